@@ -1,0 +1,61 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+std::mutex g_virtualMutex;
+}
+
+std::int64_t SteadyClock::nowMicros() const {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SteadyClock::sleepMicros(std::int64_t us) {
+    if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+bool SteadyClock::waitMicroseconds(std::int64_t us) {
+    const std::int64_t end = nowMicros() + us;
+    // Long waits give the processor away; the last stretch is a spin like the original's.
+    if (us > 2000) sleepMicros(us - 1000);
+    while (nowMicros() < end) {
+    }
+    return true;
+}
+
+std::int64_t VirtualClock::nowMicros() const {
+    std::lock_guard<std::mutex> lock(g_virtualMutex);
+    return now_;
+}
+
+void VirtualClock::sleepMicros(std::int64_t us) { advance(us); }
+
+bool VirtualClock::waitMicroseconds(std::int64_t us) {
+    advance(us);
+    std::lock_guard<std::mutex> lock(g_virtualMutex);
+    return highRes_;
+}
+
+void VirtualClock::advance(std::int64_t us) {
+    if (us <= 0) return;
+    std::lock_guard<std::mutex> lock(g_virtualMutex);
+    now_ += us;
+}
+
+void VirtualClock::setHighResolution(bool on) {
+    std::lock_guard<std::mutex> lock(g_virtualMutex);
+    highRes_ = on;
+}
+
+Clock& systemClock() {
+    static SteadyClock clock;
+    return clock;
+}
+
+}  // namespace platform
