@@ -17,7 +17,7 @@ struct NamedWrite {
 extern const std::array<NamedWrite, 274> STV0903List;
 extern const std::array<NamedWrite, 273> STV0913List;
 
-// STV0910 pieces; DefaultRegisterSequences.cpp puts them in write order.
+// STV0910 list segments; DefaultRegisterSequences.cpp puts them in write order.
 extern const std::array<NamedWrite, 10> STV0910CommonStart;
 extern const std::array<NamedWrite, 58> STV0910CommonClock;
 extern const std::array<NamedWrite, 30> STV0910CommonLdpc;
