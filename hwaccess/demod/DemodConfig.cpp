@@ -1,0 +1,201 @@
+#include "hwaccess/demod/DemodConfig.h"
+
+#include <algorithm>
+
+#include "hwaccess/demod/DemodFormulas.h"
+
+namespace hw {
+
+namespace {
+
+std::uint16_t At(std::uint16_t reg, std::uint16_t pathOffset) {
+    return static_cast<std::uint16_t>(reg - pathOffset);
+}
+
+bool Write(StvDemod& d, std::uint16_t reg, std::uint8_t v) { return d.WriteSTVRegister(reg, v); }
+
+// Read-modify-write: new = (old & keep) | set.
+bool Modify(StvDemod& d, std::uint16_t reg, std::uint8_t keep, std::uint8_t set) {
+    std::uint8_t old = 0;
+    if (!d.ReadSTVRegister(reg, old)) return false;
+    return Write(d, reg, static_cast<std::uint8_t>((old & keep) | set));
+}
+
+// An AGC1CFG field: written only when the byte changes.
+bool SetAgc1CfgField(StvDemod& d, int shift, std::uint8_t mode, std::uint16_t po) {
+    const std::uint16_t reg = At(0xF404, po);
+    std::uint8_t old = 0;
+    if (!d.ReadSTVRegister(reg, old)) return false;
+    const auto mask = static_cast<std::uint8_t>(3 << shift);
+    const auto value = static_cast<std::uint8_t>((old & ~mask) | ((mode & 3) << shift));
+    return value == old || Write(d, reg, value);
+}
+
+// Writes on a chip with a fixed address.
+struct FixedChip {
+    StvDemod& d;
+    std::uint8_t address;
+    bool write(std::uint16_t reg, std::uint8_t v) { return d.bus().WriteDemodRegister(address, reg, v); }
+    bool setBits(std::uint16_t reg, std::uint8_t bits) {
+        std::uint8_t old = 0;
+        if (!d.bus().ReadDemodRegister(address, reg, old)) return false;
+        return write(reg, static_cast<std::uint8_t>(old | bits));
+    }
+    bool clearBits(std::uint16_t reg, std::uint8_t bits) {
+        std::uint8_t old = 0;
+        if (!d.bus().ReadDemodRegister(address, reg, old)) return false;
+        return write(reg, static_cast<std::uint8_t>(old & ~bits));
+    }
+};
+
+constexpr std::uint16_t kSYNTCTRL = 0xF1B6, kNCOARSE = 0xF1B3, kNCOARSE1 = 0xF1B4, kNCOARSE2 = 0xF1B5;
+constexpr std::uint16_t kDEMOD = 0xF410, kP2DEMOD = 0xF210;
+constexpr std::uint64_t kMaxSymbolRate = 45000000;
+
+bool WriteWindow(StvDemod& d, std::uint16_t firstReg, std::uint32_t value) {
+    const SfrPair p = SfrRegisters(value);
+    return Write(d, firstReg, p.high) && Write(d, static_cast<std::uint16_t>(firstReg + 1), p.low);
+}
+
+}  // namespace
+
+bool SetAGC1PushPull(StvDemod& d, bool on, std::uint16_t po) {
+    return Modify(d, At(0xF152, po), 0x7F, on ? 0x00 : 0x80);
+}
+
+bool SetAGC1CN(StvDemod& d, std::uint8_t beta, std::uint8_t pwm, std::uint16_t po) {
+    const std::uint16_t reg = At(0xF406, po);
+    std::uint8_t old = 0;
+    if (!d.ReadSTVRegister(reg, old)) old = 0;
+    return Write(d, reg, static_cast<std::uint8_t>((old & 0xF0) | ((pwm & 1) << 3) | (beta & 7)));
+}
+
+bool SetIQConst(StvDemod& d, std::uint8_t mode, std::uint8_t point, std::uint16_t po) {
+    return Write(d, At(0xF400, po), static_cast<std::uint8_t>((mode & 3) * 32 + (point & 0x1F)));
+}
+
+bool SetNOSCFG(StvDemod& d, std::uint8_t speed, std::uint16_t po) {
+    return Modify(d, At(0xF401, po), 0xF8, speed & 7);
+}
+
+bool SetDemodSearchAlgo(StvDemod& d, std::uint8_t algorithm, std::uint16_t po) {
+    const std::uint16_t reg = At(0xF416, po);
+    return Write(d, reg, 0x1F) && Write(d, reg, algorithm & 0x1F);
+}
+bool SetDemodSearchAlgoP1(StvDemod& d, std::uint8_t algorithm) { return SetDemodSearchAlgo(d, algorithm, 0); }
+bool SetDemodSearchAlgoP2(StvDemod& d, std::uint8_t algorithm) { return SetDemodSearchAlgo(d, algorithm, 0x200); }
+
+bool SetTSGeneral(StvDemod& d, bool crossed) {
+    return d.bus().WriteDemodRegister(0xD2, 0xF630, crossed ? 0x0A : 0x08);
+}
+
+bool SetAGC2O(StvDemod& d, std::uint8_t coefficient, std::uint16_t po) {
+    return Modify(d, At(0xF42C, po), 0xF8, coefficient & 7);
+}
+
+bool SetAGC2Ref(StvDemod& d, std::uint8_t reference, std::uint16_t po) { return Write(d, At(0xF42D, po), reference); }
+
+bool SetErrorCounterType(StvDemod& d, std::uint8_t type1, std::uint8_t type2, std::uint16_t po) {
+    if (!Write(d, At(0xF598, po), type1) || !Write(d, At(0xF59C, po), type2)) return false;
+    for (std::uint16_t reg = 0xF5A8; reg <= 0xF5AC; ++reg)
+        if (!Write(d, At(reg, po), 0)) return false;
+    return true;
+}
+
+bool SetModcodList(StvDemod& d, const std::array<std::uint8_t, 16>& list, std::uint16_t po) {
+    for (int n = 0; n < 16; ++n)
+        if (!Write(d, At(static_cast<std::uint16_t>(0xF4B0 + n), po), list[n])) return false;
+    return true;
+}
+
+bool SetViterbiPunctures(StvDemod& d, std::uint8_t value, std::uint16_t po) { return Write(d, At(0xF53C, po), value); }
+
+bool SetIQAmplitudeComp(StvDemod& d, std::uint8_t mode, std::uint16_t po) { return SetAgc1CfgField(d, 4, mode, po); }
+bool SetIQQuadratureComp(StvDemod& d, std::uint8_t mode, std::uint16_t po) { return SetAgc1CfgField(d, 2, mode, po); }
+bool SetDCOffsetComp(StvDemod& d, std::uint8_t mode, std::uint16_t po) { return SetAgc1CfgField(d, 6, mode, po); }
+
+bool SetLowSymbolRateMode(StvDemod& d, int nimType, bool on) {
+    switch (nimType) {
+    case 1:
+    case 4: {
+        FixedChip c{d, 0xD0};
+        const std::uint8_t ncoarse = on ? 0x0E : 0x1D;
+        if (!c.write(kSYNTCTRL, 0x22) || !c.write(kNCOARSE, ncoarse)) return false;
+        d.MasterClock = static_cast<std::uint32_t>((ncoarse + 1) * 16000000ull / 4);
+        return on ? c.clearBits(kDEMOD, 0x08) : c.setBits(kDEMOD, 0x08);
+    }
+    case 2: {
+        FixedChip c{d, 0xD0};
+        if (!c.write(kSYNTCTRL, 0x02) || !c.write(kNCOARSE, 0x39) || !c.write(kNCOARSE1, on ? 0x0F : 0x1E) ||
+            !c.write(kNCOARSE2, 0x04))
+            return false;
+        d.MasterClock = on ? 60000000 : 120000000;
+        return on ? c.clearBits(kDEMOD, 0x08) : c.setBits(kDEMOD, 0x08);
+    }
+    case 3: {
+        FixedChip c{d, 0xD4};
+        if (on) {
+            if (!c.write(kSYNTCTRL, 0x02) || !c.write(kNCOARSE, 0x0B)) return false;
+            d.MasterClock = (11 + 1) * 27000000u / 6;
+        } else {
+            if (!c.write(kSYNTCTRL, 0x22)) return false;
+            d.MasterClock = (19 + 1) * 27000000u / 4;
+            if (!c.write(kNCOARSE, 0x13)) return false;
+        }
+        return on ? c.clearBits(kDEMOD, 0x08) : c.setBits(kDEMOD, 0x08);
+    }
+    default:
+        return false;
+    }
+}
+
+bool SetLowSymbolRateModePaths(StvDemod& d, int nimType, std::uint8_t ndiv) {
+    if (nimType < 5 || nimType > 7) return false;
+    FixedChip c{d, static_cast<std::uint8_t>(nimType == 7 ? 0xD6 : 0xD2)};
+    const bool low = ndiv >= 6 && ndiv <= 9;
+    const std::uint8_t n = low ? ndiv : 18;
+    if (!c.write(kSYNTCTRL, 0xC2)) return false;
+    d.MasterClockDual = static_cast<std::uint32_t>(2ull * 30000000 * n / 8);
+    SetDemodSearchAlgoP1(d, 0x1C);
+    SetDemodSearchAlgoP2(d, 0x1C);
+    if (!c.write(kNCOARSE, 0x39) || !c.write(kNCOARSE1, n) || !c.write(kNCOARSE2, 0x04)) return false;
+    if (low && (!c.setBits(kDEMOD, 0x08) || !c.setBits(kP2DEMOD, 0x08))) return false;
+    if (!c.write(kSYNTCTRL, 0x42) || !c.write(kSYNTCTRL, 0x02)) return false;
+    if (low) SetDemodSearchAlgoP1(d, 0x15);
+    SetDemodSearchAlgoP2(d, 0x15);
+    return true;
+}
+
+bool SetSymbolRate(StvDemod& d, std::uint32_t rateKs, bool wide, std::uint32_t& sfrInit, std::uint16_t po) {
+    const std::uint64_t s = static_cast<std::uint64_t>(rateKs) * 1000;
+    if (s > kMaxSymbolRate) return false;
+    const auto init = SfrWindowValue(s, d.MasterClock, false);
+    const std::uint64_t up = wide ? std::min<std::uint64_t>(s / 100 * 150, kMaxSymbolRate) : s / 100 * 102;
+    const std::uint64_t low = wide ? std::max<std::uint64_t>(s / 100 * 50, 65000) : s / 100 * 98;
+    const auto upValue = SfrWindowValue(up, d.MasterClock, false);
+    const auto lowValue = SfrWindowValue(low, d.MasterClock, false);
+    if (!init || !upValue || !lowValue) return false;  // no usable master clock
+    // Above half the master clock the value no longer fits the 15 register bits: saturate, as
+    // the window limits do, rather than wrap to a low rate.
+    if (!WriteWindow(d, At(0xF45E, po), *init)) return false;
+    sfrInit = std::min<std::uint32_t>(*init, 0x7FFF);
+    return WriteWindow(d, At(0xF460, po), *upValue) && WriteWindow(d, At(0xF462, po), *lowValue);
+}
+
+bool SetSymbolRateP2(StvDemod& d, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit) {
+    const std::uint64_t s = static_cast<std::uint64_t>(rateKs) * 1000;
+    if (s > kMaxSymbolRate) return false;
+    const std::uint32_t clock = d.MasterClockDual;
+    const int margin = std::clamp(marginPercent, 2, 50);
+    const std::uint64_t up = std::min<std::uint64_t>(s / 100 * (100 + margin), kMaxSymbolRate);
+    const std::uint64_t low = std::max<std::uint64_t>(s / 100 * (100 - margin), clock > 100000000 ? 65000 : 22000);
+    const auto init = SfrWindowValue(s, clock, true);
+    const auto upValue = SfrWindowValue(up, clock, true);
+    const auto lowValue = SfrWindowValue(low, clock, true);
+    if (!init || !upValue || !lowValue) return false;
+    if (!WriteWindow(d, 0xF25E, *init)) return false;
+    sfrInit = std::min<std::uint32_t>(*init, 0x7FFF);
+    return WriteWindow(d, 0xF260, *upValue) && WriteWindow(d, 0xF262, *lowValue);
+}
+
+}  // namespace hw
