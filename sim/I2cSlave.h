@@ -21,6 +21,9 @@ public:
     virtual void masterAck(bool /*ack*/) {}
     // A STOP condition; every chip on the bus (selected or not) is told.
     virtual void stop() {}
+    // For a chip with an I2C repeater: true while the repeater connects the bus behind it (the
+    // chips whose scenario section says "behind = <this chip's id>" are then reachable).
+    virtual bool repeaterOpen() const { return false; }
 };
 
 }  // namespace sim

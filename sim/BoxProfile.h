@@ -1,0 +1,69 @@
+// The box profile: what the scenario's [box], [bridge] and [fault] sections say about the USB side
+// of the simulated box (bridges, channel descriptions and serials, EEPROM, GPIO input levels,
+// versions, state folder, injected statuses).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ftdi/FtdiLibrary.h"
+#include "sim/Scenario.h"
+
+namespace sim {
+
+struct BridgeProfile {
+    // Channel descriptions and serials as the device list shows them.
+    std::string descriptionA, descriptionB;
+    std::string serialA, serialB;
+    // EEPROM: size of the whole image and of its user area, in bytes.
+    std::uint32_t eepromBytes = 256;
+    std::uint32_t userAreaSize = 160;
+    // User-area contents while no state file exists (the rest is 0).
+    std::vector<std::uint8_t> userAreaInit;
+    // Levels of the MPSSE channel's GPIO pins while they are inputs: high byte bits 1-3 tell the
+    // box model, low byte bits 6 and 7 the Pro2/S variants; bit 0 of the high byte (NIM reset)
+    // is pulled high.
+    std::uint8_t gpioHighInputs = 0xFF;
+    std::uint8_t gpioLowInputs = 0xFF;
+    // Channels held by another program: FT_Open refuses them.
+    bool heldA = false, heldB = false;
+};
+
+// A status injected on chosen calls: calls of operation op (an FtdiLibrary method name such as
+// "Read", "Open", "EE_UARead"; a leading "FT_" is ignored; case-insensitive) on the given channel
+// (-1 = any; 0 = A, 1 = B, 2 = C, ...) are counted; calls number after+1 .. after+times return
+// status instead of doing anything (times 0 = every call from then on).
+struct FaultRule {
+    std::string op;
+    int channel = -1;
+    platform::FT_STATUS status = platform::FT_IO_ERROR;
+    std::uint32_t after = 0;
+    std::uint32_t times = 1;
+};
+
+struct BoxProfile {
+    std::string name;
+    std::string model;                        // the preset the bridges started from, if any
+    std::uint32_t driverVersion = 0x00021224;  // bytes 2, 1, 0: 2.12.36
+    std::uint32_t libraryVersion = 0x00030219; // 3.2.19
+    std::string stateFolder;                  // resolved absolute (or as given) folder
+    std::size_t streamQueueBytes = 262144;
+    std::int64_t unplugAtMs = -1;  // scheduled unplug (box time since creation), -1 = none
+    std::int64_t replugAtMs = -1;
+    std::vector<BridgeProfile> bridges;
+    std::vector<FaultRule> faults;
+
+    // Reads the profile; throws ScenarioError (with file and line) on bad values.
+    static BoxProfile fromScenario(const Scenario& scenario);
+    // Bridges of a preset model: "v1", "v2", "s", "express", "v2plus", "pro", "pro2"; empty when
+    // the name is unknown.
+    static std::vector<BridgeProfile> preset(const std::string& model);
+    static std::vector<std::string> presetNames();
+};
+
+// The state folder when the scenario names none: $VORTLE_SIM_STATE, else
+// $HOME/.local/state/minivortle-sim.
+std::string defaultStateFolder();
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+// The MPSSE command interpreter of one bridge's channel A: GPIO pins of the low and high byte,
+// the data-shifting commands clocking the pin-level I2C bus (TCK = low bit 0 = SCL, TDI = low
+// bit 1 = SDA out, TDO = low bit 2 = SDA in; bits 1 and 2 are joined on the board), and the
+// settings commands. Commands may straddle writes; an unknown opcode is answered with 0xFA and the
+// opcode. Reply bytes wait until a send-immediate (0x87) or until the latency timer has run out.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "sim/I2cBus.h"
+
+namespace sim {
+
+enum class GpioPort { Low = 0, High = 1 };
+
+class MpsseEngine {
+public:
+    // Called when the level of a pin byte changes (only output pins change on their own).
+    using PinObserver = std::function<void(GpioPort port, std::uint8_t oldLevels, std::uint8_t newLevels)>;
+
+    explicit MpsseEngine(I2cBus& bus);
+
+    // Input levels of the pins while they are inputs (the board's straps and pull-ups).
+    void setInputLevels(std::uint8_t low, std::uint8_t high);
+
+    // Interprets command bytes written at time nowMicros.
+    void write(const std::uint8_t* data, std::size_t n, std::int64_t nowMicros);
+    // Moves replies whose latency has run out to the host side; returns the bytes readable.
+    std::size_t available(std::int64_t nowMicros);
+    std::size_t read(std::uint8_t* out, std::size_t n, std::int64_t nowMicros);
+
+    void setLatencyMs(std::uint8_t ms) { latencyMs_ = ms; }
+    void purgeRx();  // drops replies (waiting and readable)
+    void purgeTx();  // drops an incomplete command
+    // Leaves MPSSE mode or enters it afresh: incomplete command dropped; pins keep their state.
+    void resetCommandState();
+    // Power cycle: everything back to power-on (all pins inputs, settings cleared).
+    void powerOn();
+
+    // mute: commands still act on the pins but nothing is answered.
+    void setMute(bool mute) { mute_ = mute; }
+    bool mute() const { return mute_; }
+
+    // Pin state. Output latch and direction (1 = output) as last written; levels as the pins are.
+    std::uint8_t lowLatch() const { return latch_[0]; }
+    std::uint8_t lowDirection() const { return dir_[0]; }
+    std::uint8_t highLatch() const { return latch_[1]; }
+    std::uint8_t highDirection() const { return dir_[1]; }
+    std::uint8_t lowLevels() const { return levels(GpioPort::Low); }
+    std::uint8_t highLevels() const { return levels(GpioPort::High); }
+    std::uint8_t levels(GpioPort port) const;
+    void setPinObserver(PinObserver observer) { observer_ = std::move(observer); }
+
+    // Settings as last commanded.
+    std::uint16_t divisor() const { return divisor_; }
+    bool divideBy5() const { return divideBy5_; }
+    bool threePhase() const { return threePhase_; }
+    bool adaptive() const { return adaptive_; }
+    bool loopback() const { return loopback_; }
+    // Opcodes answered as bad, in order.
+    const std::vector<std::uint8_t>& badOpcodes() const { return bad_; }
+
+private:
+    std::size_t execute(const std::uint8_t* p, std::size_t n);  // 0 = incomplete
+    void setPins(GpioPort port, std::uint8_t value, std::uint8_t direction);
+    void applyBus();
+    void clockSequence(std::uint8_t opcode, std::uint32_t bits, const std::uint8_t* out,
+                       std::vector<std::uint8_t>* in, bool tms);
+    void toggleClock();
+    bool sampleIn() const;
+    void setDataOut(bool bit, bool tms);
+    void reply(std::uint8_t b);
+    void sendNow();
+    void notify(std::uint8_t oldLow, std::uint8_t oldHigh);
+
+    I2cBus& bus_;
+    std::uint8_t latch_[2] = {0, 0};
+    std::uint8_t dir_[2] = {0, 0};
+    std::uint8_t inputs_[2] = {0xFF, 0xFF};
+    std::uint16_t divisor_ = 0;
+    bool divideBy5_ = true;
+    bool threePhase_ = false;
+    bool adaptive_ = false;
+    bool loopback_ = false;
+    bool mute_ = false;
+    std::uint8_t latencyMs_ = 16;
+    std::vector<std::uint8_t> partial_;
+    std::deque<std::uint8_t> waiting_;   // replies not yet sent to the host
+    std::int64_t waitingSince_ = 0;
+    std::deque<std::uint8_t> readable_;  // replies the host can read
+    std::int64_t now_ = 0;
+    std::vector<std::uint8_t> bad_;
+    PinObserver observer_;
+};
+
+}  // namespace sim

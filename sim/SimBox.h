@@ -1,0 +1,193 @@
+// The simulated box: its USB bridges and channels (device list, ownership, unplug and replug,
+// injected statuses), the MPSSE interpreter and pin-level I2C bus of each bridge's channel A, the
+// stream queue of each bridge's channel B, the EEPROM of each bridge and the chips on the buses.
+//
+// Channels are numbered as the device list shows them: 0 = A and 1 = B of the NIM bridge,
+// 2 = C and 3 = D of the second bridge of a four-channel box (its channel A runs the external
+// I2C bus), and so on. Bridge b's MPSSE channel is 2b, its stream channel 2b + 1.
+//
+// Time comes only from the given clock. The box is thread-safe: every operation takes the box's
+// (recursive) lock; chips and stream sources are called with it held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/ftdi/FtdiLibrary.h"
+#include "sim/BoxProfile.h"
+#include "sim/ChipRegistry.h"
+#include "sim/Eeprom.h"
+#include "sim/I2cBus.h"
+#include "sim/MpsseEngine.h"
+#include "sim/Scenario.h"
+#include "sim/StreamSource.h"
+
+namespace sim {
+
+// What FtdiLibrary's per-channel set-up calls left on a channel.
+struct ChannelSettings {
+    std::uint32_t readTimeoutMs = 0;  // 0: a read returns at once with what is there
+    std::uint32_t writeTimeoutMs = 0;
+    std::uint8_t latencyMs = 16;
+    std::uint8_t bitMask = 0;
+    std::uint8_t bitMode = 0;
+    std::uint32_t usbInSize = 4096;
+    std::uint32_t usbOutSize = 4096;
+    bool inTaskStopped = false;
+    int resets = 0;
+    int rxPurges = 0;
+    int txPurges = 0;
+};
+
+class SimBox {
+public:
+    struct Options {
+        // Throw ScenarioError for chip or stream types that no factory knows (else they are left
+        // out and listed in missingTypes()).
+        bool strictTypes = false;
+        const ChipRegistry* chips = nullptr;             // default: ChipRegistry::global()
+        const StreamSourceRegistry* streams = nullptr;   // default: StreamSourceRegistry::global()
+    };
+
+    // Builds the box of a scenario: throws ScenarioError on a bad profile.
+    SimBox(Scenario scenario, platform::Clock& clock);
+    SimBox(Scenario scenario, platform::Clock& clock, Options options);
+    ~SimBox();
+    SimBox(const SimBox&) = delete;
+    SimBox& operator=(const SimBox&) = delete;
+
+    const Scenario& scenario() const { return scenario_; }
+    const BoxProfile& profile() const { return profile_; }
+    platform::Clock& clock() const { return clock_; }
+    std::recursive_mutex& mutex() const { return mutex_; }
+
+    // Channels and bridges.
+    int bridgeCount() const { return static_cast<int>(bridges_.size()); }
+    int channelCount() const { return 2 * bridgeCount(); }
+    const std::string& description(int channel) const;
+    const std::string& serial(int channel) const;
+    ChannelSettings settings(int channel) const;
+
+    // Bridge b's MPSSE interpreter, I2C bus (0 = NIM bus, 1 = external bus) and EEPROM.
+    MpsseEngine& mpsse(int bridge);
+    I2cBus& bus(int bridge);
+    I2cBus& nimBus() { return bus(0); }
+    Eeprom& eeprom(int bridge);
+
+    // Stream channels: bridge b's channel B. Installing a source replaces the previous one.
+    void setStreamSource(int bridge, std::shared_ptr<StreamSource> source);
+    std::shared_ptr<StreamSource> streamSource(int bridge) const;
+    StreamQueue& streamQueue(int bridge);
+    // Lets every installed source produce up to the clock's time.
+    void pumpStreams();
+
+    // Chips. addChip owns the chip and attaches it to bridge b's bus.
+    I2cSlave* addChip(const std::string& id, std::unique_ptr<I2cSlave> chip, int bridge = 0,
+                      std::function<bool()> connected = {});
+    I2cSlave* chip(const std::string& id) const;
+    std::vector<std::string> chipIds() const;
+    // Types named by the scenario for which no factory was registered.
+    const std::vector<std::string>& missingTypes() const { return missingTypes_; }
+
+    // GPIO of bridge b's MPSSE channel. The NIM reset observers hear every edge of the NIM
+    // bridge's high-byte bit 0 (asserted = low) and a pulse at replug (power-on).
+    using ResetObserver = std::function<void(bool asserted)>;
+    using GpioObserver = std::function<void(int bridge, GpioPort port, std::uint8_t oldLevels,
+                                            std::uint8_t newLevels)>;
+    int addResetObserver(ResetObserver observer);
+    int addGpioObserver(GpioObserver observer);
+    void removeObserver(int id);
+    bool nimResetAsserted() const;
+
+    // Plug state. While unplugged the device list is empty and every call on a handle opened
+    // before returns FT_IO_ERROR; replug brings the box back at power-on.
+    void unplug();
+    void replug();
+    bool plugged() const;
+    std::uint64_t plugEpoch() const;  // counts unplugs
+
+    // Another program holding (or letting go of) a channel.
+    void setHeldByOtherProgram(int channel, bool held);
+
+    // Injected statuses (see FaultRule).
+    void injectStatus(const FaultRule& rule);
+    void clearInjectedStatuses();
+
+    // Mute a bridge's MPSSE channel: it answers nothing.
+    void setMute(int bridge, bool mute);
+
+    // ---- Used by SimFtdiLibrary (the calls take the box lock themselves). ----
+    // Counts a call of op on channel (-1 when the call has none) and returns an injected status
+    // or FT_OK.
+    platform::FT_STATUS injected(const std::string& op, int channel);
+    // Claims a channel for an owner (a library instance); false when it is held.
+    bool claim(int channel, const void* owner);
+    void release(int channel, const void* owner);
+    bool isOpen(int channel) const;
+    const void* owner(int channel) const;
+    std::uintptr_t nextHandleValue();
+    void checkSchedule();  // applies a scheduled unplug or replug
+
+    // Channel operations (channel = device-list index).
+    void resetChannel(int channel);
+    void purge(int channel, std::uint32_t mask);
+    void setTimeouts(int channel, std::uint32_t readMs, std::uint32_t writeMs);
+    void setLatency(int channel, std::uint8_t ms);
+    void setBitMode(int channel, std::uint8_t mask, std::uint8_t mode);
+    void setUsbParameters(int channel, std::uint32_t in, std::uint32_t out);
+    void setInTaskStopped(int channel, bool stopped);
+    std::uint32_t write(int channel, const std::uint8_t* data, std::uint32_t n);
+    std::uint32_t queueStatus(int channel);
+    // Takes what is there; does not wait.
+    std::uint32_t readNow(int channel, std::uint8_t* out, std::uint32_t n);
+
+private:
+    struct Bridge;
+    struct Observer {
+        int id;
+        ResetObserver reset;
+        GpioObserver gpio;
+    };
+    Bridge& bridgeOf(int channel);
+    const Bridge& bridgeOf(int channel) const;
+    void onPins(int bridge, GpioPort port, std::uint8_t oldLevels, std::uint8_t newLevels);
+    void buildChips(const Options& options);
+    void buildStreams(const Options& options);
+    void powerOn();
+
+    Scenario scenario_;
+    BoxProfile profile_;
+    platform::Clock& clock_;
+    mutable std::recursive_mutex mutex_;
+    std::vector<std::unique_ptr<Bridge>> bridges_;
+    std::vector<const void*> owners_;  // per channel
+    std::vector<bool> heldByOther_;
+    bool plugged_ = true;
+    std::uint64_t epoch_ = 0;
+    std::int64_t createdMicros_ = 0;
+    bool scheduledUnplugDone_ = false;
+    bool scheduledReplugDone_ = false;
+    std::uintptr_t nextHandle_ = 0x1000;
+    struct FaultState {
+        FaultRule rule;
+        std::uint32_t calls = 0;
+    };
+    std::vector<FaultState> faults_;
+    struct ChipEntry {
+        std::string id;
+        std::unique_ptr<I2cSlave> chip;
+        int bridge;
+    };
+    std::vector<ChipEntry> chips_;
+    std::vector<std::string> missingTypes_;
+    std::vector<Observer> observers_;
+    int nextObserverId_ = 1;
+};
+
+}  // namespace sim
