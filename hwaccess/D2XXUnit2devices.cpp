@@ -167,8 +167,10 @@ std::uint32_t D2XXUnit2devices::ReadFTBuffer(Channel ch, std::uint32_t n) {
     const std::uint32_t want = std::min(n, readBufferSize(ch));
     std::uint32_t got = 0;
     FT_STATUS st = lib_.Read(handles_[idx(ch)], readBuffers_[idx(ch)].data(), want, &got);
+    lastReadStatus_[idx(ch)].store(st);
     report(std::string("FT_Read ") + letter(ch), st);
-    if (st != FT_OK) return 0;
+    // The count the library reports, also after a failure, but never more than was asked for:
+    // callers copy that many bytes out of the read buffer.
     return std::min(got, want);
 }
 
@@ -182,9 +184,11 @@ std::uint32_t D2XXUnit2devices::WriteFTBuffer(Channel ch, const std::uint8_t* da
 }
 
 FT_STATUS D2XXUnit2devices::ReadFTUserArea() {
-    std::uint32_t got = 0;
+    // The library reports the bytes it read into the user-area count, whatever the status; a
+    // count it leaves alone stays as it was. It never counts more than the 150 bytes asked for.
+    std::uint32_t got = userAreaCount_;
     FT_STATUS st = lib_.EE_UARead(handles_[0], userArea_.data(), kUserAreaReadSize, &got);
-    if (st == FT_OK) userAreaCount_ = std::min(got, kUserAreaReadSize);
+    if (got != userAreaCount_) userAreaCount_ = std::min(got, kUserAreaReadSize);
     return report("FT_EE_UARead ", st);
 }
 

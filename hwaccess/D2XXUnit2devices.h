@@ -77,7 +77,8 @@ public:
     FT_STATUS StopFTInTask(Channel ch);
     FT_STATUS RestartFTInTask(Channel ch);
     // Reads at most n bytes (clamped to the channel's read buffer) into the channel's read buffer;
-    // returns the bytes read (0 after a failure).
+    // returns the bytes read as the library counts them (never more than asked for or than the
+    // buffer holds). The read's status is kept as the channel's last read status.
     std::uint32_t ReadFTBuffer(Channel ch, std::uint32_t n);
     // Writes n bytes (clamped to the buffer) of data; returns the bytes written.
     std::uint32_t WriteFTBuffer(Channel ch, const std::uint8_t* data, std::uint32_t n);
@@ -137,6 +138,7 @@ public:
     std::uint32_t deviceCount() const { return deviceCount_; }
     const FT_Device_Info_Node& deviceInfo() const { return deviceInfo_; }
     FT_STATUS lastIOStatus() const { return lastIOStatus_; }
+    FT_STATUS lastReadStatus(Channel ch) const { return lastReadStatus_[idx(ch)].load(); }
     std::uint32_t queueCount(Channel ch) const { return queueCounts_[idx(ch)].load(); }
     std::uint8_t* readBuffer(Channel ch) { return readBuffers_[idx(ch)].data(); }
     std::uint8_t* commandBuffer(Channel ch) { return commandBuffers_[idx(ch)].data(); }
@@ -171,6 +173,7 @@ private:
     std::uint32_t userAreaCount_ = 0;
     std::uint16_t eeWord_ = 0;
     std::array<std::atomic<std::uint32_t>, kChannelCount> queueCounts_{};
+    std::array<std::atomic<FT_STATUS>, kChannelCount> lastReadStatus_{};
     std::array<std::array<std::uint8_t, kCommandBufferSize>, kChannelCount> commandBuffers_{};
     std::array<std::array<std::uint8_t, kStreamBlockSize>, kChannelCount> readBuffers_{};
 };
