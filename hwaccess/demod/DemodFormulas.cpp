@@ -53,11 +53,12 @@ std::int32_t CarrierOffsetKHz(std::int32_t cfr, std::uint32_t masterClock) {
 std::uint32_t CfrForCarrierOffset(std::int32_t offsetKHz, std::uint32_t masterClock) {
     const std::int64_t k = masterClock / 8000;
     if (k == 0) return 0;
-    // offset = -floor(C k / 2^21): C = -ceil(offset 2^21 / k) lands in the right step.
-    const std::int64_t num = static_cast<std::int64_t>(offsetKHz) * 2097152;
+    // offset = -floor(C k / 2^21) holds for C from -offset 2^21 / k up to one step (2^21 / k > 1)
+    // further: take the smallest integer of that range.
+    const std::int64_t num = -static_cast<std::int64_t>(offsetKHz) * 2097152;
     std::int64_t c = num / k;
     if (c * k < num) c += 1;  // ceiling
-    c = std::clamp<std::int64_t>(-c, -8388608, 8388607);
+    c = std::clamp<std::int64_t>(c, -8388608, 8388607);
     return static_cast<std::uint32_t>(c) & 0xFFFFFFu;
 }
 
