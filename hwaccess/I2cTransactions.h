@@ -1,0 +1,78 @@
+// The register transactions on one I2C bus: demodulator register reads (1 to 4 registers) and
+// writes with their retry rules, tuner and amplifier registers through the demodulator's
+// repeater, the STB6100 block read and the display writes. Each holds the engine's bus lock for
+// its whole length (repeater transactions around the tuner part); each stops at once when the
+// box stops answering. The engine's profile decides how the data bytes are clocked.
+#pragma once
+
+#include <cstdint>
+
+#include "hwaccess/ChipBus.h"
+#include "hwaccess/D2xxI2C.h"
+
+namespace hw {
+
+class I2cTransactions : public ChipBus {
+public:
+    // The demodulator's repeater register and the unit's repeater byte (bit 7 = tuner bus on).
+    static constexpr std::uint16_t kRepeaterRegister = 0xF12A;
+    static constexpr std::uint8_t kRepeaterByte = 0x38;
+
+    // Retry limits.
+    static constexpr int kReadAttempts = 26;
+    static constexpr int kReadTries = 26;
+    static constexpr int kWriteAttempts = 13;
+    static constexpr int kTries = 11;
+    static constexpr int kTunerAttempts = 11;
+
+    explicit I2cTransactions(D2xxI2C& engine) : e_(engine) {}
+
+    D2xxI2C& engine() { return e_; }
+
+    bool ReadDemodRegister(std::uint8_t demod, std::uint16_t reg, std::uint8_t& value) override;
+    bool ReadDemodRegister16(std::uint8_t demod, std::uint16_t reg, std::uint16_t& value) override;
+    bool ReadDemodRegister24(std::uint8_t demod, std::uint16_t reg, std::uint8_t& v1, std::uint8_t& v2,
+                             std::uint8_t& v3) override;
+    bool ReadDemodRegister32(std::uint8_t demod, std::uint16_t reg, std::uint32_t& value) override;
+    bool WriteDemodRegister(std::uint8_t demod, std::uint16_t reg, std::uint8_t value) override;
+
+    bool WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t value) override;
+    // The scanner's second name of the same write.
+    bool WriteTunerRegister2(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t value) {
+        return WriteTunerRegister(demod, tuner, reg, value);
+    }
+    // Through the repeater of the demodulator at 0xD2. The data byte is read as the profile reads
+    // demodulator bytes (eight-bit read with acknowledge, or whole-byte read tried up to 11 times).
+    bool ReadSTV6120Register(std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) override;
+    // The scanner's form: the data byte always with the whole-byte read, tried up to 11 times.
+    // The demodulator argument is not used (the repeater is the one at 0xD2).
+    bool ReadSTV6120RegisterTwoPhase(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value);
+    bool ReadTunerRegisterVia(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) override;
+    // Opens the repeater of the demodulator at 0xD0 (0xC8), closes that of the given one (0x48).
+    bool ReadSTV6110Register(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) override;
+    bool ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&buf)[12]) override;
+
+    bool WriteI2CByte(std::uint8_t device, std::uint8_t value) override;
+    bool WriteI2CByte2(std::uint8_t device, std::uint8_t control, std::uint8_t data) override;
+
+    bool PulseNIMReset() override { return e_.PulseNIMReset(); }
+    bool WaitMicroseconds(std::int64_t us) override { return e_.WaitMicroseconds(us); }
+
+private:
+    enum class DataRead { EightBit, WholeByte };
+    // Up to `tries` calls of step until it succeeds; stops early when the box is lost.
+    template <class Step>
+    bool tryStep(int tries, Step step);
+    bool startAndAddress(std::uint8_t address);
+    // Reads `count` consecutive registers from reg into out (one to four bytes).
+    bool readDemodBlock(std::uint8_t demod, std::uint16_t reg, std::uint8_t* out, int count);
+    bool readDataByte(DataRead how, std::uint8_t& out);
+    bool readTunerRegister(std::uint8_t openDemod, std::uint8_t openValue, std::uint8_t closeDemod,
+                           std::uint8_t closeValue, std::uint8_t tuner, std::uint8_t reg, DataRead how,
+                           std::uint8_t& value);
+    bool writeDisplay(std::uint8_t device, const std::uint8_t* bytes, int count, bool waitAfterAddress);
+
+    D2xxI2C& e_;
+};
+
+}  // namespace hw
