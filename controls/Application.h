@@ -1,0 +1,28 @@
+// The program's application object. An exception that escapes an event handler, a slot or a
+// timer is caught here: its text goes to the message function and the program goes on.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+namespace controls {
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    using MessageFunction = std::function<void(const QString& text)>;
+
+    Application(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Replaces where the text of an uncaught exception goes; an empty function restores the
+    // default (a critical message box). Tests install a recorder.
+    static void setMessageFunction(MessageFunction function);
+    // Shows the text through the current message function.
+    static void showException(const QString& text);
+};
+
+}  // namespace controls
