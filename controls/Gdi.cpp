@@ -387,4 +387,41 @@ bool IsAccel(QChar ch, const QString& caption) {
     }
 }
 
+bool CanFocus(const QWidget* w) { return w != nullptr && w->isVisible() && w->isEnabled(); }
+
+unsigned CaptionFormat(TAlignment align, zbHorzAlign vert, bool multipleLines, bool wordWrap) {
+    unsigned f = 0;
+    switch (vert) {
+        case zbha_Top: f |= DT_TOP; break;
+        case zbha_Bottom: f |= DT_BOTTOM; break;
+        default: f |= DT_VCENTER; break;
+    }
+    if (!multipleLines) f |= DT_SINGLELINE;
+    if (wordWrap) f |= DT_WORDBREAK;
+    switch (align) {
+        case taRightJustify: f |= DT_RIGHT; break;
+        case taCenter: f |= DT_CENTER; break;
+        default: f |= DT_LEFT; break;
+    }
+    return f;
+}
+
+void DrawCaption(Canvas& c, const QString& caption, const TRect& r, unsigned format, bool enabled,
+                 TColor fontColor) {
+    const QString text = caption.left(255);
+    c.Brush.Style = BrushStyle::bsClear;
+    if (enabled) {
+        c.FontColor = fontColor;
+        c.DrawText(text, r, format);
+    } else {
+        TRect moved = r;
+        OffsetRect(moved, 1, 1);
+        c.FontColor = clWhite;
+        c.DrawText(text, moved, format);
+        c.FontColor = 0x808080;
+        c.DrawText(text, r, format);
+    }
+    c.Brush.Style = BrushStyle::bsSolid;
+}
+
 }  // namespace gdi

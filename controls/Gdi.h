@@ -275,4 +275,15 @@ const QImage& SteelPattern();
 // True when `ch` is the accelerator of `caption` ("&x"; "&&" is a literal '&'), case-insensitive.
 bool IsAccel(QChar ch, const QString& caption);
 
+// --------------------------------------------------- shared control helpers
+// The control can take the focus: enabled and shown (its whole parent chain).
+bool CanFocus(const QWidget* w);
+// DrawText flags of a control caption: vertical placement, single line unless
+// `multipleLines`, word breaking with `wordWrap`, horizontal by `align`.
+unsigned CaptionFormat(TAlignment align, zbHorzAlign vert, bool multipleLines, bool wordWrap);
+// A caption as the controls draw it: at most 255 characters. Enabled: once in
+// `fontColor`; disabled: engraved (white moved by (1, 1), then $808080).
+void DrawCaption(Canvas& c, const QString& caption, const TRect& r, unsigned format, bool enabled,
+                 TColor fontColor);
+
 }  // namespace gdi

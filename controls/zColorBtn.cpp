@@ -1,0 +1,374 @@
+#include "controls/zColorBtn.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QShortcutEvent>
+
+namespace controls {
+
+using namespace gdi;
+
+namespace {
+
+bool noShiftCtrlAlt(const QKeyEvent* e) {
+    return (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
+}
+
+bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+}  // namespace
+
+TzColorBtn::TzColorBtn(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    resize(89, 33);
+}
+
+void TzColorBtn::setCaption(const QString& v) {
+    if (v == fCaption) return;
+    fCaption = v;
+    updateMnemonic();
+    update();
+}
+
+void TzColorBtn::updateMnemonic() {
+    if (fShortcutId != 0) releaseShortcut(fShortcutId);
+    fShortcutId = 0;
+    const QKeySequence seq = QKeySequence::mnemonic(fCaption);
+    if (!seq.isEmpty()) fShortcutId = grabShortcut(seq);
+}
+
+void TzColorBtn::setShowFocus(bool v) {
+    fShowFocusRect = v;
+    update();
+}
+void TzColorBtn::setDefaultLook(TzcDefLook v) {
+    if (v == fDeflook) return;
+    fDeflook = v;
+    update();
+}
+void TzColorBtn::setFlat(bool v) {
+    if (v == fFlat) return;
+    fFlat = v;
+    HoverRefresh();
+    update();
+}
+void TzColorBtn::setHorzAlign(zbHorzAlign v) {
+    fHorzAlign = v;
+    update();
+}
+void TzColorBtn::setMultipleLines(bool v) {
+    fMulti = v;
+    update();
+}
+void TzColorBtn::setWordWrap(bool v) {
+    fWordWrap = v;
+    update();
+}
+void TzColorBtn::setAlignment(TAlignment v) {
+    if (v == fAlign) return;
+    fAlign = v;
+    update();
+}
+void TzColorBtn::setCancel(bool v) {
+    fCancel = v;
+    updateDialogKeys();
+}
+void TzColorBtn::setDefault(bool v) {
+    fDefault = v;
+    updateDialogKeys();
+    update();
+}
+void TzColorBtn::setColor(TColor v) {
+    fColor = v;
+    update();
+}
+void TzColorBtn::setHighLightColor(TColor v) {
+    if (v == fHigh) return;
+    fHigh = v;
+    update();
+}
+void TzColorBtn::setShadowColor(TColor v) {
+    if (v == fShadow) return;
+    fShadow = v;
+    update();
+}
+void TzColorBtn::setFontColor(TColor v) {
+    fFontColor = v;
+    update();
+}
+void TzColorBtn::setTabStop(bool v) { setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus); }
+void TzColorBtn::setHint(const QString& v) {
+    fHint = v;
+    setToolTip(fShowHint ? fHint : QString());
+}
+void TzColorBtn::setShowHint(bool v) {
+    fShowHint = v;
+    setToolTip(fShowHint ? fHint : QString());
+}
+
+bool TzColorBtn::IsActive() const {
+    if (hasFocus()) return true;
+    return fDefault && qobject_cast<TzColorBtn*>(QApplication::focusWidget()) == nullptr;
+}
+
+// Enter and Esc that no focused control took travel up to the window, where
+// the Default and Cancel buttons pick them up.
+void TzColorBtn::updateDialogKeys() {
+    QWidget* win = (fDefault || fCancel) ? window() : nullptr;
+    if (win == this) win = nullptr;
+    if (fKeyWindow == win) return;
+    if (fKeyWindow) fKeyWindow->removeEventFilter(this);
+    fKeyWindow = win;
+    if (fKeyWindow) fKeyWindow->installEventFilter(this);
+}
+
+bool TzColorBtn::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == fKeyWindow && e->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (noShiftCtrlAlt(ke) && CanFocus(this)) {
+            if ((isEnterKey(ke->key()) && fDefault && IsActive()) || (ke->key() == Qt::Key_Escape && fCancel)) {
+                Click();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TzColorBtn::setDown(bool v) {
+    if (v == fDown) return;
+    fDown = v;
+    repaint();
+}
+
+void TzColorBtn::HoverRefresh() {
+    if (!fFlat || !isEnabled()) return;
+    if (QApplication::widgetAt(QCursor::pos()) == this) {
+        fMouseInCtrl = false;
+        enterEvent(nullptr);
+    } else {
+        fMouseInCtrl = true;
+        leaveEvent(nullptr);
+    }
+}
+
+void TzColorBtn::enterEvent(QEnterEvent* e) {
+    if (e) QWidget::enterEvent(e);
+    if (fFlat && !fMouseInCtrl && isEnabled()) {
+        fMouseInCtrl = true;
+        repaint();
+    }
+    if (fAutoFocus && !hasFocus() && CanFocus(this)) setFocus(Qt::MouseFocusReason);
+    emit OnMouseEnter();
+}
+
+void TzColorBtn::leaveEvent(QEvent* e) {
+    if (fFlat && fMouseInCtrl && !fDraging) {
+        fMouseInCtrl = false;
+        repaint();
+    }
+    if (e) QWidget::leaveEvent(e);
+    emit OnMouseLeave();
+}
+
+void TzColorBtn::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    e->accept();
+    fClickPending = true;
+    if (isEnabled() && rect().contains(e->position().toPoint())) {
+        if (!fDown) {
+            setFocus(Qt::MouseFocusReason);
+            setDown(true);
+        }
+        fDraging = true;
+    }
+}
+
+void TzColorBtn::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(e);
+        return;
+    }
+    emit OnDblClick();
+    mousePressEvent(e);
+    // The second press of a double click gives no click of its own.
+    fClickPending = false;
+}
+
+void TzColorBtn::mouseMoveEvent(QMouseEvent* e) {
+    if (!fMouseInCtrl) HoverRefresh();
+    if (fDraging) setDown(rect().contains(e->position().toPoint()));
+    QWidget::mouseMoveEvent(e);
+}
+
+void TzColorBtn::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    e->accept();
+    const bool click = fClickPending && rect().contains(e->position().toPoint());
+    fClickPending = false;
+    if (click) Click();
+    if (fDraging) {
+        fDraging = false;
+        setDown(false);
+        HoverRefresh();
+    }
+}
+
+void TzColorBtn::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space) {
+        e->accept();
+        if (e->isAutoRepeat() || fDown) return;
+        setFocus(Qt::OtherFocusReason);
+        HoverRefresh();
+        fDraging = false;
+        setDown(true);
+        return;
+    }
+    if (isEnterKey(e->key()) && noShiftCtrlAlt(e) && hasFocus() && CanFocus(this)) {
+        e->accept();
+        Click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TzColorBtn::keyReleaseEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space) {
+        e->accept();
+        if (e->isAutoRepeat()) return;
+        if (fDown && !fDraging) {
+            Click();
+            fDown = false;
+            HoverRefresh();
+            repaint();
+        }
+        return;
+    }
+    QWidget::keyReleaseEvent(e);
+}
+
+void TzColorBtn::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    HoverRefresh();
+    update();
+    emit OnEnter();
+}
+
+void TzColorBtn::focusOutEvent(QFocusEvent* e) {
+    fDown = false;
+    fDraging = false;
+    HoverRefresh();
+    QWidget::focusOutEvent(e);
+    update();
+    emit OnExit();
+}
+
+void TzColorBtn::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    switch (e->type()) {
+        case QEvent::EnabledChange:
+            HoverRefresh();
+            update();
+            break;
+        case QEvent::FontChange:
+        case QEvent::PaletteChange:
+            update();
+            break;
+        default:
+            break;
+    }
+}
+
+bool TzColorBtn::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::Shortcut: {
+            auto* se = static_cast<QShortcutEvent*>(e);
+            if (se->shortcutId() == fShortcutId) {
+                if (CanFocus(this)) Click();
+                return true;
+            }
+            break;
+        }
+        case QEvent::ParentChange:
+            updateDialogKeys();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(e);
+}
+
+void TzColorBtn::Click() {
+    fMouseInCtrl = false;
+    HoverRefresh();
+    fDown = false;
+    fDraging = false;
+    repaint();
+    if (auto* dlg = qobject_cast<QDialog*>(window()); dlg != nullptr && fModalResult != 0) dlg->done(fModalResult);
+    emit OnClick();
+}
+
+void TzColorBtn::PaintFace(Canvas& c, int) {
+    c.Brush.Style = BrushStyle::bsSolid;
+    c.Brush.Color = fColor;
+    c.FillRect(Rect(0, 0, width(), height()));
+}
+
+void TzColorBtn::paintEvent(QPaintEvent*) {
+    const int W = width(), H = height();
+    const int X = W - 1, Y = H - 1;
+    const bool enabled = isEnabled();
+    const bool focusOrDefault = hasFocus() || fDefault;
+    PaintBuffered(this, fColor, [&](Canvas& c) {
+        // 1. Frame inset and press offset.
+        const int f = (fDeflook == dlFrame && focusOrDefault) ? 1 : 0;
+        const int d = fDown ? 1 : 0;
+        // 2. Face.
+        PaintFace(c, d);
+        // 3. 3D frame.
+        if (!fFlat || (fMouseInCtrl && enabled) || fDraging || fDown) {
+            c.Pen.Width = 1;
+            c.Pen.Color = fShadow;
+            c.Polyline({{f, Y - f}, {f, f}, {X - f, f}});
+            c.Polyline({{X - 1 - f, f + 1}, {X - 1 - f, Y - 1 - f}, {f, Y - 1 - f}});
+            c.Pen.Color = fDown ? clBlack : fHigh;
+            c.Polyline({{f + 1, Y - f}, {f + 1, f + 1}, {X - f, f + 1}});
+            c.Pen.Color = fDown ? fHigh : clBlack;
+            c.Polyline({{X - f, -f}, {X - f, Y - f}, {f, Y - f}});
+        }
+        // 4. Default frame.
+        if (fDeflook == dlFrame && focusOrDefault) {
+            c.Pen.Color = clBlack;
+            c.Polyline({{0, 0}, {X, 0}, {X, Y}, {0, Y}, {0, 0}});
+        }
+        // 5. Caption.
+        TRect T = Rect(5, 5, X - 4, Y - 4);
+        QFont fnt = font();
+        if (fDeflook == dlBold) fnt.setBold(focusOrDefault);
+        c.Font = fnt;
+        if (enabled && fDown) OffsetRect(T, 1, 1);
+        DrawCaption(c, fCaption, T, CaptionFormat(fAlign, fHorzAlign, fMulti, fWordWrap), enabled, fFontColor);
+        // 6. Focus rectangle.
+        if (hasFocus() && enabled && fShowFocusRect) {
+            TRect r = Rect(0, 0, W, H);
+            InflateRect(r, -(3 + f), -(3 + f));
+            c.DrawFocusRect(r);
+        }
+    });
+    emit OnPaint();
+}
+
+}  // namespace controls
