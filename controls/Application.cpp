@@ -22,15 +22,35 @@ void defaultMessage(const QString& text) {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
+namespace {
+
+void showCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Application::showException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Application::showException(QStringLiteral("Unknown exception"));
+    }
+}
+
+}  // namespace
+
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        showException(QString::fromUtf8(e.what()));
     } catch (...) {
-        showException(QStringLiteral("Unknown exception"));
+        showCurrentException();
     }
     return false;
+}
+
+void Application::guarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {
+        showCurrentException();
+    }
 }
 
 void Application::setMessageFunction(MessageFunction function) {

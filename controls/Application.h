@@ -23,6 +23,11 @@ public:
     static void setMessageFunction(MessageFunction function);
     // Shows the text through the current message function.
     static void showException(const QString& text);
+
+    // Runs the body of an event handler and shows an exception it throws, so that the
+    // exception never unwinds through the toolkit's own event delivery (which does not clean
+    // up behind it). Controls wrap the handlers that run their OnClick and similar events.
+    static void guarded(const std::function<void()>& body);
 };
 
 }  // namespace controls

@@ -1,5 +1,7 @@
 #include "controls/zBitmap.h"
 
+#include "controls/Application.h"
+
 #include "controls/zFastBmp.h"
 
 #include <QEnterEvent>
@@ -287,5 +289,11 @@ void TzcCustomBitmap::leaveEvent(QEvent* event) {
 }
 
 TzBitmap::TzBitmap(QWidget* parent) : TzcCustomBitmap(parent) {}
+
+bool TzcCustomBitmap::event(QEvent* event) {
+    bool handled = false;
+    Application::guarded([&] { handled = QWidget::event(event); });
+    return handled;
+}
 
 }  // namespace controls

@@ -70,6 +70,8 @@ signals:
     void OnMouseLeave();
 
 protected:
+    // Shows an exception thrown by a handler of this control and goes on.
+    bool event(QEvent* event) override;
     zcBitmapDraw drawType() const { return fDrawType; }
     void setDrawTypeValue(zcBitmapDraw value);
 

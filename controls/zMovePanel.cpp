@@ -1,5 +1,7 @@
 #include "controls/zMovePanel.h"
 
+#include "controls/Application.h"
+
 #include <QEnterEvent>
 #include <QEvent>
 #include <QMouseEvent>
@@ -198,6 +200,12 @@ void TzMovePanel::enterEvent(QEnterEvent* event) {
 void TzMovePanel::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     emit OnMouseLeave();
+}
+
+bool TzMovePanel::event(QEvent* event) {
+    bool handled = false;
+    Application::guarded([&] { handled = QWidget::event(event); });
+    return handled;
 }
 
 }  // namespace controls

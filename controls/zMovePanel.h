@@ -62,6 +62,8 @@ signals:
     void OnResize();
 
 protected:
+    // Shows an exception thrown by a handler of this control and goes on.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

@@ -1,5 +1,7 @@
 #include "controls/zScope.h"
 
+#include "controls/Application.h"
+
 #include <QEnterEvent>
 #include <QMouseEvent>
 
@@ -244,6 +246,12 @@ void TzScope::mouseReleaseEvent(QMouseEvent* event) {
 void TzScope::mouseDoubleClickEvent(QMouseEvent* event) {
     QWidget::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit OnDblClick();
+}
+
+bool TzScope::event(QEvent* event) {
+    bool handled = false;
+    Application::guarded([&] { handled = QWidget::event(event); });
+    return handled;
 }
 
 }  // namespace controls

@@ -1,5 +1,7 @@
 #include "controls/zcSpectrum.h"
 
+#include "controls/Application.h"
+
 #include <QEnterEvent>
 #include <QMouseEvent>
 
@@ -202,6 +204,12 @@ void TzcSpectrum::mouseReleaseEvent(QMouseEvent* event) {
 void TzcSpectrum::mouseDoubleClickEvent(QMouseEvent* event) {
     QWidget::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit OnDblClick();
+}
+
+bool TzcSpectrum::event(QEvent* event) {
+    bool handled = false;
+    Application::guarded([&] { handled = QWidget::event(event); });
+    return handled;
 }
 
 }  // namespace controls

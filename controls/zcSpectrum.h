@@ -78,6 +78,8 @@ signals:
     void OnDblClick();
 
 protected:
+    // Shows an exception thrown by a handler of this control and goes on.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
