@@ -1,0 +1,206 @@
+#include "sim/BoxProfile.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace sim {
+
+namespace {
+
+BridgeProfile bridgeNamed(const std::string& base, const std::string& serialBase, std::uint32_t uaSize,
+                          std::uint32_t eepromBytes, std::uint8_t high, std::uint8_t low) {
+    BridgeProfile b;
+    b.descriptionA = base + " A";
+    b.descriptionB = base + " B";
+    b.serialA = serialBase + "A";
+    b.serialB = serialBase + "B";
+    b.userAreaSize = uaSize;
+    b.eepromBytes = eepromBytes;
+    b.gpioHighInputs = high;
+    b.gpioLowInputs = low;
+    return b;
+}
+
+// Channel letter ("A".."Z", case-insensitive) or number; -1 for "any"/empty.
+bool parseChannel(const std::string& text, int& out) {
+    if (text.empty() || text == "any" || text == "ANY") {
+        out = -1;
+        return true;
+    }
+    if (text.size() == 1 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+        out = (text[0] | 0x20) - 'a';
+        return true;
+    }
+    std::int64_t v = 0;
+    if (!parseInteger(text, v) || v < -1 || v > 63) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+std::vector<std::uint8_t> parseHexBytes(const ScenarioSection& s, const ScenarioEntry& e) {
+    std::vector<std::uint8_t> out;
+    std::string digits;
+    for (char c : e.value) {
+        if (c == ' ' || c == '\t' || c == ',') continue;
+        digits.push_back(c);
+    }
+    if (digits.size() % 2 != 0)
+        throw ScenarioError(s.where(&e) + "\"" + e.key + "\" needs pairs of hex digits");
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        std::int64_t v = 0;
+        if (!parseInteger("0x" + digits.substr(i, 2), v))
+            throw ScenarioError(s.where(&e) + "\"" + e.key + "\" holds a character that is not a hex digit");
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+    return out;
+}
+
+std::uint32_t rangedInteger(const ScenarioSection& s, const char* key, std::int64_t fallback, std::int64_t lo,
+                            std::int64_t hi) {
+    const std::int64_t v = s.integer(key, fallback);
+    if (v < lo || v > hi)
+        throw ScenarioError(s.where(s.find(key)) + "\"" + key + "\" must lie between " + std::to_string(lo) +
+                            " and " + std::to_string(hi));
+    return static_cast<std::uint32_t>(v);
+}
+
+void applyBridgeSection(const ScenarioSection& s, BridgeProfile& b) {
+    if (s.has("description")) {
+        b.descriptionA = s.text("description") + " A";
+        b.descriptionB = s.text("description") + " B";
+    }
+    b.descriptionA = s.text("description_a", b.descriptionA);
+    b.descriptionB = s.text("description_b", b.descriptionB);
+    if (s.has("serial")) {
+        b.serialA = s.text("serial") + "A";
+        b.serialB = s.text("serial") + "B";
+    }
+    b.serialA = s.text("serial_a", b.serialA);
+    b.serialB = s.text("serial_b", b.serialB);
+    b.eepromBytes = rangedInteger(s, "eeprom_bytes", b.eepromBytes, 64, 4096);
+    b.userAreaSize = rangedInteger(s, "user_area_size", b.userAreaSize, 0, 4096);
+    if (const ScenarioEntry* e = s.find("user_area")) b.userAreaInit = parseHexBytes(s, *e);
+    b.gpioHighInputs = static_cast<std::uint8_t>(rangedInteger(s, "gpio_high", b.gpioHighInputs, 0, 255));
+    b.gpioLowInputs = static_cast<std::uint8_t>(rangedInteger(s, "gpio_low", b.gpioLowInputs, 0, 255));
+    if (const ScenarioEntry* e = s.find("held")) {
+        b.heldA = b.heldB = false;
+        std::string v;
+        for (char c : e->value)
+            if (c != ' ' && c != ',') v.push_back(static_cast<char>(c | 0x20));
+        if (v == "none" || v.empty()) {
+        } else if (v == "a") {
+            b.heldA = true;
+        } else if (v == "b") {
+            b.heldB = true;
+        } else if (v == "ab" || v == "ba" || v == "both") {
+            b.heldA = b.heldB = true;
+        } else {
+            throw ScenarioError(s.where(e) + "\"held\" is none, A, B or A, B");
+        }
+    }
+}
+
+void validateBridge(const ScenarioSection* s, const std::string& origin, std::size_t index, const BridgeProfile& b) {
+    const std::string where = s ? s->where() : origin + ": bridge " + std::to_string(index + 1) + ": ";
+    for (const std::string* d : {&b.descriptionA, &b.descriptionB})
+        if (d->empty() || d->size() > 64) throw ScenarioError(where + "a description needs 1 to 64 characters");
+    for (const std::string* d : {&b.serialA, &b.serialB})
+        if (d->empty() || d->size() > 16) throw ScenarioError(where + "a serial number needs 1 to 16 characters");
+    if (b.eepromBytes % 2 != 0) throw ScenarioError(where + "eeprom_bytes must be even");
+    if (b.userAreaSize + 28 > b.eepromBytes)
+        throw ScenarioError(where + "a user area of " + std::to_string(b.userAreaSize) +
+                            " bytes does not fit an EEPROM of " + std::to_string(b.eepromBytes) +
+                            " bytes (header 26 and check word 2)");
+    if (b.userAreaInit.size() > b.userAreaSize)
+        throw ScenarioError(where + "user_area holds more bytes than the user area");
+}
+
+}  // namespace
+
+std::string defaultStateFolder() {
+    if (const char* v = std::getenv("VORTLE_SIM_STATE"); v && *v) return v;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return (std::filesystem::path(home) / ".local" / "state" / "minivortle-sim").string();
+    return (std::filesystem::current_path() / "minivortle-sim-state").string();
+}
+
+std::vector<std::string> BoxProfile::presetNames() { return {"v1", "v2", "s", "express", "v2plus", "pro", "pro2"}; }
+
+std::vector<BridgeProfile> BoxProfile::preset(const std::string& model) {
+    std::string m;
+    for (char c : model) m.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    // High byte inputs: bit 0 NIM reset pulled high; bits 1-3 the model straps. Low byte inputs:
+    // bits 6 and 7 both low on the Pro2 and S boards.
+    if (m == "v1") return {bridgeNamed("USB <-> NIM tuner", "VX1230", 96, 128, 0x0F, 0xFF)};
+    if (m == "v2") return {bridgeNamed("MiniVortlex", "VX1231", 160, 256, 0x07, 0xC0)};
+    if (m == "s") return {bridgeNamed("MiniVortlex", "VX1232", 160, 256, 0x07, 0x00)};
+    if (m == "express") return {bridgeNamed("MiniVortlex-Express", "VX1233", 96, 128, 0x0F, 0xFF)};
+    if (m == "v2plus") return {bridgeNamed("MiniVortlex_Pro_TS2", "VX1236", 160, 256, 0x07, 0xC0)};
+    if (m == "pro" || m == "pro2") {
+        return {bridgeNamed("MiniVortlex_Pro_TS2", "VX1234", 160, 256, 0x0B, m == "pro" ? 0xC0 : 0x00),
+                bridgeNamed("MiniVortlex_Pro_TS1", "VX1235", 160, 256, 0xFF, 0xFF)};
+    }
+    return {};
+}
+
+BoxProfile BoxProfile::fromScenario(const Scenario& scenario) {
+    BoxProfile p;
+    const ScenarioSection* box = scenario.section("box");
+    if (scenario.sections("box").size() > 1)
+        throw ScenarioError(scenario.sections("box")[1]->where() + "only one [box] section is allowed");
+    if (box) {
+        p.name = box->text("name", box->label);
+        p.model = box->text("model");
+        p.driverVersion = rangedInteger(*box, "driver_version", p.driverVersion, 0, 0xFFFFFFFF);
+        p.libraryVersion = rangedInteger(*box, "library_version", p.libraryVersion, 0, 0xFFFFFFFF);
+        p.streamQueueBytes = rangedInteger(*box, "stream_queue_bytes", static_cast<std::int64_t>(p.streamQueueBytes), 1,
+                                           64 * 1024 * 1024);
+        p.unplugAtMs = box->integer("unplug_at_ms", -1);
+        p.replugAtMs = box->integer("replug_at_ms", -1);
+        p.stateFolder = box->text("state_folder");
+    }
+    if (!p.model.empty()) {
+        p.bridges = preset(p.model);
+        if (p.bridges.empty()) {
+            std::string known;
+            for (const auto& n : presetNames()) known += (known.empty() ? "" : ", ") + n;
+            throw ScenarioError(box->where(box->find("model")) + "unknown model \"" + p.model + "\" (known: " + known +
+                                ")");
+        }
+    }
+    const auto bridgeSections = scenario.sections("bridge");
+    for (std::size_t i = 0; i < bridgeSections.size(); ++i) {
+        if (i >= p.bridges.size()) {
+            const std::string n = std::to_string(i);
+            p.bridges.push_back(bridgeNamed("MiniVortlex", "SIM00" + n, 160, 256, 0xFF, 0xFF));
+        }
+        applyBridgeSection(*bridgeSections[i], p.bridges[i]);
+    }
+    if (p.bridges.empty())
+        throw ScenarioError(scenario.origin() + ": the scenario describes no bridge (give [box] model = ... or a [bridge] section)");
+    for (std::size_t i = 0; i < p.bridges.size(); ++i)
+        validateBridge(i < bridgeSections.size() ? bridgeSections[i] : nullptr, scenario.origin(), i, p.bridges[i]);
+
+    if (p.stateFolder.empty()) {
+        p.stateFolder = defaultStateFolder();
+    } else if (std::filesystem::path(p.stateFolder).is_relative() && !scenario.directory().empty()) {
+        p.stateFolder = (std::filesystem::path(scenario.directory()) / p.stateFolder).string();
+    }
+
+    for (const ScenarioSection* f : scenario.sections("fault")) {
+        FaultRule r;
+        r.op = f->text("op");
+        if (r.op.empty()) throw ScenarioError(f->where() + "a [fault] needs \"op\" (an FTDI call such as Read or Open)");
+        const ScenarioEntry* ch = f->find("channel");
+        if (ch && !parseChannel(ch->value, r.channel))
+            throw ScenarioError(f->where(ch) + "\"channel\" is a letter (A, B, C, ...) or any");
+        if (!f->has("status")) throw ScenarioError(f->where() + "a [fault] needs \"status\" (1 to 18)");
+        r.status = rangedInteger(*f, "status", 4, 1, 0xFFFFFFFF);
+        r.after = rangedInteger(*f, "after", 0, 0, 0xFFFFFFFF);
+        r.times = rangedInteger(*f, "times", 1, 0, 0xFFFFFFFF);
+        p.faults.push_back(r);
+    }
+    return p;
+}
+
+}  // namespace sim

@@ -1,0 +1,22 @@
+#include "sim/FtdiBackend.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/SimFtdiLibrary.h"
+
+namespace sim {
+
+std::unique_ptr<platform::FtdiLibrary> openFtdiBackend() { return openFtdiBackend(platform::systemClock()); }
+
+std::unique_ptr<platform::FtdiLibrary> openFtdiBackend(platform::Clock& clock) {
+    const char* spec = std::getenv("VORTLE_SIM");
+    if (!spec || !*spec) return platform::createLibFtdiLibrary();
+    auto box = std::make_shared<SimBox>(Scenario::fromSpec(spec), clock);
+    for (const std::string& type : box->missingTypes())
+        std::fprintf(stderr, "simulated box (%s): no simulated part of type \"%s\" is built in; it is left out\n",
+                     box->scenario().origin().c_str(), type.c_str());
+    return std::make_unique<SimFtdiLibrary>(std::move(box));
+}
+
+}  // namespace sim
