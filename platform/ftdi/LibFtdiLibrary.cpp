@@ -23,12 +23,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <tuple>
 
 namespace platform {
@@ -174,6 +172,147 @@ std::size_t ByteRing::pop(std::uint8_t* out, std::size_t n) {
     return take;
 }
 
+
+StreamReader::StreamReader(Transfer transfer, std::size_t packetSize, std::size_t capacity, std::size_t transferBytes)
+    : transfer_(std::move(transfer)),
+      packetSize_(packetSize),
+      transferBytes_(std::min(transferBytes, capacity)),
+      queue_(capacity) {}
+
+StreamReader::~StreamReader() { stop(); }
+
+void StreamReader::start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_ || lost_) return;
+    if (thread_.joinable()) thread_.join();  // a reader that ended on its own
+    quit_ = false;
+    idle_ = true;
+    running_ = true;
+    thread_ = std::thread([this] { loop(); });
+}
+
+void StreamReader::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!thread_.joinable()) return;
+        quit_ = true;
+        cv_.notify_all();
+    }
+    thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+}
+
+bool StreamReader::running() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_;
+}
+
+void StreamReader::pause() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    paused_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(2), [&] { return idle_ || !running_; });
+}
+
+void StreamReader::resume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paused_ = false;
+    cv_.notify_all();
+}
+
+bool StreamReader::hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++holds_;
+    cv_.notify_all();
+    return cv_.wait_for(lock, std::chrono::seconds(2), [&] { return idle_ || !running_; });
+}
+
+void StreamReader::release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (holds_ > 0) --holds_;
+    cv_.notify_all();
+}
+
+FT_STATUS StreamReader::read(std::uint8_t* out, std::uint32_t n, std::uint32_t timeoutMs, std::uint32_t* bytesRead) {
+    *bytesRead = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return queue_.size() >= n || lost_; });
+    if (lost_ && queue_.size() == 0) return FT_IO_ERROR;
+    *bytesRead = static_cast<std::uint32_t>(queue_.pop(out, n));
+    cv_.notify_all();  // room for the reader
+    return FT_OK;
+}
+
+FT_STATUS StreamReader::queueStatus(std::uint32_t* bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *bytes = static_cast<std::uint32_t>(queue_.size());
+    return lost_ && queue_.size() == 0 ? FT_IO_ERROR : FT_OK;
+}
+
+void StreamReader::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    cv_.notify_all();
+}
+
+std::size_t StreamReader::append(const std::uint8_t* data, std::size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t taken = queue_.push(data, n);
+    cv_.notify_all();
+    return taken;
+}
+
+std::vector<std::uint8_t> StreamReader::takeAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::uint8_t> all(queue_.size());
+    queue_.pop(all.data(), all.size());
+    cv_.notify_all();
+    return all;
+}
+
+bool StreamReader::lost() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lost_;
+}
+
+void StreamReader::loop() {
+    std::vector<std::uint8_t> raw(transferBytes_);
+    std::vector<std::uint8_t> payload(transferBytes_);
+    int failures = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        while (!quit_ && (paused_ || holds_ > 0 || queue_.freeSpace() < transferBytes_)) {
+            idle_ = true;
+            cv_.notify_all();
+            cv_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        if (quit_) break;
+        idle_ = false;
+        lock.unlock();
+        std::size_t got = 0;
+        const TransferResult result = transfer_(raw.data(), raw.size(), &got);
+        const std::size_t n = result == TransferResult::Ok
+                                  ? stripStatusBytes(raw.data(), std::min(got, raw.size()), packetSize_, payload.data())
+                                  : 0;
+        lock.lock();
+        idle_ = true;
+        cv_.notify_all();
+        if (result == TransferResult::Ok) {
+            failures = 0;
+            queue_.push(payload.data(), n);  // room was checked before the transfer
+        } else if (result == TransferResult::Lost || ++failures >= kFailureLimit) {
+            lost_ = true;
+            break;
+        } else {
+            cv_.wait_for(lock, std::chrono::milliseconds(20));  // a stall may pass
+        }
+    }
+    idle_ = true;
+    running_ = false;
+    cv_.notify_all();
+}
+
 }  // namespace libftdi
 
 namespace {
@@ -181,12 +320,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kStreamQueueBytes = 4u << 20;
-constexpr std::size_t kStreamTransferBytes = 16384;    // a multiple of both packet sizes
 constexpr std::size_t kPollBytes = 4096;
 constexpr std::size_t kPendingLimit = 4u << 20;        // MPSSE read-ahead
 constexpr int kDefaultWriteTimeoutMs = 5000;
-constexpr auto kReaderIdleWait = 2s;                   // longest wait for the reader to pause
 
 // Where an interface sits on the bus; identifies a list entry across enumerations.
 struct Location {
@@ -223,17 +359,8 @@ struct ChannelState {
     bool mpsse = false;
     std::vector<std::uint8_t> pending;  // MPSSE bytes polled but not read yet
 
-    // Reader thread and its queue.
-    std::mutex qm;
-    std::condition_variable cv;
-    libftdi::ByteRing queue{kStreamQueueBytes};
-    std::thread reader;
-    bool readerRunning = false;
-    bool quit = false;
-    bool stopped = false;   // StopInTask
-    int holds = 0;          // internal pauses (purge, reset, mode change)
-    bool idle = true;       // the reader is not inside a transfer
-    bool lost = false;      // the bridge has gone
+    // Receive task outside MPSSE mode.
+    std::unique_ptr<libftdi::StreamReader> stream;
 };
 
 FT_STATUS fromLibftdi(int rc) { return rc >= 0 ? FT_OK : FT_IO_ERROR; }
@@ -323,7 +450,11 @@ public:
         unsigned char latency = 16;
         if (ftdi_get_latency_timer(ch->ctx, &latency) == 0) ch->latencyMs = latency;
         applyReadTimeout(*ch);
-        startReader(ch);
+        ChannelState* raw = ch.get();
+        ch->stream = std::make_unique<libftdi::StreamReader>(
+            [raw](std::uint8_t* buf, std::size_t size, std::size_t* got) { return bulkIn(*raw, buf, size, got); },
+            ch->packetSize);
+        ch->stream->start();
         std::lock_guard<std::mutex> lock(mutex_);
         ch->handle = nextHandle_++;
         channels_[ch->handle] = ch;
@@ -347,7 +478,7 @@ public:
     FT_STATUS ResetDevice(FT_HANDLE handle) override {
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
-        Hold hold(*ch);
+        Hold hold(*ch, true);
         if (!hold.ok) return FT_IO_ERROR;
         std::lock_guard<std::mutex> io(ch->io);
         const int rc = ftdi_usb_reset(ch->ctx);
@@ -402,7 +533,7 @@ public:
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
         const bool toMpsse = mode == FT_BITMODE_MPSSE;
-        if (toMpsse) stopReader(*ch);  // from here reads go straight through libftdi1
+        if (toMpsse) ch->stream->stop();  // from here reads go straight through libftdi1
         int rc = 0;
         {
             std::lock_guard<std::mutex> io(ch->io);
@@ -410,20 +541,21 @@ public:
             if (toMpsse && !ch->mpsse) {
                 ch->mpsse = true;
                 // Bytes the reader had queued are read first.
-                std::lock_guard<std::mutex> q(ch->qm);
-                std::vector<std::uint8_t> queued(ch->queue.size());
-                ch->queue.pop(queued.data(), queued.size());
+                auto queued = ch->stream->takeAll();
                 ch->pending.insert(ch->pending.begin(), queued.begin(), queued.end());
             } else if (!toMpsse && ch->mpsse) {
                 ch->mpsse = false;
-                // Bytes polled in MPSSE mode stay first in line.
-                std::lock_guard<std::mutex> q(ch->qm);
-                ch->queue.push(ch->pending.data(), ch->pending.size());
+                // Bytes polled in MPSSE mode, then what libftdi1 still holds, stay first in line.
+                ch->stream->clear();
+                ch->stream->append(ch->pending.data(), ch->pending.size());
                 ch->pending.clear();
-                takeLibftdiBuffer(*ch);
+                if (ch->ctx->readbuffer_remaining > 0 && ch->ctx->readbuffer)
+                    ch->stream->append(ch->ctx->readbuffer + ch->ctx->readbuffer_offset, ch->ctx->readbuffer_remaining);
+                ch->ctx->readbuffer_offset = 0;
+                ch->ctx->readbuffer_remaining = 0;
             }
         }
-        if (!toMpsse) startReader(ch);
+        if (!toMpsse) ch->stream->start();
         return fromLibftdi(rc);
     }
 
@@ -452,7 +584,12 @@ public:
             std::unique_lock<std::mutex> io(ch->io);
             if (ch->mpsse) return readDirect(*ch, out, n, bytesRead);
         }
-        return readQueued(*ch, out, n, bytesRead);
+        std::uint32_t timeoutMs = 0;
+        {
+            std::lock_guard<std::mutex> io(ch->io);
+            timeoutMs = ch->readTimeoutMs;
+        }
+        return ch->stream->read(out, n, timeoutMs, bytesRead);
     }
 
     FT_STATUS Write(FT_HANDLE handle, const void* buf, std::uint32_t n, std::uint32_t* bytesWritten) override {
@@ -488,29 +625,20 @@ public:
                 return FT_OK;
             }
         }
-        std::lock_guard<std::mutex> q(ch->qm);
-        if (ch->lost && ch->queue.size() == 0) return FT_IO_ERROR;
-        *rxBytes = static_cast<std::uint32_t>(ch->queue.size());
-        return FT_OK;
+        return ch->stream->queueStatus(rxBytes);
     }
 
     FT_STATUS StopInTask(FT_HANDLE handle) override {
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
-        std::unique_lock<std::mutex> q(ch->qm);
-        ch->stopped = true;
-        ch->cv.notify_all();
-        // Returns once the reader has finished the transfer it was in.
-        ch->cv.wait_for(q, kReaderIdleWait, [&] { return ch->idle || !ch->readerRunning; });
+        ch->stream->pause();  // returns once the reader has finished the transfer it was in
         return FT_OK;
     }
 
     FT_STATUS RestartInTask(FT_HANDLE handle) override {
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
-        std::lock_guard<std::mutex> q(ch->qm);
-        ch->stopped = false;
-        ch->cv.notify_all();
+        ch->stream->resume();
         return FT_OK;
     }
 
@@ -607,18 +735,11 @@ private:
     // Pauses the reader of a stream channel for the life of the object (no-op in MPSSE mode or
     // when `active` is false). ok is false when the reader did not come to rest in time.
     struct Hold {
-        Hold(ChannelState& c, bool active = true) : ch(c), on(active) {
-            if (!on) return;
-            std::unique_lock<std::mutex> q(ch.qm);
-            ++ch.holds;
-            ch.cv.notify_all();
-            ok = ch.cv.wait_for(q, kReaderIdleWait, [&] { return ch.idle || !ch.readerRunning; });
+        Hold(ChannelState& c, bool active) : ch(c), on(active) {
+            if (on) ok = ch.stream->hold();
         }
         ~Hold() {
-            if (!on) return;
-            std::lock_guard<std::mutex> q(ch.qm);
-            --ch.holds;
-            ch.cv.notify_all();
+            if (on) ch.stream->release();
         }
         ChannelState& ch;
         bool on;
@@ -719,17 +840,7 @@ private:
         ch.pending.clear();
         ch.ctx->readbuffer_offset = 0;
         ch.ctx->readbuffer_remaining = 0;
-        std::lock_guard<std::mutex> q(ch.qm);
-        ch.queue.clear();
-    }
-
-    // Moves bytes that libftdi1 still holds into the queue (caller holds io and qm).
-    static void takeLibftdiBuffer(ChannelState& ch) {
-        if (ch.ctx->readbuffer_remaining > 0 && ch.ctx->readbuffer) {
-            ch.queue.push(ch.ctx->readbuffer + ch.ctx->readbuffer_offset, ch.ctx->readbuffer_remaining);
-            ch.ctx->readbuffer_offset = 0;
-            ch.ctx->readbuffer_remaining = 0;
-        }
+        ch.stream->clear();
     }
 
     // MPSSE read: what was polled first, then libftdi1 until n bytes or the read time-out
@@ -753,88 +864,21 @@ private:
         return st;
     }
 
-    // Stream read: waits up to the read time-out for n bytes in the queue, then takes what is
-    // there.
-    static FT_STATUS readQueued(ChannelState& ch, std::uint8_t* out, std::uint32_t n, std::uint32_t* bytesRead) {
-        std::uint32_t timeoutMs = 0;
-        {
-            std::lock_guard<std::mutex> io(ch.io);
-            timeoutMs = ch.readTimeoutMs;
-        }
-        std::unique_lock<std::mutex> q(ch.qm);
-        ch.cv.wait_for(q, std::chrono::milliseconds(timeoutMs), [&] { return ch.queue.size() >= n || ch.lost; });
-        if (ch.lost && ch.queue.size() == 0) return FT_IO_ERROR;
-        *bytesRead = static_cast<std::uint32_t>(ch.queue.pop(out, n));
-        ch.cv.notify_all();  // room for the reader
-        return FT_OK;
-    }
-
-    static void startReader(const std::shared_ptr<ChannelState>& ch) {
-        std::lock_guard<std::mutex> q(ch->qm);
-        if (ch->readerRunning || ch->lost) return;
-        ch->quit = false;
-        ch->idle = true;
-        ch->readerRunning = true;
-        ChannelState* raw = ch.get();
-        ch->reader = std::thread([raw] { readerLoop(*raw); });
-    }
-
-    static void stopReader(ChannelState& ch) {
-        {
-            std::lock_guard<std::mutex> q(ch.qm);
-            if (!ch.reader.joinable()) return;
-            ch.quit = true;
-            ch.cv.notify_all();
-        }
-        ch.reader.join();  // the reader leaves within one bounded transfer
-        std::lock_guard<std::mutex> q(ch.qm);
-        ch.readerRunning = false;
-    }
-
-    static void readerLoop(ChannelState& ch) {
-        std::vector<std::uint8_t> raw(kStreamTransferBytes);
-        std::vector<std::uint8_t> payload(kStreamTransferBytes);
-        for (;;) {
-            unsigned timeoutMs = 0;
-            {
-                std::unique_lock<std::mutex> q(ch.qm);
-                while (!ch.quit && (ch.stopped || ch.holds > 0 || ch.queue.freeSpace() < kStreamTransferBytes)) {
-                    ch.idle = true;
-                    ch.cv.notify_all();
-                    ch.cv.wait_for(q, 50ms);
-                }
-                if (ch.quit) break;
-                ch.idle = false;
-                timeoutMs = 200u + 2u * ch.latencyMs.load();
-            }
-            int got = 0;
-            const int rc = libusb_bulk_transfer(ch.ctx->usb_dev, ch.inEndpoint, raw.data(), static_cast<int>(raw.size()),
-                                                &got, timeoutMs);
-            std::unique_lock<std::mutex> q(ch.qm);
-            if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT) {
-                const std::size_t n = libftdi::stripStatusBytes(raw.data(), static_cast<std::size_t>(got), ch.packetSize,
-                                                                payload.data());
-                ch.queue.push(payload.data(), n);
-                ch.idle = true;
-                ch.cv.notify_all();
-            } else if (rc == LIBUSB_ERROR_NO_DEVICE) {
-                ch.lost = true;
-                break;
-            } else {
-                // Other failures (a stall, an overflow) are retried after a pause.
-                ch.idle = true;
-                ch.cv.notify_all();
-                ch.cv.wait_for(q, 20ms);
-            }
-        }
-        std::lock_guard<std::mutex> q(ch.qm);
-        ch.idle = true;
-        ch.readerRunning = false;
-        ch.cv.notify_all();
+    // One bulk-in transfer of a stream channel, bounded by a time-out longer than the latency
+    // timer (the bridge answers every latency period, with status bytes at least).
+    static libftdi::StreamReader::TransferResult bulkIn(ChannelState& ch, std::uint8_t* buf, std::size_t size,
+                                                        std::size_t* got) {
+        using R = libftdi::StreamReader::TransferResult;
+        int n = 0;
+        const unsigned timeoutMs = 200u + 2u * ch.latencyMs.load();
+        const int rc = libusb_bulk_transfer(ch.ctx->usb_dev, ch.inEndpoint, buf, static_cast<int>(size), &n, timeoutMs);
+        *got = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT) return R::Ok;
+        return rc == LIBUSB_ERROR_NO_DEVICE ? R::Lost : R::Failed;
     }
 
     static void closeChannel(ChannelState& ch) {
-        stopReader(ch);
+        if (ch.stream) ch.stream->stop();
         std::lock_guard<std::mutex> io(ch.io);
         if (ch.ctx) {
             ftdi_usb_close(ch.ctx);

@@ -4,8 +4,12 @@
 // back-end itself.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/ftdi/FtdiLibrary.h"
@@ -105,6 +109,70 @@ private:
     std::vector<std::uint8_t> buf_;
     std::size_t head_ = 0;  // index of the oldest byte
     std::size_t size_ = 0;
+};
+
+// The receive side of a stream channel: a reader thread moves the payload of bulk-in transfers
+// into a bounded queue, from which reads take it. A full queue makes the reader wait (the
+// bridge's own buffer then holds what comes); nothing already queued is dropped except by
+// clear(). Every wait here is bounded.
+class StreamReader {
+public:
+    enum class TransferResult { Ok, Failed, Lost };
+    // One bulk-in transfer into buf (size bytes, status bytes included); *got = bytes received.
+    // It must end within its own bounded time-out; a time-out with data counts as Ok.
+    using Transfer = std::function<TransferResult(std::uint8_t* buf, std::size_t size, std::size_t* got)>;
+
+    static constexpr std::size_t kDefaultCapacity = 4u << 20;
+    static constexpr std::size_t kDefaultTransferBytes = 16384;  // a multiple of 64 and 512
+    static constexpr int kFailureLimit = 25;  // failed transfers in a row: the bridge is gone
+
+    StreamReader(Transfer transfer, std::size_t packetSize, std::size_t capacity = kDefaultCapacity,
+                 std::size_t transferBytes = kDefaultTransferBytes);
+    ~StreamReader();
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    // Starts the thread (nothing when it runs or the bridge is gone); stop() ends it, within one
+    // transfer.
+    void start();
+    void stop();
+    bool running() const;
+
+    // The receive task: pause() returns once the reader is outside a transfer (or after 2 s).
+    void pause();
+    void resume();
+    // A pause for purge, reset and mode changes, counted apart from pause(); false when the
+    // reader did not come to rest in time (the hold is taken all the same).
+    bool hold();
+    void release();
+
+    // Waits up to timeoutMs for n bytes, then takes what is there (at most n). FT_IO_ERROR once
+    // the bridge is gone and the queue is empty.
+    FT_STATUS read(std::uint8_t* out, std::uint32_t n, std::uint32_t timeoutMs, std::uint32_t* bytesRead);
+    FT_STATUS queueStatus(std::uint32_t* bytes);
+    void clear();
+    // Appends bytes (what libftdi1 still held when the channel left MPSSE mode); returns the bytes taken.
+    std::size_t append(const std::uint8_t* data, std::size_t n);
+    // Empties the queue into a vector.
+    std::vector<std::uint8_t> takeAll();
+    bool lost() const;
+
+private:
+    void loop();
+
+    Transfer transfer_;
+    std::size_t packetSize_;
+    std::size_t transferBytes_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    ByteRing queue_;
+    std::thread thread_;
+    bool running_ = false;
+    bool quit_ = false;
+    bool paused_ = false;
+    int holds_ = 0;
+    bool idle_ = true;
+    bool lost_ = false;
 };
 
 }  // namespace platform::libftdi

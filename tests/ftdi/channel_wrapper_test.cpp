@@ -93,7 +93,7 @@ public:
     FT_STATUS Read(FT_HANDLE h, void* buf, std::uint32_t n, std::uint32_t* bytesRead) override {
         const FT_STATUS s = st("Read", h, n);
         const std::uint32_t copy = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(readData.size()));
-        std::memcpy(buf, readData.data(), copy);
+        if (copy > 0) std::memcpy(buf, readData.data(), copy);
         *bytesRead = readCountOverride != ~0u ? readCountOverride : copy;
         return s;
     }

@@ -1,0 +1,207 @@
+// The receive task of a stream channel against a fake bulk-in endpoint: order and status bytes,
+// read time-out, stop/restart, purge, a full queue and a bridge that goes away.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/ftdi/LibFtdiLibrary.h"
+
+using namespace platform;
+using platform::libftdi::StreamReader;
+using Result = StreamReader::TransferResult;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t kPacket = 64;
+
+// A bridge's bulk-in endpoint: each transfer brings `packets` full-speed packets, each two status
+// bytes followed by 62 bytes of a running counter; when not producing, only the status bytes.
+struct FakeEndpoint {
+    std::atomic<bool> producing{true};
+    std::atomic<int> transfers{0};
+    std::atomic<bool> inTransfer{false};
+    std::atomic<int> lostAfter{-1};      // transfers before the bridge disappears
+    std::atomic<bool> failing{false};
+    std::size_t packets = 4;
+    std::chrono::milliseconds delay{1};
+    std::uint8_t next = 0;               // touched by the reader thread only
+
+    Result operator()(std::uint8_t* buf, std::size_t size, std::size_t* got) {
+        inTransfer = true;
+        std::this_thread::sleep_for(delay);
+        const int t = transfers++;
+        Result r = Result::Ok;
+        *got = 0;
+        if (lostAfter >= 0 && t >= lostAfter) {
+            r = Result::Lost;
+        } else if (failing) {
+            r = Result::Failed;
+        } else if (!producing) {
+            buf[0] = 0x32;
+            buf[1] = 0x60;
+            *got = 2;
+        } else {
+            for (std::size_t p = 0; p < packets && *got + kPacket <= size; ++p) {
+                buf[*got] = 0x32;
+                buf[*got + 1] = 0x60;
+                for (std::size_t i = 2; i < kPacket; ++i) buf[*got + i] = next++;
+                *got += kPacket;
+            }
+        }
+        inTransfer = false;
+        return r;
+    }
+};
+
+StreamReader::Transfer use(FakeEndpoint& ep) {
+    return [&ep](std::uint8_t* b, std::size_t s, std::size_t* g) { return ep(b, s, g); };
+}
+
+// Reads until `total` bytes have come (bounded) and checks that they continue the counter.
+void expectContinuous(StreamReader& reader, std::size_t total, std::uint8_t& expect) {
+    std::vector<std::uint8_t> buf(700);
+    std::size_t have = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (have < total && std::chrono::steady_clock::now() < deadline) {
+        std::uint32_t got = 0;
+        const auto want = static_cast<std::uint32_t>(std::min(buf.size(), total - have));
+        ASSERT_EQ(reader.read(buf.data(), want, 100, &got), FT_OK);
+        ASSERT_LE(got, want);
+        for (std::uint32_t i = 0; i < got; ++i) ASSERT_EQ(buf[i], expect++) << "byte " << have + i;
+        have += got;
+    }
+    EXPECT_EQ(have, total);
+}
+
+TEST(StreamReader, DeliversThePayloadInOrderAndWaitsNoLongerThanTheReadTimeOut) {
+    FakeEndpoint ep;
+    StreamReader reader(use(ep), kPacket);
+    reader.start();
+    std::uint8_t expect = 0;
+    expectContinuous(reader, 5000, expect);
+
+    ep.producing = false;
+    reader.pause();
+    reader.clear();
+    reader.resume();
+    std::uint8_t buf[16];
+    std::uint32_t got = 99;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.read(buf, sizeof buf, 40, &got), FT_OK);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(got, 0u) << "status bytes alone are no data";
+    EXPECT_GE(waited, 40ms);
+    EXPECT_LT(waited, 1s);
+    EXPECT_EQ(reader.read(buf, sizeof buf, 0, &got), FT_OK);
+    EXPECT_EQ(got, 0u);
+}
+
+TEST(StreamReader, PauseStopsTheTransfersAndAPurgeUnderHoldLeavesNothingBehind) {
+    FakeEndpoint ep;
+    ep.delay = 5ms;
+    StreamReader reader(use(ep), kPacket);
+    reader.start();
+    std::uint32_t queued = 0;
+    for (int i = 0; i < 200 && queued == 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+        reader.queueStatus(&queued);
+    }
+    ASSERT_GT(queued, 0u);
+
+    reader.pause();
+    EXPECT_FALSE(ep.inTransfer) << "pause returns with no transfer under way";
+    const int transfers = ep.transfers;
+    reader.queueStatus(&queued);
+    std::this_thread::sleep_for(40ms);
+    std::uint32_t later = 0;
+    reader.queueStatus(&later);
+    EXPECT_EQ(later, queued);
+    EXPECT_EQ(ep.transfers, transfers);
+
+    // Purge while paused: the hold ends with the queue empty and the task still paused.
+    ASSERT_TRUE(reader.hold());
+    reader.clear();
+    reader.release();
+    std::this_thread::sleep_for(30ms);
+    reader.queueStatus(&later);
+    EXPECT_EQ(later, 0u);
+    EXPECT_EQ(ep.transfers, transfers);
+
+    // A purge while running: nothing queued before it survives; what follows continues the
+    // counter where the bridge is now.
+    reader.resume();
+    ASSERT_TRUE(reader.hold());
+    EXPECT_FALSE(ep.inTransfer);
+    reader.clear();
+    std::uint8_t expect = ep.next;
+    reader.release();
+    expectContinuous(reader, 1000, expect);
+
+    const auto start = std::chrono::steady_clock::now();
+    reader.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_FALSE(reader.running());
+    reader.start();
+    expectContinuous(reader, 500, expect);
+}
+
+TEST(StreamReader, AFullQueueMakesTheReaderWaitAndLosesNothing) {
+    FakeEndpoint ep;
+    ep.packets = 10;  // 640 bytes a transfer
+    StreamReader reader(use(ep), kPacket, 4 * 640, 640);
+    reader.start();
+    std::uint32_t queued = 0;
+    for (int i = 0; i < 400 && queued + 640 <= 4 * 640 - 640; ++i) {
+        std::this_thread::sleep_for(2ms);
+        reader.queueStatus(&queued);
+    }
+    std::this_thread::sleep_for(20ms);
+    const int transfers = ep.transfers;
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(ep.transfers, transfers) << "no transfer without room for it";
+    reader.queueStatus(&queued);
+    EXPECT_LE(queued, 4u * 640u);
+
+    std::uint8_t expect = 0;
+    expectContinuous(reader, 3 * 4 * 620, expect);
+}
+
+TEST(StreamReader, ABridgeThatGoesAwayEndsWaitsAndFailsOnceTheQueueIsEmpty) {
+    struct Case {
+        const char* what;
+        int lostAfter;
+        bool failing;
+    };
+    for (const Case c : {Case{"unplugged", 3, false}, Case{"failing transfers", -1, true}}) {
+        FakeEndpoint ep;
+        ep.lostAfter = c.lostAfter;
+        StreamReader reader(use(ep), kPacket);
+        if (c.failing) ep.failing = true;
+        reader.start();
+        std::vector<std::uint8_t> buf(4096);
+        std::uint32_t got = 0;
+        std::uint32_t total = 0;
+        FT_STATUS st = FT_OK;
+        const auto start = std::chrono::steady_clock::now();
+        // A long read time-out: the loss ends the wait.
+        while ((st = reader.read(buf.data(), static_cast<std::uint32_t>(buf.size()), 5000, &got)) == FT_OK) {
+            total += got;
+            ASSERT_LT(std::chrono::steady_clock::now() - start, 3s) << c.what;
+        }
+        EXPECT_EQ(st, FT_IO_ERROR) << c.what;
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(total, c.failing ? 0u : 3u * 4u * 62u) << c.what << ": what came before the loss is delivered";
+        EXPECT_TRUE(reader.lost());
+        std::uint32_t queued = 1;
+        EXPECT_EQ(reader.queueStatus(&queued), FT_IO_ERROR);
+        EXPECT_EQ(queued, 0u);
+        reader.start();
+        EXPECT_FALSE(reader.running()) << "a lost bridge is not read again";
+    }
+}
+
+}  // namespace
