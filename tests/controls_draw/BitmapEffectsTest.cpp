@@ -270,6 +270,12 @@ TEST_F(BitmapTest, SizeColoursAndPainting) {
     // ... or, not transparent, themselves ...
     b.setTransparent(false);
     EXPECT_EQ(pixel(look(b), 0, 0), gdi::clRed);
+    // A control larger than its bitmap shows its Color where the bitmap does not reach.
+    b.resize(6, 4);
+    img = look(b);
+    EXPECT_EQ(pixel(img, 2, 1), gdi::clRed);
+    EXPECT_EQ(pixel(img, 5, 3), gdi::clYellow);
+    b.resize(3, 2);
     // ... or, really transparent, the parent.
     QWidget parent;
     parent.resize(20, 20);

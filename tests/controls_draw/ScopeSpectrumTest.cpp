@@ -257,6 +257,7 @@ TEST_F(SpectrumTest, ChannelsAreClampedMaskedAndOutOfRangeIgnored) {
     }
     EXPECT_EQ(sp.GetChannel(3), 100);
     EXPECT_EQ(sp.GetChannel(5), 42);
+    EXPECT_EQ(sp.GetChannel(1), 0);  // ignored, not moved to the nearest bar
     EXPECT_EQ(sp.GetChannel(100), 0);
 
     // A new range re-clamps every stored value in place; the marker size stays.
