@@ -276,6 +276,11 @@ bool StreamReader::lost() const {
     return lost_;
 }
 
+bool StreamReader::transferring() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_ && !paused_ && holds_ == 0 && queue_.freeSpace() >= transferBytes_;
+}
+
 void StreamReader::loop() {
     std::vector<std::uint8_t> raw(transferBytes_);
     std::vector<std::uint8_t> payload(transferBytes_);
@@ -535,10 +540,13 @@ public:
         const bool toMpsse = mode == FT_BITMODE_MPSSE;
         if (toMpsse) ch->stream->stop();  // from here reads go straight through libftdi1
         int rc = 0;
+        bool mpsse = false;
         {
             std::lock_guard<std::mutex> io(ch->io);
             rc = ftdi_set_bitmode(ch->ctx, mask, mode);
-            if (toMpsse && !ch->mpsse) {
+            if (rc < 0) {
+                // The bridge stays in the mode it had.
+            } else if (toMpsse && !ch->mpsse) {
                 ch->mpsse = true;
                 // Bytes the reader had queued are read first.
                 auto queued = ch->stream->takeAll();
@@ -554,8 +562,9 @@ public:
                 ch->ctx->readbuffer_offset = 0;
                 ch->ctx->readbuffer_remaining = 0;
             }
+            mpsse = ch->mpsse;
         }
-        if (!toMpsse) ch->stream->start();
+        if (!mpsse) ch->stream->start();
         return fromLibftdi(rc);
     }
 
@@ -580,13 +589,10 @@ public:
         if (n == 0) return FT_OK;
         if (!buf) return FT_INVALID_PARAMETER;
         auto* out = static_cast<std::uint8_t*>(buf);
-        {
-            std::unique_lock<std::mutex> io(ch->io);
-            if (ch->mpsse) return readDirect(*ch, out, n, bytesRead);
-        }
         std::uint32_t timeoutMs = 0;
         {
             std::lock_guard<std::mutex> io(ch->io);
+            if (ch->mpsse) return readDirect(*ch, out, n, bytesRead);
             timeoutMs = ch->readTimeoutMs;
         }
         return ch->stream->read(out, n, timeoutMs, bytesRead);
@@ -625,7 +631,13 @@ public:
                 return FT_OK;
             }
         }
-        return ch->stream->queueStatus(rxBytes);
+        const FT_STATUS st = ch->stream->queueStatus(rxBytes);
+        if (st != FT_OK || ch->stream->transferring()) return st;
+        // With the receive task stopped or its queue full nothing reads from the bridge, so ask
+        // the bridge itself whether it is still there.
+        std::lock_guard<std::mutex> io(ch->io);
+        unsigned short modem = 0;
+        return ftdi_poll_modem_status(ch->ctx, &modem) < 0 ? FT_IO_ERROR : FT_OK;
     }
 
     FT_STATUS StopInTask(FT_HANDLE handle) override {

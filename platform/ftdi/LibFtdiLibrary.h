@@ -156,6 +156,9 @@ public:
     // Empties the queue into a vector.
     std::vector<std::uint8_t> takeAll();
     bool lost() const;
+    // True while the reader issues transfers (so that it would notice a bridge going away):
+    // running, neither paused nor held, and with room in the queue.
+    bool transferring() const;
 
 private:
     void loop();

@@ -112,8 +112,10 @@ TEST(StreamReader, PauseStopsTheTransfersAndAPurgeUnderHoldLeavesNothingBehind) 
     }
     ASSERT_GT(queued, 0u);
 
+    EXPECT_TRUE(reader.transferring());
     reader.pause();
     EXPECT_FALSE(ep.inTransfer) << "pause returns with no transfer under way";
+    EXPECT_FALSE(reader.transferring()) << "a paused task does not notice a lost bridge by itself";
     const int transfers = ep.transfers;
     reader.queueStatus(&queued);
     std::this_thread::sleep_for(40ms);
@@ -163,6 +165,7 @@ TEST(StreamReader, AFullQueueMakesTheReaderWaitAndLosesNothing) {
     const int transfers = ep.transfers;
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(ep.transfers, transfers) << "no transfer without room for it";
+    EXPECT_FALSE(reader.transferring());
     reader.queueStatus(&queued);
     EXPECT_LE(queued, 4u * 640u);
 
