@@ -413,13 +413,13 @@ bool D2xxI2C::I2CWriteByteAck(std::uint8_t b) {
     return (reply_[0] & 0x01) == 0;
 }
 
-bool D2xxI2C::I2CReadByte(std::uint8_t& out) {
+bool D2xxI2C::I2CReadByte(std::uint8_t& out, bool ack) {
     if (!busOpen()) return false;
     queueLow(profile_.dirReadRelease);
     I2CClockBitsIn(8);
     QueueMPSSEByte(kSendImmediate);
     queueLow(profile_.dirReadDrive);
-    I2CClockBitsOut(1, std::uint8_t{0x00});
+    I2CClockBitsOut(1, static_cast<std::uint8_t>(ack ? 0x00 : 0x80));
     queueLow(profile_.dirReadRelease);
     if (!FlushMPSSECommands()) return false;
     if (!ReadMPSSEReply(8)) return false;

@@ -159,8 +159,9 @@ public:
     // Writes b and reads the slave's acknowledge; true when acknowledged.
     bool I2CWriteByteAck(std::uint8_t b);
     bool I2CWriteByteAckTwoPhase(std::uint8_t b) { return I2CWriteByteAck(b); }
-    // Eight bits in, then the master's 0 acknowledge bit; true when the byte arrived.
-    bool I2CReadByte(std::uint8_t& out);
+    // Eight bits in, then the master's acknowledge bit (0 = acknowledge, more bytes wanted; 1 =
+    // not acknowledged, the last byte of a read); true when the byte arrived.
+    bool I2CReadByte(std::uint8_t& out, bool ack = true);
     // One whole byte in, acknowledge slot left to the caller; true when the byte arrived.
     bool I2CReadByteAndAck(std::uint8_t& out);
 

@@ -31,7 +31,9 @@ bool I2cTransactions::startAndAddress(std::uint8_t address) {
 }
 
 bool I2cTransactions::readDataByte(DataRead how, std::uint8_t& out) {
-    if (how == DataRead::EightBit) return e_.I2CReadByte(out);
+    // The only (so the last) byte of the read: not acknowledged, so that the chip lets go of SDA
+    // and the STOP that follows is seen. The whole-byte read leaves the slot to the STOP.
+    if (how == DataRead::EightBit) return e_.I2CReadByte(out, false);
     return tryStep(kReadTries, [&] { return e_.I2CReadByteAndAck(out); });
 }
 
@@ -72,15 +74,19 @@ bool I2cTransactions::readDemodBlock(std::uint8_t demod, std::uint16_t reg, std:
         e_.FlushMPSSECommands();
         const bool started = e_.I2CStart();
         if (good) good = tryStep(kReadTries, [&] { return e_.I2CWriteByteAck(demod | 0x01); });
-        // The data bytes are clocked in every attempt, each acknowledged by the master.
+        // The data bytes are clocked in every attempt, each acknowledged by the master but the
+        // last (the chip would otherwise drive the next byte's first bit and hide the STOP).
         for (int i = 0; i < count && !e_.transactionAborted(); ++i) {
+            const bool last = i == count - 1;
             bool got;
             if (eightBit) {
-                got = e_.I2CReadByte(out[i]);
+                got = e_.I2CReadByte(out[i], !last);
             } else {
                 got = tryStep(kReadTries, [&] { return e_.I2CReadByteAndAck(out[i]); });
-                e_.I2CClockBitsOut(1, std::uint8_t{0x00});
-                e_.FlushMPSSECommands();
+                if (!last) {
+                    e_.I2CClockBitsOut(1, std::uint8_t{0x00});
+                    e_.FlushMPSSECommands();
+                }
             }
             good = good && got;
         }
@@ -178,7 +184,7 @@ bool I2cTransactions::readTunerRegister(std::uint8_t openDemod, std::uint8_t ope
                 std::uint8_t b = 0;
                 if (good) {
                     // With the whole-byte read the STOP clocks the acknowledge slot.
-                    good = how == DataRead::EightBit ? e_.I2CReadByte(b)
+                    good = how == DataRead::EightBit ? e_.I2CReadByte(b, false)
                                                      : tryStep(kTries, [&] { return e_.I2CReadByteAndAck(b); });
                     if (good) value = b;
                 }
@@ -231,8 +237,8 @@ bool I2cTransactions::ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&bu
                 std::uint8_t b = 0;
                 good = tryStep(kTries, [&] { return e_.I2CReadByteAndAck(b); });
                 if (good) buf[i] = b;
-                // The master's acknowledge, after the twelfth byte too.
-                e_.I2CClockBitsOut(1, std::uint8_t{0x00});
+                // The master's acknowledge; the twelfth byte is not acknowledged.
+                e_.I2CClockBitsOut(1, static_cast<std::uint8_t>(i < 11 ? 0x00 : 0x80));
                 e_.FlushMPSSECommands();
             }
             e_.I2CStop();

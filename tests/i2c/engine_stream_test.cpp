@@ -139,6 +139,20 @@ const std::vector<GoldenCase> kGolden = {
     {"clock in 10 bits two-phase", I2cProfile::TwoPhase, true,
      [](D2xxI2C& e) { flushAfter(e, [&] { e.I2CClockBitsInTwoPhase(10); }); }, {{0x25, 0x00, 0x00, 0x27, 0x01}}},
 
+    {"eight-bit read with acknowledge", I2cProfile::ThreePhase, true,
+     [](D2xxI2C& e) {
+         std::uint8_t v = 0;
+         EXPECT_TRUE(e.I2CReadByte(v));
+         EXPECT_EQ(v, 0x5A);
+     },
+     {{0x80, 0x03, 0x31, 0x22, 0x07, 0x87, 0x80, 0x03, 0x33, 0x13, 0x00, 0x00, 0x80, 0x03, 0x31}}},
+    {"whole-byte read two-phase", I2cProfile::TwoPhase, true,
+     [](D2xxI2C& e) {
+         std::uint8_t v = 0;
+         EXPECT_TRUE(e.I2CReadByteAndAck(v));
+         EXPECT_EQ(v, 0x5A);
+     },
+     {{0x80, 0x03, 0x31, 0x25, 0x00, 0x00, 0x87}}},
     {"register read three-phase", I2cProfile::ThreePhase, true,
      [](D2xxI2C& e) {
          hw::I2cTransactions t(e);
@@ -146,7 +160,8 @@ const std::vector<GoldenCase> kGolden = {
          EXPECT_TRUE(t.ReadDemodRegister(0xD0, 0xF10A, v));
          EXPECT_EQ(v, 0x5A);
      },
-     readRegisterStream(kAckIn3, {0x80, 0x00, 0x31, 0x22, 0x07, 0x87, 0x80, 0x00, 0x33, 0x13, 0x00, 0x00, 0x80, 0x00, 0x31})},
+     // The only data byte is not acknowledged (0x13 0x00 0x80).
+     readRegisterStream(kAckIn3, {0x80, 0x00, 0x31, 0x22, 0x07, 0x87, 0x80, 0x00, 0x33, 0x13, 0x00, 0x80, 0x80, 0x00, 0x31})},
     {"register read two-phase", I2cProfile::TwoPhase, true,
      [](D2xxI2C& e) {
          hw::I2cTransactions t(e);

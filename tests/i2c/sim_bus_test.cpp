@@ -1,0 +1,352 @@
+// Register transactions against the simulated box (MPSSE interpreter, pin-level I2C bus and the
+// register chips), for both bus profiles.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "hwaccess/D2xxI2C.h"
+#include "hwaccess/I2cTransactions.h"
+#include "sim/SimBox.h"
+#include "sim/SimFtdiLibrary.h"
+#include "sim/chips/AddressFaults.h"
+#include "sim/chips/SimDemodulator.h"
+#include "sim/chips/tuners/TunerChipBase.h"
+
+namespace {
+
+using hw::Channel;
+using hw::D2xxI2C;
+using hw::I2cProfile;
+
+const char* kBox = R"(
+[box]
+model = v2
+[bridge]
+description = MiniVortlex
+serial = VX1
+)";
+
+// A tuner whose reads always start at register 0 (as the STB6100 does).
+class FromZero : public sim::TunerChipBase {
+public:
+    FromZero(std::uint8_t address, std::vector<std::uint8_t> regs) : TunerChipBase(address, std::move(regs)) {
+        setReadsFromZero(true);
+    }
+};
+
+struct SimRig {
+    SimRig(const I2cProfile& profile, const std::string& scenario = kBox)
+        : box(std::make_shared<sim::SimBox>(sim::Scenario::parse(scenario), clock)),
+          lib(box),
+          ft(lib, sink),
+          e(ft, clock, profile),
+          t(e) {
+        EXPECT_EQ(ft.OpenFTDeviceA(0), platform::FT_OK);
+        e.setChannelOpen(Channel::A, true);
+        e.setClockDivisor(149);
+        EXPECT_TRUE(e.InitI2CMaster());
+    }
+    // A demodulator on the NIM bus, wrapped for address faults.
+    sim::SimDemodulator* addDemod(std::uint8_t address, std::uint8_t identity, sim::AddressFaults** faults = nullptr) {
+        auto d = std::make_unique<sim::SimDemodulator>(address, identity);
+        sim::SimDemodulator* raw = d.get();
+        auto f = std::make_unique<sim::AddressFaults>(std::move(d), address);
+        if (faults) *faults = f.get();
+        box->addChip("demod" + std::to_string(address), std::move(f));
+        return raw;
+    }
+    template <class Chip>
+    Chip* addBehind(const std::string& id, std::unique_ptr<Chip> chip, sim::SimDemodulator* demod) {
+        Chip* raw = chip.get();
+        box->addChip(id, std::move(chip), 0, demod->repeaterGate());
+        return raw;
+    }
+    std::string busLog() const { return box->nimBus().logText(); }
+    int count(const std::string& needle) const {
+        const std::string log = " " + busLog() + " ";
+        int n = 0;
+        for (std::size_t at = log.find(" " + needle + " "); at != std::string::npos;
+             at = log.find(" " + needle + " ", at + 1))
+            ++n;
+        return n;
+    }
+
+    platform::VirtualClock clock;
+    std::shared_ptr<sim::SimBox> box;
+    sim::SimFtdiLibrary lib;
+    platform::RecordingMessageSink sink;
+    hw::D2XXUnit2devices ft;
+    D2xxI2C e;
+    hw::I2cTransactions t;
+};
+
+class SimBus : public ::testing::TestWithParam<I2cProfile (*)()> {};
+
+TEST_P(SimBus, RegistersRoundTripOneToFourAtATime) {
+    SimRig rig(GetParam()());
+    sim::AddressFaults* faults = nullptr;
+    sim::SimDemodulator* demod = rig.addDemod(0xD0, 0x20, &faults);
+    rig.box->nimBus().clearLog();
+
+    // Values with bit 7 clear: a chip still driving the next byte would hide the STOP.
+    const std::uint8_t values[] = {0x12, 0x34, 0x56, 0x78, 0x01};
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(rig.t.WriteDemodRegister(0xD0, 0xF40A + i, values[i]));
+    EXPECT_EQ(demod->writeLog(), (std::vector<sim::SimDemodulator::Write>{
+                                     {0xF40A, 0x12}, {0xF40B, 0x34}, {0xF40C, 0x56}, {0xF40D, 0x78}, {0xF40E, 0x01}}));
+
+    std::uint8_t v = 0;
+    EXPECT_TRUE(rig.t.ReadDemodRegister(0xD0, 0xF40B, v));
+    EXPECT_EQ(v, 0x34);
+    std::uint16_t v16 = 0;
+    EXPECT_TRUE(rig.t.ReadDemodRegister16(0xD0, 0xF40A, v16));
+    EXPECT_EQ(v16, 0x1234);
+    std::uint8_t a = 0, b = 0, c = 0;
+    EXPECT_TRUE(rig.t.ReadDemodRegister24(0xD0, 0xF40B, a, b, c));
+    EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{0x34, 0x56, 0x78}));
+    std::uint32_t v32 = 0;
+    EXPECT_TRUE(rig.t.ReadDemodRegister32(0xD0, 0xF40A, v32));
+    EXPECT_EQ(v32, 0x12345678u);
+    EXPECT_TRUE(rig.t.ReadDemodRegister(0xD0, 0xF100, v));
+    EXPECT_EQ(v, 0x20);
+
+    // Every transaction got through at its first try and ended with a STOP the bus saw:
+    // 5 writes with one address byte each, 5 reads with two; one STOP per write and per
+    // one-register read, two per multi-register read (after the register address, at the end).
+    EXPECT_EQ(faults->addressCount(), 5 + 5 * 2);
+    EXPECT_EQ(rig.count("P"), 5 + 2 + 3 * 2);
+    EXPECT_TRUE(rig.sink.texts().empty());
+}
+
+TEST_P(SimBus, NackingAddressGivesTheFullRetryCounts) {
+    SimRig rig(GetParam()());
+    sim::AddressFaults* faults = nullptr;
+    sim::SimDemodulator* demod = rig.addDemod(0xD0, 0x20, &faults);
+    faults->nackAddress();
+    rig.box->nimBus().clearLog();
+
+    std::uint8_t v = 0x77;
+    EXPECT_FALSE(rig.t.ReadDemodRegister(0xD0, 0xF100, v));
+    EXPECT_EQ(v, 0);
+    // 26 attempts of 26 address tries; the register and read-address steps send nothing.
+    EXPECT_EQ(faults->addressCount(), 26 * 26);
+    EXPECT_EQ(rig.count("@D0-"), 26 * 26);
+    EXPECT_EQ(rig.count("@D1-"), 0);
+    EXPECT_EQ(rig.count("F1-"), 0);
+
+    faults->resetCounts();
+    rig.box->nimBus().clearLog();
+    EXPECT_FALSE(rig.t.WriteDemodRegister(0xD0, 0xF200, 0x42));
+    // 13 attempts of 11 tries for each of the four bytes.
+    EXPECT_EQ(faults->addressCount(), 13 * 11);
+    EXPECT_EQ(rig.count("F2-"), 13 * 11);
+    EXPECT_EQ(rig.count("00-"), 13 * 11);
+    EXPECT_EQ(rig.count("42-"), 13 * 11);
+    EXPECT_TRUE(demod->writeLog().empty());
+
+    // A chip that refuses only three times is read at the fourth try.
+    faults->nackAddress(3);
+    faults->resetCounts();
+    demod->setReg(0xF300, 0x66);
+    EXPECT_TRUE(rig.t.ReadDemodRegister(0xD0, 0xF300, v));
+    EXPECT_EQ(v, 0x66);
+    EXPECT_EQ(faults->refusedCount(), 3);
+    EXPECT_EQ(faults->addressCount(), 3 + 2);
+}
+
+TEST_P(SimBus, RefusedDataByteIsRetriedByANewAttempt) {
+    SimRig rig(GetParam()());
+    sim::SimDemodulator* demod = rig.addDemod(0xD0, 0x20);
+    demod->failWriteAt(2, 1);  // the second register written is refused once
+    EXPECT_TRUE(rig.t.WriteDemodRegister(0xD0, 0xF201, 0x11));
+    EXPECT_TRUE(rig.t.WriteDemodRegister(0xD0, 0xF202, 0x22));
+    EXPECT_EQ(demod->reg(0xF202), 0x22);
+    EXPECT_EQ(demod->writeLog().size(), 2u);
+
+    demod->failWriteAt(1);  // refused for good
+    EXPECT_FALSE(rig.t.WriteDemodRegister(0xD0, 0xF203, 0x33));
+    EXPECT_EQ(demod->reg(0xF203), 0x00);
+    // Each attempt's START and address are acknowledged; the value never is.
+    EXPECT_EQ(rig.count("33-"), 13 * 11);
+}
+
+TEST_P(SimBus, TunerAnswersOnlyWhileTheRepeaterIsOpen) {
+    SimRig rig(GetParam()());
+    sim::SimDemodulator* demod = rig.addDemod(0xD2, 0x51);
+    auto* tuner = rig.addBehind("tuner", std::make_unique<sim::TunerChipBase>(0xC0, std::vector<std::uint8_t>(16, 0)), demod);
+
+    // Repeater closed: the tuner does not answer.
+    ASSERT_TRUE(rig.e.I2CStart());
+    EXPECT_FALSE(rig.e.I2CWriteByteAck(0xC0));
+    rig.e.I2CStop();
+    rig.e.FlushMPSSECommands();
+
+    EXPECT_TRUE(rig.t.WriteTunerRegister(0xD2, 0xC0, 3, 0x5A));
+    EXPECT_TRUE(rig.t.WriteTunerRegister2(0xD2, 0xC0, 4, 0x6B));
+    EXPECT_EQ(tuner->reg(3), 0x5A);
+    EXPECT_EQ(tuner->reg(4), 0x6B);
+    EXPECT_FALSE(demod->repeaterOpen());
+    EXPECT_EQ(demod->reg(0xF12A), 0x38);
+
+    std::uint8_t v = 0;
+    EXPECT_TRUE(rig.t.ReadTunerRegisterVia(0xD2, 0xC0, 3, v));
+    EXPECT_EQ(v, 0x5A);
+    EXPECT_TRUE(rig.t.ReadSTV6120Register(0xC0, 4, v));
+    EXPECT_EQ(v, 0x6B);
+    EXPECT_TRUE(rig.t.ReadSTV6120RegisterTwoPhase(0xD0, 0xC0, 3, v));
+    EXPECT_EQ(v, 0x5A);
+    EXPECT_FALSE(demod->repeaterOpen());
+
+    // The repeater stays open across STOPs while bit 7 is set.
+    EXPECT_TRUE(rig.t.WriteDemodRegister(0xD2, 0xF12A, 0xB8));
+    ASSERT_TRUE(rig.e.I2CStart());
+    EXPECT_TRUE(rig.e.I2CWriteByteAck(0xC0));
+    rig.e.I2CStop();
+    rig.e.FlushMPSSECommands();
+    EXPECT_TRUE(rig.t.WriteDemodRegister(0xD2, 0xF12A, 0x38));
+    EXPECT_TRUE(rig.sink.texts().empty());
+}
+
+TEST_P(SimBus, FailedRepeaterOpeningSendsNoTunerTraffic) {
+    SimRig rig(GetParam()());
+    sim::AddressFaults* faults = nullptr;
+    sim::SimDemodulator* demod = rig.addDemod(0xD2, 0x51, &faults);
+    auto* tuner = rig.addBehind("tuner", std::make_unique<sim::TunerChipBase>(0xC0, std::vector<std::uint8_t>(16, 0)), demod);
+    faults->nackAddress();
+    rig.box->nimBus().clearLog();
+    std::uint8_t v = 0;
+    EXPECT_FALSE(rig.t.WriteTunerRegister(0xD2, 0xC0, 3, 0x5A));
+    EXPECT_FALSE(rig.t.ReadTunerRegisterVia(0xD2, 0xC0, 3, v));
+    EXPECT_EQ(rig.busLog().find("@C0"), std::string::npos);
+    EXPECT_EQ(rig.busLog().find("@C1"), std::string::npos);
+    EXPECT_EQ(tuner->writeCount(), 0);
+    // Only the opening was tried (13 attempts of 11 tries each), never the closing.
+    EXPECT_EQ(rig.count("B8-"), 2 * 13 * 11);
+    EXPECT_EQ(rig.count("38-"), 0);
+}
+
+TEST_P(SimBus, Stb6100BlockReadAndStv6110Read) {
+    SimRig rig(GetParam()());
+    sim::AddressFaults* f4 = nullptr;
+    sim::SimDemodulator* d4 = rig.addDemod(0xD4, 0x20, &f4);
+    std::vector<std::uint8_t> regs;
+    for (int i = 0; i < 16; ++i) regs.push_back(static_cast<std::uint8_t>(0x10 + i));
+    rig.addBehind("stb", std::make_unique<FromZero>(0xC0, regs), d4);
+    std::uint8_t buf[12] = {};
+    EXPECT_TRUE(rig.t.ReadSTB6100Registers(0xC0, buf));
+    EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + 12), std::vector<std::uint8_t>(regs.begin(), regs.begin() + 12));
+    EXPECT_EQ(d4->reg(0xF12A), 0x48);
+    // The twelfth byte was not acknowledged, so the tuner let go of SDA and the STOP was seen;
+    // the repeater was closed at the first try.
+    EXPECT_NE(rig.busLog().find("@C1+ 10+ 11+ 12+ 13+ 14+ 15+ 16+ 17+ 18+ 19+ 1A+ 1B- P"), std::string::npos)
+        << rig.busLog();
+    EXPECT_EQ(f4->addressCount(), 2);
+
+    sim::SimDemodulator* d0 = rig.addDemod(0xD0, 0x20);
+    auto* stv = rig.addBehind("stv6110", std::make_unique<sim::TunerChipBase>(0xC2, std::vector<std::uint8_t>(8, 0)), d0);
+    stv->setReg(5, 0x3C);
+    std::uint8_t v = 0;
+    EXPECT_TRUE(rig.t.ReadSTV6110Register(0xD0, 0xC2, 5, v));
+    EXPECT_EQ(v, 0x3C);
+    EXPECT_EQ(d0->reg(0xF12A), 0x48);
+}
+
+TEST_P(SimBus, DisplayWriteEndsWithoutStopWhenItsAddressIsRefused) {
+    SimRig rig(GetParam()());
+    auto oled = std::make_unique<sim::TunerChipBase>(0x78, std::vector<std::uint8_t>(256, 0));
+    auto* raw = oled.get();
+    auto faults = std::make_unique<sim::AddressFaults>(std::move(oled), 0x78);
+    auto* f = faults.get();
+    rig.box->addChip("oled", std::move(faults));
+    EXPECT_TRUE(rig.t.WriteI2CByte2(0x78, 0x40, 0xA5));
+    EXPECT_EQ(raw->reg(0x40), 0xA5);
+    EXPECT_TRUE(rig.t.WriteI2CByte(0x79, 0x41));  // bit 0 of the address is cleared
+
+    f->nackAddress();
+    rig.box->nimBus().clearLog();
+    EXPECT_FALSE(rig.t.WriteI2CByte2(0x78, 0x40, 0x5A));
+    EXPECT_EQ(rig.count("@78-"), 11);
+    EXPECT_EQ(rig.count("P"), 0);
+}
+
+TEST_P(SimBus, SilentEngineFailsTheTransactionWithinTheBound) {
+    SimRig rig(GetParam()());
+    rig.addDemod(0xD0, 0x20);
+    rig.box->setMute(0, true);
+    std::uint8_t v = 0;
+    const auto t0 = rig.clock.nowMicros();
+    EXPECT_FALSE(rig.t.ReadDemodRegister(0xD0, 0xF100, v));
+    EXPECT_FALSE(rig.t.WriteDemodRegister(0xD0, 0xF200, 1));
+    EXPECT_LE(rig.clock.nowMicros() - t0, 2 * D2xxI2C::kReplyTimeoutMicros + 5000);
+    EXPECT_EQ(rig.sink.texts().size(), 1u);
+    rig.box->setMute(0, false);
+    EXPECT_TRUE(rig.t.ReadDemodRegister(0xD0, 0xF100, v));
+    EXPECT_EQ(v, 0x20);
+}
+
+TEST_P(SimBus, LowNibbleKeepsTheBusLinesThroughTraffic) {
+    SimRig rig(GetParam()());
+    rig.addDemod(0xD0, 0x20);
+    EXPECT_TRUE(rig.e.SetGPIOLowNibble(0x30));
+    EXPECT_EQ(rig.box->mpsse(0).lowLatch() & 0x33, 0x33);  // SCL, SDA high; bits 4 and 5 set
+    std::uint8_t v = 0;
+    EXPECT_TRUE(rig.t.ReadDemodRegister(0xD0, 0xF100, v));
+    EXPECT_EQ(v, 0x20);
+    EXPECT_EQ(rig.box->mpsse(0).lowLatch() & 0xF0, 0x30);
+    EXPECT_TRUE(rig.e.SetGPIOLowNibble(0x00));
+    EXPECT_EQ(rig.box->mpsse(0).lowLatch() & 0xF3, 0x03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, SimBus, ::testing::Values(I2cProfile::ThreePhase, I2cProfile::TwoPhase),
+                         [](const auto& info) {
+                             return std::string(info.param == I2cProfile::ThreePhase ? "ThreePhase" : "TwoPhase");
+                         });
+
+// Chips built from scenario sections, and the NIM reset pulse restoring their power-on values.
+TEST(SimChips, ScenarioChipsAndTheNimResetPulse) {
+    const std::string scenario = std::string(kBox) + R"(
+[chip demod]
+type = stv0910
+address = 0xD6
+reg_f12a = 0x38
+[chip lna]
+type = register8
+address = 0xC8
+registers = 4
+reg_02 = 0x9C
+behind = demod
+nack_address = 2
+)";
+    SimRig rig(I2cProfile::ThreePhase(), scenario);
+    std::vector<std::pair<bool, std::int64_t>> edges;
+    rig.box->addResetObserver([&](bool asserted) { edges.push_back({asserted, rig.clock.nowMicros()}); });
+
+    std::uint8_t v = 0;
+    EXPECT_TRUE(rig.t.ReadDemodRegister(0xD6, 0xF100, v));
+    EXPECT_EQ(v, 0x51);
+    EXPECT_TRUE(rig.t.ReadDemodRegister(0xD6, 0xF12A, v));
+    EXPECT_EQ(v, 0x38);
+    // The amplifier refuses its first two address bytes; the read retries past them.
+    EXPECT_TRUE(rig.t.ReadTunerRegisterVia(0xD6, 0xC8, 2, v));
+    EXPECT_EQ(v, 0x9C);
+    auto* lna = dynamic_cast<sim::AddressFaults*>(rig.box->chip("lna"));
+    ASSERT_NE(lna, nullptr);
+    EXPECT_EQ(lna->refusedCount(), 2);
+
+    // The identity is read-only; other registers keep what is written until the reset.
+    EXPECT_TRUE(rig.t.WriteDemodRegister(0xD6, 0xF100, 0x00));
+    EXPECT_TRUE(rig.t.WriteDemodRegister(0xD6, 0xF220, 0x77));
+    EXPECT_TRUE(rig.t.ReadDemodRegister(0xD6, 0xF100, v));
+    EXPECT_EQ(v, 0x51);
+
+    EXPECT_TRUE(rig.t.PulseNIMReset());
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_TRUE(edges[0].first);
+    EXPECT_FALSE(edges[1].first);
+    EXPECT_GE(edges[1].second - edges[0].second, 10000);
+    EXPECT_TRUE(rig.t.ReadDemodRegister(0xD6, 0xF220, v));
+    EXPECT_EQ(v, 0x00);
+    EXPECT_EQ(rig.box->mpsse(0).highLatch(), 0x6F);
+}
+
+}  // namespace
