@@ -1,0 +1,264 @@
+#include "sim/stream/TsGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace sim {
+
+std::uint32_t Crc32Mpeg2(const std::uint8_t* data, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= static_cast<std::uint32_t>(data[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+namespace {
+
+constexpr std::uint16_t kNullPid = 0x1FFF;
+constexpr std::uint16_t kPatPid = 0x0000;
+constexpr std::uint16_t kSdtPid = 0x0011;
+constexpr std::uint64_t kAudioPesPackets = 2;
+constexpr std::uint64_t kPtsDelay = 36000;  // 400 ms ahead of the PCR, in 90 kHz ticks
+constexpr std::uint64_t kPcrWrap = (1ull << 33) * 300;
+
+std::string Hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04X", v);
+    return buf;
+}
+
+void CheckPid(const char* what, std::uint16_t pid) {
+    if (pid < 0x0020 || pid > 0x1FFE)
+        throw TsConfigError(std::string(what) + " " + Hex(pid) + " is reserved (use 0x0020 to 0x1FFE)");
+}
+
+// Closes a section: fills in section_length and appends the CRC.
+std::vector<std::uint8_t> Finish(std::vector<std::uint8_t> s) {
+    const std::size_t length = s.size() - 3 + 4;
+    s[1] = static_cast<std::uint8_t>((s[1] & 0xF0) | ((length >> 8) & 0x0F));
+    s[2] = static_cast<std::uint8_t>(length & 0xFF);
+    const std::uint32_t crc = Crc32Mpeg2(s.data(), s.size());
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<std::uint8_t>(crc >> shift));
+    return s;
+}
+
+void Put16(std::vector<std::uint8_t>& s, unsigned v) {
+    s.push_back(static_cast<std::uint8_t>(v >> 8));
+    s.push_back(static_cast<std::uint8_t>(v));
+}
+
+void Header(std::uint8_t* out, std::uint16_t pid, bool unitStart, unsigned adaptation, std::uint64_t cc) {
+    out[0] = kTsSync;
+    out[1] = static_cast<std::uint8_t>((unitStart ? 0x40 : 0) | ((pid >> 8) & 0x1F));
+    out[2] = static_cast<std::uint8_t>(pid & 0xFF);
+    out[3] = static_cast<std::uint8_t>((adaptation << 4) | (cc & 0x0F));
+}
+
+// PES header with a PTS (14 bytes).
+std::size_t PesHeader(std::uint8_t* out, std::uint8_t streamId, std::uint16_t length, std::uint64_t pts) {
+    const std::uint8_t h[] = {0x00, 0x00, 0x01, streamId, static_cast<std::uint8_t>(length >> 8),
+                              static_cast<std::uint8_t>(length), 0x84, 0x80, 0x05};
+    std::memcpy(out, h, sizeof h);
+    out[9] = static_cast<std::uint8_t>(0x21 | ((pts >> 29) & 0x0E));
+    out[10] = static_cast<std::uint8_t>(pts >> 22);
+    out[11] = static_cast<std::uint8_t>(0x01 | ((pts >> 14) & 0xFE));
+    out[12] = static_cast<std::uint8_t>(pts >> 7);
+    out[13] = static_cast<std::uint8_t>(0x01 | ((pts << 1) & 0xFE));
+    return 14;
+}
+
+}  // namespace
+
+TsGenerator::TsGenerator(TsServiceConfig config, std::uint64_t byteRate)
+    : config_(std::move(config)), byteRate_(byteRate) {
+    const auto& c = config_;
+    if (byteRate_ < kTsPacketSize)
+        throw TsConfigError("stream rate of " + std::to_string(byteRate_) + " bytes/s is below one packet per second");
+    CheckPid("PMT PID", c.pmtPid);
+    CheckPid("video PID", c.videoPid);
+    CheckPid("audio PID", c.audioPid);
+    if (c.pmtPid == c.videoPid || c.pmtPid == c.audioPid || c.videoPid == c.audioPid)
+        throw TsConfigError("PMT, video and audio PIDs must differ");
+    if (!(c.videoShare >= 0 && c.audioShare >= 0 && c.videoShare + c.audioShare <= 1))
+        throw TsConfigError("video and audio shares must be between 0 and 1 and together at most 1");
+    // The SDT is one packet: 183 bytes after the pointer field hold 26 bytes of table and both names.
+    if (c.serviceName.size() + c.providerName.size() > 157)
+        throw TsConfigError("service name and provider together are longer than 157 bytes");
+
+    frame_ = std::max<std::uint64_t>(8, static_cast<std::uint64_t>(std::nearbyint(byteRate_ / 188.0 * 0.1)));
+    room_ = frame_ - 3;
+    videoPerFrame_ = static_cast<std::uint64_t>(std::nearbyint(room_ * c.videoShare));
+    audioPerFrame_ = std::min(room_ - videoPerFrame_, static_cast<std::uint64_t>(std::nearbyint(room_ * c.audioShare)));
+    // Two video PES packets per frame, each starting with a PCR: a PCR at least every 100 ms of
+    // stream time (every frame at the lowest rates).
+    videoPesPackets_ = std::max<std::uint64_t>(1, videoPerFrame_ / 2);
+
+    std::vector<std::uint8_t> s = {0x00, 0xB0, 0};
+    Put16(s, c.transportStreamId);
+    s.insert(s.end(), {0xC1, 0x00, 0x00});
+    Put16(s, c.programNumber);
+    Put16(s, 0xE000u | c.pmtPid);
+    pat_ = Finish(s);
+
+    s = {0x02, 0xB0, 0};
+    Put16(s, c.programNumber);
+    s.insert(s.end(), {0xC1, 0x00, 0x00});
+    Put16(s, 0xE000u | c.videoPid);  // PCR PID
+    Put16(s, 0xF000);                // no programme descriptors
+    s.push_back(c.videoStreamType);
+    Put16(s, 0xE000u | c.videoPid);
+    Put16(s, 0xF000);
+    s.push_back(c.audioStreamType);
+    Put16(s, 0xE000u | c.audioPid);
+    Put16(s, 0xF000);
+    pmt_ = Finish(s);
+
+    s = {0x42, 0xF0, 0};
+    Put16(s, c.transportStreamId);
+    s.insert(s.end(), {0xC1, 0x00, 0x00});
+    Put16(s, c.originalNetworkId);
+    s.push_back(0xFF);
+    Put16(s, c.programNumber);
+    s.push_back(0xFC);  // no EIT
+    const std::size_t descriptorLength = 2 + 3 + c.providerName.size() + c.serviceName.size();
+    Put16(s, 0x8000u | static_cast<unsigned>(descriptorLength));  // running, not scrambled
+    s.push_back(0x48);                                             // service descriptor
+    s.push_back(static_cast<std::uint8_t>(descriptorLength - 2));
+    s.push_back(0x01);  // digital television
+    s.push_back(static_cast<std::uint8_t>(c.providerName.size()));
+    s.insert(s.end(), c.providerName.begin(), c.providerName.end());
+    s.push_back(static_cast<std::uint8_t>(c.serviceName.size()));
+    s.insert(s.end(), c.serviceName.begin(), c.serviceName.end());
+    sdt_ = Finish(s);
+}
+
+TsGenerator::Slot TsGenerator::slotOf(std::uint64_t index) const {
+    const std::uint64_t f = index / frame_;
+    const std::uint64_t s = index % frame_;
+    if (s == 0) return {Kind::Pat, f};
+    if (s == 1) return {Kind::Pmt, f};
+    if (s == 2) return f % 5 == 0 ? Slot{Kind::Sdt, f / 5} : Slot{Kind::Null, 0};
+    // Video spread evenly over the remaining slots, audio evenly over the slots video leaves.
+    const std::uint64_t j = s - 3;
+    const std::uint64_t v = videoPerFrame_, a = audioPerFrame_;
+    const std::uint64_t videoBefore = j * v / room_;
+    if ((j + 1) * v / room_ > videoBefore) return {Kind::Video, f * v + videoBefore};
+    const std::uint64_t k = j - videoBefore;
+    const std::uint64_t others = room_ - v;
+    const std::uint64_t audioBefore = k * a / others;
+    if ((k + 1) * a / others > audioBefore) return {Kind::Audio, f * a + audioBefore};
+    return {Kind::Null, 0};
+}
+
+std::uint64_t TsGenerator::pcr27(std::uint64_t index) const {
+    const unsigned __int128 t = static_cast<unsigned __int128>(index) * kTsPacketSize * 27000000u / byteRate_;
+    return static_cast<std::uint64_t>(t % kPcrWrap);
+}
+
+void TsGenerator::sectionPacket(std::uint16_t pid, const std::vector<std::uint8_t>& section, std::uint64_t ordinal,
+                                std::uint8_t* out) const {
+    Header(out, pid, true, 1, ordinal);
+    out[4] = 0;  // pointer field
+    std::memcpy(out + 5, section.data(), section.size());
+    std::memset(out + 5 + section.size(), 0xFF, kTsPacketSize - 5 - section.size());
+}
+
+void TsGenerator::pesPacket(bool video, std::uint64_t index, std::uint64_t ordinal, std::uint8_t* out) const {
+    const std::uint64_t perPes = video ? videoPesPackets_ : kAudioPesPackets;
+    const bool start = ordinal % perPes == 0;
+    const std::uint8_t fill = video ? 0xFF : 0x00;
+    std::size_t p = 4;
+    if (video && start) {
+        Header(out, config_.videoPid, true, 3, ordinal);
+        const std::uint64_t pcr = pcr27(index);
+        const std::uint64_t base = pcr / 300, ext = pcr % 300;
+        const std::uint8_t af[] = {7,
+                                   0x10,
+                                   static_cast<std::uint8_t>(base >> 25),
+                                   static_cast<std::uint8_t>(base >> 17),
+                                   static_cast<std::uint8_t>(base >> 9),
+                                   static_cast<std::uint8_t>(base >> 1),
+                                   static_cast<std::uint8_t>(((base & 1) << 7) | 0x7E | (ext >> 8)),
+                                   static_cast<std::uint8_t>(ext)};
+        std::memcpy(out + p, af, sizeof af);
+        p += sizeof af;
+    } else {
+        Header(out, video ? config_.videoPid : config_.audioPid, start, 1, ordinal);
+    }
+    if (start) {
+        const std::uint64_t pts = (pcr27(index) / 300 + kPtsDelay) % (1ull << 33);
+        const auto length = static_cast<std::uint16_t>(video ? 0 : kAudioPesPackets * 184 - 6);
+        p += PesHeader(out + p, video ? 0xE0 : 0xC0, length, pts);
+        if (video) {
+            // Access unit delimiter and the start of a filler NAL unit.
+            const std::uint8_t es[] = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x0C};
+            std::memcpy(out + p, es, sizeof es);
+            p += sizeof es;
+        }
+    }
+    std::memset(out + p, fill, kTsPacketSize - p);
+}
+
+void TsGenerator::packet(std::uint64_t index, std::uint8_t* out) const {
+    const Slot slot = slotOf(index);
+    switch (slot.kind) {
+    case Kind::Pat: return sectionPacket(kPatPid, pat_, slot.ordinal, out);
+    case Kind::Pmt: return sectionPacket(config_.pmtPid, pmt_, slot.ordinal, out);
+    case Kind::Sdt: return sectionPacket(kSdtPid, sdt_, slot.ordinal, out);
+    case Kind::Video: return pesPacket(true, index, slot.ordinal, out);
+    case Kind::Audio: return pesPacket(false, index, slot.ordinal, out);
+    case Kind::Null:
+        Header(out, kNullPid, false, 1, 0);
+        std::memset(out + 4, 0xFF, kTsPacketSize - 4);
+        return;
+    }
+}
+
+void TsGenerator::read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const {
+    std::uint8_t pkt[kTsPacketSize];
+    while (n > 0) {
+        const std::uint64_t index = pos / kTsPacketSize;
+        const std::size_t offset = pos % kTsPacketSize;
+        const std::size_t take = std::min(n, kTsPacketSize - offset);
+        if (offset == 0 && take == kTsPacketSize) {
+            packet(index, out);
+        } else {
+            packet(index, pkt);
+            std::memcpy(out, pkt + offset, take);
+        }
+        out += take;
+        pos += take;
+        n -= take;
+    }
+}
+
+TsFileLoop::TsFileLoop(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw TsConfigError("cannot open transport-stream file \"" + path + "\"");
+    data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) throw TsConfigError("cannot read transport-stream file \"" + path + "\"");
+    data_.resize(data_.size() / kTsPacketSize * kTsPacketSize);
+    if (data_.empty())
+        throw TsConfigError("transport-stream file \"" + path + "\" holds no whole 188-byte packet");
+    if (data_[0] != kTsSync)
+        throw TsConfigError("\"" + path + "\" is not a transport stream (no sync byte 0x47 at its start)");
+}
+
+void TsFileLoop::read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const {
+    std::size_t at = pos % data_.size();
+    while (n > 0) {
+        const std::size_t take = std::min(n, data_.size() - at);
+        std::memcpy(out, data_.data() + at, take);
+        out += take;
+        n -= take;
+        at = 0;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,112 @@
+// A deterministic MPEG transport stream for the simulated box: one programme with a PAT, a PMT
+// and an SDT (valid section CRCs), a video PID and an audio PID carrying PES packets with
+// continuity counters, PTS and a PCR, and null packets filling the rest of the rate.
+//
+// The stream is a pure function of the byte position: any chunk can be produced at any time, in
+// any size, and skipping bytes costs nothing. Each 100 ms of stream time is one frame of packets:
+// PAT, PMT, SDT (every fifth frame; a null packet otherwise), then video, audio and null packets
+// spread evenly in the proportions asked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+constexpr std::size_t kTsPacketSize = 188;
+constexpr std::uint8_t kTsSync = 0x47;
+
+// The MPEG-2 section CRC-32 (polynomial 0x04C11DB7, initial value 0xFFFFFFFF, no reflection,
+// no final inversion). Over a whole section including its CRC it gives 0.
+std::uint32_t Crc32Mpeg2(const std::uint8_t* data, std::size_t n);
+
+// A stream that cannot be built as asked; the text says what is wrong.
+class TsConfigError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Random-access bytes of an endless stream.
+class TsByteSource {
+public:
+    virtual ~TsByteSource() = default;
+    // The n bytes from stream position pos.
+    virtual void read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const = 0;
+};
+
+struct TsServiceConfig {
+    std::string serviceName = "VORTLE TEST";
+    std::string providerName = "MiniVortle sim";
+    std::uint16_t transportStreamId = 1;
+    std::uint16_t originalNetworkId = 1;
+    std::uint16_t programNumber = 1;
+    std::uint16_t pmtPid = 0x1000;
+    std::uint16_t videoPid = 0x0100;
+    std::uint16_t audioPid = 0x0101;
+    std::uint8_t videoStreamType = 0x1B;  // H.264
+    std::uint8_t audioStreamType = 0x03;  // MPEG-1 audio
+    // Shares of the packets after the tables (0..1, together at most 1); the rest is null packets.
+    double videoShare = 0.70;
+    double audioShare = 0.05;
+};
+
+class TsGenerator final : public TsByteSource {
+public:
+    // byteRate: bytes per second of the whole stream (at least one packet per second). Throws
+    // TsConfigError for an unusable configuration (reserved or repeated PIDs, names that do not
+    // fit the SDT packet, shares out of range, a rate below one packet per second).
+    TsGenerator(TsServiceConfig config, std::uint64_t byteRate);
+
+    const TsServiceConfig& config() const { return config_; }
+    std::uint64_t byteRate() const { return byteRate_; }
+    // Packets per 100 ms frame.
+    std::uint64_t packetsPerFrame() const { return frame_; }
+
+    void read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const override;
+    // Packet number index (188 bytes).
+    void packet(std::uint64_t index, std::uint8_t* out) const;
+
+    // The complete sections (header to CRC) the tables carry.
+    const std::vector<std::uint8_t>& patSection() const { return pat_; }
+    const std::vector<std::uint8_t>& pmtSection() const { return pmt_; }
+    const std::vector<std::uint8_t>& sdtSection() const { return sdt_; }
+
+private:
+    enum class Kind { Pat, Pmt, Sdt, Video, Audio, Null };
+    struct Slot {
+        Kind kind;
+        std::uint64_t ordinal;  // how many packets of this PID came before this one
+    };
+    Slot slotOf(std::uint64_t index) const;
+    void sectionPacket(std::uint16_t pid, const std::vector<std::uint8_t>& section, std::uint64_t ordinal,
+                       std::uint8_t* out) const;
+    void pesPacket(bool video, std::uint64_t index, std::uint64_t ordinal, std::uint8_t* out) const;
+    std::uint64_t pcr27(std::uint64_t index) const;
+
+    TsServiceConfig config_;
+    std::uint64_t byteRate_;
+    std::uint64_t frame_;    // packets per frame
+    std::uint64_t room_;     // packets per frame after the three table slots
+    std::uint64_t videoPerFrame_;
+    std::uint64_t audioPerFrame_;
+    std::uint64_t videoPesPackets_;  // TS packets per video PES packet
+    std::vector<std::uint8_t> pat_, pmt_, sdt_;
+};
+
+// A transport-stream file played in a loop. Only whole packets are used. Throws TsConfigError
+// when the file cannot be read, holds no whole packet or does not start with a sync byte.
+class TsFileLoop final : public TsByteSource {
+public:
+    explicit TsFileLoop(const std::string& path);
+    void read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const override;
+    std::size_t size() const { return data_.size(); }
+
+private:
+    std::vector<std::uint8_t> data_;
+};
+
+}  // namespace sim

@@ -1,0 +1,117 @@
+// Scenario factories of the transport-stream sources:
+//
+//   [stream]
+//   type = generated          # or: file (with file = path, relative to the scenario)
+//   channel = B
+//   rate = 250000             # bytes/s; or symbol_rate (S/s) with modcod (DVB-S2, 1..28,
+//                             # short_frames, pilots) or code_rate (DVB-S, "3/4")
+//   service_name = ..., provider = ..., program_number, pmt_pid, video_pid, audio_pid,
+//   video_type, audio_type, tsid, onid, video_share, audio_share
+//   flowing = yes             # no: silent until the box (a locked demodulator) lets it flow
+//   drop_at_ms, drop_bytes; bad_sync_at_ms; short_at_ms, short_reads, short_bytes;
+//   io_error_at_ms, io_error_status
+#include <cstdio>
+#include <memory>
+
+#include "sim/ChipRegistry.h"
+#include "sim/SimBox.h"
+#include "sim/stream/PacedTsSource.h"
+#include "sim/stream/TsRate.h"
+
+namespace sim {
+namespace {
+
+constexpr std::uint64_t kDefaultByteRate = 250000;
+
+std::uint64_t RateOf(const ScenarioSection& s) {
+    if (s.has("rate")) {
+        const std::int64_t r = s.integer("rate", 0);
+        if (r < static_cast<std::int64_t>(kTsPacketSize))
+            throw ScenarioError(s.where(s.find("rate")) + "\"rate\" is bytes per second, at least 188");
+        return static_cast<std::uint64_t>(r);
+    }
+    if (!s.has("symbol_rate")) return kDefaultByteRate;
+    const double sr = s.number("symbol_rate", 0);
+    std::optional<double> bits;
+    if (s.has("modcod")) {
+        bits = DvbS2TsBitRate(sr, static_cast<int>(s.integer("modcod", 0)), s.flag("short_frames", false),
+                              s.flag("pilots", false));
+        if (!bits) throw ScenarioError(s.where(s.find("modcod")) + "no DVB-S2 rate for this MODCOD and frame size");
+    } else {
+        const std::string cr = s.text("code_rate", "3/4");
+        int num = 0, den = 0;
+        if (std::sscanf(cr.c_str(), "%d/%d", &num, &den) == 2) bits = DvbSTsBitRate(sr, num, den);
+        if (!bits) throw ScenarioError(s.where(s.find("code_rate")) + "code_rate is one of 1/2, 2/3, 3/4, 5/6, 6/7, 7/8");
+    }
+    const std::uint64_t rate = TsByteRate(*bits);
+    if (rate < kTsPacketSize) throw ScenarioError(s.where(s.find("symbol_rate")) + "symbol_rate gives no usable stream rate");
+    return rate;
+}
+
+std::uint16_t Pid(const ScenarioSection& s, const char* key, std::uint16_t fallback) {
+    const std::int64_t v = s.integer(key, fallback);
+    if (v < 0 || v > 0x1FFF) throw ScenarioError(s.where(s.find(key)) + "\"" + key + "\" is a PID, 0 to 0x1FFF");
+    return static_cast<std::uint16_t>(v);
+}
+
+std::shared_ptr<StreamSource> Build(std::shared_ptr<const TsByteSource> stream, const ScenarioSection& s,
+                                    SimBox& box) {
+    auto source = std::make_shared<PacedTsSource>(std::move(stream), RateOf(s));
+    source->setFlowing(s.flag("flowing", true));
+    const std::string ch = s.text("channel", "B");
+    const int channel = (ch.empty() ? 'b' : (ch[0] | 0x20)) - 'a';
+    source->setIoErrorHook([&box, channel](platform::FT_STATUS status) {
+        box.injectStatus(FaultRule{"Read", channel, status, 0, 1});
+    });
+    auto at = [&](const char* key) { return s.integer(key, 0) * 1000; };
+    if (s.has("drop_at_ms"))
+        source->addFault({StreamFault::Kind::DropBytes, at("drop_at_ms"),
+                          static_cast<std::uint64_t>(s.integer("drop_bytes", 1)), 0, platform::FT_IO_ERROR});
+    if (s.has("bad_sync_at_ms")) source->addFault({StreamFault::Kind::BadSync, at("bad_sync_at_ms"), 0, 0, platform::FT_IO_ERROR});
+    if (s.has("short_at_ms"))
+        source->addFault({StreamFault::Kind::ShortReads, at("short_at_ms"),
+                          static_cast<std::uint64_t>(s.integer("short_reads", 10)),
+                          static_cast<std::size_t>(s.integer("short_bytes", 100)), platform::FT_IO_ERROR});
+    if (s.has("io_error_at_ms"))
+        source->addFault({StreamFault::Kind::IoError, at("io_error_at_ms"), 0, 0,
+                          static_cast<platform::FT_STATUS>(s.integer("io_error_status", platform::FT_IO_ERROR))});
+    return source;
+}
+
+std::shared_ptr<StreamSource> Generated(const ScenarioSection& s, SimBox& box) {
+    TsServiceConfig c;
+    c.serviceName = s.text("service_name", c.serviceName);
+    c.providerName = s.text("provider", c.providerName);
+    c.programNumber = static_cast<std::uint16_t>(s.integer("program_number", c.programNumber));
+    c.transportStreamId = static_cast<std::uint16_t>(s.integer("tsid", c.transportStreamId));
+    c.originalNetworkId = static_cast<std::uint16_t>(s.integer("onid", c.originalNetworkId));
+    c.pmtPid = Pid(s, "pmt_pid", c.pmtPid);
+    c.videoPid = Pid(s, "video_pid", c.videoPid);
+    c.audioPid = Pid(s, "audio_pid", c.audioPid);
+    c.videoStreamType = static_cast<std::uint8_t>(s.integer("video_type", c.videoStreamType));
+    c.audioStreamType = static_cast<std::uint8_t>(s.integer("audio_type", c.audioStreamType));
+    c.videoShare = s.number("video_share", c.videoShare);
+    c.audioShare = s.number("audio_share", c.audioShare);
+    try {
+        return Build(std::make_shared<TsGenerator>(c, RateOf(s)), s, box);
+    } catch (const TsConfigError& e) {
+        throw ScenarioError(s.where() + e.what());
+    }
+}
+
+std::shared_ptr<StreamSource> File(const ScenarioSection& s, SimBox& box) {
+    std::string path = s.text("file");
+    if (path.empty()) throw ScenarioError(s.where() + "a [stream] of type file needs \"file\"");
+    if (path[0] != '/' && !box.scenario().directory().empty()) path = box.scenario().directory() + "/" + path;
+    try {
+        return Build(std::make_shared<TsFileLoop>(path), s, box);
+    } catch (const TsConfigError& e) {
+        throw ScenarioError(s.where(s.find("file")) + e.what());
+    }
+}
+
+}  // namespace
+}  // namespace sim
+
+VORTLE_SIM_REGISTER_STREAM_SOURCE(generated, sim::Generated);
+VORTLE_SIM_REGISTER_STREAM_SOURCE(file, sim::File);
