@@ -183,7 +183,7 @@ void D2xxI2C::failIO(bool timedOut) {
 void D2xxI2C::replyArrived() { lost_ = false; }
 
 void D2xxI2C::drainStaleReplies() {
-    if (!drainPending_) return;
+    if (!drainPending_ || !busOpen()) return;
     drainPending_ = false;
     discardWaiting();
 }

@@ -239,18 +239,19 @@ TEST(Gpio, LowNibbleKeepsTheBusLinesAndRidesOnLaterBusTraffic) {
 }
 
 TEST(Gpio, NimResetPulsesLowForTenMilliseconds) {
-    for (auto profile : {I2cProfile::ThreePhase, I2cProfile::TesterNim}) {
-        const I2cProfile p = profile();
-        Rig rig(p);
+    struct Row {
+        I2cProfile (*profile)();
+        std::uint8_t low, high;
+    };
+    for (const Row& r : {Row{I2cProfile::ThreePhase, 0x6E, 0x6F}, Row{I2cProfile::TesterNim, 0x0E, 0x0F}}) {
+        Rig rig(r.profile());
         rig.init();
         EXPECT_TRUE(rig.e.PulseNIMReset());
         ASSERT_EQ(rig.lib.writes.size(), 2u);
-        EXPECT_EQ(rig.lib.writes[0], (Bytes{0x82, p.resetPulseLow, 0xF1}));
-        EXPECT_EQ(rig.lib.writes[1], (Bytes{0x82, p.resetPulseHigh, 0xF1}));
+        EXPECT_EQ(rig.lib.writes[0], (Bytes{0x82, r.low, 0xF1}));
+        EXPECT_EQ(rig.lib.writes[1], (Bytes{0x82, r.high, 0xF1}));
         EXPECT_GE(rig.lib.writeTimes[1] - rig.lib.writeTimes[0], 10000);
     }
-    EXPECT_EQ(I2cProfile::ThreePhase().resetPulseLow, 0x6E);
-    EXPECT_EQ(I2cProfile::TesterNim().resetPulseLow, 0x0E);
 }
 
 // ---- Channel state ----
