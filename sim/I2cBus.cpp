@@ -169,7 +169,7 @@ bool I2cBus::isConnected(Port& port) {
 }
 
 bool I2cBus::sda() const {
-    if (!masterSda_) return false;
+    if (masterSdaDriven_) return masterSda_;
     for (const auto& p : ports_) {
         if (!p->pullLow) continue;
         if (p->connected && !p->connected()) continue;
@@ -178,14 +178,14 @@ bool I2cBus::sda() const {
     return true;
 }
 
-void I2cBus::setMasterLines(bool scl, bool sda) {
+void I2cBus::setMasterLines(bool scl, bool sda, bool sdaDriven) {
     if (scl == masterScl_) {
-        setMasterSda(sda);
+        setMasterSda(sda, sdaDriven);
     } else if (!scl) {
         setMasterScl(false);
-        setMasterSda(sda);
+        setMasterSda(sda, sdaDriven);
     } else {
-        setMasterSda(sda);
+        setMasterSda(sda, sdaDriven);
         setMasterScl(true);
     }
 }
@@ -196,10 +196,12 @@ void I2cBus::setMasterScl(bool level) {
     edgeScl(level);
 }
 
-void I2cBus::setMasterSda(bool level) {
-    if (level == masterSda_) return;
+void I2cBus::setMasterSda(bool level, bool driven) {
+    if (!driven) level = true;
+    if (level == masterSda_ && driven == masterSdaDriven_) return;
     const bool before = sda();
     masterSda_ = level;
+    masterSdaDriven_ = driven;
     const bool after = sda();
     if (before != after && masterScl_) edgeSda(after);
 }

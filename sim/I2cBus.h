@@ -1,8 +1,12 @@
 // A pin-level I2C bus under the MPSSE interpreter. The master (the interpreter) sets the levels it
 // lets SCL and SDA have; the bus decodes START and STOP (SDA edges while SCL is high), samples the
 // master's bits on rising SCL edges as a slave does, and lets the selected slave drive SDA for its
-// acknowledge bits and read data, changing its output only after falling SCL edges. Open drain:
-// SDA is low when anyone (master or a slave) pulls it low. No clock stretching.
+// acknowledge bits and read data, changing its output only after falling SCL edges. Open drain
+// for everything the master does not drive: a released SDA is low when any slave pulls it low.
+// The bridge's pins are push-pull, though: while the master drives SDA (direction out) the line
+// has the master's level, a slave pulling low included. That is what lets the STOP after an
+// acknowledged last read byte through, when the slave already drives a 0 for its next byte.
+// No clock stretching.
 //
 // A slave can be attached behind a gate (a repeater): it sees the bus only while its connected()
 // function returns true; while disconnected it neither sees edges nor pulls SDA, and it starts
@@ -43,15 +47,15 @@ public:
     void attach(I2cSlave* slave, std::function<bool()> connected = {});
     void detach(I2cSlave* slave);
 
-    // The master's side. true = the master releases (or drives high) the line, false = pulls it
-    // low. setMasterLines changes both as a master's pin write does: when SCL falls, SCL changes
-    // before SDA; otherwise SDA changes before SCL (so a pin write never makes a START or STOP
-    // out of a clock edge).
-    void setMasterLines(bool scl, bool sda);
+    // The master's side: SCL high or low; SDA driven (to level) or released (sdaDriven false,
+    // level ignored). setMasterLines changes both as a master's pin write does: when SCL falls,
+    // SCL changes before SDA; otherwise SDA changes before SCL (so a pin write never makes a
+    // START or STOP out of a clock edge).
+    void setMasterLines(bool scl, bool sda, bool sdaDriven = true);
     void setMasterScl(bool level);
-    void setMasterSda(bool level);
+    void setMasterSda(bool level, bool driven = true);
     bool masterScl() const { return masterScl_; }
-    bool masterSda() const { return masterSda_; }
+    bool masterSdaDriven() const { return masterSdaDriven_; }
 
     // Wire levels.
     bool scl() const { return masterScl_; }
@@ -76,6 +80,7 @@ private:
 
     bool masterScl_ = true;
     bool masterSda_ = true;
+    bool masterSdaDriven_ = false;
     bool logging_ = true;
     std::vector<std::unique_ptr<Port>> ports_;
     std::vector<I2cEvent> log_;

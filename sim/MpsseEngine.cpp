@@ -36,8 +36,7 @@ void MpsseEngine::notify(std::uint8_t oldLow, std::uint8_t oldHigh) {
 
 void MpsseEngine::applyBus() {
     const bool scl = (dir_[0] & 0x01) ? (latch_[0] & 0x01) != 0 : true;
-    const bool sda = (dir_[0] & 0x02) ? (latch_[0] & 0x02) != 0 : true;
-    bus_.setMasterLines(scl, sda);
+    bus_.setMasterLines(scl, (latch_[0] & 0x02) != 0, (dir_[0] & 0x02) != 0);
 }
 
 void MpsseEngine::setPins(GpioPort port, std::uint8_t value, std::uint8_t direction) {
@@ -60,7 +59,7 @@ void MpsseEngine::setDataOut(bool bit, bool tms) {
         return;
     }
     latch_[0] = static_cast<std::uint8_t>(bit ? (latch_[0] | 0x02) : (latch_[0] & ~0x02));
-    if (dir_[0] & 0x02) bus_.setMasterSda(bit);
+    if (dir_[0] & 0x02) bus_.setMasterSda(bit, true);
 }
 
 bool MpsseEngine::sampleIn() const {
