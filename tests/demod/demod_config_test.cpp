@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "hwaccess/D2xxI2C.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "tests/demod/FakeChipBus.h"
 
@@ -202,6 +203,9 @@ TEST_F(DemodConfigTest, RegisterFieldWriters) {
     EXPECT_FALSE(SetModcodList(demod, list, 0));
     EXPECT_EQ(bus.writes().size(), 4u);
 }
+
+// The LEDs go through the I2C engine's GPIO side: this only has to compile.
+[[maybe_unused]] bool LedsThroughTheEngine(D2xxI2C& engine) { return SetTSLeds(engine, true, false); }
 
 TEST(DemodStreamLeds, OnlyTheLedBitsAreHandedOn) {
     struct Gpio {
