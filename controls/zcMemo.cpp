@@ -38,8 +38,9 @@ QString TzcMemoLines::Text() const { return memo_->toPlainText(); }
 
 TzcCustomMemo::TzcCustomMemo(QWidget* parent) : QPlainTextEdit(parent) {
     // No platform border: the control draws its own 3-pixel ring.
-    QFrame::setFrameStyle(QFrame::NoFrame);
-    setContentsMargins(3, 3, 3, 3);
+    // A plain 3-pixel platform frame reserves the ring; PaintFrame paints over it.
+    QFrame::setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(3);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setScrollBars(ssNone);
     applyColors();
