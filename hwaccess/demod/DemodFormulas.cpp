@@ -66,6 +66,15 @@ double LockTimeMs(std::uint32_t locktime, std::uint32_t masterClock) {
     return static_cast<double>(locktime) * 128000.0 / static_cast<double>(masterClock);
 }
 
+std::uint32_t LocktimeForMs(double ms, std::uint32_t masterClock) {
+    return static_cast<std::uint32_t>(std::clamp(std::nearbyint(ms * masterClock / 128000.0), 0.0, 4294967295.0));
+}
+
+std::uint16_t TSBitrateRegisterFor(double bitsPerSecond, std::uint32_t masterClock) {
+    if (masterClock == 0) return 0;
+    return static_cast<std::uint16_t>(std::clamp(std::nearbyint(bitsPerSecond * 16384.0 / masterClock), 0.0, 65535.0));
+}
+
 double TSBitrateFromRegister(std::uint16_t tsbitrate, std::uint32_t masterClock) {
     return static_cast<double>(masterClock) / 16384.0 * tsbitrate;
 }

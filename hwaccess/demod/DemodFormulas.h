@@ -56,8 +56,12 @@ std::int32_t CarrierOffsetKHz(std::int32_t cfr, std::uint32_t masterClock);
 std::uint32_t CfrForCarrierOffset(std::int32_t offsetKHz, std::uint32_t masterClock);
 // LOCKTIME3..0 -> ms.
 double LockTimeMs(std::uint32_t locktime, std::uint32_t masterClock);
+// Inverse: the LOCKTIME value of a lock time (at most 0xFFFFFFFF).
+std::uint32_t LocktimeForMs(double ms, std::uint32_t masterClock);
 // TSBITRATE1/0 -> bit/s.
 double TSBitrateFromRegister(std::uint16_t tsbitrate, std::uint32_t masterClock);
+// Inverse: the TSBITRATE value nearest to a bit rate (at most 0xFFFF).
+std::uint16_t TSBitrateRegisterFor(double bitsPerSecond, std::uint32_t masterClock);
 // Stream output clock in Hz from TSSPEED and TSDIVN; nothing when the clock has no value
 // (TSSPEED 0, a zero divider in the divided mode, modes 2 and 3).
 std::optional<std::uint32_t> TSClockHz(std::uint8_t tsspeed, std::uint8_t tsdivn, std::uint32_t masterClock);

@@ -126,6 +126,8 @@ TEST_F(DemodStatusTest, StreamClockBitRateAndLockTime) {
     double bps = 0;
     ASSERT_TRUE(GetTSBitrate(demod, 1, bps, 0));
     EXPECT_DOUBLE_EQ(bps, 60000000.0 / 16384 * 0x1234);
+    EXPECT_EQ(TSBitrateRegisterFor(bps, 60000000), 0x1234);
+    EXPECT_EQ(LocktimeForMs(LockTimeMs(123456, 135000000), 135000000), 123456u);
 
     // Lock time at 0xF522 minus the unit's own path offset, 32 bits without overflow.
     demod.PathOffset = 0x200;
