@@ -14,7 +14,6 @@ namespace {
 
 struct RadioGroupFixture : ::testing::Test {
     void SetUp() override {
-        app();
         rg.setItems({"125 ms", "200 ms", "300 ms", "Off", "Auto"});
         QObject::connect(&rg, &TRadioGroup::OnClick, [this] { ++clicks; });
     }
@@ -23,6 +22,7 @@ struct RadioGroupFixture : ::testing::Test {
         for (int i = 0; i < rg.Items().size(); ++i) n += rg.Buttons(i)->isChecked() ? 1 : 0;
         return n;
     }
+    QApplication& application = app();  // before any widget member
     TRadioGroup rg;
     int clicks = 0;
 };
