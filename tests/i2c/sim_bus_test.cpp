@@ -2,8 +2,10 @@
 // register chips), for both bus profiles.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/I2cTransactions.h"
@@ -295,6 +297,31 @@ TEST_P(SimBus, LowNibbleKeepsTheBusLinesThroughTraffic) {
     EXPECT_EQ(rig.box->mpsse(0).lowLatch() & 0xF0, 0x30);
     EXPECT_TRUE(rig.e.SetGPIOLowNibble(0x00));
     EXPECT_EQ(rig.box->mpsse(0).lowLatch() & 0xF3, 0x03);
+}
+
+// The GPIO read-modify-writes use the same command queue as the register transactions: from
+// another thread they must neither break a transaction nor be broken by one.
+TEST_P(SimBus, GpioFromAnotherThreadLeavesTransactionsIntact) {
+    SimRig rig(GetParam()());
+    rig.addDemod(0xD0, 0x20);
+    std::atomic<int> gpioFailures{0};
+    std::thread leds([&] {
+        for (int i = 0; i < 60; ++i) {
+            std::uint8_t pins = 0;
+            if (!rig.e.SetGPIOHighBits(i % 2 ? 0x21 : 0x41, true, false)) ++gpioFailures;
+            if (!rig.e.ReadGPIOHigh(pins) || (pins & 0x60) != (i % 2 ? 0x20 : 0x40)) ++gpioFailures;
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < 60; ++i) {
+        const std::uint16_t reg = static_cast<std::uint16_t>(0xF200 + i);
+        std::uint8_t v = 0;
+        if (!rig.t.WriteDemodRegister(0xD0, reg, static_cast<std::uint8_t>(i + 1))) ++wrong;
+        if (!rig.t.ReadDemodRegister(0xD0, reg, v) || v != i + 1) ++wrong;
+    }
+    leds.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(gpioFailures.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, SimBus, ::testing::Values(I2cProfile::ThreePhase, I2cProfile::TwoPhase),
