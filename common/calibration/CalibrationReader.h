@@ -1,0 +1,75 @@
+// Reading the calibration record from the box and choosing the calibration in force: the record
+// in the EEPROM user area wins; without one, the setting Calibration_ppm is used.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/settings/MemoLog.h"
+
+namespace hw {
+class D2XXUnit2devices;
+}
+
+namespace vortle::calibration {
+
+// The EEPROM user area of the box's bridge.
+class UserAreaSource {
+public:
+    virtual ~UserAreaSource() = default;
+    // The size of the user area in bytes; nothing when the query fails.
+    virtual std::optional<std::uint32_t> QuerySize() = 0;
+    // The bytes of the user area as read (as many as the read reported); nothing when it fails.
+    virtual std::optional<std::vector<std::uint8_t>> Read() = 0;
+};
+
+// The user area of channel A through the channel wrapper.
+class FtdiUserArea final : public UserAreaSource {
+public:
+    explicit FtdiUserArea(hw::D2XXUnit2devices& channels) : channels_(channels) {}
+    std::optional<std::uint32_t> QuerySize() override;
+    std::optional<std::vector<std::uint8_t>> Read() override;
+
+private:
+    hw::D2XXUnit2devices& channels_;
+};
+
+// The log lines of a program's record reader. An empty text logs nothing.
+struct RecordReadTexts {
+    std::string sizePrefix;       // debug: prefix + size, then the star line
+    std::string sizeReadPrefix;   // debug: after a successful read, prefix + size
+    std::vector<std::string> decodeBanner;  // debug: lines before decoding
+    std::string notEnough;        // area unreadable or below 12 bytes
+    std::string noRecord;         // no valid record
+    bool starLineAfterNoRecord = false;
+    std::string valuePrefix;      // debug: prefix + "%2.2f"
+    bool starLineAfterValue = false;
+};
+const RecordReadTexts& ReceiverRecordTexts();
+const RecordReadTexts& ScannerRecordTexts();
+
+// A line of 46 '*', as the readers log it.
+std::string StarLine();
+
+// Reads the user area and decodes the record: the calibration in ppm, or nothing when the box holds
+// no usable record (the caller then uses its setting). Lines marked "debug" above are logged only
+// with the debug panel shown.
+std::optional<double> ReadEEpromAndDecodPPM(UserAreaSource& area, const RecordReadTexts& texts,
+                                            bool debugPanelVisible, const MemoLog& log);
+
+// The calibration in force and how the window shows it.
+struct CalibrationChoice {
+    double ppm = 0;
+    bool fromRecord = false;
+    std::string display;  // "%2.2f (e)" from the record, "%2.2f (i)" from the setting
+};
+
+// The record wins whatever the setting holds. Without a record the setting is read as a decimal
+// number; an unreadable setting logs unreadableLine and gives 0.
+CalibrationChoice ChooseCalibration(std::optional<double> record, std::string_view settingText,
+                                    const std::string& unreadableLine, const MemoLog& log);
+
+}  // namespace vortle::calibration

@@ -1,0 +1,33 @@
+// Locale-free reading and writing of the numbers kept as text in the settings files and shown on
+// the windows: "." is always the decimal point, whatever the process locale says.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vortle::settings {
+
+// Whole-number reading as the platform's integer conversion does it: leading blanks, an optional
+// sign, then decimal digits, or hexadecimal digits after "$" or "0x"/"0X". Nothing may follow the
+// number (a trailing blank makes the text unreadable). Decimal values must fit 32 bits signed;
+// hexadecimal values up to $FFFFFFFF are taken as their 32-bit two's-complement value.
+std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
+
+// Decimal reading: blanks around the number are allowed; an optional sign, digits with an optional
+// "." and fraction (".5" and "5." are accepted), an optional exponent ("e" or "E", optional sign,
+// digits). No thousands separators, no "inf" or "nan"; out-of-range values are unreadable.
+std::optional<double> ParseDecimal(std::string_view text);
+
+// The low 16 bits and the low byte of a whole number, unsigned.
+constexpr std::uint16_t Low16(std::int32_t v) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu); }
+constexpr std::uint8_t LowByte(std::int32_t v) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu); }
+
+// "%.<decimals>f" without the locale; a negative zero is written as zero ("0.00").
+std::string FormatFixed(double value, int decimals);
+
+// "%.<digits>d": at least that many digits, zero-padded, a minus sign before them when negative.
+std::string FormatZeroPadded(std::int64_t value, int digits);
+
+}  // namespace vortle::settings

@@ -1,0 +1,403 @@
+#include "common/settings/ReceiverFullInitialisation.h"
+
+#include "common/settings/Numbers.h"
+
+namespace vortle::settings {
+
+namespace {
+
+
+const char* const kS2AdjustKeys[4] = {"S2_QPSK_adjust", "S2_8PSK_adjust", "S2_16APSK_adjust", "S2_32APSK_adjust"};
+const char* const kS2AdjustLabels[4] = {"AdjustQPSK", "Adjust8PSK", "Adjust16APSK", "Adjust32APSK"};
+const char* const kCnrRates[6] = {"12", "23", "34", "56", "67", "78"};
+const char* const kCnrDefaults[6] = {"1.7", "3.3", "4.2", "5.1", "5.5", "5.8"};
+
+}  // namespace
+
+ReceiverFullInitialisation::ReceiverFullInitialisation(calibration::UserAreaSource* eeprom, MemoLog log)
+    : eeprom_(eeprom), log_(std::move(log)) {}
+
+std::span<const ReceiverFullInitialisation::Step> ReceiverFullInitialisation::Steps() {
+    using RFI = ReceiverFullInitialisation;
+    static constexpr Step kSteps[] = {
+        {"ResetRunState", &RFI::ResetRunState},
+        {"ReadSettingsFile", &RFI::ReadSettingsFile},
+        {"ConvertPlayerBatch", &RFI::ConvertPlayerBatch},
+        {"ConvertCallSign", &RFI::ConvertCallSignStep},
+        {"ApplyEnglishCaptions", &RFI::ApplyEnglishCaptions},
+        {"ShowStationFieldsAndPresetCaptions", &RFI::ShowStationFieldsAndPresetCaptions},
+        {"ApplyPanelAndPlayerOptions", &RFI::ApplyPanelAndPlayerOptions},
+        {"ObtainCalibration", &RFI::ObtainCalibration},
+        {"ConvertSignalQualityThresholds", &RFI::ConvertSignalQualityThresholds},
+        {"ApplyTsCrossSwitch", &RFI::ApplyTsCrossSwitch},
+        {"ApplyPllCorrection", &RFI::ApplyPllCorrection},
+        {"ApplySRScanMode", &RFI::ApplySRScanMode},
+        {"ApplySRSearchMode", &RFI::ApplySRSearchMode},
+        {"ApplyWebSwitch", &RFI::ApplyWebSwitch},
+        {"ApplyRecordSwitch", &RFI::ApplyRecordSwitch},
+        {"ApplyTsErrorBit", &RFI::ApplyTsErrorBit},
+        {"ApplyExpertSwitch", &RFI::ApplyExpertSwitch},
+        {"ConvertWindowPosition", &RFI::ConvertWindowPosition},
+        {"ApplyDualScreen", &RFI::ApplyDualScreen},
+        {"PlaceWindow", &RFI::PlaceWindow},
+        {"ApplyVideoMode", &RFI::ApplyVideoMode},
+        {"SelectFecModeAuto", &RFI::SelectFecModeAuto},
+        {"SelectDvbMode", &RFI::SelectDvbMode},
+        {"ApplyExternalAutoAndLnbGroup", &RFI::ApplyExternalAutoAndLnbGroup},
+        {"RequestDisplays", &RFI::RequestDisplays},
+        {"ReadProgramsAndUdp", &RFI::ReadProgramsAndUdp},
+        {"ResetConstellationAndTimingLevel", &RFI::ResetConstellationAndTimingLevel},
+        {"ApplyBasebandGain", &RFI::ApplyBasebandGain},
+        {"DisableAutoBasebandGain", &RFI::DisableAutoBasebandGain},
+        {"ApplySymbolRate", &RFI::ApplySymbolRate},
+        {"ReadDemodulatorSetupBack", &RFI::ReadDemodulatorSetupBack},
+        {"ForgetCarrierOffsetBytes", &RFI::ForgetCarrierOffsetBytes},
+        {"ShowMasterClock", &RFI::ShowMasterClock},
+        {"ApplyRfInput", &RFI::ApplyRfInput},
+        {"Wait20ms", &RFI::Wait20ms},
+        {"TunePreset1", &RFI::TunePreset1},
+        {"ReadTunerSetupBack", &RFI::ReadTunerSetupBack},
+        {"ApplyCaptureErrorTypeAndLayout", &RFI::ApplyCaptureErrorTypeAndLayout},
+        {"ClearChosenPids", &RFI::ClearChosenPids},
+        {"CloseMeasurementLog", &RFI::CloseMeasurementLog},
+        {"ApplyMeasurementLogSwitch", &RFI::ApplyMeasurementLogSwitch},
+        {"LogEnd", &RFI::LogEnd},
+    };
+    return kSteps;
+}
+
+void ReceiverFullInitialisation::Run(const FullInitialisationContext& context, FullInitialisationWindow& window) {
+    ctx_ = &context;
+    window_ = &window;
+    stepsRun_.clear();
+    s_ = ReceiverSettings{};
+    for (const Step& step : Steps()) {
+        skipped_ = false;
+        (this->*step.run)();
+        if (!skipped_) stepsRun_.emplace_back(step.name);
+    }
+    ctx_ = nullptr;
+    window_ = nullptr;
+}
+
+void ReceiverFullInitialisation::Skip() { skipped_ = true; }
+
+std::filesystem::path ReceiverFullInitialisation::LocateSettingsFile(std::string_view name) const {
+    std::string_view use = name;
+    if (const std::string problem = FileNameProblem(name); !problem.empty()) {
+        Log("settings file name \"" + std::string(name) + "\" refused (" + problem + "): " +
+            std::string(kDefaultSettingsFileName) + " read instead");
+        use = kDefaultSettingsFileName;
+    }
+    return FindFileInFolder(ctx_->programFolder, use).value_or(std::filesystem::path());
+}
+
+// 1.
+void ReceiverFullInitialisation::ResetRunState() { window_->ApplyResets(s_); }
+
+// 2. Every key of the named file into the store; nothing is applied while reading.
+void ReceiverFullInitialisation::ReadSettingsFile() {
+    const std::filesystem::path path = LocateSettingsFile(ctx_->settingsFileName);
+    const ProfileFile file = path.empty() ? ProfileFile() : ProfileFile::Load(path);
+    SettingsValues::Entries entries;
+    for (const KeyDefault& k : ReceiverFileKeys()) entries.emplace_back(k.key, file.ReadString(k.section, k.key, k.def));
+    store_.Replace(std::move(entries));
+
+    s_.french = Value("Langue") == kFrench;
+    s_.stationId = Value("Station_ID");
+    s_.forumPassword = Value("ForumPassword");
+    s_.locator = Value("Locator");
+    s_.ville = Value("Ville");
+    s_.antennaDirection = Value("DirectionAntenne");
+    s_.antennaGain = Value("GainAntennedB");
+    s_.preampGain = Value("GainPreamplidB");
+    for (int n = 1; n <= 8; ++n) {
+        const std::string sr = "SR" + std::to_string(n);
+        s_.srPresets[n - 1] = {Value(sr + "Value"), Value(sr + "Text")};
+        const std::string f = "Freq" + std::to_string(n);
+        s_.freqPresets[n - 1] = {Value(f + "Value"), Value(f + "Offset"), Value(f + "Doppler"), Value(f + "Text"),
+                                 Value(f + "Fplug"), Value(f + "LNBvoltage"), Value(f + "_22kHz")};
+    }
+    for (int n = 1; n <= 9; ++n) s_.qo100SrPresets[n - 1] = Value("QO100SR" + std::to_string(n) + "Value");
+    s_.autoPid = Value("AutoPID") != "no";
+    s_.udpOutputOn = Value("udp_switch") == "1";
+    s_.renderer = ConvertRenderer(Value("Renderer"));
+}
+
+// 3.
+void ReceiverFullInitialisation::ConvertPlayerBatch() {
+    s_.batch = ConvertTotalbuffers(Value("Totalbuffers"), log_);
+    window_->ShowPlayerBatch(s_);
+}
+
+// 4.
+void ReceiverFullInitialisation::ConvertCallSignStep() {
+    s_.callSign = ConvertCallSign(Value("OM_ID"));
+    store_.Set("OM_ID", s_.callSign);
+    s_.callSignFileName = CallSignForFileName(s_.callSign, log_);
+    window_->ShowCallSign(s_);
+}
+
+// 5.
+void ReceiverFullInitialisation::ApplyEnglishCaptions() { window_->ApplyEnglishCaptions(s_); }
+
+// 6.
+void ReceiverFullInitialisation::ShowStationFieldsAndPresetCaptions() { window_->ShowStationFieldsAndPresetCaptions(s_); }
+
+// 7.
+void ReceiverFullInitialisation::ApplyPanelAndPlayerOptions() {
+    const std::string panel = Value("QO100PanelOnOff");
+    s_.qo100PanelOn = panel == "1" || panel == "on";
+    s_.hardwareAccelerator = Value("VLCHardwareAccelerator") == "yes";
+    s_.fecRefresh = Value("FECrefresh") == "yes";
+    s_.dxMode = Value("DXmode") == "yes";
+    s_.refresh = ConvertRefreshTime(Value("RefreshTime"));
+    window_->ApplyPanelAndPlayerOptions(s_);
+}
+
+// 8. The record in the box wins over the setting.
+void ReceiverFullInitialisation::ObtainCalibration() {
+    Log(XLine());
+    std::optional<double> record;
+    if (eeprom_)
+        record = calibration::ReadEEpromAndDecodPPM(*eeprom_, calibration::ReceiverRecordTexts(),
+                                                    ctx_->debugPanelVisible, log_);
+    s_.calibration = calibration::ChooseCalibration(record, Value("Calibration_ppm"),
+                                                    "error reading Calibration ppm in minivortleConfig.ini", log_);
+    window_->ShowCalibration(s_);
+}
+
+// 9.
+void ReceiverFullInitialisation::ConvertSignalQualityThresholds() {
+    for (int i = 0; i < 4; ++i) {
+        const std::string label = kS2AdjustLabels[i];
+        s_.s2Adjust[i] = ConvertLoggedDecimal(Value(kS2AdjustKeys[i]), label,
+                                              "error reading " + label + " in minivortleConfig.ini", 0.0, nullptr, log_);
+    }
+    Log(XLine());
+    for (int i = 0; i < 6; ++i) {
+        const std::string key = std::string("CNRmini_S_") + kCnrRates[i];
+        const std::string text = Value(key);
+        bool readable = false;
+        s_.cnrMinimum[i] = ConvertLoggedDecimal(text, std::string("CNRmini_") + kCnrRates[i],
+                                                "error reading " + key + " in minivortleConfig.ini",
+                                                *ParseDecimal(kCnrDefaults[i]), &readable, log_);
+        s_.cnrMinimumText[i] = (readable ? text : std::string(kCnrDefaults[i])) + "dB";
+        store_.Set(key, s_.cnrMinimumText[i]);
+    }
+    Log(XLine());
+}
+
+// 10. Switches and groups, in the order the window applies them.
+void ReceiverFullInitialisation::ApplyTsCrossSwitch() {
+    s_.tsCrossOn = Value("TS") == "1";
+    window_->ApplyTsCrossSwitch(s_);
+}
+
+void ReceiverFullInitialisation::ApplyPllCorrection() {
+    s_.pllCorrection = Value("pllcorrection") != "0";
+    window_->ApplyPllCorrection(s_);
+}
+
+void ReceiverFullInitialisation::ApplySRScanMode() {
+    s_.wideSRScan = Value("SRscanmode") == "wide";
+    window_->ApplySRScanMode(s_);
+}
+
+void ReceiverFullInitialisation::ApplySRSearchMode() {
+    s_.srSearchItem = Value("SRsearchMode") == "0" ? 0 : 1;
+    window_->ApplySRSearchMode(s_);
+}
+
+void ReceiverFullInitialisation::ApplyWebSwitch() {
+    const std::string web = Value("web_switch");
+    s_.webOn = web != "0";
+    if (web == "1" || web == "2" || web == "3") s_.imageChoiceItem = web[0] - '0';
+    window_->ApplyWebSwitch(s_);
+}
+
+void ReceiverFullInitialisation::ApplyRecordSwitch() {
+    s_.recordOn = Value("record_switch") != "0";
+    window_->ApplyRecordSwitch(s_);
+}
+
+void ReceiverFullInitialisation::ApplyTsErrorBit() {
+    const auto v = ParseWholeNumber(Value("TsErrorBit_switch"));
+    if (!v) {
+        Log("bad value for TSerrorBit_switch in minivortle.ini");
+        return Skip();
+    }
+    s_.tsErrorBitItem = Low16(*v);
+    window_->ApplyTsErrorBit(s_);
+}
+
+void ReceiverFullInitialisation::ApplyExpertSwitch() {
+    s_.expertOn = Value("Expert_switch") != "0";
+    window_->ApplyExpertSwitch(s_);
+}
+
+void ReceiverFullInitialisation::ConvertWindowPosition() {
+    if (const auto x = ParseWholeNumber(Value("Xposition"))) lastX_ = Low16(*x);
+    else Log("bad value for Xposition in minivortle.ini");
+    if (const auto y = ParseWholeNumber(Value("YPosition"))) lastY_ = Low16(*y);
+    else Log("bad value for Yposition in minivortle.ini");
+    s_.xPosition = lastX_;
+    s_.yPosition = lastY_;
+}
+
+void ReceiverFullInitialisation::ApplyDualScreen() {
+    if (Value("DualScreen") == "yes" && ctx_->monitorCount > 1) dualScreenRaised_ = true;
+    s_.dualScreen = dualScreenRaised_;
+    window_->ApplyDualScreen(s_);
+}
+
+void ReceiverFullInitialisation::PlaceWindow() { window_->PlaceWindow(s_); }
+
+void ReceiverFullInitialisation::ApplyVideoMode() {
+    s_.videoMode = ConvertVideoMode(Value("Video_mode"));
+    if (!s_.videoMode) return Skip();
+    window_->ApplyVideoMode(s_);
+}
+
+// 11.
+void ReceiverFullInitialisation::SelectFecModeAuto() { window_->SelectFecModeAuto(s_); }
+
+// 12.
+void ReceiverFullInitialisation::SelectDvbMode() {
+    s_.dvbModeSelection = DvbModeSelection(Value("DVBmode"));
+    if (s_.dvbModeSelection.empty()) return Skip();
+    window_->SelectDvbMode(s_);
+}
+
+// 13.
+void ReceiverFullInitialisation::ApplyExternalAutoAndLnbGroup() {
+    s_.externalAuto = Value("External_Auto") == "yes";
+    s_.enableLnbGroup = ctx_->board.v1 || (ctx_->board.v2Class && Value("V2LNBmodule") == "yes");
+    window_->ApplyExternalAutoAndLnbGroup(s_);
+}
+
+// 14. Only flags: the displays are started at start-up.
+void ReceiverFullInitialisation::RequestDisplays() {
+    const BoardKind& b = ctx_->board;
+    if (!(b.v2Class || b.pro || b.pro2)) return Skip();
+    const std::string oled = Value("OLED");
+    const std::string digole = Value("Digole");
+    if (oled == "no" && digole == "no") return;
+    s_.externalDisplay = true;
+    Log(XLine());
+    Log("                  External display detection");
+    s_.oled = oled == "yes";
+    s_.digole = digole != "0" && digole != "no";
+    if (digole == "22" || digole == "26") s_.digoleVariant = digole == "22" ? 22 : 26;
+}
+
+// 15. Program table and UDP always from the shared file.
+void ReceiverFullInitialisation::ReadProgramsAndUdp() {
+    const auto path = FindFileInFolder(ctx_->programFolder, kSharedSettingsFileName);
+    const ProfileFile shared = path ? ProfileFile::Load(*path) : ProfileFile();
+    const std::string countText = shared.ReadString("PIDs", "NbProgramsIni", "0");
+    store_.Set("NbProgramsIni", countText);
+    const int count = ConvertProgramCount(countText);
+    for (int n = 1; n <= count; ++n) {
+        const std::string i = std::to_string(n);
+        IniProgramEntry e{shared.ReadString("PIDs", "Program" + i, "Program" + i),
+                          shared.ReadString("PIDs", "PIDVideo" + i, "00000"),
+                          shared.ReadString("PIDs", "PIDaudio" + i, "00000"),
+                          shared.ReadString("PIDs", "CodecVideo" + i, "Mpeg2"),
+                          shared.ReadString("PIDs", "CodecAudio" + i, "MPA")};
+        store_.Set("Program" + i, e.name);
+        store_.Set("PIDVideo" + i, e.videoPid);
+        store_.Set("PIDaudio" + i, e.audioPid);
+        store_.Set("CodecVideo" + i, e.videoCodec);
+        store_.Set("CodecAudio" + i, e.audioCodec);
+        s_.programs.push_back(std::move(e));
+    }
+    for (const KeyDefault& k : SharedUdpKeys()) store_.Set(k.key, shared.ReadString(k.section, k.key, k.def));
+    s_.tsAddrUdp = Value("TS_AddrUDP");
+    s_.tsLocalIp = Value("TS_LocalIP");
+    s_.confAddrUdp = Value("Conf_AddrUDP");
+    s_.confPort = Value("Conf_Port");
+    s_.tsPort = ComputeOutputPort(Value("TS_Port_auto_incremented"), shared.ReadInteger("UDP", "TS_Port", kDefaultTsPort),
+                                  ctx_->runningInstances, log_);
+    s_.tsPortText = std::to_string(s_.tsPort);
+    store_.Set("TS_Port", s_.tsPortText);
+}
+
+// 16.
+void ReceiverFullInitialisation::ResetConstellationAndTimingLevel() { window_->ResetConstellationAndTimingLevel(s_); }
+
+// 17.
+void ReceiverFullInitialisation::ApplyBasebandGain() {
+    s_.basebandGain = ConvertBasebandGain(Value("BBgainAuto_switch"), ctx_->nimType);
+    if (!s_.basebandGain) return Skip();
+    window_->ApplyBasebandGain(s_);
+}
+
+// 18.
+void ReceiverFullInitialisation::DisableAutoBasebandGain() {
+    const int t = ctx_->nimType;
+    s_.disableAutoBasebandGain = t == 2 || t == 5 || t == 6;
+    if (!s_.disableAutoBasebandGain) return Skip();
+    window_->DisableAutoBasebandGain(s_);
+}
+
+// 19.
+void ReceiverFullInitialisation::ApplySymbolRate() {
+    s_.symbolRate = ConvertSymbolRate(Value("SR1Value"), Value("LowSR_switch"));
+    if (!s_.symbolRate) return Skip();
+    if (ctx_->debugPanelVisible) Log("lancement de mskSymbolRateChange_SR1 avec Maj de LowSRcheck par le .ini");
+    window_->ApplySymbolRate(s_);
+}
+
+// 20.
+void ReceiverFullInitialisation::ReadDemodulatorSetupBack() { window_->ReadDemodulatorSetupBack(s_); }
+
+// 21.
+void ReceiverFullInitialisation::ForgetCarrierOffsetBytes() { window_->ForgetCarrierOffsetBytes(s_); }
+
+// 22.
+void ReceiverFullInitialisation::ShowMasterClock() {
+    const int t = ctx_->nimType;
+    s_.dualMasterClock = t == 5 || t == 6 || t == 7;
+    window_->ShowMasterClock(s_);
+}
+
+// 23.
+void ReceiverFullInitialisation::ApplyRfInput() {
+    s_.applyRfInput = ctx_->board.pro || ctx_->board.pro2;
+    if (!s_.applyRfInput) return Skip();
+    window_->ApplyRfInput(s_);
+}
+
+// 24.
+void ReceiverFullInitialisation::Wait20ms() { window_->Wait20ms(); }
+
+// 25.
+void ReceiverFullInitialisation::TunePreset1() { window_->TunePreset1(s_); }
+
+// 26.
+void ReceiverFullInitialisation::ReadTunerSetupBack() { window_->ReadTunerSetupBack(s_); }
+
+// 27.
+void ReceiverFullInitialisation::ApplyCaptureErrorTypeAndLayout() { window_->ApplyCaptureErrorTypeAndLayout(s_); }
+
+// 28.
+void ReceiverFullInitialisation::ClearChosenPids() { window_->ClearChosenPids(s_); }
+
+// 29.
+void ReceiverFullInitialisation::CloseMeasurementLog() { window_->CloseMeasurementLog(s_); }
+
+// 30.
+void ReceiverFullInitialisation::ApplyMeasurementLogSwitch() {
+    s_.measurementLogOn = Value("dsave_switch") != "0";
+    window_->ApplyMeasurementLogSwitch(s_);
+}
+
+// 31.
+void ReceiverFullInitialisation::LogEnd() {
+    if (!ctx_->debugPanelVisible) return Skip();
+    Log("fin de FULL INITIALISATION *******************************************");
+    Log(XLine());
+}
+
+}  // namespace vortle::settings

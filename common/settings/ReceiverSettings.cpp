@@ -1,0 +1,243 @@
+#include "common/settings/ReceiverSettings.h"
+
+#include "common/settings/Numbers.h"
+#include "common/settings/TextEncoding.h"
+
+namespace vortle::settings {
+
+std::string XLine() { return std::string(70, 'x'); }
+
+namespace {
+
+const char* const kSrValues[8] = {"0250", "0333", "2000", "4000", "22000", "0250", "0333", "2000"};
+const char* const kSrTexts[8] = {"SR250", "SR333", "SR2000", "SR4000", "SR22000", "SR250", "SR333", "SR2000"};
+const char* const kQo100Values[9] = {"1500", "1000", "0500", "0333", "0250", "0125", "066", "0033", "0025"};
+const char* const kFreqValues[8] = {"01255000", "01280000", "01337000", "01788000",
+                                    "01847000", "01255000", "01280000", "01337000"};
+const char* const kFreqOffsets[8] = {"00000000", "00000000", "00000000", "00000010",
+                                     "00000010", "00000000", "00000000", "00000000"};
+const char* const kFreqTexts[8] = {"1255Mhz", "1280Mhz", "437Mhz", "11538 Mhz", "11597 MHz", "1255Mhz", "1280Mhz", "437Mhz"};
+
+}  // namespace
+
+const std::vector<KeyDefault>& ReceiverFileKeys() {
+    static const std::vector<KeyDefault> keys = [] {
+        std::vector<KeyDefault> k = {
+            {"Language", "Langue", std::string(kFrench)},
+            {"TSbuffer", "Totalbuffers", "10"},
+            {"Position", "Xposition", "0"},
+            {"Position", "YPosition", "0"},
+            {"Position", "DualScreen", "no"},
+            {"WebMonitoring", "Station_ID", "0"},
+            {"WebMonitoring", "ForumPassword", "Kelmbrix"},
+            {"WebMonitoring", "OM_ID", "NO-INI"},
+            {"WebMonitoring", "Locator", std::string(kDefaultLocator)},
+            {"WebMonitoring", "Ville", "Ocean"},
+            {"WebMonitoring", "DirectionAntenne", "Omni"},
+            {"WebMonitoring", "GainAntennedB", "0"},
+            {"WebMonitoring", "GainPreamplidB", "0"},
+        };
+        for (int n = 1; n <= 8; ++n) k.push_back({"SRPresetButtons", "SR" + std::to_string(n) + "Value", kSrValues[n - 1]});
+        for (int n = 1; n <= 8; ++n) k.push_back({"SRPresetButtons", "SR" + std::to_string(n) + "Text", kSrTexts[n - 1]});
+        for (int n = 1; n <= 9; ++n)
+            k.push_back({"QO100SRPresetButtons", "QO100SR" + std::to_string(n) + "Value", kQo100Values[n - 1]});
+        for (int n = 1; n <= 8; ++n) {
+            const std::string f = "Freq" + std::to_string(n);
+            k.push_back({"FreqPresetButtons", f + "Value", kFreqValues[n - 1]});
+            k.push_back({"FreqPresetButtons", f + "Offset", kFreqOffsets[n - 1]});
+            k.push_back({"FreqPresetButtons", f + "Doppler", "no"});
+            k.push_back({"FreqPresetButtons", f + "Text", kFreqTexts[n - 1]});
+            k.push_back({"FreqPresetButtons", f + "Fplug", "A"});
+            k.push_back({"FreqPresetButtons", f + "LNBvoltage", "0"});
+            k.push_back({"FreqPresetButtons", f + "_22kHz", "Off"});
+        }
+        const std::vector<KeyDefault> rest = {
+            {"NIMcalibration", "Calibration_ppm", "0"},
+            {"Report", "S2_QPSK_adjust", "0"},
+            {"Report", "S2_8PSK_adjust", "0"},
+            {"Report", "S2_16APSK_adjust", "0"},
+            {"Report", "S2_32APSK_adjust", "0"},
+            {"Report", "CNRmini_S_12", "1.7"},
+            {"Report", "CNRmini_S_23", "3.3"},
+            {"Report", "CNRmini_S_34", "4.2"},
+            {"Report", "CNRmini_S_56", "5.1"},
+            {"Report", "CNRmini_S_67", "5.5"},
+            {"Report", "CNRmini_S_78", "5.8"},
+            {"PIDs", "AutoPID", "yes"},
+            {"QO100controlPanel", "QO100PanelOnOff", "1"},
+            {"ScanAndLock", "pllcorrection", "0"},
+            {"ScanAndLock", "SRscanmode", "narrow"},
+            {"ScanAndLock", "SRsearchMode", "1"},
+            {"modulation", "DVBmode", "DVBS"},
+            {"WorkingMode", "External_Auto", "no"},
+            {"MiniVortlexV2", "V2LNBmodule", "no"},
+            {"buttons", "TS", "2"},
+            {"buttons", "dsave_switch", "0"},
+            {"buttons", "web_switch", "0"},
+            {"buttons", "udp_switch", "0"},
+            {"buttons", "record_switch", "0"},
+            {"buttons", "TsErrorBit_switch", "0"},
+            {"buttons", "Expert_switch", "0"},
+            {"buttons", "Video_mode", "1"},
+            {"buttons", "LowSR_switch", "0"},
+            {"buttons", "BBgainAuto_switch", "0"},
+            {"buttons", "Renderer", "Graph"},
+            {"buttons", "VLCHardwareAccelerator", "no"},
+            {"buttons", "RefreshTime", "200"},
+            {"buttons", "FECrefresh", "no"},
+            {"buttons", "DXmode", "no"},
+            {"Display", "OLED", "no"},
+            {"Display", "Digole", "no"},
+            {"Display", "LCD", "no"},
+        };
+        k.insert(k.end(), rest.begin(), rest.end());
+        return k;
+    }();
+    return keys;
+}
+
+const std::vector<KeyDefault>& SharedUdpKeys() {
+    static const std::vector<KeyDefault> keys = {
+        {"UDP", "TS_AddrUDP", "230.0.0.1"},
+        {"UDP", "TS_Port_auto_incremented", "yes"},
+        {"UDP", "TS_LocalIP", "0.0.0.0"},
+        {"UDP", "Conf_AddrUDP", "231.0.0.1"},
+        {"UDP", "Conf_Port", "5678"},
+    };
+    return keys;
+}
+
+PlayerBatch ConvertTotalbuffers(std::string_view text, const MemoLog& log) {
+    PlayerBatch b;
+    if (const auto v = ParseWholeNumber(text)) {
+        const int blocks = Low16(*v);
+        b.blocks = blocks < 2 ? 2 : (blocks > 30 ? 30 : blocks);
+    } else {
+        LogTo(log, "bad buffer number");
+        b.blocks = 6;
+    }
+    b.bytes = b.blocks * 1316;
+    b.text = std::to_string(b.bytes) + " bytes";
+    return b;
+}
+
+std::string ConvertCallSign(std::string_view omId) {
+    std::string call = FirstCharacters(omId, 8);
+    if (const auto lead = ParseWholeNumber(FirstCharacters(call, 2)); lead && Low16(*lead) > 9) return "NO CALL";
+    return call;
+}
+
+std::string CallSignForFileName(std::string_view callSign, const MemoLog& log) {
+    std::string name(callSign);
+    bool changed = false;
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == '\0') {
+            c = '_';
+            changed = true;
+        }
+    }
+    if (changed)
+        LogTo(log, "OM_ID holds a path separator: files are named with " + name + " so that they stay in the working folder");
+    return name;
+}
+
+int ConvertProgramCount(std::string_view text) {
+    const auto v = ParseWholeNumber(text);
+    if (!v) return 0;
+    const int n = LowByte(*v);
+    if (n > 10) return 0;
+    return n > 6 ? 6 : n;
+}
+
+int ComputeOutputPort(std::string_view autoIncremented, std::int32_t tsPort, int runningInstances, const MemoLog& log) {
+    const int others = runningInstances > 1 ? runningInstances - 1 : 0;
+    const int increment = autoIncremented == "yes" ? others : 0;
+    const std::int64_t port = static_cast<std::int64_t>(tsPort) + increment;
+    if (port < 1 || port > 65535) {
+        LogTo(log, "bad value for TS_Port in MinivortleConfig.ini: " + std::to_string(port) + " is no UDP port, " +
+                       std::to_string(kDefaultTsPort + increment) + " used");
+        return kDefaultTsPort + increment;
+    }
+    return static_cast<int>(port);
+}
+
+RefreshChoice ConvertRefreshTime(std::string_view text) {
+    if (text == "125") return {0, 125};
+    if (text == "300") return {2, 300};
+    return {1, 200};
+}
+
+std::optional<VideoMode> ConvertVideoMode(std::string_view text) {
+    const auto v = ParseWholeNumber(text);
+    if (!v) return std::nullopt;
+    switch (LowByte(*v)) {
+        case 1: return VideoMode{1, 0};
+        case 2: return VideoMode{2, 1};
+        case 3: return VideoMode{2, 2};
+        case 4: return VideoMode{2, 3};
+        case 5: return VideoMode{0, 0};
+        default: return std::nullopt;
+    }
+}
+
+std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, int nimType) {
+    const auto g = ParseWholeNumber(text);
+    if (!g) return std::nullopt;
+    BasebandGain r;
+    if (*g == 1) {
+        r.automatic = true;
+        return r;
+    }
+    const int p = *g / 2;  // toward zero
+    const int plain = (p >= 0 && p <= 8) ? p : 0;
+    switch (nimType) {
+        case 1:
+        case 4: r.trackBarPosition = plain, r.handler = BasebandGainHandler::STV6110; break;
+        case 3: r.trackBarPosition = (p >= -5 && p <= 7) ? p + 7 : 7, r.handler = BasebandGainHandler::STB6100; break;
+        case 2: r.trackBarPosition = plain, r.handler = BasebandGainHandler::STV6111; break;
+        case 5:
+        case 6: r.trackBarPosition = plain, r.handler = BasebandGainHandler::STV6120, r.thenSetTScroise = true; break;
+        case 7: r.trackBarPosition = plain, r.handler = BasebandGainHandler::STV6111, r.thenSetTScroise = true; break;
+        default: break;  // no tuner: only the automatic box is cleared
+    }
+    return r;
+}
+
+std::optional<SymbolRateStart> ConvertSymbolRate(std::string_view sr1Value, std::string_view lowSrSwitch) {
+    const auto v = ParseWholeNumber(sr1Value);
+    if (!v) return std::nullopt;
+    SymbolRateStart s;
+    s.kSymbolsPerSecond = Low16(*v);
+    s.fieldText = FormatZeroPadded(s.kSymbolsPerSecond, 5);
+    s.lowSymbolRate = s.kSymbolsPerSecond < (lowSrSwitch == "0" ? 180 : 6500);
+    return s;
+}
+
+std::vector<int> DvbModeSelection(std::string_view text) {
+    if (text == "DVBS") return {1, 0};
+    if (text == "DVBS2") return {0, 1};
+    if (text == "AUTO") return {0, 2};
+    return {};
+}
+
+RendererChoice ConvertRenderer(std::string_view text) {
+    if (text == "G") return {Renderer::Graph, true};
+    if (text == "GV") return {Renderer::Graph, false};
+    if (text == "V") return {Renderer::MediaPlayer, true};
+    if (text == "VG") return {Renderer::MediaPlayer, false};
+    return {};
+}
+
+double ConvertLoggedDecimal(std::string_view text, const std::string& label, const std::string& errorLine,
+                            double fallback, bool* readable, const MemoLog& log) {
+    const auto v = ParseDecimal(text);
+    if (readable) *readable = v.has_value();
+    if (!v) {
+        LogTo(log, errorLine);
+        return fallback;
+    }
+    LogTo(log, label + ": " + FormatFixed(*v, 2));
+    return *v;
+}
+
+}  // namespace vortle::settings
