@@ -38,8 +38,6 @@ void TRadioGroup::rebuildButtons() {
     fButtons.clear();
     for (int i = 0; i < fItems.size(); ++i) {
         auto* b = new QRadioButton(fItems[i], this);
-        // Exclusivity is kept here, so that no item at all may be checked.
-        b->setAutoExclusive(false);
         connect(b, &QRadioButton::toggled, this, [this, i](bool on) { buttonToggled(i, on); });
         fButtons.push_back(b);
     }
@@ -62,7 +60,16 @@ void TRadioGroup::arrangeButtons() {
 void TRadioGroup::checkButtons() {
     const bool saved = fUpdating;
     fUpdating = true;
-    for (int i = 0; i < int(fButtons.size()); ++i) fButtons[std::size_t(i)]->setChecked(i == fItemIndex);
+    if (fItemIndex >= 0) {
+        fButtons[std::size_t(fItemIndex)]->setChecked(true);  // unchecks the others
+    } else {
+        // An exclusive button refuses to be unchecked on its own.
+        for (QRadioButton* b : fButtons) {
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
+    }
     fUpdating = saved;
 }
 
@@ -76,19 +83,9 @@ void TRadioGroup::setItemIndex(int v) {
 }
 
 void TRadioGroup::buttonToggled(int index, bool on) {
-    if (fUpdating) return;
-    if (!on) {
-        // The operator cannot uncheck a radio button by clicking it again.
-        if (index == fItemIndex) {
-            fUpdating = true;
-            fButtons[std::size_t(index)]->setChecked(true);
-            fUpdating = false;
-        }
-        return;
-    }
-    if (index == fItemIndex) return;
+    // Only the button that becomes checked counts (the one it replaces reports too).
+    if (fUpdating || !on || index == fItemIndex) return;
     fItemIndex = index;
-    checkButtons();
     emit OnClick();
 }
 
