@@ -112,14 +112,15 @@ void SimBox::buildChips(const Options& options) {
         }
         built.push_back({id, registry.create(type, *s, *this), bridge, s});
     }
+    std::map<std::string, I2cSlave*> byId;
+    for (auto& p : built) byId[p.id] = p.chip.get();
     for (auto& p : built) {
         std::function<bool()> gate;
         if (const ScenarioEntry* e = p.section->find("behind")) {
             if (std::find(ids.begin(), ids.end(), e->value) == ids.end())
                 throw ScenarioError(p.section->where(e) + "no chip with the id \"" + e->value + "\"");
-            I2cSlave* front = nullptr;
-            for (auto& q : built)
-                if (q.id == e->value) front = q.chip.get();
+            auto it = byId.find(e->value);
+            I2cSlave* front = it == byId.end() ? nullptr : it->second;
             // A chip behind a chip that could not be built is never reachable.
             gate = [front] { return front && front->repeaterOpen(); };
         }
