@@ -175,3 +175,40 @@ TEST_F(ButtonsFixture, EnterAndEscapeReachTheDefaultAndCancelButtons) {
     key(other, QEvent::KeyPress, Qt::Key_Return);
     EXPECT_EQ(okClicks, 1);
 }
+
+TEST_F(ButtonsFixture, PressFocusesTheButtonBeforeItsClickAndEnterGoesToTheFocusedButton) {
+    QWidget form;
+    form.resize(300, 100);
+    auto* first = new TzGradBtn(&form);
+    auto* second = new TzGradBtn(&form);
+    second->move(100, 0);
+    auto* byDefault = new TzColorBtn(&form);
+    byDefault->move(200, 0);
+    byDefault->setDefault(true);
+    form.show();
+    form.activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.isActiveWindow());
+    first->setFocus();
+
+    // A handler shared by several buttons tells the pressed one by the focus.
+    std::vector<QWidget*> focusedAtClick;
+    for (TzColorBtn* b : {static_cast<TzColorBtn*>(first), static_cast<TzColorBtn*>(second), byDefault})
+        QObject::connect(b, &TzColorBtn::OnClick, [&] { focusedAtClick.push_back(QApplication::focusWidget()); });
+    click(second, kIn);
+    ASSERT_EQ(focusedAtClick.size(), 1u);
+    EXPECT_EQ(focusedAtClick[0], second);
+
+    // Enter on a focused button clicks that button, not the Default one.
+    EXPECT_TRUE(second->IsActive());
+    EXPECT_FALSE(byDefault->IsActive());
+    key(second, QEvent::KeyPress, Qt::Key_Return);
+    ASSERT_EQ(focusedAtClick.size(), 2u);
+    EXPECT_EQ(focusedAtClick[1], second);
+
+    // A disabled button ignores the press and keeps the focus where it was.
+    first->setEnabled(false);
+    click(first, kIn);
+    EXPECT_EQ(focusedAtClick.size(), 2u);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+}
