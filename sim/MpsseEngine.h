@@ -2,7 +2,15 @@
 // the data-shifting commands clocking the pin-level I2C bus (TCK = low bit 0 = SCL, TDI = low
 // bit 1 = SDA out, TDO = low bit 2 = SDA in; bits 1 and 2 are joined on the board), and the
 // settings commands. Commands may straddle writes; an unknown opcode is answered with 0xFA and the
-// opcode. Reply bytes wait until a send-immediate (0x87) or until the latency timer has run out.
+// opcode (at once). Other replies wait until a send-immediate (0x87) or until the latency timer
+// has run out.
+//
+// Understood: 0x10-0x3F data shifting (bit 0 out on the falling edge, bit 1 bits instead of bytes,
+// bit 2 in on the falling edge, bit 3 LSB first, bit 4 out, bit 5 in), the TMS commands 0x4A,
+// 0x4B, 0x6A, 0x6B, 0x6E, 0x6F, 0x80-0x83 pins, 0x84/0x85 loopback, 0x86 divisor, 0x87, 0x8A/0x8B,
+// 0x8C/0x8D, 0x8E/0x8F clocks without data, 0x96/0x97. Everything else, the waits on GPIO
+// (0x88, 0x89, 0x94, 0x95, 0x9C, 0x9D) and drive-zero (0x9E) included, is a bad opcode here.
+// Timing (divisor, divide-by-5, three-phase) is recorded, not simulated: the pin order is the same.
 #pragma once
 
 #include <cstdint>

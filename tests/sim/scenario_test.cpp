@@ -264,3 +264,40 @@ TEST(FtdiBackend, VortleSimChoosesTheSimulatedBox) {
     EXPECT_NE(lib, nullptr);
     EXPECT_EQ(dynamic_cast<sim::SimFtdiLibrary*>(lib.get()), nullptr);
 }
+
+TEST(Scenario, DefaultBoxAnswersAtTheDemodulatorAndBehindItsRepeater) {
+    simtest::MpsseFixture f(sim::Scenario::builtinText("default"));
+    ASSERT_TRUE(f.box->missingTypes().empty()) << f.box->missingTypes().front();
+    f.send({0x8A, 0x97, 0x8C, 0x80, 0x03, 0x33, 0x82, 0x6F, 0xF1});
+    auto readDemod = [&](std::uint16_t reg) {
+        MasterStream m(false);
+        m.start();
+        m.writeByte(0xD2);
+        m.writeByte(static_cast<std::uint8_t>(reg >> 8));
+        m.writeByte(static_cast<std::uint8_t>(reg));
+        m.start();
+        m.writeByte(0xD3);
+        m.readByteAcked();
+        m.stop();
+        return f.exchange(m.bytes);
+    };
+    auto probeTuner = [&] {
+        MasterStream m(false);
+        m.start();
+        m.writeByte(0xC0);
+        m.writeByte(0x00);
+        m.stop();
+        return f.exchange(m.bytes);
+    };
+    const Bytes id = readDemod(0xF100);
+    ASSERT_EQ(id.size(), 5u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(id[i] & 1, 0);
+    EXPECT_NE(id[4], 0);
+    EXPECT_EQ(probeTuner()[0] & 1, 1);  // repeater closed
+    MasterStream open(false);
+    open.start();
+    for (std::uint8_t b : {0xD2, 0xF1, 0x2A, 0xB8}) open.writeByte(b);
+    open.stop();
+    f.exchange(open.bytes);
+    EXPECT_EQ(probeTuner()[0] & 1, 0);
+}
