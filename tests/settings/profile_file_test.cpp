@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ReaderCase {
     const char* key;
     std::optional<std::string> expected;  // nothing: the caller's default
 };
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.what; }
 
 class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 
