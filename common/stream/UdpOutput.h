@@ -1,0 +1,89 @@
+// The UDP output of the received stream: one datagram per complete block (1316 bytes, no header
+// of its own) to a multicast group and port, from a chosen local interface. None is sent while
+// the symbol rate is 27500 kS/s or more in DVB-S2.
+//
+// InitTS_UDP and Disconnect run on the main thread; SendBlock on the stream thread. A mutex keeps
+// a send from meeting a socket being replaced.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/settings/MemoLog.h"
+#include "common/stream/IntakeState.h"
+
+namespace vortle::stream {
+
+// The machine's local IPv4 addresses, in the order the system lists its interfaces. Tests give
+// their own list.
+using LocalAddressList = std::function<std::vector<std::string>()>;
+
+// IPv4 addresses of the interfaces that are up, loopback left out.
+std::vector<std::string> SystemLocalIPv4Addresses();
+// 127.0.0.0/8.
+bool IsLoopbackAddress(const std::string& address);
+
+// The address decision of the set-up, without sockets.
+struct UdpEndpoint {
+    std::string localAddress;  // the chosen local interface (TS_LocalIP / Conf_LocalIP as used)
+    std::string destination;   // where datagrams go
+    std::string bindAddress;   // what the client is bound to
+    bool tryConnect = false;
+};
+// localAddresses: the machine's list with loopback already left out.
+UdpEndpoint ChooseUdpEndpoint(const UdpProfile& profile, const std::vector<std::string>& localAddresses,
+                              const std::string& configuredLocal, const std::string& destination);
+
+// Datagrams are held back at 27500 kS/s and above in DVB-S2.
+inline bool UdpBlockedByRate(int symbolRateKs, int dvbMode) {
+    return symbolRateKs >= 27500 && dvbMode == kDvbModeS2;
+}
+
+struct UdpInitResult {
+    bool connected = false;
+    UdpEndpoint endpoint;
+    int port = 0;
+    std::vector<std::string> localAddresses;  // as listed in the log (loopback left out)
+    std::string statusText;   // the line logged before the trailer
+    std::string displayText;  // address + ":" + port, or " **** NO UDP ****"
+};
+
+class UdpOutput {
+public:
+    UdpOutput() = default;
+    ~UdpOutput();
+    UdpOutput(const UdpOutput&) = delete;
+    UdpOutput& operator=(const UdpOutput&) = delete;
+
+    // Main thread: lists the local addresses, chooses the interface, creates and connects the
+    // client. The log gets the header, the address list, the status text and the trailer.
+    UdpInitResult InitTS_UDP(const UdpProfile& profile, const std::string& configuredLocal,
+                             const std::string& destination, int port, const LocalAddressList& addresses,
+                             const MemoLog& log);
+    // Main thread: closes the client.
+    void Disconnect();
+
+    // The UDP switch (`UdpOutputOn`, the scanner's `UDPSendEnabled`).
+    void SetOutputOn(bool on) { on_.store(on); }
+    bool OutputOn() const { return on_.load(); }
+    bool Connected() const { return fd_.load() >= 0; }
+
+    // Stream thread: sends one block as one datagram when the switch is on, the client is
+    // connected and the rate allows it. A send error is ignored. True when a datagram went out.
+    bool SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode);
+
+    // Datagrams sent since the set-up (for the benchmark and the tests).
+    std::uint64_t Sent() const { return sent_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<int> fd_{-1};
+    std::atomic<bool> on_{false};
+    std::atomic<std::uint64_t> sent_{0};
+};
+
+}  // namespace vortle::stream
