@@ -2,7 +2,9 @@
 // statuses, reads with time-out, stream queues and the EEPROM kept between runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <fstream>
 
 #include "tests/sim/SimTestSupport.h"
@@ -355,4 +357,35 @@ TEST(SimFtdi, UnwritableStateFolderFailsTheWriteAndKeepsTheOldBytes) {
     std::uint32_t got = 0;
     ASSERT_EQ(b.lib->EE_UARead(a, &back, 1, &got), FT_OK);
     EXPECT_EQ(back, 0);
+}
+
+TEST(SimFtdi, StreamThreadAndMpsseTrafficShareTheBox) {
+    Box b(scenario("v2"));
+    const FT_HANDLE a = b.open(0), s = b.open(1);
+    ASSERT_EQ(b.lib->SetBitMode(a, 0, 2), FT_OK);
+    ASSERT_EQ(b.lib->SetTimeouts(s, 2, 2), FT_OK);
+    b.box->setStreamSource(0, std::make_shared<CountingSource>(10));
+    std::atomic<std::uint64_t> streamed{0};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        std::uint8_t buf[1316];
+        std::uint32_t n = 0;
+        while (!stop) {
+            if (b.lib->Read(s, buf, sizeof buf, &n) == FT_OK) streamed += n;
+        }
+    });
+    int answers = 0;
+    for (int i = 0; i < 500; ++i) {
+        const std::uint8_t cmd[] = {0xAA};
+        std::uint32_t n = 0;
+        ASSERT_EQ(b.lib->Write(a, cmd, 1, &n), FT_OK);
+        std::uint8_t reply[2];
+        ASSERT_EQ(b.lib->Read(a, reply, 2, &n), FT_OK);
+        answers += (n == 2 && reply[0] == 0xFA && reply[1] == 0xAA);
+    }
+    for (int k = 0; k < 10000000 && streamed < 1316; ++k) std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(answers, 500);
+    EXPECT_GE(streamed.load(), 1316u);
 }
