@@ -7,7 +7,7 @@
 //     "...") around a value is removed;
 //   - lines starting with ';' are comments; lines without '=' and lines before the first section
 //     are ignored;
-//   - CR LF or LF line ends, a UTF-8 byte-order mark, and text in cp1252 or UTF-8 are all taken.
+//   - CR LF or LF line ends, a byte-order mark, and text in cp1252, UTF-8 or UTF-16 are all taken.
 // A missing file, section or key gives the caller's default. The programs never write these files.
 #pragma once
 

@@ -98,8 +98,10 @@ public:
     // Names of the steps the last run carried out (steps whose condition did not hold are left out).
     const std::vector<std::string>& stepsRun() const { return stepsRun_; }
 
+    // The settings store: safe to read from any thread (take a Snapshot for several values).
     SettingsStore& store() { return store_; }
     const SettingsStore& store() const { return store_; }
+    // The typed values of the last run; main thread only (a run replaces them).
     const ReceiverSettings& settings() const { return s_; }
 
 private:

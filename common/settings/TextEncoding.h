@@ -9,9 +9,9 @@
 
 namespace vortle::settings {
 
-// Bytes of a settings file to UTF-8: a UTF-8 byte-order mark is dropped and the rest taken as
-// UTF-8; without a mark, text that is valid UTF-8 stays as it is and anything else is read as
-// cp1252 (bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which cp1252 leaves undefined, become the code
+// Bytes of a settings file to UTF-8: a UTF-16 byte-order mark (either order) makes the file
+// UTF-16; a UTF-8 byte-order mark is dropped; then text that is valid UTF-8 stays as it is and
+// anything else is read as cp1252 (bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which cp1252 leaves undefined, become the code
 // points of the same value, as the platform's conversion does).
 std::string SettingsBytesToUtf8(std::string_view bytes);
 

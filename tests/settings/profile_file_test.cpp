@@ -15,6 +15,12 @@ namespace {
 
 const std::string kFrancaisUtf8 = "Fran\xC3\xA7" "ais";
 
+std::string Utf16Le(const std::string& latin1) {
+    std::string out = "\xFF\xFE";
+    for (char c : latin1) out += std::string{c, '\0'};
+    return out;
+}
+
 struct ReaderCase {
     const char* what;
     std::string file;
@@ -56,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"missing section", "[W]\nVille=One\n", "Y", "Ville", std::nullopt},
         ReaderCase{"UTF-8 with byte-order mark", "\xEF\xBB\xBF[Language]\r\nLangue=" + kFrancaisUtf8 + "\r\n", "Language", "Langue", kFrancaisUtf8},
         ReaderCase{"UTF-8 without mark", "[Language]\nLangue=" + kFrancaisUtf8 + "\n", "Language", "Langue", kFrancaisUtf8},
+        ReaderCase{"UTF-16 with byte-order mark", Utf16Le("[Language]\r\nLangue=Fran\xE7" "ais\r\n"), "Language", "Langue", kFrancaisUtf8},
+        ReaderCase{"UTF-8 mark, then edited in cp1252", "\xEF\xBB\xBF[Language]\nLangue=Fran\xE7" "ais\n", "Language", "Langue", kFrancaisUtf8},
         ReaderCase{"cp1252", "[Language]\r\nLangue=Fran\xE7" "ais\r\n", "Language", "Langue", kFrancaisUtf8},
         ReaderCase{"cp1252 upper half (euro, quote)", "[W]\nVille=\x80\x92\xE9\n", "W", "Ville", "\xE2\x82\xAC\xE2\x80\x99\xC3\xA9"}));
 
