@@ -1,0 +1,273 @@
+// The stream thread's work end to end over a scripted channel: hand-over of each block to the
+// analysis ring, the recording, the UDP output (loopback) and the player; stream loss; channel
+// restart; the thread itself.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/stream/GetTSThreadBase.h"
+#include "common/stream/StreamIntake.h"
+#include "hwaccess/D2XXUnit2devices.h"
+#include "tests/stream/StreamTestSupport.h"
+
+using namespace vortle::stream;
+using namespace streamtest;
+
+namespace {
+
+// A datagram socket on 127.0.0.1 with a port of the system's choosing.
+class LoopbackReceiver {
+public:
+    LoopbackReceiver() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        int big = 1 << 22;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    }
+    ~LoopbackReceiver() { ::close(fd_); }
+    int port() const { return port_; }
+    // Every datagram waiting now.
+    std::vector<Bytes> drain() {
+        std::vector<Bytes> out;
+        std::uint8_t buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n < 0) break;
+            out.emplace_back(buf, buf + n);
+        }
+        return out;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class CollectingGraph final : public GraphFeed {
+public:
+    std::vector<Bytes> batches;
+    void UniversalSourceSendData(const std::uint8_t* data, std::uint32_t length) override {
+        batches.emplace_back(data, data + length);
+    }
+};
+
+struct IntakeRig {
+    ScriptedStreamLibrary lib;
+    platform::RecordingMessageSink sink;
+    hw::D2XXUnit2devices ftdi{lib, sink};
+    platform::VirtualClock clock;
+    IntakeState state;
+    TempDir dir;
+    AnalysisRing ring;
+    Recorder recorder{dir.path(), ReceiverRecordingPrefix("F1ABC"), [] { return LocalDateTime{2026, 12, 12, 13, 5, 9}; }};
+    UdpOutput udp;
+    PlayerBatchFeed player;
+    PidCounter pids;
+    CollectingGraph graph;
+    RecordingEvents events;
+    InlineHost host;
+    StreamIntake intake;
+
+    explicit IntakeRig(StreamProfile profile = StreamProfile::Receiver())
+        : intake(ftdi, clock, sink, state, std::move(profile), IntakeSinks{&ring, &recorder, &udp, &player, &pids}, &events) {
+        ftdi.OpenFTDeviceB(1);
+    }
+};
+
+Bytes BlockOf(const Bytes& stream, std::size_t i) { return Slice(stream, i * kTSBlockSize, (i + 1) * kTSBlockSize); }
+
+}  // namespace
+
+TEST(StreamIntake, EachBlockReachesEveryConsumerAndABrokenSyncStaysOutOfTheRing) {
+    IntakeRig rig;
+    LoopbackReceiver receiver;
+    const UdpInitResult udp = rig.udp.InitTS_UDP(UdpProfile::Receiver(), "", "230.0.0.1", receiver.port(),
+                                                 [] { return std::vector<std::string>{}; }, {});
+    ASSERT_TRUE(udp.connected);
+    rig.udp.SetOutputOn(true);
+    rig.ring.SetCapture(true);
+    rig.recorder.SetRecordArmed(true);
+    rig.player.SetGraph(&rig.graph);
+    rig.player.SetTotalbuffers(2);
+    rig.player.GraphFeedOn = true;
+    rig.player.GraphRunning = true;
+    rig.player.GraphStartCount = 1;
+    rig.pids.VideoPid = 0x100;
+    rig.state.SymbolRateKs = 2000;
+    rig.state.DvbMode = kDvbModeS2;
+
+    Bytes stream = MakeStream(4 * 7, 3);
+    stream[1 * kTSBlockSize + 3 * kTsPacketSize] = 0x00;  // block 1, fourth packet
+    // Delivered in pieces that do not follow block boundaries.
+    rig.lib.deliver(Slice(stream, 0, 1316));
+    rig.lib.deliver(Slice(stream, 1316, 2000));
+    rig.lib.deliver(Slice(stream, 2000, 2632));
+    rig.lib.deliver(Slice(stream, 2632, stream.size()));
+
+    rig.intake.Turn(rig.host);
+
+    EXPECT_EQ(rig.state.TotalBytesReceived.load(), 4u * kTSBlockSize);
+    EXPECT_EQ(rig.state.SyncErrorCount.load(), 1);
+    ASSERT_EQ(rig.ring.Count(), 3);
+    EXPECT_EQ(Bytes(rig.ring.Block(0), rig.ring.Block(0) + kTSBlockSize), BlockOf(stream, 0));
+    EXPECT_EQ(Bytes(rig.ring.Block(1), rig.ring.Block(1) + kTSBlockSize), BlockOf(stream, 2));
+    EXPECT_EQ(rig.events.log, (std::vector<std::string>{"timer on"}));
+
+    rig.recorder.Close();
+    EXPECT_EQ(ReadFile(rig.recorder.CurrentFile()), stream);
+
+    const std::vector<Bytes> datagrams = receiver.drain();
+    ASSERT_EQ(datagrams.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(datagrams[i], BlockOf(stream, i)) << "datagram " << i;
+
+    ASSERT_EQ(rig.graph.batches.size(), 2u);
+    EXPECT_EQ(rig.graph.batches[1], Slice(stream, 2 * kTSBlockSize, 4 * kTSBlockSize));
+
+    // PIDs cycle 0x100, 0x101, 8191, 8190 over 28 packets; the broken packet (a null packet) is
+    // not counted.
+    EXPECT_EQ(rig.pids.VideoPacketCount.load(), 7u);
+    EXPECT_EQ(rig.pids.NullPacketCount.load(), 6u);
+    EXPECT_EQ(rig.pids.Pid8190Count.load(), 7u);
+    EXPECT_EQ(rig.pids.AudioPacketCount.load(), 0u);  // no audio PID chosen
+}
+
+TEST(StreamIntake, NoDatagramAtOrAbove27500kSInDvbS2) {
+    struct RateCase {
+        int symbolRateKs;
+        int mode;
+        bool sent;
+    };
+    const RateCase cases[] = {
+        {27500, kDvbModeS2, false}, {45000, kDvbModeS2, false}, {27499, kDvbModeS2, true}, {27500, kDvbModeS, true}};
+    IntakeRig rig;
+    LoopbackReceiver receiver;
+    ASSERT_TRUE(rig.udp.InitTS_UDP(UdpProfile::Receiver(), "", "230.0.0.1", receiver.port(), {}, {}).connected);
+    rig.udp.SetOutputOn(true);
+    const Bytes block = MakeStream(7);
+    for (const RateCase& c : cases) {
+        rig.state.SymbolRateKs = c.symbolRateKs;
+        rig.state.DvbMode = c.mode;
+        rig.lib.deliver(block);
+        rig.intake.Turn(rig.host);
+        EXPECT_EQ(receiver.drain().size(), c.sent ? 1u : 0u) << c.symbolRateKs << " kS/s, mode " << c.mode;
+    }
+    rig.udp.SetOutputOn(false);
+    rig.state.SymbolRateKs = 1000;
+    rig.lib.deliver(block);
+    rig.intake.Turn(rig.host);
+    EXPECT_TRUE(receiver.drain().empty()) << "switched off";
+}
+
+TEST(StreamIntake, RingTakesOneBlockBeyondItsTargetAndNothingWhileAnalysisIsDone) {
+    IntakeRig rig;
+    rig.ring.SetCapture(true);
+    rig.ring.SetTargetCount(2);
+    for (int i = 0; i < 5; ++i) rig.lib.deliver(MakeStream(7, static_cast<std::uint8_t>(i)));
+    rig.intake.Turn(rig.host);
+    EXPECT_EQ(rig.ring.Count(), 3);
+
+    rig.ring.Reset();
+    rig.ring.SetAnalysisDone(true);
+    rig.lib.deliver(MakeStream(7));
+    rig.intake.Turn(rig.host);
+    EXPECT_EQ(rig.ring.Count(), 0);
+
+    rig.ring.SetAnalysisDone(false);
+    rig.lib.deliver(MakeStream(7));
+    rig.intake.Turn(rig.host);
+    EXPECT_EQ(rig.ring.Count(), 1);
+    EXPECT_EQ(rig.events.log, (std::vector<std::string>{"timer on", "timer on"}));
+    rig.ring.SetTargetCount(60000);
+    EXPECT_EQ(rig.ring.TargetCount(), AnalysisRing::kMaxTargetCount);
+}
+
+TEST(StreamIntake, StreamLossClosesTheRecordingAndTellsTheWindow) {
+    IntakeRig rig;
+    rig.recorder.SetRecordArmed(true);
+    const Bytes block = MakeStream(7);
+    rig.lib.deliver(block);
+    rig.state.TSThreadRunning = true;
+    rig.lib.status["GetQueueStatus"] = platform::FT_IO_ERROR;
+    rig.host.stop = false;
+
+    rig.intake.Turn(rig.host);  // one block, then nothing: the wait's queue polls fail
+
+    EXPECT_FALSE(rig.recorder.Recording());
+    EXPECT_FALSE(rig.recorder.RecordArmed());
+    EXPECT_EQ(ReadFile(rig.recorder.CurrentFile()), block);
+    EXPECT_FALSE(rig.state.TSThreadRunning.load());
+    ASSERT_GE(rig.events.log.size(), 2u);
+    EXPECT_EQ(rig.events.log[0], "lost io");
+    EXPECT_EQ(rig.events.log[1], "timer off");
+
+    rig.events.log.clear();
+    rig.lib.status["GetQueueStatus"] = platform::FT_INVALID_HANDLE;
+    rig.intake.Turn(rig.host);
+    ASSERT_FALSE(rig.events.log.empty());
+    EXPECT_EQ(rig.events.log[0], "lost");
+}
+
+TEST(StreamIntake, ChannelRestartReportsEachFailureAndGoesOn) {
+    IntakeRig rig;
+    rig.lib.status["PurgeRx"] = platform::FT_IO_ERROR;
+    rig.lib.status["RestartInTask"] = platform::FT_OTHER_ERROR;
+    rig.lib.status["SetTimeouts"] = platform::FT_IO_ERROR;
+    rig.intake.Begin(rig.host);
+    EXPECT_EQ(rig.sink.texts(), (std::vector<std::string>{"no more USB device", "pb restart USB deviceB", "pb DeviceB timeout"}));
+    EXPECT_EQ(rig.events.log, (std::vector<std::string>{"lost io", "timer off"}));  // the purge failure
+    EXPECT_EQ(rig.lib.calls.front(), "StopInTask");
+    EXPECT_FALSE(rig.ftdi.errorDisplay());  // the receiver's thread silences the wrapper
+
+    IntakeRig scanner(StreamProfile::Scanner());
+    scanner.intake.Begin(scanner.host);
+    EXPECT_TRUE(scanner.sink.texts().empty());
+    EXPECT_TRUE(scanner.ftdi.errorDisplay());
+    EXPECT_TRUE(scanner.state.TSThreadRunning.load());
+}
+
+namespace {
+
+class TestThread final : public GetTSThreadBase {
+public:
+    using GetTSThreadBase::GetTSThreadBase;
+};
+
+}  // namespace
+
+TEST(GetTSThreadBase, HeldUntilReleasedThenFeedsTheRingAndSwitchesTheTimerOffAtItsEnd) {
+    vortle::MainThreadCalls calls;
+    IntakeRig rig;
+    rig.ring.SetCapture(true);
+    for (int i = 0; i < 3; ++i) rig.lib.deliver(MakeStream(7, static_cast<std::uint8_t>(i)));
+
+    TestThread thread(rig.intake, calls);
+    thread.start(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(rig.lib.readRequests.empty()) << "a held thread read the channel";
+
+    thread.Resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rig.ring.Count() < 3 && std::chrono::steady_clock::now() < deadline) {
+        calls.serve();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(rig.ring.Count(), 3);
+    EXPECT_TRUE(rig.state.TSThreadRunning.load());
+
+    thread.Terminate();
+    EXPECT_TRUE(thread.WaitFor(5000000));
+    EXPECT_FALSE(rig.state.TSThreadRunning.load());
+    EXPECT_EQ(rig.events.log, (std::vector<std::string>{"timer on", "timer off"}));
+}
