@@ -1,5 +1,7 @@
 #include "sim/scenarios/Builtin.h"
 
+#include "sim/signal/DefaultSignal.h"
+
 namespace sim {
 
 namespace {
@@ -26,7 +28,7 @@ description = MiniVortlex_Pro_TS1
 serial = VX1235
 
 [chip demod]
-type = stv0910
+type = stv0910-signal
 bus = nim
 address = 0xD2
 
@@ -35,7 +37,7 @@ type = stv6120
 bus = nim
 address = 0xC0
 behind = demod
-)";
+)" + DefaultSignalSections();
 
 }  // namespace
 

@@ -1,0 +1,162 @@
+// A demodulator of the simulated box that receives the scenario's carriers: the register chip of
+// SimDemodulator with a signal model behind its two hooks, one per demodulator path.
+//
+// Master clock: from the chip's clock registers (STV0903: (NCOARSE + 1) x crystal / 4 with
+// SYNTCTRL bit 5 set, / 6 with it clear; STV0913 and STV0910: 2 x crystal x NCOARSE1 / 8).
+//
+// Search: writing a search code to DMDISTATE (0x00, 0x01, 0x05, 0x0A, 0x0B, 0x11, 0x14, 0x15,
+// 0x18) starts an acquisition with the registers as they are then; 0x1C and 0x1F stop the path.
+// A carrier is acquired when
+//   - it is on the RF input that feeds the path and has not been removed;
+//   - its offset from the path's tuner (the tuner's local oscillator, with the crystal error)
+//     lies in the carrier window: CFRLOW..CFRUP when CARCFG bit 7 is clear, else the derotator
+//     start CFRINIT +- half the upper symbol-rate limit; a quarter of the carrier's symbol rate
+//     of pull-in on either side;
+//   - its symbol rate lies in SFRLOW..SFRUP;
+//   - its standard is enabled in DMDCFGMD (bit 7 DVB-S2, bit 6 DVB-S) and by the search code
+//     (0x0A DVB-S only, 0x0B DVB-S2 only);
+//   - for DVB-S, its code rate is allowed by PRVIT (bits 0..5 = 1/2, 2/3, 3/4, 5/6, 6/7, 7/8;
+//     no bit set allows every rate, as after the default sequence).
+// Of several, the one nearest the derotator start is taken. The lock then builds up over
+// D = 30 ms + 100000 symbols: carrier lock at D/4, timing lock at D/2, definitive lock at 0.7 D,
+// FEC (Viterbi or LDPC) at 0.85 D, the stream (TSSTATUS bits 7 and 0) at D. A stop, a retune of
+// the path's tuner, a change of the master clock, the NIM reset or the carrier's removal drops it.
+//
+// Readings: the carrier offset (CFR), symbol rate (SFR), lock time, stream bit rate, C/N (the
+// noise registers of all four estimates), RF level (AGCIQIN, from the strongest carrier in the
+// tuner's band), AGC2 integrator (the power in the band of the search symbol rate around the
+// derotator: a carrier lowers it), constellation points (ISYMB/QSYMB: ideal points of the
+// modulation plus seeded noise of the C/N), code rate, MODCOD, roll-off, lock indicators and
+// error counters read as the demodulator operations expect. The inverse functions of the
+// demodulator unit (DemodTables, DemodFormulas) turn the values into register contents.
+//
+// Scenario (besides the keys of the plain demodulator chips):
+//   [chip demod]
+//   type = stv0910-signal     stv0903-signal, stv0913-signal or stv0910-signal
+//   nim_type = 5              optional: the NIM type whose tables the level readings follow
+//                             (default by chip and address; 6 when the scenario has an amplifier)
+//   crystal_hz = 30000000     optional: the demodulator's crystal
+//   path1_tuner = tuner:2     optional: chip id and synthesiser of the tuner in front of path 1
+//   path2_tuner = tuner:1     ... and of path 2 (default: the dual STV6120 behind this chip
+//                             serves path 2 with tuner 1 and path 1 with tuner 2; otherwise the
+//                             tuners behind this chip in scenario order, one per path)
+// and the [signal] and [carrier] sections of SignalScenario.h.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sim/chips/SimDemodulator.h"
+#include "sim/signal/SignalScenario.h"
+
+namespace sim {
+
+class SimBox;
+class SimTunerChip;
+
+enum class DemodFamily { STV0903, STV0913, STV0910 };
+
+class SignalDemodulator final : public SimDemodulator {
+public:
+    struct TunerRef {
+        std::string chipId;
+        int synthesiser = 1;
+    };
+    struct Config {
+        DemodFamily family = DemodFamily::STV0910;
+        std::uint8_t address = 0xD2;
+        std::uint8_t identity = 0x51;
+        int nimType = 5;
+        std::uint32_t crystalHz = 30000000;
+        TunerRef tuner[2];
+        SignalSettings signal;
+        std::vector<Carrier> carriers;
+    };
+
+    // Acquisition stages as the status registers show them.
+    enum class Stage { Idle, Searching, Carrier, TimingInProcess, Timing, Definitive, Fec, Stream };
+
+    SignalDemodulator(SimBox& box, Config config);
+
+    const Config& config() const { return config_; }
+    int pathCount() const { return config_.family == DemodFamily::STV0910 ? 2 : 1; }
+    // Master clock the clock registers give (Hz).
+    std::uint32_t masterClockHz() const;
+
+    // Stage of path 1 or 2 now, and the carrier it is acquiring (-1: none).
+    Stage stage(int path);
+    int carrierIndex(int path);
+    const std::vector<Carrier>& carriers() const { return config_.carriers; }
+
+    // Test hooks: take a carrier off the air (the lock on it drops) or put it back; change its
+    // C/N or level. Indexes follow the scenario's [carrier] order; false for a bad index.
+    bool setCarrierPresent(std::size_t index, bool present);
+    bool setCarrierCn(std::size_t index, double cnDb);
+    bool setCarrierLevel(std::size_t index, double levelDbm);
+    // Index of the carrier of that name, or -1.
+    int carrierByName(const std::string& name) const;
+
+    // The stream of output 1 or 2 (TS1/TS2; TSGENERAL bit 1 crosses the paths): whether it
+    // flows now, since when, and the carrier it carries.
+    struct StreamState {
+        bool locked = false;
+        std::int64_t sinceMicros = 0;
+        int carrier = -1;
+    };
+    StreamState streamOfOutput(int output);
+
+    // NIM reset line (the box's reset observer calls it).
+    void onNimReset(bool asserted);
+
+protected:
+    void registerWritten(std::uint16_t reg, std::uint8_t value) override;
+    std::uint8_t registerRead(std::uint16_t reg) override;
+
+private:
+    struct Path {
+        std::uint16_t offset = 0;  // subtracted from path-1 addresses
+        bool active = false;        // a search runs
+        std::int64_t startMicros = 0;
+        std::int64_t delayMicros = 0;
+        int carrier = -1;
+        double loKHzAtStart = 0;
+        std::uint32_t clockAtStart = 0;
+        std::int8_t pendingQ = 0;
+    };
+
+    std::uint16_t addr(const Path& p, std::uint16_t path1Address) const {
+        return static_cast<std::uint16_t>(path1Address - p.offset);
+    }
+    std::uint16_t reg16(const Path& p, std::uint16_t path1Address) const;
+    SimTunerChip* tunerOf(int path, int& synthesiser);
+    // Local oscillator of the path's tuner as it really is (crystal error applied), kHz; 0 when
+    // there is none.
+    double actualLoKHz(int path);
+    void startSearch(int path, std::uint8_t code);
+    void stopPath(int path);
+    // Drops locks that a retune, a clock change or a removed carrier has broken.
+    void checkLocks();
+    Stage stageOf(int path, std::int64_t now) const;
+    void refresh();
+    void refreshPath(int path, std::int64_t now);
+    double derotatorHz(const Path& p, std::int16_t cfr) const;
+    std::uint16_t agc2Value(int path, double centreOffsetHz, double bandHz);
+    void drawSymbol(int path);
+    bool carrierUsable(std::size_t index, int path) const;
+    // Lets the stream sources catch up before the lock state changes.
+    void settleStreams();
+
+    SimBox& box_;
+    Config config_;
+    std::vector<bool> present_;
+    Path paths_[2];
+    std::mt19937 rng_;
+    bool inRefresh_ = false;
+};
+
+// Scenario chip types of the signal demodulators.
+const char* SignalDemodulatorTypeName(DemodFamily family);
+
+}  // namespace sim
