@@ -86,18 +86,31 @@ std::unique_ptr<I2cSlave> makeRegister8(const ScenarioSection& s, SimBox&) {
 
 }  // namespace
 
+namespace {
+
+// The named demodulator types are register-level stand-ins: a fuller model registered under the
+// same name (by the signal model) wins whatever the order of static initialisation.
+struct DefaultChipRegistration {
+    DefaultChipRegistration(const char* type, ChipRegistry::Factory factory) {
+        if (!ChipRegistry::global().contains(type)) ChipRegistry::global().add(type, std::move(factory));
+    }
+};
+
 VORTLE_SIM_REGISTER_CHIP(demodulator, [](const ScenarioSection& s, SimBox& box) {
     return makeDemodulator(s, box, 0xD0, 0x20);
 });
-VORTLE_SIM_REGISTER_CHIP(stv0903, [](const ScenarioSection& s, SimBox& box) {
+const DefaultChipRegistration kStv0903("stv0903", [](const ScenarioSection& s, SimBox& box) {
     return makeDemodulator(s, box, 0xD0, 0x20);
 });
-VORTLE_SIM_REGISTER_CHIP(stv0913, [](const ScenarioSection& s, SimBox& box) {
+const DefaultChipRegistration kStv0913("stv0913", [](const ScenarioSection& s, SimBox& box) {
     return makeDemodulator(s, box, 0xD0, 0x51);
 });
-VORTLE_SIM_REGISTER_CHIP(stv0910, [](const ScenarioSection& s, SimBox& box) {
+const DefaultChipRegistration kStv0910("stv0910", [](const ScenarioSection& s, SimBox& box) {
     return makeDemodulator(s, box, 0xD2, 0x51);
 });
+
+}  // namespace
+
 VORTLE_SIM_REGISTER_CHIP(register8, makeRegister8);
 
 }  // namespace sim
