@@ -333,8 +333,9 @@ INSTANTIATE_TEST_SUITE_P(Profiles, SimBus, ::testing::Values(I2cProfile::ThreePh
 TEST(SimChips, ScenarioChipsAndTheNimResetPulse) {
     const std::string scenario = std::string(kBox) + R"(
 [chip demod]
-type = stv0910
+type = demodulator
 address = 0xD6
+identity = 0x51
 reg_f12a = 0x38
 [chip lna]
 type = register8
