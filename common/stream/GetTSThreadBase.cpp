@@ -12,8 +12,11 @@ GetTSThreadBase::~GetTSThreadBase() {
 }
 
 void GetTSThreadBase::Execute() {
-    intake_.Begin(*this);
-    while (!PassGate()) intake_.Turn(*this);
+    // A thread created held starts its work (channel restart, running flag) only when released.
+    if (!PassGate()) {
+        intake_.Begin(*this);
+        while (!PassGate()) intake_.Turn(*this);
+    }
     intake_.End(*this);
 }
 

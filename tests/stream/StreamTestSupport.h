@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,19 @@ public:
     std::map<std::string, FT_STATUS> status;  // per call name; FT_OK when absent
     std::vector<std::string> calls;
     long long queueOverride = -1;
+    std::mutex mutex;  // the scripted chunks and the logs may be touched by a stream thread
 
-    void deliver(const Bytes& b) { chunks.push_back(b); }
+    void deliver(const Bytes& b) {
+        std::lock_guard<std::mutex> lock(mutex);
+        chunks.push_back(b);
+    }
+    // The call log, for a test that reads it while a stream thread runs.
+    std::vector<std::string> callLog() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
     FT_STATUS st(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex);
         calls.push_back(name);
         auto it = status.find(name);
         return it == status.end() ? FT_OK : it->second;
@@ -58,6 +69,7 @@ public:
     FT_STATUS SetBitMode(FT_HANDLE, std::uint8_t, std::uint8_t) override { return FT_OK; }
     FT_STATUS SetUSBParameters(FT_HANDLE, std::uint32_t, std::uint32_t) override { return FT_OK; }
     FT_STATUS Read(FT_HANDLE, void* buf, std::uint32_t n, std::uint32_t* got) override {
+        std::unique_lock<std::mutex> lock(mutex);
         readRequests.push_back(n);
         *got = 0;
         if (!chunks.empty()) {
@@ -68,13 +80,16 @@ public:
             if (front.empty()) chunks.pop_front();
             *got = k;
         }
+        lock.unlock();
         return st("Read");
     }
     FT_STATUS Write(FT_HANDLE, const void*, std::uint32_t n, std::uint32_t* w) override { *w = n; return FT_OK; }
     FT_STATUS GetQueueStatus(FT_HANDLE, std::uint32_t* rx) override {
+        std::unique_lock<std::mutex> lock(mutex);
         std::size_t n = 0;
         for (const auto& c : chunks) n += c.size();
         *rx = queueOverride >= 0 ? static_cast<std::uint32_t>(queueOverride) : static_cast<std::uint32_t>(n);
+        lock.unlock();
         return st("GetQueueStatus");
     }
     FT_STATUS StopInTask(FT_HANDLE) override { return st("StopInTask"); }

@@ -255,7 +255,8 @@ TEST(GetTSThreadBase, HeldUntilReleasedThenFeedsTheRingAndSwitchesTheTimerOffAtI
     TestThread thread(rig.intake, calls);
     thread.start(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_TRUE(rig.lib.readRequests.empty()) << "a held thread read the channel";
+    EXPECT_TRUE(rig.lib.callLog().empty()) << "a held thread touched the channel";
+    EXPECT_FALSE(rig.state.TSThreadRunning.load());
 
     thread.Resume();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

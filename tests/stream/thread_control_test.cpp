@@ -1,0 +1,91 @@
+// Replacing, holding, releasing and stopping the stream thread from the main thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "common/stream/StreamThreadControl.h"
+#include "hwaccess/D2XXUnit2devices.h"
+#include "tests/stream/StreamTestSupport.h"
+
+using namespace vortle::stream;
+using namespace streamtest;
+
+namespace {
+
+class TGetTSThread final : public GetTSThreadBase {
+public:
+    using GetTSThreadBase::GetTSThreadBase;
+};
+
+struct ControlRig {
+    vortle::MainThreadCalls calls;
+    ScriptedStreamLibrary lib;
+    platform::RecordingMessageSink sink;
+    hw::D2XXUnit2devices ftdi{lib, sink};
+    platform::VirtualClock clock;
+    IntakeState state;
+    RecordingEvents events;
+    StreamIntake intake{ftdi, clock, sink, state, StreamProfile::Scanner(), IntakeSinks{}, &events};
+    int created = 0;
+    int streamWantedCleared = 0;
+    StreamThreadControl control{[this] {
+                                    ++created;
+                                    return std::make_unique<TGetTSThread>(intake, calls);
+                                },
+                                ftdi, clock, state,
+                                StreamThreadControl::Options{0, [this] { ++streamWantedCleared; }, 10000000, hw::Channel::B}};
+
+    ControlRig() { ftdi.OpenFTDeviceB(1); }
+};
+
+}  // namespace
+
+TEST(StreamThreadControl, StartLeavesANewThreadHeldAndReplaceRunsItAfterPurgingTheChannel) {
+    ControlRig rig;
+    ASSERT_TRUE(rig.control.StartGetTSThread());
+    GetTSThreadBase* first = rig.control.thread();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->Suspended());
+    EXPECT_FALSE(rig.state.TSThreadRunning.load());
+    EXPECT_EQ(rig.streamWantedCleared, 1);
+
+    rig.state.LastReadLength = 1316;
+    ASSERT_TRUE(rig.control.StopOldStartNew());
+    EXPECT_EQ(rig.created, 2);
+    EXPECT_FALSE(rig.control.thread()->Suspended());
+    EXPECT_TRUE(rig.state.TSThreadRunning.load());
+    EXPECT_EQ(rig.state.LastReadLength.load(), 0u);
+    // Let the new thread restart the channel before holding it (the 500 ms wait of the operation
+    // passes at once on the virtual clock).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rig.lib.callLog().size() < 7 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    rig.control.Hold();
+    EXPECT_TRUE(rig.control.thread()->Suspended());
+    EXPECT_FALSE(rig.state.TSThreadRunning.load());
+    EXPECT_TRUE(rig.control.Stop());
+    EXPECT_EQ(rig.control.thread(), nullptr);
+    EXPECT_EQ(rig.events.log.back(), "timer off");
+
+    // The channel was stopped and emptied (transmit side first) before the new thread restarted
+    // it; the first thread, held all its life, never touched it.
+    const std::vector<std::string> expected{"StopInTask", "PurgeTx",       "PurgeRx",    "StopInTask",
+                                            "PurgeRx",    "RestartInTask", "SetTimeouts"};
+    ASSERT_GE(rig.lib.calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(rig.lib.calls.begin(), rig.lib.calls.begin() + expected.size()), expected);
+}
+
+TEST(StreamThreadControl, AWaitOnTheTickClockEndsTheOperation) {
+    ControlRig rig;
+    ASSERT_TRUE(rig.control.StartGetTSThread());
+    rig.clock.setHighResolution(false);
+    EXPECT_FALSE(rig.control.StartGetTSThread());
+    EXPECT_EQ(rig.created, 1);  // no new thread
+    EXPECT_FALSE(rig.control.Release());
+    EXPECT_FALSE(rig.state.TSThreadRunning.load());
+    rig.clock.setHighResolution(true);
+    EXPECT_TRUE(rig.control.Stop());
+}
