@@ -1,4 +1,4 @@
-// Shared pieces of the stream intake tests: a device layer whose stream channel delivers scripted
+// Shared helpers of the stream intake tests: a device layer whose stream channel delivers scripted
 // chunks, a thread stand-in that runs synchronised calls inline, a window stand-in that records
 // what it is told, and transport-stream bytes with distinct payloads.
 #pragma once

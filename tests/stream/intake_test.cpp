@@ -110,7 +110,7 @@ TEST(StreamIntake, EachBlockReachesEveryConsumerAndABrokenSyncStaysOutOfTheRing)
 
     Bytes stream = MakeStream(4 * 7, 3);
     stream[1 * kTSBlockSize + 3 * kTsPacketSize] = 0x00;  // block 1, fourth packet
-    // Delivered in pieces that do not follow block boundaries.
+    // Delivered in chunks that do not follow block boundaries.
     rig.lib.deliver(Slice(stream, 0, 1316));
     rig.lib.deliver(Slice(stream, 1316, 2000));
     rig.lib.deliver(Slice(stream, 2000, 2632));
