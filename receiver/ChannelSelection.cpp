@@ -1,0 +1,147 @@
+#include "receiver/ChannelSelection.h"
+
+#include <cstring>
+
+namespace receiver {
+
+using hw::Channel;
+using platform::FT_OK;
+
+bool ChannelSelection::CheckLibrary() {
+    std::uint32_t version = 0;
+    if (hw_.ft.GetFTLibraryVersion(&version) != FT_OK) return false;
+    log("DLL version: " + VersionText(version));
+    return true;
+}
+
+bool ChannelSelection::OpenA() {
+    const bool ok = hw_.ft.OpenFTDeviceA(st_.ChannelAIndex) == FT_OK;
+    if (ok) hw_.i2c.setChannelOpen(Channel::A, true);
+    return ok;
+}
+
+bool ChannelSelection::OpenB() {
+    const bool ok = hw_.ft.OpenFTDeviceB(st_.ChannelBIndex) == FT_OK;
+    if (ok) hw_.i2c.setChannelOpen(Channel::B, true);
+    return ok;
+}
+
+ChannelSelection::Listing ChannelSelection::ListDevices() {
+    auto& ft = hw_.ft;
+    if (ft.GetFTDeviceCount() != FT_OK || ft.deviceCount() == 0) {
+        st_.DeviceCount = 0;
+        return Listing::NoDevice;
+    }
+    const std::uint32_t count = ft.deviceCount();
+    st_.DeviceCount = count;
+    ft.setErrorDisplay(false);
+    log("we have found " + std::to_string(count) + " device(s)");
+
+    auto infoHandle = [&](std::uint32_t i) -> std::uint64_t {
+        if (ft.CreateFTDeviceInfoList() != FT_OK) return 0;
+        if (ft.GetFTDeviceInfoDetail(i) != FT_OK) return 0;
+        return ft.deviceInfo().DeviceHandle;
+    };
+
+    for (std::uint32_t i = 0; i < count; ++i) {
+        log(Repeat('.', 44));
+        log("device " + std::to_string(i) + ":");
+        // A serial that cannot be read is no serial: it must not pair with an earlier device's.
+        std::string serial;
+        if (ft.GetFTDeviceSerialNo(i) == FT_OK) serial = ft.deviceString();
+        if (ft.GetFTDeviceDescription(i) != FT_OK) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "Device N\xC2\xB0 %d is not available", static_cast<int>(i + 1));
+            log(buf);
+            continue;
+        }
+        const std::string description = ft.deviceString();
+        log("device named: " + description);
+
+        if (IsChannelACandidate(description, hw_.i2c.channelOpen(Channel::A)) && SerialsPair(serial, st_.SerialB)) {
+            log("For I2C, we can use this device");
+            st_.ChannelAIndex = i;
+            if (!st_.ChannelAChosen) OpenA();
+        }
+        if (hw_.i2c.channelOpen(Channel::A)) {
+            const std::uint64_t h = infoHandle(i);
+            st_.ChannelAHandle = h;
+            if (h != 0) {
+                log("OK, we will use it with Handle: " + std::to_string(h));
+                if (st_.FirstDescription.empty()) st_.FirstDescription = description;
+                st_.SerialA = serial;
+                log("Serial number for A: " + serial);
+            } else {
+                log("we will not use it");
+            }
+            st_.ChannelAChosen = true;
+        }
+        if (IsChannelBCandidate(description, hw_.i2c.channelOpen(Channel::B)) && SerialsPair(serial, st_.SerialA)) {
+            log("For TS, we can use this device");
+            st_.ChannelBIndex = i;
+            if (!hw_.i2c.channelOpen(Channel::B)) OpenB();
+            const std::uint64_t h = infoHandle(i);
+            st_.ChannelBHandle = h;
+            if (h != 0) {
+                log("OK, we will use it with Handle: " + std::to_string(h));
+                if (st_.FirstDescription.empty()) st_.FirstDescription = description;
+                st_.SerialB = serial;
+                log("Serial number for  B: " + serial);
+            } else {
+                log("we will not use it");
+            }
+        }
+        st_.ChannelsReleased = false;
+    }
+    if (!st_.ChannelAChosen) return Listing::NoChannelA;
+    CheckDriver();
+    return Listing::Ok;
+}
+
+void ChannelSelection::CheckDriver() {
+    std::uint32_t version = 0;
+    hw_.ft.GetFTDriverVersion(&version);
+    log(Repeat('.', 44));
+    log("USB driver version: " + VersionText(version));
+    if (DriverTooOld(version)) hw_.ft.sink().show("FTDI USB driver too old!", platform::MessageKind::Warning);
+}
+
+bool ChannelSelection::InitI2C() {
+    hw_.i2c.setClockDivisor(149);
+    hw_.i2c.WaitMicroseconds(200000);
+    if (!hw_.i2c.InitI2CMaster()) {
+        hw_.i2c.WaitMicroseconds(200000);
+        if (!hw_.i2c.InitI2CMaster()) return false;
+    }
+    log("I2C controler INIT success");
+    return true;
+}
+
+void ChannelSelection::CheckMpsseQueue() {
+    hw_.ft.GetFTQueueStatusA();
+    if (hw_.ft.queueCount(Channel::A) > 0) log("ERROR _ MPSSE should be empty");
+    else log("OK MPSSE is empty");
+    hw_.i2c.clock().sleepMicros(30000);
+    log("Init MPSSE I2C done!");
+    log(Line70x());
+}
+
+BoxModelFlags ChannelSelection::ReadBoxModel(const std::function<void(std::uint8_t)>& showGpioHigh) {
+    BoxModelInput in;
+    in.FirstDescription = st_.FirstDescription;
+    in.UserAreaSize = hw_.ft.GetFTUserAreaSize() == FT_OK ? hw_.ft.userAreaCount() : 0;
+    st_.UserAreaSize = in.UserAreaSize;
+    std::uint8_t high = 0xFF;
+    hw_.i2c.ReadGPIOHigh(high);
+    in.GpioHigh = high;
+    if (showGpioHigh) showGpioHigh(high);
+    in.ReadGpioLow = [this] {
+        std::uint8_t low = 0xFF;
+        hw_.i2c.ReadGPIOLow(low);
+        return low;
+    };
+    st_.BoxModel = DecideBoxModel(in, log_);
+    return st_.BoxModel;
+}
+
+}  // namespace receiver

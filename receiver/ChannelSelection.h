@@ -1,0 +1,47 @@
+// The FTDI side of the start-up without a window: the library check, the device listing with the
+// choice, pairing and opening of channels A and B, the driver check, the I2C bus set-up and the
+// box-model reading. Memo lines go to the log function; message boxes to the wrapper's sink.
+#pragma once
+
+#include <cstdint>
+
+#include "receiver/ReceiverHardware.h"
+#include "receiver/ReceiverState.h"
+#include "receiver/StartupLogic.h"
+
+namespace receiver {
+
+class ChannelSelection {
+public:
+    enum class Listing { Ok, NoDevice, NoChannelA };
+
+    ChannelSelection(ReceiverHardware& hw, ReceiverState& state, LogFunction log)
+        : hw_(hw), st_(state), log_(std::move(log)) {}
+
+    // "DLL version: ..." on success; false when the library does not answer.
+    bool CheckLibrary();
+    // Device count, choice, opening, then (when channel A was chosen) the driver check.
+    Listing ListDevices();
+    bool OpenA();
+    bool OpenB();
+    // Driver version line and, for an old driver, the "FTDI USB driver too old!" box.
+    void CheckDriver();
+    // Clock divisor 149, 200 ms, InitI2CMaster, one retry after another 200 ms.
+    bool InitI2C();
+    // Queue check lines, 30 ms pause, "Init MPSSE I2C done!".
+    void CheckMpsseQueue();
+    // The box model from the user-area size and the GPIO straps; debugPanel receives the high
+    // GPIO byte when it is to be shown.
+    BoxModelFlags ReadBoxModel(const std::function<void(std::uint8_t)>& showGpioHigh = {});
+
+private:
+    void log(const std::string& s) {
+        if (log_) log_(s);
+    }
+
+    ReceiverHardware& hw_;
+    ReceiverState& st_;
+    LogFunction log_;
+};
+
+}  // namespace receiver

@@ -1,0 +1,80 @@
+// Demodulator detection and chip initialisation without a window: the identity probes at the four
+// demodulator addresses, the reset pulse and write test, the default register sequences, the
+// tuner and amplifier detection and start values, and the stream-output set-up. The controls these
+// steps set are the window's (DemodDetection); everything here works on the shared state and the
+// demodulator unit and logs through the log function.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "hwaccess/StvDemod.h"
+#include "hwaccess/tuners/TunerOps.h"
+#include "receiver/ReceiverState.h"
+#include "receiver/StartupLogic.h"
+
+namespace receiver {
+
+// Registers of the detection and of the stream output (path-1 addresses).
+namespace reg {
+constexpr std::uint16_t MID = 0xF100;
+constexpr std::uint16_t VTH34 = 0xF536;
+constexpr std::uint16_t GENCFG = 0xFA86;
+constexpr std::uint16_t I2CRPT = 0xF12A;
+constexpr std::uint16_t SYNTCTRL = 0xF1B6;
+constexpr std::uint16_t OUTCFG = 0xF11C;
+constexpr std::uint16_t TMGTHRISE = 0xF453;
+constexpr std::uint16_t CAR3CFG = 0xF492;
+constexpr std::uint16_t TSTRES0 = 0xFF11;
+constexpr std::uint16_t DMDISTATE = 0xF416;
+constexpr std::uint16_t TSSTATEM = 0xF570;
+constexpr std::uint16_t TSCFGH = 0xF572;
+constexpr std::uint16_t TSCFGM = 0xF573;
+constexpr std::uint16_t TSCFGL = 0xF574;
+constexpr std::uint16_t TSSYNC = 0xF575;
+constexpr std::uint16_t TSDIVN = 0xF579;
+constexpr std::uint16_t TSCFG4 = 0xF57A;
+}  // namespace reg
+
+class NimBringUp {
+public:
+    NimBringUp(hw::StvDemod& demod, hw::TunerOps& tuners, ReceiverState& state, LogFunction log)
+        : demod_(demod), tuners_(tuners), st_(state), log_(std::move(log)) {}
+
+    // Probes the four addresses, sets the type's values, pulses the NIM reset and proves a write.
+    // With nothing found it returns false without the pulse and the write test (a write at an
+    // address where no chip answered proves nothing).
+    bool DetectDemodulateur();
+    // The detected chip's default sequence and its extra writes.
+    void InitDemod();
+    void detectsynthetiseur();
+    // Amplifier probes of types 5 and 6; raises type 5 to 6 when the first amplifier answers.
+    void detectLNA();
+    // Start values of the tuner or tuners of the type, with their "init OK" lines.
+    void InitTunerChips();
+    // Stream output configuration and FIFO reset. showReadBack, when given, receives the seven
+    // read-back registers (control name, value) after the 50 ms wait.
+    using ReadBackFunction = std::function<void(const char* controlName, std::uint8_t value)>;
+    bool InitSTV0903TS(const ReadBackFunction& showReadBack = {});
+    bool ResetSTV0903Hardware();
+
+private:
+    void log(const std::string& s) {
+        if (log_) log_(s);
+    }
+    bool read(std::uint16_t r, std::uint8_t& v) { return demod_.ReadSTVRegister(r, v); }
+    bool write(std::uint16_t r, std::uint8_t v) { return demod_.WriteSTVRegister(r, v); }
+    std::uint16_t path(std::uint16_t r) const { return static_cast<std::uint16_t>(r - st_.PathOffset); }
+    void applyAddress();
+
+    hw::StvDemod& demod_;
+    hw::TunerOps& tuners_;
+    ReceiverState& st_;
+    LogFunction log_;
+};
+
+// "chip_ident($%x), release($%x)." of an identity value.
+std::string IdentityText(std::uint8_t value);
+
+}  // namespace receiver

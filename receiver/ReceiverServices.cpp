@@ -1,0 +1,72 @@
+#include "receiver/ReceiverServices.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QNetworkInterface>
+#include <QThread>
+
+#include "sim/FtdiBackend.h"
+
+namespace receiver {
+
+namespace {
+
+// Message boxes on the GUI thread; a caller on another thread waits for the box to close.
+class DialogMessageSink final : public platform::MessageSink {
+public:
+    void show(const std::string& text, platform::MessageKind kind) override {
+        auto box = [text, kind] {
+            const QString t = QString::fromStdString(text);
+            switch (kind) {
+            case platform::MessageKind::Error:
+                QMessageBox::critical(nullptr, "MiniVortle", t);
+                break;
+            case platform::MessageKind::Warning:
+                QMessageBox::warning(nullptr, "MiniVortle", t);
+                break;
+            default:
+                QMessageBox::information(nullptr, "MiniVortle", t);
+                break;
+            }
+        };
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) box();
+        else QMetaObject::invokeMethod(app, box, Qt::BlockingQueuedConnection);
+    }
+};
+
+std::vector<std::string> localIPv4Addresses() {
+    std::vector<std::string> out;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) out.push_back(a.toString().toStdString());
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<ProgramServices> MakeProgramServices(const std::string& executablePath) {
+    auto p = std::make_unique<ProgramServices>();
+    p->ftdi = sim::openFtdiBackend(platform::systemClock());
+    p->messages = std::make_unique<DialogMessageSink>();
+    p->processes = std::make_unique<platform::ProcProcessList>();
+    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
+    calls.setWakeUp([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { vortle::MainThreadCalls::instance().serve(); }, Qt::QueuedConnection);
+    });
+    ReceiverServices& s = p->services;
+    s.ftdi = p->ftdi.get();
+    s.clock = &platform::systemClock();
+    s.messages = p->messages.get();
+    s.processes = p->processes.get();
+    s.localAddresses = localIPv4Addresses;
+    s.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+    s.mediaGraphs = nullptr;
+    s.mainThreadCalls = &calls;
+    s.executablePath = executablePath;
+    return p;
+}
+
+}  // namespace receiver

@@ -1,0 +1,103 @@
+// The receiver's shared state: what the window's concerns (start-up, box identification,
+// detection, tuning, measurement, ...) read and write in common. A plain struct, free of widgets,
+// so the decisions built on it are tested without a window.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace receiver {
+
+// The box model, decided at start-up from the channel-A description, the EEPROM user-area size
+// and the GPIO straps. More than one flag can be set (V2Class with V2Plus, for instance).
+struct BoxModelFlags {
+    bool V2Class = false;
+    bool Plain = false;
+    bool Pro = false;
+    bool Pro2 = false;
+    bool Express = false;
+    bool V1 = false;
+    bool V2 = false;
+    bool V2Plus = false;
+    bool S = false;
+
+    bool any() const { return V2Class || Plain || Pro || Pro2 || Express || V1 || V2 || V2Plus || S; }
+    friend bool operator==(const BoxModelFlags&, const BoxModelFlags&) = default;
+};
+
+// Default settings-file name (used when the command line names none or a bad one).
+inline constexpr const char* kDefaultSettingsFileName = "minivortleConfig.ini";
+// The executable name the instance count looks for (the Linux build's program file).
+inline constexpr const char* kReceiverExecutableName = "MiniVortle";
+
+struct ReceiverState {
+    // ---- start-up ----
+    std::string SettingsFileName = kDefaultSettingsFileName;
+    std::string ProgramDirectory;  // lower-cased, with a trailing separator
+    bool ChannelsReleased = false;
+    bool ChannelAChosen = false;
+    BoxModelFlags BoxModel;
+    std::int32_t InstanceCount = 1;
+    std::int32_t MonitorCount = 1;
+    bool WindowShown = false;
+
+    // ---- box identification ----
+    std::uint32_t ChannelAIndex = 0;
+    std::uint32_t ChannelBIndex = 0;
+    std::uint64_t ChannelAHandle = 0;
+    std::uint64_t ChannelBHandle = 0;
+    std::string FirstDescription;
+    std::string SerialA;
+    std::string SerialB;
+    std::uint32_t DeviceCount = 0;
+    std::uint32_t UserAreaSize = 0;
+
+    // ---- NIM (set by detection, kept until the next detection) ----
+    std::uint8_t NimState = 0;
+    std::uint8_t DemodAddress = 0xD0;
+    std::uint16_t PathOffset = 0;
+    std::uint32_t CrystalHz = 0;
+    std::uint32_t TunerLowLimit = 0;   // kHz
+    std::uint32_t TunerHighLimit = 0;  // kHz
+    std::uint32_t MinSymbolRate = 65000;  // S/s
+    int BandWidthMax = -1;  // maximum of TBarBandWidth; -1 = leave the control as it is
+
+    // ---- values other concerns start from ----
+    std::uint32_t SymbolRate = 4000000;  // S/s
+    int Totalbuffers = 10;
+    std::uint16_t ChosenVideoPid = 0xFFFF;
+    std::uint16_t ChosenAudioPid = 0xFFFF;
+    std::string VideoCodec = "Mpeg2";
+    std::string AudioCodec = "MPA";
+    std::string GraphFileName;
+    bool VideoCodecChanged = false;
+    bool AudioCodecChanged = false;
+    int ModulationDefault = 1;
+    int DisplayState = 0;
+    int SearchCounter = 0;
+    int DisplayCounter1 = 0;
+    int DisplayCounter2 = 0;
+    int GraphStartCount = 0;
+    bool GraphRunning = false;
+    bool UdpOutputOn = false;
+    bool RecordArmed = false;
+    bool DerotTraceReady = false;
+    bool MeasurementLogOpen = false;
+    bool LnbState1 = false;
+    bool LnbState2 = false;
+    std::uint16_t AnalysisRingTarget = 0;
+
+    // Front-panel displays (switched by the settings).
+    bool DigoleOn = false;
+    std::string DigoleSetting;
+    bool OledOn = false;
+
+    // ---- shared with the threads ----
+    std::atomic<bool> TSThreadRunning{false};
+    std::atomic<bool> GraphFeedOn{false};
+    std::atomic<bool> AnalysisResetRequest{false};
+    std::atomic<bool> AnalysisDone{false};
+};
+
+}  // namespace receiver

@@ -1,0 +1,573 @@
+#include "receiver/StartupShutdown.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+#include "receiver/BoxIdentification.h"
+#include "receiver/DemodDetection.h"
+#include "receiver/ExpertPanel.h"
+#include "receiver/Layout.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/Reports.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StartupLogic.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/TfrmMain.h"
+#include "receiver/Tuning.h"
+
+namespace receiver {
+
+namespace {
+constexpr const char* kBlankLine = "                    ";
+}
+
+StartupShutdown::StartupShutdown(TfrmMain& frm, QWidget* panel, QWidget* debugPanel) : frm_(frm) {
+    BtnQuitter = makeButton(panel, "BtnQuitter", "Quit");
+    ReconfigBtn = makeButton(debugPanel, "ReconfigBtn", "reconfig");
+    ReconfigBtn->setVisible(false);
+    QObject::connect(BtnQuitter, &controls::TzGradBtn::OnClick, [this] { btnExitClick(); });
+    QObject::connect(ReconfigBtn, &controls::TzGradBtn::OnClick, [this] { btnReconfigureClick(); });
+}
+
+QWidget* StartupShutdown::ShowMessageHint(const std::string& text) {
+    auto* hint = new QLabel(QString::fromStdString(text), nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    hint->setObjectName("MessageHint");
+    hint->setAutoFillBackground(true);
+    hint->setStyleSheet("background: white; color: black;");
+    QFont f = frm_.font();
+    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 2);
+    hint->setFont(f);
+    hint->setWordWrap(false);
+    hint->setMaximumWidth(std::max(1, frm_.width()));
+    hint->adjustSize();
+    const int x = frm_.x() + (frm_.width() - hint->width()) / 2;
+    const int y = frm_.y() + (frm_.height() - hint->height()) / 2;
+    hint->move(x, y);
+    hint->show();
+    hint->repaint();
+    notice_ = hint;
+    noticeText_ = text;
+    return hint;
+}
+
+void StartupShutdown::CloseMessageHint(QWidget* notice) {
+    if (!notice) return;
+    notice->hide();
+    delete notice;
+}
+
+void StartupShutdown::quit(const std::string& message, bool alsoInMemo, bool disablePhoto) {
+    frm_.resize(0, 0);
+    frm_.hide();
+    frm_.handlers = TfrmMain::Handlers{false, false, false, false, false};
+    if (alsoInMemo) frm_.log(message);
+    frm_.messages().show(message, platform::MessageKind::Error);
+    QCoreApplication::quit();
+    frm_.close();
+    if (disablePhoto) frm_.reports().ClickPhoto->setEnabled(false);
+    CloseMessageHint(notice_);
+}
+
+bool StartupShutdown::FormCreate() {
+    ReceiverState& st = frm_.state();
+    // 1. Command line.
+    const CommandLineResult cl = ParseCommandLine(frm_.params());
+    st.SettingsFileName = cl.SettingsFileName;
+    if (cl.Message) frm_.messages().show(*cl.Message, platform::MessageKind::Plain);
+
+    // 2. Window place and size.
+    frm_.move(0, 0);
+    int height = frm_.PanelDecodage->height() + frm_.PanelInstruments->height() + 40;
+    if (frm_.debugPanelVisible()) height += frm_.PanelDebug->height();
+    frm_.resize(frm_.PanelCommandesTuner->width() + frm_.PanelReglages->width() + frm_.PanelDecodage->width() + 16,
+                height);
+
+    // 3. Display colours, thread state, counters.
+    frm_.measurement().SetMeasureColours(0x00007FFF, 0x0000B400);
+    st.TSThreadRunning = false;
+    frm_.GetTSThread.reset();
+    frm_.ConstellThread.reset();
+    frm_.WebThread.reset();
+    frm_.reports().MarkMeasurementLogClosed();
+    frm_.layout().ApplyColourScheme();
+    st.SearchCounter = 0;
+    st.DisplayCounter1 = 0;
+    st.DisplayCounter2 = 0;
+
+    // 4. Program directory.
+    if (!frm_.services().executablePath.empty()) {
+        std::string dir = QFileInfo(QString::fromStdString(frm_.services().executablePath))
+                              .absolutePath()
+                              .toLower()
+                              .toStdString();
+        if (dir.empty() || dir.back() != '/') dir += '/';
+        st.ProgramDirectory = dir;
+    }
+
+    // 5.
+    frm_.Memo1->Lines().Clear();
+    frm_.log(Line70x());
+    st.ChannelsReleased = true;
+
+    // 6. FTDI library.
+    if (!frm_.box().CheckLibrary()) {
+        frm_.resize(0, 0);
+        frm_.hide();
+        frm_.messages().show("Driver FTDI or DLL not found", platform::MessageKind::Error);
+        FormDestroy();
+        return false;
+    }
+    frm_.update();
+
+    // 7. USB channels.
+    frm_.log(Line70x());
+    frm_.log(std::string(kBlankLine) + "USB channels detection                                ");
+    frm_.log(Repeat('-', 70));
+    switch (frm_.box().ListDevices()) {
+    case ChannelSelection::Listing::NoDevice:
+        quit("No USB device", true, false);
+        return false;
+    case ChannelSelection::Listing::NoChannelA:
+        quit("Device already used, No Handle for the device, we quit", false, true);
+        return false;
+    case ChannelSelection::Listing::Ok:
+        break;
+    }
+    frm_.update();
+
+    // 8. I2C bus.
+    frm_.log(Line70x());
+    frm_.log(std::string(kBlankLine) + "I2C initialisation                                ");
+    frm_.log(Repeat('-', 70));
+    if (!frm_.box().InitI2C()) {
+        quit("I2C controler INIT FAILED", false, false);
+        return false;
+    }
+    // 9.
+    frm_.box().CheckMpsseQueue();
+    // 10.
+    frm_.box().ReadBoxModel();
+    frm_.box().CountInstances();
+    // 11.
+    st.NimState = 0;
+    if (!frm_.detection().DetectDemodulateur()) {
+        quit("NIM not detected, we quit", false, true);
+        return false;
+    }
+    // 12.
+    const NimReport report = frm_.box().ReportNim();
+    if (report.HardwareIncompatible) {
+        frm_.handlers = TfrmMain::Handlers{false, false, false, false, false};
+        frm_.messages().show("Hardware incompatible, we quit", platform::MessageKind::Error);
+        frm_.close();
+        QCoreApplication::quit();
+        CloseMessageHint(notice_);
+        return false;
+    }
+    // 13.
+    ShowMessageHint("\n\r" + report.Notice + "\n" + "\r");
+    // 14.
+    st.MonitorCount = static_cast<int>(QGuiApplication::screens().size());
+    frm_.log("Monitor Number: " + std::to_string(st.MonitorCount));
+    // 15.
+    frm_.detection().StartupChipSequence();
+    // 16.
+    frm_.layout().StartAuthorAnimation();
+    // 17.
+    frm_.stream().NbBufferTxt->setText(QString::number(1316 * st.Totalbuffers) + " bytes");
+    st.SymbolRate = 4000000;
+    // 18.
+    if (frm_.debugPanelVisible()) {
+        frm_.log(Line70x());
+        frm_.log("lancement FULL INITIALISATION");
+    }
+    frm_.settings().FullInitialisation();
+    // 19.
+    frm_.settings().StationList();
+    frm_.measurement().AfficheDemodMode();
+    frm_.playback().TabloBtnStationCreate();
+    // 20.
+    InitFrontPanelDisplays();
+    // 21.
+    frm_.stream().InitTS_UDP();
+    // 22.
+    const bool udpOn = frm_.settings().Setting("udp_switch") == "1" || frm_.playback().RendererTypeRg->ItemIndex() > 0;
+    frm_.stream().UDPOnOff->setSwitch(udpOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    st.UdpOutputOn = udpOn;
+    // 23.
+    frm_.settings().SetUDPClientmulticast();
+    // 24.
+    st.DisplayState = -1;
+    st.VideoCodecChanged = true;
+    st.AudioCodecChanged = true;
+    st.VideoCodec = "Mpeg2";
+    st.AudioCodec = "MPA";
+    st.GraphFileName = "decod " + st.VideoCodec + st.AudioCodec + ".grf";
+    // 25.
+    st.AnalysisResetRequest = true;
+    frm_.playback().PidFromIni();
+    // 26.
+    if (frm_.ConstellThread) {
+        frm_.ConstellThread->Terminate();
+        frm_.ConstellThread->Resume();
+        frm_.ConstellThread->WaitFor();
+        frm_.ConstellThread.reset();
+    }
+    if (frm_.measurement().ConstellOnOffButton->Tag() == 1) {
+        frm_.ConstellThread = std::make_unique<TConstellThread>(frm_.mainThreadCalls());
+        frm_.ConstellThread->start(false);
+    }
+    frm_.playback().ApplyApplicationVolume();
+    st.DerotTraceReady = false;
+    // 27.
+    frm_.reports().ClickPhoto->setEnabled(false);
+    CloseMessageHint(notice_);
+    return true;
+}
+
+std::string StartupShutdown::modelName() const {
+    const BoxModelFlags& f = frm_.state().BoxModel;
+    if (f.Pro) return "MiniVortlex-PRO";
+    if (f.Pro2) return "MiniVortlex-PRO2";
+    if (f.S) return "MiniVortlex-S";
+    return "MiniVortlex-V2";
+}
+
+void StartupShutdown::InitFrontPanelDisplays() {
+    ReceiverHardware* hw = frm_.hardware();
+    ReceiverState& st = frm_.state();
+    if (!hw) return;
+    const bool inputA = frm_.tuning().FplugChoiceRg->ItemIndex() == 0;
+    const std::string freq = frm_.tuning().mskFrequency->text().toStdString();
+    const std::string sr = frm_.tuning().mskSymbolRate->text().toStdString();
+    const std::string nimName = frm_.box().NimNameTxt->text().toStdString();
+    hw::DigoleDisplay& d = hw->digole;
+    auto at = [&](int x, int y, const std::string& text) {
+        d.DigoleSetTextPosition(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y));
+        d.DigolePrintText(text);
+    };
+
+    if (st.DigoleOn && st.DigoleSetting != "26" && st.DigoleSetting != "22") {
+        if (!d.DigoleInit()) {
+            frm_.log("Digole init ERROR");
+            st.DigoleOn = false;
+        } else {
+            frm_.log(" Digole init OK");
+            at(0, 0, modelName());
+            at(0, 1, nimName);
+            at(4, 2, inputA ? "TUNER A " : "TUNER B ");
+            at(0, 3, "Freq:");
+            at(6, 3, freq + " KHz");
+            at(0, 4, "SR:");
+            at(5, 4, sr + " KS/s");
+            at(0, 5, "RF level:");
+            at(0, 6, "MER:");
+            digoleColumns = {9, 5};
+        }
+    } else if (st.DigoleOn && st.DigoleSetting == "22") {
+        if (!d.DigoleInitFont3()) {
+            frm_.log("Digole22 init ERROR");
+            st.DigoleOn = false;
+        } else {
+            at(1, 0, modelName());
+            at(1, 1, nimName);
+            at(9, 2, inputA ? "TUNER A " : "TUNER B ");
+            at(0, 3, "Freq:");
+            at(9, 3, freq + " KHz");
+            at(0, 4, "SR:");
+            at(7, 4, sr + " KS/s");
+            at(0, 5, "RF level:");
+            at(0, 6, "MER:");
+            digoleColumns = {15, 10};
+        }
+    } else if (st.DigoleOn && st.DigoleSetting == "26") {
+        if (!d.DigoleInitFontX()) {
+            frm_.log("Digole26 init ERROR");
+            st.DigoleOn = false;
+        } else {
+            at(4, 0, modelName());
+            at(11, 2, inputA ? "TUNER A " : "TUNER B ");
+            at(0, 3, "Freq:");
+            at(10, 3, freq + " KHz");
+            at(0, 4, "SR:");
+            at(7, 4, sr + " KS/s");
+            at(0, 5, "RFlevel:");
+            at(0, 6, "MER:");
+            digoleColumns = {15, 10};
+            using namespace std::string_literals;
+            const std::string drawings[] = {
+                "DR\xD7\x89\xFF\x3B\xED"s,      "LN\xFF\x0A\x89\xFF\x0A\xED"s, "LN\xD7\xBB\xFF\x3B\xBB"s,
+                "CC\xFF\x0A\xBB\x25\x00\x00"s,  "CC\xEF\xA1\x03\x01\x00"s,     "CC\xFF\x24\xA1\x03\x01\x00"s,
+                "CC\xEF\xD6\x03\x01\x00"s,      "CC\xFF\x24\xD6\x03\x01\x00"s};
+            for (const std::string& s : drawings) d.DigoleSendString(s);
+        }
+    }
+
+    if (st.OledOn) {
+        hw::Ssd1306& o = hw->oled;
+        o.Address = 0x78;
+        if (!o.InitSSD1306()) {
+            frm_.log("Oled init ERROR");
+            st.OledOn = false;
+        } else {
+            frm_.log("Oled init OK");
+            o.ClearSSD1306();
+            o.SSD1306WriteText(40, 0, inputA ? "Tuner A" : "Tuner B", 2);
+            o.SSD1306WriteText(0, 3, "Freq: " + freq + " KHz", 1);
+            o.SSD1306WriteText(0, 4, "SR:   " + sr + " kS/s", 1);
+            o.SSD1306WriteText(0, 6, "RF level:      ", 1);
+            o.SSD1306WriteText(0, 7, "MER:           ", 1);
+        }
+    }
+}
+
+void StartupShutdown::FormShow() {
+    ReceiverState& st = frm_.state();
+    SettingsPresets& s = frm_.settings();
+    Playback& p = frm_.playback();
+    // 1.
+    st.WindowShown = true;
+    // 2.
+    if (s.OscarPanel2->isVisibleTo(&frm_)) {
+        s.QO100SR1Btn->setFocus();
+        s.btnConfigureSROscarClick();
+    } else {
+        s.btnConfigureSR1Click();
+    }
+    // 3.
+    frm_.tuning().RgDerotAlgo->setItemIndex(0);
+    st.ModulationDefault = st.NimState <= 4 ? 1 : 3;
+    // 4.
+    TfrmMain::enable(frm_.tmrUpdate);
+    TfrmMain::enable(frm_.TmrConstell);
+    // 5.
+    frm_.layout().SetAffichage();
+    // 6.
+    frm_.stream().StartGetTSThread();
+    // 7.
+    if (!p.VLC_LibraryInit()) {
+        btnExitClick();
+        return;
+    }
+    p.ApplyMuteState();
+    // 8.
+    frm_.measurement().ApplyPieChartRadius();
+    // 9.
+    Layout& l = frm_.layout();
+    l.FondVideoGris = QImage(16, 16, QImage::Format_RGB32);
+    l.FondVideoGris.fill(QColor(128, 128, 128));
+    // 10.
+    if (frm_.debugPanelVisible()) {
+        l.ExternalPanel->move(l.ExtraPanel->x() + l.ExtraPanel->width(), l.ExtraPanel->y());
+        l.ExternalPanel->show();
+    } else {
+        l.ExternalPanel->hide();
+        l.ExternalPanel->move(frm_.PanelCommandesTuner->width() + l.TracePanel->x() + l.TracePanel->width() -
+                                  l.ExternalPanel->width(),
+                              l.ExternalPanel->y());
+    }
+    // 11.
+    if (!l.VideoGlassPanel->isVisibleTo(&frm_)) {
+        l.VideoGlassBackground = QImage(std::max(1, l.VideoGlassPanel->width()), std::max(1, l.VideoGlassPanel->height()),
+                                        QImage::Format_RGB32);
+        l.VideoGlassBackground.fill(QColor(160, 160, 164));
+        l.VideoGlassPanel->show();
+    }
+    // 12.
+    const std::string renderer = s.Setting("Renderer");
+    if (renderer == "G" || renderer == "GV") {
+        p.RendererTypeRg->setItemIndex(0);
+        st.GraphStartCount = 0;
+        st.VideoCodecChanged = false;
+        st.AudioCodecChanged = false;
+        if (p.RendererTypeRg->ItemIndex() != 1 && !p.LedGraphe->Lit() && st.GraphStartCount == 0) {
+            if (!p.CreateDirectShowGraph(st.GraphFileName)) {
+                p.LedGraphe->setLit(false);
+                st.GraphRunning = false;
+            } else {
+                p.graph()->UniversalSourceSetBuffer(static_cast<std::size_t>(1316 * st.Totalbuffers));
+                if (frm_.debugPanelVisible()) frm_.log("Graph started");
+                p.LedGraphe->setLit(true);
+                st.GraphRunning = true;
+                ++st.GraphStartCount;
+                p.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
+                p.ChangeVideoCodec();
+                if (s.Setting("AutoPID") == "no") {
+                    p.AutoPIDbtn->setSwitch(false, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+                } else {
+                    p.AutoPIDbtn->setSwitch(true, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+                    if (frm_.debugPanelVisible()) frm_.log("autoPID mis en route");
+                }
+                p.ButtonGetPidSwitched();
+            }
+        }
+        if (renderer == "G") p.RendererTypeRg->setEnabled(false);
+    }
+    // 13.
+    if (renderer == "VG" || renderer == "V") {
+        p.LedGraphe->setLit(false);
+        st.GraphRunning = false;
+        st.GraphFeedOn = false;
+        frm_.clock().sleepMicros(200000);
+        if (st.GraphStartCount > 0) {
+            p.FreeDirectShowGraph();
+            --st.GraphStartCount;
+            p.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
+        }
+        p.RendererTypeRg->setItemIndex(1);
+        if (renderer == "V") p.RendererTypeRg->setEnabled(false);
+    }
+    // 14.
+    p.AutoPIDbtn->setFocus();
+    frm_.update();
+}
+
+void StartupShutdown::btnExitClick() { shutdown(true); }
+
+void StartupShutdown::FormDestroy() { shutdown(false); }
+
+void StartupShutdown::shutdown(bool byQuit) {
+    ++shutdowns_;
+    ReceiverState& st = frm_.state();
+    ReceiverHardware* hw = frm_.hardware();
+    StreamIntake& stream = frm_.stream();
+    Playback& p = frm_.playback();
+    // 1.
+    st.GraphFeedOn = false;
+    frm_.clock().sleepMicros(200000);
+    // 2.
+    frm_.TmrAnalyseDVB->stop();
+    frm_.tmrUpdate->stop();
+    frm_.TmrConstell->stop();
+    // 3.
+    stream.StopGetTSThread(byQuit);
+    // 4.
+    if (byQuit) st.AnalysisResetRequest = false;
+    p.FreeDirectShowGraph();
+    p.VLC_btnStopClick();
+    stream.ReleaseUdpSendBuffer();
+    stream.DisconnectUdpOutput();
+    // 5.
+    if (stream.RecordingOpen()) {
+        stream.RecordOnOffBtn->showPicture("BoutonOrangeOut");
+        st.RecordArmed = false;
+        stream.LedRecord->setLit(false);
+        frm_.clock().sleepMicros(500000);
+        stream.CloseRecordingFile();
+        frm_.log("Recording stopped.");
+    }
+    auto step6 = [&] {
+        frm_.TimerPhoto->stop();
+        frm_.reports().ClickPhoto->setEnabled(false);
+        stream.UDPOnOff->showPicture("BoutonOrangeOut");
+        if (byQuit) {
+            stream.UDPOnOff->setTag(0);
+            st.UdpOutputOn = false;
+        }
+        stream.RecordOnOffBtn->showPicture("BoutonOrangeOut");
+        stream.SaveOnOffBtn->showPicture("BoutonOrangeOut");
+    };
+    // A released box is not touched again.
+    const bool boxHeld = hw && st.DeviceCount >= 1 && !st.ChannelsReleased;
+    auto step7 = [&] {
+        if (!boxHeld) return;
+        stream.SetTSLeds(false, false);
+        hw->i2c.SetGPIOHighBits(0x00, false, true);
+        if (st.BoxModel.Pro2 || st.BoxModel.S) {
+            hw->i2c.SetGPIOLowNibble(0x00);
+            st.LnbState1 = false;
+            st.LnbState2 = false;
+        }
+    };
+    if (byQuit) {
+        step6();
+        step7();
+    } else {
+        step7();
+        step6();
+    }
+    // 8.
+    for (ShellThread* t : {static_cast<ShellThread*>(frm_.ConstellThread.get()), static_cast<ShellThread*>(frm_.WebThread.get())}) {
+        if (!t) continue;
+        t->Terminate();
+        t->Resume();
+        t->WaitFor();
+    }
+    frm_.ConstellThread.reset();
+    frm_.WebThread.reset();
+    // 9.
+    if (boxHeld && (!byQuit || st.ChannelAChosen)) {
+        if (!frm_.debugPanelVisible()) {
+            hw->demod.PulseNIMResetSTV();
+            if (!byQuit) hw->i2c.WaitMicroseconds(10000);
+        }
+        hw->ft.PurgeFTRxA();
+        hw->ft.PurgeFTRxB();
+        hw->ft.PurgeFTTxA();
+        hw->ft.PurgeFTTxB();
+        hw->i2c.CloseChannelAIfOpen();
+        hw->i2c.CloseChannelBIfOpen();
+        st.ChannelsReleased = true;
+    }
+    if (!byQuit) st.AnalysisResetRequest = false;
+    // 10.
+    frm_.reports().CloseMeasurementLog();
+    // 11.
+    p.DestroyDvbTables();
+    frm_.layout().FondVideoGris = QImage();
+    p.UnloadPlayerLibrary();
+    // 12.
+    if (byQuit) {
+        frm_.handlers.OnDestroy = false;
+        frm_.close();
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+void StartupShutdown::btnReconfigureClick() {
+    ReceiverState& st = frm_.state();
+    ExpertPanel& x = frm_.expert();
+    frm_.measurement().setOscilloScale();
+    frm_.tuning().mskSymbolRateChange();
+    x.setSTV0903AGC1betaAndPwm();
+    x.setSTV0903AGC1REf();
+    x.setSTV0903AGC2Coef();
+    x.RgAGC1SpeedClick();
+    x.RgDCoffsetCompClick();
+    if (!frm_.clock().waitMicroseconds(20000)) return;
+    frm_.tuning().mskFrequencyChange();
+    switch (st.NimState) {
+    case 1:
+    case 4:
+        x.getSTV6110BaseBandGain();
+        break;
+    case 3:
+        x.getSTB6100BaseBandGain();
+        break;
+    case 2:
+    case 7:
+        x.getSTV6111BaseBandGain();
+        break;
+    case 5:
+    case 6:
+        x.getSTV6120BaseBandGain();
+        break;
+    default:
+        break;
+    }
+    if (st.NimState >= 5 && st.NimState <= 7) x.SetTScroise();
+    frm_.measurement().SetErrorTypeControl();
+    st.ChosenVideoPid = 0xFFFF;
+    st.ChosenAudioPid = 0xFFFF;
+    frm_.playback().mskVideoPid->setText("65535");
+    frm_.playback().mskAudioPid->setText("65535");
+    frm_.playback().mskPidChange();
+}
+
+}  // namespace receiver

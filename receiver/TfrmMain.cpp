@@ -1,0 +1,118 @@
+#include "receiver/TfrmMain.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "receiver/BoxIdentification.h"
+#include "receiver/DemodDetection.h"
+#include "receiver/ExpertPanel.h"
+#include "receiver/Layout.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/Reports.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StartupShutdown.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/Tuning.h"
+
+namespace receiver {
+
+TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), params_(std::move(params)) {
+    setObjectName("frmMain");
+    setWindowTitle("MiniVortle");
+    if (!services_.clock) services_.clock = &platform::systemClock();
+    if (!services_.mainThreadCalls) services_.mainThreadCalls = &vortle::MainThreadCalls::instance();
+    static platform::RecordingMessageSink fallbackSink;
+    if (!services_.messages) services_.messages = &fallbackSink;
+    if (services_.ftdi)
+        hardware_ = std::make_unique<ReceiverHardware>(*services_.ftdi, *services_.messages, *services_.clock);
+
+    auto* grid = new QGridLayout(this);
+    PanelCommandesTuner = makePanel(this, "PanelCommandesTuner", new QVBoxLayout);
+    PanelReglages = makePanel(this, "PanelReglages", new QVBoxLayout);
+    PanelDecodage = makePanel(this, "PanelDecodage", new QVBoxLayout);
+    PanelInstruments = makePanel(this, "PanelInstruments", new QHBoxLayout);
+    PanelDebug = makePanel(this, "PanelDebug", new QHBoxLayout);
+    PanelCommandesTuner->resize(300, 420);
+    PanelReglages->resize(300, 420);
+    PanelDecodage->resize(420, 420);
+    PanelInstruments->resize(1020, 200);
+    PanelDebug->resize(1020, 160);
+    PanelDebug->setVisible(false);
+    Memo1 = new controls::TzcMemo(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+
+    grid->addWidget(PanelCommandesTuner, 0, 0);
+    grid->addWidget(PanelReglages, 0, 1);
+    grid->addWidget(PanelDecodage, 0, 2);
+    grid->addWidget(PanelInstruments, 1, 0, 1, 2);
+    grid->addWidget(Memo1, 1, 2);
+    grid->addWidget(PanelDebug, 2, 0, 1, 3);
+
+    tmrUpdate = makeTimer("tmrUpdate", 200);
+    TmrConstell = makeTimer("TmrConstell", 20);
+    TmrAnalyseDVB = makeTimer("TmrAnalyseDVB", 250);
+    TimerSendMessage = makeTimer("TimerSendMessage", 500);
+    TimerPhoto = makeTimer("TimerPhoto", 1000);
+    TimerLedTS_OK = makeTimer("TimerLedTS_OK", 1000);
+    TmrfaitMesureTSrate = makeTimer("TmrfaitMesureTSrate", 333);
+
+    startup_ = std::make_unique<StartupShutdown>(*this, PanelCommandesTuner, PanelDebug);
+    tuning_ = std::make_unique<Tuning>(*this, PanelCommandesTuner);
+    settings_ = std::make_unique<SettingsPresets>(*this, PanelCommandesTuner);
+    expert_ = std::make_unique<ExpertPanel>(*this, PanelReglages);
+    detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
+    stream_ = std::make_unique<StreamIntake>(*this, PanelDecodage);
+    playback_ = std::make_unique<Playback>(*this, PanelDecodage);
+    reports_ = std::make_unique<Reports>(*this, PanelDecodage);
+    box_ = std::make_unique<BoxIdentification>(*this, PanelInstruments, PanelDebug);
+    measurement_ = std::make_unique<Measurement>(*this, PanelInstruments);
+    layout_ = std::make_unique<Layout>(*this, this);
+    grid->addWidget(layout_->ExtraPanel, 3, 0);
+    grid->addWidget(layout_->TracePanel, 3, 1);
+    grid->addWidget(layout_->ExternalPanel, 3, 2);
+    grid->addWidget(layout_->VideoGlassPanel, 4, 0, 1, 3);
+    grid->addWidget(layout_->byQAZLOpicture, 5, 0);
+}
+
+TfrmMain::~TfrmMain() {
+    if (handlers.OnDestroy) startup_->FormDestroy();
+    // No thread outlives the window's state.
+    ConstellThread.reset();
+    WebThread.reset();
+    GetTSThread.reset();
+    if (startup_->notice()) startup_->CloseMessageHint(startup_->notice());
+}
+
+TfrmMain::StartResult TfrmMain::FormCreate() {
+    if (!handlers.OnCreate) return StartResult::Quit;
+    return startup_->FormCreate() ? StartResult::Running : StartResult::Quit;
+}
+
+void TfrmMain::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (handlers.OnShow && !state_.WindowShown && !e->spontaneous()) startup_->FormShow();
+}
+
+void TfrmMain::log(const std::string& line) { Memo1->Lines().Add(QString::fromStdString(line)); }
+
+std::vector<std::string> TfrmMain::memoLines() const {
+    std::vector<std::string> out;
+    for (const QString& s : Memo1->Lines().Strings()) out.push_back(s.toStdString());
+    return out;
+}
+
+bool TfrmMain::debugPanelVisible() const { return PanelDebug->isVisibleTo(const_cast<TfrmMain*>(this)); }
+
+QTimer* TfrmMain::makeTimer(const char* name, int ms) {
+    auto* t = new QTimer(this);
+    t->setObjectName(name);
+    t->setInterval(ms);
+    return t;
+}
+
+}  // namespace receiver

@@ -1,0 +1,136 @@
+// The receiver's main window. Its state and controls are split by concern into classes of their
+// own (start-up and shut-down, box identification, demodulator detection, tuning, measurement,
+// stream intake, playback, settings and presets, reports, layout, expert panel); each concern
+// creates its controls (object names as the receiver uses them) on one of the window's panels
+// and holds their handlers. The shared receiver state is one plain struct.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/zcMemo.h"
+#include "receiver/ReceiverHardware.h"
+#include "receiver/ReceiverServices.h"
+#include "receiver/ReceiverState.h"
+#include "receiver/ReceiverThreads.h"
+
+class QFrame;
+
+namespace receiver {
+
+class StartupShutdown;
+class BoxIdentification;
+class DemodDetection;
+class Tuning;
+class Measurement;
+class StreamIntake;
+class Playback;
+class SettingsPresets;
+class Reports;
+class Layout;
+class ExpertPanel;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    // params: the command-line parameters without the program name.
+    TfrmMain(ReceiverServices services, std::vector<std::string> params, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    enum class StartResult { Running, Quit };
+    // The start-up (OnCreate). Quit: the program ends without showing the window.
+    StartResult FormCreate();
+
+    // ---- concerns ----
+    StartupShutdown& startup() { return *startup_; }
+    BoxIdentification& box() { return *box_; }
+    DemodDetection& detection() { return *detection_; }
+    Tuning& tuning() { return *tuning_; }
+    Measurement& measurement() { return *measurement_; }
+    StreamIntake& stream() { return *stream_; }
+    Playback& playback() { return *playback_; }
+    SettingsPresets& settings() { return *settings_; }
+    Reports& reports() { return *reports_; }
+    Layout& layout() { return *layout_; }
+    ExpertPanel& expert() { return *expert_; }
+
+    // ---- shared ----
+    ReceiverState& state() { return state_; }
+    const ReceiverServices& services() const { return services_; }
+    platform::Clock& clock() { return *services_.clock; }
+    platform::MessageSink& messages() { return *services_.messages; }
+    // Null when the FTDI library could not be created.
+    ReceiverHardware* hardware() { return hardware_.get(); }
+    const std::vector<std::string>& params() const { return params_; }
+    // Appends a line to Memo1.
+    void log(const std::string& line);
+    std::vector<std::string> memoLines() const;
+
+    // Handler attachment (a start-up quit detaches them all; Quit detaches OnDestroy).
+    struct Handlers {
+        bool OnCreate = true;
+        bool OnShow = true;
+        bool OnDestroy = true;
+        bool OnKeyDown = true;
+        bool OnKeyPress = true;
+    } handlers;
+
+    // ---- panels and shared controls ----
+    QFrame* PanelCommandesTuner = nullptr;
+    QFrame* PanelReglages = nullptr;
+    QFrame* PanelDecodage = nullptr;
+    QFrame* PanelInstruments = nullptr;
+    QFrame* PanelDebug = nullptr;
+    controls::TzcMemo* Memo1 = nullptr;
+
+    // Timers (all created stopped; intervals as the window sets them).
+    QTimer* tmrUpdate = nullptr;
+    QTimer* TmrConstell = nullptr;
+    QTimer* TmrAnalyseDVB = nullptr;
+    QTimer* TimerSendMessage = nullptr;
+    QTimer* TimerPhoto = nullptr;
+    QTimer* TimerLedTS_OK = nullptr;
+    QTimer* TmrfaitMesureTSrate = nullptr;
+    // "Enable": starts a stopped timer, leaves a running one alone.
+    static void enable(QTimer* t) {
+        if (!t->isActive()) t->start();
+    }
+
+    // Thread references (null when there is none).
+    std::unique_ptr<TGetTSThread> GetTSThread;
+    std::unique_ptr<TConstellThread> ConstellThread;
+    std::unique_ptr<TWebThread> WebThread;
+    vortle::MainThreadCalls& mainThreadCalls() { return *services_.mainThreadCalls; }
+
+    // Whether PanelDebug is shown (its own flag: the window may not be visible itself).
+    bool debugPanelVisible() const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QTimer* makeTimer(const char* name, int ms);
+
+    ReceiverServices services_;
+    std::vector<std::string> params_;
+    ReceiverState state_;
+    std::unique_ptr<ReceiverHardware> hardware_;
+
+    std::unique_ptr<StartupShutdown> startup_;
+    std::unique_ptr<BoxIdentification> box_;
+    std::unique_ptr<DemodDetection> detection_;
+    std::unique_ptr<Tuning> tuning_;
+    std::unique_ptr<Measurement> measurement_;
+    std::unique_ptr<StreamIntake> stream_;
+    std::unique_ptr<Playback> playback_;
+    std::unique_ptr<SettingsPresets> settings_;
+    std::unique_ptr<Reports> reports_;
+    std::unique_ptr<Layout> layout_;
+    std::unique_ptr<ExpertPanel> expert_;
+};
+
+}  // namespace receiver

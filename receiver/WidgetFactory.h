@@ -1,0 +1,74 @@
+// Small helpers of the window's concerns: controls created with their object names.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QSlider>
+#include <QString>
+#include <QStringList>
+
+#include "controls/RadioGroup.h"
+#include "controls/zGradBtn.h"
+#include "controls/zLed.h"
+#include "controls/zcCheckBox.h"
+#include "receiver/ImageSwitch.h"
+
+namespace receiver {
+
+template <class W>
+W* named(W* w, const QString& name) {
+    w->setObjectName(name);
+    if (QWidget* p = w->parentWidget())
+        if (p->layout()) p->layout()->addWidget(w);
+    return w;
+}
+
+inline QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text = {}) {
+    return named(new QLabel(text, parent), name);
+}
+inline controls::TzGradBtn* makeButton(QWidget* parent, const QString& name, const QString& caption) {
+    auto* b = named(new controls::TzGradBtn(parent), name);
+    b->setCaption(caption);
+    b->setMinimumSize(60, 22);
+    return b;
+}
+inline controls::TRadioGroup* makeRadio(QWidget* parent, const QString& name, const QStringList& items) {
+    auto* r = named(new controls::TRadioGroup(parent), name);
+    r->setItems(items);
+    return r;
+}
+inline QSlider* makeTrackBar(QWidget* parent, const QString& name, int min, int max) {
+    auto* s = named(new QSlider(Qt::Horizontal, parent), name);
+    s->setRange(min, max);
+    return s;
+}
+inline controls::TzcCheckBox* makeCheck(QWidget* parent, const QString& name, const QString& caption) {
+    auto* c = named(new controls::TzcCheckBox(parent), name);
+    c->setCaption(caption);
+    c->setMinimumSize(60, 18);
+    return c;
+}
+inline controls::TzLed* makeLed(QWidget* parent, const QString& name) {
+    auto* l = named(new controls::TzLed(parent), name);
+    l->setFixedSize(16, 16);
+    return l;
+}
+inline TImageSwitch* makeSwitch(QWidget* parent, const QString& name) {
+    auto* s = new TImageSwitch(name, parent);
+    if (parent && parent->layout()) parent->layout()->addWidget(s);
+    return s;
+}
+inline QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& text = {}) {
+    return named(new QLineEdit(text, parent), name);
+}
+inline QFrame* makePanel(QWidget* parent, const QString& name, QLayout* layout) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setLayout(layout);
+    return f;
+}
+
+}  // namespace receiver

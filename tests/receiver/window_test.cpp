@@ -1,0 +1,217 @@
+// The receiver's window on the simulated box: start-up quits, the start-up log, the first showing,
+// both shut-downs and the NIM reset.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTimer>
+
+#include "ReceiverTestSupport.h"
+#include "receiver/DemodDetection.h"
+#include "receiver/StartupShutdown.h"
+#include "receiver/StreamIntake.h"
+
+using namespace receiver;
+using rcvtest::Window;
+
+
+TEST(StartupQuits, EachShowsOnlyItsMessageAndLeavesTheBoxAlone) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        std::function<void(Window&)> prepare;
+        const char* message;
+    } cases[] = {
+        {"no device", rcvtest::kProBox, [](Window& w) { w.box->unplug(); }, "No USB device"},
+        {"channel A held", std::string(rcvtest::kProBox) + "[bridge]\nheld = A\n", {},
+         "Device already used, No Handle for the device, we quit"},
+        {"I2C dead", rcvtest::kProBox, [](Window& w) { w.box->setMute(0, true); }, "I2C controler INIT FAILED"},
+        {"no demodulator", "[box]\nmodel = pro\n", {}, "NIM not detected, we quit"},
+        // An STV0910 NIM on a board that fits no model.
+        {"incompatible", "[bridge]\ndescription = MiniVortlex_Pro_TS2\nserial = VX9\nuser_area_size = 96\n"
+                         "[chip demod]\ntype = stv0910\n",
+         {}, "Hardware incompatible, we quit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(c.scenario);
+        if (c.prepare) c.prepare(w);
+        EXPECT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Quit);
+        EXPECT_EQ(w.messages.texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(w.frm->isVisible());
+        EXPECT_FALSE(w.frm->handlers.OnDestroy);
+        EXPECT_FALSE(w.frm->handlers.OnShow);
+        w.frm.reset();  // destroying the window runs no shut-down either
+        // Only the detection's own pulse (when it got that far), never the shut-down's.
+        EXPECT_EQ(w.resetPulses, w.demod() ? w.demod()->resetCount() : 0);
+        EXPECT_EQ(w.box->settings(1).rxPurges, 0);
+        if (w.demod()) {
+            EXPECT_EQ(w.demod()->resetCount(), std::string(c.name) == "incompatible" ? 1 : 0);
+        }
+    }
+}
+
+TEST(StartupQuits, NoDeviceWritesNothingAtAll) {
+    Window w;
+    w.box->unplug();
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Quit);
+    EXPECT_EQ(w.memo().back(), "No USB device");
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_EQ(w.box->settings(ch).resets, 0);
+        EXPECT_EQ(w.box->settings(ch).rxPurges, 0);
+        EXPECT_FALSE(w.box->isOpen(ch));
+    }
+    EXPECT_TRUE(w.demod()->writeLog().empty());
+}
+
+TEST(StartupQuits, MissingLibraryRunsTheDestroyShutdownWithoutTouchingTheBox) {
+    Window w(rcvtest::kProBox, {}, /*withFtdi=*/false);
+    EXPECT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Quit);
+    EXPECT_EQ(w.messages.texts(), std::vector<std::string>{"Driver FTDI or DLL not found"});
+    EXPECT_EQ(w.frm->startup().shutdownsRun(), 1);
+    w.frm.reset();  // and again at destruction; neither touches the box
+    EXPECT_EQ(w.resetPulses, 0);
+    EXPECT_FALSE(w.box->isOpen(0));
+}
+
+TEST(StartupQuits, RefusedParameterIsReportedAndTheStartGoesOn) {
+    Window w(rcvtest::kProBox, {"MinivortleConfig.ini"});
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    EXPECT_EQ(w.messages.texts(), std::vector<std::string>{"parameter no conform: (MinivortleConfig)"});
+    EXPECT_EQ(w.frm->state().SettingsFileName, "minivortleConfig.ini");
+}
+
+TEST(Startup, LogLinesInOrder) {
+    Window w;
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    const std::string x70(70, 'x');
+    EXPECT_TRUE(rcvtest::InOrder(
+        w.memo(),
+        {x70, "DLL version: 3.2.19", x70, "                    USB channels detection                                ",
+         std::string(70, '-'), "we have found 4 device(s)", std::string(44, '.'), "device 0:",
+         "device named: MiniVortlex_Pro_TS2 A", "For I2C, we can use this device", "Serial number for A: VX1234A",
+         "device 1:", "For TS, we can use this device", "Serial number for  B: VX1234B", "device 3:",
+         "USB driver version: 2.12.24", "                    I2C initialisation                                ",
+         "I2C controler INIT success", "OK MPSSE is empty", "Init MPSSE I2C done!",
+         "                     MiniVortlexPro detected", "             ------ NIM and Demodulator detection  ------",
+         "STV0910 Identification correct : chip_ident($5), release($1).", "writing test OK:255",
+         "Serit FTS-433x NIM detected", "Monitor Number: 1", "initializing STV0903STV/0913/0910", "STV0910 init OK",
+         "                 ------ Synthesizer detection ------", "STV6120 init OK",
+         "           ------ LNA booster detection ------", "LNA not found "}));
+    // Not shown with the debug panel hidden.
+    EXPECT_EQ(rcvtest::count(w.memo(), "lancement FULL INITIALISATION"), 0);
+}
+
+TEST(Receiver, receiver_starts_on_simulated_box) {
+    // The built-in default scenario, offscreen, up and down again.
+    rcvtest::app();
+    Window w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    w.frm->show();
+
+    ReceiverState& st = w.frm->state();
+    EXPECT_EQ(st.NimState, 5);
+    EXPECT_TRUE(st.BoxModel.Pro);
+    EXPECT_EQ(st.InstanceCount, 1);
+    EXPECT_EQ(w.find<QLabel>("NimNameTxt")->text(), "Serit FTS-4335");
+    EXPECT_EQ(w.find<QLabel>("MiniVortlexNameTxt")->text(), "MiniVortlexPro V1");
+    EXPECT_EQ(w.find<QLabel>("NbBufferTxt")->text(), "13160 bytes");
+    EXPECT_EQ(w.frm->startup().noticeText(),
+              "\n\r  MiniVortlex-Pro with NIM Serit FTS-433x detected  \n\r\n\r"
+              "   Please Wait 5 sec, Minivortle V1.0.1 is loading... \n\r");
+    EXPECT_EQ(w.frm->startup().notice(), nullptr);  // closed at the end of the start-up
+    // The default register sequence went to the chip; the tuner got its start values.
+    EXPECT_GT(w.demod()->writeLog().size(), 600u);
+    EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"STV0910 init OK", "STV6120 init OK", "Load vlc library succeeded",
+                                            "All functions succeeded to load", "Hardware acceleration is OFF"}));
+    // First showing: timers and the held stream thread.
+    EXPECT_TRUE(w.find<QTimer>("tmrUpdate")->isActive());
+    EXPECT_TRUE(w.find<QTimer>("TmrConstell")->isActive());
+    EXPECT_FALSE(w.find<QTimer>("TmrAnalyseDVB")->isActive());
+    ASSERT_TRUE(w.frm->GetTSThread);
+    EXPECT_TRUE(w.frm->GetTSThread->Suspended());
+    EXPECT_EQ(w.frm->GetTSThread->passes(), 0);
+    EXPECT_TRUE(w.messages.texts().empty());
+
+    w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();
+    EXPECT_FALSE(w.frm->GetTSThread);
+    EXPECT_TRUE(st.ChannelsReleased);
+    EXPECT_FALSE(w.box->isOpen(0));
+    EXPECT_FALSE(w.box->isOpen(1));
+    EXPECT_EQ(w.resetPulses, 2);  // detection's pulse and the shut-down's
+    EXPECT_TRUE(w.messages.texts().empty());
+}
+
+TEST(Shutdown, QuitRunsOneShutdown) {
+    Window w;
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    w.frm->show();
+    const int pulsesBefore = w.resetPulses;
+    const int purgesA = w.box->settings(0).rxPurges;
+    w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();
+    w.frm.reset();
+    EXPECT_EQ(w.resetPulses - pulsesBefore, 1);
+    EXPECT_EQ(w.box->settings(0).rxPurges - purgesA, 1);
+    EXPECT_EQ(w.box->settings(1).rxPurges, 1);
+    EXPECT_EQ(w.box->settings(1).txPurges, 1);
+    EXPECT_FALSE(w.box->isOpen(0));
+    EXPECT_FALSE(w.box->isOpen(1));
+}
+
+TEST(Shutdown, WindowCloseRunsOneShutdown) {
+    Window w;
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    w.frm->show();
+    const int pulsesBefore = w.resetPulses;
+    w.frm->close();
+    const StartupShutdown* s = &w.frm->startup();
+    EXPECT_EQ(s->shutdownsRun(), 0);
+    w.frm.reset();
+    EXPECT_EQ(w.resetPulses - pulsesBefore, 1);
+    EXPECT_EQ(w.box->settings(1).rxPurges, 1);
+    EXPECT_FALSE(w.box->isOpen(0));
+}
+
+TEST(Shutdown, NoResetPulseWithTheDebugPanelShown) {
+    Window w;
+    w.frm->PanelDebug->setVisible(true);
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    EXPECT_EQ(rcvtest::count(w.memo(), "lancement FULL INITIALISATION"), 1);
+    EXPECT_EQ(w.find<QLabel>("TSCFGHtxt")->text(), "$80");
+    w.frm->show();
+    const int pulsesBefore = w.resetPulses;
+    w.frm->startup().btnExitClick();
+    EXPECT_EQ(w.resetPulses, pulsesBefore);
+    EXPECT_EQ(w.box->settings(1).rxPurges, 1);
+    EXPECT_FALSE(w.box->isOpen(0));
+}
+
+TEST(NimReset, ReinitialisesTheChipsAndClearsTheStreamThread) {
+    Window w;
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    w.frm->show();
+    ASSERT_TRUE(w.frm->GetTSThread);
+    w.find<QTimer>("tmrUpdate")->stop();
+    const int pulsesBefore = w.resetPulses;
+    w.demod()->clearWriteLog();
+
+    w.find<controls::TzGradBtn>("ResetNIM")->OnClick();
+
+    EXPECT_FALSE(w.frm->GetTSThread);  // freed and cleared; the tick's existence test sees none
+    EXPECT_EQ(w.resetPulses - pulsesBefore, 2);  // the button's pulse and the detection's
+    EXPECT_EQ(w.frm->state().NimState, 5);
+    EXPECT_TRUE(w.find<QTimer>("tmrUpdate")->isActive());
+    EXPECT_EQ(w.find<receiver::TImageSwitch>("ExpertOnOff")->Tag(), 1);
+    EXPECT_GT(w.demod()->writeLog().size(), 600u);
+    EXPECT_EQ(w.frm->state().AnalysisRingTarget, 1000);
+    EXPECT_TRUE(w.messages.texts().empty());
+    // Quit still shuts down cleanly without a stream thread.
+    w.frm->startup().btnExitClick();
+    EXPECT_FALSE(w.box->isOpen(1));
+}
+
+TEST(Startup, InstanceCountFromTheProcessList) {
+    Window w;
+    w.processes.names = {"MiniVortle", "/usr/local/bin/MiniVortle", "MiniVortle.sh"};
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    EXPECT_EQ(w.frm->state().InstanceCount, 2);
+}
