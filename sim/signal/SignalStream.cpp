@@ -28,21 +28,36 @@ std::shared_ptr<const TsByteSource> LockedStreamSource::contentFor(std::uint64_t
     return g;
 }
 
+void LockedStreamSource::finishPacket(StreamSink& sink) {
+    // A stream that stops ends with the packet in flight, so the next one starts aligned.
+    if (!inner_) return;
+    const std::uint64_t pos = inner_->position();
+    const auto rest = static_cast<std::size_t>((kTsPacketSize - pos % kTsPacketSize) % kTsPacketSize);
+    std::size_t pushed = 0;
+    if (rest > 0) {
+        std::uint8_t buf[kTsPacketSize];
+        content_->read(pos, buf, rest);
+        pushed = sink.push(buf, rest);
+    }
+    deliveredBefore_ += inner_->delivered() + pushed;
+}
+
 void LockedStreamSource::produce(std::int64_t nowMicros, StreamSink& sink) {
     std::lock_guard<std::recursive_mutex> lock(box_.mutex());
     SignalDemodulator* d = demod();
     const SignalDemodulator::StreamState st = d ? d->streamOfOutput(output_) : SignalDemodulator::StreamState{};
     if (!st.locked || st.carrier < 0) {
-        if (inner_) deliveredBefore_ += inner_->delivered();
+        finishPacket(sink);
         inner_.reset();
         carrier_ = -1;
         return;
     }
     if (!inner_ || st.sinceMicros != lockSince_ || st.carrier != carrier_) {
-        if (inner_) deliveredBefore_ += inner_->delivered();
+        finishPacket(sink);
         const Carrier& c = d->carriers()[static_cast<std::size_t>(st.carrier)];
         const std::uint64_t rate = std::max<std::uint64_t>(TsByteRate(c.tsBitRate()), kTsPacketSize);
-        inner_ = std::make_unique<PacedTsSource>(contentFor(rate), rate);
+        content_ = contentFor(rate);
+        inner_ = std::make_unique<PacedTsSource>(content_, rate);
         inner_->produce(st.sinceMicros, sink);  // the stream starts when the lock is reached
         lockSince_ = st.sinceMicros;
         carrier_ = st.carrier;

@@ -47,6 +47,7 @@ public:
 private:
     SignalDemodulator* demod();
     std::shared_ptr<const TsByteSource> contentFor(std::uint64_t byteRate);
+    void finishPacket(StreamSink& sink);
 
     SimBox& box_;
     std::string demodId_;
@@ -54,6 +55,7 @@ private:
     TsServiceConfig service_;
     std::shared_ptr<const TsFileLoop> file_;
     std::map<std::uint64_t, std::shared_ptr<const TsGenerator>> generators_;
+    std::shared_ptr<const TsByteSource> content_;  // of the stream now flowing
     std::unique_ptr<PacedTsSource> inner_;
     std::int64_t lockSince_ = 0;
     int carrier_ = -1;

@@ -1,0 +1,408 @@
+// The signal model of the simulated demodulators, driven as the programs drive the box: the
+// real I2C engine over the simulated bridge, the demodulator and tuner operations, virtual time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "hwaccess/D2xxI2C.h"
+#include "hwaccess/I2cTransactions.h"
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/regmaps/DefaultRegisterSequences.h"
+#include "hwaccess/tuners/TunerOps.h"
+#include "sim/SimBox.h"
+#include "sim/SimFtdiLibrary.h"
+#include "sim/signal/DefaultSignal.h"
+#include "sim/signal/SignalDemodulator.h"
+#include "sim/signal/SignalStream.h"
+#include "sim/stream/TsGenerator.h"
+
+namespace {
+
+constexpr std::uint16_t kP2 = 0x200;  // path offset of the receive path
+constexpr std::uint16_t kDmdCfgMd = 0xF414;
+constexpr std::uint16_t kCarCfg = 0xF438;
+constexpr std::uint16_t kCfrUp1 = 0xF442;
+constexpr std::uint16_t kCfrLow1 = 0xF446;
+constexpr std::uint16_t kCfrInit1 = 0xF448;
+constexpr std::uint16_t kPrvit = 0xF53C;
+constexpr std::uint16_t kDmdIState = 0xF416;
+constexpr std::uint16_t kAgc2I1 = 0xF436;
+constexpr std::uint16_t kSfrInit1 = 0xF45E;
+
+// The built-in scenario "default" with its state (EEPROM, demo stream) in a fresh folder.
+struct TempStateFolder {
+    TempStateFolder() {
+        path = std::filesystem::temp_directory_path() / ("vortle-signal-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        ::setenv("VORTLE_SIM_STATE", path.c_str(), 1);
+    }
+    ~TempStateFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+std::string StateFolder() {
+    static const TempStateFolder folder;
+    return folder.path.string();
+}
+
+struct Rig {
+    explicit Rig(const sim::Scenario& scenario)
+        : box(std::make_shared<sim::SimBox>(scenario, clock, sim::SimBox::Options{true, nullptr, nullptr})),
+          lib(box),
+          ft(lib, sink),
+          engine(ft, clock, hw::I2cProfile::ThreePhase()),
+          bus(engine),
+          demod(bus),
+          tuners(demod) {
+        EXPECT_EQ(ft.OpenFTDeviceA(0), platform::FT_OK);
+        engine.setChannelOpen(hw::Channel::A, true);
+        engine.setClockDivisor(149);
+        EXPECT_TRUE(engine.InitI2CMaster());
+        chip = dynamic_cast<sim::SignalDemodulator*>(box->chip("demod"));
+    }
+
+    // Start-up of a dual-path NIM: detection, default sequence, clock, tuner.
+    void bringUp() {
+        demod.DemodAddress = 0xD2;
+        demod.PathOffset = kP2;
+        std::uint8_t id = 0;
+        ASSERT_TRUE(demod.ReadSTVRegister(0xF100, id));
+        ASSERT_NE(id, 0);
+        ASSERT_TRUE(hw::InitSTV0910Registers(bus, 0xD2));
+        ASSERT_TRUE(hw::SetLowSymbolRateModePaths(demod, 5, 1));
+        ASSERT_TRUE(tuners.InitSTV6120(0xC0));
+    }
+
+    // A tuning request and carrier search on the receive path as the receiver makes them:
+    // narrow signals get the tuner below the carrier and a carrier window from 0 to twice the
+    // derotator start.
+    void tuneAndSearch(std::uint32_t ifKHz, std::uint32_t srKs, std::uint8_t dmdcfgmd = 0x59,
+                       std::uint8_t prvit = 0x00) {
+        const bool narrow = srKs <= (ifKHz < 900000 ? 4000u : 2400u);
+        const std::int32_t pre = narrow ? -static_cast<std::int32_t>(srKs * (srKs <= 250 ? 800 : 500) / 1000) : 0;
+        std::uint32_t actual = 0;
+        ASSERT_TRUE(tuners.WriteSTV6120Frequency(0xC0, ifKHz + pre, actual));
+        ASSERT_TRUE(demod.WriteSTVRegister(kDmdCfgMd - kP2, dmdcfgmd));
+        ASSERT_TRUE(demod.WriteSTVRegister(kPrvit - kP2, prvit));
+        std::uint32_t sfr = 0;
+        ASSERT_TRUE(hw::SetSymbolRateP2(demod, srKs, 5, sfr));
+        const std::int64_t d = static_cast<std::int64_t>(actual) - ifKHz;  // negated on type 5
+        const auto init = static_cast<std::int32_t>(
+            -std::nearbyint(static_cast<double>(d * 65536 * 1000) / demod.MasterClockDual));
+        const auto w = [&](std::uint16_t r, std::uint8_t v) { ASSERT_TRUE(demod.WriteSTVRegister(r - kP2, v)); };
+        w(kCfrInit1, static_cast<std::uint8_t>(init >> 8));
+        w(kCfrInit1 + 1, static_cast<std::uint8_t>(init));
+        if (narrow) {
+            const std::int32_t up = init >= 0 ? 2 * init : 0, low = init < 0 ? 2 * init : 0;
+            w(kCarCfg, 0x46);
+            w(kCfrUp1, static_cast<std::uint8_t>(up >> 8));
+            w(kCfrUp1 + 1, static_cast<std::uint8_t>(up));
+            w(kCfrLow1, static_cast<std::uint8_t>(low >> 8));
+            w(kCfrLow1 + 1, static_cast<std::uint8_t>(low));
+        } else {
+            w(kCarCfg, 0xC6);
+        }
+        ASSERT_TRUE(hw::SetDemodSearchAlgo(demod, 0x15, kP2));
+        tunerKHz = actual;
+    }
+
+    struct Status {
+        bool carrier, timing, definitive, fec, stream;
+    };
+    Status status() {
+        std::uint8_t dmd = 0, ds = 0, vit = 0, pdel = 0, ts = 0;
+        EXPECT_TRUE(hw::GetDemodStatus(demod, dmd, ds, vit, pdel, ts, kP2));
+        const bool s2 = ((dmd >> 5) & 3) == 2;
+        return {(ds & 0x80) != 0, ((ds >> 5) & 3) >= 2, (ds & 0x08) != 0,
+                s2 ? pdel == 0x83 : (vit & 0x10) != 0, (ts & 0x81) == 0x81};
+    }
+    // Polls the status every 10 ms of box time until the stream is locked (false after maxMs).
+    bool waitForStream(int maxMs) {
+        for (int t = 0; t < maxMs; t += 10) {
+            if (status().stream) return true;
+            clock.advance(10000);
+        }
+        return false;
+    }
+
+    platform::VirtualClock clock;
+    std::shared_ptr<sim::SimBox> box;
+    sim::SimFtdiLibrary lib;
+    platform::RecordingMessageSink sink;
+    hw::D2XXUnit2devices ft;
+    hw::D2xxI2C engine;
+    hw::I2cTransactions bus;
+    hw::StvDemod demod;
+    hw::TunerOps tuners;
+    sim::SignalDemodulator* chip = nullptr;
+    std::uint32_t tunerKHz = 0;
+};
+
+sim::Scenario DefaultScenario() {
+    StateFolder();
+    return sim::Scenario::builtin("default");
+}
+
+TEST(SignalModel, DefaultCarrierLocksWithTheBitsInOrder) {
+    Rig rig(DefaultScenario());
+    ASSERT_NE(rig.chip, nullptr);
+    rig.bringUp();
+    rig.tuneAndSearch(1255000, 1500);
+    // Time of the first tick showing each indicator.
+    int seen[5] = {-1, -1, -1, -1, -1};
+    for (int t = 0; t <= 1000; t += 5) {
+        const Rig::Status s = rig.status();
+        const bool bits[5] = {s.carrier, s.timing, s.definitive, s.fec, s.stream};
+        for (int k = 0; k < 5; ++k)
+            if (bits[k] && seen[k] < 0) seen[k] = t;
+        rig.clock.advance(5000);
+    }
+    for (int k = 0; k < 5; ++k) ASSERT_GE(seen[k], 0) << "indicator " << k << " never lit";
+    for (int k = 1; k < 5; ++k) EXPECT_GT(seen[k], seen[k - 1]) << "indicator " << k << " out of order";
+    EXPECT_LT(seen[4], 200);  // 1500 kS/s: 30 ms + 100000 symbols
+}
+
+TEST(SignalModel, LockedReadingsGiveBackTheScenarioCarrier) {
+    Rig rig(DefaultScenario());
+    rig.bringUp();
+    rig.tuneAndSearch(1255000, 1500);
+    ASSERT_TRUE(rig.waitForStream(1000));
+    hw::StvDemod& d = rig.demod;
+
+    std::uint32_t sr = 0;
+    std::int32_t dev = 0;
+    ASSERT_TRUE(hw::GetSymbolRateP2(d, sr, dev));
+    EXPECT_NEAR(sr + dev, 1500000.0, 1500.0);  // 0.1 %
+
+    // The receiver negates the offset on type 5 and adds the tuner frequency.
+    std::int32_t offset = 0;
+    ASSERT_TRUE(hw::GetCarrierOffset(d, 5, offset, kP2));
+    EXPECT_NEAR(static_cast<double>(rig.tunerKHz) - offset, 1255000.0, 2.0);
+
+    std::uint16_t mean = 0;
+    std::int32_t cn = 0;
+    ASSERT_TRUE(hw::GetMERFromNNOSDATAT(d, mean, cn, kP2));
+    EXPECT_NEAR(cn, 120, 5);  // 12 dB within 0.5 dB
+
+    std::uint16_t agc1 = 0;
+    std::int32_t level = 0;
+    ASSERT_TRUE(hw::GetAGCIQIn(d, 5, agc1, level, kP2));
+    EXPECT_NEAR(-level / 10.0 + 9, -45.0, 1.0);  // dBm as the level display makes it
+
+    std::uint8_t rate = 0;
+    ASSERT_TRUE(hw::GetViterbiPuncture(d, rate, kP2));
+    EXPECT_EQ(rate, 0x34);
+    double bits = 0, lockMs = 0;
+    ASSERT_TRUE(hw::GetTSBitrate(d, 5, bits, kP2));
+    EXPECT_NEAR(bits, sim::kDefaultCarrierTsBitRate, sim::kDefaultCarrierTsBitRate * 0.01);
+    ASSERT_TRUE(hw::GetLockTime(d, 5, lockMs));
+    EXPECT_NEAR(lockMs, 30 + 100000 / 1500.0, 1.0);
+
+    // QPSK points: one in each quadrant around 80 / sqrt(2), spread by the 12 dB of noise.
+    double sumAbs = 0;
+    int quadrants = 0, distinct = 0;
+    std::int32_t lastI = 1000;
+    for (int n = 0; n < 200; ++n) {
+        std::int32_t i = 0, q = 0;
+        ASSERT_TRUE(hw::GetSymbolIQ(d, i, q, kP2));
+        sumAbs += std::abs(i) + std::abs(q);
+        quadrants |= 1 << ((i > 0) * 2 + (q > 0));
+        distinct += i != lastI;
+        lastI = i;
+    }
+    EXPECT_NEAR(sumAbs / 400, 56.6, 8.0);
+    EXPECT_EQ(quadrants, 0xF);
+    EXPECT_GT(distinct, 150);
+}
+
+TEST(SignalModel, SearchesThatMustNotLock) {
+    struct Case {
+        const char* what;
+        std::uint32_t ifKHz;
+        std::uint8_t dmdcfgmd, prvit;
+        bool locks;
+    } cases[] = {
+        {"on frequency, DVB-S, rate 3/4 allowed", 1255000, 0x59, 0x44, true},
+        {"5 MHz off frequency", 1260000, 0x59, 0x00, false},
+        {"DVB-S2 only for a DVB-S carrier", 1255000, 0x99, 0x00, false},
+        {"only rate 1/2 allowed for a 3/4 carrier", 1255000, 0x59, 0x41, false},
+    };
+    for (const Case& c : cases) {
+        Rig rig(DefaultScenario());
+        rig.bringUp();
+        rig.tuneAndSearch(c.ifKHz, 1500, c.dmdcfgmd, c.prvit);
+        rig.clock.advance(2000000);
+        const Rig::Status s = rig.status();
+        EXPECT_EQ(s.carrier, c.locks) << c.what;
+        EXPECT_EQ(s.stream, c.locks) << c.what;
+    }
+}
+
+TEST(SignalModel, StopRetuneAndCarrierRemovalDropTheLock) {
+    enum Breaker { Stop, Retune, Removal };
+    for (Breaker b : {Stop, Retune, Removal}) {
+        Rig rig(DefaultScenario());
+        rig.bringUp();
+        rig.tuneAndSearch(1255000, 1500);
+        ASSERT_TRUE(rig.waitForStream(1000));
+        std::uint32_t actual = 0;
+        switch (b) {
+        case Stop:
+            ASSERT_TRUE(rig.demod.WriteSTVRegister(kDmdIState - kP2, 0x1C));
+            break;
+        case Retune:
+            ASSERT_TRUE(rig.tuners.WriteSTV6120Frequency(0xC0, 1300000, actual));
+            break;
+        case Removal:
+            ASSERT_TRUE(rig.chip->setCarrierPresent(static_cast<std::size_t>(rig.chip->carrierByName("default")), false));
+            break;
+        }
+        rig.clock.advance(10000);
+        const Rig::Status s = rig.status();
+        EXPECT_FALSE(s.carrier) << "breaker " << b;
+        EXPECT_FALSE(s.stream) << "breaker " << b;
+        EXPECT_EQ(rig.chip->carrierIndex(2), -1) << "breaker " << b;
+    }
+}
+
+// Bytes of channel B's queue, all of them.
+std::vector<std::uint8_t> Drain(Rig& rig) {
+    rig.box->pumpStreams();
+    sim::StreamQueue& q = rig.box->streamQueue(0);
+    std::vector<std::uint8_t> out(q.size());
+    q.pop(out.data(), out.size());
+    return out;
+}
+
+TEST(SignalModel, StreamFlowsOnChannelBOnlyWhileLocked) {
+    Rig rig(DefaultScenario());
+    rig.bringUp();
+    rig.clock.advance(500000);
+    EXPECT_TRUE(Drain(rig).empty());  // no lock, no stream
+    rig.tuneAndSearch(1255000, 1500);
+    ASSERT_TRUE(rig.waitForStream(1000));
+    const std::size_t head = Drain(rig).size();  // what arrived up to the first tick that saw the lock
+    rig.clock.advance(1000000);
+    const std::vector<std::uint8_t> second = Drain(rig);
+    const double expected = sim::kDefaultCarrierTsBitRate / 8.0;
+    EXPECT_NEAR(static_cast<double>(second.size()), expected, 2.0);
+
+    // A stop ends the stream with the packet in flight; nothing follows.
+    ASSERT_TRUE(rig.demod.WriteSTVRegister(kDmdIState - kP2, 0x1C));
+    rig.clock.advance(500000);
+    const std::vector<std::uint8_t> tail = Drain(rig);
+    EXPECT_EQ((head + second.size() + tail.size()) % 188, 0u);
+    rig.clock.advance(500000);
+    EXPECT_TRUE(Drain(rig).empty());
+
+    // The next lock starts with whole packets: every 188th byte is a sync byte.
+    rig.tuneAndSearch(1255000, 1500);
+    ASSERT_TRUE(rig.waitForStream(1000));
+    rig.clock.advance(50000);
+    const std::vector<std::uint8_t> fresh = Drain(rig);
+    ASSERT_GE(fresh.size(), 188u * 10);
+    for (std::size_t i = 0; i + 188 <= fresh.size(); i += 188) ASSERT_EQ(fresh[i], 0x47) << "at byte " << i;
+}
+
+TEST(SignalModel, StreamLoopsTheDemoFileWhenPresent) {
+    const std::string file = StateFolder() + "/demo.ts";
+    {
+        // A recognisable file: packets of PID 0x123 only.
+        std::ofstream out(file, std::ios::binary);
+        std::vector<std::uint8_t> p(188, 0xFF);
+        p[0] = 0x47;
+        p[1] = 0x01;
+        p[2] = 0x23;
+        p[3] = 0x10;
+        for (int i = 0; i < 20; ++i) out.write(reinterpret_cast<const char*>(p.data()), 188);
+    }
+    for (bool present : {true, false}) {
+        if (!present) std::filesystem::remove(file);
+        Rig rig(DefaultScenario());
+        auto* source = dynamic_cast<sim::LockedStreamSource*>(rig.box->streamSource(0).get());
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->loopsFile(), present);
+        rig.bringUp();
+        rig.tuneAndSearch(1255000, 1500);
+        ASSERT_TRUE(rig.waitForStream(1000));
+        rig.clock.advance(100000);
+        const std::vector<std::uint8_t> bytes = Drain(rig);
+        ASSERT_GE(bytes.size(), 188u * 20);
+        bool allFile = true;
+        for (std::size_t i = 0; i + 188 <= bytes.size(); i += 188)
+            allFile = allFile && bytes[i + 1] == 0x01 && bytes[i + 2] == 0x23;
+        EXPECT_EQ(allFile, present);
+    }
+}
+
+TEST(SignalModel, PathOneAgc2DipsOverACarrierUnderTheSweep) {
+    Rig rig(DefaultScenario());
+    rig.bringUp();
+    hw::StvDemod& d = rig.demod;
+    std::uint32_t actual = 0;
+    ASSERT_TRUE(rig.tuners.WriteSTV6120Frequency(0xC0, 1255000, actual, hw::kSTV6120Tuner2));
+    // Scan symbol rate 1000 kS/s on path 1.
+    const auto sfr = static_cast<std::uint32_t>(std::nearbyint(1000000.0 * 65536 / d.MasterClockDual));
+    ASSERT_TRUE(d.WriteSTVRegister(kSfrInit1, static_cast<std::uint8_t>(sfr >> 8)));
+    ASSERT_TRUE(d.WriteSTVRegister(kSfrInit1 + 1, static_cast<std::uint8_t>(sfr)));
+    // The sweep's derotator step: stop, derotator, warm start; then five AGC2 readings.
+    auto powerAt = [&](double offsetHz) {
+        const auto cfr = static_cast<std::int32_t>(std::nearbyint(offsetHz * 65536 / d.MasterClockDual));
+        EXPECT_TRUE(d.WriteSTVRegister(kDmdIState, 0x1C));
+        EXPECT_TRUE(d.WriteSTVRegister(kCfrInit1, static_cast<std::uint8_t>(cfr >> 8)));
+        EXPECT_TRUE(d.WriteSTVRegister(kCfrInit1 + 1, static_cast<std::uint8_t>(cfr)));
+        EXPECT_TRUE(d.WriteSTVRegister(kDmdIState, 0x18));
+        rig.clock.advance(10000);
+        std::uint32_t sum = 0;
+        for (int i = 0; i < 5; ++i) {
+            std::uint16_t v = 0;
+            EXPECT_TRUE(rig.bus.ReadDemodRegister16(0xD2, kAgc2I1, v));
+            EXPECT_GT(v, 0);
+            sum += v;
+        }
+        return sum / 5;
+    };
+    const std::uint32_t over = powerAt((1255000.0 - actual) * 1000);
+    const std::uint32_t beside = powerAt(4000000.0);
+    // A carrier lowers the integrator: the scanner's bar (offset - power) rises over it.
+    EXPECT_LT(over * 4, beside) << "over " << over << ", beside " << beside;
+}
+
+TEST(SignalModel, BadCarrierSectionsAreRefusedWithTheirLine) {
+    const char* bad[] = {
+        "[carrier]\nsymbol_rate_ks = 1500\n",                                          // no frequency
+        "[carrier]\nfrequency_khz = 1255000\nsymbol_rate_ks = 1500\ncode_rate = 4/5\n",  // not DVB-S
+        "[carrier]\nfrequency_khz = 1255000\nsymbol_rate_ks = 1500\nstandard = dvbs2\nmodcod = 29\n",
+        "[carrier]\nfrequency_khz = 1255000\nsymbol_rate_ks = 1500\ninput = C\n",
+    };
+    for (const char* text : bad) {
+        try {
+            sim::ParseCarriers(sim::Scenario::parse(text, "t.scenario"));
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const sim::ScenarioError& e) {
+            EXPECT_NE(std::string(e.what()).find("t.scenario:"), std::string::npos) << e.what();
+        }
+    }
+    const auto ok = sim::ParseCarriers(sim::Scenario::parse(
+        "[carrier x]\nfrequency_khz = 741500\nsymbol_rate_ks = 333\nstandard = dvbs2\nmodulation = 8psk\n"
+        "code_rate = 3/5\nframe = short\npilots = yes\n"));
+    ASSERT_EQ(ok.size(), 1u);
+    EXPECT_EQ(ok[0].name, "x");
+    EXPECT_EQ(ok[0].modcod, 12);
+    EXPECT_EQ(ok[0].frameTypeCode(), 3);
+}
+
+}  // namespace
