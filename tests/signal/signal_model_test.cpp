@@ -348,6 +348,32 @@ TEST(SignalModel, StreamLoopsTheDemoFileWhenPresent) {
     }
 }
 
+// The demo stream made by the set-up script (ffmpeg) is what the default scenario plays.
+TEST(SignalModel, DemoStreamScriptMakesTheFileTheDefaultScenarioLoops) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string file = StateFolder() + "/demo.ts";
+    std::filesystem::remove(file);
+    const std::string cmd = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" + file + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);  // an existing file is kept
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+
+    Rig rig(DefaultScenario());
+    auto* source = dynamic_cast<sim::LockedStreamSource*>(rig.box->streamSource(0).get());
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->loopsFile());
+    rig.bringUp();
+    rig.tuneAndSearch(1255000, 1500);
+    ASSERT_TRUE(rig.waitForStream(1000));
+    rig.clock.advance(1000000);
+    const std::vector<std::uint8_t> bytes = Drain(rig);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("VORTLE DEMO"), std::string::npos);  // the service description table
+    std::filesystem::remove(file);
+}
+
 TEST(SignalModel, PathOneAgc2DipsOverACarrierUnderTheSweep) {
     Rig rig(DefaultScenario());
     rig.bringUp();
