@@ -228,6 +228,57 @@ TEST(SignalModel, LockedReadingsGiveBackTheScenarioCarrier) {
     EXPECT_GT(distinct, 150);
 }
 
+TEST(SignalModel, DvbS2CarrierReadsBackItsModcodFrameAndRollOff) {
+    Rig rig(DefaultScenario());
+    rig.bringUp();
+    rig.tuneAndSearch(1249500, 333, 0x99);  // "narrow-s2": QPSK 1/2, pilots, roll-off 0.25, 8 dB
+    ASSERT_TRUE(rig.waitForStream(1000));
+    const Rig::Status s = rig.status();
+    EXPECT_TRUE(s.fec);  // PDELSTATUS1 0x83: LDPC lock
+    hw::StvDemod& d = rig.demod;
+    std::uint8_t frame = 0, modcod = 0;
+    std::string modulation, rate;
+    ASSERT_TRUE(hw::GetModcodNames(d, frame, modcod, modulation, rate, kP2));
+    EXPECT_EQ(modcod, 4);
+    EXPECT_EQ(frame, 1);
+    EXPECT_EQ(modulation, "QPSK");
+    EXPECT_EQ(rate, "1/2");
+    // The FEC indicator compares the low seven bits of three MODCOD registers.
+    std::uint8_t dmd = 0, plh = 0, pdel = 0, obs = 0;
+    ASSERT_TRUE(d.ReadSTVRegister(0xF411 - kP2, dmd));
+    ASSERT_TRUE(d.ReadSTVRegister(0xF424 - kP2, plh));
+    ASSERT_TRUE(d.ReadSTVRegister(0xF56A - kP2, pdel));
+    EXPECT_EQ(dmd & 0x7F, pdel & 0x7F);
+    EXPECT_EQ(plh & 0x7F, pdel & 0x7F);
+    ASSERT_TRUE(d.ReadSTVRegister(0xF46D - kP2, obs));
+    EXPECT_EQ(obs, 0x52);  // roll-off code 1 (0.25) over the 0x12 marker
+    std::uint16_t mean = 0;
+    std::int32_t cn = 0;
+    ASSERT_TRUE(hw::GetMERFromNNOSPLHT2(d, mean, cn, kP2));
+    EXPECT_NEAR(cn, 80, 5);
+    std::uint32_t sr = 0;
+    std::int32_t dev = 0;
+    ASSERT_TRUE(hw::GetSymbolRateP2(d, sr, dev));
+    EXPECT_NEAR(sr + dev, 333000.0, 333.0);
+}
+
+// A crystal 20 ppm high puts every local oscillator 20 ppm high: the carrier found reads back
+// that much low, which the reference-crystal calibration then corrects.
+TEST(SignalModel, CrystalErrorShiftsTheCarrierFound) {
+    StateFolder();
+    std::string text = sim::Scenario::builtinText("default");
+    const auto at = text.find("crystal_ppm = 0");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 15, "crystal_ppm = 20");
+    Rig rig(sim::Scenario::parse(text));
+    rig.bringUp();
+    rig.tuneAndSearch(1255000, 1500);
+    ASSERT_TRUE(rig.waitForStream(1000));
+    std::int32_t offset = 0;
+    ASSERT_TRUE(hw::GetCarrierOffset(rig.demod, 5, offset, kP2));
+    EXPECT_NEAR(static_cast<double>(rig.tunerKHz) - offset, 1255000.0 - rig.tunerKHz * 20e-6, 2.0);
+}
+
 TEST(SignalModel, SearchesThatMustNotLock) {
     struct Case {
         const char* what;
