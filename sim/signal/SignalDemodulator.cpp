@@ -400,7 +400,7 @@ std::uint16_t SignalDemodulator::agc2Value(int path, double centreOffsetHz, doub
     // a smaller integrator.
     const Path& p = paths_[path];
     const double empty = std::max(1.0, 12.0 * regs_[addr(p, kAgc2Ref)]);
-    const double lo = p.active ? p.loKHzAtStart : actualLoKHz(path);
+    const double lo = actualLoKHz(path);
     double ratio = 1.0;
     if (lo > 0) {
         for (std::size_t i = 0; i < config_.carriers.size(); ++i) {
@@ -477,9 +477,6 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
     const Stage st = stageOf(path, now);
     const std::uint32_t m = masterClockHz();
     const Carrier* c = p.carrier >= 0 ? &config_.carriers[static_cast<std::size_t>(p.carrier)] : nullptr;
-    if (!c) {
-        // Nothing acquired: whatever stage the timing says, no lock is shown.
-    }
     const bool s2 = c && c->standard == DvbStandard::DvbS2;
     const bool carrierLock = c && st >= Stage::Carrier;
 
@@ -655,8 +652,10 @@ std::unique_ptr<I2cSlave> MakeSignalDemodulator(const ScenarioSection& s, SimBox
             c.tuner[0] = {tuners[0].first, 2};
             c.tuner[1] = {tuners[0].first, 1};
         } else {
+            // Two single tuners (0xC0 for RF input A, 0xC6 for B): the programs tune the one of
+            // input A for either path.
             c.tuner[0] = {tuners[0].first, 1};
-            c.tuner[1] = {tuners.size() > 1 ? tuners[1].first : tuners[0].first, 1};
+            c.tuner[1] = {tuners[0].first, 1};
         }
     }
     if (s.has("path1_tuner")) c.tuner[0] = ParseTunerRef(s, "path1_tuner");

@@ -39,7 +39,7 @@
 //   path1_tuner = tuner:2     optional: chip id and synthesiser of the tuner in front of path 1
 //   path2_tuner = tuner:1     ... and of path 2 (default: the dual STV6120 behind this chip
 //                             serves path 2 with tuner 1 and path 1 with tuner 2; otherwise the
-//                             tuners behind this chip in scenario order, one per path)
+//                             first tuner behind this chip serves both paths)
 // and the [signal] and [carrier] sections of SignalScenario.h.
 #pragma once
 
