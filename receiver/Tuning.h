@@ -34,11 +34,10 @@ public:
     // Filled by the tuning work (each does nothing yet).
     void mskFrequencyChange() {}
     void mskSymbolRateChange() {}
-    void FplugChoiceRgClick() { ++FplugChoiceClicks; }
+    void FplugChoiceRgClick() {}
     void setVoltageLNBClick() {}
     void LowSRonoff() {}
     void ChangeAlgoRecherche() {}
-    int FplugChoiceClicks = 0;
 
 private:
     [[maybe_unused]] TfrmMain& frm_;

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +91,9 @@ struct Window : SimulatedBox {
     std::unique_ptr<receiver::TfrmMain> frm;
     int resetPulses = 0;
 
-    explicit Window(const std::string& scenario = kProBox, std::vector<std::string> params = {}, bool withFtdi = true)
+    using Loader = std::function<bool(vortle::VlcLibrary&)>;
+    explicit Window(const std::string& scenario = kProBox, std::vector<std::string> params = {}, bool withFtdi = true,
+                    Loader loader = {})
         : SimulatedBox(scenario) {
         app();
         box->addResetObserver([this](bool asserted) {
@@ -101,7 +105,7 @@ struct Window : SimulatedBox {
         s.messages = &messages;
         s.processes = &processes;
         s.localAddresses = [] { return std::vector<std::string>{"192.0.2.1"}; };
-        s.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+        s.loadPlayerLibrary = loader ? loader : [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
         frm = std::make_unique<receiver::TfrmMain>(s, std::move(params));
     }
     ~Window() { frm.reset(); }

@@ -1,8 +1,14 @@
 // The receiver's window on the simulated box: start-up quits, the start-up log, the first showing,
 // both shut-downs and the NIM reset.
+// The simulated displays come before any Qt header (one of their members is named like a Qt
+// keyword macro).
+#include "sim/chips/displays/SimDigole.h"
+#include "sim/chips/displays/SimSsd1306.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QSlider>
 #include <QTimer>
 
 #include "ReceiverTestSupport.h"
@@ -115,6 +121,9 @@ TEST(Receiver, receiver_starts_on_simulated_box) {
     EXPECT_EQ(w.find<QLabel>("NimNameTxt")->text(), "Serit FTS-4335");
     EXPECT_EQ(w.find<QLabel>("MiniVortlexNameTxt")->text(), "MiniVortlexPro V1");
     EXPECT_EQ(w.find<QLabel>("NbBufferTxt")->text(), "13160 bytes");
+    EXPECT_EQ(w.find<controls::TRadioGroup>("FplugChoiceRg")->ItemIndex(), 0);
+    EXPECT_EQ(w.find<controls::TRadioGroup>("AlgoDeRecherche")->ItemIndex(), 2);
+    EXPECT_EQ(w.find<QSlider>("AGC1RefBar")->value(), 88);
     EXPECT_EQ(w.frm->startup().noticeText(),
               "\n\r  MiniVortlex-Pro with NIM Serit FTS-433x detected  \n\r\n\r"
               "   Please Wait 5 sec, Minivortle V1.0.1 is loading... \n\r");
@@ -214,4 +223,84 @@ TEST(Startup, InstanceCountFromTheProcessList) {
     w.processes.names = {"MiniVortle", "/usr/local/bin/MiniVortle", "MiniVortle.sh"};
     ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
     EXPECT_EQ(w.frm->state().InstanceCount, 2);
+}
+
+TEST(FirstShow, MissingPlayerLibraryEndsTheProgramWithOneShutdown) {
+    struct Case {
+        const char* name;
+        Window::Loader loader;
+        const char* message;  // nullptr: none
+        const char* memo;
+    } cases[] = {
+        {"library missing", [](vortle::VlcLibrary& lib) { return lib.load("libvortle-no-such-player.so"); },
+         "Load vlc library failed", "Load vlc library failed"},
+        {"entry points missing", [](vortle::VlcLibrary& lib) { return lib.bind([](const char*) { return nullptr; }); },
+         nullptr, "Load vlc library succeeded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(rcvtest::kProBox, {}, true, c.loader);
+        ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+        const int pulsesBefore = w.resetPulses;
+        w.frm->show();
+        if (c.message) {
+            EXPECT_EQ(w.messages.texts(), std::vector<std::string>{c.message});
+        } else {
+            EXPECT_TRUE(w.messages.texts().empty());
+            std::string all;
+            for (const auto& l : w.memo()) all += l + "|";
+            EXPECT_NE(all.find("Some VLC functions failed to load : "), std::string::npos) << all;
+            EXPECT_NE(all.find("libvlc_new"), std::string::npos) << all;
+        }
+        EXPECT_EQ(rcvtest::count(w.memo(), c.memo), 1);
+        EXPECT_FALSE(w.frm->isVisible());
+        EXPECT_FALSE(w.box->isOpen(0));
+        EXPECT_EQ(w.frm->startup().shutdownsRun(), 1);
+        w.frm.reset();
+        EXPECT_EQ(w.resetPulses - pulsesBefore, 1);
+    }
+}
+
+TEST(Startup, FrontPanelDisplays) {
+    Window w(std::string(rcvtest::kProBox) + "[chip oled]\ntype = ssd1306\n[chip digole]\ntype = digole\n");
+    w.frm->state().OledOn = true;
+    w.frm->state().DigoleOn = true;
+    w.frm->state().DigoleSetting = "26";
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    EXPECT_EQ(rcvtest::count(w.memo(), "Oled init OK"), 1);
+    EXPECT_TRUE(w.frm->state().OledOn);
+    EXPECT_TRUE(w.frm->state().DigoleOn);
+    auto* oled = dynamic_cast<sim::SimSsd1306*>(w.box->chip("oled"));
+    ASSERT_NE(oled, nullptr);
+    EXPECT_TRUE(oled->displayOn());
+    auto* digole = dynamic_cast<sim::SimDigole*>(w.box->chip("digole"));
+    ASSERT_NE(digole, nullptr);
+    std::vector<std::string> texts;
+    int circles = 0;
+    for (const auto& cmd : digole->commands()) {
+        if (cmd.name == "TT") texts.push_back(cmd.text);
+        if (cmd.name == "CC") ++circles;
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"MiniVortlex-PRO", "TUNER A ", "Freq:", "10491500 KHz", "SR:",
+                                               "1500 KS/s", "RFlevel:", "MER:"}));
+    EXPECT_EQ(circles, 5);
+    EXPECT_EQ(w.frm->startup().digoleColumns.rfLevel, 15);
+
+    // Without the displays on the bus both are switched off.
+    Window bare;
+    bare.frm->state().OledOn = true;
+    bare.frm->state().DigoleOn = true;
+    ASSERT_EQ(bare.frm->FormCreate(), TfrmMain::StartResult::Running);
+    EXPECT_TRUE(rcvtest::InOrder(bare.memo(), {"Digole init ERROR", "Oled init ERROR"}));
+    EXPECT_FALSE(bare.frm->state().OledOn);
+    EXPECT_FALSE(bare.frm->state().DigoleOn);
+}
+
+TEST(Startup, AmplifierBoardIsReportedAsType6) {
+    Window w(std::string(rcvtest::kProBox) + "[chip lna]\ntype = stvvglna\nbehind = demod\n");
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    EXPECT_EQ(w.frm->state().NimState, 6);
+    EXPECT_EQ(w.find<QLabel>("NimNameTxt")->text(), "Serit FTS-4334L");
+    EXPECT_TRUE(w.find<controls::TzGradBtn>("Read_LNA_btn")->isEnabled());
+    EXPECT_TRUE(w.messages.texts().empty());
 }
