@@ -137,7 +137,7 @@ TEST(Scenario, DefaultIsADualPathProBoxTheProgramsAccept) {
     EXPECT_FALSE(major < 2 && minor < 12);
     const auto chips = sc.sections("chip");
     ASSERT_EQ(chips.size(), 2u);
-    EXPECT_EQ(chips[0]->text("type"), "stv0910");
+    EXPECT_EQ(chips[0]->text("type"), "stv0910-signal");
     EXPECT_EQ(chips[0]->integer("address", 0), 0xD2);
     EXPECT_EQ(chips[1]->text("type"), "stv6120");
     EXPECT_EQ(chips[1]->integer("address", 0), 0xC0);
