@@ -38,7 +38,7 @@ void DigoleDecoder::clear() {
     argsLeft_ = 0;
 }
 
-void DigoleDecoder::emit() {
+void DigoleDecoder::finishCommand() {
     commands_.push_back(current_);
     current_ = {};
     inCommand_ = false;
@@ -53,12 +53,12 @@ void DigoleDecoder::feed(std::uint8_t byte) {
     if (inCommand_) {
         if (argsLeft_ < 0) {
             if (byte == 0)
-                emit();
+                finishCommand();
             else
                 current_.text.push_back(static_cast<char>(byte));
         } else {
             current_.args.push_back(byte);
-            if (--argsLeft_ == 0) emit();
+            if (--argsLeft_ == 0) finishCommand();
         }
         return;
     }
@@ -69,7 +69,7 @@ void DigoleDecoder::feed(std::uint8_t byte) {
         name_.clear();
         inCommand_ = true;
         argsLeft_ = def->args;
-        if (argsLeft_ == 0) emit();
+        if (argsLeft_ == 0) finishCommand();
         return;
     }
     if (Prefix(name_)) return;

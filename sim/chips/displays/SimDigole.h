@@ -28,7 +28,7 @@ public:
     void clear();
 
 private:
-    void emit();
+    void finishCommand();
     void unknown(std::uint8_t byte);
 
     std::vector<DigoleCommand> commands_;
