@@ -1,0 +1,207 @@
+#include "common/tuning/FrequencyPlan.h"
+
+#include <cmath>
+#include <limits>
+
+#include "common/settings/Numbers.h"
+#include "common/tuning/TuningMath.h"
+#include "hwaccess/tuners/TunerOps.h"
+
+namespace vortle::tuning {
+
+std::optional<std::uint32_t> ParseKHz(std::string_view text) {
+    // Decimal only: the whole-number reader also takes "$" and "0x" forms.
+    for (char c : text)
+        if (c == '$' || c == 'x' || c == 'X') return std::nullopt;
+    const auto v = settings::ParseWholeNumber(text);
+    if (!v || *v < 0) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
+}
+
+std::uint64_t IntermediateFrequency(std::uint32_t frequencyKHz, std::uint32_t lnbOffsetKHz, bool minusSign) {
+    const std::uint64_t f = frequencyKHz, o = lnbOffsetKHz;
+    if (minusSign) return f > o ? f - o : o - f;
+    return f + o;
+}
+
+TunerLimits TunerLimitsForNim(int nimType) {
+    switch (nimType) {
+    case 1:
+    case 2:
+    case 7:
+        return {650000, 2600000};
+    case 5:
+    case 6:
+        return {144000, 2450000};
+    case 3:
+        return {950000, 2150000};
+    default:
+        return {0, 0};
+    }
+}
+
+bool IsNarrowSignal(std::int64_t tunerFrequencyKHz, std::uint32_t symbolRateKs) {
+    return tunerFrequencyKHz < 900000 ? symbolRateKs <= 4000 : symbolRateKs <= 2400;
+}
+
+std::int64_t CalibrationCorrection(std::int64_t frequencyKHz, double ppm) {
+    return RoundToInt64(static_cast<long double>(frequencyKHz) * ppm / 1000000.0L);
+}
+
+namespace {
+
+std::string KHzText(std::int64_t v) { return std::to_string(v) + "kHz"; }
+
+std::string BadFrequency(std::int64_t f) { return "Bad frequency: " + std::to_string(f); }
+
+}  // namespace
+
+TuningPlan PlanTuning(const TuningInput& in, const ProgramVariant& variant) {
+    TuningPlan p;
+    p.ifAsked = IntermediateFrequency(in.frequencyAsked, in.lnbOffset, in.minusSign);
+    std::int64_t tf = static_cast<std::int64_t>(p.ifAsked);
+    const std::int64_t low = in.limits.low;
+    const std::int64_t sr = in.symbolRateKs;
+
+    p.narrow = IsNarrowSignal(tf, in.symbolRateKs);
+    if (p.narrow) {
+        int factor = 500;
+        if (in.nimType >= 2 && variant.preOffsetTier1500 && sr <= 100) factor = 1500;
+        else if (in.nimType >= 2 && sr <= 250) factor = 800;
+        std::int64_t pre = -factor * sr;
+        p.offsetBarPosition = sr == 0 ? 0 : -factor;
+        if (tf < low) {
+            // Already below the tuner's range: moving it further down cannot help, and pulling
+            // it up to the limit would tune somewhere the operator did not ask for.
+            p.refused = true;
+            p.refusal = BadFrequency(tf);
+            p.tunerFrequency = tf;
+            p.preOffsetHz = static_cast<std::int32_t>(pre);
+            p.freqOffsetText = KHzText(RoundToInt64(pre / 1000.0L));
+            return p;
+        }
+        const std::int64_t step = RoundToInt64(pre / 1000.0L);
+        if (step < 0) {
+            if (tf + step >= low) {
+                tf += step;
+            } else {
+                pre = (low - tf) * 1000;
+                tf = low;
+            }
+        }
+        p.preOffsetHz = static_cast<std::int32_t>(pre);
+        p.freqOffsetText = KHzText(RoundToInt64(pre / 1000.0L));
+    } else {
+        p.offsetBarPosition = 0;
+        p.preOffsetHz = 0;
+        p.freqOffsetText = "000kHz";
+    }
+
+    tf += CalibrationCorrection(tf, in.ppm);
+    p.tunerFrequency = tf;
+    if (tf < 0 || tf < low || tf > static_cast<std::int64_t>(in.limits.high)) {
+        p.refused = true;
+        p.refusal = BadFrequency(tf);
+    }
+    return p;
+}
+
+std::int32_t DeviationAfterTuning(std::uint64_t ifAsked, double ppm, std::int64_t tunerActualKHz) {
+    const auto ifk = static_cast<std::int64_t>(ifAsked);
+    return ClampToInt32(ifk + CalibrationCorrection(ifk, ppm) - tunerActualKHz);
+}
+
+SearchDeviation DeviationForSearch(std::uint64_t ifAsked, std::int64_t tunerActualKHz, double ppm, int nimType) {
+    const auto ifk = static_cast<std::int64_t>(ifAsked);
+    std::int64_t d = ifk - tunerActualKHz;
+    if (nimType == 2 || (nimType >= 5 && nimType <= 7)) d = -d;
+    const std::int64_t r = CalibrationCorrection(ifk, ppm);
+    return {ClampToInt32(-d - r), ClampToInt32(d - r)};
+}
+
+std::string PreOffsetSearchText(std::int32_t preOffsetHz) { return KHzText(preOffsetHz / 1000); }
+
+std::int64_t FoundIntermediateFrequency(std::int32_t carrierDeviationKHz, std::uint32_t tunerReadKHz,
+                                        std::uint64_t ifAsked, double ppm) {
+    const auto ifk = static_cast<std::int64_t>(ifAsked);
+    return static_cast<std::int64_t>(carrierDeviationKHz) + tunerReadKHz - CalibrationCorrection(ifk, ppm);
+}
+
+std::optional<std::string> CopiedFrequencyText(std::int64_t foundIF, std::uint32_t lnbOffset, bool minusSign) {
+    const std::int64_t f = minusSign ? foundIF + lnbOffset : foundIF - lnbOffset;
+    if (f < 0) return std::nullopt;
+    return settings::FormatZeroPadded(f, 8);
+}
+
+AdaptedOffset AdaptOffset(std::uint32_t frequencyAsked, std::int64_t foundIF) {
+    const std::int64_t d = static_cast<std::int64_t>(frequencyAsked) - foundIF;
+    if (d >= 0) return {true, settings::FormatZeroPadded(d, 8)};
+    return {false, settings::FormatZeroPadded(-d, 8)};
+}
+
+std::optional<int> LnaGainEstimate(int nimType, std::int64_t f) {
+    auto step = [f](int top, int span, std::int64_t base, std::int64_t width) {
+        return top - static_cast<int>(RoundToInt64(static_cast<long double>(span) * (f - base) / width));
+    };
+    switch (nimType) {
+    case 1:
+        return step(23, 13, 650000, 1950000);
+    case 3:
+        return step(21, 6, 950000, 1200000);
+    case 7:
+        return step(22, 12, 650000, 1950000);
+    default:
+        return std::nullopt;
+    }
+}
+
+TunerChoice TunerForNim(int nimType, int fplugItem) {
+    switch (nimType) {
+    case 1:
+    case 4:
+        return {TunerChip::STV6110, 0xC0, "", ""};
+    case 2:
+        return {TunerChip::STV6111D0, 0xC0, "", ""};
+    case 3:
+        return {TunerChip::STB6100, 0xC0, "", ""};
+    case 5:
+    case 6:
+        return {TunerChip::STV6120, 0xC0, "", ""};
+    case 7:
+        if (fplugItem == 1)
+            return {TunerChip::STV6111, 0xC6, "New frequency in STV6111_B OK", "PROBLEM writing freq STV6111A_plugB"};
+        return {TunerChip::STV6111, 0xC0, "New frequency in STV6111_A OK", "PROBLEM writing freq STV6111A_plugA"};
+    default:
+        return {};
+    }
+}
+
+TunerWriteResult ProgramTuner(hw::TunerOps& ops, int nimType, int fplugItem, std::uint32_t frequencyKHz) {
+    const TunerChoice c = TunerForNim(nimType, fplugItem);
+    TunerWriteResult r;
+    if (c.chip == TunerChip::None) return r;
+    r.attempted = true;
+    switch (c.chip) {
+    case TunerChip::STV6110:
+        r.ok = ops.WriteSTV6110Frequency(c.address, frequencyKHz, r.actualKHz);
+        break;
+    case TunerChip::STV6111D0:
+        r.ok = ops.WriteSTV6111FrequencyD0(c.address, frequencyKHz, r.actualKHz);
+        break;
+    case TunerChip::STV6111:
+        r.ok = ops.WriteSTV6111Frequency(c.address, frequencyKHz, r.actualKHz);
+        break;
+    case TunerChip::STV6120:
+        r.ok = ops.WriteSTV6120Frequency(c.address, frequencyKHz, r.actualKHz);
+        break;
+    case TunerChip::STB6100:
+        r.ok = ops.WriteSTB6100Frequency(c.address, frequencyKHz, r.actualKHz);
+        break;
+    case TunerChip::None:
+        break;
+    }
+    r.logLine = r.ok ? c.okLine : c.failLine;
+    return r;
+}
+
+}  // namespace vortle::tuning

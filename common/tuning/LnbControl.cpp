@@ -1,0 +1,100 @@
+#include "common/tuning/LnbControl.h"
+
+#include "common/tuning/TuningMath.h"
+
+namespace vortle::tuning {
+
+namespace {
+
+constexpr std::uint8_t kSupplyA[3] = {0x01, 0x11, 0x91};
+constexpr std::uint8_t kSupplyB[3] = {0x00, 0x20, 0x30};
+constexpr std::uint8_t kVolts[3] = {0, 13, 18};
+
+// Tone generator registers.
+constexpr std::uint16_t kF22TX = 0xF1A9, kDISTXCTL = 0xF1A0;         // STV0903
+constexpr std::uint16_t kDISTXF22 = 0xF706, kDISTXCFG = 0xF702;      // STV0913, STV0910 path 1
+constexpr std::uint16_t kP2DISTXF22 = 0xF746, kP2DISTXCFG = 0xF742;  // STV0910 path 2
+
+}  // namespace
+
+std::optional<SupplyWrite> SupplyDecision(int item, const LnbBoardFlags& board, std::string_view caption) {
+    if (item < 0 || item > 2) return std::nullopt;
+    SupplyWrite w;
+    if (board.dualLnb() && caption != "A_Volt") {
+        w.input = LnbInput::B;
+        w.value = kSupplyB[item];
+    } else {
+        w.input = LnbInput::A;
+        w.value = kSupplyA[item];
+    }
+    if (board.dualLnb()) w.storedVolts = kVolts[item];
+    return w;
+}
+
+std::optional<ToneWrite> ToneDecision(int nimType, int item, bool streamDelivering, const LnbBoardFlags& board,
+                                      std::string_view caption, std::uint32_t masterClock,
+                                      std::uint32_t masterClockDual) {
+    if (item < 0 || item > 2) return std::nullopt;
+    ToneWrite w;
+    w.item = item;
+    const bool dual = nimType >= 5 && nimType <= 7;
+    const std::uint32_t clock = dual ? masterClockDual : masterClock;
+    w.divider = static_cast<std::uint8_t>(RoundToInt64(clock / 704000.0L) & 0xFF);
+    w.mode = item == 1 || (item == 2 && streamDelivering) ? 0 : 2;
+    if (dual) {
+        if (board.dualLnb() && caption == "B_22kHz") {
+            w.dividerRegister = kDISTXF22;
+            w.modeRegister = kDISTXCFG;
+            w.storedFor = LnbInput::B;
+        } else {
+            w.dividerRegister = kP2DISTXF22;
+            w.modeRegister = kP2DISTXCFG;
+            if (board.dualLnb()) w.storedFor = LnbInput::A;
+        }
+    } else if (nimType == 2) {
+        // The STV0913 has no tone registers at the STV0903's addresses.
+        w.dividerRegister = kDISTXF22;
+        w.modeRegister = kDISTXCFG;
+    } else {
+        w.dividerRegister = kF22TX;
+        w.modeRegister = kDISTXCTL;
+    }
+    return w;
+}
+
+bool ApplyTone(hw::StvDemod& demod, const ToneWrite& w, LnbState& state) {
+    if (w.storedFor) (*w.storedFor == LnbInput::A ? state.toneA : state.toneB) = static_cast<std::uint8_t>(w.item);
+    if (!demod.WriteSTVRegister(w.dividerRegister, w.divider)) return false;
+    demod.WriteSTVRegister(w.modeRegister, w.mode);
+    return true;
+}
+
+RfInputDecision RfInputChoice(int nimType, int item, const LnbBoardFlags& board, const LnbState& state) {
+    RfInputDecision d;
+    if (nimType < 5) return d;  // forced back to 'A', nothing else
+    const bool b = item == 1;
+    d.fplugItem = b ? 1 : 0;
+    d.applies = true;
+    d.lnaB = !b;
+    d.lnaC = b;
+    d.rfInputPath1 = b ? 1 : 0;
+    d.rfInputPath2 = b ? 0 : 1;
+    if (board.dualLnb()) {
+        d.followLnb = true;
+        d.lnbCaption = b ? "B_Volt" : "A_Volt";
+        d.toneCaption = b ? "B_22kHz" : "A_22kHz";
+        switch (b ? state.supplyB : state.supplyA) {
+        case 0: d.lnbItem = 0; break;
+        case 13: d.lnbItem = 1; break;
+        case 18: d.lnbItem = 2; break;
+        default: break;
+        }
+        d.toneItem = b ? state.toneB : state.toneA;
+    }
+    d.stv6120Paths = nimType == 5 || nimType == 6;
+    d.digoleText = b ? "TUNER B " : "TUNER A ";
+    d.oledText = b ? "Tuner B " : "Tuner A ";
+    return d;
+}
+
+}  // namespace vortle::tuning
