@@ -88,6 +88,13 @@ struct ReceiverState {
     bool LnbState2 = false;
     std::uint16_t AnalysisRingTarget = 0;
 
+    // ---- settings ----
+    // Reference-crystal calibration in force (ppm): the box's record, else the setting
+    // Calibration_ppm; set by every full initialisation, read by every tuning request.
+    double CalibrationPpm = 0;
+    // Last frequency preset pressed (0 before any, else 1..8); sent with the web report.
+    std::uint8_t LastFreqPreset = 0;
+
     // Front-panel displays (switched by the settings).
     bool DigoleOn = false;
     std::string DigoleSetting;
