@@ -5,9 +5,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMouseEvent>
-#include <QShortcutEvent>
 
 namespace controls {
 
@@ -23,25 +21,10 @@ bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 
 }  // namespace
 
-TzColorBtn::TzColorBtn(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
+TzColorBtn::TzColorBtn(QWidget* parent)
+    : TzcPushControl(parent, clWindow, {.secondPressClicks = false, .enterNeedsPlainKey = true}) {
     setMouseTracking(true);
     resize(89, 33);
-}
-
-void TzColorBtn::setCaption(const QString& v) {
-    if (v == fCaption) return;
-    fCaption = v;
-    updateMnemonic();
-    update();
-}
-
-void TzColorBtn::updateMnemonic() {
-    if (fShortcutId != 0) releaseShortcut(fShortcutId);
-    fShortcutId = 0;
-    const QKeySequence seq = QKeySequence::mnemonic(fCaption);
-    if (!seq.isEmpty()) fShortcutId = grabShortcut(seq);
 }
 
 void TzColorBtn::setShowFocus(bool v) {
@@ -59,23 +42,6 @@ void TzColorBtn::setFlat(bool v) {
     HoverRefresh();
     update();
 }
-void TzColorBtn::setHorzAlign(zbHorzAlign v) {
-    fHorzAlign = v;
-    update();
-}
-void TzColorBtn::setMultipleLines(bool v) {
-    fMulti = v;
-    update();
-}
-void TzColorBtn::setWordWrap(bool v) {
-    fWordWrap = v;
-    update();
-}
-void TzColorBtn::setAlignment(TAlignment v) {
-    if (v == fAlign) return;
-    fAlign = v;
-    update();
-}
 void TzColorBtn::setCancel(bool v) {
     fCancel = v;
     updateDialogKeys();
@@ -85,25 +51,6 @@ void TzColorBtn::setDefault(bool v) {
     updateDialogKeys();
     update();
 }
-void TzColorBtn::setColor(TColor v) {
-    fColor = v;
-    update();
-}
-void TzColorBtn::setHighLightColor(TColor v) {
-    if (v == fHigh) return;
-    fHigh = v;
-    update();
-}
-void TzColorBtn::setShadowColor(TColor v) {
-    if (v == fShadow) return;
-    fShadow = v;
-    update();
-}
-void TzColorBtn::setFontColor(TColor v) {
-    fFontColor = v;
-    update();
-}
-void TzColorBtn::setTabStop(bool v) { setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus); }
 void TzColorBtn::setHint(const QString& v) {
     fHint = v;
     setToolTip(fShowHint ? fHint : QString());
@@ -142,12 +89,6 @@ bool TzColorBtn::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-void TzColorBtn::setDown(bool v) {
-    if (v == fDown) return;
-    fDown = v;
-    repaint();
-}
-
 void TzColorBtn::HoverRefresh() {
     if (!fFlat || !isEnabled()) return;
     if (QApplication::widgetAt(QCursor::pos()) == this) {
@@ -159,38 +100,18 @@ void TzColorBtn::HoverRefresh() {
     }
 }
 
-void TzColorBtn::enterEvent(QEnterEvent* e) {
-    if (e) QWidget::enterEvent(e);
+void TzColorBtn::MouseEntered() {
     if (fFlat && !fMouseInCtrl && isEnabled()) {
         fMouseInCtrl = true;
         repaint();
     }
-    if (fAutoFocus && !hasFocus() && CanFocus(this)) setFocus(Qt::MouseFocusReason);
-    emit OnMouseEnter();
+    TzcPushControl::MouseEntered();
 }
 
-void TzColorBtn::leaveEvent(QEvent* e) {
+void TzColorBtn::MouseLeft() {
     if (fFlat && fMouseInCtrl && !fDraging) {
         fMouseInCtrl = false;
         repaint();
-    }
-    if (e) QWidget::leaveEvent(e);
-    emit OnMouseLeave();
-}
-
-void TzColorBtn::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(e);
-        return;
-    }
-    e->accept();
-    fClickPending = true;
-    if (isEnabled() && rect().contains(e->position().toPoint())) {
-        if (!fDown) {
-            setFocus(Qt::MouseFocusReason);
-            setDown(true);
-        }
-        fDraging = true;
     }
 }
 
@@ -200,115 +121,25 @@ void TzColorBtn::mouseDoubleClickEvent(QMouseEvent* e) {
         return;
     }
     emit OnDblClick();
-    mousePressEvent(e);
     // The second press of a double click gives no click of its own.
-    fClickPending = false;
+    TzcPushControl::mouseDoubleClickEvent(e);
 }
 
 void TzColorBtn::mouseMoveEvent(QMouseEvent* e) {
     if (!fMouseInCtrl) HoverRefresh();
-    if (fDraging) setDown(rect().contains(e->position().toPoint()));
-    QWidget::mouseMoveEvent(e);
+    TzcPushControl::mouseMoveEvent(e);
 }
 
-void TzColorBtn::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(e);
-        return;
-    }
-    e->accept();
-    const bool click = fClickPending && rect().contains(e->position().toPoint());
-    fClickPending = false;
-    if (click) Click();
-    if (fDraging) {
-        fDraging = false;
-        setDown(false);
-        HoverRefresh();
-    }
-}
-
-void TzColorBtn::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space) {
-        e->accept();
-        if (e->isAutoRepeat() || fDown) return;
-        setFocus(Qt::OtherFocusReason);
-        HoverRefresh();
-        fDraging = false;
-        setDown(true);
-        return;
-    }
-    if (isEnterKey(e->key()) && noShiftCtrlAlt(e) && hasFocus() && CanFocus(this)) {
-        e->accept();
-        Click();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void TzColorBtn::keyReleaseEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space) {
-        e->accept();
-        if (e->isAutoRepeat()) return;
-        if (fDown && !fDraging) {
-            Click();
-            fDown = false;
-            HoverRefresh();
-            repaint();
-        }
-        return;
-    }
-    QWidget::keyReleaseEvent(e);
-}
-
-void TzColorBtn::focusInEvent(QFocusEvent* e) {
-    QWidget::focusInEvent(e);
-    HoverRefresh();
-    update();
-    emit OnEnter();
-}
-
-void TzColorBtn::focusOutEvent(QFocusEvent* e) {
+void TzColorBtn::SpaceReleased() {
+    Click();
     fDown = false;
-    fDraging = false;
     HoverRefresh();
-    QWidget::focusOutEvent(e);
-    update();
-    emit OnExit();
-}
-
-void TzColorBtn::changeEvent(QEvent* e) {
-    QWidget::changeEvent(e);
-    switch (e->type()) {
-        case QEvent::EnabledChange:
-            HoverRefresh();
-            update();
-            break;
-        case QEvent::FontChange:
-        case QEvent::PaletteChange:
-            update();
-            break;
-        default:
-            break;
-    }
+    repaint();
 }
 
 bool TzColorBtn::event(QEvent* e) {
-    switch (e->type()) {
-        case QEvent::Shortcut: {
-            auto* se = static_cast<QShortcutEvent*>(e);
-            if (se->shortcutId() == fShortcutId) {
-                if (CanFocus(this)) Click();
-                return true;
-            }
-            break;
-        }
-        case QEvent::ParentChange:
-            updateDialogKeys();
-            break;
-        default:
-            break;
-    }
-    return QWidget::event(e);
+    if (e->type() == QEvent::ParentChange) updateDialogKeys();
+    return TzcPushControl::event(e);
 }
 
 void TzColorBtn::Click() {
@@ -358,9 +189,8 @@ void TzColorBtn::paintEvent(QPaintEvent*) {
         TRect T = Rect(5, 5, X - 4, Y - 4);
         QFont fnt = font();
         if (fDeflook == dlBold) fnt.setBold(focusOrDefault);
-        c.Font = fnt;
         if (enabled && fDown) OffsetRect(T, 1, 1);
-        DrawCaption(c, fCaption, T, CaptionFormat(fAlign, fHorzAlign, fMulti, fWordWrap), enabled, fFontColor);
+        PaintCaption(c, T, fnt);
         // 6. Focus rectangle.
         if (hasFocus() && enabled && fShowFocusRect) {
             TRect r = Rect(0, 0, W, H);

@@ -1,10 +1,9 @@
 #include "controls/zcCheckBox.h"
 
-#include <QEvent>
+#include "controls/SteelPattern.h"
+
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMouseEvent>
-#include <QShortcutEvent>
 
 #include <array>
 
@@ -26,43 +25,10 @@ constexpr std::array<Glyph, 3> kGlyphs = {{
 
 // ---------------------------------------------------------- TzcFlatCustomBtn
 
-TzcFlatCustomBtn::TzcFlatCustomBtn(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
+TzcFlatCustomBtn::TzcFlatCustomBtn(QWidget* parent) : TzcCaptionControl(parent, clBtnFace, taLeftJustify) {
     updateHitTest();
 }
 
-void TzcFlatCustomBtn::setCaption(const QString& v) {
-    if (v == fCaption) return;
-    fCaption = v;
-    updateMnemonic();
-    update();
-}
-
-void TzcFlatCustomBtn::updateMnemonic() {
-    if (fShortcutId != 0) releaseShortcut(fShortcutId);
-    fShortcutId = 0;
-    const QKeySequence seq = QKeySequence::mnemonic(fCaption);
-    if (!seq.isEmpty()) fShortcutId = grabShortcut(seq);
-}
-
-void TzcFlatCustomBtn::setAlignment(TAlignment v) {
-    if (v == fAlign) return;
-    fAlign = v;
-    update();
-}
-void TzcFlatCustomBtn::setMultipleLines(bool v) {
-    fMulti = v;
-    update();
-}
-void TzcFlatCustomBtn::setWordWrap(bool v) {
-    fWordWrap = v;
-    update();
-}
-void TzcFlatCustomBtn::setHorzAlign(zbHorzAlign v) {
-    fHorzAlign = v;
-    update();
-}
 void TzcFlatCustomBtn::setDefaultLook(TzcFanceDefLook v) {
     if (v == fDeflook) return;
     fDeflook = v;
@@ -108,16 +74,6 @@ void TzcFlatCustomBtn::setGlyphType(TzcBtnGlyphType v) {
     fGlyphType = v;
     update();
 }
-void TzcFlatCustomBtn::setColor(TColor v) {
-    fColor = v;
-    update();
-}
-void TzcFlatCustomBtn::setFontColor(TColor v) {
-    fFontColor = v;
-    update();
-}
-void TzcFlatCustomBtn::setTabStop(bool v) { setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus); }
-
 void TzcFlatCustomBtn::PaintButton(Canvas&) {}
 
 void TzcFlatCustomBtn::Click() {
@@ -129,47 +85,17 @@ void TzcFlatCustomBtn::paintEvent(QPaintEvent*) {
     PaintBuffered(this, fColor, [this](Canvas& c) { PaintButton(c); });
 }
 
-void TzcFlatCustomBtn::enterEvent(QEnterEvent* e) {
-    QWidget::enterEvent(e);
+void TzcFlatCustomBtn::MouseEntered() {
     fMouseIn = CanFocus(this);
     if (fLook != zcbtNormal) update();
-    emit OnMouseEnter();
 }
 
-void TzcFlatCustomBtn::leaveEvent(QEvent* e) {
-    QWidget::leaveEvent(e);
+void TzcFlatCustomBtn::MouseLeft() {
     fMouseIn = false;
     if (fLook != zcbtNormal) update();
-    emit OnMouseLeave();
 }
 
-void TzcFlatCustomBtn::focusInEvent(QFocusEvent* e) {
-    QWidget::focusInEvent(e);
-    update();
-    emit OnEnter();
-}
-
-void TzcFlatCustomBtn::focusOutEvent(QFocusEvent* e) {
-    QWidget::focusOutEvent(e);
-    update();
-    emit OnExit();
-}
-
-void TzcFlatCustomBtn::changeEvent(QEvent* e) {
-    QWidget::changeEvent(e);
-    switch (e->type()) {
-        case QEvent::EnabledChange:
-            updateHitTest();
-            update();
-            break;
-        case QEvent::FontChange:
-        case QEvent::PaletteChange:
-            update();
-            break;
-        default:
-            break;
-    }
-}
+void TzcFlatCustomBtn::EnabledChanged() { updateHitTest(); }
 
 void TzcFlatCustomBtn::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -197,16 +123,7 @@ TzcFlatCustomCheckBox::TzcFlatCustomCheckBox(QWidget* parent) : TzcFlatCustomBtn
     resize(97, 20);
 }
 
-const QImage& TzcFlatCustomCheckBox::GreyDotPattern() {
-    static const QImage pattern = [] {
-        QImage img(12, 12, QImage::Format_RGB32);
-        img.fill(qRgb(255, 255, 255));
-        for (int y = 0; y < 12; y += 2)
-            for (int x = 1; x < 12; x += 2) img.setPixel(x, y, qRgb(0x80, 0x80, 0x80));
-        return img;
-    }();
-    return pattern;
-}
+const QImage& TzcFlatCustomCheckBox::GreyDotPattern() { return controls::GreyDotPattern(); }
 
 void TzcFlatCustomCheckBox::setState(TCheckBoxState v) {
     if (v == FState) return;
@@ -223,16 +140,11 @@ void TzcFlatCustomCheckBox::Toggle() {
     }
 }
 
-bool TzcFlatCustomCheckBox::event(QEvent* e) {
-    if (e->type() == QEvent::Shortcut) {
-        auto* se = static_cast<QShortcutEvent*>(e);
-        if (se->shortcutId() == fShortcutId && CanFocus(this)) {
-            setFocus(Qt::ShortcutFocusReason);
-            if (hasFocus()) Toggle();
-            return true;
-        }
-    }
-    return TzcFlatCustomBtn::event(e);
+bool TzcFlatCustomCheckBox::Accelerator() {
+    if (!CanFocus(this)) return false;
+    setFocus(Qt::ShortcutFocusReason);
+    if (hasFocus()) Toggle();
+    return true;
 }
 
 void TzcFlatCustomCheckBox::mousePressEvent(QMouseEvent* e) {
@@ -370,8 +282,7 @@ void TzcFlatCustomCheckBox::PaintButton(Canvas& c) {
     // 5. Caption.
     QFont f = font();
     if (fDeflook == dlfBold) f.setBold(hasFocus());
-    c.Font = f;
-    DrawCaption(c, fCaption, T, CaptionFormat(fAlign, fHorzAlign, fMulti, fWordWrap), enabled, fFontColor);
+    PaintCaption(c, T, f);
 
     // 6. Focus rectangle.
     InflateRect(T, 2, 2);

@@ -2,15 +2,13 @@
 // caption) in one of eleven frame styles.
 #pragma once
 
-#include "controls/Gdi.h"
-
-#include <QWidget>
+#include "controls/zcButtonBase.h"
 
 namespace controls {
 
-// Base of the flat buttons: caption layout, frame colours, hover tracking and
-// the buffered paint that calls PaintButton.
-class TzcFlatCustomBtn : public QWidget {
+// Base of the flat buttons: frame colours, hover tracking and the buffered
+// paint that calls PaintButton (caption, layout and colours from TzcCaptionControl).
+class TzcFlatCustomBtn : public TzcCaptionControl {
     Q_OBJECT
 public:
     enum TzcBtnType {
@@ -32,11 +30,6 @@ public:
     enum TzcFanceDefLook { dlfBold, dlfNone };
     Q_ENUM(TzcFanceDefLook)
 
-    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
-    Q_PROPERTY(gdi::TAlignment Alignment READ Alignment WRITE setAlignment)
-    Q_PROPERTY(bool MultipleLines READ MultipleLines WRITE setMultipleLines)
-    Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
-    Q_PROPERTY(gdi::zbHorzAlign HorzAlign READ HorzAlign WRITE setHorzAlign)
     Q_PROPERTY(TzcFanceDefLook DefaultLook READ DefaultLook WRITE setDefaultLook)
     Q_PROPERTY(quint32 GlyphBkColor READ GlyphBkColor WRITE setGlyphBkColor)
     Q_PROPERTY(quint32 GlyphColor READ GlyphColor WRITE setGlyphColor)
@@ -46,24 +39,10 @@ public:
     Q_PROPERTY(quint32 NonShadowColor READ NonShadowColor WRITE setNonShadowColor)
     Q_PROPERTY(bool FocusFrame READ FocusFrame WRITE setFocusFrame)
     Q_PROPERTY(TzcBtnGlyphType GlyphType READ GlyphType WRITE setGlyphType)
-    Q_PROPERTY(quint32 Color READ Color WRITE setColor)
-    Q_PROPERTY(quint32 FontColor READ FontColor WRITE setFontColor)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE setTabStop)
-    Q_PROPERTY(int Tag READ Tag WRITE setTag)
 
 public:
     explicit TzcFlatCustomBtn(QWidget* parent = nullptr);
 
-    QString Caption() const { return fCaption; }
-    void setCaption(const QString& v);
-    gdi::TAlignment Alignment() const { return fAlign; }
-    void setAlignment(gdi::TAlignment v);
-    bool MultipleLines() const { return fMulti; }
-    void setMultipleLines(bool v);
-    bool WordWrap() const { return fWordWrap; }
-    void setWordWrap(bool v);
-    gdi::zbHorzAlign HorzAlign() const { return fHorzAlign; }
-    void setHorzAlign(gdi::zbHorzAlign v);
     TzcFanceDefLook DefaultLook() const { return fDeflook; }
     void setDefaultLook(TzcFanceDefLook v);
     gdi::TColor GlyphBkColor() const { return fGlyphBkColor; }
@@ -82,24 +61,9 @@ public:
     void setFocusFrame(bool v);
     TzcBtnGlyphType GlyphType() const { return fGlyphType; }
     void setGlyphType(TzcBtnGlyphType v);
-    gdi::TColor Color() const { return fColor; }
-    void setColor(gdi::TColor v);
-    gdi::TColor FontColor() const { return fFontColor; }
-    void setFontColor(gdi::TColor v);
-    bool TabStop() const { return focusPolicy() != Qt::NoFocus; }
-    void setTabStop(bool v);
-    int Tag() const { return fTag; }
-    void setTag(int v) { fTag = v; }
 
     // The pointer is over the control (and it can take the focus).
     bool MouseIn() const { return fMouseIn; }
-
-signals:
-    void OnMouseEnter();
-    void OnMouseLeave();
-    void OnClick();
-    void OnEnter();
-    void OnExit();
 
 protected:
     // Paints the control on the off-screen canvas (empty here).
@@ -107,23 +71,17 @@ protected:
     // The platform's click: fires OnClick and repaints.
     virtual void Click();
 
+    // Hover repaints the box frame, except in the plain 3D style.
+    void MouseEntered() override;
+    void MouseLeft() override;
+    void EnabledChanged() override;
     void paintEvent(QPaintEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // Lets the pointer through while the control cannot take the focus.
     void updateHitTest();
-    void updateMnemonic();
 
-    gdi::TAlignment fAlign = gdi::taLeftJustify;
-    bool fMulti = false;
-    bool fWordWrap = false;
-    gdi::zbHorzAlign fHorzAlign = gdi::zbha_Center;
     TzcFanceDefLook fDeflook = dlfNone;
     gdi::TColor fGlyphBkColor = gdi::clWindow;
     gdi::TColor fGlyphColor = gdi::clBlack;
@@ -134,11 +92,6 @@ protected:
     gdi::TColor fNonShadowColor = gdi::clBtnFace;
     bool fFocusFrame = true;
     TzcBtnGlyphType fGlyphType = zcbgNormal;
-    gdi::TColor fColor = gdi::clBtnFace;
-    gdi::TColor fFontColor = gdi::clWindowText;
-    QString fCaption;
-    int fTag = 0;
-    int fShortcutId = 0;
 };
 
 class TzcFlatCustomCheckBox : public TzcFlatCustomBtn {
@@ -169,7 +122,8 @@ public:
 
 protected:
     void PaintButton(gdi::Canvas& c) override;
-    bool event(QEvent* e) override;
+    // Takes the focus and toggles when it got it.
+    bool Accelerator() override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;

@@ -1,11 +1,6 @@
 #include "controls/zcOnOff.h"
 
-#include <QEvent>
-#include <QKeyEvent>
-#include <QKeySequence>
-#include <QMouseEvent>
 #include <QPolygon>
-#include <QShortcutEvent>
 
 #include <algorithm>
 
@@ -25,25 +20,10 @@ QRegion polygonRegion(std::initializer_list<TPoint> pts) {
 
 // ------------------------------------------------------------ TzcCustomOnOff
 
-TzcCustomOnOff::TzcCustomOnOff(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
+TzcCustomOnOff::TzcCustomOnOff(QWidget* parent)
+    : TzcPushControl(parent, 0xFF00FF, {.secondPressClicks = true, .enterNeedsPlainKey = false}) {
     resize(89, 33);
     RebuildRegions();
-}
-
-void TzcCustomOnOff::setCaption(const QString& v) {
-    if (v == fCaption) return;
-    fCaption = v;
-    updateMnemonic();
-    update();
-}
-
-void TzcCustomOnOff::updateMnemonic() {
-    if (fShortcutId != 0) releaseShortcut(fShortcutId);
-    fShortcutId = 0;
-    const QKeySequence seq = QKeySequence::mnemonic(fCaption);
-    if (!seq.isEmpty()) fShortcutId = grabShortcut(seq);
 }
 
 void TzcCustomOnOff::setSwitchOn(bool v) {
@@ -56,10 +36,6 @@ void TzcCustomOnOff::setSwitchOn(bool v) {
         emit OnOff();
 }
 
-void TzcCustomOnOff::setColor(TColor v) {
-    fColor = v;
-    update();
-}
 void TzcCustomOnOff::setBackColor(TColor v) {
     if (v == fBackColor) return;
     fBackColor = v;
@@ -84,38 +60,6 @@ void TzcCustomOnOff::setUseFocusFrame(bool v) {
     fFrame = v;
     update();
 }
-void TzcCustomOnOff::setHorzAlign(zbHorzAlign v) {
-    fHorzAlign = v;
-    update();
-}
-void TzcCustomOnOff::setMultipleLines(bool v) {
-    fMulti = v;
-    update();
-}
-void TzcCustomOnOff::setWordWrap(bool v) {
-    fWordWrap = v;
-    update();
-}
-void TzcCustomOnOff::setAlignment(TAlignment v) {
-    if (v == fAlign) return;
-    fAlign = v;
-    update();
-}
-void TzcCustomOnOff::setHighLightColor(TColor v) {
-    if (v == fHigh) return;
-    fHigh = v;
-    update();
-}
-void TzcCustomOnOff::setShadowColor(TColor v) {
-    if (v == fShadow) return;
-    fShadow = v;
-    update();
-}
-void TzcCustomOnOff::setFontColor(TColor v) {
-    fFontColor = v;
-    update();
-}
-void TzcCustomOnOff::setTabStop(bool v) { setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus); }
 
 void TzcCustomOnOff::RebuildRegions() {
     fOnReg = BuildOnRegion();
@@ -128,10 +72,14 @@ QRegion TzcCustomOnOff::BuildOffRegion() {
     return QRegion(0, height() / 2, width(), height() - height() / 2);
 }
 
-void TzcCustomOnOff::setDown(bool v) {
-    if (v == fDown) return;
-    fDown = v;
-    repaint();
+bool TzcCustomOnOff::PressCounts(QPoint p) {
+    RebuildRegions();  // the size may have changed while the control was hidden
+    return (fOn ? fOffReg : fOnReg).contains(p);
+}
+
+void TzcCustomOnOff::KeyboardClick() {
+    fKeyBoard = true;
+    Click();
 }
 
 void TzcCustomOnOff::Click() {
@@ -150,10 +98,9 @@ void TzcCustomOnOff::PaintOff(Canvas&) {}
 void TzcCustomOnOff::PaintFrameAndCaption(const TRect& r, Canvas& c) {
     QFont f = font();
     f.setBold(hasFocus() && fBold);
-    c.Font = f;
     TRect R = r;
     if (isEnabled() && fDown && fShowPress) OffsetRect(R, 1, 1);
-    DrawCaption(c, fCaption, R, CaptionFormat(fAlign, fHorzAlign, fMulti, fWordWrap), isEnabled(), fFontColor);
+    PaintCaption(c, R, f);
 }
 
 void TzcCustomOnOff::paintEvent(QPaintEvent*) {
@@ -181,135 +128,6 @@ void TzcCustomOnOff::paintEvent(QPaintEvent*) {
         }
     });
     emit OnPaint();
-}
-
-bool TzcCustomOnOff::event(QEvent* e) {
-    if (e->type() == QEvent::Shortcut) {
-        auto* se = static_cast<QShortcutEvent*>(e);
-        if (se->shortcutId() == fShortcutId) {
-            if (CanFocus(this)) {
-                fKeyBoard = true;
-                Click();
-            }
-            return true;
-        }
-    }
-    return QWidget::event(e);
-}
-
-void TzcCustomOnOff::enterEvent(QEnterEvent* e) {
-    QWidget::enterEvent(e);
-    if (fAutoFocus && !hasFocus() && CanFocus(this)) setFocus(Qt::MouseFocusReason);
-    emit OnMouseEnter();
-}
-
-void TzcCustomOnOff::leaveEvent(QEvent* e) {
-    QWidget::leaveEvent(e);
-    emit OnMouseLeave();
-}
-
-void TzcCustomOnOff::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(e);
-        return;
-    }
-    e->accept();
-    fClickPending = true;
-    const QPoint p = e->position().toPoint();
-    RebuildRegions();  // the size may have changed while the control was hidden
-    // A press counts only on the region of the state a click would set.
-    const QRegion& target = fOn ? fOffReg : fOnReg;
-    if (isEnabled() && rect().contains(p) && target.contains(p)) {
-        if (!fDown) {
-            setFocus(Qt::MouseFocusReason);
-            setDown(true);
-        }
-        fDraging = true;
-    }
-}
-
-void TzcCustomOnOff::mouseDoubleClickEvent(QMouseEvent* e) {
-    // The second press of a double click acts as a press of its own.
-    mousePressEvent(e);
-}
-
-void TzcCustomOnOff::mouseMoveEvent(QMouseEvent* e) {
-    if (fDraging) setDown(rect().contains(e->position().toPoint()));
-    QWidget::mouseMoveEvent(e);
-}
-
-void TzcCustomOnOff::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(e);
-        return;
-    }
-    e->accept();
-    const bool click = fClickPending && rect().contains(e->position().toPoint());
-    fClickPending = false;
-    if (click) Click();
-    if (fDraging) {
-        fDraging = false;
-        setDown(false);
-    }
-}
-
-void TzcCustomOnOff::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space) {
-        e->accept();
-        if (e->isAutoRepeat() || fDown) return;
-        setFocus(Qt::OtherFocusReason);
-        fDraging = false;
-        setDown(true);
-        return;
-    }
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && hasFocus() && CanFocus(this)) {
-        e->accept();
-        fKeyBoard = true;
-        Click();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void TzcCustomOnOff::keyReleaseEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space) {
-        e->accept();
-        if (e->isAutoRepeat()) return;
-        if (fDown && !fDraging) {
-            fDown = false;
-            fKeyBoard = true;
-            Click();
-        }
-        return;
-    }
-    QWidget::keyReleaseEvent(e);
-}
-
-void TzcCustomOnOff::focusInEvent(QFocusEvent* e) {
-    QWidget::focusInEvent(e);
-    update();
-    emit OnEnter();
-}
-
-void TzcCustomOnOff::focusOutEvent(QFocusEvent* e) {
-    fDown = false;
-    fDraging = false;
-    QWidget::focusOutEvent(e);
-    update();
-    emit OnExit();
-}
-
-void TzcCustomOnOff::changeEvent(QEvent* e) {
-    QWidget::changeEvent(e);
-    switch (e->type()) {
-        case QEvent::EnabledChange:
-        case QEvent::FontChange:
-        case QEvent::PaletteChange:
-            update();
-            break;
-        default:
-            break;
-    }
 }
 
 void TzcCustomOnOff::resizeEvent(QResizeEvent* e) {

@@ -4,46 +4,32 @@
 // rocker that is up, by space or Enter, or by its accelerator.
 #pragma once
 
-#include "controls/Gdi.h"
+#include "controls/zcButtonBase.h"
 
 #include <QRegion>
 #include <QWidget>
 
 namespace controls {
 
-class TzcCustomOnOff : public QWidget {
+class TzcCustomOnOff : public TzcPushControl {
     Q_OBJECT
-    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+    // Caption, Alignment, HorzAlign, MultipleLines, WordWrap, Color, FontColor,
+    // TabStop, Tag, HighLightColor, ShadowColor and IsDown come from the bases.
     Q_PROPERTY(bool SwitchOn READ SwitchOn WRITE setSwitchOn)
-    Q_PROPERTY(quint32 Color READ Color WRITE setColor)
     Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
     Q_PROPERTY(bool SteelLook READ SteelLook WRITE setSteelLook)
     Q_PROPERTY(bool ShowTextPress READ ShowTextPress WRITE setShowTextPress)
     Q_PROPERTY(bool UseFocusBold READ UseFocusBold WRITE setUseFocusBold)
     Q_PROPERTY(bool UseFocusFrame READ UseFocusFrame WRITE setUseFocusFrame)
     Q_PROPERTY(bool Autofocus READ Autofocus WRITE setAutofocus)
-    Q_PROPERTY(gdi::zbHorzAlign HorzAlign READ HorzAlign WRITE setHorzAlign)
-    Q_PROPERTY(bool MultipleLines READ MultipleLines WRITE setMultipleLines)
-    Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
-    Q_PROPERTY(gdi::TAlignment Alignment READ Alignment WRITE setAlignment)
-    Q_PROPERTY(quint32 HighLightColor READ HighLightColor WRITE setHighLightColor)
-    Q_PROPERTY(quint32 ShadowColor READ ShadowColor WRITE setShadowColor)
-    Q_PROPERTY(quint32 FontColor READ FontColor WRITE setFontColor)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE setTabStop)
-    Q_PROPERTY(int Tag READ Tag WRITE setTag)
-    Q_PROPERTY(bool IsDown READ IsDown)
 
 public:
     explicit TzcCustomOnOff(QWidget* parent = nullptr);
 
-    QString Caption() const { return fCaption; }
-    void setCaption(const QString& v);
     bool SwitchOn() const { return fOn; }
     // A new value is stored, repainted and fires OnOn or OnOff (never OnClick);
     // the current value does nothing.
     void setSwitchOn(bool v);
-    gdi::TColor Color() const { return fColor; }
-    void setColor(gdi::TColor v);
     gdi::TColor BackColor() const { return fBackColor; }
     void setBackColor(gdi::TColor v);
     bool SteelLook() const { return fSteel; }
@@ -56,44 +42,18 @@ public:
     void setUseFocusFrame(bool v);
     bool Autofocus() const { return fAutoFocus; }
     void setAutofocus(bool v) { fAutoFocus = v; }
-    gdi::zbHorzAlign HorzAlign() const { return fHorzAlign; }
-    void setHorzAlign(gdi::zbHorzAlign v);
-    bool MultipleLines() const { return fMulti; }
-    void setMultipleLines(bool v);
-    bool WordWrap() const { return fWordWrap; }
-    void setWordWrap(bool v);
-    gdi::TAlignment Alignment() const { return fAlign; }
-    void setAlignment(gdi::TAlignment v);
-    gdi::TColor HighLightColor() const { return fHigh; }
-    void setHighLightColor(gdi::TColor v);
-    gdi::TColor ShadowColor() const { return fShadow; }
-    void setShadowColor(gdi::TColor v);
-    gdi::TColor FontColor() const { return fFontColor; }
-    void setFontColor(gdi::TColor v);
-    bool TabStop() const { return focusPolicy() != Qt::NoFocus; }
-    void setTabStop(bool v);
-    int Tag() const { return fTag; }
-    void setTag(int v) { fTag = v; }
 
-    bool IsDown() const { return fDown; }
-    bool IsDragging() const { return fDraging; }
     const QRegion& OnRegion() const { return fOnReg; }
     const QRegion& OffRegion() const { return fOffReg; }
 
     // The platform's click: toggles the switch (then OnClick) when it follows a
     // press on the proper region or comes from the keyboard; nothing otherwise.
-    virtual void Click();
+    void Click() override;
     void RebuildRegions();
 
 signals:
     void OnOn();
     void OnOff();
-    void OnClick();
-    void OnPaint();
-    void OnMouseEnter();
-    void OnMouseLeave();
-    void OnEnter();
-    void OnExit();
 
 protected:
     virtual void PaintDisabled(gdi::Canvas& c);
@@ -104,50 +64,24 @@ protected:
     virtual QRegion BuildOnRegion();
     virtual QRegion BuildOffRegion();
 
+    // A press counts only on the region of the state a click would set.
+    bool PressCounts(QPoint p) override;
+    void KeyboardClick() override;
+
     void paintEvent(QPaintEvent* e) override;
-    bool event(QEvent* e) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void setDown(bool v);
-    void updateMnemonic();
 
     bool fKeyBoard = false;
-    bool fAutoFocus = false;
     gdi::TColor fBackColor = gdi::clBtnFace;
-    gdi::TAlignment fAlign = gdi::taCenter;
-    gdi::TColor fHigh = gdi::clBtnHighlight;
-    gdi::TColor fShadow = gdi::clBtnShadow;
-    bool fMulti = false;
-    bool fWordWrap = false;
     bool fShowPress = true;
-    gdi::zbHorzAlign fHorzAlign = gdi::zbha_Center;
     bool fOn = false;
     bool fSteel = false;
     QRegion fOnReg;
     QRegion fOffReg;
     bool fFrame = false;
     bool fBold = true;
-    bool fDown = false;
-    bool fDraging = false;
     int gleft = 0, gTop = 0, gWidth = 0, gHeight = 0;
     int tLeft = 0, tTop = 0, tWidth = 0, tHeight = 0;
-
-    gdi::TColor fColor = 0xFF00FF;
-    gdi::TColor fFontColor = gdi::clWindowText;
-    QString fCaption;
-    int fTag = 0;
-    int fShortcutId = 0;
-    bool fClickPending = false;
 };
 
 class TzcLightOnOff : public TzcCustomOnOff {
