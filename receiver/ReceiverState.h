@@ -95,6 +95,30 @@ struct ReceiverState {
     // Last frequency preset pressed (0 before any, else 1..8); sent with the web report.
     std::uint8_t LastFreqPreset = 0;
 
+    // ---- tuning request, symbol rate and carrier search ----
+    std::uint32_t FrequencyAsked = 0;        // kHz, as typed (sky frequency)
+    std::uint32_t LNBOffset = 0;             // kHz, as typed
+    std::uint64_t IFAsked = 0;               // kHz, from frequency, offset and sign
+    std::int64_t TunerFrequency = 0;         // kHz, after pre-offset and calibration
+    std::int32_t TunerActualFrequency = 0;   // kHz, the synthesiser the tuner write reported
+    std::uint32_t TunerReadFrequency = 0;    // kHz, last read back by the expert panel's tuner display
+    std::int32_t PreOffset = 0;              // Hz, tuner pre-offset for narrow signals
+    std::int32_t DeviationTarget = 0;        // kHz, expected carrier position
+    std::int32_t CarrierDeviation = 0;       // kHz, carrier offset the measurement loop last showed
+    bool NewTuningFlag = false;
+    bool ColdLockSeenFlag = false;
+    bool WarmStartFlag = false;
+    std::uint32_t SymbolRateKs = 4000;       // kS/s, as typed
+    std::int32_t CarrierInit = 0;            // derotator start (master clock / 65536)
+    std::uint16_t CarrierUp = 0;             // CFRUP of narrow searches
+    std::uint16_t CarrierLow = 0;            // CFRLOW of narrow searches
+    // LNB supply (volts) and 22 kHz item of the two inputs of dual-LNB boards.
+    std::uint8_t LnbSupplyA = 0, LnbSupplyB = 0, Lnb22kHzA = 0, Lnb22kHzB = 0;
+    // Parameter step: carrier-loop codes and the limits of the automatic baseband gain.
+    int Aclc = 9, Bclc = 9;
+    std::uint16_t Agc1Ceiling = 0, Agc1Floor = 0, Agc2Ceiling = 0;
+    double RollOffFactor = 0.35;
+
     // Front-panel displays (switched by the settings).
     bool DigoleOn = false;
     std::string DigoleSetting;
@@ -105,6 +129,8 @@ struct ReceiverState {
     std::atomic<bool> GraphFeedOn{false};
     std::atomic<bool> AnalysisResetRequest{false};
     std::atomic<bool> AnalysisDone{false};
+    // Set by the symbol-rate entry; the stream thread takes the new symbol rate when it sees it.
+    std::atomic<bool> SymbolRateChanged{false};
 };
 
 }  // namespace receiver
