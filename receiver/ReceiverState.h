@@ -119,6 +119,12 @@ struct ReceiverState {
     std::uint16_t Agc1Ceiling = 0, Agc1Floor = 0, Agc2Ceiling = 0;
     double RollOffFactor = 0.35;
 
+    // ---- measurement tick and reception values ----
+    std::uint32_t MeasuredSymbolRate = 0;    // S/s, last read by the symbol-rate display
+    std::int32_t SymbolRateDeviation = 0;    // S/s
+    double CnNeeded = 0;                     // dB the current code rate needs
+    double ExpectedTSBitrate = 0;            // kb/s from symbol rate and code rate
+
     // Front-panel displays (switched by the settings).
     bool DigoleOn = false;
     std::string DigoleSetting;
@@ -131,6 +137,12 @@ struct ReceiverState {
     std::atomic<bool> AnalysisDone{false};
     // Set by the symbol-rate entry; the stream thread takes the new symbol rate when it sees it.
     std::atomic<bool> SymbolRateChanged{false};
+    // 1 while a measurement tick runs; the constellation thread draws only when it is 0.
+    std::atomic<bool> ConstellDrawBlocked{true};
+    // The demodulator reports the stream locked (bits 7 and 0 of TSSTATUS).
+    std::atomic<bool> TSLocked{false};
+    // 0 no definitive lock, 1 DVB-S, 2 DVB-S2.
+    std::atomic<int> LockedDvbMode{0};
 };
 
 }  // namespace receiver
