@@ -1,5 +1,6 @@
 #include "controls/zcCheckBox.h"
 
+#include "controls/FlatFrame.h"
 #include "controls/SteelPattern.h"
 
 #include <QKeyEvent>
@@ -241,42 +242,20 @@ void TzcFlatCustomCheckBox::PaintButton(Canvas& c) {
 
     // 4. Frame of the box.
     if (fLook == zcbtNormal || (fLook == zcbtFlat && active)) {
-        DrawEdge(c, B, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-        DrawEdge(c, B, BDR_SUNKENINNER, BF_RIGHT | BF_BOTTOM | BF_ADJUST);
-        c.Pen.Color = clBlack;
-        c.Pen.Width = 1;
-        c.Polyline({{B.Left, B.Bottom - 1}, {B.Left, B.Top}, {B.Right, B.Top}});
+        DrawSunkenFlatFrame(c, B);
     } else if ((fLook == zcbtFlatRaised && active) || fLook == zcbtAlwaysFlatRaised) {
         c.Brush.Color = clBtnFace;
         DrawEdge(c, B, BDR_RAISEDOUTER, BF_RECT | BF_ADJUST);
         DrawEdge(c, B, BDR_RAISEDINNER, BF_RIGHT | BF_BOTTOM | BF_ADJUST);
     } else if (fLook == zcbtFlatShadow || fLook == zcbtAlwaysFlatShadow) {
-        c.Brush.Color = fNonShadowColor;
-        c.FillRect(Rect(B.Left, B.Bottom - 3, B.Left + 3, B.Bottom));
-        c.FillRect(Rect(B.Right - 3, B.Top, B.Right, B.Top + 3));
-        c.FillRect(Rect(B.Right - 3, B.Top, B.Right, B.Bottom));
-        c.FillRect(Rect(B.Left, B.Bottom - 3, B.Right, B.Bottom));
-        if (active || fLook == zcbtAlwaysFlatShadow) {
-            c.Brush.Color = fShadowColor;
-            c.FillRect(Rect(B.Left + 2, B.Bottom - 2, B.Right, B.Bottom));
-            c.FillRect(Rect(B.Right - 2, B.Top + 2, B.Right, B.Bottom));
-        }
+        DrawFlatShadow(c, B, fNonShadowColor, fShadowColor, active || fLook == zcbtAlwaysFlatShadow);
     }
-    auto frameRect = [&c](const TRect& r) {
-        c.Polyline({{r.Left, r.Top},
-                    {r.Left, r.Bottom - 1},
-                    {r.Right - 1, r.Bottom - 1},
-                    {r.Right - 1, r.Top},
-                    {r.Left, r.Top}});
-    };
     c.Pen.Color = fFrameColor;
     c.Pen.Width = 1;
-    if ((fLook == zcbtFlatFocusFrame && active) || fLook == zcbtAlwaysFlatFocusFrame) frameRect(B);
+    if ((fLook == zcbtFlatFocusFrame && active) || fLook == zcbtAlwaysFlatFocusFrame) FrameFlatRect(c, B);
     if ((fLook == zcbtFlatThickFrame && active) || fLook == zcbtAlwaysFlatThickFrame) {
-        frameRect(B);
-        TRect inner = B;
-        InflateRect(inner, -1, -1);
-        frameRect(inner);
+        FrameFlatRect(c, B, 0);
+        FrameFlatRect(c, B, 1);
     }
 
     // 5. Caption.

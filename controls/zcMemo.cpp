@@ -1,5 +1,7 @@
 #include "controls/zcMemo.h"
 
+#include "controls/FlatFrame.h"
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -127,13 +129,6 @@ void TzcCustomMemo::paintFrameOn(Canvas& c) {
         c.FillRect(Rect(R.Right - 3, R.Top, R.Right, R.Bottom));
         c.FillRect(Rect(R.Left, R.Bottom - 3, R.Right, R.Bottom));
     };
-    auto nonShadow = [&] {
-        c.Brush.Color = fNonShadowColor;
-        c.FillRect(Rect(R.Left, R.Bottom - 3, R.Left + 3, R.Bottom));
-        c.FillRect(Rect(R.Right - 3, R.Top, R.Right, R.Top + 3));
-        c.FillRect(Rect(R.Right - 3, R.Top, R.Right, R.Bottom));
-        c.FillRect(Rect(R.Left, R.Bottom - 3, R.Right, R.Bottom));
-    };
 
     // 1. Corner square between the two scroll bars.
     if (fScrollBars == ssBoth) {
@@ -145,10 +140,7 @@ void TzcCustomMemo::paintFrameOn(Canvas& c) {
     // 2. Ring by style.
     if (fLook == zcetNormal || (fLook == zcetFlat && active)) {
         fillRing();
-        DrawEdge(c, R, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-        DrawEdge(c, R, BDR_SUNKENINNER, BF_RIGHT | BF_BOTTOM | BF_ADJUST);
-        c.Pen.Color = clBlack;
-        c.Polyline({{R.Left, R.Bottom - 1}, {R.Left, R.Top}, {R.Right, R.Top}});
+        DrawSunkenFlatFrame(c, R);
     } else if ((fLook == zcetFlatRaised && active) || fLook == zcetAlwaysFlatRaised) {
         fillRing();
         c.Brush.Color = clBtnFace;
@@ -158,13 +150,10 @@ void TzcCustomMemo::paintFrameOn(Canvas& c) {
         DrawEdge(c, R, BDR_RAISEDINNER, BF_RIGHT | BF_BOTTOM | BF_ADJUST);
     } else if ((fLook == zcetFlatShadow && active) || fLook == zcetAlwaysFlatShadow) {
         fillRing();
-        nonShadow();
-        c.Brush.Color = fShadowColor;
-        c.FillRect(Rect(R.Left + 2, R.Bottom - 2, R.Right, R.Bottom));
-        c.FillRect(Rect(R.Right - 2, R.Top + 2, R.Right, R.Bottom));
+        DrawFlatShadow(c, R, fNonShadowColor, fShadowColor, true);
     } else if (fLook == zcetFlatShadow) {
         fillRing();
-        nonShadow();
+        DrawFlatShadow(c, R, fNonShadowColor, fShadowColor, false);
     } else {
         fillRing();
     }
@@ -189,19 +178,15 @@ void TzcCustomMemo::paintFrameOn(Canvas& c) {
             c.LineTo(R.Right, R.Bottom - 1 - inset);
         }
     };
-    auto frameRect = [&](int inset) {
-        const int l = R.Left + inset, t = R.Top + inset, r = R.Right - 1 - inset, b = R.Bottom - 1 - inset;
-        c.Polyline({{l, t}, {r, t}, {r, b}, {l, b}, {l, t}});
-    };
     if ((fLook == zcetAdvFocusFrame && active) || fLook == zcetAlwaysAdvFocusFrame) sideLines(0);
     if ((fLook == zcetAdvThickFrame && active) || fLook == zcetAlwaysAdvThickFrame) {
         sideLines(0);
         sideLines(1);
     }
-    if ((fLook == zcetFlatFocusFrame && active) || fLook == zcetAlwaysFlatFocusFrame) frameRect(0);
+    if ((fLook == zcetFlatFocusFrame && active) || fLook == zcetAlwaysFlatFocusFrame) FrameFlatRect(c, R);
     if ((fLook == zcetFlatThickFrame && active) || fLook == zcetAlwaysFlatThickFrame) {
-        frameRect(0);
-        frameRect(1);
+        FrameFlatRect(c, R, 0);
+        FrameFlatRect(c, R, 1);
     }
 }
 
