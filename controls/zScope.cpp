@@ -1,10 +1,5 @@
 #include "controls/zScope.h"
 
-#include "controls/Application.h"
-
-#include <QEnterEvent>
-#include <QMouseEvent>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -28,7 +23,7 @@ std::int64_t floorMultiple(std::int64_t v, std::int64_t step) {
 
 }  // namespace
 
-TzScope::TzScope(QWidget* parent) : QWidget(parent) {
+TzScope::TzScope(QWidget* parent) : TzcGraphicControl(parent) {
     // One sample per pixel column and 1001 samples: the width stays within 20..1000.
     setMinimumSize(kMinWidth, kMinHeight);
     setMaximumWidth(kMaxWidth);
@@ -214,44 +209,6 @@ void TzScope::drawBeam(gdi::Canvas& c, const BeamArray& beam, int ajust, gdi::TC
 void TzScope::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     update();
-}
-
-void TzScope::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) update();
-}
-
-void TzScope::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    emit OnMouseEnter();
-}
-
-void TzScope::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    emit OnMouseLeave();
-}
-
-void TzScope::mousePressEvent(QMouseEvent* event) {
-    QWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) fPressed = true;
-}
-
-void TzScope::mouseReleaseEvent(QMouseEvent* event) {
-    QWidget::mouseReleaseEvent(event);
-    const bool click = fPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    fPressed = false;
-    if (click) emit OnClick();
-}
-
-void TzScope::mouseDoubleClickEvent(QMouseEvent* event) {
-    QWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton) emit OnDblClick();
-}
-
-bool TzScope::event(QEvent* event) {
-    bool handled = false;
-    Application::guarded([&] { handled = QWidget::event(event); });
-    return handled;
 }
 
 }  // namespace controls

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "controls/Gdi.h"
-
-#include <QWidget>
+#include "controls/zcGraphicControl.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +12,7 @@ namespace controls {
 
 using BeamArray = std::array<std::int32_t, 1001>;
 
-class TzScope : public QWidget {
+class TzScope : public TzcGraphicControl {
     Q_OBJECT
     Q_PROPERTY(int Min READ Min WRITE setMin)
     Q_PROPERTY(int Max READ Max WRITE setMax)
@@ -87,23 +86,10 @@ public:
 signals:
     // Handlers may clear doPush to keep the trace as it is.
     void OnBeforePush(bool& doPush);
-    void OnPaint();
-    void OnMouseEnter();
-    void OnMouseLeave();
-    void OnClick();
-    void OnDblClick();
 
 protected:
-    // Shows an exception thrown by a handler of this control and goes on.
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void draw(gdi::Canvas& c);
@@ -127,7 +113,6 @@ private:
     bool fAutoPush = false;
     std::int32_t fAjust1 = 0;
     std::int32_t fAjust2 = 0;
-    bool fPressed = false;
 };
 
 }  // namespace controls

@@ -1,10 +1,5 @@
 #include "controls/zcSpectrum.h"
 
-#include "controls/Application.h"
-
-#include <QEnterEvent>
-#include <QMouseEvent>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,7 +15,7 @@ std::int32_t clamp32(std::int64_t v) {
 
 }  // namespace
 
-TzcSpectrum::TzcSpectrum(QWidget* parent) : QWidget(parent) {
+TzcSpectrum::TzcSpectrum(QWidget* parent) : TzcGraphicControl(parent) {
     setMinimumSize(kMinWidth, kMinHeight);
     resize(100, 100);
     recompute();
@@ -172,44 +167,6 @@ void TzcSpectrum::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     recompute();
     update();
-}
-
-void TzcSpectrum::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) update();
-}
-
-void TzcSpectrum::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    emit OnMouseEnter();
-}
-
-void TzcSpectrum::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    emit OnMouseLeave();
-}
-
-void TzcSpectrum::mousePressEvent(QMouseEvent* event) {
-    QWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) fPressed = true;
-}
-
-void TzcSpectrum::mouseReleaseEvent(QMouseEvent* event) {
-    QWidget::mouseReleaseEvent(event);
-    const bool click = fPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    fPressed = false;
-    if (click) emit OnClick();
-}
-
-void TzcSpectrum::mouseDoubleClickEvent(QMouseEvent* event) {
-    QWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton) emit OnDblClick();
-}
-
-bool TzcSpectrum::event(QEvent* event) {
-    bool handled = false;
-    Application::guarded([&] { handled = QWidget::event(event); });
-    return handled;
 }
 
 }  // namespace controls

@@ -2,8 +2,7 @@
 #pragma once
 
 #include "controls/Gdi.h"
-
-#include <QWidget>
+#include "controls/zcGraphicControl.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +11,7 @@ namespace controls {
 
 using SpectrumArray = std::array<std::int32_t, 100>;
 
-class TzcSpectrum : public QWidget {
+class TzcSpectrum : public TzcGraphicControl {
     Q_OBJECT
     Q_PROPERTY(bool UseSep READ UseSep WRITE setUseSep)
     Q_PROPERTY(bool UseLed READ UseLed WRITE setUseLed)
@@ -70,24 +69,9 @@ public:
     double BarPitch() const { return double(width()) / fNum; }
     double PixelsPerPercent() const { return double(height()) / 100.0; }
 
-signals:
-    void OnPaint();
-    void OnMouseEnter();
-    void OnMouseLeave();
-    void OnClick();
-    void OnDblClick();
-
 protected:
-    // Shows an exception thrown by a handler of this control and goes on.
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void recompute();
@@ -108,7 +92,6 @@ private:
     std::int32_t fMin = 0;
     std::int32_t fMax = 100;
     std::uint8_t fNum = 20;
-    bool fPressed = false;
 };
 
 }  // namespace controls

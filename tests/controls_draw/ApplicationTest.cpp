@@ -2,6 +2,7 @@
 #include "controls/SteelPattern.h"
 #include "controls/zCompCanvas.h"
 #include "controls/zMovePanel.h"
+#include "controls/zcCheckBox.h"
 
 #include "TestApp.h"
 
@@ -83,6 +84,7 @@ TEST(SharedPatterns, SteelAndGreyDots) {
     const QImage& dots = controls::GreyDotPattern();
     ASSERT_EQ(dots.size(), QSize(12, 12));
     EXPECT_EQ(&dots, &controls::GreyDotPattern());
+    EXPECT_EQ(&dots, &controls::TzcFlatCustomCheckBox::GreyDotPattern());  // the check boxes use the same one
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x)
             EXPECT_EQ(testapp::pixel(dots, x, y), (y % 2 == 0 && x % 2 == 1) ? gdi::clGray : gdi::clWhite) << x << "," << y;
