@@ -124,6 +124,9 @@ struct ReceiverState {
     std::int32_t SymbolRateDeviation = 0;    // S/s
     double CnNeeded = 0;                     // dB the current code rate needs
     double ExpectedTSBitrate = 0;            // kb/s from symbol rate and code rate
+    // MODCOD and frame type (0..3) last measured by the signal-quality display; -1 none yet.
+    int MeasuredModcod = -1;
+    int MeasuredFrameType = -1;
 
     // Front-panel displays (switched by the settings).
     bool DigoleOn = false;
