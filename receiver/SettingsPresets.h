@@ -1,47 +1,188 @@
 // Settings file and full initialisation, presets and the QO-100 panel, memories and station
-// messages, reference-crystal calibration. The start-up calls these; they are filled by the
-// settings and presets work.
+// messages, reference-crystal calibration.
+//
+// The full initialisation reads the settings file (its steps and conversions live in
+// vortle::settings::ReceiverFullInitialisation) and applies each step to the window: this concern
+// is the window's side of it. The settings store it fills is what the other concerns read
+// (Setting(key), or settingsStore().Snapshot() from another thread).
 #pragma once
 
-#include <map>
+#include <QLabel>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "common/calibration/CalibrationReader.h"
+#include "common/settings/ReceiverFullInitialisation.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
 class TfrmMain;
 
-class SettingsPresets {
+class SettingsPresets : private vortle::settings::FullInitialisationWindow {
 public:
-    SettingsPresets(TfrmMain& frm, QWidget* panel) : frm_(frm) {
-        OscarPanel2 = makePanel(panel, "OscarPanel2", new QHBoxLayout);
-        OscarPanel2->setVisible(false);
-        QO100SR1Btn = makeButton(OscarPanel2, "QO100SR1Btn", "SR1");
-    }
+    SettingsPresets(TfrmMain& frm, QWidget* panel);
+    ~SettingsPresets() override;
 
-    QFrame* OscarPanel2;
-    controls::TzGradBtn* QO100SR1Btn;
+    // ---- controls ----
+    controls::TzGradBtn* zGradBtn2;  // "ReInit": runs FullInitialisation
+    QLabel* calibration_ppmTxt;      // "%2.2f (e)" from the box, "%2.2f (i)" from the setting
+    QLabel* ILSegmentCALL;           // the station's call sign
+    controls::TzcCheckBox* AutoMsgConfigChk;  // "auto": station set-ups applied without the operator
+    std::array<controls::TzGradBtn*, 8> FreqBtn{};  // Freq1Btn .. Freq8Btn
+    std::array<controls::TzGradBtn*, 8> SRBtn{};    // SR1Btn .. SR8Btn
+    QFrame* OscarPanel2;                            // the QO-100 panel (Tag: oscarPanelTag)
+    std::array<controls::TzGradBtn*, 9> QO100SRBtn{};  // QO100SR1Btn .. QO100SR9Btn
+    controls::TzGradBtn* QO100SR1Btn;               // = QO100SRBtn[0]
+    int oscarPanelTag = 0;                          // 1 while the panel is shown
 
-    // The text of a setting ("" while the settings have not been read).
-    std::string Setting(const std::string& key) const {
-        auto it = Values.find(key);
-        return it == Values.end() ? std::string() : it->second;
-    }
-    std::map<std::string, std::string> Values;
+    // ---- the settings store ----
+    // The text of a setting as the last full initialisation left it ("" before the first one).
+    std::string Setting(const std::string& key) const;
+    // For readers on other threads: take a snapshot.
+    vortle::settings::SettingsStore& settingsStore() { return fullInit_->store(); }
+    // The converted values of the last full initialisation (main thread only).
+    const vortle::settings::ReceiverSettings& Values() const { return fullInit_->settings(); }
+    // Names of the steps the last full initialisation carried out.
+    const std::vector<std::string>& stepsRun() const { return fullInit_->stepsRun(); }
 
-    // Filled by the settings and presets work (each does nothing yet).
-    void FullInitialisation() {}
-    void btnConfigureSR1Click() {}
-    void btnConfigureSR3Click() {}
-    void btnConfigureSROscarClick() {}
-    void btnConfigureF1Click() {}
-    void btnConfigureF3Click() {}
+    // The folder the settings files are looked up in: the program's folder unless one was
+    // injected (tests).
+    void setProgramFolder(std::filesystem::path folder) { programFolder_ = std::move(folder); }
+    std::filesystem::path programFolder() const;
+
+    // Layout area chosen by the window placement (the chosen monitor), for the layout.
+    struct LayoutArea {
+        int width = 0;
+        int height = 0;
+        int monitor = 0;
+    } layoutArea;
+
+    // ---- handlers ----
+    // Start-up, "ReInit" and the NIM reset.
+    void FullInitialisation();
+    // Frequency preset n (1..8) and symbol-rate preset n (1..8).
+    void btnConfigureFreqClick(int n);
+    void btnConfigureSRClick(int n);
+    void btnConfigureFreq1Click() { btnConfigureFreqClick(1); }
+    void btnConfigureFreq3Click() { btnConfigureFreqClick(3); }
+    void btnConfigureF1Click() { btnConfigureFreqClick(1); }
+    void btnConfigureF3Click() { btnConfigureFreqClick(3); }
+    void btnConfigureSR1Click() { btnConfigureSRClick(1); }
+    void btnConfigureSR3Click() { btnConfigureSRClick(3); }
+    // QO-100 symbol-rate preset of the focused button (the last one pressed when none has the
+    // focus).
+    void btnConfigureSROscarClick();
+
+    // Later work (each does nothing yet): the rest of the QO-100 panel, the station list and the
+    // station-message listener.
+    void btnConfigureFreqHOscarClick() {}
+    void btnConfigureFreqLOscarClick() {}
+    void Oscar100BtnClick() {}
+    void CloseOscar100BtnClick() {}
+    void disableQO100FrqBtn() {}
+    void enableQO100FrqBtn() {}
     void StationList() {}
     void SetUDPClientmulticast() {}
+    void DropPendingStationMessage() {}
+
+    // Controls and operations of other concerns that the full initialisation and the presets need
+    // and that do not exist yet; each does nothing until its concern supplies it.
+    void ResetWebReportCounters() {}            // version text "1010r", web error count, NbWebErrTxt "0"
+    void ResetLayoutCounters() {}               // display format 0, KaffichageTxt "0"
+    void RaiseFirstRateFlag() {}                // first-rate flag of the stream-rate display
+    void ResetAnalysisTickCounter() {}          // tick counter of the service analysis
+    void LangueChangeGB() {}                    // English caption set
+    void ShowStationFields(const vortle::settings::ReceiverSettings&) {}  // Station_IDTxt, DirAntenne,
+                                                // GainAntenne, GainPreampli, VilleTxt, LocatorTxt
+    void SetFecRefreshBox(bool) {}              // refreshModcodChk
+    void SetDxModeBox(bool) {}                  // DXmodeChk
+    void SelectRefreshTiming(int) {}            // RefreshTimingRg (its handler sets the tick)
+    void SetTScroiseSwitch(bool) {}             // TScroiseBtn
+    void SetPllCorrectionBoxes(bool) {}         // autoPllCorrQPSK, AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK
+    void SetWideSRScanBox(bool) {}              // WideSRScan
+    void SelectSRSearchMode(int) {}             // RgSRfix
+    void ApplyWebSwitchControls(bool, std::optional<int>) {}  // WebOnOffBtn, ChoixImage
+    void XMLClick() {}                          // starts or stops the report thread
+    void imgRecordClick() {}                    // the recording switch's handler
+    void SelectTsErrorBit(int) {}               // RgTSerrorBit, RgTSerrorBitClick
+    void SelectVideoMode(int, int) {}           // RgAffichage item, display format
+    void SelectFecModeItem(int) {}              // SelectModRg (its handler runs on a change)
+    void SelectDvbModeItem(int) {}              // DVBmodeRg (its handler runs on a change)
+    void DVBmodeRgClick() {}
+    void ClearConstellationRing() {}            // the 1024 points and the write index
+    void RaiseTuningAnnouncementFlag() {}       // demodulator status announces the next tuning
+    void GetTimingLockDetectLevel() {}
+    void SetAutoBasebandGainBox(bool) {}        // CboxBBgain checked or cleared
+    void DisableAutoBasebandGainBox() {}        // CboxBBgain cleared and disabled
+    void SetLowSRcheck(bool) {}                 // LowSRcheck
+    void getViterbiConfig() {}
+    void getSTV0903AGC1Ref() {}
+    void getAGC1Speed() {}
+    void AfficheIQmode() {}
+    void GetKDIV78() {}
+    void GetVTH78() {}
+    void ForgetCarrierOffsetBytes() {}          // offset bytes last written by the offset control
+    void ShowMasterClockHz(std::uint32_t) {}    // MasterClockTxt, "%.0n Hz"
+    void ReadTunerBandWidth() {}                // get<tuner>BandWidth by NIM type
+    void getDerotatorSetup() {}
+    void setVitesseCapture() {}
+    // The tuning fields a frequency preset sets.
+    bool KeepLnbOffset() const { return false; }             // KeepItcheckbox checked
+    void SetLnbOffsetFields(const std::string&, const std::string&) {}  // OffsetSignBtn caption, MskLNBOffset
+    void SetDopplerBox(bool) {}                 // DopplerCheckbox
 
 private:
-    [[maybe_unused]] TfrmMain& frm_;
+    // The window's side of the full initialisation's steps.
+    void ApplyResets(const vortle::settings::ReceiverSettings&) override;
+    void ShowPlayerBatch(const vortle::settings::ReceiverSettings&) override;
+    void ShowCallSign(const vortle::settings::ReceiverSettings&) override;
+    void ApplyEnglishCaptions(const vortle::settings::ReceiverSettings&) override;
+    void ShowStationFieldsAndPresetCaptions(const vortle::settings::ReceiverSettings&) override;
+    void ApplyPanelAndPlayerOptions(const vortle::settings::ReceiverSettings&) override;
+    void ShowCalibration(const vortle::settings::ReceiverSettings&) override;
+    void ApplyTsCrossSwitch(const vortle::settings::ReceiverSettings&) override;
+    void ApplyPllCorrection(const vortle::settings::ReceiverSettings&) override;
+    void ApplySRScanMode(const vortle::settings::ReceiverSettings&) override;
+    void ApplySRSearchMode(const vortle::settings::ReceiverSettings&) override;
+    void ApplyWebSwitch(const vortle::settings::ReceiverSettings&) override;
+    void ApplyRecordSwitch(const vortle::settings::ReceiverSettings&) override;
+    void ApplyTsErrorBit(const vortle::settings::ReceiverSettings&) override;
+    void ApplyExpertSwitch(const vortle::settings::ReceiverSettings&) override;
+    void ApplyDualScreen(const vortle::settings::ReceiverSettings&) override;
+    void PlaceWindow(const vortle::settings::ReceiverSettings&) override;
+    void ApplyVideoMode(const vortle::settings::ReceiverSettings&) override;
+    void SelectFecModeAuto(const vortle::settings::ReceiverSettings&) override;
+    void SelectDvbMode(const vortle::settings::ReceiverSettings&) override;
+    void ApplyExternalAutoAndLnbGroup(const vortle::settings::ReceiverSettings&) override;
+    void ResetConstellationAndTimingLevel(const vortle::settings::ReceiverSettings&) override;
+    void ApplyBasebandGain(const vortle::settings::ReceiverSettings&) override;
+    void DisableAutoBasebandGain(const vortle::settings::ReceiverSettings&) override;
+    void ApplySymbolRate(const vortle::settings::ReceiverSettings&) override;
+    void ReadDemodulatorSetupBack(const vortle::settings::ReceiverSettings&) override;
+    void ForgetCarrierOffsetBytes(const vortle::settings::ReceiverSettings&) override;
+    void ShowMasterClock(const vortle::settings::ReceiverSettings&) override;
+    void ApplyRfInput(const vortle::settings::ReceiverSettings&) override;
+    void Wait20ms() override;
+    void TunePreset1(const vortle::settings::ReceiverSettings&) override;
+    void ReadTunerSetupBack(const vortle::settings::ReceiverSettings&) override;
+    void ApplyCaptureErrorTypeAndLayout(const vortle::settings::ReceiverSettings&) override;
+    void ClearChosenPids(const vortle::settings::ReceiverSettings&) override;
+    void CloseMeasurementLog(const vortle::settings::ReceiverSettings&) override;
+    void ApplyMeasurementLogSwitch(const vortle::settings::ReceiverSettings&) override;
+
+    void ApplyDisplayRequests(const vortle::settings::ReceiverSettings& s);
+    void markQo100SrButtons(int selected);
+
+    TfrmMain& frm_;
+    std::optional<std::filesystem::path> programFolder_;
+    std::unique_ptr<vortle::calibration::UserAreaSource> eeprom_;
+    std::unique_ptr<vortle::settings::ReceiverFullInitialisation> fullInit_;
+    int lastQo100Sr_ = 1;  // the QO-100 symbol-rate button last pressed
 };
 
 }  // namespace receiver

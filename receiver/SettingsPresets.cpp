@@ -1,0 +1,452 @@
+#include "receiver/SettingsPresets.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "common/settings/Numbers.h"
+#include "receiver/ExpertPanel.h"
+#include "receiver/Layout.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/Reports.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/TfrmMain.h"
+#include "receiver/Tuning.h"
+
+namespace receiver {
+
+using vortle::settings::BasebandGainHandler;
+using vortle::settings::FormatZeroPadded;
+using vortle::settings::ParseWholeNumber;
+using vortle::settings::ReceiverSettings;
+
+namespace {
+
+// End colours of the QO-100 panel's buttons (0x00BBGGRR): the one selected in its row, the others.
+constexpr gdi::TColor kSelectedEndColour = 0x00008000;    // red 0, green 128, blue 0
+constexpr gdi::TColor kUnselectedEndColour = 0x00A4A0A0;  // red 160, green 160, blue 164
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+SettingsPresets::SettingsPresets(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+    zGradBtn2 = makeButton(panel, "zGradBtn2", "ReInit");
+    calibration_ppmTxt = makeLabel(panel, "calibration_ppmTxt");
+    ILSegmentCALL = makeLabel(panel, "ILSegmentCALL");
+    AutoMsgConfigChk = makeCheck(panel, "AutoMsgConfigChk", "auto");
+    for (int n = 1; n <= 8; ++n) {
+        FreqBtn[n - 1] = makeButton(panel, "Freq" + QString::number(n) + "Btn", "");
+        SRBtn[n - 1] = makeButton(panel, "SR" + QString::number(n) + "Btn", "");
+        QObject::connect(FreqBtn[n - 1], &controls::TzGradBtn::OnClick, [this, n] { btnConfigureFreqClick(n); });
+        QObject::connect(SRBtn[n - 1], &controls::TzGradBtn::OnClick, [this, n] { btnConfigureSRClick(n); });
+    }
+    OscarPanel2 = makePanel(panel, "OscarPanel2", new QHBoxLayout);
+    OscarPanel2->setVisible(false);
+    for (int n = 1; n <= 9; ++n) {
+        controls::TzGradBtn* b = makeButton(OscarPanel2, "QO100SR" + QString::number(n) + "Btn", "");
+        QO100SRBtn[n - 1] = b;
+        // A press gives the button the focus before its click.
+        QObject::connect(b, &controls::TzGradBtn::OnClick, [this, n, b] {
+            lastQo100Sr_ = n;
+            b->setFocus();
+            btnConfigureSROscarClick();
+        });
+    }
+    QO100SR1Btn = QO100SRBtn[0];
+    QObject::connect(zGradBtn2, &controls::TzGradBtn::OnClick, [this] { FullInitialisation(); });
+
+    if (ReceiverHardware* hw = frm_.hardware()) eeprom_ = std::make_unique<vortle::calibration::FtdiUserArea>(hw->ft);
+    fullInit_ = std::make_unique<vortle::settings::ReceiverFullInitialisation>(
+        eeprom_.get(), [this](const std::string& line) { frm_.log(line); });
+}
+
+SettingsPresets::~SettingsPresets() = default;
+
+std::string SettingsPresets::Setting(const std::string& key) const { return fullInit_->store().Text(key); }
+
+std::filesystem::path SettingsPresets::programFolder() const {
+    if (programFolder_) return *programFolder_;
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+}
+
+// ---- full initialisation ----
+
+void SettingsPresets::FullInitialisation() {
+    const ReceiverState& st = frm_.state();
+    vortle::settings::FullInitialisationContext ctx;
+    ctx.programFolder = programFolder();
+    // A name that is not one plain file name is refused by the reader (logged, default file read).
+    ctx.settingsFileName = st.SettingsFileName;
+    ctx.nimType = st.NimState;
+    ctx.board.v2Class = st.BoxModel.V2Class;
+    ctx.board.v1 = st.BoxModel.V1;
+    ctx.board.pro = st.BoxModel.Pro;
+    ctx.board.pro2 = st.BoxModel.Pro2;
+    ctx.runningInstances = st.InstanceCount;
+    ctx.monitorCount = st.MonitorCount;
+    ctx.debugPanelVisible = frm_.debugPanelVisible();
+    fullInit_->Run(ctx, *this);
+}
+
+// 1.
+void SettingsPresets::ApplyResets(const ReceiverSettings&) {
+    ResetWebReportCounters();
+    ResetLayoutCounters();
+    DropPendingStationMessage();
+    RaiseFirstRateFlag();
+    ResetAnalysisTickCounter();
+    frm_.state().RollOffFactor = vortle::settings::kRollOffAtInitialisation;
+}
+
+// 3.
+void SettingsPresets::ShowPlayerBatch(const ReceiverSettings& s) {
+    frm_.state().Totalbuffers = s.batch.blocks;
+    frm_.stream().NbBufferTxt->setText(qs(s.batch.text));
+}
+
+// 4.
+void SettingsPresets::ShowCallSign(const ReceiverSettings& s) { ILSegmentCALL->setText(qs(s.callSign)); }
+
+// 5.
+void SettingsPresets::ApplyEnglishCaptions(const ReceiverSettings&) { LangueChangeGB(); }
+
+// 6.
+void SettingsPresets::ShowStationFieldsAndPresetCaptions(const ReceiverSettings& s) {
+    ShowStationFields(s);
+    for (std::size_t i = 0; i < 8; ++i) {
+        SRBtn[i]->setCaption(qs(s.srPresets[i].text));
+        FreqBtn[i]->setCaption(qs(s.freqPresets[i].text));
+    }
+    for (std::size_t i = 0; i < 9; ++i) QO100SRBtn[i]->setCaption(qs(s.qo100SrPresets[i]));
+}
+
+// 7.
+void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
+    OscarPanel2->setVisible(s.qo100PanelOn);
+    oscarPanelTag = s.qo100PanelOn ? 1 : 0;
+    frm_.playback().HardwareAcceleratorChk->setChecked(s.hardwareAccelerator);
+    SetFecRefreshBox(s.fecRefresh);
+    SetDxModeBox(s.dxMode);
+    SelectRefreshTiming(s.refresh.item);
+}
+
+// 8. The tuning requests read the calibration from the shared state.
+void SettingsPresets::ShowCalibration(const ReceiverSettings& s) {
+    frm_.state().CalibrationPpm = s.calibration.ppm;
+    calibration_ppmTxt->setText(qs(s.calibration.display));
+}
+
+// 10.
+void SettingsPresets::ApplyTsCrossSwitch(const ReceiverSettings& s) {
+    SetTScroiseSwitch(s.tsCrossOn);
+    frm_.expert().SetTScroise();
+}
+
+void SettingsPresets::ApplyPllCorrection(const ReceiverSettings& s) { SetPllCorrectionBoxes(s.pllCorrection); }
+
+void SettingsPresets::ApplySRScanMode(const ReceiverSettings& s) { SetWideSRScanBox(s.wideSRScan); }
+
+void SettingsPresets::ApplySRSearchMode(const ReceiverSettings& s) { SelectSRSearchMode(s.srSearchItem); }
+
+void SettingsPresets::ApplyWebSwitch(const ReceiverSettings& s) {
+    ApplyWebSwitchControls(s.webOn, s.imageChoiceItem);
+    if (s.webOn) XMLClick();
+}
+
+void SettingsPresets::ApplyRecordSwitch(const ReceiverSettings& s) {
+    frm_.stream().RecordOnOffBtn->setSwitch(s.recordOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    imgRecordClick();
+}
+
+void SettingsPresets::ApplyTsErrorBit(const ReceiverSettings& s) {
+    if (s.tsErrorBitItem) SelectTsErrorBit(*s.tsErrorBitItem);
+}
+
+void SettingsPresets::ApplyExpertSwitch(const ReceiverSettings& s) {
+    frm_.expert().ExpertOnOff->setSwitch(s.expertOn, "BoutonOrangeIn", "BoutonOrangeOut");
+}
+
+void SettingsPresets::ApplyDualScreen(const ReceiverSettings&) {
+    // The flag itself is kept with the settings (Values().dualScreen) for the layout.
+}
+
+void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (frm_.state().MonitorCount <= 1 || screens.size() <= 1) {
+        frm_.move(s.xPosition, s.yPosition);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            layoutArea = {screen->geometry().width(), screen->geometry().height(), 0};
+        return;
+    }
+    // The monitor nearest to the window: the largest overlap; without any, the nearest centre.
+    const QRect window = frm_.frameGeometry();
+    int best = 0;
+    long long bestOverlap = 0;
+    int bestDistance = -1;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect g = screens[i]->geometry();
+        const QRect overlap = g.intersected(window);
+        const long long area = overlap.isEmpty() ? 0 : static_cast<long long>(overlap.width()) * overlap.height();
+        const int distance = (g.center() - window.center()).manhattanLength();
+        if (area > bestOverlap || (bestOverlap == 0 && area == 0 && (bestDistance < 0 || distance < bestDistance))) {
+            best = i;
+            bestOverlap = area;
+            bestDistance = distance;
+        }
+    }
+    const QRect g = screens[best]->geometry();
+    frm_.move(g.left() + s.xPosition, g.top() + s.yPosition);
+    layoutArea = {g.width(), g.height(), best};
+}
+
+void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {
+    if (s.videoMode) SelectVideoMode(s.videoMode->zoomItem, s.videoMode->displayFormat);
+}
+
+// 11.
+void SettingsPresets::SelectFecModeAuto(const ReceiverSettings&) {
+    SelectFecModeItem(-1);
+    SelectFecModeItem(1);
+    SelectFecModeItem(0);
+}
+
+// 12.
+void SettingsPresets::SelectDvbMode(const ReceiverSettings& s) {
+    for (int item : s.dvbModeSelection) SelectDvbModeItem(item);
+}
+
+// 13.
+void SettingsPresets::ApplyExternalAutoAndLnbGroup(const ReceiverSettings& s) {
+    AutoMsgConfigChk->setChecked(s.externalAuto);
+    if (s.enableLnbGroup) frm_.tuning().RgLNB->setEnabled(true);
+}
+
+// 14. Only flags (raised, never lowered here): the displays are started by the start-up.
+void SettingsPresets::ApplyDisplayRequests(const ReceiverSettings& s) {
+    ReceiverState& st = frm_.state();
+    if (!s.externalDisplay) return;
+    if (s.oled) st.OledOn = true;
+    if (s.digole) {
+        st.DigoleOn = true;
+        st.DigoleSetting = Setting("Digole");
+    }
+}
+
+// 16.
+void SettingsPresets::ResetConstellationAndTimingLevel(const ReceiverSettings& s) {
+    ApplyDisplayRequests(s);  // step 14 left only flags in the settings; they go to the state here
+    ClearConstellationRing();
+    frm_.measurement().setOscilloScale();
+    RaiseTuningAnnouncementFlag();
+    GetTimingLockDetectLevel();
+}
+
+// 17.
+void SettingsPresets::ApplyBasebandGain(const ReceiverSettings& s) {
+    if (!s.basebandGain) return;
+    const vortle::settings::BasebandGain& g = *s.basebandGain;
+    SetAutoBasebandGainBox(g.automatic);
+    if (g.automatic) return;
+    ExpertPanel& x = frm_.expert();
+    if (g.trackBarPosition) x.TbarBaseBandGain->setValue(*g.trackBarPosition);
+    switch (g.handler) {
+    case BasebandGainHandler::STV6110:
+        x.setSTV6110BaseBandGain();
+        break;
+    case BasebandGainHandler::STB6100:
+        x.setSTB6100BaseBandGain();
+        break;
+    case BasebandGainHandler::STV6111:
+        x.setSTV6111BaseBandGain();
+        break;
+    case BasebandGainHandler::STV6120:
+        x.setSTV6120BaseBandGain();
+        break;
+    case BasebandGainHandler::None:
+        break;
+    }
+    if (g.thenSetTScroise) x.SetTScroise();
+}
+
+// 18.
+void SettingsPresets::DisableAutoBasebandGain(const ReceiverSettings&) { DisableAutoBasebandGainBox(); }
+
+// 19.
+void SettingsPresets::ApplySymbolRate(const ReceiverSettings& s) {
+    if (!s.symbolRate) return;
+    frm_.tuning().mskSymbolRate->setText(qs(s.symbolRate->fieldText));
+    SetLowSRcheck(s.symbolRate->lowSymbolRate);
+    frm_.tuning().LowSRonoff();
+}
+
+// 20.
+void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
+    ExpertPanel& x = frm_.expert();
+    DVBmodeRgClick();
+    getViterbiConfig();
+    x.getSTV0903AGC1betaAndPWM();
+    getSTV0903AGC1Ref();
+    x.getSTV0903AGC2Coef();
+    getAGC1Speed();
+    x.getIQCompensationState();
+    AfficheIQmode();
+    x.GetSFRInit();
+    x.GetSFRUp();
+    x.GetSFRLow();
+    x.GetCFRInc();
+    GetKDIV78();
+    GetVTH78();
+}
+
+// 21.
+void SettingsPresets::ForgetCarrierOffsetBytes(const ReceiverSettings&) { ForgetCarrierOffsetBytes(); }
+
+// 22.
+void SettingsPresets::ShowMasterClock(const ReceiverSettings& s) {
+    ReceiverHardware* hw = frm_.hardware();
+    if (!hw) return;
+    ShowMasterClockHz(s.dualMasterClock ? hw->demod.MasterClockDual : hw->demod.MasterClock);
+}
+
+// 23.
+void SettingsPresets::ApplyRfInput(const ReceiverSettings&) { frm_.tuning().FplugChoiceRgClick(); }
+
+// 24. Whether the high-resolution counter served or not, the steps after the wait run: the rest
+// of the program expects the preset tuned and the read-backs done.
+void SettingsPresets::Wait20ms() {
+    if (ReceiverHardware* hw = frm_.hardware()) hw->i2c.WaitMicroseconds(20000);
+    else frm_.clock().waitMicroseconds(20000);
+}
+
+// 25.
+void SettingsPresets::TunePreset1(const ReceiverSettings&) { btnConfigureFreqClick(1); }
+
+// 26.
+void SettingsPresets::ReadTunerSetupBack(const ReceiverSettings&) {
+    ExpertPanel& x = frm_.expert();
+    switch (frm_.state().NimState) {
+    case 1:
+    case 4:
+        x.getSTV6110BaseBandGain();
+        break;
+    case 3:
+        x.getSTB6100BaseBandGain();
+        break;
+    case 2:
+    case 7:
+        x.getSTV6111BaseBandGain();
+        break;
+    case 5:
+    case 6:
+        x.getSTV6120BaseBandGain();
+        break;
+    default:
+        break;
+    }
+    ReadTunerBandWidth();
+    getDerotatorSetup();
+}
+
+// 27.
+void SettingsPresets::ApplyCaptureErrorTypeAndLayout(const ReceiverSettings&) {
+    setVitesseCapture();
+    frm_.measurement().SetErrorTypeControl();
+    frm_.layout().SetAffichage();
+}
+
+// 28.
+void SettingsPresets::ClearChosenPids(const ReceiverSettings&) {
+    ReceiverState& st = frm_.state();
+    st.ChosenVideoPid = 0xFFFF;
+    st.ChosenAudioPid = 0xFFFF;
+    frm_.playback().mskVideoPid->setText("65535");
+    frm_.playback().mskAudioPid->setText("65535");
+    frm_.playback().mskPidChange();
+}
+
+// 29.
+void SettingsPresets::CloseMeasurementLog(const ReceiverSettings&) {
+    if (frm_.state().MeasurementLogOpen) frm_.reports().CloseMeasurementLog();
+}
+
+// 30.
+void SettingsPresets::ApplyMeasurementLogSwitch(const ReceiverSettings& s) {
+    frm_.stream().SaveOnOffBtn->setSwitch(s.measurementLogOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    XMLClick();
+}
+
+// ---- presets ----
+
+void SettingsPresets::btnConfigureFreqClick(int n) {
+    if (n < 1 || n > 8) return;
+    const std::string f = "Freq" + std::to_string(n);
+    Tuning& t = frm_.tuning();
+    // 1.
+    frm_.state().LastFreqPreset = static_cast<std::uint8_t>(n);
+    frm_.state().NewTuningFlag = true;
+    // 2. LNB offset and its sign.
+    if (!KeepLnbOffset()) {
+        if (const auto offset = ParseWholeNumber(Setting(f + "Offset"))) {
+            const std::int64_t v = *offset;
+            if (v > 0) SetLnbOffsetFields("+", FormatZeroPadded(v, 8));
+            else SetLnbOffsetFields("-", FormatZeroPadded(-v, 8));
+        }
+    }
+    // 3. An unreadable frequency ends the preset here.
+    const auto frequency = ParseWholeNumber(Setting(f + "Value"));
+    if (!frequency) return;
+    t.mskFrequency->setText(qs(FormatZeroPadded(*frequency, 8)));
+    t.mskFrequencyChange();
+    // 4.-7. Each control runs its own handler when its value changes.
+    SetDopplerBox(Setting(f + "Doppler") == "yes");
+    t.FplugChoiceRg->setItemIndex(Setting(f + "Fplug") == "B" ? 1 : 0);
+    if (t.RgLNB->isEnabled()) {
+        const std::string v = Setting(f + "LNBvoltage");
+        t.RgLNB->setItemIndex(v == "18" ? 2 : v == "13" ? 1 : 0);
+    }
+    const std::string tone = Setting(f + "_22kHz");
+    // The tone group offers "TS" as item 2 only where the tuning concern gives it three items.
+    const int toneItem = tone == "TS" ? 2 : tone == "On" ? 1 : 0;
+    if (toneItem < t.Rg22kHz->Items().size()) t.Rg22kHz->setItemIndex(toneItem);
+    // 8.
+    ReadTunerBandWidth();
+}
+
+void SettingsPresets::btnConfigureSRClick(int n) {
+    if (n < 1 || n > 8) return;
+    Tuning& t = frm_.tuning();
+    if (const auto v = ParseWholeNumber(Setting("SR" + std::to_string(n) + "Value"))) {
+        const std::int64_t value = (n == 1 || n == 6) ? vortle::settings::Low16(*v) : *v;
+        t.mskSymbolRate->setText(qs(FormatZeroPadded(value, 5)));
+    }
+    // Also with an unreadable value: the field as it was.
+    t.mskSymbolRateChange();
+}
+
+void SettingsPresets::markQo100SrButtons(int selected) {
+    for (int i = 0; i < 9; ++i) {
+        const bool on = i + 1 == selected;
+        QO100SRBtn[static_cast<std::size_t>(i)]->setTag(on ? 1 : 0);
+        QO100SRBtn[static_cast<std::size_t>(i)]->setEndColor(on ? kSelectedEndColour : kUnselectedEndColour);
+    }
+}
+
+void SettingsPresets::btnConfigureSROscarClick() {
+    int pressed = lastQo100Sr_;
+    for (int i = 0; i < 9; ++i)
+        if (QO100SRBtn[static_cast<std::size_t>(i)]->hasFocus()) pressed = i + 1;
+    lastQo100Sr_ = pressed;
+    markQo100SrButtons(pressed);
+    const auto v = ParseWholeNumber(Setting("QO100SR" + std::to_string(pressed) + "Value"));
+    if (!v) {
+        if (frm_.debugPanelVisible()) frm_.messages().show("mauvais SR", platform::MessageKind::Plain);
+        return;
+    }
+    disableQO100FrqBtn();
+    frm_.tuning().mskSymbolRate->setText(qs(FormatZeroPadded(vortle::settings::Low16(*v), 5)));
+    frm_.tuning().mskSymbolRateChange();
+}
+
+}  // namespace receiver

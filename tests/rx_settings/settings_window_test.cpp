@@ -1,0 +1,233 @@
+// The receiver's window and its settings: a settings file applied to the controls, the full
+// initialisation without a file, the calibration record of the box against the setting, the
+// file name from the command line, and the frequency and symbol-rate presets.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../receiver/ReceiverTestSupport.h"
+#include "common/calibration/PpmRecord.h"
+#include "receiver/ExpertPanel.h"
+#include "receiver/Playback.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/Tuning.h"
+
+using namespace receiver;
+using rcvtest::Window;
+
+namespace {
+
+// A program folder of the test's own (the simulated box keeps its state elsewhere).
+std::filesystem::path programFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto p = std::filesystem::temp_directory_path() /
+                   (std::string("vortle-rxsettings-") + info->test_suite_name() + "-" + info->name());
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// The scanner's record for ppm, written into the box's user area.
+void writeRecord(Window& w, double ppm) {
+    sim::Eeprom& e = w.box->eeprom(0);
+    const auto image = vortle::calibration::BuildUserAreaImage(ppm, {3, 1, 4, 1, 5, 9, 2, 6}, e.userAreaSize());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(e.writeUserArea(image->data(), static_cast<std::uint32_t>(image->size())), 0u);
+}
+
+// A window whose settings are looked up in `folder`, started.
+void start(Window& w, const std::filesystem::path& folder) {
+    w.frm->settings().setProgramFolder(folder);
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+}
+
+std::string text(Window& w, const char* name) {
+    if (auto* l = w.find<QLabel>(name)) return l->text().toStdString();
+    if (auto* e = w.find<QLineEdit>(name)) return e->text().toStdString();
+    ADD_FAILURE() << "no text control " << name;
+    return {};
+}
+
+}  // namespace
+
+TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFallback) {
+    const auto folder = programFolder();
+    writeFile(folder / "minivortleConfig.ini",
+              "[TSbuffer]\r\nTotalbuffers=many\r\n"
+              "[Position]\r\nXposition=left\r\nYPosition=40\r\n"
+              "[WebMonitoring]\r\nOM_ID=ON4ABCDEFGH\r\n"
+              "[SRPresetButtons]\r\nSR1Value=179\r\nSR2Text=Fast\r\n"
+              "[FreqPresetButtons]\r\nFreq1Value=1300000\r\nFreq1Text=Home\r\nFreq1Fplug=B\r\n"
+              "[NIMcalibration]\r\nCalibration_ppm=1.25\r\n"
+              "[QO100controlPanel]\r\nQO100PanelOnOff=ON\r\n"
+              "[buttons]\r\nExpert_switch=1\r\nVLCHardwareAccelerator=yes\r\nrecord_switch=1\r\n");
+    Window w;
+    start(w, folder);
+    SettingsPresets& s = w.frm->settings();
+
+    // Unreadable values: their log lines, then the fallback.
+    EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"bad buffer number", "bad value for Xposition in minivortle.ini"}));
+    EXPECT_EQ(text(w, "NbBufferTxt"), "7896 bytes");
+    EXPECT_EQ(w.frm->state().Totalbuffers, 6);
+    EXPECT_EQ(w.frm->pos(), QPoint(0, 40));  // the unreadable left keeps 0
+
+    EXPECT_EQ(text(w, "ILSegmentCALL"), "ON4ABCDE");
+    EXPECT_EQ(s.Setting("OM_ID"), "ON4ABCDE");
+    EXPECT_EQ(s.SRBtn[1]->Caption(), "Fast");
+    EXPECT_EQ(s.SRBtn[2]->Caption(), "SR2000");  // default of a key the file does not hold
+    EXPECT_EQ(s.FreqBtn[0]->Caption(), "Home");
+    EXPECT_EQ(s.QO100SRBtn[6]->Caption(), "066");
+    // The capitalised word hides the panel.
+    EXPECT_FALSE(s.OscarPanel2->isVisibleTo(w.frm.get()));
+    EXPECT_EQ(s.oscarPanelTag, 0);
+    EXPECT_EQ(w.frm->expert().ExpertOnOff->Tag(), 1);
+    EXPECT_EQ(w.frm->expert().ExpertOnOff->Picture(), "BoutonOrangeIn");
+    EXPECT_TRUE(w.frm->playback().HardwareAcceleratorChk->Checked());
+    EXPECT_EQ(w.frm->stream().RecordOnOffBtn->Tag(), 1);
+
+    // No record in the box: the setting, marked "(i)", is the calibration the tuning reads.
+    EXPECT_EQ(text(w, "calibration_ppmTxt"), "1.25 (i)");
+    EXPECT_DOUBLE_EQ(w.frm->state().CalibrationPpm, 1.25);
+    EXPECT_TRUE(rcvtest::InOrder(w.memo(), {std::string(70, 'x'), "no PPM value in EEprom", std::string(46, '*')}));
+
+    // Symbol rate from SR1Value; preset 1 tuned with its frequency and input.
+    EXPECT_EQ(text(w, "mskSymbolRate"), "00179");
+    EXPECT_EQ(text(w, "mskFrequency"), "01300000");
+    EXPECT_EQ(w.frm->tuning().FplugChoiceRg->ItemIndex(), 1);
+    EXPECT_EQ(w.frm->state().LastFreqPreset, 1);
+}
+
+TEST(SettingsWindow, BoxRecordWinsOverTheSettingAndReInitReadsBoth) {
+    const auto folder = programFolder();
+    writeFile(folder / "minivortleConfig.ini", "[NIMcalibration]\nCalibration_ppm=3\n[WebMonitoring]\nOM_ID=F1AAA\n");
+    Window w;
+    start(w, folder);
+    EXPECT_EQ(text(w, "calibration_ppmTxt"), "3.00 (i)");
+
+    // The scanner writes a record meanwhile and the file is edited: "ReInit" takes both.
+    writeRecord(w, -1.5);
+    writeFile(folder / "minivortleConfig.ini", "[NIMcalibration]\nCalibration_ppm=3\n[WebMonitoring]\nOM_ID=F2BBB\n");
+    w.find<controls::TzGradBtn>("zGradBtn2")->OnClick();
+    EXPECT_EQ(text(w, "calibration_ppmTxt"), "-1.50 (e)");
+    EXPECT_DOUBLE_EQ(w.frm->state().CalibrationPpm, -1.5);
+    EXPECT_EQ(text(w, "ILSegmentCALL"), "F2BBB");
+    EXPECT_EQ(w.frm->settings().Setting("Calibration_ppm"), "3");
+}
+
+TEST(SettingsWindow, CommandLineFileIsReadAndANameLeavingTheFolderIsRefused) {
+    const auto folder = programFolder();
+    writeFile(folder / "minivortleConfig.ini", "[WebMonitoring]\nOM_ID=DEFAULT\n");
+    writeFile(folder / "minivortleConfig_2.ini", "[WebMonitoring]\nOM_ID=SECOND\n");
+    {
+        Window w(rcvtest::kProBox, {"minivortleConfig_2.ini"});
+        start(w, folder);
+        EXPECT_EQ(text(w, "ILSegmentCALL"), "SECOND");
+    }
+    {
+        // Accepted by the command line (its first 16 characters match) but not a plain file name.
+        const std::string escaping = "minivortleConfig/../../minivortleConfig_2.ini";
+        writeFile(folder.parent_path() / "minivortleConfig_2.ini", "[WebMonitoring]\nOM_ID=OUTSIDE\n");
+        Window w(rcvtest::kProBox, {escaping});
+        start(w, folder);
+        EXPECT_EQ(text(w, "ILSegmentCALL"), "DEFAULT");
+        const auto lines = w.memo();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("settings file name \"" + escaping + "\" refused") == 0;
+        }));
+        std::filesystem::remove(folder.parent_path() / "minivortleConfig_2.ini");
+    }
+}
+
+TEST(SettingsWindow, SymbolRatePresetsAndQo100Buttons) {
+    const auto folder = programFolder();
+    writeFile(folder / "minivortleConfig.ini",
+              "[SRPresetButtons]\nSR1Value=70000\nSR2Value=70000\nSR3Value=fast\nSR6Value=70000\n"
+              "[QO100SRPresetButtons]\nQO100SR3Value=0500\nQO100SR4Value=none\n");
+    Window w;
+    start(w, folder);
+    SettingsPresets& s = w.frm->settings();
+    QLineEdit* sr = w.frm->tuning().mskSymbolRate;
+
+    // Presets 1 and 6 keep the low 16 bits, the others the whole number; unreadable: unchanged.
+    const struct {
+        int n;
+        const char* before;
+        const char* after;
+    } cases[] = {{1, "1", "04464"}, {6, "1", "04464"}, {2, "1", "70000"}, {3, "00777", "00777"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        sr->setText(c.before);
+        s.SRBtn[static_cast<std::size_t>(c.n - 1)]->OnClick();
+        EXPECT_EQ(sr->text().toStdString(), c.after);
+    }
+
+    // The pressed QO-100 button is marked in its row and its value applied.
+    s.QO100SRBtn[2]->OnClick();
+    EXPECT_EQ(sr->text(), "00500");
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(s.QO100SRBtn[static_cast<std::size_t>(i)]->Tag(), i == 2 ? 1 : 0) << i;
+        EXPECT_EQ(s.QO100SRBtn[static_cast<std::size_t>(i)]->EndColor(), i == 2 ? 0x00008000u : 0x00A4A0A0u) << i;
+    }
+    // An unreadable value changes no field and shows nothing with the debug panel hidden.
+    s.QO100SRBtn[3]->OnClick();
+    EXPECT_EQ(sr->text(), "00500");
+    EXPECT_TRUE(w.messages.texts().empty());
+}
+
+TEST(SettingsWindow, FrequencyPresetWithUnreadableValueTunesNothing) {
+    const auto folder = programFolder();
+    writeFile(folder / "minivortleConfig.ini",
+              "[FreqPresetButtons]\nFreq2Value=12x\nFreq2Fplug=B\nFreq3Value=1337000\nFreq3_22kHz=On\n");
+    Window w;
+    start(w, folder);
+    Tuning& t = w.frm->tuning();
+    SettingsPresets& s = w.frm->settings();
+
+    s.FreqBtn[1]->OnClick();
+    EXPECT_EQ(t.mskFrequency->text(), "01255000");  // preset 1 of the initialisation stays
+    EXPECT_EQ(t.FplugChoiceRg->ItemIndex(), 0);
+    EXPECT_EQ(w.frm->state().LastFreqPreset, 2);
+
+    s.btnConfigureF3Click();
+    EXPECT_EQ(t.mskFrequency->text(), "01337000");
+    EXPECT_EQ(t.Rg22kHz->ItemIndex(), 1);
+    EXPECT_EQ(w.frm->state().LastFreqPreset, 3);
+}
+
+TEST(Receiver, receiver_without_settings_file) {
+    const auto folder = programFolder();  // empty: no settings file at all
+    Window w;
+    writeRecord(w, 1.5);
+    start(w, folder);
+    SettingsPresets& s = w.frm->settings();
+
+    // Preset 1 tuned with the defaults.
+    EXPECT_EQ(text(w, "mskFrequency"), "01255000");
+    EXPECT_EQ(text(w, "mskSymbolRate"), "00250");
+    EXPECT_EQ(w.frm->tuning().FplugChoiceRg->ItemIndex(), 0);
+    EXPECT_EQ(w.frm->tuning().Rg22kHz->ItemIndex(), 0);
+    EXPECT_EQ(w.frm->state().LastFreqPreset, 1);
+    EXPECT_EQ(text(w, "ILSegmentCALL"), "NO-INI");
+    EXPECT_EQ(text(w, "NbBufferTxt"), "13160 bytes");
+    EXPECT_EQ(s.Setting("TS_Port"), "1234");
+    // The record in the box is the calibration.
+    EXPECT_EQ(text(w, "calibration_ppmTxt"), "1.50 (e)");
+    EXPECT_DOUBLE_EQ(w.frm->state().CalibrationPpm, 1.5);
+
+    // The QO-100 panel is shown, so the first showing applies its first symbol rate.
+    ASSERT_TRUE(s.OscarPanel2->isVisibleTo(w.frm.get()));
+    w.frm->show();
+    EXPECT_EQ(text(w, "mskSymbolRate"), "01500");
+    EXPECT_EQ(s.QO100SR1Btn->Tag(), 1);
+    EXPECT_TRUE(w.messages.texts().empty());
+}
