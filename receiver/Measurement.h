@@ -1,8 +1,32 @@
-// Measurement tick, lock status, signal-quality display and constellation. The controls the
-// start-up reads are here; the operations are filled by the measurement work.
+// Measurement tick, lock status, reception displays and stream statistics of the receiver's
+// window, with the signal-quality display and constellation operations the tick calls.
+//
+// AfficheMesures runs on every tick of tmrUpdate on the main thread: it holds the constellation
+// thread, reads the lock and measurement registers, lights the lock LEDs, releases the stream
+// thread once the demodulator reports the stream locked with data (holds it again when that lock
+// is lost), keeps the stream statistics, and lets the constellation redraw once at its end.
 #pragma once
 
+#include <QLabel>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/display/StreamStatistics.h"
+#include "receiver/MeasurementControls.h"
 #include "receiver/WidgetFactory.h"
+
+class QFrame;
+
+namespace vortle::stream {
+struct IntakeState;
+class PidCounter;
+class AnalysisRing;
+}  // namespace vortle::stream
 
 namespace receiver {
 
@@ -10,14 +34,116 @@ class TfrmMain;
 
 class Measurement {
 public:
-    Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
-        ConstellOnOffButton = makeSwitch(panel, "ConstellOnOffButton");
-        ConstellOnOffButton->showPicture("BoutonOrangeOut");
-        CBoxOscilloScale = makeCheck(panel, "CBoxOscilloScale", "Scale");
-    }
+    Measurement(TfrmMain& frm, QWidget* panel);
 
+    // ---- constellation switch and scale (start-up reads them) ----
     TImageSwitch* ConstellOnOffButton;
     controls::TzcCheckBox* CBoxOscilloScale;
+
+    // ---- lock status ----
+    controls::TRadioGroup* RefreshTimingRg;
+    ImageLed* LedCar_lock;
+    ImageLed* LedTimingLock;
+    ImageLed* LedLockDefinitif;
+    ImageLed* LedTS_OK;
+    ImageLed* LedTSDataPresent;
+    ImageLed* LedGetTSthreadON;
+    ImageLed* LedBytesReceived;
+    ImageLed* ledFEC;
+    ImageLed* LedViterbiOuLDPC;
+    controls::TzLed* zLedCarrier;
+    controls::TzLed* zLedSync;
+    controls::TzLed* zLedTSdataStatus;
+    QLabel* DemodStateTxt;
+    QLabel* StVber;
+    QLabel* SearchAlgo;
+    QLabel* P2_LockTimeTxt;
+    controls::TRadioGroup* ErrTypeGroupDVBS;
+    controls::TRadioGroup* ErrTypeGroupDVBS2;
+    // Signal-quality texts the lock logic sets or hides.
+    QLabel* FecTxt;
+    QLabel* CNneededTxt;
+    QLabel* CNmustbeTxt;
+    QLabel* ReportTxt;
+    QLabel* CNbadIcon;
+    QLabel* GvberTxt;
+    Gauge* GgVber;
+    Gauge* MeterNoise;
+    // Tick switches and the I/Q power scope.
+    controls::TzcCheckBox* StopNoiseChk;
+    controls::TzcCheckBox* StopIQchk;
+    controls::TzcCheckBox* StopDerotTraceChk;
+    QLabel* IValTxt;
+    QLabel* QvalTxt;
+    controls::TzScope* zScope1;
+    // Debug panel.
+    QLabel* DSTATUS3txt;
+    QLabel* TimingstatusTxt;
+    QLabel* TSstatusTxt;
+    QLabel* TSSTATELtxt;
+    QLabel* TSstatus2Txt;
+    QLabel* TSDEBUGLtxt;
+
+    // ---- RF level, carrier, symbol rate, timing, equaliser ----
+    QLabel* StAGC1Unit;
+    QLabel* StGainAGC1;
+    QLabel* StAGC2Unit;
+    QLabel* StmaxAGC2unit;
+    QLabel* StminiAGC2unit;
+    QLabel* StGainAGC2;
+    QLabel* StNiveaudBm;
+    Gauge* MeterLevel1;
+    controls::TzcCheckBox* CboxBBgain;
+    Gauge* PanelCarrierLock;
+    QLabel* StFreqReal;
+    QLabel* DeviationTrouveeTxt;  // object name "DeviationTrouvéeTxt"
+    QLabel* stSRlu;
+    QLabel* SRtrouveTxt;
+    QLabel* CarrierWidthTxt;
+    QLabel* stDeviationSymbolrate;
+    QLabel* SRHexatxt;
+    QLabel* SRhexaP2Txt;
+    Gauge* TimingLock;
+    QLabel* TimingLockTxt;
+    controls::TzcSpectrum* zcSpectrum1;
+    controls::TzcSpectrum* zcSpectrum2;
+    QLabel* CFRinitTxt;
+    QLabel* CFRIBASEtxt;
+    QLabel* DecalCFRTxt;
+    QLabel* decal2CFRtxt;
+    QLabel* DemodTxt;
+    controls::TRadioGroup* IQmode;
+    QLabel* StIDCoffsetStatus;
+    QLabel* StQDCOffsetStatus;
+    QLabel* StIQComp;
+    QLabel* StIQQuadra;
+    QLabel* ViterbiStatusTxt;
+    QLabel* TSspeedTxt;
+    QLabel* FIFOtsBitRateTxt;
+
+    // ---- stream rate and packet statistics ----
+    QLabel* TS_bitrateTxt;
+    QLabel* ByteReceivedTxt;
+    QLabel* NullPacketsPourcentMoyenTxt;
+    QLabel* NullPacketHappy;
+    QLabel* VideoPacketsPourcentMoyenTxt;
+    QLabel* VideoPacketsBitrateTxt;
+    QLabel* AudioPacketsPourcentMoyenTxt;
+    QLabel* AudioPacketsBitrateTxt;
+    QLabel* NullPacketsPourcentTxt;
+    QLabel* NullPacketsPourcentCumulTxt;
+    QLabel* UnderLimitTxt;
+    PieChart* Chart1;
+    controls::TzcCheckBox* refreshModcodChk;
+    controls::TzGradBtn* RestPurcentBtn;
+    QLabel* DeltaAfficheTimeTxt;
+    QLabel* couleurTxt;
+    QLabel* Compteur_mal_alignTxt;
+    QLabel* Compteur_trop_courtTxt;
+    QLabel* Compteur_trop_trop_courtTxt;
+    QLabel* PacketInAnalyzeBufferTxt;
+    QLabel* NbpacketsWithoutPayloadTxt;
+    QLabel* txtPacketCount;
 
     // Colours of the measurement display (0x00BBGGRR).
     std::uint32_t OrangeColour = 0;
@@ -27,18 +153,149 @@ public:
         GreenColour = green;
     }
 
-    // Filled by the measurement work (each does nothing yet).
-    void InitLed() {}
-    void AfficheDemodMode() {}
+    // ---- the tick and the lock logic ----
+    void AfficheMesures();
+    void RefreshTimingRgClick();
+    void AfficheDemodStatus();
+    void AfficheTSStatus();
+    void TimerLedTS_OKTimer();
+    void InitLed();
+    void ChangeCouleurLedCyan(ImageLed* led);
+    void ChangeCouleurLedSky(ImageLed* led);
+    void AfficheDemodMode();
+
+    // ---- value displays ----
+    void AfficheRFlevelSTV0903();
+    void AfficheCarrierLockSTV0903();
+    void AfficheCarrierDeviation();
+    void AfficheSymbolrateDeviationAndCarrierWidth();
+    void AfficheTimingLock();
+    void AfficheEqualizer();
+    void AfficheDerotCarrierOffsetInit();
+    void AfficheIQmode();
+    void AfficheDCOffsetAndIQBalance();
+    void AfficheViterbiStatus();
+    void AfficheTsSpeed();
+    void AfficheFIFOTsBitrate();
+
+    // ---- stream statistics ----
+    void ResetPurcentBtnClick();
+    // The stream thread's counters and the analysis ring the statistics read (the stream intake
+    // binds its own; null ones read as zero).
+    void BindStreamCounters(vortle::stream::IntakeState* intake, vortle::stream::PidCounter* pids,
+                            vortle::stream::AnalysisRing* ring);
+    const vortle::display::PacketStatistics& packetStatistics() const { return stats_; }
+    // The last input rate (kb/s) and byte delta of the tick.
+    double InputRate() const { return inputRate_; }
+
+    // The language of the status texts: the settings' Langue unless set here.
+    void SetLanguage(const std::string& langue) { language_ = langue; }
+    bool French() const;
+
+    // ---- operations of work not built yet that the tick calls (each does nothing yet) ----
+    // Signal quality.
+    void AfficheMER() {}
+    void AfficheNoise() {}
+    void AfficheVber() {}
+    void AfficheErreurs() {}
+    void AfficheFec() {}
+    void AfficheAndOptimiseModCod() {}
     void SetErrorTypeControl() {}
+    // DVB-S2 LDPC mode of the MODCOD filter.
+    void SetLDPCmode() {}
+    void StopLDPCmode() {}
+    // Constellation and derotator trace.
     void SetConstellModeAndPointOfMeasure() {}
     void SetConstellSpeed() {}
     void AfficheConstellSpeed() {}
     void setOscilloScale() {}
+    void InitTraceDerot() {}
+    void dessineTraceDerot() {}
+    // Expert panel mirrors: I/Q swap state, carrier limits and derotator configuration, and the
+    // delineator/carrier-loop/LDPC register mirrors of the debug panel.
+    void AfficheIQswapState() {}
+    void AfficheCarrierLimitsAndDerotCfg() {}
+    void AfficheDelineatorStatus() {}
+    // The MER tone.
+    void PlayMerTone(int /*tenths*/) {}
+    // Media graph video size; the service-table analysis restart and its counts.
+    bool ResizeDirectShowVideo(int& /*width*/, int& /*height*/) { return false; }
+    void ForceAnalyseDVBTimer() {}
+    std::uint32_t PacketsWithoutPayload() const { return 0; }
+    // Pixel at (100, 80) of the graph's and the player's video canvas (none while unreadable).
+    std::optional<std::uint32_t> GraphCanvasPixel() const { return std::nullopt; }
+    std::optional<std::uint32_t> PlayerCanvasPixel() const { return std::nullopt; }
     void ApplyPieChartRadius() {}
 
+    // The payload slices shown on Chart1 (the pie chart draws them).
+    void ShowPieChart(const std::vector<vortle::display::PieSlice>& slices);
+
+    // ---- tick state others read ----
+    int DerotTraceTicks() const { return derotTicks_; }
+    // Video display mode of the layout (0..5; set by the layout work from Video_mode).
+    int VideoDisplayMode = 0;
+    // Picture format chosen by the aspect detection, for the layout code.
+    std::string FormatChoiceText;
+    int FormatChoiceItem = -1;
+    // Window position remembered for the layout code.
+    int RememberedTop = 0;
+    int RememberedLeft = 0;
+
 private:
-    [[maybe_unused]] TfrmMain& frm_;
+    template <class W>
+    W* peer(const char* name) const;
+    int peerItem(const char* name) const;
+    int peerTag(const char* name) const;
+    // Texts of other concerns' controls (nothing while the control is not on the window).
+    QString peerText(const char* name) const;
+    void setPeerText(const char* name, const QString& text) const;
+    bool wait(std::int64_t us);
+    std::uint16_t path() const;
+    bool debugShown() const;
+    void ledOn(ImageLed* led, bool cyan);
+    void ledOff(ImageLed* led, bool cyan);
+    void ledSet(ImageLed* led, bool on, bool cyan) { on ? ledOn(led, cyan) : ledOff(led, cyan); }
+
+    // Tick steps of the stream side.
+    void pictureCheck();
+    void streamThreadLed();
+    void streamStatistics();
+    void bytesLed(std::int64_t delta);
+    void debugCounters();
+    void clearStatisticsTexts();
+    void streamStoppedTexts();
+    void derotatorTrace();
+    void merTone();
+
+    struct Counters {
+        std::uint64_t total = 0;
+        vortle::display::PacketCounts packets;
+        bool countEnabled = true;
+        std::uint16_t syncErrors = 0, incomplete = 0, shortReads = 0;
+        std::uint32_t ringBlocks = 0;
+    };
+    Counters readCounters() const;
+    void zeroTotalBytes();
+    void zeroPidCounters();
+
+    TfrmMain& frm_;
+    instruments::TPicturePair cyan_;
+    instruments::TPicturePair sky_;
+    std::string language_;
+    bool languageSet_ = false;
+    std::uint8_t lastSearchState_ = 0;
+    int merToneCounter_ = 0;
+    int derotTicks_ = 0;
+
+    // Stream statistics.
+    vortle::stream::IntakeState* intake_ = nullptr;
+    vortle::stream::PidCounter* pids_ = nullptr;
+    vortle::stream::AnalysisRing* ring_ = nullptr;
+    vortle::display::TickDuration tickDuration_;
+    std::uint32_t previousBytes_ = 0;
+    double inputRate_ = 0;
+    vortle::display::RateAverage average_;
+    vortle::display::PacketStatistics stats_;
 };
 
 }  // namespace receiver
