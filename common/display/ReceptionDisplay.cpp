@@ -1,0 +1,132 @@
+#include "common/display/ReceptionDisplay.h"
+
+#include "common/display/NumberText.h"
+#include "common/settings/Numbers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vortle::display {
+
+namespace {
+
+std::int64_t Nearest(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+int RfLevelOffsetK(int nimType) {
+    switch (nimType) {
+    case 3: return -13;
+    case 5: return -9;
+    case 6: return 1;
+    case 7: return 11;
+    default: return -8;
+    }
+}
+
+RfLevel ComputeRfLevel(int nimType, const std::optional<Agc1Reading>& agc1, const std::optional<Agc2Reading>& agc2) {
+    RfLevel r;
+    int v = 0;
+    if (agc1) {
+        v = agc1->V;
+        r.c = -static_cast<double>(agc1->L) / 10.0 - RfLevelOffsetK(nimType);
+    }
+    if (agc2) r.h = static_cast<int>(Nearest(agc2->G / 10.0));
+    r.withAgc2 = v <= 10;
+    r.level = static_cast<int>(Nearest(r.withAgc2 ? r.c + r.h : r.c));
+    return r;
+}
+
+// One decimal, not one significant digit: "%.1g" would turn 52.3 into "5e+01".
+std::string AgcGainText(double dB) { return vortle::settings::FormatFixed(dB, 1) + "dB"; }
+
+std::string AgcUnitText(int units) { return std::to_string(units) + " U"; }
+std::string RfLevelText(int level) { return std::to_string(level) + "dBm"; }
+std::string DigoleRfLevelText(int level) { return std::to_string(level) + "dBm "; }
+std::string OledRfLevelText(int level) { return "RF level:  " + std::to_string(level) + " dBm  "; }
+
+int AutoBaseBandGain(int nimType, int position, std::optional<int> agc1V, std::optional<int> agc2A,
+                     const BaseBandGainThresholds& t) {
+    int low = 0, high = 0;
+    if (nimType == 1 || nimType == 4) {
+        low = 0;
+        high = 8;
+    } else if (nimType == 3) {
+        low = 2;
+        high = 14;
+    } else {
+        return position;
+    }
+    const bool agc2High = agc2A && *agc2A > t.agc2Ceiling;
+    const bool agc1Low = agc1V && *agc1V < t.agc1Floor + 100;
+    if ((agc2High || agc1Low) && position < high) ++position;
+    if (agc1V && *agc1V > t.agc1Ceiling && position > low) --position;
+    return position;
+}
+
+double CarrierLockGauge(std::uint8_t ldi) {
+    const int x = static_cast<std::int8_t>(ldi);
+    return (x + 64) * 100.0 / 191.0;
+}
+
+int TimingLockGauge(std::int16_t t, int agc2Ref) {
+    std::int64_t a = ((static_cast<std::int64_t>(t) + 0x8000) / 1024) * 800 / 255 - 97;
+    if (agc2Ref == 56) a = Nearest(static_cast<double>(a) * 1.85);
+    const std::int64_t b = Nearest(static_cast<double>(a) * 2.55);
+    return static_cast<int>(std::clamp<std::int64_t>(b, 0, 100));
+}
+
+std::int32_t CarrierDeviationKHz(std::int32_t offsetKHz, int nimType) {
+    const bool negate = nimType == 2 || nimType == 5 || nimType == 6 || nimType == 7;
+    return negate ? -offsetKHz : offsetKHz;
+}
+
+std::int64_t ReceivedFrequencyKHz(std::int32_t deviationKHz, std::int64_t tunerReadKHz, std::int64_t ifAskedKHz,
+                                  double ppm, std::int64_t lnbOffsetKHz, bool offsetSignMinus) {
+    const std::int64_t correction = Nearest(static_cast<double>(ifAskedKHz) * ppm / 1000000.0);
+    const std::int64_t base = static_cast<std::int64_t>(deviationKHz) + tunerReadKHz - correction;
+    return offsetSignMinus ? base + lnbOffsetKHz : base - lnbOffsetKHz;
+}
+
+std::string KHzText(std::int64_t kHz) { return std::to_string(kHz) + " kHz"; }
+
+std::string DeviationFoundText(std::optional<std::int32_t> deviationKHz) {
+    return deviationKHz ? KHzText(*deviationKHz) : std::string("????");
+}
+
+SymbolRateTexts SymbolRateDisplay(std::int64_t rate, std::int64_t deviation, double rollOff) {
+    SymbolRateTexts t;
+    t.measured = std::to_string(rate) + "S";
+    t.found = std::to_string(Nearest(static_cast<double>(rate + deviation) / 1000.0)) + " kS/s";
+    const std::int64_t kS = Nearest(static_cast<double>(rate) / 1000.0);
+    t.width = std::to_string(Nearest((1.0 + rollOff) * static_cast<double>(kS))) + " Khz";
+    t.deviation = std::to_string(deviation) + "S";
+    return t;
+}
+
+std::string SfrBytesText(std::uint8_t sfr3, std::uint8_t sfr2, std::uint8_t sfr1, std::uint8_t sfr0) {
+    return "= " + HexUpper(sfr3) + "h-" + HexUpper(sfr2) + "h-" + HexUpper(sfr1) + "h-" + HexUpper(sfr0) + "h";
+}
+
+std::pair<int, int> EqualizerBars(int tap) { return tap > 0 ? std::pair{tap, 0} : std::pair{0, tap}; }
+
+std::int64_t DerotatorOffsetKHz(std::uint16_t raw, int nimType, std::uint32_t masterClock,
+                                std::uint32_t masterClockDual) {
+    const std::int64_t v = static_cast<std::int16_t>(raw);
+    if (nimType < 5) return -v * static_cast<std::int64_t>(masterClock / 1000) / 65536;
+    return v * static_cast<std::int64_t>(masterClockDual / 1000) / 65536;
+}
+
+std::string DerotatorRegisterText(std::uint16_t raw) { return "$" + HexUpper(raw) + "*"; }
+std::string DerotatorKHzText(std::int64_t kHz) { return std::to_string(kHz) + "kHz"; }
+
+std::string DcOffsetText(int value) { return std::to_string(value) + " "; }
+std::string IqBalanceText(int value) { return vortle::settings::FormatFixed(value / 128.0, 2) + " "; }
+
+std::string TsSpeedText(std::uint32_t tsSpeed, double clockHz) {
+    return "$" + HexUpper(tsSpeed) + " => " + FormatThousands(clockHz, 0) + "Hz";
+}
+
+std::string FifoBitrateText(double bitsPerSecond) { return FormatThousands(bitsPerSecond, 1) + "b/s"; }
+
+}  // namespace vortle::display
