@@ -123,8 +123,10 @@ std::string DerotatorKHzText(std::int64_t kHz) { return std::to_string(kHz) + "k
 std::string DcOffsetText(int value) { return std::to_string(value) + " "; }
 std::string IqBalanceText(int value) { return vortle::settings::FormatFixed(value / 128.0, 2) + " "; }
 
+std::string RegisterText(std::uint32_t value) { return "$" + HexUpper(value); }
+
 std::string TsSpeedText(std::uint32_t tsSpeed, double clockHz) {
-    return "$" + HexUpper(tsSpeed) + " => " + FormatThousands(clockHz, 0) + "Hz";
+    return RegisterText(tsSpeed) + " => " + FormatThousands(clockHz, 0) + "Hz";
 }
 
 std::string FifoBitrateText(double bitsPerSecond) { return FormatThousands(bitsPerSecond, 1) + "b/s"; }

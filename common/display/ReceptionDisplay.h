@@ -111,6 +111,9 @@ std::string DerotatorKHzText(std::int64_t kHz);
 std::string DcOffsetText(int value);
 std::string IqBalanceText(int value);
 
+// A register value as the debug and expert displays show it: "$%x".
+std::string RegisterText(std::uint32_t value);
+
 // Debug texts: "$%x => %.0nHz" of the stream speed register and clock, "%.1nb/s" of the FIFO rate.
 std::string TsSpeedText(std::uint32_t tsSpeed, double clockHz);
 std::string FifoBitrateText(double bitsPerSecond);

@@ -66,6 +66,11 @@ void RateAverage::Clear() {
 
 std::string BitrateText(double kbps) { return FormatThousands(kbps, 3) + "kb/s"; }
 
+std::string ByteReceivedText(const std::string& inputBitrateText, const std::string& averagedText,
+                             int playerInstances) {
+    return playerInstances > 0 ? inputBitrateText + "_v" : averagedText;
+}
+
 PacketRates ComputePacketRates(const PacketCounts& now, const PacketCounts& base, std::uint64_t elapsedMs,
                                bool audioCounted) {
     PacketRates r;

@@ -48,7 +48,8 @@ std::int64_t ByteDelta(std::uint64_t totalBytes, std::uint32_t& previousLow32);
 // kb/s: delta x 8 / t (bits per millisecond); 0 when t is 0.
 double InputRateKbps(std::int64_t delta, std::uint32_t tMs);
 
-// Ring of 16 input rates for the averaged display.
+// Ring of 16 input rates for the averaged display (fed, like the packet statistics, only while
+// packet counting is enabled).
 class RateAverage {
 public:
     // Average length of the items of the "TS from" choice: "16USB" 16, "8USB" 8, "2USB" 2,
@@ -66,6 +67,10 @@ private:
 
 // "%.3nkb/s"
 std::string BitrateText(double kbps);
+// The bytes-received text: the player's input rate text + "_v" while a player instance exists,
+// else the averaged rate text.
+std::string ByteReceivedText(const std::string& inputBitrateText, const std::string& averagedText,
+                             int playerInstances);
 
 // --------------------------------------------------------- packet statistics
 struct PacketCounts {

@@ -1,5 +1,6 @@
 #include "controls/instruments/Gauges.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -137,13 +138,23 @@ void TAngularGauge::paintEvent(QPaintEvent*) {
         f.setPixelSize(std::max(7, static_cast<int>(radius * 0.16)));
         g.setFont(f);
         const int minor = fMajorTicks * 5;
+        // Values on every major tick, or on every second (third ...) one when they would overlap.
+        const QFontMetricsF fm(f);
+        double labelWidth = 0;
+        for (int m = 0; m <= fMajorTicks; ++m) {
+            const double value = PositionMin() + m * (PositionMax() - PositionMin()) / fMajorTicks;
+            labelWidth = std::max(labelWidth, fm.horizontalAdvance(ScaleText(value)));
+        }
+        const double stepAngle = fArc / fMajorTicks * kDegree;
+        const double chord = 2 * radius * 0.62 * std::sin(std::min(stepAngle, std::numbers::pi) / 2);
+        const int labelStride = std::max(1, static_cast<int>(std::ceil((labelWidth + 3) / std::max(chord, 1.0))));
         for (int i = 0; i <= minor; ++i) {
             const double fr = static_cast<double>(i) / minor;
             const double a = angleOf(fr);
             const bool major = i % 5 == 0;
             g.setPen(QPen(ToQColor(fScale), major ? 2 : 1));
             g.drawLine(at(a, radius * 0.9), at(a, radius * (major ? 0.76 : 0.83)));
-            if (major) {
+            if (major && (i / 5) % labelStride == 0) {
                 const double value = PositionMin() + fr * (PositionMax() - PositionMin());
                 const QPointF t = at(a, radius * 0.62);
                 g.drawText(QRectF(t.x() - 20, t.y() - 8, 40, 16), Qt::AlignCenter, ScaleText(value));

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace instruments {
 
@@ -72,6 +73,11 @@ void TImage::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 // ------------------------------------------------------------ TPictureHolders
+TPictureHolders::~TPictureHolders() {
+    for (const QPointer<TImage>& h : std::as_const(fHolders))
+        if (h && h->parentWidget() == nullptr) delete h.data();
+}
+
 TImage* TPictureHolders::Add(const QString& name, const QImage& picture) {
     TImage* h = Find(name);
     if (h == nullptr) {

@@ -68,7 +68,11 @@ private:
 // The hidden picture holders of a window: images created hidden on the parent, found by name.
 class TPictureHolders {
 public:
+    // The holders are children of `parent`; without a parent they belong to this object.
     explicit TPictureHolders(QWidget* parent) : fParent(parent) {}
+    ~TPictureHolders();
+    TPictureHolders(const TPictureHolders&) = delete;
+    TPictureHolders& operator=(const TPictureHolders&) = delete;
     // A hidden holder named `name` with this picture (an existing one takes the new picture).
     TImage* Add(const QString& name, const QImage& picture);
     // The holder of that name; null when there is none.

@@ -46,6 +46,11 @@ TEST_F(ImageFixture, HoldersAreHiddenAndFoundByName) {
     TImage* again = holders.Add("flecheHaute", ArrowPicture(false));
     EXPECT_EQ(again, holders.Find("flecheHaute"));
     EXPECT_EQ(again->Picture(), ArrowPicture(false));
+
+    // Holders without a parent window belong to the holder set (the leak checker watches this).
+    TPictureHolders own(nullptr);
+    own.AddStandard();
+    EXPECT_NE(own.Find("flecheBasse"), nullptr);
 }
 
 TEST_F(ImageFixture, ToggleSwitchAndShow) {

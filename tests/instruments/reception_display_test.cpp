@@ -170,6 +170,7 @@ TEST(NumberTexts, SmallDisplaysAndThousands) {
     EXPECT_EQ(DcOffsetText(-3), "-3 ");
     EXPECT_EQ(IqBalanceText(64), "0.50 ");
     EXPECT_EQ(IqBalanceText(-200), "-1.56 ");
+    EXPECT_EQ(RegisterText(0xF41D), "$F41D");
     EXPECT_EQ(TsSpeedText(0x2A, 12345678.4), "$2A => 12,345,678Hz");
     EXPECT_EQ(FifoBitrateText(1234567.25), "1,234,567.2b/s");  // an exact tie goes to even
     EXPECT_EQ(FormatThousands(0, 3), "0.000");

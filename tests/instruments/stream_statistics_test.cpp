@@ -60,6 +60,8 @@ TEST(InputRate, AverageOverTheChosenLength) {
     avg.Clear();
     EXPECT_DOUBLE_EQ(*avg.Add(16, 16), 1.0);
     EXPECT_EQ(BitrateText(1234.5678), "1,234.568kb/s");
+    EXPECT_EQ(ByteReceivedText("5,000.000kb/s", "4,990.125kb/s", 1), "5,000.000kb/s_v");
+    EXPECT_EQ(ByteReceivedText("5,000.000kb/s", "4,990.125kb/s", 0), "4,990.125kb/s");
 }
 
 namespace {
