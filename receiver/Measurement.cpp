@@ -277,10 +277,7 @@ Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
 
 // ------------------------------------------------------------------ helpers
 
-template <class W>
-W* Measurement::peer(const char* name) const {
-    return frm_.findChild<W*>(QString::fromUtf8(name));
-}
+const QObject* Measurement::windowObject() const { return &frm_; }
 
 int Measurement::peerItem(const char* name) const {
     auto* r = peer<controls::TRadioGroup>(name);

@@ -242,8 +242,12 @@ public:
     int RememberedLeft = 0;
 
 private:
+    // A control of another concern, found by its object name (null while it is not on the window).
     template <class W>
-    W* peer(const char* name) const;
+    W* peer(const char* name) const {
+        return windowObject()->findChild<W*>(QString::fromUtf8(name));
+    }
+    const QObject* windowObject() const;
     int peerItem(const char* name) const;
     int peerTag(const char* name) const;
     // Texts of other concerns' controls (nothing while the control is not on the window).
