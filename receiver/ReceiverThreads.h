@@ -8,6 +8,10 @@
 #include <functional>
 
 #include "common/Threads.h"
+#include "common/stream/GetTSThreadBase.h"
+#include "common/stream/IntakeState.h"
+#include "common/stream/StreamIntake.h"
+#include "receiver/ReceiverState.h"
 
 namespace receiver {
 
@@ -26,13 +30,32 @@ private:
     std::atomic<long> passes_{0};
 };
 
-// Reads the transport stream from channel B.
-class TGetTSThread final : public ShellThread {
+// Reads the transport stream from channel B: runs the window's stream intake (start steps, one
+// turn per pass of its loop, end steps), held at the top of its loop, before each block and in its
+// queue polls. The window's running flag follows the thread: set when its work starts, cleared
+// when it ends. At each hold point the thread takes what the main thread changed for it: a new
+// symbol rate (flagged by SymbolRateChanged) and the locked DVB mode.
+class TGetTSThread final : public vortle::stream::GetTSThreadBase {
 public:
-    using ShellThread::ShellThread;
-    // Starts the service-table analysis timer on the main thread (filled by the stream intake).
+    TGetTSThread(vortle::stream::StreamIntake& intake, vortle::stream::IntakeState& intakeState,
+                 ReceiverState& state, vortle::MainThreadCalls& calls);
+    // Switches the service-table analysis timer as the ring's pending flag asks (main thread; set
+    // by the stream intake).
     std::function<void()> ApplyAnalysisTimer;
     ~TGetTSThread() override;
+    // Loop passes made (for tests and diagnostics).
+    long passes() const { return passes_.load(); }
+
+protected:
+    void Execute() override;
+
+private:
+    class Host;
+    void takeMainThreadChanges();
+    vortle::stream::StreamIntake& intake_;
+    vortle::stream::IntakeState& intakeState_;
+    ReceiverState& state_;
+    std::atomic<long> passes_{0};
 };
 
 // Has the main thread redraw the constellation once per measurement tick.
