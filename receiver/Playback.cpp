@@ -1,8 +1,23 @@
 #include "receiver/Playback.h"
 
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "receiver/StreamIntake.h"
+#include "receiver/StreamRate.h"
 #include "receiver/TfrmMain.h"
 
 namespace receiver {
+
+namespace {
+
+constexpr const char* kPlayerLibraryFile = "libvlc.so.5";
+
+QString Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed(); }
+
+}  // namespace
 
 Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     RendererTypeRg = makeRadio(panel, "RendererTypeRg", {"Graph", "VLC"});
@@ -14,11 +29,52 @@ Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     NbGraphStartTxt = makeLabel(panel, "NbGraphStartTxt", "0");
     pnlVideo = named(new QWidget(panel), "pnlVideo");
     pnlVideo->setMinimumSize(160, 120);
-    HardwareAcceleratorChk = makeCheck(panel, "HardwareAcceleratorChk", "HW acceleration");
+    HardwareAcceleratorChk = makeCheck(panel, "HardwareAcceleratorChk", "H-A");
+
+    Panel_video = named(new TPlayerVideoPanel(panel), "Panel_video");
+    VLC_AudioMuteChk = makeCheck(panel, "VLC_AudioMuteChk", "VLCmute");
+    VLC_AudioMuteChk->setEnabled(false);
+    VLCAspectRatioRg = makeRadio(panel, "VLCAspectRatioRg", {"4:3", "16:9", "default"});
+    VLCAspectRatioRg->setItemIndex(2);
+    VLCAspectRatioRg->setEnabled(false);
+    RgFormat = makeRadio(panel, "RgFormat", {"4/3", "16/9", "1/1", "auto"});
+    RgFormat->setItemIndex(3);
+    FormatTxt = makeLabel(panel, "FormatTxt", "?");
+    largeurTxt = makeLabel(panel, "largeurTxt", "- - - -");
+    hauteurTxt = makeLabel(panel, "hauteurTxt", "- - - -");
+    VLC_PIDvideoTxt = makeLabel(panel, "VLC_PIDvideoTxt", "- - - -");
+    VLC_PIDaudioTxt = makeLabel(panel, "VLC_PIDaudioTxt", "- - - -");
+    is_playingTxt = makeLabel(panel, "is_playingTxt");
+    Input_bitrateTxt = makeLabel(panel, "Input_bitrateTxt", "- - - - -");
+    demux_bitrateTxt = makeLabel(panel, "demux_bitrateTxt");
+    NBVLCPlayClickTxt = makeLabel(panel, "NBVLCPlayClickTxt", "0");
+    NbVLCinstancesTxt = makeLabel(panel, "NbVLCinstancesTxt", "0");
+    LedVLC = makeLed(panel, "LedVLC");
+    VLCMemo2 = named(new controls::TzcMemo(frm.PanelDebug), "VLCMemo2");
+    VLCMemo2->setReadOnly(true);
+    OuvrirBtn = makeButton(panel, "OuvrirBtn", "Open...");
+    PlayBtn = makeButton(panel, "PlayBtn", "Play");
+    PauseBtn = makeButton(panel, "PauseBtn", "Pause");
+    RewindBtn = makeButton(panel, "RewindBtn", "Rewind");
+    StopBtn = makeButton(panel, "StopBtn", "Stop");
+    ScaleRg = makeRadio(panel, "ScaleRg", {"1", "2"});
+    for (QWidget* w : {static_cast<QWidget*>(OuvrirBtn), static_cast<QWidget*>(PlayBtn), static_cast<QWidget*>(PauseBtn),
+                       static_cast<QWidget*>(RewindBtn), static_cast<QWidget*>(StopBtn), static_cast<QWidget*>(ScaleRg)})
+        w->setEnabled(false);
+
     QObject::connect(RendererTypeRg, &controls::TRadioGroup::OnClick, [this] { RendererTypeRgClick(); });
+    QObject::connect(VLCAspectRatioRg, &controls::TRadioGroup::OnClick, [this] { VLC_AspectRatioRgClick(); });
+    QObject::connect(VLC_AudioMuteChk, &controls::TzcCheckBox::OnClick, [this] { VLC_AudioMuteChkClick(); });
+    QObject::connect(frm.TmrAnalyseDVB, &QTimer::timeout, [this] { TmrAnalyseDVBTimer(); });
+}
+
+Playback::~Playback() {
+    // No player may draw into the panel once the window goes.
+    UnloadPlayerLibrary();
 }
 
 bool Playback::VLC_LibraryInit() {
+    frm_.log("************* VLC ****************");
     const auto& load = frm_.services().loadPlayerLibrary;
     const bool ok = load && load(vlc_);
     if (!ok && vlc_.missing().empty()) {
@@ -38,7 +94,30 @@ bool Playback::VLC_LibraryInit() {
     const char* version = vlc_.libvlc_get_version ? vlc_.libvlc_get_version() : "";
     frm_.log(std::string("VLC Version: ") + (version ? version : ""));
     frm_.log(HardwareAcceleratorChk->Checked() ? "Hardware acceleration is ON" : "Hardware acceleration is OFF");
+    frm_.log("*********************************");
+    bindVideoCallbacks();
     return true;
+}
+
+void Playback::bindVideoCallbacks() {
+    setCallbacks_ = nullptr;
+    setFormat_ = nullptr;
+    // The library file the binding loaded, if that is where its entry points come from.
+    void* h = ::dlopen(kPlayerLibraryFile, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+    if (!h) return;
+    if (::dlsym(h, "libvlc_new") == reinterpret_cast<void*>(vlc_.libvlc_new)) {
+        setCallbacks_ = reinterpret_cast<VideoSetCallbacks>(::dlsym(h, "libvlc_video_set_callbacks"));
+        setFormat_ = reinterpret_cast<VideoSetFormat>(::dlsym(h, "libvlc_video_set_format"));
+    }
+    ::dlclose(h);  // the binding keeps its own reference
+}
+
+void Playback::UnloadPlayerLibrary() {
+    if (player_) VLC_btnStopClick();
+    releaseIncompleteOpening();
+    setCallbacks_ = nullptr;
+    setFormat_ = nullptr;
+    vlc_.unload();
 }
 
 bool Playback::CreateDirectShowGraph(const std::string& graphName) {
@@ -52,6 +131,244 @@ bool Playback::CreateDirectShowGraph(const std::string& graphName) {
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The media player
+
+void Playback::memo2(const std::string& line) {
+    if (frm_.debugPanelVisible()) VLCMemo2->Lines().Add(QString::fromStdString(line));
+}
+
+void Playback::showInstanceCount() {
+    NbVLCinstancesTxt->setText(QString::number(VlcInstanceCount));
+    LedVLC->setLit(VlcInstanceCount > 0);
+}
+
+void Playback::VLC_openUDPMedia() {
+    if (player_ || !vlc_.loaded()) return;
+    std::vector<const char*> argv;
+    for (const std::string& a : VlcArguments) argv.push_back(a.c_str());
+    instance_ = vlc_.libvlc_new(static_cast<int>(argv.size()), argv.empty() ? nullptr : argv.data());
+    if (!instance_) return;
+    ++VlcInstanceCount;
+    showInstanceCount();
+    memo2("********************************");
+
+    const StreamIntake& out = frm_.stream();
+    const QString location =
+        ("udp://@" + Trimmed(out.UdpDestination()) + ":" + QString::number(out.UdpPort())).trimmed();
+    const QByteArray location8 = location.toLocal8Bit();
+    media_ = vlc_.libvlc_media_new_location(instance_, location8.constData());
+    if (!media_) {
+        releaseIncompleteOpening();
+        return;
+    }
+    memo2("VLC is ready to play UDP stream: " + location.toStdString());
+    vlc_.libvlc_media_add_option(media_, HardwareAcceleratorChk->Checked() ? ":avcodec-hw=any" : ":avcodec-hw=none");
+
+    player_ = vlc_.libvlc_media_player_new_from_media(media_);
+    if (!player_) {
+        releaseIncompleteOpening();
+        return;
+    }
+    vlc_.libvlc_media_player_set_hwnd(player_, reinterpret_cast<void*>(Panel_video->effectiveWinId()));
+    // The picture is drawn inside the window: the player decodes into the panel's buffer.
+    if (setCallbacks_ && setFormat_) {
+        const int w = Panel_video->width() >= 64 ? Panel_video->width() : 320;
+        const int h = Panel_video->height() >= 48 ? Panel_video->height() : 240;
+        Panel_video->prepare(w, h);
+        setCallbacks_(player_, &TPlayerVideoPanel::lockCallback, &TPlayerVideoPanel::unlockCallback,
+                      &TPlayerVideoPanel::displayCallback, Panel_video);
+        setFormat_(player_, "RV32", static_cast<unsigned>(w), static_cast<unsigned>(h), Panel_video->pitch());
+    }
+}
+
+void Playback::releaseIncompleteOpening() {
+    if (media_) vlc_.libvlc_media_release(media_);
+    media_ = nullptr;
+    if (instance_) {
+        vlc_.libvlc_release(instance_);
+        instance_ = nullptr;
+        --VlcInstanceCount;
+        showInstanceCount();
+    }
+}
+
+void Playback::VLC_btnPlayClick() {
+    if (!vlc_.loaded()) return;
+    if (frm_.debugPanelVisible()) {
+        memo2("VLC_btnPlayClick asked");
+        ++VlcPlayClickCount;
+        NBVLCPlayClickTxt->setText(QString::number(VlcPlayClickCount));
+    }
+    if (!player_) {
+        VLC_openUDPMedia();
+        frm_.clock().sleepMicros(10000);
+        if (!player_) memo2("VLC can't play: no media file");
+        return;
+    }
+    showInstanceCount();
+    vlc_.libvlc_media_player_play(player_);
+
+    const int video = vlc_.libvlc_video_get_track(player_);
+    if (video != LastVideoTrack && video != -1) {
+        LastVideoTrack = video;
+        VLC_PIDvideoTxt->setText(QString::number(video));
+    }
+    const int audio = vlc_.libvlc_audio_get_track(player_);
+    if (audio != LastAudioTrack && audio != -1) {
+        LastAudioTrack = audio;
+        VLC_PIDaudioTxt->setText(QString::number(audio));
+    }
+    if (!VlcSizeKnown) VLC_GetSizeBtnClick();
+
+    VLC_AudioMuteChk->setEnabled(true);
+    VLCAspectRatioRg->setEnabled(true);
+    const std::string ratio = aspectRatioText();
+    FormatTxt->setText(QString::fromStdString(ratio));
+    memo2("Aspect ratio lu réglé à : " + ratio);
+
+    VLC_SetMuteState();
+    VLC_AspectRatioRgClick();
+    vlc_.libvlc_video_set_mouse_input(player_, 0);
+}
+
+std::string Playback::aspectRatioText() {
+    char* r = vlc_.libvlc_video_get_aspect_ratio(player_);
+    if (!r) return "?";
+    std::string text(r);
+    std::free(r);  // the library hands over a string of the C heap
+    return text;
+}
+
+void Playback::waitWhilePlaying() {
+    for (int waited = 0; waited < StopPollLimitMs && vlc_.libvlc_media_player_is_playing(player_) == 1; waited += 100)
+        frm_.clock().sleepMicros(100000);
+}
+
+void Playback::VLC_btnStopClick() {
+    if (!player_) {
+        is_playingTxt->setText("No media");
+        return;
+    }
+    memo2("We stop the player");
+    vlc_.libvlc_media_player_stop(player_);
+    waitWhilePlaying();
+    VLC_AudioMuteChk->setEnabled(false);
+    VLCAspectRatioRg->setEnabled(false);
+    vlc_.libvlc_media_player_release(player_);
+    player_ = nullptr;
+    if (media_) vlc_.libvlc_media_release(media_);
+    media_ = nullptr;
+    if (instance_) {
+        vlc_.libvlc_release(instance_);
+        instance_ = nullptr;
+        --VlcInstanceCount;
+    }
+    showInstanceCount();
+    LastVideoTrack = -1;
+    PlayBtn->setEnabled(false);
+    PauseBtn->setEnabled(false);
+    RewindBtn->setEnabled(false);
+}
+
+void Playback::StopPlayerForUdpOff() {
+    if (!player_) return;
+    vlc_.libvlc_media_player_stop(player_);
+    VLC_AudioMuteChk->setEnabled(false);
+    waitWhilePlaying();
+}
+
+void Playback::VLC_GetSizeBtnClick() {
+    if (!player_) {
+        is_playingTxt->setText("No media");
+        return;
+    }
+    const int w = vlc_.libvlc_video_get_width(player_);
+    const int h = vlc_.libvlc_video_get_height(player_);
+    const unsigned width = w < 0 ? 0u : static_cast<unsigned>(w);
+    const unsigned height = h < 0 ? 0u : static_cast<unsigned>(h);
+    if (static_cast<std::uint64_t>(width) * height != 0) {
+        VlcSizeKnown = true;
+        largeurTxt->setText(QString::number(width));
+        hauteurTxt->setText(QString::number(height));
+    }
+    if (RgFormat->ItemIndex() == 3 && height > 0) {
+        const long r = std::lrint(std::nearbyint(static_cast<double>(width) * 100.0 / height));
+        if (r >= 120 && r <= 150) {
+            FormatTxt->setText("4/3");
+            RgFormat->setItemIndex(0);
+        } else if (r >= 170) {
+            FormatTxt->setText("16/9");
+            RgFormat->setItemIndex(1);
+        }
+        if (FormatTxt->text() == "?") {
+            FormatTxt->setText("1/1");
+            RgFormat->setItemIndex(2);
+        }
+    }
+}
+
+void Playback::VLC_GetStatsBtnClick() {
+    if (!player_) {
+        is_playingTxt->setText("No media");
+        LedVLC->setLit(false);
+        return;
+    }
+    is_playingTxt->setText("media present");
+    if (media_ && (vlc_.libvlc_media_player_is_playing(player_) == 1 || VlcInstanceCount > 0)) {
+        libvlc_media_stats_t stats{};
+        if (vlc_.libvlc_media_get_stats(media_, &stats)) {
+            Input_bitrateTxt->setText(QString::fromStdString(FormatRateNumber(stats.f_input_bitrate * 8000.0, 1) + "kb/s"));
+            if (frm_.debugPanelVisible())
+                demux_bitrateTxt->setText(
+                    QString::fromStdString(FormatRateNumber(stats.f_demux_bitrate * 8000.0, 0) + " kb/s"));
+        }
+    }
+}
+
+void Playback::VLC_AspectRatioRgClick() {
+    if (!player_) return;
+    switch (VLCAspectRatioRg->ItemIndex()) {
+    case 0:
+        vlc_.libvlc_video_set_aspect_ratio(player_, "4:3");
+        break;
+    case 1:
+        vlc_.libvlc_video_set_aspect_ratio(player_, "16:9");
+        break;
+    default:
+        break;
+    }
+    const std::string ratio = aspectRatioText();
+    FormatTxt->setText(QString::fromStdString(ratio));
+    memo2("Aspect set : " + ratio);
+}
+
+void Playback::VLC_SetMuteState() {
+    if (!player_) return;
+    vlc_.libvlc_audio_set_mute(player_, VLC_AudioMuteChk->Checked() ? 1 : 0);
+    VLC_GetMuteState();
+}
+
+void Playback::VLC_AudioMuteChkClick() {
+    if (!player_) return;
+    VLC_SetMuteState();
+    frm_.stream().UDPOnOff->setFocus();
+}
+
+void Playback::VLC_GetMuteState() {
+    if (!player_) return;
+    switch (vlc_.libvlc_audio_get_mute(player_)) {
+    case 0:
+        VLC_AudioMuteChk->setChecked(false);
+        break;
+    case 1:
+        VLC_AudioMuteChk->setChecked(true);
+        break;
+    default:
+        break;
+    }
 }
 
 }  // namespace receiver

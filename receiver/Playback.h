@@ -1,5 +1,7 @@
 // Service tables, program choice, the player binding and the media graph, playback and sound.
-// The start-up loads the player library and may build the graph; the rest is filled by the
+// The player binding (libvlc, loaded at run time) plays the receiver's own UDP output and draws
+// into `Panel_video` inside the window. The start-up loads the player library and may build the
+// graph; the service tables, the program choice and the renderer control are filled by the
 // playback work.
 #pragma once
 
@@ -7,9 +9,13 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/VlcLibrary.h"
+#include "controls/zcMemo.h"
 #include "receiver/MediaGraph.h"
+#include "receiver/PlayerVideoPanel.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
@@ -19,6 +25,7 @@ class TfrmMain;
 class Playback {
 public:
     Playback(TfrmMain& frm, QWidget* panel);
+    ~Playback();
 
     controls::TRadioGroup* RendererTypeRg;
     controls::TzLed* LedGraphe;
@@ -29,19 +36,80 @@ public:
     QWidget* pnlVideo;
     controls::TzcCheckBox* HardwareAcceleratorChk;
 
+    // ---- the media player's controls ----
+    TPlayerVideoPanel* Panel_video;
+    controls::TzcCheckBox* VLC_AudioMuteChk;
+    controls::TRadioGroup* VLCAspectRatioRg;
+    // Picture format of the video panel ("4/3", "16/9", "1/1", "auto"; "auto" at design).
+    controls::TRadioGroup* RgFormat;
+    QLabel* FormatTxt;
+    QLabel* largeurTxt;
+    QLabel* hauteurTxt;
+    QLabel* VLC_PIDvideoTxt;
+    QLabel* VLC_PIDaudioTxt;
+    QLabel* is_playingTxt;
+    QLabel* Input_bitrateTxt;
+    QLabel* demux_bitrateTxt;
+    QLabel* NBVLCPlayClickTxt;
+    QLabel* NbVLCinstancesTxt;
+    controls::TzLed* LedVLC;
+    controls::TzcMemo* VLCMemo2;
+    // The player panel's own buttons stay inactive.
+    controls::TzGradBtn* OuvrirBtn;
+    controls::TzGradBtn* PlayBtn;
+    controls::TzGradBtn* PauseBtn;
+    controls::TzGradBtn* RewindBtn;
+    controls::TzGradBtn* StopBtn;
+    controls::TRadioGroup* ScaleRg;
+
     vortle::VlcLibrary& vlc() { return vlc_; }
     MediaGraph* graph() { return graph_.get(); }
 
     // Loads and binds the player library with its memo lines; false (after the message box) when
     // the program has to end.
     bool VLC_LibraryInit();
-    void UnloadPlayerLibrary() { vlc_.unload(); }
+    // Releases a player still there, then unloads the library.
+    void UnloadPlayerLibrary();
     // Builds the graph on pnlVideo; false (with "DirectShow error" logged) on failure.
     bool CreateDirectShowGraph(const std::string& graphName);
     void FreeDirectShowGraph() { graph_.reset(); }
 
+    // ---- the media player ----
+    // Creates instance, media and player for the UDP output (only when no player exists).
+    void VLC_openUDPMedia();
+    // No player: creates it (playing starts at the next call). With one: plays, reads the tracks,
+    // the size, the aspect ratio and applies the mute state.
+    void VLC_btnPlayClick();
+    // Stops and releases the player, its media and the instance.
+    void VLC_btnStopClick();
+    // Video size and the automatic picture format.
+    void VLC_GetSizeBtnClick();
+    // Input and demultiplexer bit rates.
+    void VLC_GetStatsBtnClick();
+    void VLC_AspectRatioRgClick();
+    void VLC_AudioMuteChkClick();
+    void VLC_SetMuteState();
+    void VLC_GetMuteState();
+    void VLC_VolumeBarChange() {}
+    // The UDP output was switched off: the player stops (it is released by the next
+    // VLC_btnStopClick).
+    void StopPlayerForUdpOff();
+
+    bool PlayerExists() const { return player_ != nullptr; }
+    // Instances created minus released (shown in NbVLCinstancesTxt; LedVLC lit above 0).
+    int VlcInstanceCount = 0;
+    // The player reported a video width and height whose product is not 0.
+    bool VlcSizeKnown = false;
+    int LastVideoTrack = -1;
+    int LastAudioTrack = -1;
+    int VlcPlayClickCount = 0;
+    // Arguments of the player instance (none in the program).
+    std::vector<std::string> VlcArguments;
+    // Longest wait for the player to report that it stopped playing.
+    int StopPollLimitMs = 5000;
+
     // Filled by the playback work (each does nothing yet).
-    void VLC_btnStopClick() {}
+    void TmrAnalyseDVBTimer() {}
     void ApplyMuteState() {}
     void ApplyApplicationVolume() {}
     void TabloBtnStationCreate() {}
@@ -53,9 +121,28 @@ public:
     void DestroyDvbTables() {}
 
 private:
+    using VideoSetCallbacks = void (*)(libvlc_media_player_t*, libvlc_video_lock_cb, libvlc_video_unlock_cb,
+                                       libvlc_video_display_cb, void*);
+    using VideoSetFormat = void (*)(libvlc_media_player_t*, const char*, unsigned, unsigned, unsigned);
+    // The two video-callback entry points, bound by name from the library the binding loaded (none
+    // when the binding was made some other way).
+    void bindVideoCallbacks();
+    void memo2(const std::string& line);
+    void showInstanceCount();
+    // Polls is_playing every 100 ms while it answers 1, at most StopPollLimitMs.
+    void waitWhilePlaying();
+    // Releases the media and the instance of an opening that made no player.
+    void releaseIncompleteOpening();
+    std::string aspectRatioText();
+
     TfrmMain& frm_;
     vortle::VlcLibrary vlc_;
     std::unique_ptr<MediaGraph> graph_;
+    libvlc_instance_t* instance_ = nullptr;
+    libvlc_media_t* media_ = nullptr;
+    libvlc_media_player_t* player_ = nullptr;
+    VideoSetCallbacks setCallbacks_ = nullptr;
+    VideoSetFormat setFormat_ = nullptr;
 };
 
 }  // namespace receiver

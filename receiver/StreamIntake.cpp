@@ -1,11 +1,86 @@
 #include "receiver/StreamIntake.h"
 
+#include <QEvent>
+#include <QMouseEvent>
+
+#include <charconv>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
 #include "hwaccess/demod/DemodConfig.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StreamRate.h"
 #include "receiver/TfrmMain.h"
 
 namespace receiver {
 
-StreamIntake::StreamIntake(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+namespace {
+
+constexpr std::int64_t kHalfSecond = 500000;
+
+// Left clicks on the image switches (they have no click of their own).
+class ClickFilter final : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void(QObject*)> onClick) : QObject(parent), onClick_(std::move(onClick)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (me->button() == Qt::LeftButton && w && w->rect().contains(me->position().toPoint())) {
+                onClick_(watched);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void(QObject*)> onClick_;
+};
+
+// A whole number as the settings store keeps it; fallback when unreadable.
+int SettingNumber(const std::string& text, int fallback) {
+    int v = 0;
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && *b == ' ') ++b;
+    const auto r = std::from_chars(b, e, v);
+    return (r.ec == std::errc() && r.ptr == e && b != e) ? v : fallback;
+}
+
+std::string SettingOr(const SettingsPresets& s, const char* key, const char* fallback) {
+    std::string v = s.Setting(key);
+    return v.empty() ? std::string(fallback) : v;
+}
+
+}  // namespace
+
+// The player feed's graph: the window's media graph, reached only while GraphFeedOn holds.
+class StreamIntake::GraphAdapter final : public vortle::stream::GraphFeed {
+public:
+    explicit GraphAdapter(TfrmMain& frm) : frm_(frm) {}
+    void UniversalSourceSendData(const std::uint8_t* data, std::uint32_t length) override {
+        if (!frm_.state().GraphFeedOn.load()) return;
+        if (MediaGraph* g = graph_.load()) g->UniversalSourceSendData(data, length);
+    }
+    // Main thread, with the feed off (GraphFeedOn clear and the wait that follows it).
+    void setGraph(MediaGraph* g) { graph_.store(g); }
+
+private:
+    TfrmMain& frm_;
+    std::atomic<MediaGraph*> graph_{nullptr};
+};
+
+StreamIntake::StreamIntake(TfrmMain& frm, QWidget* panel)
+    : frm_(frm),
+      recorder_(std::make_unique<vortle::stream::Recorder>(std::filesystem::current_path().string(),
+                                                           vortle::stream::ReceiverRecordingPrefix("NO-INI"))),
+      graphAdapter_(std::make_unique<GraphAdapter>(frm)) {
     NbBufferTxt = makeLabel(panel, "NbBufferTxt");
     UDPOnOff = makeSwitch(panel, "UDPOnOff");
     UDPOnOff->showPicture("BoutonOrangeOut");
@@ -15,19 +90,81 @@ StreamIntake::StreamIntake(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     SaveOnOffBtn->showPicture("BoutonOrangeOut");
     LedRecord = makeLed(panel, "LedRecord");
     RestartGetTSbtn = makeButton(panel, "RestartGetTSbtn", "Restart TS");
+    StopPacketsCountChk = makeCheck(panel, "StopPacketsCountChk", "Stop Stat");
+    TS_IPTxt = makeLabel(panel, "TS_IPTxt", " **** NO UDP ****");
+
+    feed_.SetGraph(graphAdapter_.get());
+    rate_ = std::make_unique<StreamRate>(frm, panel);
+
+    clickFilter_ = new ClickFilter(panel, [this](QObject* w) {
+        if (w == UDPOnOff) UDPswitch();
+        else if (w == RecordOnOffBtn) RecordOnOffBtnDblClick();
+    });
+    UDPOnOff->installEventFilter(clickFilter_);
+    RecordOnOffBtn->installEventFilter(clickFilter_);
+    QObject::connect(RestartGetTSbtn, &controls::TzGradBtn::OnClick, [this] { StopOldStartNewGetTSbtnClick(); });
+    QObject::connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, [this] { StopPacketsCountChkClick(); });
 }
 
-void StreamIntake::StartGetTSThread() {
-    if (frm_.GetTSThread) return;
-    frm_.GetTSThread = std::make_unique<TGetTSThread>(frm_.mainThreadCalls());
+StreamIntake::~StreamIntake() {
+    // The thread runs this concern's intake: it ends before the intake goes.
+    frm_.GetTSThread.reset();
+}
+
+vortle::stream::StreamIntake* StreamIntake::work() {
+    if (work_) return work_.get();
+    ReceiverHardware* hw = frm_.hardware();
+    if (!hw) return nullptr;
+    vortle::stream::IntakeSinks sinks;
+    sinks.ring = &ring_;
+    sinks.recorder = recorder_.get();
+    sinks.udp = &udp_;
+    sinks.player = &feed_;
+    sinks.pids = &pids_;
+    work_ = std::make_unique<vortle::stream::StreamIntake>(hw->ft, frm_.clock(), frm_.messages(), intakeState_,
+                                                           vortle::stream::StreamProfile::Receiver(), sinks,
+                                                           static_cast<vortle::stream::IntakeEvents*>(this));
+    return work_.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The thread
+
+bool StreamIntake::StartGetTSThread() {
+    ReceiverState& st = frm_.state();
+    platform::Clock& clock = frm_.clock();
+    if (frm_.GetTSThread) {
+        TGetTSThread& t = *frm_.GetTSThread;
+        t.Terminate();
+        if (!clock.waitMicroseconds(kHalfSecond)) return false;
+        if (t.Suspended()) t.Resume();
+        if (!clock.waitMicroseconds(kHalfSecond)) return false;
+        t.WaitFor();
+        frm_.GetTSThread.reset();
+    }
+    if (!clock.waitMicroseconds(kHalfSecond)) return false;
+    vortle::stream::StreamIntake* w = work();
+    if (!w) return false;
+    // What the new thread starts from.
+    intakeState_.SymbolRateKs.store(static_cast<int>(st.SymbolRateKs));
+    intakeState_.DvbMode.store(st.LockedDvbMode.load());
+    ring_.SetTargetCount(st.AnalysisRingTarget);
+    udp_.SetOutputOn(st.UdpOutputOn);
+    SyncGraphFeed();
+    frm_.GetTSThread = std::make_unique<TGetTSThread>(*w, intakeState_, st, frm_.mainThreadCalls());
+    frm_.GetTSThread->ApplyAnalysisTimer = [this] { ApplyAnalysisTimer(ring_.TakeTimerPending()); };
     frm_.GetTSThread->start(true);
+    intakeState_.LastReadLength.store(0);
+    intakeState_.TSThreadRunning.store(false);
+    st.TSThreadRunning = false;
+    return true;
 }
 
 bool StreamIntake::StopGetTSThread(bool waitAfterResume) {
     if (!frm_.GetTSThread) return true;
     TGetTSThread& t = *frm_.GetTSThread;
     t.Terminate();
-    bool highRes = frm_.clock().waitMicroseconds(500000);
+    bool highRes = frm_.clock().waitMicroseconds(kHalfSecond);
     if (t.Suspended()) t.Resume();
     if (highRes && waitAfterResume) highRes = frm_.clock().waitMicroseconds(20000);
     t.WaitFor();
@@ -36,8 +173,138 @@ bool StreamIntake::StopGetTSThread(bool waitAfterResume) {
     return highRes;
 }
 
+bool StreamIntake::StopOldStartNewGetTSbtnClick() {
+    ReceiverState& st = frm_.state();
+    platform::Clock& clock = frm_.clock();
+    clock.sleepMicros(200000);
+    if (frm_.GetTSThread) {
+        TGetTSThread& t = *frm_.GetTSThread;
+        t.Terminate();
+        if (!clock.waitMicroseconds(kHalfSecond)) return false;
+        if (ReceiverHardware* hw = frm_.hardware()) {
+            hw->ft.StopFTInTaskB();
+            hw->ft.PurgeFTTxB();
+            hw->ft.PurgeFTRxB();
+        }
+        if (t.Suspended()) t.Resume();
+        t.WaitFor();
+        frm_.GetTSThread.reset();
+    }
+    intakeState_.LastReadLength.store(0);
+    intakeState_.TSThreadRunning.store(false);
+    st.TSThreadRunning = false;
+    if (!StartGetTSThread()) return false;
+    frm_.GetTSThread->Resume();
+    if (!clock.waitMicroseconds(kHalfSecond)) return false;
+    st.TSThreadRunning = true;
+    return true;
+}
+
 void StreamIntake::SetTSLeds(bool ts1, bool ts2) {
     if (ReceiverHardware* box = frm_.hardware()) hw::SetTSLeds(box->i2c, ts1, ts2);
+}
+
+// Main thread, through the thread's synchronised call.
+void StreamIntake::ApplyAnalysisTimer(bool enable) {
+    if (enable) TfrmMain::enable(frm_.TmrAnalyseDVB);
+    else frm_.TmrAnalyseDVB->stop();
+}
+
+// Main thread, through the thread's synchronised call: the intake has closed the recording and
+// cleared its running flag.
+void StreamIntake::StreamLost(bool ioError) {
+    ReceiverState& st = frm_.state();
+    st.RecordArmed = false;
+    showRecordSwitch(false);
+    if (ioError) {
+        Measurement& m = frm_.measurement();
+        m.zLedTSdataStatus->setLEDColor(controls::TzLed::lctRed);
+        if (m.LedTSDataPresent->Tag() == 1) m.ChangeCouleurLedCyan(m.LedTSDataPresent);
+    }
+    st.TSThreadRunning = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+
+void StreamIntake::StopPacketsCountChkClick() {
+    intakeState_.CountPacketsEnabled.store(!StopPacketsCountChk->Checked());
+}
+
+void StreamIntake::showRecordSwitch(bool on) {
+    RecordOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
+    LedRecord->setLit(on);
+}
+
+void StreamIntake::RecordOnOffBtnDblClick() {
+    RecordOnOffBtn->setSwitch(RecordOnOffBtn->Tag() == 0, "BoutonOrangeIn", "BoutonOrangeOut");
+    imgRecordClick();
+}
+
+void StreamIntake::imgRecordClick() {
+    ReceiverState& st = frm_.state();
+    if (RecordOnOffBtn->Tag() == 1) {
+        recorder_->SetPrefix(vortle::stream::ReceiverRecordingPrefix(SettingOr(frm_.settings(), "OM_ID", "NO-INI")));
+        recorder_->SetRecordArmed(true);
+        st.RecordArmed = true;
+        frm_.log("Recording ready to start  ");
+    } else {
+        recorder_->SetRecordArmed(false);
+        st.RecordArmed = false;
+        // The thread closes the file with its next block or loop turn; without a thread it is
+        // closed here.
+        if (!frm_.GetTSThread || frm_.GetTSThread->Finished()) recorder_->Close();
+        frm_.log("Recording stopped.");
+    }
+    LedRecord->setLit(st.RecordArmed);
+}
+
+bool StreamIntake::CloseRecordingFile() {
+    const bool open = recorder_->Recording();
+    recorder_->Close();
+    return open;
+}
+
+void StreamIntake::UDPswitch() {
+    ReceiverState& st = frm_.state();
+    if (UDPOnOff->Tag() == 0) {
+        UDPOnOff->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
+        st.UdpOutputOn = true;
+        udp_.SetOutputOn(true);
+    } else {
+        UDPOnOff->setSwitch(false, "BoutonOrangeIn", "BoutonOrangeOut");
+        st.UdpOutputOn = false;
+        udp_.SetOutputOn(false);
+        frm_.playback().StopPlayerForUdpOff();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// UDP output client
+
+void StreamIntake::InitTS_UDP() {
+    const SettingsPresets& s = frm_.settings();
+    const std::string group = SettingOr(s, "TS_AddrUDP", "230.0.0.1");
+    const std::string local = SettingOr(s, "TS_LocalIP", "0.0.0.0");
+    const int port = SettingNumber(s.Setting("TS_Port"), 1234);
+    const auto& listed = frm_.services().localAddresses;
+    vortle::stream::LocalAddressList addresses = listed ? vortle::stream::LocalAddressList(listed)
+                                                        : vortle::stream::LocalAddressList{};
+    udpInit_ = udp_.InitTS_UDP(vortle::stream::UdpProfile::Receiver(), local, group, port, addresses,
+                               [this](const std::string& line) { frm_.log(line); });
+    TS_IPTxt->setText(QString::fromStdString(udpInit_.displayText));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player feed
+
+void StreamIntake::SyncGraphFeed() {
+    const ReceiverState& st = frm_.state();
+    graphAdapter_->setGraph(frm_.playback().graph());
+    feed_.SetTotalbuffers(st.Totalbuffers);
+    feed_.GraphRunning.store(st.GraphRunning);
+    feed_.GraphStartCount.store(st.GraphStartCount < 0 ? 0u : static_cast<std::uint32_t>(st.GraphStartCount));
+    feed_.GraphFeedOn.store(st.GraphFeedOn.load());
 }
 
 }  // namespace receiver

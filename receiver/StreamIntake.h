@@ -1,18 +1,38 @@
-// Transport-stream intake, recording and UDP output. The start-up creates the stream thread held
-// and sets the output switch; the intake itself is filled by the stream work.
+// Transport-stream intake, recording and UDP output of the window: the stream thread (created
+// held, replaced, stopped), the hand-over of each block to the analysis ring, the recording file,
+// the UDP output and the player feed, the buttons that switch them, the UDP output client and the
+// stream-rate displays (StreamRate).
+//
+// The intake objects (common/stream) live here; the thread runs them. The main thread arms and
+// disarms the recording, switches the UDP output and the player feed; the thread owns the file and
+// sends the datagrams.
 #pragma once
 
 #include <QLabel>
+#include <QObject>
 
+#include <memory>
+#include <string>
+
+#include "common/stream/AnalysisRing.h"
+#include "common/stream/IntakeHost.h"
+#include "common/stream/IntakeState.h"
+#include "common/stream/PidCounter.h"
+#include "common/stream/PlayerFeed.h"
+#include "common/stream/Recorder.h"
+#include "common/stream/StreamIntake.h"
+#include "common/stream/UdpOutput.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
 class TfrmMain;
+class StreamRate;
 
-class StreamIntake {
+class StreamIntake final : private vortle::stream::IntakeEvents {
 public:
     StreamIntake(TfrmMain& frm, QWidget* panel);
+    ~StreamIntake() override;
 
     QLabel* NbBufferTxt;
     TImageSwitch* UDPOnOff;
@@ -20,25 +40,84 @@ public:
     TImageSwitch* SaveOnOffBtn;
     controls::TzLed* LedRecord;
     controls::TzGradBtn* RestartGetTSbtn;
+    controls::TzcCheckBox* StopPacketsCountChk;
+    QLabel* TS_IPTxt;
 
-    // Creates the stream thread held (an existing one is left alone).
-    void StartGetTSThread();
+    // ---- the intake objects ----
+    // Flags and counters shared with the thread (read length, fault counters, bytes received,
+    // read mode, statistics switch, symbol rate and DVB mode as the thread sees them).
+    vortle::stream::IntakeState& intake() { return intakeState_; }
+    vortle::stream::AnalysisRing& ring() { return ring_; }
+    vortle::stream::Recorder& recorder() { return *recorder_; }
+    vortle::stream::UdpOutput& udp() { return udp_; }
+    vortle::stream::PlayerBatchFeed& playerFeed() { return feed_; }
+    vortle::stream::PidCounter& pids() { return pids_; }
+    // Transport-stream rate displays.
+    StreamRate& rate() { return *rate_; }
+
+    // ---- the thread ----
+    // `StartGetTSThread`: ends the current thread (terminate, wait, release, wait, wait for its end),
+    // waits, creates a new one held, clears the read length and the running flag. False when a
+    // wait reported the millisecond fallback (the operation ends there) or there is no box.
+    bool StartGetTSThread();
     // Terminates and frees the stream thread: terminate, wait, resume if held, (wait,) join.
     // Returns false when a wait reported the millisecond fallback.
     bool StopGetTSThread(bool waitAfterResume);
+    // `StopOldStartNewGetTSbtnClick` (RestartGetTSbtn): replaces the thread and lets it run.
+    bool StopOldStartNewGetTSbtnClick();
     // Stream LEDs of the box (active low on the high GPIO byte).
     void SetTSLeds(bool ts1, bool ts2);
 
-    // Filled by the stream work (each does nothing yet).
-    void InitTS_UDP() {}
+    // ---- buttons ----
+    // "Stop Stat": checked stops the packet counts by PID.
+    void StopPacketsCountChkClick();
+    // The recording button: toggles its Tag and applies it (imgRecordClick).
+    void RecordOnOffBtnDblClick();
+    // Tag 1 arms the recording (the thread creates the file with the next block), Tag 0 disarms it.
+    void imgRecordClick();
+    // UDP output on and off; off also stops a player that plays it.
+    void UDPswitch();
+
+    // ---- UDP output client ----
+    // Lists the local addresses, chooses the interface and connects the client (start-up).
+    void InitTS_UDP();
     void ReleaseUdpSendBuffer() {}
-    void DisconnectUdpOutput() {}
-    // Closes an open recording file; false when none was open.
-    bool CloseRecordingFile() { return false; }
-    bool RecordingOpen() const { return false; }
+    void DisconnectUdpOutput() { udp_.Disconnect(); }
+    // Where the output sends (after the loopback fallback) and its port; what the player plays.
+    const std::string& UdpDestination() const { return udpInit_.endpoint.destination; }
+    int UdpPort() const { return udpInit_.port; }
+
+    // ---- recording ----
+    // Closes an open recording file (the stream thread has ended); false when none was open.
+    bool CloseRecordingFile();
+    bool RecordingOpen() const { return recorder_->Recording(); }
+
+    // ---- player feed ----
+    // Hands the feed the window's graph flags, the graph and the batch size; called after a change
+    // of GraphFeedOn, GraphRunning, GraphStartCount, the graph or Totalbuffers. Clearing
+    // GraphFeedOn alone stops the feed at once.
+    void SyncGraphFeed();
 
 private:
+    class GraphAdapter;
+    // Built with the first thread (it needs the box's channel wrapper).
+    vortle::stream::StreamIntake* work();
+    void ApplyAnalysisTimer(bool enable) override;
+    void StreamLost(bool ioError) override;
+    void showRecordSwitch(bool on);
+
     TfrmMain& frm_;
+    vortle::stream::IntakeState intakeState_;
+    vortle::stream::AnalysisRing ring_;
+    std::unique_ptr<vortle::stream::Recorder> recorder_;
+    vortle::stream::UdpOutput udp_;
+    vortle::stream::PlayerBatchFeed feed_;
+    vortle::stream::PidCounter pids_;
+    std::unique_ptr<GraphAdapter> graphAdapter_;
+    std::unique_ptr<vortle::stream::StreamIntake> work_;
+    vortle::stream::UdpInitResult udpInit_;
+    std::unique_ptr<StreamRate> rate_;
+    QObject* clickFilter_ = nullptr;
 };
 
 }  // namespace receiver

@@ -1,0 +1,118 @@
+#include "receiver/StreamRate.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "receiver/ReceiverHardware.h"
+#include "receiver/TfrmMain.h"
+
+namespace receiver {
+
+namespace {
+
+constexpr int kDemodItem = 3;
+constexpr int kPacketRateItem = 15;
+
+template <class W>
+W* Find(TfrmMain& frm, const char* name) {
+    return frm.findChild<W*>(name);
+}
+
+void SetItem(controls::TRadioGroup* g, int item) {
+    if (g) g->setItemIndex(item);
+}
+void SetEnabled(QWidget* w, bool on) {
+    if (w) w->setEnabled(on);
+}
+
+}  // namespace
+
+std::string FormatRateNumber(double value, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    std::string s(buf);
+    // A negative value that rounds to zero is written as zero.
+    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    const std::size_t start = (!s.empty() && s[0] == '-') ? 1 : 0;
+    std::size_t intEnd = s.find('.');
+    if (intEnd == std::string::npos) intEnd = s.size();
+    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(intEnd) - 3; at > static_cast<std::ptrdiff_t>(start); at -= 3)
+        s.insert(static_cast<std::size_t>(at), ",");
+    return s;
+}
+
+StreamRate::StreamRate(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+    TSdisplayModeRg = makeRadio(panel, "TSdisplayModeRg", {"16USB", "8USB", "2USB", "Demod"});
+    TSdisplayModeRg->setCaption("TS from");
+    TSdisplayModeRg->setItemIndex(0);
+    TSbitrateTxt = makeLabel(panel, "TSbitrateTxt", "- - - - - - - - kb/s");
+    ComputedTSBitrateTxt = makeLabel(panel, "ComputedTSBitrateTxt", "- - - - - - - - kb/s");
+    zScopeTSbitrate = named(new controls::TzScope(panel), "zScopeTSbitrate");
+    zGradBtn1 = makeButton(panel, "zGradBtn1", "read P. bitrate");
+    QObject::connect(TSdisplayModeRg, &controls::TRadioGroup::OnClick, [this] { TSdisplayModeRgClick(); });
+    QObject::connect(zGradBtn1, &controls::TzGradBtn::OnClick, [this] { TmrfaitMesureTSrateTimer(); });
+    QObject::connect(frm.TmrfaitMesureTSrate, &QTimer::timeout, [this] { TmrfaitMesureTSrateTimer(); });
+}
+
+double StreamRate::ComputedTSBitrate(std::uint16_t SR, std::uint8_t DVBmode_Type, bool Shortframe,
+                                     std::string_view FECcode, std::uint8_t ModulNbBits, bool pilots) {
+    vortle::MemoLog debug;
+    if (frm_.debugPanelVisible()) debug = [this](const std::string& line) { frm_.log(line); };
+    const double rate = calc_.ComputedTSBitrate(SR, DVBmode_Type, Shortframe, FECcode, ModulNbBits, pilots, debug);
+    ComputedTSBitrateTxt->setText(QString::fromStdString(FormatRateNumber(rate, 3) + "kb/s"));
+    return rate;
+}
+
+void StreamRate::TSdisplayModeRgClick() {
+    auto* groupS = Find<controls::TRadioGroup>(frm_, "ErrTypeGroupDVBS");
+    auto* groupS2 = Find<controls::TRadioGroup>(frm_, "ErrTypeGroupDVBS2");
+    auto* events = Find<controls::TRadioGroup>(frm_, "NbrOfEventGrp");
+    auto* error1 = Find<QWidget>(frm_, "Error1Text");
+    if (TSdisplayModeRg->ItemIndex() == kDemodItem) {
+        SetItem(groupS, kPacketRateItem);
+        SetItem(groupS2, kPacketRateItem);
+        SetItem(events, 7);
+        TfrmMain::enable(frm_.TmrfaitMesureTSrate);
+        if (error1) error1->hide();
+        if (auto* nb = Find<QLabel>(frm_, "NbErr1Txt")) nb->setText("--------");
+        SetEnabled(groupS, false);
+        SetEnabled(groupS2, false);
+        SetEnabled(events, false);
+        return;
+    }
+    SetEnabled(groupS, true);
+    SetEnabled(groupS2, true);
+    SetEnabled(events, true);
+    frm_.TmrfaitMesureTSrate->stop();
+    auto* state = Find<QLabel>(frm_, "DemodStateTxt");
+    auto* mode = Find<controls::TRadioGroup>(frm_, "DVBmodeRg");
+    if ((state && state->text() == "DVB-S2") || (mode && mode->ItemIndex() == 1)) {
+        SetItem(groupS2, 2);
+        SetItem(events, 1);
+    } else {
+        SetItem(groupS, 1);
+        SetItem(events, 0);
+    }
+    if (error1) error1->show();
+}
+
+void StreamRate::TmrfaitMesureTSrateTimer() {
+    ReceiverHardware* hw = frm_.hardware();
+    if (!hw) return;
+    auto* lowSR = Find<controls::TzcCheckBox>(frm_, "LowSRcheck");
+    const bool low = lowSR && lowSR->Checked();
+    const std::optional<std::uint32_t> count = vortle::stream::ReadDemodPacketCount(hw->demod, low);
+    if (!count) return;
+    // The packet counter counts packets only while the DVB-S2 counter choice is "packet bitrate".
+    auto* groupS2 = Find<controls::TRadioGroup>(frm_, "ErrTypeGroupDVBS2");
+    if (groupS2 && groupS2->ItemIndex() != kPacketRateItem) return;
+    const double packetRate = vortle::stream::PacketRateFromCount(*count, low);
+    if (TSdisplayModeRg->ItemIndex() != kDemodItem) return;
+    const std::optional<double> bitrate = vortle::stream::MeasuredTSBitrate(packetRate, frm_.state().ExpectedTSBitrate);
+    if (!bitrate) return;
+    TsBitrateFromDemod = *bitrate;
+    zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*bitrate)));
+    TSbitrateTxt->setText(QString::fromStdString(FormatRateNumber(*bitrate, 3) + "kb/s"));
+}
+
+}  // namespace receiver

@@ -1,0 +1,238 @@
+#include "RxStreamSupport.h"
+
+#include <sys/time.h>
+
+#include <cstdio>
+
+namespace rxstream {
+
+namespace {
+
+char gInstance, gMedia, gPlayer;
+
+void Call(const std::string& c) { Stub().calls.push_back(c); }
+
+libvlc_instance_t* New(int argc, const char* const*) {
+    Call("new " + std::to_string(argc));
+    return Stub().failInstance ? nullptr : reinterpret_cast<libvlc_instance_t*>(&gInstance);
+}
+void Release(libvlc_instance_t*) { Call("release"); }
+const char* Version() { return "3.0.stub"; }
+libvlc_media_t* MediaNewLocation(libvlc_instance_t*, const char* mrl) {
+    Call(std::string("media_new_location ") + mrl);
+    return reinterpret_cast<libvlc_media_t*>(&gMedia);
+}
+void MediaRelease(libvlc_media_t*) { Call("media_release"); }
+int MediaGetStats(libvlc_media_t*, libvlc_media_stats_t* s) {
+    Call("media_get_stats");
+    s->f_input_bitrate = Stub().inputBitrate;
+    return 1;
+}
+void MediaAddOption(libvlc_media_t*, const char* o) { Call(std::string("media_add_option ") + o); }
+libvlc_media_player_t* PlayerNew(libvlc_media_t*) {
+    Call("player_new_from_media");
+    return reinterpret_cast<libvlc_media_player_t*>(&gPlayer);
+}
+int Play(libvlc_media_player_t*) {
+    Call("play");
+    Stub().playing = true;
+    return 0;
+}
+void PlayerRelease(libvlc_media_player_t*) { Call("player_release"); }
+void SetHwnd(libvlc_media_player_t*, void*) { Call("set_hwnd"); }
+int IsPlaying(libvlc_media_player_t*) {
+    Call("is_playing");
+    StubPlayer& s = Stub();
+    if (s.playing) return 1;
+    if (s.isPlayingAnswers != 0) {
+        if (s.isPlayingAnswers > 0) --s.isPlayingAnswers;
+        return 1;
+    }
+    return 0;
+}
+void Stop(libvlc_media_player_t*) {
+    Call("stop");
+    Stub().playing = false;
+}
+int SetAspect(libvlc_media_player_t*, const char* a) {
+    Call(std::string("set_aspect_ratio ") + a);
+    Stub().aspect = a;
+    return 0;
+}
+char* GetAspect(libvlc_media_player_t*) {
+    Call("get_aspect_ratio");
+    return Stub().aspect.empty() ? nullptr : ::strdup(Stub().aspect.c_str());
+}
+int GetHeight(libvlc_media_player_t*) {
+    Call("get_height");
+    return Stub().height;
+}
+int GetWidth(libvlc_media_player_t*) {
+    Call("get_width");
+    return Stub().width;
+}
+int GetMute(libvlc_media_player_t*) {
+    Call("get_mute");
+    return Stub().mute;
+}
+void SetMute(libvlc_media_player_t*, int m) {
+    Call("set_mute " + std::to_string(m));
+    Stub().mute = m;
+}
+void MouseInput(libvlc_media_player_t*, unsigned on) { Call("set_mouse_input " + std::to_string(on)); }
+int VideoTrack(libvlc_media_player_t*) {
+    Call("video_get_track");
+    return Stub().videoTrack;
+}
+int AudioTrack(libvlc_media_player_t*) {
+    Call("audio_get_track");
+    return Stub().audioTrack;
+}
+// An entry point the receiver must not call.
+void Unexpected() { ADD_FAILURE() << "the receiver called an entry point it does not use"; }
+
+const std::map<std::string, void*>& Exports() {
+    static const std::map<std::string, void*> m = {
+        {"libvlc_new", reinterpret_cast<void*>(&New)},
+        {"libvlc_release", reinterpret_cast<void*>(&Release)},
+        {"libvlc_get_version", reinterpret_cast<void*>(&Version)},
+        {"libvlc_media_new_location", reinterpret_cast<void*>(&MediaNewLocation)},
+        {"libvlc_media_release", reinterpret_cast<void*>(&MediaRelease)},
+        {"libvlc_media_get_stats", reinterpret_cast<void*>(&MediaGetStats)},
+        {"libvlc_media_add_option", reinterpret_cast<void*>(&MediaAddOption)},
+        {"libvlc_media_player_new_from_media", reinterpret_cast<void*>(&PlayerNew)},
+        {"libvlc_media_player_play", reinterpret_cast<void*>(&Play)},
+        {"libvlc_media_player_release", reinterpret_cast<void*>(&PlayerRelease)},
+        {"libvlc_media_player_set_hwnd", reinterpret_cast<void*>(&SetHwnd)},
+        {"libvlc_media_player_is_playing", reinterpret_cast<void*>(&IsPlaying)},
+        {"libvlc_media_player_stop", reinterpret_cast<void*>(&Stop)},
+        {"libvlc_video_set_aspect_ratio", reinterpret_cast<void*>(&SetAspect)},
+        {"libvlc_video_get_aspect_ratio", reinterpret_cast<void*>(&GetAspect)},
+        {"libvlc_video_get_height", reinterpret_cast<void*>(&GetHeight)},
+        {"libvlc_video_get_width", reinterpret_cast<void*>(&GetWidth)},
+        {"libvlc_audio_get_mute", reinterpret_cast<void*>(&GetMute)},
+        {"libvlc_audio_set_mute", reinterpret_cast<void*>(&SetMute)},
+        {"libvlc_video_set_mouse_input", reinterpret_cast<void*>(&MouseInput)},
+        {"libvlc_video_get_track", reinterpret_cast<void*>(&VideoTrack)},
+        {"libvlc_audio_get_track", reinterpret_cast<void*>(&AudioTrack)},
+    };
+    return m;
+}
+
+}  // namespace
+
+StubPlayer& Stub() {
+    static StubPlayer s;
+    return s;
+}
+
+bool BindStub(vortle::VlcLibrary& lib) {
+    return lib.bind([](const char* name) -> void* {
+        for (const std::string& m : Stub().missing)
+            if (m == name) return nullptr;
+        const auto& e = Exports();
+        auto it = e.find(name);
+        return it != e.end() ? it->second : reinterpret_cast<void*>(&Unexpected);
+    });
+}
+
+std::vector<std::string> CallsFrom(std::size_t index) {
+    const auto& c = Stub().calls;
+    return index >= c.size() ? std::vector<std::string>{} : std::vector<std::string>(c.begin() + index, c.end());
+}
+
+LoopbackCollector::LoopbackCollector() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    int big = 1 << 23;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    timeval tv{0, 20000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    thread_ = std::thread([this] {
+        std::vector<std::uint8_t> buf(65536);
+        while (!stop_.load()) {
+            const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+            if (n < 0) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            got_.emplace_back(buf.begin(), buf.begin() + n);
+        }
+    });
+}
+
+LoopbackCollector::~LoopbackCollector() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+}
+
+std::vector<Bytes> LoopbackCollector::datagrams() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return got_;
+}
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+namespace {
+// Records what the channel took.
+class TapSink final : public sim::StreamSink {
+public:
+    TapSink(sim::StreamSink& inner, Bytes& out) : inner_(inner), out_(out) {}
+    std::size_t push(const std::uint8_t* data, std::size_t n) override {
+        const std::size_t took = inner_.push(data, n);
+        out_.insert(out_.end(), data, data + took);
+        return took;
+    }
+    std::size_t space() const override { return inner_.space(); }
+
+private:
+    sim::StreamSink& inner_;
+    Bytes& out_;
+};
+}  // namespace
+
+void TapSource::produce(std::int64_t nowMicros, sim::StreamSink& sink) {
+    if (closed_.load()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    TapSink tap(sink, sent_);
+    inner_->produce(nowMicros, tap);
+}
+
+Bytes TapSource::sent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+}
+
+std::size_t TapSource::sentSize() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_.size();
+}
+
+Bytes ReadFile(const std::string& path) {
+    Bytes out;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::uint8_t buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+}  // namespace rxstream

@@ -1,0 +1,161 @@
+// Helpers of the stream-intake and player tests of the receiver's window: the window on a
+// simulated box with the local addresses the test chooses, a player library stand-in that records
+// the calls made to it, a tap on the simulated box's stream source, a loopback datagram receiver
+// and the main-thread serving that the synchronised calls of the stream thread need.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../receiver/ReceiverTestSupport.h"
+#include "receiver/ReceiverServices.h"
+#include "receiver/TfrmMain.h"
+#include "sim/StreamSource.h"
+
+namespace rxstream {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The window on a simulated box (as rcvtest::Window, with the machine's local addresses and the
+// player loader given by the test).
+struct StreamWindow : rcvtest::SimulatedBox {
+    platform::RecordingMessageSink messages;
+    rcvtest::FixedProcessList processes;
+    std::unique_ptr<receiver::TfrmMain> frm;
+
+    using Loader = std::function<bool(vortle::VlcLibrary&)>;
+    StreamWindow(const std::string& scenario, std::vector<std::string> localAddresses, Loader loader)
+        : rcvtest::SimulatedBox(scenario) {
+        rcvtest::app();
+        receiver::ReceiverServices s;
+        s.ftdi = ftdi.get();
+        s.clock = &clock;
+        s.messages = &messages;
+        s.processes = &processes;
+        s.localAddresses = [localAddresses] { return localAddresses; };
+        s.loadPlayerLibrary = std::move(loader);
+        frm = std::make_unique<receiver::TfrmMain>(s, std::vector<std::string>{});
+    }
+    ~StreamWindow() { frm.reset(); }
+
+    template <class W>
+    W* find(const char* name) const {
+        return frm->findChild<W*>(name);
+    }
+    std::vector<std::string> memo() const { return frm->memoLines(); }
+    // Start-up and first showing.
+    void start() {
+        ASSERT_EQ(frm->FormCreate(), receiver::TfrmMain::StartResult::Running);
+        frm->show();
+        frm->tmrUpdate->stop();
+        frm->TmrConstell->stop();
+    }
+    // Runs the calls the threads asked of the main thread, for at most `ms` of real time or until
+    // done() holds.
+    bool serveUntil(const std::function<bool()>& done, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            frm->mainThreadCalls().serve();
+            QCoreApplication::processEvents();
+            if (done()) return true;
+            frm->mainThreadCalls().waitForWork(2000);
+        }
+        return done();
+    }
+};
+
+// ---- the player library stand-in ----
+
+struct StubPlayer {
+    std::vector<std::string> calls;
+    int isPlayingAnswers = 2;  // how many times is_playing answers 1 after a stop (-1: always)
+    int width = 0, height = 0;
+    int mute = 0;
+    int videoTrack = -1, audioTrack = -1;
+    std::string aspect;  // "" : none (null)
+    float inputBitrate = 0;
+    bool failInstance = false;
+    std::vector<std::string> missing;  // names the stand-in does not export
+    bool playing = false;
+};
+
+StubPlayer& Stub();
+// Binds the stand-in (a resolver over the names it exports).
+bool BindStub(vortle::VlcLibrary& lib);
+// The calls recorded from the index-th on.
+std::vector<std::string> CallsFrom(std::size_t index);
+
+// ---- loopback datagrams ----
+
+// A datagram socket on 127.0.0.1 (port chosen by the system) whose datagrams a thread collects.
+class LoopbackCollector {
+public:
+    LoopbackCollector();
+    ~LoopbackCollector();
+    int port() const { return port_; }
+    std::vector<Bytes> datagrams();
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Bytes> got_;
+    std::thread thread_;
+};
+
+// A free UDP port on 127.0.0.1.
+int FreeLoopbackPort();
+
+// ---- the simulated box's stream ----
+
+// Records every byte that the wrapped source hands to the channel (what the channel took); stops
+// producing once closed.
+class TapSource final : public sim::StreamSource {
+public:
+    explicit TapSource(std::shared_ptr<sim::StreamSource> inner) : inner_(std::move(inner)) {}
+    void produce(std::int64_t nowMicros, sim::StreamSink& sink) override;
+    void close() { closed_ = true; }
+    Bytes sent() const;
+    std::size_t sentSize() const;
+
+private:
+    std::shared_ptr<sim::StreamSource> inner_;
+    std::atomic<bool> closed_{false};
+    mutable std::mutex mutex_;
+    Bytes sent_;
+};
+
+// The current directory changed for one test.
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const std::string& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~ScopedCurrentDir() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+Bytes ReadFile(const std::string& path);
+
+}  // namespace rxstream
