@@ -55,6 +55,11 @@ TEST(MeasureLock, LedsLightInLockOrderAndTheStreamThreadIsReleased) {
     EXPECT_FALSE(w.st().NewTuningFlag);
     EXPECT_NEAR(w.st().MeasuredSymbolRate + w.st().SymbolRateDeviation, 1500000.0, 1500.0);
     EXPECT_EQ(m.SRtrouveTxt->text(), "1500 kS/s");
+    // The RF level of the carrier (-45 dBm at the input) on the text and the meter.
+    const QString level = m.StNiveaudBm->text();
+    ASSERT_TRUE(level.endsWith("dBm")) << level.toStdString();
+    EXPECT_NEAR(level.chopped(3).toInt(), -45, 3) << level.toStdString();
+    EXPECT_EQ(m.MeterLevel1->Position(), level.chopped(3).toInt());
 }
 
 // TSSTATUS bit 7 says the stream is locked, bit 0 that data flows: only both release the thread;
