@@ -20,6 +20,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
+#include "receiver/StreamIntake.h"
 #include "receiver/TfrmMain.h"
 
 namespace receiver {
@@ -110,7 +111,7 @@ public:
     void readDMDCFGMDbtnClick() override { t_.pending_.readDMDCFGMDbtnClick(); }
     void ShowDMDCFG2(std::uint8_t v) override { t_.DMDCFG2txt->setText(hex(v)); }
     void AfficheDerotatorConfig() override { t_.pending_.AfficheDerotatorConfig(); }
-    void AfficheDerotCarrierOffsetInit() override { t_.pending_.AfficheDerotCarrierOffsetInit(); }
+    void AfficheDerotCarrierOffsetInit() override { t_.frm_.measurement().AfficheDerotCarrierOffsetInit(); }
     void MiniSearchClick() override { t_.MiniSearchClick(); }
 
 private:
@@ -325,6 +326,13 @@ bool Tuning::peerLedOn(const char* name) const {
     return o && o->property("Tag").toInt() != 0;
 }
 
+void Tuning::resetPacketCounters() {
+    vortle::stream::IntakeState& intake = frm_.stream().intake();
+    intake.SyncErrorCount = 0;
+    intake.IncompleteBlockCount = 0;
+    intake.ShortReadCount = 0;
+}
+
 void Tuning::setBothFrequencyColours(gdi::TColor c) {
     mskFrequency->setColor(c);
     MskLNBOffset->setColor(c);
@@ -512,7 +520,7 @@ void Tuning::mskFrequencyChange() {
     if (const auto gain = vt::LnaGainEstimate(nim(), st.TunerFrequency))
         LNAgainTxt->setText(QString::number(*gain) + " dB");
     frontPanelText(digoleColumns().frequency, 3, freqText, 0, 3, 1, "Freq: " + freqText + " KHz");
-    pending_.ResetPacketCounters();
+    resetPacketCounters();
 }
 
 void Tuning::mskFrequencyPrepareChange() { setBothFrequencyColours(gdi::clMoneyGreen); }
@@ -717,7 +725,7 @@ void Tuning::mskSymbolRateChange() {
     if (!hw->demod.WaitMicrosecondsSTV(50000)) return;
 
     // 13-15.
-    pending_.AfficheSymbolrateDeviationAndCarrierWidth();
+    frm_.measurement().AfficheSymbolrateDeviationAndCarrierWidth();
     if (debug()) {
         x.GetSFRInit();
         x.GetSFRUp();
@@ -747,9 +755,9 @@ void Tuning::mskSymbolRateChange() {
     const std::string text = mskSymbolRate->text().toStdString();
     frontPanelText(digoleColumns().symbolRate, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
     st.SymbolRateChanged = true;
-    pending_.ResetPacketCounters();
+    resetPacketCounters();
     trace->setVisible(true);
-    pending_.enableQO100FrqBtn();
+    frm_.settings().enableQO100FrqBtn();
 }
 
 void Tuning::bandwidthToTuner() {
@@ -981,7 +989,7 @@ void Tuning::DVBmodeRgClick() {
             ModulationRg->setItemIndex(modulation);
             FrameRg->setItemIndex(0);
             PilotsRg->setItemIndex(0);
-            pending_.SetLDPCmode();
+            frm_.measurement().SetLDPCmode();
             s2Counters();
         } else {
             setPeerText("InfoProgramTxt", "DVB-S");
@@ -1006,7 +1014,7 @@ void Tuning::DVBmodeRgClick() {
             dlog("réglage DVBmode mode solo DVB S avec choix des FECs");
             setPeerBar("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
             if (!writeMode(0x59)) return;
-            pending_.StopLDPCmode();
+            frm_.measurement().StopLDPCmode();
             sCounters();
         }
         pending_.readDMDCFGMDbtnClick();
@@ -1030,7 +1038,7 @@ void Tuning::DVBmodeRgClick() {
             dlog("réglage DVBmode mode blind DVBS");
             setPeerBar("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
             if (!writeMode(0x59)) return;
-            pending_.StopLDPCmode();
+            frm_.measurement().StopLDPCmode();
             sCounters();
         } else if (mode == vt::DvbModeS2) {
             setPeerText("InfoProgramTxt", "DVB-S2");
@@ -1044,7 +1052,7 @@ void Tuning::DVBmodeRgClick() {
             setPeerVisible("ReportTxt", false);
             setPeerBar("AGC2RefBar", 56);
             if (!writeMode(0x99)) return;
-            pending_.SetLDPCmode();
+            frm_.measurement().SetLDPCmode();
             s2Counters();
         } else {
             setPeerText("InfoProgramTxt", "");
@@ -1113,7 +1121,7 @@ void Tuning::SelectModRgClick() {
         ManualFECPanel->setVisible(false);
         pending_.setSTV0903FECvalues();
         DVBmodeRgClick();
-        pending_.getSTV0903FECvalues();
+        frm_.expert().getSTV0903FECvalues();
     }
 }
 
@@ -1173,7 +1181,7 @@ void Tuning::FEC_DVBS2_RgClick() {
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2) {
-        pending_.SetLDPCmode();
+        frm_.measurement().SetLDPCmode();
         OptimiseParametres();
         rearmAutoPid();
     }
@@ -1190,7 +1198,7 @@ void Tuning::FEC_DVBSRgClick() {
     ChangeAlgoRecherche();
     if (!(s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2)) {
         // 3-5.
-        if (DVBmodeRg->ItemIndex() == vt::DvbModeS) pending_.StopLDPCmode();
+        if (DVBmodeRg->ItemIndex() == vt::DvbModeS) frm_.measurement().StopLDPCmode();
         const int item = FecSQPSKrg->ItemIndex();
         const std::uint8_t value = vt::PunctureMask(item);
         if (item < 0) {

@@ -158,18 +158,8 @@ private:
         void AfficheContenuSTV6120() {}
         void readDMDCFGMDbtnClick() {}
         void AfficheDerotatorConfig() {}
-        void AfficheDerotCarrierOffsetInit() {}
-        void AfficheSymbolrateDeviationAndCarrierWidth() {}
-        void GetSFRInit() {}
-        void GetSFRUp() {}
-        void GetSFRLow() {}
-        void enableQO100FrqBtn() {}
         void ResetStreamRateMeasurement() {}
-        void ResetPacketCounters() {}
-        void SetLDPCmode() {}
-        void StopLDPCmode() {}
         void setSTV0903FECvalues() {}
-        void getSTV0903FECvalues() {}
         void ClearStationMessageFields() {}
     } pending_;
 
@@ -187,6 +177,8 @@ private:
     void setPeerBar(const char* name, int position) const;
     bool peerLedOn(const char* name) const;
     void setBothFrequencyColours(gdi::TColor c);
+    // The three packet counters of the stream thread that the measurement loop shows.
+    void resetPacketCounters();
     void rearmAutoPid();
     void showCodeRate(int item);  // FecSQPSKrg's code-rate display (items 0..6)
     void applyErrorCounterGroups(bool s2);

@@ -38,6 +38,8 @@ struct StartedWindow : rcvtest::Window {
     bool started = false;
 
     receiver::Tuning& tuning() { return frm->tuning(); }
+    // The LNB offset and its sign as the operator sets them (the field typed and left).
+    void setLnb(const QString& offset, const QString& sign);
     // Local oscillator of the tuner in front of the receive path (kHz).
     double loKHz() {
         auto* t = dynamic_cast<sim::SimTunerChip*>(box->chip("tuner"));
@@ -62,6 +64,12 @@ inline void typeInto(QLineEdit* field, const QString& text) {
 inline void leave(QLineEdit* field) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(field, &out);
+}
+inline void StartedWindow::setLnb(const QString& offset, const QString& sign) {
+    receiver::Tuning& t = tuning();
+    t.OffsetSignBtn->setCaption(sign);
+    typeInto(t.MskLNBOffset, offset);
+    leave(t.MskLNBOffset);
 }
 inline void pressEnter(QLineEdit* field) { key(field, Qt::Key_Return, "\r"); }
 

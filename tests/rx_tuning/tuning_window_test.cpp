@@ -12,6 +12,7 @@
 
 #include "TuningTestSupport.h"
 #include "hwaccess/demod/DemodStatus.h"
+#include "receiver/ExpertPanel.h"
 
 using namespace receiver;
 using rxtuning::leave;
@@ -46,6 +47,7 @@ TEST(TuningRequest, TypedFrequencyTunesTheSimulatedTunerOnLeavingTheFieldAndOnEn
     typeInto(t.mskSymbolRate, "01500");
     leave(t.mskSymbolRate);
     ASSERT_EQ(t.mskSymbolRate->Color(), gdi::clLime);
+    w.setLnb("09750000", "-");
 
     // Sign "-" and offset 9750000: 10491500 asks for 741500 kHz; a 1500 kS/s signal is narrow,
     // so the tuner sits 750 kHz below it.
@@ -92,6 +94,7 @@ TEST(TuningRequest, FieldColoursTellWhatBecameOfTheRequest) {
         Tuning& t = w.tuning();
         typeInto(t.mskSymbolRate, "01500");
         leave(t.mskSymbolRate);
+        w.setLnb("09750000", "-");
         typeInto(t.mskFrequency, "10492000");
         leave(t.mskFrequency);
         const double before = w.loKHz();
@@ -143,6 +146,42 @@ TEST(SymbolRateEntry, LowRatesSwitchTheLowRateModeAndRefuseWhatItCannotTake) {
         EXPECT_EQ(t.mskSymbolRate->Color(), c.colour);
         EXPECT_EQ(w.frm->hardware()->demod.MasterClockDual, c.masterClockDual);
         EXPECT_EQ(w.frm->state().MinSymbolRate, c.lowChecked ? 25000u : 65000u);
+    }
+}
+
+TEST(SymbolRateEntry, RangeRingBandwidthScanWidthAndCarrierLoopFollowTheRate) {
+    constexpr std::uint16_t kCarfreq = 0xF43D - kPath2, kCarhdr = 0xF43E - kPath2;
+    struct Case {
+        int dvbMode;
+        const char* rate;
+        int srMax, ring, bandwidth, scanWidth;
+        std::uint8_t carfreq;
+        std::optional<std::uint8_t> carhdr;
+    } cases[] = {
+        {2, "00333", 2, 83, 0, 4, 0x3D, 0x40},
+        {0, "00200", 2, 50, 0, 5, 0x7B, 0x40},
+        {1, "00200", 2, 50, 0, 5, 0x9F, 0x40},
+        {2, "27500", 0, 9166, 26, 0, 0x19, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        StartedWindow w;
+        ASSERT_TRUE(w.started);
+        Tuning& t = w.tuning();
+        w.setLnb("09750000", "-");
+        typeInto(t.mskFrequency, "10491500");
+        leave(t.mskFrequency);
+        t.DVBmodeRg->setItemIndex(c.dvbMode);
+        const std::size_t mark = w.demod()->writeLog().size();
+        typeInto(t.mskSymbolRate, c.rate);
+        leave(t.mskSymbolRate);
+        ASSERT_EQ(t.mskFrequency->Color(), gdi::clLime);  // the entry re-tuned and searched
+        EXPECT_EQ(t.SRmaxTuningRange->ItemIndex(), c.srMax);
+        EXPECT_EQ(w.frm->state().AnalysisRingTarget, c.ring);
+        EXPECT_EQ(w.frm->expert().TBarBandWidth->value(), c.bandwidth);
+        EXPECT_EQ(t.FreqScanWidthRg->ItemIndex(), c.scanWidth);
+        EXPECT_EQ(lastWrite(w, kCarfreq, mark), c.carfreq);
+        EXPECT_EQ(lastWrite(w, kCarhdr, mark), c.carhdr);
     }
 }
 
