@@ -130,8 +130,9 @@ const QStringList kErrTypesS2 = {"- - - - - - - -", "- - - - - - - -",   "BCH er
 
 Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     QWidget* debug = frm.PanelDebug;
+    // On at design: the constellation is drawn once per tick from the start.
     ConstellOnOffButton = makeSwitch(panel, "ConstellOnOffButton");
-    ConstellOnOffButton->showPicture("BoutonOrangeOut");
+    ConstellOnOffButton->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
     CBoxOscilloScale = makeCheck(panel, "CBoxOscilloScale", "Scale");
 
     // ---- lock status ----
