@@ -151,6 +151,7 @@ bool StreamIntake::StartGetTSThread() {
     ring_.SetTargetCount(st.AnalysisRingTarget);
     udp_.SetOutputOn(st.UdpOutputOn);
     SyncGraphFeed();
+    frm_.measurement().BindStreamCounters(&intakeState_, &pids_, &ring_);
     frm_.GetTSThread = std::make_unique<TGetTSThread>(*w, intakeState_, st, frm_.mainThreadCalls());
     frm_.GetTSThread->ApplyAnalysisTimer = [this] { ApplyAnalysisTimer(ring_.TakeTimerPending()); };
     frm_.GetTSThread->start(true);

@@ -126,6 +126,8 @@ StubPlayer& Stub() {
     return s;
 }
 
+void ResetStub() { Stub() = StubPlayer{}; }
+
 bool BindStub(vortle::VlcLibrary& lib) {
     return lib.bind([](const char* name) -> void* {
         for (const std::string& m : Stub().missing)

@@ -34,6 +34,9 @@ namespace rxstream {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Forgets what the player library stand-in recorded and was told (every window starts with it).
+void ResetStub();
+
 // The window on a simulated box (as rcvtest::Window, with the machine's local addresses and the
 // player loader given by the test).
 struct StreamWindow : rcvtest::SimulatedBox {
@@ -45,6 +48,7 @@ struct StreamWindow : rcvtest::SimulatedBox {
     StreamWindow(const std::string& scenario, std::vector<std::string> localAddresses, Loader loader)
         : rcvtest::SimulatedBox(scenario) {
         rcvtest::app();
+        ResetStub();
         receiver::ReceiverServices s;
         s.ftdi = ftdi.get();
         s.clock = &clock;

@@ -1,0 +1,265 @@
+// The window's stream intake on the simulated box: the stream of the default scenario goes,
+// byte for byte, to the UDP output on loopback and to the recording; the recording and UDP
+// switches, the restart button, the "Stop Stat" box, the UDP output client and stream loss.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "RxStreamSupport.h"
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/DemodStatus.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StartupShutdown.h"
+#include "receiver/StreamIntake.h"
+#include "sim/scenarios/Builtin.h"
+
+using namespace receiver;
+using rxstream::Bytes;
+
+namespace {
+
+constexpr std::size_t kBlock = 1316;
+
+std::string DefaultScenario() { return *sim::builtinScenarioText("default"); }
+
+// A left click as the operator makes it.
+void Click(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+std::vector<std::string> TsFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".TS") out.push_back(e.path().string());
+    return out;
+}
+
+// The tuning request and carrier search of the receive path (type 5 NIM, STV6120 at 0xC0) as the
+// tuning work makes them for a narrow DVB-S signal: tuner below the carrier by the pre-offset,
+// derotator start and a window from 0 to twice it, search algorithm cold start.
+void TuneAndSearch(ReceiverHardware& hw, std::uint32_t ifKHz, std::uint32_t srKs) {
+    constexpr std::uint16_t kP2 = 0x200;
+    hw::StvDemod& d = hw.demod;
+    const std::int32_t pre = -static_cast<std::int32_t>(srKs * 500 / 1000);
+    std::uint32_t actual = 0;
+    ASSERT_TRUE(hw.tuners.WriteSTV6120Frequency(0xC0, ifKHz + pre, actual));
+    ASSERT_TRUE(d.WriteSTVRegister(0xF414 - kP2, 0x59));  // DMDCFGMD: DVB-S
+    ASSERT_TRUE(d.WriteSTVRegister(0xF53C - kP2, 0x00));  // PRVIT: every code rate
+    std::uint32_t sfr = 0;
+    ASSERT_TRUE(hw::SetSymbolRateP2(d, srKs, 5, sfr));
+    const std::int64_t dev = static_cast<std::int64_t>(actual) - ifKHz;
+    const auto init = static_cast<std::int32_t>(-std::nearbyint(static_cast<double>(dev * 65536 * 1000) / d.MasterClockDual));
+    const std::int32_t up = init >= 0 ? 2 * init : 0, low = init < 0 ? 2 * init : 0;
+    const std::pair<std::uint16_t, std::int32_t> words[] = {{0xF448, init}, {0xF442, up}, {0xF446, low}};
+    for (const auto& [reg, v] : words) {
+        ASSERT_TRUE(d.WriteSTVRegister(reg - kP2, static_cast<std::uint8_t>(v >> 8)));
+        ASSERT_TRUE(d.WriteSTVRegister(reg + 1 - kP2, static_cast<std::uint8_t>(v)));
+    }
+    ASSERT_TRUE(d.WriteSTVRegister(0xF438 - kP2, 0x46));  // CARCFG
+    ASSERT_TRUE(hw::SetDemodSearchAlgo(d, 0x15, kP2));
+}
+
+struct TempFolder {
+    TempFolder() : path(rcvtest::freshFolder() + "-work") { std::filesystem::create_directories(path); }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+}  // namespace
+
+// The default scenario locks, the measurement tick releases the stream thread, and every block
+// the simulated box sent reaches the UDP output on loopback and the recording unchanged.
+TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
+    TempFolder work;
+    rxstream::ScopedCurrentDir cwd(work.path);
+    rxstream::LoopbackCollector udp;
+    rxstream::StreamWindow w(DefaultScenario(), {}, rxstream::BindStub);
+    rxstream::Stub() = rxstream::StubPlayer{};
+    w.start();
+    StreamIntake& s = w.frm->stream();
+    ReceiverState& st = w.frm->state();
+    ASSERT_TRUE(w.frm->GetTSThread);
+    ASSERT_TRUE(w.frm->GetTSThread->Suspended());
+
+    // No local address: the output goes to loopback, on the port the test listens to.
+    w.frm->settings().settingsStore().Set("TS_Port", std::to_string(udp.port()));
+    s.InitTS_UDP();
+    ASSERT_EQ(s.UdpDestination(), "127.0.0.1");
+    EXPECT_EQ(w.find<QLabel>("TS_IPTxt")->text().toStdString(), "127.0.0.1:" + std::to_string(udp.port()));
+
+    auto tap = std::make_shared<rxstream::TapSource>(w.box->streamSource(0));
+    w.box->setStreamSource(0, tap);
+
+    if (s.UDPOnOff->Tag() == 0) Click(s.UDPOnOff);
+    Click(s.RecordOnOffBtn);
+    ASSERT_EQ(s.UDPOnOff->Tag(), 1);
+    ASSERT_EQ(s.RecordOnOffBtn->Tag(), 1);
+    EXPECT_TRUE(st.RecordArmed);
+    EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"Recording ready to start  "}));
+
+    // Tune to the default carrier and let the measurement tick find the stream lock.
+    ASSERT_NO_FATAL_FAILURE(TuneAndSearch(*w.frm->hardware(), 1255000, 1500));
+    for (int tick = 0; tick < 40 && !st.TSThreadRunning; ++tick) {
+        w.clock.advance(200000);
+        w.frm->measurement().AfficheMesures();
+        w.frm->mainThreadCalls().serve();
+    }
+    ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
+    ASSERT_FALSE(w.frm->GetTSThread->Suspended());
+
+    // The thread reads (its own waits move the box's time on) until 400 blocks went out.
+    const std::size_t wanted = 400 * kBlock;
+    ASSERT_TRUE(w.serveUntil([&] { return s.intake().TotalBytesReceived.load() >= wanted; }, 20000));
+    tap->close();
+    // Until the channel is empty and nothing more arrives.
+    std::uint64_t last = 0;
+    ASSERT_TRUE(w.serveUntil(
+        [&] {
+            std::size_t queued;
+            {
+                std::lock_guard<std::recursive_mutex> lock(w.box->mutex());
+                queued = w.box->streamQueue(0).size();
+            }
+            const std::uint64_t now = s.intake().TotalBytesReceived.load();
+            const bool still = queued == 0 && now == last;
+            last = now;
+            if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return still;
+        },
+        10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();
+    EXPECT_FALSE(w.frm->GetTSThread);
+    EXPECT_EQ(rcvtest::count(w.memo(), "Recording stopped."), 1);
+
+    const std::vector<std::string> files = TsFiles(work.path);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = std::filesystem::path(files[0]).filename().string();
+    EXPECT_EQ(name.rfind("NO-INI_", 0), 0u) << name;
+    const Bytes recording = rxstream::ReadFile(files[0]);
+    const std::vector<Bytes> datagrams = udp.datagrams();
+    Bytes sentOverUdp;
+    for (const Bytes& d : datagrams) {
+        ASSERT_EQ(d.size(), kBlock);
+        sentOverUdp.insert(sentOverUdp.end(), d.begin(), d.end());
+    }
+    ASSERT_GE(recording.size(), wanted);
+    EXPECT_EQ(recording.size() % kBlock, 0u);
+    EXPECT_TRUE(recording == sentOverUdp) << recording.size() << " recorded, " << sentOverUdp.size() << " over UDP";
+
+    // The recording is one stretch of what the box sent, from the first packet read after the
+    // thread emptied the channel to the last whole block.
+    const Bytes sent = tap->sent();
+    const auto at = std::search(sent.begin(), sent.end(), recording.begin(), recording.begin() + kBlock);
+    ASSERT_NE(at, sent.end()) << "the first recorded block is not in the stream";
+    const std::size_t offset = static_cast<std::size_t>(at - sent.begin());
+    ASSERT_LE(offset + recording.size(), sent.size());
+    EXPECT_TRUE(std::equal(recording.begin(), recording.end(), sent.begin() + static_cast<std::ptrdiff_t>(offset)));
+    EXPECT_LT(sent.size() - offset - recording.size(), 2 * kBlock) << "blocks at the end were lost";
+}
+
+TEST(StreamIntakeWindow, RecordingButtonTwiceBeforeAnyBlockCreatesNoFile) {
+    TempFolder work;
+    rxstream::ScopedCurrentDir cwd(work.path);
+    rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
+    w.start();
+    StreamIntake& s = w.frm->stream();
+    Click(s.RecordOnOffBtn);
+    EXPECT_EQ(s.RecordOnOffBtn->Picture(), "BoutonOrangeIn");
+    EXPECT_TRUE(s.LedRecord->Lit());
+    Click(s.RecordOnOffBtn);
+    EXPECT_EQ(s.RecordOnOffBtn->Tag(), 0);
+    EXPECT_EQ(s.RecordOnOffBtn->Picture(), "BoutonOrangeOut");
+    EXPECT_FALSE(s.LedRecord->Lit());
+    EXPECT_FALSE(w.frm->state().RecordArmed);
+    EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"Recording ready to start  ", "Recording stopped."}));
+    // The thread runs, but no block arrives.
+    ASSERT_TRUE(s.StopOldStartNewGetTSbtnClick());
+    w.serveUntil([] { return false; }, 200);
+    EXPECT_TRUE(TsFiles(work.path).empty());
+}
+
+TEST(StreamIntakeWindow, RestartButtonReplacesTheThreadAndLetsItRun) {
+    rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
+    w.start();
+    ASSERT_TRUE(w.frm->GetTSThread->Suspended());
+    const int purges = w.box->settings(1).rxPurges;
+    w.find<controls::TzGradBtn>("RestartGetTSbtn")->OnClick();
+    ASSERT_TRUE(w.frm->GetTSThread);
+    EXPECT_FALSE(w.frm->GetTSThread->Suspended());
+    EXPECT_TRUE(w.frm->state().TSThreadRunning);
+    // The button empties channel B, and the new thread's start empties it again.
+    EXPECT_TRUE(w.serveUntil([&] { return w.box->settings(1).rxPurges >= purges + 2; }, 3000));
+    EXPECT_TRUE(w.serveUntil([&] { return w.frm->GetTSThread->passes() > 0; }, 5000));
+
+    // "Stop Stat" switches the packet counts by PID.
+    auto* stop = w.find<controls::TzcCheckBox>("StopPacketsCountChk");
+    stop->setChecked(true);
+    EXPECT_FALSE(w.frm->stream().intake().CountPacketsEnabled.load());
+    stop->setChecked(false);
+    EXPECT_TRUE(w.frm->stream().intake().CountPacketsEnabled.load());
+}
+
+TEST(StreamIntakeWindow, UdpOutputClientChoosesItsInterface) {
+    struct Case {
+        std::vector<std::string> addresses;
+        const char* status;
+        const char* shown;
+    } cases[] = {
+        // No local address: destination and bound address are loopback, and the client connects.
+        {{}, "UDP address : 127.0.0.1 port : 1234 using IP interface : 127.0.0.1", "127.0.0.1:1234"},
+        // An address this machine does not have: the client cannot be bound.
+        {{"192.0.2.7"}, "UDP address : 230.0.0.1 port : 1234 using IP interface : 192.0.2.7no Socket, TS_UDP not working!",
+         " **** NO UDP ****"},
+    };
+    for (const Case& c : cases) {
+        rxstream::StreamWindow w(rcvtest::kProBox, c.addresses, rxstream::BindStub);
+        ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+        w.frm->stream().InitTS_UDP();
+        const std::string n = std::to_string(c.addresses.size());
+        EXPECT_TRUE(rcvtest::InOrder(w.memo(), {std::string(70, 'x'), "            ------TS  IP and UDP detection ------",
+                                                "nbr of local IP: " + n + " ", c.status, std::string(70, 'x')}));
+        EXPECT_EQ(w.find<QLabel>("TS_IPTxt")->text().toStdString(), c.shown);
+        EXPECT_EQ(w.frm->stream().udp().Connected(), c.addresses.empty());
+    }
+}
+
+// A failing queue query while the thread waits for data is a stream loss: the recording stops,
+// the running flag drops, and an I/O error shows on the stream LEDs.
+TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
+    TempFolder work;
+    rxstream::ScopedCurrentDir cwd(work.path);
+    rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
+    w.start();
+    StreamIntake& s = w.frm->stream();
+    Measurement& m = w.frm->measurement();
+    Click(s.RecordOnOffBtn);
+    m.zLedTSdataStatus->setLEDColor(controls::TzLed::lctGreen);
+    m.ChangeCouleurLedCyan(m.LedTSDataPresent);
+    ASSERT_EQ(m.LedTSDataPresent->Tag(), 1);
+
+    w.box->injectStatus(sim::FaultRule{"GetQueueStatus", 1, platform::FT_IO_ERROR, 0, 1});
+    ASSERT_TRUE(s.StopOldStartNewGetTSbtnClick());
+    ASSERT_TRUE(w.serveUntil([&] { return !w.frm->state().TSThreadRunning; }, 5000));
+    EXPECT_FALSE(w.frm->state().RecordArmed);
+    EXPECT_EQ(s.RecordOnOffBtn->Tag(), 0);
+    EXPECT_FALSE(s.LedRecord->Lit());
+    EXPECT_EQ(m.zLedTSdataStatus->LEDColor(), controls::TzLed::lctRed);
+    EXPECT_EQ(m.LedTSDataPresent->Tag(), 0);
+    EXPECT_TRUE(TsFiles(work.path).empty());
+}
