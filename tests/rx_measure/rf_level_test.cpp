@@ -1,0 +1,60 @@
+// The RF-level display's automatic baseband gain on a single-path NIM (type 1, bar 0..8): one step
+// up when AGC2 is above its ceiling or AGC1 below its floor + 100, one step down when AGC1 is above
+// its ceiling, never past the bar's ends, nothing with "Auto" unchecked.
+#include <gtest/gtest.h>
+
+#include "MeasureSupport.h"
+#include "receiver/ExpertPanel.h"
+
+namespace {
+
+const char* kType1Box = R"(
+[box]
+model = pro
+[chip demod]
+type = stv0903
+[chip tuner]
+type = stv6110
+behind = demod
+)";
+
+TEST(MeasureRfLevel, AutomaticBaseBandGainFollowsTheThresholds) {
+    rxmtest::MeasureWindow w(kType1Box);
+    w.start();
+    ASSERT_EQ(w.st().NimState, 1);
+    QSlider* bar = w.frm->expert().TbarBaseBandGain;
+    ASSERT_EQ(bar->maximum(), 8);
+    // AGC1 (AGCIQIN) reads 0x4040 = 16448, AGC2 (AGC2I) 0x3030 = 12336.
+    for (std::uint16_t r : {0xF40E, 0xF40F}) w.demod()->setReg(r, 0x40);
+    for (std::uint16_t r : {0xF436, 0xF437}) w.demod()->setReg(r, 0x30);
+
+    struct Case {
+        const char* what;
+        std::uint16_t agc2Ceiling, agc1Ceiling, agc1Floor;
+        int from, to;
+        bool autoGain = true;
+    };
+    const Case cases[] = {
+        {"inside the thresholds", 20000, 30000, 10000, 3, 3},
+        {"AGC2 above its ceiling", 12000, 30000, 10000, 3, 4},
+        {"already at the top", 12000, 30000, 10000, 8, 8},
+        {"AGC1 above its ceiling", 20000, 16000, 10000, 3, 2},
+        {"AGC1 above its ceiling at the bottom", 20000, 16000, 10000, 0, 0},
+        {"AGC1 below its floor + 100", 20000, 30000, 16400, 3, 4},
+        {"up, then down again", 12000, 16000, 10000, 3, 3},
+        {"Auto unchecked", 12000, 30000, 10000, 3, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.st().Agc2Ceiling = c.agc2Ceiling;
+        w.st().Agc1Ceiling = c.agc1Ceiling;
+        w.st().Agc1Floor = c.agc1Floor;
+        w.m().CboxBBgain->setChecked(c.autoGain);
+        bar->setValue(c.from);
+        w.tick();
+        EXPECT_EQ(bar->value(), c.to);
+        EXPECT_EQ(w.m().StAGC1Unit->text(), "16448");
+    }
+}
+
+}  // namespace
