@@ -1153,7 +1153,8 @@ void Tuning::ModulationRgClick() {
     // 3. The code rate: the one last measured, else the highest checked box.
     if (modulation >= 0) {
         auto* fecTxt = peer<QLabel>("FecTxt");
-        const bool measured = (fecTxt && fecTxt->text() != "        ????      ") || peerLedOn("ledFEC");
+        // Either placeholder of the code-rate text ("????" or "??????") means nothing measured.
+        const bool measured = (fecTxt && !fecTxt->text().contains('?')) || peerLedOn("ledFEC");
         const ReceiverState& st = frm_.state();
         const auto fromModcod = st.MeasuredModcod >= 0 ? vt::ModcodToItem(static_cast<unsigned>(st.MeasuredModcod))
                                                        : std::nullopt;

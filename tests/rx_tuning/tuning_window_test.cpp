@@ -261,6 +261,36 @@ TEST(DvbMode, ModeWordsCodeRateMaskAndFallBackToAuto) {
     EXPECT_FALSE(t.ModulationRg->isEnabled());
 }
 
+TEST(DvbMode, ManualS2TakesModulationAndCodeRateFromTheBoxesWithinWhatTheNimReceives) {
+    StartedWindow w;
+    ASSERT_TRUE(w.started);
+    Tuning& t = w.tuning();
+    for (auto* b : t.CodeRateBoxes) b->setChecked(false);
+    t.CodeRateBoxes[5]->setChecked(true);  // Cbox23
+    t.CodeRateBoxes[6]->setChecked(true);  // Cbox34
+    t.ModulationBoxes[0]->setChecked(false);  // no QPSK: 8PSK is the first modulation checked
+    t.DVBmodeRg->setItemIndex(1);
+    const int searches = w.frm->state().SearchCounter;
+    t.SelectModRg->setItemIndex(-1);
+    t.SelectModRg->setItemIndex(1);
+    EXPECT_EQ(t.ModulationRg->ItemIndex(), 1);
+    EXPECT_TRUE(t.Fec8PSKrg->isVisibleTo(w.frm.get()));
+    EXPECT_FALSE(t.FecS2QPSKrg->isVisibleTo(w.frm.get()));
+    EXPECT_EQ(t.Fec8PSKrg->ItemIndex(), 2);  // '3/4', the highest checked rate 8PSK lists
+    EXPECT_GT(w.frm->state().SearchCounter, searches);
+
+    // The STV0910 takes 32APSK; an STV0903 board takes nothing above 8PSK.
+    t.ModulationRg->setItemIndex(3);
+    EXPECT_EQ(t.ModulationRg->ItemIndex(), 3);
+    StartedWindow v2("[box]\nmodel = v2\n[chip demod]\ntype = stv0903\n[chip tuner]\ntype = stv6110\nbehind = demod\n");
+    ASSERT_TRUE(v2.started);
+    ASSERT_EQ(v2.frm->state().NimState, 1);
+    Tuning& t1 = v2.tuning();
+    t1.DVBmodeRg->setItemIndex(1);
+    t1.ModulationRg->setItemIndex(2);
+    EXPECT_EQ(t1.ModulationRg->ItemIndex(), -1);
+}
+
 TEST(EndToEnd, receiver_locks_on_simulated_carrier) {
     // The default scenario's main carrier: 1255000 kHz at input A, 1500 kS/s DVB-S 3/4.
     StartedWindow w;
