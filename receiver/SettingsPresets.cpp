@@ -34,7 +34,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 SettingsPresets::SettingsPresets(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     zGradBtn2 = makeButton(panel, "zGradBtn2", "ReInit");
     calibration_ppmTxt = makeLabel(panel, "calibration_ppmTxt");
-    ILSegmentCALL = makeLabel(panel, "ILSegmentCALL");
+    ILSegmentCALL = named(new instruments::TSegmentDisplay(panel), "ILSegmentCALL");
     AutoMsgConfigChk = makeCheck(panel, "AutoMsgConfigChk", "auto");
     for (int n = 1; n <= 8; ++n) {
         FreqBtn[n - 1] = makeButton(panel, "Freq" + QString::number(n) + "Btn", "");
@@ -107,7 +107,11 @@ void SettingsPresets::ShowPlayerBatch(const ReceiverSettings& s) {
 }
 
 // 4.
-void SettingsPresets::ShowCallSign(const ReceiverSettings& s) { ILSegmentCALL->setText(qs(s.callSign)); }
+void SettingsPresets::ShowCallSign(const ReceiverSettings& s) {
+    const QString call = qs(s.callSign);
+    ILSegmentCALL->setCharCount(std::max(1, static_cast<int>(call.size())));
+    ILSegmentCALL->setValue(call);
+}
 
 // 5.
 void SettingsPresets::ApplyEnglishCaptions(const ReceiverSettings&) { LangueChangeGB(); }
@@ -127,9 +131,9 @@ void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
     OscarPanel2->setVisible(s.qo100PanelOn);
     oscarPanelTag = s.qo100PanelOn ? 1 : 0;
     frm_.playback().HardwareAcceleratorChk->setChecked(s.hardwareAccelerator);
-    SetFecRefreshBox(s.fecRefresh);
-    SetDxModeBox(s.dxMode);
-    SelectRefreshTiming(s.refresh.item);
+    frm_.measurement().refreshModcodChk->setChecked(s.fecRefresh);
+    frm_.tuning().DXmodeChk->setChecked(s.dxMode);
+    frm_.measurement().RefreshTimingRg->setItemIndex(s.refresh.item);
 }
 
 // 8. The tuning requests read the calibration from the shared state.
@@ -144,9 +148,13 @@ void SettingsPresets::ApplyTsCrossSwitch(const ReceiverSettings& s) {
     frm_.expert().SetTScroise();
 }
 
-void SettingsPresets::ApplyPllCorrection(const ReceiverSettings& s) { SetPllCorrectionBoxes(s.pllCorrection); }
+void SettingsPresets::ApplyPllCorrection(const ReceiverSettings& s) {
+    Tuning& t = frm_.tuning();
+    for (controls::TzcCheckBox* box : {t.autoPllCorrQPSK, t.AutoPllCorrQPSK2, t.Autopllcorr8PSK, t.AutopllcorrAPSK})
+        box->setChecked(s.pllCorrection);
+}
 
-void SettingsPresets::ApplySRScanMode(const ReceiverSettings& s) { SetWideSRScanBox(s.wideSRScan); }
+void SettingsPresets::ApplySRScanMode(const ReceiverSettings& s) { frm_.tuning().WideSRScan->setChecked(s.wideSRScan); }
 
 void SettingsPresets::ApplySRSearchMode(const ReceiverSettings& s) { SelectSRSearchMode(s.srSearchItem); }
 
@@ -207,14 +215,15 @@ void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {
 
 // 11.
 void SettingsPresets::SelectFecModeAuto(const ReceiverSettings&) {
-    SelectFecModeItem(-1);
-    SelectFecModeItem(1);
-    SelectFecModeItem(0);
+    controls::TRadioGroup* g = frm_.tuning().SelectModRg;
+    g->setItemIndex(-1);
+    g->setItemIndex(1);
+    g->setItemIndex(0);
 }
 
 // 12.
 void SettingsPresets::SelectDvbMode(const ReceiverSettings& s) {
-    for (int item : s.dvbModeSelection) SelectDvbModeItem(item);
+    for (int item : s.dvbModeSelection) frm_.tuning().DVBmodeRg->setItemIndex(item);
 }
 
 // 13.
@@ -277,14 +286,14 @@ void SettingsPresets::DisableAutoBasebandGain(const ReceiverSettings&) { Disable
 void SettingsPresets::ApplySymbolRate(const ReceiverSettings& s) {
     if (!s.symbolRate) return;
     frm_.tuning().mskSymbolRate->setText(qs(s.symbolRate->fieldText));
-    SetLowSRcheck(s.symbolRate->lowSymbolRate);
+    frm_.tuning().LowSRcheck->setChecked(s.symbolRate->lowSymbolRate);
     frm_.tuning().LowSRonoff();
 }
 
 // 20.
 void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
     ExpertPanel& x = frm_.expert();
-    DVBmodeRgClick();
+    frm_.tuning().DVBmodeRgClick();
     getViterbiConfig();
     x.getSTV0903AGC1betaAndPWM();
     getSTV0903AGC1Ref();
@@ -387,11 +396,11 @@ void SettingsPresets::btnConfigureFreqClick(int n) {
     frm_.state().LastFreqPreset = static_cast<std::uint8_t>(n);
     frm_.state().NewTuningFlag = true;
     // 2. LNB offset and its sign.
-    if (!KeepLnbOffset()) {
+    if (!t.KeepItcheckbox->Checked()) {
         if (const auto offset = ParseWholeNumber(Setting(f + "Offset"))) {
             const std::int64_t v = *offset;
-            if (v > 0) SetLnbOffsetFields("+", FormatZeroPadded(v, 8));
-            else SetLnbOffsetFields("-", FormatZeroPadded(-v, 8));
+            t.OffsetSignBtn->setCaption(v > 0 ? "+" : "-");
+            t.MskLNBOffset->setText(qs(FormatZeroPadded(v > 0 ? v : -v, 8)));
         }
     }
     // 3. An unreadable frequency ends the preset here.
@@ -400,16 +409,14 @@ void SettingsPresets::btnConfigureFreqClick(int n) {
     t.mskFrequency->setText(qs(FormatZeroPadded(*frequency, 8)));
     t.mskFrequencyChange();
     // 4.-7. Each control runs its own handler when its value changes.
-    SetDopplerBox(Setting(f + "Doppler") == "yes");
+    t.DopplerCheckbox->setChecked(Setting(f + "Doppler") == "yes");
     t.FplugChoiceRg->setItemIndex(Setting(f + "Fplug") == "B" ? 1 : 0);
     if (t.RgLNB->isEnabled()) {
         const std::string v = Setting(f + "LNBvoltage");
         t.RgLNB->setItemIndex(v == "18" ? 2 : v == "13" ? 1 : 0);
     }
     const std::string tone = Setting(f + "_22kHz");
-    // The tone group offers "TS" as item 2 only where the tuning concern gives it three items.
-    const int toneItem = tone == "TS" ? 2 : tone == "On" ? 1 : 0;
-    if (toneItem < t.Rg22kHz->Items().size()) t.Rg22kHz->setItemIndex(toneItem);
+    t.Rg22kHz->setItemIndex(tone == "TS" ? 2 : tone == "On" ? 1 : 0);
     // 8.
     ReadTunerBandWidth();
 }

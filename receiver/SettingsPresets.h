@@ -17,6 +17,7 @@
 
 #include "common/calibration/CalibrationReader.h"
 #include "common/settings/ReceiverFullInitialisation.h"
+#include "controls/instruments/Indicators.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
@@ -31,7 +32,7 @@ public:
     // ---- controls ----
     controls::TzGradBtn* zGradBtn2;  // "ReInit": runs FullInitialisation
     QLabel* calibration_ppmTxt;      // "%2.2f (e)" from the box, "%2.2f (i)" from the setting
-    QLabel* ILSegmentCALL;           // the station's call sign
+    instruments::TSegmentDisplay* ILSegmentCALL;  // the station's call sign, one cell per character
     controls::TzcCheckBox* AutoMsgConfigChk;  // "auto": station set-ups applied without the operator
     std::array<controls::TzGradBtn*, 8> FreqBtn{};  // Freq1Btn .. Freq8Btn
     std::array<controls::TzGradBtn*, 8> SRBtn{};    // SR1Btn .. SR8Btn
@@ -99,27 +100,18 @@ public:
     void LangueChangeGB() {}                    // English caption set
     void ShowStationFields(const vortle::settings::ReceiverSettings&) {}  // Station_IDTxt, DirAntenne,
                                                 // GainAntenne, GainPreampli, VilleTxt, LocatorTxt
-    void SetFecRefreshBox(bool) {}              // refreshModcodChk
-    void SetDxModeBox(bool) {}                  // DXmodeChk
-    void SelectRefreshTiming(int) {}            // RefreshTimingRg (its handler sets the tick)
     void SetTScroiseSwitch(bool) {}             // TScroiseBtn
-    void SetPllCorrectionBoxes(bool) {}         // autoPllCorrQPSK, AutoPllCorrQPSK2, Autopllcorr8PSK, AutopllcorrAPSK
-    void SetWideSRScanBox(bool) {}              // WideSRScan
     void SelectSRSearchMode(int) {}             // RgSRfix
     void ApplyWebSwitchControls(bool, std::optional<int>) {}  // WebOnOffBtn, ChoixImage
     void XMLClick() {}                          // starts or stops the report thread
     void imgRecordClick() {}                    // the recording switch's handler
     void SelectTsErrorBit(int) {}               // RgTSerrorBit, RgTSerrorBitClick
     void SelectVideoMode(int, int) {}           // RgAffichage item, display format
-    void SelectFecModeItem(int) {}              // SelectModRg (its handler runs on a change)
-    void SelectDvbModeItem(int) {}              // DVBmodeRg (its handler runs on a change)
-    void DVBmodeRgClick() {}
     void ClearConstellationRing() {}            // the 1024 points and the write index
     void RaiseTuningAnnouncementFlag() {}       // demodulator status announces the next tuning
     void GetTimingLockDetectLevel() {}
     void SetAutoBasebandGainBox(bool) {}        // CboxBBgain checked or cleared
     void DisableAutoBasebandGainBox() {}        // CboxBBgain cleared and disabled
-    void SetLowSRcheck(bool) {}                 // LowSRcheck
     void getViterbiConfig() {}
     void getSTV0903AGC1Ref() {}
     void getAGC1Speed() {}
@@ -131,10 +123,6 @@ public:
     void ReadTunerBandWidth() {}                // get<tuner>BandWidth by NIM type
     void getDerotatorSetup() {}
     void setVitesseCapture() {}
-    // The tuning fields a frequency preset sets.
-    bool KeepLnbOffset() const { return false; }             // KeepItcheckbox checked
-    void SetLnbOffsetFields(const std::string&, const std::string&) {}  // OffsetSignBtn caption, MskLNBOffset
-    void SetDopplerBox(bool) {}                 // DopplerCheckbox
 
 private:
     // The window's side of the full initialisation's steps.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -11,7 +12,10 @@
 
 #include "../receiver/ReceiverTestSupport.h"
 #include "common/calibration/PpmRecord.h"
+#include "common/tuning/FrequencyPlan.h"
+#include "sim/chips/tuners/SimTuners.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
@@ -52,6 +56,7 @@ void start(Window& w, const std::filesystem::path& folder) {
 }
 
 std::string text(Window& w, const char* name) {
+    if (auto* d = w.find<instruments::TSegmentDisplay>(name)) return d->Value().toStdString();
     if (auto* l = w.find<QLabel>(name)) return l->text().toStdString();
     if (auto* e = w.find<QLineEdit>(name)) return e->text().toStdString();
     ADD_FAILURE() << "no text control " << name;
@@ -70,7 +75,8 @@ TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFall
               "[FreqPresetButtons]\r\nFreq1Value=1300000\r\nFreq1Text=Home\r\nFreq1Fplug=B\r\n"
               "[NIMcalibration]\r\nCalibration_ppm=1.25\r\n"
               "[QO100controlPanel]\r\nQO100PanelOnOff=ON\r\n"
-              "[buttons]\r\nExpert_switch=1\r\nVLCHardwareAccelerator=yes\r\nrecord_switch=1\r\n");
+              "[buttons]\r\nExpert_switch=1\r\nVLCHardwareAccelerator=yes\r\nrecord_switch=1\r\nRefreshTime=125\r\n"
+              "FECrefresh=yes\r\n");
     Window w;
     start(w, folder);
     SettingsPresets& s = w.frm->settings();
@@ -82,6 +88,7 @@ TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFall
     EXPECT_EQ(w.frm->pos(), QPoint(0, 40));  // the unreadable left keeps 0
 
     EXPECT_EQ(text(w, "ILSegmentCALL"), "ON4ABCDE");
+    EXPECT_EQ(s.ILSegmentCALL->CharCount(), 8);
     EXPECT_EQ(s.Setting("OM_ID"), "ON4ABCDE");
     EXPECT_EQ(s.SRBtn[1]->Caption(), "Fast");
     EXPECT_EQ(s.SRBtn[2]->Caption(), "SR2000");  // default of a key the file does not hold
@@ -94,6 +101,9 @@ TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFall
     EXPECT_EQ(w.frm->expert().ExpertOnOff->Picture(), "BoutonOrangeIn");
     EXPECT_TRUE(w.frm->playback().HardwareAcceleratorChk->Checked());
     EXPECT_EQ(w.frm->stream().RecordOnOffBtn->Tag(), 1);
+    EXPECT_TRUE(w.frm->measurement().refreshModcodChk->Checked());
+    EXPECT_EQ(w.frm->measurement().RefreshTimingRg->ItemIndex(), 0);
+    EXPECT_EQ(w.find<QTimer>("tmrUpdate")->interval(), 125);
 
     // No record in the box: the setting, marked "(i)", is the calibration the tuning reads.
     EXPECT_EQ(text(w, "calibration_ppmTxt"), "1.25 (i)");
@@ -184,24 +194,49 @@ TEST(SettingsWindow, SymbolRatePresetsAndQo100Buttons) {
     EXPECT_TRUE(w.messages.texts().empty());
 }
 
-TEST(SettingsWindow, FrequencyPresetWithUnreadableValueTunesNothing) {
+TEST(SettingsWindow, FrequencyPresetsSetOffsetSignInputAndTone) {
     const auto folder = programFolder();
     writeFile(folder / "minivortleConfig.ini",
-              "[FreqPresetButtons]\nFreq2Value=12x\nFreq2Fplug=B\nFreq3Value=1337000\nFreq3_22kHz=On\n");
+              "[FreqPresetButtons]\n"
+              "Freq2Value=1280000\nFreq2Offset=00000010\nFreq2Doppler=yes\n"
+              "Freq3Value=1337000\nFreq3Offset=-9750000\nFreq3_22kHz=On\nFreq3Fplug=B\n"
+              "Freq4Value=12x\nFreq4Offset=00000007\nFreq4Fplug=B\n"
+              "Freq5Value=1847000\nFreq5Offset=00000099\nFreq5_22kHz=TS\n");
     Window w;
     start(w, folder);
     Tuning& t = w.frm->tuning();
     SettingsPresets& s = w.frm->settings();
 
-    s.FreqBtn[1]->OnClick();
-    EXPECT_EQ(t.mskFrequency->text(), "01255000");  // preset 1 of the initialisation stays
-    EXPECT_EQ(t.FplugChoiceRg->ItemIndex(), 0);
-    EXPECT_EQ(w.frm->state().LastFreqPreset, 2);
-
-    s.btnConfigureF3Click();
-    EXPECT_EQ(t.mskFrequency->text(), "01337000");
-    EXPECT_EQ(t.Rg22kHz->ItemIndex(), 1);
-    EXPECT_EQ(w.frm->state().LastFreqPreset, 3);
+    const struct {
+        int n;
+        bool keepIt;
+        const char* frequency;
+        const char* sign;
+        const char* offset;
+        int input;
+        int tone;
+        bool doppler;
+    } cases[] = {
+        {2, false, "01280000", "+", "00000010", 0, 0, true},
+        {3, false, "01337000", "-", "09750000", 1, 1, false},
+        // Unreadable frequency: only the offset changes; no tuning, input left as it was.
+        {4, false, "01337000", "+", "00000007", 1, 1, false},
+        // "keep it": the offset and its sign stay.
+        {5, true, "01847000", "+", "00000007", 0, 2, false},
+        {1, false, "01255000", "-", "00000000", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        t.KeepItcheckbox->setChecked(c.keepIt);
+        s.FreqBtn[static_cast<std::size_t>(c.n - 1)]->OnClick();
+        EXPECT_EQ(t.mskFrequency->text().toStdString(), c.frequency);
+        EXPECT_EQ(t.OffsetSignBtn->Caption().toStdString(), c.sign);
+        EXPECT_EQ(t.MskLNBOffset->text().toStdString(), c.offset);
+        EXPECT_EQ(t.FplugChoiceRg->ItemIndex(), c.input);
+        EXPECT_EQ(t.Rg22kHz->ItemIndex(), c.tone);
+        EXPECT_EQ(t.DopplerCheckbox->Checked(), c.doppler);
+        EXPECT_EQ(w.frm->state().LastFreqPreset, c.n);
+    }
 }
 
 TEST(Receiver, receiver_without_settings_file) {
@@ -218,11 +253,38 @@ TEST(Receiver, receiver_without_settings_file) {
     EXPECT_EQ(w.frm->tuning().Rg22kHz->ItemIndex(), 0);
     EXPECT_EQ(w.frm->state().LastFreqPreset, 1);
     EXPECT_EQ(text(w, "ILSegmentCALL"), "NO-INI");
+    EXPECT_EQ(s.ILSegmentCALL->CharCount(), 6);
+    EXPECT_EQ(w.frm->measurement().RefreshTimingRg->ItemIndex(), 1);
     EXPECT_EQ(text(w, "NbBufferTxt"), "13160 bytes");
     EXPECT_EQ(s.Setting("TS_Port"), "1234");
     // The record in the box is the calibration.
     EXPECT_EQ(text(w, "calibration_ppmTxt"), "1.50 (e)");
     EXPECT_DOUBLE_EQ(w.frm->state().CalibrationPpm, 1.5);
+
+    // DVB-S, no LNB offset with the sign "-", and the tuning request corrected by the record:
+    // the simulated tuner is on the frequency the request planned.
+    EXPECT_EQ(w.frm->tuning().DVBmodeRg->ItemIndex(), 0);
+    EXPECT_EQ(w.frm->tuning().OffsetSignBtn->Caption(), "-");
+    EXPECT_EQ(text(w, "MskLNBOffset"), "00000000");
+    const ReceiverState& st = w.frm->state();
+    vortle::tuning::TuningInput in;
+    in.frequencyAsked = 1255000;
+    in.minusSign = true;
+    in.symbolRateKs = 250;
+    in.nimType = 5;
+    in.limits = vortle::tuning::TunerLimitsForNim(5);
+    in.ppm = 1.5;
+    const vortle::tuning::TuningPlan plan = vortle::tuning::PlanTuning(in);
+    ASSERT_FALSE(plan.refused);
+    EXPECT_EQ(st.FrequencyAsked, 1255000u);
+    EXPECT_EQ(st.IFAsked, 1255000u);
+    EXPECT_EQ(st.TunerFrequency, plan.tunerFrequency);
+    auto* tuner = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tuner"));
+    ASSERT_NE(tuner, nullptr);
+    // Within the synthesiser's step, which is finer than the record's 2 kHz correction.
+    EXPECT_NEAR(tuner->loFrequencyKHz(), static_cast<double>(plan.tunerFrequency), 0.5);
+    in.ppm = 0;
+    ASSERT_EQ(vortle::tuning::PlanTuning(in).tunerFrequency, plan.tunerFrequency - 2);
 
     // The QO-100 panel is shown, so the first showing applies its first symbol rate.
     ASSERT_TRUE(s.OscarPanel2->isVisibleTo(w.frm.get()));
