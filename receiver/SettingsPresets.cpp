@@ -300,7 +300,7 @@ void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
     x.getSTV0903AGC2Coef();
     getAGC1Speed();
     x.getIQCompensationState();
-    AfficheIQmode();
+    frm_.measurement().AfficheIQmode();
     x.GetSFRInit();
     x.GetSFRUp();
     x.GetSFRLow();

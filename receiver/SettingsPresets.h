@@ -115,7 +115,6 @@ public:
     void getViterbiConfig() {}
     void getSTV0903AGC1Ref() {}
     void getAGC1Speed() {}
-    void AfficheIQmode() {}
     void GetKDIV78() {}
     void GetVTH78() {}
     void ForgetCarrierOffsetBytes() {}          // offset bytes last written by the offset control
