@@ -165,7 +165,7 @@ void SettingsPresets::ApplyWebSwitch(const ReceiverSettings& s) {
 
 void SettingsPresets::ApplyRecordSwitch(const ReceiverSettings& s) {
     frm_.stream().RecordOnOffBtn->setSwitch(s.recordOn, "BoutonOrangeIn", "BoutonOrangeOut");
-    imgRecordClick();
+    frm_.stream().imgRecordClick();
 }
 
 void SettingsPresets::ApplyTsErrorBit(const ReceiverSettings& s) {

@@ -104,7 +104,6 @@ public:
     void SelectSRSearchMode(int) {}             // RgSRfix
     void ApplyWebSwitchControls(bool, std::optional<int>) {}  // WebOnOffBtn, ChoixImage
     void XMLClick() {}                          // starts or stops the report thread
-    void imgRecordClick() {}                    // the recording switch's handler
     void SelectTsErrorBit(int) {}               // RgTSerrorBit, RgTSerrorBitClick
     void SelectVideoMode(int, int) {}           // RgAffichage item, display format
     void ClearConstellationRing() {}            // the 1024 points and the write index

@@ -101,6 +101,7 @@ TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFall
     EXPECT_EQ(w.frm->expert().ExpertOnOff->Picture(), "BoutonOrangeIn");
     EXPECT_TRUE(w.frm->playback().HardwareAcceleratorChk->Checked());
     EXPECT_EQ(w.frm->stream().RecordOnOffBtn->Tag(), 1);
+    EXPECT_TRUE(w.frm->state().RecordArmed);  // the switch's handler ran
     EXPECT_TRUE(w.frm->measurement().refreshModcodChk->Checked());
     EXPECT_EQ(w.frm->measurement().RefreshTimingRg->ItemIndex(), 0);
     EXPECT_EQ(w.find<QTimer>("tmrUpdate")->interval(), 125);
