@@ -294,11 +294,6 @@ void Measurement::setPeerText(const char* name, const QString& text) const {
     if (auto* l = peer<QLabel>(name)) l->setText(text);
 }
 
-int Measurement::peerTag(const char* name) const {
-    QObject* o = peer<QObject>(name);
-    return o ? o->property("Tag").toInt() : 0;
-}
-
 bool Measurement::wait(std::int64_t us) {
     if (ReceiverHardware* hw = frm_.hardware()) return hw->demod.WaitMicrosecondsSTV(us);
     return frm_.clock().waitMicroseconds(us);

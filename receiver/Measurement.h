@@ -185,14 +185,18 @@ public:
     void BindStreamCounters(vortle::stream::IntakeState* intake, vortle::stream::PidCounter* pids,
                             vortle::stream::AnalysisRing* ring);
     const vortle::display::PacketStatistics& packetStatistics() const { return stats_; }
-    // The last input rate (kb/s) and byte delta of the tick.
+    // The input rate of the last tick (kb/s).
     double InputRate() const { return inputRate_; }
 
     // The language of the status texts: the settings' Langue unless set here.
-    void SetLanguage(const std::string& langue) { language_ = langue; }
+    void SetLanguage(const std::string& langue) {
+        language_ = langue;
+        languageSet_ = true;
+    }
     bool French() const;
 
-    // ---- operations of work not built yet that the tick calls (each does nothing yet) ----
+    // ---- operations of work not built yet that the tick calls (each does nothing yet; those of
+    // other concerns move there when those concerns have them) ----
     // Signal quality.
     void AfficheMER() {}
     void AfficheNoise() {}
@@ -222,10 +226,13 @@ public:
     bool ResizeDirectShowVideo(int& /*width*/, int& /*height*/) { return false; }
     void ForceAnalyseDVBTimer() {}
     std::uint32_t PacketsWithoutPayload() const { return 0; }
-    // Pixel at (100, 80) of the graph's and the player's video canvas (none while unreadable).
+    // Pixel at (100, 80) of the graph's video canvas (none while unreadable).
     std::optional<std::uint32_t> GraphCanvasPixel() const { return std::nullopt; }
-    std::optional<std::uint32_t> PlayerCanvasPixel() const { return std::nullopt; }
     void ApplyPieChartRadius() {}
+
+    // Pixel at (100, 80) of the player's video panel as a colour value 0x00BBGGRR (none while the
+    // player has shown no picture).
+    std::optional<std::uint32_t> PlayerCanvasPixel() const;
 
     // The payload slices shown on Chart1 (the pie chart draws them).
     void ShowPieChart(const std::vector<vortle::display::PieSlice>& slices);
@@ -249,7 +256,6 @@ private:
     }
     const QObject* windowObject() const;
     int peerItem(const char* name) const;
-    int peerTag(const char* name) const;
     // Texts of other concerns' controls (nothing while the control is not on the window).
     QString peerText(const char* name) const;
     void setPeerText(const char* name, const QString& text) const;

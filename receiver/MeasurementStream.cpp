@@ -78,6 +78,19 @@ void Measurement::zeroPidCounters() {
 
 // ------------------------------------------------------------ picture check
 
+std::optional<std::uint32_t> Measurement::PlayerCanvasPixel() const {
+    const TPlayerVideoPanel* panel = frm_.playback().Panel_video;
+    const QImage picture = panel->Picture();
+    if (picture.isNull() || panel->width() <= 0 || panel->height() <= 0) return std::nullopt;
+    // The panel shows the picture over its whole area.
+    const int x = 100 * picture.width() / panel->width();
+    const int y = 80 * picture.height() / panel->height();
+    if (!picture.valid(x, y)) return std::nullopt;
+    const QRgb c = picture.pixel(x, y);
+    return static_cast<std::uint32_t>(qRed(c)) | static_cast<std::uint32_t>(qGreen(c)) << 8 |
+           static_cast<std::uint32_t>(qBlue(c)) << 16;
+}
+
 void Measurement::pictureCheck() {
     QFrame* panel = frm_.layout().VideoGlassPanel;
     const bool shown = panel->isVisibleTo(&frm_);
