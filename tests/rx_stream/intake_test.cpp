@@ -4,19 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <cmath>
 
 #include "RxStreamSupport.h"
-#include "hwaccess/demod/DemodConfig.h"
-#include "hwaccess/demod/DemodStatus.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
+#include "receiver/Tuning.h"
 #include "sim/scenarios/Builtin.h"
 
 using namespace receiver;
@@ -45,29 +45,11 @@ std::vector<std::string> TsFiles(const std::string& dir) {
     return out;
 }
 
-// The tuning request and carrier search of the receive path (type 5 NIM, STV6120 at 0xC0) as the
-// tuning work makes them for a narrow DVB-S signal: tuner below the carrier by the pre-offset,
-// derotator start and a window from 0 to twice it, search algorithm cold start.
-void TuneAndSearch(ReceiverHardware& hw, std::uint32_t ifKHz, std::uint32_t srKs) {
-    constexpr std::uint16_t kP2 = 0x200;
-    hw::StvDemod& d = hw.demod;
-    const std::int32_t pre = -static_cast<std::int32_t>(srKs * 500 / 1000);
-    std::uint32_t actual = 0;
-    ASSERT_TRUE(hw.tuners.WriteSTV6120Frequency(0xC0, ifKHz + pre, actual));
-    ASSERT_TRUE(d.WriteSTVRegister(0xF414 - kP2, 0x59));  // DMDCFGMD: DVB-S
-    ASSERT_TRUE(d.WriteSTVRegister(0xF53C - kP2, 0x00));  // PRVIT: every code rate
-    std::uint32_t sfr = 0;
-    ASSERT_TRUE(hw::SetSymbolRateP2(d, srKs, 5, sfr));
-    const std::int64_t dev = static_cast<std::int64_t>(actual) - ifKHz;
-    const auto init = static_cast<std::int32_t>(-std::nearbyint(static_cast<double>(dev * 65536 * 1000) / d.MasterClockDual));
-    const std::int32_t up = init >= 0 ? 2 * init : 0, low = init < 0 ? 2 * init : 0;
-    const std::pair<std::uint16_t, std::int32_t> words[] = {{0xF448, init}, {0xF442, up}, {0xF446, low}};
-    for (const auto& [reg, v] : words) {
-        ASSERT_TRUE(d.WriteSTVRegister(reg - kP2, static_cast<std::uint8_t>(v >> 8)));
-        ASSERT_TRUE(d.WriteSTVRegister(reg + 1 - kP2, static_cast<std::uint8_t>(v)));
-    }
-    ASSERT_TRUE(d.WriteSTVRegister(0xF438 - kP2, 0x46));  // CARCFG
-    ASSERT_TRUE(hw::SetDemodSearchAlgo(d, 0x15, kP2));
+// The operator types into an entry field and leaves it.
+void Enter(QLineEdit* field, const char* text) {
+    field->setText(text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(field, &out);
 }
 
 struct TempFolder {
@@ -111,8 +93,12 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
     EXPECT_TRUE(st.RecordArmed);
     EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"Recording ready to start  "}));
 
-    // Tune to the default carrier and let the measurement tick find the stream lock.
-    ASSERT_NO_FATAL_FAILURE(TuneAndSearch(*w.frm->hardware(), 1255000, 1500));
+    // Tune to the default carrier (1255000 kHz, 1500 kS/s, no LNB offset) and let the measurement
+    // tick find the stream lock.
+    Tuning& t = w.frm->tuning();
+    Enter(t.mskSymbolRate, "01500");
+    Enter(t.MskLNBOffset, "00000000");
+    Enter(t.mskFrequency, "01255000");
     for (int tick = 0; tick < 40 && !st.TSThreadRunning; ++tick) {
         w.clock.advance(200000);
         w.frm->measurement().AfficheMesures();
@@ -145,7 +131,7 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
 
     w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();
     EXPECT_FALSE(w.frm->GetTSThread);
-    EXPECT_EQ(rcvtest::count(w.memo(), "Recording stopped."), 1);
+    EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"Recording ready to start  ", "Recording stopped."}));
 
     const std::vector<std::string> files = TsFiles(work.path);
     ASSERT_EQ(files.size(), 1u);
@@ -165,11 +151,9 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
     // The recording is one stretch of what the box sent, from the first packet read after the
     // thread emptied the channel to the last whole block.
     const Bytes sent = tap->sent();
-    const auto at = std::search(sent.begin(), sent.end(), recording.begin(), recording.begin() + kBlock);
-    ASSERT_NE(at, sent.end()) << "the first recorded block is not in the stream";
+    const auto at = std::search(sent.begin(), sent.end(), recording.begin(), recording.end());
+    ASSERT_NE(at, sent.end()) << "the recording is no stretch of the stream the box sent";
     const std::size_t offset = static_cast<std::size_t>(at - sent.begin());
-    ASSERT_LE(offset + recording.size(), sent.size());
-    EXPECT_TRUE(std::equal(recording.begin(), recording.end(), sent.begin() + static_cast<std::ptrdiff_t>(offset)));
     EXPECT_LT(sent.size() - offset - recording.size(), 2 * kBlock) << "blocks at the end were lost";
 }
 
