@@ -53,20 +53,23 @@ private:
     std::thread thread_;
 };
 
-// The player library can start: it loads and makes an instance.
+// The player library can start: it loads and makes an instance. That instance stays for the rest
+// of the process, so the library's plugins stay loaded and the leak checker can name what they
+// keep.
 bool PlayerLibraryStarts(std::string& why) {
-    vortle::VlcLibrary lib;
-    if (!lib.load("libvlc.so.5")) {
+    static vortle::VlcLibrary* lib = new vortle::VlcLibrary;
+    static libvlc_instance_t* instance = nullptr;
+    if (instance) return true;
+    if (!lib->load("libvlc.so.5")) {
         why = "libvlc.so.5 cannot be loaded";
         return false;
     }
     const char* args[] = {"--aout=dummy", "--vout=dummy", "--quiet"};
-    libvlc_instance_t* instance = lib.libvlc_new(3, args);
+    instance = lib->libvlc_new(3, args);
     if (!instance) {
         why = "libvlc_new failed (no plugins?)";
         return false;
     }
-    lib.libvlc_release(instance);
     return true;
 }
 
