@@ -53,6 +53,12 @@ TEST(MeasureLock, LedsLightInLockOrderAndTheStreamThreadIsReleased) {
     EXPECT_NEAR(w.st().DeviationTarget, 1255000.0 - w.tunerKHz, 2.0);
     EXPECT_NEAR(w.st().CarrierDeviation, 1255000.0 - w.tunerKHz, 2.0);
     EXPECT_FALSE(w.st().NewTuningFlag);
+    if (auto* target = w.frm->findChild<QLabel*>("DeviationCibleTxt"))
+        EXPECT_EQ(target->text(), QString::number(w.st().DeviationTarget) + "kHz");
+    // Later ticks with the lock kept leave the target alone until the next tuning request.
+    w.st().DeviationTarget = 12345;
+    for (int t = 0; t < 3; ++t) w.tick(2);
+    EXPECT_EQ(w.st().DeviationTarget, 12345);
     EXPECT_NEAR(w.st().MeasuredSymbolRate + w.st().SymbolRateDeviation, 1500000.0, 1500.0);
     EXPECT_EQ(m.SRtrouveTxt->text(), "1500 kS/s");
     // The RF level of the carrier (-45 dBm at the input) on the text and the meter.
