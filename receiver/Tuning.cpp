@@ -61,7 +61,7 @@ bool isEnter(int key) { return key == 13 || key == Qt::Key_Return || key == Qt::
 // OnExit (focus leaves the field) and OnKeyPress of the entry fields.
 class TuningFieldFilter : public QObject {
 public:
-    explicit TuningFieldFilter(QObject* parent) : QObject(parent) {}
+    TuningFieldFilter() = default;
     std::function<void(QObject*)> onExit;
     std::function<void(QObject*)> onEnter;
 
@@ -121,7 +121,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Controls
 
-Tuning::Tuning(TfrmMain& frm, QWidget* panel) : frm_(frm), hooks_(std::make_unique<TuningSearchHooks>(*this)) {
+Tuning::Tuning(TfrmMain& frm, QWidget* panel)
+    : frm_(frm), hooks_(std::make_unique<TuningSearchHooks>(*this)), context_(std::make_unique<QObject>()) {
     using controls::TRadioGroup;
     auto radio = [panel](const char* name, const char* caption, const QStringList& items, int item) {
         TRadioGroup* r = makeRadio(panel, name, items);
@@ -237,11 +238,12 @@ void Tuning::connectHandlers() {
     using controls::TRadioGroup;
     using controls::TzcCheckBox;
     using controls::TzGradBtn;
-    auto onRadio = [](TRadioGroup* r, auto f) { QObject::connect(r, &TRadioGroup::OnClick, f); };
-    auto onCheck = [](TzcCheckBox* c, auto f) { QObject::connect(c, &TzcCheckBox::OnClick, f); };
-    auto onButton = [](TzGradBtn* b, auto f) { QObject::connect(b, &TzGradBtn::OnClick, f); };
+    QObject* ctx = context_.get();
+    auto onRadio = [ctx](TRadioGroup* r, auto f) { QObject::connect(r, &TRadioGroup::OnClick, ctx, f); };
+    auto onCheck = [ctx](TzcCheckBox* c, auto f) { QObject::connect(c, &TzcCheckBox::OnClick, ctx, f); };
+    auto onButton = [ctx](TzGradBtn* b, auto f) { QObject::connect(b, &TzGradBtn::OnClick, ctx, f); };
 
-    fieldFilter_ = new TuningFieldFilter(mskFrequency);
+    fieldFilter_ = std::make_unique<TuningFieldFilter>();
     fieldFilter_->onExit = [this](QObject* o) {
         if (o == mskSymbolRate) mskSymbolRateChange();
         else mskFrequencyChange();
@@ -252,10 +254,10 @@ void Tuning::connectHandlers() {
     };
     for (QLineEdit* e : {static_cast<QLineEdit*>(mskFrequency), static_cast<QLineEdit*>(MskLNBOffset),
                          static_cast<QLineEdit*>(mskSymbolRate)})
-        e->installEventFilter(fieldFilter_);
-    QObject::connect(mskFrequency, &QLineEdit::textChanged, [this] { mskFrequencyPrepareChange(); });
-    QObject::connect(MskLNBOffset, &QLineEdit::textChanged, [this] { mskFrequencyPrepareChange(); });
-    QObject::connect(mskSymbolRate, &QLineEdit::textChanged, [this] { mskSymbolRatePrepareChange(); });
+        e->installEventFilter(fieldFilter_.get());
+    QObject::connect(mskFrequency, &QLineEdit::textChanged, ctx, [this] { mskFrequencyPrepareChange(); });
+    QObject::connect(MskLNBOffset, &QLineEdit::textChanged, ctx, [this] { mskFrequencyPrepareChange(); });
+    QObject::connect(mskSymbolRate, &QLineEdit::textChanged, ctx, [this] { mskSymbolRatePrepareChange(); });
 
     onButton(OffsetSignBtn, [this] { OffsetSignBtnClick(); });
     onButton(CopyFreqBtn, [this] { CopyFreqBtnClick(); });
@@ -270,7 +272,7 @@ void Tuning::connectHandlers() {
         onCheck(c, [this] { mskSymbolRateChange(); });
     onButton(Button3, [this] { StartSearchClick(); });
     onButton(Onesearch, [this] { OnesearchClick(); });
-    QObject::connect(WarmScanCheck, &QCheckBox::toggled, [this] { WarmScanCheckClick(); });
+    QObject::connect(WarmScanCheck, &QCheckBox::toggled, ctx, [this] { WarmScanCheckClick(); });
     onButton(ResetColdBtn, [this] { ResetColdBtnClick(); });
     onRadio(AlgoDeRecherche, [this] { ChangeAlgoRecherche(); });
     onRadio(RgDerotAlgo, [this] { RgDerotAlgoClick(); });

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -196,7 +197,10 @@ private:
 
     TfrmMain& frm_;
     std::unique_ptr<TuningSearchHooks> hooks_;
-    TuningFieldFilter* fieldFilter_ = nullptr;
+    // Receiver of the handler connections and the fields' event filter: both go with this
+    // object, so no handler runs on a destroyed one while the window deletes its widgets.
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<TuningFieldFilter> fieldFilter_;
     int symbolRateChanges_ = 0;
     int rememberedStreamSourceItem_ = 0;
 };

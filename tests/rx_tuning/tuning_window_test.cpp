@@ -13,6 +13,7 @@
 #include "TuningTestSupport.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/StartupShutdown.h"
 
 using namespace receiver;
 using rxtuning::leave;
@@ -118,6 +119,22 @@ TEST(TuningRequest, FieldColoursTellWhatBecameOfTheRequest) {
             EXPECT_EQ(w.frm->state().SearchCounter, searches);
         }
     }
+}
+
+TEST(TuningRequest, ClosingTheWindowWithAFocusedFieldRunsNoHandler) {
+    StartedWindow w;
+    ASSERT_TRUE(w.started);
+    Tuning& t = w.tuning();
+    w.frm->show();
+    QApplication::setActiveWindow(w.frm.get());
+    t.mskFrequency->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(t.mskFrequency->hasFocus());
+    typeInto(t.mskFrequency, "10491500");
+    const std::size_t lines = w.memo().size();
+    w.frm->startup().btnExitClick();
+    EXPECT_EQ(t.mskFrequency->Color(), gdi::clMoneyGreen);  // closing is not leaving the field
+    EXPECT_EQ(w.memo().size(), lines);
+    w.frm.reset();  // the field is deleted with the focus on it
 }
 
 TEST(SymbolRateEntry, LowRatesSwitchTheLowRateModeAndRefuseWhatItCannotTake) {
