@@ -53,8 +53,9 @@ TEST(MeasureLock, LedsLightInLockOrderAndTheStreamThreadIsReleased) {
     EXPECT_NEAR(w.st().DeviationTarget, 1255000.0 - w.tunerKHz, 2.0);
     EXPECT_NEAR(w.st().CarrierDeviation, 1255000.0 - w.tunerKHz, 2.0);
     EXPECT_FALSE(w.st().NewTuningFlag);
-    if (auto* target = w.frm->findChild<QLabel*>("DeviationCibleTxt"))
+    if (auto* target = w.frm->findChild<QLabel*>("DeviationCibleTxt")) {
         EXPECT_EQ(target->text(), QString::number(w.st().DeviationTarget) + "kHz");
+    }
     // Later ticks with the lock kept leave the target alone until the next tuning request.
     w.st().DeviationTarget = 12345;
     for (int t = 0; t < 3; ++t) w.tick(2);
