@@ -1,3 +1,4 @@
+#include <algorithm>
 // The receiver's window on the simulated box: start-up quits, the start-up log, the first showing,
 // both shut-downs and the NIM reset.
 // The simulated displays come before any Qt header (one of their members is named like a Qt
@@ -211,7 +212,8 @@ TEST(NimReset, ReinitialisesTheChipsAndClearsTheStreamThread) {
     EXPECT_TRUE(w.find<QTimer>("tmrUpdate")->isActive());
     EXPECT_EQ(w.find<receiver::TImageSwitch>("ExpertOnOff")->Tag(), 1);
     EXPECT_GT(w.demod()->writeLog().size(), 600u);
-    EXPECT_EQ(w.frm->state().AnalysisRingTarget, 1000);
+    // The reset applies the presets again (symbol rate 1: 250 kS/s), so the ring target is 250 / 4.
+    EXPECT_EQ(w.frm->state().AnalysisRingTarget, 62);
     EXPECT_TRUE(w.messages.texts().empty());
     // Quit still shuts down cleanly without a stream thread.
     w.frm->startup().btnExitClick();
@@ -281,8 +283,14 @@ TEST(Startup, FrontPanelDisplays) {
         if (cmd.name == "TT") texts.push_back(cmd.text);
         if (cmd.name == "CC") ++circles;
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"MiniVortlex-PRO", "TUNER A ", "Freq:", "10491500 KHz", "SR:",
-                                               "1500 KS/s", "RFlevel:", "MER:"}));
+    // Handlers of the earlier start-up steps write to the display before its initialisation, as
+    // on the original; the layout starts with the model name. The values are preset 1's, which
+    // the full initialisation tuned.
+    const auto first = std::find(texts.begin(), texts.end(), "MiniVortlex-PRO");
+    ASSERT_NE(first, texts.end());
+    EXPECT_EQ(std::vector<std::string>(first, texts.end()),
+              (std::vector<std::string>{"MiniVortlex-PRO", "TUNER A ", "Freq:", "01255000 KHz", "SR:", "00250 KS/s",
+                                        "RFlevel:", "MER:"}));
     EXPECT_EQ(circles, 5);
     EXPECT_EQ(w.frm->startup().digoleColumns.rfLevel, 15);
 
