@@ -1,8 +1,6 @@
-#include <algorithm>
 // The receiver's window on the simulated box: start-up quits, the start-up log, the first showing,
 // both shut-downs and the NIM reset.
-// The simulated displays come before any Qt header (one of their members is named like a Qt
-// keyword macro).
+#include <algorithm>
 #include "sim/chips/displays/SimDigole.h"
 #include "sim/chips/displays/SimSsd1306.h"
 
