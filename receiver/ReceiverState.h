@@ -34,7 +34,7 @@ inline constexpr const char* kReceiverExecutableName = "MiniVortle";
 struct ReceiverState {
     // ---- start-up ----
     std::string SettingsFileName = kDefaultSettingsFileName;
-    std::string ProgramDirectory;  // lower-cased, with a trailing separator
+    std::string ProgramDirectory;  // with a trailing separator, case kept
     bool ChannelsReleased = false;
     bool ChannelAChosen = false;
     BoxModelFlags BoxModel;

@@ -99,11 +99,11 @@ bool StartupShutdown::FormCreate() {
     st.DisplayCounter1 = 0;
     st.DisplayCounter2 = 0;
 
-    // 4. Program directory.
+    // 4. Program directory. Its case is kept: file names are case-sensitive here, so a
+    // lower-cased folder would name another (usually missing) folder.
     if (!frm_.services().executablePath.empty()) {
         std::string dir = QFileInfo(QString::fromStdString(frm_.services().executablePath))
                               .absolutePath()
-                              .toLower()
                               .toStdString();
         if (dir.empty() || dir.back() != '/') dir += '/';
         st.ProgramDirectory = dir;

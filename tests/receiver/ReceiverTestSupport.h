@@ -93,7 +93,7 @@ struct Window : SimulatedBox {
 
     using Loader = std::function<bool(vortle::VlcLibrary&)>;
     explicit Window(const std::string& scenario = kProBox, std::vector<std::string> params = {}, bool withFtdi = true,
-                    Loader loader = {})
+                    Loader loader = {}, std::string executablePath = {})
         : SimulatedBox(scenario) {
         app();
         box->addResetObserver([this](bool asserted) {
@@ -106,6 +106,7 @@ struct Window : SimulatedBox {
         s.processes = &processes;
         s.localAddresses = [] { return std::vector<std::string>{"192.0.2.1"}; };
         s.loadPlayerLibrary = loader ? loader : [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+        s.executablePath = std::move(executablePath);
         frm = std::make_unique<receiver::TfrmMain>(s, std::move(params));
     }
     ~Window() { frm.reset(); }

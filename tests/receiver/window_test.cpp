@@ -218,6 +218,12 @@ TEST(NimReset, ReinitialisesTheChipsAndClearsTheStreamThread) {
     EXPECT_FALSE(w.box->isOpen(1));
 }
 
+TEST(Startup, ProgramDirectoryKeepsTheCaseOfItsPath) {
+    Window w(rcvtest::kProBox, {}, true, {}, "/opt/MiniVortle/Bin/MiniVortle");
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    EXPECT_EQ(w.frm->state().ProgramDirectory, "/opt/MiniVortle/Bin/");
+}
+
 TEST(Startup, InstanceCountFromTheProcessList) {
     Window w;
     w.processes.names = {"MiniVortle", "/usr/local/bin/MiniVortle", "MiniVortle.sh"};
