@@ -72,6 +72,19 @@ public:
     void getSTB6100BaseBandGain() {}
     void getSTV6111BaseBandGain() {}
     void getSTV6120BaseBandGain() {}
+    // The fitted tuner's baseband gain read back, by NIM type.
+    void getBaseBandGainOfNim(int nimState) {
+        switch (nimState) {
+            case 1:
+            case 4: getSTV6110BaseBandGain(); break;
+            case 3: getSTB6100BaseBandGain(); break;
+            case 2:
+            case 7: getSTV6111BaseBandGain(); break;
+            case 5:
+            case 6: getSTV6120BaseBandGain(); break;
+            default: break;
+        }
+    }
 
 private:
     [[maybe_unused]] TfrmMain& frm_;

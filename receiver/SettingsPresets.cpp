@@ -335,25 +335,7 @@ void SettingsPresets::TunePreset1(const ReceiverSettings&) { btnConfigureFreqCli
 // 26.
 void SettingsPresets::ReadTunerSetupBack(const ReceiverSettings&) {
     ExpertPanel& x = frm_.expert();
-    switch (frm_.state().NimState) {
-    case 1:
-    case 4:
-        x.getSTV6110BaseBandGain();
-        break;
-    case 3:
-        x.getSTB6100BaseBandGain();
-        break;
-    case 2:
-    case 7:
-        x.getSTV6111BaseBandGain();
-        break;
-    case 5:
-    case 6:
-        x.getSTV6120BaseBandGain();
-        break;
-    default:
-        break;
-    }
+    x.getBaseBandGainOfNim(frm_.state().NimState);
     ReadTunerBandWidth();
     getDerotatorSetup();
 }

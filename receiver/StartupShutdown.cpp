@@ -542,25 +542,7 @@ void StartupShutdown::btnReconfigureClick() {
     x.RgDCoffsetCompClick();
     if (!frm_.clock().waitMicroseconds(20000)) return;
     frm_.tuning().mskFrequencyChange();
-    switch (st.NimState) {
-    case 1:
-    case 4:
-        x.getSTV6110BaseBandGain();
-        break;
-    case 3:
-        x.getSTB6100BaseBandGain();
-        break;
-    case 2:
-    case 7:
-        x.getSTV6111BaseBandGain();
-        break;
-    case 5:
-    case 6:
-        x.getSTV6120BaseBandGain();
-        break;
-    default:
-        break;
-    }
+    x.getBaseBandGainOfNim(st.NimState);
     if (st.NimState >= 5 && st.NimState <= 7) x.SetTScroise();
     frm_.measurement().SetErrorTypeControl();
     st.ChosenVideoPid = 0xFFFF;
