@@ -1,6 +1,5 @@
 #include "receiver/PlayerVideoPanel.h"
 
-#include <QMetaObject>
 #include <QPainter>
 
 #include <cstring>
@@ -11,6 +10,10 @@ TPlayerVideoPanel::TPlayerVideoPanel(QWidget* parent) : QWidget(parent) {
     setObjectName("Panel_video");
     setMinimumSize(160, 120);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    repaint_.setInterval(40);
+    QObject::connect(&repaint_, &QTimer::timeout, this, [this] {
+        if (dirty_.exchange(false)) update();
+    });
 }
 
 TPlayerVideoPanel::~TPlayerVideoPanel() = default;
@@ -20,12 +23,19 @@ void TPlayerVideoPanel::prepare(int width, int height) {
     width_ = width;
     height_ = height;
     buffer_.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    frame_.clear();
+    hasFrame_ = false;
     shown_ = 0;
+    if (!repaint_.isActive()) repaint_.start();
 }
 
 QImage TPlayerVideoPanel::Picture() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return front_;
+    if (!hasFrame_) return QImage();
+    QImage img(width_, height_, QImage::Format_RGB32);
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(img.scanLine(y), frame_.data() + static_cast<std::size_t>(y) * pitch(), pitch());
+    return img;
 }
 
 long TPlayerVideoPanel::picturesShown() const {
@@ -36,7 +46,7 @@ long TPlayerVideoPanel::picturesShown() const {
 void TPlayerVideoPanel::clearPicture() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        front_ = QImage();
+        hasFrame_ = false;
     }
     update();
 }
@@ -53,13 +63,11 @@ void TPlayerVideoPanel::displayCallback(void* opaque, void*) {
     auto* self = static_cast<TPlayerVideoPanel*>(opaque);
     {
         std::lock_guard<std::mutex> lock(self->mutex_);
-        QImage img(self->width_, self->height_, QImage::Format_RGB32);
-        for (int y = 0; y < self->height_; ++y)
-            std::memcpy(img.scanLine(y), self->buffer_.data() + static_cast<std::size_t>(y) * self->pitch(), self->pitch());
-        self->front_ = std::move(img);
+        self->frame_ = self->buffer_;
+        self->hasFrame_ = true;
         ++self->shown_;
     }
-    QMetaObject::invokeMethod(self, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    self->dirty_ = true;
 }
 
 void TPlayerVideoPanel::paintEvent(QPaintEvent*) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -42,10 +44,15 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    mutable std::mutex mutex_;  // front_ and shown_
+    // The player's threads touch no Qt object: they copy the finished picture under the mutex and
+    // raise a flag that a timer of the panel turns into a repaint.
+    mutable std::mutex mutex_;  // frame_, hasFrame_ and shown_
     std::vector<std::uint8_t> buffer_;  // written by the player
-    QImage front_;
+    std::vector<std::uint8_t> frame_;   // the last picture handed over
+    bool hasFrame_ = false;
     long shown_ = 0;
+    std::atomic<bool> dirty_{false};
+    QTimer repaint_;
     int width_ = 0;
     int height_ = 0;
 };

@@ -78,7 +78,6 @@ struct StreamWindow : rcvtest::SimulatedBox {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             frm->mainThreadCalls().serve();
-            QCoreApplication::processEvents();
             if (done()) return true;
             frm->mainThreadCalls().waitForWork(2000);
         }
