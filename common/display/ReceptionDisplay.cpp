@@ -14,15 +14,6 @@ std::int64_t Nearest(double v) { return static_cast<std::int64_t>(std::nearbyint
 
 }  // namespace
 
-int RfLevelOffsetK(int nimType) {
-    switch (nimType) {
-    case 3: return -13;
-    case 5: return -9;
-    case 6: return 1;
-    case 7: return 11;
-    default: return -8;
-    }
-}
 
 RfLevel ComputeRfLevel(int nimType, const std::optional<Agc1Reading>& agc1, const std::optional<Agc2Reading>& agc2) {
     RfLevel r;

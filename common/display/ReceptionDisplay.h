@@ -5,6 +5,7 @@
 // measurement tick reads the registers and writes these results to its controls.
 #pragma once
 
+#include "hwaccess/demod/DemodFormulas.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,8 +25,8 @@ struct Agc2Reading {
     int G = 0;     // gain, tenths of a dB
 };
 
-// K of the level formula by NIM type: -13 (3), -9 (5), 1 (6), 11 (7), -8 (any other).
-int RfLevelOffsetK(int nimType);
+// K of the level formula by NIM type (the demodulator formulas own it).
+using hw::RfLevelOffsetK;
 
 struct RfLevel {
     double c = 0;       // dB from AGC1 (0 when AGC1 could not be read)

@@ -198,4 +198,14 @@ ModcodName ModcodNames(unsigned modcod) {
     return {kModulations[m], kCodeRates[modcod - 1]};
 }
 
+int RfLevelOffsetK(int nimType) {
+    switch (nimType) {
+    case 3: return -13;
+    case 5: return -9;
+    case 6: return 1;
+    case 7: return 11;
+    default: return -8;
+    }
+}
+
 }  // namespace hw

@@ -94,4 +94,8 @@ struct ModcodName {
 // DVB-S2 MODCOD number -> names ("Modul?" and "Fec?" outside 0..28).
 ModcodName ModcodNames(unsigned modcod);
 
+// K of the RF level shown in dBm (= -level / 10 - K) by NIM type: -13 (3), -9 (5), 1 (6),
+// 11 (7), -8 (any other).
+int RfLevelOffsetK(int nimType);
+
 }  // namespace hw

@@ -81,17 +81,6 @@ std::int64_t LockDelayMicros(std::uint32_t symbolRate) {
     return 30000 + static_cast<std::int64_t>(std::llround(1e11 / std::max<std::uint32_t>(symbolRate, 1)));
 }
 
-// Offset K of the level display by NIM type: dBm = -level / 10 - K.
-int LevelOffset(int nimType) {
-    switch (nimType) {
-    case 3: return -13;
-    case 5: return -9;
-    case 6: return 1;
-    case 7: return 11;
-    default: return -8;
-    }
-}
-
 double CodeRateOf(const Carrier& c) {
     if (c.standard == DvbStandard::DvbS) return static_cast<double>(c.codeRateNum) / c.codeRateDen;
     int n = 0, d = 1;
@@ -541,7 +530,7 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
             if (std::fabs(k.frequencyKHz - lo) <= band + k.symbolRate / 2000.0) level = std::max(level, k.levelDbm);
         }
     }
-    const int levelTenths = static_cast<int>(std::lround(-(level + LevelOffset(config_.nimType)) * 10.0));
+    const int levelTenths = static_cast<int>(std::lround(-(level + hw::RfLevelOffsetK(config_.nimType)) * 10.0));
     if (auto v = hw::AgcIqInForRfLevel(config_.nimType, levelTenths)) Put16(r, addr(p, kAgcIqIn1), *v);
     r[addr(p, kPowerI)] = carrierLock ? 0x50 : 0x20;
     r[addr(p, kPowerQ)] = carrierLock ? 0x50 : 0x20;

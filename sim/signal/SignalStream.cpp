@@ -8,6 +8,7 @@
 #include "sim/chips/AddressFaults.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "sim/stream/TsRate.h"
+#include "sim/stream/TsStreamSources.h"
 
 namespace sim {
 
@@ -67,12 +68,6 @@ void LockedStreamSource::produce(std::int64_t nowMicros, StreamSink& sink) {
 
 namespace {
 
-std::uint16_t Pid(const ScenarioSection& s, const char* key, std::uint16_t fallback) {
-    const std::int64_t v = s.integer(key, fallback);
-    if (v < 0 || v > 0x1FFF) throw ScenarioError(s.where(s.find(key)) + "\"" + key + "\" is a PID, 0 to 0x1FFF");
-    return static_cast<std::uint16_t>(v);
-}
-
 std::shared_ptr<StreamSource> MakeLockedStream(const ScenarioSection& s, SimBox& box) {
     std::string demodId = s.text("demod");
     std::string demodType;
@@ -89,22 +84,7 @@ std::shared_ptr<StreamSource> MakeLockedStream(const ScenarioSection& s, SimBox&
     const int output = static_cast<int>(s.integer("output", demodType == "stv0910-signal" ? 2 : 1));
     if (output != 1 && output != 2) throw ScenarioError(s.where(s.find("output")) + "output is 1 or 2");
 
-    TsServiceConfig c;
-    c.serviceName = s.text("service_name", c.serviceName);
-    c.providerName = s.text("provider", c.providerName);
-    c.programNumber = static_cast<std::uint16_t>(s.integer("program_number", c.programNumber));
-    c.transportStreamId = static_cast<std::uint16_t>(s.integer("tsid", c.transportStreamId));
-    c.originalNetworkId = static_cast<std::uint16_t>(s.integer("onid", c.originalNetworkId));
-    c.pmtPid = Pid(s, "pmt_pid", c.pmtPid);
-    c.videoPid = Pid(s, "video_pid", c.videoPid);
-    c.audioPid = Pid(s, "audio_pid", c.audioPid);
-    c.videoStreamType = static_cast<std::uint8_t>(s.integer("video_type", c.videoStreamType));
-    c.audioStreamType = static_cast<std::uint8_t>(s.integer("audio_type", c.audioStreamType));
-    try {
-        TsGenerator probe(c, 250000);  // a bad service configuration is the scenario's error
-    } catch (const TsConfigError& e) {
-        throw ScenarioError(s.where() + e.what());
-    }
+    const TsServiceConfig c = ServiceConfigFromSection(s);
 
     std::shared_ptr<const TsFileLoop> file;
     std::string path = s.text("file");

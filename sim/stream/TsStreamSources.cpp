@@ -17,6 +17,7 @@
 #include "sim/SimBox.h"
 #include "sim/stream/PacedTsSource.h"
 #include "sim/stream/TsRate.h"
+#include "sim/stream/TsStreamSources.h"
 
 namespace sim {
 namespace {
@@ -79,19 +80,7 @@ std::shared_ptr<StreamSource> Build(std::shared_ptr<const TsByteSource> stream, 
 }
 
 std::shared_ptr<StreamSource> Generated(const ScenarioSection& s, SimBox& box) {
-    TsServiceConfig c;
-    c.serviceName = s.text("service_name", c.serviceName);
-    c.providerName = s.text("provider", c.providerName);
-    c.programNumber = static_cast<std::uint16_t>(s.integer("program_number", c.programNumber));
-    c.transportStreamId = static_cast<std::uint16_t>(s.integer("tsid", c.transportStreamId));
-    c.originalNetworkId = static_cast<std::uint16_t>(s.integer("onid", c.originalNetworkId));
-    c.pmtPid = Pid(s, "pmt_pid", c.pmtPid);
-    c.videoPid = Pid(s, "video_pid", c.videoPid);
-    c.audioPid = Pid(s, "audio_pid", c.audioPid);
-    c.videoStreamType = static_cast<std::uint8_t>(s.integer("video_type", c.videoStreamType));
-    c.audioStreamType = static_cast<std::uint8_t>(s.integer("audio_type", c.audioStreamType));
-    c.videoShare = s.number("video_share", c.videoShare);
-    c.audioShare = s.number("audio_share", c.audioShare);
+    const TsServiceConfig c = ServiceConfigFromSection(s);
     try {
         return Build(std::make_shared<TsGenerator>(c, RateOf(s)), s, box);
     } catch (const TsConfigError& e) {
@@ -111,6 +100,29 @@ std::shared_ptr<StreamSource> File(const ScenarioSection& s, SimBox& box) {
 }
 
 }  // namespace
+
+TsServiceConfig ServiceConfigFromSection(const ScenarioSection& s) {
+    TsServiceConfig c;
+    c.serviceName = s.text("service_name", c.serviceName);
+    c.providerName = s.text("provider", c.providerName);
+    c.programNumber = static_cast<std::uint16_t>(s.integer("program_number", c.programNumber));
+    c.transportStreamId = static_cast<std::uint16_t>(s.integer("tsid", c.transportStreamId));
+    c.originalNetworkId = static_cast<std::uint16_t>(s.integer("onid", c.originalNetworkId));
+    c.pmtPid = Pid(s, "pmt_pid", c.pmtPid);
+    c.videoPid = Pid(s, "video_pid", c.videoPid);
+    c.audioPid = Pid(s, "audio_pid", c.audioPid);
+    c.videoStreamType = static_cast<std::uint8_t>(s.integer("video_type", c.videoStreamType));
+    c.audioStreamType = static_cast<std::uint8_t>(s.integer("audio_type", c.audioStreamType));
+    c.videoShare = s.number("video_share", c.videoShare);
+    c.audioShare = s.number("audio_share", c.audioShare);
+    try {
+        TsGenerator probe(c, 250000);  // a service the generator cannot make is the scenario's error
+    } catch (const TsConfigError& e) {
+        throw ScenarioError(s.where() + e.what());
+    }
+    return c;
+}
+
 }  // namespace sim
 
 VORTLE_SIM_REGISTER_STREAM_SOURCE(generated, sim::Generated);
