@@ -33,14 +33,20 @@ private:
 };
 
 TGetTSThread::TGetTSThread(vortle::stream::StreamIntake& intake, vortle::stream::IntakeState& intakeState,
-                           ReceiverState& state, vortle::MainThreadCalls& calls)
-    : vortle::stream::GetTSThreadBase(intake, calls), intake_(intake), intakeState_(intakeState), state_(state) {}
+                           ReceiverState& state, vortle::MainThreadCalls& calls, vortle::stream::AnalysisRing* ring)
+    : vortle::stream::GetTSThreadBase(intake, calls),
+      intake_(intake),
+      intakeState_(intakeState),
+      state_(state),
+      ring_(ring) {}
 
 void TGetTSThread::takeMainThreadChanges() {
     intakeState_.DvbMode.store(state_.LockedDvbMode.load(), std::memory_order_relaxed);
-    // The symbol rate is written before the flag is raised, so it is whole when the flag is seen.
+    // The symbol rate and the ring's target are written before the flag is raised, so they are
+    // whole when the flag is seen.
     if (state_.SymbolRateChanged.exchange(false)) {
         intakeState_.SymbolRateKs.store(static_cast<int>(state_.SymbolRateKs), std::memory_order_relaxed);
+        if (ring_) ring_->SetTargetCount(state_.AnalysisRingTarget);
         intakeState_.SymbolRateEntered(intake_.profile());
     }
 }

@@ -34,11 +34,13 @@ private:
 // turn per pass of its loop, end steps), held at the top of its loop, before each block and in its
 // queue polls. The window's running flag follows the thread: set when its work starts, cleared
 // when it ends. At each hold point the thread takes what the main thread changed for it: a new
-// symbol rate (flagged by SymbolRateChanged) and the locked DVB mode.
+// symbol rate (flagged by SymbolRateChanged, with the ring's target count set with it) and the
+// locked DVB mode.
 class TGetTSThread final : public vortle::stream::GetTSThreadBase {
 public:
+    // ring: the analysis ring, whose target count follows a new symbol rate (may be null).
     TGetTSThread(vortle::stream::StreamIntake& intake, vortle::stream::IntakeState& intakeState,
-                 ReceiverState& state, vortle::MainThreadCalls& calls);
+                 ReceiverState& state, vortle::MainThreadCalls& calls, vortle::stream::AnalysisRing* ring = nullptr);
     // Switches the service-table analysis timer as the ring's pending flag asks (main thread; set
     // by the stream intake).
     std::function<void()> ApplyAnalysisTimer;
@@ -55,6 +57,7 @@ private:
     vortle::stream::StreamIntake& intake_;
     vortle::stream::IntakeState& intakeState_;
     ReceiverState& state_;
+    vortle::stream::AnalysisRing* ring_;
     std::atomic<long> passes_{0};
 };
 
