@@ -152,7 +152,7 @@ bool StreamIntake::StartGetTSThread() {
     udp_.SetOutputOn(st.UdpOutputOn);
     SyncGraphFeed();
     frm_.measurement().BindStreamCounters(&intakeState_, &pids_, &ring_);
-    frm_.GetTSThread = std::make_unique<TGetTSThread>(*w, intakeState_, st, frm_.mainThreadCalls());
+    frm_.GetTSThread = std::make_unique<TGetTSThread>(*w, intakeState_, st, frm_.mainThreadCalls(), &ring_);
     frm_.GetTSThread->ApplyAnalysisTimer = [this] { ApplyAnalysisTimer(ring_.TakeTimerPending()); };
     frm_.GetTSThread->start(true);
     intakeState_.LastReadLength.store(0);

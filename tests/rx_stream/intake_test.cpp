@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "RxStreamSupport.h"
 #include "receiver/Measurement.h"
@@ -52,8 +53,12 @@ void Enter(QLineEdit* field, const char* text) {
     QCoreApplication::sendEvent(field, &out);
 }
 
+// A folder of its own (other runs of the same test may be going on at the same time).
 struct TempFolder {
-    TempFolder() : path(rcvtest::freshFolder() + "-work") { std::filesystem::create_directories(path); }
+    TempFolder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vortle-rxstream-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) path = tmpl;
+    }
     ~TempFolder() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
@@ -190,6 +195,19 @@ TEST(StreamIntakeWindow, RestartButtonReplacesTheThreadAndLetsItRun) {
     // The button empties channel B, and the new thread's start empties it again.
     EXPECT_TRUE(w.serveUntil([&] { return w.box->settings(1).rxPurges >= purges + 2; }, 3000));
     EXPECT_TRUE(w.serveUntil([&] { return w.frm->GetTSThread->passes() > 0; }, 5000));
+
+    // A symbol rate entered meanwhile reaches the running thread with the ring's new target. With
+    // no stream, reads come back short: below 400 kS/s that ends the reading at once.
+    ReceiverState& st = w.frm->state();
+    vortle::stream::IntakeState& in = w.frm->stream().intake();
+    EXPECT_TRUE(in.ReadWithoutWait.load());
+    st.SymbolRateKs = 333;
+    st.AnalysisRingTarget = 83;
+    st.SymbolRateChanged = true;
+    EXPECT_TRUE(w.serveUntil([&] { return !st.SymbolRateChanged.load(); }, 5000));
+    EXPECT_EQ(in.SymbolRateKs.load(), 333);
+    EXPECT_EQ(w.frm->stream().ring().TargetCount(), 83);
+    EXPECT_TRUE(w.serveUntil([&] { return !in.ReadWithoutWait.load(); }, 5000));
 
     // "Stop Stat" switches the packet counts by PID.
     auto* stop = w.find<controls::TzcCheckBox>("StopPacketsCountChk");

@@ -80,7 +80,8 @@ TEST(PlayerWithLibvlc, PlaysTheUdpOutputAndDrawsIntoTheWindow) {
     if (!PlayerLibraryStarts(why)) GTEST_SKIP() << "the real player library cannot start here: " << why;
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed (demo stream)";
 
-    const std::string folder = rcvtest::freshFolder();
+    std::string folder = (std::filesystem::temp_directory_path() / "vortle-rxstream-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     const std::string demo = folder + "/demo.ts";
     const std::string cmd = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" + demo + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -129,4 +130,6 @@ TEST(PlayerWithLibvlc, PlaysTheUdpOutputAndDrawsIntoTheWindow) {
     EXPECT_FALSE(p.PlayerExists());
     EXPECT_EQ(p.VlcInstanceCount, 0);
     EXPECT_FALSE(p.LedVLC->Lit());
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
