@@ -1,0 +1,17 @@
+// Entry point of every test program: windows are drawn offscreen, and the leak checker of the
+// sanitizer build is told about the process-lifetime caches of system libraries.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    // fontconfig keeps its font cache until the process ends.
+    return "leak:libfontconfig.so\n";
+}
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
