@@ -10,9 +10,9 @@ namespace sim {
 std::unique_ptr<platform::FtdiLibrary> openFtdiBackend() { return openFtdiBackend(platform::systemClock()); }
 
 std::unique_ptr<platform::FtdiLibrary> openFtdiBackend(platform::Clock& clock) {
-    const char* spec = std::getenv("VORTLE_SIM");
-    if (!spec || !*spec) return platform::createLibFtdiLibrary();
-    auto box = std::make_shared<SimBox>(Scenario::fromSpec(spec), clock);
+    const char* setting = std::getenv("VORTLE_SIM");
+    if (!setting || !*setting) return platform::createLibFtdiLibrary();
+    auto box = std::make_shared<SimBox>(Scenario::fromSetting(setting), clock);
     for (const std::string& type : box->missingTypes())
         std::fprintf(stderr, "simulated box (%s): no simulated part of type \"%s\" is built in; it is left out\n",
                      box->scenario().origin().c_str(), type.c_str());

@@ -219,8 +219,8 @@ Scenario Scenario::builtin(const std::string& name) {
     return parse(builtinText(name), "<" + lower(name) + ">", {});
 }
 
-Scenario Scenario::fromSpec(const std::string& spec) {
-    const std::string s(trim(spec));
+Scenario Scenario::fromSetting(const std::string& setting) {
+    const std::string s(trim(setting));
     if (s.empty()) throw ScenarioError("empty scenario name");
     if (builtinScenarioText(lower(s))) return builtin(s);
     return load(s);

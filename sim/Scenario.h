@@ -64,7 +64,7 @@ public:
     static Scenario builtin(const std::string& name);
     static const std::string& builtinText(const std::string& name);
     // "default" (or another built-in name) or a file path, as VORTLE_SIM holds it.
-    static Scenario fromSpec(const std::string& spec);
+    static Scenario fromSetting(const std::string& setting);
 
     const std::string& origin() const { return origin_; }
     // Folder of the scenario file (empty for built-ins and text): base of relative paths.

@@ -68,7 +68,7 @@ TEST(Scenario, BadInputIsRefusedNamingTheLine) {
         }
     }
     EXPECT_THROW(sim::Scenario::load("/nonexistent/vortle.scenario"), sim::ScenarioError);
-    EXPECT_THROW(sim::Scenario::fromSpec("nodefault"), sim::ScenarioError);
+    EXPECT_THROW(sim::Scenario::fromSetting("nodefault"), sim::ScenarioError);
 }
 
 namespace {
@@ -124,7 +124,7 @@ TEST(Scenario, EachPresetIsIdentifiedAsItsModel) {
 }
 
 TEST(Scenario, DefaultIsADualPathProBoxTheProgramsAccept) {
-    const sim::Scenario sc = sim::Scenario::fromSpec("default");
+    const sim::Scenario sc = sim::Scenario::fromSetting("default");
     const sim::BoxProfile p = sim::BoxProfile::fromScenario(sc);
     ASSERT_EQ(p.bridges.size(), 2u);
     const sim::BridgeProfile& nim = p.bridges[0];
