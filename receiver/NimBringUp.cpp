@@ -1,6 +1,7 @@
 #include "receiver/NimBringUp.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "hwaccess/regmaps/DefaultRegisterSequences.h"
 
@@ -48,64 +49,49 @@ bool NimBringUp::DetectDemodulateur() {
     }
     if (!demod_.WaitMicrosecondsSTV(5000)) return found;
 
-    v = 0;
-    if (bus.ReadDemodRegister(0xD2, reg::MID, v)) {
-        if (v != 0) {
-            log("STV0910 Identification correct : " + IdentityText(v));
-            st_.DemodAddress = 0xD2;
-            st_.NimState = 5;
-            st_.BandWidthMax = 31;
-            st_.CrystalHz = 30000000;
-            st_.PathOffset = 0x200;
-            st_.TunerLowLimit = 144000;
-            st_.TunerHighLimit = 2450000;
-            st_.MinSymbolRate = 65000;
-            found = true;
-        } else {
-            log("STV0910 not found, we got value :");
-        }
-    }
-    if (!demod_.WaitMicrosecondsSTV(5000)) return found;
-
-    if (!found) {
-        v = 0;
-        if (bus.ReadDemodRegister(0xD4, reg::MID, v)) {
-            if (v != 0) {
-                log("STV0903 Identification correct : " + IdentityText(v));
-                st_.DemodAddress = 0xD4;
-                st_.NimState = 3;
-                st_.BandWidthMax = 31;
-                st_.CrystalHz = 27000000;
-                st_.TunerLowLimit = 950000;
-                st_.TunerHighLimit = 2150000;
-                st_.MinSymbolRate = 65000;
-                st_.PathOffset = 0;
-                found = true;
-            } else {
-                log("STV0903 not found, we got value :");
+    // The other addresses: any non-zero identity is the chip that the address stands for.
+    struct Probe {
+        std::uint8_t address;
+        int nimState;
+        int bandWidthMax;
+        std::uint32_t crystalHz;
+        std::uint32_t lowLimit, highLimit;
+        std::uint16_t pathOffset;
+        const char* identified;
+        const char* notFound;
+        bool onlyWhenNothingFound;
+    };
+    static constexpr Probe kProbes[] = {
+        {0xD2, 5, 31, 30000000, 144000, 2450000, 0x200, "STV0910 Identification correct : ",
+         "STV0910 not found, we got value :", false},
+        {0xD4, 3, 31, 27000000, 950000, 2150000, 0, "STV0903 Identification correct : ",
+         "STV0903 not found, we got value :", true},
+        {0xD6, 7, 44, 30000000, 650000, 2600000, 0x200, "STV0910 Identification correct : ",
+         "STV0910 not found, we got value :", true},
+    };
+    for (std::size_t i = 0; i < std::size(kProbes); ++i) {
+        const Probe& p = kProbes[i];
+        if (!(p.onlyWhenNothingFound && found)) {
+            v = 0;
+            if (bus.ReadDemodRegister(p.address, reg::MID, v)) {
+                if (v != 0) {
+                    log(p.identified + IdentityText(v));
+                    st_.DemodAddress = p.address;
+                    st_.NimState = p.nimState;
+                    st_.BandWidthMax = p.bandWidthMax;
+                    st_.CrystalHz = p.crystalHz;
+                    st_.TunerLowLimit = p.lowLimit;
+                    st_.TunerHighLimit = p.highLimit;
+                    st_.MinSymbolRate = 65000;
+                    st_.PathOffset = p.pathOffset;
+                    found = true;
+                } else {
+                    log(p.notFound);
+                }
             }
         }
-    }
-    if (!demod_.WaitMicrosecondsSTV(5000)) return found;
-
-    if (!found) {
-        v = 0;
-        if (bus.ReadDemodRegister(0xD6, reg::MID, v)) {
-            if (v != 0) {
-                log("STV0910 Identification correct : " + IdentityText(v));
-                st_.DemodAddress = 0xD6;
-                st_.NimState = 7;
-                st_.BandWidthMax = 44;
-                st_.CrystalHz = 30000000;
-                st_.TunerLowLimit = 650000;
-                st_.TunerHighLimit = 2600000;
-                st_.MinSymbolRate = 65000;
-                st_.PathOffset = 0x200;
-                found = true;
-            } else {
-                log("STV0910 not found, we got value :");
-            }
-        }
+        // The wait after the last probe is the one before the reset pulse below.
+        if (i + 1 < std::size(kProbes) && !demod_.WaitMicrosecondsSTV(5000)) return found;
     }
     applyAddress();
     if (!found) return false;
