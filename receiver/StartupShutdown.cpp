@@ -230,6 +230,15 @@ bool StartupShutdown::FormCreate() {
     return true;
 }
 
+const StartupShutdown::DigoleLayout& StartupShutdown::DigoleLayoutFor(const std::string& setting) {
+    static const DigoleLayout plain{0, 0, 4, 6, 5, "RF level:", 9, 5};
+    static const DigoleLayout font3{1, 1, 9, 9, 7, "RF level:", 15, 10};
+    static const DigoleLayout fontX{4, -1, 11, 10, 7, "RFlevel:", 15, 10};
+    if (setting == "22") return font3;
+    if (setting == "26") return fontX;
+    return plain;
+}
+
 std::string StartupShutdown::modelName() const {
     const BoxModelFlags& f = frm_.state().BoxModel;
     if (f.Pro) return "MiniVortlex-PRO";
@@ -252,60 +261,36 @@ void StartupShutdown::InitFrontPanelDisplays() {
         d.DigolePrintText(text);
     };
 
-    if (st.DigoleOn && st.DigoleSetting != "26" && st.DigoleSetting != "22") {
-        if (!d.DigoleInit()) {
-            frm_.log("Digole init ERROR");
+    if (st.DigoleOn) {
+        const std::string& setting = st.DigoleSetting;
+        const bool font3 = setting == "22", fontX = setting == "26";
+        const bool ok = font3 ? d.DigoleInitFont3() : fontX ? d.DigoleInitFontX() : d.DigoleInit();
+        if (!ok) {
+            frm_.log(font3 ? "Digole22 init ERROR" : fontX ? "Digole26 init ERROR" : "Digole init ERROR");
             st.DigoleOn = false;
         } else {
-            frm_.log(" Digole init OK");
-            at(0, 0, modelName());
-            at(0, 1, nimName);
-            at(4, 2, inputA ? "TUNER A " : "TUNER B ");
+            if (!font3 && !fontX) frm_.log(" Digole init OK");
+            const DigoleLayout& l = DigoleLayoutFor(setting);
+            at(l.modelColumn, 0, modelName());
+            if (l.nimColumn >= 0) at(l.nimColumn, 1, nimName);
+            at(l.tunerColumn, 2, inputA ? "TUNER A " : "TUNER B ");
             at(0, 3, "Freq:");
-            at(6, 3, freq + " KHz");
+            at(l.frequencyColumn, 3, freq + " KHz");
             at(0, 4, "SR:");
-            at(5, 4, sr + " KS/s");
-            at(0, 5, "RF level:");
+            at(l.symbolRateColumn, 4, sr + " KS/s");
+            at(0, 5, l.rfLabel);
             at(0, 6, "MER:");
-            digoleColumns = {9, 5};
+            digoleColumns = l;
         }
-    } else if (st.DigoleOn && st.DigoleSetting == "22") {
-        if (!d.DigoleInitFont3()) {
-            frm_.log("Digole22 init ERROR");
-            st.DigoleOn = false;
-        } else {
-            at(1, 0, modelName());
-            at(1, 1, nimName);
-            at(9, 2, inputA ? "TUNER A " : "TUNER B ");
-            at(0, 3, "Freq:");
-            at(9, 3, freq + " KHz");
-            at(0, 4, "SR:");
-            at(7, 4, sr + " KS/s");
-            at(0, 5, "RF level:");
-            at(0, 6, "MER:");
-            digoleColumns = {15, 10};
-        }
-    } else if (st.DigoleOn && st.DigoleSetting == "26") {
-        if (!d.DigoleInitFontX()) {
-            frm_.log("Digole26 init ERROR");
-            st.DigoleOn = false;
-        } else {
-            at(4, 0, modelName());
-            at(11, 2, inputA ? "TUNER A " : "TUNER B ");
-            at(0, 3, "Freq:");
-            at(10, 3, freq + " KHz");
-            at(0, 4, "SR:");
-            at(7, 4, sr + " KS/s");
-            at(0, 5, "RFlevel:");
-            at(0, 6, "MER:");
-            digoleColumns = {15, 10};
-            using namespace std::string_literals;
-            const std::string drawings[] = {
-                "DR\xD7\x89\xFF\x3B\xED"s,      "LN\xFF\x0A\x89\xFF\x0A\xED"s, "LN\xD7\xBB\xFF\x3B\xBB"s,
-                "CC\xFF\x0A\xBB\x25\x00\x00"s,  "CC\xEF\xA1\x03\x01\x00"s,     "CC\xFF\x24\xA1\x03\x01\x00"s,
-                "CC\xEF\xD6\x03\x01\x00"s,      "CC\xFF\x24\xD6\x03\x01\x00"s};
-            for (const std::string& s : drawings) d.DigoleSendString(s);
-        }
+    }
+    if (st.DigoleOn && st.DigoleSetting == "26") {
+        // The "26" layout's frame: a rectangle, a cross, a circle and four dots.
+        using namespace std::string_literals;
+        const std::string drawings[] = {
+            "DR\xD7\x89\xFF\x3B\xED"s,      "LN\xFF\x0A\x89\xFF\x0A\xED"s, "LN\xD7\xBB\xFF\x3B\xBB"s,
+            "CC\xFF\x0A\xBB\x25\x00\x00"s,  "CC\xEF\xA1\x03\x01\x00"s,     "CC\xFF\x24\xA1\x03\x01\x00"s,
+            "CC\xEF\xD6\x03\x01\x00"s,      "CC\xFF\x24\xD6\x03\x01\x00"s};
+        for (const std::string& s : drawings) d.DigoleSendString(s);
     }
 
     if (st.OledOn) {

@@ -349,11 +349,8 @@ void Tuning::rearmAutoPid() {
     }
 }
 
-Tuning::DigoleColumns Tuning::digoleColumns() const {
-    const std::string& s = frm_.state().DigoleSetting;
-    if (s == "22") return {9, 7, 9};
-    if (s == "26") return {10, 7, 11};
-    return {6, 5, 4};
+const StartupShutdown::DigoleLayout& Tuning::digoleColumns() const {
+    return StartupShutdown::DigoleLayoutFor(frm_.state().DigoleSetting);
 }
 
 void Tuning::frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage,
@@ -521,7 +518,7 @@ void Tuning::mskFrequencyChange() {
     // 16-18.
     if (const auto gain = vt::LnaGainEstimate(nim(), st.TunerFrequency))
         LNAgainTxt->setText(QString::number(*gain) + " dB");
-    frontPanelText(digoleColumns().frequency, 3, freqText, 0, 3, 1, "Freq: " + freqText + " KHz");
+    frontPanelText(digoleColumns().frequencyColumn, 3, freqText, 0, 3, 1, "Freq: " + freqText + " KHz");
     resetPacketCounters();
 }
 
@@ -630,7 +627,7 @@ void Tuning::FplugChoiceRgClick() {
         frm_.expert().setSTV6120RFinputPath();
         frm_.expert().setSTV6120LNAandBandPath();
     }
-    frontPanelText(digoleColumns().tuner, 2, d.digoleText, 40, 0, 2, d.oledText);
+    frontPanelText(digoleColumns().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -755,7 +752,7 @@ void Tuning::mskSymbolRateChange() {
     // 19-20.
     pending_.AfficheDerotatorConfig();
     const std::string text = mskSymbolRate->text().toStdString();
-    frontPanelText(digoleColumns().symbolRate, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
+    frontPanelText(digoleColumns().symbolRateColumn, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
     st.SymbolRateChanged = true;
     resetPacketCounters();
     trace->setVisible(true);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "receiver/StartupShutdown.h"
 #include "receiver/TuningEdit.h"
 #include "receiver/WidgetFactory.h"
 
@@ -186,10 +187,7 @@ private:
     void bandwidthToTuner();
     void frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage,
                         int oledFont, const std::string& oled);
-    struct DigoleColumns {
-        int frequency, symbolRate, tuner;
-    };
-    DigoleColumns digoleColumns() const;
+    const StartupShutdown::DigoleLayout& digoleColumns() const;
     // Builds the search inputs from the state and controls; syncs the search state in and out.
     template <class F>
     bool runSearch(F&& step);
