@@ -5,7 +5,7 @@
 
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/demod/DemodConfig.h"
-#include "tests/demod/FakeChipBus.h"
+#include "tests/support/ScriptedRegisterFile.h"
 
 namespace {
 

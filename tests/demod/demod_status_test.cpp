@@ -6,7 +6,7 @@
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/demod/DemodTables.h"
-#include "tests/demod/FakeChipBus.h"
+#include "tests/support/ScriptedRegisterFile.h"
 
 namespace {
 

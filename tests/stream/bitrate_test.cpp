@@ -3,7 +3,7 @@
 
 #include "common/stream/PlayerFeed.h"
 #include "common/stream/TsBitrate.h"
-#include "tests/demod/FakeChipBus.h"
+#include "tests/support/ScriptedRegisterFile.h"
 #include "tests/stream/StreamTestSupport.h"
 
 using namespace vortle::stream;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/tuning/CarrierSearch.h"
-#include "tests/demod/FakeChipBus.h"
+#include "tests/support/ScriptedRegisterFile.h"
 
 using namespace vortle::tuning;
 using demodtest::Transfer;

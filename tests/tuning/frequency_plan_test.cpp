@@ -4,7 +4,7 @@
 
 #include "common/tuning/FrequencyPlan.h"
 #include "hwaccess/tuners/TunerOps.h"
-#include "tests/demod/FakeChipBus.h"
+#include "tests/support/ScriptedRegisterFile.h"
 
 using namespace vortle::tuning;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/tuning/LnbControl.h"
-#include "tests/demod/FakeChipBus.h"
+#include "tests/support/ScriptedRegisterFile.h"
 
 using namespace vortle::tuning;
 

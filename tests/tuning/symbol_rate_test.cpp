@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/tuning/SymbolRate.h"
-#include "tests/demod/FakeChipBus.h"
+#include "tests/support/ScriptedRegisterFile.h"
 
 using namespace vortle::tuning;
 
