@@ -1,6 +1,7 @@
 // The mixer component over a table-driven card: what opening finds, the
 // setter rule, the card's notifications, the echo of our own writes, errors,
 // peak meters and attached line panels.
+#include "controls/mixer/ApplicationMixerBackend.h"
 #include "controls/mixer/zMM.h"
 #include "tests/mixer/FakeMixerBackend.h"
 
@@ -388,4 +389,40 @@ TEST(MixerLine, AttachedPanelsHearOfLineChangesUntilEitherSideGoes) {
     f.mixer.reset();
     EXPECT_EQ(panel->Mixer(), nullptr);
     delete panel;
+}
+
+TEST(ApplicationMixer, TheWaveOutLineIsTheProgramsOwnVolumeAndMute) {
+    app();
+    ApplicationVolume vol;
+    vol.setVolume(1000, 2000);
+    TzcMMMixer m(nullptr, std::make_unique<ApplicationMixerBackend>(vol));
+    EventLog log(m);
+    m.Loaded();
+    ASSERT_TRUE(m.Started());
+    ASSERT_TRUE(m.IsSupportedMute(zc_SRC_WAVEOUT));
+    EXPECT_FALSE(m.GetMute(zc_SRC_WAVEOUT));
+    EXPECT_EQ(m.GetLeftVol(zc_SRC_WAVEOUT), 1000);
+    EXPECT_EQ(m.GetMaxVal(zc_SRC_WAVEOUT), 65535);
+    EXPECT_FALSE(m.IsSupportedVol(zc_DST_SPEAKERS)) << "no master volume to reach";
+
+    // The mixer's mute and volume are the program's, without echo.
+    m.SetMute(zc_SRC_WAVEOUT, true);
+    m.SetRightVol(zc_SRC_WAVEOUT, 3000);
+    EXPECT_TRUE(vol.muted());
+    EXPECT_EQ(vol.value(), 1000u | (3000u << 16));
+    pumpUntil([] { return false; }, 30);
+    EXPECT_TRUE(log.events.empty());
+
+    // The wave volume's write shows on the mixer as a change.
+    TzcWaveVolume wave(nullptr, &vol);
+    wave.setLeftVolume(65535);
+    wave.setRightVolume(65535);
+    ASSERT_TRUE(wave.SetData());
+    ASSERT_TRUE(pumpUntil([&] { return !log.events.empty(); }));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"update", "vol 19", "update", "advvol 0 19"}));
+    EXPECT_EQ(m.GetRightAdvVol(0, zc_SRC_WAVEOUT), 65535);
+
+    // Only device 0 exists.
+    m.setSoundCard(1);
+    EXPECT_EQ(m.LastError(), zcMMOpenMixerError);
 }
