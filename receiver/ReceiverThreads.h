@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/Threads.h"
+#include "common/stream/AnalysisRing.h"
 #include "common/stream/GetTSThreadBase.h"
 #include "common/stream/IntakeState.h"
 #include "common/stream/StreamIntake.h"
@@ -41,9 +42,6 @@ public:
     // ring: the analysis ring, whose target count follows a new symbol rate (may be null).
     TGetTSThread(vortle::stream::StreamIntake& intake, vortle::stream::IntakeState& intakeState,
                  ReceiverState& state, vortle::MainThreadCalls& calls, vortle::stream::AnalysisRing* ring = nullptr);
-    // Switches the service-table analysis timer as the ring's pending flag asks (main thread; set
-    // by the stream intake).
-    std::function<void()> ApplyAnalysisTimer;
     ~TGetTSThread() override;
     // Loop passes made (for tests and diagnostics).
     long passes() const { return passes_.load(); }

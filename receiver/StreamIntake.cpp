@@ -80,6 +80,7 @@ StreamIntake::StreamIntake(TfrmMain& frm, QWidget* panel)
     : frm_(frm),
       recorder_(std::make_unique<vortle::stream::Recorder>(std::filesystem::current_path().string(),
                                                            vortle::stream::ReceiverRecordingPrefix("NO-INI"))),
+      recorderSink_(*recorder_),
       graphAdapter_(std::make_unique<GraphAdapter>(frm)) {
     NbBufferTxt = makeLabel(panel, "NbBufferTxt");
     UDPOnOff = makeSwitch(panel, "UDPOnOff");
@@ -115,14 +116,10 @@ vortle::stream::StreamIntake* StreamIntake::work() {
     if (work_) return work_.get();
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return nullptr;
-    vortle::stream::IntakeSinks sinks;
-    sinks.ring = &ring_;
-    sinks.recorder = recorder_.get();
-    sinks.udp = &udp_;
-    sinks.player = &feed_;
-    sinks.pids = &pids_;
+    // Each block: PID statistics, analysis ring, recording, UDP output, player feed.
+    vortle::stream::BlockSinkList sinks{&pidSink_, &ringSink_, &recorderSink_, &udpSink_, &playerSink_};
     work_ = std::make_unique<vortle::stream::StreamIntake>(hw->ft, frm_.clock(), frm_.messages(), intakeState_,
-                                                           vortle::stream::StreamProfile::Receiver(), sinks,
+                                                           vortle::stream::StreamProfile::Receiver(), std::move(sinks),
                                                            static_cast<vortle::stream::IntakeEvents*>(this));
     return work_.get();
 }
@@ -153,7 +150,6 @@ bool StreamIntake::StartGetTSThread() {
     SyncGraphFeed();
     frm_.measurement().BindStreamCounters(&intakeState_, &pids_, &ring_);
     frm_.GetTSThread = std::make_unique<TGetTSThread>(*w, intakeState_, st, frm_.mainThreadCalls(), &ring_);
-    frm_.GetTSThread->ApplyAnalysisTimer = [this] { ApplyAnalysisTimer(ring_.TakeTimerPending()); };
     frm_.GetTSThread->start(true);
     intakeState_.LastReadLength.store(0);
     intakeState_.TSThreadRunning.store(false);

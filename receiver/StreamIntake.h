@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/stream/AnalysisRing.h"
+#include "common/stream/BlockSinks.h"
 #include "common/stream/IntakeHost.h"
 #include "common/stream/IntakeState.h"
 #include "common/stream/PidCounter.h"
@@ -113,6 +114,12 @@ private:
     vortle::stream::UdpOutput udp_;
     vortle::stream::PlayerBatchFeed feed_;
     vortle::stream::PidCounter pids_;
+    // The intake's sinks, in the order each block reaches them.
+    vortle::stream::PidCountSink pidSink_{pids_, intakeState_};
+    vortle::stream::AnalysisRingSink ringSink_{ring_, intakeState_, vortle::stream::StreamProfile::Receiver()};
+    vortle::stream::RecorderSink recorderSink_;
+    vortle::stream::UdpSink udpSink_{udp_, intakeState_};
+    vortle::stream::PlayerFeedSink playerSink_{feed_};
     std::unique_ptr<GraphAdapter> graphAdapter_;
     std::unique_ptr<vortle::stream::StreamIntake> work_;
     vortle::stream::UdpInitResult udpInit_;

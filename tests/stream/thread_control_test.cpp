@@ -27,7 +27,7 @@ struct ControlRig {
     platform::VirtualClock clock;
     IntakeState state;
     RecordingEvents events;
-    StreamIntake intake{ftdi, clock, sink, state, StreamProfile::Scanner(), IntakeSinks{}, &events};
+    StreamIntake intake{ftdi, clock, sink, state, StreamProfile::Scanner(), {}, &events};
     int created = 0;
     int streamWantedCleared = 0;
     StreamThreadControl control{[this] {
