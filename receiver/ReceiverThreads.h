@@ -43,20 +43,17 @@ public:
     TGetTSThread(vortle::stream::StreamIntake& intake, vortle::stream::IntakeState& intakeState,
                  ReceiverState& state, vortle::MainThreadCalls& calls, vortle::stream::AnalysisRing* ring = nullptr);
     ~TGetTSThread() override;
-    // Loop passes made (for tests and diagnostics).
-    long passes() const { return passes_.load(); }
 
 protected:
-    void Execute() override;
+    void AtHoldPoint() override;
+    void Starting() override { state_.TSThreadRunning = true; }
+    void Ending() override { state_.TSThreadRunning = false; }
 
 private:
-    class Host;
-    void takeMainThreadChanges();
     vortle::stream::StreamIntake& intake_;
     vortle::stream::IntakeState& intakeState_;
     ReceiverState& state_;
     vortle::stream::AnalysisRing* ring_;
-    std::atomic<long> passes_{0};
 };
 
 // Has the main thread redraw the constellation once per measurement tick.
