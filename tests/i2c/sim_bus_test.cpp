@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -383,6 +384,7 @@ TEST_P(SimBus, TunerAccessIsOneTransactionAgainstAnotherThread) {
     for (int i = 0; i < kRounds; ++i) {
         const std::uint8_t reg = static_cast<std::uint8_t>(i % 16);
         if (!rig.t.WriteTunerRegister(0xD2, 0xC0, reg, static_cast<std::uint8_t>(i + 1))) ++failures;
+        std::lock_guard<std::recursive_mutex> lock(rig.box->mutex());  // the other thread drives the bus
         if (tunerA->reg(reg) != static_cast<std::uint8_t>(i + 1)) ++failures;
     }
     other.join();

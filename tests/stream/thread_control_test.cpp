@@ -17,6 +17,8 @@ namespace {
 class TGetTSThread final : public GetTSThreadBase {
 public:
     using GetTSThreadBase::GetTSThreadBase;
+    // Ended before its members (and its overrides) go.
+    ~TGetTSThread() override { EndNow(); }
 };
 
 struct ControlRig {
