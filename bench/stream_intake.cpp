@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stream/BlockSinks.h"
 #include "common/stream/StreamIntake.h"
 #include "hwaccess/D2XXUnit2devices.h"
 #include "platform/Clock.h"
@@ -167,7 +168,11 @@ int main(int argc, char** argv) {
     udp.SetOutputOn(true);
     PidCounter pids;
     NoEvents events;
-    StreamIntake intake(ftdi, clock, sink, state, StreamProfile::Receiver(), IntakeSinks{&ring, &recorder, &udp, nullptr, &pids},
+    PidCountSink pidSink(pids, state);
+    AnalysisRingSink ringSink(ring, state, StreamProfile::Receiver());
+    RecorderSink recorderSink(recorder);
+    UdpSink udpSink(udp, state);
+    StreamIntake intake(ftdi, clock, sink, state, StreamProfile::Receiver(), {&pidSink, &ringSink, &recorderSink, &udpSink},
                         &events);
     BenchHost host(channel, ring);
 

@@ -83,10 +83,10 @@ bool I2cTransactions::readDemodBlock(std::uint8_t demod, std::uint16_t reg, std:
                 got = e_.I2CReadByte(out[i], !last);
             } else {
                 got = tryStep(kReadTries, [&] { return e_.I2CReadByteAndAck(out[i]); });
-                if (!last) {
-                    e_.I2CClockBitsOut(1, std::uint8_t{0x00});
-                    e_.FlushMPSSECommands();
-                }
+                // The master's acknowledge bit of its own: 0 for more, 1 after the last byte (the
+                // STOP would otherwise clock a 0 into the last slot).
+                e_.I2CClockBitsOut(1, static_cast<std::uint8_t>(last ? 0x80 : 0x00));
+                e_.FlushMPSSECommands();
             }
             good = good && got;
         }
@@ -123,6 +123,10 @@ bool I2cTransactions::ReadDemodRegister32(std::uint8_t demod, std::uint16_t reg,
 
 bool I2cTransactions::WriteDemodRegister(std::uint8_t demod, std::uint16_t reg, std::uint8_t value) {
     D2xxI2C::BusTransaction tx(e_);
+    return writeDemod(demod, reg, value);
+}
+
+bool I2cTransactions::writeDemod(std::uint8_t demod, std::uint16_t reg, std::uint8_t value) {
     e_.ClearMPSSEQueue();
     bool ok = false;
     for (int attempt = 0; attempt < kWriteAttempts && !ok && !e_.transactionAborted(); ++attempt) {
@@ -142,25 +146,23 @@ bool I2cTransactions::WriteDemodRegister(std::uint8_t demod, std::uint16_t reg, 
 
 bool I2cTransactions::WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
                                          std::uint8_t value) {
-    if (!WriteDemodRegister(demod, kRepeaterRegister, kRepeaterOn)) return false;
+    // Repeater on, tuner transfer, repeater off: one transaction, so that no other caller's
+    // traffic (which may close the repeater) comes between them.
+    D2xxI2C::BusTransaction tx(e_);
+    if (!writeDemod(demod, kRepeaterRegister, kRepeaterOn)) return false;
     if (!e_.WaitMicroseconds(1000)) return false;
     bool ok = false;
-    bool lost = false;
-    {
-        D2xxI2C::BusTransaction tx(e_);
-        for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
-            const bool a = tryStep(kTries, [&] { return startAndAddress(tuner); });
-            const bool r = tryStep(kTries, [&] { return e_.I2CWriteByteAck(reg); });
-            const bool v = tryStep(kTries, [&] { return e_.I2CWriteByteAck(value); });
-            const bool stopped = e_.I2CStop();
-            e_.FlushMPSSECommands();
-            ok = a && r && v && stopped;
-        }
-        lost = e_.transactionAborted();
+    for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
+        const bool a = tryStep(kTries, [&] { return startAndAddress(tuner); });
+        const bool r = tryStep(kTries, [&] { return e_.I2CWriteByteAck(reg); });
+        const bool v = tryStep(kTries, [&] { return e_.I2CWriteByteAck(value); });
+        const bool stopped = e_.I2CStop();
+        e_.FlushMPSSECommands();
+        ok = a && r && v && stopped;
     }
     // A box that stopped answering is not asked to close the repeater as well.
-    if (lost) return false;
-    if (!WriteDemodRegister(demod, kRepeaterRegister, kRepeaterOff)) return false;
+    if (e_.transactionAborted()) return false;
+    if (!writeDemod(demod, kRepeaterRegister, kRepeaterOff)) return false;
     if (!e_.WaitMicroseconds(100)) return false;
     return ok;
 }
@@ -168,35 +170,31 @@ bool I2cTransactions::WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner,
 bool I2cTransactions::readTunerRegister(std::uint8_t openDemod, std::uint8_t openValue, std::uint8_t closeDemod,
                                         std::uint8_t closeValue, std::uint8_t tuner, std::uint8_t reg, DataRead how,
                                         std::uint8_t& value) {
-    if (!WriteDemodRegister(openDemod, kRepeaterRegister, openValue)) return false;
+    D2xxI2C::BusTransaction tx(e_);
+    if (!writeDemod(openDemod, kRepeaterRegister, openValue)) return false;
     if (!e_.WaitMicroseconds(100)) return false;
     bool ok = false;
-    bool lost = false;
-    {
-        D2xxI2C::BusTransaction tx(e_);
-        for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
-            bool good = tryStep(kTries, [&] { return startAndAddress(tuner); });
-            if (good) good = tryStep(kTries, [&] { return e_.I2CWriteByteAck(reg); });
+    for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
+        bool good = tryStep(kTries, [&] { return startAndAddress(tuner); });
+        if (good) good = tryStep(kTries, [&] { return e_.I2CWriteByteAck(reg); });
+        e_.I2CStop();
+        e_.FlushMPSSECommands();
+        if (good) {
+            good = tryStep(kTries, [&] { return startAndAddress(tuner | 0x01); });
+            std::uint8_t b = 0;
+            if (good) {
+                // With the whole-byte read the STOP clocks the acknowledge slot.
+                good = how == DataRead::EightBit ? e_.I2CReadByte(b, false)
+                                                 : tryStep(kTries, [&] { return e_.I2CReadByteAndAck(b); });
+                if (good) value = b;
+            }
             e_.I2CStop();
             e_.FlushMPSSECommands();
-            if (good) {
-                good = tryStep(kTries, [&] { return startAndAddress(tuner | 0x01); });
-                std::uint8_t b = 0;
-                if (good) {
-                    // With the whole-byte read the STOP clocks the acknowledge slot.
-                    good = how == DataRead::EightBit ? e_.I2CReadByte(b, false)
-                                                     : tryStep(kTries, [&] { return e_.I2CReadByteAndAck(b); });
-                    if (good) value = b;
-                }
-                e_.I2CStop();
-                e_.FlushMPSSECommands();
-            }
-            ok = good;
         }
-        lost = e_.transactionAborted();
+        ok = good;
     }
-    if (lost) return false;
-    if (!WriteDemodRegister(closeDemod, kRepeaterRegister, closeValue)) return false;
+    if (e_.transactionAborted()) return false;
+    if (!writeDemod(closeDemod, kRepeaterRegister, closeValue)) return false;
     if (!e_.WaitMicroseconds(100)) return false;
     return ok;
 }
@@ -224,31 +222,27 @@ bool I2cTransactions::ReadSTV6110Register(std::uint8_t demod, std::uint8_t tuner
 }
 
 bool I2cTransactions::ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&buf)[12]) {
-    if (!WriteDemodRegister(kDemodAtD4, kRepeaterRegister, kRepeaterOnAlt)) return false;
+    D2xxI2C::BusTransaction tx(e_);
+    if (!writeDemod(kDemodAtD4, kRepeaterRegister, kRepeaterOnAlt)) return false;
     if (!e_.WaitMicroseconds(100)) return false;
     bool ok = false;
-    bool lost = false;
-    {
-        D2xxI2C::BusTransaction tx(e_);
-        for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
-            // No register number: the read starts at register 0.
-            bool good = tryStep(kTries, [&] { return startAndAddress(tuner | 0x01); });
-            for (int i = 0; good && i < 12; ++i) {
-                std::uint8_t b = 0;
-                good = tryStep(kTries, [&] { return e_.I2CReadByteAndAck(b); });
-                if (good) buf[i] = b;
-                // The master's acknowledge; the twelfth byte is not acknowledged.
-                e_.I2CClockBitsOut(1, static_cast<std::uint8_t>(i < 11 ? 0x00 : 0x80));
-                e_.FlushMPSSECommands();
-            }
-            e_.I2CStop();
+    for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
+        // No register number: the read starts at register 0.
+        bool good = tryStep(kTries, [&] { return startAndAddress(tuner | 0x01); });
+        for (int i = 0; good && i < 12; ++i) {
+            std::uint8_t b = 0;
+            good = tryStep(kTries, [&] { return e_.I2CReadByteAndAck(b); });
+            if (good) buf[i] = b;
+            // The master's acknowledge; the twelfth byte is not acknowledged.
+            e_.I2CClockBitsOut(1, static_cast<std::uint8_t>(i < 11 ? 0x00 : 0x80));
             e_.FlushMPSSECommands();
-            ok = good && !e_.transactionAborted();
         }
-        lost = e_.transactionAborted();
+        e_.I2CStop();
+        e_.FlushMPSSECommands();
+        ok = good && !e_.transactionAborted();
     }
-    if (lost) return false;
-    if (!WriteDemodRegister(kDemodAtD4, kRepeaterRegister, kRepeaterOffAlt)) return false;
+    if (e_.transactionAborted()) return false;
+    if (!writeDemod(kDemodAtD4, kRepeaterRegister, kRepeaterOffAlt)) return false;
     if (!e_.WaitMicroseconds(100)) return false;
     return ok;
 }

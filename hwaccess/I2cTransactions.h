@@ -1,8 +1,9 @@
 // The register transactions on one I2C bus: demodulator register reads (1 to 4 registers) and
 // writes with their retry rules, tuner and amplifier registers through the demodulator's
 // repeater, the STB6100 block read and the display writes. Each holds the engine's bus lock for
-// its whole length (repeater transactions around the tuner part); each stops at once when the
-// box stops answering. The engine's profile decides how the data bytes are clocked.
+// its whole length; a tuner access holds it from the repeater's opening to its closing, so no
+// other thread's traffic comes between them. Each stops at once when the box stops answering.
+// The engine's profile decides how the data bytes are clocked.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,8 @@ private:
     template <class Step>
     bool tryStep(int tries, Step step);
     bool startAndAddress(std::uint8_t address);
+    // The register write inside a transaction that the caller holds.
+    bool writeDemod(std::uint8_t demod, std::uint16_t reg, std::uint8_t value);
     // Reads `count` consecutive registers from reg into out (one to four bytes).
     bool readDemodBlock(std::uint8_t demod, std::uint16_t reg, std::uint8_t* out, int count);
     bool readDataByte(DataRead how, std::uint8_t& out);

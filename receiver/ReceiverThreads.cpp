@@ -13,25 +13,6 @@ void ShellThread::Execute() {
     }
 }
 
-// Each derived thread ends itself before its members go (the base destructor would join a thread
-// still running the derived Execute).
-// The thread as the intake sees it: the hold point also hands the thread what the main thread
-// changed for it.
-class TGetTSThread::Host final : public vortle::stream::IntakeHost {
-public:
-    explicit Host(TGetTSThread& t) : t_(t) {}
-    bool StopRequested() const override { return t_.Terminated(); }
-    bool HoldPoint() override {
-        const bool stop = t_.PassGate();
-        t_.takeMainThreadChanges();
-        return stop;
-    }
-    void RunOnMainThread(const std::function<void()>& fn) override { t_.Synchronize(fn); }
-
-private:
-    TGetTSThread& t_;
-};
-
 TGetTSThread::TGetTSThread(vortle::stream::StreamIntake& intake, vortle::stream::IntakeState& intakeState,
                            ReceiverState& state, vortle::MainThreadCalls& calls, vortle::stream::AnalysisRing* ring)
     : vortle::stream::GetTSThreadBase(intake, calls),
@@ -40,7 +21,7 @@ TGetTSThread::TGetTSThread(vortle::stream::StreamIntake& intake, vortle::stream:
       state_(state),
       ring_(ring) {}
 
-void TGetTSThread::takeMainThreadChanges() {
+void TGetTSThread::AtHoldPoint() {
     intakeState_.DvbMode.store(state_.LockedDvbMode.load(), std::memory_order_relaxed);
     // The symbol rate and the ring's target are written before the flag is raised, so they are
     // whole when the flag is seen.
@@ -51,30 +32,10 @@ void TGetTSThread::takeMainThreadChanges() {
     }
 }
 
-void TGetTSThread::Execute() {
-    Host host(*this);
-    // Created held: the work (channel restart, running flag) starts only when released.
-    if (!PassGate()) {
-        takeMainThreadChanges();
-        state_.TSThreadRunning = true;
-        intake_.Begin(host);
-        while (!PassGate()) {
-            takeMainThreadChanges();
-            intake_.Turn(host);
-            passes_.fetch_add(1);
-        }
-    }
-    intake_.End(host);
-    state_.TSThreadRunning = false;
-}
+// Each derived thread ends itself before its members go (the base destructor would join a thread
+// still running the derived overrides).
+TGetTSThread::~TGetTSThread() { EndNow(); }
 
-TGetTSThread::~TGetTSThread() {
-    if (Started() && !Finished()) {
-        Terminate();
-        Resume();
-        WaitFor();
-    }
-}
 TConstellThread::~TConstellThread() {
     Terminate();
     Resume();

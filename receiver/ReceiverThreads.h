@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/Threads.h"
+#include "common/stream/AnalysisRing.h"
 #include "common/stream/GetTSThreadBase.h"
 #include "common/stream/IntakeState.h"
 #include "common/stream/StreamIntake.h"
@@ -41,24 +42,18 @@ public:
     // ring: the analysis ring, whose target count follows a new symbol rate (may be null).
     TGetTSThread(vortle::stream::StreamIntake& intake, vortle::stream::IntakeState& intakeState,
                  ReceiverState& state, vortle::MainThreadCalls& calls, vortle::stream::AnalysisRing* ring = nullptr);
-    // Switches the service-table analysis timer as the ring's pending flag asks (main thread; set
-    // by the stream intake).
-    std::function<void()> ApplyAnalysisTimer;
     ~TGetTSThread() override;
-    // Loop passes made (for tests and diagnostics).
-    long passes() const { return passes_.load(); }
 
 protected:
-    void Execute() override;
+    void AtHoldPoint() override;
+    void Starting() override { state_.TSThreadRunning = true; }
+    void Ending() override { state_.TSThreadRunning = false; }
 
 private:
-    class Host;
-    void takeMainThreadChanges();
     vortle::stream::StreamIntake& intake_;
     vortle::stream::IntakeState& intakeState_;
     ReceiverState& state_;
     vortle::stream::AnalysisRing* ring_;
-    std::atomic<long> passes_{0};
 };
 
 // Has the main thread redraw the constellation once per measurement tick.

@@ -19,8 +19,6 @@ namespace receiver {
 
 namespace {
 
-constexpr std::int64_t kHalfSecond = 500000;
-
 // Left clicks on the image switches (they have no click of their own).
 class ClickFilter final : public QObject {
 public:
@@ -80,6 +78,7 @@ StreamIntake::StreamIntake(TfrmMain& frm, QWidget* panel)
     : frm_(frm),
       recorder_(std::make_unique<vortle::stream::Recorder>(std::filesystem::current_path().string(),
                                                            vortle::stream::ReceiverRecordingPrefix("NO-INI"))),
+      recorderSink_(*recorder_),
       graphAdapter_(std::make_unique<GraphAdapter>(frm)) {
     NbBufferTxt = makeLabel(panel, "NbBufferTxt");
     UDPOnOff = makeSwitch(panel, "UDPOnOff");
@@ -115,14 +114,10 @@ vortle::stream::StreamIntake* StreamIntake::work() {
     if (work_) return work_.get();
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return nullptr;
-    vortle::stream::IntakeSinks sinks;
-    sinks.ring = &ring_;
-    sinks.recorder = recorder_.get();
-    sinks.udp = &udp_;
-    sinks.player = &feed_;
-    sinks.pids = &pids_;
+    // Each block: PID statistics, analysis ring, recording, UDP output, player feed.
+    vortle::stream::BlockSinkList sinks{&pidSink_, &ringSink_, &recorderSink_, &udpSink_, &playerSink_};
     work_ = std::make_unique<vortle::stream::StreamIntake>(hw->ft, frm_.clock(), frm_.messages(), intakeState_,
-                                                           vortle::stream::StreamProfile::Receiver(), sinks,
+                                                           vortle::stream::StreamProfile::Receiver(), std::move(sinks),
                                                            static_cast<vortle::stream::IntakeEvents*>(this));
     return work_.get();
 }
@@ -130,21 +125,22 @@ vortle::stream::StreamIntake* StreamIntake::work() {
 // ---------------------------------------------------------------------------------------------
 // The thread
 
-bool StreamIntake::StartGetTSThread() {
+vortle::stream::StreamThreadControl* StreamIntake::control() {
+    if (control_) return control_.get();
+    ReceiverHardware* hw = frm_.hardware();
+    if (!hw) return nullptr;
     ReceiverState& st = frm_.state();
-    platform::Clock& clock = frm_.clock();
-    if (frm_.GetTSThread) {
-        TGetTSThread& t = *frm_.GetTSThread;
-        t.Terminate();
-        if (!clock.waitMicroseconds(kHalfSecond)) return false;
-        if (t.Suspended()) t.Resume();
-        if (!clock.waitMicroseconds(kHalfSecond)) return false;
-        t.WaitFor();
-        frm_.GetTSThread.reset();
-    }
-    if (!clock.waitMicroseconds(kHalfSecond)) return false;
+    control_ = std::make_unique<vortle::stream::StreamThreadControl>(
+        frm_.GetTSThread, std::function<std::unique_ptr<TGetTSThread>()>([this] { return makeThread(); }), hw->ft,
+        frm_.clock(), intakeState_,
+        vortle::stream::StreamThreadControl::Options::Receiver([&st](bool on) { st.TSThreadRunning = on; }));
+    return control_.get();
+}
+
+std::unique_ptr<TGetTSThread> StreamIntake::makeThread() {
     vortle::stream::StreamIntake* w = work();
-    if (!w) return false;
+    if (!w) return nullptr;
+    ReceiverState& st = frm_.state();
     // What the new thread starts from.
     intakeState_.SymbolRateKs.store(static_cast<int>(st.SymbolRateKs));
     intakeState_.DvbMode.store(st.LockedDvbMode.load());
@@ -152,53 +148,44 @@ bool StreamIntake::StartGetTSThread() {
     udp_.SetOutputOn(st.UdpOutputOn);
     SyncGraphFeed();
     frm_.measurement().BindStreamCounters(&intakeState_, &pids_, &ring_);
-    frm_.GetTSThread = std::make_unique<TGetTSThread>(*w, intakeState_, st, frm_.mainThreadCalls(), &ring_);
-    frm_.GetTSThread->ApplyAnalysisTimer = [this] { ApplyAnalysisTimer(ring_.TakeTimerPending()); };
-    frm_.GetTSThread->start(true);
-    intakeState_.LastReadLength.store(0);
-    intakeState_.TSThreadRunning.store(false);
-    st.TSThreadRunning = false;
-    return true;
+    return std::make_unique<TGetTSThread>(*w, intakeState_, st, frm_.mainThreadCalls(), &ring_);
+}
+
+bool StreamIntake::StartGetTSThread() {
+    vortle::stream::StreamThreadControl* c = control();
+    return c && c->StartGetTSThread();
 }
 
 bool StreamIntake::StopGetTSThread(bool waitAfterResume) {
-    if (!frm_.GetTSThread) return true;
-    TGetTSThread& t = *frm_.GetTSThread;
-    t.Terminate();
-    bool highRes = frm_.clock().waitMicroseconds(kHalfSecond);
-    if (t.Suspended()) t.Resume();
-    if (highRes && waitAfterResume) highRes = frm_.clock().waitMicroseconds(20000);
-    t.WaitFor();
-    frm_.GetTSThread.reset();  // the reference is cleared with the thread
-    frm_.state().TSThreadRunning = false;
-    return highRes;
+    vortle::stream::StreamThreadControl* c = control();
+    if (!c) {
+        frm_.GetTSThread.reset();
+        frm_.state().TSThreadRunning = false;
+        return true;
+    }
+    return c->Stop(waitAfterResume);
 }
 
 bool StreamIntake::StopOldStartNewGetTSbtnClick() {
-    ReceiverState& st = frm_.state();
-    platform::Clock& clock = frm_.clock();
-    clock.sleepMicros(200000);
-    if (frm_.GetTSThread) {
-        TGetTSThread& t = *frm_.GetTSThread;
-        t.Terminate();
-        if (!clock.waitMicroseconds(kHalfSecond)) return false;
-        if (ReceiverHardware* hw = frm_.hardware()) {
-            hw->ft.StopFTInTaskB();
-            hw->ft.PurgeFTTxB();
-            hw->ft.PurgeFTRxB();
-        }
-        if (t.Suspended()) t.Resume();
-        t.WaitFor();
-        frm_.GetTSThread.reset();
+    vortle::stream::StreamThreadControl* c = control();
+    if (!c) {
+        frm_.clock().sleepMicros(200000);
+        intakeState_.LastReadLength.store(0);
+        intakeState_.TSThreadRunning.store(false);
+        frm_.state().TSThreadRunning = false;
+        return false;
     }
-    intakeState_.LastReadLength.store(0);
-    intakeState_.TSThreadRunning.store(false);
-    st.TSThreadRunning = false;
-    if (!StartGetTSThread()) return false;
-    frm_.GetTSThread->Resume();
-    if (!clock.waitMicroseconds(kHalfSecond)) return false;
-    st.TSThreadRunning = true;
-    return true;
+    return c->StopOldStartNew();
+}
+
+bool StreamIntake::PauseGetTS() {
+    vortle::stream::StreamThreadControl* c = control();
+    return !c || c->Hold();
+}
+
+bool StreamIntake::RelanceGetTS() {
+    vortle::stream::StreamThreadControl* c = control();
+    return c && c->Release();
 }
 
 void StreamIntake::SetTSLeds(bool ts1, bool ts2) {

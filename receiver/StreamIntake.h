@@ -15,12 +15,14 @@
 #include <string>
 
 #include "common/stream/AnalysisRing.h"
+#include "common/stream/BlockSinks.h"
 #include "common/stream/IntakeHost.h"
 #include "common/stream/IntakeState.h"
 #include "common/stream/PidCounter.h"
 #include "common/stream/PlayerFeed.h"
 #include "common/stream/Recorder.h"
 #include "common/stream/StreamIntake.h"
+#include "common/stream/StreamThreadControl.h"
 #include "common/stream/UdpOutput.h"
 #include "receiver/WidgetFactory.h"
 
@@ -28,6 +30,7 @@ namespace receiver {
 
 class TfrmMain;
 class StreamRate;
+class TGetTSThread;
 
 class StreamIntake final : private vortle::stream::IntakeEvents {
 public:
@@ -56,15 +59,23 @@ public:
     StreamRate& rate() { return *rate_; }
 
     // ---- the thread ----
+    // The one lifecycle of common/stream, on the window's thread reference (GetTSThread).
     // `StartGetTSThread`: ends the current thread (terminate, wait, release, wait, wait for its end),
     // waits, creates a new one held, clears the read length and the running flag. False when a
     // wait reported the millisecond fallback (the operation ends there) or there is no box.
     bool StartGetTSThread();
-    // Terminates and frees the stream thread: terminate, wait, resume if held, (wait,) join.
-    // Returns false when a wait reported the millisecond fallback.
+    // Terminates and frees the stream thread and starts none: terminate, wait, resume if held,
+    // (wait,) join; the running flag cleared. False when a wait reported the millisecond fallback
+    // or the thread did not end within its bound.
     bool StopGetTSThread(bool waitAfterResume);
     // `StopOldStartNewGetTSbtnClick` (RestartGetTSbtn): replaces the thread and lets it run.
     bool StopOldStartNewGetTSbtnClick();
+    // Holds the thread (stream lock lost): hold, wait 500 ms, running flag cleared, wait 500 ms.
+    // False when a wait reported the millisecond fallback (the step ends there).
+    bool PauseGetTS();
+    // Releases the thread (stream locked with data): release, wait 500 ms, running flag set. False
+    // without a thread or when the wait reported the millisecond fallback.
+    bool RelanceGetTS();
     // Stream LEDs of the box (active low on the high GPIO byte).
     void SetTSLeds(bool ts1, bool ts2);
 
@@ -100,8 +111,11 @@ public:
 
 private:
     class GraphAdapter;
-    // Built with the first thread (it needs the box's channel wrapper).
+    // Built with the first thread (they need the box's channel wrapper).
     vortle::stream::StreamIntake* work();
+    vortle::stream::StreamThreadControl* control();
+    // Makes the new thread (not started) with what it starts from; none without a box.
+    std::unique_ptr<TGetTSThread> makeThread();
     void ApplyAnalysisTimer(bool enable) override;
     void StreamLost(bool ioError) override;
     void showRecordSwitch(bool on);
@@ -113,8 +127,15 @@ private:
     vortle::stream::UdpOutput udp_;
     vortle::stream::PlayerBatchFeed feed_;
     vortle::stream::PidCounter pids_;
+    // The intake's sinks, in the order each block reaches them.
+    vortle::stream::PidCountSink pidSink_{pids_, intakeState_};
+    vortle::stream::AnalysisRingSink ringSink_{ring_, intakeState_, vortle::stream::StreamProfile::Receiver()};
+    vortle::stream::RecorderSink recorderSink_;
+    vortle::stream::UdpSink udpSink_{udp_, intakeState_};
+    vortle::stream::PlayerFeedSink playerSink_{feed_};
     std::unique_ptr<GraphAdapter> graphAdapter_;
     std::unique_ptr<vortle::stream::StreamIntake> work_;
+    std::unique_ptr<vortle::stream::StreamThreadControl> control_;
     vortle::stream::UdpInitResult udpInit_;
     std::unique_ptr<StreamRate> rate_;
     QObject* clickFilter_ = nullptr;

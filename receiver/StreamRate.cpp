@@ -32,13 +32,18 @@ std::string FormatRateNumber(double value, int decimals) {
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     std::string s(buf);
     // A negative value that rounds to zero is written as zero.
-    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s = s.substr(1);
     const std::size_t start = (!s.empty() && s[0] == '-') ? 1 : 0;
     std::size_t intEnd = s.find('.');
     if (intEnd == std::string::npos) intEnd = s.size();
-    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(intEnd) - 3; at > static_cast<std::ptrdiff_t>(start); at -= 3)
-        s.insert(static_cast<std::size_t>(at), ",");
-    return s;
+    // Thousands separators in the whole part.
+    std::string out = s.substr(0, start);
+    for (std::size_t i = start; i < intEnd; ++i) {
+        if (i > start && (intEnd - i) % 3 == 0) out += ',';
+        out += s[i];
+    }
+    out += s.substr(intEnd);
+    return out;
 }
 
 StreamRate::StreamRate(TfrmMain& frm, QWidget* panel) : frm_(frm) {

@@ -47,6 +47,7 @@ public:
     // The analysis-timer pending flag: set with the first block, read and cleared by the
     // synchronised timer switch on the main thread.
     void SetTimerPending(bool on) { pending_.store(on); }
+    bool TimerPending() const { return pending_.load(); }
     bool TakeTimerPending() { return pending_.exchange(false); }
 
 private:

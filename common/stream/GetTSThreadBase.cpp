@@ -2,8 +2,9 @@
 
 namespace vortle::stream {
 
-GetTSThreadBase::~GetTSThreadBase() {
-    // End the thread here, while this object's overrides still exist.
+GetTSThreadBase::~GetTSThreadBase() { EndNow(); }
+
+void GetTSThreadBase::EndNow() {
     if (Started() && !Finished()) {
         Terminate();
         Resume();
@@ -11,13 +12,24 @@ GetTSThreadBase::~GetTSThreadBase() {
     }
 }
 
+bool GetTSThreadBase::gate() {
+    const bool stop = PassGate();
+    AtHoldPoint();
+    return stop;
+}
+
 void GetTSThreadBase::Execute() {
     // A thread created held starts its work (channel restart, running flag) only when released.
-    if (!PassGate()) {
+    if (!gate()) {
+        Starting();
         intake_.Begin(*this);
-        while (!PassGate()) intake_.Turn(*this);
+        while (!gate()) {
+            intake_.Turn(*this);
+            passes_.fetch_add(1);
+        }
     }
     intake_.End(*this);
+    Ending();
 }
 
 }  // namespace vortle::stream

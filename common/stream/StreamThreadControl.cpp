@@ -6,45 +6,79 @@ namespace {
 constexpr std::int64_t kHalfSecond = 500000;
 }
 
+StreamThreadControl::Options StreamThreadControl::Options::Receiver(std::function<void(bool)> setRunningFlag) {
+    Options o;
+    o.pauseBeforeReplaceMicros = 200000;
+    o.holdWaitMicros = kHalfSecond;
+    o.setRunningFlag = std::move(setRunningFlag);
+    return o;
+}
+
+StreamThreadControl::Options StreamThreadControl::Options::Scanner(std::function<void()> clearStreamWanted) {
+    Options o;
+    o.pauseBeforeReplaceMicros = 0;
+    o.holdWaitMicros = 0;
+    o.clearStreamWanted = std::move(clearStreamWanted);
+    return o;
+}
+
 StreamThreadControl::StreamThreadControl(Factory factory, hw::D2XXUnit2devices& ftdi, platform::Clock& clock,
                                          IntakeState& state, Options options)
-    : factory_(std::move(factory)), ftdi_(ftdi), clock_(clock), state_(state), options_(std::move(options)) {}
+    : StreamThreadControl(Slot{}, ftdi, clock, state, std::move(options)) {
+    slot_.get = [this] { return own_.get(); };
+    slot_.make = [this, make = std::move(factory)] {
+        own_ = make();
+        return own_ != nullptr;
+    };
+    slot_.drop = [this] { own_.reset(); };
+}
+
+StreamThreadControl::StreamThreadControl(Slot slot, hw::D2XXUnit2devices& ftdi, platform::Clock& clock,
+                                         IntakeState& state, Options options)
+    : slot_(std::move(slot)), ftdi_(ftdi), clock_(clock), state_(state), options_(std::move(options)) {}
 
 StreamThreadControl::~StreamThreadControl() {
-    if (thread_) {
-        thread_->Terminate();
-        thread_->Resume();
-        thread_->WaitFor(options_.endWaitMicros);
+    // A thread of the program's reference is the program's to end; one of our own ends here.
+    if (own_) {
+        own_->Terminate();
+        own_->Resume();
+        own_->WaitFor(options_.endWaitMicros);
     }
+}
+
+void StreamThreadControl::setRunning(bool on) {
+    state_.TSThreadRunning.store(on);
+    if (options_.setRunningFlag) options_.setRunningFlag(on);
 }
 
 void StreamThreadControl::clearFlags() {
     state_.LastReadLength.store(0);
-    state_.TSThreadRunning.store(false);
+    setRunning(false);
     if (options_.clearStreamWanted) options_.clearStreamWanted();
 }
 
 bool StreamThreadControl::endThread(bool purgeChannel) {
-    if (!thread_) return true;
-    thread_->Terminate();
+    GetTSThreadBase* t = thread();
+    if (!t) return true;
+    t->Terminate();
     if (!wait(kHalfSecond)) return false;
     if (purgeChannel) {
         ftdi_.StopFTInTask(options_.channel);
         ftdi_.PurgeFTTx(options_.channel);
         ftdi_.PurgeFTRx(options_.channel);
     }
-    if (thread_->Suspended()) thread_->Resume();
+    if (t->Suspended()) t->Resume();
     if (!purgeChannel && !wait(kHalfSecond)) return false;
-    if (!thread_->WaitFor(options_.endWaitMicros)) return false;
-    thread_.reset();
+    if (!t->WaitFor(options_.endWaitMicros)) return false;
+    slot_.drop();
     return true;
 }
 
 bool StreamThreadControl::StartGetTSThread() {
     if (!endThread(false)) return false;
     if (!wait(kHalfSecond)) return false;
-    thread_ = factory_();
-    thread_->start(true);
+    if (!slot_.make()) return false;
+    thread()->start(true);
     clearFlags();
     return true;
 }
@@ -54,34 +88,45 @@ bool StreamThreadControl::StopOldStartNew() {
     if (!endThread(true)) return false;
     clearFlags();
     if (!StartGetTSThread()) return false;
-    thread_->Resume();
+    thread()->Resume();
     if (!wait(kHalfSecond)) return false;
-    state_.TSThreadRunning.store(true);
+    setRunning(true);
     return true;
 }
 
-void StreamThreadControl::Hold() {
-    if (thread_) thread_->Suspend();
+bool StreamThreadControl::Hold() {
+    GetTSThreadBase* t = thread();
+    if (!t) {
+        clearFlags();
+        return true;
+    }
+    if (!t->Suspended()) t->Suspend();
+    if (options_.holdWaitMicros > 0 && !wait(options_.holdWaitMicros)) return false;
     clearFlags();
+    if (options_.holdWaitMicros > 0 && !wait(options_.holdWaitMicros)) return false;
+    return true;
 }
 
 bool StreamThreadControl::Release() {
-    if (!thread_) return false;
-    thread_->Resume();
+    GetTSThreadBase* t = thread();
+    if (!t) return false;
+    if (t->Suspended()) t->Resume();
     if (!wait(kHalfSecond)) return false;
-    state_.TSThreadRunning.store(true);
+    setRunning(true);
     return true;
 }
 
-bool StreamThreadControl::Stop() {
-    if (!thread_) return true;
-    thread_->Terminate();
-    wait(kHalfSecond);
-    if (thread_->Suspended()) thread_->Resume();
-    wait(20000);
-    if (!thread_->WaitFor(options_.endWaitMicros)) return false;
-    thread_.reset();
-    return true;
+bool StreamThreadControl::Stop(bool waitAfterRelease) {
+    GetTSThreadBase* t = thread();
+    if (!t) return true;
+    t->Terminate();
+    bool served = wait(kHalfSecond);
+    if (t->Suspended()) t->Resume();
+    if (served && waitAfterRelease) served = wait(20000);
+    if (!t->WaitFor(options_.endWaitMicros)) return false;
+    slot_.drop();
+    setRunning(false);
+    return served;
 }
 
 }  // namespace vortle::stream

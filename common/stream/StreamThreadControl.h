@@ -1,7 +1,13 @@
-// The main thread's handling of the stream thread: replace it by a new held one, replace it and
-// let the new one run (emptying channel B in between), hold and release it, and stop it at
-// shut-down. The 500 ms waits use the clock's microsecond wait; when a wait reports that the
-// high-resolution counter did not serve it, the operation ends there and returns false.
+// The main thread's handling of the stream thread, one lifecycle for every program: replace it by
+// a new held one, replace it and let the new one run (emptying the stream channel in between), hold
+// and release it, and stop it. The 500 ms waits use the clock's microsecond wait; when a wait
+// reports that the high-resolution counter did not serve it, the operation ends there and returns
+// false. The programs differ only in the options (the receiver pauses before a replacement and
+// waits around a hold; the scanner also clears its StreamWanted flag).
+//
+// The thread lives either in the control itself or in the program's own thread reference (the
+// window's field), which the program may also end and clear on its own; the control looks at that
+// reference every time.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +33,37 @@ public:
         // Longest wait for a terminated thread to end (its reads and polls are bounded).
         std::int64_t endWaitMicros = 10000000;
         hw::Channel channel = hw::Channel::B;
+        // Hold: wait this long after holding the thread before the flags are cleared, and again
+        // after (receiver 500 ms; scanner 0: the flags are cleared at once).
+        std::int64_t holdWaitMicros = 0;
+        // The program's own copy of the running flag (the receiver's window flag), written here
+        // wherever the intake's flag is written.
+        std::function<void(bool)> setRunningFlag;
+
+        // The receiver's lifecycle; its window flag goes through setRunningFlag.
+        static Options Receiver(std::function<void(bool)> setRunningFlag);
+        // The scanner's lifecycle; its StreamWanted flag goes through clearStreamWanted.
+        static Options Scanner(std::function<void()> clearStreamWanted);
     };
 
+    // The control owns its thread; factory makes a new one (not started).
     StreamThreadControl(Factory factory, hw::D2XXUnit2devices& ftdi, platform::Clock& clock, IntakeState& state,
                         Options options);
+    // The thread lives in the program's reference `slot`; factory makes a new one (not started)
+    // or none (then no thread can be started).
+    template <class Thread>
+    StreamThreadControl(std::unique_ptr<Thread>& slot, std::function<std::unique_ptr<Thread>()> factory,
+                        hw::D2XXUnit2devices& ftdi, platform::Clock& clock, IntakeState& state, Options options)
+        : StreamThreadControl(Slot{[&slot]() -> GetTSThreadBase* { return slot.get(); },
+                                   [&slot, make = std::move(factory)] {
+                                       slot = make();
+                                       return slot != nullptr;
+                                   },
+                                   [&slot] { slot.reset(); }},
+                              ftdi, clock, state, std::move(options)) {}
     ~StreamThreadControl();
+    StreamThreadControl(const StreamThreadControl&) = delete;
+    StreamThreadControl& operator=(const StreamThreadControl&) = delete;
 
     // `StartGetTSThread`: ends the current thread (terminate, wait, release, wait, wait for its
     // end), waits, creates a new thread held and clears the read length and the running flag.
@@ -39,26 +71,39 @@ public:
     // `StopOldStartNewGetTSbtnClick`: ends the current thread after stopping and purging channel
     // B, then StartGetTSThread, releases the new thread and, after a wait, sets the running flag.
     bool StopOldStartNew();
-    // `PauseGetTS`: holds the thread and clears the read length and the running flag.
-    void Hold();
-    // `RelanceGetTS`: releases the thread; after a wait sets the running flag.
+    // `PauseGetTS`: holds the thread and clears the read length and the running flag (with the
+    // hold waits around the clearing). True without a thread; false when a wait failed.
+    bool Hold();
+    // `RelanceGetTS`: releases the thread; after a wait sets the running flag. False without a
+    // thread or when the wait failed.
     bool Release();
-    // Shut-down: terminate, wait 500 ms, release when held, wait 20 ms, wait for the end.
-    bool Stop();
+    // Ends the thread and starts none (shut-down, NIM reset): terminate, wait 500 ms, release when
+    // held, wait 20 ms (when asked), wait for the end; the running flag cleared. Goes on past a
+    // failed wait; false when a wait failed or the thread did not end within its bound.
+    bool Stop(bool waitAfterRelease = true);
 
-    GetTSThreadBase* thread() const { return thread_.get(); }
+    GetTSThreadBase* thread() const { return slot_.get(); }
 
 private:
+    struct Slot {
+        std::function<GetTSThreadBase*()> get;
+        std::function<bool()> make;
+        std::function<void()> drop;
+    };
+    StreamThreadControl(Slot slot, hw::D2XXUnit2devices& ftdi, platform::Clock& clock, IntakeState& state,
+                        Options options);
+
     bool wait(std::int64_t us) { return clock_.waitMicroseconds(us); }
     bool endThread(bool purgeChannel);
+    void setRunning(bool on);
     void clearFlags();
 
-    Factory factory_;
+    std::unique_ptr<GetTSThreadBase> own_;  // the thread, when the control owns it
+    Slot slot_;
     hw::D2XXUnit2devices& ftdi_;
     platform::Clock& clock_;
     IntakeState& state_;
     Options options_;
-    std::unique_ptr<GetTSThreadBase> thread_;
 };
 
 }  // namespace vortle::stream

@@ -29,4 +29,18 @@ inline std::uint16_t PacketPid(const std::uint8_t* packet) {
     return static_cast<std::uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
 }
 
+// One complete block as the intake hands it on: a view of kTSBlockSize bytes that begin with the
+// sync byte. It refers to the thread's block buffer and is valid only during the hand-over.
+class TsBlock {
+public:
+    explicit TsBlock(const std::uint8_t* data) : data_(data) {}
+    const std::uint8_t* data() const { return data_; }
+    static constexpr std::size_t size() { return kTSBlockSize; }
+    const std::uint8_t* packet(std::size_t i) const { return data_ + i * kTsPacketSize; }
+    bool allSyncBytesPresent() const { return AllSyncBytesPresent(data_); }
+
+private:
+    const std::uint8_t* data_;
+};
+
 }  // namespace vortle::stream

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -322,6 +323,112 @@ TEST_P(SimBus, GpioFromAnotherThreadLeavesTransactionsIntact) {
     leds.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(gpioFailures.load(), 0);
+}
+
+// The last data byte of a multi-register read is not acknowledged by the master (the chip lets go
+// of SDA and the STOP is seen); every byte before it is, and the values are the registers'.
+TEST_P(SimBus, LastByteOfAMultiRegisterReadIsNotAcknowledged) {
+    SimRig rig(GetParam()());
+    sim::SimDemodulator* demod = rig.addDemod(0xD0, 0x20);
+    // Bit 7 set in every value: a chip still driving the next byte's first bit would hold SDA
+    // high through the master's slot only by chance.
+    const std::uint8_t values[] = {0x91, 0xA2, 0xB3, 0xC4};
+    for (int i = 0; i < 4; ++i) demod->setReg(static_cast<std::uint16_t>(0xF50A + i), values[i]);
+
+    rig.box->nimBus().clearLog();
+    std::uint16_t v16 = 0;
+    EXPECT_TRUE(rig.t.ReadDemodRegister16(0xD0, 0xF50A, v16));
+    EXPECT_EQ(v16, 0x91A2);
+    EXPECT_NE(rig.busLog().find("S @D1+ 91+ A2- P"), std::string::npos) << rig.busLog();
+
+    rig.box->nimBus().clearLog();
+    std::uint8_t a = 0, b = 0, c = 0;
+    EXPECT_TRUE(rig.t.ReadDemodRegister24(0xD0, 0xF50B, a, b, c));
+    EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{0xA2, 0xB3, 0xC4}));
+    EXPECT_NE(rig.busLog().find("S @D1+ A2+ B3+ C4- P"), std::string::npos) << rig.busLog();
+
+    rig.box->nimBus().clearLog();
+    std::uint32_t v32 = 0;
+    EXPECT_TRUE(rig.t.ReadDemodRegister32(0xD0, 0xF50A, v32));
+    EXPECT_EQ(v32, 0x91A2B3C4u);
+    EXPECT_EQ(rig.busLog(), "S @D0+ F5+ 0A+ P S @D1+ 91+ A2+ B3+ C4- P");
+}
+
+// Another thread on the bus (a second receive path, the constellation) while tuner writes go on:
+// each tuner access is repeater on, tuner transfer, repeater off with nothing between them, so no
+// tuner transfer ever goes out with the repeater closed (here: closed by the other thread's tuner
+// access, or, on a chip whose repeater closes at the next STOP, by any demodulator traffic).
+TEST_P(SimBus, TunerAccessIsOneTransactionAgainstAnotherThread) {
+    SimRig rig(GetParam()());
+    sim::SimDemodulator* demod = rig.addDemod(0xD2, 0x51);
+    demod->setReg(0xF50A, 0x12);
+    demod->setReg(0xF50B, 0x34);
+    auto* tunerA = rig.addBehind("a", std::make_unique<sim::TunerChipBase>(0xC0, std::vector<std::uint8_t>(16, 0)), demod);
+    auto* tunerB = rig.addBehind("b", std::make_unique<sim::TunerChipBase>(0xC6, std::vector<std::uint8_t>(16, 0)), demod);
+    rig.box->nimBus().clearLog();
+
+    constexpr int kRounds = 120;
+    std::atomic<int> otherFailures{0};
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::uint8_t v = 0;
+            std::uint16_t v16 = 0;
+            if (!rig.t.ReadDemodRegister(0xD2, 0xF100, v) || v != 0x51) ++otherFailures;
+            if (!rig.t.ReadDemodRegister16(0xD2, 0xF50A, v16) || v16 != 0x1234) ++otherFailures;
+            if (i % 4 == 0 && !rig.t.WriteTunerRegister(0xD2, 0xC6, 2, static_cast<std::uint8_t>(i))) ++otherFailures;
+            if (i % 4 == 2 && (!rig.t.ReadTunerRegisterVia(0xD2, 0xC6, 2, v) || v != static_cast<std::uint8_t>(i - 2)))
+                ++otherFailures;
+        }
+    });
+    int failures = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const std::uint8_t reg = static_cast<std::uint8_t>(i % 16);
+        if (!rig.t.WriteTunerRegister(0xD2, 0xC0, reg, static_cast<std::uint8_t>(i + 1))) ++failures;
+        std::lock_guard<std::recursive_mutex> lock(rig.box->mutex());  // the other thread drives the bus
+        if (tunerA->reg(reg) != static_cast<std::uint8_t>(i + 1)) ++failures;
+    }
+    other.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(otherFailures.load(), 0);
+    EXPECT_EQ(tunerB->reg(2), static_cast<std::uint8_t>(kRounds - 4));
+
+    // The wire, transfer by transfer (START to STOP): tuner traffic only while the repeater is
+    // open, and nothing but tuner traffic between its opening and its closing.
+    std::vector<std::vector<sim::I2cEvent>> transfers;
+    for (const sim::I2cEvent& e : rig.box->nimBus().log()) {
+        if (e.kind == sim::I2cEvent::Kind::Start && (transfers.empty() || transfers.back().back().kind == sim::I2cEvent::Kind::Stop))
+            transfers.emplace_back();
+        if (!transfers.empty()) transfers.back().push_back(e);
+    }
+    auto text = [](const std::vector<sim::I2cEvent>& t) {
+        std::string s;
+        for (const auto& e : t) s += sim::toString(e) + " ";
+        return s;
+    };
+    bool open = false;
+    int tunerTransfers = 0;
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        const std::vector<sim::I2cEvent>& t = transfers[i];
+        ASSERT_GE(t.size(), 2u);
+        const std::uint8_t address = t[1].value & 0xFE;
+        if (address == 0xC0 || address == 0xC6) {
+            ++tunerTransfers;
+            EXPECT_TRUE(open) << "tuner transfer " << i << " with the repeater closed: " << text(t);
+            EXPECT_TRUE(t[1].ack) << text(t);
+            continue;
+        }
+        ASSERT_EQ(address, 0xD2) << text(t);
+        const bool repeaterWrite = t.size() == 6 && t[1].value == 0xD2 && t[2].value == 0xF1 && t[3].value == 0x2A;
+        if (repeaterWrite) {
+            EXPECT_NE(open, (t[4].value & 0x80) != 0) << "repeater switched twice in a row at transfer " << i;
+            open = (t[4].value & 0x80) != 0;
+        } else {
+            EXPECT_FALSE(open) << "demodulator traffic inside a tuner access at transfer " << i << ": " << text(t);
+        }
+    }
+    EXPECT_FALSE(open);
+    // Tuner writes one transfer each, reads two.
+    EXPECT_EQ(tunerTransfers, kRounds + kRounds / 4 + 2 * (kRounds / 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, SimBus, ::testing::Values(I2cProfile::ThreePhase, I2cProfile::TwoPhase),

@@ -265,3 +265,25 @@ TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
     EXPECT_EQ(m.LedTSDataPresent->Tag(), 0);
     EXPECT_TRUE(TsFiles(work.path).empty());
 }
+
+// The hold and release of the stream thread that the lock status asks for: the window's running
+// flag follows, and the thread's work starts only once released.
+TEST(StreamIntakeWindow, PauseAndRelanceHoldAndReleaseTheWindowsThread) {
+    rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
+    w.start();
+    StreamIntake& s = w.frm->stream();
+    ReceiverState& st = w.frm->state();
+    ASSERT_TRUE(w.frm->GetTSThread->Suspended());
+    const int purges = w.box->settings(1).rxPurges;
+
+    ASSERT_TRUE(s.RelanceGetTS());
+    EXPECT_FALSE(w.frm->GetTSThread->Suspended());
+    EXPECT_TRUE(st.TSThreadRunning);
+    // Released, the thread restarts channel B (its purge) and runs its loop.
+    EXPECT_TRUE(w.serveUntil([&] { return w.box->settings(1).rxPurges > purges && w.frm->GetTSThread->passes() > 0; }, 5000));
+
+    ASSERT_TRUE(s.PauseGetTS());
+    EXPECT_TRUE(w.frm->GetTSThread->Suspended());
+    EXPECT_FALSE(st.TSThreadRunning);
+    EXPECT_FALSE(s.intake().TSThreadRunning.load());
+}

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/stream/BlockSinks.h"
 #include "common/stream/GetTSThreadBase.h"
 #include "common/stream/StreamIntake.h"
 #include "hwaccess/D2XXUnit2devices.h"
@@ -78,10 +79,17 @@ struct IntakeRig {
     CollectingGraph graph;
     RecordingEvents events;
     InlineHost host;
+    PidCountSink pidSink{pids, state};
+    AnalysisRingSink ringSink;
+    RecorderSink recorderSink{recorder};
+    UdpSink udpSink{udp, state};
+    PlayerFeedSink playerSink{player};
     StreamIntake intake;
 
+    // The receiver's list.
     explicit IntakeRig(StreamProfile profile = StreamProfile::Receiver())
-        : intake(ftdi, clock, sink, state, std::move(profile), IntakeSinks{&ring, &recorder, &udp, &player, &pids}, &events) {
+        : ringSink(ring, state, profile),
+          intake(ftdi, clock, sink, state, profile, {&pidSink, &ringSink, &recorderSink, &udpSink, &playerSink}, &events) {
         ftdi.OpenFTDeviceB(1);
     }
 };
@@ -235,6 +243,75 @@ TEST(StreamIntake, ChannelRestartReportsEachFailureAndGoesOn) {
     EXPECT_TRUE(scanner.sink.texts().empty());
     EXPECT_TRUE(scanner.ftdi.errorDisplay());
     EXPECT_TRUE(scanner.state.TSThreadRunning.load());
+}
+
+namespace {
+
+// Writes what it is given into a shared log: "<name><first payload byte>" per block, and its hooks.
+class LoggingSink final : public BlockSink {
+public:
+    LoggingSink(std::string name, std::vector<std::string>& log, std::function<void()> onBlock = {})
+        : name_(std::move(name)), log_(log), onBlock_(std::move(onBlock)) {}
+    void consume(const TsBlock& block) override {
+        log_.push_back(name_ + std::to_string(block.data()[4]));
+        if (onBlock_) onBlock_();
+    }
+    void threadStarted() override { log_.push_back(name_ + " start"); }
+    void turnStarted() override { log_.push_back(name_ + " turn"); }
+    void streamLost() override { log_.push_back(name_ + " lost"); }
+    void threadEnding() override { log_.push_back(name_ + " end"); }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+    std::function<void()> onBlock_;
+};
+
+// Blocks told apart by byte 4 of their first packet.
+Bytes Numbered(std::uint8_t n) {
+    Bytes b = MakeStream(7, n);
+    b[4] = n;
+    return b;
+}
+
+}  // namespace
+
+TEST(StreamIntake, SinksTakeEachBlockInListOrderAndNoneAfterATerminate) {
+    ScriptedStreamLibrary lib;
+    platform::RecordingMessageSink messages;
+    hw::D2XXUnit2devices ftdi{lib, messages};
+    ftdi.OpenFTDeviceB(1);
+    platform::VirtualClock clock;
+    IntakeState state;
+    RecordingEvents events;
+    InlineHost host;
+    std::vector<std::string> log;
+    int blocksSeenByB = 0;
+    LoggingSink a("a", log), c("c", log);
+    // The thread is asked to end while b takes its third block.
+    LoggingSink b("b", log, [&] { host.stop = ++blocksSeenByB == 3; });
+    StreamIntake intake(ftdi, clock, messages, state, StreamProfile::Receiver(), {&a, &b, &c}, &events);
+
+    intake.Begin(host);
+    for (std::uint8_t n = 1; n <= 4; ++n) lib.deliver(Numbered(n));
+    intake.Turn(host);
+    intake.End(host);
+    EXPECT_EQ(log, (std::vector<std::string>{"a start", "b start", "c start", "a turn", "b turn", "c turn", "a1", "b1",
+                                             "c1", "a2", "b2", "c2", "a3", "b3", "a end", "b end", "c end"}));
+    EXPECT_EQ(state.TotalBytesReceived.load(), 3u * kTSBlockSize);
+    // No sink asked for the analysis timer: it is switched off at the end only.
+    EXPECT_EQ(events.log, (std::vector<std::string>{"timer off"}));
+
+    // A stream loss reaches every sink before the window hears of it.
+    log.clear();
+    lib.chunks.clear();
+    lib.status["GetQueueStatus"] = platform::FT_IO_ERROR;
+    host.stop = false;
+    intake.Turn(host);
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 6),
+              (std::vector<std::string>{"a turn", "b turn", "c turn", "a lost", "b lost", "c lost"}));
+    EXPECT_EQ(events.log[1], "lost io");
 }
 
 namespace {

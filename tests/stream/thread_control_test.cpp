@@ -17,6 +17,8 @@ namespace {
 class TGetTSThread final : public GetTSThreadBase {
 public:
     using GetTSThreadBase::GetTSThreadBase;
+    // Ended before its members (and its overrides) go.
+    ~TGetTSThread() override { EndNow(); }
 };
 
 struct ControlRig {
@@ -27,7 +29,7 @@ struct ControlRig {
     platform::VirtualClock clock;
     IntakeState state;
     RecordingEvents events;
-    StreamIntake intake{ftdi, clock, sink, state, StreamProfile::Scanner(), IntakeSinks{}, &events};
+    StreamIntake intake{ftdi, clock, sink, state, StreamProfile::Scanner(), {}, &events};
     int created = 0;
     int streamWantedCleared = 0;
     StreamThreadControl control{[this] {
@@ -35,7 +37,7 @@ struct ControlRig {
                                     return std::make_unique<TGetTSThread>(intake, calls);
                                 },
                                 ftdi, clock, state,
-                                StreamThreadControl::Options{0, [this] { ++streamWantedCleared; }, 10000000, hw::Channel::B}};
+                                StreamThreadControl::Options::Scanner([this] { ++streamWantedCleared; })};
 
     ControlRig() { ftdi.OpenFTDeviceB(1); }
 };
@@ -88,4 +90,85 @@ TEST(StreamThreadControl, AWaitOnTheTickClockEndsTheOperation) {
     EXPECT_FALSE(rig.state.TSThreadRunning.load());
     rig.clock.setHighResolution(true);
     EXPECT_TRUE(rig.control.Stop());
+}
+
+namespace {
+
+// The receiver's lifecycle on a thread reference of the program's own (the window's field), with
+// the window's copy of the running flag. The control waits on a clock of its own, so its waits
+// can be counted while the thread polls on the intake's clock.
+struct ReceiverRig {
+    vortle::MainThreadCalls calls;
+    ScriptedStreamLibrary lib;
+    platform::RecordingMessageSink sink;
+    hw::D2XXUnit2devices ftdi{lib, sink};
+    platform::VirtualClock clock;
+    platform::VirtualClock controlClock;
+    IntakeState state;
+    RecordingEvents events;
+    StreamIntake intake{ftdi, clock, sink, state, StreamProfile::Receiver(), {}, &events};
+    std::unique_ptr<TGetTSThread> GetTSThread;  // the window's reference
+    bool windowRunning = false;
+    int created = 0;
+    StreamThreadControl control{GetTSThread,
+                                std::function<std::unique_ptr<TGetTSThread>()>([this] {
+                                    ++created;
+                                    return std::make_unique<TGetTSThread>(intake, calls);
+                                }),
+                                ftdi, controlClock, state,
+                                StreamThreadControl::Options::Receiver([this](bool on) { windowRunning = on; })};
+
+    ReceiverRig() { ftdi.OpenFTDeviceB(1); }
+    ~ReceiverRig() { GetTSThread.reset(); }
+    bool running() const { return state.TSThreadRunning.load() && windowRunning; }
+    bool stopped() const { return !state.TSThreadRunning.load() && !windowRunning; }
+};
+
+}  // namespace
+
+TEST(StreamThreadControl, ReceiverHoldAndReleaseWaitAroundTheRunningFlagOfTheWindowsThread) {
+    ReceiverRig rig;
+    ASSERT_TRUE(rig.control.StartGetTSThread());
+    ASSERT_TRUE(rig.GetTSThread);
+    EXPECT_EQ(rig.control.thread(), rig.GetTSThread.get());
+    EXPECT_TRUE(rig.GetTSThread->Suspended());
+
+    std::int64_t t0 = rig.controlClock.nowMicros();
+    ASSERT_TRUE(rig.control.Release());
+    EXPECT_FALSE(rig.GetTSThread->Suspended());
+    EXPECT_TRUE(rig.running());
+    EXPECT_EQ(rig.controlClock.nowMicros() - t0, 500000);
+
+    t0 = rig.controlClock.nowMicros();
+    ASSERT_TRUE(rig.control.Hold());
+    EXPECT_TRUE(rig.GetTSThread->Suspended());
+    EXPECT_TRUE(rig.stopped());
+    EXPECT_EQ(rig.controlClock.nowMicros() - t0, 1000000);  // 500 ms before the flag, 500 ms after
+
+    // A wait on the tick clock ends the step before the flag that follows it changes.
+    ASSERT_TRUE(rig.control.Release());
+    rig.controlClock.setHighResolution(false);
+    EXPECT_FALSE(rig.control.Hold());
+    EXPECT_TRUE(rig.GetTSThread->Suspended());
+    EXPECT_TRUE(rig.running());
+    EXPECT_FALSE(rig.control.Release());
+    rig.controlClock.setHighResolution(true);
+
+    // The window ends and clears the thread on its own (a NIM reset): the control sees no thread.
+    rig.GetTSThread.reset();
+    EXPECT_EQ(rig.control.thread(), nullptr);
+    EXPECT_FALSE(rig.control.Release());
+    EXPECT_TRUE(rig.control.Stop());
+    ASSERT_TRUE(rig.control.StopOldStartNew());
+    EXPECT_EQ(rig.created, 2);
+    ASSERT_TRUE(rig.GetTSThread);
+    EXPECT_FALSE(rig.GetTSThread->Suspended());
+    EXPECT_TRUE(rig.running());
+
+    // Shut-down: the reference is cleared with the thread, and the thread switched the analysis
+    // timer off at its end.
+    EXPECT_TRUE(rig.control.Stop(false));
+    EXPECT_FALSE(rig.GetTSThread);
+    EXPECT_TRUE(rig.stopped());
+    EXPECT_EQ(rig.events.log.back(), "timer off");
 }
