@@ -151,6 +151,8 @@ std::uint32_t BlockAssembler::readMore(std::uint32_t wanted) {
 }
 
 bool BlockAssembler::ReadBlock(IntakeHost& host) {
+    // A block already in hand, with the byte after it, goes out without waiting for the channel.
+    if (have_ > kTSBlockSize && collect(false)) return handOutBlock();
     const bool fast = state_.ReadWithoutWait.load(std::memory_order_relaxed);
     if (!fast) WaitForBytes(kMinUsefulRead, 1000, host);
 
