@@ -117,6 +117,28 @@ void validateBridge(const ScenarioSection* s, const std::string& origin, std::si
 
 }  // namespace
 
+const std::vector<std::string>& faultableOps() {
+    // The calls of the simulated FTDI library that consult the injected statuses.
+    static const std::vector<std::string> ops = {
+        "ListDevicesCount", "ListDeviceByIndex", "CreateDeviceInfoList", "GetDeviceInfoDetail", "Open", "Close",
+        "ResetDevice", "Purge", "SetTimeouts", "SetLatencyTimer", "SetBitMode", "SetUSBParameters", "Read", "Write",
+        "GetQueueStatus", "StopInTask", "RestartInTask", "GetDriverVersion", "GetLibraryVersion", "EE_UASize",
+        "EE_UARead", "EE_UAWrite", "ReadEE"};
+    return ops;
+}
+
+bool isFaultableOp(const std::string& op) {
+    std::string name;
+    for (char c : op) name.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    if (name.rfind("ft_", 0) == 0) name.erase(0, 3);
+    for (const std::string& known : faultableOps()) {
+        std::string k;
+        for (char c : known) k.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+        if (k == name) return true;
+    }
+    return false;
+}
+
 std::string defaultStateFolder() {
     if (const char* v = std::getenv("VORTLE_SIM_STATE"); v && *v) return v;
     if (const char* home = std::getenv("HOME"); home && *home)
@@ -155,8 +177,12 @@ BoxProfile BoxProfile::fromScenario(const Scenario& scenario) {
         p.libraryVersion = rangedInteger(*box, "library_version", p.libraryVersion, 0, 0xFFFFFFFF);
         p.streamQueueBytes = rangedInteger(*box, "stream_queue_bytes", static_cast<std::int64_t>(p.streamQueueBytes), 1,
                                            64 * 1024 * 1024);
-        p.unplugAtMs = box->integer("unplug_at_ms", -1);
-        p.replugAtMs = box->integer("replug_at_ms", -1);
+        p.unplugAtMs = box->ranged("unplug_at_ms", -1, 0, kMaxScheduleMs);
+        p.replugAtMs = box->ranged("replug_at_ms", -1, 0, kMaxScheduleMs);
+        // A replug needs an unplug before it, or it never happens.
+        if (box->has("replug_at_ms") && (p.unplugAtMs < 0 || p.replugAtMs <= p.unplugAtMs))
+            throw ScenarioError(box->where(box->find("replug_at_ms")) +
+                                "\"replug_at_ms\" needs an earlier \"unplug_at_ms\"");
         p.stateFolder = box->text("state_folder");
     }
     if (!p.model.empty()) {
@@ -187,15 +213,30 @@ BoxProfile BoxProfile::fromScenario(const Scenario& scenario) {
         p.stateFolder = (std::filesystem::path(scenario.directory()) / p.stateFolder).string();
     }
 
+    const int channelCount = static_cast<int>(2 * p.bridges.size());
     for (const ScenarioSection* f : scenario.sections("fault")) {
+        // A key that nothing reads would leave the fault firing otherwise than the file says.
+        for (const ScenarioEntry& e : f->entries)
+            if (e.key != "op" && e.key != "channel" && e.key != "status" && e.key != "after" && e.key != "times")
+                throw ScenarioError(f->where(&e) + "a [fault] has no key \"" + e.key +
+                                    "\" (op, channel, status, after, times)");
         FaultRule r;
         r.op = f->text("op");
         if (r.op.empty()) throw ScenarioError(f->where() + "a [fault] needs \"op\" (an FTDI call such as Read or Open)");
+        if (!isFaultableOp(r.op)) {
+            std::string known;
+            for (const std::string& op : faultableOps()) known += (known.empty() ? "" : ", ") + op;
+            throw ScenarioError(f->where(f->find("op")) + "no FTDI call \"" + r.op + "\" can fail (known: " + known + ")");
+        }
         const ScenarioEntry* ch = f->find("channel");
         if (ch && !parseChannel(ch->value, r.channel))
             throw ScenarioError(f->where(ch) + "\"channel\" is a letter (A, B, C, ...) or any");
+        if (r.channel >= channelCount)
+            throw ScenarioError(f->where(ch) + "the box has no channel " + ch->value + " (it has " +
+                                std::to_string(channelCount) + ": A to " + std::string(1, static_cast<char>('A' + channelCount - 1)) +
+                                ")");
         if (!f->has("status")) throw ScenarioError(f->where() + "a [fault] needs \"status\" (1 to 18)");
-        r.status = rangedInteger(*f, "status", 4, 1, 0xFFFFFFFF);
+        r.status = rangedInteger(*f, "status", 4, 1, 18);
         r.after = rangedInteger(*f, "after", 0, 0, 0xFFFFFFFF);
         r.times = rangedInteger(*f, "times", 1, 0, 0xFFFFFFFF);
         p.faults.push_back(r);

@@ -66,4 +66,12 @@ struct BoxProfile {
 // $HOME/.local/state/minivortle-sim.
 std::string defaultStateFolder();
 
+// The FTDI calls a [fault] can make fail, as the simulated library names them (a scenario may
+// write them in any case, with or without "FT_").
+const std::vector<std::string>& faultableOps();
+bool isFaultableOp(const std::string& op);
+
+// Latest box time, in ms, that a scenario may schedule something at (about eleven days).
+constexpr std::int64_t kMaxScheduleMs = 1000000000;
+
 }  // namespace sim

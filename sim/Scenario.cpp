@@ -1,6 +1,8 @@
 #include "sim/Scenario.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,6 +137,30 @@ double ScenarioSection::number(std::string_view key, double fallback) const {
     double v = 0;
     if (!parseNumber(e->value, v))
         throw ScenarioError(where(e) + "\"" + e->key + "\" needs a number, not \"" + e->value + "\"");
+    if (!std::isfinite(v))
+        throw ScenarioError(where(e) + "\"" + e->key + "\" needs a finite number, not \"" + e->value + "\"");
+    return v;
+}
+
+std::int64_t ScenarioSection::ranged(std::string_view key, std::int64_t fallback, std::int64_t lo,
+                                     std::int64_t hi) const {
+    const std::int64_t v = integer(key, fallback);
+    if (has(key) && (v < lo || v > hi)) {
+        const ScenarioEntry* e = find(key);
+        throw ScenarioError(where(e) + "\"" + e->key + "\" must lie between " + std::to_string(lo) + " and " +
+                            std::to_string(hi));
+    }
+    return v;
+}
+
+double ScenarioSection::rangedNumber(std::string_view key, double fallback, double lo, double hi) const {
+    const double v = number(key, fallback);
+    if (has(key) && !(v >= lo && v <= hi)) {
+        const ScenarioEntry* e = find(key);
+        char range[64];
+        std::snprintf(range, sizeof range, "%g and %g", lo, hi);
+        throw ScenarioError(where(e) + "\"" + e->key + "\" must lie between " + range);
+    }
     return v;
 }
 

@@ -46,7 +46,10 @@ public:
     // Typed look-ups; a present value that does not parse throws ScenarioError naming the line.
     std::string text(std::string_view key, const std::string& fallback = {}) const;
     std::int64_t integer(std::string_view key, std::int64_t fallback) const;
-    double number(std::string_view key, double fallback) const;
+    double number(std::string_view key, double fallback) const;  // finite numbers only
+    // As integer() and number(), refusing a present value outside lo..hi.
+    std::int64_t ranged(std::string_view key, std::int64_t fallback, std::int64_t lo, std::int64_t hi) const;
+    double rangedNumber(std::string_view key, double fallback, double lo, double hi) const;
     bool flag(std::string_view key, bool fallback) const;  // yes/no, true/false, on/off, 1/0
     // "file:line: " of an entry (or of the header when entry is null), for messages.
     std::string where(const ScenarioEntry* entry = nullptr) const;

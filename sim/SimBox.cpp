@@ -81,6 +81,8 @@ void SimBox::buildChips(const Options& options) {
     };
     std::vector<Pending> built;
     std::vector<std::string> ids;
+    // (bus stretch, (address or type default, chip id)) of the chips so far.
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> busAddresses;
     int n = 0;
     for (const ScenarioSection* s : scenario_.sections("chip")) {
         ++n;
@@ -105,6 +107,20 @@ void SimBox::buildChips(const Options& options) {
         if (bridge >= bridgeCount())
             throw ScenarioError(s->where(s->find("bus")) + "the box has no bridge " + std::to_string(bridge) +
                                 " for this chip's bus");
+        // Two chips answering one address on the same stretch of bus both answer every transfer:
+        // a scenario that asks for that tests nothing. Without "address" a chip takes its type's
+        // own, so two of a type without one collide too.
+        const std::string stretch = std::to_string(bridge) + "/" + s->text("behind");
+        std::string answersAt = type + " default";
+        if (s->has("address")) {
+            const std::int64_t v = s->ranged("address", 0, 0, 0xFF);
+            answersAt = std::to_string(v & 0xFE);
+        }
+        for (const auto& [where, other] : busAddresses)
+            if (where == stretch && other.first == answersAt)
+                throw ScenarioError(s->where(s->find("address")) + "a second chip at the address of chip \"" +
+                                    other.second + "\" on the same bus");
+        busAddresses.push_back({stretch, {answersAt, id}});
         if (!registry.contains(type)) {
             if (options.strictTypes) throw ScenarioError(s->where(s->find("type")) + "no simulated chip of type \"" + type + "\"");
             missingTypes_.push_back(type);

@@ -13,6 +13,10 @@ BlockAssembler::BlockAssembler(hw::D2XXUnit2devices& ftdi, platform::Clock& cloc
     : ftdi_(ftdi), clock_(clock), state_(state), profile_(profile), onLost_(std::move(onLost)), channel_(channel) {}
 
 void BlockAssembler::RestartChannelB(platform::MessageSink& sink) {
+    have_ = 0;
+    good_ = 0;
+    prevSynced_ = false;
+    state_.DroppedByteCount.store(0);
     FT_STATUS st = ftdi_.StopFTInTask(channel_);
     state_.LastChannelStatus.store(st);
     st = ftdi_.PurgeFTRx(channel_);
@@ -34,52 +38,151 @@ void BlockAssembler::setLength(std::uint32_t n) {
     state_.LastReadLength.store(n, std::memory_order_relaxed);
 }
 
-bool BlockAssembler::finish(bool complete) {
-    if (length_ > 0 && block_[0] != kTsSyncByte) {
-        BumpCounter(state_.SyncErrorCount, profile_);
-        return false;
+bool BlockAssembler::confirmedStart(std::size_t j) const {
+    return j + kTsPacketSize < have_ && hand_[j] == kTsSyncByte && hand_[j + kTsPacketSize] == kTsSyncByte;
+}
+
+bool BlockAssembler::confirmedStartIn(std::size_t from, std::size_t to) const {
+    for (std::size_t j = from; j < to; ++j)
+        if (confirmedStart(j)) return true;
+    return false;
+}
+
+void BlockAssembler::drop(std::size_t from, std::size_t to) {
+    std::memmove(hand_.data() + from, hand_.data() + to, have_ - to);
+    have_ -= to - from;
+    state_.DroppedByteCount.fetch_add(to - from, std::memory_order_relaxed);
+    prevSynced_ = false;
+}
+
+void BlockAssembler::dropToNextStart(std::size_t from) {
+    // A sync byte whose partner 188 bytes on is not in hand yet may still be a packet start.
+    std::size_t j = from + 1;
+    while (j < have_ && !(hand_[j] == kTsSyncByte && (j + kTsPacketSize >= have_ || hand_[j + kTsPacketSize] == kTsSyncByte)))
+        ++j;
+    drop(from, j);
+}
+
+void BlockAssembler::accept(bool synced) {
+    good_ += kTsPacketSize;
+    prevSynced_ = synced;
+}
+
+bool BlockAssembler::collect(bool lookaheadTaken) {
+    wantLookahead_ = false;
+    while (good_ < kTSBlockSize) {
+        const std::size_t p = good_;
+        const std::size_t q = p + kTsPacketSize;  // where the next packet should start
+        const bool last = q == kTSBlockSize;
+        if (have_ <= p) {
+            need_ = p + 1;
+            return false;
+        }
+        if (hand_[p] == kTsSyncByte) {
+            // Inside the block the next packet's first byte is needed anyway; after the last
+            // packet it is looked at only when already in hand.
+            if (have_ < q + (last ? 0 : 1)) {
+                need_ = q + (last ? 0 : 1);
+                return false;
+            }
+            if (last && have_ == q && !lookaheadTaken) {
+                // Whether the last packet is whole shows only in what follows it.
+                need_ = q + 1;
+                wantLookahead_ = true;
+                return false;
+            }
+            if (have_ == q || hand_[q] == kTsSyncByte) {
+                accept(true);
+                continue;
+            }
+            // The grid breaks at q. This packet is whole only when the grid resumes 188 bytes
+            // on (the next packet lost just its sync byte) and no packet starts inside it.
+            if (have_ < q + kTsPacketSize + 1) {
+                need_ = q + kTsPacketSize + 1;
+                return false;
+            }
+            if (hand_[q + kTsPacketSize] == kTsSyncByte && !confirmedStartIn(p + 1, q))
+                accept(true);
+            else
+                dropToNextStart(p);
+            continue;
+        }
+        // No sync byte: kept only as a damaged sync byte on an intact grid.
+        if (prevSynced_) {
+            if (have_ < q + kTsPacketSize) {
+                need_ = q + kTsPacketSize;
+                return false;
+            }
+            if (hand_[q] == kTsSyncByte && !confirmedStartIn(p + 1, q)) {
+                accept(false);
+                continue;
+            }
+        }
+        dropToNextStart(p);
     }
-    return complete;
+    return true;
+}
+
+bool BlockAssembler::collectWithLookahead(std::uint32_t& readTotal) {
+    if (collect(false)) return true;
+    if (!wantLookahead_) return false;
+    // Bytes already waiting in the channel show where the last packet ends; with none waiting
+    // the block goes on as it is.
+    if (ftdi_.GetFTQueueStatus(channel_) == FT_OK && ftdi_.queueCount(channel_) > 0)
+        readTotal += readMore(std::min<std::uint32_t>(ftdi_.queueCount(channel_), kTSBlockSize));
+    return collect(true);
+}
+
+bool BlockAssembler::handOutBlock() {
+    std::memcpy(block_.data(), hand_.data(), kTSBlockSize);
+    std::memmove(hand_.data(), hand_.data() + kTSBlockSize, have_ - kTSBlockSize);
+    have_ -= kTSBlockSize;
+    good_ = 0;
+    setLength(kTSBlockSize);
+    return true;
+}
+
+std::uint32_t BlockAssembler::readMore(std::uint32_t wanted) {
+    wanted = std::min<std::uint32_t>(wanted, static_cast<std::uint32_t>(kHeldCapacity - have_));
+    const std::uint32_t got = std::min(ftdi_.ReadFTBuffer(channel_, wanted), wanted);
+    std::memcpy(hand_.data() + have_, ftdi_.readBuffer(channel_), got);
+    have_ += got;
+    return got;
 }
 
 bool BlockAssembler::ReadBlock(IntakeHost& host) {
+    // A block already in hand, with the byte after it, goes out without waiting for the channel.
+    if (have_ > kTSBlockSize && collect(false)) return handOutBlock();
     const bool fast = state_.ReadWithoutWait.load(std::memory_order_relaxed);
     if (!fast) WaitForBytes(kMinUsefulRead, 1000, host);
 
-    const std::uint32_t n = ftdi_.ReadFTBuffer(channel_, kTSBlockSize);
-    const std::uint8_t* rb = ftdi_.readBuffer(channel_);
+    if (have_ + kTSBlockSize > kHeldCapacity) {
+        good_ = 0;
+        drop(0, have_ + kTSBlockSize - kHeldCapacity);
+    }
+    const std::uint32_t n = readMore(kTSBlockSize);
+    std::uint32_t readTotal = n;
     if (n < kMinUsefulRead) {
-        std::memcpy(block_.data(), rb, n);
-        setLength(n);
         BumpCounter(state_.ShortReadCount, profile_);
         if (fast && state_.SymbolRateKs.load(std::memory_order_relaxed) < 400) state_.ReadWithoutWait.store(false);
-        return finish(false);
     }
-
-    // A packet start whose partner 188 bytes on lies inside the bytes of this read.
-    const std::uint32_t limit = std::min<std::uint32_t>(kSyncSearchLimit, n - kTsPacketSize);
-    std::uint32_t i = 0;
-    while (i < limit && !(rb[i] == kTsSyncByte && rb[i + kTsPacketSize] == kTsSyncByte)) ++i;
-    if (i >= limit) {
-        std::memcpy(block_.data(), rb, n);
+    if (collectWithLookahead(readTotal)) return handOutBlock();
+    // Nothing to complete unless a packet start confirmed by its partner leads.
+    const bool startFound = confirmedStart(0);
+    if (n < kMinUsefulRead || !startFound) {
+        if (n > 0 && !startFound) BumpCounter(state_.SyncErrorCount, profile_);
         setLength(n);
-        return finish(false);
+        return false;
     }
 
-    std::uint32_t held = n - i;
-    std::memcpy(block_.data(), rb + i, held);
-    for (int k = 0; k < kCompletionReads && held < kTSBlockSize && !host.StopRequested(); ++k) {
-        const std::uint32_t missing = static_cast<std::uint32_t>(kTSBlockSize) - held;
-        const std::uint32_t got = std::min(ftdi_.ReadFTBuffer(channel_, missing), missing);
-        std::memcpy(block_.data() + held, ftdi_.readBuffer(channel_), got);
-        held += got;
+    for (int k = 0; k < kCompletionReads && !host.StopRequested(); ++k) {
+        const std::size_t target = std::max<std::size_t>(need_, kTSBlockSize);
+        readTotal += readMore(static_cast<std::uint32_t>(target - have_));
+        if (collectWithLookahead(readTotal)) return handOutBlock();
     }
-    setLength(held);
-    if (held < kTSBlockSize) {
-        BumpCounter(state_.IncompleteBlockCount, profile_);
-        return finish(false);
-    }
-    return finish(true);
+    BumpCounter(state_.IncompleteBlockCount, profile_);
+    setLength(readTotal);
+    return false;
 }
 
 bool BlockAssembler::WaitForBytes(std::uint32_t wanted, std::uint32_t timeoutMs, IntakeHost& host) {

@@ -60,6 +60,9 @@ struct IntakeState {
     std::atomic<std::uint16_t> ShortReadCount{0};
     // Bytes of complete blocks since the thread started (the scanner shows its low 32 bits).
     std::atomic<std::uint64_t> TotalBytesReceived{0};
+    // Bytes the block assembly dropped: before the first packet start, packets cut short and
+    // bytes off the packet grid. Zeroed when the thread starts.
+    std::atomic<std::uint64_t> DroppedByteCount{0};
     // Bytes of the last read or of the block being assembled; 1316 for a complete block.
     std::atomic<std::uint32_t> LastReadLength{0};
     // Status of the last queue-status call (or of the channel restart).

@@ -97,16 +97,30 @@ private:
     std::vector<std::uint8_t> pat_, pmt_, sdt_;
 };
 
-// A transport-stream file played in a loop. Only whole packets are used. Throws TsConfigError
-// when the file cannot be read, holds no whole packet or does not start with a sync byte.
+// A transport-stream file played in a loop as one continuous broadcast. Only whole packets are
+// used. Each pass after the first continues the continuity counters of every PID from where the
+// pass before ended, and moves the clock references (PCR) and the PES time stamps (PTS, DTS) on
+// by the file's duration, so that a receiver sees neither a counter jump nor time running back.
+// The duration is the file's length at its own multiplex rate (from the first and last PCR);
+// a file without two PCRs takes the longest span of PES time stamps of a PID plus the smallest
+// step between them. Throws TsConfigError when the file cannot be read, holds no whole packet or
+// does not start with a sync byte.
 class TsFileLoop final : public TsByteSource {
 public:
     explicit TsFileLoop(const std::string& path);
     void read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const override;
     std::size_t size() const { return data_.size(); }
+    // Duration of one pass in 27 MHz clock ticks (0: the file carries no time stamps).
+    std::uint64_t durationTicks() const { return duration27_; }
 
 private:
+    void analyse();
+    // Packet `index` of the file as it goes out in pass `pass`.
+    void passPacket(std::uint64_t pass, std::size_t index, std::uint8_t* out) const;
+
     std::vector<std::uint8_t> data_;
+    std::vector<std::uint8_t> ccStep_;  // per PID: counter advance from one pass to the next
+    std::uint64_t duration27_ = 0;
 };
 
 }  // namespace sim

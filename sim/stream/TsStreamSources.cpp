@@ -12,7 +12,9 @@
 //   io_error_at_ms, io_error_status
 #include <cstdio>
 #include <memory>
+#include <utility>
 
+#include "sim/BoxProfile.h"
 #include "sim/ChipRegistry.h"
 #include "sim/SimBox.h"
 #include "sim/stream/PacedTsSource.h"
@@ -23,19 +25,23 @@ namespace sim {
 namespace {
 
 constexpr std::uint64_t kDefaultByteRate = 250000;
+// Far above any DVB-S2 carrier (about 12.5 Mbyte/s at 60 MS/s).
+constexpr std::int64_t kMaxByteRate = 100000000;
+constexpr std::int64_t kMaxFaultBytes = std::int64_t{1} << 40;
 
 std::uint64_t RateOf(const ScenarioSection& s) {
     if (s.has("rate")) {
         const std::int64_t r = s.integer("rate", 0);
-        if (r < static_cast<std::int64_t>(kTsPacketSize))
-            throw ScenarioError(s.where(s.find("rate")) + "\"rate\" is bytes per second, at least 188");
+        if (r < static_cast<std::int64_t>(kTsPacketSize) || r > kMaxByteRate)
+            throw ScenarioError(s.where(s.find("rate")) + "\"rate\" is bytes per second, 188 to " +
+                                std::to_string(kMaxByteRate));
         return static_cast<std::uint64_t>(r);
     }
     if (!s.has("symbol_rate")) return kDefaultByteRate;
-    const double sr = s.number("symbol_rate", 0);
+    const double sr = s.rangedNumber("symbol_rate", 0, 1, 1e9);
     std::optional<double> bits;
     if (s.has("modcod")) {
-        bits = DvbS2TsBitRate(sr, static_cast<int>(s.integer("modcod", 0)), s.flag("short_frames", false),
+        bits = DvbS2TsBitRate(sr, static_cast<int>(s.ranged("modcod", 0, 1, 28)), s.flag("short_frames", false),
                               s.flag("pilots", false));
         if (!bits) throw ScenarioError(s.where(s.find("modcod")) + "no DVB-S2 rate for this MODCOD and frame size");
     } else {
@@ -45,7 +51,8 @@ std::uint64_t RateOf(const ScenarioSection& s) {
         if (!bits) throw ScenarioError(s.where(s.find("code_rate")) + "code_rate is one of 1/2, 2/3, 3/4, 5/6, 6/7, 7/8");
     }
     const std::uint64_t rate = TsByteRate(*bits);
-    if (rate < kTsPacketSize) throw ScenarioError(s.where(s.find("symbol_rate")) + "symbol_rate gives no usable stream rate");
+    if (rate < kTsPacketSize || rate > static_cast<std::uint64_t>(kMaxByteRate))
+        throw ScenarioError(s.where(s.find("symbol_rate")) + "symbol_rate gives no usable stream rate");
     return rate;
 }
 
@@ -64,18 +71,25 @@ std::shared_ptr<StreamSource> Build(std::shared_ptr<const TsByteSource> stream, 
     source->setIoErrorHook([&box, channel](platform::FT_STATUS status) {
         box.injectStatus(FaultRule{"Read", channel, status, 0, 1});
     });
-    auto at = [&](const char* key) { return s.integer(key, 0) * 1000; };
+    auto at = [&](const char* key) { return s.ranged(key, 0, 0, kMaxScheduleMs) * 1000; };
+    // A detail of a fault that is never scheduled would test nothing.
+    for (const auto& [detail, trigger] : {std::pair{"drop_bytes", "drop_at_ms"}, std::pair{"short_reads", "short_at_ms"},
+                                          std::pair{"short_bytes", "short_at_ms"},
+                                          std::pair{"io_error_status", "io_error_at_ms"}})
+        if (s.has(detail) && !s.has(trigger))
+            throw ScenarioError(s.where(s.find(detail)) + "\"" + detail + "\" needs \"" + trigger + "\"");
     if (s.has("drop_at_ms"))
         source->addFault({StreamFault::Kind::DropBytes, at("drop_at_ms"),
-                          static_cast<std::uint64_t>(s.integer("drop_bytes", 1)), 0, platform::FT_IO_ERROR});
+                          static_cast<std::uint64_t>(s.ranged("drop_bytes", 1, 1, kMaxFaultBytes)), 0,
+                          platform::FT_IO_ERROR});
     if (s.has("bad_sync_at_ms")) source->addFault({StreamFault::Kind::BadSync, at("bad_sync_at_ms"), 0, 0, platform::FT_IO_ERROR});
     if (s.has("short_at_ms"))
         source->addFault({StreamFault::Kind::ShortReads, at("short_at_ms"),
-                          static_cast<std::uint64_t>(s.integer("short_reads", 10)),
-                          static_cast<std::size_t>(s.integer("short_bytes", 100)), platform::FT_IO_ERROR});
+                          static_cast<std::uint64_t>(s.ranged("short_reads", 10, 1, kMaxFaultBytes)),
+                          static_cast<std::size_t>(s.ranged("short_bytes", 100, 0, 65536)), platform::FT_IO_ERROR});
     if (s.has("io_error_at_ms"))
         source->addFault({StreamFault::Kind::IoError, at("io_error_at_ms"), 0, 0,
-                          static_cast<platform::FT_STATUS>(s.integer("io_error_status", platform::FT_IO_ERROR))});
+                          static_cast<platform::FT_STATUS>(s.ranged("io_error_status", platform::FT_IO_ERROR, 1, 18))});
     return source;
 }
 
@@ -105,14 +119,14 @@ TsServiceConfig ServiceConfigFromSection(const ScenarioSection& s) {
     TsServiceConfig c;
     c.serviceName = s.text("service_name", c.serviceName);
     c.providerName = s.text("provider", c.providerName);
-    c.programNumber = static_cast<std::uint16_t>(s.integer("program_number", c.programNumber));
-    c.transportStreamId = static_cast<std::uint16_t>(s.integer("tsid", c.transportStreamId));
-    c.originalNetworkId = static_cast<std::uint16_t>(s.integer("onid", c.originalNetworkId));
+    c.programNumber = static_cast<std::uint16_t>(s.ranged("program_number", c.programNumber, 1, 0xFFFF));
+    c.transportStreamId = static_cast<std::uint16_t>(s.ranged("tsid", c.transportStreamId, 0, 0xFFFF));
+    c.originalNetworkId = static_cast<std::uint16_t>(s.ranged("onid", c.originalNetworkId, 0, 0xFFFF));
     c.pmtPid = Pid(s, "pmt_pid", c.pmtPid);
     c.videoPid = Pid(s, "video_pid", c.videoPid);
     c.audioPid = Pid(s, "audio_pid", c.audioPid);
-    c.videoStreamType = static_cast<std::uint8_t>(s.integer("video_type", c.videoStreamType));
-    c.audioStreamType = static_cast<std::uint8_t>(s.integer("audio_type", c.audioStreamType));
+    c.videoStreamType = static_cast<std::uint8_t>(s.ranged("video_type", c.videoStreamType, 0, 0xFF));
+    c.audioStreamType = static_cast<std::uint8_t>(s.ranged("audio_type", c.audioStreamType, 0, 0xFF));
     c.videoShare = s.number("video_share", c.videoShare);
     c.audioShare = s.number("audio_share", c.audioShare);
     try {

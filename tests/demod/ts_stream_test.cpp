@@ -311,7 +311,12 @@ TEST(TsStream, LoopedFile) {
     EXPECT_EQ(loop.size(), 3 * kTsPacketSize);
     Bytes out(1000);
     loop.read(500, out.data(), out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], three[(500 + i) % (3 * kTsPacketSize)]) << i;
+    // Later passes carry the continuity counters on (the low half of each packet's fourth byte).
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t at = (500 + i) % (3 * kTsPacketSize);
+        const std::uint8_t mask = 500 + i >= 3 * kTsPacketSize && at % kTsPacketSize == 3 ? 0xF0 : 0xFF;
+        ASSERT_EQ(out[i] & mask, three[at] & mask) << i;
+    }
 
     EXPECT_THROW(TsFileLoop((dir / "missing.ts").string()), TsConfigError);
     const auto bad = (dir / "bad.ts").string();
