@@ -51,17 +51,19 @@ struct Tester {
     platform::RecordingMessageSink messages;
     std::unique_ptr<tester::TForm1> frm;
     int ended = 0;
+    std::string folder;
 
     explicit Tester(const std::string& scenario = defaultScenario()) {
         app();
         std::string text = scenario;
         const auto pos = text.find("[box]");
-        const std::string state = "\nstate_folder = " + freshFolder() + "\n";
+        folder = freshFolder();
+        const std::string state = "\nstate_folder = " + folder + "\n";
         if (pos == std::string::npos) text = "[box]" + state + text;
         else text.insert(pos + 5, state);
         box = std::make_shared<sim::SimBox>(sim::Scenario::parse(text, "<test>"), clock);
         ftdi = std::make_unique<sim::SimFtdiLibrary>(box);
-        frm = std::make_unique<tester::TForm1>(tester::TesterServices{ftdi.get(), &clock, &messages});
+        frm = std::make_unique<tester::TForm1>(tester::TesterServices{ftdi.get(), &clock, &messages, folder});
         QObject::connect(frm.get(), &tester::TForm1::applicationEnded, [this] { ++ended; });
         frm->FormShow();
     }

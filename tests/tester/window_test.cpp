@@ -239,7 +239,8 @@ TEST(TesterWindow, ClosingChannelADisablesTheNimSide) {
     ASSERT_TRUE(t.find<QWidget>("RgLNB_2")->isEnabled());
     t.frm->BtnCloseAClick();
     for (const char* name : {"NIM_I2CinitBtn", "TestNIMBtn", "RgLNB_2", "RgLNB_1", "CBoxLedTS1", "CBoxLedTS2",
-                             "Rg22kHzP2", "Rg22kHzP1"})
+                             "Rg22kHzP2", "Rg22kHzP1", "TestOLED1MasterBtn", "TestOLED2MasterBtn", "TestDigoleMasterBtn",
+                             "TestDigoleMaster26Btn"})
         EXPECT_FALSE(t.find<QWidget>(name)->isEnabled()) << name;
     EXPECT_FALSE(t.box->isOpen(0));
     // A byte written on the closed bus fails and shows both messages of its bus.

@@ -242,6 +242,7 @@ void TForm1::buildControls() {
     extDisplayRow_ = 5;
     extLayout_ = ext;
     ext->setRowStretch(20, 1);
+    buildDisplayControls();
 
     auto* left = new QVBoxLayout;
     left->addWidget(Panel2);

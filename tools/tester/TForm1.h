@@ -43,7 +43,11 @@ struct TesterServices {
     platform::FtdiLibrary* ftdi = nullptr;
     platform::Clock* clock = nullptr;
     platform::MessageSink* messages = nullptr;
+    // Where the picture file is looked for (empty: the current directory).
+    std::string workingDirectory;
 };
+
+using Bytes = std::vector<std::uint8_t>;
 
 // A status lamp: green or red picture (or none yet).
 class StatusLamp : public QLabel {
@@ -118,6 +122,28 @@ public:
     bool InitSTB6100BtnClick();
     void detectLNA();
 
+    // ---- Display tests ----
+    static constexpr std::size_t kPictureBytes = 230410;
+    bool DigoleMaster_WriteCmd(const Bytes& bytes);
+    bool DigoleAUX_WriteCmd(const Bytes& bytes);
+    bool DigoleMaster_Init();
+    bool DigoleMaster26_Init();
+    bool DigoleAUX_Init();
+    void TestDigoleMasterBtnClick();
+    void TestDigoleMaster26BtnClick();
+    void TestDigoleAUXBtnClick();
+    void DigoleMaster_WritePicture24File();
+    void DigoleMaster_WritePicture26File();
+    void DigoleMaster_WriteConstellationsDiagram();
+    void TestOled1masterBtnClick();
+    void TestOLED2MasterBtnClick();
+    void TestOLED1AuxBtnClick();
+    void TestOLED2AuxBtnClick();
+    void TestLCD8574ABtnClick();
+    void TestLCD8574BtnClick();
+    // Picture bytes sent by the last picture button.
+    std::size_t pictureBytesSent() const { return picturesSent_; }
+
     // ---- What the window shows (for the program and tests) ----
     std::vector<std::string> memoLines() const;
     TesterHardware& hardware() { return *hw_; }
@@ -135,6 +161,8 @@ public:
 signals:
     // The program should end (Quit, or a fatal condition after its message).
     void applicationEnded();
+    // Bytes of the picture sent so far.
+    void pictureProgress(int sent);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -148,6 +176,16 @@ private:
     };
 
     void buildControls();
+    void buildDisplayControls();
+    bool digoleScreen(bool aux, bool big);
+    bool readPicture(Bytes& data);
+    bool sendPicture(const Bytes& data);
+    void oledTest(bool aux, std::uint8_t address, int number);
+    bool lcdWrite(std::uint8_t expander, std::uint8_t v);
+    bool lcdStrobe(std::uint8_t expander, std::uint8_t v);
+    bool lcdNibble(std::uint8_t expander, std::uint8_t v);
+    bool lcdByte(std::uint8_t expander, std::uint8_t b, std::uint8_t rs);
+    void lcdTest(std::uint8_t expander);
     void connectHandlers();
     void Log(const std::string& line);
     void LogRow(char c, int n);
@@ -225,6 +263,21 @@ private:
     QPushButton* Read_Master_HighIO_Btn = nullptr;
     QPushButton* Read_Master_LowIO_Btn = nullptr;
     // Display tests of each side (empty until the display tests are built in).
+    std::size_t picturesSent_ = 0;
+    QPushButton* TestDigoleMasterBtn = nullptr;
+    QPushButton* TestDigoleMaster26Btn = nullptr;
+    QPushButton* WritePicture24Btn = nullptr;
+    QPushButton* WritePicture26Btn = nullptr;
+    QPushButton* WriteConstellBtn = nullptr;
+    QProgressBar* PictureProgress = nullptr;
+    QPushButton* TestOLED1MasterBtn = nullptr;
+    QPushButton* TestOLED2MasterBtn = nullptr;
+    QPushButton* TestDigoleAUXBtn = nullptr;
+    QPushButton* TestOLED1AuxBtn = nullptr;
+    QPushButton* TestOLED2AuxBtn = nullptr;
+    QPushButton* TestLCD8574ABtn = nullptr;
+    QPushButton* TestLCD8574Btn = nullptr;
+    std::vector<QWidget*> nimPictureButtons_;
     std::vector<QWidget*> nimDisplayTests_;
     std::vector<QWidget*> extDisplayTests_;
     QGridLayout* nimLayout_ = nullptr;

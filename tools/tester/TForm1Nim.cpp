@@ -70,20 +70,24 @@ void TForm1::InitNIM_I2CBtnClick() {
     bool rewrite = false;
     if (flags_.Pro || flags_.Pro2 || flags_.V2Plus) {
         setEnabled(nimDisplayTests_, true);
+        setEnabled(nimPictureButtons_, true);
         setEnabled({CBoxLedTS1, CBoxLedTS2, ReadLNBstateBtn, ReadTSledStateBtn, RgLNB_2}, true);
         RgLNB_1->setEnabled(flags_.Pro2);
         rewrite = true;
     } else if (flags_.S) {
         setEnabled({CBoxLedTS2, ReadTSledStateBtn, ReadLNBstateBtn, RgLNB_2, RgLNB_1}, true);
         setEnabled(nimDisplayTests_, false);
+        setEnabled(nimPictureButtons_, false);
         CBoxLedTS1->setEnabled(false);
         rewrite = true;
     } else if (flags_.V2) {
         setEnabled(nimDisplayTests_, true);
+        setEnabled(nimPictureButtons_, true);
         setEnabled({CBoxLedTS1, CBoxLedTS2, ReadTSledStateBtn}, true);
         setEnabled({ReadLNBstateBtn, RgLNB_2, RgLNB_1}, false);
     } else {
         setEnabled(nimDisplayTests_, false);
+        setEnabled(nimPictureButtons_, false);
         setEnabled({CBoxLedTS1, CBoxLedTS2, ReadTSledStateBtn, ReadLNBstateBtn, RgLNB_2, RgLNB_1}, false);
     }
     setEnabled({TestNIMBtn, Read_Master_HighIO_Btn, Read_Master_LowIO_Btn}, true);

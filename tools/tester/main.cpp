@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     DialogSink sink;
-    tester::TesterServices services{ftdi.get(), &platform::systemClock(), &sink};
+    tester::TesterServices services{ftdi.get(), &platform::systemClock(), &sink, {}};
     tester::TForm1 form(services);
     QObject::connect(&form, &tester::TForm1::applicationEnded, &app, &QApplication::quit, Qt::QueuedConnection);
     form.show();
