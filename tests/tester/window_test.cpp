@@ -50,6 +50,10 @@ TEST(TesterWindow, tester_starts_on_simulated_box) {
     EXPECT_EQ(t.extPins().divisor(), 149);
     EXPECT_EQ(t.extPins().highDirection(), 0xFF);
     EXPECT_EQ(t.extPins().highLatch(), 0x00);
+    // One divisor word for both buses: the last set-up's value is what the external START reads.
+    EXPECT_EQ(t.frm->hardware().ext.clockDivisor(), 149);
+    t.find<QPushButton>("NIM_I2CinitBtn")->click();
+    EXPECT_EQ(t.frm->hardware().ext.clockDivisor(), 74);
 
     // The NIM bus's chips: the STV0910 and its STV6120.
     ASSERT_TRUE(t.find<QPushButton>("TestNIMBtn")->isEnabled());
@@ -207,9 +211,9 @@ TEST(TesterWindow, LnbBLinesAndReadBacks) {
     at = t.mark();
     t.find<QPushButton>("Ext_I2CinitBtn")->click();
     t.find<QPushButton>("Read_Aux_LowIO_Btn")->click();
-    const auto aux = t.since(at);
-    ASSERT_FALSE(aux.empty());
-    EXPECT_EQ(aux.back().rfind("GPIO_Aux low value:", 0), 0u);
+    // Bit 4 becomes an input and reads the pull-up like lines 5 to 7.
+    EXPECT_EQ(t.since(at).back(), "GPIO_Aux low value:1 1 1 1 ");
+    EXPECT_EQ(t.extPins().lowDirection(), 0x03);
 }
 
 TEST(TesterWindow, ToneSwitchesWriteTheDemodulator) {
