@@ -575,11 +575,10 @@ void TForm1::BtnQuitClick() {
         // The NIM test is possible while channel A is open and its bus is ready.
         if (nimReady_ && hw_->isOpen(hw::Channel::A)) FT2232H_ResetSTV0910();
         SetLedTS1TS2();
-        using Handler = void (TForm1::*)();
-        const Handler closes[4] = {&TForm1::BtnCloseAClick, &TForm1::BtnCloseBClick, &TForm1::BtnCloseCClick,
-                                   &TForm1::BtnCloseDClick};
-        for (int c = 0; c < 4; ++c)
-            if (hw_->isOpen(static_cast<hw::Channel>(c)) && roles_[c].handle != 0) (this->*closes[c])();
+        if (hw_->isOpen(hw::Channel::A) && roles_[0].handle != 0) BtnCloseAClick();
+        if (hw_->isOpen(hw::Channel::B) && roles_[1].handle != 0) BtnCloseBClick();
+        if (hw_->isOpen(hw::Channel::C) && roles_[2].handle != 0) BtnCloseCClick();
+        if (hw_->isOpen(hw::Channel::D) && roles_[3].handle != 0) BtnCloseDClick();
     }
     endApplication();
 }
