@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "controls/RadioGroup.h"
 #include "sim/chips/displays/SimDigole.h"
 #include "sim/chips/displays/SimHd44780.h"
 #include "sim/chips/displays/SimSsd1306.h"
@@ -209,4 +210,25 @@ TEST(TesterDisplays, MissingPictureFileSendsNothing) {
                                                      "Error opening reading myQSL_262k with Digole command",
                                                      "Digole PB sending picture: "}));
     EXPECT_TRUE(t.chip<sim::SimDigole>("digoleM")->bytes().empty());
+}
+
+TEST(TesterDisplays, DisplayWritesDropBit4OfTheNimLowByte) {
+    // Bit 4 of the kept low byte (LNB B's 18 V line) goes low with a display write on the NIM bus;
+    // the NIM test's closing step writes the LNB choices again for that reason.
+    DisplayTester t(R"([box]
+model = pro2
+[chip demod]
+type = stv0910
+[chip tuner]
+type = stv6120
+behind = demod
+[chip digole]
+type = digole
+bus = nim
+)");
+    t.find<controls::TRadioGroup>("RgLNB_1")->setItemIndex(2);
+    ASSERT_EQ(t.nimPins().lowLevels() & 0x30, 0x30);
+    t.find<QPushButton>("TestDigoleMasterBtn")->click();
+    EXPECT_EQ(t.nimPins().lowLevels() & 0x30, 0x20);
+    EXPECT_EQ(t.chip<sim::SimDigole>("digole")->texts().size(), 9u);
 }

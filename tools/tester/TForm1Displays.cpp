@@ -108,7 +108,7 @@ void TForm1::buildDisplayControls() {
 
 bool TForm1::DigoleMaster_WriteCmd(const Bytes& bytes) {
     for (std::uint8_t b : bytes)
-        if (!hw_->nimBus.WriteI2CByte(kDigoleAddress, b)) return false;
+        if (!hw_->nimChips.WriteI2CByte(kDigoleAddress, b)) return false;
     return true;
 }
 
@@ -116,7 +116,7 @@ bool TForm1::DigoleAUX_WriteCmd(const Bytes& bytes) {
     bool ok = true;
     for (std::uint8_t b : bytes) {
         if (ok) {
-            ok = hw_->extBus.WriteI2CByte(kDigoleAddress, b);
+            ok = hw_->extChips.WriteI2CByte(kDigoleAddress, b);
             hw_->ext.WaitMicroseconds(10);
         }
         if (!ok) Log("PB sending byte to DigoleAux: " + std::to_string(b));
@@ -202,7 +202,7 @@ bool TForm1::sendPicture(const Bytes& data) {
     emit pictureProgress(0);
     for (std::uint8_t b : data) {
         if (ok) {
-            ok = hw_->nimBus.WriteI2CByte(kDigoleAddress, b);
+            ok = hw_->nimChips.WriteI2CByte(kDigoleAddress, b);
             if (ok) ++sent;
             if (ok && sent % 4096 == 0) emit pictureProgress(static_cast<int>(sent));
         }
@@ -254,7 +254,7 @@ void TForm1::DigoleMaster_WriteConstellationsDiagram() {
 
 void TForm1::oledTest(bool aux, std::uint8_t address, int number) {
     const std::string name = std::string("OLED") + std::to_string(number) + (aux ? "_aux" : "_master");
-    hw::Ssd1306 oled(aux ? static_cast<hw::ChipBus&>(hw_->extBus) : static_cast<hw::ChipBus&>(hw_->nimBus), address);
+    hw::Ssd1306 oled(aux ? static_cast<hw::ChipBus&>(hw_->extChips) : static_cast<hw::ChipBus&>(hw_->nimChips), address);
     if (!oled.InitSSD1306()) {
         Log("Pb with " + name + " SSD1306 init! NOT OK");
         return;
@@ -277,7 +277,7 @@ void TForm1::TestOLED2AuxBtnClick() { oledTest(true, 0x7A, 2); }
 // ---- HD44780 behind the expander ----
 
 bool TForm1::lcdWrite(std::uint8_t expander, std::uint8_t v) {
-    const bool ok = hw_->extBus.WriteI2CByte(expander, v);
+    const bool ok = hw_->extChips.WriteI2CByte(expander, v);
     hw_->ext.WaitMicroseconds(100);
     return ok;
 }

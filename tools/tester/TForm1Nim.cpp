@@ -492,7 +492,7 @@ void TForm1::InitSTV910BtnClick() {
 bool TForm1::writeTuner(std::uint8_t demod, const std::uint8_t* values, int count, int firstReg, std::int64_t waitUs,
                         std::int64_t lastWaitUs) {
     for (int i = 0; i < count; ++i) {
-        if (!hw_->nimBus.WriteTunerRegister(demod, kTunerAddress, static_cast<std::uint8_t>(firstReg + i), values[i]))
+        if (!hw_->nimChips.WriteTunerRegister(demod, kTunerAddress, static_cast<std::uint8_t>(firstReg + i), values[i]))
             return false;
         if (!hw_->nim.WaitMicroseconds(waitUs)) return false;
     }
@@ -550,7 +550,7 @@ void TForm1::TestSharpBtnClick() {
     bool ok = true;
     for (std::uint8_t r = 0; r <= 7 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimBus.ReadSTV6110Register(demodAddress_, kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadSTV6110Register(demodAddress_, kTunerAddress, r, v);
     }
     Log(ok ? "Reading STV6110 is OK" : "Problem Reading STV6110");
 }
@@ -563,7 +563,7 @@ void TForm1::TestSeritBtnClick() {
     bool ok = true;
     for (std::uint8_t r = 0; r <= 10 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimBus.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
         values += hexByte(v) + " ";
     }
     Log(ok ? "values found in STV6111 : " + values : "Problem Reading STV6111");
@@ -574,7 +574,7 @@ void TForm1::TestEardaBtnClick() {
     InitSTB6100BtnClick();
     Log("Reading ZeroTuner Eardatek setup");
     std::uint8_t buf[12] = {};
-    Log(hw_->nimBus.ReadSTB6100Registers(kTunerAddress, buf) ? "Reading OK" : "Reading failure!!!!");
+    Log(hw_->nimChips.ReadSTB6100Registers(kTunerAddress, buf) ? "Reading OK" : "Reading failure!!!!");
 }
 
 void TForm1::TestSeritProBtnClick() {
@@ -584,7 +584,7 @@ void TForm1::TestSeritProBtnClick() {
     bool ok = true;
     for (std::uint8_t r = 0; r <= 24 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimBus.ReadSTV6120RegisterTwoPhase(demodAddress_, kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadSTV6120Register(kTunerAddress, r, v);
     }
     Log(ok ? "Reading STV6120 is OK" : "Problem Reading STV6120");
 }
@@ -598,7 +598,7 @@ void TForm1::TestFTS4339BtnClick() {
     // The tuner sits behind the demodulator that answered (0xD6 on this NIM).
     for (std::uint8_t r = 0; r <= 10 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimBus.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
         values += hexByte(v) + " ";
     }
     Log(ok ? "values found in STV6111_A : " + values : "Problem Reading STV6111_A");

@@ -40,7 +40,9 @@ TesterHardware::TesterHardware(platform::FtdiLibrary& library, platform::Message
       ext(ft, clock, hw::I2cProfile::TesterExternal(), bridge),
       nimBus(nim),
       extBus(ext),
-      demod(nimBus),
+      nimChips(nimBus),
+      extChips(extBus),
+      demod(nimChips),
       tuners(demod),
       sink_(sink),
       clock_(clock) {}

@@ -24,6 +24,65 @@ constexpr std::uint16_t kExtBusDivisor = 149;
 // The tester's variants of the demodulators' default register lists.
 const hw::RegisterSequence& TesterSequence(hw::DemodChip chip);
 
+// The chip transactions of one bus as the tester makes them: the tuner, amplifier and display
+// transfers first clear bit 4 of the bus's kept low-byte value (the line then goes low with the
+// next low-byte command); demodulator registers, the reset pulse and waits go through unchanged.
+class TesterBus final : public hw::ChipBus {
+public:
+    explicit TesterBus(hw::I2cTransactions& tx) : tx_(tx) {}
+
+    bool ReadDemodRegister(std::uint8_t d, std::uint16_t r, std::uint8_t& v) override {
+        return tx_.ReadDemodRegister(d, r, v);
+    }
+    bool ReadDemodRegister16(std::uint8_t d, std::uint16_t r, std::uint16_t& v) override {
+        return tx_.ReadDemodRegister16(d, r, v);
+    }
+    bool ReadDemodRegister24(std::uint8_t d, std::uint16_t r, std::uint8_t& a, std::uint8_t& b,
+                             std::uint8_t& c) override {
+        return tx_.ReadDemodRegister24(d, r, a, b, c);
+    }
+    bool ReadDemodRegister32(std::uint8_t d, std::uint16_t r, std::uint32_t& v) override {
+        return tx_.ReadDemodRegister32(d, r, v);
+    }
+    bool WriteDemodRegister(std::uint8_t d, std::uint16_t r, std::uint8_t v) override {
+        return tx_.WriteDemodRegister(d, r, v);
+    }
+    bool WriteTunerRegister(std::uint8_t d, std::uint8_t t, std::uint8_t r, std::uint8_t v) override {
+        clearBit4();
+        return tx_.WriteTunerRegister(d, t, r, v);
+    }
+    bool ReadSTV6120Register(std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
+        clearBit4();
+        return tx_.ReadSTV6120Register(t, r, v);
+    }
+    bool ReadTunerRegisterVia(std::uint8_t d, std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
+        clearBit4();
+        return tx_.ReadTunerRegisterVia(d, t, r, v);
+    }
+    bool ReadSTV6110Register(std::uint8_t d, std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
+        clearBit4();
+        return tx_.ReadSTV6110Register(d, t, r, v);
+    }
+    bool ReadSTB6100Registers(std::uint8_t t, std::uint8_t (&buf)[12]) override {
+        clearBit4();
+        return tx_.ReadSTB6100Registers(t, buf);
+    }
+    bool WriteI2CByte(std::uint8_t device, std::uint8_t value) override {
+        clearBit4();
+        return tx_.WriteI2CByte(device, value);
+    }
+    bool WriteI2CByte2(std::uint8_t device, std::uint8_t control, std::uint8_t data) override {
+        clearBit4();
+        return tx_.WriteI2CByte2(device, control, data);
+    }
+    bool PulseNIMReset() override { return tx_.PulseNIMReset(); }
+    bool WaitMicroseconds(std::int64_t us) override { return tx_.WaitMicroseconds(us); }
+
+private:
+    void clearBit4() { tx_.engine().clearLowByteBits(0x10); }
+    hw::I2cTransactions& tx_;
+};
+
 class TesterHardware {
 public:
     TesterHardware(platform::FtdiLibrary& library, platform::MessageSink& sink, platform::Clock& clock);
@@ -36,6 +95,9 @@ public:
     hw::D2xxI2C ext;
     hw::I2cTransactions nimBus;
     hw::I2cTransactions extBus;
+    // Tuner, amplifier and display transfers of each bus.
+    TesterBus nimChips;
+    TesterBus extChips;
     hw::StvDemod demod;
     hw::TunerOps tuners;
 
