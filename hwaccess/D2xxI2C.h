@@ -123,6 +123,8 @@ public:
 
     // The value last driven on the low GPIO byte (bit 0 SCL, bit 1 SDA, bits 4-7 GPIO lines).
     std::uint8_t lowByteState() const { return lowState_; }
+    // Clears bits of that value; the next command that drives the low byte carries the change.
+    void clearLowByteBits(std::uint8_t mask) { lowState_ = static_cast<std::uint8_t>(lowState_ & ~mask); }
     // The last reply handed over by ReadMPSSEReply (first two bytes collected).
     const std::array<std::uint8_t, 2>& reply() const { return reply_; }
 

@@ -1,0 +1,646 @@
+// The tester window's bus set-ups, box model and NIM test.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "controls/RadioGroup.h"
+#include "tools/tester/TForm1.h"
+
+namespace tester {
+
+namespace {
+
+std::string hexByte(std::uint8_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "$%x", v);
+    return buf;
+}
+
+constexpr std::uint16_t kTestRegister = 0xF536;  // VTH34
+constexpr std::uint8_t kTunerAddress = 0xC0;
+
+const std::uint8_t kSTV6110Table[] = {0x5F, 0x18, 0xE7, 0x7F, 0x00, 0x01, 0x84, 0x1F};
+const std::uint8_t kSTV6111Table[] = {0x08, 0x41, 0x8F, 0x82, 0x39, 0x01, 0x00, 0x43, 0x02, 0xBD, 0x11};
+const std::uint8_t kSTV6120Table[] = {0x75, 0x50, 0xCE, 0x54, 0x55, 0x0D, 0x32, 0x44, 0x0E, 0xF4, 0x1A, 0x33, 0xCE,
+                                      0x54, 0x55, 0x0D, 0x32, 0x44, 0x0E, 0x00, 0x00, 0x8C, 0x00, 0x00, 0x8C};
+const std::uint8_t kSTB6100Table[] = {0xE1, 0x5E, 0x26, 0x38, 0x3E, 0xC0, 0xDC, 0x8F, 0x4D, 0xEB, 0xDE};
+
+}  // namespace
+
+// ---- Bus set-ups ----
+
+void TForm1::InitNIM_I2CBtnClick() {
+    Log("****************** NIM I2C controler INIT  *******************");
+    hw_->nim.setClockDivisor(kNimBusDivisor);
+    if (!hw_->InitNIMI2CMaster()) {
+        Log("NIM_I2C controler INIT NOT OK");
+        return;
+    }
+    Log("NIM_I2C controler INIT OK");
+    hw_->ft.GetFTQueueStatusA();
+    Log(hw_->ft.queueCount(hw::Channel::A) > 0 ? "ERROR _ MPSSE should be empty" : "OK MPSSE is empty");
+    hw_->clock().sleepMicros(30000);
+    Log("Init MPSSE NIM I2C done!");
+    LogRow('*', 62);
+
+    std::uint8_t high = 0;
+    hw_->ReadGPIOHigh(high);
+    flags_ = BoxModelFlags{};
+    hw_->ft.GetFTUserAreaSize();  // a failed call keeps the size known before
+    const BoxModelDecision d = DecideBoxModel(lastDescription_, high, hw_->ft.userAreaCount());
+    flags_ = d.flags;
+    if (!d.quitMessage.empty()) {
+        Show(d.quitMessage);
+        endApplication();
+        return;
+    }
+    if (d.model >= 0) {
+        model_ = d.model;
+        HardwareType->setItemIndex(model_);
+    }
+    if (d.readLowIO) Read_Master_LowIO_BtnClick();
+
+    const std::vector<QWidget*> leds{CBoxLedTS1, CBoxLedTS2};
+    bool rewrite = false;
+    if (flags_.Pro || flags_.Pro2 || flags_.V2Plus) {
+        setEnabled(nimDisplayTests_, true);
+        setEnabled(nimPictureButtons_, true);
+        setEnabled({CBoxLedTS1, CBoxLedTS2, ReadLNBstateBtn, ReadTSledStateBtn, RgLNB_2}, true);
+        RgLNB_1->setEnabled(flags_.Pro2);
+        rewrite = true;
+    } else if (flags_.S) {
+        setEnabled({CBoxLedTS2, ReadTSledStateBtn, ReadLNBstateBtn, RgLNB_2, RgLNB_1}, true);
+        setEnabled(nimDisplayTests_, false);
+        setEnabled(nimPictureButtons_, false);
+        CBoxLedTS1->setEnabled(false);
+        rewrite = true;
+    } else if (flags_.V2) {
+        setEnabled(nimDisplayTests_, true);
+        setEnabled(nimPictureButtons_, true);
+        setEnabled({CBoxLedTS1, CBoxLedTS2, ReadTSledStateBtn}, true);
+        setEnabled({ReadLNBstateBtn, RgLNB_2, RgLNB_1}, false);
+    } else {
+        setEnabled(nimDisplayTests_, false);
+        setEnabled(nimPictureButtons_, false);
+        setEnabled({CBoxLedTS1, CBoxLedTS2, ReadTSledStateBtn, ReadLNBstateBtn, RgLNB_2, RgLNB_1}, false);
+    }
+    setEnabled({TestNIMBtn, Read_Master_HighIO_Btn, Read_Master_LowIO_Btn}, true);
+    LedNIM_I2C->setState(StatusLamp::State::Green);
+    nimReady_ = true;
+    if (rewrite) {
+        SetLedTS1TS2();
+        setVoltageLNB_2Click();
+        setVoltageLNB_1Click();
+    }
+    nimState_ = 0;
+}
+
+void TForm1::InitExt_I2CBtnClick() {
+    Log("**************** External I2C controler INIT  ****************");
+    hw_->ext.setClockDivisor(kExtBusDivisor);
+    if (!hw_->InitExtI2CMaster()) {
+        Log("Ext_I2C controler INIT NOT OK");
+        return;
+    }
+    Log("Ext_I2C controler INIT OK");
+    hw_->ft.GetFTQueueStatusC();
+    Log(hw_->ft.queueCount(hw::Channel::C) > 0 ? "ERROR _ MPSSE should be empty" : "OK MPSSE is empty");
+    hw_->clock().sleepMicros(30000);
+    Log("Init MPSSE external I2C done!");
+    LogRow('*', 62);
+    setEnabled(extDisplayTests_, true);
+    setEnabled({Read_Aux_HighIO_Btn, Read_Aux_LowIO_Btn}, true);
+    for (QCheckBox* c : CBoxLed) c->setEnabled(true);
+    LedExt_I2C->setState(StatusLamp::State::Green);
+    extReady_ = true;
+    hw_->SetExtGPIOHigh();
+}
+
+// ---- NIM test ----
+
+void TForm1::TestNIMBtnClick() {
+    LogRow('$', 62);
+    Log("                          NIM  Test                           ");
+    LogRow('$', 62);
+    nimState_ = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{I2CnoiseGauge, I2CnoiseTxt, perfectTxt, horribleTxt,
+                                                       writeTimeTxt, ReadTimeTxt, LNAsuccessLED})
+        w->hide();
+    repaint();
+
+    if (FT2232H_ResetSTV0910()) Log(" Reset Demod");
+    Log("Trying to get the Demodulator serial number");
+
+    struct Known {
+        std::uint8_t address;
+        std::uint8_t id;
+        const char* chip;
+        const char* nim;
+        int type;
+    };
+    static const Known kKnown[] = {
+        {0xD0, 0x20, "Demodulator is a STV0903", "NIM is a Samsung/Sharp or LG", 1},
+        {0xD0, 0x51, "Demodulator is a STV0913", "NIM is a Serit SP2246 or similar", 2},
+        {0xD4, 0x20, "Demodulator is a STV0903", "NIM is an EARDATEK", 3},
+        {0xD2, 0x51, "Demodulator is a STV0910A", "NIM is a SERIT_FTS4335/FTS4334L", 5},
+        {0xD6, 0x51, "Demodulator is a STV0910A", "NIM is a SERIT_FTS4339", 7},
+    };
+    for (std::uint8_t a : {0xD0, 0xD2, 0xD4, 0xD6}) {
+        std::uint8_t id = 0;
+        if (!hw_->nimBus.ReadDemodRegister(a, 0xF100, id)) continue;
+        demodAddress_ = a;
+        Log("Demodulator Address = " + hexByte(a));
+        Log("we get the value = " + std::to_string(id));
+        const Known* k = nullptr;
+        for (const Known& e : kKnown)
+            if (e.address == a && e.id == id) k = &e;
+        if (!k) {
+            Log("ERROR : Unknown Demodulator");
+            continue;
+        }
+        Log(k->chip);
+        Log(k->nim);
+        nimState_ = k->type;
+    }
+
+    std::string summary;
+    auto selectModel = [this](int m) {
+        model_ = m;
+        HardwareType->setItemIndex(m);
+    };
+    auto setNimName = [this](const std::string& n) {
+        nimName_ = n;
+        NimNameTxt->setText(QString::fromStdString(n));
+    };
+    switch (nimState_) {
+    case 0:
+        Log("No NIM detected");
+        setNimName("NO NIM");
+        summary = "No NIM detected";
+        break;
+    case 1:
+        Log("Sharp or Samsung NIM detected");
+        setNimName("SHARP/Samsung");
+        summary = "  MiniVortlex with NIM Sharp or Samsung detected  ";
+        selectModel(ModelSharpSamsung);
+        break;
+    case 2:
+        Log("Serit NIM detected");
+        setNimName("SERIT SP2246");
+        summary = "  MiniVortlex with NIM Serit SP2246 detected  ";
+        selectModel(ModelSerit);
+        break;
+    case 3:
+        Log("Eardatek NIM detected");
+        setNimName("EARDATEK");
+        summary = "     MiniVortlex with NIM  Eardatek detected  ";
+        selectModel(ModelEardatek);
+        break;
+    case 5: {
+        const BoxModelFlags& f = flags_;
+        if (!(f.v2Pin || f.classicName || f.Pro || f.Pro2 || f.expressName || f.V2 || f.V2Plus || f.S)) {
+            Show("Hardware incompatible , we quit!");
+            endApplication();
+            return;
+        }
+        bool named = true;
+        if (f.Pro2) {
+            summary = "  MiniVortlex-Pro2 with NIM Serit FTS-4334 detected  ";
+            selectModel(ModelPro2);
+        } else if (f.Pro) {
+            summary = "  MiniVortlex-Pro with NIM Serit FTS-4334 detected  ";
+            selectModel(ModelPro);
+        } else if (lastDescription_ == "MiniVortlex-Express A" || lastDescription_ == "MiniVortlex-Express B") {
+            summary = "  MiniVortlex-Express with NIM Serit FTS-4334 detected  ";
+            selectModel(ModelExpress);
+        } else if (f.V2Plus) {
+            summary = "  MiniVortlexV2+ with NIM Serit FTS-4334 detected  ";
+            selectModel(ModelV2Plus);
+        } else if (f.S) {
+            summary = "  MiniVortlex-S with NIM Serit FTS-4334 detected  ";
+            selectModel(ModelS);
+        } else {
+            summary = "  MiniVortlex with NIM Serit FTS-433x detected  ";
+            selectModel(ModelV2);
+            named = false;
+        }
+        if (named) setNimName("Serit FTS-4334");
+        break;
+    }
+    case 7: {
+        Log("Serit FTS4339 NIM detected");
+        setNimName("FTS-4339");
+        int m = ModelV2;
+        QString caption = "MiniVortlex V2 (Serit FTS4339)";
+        summary = "  MiniVortlex with NIM Serit FTS-4339 detected  ";
+        if (flags_.Pro2) {
+            summary = "  MiniVortlex-Pro2 with NIM Serit FTS-4339 detected  ";
+            m = ModelPro2;
+            caption = "MiniVortlex Pro2 (Serit FTS4339)";
+        } else if (flags_.Pro) {
+            summary = "  MiniVortlex-Pro with NIM Serit FTS-4339 detected  ";
+            m = ModelPro;
+            caption = "MiniVortlex Pro  (Serit FTS4339)";
+        } else if (flags_.S) {
+            summary = "  MiniVortlex-S with NIM Serit FTS-4339 detected  ";
+            m = ModelS;
+            caption = "MiniVortlex-S (Serit FTS4339)";
+        }
+        modelCaptions_[m] = caption;
+        HardwareType->setItems(modelCaptions_);
+        selectModel(m);
+        break;
+    }
+    default:
+        break;
+    }
+    LogRow(':', 62);
+    Log(summary);
+    LogRow(':', 62);
+
+    switch (nimState_) {
+    case 0:
+        Log("ERROR: impossible to read a correct value from Demod chip");
+        break;
+    case 1:
+        TestSharpBtnClick();
+        break;
+    case 2:
+        TestSeritBtnClick();
+        break;
+    case 3:
+        TestEardaBtnClick();
+        break;
+    case 5:
+    case 6:
+        TestSeritProBtnClick();
+        break;
+    case 7:
+        TestFTS4339BtnClick();
+        break;
+    default:
+        break;
+    }
+
+    LogRow('$', 62);
+    Log("                             END  Test NIM                    ");
+    LogRow('$', 62);
+    Log("");
+    Log("........we reset TS leds and LNB values....................");
+    if (flags_.Pro || flags_.Pro2 || flags_.S || flags_.V2Plus) {
+        setVoltageLNB_2Click();
+        setVoltageLNB_1Click();
+        Switch22kHzOnOffClickP1();
+        Switch22kHzOnOffClickP2();
+        SetLedTS1TS2();
+    } else {
+        Switch22kHzOnOffClickP2();
+    }
+}
+
+int TForm1::demodReadTest(int& elapsedMs) {
+    const std::int64_t start = hw_->clock().tickMs();
+    int errors = 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::uint8_t v = 0;
+        if (!hw_->nimBus.ReadDemodRegister(demodAddress_, kTestRegister, v) || v != 0x5A) ++errors;
+    }
+    elapsedMs = static_cast<int>(hw_->clock().tickMs() - start);
+    return errors;
+}
+
+void TForm1::demodWriteReadTest(int& w, int& r) {
+    w = r = 0;
+    auto once = [&](std::uint8_t value) {
+        if (!hw_->nimBus.WriteDemodRegister(demodAddress_, kTestRegister, value)) ++w;
+        std::uint8_t back = 0;
+        if (!hw_->nimBus.ReadDemodRegister(demodAddress_, kTestRegister, back) || back != value) ++r;
+    };
+    for (int i = 0; i <= 255; ++i) {
+        once(static_cast<std::uint8_t>(i));
+        once(static_cast<std::uint8_t>(255 - i));
+    }
+}
+
+bool TForm1::TestDemod() {
+    i2cErrors_ = 0;
+    LogRow('-', 62);
+    bool result = false;
+    if (!hw_->nimBus.WriteDemodRegister(demodAddress_, hw::I2cTransactions::kRepeaterRegister,
+                                        hw::I2cTransactions::kRepeaterByte)) {
+        Show("Probl\xC3\xA8me liaison 12C avec le d\xC3\xA9modulateur");
+        i2cErrors_ = 9999999;
+    } else {
+        Log("Repeater mode  OFF");
+        if (hw_->nimBus.WriteDemodRegister(demodAddress_, kTestRegister, 0x5A)) {
+            Log("writing a value at address X seems OK");
+        } else {
+            Log("ERROR : writing a value at address X  failed");
+            ++i2cErrors_;
+        }
+        Log("trying to read 1000 times register X");
+        int ms = 0;
+        int n = demodReadTest(ms);
+        Log("time to do it : " + std::to_string(ms) + "msec");
+        Log(n == 1000 ? "writing at register X failed"
+                      : "we have : " + std::to_string(n) + " reading errors from 1000");
+        i2cErrors_ += n;
+
+        Log("test: 512 writing/reading the Demodulator");
+        int w = 0, r = 0;
+        demodWriteReadTest(w, r);
+        Log("we have : " + std::to_string(w) + " writing errors and " + std::to_string(r) +
+            " reading errors from 512");
+        i2cErrors_ += w + r;
+
+        switch (nimState_) {
+        case 1:
+        case 3:
+            InitSTV903BtnClick();
+            Log("STV0903 Init OK");
+            break;
+        case 2:
+            InitSTV913BtnClick();
+            Log("STV0913 Init OK");
+            break;
+        case 5:
+        case 6:
+        case 7:
+            InitSTV910BtnClick();
+            Log("STV0910 Init done");
+            detectLNA();
+            break;
+        default:
+            break;
+        }
+
+        if (hw_->nimBus.WriteDemodRegister(demodAddress_, kTestRegister, 0x5A)) {
+            Log("writing $5A at address X seems OK");
+        } else {
+            Log("ERROR : writing $5A at address X  failed");
+            ++i2cErrors_;
+        }
+        Log("we try to do 1000 readings of register X after demodulator init");
+        const bool timerWasActive = Timer1->isActive();
+        Timer1->stop();
+        n = demodReadTest(ms);
+        if (timerWasActive) Timer1->start();
+        Log("time to do it : " + std::to_string(ms) + "msec");
+        ReadTimeTxt->setText(QString::number(ms));
+        Log(n == 1000 ? "writing in register X failed"
+                      : "we have : " + std::to_string(n) + " reading errors from 1000");
+        i2cErrors_ += n;
+
+        Log("test: 512 writing/reading the Demodulator after initialization");
+        demodWriteReadTest(w, r);
+        Log("we have : " + std::to_string(w) + " writing errors and " + std::to_string(r) +
+            " reading errors from 512");
+        i2cErrors_ += w + r;
+        result = true;
+    }
+    NbI2CerrorsTxt->setText(QString::number(i2cErrors_));
+    LogRow('*', 62);
+    Log(" ");
+    I2CerrorsLed->setState(i2cErrors_ != 0 ? StatusLamp::State::Red : StatusLamp::State::Green);
+
+    if (nimState_ == 2) {
+        Rg22kHzP1->setEnabled(true);
+    } else if (model_ != ModelExpress) {
+        Rg22kHzP2->setEnabled(true);
+        if (model_ == ModelPro || model_ == ModelPro2 || model_ == ModelS) Rg22kHzP1->setEnabled(true);
+    }
+    return result;
+}
+
+// ---- Demodulator set-ups ----
+
+namespace {
+
+const char* kDemodTitles[] = {"            STV0903 Demodulator setup                                 ",
+                              "            STV0913 Demodulator setup                                 ",
+                              "            STV0910 Demodulator setup                         "};
+
+}  // namespace
+
+void TForm1::InitSTV903BtnClick() {
+    LogRow('x', 62);
+    Log(kDemodTitles[0]);
+    LogRow('-', 62);
+    const std::int64_t start = hw_->clock().tickMs();
+    if (hw_->InitRegistersTester(hw::DemodChip::STV0903, demodAddress_)) {
+        Log("Writing demodulator default values ==> OK");
+        Log("time to do it: " + std::to_string(hw_->clock().tickMs() - start) + "msec");
+    } else {
+        Log("Problem writing demodulator default values");
+        i2cErrors_ += 300;
+    }
+}
+
+void TForm1::InitSTV913BtnClick() {
+    LogRow('x', 62);
+    Log(kDemodTitles[1]);
+    LogRow('-', 62);
+    const std::int64_t start = hw_->clock().tickMs();
+    if (hw_->InitRegistersTester(hw::DemodChip::STV0913, demodAddress_)) {
+        Log("Writing demodulator default values ==> OK");
+        Log("time to do it: " + std::to_string(hw_->clock().tickMs() - start) + "msec");
+    } else {
+        Log("Problem writing demodulator default values");
+        i2cErrors_ += 300;
+    }
+}
+
+void TForm1::InitSTV910BtnClick() {
+    LogRow('x', 62);
+    Log(kDemodTitles[2]);
+    LogRow('-', 62);
+    const bool timerWasActive = Timer1->isActive();
+    Timer1->stop();
+    const std::int64_t start = hw_->clock().tickMs();
+    const bool ok = hw_->InitRegistersTester(hw::DemodChip::STV0910, demodAddress_);
+    const std::int64_t ms = hw_->clock().tickMs() - start;
+    if (timerWasActive) Timer1->start();
+    if (!ok) {
+        Log("Problem writing demodulator default values");
+        i2cErrors_ += 300;
+        return;
+    }
+    Log("Writing demodulator default values ==> OK");
+    Log("time to do it: " + std::to_string(ms) + "msec");
+    const int v = std::clamp(static_cast<int>(250 - (ms - 450) / 10), 0, 250);
+    I2CnoiseGauge->setValue(v);
+    const QColor colour = v >= 220   ? QColor(0, 255, 0)
+                          : v >= 180 ? QColor(192, 220, 192)
+                          : v >= 140 ? QColor(160, 160, 164)
+                                     : QColor(255, 0, 0);
+    I2CnoiseGauge->setStyleSheet(QString("QProgressBar::chunk { background-color: %1; }").arg(colour.name()));
+    gaugeColour_ = colour;
+    I2CnoiseGauge->show();
+    I2CnoiseTxt->show();
+    perfectTxt->show();
+    horribleTxt->show();
+}
+
+// ---- Tuner set-ups ----
+
+bool TForm1::writeTuner(std::uint8_t demod, const std::uint8_t* values, int count, int firstReg, std::int64_t waitUs,
+                        std::int64_t lastWaitUs) {
+    for (int i = 0; i < count; ++i) {
+        if (!hw_->nimChips.WriteTunerRegister(demod, kTunerAddress, static_cast<std::uint8_t>(firstReg + i), values[i]))
+            return false;
+        if (!hw_->nim.WaitMicroseconds(waitUs)) return false;
+    }
+    if (lastWaitUs > 0 && !hw_->nim.WaitMicroseconds(lastWaitUs)) return false;
+    return true;
+}
+
+namespace {
+
+bool tunerSetup(TForm1&, const std::function<void(const std::string&)>& log, const char* title,
+                const std::function<bool()>& write) {
+    log(std::string(62, 'x'));
+    log(title);
+    log(std::string(62, '-'));
+    const bool ok = write();
+    log(ok ? "ZeroTuner initialization ==> OK" : "Problem with ZeroTuner initialization");
+    return ok;
+}
+
+}  // namespace
+
+bool TForm1::InitSTV6110BtnClick() {
+    return tunerSetup(*this, [this](const std::string& l) { Log(l); }, "        Init ZeroTuner Sharp/Samsung",
+                      [this] { return writeTuner(0xD0, kSTV6110Table, 8, 0, 10000, 0); });
+}
+
+bool TForm1::InitSTV6111BtnClick() {
+    return tunerSetup(*this, [this](const std::string& l) { Log(l); }, "        Init STV6111 ZeroTuner",
+                      [this] { return writeTuner(demodAddress_, kSTV6111Table, 11, 0, 10000, 0); });
+}
+
+bool TForm1::InitSTV6120BtnClick() {
+    return tunerSetup(*this, [this](const std::string& l) { Log(l); }, "        Init Serit FTS-4335/34 ZeroTuner",
+                      [this] { return writeTuner(0xD2, kSTV6120Table, 25, 0, 1000, 10000); });
+}
+
+bool TForm1::InitSTB6100BtnClick() {
+    return tunerSetup(*this, [this](const std::string& l) { Log(l); }, "        Init ZeroTuner Eardatek",
+                      [this] { return writeTuner(demodAddress_, kSTB6100Table, 11, 1, 10000, 0); });
+}
+
+// ---- Module tests ----
+
+void TForm1::moduleTestFailed(bool seritPro) {
+    Log("ERROR: Demodulator not found !");
+    Log(seritPro ? "error in NIM choice(Sharp/ Serit / Eardatek / Serit Pro)? or I2C link to NIM not working"
+                 : "error in NIM choice(Sharp/ Serit / Eardatek)? or I2C link to NIM not working");
+    NbI2CerrorsTxt->setText("????????");
+}
+
+void TForm1::TestSharpBtnClick() {
+    if (!TestDemod()) return moduleTestFailed(false);
+    InitSTV6110BtnClick();
+    Log("Reading values in STV6110 registers");
+    bool ok = true;
+    for (std::uint8_t r = 0; r <= 7 && ok; ++r) {
+        std::uint8_t v = 0;
+        ok = hw_->nimChips.ReadSTV6110Register(demodAddress_, kTunerAddress, r, v);
+    }
+    Log(ok ? "Reading STV6110 is OK" : "Problem Reading STV6110");
+}
+
+void TForm1::TestSeritBtnClick() {
+    if (!TestDemod()) return moduleTestFailed(false);
+    InitSTV6111BtnClick();
+    Log("Reading values in STV6111 registers");
+    std::string values;
+    bool ok = true;
+    for (std::uint8_t r = 0; r <= 10 && ok; ++r) {
+        std::uint8_t v = 0;
+        ok = hw_->nimChips.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
+        values += hexByte(v) + " ";
+    }
+    Log(ok ? "values found in STV6111 : " + values : "Problem Reading STV6111");
+}
+
+void TForm1::TestEardaBtnClick() {
+    if (!TestDemod()) return moduleTestFailed(false);
+    InitSTB6100BtnClick();
+    Log("Reading ZeroTuner Eardatek setup");
+    std::uint8_t buf[12] = {};
+    Log(hw_->nimChips.ReadSTB6100Registers(kTunerAddress, buf) ? "Reading OK" : "Reading failure!!!!");
+}
+
+void TForm1::TestSeritProBtnClick() {
+    if (!TestDemod()) return moduleTestFailed(true);
+    InitSTV6120BtnClick();
+    Log("Reading values in STV6120 registers");
+    bool ok = true;
+    for (std::uint8_t r = 0; r <= 24 && ok; ++r) {
+        std::uint8_t v = 0;
+        ok = hw_->nimChips.ReadSTV6120Register(kTunerAddress, r, v);
+    }
+    Log(ok ? "Reading STV6120 is OK" : "Problem Reading STV6120");
+}
+
+void TForm1::TestFTS4339BtnClick() {
+    if (!TestDemod()) return moduleTestFailed(true);
+    InitSTV6111BtnClick();
+    Log("Reading values in STV6111_A registers");
+    std::string values;
+    bool ok = true;
+    // The tuner sits behind the demodulator that answered (0xD6 on this NIM).
+    for (std::uint8_t r = 0; r <= 10 && ok; ++r) {
+        std::uint8_t v = 0;
+        ok = hw_->nimChips.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
+        values += hexByte(v) + " ";
+    }
+    Log(ok ? "values found in STV6111_A : " + values : "Problem Reading STV6111_A");
+    Log("Demodulator Address = " + hexByte(demodAddress_));
+}
+
+void TForm1::detectLNA() {
+    LogRow('x', 62);
+    Log("           ------ LNA booster detection ------");
+    auto setNimName = [this](const std::string& n) {
+        nimName_ = n;
+        NimNameTxt->setText(QString::fromStdString(n));
+    };
+    hw_->demod.DemodAddress = demodAddress_;
+    const std::uint8_t lna1 = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress1);
+    if (lna1 == 0xFF) {
+        Log("LNA not found ");
+        setNimName("Serit FTS-4335");
+    } else {
+        Log("LNA found by reading the value : " + std::to_string(lna1));
+        if (nimState_ == 5) {
+            nimState_ = 6;
+            setNimName("Serit FTS-4334");
+        } else {
+            setNimName("Serit FTS-4335");
+        }
+    }
+    if (model_ >= 0 && !modelCaptions_[model_].endsWith(")")) {
+        modelCaptions_[model_] += "(" + QString::fromStdString(nimName_) + ")";
+        HardwareType->setItems(modelCaptions_);
+    }
+    if (nimState_ == 6) {
+        const std::uint8_t lna2 = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress2);
+        if (lna2 == 0xFF) {
+            Log("2nd LNA not found ");
+        } else {
+            Log("2nd LNA found by reading the value: " + std::to_string(lna2));
+        }
+        LNAsuccessLED->setState((lna1 & 0x20) && (lna2 & 0x20) ? StatusLamp::State::Green : StatusLamp::State::Red);
+        LNAsuccessLED->show();
+    }
+    LogRow('x', 62);
+}
+
+}  // namespace tester
