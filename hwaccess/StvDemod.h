@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "hwaccess/ChipBus.h"
+#include "hwaccess/nim/NimProfile.h"
 
 namespace hw {
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hwaccess/nim/NimProfile.h"
+
 namespace receiver {
 
 // The box model, decided at start-up from the channel-A description, the EEPROM user-area size
@@ -54,7 +56,7 @@ struct ReceiverState {
     std::uint32_t UserAreaSize = 0;
 
     // ---- NIM (set by detection, kept until the next detection) ----
-    std::uint8_t NimState = 0;
+    hw::NimType NimState = hw::NimType::None;
     std::uint8_t DemodAddress = 0xD0;
     std::uint16_t PathOffset = 0;
     std::uint32_t CrystalHz = 0;

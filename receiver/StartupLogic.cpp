@@ -135,45 +135,45 @@ BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log) {
     return f;
 }
 
-NimReport MakeNimReport(int nimState, const BoxModelFlags& f) {
+NimReport MakeNimReport(hw::NimType nimState, const BoxModelFlags& f) {
     static const std::string kWaitOld = "   Please Wait 5 sec, Minivortle V0.9 is loading... ";
     static const std::string kWaitNew = "   Please Wait 5 sec, Minivortle V1.0.1 is loading... ";
     auto notice = [](const std::string& first, const std::string& wait) { return first + "\n\r\n\r" + wait; };
     NimReport r;
     switch (nimState) {
-    case 0:
+    case hw::NimType::None:
         r.LogLine = "No NIM detected";
         r.NimName = "NO NIM";
         r.Notice = "No NIM detected";
         break;
-    case 1:
+    case hw::NimType::STV0903At0xD0:
         r.LogLine = "Sharp or Samsung NIM detected";
         r.NimName = "SHARP/Samsung";
         r.Notice = notice("  MiniVortlex with NIM Sharp or Samsung detected  ", kWaitOld);
         r.BoxName = "MiniVortlex V1";
         r.SetV1 = true;
         break;
-    case 2:
+    case hw::NimType::STV0913At0xD0:
         r.LogLine = "Serit NIM detected";
         r.NimName = "SERIT SP2246";
         r.Notice = notice("  MiniVortlex with NIM Serit SP2246 detected  ", kWaitOld);
         r.BoxName = "MiniVortlex V1";
         r.SetV1 = true;
         break;
-    case 3:
+    case hw::NimType::STV0903At0xD4:
         r.LogLine = "Eardatek NIM detected";
         r.NimName = "EARDATEK";
         r.Notice = notice("     MiniVortlex with NIM  Eardatek detected  ", kWaitOld);
         r.BoxName = "MiniVortlex V1";
         r.SetV1 = true;
         break;
-    case 4:
+    case hw::NimType::Family4:
         r.LogLine = "unknown NIM detected";
         r.NimName = "";
         r.Notice = "   Please Wait 10 sec, Minivortle V0.9 is loading...   ";
         r.BoxName = "????????";
         break;
-    case 5:
+    case hw::NimType::STV0910At0xD2:
         r.LogLine = "Serit FTS-433x NIM detected";
         r.NimName = "Serit FTS-433x";
         if (!f.any()) {
@@ -207,7 +207,7 @@ NimReport MakeNimReport(int nimState, const BoxModelFlags& f) {
             r.BoxName = "MiniVortlex V2";
         }
         break;
-    case 7:
+    case hw::NimType::STV0910At0xD6:
         r.LogLine = "Serit FTS4339 NIM detected";
         r.NimName = "FTS-4339";
         if (f.Pro2) {

@@ -56,7 +56,7 @@ struct NimReport {
     bool HardwareIncompatible = false;
     std::string Notice;                           // text of the loading notice
 };
-NimReport MakeNimReport(int nimState, const BoxModelFlags& flags);
+NimReport MakeNimReport(hw::NimType nimState, const BoxModelFlags& flags);
 
 // ---- instance count ----
 // Processes whose executable name equals exeName, compared in upper case: either the whole

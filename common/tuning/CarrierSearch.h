@@ -46,7 +46,7 @@ struct CarrierLoopCodes {
     std::uint8_t carhdr = 0;
 };
 // symbolRate in S/s; s2Shown: the demodulator state reads "DVB-S2"; dvbModeItem: DVBmodeRg.
-CarrierLoopCodes CarrierLoopFor(std::uint32_t symbolRate, int nimType, bool s2Shown, int dvbModeItem,
+CarrierLoopCodes CarrierLoopFor(std::uint32_t symbolRate, hw::NimType nimType, bool s2Shown, int dvbModeItem,
                                 const ProgramVariant& variant = kReceiverVariant);
 
 // The search's state shared with the tuning request and the measurement loop.
@@ -61,7 +61,7 @@ struct SearchState {
 
 // What the search reads from the window and the tuning state.
 struct SearchInputs {
-    int nimType = 0;
+    hw::NimType nimType = hw::NimType::None;
     double ppm = 0;
     std::uint64_t ifAsked = 0;
     std::int64_t tunerActualKHz = 0;
@@ -138,7 +138,7 @@ private:
     std::uint16_t at(std::uint16_t reg) const { return static_cast<std::uint16_t>(reg - demod_.PathOffset); }
     bool read(std::uint16_t reg, std::uint8_t& v) { return demod_.ReadSTVRegister(at(reg), v); }
     bool write(std::uint16_t reg, std::uint8_t v) { return demod_.WriteSTVRegister(at(reg), v); }
-    bool dual(const SearchInputs& in) const { return in.nimType >= 5 && in.nimType <= 7; }
+    bool dual(const SearchInputs& in) const { return hw::ProfileOf(in.nimType).dualPath; }
     void bumpCounter();
     void selectAlgo(int item);
     bool startAlgorithm();

@@ -31,13 +31,14 @@ std::optional<SupplyWrite> SupplyDecision(int item, const LnbBoardFlags& board, 
     return w;
 }
 
-std::optional<ToneWrite> ToneDecision(int nimType, int item, bool streamDelivering, const LnbBoardFlags& board,
+std::optional<ToneWrite> ToneDecision(hw::NimType nimType, int item, bool streamDelivering, const LnbBoardFlags& board,
                                       std::string_view caption, std::uint32_t masterClock,
                                       std::uint32_t masterClockDual) {
     if (item < 0 || item > 2) return std::nullopt;
     ToneWrite w;
     w.item = item;
-    const bool dual = nimType >= 5 && nimType <= 7;
+    const hw::NimProfile& nim = hw::ProfileOf(nimType);
+    const bool dual = nim.dualPath;
     const std::uint32_t clock = dual ? masterClockDual : masterClock;
     w.divider = static_cast<std::uint8_t>(RoundToInt64(clock / 704000.0L) & 0xFF);
     w.mode = item == 1 || (item == 2 && streamDelivering) ? 0 : 2;
@@ -51,7 +52,7 @@ std::optional<ToneWrite> ToneDecision(int nimType, int item, bool streamDeliveri
             w.modeRegister = kP2DISTXCFG;
             if (board.dualLnb()) w.storedFor = LnbInput::A;
         }
-    } else if (nimType == 2) {
+    } else if (nim.demodChip == hw::DemodChip::STV0913) {
         // The STV0913 has no tone registers at the STV0903's addresses.
         w.dividerRegister = kDISTXF22;
         w.modeRegister = kDISTXCFG;
@@ -69,9 +70,10 @@ bool ApplyTone(hw::StvDemod& demod, const ToneWrite& w, LnbState& state) {
     return true;
 }
 
-RfInputDecision RfInputChoice(int nimType, int item, const LnbBoardFlags& board, const LnbState& state) {
+RfInputDecision RfInputChoice(hw::NimType nimType, int item, const LnbBoardFlags& board, const LnbState& state) {
     RfInputDecision d;
-    if (nimType < 5) return d;  // forced back to 'A', nothing else
+    const hw::NimProfile& nim = hw::ProfileOf(nimType);
+    if (!nim.dualPath) return d;  // forced back to 'A', nothing else
     const bool b = item == 1;
     d.fplugItem = b ? 1 : 0;
     d.applies = true;
@@ -91,7 +93,7 @@ RfInputDecision RfInputChoice(int nimType, int item, const LnbBoardFlags& board,
         }
         d.toneItem = b ? state.toneB : state.toneA;
     }
-    d.stv6120Paths = nimType == 5 || nimType == 6;
+    d.stv6120Paths = nim.tunerKind() == hw::TunerKind::STV6120;
     d.digoleText = b ? "TUNER B " : "TUNER A ";
     d.oledText = b ? "Tuner B " : "Tuner A ";
     return d;

@@ -114,48 +114,49 @@ bool SetIQAmplitudeComp(StvDemod& d, std::uint8_t mode, std::uint16_t po) { retu
 bool SetIQQuadratureComp(StvDemod& d, std::uint8_t mode, std::uint16_t po) { return SetAgc1CfgField(d, 2, mode, po); }
 bool SetDCOffsetComp(StvDemod& d, std::uint8_t mode, std::uint16_t po) { return SetAgc1CfgField(d, 6, mode, po); }
 
-bool SetLowSymbolRateMode(StvDemod& d, int nimType, bool on) {
-    switch (nimType) {
-    case 1:
-    case 4: {
-        FixedChip c{d, 0xD0};
+bool SetLowSymbolRateMode(StvDemod& d, NimType nimType, bool on) {
+    const NimProfile& nim = ProfileOf(nimType);
+    FixedChip c{d, nim.demodAddress};
+    switch (nim.clockScheme) {
+    case ClockScheme::STV0903Crystal16: {
         const std::uint8_t ncoarse = on ? 0x0E : 0x1D;
         if (!c.write(kSYNTCTRL, 0x22) || !c.write(kNCOARSE, ncoarse)) return false;
-        d.MasterClock = static_cast<std::uint32_t>((ncoarse + 1) * 16000000ull / 4);
+        d.MasterClock = static_cast<std::uint32_t>((ncoarse + 1) * static_cast<std::uint64_t>(nim.crystalHz) / 4);
         return on ? c.clearBits(kDEMOD, 0x08) : c.setBits(kDEMOD, 0x08);
     }
-    case 2: {
-        FixedChip c{d, 0xD0};
+    case ClockScheme::STV0913Crystal16: {
         if (!c.write(kSYNTCTRL, 0x02) || !c.write(kNCOARSE, 0x39) || !c.write(kNCOARSE1, on ? 0x0F : 0x1E) ||
             !c.write(kNCOARSE2, 0x04))
             return false;
         d.MasterClock = on ? 60000000 : 120000000;
         return on ? c.clearBits(kDEMOD, 0x08) : c.setBits(kDEMOD, 0x08);
     }
-    case 3: {
-        FixedChip c{d, 0xD4};
+    case ClockScheme::STV0903Crystal27: {
         if (on) {
             if (!c.write(kSYNTCTRL, 0x02) || !c.write(kNCOARSE, 0x0B)) return false;
-            d.MasterClock = (11 + 1) * 27000000u / 6;
+            d.MasterClock = (11 + 1) * nim.crystalHz / 6;
         } else {
             if (!c.write(kSYNTCTRL, 0x22)) return false;
-            d.MasterClock = (19 + 1) * 27000000u / 4;
+            d.MasterClock = (19 + 1) * nim.crystalHz / 4;
             if (!c.write(kNCOARSE, 0x13)) return false;
         }
         return on ? c.clearBits(kDEMOD, 0x08) : c.setBits(kDEMOD, 0x08);
     }
-    default:
-        return false;
+    case ClockScheme::STV0910Crystal30:
+    case ClockScheme::None:
+        break;
     }
+    return false;
 }
 
-bool SetLowSymbolRateModePaths(StvDemod& d, int nimType, std::uint8_t ndiv) {
-    if (nimType < 5 || nimType > 7) return false;
-    FixedChip c{d, static_cast<std::uint8_t>(nimType == 7 ? 0xD6 : 0xD2)};
+bool SetLowSymbolRateModePaths(StvDemod& d, NimType nimType, std::uint8_t ndiv) {
+    const NimProfile& nim = ProfileOf(nimType);
+    if (nim.clockScheme != ClockScheme::STV0910Crystal30) return false;
+    FixedChip c{d, nim.demodAddress};
     const bool low = ndiv >= 6 && ndiv <= 9;
     const std::uint8_t n = low ? ndiv : 18;
     if (!c.write(kSYNTCTRL, 0xC2)) return false;
-    d.MasterClockDual = static_cast<std::uint32_t>(2ull * 30000000 * n / 8);
+    d.MasterClockDual = static_cast<std::uint32_t>(2ull * nim.crystalHz * n / 8);
     SetDemodSearchAlgoP1(d, 0x1C);
     SetDemodSearchAlgoP2(d, 0x1C);
     if (!c.write(kNCOARSE, 0x39) || !c.write(kNCOARSE1, n) || !c.write(kNCOARSE2, 0x04)) return false;

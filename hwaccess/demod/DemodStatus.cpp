@@ -102,7 +102,7 @@ bool GetEqualizerTaps(StvDemod& d, std::array<std::int32_t, 8>& taps, std::uint1
     return true;
 }
 
-bool GetAGCIQIn(StvDemod& d, int nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po) {
+bool GetAGCIQIn(StvDemod& d, NimType nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po) {
     if (!Read16(d, At(0xF40E, po), value)) return false;
     if (const auto l = RfLevelFromAgcIqIn(nimType, value)) level = *l;
     return true;
@@ -163,7 +163,7 @@ bool GetModcodNames(StvDemod& d, std::uint8_t& frameType, std::uint8_t& modcod, 
     return true;
 }
 
-bool GetAGC2Level(StvDemod& d, int nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
+bool GetAGC2Level(StvDemod& d, NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
                   std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t po) {
     if (!Read16(d, At(0xF436, po), a)) return false;
     if (const auto c = Agc2LevelCorrection(nimType, srKs, agc2Ref, d.MasterClock, d.MasterClockDual, a)) {
@@ -252,21 +252,21 @@ bool GetSymbolRateP2(StvDemod& d, std::uint32_t& symbolRate, std::int32_t& devia
     return true;
 }
 
-bool GetLockTime(StvDemod& d, int nimType, double& ms) {
+bool GetLockTime(StvDemod& d, NimType nimType, double& ms) {
     std::uint32_t l = 0;
     if (!d.bus().ReadDemodRegister32(d.DemodAddress, At(0xF522, d.PathOffset), l)) return false;
     ms = LockTimeMs(l, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
     return true;
 }
 
-bool GetTSBitrate(StvDemod& d, int nimType, double& bitsPerSecond, std::uint16_t po) {
+bool GetTSBitrate(StvDemod& d, NimType nimType, double& bitsPerSecond, std::uint16_t po) {
     std::uint16_t v = 0;
     if (!ReadPair(d, At(0xF583, po), v)) return false;
     bitsPerSecond = TSBitrateFromRegister(v, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
     return true;
 }
 
-bool GetTSSpeed(StvDemod& d, int nimType, std::uint8_t& tsspeed, std::optional<std::uint32_t>& clockHz,
+bool GetTSSpeed(StvDemod& d, NimType nimType, std::uint8_t& tsspeed, std::optional<std::uint32_t>& clockHz,
                 std::uint16_t po) {
     if (!Read(d, At(0xF580, po), tsspeed)) return false;
     if (tsspeed == 0) {
@@ -279,7 +279,7 @@ bool GetTSSpeed(StvDemod& d, int nimType, std::uint8_t& tsspeed, std::optional<s
     return true;
 }
 
-bool GetCarrierOffset(StvDemod& d, int nimType, std::int32_t& offsetKHz, std::uint16_t po) {
+bool GetCarrierOffset(StvDemod& d, NimType nimType, std::int32_t& offsetKHz, std::uint16_t po) {
     std::uint8_t c2 = 0, c1 = 0, c0 = 0;
     if (!d.bus().ReadDemodRegister24(d.DemodAddress, At(0xF44C, po), c2, c1, c0)) return false;
     const std::int32_t cfr = SignExtend(static_cast<std::uint32_t>(c2) << 16 | c1 << 8 | c0, 24);

@@ -12,6 +12,7 @@ constexpr std::string_view kTitleDual6111 = "650 MHz to 2600 MHz - SRmini=25 kS/
 constexpr NimProfile None() {
     NimProfile p;
     p.type = NimType::None;
+    p.rfLevelTable = RfLevelTable::Types012;  // the level of an unknown chip reads as types 1 and 2
     return p;
 }
 
@@ -47,6 +48,7 @@ constexpr NimProfile Type1() {
     p.identityRule = IdentityRule::Exact;
     p.identityValue = 0x20;
     p.rfLevelTable = RfLevelTable::Types012;
+    p.agc2Formula = Agc2Formula::STV0903WithSTV6110;
     p.lnaGain = LnaGainLine{23, 13, 650000, 1950000};
     return p;
 }
@@ -58,6 +60,7 @@ constexpr NimProfile Type4() {
     p.tunerHighLimitKHz = 0;
     p.minSymbolRate = 0;
     p.bandWidthMax = 0;
+    p.narrowPreOffsetTiers = true;  // by its number, as every type from 2 up
     return p;
 }
 
@@ -79,7 +82,9 @@ constexpr NimProfile Type2() {
     p.bandWidthMax = 44;
     p.rfLevelOffset = -8;
     p.rfLevelTable = RfLevelTable::Types012;
+    p.agc2Formula = Agc2Formula::STV0913WithSTV6111;
     p.carrierOffsetNegated = true;
+    p.narrowPreOffsetTiers = true;
     p.baseBandGainBar = {0, 8, 0};
     p.disablesAutoBaseBandGain = true;
     p.agc1Reference = 44;
@@ -107,6 +112,8 @@ constexpr NimProfile Type3() {
     p.bandWidthMax = 31;
     p.rfLevelOffset = -13;
     p.rfLevelTable = RfLevelTable::Type3;
+    p.agc2Formula = Agc2Formula::STV0903WithSTB6100;
+    p.narrowPreOffsetTiers = true;
     p.baseBandGainBar = {2, 14, 7};
     p.autoBaseBandGainRange = GainBar{2, 14, 7};
     p.pushPullCaption = "+3dB";
@@ -133,6 +140,7 @@ constexpr NimProfile Stv0910(NimType type) {
     p.minSymbolRate = 65000;
     p.rfLevelTable = RfLevelTable::Types567;
     p.carrierOffsetNegated = true;
+    p.narrowPreOffsetTiers = true;
     p.baseBandGainBar = {0, 8, 0};
     p.agc1Reference = 88;
     p.oscilloScaleChecked = false;
@@ -160,6 +168,7 @@ constexpr NimProfile Type5() {
     NimProfile p = Stv0910With6120(NimType::STV0910At0xD2);
     p.identityRule = IdentityRule::AnyNonZero;
     p.rfLevelOffset = -9;
+    p.agc2Formula = Agc2Formula::STV0910WithSTV6120;
     p.nimName = "Serit FTS-4335";
     return p;
 }
@@ -170,6 +179,7 @@ constexpr NimProfile Type6() {
     p.amplifiers = {0xC8, 0xCE};
     p.amplifierCount = 2;
     p.rfLevelOffset = 1;
+    p.agc2Formula = Agc2Formula::STV0910WithSTV6120AndAmplifier;
     p.nimName = "Serit FTS-4334L";
     return p;
 }
@@ -185,6 +195,7 @@ constexpr NimProfile Type7() {
     p.tunerHighLimitKHz = 2600000;
     p.bandWidthMax = 44;
     p.rfLevelOffset = 11;
+    p.agc2Formula = Agc2Formula::STV0910WithTwoSTV6111;
     p.lnaGain = LnaGainLine{22, 12, 650000, 1950000};
     p.titleRange = kTitleDual6111;
     return p;
@@ -222,6 +233,29 @@ std::optional<NimType> NimTypeOfIdentity(std::uint8_t address, std::uint8_t iden
         if (p.identityRule == IdentityRule::AnyNonZero) return p.type;
     }
     return std::nullopt;
+}
+
+std::optional<NimType> AmplifiedTypeOf(NimType type) {
+    const NimProfile& from = ProfileOf(type);
+    if (!from.probesAmplifier) return std::nullopt;
+    for (const NimProfile& p : kProfiles)
+        if (p.identityRule == IdentityRule::Amplifier && p.demodAddress == from.demodAddress) return p.type;
+    return std::nullopt;
+}
+
+std::optional<NimType> AnyIdentityTypeAt(std::uint8_t address) {
+    for (const NimProfile& p : kProfiles)
+        if (p.identityRule == IdentityRule::AnyNonZero && p.demodAddress == address) return p.type;
+    return std::nullopt;
+}
+
+std::string_view DemodChipName(DemodChip chip) {
+    switch (chip) {
+    case DemodChip::STV0903: return "STV0903";
+    case DemodChip::STV0913: return "STV0913";
+    case DemodChip::STV0910: return "STV0910";
+    }
+    return "";
 }
 
 }  // namespace hw

@@ -57,6 +57,17 @@ enum class ClockScheme : std::uint8_t {
 // STV6111 is read as the STV6110 is; type 7's two STV6111 through the repeater read.
 enum class TunerReadPath : std::uint8_t { STV6110Read, STB6100Block, STV6120Read, RepeaterRead };
 
+// Which AGC2 level-correction formula fits the NIM's tuner and front end (hw/demod).
+enum class Agc2Formula : std::uint8_t {
+    None,
+    STV0903WithSTV6110,
+    STV0913WithSTV6111,
+    STV0903WithSTB6100,
+    STV0910WithSTV6120,
+    STV0910WithSTV6120AndAmplifier,
+    STV0910WithTwoSTV6111,
+};
+
 struct TunerSlot {
     TunerKind kind = TunerKind::None;
     std::uint8_t address = 0;  // 8-bit write address behind the demodulator's repeater
@@ -93,8 +104,12 @@ struct NimProfile {
     int bandWidthMax = 0;             // TBarBandWidth maximum
     int rfLevelOffset = -8;           // dB, subtracted from the AGC1 level
     RfLevelTable rfLevelTable = RfLevelTable::None;
+    Agc2Formula agc2Formula = Agc2Formula::None;
     // The demodulator reports the carrier offset with the opposite sign (STV0913, STV0910).
     bool carrierOffsetNegated = false;
+    // Narrow signals at low symbol rates take the larger pre-offsets (-1500 and -800 x SR):
+    // every type from 2 up.
+    bool narrowPreOffsetTiers = false;
     GainBar baseBandGainBar{};
     std::optional<GainBar> autoBaseBandGainRange;  // bounds of the automatic gain steps
     std::string_view pushPullCaption;              // empty: the caption is left alone
@@ -126,6 +141,17 @@ inline constexpr std::array<DemodProbe, 4> kDemodProbes = {{
     {0xD4, true},
     {0xD6, true},
 }};
+
+// The type that the amplifier detection turns a type into when the first amplifier answers (5 and
+// 6 give 6); nothing for types without amplifier detection.
+std::optional<NimType> AmplifiedTypeOf(NimType type);
+
+// The type that any non-zero identity at a probe address stands for (0xD2, 0xD4, 0xD6); nothing
+// where the identity itself decides (0xD0) or no type lives.
+std::optional<NimType> AnyIdentityTypeAt(std::uint8_t address);
+
+// The chip's name as the logs write it ("STV0903", "STV0913", "STV0910").
+std::string_view DemodChipName(DemodChip chip);
 
 // The type whose identity rule matches a non-zero identity read at an address; nothing when the
 // address holds no chip of any type or the identity is zero or unrecognised.

@@ -600,6 +600,40 @@ SignalDemodulator::TunerRef ParseTunerRef(const ScenarioSection& s, const char* 
     return ref;
 }
 
+namespace {
+
+hw::DemodChip ChipOf(DemodFamily family) {
+    switch (family) {
+    case DemodFamily::STV0903: return hw::DemodChip::STV0903;
+    case DemodFamily::STV0913: return hw::DemodChip::STV0913;
+    case DemodFamily::STV0910: break;
+    }
+    return hw::DemodChip::STV0910;
+}
+
+// The NIM type that detection would give this chip at this address: the type found there, else
+// the chip's first detected type; a dual-path type that probes amplifiers becomes the type with
+// them when the scenario fits one.
+hw::NimType DefaultNimType(DemodFamily family, std::uint8_t address, bool amplifier) {
+    const hw::DemodChip chip = ChipOf(family);
+    std::optional<hw::NimType> atAddress, firstOfChip;
+    for (const hw::NimProfile& p : hw::NimProfiles()) {
+        if (p.demodChip != chip) continue;
+        if (p.identityRule != hw::IdentityRule::Exact && p.identityRule != hw::IdentityRule::AnyNonZero) continue;
+        if (!firstOfChip) firstOfChip = p.type;
+        if (!atAddress && p.demodAddress == address) atAddress = p.type;
+    }
+    const hw::NimType t = atAddress.value_or(firstOfChip.value_or(hw::NimType::STV0903At0xD0));
+    if (amplifier && hw::ProfileOf(t).probesAmplifier) {
+        for (const hw::NimProfile& p : hw::NimProfiles())
+            if (p.identityRule == hw::IdentityRule::Amplifier && p.demodAddress == hw::ProfileOf(t).demodAddress)
+                return p.type;
+    }
+    return t;
+}
+
+}  // namespace
+
 std::unique_ptr<I2cSlave> MakeSignalDemodulator(const ScenarioSection& s, SimBox& box, DemodFamily family,
                                                 std::uint8_t address, std::uint8_t identity) {
     SignalDemodulator::Config c;
@@ -611,15 +645,11 @@ std::unique_ptr<I2cSlave> MakeSignalDemodulator(const ScenarioSection& s, SimBox
     bool amplifier = false;
     for (const ScenarioSection* chip : scenario.sections("chip"))
         if (chip->text("type") == "stvvglna") amplifier = true;
-    int nim = 1;
-    switch (family) {
-    case DemodFamily::STV0903: nim = c.address == 0xD4 ? 3 : 1; break;
-    case DemodFamily::STV0913: nim = 2; break;
-    case DemodFamily::STV0910: nim = c.address == 0xD6 ? 7 : (amplifier ? 6 : 5); break;
-    }
-    c.nimType = static_cast<int>(s.integer("nim_type", nim));
-    if (c.nimType < 0 || c.nimType > 7) throw ScenarioError(s.where(s.find("nim_type")) + "nim_type is 0 to 7");
-    std::int64_t xtal = family == DemodFamily::STV0910 ? 30000000 : (nim == 3 ? 27000000 : 16000000);
+    const hw::NimType nim = DefaultNimType(family, c.address, amplifier);
+    const auto chosen = hw::NimTypeFromNumber(static_cast<int>(s.integer("nim_type", hw::NimNumber(nim))));
+    if (!chosen) throw ScenarioError(s.where(s.find("nim_type")) + "nim_type is 0 to 7");
+    c.nimType = *chosen;
+    std::int64_t xtal = hw::ProfileOf(nim).crystalHz;
     xtal = s.integer("crystal_hz", xtal);
     if (xtal < 1000000 || xtal > 100000000)
         throw ScenarioError(s.where(s.find("crystal_hz")) + "crystal_hz must lie within 1..100 MHz");

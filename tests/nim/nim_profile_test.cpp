@@ -4,6 +4,7 @@
 
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
+#include "tests/support/NimNumbers.h"
 
 using hw::NimType;
 using hw::ProfileOf;
@@ -22,10 +23,14 @@ TEST(NimProfile, NumbersMapToTypesAndBackOnlyWithinZeroToSeven) {
     EXPECT_EQ(ProfileOf(static_cast<NimType>(200)).type, NimType::None);
 }
 
-TEST(NimProfile, ChipPathAndOffsetAgreeWithTheRegisterMapsChoice) {
+TEST(NimProfile, ChipDecidesPathsOffsetAndModulations) {
+    using hw::DemodChip;
+    const std::optional<DemodChip> chips[] = {std::nullopt,       DemodChip::STV0903, DemodChip::STV0913,
+                                              DemodChip::STV0903, DemodChip::STV0903, DemodChip::STV0910,
+                                              DemodChip::STV0910, DemodChip::STV0910};
     for (const hw::NimProfile& p : hw::NimProfiles()) {
         const int n = hw::NimNumber(p.type);
-        EXPECT_EQ(p.demodChip, hw::DemodChipOfNimType(n)) << n;
+        EXPECT_EQ(p.demodChip, chips[n]) << n;
         const bool dual = p.demodChip == hw::DemodChip::STV0910;
         EXPECT_EQ(p.dualPath, dual) << n;
         EXPECT_EQ(p.pathOffset, dual ? 0x200 : 0) << n;
@@ -35,7 +40,7 @@ TEST(NimProfile, ChipPathAndOffsetAgreeWithTheRegisterMapsChoice) {
 
 TEST(NimProfile, DualPathRuleCoversTypesFiveToSevenOnly) {
     const bool expected[] = {false, false, false, false, false, true, true, true};
-    for (int n = 0; n <= 7; ++n) EXPECT_EQ(ProfileOf(*hw::NimTypeFromNumber(n)).dualPath, expected[n]) << n;
+    for (int n = 0; n <= 7; ++n) EXPECT_EQ(ProfileOf(Nim(n)).dualPath, expected[n]) << n;
 }
 
 TEST(NimProfile, IdentityAtEachProbeAddressGivesItsType) {
@@ -66,7 +71,7 @@ TEST(NimProfile, TunerLimitsOfEachType) {
     const Case cases[] = {{0, 0, 0},           {1, 650000, 2600000}, {2, 650000, 2600000}, {3, 950000, 2150000},
                           {4, 0, 0},           {5, 144000, 2450000}, {6, 144000, 2450000}, {7, 650000, 2600000}};
     for (const Case& c : cases) {
-        const hw::NimProfile& p = ProfileOf(*hw::NimTypeFromNumber(c.type));
+        const hw::NimProfile& p = ProfileOf(Nim(c.type));
         EXPECT_EQ(p.tunerLowLimitKHz, c.low) << c.type;
         EXPECT_EQ(p.tunerHighLimitKHz, c.high) << c.type;
     }
@@ -77,7 +82,7 @@ TEST(NimProfile, TunersAndAmplifiersWithTheirAddresses) {
     const TunerKind kinds[] = {TunerKind::None,    TunerKind::STV6110, TunerKind::STV6111, TunerKind::STB6100,
                                TunerKind::STV6110, TunerKind::STV6120, TunerKind::STV6120, TunerKind::STV6111};
     for (int n = 0; n <= 7; ++n) {
-        const hw::NimProfile& p = ProfileOf(*hw::NimTypeFromNumber(n));
+        const hw::NimProfile& p = ProfileOf(Nim(n));
         EXPECT_EQ(p.tunerKind(), kinds[n]) << n;
         if (p.hasTuner()) {
             EXPECT_EQ(p.tuners[0].address, 0xC0) << n;

@@ -4,6 +4,7 @@
 #include "ReceiverTestSupport.h"
 #include "receiver/ChannelSelection.h"
 #include "receiver/NimBringUp.h"
+#include "hwaccess/regmaps/Registers.h"
 
 using namespace receiver;
 
@@ -67,7 +68,7 @@ TEST(Detection, TypeTable) {
     for (const Case& c : cases) {
         Nim n(c.chips);
         EXPECT_EQ(n.nim.DetectDemodulateur(), c.found) << c.chips;
-        EXPECT_EQ(n.st.NimState, c.type) << c.chips;
+        EXPECT_EQ(hw::NimNumber(n.st.NimState), c.type) << c.chips;
         EXPECT_EQ(n.st.DemodAddress, c.address) << c.chips;
         EXPECT_EQ(n.hw.demod.DemodAddress, c.address) << c.chips;
         EXPECT_EQ(n.st.PathOffset, c.offset) << c.chips;
@@ -94,7 +95,7 @@ TEST(Detection, ResetPulseRestoresPowerOnValuesBeforeTheWriteTest) {
     ASSERT_TRUE(n.nim.DetectDemodulateur());
     EXPECT_EQ(n.demod()->resetCount(), 1);
     EXPECT_EQ(n.demod()->reg(0xF12A), n.demod()->powerOnValue(0xF12A));
-    EXPECT_EQ(n.demod()->reg(reg::VTH34), 0xFF);
+    EXPECT_EQ(n.demod()->reg(hw::reg::VTH34), 0xFF);
 }
 
 TEST(Detection, AmplifierFoundRaisesType5To6) {
@@ -105,7 +106,7 @@ TEST(Detection, AmplifierFoundRaisesType5To6) {
     n.nim.detectsynthetiseur();
     n.nim.InitTunerChips();
     n.nim.detectLNA();
-    EXPECT_EQ(n.st.NimState, 6);
+    EXPECT_EQ(hw::NimNumber(n.st.NimState), 6);
     EXPECT_TRUE(rcvtest::InOrder(n.log, {"STV0910 init OK", "STV6120 init OK", "2nd LNA not found "}));
     bool foundLine = false;
     for (const auto& l : n.log) foundLine |= l.rfind("LNA found by reading in register0 the value : ", 0) == 0;
@@ -116,7 +117,7 @@ TEST(Detection, NoAmplifierKeepsType5) {
     Nim n("[chip demod]\ntype = stv0910\n[chip tuner]\ntype = stv6120\nbehind = demod\n");
     ASSERT_TRUE(n.nim.DetectDemodulateur());
     n.nim.detectLNA();
-    EXPECT_EQ(n.st.NimState, 5);
+    EXPECT_EQ(hw::NimNumber(n.st.NimState), 5);
     EXPECT_EQ(n.log.back(), "LNA not found ");
 }
 
