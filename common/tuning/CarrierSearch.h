@@ -15,6 +15,7 @@
 
 #include "common/tuning/FrequencyPlan.h"
 #include "hwaccess/StvDemod.h"
+#include "hwaccess/regmaps/Registers.h"
 
 namespace vortle::tuning {
 
@@ -28,16 +29,8 @@ enum SearchAlgoItem : int {
     AlgoWarmStartDvbs = 5,
 };
 
-// Register addresses (path 1).
-namespace reg {
-inline constexpr std::uint16_t DMDCFGMD = 0xF414, DMDCFG2 = 0xF415, DMDISTATE = 0xF416;
-inline constexpr std::uint16_t CARCFG = 0xF438, CARFREQ = 0xF43D, CARHDR = 0xF43E;
-inline constexpr std::uint16_t CFRUP1 = 0xF442, CFRUP0 = 0xF443, CFRLOW1 = 0xF446, CFRLOW0 = 0xF447;
-inline constexpr std::uint16_t CFRINIT1 = 0xF448, CFRINIT0 = 0xF449, RTC = 0xF451, CAR2CFG = 0xF490;
-inline constexpr std::uint16_t TSCFGH = 0xF572;
-// Absolute: the receive path's CFRIBASE of the STV0910.
-inline constexpr std::uint16_t P2_CFRIBASE1 = 0xF244, P2_CFRIBASE0 = 0xF245;
-}  // namespace reg
+// Register addresses (path 1; P2_ absolute).
+namespace reg = hw::reg;
 
 // Carrier-loop codes by symbol-rate band.
 struct CarrierLoopCodes {

@@ -1,6 +1,7 @@
 #include "common/tuning/LnbControl.h"
 
 #include "common/tuning/TuningMath.h"
+#include "hwaccess/regmaps/Registers.h"
 
 namespace vortle::tuning {
 
@@ -9,11 +10,6 @@ namespace {
 constexpr std::uint8_t kSupplyA[3] = {0x01, 0x11, 0x91};
 constexpr std::uint8_t kSupplyB[3] = {0x00, 0x20, 0x30};
 constexpr std::uint8_t kVolts[3] = {0, 13, 18};
-
-// Tone generator registers.
-constexpr std::uint16_t kF22TX = 0xF1A9, kDISTXCTL = 0xF1A0;         // STV0903
-constexpr std::uint16_t kDISTXF22 = 0xF706, kDISTXCFG = 0xF702;      // STV0913, STV0910 path 1
-constexpr std::uint16_t kP2DISTXF22 = 0xF746, kP2DISTXCFG = 0xF742;  // STV0910 path 2
 
 }  // namespace
 
@@ -44,21 +40,21 @@ std::optional<ToneWrite> ToneDecision(hw::NimType nimType, int item, bool stream
     w.mode = item == 1 || (item == 2 && streamDelivering) ? 0 : 2;
     if (dual) {
         if (board.dualLnb() && caption == "B_22kHz") {
-            w.dividerRegister = kDISTXF22;
-            w.modeRegister = kDISTXCFG;
+            w.dividerRegister = hw::reg::DISTXF22;
+            w.modeRegister = hw::reg::DISTXCFG;
             w.storedFor = LnbInput::B;
         } else {
-            w.dividerRegister = kP2DISTXF22;
-            w.modeRegister = kP2DISTXCFG;
+            w.dividerRegister = hw::reg::P2_DISTXF22;
+            w.modeRegister = hw::reg::P2_DISTXCFG;
             if (board.dualLnb()) w.storedFor = LnbInput::A;
         }
     } else if (nim.demodChip == hw::DemodChip::STV0913) {
         // The STV0913 has no tone registers at the STV0903's addresses.
-        w.dividerRegister = kDISTXF22;
-        w.modeRegister = kDISTXCFG;
+        w.dividerRegister = hw::reg::DISTXF22;
+        w.modeRegister = hw::reg::DISTXCFG;
     } else {
-        w.dividerRegister = kF22TX;
-        w.modeRegister = kDISTXCTL;
+        w.dividerRegister = hw::reg::F22TX;
+        w.modeRegister = hw::reg::DISTXCTL;
     }
     return w;
 }

@@ -5,11 +5,11 @@
 #include "common/tuning/FrequencyPlan.h"
 #include "common/tuning/TuningMath.h"
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/regmaps/Registers.h"
 
 namespace vortle::tuning {
 
 namespace {
-constexpr std::uint16_t kDMDCFGMD = 0xF414;
 bool DualPath(hw::NimType nimType) { return hw::ProfileOf(nimType).dualPath; }
 }  // namespace
 
@@ -61,7 +61,7 @@ int SrMaxTuningItem(std::uint32_t sr, hw::NimType nimType, bool lowSrChecked) {
 }
 
 std::optional<std::uint8_t> WriteSymbolRateRange(hw::StvDemod& demod, int srMaxItem, bool bit4) {
-    const auto reg = static_cast<std::uint16_t>(kDMDCFGMD - demod.PathOffset);
+    const auto reg = static_cast<std::uint16_t>(hw::reg::DMDCFGMD - demod.PathOffset);
     std::uint8_t old = 0;
     if (!demod.ReadSTVRegister(reg, old)) return std::nullopt;
     const std::uint8_t v = DmdcfgmdWithRange(old, srMaxItem, bit4);
