@@ -9,7 +9,7 @@
 #include "common/display/NumberText.h"
 #include "common/display/ReceptionDisplay.h"
 #include "common/settings/Numbers.h"
-#include "common/settings/ReceiverSettings.h"
+#include "receiver/settings/ReceiverSettings.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"

@@ -1,4 +1,4 @@
-#include "receiver/NimBringUp.h"
+#include "common/box/NimBringUp.h"
 
 #include <cstdio>
 #include <iterator>
@@ -6,7 +6,7 @@
 #include "hwaccess/regmaps/DefaultRegisterSequences.h"
 #include "hwaccess/regmaps/Registers.h"
 
-namespace receiver {
+namespace vortle::box {
 
 std::string IdentityText(std::uint8_t value) {
     char buf[64];
@@ -216,4 +216,4 @@ bool NimBringUp::ResetSTV0903Hardware() {
     return true;
 }
 
-}  // namespace receiver
+}  // namespace vortle::box

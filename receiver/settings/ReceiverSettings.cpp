@@ -1,4 +1,4 @@
-#include "common/settings/ReceiverSettings.h"
+#include "receiver/settings/ReceiverSettings.h"
 
 #include "common/settings/Numbers.h"
 #include "common/settings/TextEncoding.h"

@@ -9,16 +9,16 @@
 #include <functional>
 #include <string>
 
+#include "common/box/BoxLogic.h"
+#include "common/box/BoxState.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/tuners/TunerOps.h"
-#include "receiver/ReceiverState.h"
-#include "receiver/StartupLogic.h"
 
-namespace receiver {
+namespace vortle::box {
 
 class NimBringUp {
 public:
-    NimBringUp(hw::StvDemod& demod, hw::TunerOps& tuners, ReceiverState& state, LogFunction log)
+    NimBringUp(hw::StvDemod& demod, hw::TunerOps& tuners, BoxState& state, LogFunction log)
         : demod_(demod), tuners_(tuners), st_(state), log_(std::move(log)) {}
 
     // Probes the four addresses, sets the type's values, pulses the NIM reset and proves a write.
@@ -53,11 +53,11 @@ private:
 
     hw::StvDemod& demod_;
     hw::TunerOps& tuners_;
-    ReceiverState& st_;
+    BoxState& st_;
     LogFunction log_;
 };
 
 // "chip_ident($%x), release($%x)." of an identity value.
 std::string IdentityText(std::uint8_t value);
 
-}  // namespace receiver
+}  // namespace vortle::box

@@ -1,4 +1,4 @@
-#include "common/settings/ReceiverFullInitialisation.h"
+#include "receiver/settings/ReceiverFullInitialisation.h"
 
 #include "common/settings/Numbers.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/calibration/PpmRecord.h"
-#include "common/settings/ReceiverFullInitialisation.h"
-#include "common/settings/ReceiverSettings.h"
+#include "receiver/settings/ReceiverFullInitialisation.h"
+#include "receiver/settings/ReceiverSettings.h"
 #include "tests/settings/FakeUserArea.h"
 #include "tests/settings/TempFolder.h"
 #include "tests/support/NimNumbers.h"
