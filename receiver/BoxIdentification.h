@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "receiver/ChannelSelection.h"
+#include "common/box/ChannelSelection.h"
 #include "receiver/StartupLogic.h"
 
 namespace receiver {
+
+using vortle::box::ChannelSelection;
 
 class TfrmMain;
 

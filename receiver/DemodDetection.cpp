@@ -14,6 +14,10 @@
 
 namespace receiver {
 
+namespace {
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
 DemodDetection::DemodDetection(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     ResetNIM = makeButton(panel, "ResetNIM", "Reset NIM");
     zGradBtn3 = makeButton(panel, "zGradBtn3", "reset TS");
@@ -54,83 +58,59 @@ void DemodDetection::InitTuner(bool atStartup) {
         x.TbarBaseBandGain->setRange(min, max);
         x.TbarBaseBandGain->setValue(pos);
     };
-    const int type = frm_.state().NimState;
-    switch (type) {
-    case 1:
-    case 4:
-        gainBar(0, 8, 0);
-        x.PushPull->setCaption("+1.2dB");
-        break;
-    case 3:
-        gainBar(2, 14, 7);
-        x.PushPull->setChecked(true);
-        x.PushPull->setCaption("+3dB");
-        break;
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-        gainBar(0, 8, 0);
-        break;
-    default:
-        break;
-    }
+    const hw::NimProfile& nim = hw::ProfileOf(frm_.state().NimState);
+    if (nim.hasTuner()) gainBar(nim.baseBandGainBar.min, nim.baseBandGainBar.max, nim.baseBandGainBar.position);
+    if (nim.pushPullChecked) x.PushPull->setChecked(true);
+    if (!nim.pushPullCaption.empty()) x.PushPull->setCaption(Text(nim.pushPullCaption));
     bringUp().InitTunerChips();
-    if (type == 5 || type == 6) {
+    if (nim.probesAmplifier) {
         detectLNA();
-        const int now = frm_.state().NimState;
-        if (atStartup && now == 5) frm_.box().NimNameTxt->setText("Serit FTS-4335");
-        if (atStartup && now == 6) {
-            frm_.box().NimNameTxt->setText("Serit FTS-4334L");
+        // The amplifier detection may have changed the type.
+        const hw::NimProfile& now = hw::ProfileOf(frm_.state().NimState);
+        if (atStartup && !now.nimName.empty())
+            frm_.box().NimNameTxt->setText(Text(now.nimName));
+        if (atStartup && now.amplifierCount > 0) {
             x.VGLNAinitBtnClick();
             x.Read_LNA_btn->setEnabled(true);
             x.ReadLNAregisters();
         }
     }
     if (atStartup) {
-        const int now = frm_.state().NimState;
-        if (now >= 1 && now <= 4) {
-            x.AGC1RefBar->setValue(44);
-            m.CBoxOscilloScale->setChecked(true);
-        } else if (now >= 5 && now <= 7) {
-            x.AGC1RefBar->setValue(88);
-            m.CBoxOscilloScale->setChecked(false);
+        const hw::NimProfile& now = hw::ProfileOf(frm_.state().NimState);
+        if (now.agc1Reference != 0) {
+            x.AGC1RefBar->setValue(now.agc1Reference);
+            m.CBoxOscilloScale->setChecked(now.oscilloScaleChecked);
         }
     }
 }
 
 void DemodDetection::tunerGainAndBandwidth(bool atStartup) {
     ExpertPanel& x = frm_.expert();
-    switch (frm_.state().NimState) {
-    case 1:
-    case 4:
+    const hw::NimProfile& nim = hw::ProfileOf(frm_.state().NimState);
+    // The dual-path boards choose their RF input.
+    if (atStartup && nim.dualPath && nim.hasTuner()) frm_.tuning().FplugChoiceRg->setEnabled(true);
+    switch (nim.tunerKind()) {
+    case hw::TunerKind::STV6110:
         x.setSTV6110BaseBandGain();
         x.setSTV6110BandWidth();
         break;
-    case 3:
+    case hw::TunerKind::STB6100:
         x.setSTB6100BaseBandGain();
         x.setSTB6100BandWidth();
         break;
-    case 2:
+    case hw::TunerKind::STV6111:
         x.setSTV6111BaseBandGain();
         x.setSTV6111BandWidth();
         break;
-    case 7:
-        if (atStartup) frm_.tuning().FplugChoiceRg->setEnabled(true);
-        x.setSTV6111BaseBandGain();
-        x.setSTV6111BandWidth();
-        break;
-    case 5:
-    case 6:
+    case hw::TunerKind::STV6120:
         if (atStartup) {
-            frm_.tuning().FplugChoiceRg->setEnabled(true);
             x.setSTV6120RFinputPath();
             x.setSTV6120LNAandBandPath();
         }
         x.setSTV6120BaseBandGain();
         x.setSTV6120BandWidth();
         break;
-    default:
+    case hw::TunerKind::None:
         break;
     }
 }

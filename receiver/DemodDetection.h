@@ -4,10 +4,12 @@
 // reset button.
 #pragma once
 
-#include "receiver/NimBringUp.h"
+#include "common/box/NimBringUp.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
+
+using vortle::box::NimBringUp;
 
 class TfrmMain;
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "hwaccess/nim/NimProfile.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
@@ -73,16 +74,13 @@ public:
     void getSTV6111BaseBandGain() {}
     void getSTV6120BaseBandGain() {}
     // The fitted tuner's baseband gain read back, by NIM type.
-    void getBaseBandGainOfNim(int nimState) {
-        switch (nimState) {
-            case 1:
-            case 4: getSTV6110BaseBandGain(); break;
-            case 3: getSTB6100BaseBandGain(); break;
-            case 2:
-            case 7: getSTV6111BaseBandGain(); break;
-            case 5:
-            case 6: getSTV6120BaseBandGain(); break;
-            default: break;
+    void getBaseBandGainOfNim(hw::NimType nimState) {
+        switch (hw::ProfileOf(nimState).tunerKind()) {
+            case hw::TunerKind::STV6110: getSTV6110BaseBandGain(); break;
+            case hw::TunerKind::STB6100: getSTB6100BaseBandGain(); break;
+            case hw::TunerKind::STV6111: getSTV6111BaseBandGain(); break;
+            case hw::TunerKind::STV6120: getSTV6120BaseBandGain(); break;
+            case hw::TunerKind::None: break;
         }
     }
 

@@ -9,7 +9,7 @@
 #include "common/display/NumberText.h"
 #include "common/display/ReceptionDisplay.h"
 #include "common/settings/Numbers.h"
-#include "common/settings/ReceiverSettings.h"
+#include "receiver/settings/ReceiverSettings.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
@@ -370,7 +370,7 @@ void Measurement::AfficheMesures() {
     // 3.
     pictureCheck();
     // 4.
-    if (st.NimState == 6) frm_.expert().ReadLNAregisters();
+    if (hw::ProfileOf(st.NimState).amplifierCount > 0) frm_.expert().ReadLNAregisters();
     // 5.
     AfficheRFlevelSTV0903();
     AfficheCarrierLockSTV0903();
@@ -444,7 +444,7 @@ void Measurement::streamThreadLed() {
     const bool tsTone = item >= 0 && item < tone->Items().size() && tone->Items().at(item) == "TS";
     auto toneOutput = [&](std::uint8_t value) {
         if (!tsTone || !hw) return;
-        hw->demod.WriteSTVRegister(st.NimState <= 4 ? kDistxCtl : kP2DistxCfg, value);
+        hw->demod.WriteSTVRegister(!hw::ProfileOf(st.NimState).dualPath ? kDistxCtl : kP2DistxCfg, value);
     };
     if (st.TSThreadRunning && LedGetTSthreadON->Tag() == 0) {
         ledOn(LedGetTSthreadON, true);

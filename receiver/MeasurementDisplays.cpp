@@ -24,7 +24,7 @@ constexpr std::uint16_t kVStatusVit = 0xF53E;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-bool dualPath(int nim) { return nim >= 5 && nim <= 7; }
+bool dualPath(hw::NimType nim) { return hw::ProfileOf(nim).dualPath; }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ void Measurement::AfficheRFlevelSTV0903() {
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return;
     ReceiverState& st = frm_.state();
-    const int nim = st.NimState;
+    const hw::NimType nim = st.NimState;
     std::optional<vd::Agc1Reading> agc1;
     std::uint16_t v = 0;
     std::int32_t l = 0;

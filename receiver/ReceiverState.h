@@ -7,61 +7,25 @@
 #include <cstdint>
 #include <string>
 
+#include "common/box/BoxState.h"
+
 namespace receiver {
 
-// The box model, decided at start-up from the channel-A description, the EEPROM user-area size
-// and the GPIO straps. More than one flag can be set (V2Class with V2Plus, for instance).
-struct BoxModelFlags {
-    bool V2Class = false;
-    bool Plain = false;
-    bool Pro = false;
-    bool Pro2 = false;
-    bool Express = false;
-    bool V1 = false;
-    bool V2 = false;
-    bool V2Plus = false;
-    bool S = false;
-
-    bool any() const { return V2Class || Plain || Pro || Pro2 || Express || V1 || V2 || V2Plus || S; }
-    friend bool operator==(const BoxModelFlags&, const BoxModelFlags&) = default;
-};
+using vortle::box::BoxModelFlags;
 
 // Default settings-file name (used when the command line names none or a bad one).
 inline constexpr const char* kDefaultSettingsFileName = "minivortleConfig.ini";
 // The executable name the instance count looks for (the Linux build's program file).
 inline constexpr const char* kReceiverExecutableName = "MiniVortle";
 
-struct ReceiverState {
+// The box's state (model, channels, NIM) is the base; the receiver's own follows.
+struct ReceiverState : vortle::box::BoxState {
     // ---- start-up ----
     std::string SettingsFileName = kDefaultSettingsFileName;
     std::string ProgramDirectory;  // with a trailing separator, case kept
-    bool ChannelsReleased = false;
-    bool ChannelAChosen = false;
-    BoxModelFlags BoxModel;
     std::int32_t InstanceCount = 1;
     std::int32_t MonitorCount = 1;
     bool WindowShown = false;
-
-    // ---- box identification ----
-    std::uint32_t ChannelAIndex = 0;
-    std::uint32_t ChannelBIndex = 0;
-    std::uint64_t ChannelAHandle = 0;
-    std::uint64_t ChannelBHandle = 0;
-    std::string FirstDescription;
-    std::string SerialA;
-    std::string SerialB;
-    std::uint32_t DeviceCount = 0;
-    std::uint32_t UserAreaSize = 0;
-
-    // ---- NIM (set by detection, kept until the next detection) ----
-    std::uint8_t NimState = 0;
-    std::uint8_t DemodAddress = 0xD0;
-    std::uint16_t PathOffset = 0;
-    std::uint32_t CrystalHz = 0;
-    std::uint32_t TunerLowLimit = 0;   // kHz
-    std::uint32_t TunerHighLimit = 0;  // kHz
-    std::uint32_t MinSymbolRate = 65000;  // S/s
-    int BandWidthMax = -1;  // maximum of TBarBandWidth; -1 = leave the control as it is
 
     // ---- values other concerns start from ----
     std::uint32_t SymbolRate = 4000000;  // S/s

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "common/calibration/CalibrationReader.h"
-#include "common/settings/ReceiverFullInitialisation.h"
+#include "receiver/settings/ReceiverFullInitialisation.h"
 #include "controls/instruments/Indicators.h"
 #include "receiver/WidgetFactory.h"
 

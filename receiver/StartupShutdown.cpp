@@ -154,7 +154,7 @@ bool StartupShutdown::FormCreate() {
     frm_.box().ReadBoxModel();
     frm_.box().CountInstances();
     // 11.
-    st.NimState = 0;
+    st.NimState = hw::NimType::None;
     if (!frm_.detection().DetectDemodulateur()) {
         quit("NIM not detected, we quit", false, true);
         return false;
@@ -326,7 +326,7 @@ void StartupShutdown::FormShow() {
     }
     // 3.
     frm_.tuning().RgDerotAlgo->setItemIndex(0);
-    st.ModulationDefault = st.NimState <= 4 ? 1 : 3;
+    st.ModulationDefault = hw::ProfileOf(st.NimState).modulationDefault;
     // 4.
     TfrmMain::enable(frm_.tmrUpdate);
     TfrmMain::enable(frm_.TmrConstell);
@@ -528,7 +528,7 @@ void StartupShutdown::btnReconfigureClick() {
     if (!frm_.clock().waitMicroseconds(20000)) return;
     frm_.tuning().mskFrequencyChange();
     x.getBaseBandGainOfNim(st.NimState);
-    if (st.NimState >= 5 && st.NimState <= 7) x.SetTScroise();
+    if (hw::ProfileOf(st.NimState).dualPath) x.SetTScroise();
     frm_.measurement().SetErrorTypeControl();
     st.ChosenVideoPid = 0xFFFF;
     st.ChosenAudioPid = 0xFFFF;

@@ -292,7 +292,7 @@ void Tuning::connectHandlers() {
 // Helpers
 
 bool Tuning::debug() const { return frm_.debugPanelVisible(); }
-int Tuning::nim() const { return frm_.state().NimState; }
+hw::NimType Tuning::nim() const { return frm_.state().NimState; }
 double Tuning::ppm() const { return frm_.state().CalibrationPpm; }
 
 bool Tuning::s2Shown() const {
@@ -488,7 +488,7 @@ void Tuning::mskFrequencyChange() {
     rearmAutoPid();
 
     // 15. Tuner displays of the expert panel.
-    switch (nim()) {
+    switch (hw::NimNumber(nim())) {
     case 1:
     case 4:
         pending_.AfficheSTV6110Frequency();
@@ -763,7 +763,7 @@ void Tuning::bandwidthToTuner() {
     ExpertPanel& x = frm_.expert();
     QSlider* bar = x.TBarBandWidth;
     bar->setValue(vt::BandwidthBarPosition(frm_.state().SymbolRateKs, nim(), bar->maximum()));
-    switch (nim()) {
+    switch (hw::NimNumber(nim())) {
     case 1:
     case 4:
         x.setSTV6110BandWidth();
@@ -838,7 +838,7 @@ void Tuning::OnesearchClick() {
 }
 
 void Tuning::MiniSearchClick() {
-    const bool locked = nim() < 5 ? peerLedOn("LedCar_lock") && peerLedOn("LedTimingLock") : peerLedOn("LedLockDefinitif");
+    const bool locked = !dualPath() ? peerLedOn("LedCar_lock") && peerLedOn("LedTimingLock") : peerLedOn("LedLockDefinitif");
     if (!locked) OnesearchClick();
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "hwaccess/nim/NimProfile.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TuningEdit.h"
 #include "receiver/WidgetFactory.h"
@@ -166,9 +167,9 @@ private:
     } pending_;
 
     bool debug() const;
-    int nim() const;
+    hw::NimType nim() const;
     double ppm() const;
-    bool dualPath() const { return nim() >= 5 && nim() <= 7; }
+    bool dualPath() const { return hw::ProfileOf(nim()).dualPath; }
     bool s2Shown() const;
     std::uint32_t masterClock() const;
     template <class W>

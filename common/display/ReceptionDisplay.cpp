@@ -15,7 +15,7 @@ std::int64_t Nearest(double v) { return static_cast<std::int64_t>(std::nearbyint
 }  // namespace
 
 
-RfLevel ComputeRfLevel(int nimType, const std::optional<Agc1Reading>& agc1, const std::optional<Agc2Reading>& agc2) {
+RfLevel ComputeRfLevel(hw::NimType nimType, const std::optional<Agc1Reading>& agc1, const std::optional<Agc2Reading>& agc2) {
     RfLevel r;
     int v = 0;
     if (agc1) {
@@ -36,18 +36,11 @@ std::string RfLevelText(int level) { return std::to_string(level) + "dBm"; }
 std::string DigoleRfLevelText(int level) { return std::to_string(level) + "dBm "; }
 std::string OledRfLevelText(int level) { return "RF level:  " + std::to_string(level) + " dBm  "; }
 
-int AutoBaseBandGain(int nimType, int position, std::optional<int> agc1V, std::optional<int> agc2A,
+int AutoBaseBandGain(hw::NimType nimType, int position, std::optional<int> agc1V, std::optional<int> agc2A,
                      const BaseBandGainThresholds& t) {
-    int low = 0, high = 0;
-    if (nimType == 1 || nimType == 4) {
-        low = 0;
-        high = 8;
-    } else if (nimType == 3) {
-        low = 2;
-        high = 14;
-    } else {
-        return position;
-    }
+    const auto& range = hw::ProfileOf(nimType).autoBaseBandGainRange;
+    if (!range) return position;
+    const int low = range->min, high = range->max;
     const bool agc2High = agc2A && *agc2A > t.agc2Ceiling;
     const bool agc1Low = agc1V && *agc1V < t.agc1Floor + 100;
     if ((agc2High || agc1Low) && position < high) ++position;
@@ -67,8 +60,8 @@ int TimingLockGauge(std::int16_t t, int agc2Ref) {
     return static_cast<int>(std::clamp<std::int64_t>(b, 0, 100));
 }
 
-std::int32_t CarrierDeviationKHz(std::int32_t offsetKHz, int nimType) {
-    const bool negate = nimType == 2 || nimType == 5 || nimType == 6 || nimType == 7;
+std::int32_t CarrierDeviationKHz(std::int32_t offsetKHz, hw::NimType nimType) {
+    const bool negate = hw::ProfileOf(nimType).carrierOffsetNegated;
     return negate ? -offsetKHz : offsetKHz;
 }
 
@@ -101,10 +94,10 @@ std::string SfrBytesText(std::uint8_t sfr3, std::uint8_t sfr2, std::uint8_t sfr1
 
 std::pair<int, int> EqualizerBars(int tap) { return tap > 0 ? std::pair{tap, 0} : std::pair{0, tap}; }
 
-std::int64_t DerotatorOffsetKHz(std::uint16_t raw, int nimType, std::uint32_t masterClock,
+std::int64_t DerotatorOffsetKHz(std::uint16_t raw, hw::NimType nimType, std::uint32_t masterClock,
                                 std::uint32_t masterClockDual) {
     const std::int64_t v = static_cast<std::int16_t>(raw);
-    if (nimType < 5) return -v * static_cast<std::int64_t>(masterClock / 1000) / 65536;
+    if (!hw::ProfileOf(nimType).dualPath) return -v * static_cast<std::int64_t>(masterClock / 1000) / 65536;
     return v * static_cast<std::int64_t>(masterClockDual / 1000) / 65536;
 }
 

@@ -36,7 +36,7 @@ struct RfLevel {
 };
 // c = -L / 10 - K; h = nearest(G / 10); level = nearest(c + h) while V <= 10, else nearest(c).
 // A failed AGC1 read counts as V = 0 and c = 0, a failed AGC2 read as h = 0.
-RfLevel ComputeRfLevel(int nimType, const std::optional<Agc1Reading>& agc1,
+RfLevel ComputeRfLevel(hw::NimType nimType, const std::optional<Agc1Reading>& agc1,
                        const std::optional<Agc2Reading>& agc2);
 
 // Gain texts of the AGC displays: one decimal and "dB" ("52.3dB", "-7.0dB").
@@ -60,7 +60,7 @@ struct BaseBandGainThresholds {
 // position is below the upper bound; then one step down when V is above the AGC1 ceiling and the
 // position is above the lower bound. Other types keep the position. A reading that failed
 // (nullopt) takes part in no condition.
-int AutoBaseBandGain(int nimType, int position, std::optional<int> agc1V, std::optional<int> agc2A,
+int AutoBaseBandGain(hw::NimType nimType, int position, std::optional<int> agc1V, std::optional<int> agc2A,
                      const BaseBandGainThresholds& t);
 
 // --------------------------------------------------------- carrier and timing
@@ -73,7 +73,7 @@ double CarrierLockGauge(std::uint8_t ldi);
 int TimingLockGauge(std::int16_t t, int agc2Ref);
 
 // The carrier offset as the window keeps it: negated for NIM types 2, 5, 6 and 7.
-std::int32_t CarrierDeviationKHz(std::int32_t offsetKHz, int nimType);
+std::int32_t CarrierDeviationKHz(std::int32_t offsetKHz, hw::NimType nimType);
 // The frequency actually received, kHz: deviation + tuner read-back - nearest(IF x ppm / 1e6),
 // + LNB offset when the offset sign button shows "-", - LNB offset otherwise.
 std::int64_t ReceivedFrequencyKHz(std::int32_t deviationKHz, std::int64_t tunerReadKHz, std::int64_t ifAskedKHz,
@@ -101,7 +101,7 @@ std::pair<int, int> EqualizerBars(int tap);
 // Derotator start value in kHz (16-bit register value v taken as signed): NIM types below 5
 // -v x (MasterClock div 1000) div 65536; types 5 to 7 v x (MasterClockDual div 1000) div 65536;
 // 64-bit, division toward zero.
-std::int64_t DerotatorOffsetKHz(std::uint16_t raw, int nimType, std::uint32_t masterClock,
+std::int64_t DerotatorOffsetKHz(std::uint16_t raw, hw::NimType nimType, std::uint32_t masterClock,
                                 std::uint32_t masterClockDual);
 // "$%x*" of a 16-bit register value.
 std::string DerotatorRegisterText(std::uint16_t raw);

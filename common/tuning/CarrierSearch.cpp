@@ -6,9 +6,9 @@
 
 namespace vortle::tuning {
 
-CarrierLoopCodes CarrierLoopFor(std::uint32_t s, int nimType, bool s2Shown, int dvbModeItem,
+CarrierLoopCodes CarrierLoopFor(std::uint32_t s, hw::NimType nimType, bool s2Shown, int dvbModeItem,
                                 const ProgramVariant& variant) {
-    const bool dual = nimType >= 5 && nimType <= 7;
+    const bool dual = hw::ProfileOf(nimType).dualPath;
     const bool s2 = s2Shown || dvbModeItem == 1;
     if (s < 160000) {
         std::uint8_t f = 0x67;
@@ -38,7 +38,7 @@ bool CarrierSearch::OffsetFrequencyChange(std::int32_t offsetKHz, const SearchIn
     const std::uint32_t m = dual(in) ? demod_.MasterClockDual : demod_.MasterClock;
     std::int64_t ci = 0;
     if (m != 0) ci = -RoundToInt64(static_cast<long double>(static_cast<std::int64_t>(offsetKHz) * 65536 * 1000) / m);
-    if (variant_.derotatorInvertBelowType5 && in.nimType < 5) ci = -ci;
+    if (variant_.derotatorInvertBelowType5 && !dual(in)) ci = -ci;
     state_.CarrierInit = ClampToInt32(ci);
     const std::int32_t c = state_.CarrierInit;
     if (c >= 0 && c < 0x4000) {

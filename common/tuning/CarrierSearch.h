@@ -15,6 +15,7 @@
 
 #include "common/tuning/FrequencyPlan.h"
 #include "hwaccess/StvDemod.h"
+#include "hwaccess/regmaps/Registers.h"
 
 namespace vortle::tuning {
 
@@ -28,16 +29,8 @@ enum SearchAlgoItem : int {
     AlgoWarmStartDvbs = 5,
 };
 
-// Register addresses (path 1).
-namespace reg {
-inline constexpr std::uint16_t DMDCFGMD = 0xF414, DMDCFG2 = 0xF415, DMDISTATE = 0xF416;
-inline constexpr std::uint16_t CARCFG = 0xF438, CARFREQ = 0xF43D, CARHDR = 0xF43E;
-inline constexpr std::uint16_t CFRUP1 = 0xF442, CFRUP0 = 0xF443, CFRLOW1 = 0xF446, CFRLOW0 = 0xF447;
-inline constexpr std::uint16_t CFRINIT1 = 0xF448, CFRINIT0 = 0xF449, RTC = 0xF451, CAR2CFG = 0xF490;
-inline constexpr std::uint16_t TSCFGH = 0xF572;
-// Absolute: the receive path's CFRIBASE of the STV0910.
-inline constexpr std::uint16_t P2_CFRIBASE1 = 0xF244, P2_CFRIBASE0 = 0xF245;
-}  // namespace reg
+// Register addresses (path 1; P2_ absolute).
+namespace reg = hw::reg;
 
 // Carrier-loop codes by symbol-rate band.
 struct CarrierLoopCodes {
@@ -46,7 +39,7 @@ struct CarrierLoopCodes {
     std::uint8_t carhdr = 0;
 };
 // symbolRate in S/s; s2Shown: the demodulator state reads "DVB-S2"; dvbModeItem: DVBmodeRg.
-CarrierLoopCodes CarrierLoopFor(std::uint32_t symbolRate, int nimType, bool s2Shown, int dvbModeItem,
+CarrierLoopCodes CarrierLoopFor(std::uint32_t symbolRate, hw::NimType nimType, bool s2Shown, int dvbModeItem,
                                 const ProgramVariant& variant = kReceiverVariant);
 
 // The search's state shared with the tuning request and the measurement loop.
@@ -61,7 +54,7 @@ struct SearchState {
 
 // What the search reads from the window and the tuning state.
 struct SearchInputs {
-    int nimType = 0;
+    hw::NimType nimType = hw::NimType::None;
     double ppm = 0;
     std::uint64_t ifAsked = 0;
     std::int64_t tunerActualKHz = 0;
@@ -138,7 +131,7 @@ private:
     std::uint16_t at(std::uint16_t reg) const { return static_cast<std::uint16_t>(reg - demod_.PathOffset); }
     bool read(std::uint16_t reg, std::uint8_t& v) { return demod_.ReadSTVRegister(at(reg), v); }
     bool write(std::uint16_t reg, std::uint8_t v) { return demod_.WriteSTVRegister(at(reg), v); }
-    bool dual(const SearchInputs& in) const { return in.nimType >= 5 && in.nimType <= 7; }
+    bool dual(const SearchInputs& in) const { return hw::ProfileOf(in.nimType).dualPath; }
     void bumpCounter();
     void selectAlgo(int item);
     bool startAlgorithm();

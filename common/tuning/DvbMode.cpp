@@ -92,7 +92,7 @@ std::optional<int> HighestCheckedS2Item(int modulation, const std::array<bool, 1
     return std::nullopt;
 }
 
-OptimiseRow OptimiseParametres(std::uint32_t s, int nimType, bool lowSrChecked, bool autoPllCorr) {
+OptimiseRow OptimiseParametres(std::uint32_t s, hw::NimType nimType, bool lowSrChecked, bool autoPllCorr) {
     struct Band {
         std::uint32_t below;  // upper end of the band (exclusive; the first band includes 100000)
         int type2, dualA, dualB, other;
@@ -114,8 +114,9 @@ OptimiseRow OptimiseParametres(std::uint32_t s, int nimType, bool lowSrChecked, 
             break;
         }
     OptimiseRow r;
-    const bool dual = nimType >= 5 && nimType <= 7;
-    r.aclc = nimType == 2 ? b->type2 : dual ? b->dualA : b->other;
+    const hw::NimProfile& nim = hw::ProfileOf(nimType);
+    const bool dual = nim.dualPath;
+    r.aclc = nim.demodChip == hw::DemodChip::STV0913 ? b->type2 : dual ? b->dualA : b->other;
     r.bclc = dual ? b->dualB : 9;
     r.agc1Ceiling = b->agc1Ceiling;
     if (b == &kBands[5] && s >= 4000000) r.agc1Ceiling = 28000;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "hwaccess/nim/NimProfile.h"
+
 namespace vortle::tuning {
 
 // DVBmodeRg items.
@@ -51,8 +53,10 @@ enum Modulation : int { QPSK = 0, PSK8 = 1, APSK16 = 2, APSK32 = 3 };
 
 // Highest ModulationRg item of a NIM type (3 on types 5 to 7, else 1); an item above it becomes
 // no item (-1).
-constexpr int HighestModulationItem(int nimType) { return nimType >= 5 && nimType <= 7 ? 3 : 1; }
-constexpr int AllowedModulationItem(int item, int nimType) { return item > HighestModulationItem(nimType) ? -1 : item; }
+inline int HighestModulationItem(hw::NimType nimType) { return hw::ProfileOf(nimType).highestModulationItem; }
+inline int AllowedModulationItem(int item, hw::NimType nimType) {
+    return item > HighestModulationItem(nimType) ? -1 : item;
+}
 
 // Code rates of the four FEC groups, in item order.
 std::span<const std::string_view> CodeRatesOf(int modulation);
@@ -90,6 +94,6 @@ struct OptimiseRow {
     int trackBarACLCe = 9, trackBarBCLCe = 9, tbarPllcorrQPSK = 9;
 };
 // symbolRate in S/s.
-OptimiseRow OptimiseParametres(std::uint32_t symbolRate, int nimType, bool lowSrChecked, bool autoPllCorr);
+OptimiseRow OptimiseParametres(std::uint32_t symbolRate, hw::NimType nimType, bool lowSrChecked, bool autoPllCorr);
 
 }  // namespace vortle::tuning

@@ -24,20 +24,9 @@ std::uint64_t IntermediateFrequency(std::uint32_t frequencyKHz, std::uint32_t ln
     return f + o;
 }
 
-TunerLimits TunerLimitsForNim(int nimType) {
-    switch (nimType) {
-    case 1:
-    case 2:
-    case 7:
-        return {650000, 2600000};
-    case 5:
-    case 6:
-        return {144000, 2450000};
-    case 3:
-        return {950000, 2150000};
-    default:
-        return {0, 0};
-    }
+TunerLimits TunerLimitsForNim(hw::NimType nimType) {
+    const hw::NimProfile& p = hw::ProfileOf(nimType);
+    return {p.tunerLowLimitKHz, p.tunerHighLimitKHz};
 }
 
 bool IsNarrowSignal(std::int64_t tunerFrequencyKHz, std::uint32_t symbolRateKs) {
@@ -66,8 +55,9 @@ TuningPlan PlanTuning(const TuningInput& in, const ProgramVariant& variant) {
     p.narrow = IsNarrowSignal(tf, in.symbolRateKs);
     if (p.narrow) {
         int factor = 500;
-        if (in.nimType >= 2 && variant.preOffsetTier1500 && sr <= 100) factor = 1500;
-        else if (in.nimType >= 2 && sr <= 250) factor = 800;
+        const bool tiers = hw::ProfileOf(in.nimType).narrowPreOffsetTiers;
+        if (tiers && variant.preOffsetTier1500 && sr <= 100) factor = 1500;
+        else if (tiers && sr <= 250) factor = 800;
         std::int64_t pre = -factor * sr;
         p.offsetBarPosition = sr == 0 ? 0 : -factor;
         if (tf < low) {
@@ -111,10 +101,10 @@ std::int32_t DeviationAfterTuning(std::uint64_t ifAsked, double ppm, std::int64_
     return ClampToInt32(ifk + CalibrationCorrection(ifk, ppm) - tunerActualKHz);
 }
 
-SearchDeviation DeviationForSearch(std::uint64_t ifAsked, std::int64_t tunerActualKHz, double ppm, int nimType) {
+SearchDeviation DeviationForSearch(std::uint64_t ifAsked, std::int64_t tunerActualKHz, double ppm, hw::NimType nimType) {
     const auto ifk = static_cast<std::int64_t>(ifAsked);
     std::int64_t d = ifk - tunerActualKHz;
-    if (nimType == 2 || (nimType >= 5 && nimType <= 7)) d = -d;
+    if (hw::ProfileOf(nimType).carrierOffsetNegated) d = -d;
     const std::int64_t r = CalibrationCorrection(ifk, ppm);
     return {ClampToInt32(-d - r), ClampToInt32(d - r)};
 }
@@ -139,44 +129,44 @@ AdaptedOffset AdaptOffset(std::uint32_t frequencyAsked, std::int64_t foundIF) {
     return {false, settings::FormatZeroPadded(-d, 8)};
 }
 
-std::optional<int> LnaGainEstimate(int nimType, std::int64_t f) {
+std::optional<int> LnaGainEstimate(hw::NimType nimType, std::int64_t f) {
     auto step = [f](int top, int span, std::int64_t base, std::int64_t width) {
         return top - static_cast<int>(RoundToInt64(static_cast<long double>(span) * (f - base) / width));
     };
-    switch (nimType) {
-    case 1:
-        return step(23, 13, 650000, 1950000);
-    case 3:
-        return step(21, 6, 950000, 1200000);
-    case 7:
-        return step(22, 12, 650000, 1950000);
-    default:
-        return std::nullopt;
-    }
+    const auto& line = hw::ProfileOf(nimType).lnaGain;
+    if (!line) return std::nullopt;
+    return step(line->top, line->span, line->baseKHz, line->widthKHz);
 }
 
-TunerChoice TunerForNim(int nimType, int fplugItem) {
-    switch (nimType) {
-    case 1:
-    case 4:
-        return {TunerChip::STV6110, 0xC0, "", ""};
-    case 2:
-        return {TunerChip::STV6111D0, 0xC0, "", ""};
-    case 3:
-        return {TunerChip::STB6100, 0xC0, "", ""};
-    case 5:
-    case 6:
-        return {TunerChip::STV6120, 0xC0, "", ""};
-    case 7:
+TunerChoice TunerForNim(hw::NimType nimType, int fplugItem) {
+    const hw::NimProfile& p = hw::ProfileOf(nimType);
+    if (!p.hasTuner()) return {};
+    if (p.tunerCount == 2) {
+        // One tuner per RF input.
         if (fplugItem == 1)
-            return {TunerChip::STV6111, 0xC6, "New frequency in STV6111_B OK", "PROBLEM writing freq STV6111A_plugB"};
-        return {TunerChip::STV6111, 0xC0, "New frequency in STV6111_A OK", "PROBLEM writing freq STV6111A_plugA"};
-    default:
-        return {};
+            return {TunerChip::STV6111, p.tuners[1].address, "New frequency in STV6111_B OK",
+                    "PROBLEM writing freq STV6111A_plugB"};
+        return {TunerChip::STV6111, p.tuners[0].address, "New frequency in STV6111_A OK",
+                "PROBLEM writing freq STV6111A_plugA"};
     }
+    const std::uint8_t a = p.tuners[0].address;
+    switch (p.tunerKind()) {
+    case hw::TunerKind::STV6110:
+        return {TunerChip::STV6110, a, "", ""};
+    case hw::TunerKind::STV6111:
+        // The single STV6111 behind the STV0913, with its own reference.
+        return {TunerChip::STV6111D0, a, "", ""};
+    case hw::TunerKind::STB6100:
+        return {TunerChip::STB6100, a, "", ""};
+    case hw::TunerKind::STV6120:
+        return {TunerChip::STV6120, a, "", ""};
+    case hw::TunerKind::None:
+        break;
+    }
+    return {};
 }
 
-TunerWriteResult ProgramTuner(hw::TunerOps& ops, int nimType, int fplugItem, std::uint32_t frequencyKHz) {
+TunerWriteResult ProgramTuner(hw::TunerOps& ops, hw::NimType nimType, int fplugItem, std::uint32_t frequencyKHz) {
     const TunerChoice c = TunerForNim(nimType, fplugItem);
     TunerWriteResult r;
     if (c.chip == TunerChip::None) return r;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "hwaccess/nim/NimProfile.h"
+
 namespace hw {
 class TunerOps;
 }
@@ -73,9 +75,9 @@ struct TunerLimits {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
 };
-// 650000..2600000 for NIM types 1, 2, 7; 144000..2450000 for 5, 6; 950000..2150000 for 3;
-// 0..0 for the others (no tuner: every non-zero frequency is refused).
-TunerLimits TunerLimitsForNim(int nimType);
+// The NIM profile's limits: 650000..2600000 for NIM types 1, 2, 7; 144000..2450000 for 5, 6;
+// 950000..2150000 for 3; 0..0 for the others (no tuner: every non-zero frequency is refused).
+TunerLimits TunerLimitsForNim(hw::NimType nimType);
 
 // ---- narrow signals and the pre-offset ----
 
@@ -93,7 +95,7 @@ struct TuningInput {
     std::uint32_t lnbOffset = 0;       // kHz
     bool minusSign = false;            // caption of the sign button is "-"
     std::uint32_t symbolRateKs = 0;
-    int nimType = 0;
+    hw::NimType nimType = hw::NimType::None;
     TunerLimits limits;
     double ppm = 0;
 };
@@ -125,7 +127,7 @@ struct SearchDeviation {
     std::int32_t deviationTarget = 0;
     std::int32_t derotatorOffset = 0;
 };
-SearchDeviation DeviationForSearch(std::uint64_t ifAsked, std::int64_t tunerActualKHz, double ppm, int nimType);
+SearchDeviation DeviationForSearch(std::uint64_t ifAsked, std::int64_t tunerActualKHz, double ppm, hw::NimType nimType);
 
 // The pre-offset as FreqOffsetTxt shows it at the search start: Hz / 1000 truncated, "kHz".
 std::string PreOffsetSearchText(std::int32_t preOffsetHz);
@@ -150,7 +152,7 @@ AdaptedOffset AdaptOffset(std::uint32_t frequencyAsked, std::int64_t foundIF);
 // ---- tuner programming ----
 
 // The amplifier gain estimate shown after tuning (dB); nothing for NIM types without one.
-std::optional<int> LnaGainEstimate(int nimType, std::int64_t tunerFrequencyKHz);
+std::optional<int> LnaGainEstimate(hw::NimType nimType, std::int64_t tunerFrequencyKHz);
 
 enum class TunerChip { None, STV6110, STV6111D0, STV6111, STV6120, STB6100 };
 struct TunerChoice {
@@ -161,7 +163,7 @@ struct TunerChoice {
     std::string failLine;
 };
 // The tuner a NIM type programs; on type 7 the RF input (0 'A' at 0xC0, 1 'B' at 0xC6).
-TunerChoice TunerForNim(int nimType, int fplugItem);
+TunerChoice TunerForNim(hw::NimType nimType, int fplugItem);
 
 struct TunerWriteResult {
     bool attempted = false;  // false for NIM types without a tuner
@@ -169,6 +171,6 @@ struct TunerWriteResult {
     std::uint32_t actualKHz = 0;
     std::string logLine;  // to log when not empty
 };
-TunerWriteResult ProgramTuner(hw::TunerOps& ops, int nimType, int fplugItem, std::uint32_t frequencyKHz);
+TunerWriteResult ProgramTuner(hw::TunerOps& ops, hw::NimType nimType, int fplugItem, std::uint32_t frequencyKHz);
 
 }  // namespace vortle::tuning

@@ -1,6 +1,7 @@
 #include "common/tuning/LnbControl.h"
 
 #include "common/tuning/TuningMath.h"
+#include "hwaccess/regmaps/Registers.h"
 
 namespace vortle::tuning {
 
@@ -9,11 +10,6 @@ namespace {
 constexpr std::uint8_t kSupplyA[3] = {0x01, 0x11, 0x91};
 constexpr std::uint8_t kSupplyB[3] = {0x00, 0x20, 0x30};
 constexpr std::uint8_t kVolts[3] = {0, 13, 18};
-
-// Tone generator registers.
-constexpr std::uint16_t kF22TX = 0xF1A9, kDISTXCTL = 0xF1A0;         // STV0903
-constexpr std::uint16_t kDISTXF22 = 0xF706, kDISTXCFG = 0xF702;      // STV0913, STV0910 path 1
-constexpr std::uint16_t kP2DISTXF22 = 0xF746, kP2DISTXCFG = 0xF742;  // STV0910 path 2
 
 }  // namespace
 
@@ -31,33 +27,34 @@ std::optional<SupplyWrite> SupplyDecision(int item, const LnbBoardFlags& board, 
     return w;
 }
 
-std::optional<ToneWrite> ToneDecision(int nimType, int item, bool streamDelivering, const LnbBoardFlags& board,
+std::optional<ToneWrite> ToneDecision(hw::NimType nimType, int item, bool streamDelivering, const LnbBoardFlags& board,
                                       std::string_view caption, std::uint32_t masterClock,
                                       std::uint32_t masterClockDual) {
     if (item < 0 || item > 2) return std::nullopt;
     ToneWrite w;
     w.item = item;
-    const bool dual = nimType >= 5 && nimType <= 7;
+    const hw::NimProfile& nim = hw::ProfileOf(nimType);
+    const bool dual = nim.dualPath;
     const std::uint32_t clock = dual ? masterClockDual : masterClock;
     w.divider = static_cast<std::uint8_t>(RoundToInt64(clock / 704000.0L) & 0xFF);
     w.mode = item == 1 || (item == 2 && streamDelivering) ? 0 : 2;
     if (dual) {
         if (board.dualLnb() && caption == "B_22kHz") {
-            w.dividerRegister = kDISTXF22;
-            w.modeRegister = kDISTXCFG;
+            w.dividerRegister = hw::reg::DISTXF22;
+            w.modeRegister = hw::reg::DISTXCFG;
             w.storedFor = LnbInput::B;
         } else {
-            w.dividerRegister = kP2DISTXF22;
-            w.modeRegister = kP2DISTXCFG;
+            w.dividerRegister = hw::reg::P2_DISTXF22;
+            w.modeRegister = hw::reg::P2_DISTXCFG;
             if (board.dualLnb()) w.storedFor = LnbInput::A;
         }
-    } else if (nimType == 2) {
+    } else if (nim.demodChip == hw::DemodChip::STV0913) {
         // The STV0913 has no tone registers at the STV0903's addresses.
-        w.dividerRegister = kDISTXF22;
-        w.modeRegister = kDISTXCFG;
+        w.dividerRegister = hw::reg::DISTXF22;
+        w.modeRegister = hw::reg::DISTXCFG;
     } else {
-        w.dividerRegister = kF22TX;
-        w.modeRegister = kDISTXCTL;
+        w.dividerRegister = hw::reg::F22TX;
+        w.modeRegister = hw::reg::DISTXCTL;
     }
     return w;
 }
@@ -69,9 +66,10 @@ bool ApplyTone(hw::StvDemod& demod, const ToneWrite& w, LnbState& state) {
     return true;
 }
 
-RfInputDecision RfInputChoice(int nimType, int item, const LnbBoardFlags& board, const LnbState& state) {
+RfInputDecision RfInputChoice(hw::NimType nimType, int item, const LnbBoardFlags& board, const LnbState& state) {
     RfInputDecision d;
-    if (nimType < 5) return d;  // forced back to 'A', nothing else
+    const hw::NimProfile& nim = hw::ProfileOf(nimType);
+    if (!nim.dualPath) return d;  // forced back to 'A', nothing else
     const bool b = item == 1;
     d.fplugItem = b ? 1 : 0;
     d.applies = true;
@@ -91,7 +89,7 @@ RfInputDecision RfInputChoice(int nimType, int item, const LnbBoardFlags& board,
         }
         d.toneItem = b ? state.toneB : state.toneA;
     }
-    d.stv6120Paths = nimType == 5 || nimType == 6;
+    d.stv6120Paths = nim.tunerKind() == hw::TunerKind::STV6120;
     d.digoleText = b ? "TUNER B " : "TUNER A ";
     d.oledText = b ? "Tuner B " : "Tuner A ";
     return d;

@@ -62,7 +62,7 @@ struct ToneWrite {
 // Rg22kHz item (0 'OFF', 1 'ON', 2 'TS': on while the stream thread delivers), the group's caption
 // ("B_22kHz" selects path 1's generator on dual-LNB boards). Type 2 (STV0913) uses its own
 // DISTXF22 / DISTXCFG. Nothing for an item outside 0..2.
-std::optional<ToneWrite> ToneDecision(int nimType, int item, bool streamDelivering, const LnbBoardFlags& board,
+std::optional<ToneWrite> ToneDecision(hw::NimType nimType, int item, bool streamDelivering, const LnbBoardFlags& board,
                                       std::string_view caption, std::uint32_t masterClock,
                                       std::uint32_t masterClockDual);
 // Divider, then mode: a failed divider write ends without the mode write; a failed mode write is
@@ -84,6 +84,6 @@ struct RfInputDecision {
     bool stv6120Paths = false;  // types 5 and 6: apply the STV6120 input path and amplifier set-up
     std::string digoleText, oledText;  // "TUNER A " / "Tuner A "
 };
-RfInputDecision RfInputChoice(int nimType, int item, const LnbBoardFlags& board, const LnbState& state);
+RfInputDecision RfInputChoice(hw::NimType nimType, int item, const LnbBoardFlags& board, const LnbState& state);
 
 }  // namespace vortle::tuning

@@ -5,22 +5,22 @@
 #include "common/tuning/FrequencyPlan.h"
 #include "common/tuning/TuningMath.h"
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/regmaps/Registers.h"
 
 namespace vortle::tuning {
 
 namespace {
-constexpr std::uint16_t kDMDCFGMD = 0xF414;
-bool DualPath(int nimType) { return nimType >= 5 && nimType <= 7; }
+bool DualPath(hw::NimType nimType) { return hw::ProfileOf(nimType).dualPath; }
 }  // namespace
 
 std::optional<std::uint32_t> ParseSymbolRateKs(std::string_view text) { return ParseKHz(text); }
 
-std::uint32_t MinSymbolRateFor(int nimType, bool lowSymbolRateMode, bool debugPanelVisible) {
+std::uint32_t MinSymbolRateFor(hw::NimType nimType, bool lowSymbolRateMode, bool debugPanelVisible) {
     if (DualPath(nimType) && lowSymbolRateMode) return debugPanelVisible ? 22000 : 25000;
     return kDefaultMinSymbolRate;
 }
 
-LowSrBox LowSrBoxFor(int nimType, std::uint32_t sr, LowSrBox box, const LowSrRules& rules) {
+LowSrBox LowSrBoxFor(hw::NimType nimType, std::uint32_t sr, LowSrBox box, const LowSrRules& rules) {
     box.forceSrMaxItem2 = false;
     if (DualPath(nimType)) {
         if (sr < rules.dualOnBelow) {
@@ -54,14 +54,14 @@ LowSrBox LowSrBoxFor(int nimType, std::uint32_t sr, LowSrBox box, const LowSrRul
     return box;
 }
 
-int SrMaxTuningItem(std::uint32_t sr, int nimType, bool lowSrChecked) {
+int SrMaxTuningItem(std::uint32_t sr, hw::NimType nimType, bool lowSrChecked) {
     const bool low = DualPath(nimType) && lowSrChecked;
     const std::uint32_t t2 = low ? 6000000 : 12000000, t1 = low ? 12000000 : 25000000;
     return sr <= t2 ? 2 : sr <= t1 ? 1 : 0;
 }
 
 std::optional<std::uint8_t> WriteSymbolRateRange(hw::StvDemod& demod, int srMaxItem, bool bit4) {
-    const auto reg = static_cast<std::uint16_t>(kDMDCFGMD - demod.PathOffset);
+    const auto reg = static_cast<std::uint16_t>(hw::reg::DMDCFGMD - demod.PathOffset);
     std::uint8_t old = 0;
     if (!demod.ReadSTVRegister(reg, old)) return std::nullopt;
     const std::uint8_t v = DmdcfgmdWithRange(old, srMaxItem, bit4);
@@ -69,7 +69,7 @@ std::optional<std::uint8_t> WriteSymbolRateRange(hw::StvDemod& demod, int srMaxI
     return v;
 }
 
-bool ProgramSymbolRate(hw::StvDemod& demod, int nimType, std::uint32_t symbolRateKs, bool wideScan) {
+bool ProgramSymbolRate(hw::StvDemod& demod, hw::NimType nimType, std::uint32_t symbolRateKs, bool wideScan) {
     std::uint32_t sfrInit = 0;
     if (DualPath(nimType)) return hw::SetSymbolRateP2(demod, symbolRateKs, wideScan ? 50 : 5, sfrInit);
     return hw::SetSymbolRate(demod, symbolRateKs, wideScan, sfrInit, demod.PathOffset);
@@ -80,9 +80,9 @@ std::uint16_t AnalysisRingCapacity(std::uint32_t sr) {
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(blocks, 9360));
 }
 
-int BandwidthBarPosition(std::uint32_t symbolRateKs, int nimType, int barMax) {
+int BandwidthBarPosition(std::uint32_t symbolRateKs, hw::NimType nimType, int barMax) {
     const std::int64_t x = RoundToInt64(symbolRateKs * 2.25L);
-    const int k = nimType == 2 ? 6 : 5;
+    const int k = hw::ProfileOf(nimType).demodChip == hw::DemodChip::STV0913 ? 6 : 5;
     int i = 0;
     while (i <= barMax && !(x < static_cast<std::int64_t>(i + k) * 2000)) ++i;
     return std::min(i, barMax);
@@ -98,7 +98,7 @@ int ScanWidthItem(std::uint32_t sr) {
     return 6;
 }
 
-LowSrModeResult ApplyLowSymbolRateMode(hw::StvDemod& demod, int nimType, bool on, bool debugPanelVisible,
+LowSrModeResult ApplyLowSymbolRateMode(hw::StvDemod& demod, hw::NimType nimType, bool on, bool debugPanelVisible,
                                        int dvbModeItem) {
     LowSrModeResult r;
     if (DualPath(nimType)) {

@@ -20,7 +20,7 @@ std::optional<std::uint32_t> ParseSymbolRateKs(std::string_view text);
 
 // Lowest accepted rate (S/s): 65000, except in the low-symbol-rate mode of NIM types 5 to 7:
 // 22000 while the debug panel is shown, 25000 otherwise.
-std::uint32_t MinSymbolRateFor(int nimType, bool lowSymbolRateMode, bool debugPanelVisible);
+std::uint32_t MinSymbolRateFor(hw::NimType nimType, bool lowSymbolRateMode, bool debugPanelVisible);
 
 // The state of the low-symbol-rate box after the entry.
 struct LowSrBox {
@@ -36,12 +36,12 @@ struct LowSrRules {
 };
 inline constexpr LowSrRules kReceiverLowSrRules{};
 inline constexpr LowSrRules kScannerLowSrRules{65000, false};
-LowSrBox LowSrBoxFor(int nimType, std::uint32_t symbolRate, LowSrBox current,
+LowSrBox LowSrBoxFor(hw::NimType nimType, std::uint32_t symbolRate, LowSrBox current,
                      const LowSrRules& rules = kReceiverLowSrRules);
 
 // SRmaxTuningRange item (0 mclk/2, 1 mclk/4, 2 mclk/8): item 2 up to 12 MS/s, 1 up to 25 MS/s,
 // 0 above; on NIM types 5 to 7 with the low-symbol-rate box checked 6 and 12 MS/s.
-int SrMaxTuningItem(std::uint32_t symbolRate, int nimType, bool lowSrChecked);
+int SrMaxTuningItem(std::uint32_t symbolRate, hw::NimType nimType, bool lowSrChecked);
 
 // DMDCFGMD with the tuning range: bits 1..0 = item + 1, bit 4 = bit4 (symbol-rate scan; the
 // scanner's "not rounded"), bits 7..5, 3 and 2 kept.
@@ -60,7 +60,7 @@ std::optional<std::uint8_t> WriteSymbolRateRange(hw::StvDemod& demod, int srMaxI
 
 // The symbol-rate registers: SetSymbolRate (wide window when wideScan) on types below 5,
 // SetSymbolRateP2 (margin 50 % when wideScan, else 5 %) on types 5 to 7.
-bool ProgramSymbolRate(hw::StvDemod& demod, int nimType, std::uint32_t symbolRateKs, bool wideScan);
+bool ProgramSymbolRate(hw::StvDemod& demod, hw::NimType nimType, std::uint32_t symbolRateKs, bool wideScan);
 
 // Capacity of the analysis ring in blocks: div 4 up to 500 kS/s, div 6 up to 5000, div 3 above,
 // at most 9360.
@@ -68,7 +68,7 @@ std::uint16_t AnalysisRingCapacity(std::uint32_t symbolRateKs);
 
 // Position of TBarBandWidth: the smallest i with round(SR x 2.25) < (i + k) x 2000, k = 6 on NIM
 // type 2, 5 otherwise, no further than barMax.
-int BandwidthBarPosition(std::uint32_t symbolRateKs, int nimType, int barMax = 31);
+int BandwidthBarPosition(std::uint32_t symbolRateKs, hw::NimType nimType, int barMax = 31);
 
 // FreqScanWidthRg item: 0 from 4000 kS/s, 1 from 2000, 2 from 1000, 3 from 500, 4 from 250,
 // 5 from 125, 6 below.
@@ -88,7 +88,7 @@ struct LowSrModeResult {
 // (45 MHz on, 135 MHz off), others SetLowSymbolRateMode. agc2RefBar: 211, 56 or 87 for DVB mode
 // items 0, 1, 2 when on, 56 when off. ok false: the handler ends there (a failed clock
 // change of the single-path types; the dual-path change does not stop it).
-LowSrModeResult ApplyLowSymbolRateMode(hw::StvDemod& demod, int nimType, bool on, bool debugPanelVisible,
+LowSrModeResult ApplyLowSymbolRateMode(hw::StvDemod& demod, hw::NimType nimType, bool on, bool debugPanelVisible,
                                        int dvbModeItem);
 
 }  // namespace vortle::tuning

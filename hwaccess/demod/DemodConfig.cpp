@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hwaccess/demod/DemodFormulas.h"
+#include "hwaccess/regmaps/Registers.h"
 
 namespace hw {
 
@@ -23,7 +24,7 @@ bool Modify(StvDemod& d, std::uint16_t reg, std::uint8_t keep, std::uint8_t set)
 
 // An AGC1CFG field: written only when the byte changes.
 bool SetAgc1CfgField(StvDemod& d, int shift, std::uint8_t mode, std::uint16_t po) {
-    const std::uint16_t reg = At(0xF404, po);
+    const std::uint16_t reg = At(reg::AGC1CFG, po);
     std::uint8_t old = 0;
     if (!d.ReadSTVRegister(reg, old)) return false;
     const auto mask = static_cast<std::uint8_t>(3 << shift);
@@ -48,8 +49,6 @@ struct FixedChip {
     }
 };
 
-constexpr std::uint16_t kSYNTCTRL = 0xF1B6, kNCOARSE = 0xF1B3, kNCOARSE1 = 0xF1B4, kNCOARSE2 = 0xF1B5;
-constexpr std::uint16_t kDEMOD = 0xF410, kP2DEMOD = 0xF210;
 constexpr std::uint64_t kMaxSymbolRate = 45000000;
 
 bool WriteWindow(StvDemod& d, std::uint16_t firstReg, std::uint32_t value) {
@@ -60,107 +59,108 @@ bool WriteWindow(StvDemod& d, std::uint16_t firstReg, std::uint32_t value) {
 }  // namespace
 
 bool SetAGC1PushPull(StvDemod& d, bool on, std::uint16_t po) {
-    return Modify(d, At(0xF152, po), 0x7F, on ? 0x00 : 0x80);
+    return Modify(d, At(reg::AGCRF1CFG, po), 0x7F, on ? 0x00 : 0x80);
 }
 
 bool SetAGC1CN(StvDemod& d, std::uint8_t beta, std::uint8_t pwm, std::uint16_t po) {
-    const std::uint16_t reg = At(0xF406, po);
+    const std::uint16_t reg = At(reg::AGC1CN, po);
     std::uint8_t old = 0;
     if (!d.ReadSTVRegister(reg, old)) old = 0;
     return Write(d, reg, static_cast<std::uint8_t>((old & 0xF0) | ((pwm & 1) << 3) | (beta & 7)));
 }
 
 bool SetIQConst(StvDemod& d, std::uint8_t mode, std::uint8_t point, std::uint16_t po) {
-    return Write(d, At(0xF400, po), static_cast<std::uint8_t>((mode & 3) * 32 + (point & 0x1F)));
+    return Write(d, At(reg::IQCONST, po), static_cast<std::uint8_t>((mode & 3) * 32 + (point & 0x1F)));
 }
 
 bool SetNOSCFG(StvDemod& d, std::uint8_t speed, std::uint16_t po) {
-    return Modify(d, At(0xF401, po), 0xF8, speed & 7);
+    return Modify(d, At(reg::NOSCFG, po), 0xF8, speed & 7);
 }
 
 bool SetDemodSearchAlgo(StvDemod& d, std::uint8_t algorithm, std::uint16_t po) {
-    const std::uint16_t reg = At(0xF416, po);
+    const std::uint16_t reg = At(reg::DMDISTATE, po);
     return Write(d, reg, 0x1F) && Write(d, reg, algorithm & 0x1F);
 }
 bool SetDemodSearchAlgoP1(StvDemod& d, std::uint8_t algorithm) { return SetDemodSearchAlgo(d, algorithm, 0); }
 bool SetDemodSearchAlgoP2(StvDemod& d, std::uint8_t algorithm) { return SetDemodSearchAlgo(d, algorithm, 0x200); }
 
 bool SetTSGeneral(StvDemod& d, bool crossed) {
-    return d.bus().WriteDemodRegister(0xD2, 0xF630, crossed ? 0x0A : 0x08);
+    return d.bus().WriteDemodRegister(0xD2, reg::TSGENERAL, crossed ? 0x0A : 0x08);
 }
 
 bool SetAGC2O(StvDemod& d, std::uint8_t coefficient, std::uint16_t po) {
-    return Modify(d, At(0xF42C, po), 0xF8, coefficient & 7);
+    return Modify(d, At(reg::AGC2O, po), 0xF8, coefficient & 7);
 }
 
-bool SetAGC2Ref(StvDemod& d, std::uint8_t reference, std::uint16_t po) { return Write(d, At(0xF42D, po), reference); }
+bool SetAGC2Ref(StvDemod& d, std::uint8_t reference, std::uint16_t po) { return Write(d, At(reg::AGC2REF, po), reference); }
 
 bool SetErrorCounterType(StvDemod& d, std::uint8_t type1, std::uint8_t type2, std::uint16_t po) {
-    if (!Write(d, At(0xF598, po), type1) || !Write(d, At(0xF59C, po), type2)) return false;
-    for (std::uint16_t reg = 0xF5A8; reg <= 0xF5AC; ++reg)
+    if (!Write(d, At(reg::ERRCTRL1, po), type1) || !Write(d, At(reg::ERRCTRL2, po), type2)) return false;
+    for (std::uint16_t reg = reg::FBERCPT4; reg <= reg::FBERCPT0; ++reg)
         if (!Write(d, At(reg, po), 0)) return false;
     return true;
 }
 
 bool SetModcodList(StvDemod& d, const std::array<std::uint8_t, 16>& list, std::uint16_t po) {
     for (int n = 0; n < 16; ++n)
-        if (!Write(d, At(static_cast<std::uint16_t>(0xF4B0 + n), po), list[n])) return false;
+        if (!Write(d, At(static_cast<std::uint16_t>(reg::MODCODLST0 + n), po), list[n])) return false;
     return true;
 }
 
-bool SetViterbiPunctures(StvDemod& d, std::uint8_t value, std::uint16_t po) { return Write(d, At(0xF53C, po), value); }
+bool SetViterbiPunctures(StvDemod& d, std::uint8_t value, std::uint16_t po) { return Write(d, At(reg::PRVIT, po), value); }
 
 bool SetIQAmplitudeComp(StvDemod& d, std::uint8_t mode, std::uint16_t po) { return SetAgc1CfgField(d, 4, mode, po); }
 bool SetIQQuadratureComp(StvDemod& d, std::uint8_t mode, std::uint16_t po) { return SetAgc1CfgField(d, 2, mode, po); }
 bool SetDCOffsetComp(StvDemod& d, std::uint8_t mode, std::uint16_t po) { return SetAgc1CfgField(d, 6, mode, po); }
 
-bool SetLowSymbolRateMode(StvDemod& d, int nimType, bool on) {
-    switch (nimType) {
-    case 1:
-    case 4: {
-        FixedChip c{d, 0xD0};
+bool SetLowSymbolRateMode(StvDemod& d, NimType nimType, bool on) {
+    const NimProfile& nim = ProfileOf(nimType);
+    FixedChip c{d, nim.demodAddress};
+    switch (nim.clockScheme) {
+    case ClockScheme::STV0903Crystal16: {
         const std::uint8_t ncoarse = on ? 0x0E : 0x1D;
-        if (!c.write(kSYNTCTRL, 0x22) || !c.write(kNCOARSE, ncoarse)) return false;
-        d.MasterClock = static_cast<std::uint32_t>((ncoarse + 1) * 16000000ull / 4);
-        return on ? c.clearBits(kDEMOD, 0x08) : c.setBits(kDEMOD, 0x08);
+        if (!c.write(reg::SYNTCTRL, 0x22) || !c.write(reg::NCOARSE, ncoarse)) return false;
+        d.MasterClock = static_cast<std::uint32_t>((ncoarse + 1) * static_cast<std::uint64_t>(nim.crystalHz) / 4);
+        return on ? c.clearBits(reg::DEMOD, 0x08) : c.setBits(reg::DEMOD, 0x08);
     }
-    case 2: {
-        FixedChip c{d, 0xD0};
-        if (!c.write(kSYNTCTRL, 0x02) || !c.write(kNCOARSE, 0x39) || !c.write(kNCOARSE1, on ? 0x0F : 0x1E) ||
-            !c.write(kNCOARSE2, 0x04))
+    case ClockScheme::STV0913Crystal16: {
+        if (!c.write(reg::SYNTCTRL, 0x02) || !c.write(reg::NCOARSE, 0x39) || !c.write(reg::NCOARSE1, on ? 0x0F : 0x1E) ||
+            !c.write(reg::NCOARSE2, 0x04))
             return false;
         d.MasterClock = on ? 60000000 : 120000000;
-        return on ? c.clearBits(kDEMOD, 0x08) : c.setBits(kDEMOD, 0x08);
+        return on ? c.clearBits(reg::DEMOD, 0x08) : c.setBits(reg::DEMOD, 0x08);
     }
-    case 3: {
-        FixedChip c{d, 0xD4};
+    case ClockScheme::STV0903Crystal27: {
         if (on) {
-            if (!c.write(kSYNTCTRL, 0x02) || !c.write(kNCOARSE, 0x0B)) return false;
-            d.MasterClock = (11 + 1) * 27000000u / 6;
+            if (!c.write(reg::SYNTCTRL, 0x02) || !c.write(reg::NCOARSE, 0x0B)) return false;
+            d.MasterClock = (11 + 1) * nim.crystalHz / 6;
         } else {
-            if (!c.write(kSYNTCTRL, 0x22)) return false;
-            d.MasterClock = (19 + 1) * 27000000u / 4;
-            if (!c.write(kNCOARSE, 0x13)) return false;
+            if (!c.write(reg::SYNTCTRL, 0x22)) return false;
+            d.MasterClock = (19 + 1) * nim.crystalHz / 4;
+            if (!c.write(reg::NCOARSE, 0x13)) return false;
         }
-        return on ? c.clearBits(kDEMOD, 0x08) : c.setBits(kDEMOD, 0x08);
+        return on ? c.clearBits(reg::DEMOD, 0x08) : c.setBits(reg::DEMOD, 0x08);
     }
-    default:
-        return false;
+    case ClockScheme::STV0910Crystal30:
+    case ClockScheme::None:
+        break;
     }
+    return false;
 }
 
-bool SetLowSymbolRateModePaths(StvDemod& d, int nimType, std::uint8_t ndiv) {
-    if (nimType < 5 || nimType > 7) return false;
-    FixedChip c{d, static_cast<std::uint8_t>(nimType == 7 ? 0xD6 : 0xD2)};
+bool SetLowSymbolRateModePaths(StvDemod& d, NimType nimType, std::uint8_t ndiv) {
+    const NimProfile& nim = ProfileOf(nimType);
+    if (nim.clockScheme != ClockScheme::STV0910Crystal30) return false;
+    FixedChip c{d, nim.demodAddress};
     const bool low = ndiv >= 6 && ndiv <= 9;
     const std::uint8_t n = low ? ndiv : 18;
-    if (!c.write(kSYNTCTRL, 0xC2)) return false;
-    d.MasterClockDual = static_cast<std::uint32_t>(2ull * 30000000 * n / 8);
+    if (!c.write(reg::SYNTCTRL, 0xC2)) return false;
+    d.MasterClockDual = static_cast<std::uint32_t>(2ull * nim.crystalHz * n / 8);
     SetDemodSearchAlgoP1(d, 0x1C);
     SetDemodSearchAlgoP2(d, 0x1C);
-    if (!c.write(kNCOARSE, 0x39) || !c.write(kNCOARSE1, n) || !c.write(kNCOARSE2, 0x04)) return false;
-    if (low && (!c.setBits(kDEMOD, 0x08) || !c.setBits(kP2DEMOD, 0x08))) return false;
-    if (!c.write(kSYNTCTRL, 0x42) || !c.write(kSYNTCTRL, 0x02)) return false;
+    if (!c.write(reg::NCOARSE, 0x39) || !c.write(reg::NCOARSE1, n) || !c.write(reg::NCOARSE2, 0x04)) return false;
+    if (low && (!c.setBits(reg::DEMOD, 0x08) || !c.setBits(reg::P2_DEMOD, 0x08))) return false;
+    if (!c.write(reg::SYNTCTRL, 0x42) || !c.write(reg::SYNTCTRL, 0x02)) return false;
     if (low) SetDemodSearchAlgoP1(d, 0x15);
     SetDemodSearchAlgoP2(d, 0x15);
     return true;
@@ -177,9 +177,9 @@ bool SetSymbolRate(StvDemod& d, std::uint32_t rateKs, bool wide, std::uint32_t& 
     if (!init || !upValue || !lowValue) return false;  // no usable master clock
     // Above half the master clock the value no longer fits the 15 register bits: saturate, as
     // the window limits do, rather than wrap to a low rate.
-    if (!WriteWindow(d, At(0xF45E, po), *init)) return false;
+    if (!WriteWindow(d, At(reg::SFRINIT1, po), *init)) return false;
     sfrInit = std::min<std::uint32_t>(*init, 0x7FFF);
-    return WriteWindow(d, At(0xF460, po), *upValue) && WriteWindow(d, At(0xF462, po), *lowValue);
+    return WriteWindow(d, At(reg::SFRUP1, po), *upValue) && WriteWindow(d, At(reg::SFRLOW1, po), *lowValue);
 }
 
 bool SetSymbolRateP2(StvDemod& d, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit) {
@@ -193,9 +193,9 @@ bool SetSymbolRateP2(StvDemod& d, std::uint32_t rateKs, int marginPercent, std::
     const auto upValue = SfrWindowValue(up, clock, true);
     const auto lowValue = SfrWindowValue(low, clock, true);
     if (!init || !upValue || !lowValue) return false;
-    if (!WriteWindow(d, 0xF25E, *init)) return false;
+    if (!WriteWindow(d, reg::P2_SFRINIT1, *init)) return false;
     sfrInit = std::min<std::uint32_t>(*init, 0x7FFF);
-    return WriteWindow(d, 0xF260, *upValue) && WriteWindow(d, 0xF262, *lowValue);
+    return WriteWindow(d, reg::P2_SFRUP1, *upValue) && WriteWindow(d, reg::P2_SFRLOW1, *lowValue);
 }
 
 }  // namespace hw

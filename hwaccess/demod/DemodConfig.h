@@ -38,12 +38,13 @@ bool SetIQAmplitudeComp(StvDemod& demod, std::uint8_t mode, std::uint16_t pathOf
 bool SetIQQuadratureComp(StvDemod& demod, std::uint8_t mode, std::uint16_t pathOffset);
 bool SetDCOffsetComp(StvDemod& demod, std::uint8_t mode, std::uint16_t pathOffset);
 
-// Master clock of the single-path chips (NIM types 1 to 4): on = low-symbol-rate clock. Sets
-// demod.MasterClock before the writes that follow it. Other types: false, nothing written.
-bool SetLowSymbolRateMode(StvDemod& demod, int nimType, bool on);
+// Master clock of the single-path chips (NIM types 1 to 4), at the type's demodulator address:
+// on = low-symbol-rate clock. Sets demod.MasterClock before the writes that follow it. Other
+// types: false, nothing written.
+bool SetLowSymbolRateMode(StvDemod& demod, NimType nimType, bool on);
 // Master clock of the STV0910 (types 5 to 7): 2 x 30 MHz x n / 8 with n = ndiv for 6..9 (the low
 // rate mode, both paths restarted), else n = 18 (only path 2 restarted). Other types: false.
-bool SetLowSymbolRateModePaths(StvDemod& demod, int nimType, std::uint8_t ndiv);
+bool SetLowSymbolRateModePaths(StvDemod& demod, NimType nimType, std::uint8_t ndiv);
 
 // The symbol-rate search window of the path given by the offset, MasterClock: SFRINIT for the
 // rate (kS/s), SFRUP/SFRLOW for +50 %/-50 % (at least 65 kS/s) when wide, else +2 %/-2 %.

@@ -95,12 +95,14 @@ std::optional<std::uint32_t> TSClockHz(std::uint8_t tsspeed, std::uint8_t tsdivn
     }
 }
 
-std::optional<Agc2Correction> Agc2LevelCorrection(int nimType, std::uint32_t srKs, int agc2Ref,
+std::optional<Agc2Correction> Agc2LevelCorrection(NimType nimType, std::uint32_t srKs, int agc2Ref,
                                                   std::uint32_t masterClock, std::uint32_t masterClockDual,
                                                   std::uint16_t a) {
-    if (nimType < 1 || nimType > 7 || nimType == 4) return std::nullopt;
+    const NimProfile& nim = ProfileOf(nimType);
+    const Agc2Formula formula = nim.agc2Formula;
+    if (formula == Agc2Formula::None) return std::nullopt;
     const double sr = std::max<std::uint32_t>(srKs, 75);
-    const double k = nimType < 5 ? masterClock / 120000000.0 : masterClockDual / 135000000.0;
+    const double k = nim.dualPath ? masterClockDual / 135000000.0 : masterClock / 120000000.0;
     double f = agc2Ref == 56 ? 0.643 : agc2Ref == 211 ? 1.2424 : 1.0;
     const double root = std::sqrt(sr / 2000);
     // Hmax is an unsigned 32-bit quantity limited to 65535: a negative formula value wraps to a
@@ -110,19 +112,23 @@ std::optional<Agc2Correction> Agc2LevelCorrection(int nimType, std::uint32_t srK
     };
     Agc2Correction c{};
     std::int64_t g = 0;
-    switch (nimType) {
-    case 1:
-    case 2:
+    const bool withSTV6110 = formula == Agc2Formula::STV0903WithSTV6110;
+    const bool withAmplifier = formula == Agc2Formula::STV0910WithSTV6120AndAmplifier;
+    switch (formula) {
+    case Agc2Formula::None:
+        return std::nullopt;
+    case Agc2Formula::STV0903WithSTV6110:
+    case Agc2Formula::STV0913WithSTV6111:
         c.hmin = static_cast<std::int32_t>(Nearest(f * sr * 150 / k / 1000));
-        if (nimType == 1 && srKs == 125) c.hmin = 175;
-        c.hmax = limitHmax(nimType == 1 ? Nearest(20000 / k * f) : Nearest(root * 20000 / k * f));
+        if (withSTV6110 && srKs == 125) c.hmin = 175;
+        c.hmax = limitHmax(withSTV6110 ? Nearest(20000 / k * f) : Nearest(root * 20000 / k * f));
         if (a <= c.hmin) g = 0;
         else if (a >= c.hmax) g = -460;
         else
             g = -Nearest(91.402 * std::log(root * a * (822.0 / c.hmin) * (43333.0 / c.hmax) * (f / 1.3) * (0.4 / k)) -
                          609.52);
         break;
-    case 3:
+    case Agc2Formula::STV0903WithSTB6100:
         c.hmin = static_cast<std::int32_t>(Nearest(f * sr * 120 / k / 1000));
         if (sr < 147) c.hmin = 174;
         f = agc2Ref == 56 ? 0.65 : agc2Ref == 211 ? 1.3 : 1.0;
@@ -134,25 +140,25 @@ std::optional<Agc2Correction> Agc2LevelCorrection(int nimType, std::uint32_t srK
                                            (0.4 / k) * root) -
                          580.83);
         break;
-    case 5:
-    case 6: {
+    case Agc2Formula::STV0910WithSTV6120:
+    case Agc2Formula::STV0910WithSTV6120AndAmplifier: {
         c.hmin = static_cast<std::int32_t>(Nearest(sr * 169 / 1000) + 10);
         const bool high = sr >= 250;
         const double rs = std::sqrt(sr);
-        if (nimType == 5)
+        if (!withAmplifier)
             c.hmax = limitHmax(high ? Nearest(450.36 * rs - 393) : Nearest(871.68 * rs - 1153));
         else
             c.hmax = limitHmax(high ? Nearest(136.57 * rs - 475) : Nearest(262.19 * rs - 604));
-        const double ref = nimType == 5 ? 18519.0 : 5632.0;
+        const double ref = withAmplifier ? 5632.0 : 18519.0;
         if (a <= c.hmin) g = 0;
         else if (a >= c.hmax) {
-            if (nimType == 5) g = high ? Nearest(1.186 * rs - 441) : -450;
+            if (!withAmplifier) g = high ? Nearest(1.186 * rs - 441) : -450;
             else g = std::min<std::int64_t>(high ? Nearest(0.9 * rs - 340) : -360, -200);
         } else
             g = -Nearest(90.715 * std::log(root * a * (338.0 / c.hmin) * (ref / c.hmax)) - 522.06);
         break;
     }
-    case 7:
+    case Agc2Formula::STV0910WithTwoSTV6111:
         c.hmax = limitHmax(Nearest(130 * std::sqrt(sr) - 2500));
         c.hmin = static_cast<std::int32_t>(Nearest(sr * 169 / 1000));
         if (a <= c.hmin) g = 0;
@@ -198,14 +204,6 @@ ModcodName ModcodNames(unsigned modcod) {
     return {kModulations[m], kCodeRates[modcod - 1]};
 }
 
-int RfLevelOffsetK(int nimType) {
-    switch (nimType) {
-    case 3: return -13;
-    case 5: return -9;
-    case 6: return 1;
-    case 7: return 11;
-    default: return -8;
-    }
-}
+int RfLevelOffsetK(NimType nimType) { return ProfileOf(nimType).rfLevelOffset; }
 
 }  // namespace hw

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "hwaccess/nim/NimProfile.h"
+
 namespace hw {
 
-// The master clock an operation taking the NIM type uses: MasterClockDual for types 5 to 7.
-constexpr std::uint32_t ClockForNim(int nimType, std::uint32_t masterClock, std::uint32_t masterClockDual) {
-    return nimType >= 5 && nimType <= 7 ? masterClockDual : masterClock;
+// The master clock an operation taking the NIM type uses: MasterClockDual on the dual-path chip.
+inline std::uint32_t ClockForNim(NimType nimType, std::uint32_t masterClock, std::uint32_t masterClockDual) {
+    return ProfileOf(nimType).dualPath ? masterClockDual : masterClock;
 }
 
 // The low `bits` bits of v as a two's-complement number.
@@ -75,8 +77,8 @@ struct Agc2Correction {
 };
 // The correction for an AGC2 integrator value A. srKs is the symbol rate asked (kS/s),
 // agc2Ref the AGC2 reference (56, 87 or 211; other references count as 87). Nothing for NIM
-// types without a formula (0, 4 and unknown types).
-std::optional<Agc2Correction> Agc2LevelCorrection(int nimType, std::uint32_t srKs, int agc2Ref,
+// types without a formula (0 and 4).
+std::optional<Agc2Correction> Agc2LevelCorrection(NimType nimType, std::uint32_t srKs, int agc2Ref,
                                                   std::uint32_t masterClock, std::uint32_t masterClockDual,
                                                   std::uint16_t a);
 
@@ -96,6 +98,6 @@ ModcodName ModcodNames(unsigned modcod);
 
 // K of the RF level shown in dBm (= -level / 10 - K) by NIM type: -13 (3), -9 (5), 1 (6),
 // 11 (7), -8 (any other).
-int RfLevelOffsetK(int nimType);
+int RfLevelOffsetK(NimType nimType);
 
 }  // namespace hw

@@ -4,6 +4,7 @@
 
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodTables.h"
+#include "hwaccess/regmaps/Registers.h"
 
 namespace hw {
 
@@ -45,7 +46,7 @@ bool EstimateCn(StvDemod& d, CnEstimate estimate, std::uint16_t noiseReg, NoiseR
                 std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
     // A failed reference read counts as reference 0 (the value a failed read leaves).
     std::uint8_t ref = 0;
-    if (refFirst && !Read(d, At(0xF42D, po), ref)) ref = 0;
+    if (refFirst && !Read(d, At(reg::AGC2REF, po), ref)) ref = 0;
     if (!d.WaitMicrosecondsSTV(5000)) return false;
     std::uint32_t sum = 0;
     for (int n = 0; n < 16; ++n) {
@@ -56,7 +57,7 @@ bool EstimateCn(StvDemod& d, CnEstimate estimate, std::uint16_t noiseReg, NoiseR
         if (!d.WaitMicrosecondsSTV(1000)) return false;
     }
     mean = static_cast<std::uint16_t>(sum >> 4);
-    if (!refFirst && !Read(d, At(0xF42D, po), ref)) ref = 0;
+    if (!refFirst && !Read(d, At(reg::AGC2REF, po), ref)) ref = 0;
     if (const auto c = CnFromNoise(estimate, ref, mean)) cn = *c;
     return true;
 }
@@ -65,7 +66,7 @@ bool EstimateCn(StvDemod& d, CnEstimate estimate, std::uint16_t noiseReg, NoiseR
 
 bool GetPowerIQ(StvDemod& d, std::uint8_t& powerI, std::uint8_t& powerQ, std::uint16_t po) {
     std::uint16_t v = 0;
-    if (!Read16(d, At(0xF40A, po), v)) return false;
+    if (!Read16(d, At(reg::POWERI, po), v)) return false;
     powerI = static_cast<std::uint8_t>(v >> 8);
     powerQ = static_cast<std::uint8_t>(v & 0xFF);
     return true;
@@ -73,21 +74,21 @@ bool GetPowerIQ(StvDemod& d, std::uint8_t& powerI, std::uint8_t& powerQ, std::ui
 
 bool GetSymbolIQ(StvDemod& d, std::int32_t& i, std::int32_t& q, std::uint16_t po) {
     std::uint16_t v = 0;
-    if (!Read16(d, At(0xF402, po), v)) return false;
+    if (!Read16(d, At(reg::ISYMB, po), v)) return false;
     i = Signed8(static_cast<std::uint8_t>(v >> 8));
     q = Signed8(static_cast<std::uint8_t>(v & 0xFF));
     return true;
 }
 
-bool GetAGC1AMM(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(0xF40C, po), value); }
-bool GetAGC1QUAD(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(0xF40D, po), value); }
+bool GetAGC1AMM(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::AGC1AMM, po), value); }
+bool GetAGC1QUAD(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::AGC1QUAD, po), value); }
 
 bool GetDCOffsetIQ(StvDemod& d, std::int32_t& i, std::int32_t& q, std::uint16_t po) {
     auto offset = [](std::int32_t v) { return v > 63 ? 128 - v : -v; };
     std::uint8_t v = 0;
-    if (!Read(d, At(0xF408, po), v)) return false;
+    if (!Read(d, At(reg::IDCCOMP, po), v)) return false;
     i = offset(v >> 1);
-    if (!Read(d, At(0xF409, po), v)) return false;
+    if (!Read(d, At(reg::QDCCOMP, po), v)) return false;
     q = offset(v);
     return true;
 }
@@ -95,22 +96,22 @@ bool GetDCOffsetIQ(StvDemod& d, std::int32_t& i, std::int32_t& q, std::uint16_t 
 bool GetEqualizerTaps(StvDemod& d, std::array<std::int32_t, 8>& taps, std::uint16_t po) {
     for (int n = 0; n < 8; ++n) {
         std::uint8_t ei = 0, eq = 0;
-        if (!Read(d, At(static_cast<std::uint16_t>(0xF470 + 2 * n), po), ei)) return false;
-        if (!Read(d, At(static_cast<std::uint16_t>(0xF471 + 2 * n), po), eq)) return false;
+        if (!Read(d, At(static_cast<std::uint16_t>(reg::EQUAI1 + 2 * n), po), ei)) return false;
+        if (!Read(d, At(static_cast<std::uint16_t>(reg::EQUAQ1 + 2 * n), po), eq)) return false;
         taps[n] = Signed8(ei) + Signed8(eq);
     }
     return true;
 }
 
-bool GetAGCIQIn(StvDemod& d, int nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po) {
-    if (!Read16(d, At(0xF40E, po), value)) return false;
+bool GetAGCIQIn(StvDemod& d, NimType nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po) {
+    if (!Read16(d, At(reg::AGCIQIN1, po), value)) return false;
     if (const auto l = RfLevelFromAgcIqIn(nimType, value)) level = *l;
     return true;
 }
 
 bool GetAGC1CN(StvDemod& d, std::uint8_t& beta, std::uint8_t& pwm, std::uint16_t po) {
     std::uint8_t v = 0;
-    if (!Read(d, At(0xF406, po), v)) return false;
+    if (!Read(d, At(reg::AGC1CN, po), v)) return false;
     beta = v & 7;
     pwm = (v >> 3) & 1;
     return true;
@@ -118,35 +119,35 @@ bool GetAGC1CN(StvDemod& d, std::uint8_t& beta, std::uint8_t& pwm, std::uint16_t
 
 bool GetIQConst(StvDemod& d, std::uint8_t& mode, std::uint8_t& point, std::uint16_t po) {
     std::uint8_t v = 0;
-    if (!Read(d, At(0xF400, po), v)) return false;
+    if (!Read(d, At(reg::IQCONST, po), v)) return false;
     mode = (v >> 5) & 3;
     point = v & 0x1F;
     return true;
 }
 
-bool GetNOSCFG(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(0xF401, po), value); }
-bool GetLDI(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(0xF44F, po), value); }
+bool GetNOSCFG(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::NOSCFG, po), value); }
+bool GetLDI(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::LDI, po), value); }
 
 bool GetDemodSearchState(StvDemod& d, std::uint8_t& state, std::uint16_t po) {
     std::uint8_t v = 0;
-    if (!Read(d, At(0xF416, po), v)) return false;
+    if (!Read(d, At(reg::DMDISTATE, po), v)) return false;
     state = v & 0x1F;
     return true;
 }
 
 bool GetDemodStatus(StvDemod& d, std::uint8_t& dmdstate, std::uint8_t& dstatus, std::uint8_t& vstatusvit,
                     std::uint8_t& pdelstatus1, std::uint8_t& tsstatus, std::uint16_t po) {
-    if (!Read(d, At(0xF41B, po), dmdstate) || !Read(d, At(0xF412, po), dstatus) ||
-        !Read(d, At(0xF53E, po), vstatusvit))
+    if (!Read(d, At(reg::DMDSTATE, po), dmdstate) || !Read(d, At(reg::DSTATUS, po), dstatus) ||
+        !Read(d, At(reg::VSTATUSVIT, po), vstatusvit))
         return false;
     for (int n = 0; n < 3; ++n)
-        if (!Read(d, At(0xF569, po), pdelstatus1)) return false;
-    return Read(d, At(0xF581, po), tsstatus);
+        if (!Read(d, At(reg::PDELSTATUS1, po), pdelstatus1)) return false;
+    return Read(d, At(reg::TSSTATUS, po), tsstatus);
 }
 
 bool GetViterbiPuncture(StvDemod& d, std::uint8_t& codeRate, std::uint16_t po) {
     std::uint8_t v = 0;
-    if (!Read(d, At(0xF53A, po), v)) return false;
+    if (!Read(d, At(reg::VITCURPUN, po), v)) return false;
     codeRate = ViterbiCodeRate(v);
     return true;
 }
@@ -154,7 +155,7 @@ bool GetViterbiPuncture(StvDemod& d, std::uint8_t& codeRate, std::uint16_t po) {
 bool GetModcodNames(StvDemod& d, std::uint8_t& frameType, std::uint8_t& modcod, std::string& modulation,
                     std::string& codeRate, std::uint16_t po) {
     std::uint8_t v = 0;
-    if (!Read(d, At(0xF56A, po), v)) return false;
+    if (!Read(d, At(reg::PDELSTATUS2, po), v)) return false;
     frameType = v & 3;
     modcod = (v >> 2) & 0x1F;
     const ModcodName n = ModcodNames(modcod);
@@ -163,9 +164,9 @@ bool GetModcodNames(StvDemod& d, std::uint8_t& frameType, std::uint8_t& modcod, 
     return true;
 }
 
-bool GetAGC2Level(StvDemod& d, int nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
+bool GetAGC2Level(StvDemod& d, NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
                   std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t po) {
-    if (!Read16(d, At(0xF436, po), a)) return false;
+    if (!Read16(d, At(reg::AGC2I1, po), a)) return false;
     if (const auto c = Agc2LevelCorrection(nimType, srKs, agc2Ref, d.MasterClock, d.MasterClockDual, a)) {
         hmax = c->hmax;
         hmin = c->hmin;
@@ -178,37 +179,37 @@ bool GetAGC2Level(StvDemod& d, int nimType, std::uint32_t srKs, int agc2Ref, std
 
 bool GetAGC2O(StvDemod& d, std::uint8_t& value, std::uint16_t po) {
     std::uint8_t v = 0;
-    if (!Read(d, At(0xF42C, po), v)) return false;
+    if (!Read(d, At(reg::AGC2O, po), v)) return false;
     value = v & 7;
     return true;
 }
 
-bool GetAGC2Ref(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(0xF42D, po), value); }
+bool GetAGC2Ref(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::AGC2REF, po), value); }
 
 bool GetNoiseData(StvDemod& d, std::uint8_t& high, std::uint8_t& low, std::uint16_t po) {
     std::uint16_t v = 0;
-    if (!Read16(d, At(0xF48A, po), v)) return false;
+    if (!Read16(d, At(reg::NOSDATA1, po), v)) return false;
     high = static_cast<std::uint8_t>(v >> 8);
     low = static_cast<std::uint8_t>(v & 0xFF);
     return true;
 }
 
 bool GetMERFromNOSDATAT(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
-    return EstimateCn(d, CnEstimate::NOSDATAT, 0xF488, NoiseRead::Singles, false, mean, cn, po);
+    return EstimateCn(d, CnEstimate::NOSDATAT, reg::NOSDATAT1, NoiseRead::Singles, false, mean, cn, po);
 }
 bool GetMERFromNNOSDATAT(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
-    return EstimateCn(d, CnEstimate::NNOSDATAT, 0xF480, NoiseRead::Singles, true, mean, cn, po);
+    return EstimateCn(d, CnEstimate::NNOSDATAT, reg::NNOSDATAT1, NoiseRead::Singles, true, mean, cn, po);
 }
 bool GetMERFromNNOSPLHT(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
-    return EstimateCn(d, CnEstimate::NNOSPLHT, 0xF484, NoiseRead::Singles, false, mean, cn, po);
+    return EstimateCn(d, CnEstimate::NNOSPLHT, reg::NNOSPLHT1, NoiseRead::Singles, false, mean, cn, po);
 }
 bool GetMERFromNNOSPLHT2(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
-    return EstimateCn(d, CnEstimate::NNOSPLHT2, 0xF484, NoiseRead::Pair, false, mean, cn, po);
+    return EstimateCn(d, CnEstimate::NNOSPLHT2, reg::NNOSPLHT1, NoiseRead::Pair, false, mean, cn, po);
 }
 
 bool GetVError(StvDemod& d, std::uint8_t& percent, std::uint16_t po) {
     std::uint8_t v = 0;
-    if (!Read(d, At(0xF53B, po), v)) return false;
+    if (!Read(d, At(reg::VERROR, po), v)) return false;
     percent = static_cast<std::uint8_t>(v * 100 / 255);
     return true;
 }
@@ -223,17 +224,17 @@ bool GetErrorCounters(StvDemod& d, std::uint32_t& counter1, std::uint32_t& count
         out = (static_cast<std::uint32_t>(c2 & 0x7F) << 16) | (static_cast<std::uint32_t>(c1) << 8) | c0;
         return true;
     };
-    return counter(0xF599, counter1) && counter(0xF59D, counter2);
+    return counter(reg::ERRCNT12, counter1) && counter(reg::ERRCNT22, counter2);
 }
 
 bool GetSymbolRate(StvDemod& d, std::uint32_t& symbolRate, std::int32_t& deviation,
                    std::array<std::uint8_t, 4>& sfr) {
     std::array<std::uint8_t, 4> s{};
     for (int n = 0; n < 4; ++n)
-        if (!Read(d, static_cast<std::uint16_t>(0xF464 + n), s[n])) return false;
+        if (!Read(d, static_cast<std::uint16_t>(reg::SFR3 + n), s[n])) return false;
     std::array<std::uint8_t, 3> t{};
     for (int n = 0; n < 3; ++n)
-        if (!Read(d, static_cast<std::uint16_t>(0xF468 + n), t[n])) return false;
+        if (!Read(d, static_cast<std::uint16_t>(reg::TMGREG2 + n), t[n])) return false;
     const std::uint32_t sfrValue = static_cast<std::uint32_t>(s[0]) << 24 | s[1] << 16 | s[2] << 8 | s[3];
     const std::int32_t tmg = SignExtend(static_cast<std::uint32_t>(t[0]) << 16 | t[1] << 8 | t[2], 24);
     sfr = s;
@@ -244,44 +245,44 @@ bool GetSymbolRate(StvDemod& d, std::uint32_t& symbolRate, std::int32_t& deviati
 
 bool GetSymbolRateP2(StvDemod& d, std::uint32_t& symbolRate, std::int32_t& deviation) {
     std::uint32_t sfrValue = 0;
-    if (!d.bus().ReadDemodRegister32(d.DemodAddress, 0xF264, sfrValue)) return false;
+    if (!d.bus().ReadDemodRegister32(d.DemodAddress, reg::P2_SFR3, sfrValue)) return false;
     std::uint8_t t2 = 0, t1 = 0, t0 = 0;
-    if (!d.bus().ReadDemodRegister24(d.DemodAddress, 0xF268, t2, t1, t0)) return false;
+    if (!d.bus().ReadDemodRegister24(d.DemodAddress, reg::P2_TMGREG2, t2, t1, t0)) return false;
     symbolRate = SymbolRateFromSfr(sfrValue, d.MasterClockDual);
     deviation = TimingDeviationP2(symbolRate, SignExtend(static_cast<std::uint32_t>(t2) << 16 | t1 << 8 | t0, 24));
     return true;
 }
 
-bool GetLockTime(StvDemod& d, int nimType, double& ms) {
+bool GetLockTime(StvDemod& d, NimType nimType, double& ms) {
     std::uint32_t l = 0;
-    if (!d.bus().ReadDemodRegister32(d.DemodAddress, At(0xF522, d.PathOffset), l)) return false;
+    if (!d.bus().ReadDemodRegister32(d.DemodAddress, At(reg::LOCKTIME3, d.PathOffset), l)) return false;
     ms = LockTimeMs(l, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
     return true;
 }
 
-bool GetTSBitrate(StvDemod& d, int nimType, double& bitsPerSecond, std::uint16_t po) {
+bool GetTSBitrate(StvDemod& d, NimType nimType, double& bitsPerSecond, std::uint16_t po) {
     std::uint16_t v = 0;
-    if (!ReadPair(d, At(0xF583, po), v)) return false;
+    if (!ReadPair(d, At(reg::TSBITRATE1, po), v)) return false;
     bitsPerSecond = TSBitrateFromRegister(v, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
     return true;
 }
 
-bool GetTSSpeed(StvDemod& d, int nimType, std::uint8_t& tsspeed, std::optional<std::uint32_t>& clockHz,
+bool GetTSSpeed(StvDemod& d, NimType nimType, std::uint8_t& tsspeed, std::optional<std::uint32_t>& clockHz,
                 std::uint16_t po) {
-    if (!Read(d, At(0xF580, po), tsspeed)) return false;
+    if (!Read(d, At(reg::TSSPEED, po), tsspeed)) return false;
     if (tsspeed == 0) {
         clockHz.reset();
         return true;
     }
     std::uint8_t tsdivn = 0;
-    if (!Read(d, At(0xF579, po), tsdivn)) return false;
+    if (!Read(d, At(reg::TSDIVN, po), tsdivn)) return false;
     clockHz = TSClockHz(tsspeed, tsdivn, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
     return true;
 }
 
-bool GetCarrierOffset(StvDemod& d, int nimType, std::int32_t& offsetKHz, std::uint16_t po) {
+bool GetCarrierOffset(StvDemod& d, NimType nimType, std::int32_t& offsetKHz, std::uint16_t po) {
     std::uint8_t c2 = 0, c1 = 0, c0 = 0;
-    if (!d.bus().ReadDemodRegister24(d.DemodAddress, At(0xF44C, po), c2, c1, c0)) return false;
+    if (!d.bus().ReadDemodRegister24(d.DemodAddress, At(reg::CFR2, po), c2, c1, c0)) return false;
     const std::int32_t cfr = SignExtend(static_cast<std::uint32_t>(c2) << 16 | c1 << 8 | c0, 24);
     offsetKHz = CarrierOffsetKHz(cfr, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
     return true;
@@ -289,34 +290,34 @@ bool GetCarrierOffset(StvDemod& d, int nimType, std::int32_t& offsetKHz, std::ui
 
 bool GetCarrierLimits(StvDemod& d, std::int16_t& upper, std::int16_t& lower, std::uint16_t po) {
     std::uint16_t v = 0;
-    if (!ReadPair(d, At(0xF442, po), v)) return false;
+    if (!ReadPair(d, At(reg::CFRUP1, po), v)) return false;
     upper = static_cast<std::int16_t>(v);
-    if (!ReadPair(d, At(0xF446, po), v)) return false;
+    if (!ReadPair(d, At(reg::CFRLOW1, po), v)) return false;
     lower = static_cast<std::int16_t>(v);
     return true;
 }
 
 bool GetTimingLock(StvDemod& d, std::int16_t& value, std::uint16_t po) {
     std::uint16_t v = 0;
-    if (!Read16(d, At(0xF46B, po), v)) return false;
+    if (!Read16(d, At(reg::TMGLOCK1, po), v)) return false;
     value = static_cast<std::int16_t>(v);
     return true;
 }
 
 bool GetViterbiPunctures(StvDemod& d, std::uint8_t& value, std::uint16_t po) {
-    return Read(d, At(0xF53C, po), value);
+    return Read(d, At(reg::PRVIT, po), value);
 }
 
 bool GetModcodList(StvDemod& d, std::array<std::uint8_t, 16>& list, std::uint16_t po) {
     for (int n = 0; n < 16; ++n)
-        if (!Read(d, At(static_cast<std::uint16_t>(0xF4B0 + n), po), list[n])) return false;
+        if (!Read(d, At(static_cast<std::uint16_t>(reg::MODCODLST0 + n), po), list[n])) return false;
     return true;
 }
 
 bool GetIQCompensation(StvDemod& d, std::uint8_t& dcOffset, std::uint8_t& amplitude, std::uint8_t& quadrature,
                        std::uint16_t po) {
     std::uint8_t v = 0;
-    if (!Read(d, At(0xF404, po), v)) return false;
+    if (!Read(d, At(reg::AGC1CFG, po), v)) return false;
     dcOffset = (v >> 6) & 3;
     amplitude = (v >> 4) & 3;
     quadrature = (v >> 2) & 3;

@@ -27,7 +27,7 @@ bool GetDCOffsetIQ(StvDemod& demod, std::int32_t& i, std::int32_t& q, std::uint1
 // Tap n = signed EQUAIn + signed EQUAQn.
 bool GetEqualizerTaps(StvDemod& demod, std::array<std::int32_t, 8>& taps, std::uint16_t pathOffset);
 // The tuner AGC value and the RF level of the NIM type's table (type 4: the level is untouched).
-bool GetAGCIQIn(StvDemod& demod, int nimType, std::uint16_t& value, std::int32_t& level,
+bool GetAGCIQIn(StvDemod& demod, NimType nimType, std::uint16_t& value, std::int32_t& level,
                 std::uint16_t pathOffset);
 bool GetAGC1CN(StvDemod& demod, std::uint8_t& beta, std::uint8_t& pwm, std::uint16_t pathOffset);
 bool GetIQConst(StvDemod& demod, std::uint8_t& mode, std::uint8_t& point, std::uint16_t pathOffset);
@@ -44,7 +44,7 @@ bool GetModcodNames(StvDemod& demod, std::uint8_t& frameType, std::uint8_t& modc
 // AGC2 integrator value, its limits and the level correction G (tenths of a dB, -460..0).
 // srKs: symbol rate asked (kS/s); agc2Ref: the AGC2 reference chosen (56, 87, 211; any other
 // counts as 87). NIM types 0 and 4 leave hmax, hmin and g as they were (g limited to -460..0).
-bool GetAGC2Level(StvDemod& demod, int nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
+bool GetAGC2Level(StvDemod& demod, NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
                   std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t pathOffset);
 bool GetAGC2O(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
 bool GetAGC2Ref(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
@@ -68,13 +68,13 @@ bool GetSymbolRate(StvDemod& demod, std::uint32_t& symbolRate, std::int32_t& dev
 // Path 2 of the STV0910, MasterClockDual.
 bool GetSymbolRateP2(StvDemod& demod, std::uint32_t& symbolRate, std::int32_t& deviation);
 // At 0xF522 - demod.PathOffset.
-bool GetLockTime(StvDemod& demod, int nimType, double& ms);
-bool GetTSBitrate(StvDemod& demod, int nimType, double& bitsPerSecond, std::uint16_t pathOffset);
+bool GetLockTime(StvDemod& demod, NimType nimType, double& ms);
+bool GetTSBitrate(StvDemod& demod, NimType nimType, double& bitsPerSecond, std::uint16_t pathOffset);
 // TSSPEED first; the output clock, or no clock when it has no value (TSSPEED 0, a zero divider,
 // TSDIVN modes 2 and 3).
-bool GetTSSpeed(StvDemod& demod, int nimType, std::uint8_t& tsspeed, std::optional<std::uint32_t>& clockHz,
+bool GetTSSpeed(StvDemod& demod, NimType nimType, std::uint8_t& tsspeed, std::optional<std::uint32_t>& clockHz,
                 std::uint16_t pathOffset);
-bool GetCarrierOffset(StvDemod& demod, int nimType, std::int32_t& offsetKHz, std::uint16_t pathOffset);
+bool GetCarrierOffset(StvDemod& demod, NimType nimType, std::int32_t& offsetKHz, std::uint16_t pathOffset);
 bool GetCarrierLimits(StvDemod& demod, std::int16_t& upper, std::int16_t& lower, std::uint16_t pathOffset);
 bool GetTimingLock(StvDemod& demod, std::int16_t& value, std::uint16_t pathOffset);
 bool GetViterbiPunctures(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);

@@ -185,13 +185,14 @@ std::uint16_t Clamp16(double v) {
 
 }  // namespace
 
-std::span<const CalRow16> RfLevelTableFor(int nimType) {
-    switch (nimType) {
-    case 0: case 1: case 2: return RfLevelTable12;
-    case 3: return RfLevelTable3;
-    case 5: case 6: case 7: return RfLevelTable567;
-    default: return {};
+std::span<const CalRow16> RfLevelTableFor(NimType nimType) {
+    switch (ProfileOf(nimType).rfLevelTable) {
+    case RfLevelTable::Types012: return RfLevelTable12;
+    case RfLevelTable::Type3: return RfLevelTable3;
+    case RfLevelTable::Types567: return RfLevelTable567;
+    case RfLevelTable::None: break;
     }
+    return {};
 }
 
 int RfLevelFromTable(std::span<const CalRow16> table, std::uint16_t v) {
@@ -200,13 +201,13 @@ int RfLevelFromTable(std::span<const CalRow16> table, std::uint16_t v) {
     return table.back().level;
 }
 
-std::optional<int> RfLevelFromAgcIqIn(int nimType, std::uint16_t v) {
+std::optional<int> RfLevelFromAgcIqIn(NimType nimType, std::uint16_t v) {
     const auto table = RfLevelTableFor(nimType);
     if (table.empty()) return std::nullopt;
     return RfLevelFromTable(table, v);
 }
 
-std::optional<std::uint16_t> AgcIqInForRfLevel(int nimType, int levelTenths) {
+std::optional<std::uint16_t> AgcIqInForRfLevel(NimType nimType, int levelTenths) {
     const auto t = RfLevelTableFor(nimType);
     if (t.empty()) return std::nullopt;
     std::size_t k = 0;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 
+#include "hwaccess/nim/NimProfile.h"
+
 namespace hw {
 
 // One calibration row: level or C/N (tenths of a dB) first, register value second.
@@ -38,15 +40,15 @@ extern const std::array<CalRow32, 184> CnTableS2Fine;
 // ---- RF level ----
 
 // The RF-level table of a NIM type; empty for types without one (4 and unknown types).
-std::span<const CalRow16> RfLevelTableFor(int nimType);
+std::span<const CalRow16> RfLevelTableFor(NimType nimType);
 // Level of the first row (searching upward) whose register value is at most v; the last row when
 // none is. No interpolation.
 int RfLevelFromTable(std::span<const CalRow16> table, std::uint16_t v);
 // AGCIQIN value -> level in tenths of a dB; nothing for types without a table.
-std::optional<int> RfLevelFromAgcIqIn(int nimType, std::uint16_t v);
+std::optional<int> RfLevelFromAgcIqIn(NimType nimType, std::uint16_t v);
 // Inverse: an AGCIQIN value that RfLevelFromAgcIqIn turns into the table row nearest to
 // levelTenths (the table ends for levels beyond them); nothing for types without a table.
-std::optional<std::uint16_t> AgcIqInForRfLevel(int nimType, int levelTenths);
+std::optional<std::uint16_t> AgcIqInForRfLevel(NimType nimType, int levelTenths);
 
 // ---- C/N ----
 

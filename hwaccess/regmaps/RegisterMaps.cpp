@@ -1,5 +1,7 @@
 #include "hwaccess/regmaps/RegisterMaps.h"
 
+#include "hwaccess/nim/NimProfile.h"
+
 namespace hw {
 
 std::string_view BareRegisterName(std::string_view name) {
@@ -57,17 +59,6 @@ const RegisterMap& RegisterMapOf(DemodChip chip) {
     return stv0910;
 }
 
-std::optional<DemodChip> DemodChipOfNimType(int nimState) {
-    switch (nimState) {
-    case 1:
-    case 3:
-    case 4: return DemodChip::STV0903;
-    case 2: return DemodChip::STV0913;
-    case 5:
-    case 6:
-    case 7: return DemodChip::STV0910;
-    default: return std::nullopt;
-    }
-}
+std::optional<DemodChip> DemodChipOfNimType(NimType nimType) { return ProfileOf(nimType).demodChip; }
 
 }  // namespace hw

@@ -58,8 +58,8 @@ private:
 
 const RegisterMap& RegisterMapOf(DemodChip chip);
 
-// The chip that a NIM type number carries: 1, 3, 4 STV0903; 2 STV0913; 5, 6, 7 STV0910; none for 0
-// and unknown numbers.
-std::optional<DemodChip> DemodChipOfNimType(int nimState);
+enum class NimType : std::uint8_t;
+// The chip that a NIM type carries: 1, 3, 4 STV0903; 2 STV0913; 5, 6, 7 STV0910; none for 0.
+std::optional<DemodChip> DemodChipOfNimType(NimType nimType);
 
 }  // namespace hw

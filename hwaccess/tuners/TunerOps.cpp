@@ -80,32 +80,27 @@ bool TunerOps::dump(Path path, std::uint8_t tuner, std::uint8_t* regs, int count
 
 // ---- detection --------------------------------------------------------------------------------
 
-std::uint8_t TunerOps::DetectTuner(int typeCode, std::uint8_t tuner) {
-    switch (typeCode) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
+std::uint8_t TunerOps::DetectTuner(NimType nimType, std::uint8_t tuner) {
+    switch (ProfileOf(nimType).tunerReadPath) {
+    case TunerReadPath::STV6110Read:
         return probe(Path::STV6110, tuner);
-    case 3: {
+    case TunerReadPath::STB6100Block: {
         std::uint8_t block[12] = {};
         if (!bus_.ReadSTB6100Registers(tuner, block)) return 0xFF;
         for (int i = 0; i < 4; ++i)
             if (block[i] != 0xFF) return block[i];
         return 0xFF;
     }
-    case 5:
-    case 6:
+    case TunerReadPath::STV6120Read:
         return probe(Path::STV6120, tuner);
-    case 7:
+    case TunerReadPath::RepeaterRead:
         return probe(Path::Via, tuner);
-    default:
-        return 0xFF;
     }
+    return 0xFF;
 }
 
-std::uint8_t TunerOps::DetectLNA(int typeCode, std::uint8_t amplifier) {
-    if (typeCode != 5 && typeCode != 6) return 0xFF;
+std::uint8_t TunerOps::DetectLNA(NimType nimType, std::uint8_t amplifier) {
+    if (!ProfileOf(nimType).probesAmplifier) return 0xFF;
     return probe(Path::STV6120, amplifier);
 }
 

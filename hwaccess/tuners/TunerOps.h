@@ -39,11 +39,11 @@ public:
     static constexpr int kCalibrationReads = 10;
 
     // ---- detection ----
-    // First of registers 0-3 that reads as something other than 0xFF; 0xFF when none does (also
-    // for type codes outside 0-7).
-    std::uint8_t DetectTuner(int typeCode, std::uint8_t tuner);
-    // Amplifier probe; only for type codes 5 and 6, else 0xFF.
-    std::uint8_t DetectLNA(int typeCode, std::uint8_t amplifier);
+    // First of registers 0-3 that reads as something other than 0xFF, read the way the NIM
+    // type reaches its tuner; 0xFF when none does.
+    std::uint8_t DetectTuner(NimType nimType, std::uint8_t tuner);
+    // Amplifier probe; only for the types that carry amplifiers (5 and 6), else 0xFF.
+    std::uint8_t DetectLNA(NimType nimType, std::uint8_t amplifier);
 
     // ---- start values ----
     bool InitSTV6110(std::uint8_t tuner);

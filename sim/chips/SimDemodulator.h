@@ -1,7 +1,7 @@
 // The demodulator on the NIM bus as a register chip: a 16-bit register pointer sent high byte
 // first, auto-increment on every data byte written or read, the pointer kept across STOP and
-// START, the chip identity at 0xF100 (read-only), plain read/write registers elsewhere, the I2C
-// repeater in register 0xF12A (bit 7 connects the tuner bus until it is cleared again), and the
+// START, the chip identity at hw::reg::MID (read-only), plain read/write registers elsewhere, the I2C
+// repeater in register hw::reg::I2CRPT (bit 7 connects the tuner bus until it is cleared again), and the
 // power-on register values restored when the NIM reset line is released.
 //
 // For tests: a log of the registers written through the bus, and a write that is refused (data
@@ -14,14 +14,15 @@
 #include <functional>
 #include <vector>
 
+#include "hwaccess/regmaps/Registers.h"
 #include "sim/I2cSlave.h"
 
 namespace sim {
 
 class SimDemodulator : public I2cSlave {
 public:
-    static constexpr std::uint16_t kIdentityRegister = 0xF100;
-    static constexpr std::uint16_t kRepeaterRegister = 0xF12A;
+    static constexpr std::uint16_t kIdentityRegister = hw::reg::MID;
+    static constexpr std::uint16_t kRepeaterRegister = hw::reg::I2CRPT;
     static constexpr std::uint8_t kRepeaterBit = 0x80;
 
     // address: 8-bit write address (0xD0, 0xD2, 0xD4 or 0xD6).

@@ -9,6 +9,7 @@
 
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodTables.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "sim/ChipRegistry.h"
 #include "sim/SimBox.h"
 #include "sim/chips/AddressFaults.h"
@@ -17,53 +18,8 @@
 namespace sim {
 namespace {
 
-// Path-1 register addresses (path 2 of the STV0910: minus 0x200).
-constexpr std::uint16_t kIqConstSymbI = 0xF402;  // ISYMB
-constexpr std::uint16_t kSymbQ = 0xF403;         // QSYMB
-constexpr std::uint16_t kPowerI = 0xF40A;
-constexpr std::uint16_t kPowerQ = 0xF40B;
-constexpr std::uint16_t kAgcIqIn1 = 0xF40E;
-constexpr std::uint16_t kDmdModcod = 0xF411;
-constexpr std::uint16_t kDstatus = 0xF412;
-constexpr std::uint16_t kDmdCfgMd = 0xF414;
-constexpr std::uint16_t kDmdIState = 0xF416;
-constexpr std::uint16_t kDmdState = 0xF41B;
-constexpr std::uint16_t kPlhModcod = 0xF424;
-constexpr std::uint16_t kAgc2Ref = 0xF42D;
-constexpr std::uint16_t kAgc2I1 = 0xF436;
-constexpr std::uint16_t kCarCfg = 0xF438;
-constexpr std::uint16_t kCfrUp1 = 0xF442;
-constexpr std::uint16_t kCfrLow1 = 0xF446;
-constexpr std::uint16_t kCfrInit1 = 0xF448;
-constexpr std::uint16_t kCfr2 = 0xF44C;
-constexpr std::uint16_t kLdi = 0xF44F;
-constexpr std::uint16_t kSfrUp1 = 0xF460;
-constexpr std::uint16_t kSfrLow1 = 0xF462;
-constexpr std::uint16_t kSfrInit1 = 0xF45E;
-constexpr std::uint16_t kSfr3 = 0xF464;
-constexpr std::uint16_t kTmgReg2 = 0xF468;
-constexpr std::uint16_t kTmgLock1 = 0xF46B;
-constexpr std::uint16_t kTmgObs = 0xF46D;
-constexpr std::uint16_t kNnosDatat1 = 0xF480;
-constexpr std::uint16_t kNnosPlht1 = 0xF484;
-constexpr std::uint16_t kNosDatat1 = 0xF488;
-constexpr std::uint16_t kNoiseData1 = 0xF48A;  // NOSDATA1 / NNOSFRAME1
-constexpr std::uint16_t kLockTime3 = 0xF522;
-constexpr std::uint16_t kVitCurPun = 0xF53A;
-constexpr std::uint16_t kVError = 0xF53B;
-constexpr std::uint16_t kPrvit = 0xF53C;
-constexpr std::uint16_t kVStatusVit = 0xF53E;
-constexpr std::uint16_t kPdelStatus1 = 0xF569;
-constexpr std::uint16_t kPdelStatus2 = 0xF56A;
-constexpr std::uint16_t kTsStatus = 0xF581;
-constexpr std::uint16_t kTsBitrate1 = 0xF583;
-constexpr std::uint16_t kErrCnt12 = 0xF599;  // ERRCNT12, ERRCNT11, ERRCNT10
-constexpr std::uint16_t kErrCnt22 = 0xF59D;  // ERRCNT22, ERRCNT21, ERRCNT20
-// Chip-wide registers.
-constexpr std::uint16_t kNcoarse = 0xF1B3;
-constexpr std::uint16_t kNcoarse1 = 0xF1B4;
-constexpr std::uint16_t kSyntCtrl = 0xF1B6;
-constexpr std::uint16_t kTsGeneral = 0xF630;
+// Registers: path-1 addresses (path 2 of the STV0910: minus 0x200) and chip-wide ones.
+namespace reg = hw::reg;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -140,11 +96,11 @@ SignalDemodulator::SignalDemodulator(SimBox& box, Config config)
 std::uint32_t SignalDemodulator::masterClockHz() const {
     const std::uint64_t xtal = config_.crystalHz;
     if (config_.family == DemodFamily::STV0903) {
-        const std::uint64_t n = (regs_[kNcoarse] & 0x1F) + 1u;
-        const std::uint64_t div = (regs_[kSyntCtrl] & 0x20) ? 4 : 6;
+        const std::uint64_t n = (regs_[reg::NCOARSE] & 0x1F) + 1u;
+        const std::uint64_t div = (regs_[reg::SYNTCTRL] & 0x20) ? 4 : 6;
         return static_cast<std::uint32_t>(n * xtal / div);
     }
-    std::uint64_t n = regs_[kNcoarse1] & 0x1F;
+    std::uint64_t n = regs_[reg::NCOARSE1] & 0x1F;
     if (n == 0) n = 18;
     return static_cast<std::uint32_t>(2 * xtal * n / 8);
 }
@@ -195,26 +151,26 @@ void SignalDemodulator::startSearch(int path, std::uint8_t code) {
     if (p.loKHzAtStart <= 0 || p.clockAtStart == 0) return;
 
     const double m = p.clockAtStart;
-    const auto cfrInit = static_cast<std::int16_t>(reg16(p, kCfrInit1));
-    const double sfrUp = (reg16(p, kSfrUp1) & 0x7FFF) * m / 65536.0;
-    const double sfrLow = (reg16(p, kSfrLow1) & 0x7FFF) * m / 65536.0;
+    const auto cfrInit = static_cast<std::int16_t>(reg16(p, reg::CFRINIT1));
+    const double sfrUp = (reg16(p, reg::SFRUP1) & 0x7FFF) * m / 65536.0;
+    const double sfrLow = (reg16(p, reg::SFRLOW1) & 0x7FFF) * m / 65536.0;
     double lowHz = 0, highHz = 0;
-    if (regs_[addr(p, kCarCfg)] & 0x80) {
+    if (regs_[addr(p, reg::CARCFG)] & 0x80) {
         // Carrier range worked out by the chip: around the derotator start.
         const double centre = derotatorHz(p, cfrInit);
         const double half = std::max(sfrUp / 2.0, 100000.0);
         lowHz = centre - half;
         highHz = centre + half;
     } else {
-        const double a = derotatorHz(p, static_cast<std::int16_t>(reg16(p, kCfrLow1)));
-        const double b = derotatorHz(p, static_cast<std::int16_t>(reg16(p, kCfrUp1)));
+        const double a = derotatorHz(p, static_cast<std::int16_t>(reg16(p, reg::CFRLOW1)));
+        const double b = derotatorHz(p, static_cast<std::int16_t>(reg16(p, reg::CFRUP1)));
         lowHz = std::min(a, b);
         highHz = std::max(a, b);
     }
-    const std::uint8_t mode = regs_[addr(p, kDmdCfgMd)];
+    const std::uint8_t mode = regs_[addr(p, reg::DMDCFGMD)];
     const bool s2Allowed = (mode & 0x80) && code != 0x0A;
     const bool sAllowed = (mode & 0x40) && code != 0x0B;
-    const std::uint8_t punctures = regs_[addr(p, kPrvit)] & 0x3F;
+    const std::uint8_t punctures = regs_[addr(p, reg::PRVIT)] & 0x3F;
     const double start = derotatorHz(p, cfrInit);
 
     double best = std::numeric_limits<double>::max();
@@ -319,7 +275,7 @@ SignalDemodulator::StreamState SignalDemodulator::streamOfOutput(int output) {
     StreamState out;
     int path = -1;
     if (config_.family == DemodFamily::STV0910) {
-        const bool crossed = (regs_[kTsGeneral] & 0x02) != 0;
+        const bool crossed = (regs_[reg::TSGENERAL] & 0x02) != 0;
         if (output == 1) path = crossed ? 1 : 0;
         if (output == 2) path = crossed ? 0 : 1;
     } else if (output == 1) {
@@ -351,7 +307,7 @@ void SignalDemodulator::onNimReset(bool asserted) {
 
 void SignalDemodulator::registerWritten(std::uint16_t reg, std::uint8_t value) {
     for (int i = 0; i < pathCount(); ++i) {
-        if (reg != addr(paths_[i], kDmdIState)) continue;
+        if (reg != addr(paths_[i], reg::DMDISTATE)) continue;
         const auto code = static_cast<std::uint8_t>(value & 0x1F);
         settleStreams();
         if (IsSearchCode(code))
@@ -359,18 +315,18 @@ void SignalDemodulator::registerWritten(std::uint16_t reg, std::uint8_t value) {
         else
             stopPath(i);
     }
-    if (reg == kTsGeneral) settleStreams();
+    if (reg == reg::TSGENERAL) settleStreams();
 }
 
 std::uint8_t SignalDemodulator::registerRead(std::uint16_t reg) {
     refresh();
     for (int i = 0; i < pathCount(); ++i) {
         Path& p = paths_[i];
-        if (reg == addr(p, kIqConstSymbI)) {
+        if (reg == addr(p, reg::ISYMB)) {
             drawSymbol(i);
             break;
         }
-        if (reg == addr(p, kSymbQ)) return static_cast<std::uint8_t>(p.pendingQ);
+        if (reg == addr(p, reg::QSYMB)) return static_cast<std::uint8_t>(p.pendingQ);
     }
     return regs_[reg];
 }
@@ -388,7 +344,7 @@ std::uint16_t SignalDemodulator::agc2Value(int path, double centreOffsetHz, doub
     // The AGC2 integrator settles where the power in its band meets the reference: more power,
     // a smaller integrator.
     const Path& p = paths_[path];
-    const double empty = std::max(1.0, 12.0 * regs_[addr(p, kAgc2Ref)]);
+    const double empty = std::max(1.0, 12.0 * regs_[addr(p, reg::AGC2REF)]);
     const double lo = actualLoKHz(path);
     double ratio = 1.0;
     if (lo > 0) {
@@ -455,9 +411,9 @@ void SignalDemodulator::drawSymbol(int path) {
     std::normal_distribution<double> noise(0.0, sigma);
     const double ni = noise(rng_);
     const double nq = noise(rng_);
-    regs_[addr(p, kIqConstSymbI)] = static_cast<std::uint8_t>(ClampByte(i + ni));
+    regs_[addr(p, reg::ISYMB)] = static_cast<std::uint8_t>(ClampByte(i + ni));
     p.pendingQ = ClampByte(q + nq);
-    regs_[addr(p, kSymbQ)] = static_cast<std::uint8_t>(p.pendingQ);
+    regs_[addr(p, reg::QSYMB)] = static_cast<std::uint8_t>(p.pendingQ);
 }
 
 void SignalDemodulator::refreshPath(int path, std::int64_t now) {
@@ -475,26 +431,26 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
         standardBits = s2 ? 2 : 3;
     else if (s2 && st >= Stage::Timing)
         standardBits = 1;  // S2 header found
-    r[addr(p, kDmdState)] = static_cast<std::uint8_t>(standardBits << 5 | (r[addr(p, kDmdIState)] & 0x1F));
+    r[addr(p, reg::DMDSTATE)] = static_cast<std::uint8_t>(standardBits << 5 | (r[addr(p, reg::DMDISTATE)] & 0x1F));
     std::uint8_t dstatus = 0;
     if (carrierLock) dstatus |= 0x80;
     if (c && st == Stage::TimingInProcess) dstatus |= 0x20;
     if (c && st >= Stage::Timing) dstatus |= 0x40;
     if (c && st >= Stage::Definitive) dstatus |= 0x08;
-    r[addr(p, kDstatus)] = dstatus;
-    r[addr(p, kVStatusVit)] = (c && !s2 && st >= Stage::Fec) ? 0x18 : 0x00;
-    r[addr(p, kPdelStatus1)] = (s2 && st >= Stage::Fec) ? 0x83 : 0x00;
+    r[addr(p, reg::DSTATUS)] = dstatus;
+    r[addr(p, reg::VSTATUSVIT)] = (c && !s2 && st >= Stage::Fec) ? 0x18 : 0x00;
+    r[addr(p, reg::PDELSTATUS1)] = (s2 && st >= Stage::Fec) ? 0x83 : 0x00;
     const std::uint8_t modcodByte = s2 ? static_cast<std::uint8_t>((c->modcod & 0x1F) << 2 | c->frameTypeCode()) : 0;
-    r[addr(p, kPlhModcod)] = (s2 && st >= Stage::Definitive) ? modcodByte : 0;
-    r[addr(p, kDmdModcod)] = (s2 && st >= Stage::Definitive) ? modcodByte : 0;
-    r[addr(p, kPdelStatus2)] = (s2 && st >= Stage::Fec) ? modcodByte : 0;
-    r[addr(p, kTsStatus)] = (c && st >= Stage::Stream) ? 0x81 : 0x00;
-    r[addr(p, kVitCurPun)] = (c && !s2 && st >= Stage::Definitive)
+    r[addr(p, reg::PLHMODCOD)] = (s2 && st >= Stage::Definitive) ? modcodByte : 0;
+    r[addr(p, reg::DMDMODCOD)] = (s2 && st >= Stage::Definitive) ? modcodByte : 0;
+    r[addr(p, reg::PDELSTATUS2)] = (s2 && st >= Stage::Fec) ? modcodByte : 0;
+    r[addr(p, reg::TSSTATUS)] = (c && st >= Stage::Stream) ? 0x81 : 0x00;
+    r[addr(p, reg::VITCURPUN)] = (c && !s2 && st >= Stage::Definitive)
                                  ? hw::VitcurpunForCodeRate(c->dvbsCodeRateByte()).value_or(0)
                                  : 0;
-    r[addr(p, kTmgObs)] = static_cast<std::uint8_t>((c ? c->rollOffCode() : 0) << 6 | 0x12);
-    r[addr(p, kLdi)] = carrierLock ? 0x6E : 0xD0;
-    Put16(r, addr(p, kTmgLock1), (c && st >= Stage::Timing) ? 0x7800 : 0x8000);
+    r[addr(p, reg::TMGOBS)] = static_cast<std::uint8_t>((c ? c->rollOffCode() : 0) << 6 | 0x12);
+    r[addr(p, reg::LDI)] = carrierLock ? 0x6E : 0xD0;
+    Put16(r, addr(p, reg::TMGLOCK1), (c && st >= Stage::Timing) ? 0x7800 : 0x8000);
 
     // Carrier offset: the carrier as found, or the derotator start while searching.
     if (carrierLock) {
@@ -502,20 +458,20 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
         // The register reads as -C x clock / 2^24: the carrier offset on the inverted STV0903,
         // the offset with the sign turned on the others.
         const double reading = config_.family == DemodFamily::STV0903 ? offsetKHz : -offsetKHz;
-        Put24(r, addr(p, kCfr2), hw::CfrForCarrierOffset(static_cast<std::int32_t>(std::nearbyint(reading)), m));
+        Put24(r, addr(p, reg::CFR2), hw::CfrForCarrierOffset(static_cast<std::int32_t>(std::nearbyint(reading)), m));
     } else {
-        const auto init = static_cast<std::int16_t>(reg16(p, kCfrInit1));
-        Put24(r, addr(p, kCfr2), static_cast<std::uint32_t>(static_cast<std::int32_t>(init) * 256) & 0xFFFFFF);
+        const auto init = static_cast<std::int16_t>(reg16(p, reg::CFRINIT1));
+        Put24(r, addr(p, reg::CFR2), static_cast<std::uint32_t>(static_cast<std::int32_t>(init) * 256) & 0xFFFFFF);
     }
     // Symbol rate: the carrier's once the timing is locked, else the search start.
     if (c && st >= Stage::Timing)
-        Put32(r, addr(p, kSfr3), hw::SfrForSymbolRate(c->symbolRate, m));
+        Put32(r, addr(p, reg::SFR3), hw::SfrForSymbolRate(c->symbolRate, m));
     else
-        Put32(r, addr(p, kSfr3), static_cast<std::uint32_t>(reg16(p, kSfrInit1) & 0x7FFF) << 16);
-    Put24(r, addr(p, kTmgReg2), 0);
+        Put32(r, addr(p, reg::SFR3), static_cast<std::uint32_t>(reg16(p, reg::SFRINIT1) & 0x7FFF) << 16);
+    Put24(r, addr(p, reg::TMGREG2), 0);
     const bool streaming = c && st >= Stage::Stream;
-    Put32(r, addr(p, kLockTime3), streaming ? hw::LocktimeForMs(p.delayMicros / 1000.0, m) : 0);
-    Put16(r, addr(p, kTsBitrate1), streaming ? hw::TSBitrateRegisterFor(c->tsBitRate(), m) : 0);
+    Put32(r, addr(p, reg::LOCKTIME3), streaming ? hw::LocktimeForMs(p.delayMicros / 1000.0, m) : 0);
+    Put16(r, addr(p, reg::TSBITRATE1), streaming ? hw::TSBitrateRegisterFor(c->tsBitRate(), m) : 0);
 
     // Level at the tuner input: the strongest carrier in the tuner's band.
     double level = -90;
@@ -531,39 +487,39 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
         }
     }
     const int levelTenths = static_cast<int>(std::lround(-(level + hw::RfLevelOffsetK(config_.nimType)) * 10.0));
-    if (auto v = hw::AgcIqInForRfLevel(config_.nimType, levelTenths)) Put16(r, addr(p, kAgcIqIn1), *v);
-    r[addr(p, kPowerI)] = carrierLock ? 0x50 : 0x20;
-    r[addr(p, kPowerQ)] = carrierLock ? 0x50 : 0x20;
+    if (auto v = hw::AgcIqInForRfLevel(config_.nimType, levelTenths)) Put16(r, addr(p, reg::AGCIQIN1), *v);
+    r[addr(p, reg::POWERI)] = carrierLock ? 0x50 : 0x20;
+    r[addr(p, reg::POWERQ)] = carrierLock ? 0x50 : 0x20;
 
     // AGC2: the power in the band of the search symbol rate around the derotator.
-    double band = (reg16(p, kSfrInit1) & 0x7FFF) * static_cast<double>(m) / 65536.0;
+    double band = (reg16(p, reg::SFRINIT1) & 0x7FFF) * static_cast<double>(m) / 65536.0;
     if (band < 1000) band = 1000000;
     const double centre = carrierLock ? (c->frequencyKHz - p.loKHzAtStart) * 1000.0
-                                      : derotatorHz(p, static_cast<std::int16_t>(reg16(p, kCfrInit1)));
-    Put16(r, addr(p, kAgc2I1), agc2Value(path, centre, band));
+                                      : derotatorHz(p, static_cast<std::int16_t>(reg16(p, reg::CFRINIT1)));
+    Put16(r, addr(p, reg::AGC2I1), agc2Value(path, centre, band));
 
     // C/N: every estimate's noise registers read back the carrier's C/N once the lock is
     // definitive; a very poor one before.
-    const auto ref = r[addr(p, kAgc2Ref)];
+    const auto ref = r[addr(p, reg::AGC2REF)];
     const std::int32_t cn = (c && st >= Stage::Definitive) ? static_cast<std::int32_t>(std::lround(c->cnDb * 10)) : -30;
     auto noise = [&](hw::CnEstimate e, std::uint16_t reg) {
         if (auto v = hw::NoiseForCn(e, ref, cn)) Put16(r, addr(p, reg), *v);
     };
-    noise(hw::CnEstimate::NOSDATAT, kNosDatat1);
-    noise(hw::CnEstimate::NNOSDATAT, kNnosDatat1);
-    noise(config_.family == DemodFamily::STV0910 ? hw::CnEstimate::NNOSPLHT2 : hw::CnEstimate::NNOSPLHT, kNnosPlht1);
-    Put16(r, addr(p, kNoiseData1), static_cast<std::uint16_t>(reg16(p, kNnosDatat1) >> 2));
+    noise(hw::CnEstimate::NOSDATAT, reg::NOSDATAT1);
+    noise(hw::CnEstimate::NNOSDATAT, reg::NNOSDATAT1);
+    noise(config_.family == DemodFamily::STV0910 ? hw::CnEstimate::NNOSPLHT2 : hw::CnEstimate::NNOSPLHT, reg::NNOSPLHT1);
+    Put16(r, addr(p, reg::NOSDATA1), static_cast<std::uint16_t>(reg16(p, reg::NNOSDATAT1) >> 2));
 
     // Errors after the decoder.
     const double errors = (c && st >= Stage::Fec) ? ErrorFraction(*c) : 1.0;
-    r[addr(p, kVError)] = static_cast<std::uint8_t>(std::lround(errors * 255));
+    r[addr(p, reg::VERROR)] = static_cast<std::uint8_t>(std::lround(errors * 255));
     const auto count1 = static_cast<std::uint32_t>(std::lround(errors * 4000));
     const auto count2 = static_cast<std::uint32_t>(errors > 0.01 ? std::lround(errors * 400) : 0);
-    const std::uint16_t e1 = addr(p, kErrCnt12);
+    const std::uint16_t e1 = addr(p, reg::ERRCNT12);
     r[e1] = static_cast<std::uint8_t>((count1 >> 16) & 0x7F);
     r[static_cast<std::uint16_t>(e1 + 1)] = static_cast<std::uint8_t>(count1 >> 8);  // ERRCNT11
     r[static_cast<std::uint16_t>(e1 + 2)] = static_cast<std::uint8_t>(count1);       // ERRCNT10
-    const std::uint16_t e2 = addr(p, kErrCnt22);
+    const std::uint16_t e2 = addr(p, reg::ERRCNT22);
     r[e2] = static_cast<std::uint8_t>((count2 >> 16) & 0x7F);
     r[static_cast<std::uint16_t>(e2 + 1)] = static_cast<std::uint8_t>(count2 >> 8);  // ERRCNT21
     r[static_cast<std::uint16_t>(e2 + 2)] = static_cast<std::uint8_t>(count2);       // ERRCNT20
@@ -600,6 +556,40 @@ SignalDemodulator::TunerRef ParseTunerRef(const ScenarioSection& s, const char* 
     return ref;
 }
 
+namespace {
+
+hw::DemodChip ChipOf(DemodFamily family) {
+    switch (family) {
+    case DemodFamily::STV0903: return hw::DemodChip::STV0903;
+    case DemodFamily::STV0913: return hw::DemodChip::STV0913;
+    case DemodFamily::STV0910: break;
+    }
+    return hw::DemodChip::STV0910;
+}
+
+// The NIM type that detection would give this chip at this address: the type found there, else
+// the chip's first detected type; a dual-path type that probes amplifiers becomes the type with
+// them when the scenario fits one.
+hw::NimType DefaultNimType(DemodFamily family, std::uint8_t address, bool amplifier) {
+    const hw::DemodChip chip = ChipOf(family);
+    std::optional<hw::NimType> atAddress, firstOfChip;
+    for (const hw::NimProfile& p : hw::NimProfiles()) {
+        if (p.demodChip != chip) continue;
+        if (p.identityRule != hw::IdentityRule::Exact && p.identityRule != hw::IdentityRule::AnyNonZero) continue;
+        if (!firstOfChip) firstOfChip = p.type;
+        if (!atAddress && p.demodAddress == address) atAddress = p.type;
+    }
+    const hw::NimType t = atAddress.value_or(firstOfChip.value_or(hw::NimType::STV0903At0xD0));
+    if (amplifier && hw::ProfileOf(t).probesAmplifier) {
+        for (const hw::NimProfile& p : hw::NimProfiles())
+            if (p.identityRule == hw::IdentityRule::Amplifier && p.demodAddress == hw::ProfileOf(t).demodAddress)
+                return p.type;
+    }
+    return t;
+}
+
+}  // namespace
+
 std::unique_ptr<I2cSlave> MakeSignalDemodulator(const ScenarioSection& s, SimBox& box, DemodFamily family,
                                                 std::uint8_t address, std::uint8_t identity) {
     SignalDemodulator::Config c;
@@ -611,15 +601,11 @@ std::unique_ptr<I2cSlave> MakeSignalDemodulator(const ScenarioSection& s, SimBox
     bool amplifier = false;
     for (const ScenarioSection* chip : scenario.sections("chip"))
         if (chip->text("type") == "stvvglna") amplifier = true;
-    int nim = 1;
-    switch (family) {
-    case DemodFamily::STV0903: nim = c.address == 0xD4 ? 3 : 1; break;
-    case DemodFamily::STV0913: nim = 2; break;
-    case DemodFamily::STV0910: nim = c.address == 0xD6 ? 7 : (amplifier ? 6 : 5); break;
-    }
-    c.nimType = static_cast<int>(s.integer("nim_type", nim));
-    if (c.nimType < 0 || c.nimType > 7) throw ScenarioError(s.where(s.find("nim_type")) + "nim_type is 0 to 7");
-    std::int64_t xtal = family == DemodFamily::STV0910 ? 30000000 : (nim == 3 ? 27000000 : 16000000);
+    const hw::NimType nim = DefaultNimType(family, c.address, amplifier);
+    const auto chosen = hw::NimTypeFromNumber(static_cast<int>(s.integer("nim_type", hw::NimNumber(nim))));
+    if (!chosen) throw ScenarioError(s.where(s.find("nim_type")) + "nim_type is 0 to 7");
+    c.nimType = *chosen;
+    std::int64_t xtal = hw::ProfileOf(nim).crystalHz;
     xtal = s.integer("crystal_hz", xtal);
     if (xtal < 1000000 || xtal > 100000000)
         throw ScenarioError(s.where(s.find("crystal_hz")) + "crystal_hz must lie within 1..100 MHz");

@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "hwaccess/nim/NimProfile.h"
 #include "sim/chips/SimDemodulator.h"
 #include "sim/signal/SignalScenario.h"
 
@@ -68,7 +69,7 @@ public:
         DemodFamily family = DemodFamily::STV0910;
         std::uint8_t address = 0xD2;
         std::uint8_t identity = 0x51;
-        int nimType = 5;
+        hw::NimType nimType = hw::NimType::STV0910At0xD2;
         std::uint32_t crystalHz = 30000000;
         TunerRef tuner[2];
         SignalSettings signal;

@@ -14,6 +14,7 @@
 #include "sim/chips/displays/SimDigole.h"
 #include "sim/chips/displays/SimSsd1306.h"
 #include "sim/chips/tuners/SimTuners.h"
+#include "tests/support/NimNumbers.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(SimBoxChips, TunerAndAmplifierBehindTheRepeater) {
     BoxRig rig;
     auto* tuner = dynamic_cast<sim::SimSTV6120*>(rig.box->chip("tuner"));
     ASSERT_NE(tuner, nullptr);
-    EXPECT_EQ(rig.ops.DetectTuner(5, 0xC0), 0x70);
+    EXPECT_EQ(rig.ops.DetectTuner(Nim(5), 0xC0), 0x70);
     ASSERT_TRUE(rig.ops.InitSTV6120(0xC0));
     std::uint32_t actual = 0, read = 0;
     ASSERT_TRUE(rig.ops.WriteSTV6120Frequency(0xC0, 1234567, actual));
@@ -84,7 +85,7 @@ TEST(SimBoxChips, TunerAndAmplifierBehindTheRepeater) {
     ASSERT_TRUE(rig.ops.WriteSTV6120BandWidth(0xC0, 20, bw));
     EXPECT_EQ(tuner->basebandBandwidthKHz(1), 20000.0);
 
-    EXPECT_EQ(rig.ops.DetectLNA(6, 0xC8), 0xFF);
+    EXPECT_EQ(rig.ops.DetectLNA(Nim(6), 0xC8), 0xFF);
     double gain = 0;
     ASSERT_TRUE(rig.ops.ReadLNARegisters2(0xCE, gain));
     EXPECT_DOUBLE_EQ(gain, 10.0);

@@ -11,6 +11,7 @@
 #include "hwaccess/tuners/TunerOps.h"
 #include "sim/chips/tuners/SimTuners.h"
 #include "tests/chips/FakeChipBus.h"
+#include "tests/support/NimNumbers.h"
 
 using chiptest::FakeChipBus;
 using chiptest::Txn;
@@ -39,7 +40,7 @@ TEST(TunerDetect, FirstRegisterOtherThanFFPerTypeCode) {
         chip.setReg(0, row.reg0);
         chip.setReg(1, row.reg1);
         rig.bus.attachTuner(chip, 0xC0);
-        EXPECT_EQ(rig.ops.DetectTuner(row.code, 0xC0), row.expected);
+        EXPECT_EQ(rig.ops.DetectTuner(Nim(row.code), 0xC0), row.expected);
     }
 }
 
@@ -48,18 +49,18 @@ TEST(TunerDetect, TunerAnsweringFFEverywhereIsNotFound) {
     sim::SimSTV6120 chip;
     for (int r = 0; r < 4; ++r) chip.setReg(r, 0xFF);
     rig.bus.attachTuner(chip, 0xC0);
-    EXPECT_EQ(rig.ops.DetectTuner(5, 0xC0), 0xFF);
+    EXPECT_EQ(rig.ops.DetectTuner(Nim(5), 0xC0), 0xFF);
     EXPECT_EQ(rig.bus.of(Txn::TunerRead).size(), 4u);
     for (int r = 0; r < 4; ++r) EXPECT_EQ(rig.bus.readsOf(0xC0, static_cast<std::uint8_t>(r)), 1);
 
     // Nothing at the address: every read fails, still four reads.
     rig.bus.log.clear();
-    EXPECT_EQ(rig.ops.DetectTuner(1, 0xC6), 0xFF);
+    EXPECT_EQ(rig.ops.DetectTuner(Nim(1), 0xC6), 0xFF);
     EXPECT_EQ(rig.bus.of(Txn::TunerRead).size(), 4u);
-    // A code with no tuner, and the amplifier probe off the STV0910 boards: no traffic.
+    // The amplifier probe off the boards that carry amplifiers: no traffic.
     rig.bus.log.clear();
-    EXPECT_EQ(rig.ops.DetectTuner(9, 0xC0), 0xFF);
-    EXPECT_EQ(rig.ops.DetectLNA(4, 0xC8), 0xFF);
+    EXPECT_EQ(rig.ops.DetectLNA(Nim(4), 0xC8), 0xFF);
+    EXPECT_EQ(rig.ops.DetectLNA(Nim(7), 0xC8), 0xFF);
     EXPECT_TRUE(rig.bus.log.empty());
 }
 
@@ -67,8 +68,8 @@ TEST(TunerDetect, AmplifiersAtTheirTwoAddresses) {
     Rig rig;
     sim::SimAmplifier lna1(0xC8);
     rig.bus.attachTuner(lna1, 0xC8);
-    EXPECT_EQ(rig.ops.DetectLNA(6, 0xC8), 0x10);
-    EXPECT_EQ(rig.ops.DetectLNA(6, 0xCE), 0xFF);
+    EXPECT_EQ(rig.ops.DetectLNA(Nim(6), 0xC8), 0x10);
+    EXPECT_EQ(rig.ops.DetectLNA(Nim(6), 0xCE), 0xFF);
 }
 
 TEST(TunerCalibration, BitThatNeverClearsEndsTheWaitAfterTenReads) {

@@ -6,6 +6,7 @@
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "tests/support/ScriptedRegisterFile.h"
+#include "tests/support/NimNumbers.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(DemodConfigTest, DualPathMasterClock) {
     using V = std::vector<std::uint8_t>;
 
     // Off (ndiv 1): 135 MHz, only path 2 restarted, DEMOD registers untouched.
-    ASSERT_TRUE(SetLowSymbolRateModePaths(demod, 5, 1));
+    ASSERT_TRUE(SetLowSymbolRateModePaths(demod, Nim(5), 1));
     EXPECT_EQ(demod.MasterClockDual, 135000000u);
     EXPECT_EQ(on(0xD2, 0xF1B6), (V{0xC2, 0x42, 0x02}));
     EXPECT_EQ(on(0xD2, 0xF1B4), (V{18}));
@@ -105,7 +106,7 @@ TEST_F(DemodConfigTest, DualPathMasterClock) {
 
     // On (ndiv 6): 45 MHz, bit 3 of both DEMOD registers, both paths restarted.
     bus.log.clear();
-    ASSERT_TRUE(SetLowSymbolRateModePaths(demod, 5, 6));
+    ASSERT_TRUE(SetLowSymbolRateModePaths(demod, Nim(5), 6));
     EXPECT_EQ(demod.MasterClockDual, 45000000u);
     EXPECT_EQ(on(0xD2, 0xF1B4), (V{6}));
     EXPECT_EQ(bus.get(0xF410, 0xD2), 0x19);
@@ -114,11 +115,11 @@ TEST_F(DemodConfigTest, DualPathMasterClock) {
 
     // Type 7 talks to 0xD6; other types write nothing.
     bus.log.clear();
-    ASSERT_TRUE(SetLowSymbolRateModePaths(demod, 7, 9));
+    ASSERT_TRUE(SetLowSymbolRateModePaths(demod, Nim(7), 9));
     EXPECT_EQ(on(0xD6, 0xF1B4), (V{9}));
     EXPECT_EQ(demod.MasterClockDual, 67500000u);
     bus.log.clear();
-    EXPECT_FALSE(SetLowSymbolRateModePaths(demod, 3, 6));
+    EXPECT_FALSE(SetLowSymbolRateModePaths(demod, Nim(3), 6));
     EXPECT_TRUE(bus.log.empty());
 }
 
@@ -135,17 +136,17 @@ TEST_F(DemodConfigTest, SinglePathMasterClock) {
                          Case{3, true, 0xD4, 54000000, 0x07}, Case{3, false, 0xD4, 135000000, 0x0F}}) {
         bus.set(0xF410, 0x0F, c.chip);
         demod.MasterClock = 1;
-        ASSERT_TRUE(SetLowSymbolRateMode(demod, c.nim, c.on)) << c.nim;
+        ASSERT_TRUE(SetLowSymbolRateMode(demod, Nim(c.nim), c.on)) << c.nim;
         EXPECT_EQ(demod.MasterClock, c.clock) << c.nim << c.on;
         EXPECT_EQ(bus.get(0xF410, c.chip), c.demodReg) << c.nim << c.on;
     }
     // The clock is set before the writes that follow it: a failure after it keeps the new value.
     bus.failing.insert(0xF1B3);
     demod.MasterClock = 60000000;
-    EXPECT_FALSE(SetLowSymbolRateMode(demod, 3, false));
+    EXPECT_FALSE(SetLowSymbolRateMode(demod, Nim(3), false));
     EXPECT_EQ(demod.MasterClock, 135000000u);
     bus.log.clear();
-    EXPECT_FALSE(SetLowSymbolRateMode(demod, 5, true));
+    EXPECT_FALSE(SetLowSymbolRateMode(demod, Nim(5), true));
     EXPECT_TRUE(bus.log.empty());
 }
 

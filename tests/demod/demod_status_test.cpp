@@ -7,6 +7,7 @@
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/demod/DemodTables.h"
 #include "tests/support/ScriptedRegisterFile.h"
+#include "tests/support/NimNumbers.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(DemodStatusTest, CarrierOffsetAtTheExtremes) {
     for (const Case& c : cases) {
         set24(0xF44C, c.cfr);
         std::int32_t off = 12345;
-        ASSERT_TRUE(GetCarrierOffset(demod, c.nim, off, 0));
+        ASSERT_TRUE(GetCarrierOffset(demod, Nim(c.nim), off, 0));
         EXPECT_EQ(off, c.kHz) << std::hex << c.cfr << " type " << c.nim;
     }
     for (std::int32_t kHz : {-5000, -1, 0, 1, 123, 29999}) {
@@ -113,7 +114,7 @@ TEST_F(DemodStatusTest, StreamClockBitRateAndLockTime) {
         bus.log.clear();
         std::uint8_t s = 0xEE;
         std::optional<std::uint32_t> clock = 1;
-        ASSERT_TRUE(GetTSSpeed(demod, c.nim, s, clock, 0));
+        ASSERT_TRUE(GetTSSpeed(demod, Nim(c.nim), s, clock, 0));
         EXPECT_EQ(s, c.tsspeed);
         EXPECT_EQ(clock, c.clock) << int(c.tsspeed) << "/" << int(c.tsdivn);
         if (c.tsspeed == 0) {
@@ -124,7 +125,7 @@ TEST_F(DemodStatusTest, StreamClockBitRateAndLockTime) {
     bus.set(0xF583, 0x12);
     bus.set(0xF584, 0x34);
     double bps = 0;
-    ASSERT_TRUE(GetTSBitrate(demod, 1, bps, 0));
+    ASSERT_TRUE(GetTSBitrate(demod, Nim(1), bps, 0));
     EXPECT_DOUBLE_EQ(bps, 60000000.0 / 16384 * 0x1234);
     EXPECT_EQ(TSBitrateRegisterFor(bps, 60000000), 0x1234);
     EXPECT_EQ(LocktimeForMs(LockTimeMs(123456, 135000000), 135000000), 123456u);
@@ -133,13 +134,13 @@ TEST_F(DemodStatusTest, StreamClockBitRateAndLockTime) {
     demod.PathOffset = 0x200;
     bus.set(0xF322, 0xFF);
     double ms = 0;
-    ASSERT_TRUE(GetLockTime(demod, 5, ms));
+    ASSERT_TRUE(GetLockTime(demod, Nim(5), ms));
     EXPECT_NEAR(ms, 0xFF000000u * 128000.0 / 135000000.0, 1e-6);
 }
 
 TEST_F(DemodStatusTest, Agc2LevelLimitsPerNimType) {
     auto corr = [](int nim, std::uint32_t sr, int ref, std::uint16_t a) {
-        return *Agc2LevelCorrection(nim, sr, ref, 60000000, 135000000, a);
+        return *Agc2LevelCorrection(Nim(nim), sr, ref, 60000000, 135000000, a);
     };
     // Type 7 below 370 kS/s: the formula for Hmax is negative, the limit is 65535.
     EXPECT_EQ(corr(7, 300, 87, 1000).hmax, 65535u);
@@ -147,7 +148,7 @@ TEST_F(DemodStatusTest, Agc2LevelLimitsPerNimType) {
     // Type 1 at 125 kS/s: Hmin 175 whatever the reference and clock.
     for (int ref : {56, 87, 211}) {
         EXPECT_EQ(corr(1, 125, ref, 0).hmin, 175);
-        EXPECT_EQ(Agc2LevelCorrection(1, 125, ref, 120000000, 135000000, 0)->hmin, 175);
+        EXPECT_EQ(Agc2LevelCorrection(Nim(1), 125, ref, 120000000, 135000000, 0)->hmin, 175);
     }
     // Saturation above Hmax, by type.
     struct Sat {
@@ -183,13 +184,13 @@ TEST_F(DemodStatusTest, Agc2LevelOperation) {
     std::uint16_t a = 0;
     std::uint32_t hmax = 7;
     std::int32_t hmin = 8, g = 9;
-    ASSERT_TRUE(GetAGC2Level(demod, 7, 1000, 87, a, hmax, hmin, g, 0x200));
+    ASSERT_TRUE(GetAGC2Level(demod, Nim(7), 1000, 87, a, hmax, hmin, g, 0x200));
     EXPECT_EQ(a, 0x4000);
     EXPECT_EQ(hmin, 169);
     EXPECT_EQ(g, -340);  // 16384 is above Hmax = nearest(130 x sqrt(1000) - 2500) = 1611
     // Types 0 and 4 leave the limits as they were; the correction is only held in -460..0.
     hmax = 7, hmin = 8, g = 9;
-    ASSERT_TRUE(GetAGC2Level(demod, 4, 1000, 87, a, hmax, hmin, g, 0x200));
+    ASSERT_TRUE(GetAGC2Level(demod, Nim(4), 1000, 87, a, hmax, hmin, g, 0x200));
     EXPECT_EQ(hmax, 7u);
     EXPECT_EQ(hmin, 8);
     EXPECT_EQ(g, 0);
@@ -200,11 +201,11 @@ TEST_F(DemodStatusTest, RfLevelFromTunerAgc) {
     bus.set(0xF40F, 19100 & 0xFF);
     std::uint16_t v = 0;
     std::int32_t level = -1;
-    ASSERT_TRUE(GetAGCIQIn(demod, 6, v, level, 0));
+    ASSERT_TRUE(GetAGCIQIn(demod, Nim(6), v, level, 0));
     EXPECT_EQ(v, 19100);
     EXPECT_EQ(level, 690);
     level = -1;
-    ASSERT_TRUE(GetAGCIQIn(demod, 4, v, level, 0));  // no table: level untouched
+    ASSERT_TRUE(GetAGCIQIn(demod, Nim(4), v, level, 0));  // no table: level untouched
     EXPECT_EQ(level, -1);
 }
 

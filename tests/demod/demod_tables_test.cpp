@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hwaccess/demod/DemodTables.h"
+#include "tests/support/NimNumbers.h"
 
 namespace {
 
@@ -83,23 +84,24 @@ TEST(DemodTables, InterpolatedRowsLieOnTheLineBetweenMeasuredPoints) {
 }
 
 TEST(DemodTables, RfLevelLookupSearchesUpwardWithoutInterpolation) {
-    EXPECT_EQ(RfLevelFromAgcIqIn(1, 65535), 40);         // above the first row: first row
-    EXPECT_EQ(RfLevelFromAgcIqIn(1, 50500), 40);         // equal to a row's value: that row
-    EXPECT_EQ(RfLevelFromAgcIqIn(1, 50499), 50);         // just below: next row
-    EXPECT_EQ(RfLevelFromAgcIqIn(3, 0), 770);            // the last row holds 0
-    EXPECT_EQ(RfLevelFromAgcIqIn(0, 3220), 700);         // type 0 uses the table of types 1 and 2
-    EXPECT_EQ(RfLevelFromAgcIqIn(6, 19100), 690);
-    EXPECT_FALSE(RfLevelFromAgcIqIn(4, 30000).has_value());
-    EXPECT_FALSE(AgcIqInForRfLevel(4, 300).has_value());
+    EXPECT_EQ(RfLevelFromAgcIqIn(Nim(1), 65535), 40);         // above the first row: first row
+    EXPECT_EQ(RfLevelFromAgcIqIn(Nim(1), 50500), 40);         // equal to a row's value: that row
+    EXPECT_EQ(RfLevelFromAgcIqIn(Nim(1), 50499), 50);         // just below: next row
+    EXPECT_EQ(RfLevelFromAgcIqIn(Nim(3), 0), 770);            // the last row holds 0
+    EXPECT_EQ(RfLevelFromAgcIqIn(Nim(0), 3220), 700);         // type 0 uses the table of types 1 and 2
+    EXPECT_EQ(RfLevelFromAgcIqIn(Nim(6), 19100), 690);
+    EXPECT_FALSE(RfLevelFromAgcIqIn(Nim(4), 30000).has_value());
+    EXPECT_FALSE(AgcIqInForRfLevel(Nim(4), 300).has_value());
 }
 
 TEST(DemodTables, RfLevelInverseReadsBackAsTheNearestRow) {
-    for (int nim : {0, 1, 2, 3, 5, 6, 7}) {
+    for (int n : {0, 1, 2, 3, 5, 6, 7}) {
+        const hw::NimType nim = Nim(n);
         const auto table = RfLevelTableFor(nim);
         for (const auto& row : table) {
             const auto v = AgcIqInForRfLevel(nim, row.level);
             ASSERT_TRUE(v.has_value());
-            EXPECT_EQ(RfLevelFromAgcIqIn(nim, *v), row.level) << "type " << nim << " level " << row.level;
+            EXPECT_EQ(RfLevelFromAgcIqIn(nim, *v), row.level) << "type " << n << " level " << row.level;
         }
         // Between rows and beyond the ends.
         EXPECT_EQ(RfLevelFromAgcIqIn(nim, *AgcIqInForRfLevel(nim, table[3].level + 4)), table[3].level);

@@ -2,6 +2,7 @@
 // received frequency, symbol-rate texts, equaliser bars, derotator start values, number texts.
 #include "common/display/NumberText.h"
 #include "common/display/ReceptionDisplay.h"
+#include "tests/support/NimNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST(RfLevel, LevelByNimTypeAndAgc1Value) {
         {1, std::nullopt, std::nullopt, 0.0, 0, 0},
     };
     for (const Case& k : cases) {
-        const RfLevel r = ComputeRfLevel(k.nim, k.agc1, k.agc2);
+        const RfLevel r = ComputeRfLevel(Nim(k.nim), k.agc1, k.agc2);
         SCOPED_TRACE(k.nim);
         EXPECT_DOUBLE_EQ(r.c, k.c);
         EXPECT_EQ(r.h, k.h);
@@ -42,7 +43,7 @@ TEST(RfLevel, LevelByNimTypeAndAgc1Value) {
 TEST(RfLevel, Texts) {
     // The operator reads the gain to the tenth the level is computed to: "%.1g" would show
     // "-5e+01dB" for this value.
-    const RfLevel r = ComputeRfLevel(1, Agc1Reading{4, 603}, Agc2Reading{0, 0, 0, 57});
+    const RfLevel r = ComputeRfLevel(Nim(1), Agc1Reading{4, 603}, Agc2Reading{0, 0, 0, 57});
     EXPECT_EQ(AgcGainText(r.c), "-52.3dB");
     EXPECT_EQ(AgcGainText(r.h), "6.0dB");
     EXPECT_EQ(AgcGainText(-0.04), "0.0dB");
@@ -79,7 +80,7 @@ TEST(RfLevel, AutomaticBaseBandGain) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "nim " << k.nim << " pos " << k.position);
-        EXPECT_EQ(AutoBaseBandGain(k.nim, k.position, k.V, k.A, t), k.expected);
+        EXPECT_EQ(AutoBaseBandGain(Nim(k.nim), k.position, k.V, k.A, t), k.expected);
     }
 }
 
@@ -110,8 +111,8 @@ TEST(Gauges, CarrierLockAndTimingLock) {
 }
 
 TEST(CarrierDisplay, DeviationAndReceivedFrequency) {
-    for (int nim : {0, 1, 3, 4}) EXPECT_EQ(CarrierDeviationKHz(150, nim), 150) << nim;
-    for (int nim : {2, 5, 6, 7}) EXPECT_EQ(CarrierDeviationKHz(150, nim), -150) << nim;
+    for (int nim : {0, 1, 3, 4}) EXPECT_EQ(CarrierDeviationKHz(150, Nim(nim)), 150) << nim;
+    for (int nim : {2, 5, 6, 7}) EXPECT_EQ(CarrierDeviationKHz(150, Nim(nim)), -150) << nim;
 
     // IF 1250000 kHz x 2 ppm = 2.5 kHz, rounded to 2 (half to even); 3 ppm gives 3.75 -> 4.
     EXPECT_EQ(ReceivedFrequencyKHz(-150, 1250000, 1250000, 2.0, 9750000, true), 10999848);
@@ -160,7 +161,7 @@ TEST(Derotator, StartValuesInKHz) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.raw);
-        EXPECT_EQ(DerotatorOffsetKHz(k.raw, k.nim, 60000000, 135000000), k.kHz);
+        EXPECT_EQ(DerotatorOffsetKHz(k.raw, Nim(k.nim), 60000000, 135000000), k.kHz);
     }
     EXPECT_EQ(DerotatorRegisterText(0xF000), "$F000*");
     EXPECT_EQ(DerotatorKHzText(-8437), "-8437kHz");

@@ -114,7 +114,7 @@ TEST(Receiver, receiver_starts_on_simulated_box) {
     w.frm->show();
 
     ReceiverState& st = w.frm->state();
-    EXPECT_EQ(st.NimState, 5);
+    EXPECT_EQ(hw::NimNumber(st.NimState), 5);
     EXPECT_TRUE(st.BoxModel.Pro);
     EXPECT_EQ(st.InstanceCount, 1);
     EXPECT_EQ(w.find<QLabel>("NimNameTxt")->text(), "Serit FTS-4335");
@@ -206,7 +206,7 @@ TEST(NimReset, ReinitialisesTheChipsAndClearsTheStreamThread) {
 
     EXPECT_FALSE(w.frm->GetTSThread);  // freed and cleared; the tick's existence test sees none
     EXPECT_EQ(w.resetPulses - pulsesBefore, 2);  // the button's pulse and the detection's
-    EXPECT_EQ(w.frm->state().NimState, 5);
+    EXPECT_EQ(hw::NimNumber(w.frm->state().NimState), 5);
     EXPECT_TRUE(w.find<QTimer>("tmrUpdate")->isActive());
     EXPECT_EQ(w.find<receiver::TImageSwitch>("ExpertOnOff")->Tag(), 1);
     EXPECT_GT(w.demod()->writeLog().size(), 600u);
@@ -311,7 +311,7 @@ TEST(Startup, FrontPanelDisplays) {
 TEST(Startup, AmplifierBoardIsReportedAsType6) {
     Window w(std::string(rcvtest::kProBox) + "[chip lna]\ntype = stvvglna\nbehind = demod\n");
     ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
-    EXPECT_EQ(w.frm->state().NimState, 6);
+    EXPECT_EQ(hw::NimNumber(w.frm->state().NimState), 6);
     EXPECT_EQ(w.find<QLabel>("NimNameTxt")->text(), "Serit FTS-4334L");
     EXPECT_TRUE(w.find<controls::TzGradBtn>("Read_LNA_btn")->isEnabled());
     EXPECT_TRUE(w.messages.texts().empty());

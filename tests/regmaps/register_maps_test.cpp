@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hwaccess/regmaps/RegisterMaps.h"
+#include "tests/support/NimNumbers.h"
 
 using hw::DemodChip;
 using hw::RegisterMap;
@@ -177,6 +178,6 @@ TEST(RegisterMaps, ChipOfNimType) {
     const std::vector<std::pair<int, std::optional<DemodChip>>> cases = {
         {0, std::nullopt},       {1, DemodChip::STV0903}, {2, DemodChip::STV0913},
         {3, DemodChip::STV0903}, {4, DemodChip::STV0903}, {5, DemodChip::STV0910},
-        {6, DemodChip::STV0910}, {7, DemodChip::STV0910}, {8, std::nullopt}};
-    for (const auto& [nim, chip] : cases) EXPECT_EQ(hw::DemodChipOfNimType(nim), chip) << nim;
+        {6, DemodChip::STV0910}, {7, DemodChip::STV0910}};
+    for (const auto& [nim, chip] : cases) EXPECT_EQ(hw::DemodChipOfNimType(Nim(nim)), chip) << nim;
 }

@@ -21,7 +21,7 @@ behind = demod
 TEST(MeasureRfLevel, AutomaticBaseBandGainFollowsTheThresholds) {
     rxmtest::MeasureWindow w(kType1Box);
     w.start();
-    ASSERT_EQ(w.st().NimState, 1);
+    ASSERT_EQ(hw::NimNumber(w.st().NimState), 1);
     QSlider* bar = w.frm->expert().TbarBaseBandGain;
     ASSERT_EQ(bar->maximum(), 8);
     // AGC1 (AGCIQIN) reads 0x4040 = 16448, AGC2 (AGC2I) 0x3030 = 12336.

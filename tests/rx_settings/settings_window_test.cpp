@@ -20,6 +20,7 @@
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/Tuning.h"
+#include "tests/support/NimNumbers.h"
 
 using namespace receiver;
 using rcvtest::Window;
@@ -272,8 +273,8 @@ TEST(Receiver, receiver_without_settings_file) {
     in.frequencyAsked = 1255000;
     in.minusSign = true;
     in.symbolRateKs = 250;
-    in.nimType = 5;
-    in.limits = vortle::tuning::TunerLimitsForNim(5);
+    in.nimType = Nim(5);
+    in.limits = vortle::tuning::TunerLimitsForNim(Nim(5));
     in.ppm = 1.5;
     const vortle::tuning::TuningPlan plan = vortle::tuning::PlanTuning(in);
     ASSERT_FALSE(plan.refused);

@@ -301,7 +301,7 @@ TEST(DvbMode, ManualS2TakesModulationAndCodeRateFromTheBoxesWithinWhatTheNimRece
     EXPECT_EQ(t.ModulationRg->ItemIndex(), 3);
     StartedWindow v2("[box]\nmodel = v2\n[chip demod]\ntype = stv0903\n[chip tuner]\ntype = stv6110\nbehind = demod\n");
     ASSERT_TRUE(v2.started);
-    ASSERT_EQ(v2.frm->state().NimState, 1);
+    ASSERT_EQ(hw::NimNumber(v2.frm->state().NimState), 1);
     Tuning& t1 = v2.tuning();
     t1.DVBmodeRg->setItemIndex(1);
     t1.ModulationRg->setItemIndex(2);

@@ -25,6 +25,7 @@
 #include "sim/signal/SignalDemodulator.h"
 #include "sim/signal/SignalStream.h"
 #include "sim/stream/TsGenerator.h"
+#include "tests/support/NimNumbers.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ struct Rig {
         ASSERT_TRUE(demod.ReadSTVRegister(0xF100, id));
         ASSERT_NE(id, 0);
         ASSERT_TRUE(hw::InitSTV0910Registers(bus, 0xD2));
-        ASSERT_TRUE(hw::SetLowSymbolRateModePaths(demod, 5, 1));
+        ASSERT_TRUE(hw::SetLowSymbolRateModePaths(demod, Nim(5), 1));
         ASSERT_TRUE(tuners.InitSTV6120(0xC0));
     }
 
@@ -189,7 +190,7 @@ TEST(SignalModel, LockedReadingsGiveBackTheScenarioCarrier) {
 
     // The receiver negates the offset on type 5 and adds the tuner frequency.
     std::int32_t offset = 0;
-    ASSERT_TRUE(hw::GetCarrierOffset(d, 5, offset, kP2));
+    ASSERT_TRUE(hw::GetCarrierOffset(d, Nim(5), offset, kP2));
     EXPECT_NEAR(static_cast<double>(rig.tunerKHz) - offset, 1255000.0, 2.0);
 
     std::uint16_t mean = 0;
@@ -199,16 +200,16 @@ TEST(SignalModel, LockedReadingsGiveBackTheScenarioCarrier) {
 
     std::uint16_t agc1 = 0;
     std::int32_t level = 0;
-    ASSERT_TRUE(hw::GetAGCIQIn(d, 5, agc1, level, kP2));
+    ASSERT_TRUE(hw::GetAGCIQIn(d, Nim(5), agc1, level, kP2));
     EXPECT_NEAR(-level / 10.0 + 9, -45.0, 1.0);  // dBm as the level display makes it
 
     std::uint8_t rate = 0;
     ASSERT_TRUE(hw::GetViterbiPuncture(d, rate, kP2));
     EXPECT_EQ(rate, 0x34);
     double bits = 0, lockMs = 0;
-    ASSERT_TRUE(hw::GetTSBitrate(d, 5, bits, kP2));
+    ASSERT_TRUE(hw::GetTSBitrate(d, Nim(5), bits, kP2));
     EXPECT_NEAR(bits, sim::kDefaultCarrierTsBitRate, sim::kDefaultCarrierTsBitRate * 0.01);
-    ASSERT_TRUE(hw::GetLockTime(d, 5, lockMs));
+    ASSERT_TRUE(hw::GetLockTime(d, Nim(5), lockMs));
     EXPECT_NEAR(lockMs, 30 + 100000 / 1500.0, 1.0);
 
     // QPSK points: one in each quadrant around 80 / sqrt(2), spread by the 12 dB of noise.
@@ -275,7 +276,7 @@ TEST(SignalModel, CrystalErrorShiftsTheCarrierFound) {
     rig.tuneAndSearch(1255000, 1500);
     ASSERT_TRUE(rig.waitForStream(1000));
     std::int32_t offset = 0;
-    ASSERT_TRUE(hw::GetCarrierOffset(rig.demod, 5, offset, kP2));
+    ASSERT_TRUE(hw::GetCarrierOffset(rig.demod, Nim(5), offset, kP2));
     EXPECT_NEAR(static_cast<double>(rig.tunerKHz) - offset, 1255000.0 - rig.tunerKHz * 20e-6, 2.0);
 }
 

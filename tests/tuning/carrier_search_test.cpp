@@ -7,6 +7,7 @@
 
 #include "common/tuning/CarrierSearch.h"
 #include "tests/support/ScriptedRegisterFile.h"
+#include "tests/support/NimNumbers.h"
 
 using namespace vortle::tuning;
 using demodtest::Transfer;
@@ -88,7 +89,7 @@ struct Rig {
 
 SearchInputs Narrow333OnType5() {
     SearchInputs in;
-    in.nimType = 5;
+    in.nimType = Nim(5);
     in.ifAsked = 741500;
     in.tunerActualKHz = 741334;
     in.tunerFrequencyKHz = 741334;
@@ -139,7 +140,7 @@ TEST(StartSearch, NarrowSignalOnTheReceivePathWritesTheSequenceInOrder) {
 TEST(StartSearch, WideSignalOnASinglePathNim) {
     Rig rig(1);
     SearchInputs in;
-    in.nimType = 1;
+    in.nimType = Nim(1);
     in.ifAsked = 1200000;
     in.tunerActualKHz = 1199000;
     in.tunerFrequencyKHz = 1200000;
@@ -186,7 +187,7 @@ TEST(StartSearch, CarrierLoopCodesByBand) {
     };
     for (const auto& r : rows) {
         const CarrierLoopCodes c =
-            CarrierLoopFor(r.s, r.nim, r.s2Shown, r.dvbMode, r.scanner ? kScannerVariant : kReceiverVariant);
+            CarrierLoopFor(r.s, Nim(r.nim), r.s2Shown, r.dvbMode, r.scanner ? kScannerVariant : kReceiverVariant);
         EXPECT_EQ(c.carfreq, r.carfreq) << r.s << " type " << r.nim << " mode " << r.dvbMode;
         EXPECT_EQ(c.rtcAndCarhdr, r.more) << r.s;
         if (r.more) {
@@ -304,7 +305,7 @@ TEST(DerotatorStart, StartValueAndWindow) {
         rig.state.CarrierUp = 5;
         rig.state.CarrierLow = 7;
         SearchInputs in = Narrow333OnType5();
-        in.nimType = r.nim;
+        in.nimType = Nim(r.nim);
         CarrierSearch s = rig.search();
         EXPECT_TRUE(s.OffsetFrequencyChange(r.offset, in));
         EXPECT_EQ(rig.state.CarrierInit, r.init);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/tuning/DvbMode.h"
+#include "tests/support/NimNumbers.h"
 
 using namespace vortle::tuning;
 
@@ -47,9 +48,9 @@ TEST(DvbsCodeRate, PunctureMaskTextsAndPreferredRate) {
 }
 
 TEST(DvbS2Choice, ModulationLimitsAndMeasuredModcod) {
-    EXPECT_EQ(AllowedModulationItem(APSK16, 1), -1);
-    EXPECT_EQ(AllowedModulationItem(PSK8, 1), PSK8);
-    EXPECT_EQ(AllowedModulationItem(APSK32, 5), APSK32);
+    EXPECT_EQ(AllowedModulationItem(APSK16, Nim(1)), -1);
+    EXPECT_EQ(AllowedModulationItem(PSK8, Nim(1)), PSK8);
+    EXPECT_EQ(AllowedModulationItem(APSK32, Nim(5)), APSK32);
 
     struct Row {
         unsigned modcod;
@@ -107,7 +108,7 @@ TEST(OptimiseParametresTable, RowsByBandAndNimType) {
         {27500000, 1, 9, 9, 35000},   {27500000, 2, 9, 9, 35000},  {27500000, 7, 9, 9, 35000},
     };
     for (const auto& r : rows) {
-        const OptimiseRow o = OptimiseParametres(r.s, r.nim, false, true);
+        const OptimiseRow o = OptimiseParametres(r.s, Nim(r.nim), false, true);
         EXPECT_EQ(o.aclc, r.aclc) << r.s << " type " << r.nim;
         EXPECT_EQ(o.bclc, r.bclc) << r.s << " type " << r.nim;
         EXPECT_EQ(o.agc1Ceiling, r.agc1) << r.s << " type " << r.nim;
@@ -119,15 +120,15 @@ TEST(OptimiseParametresTable, RowsByBandAndNimType) {
 }
 
 TEST(OptimiseParametresTable, Agc2CeilingAndTheAutoBox) {
-    EXPECT_EQ(OptimiseParametres(120000, 5, false, true).agc2Ceiling, 290);
-    EXPECT_EQ(OptimiseParametres(120000, 5, true, true).agc2Ceiling, 290);
+    EXPECT_EQ(OptimiseParametres(120000, Nim(5), false, true).agc2Ceiling, 290);
+    EXPECT_EQ(OptimiseParametres(120000, Nim(5), true, true).agc2Ceiling, 290);
     // Elsewhere the fitted curve over kS/s, which stays in the integrator's range.
-    EXPECT_EQ(OptimiseParametres(1000000, 1, false, true).agc2Ceiling, 197);
-    EXPECT_EQ(OptimiseParametres(333000, 5, true, true).agc2Ceiling, 164);
-    EXPECT_EQ(OptimiseParametres(27500000, 1, false, true).agc2Ceiling, 4206);
-    EXPECT_EQ(OptimiseParametres(0, 5, true, true).agc2Ceiling, 0);  // the curve is negative there
+    EXPECT_EQ(OptimiseParametres(1000000, Nim(1), false, true).agc2Ceiling, 197);
+    EXPECT_EQ(OptimiseParametres(333000, Nim(5), true, true).agc2Ceiling, 164);
+    EXPECT_EQ(OptimiseParametres(27500000, Nim(1), false, true).agc2Ceiling, 4206);
+    EXPECT_EQ(OptimiseParametres(0, Nim(5), true, true).agc2Ceiling, 0);  // the curve is negative there
 
-    const OptimiseRow manual = OptimiseParametres(100000, 5, false, false);
+    const OptimiseRow manual = OptimiseParametres(100000, Nim(5), false, false);
     EXPECT_EQ(manual.aclc, 13);
     EXPECT_EQ(manual.trackBarACLCe, 9);
     EXPECT_EQ(manual.trackBarBCLCe, 9);

@@ -5,6 +5,7 @@
 #include "common/tuning/FrequencyPlan.h"
 #include "hwaccess/tuners/TunerOps.h"
 #include "tests/support/ScriptedRegisterFile.h"
+#include "tests/support/NimNumbers.h"
 
 using namespace vortle::tuning;
 
@@ -28,10 +29,9 @@ TEST(FrequencyEntry, TunerLimitsPerNimType) {
         int type;
         std::uint32_t low, high;
     } rows[] = {{0, 0, 0},           {1, 650000, 2600000}, {2, 650000, 2600000}, {3, 950000, 2150000},
-                {4, 0, 0},           {5, 144000, 2450000}, {6, 144000, 2450000}, {7, 650000, 2600000},
-                {8, 0, 0}};
+                {4, 0, 0},           {5, 144000, 2450000}, {6, 144000, 2450000}, {7, 650000, 2600000}};
     for (const auto& r : rows) {
-        const TunerLimits l = TunerLimitsForNim(r.type);
+        const TunerLimits l = TunerLimitsForNim(Nim(r.type));
         EXPECT_EQ(l.low, r.low) << r.type;
         EXPECT_EQ(l.high, r.high) << r.type;
     }
@@ -44,8 +44,8 @@ TuningInput Request(std::uint32_t ifKHz, std::uint32_t srKs, int nim, double ppm
     in.lnbOffset = 0;
     in.minusSign = true;
     in.symbolRateKs = srKs;
-    in.nimType = nim;
-    in.limits = TunerLimitsForNim(nim);
+    in.nimType = Nim(nim);
+    in.limits = TunerLimitsForNim(Nim(nim));
     in.ppm = ppm;
     return in;
 }
@@ -145,7 +145,7 @@ TEST(Deviation, AfterTuningAndAtTheSearchStart) {
     } rows[] = {{1, 0, -166, 166}, {3, 0, -166, 166}, {2, 0, 166, -166}, {5, 0, 166, -166},
                 {7, 0, 166, -166}, {1, 1.5, -167, 165}, {5, 1.5, 165, -167}};
     for (const auto& r : rows) {
-        const SearchDeviation d = DeviationForSearch(741500, 741334, r.ppm, r.nim);
+        const SearchDeviation d = DeviationForSearch(741500, 741334, r.ppm, Nim(r.nim));
         EXPECT_EQ(d.deviationTarget, r.target) << r.nim << " " << r.ppm;
         EXPECT_EQ(d.derotatorOffset, r.derotator) << r.nim << " " << r.ppm;
     }
@@ -176,7 +176,7 @@ TEST(TunerProgramming, GainEstimateByNimType) {
     } rows[] = {{1, 650000, 23},  {1, 2600000, 10}, {1, 725000, 23} /* 0.5 rounds to 0 */,
                 {1, 800000, 22},  {3, 950000, 21},  {3, 2150000, 15},
                 {7, 1625000, 16}, {5, 1000000, std::nullopt}, {2, 1000000, std::nullopt}};
-    for (const auto& r : rows) EXPECT_EQ(LnaGainEstimate(r.nim, r.f), r.db) << r.nim << " " << r.f;
+    for (const auto& r : rows) EXPECT_EQ(LnaGainEstimate(Nim(r.nim), r.f), r.db) << r.nim << " " << r.f;
 }
 
 TEST(TunerProgramming, TunerByNimTypeAndInput) {
@@ -190,12 +190,12 @@ TEST(TunerProgramming, TunerByNimTypeAndInput) {
                 {6, 0, TunerChip::STV6120, 0xC0},   {7, 0, TunerChip::STV6111, 0xC0},
                 {7, 1, TunerChip::STV6111, 0xC6}};
     for (const auto& r : rows) {
-        const TunerChoice c = TunerForNim(r.nim, r.fplug);
+        const TunerChoice c = TunerForNim(Nim(r.nim), r.fplug);
         EXPECT_EQ(c.chip, r.chip) << r.nim;
         EXPECT_EQ(c.address, r.address) << r.nim;
     }
-    EXPECT_EQ(TunerForNim(7, 0).okLine, "New frequency in STV6111_A OK");
-    EXPECT_EQ(TunerForNim(7, 1).failLine, "PROBLEM writing freq STV6111A_plugB");
+    EXPECT_EQ(TunerForNim(Nim(7), 0).okLine, "New frequency in STV6111_A OK");
+    EXPECT_EQ(TunerForNim(Nim(7), 1).failLine, "PROBLEM writing freq STV6111A_plugB");
 }
 
 TEST(TunerProgramming, FailedTunerWriteIsReportedAndNoTunerMeansNoAttempt) {
@@ -203,13 +203,13 @@ TEST(TunerProgramming, FailedTunerWriteIsReportedAndNoTunerMeansNoAttempt) {
     hw::StvDemod demod(bus);
     demod.DemodAddress = 0xD6;
     hw::TunerOps ops(demod);
-    const TunerWriteResult failed = ProgramTuner(ops, 7, 1, 1200000);
+    const TunerWriteResult failed = ProgramTuner(ops, Nim(7), 1, 1200000);
     EXPECT_TRUE(failed.attempted);
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.logLine, "PROBLEM writing freq STV6111A_plugB");
 
     bus.log.clear();
-    const TunerWriteResult none = ProgramTuner(ops, 0, 0, 1200000);
+    const TunerWriteResult none = ProgramTuner(ops, Nim(0), 0, 1200000);
     EXPECT_FALSE(none.attempted);
     EXPECT_TRUE(bus.log.empty());
 }

@@ -5,6 +5,7 @@
 
 #include "common/tuning/LnbControl.h"
 #include "tests/support/ScriptedRegisterFile.h"
+#include "tests/support/NimNumbers.h"
 
 using namespace vortle::tuning;
 
@@ -98,7 +99,7 @@ TEST(Tone, RegistersDividerAndModePerNimType) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        const auto w = ToneDecision(r.nim, r.item, r.delivering, r.board, r.caption, r.clock, r.clockDual);
+        const auto w = ToneDecision(Nim(r.nim), r.item, r.delivering, r.board, r.caption, r.clock, r.clockDual);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->dividerRegister, r.divReg);
         EXPECT_EQ(w->modeRegister, r.modeReg);
@@ -114,7 +115,7 @@ TEST(Tone, FailedDividerWriteSkipsTheModeWrite) {
     demod.DemodAddress = 0xD2;
     demod.PathOffset = 0x200;  // tone registers take no path offset
     LnbState state;
-    const ToneWrite w = *ToneDecision(5, 1, false, {true, false}, "B_22kHz", 60000000, 135000000);
+    const ToneWrite w = *ToneDecision(Nim(5), 1, false, {true, false}, "B_22kHz", 60000000, 135000000);
 
     EXPECT_TRUE(ApplyTone(demod, w, state));
     const std::vector<demodtest::Transfer> both = {{'w', 0xD2, 0xF706, 192}, {'w', 0xD2, 0xF702, 0}};
@@ -138,11 +139,11 @@ TEST(RfInput, ChoiceFollowsTheStoredLnbStateOfTheInput) {
     state.toneA = 0;
     state.toneB = 2;
 
-    const RfInputDecision single = RfInputChoice(3, 1, {true, false}, state);
+    const RfInputDecision single = RfInputChoice(Nim(3), 1, {true, false}, state);
     EXPECT_FALSE(single.applies);
     EXPECT_EQ(single.fplugItem, 0);
 
-    const RfInputDecision b = RfInputChoice(5, 1, {true, false}, state);
+    const RfInputDecision b = RfInputChoice(Nim(5), 1, {true, false}, state);
     EXPECT_TRUE(b.applies);
     EXPECT_EQ(b.fplugItem, 1);
     EXPECT_FALSE(b.lnaB);
@@ -156,7 +157,7 @@ TEST(RfInput, ChoiceFollowsTheStoredLnbStateOfTheInput) {
     EXPECT_TRUE(b.stv6120Paths);
     EXPECT_EQ(b.oledText, "Tuner B ");
 
-    const RfInputDecision a = RfInputChoice(7, 0, {false, true}, state);
+    const RfInputDecision a = RfInputChoice(Nim(7), 0, {false, true}, state);
     EXPECT_TRUE(a.lnaB);
     EXPECT_EQ(a.lnbCaption, "A_Volt");
     EXPECT_EQ(a.lnbItem, 1);
@@ -164,6 +165,6 @@ TEST(RfInput, ChoiceFollowsTheStoredLnbStateOfTheInput) {
     EXPECT_EQ(a.digoleText, "TUNER A ");
 
     state.supplyA = 7;  // not a supply value: the item stays
-    EXPECT_FALSE(RfInputChoice(5, 0, {true, false}, state).lnbItem);
-    EXPECT_FALSE(RfInputChoice(5, 0, {}, state).followLnb);
+    EXPECT_FALSE(RfInputChoice(Nim(5), 0, {true, false}, state).lnbItem);
+    EXPECT_FALSE(RfInputChoice(Nim(5), 0, {}, state).followLnb);
 }

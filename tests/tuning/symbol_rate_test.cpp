@@ -4,18 +4,19 @@
 
 #include "common/tuning/SymbolRate.h"
 #include "tests/support/ScriptedRegisterFile.h"
+#include "tests/support/NimNumbers.h"
 
 using namespace vortle::tuning;
 
 TEST(SymbolRateEntry, MinimumPerNimTypeAndMode) {
-    EXPECT_EQ(MinSymbolRateFor(1, true, true), 65000u);  // single-path types keep 65 kS/s
-    EXPECT_EQ(MinSymbolRateFor(5, false, false), 65000u);
-    EXPECT_EQ(MinSymbolRateFor(5, true, false), 25000u);
-    EXPECT_EQ(MinSymbolRateFor(7, true, true), 22000u);
+    EXPECT_EQ(MinSymbolRateFor(Nim(1), true, true), 65000u);  // single-path types keep 65 kS/s
+    EXPECT_EQ(MinSymbolRateFor(Nim(5), false, false), 65000u);
+    EXPECT_EQ(MinSymbolRateFor(Nim(5), true, false), 25000u);
+    EXPECT_EQ(MinSymbolRateFor(Nim(7), true, true), 22000u);
     // 66 kS/s passes, 60 does not; in the low mode of type 5, 20 kS/s does not either.
-    EXPECT_GE(66000u, MinSymbolRateFor(1, false, false));
-    EXPECT_LT(60000u, MinSymbolRateFor(1, false, false));
-    EXPECT_LT(20000u, MinSymbolRateFor(5, true, false));
+    EXPECT_GE(66000u, MinSymbolRateFor(Nim(1), false, false));
+    EXPECT_LT(60000u, MinSymbolRateFor(Nim(1), false, false));
+    EXPECT_LT(20000u, MinSymbolRateFor(Nim(5), true, false));
     EXPECT_EQ(ParseSymbolRateKs("00333"), 333u);
     EXPECT_FALSE(ParseSymbolRateKs("3 3"));
 }
@@ -46,7 +47,7 @@ TEST(SymbolRateEntry, LowSymbolRateBox) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        const LowSrBox b = LowSrBoxFor(r.nim, r.sr, r.before, r.scanner ? kScannerLowSrRules : kReceiverLowSrRules);
+        const LowSrBox b = LowSrBoxFor(Nim(r.nim), r.sr, r.before, r.scanner ? kScannerLowSrRules : kReceiverLowSrRules);
         EXPECT_EQ(b.checked, r.checked);
         EXPECT_EQ(b.enabled, r.enabled);
         EXPECT_EQ(b.forceSrMaxItem2, r.force2);
@@ -54,13 +55,13 @@ TEST(SymbolRateEntry, LowSymbolRateBox) {
 }
 
 TEST(SymbolRateEntry, TuningRangeAndItsModeBits) {
-    EXPECT_EQ(SrMaxTuningItem(333000, 5, false), 2);
-    EXPECT_EQ(SrMaxTuningItem(12000000, 1, false), 2);
-    EXPECT_EQ(SrMaxTuningItem(12000001, 1, false), 1);
-    EXPECT_EQ(SrMaxTuningItem(25000001, 1, false), 0);
-    EXPECT_EQ(SrMaxTuningItem(6000001, 5, true), 1);
-    EXPECT_EQ(SrMaxTuningItem(12000001, 5, true), 0);
-    EXPECT_EQ(SrMaxTuningItem(6000001, 1, true), 2);  // the low thresholds are the dual-path types'
+    EXPECT_EQ(SrMaxTuningItem(333000, Nim(5), false), 2);
+    EXPECT_EQ(SrMaxTuningItem(12000000, Nim(1), false), 2);
+    EXPECT_EQ(SrMaxTuningItem(12000001, Nim(1), false), 1);
+    EXPECT_EQ(SrMaxTuningItem(25000001, Nim(1), false), 0);
+    EXPECT_EQ(SrMaxTuningItem(6000001, Nim(5), true), 1);
+    EXPECT_EQ(SrMaxTuningItem(12000001, Nim(5), true), 0);
+    EXPECT_EQ(SrMaxTuningItem(6000001, Nim(1), true), 2);  // the low thresholds are the dual-path types'
 
     EXPECT_EQ(DmdcfgmdWithRange(0xFF, 2, false), 0xEF);
     EXPECT_EQ(DmdcfgmdWithRange(0x00, 0, true), 0x11);
@@ -96,8 +97,8 @@ TEST(SymbolRateEntry, RingCapacityBandwidthAndScanWidth) {
     };
     for (const auto& r : rows) {
         EXPECT_EQ(AnalysisRingCapacity(r.sr), r.ring) << r.sr;
-        EXPECT_EQ(BandwidthBarPosition(r.sr, 1), r.bw1) << r.sr;
-        EXPECT_EQ(BandwidthBarPosition(r.sr, 2), r.bw2) << r.sr;
+        EXPECT_EQ(BandwidthBarPosition(r.sr, Nim(1)), r.bw1) << r.sr;
+        EXPECT_EQ(BandwidthBarPosition(r.sr, Nim(2)), r.bw2) << r.sr;
         EXPECT_EQ(ScanWidthItem(r.sr), r.scan) << r.sr;
     }
     EXPECT_FALSE(StreamSourceForced(4000));
@@ -109,17 +110,17 @@ TEST(SymbolRateEntry, SymbolRateRegistersByPath) {
     hw::StvDemod demod(bus);
     demod.DemodAddress = 0xD2;
     demod.PathOffset = 0x200;
-    EXPECT_TRUE(ProgramSymbolRate(demod, 5, 333, false));
+    EXPECT_TRUE(ProgramSymbolRate(demod, Nim(5), 333, false));
     ASSERT_FALSE(bus.writes().empty());
     for (const auto& w : bus.writes()) EXPECT_TRUE(w.reg >= 0xF25E && w.reg <= 0xF263) << std::hex << w.reg;
 
     bus.log.clear();
     demod.DemodAddress = 0xD0;
     demod.PathOffset = 0;
-    EXPECT_TRUE(ProgramSymbolRate(demod, 1, 27500, true));
+    EXPECT_TRUE(ProgramSymbolRate(demod, Nim(1), 27500, true));
     ASSERT_FALSE(bus.writes().empty());
     for (const auto& w : bus.writes()) EXPECT_TRUE(w.reg >= 0xF45E && w.reg <= 0xF463) << std::hex << w.reg;
-    EXPECT_FALSE(ProgramSymbolRate(demod, 1, 46000, false));  // beyond the demodulator
+    EXPECT_FALSE(ProgramSymbolRate(demod, Nim(1), 46000, false));  // beyond the demodulator
 }
 
 TEST(LowSymbolRateMode, ClockMinimumAndAgcReference) {
@@ -128,28 +129,28 @@ TEST(LowSymbolRateMode, ClockMinimumAndAgcReference) {
     demod.DemodAddress = 0xD2;
     demod.PathOffset = 0x200;
 
-    const LowSrModeResult on = ApplyLowSymbolRateMode(demod, 5, true, false, 2);
+    const LowSrModeResult on = ApplyLowSymbolRateMode(demod, Nim(5), true, false, 2);
     EXPECT_TRUE(on.ok);
     EXPECT_EQ(demod.MasterClockDual, 45000000u);
     EXPECT_EQ(on.minSymbolRate, 25000u);
     EXPECT_EQ(on.agc2RefBar, 87);
-    EXPECT_EQ(ApplyLowSymbolRateMode(demod, 5, true, true, 0).minSymbolRate, 22000u);
-    EXPECT_EQ(ApplyLowSymbolRateMode(demod, 5, true, true, 0).agc2RefBar, 211);
+    EXPECT_EQ(ApplyLowSymbolRateMode(demod, Nim(5), true, true, 0).minSymbolRate, 22000u);
+    EXPECT_EQ(ApplyLowSymbolRateMode(demod, Nim(5), true, true, 0).agc2RefBar, 211);
 
-    const LowSrModeResult off = ApplyLowSymbolRateMode(demod, 5, false, false, 0);
+    const LowSrModeResult off = ApplyLowSymbolRateMode(demod, Nim(5), false, false, 0);
     EXPECT_EQ(demod.MasterClockDual, 135000000u);
     EXPECT_EQ(off.minSymbolRate, 65000u);
     EXPECT_EQ(off.agc2RefBar, 56);
 
     demod.DemodAddress = 0xD0;
     demod.PathOffset = 0;
-    const LowSrModeResult single = ApplyLowSymbolRateMode(demod, 1, true, false, 1);
+    const LowSrModeResult single = ApplyLowSymbolRateMode(demod, Nim(1), true, false, 1);
     EXPECT_TRUE(single.ok);
     EXPECT_EQ(demod.MasterClock, 60000000u);
     EXPECT_FALSE(single.minSymbolRate);  // single-path types keep their minimum
     EXPECT_EQ(single.agc2RefBar, 56);
 
     bus.failing = {0xF1B6};  // the clock change fails: the handler ends
-    EXPECT_FALSE(ApplyLowSymbolRateMode(demod, 1, false, false, 1).ok);
-    EXPECT_FALSE(ApplyLowSymbolRateMode(demod, 0, true, false, 1).ok);
+    EXPECT_FALSE(ApplyLowSymbolRateMode(demod, Nim(1), false, false, 1).ok);
+    EXPECT_FALSE(ApplyLowSymbolRateMode(demod, Nim(0), true, false, 1).ok);
 }

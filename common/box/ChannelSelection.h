@@ -5,17 +5,17 @@
 
 #include <cstdint>
 
-#include "receiver/ReceiverHardware.h"
-#include "receiver/ReceiverState.h"
-#include "receiver/StartupLogic.h"
+#include "common/box/BoxHardware.h"
+#include "common/box/BoxLogic.h"
+#include "common/box/BoxState.h"
 
-namespace receiver {
+namespace vortle::box {
 
 class ChannelSelection {
 public:
     enum class Listing { Ok, NoDevice, NoChannelA };
 
-    ChannelSelection(ReceiverHardware& hw, ReceiverState& state, LogFunction log)
+    ChannelSelection(BoxHardware& hw, BoxState& state, LogFunction log)
         : hw_(hw), st_(state), log_(std::move(log)) {}
 
     // "DLL version: ..." on success; false when the library does not answer.
@@ -39,9 +39,9 @@ private:
         if (log_) log_(s);
     }
 
-    ReceiverHardware& hw_;
-    ReceiverState& st_;
+    BoxHardware& hw_;
+    BoxState& st_;
     LogFunction log_;
 };
 
-}  // namespace receiver
+}  // namespace vortle::box

@@ -12,6 +12,7 @@
 
 #include "common/calibration/CalibrationReader.h"
 #include "common/settings/MemoLog.h"
+#include "hwaccess/nim/NimProfile.h"
 
 namespace vortle::settings {
 
@@ -89,7 +90,7 @@ struct BasebandGain {
     bool thenSetTScroise = false;
 };
 // Nothing when the text is unreadable (nothing changes).
-std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, int nimType);
+std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, hw::NimType nimType);
 
 // SR1Value: low 16 bits v go into the symbol-rate field as "%.5d"; LowSRcheck is checked when
 // v < 180 (LowSR_switch "0") or v < 6500 (any other LowSR_switch). Nothing when unreadable.

@@ -1,4 +1,4 @@
-#include "common/settings/ReceiverSettings.h"
+#include "receiver/settings/ReceiverSettings.h"
 
 #include "common/settings/Numbers.h"
 #include "common/settings/TextEncoding.h"
@@ -180,7 +180,7 @@ std::optional<VideoMode> ConvertVideoMode(std::string_view text) {
     }
 }
 
-std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, int nimType) {
+std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, hw::NimType nimType) {
     const auto g = ParseWholeNumber(text);
     if (!g) return std::nullopt;
     BasebandGain r;
@@ -190,16 +190,17 @@ std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, int nimTy
     }
     const int p = *g / 2;  // toward zero
     const int plain = (p >= 0 && p <= 8) ? p : 0;
-    switch (nimType) {
-        case 1:
-        case 4: r.trackBarPosition = plain, r.handler = BasebandGainHandler::STV6110; break;
-        case 3: r.trackBarPosition = (p >= -5 && p <= 7) ? p + 7 : 7, r.handler = BasebandGainHandler::STB6100; break;
-        case 2: r.trackBarPosition = plain, r.handler = BasebandGainHandler::STV6111; break;
-        case 5:
-        case 6: r.trackBarPosition = plain, r.handler = BasebandGainHandler::STV6120, r.thenSetTScroise = true; break;
-        case 7: r.trackBarPosition = plain, r.handler = BasebandGainHandler::STV6111, r.thenSetTScroise = true; break;
-        default: break;  // no tuner: only the automatic box is cleared
+    const hw::NimProfile& nim = hw::ProfileOf(nimType);
+    switch (nim.tunerKind()) {
+        case hw::TunerKind::STV6110: r.handler = BasebandGainHandler::STV6110; break;
+        case hw::TunerKind::STB6100: r.handler = BasebandGainHandler::STB6100; break;
+        case hw::TunerKind::STV6111: r.handler = BasebandGainHandler::STV6111; break;
+        case hw::TunerKind::STV6120: r.handler = BasebandGainHandler::STV6120; break;
+        case hw::TunerKind::None: return r;  // no tuner: only the automatic box is cleared
     }
+    // The STB6100's bar runs 2..14 around its middle 7; the others 0..8.
+    r.trackBarPosition = nim.tunerKind() == hw::TunerKind::STB6100 ? ((p >= -5 && p <= 7) ? p + 7 : 7) : plain;
+    r.thenSetTScroise = nim.dualPath;
     return r;
 }
 

@@ -9,37 +9,16 @@
 #include <functional>
 #include <string>
 
+#include "common/box/BoxLogic.h"
+#include "common/box/BoxState.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/tuners/TunerOps.h"
-#include "receiver/ReceiverState.h"
-#include "receiver/StartupLogic.h"
 
-namespace receiver {
-
-// Registers of the detection and of the stream output (path-1 addresses).
-namespace reg {
-constexpr std::uint16_t MID = 0xF100;
-constexpr std::uint16_t VTH34 = 0xF536;
-constexpr std::uint16_t GENCFG = 0xFA86;
-constexpr std::uint16_t I2CRPT = 0xF12A;
-constexpr std::uint16_t SYNTCTRL = 0xF1B6;
-constexpr std::uint16_t OUTCFG = 0xF11C;
-constexpr std::uint16_t TMGTHRISE = 0xF453;
-constexpr std::uint16_t CAR3CFG = 0xF492;
-constexpr std::uint16_t TSTRES0 = 0xFF11;
-constexpr std::uint16_t DMDISTATE = 0xF416;
-constexpr std::uint16_t TSSTATEM = 0xF570;
-constexpr std::uint16_t TSCFGH = 0xF572;
-constexpr std::uint16_t TSCFGM = 0xF573;
-constexpr std::uint16_t TSCFGL = 0xF574;
-constexpr std::uint16_t TSSYNC = 0xF575;
-constexpr std::uint16_t TSDIVN = 0xF579;
-constexpr std::uint16_t TSCFG4 = 0xF57A;
-}  // namespace reg
+namespace vortle::box {
 
 class NimBringUp {
 public:
-    NimBringUp(hw::StvDemod& demod, hw::TunerOps& tuners, ReceiverState& state, LogFunction log)
+    NimBringUp(hw::StvDemod& demod, hw::TunerOps& tuners, BoxState& state, LogFunction log)
         : demod_(demod), tuners_(tuners), st_(state), log_(std::move(log)) {}
 
     // Probes the four addresses, sets the type's values, pulses the NIM reset and proves a write.
@@ -67,14 +46,18 @@ private:
     bool write(std::uint16_t r, std::uint8_t v) { return demod_.WriteSTVRegister(r, v); }
     std::uint16_t path(std::uint16_t r) const { return static_cast<std::uint16_t>(r - st_.PathOffset); }
     void applyAddress();
+    // The values of a detected chip: address, crystal, limits, path offset and rate floor.
+    void takeChipValues(const hw::NimProfile& p);
+    // The type found, with its bandwidth-bar maximum, and the chip's values.
+    void takeType(hw::NimType type);
 
     hw::StvDemod& demod_;
     hw::TunerOps& tuners_;
-    ReceiverState& st_;
+    BoxState& st_;
     LogFunction log_;
 };
 
 // "chip_ident($%x), release($%x)." of an identity value.
 std::string IdentityText(std::uint8_t value);
 
-}  // namespace receiver
+}  // namespace vortle::box

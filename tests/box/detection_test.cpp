@@ -1,18 +1,20 @@
 // Demodulator detection and bring-up over simulated NIMs (no window).
 #include <gtest/gtest.h>
 
-#include "ReceiverTestSupport.h"
-#include "receiver/ChannelSelection.h"
-#include "receiver/NimBringUp.h"
+#include "common/box/ChannelSelection.h"
+#include "common/box/NimBringUp.h"
+#include "hwaccess/regmaps/Registers.h"
+#include "platform/MessageSink.h"
+#include "tests/box/BoxTestSupport.h"
 
-using namespace receiver;
+using namespace vortle::box;
 
 namespace {
 
-struct Nim : rcvtest::SimulatedBox {
+struct Nim : boxtest::SimulatedBox {
     platform::RecordingMessageSink sink;
-    ReceiverHardware hw{*ftdi, sink, clock};
-    ReceiverState st;
+    BoxHardware hw{*ftdi, sink, clock};
+    BoxState st;
     std::vector<std::string> log;
     LogFunction logf = [this](const std::string& s) { log.push_back(s); };
     NimBringUp nim{hw.demod, hw.tuners, st, logf};
@@ -67,14 +69,14 @@ TEST(Detection, TypeTable) {
     for (const Case& c : cases) {
         Nim n(c.chips);
         EXPECT_EQ(n.nim.DetectDemodulateur(), c.found) << c.chips;
-        EXPECT_EQ(n.st.NimState, c.type) << c.chips;
+        EXPECT_EQ(hw::NimNumber(n.st.NimState), c.type) << c.chips;
         EXPECT_EQ(n.st.DemodAddress, c.address) << c.chips;
         EXPECT_EQ(n.hw.demod.DemodAddress, c.address) << c.chips;
         EXPECT_EQ(n.st.PathOffset, c.offset) << c.chips;
         EXPECT_EQ(n.hw.demod.PathOffset, c.offset) << c.chips;
         EXPECT_EQ(n.st.TunerLowLimit, c.low) << c.chips;
         EXPECT_EQ(n.st.TunerHighLimit, c.high) << c.chips;
-        EXPECT_TRUE(rcvtest::InOrder(n.log, c.lines)) << c.chips;
+        EXPECT_TRUE(boxtest::InOrder(n.log, c.lines)) << c.chips;
         if (!c.found) {
             EXPECT_EQ(n.log.size(), c.lines.size()) << c.chips;
         }
@@ -94,7 +96,7 @@ TEST(Detection, ResetPulseRestoresPowerOnValuesBeforeTheWriteTest) {
     ASSERT_TRUE(n.nim.DetectDemodulateur());
     EXPECT_EQ(n.demod()->resetCount(), 1);
     EXPECT_EQ(n.demod()->reg(0xF12A), n.demod()->powerOnValue(0xF12A));
-    EXPECT_EQ(n.demod()->reg(reg::VTH34), 0xFF);
+    EXPECT_EQ(n.demod()->reg(hw::reg::VTH34), 0xFF);
 }
 
 TEST(Detection, AmplifierFoundRaisesType5To6) {
@@ -105,8 +107,8 @@ TEST(Detection, AmplifierFoundRaisesType5To6) {
     n.nim.detectsynthetiseur();
     n.nim.InitTunerChips();
     n.nim.detectLNA();
-    EXPECT_EQ(n.st.NimState, 6);
-    EXPECT_TRUE(rcvtest::InOrder(n.log, {"STV0910 init OK", "STV6120 init OK", "2nd LNA not found "}));
+    EXPECT_EQ(hw::NimNumber(n.st.NimState), 6);
+    EXPECT_TRUE(boxtest::InOrder(n.log, {"STV0910 init OK", "STV6120 init OK", "2nd LNA not found "}));
     bool foundLine = false;
     for (const auto& l : n.log) foundLine |= l.rfind("LNA found by reading in register0 the value : ", 0) == 0;
     EXPECT_TRUE(foundLine);
@@ -116,7 +118,7 @@ TEST(Detection, NoAmplifierKeepsType5) {
     Nim n("[chip demod]\ntype = stv0910\n[chip tuner]\ntype = stv6120\nbehind = demod\n");
     ASSERT_TRUE(n.nim.DetectDemodulateur());
     n.nim.detectLNA();
-    EXPECT_EQ(n.st.NimState, 5);
+    EXPECT_EQ(hw::NimNumber(n.st.NimState), 5);
     EXPECT_EQ(n.log.back(), "LNA not found ");
 }
 

@@ -1,34 +1,11 @@
-// Start-up decisions without a window: command line, driver rule, box model, NIM report and
-// instance count.
+// Box decisions without a window: channel rules, driver rule, box model, NIM report and instance
+// count.
 #include <gtest/gtest.h>
 
-#include "receiver/StartupLogic.h"
+#include "common/box/BoxLogic.h"
+#include "tests/support/NimNumbers.h"
 
-using namespace receiver;
-
-TEST(CommandLine, ParameterTable) {
-    struct Case {
-        std::vector<std::string> params;
-        std::string file;
-        std::string message;  // empty: none
-    } cases[] = {
-        {{}, "minivortleConfig.ini", ""},
-        {{"minivortleConfigQO100.ini"}, "minivortleConfigQO100.ini", ""},
-        {{"minivortleConfig"}, "minivortleConfig", ""},
-        // One letter in another case: refused, default used, the first 16 characters shown.
-        {{"MinivortleConfigQO100.ini"}, "minivortleConfig.ini", "parameter no conform: (MinivortleConfig)"},
-        {{"short.ini"}, "minivortleConfig.ini", "parameter no conform: (short.ini)"},
-        // Characters, not bytes: "é" counts once.
-        {{"éinivortleConfigXX"}, "minivortleConfig.ini", "parameter no conform: (éinivortleConfig)"},
-        // Two parameters: default without a message.
-        {{"minivortleConfigA.ini", "x"}, "minivortleConfig.ini", ""},
-    };
-    for (const Case& c : cases) {
-        const CommandLineResult r = ParseCommandLine(c.params);
-        EXPECT_EQ(r.SettingsFileName, c.file) << (c.params.empty() ? "" : c.params[0]);
-        EXPECT_EQ(r.Message.value_or(""), c.message) << (c.params.empty() ? "" : c.params[0]);
-    }
-}
+using namespace vortle::box;
 
 TEST(ChannelRules, CandidatesPairingAndDriverVersion) {
     EXPECT_TRUE(IsChannelACandidate("MiniVortlex A", true));
@@ -104,12 +81,12 @@ TEST(BoxModel, DecisionTable) {
 
 TEST(NimReport, CaptionsNoticesAndIncompatibleHardware) {
     BoxModelFlags none;
-    const NimReport incompatible = MakeNimReport(5, none);
+    const NimReport incompatible = MakeNimReport(Nim(5), none);
     EXPECT_TRUE(incompatible.HardwareIncompatible);
 
     BoxModelFlags pro2;
     pro2.Pro2 = true;
-    const NimReport r5 = MakeNimReport(5, pro2);
+    const NimReport r5 = MakeNimReport(Nim(5), pro2);
     EXPECT_FALSE(r5.HardwareIncompatible);
     EXPECT_EQ(r5.LogLine.value_or(""), "Serit FTS-433x NIM detected");
     EXPECT_EQ(r5.BoxName.value_or(""), "MiniVortlexPro V2");
@@ -119,18 +96,18 @@ TEST(NimReport, CaptionsNoticesAndIncompatibleHardware) {
 
     BoxModelFlags v2;
     v2.V2 = v2.V2Class = true;
-    const NimReport r5v2 = MakeNimReport(5, v2);
+    const NimReport r5v2 = MakeNimReport(Nim(5), v2);
     EXPECT_FALSE(r5v2.RgLNBEnabled.value_or(true));
     EXPECT_TRUE(r5v2.Rg22kHzEnabled.value_or(false));
 
-    const NimReport r1 = MakeNimReport(1, none);
+    const NimReport r1 = MakeNimReport(Nim(1), none);
     EXPECT_TRUE(r1.SetV1);
     EXPECT_EQ(r1.NimName.value_or(""), "SHARP/Samsung");
 
-    const NimReport r7 = MakeNimReport(7, none);
+    const NimReport r7 = MakeNimReport(Nim(7), none);
     EXPECT_EQ(r7.BoxName.value_or(""), "MiniVortlex V2");
-    EXPECT_EQ(MakeNimReport(0, none).Notice, "No NIM detected");
-    EXPECT_FALSE(MakeNimReport(6, pro2).LogLine.has_value());
+    EXPECT_EQ(MakeNimReport(Nim(0), none).Notice, "No NIM detected");
+    EXPECT_FALSE(MakeNimReport(Nim(6), pro2).LogLine.has_value());
 }
 
 TEST(InstanceCount, CountsTheReceiverByFileNameInUpperCase) {

@@ -1,4 +1,4 @@
-#include "common/settings/ReceiverFullInitialisation.h"
+#include "receiver/settings/ReceiverFullInitialisation.h"
 
 #include "common/settings/Numbers.h"
 
@@ -335,8 +335,7 @@ void ReceiverFullInitialisation::ApplyBasebandGain() {
 
 // 18.
 void ReceiverFullInitialisation::DisableAutoBasebandGain() {
-    const int t = ctx_->nimType;
-    s_.disableAutoBasebandGain = t == 2 || t == 5 || t == 6;
+    s_.disableAutoBasebandGain = hw::ProfileOf(ctx_->nimType).disablesAutoBaseBandGain;
     if (!s_.disableAutoBasebandGain) return Skip();
     window_->DisableAutoBasebandGain(s_);
 }
@@ -357,8 +356,7 @@ void ReceiverFullInitialisation::ForgetCarrierOffsetBytes() { window_->ForgetCar
 
 // 22.
 void ReceiverFullInitialisation::ShowMasterClock() {
-    const int t = ctx_->nimType;
-    s_.dualMasterClock = t == 5 || t == 6 || t == 7;
+    s_.dualMasterClock = hw::ProfileOf(ctx_->nimType).dualPath;
     window_->ShowMasterClock(s_);
 }
 

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "common/calibration/PpmRecord.h"
-#include "common/settings/ReceiverFullInitialisation.h"
-#include "common/settings/ReceiverSettings.h"
+#include "receiver/settings/ReceiverFullInitialisation.h"
+#include "receiver/settings/ReceiverSettings.h"
 #include "tests/settings/FakeUserArea.h"
 #include "tests/settings/TempFolder.h"
+#include "tests/support/NimNumbers.h"
 
 using namespace vortle::settings;
 
@@ -129,16 +130,16 @@ TEST(ReceiverKeys, BasebandGainByNimType) {
         {"4", 5, 2, BasebandGainHandler::STV6120, true},    {"0", 6, 0, BasebandGainHandler::STV6120, true},
         {"6", 7, 3, BasebandGainHandler::STV6111, true},    {"6", 0, std::nullopt, BasebandGainHandler::None, false}};
     for (const auto& c : cases) {
-        const auto r = ConvertBasebandGain(c.g, c.nim);
+        const auto r = ConvertBasebandGain(c.g, Nim(c.nim));
         ASSERT_TRUE(r) << c.g << " nim " << c.nim;
         EXPECT_FALSE(r->automatic);
         EXPECT_EQ(r->trackBarPosition, c.position) << c.g << " nim " << c.nim;
         EXPECT_EQ(r->handler, c.handler) << c.g << " nim " << c.nim;
         EXPECT_EQ(r->thenSetTScroise, c.tsCross) << c.g << " nim " << c.nim;
     }
-    EXPECT_TRUE(ConvertBasebandGain("1", 3)->automatic);
-    EXPECT_FALSE(ConvertBasebandGain("1", 3)->trackBarPosition);
-    EXPECT_FALSE(ConvertBasebandGain("auto", 1));
+    EXPECT_TRUE(ConvertBasebandGain("1", Nim(3))->automatic);
+    EXPECT_FALSE(ConvertBasebandGain("1", Nim(3))->trackBarPosition);
+    EXPECT_FALSE(ConvertBasebandGain("auto", Nim(1)));
 }
 
 TEST(ReceiverKeys, SymbolRateAndLowSymbolRateThreshold) {
@@ -164,7 +165,7 @@ protected:
     FullInitialisationContext Context() const {
         FullInitialisationContext c;
         c.programFolder = dir.path();
-        c.nimType = 1;
+        c.nimType = Nim(1);
         return c;
     }
     void Run(const FullInitialisationContext& c, vortle::calibration::UserAreaSource* eeprom = nullptr) {
@@ -341,7 +342,7 @@ TEST_F(FullInitialisationTest, ASettingsFileNameThatLeavesTheProgramFolderIsRefu
 
 TEST_F(FullInitialisationTest, StepsThatDependOnTheBoardAndTheNim) {
     FullInitialisationContext c = Context();
-    c.nimType = 5;
+    c.nimType = Nim(5);
     c.board.pro2 = true;
     Run(c);
     EXPECT_TRUE(StepRan("DisableAutoBasebandGain"));
@@ -352,7 +353,7 @@ TEST_F(FullInitialisationTest, StepsThatDependOnTheBoardAndTheNim) {
     EXPECT_FALSE(StepRan("LogEnd"));
 
     dir.Write("minivortleConfig.ini", "[MiniVortlexV2]\nV2LNBmodule=yes\n[modulation]\nDVBmode=dvbs2\n");
-    c.nimType = 1;
+    c.nimType = Nim(1);
     c.board = BoardKind{};
     c.board.v2Class = true;
     Run(c);

@@ -13,7 +13,7 @@
 #include "common/calibration/CalibrationReader.h"
 #include "common/settings/MemoLog.h"
 #include "common/settings/ProfileFile.h"
-#include "common/settings/ReceiverSettings.h"
+#include "receiver/settings/ReceiverSettings.h"
 #include "common/settings/SettingsStore.h"
 
 namespace vortle::settings {
@@ -22,7 +22,7 @@ namespace vortle::settings {
 struct FullInitialisationContext {
     std::filesystem::path programFolder;  // folder of the running executable
     std::string settingsFileName{kDefaultSettingsFileName};  // fixed at start-up from the command line
-    int nimType = 0;
+    hw::NimType nimType = hw::NimType::None;
     BoardKind board;
     int runningInstances = 1;   // receivers running, this one included
     int monitorCount = 1;

@@ -1,8 +1,8 @@
-#include "receiver/ChannelSelection.h"
+#include "common/box/ChannelSelection.h"
 
 #include <cstring>
 
-namespace receiver {
+namespace vortle::box {
 
 using hw::Channel;
 using platform::FT_OK;
@@ -144,4 +144,4 @@ BoxModelFlags ChannelSelection::ReadBoxModel(const std::function<void(std::uint8
     return st_.BoxModel;
 }
 
-}  // namespace receiver
+}  // namespace vortle::box

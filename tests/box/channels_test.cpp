@@ -1,18 +1,19 @@
 // Channel choice, pairing and box model over simulated boxes (no window).
 #include <gtest/gtest.h>
 
-#include "ReceiverTestSupport.h"
-#include "receiver/ChannelSelection.h"
+#include "common/box/ChannelSelection.h"
+#include "platform/MessageSink.h"
+#include "tests/box/BoxTestSupport.h"
 
-using namespace receiver;
-using rcvtest::SimulatedBox;
+using namespace vortle::box;
+using boxtest::SimulatedBox;
 
 namespace {
 
 struct Listing : SimulatedBox {
     platform::RecordingMessageSink sink;
-    ReceiverHardware hw{*ftdi, sink, clock};
-    ReceiverState st;
+    BoxHardware hw{*ftdi, sink, clock};
+    BoxState st;
     std::vector<std::string> log;
     ChannelSelection sel{hw, st, [this](const std::string& s) { log.push_back(s); }};
     explicit Listing(const std::string& scenario) : SimulatedBox(scenario) {}
@@ -64,8 +65,8 @@ serial = ZZ9
     EXPECT_EQ(l.st.ChannelBIndex, 1u);
     EXPECT_EQ(l.st.SerialA, "VX1A");
     EXPECT_EQ(l.st.SerialB, "VX1B");
-    EXPECT_EQ(rcvtest::count(l.log, "For I2C, we can use this device"), 1);
-    EXPECT_EQ(rcvtest::count(l.log, "For TS, we can use this device"), 1);
+    EXPECT_EQ(boxtest::count(l.log, "For I2C, we can use this device"), 1);
+    EXPECT_EQ(boxtest::count(l.log, "For TS, we can use this device"), 1);
     EXPECT_FALSE(l.box->isOpen(2));
     EXPECT_FALSE(l.box->isOpen(3));
 }
@@ -82,7 +83,7 @@ serial_a = VX1C
 serial_b = QQQQ
 )");
     ASSERT_EQ(l.sel.ListDevices(), ChannelSelection::Listing::Ok);
-    EXPECT_EQ(rcvtest::count(l.log, "For I2C, we can use this device"), 2);
+    EXPECT_EQ(boxtest::count(l.log, "For I2C, we can use this device"), 2);
     EXPECT_TRUE(l.box->isOpen(0));
     EXPECT_FALSE(l.box->isOpen(2));
 }
@@ -97,8 +98,8 @@ description = MiniVortlex-S
 serial = VX1
 )");
     ASSERT_EQ(l.sel.ListDevices(), ChannelSelection::Listing::Ok);
-    EXPECT_EQ(rcvtest::count(l.log, "For I2C, we can use this device"), 1);
-    EXPECT_EQ(rcvtest::count(l.log, "For TS, we can use this device"), 1);
+    EXPECT_EQ(boxtest::count(l.log, "For I2C, we can use this device"), 1);
+    EXPECT_EQ(boxtest::count(l.log, "For TS, we can use this device"), 1);
     EXPECT_EQ(l.st.ChannelAIndex, 0u);
     EXPECT_EQ(l.st.ChannelBIndex, 1u);
 }
@@ -111,7 +112,7 @@ TEST(Channels, UnreadableSerialDoesNotPairWithThePreviousDevice) {
     EXPECT_TRUE(l.box->isOpen(0));
     EXPECT_FALSE(l.box->isOpen(1));
     EXPECT_EQ(l.st.SerialB, "");
-    EXPECT_EQ(rcvtest::count(l.log, "For TS, we can use this device"), 0);
+    EXPECT_EQ(boxtest::count(l.log, "For TS, we can use this device"), 0);
 }
 
 TEST(Channels, UnreadableDescriptionSkipsTheDevice) {
@@ -119,7 +120,7 @@ TEST(Channels, UnreadableDescriptionSkipsTheDevice) {
     // Both look-ups of device 0 fail: it is reported and skipped; channel A is never chosen.
     l.box->injectStatus({"ListDeviceByIndex", 0, platform::FT_IO_ERROR, 0, 2});
     EXPECT_EQ(l.sel.ListDevices(), ChannelSelection::Listing::NoChannelA);
-    EXPECT_EQ(rcvtest::count(l.log, "Device N° 1 is not available"), 1);
+    EXPECT_EQ(boxtest::count(l.log, "Device N° 1 is not available"), 1);
 }
 
 TEST(Channels, OldDriverWarnsAndGoesOn) {

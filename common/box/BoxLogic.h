@@ -1,0 +1,61 @@
+// Decisions of the box's start-up that need no window: the channel candidates and their pairing,
+// the driver rule, the box model, the NIM report and the instance count.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/box/BoxState.h"
+
+namespace vortle::box {
+
+using LogFunction = std::function<void(const std::string&)>;
+
+// ---- channels ----
+bool IsChannelACandidate(const std::string& description, bool channelAOpen);
+bool IsChannelBCandidate(const std::string& description, bool channelBOpen);
+// A candidate pairs when the other channel has no serial yet, or when both serials agree but for
+// their last character.
+bool SerialsPair(const std::string& candidate, const std::string& otherChannelSerial);
+// The old-driver rule: bytes 2 and 1 of the version both below 2 and 12.
+bool DriverTooOld(std::uint32_t version);
+// "%x.%x.%x" of bytes 2, 1, 0.
+std::string VersionText(std::uint32_t version);
+
+// ---- box model ----
+struct BoxModelInput {
+    std::string FirstDescription;
+    std::uint32_t UserAreaSize = 0;  // 0 when the size could not be read
+    std::uint8_t GpioHigh = 0xFF;
+    // Reads the low GPIO byte when the decision needs it (a bus transaction on the box).
+    std::function<std::uint8_t()> ReadGpioLow;
+};
+// The flags and the memo lines (summary and the 70 "x" line included).
+BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log);
+
+// ---- NIM report ----
+struct NimReport {
+    std::optional<std::string> LogLine;
+    std::optional<std::string> NimName;           // caption of NimNameTxt
+    std::optional<std::string> BoxName;           // caption of MiniVortlexNameTxt
+    std::optional<bool> RgLNBEnabled;
+    std::optional<bool> Rg22kHzEnabled;
+    bool SetV1 = false;
+    bool HardwareIncompatible = false;
+    std::string Notice;                           // text of the loading notice
+};
+NimReport MakeNimReport(hw::NimType nimState, const BoxModelFlags& flags);
+
+// ---- instance count ----
+// Processes whose executable name equals exeName, compared in upper case: either the whole
+// reported name or its file-name part.
+int CountRunningInstances(const std::vector<std::string>& processNames, const std::string& exeName);
+
+// A line of n characters c.
+inline std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+inline std::string Line70x() { return Repeat('x', 70); }
+
+}  // namespace vortle::box

@@ -1,0 +1,219 @@
+#include "common/box/NimBringUp.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "hwaccess/regmaps/DefaultRegisterSequences.h"
+#include "hwaccess/regmaps/Registers.h"
+
+namespace vortle::box {
+
+std::string IdentityText(std::uint8_t value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "chip_ident($%X), release($%X).", value >> 4, value & 0x0F);
+    return buf;
+}
+
+void NimBringUp::applyAddress() {
+    demod_.DemodAddress = st_.DemodAddress;
+    demod_.PathOffset = st_.PathOffset;
+}
+
+void NimBringUp::takeChipValues(const hw::NimProfile& p) {
+    st_.DemodAddress = p.demodAddress;
+    st_.CrystalHz = p.crystalHz;
+    st_.TunerLowLimit = p.tunerLowLimitKHz;
+    st_.TunerHighLimit = p.tunerHighLimitKHz;
+    st_.MinSymbolRate = p.minSymbolRate;
+    st_.PathOffset = p.pathOffset;
+}
+
+void NimBringUp::takeType(hw::NimType type) {
+    const hw::NimProfile& p = hw::ProfileOf(type);
+    st_.NimState = type;
+    st_.BandWidthMax = p.bandWidthMax;
+    takeChipValues(p);
+}
+
+bool NimBringUp::DetectDemodulateur() {
+    hw::ChipBus& bus = demod_.bus();
+    bool found = false;
+    log("             ------ NIM and Demodulator detection  ------");
+
+    // The first address: the identity tells the chip. Any other non-zero identity counts as found
+    // with the values of the chips at this address and leaves the type as it was.
+    const std::uint8_t first = hw::kDemodProbes[0].address;
+    std::uint8_t v = 0;
+    if (bus.ReadDemodRegister(first, hw::reg::MID, v)) {
+        if (v == 0) {
+            log("Demodulator chip not found, we got value :");
+        } else {
+            log("Demodulator Identification : " + IdentityText(v));
+            if (const auto type = hw::NimTypeOfIdentity(first, v)) {
+                log("Demodulator found: " + std::string(hw::DemodChipName(*hw::ProfileOf(*type).demodChip)));
+                takeType(*type);
+            } else {
+                takeChipValues(hw::ProfileOf(hw::NimType::STV0903At0xD0));
+            }
+            found = true;
+        }
+    }
+    if (!demod_.WaitMicrosecondsSTV(5000)) return found;
+
+    // The other addresses: any non-zero identity is the chip that the address stands for.
+    for (std::size_t i = 1; i < hw::kDemodProbes.size(); ++i) {
+        const hw::DemodProbe& probe = hw::kDemodProbes[i];
+        const auto type = hw::AnyIdentityTypeAt(probe.address);
+        if (type && !(probe.onlyWhenNothingFound && found)) {
+            const std::string chip(hw::DemodChipName(*hw::ProfileOf(*type).demodChip));
+            v = 0;
+            if (bus.ReadDemodRegister(probe.address, hw::reg::MID, v)) {
+                if (v != 0) {
+                    log(chip + " Identification correct : " + IdentityText(v));
+                    takeType(*type);
+                    found = true;
+                } else {
+                    log(chip + " not found, we got value :");
+                }
+            }
+        }
+        // The wait after the last probe is the one before the reset pulse below.
+        if (i + 1 < hw::kDemodProbes.size() && !demod_.WaitMicrosecondsSTV(5000)) return found;
+    }
+    applyAddress();
+    if (!found) return false;
+
+    if (!demod_.WaitMicrosecondsSTV(5000)) return found;
+    demod_.PulseNIMResetSTV();
+    if (!demod_.WaitMicrosecondsSTV(10000)) return found;
+
+    if (!write(hw::reg::VTH34, 0xFF)) {
+        log("Write_register function failure");
+        return false;
+    }
+    std::uint8_t back = 0;
+    if (!read(hw::reg::VTH34, back)) return found;
+    if (back == 0xFF) {
+        log("writing test OK:" + std::to_string(back));
+        return found;
+    }
+    log("writing test failed: " + std::to_string(back));
+    return false;
+}
+
+void NimBringUp::InitDemod() {
+    hw::ChipBus& bus = demod_.bus();
+    const std::uint8_t a = st_.DemodAddress;
+    log("initializing STV0903STV/0913/0910");
+    const auto chip = hw::ProfileOf(st_.NimState).demodChip;
+    if (!chip) return;
+    switch (*chip) {
+    case hw::DemodChip::STV0913: {
+        if (hw::InitSTV0913Registers(bus, a)) log("STV0913 init OK");
+        const std::pair<std::uint16_t, std::uint8_t> extra[] = {
+            {hw::reg::GENCFG, 0x14},    {hw::reg::I2CRPT, 0x34},  {hw::reg::SYNTCTRL, 0x02},
+            {hw::reg::OUTCFG, 0x00},    {hw::reg::TMGTHRISE, 0x1E}, {hw::reg::CAR3CFG, 0x02},
+            {hw::reg::TSTRES0, 0x80},   {hw::reg::TSTRES0, 0x00}};
+        for (const auto& [r, value] : extra)
+            if (!write(r, value)) return;
+        break;
+    }
+    case hw::DemodChip::STV0903:
+        if (hw::InitSTV0903Registers(bus, a)) log("STV0903 init OK");
+        break;
+    case hw::DemodChip::STV0910:
+        if (hw::InitSTV0910Registers(bus, a)) log("STV0910 init OK");
+        if (!write(hw::reg::GENCFG, 0x1E)) log("Short Frame mode disabled");
+        if (!write(hw::reg::DMDISTATE, 0x1F)) log("2d Demod not in reset mode");
+        break;
+    }
+}
+
+void NimBringUp::detectsynthetiseur() {
+    log("                 ------ Synthesizer detection ------");
+    const hw::NimProfile& nim = hw::ProfileOf(st_.NimState);
+    const std::uint8_t v = tuners_.DetectTuner(st_.NimState, hw::kTunerAddressA);
+    if (v == 0xFF) log("Synthesizer not found : error ");
+    else log("Synthesizer found by reading in  a register " + std::to_string(v));
+    if (nim.tunerCount > 1) {
+        const std::uint8_t v2 = tuners_.DetectTuner(st_.NimState, nim.tuners[1].address);
+        if (v2 == 0xFF) log("2nd Synthesizer not found : error ");
+        else log("2nd Synthesizer found by reading in  a register " + std::to_string(v2));
+    }
+}
+
+void NimBringUp::detectLNA() {
+    log(Line70x());
+    log("           ------ LNA booster detection ------");
+    const std::uint8_t v = tuners_.DetectLNA(st_.NimState, hw::kLNAAddress1);
+    if (v == 0xFF) {
+        log("LNA not found ");
+    } else {
+        log("LNA found by reading in register0 the value : " + std::to_string(v));
+        if (const auto amplified = hw::AmplifiedTypeOf(st_.NimState)) st_.NimState = *amplified;
+    }
+    const hw::NimProfile& nim = hw::ProfileOf(st_.NimState);
+    if (nim.amplifierCount > 1) {
+        const std::uint8_t v2 = tuners_.DetectLNA(st_.NimState, nim.amplifiers[1]);
+        if (v2 == 0xFF) log("2nd LNA not found ");
+        else log("2nd LNA found by reading in register0 the value: " + std::to_string(v2));
+    }
+}
+
+void NimBringUp::InitTunerChips() {
+    const hw::NimProfile& nim = hw::ProfileOf(st_.NimState);
+    const std::uint8_t a = nim.tuners[0].address;
+    switch (nim.tunerKind()) {
+    case hw::TunerKind::STV6110:
+        if (tuners_.InitSTV6110(a)) log("STV6110 init OK");
+        break;
+    case hw::TunerKind::STB6100:
+        if (tuners_.InitSTB6100(a)) log("STB6100 init OK");
+        break;
+    case hw::TunerKind::STV6111:
+        if (nim.tunerCount == 1) {
+            if (tuners_.InitSTV6111(a)) log("STV6111 init OK");
+        } else {
+            if (tuners_.InitSTV6111(a)) log("STV6111A init OK");
+            if (tuners_.InitSTV6111(nim.tuners[1].address)) log("STV6111B init OK");
+        }
+        break;
+    case hw::TunerKind::STV6120:
+        if (tuners_.InitSTV6120(a)) log("STV6120 init OK");
+        break;
+    case hw::TunerKind::None:
+        break;
+    }
+}
+
+bool NimBringUp::InitSTV0903TS(const ReadBackFunction& showReadBack) {
+    const std::pair<std::uint16_t, std::uint8_t> writes[] = {
+        {hw::reg::TSCFGM, 0x00}, {hw::reg::TSCFGL, 0x02}, {hw::reg::TSCFGH, 0x80}, {hw::reg::TSSTATEM, 0xB0}};
+    for (const auto& [r, value] : writes)
+        if (!write(path(r), value)) return false;
+    ResetSTV0903Hardware();
+    const bool highRes = demod_.WaitMicrosecondsSTV(50000);
+    if (highRes && showReadBack) {
+        const std::pair<std::uint16_t, const char*> reads[] = {
+            {hw::reg::TSCFGH, "TSCFGHtxt"}, {hw::reg::TSCFGM, "TSCFGMtxt"}, {hw::reg::TSCFGL, "TSCFGLtxt"},
+            {hw::reg::TSCFG4, "TSCFG4txt"}, {hw::reg::TSSYNC, "TSSYNCtxt"}, {hw::reg::TSDIVN, "TSDIVNtxt"},
+            {hw::reg::TSSTATEM, "TSStatemTxt"}};
+        for (const auto& [r, name] : reads) {
+            std::uint8_t v = 0;
+            if (!read(path(r), v)) break;
+            showReadBack(name, v);
+        }
+    }
+    return true;
+}
+
+bool NimBringUp::ResetSTV0903Hardware() {
+    std::uint8_t v = 0;
+    if (!read(path(hw::reg::TSCFGH), v)) return false;
+    static constexpr std::uint8_t kBits[] = {0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    for (std::uint8_t bit : kBits)
+        if (!write(path(hw::reg::TSCFGH), static_cast<std::uint8_t>((v & 0xFE) | bit))) return false;
+    return true;
+}
+
+}  // namespace vortle::box
