@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/session/LockMonitor.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
 #include "common/tuning/FrequencyPlan.h"
@@ -26,6 +27,7 @@
 namespace receiver {
 
 namespace vt = vortle::tuning;
+namespace vs = vortle::session;
 
 namespace {
 
@@ -34,6 +36,8 @@ constexpr std::uint16_t kDEMOD = 0xF410;
 constexpr std::uint16_t kTMGCFG = 0xF450;
 constexpr std::uint16_t kP2_TMGCFG3 = 0xF25D;  // absolute
 constexpr std::uint16_t kSYNTCTRL = 0xF1B6;    // absolute
+constexpr std::uint16_t kDISTXCTL = 0xF1A0;    // absolute: tone control of the single-path chips
+constexpr std::uint16_t kP2_DISTXCFG = 0xF742; // absolute
 
 QString hex2(std::uint8_t v) {
     char b[8];
@@ -150,7 +154,7 @@ Tuning::Tuning(TfrmMain& frm, QWidget* panel)
     DeviationCibleTxt = makeLabel(panel, "DeviationCibleTxt");
     LNAgainTxt = makeLabel(panel, "LNAgainTxt");
     ColdWarmTxt = makeLabel(panel, "ColdWarmTxt", "warm");
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
 
     // Symbol rate and search.
     mskSymbolRate = named(new TTuningEdit("1500", 5, panel), "mskSymbolRate");
@@ -296,8 +300,13 @@ int Tuning::nim() const { return frm_.state().NimState; }
 double Tuning::ppm() const { return frm_.state().CalibrationPpm; }
 
 bool Tuning::s2Shown() const {
-    auto* l = peer<QLabel>("DemodStateTxt");
-    return l && l->text() == "DVB-S2";
+    const vs::LockMonitor* m = frm_.lockMonitor();
+    return m && m->dvbs2Shown();
+}
+
+bool Tuning::lampOn(vs::Lamp l) const {
+    const vs::LockMonitor* m = frm_.lockMonitor();
+    return m && m->lamp(l);
 }
 
 std::uint32_t Tuning::masterClock() const {
@@ -322,10 +331,6 @@ void Tuning::selectPeerItem(const char* name, int item) const {
 }
 void Tuning::setPeerBar(const char* name, int position) const {
     if (auto* s = peer<QSlider>(name)) s->setValue(position);
-}
-bool Tuning::peerLedOn(const char* name) const {
-    QObject* o = peer<QObject>(name);
-    return o && o->property("Tag").toInt() != 0;
 }
 
 void Tuning::resetPacketCounters() {
@@ -417,7 +422,7 @@ void Tuning::mskFrequencyChange() {
     p.ChangeVideoCodec();
     st.NewTuningFlag = true;
     st.ColdLockSeenFlag = false;
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
     st.WarmStartFlag = false;
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     setPeerText("ProviderTxt", "- - - - -");
@@ -551,7 +556,7 @@ void Tuning::CopyFreqBtnClick() {
 }
 
 void Tuning::CorrectLNBFreqBtnClick() {
-    if (!peerLedOn("LedLockDefinitif")) return;
+    if (!lampOn(vs::Lamp::Definitive)) return;
     const ReceiverState& st = frm_.state();
     const std::int64_t found = vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, ppm());
     const vt::AdaptedOffset a = vt::AdaptOffset(st.FrequencyAsked, found);
@@ -592,7 +597,7 @@ void Tuning::Switch22kHzOnOffClick() {
     ReceiverState& st = frm_.state();
     if (!hw) return;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
-    const auto w = vt::ToneDecision(nim(), Rg22kHz->ItemIndex(), peerLedOn("LedGetTSthreadON"), board,
+    const auto w = vt::ToneDecision(nim(), Rg22kHz->ItemIndex(), lampOn(vs::Lamp::StreamThread), board,
                                     Rg22kHz->Caption().toStdString(), hw->demod.MasterClock, hw->demod.MasterClockDual);
     if (!w) return;
     vt::LnbState s = lnbStateOf(st);
@@ -838,7 +843,7 @@ void Tuning::OnesearchClick() {
 }
 
 void Tuning::MiniSearchClick() {
-    const bool locked = nim() < 5 ? peerLedOn("LedCar_lock") && peerLedOn("LedTimingLock") : peerLedOn("LedLockDefinitif");
+    const bool locked = nim() < 5 ? lampOn(vs::Lamp::Carrier) && lampOn(vs::Lamp::Timing) : lampOn(vs::Lamp::Definitive);
     if (!locked) OnesearchClick();
 }
 
@@ -857,10 +862,10 @@ void Tuning::ChangeAlgoRecherche() {
     ReceiverState& st = frm_.state();
     const int item = AlgoDeRecherche->ItemIndex();
     if (item == vt::AlgoColdStart) {
-        ColdWarmTxt->setVisible(false);
+        ShowColdWarm(false);
         st.WarmStartFlag = false;
     } else if (item == vt::AlgoWarmStart) {
-        ColdWarmTxt->setVisible(true);
+        ShowColdWarm(true);
         st.WarmStartFlag = true;
     }
     ReceiverHardware* hw = frm_.hardware();
@@ -885,6 +890,32 @@ void Tuning::RgAlgoClick() {
     vt::SearchState unused;
     vt::CarrierSearch search(hw->demod, unused, *hooks_);
     search.RgAlgoClick({Rgloop1->ItemIndex(), RgDerotAlgo->ItemIndex(), rgLoop2->ItemIndex(), RgAlgo->ItemIndex()});
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the lock logic reads and shows
+
+Measurement::TuningChoices Tuning::measurementChoices() const {
+    Measurement::TuningChoices c;
+    c.lock.carrierLoopItem = RgAlgo->ItemIndex();
+    c.lock.dvbModeItem = DVBmodeRg->ItemIndex();
+    c.lock.searchAlgoItem = AlgoDeRecherche->ItemIndex();
+    c.dvbsCodeRateItem = FecSQPSKrg->ItemIndex();
+    return c;
+}
+
+void Tuning::ShowDeviationTarget(std::int32_t v) { DeviationCibleTxt->setText(kHz(v)); }
+
+void Tuning::ShowColdWarm(bool shown) {
+    frm_.state().ColdWarmShown = shown;
+    ColdWarmTxt->setVisible(shown);
+}
+
+void Tuning::StreamThreadTone(bool running) {
+    // Items of the tone choice: "OFF", "ON", "TS".
+    ReceiverHardware* hw = frm_.hardware();
+    if (Rg22kHz->ItemIndex() != 2 || !hw) return;
+    hw->demod.WriteSTVRegister(nim() <= 4 ? kDISTXCTL : kP2_DISTXCFG, running ? 0 : 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1151,9 +1182,7 @@ void Tuning::ModulationRgClick() {
     if (modulation == vt::QPSK && debug()) frm_.log("Réglage choix FECs pour modulation solo S2_QPSK");
     // 3. The code rate: the one last measured, else the highest checked box.
     if (modulation >= 0) {
-        auto* fecTxt = peer<QLabel>("FecTxt");
-        // Either placeholder of the code-rate text ("????" or "??????") means nothing measured.
-        const bool measured = (fecTxt && !fecTxt->text().contains('?')) || peerLedOn("ledFEC");
+        const bool measured = frm_.measurement().CodeRateKnown() || lampOn(vs::Lamp::Fec);
         const ReceiverState& st = frm_.state();
         const auto fromModcod = st.MeasuredModcod >= 0 ? vt::ModcodToItem(static_cast<unsigned>(st.MeasuredModcod))
                                                        : std::nullopt;
@@ -1177,7 +1206,7 @@ void Tuning::ModulationRgClick() {
 void Tuning::FEC_DVBS2_RgClick() {
     ReceiverState& st = frm_.state();
     st.ColdLockSeenFlag = false;
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2) {
@@ -1193,7 +1222,7 @@ void Tuning::FEC_DVBSRgClick() {
     // 1-2.
     st.ColdLockSeenFlag = false;
     st.WarmStartFlag = false;
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (!(s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2)) {
