@@ -12,6 +12,8 @@
 #include "common/settings/ReceiverSettings.h"
 #include "common/session/LockMonitor.h"
 #include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Playback.h"
@@ -32,13 +34,6 @@ constexpr const char* kCyanOn = "LedVerteCyan";
 constexpr const char* kCyanOff = "ledRougeCyan";
 constexpr const char* kSkyOn = "ledVerteSky";
 constexpr const char* kSkyOff = "ledRougeSky";
-
-// Registers read here by address (path-1 addresses; the path offset is subtracted).
-constexpr std::uint16_t kTsStatus2 = 0xF582;
-constexpr std::uint16_t kDStatus3 = 0xF41D;
-// Fixed addresses (path 2 of the STV0910) of the debug mirrors.
-constexpr std::uint16_t kTsStateL = 0xF371;
-constexpr std::uint16_t kTsDebugL = 0xF391;
 
 QString hexText(std::uint32_t v) { return QString::fromStdString("$" + vortle::display::HexUpper(v)); }
 
@@ -361,7 +356,8 @@ void Measurement::AfficheMesures() {
     // 3.
     pictureCheck();
     // 4.
-    if (st.NimState == 6) frm_.expert().ReadLNAregisters();
+    if (const auto type = hw::NimTypeFromNumber(st.NimState); type && hw::ProfileOf(*type).amplifierCount > 0)
+        frm_.expert().ReadLNAregisters();
     // 5.
     AfficheRFlevelSTV0903();
     AfficheCarrierLockSTV0903();
@@ -410,7 +406,7 @@ void Measurement::AfficheMesures() {
         AfficheFIFOTsBitrate();
         debugCounters();
         std::uint8_t v = 0;
-        if (hw && hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kDStatus3 - path()), v))
+        if (hw && hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DSTATUS3 - path()), v))
             DSTATUS3txt->setText(hexText(v));
     }
     // 14.
@@ -569,9 +565,9 @@ void Measurement::AfficheDemodStatus() {
     TSstatusTxt->setText(hexText(s.tsstatus));
     hw::StvDemod& d = hw->demod;
     std::uint8_t v = 0;
-    if (d.ReadSTVRegister(kTsStateL, v)) TSSTATELtxt->setText(hexText(v));
-    if (d.ReadSTVRegister(static_cast<std::uint16_t>(kTsStatus2 - path()), v)) TSstatus2Txt->setText(hexText(v));
-    if (d.ReadSTVRegister(kTsDebugL, v)) TSDEBUGLtxt->setText(hexText(v));
+    if (d.ReadSTVRegister(hw::reg::P2_TSSTATEL, v)) TSSTATELtxt->setText(hexText(v));
+    if (d.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TSSTATUS2 - path()), v)) TSstatus2Txt->setText(hexText(v));
+    if (d.ReadSTVRegister(hw::reg::P2_TSDEBUGL, v)) TSDEBUGLtxt->setText(hexText(v));
 }
 
 void Measurement::AfficheTSStatus() {

@@ -16,6 +16,8 @@
 #include "common/tuning/SymbolRate.h"
 #include "common/tuning/TuningMath.h"
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -31,13 +33,6 @@ namespace vs = vortle::session;
 
 namespace {
 
-constexpr std::uint16_t kDMDCFGMD = 0xF414;
-constexpr std::uint16_t kDEMOD = 0xF410;
-constexpr std::uint16_t kTMGCFG = 0xF450;
-constexpr std::uint16_t kP2_TMGCFG3 = 0xF25D;  // absolute
-constexpr std::uint16_t kSYNTCTRL = 0xF1B6;    // absolute
-constexpr std::uint16_t kDISTXCTL = 0xF1A0;    // absolute: tone control of the single-path chips
-constexpr std::uint16_t kP2_DISTXCFG = 0xF742; // absolute
 
 QString hex2(std::uint8_t v) {
     char b[8];
@@ -298,6 +293,9 @@ void Tuning::connectHandlers() {
 bool Tuning::debug() const { return frm_.debugPanelVisible(); }
 int Tuning::nim() const { return frm_.state().NimState; }
 double Tuning::ppm() const { return frm_.state().CalibrationPpm; }
+const hw::NimProfile& Tuning::profile() const {
+    return hw::ProfileOf(hw::NimTypeFromNumber(nim()).value_or(hw::NimType::None));
+}
 
 bool Tuning::s2Shown() const {
     const vs::LockMonitor* m = frm_.lockMonitor();
@@ -493,23 +491,20 @@ void Tuning::mskFrequencyChange() {
     rearmAutoPid();
 
     // 15. Tuner displays of the expert panel.
-    switch (nim()) {
-    case 1:
-    case 4:
+    switch (profile().tunerKind()) {
+    case hw::TunerKind::STV6110:
         pending_.AfficheSTV6110Frequency();
         if (debug()) pending_.AfficheContenuSTV6110();
         break;
-    case 3:
+    case hw::TunerKind::STB6100:
         pending_.AfficheSTB6100Frequency();
         if (debug()) pending_.AfficheContenuSTB6100();
         break;
-    case 2:
-    case 7:
+    case hw::TunerKind::STV6111:
         pending_.AfficheSTV6111Frequency();
         if (debug()) pending_.AfficheContenuSTV6111();
         break;
-    case 5:
-    case 6:
+    case hw::TunerKind::STV6120:
         pending_.AfficheSTV6120Frequency();
         if (debug()) {
             pending_.AfficheContenuSTV6120();
@@ -714,10 +709,10 @@ void Tuning::mskSymbolRateChange() {
         }
         std::uint8_t v = 0;
         if (dualPath()) {
-            if (!hw->demod.ReadSTVRegister(kP2_TMGCFG3, v)) return;
+            if (!hw->demod.ReadSTVRegister(hw::reg::P2_TMGCFG3, v)) return;
             setPeerText("TMGCFG3txt", hex2(v));
         }
-        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kTMGCFG - hw->demod.PathOffset), v)) return;
+        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TMGCFG - hw->demod.PathOffset), v)) return;
         if (srMini) srMini->setItemIndex(v & 3);
         setPeerText("TMGCFGtxt", hex2(v));
     }
@@ -768,24 +763,12 @@ void Tuning::bandwidthToTuner() {
     ExpertPanel& x = frm_.expert();
     QSlider* bar = x.TBarBandWidth;
     bar->setValue(vt::BandwidthBarPosition(frm_.state().SymbolRateKs, nim(), bar->maximum()));
-    switch (nim()) {
-    case 1:
-    case 4:
-        x.setSTV6110BandWidth();
-        break;
-    case 3:
-        x.setSTB6100BandWidth();
-        break;
-    case 2:
-    case 7:
-        x.setSTV6111BandWidth();
-        break;
-    case 5:
-    case 6:
-        x.setSTV6120BandWidth();
-        break;
-    default:
-        break;
+    switch (profile().tunerKind()) {
+    case hw::TunerKind::STV6110: x.setSTV6110BandWidth(); break;
+    case hw::TunerKind::STB6100: x.setSTB6100BandWidth(); break;
+    case hw::TunerKind::STV6111: x.setSTV6111BandWidth(); break;
+    case hw::TunerKind::STV6120: x.setSTV6120BandWidth(); break;
+    case hw::TunerKind::None: break;
     }
 }
 
@@ -815,9 +798,9 @@ void Tuning::LowSRonoff() {
     // 5.
     if (debug()) {
         std::uint8_t v = 0;
-        if (!hw->demod.ReadSTVRegister(kSYNTCTRL, v)) return;
+        if (!hw->demod.ReadSTVRegister(hw::reg::SYNTCTRL, v)) return;
         setPeerText("SYNTCTRLtxt", hex(v));
-        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kDEMOD - hw->demod.PathOffset), v)) return;
+        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DEMOD - hw->demod.PathOffset), v)) return;
         setPeerText("DemodTxt", hex(v));
         setPeerText("MasterClockTxt", hzWithSeparators(masterClock()));
         for (const char* n : {"DeltaAfficheTimeTxt", "ResetTSbtn", "ReconfigBtn", "RgSRfix"}) setPeerVisible(n, true);
@@ -843,7 +826,7 @@ void Tuning::OnesearchClick() {
 }
 
 void Tuning::MiniSearchClick() {
-    const bool locked = nim() < 5 ? lampOn(vs::Lamp::Carrier) && lampOn(vs::Lamp::Timing) : lampOn(vs::Lamp::Definitive);
+    const bool locked = !profile().dualPath ? lampOn(vs::Lamp::Carrier) && lampOn(vs::Lamp::Timing) : lampOn(vs::Lamp::Definitive);
     if (!locked) OnesearchClick();
 }
 
@@ -915,7 +898,7 @@ void Tuning::StreamThreadTone(bool running) {
     // Items of the tone choice: "OFF", "ON", "TS".
     ReceiverHardware* hw = frm_.hardware();
     if (Rg22kHz->ItemIndex() != 2 || !hw) return;
-    hw->demod.WriteSTVRegister(nim() <= 4 ? kDISTXCTL : kP2_DISTXCFG, running ? 0 : 2);
+    hw->demod.WriteSTVRegister(profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL, running ? 0 : 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -962,7 +945,7 @@ void Tuning::DVBmodeRgClick() {
         if (debug()) frm_.log(line);
     };
     auto writeMode = [hw](std::uint8_t v) {
-        return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(kDMDCFGMD - hw->demod.PathOffset), v);
+        return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::DMDCFGMD - hw->demod.PathOffset), v);
     };
     auto lowSr = [this] { return LowSRcheck->Checked(); };
     auto showS2Groups = [this](bool on) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "hwaccess/nim/NimProfile.h"
 #include "receiver/Measurement.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TuningEdit.h"
@@ -178,7 +179,8 @@ private:
     bool debug() const;
     int nim() const;
     double ppm() const;
-    bool dualPath() const { return nim() >= 5 && nim() <= 7; }
+    const hw::NimProfile& profile() const;
+    bool dualPath() const { return profile().dualPath; }
     bool s2Shown() const;
     std::uint32_t masterClock() const;
     template <class W>

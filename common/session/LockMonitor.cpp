@@ -2,18 +2,13 @@
 
 #include "common/display/ReceptionDisplay.h"
 #include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/regmaps/Registers.h"
 
 namespace vortle::session {
 
 namespace {
-// Path-1 addresses; the path offset is subtracted.
-constexpr std::uint16_t kCar2Cfg = 0xF490;
-constexpr std::uint16_t kDmdModcod = 0xF411;
-constexpr std::uint16_t kPlhModcod = 0xF424;
-constexpr std::uint16_t kPdelStatus2 = 0xF56A;
-constexpr std::uint16_t kTsStatus = 0xF581;
 
-std::uint16_t at(std::uint16_t reg, std::uint16_t path) { return static_cast<std::uint16_t>(reg - path); }
+std::uint16_t at(std::uint16_t reg, std::uint16_t path) { return hw::reg::OnPath(reg, path); }
 }  // namespace
 
 LockMonitor::LockMonitor(hw::StvDemod& demod, LockShared shared) : demod_(demod), shared_(shared) {}
@@ -41,7 +36,7 @@ TickStatus LockMonitor::readDemodStatus() {
     if (standard_ == Standard::DvbS2 || standard_ == Standard::DvbS) {
         const int algo = choices_.carrierLoopItem < 0 ? 0 : choices_.carrierLoopItem;
         const std::uint8_t bits = standard_ == Standard::DvbS2 ? 0x24 : 0x20;
-        if (!demod_.WriteSTVRegister(at(kCar2Cfg, path_), static_cast<std::uint8_t>(algo | bits))) return s;
+        if (!demod_.WriteSTVRegister(at(hw::reg::CAR2CFG, path_), static_cast<std::uint8_t>(algo | bits))) return s;
         publish(events.carrierLoopSet, standard_);
     }
     const int dvbMode = choices_.dvbModeItem;
@@ -93,8 +88,8 @@ TickStatus LockMonitor::readDemodStatus() {
         if (standard_ == Standard::DvbS2 || dvbMode == 1) {
             shared_.LockedDvbMode = 2;
             std::uint8_t a = 0, b = 0, c = 0;
-            if (!demod_.ReadSTVRegister(at(kDmdModcod, path_), a) || !demod_.ReadSTVRegister(at(kPlhModcod, path_), b) ||
-                !demod_.ReadSTVRegister(at(kPdelStatus2, path_), c))
+            if (!demod_.ReadSTVRegister(at(hw::reg::DMDMODCOD, path_), a) || !demod_.ReadSTVRegister(at(hw::reg::PLHMODCOD, path_), b) ||
+                !demod_.ReadSTVRegister(at(hw::reg::PDELSTATUS2, path_), c))
                 return s;
             if ((a & 0x7F) == (b & 0x7F) && (b & 0x7F) == (c & 0x7F)) {
                 if (!lamp(Lamp::Fec)) {
@@ -134,7 +129,7 @@ TickStatus LockMonitor::readDemodStatus() {
 
 void LockMonitor::readStreamStatus() {
     std::uint8_t ts = 0;
-    if (!demod_.ReadSTVRegister(at(kTsStatus, path_), ts)) return;
+    if (!demod_.ReadSTVRegister(at(hw::reg::TSSTATUS, path_), ts)) return;
     const bool streamData = lamp(Lamp::StreamData);
     if ((ts & 0x81) == 0x81) {
         // Locked with data.
