@@ -34,6 +34,15 @@ namespace receiver {
 
 class TfrmMain;
 
+// The stream-rate controls (source choice, measured and computed rate, rate scope) that the
+// tuning and measurement displays set; null ones are left alone.
+struct StreamRateControls {
+    controls::TRadioGroup* source = nullptr;
+    QLabel* measured = nullptr;
+    QLabel* computed = nullptr;
+    controls::TzScope* scope = nullptr;
+};
+
 class Measurement {
 public:
     Measurement(TfrmMain& frm, QWidget* panel);
@@ -170,6 +179,23 @@ public:
     // The stream ended with an I/O error: the stream lamps show it.
     void StreamDataLost();
 
+    // ---- texts the tuning handlers set ----
+    // A new search: no lock time, no C/N needed, no signal report.
+    void ClearForNewSearch();
+    // The C/N the code rate needs (the text is kept as shown).
+    void ShowCnNeeded(const QString& text);
+    const QString& CnNeededText() const { return cnNeededText_; }
+    void ShowCnNeededVisible(bool shown);
+    void HideSignalReport();
+    // The error counters of the standard; demodSource: the stream source is the demodulator.
+    void ShowErrorCounters(bool s2, bool demodSource);
+    void ShowNoByteRate();
+    // The rate texts of this panel cleared.
+    void ShowNoRates();
+    void ShowDemodRegister(const QString& text);
+    void ShowNewStationChart();
+    void ShowTickDurationText();
+
     // The lock logic the tick drives (null without a box); its displays are connected here.
     void attachLockMonitor(vortle::session::LockMonitor* monitor);
     // The tuning choices the lock logic and its displays read, asked on every tick.
@@ -178,6 +204,7 @@ public:
         int dvbsCodeRateItem = -1;  // DVB-S code-rate item (0 all, 1..6 1/2..7/8)
     };
     void SetTuningChoices(std::function<TuningChoices()> choices) { choices_ = std::move(choices); }
+    void SetStreamRateControls(const StreamRateControls& c) { rate_ = c; }
     // Whether the code-rate text shows a rate (not the unknown placeholder).
     bool CodeRateKnown() const { return codeRateKnown_; }
     // The code-rate text of a chosen DVB-S rate.
@@ -325,6 +352,8 @@ private:
     std::function<TuningChoices()> choices_;
     TuningChoices lastChoices_;
     bool codeRateKnown_ = false;
+    StreamRateControls rate_;
+    QString cnNeededText_;
     bool bytesLedOn_ = false;
     instruments::TPicturePair cyan_;
     instruments::TPicturePair sky_;

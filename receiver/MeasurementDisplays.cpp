@@ -98,8 +98,7 @@ void Measurement::AfficheCarrierDeviation() {
     if (hw::GetCarrierOffset(hw->demod, st.NimState, offset, path())) {
         st.CarrierDeviation = vd::CarrierDeviationKHz(offset, st.NimState);
         DeviationTrouveeTxt->setText(q(vd::DeviationFoundText(st.CarrierDeviation)));
-        QObject* sign = peer<QObject>("OffsetSignBtn");
-        const bool minus = sign && sign->property("Caption").toString() == "-";
+        const bool minus = st.LnbOffsetMinus;
         const std::int64_t f =
             vd::ReceivedFrequencyKHz(st.CarrierDeviation, st.TunerReadFrequency, static_cast<std::int64_t>(st.IFAsked),
                                      st.CalibrationPpm, st.LNBOffset, minus);

@@ -119,6 +119,9 @@ public:
     void RearmAutoPidAfterLostStream();
     // A new tuning: the automatic PID search is switched on again when it is off.
     void RearmAutoPid();
+    // After an entry: the focus goes to the automatic PID switch.
+    void FocusAutoPid() { AutoPIDbtn->setFocus(); }
+    void ShowNoInputRate() { Input_bitrateTxt->setText("-----kb/s"); }
 
     // Filled by the playback work (each does nothing yet).
     void TmrAnalyseDVBTimer() {}

@@ -16,6 +16,7 @@
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
+#include "receiver/StreamRate.h"
 #include "receiver/Tuning.h"
 
 namespace receiver {
@@ -91,6 +92,12 @@ void TfrmMain::wireConcerns() {
     Tuning* t = tuning_.get();
     Measurement* m = measurement_.get();
     Playback* p = playback_.get();
+    StreamRate& rate = stream_->rate();
+    const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
+                                          rate.zScopeTSbitrate};
+    t->SetStreamRateControls(rateControls);
+    t->SetReconfigButton(startup_->ReconfigBtn);
+    m->SetStreamRateControls(rateControls);
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());
     if (!lockMonitor_) return;
