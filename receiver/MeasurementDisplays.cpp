@@ -30,12 +30,6 @@ bool dualPath(int nim) {
 
 namespace vd = vortle::display;
 
-// The AGC2 reference chosen on the expert panel (87 while it has no bar).
-static int agc2Reference(const TfrmMain& frm) {
-    auto* bar = frm.findChild<QSlider*>("AGC2RefBar");
-    return bar ? bar->value() : 87;
-}
-
 void Measurement::AfficheRFlevelSTV0903() {
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return;
@@ -52,7 +46,7 @@ void Measurement::AfficheRFlevelSTV0903() {
     std::uint16_t a = 0;
     std::uint32_t hmax = 0;
     std::int32_t hmin = 0, g = 0;
-    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, agc2Reference(frm_), a, hmax, hmin, g, path()))
+    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, pending_.Agc2Reference(), a, hmax, hmin, g, path()))
         agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
     const vd::RfLevel rf = vd::ComputeRfLevel(nim, agc1, agc2);
     if (agc2) {
@@ -134,7 +128,7 @@ void Measurement::AfficheTimingLock() {
     ReceiverHardware* hw = frm_.hardware();
     std::int16_t t = 0;
     if (!hw || !hw::GetTimingLock(hw->demod, t, path())) return;
-    TimingLock->setPosition(vd::TimingLockGauge(t, agc2Reference(frm_)));
+    TimingLock->setPosition(vd::TimingLockGauge(t, pending_.Agc2Reference()));
     if (debugShown()) TimingLockTxt->setText(QString::number(t));
 }
 
