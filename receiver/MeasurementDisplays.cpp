@@ -70,11 +70,10 @@ void Measurement::AfficheRFlevelSTV0903() {
 
     // Automatic baseband gain: the bar's own handler writes the gain.
     if (CboxBBgain->Checked()) {
-        QSlider* bar = frm_.expert().TbarBaseBandGain;
+        ExpertPanel& x = frm_.expert();
         const vd::BaseBandGainThresholds t{st.Agc2Ceiling, st.Agc1Ceiling, st.Agc1Floor};
-        const int next = vd::AutoBaseBandGain(nim, bar->value(), agc1 ? std::optional<int>(v) : std::nullopt,
-                                              agc2 ? std::optional<int>(a) : std::nullopt, t);
-        if (next != bar->value()) bar->setValue(next);
+        x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(), agc1 ? std::optional<int>(v) : std::nullopt,
+                                               agc2 ? std::optional<int>(a) : std::nullopt, t));
     }
 }
 

@@ -78,22 +78,10 @@ void Measurement::zeroPidCounters() {
 
 // ------------------------------------------------------------ picture check
 
-std::optional<std::uint32_t> Measurement::PlayerCanvasPixel() const {
-    const TPlayerVideoPanel* panel = frm_.playback().Panel_video;
-    const QImage picture = panel->Picture();
-    if (picture.isNull() || panel->width() <= 0 || panel->height() <= 0) return std::nullopt;
-    // The panel shows the picture over its whole area.
-    const int x = 100 * picture.width() / panel->width();
-    const int y = 80 * picture.height() / panel->height();
-    if (!picture.valid(x, y)) return std::nullopt;
-    const QRgb c = picture.pixel(x, y);
-    return static_cast<std::uint32_t>(qRed(c)) | static_cast<std::uint32_t>(qGreen(c)) << 8 |
-           static_cast<std::uint32_t>(qBlue(c)) << 16;
-}
+std::optional<std::uint32_t> Measurement::PlayerCanvasPixel() const { return frm_.playback().PlayerCanvasPixel(); }
 
 void Measurement::pictureCheck() {
-    QFrame* panel = frm_.layout().VideoGlassPanel;
-    const bool shown = panel->isVisibleTo(&frm_);
+    const bool shown = frm_.layout().VideoGlassShown();
     if (!shown) return;
     Playback& p = frm_.playback();
     const bool graphLit = p.GraphLampOn();
@@ -102,7 +90,7 @@ void Measurement::pictureCheck() {
         vd::CheckPicture(shown, graphLit ? GraphCanvasPixel() : std::nullopt, playerLit ? PlayerCanvasPixel() : std::nullopt);
     if (pic.pixel) couleurTxt->setText(QString::number(*pic.pixel));
     if (!pic.present || !p.FormatUnknown()) return;
-    if (p.RendererTypeRg->ItemIndex() == 0) {
+    if (p.RendererItem() == 0) {
         int w = 0, h = 0;
         if (!ResizeDirectShowVideo(w, h)) return;
         p.ShowPictureSize(w, h);
@@ -224,19 +212,18 @@ void Measurement::bytesLed(std::int64_t delta) {
     case vd::BytesLed::SwitchOn: {
         bytesLedOn_ = true;
         cyan_.Switch(*LedBytesReceived, true);
-        frm_.reports().ClickPhoto->setEnabled(true);
+        frm_.reports().EnablePhoto(true);
         const bool under = vd::UnderLimitWhenBytesStart(st.ExpectedTSBitrate);
         UnderLimitTxt->setVisible(under);
         colour(rate_.measured, under ? kUnderLimitColour : kWhite);
-        QFrame* glass = frm_.layout().VideoGlassPanel;
-        if (glass->isVisibleTo(&frm_)) glass->setAutoFillBackground(false);
+        frm_.layout().DropVideoGlassFill();
         break;
     }
     case vd::BytesLed::SwitchOff: {
         // The bytes stopped.
         bytesLedOn_ = false;
         cyan_.Switch(*LedBytesReceived, false);
-        frm_.reports().ClickPhoto->setEnabled(false);
+        frm_.reports().EnablePhoto(false);
         P2_LockTimeTxt->setText(vd::kNoLockTimeText);
         frm_.playback().ClearPictureTexts();
         frm_.playback().ShowInputRate(vd::kNoInputRateText);

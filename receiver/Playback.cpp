@@ -438,4 +438,18 @@ void Playback::ShowInputRate(const QString& text) {
     Input_bitrateTxt->setText(text);
 }
 
+// Pixel at (100, 80) of the video panel as 0x00BBGGRR.
+std::optional<std::uint32_t> Playback::PlayerCanvasPixel() const {
+    const TPlayerVideoPanel* panel = Panel_video;
+    const QImage picture = panel->Picture();
+    if (picture.isNull() || panel->width() <= 0 || panel->height() <= 0) return std::nullopt;
+    // The panel shows the picture over its whole area.
+    const int x = 100 * picture.width() / panel->width();
+    const int y = 80 * picture.height() / panel->height();
+    if (!picture.valid(x, y)) return std::nullopt;
+    const QRgb c = picture.pixel(x, y);
+    return static_cast<std::uint32_t>(qRed(c)) | static_cast<std::uint32_t>(qGreen(c)) << 8 |
+           static_cast<std::uint32_t>(qBlue(c)) << 16;
+}
+
 }  // namespace receiver

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,11 @@ public:
     const QString& InputRateText() const { return inputRateText_; }
     // The player lamp is lit (a player instance exists).
     bool PlayerLampOn() const { return playerLampOn_; }
+    // The renderer chosen (0 the media graph).
+    int RendererItem() const { return RendererTypeRg->ItemIndex(); }
+    // Pixel at (100, 80) of the video panel as a colour value 0x00BBGGRR (none while the player
+    // has shown no picture).
+    std::optional<std::uint32_t> PlayerCanvasPixel() const;
     // The graph lamp is lit.
     bool GraphLampOn() const { return LedGraphe->Lit(); }
 
