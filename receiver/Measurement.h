@@ -2,9 +2,10 @@
 // window, with the signal-quality display and constellation operations the tick calls.
 //
 // AfficheMesures runs on every tick of tmrUpdate on the main thread: it holds the constellation
-// thread, reads the lock and measurement registers, lights the lock LEDs, releases the stream
-// thread once the demodulator reports the stream locked with data (holds it again when that lock
-// is lost), keeps the stream statistics, and lets the constellation redraw once at its end.
+// thread, drives the lock monitor (common/session: lock flags, CAR2CFG, the re-search on a lost
+// lock, the stream thread's release and hold, the watchdog) and shows what it publishes on the
+// lock LEDs and texts, reads the measurement registers, keeps the stream statistics, and lets the
+// constellation redraw once at its end.
 #pragma once
 
 #include <QLabel>
