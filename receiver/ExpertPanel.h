@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSlider>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -38,6 +39,16 @@ public:
     controls::TzGradBtn* Read_LNA_btn;
     TImageSwitch* ExpertOnOff;
     std::map<std::string, QLabel*> TsTexts;  // stream-output read-backs by control name
+
+    // The expert mode switch.
+    bool ExpertOn() const { return ExpertOnOff->On(); }
+    // The baseband gain bar (its own handler writes the gain).
+    int BaseBandGain() const { return TbarBaseBandGain->value(); }
+    void SetBaseBandGain(int position) {
+        if (position != TbarBaseBandGain->value()) TbarBaseBandGain->setValue(position);
+    }
+    // The tuner's bandwidth bar for a symbol rate, and the fitted tuner set to it.
+    void BandWidthForSymbolRate(std::uint32_t symbolRateKs, hw::NimType nimState);
 
     // Filled by the expert-panel work (each does nothing yet).
     void setSTV0903AGC1PushPull() {}
@@ -74,15 +85,7 @@ public:
     void getSTV6111BaseBandGain() {}
     void getSTV6120BaseBandGain() {}
     // The fitted tuner's baseband gain read back, by NIM type.
-    void getBaseBandGainOfNim(hw::NimType nimState) {
-        switch (hw::ProfileOf(nimState).tunerKind()) {
-            case hw::TunerKind::STV6110: getSTV6110BaseBandGain(); break;
-            case hw::TunerKind::STB6100: getSTB6100BaseBandGain(); break;
-            case hw::TunerKind::STV6111: getSTV6111BaseBandGain(); break;
-            case hw::TunerKind::STV6120: getSTV6120BaseBandGain(); break;
-            case hw::TunerKind::None: break;
-        }
-    }
+    void getBaseBandGainOfNim(hw::NimType nimState);
 
 private:
     [[maybe_unused]] TfrmMain& frm_;

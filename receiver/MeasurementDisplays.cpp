@@ -9,6 +9,8 @@
 #include "common/display/ReceptionDisplay.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "receiver/Measurement.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TfrmMain.h"
@@ -17,11 +19,6 @@ namespace receiver {
 
 namespace {
 
-constexpr std::uint16_t kCfrInit1 = 0xF448;
-constexpr std::uint16_t kCfrIBase1 = 0xF444;
-constexpr std::uint16_t kDemod = 0xF410;
-constexpr std::uint16_t kVStatusVit = 0xF53E;
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool dualPath(hw::NimType nim) { return hw::ProfileOf(nim).dualPath; }
@@ -29,12 +26,6 @@ bool dualPath(hw::NimType nim) { return hw::ProfileOf(nim).dualPath; }
 }  // namespace
 
 namespace vd = vortle::display;
-
-// The AGC2 reference chosen on the expert panel (87 while it has no bar).
-static int agc2Reference(const TfrmMain& frm) {
-    auto* bar = frm.findChild<QSlider*>("AGC2RefBar");
-    return bar ? bar->value() : 87;
-}
 
 void Measurement::AfficheRFlevelSTV0903() {
     ReceiverHardware* hw = frm_.hardware();
@@ -52,7 +43,7 @@ void Measurement::AfficheRFlevelSTV0903() {
     std::uint16_t a = 0;
     std::uint32_t hmax = 0;
     std::int32_t hmin = 0, g = 0;
-    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, agc2Reference(frm_), a, hmax, hmin, g, path()))
+    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, pending_.Agc2Reference(), a, hmax, hmin, g, path()))
         agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
     const vd::RfLevel rf = vd::ComputeRfLevel(nim, agc1, agc2);
     if (agc2) {
@@ -76,11 +67,10 @@ void Measurement::AfficheRFlevelSTV0903() {
 
     // Automatic baseband gain: the bar's own handler writes the gain.
     if (CboxBBgain->Checked()) {
-        QSlider* bar = frm_.expert().TbarBaseBandGain;
+        ExpertPanel& x = frm_.expert();
         const vd::BaseBandGainThresholds t{st.Agc2Ceiling, st.Agc1Ceiling, st.Agc1Floor};
-        const int next = vd::AutoBaseBandGain(nim, bar->value(), agc1 ? std::optional<int>(v) : std::nullopt,
-                                              agc2 ? std::optional<int>(a) : std::nullopt, t);
-        if (next != bar->value()) bar->setValue(next);
+        x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(), agc1 ? std::optional<int>(v) : std::nullopt,
+                                               agc2 ? std::optional<int>(a) : std::nullopt, t));
     }
 }
 
@@ -98,8 +88,7 @@ void Measurement::AfficheCarrierDeviation() {
     if (hw::GetCarrierOffset(hw->demod, st.NimState, offset, path())) {
         st.CarrierDeviation = vd::CarrierDeviationKHz(offset, st.NimState);
         DeviationTrouveeTxt->setText(q(vd::DeviationFoundText(st.CarrierDeviation)));
-        QObject* sign = peer<QObject>("OffsetSignBtn");
-        const bool minus = sign && sign->property("Caption").toString() == "-";
+        const bool minus = st.LnbOffsetMinus;
         const std::int64_t f =
             vd::ReceivedFrequencyKHz(st.CarrierDeviation, st.TunerReadFrequency, static_cast<std::int64_t>(st.IFAsked),
                                      st.CalibrationPpm, st.LNBOffset, minus);
@@ -135,7 +124,7 @@ void Measurement::AfficheTimingLock() {
     ReceiverHardware* hw = frm_.hardware();
     std::int16_t t = 0;
     if (!hw || !hw::GetTimingLock(hw->demod, t, path())) return;
-    TimingLock->setPosition(vd::TimingLockGauge(t, agc2Reference(frm_)));
+    TimingLock->setPosition(vd::TimingLockGauge(t, pending_.Agc2Reference()));
     if (debugShown()) TimingLockTxt->setText(QString::number(t));
 }
 
@@ -181,16 +170,16 @@ void Measurement::AfficheDerotCarrierOffsetInit() {
         khz->setText(q(vd::DerotatorKHzText(vd::DerotatorOffsetKHz(raw, st.NimState, d.MasterClock, d.MasterClockDual))));
     };
     std::uint16_t init = 0, base = 0;
-    if (!read16(kCfrInit1, init)) return;
+    if (!read16(hw::reg::CFRINIT1, init)) return;
     show(init, CFRinitTxt, DecalCFRTxt);
-    if (!read16(kCfrIBase1, base)) return;
+    if (!read16(hw::reg::CFRIBASE1, base)) return;
     show(base, CFRIBASEtxt, decal2CFRtxt);
 }
 
 void Measurement::AfficheIQmode() {
     ReceiverHardware* hw = frm_.hardware();
     std::uint8_t v = 0;
-    if (!hw || !hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kDemod - path()), v)) return;
+    if (!hw || !hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DEMOD - path()), v)) return;
     DemodTxt->setText(q("$" + vd::HexUpper(v)));
     IQmode->setItemIndex((v >> 4) & 3);
 }
@@ -199,7 +188,7 @@ void Measurement::AfficheViterbiStatus() {
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return;
     hw::StvDemod& d = hw->demod;
-    const auto reg = static_cast<std::uint16_t>(kVStatusVit - path());
+    const auto reg = static_cast<std::uint16_t>(hw::reg::VSTATUSVIT - path());
     std::uint8_t v = 0;
     if (!d.WriteSTVRegister(reg, 0) || !d.WaitMicrosecondsSTV(5000) || !d.ReadSTVRegister(reg, v)) return;
     ViterbiStatusTxt->setText(q("$" + vd::HexUpper(v & 0x18u)));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,43 @@ public:
     // Longest wait for the player to report that it stopped playing.
     int StopPollLimitMs = 5000;
 
+    // ---- the player and the stream lock ----
+    // The stream is locked with data: the player starts when the UDP output is on, its size is not
+    // known yet (or the sound is out of reach) and a renderer is chosen.
+    void PlayWhenStreamReady(bool udpOutputOn);
+    // The stream lock is lost: a playing player stops and forgets its picture size.
+    void StopForLostStream();
+    // After the stream thread is held: the automatic PID search is switched on again (setting
+    // AutoPID other than "no").
+    void RearmAutoPidAfterLostStream();
+    // A new tuning: the automatic PID search is switched on again when it is off.
+    void RearmAutoPid();
+    // After an entry: the focus goes to the automatic PID switch.
+    void FocusAutoPid() { AutoPIDbtn->setFocus(); }
+    void ShowNoInputRate() { ShowInputRate("-----kb/s"); }
+
+    // ---- picture and rate texts ----
+    void ShowPictureSize(int width, int height);
+    // The picture format text and its item of `RgFormat`.
+    void ShowPictureFormat(const QString& text, int item);
+    // Format "?", no size, no PIDs: the bytes stopped.
+    void ClearPictureTexts();
+    void ShowInputRate(const QString& text);
+    void ShowFormatText(const QString& text);
+    void ShowPlayerLamp(bool on);
+    bool FormatUnknown() const { return formatText_ == "?"; }
+    bool SizeUnknown() const { return !sizeKnown_; }
+    const QString& InputRateText() const { return inputRateText_; }
+    // The player lamp is lit (a player instance exists).
+    bool PlayerLampOn() const { return playerLampOn_; }
+    // The renderer chosen (0 the media graph).
+    int RendererItem() const { return RendererTypeRg->ItemIndex(); }
+    // Pixel at (100, 80) of the video panel as a colour value 0x00BBGGRR (none while the player
+    // has shown no picture).
+    std::optional<std::uint32_t> PlayerCanvasPixel() const;
+    // The graph lamp is lit.
+    bool GraphLampOn() const { return LedGraphe->Lit(); }
+
     // Filled by the playback work (each does nothing yet).
     void TmrAnalyseDVBTimer() {}
     void ApplyMuteState() {}
@@ -134,6 +172,11 @@ private:
     // Releases the media and the instance of an opening that made no player.
     void releaseIncompleteOpening();
     std::string aspectRatioText();
+
+    QString formatText_ = "?";
+    bool sizeKnown_ = false;
+    QString inputRateText_ = "- - - - -";
+    bool playerLampOn_ = false;
 
     TfrmMain& frm_;
     vortle::VlcLibrary vlc_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "hwaccess/nim/NimProfile.h"
 #include "controls/RadioGroup.h"
 #include "tools/tester/TForm1.h"
 
@@ -613,7 +614,7 @@ void TForm1::detectLNA() {
         NimNameTxt->setText(QString::fromStdString(n));
     };
     hw_->demod.DemodAddress = demodAddress_;
-    const std::uint8_t lna1 = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress1);
+    const std::uint8_t lna1 = hw_->tuners.DetectLNA(hw::NimTypeFromNumber(nimState_).value_or(hw::NimType::None), hw::kLNAAddress1);
     if (lna1 == 0xFF) {
         Log("LNA not found ");
         setNimName("Serit FTS-4335");
@@ -631,7 +632,7 @@ void TForm1::detectLNA() {
         HardwareType->setItems(modelCaptions_);
     }
     if (nimState_ == 6) {
-        const std::uint8_t lna2 = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress2);
+        const std::uint8_t lna2 = hw_->tuners.DetectLNA(hw::NimTypeFromNumber(nimState_).value_or(hw::NimType::None), hw::kLNAAddress2);
         if (lna2 == 0xFF) {
             Log("2nd LNA not found ");
         } else {
