@@ -8,20 +8,19 @@
 
 #include "common/display/NumberText.h"
 #include "common/display/ReceptionDisplay.h"
+#include "common/session/LockMonitor.h"
 #include "common/settings/Numbers.h"
 #include "receiver/settings/ReceiverSettings.h"
-#include "common/session/LockMonitor.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Playback.h"
+#include "receiver/ReceiverHardware.h"
+#include "receiver/ReceiverThreads.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
-#include "receiver/StreamIntake.h"
-#include "receiver/TfrmMain.h"
-#include "receiver/Tuning.h"
 
 namespace receiver {
 
@@ -115,8 +114,9 @@ const QStringList kErrTypesS2 = {"- - - - - - - -", "- - - - - - - -",   "BCH er
 
 }  // namespace
 
-Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
-    QWidget* debug = frm.PanelDebug;
+Measurement::Measurement(MeasurementContext context, QWidget* panel)
+    : ctx_(std::move(context)), st_(ctx_.state) {
+    QWidget* debug = ctx_.debugPanel;
     // On at design: the constellation is drawn once per tick from the start.
     ConstellOnOffButton = makeSwitch(panel, "ConstellOnOffButton");
     ConstellOnOffButton->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
@@ -124,7 +124,7 @@ Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
 
     // ---- lock status ----
     QFrame* lock = group(panel, "MeasureLockPanel");
-    instruments::TPictureHolders holders(&frm);
+    instruments::TPictureHolders holders(&ctx_.window);
     cyan_ = {holder(holders, kCyanOn), holder(holders, kCyanOff)};
     sky_ = {holder(holders, kSkyOn), holder(holders, kSkyOff)};
     RefreshTimingRg = place(makeRadio(lock, "RefreshTimingRg", {"125ms", "200ms", "300ms"}));
@@ -250,36 +250,34 @@ Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     NbpacketsWithoutPayloadTxt = text(debug, "NbpacketsWithoutPayloadTxt");
     txtPacketCount = text(debug, "txtPacketCount");
 
-    tickDuration_ = TickDuration(static_cast<std::uint32_t>(frm.clock().tickMs()));
-    StreamIntake& intake = frm.stream();
-    BindStreamCounters(&intake.intake(), &intake.pids(), &intake.ring());
+    tickDuration_ = TickDuration(static_cast<std::uint32_t>(ctx_.clock.tickMs()));
 
     // Handlers, connected after the design values are set.
     QObject::connect(RefreshTimingRg, &controls::TRadioGroup::OnClick, [this] { RefreshTimingRgClick(); });
     QObject::connect(ErrTypeGroupDVBS, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
     QObject::connect(ErrTypeGroupDVBS2, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
     QObject::connect(RestPurcentBtn, &controls::TzGradBtn::OnClick, [this] { ResetPurcentBtnClick(); });
-    QObject::connect(frm.tmrUpdate, &QTimer::timeout, [this] { AfficheMesures(); });
-    QObject::connect(frm.TimerLedTS_OK, &QTimer::timeout, [this] { TimerLedTS_OKTimer(); });
+    QObject::connect(ctx_.tmrUpdate, &QTimer::timeout, [this] { AfficheMesures(); });
+    QObject::connect(ctx_.TimerLedTS_OK, &QTimer::timeout, [this] { TimerLedTS_OKTimer(); });
 }
 
 // ------------------------------------------------------------------ helpers
 
 
-bool Measurement::expertOn() const { return frm_.expert().ExpertOn(); }
-bool Measurement::extraPanelShown() const { return frm_.layout().ExtraShown(); }
+bool Measurement::expertOn() const { return expert().ExpertOn(); }
+bool Measurement::extraPanelShown() const { return layout().ExtraShown(); }
 
 bool Measurement::wait(std::int64_t us) {
-    if (ReceiverHardware* hw = frm_.hardware()) return hw->demod.WaitMicrosecondsSTV(us);
-    return frm_.clock().waitMicroseconds(us);
+    if (ReceiverHardware* hw = ctx_.hardware) return hw->demod.WaitMicrosecondsSTV(us);
+    return ctx_.clock.waitMicroseconds(us);
 }
 
-std::uint16_t Measurement::path() const { return frm_.state().PathOffset; }
+std::uint16_t Measurement::path() const { return st_.PathOffset; }
 
-bool Measurement::debugShown() const { return frm_.debugPanelVisible(); }
+bool Measurement::debugShown() const { return ctx_.debugShown(); }
 
 bool Measurement::French() const {
-    const std::string& l = languageSet_ ? language_ : frm_.settings().Setting("Langue");
+    const std::string& l = languageSet_ ? language_ : settings().Setting("Langue");
     return l == vortle::settings::kFrench;
 }
 
@@ -296,11 +294,11 @@ void Measurement::InitLed() {
 void Measurement::RefreshTimingRgClick() {
     static constexpr int kIntervals[] = {125, 200, 300};
     const int item = RefreshTimingRg->ItemIndex();
-    if (item >= 0 && item <= 2) frm_.tmrUpdate->setInterval(kIntervals[item]);
+    if (item >= 0 && item <= 2) ctx_.tmrUpdate->setInterval(kIntervals[item]);
 }
 
 void Measurement::AfficheDemodMode() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     std::uint8_t state = 0;
     if (!hw::GetDemodSearchState(hw->demod, state, path())) return;
@@ -327,20 +325,19 @@ void Measurement::AfficheDemodMode() {
 // ------------------------------------------------------------------ the tick
 
 void Measurement::AfficheMesures() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     // 1.
     st.ConstellDrawBlocked = true;
-    if (frm_.ConstellThread) frm_.ConstellThread->Suspend();
+    if (ctx_.constellThread) ctx_.constellThread->Suspend();
     // 2.
     if (VideoDisplayMode == 0 || VideoDisplayMode == 4 || expertOn()) {
-        RememberedTop = frm_.y();
-        RememberedLeft = frm_.x();
+        RememberedTop = ctx_.window.y();
+        RememberedLeft = ctx_.window.x();
     }
     // 3.
     pictureCheck();
     // 4.
-    if (hw::ProfileOf(st.NimState).amplifierCount > 0)
-        frm_.expert().ReadLNAregisters();
+    if (hw::ProfileOf(st.NimState).amplifierCount > 0) expert().ReadLNAregisters();
     // 5.
     AfficheRFlevelSTV0903();
     AfficheCarrierLockSTV0903();
@@ -354,7 +351,7 @@ void Measurement::AfficheMesures() {
     AfficheVber();
     AfficheErreurs();
     // 6.
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (hw && !StopIQchk->Checked()) {
         std::uint8_t i = 0, q = 0;
         if (hw::GetPowerIQ(hw->demod, i, q, path())) {
@@ -394,7 +391,7 @@ void Measurement::AfficheMesures() {
     }
     // 14.
     if (ConstellOnOffButton->On()) st.ConstellDrawBlocked = false;
-    if (frm_.ConstellThread) frm_.ConstellThread->Resume();
+    if (ctx_.constellThread) ctx_.constellThread->Resume();
 }
 
 void Measurement::merTone() {
@@ -409,8 +406,8 @@ void Measurement::streamThreadLed() {
 }
 
 void Measurement::derotatorTrace() {
-    ReceiverState& st = frm_.state();
-    if (!frm_.PanelReglages->isVisibleTo(&frm_) || StopDerotTraceChk->Checked()) return;
+    ReceiverState& st = st_;
+    if (!ctx_.settingsPanelShown() || StopDerotTraceChk->Checked()) return;
     if (!st.DerotTraceReady) InitTraceDerot();
     if (!lampOn(vortle::session::Lamp::StreamThread)) {
         dessineTraceDerot();
@@ -541,14 +538,14 @@ bool Measurement::lampOn(vs::Lamp l) const { return monitor_ && monitor_->lamp(l
 
 void Measurement::lockChoicesFromTuning() {
     if (!monitor_) return;
-    const ReceiverState& st = frm_.state();
+    const ReceiverState& st = st_;
     monitor_->setNim(st.NimState, path());
     if (choices_) lastChoices_ = choices_();
     monitor_->setChoices(lastChoices_.lock);
 }
 
 void Measurement::noDefinitiveLockTexts() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     FecTxt->setText(kNoFec);
     ReportTxt->setVisible(false);
     CNbadIcon->setVisible(false);
@@ -558,12 +555,12 @@ void Measurement::noDefinitiveLockTexts() {
     const int fec = lastChoices_.dvbsCodeRateItem;
     if (lastChoices_.lock.dvbModeItem == 0 && fec >= 1 && fec <= 6) {
         FecTxt->setText(kRates[fec - 1]);
-        const std::string needed = frm_.settings().Setting(kKeys[fec - 1]);
+        const std::string needed = settings().Setting(kKeys[fec - 1]);
         ShowCnNeeded(QString::fromStdString(needed));
         const auto value = vortle::settings::ParseDecimal(
             needed.size() >= 2 ? std::string_view(needed).substr(0, needed.size() - 2) : std::string_view());
         if (!value) {
-            frm_.log("error CNneeded");
+            log("error CNneeded");
         } else {
             st.CnNeeded = *value;
             CNmustbeTxt->setVisible(true);
@@ -579,7 +576,7 @@ void Measurement::noDefinitiveLockTexts() {
 }
 
 void Measurement::AfficheDemodStatus() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw || !monitor_) return;
     lockChoicesFromTuning();
     const vs::TickStatus s = monitor_->readDemodStatus();
@@ -599,14 +596,14 @@ void Measurement::AfficheDemodStatus() {
 }
 
 void Measurement::AfficheTSStatus() {
-    if (!frm_.hardware() || !monitor_) return;
+    if (!ctx_.hardware || !monitor_) return;
     lockChoicesFromTuning();
     monitor_->readStreamStatus();
 }
 
 void Measurement::TimerLedTS_OKTimer() {
     if (monitor_) monitor_->watchdogExpired();
-    else frm_.TimerLedTS_OK->stop();
+    else ctx_.TimerLedTS_OK->stop();
 }
 
 void Measurement::StreamDataLost() {

@@ -10,16 +10,20 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/display/StreamStatistics.h"
 #include "common/session/LockMonitor.h"
+#include "platform/Clock.h"
+#include "receiver/ReceiverHardware.h"
 #include "receiver/MeasurementControls.h"
 #include "receiver/WidgetFactory.h"
 
@@ -33,7 +37,43 @@ class AnalysisRing;
 
 namespace receiver {
 
-class TfrmMain;
+class Playback;
+class ExpertPanel;
+class Layout;
+class Reports;
+class SettingsPresets;
+class StartupShutdown;
+class TConstellThread;
+struct ReceiverState;
+
+// What the measurement tick needs of the window: the window itself (picture holders, position),
+// the debug panel its debug texts go on, the shared state, the hardware access (null without a
+// box), the clock, the log, the panel states, the two timers it serves and the constellation
+// thread it holds during a tick.
+struct MeasurementContext {
+    QWidget& window;
+    QWidget* debugPanel;
+    ReceiverState& state;
+    ReceiverHardware* hardware;
+    platform::Clock& clock;
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;
+    std::function<bool()> settingsPanelShown;
+    std::function<bool()> decodingPanelShown;
+    QTimer* tmrUpdate;
+    QTimer* TimerLedTS_OK;
+    std::unique_ptr<TConstellThread>& constellThread;
+};
+
+// The other concerns whose operations the tick calls (set when the window is put together).
+struct MeasurementPeers {
+    Playback* playback = nullptr;
+    ExpertPanel* expert = nullptr;
+    Layout* layout = nullptr;
+    Reports* reports = nullptr;
+    SettingsPresets* settings = nullptr;
+    StartupShutdown* startup = nullptr;
+};
 
 // The stream-rate controls (source choice, measured and computed rate, rate scope) that the
 // tuning and measurement displays set; null ones are left alone.
@@ -46,7 +86,8 @@ struct StreamRateControls {
 
 class Measurement {
 public:
-    Measurement(TfrmMain& frm, QWidget* panel);
+    Measurement(MeasurementContext context, QWidget* panel);
+    void SetPeers(const MeasurementPeers& peers) { peers_ = peers; }
 
     // ---- constellation switch and scale (start-up reads them) ----
     TImageSwitch* ConstellOnOffButton;
@@ -345,7 +386,17 @@ private:
     void zeroTotalBytes();
     void zeroPidCounters();
 
-    TfrmMain& frm_;
+    void log(const std::string& line) const { ctx_.log(line); }
+    Playback& playback() const { return *peers_.playback; }
+    ExpertPanel& expert() const { return *peers_.expert; }
+    Layout& layout() const { return *peers_.layout; }
+    Reports& reports() const { return *peers_.reports; }
+    SettingsPresets& settings() const { return *peers_.settings; }
+    StartupShutdown& startup() const { return *peers_.startup; }
+
+    MeasurementContext ctx_;
+    ReceiverState& st_;
+    MeasurementPeers peers_;
     vortle::session::LockMonitor* monitor_ = nullptr;
     std::function<TuningChoices()> choices_;
     TuningChoices lastChoices_;

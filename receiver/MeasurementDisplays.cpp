@@ -8,12 +8,13 @@
 #include "common/display/NumberText.h"
 #include "common/display/ReceptionDisplay.h"
 #include "hwaccess/demod/DemodStatus.h"
-#include "receiver/ExpertPanel.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/Registers.h"
+#include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
+#include "receiver/ReceiverHardware.h"
+#include "receiver/ReceiverThreads.h"
 #include "receiver/StartupShutdown.h"
-#include "receiver/TfrmMain.h"
 
 namespace receiver {
 
@@ -28,9 +29,9 @@ bool dualPath(hw::NimType nim) { return hw::ProfileOf(nim).dualPath; }
 namespace vd = vortle::display;
 
 void Measurement::AfficheRFlevelSTV0903() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     const hw::NimType nim = st.NimState;
     std::optional<vd::Agc1Reading> agc1;
     std::uint16_t v = 0;
@@ -60,14 +61,14 @@ void Measurement::AfficheRFlevelSTV0903() {
 
     // Front panels.
     if (st.DigoleOn) {
-        hw->digole.DigoleSetTextPosition(static_cast<std::uint8_t>(frm_.startup().digoleColumns.rfLevel), 5);
+        hw->digole.DigoleSetTextPosition(static_cast<std::uint8_t>(startup().digoleColumns.rfLevel), 5);
         hw->digole.DigolePrintText(vd::DigoleRfLevelText(rf.level));
     }
     if (st.OledOn) hw->oled.SSD1306WriteText(0, 6, vd::OledRfLevelText(rf.level), 1);
 
     // Automatic baseband gain: the bar's own handler writes the gain.
     if (CboxBBgain->Checked()) {
-        ExpertPanel& x = frm_.expert();
+        ExpertPanel& x = expert();
         const vd::BaseBandGainThresholds t{st.Agc2Ceiling, st.Agc1Ceiling, st.Agc1Floor};
         x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(), agc1 ? std::optional<int>(v) : std::nullopt,
                                                agc2 ? std::optional<int>(a) : std::nullopt, t));
@@ -75,15 +76,15 @@ void Measurement::AfficheRFlevelSTV0903() {
 }
 
 void Measurement::AfficheCarrierLockSTV0903() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     std::uint8_t ldi = 0;
     if (hw && hw::GetLDI(hw->demod, ldi, path())) PanelCarrierLock->setPosition(vd::CarrierLockGauge(ldi));
 }
 
 void Measurement::AfficheCarrierDeviation() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     std::int32_t offset = 0;
     if (hw::GetCarrierOffset(hw->demod, st.NimState, offset, path())) {
         st.CarrierDeviation = vd::CarrierDeviationKHz(offset, st.NimState);
@@ -100,9 +101,9 @@ void Measurement::AfficheCarrierDeviation() {
 }
 
 void Measurement::AfficheSymbolrateDeviationAndCarrierWidth() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     std::uint32_t rate = 0;
     std::int32_t deviation = 0;
     std::array<std::uint8_t, 4> sfr{};
@@ -121,7 +122,7 @@ void Measurement::AfficheSymbolrateDeviationAndCarrierWidth() {
 }
 
 void Measurement::AfficheTimingLock() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     std::int16_t t = 0;
     if (!hw || !hw::GetTimingLock(hw->demod, t, path())) return;
     TimingLock->setPosition(vd::TimingLockGauge(t, pending_.Agc2Reference()));
@@ -129,7 +130,7 @@ void Measurement::AfficheTimingLock() {
 }
 
 void Measurement::AfficheEqualizer() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     std::array<std::int32_t, 8> taps{};
     if (!hw || !hw::GetEqualizerTaps(hw->demod, taps, path())) return;
     for (int n = 1; n <= 8; ++n) {
@@ -140,7 +141,7 @@ void Measurement::AfficheEqualizer() {
 }
 
 void Measurement::AfficheDCOffsetAndIQBalance() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     std::int32_t i = 0, qv = 0;
     if (hw::GetDCOffsetIQ(hw->demod, i, qv, path())) {
@@ -153,9 +154,9 @@ void Measurement::AfficheDCOffsetAndIQBalance() {
 }
 
 void Measurement::AfficheDerotCarrierOffsetInit() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
-    const ReceiverState& st = frm_.state();
+    const ReceiverState& st = st_;
     hw::StvDemod& d = hw->demod;
     auto read16 = [&](std::uint16_t high, std::uint16_t& value) {
         std::uint8_t h = 0, l = 0;
@@ -177,7 +178,7 @@ void Measurement::AfficheDerotCarrierOffsetInit() {
 }
 
 void Measurement::AfficheIQmode() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     std::uint8_t v = 0;
     if (!hw || !hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DEMOD - path()), v)) return;
     DemodTxt->setText(q("$" + vd::HexUpper(v)));
@@ -185,7 +186,7 @@ void Measurement::AfficheIQmode() {
 }
 
 void Measurement::AfficheViterbiStatus() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     hw::StvDemod& d = hw->demod;
     const auto reg = static_cast<std::uint16_t>(hw::reg::VSTATUSVIT - path());
@@ -195,17 +196,17 @@ void Measurement::AfficheViterbiStatus() {
 }
 
 void Measurement::AfficheTsSpeed() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     std::uint8_t speed = 0;
     std::optional<std::uint32_t> clockHz;
-    if (!hw || !hw::GetTSSpeed(hw->demod, frm_.state().NimState, speed, clockHz, path())) return;
+    if (!hw || !hw::GetTSSpeed(hw->demod, st_.NimState, speed, clockHz, path())) return;
     TSspeedTxt->setText(q(vd::TsSpeedText(speed, clockHz ? static_cast<double>(*clockHz) : 0.0)));
 }
 
 void Measurement::AfficheFIFOTsBitrate() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     double rate = 0;
-    if (!hw || !hw::GetTSBitrate(hw->demod, frm_.state().NimState, rate, path())) return;
+    if (!hw || !hw::GetTSBitrate(hw->demod, st_.NimState, rate, path())) return;
     FIFOtsBitRateTxt->setText(q(vd::FifoBitrateText(rate)));
 }
 

@@ -13,8 +13,9 @@
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
+#include "receiver/ReceiverHardware.h"
+#include "receiver/ReceiverThreads.h"
 #include "receiver/Reports.h"
-#include "receiver/TfrmMain.h"
 
 namespace receiver {
 
@@ -78,12 +79,12 @@ void Measurement::zeroPidCounters() {
 
 // ------------------------------------------------------------ picture check
 
-std::optional<std::uint32_t> Measurement::PlayerCanvasPixel() const { return frm_.playback().PlayerCanvasPixel(); }
+std::optional<std::uint32_t> Measurement::PlayerCanvasPixel() const { return playback().PlayerCanvasPixel(); }
 
 void Measurement::pictureCheck() {
-    const bool shown = frm_.layout().VideoGlassShown();
+    const bool shown = layout().VideoGlassShown();
     if (!shown) return;
-    Playback& p = frm_.playback();
+    Playback& p = playback();
     const bool graphLit = p.GraphLampOn();
     const bool playerLit = p.PlayerLampOn();
     const vd::PictureCheck pic =
@@ -114,14 +115,14 @@ void Measurement::clearStatisticsTexts() {
 }
 
 void Measurement::streamStatistics() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     // Player statistics.
-    if (frm_.playback().VlcInstanceCount > 0) {
-        frm_.playback().VLC_GetStatsBtnClick();
-        if (frm_.playback().SizeUnknown() || frm_.playback().FormatUnknown()) frm_.playback().VLC_GetSizeBtnClick();
+    if (playback().VlcInstanceCount > 0) {
+        playback().VLC_GetStatsBtnClick();
+        if (playback().SizeUnknown() || playback().FormatUnknown()) playback().VLC_GetSizeBtnClick();
     }
     // Tick duration.
-    const auto nowMs = static_cast<std::uint32_t>(frm_.clock().tickMs());
+    const auto nowMs = static_cast<std::uint32_t>(ctx_.clock.tickMs());
     const vd::TickDuration::Result tick = tickDuration_.Tick(nowMs);
     if (tick.meanText) DeltaAfficheTimeTxt->setText(q(*tick.meanText));
 
@@ -152,14 +153,14 @@ void Measurement::streamStatistics() {
         if (r.windowStarted) {
             AfficheAndOptimiseModCod();
             if (debugShown())
-                frm_.log("comptage d\xC3\xA9marr\xC3\xA9, NullPacket First Count: " +
+                log("comptage d\xC3\xA9marr\xC3\xA9, NullPacket First Count: " +
                          std::to_string(stats_.Base().nullPackets));
         }
         if (r.refreshed) {
             const double sb = stats_.StreamBitrate();
             if (debugShown())
                 NullPacketsPourcentCumulTxt->setText(q(vd::NullCumulText(r.nullSinceBase, r.elapsedMs, r.rates.N)));
-            ByteReceivedTxt->setText(frm_.playback().VlcInstanceCount > 0 ? frm_.playback().InputRateText() + "_v"
+            ByteReceivedTxt->setText(playback().VlcInstanceCount > 0 ? playback().InputRateText() + "_v"
                                                                       : measuredRateText());
             TS_bitrateTxt->setText(q(vd::BitrateText(sb)));
             if (const auto shares = vd::ComputeShares(r.rates, sb)) {
@@ -173,7 +174,7 @@ void Measurement::streamStatistics() {
                 const bool happy = vd::NullShareHappy(shares->null);
                 NullPacketHappy->setText(happy ? "K" : "L");
                 colour(NullPacketHappy, happy ? GreenColour : kRed);
-                if (expertOn() && frm_.PanelReglages->isVisibleTo(&frm_))
+                if (expertOn() && ctx_.settingsPanelShown())
                     ShowPieChart(vd::PayloadSlices(r.rates, *shares, sb));
             }
             switch (vd::OverRateWarning(sb, st.ExpectedTSBitrate)) {
@@ -207,26 +208,26 @@ void Measurement::streamStatistics() {
 void Measurement::ShowPieChart(const std::vector<vd::PieSlice>& slices) { Chart1->SetSlices(slices); }
 
 void Measurement::bytesLed(std::int64_t delta) {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     switch (vd::BytesLedDecision(delta, bytesLedOn_)) {
     case vd::BytesLed::SwitchOn: {
         bytesLedOn_ = true;
         cyan_.Switch(*LedBytesReceived, true);
-        frm_.reports().EnablePhoto(true);
+        reports().EnablePhoto(true);
         const bool under = vd::UnderLimitWhenBytesStart(st.ExpectedTSBitrate);
         UnderLimitTxt->setVisible(under);
         colour(rate_.measured, under ? kUnderLimitColour : kWhite);
-        frm_.layout().DropVideoGlassFill();
+        layout().DropVideoGlassFill();
         break;
     }
     case vd::BytesLed::SwitchOff: {
         // The bytes stopped.
         bytesLedOn_ = false;
         cyan_.Switch(*LedBytesReceived, false);
-        frm_.reports().EnablePhoto(false);
+        reports().EnablePhoto(false);
         P2_LockTimeTxt->setText(vd::kNoLockTimeText);
-        frm_.playback().ClearPictureTexts();
-        frm_.playback().ShowInputRate(vd::kNoInputRateText);
+        playback().ClearPictureTexts();
+        playback().ShowInputRate(vd::kNoInputRateText);
         TS_bitrateTxt->setText(vd::kNoBitrateText);
         colour(TS_bitrateTxt, kAqua);
         ByteReceivedTxt->setText(vd::kNoBitrateText);
@@ -255,7 +256,7 @@ QString Measurement::measuredRateText() const { return rate_.measured ? rate_.me
 
 void Measurement::StreamStoppedTexts() {
     ByteReceivedTxt->setText(vd::kNoBitrateText);
-    frm_.playback().ShowInputRate(vd::kNoBitrateText);
+    playback().ShowInputRate(vd::kNoBitrateText);
     TS_bitrateTxt->setText(vd::kNoBitrateText);
     colour(TS_bitrateTxt, kAqua);
     showMeasuredRate(vd::kNoAverageText);
@@ -279,7 +280,7 @@ void Measurement::debugCounters() {
 
 void Measurement::ResetPurcentBtnClick() {
     stats_.Reset();
-    frm_.playback().ShowInputRate(vd::kNoBitrateText);
+    playback().ShowInputRate(vd::kNoBitrateText);
     TS_bitrateTxt->setText(vd::kNoBitrateText);
     colour(TS_bitrateTxt, kAqua);
     showMeasuredRate(vd::kNoAverageText);
@@ -287,7 +288,7 @@ void Measurement::ResetPurcentBtnClick() {
     clearStatisticsTexts();
     zeroPidCounters();
     ForceAnalyseDVBTimer();
-    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().FocusAutoPid();
+    if (st_.WindowShown && ctx_.decodingPanelShown()) playback().FocusAutoPid();
 }
 
 }  // namespace receiver

@@ -82,7 +82,13 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     playback_ = std::make_unique<Playback>(*this, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(*this, PanelInstruments, PanelDebug);
-    measurement_ = std::make_unique<Measurement>(*this, PanelInstruments);
+    measurement_ = std::make_unique<Measurement>(
+        MeasurementContext{*this, PanelDebug, state_, hardware_.get(), *services_.clock,
+                           [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
+                           [this] { return PanelReglages->isVisibleTo(this); },
+                           [this] { return PanelDecodage->isVisibleTo(this); }, tmrUpdate, TimerLedTS_OK,
+                           ConstellThread},
+        PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
     grid->addWidget(layout_->ExtraPanel, 3, 0);
     grid->addWidget(layout_->TracePanel, 3, 1);
@@ -103,6 +109,8 @@ void TfrmMain::wireConcerns() {
     t->SetReconfigButton(startup_->ReconfigBtn);
     t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
     m->SetStreamRateControls(rateControls);
+    m->SetPeers({p, expert_.get(), layout_.get(), reports_.get(), settings_.get(), startup_.get()});
+    m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());
     if (!lockMonitor_) return;

@@ -23,8 +23,8 @@
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
-#include "receiver/SettingsPresets.h"
 #include "receiver/ReceiverHardware.h"
+#include "receiver/SettingsPresets.h"
 
 namespace receiver {
 
