@@ -1,6 +1,8 @@
-// Tuner and amplifier operations of the demodulator unit: detection, start values, synthesiser
-// programming with calibration, baseband filter and gain, frequency read-back, register blocks
-// for display, and the variable-gain amplifiers. All traffic goes through the demodulator's I2C
+// Tuner and amplifier operations of the demodulator unit under the names the windows call:
+// detection, start values, synthesiser programming with calibration, baseband filter and gain,
+// frequency read-back, register blocks for display, and the variable-gain amplifiers. Each
+// operation is the chip object's (one class per chip, TunerChip.h); this class owns them, one
+// per way a chip is reached, and picks the one a NIM type carries. All traffic goes through the demodulator's I2C
 // repeater (hw::ChipBus); every operation returns true when each transfer and each wait
 // succeeded and stops at the first one that failed.
 //
