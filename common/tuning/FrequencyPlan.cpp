@@ -169,27 +169,10 @@ TunerChoice TunerForNim(hw::NimType nimType, int fplugItem) {
 TunerWriteResult ProgramTuner(hw::TunerOps& ops, hw::NimType nimType, int fplugItem, std::uint32_t frequencyKHz) {
     const TunerChoice c = TunerForNim(nimType, fplugItem);
     TunerWriteResult r;
-    if (c.chip == TunerChip::None) return r;
+    hw::TunerChip* tuner = ops.TunerOf(nimType);
+    if (c.chip == TunerChip::None || !tuner) return r;
     r.attempted = true;
-    switch (c.chip) {
-    case TunerChip::STV6110:
-        r.ok = ops.WriteSTV6110Frequency(c.address, frequencyKHz, r.actualKHz);
-        break;
-    case TunerChip::STV6111D0:
-        r.ok = ops.WriteSTV6111FrequencyD0(c.address, frequencyKHz, r.actualKHz);
-        break;
-    case TunerChip::STV6111:
-        r.ok = ops.WriteSTV6111Frequency(c.address, frequencyKHz, r.actualKHz);
-        break;
-    case TunerChip::STV6120:
-        r.ok = ops.WriteSTV6120Frequency(c.address, frequencyKHz, r.actualKHz);
-        break;
-    case TunerChip::STB6100:
-        r.ok = ops.WriteSTB6100Frequency(c.address, frequencyKHz, r.actualKHz);
-        break;
-    case TunerChip::None:
-        break;
-    }
+    r.ok = tuner->WriteFrequency(c.address, frequencyKHz, r.actualKHz);
     r.logLine = r.ok ? c.okLine : c.failLine;
     return r;
 }

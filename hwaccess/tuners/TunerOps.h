@@ -1,6 +1,8 @@
-// Tuner and amplifier operations of the demodulator unit: detection, start values, synthesiser
-// programming with calibration, baseband filter and gain, frequency read-back, register blocks
-// for display, and the variable-gain amplifiers. All traffic goes through the demodulator's I2C
+// Tuner and amplifier operations of the demodulator unit under the names the windows call:
+// detection, start values, synthesiser programming with calibration, baseband filter and gain,
+// frequency read-back, register blocks for display, and the variable-gain amplifiers. Each
+// operation is the chip object's (one class per chip, TunerChip.h); this class owns them, one
+// per way a chip is reached, and picks the one a NIM type carries. All traffic goes through the demodulator's I2C
 // repeater (hw::ChipBus); every operation returns true when each transfer and each wait
 // succeeded and stops at the first one that failed.
 //
@@ -11,13 +13,14 @@
 #include <cstdint>
 
 #include "hwaccess/StvDemod.h"
+#include "hwaccess/tuners/Stb6100.h"
+#include "hwaccess/tuners/Stv6110.h"
+#include "hwaccess/tuners/Stv6111.h"
+#include "hwaccess/tuners/Stv6120.h"
+#include "hwaccess/tuners/Stvvglna.h"
+#include "hwaccess/tuners/TunerAccess.h"
 
 namespace hw {
-
-// Register offset of the STV6120's synthesisers: the second uses the register numbers of the
-// first plus 10 (2..8 -> 12..18, gain register 1 -> 11).
-constexpr int kSTV6120Tuner1 = 0;
-constexpr int kSTV6120Tuner2 = 10;
 
 // Default tuner and amplifier addresses.
 constexpr std::uint8_t kTunerAddressA = 0xC0;
@@ -25,18 +28,32 @@ constexpr std::uint8_t kTunerAddressB = 0xC6;
 constexpr std::uint8_t kLNAAddress1 = 0xC8;
 constexpr std::uint8_t kLNAAddress2 = 0xCE;
 
-// Start values.
-extern const std::array<std::uint8_t, 5> kSTV6110StartValues;   // registers 0-4
-extern const std::array<std::uint8_t, 11> kSTV6111StartValues;  // registers 0-10
-extern const std::array<std::uint8_t, 25> kSTV6120StartValues;  // registers 0-24
-extern const std::array<std::uint8_t, 11> kSTB6100StartValues;  // registers 1-11
-
 class TunerOps {
 public:
-    explicit TunerOps(StvDemod& demod) : demod_(demod), bus_(demod.bus()) {}
+    explicit TunerOps(StvDemod& demod)
+        : access_(demod),
+          stv6110_(access_),
+          stv6111D0_(access_, Stv6111Tuner::Reach::BehindSinglePathChip),
+          stv6111_(access_, Stv6111Tuner::Reach::BehindDualPathChip),
+          stv6120_(access_),
+          stb6100_(access_),
+          amplifier_(access_) {}
+    TunerOps(const TunerOps&) = delete;
+    TunerOps& operator=(const TunerOps&) = delete;
 
     // Reads per calibration poll before giving up (not an error).
-    static constexpr int kCalibrationReads = 10;
+    static constexpr int kCalibrationReads = TunerAccess::kCalibrationReads;
+
+    // The chip objects.
+    Stv6110Tuner& stv6110() { return stv6110_; }
+    Stv6111Tuner& stv6111(Stv6111Tuner::Reach reach) {
+        return reach == Stv6111Tuner::Reach::BehindSinglePathChip ? stv6111D0_ : stv6111_;
+    }
+    Stv6120Tuner& stv6120() { return stv6120_; }
+    Stb6100Tuner& stb6100() { return stb6100_; }
+    StvvglnaAmplifier& amplifier() { return amplifier_; }
+    // The tuner a NIM type carries, reached the way the type reaches it; nullptr for no tuner.
+    TunerChip* TunerOf(NimType nimType);
 
     // ---- detection ----
     // First of registers 0-3 that reads as something other than 0xFF, read the way the NIM
@@ -112,24 +129,13 @@ public:
     bool ReadLNARegisters2(std::uint8_t amplifier, double& gainDb);
 
 private:
-    enum class Path { STV6110, STV6120, Via };
-    bool readReg(Path path, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value);
-    bool write(std::uint8_t tuner, std::uint8_t reg, std::uint8_t value);  // via DemodAddress
-    bool writeAt(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t value);
-    bool waitUs(std::int64_t us) { return bus_.WaitMicroseconds(us); }
-    bool waitMs(std::int64_t ms) { return bus_.WaitMicroseconds(ms * 1000); }
-    // Reads the register until the bits of mask are clear, at most kCalibrationReads times, with
-    // intervalUs before each read. A bit that never clears is not an error.
-    bool pollClear(Path path, std::uint8_t tuner, std::uint8_t reg, std::uint8_t mask,
-                   std::int64_t intervalUs);
-    std::uint8_t probe(Path path, std::uint8_t tuner);
-    bool initTable(std::uint8_t tuner, const std::uint8_t* values, int count);
-    bool writeSTV6111(Path path, std::uint8_t tuner, std::uint32_t freqKHz, std::uint32_t refKHz,
-                      bool setsRegister0, std::uint32_t& actualKHz);
-    bool dump(Path path, std::uint8_t tuner, std::uint8_t* regs, int count);
-
-    StvDemod& demod_;
-    ChipBus& bus_;
+    TunerAccess access_;
+    Stv6110Tuner stv6110_;
+    Stv6111Tuner stv6111D0_;
+    Stv6111Tuner stv6111_;
+    Stv6120Tuner stv6120_;
+    Stb6100Tuner stb6100_;
+    StvvglnaAmplifier amplifier_;
 };
 
 }  // namespace hw

@@ -308,3 +308,34 @@ TEST(TunerDump, BlocksTextAndFileLines) {
 }
 
 }  // namespace
+
+// The tuner of each NIM type through the one chip interface: its kind, and type 2's STV6111
+// (behind the STV0913, 16 MHz reference) apart from type 7's (behind the STV0910).
+TEST(TunerChips, EachTypeGetsItsTunerReachedItsWay) {
+    Rig rig;
+    for (int n = 0; n <= 7; ++n) {
+        hw::TunerChip* chip = rig.ops.TunerOf(Nim(n));
+        const hw::TunerKind kind = hw::ProfileOf(Nim(n)).tunerKind();
+        if (kind == hw::TunerKind::None) {
+            EXPECT_EQ(chip, nullptr) << n;
+        } else {
+            ASSERT_NE(chip, nullptr) << n;
+            EXPECT_EQ(chip->Kind(), kind) << n;
+        }
+    }
+    sim::SimSTV6111 tuner;
+    rig.bus.attachTuner(tuner, 0xC0);
+    auto register0Writes = [&] {
+        int n = 0;
+        for (const auto& t : rig.bus.of(Txn::TunerWrite)) n += t.reg == 0;
+        return n;
+    };
+    std::uint32_t single = 0, dual = 0;
+    ASSERT_TRUE(rig.ops.TunerOf(Nim(2))->WriteFrequency(0xC0, 1234561, single));
+    EXPECT_EQ(register0Writes(), 0);  // the single-path board leaves register 0 alone
+    EXPECT_EQ(single, hw::tuner::ComputeSTV6111(1234561, hw::tuner::kSTV6111RefD0).actual);
+    rig.bus.log.clear();
+    ASSERT_TRUE(rig.ops.TunerOf(Nim(7))->WriteFrequency(0xC0, 1234561, dual));
+    EXPECT_EQ(register0Writes(), 1);
+    EXPECT_EQ(dual, hw::tuner::ComputeSTV6111(1234561, hw::tuner::kSTV6111RefDual).actual);
+}
