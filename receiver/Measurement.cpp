@@ -17,6 +17,7 @@
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
 
@@ -693,7 +694,7 @@ void Measurement::AfficheTSStatus() {
         if (frm_.settings().Setting("AutoPID") != "no") {
             p.AutoPIDbtn->setTag(1);
             p.AutoPIDbtn->showPicture("BoutonOrangeInCyan");
-            p.ButtonGetPidSwitched();
+            frm_.serviceTables().ButtonGetPidSwitched();
         }
     }
 }

@@ -224,7 +224,6 @@ public:
     void PlayMerTone(int /*tenths*/) {}
     // Media graph video size; the service-table analysis restart and its counts.
     bool ResizeDirectShowVideo(int& /*width*/, int& /*height*/) { return false; }
-    void ForceAnalyseDVBTimer() {}
     std::uint32_t PacketsWithoutPayload() const { return 0; }
     // Pixel at (100, 80) of the graph's video canvas (none while unreadable).
     std::optional<std::uint32_t> GraphCanvasPixel() const { return std::nullopt; }

@@ -14,6 +14,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/Reports.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/TfrmMain.h"
 
 namespace receiver {
@@ -300,7 +301,7 @@ void Measurement::ResetPurcentBtnClick() {
     colour(peer<QLabel>("TSbitrateTxt"), kWhite);
     clearStatisticsTexts();
     zeroPidCounters();
-    ForceAnalyseDVBTimer();
+    frm_.serviceTables().ForceAnalyseDVBTimer();
     if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().AutoPIDbtn->setFocus();
 }
 

@@ -65,7 +65,6 @@ Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     QObject::connect(RendererTypeRg, &controls::TRadioGroup::OnClick, [this] { RendererTypeRgClick(); });
     QObject::connect(VLCAspectRatioRg, &controls::TRadioGroup::OnClick, [this] { VLC_AspectRatioRgClick(); });
     QObject::connect(VLC_AudioMuteChk, &controls::TzcCheckBox::OnClick, [this] { VLC_AudioMuteChkClick(); });
-    QObject::connect(frm.TmrAnalyseDVB, &QTimer::timeout, [this] { TmrAnalyseDVBTimer(); });
 }
 
 Playback::~Playback() {

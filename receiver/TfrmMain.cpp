@@ -12,6 +12,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/Reports.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
@@ -68,6 +69,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
     stream_ = std::make_unique<StreamIntake>(*this, PanelDecodage);
     playback_ = std::make_unique<Playback>(*this, PanelDecodage);
+    serviceTables_ = std::make_unique<ServiceTables>(*this, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(*this, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(*this, PanelInstruments);

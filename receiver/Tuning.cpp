@@ -21,6 +21,7 @@
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/TfrmMain.h"
 
 namespace receiver {
@@ -345,7 +346,7 @@ void Tuning::rearmAutoPid() {
     if (frm_.settings().Setting("AutoPID") != "no" && b->Tag() == 0) {
         b->setTag(1);
         b->showPicture("BoutonOrangeInCyan");
-        frm_.playback().ButtonGetPidSwitched();
+        frm_.serviceTables().ButtonGetPidSwitched();
     }
 }
 
