@@ -224,7 +224,7 @@ public:
     void PlayMerTone(int /*tenths*/) {}
     // Media graph video size; the service-table analysis restart and its counts.
     bool ResizeDirectShowVideo(int& /*width*/, int& /*height*/) { return false; }
-    std::uint32_t PacketsWithoutPayload() const { return 0; }
+    std::uint32_t PacketsWithoutPayload() const;
     // Pixel at (100, 80) of the graph's video canvas (none while unreadable).
     std::optional<std::uint32_t> GraphCanvasPixel() const { return std::nullopt; }
     void ApplyPieChartRadius() {}

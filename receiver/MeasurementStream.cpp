@@ -217,6 +217,8 @@ void Measurement::streamStatistics() {
     bytesLed(delta);
 }
 
+std::uint32_t Measurement::PacketsWithoutPayload() const { return frm_.serviceTables().analysis().NoPayloadCount(); }
+
 void Measurement::ShowPieChart(const std::vector<vd::PieSlice>& slices) { Chart1->SetSlices(slices); }
 
 void Measurement::bytesLed(std::int64_t delta) {

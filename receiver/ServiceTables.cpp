@@ -83,6 +83,8 @@ ServiceTables::ServiceTables(TfrmMain& frm, QWidget* panel)
     pnlVideoCaption = new QLabel(p.pnlVideo);
     pnlVideoCaption->setObjectName("pnlVideoCaption");
     pnlVideoCaption->setAutoFillBackground(true);
+    // Capture is on from the start: the first analysis needs no switch.
+    frm.stream().ring().SetCapture(true);
 
     hook_ = std::make_unique<EventHook>(nullptr, [this](QObject* o, QEvent* e) {
         Playback& pb = frm_.playback();

@@ -336,3 +336,30 @@ TEST(ServiceTablesWindow, receiver_lists_programs_of_stream) {
     w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();
     EXPECT_FALSE(w.frm->GetTSThread);
 }
+
+// The hex view of the ring marks the table packets; "reset%" starts a new analysis.
+TEST(ServiceTablesWindow, HexViewAndForcedNewAnalysis) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    const Bytes ts = EightPrograms();
+    a.fill(ts);
+    t.VoirBufferDVBtableBtn->OnClick();
+    EXPECT_FALSE(t.MemoBuffer->isHidden());
+    const auto lines = Lines(t.MemoBuffer);
+    const std::size_t packets = ts.size() / 188;
+    ASSERT_EQ(lines.size(), packets + 1 + 8 + 1);  // a mark for the PAT, the eight PMTs and the SDT
+    EXPECT_EQ(lines[0], ">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<");
+    EXPECT_EQ(lines[1].substr(0, 16), "$47 $40 $00 $10 ");
+    EXPECT_EQ(lines[1].size(), 188u * 4);
+    EXPECT_EQ(lines[2], "****************PMT");
+
+    t.TmrAnalyseDVBTimer();
+    ASSERT_EQ(t.analysis().ProgramsFound(), 8);
+    EXPECT_FALSE(a.w.frm->stream().ring().Capture());
+    t.ForceAnalyseDVBTimer();
+    EXPECT_TRUE(a.w.frm->stream().ring().Capture());
+    EXPECT_FALSE(a.w.frm->stream().ring().AnalysisDone());
+    EXPECT_EQ(a.w.frm->stream().ring().Count(), 0);
+    EXPECT_EQ(t.analysis().ProgramsFound(), 0);
+    EXPECT_FALSE(t.analysis().PatParsed());
+}
