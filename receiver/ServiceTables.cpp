@@ -96,10 +96,7 @@ ServiceTables::ServiceTables(TfrmMain& frm, QWidget* panel)
         if (e->type() == QEvent::FocusOut) mskPidChange();
         else if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                mskPidChange();
-                return true;
-            }
+            return mskPidKeyPress(key == Qt::Key_Return || key == Qt::Key_Enter ? 13 : key);
         }
         return false;
     });
@@ -164,7 +161,7 @@ void ServiceTables::AnalyseTS() {
     if (count > 0) analysis_.AnalyseTS(ring.Block(0), count);
 }
 
-void ServiceTables::TmrAnalyseDVBTimer() {
+void ServiceTables::AnalyseDVBTimer() {
     ReceiverState& st = frm_.state();
     Measurement& m = frm_.measurement();
     vortle::stream::AnalysisRing& ring = frm_.stream().ring();
@@ -350,6 +347,12 @@ void ServiceTables::mskPidChange() {
     RendererPidHandOver(st.ChosenVideoPid, st.ChosenAudioPid);
     // 6.
     p.RgFormat->setItemIndex(3);
+}
+
+bool ServiceTables::mskPidKeyPress(int key) {
+    if (key != 13) return false;
+    mskPidChange();
+    return true;
 }
 
 void ServiceTables::RendererPidHandOver(int videoPid, int audioPid) {

@@ -50,8 +50,9 @@ public:
     void ResetDvbTables();
     void InitAnalyseTS();
     void AnalyseTS();
-    // OnTimer of TmrAnalyseDVB.
-    void TmrAnalyseDVBTimer();
+    // OnTimer of TmrAnalyseDVB: the analysis tick.
+    void AnalyseDVBTimer();
+    void TmrAnalyseDVBTimer() { AnalyseDVBTimer(); }
     void ForceAnalyseDVBTimer();
     void VoirBufferDVBtableBtnClick();
 
@@ -64,6 +65,8 @@ public:
     void SetProgram5Click() { SetProgramClick(5); }
     void SetProgram6Click() { SetProgramClick(6); }
     void mskPidChange();
+    // OnKeyPress of both PID fields: Enter (13) applies them. True when the key was taken.
+    bool mskPidKeyPress(int key);
     void mskVideoPidPrepareChange();
     void mskAudioPidPrepareChange();
     void BasculeAutoPID();
