@@ -38,6 +38,7 @@ class AnalysisRing;
 namespace receiver {
 
 class Playback;
+class ServiceTables;
 class ExpertPanel;
 class Layout;
 class Reports;
@@ -73,6 +74,7 @@ struct MeasurementPeers {
     Reports* reports = nullptr;
     SettingsPresets* settings = nullptr;
     StartupShutdown* startup = nullptr;
+    ServiceTables* serviceTables = nullptr;
 };
 
 // The stream-rate controls (source choice, measured and computed rate, rate scope) that the
@@ -315,8 +317,7 @@ public:
     void PlayMerTone(int /*tenths*/) {}
     // Media graph video size; the service-table analysis restart and its counts.
     bool ResizeDirectShowVideo(int& /*width*/, int& /*height*/) { return false; }
-    void ForceAnalyseDVBTimer() {}
-    std::uint32_t PacketsWithoutPayload() const { return 0; }
+    std::uint32_t PacketsWithoutPayload() const;
     // Pixel at (100, 80) of the graph's video canvas (none while unreadable).
     std::optional<std::uint32_t> GraphCanvasPixel() const { return std::nullopt; }
     void ApplyPieChartRadius() {}
@@ -389,6 +390,7 @@ private:
     void log(const std::string& line) const { ctx_.log(line); }
     Playback& playback() const { return *peers_.playback; }
     ExpertPanel& expert() const { return *peers_.expert; }
+    ServiceTables& serviceTables() const { return *peers_.serviceTables; }
     Layout& layout() const { return *peers_.layout; }
     Reports& reports() const { return *peers_.reports; }
     SettingsPresets& settings() const { return *peers_.settings; }

@@ -9,6 +9,7 @@
 #include "common/stream/IntakeState.h"
 #include "common/stream/PidCounter.h"
 #include "controls/zScope.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -205,6 +206,8 @@ void Measurement::streamStatistics() {
     bytesLed(delta);
 }
 
+std::uint32_t Measurement::PacketsWithoutPayload() const { return serviceTables().analysis().NoPayloadCount(); }
+
 void Measurement::ShowPieChart(const std::vector<vd::PieSlice>& slices) { Chart1->SetSlices(slices); }
 
 void Measurement::bytesLed(std::int64_t delta) {
@@ -287,7 +290,7 @@ void Measurement::ResetPurcentBtnClick() {
     colour(rate_.measured, kWhite);
     clearStatisticsTexts();
     zeroPidCounters();
-    ForceAnalyseDVBTimer();
+    serviceTables().ForceAnalyseDVBTimer();
     if (st_.WindowShown && ctx_.decodingPanelShown()) playback().FocusAutoPid();
 }
 

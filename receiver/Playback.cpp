@@ -1,3 +1,4 @@
+#include "receiver/ServiceTables.h"
 #include "receiver/Playback.h"
 
 #include <dlfcn.h>
@@ -67,7 +68,6 @@ Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     QObject::connect(RendererTypeRg, &controls::TRadioGroup::OnClick, [this] { RendererTypeRgClick(); });
     QObject::connect(VLCAspectRatioRg, &controls::TRadioGroup::OnClick, [this] { VLC_AspectRatioRgClick(); });
     QObject::connect(VLC_AudioMuteChk, &controls::TzcCheckBox::OnClick, [this] { VLC_AudioMuteChkClick(); });
-    QObject::connect(frm.TmrAnalyseDVB, &QTimer::timeout, [this] { TmrAnalyseDVBTimer(); });
 }
 
 Playback::~Playback() {
@@ -390,14 +390,14 @@ void Playback::RearmAutoPidAfterLostStream() {
     if (frm_.settings().Setting("AutoPID") == "no") return;
     AutoPIDbtn->setTag(1);
     AutoPIDbtn->showPicture("BoutonOrangeInCyan");
-    ButtonGetPidSwitched();
+    frm_.serviceTables().ButtonGetPidSwitched();
 }
 
 void Playback::RearmAutoPid() {
     if (frm_.settings().Setting("AutoPID") == "no" || AutoPIDbtn->On()) return;
     AutoPIDbtn->setTag(1);
     AutoPIDbtn->showPicture("BoutonOrangeInCyan");
-    ButtonGetPidSwitched();
+    frm_.serviceTables().ButtonGetPidSwitched();
 }
 
 // ---------------------------------------------------------------------------------------------

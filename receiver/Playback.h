@@ -147,16 +147,10 @@ public:
     bool GraphLampOn() const { return LedGraphe->Lit(); }
 
     // Filled by the playback work (each does nothing yet).
-    void TmrAnalyseDVBTimer() {}
     void ApplyMuteState() {}
     void ApplyApplicationVolume() {}
-    void TabloBtnStationCreate() {}
-    void PidFromIni() {}
-    void ButtonGetPidSwitched() {}
     void ChangeVideoCodec() {}
     void RendererTypeRgClick() {}
-    void mskPidChange() {}
-    void DestroyDvbTables() {}
 
 private:
     using VideoSetCallbacks = void (*)(libvlc_media_player_t*, libvlc_video_lock_cb, libvlc_video_unlock_cb,

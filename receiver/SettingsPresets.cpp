@@ -11,6 +11,7 @@
 #include "receiver/Playback.h"
 #include "receiver/Reports.h"
 #include "receiver/StreamIntake.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
 
@@ -354,7 +355,7 @@ void SettingsPresets::ClearChosenPids(const ReceiverSettings&) {
     st.ChosenAudioPid = 0xFFFF;
     frm_.playback().mskVideoPid->setText("65535");
     frm_.playback().mskAudioPid->setText("65535");
-    frm_.playback().mskPidChange();
+    frm_.serviceTables().mskPidChange();
 }
 
 // 29.

@@ -17,6 +17,7 @@
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupLogic.h"
 #include "receiver/StreamIntake.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
 
@@ -190,7 +191,7 @@ bool StartupShutdown::FormCreate() {
     // 19.
     frm_.settings().StationList();
     frm_.measurement().AfficheDemodMode();
-    frm_.playback().TabloBtnStationCreate();
+    frm_.serviceTables().TabloBtnStationCreate();
     // 20.
     InitFrontPanelDisplays();
     // 21.
@@ -210,7 +211,7 @@ bool StartupShutdown::FormCreate() {
     st.GraphFileName = "decod " + st.VideoCodec + st.AudioCodec + ".grf";
     // 25.
     st.AnalysisResetRequest = true;
-    frm_.playback().PidFromIni();
+    frm_.serviceTables().PidFromIni();
     // 26.
     if (frm_.ConstellThread) {
         frm_.ConstellThread->Terminate();
@@ -388,7 +389,7 @@ void StartupShutdown::FormShow() {
                     p.AutoPIDbtn->setSwitch(true, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
                     if (frm_.debugPanelVisible()) frm_.log("autoPID mis en route");
                 }
-                p.ButtonGetPidSwitched();
+                frm_.serviceTables().ButtonGetPidSwitched();
             }
         }
         if (renderer == "G") p.RendererTypeRg->setEnabled(false);
@@ -503,7 +504,7 @@ void StartupShutdown::shutdown(bool byQuit) {
     // 10.
     frm_.reports().CloseMeasurementLog();
     // 11.
-    p.DestroyDvbTables();
+    frm_.serviceTables().DestroyDvbTables();
     frm_.layout().FondVideoGris = QImage();
     p.UnloadPlayerLibrary();
     // 12.
@@ -534,7 +535,7 @@ void StartupShutdown::btnReconfigureClick() {
     st.ChosenAudioPid = 0xFFFF;
     frm_.playback().mskVideoPid->setText("65535");
     frm_.playback().mskAudioPid->setText("65535");
-    frm_.playback().mskPidChange();
+    frm_.serviceTables().mskPidChange();
 }
 
 }  // namespace receiver

@@ -13,6 +13,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/Reports.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
@@ -80,6 +81,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
     stream_ = std::make_unique<StreamIntake>(*this, PanelDecodage);
     playback_ = std::make_unique<Playback>(*this, PanelDecodage);
+    serviceTables_ = std::make_unique<ServiceTables>(*this, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(*this, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
@@ -109,7 +111,7 @@ void TfrmMain::wireConcerns() {
     t->SetReconfigButton(startup_->ReconfigBtn);
     t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
     m->SetStreamRateControls(rateControls);
-    m->SetPeers({p, expert_.get(), layout_.get(), reports_.get(), settings_.get(), startup_.get()});
+    m->SetPeers({p, expert_.get(), layout_.get(), reports_.get(), settings_.get(), startup_.get(), serviceTables_.get()});
     m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());

@@ -33,6 +33,7 @@ class Tuning;
 class Measurement;
 class StreamIntake;
 class Playback;
+class ServiceTables;
 class SettingsPresets;
 class Reports;
 class Layout;
@@ -57,6 +58,7 @@ public:
     Measurement& measurement() { return *measurement_; }
     StreamIntake& stream() { return *stream_; }
     Playback& playback() { return *playback_; }
+    ServiceTables& serviceTables() { return *serviceTables_; }
     SettingsPresets& settings() { return *settings_; }
     Reports& reports() { return *reports_; }
     Layout& layout() { return *layout_; }
@@ -136,6 +138,7 @@ private:
     std::unique_ptr<Measurement> measurement_;
     std::unique_ptr<StreamIntake> stream_;
     std::unique_ptr<Playback> playback_;
+    std::unique_ptr<ServiceTables> serviceTables_;
     std::unique_ptr<SettingsPresets> settings_;
     std::unique_ptr<Reports> reports_;
     std::unique_ptr<Layout> layout_;

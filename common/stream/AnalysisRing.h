@@ -34,14 +34,14 @@ public:
     // Main thread.
     void SetTargetCount(std::uint16_t n) { target_.store(n > kMaxTargetCount ? kMaxTargetCount : n); }
     std::uint16_t TargetCount() const { return target_.load(); }
-    void Reset() { count_.store(0); }
+    void Reset() { count_.store(0, std::memory_order_release); }
     // The capture flag (Auto PID on) and the analysis-done (frozen) flag.
     void SetCapture(bool on) { capture_.store(on); }
     bool Capture() const { return capture_.load(); }
     void SetAnalysisDone(bool done) { done_.store(done); }
     bool AnalysisDone() const { return done_.load(); }
 
-    std::uint16_t Count() const { return count_.load(); }
+    std::uint16_t Count() const { return count_.load(std::memory_order_acquire); }
     const std::uint8_t* Block(std::size_t slot) const { return &slots_[slot * kTSBlockSize]; }
 
     // The analysis-timer pending flag: set with the first block, read and cleared by the

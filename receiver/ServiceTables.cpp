@@ -1,0 +1,427 @@
+#include "receiver/ServiceTables.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <functional>
+
+#include "receiver/settings/ReceiverSettings.h"
+#include "common/stream/AnalysisRing.h"
+#include "controls/Gdi.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/TfrmMain.h"
+
+namespace receiver {
+
+namespace psi = vortle::psi;
+
+namespace {
+
+constexpr std::size_t kBlock = 1316;
+constexpr std::size_t kPacket = 188;
+
+// The integer a PID field or a program-table PID holds: decimal digits, blanks around them
+// allowed; false for anything else (an empty text included).
+bool ReadInt(const std::string& text, int& value) {
+    std::size_t b = text.find_first_not_of(' ');
+    std::size_t e = text.find_last_not_of(' ');
+    if (b == std::string::npos) return false;
+    const char* first = text.data() + b;
+    const char* last = text.data() + e + 1;
+    if (first != last && *first == '+') ++first;
+    int v = 0;
+    const auto r = std::from_chars(first, last, v);
+    if (r.ec != std::errc() || r.ptr != last) return false;
+    value = v;
+    return true;
+}
+
+bool ReadInt(const QString& text, int& value) { return ReadInt(text.toStdString(), value); }
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+class EventHook final : public QObject {
+public:
+    EventHook(QObject* parent, std::function<bool(QObject*, QEvent*)> f) : QObject(parent), f_(std::move(f)) {}
+    bool eventFilter(QObject* o, QEvent* e) override { return f_(o, e); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> f_;
+};
+
+}  // namespace
+
+ServiceTables::ServiceTables(TfrmMain& frm, QWidget* panel)
+    : VideoPidColor(gdi::clWindow), AudioPidColor(gdi::clWindow), frm_(frm) {
+    Memo2 = named(new controls::TzcMemo(panel), "Memo2");
+    Memo2->setReadOnly(true);
+    MemoBuffer = named(new controls::TzcMemo(frm.PanelDebug), "MemoBuffer");
+    MemoBuffer->setReadOnly(true);
+    MemoBuffer->setVisible(false);
+    VoirBufferDVBtableBtn = makeButton(frm.PanelDebug, "VoirBufferDVBtableBtn", "voir buffer DVB table");
+    static const char* const kButtonNames[] = {"program1Btn", "program2Btn", "program3btn",
+                                                "program4btn", "program5btn", "program6btn"};
+    for (std::size_t i = 0; i < ProgramButtons.size(); ++i)
+        ProgramButtons[i] = makeButton(panel, kButtonNames[i], QString("Prog %1").arg(i + 1));
+    GetInfoIni = makeButton(panel, "GetInfoIni", "Pid du .ini");
+    ProgramRcvTxt = makeLabel(panel, "ProgramRcvTxt");
+    ProviderTxt = makeLabel(panel, "ProviderTxt", "- - - - -");
+    V_CodecTxt = makeLabel(panel, "V_CodecTxt");
+    A_CodecTxt = makeLabel(panel, "A_CodecTxt");
+    ChoixCodecVideo = makeRadio(panel, "ChoixCodecVideo", {"Mpeg2", "H264", "H265"});
+    ChoixCodecVideo->setItemIndex(0);
+    ChoixCodecAudio = makeRadio(panel, "ChoixCodecAudio", {"MPA", "AAC", "AC3"});
+    ChoixCodecAudio->setItemIndex(0);
+    Playback& p = frm.playback();
+    pnlVideoCaption = new QLabel(p.pnlVideo);
+    pnlVideoCaption->setObjectName("pnlVideoCaption");
+    pnlVideoCaption->setAutoFillBackground(true);
+    // Capture is on from the start: the first analysis needs no switch.
+    frm.stream().ring().SetCapture(true);
+
+    hook_ = std::make_unique<EventHook>(nullptr, [this](QObject* o, QEvent* e) {
+        Playback& pb = frm_.playback();
+        if (o == pb.AutoPIDbtn) {
+            if (e->type() == QEvent::MouseButtonRelease) BasculeAutoPID();
+            return false;
+        }
+        // The PID fields: leaving one (OnExit) or Enter (OnKeyPress) applies them.
+        if (e->type() == QEvent::FocusOut) mskPidChange();
+        else if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            return mskPidKeyPress(key == Qt::Key_Return || key == Qt::Key_Enter ? 13 : key);
+        }
+        return false;
+    });
+    QObject* ctx = hook_.get();
+    QObject::connect(frm.TmrAnalyseDVB, &QTimer::timeout, ctx, [this] { TmrAnalyseDVBTimer(); });
+    for (std::size_t i = 0; i < ProgramButtons.size(); ++i)
+        QObject::connect(ProgramButtons[i], &controls::TzGradBtn::OnClick, ctx,
+                         [this, i] { SetProgramClick(static_cast<int>(i) + 1); });
+    QObject::connect(GetInfoIni, &controls::TzGradBtn::OnClick, ctx, [this] { PidFromIni(); });
+    QObject::connect(VoirBufferDVBtableBtn, &controls::TzGradBtn::OnClick, ctx, [this] { VoirBufferDVBtableBtnClick(); });
+    QObject::connect(ChoixCodecVideo, &controls::TRadioGroup::OnClick, ctx, [this] { frm_.playback().ChangeVideoCodec(); });
+    QObject::connect(p.mskVideoPid, &QLineEdit::textChanged, ctx, [this] { mskVideoPidPrepareChange(); });
+    QObject::connect(p.mskAudioPid, &QLineEdit::textChanged, ctx, [this] { mskAudioPidPrepareChange(); });
+    p.mskVideoPid->installEventFilter(hook_.get());
+    p.mskAudioPid->installEventFilter(hook_.get());
+    p.AutoPIDbtn->installEventFilter(hook_.get());
+}
+
+ServiceTables::~ServiceTables() = default;
+
+void ServiceTables::memo2(const std::string& line) { Memo2->Lines().Add(Q(line)); }
+
+bool ServiceTables::french() const { return frm_.settings().Setting("Langue") == vortle::settings::kFrench; }
+
+bool ServiceTables::autoPidSetting() const { return frm_.settings().Setting("AutoPID") != "no"; }
+
+void ServiceTables::setPidFieldColor(QWidget* field, std::uint32_t& store, std::uint32_t c) {
+    store = c;
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, gdi::ToQColor(c));
+    field->setPalette(pal);
+}
+
+// ---- service-table analysis ----
+
+void ServiceTables::TabloBtnStationCreate() {
+    for (controls::TzGradBtn* b : ProgramButtons) {
+        b->setEnabled(false);
+        b->setEndColor(psi::kColourEmptySlot);
+    }
+}
+
+// Only the blocks below the count are ever read, so emptying the ring is setting the count to 0;
+// the stream thread may be filling the slot at the count meanwhile and is left alone.
+void ServiceTables::InitAnalyseBuffer() { frm_.stream().ring().Reset(); }
+
+void ServiceTables::DestroyDvbTables() { analysis_.DestroyDvbTables(); }
+
+void ServiceTables::ResetDvbTables() { analysis_.ResetDvbTables(); }
+
+void ServiceTables::InitAnalyseTS() {
+    InitAnalyseBuffer();
+    ResetDvbTables();
+    frm_.stream().ring().SetAnalysisDone(false);
+    frm_.state().AnalysisDone = false;
+    frm_.state().AnalysisResetRequest = false;
+}
+
+void ServiceTables::AnalyseTS() {
+    const vortle::stream::AnalysisRing& ring = frm_.stream().ring();
+    const std::uint16_t count = ring.Count();
+    if (count > 0) analysis_.AnalyseTS(ring.Block(0), count);
+}
+
+void ServiceTables::AnalyseDVBTimer() {
+    ReceiverState& st = frm_.state();
+    Measurement& m = frm_.measurement();
+    vortle::stream::AnalysisRing& ring = frm_.stream().ring();
+    // 1.
+    if (m.LedGetTSthreadON->Tag() == 0 || !st.TSLocked) {
+        InitAnalyseBuffer();
+        return;
+    }
+    // 2.
+    if (st.AnalysisResetRequest) {
+        InitAnalyseTS();
+        m.txtPacketCount->setText("0");
+    }
+    // 3.
+    const std::uint16_t count = ring.Count();
+    const std::uint16_t target = ring.TargetCount();
+    bool done = ring.AnalysisDone();
+    if (m.LedViterbiOuLDPC->Tag() == 1 && count > 1 && (count <= target || WaitCounter <= 20) && !done) AnalyseTS();
+    for (const std::string& note : analysis_.TakeNotes()) memo2(note);
+    // 4.
+    if (!done && analysis_.ListingDue(count >= target, WaitCounter)) {
+        ring.SetAnalysisDone(true);
+        st.AnalysisDone = true;
+        done = true;
+        listPrograms();
+    }
+    bool finished = false;
+    if (analysis_.ProgramsFound() >= 1 && done) {
+        // 5.
+        selectProgram1IfChanged();
+        finished = true;
+    } else {
+        // 6.
+        ++WaitCounter;
+        if (WaitCounter <= 21) {
+            memo2("waiting for PAT or PMT ....");
+        } else {
+            memo2("We don't have found all programs");
+            finished = true;
+        }
+    }
+    // 7.
+    if (done || finished) finishAnalysis();
+}
+
+void ServiceTables::listPrograms() {
+    const psi::ProgramListing l = analysis_.ListPrograms(french());
+    for (const std::string& line : l.lines) memo2(line);
+    for (std::size_t k = 0; k < l.slotList.size(); ++k) {
+        ProgramButtons[k]->setCaption(Q(l.slotList[k].caption));
+        ProgramButtons[k]->setEndColor(l.slotList[k].colour);
+        ProgramTable[k] = l.slotList[k].entry;
+    }
+    if (!l.slotList.empty()) {
+        slot1VideoIndex_ = l.slot1VideoIndex;
+        slot1AudioIndex_ = l.slot1AudioIndex;
+    }
+}
+
+bool ServiceTables::selectProgram1IfChanged() {
+    Playback& p = frm_.playback();
+    const psi::ProgramEntry& e = ProgramTable[0];
+    int fieldV = 0, fieldA = 0, entryV = 0, entryA = 0;
+    if (!ReadInt(p.mskVideoPid->text(), fieldV) || !ReadInt(p.mskAudioPid->text(), fieldA) || !ReadInt(e.videoPid, entryV) ||
+        !ReadInt(e.audioPid, entryA))
+        return false;
+    // Program 1 already in use: nothing changes (no graph rebuild).
+    if (fieldV == entryV && fieldA == entryA && ChoixCodecVideo->ItemIndex() == slot1VideoIndex_ &&
+        ChoixCodecAudio->ItemIndex() == slot1AudioIndex_ && ProgramRcvTxt->text() == Q(e.name) &&
+        ProviderTxt->text() == Q(e.provider))
+        return false;
+    SetProgram1Click();
+    if (frm_.debugPanelVisible()) frm_.log("set Program1 click fait ");
+    for (std::size_t i = 1; i < ProgramButtons.size(); ++i) ProgramButtons[i]->setEnabled(true);
+    GetInfoIni->setEnabled(true);
+    return true;
+}
+
+void ServiceTables::finishAnalysis() {
+    frm_.playback().AutoPIDbtn->setSwitch(false, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+    ButtonGetPidSwitched();
+    frm_.TmrAnalyseDVB->stop();
+}
+
+void ServiceTables::ForceAnalyseDVBTimer() {
+    frm_.stream().UDPOnOff->setFocus();
+    InitAnalyseTS();
+    frm_.stream().ring().SetCapture(true);
+}
+
+void ServiceTables::VoirBufferDVBtableBtnClick() {
+    MemoBuffer->Lines().Clear();
+    MemoBuffer->setVisible(true);
+    const vortle::stream::AnalysisRing& ring = frm_.stream().ring();
+    const std::uint16_t count = ring.Count();
+    std::string line;
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::uint8_t* block = ring.Block(b);
+        for (std::size_t k = 0; k < kBlock / kPacket; ++k) {
+            const std::uint8_t* pk = block + k * kPacket;
+            if (pk[5] == 2) MemoBuffer->Lines().Add("****************PMT");
+            else if (pk[5] == 0x42) MemoBuffer->Lines().Add("****************SDT");
+            if (((pk[1] & 0x1F) << 8 | pk[2]) == 0) MemoBuffer->Lines().Add(">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<");
+            line.clear();
+            char hex[8];
+            for (std::size_t i = 0; i < kPacket; ++i) {
+                std::snprintf(hex, sizeof hex, "$%.2x ", pk[i]);
+                line += hex;
+            }
+            MemoBuffer->Lines().Add(Q(line));
+        }
+    }
+}
+
+// ---- program choice ----
+
+void ServiceTables::SetProgramClick(int n) {
+    if (n < 1 || n > static_cast<int>(ProgramTable.size())) return;
+    ReceiverState& st = frm_.state();
+    Playback& p = frm_.playback();
+    const psi::ProgramEntry& e = ProgramTable[static_cast<std::size_t>(n - 1)];
+    // 1-2.
+    const QString name = e.name.empty() ? QString("Station%1").arg(n) : Q(e.name).left(n == 1 ? 17 : 12);
+    const QString provider = e.provider.empty() ? QString("- - - - - ") : Q(e.provider).left(n == 1 ? 17 : 18);
+    if (n == 1) ProviderTxt->setText(provider);
+    ProgramRcvTxt->setText(name);
+    frm_.measurement().Chart1->setTitle("Payload Diagram\r" + name);
+    if (n != 1) ProviderTxt->setText(provider);
+    // 3.
+    int v = 0, a = 0;
+    const bool vOk = ReadInt(e.videoPid, v);
+    const bool aOk = ReadInt(e.audioPid, a);
+    st.ChosenVideoPid = static_cast<std::uint16_t>(vOk ? v : 0);
+    st.ChosenAudioPid = static_cast<std::uint16_t>(aOk ? a : 0);
+    if (vOk && aOk) {
+        p.mskVideoPid->setText(QString("%1").arg(v, 5, 10, QChar('0')));
+        p.mskAudioPid->setText(QString("%1").arg(a, 5, 10, QChar('0')));
+        mskPidChange();
+    }
+    // 4.
+    st.VideoCodec = e.videoCodec.substr(0, 5);
+    st.AudioCodec = e.audioCodec.substr(0, 3);
+    V_CodecTxt->setText(Q("S_" + st.VideoCodec));
+    A_CodecTxt->setText(Q(st.AudioCodec));
+    // 5.
+    SelectingProgram = true;
+    int audioIndex = 0;
+    if (st.AudioCodec == "AAC") audioIndex = 1;
+    else if (st.AudioCodec == "AC3") audioIndex = 2;
+    else st.AudioCodec = "MPA";
+    ChoixCodecAudio->setItemIndex(audioIndex);
+    st.AudioCodecChanged = false;
+    // 6. A changed index rebuilds through the group's handler, an unchanged one directly.
+    const std::string v4 = st.VideoCodec.substr(0, 4);
+    const int videoIndex = v4 == "H264" ? 1 : v4 == "H265" ? 2 : 0;
+    RendererCodecHandOver(st.VideoCodec, st.AudioCodec);
+    if (ChoixCodecVideo->ItemIndex() != videoIndex) ChoixCodecVideo->setItemIndex(videoIndex);
+    else p.ChangeVideoCodec();
+    // 7.
+    SelectingProgram = false;
+    p.RgFormat->setItemIndex(3);
+}
+
+void ServiceTables::mskPidChange() {
+    ReceiverState& st = frm_.state();
+    Playback& p = frm_.playback();
+    int v = 0, a = 0;
+    // 1-2.
+    if (!ReadInt(p.mskVideoPid->text(), v)) return;
+    st.ChosenVideoPid = static_cast<std::uint16_t>(v);
+    setPidFieldColor(p.mskVideoPid, VideoPidColor, gdi::clWindow);
+    if (!ReadInt(p.mskAudioPid->text(), a)) return;
+    st.ChosenAudioPid = static_cast<std::uint16_t>(a);
+    setPidFieldColor(p.mskAudioPid, AudioPidColor, gdi::clWindow);
+    // 3.
+    if (st.ChosenAudioPid == 0) st.ChosenAudioPid = analysis_.CurrentPmtPid;
+    // 4.
+    QPalette pal = p.pnlVideo->palette();
+    pal.setColor(QPalette::Window, gdi::ToQColor(psi::kColourEmptySlot));
+    p.pnlVideo->setAutoFillBackground(true);
+    p.pnlVideo->setPalette(pal);
+    // 5.
+    RendererPidHandOver(st.ChosenVideoPid, st.ChosenAudioPid);
+    // 6.
+    p.RgFormat->setItemIndex(3);
+}
+
+bool ServiceTables::mskPidKeyPress(int key) {
+    if (key != 13) return false;
+    mskPidChange();
+    return true;
+}
+
+void ServiceTables::RendererPidHandOver(int videoPid, int audioPid) {
+    handOver_.videoPid = videoPid;
+    handOver_.audioPid = audioPid;
+    ++handOver_.count;
+    ReceiverState& st = frm_.state();
+    MediaGraph* graph = frm_.playback().graph();
+    if (!st.GraphRunning || !graph) return;  // stored; the graph takes them when it is built
+    graph->Mpeg2DemultiplexerSetNewPids(videoPid, audioPid);
+    if (!frm_.clock().waitMicroseconds(160000)) return;
+    LastAppliedVideoPid = videoPid;
+    LastAppliedAudioPid = audioPid;
+}
+
+void ServiceTables::RendererCodecHandOver(const std::string& videoCodec, const std::string& audioCodec) {
+    handOver_.videoCodec = videoCodec;
+    handOver_.audioCodec = audioCodec;
+}
+
+void ServiceTables::mskVideoPidPrepareChange() {
+    setPidFieldColor(frm_.playback().mskVideoPid, VideoPidColor, gdi::clSilver);
+}
+
+void ServiceTables::mskAudioPidPrepareChange() {
+    setPidFieldColor(frm_.playback().mskAudioPid, AudioPidColor, gdi::clSilver);
+}
+
+void ServiceTables::BasculeAutoPID() {
+    TImageSwitch* b = frm_.playback().AutoPIDbtn;
+    b->setSwitch(b->Tag() == 0, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+    ButtonGetPidSwitched();
+}
+
+void ServiceTables::ButtonGetPidSwitched() {
+    ReceiverState& st = frm_.state();
+    vortle::stream::AnalysisRing& ring = frm_.stream().ring();
+    if (frm_.playback().AutoPIDbtn->Tag() == 0) {
+        ring.SetCapture(false);
+        frm_.TmrAnalyseDVB->stop();
+        GetInfoIni->setEnabled(true);
+        return;
+    }
+    frm_.TmrAnalyseDVB->stop();
+    st.TSLocked = false;
+    WaitCounter = 0;
+    ring.Reset();
+    Memo2->Lines().Clear();
+    st.VideoCodec.clear();
+    InitAnalyseTS();
+    pnlVideoCaption->setText(french() ? QString::fromUtf8("Pas de vidéo ou mauvais PID/codec")
+                                      : QString("No Video or bad codec/PID"));
+    pnlVideoCaption->adjustSize();
+    ring.SetCapture(true);
+    GetInfoIni->setEnabled(false);
+}
+
+void ServiceTables::PidFromIni() {
+    const auto& programs = frm_.settings().Values().programs;
+    const std::size_t n = std::min(programs.size(), ProgramTable.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const vortle::settings::IniProgramEntry& e = programs[i];
+        controls::TzGradBtn* b = ProgramButtons[i];
+        b->setEnabled(true);
+        b->setEndColor(psi::SlotColour(e.videoCodec));
+        const std::size_t at = e.name.find('@');
+        b->setCaption(Q(at != std::string::npos ? e.name.substr(0, at) : e.name.substr(0, 10)));
+        ProgramTable[i] = psi::ProgramEntry{e.name, e.videoPid, e.audioPid, e.videoCodec, e.audioCodec, "init"};
+    }
+}
+
+}  // namespace receiver

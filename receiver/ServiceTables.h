@@ -1,0 +1,124 @@
+// The service-table analysis and the program choice of the receiver's window: the analysis memo,
+// the six program buttons and their program table, the codec choice, the settings' program list
+// and the automatic choice switch. The tables themselves are the GUI-free engine of
+// common/psi; this concern runs it from the analysis timer over the stream's analysis ring and
+// shows what it found.
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/psi/ServiceAnalysis.h"
+#include "controls/zcMemo.h"
+#include "receiver/WidgetFactory.h"
+
+namespace receiver {
+
+class TfrmMain;
+
+class ServiceTables {
+public:
+    ServiceTables(TfrmMain& frm, QWidget* panel);
+    ~ServiceTables();
+
+    // ---- controls ----
+    controls::TzcMemo* Memo2;
+    controls::TzcMemo* MemoBuffer;
+    controls::TzGradBtn* VoirBufferDVBtableBtn;
+    std::array<controls::TzGradBtn*, vortle::psi::kProgramSlots> ProgramButtons{};  // program1Btn .. program6btn
+    controls::TzGradBtn* GetInfoIni;
+    QLabel* ProgramRcvTxt;
+    QLabel* ProviderTxt;
+    QLabel* V_CodecTxt;
+    QLabel* A_CodecTxt;
+    controls::TRadioGroup* ChoixCodecVideo;
+    controls::TRadioGroup* ChoixCodecAudio;
+
+    vortle::psi::ServiceAnalysis& analysis() { return analysis_; }
+    // Entries 1 to 6 of the program table (index 0 is entry 1).
+    std::array<vortle::psi::ProgramEntry, vortle::psi::kProgramSlots> ProgramTable;
+
+    // ---- service-table analysis ----
+    void TabloBtnStationCreate();
+    void InitAnalyseBuffer();
+    void DestroyDvbTables();
+    void ResetDvbTables();
+    void InitAnalyseTS();
+    void AnalyseTS();
+    // OnTimer of TmrAnalyseDVB: the analysis tick.
+    void AnalyseDVBTimer();
+    void TmrAnalyseDVBTimer() { AnalyseDVBTimer(); }
+    void ForceAnalyseDVBTimer();
+    void VoirBufferDVBtableBtnClick();
+
+    // ---- program choice ----
+    void SetProgramClick(int n);
+    void SetProgram1Click() { SetProgramClick(1); }
+    void SetProgram2Click() { SetProgramClick(2); }
+    void SetProgram3Click() { SetProgramClick(3); }
+    void SetProgram4Click() { SetProgramClick(4); }
+    void SetProgram5Click() { SetProgramClick(5); }
+    void SetProgram6Click() { SetProgramClick(6); }
+    void mskPidChange();
+    // OnKeyPress of both PID fields: Enter (13) applies them. True when the key was taken.
+    bool mskPidKeyPress(int key);
+    void mskVideoPidPrepareChange();
+    void mskAudioPidPrepareChange();
+    void BasculeAutoPID();
+    void ButtonGetPidSwitched();
+    void PidFromIni();
+
+    // What the renderer was last handed: the PID pair and the codec names of the choice. The
+    // media graph is not built in this program yet, so the hand-over records them and gives the
+    // pair to a running graph's demultiplexer.
+    struct HandOver {
+        int videoPid = -1;
+        int audioPid = -1;
+        std::string videoCodec;
+        std::string audioCodec;
+        int count = 0;
+    };
+    void RendererPidHandOver(int videoPid, int audioPid);
+    void RendererCodecHandOver(const std::string& videoCodec, const std::string& audioCodec);
+    const HandOver& handedOver() const { return handOver_; }
+
+    // ---- state ----
+    std::uint32_t WaitCounter = 0;
+    // The selection-in-progress flag (ChangeAudioCodec leaves the graph alone while it is set).
+    bool SelectingProgram = false;
+    // The pair last given to the demultiplexer (-1 before any).
+    int LastAppliedVideoPid = -1;
+    int LastAppliedAudioPid = -1;
+    // The colours of the PID fields ($BBGGRR: clWindow, or silver until applied).
+    std::uint32_t VideoPidColor;
+    std::uint32_t AudioPidColor;
+    // What pnlVideo shows.
+    QLabel* pnlVideoCaption = nullptr;
+    // What the window's settings choose (the automatic choice on).
+    bool autoPidSetting() const;
+
+private:
+    void memo2(const std::string& line);
+    void setPidFieldColor(QWidget* field, std::uint32_t& store, std::uint32_t c);
+    bool french() const;
+    void finishAnalysis();
+    void listPrograms();
+    bool selectProgram1IfChanged();
+
+    TfrmMain& frm_;
+    vortle::psi::ServiceAnalysis analysis_;
+    HandOver handOver_;
+    // The codec indexes recorded for slot 1 by the last listing.
+    int slot1VideoIndex_ = 0;
+    int slot1AudioIndex_ = 0;
+    // Event filter of the PID fields and the switch, and the context of every connection: the
+    // window's controls outlive this concern.
+    std::unique_ptr<QObject> hook_;
+};
+
+}  // namespace receiver

@@ -1,0 +1,365 @@
+// The window's service-table analysis and program choice: the analysis timer over the analysis
+// ring, Memo2, the six program buttons, program 1's selection, the automatic-choice switch and
+// PIDs typed by the operator; and, end to end, the programs of the simulated box's demo stream.
+#include <gtest/gtest.h>
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "RxStreamSupport.h"
+#include "receiver/settings/ReceiverSettings.h"
+#include "common/stream/AnalysisRing.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/ServiceTables.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/Tuning.h"
+#include "sim/StreamSource.h"
+#include "sim/signal/SignalStream.h"
+#include "sim/scenarios/Builtin.h"
+#include "tests/psi/PsiFixtures.h"
+
+using namespace receiver;
+using namespace psitest;
+
+namespace {
+
+void Click(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void Enter(QLineEdit* field, const char* text) {
+    field->setText(text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(field, &out);
+}
+
+std::vector<std::string> Lines(controls::TzcMemo* m) {
+    std::vector<std::string> out;
+    for (const QString& s : m->Lines().Strings()) out.push_back(s.toStdString());
+    return out;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& s) {
+    return std::find(lines.begin(), lines.end(), s) != lines.end();
+}
+
+Bytes NullPacket() {
+    Bytes p(188, 0xFF);
+    p[0] = 0x47;
+    p[1] = 0x1F;
+    p[2] = 0xFF;
+    p[3] = 0x10;
+    return p;
+}
+
+// A stream of eight programs: odd ones MPEG-2 with MP2, even ones H.264 with AAC, program 3 audio
+// only; every program named in the SDT. Whole blocks, padded with null packets.
+Bytes EightPrograms() {
+    std::vector<std::pair<unsigned, unsigned>> pat;
+    std::vector<Bytes> packets;
+    std::vector<SdtServiceDef> services;
+    std::vector<Bytes> pmts;
+    for (unsigned n = 1; n <= 8; ++n) {
+        const unsigned base = 0x200 + n * 0x10;
+        pat.emplace_back(n, base);
+        std::vector<EsDef> es;
+        if (n != 3) es.push_back({n % 2 ? std::uint8_t{0x02} : std::uint8_t{0x1B}, base + 1, {}});
+        es.push_back({n % 2 ? std::uint8_t{0x03} : std::uint8_t{0x0F}, base + 2, {}});
+        for (Bytes& p : Packets(base, Section(0x02, n, PmtBody(base + 2, es)))) pmts.push_back(p);
+        services.push_back({n, ServiceDescriptor(0x01, "Provider" + std::to_string(n), "Channel " + std::to_string(n))});
+    }
+    packets = Packets(0, Section(0x00, 1, PatBody(pat)));
+    packets.insert(packets.end(), pmts.begin(), pmts.end());
+    for (Bytes& p : Packets(0x11, Section(0x42, 1, SdtBody(services)))) packets.push_back(p);
+    Bytes out;
+    for (const Bytes& p : packets) out.insert(out.end(), p.begin(), p.end());
+    while (out.size() % 1316 || out.size() < 3 * 1316) {
+        const Bytes n = NullPacket();
+        out.insert(out.end(), n.begin(), n.end());
+    }
+    return out;
+}
+
+struct AnalysisWindow {
+    rxstream::StreamWindow w{*sim::builtinScenarioText("default"), {}, rxstream::BindStub};
+    ServiceTables& t;
+    Playback& p;
+    AnalysisWindow() : t((w.start(), w.frm->serviceTables())), p(w.frm->playback()) {}
+
+    // The analysis switched on, the stream thread running and locked, and the ring holding `ts`.
+    void fill(const Bytes& ts) {
+        // The operator switches the automatic choice on (off first when it is already on).
+        if (p.AutoPIDbtn->Tag() == 1) Click(p.AutoPIDbtn);
+        Click(p.AutoPIDbtn);
+        Measurement& m = w.frm->measurement();
+        m.LedGetTSthreadON->setTag(1);
+        m.LedViterbiOuLDPC->setTag(1);
+        w.frm->state().TSLocked = true;
+        auto& ring = w.frm->stream().ring();
+        for (std::size_t at = 0; at + 1316 <= ts.size(); at += 1316) ring.OfferBlock(ts.data() + at);
+    }
+};
+
+}  // namespace
+
+// More than six programs: Memo2 lists all eight, six buttons take the programs with video in
+// program-list order, program 1 is selected once, and the analysis switches itself off.
+TEST(ServiceTablesWindow, ListsProgramsFillsSlotsAndSelectsProgram1) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    ReceiverState& st = a.w.frm->state();
+    a.fill(EightPrograms());
+    EXPECT_EQ(a.p.AutoPIDbtn->Tag(), 1);
+    EXPECT_FALSE(t.GetInfoIni->isEnabled());
+    t.TmrAnalyseDVBTimer();
+
+    const auto memo = Lines(t.Memo2);
+    const bool fr = a.w.frm->settings().Setting("Langue") == vortle::settings::kFrench;
+    EXPECT_EQ(memo.front(), fr ? "nombre de programmes trouvés: 8" : "number of programs found: 8");
+    for (const char* line : {"Program1: Channel 1", "Program3: Channel 3", "Type de service : Digital Television Service",
+                             "Program8: Channel 8", "Provider : Provider8"})
+        EXPECT_TRUE(Has(memo, line)) << line;
+    const std::vector<std::string> names{"Channel 1", "Channel 2", "Channel 4", "Channel 5", "Channel 6", "Channel 7"};
+    for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(t.ProgramButtons[k]->Caption().toStdString(), names[k]);
+        EXPECT_EQ(t.ProgramTable[k].name, names[k]);
+        EXPECT_EQ(t.ProgramButtons[k]->isEnabled(), k > 0) << k;
+    }
+    EXPECT_EQ(t.ProgramButtons[0]->EndColor(), 0xF0CAA6u);
+    EXPECT_EQ(t.ProgramButtons[1]->EndColor(), 0xC0DCC0u);
+    // Program 1 in use: its PIDs, codecs and names.
+    EXPECT_EQ(a.p.mskVideoPid->text(), "00529");
+    EXPECT_EQ(a.p.mskAudioPid->text(), "00530");
+    EXPECT_EQ(st.ChosenVideoPid, 0x211);
+    EXPECT_EQ(st.ChosenAudioPid, 0x212);
+    EXPECT_EQ(st.VideoCodec, "Mpeg2");
+    EXPECT_EQ(st.AudioCodec, "MPA");
+    EXPECT_EQ(t.ProgramRcvTxt->text(), "Channel 1");
+    EXPECT_EQ(t.ProviderTxt->text(), "Provider1");
+    EXPECT_EQ(t.handedOver().videoPid, 0x211);
+    EXPECT_EQ(t.handedOver().audioPid, 0x212);
+    EXPECT_EQ(t.handedOver().videoCodec, "Mpeg2");
+    EXPECT_EQ(t.VideoPidColor, gdi::clWindow);
+    // The analysis is over: the switch is off, capture stops, the timer is stopped.
+    EXPECT_EQ(a.p.AutoPIDbtn->Tag(), 0);
+    EXPECT_FALSE(a.w.frm->stream().ring().Capture());
+    EXPECT_FALSE(a.w.frm->TmrAnalyseDVB->isActive());
+    EXPECT_TRUE(t.GetInfoIni->isEnabled());
+
+    // Program 4 by its button (slot 3: H.264 with AAC).
+    t.ProgramButtons[2]->OnClick();
+    EXPECT_EQ(st.ChosenVideoPid, 0x241);
+    EXPECT_EQ(t.ChoixCodecVideo->ItemIndex(), 1);
+    EXPECT_EQ(t.ChoixCodecAudio->ItemIndex(), 1);
+    EXPECT_EQ(t.V_CodecTxt->text(), "S_H264");
+
+    // A new analysis of the same stream while program 1 is shown selects nothing new.
+    t.SetProgram1Click();
+    const int handOvers = t.handedOver().count;
+    t.Memo2->Lines().Clear();
+    a.fill(EightPrograms());
+    t.TmrAnalyseDVBTimer();
+    EXPECT_TRUE(Has(Lines(t.Memo2), "Program8: Channel 8"));
+    EXPECT_EQ(t.handedOver().count, handOvers);
+}
+
+// The switch: on clears Memo2, starts the capture and disables "Pid du .ini"; off stops it. With
+// no program in the ring the analysis waits, then gives up.
+TEST(ServiceTablesWindow, AutoPidSwitchAndWaitingForTables) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    auto& ring = a.w.frm->stream().ring();
+    t.Memo2->Lines().Add("old");
+    if (a.p.AutoPIDbtn->Tag() == 1) Click(a.p.AutoPIDbtn);
+    EXPECT_FALSE(ring.Capture());
+    EXPECT_TRUE(t.GetInfoIni->isEnabled());
+    Click(a.p.AutoPIDbtn);
+    EXPECT_EQ(a.p.AutoPIDbtn->Tag(), 1);
+    EXPECT_TRUE(ring.Capture());
+    EXPECT_FALSE(t.GetInfoIni->isEnabled());
+    EXPECT_TRUE(Lines(t.Memo2).empty());
+    EXPECT_FALSE(a.w.frm->state().TSLocked);
+
+    Bytes nulls;
+    for (int i = 0; i < 7 * 4; ++i) {
+        const Bytes n = NullPacket();
+        nulls.insert(nulls.end(), n.begin(), n.end());
+    }
+    a.fill(nulls);
+    for (int tick = 0; tick < 21; ++tick) t.TmrAnalyseDVBTimer();
+    EXPECT_EQ(Lines(t.Memo2).back(), "waiting for PAT or PMT ....");
+    EXPECT_EQ(a.p.AutoPIDbtn->Tag(), 1);
+    t.TmrAnalyseDVBTimer();
+    EXPECT_EQ(Lines(t.Memo2).back(), "We don't have found all programs");
+    EXPECT_EQ(a.p.AutoPIDbtn->Tag(), 0);
+    EXPECT_FALSE(ring.Capture());
+    // Stream not locked: the ring is kept empty.
+    Click(a.p.AutoPIDbtn);
+    a.fill(nulls);
+    a.w.frm->state().TSLocked = false;
+    t.TmrAnalyseDVBTimer();
+    EXPECT_EQ(ring.Count(), 0);
+}
+
+// PIDs typed by the operator: Enter applies them, a field that is no number stays silver, an audio
+// PID of 0 takes the current PMT PID.
+TEST(ServiceTablesWindow, OperatorTypesAPidPair) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    ReceiverState& st = a.w.frm->state();
+    a.p.mskAudioPid->setText("00257");
+    a.p.mskVideoPid->setText("256");
+    EXPECT_EQ(t.VideoPidColor, gdi::clSilver);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QCoreApplication::sendEvent(a.p.mskVideoPid, &enter);
+    EXPECT_EQ(st.ChosenVideoPid, 256);
+    EXPECT_EQ(st.ChosenAudioPid, 257);
+    EXPECT_EQ(t.VideoPidColor, gdi::clWindow);
+    EXPECT_EQ(t.AudioPidColor, gdi::clWindow);
+    EXPECT_EQ(t.handedOver().videoPid, 256);
+    EXPECT_EQ(t.handedOver().audioPid, 257);
+
+    Enter(a.p.mskVideoPid, "12a");
+    EXPECT_EQ(t.VideoPidColor, gdi::clSilver);
+    EXPECT_EQ(st.ChosenVideoPid, 256);
+
+    t.analysis().CurrentPmtPid = 0x1000;
+    a.p.mskVideoPid->setText("00300");
+    Enter(a.p.mskAudioPid, "00000");
+    EXPECT_EQ(st.ChosenVideoPid, 300);
+    EXPECT_EQ(st.ChosenAudioPid, 0x1000);
+    EXPECT_EQ(t.handedOver().audioPid, 0x1000);
+}
+
+// The settings' program list fills the slots without selecting one; an empty slot's button
+// selects "Station" and N with the pair 0/0.
+TEST(ServiceTablesWindow, ProgramsFromTheSettingsAndAnEmptySlot) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    ReceiverState& st = a.w.frm->state();
+    auto& programs = const_cast<vortle::settings::ReceiverSettings&>(a.w.frm->settings().Values()).programs;
+    programs = {{"QO100@BATC", "00256", "00257", "H264", "AAC"}, {"LongStationName", "00300", "00301", "Mpeg2", "MPA"}};
+    t.TabloBtnStationCreate();
+    t.PidFromIni();
+    EXPECT_EQ(t.ProgramButtons[0]->Caption().toStdString(), "QO100");
+    EXPECT_EQ(t.ProgramButtons[1]->Caption().toStdString(), "LongStatio");
+    EXPECT_TRUE(t.ProgramButtons[0]->isEnabled());
+    EXPECT_FALSE(t.ProgramButtons[2]->isEnabled());
+    EXPECT_EQ(t.ProgramButtons[0]->EndColor(), 0xC0DCC0u);
+    EXPECT_EQ(t.ProgramTable[0].provider, "init");
+    t.ProgramButtons[0]->OnClick();
+    EXPECT_EQ(st.ChosenVideoPid, 256);
+    EXPECT_EQ(t.ProgramRcvTxt->text(), "QO100@BATC");
+    EXPECT_EQ(t.ProviderTxt->text(), "init");
+
+    t.ProgramTable[4] = {};
+    t.SetProgram5Click();
+    EXPECT_EQ(t.ProgramRcvTxt->text(), "Station5");
+    EXPECT_EQ(t.ProviderTxt->text(), "- - - - - ");
+    EXPECT_EQ(st.ChosenVideoPid, 0);
+    EXPECT_EQ(st.ChosenAudioPid, 0);
+    EXPECT_EQ(a.p.mskVideoPid->text(), "00256");  // the fields are left as they were
+    EXPECT_EQ(st.AudioCodec, "MPA");
+}
+
+// End to end: the default scenario looping the demo stream locks, and Memo2 lists the stream's
+// service name, provider and program 1's PIDs as ffprobe reports them for the same file.
+TEST(ServiceTablesWindow, receiver_lists_programs_of_stream) {
+    if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    TempDir dir;
+    const std::filesystem::path demo = dir.path / "demo.ts";
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path made = std::filesystem::path(home ? home : "") / ".local/state/minivortle-sim/demo.ts";
+    std::error_code ec;
+    // A copy: other tests may make the shared file again while this one runs.
+    if (!std::filesystem::copy_file(made, demo, ec)) {
+        if (!HaveTool("ffmpeg")) GTEST_SKIP() << "no demo stream and no ffmpeg to make it";
+        const std::string cmd = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" + demo.string() + "' >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    const auto probed = Probe(demo);
+    ASSERT_EQ(probed.size(), 1u);
+    const ProbedProgram& expected = probed.begin()->second;
+
+    std::string scenario = *sim::builtinScenarioText("default");
+    const auto at = scenario.find("file = demo.ts");
+    ASSERT_NE(at, std::string::npos);
+    scenario.replace(at, 14, "file = " + demo.string());
+    rxstream::StreamWindow w(scenario, {}, rxstream::BindStub);
+    auto* source = dynamic_cast<sim::LockedStreamSource*>(w.box->streamSource(0).get());
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->loopsFile());
+    w.start();
+    ServiceTables& t = w.frm->serviceTables();
+    Playback& p = w.frm->playback();
+    ReceiverState& st = w.frm->state();
+    if (p.AutoPIDbtn->Tag() == 0) Click(p.AutoPIDbtn);
+
+    Tuning& tu = w.frm->tuning();
+    Enter(tu.mskSymbolRate, "01500");
+    Enter(tu.MskLNBOffset, "00000000");
+    Enter(tu.mskFrequency, "01255000");
+    const std::string videoLine = "Video Pid : " + std::to_string(expected.videoPid);
+    // The measurement tick every 200 ms of box time, the analysis timer whenever it runs, and the
+    // stream thread's calls served in between; at most 60 s of box time.
+    bool listed = false;
+    for (int tick = 0; tick < 300 && !listed; ++tick) {
+        w.clock.advance(200000);
+        w.frm->measurement().AfficheMesures();
+        w.serveUntil([&] { return false; }, 20);
+        if (w.frm->TmrAnalyseDVB->isActive()) t.TmrAnalyseDVBTimer();
+        listed = Has(Lines(t.Memo2), videoLine);
+    }
+    const auto memo = Lines(t.Memo2);
+    ASSERT_TRUE(listed) << "Memo2 has " << memo.size() << " lines";
+    EXPECT_TRUE(Has(memo, "Program1: " + expected.serviceName));
+    EXPECT_TRUE(Has(memo, "Provider : " + expected.serviceProvider));
+    EXPECT_TRUE(Has(memo, "PMt Pid : " + std::to_string(expected.pmtPid)));
+    EXPECT_TRUE(Has(memo, "Audio Pid : " + std::to_string(expected.audioPid)));
+    EXPECT_TRUE(Has(memo, "Video Codec : " + ReceiverCodec(expected.videoCodec)));
+    EXPECT_EQ(st.ChosenVideoPid, expected.videoPid);
+    EXPECT_EQ(st.ChosenAudioPid, expected.audioPid);
+    EXPECT_EQ(t.ProgramTable[0].name, expected.serviceName);
+    EXPECT_EQ(p.AutoPIDbtn->Tag(), 0);
+
+    w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();
+    EXPECT_FALSE(w.frm->GetTSThread);
+}
+
+// The hex view of the ring marks the table packets; "reset%" starts a new analysis.
+TEST(ServiceTablesWindow, HexViewAndForcedNewAnalysis) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    const Bytes ts = EightPrograms();
+    a.fill(ts);
+    t.VoirBufferDVBtableBtn->OnClick();
+    EXPECT_FALSE(t.MemoBuffer->isHidden());
+    const auto lines = Lines(t.MemoBuffer);
+    const std::size_t packets = ts.size() / 188;
+    ASSERT_EQ(lines.size(), packets + 1 + 8 + 1);  // a mark for the PAT, the eight PMTs and the SDT
+    EXPECT_EQ(lines[0], ">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<");
+    EXPECT_EQ(lines[1].substr(0, 16), "$47 $40 $00 $10 ");
+    EXPECT_EQ(lines[1].size(), 188u * 4);
+    EXPECT_EQ(lines[2], "****************PMT");
+
+    t.TmrAnalyseDVBTimer();
+    ASSERT_EQ(t.analysis().ProgramsFound(), 8);
+    EXPECT_FALSE(a.w.frm->stream().ring().Capture());
+    t.ForceAnalyseDVBTimer();
+    EXPECT_TRUE(a.w.frm->stream().ring().Capture());
+    EXPECT_FALSE(a.w.frm->stream().ring().AnalysisDone());
+    EXPECT_EQ(a.w.frm->stream().ring().Count(), 0);
+    EXPECT_EQ(t.analysis().ProgramsFound(), 0);
+    EXPECT_FALSE(t.analysis().PatParsed());
+}
