@@ -14,6 +14,7 @@
 #include "receiver/Reports.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
+#include "receiver/Stations.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/Tuning.h"
 
@@ -72,6 +73,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     box_ = std::make_unique<BoxIdentification>(*this, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(*this, PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
+    stations_ = std::make_unique<Stations>(*this, PanelCommandesTuner, settings_->OscarPanel2);
     grid->addWidget(layout_->ExtraPanel, 3, 0);
     grid->addWidget(layout_->TracePanel, 3, 1);
     grid->addWidget(layout_->ExternalPanel, 3, 2);
