@@ -21,6 +21,11 @@ public:
         byQAZLOpicture = makeLabel(window, "byQAZLOpicture");
     }
 
+    // The derotator trace panel shown or hidden.
+    void ShowTrace(bool shown) { TracePanel->setVisible(shown); }
+    // Whether the extra panel is shown (its own flag: the window may not be visible itself).
+    bool ExtraShown() const { return ExtraPanel->isVisibleTo(ExtraPanel->parentWidget()); }
+
     QFrame* ExtraPanel;
     QFrame* TracePanel;
     QFrame* ExternalPanel;

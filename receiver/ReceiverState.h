@@ -98,6 +98,7 @@ struct ReceiverState {
     // ---- tuning request, symbol rate and carrier search ----
     std::uint32_t FrequencyAsked = 0;        // kHz, as typed (sky frequency)
     std::uint32_t LNBOffset = 0;             // kHz, as typed
+    bool LnbOffsetMinus = true;              // IF = frequency - offset (the sign button shows "-")
     std::uint64_t IFAsked = 0;               // kHz, from frequency, offset and sign
     std::int64_t TunerFrequency = 0;         // kHz, after pre-offset and calibration
     std::int32_t TunerActualFrequency = 0;   // kHz, the synthesiser the tuner write reported
@@ -108,6 +109,7 @@ struct ReceiverState {
     bool NewTuningFlag = false;
     bool ColdLockSeenFlag = false;
     bool WarmStartFlag = false;
+    bool ColdWarmShown = false;              // the "warm" marker is shown
     std::uint32_t SymbolRateKs = 4000;       // kS/s, as typed
     std::int32_t CarrierInit = 0;            // derotator start (master clock / 65536)
     std::uint16_t CarrierUp = 0;             // CFRUP of narrow searches

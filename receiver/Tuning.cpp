@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/session/LockMonitor.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
 #include "common/tuning/FrequencyPlan.h"
@@ -15,6 +16,8 @@
 #include "common/tuning/SymbolRate.h"
 #include "common/tuning/TuningMath.h"
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -26,14 +29,10 @@
 namespace receiver {
 
 namespace vt = vortle::tuning;
+namespace vs = vortle::session;
 
 namespace {
 
-constexpr std::uint16_t kDMDCFGMD = 0xF414;
-constexpr std::uint16_t kDEMOD = 0xF410;
-constexpr std::uint16_t kTMGCFG = 0xF450;
-constexpr std::uint16_t kP2_TMGCFG3 = 0xF25D;  // absolute
-constexpr std::uint16_t kSYNTCTRL = 0xF1B6;    // absolute
 
 QString hex2(std::uint8_t v) {
     char b[8];
@@ -86,10 +85,7 @@ public:
     void Log(std::string_view line) override { t_.frm_.log(std::string(line)); }
     void OnSearchStart(std::uint32_t counter) override {
         t_.nbSSCTxt->setText(QString::number(counter));
-        t_.setPeerText("P2_LockTimeTxt", "- - - - ms");
-        t_.setPeerText("CNneededTxt", "????");
-        t_.setPeerVisible("CNbadIcon", false);
-        t_.setPeerVisible("ReportTxt", false);
+        t_.frm_.measurement().ClearForNewSearch();
         t_.RgAlgo->setItemIndex(2);
     }
     void OnReSearchStart(std::uint32_t counter) override {
@@ -97,7 +93,7 @@ public:
         t_.NbOneSearchTxt->setText(QString::number(counter));
     }
     void SelectAlgoDeRecherche(int item) override { t_.AlgoDeRecherche->setItemIndex(item); }
-    void SelectDCOffsetComp(int item) override { t_.selectPeerItem("RgDCoffsetComp", item); }
+    void SelectDCOffsetComp(int item) override { t_.pending_.SelectDCOffsetComp(item); }
     void ShowDeviationTarget(std::int32_t v, const std::string& freqOffsetText) override {
         t_.DeviationCibleTxt->setText(kHz(v));
         t_.FreqOffsetTxt->setText(QString::fromStdString(freqOffsetText));
@@ -150,7 +146,7 @@ Tuning::Tuning(TfrmMain& frm, QWidget* panel)
     DeviationCibleTxt = makeLabel(panel, "DeviationCibleTxt");
     LNAgainTxt = makeLabel(panel, "LNAgainTxt");
     ColdWarmTxt = makeLabel(panel, "ColdWarmTxt", "warm");
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
 
     // Symbol rate and search.
     mskSymbolRate = named(new TTuningEdit("1500", 5, panel), "mskSymbolRate");
@@ -229,6 +225,31 @@ Tuning::Tuning(TfrmMain& frm, QWidget* panel)
         CodeRateBoxes[i]->setChecked(true);
     }
 
+    // The tuning session and what the window shows of its decisions.
+    ReceiverState& st = frm_.state();
+    ReceiverHardware* hw = frm_.hardware();
+    session_ = std::make_unique<vortle::session::TuningSession>(
+        hw ? &hw->demod : nullptr, hw ? &hw->tuners : nullptr,
+        vortle::session::TuningShared{st.FrequencyAsked, st.LNBOffset, st.IFAsked, st.TunerFrequency,
+                                      st.TunerActualFrequency, st.PreOffset, st.DeviationTarget, st.SearchCounter,
+                                      st.CarrierInit, st.CarrierUp, st.CarrierLow, st.NewTuningFlag,
+                                      st.ColdLockSeenFlag, st.WarmStartFlag});
+    vortle::session::TuningSession::Events& e = session_->events;
+    e.log = [this](const std::string& line) { frm_.log(line); };
+    e.planned = [this](const vt::TuningPlan& plan, std::uint32_t frequencyKHz) {
+        FrequenceIFDemandeeTxt->setText(kHz(static_cast<std::int64_t>(plan.ifAsked)));
+        FreqWithLNBAsked->setText(kHz(frequencyKHz));
+        OffsetFreqBar->setValue(plan.offsetBarPosition);
+        FreqOffsetTxt->setText(QString::fromStdString(plan.freqOffsetText));
+    };
+    e.verdict = [this](vortle::session::EntryVerdict v) {
+        using V = vortle::session::EntryVerdict;
+        setBothFrequencyColours(v == V::Accepted ? gdi::clLime : v == V::Refused ? gdi::clRed : gdi::clGray);
+        if (v == V::Accepted) frm_.measurement().ShowNoByteRate();
+    };
+    e.searchWanted = [this] { StartSearchClick(); };
+    e.deviationTarget = [this](std::int32_t v) { ShowDeviationTarget(v); };
+
     connectHandlers();
 }
 
@@ -294,38 +315,24 @@ void Tuning::connectHandlers() {
 bool Tuning::debug() const { return frm_.debugPanelVisible(); }
 int Tuning::nim() const { return frm_.state().NimState; }
 double Tuning::ppm() const { return frm_.state().CalibrationPpm; }
+const hw::NimProfile& Tuning::profile() const {
+    return hw::ProfileOf(hw::NimTypeFromNumber(nim()).value_or(hw::NimType::None));
+}
 
 bool Tuning::s2Shown() const {
-    auto* l = peer<QLabel>("DemodStateTxt");
-    return l && l->text() == "DVB-S2";
+    const vs::LockMonitor* m = frm_.lockMonitor();
+    return m && m->dvbs2Shown();
+}
+
+bool Tuning::lampOn(vs::Lamp l) const {
+    const vs::LockMonitor* m = frm_.lockMonitor();
+    return m && m->lamp(l);
 }
 
 std::uint32_t Tuning::masterClock() const {
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return 0;
     return dualPath() ? hw->demod.MasterClockDual : hw->demod.MasterClock;
-}
-
-template <class W>
-W* Tuning::peer(const char* name) const {
-    return frm_.findChild<W*>(name);
-}
-
-void Tuning::setPeerText(const char* name, const QString& text) const {
-    if (auto* l = peer<QLabel>(name)) l->setText(text);
-}
-void Tuning::setPeerVisible(const char* name, bool visible) const {
-    if (auto* w = peer<QWidget>(name)) w->setVisible(visible);
-}
-void Tuning::selectPeerItem(const char* name, int item) const {
-    if (auto* r = peer<controls::TRadioGroup>(name)) r->setItemIndex(item);
-}
-void Tuning::setPeerBar(const char* name, int position) const {
-    if (auto* s = peer<QSlider>(name)) s->setValue(position);
-}
-bool Tuning::peerLedOn(const char* name) const {
-    QObject* o = peer<QObject>(name);
-    return o && o->property("Tag").toInt() != 0;
 }
 
 void Tuning::resetPacketCounters() {
@@ -340,14 +347,7 @@ void Tuning::setBothFrequencyColours(gdi::TColor c) {
     MskLNBOffset->setColor(c);
 }
 
-void Tuning::rearmAutoPid() {
-    TImageSwitch* b = frm_.playback().AutoPIDbtn;
-    if (frm_.settings().Setting("AutoPID") != "no" && b->Tag() == 0) {
-        b->setTag(1);
-        b->showPicture("BoutonOrangeInCyan");
-        frm_.playback().ButtonGetPidSwitched();
-    }
-}
+void Tuning::rearmAutoPid() { frm_.playback().RearmAutoPid(); }
 
 const StartupShutdown::DigoleLayout& Tuning::digoleColumns() const {
     return StartupShutdown::DigoleLayoutFor(frm_.state().DigoleSetting);
@@ -365,19 +365,8 @@ void Tuning::frontPanelText(int digoleColumn, int digoleRow, const std::string& 
     if (st.OledOn) hw->oled.SSD1306WriteText(oledColumn, oledPage, oled, oledFont);
 }
 
-template <class F>
-bool Tuning::runSearch(F&& step) {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return false;
-    ReceiverState& st = frm_.state();
-    vt::SearchState ss;
-    ss.SearchCounter = static_cast<std::uint32_t>(st.SearchCounter);
-    ss.CarrierInit = st.CarrierInit;
-    ss.CarrierUp = st.CarrierUp;
-    ss.CarrierLow = st.CarrierLow;
-    ss.DeviationTarget = st.DeviationTarget;
-    ss.AlgoDeRecherche = AlgoDeRecherche->ItemIndex();
-
+vt::SearchInputs Tuning::searchInputs() const {
+    const ReceiverState& st = frm_.state();
     vt::SearchInputs in;
     in.nimType = nim();
     in.ppm = ppm();
@@ -389,122 +378,62 @@ bool Tuning::runSearch(F&& step) {
     in.coldLockSeen = st.ColdLockSeenFlag;
     in.dxMode = DXmodeChk->Checked();
     in.doppler = DopplerCheckbox->Checked();
-    auto* srFix = peer<controls::TRadioGroup>("RgSRfix");
-    in.srScan = srFix && srFix->ItemIndex() == 1;
+    in.srScan = pending_.SymbolRateScanChosen();
     in.srMaxItem = SRmaxTuningRange->ItemIndex() < 0 ? 2 : SRmaxTuningRange->ItemIndex();
     in.s2Shown = s2Shown();
     in.dvbModeItem = DVBmodeRg->ItemIndex();
-
-    vt::CarrierSearch search(hw->demod, ss, *hooks_);
-    const bool ok = step(search, in);
-    st.SearchCounter = static_cast<int>(ss.SearchCounter);
-    st.CarrierInit = ss.CarrierInit;
-    st.CarrierUp = ss.CarrierUp;
-    st.CarrierLow = ss.CarrierLow;
-    st.DeviationTarget = ss.DeviationTarget;
-    return ok;
+    return in;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Tuning request
 
 void Tuning::mskFrequencyChange() {
-    ReceiverState& st = frm_.state();
+    const ReceiverState& st = frm_.state();
     Playback& p = frm_.playback();
     // 1-5.
     if (debug()) frm_.log("appel à mskFrequencyChange");
     p.VLC_btnStopClick();
     p.ChangeVideoCodec();
-    st.NewTuningFlag = true;
-    st.ColdLockSeenFlag = false;
-    ColdWarmTxt->setVisible(false);
-    st.WarmStartFlag = false;
+    session_->beginRequest();
+    ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
-    setPeerText("ProviderTxt", "- - - - -");
-    setPeerText("ProgramRcvTxt", "");
-    if (QObject* chart = peer<QObject>("Chart1")) chart->setProperty("Title", "Payload Diagram\rNew Station");
+    pending_.ClearProgramTexts();
+    frm_.measurement().ShowNewStationChart();
     if (s2Shown() || DVBmodeRg->ItemIndex() == 1 || DVBmodeRg->ItemIndex() == 2) pending_.Activate_modcod_Full();
 
-    // 6-7. The fields.
-    const std::string freqText = mskFrequency->text().toStdString();
-    const auto freq = vt::ParseKHz(freqText);
-    if (!freq) {
-        frm_.log("Could not convert frequency " + freqText + " .");
-        return;
-    }
-    st.FrequencyAsked = *freq;
-    const std::string offsetText = MskLNBOffset->text().toStdString();
-    const auto offset = vt::ParseKHz(offsetText);
-    if (!offset) {
-        frm_.log("Could not convert Offset: " + offsetText + " .");
-        return;
-    }
-    st.LNBOffset = *offset;
-
-    // 8-11. Intermediate frequency, pre-offset, calibration, limits.
-    vt::TuningInput in;
-    in.frequencyAsked = *freq;
-    in.lnbOffset = *offset;
-    in.minusSign = OffsetSignBtn->Caption() == "-";
-    in.symbolRateKs = st.SymbolRateKs;
-    in.nimType = nim();
-    in.limits = {st.TunerLowLimit, st.TunerHighLimit};
-    in.ppm = ppm();
-    const vt::TuningPlan plan = vt::PlanTuning(in);
-    st.IFAsked = plan.ifAsked;
-    FrequenceIFDemandeeTxt->setText(kHz(static_cast<std::int64_t>(plan.ifAsked)));
-    FreqWithLNBAsked->setText(kHz(*freq));
-    OffsetFreqBar->setValue(plan.offsetBarPosition);
-    FreqOffsetTxt->setText(QString::fromStdString(plan.freqOffsetText));
-    st.PreOffset = plan.preOffsetHz;
-    st.TunerFrequency = plan.tunerFrequency;
-    if (plan.refused) {
-        setBothFrequencyColours(gdi::clRed);
-        frm_.log(plan.refusal);
-        return;
-    }
-
-    // 12. The tuner; on success the carrier search.
-    bool tuned = false;
-    if (ReceiverHardware* hw = frm_.hardware()) {
-        const vt::TunerWriteResult r = vt::ProgramTuner(hw->tuners, nim(), FplugChoiceRg->ItemIndex(),
-                                                        static_cast<std::uint32_t>(plan.tunerFrequency));
-        if (!r.logLine.empty()) frm_.log(r.logLine);
-        tuned = r.ok;
-        // A failed write leaves the synthesiser where it was.
-        if (r.ok) st.TunerActualFrequency = static_cast<std::int32_t>(r.actualKHz);
-    }
-    if (tuned) {
-        setBothFrequencyColours(gdi::clLime);
-        setPeerText("ByteReceivedTxt", "-----kb/s");
-        StartSearchClick();
-    } else {
-        setBothFrequencyColours(gdi::clGray);
-    }
-
-    // 13-14.
-    st.DeviationTarget = vt::DeviationAfterTuning(st.IFAsked, ppm(), st.TunerActualFrequency);
-    DeviationCibleTxt->setText(kHz(st.DeviationTarget));
+    // 6-14. The request: fields, plan, limits, tuner, search, expected carrier position.
+    vortle::session::TuningRequest request;
+    request.frequencyText = mskFrequency->text().toStdString();
+    request.offsetText = MskLNBOffset->text().toStdString();
+    request.minusSign = st.LnbOffsetMinus;
+    request.symbolRateKs = st.SymbolRateKs;
+    request.nimType = nim();
+    request.lowLimitKHz = st.TunerLowLimit;
+    request.highLimitKHz = st.TunerHighLimit;
+    request.ppm = ppm();
+    request.fplugItem = FplugChoiceRg->ItemIndex();
+    using Outcome = vortle::session::TuningSession::Outcome;
+    const Outcome outcome = session_->tune(request);
+    if (outcome != Outcome::Tuned && outcome != Outcome::NotTuned) return;
     rearmAutoPid();
+    const std::string& freqText = request.frequencyText;
 
     // 15. Tuner displays of the expert panel.
-    switch (nim()) {
-    case 1:
-    case 4:
+    switch (profile().tunerKind()) {
+    case hw::TunerKind::STV6110:
         pending_.AfficheSTV6110Frequency();
         if (debug()) pending_.AfficheContenuSTV6110();
         break;
-    case 3:
+    case hw::TunerKind::STB6100:
         pending_.AfficheSTB6100Frequency();
         if (debug()) pending_.AfficheContenuSTB6100();
         break;
-    case 2:
-    case 7:
+    case hw::TunerKind::STV6111:
         pending_.AfficheSTV6111Frequency();
         if (debug()) pending_.AfficheContenuSTV6111();
         break;
-    case 5:
-    case 6:
+    case hw::TunerKind::STV6120:
         pending_.AfficheSTV6120Frequency();
         if (debug()) {
             pending_.AfficheContenuSTV6120();
@@ -527,18 +456,23 @@ void Tuning::mskFrequencyPrepareChange() { setBothFrequencyColours(gdi::clMoneyG
 bool Tuning::mskFrequencyKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskFrequencyChange();
-    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().AutoPIDbtn->setFocus();
+    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().FocusAutoPid();
     return true;
 }
 
+void Tuning::SetOffsetSign(bool minus) {
+    frm_.state().LnbOffsetMinus = minus;
+    OffsetSignBtn->setCaption(minus ? "-" : "+");
+}
+
 void Tuning::OffsetSignBtnClick() {
-    OffsetSignBtn->setCaption(OffsetSignBtn->Caption() == "+" ? "-" : "+");
+    SetOffsetSign(!frm_.state().LnbOffsetMinus);
     mskFrequencyChange();
 }
 
 void Tuning::CopyFreqBtnClick() {
     const ReceiverState& st = frm_.state();
-    const bool minus = OffsetSignBtn->Caption() == "-";
+    const bool minus = st.LnbOffsetMinus;
     const std::int64_t found = vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, ppm());
     const auto text = vt::CopiedFrequencyText(found, st.LNBOffset, minus);
     if (!text) {
@@ -551,11 +485,11 @@ void Tuning::CopyFreqBtnClick() {
 }
 
 void Tuning::CorrectLNBFreqBtnClick() {
-    if (!peerLedOn("LedLockDefinitif")) return;
+    if (!lampOn(vs::Lamp::Definitive)) return;
     const ReceiverState& st = frm_.state();
     const std::int64_t found = vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, ppm());
     const vt::AdaptedOffset a = vt::AdaptOffset(st.FrequencyAsked, found);
-    OffsetSignBtn->setCaption(a.minusSign ? "-" : "+");
+    SetOffsetSign(a.minusSign);
     MskLNBOffset->setText(QString::fromStdString(a.offsetText));
     mskFrequencyChange();
 }
@@ -580,7 +514,7 @@ void Tuning::setVoltageLNBClick() {
     ReceiverState& st = frm_.state();
     if (!hw) return;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
-    const auto w = vt::SupplyDecision(RgLNB->ItemIndex(), board, RgLNB->Caption().toStdString());
+    const auto w = vt::SupplyDecision(RgLNB->ItemIndex(), board, lnbCaption_);
     if (!w) return;
     vt::LnbState s = lnbStateOf(st);
     vt::ApplySupply(hw->i2c, *w, s);
@@ -592,8 +526,8 @@ void Tuning::Switch22kHzOnOffClick() {
     ReceiverState& st = frm_.state();
     if (!hw) return;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
-    const auto w = vt::ToneDecision(nim(), Rg22kHz->ItemIndex(), peerLedOn("LedGetTSthreadON"), board,
-                                    Rg22kHz->Caption().toStdString(), hw->demod.MasterClock, hw->demod.MasterClockDual);
+    const auto w = vt::ToneDecision(nim(), Rg22kHz->ItemIndex(), lampOn(vs::Lamp::StreamThread), board,
+                                    toneCaption_, hw->demod.MasterClock, hw->demod.MasterClockDual);
     if (!w) return;
     vt::LnbState s = lnbStateOf(st);
     vt::ApplyTone(hw->demod, *w, s);
@@ -608,18 +542,12 @@ void Tuning::FplugChoiceRgClick() {
         FplugChoiceRg->setItemIndex(d.fplugItem);
         return;
     }
-    auto setPeerChecked = [this](const char* name, bool on) {
-        if (QObject* o = peer<QObject>(name)) {
-            if (!o->setProperty("Checked", on)) o->setProperty("checked", on);
-        }
-    };
-    setPeerChecked("LNABonoff", d.lnaB);
-    setPeerChecked("LNAConoff", d.lnaC);
-    selectPeerItem("RFinputPath1Rg", d.rfInputPath1);
-    selectPeerItem("RFinputPath2Rg", d.rfInputPath2);
+    pending_.SetAmplifierInputs(d.lnaB, d.lnaC, d.rfInputPath1, d.rfInputPath2);
     if (d.followLnb) {
+        lnbCaption_ = d.lnbCaption;
         RgLNB->setCaption(QString::fromStdString(d.lnbCaption));
         if (d.lnbItem) RgLNB->setItemIndex(*d.lnbItem);
+        toneCaption_ = d.toneCaption;
         Rg22kHz->setCaption(QString::fromStdString(d.toneCaption));
         Rg22kHz->setItemIndex(d.toneItem);
     }
@@ -638,18 +566,18 @@ void Tuning::mskSymbolRatePrepareChange() { mskSymbolRate->setColor(gdi::clSilve
 bool Tuning::mskSymbolRateKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskSymbolRateChange();
-    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().AutoPIDbtn->setFocus();
+    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().FocusAutoPid();
     return true;
 }
 
 void Tuning::mskSymbolRateChange() {
     ReceiverState& st = frm_.state();
     ExpertPanel& x = frm_.expert();
-    QFrame* trace = frm_.layout().TracePanel;
+    Layout& layout = frm_.layout();
     // 1-3.
     if (debug()) frm_.log("applel à MskSymbolRateChanged");
     ++symbolRateChanges_;
-    trace->setVisible(!(x.ExpertOnOff->Tag() == 1 && symbolRateChanges_ <= 4));
+    layout.ShowTrace(!(x.ExpertOn() && symbolRateChanges_ <= 4));
     st.NewTuningFlag = true;
     frm_.playback().VLC_btnStopClick();
 
@@ -676,16 +604,15 @@ void Tuning::mskSymbolRateChange() {
     // 8. Mode register with the tuning range.
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return;
-    auto* srFix = peer<controls::TRadioGroup>("RgSRfix");
-    const auto mode = vt::WriteSymbolRateRange(hw->demod, SRmaxTuningRange->ItemIndex(), srFix && srFix->ItemIndex() == 1);
+    const auto mode = vt::WriteSymbolRateRange(hw->demod, SRmaxTuningRange->ItemIndex(), pending_.SymbolRateScanChosen());
     if (!mode) return;
     pending_.readDMDCFGMDbtnClick();
 
     // 9. Debug read-backs.
     if (debug()) {
-        setPeerText("DMDCFGMDtxt", hex2(*mode));
+        pending_.ShowDMDCFGMD(hex2(*mode));
         const std::uint32_t mclk = masterClock();
-        setPeerText("MasterClockTxt", hzWithSeparators(mclk));
+        pending_.ShowMasterClock(hzWithSeparators(mclk));
         auto divide = [this, mclk](std::uint32_t d) -> std::uint32_t {
             if (dualPath()) return static_cast<std::uint32_t>(vt::RoundToInt64(static_cast<long double>(mclk) / d));
             return mclk / d;
@@ -698,23 +625,17 @@ void Tuning::mskSymbolRateChange() {
             SRmaxTuningRange->setItems(maxItems);
             SRmaxTuningRange->setItemIndex(keep);
         }
-        auto* srMini = peer<controls::TRadioGroup>("SRminiTuningRg");
-        if (srMini) {
-            QStringList miniItems;
-            for (std::uint32_t d : {32000u, 128000u, 512000u, 2048000u}) miniItems << QString::number(divide(d)) + "kS/s";
-            const QSignalBlocker quiet(srMini);
-            const int keep = srMini->ItemIndex();
-            srMini->setItems(miniItems);
-            srMini->setItemIndex(keep);
-        }
+        QStringList miniItems;
+        for (std::uint32_t d : {32000u, 128000u, 512000u, 2048000u}) miniItems << QString::number(divide(d)) + "kS/s";
+        pending_.SetSymbolRateMinimumItems(miniItems);
         std::uint8_t v = 0;
         if (dualPath()) {
-            if (!hw->demod.ReadSTVRegister(kP2_TMGCFG3, v)) return;
-            setPeerText("TMGCFG3txt", hex2(v));
+            if (!hw->demod.ReadSTVRegister(hw::reg::P2_TMGCFG3, v)) return;
+            pending_.ShowTMGCFG3(hex2(v));
         }
-        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kTMGCFG - hw->demod.PathOffset), v)) return;
-        if (srMini) srMini->setItemIndex(v & 3);
-        setPeerText("TMGCFGtxt", hex2(v));
+        if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::TMGCFG, hw->demod.PathOffset), v)) return;
+        pending_.SelectSymbolRateMinimum(v & 3);
+        pending_.ShowTMGCFG(hex2(v));
     }
 
     // 10-12.
@@ -731,7 +652,7 @@ void Tuning::mskSymbolRateChange() {
         x.GetSFRLow();
     }
     st.AnalysisRingTarget = vt::AnalysisRingCapacity(st.SymbolRateKs);
-    if (auto* source = peer<controls::TRadioGroup>("TSdisplayModeRg")) {
+    if (controls::TRadioGroup* source = rate_.source) {
         if (vt::StreamSourceForced(st.SymbolRateKs)) {
             rememberedStreamSourceItem_ = source->ItemIndex();
             source->setItemIndex(1);
@@ -755,42 +676,20 @@ void Tuning::mskSymbolRateChange() {
     frontPanelText(digoleColumns().symbolRateColumn, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
     st.SymbolRateChanged = true;
     resetPacketCounters();
-    trace->setVisible(true);
+    layout.ShowTrace(true);
     frm_.settings().enableQO100FrqBtn();
 }
 
-void Tuning::bandwidthToTuner() {
-    ExpertPanel& x = frm_.expert();
-    QSlider* bar = x.TBarBandWidth;
-    bar->setValue(vt::BandwidthBarPosition(frm_.state().SymbolRateKs, nim(), bar->maximum()));
-    switch (nim()) {
-    case 1:
-    case 4:
-        x.setSTV6110BandWidth();
-        break;
-    case 3:
-        x.setSTB6100BandWidth();
-        break;
-    case 2:
-    case 7:
-        x.setSTV6111BandWidth();
-        break;
-    case 5:
-    case 6:
-        x.setSTV6120BandWidth();
-        break;
-    default:
-        break;
-    }
-}
+void Tuning::bandwidthToTuner() { frm_.expert().BandWidthForSymbolRate(frm_.state().SymbolRateKs, nim()); }
 
 void Tuning::LowSRonoff() {
     ReceiverState& st = frm_.state();
     // 1. Stream-rate measurement and its displays.
     pending_.ResetStreamRateMeasurement();
-    for (const char* n : {"ByteReceivedTxt", "Input_bitrateTxt", "TS_bitrateTxt"}) setPeerText(n, "-----kb/s");
-    for (const char* n : {"TSbitrateTxt", "ComputedTSBitrateTxt"}) setPeerText(n, "- - - - - - - - kb/s");
-    for (const char* n : {"VideoPacketsBitrateTxt", "AudioPacketsBitrateTxt"}) setPeerText(n, "---- kb/s");
+    frm_.measurement().ShowNoRates();
+    frm_.playback().ShowNoInputRate();
+    for (QLabel* l : {rate_.measured, rate_.computed})
+        if (l) l->setText("- - - - - - - - kb/s");
 
     // 2. Master clock.
     ReceiverHardware* hw = frm_.hardware();
@@ -799,7 +698,7 @@ void Tuning::LowSRonoff() {
         vt::ApplyLowSymbolRateMode(hw->demod, nim(), LowSRcheck->Checked(), debug(), DVBmodeRg->ItemIndex());
     if (!r.ok) return;
     if (r.minSymbolRate) st.MinSymbolRate = *r.minSymbolRate;
-    if (r.agc2RefBar) setPeerBar("AGC2RefBar", *r.agc2RefBar);
+    if (r.agc2RefBar) pending_.SetAgc2Ref(*r.agc2RefBar);
 
     // 3-4. Every register derived from the master clock again.
     if (debug())
@@ -810,12 +709,14 @@ void Tuning::LowSRonoff() {
     // 5.
     if (debug()) {
         std::uint8_t v = 0;
-        if (!hw->demod.ReadSTVRegister(kSYNTCTRL, v)) return;
-        setPeerText("SYNTCTRLtxt", hex(v));
-        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kDEMOD - hw->demod.PathOffset), v)) return;
-        setPeerText("DemodTxt", hex(v));
-        setPeerText("MasterClockTxt", hzWithSeparators(masterClock()));
-        for (const char* n : {"DeltaAfficheTimeTxt", "ResetTSbtn", "ReconfigBtn", "RgSRfix"}) setPeerVisible(n, true);
+        if (!hw->demod.ReadSTVRegister(hw::reg::SYNTCTRL, v)) return;
+        pending_.ShowSYNTCTRL(hex(v));
+        if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::DEMOD, hw->demod.PathOffset), v)) return;
+        frm_.measurement().ShowDemodRegister(hex(v));
+        pending_.ShowMasterClock(hzWithSeparators(masterClock()));
+        frm_.measurement().ShowTickDurationText();
+        if (reconfigButton_) reconfigButton_->setVisible(true);
+        pending_.ShowStreamResetAndScanChoice();
         WarmScanCheck->setVisible(true);
     }
     // 6. The tone divider follows the master clock.
@@ -826,19 +727,22 @@ void Tuning::LowSRonoff() {
 // Carrier search
 
 void Tuning::OffsetFrequencyChange(std::int32_t offsetKHz) {
-    runSearch([offsetKHz](vt::CarrierSearch& s, const vt::SearchInputs& in) { return s.OffsetFrequencyChange(offsetKHz, in); });
+    session_->setSearchAlgorithm(AlgoDeRecherche->ItemIndex());
+    session_->offsetFrequency(offsetKHz, searchInputs(), *hooks_);
 }
 
 void Tuning::StartSearchClick() {
-    runSearch([](vt::CarrierSearch& s, const vt::SearchInputs& in) { return s.StartSearchClick(in); });
+    session_->setSearchAlgorithm(AlgoDeRecherche->ItemIndex());
+    session_->startSearch(searchInputs(), *hooks_);
 }
 
 void Tuning::OnesearchClick() {
-    runSearch([](vt::CarrierSearch& s, const vt::SearchInputs& in) { return s.OnesearchClick(in); });
+    session_->setSearchAlgorithm(AlgoDeRecherche->ItemIndex());
+    session_->searchAgain(searchInputs(), *hooks_);
 }
 
 void Tuning::MiniSearchClick() {
-    const bool locked = nim() < 5 ? peerLedOn("LedCar_lock") && peerLedOn("LedTimingLock") : peerLedOn("LedLockDefinitif");
+    const bool locked = !profile().dualPath ? lampOn(vs::Lamp::Carrier) && lampOn(vs::Lamp::Timing) : lampOn(vs::Lamp::Definitive);
     if (!locked) OnesearchClick();
 }
 
@@ -857,10 +761,10 @@ void Tuning::ChangeAlgoRecherche() {
     ReceiverState& st = frm_.state();
     const int item = AlgoDeRecherche->ItemIndex();
     if (item == vt::AlgoColdStart) {
-        ColdWarmTxt->setVisible(false);
+        ShowColdWarm(false);
         st.WarmStartFlag = false;
     } else if (item == vt::AlgoWarmStart) {
-        ColdWarmTxt->setVisible(true);
+        ShowColdWarm(true);
         st.WarmStartFlag = true;
     }
     ReceiverHardware* hw = frm_.hardware();
@@ -888,36 +792,53 @@ void Tuning::RgAlgoClick() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// What the lock logic reads and shows
+
+Measurement::TuningChoices Tuning::measurementChoices() const {
+    Measurement::TuningChoices c;
+    c.lock.carrierLoopItem = RgAlgo->ItemIndex();
+    c.lock.dvbModeItem = DVBmodeRg->ItemIndex();
+    c.lock.searchAlgoItem = AlgoDeRecherche->ItemIndex();
+    c.dvbsCodeRateItem = FecSQPSKrg->ItemIndex();
+    return c;
+}
+
+void Tuning::ShowDeviationTarget(std::int32_t v) { DeviationCibleTxt->setText(kHz(v)); }
+
+void Tuning::ShowColdWarm(bool shown) {
+    frm_.state().ColdWarmShown = shown;
+    ColdWarmTxt->setVisible(shown);
+}
+
+void Tuning::StreamThreadTone(bool running) {
+    // Items of the tone choice: "OFF", "ON", "TS".
+    ReceiverHardware* hw = frm_.hardware();
+    if (Rg22kHz->ItemIndex() != 2 || !hw) return;
+    hw->demod.WriteSTVRegister(profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL, running ? 0 : 2);
+}
+
+// ---------------------------------------------------------------------------------------------
 // DVB mode, modulation and code rate
 
 void Tuning::applyErrorCounterGroups(bool s2) {
-    setPeerVisible("ErrTypeGroupDVBS", !s2);
-    setPeerVisible("ErrTypeGroupDVBS2", s2);
-    auto* source = peer<controls::TRadioGroup>("TSdisplayModeRg");
-    const char* group = s2 ? "ErrTypeGroupDVBS2" : "ErrTypeGroupDVBS";
-    if (source && source->ItemIndex() == 3) {
-        selectPeerItem(group, 15);
-        selectPeerItem("NbrOfEventGrp", 7);
-    } else {
-        selectPeerItem(group, s2 ? 2 : 1);
-        selectPeerItem("NbrOfEventGrp", s2 ? 1 : 0);
-    }
+    const bool demodSource = rate_.source && rate_.source->ItemIndex() == 3;
+    frm_.measurement().ShowErrorCounters(s2, demodSource);
+    pending_.SelectNbrOfEvents(demodSource ? 7 : s2 ? 1 : 0);
 }
 
 void Tuning::showCodeRate(int item) {
+    Measurement& m = frm_.measurement();
     if (const auto rate = vt::DvbsCodeRateText(item)) {
-        setPeerText("FecTxt", QString::fromUtf8(rate->data(), int(rate->size())));
+        m.ShowCodeRate(QString::fromUtf8(rate->data(), int(rate->size())));
         std::string cn = frm_.settings().Setting(*vt::DvbsCnSettingKey(item));
         if (cn.size() < 2 || cn.compare(cn.size() - 2, 2, "dB") != 0) cn += "dB";
-        setPeerText("CNneededTxt", QString::fromStdString(cn));
+        m.ShowCnNeeded(QString::fromStdString(cn));
     }
     if (item < 0 || item > 6) return;
-    auto* needed = peer<QLabel>("CNneededTxt");
-    const auto value = needed ? vt::CnNeededFromText(needed->text().toStdString()) : std::nullopt;
+    const auto value = vt::CnNeededFromText(m.CnNeededText().toStdString());
     if (value) {
         frm_.state().CnNeeded = *value;
-        setPeerVisible("CNmustbeTxt", true);
-        setPeerVisible("CNneededTxt", true);
+        m.ShowCnNeededVisible(true);
     } else {
         frm_.log("error CNneeded");
     }
@@ -931,7 +852,7 @@ void Tuning::DVBmodeRgClick() {
         if (debug()) frm_.log(line);
     };
     auto writeMode = [hw](std::uint8_t v) {
-        return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(kDMDCFGMD - hw->demod.PathOffset), v);
+        return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::DMDCFGMD - hw->demod.PathOffset), v);
     };
     auto lowSr = [this] { return LowSRcheck->Checked(); };
     auto showS2Groups = [this](bool on) {
@@ -941,15 +862,12 @@ void Tuning::DVBmodeRgClick() {
     };
     auto s2Counters = [&] {
         applyErrorCounterGroups(true);
-        setPeerText("StVber", "LDPC");
-        setPeerVisible("NbErr3Txt", true);
+        pending_.ShowThirdErrorCount(true);
         m.SetErrorTypeControl();
     };
     auto sCounters = [&] {
         applyErrorCounterGroups(false);
-        setPeerVisible("GgVber", true);
-        setPeerText("StVber", "Vber");
-        setPeerVisible("NbErr3Txt", false);
+        pending_.ShowThirdErrorCount(false);
         m.SetErrorTypeControl();
     };
 
@@ -965,7 +883,7 @@ void Tuning::DVBmodeRgClick() {
         ManualFECPanel->setVisible(true);
         AllFECPanel->setVisible(false);
         if (mode == vt::DvbModeS2) {
-            setPeerText("InfoProgramTxt", "DVB-S2");
+            pending_.ShowProgramInfo("DVB-S2");
             dlog("réglage DVBmode mode solo DVB S2");
             showS2Groups(true);
             FecSQPSKrg->setVisible(false);
@@ -977,11 +895,9 @@ void Tuning::DVBmodeRgClick() {
                 }
             ISSCheckBox->setChecked(false);
             ISSCheckBox->setEnabled(false);
-            setPeerVisible("CNmustbeTxt", true);
-            setPeerVisible("CNneededTxt", true);
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
-            setPeerBar("AGC2RefBar", 56);
+            m.ShowCnNeededVisible(true);
+            m.HideSignalReport();
+            pending_.SetAgc2Ref(56);
             if (!writeMode(0x99)) return;
             const int modulation = ModulationRg->ItemIndex();
             ModulationRg->setItemIndex(-1);
@@ -991,7 +907,7 @@ void Tuning::DVBmodeRgClick() {
             frm_.measurement().SetLDPCmode();
             s2Counters();
         } else {
-            setPeerText("InfoProgramTxt", "DVB-S");
+            pending_.ShowProgramInfo("DVB-S");
             dlog("Réglage choix modulation DVB S_QPSK");
             ModulationRg->setItemIndex(vt::QPSK);
             ModulationRg->setEnabled(false);
@@ -999,8 +915,7 @@ void Tuning::DVBmodeRgClick() {
             FecSQPSKrg->setVisible(true);
             FecSQPSKrg->setEnabled(true);
             if (FecSQPSKrg->ItemIndex() == 0) {
-                setPeerVisible("CNmustbeTxt", false);
-                setPeerVisible("CNneededTxt", false);
+                m.ShowCnNeededVisible(false);
                 std::array<bool, 7> checked{};
                 const int boxOfItem[7] = {-1, 3, 5, 6, 8, 9, 10};  // CBox12, Cbox23, Cbox34, Cbox56, Cbox67, Cbox78
                 for (int i = 1; i < 7; ++i) checked[i] = CodeRateBoxes[boxOfItem[i]]->Checked();
@@ -1008,10 +923,9 @@ void Tuning::DVBmodeRgClick() {
             } else {
                 showCodeRate(FecSQPSKrg->ItemIndex());
             }
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
+            m.HideSignalReport();
             dlog("réglage DVBmode mode solo DVB S avec choix des FECs");
-            setPeerBar("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
+            pending_.SetAgc2Ref(vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
             if (!writeMode(0x59)) return;
             frm_.measurement().StopLDPCmode();
             sCounters();
@@ -1023,45 +937,40 @@ void Tuning::DVBmodeRgClick() {
         ManualFECPanel->setVisible(false);
         if (mode < 0) return;
         if (mode == vt::DvbModeS) {
-            setPeerText("InfoProgramTxt", "DVB-S");
+            pending_.ShowProgramInfo("DVB-S");
             FecSQPSKrg->setEnabled(true);
             if (FecSQPSKrg->ItemIndex() == 0) {
-                setPeerVisible("CNmustbeTxt", false);
-                setPeerVisible("CNneededTxt", false);
+                m.ShowCnNeededVisible(false);
             } else {
                 showCodeRate(FecSQPSKrg->ItemIndex());
             }
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
+            m.HideSignalReport();
             st.RollOffFactor = 0.35;
             dlog("réglage DVBmode mode blind DVBS");
-            setPeerBar("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
+            pending_.SetAgc2Ref(vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
             if (!writeMode(0x59)) return;
             frm_.measurement().StopLDPCmode();
             sCounters();
         } else if (mode == vt::DvbModeS2) {
-            setPeerText("InfoProgramTxt", "DVB-S2");
+            pending_.ShowProgramInfo("DVB-S2");
             FecSQPSKrg->setEnabled(false);
             dlog("réglage DVBmode mode blind DVBS2");
             ISSCheckBox->setChecked(false);
             ISSCheckBox->setEnabled(false);
-            setPeerVisible("CNmustbeTxt", true);
-            setPeerVisible("CNneededTxt", true);
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
-            setPeerBar("AGC2RefBar", 56);
+            m.ShowCnNeededVisible(true);
+            m.HideSignalReport();
+            pending_.SetAgc2Ref(56);
             if (!writeMode(0x99)) return;
             frm_.measurement().SetLDPCmode();
             s2Counters();
         } else {
-            setPeerText("InfoProgramTxt", "");
+            pending_.ShowProgramInfo("");
             if (FecSQPSKrg->ItemIndex() > 0) showCodeRate(FecSQPSKrg->ItemIndex());
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
+            m.HideSignalReport();
             FecSQPSKrg->setEnabled(false);
             FecSQPSKrg->setItemIndex(0);
             dlog("réglage DVBmode mode blind AutoDVB");
-            setPeerBar("AGC2RefBar", 56);
+            pending_.SetAgc2Ref(56);
             if (!writeMode(0xD9)) return;
         }
         pending_.readDMDCFGMDbtnClick();
@@ -1151,9 +1060,7 @@ void Tuning::ModulationRgClick() {
     if (modulation == vt::QPSK && debug()) frm_.log("Réglage choix FECs pour modulation solo S2_QPSK");
     // 3. The code rate: the one last measured, else the highest checked box.
     if (modulation >= 0) {
-        auto* fecTxt = peer<QLabel>("FecTxt");
-        // Either placeholder of the code-rate text ("????" or "??????") means nothing measured.
-        const bool measured = (fecTxt && !fecTxt->text().contains('?')) || peerLedOn("ledFEC");
+        const bool measured = frm_.measurement().CodeRateKnown() || lampOn(vs::Lamp::Fec);
         const ReceiverState& st = frm_.state();
         const auto fromModcod = st.MeasuredModcod >= 0 ? vt::ModcodToItem(static_cast<unsigned>(st.MeasuredModcod))
                                                        : std::nullopt;
@@ -1177,7 +1084,7 @@ void Tuning::ModulationRgClick() {
 void Tuning::FEC_DVBS2_RgClick() {
     ReceiverState& st = frm_.state();
     st.ColdLockSeenFlag = false;
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2) {
@@ -1193,7 +1100,7 @@ void Tuning::FEC_DVBSRgClick() {
     // 1-2.
     st.ColdLockSeenFlag = false;
     st.WarmStartFlag = false;
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (!(s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2)) {
@@ -1202,8 +1109,7 @@ void Tuning::FEC_DVBSRgClick() {
         const int item = FecSQPSKrg->ItemIndex();
         const std::uint8_t value = vt::PunctureMask(item);
         if (item < 0) {
-            setPeerVisible("CNmustbeTxt", false);
-            setPeerVisible("CNneededTxt", false);
+            frm_.measurement().ShowCnNeededVisible(false);
         } else {
             showCodeRate(item);
         }
@@ -1214,7 +1120,7 @@ void Tuning::FEC_DVBSRgClick() {
         rearmAutoPid();
         if (debug()) {
             frm_.log("PRVIT Maj par choix fec DVBS");
-            setPeerText("PRVITtxt", hex2(static_cast<std::uint8_t>(value & 0x3F)));
+            pending_.ShowPRVIT(hex2(static_cast<std::uint8_t>(value & 0x3F)));
         }
     }
     // 7.
@@ -1229,9 +1135,7 @@ void Tuning::OptimiseParametres() {
     st.Agc1Ceiling = row.agc1Ceiling;
     st.Agc1Floor = row.agc1Floor;
     st.Agc2Ceiling = row.agc2Ceiling;
-    setPeerBar("TrackBarACLCe", row.trackBarACLCe);
-    setPeerBar("TrackBarBCLCe", row.trackBarBCLCe);
-    setPeerBar("TBarPllcorrQPSK", row.tbarPllcorrQPSK);
+    pending_.SetCarrierLoopBars(row.trackBarACLCe, row.trackBarBCLCe, row.tbarPllcorrQPSK);
 }
 
 }  // namespace receiver
