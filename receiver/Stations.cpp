@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/settings/Numbers.h"
+#include "common/session/LockMonitor.h"
 #include "common/settings/ProfileFile.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
@@ -110,9 +111,9 @@ Stations::Stations(TfrmMain& frm, QWidget* tunerPanel, QFrame* oscarPanel)
     RXMulticastGroupTxt = makeLabel(tunerPanel, "RXMulticastGroupTxt");
 
     QObject::connect(frm_.TimerSendMessage, &QTimer::timeout, ctx, [this] { TimerSendMessageTimer(); });
-    // The FEC mode group's click empties the listed message.
-    QObject::connect(frm_.tuning().SelectModRg, &controls::TRadioGroup::OnClick, ctx,
-                     [this] { ClearStationMessageFields(); });
+    // A click of either FEC mode group empties the listed message.
+    for (controls::TRadioGroup* g : {frm_.tuning().SelectModRg, frm_.tuning().Select2ModRgOld})
+        QObject::connect(g, &controls::TRadioGroup::OnClick, ctx, [this] { ClearStationMessageFields(); });
 }
 
 Stations::~Stations() {
@@ -226,13 +227,16 @@ void Stations::MemoriseSoloSetup(int slot) {
     s.doppler = t.DopplerCheckbox->Checked();
     s.symbolRateText = t.mskSymbolRate->text().toStdString();
     s.wideScan = t.WideSRScan->Checked();
-    s.timingLocked = m.LedTimingLock->Tag() == 1;
+    const vortle::session::LockMonitor* lock = frm_.lockMonitor();
+    s.timingLocked = lock && lock->lamp(vortle::session::Lamp::Timing);
     s.requestedSymbolRate = frm_.state().SymbolRate;
     s.symbolRateDeviation = frm_.state().SymbolRateDeviation;
     s.lowSR = t.LowSRcheck->Checked();
     s.dvbModeItem = t.DVBmodeRg->ItemIndex();
-    s.demodStateText = m.DemodStateTxt->text().toStdString();
-    s.fecText = m.FecTxt->text().toStdString();
+    // The standard the demodulator state shows.
+    if (lock && lock->standard() == vortle::session::Standard::DvbS) s.demodStateText = "DVB-S";
+    if (lock && lock->standard() == vortle::session::Standard::DvbS2) s.demodStateText = "DVB-S2";
+    s.fecText = m.FecTxt->text().toStdString();  // the code rate as shown, or its unknown placeholder
     s.fplugItem = t.FplugChoiceRg->ItemIndex();
     s.lnbItem = t.RgLNB->ItemIndex();
     s.toneItem = t.Rg22kHz->ItemIndex();
