@@ -93,7 +93,9 @@ int StationListener::ReadPending(const std::function<void(const std::string&)>& 
     if (fd_ < 0) return 0;
     int n = 0;
     char buf[kMaxDatagramBytes + 1];
-    for (;;) {
+    // A burst is read in slices, so that a flood cannot hold the main thread; the socket stays
+    // readable and the rest comes with the next call.
+    while (n < kMaxDatagramsPerRead) {
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         // MSG_TRUNC: the datagram's real length, also when it did not fit.

@@ -12,6 +12,7 @@
 namespace vortle::stations {
 
 inline constexpr std::size_t kMaxDatagramBytes = 512;
+inline constexpr int kMaxDatagramsPerRead = 64;
 
 // The IPv4 netmask of the interface that carries `address` (host order); nullopt when no
 // interface has it.
@@ -46,8 +47,8 @@ public:
     int Fd() const { return fd_; }
     const std::string& Error() const { return error_; }
 
-    // Reads every datagram waiting; each one kept is handed over as text. Returns how many were
-    // read (kept or dropped).
+    // Reads the datagrams waiting (at most kMaxDatagramsPerRead); each one kept is handed over as
+    // text. Returns how many were read (kept or dropped).
     int ReadPending(const std::function<void(const std::string&)>& onMessage);
     const ListenerCounts& Counts() const { return counts_; }
 

@@ -91,6 +91,21 @@ TEST(StationListener, KeepsOnlyPlainShortDatagramsFromTheInterfacesNetwork) {
     EXPECT_EQ(l.Counts().control, 1u);
 }
 
+TEST(StationListener, AFloodIsReadInSlices) {
+    const int port = FreePort();
+    StationListener l;
+    if (!l.Open({kGroup, port, "127.0.0.1", {}})) GTEST_SKIP() << "loopback multicast not available here: " << l.Error();
+    const int sent = kMaxDatagramsPerRead + 6;
+    for (int i = 0; i < sent; ++i) ASSERT_TRUE(SendFrom("127.0.0.1", port, "[SoloMsg]," + std::to_string(i)));
+    pollfd p{l.Fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 1000), 1);
+    int handed = 0;
+    EXPECT_EQ(l.ReadPending([&handed](const std::string&) { ++handed; }), kMaxDatagramsPerRead);
+    EXPECT_EQ(handed, kMaxDatagramsPerRead);
+    ASSERT_EQ(::poll(&p, 1, 1000), 1);  // the rest is still waiting
+    EXPECT_EQ(l.ReadPending({}), sent - kMaxDatagramsPerRead);
+}
+
 TEST(StationListener, RefusesWhatCannotBeSetUp) {
     StationListener l;
     EXPECT_FALSE(l.Open({"10.1.2.3", 5678, "127.0.0.1", {}}));       // no multicast group
