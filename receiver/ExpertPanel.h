@@ -41,6 +41,11 @@ public:
 
     // The expert mode switch.
     bool ExpertOn() const { return ExpertOnOff->On(); }
+    // The baseband gain bar (its own handler writes the gain).
+    int BaseBandGain() const { return TbarBaseBandGain->value(); }
+    void SetBaseBandGain(int position) {
+        if (position != TbarBaseBandGain->value()) TbarBaseBandGain->setValue(position);
+    }
     // The tuner's bandwidth bar for a symbol rate, and the fitted tuner set to it.
     void BandWidthForSymbolRate(std::uint32_t symbolRateKs, int nimState);
 

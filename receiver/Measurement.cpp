@@ -64,9 +64,8 @@ ImageLed* led(QWidget* p, const char* name, const instruments::TPicturePair& pic
     return place(l);
 }
 
-// The window's picture holder of that name; made (hidden) when the window has none yet.
-const instruments::TImage* holder(QWidget* window, instruments::TPictureHolders& own, const char* name) {
-    if (auto* h = window->findChild<instruments::TImage*>(name)) return h;
+// The picture holder of that name, made (hidden) on the window.
+const instruments::TImage* holder(instruments::TPictureHolders& own, const char* name) {
     for (const auto& [n, picture] : instruments::StandardPictures())
         if (n == name) return own.Add(n, picture);
     return nullptr;
@@ -126,8 +125,8 @@ Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     // ---- lock status ----
     QFrame* lock = group(panel, "MeasureLockPanel");
     instruments::TPictureHolders holders(&frm);
-    cyan_ = {holder(&frm, holders, kCyanOn), holder(&frm, holders, kCyanOff)};
-    sky_ = {holder(&frm, holders, kSkyOn), holder(&frm, holders, kSkyOff)};
+    cyan_ = {holder(holders, kCyanOn), holder(holders, kCyanOff)};
+    sky_ = {holder(holders, kSkyOn), holder(holders, kSkyOff)};
     RefreshTimingRg = place(makeRadio(lock, "RefreshTimingRg", {"125ms", "200ms", "300ms"}));
     RefreshTimingRg->setCaption("Refresh timing");
     RefreshTimingRg->setItemIndex(1);
@@ -266,22 +265,6 @@ Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
 
 // ------------------------------------------------------------------ helpers
 
-
-const QObject* Measurement::windowObject() const { return &frm_; }
-
-QString Measurement::peerText(const char* name) const {
-    auto* l = peer<QLabel>(name);
-    return l ? l->text() : QString();
-}
-
-void Measurement::setPeerText(const char* name, const QString& text) const {
-    if (auto* l = peer<QLabel>(name)) l->setText(text);
-}
-
-int Measurement::peerItem(const char* name) const {
-    auto* r = peer<controls::TRadioGroup>(name);
-    return r ? r->ItemIndex() : -1;
-}
 
 bool Measurement::expertOn() const { return frm_.expert().ExpertOn(); }
 bool Measurement::extraPanelShown() const { return frm_.layout().ExtraShown(); }

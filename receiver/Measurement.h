@@ -2,9 +2,10 @@
 // window, with the signal-quality display and constellation operations the tick calls.
 //
 // AfficheMesures runs on every tick of tmrUpdate on the main thread: it holds the constellation
-// thread, reads the lock and measurement registers, lights the lock LEDs, releases the stream
-// thread once the demodulator reports the stream locked with data (holds it again when that lock
-// is lost), keeps the stream statistics, and lets the constellation redraw once at its end.
+// thread, drives the lock monitor (common/session: lock flags, CAR2CFG, the re-search on a lost
+// lock, the stream thread's release and hold, the watchdog) and shows what it publishes on the
+// lock LEDs and texts, reads the measurement registers, keeps the stream statistics, and lets the
+// constellation redraw once at its end.
 #pragma once
 
 #include <QLabel>
@@ -298,16 +299,6 @@ public:
     int RememberedLeft = 0;
 
 private:
-    // A control of another concern, found by its object name (null while it is not on the window).
-    template <class W>
-    W* peer(const char* name) const {
-        return windowObject()->findChild<W*>(QString::fromUtf8(name));
-    }
-    const QObject* windowObject() const;
-    int peerItem(const char* name) const;
-    // Texts of other concerns' controls (nothing while the control is not on the window).
-    QString peerText(const char* name) const;
-    void setPeerText(const char* name, const QString& text) const;
     bool wait(std::int64_t us);
     std::uint16_t path() const;
     bool debugShown() const;
@@ -324,7 +315,14 @@ private:
         void ShowStandardIfNoProgramInfo(const char* /*standard*/) {}
         // The sound switch (the MER tone plays while it is on).
         bool SoundOn() const { return false; }
+        // The video codec choice applied again for the next stream (the sequence of
+        // CodecReapplySequence, 100 ms apart).
+        void ReapplyVideoCodec() {}
+        // The AGC2 reference chosen on the expert panel (87 while it has no bar).
+        int Agc2Reference() const { return 87; }
     } pending_;
+    void showMeasuredRate(const QString& text);
+    QString measuredRateText() const;
 
     // Tick steps of the stream side.
     void pictureCheck();
