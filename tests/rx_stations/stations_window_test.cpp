@@ -265,18 +265,22 @@ TEST(StationMessages, WithoutAutoAMessageWaitsForApplyAndSoloOnesChangeNoSetUp) 
 TEST(StationMessages, ListenerSetUpByTheMachinesAddresses) {
     const struct {
         std::vector<std::string> addresses;
+        const char* settings;
         const char* status;
         const char* label;
     } cases[] = {
-        {{}, "No Config_Messages IP Interface found!", ">>No Net Interface<<"},
-        {{"127.0.0.1", "192.0.2.7"}, "No Config_Messages IP Interface found!", ">>No Net Interface<<"},
+        {{}, "", "No Config_Messages IP Interface found!", ">>No Net Interface<<"},
+        {{"127.0.0.1", "192.0.2.7"}, "", "No Config_Messages IP Interface found!", ">>No Net Interface<<"},
         // An address of no interface of this machine: the group cannot be joined.
-        {{"192.0.2.1"}, "no Socket, Config_Messages UDP RX Multicast is Impossible!", ""},
+        {{"192.0.2.1"}, "", "no Socket, Config_Messages UDP RX Multicast is Impossible!", ""},
+        // A port that is no number: reported like a socket that cannot be set up.
+        {{"127.0.0.2"}, "[UDP]\nConf_Port=five\n", "no Socket, Config_Messages UDP RX Multicast is Impossible!", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
         Window w;
         w.localAddresses = c.addresses;
-        start(w);
+        start(w, c.settings);
         EXPECT_EQ(count(w.memo(), c.status), 1);
         EXPECT_EQ(w.frm->stations().RXMulticastGroupTxt->text().toStdString(), c.label);
         EXPECT_FALSE(w.frm->stations().listener().IsOpen());
