@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "common/session/LockMonitor.h"
+#include "common/stream/IntakeState.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
 #include "common/tuning/FrequencyPlan.h"
@@ -23,8 +24,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
-#include "receiver/StreamIntake.h"
-#include "receiver/TfrmMain.h"
+#include "receiver/ReceiverHardware.h"
 
 namespace receiver {
 
@@ -82,10 +82,10 @@ class TuningSearchHooks final : public vt::SearchHooks {
 public:
     explicit TuningSearchHooks(Tuning& t) : t_(t) {}
 
-    void Log(std::string_view line) override { t_.frm_.log(std::string(line)); }
+    void Log(std::string_view line) override { t_.log(std::string(line)); }
     void OnSearchStart(std::uint32_t counter) override {
         t_.nbSSCTxt->setText(QString::number(counter));
-        t_.frm_.measurement().ClearForNewSearch();
+        t_.measurement().ClearForNewSearch();
         t_.RgAlgo->setItemIndex(2);
     }
     void OnReSearchStart(std::uint32_t counter) override {
@@ -107,7 +107,7 @@ public:
     void readDMDCFGMDbtnClick() override { t_.pending_.readDMDCFGMDbtnClick(); }
     void ShowDMDCFG2(std::uint8_t v) override { t_.DMDCFG2txt->setText(hex(v)); }
     void AfficheDerotatorConfig() override { t_.pending_.AfficheDerotatorConfig(); }
-    void AfficheDerotCarrierOffsetInit() override { t_.frm_.measurement().AfficheDerotCarrierOffsetInit(); }
+    void AfficheDerotCarrierOffsetInit() override { t_.measurement().AfficheDerotCarrierOffsetInit(); }
     void MiniSearchClick() override { t_.MiniSearchClick(); }
 
 private:
@@ -117,8 +117,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Controls
 
-Tuning::Tuning(TfrmMain& frm, QWidget* panel)
-    : frm_(frm), hooks_(std::make_unique<TuningSearchHooks>(*this)), context_(std::make_unique<QObject>()) {
+Tuning::Tuning(TuningContext ctx, QWidget* panel)
+    : ctx_(std::move(ctx)), st_(ctx_.state), hooks_(std::make_unique<TuningSearchHooks>(*this)), context_(std::make_unique<QObject>()) {
     using controls::TRadioGroup;
     auto radio = [panel](const char* name, const char* caption, const QStringList& items, int item) {
         TRadioGroup* r = makeRadio(panel, name, items);
@@ -226,8 +226,8 @@ Tuning::Tuning(TfrmMain& frm, QWidget* panel)
     }
 
     // The tuning session and what the window shows of its decisions.
-    ReceiverState& st = frm_.state();
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverState& st = st_;
+    ReceiverHardware* hw = ctx_.hardware;
     session_ = std::make_unique<vortle::session::TuningSession>(
         hw ? &hw->demod : nullptr, hw ? &hw->tuners : nullptr,
         vortle::session::TuningShared{st.FrequencyAsked, st.LNBOffset, st.IFAsked, st.TunerFrequency,
@@ -235,7 +235,7 @@ Tuning::Tuning(TfrmMain& frm, QWidget* panel)
                                       st.CarrierInit, st.CarrierUp, st.CarrierLow, st.NewTuningFlag,
                                       st.ColdLockSeenFlag, st.WarmStartFlag});
     vortle::session::TuningSession::Events& e = session_->events;
-    e.log = [this](const std::string& line) { frm_.log(line); };
+    e.log = [this](const std::string& line) { log(line); };
     e.planned = [this](const vt::TuningPlan& plan, std::uint32_t frequencyKHz) {
         FrequenceIFDemandeeTxt->setText(kHz(static_cast<std::int64_t>(plan.ifAsked)));
         FreqWithLNBAsked->setText(kHz(frequencyKHz));
@@ -245,7 +245,7 @@ Tuning::Tuning(TfrmMain& frm, QWidget* panel)
     e.verdict = [this](vortle::session::EntryVerdict v) {
         using V = vortle::session::EntryVerdict;
         setBothFrequencyColours(v == V::Accepted ? gdi::clLime : v == V::Refused ? gdi::clRed : gdi::clGray);
-        if (v == V::Accepted) frm_.measurement().ShowNoByteRate();
+        if (v == V::Accepted) measurement().ShowNoByteRate();
     };
     e.searchWanted = [this] { StartSearchClick(); };
     e.deviationTarget = [this](std::int32_t v) { ShowDeviationTarget(v); };
@@ -312,31 +312,31 @@ void Tuning::connectHandlers() {
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-bool Tuning::debug() const { return frm_.debugPanelVisible(); }
-int Tuning::nim() const { return frm_.state().NimState; }
-double Tuning::ppm() const { return frm_.state().CalibrationPpm; }
+bool Tuning::debug() const { return ctx_.debugShown(); }
+int Tuning::nim() const { return st_.NimState; }
+double Tuning::ppm() const { return st_.CalibrationPpm; }
 const hw::NimProfile& Tuning::profile() const {
     return hw::ProfileOf(hw::NimTypeFromNumber(nim()).value_or(hw::NimType::None));
 }
 
 bool Tuning::s2Shown() const {
-    const vs::LockMonitor* m = frm_.lockMonitor();
+    const vs::LockMonitor* m = ctx_.lock;
     return m && m->dvbs2Shown();
 }
 
 bool Tuning::lampOn(vs::Lamp l) const {
-    const vs::LockMonitor* m = frm_.lockMonitor();
+    const vs::LockMonitor* m = ctx_.lock;
     return m && m->lamp(l);
 }
 
 std::uint32_t Tuning::masterClock() const {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return 0;
     return dualPath() ? hw->demod.MasterClockDual : hw->demod.MasterClock;
 }
 
 void Tuning::resetPacketCounters() {
-    vortle::stream::IntakeState& intake = frm_.stream().intake();
+    vortle::stream::IntakeState& intake = *peers_.intake;
     intake.SyncErrorCount = 0;
     intake.IncompleteBlockCount = 0;
     intake.ShortReadCount = 0;
@@ -347,16 +347,16 @@ void Tuning::setBothFrequencyColours(gdi::TColor c) {
     MskLNBOffset->setColor(c);
 }
 
-void Tuning::rearmAutoPid() { frm_.playback().RearmAutoPid(); }
+void Tuning::rearmAutoPid() { playback().RearmAutoPid(); }
 
 const StartupShutdown::DigoleLayout& Tuning::digoleColumns() const {
-    return StartupShutdown::DigoleLayoutFor(frm_.state().DigoleSetting);
+    return StartupShutdown::DigoleLayoutFor(st_.DigoleSetting);
 }
 
 void Tuning::frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage,
                             int oledFont, const std::string& oled) {
-    ReceiverHardware* hw = frm_.hardware();
-    const ReceiverState& st = frm_.state();
+    ReceiverHardware* hw = ctx_.hardware;
+    const ReceiverState& st = st_;
     if (!hw) return;
     if (st.DigoleOn) {
         hw->digole.DigoleSetTextPosition(static_cast<std::uint8_t>(digoleColumn), static_cast<std::uint8_t>(digoleRow));
@@ -366,7 +366,7 @@ void Tuning::frontPanelText(int digoleColumn, int digoleRow, const std::string& 
 }
 
 vt::SearchInputs Tuning::searchInputs() const {
-    const ReceiverState& st = frm_.state();
+    const ReceiverState& st = st_;
     vt::SearchInputs in;
     in.nimType = nim();
     in.ppm = ppm();
@@ -389,17 +389,17 @@ vt::SearchInputs Tuning::searchInputs() const {
 // Tuning request
 
 void Tuning::mskFrequencyChange() {
-    const ReceiverState& st = frm_.state();
-    Playback& p = frm_.playback();
+    const ReceiverState& st = st_;
+    Playback& p = playback();
     // 1-5.
-    if (debug()) frm_.log("appel à mskFrequencyChange");
+    if (debug()) log("appel à mskFrequencyChange");
     p.VLC_btnStopClick();
     p.ChangeVideoCodec();
     session_->beginRequest();
     ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     pending_.ClearProgramTexts();
-    frm_.measurement().ShowNewStationChart();
+    measurement().ShowNewStationChart();
     if (s2Shown() || DVBmodeRg->ItemIndex() == 1 || DVBmodeRg->ItemIndex() == 2) pending_.Activate_modcod_Full();
 
     // 6-14. The request: fields, plan, limits, tuner, search, expected carrier position.
@@ -456,28 +456,28 @@ void Tuning::mskFrequencyPrepareChange() { setBothFrequencyColours(gdi::clMoneyG
 bool Tuning::mskFrequencyKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskFrequencyChange();
-    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().FocusAutoPid();
+    if (st_.WindowShown && ctx_.decodingPanelShown()) playback().FocusAutoPid();
     return true;
 }
 
 void Tuning::SetOffsetSign(bool minus) {
-    frm_.state().LnbOffsetMinus = minus;
+    st_.LnbOffsetMinus = minus;
     OffsetSignBtn->setCaption(minus ? "-" : "+");
 }
 
 void Tuning::OffsetSignBtnClick() {
-    SetOffsetSign(!frm_.state().LnbOffsetMinus);
+    SetOffsetSign(!st_.LnbOffsetMinus);
     mskFrequencyChange();
 }
 
 void Tuning::CopyFreqBtnClick() {
-    const ReceiverState& st = frm_.state();
+    const ReceiverState& st = st_;
     const bool minus = st.LnbOffsetMinus;
     const std::int64_t found = vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, ppm());
     const auto text = vt::CopiedFrequencyText(found, st.LNBOffset, minus);
     if (!text) {
         // The carrier found and the offset give no frequency: the field keeps what it has.
-        frm_.log("Bad frequency: " + std::to_string(minus ? found + st.LNBOffset : found - st.LNBOffset));
+        log("Bad frequency: " + std::to_string(minus ? found + st.LNBOffset : found - st.LNBOffset));
         return;
     }
     mskFrequency->setText(QString::fromStdString(*text));
@@ -486,7 +486,7 @@ void Tuning::CopyFreqBtnClick() {
 
 void Tuning::CorrectLNBFreqBtnClick() {
     if (!lampOn(vs::Lamp::Definitive)) return;
-    const ReceiverState& st = frm_.state();
+    const ReceiverState& st = st_;
     const std::int64_t found = vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, ppm());
     const vt::AdaptedOffset a = vt::AdaptOffset(st.FrequencyAsked, found);
     SetOffsetSign(a.minusSign);
@@ -510,8 +510,8 @@ void storeLnbState(ReceiverState& st, const vt::LnbState& s) {
 }  // namespace
 
 void Tuning::setVoltageLNBClick() {
-    ReceiverHardware* hw = frm_.hardware();
-    ReceiverState& st = frm_.state();
+    ReceiverHardware* hw = ctx_.hardware;
+    ReceiverState& st = st_;
     if (!hw) return;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const auto w = vt::SupplyDecision(RgLNB->ItemIndex(), board, lnbCaption_);
@@ -522,8 +522,8 @@ void Tuning::setVoltageLNBClick() {
 }
 
 void Tuning::Switch22kHzOnOffClick() {
-    ReceiverHardware* hw = frm_.hardware();
-    ReceiverState& st = frm_.state();
+    ReceiverHardware* hw = ctx_.hardware;
+    ReceiverState& st = st_;
     if (!hw) return;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const auto w = vt::ToneDecision(nim(), Rg22kHz->ItemIndex(), lampOn(vs::Lamp::StreamThread), board,
@@ -535,7 +535,7 @@ void Tuning::Switch22kHzOnOffClick() {
 }
 
 void Tuning::FplugChoiceRgClick() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const vt::RfInputDecision d = vt::RfInputChoice(nim(), FplugChoiceRg->ItemIndex(), board, lnbStateOf(st));
     if (!d.applies) {
@@ -552,8 +552,8 @@ void Tuning::FplugChoiceRgClick() {
         Rg22kHz->setItemIndex(d.toneItem);
     }
     if (d.stv6120Paths) {
-        frm_.expert().setSTV6120RFinputPath();
-        frm_.expert().setSTV6120LNAandBandPath();
+        expert().setSTV6120RFinputPath();
+        expert().setSTV6120LNAandBandPath();
     }
     frontPanelText(digoleColumns().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
@@ -566,20 +566,20 @@ void Tuning::mskSymbolRatePrepareChange() { mskSymbolRate->setColor(gdi::clSilve
 bool Tuning::mskSymbolRateKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskSymbolRateChange();
-    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().FocusAutoPid();
+    if (st_.WindowShown && ctx_.decodingPanelShown()) playback().FocusAutoPid();
     return true;
 }
 
 void Tuning::mskSymbolRateChange() {
-    ReceiverState& st = frm_.state();
-    ExpertPanel& x = frm_.expert();
-    Layout& layout = frm_.layout();
+    ReceiverState& st = st_;
+    ExpertPanel& x = expert();
+    Layout& panels = layout();
     // 1-3.
-    if (debug()) frm_.log("applel à MskSymbolRateChanged");
+    if (debug()) log("applel à MskSymbolRateChanged");
     ++symbolRateChanges_;
-    layout.ShowTrace(!(x.ExpertOn() && symbolRateChanges_ <= 4));
+    panels.ShowTrace(!(x.ExpertOn() && symbolRateChanges_ <= 4));
     st.NewTuningFlag = true;
-    frm_.playback().VLC_btnStopClick();
+    playback().VLC_btnStopClick();
 
     // 4.
     const auto sr = vt::ParseSymbolRateKs(mskSymbolRate->text().toStdString());
@@ -602,7 +602,7 @@ void Tuning::mskSymbolRateChange() {
     SRmaxTuningRange->setItemIndex(vt::SrMaxTuningItem(st.SymbolRate, nim(), LowSRcheck->Checked()));
 
     // 8. Mode register with the tuning range.
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     const auto mode = vt::WriteSymbolRateRange(hw->demod, SRmaxTuningRange->ItemIndex(), pending_.SymbolRateScanChosen());
     if (!mode) return;
@@ -645,7 +645,7 @@ void Tuning::mskSymbolRateChange() {
     if (!hw->demod.WaitMicrosecondsSTV(50000)) return;
 
     // 13-15.
-    frm_.measurement().AfficheSymbolrateDeviationAndCarrierWidth();
+    measurement().AfficheSymbolrateDeviationAndCarrierWidth();
     if (debug()) {
         x.GetSFRInit();
         x.GetSFRUp();
@@ -676,23 +676,23 @@ void Tuning::mskSymbolRateChange() {
     frontPanelText(digoleColumns().symbolRateColumn, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
     st.SymbolRateChanged = true;
     resetPacketCounters();
-    layout.ShowTrace(true);
-    frm_.settings().enableQO100FrqBtn();
+    panels.ShowTrace(true);
+    settings().enableQO100FrqBtn();
 }
 
-void Tuning::bandwidthToTuner() { frm_.expert().BandWidthForSymbolRate(frm_.state().SymbolRateKs, nim()); }
+void Tuning::bandwidthToTuner() { expert().BandWidthForSymbolRate(st_.SymbolRateKs, nim()); }
 
 void Tuning::LowSRonoff() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     // 1. Stream-rate measurement and its displays.
     pending_.ResetStreamRateMeasurement();
-    frm_.measurement().ShowNoRates();
-    frm_.playback().ShowNoInputRate();
+    measurement().ShowNoRates();
+    playback().ShowNoInputRate();
     for (QLabel* l : {rate_.measured, rate_.computed})
         if (l) l->setText("- - - - - - - - kb/s");
 
     // 2. Master clock.
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     const vt::LowSrModeResult r =
         vt::ApplyLowSymbolRateMode(hw->demod, nim(), LowSRcheck->Checked(), debug(), DVBmodeRg->ItemIndex());
@@ -702,7 +702,7 @@ void Tuning::LowSRonoff() {
 
     // 3-4. Every register derived from the master clock again.
     if (debug())
-        frm_.log("LowSRonOff va faire un mskSymbolRateChange (avec sa valeurSRmise avant) pour mettre à jour "
+        log("LowSRonOff va faire un mskSymbolRateChange (avec sa valeurSRmise avant) pour mettre à jour "
                  "masterclock");
     mskSymbolRateChange();
 
@@ -712,9 +712,9 @@ void Tuning::LowSRonoff() {
         if (!hw->demod.ReadSTVRegister(hw::reg::SYNTCTRL, v)) return;
         pending_.ShowSYNTCTRL(hex(v));
         if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::DEMOD, hw->demod.PathOffset), v)) return;
-        frm_.measurement().ShowDemodRegister(hex(v));
+        measurement().ShowDemodRegister(hex(v));
         pending_.ShowMasterClock(hzWithSeparators(masterClock()));
-        frm_.measurement().ShowTickDurationText();
+        measurement().ShowTickDurationText();
         if (reconfigButton_) reconfigButton_->setVisible(true);
         pending_.ShowStreamResetAndScanChoice();
         WarmScanCheck->setVisible(true);
@@ -753,12 +753,12 @@ void Tuning::WarmScanCheckClick() {
 
 void Tuning::ResetColdBtnClick() {
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
-    frm_.state().ColdLockSeenFlag = false;
+    st_.ColdLockSeenFlag = false;
     ChangeAlgoRecherche();
 }
 
 void Tuning::ChangeAlgoRecherche() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     const int item = AlgoDeRecherche->ItemIndex();
     if (item == vt::AlgoColdStart) {
         ShowColdWarm(false);
@@ -767,15 +767,15 @@ void Tuning::ChangeAlgoRecherche() {
         ShowColdWarm(true);
         st.WarmStartFlag = true;
     }
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     const vt::AlgoChange r = vt::ChangeAlgoRecherche(hw->demod, item);
-    if (r.ok) frm_.measurement().AfficheDemodMode();
-    else if (!r.logLine.empty()) frm_.log(r.logLine);
+    if (r.ok) measurement().AfficheDemodMode();
+    else if (!r.logLine.empty()) log(r.logLine);
 }
 
 void Tuning::RgDerotAlgoClick() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     // The loop handlers change no search state; the re-search they end with keeps its own.
     vt::SearchState unused;
@@ -784,7 +784,7 @@ void Tuning::RgDerotAlgoClick() {
 }
 
 void Tuning::RgAlgoClick() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     vt::SearchState unused;
     vt::CarrierSearch search(hw->demod, unused, *hooks_);
@@ -806,13 +806,13 @@ Measurement::TuningChoices Tuning::measurementChoices() const {
 void Tuning::ShowDeviationTarget(std::int32_t v) { DeviationCibleTxt->setText(kHz(v)); }
 
 void Tuning::ShowColdWarm(bool shown) {
-    frm_.state().ColdWarmShown = shown;
+    st_.ColdWarmShown = shown;
     ColdWarmTxt->setVisible(shown);
 }
 
 void Tuning::StreamThreadTone(bool running) {
     // Items of the tone choice: "OFF", "ON", "TS".
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (Rg22kHz->ItemIndex() != 2 || !hw) return;
     hw->demod.WriteSTVRegister(profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL, running ? 0 : 2);
 }
@@ -822,34 +822,34 @@ void Tuning::StreamThreadTone(bool running) {
 
 void Tuning::applyErrorCounterGroups(bool s2) {
     const bool demodSource = rate_.source && rate_.source->ItemIndex() == 3;
-    frm_.measurement().ShowErrorCounters(s2, demodSource);
+    measurement().ShowErrorCounters(s2, demodSource);
     pending_.SelectNbrOfEvents(demodSource ? 7 : s2 ? 1 : 0);
 }
 
 void Tuning::showCodeRate(int item) {
-    Measurement& m = frm_.measurement();
+    Measurement& m = measurement();
     if (const auto rate = vt::DvbsCodeRateText(item)) {
         m.ShowCodeRate(QString::fromUtf8(rate->data(), int(rate->size())));
-        std::string cn = frm_.settings().Setting(*vt::DvbsCnSettingKey(item));
+        std::string cn = settings().Setting(*vt::DvbsCnSettingKey(item));
         if (cn.size() < 2 || cn.compare(cn.size() - 2, 2, "dB") != 0) cn += "dB";
         m.ShowCnNeeded(QString::fromStdString(cn));
     }
     if (item < 0 || item > 6) return;
     const auto value = vt::CnNeededFromText(m.CnNeededText().toStdString());
     if (value) {
-        frm_.state().CnNeeded = *value;
+        st_.CnNeeded = *value;
         m.ShowCnNeededVisible(true);
     } else {
-        frm_.log("error CNneeded");
+        log("error CNneeded");
     }
 }
 
 void Tuning::DVBmodeRgClick() {
-    ReceiverState& st = frm_.state();
-    Measurement& m = frm_.measurement();
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverState& st = st_;
+    Measurement& m = measurement();
+    ReceiverHardware* hw = ctx_.hardware;
     auto dlog = [this](const char* line) {
-        if (debug()) frm_.log(line);
+        if (debug()) log(line);
     };
     auto writeMode = [hw](std::uint8_t v) {
         return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::DMDCFGMD - hw->demod.PathOffset), v);
@@ -904,7 +904,7 @@ void Tuning::DVBmodeRgClick() {
             ModulationRg->setItemIndex(modulation);
             FrameRg->setItemIndex(0);
             PilotsRg->setItemIndex(0);
-            frm_.measurement().SetLDPCmode();
+            measurement().SetLDPCmode();
             s2Counters();
         } else {
             pending_.ShowProgramInfo("DVB-S");
@@ -927,7 +927,7 @@ void Tuning::DVBmodeRgClick() {
             dlog("réglage DVBmode mode solo DVB S avec choix des FECs");
             pending_.SetAgc2Ref(vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
             if (!writeMode(0x59)) return;
-            frm_.measurement().StopLDPCmode();
+            measurement().StopLDPCmode();
             sCounters();
         }
         pending_.readDMDCFGMDbtnClick();
@@ -949,7 +949,7 @@ void Tuning::DVBmodeRgClick() {
             dlog("réglage DVBmode mode blind DVBS");
             pending_.SetAgc2Ref(vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
             if (!writeMode(0x59)) return;
-            frm_.measurement().StopLDPCmode();
+            measurement().StopLDPCmode();
             sCounters();
         } else if (mode == vt::DvbModeS2) {
             pending_.ShowProgramInfo("DVB-S2");
@@ -961,7 +961,7 @@ void Tuning::DVBmodeRgClick() {
             m.HideSignalReport();
             pending_.SetAgc2Ref(56);
             if (!writeMode(0x99)) return;
-            frm_.measurement().SetLDPCmode();
+            measurement().SetLDPCmode();
             s2Counters();
         } else {
             pending_.ShowProgramInfo("");
@@ -985,7 +985,7 @@ void Tuning::DVBmodeRgClick() {
 
 void Tuning::SelectModRgClick() {
     auto dlog = [this](const char* line) {
-        if (debug()) frm_.log(line);
+        if (debug()) log(line);
     };
     dlog("Selectmode clicked");
     pending_.ClearStationMessageFields();
@@ -1029,12 +1029,12 @@ void Tuning::SelectModRgClick() {
         ManualFECPanel->setVisible(false);
         pending_.setSTV0903FECvalues();
         DVBmodeRgClick();
-        frm_.expert().getSTV0903FECvalues();
+        expert().getSTV0903FECvalues();
     }
 }
 
 void Tuning::Select2ModRgOldClick() {
-    if (debug()) frm_.log("Selectmode clicked ***");
+    if (debug()) log("Selectmode clicked ***");
     pending_.ClearStationMessageFields();
     if (DVBmodeRg->ItemIndex() == vt::DvbModeAuto) DVBmodeRg->setItemIndex(vt::DvbModeS);
     if (SelectModRg->ItemIndex() == 1) {
@@ -1043,7 +1043,7 @@ void Tuning::Select2ModRgOldClick() {
     } else if (SelectModRg->ItemIndex() == 0) {
         for (QWidget* w : std::initializer_list<QWidget*>{FplugChoiceRg, RgLNB, Rg22kHz}) w->setVisible(true);
     }
-    if (debug()) frm_.log("Fin de SelectmodeRgclic");
+    if (debug()) log("Fin de SelectmodeRgclic");
 }
 
 void Tuning::ModulationRgClick() {
@@ -1057,11 +1057,11 @@ void Tuning::ModulationRgClick() {
     // 2.
     controls::TRadioGroup* groups[4] = {FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg};
     for (int i = 0; i < 4; ++i) groups[i]->setVisible(i == modulation);
-    if (modulation == vt::QPSK && debug()) frm_.log("Réglage choix FECs pour modulation solo S2_QPSK");
+    if (modulation == vt::QPSK && debug()) log("Réglage choix FECs pour modulation solo S2_QPSK");
     // 3. The code rate: the one last measured, else the highest checked box.
     if (modulation >= 0) {
-        const bool measured = frm_.measurement().CodeRateKnown() || lampOn(vs::Lamp::Fec);
-        const ReceiverState& st = frm_.state();
+        const bool measured = measurement().CodeRateKnown() || lampOn(vs::Lamp::Fec);
+        const ReceiverState& st = st_;
         const auto fromModcod = st.MeasuredModcod >= 0 ? vt::ModcodToItem(static_cast<unsigned>(st.MeasuredModcod))
                                                        : std::nullopt;
         if (measured && fromModcod) {
@@ -1082,13 +1082,13 @@ void Tuning::ModulationRgClick() {
 }
 
 void Tuning::FEC_DVBS2_RgClick() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     st.ColdLockSeenFlag = false;
     ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2) {
-        frm_.measurement().SetLDPCmode();
+        measurement().SetLDPCmode();
         OptimiseParametres();
         rearmAutoPid();
     }
@@ -1096,7 +1096,7 @@ void Tuning::FEC_DVBS2_RgClick() {
 }
 
 void Tuning::FEC_DVBSRgClick() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     // 1-2.
     st.ColdLockSeenFlag = false;
     st.WarmStartFlag = false;
@@ -1105,21 +1105,21 @@ void Tuning::FEC_DVBSRgClick() {
     ChangeAlgoRecherche();
     if (!(s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2)) {
         // 3-5.
-        if (DVBmodeRg->ItemIndex() == vt::DvbModeS) frm_.measurement().StopLDPCmode();
+        if (DVBmodeRg->ItemIndex() == vt::DvbModeS) measurement().StopLDPCmode();
         const int item = FecSQPSKrg->ItemIndex();
         const std::uint8_t value = vt::PunctureMask(item);
         if (item < 0) {
-            frm_.measurement().ShowCnNeededVisible(false);
+            measurement().ShowCnNeededVisible(false);
         } else {
             showCodeRate(item);
         }
         // 6.
-        ReceiverHardware* hw = frm_.hardware();
+        ReceiverHardware* hw = ctx_.hardware;
         if (!hw || !hw::SetViterbiPunctures(hw->demod, value, hw->demod.PathOffset)) return;
         OptimiseParametres();
         rearmAutoPid();
         if (debug()) {
-            frm_.log("PRVIT Maj par choix fec DVBS");
+            log("PRVIT Maj par choix fec DVBS");
             pending_.ShowPRVIT(hex2(static_cast<std::uint8_t>(value & 0x3F)));
         }
     }
@@ -1128,7 +1128,7 @@ void Tuning::FEC_DVBSRgClick() {
 }
 
 void Tuning::OptimiseParametres() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     const vt::OptimiseRow row = vt::OptimiseParametres(st.SymbolRate, nim(), LowSRcheck->Checked(), autoPllCorrQPSK->Checked());
     st.Aclc = row.aclc;
     st.Bclc = row.bclc;

@@ -17,25 +17,53 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "common/session/TuningSession.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "receiver/Measurement.h"
+#include "receiver/ReceiverState.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TuningEdit.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-class TfrmMain;
+class ExpertPanel;
+class Layout;
+class Playback;
+class SettingsPresets;
+struct ReceiverHardware;
 class TuningSearchHooks;
 class TuningFieldFilter;
 
+// What the tuning handlers need of the window: the shared state, the hardware access (null
+// without a box), the log, the lock logic and two panel states.
+struct TuningContext {
+    ReceiverState& state;
+    ReceiverHardware* hardware = nullptr;
+    const vortle::session::LockMonitor* lock = nullptr;
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;          // the debug panel is shown
+    std::function<bool()> decodingPanelShown;  // the decoding panel is shown
+};
+
+// The other concerns whose operations the tuning handlers call (set when the window is put
+// together, before any handler runs).
+struct TuningPeers {
+    Measurement* measurement = nullptr;
+    Playback* playback = nullptr;
+    ExpertPanel* expert = nullptr;
+    Layout* layout = nullptr;
+    SettingsPresets* settings = nullptr;
+    vortle::stream::IntakeState* intake = nullptr;
+};
+
 class Tuning {
 public:
-    Tuning(TfrmMain& frm, QWidget* panel);
+    Tuning(TuningContext context, QWidget* panel);
     ~Tuning();
 
     // ---- tuning request and LNB control ----
@@ -156,6 +184,7 @@ public:
     // Collaborators set when the window is put together.
     void SetStreamRateControls(const StreamRateControls& c) { rate_ = c; }
     void SetReconfigButton(QWidget* b) { reconfigButton_ = b; }
+    void SetPeers(const TuningPeers& peers) { peers_ = peers; }
     vortle::session::TuningSession& session() { return *session_; }
 
     // Symbol-rate entries so far (the derotator trace stays hidden for the first four in expert
@@ -225,7 +254,16 @@ private:
     vortle::tuning::SearchInputs searchInputs() const;
     void connectHandlers();
 
-    TfrmMain& frm_;
+    void log(const std::string& line) const { ctx_.log(line); }
+    Measurement& measurement() const { return *peers_.measurement; }
+    Playback& playback() const { return *peers_.playback; }
+    ExpertPanel& expert() const { return *peers_.expert; }
+    Layout& layout() const { return *peers_.layout; }
+    SettingsPresets& settings() const { return *peers_.settings; }
+
+    TuningContext ctx_;
+    ReceiverState& st_;
+    TuningPeers peers_;
     std::unique_ptr<TuningSearchHooks> hooks_;
     // Receiver of the handler connections and the fields' event filter: both go with this
     // object, so no handler runs on a destroyed one while the window deletes its widgets.
