@@ -10,6 +10,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/Reports.h"
+#include "receiver/Stations.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/TfrmMain.h"
@@ -438,5 +439,17 @@ void SettingsPresets::btnConfigureSROscarClick() {
     frm_.tuning().mskSymbolRate->setText(qs(FormatZeroPadded(vortle::settings::Low16(*v), 5)));
     frm_.tuning().mskSymbolRateChange();
 }
+
+// ---- the Stations concern ----
+
+void SettingsPresets::btnConfigureFreqHOscarClick() { frm_.stations().btnConfigureFreqHOscarClick(); }
+void SettingsPresets::btnConfigureFreqLOscarClick() { frm_.stations().btnConfigureFreqLOscarClick(); }
+void SettingsPresets::Oscar100BtnClick() { frm_.stations().Oscar100BtnClick(); }
+void SettingsPresets::CloseOscar100BtnClick() { frm_.stations().CloseOscar100BtnClick(); }
+void SettingsPresets::disableQO100FrqBtn() { frm_.stations().disableQO100FrqBtn(); }
+void SettingsPresets::enableQO100FrqBtn() { frm_.stations().enableQO100FrqBtn(); }
+void SettingsPresets::StationList() { frm_.stations().StationList(); }
+void SettingsPresets::SetUDPClientmulticast() { frm_.stations().SetUDPClientmulticast(); }
+void SettingsPresets::DropPendingStationMessage() { frm_.stations().DropPendingStationMessage(); }
 
 }  // namespace receiver

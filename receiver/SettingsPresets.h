@@ -79,17 +79,16 @@ public:
     // focus).
     void btnConfigureSROscarClick();
 
-    // Later work (each does nothing yet): the rest of the QO-100 panel, the station list and the
-    // station-message listener.
-    void btnConfigureFreqHOscarClick() {}
-    void btnConfigureFreqLOscarClick() {}
-    void Oscar100BtnClick() {}
-    void CloseOscar100BtnClick() {}
-    void disableQO100FrqBtn() {}
-    void enableQO100FrqBtn() {}
-    void StationList() {}
-    void SetUDPClientmulticast() {}
-    void DropPendingStationMessage() {}
+    // The QO-100 digits, the memories and the station messages (the window's Stations concern).
+    void btnConfigureFreqHOscarClick();
+    void btnConfigureFreqLOscarClick();
+    void Oscar100BtnClick();
+    void CloseOscar100BtnClick();
+    void disableQO100FrqBtn();
+    void enableQO100FrqBtn();
+    void StationList();
+    void SetUDPClientmulticast();
+    void DropPendingStationMessage();
 
     // Controls and operations of other concerns that the full initialisation and the presets need
     // and that do not exist yet; each does nothing until its concern supplies it.

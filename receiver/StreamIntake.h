@@ -97,6 +97,8 @@ public:
     // Where the output sends (after the loopback fallback) and its port; what the player plays.
     const std::string& UdpDestination() const { return udpInit_.endpoint.destination; }
     int UdpPort() const { return udpInit_.port; }
+    // The local interface the output uses (the station messages are received on it).
+    const std::string& UdpLocalInterface() const { return udpInit_.endpoint.localAddress; }
 
     // ---- recording ----
     // Closes an open recording file (the stream thread has ended); false when none was open.

@@ -16,6 +16,7 @@
 #include "receiver/ServiceTables.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
+#include "receiver/Stations.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/StreamRate.h"
 #include "receiver/Tuning.h"
@@ -92,6 +93,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                            ConstellThread},
         PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
+    stations_ = std::make_unique<Stations>(*this, PanelCommandesTuner, settings_->OscarPanel2);
     grid->addWidget(layout_->ExtraPanel, 3, 0);
     grid->addWidget(layout_->TracePanel, 3, 1);
     grid->addWidget(layout_->ExternalPanel, 3, 2);

@@ -38,6 +38,7 @@ class SettingsPresets;
 class Reports;
 class Layout;
 class ExpertPanel;
+class Stations;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -63,6 +64,7 @@ public:
     Reports& reports() { return *reports_; }
     Layout& layout() { return *layout_; }
     ExpertPanel& expert() { return *expert_; }
+    Stations& stations() { return *stations_; }
 
     // ---- shared ----
     ReceiverState& state() { return state_; }
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<Reports> reports_;
     std::unique_ptr<Layout> layout_;
     std::unique_ptr<ExpertPanel> expert_;
+    std::unique_ptr<Stations> stations_;
 };
 
 }  // namespace receiver

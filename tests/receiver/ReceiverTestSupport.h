@@ -59,6 +59,8 @@ behind = demod
 struct Window : SimulatedBox {
     platform::RecordingMessageSink messages;
     FixedProcessList processes;
+    // The machine's addresses as the window sees them (a documentation address by default).
+    std::vector<std::string> localAddresses{"192.0.2.1"};
     std::unique_ptr<receiver::TfrmMain> frm;
     int resetPulses = 0;
 
@@ -75,7 +77,7 @@ struct Window : SimulatedBox {
         s.clock = &clock;
         s.messages = &messages;
         s.processes = &processes;
-        s.localAddresses = [] { return std::vector<std::string>{"192.0.2.1"}; };
+        s.localAddresses = [this] { return localAddresses; };
         s.loadPlayerLibrary = loader ? loader : [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
         s.executablePath = std::move(executablePath);
         frm = std::make_unique<receiver::TfrmMain>(s, std::move(params));

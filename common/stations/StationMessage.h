@@ -1,0 +1,145 @@
+// Station set-up messages and memories without the window: cutting a message into pieces, the
+// values of the global set-up layout with their checks, the item choices of the recall, the
+// record kept by a memory, and the message state between reception and application.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vortle::stations {
+
+inline constexpr std::size_t kMaxPieces = 37;        // the tag and 36 more
+inline constexpr std::size_t kListedSoloPieces = 20;  // positions 0..19
+inline constexpr std::size_t kListedGlobalPieces = 11;  // the tag and the ten set-up values
+inline constexpr const char* kGlobalTag = "[GlobalMsg]";
+inline constexpr const char* kSoloTag = "[SoloMsg]";
+
+// Cuts at every "," left to right; empty pieces are dropped; at most kMaxPieces are kept (the rest
+// of a longer message is ignored).
+std::vector<std::string> CutPieces(std::string_view text);
+// The text after the first "=", or the whole piece when it has none.
+std::string PieceValue(const std::string& piece);
+// The value at a position; a missing piece counts as empty.
+std::string ValueAt(const std::vector<std::string>& pieces, std::size_t position);
+
+// ---- item choices shared by the message and the memory recall (nullopt: control unchanged) ----
+std::optional<int> FplugItem(const std::string& v);     // "A" 0, "B" 1
+std::optional<int> VoltItem(const std::string& v);      // "0" 0, "13" 1, "18" 2
+// "Off" 0, "On" 1, "TS" 2; any other text: 0 when the LNB supply is on item 0, else unchanged.
+std::optional<int> ToneItem(const std::string& v, int lnbItem);
+std::optional<int> DvbModeItem(const std::string& v);   // "DVB-S" 0, "DVB-S2" 1, "Auto" 2
+std::optional<int> DvbsFecItem(const std::string& v);   // "All", "1/2", "2/3", "3/4", "5/6", "6/7", "7/8"
+std::optional<int> VideoCodecItem(const std::string& v);  // "Mpeg2", "H264", "H265"
+std::optional<int> AudioCodecItem(const std::string& v);  // "MPA", "AAC", "AC3"
+std::optional<int> FormatItem(const std::string& v);      // "4/3", "16/9", "1/1", "auto"/"Auto"
+
+// The largest values the window's fields take (8 digits in kHz, 5 digits in kS/s).
+inline constexpr std::uint32_t kMaxFieldKHz = 99999999;
+inline constexpr std::uint32_t kMaxFieldSymbolRateKs = 99999;
+
+// Positions 1 to 10 of a global set-up, read. A number that does not read, or lies outside what
+// the operator could type in its field, is absent (its field keeps its text).
+struct GlobalSetup {
+    std::optional<std::uint32_t> Freq;    // kHz
+    std::optional<std::uint32_t> offset;  // kHz
+    bool Doppler = false;
+    std::optional<std::uint32_t> SR;  // kS/s
+    bool widescan = false;
+    bool lowSR = false;
+    std::string DVBmode;
+    std::string Fplug;
+    std::string Volt;
+    std::string F22kHz;
+};
+GlobalSetup ReadGlobalSetup(const std::vector<std::string>& pieces);
+
+// ---- memories ----
+
+// One memory slot: every field text, empty at start.
+struct SoloSetup {
+    std::string NomStation, Provider, Freq, offset, Doppler, SR, widescan, lowSR, DVBmode, FEC, Fplug, Volt, F22kHz,
+        PIDvideo, PIDaudio, CodecVideo, CodecAudio, VideoFormat;
+};
+
+// What the window shows when a memory is stored (-1: a radio group without a selected item).
+struct SetupSnapshot {
+    std::string programName, provider, frequencyText, offsetText, symbolRateText;
+    bool doppler = false, wideScan = false, timingLocked = false, lowSR = false;
+    std::int64_t requestedSymbolRate = 0;  // S/s
+    std::int64_t symbolRateDeviation = 0;  // S/s
+    int dvbModeItem = -1;
+    std::string demodStateText;
+    std::string fecText;
+    int fplugItem = -1, lnbItem = -1, toneItem = -1, videoCodecItem = -1, audioCodecItem = -1, formatItem = -1;
+    std::string pidVideo, pidAudio;
+};
+// Fills the slot from the snapshot; fields of unselected groups (and FEC outside DVB-S) keep their
+// earlier text.
+void MemoriseSetup(SoloSetup& slot, const SetupSnapshot& s);
+
+// ---- station messages between reception and application ----
+
+// HMAC-SHA256 of `text` under `key`, as 64 lower-case hexadecimal digits.
+using HmacFunction = std::function<std::string(const std::string& key, const std::string& text)>;
+
+// With a shared key a message carries two trailing pieces "seq=<n>" and "hmac=<hex>"; the HMAC
+// covers the text before the "," of the hmac piece. Nullopt when the message is not signed
+// correctly; else its sequence number.
+std::optional<std::uint64_t> VerifySignature(const std::string& text, const std::string& key, const HmacFunction& hmac);
+
+struct Reception {
+    enum class Kind { Global, Solo, Other, Dropped } kind = Kind::Dropped;
+    std::vector<std::string> pieces;
+    std::vector<std::string> lines;  // what goes to the station memo
+    bool selectAutoFecMode = false;  // a global message puts the FEC mode on "Auto" first
+    bool authentic = true;           // without a key every message is
+    std::uint64_t sequence = 0;
+};
+
+struct ApplyPlan {
+    bool notGlobal = false;  // no global set-up was waiting (only another kind of message)
+    std::optional<GlobalSetup> global;  // the pending global set-up, read from its own pieces
+    bool refused = false;    // a global one was pending but not signed correctly
+};
+
+class StationMessages {
+public:
+    explicit StationMessages(HmacFunction hmac = {}) : hmac_(std::move(hmac)) {}
+
+    // The shared key ("" = none). Never shown.
+    void SetKey(std::string key) { key_ = std::move(key); }
+    bool HasKey() const { return !key_.empty(); }
+
+    // Decides what a datagram's text does; only the last text is kept here.
+    Reception Receive(const std::string& text, bool fecModeManual);
+    // Keeps an accepted message: its pieces become the stored ones and it is pending.
+    void Accept(const Reception& r);
+    // The FEC mode group's click: the listed pieces go, a pending global set-up stays.
+    void ClearListed() { pieces_.clear(); }
+    // The full initialisation drops a waiting message.
+    void DropPending();
+
+    bool Pending() const { return pending_; }
+    const std::string& LastText() const { return lastText_; }
+    const std::vector<std::string>& Pieces() const { return pieces_; }
+    // The pending message's plan; clears the pending state. Nullopt when nothing waits.
+    std::optional<ApplyPlan> TakePending();
+    std::uint64_t LastSequence() const { return lastSequence_; }
+
+private:
+    HmacFunction hmac_;
+    std::string key_;
+    std::string lastText_;
+    std::vector<std::string> pieces_;
+    bool pending_ = false;
+    std::optional<std::vector<std::string>> pendingGlobal_;
+    bool pendingGlobalAuthentic_ = true;
+    std::uint64_t lastSequence_ = 0;
+};
+
+}  // namespace vortle::stations

@@ -1,0 +1,414 @@
+#include "receiver/Stations.h"
+
+#include <QCryptographicHash>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMessageAuthenticationCode>
+#include <QMouseEvent>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+
+#include "common/settings/Numbers.h"
+#include "common/session/LockMonitor.h"
+#include "common/settings/ProfileFile.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/ServiceTables.h"
+#include "receiver/TfrmMain.h"
+#include "receiver/Tuning.h"
+
+namespace receiver {
+
+namespace st = vortle::stations;
+using vortle::settings::FormatZeroPadded;
+using vortle::settings::ParseWholeNumber;
+
+namespace {
+
+// End colours of the QO-100 panel's buttons (0x00BBGGRR): the one selected in its row, the others.
+constexpr gdi::TColor kSelectedEndColour = 0x00008000;    // red 0, green 128, blue 0
+constexpr gdi::TColor kUnselectedEndColour = 0x00A4A0A0;  // red 160, green 160, blue 164
+
+constexpr std::int32_t kQo100LowKHz = 10491500;
+constexpr std::int32_t kQo100HighKHz = 10499500;
+
+const char* const kFLCaptions[9] = {"000", "125", "250", "375", "500", "625", "750", "875", "000"};
+
+// The shared file the key of the station messages is read from, with the other UDP settings.
+constexpr const char* kSharedFile = "MinivortleConfig.ini";
+
+QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+std::string HmacSha256Hex(const std::string& key, const std::string& text) {
+    const QByteArray mac = QMessageAuthenticationCode::hash(QByteArray::fromStdString(text),
+                                                            QByteArray::fromStdString(key), QCryptographicHash::Sha256);
+    return mac.toHex().toStdString();
+}
+
+// A right-button release on a memory's write button.
+class RightReleaseFilter : public QObject {
+public:
+    RightReleaseFilter(QObject* parent, std::function<void()> onRelease)
+        : QObject(parent), onRelease_(std::move(onRelease)) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
+            onRelease_();
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> onRelease_;
+};
+
+}  // namespace
+
+Stations::Stations(TfrmMain& frm, QWidget* tunerPanel, QFrame* oscarPanel)
+    : frm_(frm), context_(std::make_unique<QObject>()), messages_(HmacSha256Hex) {
+    QObject* ctx = context_.get();
+    Oscar100Btn = makeButton(tunerPanel, "Oscar100Btn", "Oscar 100");
+    QObject::connect(Oscar100Btn, &controls::TzGradBtn::OnClick, ctx, [this] { Oscar100BtnClick(); });
+
+    FreqEnteteTxt = makeLabel(oscarPanel, "FreqEnteteTxt", "1049");
+    for (int n = 1; n <= 9; ++n) {
+        auto i = static_cast<std::size_t>(n - 1);
+        OscarFHBtn[i] = makeButton(oscarPanel, "OscarFH" + QString::number(n) + "Btn", QString::number(n));
+        OscarFLBtn[i] = makeButton(oscarPanel, "OscarFL" + QString::number(n) + "Btn", kFLCaptions[i]);
+        // A press gives the button the focus before its click.
+        QObject::connect(OscarFHBtn[i], &controls::TzGradBtn::OnClick, ctx, [this, n, i] {
+            lastFH_ = n;
+            OscarFHBtn[i]->setFocus();
+            btnConfigureFreqHOscarClick();
+        });
+        QObject::connect(OscarFLBtn[i], &controls::TzGradBtn::OnClick, ctx, [this, n, i] {
+            lastFL_ = n;
+            OscarFLBtn[i]->setFocus();
+            btnConfigureFreqLOscarClick();
+        });
+    }
+    CloseOscar100Btn = makeButton(oscarPanel, "CloseOscar100Btn", "X");
+    QObject::connect(CloseOscar100Btn, &controls::TzGradBtn::OnClick, ctx, [this] { CloseOscar100BtnClick(); });
+
+    for (int n = 1; n <= 4; ++n) {
+        auto i = static_cast<std::size_t>(n - 1);
+        MwriteBtn[i] = makeButton(tunerPanel, "M" + QString::number(n) + "writeBtn", "M" + QString::number(n));
+        MsetupBtn[i] = makeButton(tunerPanel, "M" + QString::number(n) + "setupBtn", "M" + QString::number(n));
+        MsetupBtn[i]->setEnabled(false);
+        QObject::connect(MwriteBtn[i], &controls::TzGradBtn::OnClick, ctx, [this, n] { MwriteBtnClick(n); });
+        QObject::connect(MsetupBtn[i], &controls::TzGradBtn::OnClick, ctx, [this, n] { MsetupBtnClick(n); });
+        MwriteBtn[i]->installEventFilter(new RightReleaseFilter(ctx, [this, n] { MwriteBtnRightRelease(n); }));
+    }
+
+    MemoStation = new controls::TzcMemo(tunerPanel);
+    named(MemoStation, "MemoStation");
+    MemoStation->setReadOnly(true);
+    NblignesStation = makeLabel(tunerPanel, "NblignesStation", "0");
+    ConfigStationBtn = makeButton(tunerPanel, "ConfigStationBtn", "Apply");
+    QObject::connect(ConfigStationBtn, &controls::TzGradBtn::OnClick, ctx, [this] { ConfigStationBtnClick(); });
+    RXMulticastGroupTxt = makeLabel(tunerPanel, "RXMulticastGroupTxt");
+
+    QObject::connect(frm_.TimerSendMessage, &QTimer::timeout, ctx, [this] { TimerSendMessageTimer(); });
+    // A click of either FEC mode group empties the listed message.
+    for (controls::TRadioGroup* g : {frm_.tuning().SelectModRg, frm_.tuning().Select2ModRgOld})
+        QObject::connect(g, &controls::TRadioGroup::OnClick, ctx, [this] { ClearStationMessageFields(); });
+}
+
+Stations::~Stations() {
+    notifier_.reset();
+    listener_.Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The QO-100 panel
+
+void Stations::markRow(std::array<controls::TzGradBtn*, 9>& row, int selected) {
+    for (int i = 0; i < 9; ++i) {
+        const bool on = i + 1 == selected;
+        row[static_cast<std::size_t>(i)]->setTag(on ? 1 : 0);
+        row[static_cast<std::size_t>(i)]->setEndColor(on ? kSelectedEndColour : kUnselectedEndColour);
+    }
+}
+
+void Stations::pressRow(std::array<controls::TzGradBtn*, 9>& row, int pressed, bool mhz) {
+    ReceiverState& s = frm_.state();
+    s.NewTuningFlag = true;
+    s.LastFreqPreset = 1;
+    markRow(row, 0);
+    for (int i = 0; i < 9; ++i)
+        if (row[static_cast<std::size_t>(i)]->hasFocus()) pressed = i + 1;
+    Tuning& t = frm_.tuning();
+    // The field's text without trailing blanks laid over "00000000", a blank counting as "0".
+    QString typed = t.mskFrequency->text();
+    while (!typed.isEmpty() && typed.back() == ' ') typed.chop(1);
+    QString digits = "00000000";
+    for (int i = 0; i < 8 && i < typed.size(); ++i) digits[i] = typed[i] == ' ' ? QChar('0') : typed[i];
+    controls::TzGradBtn* b = row[static_cast<std::size_t>(pressed - 1)];
+    b->setTag(1);
+    b->setEndColor(kSelectedEndColour);
+    const QString candidate =
+        mhz ? FreqEnteteTxt->text() + b->Caption() + digits.right(3) : digits.left(5) + b->Caption();
+    const auto v = ParseWholeNumber(candidate.toStdString());
+    if (!v || *v < kQo100LowKHz || *v > kQo100HighKHz) return;
+    t.mskFrequency->setText(candidate);
+    t.mskFrequencyChange();
+}
+
+void Stations::btnConfigureFreqHOscarClick() { pressRow(OscarFHBtn, lastFH_, true); }
+
+void Stations::btnConfigureFreqLOscarClick() { pressRow(OscarFLBtn, lastFL_, false); }
+
+void Stations::Oscar100BtnClick() {
+    SettingsPresets& s = frm_.settings();
+    markRow(OscarFHBtn, 0);
+    markRow(OscarFLBtn, 0);
+    for (controls::TzGradBtn* b : s.QO100SRBtn) {
+        b->setTag(0);
+        b->setEndColor(kUnselectedEndColour);
+    }
+    s.OscarPanel2->setVisible(!s.OscarPanel2->isVisibleTo(&frm_));
+    s.oscarPanelTag = 1 - s.oscarPanelTag;
+}
+
+void Stations::CloseOscar100BtnClick() {
+    frm_.settings().OscarPanel2->setVisible(false);
+    frm_.settings().oscarPanelTag = 0;
+}
+
+void Stations::disableQO100FrqBtn() {
+    for (auto* row : {&OscarFHBtn, &OscarFLBtn})
+        for (controls::TzGradBtn* b : *row) b->setEnabled(false);
+}
+
+void Stations::enableQO100FrqBtn() {
+    for (auto* row : {&OscarFHBtn, &OscarFLBtn})
+        for (controls::TzGradBtn* b : *row) b->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memories
+
+void Stations::StationList() {
+    for (std::size_t i = 0; i < 4; ++i) {
+        memories_[i] = {};
+        MsetupBtn[i]->setEnabled(false);
+        MsetupBtn[i]->setToolTip({});
+    }
+}
+
+void Stations::MwriteBtnClick(int n) {
+    if (n < 1 || n > 4) return;
+    MemoriseSoloSetup(n);
+    controls::TzGradBtn* b = MsetupBtn[static_cast<std::size_t>(n - 1)];
+    b->setEnabled(true);
+    b->setToolTip(qs(pending_.ProgramName()));
+}
+
+void Stations::MwriteBtnRightRelease(int n) {
+    // M4 keeps its recall: the fourth memory is the one a right click cannot lose by accident.
+    if (n < 1 || n > 3) return;
+    controls::TzGradBtn* b = MsetupBtn[static_cast<std::size_t>(n - 1)];
+    b->setEnabled(false);
+    b->setToolTip({});
+}
+
+void Stations::MemoriseSoloSetup(int slot) {
+    if (slot < 1 || slot > 4) return;
+    const Tuning& t = frm_.tuning();
+    Measurement& m = frm_.measurement();
+    Playback& p = frm_.playback();
+    st::SetupSnapshot s;
+    s.programName = pending_.ProgramName();
+    s.provider = pending_.ProviderName();
+    s.frequencyText = t.mskFrequency->text().toStdString();
+    s.offsetText = t.MskLNBOffset->text().toStdString();
+    s.doppler = t.DopplerCheckbox->Checked();
+    s.symbolRateText = t.mskSymbolRate->text().toStdString();
+    s.wideScan = t.WideSRScan->Checked();
+    const vortle::session::LockMonitor* lock = frm_.lockMonitor();
+    s.timingLocked = lock && lock->lamp(vortle::session::Lamp::Timing);
+    s.requestedSymbolRate = frm_.state().SymbolRate;
+    s.symbolRateDeviation = frm_.state().SymbolRateDeviation;
+    s.lowSR = t.LowSRcheck->Checked();
+    s.dvbModeItem = t.DVBmodeRg->ItemIndex();
+    // The standard the demodulator state shows.
+    if (lock && lock->standard() == vortle::session::Standard::DvbS) s.demodStateText = "DVB-S";
+    if (lock && lock->standard() == vortle::session::Standard::DvbS2) s.demodStateText = "DVB-S2";
+    s.fecText = m.FecTxt->text().toStdString();  // the code rate as shown, or its unknown placeholder
+    s.fplugItem = t.FplugChoiceRg->ItemIndex();
+    s.lnbItem = t.RgLNB->ItemIndex();
+    s.toneItem = t.Rg22kHz->ItemIndex();
+    s.pidVideo = p.mskVideoPid->text().toStdString();
+    s.pidAudio = p.mskAudioPid->text().toStdString();
+    s.videoCodecItem = pending_.VideoCodecItem();
+    s.audioCodecItem = pending_.AudioCodecItem();
+    s.formatItem = p.RgFormat->ItemIndex();
+    st::SoloSetup& mem = memories_[static_cast<std::size_t>(slot - 1)];
+    st::MemoriseSetup(mem, s);
+    if (frm_.debugPanelVisible()) {
+        frm_.log("***** mémorisation ************");
+        for (const std::string* f : {&mem.NomStation, &mem.Provider, &mem.Freq, &mem.offset, &mem.SR}) frm_.log(*f);
+    }
+}
+
+void Stations::ConfigureSoloSetup(int slot) {
+    if (slot < 1 || slot > 4) return;
+    const st::SoloSetup mem = memories_[static_cast<std::size_t>(slot - 1)];
+    Tuning& t = frm_.tuning();
+    Playback& p = frm_.playback();
+    vortle::settings::SettingsStore& store = frm_.settings().settingsStore();
+    // 1.
+    const std::string autoPid = frm_.settings().Setting("AutoPID");
+    store.Set("AutoPID", "no");
+    p.AutoPIDbtn->setTag(0);
+    p.AutoPIDbtn->showPicture("BoutonOrangeOutCyan");
+    frm_.serviceTables().PidFromIni();
+    // 2.-4.
+    if (auto i = st::FplugItem(mem.Fplug)) t.FplugChoiceRg->setItemIndex(*i);
+    if (t.RgLNB->isEnabled())
+        if (auto i = st::VoltItem(mem.Volt)) t.RgLNB->setItemIndex(*i);
+    if (auto i = st::ToneItem(mem.F22kHz, t.RgLNB->ItemIndex())) t.Rg22kHz->setItemIndex(*i);
+    // 5. Item -1 first, so that the group's handler runs for the final item.
+    if (auto i = st::DvbModeItem(mem.DVBmode)) {
+        t.DVBmodeRg->setItemIndex(-1);
+        t.DVBmodeRg->setItemIndex(*i);
+        if (*i == 0)
+            if (auto f = st::DvbsFecItem(mem.FEC)) t.FecSQPSKrg->setItemIndex(*f);
+    }
+    // 6.
+    t.WideSRScan->setChecked(mem.widescan == "yes");
+    t.LowSRcheck->setChecked(mem.lowSR == "yes");
+    t.DopplerCheckbox->setChecked(mem.Doppler == "yes" || mem.Doppler == "1");
+    // 7.
+    p.mskVideoPid->setText(qs(mem.PIDvideo));
+    p.mskAudioPid->setText(qs(mem.PIDaudio));
+    if (auto i = st::VideoCodecItem(mem.CodecVideo)) pending_.SelectVideoCodec(*i);
+    if (auto i = st::AudioCodecItem(mem.CodecAudio)) pending_.SelectAudioCodec(*i);
+    frm_.serviceTables().mskPidChange();
+    // 8.
+    if (auto i = st::FormatItem(mem.VideoFormat)) p.RgFormat->setItemIndex(*i);
+    // 9.
+    t.mskFrequency->setText(qs(mem.Freq));
+    t.MskLNBOffset->setText(qs(mem.offset));
+    t.mskFrequencyChange();
+    t.mskSymbolRate->setText(qs(mem.SR));
+    t.mskSymbolRateChange();
+    // 10.-11.
+    pending_.SetProgram1(mem);
+    frm_.measurement().Chart1->setProperty("Title", qs("Payload Diagram\r" + mem.NomStation));
+    // 12.
+    store.Set("AutoPID", autoPid);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Station messages
+
+void Stations::showLineCount() { NblignesStation->setText(QString::number(MemoStation->Lines().Count())); }
+
+void Stations::ClearStationMessageFields() {
+    messages_.ClearListed();
+    MemoStation->Lines().Clear();
+    showLineCount();
+}
+
+void Stations::IdIPMCastClient1IPMCastRead(const std::string& datagram) {
+    Tuning& t = frm_.tuning();
+    st::Reception r = messages_.Receive(datagram, t.SelectModRg->ItemIndex() == 1);
+    if (frm_.debugPanelVisible())
+        frm_.log("message UDP reçu avec mode: " + (r.pieces.empty() ? std::string() : r.pieces[0]));
+    if (r.kind == st::Reception::Kind::Dropped) return;
+    // Selecting "Auto" empties the memo and the listed pieces; the message is kept after it.
+    if (r.selectAutoFecMode) t.SelectModRg->setItemIndex(0);
+    for (const std::string& line : r.lines) MemoStation->Lines().Add(latin1(line));
+    messages_.Accept(r);
+    showLineCount();
+    TfrmMain::enable(frm_.TimerSendMessage);
+}
+
+void Stations::TimerSendMessageTimer() {
+    if (frm_.settings().AutoMsgConfigChk->Checked()) ConfigStationBtnClick();
+}
+
+void Stations::ConfigStationBtnClick() {
+    const auto plan = messages_.TakePending();
+    if (!plan) return;
+    if (plan->notGlobal) frm_.log("not Global message");
+    if (plan->refused) frm_.log("station message not applied: no valid signature");
+    if (plan->global) ConfigureGlobalStation(*plan->global);
+    frm_.TimerSendMessage->stop();
+}
+
+void Stations::ConfigureGlobalStation(const st::GlobalSetup& g) {
+    Tuning& t = frm_.tuning();
+    // 3.
+    if (auto i = st::FplugItem(g.Fplug)) t.FplugChoiceRg->setItemIndex(*i);
+    if (t.RgLNB->isEnabled())
+        if (auto i = st::VoltItem(g.Volt)) t.RgLNB->setItemIndex(*i);
+    if (auto i = st::ToneItem(g.F22kHz, t.RgLNB->ItemIndex())) t.Rg22kHz->setItemIndex(*i);
+    if (auto i = st::DvbModeItem(g.DVBmode)) {
+        t.DVBmodeRg->setItemIndex(-1);
+        t.DVBmodeRg->setItemIndex(*i);
+    }
+    t.WideSRScan->setChecked(g.widescan);
+    t.LowSRcheck->setChecked(g.lowSR);
+    t.DopplerCheckbox->setChecked(g.Doppler);
+    // 4.
+    if (g.Freq) t.mskFrequency->setText(qs(FormatZeroPadded(*g.Freq, 8)));
+    if (g.offset) t.MskLNBOffset->setText(qs(FormatZeroPadded(*g.offset, 8)));
+    t.mskFrequencyChange();
+    // 5.
+    if (g.SR) t.mskSymbolRate->setText(qs(FormatZeroPadded(*g.SR, 5)));
+    t.mskSymbolRateChange();
+    // 6.
+    MemoStation->Lines().Add("***  message applied  ***");
+    showLineCount();
+}
+
+void Stations::SetUDPClientmulticast() {
+    const auto& listed = frm_.services().localAddresses;
+    const std::vector<std::string> addresses = listed ? listed() : std::vector<std::string>{};
+    if (!addresses.empty() && addresses.front() != "127.0.0.1") {
+        const std::string group = frm_.settings().Setting("Conf_AddrUDP");
+        const std::string portText = frm_.settings().Setting("Conf_Port");
+        const std::string local = frm_.stream().UdpLocalInterface();
+        // A port that does not read counts as a socket that cannot be set up.
+        const auto port = ParseWholeNumber(portText);
+        openListener(group, port ? *port : 0, local);
+        if (listener_.IsOpen()) {
+            frm_.log("Interface address used by UDP Client: " + local);
+            RXMulticastGroupTxt->setText(qs("Msg IP:" + group + ":" + std::to_string(*port) + " "));
+            listenerStatus_ = " Config_Messages UDP RX Multicast set OK";
+        } else {
+            listenerStatus_ = "no Socket, Config_Messages UDP RX Multicast is Impossible!";
+        }
+    } else {
+        listenerStatus_ = "No Config_Messages IP Interface found!";
+        RXMulticastGroupTxt->setText(">>No Net Interface<<");
+    }
+    frm_.log(listenerStatus_);
+}
+
+void Stations::openListener(const std::string& group, int port, const std::string& local) {
+    notifier_.reset();
+    // The shared key (optional) comes from the shared settings file; it is never shown.
+    std::string key;
+    if (const auto path = vortle::settings::FindFileInFolder(frm_.settings().programFolder(), kSharedFile))
+        key = vortle::settings::ProfileFile::Load(*path).ReadString("UDP", "Conf_SharedKey", "");
+    messages_.SetKey(key);
+    st::ListenerConfig c;
+    c.group = group;
+    c.port = port;
+    c.interfaceAddress = local;
+    if (!listener_.Open(c)) return;
+    notifier_ = std::make_unique<QSocketNotifier>(listener_.Fd(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { ReadListener(); });
+}
+
+void Stations::ReadListener() {
+    listener_.ReadPending([this](const std::string& text) { IdIPMCastClient1IPMCastRead(text); });
+}
+
+}  // namespace receiver

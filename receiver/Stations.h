@@ -1,0 +1,115 @@
+// The QO-100 panel's frequency digits, the four memories and the station messages: the window's
+// side. The messages' decisions (pieces, layout, memory record, pending state, signature) live in
+// vortle::stations; the listener socket is watched on the main thread, so every datagram is
+// handled there.
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "common/stations/StationListener.h"
+#include "common/stations/StationMessage.h"
+#include "controls/zcMemo.h"
+#include "receiver/WidgetFactory.h"
+
+class QSocketNotifier;
+
+namespace receiver {
+
+class TfrmMain;
+
+class Stations {
+public:
+    // tunerPanel: where the panel's switch and the memories go; oscarPanel: the QO-100 panel.
+    Stations(TfrmMain& frm, QWidget* tunerPanel, QFrame* oscarPanel);
+    ~Stations();
+
+    // ---- the QO-100 panel ----
+    controls::TzGradBtn* Oscar100Btn;
+    QLabel* FreqEnteteTxt;  // "1049"
+    std::array<controls::TzGradBtn*, 9> OscarFHBtn{};  // OscarFH1Btn .. OscarFH9Btn (MHz digit)
+    std::array<controls::TzGradBtn*, 9> OscarFLBtn{};  // OscarFL1Btn .. OscarFL9Btn (kHz digits)
+    controls::TzGradBtn* CloseOscar100Btn;
+
+    // ---- memories ----
+    std::array<controls::TzGradBtn*, 4> MwriteBtn{};  // M1writeBtn .. M4writeBtn
+    std::array<controls::TzGradBtn*, 4> MsetupBtn{};  // M1setupBtn .. M4setupBtn
+
+    // ---- station messages ----
+    controls::TzcMemo* MemoStation;  // "Extern. Request"
+    QLabel* NblignesStation;
+    controls::TzGradBtn* ConfigStationBtn;  // "Apply"
+    QLabel* RXMulticastGroupTxt;
+
+    // ---- handlers: QO-100 panel ----
+    void btnConfigureFreqHOscarClick();
+    void btnConfigureFreqLOscarClick();
+    void Oscar100BtnClick();
+    void CloseOscar100BtnClick();
+    void disableQO100FrqBtn();
+    void enableQO100FrqBtn();
+
+    // ---- handlers: memories ----
+    void MwriteBtnClick(int n);
+    void MwriteBtnRightRelease(int n);
+    void MsetupBtnClick(int n) { ConfigureSoloSetup(n); }
+    void MemoriseSoloSetup(int slot);
+    void ConfigureSoloSetup(int slot);
+    const vortle::stations::SoloSetup& Memory(int slot) const { return memories_[static_cast<std::size_t>(slot - 1)]; }
+
+    // ---- handlers: station messages ----
+    // One datagram's text, as the listener hands it over.
+    void IdIPMCastClient1IPMCastRead(const std::string& datagram);
+    void TimerSendMessageTimer();
+    void ConfigStationBtnClick();
+    void ConfigureGlobalStation(const vortle::stations::GlobalSetup& g);
+    // Sets up and starts the listener (start-up, after the UDP output).
+    void SetUDPClientmulticast();
+    // The FEC mode group's click: the listed pieces and the memo go.
+    void ClearStationMessageFields();
+    // The full initialisation drops a waiting message.
+    void DropPendingStationMessage() { messages_.DropPending(); }
+    // The station list of the start-up: the memories start empty and their recall disabled.
+    void StationList();
+
+    const vortle::stations::StationMessages& messages() const { return messages_; }
+    const vortle::stations::StationListener& listener() const { return listener_; }
+    const std::string& listenerStatus() const { return listenerStatus_; }
+    // Reads what the listener has waiting (the socket notifier does this by itself).
+    void ReadListener();
+
+private:
+    // Controls of other concerns that the memories use and that do not exist yet (program name
+    // and provider, the codec groups, the program list and its first button); each does nothing
+    // or gives its design value until its concern has it.
+    struct PendingPeerOperations {
+        std::string ProgramName() const { return {}; }
+        std::string ProviderName() const { return {}; }
+        int VideoCodecItem() const { return -1; }
+        int AudioCodecItem() const { return -1; }
+        void SelectVideoCodec(int) {}
+        void SelectAudioCodec(int) {}
+        void SetProgram1(const vortle::stations::SoloSetup&) {}
+    } pending_;
+
+    void pressRow(std::array<controls::TzGradBtn*, 9>& row, int pressed, bool mhz);
+    void markRow(std::array<controls::TzGradBtn*, 9>& row, int selected);
+    void showLineCount();
+    void openListener(const std::string& group, int port, const std::string& local);
+
+    TfrmMain& frm_;
+    std::unique_ptr<QObject> context_;
+    std::array<vortle::stations::SoloSetup, 4> memories_{};
+    vortle::stations::StationMessages messages_;
+    vortle::stations::StationListener listener_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::string listenerStatus_;
+    int lastFH_ = 1;
+    int lastFL_ = 1;
+};
+
+}  // namespace receiver

@@ -1,0 +1,222 @@
+// Station messages without the window: cutting into pieces, the global layout's values and their
+// checks, the memory record, the pending state between reception and application, signatures.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+
+#include "common/stations/StationMessage.h"
+
+using namespace vortle::stations;
+
+namespace {
+
+std::string Hmac(const std::string& key, const std::string& text) {
+    return QMessageAuthenticationCode::hash(QByteArray::fromStdString(text), QByteArray::fromStdString(key),
+                                            QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+std::string Signed(const std::string& body, const std::string& key, std::uint64_t seq) {
+    const std::string withSeq = body + ",seq=" + std::to_string(seq);
+    return withSeq + ",hmac=" + Hmac(key, withSeq);
+}
+
+const char* kExample =
+    "[GlobalMsg],Freq=10491500,offset=9750000,Doppler=no,SR=1500,widescan=no,lowSR=yes,DVBmode=DVB-S2,Fplug=A,"
+    "Volt=0,F22kHz=Off";
+
+}  // namespace
+
+TEST(StationPieces, CuttingTable) {
+    const struct {
+        const char* text;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"[SoloMsg],a=1,b", {"[SoloMsg]", "a=1", "b"}},
+        {",[GlobalMsg],,Freq=1,", {"[GlobalMsg]", "Freq=1"}},
+        {"", {}},
+        {",,,", {}},
+        {"x=1=2", {"x=1=2"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CutPieces(c.text), c.pieces) << c.text;
+
+    std::string many = "[GlobalMsg]";
+    for (int i = 1; i <= 50; ++i) many += "," + std::to_string(i);
+    const auto pieces = CutPieces(many);
+    ASSERT_EQ(pieces.size(), kMaxPieces);
+    EXPECT_EQ(pieces.back(), "36");
+
+    EXPECT_EQ(PieceValue("x=1=2"), "1=2");
+    EXPECT_EQ(PieceValue("plain"), "plain");
+    EXPECT_EQ(ValueAt({"[GlobalMsg]", "Freq=7"}, 5), "");
+}
+
+TEST(StationPieces, GlobalLayoutWithAndWithoutNamesAndItsRangeChecks) {
+    const GlobalSetup named = ReadGlobalSetup(CutPieces(kExample));
+    const GlobalSetup bare =
+        ReadGlobalSetup(CutPieces("[GlobalMsg],10491500,,9750000,no,1500,no,yes,DVB-S2,A,0,Off"));
+    for (const GlobalSetup* g : {&named, &bare}) {
+        EXPECT_EQ(g->Freq, 10491500u);
+        EXPECT_EQ(g->offset, 9750000u);
+        EXPECT_FALSE(g->Doppler);
+        EXPECT_EQ(g->SR, 1500u);
+        EXPECT_TRUE(g->lowSR);
+        EXPECT_FALSE(g->widescan);
+        EXPECT_EQ(g->DVBmode, "DVB-S2");
+        EXPECT_EQ(g->F22kHz, "Off");
+    }
+    // Numbers the operator could not type in the field are left out, like unreadable ones.
+    const GlobalSetup bad = ReadGlobalSetup(CutPieces("[GlobalMsg],-5,100000000,1,100000,yes"));
+    EXPECT_FALSE(bad.Freq);
+    EXPECT_FALSE(bad.offset);
+    EXPECT_TRUE(bad.Doppler);  // "1" is on
+    EXPECT_FALSE(bad.SR);
+    EXPECT_FALSE(ReadGlobalSetup(CutPieces("[GlobalMsg],$FF")).Freq);
+
+    // The tone: a word it knows, else "Off" only when the LNB supply is off.
+    EXPECT_EQ(ToneItem("TS", 2), 2);
+    EXPECT_EQ(ToneItem("x", 0), 0);
+    EXPECT_EQ(ToneItem("x", 1), std::nullopt);
+    EXPECT_EQ(FormatItem("Auto"), 3);
+    EXPECT_EQ(DvbModeItem("dvb-s"), std::nullopt);
+}
+
+TEST(StationMemory, MeasuredSymbolRateAndKeptFields) {
+    SoloSetup slot;
+    SetupSnapshot s;
+    s.frequencyText = "10491500";
+    s.symbolRateText = "01499";
+    s.wideScan = true;
+    s.timingLocked = true;
+    s.requestedSymbolRate = 1499600;
+    s.symbolRateDeviation = 250;
+    s.dvbModeItem = 0;
+    s.fecText = "   ??????   ";
+    s.fplugItem = 1;
+    s.lnbItem = 2;
+    s.toneItem = 1;
+    s.formatItem = 3;
+    MemoriseSetup(slot, s);
+    EXPECT_EQ(slot.SR, "01500");
+    EXPECT_EQ(slot.widescan, "no");
+    EXPECT_EQ(slot.DVBmode, "DVB-S");
+    EXPECT_EQ(slot.FEC, "All");
+    EXPECT_EQ(slot.Fplug, "B");
+    EXPECT_EQ(slot.Volt, "18");
+    EXPECT_EQ(slot.F22kHz, "On");
+    EXPECT_EQ(slot.VideoFormat, "auto");
+
+    // DVB-S2 keeps the earlier FEC; unselected groups keep their text; no lock: wide search on.
+    s.dvbModeItem = 1;
+    s.timingLocked = false;
+    s.fplugItem = -1;
+    MemoriseSetup(slot, s);
+    EXPECT_EQ(slot.FEC, "All");
+    EXPECT_EQ(slot.DVBmode, "DVB-S2");
+    EXPECT_EQ(slot.Fplug, "B");
+    EXPECT_EQ(slot.SR, "01499");
+    EXPECT_EQ(slot.widescan, "yes");
+
+    // "Auto": the demodulator's text when it names a standard.
+    s.dvbModeItem = 2;
+    s.demodStateText = "DVB-S2";
+    MemoriseSetup(slot, s);
+    EXPECT_EQ(slot.DVBmode, "DVB-S2");
+    s.demodStateText = "searching";
+    MemoriseSetup(slot, s);
+    EXPECT_EQ(slot.DVBmode, "Auto");
+}
+
+TEST(StationMessageState, SoloOutsideManualLeavesTheStoredPiecesAndPending) {
+    StationMessages m;
+    m.Accept(m.Receive(kExample, false));
+    ASSERT_TRUE(m.Pending());
+    const auto stored = m.Pieces();
+
+    const Reception solo = m.Receive("[SoloMsg],Freq=1", false);
+    EXPECT_EQ(solo.kind, Reception::Kind::Dropped);
+    EXPECT_TRUE(solo.lines.empty());
+    m.Accept(solo);
+    EXPECT_EQ(m.Pieces(), stored);
+    EXPECT_EQ(m.LastText(), "[SoloMsg],Freq=1");
+
+    // The pending global set-up is applied with its own pieces.
+    const auto plan = m.TakePending();
+    ASSERT_TRUE(plan && plan->global);
+    EXPECT_EQ(plan->global->Freq, 10491500u);
+    EXPECT_FALSE(m.TakePending());  // applied once
+}
+
+TEST(StationMessageState, ListingAndWhatSurvivesTheModeSwitch) {
+    StationMessages m;
+    // A solo message in "Manual": 20 lines, empty ones included; applying it only reports.
+    const Reception solo = m.Receive("[SoloMsg],a,b", true);
+    ASSERT_EQ(solo.kind, Reception::Kind::Solo);
+    ASSERT_EQ(solo.lines.size(), 20u);
+    EXPECT_EQ(solo.lines[2], "b");
+    EXPECT_EQ(solo.lines[19], "");
+    m.Accept(solo);
+    auto plan = m.TakePending();
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(plan->notGlobal);
+    EXPECT_FALSE(plan->global);
+
+    // A global message: the FEC mode goes to "Auto" first; that switch empties the listed pieces
+    // but the message accepted after it is still applied, also when a solo one follows.
+    const Reception global = m.Receive(kExample, true);
+    EXPECT_TRUE(global.selectAutoFecMode);
+    EXPECT_EQ(global.lines.size(), 11u);
+    m.ClearListed();
+    m.Accept(global);
+    m.ClearListed();
+    m.Accept(m.Receive("[SoloMsg],Freq=1", true));
+    plan = m.TakePending();
+    ASSERT_TRUE(plan && plan->global);
+    EXPECT_FALSE(plan->notGlobal);
+    EXPECT_EQ(plan->global->SR, 1500u);
+
+    // Another tag is accepted without lines; the full initialisation drops what waits.
+    const Reception other = m.Receive("hello", false);
+    EXPECT_EQ(other.kind, Reception::Kind::Other);
+    EXPECT_TRUE(other.lines.empty());
+    m.Accept(other);
+    m.DropPending();
+    EXPECT_FALSE(m.TakePending());
+}
+
+TEST(StationMessageState, WithAKeyOnlySignedMessagesWithARisingSequenceApply) {
+    const std::string key = "secret";
+    StationMessages m(Hmac);
+    m.SetKey(key);
+    auto applied = [&m](const std::string& text) {
+        m.Accept(m.Receive(text, false));
+        const auto plan = m.TakePending();
+        return plan && plan->global.has_value();
+    };
+    const std::string first = Signed(kExample, key, 5);
+    EXPECT_FALSE(applied(kExample));                      // unsigned
+    EXPECT_FALSE(applied(Signed(kExample, "other", 6)));  // wrong key
+    std::string tampered = first;
+    tampered.replace(tampered.find("1500,"), 4, "2500");
+    EXPECT_FALSE(applied(tampered));
+    EXPECT_TRUE(applied(first));
+    EXPECT_FALSE(applied(first));  // replayed
+    EXPECT_FALSE(applied(Signed(kExample, key, 4)));
+    EXPECT_TRUE(applied(Signed(kExample, key, 6)));
+    EXPECT_EQ(m.LastSequence(), 6u);
+
+    // A refused message is still listed; the plan says why nothing was applied.
+    const Reception r = m.Receive(kExample, false);
+    EXPECT_EQ(r.lines.size(), 11u);
+    m.Accept(r);
+    const auto plan = m.TakePending();
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(plan->refused);
+
+    // Without a key the trailing pieces change nothing.
+    StationMessages plain;
+    plain.Accept(plain.Receive(Signed(kExample, key, 1), false));
+    EXPECT_TRUE(plain.TakePending()->global.has_value());
+}
