@@ -302,15 +302,16 @@ TEST(StreamIntake, SinksTakeEachBlockInListOrderAndNoneAfterATerminate) {
     // No sink asked for the analysis timer: it is switched off at the end only.
     EXPECT_EQ(events.log, (std::vector<std::string>{"timer off"}));
 
-    // A stream loss reaches every sink before the window hears of it.
+    // A stream loss reaches every sink before the window hears of it; the fourth block, already
+    // read when the thread was asked to end, is handed on first rather than lost.
     log.clear();
     lib.chunks.clear();
     lib.status["GetQueueStatus"] = platform::FT_IO_ERROR;
     host.stop = false;
     intake.Turn(host);
-    ASSERT_GE(log.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 6),
-              (std::vector<std::string>{"a turn", "b turn", "c turn", "a lost", "b lost", "c lost"}));
+    ASSERT_GE(log.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 9),
+              (std::vector<std::string>{"a turn", "b turn", "c turn", "a4", "b4", "c4", "a lost", "b lost", "c lost"}));
     EXPECT_EQ(events.log[1], "lost io");
 }
 
