@@ -9,18 +9,6 @@
 
 namespace hw {
 
-// NIM type numbers.
-enum NimType : int {
-    NimNone = 0,
-    NimSTV0903At0xD0 = 1,
-    NimSTV0913At0xD0 = 2,
-    NimSTV0903At0xD4 = 3,
-    NimFamily4 = 4,
-    NimSTV0910At0xD2 = 5,
-    NimSTV0910WithAmplifier = 6,
-    NimSTV0910At0xD6 = 7,
-};
-
 class StvDemod {
 public:
     explicit StvDemod(ChipBus& bus) : bus_(bus) {}

@@ -18,6 +18,8 @@ public:
         setFixedSize(24, 24);
     }
     int Tag() const { return fTag; }
+    // The switch's state (the user's choice it holds).
+    bool On() const { return fTag == 1; }
     void setTag(int v) { fTag = v; }
     // The picture holder shown.
     QString Picture() const { return fPicture; }

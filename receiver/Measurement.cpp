@@ -10,7 +10,10 @@
 #include "common/display/ReceptionDisplay.h"
 #include "common/settings/Numbers.h"
 #include "common/settings/ReceiverSettings.h"
+#include "common/session/LockMonitor.h"
 #include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Playback.h"
@@ -31,21 +34,6 @@ constexpr const char* kCyanOn = "LedVerteCyan";
 constexpr const char* kCyanOff = "ledRougeCyan";
 constexpr const char* kSkyOn = "ledVerteSky";
 constexpr const char* kSkyOff = "ledRougeSky";
-
-// Registers read here by address (path-1 addresses; the path offset is subtracted).
-constexpr std::uint16_t kCar2Cfg = 0xF490;
-constexpr std::uint16_t kDmdModcod = 0xF411;
-constexpr std::uint16_t kPlhModcod = 0xF424;
-constexpr std::uint16_t kPdelStatus2 = 0xF56A;
-constexpr std::uint16_t kTsStatus = 0xF581;
-constexpr std::uint16_t kTsStatus2 = 0xF582;
-constexpr std::uint16_t kDStatus3 = 0xF41D;
-// Fixed addresses (path 2 of the STV0910) of the debug mirrors.
-constexpr std::uint16_t kTsStateL = 0xF371;
-constexpr std::uint16_t kTsDebugL = 0xF391;
-// Tone control of the DiSEqC transmitter, used as the "TS" lamp output.
-constexpr std::uint16_t kDistxCtl = 0xF1A0;
-constexpr std::uint16_t kP2DistxCfg = 0xF742;
 
 QString hexText(std::uint32_t v) { return QString::fromStdString("$" + vortle::display::HexUpper(v)); }
 
@@ -278,12 +266,8 @@ Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
 
 // ------------------------------------------------------------------ helpers
 
-const QObject* Measurement::windowObject() const { return &frm_; }
 
-int Measurement::peerItem(const char* name) const {
-    auto* r = peer<controls::TRadioGroup>(name);
-    return r ? r->ItemIndex() : -1;
-}
+const QObject* Measurement::windowObject() const { return &frm_; }
 
 QString Measurement::peerText(const char* name) const {
     auto* l = peer<QLabel>(name);
@@ -293,6 +277,14 @@ QString Measurement::peerText(const char* name) const {
 void Measurement::setPeerText(const char* name, const QString& text) const {
     if (auto* l = peer<QLabel>(name)) l->setText(text);
 }
+
+int Measurement::peerItem(const char* name) const {
+    auto* r = peer<controls::TRadioGroup>(name);
+    return r ? r->ItemIndex() : -1;
+}
+
+bool Measurement::expertOn() const { return frm_.expert().ExpertOnOff->On(); }
+bool Measurement::extraPanelShown() const { return frm_.layout().ExtraPanel->isVisibleTo(&frm_); }
 
 bool Measurement::wait(std::int64_t us) {
     if (ReceiverHardware* hw = frm_.hardware()) return hw->demod.WaitMicrosecondsSTV(us);
@@ -312,15 +304,9 @@ void Measurement::ChangeCouleurLedCyan(ImageLed* l) { cyan_.Toggle(*l); }
 
 void Measurement::ChangeCouleurLedSky(ImageLed* l) { sky_.Toggle(*l); }
 
-void Measurement::ledOn(ImageLed* l, bool cyan) {
-    if (l->Tag() == 0) cyan ? ChangeCouleurLedCyan(l) : ChangeCouleurLedSky(l);
-}
-
-void Measurement::ledOff(ImageLed* l, bool cyan) {
-    if (l->Tag() == 1) cyan ? ChangeCouleurLedCyan(l) : ChangeCouleurLedSky(l);
-}
-
 void Measurement::InitLed() {
+    // The lamps' states are cleared; their pictures stay until the next real change.
+    if (monitor_) monitor_->resetLamps();
     for (ImageLed* l : {LedTimingLock, LedCar_lock, ledFEC, LedLockDefinitif, LedViterbiOuLDPC, LedTS_OK}) l->setTag(0);
 }
 
@@ -363,14 +349,15 @@ void Measurement::AfficheMesures() {
     st.ConstellDrawBlocked = true;
     if (frm_.ConstellThread) frm_.ConstellThread->Suspend();
     // 2.
-    if (VideoDisplayMode == 0 || VideoDisplayMode == 4 || frm_.expert().ExpertOnOff->Tag() == 1) {
+    if (VideoDisplayMode == 0 || VideoDisplayMode == 4 || expertOn()) {
         RememberedTop = frm_.y();
         RememberedLeft = frm_.x();
     }
     // 3.
     pictureCheck();
     // 4.
-    if (st.NimState == 6) frm_.expert().ReadLNAregisters();
+    if (const auto type = hw::NimTypeFromNumber(st.NimState); type && hw::ProfileOf(*type).amplifierCount > 0)
+        frm_.expert().ReadLNAregisters();
     // 5.
     AfficheRFlevelSTV0903();
     AfficheCarrierLockSTV0903();
@@ -396,7 +383,7 @@ void Measurement::AfficheMesures() {
         }
     }
     // 7.
-    const bool extra = frm_.layout().ExtraPanel->isVisibleTo(&frm_);
+    const bool extra = extraPanelShown();
     if (extra) {
         AfficheEqualizer();
         AfficheIQswapState();
@@ -419,50 +406,30 @@ void Measurement::AfficheMesures() {
         AfficheFIFOTsBitrate();
         debugCounters();
         std::uint8_t v = 0;
-        if (hw && hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kDStatus3 - path()), v))
+        if (hw && hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DSTATUS3 - path()), v))
             DSTATUS3txt->setText(hexText(v));
     }
     // 14.
-    if (ConstellOnOffButton->Tag() == 1) st.ConstellDrawBlocked = false;
+    if (ConstellOnOffButton->On()) st.ConstellDrawBlocked = false;
     if (frm_.ConstellThread) frm_.ConstellThread->Resume();
 }
 
 void Measurement::merTone() {
-    auto* sound = peer<TImageSwitch>("BtnSound");
-    if (!sound || sound->Tag() != 1) return;
+    if (!pending_.SoundOn()) return;
     if (merToneCounter_ == 0 && MeterNoise->Position() >= 2)
         PlayMerTone(static_cast<int>(std::nearbyint(MeterNoise->Position() * 10)));
     merToneCounter_ = (merToneCounter_ + 1) % 3;
 }
 
 void Measurement::streamThreadLed() {
-    ReceiverState& st = frm_.state();
-    ReceiverHardware* hw = frm_.hardware();
-    // "TS" on the tone choice: the tone output follows the stream thread.
-    const controls::TRadioGroup* tone = frm_.tuning().Rg22kHz;
-    const int item = tone->ItemIndex();
-    const bool tsTone = item >= 0 && item < tone->Items().size() && tone->Items().at(item) == "TS";
-    auto toneOutput = [&](std::uint8_t value) {
-        if (!tsTone || !hw) return;
-        hw->demod.WriteSTVRegister(st.NimState <= 4 ? kDistxCtl : kP2DistxCfg, value);
-    };
-    if (st.TSThreadRunning && LedGetTSthreadON->Tag() == 0) {
-        ledOn(LedGetTSthreadON, true);
-        frm_.stream().SetTSLeds(false, true);
-        toneOutput(0);
-    } else if (!st.TSThreadRunning && LedGetTSthreadON->Tag() == 1) {
-        ledOff(LedGetTSthreadON, true);
-        streamStoppedTexts();
-        frm_.stream().SetTSLeds(false, false);
-        toneOutput(2);
-    }
+    if (monitor_) monitor_->followStreamThread();
 }
 
 void Measurement::derotatorTrace() {
     ReceiverState& st = frm_.state();
     if (!frm_.PanelReglages->isVisibleTo(&frm_) || StopDerotTraceChk->Checked()) return;
     if (!st.DerotTraceReady) InitTraceDerot();
-    if (LedGetTSthreadON->Tag() == 0) {
+    if (!lampOn(vortle::session::Lamp::StreamThread)) {
         dessineTraceDerot();
         derotTicks_ = 0;
     } else if (derotTicks_ < 5) {
@@ -477,234 +444,147 @@ void Measurement::derotatorTrace() {
 
 // ------------------------------------------------------------ lock status
 
-void Measurement::AfficheDemodStatus() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    ReceiverState& st = frm_.state();
-    hw::StvDemod& d = hw->demod;
-    const std::uint16_t po = path();
-    std::uint8_t dmd = 0, ds = 0, vit = 0, pdel = 0, ts = 0;
-    if (!hw::GetDemodStatus(d, dmd, ds, vit, pdel, ts, po)) return;
+namespace vs = vortle::session;
 
-    // 1. Standard.
-    auto car2cfg = [&](std::uint8_t bits) {
-        const int algo = peerItem("RgAlgo");
-        const auto value = static_cast<std::uint8_t>((algo < 0 ? 0 : algo) | bits);
-        return d.WriteSTVRegister(static_cast<std::uint16_t>(kCar2Cfg - po), value);
+void Measurement::attachLockMonitor(vs::LockMonitor* monitor) {
+    monitor_ = monitor;
+    if (!monitor_) return;
+    vs::LockMonitor::Events& e = monitor_->events;
+    e.standardRead = [this](vs::Standard s) {
+        switch (s) {
+        case vs::Standard::Searching: DemodStateTxt->setText(French() ? "recherche" : "searching"); break;
+        case vs::Standard::S2Header: DemodStateTxt->setText("S2 Header"); break;
+        case vs::Standard::DvbS2:
+            DemodStateTxt->setText("DVB-S2");
+            StVber->setText("LDPC");
+            break;
+        case vs::Standard::DvbS:
+            DemodStateTxt->setText("DVB-S");
+            StVber->setText("Vber");
+            break;
+        }
     };
-    switch ((dmd >> 5) & 3) {
-    case 0:
-        DemodStateTxt->setText(French() ? "recherche" : "searching");
-        break;
-    case 1:
-        DemodStateTxt->setText("S2 Header");
-        break;
-    case 2:
-        DemodStateTxt->setText("DVB-S2");
-        StVber->setText("LDPC");
-        if (!car2cfg(0x24)) return;
-        ErrTypeGroupDVBS->setVisible(false);
-        ErrTypeGroupDVBS2->setVisible(true);
+    e.carrierLoopSet = [this](vs::Standard s) {
+        ErrTypeGroupDVBS->setVisible(s == vs::Standard::DvbS);
+        ErrTypeGroupDVBS2->setVisible(s == vs::Standard::DvbS2);
         SetErrorTypeControl();
-        break;
-    default:
-        DemodStateTxt->setText("DVB-S");
-        StVber->setText("Vber");
-        if (!car2cfg(0x20)) return;
-        ErrTypeGroupDVBS->setVisible(true);
-        ErrTypeGroupDVBS2->setVisible(false);
-        SetErrorTypeControl();
-        break;
+    };
+    e.lampChanged = [this](vs::Lamp l, bool on) { showLamp(l, on); };
+    e.statusRead = [this](const vs::TickStatus& s) {
+        zLedCarrier->setLEDColor(s.carrier ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+    };
+    e.definitiveRead = [this](bool on) {
+        zLedSync->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+    };
+    e.firstDefinitiveLock = [this](vs::Standard s) {
+        pending_.ShowStandardIfNoProgramInfo(s == vs::Standard::DvbS2 ? "DVB-S2" : s == vs::Standard::DvbS ? "DVB-S" : "");
+    };
+    e.ldpcModeOn = [this] { SetLDPCmode(); };
+    e.ldpcModeOff = [this] { StopLDPCmode(); };
+    e.fecLocked = [this] { AfficheFec(); };
+    e.modcodLocked = [this] { AfficheAndOptimiseModCod(); };
+    e.noDefinitiveLock = [this] { noDefinitiveLockTexts(); };
+    e.lockTime = [this](double ms) {
+        P2_LockTimeTxt->setText(QString::fromStdString(vortle::display::FormatThousands(ms, 0) + " ms"));
+    };
+}
+
+void Measurement::showLamp(vs::Lamp l, bool on) {
+    ImageLed* led = nullptr;
+    bool cyan = true;
+    switch (l) {
+    case vs::Lamp::Carrier: led = LedCar_lock, cyan = false; break;
+    case vs::Lamp::Timing: led = LedTimingLock, cyan = false; break;
+    case vs::Lamp::Definitive: led = LedLockDefinitif, cyan = false; break;
+    case vs::Lamp::StreamLockReported: led = LedTS_OK; break;
+    case vs::Lamp::Fec: led = ledFEC; break;
+    case vs::Lamp::ViterbiOrLdpc: led = LedViterbiOuLDPC; break;
+    case vs::Lamp::DataPresent: led = LedTSDataPresent; break;
+    case vs::Lamp::StreamThread: led = LedGetTSthreadON; break;
+    case vs::Lamp::StreamData:
+        zLedTSdataStatus->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+        return;
+    case vs::Lamp::Count: return;
     }
-    const QString standard = DemodStateTxt->text();
-    const int dvbMode = peerItem("DVBmodeRg");
+    (cyan ? cyan_ : sky_).Switch(*led, on);
+}
 
-    // 2. Carrier.
-    const bool carrier = (ds & 0x80) != 0;
-    ledSet(LedCar_lock, carrier, false);
-    zLedCarrier->setLEDColor(carrier ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+bool Measurement::lampOn(vs::Lamp l) const { return monitor_ && monitor_->lamp(l); }
 
-    // 3. Timing.
-    const int timing = (ds >> 5) & 3;
-    const char* timingText =
-        timing == 0 ? "timing no locked" : timing == 1 ? "timing in process of being locked" : "timing locked";
-    ledSet(LedTimingLock, timing >= 2, false);
+void Measurement::lockChoicesFromTuning() {
+    if (!monitor_) return;
+    const ReceiverState& st = frm_.state();
+    monitor_->setNim(st.NimState, path());
+    if (choices_) lastChoices_ = choices_();
+    monitor_->setChoices(lastChoices_.lock);
+}
 
-    // 4. Stream lock reported; the watchdog is armed with it.
-    if ((ts & 0x80) && LedTS_OK->Tag() == 0) {
-        ledOn(LedTS_OK, true);
-        TfrmMain::enable(frm_.TimerLedTS_OK);
-    } else if (!(ts & 0x80) && LedTS_OK->Tag() == 1) {
-        ledOff(LedTS_OK, true);
-        frm_.TimerLedTS_OK->stop();
-    }
-
-    // 5. Definitive lock.
-    if ((ds & 0x08) && LedCar_lock->Tag() == 1) {
-        ledOn(LedLockDefinitif, false);
-        zLedSync->setLEDColor(controls::TzLed::lctGreen);
-        if (st.NewTuningFlag) {
-            st.NewTuningFlag = false;
-            if (auto* info = peer<QLabel>("InfoProgramTxt"); info && info->text().isEmpty()) info->setText(standard);
-            if ((standard == "DVB-S2" || dvbMode == 1) && LedTS_OK->Tag() == 0) {
-                SetLDPCmode();
-                if (!wait(5000)) return;
-            }
-            std::int32_t offset = 0;
-            if (hw::GetCarrierOffset(d, st.NimState, offset, po)) {
-                const std::int32_t target = vortle::display::CarrierDeviationKHz(offset, st.NimState);
-                if (auto* t = peer<QLabel>("DeviationCibleTxt")) t->setText(QString::number(target) + "kHz");
-                st.DeviationTarget = target;
-            }
-        }
-        if (dvbMode == 0 || standard == "DVB-S") {
-            st.LockedDvbMode = 1;
-            if (vit & 0x10) {
-                ledOn(ledFEC, true);
-                AfficheFec();
-            } else if (LedViterbiOuLDPC->Tag() == 0) {
-                ledOff(ledFEC, true);
-            }
-            ledSet(LedViterbiOuLDPC, (vit & 0x08) != 0, true);
-        }
-        if (standard == "DVB-S2" || dvbMode == 1) {
-            st.LockedDvbMode = 2;
-            std::uint8_t a = 0, b = 0, c = 0;
-            if (!d.ReadSTVRegister(static_cast<std::uint16_t>(kDmdModcod - po), a) ||
-                !d.ReadSTVRegister(static_cast<std::uint16_t>(kPlhModcod - po), b) ||
-                !d.ReadSTVRegister(static_cast<std::uint16_t>(kPdelStatus2 - po), c))
-                return;
-            if ((a & 0x7F) == (b & 0x7F) && (b & 0x7F) == (c & 0x7F)) {
-                if (ledFEC->Tag() == 0) {
-                    ledOn(ledFEC, true);
-                    AfficheAndOptimiseModCod();
-                }
-            } else if (LedViterbiOuLDPC->Tag() == 0) {
-                ledOff(ledFEC, true);
-            }
-            ledSet(LedViterbiOuLDPC, pdel == 3 || pdel == 7 || pdel == 0x83, true);
-        }
-        if (frm_.tuning().AlgoDeRecherche->ItemIndex() == 2 && LedViterbiOuLDPC->Tag() == 1) {
-            st.ColdLockSeenFlag = true;
-            if (auto* cw = peer<QLabel>("ColdWarmTxt")) {
-                if (!cw->isVisibleTo(&frm_)) st.WarmStartFlag = true;
-                cw->setVisible(true);
-            }
+void Measurement::noDefinitiveLockTexts() {
+    ReceiverState& st = frm_.state();
+    FecTxt->setText(kNoFec);
+    ReportTxt->setVisible(false);
+    CNbadIcon->setVisible(false);
+    static const char* const kRates[] = {"1/2", "2/3", "3/4", "5/6", "6/7", "7/8"};
+    static const char* const kKeys[] = {"CNRmini_S_12", "CNRmini_S_23", "CNRmini_S_34",
+                                        "CNRmini_S_56", "CNRmini_S_67", "CNRmini_S_78"};
+    const int fec = lastChoices_.dvbsCodeRateItem;
+    if (lastChoices_.lock.dvbModeItem == 0 && fec >= 1 && fec <= 6) {
+        FecTxt->setText(kRates[fec - 1]);
+        const std::string needed = frm_.settings().Setting(kKeys[fec - 1]);
+        CNneededTxt->setText(QString::fromStdString(needed));
+        const auto value = vortle::settings::ParseDecimal(
+            needed.size() >= 2 ? std::string_view(needed).substr(0, needed.size() - 2) : std::string_view());
+        if (!value) {
+            frm_.log("error CNneeded");
+        } else {
+            st.CnNeeded = *value;
+            CNmustbeTxt->setVisible(true);
+            CNneededTxt->setVisible(true);
         }
     } else {
-        // 6. No definitive lock.
-        st.LockedDvbMode = 0;
-        st.NewTuningFlag = true;
-        StopLDPCmode();
-        FecTxt->setText(kNoFec);
-        ReportTxt->setVisible(false);
-        CNbadIcon->setVisible(false);
-        static const char* const kRates[] = {"1/2", "2/3", "3/4", "5/6", "6/7", "7/8"};
-        static const char* const kKeys[] = {"CNRmini_S_12", "CNRmini_S_23", "CNRmini_S_34",
-                                            "CNRmini_S_56", "CNRmini_S_67", "CNRmini_S_78"};
-        const int fec = peerItem("FecSQPSKrg");
-        if (dvbMode == 0 && fec >= 1 && fec <= 6) {
-            FecTxt->setText(kRates[fec - 1]);
-            const std::string needed = frm_.settings().Setting(kKeys[fec - 1]);
-            CNneededTxt->setText(QString::fromStdString(needed));
-            const auto value = vortle::settings::ParseDecimal(
-                needed.size() >= 2 ? std::string_view(needed).substr(0, needed.size() - 2) : std::string_view());
-            if (!value) {
-                frm_.log("error CNneeded");
-            } else {
-                st.CnNeeded = *value;
-                CNmustbeTxt->setVisible(true);
-                CNneededTxt->setVisible(true);
-            }
-        } else {
-            CNmustbeTxt->setVisible(false);
-            CNneededTxt->setVisible(false);
-        }
-        GvberTxt->setVisible(false);
-        GgVber->setPosition(100);
-        zLedSync->setLEDColor(controls::TzLed::lctRed);
-        ledOff(ledFEC, true);
-        ledOff(LedViterbiOuLDPC, true);
-        ledOff(LedTS_OK, true);
-        if (LedLockDefinitif->Tag() == 1) {
-            ledOff(LedLockDefinitif, false);
-            frm_.tuning().OnesearchClick();
-        }
+        CNmustbeTxt->setVisible(false);
+        CNneededTxt->setVisible(false);
     }
+    codeRateKnown_ = fec >= 1 && fec <= 6 && lastChoices_.lock.dvbModeItem == 0;
+    GvberTxt->setVisible(false);
+    GgVber->setPosition(100);
+}
 
-    // 7. Debug mirrors.
-    if (debugShown()) {
-        TimingstatusTxt->setText(timingText);
-        TSstatusTxt->setText(hexText(ts));
-        std::uint8_t v = 0;
-        if (d.ReadSTVRegister(kTsStateL, v)) TSSTATELtxt->setText(hexText(v));
-        if (d.ReadSTVRegister(static_cast<std::uint16_t>(kTsStatus2 - po), v)) TSstatus2Txt->setText(hexText(v));
-        if (d.ReadSTVRegister(kTsDebugL, v)) TSDEBUGLtxt->setText(hexText(v));
-    }
+void Measurement::AfficheDemodStatus() {
+    ReceiverHardware* hw = frm_.hardware();
+    if (!hw || !monitor_) return;
+    lockChoicesFromTuning();
+    const vs::TickStatus s = monitor_->readDemodStatus();
+    if (!s.complete || !debugShown()) return;
+
+    // Debug mirrors.
+    const int timing = s.timing;
+    TimingstatusTxt->setText(timing == 0   ? "timing no locked"
+                             : timing == 1 ? "timing in process of being locked"
+                                           : "timing locked");
+    TSstatusTxt->setText(hexText(s.tsstatus));
+    hw::StvDemod& d = hw->demod;
+    std::uint8_t v = 0;
+    if (d.ReadSTVRegister(hw::reg::P2_TSSTATEL, v)) TSSTATELtxt->setText(hexText(v));
+    if (d.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TSSTATUS2 - path()), v)) TSstatus2Txt->setText(hexText(v));
+    if (d.ReadSTVRegister(hw::reg::P2_TSDEBUGL, v)) TSDEBUGLtxt->setText(hexText(v));
 }
 
 void Measurement::AfficheTSStatus() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    ReceiverState& st = frm_.state();
-    std::uint8_t ts = 0;
-    if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kTsStatus - path()), ts)) return;
-    const bool green = zLedTSdataStatus->LEDColor() == controls::TzLed::lctGreen;
-    if ((ts & 0x81) == 0x81) {
-        bool release = true;
-        if (!green) {
-            zLedTSdataStatus->setLEDColor(controls::TzLed::lctGreen);
-            double ms = 0;
-            if (hw::GetLockTime(hw->demod, st.NimState, ms))
-                P2_LockTimeTxt->setText(QString::fromStdString(vortle::display::FormatThousands(ms, 0) + " ms"));
-            ChangeCouleurLedCyan(LedTSDataPresent);
-        } else {
-            release = st.WarmStartFlag;
-            if (!release) st.TSLocked = false;
-        }
-        if (!release) return;
-        st.TSLocked = true;
-        if (!st.TSThreadRunning && frm_.GetTSThread) {
-            if (frm_.GetTSThread->Suspended()) frm_.GetTSThread->Resume();
-            if (!wait(500000)) return;
-            st.TSThreadRunning = true;
-        }
-        Playback& p = frm_.playback();
-        const auto* mute = peer<QWidget>("VLC_AudioMuteChk");
-        const bool muteDisabled = mute && !mute->isEnabled();
-        if (frm_.stream().UDPOnOff->Tag() == 1 && (muteDisabled || !p.VlcSizeKnown) && p.RendererTypeRg->ItemIndex() != 0)
-            p.VLC_btnPlayClick();
-    } else if (green) {
-        // The stream lock is lost: player stopped, stream thread held.
-        zLedTSdataStatus->setLEDColor(controls::TzLed::lctRed);
-        ChangeCouleurLedCyan(LedTSDataPresent);
-        Playback& p = frm_.playback();
-        if (p.VlcInstanceCount > 0) {
-            p.VLC_btnStopClick();
-            p.VlcSizeKnown = false;
-        }
-        st.TSLocked = false;
-        if (st.TSThreadRunning && frm_.GetTSThread) {
-            if (!frm_.GetTSThread->Suspended()) frm_.GetTSThread->Suspend();
-            if (!wait(500000)) return;
-            st.TSThreadRunning = false;
-            if (!wait(500000)) return;
-        }
-        if (frm_.settings().Setting("AutoPID") != "no") {
-            p.AutoPIDbtn->setTag(1);
-            p.AutoPIDbtn->showPicture("BoutonOrangeInCyan");
-            p.ButtonGetPidSwitched();
-        }
-    }
+    if (!frm_.hardware() || !monitor_) return;
+    lockChoicesFromTuning();
+    monitor_->readStreamStatus();
 }
 
 void Measurement::TimerLedTS_OKTimer() {
-    if (LedTS_OK->Tag() == 1 && LedTSDataPresent->Tag() == 0) {
-        frm_.tuning().ResetColdBtnClick();
-        wait(100);
-        frm_.tuning().OnesearchClick();
-    }
-    frm_.TimerLedTS_OK->stop();
+    if (monitor_) monitor_->watchdogExpired();
+    else frm_.TimerLedTS_OK->stop();
+}
+
+void Measurement::StreamDataLost() {
+    if (monitor_) monitor_->streamDataLost();
+    zLedTSdataStatus->setLEDColor(controls::TzLed::lctRed);
+    cyan_.Switch(*LedTSDataPresent, false);
 }
 
 }  // namespace receiver

@@ -12,11 +12,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/display/StreamStatistics.h"
+#include "common/session/LockMonitor.h"
 #include "receiver/MeasurementControls.h"
 #include "receiver/WidgetFactory.h"
 
@@ -163,6 +165,26 @@ public:
     void ChangeCouleurLedCyan(ImageLed* led);
     void ChangeCouleurLedSky(ImageLed* led);
     void AfficheDemodMode();
+    // The texts of the stream side when the stream thread stops.
+    void StreamStoppedTexts();
+    // The stream ended with an I/O error: the stream lamps show it.
+    void StreamDataLost();
+
+    // The lock logic the tick drives (null without a box); its displays are connected here.
+    void attachLockMonitor(vortle::session::LockMonitor* monitor);
+    // The tuning choices the lock logic and its displays read, asked on every tick.
+    struct TuningChoices {
+        vortle::session::LockChoices lock;
+        int dvbsCodeRateItem = -1;  // DVB-S code-rate item (0 all, 1..6 1/2..7/8)
+    };
+    void SetTuningChoices(std::function<TuningChoices()> choices) { choices_ = std::move(choices); }
+    // Whether the code-rate text shows a rate (not the unknown placeholder).
+    bool CodeRateKnown() const { return codeRateKnown_; }
+    // The code-rate text of a chosen DVB-S rate.
+    void ShowCodeRate(const QString& rate) {
+        FecTxt->setText(rate);
+        codeRateKnown_ = !rate.contains('?');
+    }
 
     // ---- value displays ----
     void AfficheRFlevelSTV0903();
@@ -262,9 +284,20 @@ private:
     bool wait(std::int64_t us);
     std::uint16_t path() const;
     bool debugShown() const;
-    void ledOn(ImageLed* led, bool cyan);
-    void ledOff(ImageLed* led, bool cyan);
-    void ledSet(ImageLed* led, bool on, bool cyan) { on ? ledOn(led, cyan) : ledOff(led, cyan); }
+    bool expertOn() const;
+    bool extraPanelShown() const;
+    void showLamp(vortle::session::Lamp l, bool on);
+    bool lampOn(vortle::session::Lamp l) const;
+    void lockChoicesFromTuning();
+    void noDefinitiveLockTexts();
+
+    // Operations on controls that are not on the window yet (each does nothing until they are).
+    struct PendingControls {
+        // The program-information text takes the standard when it is empty.
+        void ShowStandardIfNoProgramInfo(const char* /*standard*/) {}
+        // The sound switch (the MER tone plays while it is on).
+        bool SoundOn() const { return false; }
+    } pending_;
 
     // Tick steps of the stream side.
     void pictureCheck();
@@ -273,7 +306,6 @@ private:
     void bytesLed(std::int64_t delta);
     void debugCounters();
     void clearStatisticsTexts();
-    void streamStoppedTexts();
     void derotatorTrace();
     void merTone();
 
@@ -289,6 +321,11 @@ private:
     void zeroPidCounters();
 
     TfrmMain& frm_;
+    vortle::session::LockMonitor* monitor_ = nullptr;
+    std::function<TuningChoices()> choices_;
+    TuningChoices lastChoices_;
+    bool codeRateKnown_ = false;
+    bool bytesLedOn_ = false;
     instruments::TPicturePair cyan_;
     instruments::TPicturePair sky_;
     std::string language_;

@@ -9,6 +9,8 @@
 #include "common/display/ReceptionDisplay.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "receiver/Measurement.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TfrmMain.h"
@@ -17,14 +19,12 @@ namespace receiver {
 
 namespace {
 
-constexpr std::uint16_t kCfrInit1 = 0xF448;
-constexpr std::uint16_t kCfrIBase1 = 0xF444;
-constexpr std::uint16_t kDemod = 0xF410;
-constexpr std::uint16_t kVStatusVit = 0xF53E;
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-bool dualPath(int nim) { return nim >= 5 && nim <= 7; }
+bool dualPath(int nim) {
+    const auto type = hw::NimTypeFromNumber(nim);
+    return type && hw::ProfileOf(*type).dualPath;
+}
 
 }  // namespace
 
@@ -181,16 +181,16 @@ void Measurement::AfficheDerotCarrierOffsetInit() {
         khz->setText(q(vd::DerotatorKHzText(vd::DerotatorOffsetKHz(raw, st.NimState, d.MasterClock, d.MasterClockDual))));
     };
     std::uint16_t init = 0, base = 0;
-    if (!read16(kCfrInit1, init)) return;
+    if (!read16(hw::reg::CFRINIT1, init)) return;
     show(init, CFRinitTxt, DecalCFRTxt);
-    if (!read16(kCfrIBase1, base)) return;
+    if (!read16(hw::reg::CFRIBASE1, base)) return;
     show(base, CFRIBASEtxt, decal2CFRtxt);
 }
 
 void Measurement::AfficheIQmode() {
     ReceiverHardware* hw = frm_.hardware();
     std::uint8_t v = 0;
-    if (!hw || !hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kDemod - path()), v)) return;
+    if (!hw || !hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DEMOD - path()), v)) return;
     DemodTxt->setText(q("$" + vd::HexUpper(v)));
     IQmode->setItemIndex((v >> 4) & 3);
 }
@@ -199,7 +199,7 @@ void Measurement::AfficheViterbiStatus() {
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return;
     hw::StvDemod& d = hw->demod;
-    const auto reg = static_cast<std::uint16_t>(kVStatusVit - path());
+    const auto reg = static_cast<std::uint16_t>(hw::reg::VSTATUSVIT - path());
     std::uint8_t v = 0;
     if (!d.WriteSTVRegister(reg, 0) || !d.WaitMicrosecondsSTV(5000) || !d.ReadSTVRegister(reg, v)) return;
     ViterbiStatusTxt->setText(q("$" + vd::HexUpper(v & 0x18u)));

@@ -185,7 +185,7 @@ void Measurement::streamStatistics() {
                 const bool happy = vd::NullShareHappy(shares->null);
                 NullPacketHappy->setText(happy ? "K" : "L");
                 colour(NullPacketHappy, happy ? GreenColour : kRed);
-                if (frm_.expert().ExpertOnOff->Tag() == 1 && frm_.PanelReglages->isVisibleTo(&frm_))
+                if (expertOn() && frm_.PanelReglages->isVisibleTo(&frm_))
                     ShowPieChart(vd::PayloadSlices(r.rates, *shares, sb));
             }
             switch (vd::OverRateWarning(sb, st.ExpectedTSBitrate)) {
@@ -220,9 +220,10 @@ void Measurement::ShowPieChart(const std::vector<vd::PieSlice>& slices) { Chart1
 
 void Measurement::bytesLed(std::int64_t delta) {
     ReceiverState& st = frm_.state();
-    switch (vd::BytesLedDecision(delta, LedBytesReceived->Tag() == 1)) {
+    switch (vd::BytesLedDecision(delta, bytesLedOn_)) {
     case vd::BytesLed::SwitchOn: {
-        ledOn(LedBytesReceived, true);
+        bytesLedOn_ = true;
+        cyan_.Switch(*LedBytesReceived, true);
         frm_.reports().ClickPhoto->setEnabled(true);
         const bool under = vd::UnderLimitWhenBytesStart(st.ExpectedTSBitrate);
         UnderLimitTxt->setVisible(under);
@@ -233,7 +234,8 @@ void Measurement::bytesLed(std::int64_t delta) {
     }
     case vd::BytesLed::SwitchOff: {
         // The bytes stopped.
-        ledOff(LedBytesReceived, true);
+        bytesLedOn_ = false;
+        cyan_.Switch(*LedBytesReceived, false);
         frm_.reports().ClickPhoto->setEnabled(false);
         setPeerText("FormatTxt", "?");
         P2_LockTimeTxt->setText(vd::kNoLockTimeText);
@@ -251,7 +253,7 @@ void Measurement::bytesLed(std::int64_t delta) {
         UnderLimitTxt->setVisible(false);
         colour(peer<QLabel>("TSbitrateTxt"), kWhite);
         // The decoder is set up again for the next stream.
-        if (LedGetTSthreadON->Tag() == 1 && LedTSDataPresent->Tag() == 1) {
+        if (lampOn(vortle::session::Lamp::StreamThread) && lampOn(vortle::session::Lamp::DataPresent)) {
             if (auto* codec = peer<controls::TRadioGroup>("ChoixCodecVideo")) {
                 const std::vector<int> seq = vd::CodecReapplySequence(codec->ItemIndex());
                 for (std::size_t i = 0; i < seq.size(); ++i) {
@@ -267,7 +269,7 @@ void Measurement::bytesLed(std::int64_t delta) {
     }
 }
 
-void Measurement::streamStoppedTexts() {
+void Measurement::StreamStoppedTexts() {
     ByteReceivedTxt->setText(vd::kNoBitrateText);
     setPeerText("Input_bitrateTxt", vd::kNoBitrateText);
     TS_bitrateTxt->setText(vd::kNoBitrateText);

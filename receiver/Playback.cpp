@@ -7,6 +7,7 @@
 
 #include "receiver/StreamIntake.h"
 #include "receiver/StreamRate.h"
+#include "receiver/SettingsPresets.h"
 #include "receiver/TfrmMain.h"
 
 namespace receiver {
@@ -369,6 +370,34 @@ void Playback::VLC_GetMuteState() {
     default:
         break;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The player and the stream lock
+
+void Playback::PlayWhenStreamReady(bool udpOutputOn) {
+    const bool muteOutOfReach = !VLC_AudioMuteChk->isEnabled();
+    if (udpOutputOn && (muteOutOfReach || !VlcSizeKnown) && RendererTypeRg->ItemIndex() != 0) VLC_btnPlayClick();
+}
+
+void Playback::StopForLostStream() {
+    if (VlcInstanceCount <= 0) return;
+    VLC_btnStopClick();
+    VlcSizeKnown = false;
+}
+
+void Playback::RearmAutoPidAfterLostStream() {
+    if (frm_.settings().Setting("AutoPID") == "no") return;
+    AutoPIDbtn->setTag(1);
+    AutoPIDbtn->showPicture("BoutonOrangeInCyan");
+    ButtonGetPidSwitched();
+}
+
+void Playback::RearmAutoPid() {
+    if (frm_.settings().Setting("AutoPID") == "no" || AutoPIDbtn->On()) return;
+    AutoPIDbtn->setTag(1);
+    AutoPIDbtn->showPicture("BoutonOrangeInCyan");
+    ButtonGetPidSwitched();
 }
 
 }  // namespace receiver

@@ -108,6 +108,18 @@ public:
     // Longest wait for the player to report that it stopped playing.
     int StopPollLimitMs = 5000;
 
+    // ---- the player and the stream lock ----
+    // The stream is locked with data: the player starts when the UDP output is on, its size is not
+    // known yet (or the sound is out of reach) and a renderer is chosen.
+    void PlayWhenStreamReady(bool udpOutputOn);
+    // The stream lock is lost: a playing player stops and forgets its picture size.
+    void StopForLostStream();
+    // After the stream thread is held: the automatic PID search is switched on again (setting
+    // AutoPID other than "no").
+    void RearmAutoPidAfterLostStream();
+    // A new tuning: the automatic PID search is switched on again when it is off.
+    void RearmAutoPid();
+
     // Filled by the playback work (each does nothing yet).
     void TmrAnalyseDVBTimer() {}
     void ApplyMuteState() {}

@@ -108,6 +108,7 @@ struct ReceiverState {
     bool NewTuningFlag = false;
     bool ColdLockSeenFlag = false;
     bool WarmStartFlag = false;
+    bool ColdWarmShown = false;              // the "warm" marker is shown
     std::uint32_t SymbolRateKs = 4000;       // kS/s, as typed
     std::int32_t CarrierInit = 0;            // derotator start (master clock / 65536)
     std::uint16_t CarrierUp = 0;             // CFRUP of narrow searches

@@ -218,9 +218,7 @@ void StreamIntake::StreamLost(bool ioError) {
     st.RecordArmed = false;
     showRecordSwitch(false);
     if (ioError) {
-        Measurement& m = frm_.measurement();
-        m.zLedTSdataStatus->setLEDColor(controls::TzLed::lctRed);
-        if (m.LedTSDataPresent->Tag() == 1) m.ChangeCouleurLedCyan(m.LedTSDataPresent);
+        frm_.measurement().StreamDataLost();
     }
     st.TSThreadRunning = false;
 }

@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "common/session/LockMonitor.h"
 #include "receiver/BoxIdentification.h"
 #include "receiver/DemodDetection.h"
 #include "receiver/ExpertPanel.h"
@@ -27,8 +28,14 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     if (!services_.mainThreadCalls) services_.mainThreadCalls = &vortle::MainThreadCalls::instance();
     static platform::RecordingMessageSink fallbackSink;
     if (!services_.messages) services_.messages = &fallbackSink;
-    if (services_.ftdi)
+    if (services_.ftdi) {
         hardware_ = std::make_unique<ReceiverHardware>(*services_.ftdi, *services_.messages, *services_.clock);
+        lockMonitor_ = std::make_unique<vortle::session::LockMonitor>(
+            hardware_->demod,
+            vortle::session::LockShared{state_.NewTuningFlag, state_.ColdLockSeenFlag, state_.WarmStartFlag,
+                                        state_.ColdWarmShown, state_.DeviationTarget, state_.TSLocked,
+                                        state_.TSThreadRunning, state_.LockedDvbMode});
+    }
 
     auto* grid = new QGridLayout(this);
     PanelCommandesTuner = makePanel(this, "PanelCommandesTuner", new QVBoxLayout);
@@ -77,6 +84,43 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     grid->addWidget(layout_->ExternalPanel, 3, 2);
     grid->addWidget(layout_->VideoGlassPanel, 4, 0, 1, 3);
     grid->addWidget(layout_->byQAZLOpicture, 5, 0);
+    wireConcerns();
+}
+
+void TfrmMain::wireConcerns() {
+    Tuning* t = tuning_.get();
+    Measurement* m = measurement_.get();
+    Playback* p = playback_.get();
+    m->SetTuningChoices([t] { return t->measurementChoices(); });
+    m->attachLockMonitor(lockMonitor_.get());
+    if (!lockMonitor_) return;
+    vortle::session::LockMonitor::Events& e = lockMonitor_->events;
+    e.watchdog = [this](bool armed) {
+        if (armed) enable(TimerLedTS_OK);
+        else TimerLedTS_OK->stop();
+    };
+    e.deviationTarget = [t](std::int32_t kHz) { t->ShowDeviationTarget(kHz); };
+    e.coldLockSeen = [t] { t->ShowColdWarm(true); };
+    e.reSearch = [t] { t->OnesearchClick(); };
+    e.coldReset = [t] { t->ResetColdBtnClick(); };
+    e.releaseStreamThread = [this] {
+        if (!GetTSThread) return false;
+        if (GetTSThread->Suspended()) GetTSThread->Resume();
+        return true;
+    };
+    e.holdStreamThread = [this] {
+        if (!GetTSThread) return false;
+        if (!GetTSThread->Suspended()) GetTSThread->Suspend();
+        return true;
+    };
+    e.streamReleased = [this, p] { p->PlayWhenStreamReady(state_.UdpOutputOn); };
+    e.streamLockLost = [p] { p->StopForLostStream(); };
+    e.streamHeld = [p] { p->RearmAutoPidAfterLostStream(); };
+    e.streamThreadChanged = [this, m, t](bool running) {
+        if (!running) m->StreamStoppedTexts();
+        stream_->SetTSLeds(false, running);
+        t->StreamThreadTone(running);
+    };
 }
 
 TfrmMain::~TfrmMain() {

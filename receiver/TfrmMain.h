@@ -20,6 +20,10 @@
 
 class QFrame;
 
+namespace vortle::session {
+class LockMonitor;
+}
+
 namespace receiver {
 
 class StartupShutdown;
@@ -65,6 +69,8 @@ public:
     platform::MessageSink& messages() { return *services_.messages; }
     // Null when the FTDI library could not be created.
     ReceiverHardware* hardware() { return hardware_.get(); }
+    // The lock logic of the measurement tick (null when there is no hardware access).
+    vortle::session::LockMonitor* lockMonitor() { return lockMonitor_.get(); }
     const std::vector<std::string>& params() const { return params_; }
     // Appends a line to Memo1.
     void log(const std::string& line);
@@ -114,11 +120,14 @@ protected:
 
 private:
     QTimer* makeTimer(const char* name, int ms);
+    // The concerns' collaborators and the lock logic's events between concerns.
+    void wireConcerns();
 
     ReceiverServices services_;
     std::vector<std::string> params_;
     ReceiverState state_;
     std::unique_ptr<ReceiverHardware> hardware_;
+    std::unique_ptr<vortle::session::LockMonitor> lockMonitor_;
 
     std::unique_ptr<StartupShutdown> startup_;
     std::unique_ptr<BoxIdentification> box_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/session/LockMonitor.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
 #include "common/tuning/FrequencyPlan.h"
@@ -15,6 +16,8 @@
 #include "common/tuning/SymbolRate.h"
 #include "common/tuning/TuningMath.h"
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -26,14 +29,10 @@
 namespace receiver {
 
 namespace vt = vortle::tuning;
+namespace vs = vortle::session;
 
 namespace {
 
-constexpr std::uint16_t kDMDCFGMD = 0xF414;
-constexpr std::uint16_t kDEMOD = 0xF410;
-constexpr std::uint16_t kTMGCFG = 0xF450;
-constexpr std::uint16_t kP2_TMGCFG3 = 0xF25D;  // absolute
-constexpr std::uint16_t kSYNTCTRL = 0xF1B6;    // absolute
 
 QString hex2(std::uint8_t v) {
     char b[8];
@@ -150,7 +149,7 @@ Tuning::Tuning(TfrmMain& frm, QWidget* panel)
     DeviationCibleTxt = makeLabel(panel, "DeviationCibleTxt");
     LNAgainTxt = makeLabel(panel, "LNAgainTxt");
     ColdWarmTxt = makeLabel(panel, "ColdWarmTxt", "warm");
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
 
     // Symbol rate and search.
     mskSymbolRate = named(new TTuningEdit("1500", 5, panel), "mskSymbolRate");
@@ -294,10 +293,18 @@ void Tuning::connectHandlers() {
 bool Tuning::debug() const { return frm_.debugPanelVisible(); }
 int Tuning::nim() const { return frm_.state().NimState; }
 double Tuning::ppm() const { return frm_.state().CalibrationPpm; }
+const hw::NimProfile& Tuning::profile() const {
+    return hw::ProfileOf(hw::NimTypeFromNumber(nim()).value_or(hw::NimType::None));
+}
 
 bool Tuning::s2Shown() const {
-    auto* l = peer<QLabel>("DemodStateTxt");
-    return l && l->text() == "DVB-S2";
+    const vs::LockMonitor* m = frm_.lockMonitor();
+    return m && m->dvbs2Shown();
+}
+
+bool Tuning::lampOn(vs::Lamp l) const {
+    const vs::LockMonitor* m = frm_.lockMonitor();
+    return m && m->lamp(l);
 }
 
 std::uint32_t Tuning::masterClock() const {
@@ -322,10 +329,6 @@ void Tuning::selectPeerItem(const char* name, int item) const {
 }
 void Tuning::setPeerBar(const char* name, int position) const {
     if (auto* s = peer<QSlider>(name)) s->setValue(position);
-}
-bool Tuning::peerLedOn(const char* name) const {
-    QObject* o = peer<QObject>(name);
-    return o && o->property("Tag").toInt() != 0;
 }
 
 void Tuning::resetPacketCounters() {
@@ -417,7 +420,7 @@ void Tuning::mskFrequencyChange() {
     p.ChangeVideoCodec();
     st.NewTuningFlag = true;
     st.ColdLockSeenFlag = false;
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
     st.WarmStartFlag = false;
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     setPeerText("ProviderTxt", "- - - - -");
@@ -488,23 +491,20 @@ void Tuning::mskFrequencyChange() {
     rearmAutoPid();
 
     // 15. Tuner displays of the expert panel.
-    switch (nim()) {
-    case 1:
-    case 4:
+    switch (profile().tunerKind()) {
+    case hw::TunerKind::STV6110:
         pending_.AfficheSTV6110Frequency();
         if (debug()) pending_.AfficheContenuSTV6110();
         break;
-    case 3:
+    case hw::TunerKind::STB6100:
         pending_.AfficheSTB6100Frequency();
         if (debug()) pending_.AfficheContenuSTB6100();
         break;
-    case 2:
-    case 7:
+    case hw::TunerKind::STV6111:
         pending_.AfficheSTV6111Frequency();
         if (debug()) pending_.AfficheContenuSTV6111();
         break;
-    case 5:
-    case 6:
+    case hw::TunerKind::STV6120:
         pending_.AfficheSTV6120Frequency();
         if (debug()) {
             pending_.AfficheContenuSTV6120();
@@ -551,7 +551,7 @@ void Tuning::CopyFreqBtnClick() {
 }
 
 void Tuning::CorrectLNBFreqBtnClick() {
-    if (!peerLedOn("LedLockDefinitif")) return;
+    if (!lampOn(vs::Lamp::Definitive)) return;
     const ReceiverState& st = frm_.state();
     const std::int64_t found = vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, ppm());
     const vt::AdaptedOffset a = vt::AdaptOffset(st.FrequencyAsked, found);
@@ -592,7 +592,7 @@ void Tuning::Switch22kHzOnOffClick() {
     ReceiverState& st = frm_.state();
     if (!hw) return;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
-    const auto w = vt::ToneDecision(nim(), Rg22kHz->ItemIndex(), peerLedOn("LedGetTSthreadON"), board,
+    const auto w = vt::ToneDecision(nim(), Rg22kHz->ItemIndex(), lampOn(vs::Lamp::StreamThread), board,
                                     Rg22kHz->Caption().toStdString(), hw->demod.MasterClock, hw->demod.MasterClockDual);
     if (!w) return;
     vt::LnbState s = lnbStateOf(st);
@@ -709,10 +709,10 @@ void Tuning::mskSymbolRateChange() {
         }
         std::uint8_t v = 0;
         if (dualPath()) {
-            if (!hw->demod.ReadSTVRegister(kP2_TMGCFG3, v)) return;
+            if (!hw->demod.ReadSTVRegister(hw::reg::P2_TMGCFG3, v)) return;
             setPeerText("TMGCFG3txt", hex2(v));
         }
-        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kTMGCFG - hw->demod.PathOffset), v)) return;
+        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TMGCFG - hw->demod.PathOffset), v)) return;
         if (srMini) srMini->setItemIndex(v & 3);
         setPeerText("TMGCFGtxt", hex2(v));
     }
@@ -763,24 +763,12 @@ void Tuning::bandwidthToTuner() {
     ExpertPanel& x = frm_.expert();
     QSlider* bar = x.TBarBandWidth;
     bar->setValue(vt::BandwidthBarPosition(frm_.state().SymbolRateKs, nim(), bar->maximum()));
-    switch (nim()) {
-    case 1:
-    case 4:
-        x.setSTV6110BandWidth();
-        break;
-    case 3:
-        x.setSTB6100BandWidth();
-        break;
-    case 2:
-    case 7:
-        x.setSTV6111BandWidth();
-        break;
-    case 5:
-    case 6:
-        x.setSTV6120BandWidth();
-        break;
-    default:
-        break;
+    switch (profile().tunerKind()) {
+    case hw::TunerKind::STV6110: x.setSTV6110BandWidth(); break;
+    case hw::TunerKind::STB6100: x.setSTB6100BandWidth(); break;
+    case hw::TunerKind::STV6111: x.setSTV6111BandWidth(); break;
+    case hw::TunerKind::STV6120: x.setSTV6120BandWidth(); break;
+    case hw::TunerKind::None: break;
     }
 }
 
@@ -810,9 +798,9 @@ void Tuning::LowSRonoff() {
     // 5.
     if (debug()) {
         std::uint8_t v = 0;
-        if (!hw->demod.ReadSTVRegister(kSYNTCTRL, v)) return;
+        if (!hw->demod.ReadSTVRegister(hw::reg::SYNTCTRL, v)) return;
         setPeerText("SYNTCTRLtxt", hex(v));
-        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(kDEMOD - hw->demod.PathOffset), v)) return;
+        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DEMOD - hw->demod.PathOffset), v)) return;
         setPeerText("DemodTxt", hex(v));
         setPeerText("MasterClockTxt", hzWithSeparators(masterClock()));
         for (const char* n : {"DeltaAfficheTimeTxt", "ResetTSbtn", "ReconfigBtn", "RgSRfix"}) setPeerVisible(n, true);
@@ -838,7 +826,7 @@ void Tuning::OnesearchClick() {
 }
 
 void Tuning::MiniSearchClick() {
-    const bool locked = nim() < 5 ? peerLedOn("LedCar_lock") && peerLedOn("LedTimingLock") : peerLedOn("LedLockDefinitif");
+    const bool locked = !profile().dualPath ? lampOn(vs::Lamp::Carrier) && lampOn(vs::Lamp::Timing) : lampOn(vs::Lamp::Definitive);
     if (!locked) OnesearchClick();
 }
 
@@ -857,10 +845,10 @@ void Tuning::ChangeAlgoRecherche() {
     ReceiverState& st = frm_.state();
     const int item = AlgoDeRecherche->ItemIndex();
     if (item == vt::AlgoColdStart) {
-        ColdWarmTxt->setVisible(false);
+        ShowColdWarm(false);
         st.WarmStartFlag = false;
     } else if (item == vt::AlgoWarmStart) {
-        ColdWarmTxt->setVisible(true);
+        ShowColdWarm(true);
         st.WarmStartFlag = true;
     }
     ReceiverHardware* hw = frm_.hardware();
@@ -885,6 +873,32 @@ void Tuning::RgAlgoClick() {
     vt::SearchState unused;
     vt::CarrierSearch search(hw->demod, unused, *hooks_);
     search.RgAlgoClick({Rgloop1->ItemIndex(), RgDerotAlgo->ItemIndex(), rgLoop2->ItemIndex(), RgAlgo->ItemIndex()});
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the lock logic reads and shows
+
+Measurement::TuningChoices Tuning::measurementChoices() const {
+    Measurement::TuningChoices c;
+    c.lock.carrierLoopItem = RgAlgo->ItemIndex();
+    c.lock.dvbModeItem = DVBmodeRg->ItemIndex();
+    c.lock.searchAlgoItem = AlgoDeRecherche->ItemIndex();
+    c.dvbsCodeRateItem = FecSQPSKrg->ItemIndex();
+    return c;
+}
+
+void Tuning::ShowDeviationTarget(std::int32_t v) { DeviationCibleTxt->setText(kHz(v)); }
+
+void Tuning::ShowColdWarm(bool shown) {
+    frm_.state().ColdWarmShown = shown;
+    ColdWarmTxt->setVisible(shown);
+}
+
+void Tuning::StreamThreadTone(bool running) {
+    // Items of the tone choice: "OFF", "ON", "TS".
+    ReceiverHardware* hw = frm_.hardware();
+    if (Rg22kHz->ItemIndex() != 2 || !hw) return;
+    hw->demod.WriteSTVRegister(profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL, running ? 0 : 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -931,7 +945,7 @@ void Tuning::DVBmodeRgClick() {
         if (debug()) frm_.log(line);
     };
     auto writeMode = [hw](std::uint8_t v) {
-        return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(kDMDCFGMD - hw->demod.PathOffset), v);
+        return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::DMDCFGMD - hw->demod.PathOffset), v);
     };
     auto lowSr = [this] { return LowSRcheck->Checked(); };
     auto showS2Groups = [this](bool on) {
@@ -1151,9 +1165,7 @@ void Tuning::ModulationRgClick() {
     if (modulation == vt::QPSK && debug()) frm_.log("Réglage choix FECs pour modulation solo S2_QPSK");
     // 3. The code rate: the one last measured, else the highest checked box.
     if (modulation >= 0) {
-        auto* fecTxt = peer<QLabel>("FecTxt");
-        // Either placeholder of the code-rate text ("????" or "??????") means nothing measured.
-        const bool measured = (fecTxt && !fecTxt->text().contains('?')) || peerLedOn("ledFEC");
+        const bool measured = frm_.measurement().CodeRateKnown() || lampOn(vs::Lamp::Fec);
         const ReceiverState& st = frm_.state();
         const auto fromModcod = st.MeasuredModcod >= 0 ? vt::ModcodToItem(static_cast<unsigned>(st.MeasuredModcod))
                                                        : std::nullopt;
@@ -1177,7 +1189,7 @@ void Tuning::ModulationRgClick() {
 void Tuning::FEC_DVBS2_RgClick() {
     ReceiverState& st = frm_.state();
     st.ColdLockSeenFlag = false;
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2) {
@@ -1193,7 +1205,7 @@ void Tuning::FEC_DVBSRgClick() {
     // 1-2.
     st.ColdLockSeenFlag = false;
     st.WarmStartFlag = false;
-    ColdWarmTxt->setVisible(false);
+    ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (!(s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2)) {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+#include "hwaccess/nim/NimProfile.h"
+#include "receiver/Measurement.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TuningEdit.h"
 #include "receiver/WidgetFactory.h"
@@ -139,6 +141,15 @@ public:
     void FEC_DVBSRgClick();
     void OptimiseParametres();
 
+    // ---- what the lock logic and the measurement displays read or show ----
+    Measurement::TuningChoices measurementChoices() const;
+    // The carrier position the first definitive lock found (kHz).
+    void ShowDeviationTarget(std::int32_t kHz);
+    // The "warm" marker (a cold-start lock shows it; a new tuning hides it).
+    void ShowColdWarm(bool shown);
+    // "TS" chosen for the 22 kHz tone: the tone output follows the stream thread.
+    void StreamThreadTone(bool running);
+
     // Symbol-rate entries so far (the derotator trace stays hidden for the first four in expert
     // mode).
     int SymbolRateChanges() const { return symbolRateChanges_; }
@@ -168,7 +179,8 @@ private:
     bool debug() const;
     int nim() const;
     double ppm() const;
-    bool dualPath() const { return nim() >= 5 && nim() <= 7; }
+    const hw::NimProfile& profile() const;
+    bool dualPath() const { return profile().dualPath; }
     bool s2Shown() const;
     std::uint32_t masterClock() const;
     template <class W>
@@ -177,7 +189,7 @@ private:
     void setPeerVisible(const char* name, bool visible) const;
     void selectPeerItem(const char* name, int item) const;
     void setPeerBar(const char* name, int position) const;
-    bool peerLedOn(const char* name) const;
+    bool lampOn(vortle::session::Lamp l) const;
     void setBothFrequencyColours(gdi::TColor c);
     // The three packet counters of the stream thread that the measurement loop shows.
     void resetPacketCounters();

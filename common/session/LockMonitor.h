@@ -1,0 +1,160 @@
+// The lock state machine of the measurement tick, free of any window: it reads the demodulator's
+// status registers, keeps the lock lamps' states, writes the carrier-loop configuration for the
+// standard found, starts one re-search when the definitive lock is lost, releases the stream
+// thread once the stream is locked with data and holds it again when that is lost, and decides
+// what the stream watchdog does. What it decides it publishes through the callbacks of `Events`;
+// a program connects them to its displays, its search and its stream thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "hwaccess/StvDemod.h"
+
+namespace vortle::session {
+
+// The standard the demodulator reports (DMDSTATE bits 6..5).
+enum class Standard { Searching, S2Header, DvbS2, DvbS };
+
+// The lock lamps whose state the monitor keeps.
+enum class Lamp {
+    Carrier,             // carrier lock
+    Timing,              // timing lock
+    StreamLockReported,  // TSSTATUS bit 7 (the watchdog is armed with it)
+    Definitive,          // definitive lock
+    Fec,                 // Viterbi puncture or MODCOD agreed
+    ViterbiOrLdpc,       // Viterbi or LDPC lock
+    StreamData,          // stream locked with data (TSSTATUS bits 7 and 0)
+    DataPresent,         // lamp toggled with each stream-data change
+    StreamThread,        // the stream thread runs
+    Count
+};
+
+// The flags the tuning side and the stream thread share with the lock logic.
+struct LockShared {
+    bool& NewTuningFlag;
+    bool& ColdLockSeenFlag;
+    bool& WarmStartFlag;
+    // Whether the "warm" marker is shown (a cold-start lock shows it).
+    bool& ColdWarmShown;
+    std::int32_t& DeviationTarget;
+    std::atomic<bool>& TSLocked;
+    std::atomic<bool>& TSThreadRunning;
+    // 0 no definitive lock, 1 DVB-S, 2 DVB-S2.
+    std::atomic<int>& LockedDvbMode;
+};
+
+// The choices of the tuning controls that the lock logic reads.
+struct LockChoices {
+    int carrierLoopItem = 0;   // carrier-loop algorithm item, the low bits of CAR2CFG
+    int dvbModeItem = -1;      // 0 DVB-S, 1 DVB-S2, 2 automatic
+    int searchAlgoItem = -1;   // 2 = cold start
+};
+
+// What one status read found (for the displays of the tick).
+struct TickStatus {
+    bool read = false;       // the status registers were read
+    bool complete = false;   // the tick ran to its end (no transfer failed)
+    Standard standard = Standard::Searching;
+    bool carrier = false;
+    int timing = 0;          // 0 not locked, 1 locking, 2..3 locked
+    bool definitive = false;
+    std::uint8_t tsstatus = 0;
+};
+
+class LockMonitor {
+public:
+    struct Events {
+        // Every tick: the standard the status registers report.
+        std::function<void(Standard)> standardRead;
+        // The carrier loop was set for the DVB standard found (CAR2CFG written).
+        std::function<void(Standard)> carrierLoopSet;
+        // Carrier and timing read (the tick's status so far).
+        std::function<void(const TickStatus&)> statusRead;
+        // Every tick: whether the lock is definitive.
+        std::function<void(bool)> definitiveRead;
+        // A lamp changed state.
+        std::function<void(Lamp, bool)> lampChanged;
+        // The stream watchdog armed (true) or stopped (false).
+        std::function<void(bool)> watchdog;
+        // The first definitive lock after a tuning request, in this standard.
+        std::function<void(Standard)> firstDefinitiveLock;
+        // The DVB-S2 LDPC mode of the MODCOD filter on / off.
+        std::function<void()> ldpcModeOn;
+        std::function<void()> ldpcModeOff;
+        // The carrier position the first definitive lock found (kHz).
+        std::function<void(std::int32_t)> deviationTarget;
+        // DVB-S Viterbi puncture locked (every such tick) / DVB-S2 MODCOD agreed (when first).
+        std::function<void()> fecLocked;
+        std::function<void()> modcodLocked;
+        // A cold-start lock with Viterbi/LDPC lock: the "warm" marker is shown.
+        std::function<void()> coldLockSeen;
+        // Every tick without a definitive lock (after the lock flags are cleared).
+        std::function<void()> noDefinitiveLock;
+        // Search once again (a lost definitive lock, the watchdog).
+        std::function<void()> reSearch;
+        // The watchdog's reset to a cold start before its search.
+        std::function<void()> coldReset;
+        // The lock time of a new stream lock (ms).
+        std::function<void(double)> lockTime;
+        // The stream thread released / held; false when there is no thread.
+        std::function<bool()> releaseStreamThread;
+        std::function<bool()> holdStreamThread;
+        // Every tick the stream lock with data is kept (the player may start).
+        std::function<void()> streamReleased;
+        // The stream lock is lost: before the thread is held / after it is held.
+        std::function<void()> streamLockLost;
+        std::function<void()> streamHeld;
+        // The stream thread's state changed (true: running).
+        std::function<void(bool)> streamThreadChanged;
+    };
+
+    LockMonitor(hw::StvDemod& demod, LockShared shared);
+
+    Events events;
+
+    // The NIM type and the path offset of the receive path.
+    void setNim(int nimType, std::uint16_t pathOffset) {
+        nim_ = nimType;
+        path_ = pathOffset;
+    }
+    void setChoices(const LockChoices& c) { choices_ = c; }
+
+    // The demodulator status of one tick: standard, lamps, definitive lock.
+    TickStatus readDemodStatus();
+    // The stream status of one tick: the stream thread released or held.
+    void readStreamStatus();
+    // The stream thread's lamp follows its running flag.
+    void followStreamThread();
+    // The watchdog's second has passed.
+    void watchdogExpired();
+    // The stream ended with an I/O error: stream lamps off.
+    void streamDataLost();
+    // The lock lamps cleared (a new demodulator): carrier, timing, definitive, FEC,
+    // Viterbi/LDPC and stream-lock-reported.
+    void resetLamps();
+
+    bool lamp(Lamp l) const { return lamps_[static_cast<std::size_t>(l)]; }
+    Standard standard() const { return standard_; }
+    bool dvbs2Shown() const { return standard_ == Standard::DvbS2; }
+
+private:
+    void setLamp(Lamp l, bool on);
+    bool wait(std::int64_t us) { return demod_.WaitMicrosecondsSTV(us); }
+    template <class F, class... A>
+    static void publish(const F& f, A... a) {
+        if (f) f(a...);
+    }
+
+    hw::StvDemod& demod_;
+    LockShared shared_;
+    LockChoices choices_;
+    int nim_ = 0;
+    std::uint16_t path_ = 0;
+    Standard standard_ = Standard::Searching;
+    std::array<bool, static_cast<std::size_t>(Lamp::Count)> lamps_{};
+};
+
+}  // namespace vortle::session
