@@ -414,8 +414,10 @@ void Measurement::AfficheMesures() {
     if (frm_.ConstellThread) frm_.ConstellThread->Resume();
 }
 
+void Measurement::PlayMerTone(int tenths) { frm_.playback().control().PlaySound(tenths); }
+
 void Measurement::merTone() {
-    if (!pending_.SoundOn()) return;
+    if (frm_.playback().control().BtnSound->Tag() != 1) return;
     if (merToneCounter_ == 0 && MeterNoise->Position() >= 2)
         PlayMerTone(static_cast<int>(std::nearbyint(MeterNoise->Position() * 10)));
     merToneCounter_ = (merToneCounter_ + 1) % 3;

@@ -243,7 +243,7 @@ public:
     void AfficheCarrierLimitsAndDerotCfg() {}
     void AfficheDelineatorStatus() {}
     // The MER tone.
-    void PlayMerTone(int /*tenths*/) {}
+    void PlayMerTone(int tenths);
     // Media graph video size; the service-table analysis restart and its counts.
     bool ResizeDirectShowVideo(int& /*width*/, int& /*height*/) { return false; }
     void ForceAnalyseDVBTimer() {}
@@ -295,8 +295,6 @@ private:
     struct PendingControls {
         // The program-information text takes the standard when it is empty.
         void ShowStandardIfNoProgramInfo(const char* /*standard*/) {}
-        // The sound switch (the MER tone plays while it is on).
-        bool SoundOn() const { return false; }
     } pending_;
 
     // Tick steps of the stream side.

@@ -8,6 +8,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "controls/mediagraph/GraphTools.h"
+#include "controls/mediagraph/MerTone.h"
 
 namespace fs = std::filesystem;
 using mediagraph::AudioKey;
@@ -368,4 +370,31 @@ TEST_F(GraphTest, SavedGraphFileLoadsAndPlays) {
     messages.clear();
     EXPECT_FALSE(tools.CreateDirectShowGraph(owner, true, false, name, false, error));
     EXPECT_EQ(error, name + " file not loaded (missing/invalid/incorrect).");
+}
+
+TEST(MerTone, WaveImageOfTheTone) {
+    // 12.5 dB: 125 x 25 Hz for 80 ms at amplitude 80.
+    const auto wave = mediagraph::MakeToneWave(125 * 25, 80, 80);
+    ASSERT_EQ(wave.size(), 46u + 882u);
+    const std::string header(wave.begin(), wave.begin() + 46);
+    EXPECT_EQ(header.substr(0, 4), "RIFF");
+    EXPECT_EQ(wave[4] | wave[5] << 8 | wave[6] << 16, 882 + 38);
+    EXPECT_EQ(header.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(wave[16], 18);
+    EXPECT_EQ(std::vector<int>(wave.begin() + 20, wave.begin() + 36),
+              (std::vector<int>{1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0}));
+    EXPECT_EQ(header.substr(38, 4), "data");
+    const auto samples = mediagraph::WaveSamples(wave);
+    ASSERT_EQ(samples.size(), 882u);
+    EXPECT_EQ(samples[0], 127);
+    // Between 47 and 207: trunc(sin x 80) reaches -79 and 79 here.
+    EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), 48);
+    EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 206);
+    // sin(2 pi 3125 / 11025) x 80 = 78.2 -> 78
+    EXPECT_EQ(samples[1], 127 + 78);
+    // 26.5 dB: 6625 Hz is above 0.6 x 11025 Hz, 26.4 dB still sounds.
+    EXPECT_TRUE(mediagraph::MakeToneWave(265 * 25, 80, 80).empty());
+    EXPECT_FALSE(mediagraph::MakeToneWave(264 * 25, 80, 80).empty());
+    std::string why;
+    EXPECT_FALSE(mediagraph::PlayWave({}, why));
 }
