@@ -245,11 +245,11 @@ public:
     // The MER tone.
     void PlayMerTone(int tenths);
     // Media graph video size; the service-table analysis restart and its counts.
-    bool ResizeDirectShowVideo(int& /*width*/, int& /*height*/) { return false; }
+    bool ResizeDirectShowVideo(int& width, int& height);
     void ForceAnalyseDVBTimer() {}
     std::uint32_t PacketsWithoutPayload() const { return 0; }
     // Pixel at (100, 80) of the graph's video canvas (none while unreadable).
-    std::optional<std::uint32_t> GraphCanvasPixel() const { return std::nullopt; }
+    std::optional<std::uint32_t> GraphCanvasPixel() const;
     void ApplyPieChartRadius() {}
 
     // Pixel at (100, 80) of the player's video panel as a colour value 0x00BBGGRR (none while the

@@ -299,6 +299,15 @@ TEST(ReceiverGraph, receiver_shows_picture_with_graph) {
     int width = 0, height = 0;
     ASSERT_TRUE(p.graph()->ResizeDirectShowVideo(width, height));
     EXPECT_EQ(QSize(width, height), QSize(720, 576));
+    // The measurement tick's picture check reads the graph's picture and its size.
+    for (int tick = 0; tick < 10 && p.largeurTxt->text() != "720"; ++tick) {
+        w.clock.advance(200000);
+        w.frm->measurement().AfficheMesures();
+        w.serveUntil([] { return false; }, 20);
+    }
+    EXPECT_EQ(p.largeurTxt->text(), "720");
+    EXPECT_EQ(p.hauteurTxt->text(), "576");
+    EXPECT_EQ(p.FormatTxt->text(), "4/3");
 
     // The panel shows it: compared at 90 x 72 with every frame ffmpeg decodes from the demo file,
     // the nearest one is close.
