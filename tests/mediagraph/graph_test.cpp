@@ -18,8 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "../receiver/ReceiverTestSupport.h"
 #include "controls/mediagraph/GraphTools.h"
 #include "controls/mediagraph/MerTone.h"
+
+// Full stacks for the leak checker of the sanitizer build, so that what system libraries allocate
+// while they are loaded is recognised as theirs.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace fs = std::filesystem;
 using mediagraph::AudioKey;
@@ -29,13 +35,8 @@ using mediagraph::VideoKey;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// One application object for the whole test program (the window tests share it).
+QApplication& App() { return rcvtest::app(); }
 
 const fs::path& TempDir() {
     static const fs::path dir = [] {
