@@ -40,9 +40,10 @@ struct GraphOptions {
     std::string audioSink = "autoaudiosink";
     // Whether the sinks keep to the stream's clock (off to decode as fast as the data comes).
     bool sync = true;
-    // Longest queue of the source; a hand-over waits at most SourceFullWaitMs for room.
+    // Longest queue of the source; a hand-over waits at most sourceFullWaitMs for room (well
+    // inside the 200 ms that callers wait after stopping the feed before they free the graph).
     std::size_t sourceQueueBytes = 4u * 1024u * 1024u;
-    int sourceFullWaitMs = 200;
+    int sourceFullWaitMs = 100;
     // Decoder elements by codec key ("MPEG2", "H264", "H265", "MPA", "AAC", "AC3"), the first one
     // present wins; keys given here replace the built-in choice.
     std::map<std::string, std::vector<std::string>> decoders;
