@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSlider>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -37,6 +38,16 @@ public:
     controls::TzGradBtn* Read_LNA_btn;
     TImageSwitch* ExpertOnOff;
     std::map<std::string, QLabel*> TsTexts;  // stream-output read-backs by control name
+
+    // The expert mode switch.
+    bool ExpertOn() const { return ExpertOnOff->On(); }
+    // The baseband gain bar (its own handler writes the gain).
+    int BaseBandGain() const { return TbarBaseBandGain->value(); }
+    void SetBaseBandGain(int position) {
+        if (position != TbarBaseBandGain->value()) TbarBaseBandGain->setValue(position);
+    }
+    // The tuner's bandwidth bar for a symbol rate, and the fitted tuner set to it.
+    void BandWidthForSymbolRate(std::uint32_t symbolRateKs, int nimState);
 
     // Filled by the expert-panel work (each does nothing yet).
     void setSTV0903AGC1PushPull() {}
@@ -73,18 +84,7 @@ public:
     void getSTV6111BaseBandGain() {}
     void getSTV6120BaseBandGain() {}
     // The fitted tuner's baseband gain read back, by NIM type.
-    void getBaseBandGainOfNim(int nimState) {
-        switch (nimState) {
-            case 1:
-            case 4: getSTV6110BaseBandGain(); break;
-            case 3: getSTB6100BaseBandGain(); break;
-            case 2:
-            case 7: getSTV6111BaseBandGain(); break;
-            case 5:
-            case 6: getSTV6120BaseBandGain(); break;
-            default: break;
-        }
-    }
+    void getBaseBandGainOfNim(int nimState);
 
 private:
     [[maybe_unused]] TfrmMain& frm_;

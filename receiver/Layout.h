@@ -21,6 +21,16 @@ public:
         byQAZLOpicture = makeLabel(window, "byQAZLOpicture");
     }
 
+    // The derotator trace panel shown or hidden.
+    void ShowTrace(bool shown) { TracePanel->setVisible(shown); }
+    // The video glass panel: whether it is shown, and its background fill dropped.
+    bool VideoGlassShown() const { return VideoGlassPanel->isVisibleTo(VideoGlassPanel->parentWidget()); }
+    void DropVideoGlassFill() {
+        if (VideoGlassShown()) VideoGlassPanel->setAutoFillBackground(false);
+    }
+    // Whether the extra panel is shown (its own flag: the window may not be visible itself).
+    bool ExtraShown() const { return ExtraPanel->isVisibleTo(ExtraPanel->parentWidget()); }
+
     QFrame* ExtraPanel;
     QFrame* TracePanel;
     QFrame* ExternalPanel;

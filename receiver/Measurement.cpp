@@ -64,9 +64,8 @@ ImageLed* led(QWidget* p, const char* name, const instruments::TPicturePair& pic
     return place(l);
 }
 
-// The window's picture holder of that name; made (hidden) when the window has none yet.
-const instruments::TImage* holder(QWidget* window, instruments::TPictureHolders& own, const char* name) {
-    if (auto* h = window->findChild<instruments::TImage*>(name)) return h;
+// The picture holder of that name, made (hidden) on the window.
+const instruments::TImage* holder(instruments::TPictureHolders& own, const char* name) {
     for (const auto& [n, picture] : instruments::StandardPictures())
         if (n == name) return own.Add(n, picture);
     return nullptr;
@@ -126,8 +125,8 @@ Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     // ---- lock status ----
     QFrame* lock = group(panel, "MeasureLockPanel");
     instruments::TPictureHolders holders(&frm);
-    cyan_ = {holder(&frm, holders, kCyanOn), holder(&frm, holders, kCyanOff)};
-    sky_ = {holder(&frm, holders, kSkyOn), holder(&frm, holders, kSkyOff)};
+    cyan_ = {holder(holders, kCyanOn), holder(holders, kCyanOff)};
+    sky_ = {holder(holders, kSkyOn), holder(holders, kSkyOff)};
     RefreshTimingRg = place(makeRadio(lock, "RefreshTimingRg", {"125ms", "200ms", "300ms"}));
     RefreshTimingRg->setCaption("Refresh timing");
     RefreshTimingRg->setItemIndex(1);
@@ -267,24 +266,8 @@ Measurement::Measurement(TfrmMain& frm, QWidget* panel) : frm_(frm) {
 // ------------------------------------------------------------------ helpers
 
 
-const QObject* Measurement::windowObject() const { return &frm_; }
-
-QString Measurement::peerText(const char* name) const {
-    auto* l = peer<QLabel>(name);
-    return l ? l->text() : QString();
-}
-
-void Measurement::setPeerText(const char* name, const QString& text) const {
-    if (auto* l = peer<QLabel>(name)) l->setText(text);
-}
-
-int Measurement::peerItem(const char* name) const {
-    auto* r = peer<controls::TRadioGroup>(name);
-    return r ? r->ItemIndex() : -1;
-}
-
-bool Measurement::expertOn() const { return frm_.expert().ExpertOnOff->On(); }
-bool Measurement::extraPanelShown() const { return frm_.layout().ExtraPanel->isVisibleTo(&frm_); }
+bool Measurement::expertOn() const { return frm_.expert().ExpertOn(); }
+bool Measurement::extraPanelShown() const { return frm_.layout().ExtraShown(); }
 
 bool Measurement::wait(std::int64_t us) {
     if (ReceiverHardware* hw = frm_.hardware()) return hw->demod.WaitMicrosecondsSTV(us);
@@ -444,6 +427,51 @@ void Measurement::derotatorTrace() {
     }
 }
 
+// ------------------------------------------------------- texts of the tuning
+
+void Measurement::ClearForNewSearch() {
+    P2_LockTimeTxt->setText("- - - - ms");
+    ShowCnNeeded("????");
+    HideSignalReport();
+}
+
+void Measurement::ShowCnNeeded(const QString& text) {
+    cnNeededText_ = text;
+    CNneededTxt->setText(text);
+}
+
+void Measurement::ShowCnNeededVisible(bool shown) {
+    CNmustbeTxt->setVisible(shown);
+    CNneededTxt->setVisible(shown);
+}
+
+void Measurement::HideSignalReport() {
+    CNbadIcon->setVisible(false);
+    ReportTxt->setVisible(false);
+}
+
+void Measurement::ShowErrorCounters(bool s2, bool demodSource) {
+    ErrTypeGroupDVBS->setVisible(!s2);
+    ErrTypeGroupDVBS2->setVisible(s2);
+    controls::TRadioGroup* group = s2 ? ErrTypeGroupDVBS2 : ErrTypeGroupDVBS;
+    group->setItemIndex(demodSource ? 15 : s2 ? 2 : 1);
+    if (!s2) GgVber->setVisible(true);
+    StVber->setText(s2 ? "LDPC" : "Vber");
+}
+
+void Measurement::ShowNoByteRate() { ByteReceivedTxt->setText("-----kb/s"); }
+
+void Measurement::ShowNoRates() {
+    for (QLabel* l : {ByteReceivedTxt, TS_bitrateTxt}) l->setText("-----kb/s");
+    for (QLabel* l : {VideoPacketsBitrateTxt, AudioPacketsBitrateTxt}) l->setText("---- kb/s");
+}
+
+void Measurement::ShowDemodRegister(const QString& text) { DemodTxt->setText(text); }
+
+void Measurement::ShowNewStationChart() { Chart1->setProperty("Title", "Payload Diagram\rNew Station"); }
+
+void Measurement::ShowTickDurationText() { DeltaAfficheTimeTxt->setVisible(true); }
+
 // ------------------------------------------------------------ lock status
 
 namespace vs = vortle::session;
@@ -533,7 +561,7 @@ void Measurement::noDefinitiveLockTexts() {
     if (lastChoices_.lock.dvbModeItem == 0 && fec >= 1 && fec <= 6) {
         FecTxt->setText(kRates[fec - 1]);
         const std::string needed = frm_.settings().Setting(kKeys[fec - 1]);
-        CNneededTxt->setText(QString::fromStdString(needed));
+        ShowCnNeeded(QString::fromStdString(needed));
         const auto value = vortle::settings::ParseDecimal(
             needed.size() >= 2 ? std::string_view(needed).substr(0, needed.size() - 2) : std::string_view());
         if (!value) {

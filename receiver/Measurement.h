@@ -2,9 +2,10 @@
 // window, with the signal-quality display and constellation operations the tick calls.
 //
 // AfficheMesures runs on every tick of tmrUpdate on the main thread: it holds the constellation
-// thread, reads the lock and measurement registers, lights the lock LEDs, releases the stream
-// thread once the demodulator reports the stream locked with data (holds it again when that lock
-// is lost), keeps the stream statistics, and lets the constellation redraw once at its end.
+// thread, drives the lock monitor (common/session: lock flags, CAR2CFG, the re-search on a lost
+// lock, the stream thread's release and hold, the watchdog) and shows what it publishes on the
+// lock LEDs and texts, reads the measurement registers, keeps the stream statistics, and lets the
+// constellation redraw once at its end.
 #pragma once
 
 #include <QLabel>
@@ -33,6 +34,15 @@ class AnalysisRing;
 namespace receiver {
 
 class TfrmMain;
+
+// The stream-rate controls (source choice, measured and computed rate, rate scope) that the
+// tuning and measurement displays set; null ones are left alone.
+struct StreamRateControls {
+    controls::TRadioGroup* source = nullptr;
+    QLabel* measured = nullptr;
+    QLabel* computed = nullptr;
+    controls::TzScope* scope = nullptr;
+};
 
 class Measurement {
 public:
@@ -170,6 +180,23 @@ public:
     // The stream ended with an I/O error: the stream lamps show it.
     void StreamDataLost();
 
+    // ---- texts the tuning handlers set ----
+    // A new search: no lock time, no C/N needed, no signal report.
+    void ClearForNewSearch();
+    // The C/N the code rate needs (the text is kept as shown).
+    void ShowCnNeeded(const QString& text);
+    const QString& CnNeededText() const { return cnNeededText_; }
+    void ShowCnNeededVisible(bool shown);
+    void HideSignalReport();
+    // The error counters of the standard; demodSource: the stream source is the demodulator.
+    void ShowErrorCounters(bool s2, bool demodSource);
+    void ShowNoByteRate();
+    // The rate texts of this panel cleared.
+    void ShowNoRates();
+    void ShowDemodRegister(const QString& text);
+    void ShowNewStationChart();
+    void ShowTickDurationText();
+
     // The lock logic the tick drives (null without a box); its displays are connected here.
     void attachLockMonitor(vortle::session::LockMonitor* monitor);
     // The tuning choices the lock logic and its displays read, asked on every tick.
@@ -178,6 +205,7 @@ public:
         int dvbsCodeRateItem = -1;  // DVB-S code-rate item (0 all, 1..6 1/2..7/8)
     };
     void SetTuningChoices(std::function<TuningChoices()> choices) { choices_ = std::move(choices); }
+    void SetStreamRateControls(const StreamRateControls& c) { rate_ = c; }
     // Whether the code-rate text shows a rate (not the unknown placeholder).
     bool CodeRateKnown() const { return codeRateKnown_; }
     // The code-rate text of a chosen DVB-S rate.
@@ -271,16 +299,6 @@ public:
     int RememberedLeft = 0;
 
 private:
-    // A control of another concern, found by its object name (null while it is not on the window).
-    template <class W>
-    W* peer(const char* name) const {
-        return windowObject()->findChild<W*>(QString::fromUtf8(name));
-    }
-    const QObject* windowObject() const;
-    int peerItem(const char* name) const;
-    // Texts of other concerns' controls (nothing while the control is not on the window).
-    QString peerText(const char* name) const;
-    void setPeerText(const char* name, const QString& text) const;
     bool wait(std::int64_t us);
     std::uint16_t path() const;
     bool debugShown() const;
@@ -295,7 +313,14 @@ private:
     struct PendingControls {
         // The program-information text takes the standard when it is empty.
         void ShowStandardIfNoProgramInfo(const char* /*standard*/) {}
+        // The video codec choice applied again for the next stream (the sequence of
+        // CodecReapplySequence, 100 ms apart).
+        void ReapplyVideoCodec() {}
+        // The AGC2 reference chosen on the expert panel (87 while it has no bar).
+        int Agc2Reference() const { return 87; }
     } pending_;
+    void showMeasuredRate(const QString& text);
+    QString measuredRateText() const;
 
     // Tick steps of the stream side.
     void pictureCheck();
@@ -323,6 +348,8 @@ private:
     std::function<TuningChoices()> choices_;
     TuningChoices lastChoices_;
     bool codeRateKnown_ = false;
+    StreamRateControls rate_;
+    QString cnNeededText_;
     bool bytesLedOn_ = false;
     instruments::TPicturePair cyan_;
     instruments::TPicturePair sky_;

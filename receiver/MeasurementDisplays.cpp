@@ -30,12 +30,6 @@ bool dualPath(int nim) {
 
 namespace vd = vortle::display;
 
-// The AGC2 reference chosen on the expert panel (87 while it has no bar).
-static int agc2Reference(const TfrmMain& frm) {
-    auto* bar = frm.findChild<QSlider*>("AGC2RefBar");
-    return bar ? bar->value() : 87;
-}
-
 void Measurement::AfficheRFlevelSTV0903() {
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return;
@@ -52,7 +46,7 @@ void Measurement::AfficheRFlevelSTV0903() {
     std::uint16_t a = 0;
     std::uint32_t hmax = 0;
     std::int32_t hmin = 0, g = 0;
-    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, agc2Reference(frm_), a, hmax, hmin, g, path()))
+    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, pending_.Agc2Reference(), a, hmax, hmin, g, path()))
         agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
     const vd::RfLevel rf = vd::ComputeRfLevel(nim, agc1, agc2);
     if (agc2) {
@@ -76,11 +70,10 @@ void Measurement::AfficheRFlevelSTV0903() {
 
     // Automatic baseband gain: the bar's own handler writes the gain.
     if (CboxBBgain->Checked()) {
-        QSlider* bar = frm_.expert().TbarBaseBandGain;
+        ExpertPanel& x = frm_.expert();
         const vd::BaseBandGainThresholds t{st.Agc2Ceiling, st.Agc1Ceiling, st.Agc1Floor};
-        const int next = vd::AutoBaseBandGain(nim, bar->value(), agc1 ? std::optional<int>(v) : std::nullopt,
-                                              agc2 ? std::optional<int>(a) : std::nullopt, t);
-        if (next != bar->value()) bar->setValue(next);
+        x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(), agc1 ? std::optional<int>(v) : std::nullopt,
+                                               agc2 ? std::optional<int>(a) : std::nullopt, t));
     }
 }
 
@@ -98,8 +91,7 @@ void Measurement::AfficheCarrierDeviation() {
     if (hw::GetCarrierOffset(hw->demod, st.NimState, offset, path())) {
         st.CarrierDeviation = vd::CarrierDeviationKHz(offset, st.NimState);
         DeviationTrouveeTxt->setText(q(vd::DeviationFoundText(st.CarrierDeviation)));
-        QObject* sign = peer<QObject>("OffsetSignBtn");
-        const bool minus = sign && sign->property("Caption").toString() == "-";
+        const bool minus = st.LnbOffsetMinus;
         const std::int64_t f =
             vd::ReceivedFrequencyKHz(st.CarrierDeviation, st.TunerReadFrequency, static_cast<std::int64_t>(st.IFAsked),
                                      st.CalibrationPpm, st.LNBOffset, minus);
@@ -135,7 +127,7 @@ void Measurement::AfficheTimingLock() {
     ReceiverHardware* hw = frm_.hardware();
     std::int16_t t = 0;
     if (!hw || !hw::GetTimingLock(hw->demod, t, path())) return;
-    TimingLock->setPosition(vd::TimingLockGauge(t, agc2Reference(frm_)));
+    TimingLock->setPosition(vd::TimingLockGauge(t, pending_.Agc2Reference()));
     if (debugShown()) TimingLockTxt->setText(QString::number(t));
 }
 

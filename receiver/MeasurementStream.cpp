@@ -98,44 +98,30 @@ std::optional<std::uint32_t> Measurement::GraphCanvasPixel() const {
            static_cast<std::uint32_t>(qBlue(c)) << 16;
 }
 
-std::optional<std::uint32_t> Measurement::PlayerCanvasPixel() const {
-    const TPlayerVideoPanel* panel = frm_.playback().Panel_video;
-    const QImage picture = panel->Picture();
-    if (picture.isNull() || panel->width() <= 0 || panel->height() <= 0) return std::nullopt;
-    // The panel shows the picture over its whole area.
-    const int x = 100 * picture.width() / panel->width();
-    const int y = 80 * picture.height() / panel->height();
-    if (!picture.valid(x, y)) return std::nullopt;
-    const QRgb c = picture.pixel(x, y);
-    return static_cast<std::uint32_t>(qRed(c)) | static_cast<std::uint32_t>(qGreen(c)) << 8 |
-           static_cast<std::uint32_t>(qBlue(c)) << 16;
-}
+std::optional<std::uint32_t> Measurement::PlayerCanvasPixel() const { return frm_.playback().PlayerCanvasPixel(); }
 
 void Measurement::pictureCheck() {
-    QFrame* panel = frm_.layout().VideoGlassPanel;
-    const bool shown = panel->isVisibleTo(&frm_);
+    const bool shown = frm_.layout().VideoGlassShown();
     if (!shown) return;
-    const bool graphLit = frm_.playback().LedGraphe->Lit();
-    const auto* vlcLamp = peer<controls::TzLed>("LedVLC");
-    const bool playerLit = vlcLamp && vlcLamp->Lit();
+    Playback& p = frm_.playback();
+    const bool graphLit = p.GraphLampOn();
+    const bool playerLit = p.PlayerLampOn();
     const vd::PictureCheck pic =
         vd::CheckPicture(shown, graphLit ? GraphCanvasPixel() : std::nullopt, playerLit ? PlayerCanvasPixel() : std::nullopt);
     if (pic.pixel) couleurTxt->setText(QString::number(*pic.pixel));
-    if (!pic.present || peerText("FormatTxt") != "?") return;
-    if (frm_.playback().RendererTypeRg->ItemIndex() == 0) {
+    if (!pic.present || !p.FormatUnknown()) return;
+    if (p.RendererItem() == 0) {
         int w = 0, h = 0;
         if (!ResizeDirectShowVideo(w, h)) return;
-        setPeerText("largeurTxt", QString::number(w));
-        setPeerText("hauteurTxt", QString::number(h));
+        p.ShowPictureSize(w, h);
         const auto r = vd::AspectRatioPercent(w, h);
         if (!r) return;
         const vd::AspectFormat f = vd::AspectFromRatio(*r);
-        setPeerText("FormatTxt", q(f.text));
-        if (auto* g = peer<controls::TRadioGroup>("RgFormat")) g->setItemIndex(f.item);
+        p.ShowPictureFormat(q(f.text), f.item);
         FormatChoiceText = f.text;
         FormatChoiceItem = f.item;
     } else {
-        frm_.playback().VLC_GetSizeBtnClick();
+        p.VLC_GetSizeBtnClick();
     }
 }
 
@@ -152,7 +138,7 @@ void Measurement::streamStatistics() {
     // Player statistics.
     if (frm_.playback().VlcInstanceCount > 0) {
         frm_.playback().VLC_GetStatsBtnClick();
-        if (peerText("largeurTxt") == vd::kNoSizeText || peerText("FormatTxt") == "?") frm_.playback().VLC_GetSizeBtnClick();
+        if (frm_.playback().SizeUnknown() || frm_.playback().FormatUnknown()) frm_.playback().VLC_GetSizeBtnClick();
     }
     // Tick duration.
     const auto nowMs = static_cast<std::uint32_t>(frm_.clock().tickMs());
@@ -166,9 +152,10 @@ void Measurement::streamStatistics() {
 
     if (c.countEnabled) {
         // 1. Averaged input rate ("Demod": the demodulator-based rate owns the text).
-        if (const auto avg = average_.Add(inputRate_, vd::RateAverage::Length(peerItem("TSdisplayModeRg")))) {
-            setPeerText("TSbitrateTxt", q(vd::BitrateText(*avg)));
-            if (auto* scope = peer<controls::TzScope>("zScopeTSbitrate")) {
+        const int source = rate_.source ? rate_.source->ItemIndex() : -1;
+        if (const auto avg = average_.Add(inputRate_, vd::RateAverage::Length(source))) {
+            showMeasuredRate(q(vd::BitrateText(*avg)));
+            if (controls::TzScope* scope = rate_.scope) {
                 scope->setChannel1(static_cast<int>(std::nearbyint(*avg)));
                 scope->Push();
             }
@@ -192,7 +179,8 @@ void Measurement::streamStatistics() {
             const double sb = stats_.StreamBitrate();
             if (debugShown())
                 NullPacketsPourcentCumulTxt->setText(q(vd::NullCumulText(r.nullSinceBase, r.elapsedMs, r.rates.N)));
-            ByteReceivedTxt->setText(frm_.playback().VlcInstanceCount > 0 ? peerText("Input_bitrateTxt") + "_v" : peerText("TSbitrateTxt"));
+            ByteReceivedTxt->setText(frm_.playback().VlcInstanceCount > 0 ? frm_.playback().InputRateText() + "_v"
+                                                                      : measuredRateText());
             TS_bitrateTxt->setText(q(vd::BitrateText(sb)));
             if (const auto shares = vd::ComputeShares(r.rates, sb)) {
                 NullPacketsPourcentMoyenTxt->setText(q(vd::PercentText(shares->null)));
@@ -211,12 +199,12 @@ void Measurement::streamStatistics() {
             switch (vd::OverRateWarning(sb, st.ExpectedTSBitrate)) {
             case vd::RateWarning::Warn:
                 UnderLimitTxt->setVisible(true);
-                colour(peer<QLabel>("TSbitrateTxt"), OrangeColour);
+                colour(rate_.measured, OrangeColour);
                 colour(TS_bitrateTxt, OrangeColour);
                 break;
             case vd::RateWarning::Normal:
                 UnderLimitTxt->setVisible(false);
-                colour(peer<QLabel>("TSbitrateTxt"), kWhite);
+                colour(rate_.measured, kWhite);
                 colour(TS_bitrateTxt, kAqua);
                 break;
             case vd::RateWarning::Unchanged:
@@ -230,8 +218,8 @@ void Measurement::streamStatistics() {
         stats_.Clear();
         TS_bitrateTxt->setText(vd::kNoBitrateText);
         colour(TS_bitrateTxt, kAqua);
-        setPeerText("TSbitrateTxt", vd::kNoAverageText);
-        colour(peer<QLabel>("TSbitrateTxt"), kWhite);
+        showMeasuredRate(vd::kNoAverageText);
+        colour(rate_.measured, kWhite);
     }
     bytesLed(delta);
 }
@@ -244,26 +232,21 @@ void Measurement::bytesLed(std::int64_t delta) {
     case vd::BytesLed::SwitchOn: {
         bytesLedOn_ = true;
         cyan_.Switch(*LedBytesReceived, true);
-        frm_.reports().ClickPhoto->setEnabled(true);
+        frm_.reports().EnablePhoto(true);
         const bool under = vd::UnderLimitWhenBytesStart(st.ExpectedTSBitrate);
         UnderLimitTxt->setVisible(under);
-        colour(peer<QLabel>("TSbitrateTxt"), under ? kUnderLimitColour : kWhite);
-        QFrame* glass = frm_.layout().VideoGlassPanel;
-        if (glass->isVisibleTo(&frm_)) glass->setAutoFillBackground(false);
+        colour(rate_.measured, under ? kUnderLimitColour : kWhite);
+        frm_.layout().DropVideoGlassFill();
         break;
     }
     case vd::BytesLed::SwitchOff: {
         // The bytes stopped.
         bytesLedOn_ = false;
         cyan_.Switch(*LedBytesReceived, false);
-        frm_.reports().ClickPhoto->setEnabled(false);
-        setPeerText("FormatTxt", "?");
+        frm_.reports().EnablePhoto(false);
         P2_LockTimeTxt->setText(vd::kNoLockTimeText);
-        for (const char* n : {"VLC_PIDvideoTxt", "VLC_PIDaudioTxt", "largeurTxt", "hauteurTxt"})
-            setPeerText(n, vd::kNoSizeText);
-        frm_.playback().LastVideoTrack = -1;
-        frm_.playback().LastAudioTrack = -1;
-        setPeerText("Input_bitrateTxt", vd::kNoInputRateText);
+        frm_.playback().ClearPictureTexts();
+        frm_.playback().ShowInputRate(vd::kNoInputRateText);
         TS_bitrateTxt->setText(vd::kNoBitrateText);
         colour(TS_bitrateTxt, kAqua);
         ByteReceivedTxt->setText(vd::kNoBitrateText);
@@ -271,16 +254,10 @@ void Measurement::bytesLed(std::int64_t delta) {
         zeroTotalBytes();
         clearStatisticsTexts();
         UnderLimitTxt->setVisible(false);
-        colour(peer<QLabel>("TSbitrateTxt"), kWhite);
+        colour(rate_.measured, kWhite);
         // The decoder is set up again for the next stream.
         if (lampOn(vortle::session::Lamp::StreamThread) && lampOn(vortle::session::Lamp::DataPresent)) {
-            if (auto* codec = peer<controls::TRadioGroup>("ChoixCodecVideo")) {
-                const std::vector<int> seq = vd::CodecReapplySequence(codec->ItemIndex());
-                for (std::size_t i = 0; i < seq.size(); ++i) {
-                    if (i > 0) frm_.clock().sleepMicros(100000);
-                    codec->setItemIndex(seq[i]);
-                }
-            }
+            pending_.ReapplyVideoCodec();
         }
         break;
     }
@@ -289,14 +266,21 @@ void Measurement::bytesLed(std::int64_t delta) {
     }
 }
 
+void Measurement::showMeasuredRate(const QString& text) {
+    if (rate_.measured) rate_.measured->setText(text);
+}
+
+// The measured rate as shown (the stream-rate measurement writes it too).
+QString Measurement::measuredRateText() const { return rate_.measured ? rate_.measured->text() : QString(); }
+
 void Measurement::StreamStoppedTexts() {
     ByteReceivedTxt->setText(vd::kNoBitrateText);
-    setPeerText("Input_bitrateTxt", vd::kNoBitrateText);
+    frm_.playback().ShowInputRate(vd::kNoBitrateText);
     TS_bitrateTxt->setText(vd::kNoBitrateText);
     colour(TS_bitrateTxt, kAqua);
-    setPeerText("TSbitrateTxt", vd::kNoAverageText);
-    setPeerText("ComputedTSBitrateTxt", vd::kNoAverageText);
-    colour(peer<QLabel>("TSbitrateTxt"), kWhite);
+    showMeasuredRate(vd::kNoAverageText);
+    if (rate_.computed) rate_.computed->setText(vd::kNoAverageText);
+    colour(rate_.measured, kWhite);
     stats_.Clear();
     zeroTotalBytes();
     clearStatisticsTexts();
@@ -315,15 +299,15 @@ void Measurement::debugCounters() {
 
 void Measurement::ResetPurcentBtnClick() {
     stats_.Reset();
-    setPeerText("Input_bitrateTxt", vd::kNoBitrateText);
+    frm_.playback().ShowInputRate(vd::kNoBitrateText);
     TS_bitrateTxt->setText(vd::kNoBitrateText);
     colour(TS_bitrateTxt, kAqua);
-    setPeerText("TSbitrateTxt", vd::kNoAverageText);
-    colour(peer<QLabel>("TSbitrateTxt"), kWhite);
+    showMeasuredRate(vd::kNoAverageText);
+    colour(rate_.measured, kWhite);
     clearStatisticsTexts();
     zeroPidCounters();
     ForceAnalyseDVBTimer();
-    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().AutoPIDbtn->setFocus();
+    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().FocusAutoPid();
 }
 
 }  // namespace receiver

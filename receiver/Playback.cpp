@@ -7,6 +7,7 @@
 
 #include "receiver/StreamIntake.h"
 #include "receiver/StreamRate.h"
+#include "common/display/StreamStatistics.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/TfrmMain.h"
 
@@ -149,7 +150,7 @@ void Playback::memo2(const std::string& line) {
 
 void Playback::showInstanceCount() {
     NbVLCinstancesTxt->setText(QString::number(VlcInstanceCount));
-    LedVLC->setLit(VlcInstanceCount > 0);
+    ShowPlayerLamp(VlcInstanceCount > 0);
 }
 
 void Playback::VLC_openUDPMedia() {
@@ -233,7 +234,7 @@ void Playback::VLC_btnPlayClick() {
     VLC_AudioMuteChk->setEnabled(true);
     VLCAspectRatioRg->setEnabled(true);
     const std::string ratio = aspectRatioText();
-    FormatTxt->setText(QString::fromStdString(ratio));
+    ShowFormatText(QString::fromStdString(ratio));
     memo2("Aspect ratio lu réglé à : " + ratio);
 
     VLC_SetMuteState();
@@ -298,20 +299,19 @@ void Playback::VLC_GetSizeBtnClick() {
     const unsigned height = h < 0 ? 0u : static_cast<unsigned>(h);
     if (static_cast<std::uint64_t>(width) * height != 0) {
         VlcSizeKnown = true;
-        largeurTxt->setText(QString::number(width));
-        hauteurTxt->setText(QString::number(height));
+        ShowPictureSize(static_cast<int>(width), static_cast<int>(height));
     }
     if (RgFormat->ItemIndex() == 3 && height > 0) {
         const long r = std::lrint(std::nearbyint(static_cast<double>(width) * 100.0 / height));
         if (r >= 120 && r <= 150) {
-            FormatTxt->setText("4/3");
+            ShowFormatText("4/3");
             RgFormat->setItemIndex(0);
         } else if (r >= 170) {
-            FormatTxt->setText("16/9");
+            ShowFormatText("16/9");
             RgFormat->setItemIndex(1);
         }
-        if (FormatTxt->text() == "?") {
-            FormatTxt->setText("1/1");
+        if (FormatUnknown()) {
+            ShowFormatText("1/1");
             RgFormat->setItemIndex(2);
         }
     }
@@ -320,14 +320,14 @@ void Playback::VLC_GetSizeBtnClick() {
 void Playback::VLC_GetStatsBtnClick() {
     if (!player_) {
         is_playingTxt->setText("No media");
-        LedVLC->setLit(false);
+        ShowPlayerLamp(false);
         return;
     }
     is_playingTxt->setText("media present");
     if (media_ && (vlc_.libvlc_media_player_is_playing(player_) == 1 || VlcInstanceCount > 0)) {
         libvlc_media_stats_t stats{};
         if (vlc_.libvlc_media_get_stats(media_, &stats)) {
-            Input_bitrateTxt->setText(QString::fromStdString(FormatRateNumber(stats.f_input_bitrate * 8000.0, 1) + "kb/s"));
+            ShowInputRate(QString::fromStdString(FormatRateNumber(stats.f_input_bitrate * 8000.0, 1) + "kb/s"));
             if (frm_.debugPanelVisible())
                 demux_bitrateTxt->setText(
                     QString::fromStdString(FormatRateNumber(stats.f_demux_bitrate * 8000.0, 0) + " kb/s"));
@@ -348,7 +348,7 @@ void Playback::VLC_AspectRatioRgClick() {
         break;
     }
     const std::string ratio = aspectRatioText();
-    FormatTxt->setText(QString::fromStdString(ratio));
+    ShowFormatText(QString::fromStdString(ratio));
     memo2("Aspect set : " + ratio);
 }
 
@@ -404,6 +404,58 @@ void Playback::RearmAutoPid() {
     AutoPIDbtn->setTag(1);
     AutoPIDbtn->showPicture("BoutonOrangeInCyan");
     ButtonGetPidSwitched();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture and rate texts (what they show is kept here, not read back from them)
+
+void Playback::ShowFormatText(const QString& text) {
+    formatText_ = text;
+    FormatTxt->setText(text);
+}
+
+void Playback::ShowPlayerLamp(bool on) {
+    playerLampOn_ = on;
+    LedVLC->setLit(on);
+}
+
+void Playback::ShowPictureSize(int width, int height) {
+    sizeKnown_ = true;
+    largeurTxt->setText(QString::number(width));
+    hauteurTxt->setText(QString::number(height));
+}
+
+void Playback::ShowPictureFormat(const QString& text, int item) {
+    ShowFormatText(text);
+    RgFormat->setItemIndex(item);
+}
+
+void Playback::ClearPictureTexts() {
+    ShowFormatText("?");
+    sizeKnown_ = false;
+    for (QLabel* l : {VLC_PIDvideoTxt, VLC_PIDaudioTxt, largeurTxt, hauteurTxt})
+        l->setText(vortle::display::kNoSizeText);
+    LastVideoTrack = -1;
+    LastAudioTrack = -1;
+}
+
+void Playback::ShowInputRate(const QString& text) {
+    inputRateText_ = text;
+    Input_bitrateTxt->setText(text);
+}
+
+// Pixel at (100, 80) of the video panel as 0x00BBGGRR.
+std::optional<std::uint32_t> Playback::PlayerCanvasPixel() const {
+    const TPlayerVideoPanel* panel = Panel_video;
+    const QImage picture = panel->Picture();
+    if (picture.isNull() || panel->width() <= 0 || panel->height() <= 0) return std::nullopt;
+    // The panel shows the picture over its whole area.
+    const int x = 100 * picture.width() / panel->width();
+    const int y = 80 * picture.height() / panel->height();
+    if (!picture.valid(x, y)) return std::nullopt;
+    const QRgb c = picture.pixel(x, y);
+    return static_cast<std::uint32_t>(qRed(c)) | static_cast<std::uint32_t>(qGreen(c)) << 8 |
+           static_cast<std::uint32_t>(qBlue(c)) << 16;
 }
 
 }  // namespace receiver

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,31 @@ public:
     void RearmAutoPidAfterLostStream();
     // A new tuning: the automatic PID search is switched on again when it is off.
     void RearmAutoPid();
+    // After an entry: the focus goes to the automatic PID switch.
+    void FocusAutoPid() { AutoPIDbtn->setFocus(); }
+    void ShowNoInputRate() { ShowInputRate("-----kb/s"); }
+
+    // ---- picture and rate texts ----
+    void ShowPictureSize(int width, int height);
+    // The picture format text and its item of `RgFormat`.
+    void ShowPictureFormat(const QString& text, int item);
+    // Format "?", no size, no PIDs: the bytes stopped.
+    void ClearPictureTexts();
+    void ShowInputRate(const QString& text);
+    void ShowFormatText(const QString& text);
+    void ShowPlayerLamp(bool on);
+    bool FormatUnknown() const { return formatText_ == "?"; }
+    bool SizeUnknown() const { return !sizeKnown_; }
+    const QString& InputRateText() const { return inputRateText_; }
+    // The player lamp is lit (a player instance exists).
+    bool PlayerLampOn() const { return playerLampOn_; }
+    // The renderer chosen (0 the media graph).
+    int RendererItem() const { return RendererTypeRg->ItemIndex(); }
+    // Pixel at (100, 80) of the video panel as a colour value 0x00BBGGRR (none while the player
+    // has shown no picture).
+    std::optional<std::uint32_t> PlayerCanvasPixel() const;
+    // The graph lamp is lit.
+    bool GraphLampOn() const { return LedGraphe->Lit(); }
 
     // Filled by the playback work (each does nothing yet).
     void TmrAnalyseDVBTimer() {}
@@ -150,6 +176,11 @@ private:
     // Releases the media and the instance of an opening that made no player.
     void releaseIncompleteOpening();
     std::string aspectRatioText();
+
+    QString formatText_ = "?";
+    bool sizeKnown_ = false;
+    QString inputRateText_ = "- - - - -";
+    bool playerLampOn_ = false;
 
     TfrmMain& frm_;
     vortle::VlcLibrary vlc_;

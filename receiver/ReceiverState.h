@@ -98,6 +98,7 @@ struct ReceiverState {
     // ---- tuning request, symbol rate and carrier search ----
     std::uint32_t FrequencyAsked = 0;        // kHz, as typed (sky frequency)
     std::uint32_t LNBOffset = 0;             // kHz, as typed
+    bool LnbOffsetMinus = true;              // IF = frequency - offset (the sign button shows "-")
     std::uint64_t IFAsked = 0;               // kHz, from frequency, offset and sign
     std::int64_t TunerFrequency = 0;         // kHz, after pre-offset and calibration
     std::int32_t TunerActualFrequency = 0;   // kHz, the synthesiser the tuner write reported

@@ -16,6 +16,9 @@ public:
 
     controls::TzGradBtn* ClickPhoto;
 
+    // The photo button usable while bytes arrive.
+    void EnablePhoto(bool on) { ClickPhoto->setEnabled(on); }
+
     // Filled by the reports work (each does nothing yet).
     void MarkMeasurementLogClosed() {}
     void CloseMeasurementLog() {}

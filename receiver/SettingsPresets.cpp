@@ -381,7 +381,7 @@ void SettingsPresets::btnConfigureFreqClick(int n) {
     if (!t.KeepItcheckbox->Checked()) {
         if (const auto offset = ParseWholeNumber(Setting(f + "Offset"))) {
             const std::int64_t v = *offset;
-            t.OffsetSignBtn->setCaption(v > 0 ? "+" : "-");
+            t.SetOffsetSign(v <= 0);
             t.MskLNBOffset->setText(qs(FormatZeroPadded(v > 0 ? v : -v, 8)));
         }
     }

@@ -16,6 +16,7 @@
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
+#include "receiver/StreamRate.h"
 #include "receiver/Tuning.h"
 
 namespace receiver {
@@ -69,7 +70,11 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     TmrfaitMesureTSrate = makeTimer("TmrfaitMesureTSrate", 333);
 
     startup_ = std::make_unique<StartupShutdown>(*this, PanelCommandesTuner, PanelDebug);
-    tuning_ = std::make_unique<Tuning>(*this, PanelCommandesTuner);
+    tuning_ = std::make_unique<Tuning>(
+        TuningContext{state_, hardware_.get(), lockMonitor_.get(), [this](const std::string& line) { log(line); },
+                      [this] { return debugPanelVisible(); },
+                      [this] { return PanelDecodage->isVisibleTo(this); }},
+        PanelCommandesTuner);
     settings_ = std::make_unique<SettingsPresets>(*this, PanelCommandesTuner);
     expert_ = std::make_unique<ExpertPanel>(*this, PanelReglages);
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
@@ -91,6 +96,13 @@ void TfrmMain::wireConcerns() {
     Tuning* t = tuning_.get();
     Measurement* m = measurement_.get();
     Playback* p = playback_.get();
+    StreamRate& rate = stream_->rate();
+    const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
+                                          rate.zScopeTSbitrate};
+    t->SetStreamRateControls(rateControls);
+    t->SetReconfigButton(startup_->ReconfigBtn);
+    t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
+    m->SetStreamRateControls(rateControls);
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());
     if (!lockMonitor_) return;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "common/session/LockMonitor.h"
+#include "common/stream/IntakeState.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
 #include "common/tuning/FrequencyPlan.h"
@@ -23,8 +24,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
-#include "receiver/StreamIntake.h"
-#include "receiver/TfrmMain.h"
+#include "receiver/ReceiverHardware.h"
 
 namespace receiver {
 
@@ -82,13 +82,10 @@ class TuningSearchHooks final : public vt::SearchHooks {
 public:
     explicit TuningSearchHooks(Tuning& t) : t_(t) {}
 
-    void Log(std::string_view line) override { t_.frm_.log(std::string(line)); }
+    void Log(std::string_view line) override { t_.log(std::string(line)); }
     void OnSearchStart(std::uint32_t counter) override {
         t_.nbSSCTxt->setText(QString::number(counter));
-        t_.setPeerText("P2_LockTimeTxt", "- - - - ms");
-        t_.setPeerText("CNneededTxt", "????");
-        t_.setPeerVisible("CNbadIcon", false);
-        t_.setPeerVisible("ReportTxt", false);
+        t_.measurement().ClearForNewSearch();
         t_.RgAlgo->setItemIndex(2);
     }
     void OnReSearchStart(std::uint32_t counter) override {
@@ -96,7 +93,7 @@ public:
         t_.NbOneSearchTxt->setText(QString::number(counter));
     }
     void SelectAlgoDeRecherche(int item) override { t_.AlgoDeRecherche->setItemIndex(item); }
-    void SelectDCOffsetComp(int item) override { t_.selectPeerItem("RgDCoffsetComp", item); }
+    void SelectDCOffsetComp(int item) override { t_.pending_.SelectDCOffsetComp(item); }
     void ShowDeviationTarget(std::int32_t v, const std::string& freqOffsetText) override {
         t_.DeviationCibleTxt->setText(kHz(v));
         t_.FreqOffsetTxt->setText(QString::fromStdString(freqOffsetText));
@@ -110,7 +107,7 @@ public:
     void readDMDCFGMDbtnClick() override { t_.pending_.readDMDCFGMDbtnClick(); }
     void ShowDMDCFG2(std::uint8_t v) override { t_.DMDCFG2txt->setText(hex(v)); }
     void AfficheDerotatorConfig() override { t_.pending_.AfficheDerotatorConfig(); }
-    void AfficheDerotCarrierOffsetInit() override { t_.frm_.measurement().AfficheDerotCarrierOffsetInit(); }
+    void AfficheDerotCarrierOffsetInit() override { t_.measurement().AfficheDerotCarrierOffsetInit(); }
     void MiniSearchClick() override { t_.MiniSearchClick(); }
 
 private:
@@ -120,8 +117,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Controls
 
-Tuning::Tuning(TfrmMain& frm, QWidget* panel)
-    : frm_(frm), hooks_(std::make_unique<TuningSearchHooks>(*this)), context_(std::make_unique<QObject>()) {
+Tuning::Tuning(TuningContext ctx, QWidget* panel)
+    : ctx_(std::move(ctx)), st_(ctx_.state), hooks_(std::make_unique<TuningSearchHooks>(*this)), context_(std::make_unique<QObject>()) {
     using controls::TRadioGroup;
     auto radio = [panel](const char* name, const char* caption, const QStringList& items, int item) {
         TRadioGroup* r = makeRadio(panel, name, items);
@@ -228,6 +225,31 @@ Tuning::Tuning(TfrmMain& frm, QWidget* panel)
         CodeRateBoxes[i]->setChecked(true);
     }
 
+    // The tuning session and what the window shows of its decisions.
+    ReceiverState& st = st_;
+    ReceiverHardware* hw = ctx_.hardware;
+    session_ = std::make_unique<vortle::session::TuningSession>(
+        hw ? &hw->demod : nullptr, hw ? &hw->tuners : nullptr,
+        vortle::session::TuningShared{st.FrequencyAsked, st.LNBOffset, st.IFAsked, st.TunerFrequency,
+                                      st.TunerActualFrequency, st.PreOffset, st.DeviationTarget, st.SearchCounter,
+                                      st.CarrierInit, st.CarrierUp, st.CarrierLow, st.NewTuningFlag,
+                                      st.ColdLockSeenFlag, st.WarmStartFlag});
+    vortle::session::TuningSession::Events& e = session_->events;
+    e.log = [this](const std::string& line) { log(line); };
+    e.planned = [this](const vt::TuningPlan& plan, std::uint32_t frequencyKHz) {
+        FrequenceIFDemandeeTxt->setText(kHz(static_cast<std::int64_t>(plan.ifAsked)));
+        FreqWithLNBAsked->setText(kHz(frequencyKHz));
+        OffsetFreqBar->setValue(plan.offsetBarPosition);
+        FreqOffsetTxt->setText(QString::fromStdString(plan.freqOffsetText));
+    };
+    e.verdict = [this](vortle::session::EntryVerdict v) {
+        using V = vortle::session::EntryVerdict;
+        setBothFrequencyColours(v == V::Accepted ? gdi::clLime : v == V::Refused ? gdi::clRed : gdi::clGray);
+        if (v == V::Accepted) measurement().ShowNoByteRate();
+    };
+    e.searchWanted = [this] { StartSearchClick(); };
+    e.deviationTarget = [this](std::int32_t v) { ShowDeviationTarget(v); };
+
     connectHandlers();
 }
 
@@ -290,49 +312,31 @@ void Tuning::connectHandlers() {
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-bool Tuning::debug() const { return frm_.debugPanelVisible(); }
-int Tuning::nim() const { return frm_.state().NimState; }
-double Tuning::ppm() const { return frm_.state().CalibrationPpm; }
+bool Tuning::debug() const { return ctx_.debugShown(); }
+int Tuning::nim() const { return st_.NimState; }
+double Tuning::ppm() const { return st_.CalibrationPpm; }
 const hw::NimProfile& Tuning::profile() const {
     return hw::ProfileOf(hw::NimTypeFromNumber(nim()).value_or(hw::NimType::None));
 }
 
 bool Tuning::s2Shown() const {
-    const vs::LockMonitor* m = frm_.lockMonitor();
+    const vs::LockMonitor* m = ctx_.lock;
     return m && m->dvbs2Shown();
 }
 
 bool Tuning::lampOn(vs::Lamp l) const {
-    const vs::LockMonitor* m = frm_.lockMonitor();
+    const vs::LockMonitor* m = ctx_.lock;
     return m && m->lamp(l);
 }
 
 std::uint32_t Tuning::masterClock() const {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return 0;
     return dualPath() ? hw->demod.MasterClockDual : hw->demod.MasterClock;
 }
 
-template <class W>
-W* Tuning::peer(const char* name) const {
-    return frm_.findChild<W*>(name);
-}
-
-void Tuning::setPeerText(const char* name, const QString& text) const {
-    if (auto* l = peer<QLabel>(name)) l->setText(text);
-}
-void Tuning::setPeerVisible(const char* name, bool visible) const {
-    if (auto* w = peer<QWidget>(name)) w->setVisible(visible);
-}
-void Tuning::selectPeerItem(const char* name, int item) const {
-    if (auto* r = peer<controls::TRadioGroup>(name)) r->setItemIndex(item);
-}
-void Tuning::setPeerBar(const char* name, int position) const {
-    if (auto* s = peer<QSlider>(name)) s->setValue(position);
-}
-
 void Tuning::resetPacketCounters() {
-    vortle::stream::IntakeState& intake = frm_.stream().intake();
+    vortle::stream::IntakeState& intake = *peers_.intake;
     intake.SyncErrorCount = 0;
     intake.IncompleteBlockCount = 0;
     intake.ShortReadCount = 0;
@@ -343,23 +347,16 @@ void Tuning::setBothFrequencyColours(gdi::TColor c) {
     MskLNBOffset->setColor(c);
 }
 
-void Tuning::rearmAutoPid() {
-    TImageSwitch* b = frm_.playback().AutoPIDbtn;
-    if (frm_.settings().Setting("AutoPID") != "no" && b->Tag() == 0) {
-        b->setTag(1);
-        b->showPicture("BoutonOrangeInCyan");
-        frm_.playback().ButtonGetPidSwitched();
-    }
-}
+void Tuning::rearmAutoPid() { playback().RearmAutoPid(); }
 
 const StartupShutdown::DigoleLayout& Tuning::digoleColumns() const {
-    return StartupShutdown::DigoleLayoutFor(frm_.state().DigoleSetting);
+    return StartupShutdown::DigoleLayoutFor(st_.DigoleSetting);
 }
 
 void Tuning::frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage,
                             int oledFont, const std::string& oled) {
-    ReceiverHardware* hw = frm_.hardware();
-    const ReceiverState& st = frm_.state();
+    ReceiverHardware* hw = ctx_.hardware;
+    const ReceiverState& st = st_;
     if (!hw) return;
     if (st.DigoleOn) {
         hw->digole.DigoleSetTextPosition(static_cast<std::uint8_t>(digoleColumn), static_cast<std::uint8_t>(digoleRow));
@@ -368,19 +365,8 @@ void Tuning::frontPanelText(int digoleColumn, int digoleRow, const std::string& 
     if (st.OledOn) hw->oled.SSD1306WriteText(oledColumn, oledPage, oled, oledFont);
 }
 
-template <class F>
-bool Tuning::runSearch(F&& step) {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return false;
-    ReceiverState& st = frm_.state();
-    vt::SearchState ss;
-    ss.SearchCounter = static_cast<std::uint32_t>(st.SearchCounter);
-    ss.CarrierInit = st.CarrierInit;
-    ss.CarrierUp = st.CarrierUp;
-    ss.CarrierLow = st.CarrierLow;
-    ss.DeviationTarget = st.DeviationTarget;
-    ss.AlgoDeRecherche = AlgoDeRecherche->ItemIndex();
-
+vt::SearchInputs Tuning::searchInputs() const {
+    const ReceiverState& st = st_;
     vt::SearchInputs in;
     in.nimType = nim();
     in.ppm = ppm();
@@ -392,103 +378,46 @@ bool Tuning::runSearch(F&& step) {
     in.coldLockSeen = st.ColdLockSeenFlag;
     in.dxMode = DXmodeChk->Checked();
     in.doppler = DopplerCheckbox->Checked();
-    auto* srFix = peer<controls::TRadioGroup>("RgSRfix");
-    in.srScan = srFix && srFix->ItemIndex() == 1;
+    in.srScan = pending_.SymbolRateScanChosen();
     in.srMaxItem = SRmaxTuningRange->ItemIndex() < 0 ? 2 : SRmaxTuningRange->ItemIndex();
     in.s2Shown = s2Shown();
     in.dvbModeItem = DVBmodeRg->ItemIndex();
-
-    vt::CarrierSearch search(hw->demod, ss, *hooks_);
-    const bool ok = step(search, in);
-    st.SearchCounter = static_cast<int>(ss.SearchCounter);
-    st.CarrierInit = ss.CarrierInit;
-    st.CarrierUp = ss.CarrierUp;
-    st.CarrierLow = ss.CarrierLow;
-    st.DeviationTarget = ss.DeviationTarget;
-    return ok;
+    return in;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Tuning request
 
 void Tuning::mskFrequencyChange() {
-    ReceiverState& st = frm_.state();
-    Playback& p = frm_.playback();
+    const ReceiverState& st = st_;
+    Playback& p = playback();
     // 1-5.
-    if (debug()) frm_.log("appel à mskFrequencyChange");
+    if (debug()) log("appel à mskFrequencyChange");
     p.VLC_btnStopClick();
     p.ChangeVideoCodec();
-    st.NewTuningFlag = true;
-    st.ColdLockSeenFlag = false;
+    session_->beginRequest();
     ShowColdWarm(false);
-    st.WarmStartFlag = false;
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
-    setPeerText("ProviderTxt", "- - - - -");
-    setPeerText("ProgramRcvTxt", "");
-    if (QObject* chart = peer<QObject>("Chart1")) chart->setProperty("Title", "Payload Diagram\rNew Station");
+    pending_.ClearProgramTexts();
+    measurement().ShowNewStationChart();
     if (s2Shown() || DVBmodeRg->ItemIndex() == 1 || DVBmodeRg->ItemIndex() == 2) pending_.Activate_modcod_Full();
 
-    // 6-7. The fields.
-    const std::string freqText = mskFrequency->text().toStdString();
-    const auto freq = vt::ParseKHz(freqText);
-    if (!freq) {
-        frm_.log("Could not convert frequency " + freqText + " .");
-        return;
-    }
-    st.FrequencyAsked = *freq;
-    const std::string offsetText = MskLNBOffset->text().toStdString();
-    const auto offset = vt::ParseKHz(offsetText);
-    if (!offset) {
-        frm_.log("Could not convert Offset: " + offsetText + " .");
-        return;
-    }
-    st.LNBOffset = *offset;
-
-    // 8-11. Intermediate frequency, pre-offset, calibration, limits.
-    vt::TuningInput in;
-    in.frequencyAsked = *freq;
-    in.lnbOffset = *offset;
-    in.minusSign = OffsetSignBtn->Caption() == "-";
-    in.symbolRateKs = st.SymbolRateKs;
-    in.nimType = nim();
-    in.limits = {st.TunerLowLimit, st.TunerHighLimit};
-    in.ppm = ppm();
-    const vt::TuningPlan plan = vt::PlanTuning(in);
-    st.IFAsked = plan.ifAsked;
-    FrequenceIFDemandeeTxt->setText(kHz(static_cast<std::int64_t>(plan.ifAsked)));
-    FreqWithLNBAsked->setText(kHz(*freq));
-    OffsetFreqBar->setValue(plan.offsetBarPosition);
-    FreqOffsetTxt->setText(QString::fromStdString(plan.freqOffsetText));
-    st.PreOffset = plan.preOffsetHz;
-    st.TunerFrequency = plan.tunerFrequency;
-    if (plan.refused) {
-        setBothFrequencyColours(gdi::clRed);
-        frm_.log(plan.refusal);
-        return;
-    }
-
-    // 12. The tuner; on success the carrier search.
-    bool tuned = false;
-    if (ReceiverHardware* hw = frm_.hardware()) {
-        const vt::TunerWriteResult r = vt::ProgramTuner(hw->tuners, nim(), FplugChoiceRg->ItemIndex(),
-                                                        static_cast<std::uint32_t>(plan.tunerFrequency));
-        if (!r.logLine.empty()) frm_.log(r.logLine);
-        tuned = r.ok;
-        // A failed write leaves the synthesiser where it was.
-        if (r.ok) st.TunerActualFrequency = static_cast<std::int32_t>(r.actualKHz);
-    }
-    if (tuned) {
-        setBothFrequencyColours(gdi::clLime);
-        setPeerText("ByteReceivedTxt", "-----kb/s");
-        StartSearchClick();
-    } else {
-        setBothFrequencyColours(gdi::clGray);
-    }
-
-    // 13-14.
-    st.DeviationTarget = vt::DeviationAfterTuning(st.IFAsked, ppm(), st.TunerActualFrequency);
-    DeviationCibleTxt->setText(kHz(st.DeviationTarget));
+    // 6-14. The request: fields, plan, limits, tuner, search, expected carrier position.
+    vortle::session::TuningRequest request;
+    request.frequencyText = mskFrequency->text().toStdString();
+    request.offsetText = MskLNBOffset->text().toStdString();
+    request.minusSign = st.LnbOffsetMinus;
+    request.symbolRateKs = st.SymbolRateKs;
+    request.nimType = nim();
+    request.lowLimitKHz = st.TunerLowLimit;
+    request.highLimitKHz = st.TunerHighLimit;
+    request.ppm = ppm();
+    request.fplugItem = FplugChoiceRg->ItemIndex();
+    using Outcome = vortle::session::TuningSession::Outcome;
+    const Outcome outcome = session_->tune(request);
+    if (outcome != Outcome::Tuned && outcome != Outcome::NotTuned) return;
     rearmAutoPid();
+    const std::string& freqText = request.frequencyText;
 
     // 15. Tuner displays of the expert panel.
     switch (profile().tunerKind()) {
@@ -527,23 +456,28 @@ void Tuning::mskFrequencyPrepareChange() { setBothFrequencyColours(gdi::clMoneyG
 bool Tuning::mskFrequencyKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskFrequencyChange();
-    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().AutoPIDbtn->setFocus();
+    if (st_.WindowShown && ctx_.decodingPanelShown()) playback().FocusAutoPid();
     return true;
 }
 
+void Tuning::SetOffsetSign(bool minus) {
+    st_.LnbOffsetMinus = minus;
+    OffsetSignBtn->setCaption(minus ? "-" : "+");
+}
+
 void Tuning::OffsetSignBtnClick() {
-    OffsetSignBtn->setCaption(OffsetSignBtn->Caption() == "+" ? "-" : "+");
+    SetOffsetSign(!st_.LnbOffsetMinus);
     mskFrequencyChange();
 }
 
 void Tuning::CopyFreqBtnClick() {
-    const ReceiverState& st = frm_.state();
-    const bool minus = OffsetSignBtn->Caption() == "-";
+    const ReceiverState& st = st_;
+    const bool minus = st.LnbOffsetMinus;
     const std::int64_t found = vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, ppm());
     const auto text = vt::CopiedFrequencyText(found, st.LNBOffset, minus);
     if (!text) {
         // The carrier found and the offset give no frequency: the field keeps what it has.
-        frm_.log("Bad frequency: " + std::to_string(minus ? found + st.LNBOffset : found - st.LNBOffset));
+        log("Bad frequency: " + std::to_string(minus ? found + st.LNBOffset : found - st.LNBOffset));
         return;
     }
     mskFrequency->setText(QString::fromStdString(*text));
@@ -552,10 +486,10 @@ void Tuning::CopyFreqBtnClick() {
 
 void Tuning::CorrectLNBFreqBtnClick() {
     if (!lampOn(vs::Lamp::Definitive)) return;
-    const ReceiverState& st = frm_.state();
+    const ReceiverState& st = st_;
     const std::int64_t found = vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, ppm());
     const vt::AdaptedOffset a = vt::AdaptOffset(st.FrequencyAsked, found);
-    OffsetSignBtn->setCaption(a.minusSign ? "-" : "+");
+    SetOffsetSign(a.minusSign);
     MskLNBOffset->setText(QString::fromStdString(a.offsetText));
     mskFrequencyChange();
 }
@@ -576,11 +510,11 @@ void storeLnbState(ReceiverState& st, const vt::LnbState& s) {
 }  // namespace
 
 void Tuning::setVoltageLNBClick() {
-    ReceiverHardware* hw = frm_.hardware();
-    ReceiverState& st = frm_.state();
+    ReceiverHardware* hw = ctx_.hardware;
+    ReceiverState& st = st_;
     if (!hw) return;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
-    const auto w = vt::SupplyDecision(RgLNB->ItemIndex(), board, RgLNB->Caption().toStdString());
+    const auto w = vt::SupplyDecision(RgLNB->ItemIndex(), board, lnbCaption_);
     if (!w) return;
     vt::LnbState s = lnbStateOf(st);
     vt::ApplySupply(hw->i2c, *w, s);
@@ -588,12 +522,12 @@ void Tuning::setVoltageLNBClick() {
 }
 
 void Tuning::Switch22kHzOnOffClick() {
-    ReceiverHardware* hw = frm_.hardware();
-    ReceiverState& st = frm_.state();
+    ReceiverHardware* hw = ctx_.hardware;
+    ReceiverState& st = st_;
     if (!hw) return;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const auto w = vt::ToneDecision(nim(), Rg22kHz->ItemIndex(), lampOn(vs::Lamp::StreamThread), board,
-                                    Rg22kHz->Caption().toStdString(), hw->demod.MasterClock, hw->demod.MasterClockDual);
+                                    toneCaption_, hw->demod.MasterClock, hw->demod.MasterClockDual);
     if (!w) return;
     vt::LnbState s = lnbStateOf(st);
     vt::ApplyTone(hw->demod, *w, s);
@@ -601,31 +535,25 @@ void Tuning::Switch22kHzOnOffClick() {
 }
 
 void Tuning::FplugChoiceRgClick() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const vt::RfInputDecision d = vt::RfInputChoice(nim(), FplugChoiceRg->ItemIndex(), board, lnbStateOf(st));
     if (!d.applies) {
         FplugChoiceRg->setItemIndex(d.fplugItem);
         return;
     }
-    auto setPeerChecked = [this](const char* name, bool on) {
-        if (QObject* o = peer<QObject>(name)) {
-            if (!o->setProperty("Checked", on)) o->setProperty("checked", on);
-        }
-    };
-    setPeerChecked("LNABonoff", d.lnaB);
-    setPeerChecked("LNAConoff", d.lnaC);
-    selectPeerItem("RFinputPath1Rg", d.rfInputPath1);
-    selectPeerItem("RFinputPath2Rg", d.rfInputPath2);
+    pending_.SetAmplifierInputs(d.lnaB, d.lnaC, d.rfInputPath1, d.rfInputPath2);
     if (d.followLnb) {
+        lnbCaption_ = d.lnbCaption;
         RgLNB->setCaption(QString::fromStdString(d.lnbCaption));
         if (d.lnbItem) RgLNB->setItemIndex(*d.lnbItem);
+        toneCaption_ = d.toneCaption;
         Rg22kHz->setCaption(QString::fromStdString(d.toneCaption));
         Rg22kHz->setItemIndex(d.toneItem);
     }
     if (d.stv6120Paths) {
-        frm_.expert().setSTV6120RFinputPath();
-        frm_.expert().setSTV6120LNAandBandPath();
+        expert().setSTV6120RFinputPath();
+        expert().setSTV6120LNAandBandPath();
     }
     frontPanelText(digoleColumns().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
@@ -638,20 +566,20 @@ void Tuning::mskSymbolRatePrepareChange() { mskSymbolRate->setColor(gdi::clSilve
 bool Tuning::mskSymbolRateKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskSymbolRateChange();
-    if (frm_.state().WindowShown && frm_.PanelDecodage->isVisibleTo(&frm_)) frm_.playback().AutoPIDbtn->setFocus();
+    if (st_.WindowShown && ctx_.decodingPanelShown()) playback().FocusAutoPid();
     return true;
 }
 
 void Tuning::mskSymbolRateChange() {
-    ReceiverState& st = frm_.state();
-    ExpertPanel& x = frm_.expert();
-    QFrame* trace = frm_.layout().TracePanel;
+    ReceiverState& st = st_;
+    ExpertPanel& x = expert();
+    Layout& panels = layout();
     // 1-3.
-    if (debug()) frm_.log("applel à MskSymbolRateChanged");
+    if (debug()) log("applel à MskSymbolRateChanged");
     ++symbolRateChanges_;
-    trace->setVisible(!(x.ExpertOnOff->Tag() == 1 && symbolRateChanges_ <= 4));
+    panels.ShowTrace(!(x.ExpertOn() && symbolRateChanges_ <= 4));
     st.NewTuningFlag = true;
-    frm_.playback().VLC_btnStopClick();
+    playback().VLC_btnStopClick();
 
     // 4.
     const auto sr = vt::ParseSymbolRateKs(mskSymbolRate->text().toStdString());
@@ -674,18 +602,17 @@ void Tuning::mskSymbolRateChange() {
     SRmaxTuningRange->setItemIndex(vt::SrMaxTuningItem(st.SymbolRate, nim(), LowSRcheck->Checked()));
 
     // 8. Mode register with the tuning range.
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
-    auto* srFix = peer<controls::TRadioGroup>("RgSRfix");
-    const auto mode = vt::WriteSymbolRateRange(hw->demod, SRmaxTuningRange->ItemIndex(), srFix && srFix->ItemIndex() == 1);
+    const auto mode = vt::WriteSymbolRateRange(hw->demod, SRmaxTuningRange->ItemIndex(), pending_.SymbolRateScanChosen());
     if (!mode) return;
     pending_.readDMDCFGMDbtnClick();
 
     // 9. Debug read-backs.
     if (debug()) {
-        setPeerText("DMDCFGMDtxt", hex2(*mode));
+        pending_.ShowDMDCFGMD(hex2(*mode));
         const std::uint32_t mclk = masterClock();
-        setPeerText("MasterClockTxt", hzWithSeparators(mclk));
+        pending_.ShowMasterClock(hzWithSeparators(mclk));
         auto divide = [this, mclk](std::uint32_t d) -> std::uint32_t {
             if (dualPath()) return static_cast<std::uint32_t>(vt::RoundToInt64(static_cast<long double>(mclk) / d));
             return mclk / d;
@@ -698,23 +625,17 @@ void Tuning::mskSymbolRateChange() {
             SRmaxTuningRange->setItems(maxItems);
             SRmaxTuningRange->setItemIndex(keep);
         }
-        auto* srMini = peer<controls::TRadioGroup>("SRminiTuningRg");
-        if (srMini) {
-            QStringList miniItems;
-            for (std::uint32_t d : {32000u, 128000u, 512000u, 2048000u}) miniItems << QString::number(divide(d)) + "kS/s";
-            const QSignalBlocker quiet(srMini);
-            const int keep = srMini->ItemIndex();
-            srMini->setItems(miniItems);
-            srMini->setItemIndex(keep);
-        }
+        QStringList miniItems;
+        for (std::uint32_t d : {32000u, 128000u, 512000u, 2048000u}) miniItems << QString::number(divide(d)) + "kS/s";
+        pending_.SetSymbolRateMinimumItems(miniItems);
         std::uint8_t v = 0;
         if (dualPath()) {
             if (!hw->demod.ReadSTVRegister(hw::reg::P2_TMGCFG3, v)) return;
-            setPeerText("TMGCFG3txt", hex2(v));
+            pending_.ShowTMGCFG3(hex2(v));
         }
-        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TMGCFG - hw->demod.PathOffset), v)) return;
-        if (srMini) srMini->setItemIndex(v & 3);
-        setPeerText("TMGCFGtxt", hex2(v));
+        if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::TMGCFG, hw->demod.PathOffset), v)) return;
+        pending_.SelectSymbolRateMinimum(v & 3);
+        pending_.ShowTMGCFG(hex2(v));
     }
 
     // 10-12.
@@ -724,14 +645,14 @@ void Tuning::mskSymbolRateChange() {
     if (!hw->demod.WaitMicrosecondsSTV(50000)) return;
 
     // 13-15.
-    frm_.measurement().AfficheSymbolrateDeviationAndCarrierWidth();
+    measurement().AfficheSymbolrateDeviationAndCarrierWidth();
     if (debug()) {
         x.GetSFRInit();
         x.GetSFRUp();
         x.GetSFRLow();
     }
     st.AnalysisRingTarget = vt::AnalysisRingCapacity(st.SymbolRateKs);
-    if (auto* source = peer<controls::TRadioGroup>("TSdisplayModeRg")) {
+    if (controls::TRadioGroup* source = rate_.source) {
         if (vt::StreamSourceForced(st.SymbolRateKs)) {
             rememberedStreamSourceItem_ = source->ItemIndex();
             source->setItemIndex(1);
@@ -755,43 +676,33 @@ void Tuning::mskSymbolRateChange() {
     frontPanelText(digoleColumns().symbolRateColumn, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
     st.SymbolRateChanged = true;
     resetPacketCounters();
-    trace->setVisible(true);
-    frm_.settings().enableQO100FrqBtn();
+    panels.ShowTrace(true);
+    settings().enableQO100FrqBtn();
 }
 
-void Tuning::bandwidthToTuner() {
-    ExpertPanel& x = frm_.expert();
-    QSlider* bar = x.TBarBandWidth;
-    bar->setValue(vt::BandwidthBarPosition(frm_.state().SymbolRateKs, nim(), bar->maximum()));
-    switch (profile().tunerKind()) {
-    case hw::TunerKind::STV6110: x.setSTV6110BandWidth(); break;
-    case hw::TunerKind::STB6100: x.setSTB6100BandWidth(); break;
-    case hw::TunerKind::STV6111: x.setSTV6111BandWidth(); break;
-    case hw::TunerKind::STV6120: x.setSTV6120BandWidth(); break;
-    case hw::TunerKind::None: break;
-    }
-}
+void Tuning::bandwidthToTuner() { expert().BandWidthForSymbolRate(st_.SymbolRateKs, nim()); }
 
 void Tuning::LowSRonoff() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     // 1. Stream-rate measurement and its displays.
     pending_.ResetStreamRateMeasurement();
-    for (const char* n : {"ByteReceivedTxt", "Input_bitrateTxt", "TS_bitrateTxt"}) setPeerText(n, "-----kb/s");
-    for (const char* n : {"TSbitrateTxt", "ComputedTSBitrateTxt"}) setPeerText(n, "- - - - - - - - kb/s");
-    for (const char* n : {"VideoPacketsBitrateTxt", "AudioPacketsBitrateTxt"}) setPeerText(n, "---- kb/s");
+    measurement().ShowNoRates();
+    playback().ShowNoInputRate();
+    for (QLabel* l : {rate_.measured, rate_.computed})
+        if (l) l->setText("- - - - - - - - kb/s");
 
     // 2. Master clock.
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     const vt::LowSrModeResult r =
         vt::ApplyLowSymbolRateMode(hw->demod, nim(), LowSRcheck->Checked(), debug(), DVBmodeRg->ItemIndex());
     if (!r.ok) return;
     if (r.minSymbolRate) st.MinSymbolRate = *r.minSymbolRate;
-    if (r.agc2RefBar) setPeerBar("AGC2RefBar", *r.agc2RefBar);
+    if (r.agc2RefBar) pending_.SetAgc2Ref(*r.agc2RefBar);
 
     // 3-4. Every register derived from the master clock again.
     if (debug())
-        frm_.log("LowSRonOff va faire un mskSymbolRateChange (avec sa valeurSRmise avant) pour mettre à jour "
+        log("LowSRonOff va faire un mskSymbolRateChange (avec sa valeurSRmise avant) pour mettre à jour "
                  "masterclock");
     mskSymbolRateChange();
 
@@ -799,11 +710,13 @@ void Tuning::LowSRonoff() {
     if (debug()) {
         std::uint8_t v = 0;
         if (!hw->demod.ReadSTVRegister(hw::reg::SYNTCTRL, v)) return;
-        setPeerText("SYNTCTRLtxt", hex(v));
-        if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DEMOD - hw->demod.PathOffset), v)) return;
-        setPeerText("DemodTxt", hex(v));
-        setPeerText("MasterClockTxt", hzWithSeparators(masterClock()));
-        for (const char* n : {"DeltaAfficheTimeTxt", "ResetTSbtn", "ReconfigBtn", "RgSRfix"}) setPeerVisible(n, true);
+        pending_.ShowSYNTCTRL(hex(v));
+        if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::DEMOD, hw->demod.PathOffset), v)) return;
+        measurement().ShowDemodRegister(hex(v));
+        pending_.ShowMasterClock(hzWithSeparators(masterClock()));
+        measurement().ShowTickDurationText();
+        if (reconfigButton_) reconfigButton_->setVisible(true);
+        pending_.ShowStreamResetAndScanChoice();
         WarmScanCheck->setVisible(true);
     }
     // 6. The tone divider follows the master clock.
@@ -814,15 +727,18 @@ void Tuning::LowSRonoff() {
 // Carrier search
 
 void Tuning::OffsetFrequencyChange(std::int32_t offsetKHz) {
-    runSearch([offsetKHz](vt::CarrierSearch& s, const vt::SearchInputs& in) { return s.OffsetFrequencyChange(offsetKHz, in); });
+    session_->setSearchAlgorithm(AlgoDeRecherche->ItemIndex());
+    session_->offsetFrequency(offsetKHz, searchInputs(), *hooks_);
 }
 
 void Tuning::StartSearchClick() {
-    runSearch([](vt::CarrierSearch& s, const vt::SearchInputs& in) { return s.StartSearchClick(in); });
+    session_->setSearchAlgorithm(AlgoDeRecherche->ItemIndex());
+    session_->startSearch(searchInputs(), *hooks_);
 }
 
 void Tuning::OnesearchClick() {
-    runSearch([](vt::CarrierSearch& s, const vt::SearchInputs& in) { return s.OnesearchClick(in); });
+    session_->setSearchAlgorithm(AlgoDeRecherche->ItemIndex());
+    session_->searchAgain(searchInputs(), *hooks_);
 }
 
 void Tuning::MiniSearchClick() {
@@ -837,12 +753,12 @@ void Tuning::WarmScanCheckClick() {
 
 void Tuning::ResetColdBtnClick() {
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
-    frm_.state().ColdLockSeenFlag = false;
+    st_.ColdLockSeenFlag = false;
     ChangeAlgoRecherche();
 }
 
 void Tuning::ChangeAlgoRecherche() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     const int item = AlgoDeRecherche->ItemIndex();
     if (item == vt::AlgoColdStart) {
         ShowColdWarm(false);
@@ -851,15 +767,15 @@ void Tuning::ChangeAlgoRecherche() {
         ShowColdWarm(true);
         st.WarmStartFlag = true;
     }
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     const vt::AlgoChange r = vt::ChangeAlgoRecherche(hw->demod, item);
-    if (r.ok) frm_.measurement().AfficheDemodMode();
-    else if (!r.logLine.empty()) frm_.log(r.logLine);
+    if (r.ok) measurement().AfficheDemodMode();
+    else if (!r.logLine.empty()) log(r.logLine);
 }
 
 void Tuning::RgDerotAlgoClick() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     // The loop handlers change no search state; the re-search they end with keeps its own.
     vt::SearchState unused;
@@ -868,7 +784,7 @@ void Tuning::RgDerotAlgoClick() {
 }
 
 void Tuning::RgAlgoClick() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     vt::SearchState unused;
     vt::CarrierSearch search(hw->demod, unused, *hooks_);
@@ -890,13 +806,13 @@ Measurement::TuningChoices Tuning::measurementChoices() const {
 void Tuning::ShowDeviationTarget(std::int32_t v) { DeviationCibleTxt->setText(kHz(v)); }
 
 void Tuning::ShowColdWarm(bool shown) {
-    frm_.state().ColdWarmShown = shown;
+    st_.ColdWarmShown = shown;
     ColdWarmTxt->setVisible(shown);
 }
 
 void Tuning::StreamThreadTone(bool running) {
     // Items of the tone choice: "OFF", "ON", "TS".
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (Rg22kHz->ItemIndex() != 2 || !hw) return;
     hw->demod.WriteSTVRegister(profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL, running ? 0 : 2);
 }
@@ -905,44 +821,35 @@ void Tuning::StreamThreadTone(bool running) {
 // DVB mode, modulation and code rate
 
 void Tuning::applyErrorCounterGroups(bool s2) {
-    setPeerVisible("ErrTypeGroupDVBS", !s2);
-    setPeerVisible("ErrTypeGroupDVBS2", s2);
-    auto* source = peer<controls::TRadioGroup>("TSdisplayModeRg");
-    const char* group = s2 ? "ErrTypeGroupDVBS2" : "ErrTypeGroupDVBS";
-    if (source && source->ItemIndex() == 3) {
-        selectPeerItem(group, 15);
-        selectPeerItem("NbrOfEventGrp", 7);
-    } else {
-        selectPeerItem(group, s2 ? 2 : 1);
-        selectPeerItem("NbrOfEventGrp", s2 ? 1 : 0);
-    }
+    const bool demodSource = rate_.source && rate_.source->ItemIndex() == 3;
+    measurement().ShowErrorCounters(s2, demodSource);
+    pending_.SelectNbrOfEvents(demodSource ? 7 : s2 ? 1 : 0);
 }
 
 void Tuning::showCodeRate(int item) {
+    Measurement& m = measurement();
     if (const auto rate = vt::DvbsCodeRateText(item)) {
-        setPeerText("FecTxt", QString::fromUtf8(rate->data(), int(rate->size())));
-        std::string cn = frm_.settings().Setting(*vt::DvbsCnSettingKey(item));
+        m.ShowCodeRate(QString::fromUtf8(rate->data(), int(rate->size())));
+        std::string cn = settings().Setting(*vt::DvbsCnSettingKey(item));
         if (cn.size() < 2 || cn.compare(cn.size() - 2, 2, "dB") != 0) cn += "dB";
-        setPeerText("CNneededTxt", QString::fromStdString(cn));
+        m.ShowCnNeeded(QString::fromStdString(cn));
     }
     if (item < 0 || item > 6) return;
-    auto* needed = peer<QLabel>("CNneededTxt");
-    const auto value = needed ? vt::CnNeededFromText(needed->text().toStdString()) : std::nullopt;
+    const auto value = vt::CnNeededFromText(m.CnNeededText().toStdString());
     if (value) {
-        frm_.state().CnNeeded = *value;
-        setPeerVisible("CNmustbeTxt", true);
-        setPeerVisible("CNneededTxt", true);
+        st_.CnNeeded = *value;
+        m.ShowCnNeededVisible(true);
     } else {
-        frm_.log("error CNneeded");
+        log("error CNneeded");
     }
 }
 
 void Tuning::DVBmodeRgClick() {
-    ReceiverState& st = frm_.state();
-    Measurement& m = frm_.measurement();
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverState& st = st_;
+    Measurement& m = measurement();
+    ReceiverHardware* hw = ctx_.hardware;
     auto dlog = [this](const char* line) {
-        if (debug()) frm_.log(line);
+        if (debug()) log(line);
     };
     auto writeMode = [hw](std::uint8_t v) {
         return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::DMDCFGMD - hw->demod.PathOffset), v);
@@ -955,15 +862,12 @@ void Tuning::DVBmodeRgClick() {
     };
     auto s2Counters = [&] {
         applyErrorCounterGroups(true);
-        setPeerText("StVber", "LDPC");
-        setPeerVisible("NbErr3Txt", true);
+        pending_.ShowThirdErrorCount(true);
         m.SetErrorTypeControl();
     };
     auto sCounters = [&] {
         applyErrorCounterGroups(false);
-        setPeerVisible("GgVber", true);
-        setPeerText("StVber", "Vber");
-        setPeerVisible("NbErr3Txt", false);
+        pending_.ShowThirdErrorCount(false);
         m.SetErrorTypeControl();
     };
 
@@ -979,7 +883,7 @@ void Tuning::DVBmodeRgClick() {
         ManualFECPanel->setVisible(true);
         AllFECPanel->setVisible(false);
         if (mode == vt::DvbModeS2) {
-            setPeerText("InfoProgramTxt", "DVB-S2");
+            pending_.ShowProgramInfo("DVB-S2");
             dlog("réglage DVBmode mode solo DVB S2");
             showS2Groups(true);
             FecSQPSKrg->setVisible(false);
@@ -991,21 +895,19 @@ void Tuning::DVBmodeRgClick() {
                 }
             ISSCheckBox->setChecked(false);
             ISSCheckBox->setEnabled(false);
-            setPeerVisible("CNmustbeTxt", true);
-            setPeerVisible("CNneededTxt", true);
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
-            setPeerBar("AGC2RefBar", 56);
+            m.ShowCnNeededVisible(true);
+            m.HideSignalReport();
+            pending_.SetAgc2Ref(56);
             if (!writeMode(0x99)) return;
             const int modulation = ModulationRg->ItemIndex();
             ModulationRg->setItemIndex(-1);
             ModulationRg->setItemIndex(modulation);
             FrameRg->setItemIndex(0);
             PilotsRg->setItemIndex(0);
-            frm_.measurement().SetLDPCmode();
+            measurement().SetLDPCmode();
             s2Counters();
         } else {
-            setPeerText("InfoProgramTxt", "DVB-S");
+            pending_.ShowProgramInfo("DVB-S");
             dlog("Réglage choix modulation DVB S_QPSK");
             ModulationRg->setItemIndex(vt::QPSK);
             ModulationRg->setEnabled(false);
@@ -1013,8 +915,7 @@ void Tuning::DVBmodeRgClick() {
             FecSQPSKrg->setVisible(true);
             FecSQPSKrg->setEnabled(true);
             if (FecSQPSKrg->ItemIndex() == 0) {
-                setPeerVisible("CNmustbeTxt", false);
-                setPeerVisible("CNneededTxt", false);
+                m.ShowCnNeededVisible(false);
                 std::array<bool, 7> checked{};
                 const int boxOfItem[7] = {-1, 3, 5, 6, 8, 9, 10};  // CBox12, Cbox23, Cbox34, Cbox56, Cbox67, Cbox78
                 for (int i = 1; i < 7; ++i) checked[i] = CodeRateBoxes[boxOfItem[i]]->Checked();
@@ -1022,12 +923,11 @@ void Tuning::DVBmodeRgClick() {
             } else {
                 showCodeRate(FecSQPSKrg->ItemIndex());
             }
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
+            m.HideSignalReport();
             dlog("réglage DVBmode mode solo DVB S avec choix des FECs");
-            setPeerBar("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
+            pending_.SetAgc2Ref(vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
             if (!writeMode(0x59)) return;
-            frm_.measurement().StopLDPCmode();
+            measurement().StopLDPCmode();
             sCounters();
         }
         pending_.readDMDCFGMDbtnClick();
@@ -1037,45 +937,40 @@ void Tuning::DVBmodeRgClick() {
         ManualFECPanel->setVisible(false);
         if (mode < 0) return;
         if (mode == vt::DvbModeS) {
-            setPeerText("InfoProgramTxt", "DVB-S");
+            pending_.ShowProgramInfo("DVB-S");
             FecSQPSKrg->setEnabled(true);
             if (FecSQPSKrg->ItemIndex() == 0) {
-                setPeerVisible("CNmustbeTxt", false);
-                setPeerVisible("CNneededTxt", false);
+                m.ShowCnNeededVisible(false);
             } else {
                 showCodeRate(FecSQPSKrg->ItemIndex());
             }
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
+            m.HideSignalReport();
             st.RollOffFactor = 0.35;
             dlog("réglage DVBmode mode blind DVBS");
-            setPeerBar("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
+            pending_.SetAgc2Ref(vt::Agc2RefForDvbMode(vt::DvbModeS, lowSr()));
             if (!writeMode(0x59)) return;
-            frm_.measurement().StopLDPCmode();
+            measurement().StopLDPCmode();
             sCounters();
         } else if (mode == vt::DvbModeS2) {
-            setPeerText("InfoProgramTxt", "DVB-S2");
+            pending_.ShowProgramInfo("DVB-S2");
             FecSQPSKrg->setEnabled(false);
             dlog("réglage DVBmode mode blind DVBS2");
             ISSCheckBox->setChecked(false);
             ISSCheckBox->setEnabled(false);
-            setPeerVisible("CNmustbeTxt", true);
-            setPeerVisible("CNneededTxt", true);
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
-            setPeerBar("AGC2RefBar", 56);
+            m.ShowCnNeededVisible(true);
+            m.HideSignalReport();
+            pending_.SetAgc2Ref(56);
             if (!writeMode(0x99)) return;
-            frm_.measurement().SetLDPCmode();
+            measurement().SetLDPCmode();
             s2Counters();
         } else {
-            setPeerText("InfoProgramTxt", "");
+            pending_.ShowProgramInfo("");
             if (FecSQPSKrg->ItemIndex() > 0) showCodeRate(FecSQPSKrg->ItemIndex());
-            setPeerVisible("CNbadIcon", false);
-            setPeerVisible("ReportTxt", false);
+            m.HideSignalReport();
             FecSQPSKrg->setEnabled(false);
             FecSQPSKrg->setItemIndex(0);
             dlog("réglage DVBmode mode blind AutoDVB");
-            setPeerBar("AGC2RefBar", 56);
+            pending_.SetAgc2Ref(56);
             if (!writeMode(0xD9)) return;
         }
         pending_.readDMDCFGMDbtnClick();
@@ -1090,7 +985,7 @@ void Tuning::DVBmodeRgClick() {
 
 void Tuning::SelectModRgClick() {
     auto dlog = [this](const char* line) {
-        if (debug()) frm_.log(line);
+        if (debug()) log(line);
     };
     dlog("Selectmode clicked");
     pending_.ClearStationMessageFields();
@@ -1134,12 +1029,12 @@ void Tuning::SelectModRgClick() {
         ManualFECPanel->setVisible(false);
         pending_.setSTV0903FECvalues();
         DVBmodeRgClick();
-        frm_.expert().getSTV0903FECvalues();
+        expert().getSTV0903FECvalues();
     }
 }
 
 void Tuning::Select2ModRgOldClick() {
-    if (debug()) frm_.log("Selectmode clicked ***");
+    if (debug()) log("Selectmode clicked ***");
     pending_.ClearStationMessageFields();
     if (DVBmodeRg->ItemIndex() == vt::DvbModeAuto) DVBmodeRg->setItemIndex(vt::DvbModeS);
     if (SelectModRg->ItemIndex() == 1) {
@@ -1148,7 +1043,7 @@ void Tuning::Select2ModRgOldClick() {
     } else if (SelectModRg->ItemIndex() == 0) {
         for (QWidget* w : std::initializer_list<QWidget*>{FplugChoiceRg, RgLNB, Rg22kHz}) w->setVisible(true);
     }
-    if (debug()) frm_.log("Fin de SelectmodeRgclic");
+    if (debug()) log("Fin de SelectmodeRgclic");
 }
 
 void Tuning::ModulationRgClick() {
@@ -1162,11 +1057,11 @@ void Tuning::ModulationRgClick() {
     // 2.
     controls::TRadioGroup* groups[4] = {FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg};
     for (int i = 0; i < 4; ++i) groups[i]->setVisible(i == modulation);
-    if (modulation == vt::QPSK && debug()) frm_.log("Réglage choix FECs pour modulation solo S2_QPSK");
+    if (modulation == vt::QPSK && debug()) log("Réglage choix FECs pour modulation solo S2_QPSK");
     // 3. The code rate: the one last measured, else the highest checked box.
     if (modulation >= 0) {
-        const bool measured = frm_.measurement().CodeRateKnown() || lampOn(vs::Lamp::Fec);
-        const ReceiverState& st = frm_.state();
+        const bool measured = measurement().CodeRateKnown() || lampOn(vs::Lamp::Fec);
+        const ReceiverState& st = st_;
         const auto fromModcod = st.MeasuredModcod >= 0 ? vt::ModcodToItem(static_cast<unsigned>(st.MeasuredModcod))
                                                        : std::nullopt;
         if (measured && fromModcod) {
@@ -1187,13 +1082,13 @@ void Tuning::ModulationRgClick() {
 }
 
 void Tuning::FEC_DVBS2_RgClick() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     st.ColdLockSeenFlag = false;
     ShowColdWarm(false);
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2) {
-        frm_.measurement().SetLDPCmode();
+        measurement().SetLDPCmode();
         OptimiseParametres();
         rearmAutoPid();
     }
@@ -1201,7 +1096,7 @@ void Tuning::FEC_DVBS2_RgClick() {
 }
 
 void Tuning::FEC_DVBSRgClick() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     // 1-2.
     st.ColdLockSeenFlag = false;
     st.WarmStartFlag = false;
@@ -1210,23 +1105,22 @@ void Tuning::FEC_DVBSRgClick() {
     ChangeAlgoRecherche();
     if (!(s2Shown() || DVBmodeRg->ItemIndex() == vt::DvbModeS2)) {
         // 3-5.
-        if (DVBmodeRg->ItemIndex() == vt::DvbModeS) frm_.measurement().StopLDPCmode();
+        if (DVBmodeRg->ItemIndex() == vt::DvbModeS) measurement().StopLDPCmode();
         const int item = FecSQPSKrg->ItemIndex();
         const std::uint8_t value = vt::PunctureMask(item);
         if (item < 0) {
-            setPeerVisible("CNmustbeTxt", false);
-            setPeerVisible("CNneededTxt", false);
+            measurement().ShowCnNeededVisible(false);
         } else {
             showCodeRate(item);
         }
         // 6.
-        ReceiverHardware* hw = frm_.hardware();
+        ReceiverHardware* hw = ctx_.hardware;
         if (!hw || !hw::SetViterbiPunctures(hw->demod, value, hw->demod.PathOffset)) return;
         OptimiseParametres();
         rearmAutoPid();
         if (debug()) {
-            frm_.log("PRVIT Maj par choix fec DVBS");
-            setPeerText("PRVITtxt", hex2(static_cast<std::uint8_t>(value & 0x3F)));
+            log("PRVIT Maj par choix fec DVBS");
+            pending_.ShowPRVIT(hex2(static_cast<std::uint8_t>(value & 0x3F)));
         }
     }
     // 7.
@@ -1234,16 +1128,14 @@ void Tuning::FEC_DVBSRgClick() {
 }
 
 void Tuning::OptimiseParametres() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = st_;
     const vt::OptimiseRow row = vt::OptimiseParametres(st.SymbolRate, nim(), LowSRcheck->Checked(), autoPllCorrQPSK->Checked());
     st.Aclc = row.aclc;
     st.Bclc = row.bclc;
     st.Agc1Ceiling = row.agc1Ceiling;
     st.Agc1Floor = row.agc1Floor;
     st.Agc2Ceiling = row.agc2Ceiling;
-    setPeerBar("TrackBarACLCe", row.trackBarACLCe);
-    setPeerBar("TrackBarBCLCe", row.trackBarBCLCe);
-    setPeerBar("TBarPllcorrQPSK", row.tbarPllcorrQPSK);
+    pending_.SetCarrierLoopBars(row.trackBarACLCe, row.trackBarBCLCe, row.tbarPllcorrQPSK);
 }
 
 }  // namespace receiver

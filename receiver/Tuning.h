@@ -4,9 +4,9 @@
 // sequences are those of common/tuning; this class reads the controls, calls them and shows what
 // they decided.
 //
-// Controls of other concerns that these handlers read or set (the lock LEDs, the demodulator
-// state text, the expert panel's bars and groups, ...) are found by their object names when the
-// handler runs: a control that is not on the window yet is left alone.
+// The decisions of a tuning request and of the carrier search are the tuning session's
+// (common/session); the lock state is the lock monitor's. Displays of other concerns are reached
+// through their operations; controls not on the window yet are empty operations.
 #pragma once
 
 #include <QCheckBox>
@@ -17,24 +17,53 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "common/session/TuningSession.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "receiver/Measurement.h"
+#include "receiver/ReceiverState.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TuningEdit.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-class TfrmMain;
+class ExpertPanel;
+class Layout;
+class Playback;
+class SettingsPresets;
+struct ReceiverHardware;
 class TuningSearchHooks;
 class TuningFieldFilter;
 
+// What the tuning handlers need of the window: the shared state, the hardware access (null
+// without a box), the log, the lock logic and two panel states.
+struct TuningContext {
+    ReceiverState& state;
+    ReceiverHardware* hardware = nullptr;
+    const vortle::session::LockMonitor* lock = nullptr;
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;          // the debug panel is shown
+    std::function<bool()> decodingPanelShown;  // the decoding panel is shown
+};
+
+// The other concerns whose operations the tuning handlers call (set when the window is put
+// together, before any handler runs).
+struct TuningPeers {
+    Measurement* measurement = nullptr;
+    Playback* playback = nullptr;
+    ExpertPanel* expert = nullptr;
+    Layout* layout = nullptr;
+    SettingsPresets* settings = nullptr;
+    vortle::stream::IntakeState* intake = nullptr;
+};
+
 class Tuning {
 public:
-    Tuning(TfrmMain& frm, QWidget* panel);
+    Tuning(TuningContext context, QWidget* panel);
     ~Tuning();
 
     // ---- tuning request and LNB control ----
@@ -150,6 +179,14 @@ public:
     // "TS" chosen for the 22 kHz tone: the tone output follows the stream thread.
     void StreamThreadTone(bool running);
 
+    // The LNB offset's sign ("-": IF = frequency - offset), on the sign button and in the state.
+    void SetOffsetSign(bool minus);
+    // Collaborators set when the window is put together.
+    void SetStreamRateControls(const StreamRateControls& c) { rate_ = c; }
+    void SetReconfigButton(QWidget* b) { reconfigButton_ = b; }
+    void SetPeers(const TuningPeers& peers) { peers_ = peers; }
+    vortle::session::TuningSession& session() { return *session_; }
+
     // Symbol-rate entries so far (the derotator trace stays hidden for the first four in expert
     // mode).
     int SymbolRateChanges() const { return symbolRateChanges_; }
@@ -174,6 +211,25 @@ private:
         void ResetStreamRateMeasurement() {}
         void setSTV0903FECvalues() {}
         void ClearStationMessageFields() {}
+        // Controls of the expert and debug panels not on the window yet.
+        void SelectDCOffsetComp(int /*item*/) {}
+        void ClearProgramTexts() {}  // provider and programme received
+        bool SymbolRateScanChosen() const { return false; }  // RgSRfix item 1 'scan'
+        void ShowDMDCFGMD(const QString&) {}
+        void ShowMasterClock(const QString&) {}
+        void ShowTMGCFG(const QString&) {}
+        void ShowTMGCFG3(const QString&) {}
+        void ShowSYNTCTRL(const QString&) {}
+        void ShowPRVIT(const QString&) {}
+        void SetSymbolRateMinimumItems(const QStringList&) {}
+        void SelectSymbolRateMinimum(int /*item*/) {}
+        void ShowStreamResetAndScanChoice() {}  // ResetTSbtn and RgSRfix shown
+        void SetAgc2Ref(int /*position*/) {}
+        void SetCarrierLoopBars(int /*aclc*/, int /*bclc*/, int /*pllQpsk*/) {}
+        void SetAmplifierInputs(bool /*lnaB*/, bool /*lnaC*/, int /*rfPath1*/, int /*rfPath2*/) {}
+        void SelectNbrOfEvents(int /*item*/) {}
+        void ShowThirdErrorCount(bool) {}
+        void ShowProgramInfo(const char*) {}
     } pending_;
 
     bool debug() const;
@@ -183,12 +239,6 @@ private:
     bool dualPath() const { return profile().dualPath; }
     bool s2Shown() const;
     std::uint32_t masterClock() const;
-    template <class W>
-    W* peer(const char* name) const;
-    void setPeerText(const char* name, const QString& text) const;
-    void setPeerVisible(const char* name, bool visible) const;
-    void selectPeerItem(const char* name, int item) const;
-    void setPeerBar(const char* name, int position) const;
     bool lampOn(vortle::session::Lamp l) const;
     void setBothFrequencyColours(gdi::TColor c);
     // The three packet counters of the stream thread that the measurement loop shows.
@@ -200,12 +250,20 @@ private:
     void frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage,
                         int oledFont, const std::string& oled);
     const StartupShutdown::DigoleLayout& digoleColumns() const;
-    // Builds the search inputs from the state and controls; syncs the search state in and out.
-    template <class F>
-    bool runSearch(F&& step);
+    // The search inputs from the state and the controls.
+    vortle::tuning::SearchInputs searchInputs() const;
     void connectHandlers();
 
-    TfrmMain& frm_;
+    void log(const std::string& line) const { ctx_.log(line); }
+    Measurement& measurement() const { return *peers_.measurement; }
+    Playback& playback() const { return *peers_.playback; }
+    ExpertPanel& expert() const { return *peers_.expert; }
+    Layout& layout() const { return *peers_.layout; }
+    SettingsPresets& settings() const { return *peers_.settings; }
+
+    TuningContext ctx_;
+    ReceiverState& st_;
+    TuningPeers peers_;
     std::unique_ptr<TuningSearchHooks> hooks_;
     // Receiver of the handler connections and the fields' event filter: both go with this
     // object, so no handler runs on a destroyed one while the window deletes its widgets.
@@ -213,6 +271,12 @@ private:
     std::unique_ptr<TuningFieldFilter> fieldFilter_;
     int symbolRateChanges_ = 0;
     int rememberedStreamSourceItem_ = 0;
+    std::unique_ptr<vortle::session::TuningSession> session_;
+    StreamRateControls rate_;
+    QWidget* reconfigButton_ = nullptr;
+    // Captions of the LNB groups (they name the input on dual-LNB boards).
+    std::string lnbCaption_ = "LNB volt";
+    std::string toneCaption_ = "22kHz";
 };
 
 }  // namespace receiver

@@ -32,7 +32,7 @@ TEST(MeasurePicture, ReadsThePlayerPixelAsAColourValue) {
     w.frm->layout().VideoGlassPanel->setVisible(true);
     p.Panel_video->resize(400, 300);
     p.RendererTypeRg->setItemIndex(1);
-    p.LedVLC->setLit(true);
+    p.ShowPlayerLamp(true);
     QLabel* colour = w.frm->findChild<QLabel*>("couleurTxt");
     ASSERT_NE(colour, nullptr);
 
@@ -53,7 +53,7 @@ TEST(MeasurePicture, ReadsThePlayerPixelAsAColourValue) {
 
     // The player's lamp off: its panel is not read.
     showPicture(*p.Panel_video, 0x00, 0xFF, 0x00);
-    p.LedVLC->setLit(false);
+    p.ShowPlayerLamp(false);
     w.tick();
     EXPECT_EQ(colour->text(), "275");
 }

@@ -127,7 +127,7 @@ TEST(Player, VideoSizeChoosesThePictureFormat) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         w.p().VlcSizeKnown = false;
         w.p().RgFormat->setItemIndex(3);
-        w.p().FormatTxt->setText(c.formatBefore);
+        w.p().ShowFormatText(c.formatBefore);
         Stub().width = c.width;
         Stub().height = c.height;
         w.p().VLC_GetSizeBtnClick();

@@ -1,0 +1,103 @@
+// A tuning session, free of any window: the tuning request (frequency and LNB offset as typed,
+// intermediate frequency, pre-offset, calibration, tuner limits, the tuner write) and the carrier
+// search that follows it, with the state they share with the lock logic. What it decides it
+// publishes through the callbacks of `Events`; a window shows them, a scanner may not.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/tuning/CarrierSearch.h"
+#include "common/tuning/FrequencyPlan.h"
+#include "hwaccess/StvDemod.h"
+#include "hwaccess/tuners/TunerOps.h"
+
+namespace vortle::session {
+
+// The tuning values the session keeps with the program's other parts.
+struct TuningShared {
+    std::uint32_t& FrequencyAsked;        // kHz, as typed
+    std::uint32_t& LNBOffset;             // kHz, as typed
+    std::uint64_t& IFAsked;               // kHz
+    std::int64_t& TunerFrequency;         // kHz, after pre-offset and calibration
+    std::int32_t& TunerActualFrequency;   // kHz, what the tuner write reported
+    std::int32_t& PreOffset;              // Hz
+    std::int32_t& DeviationTarget;        // kHz, expected carrier position
+    int& SearchCounter;
+    std::int32_t& CarrierInit;
+    std::uint16_t& CarrierUp;
+    std::uint16_t& CarrierLow;
+    bool& NewTuningFlag;
+    bool& ColdLockSeenFlag;
+    bool& WarmStartFlag;
+};
+
+// One tuning request as the user typed it, with the NIM's limits and the calibration in force.
+struct TuningRequest {
+    std::string frequencyText;  // kHz
+    std::string offsetText;     // kHz
+    bool minusSign = true;      // IF = frequency - offset
+    std::uint32_t symbolRateKs = 0;
+    int nimType = 0;
+    std::uint32_t lowLimitKHz = 0, highLimitKHz = 0;
+    double ppm = 0;
+    int fplugItem = 0;          // RF input (A / B)
+};
+
+// How the entry fields show the outcome of a request.
+enum class EntryVerdict {
+    Accepted,  // the tuner took the frequency
+    Refused,   // outside the tuner's range
+    NotTuned,  // no tuner or a failed tuner write
+};
+
+class TuningSession {
+public:
+    struct Events {
+        std::function<void(const std::string&)> log;
+        // The plan of a request whose fields parsed (intermediate frequency, offset bar and text).
+        std::function<void(const vortle::tuning::TuningPlan&, std::uint32_t frequencyKHz)> planned;
+        std::function<void(EntryVerdict)> verdict;
+        // The tuner took the frequency: the carrier search is to start.
+        std::function<void()> searchWanted;
+        // The expected carrier position after the tuning (kHz).
+        std::function<void(std::int32_t)> deviationTarget;
+    };
+
+    enum class Outcome { BadFrequency, BadOffset, Refused, NotTuned, Tuned };
+
+    // demod and tuners are null without a box.
+    TuningSession(hw::StvDemod* demod, hw::TunerOps* tuners, TuningShared shared);
+
+    Events events;
+
+    // A new request starts from a cold start: no lock seen, no warm start.
+    void beginRequest();
+    // The request's frequency: plan, limits, tuner write; a tuned request wants the search.
+    Outcome tune(const TuningRequest& request);
+
+    // The carrier search with the window's inputs and hooks: the full search, the re-search, and
+    // the derotator start for an offset. False at a failed transfer or without a box.
+    bool startSearch(const vortle::tuning::SearchInputs& in, vortle::tuning::SearchHooks& hooks);
+    bool searchAgain(const vortle::tuning::SearchInputs& in, vortle::tuning::SearchHooks& hooks);
+    bool offsetFrequency(std::int32_t offsetKHz, const vortle::tuning::SearchInputs& in,
+                         vortle::tuning::SearchHooks& hooks);
+    // The search algorithm item the last search selected.
+    int searchAlgorithm() const { return searchAlgo_; }
+    void setSearchAlgorithm(int item) { searchAlgo_ = item; }
+
+private:
+    template <class F>
+    bool runSearch(vortle::tuning::SearchHooks& hooks, F&& step);
+    void log(const std::string& line) {
+        if (events.log) events.log(line);
+    }
+
+    hw::StvDemod* demod_;
+    hw::TunerOps* tuners_;
+    TuningShared shared_;
+    int searchAlgo_ = vortle::tuning::AlgoColdStart;
+};
+
+}  // namespace vortle::session

@@ -1,0 +1,185 @@
+// The tuning session without a window: a request's fields, limits and tuner write, what it
+// publishes, and the carrier search keeping its state with the program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/session/TuningSession.h"
+#include "tests/support/ScriptedRegisterFile.h"
+
+namespace {
+
+using vortle::session::EntryVerdict;
+using vortle::session::TuningRequest;
+using vortle::session::TuningSession;
+using Outcome = TuningSession::Outcome;
+
+// A register file whose STV6110 takes every write (its calibration bit reads back cleared).
+class TunerAcceptingBus : public demodtest::FakeChipBus {
+public:
+    int tunerWrites = 0;
+    bool WriteTunerRegister(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {
+        ++tunerWrites;
+        return true;
+    }
+    bool ReadSTV6110Register(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t& v) override {
+        v = 0;
+        return true;
+    }
+};
+
+struct Rig {
+    explicit Rig(bool tunerAccepts) : bus(tunerAccepts ? static_cast<demodtest::FakeChipBus*>(&accepting) : &refusing) {
+        auto& e = session.events;
+        e.log = [this](const std::string& l) { logs.push_back(l); };
+        e.verdict = [this](EntryVerdict v) { verdicts.push_back(v); };
+        e.searchWanted = [this] { ++searches; };
+        e.deviationTarget = [this](std::int32_t v) { targets.push_back(v); };
+        e.planned = [this](const vortle::tuning::TuningPlan& p, std::uint32_t) { plannedIf.push_back(p.ifAsked); };
+    }
+    static TuningRequest request(const char* freq, const char* offset, int nim) {
+        TuningRequest r;
+        r.frequencyText = freq;
+        r.offsetText = offset;
+        r.minusSign = true;
+        r.symbolRateKs = 4000;  // wide: no pre-offset
+        r.nimType = nim;
+        r.lowLimitKHz = 950000;
+        r.highLimitKHz = 2150000;
+        return r;
+    }
+
+    TunerAcceptingBus accepting;
+    demodtest::FakeChipBus refusing;  // every tuner transfer fails
+    demodtest::FakeChipBus* bus;
+    hw::StvDemod demod{*bus};
+    hw::TunerOps tuners{demod};
+    std::uint32_t freq = 0, offset = 0;
+    std::uint64_t ifAsked = 0;
+    std::int64_t tunerFreq = 0;
+    std::int32_t actual = 777, pre = 0, target = 0, init = 0;
+    int counter = 0;
+    std::uint16_t up = 0, low = 0;
+    bool newTuning = false, coldSeen = true, warm = true;
+    TuningSession session{&demod, &tuners,
+                          {freq, offset, ifAsked, tunerFreq, actual, pre, target, counter, init, up, low, newTuning,
+                           coldSeen, warm}};
+    std::vector<std::string> logs;
+    std::vector<EntryVerdict> verdicts;
+    std::vector<std::int32_t> targets;
+    std::vector<std::uint64_t> plannedIf;
+    int searches = 0;
+};
+
+TEST(TuningSession, BeginRequestReturnsToAColdStart) {
+    Rig r(true);
+    r.session.beginRequest();
+    EXPECT_TRUE(r.newTuning);
+    EXPECT_FALSE(r.coldSeen);
+    EXPECT_FALSE(r.warm);
+}
+
+// Fields that do not parse end the request with their log line, before any plan or tuner write.
+TEST(TuningSession, UnreadableFieldsEndTheRequest) {
+    struct Case {
+        const char* freq;
+        const char* offset;
+        Outcome outcome;
+        std::string line;
+        std::uint32_t freqKept;
+    } cases[] = {
+        {"10491x00", "9750000", Outcome::BadFrequency, "Could not convert frequency 10491x00 .", 0},
+        {"10491500", "-9750000", Outcome::BadOffset, "Could not convert Offset: -9750000 .", 10491500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freq);
+        Rig r(true);
+        EXPECT_EQ(r.session.tune(Rig::request(c.freq, c.offset, 1)), c.outcome);
+        EXPECT_EQ(r.logs, std::vector<std::string>{c.line});
+        EXPECT_EQ(r.freq, c.freqKept);
+        EXPECT_TRUE(r.plannedIf.empty());
+        EXPECT_TRUE(r.verdicts.empty());
+        EXPECT_EQ(r.accepting.tunerWrites, 0);
+    }
+}
+
+// The tuner's outcome decides the entry's verdict and whether the search starts; the expected
+// carrier position is published either way.
+TEST(TuningSession, TunerOutcomeDecidesVerdictAndSearch) {
+    struct Case {
+        const char* name;
+        bool tunerAccepts;
+        int nim;
+        Outcome outcome;
+        EntryVerdict verdict;
+        int searches;
+    } cases[] = {
+        {"tuned", true, 1, Outcome::Tuned, EntryVerdict::Accepted, 1},
+        {"tuner write failed", false, 1, Outcome::NotTuned, EntryVerdict::NotTuned, 0},
+        {"no tuner", true, 0, Outcome::NotTuned, EntryVerdict::NotTuned, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(c.tunerAccepts);
+        EXPECT_EQ(r.session.tune(Rig::request("11005000", "9750000", c.nim)), c.outcome);
+        EXPECT_EQ(r.freq, 11005000u);
+        EXPECT_EQ(r.offset, 9750000u);
+        EXPECT_EQ(r.ifAsked, 1255000u);
+        EXPECT_EQ(r.plannedIf, std::vector<std::uint64_t>{1255000u});
+        EXPECT_EQ(r.verdicts, std::vector<EntryVerdict>{c.verdict});
+        EXPECT_EQ(r.searches, c.searches);
+        if (c.outcome == Outcome::Tuned) {
+            // The synthesiser lands near the asked frequency; the target is the difference.
+            EXPECT_NEAR(r.actual, 1255000, 1000);
+            EXPECT_EQ(r.target, 1255000 - r.actual);
+        } else {
+            EXPECT_EQ(r.actual, 777);  // a failed or missing write leaves the synthesiser where it was
+            EXPECT_EQ(r.target, 1255000 - 777);
+        }
+        EXPECT_EQ(r.targets, std::vector<std::int32_t>{r.target});
+    }
+}
+
+TEST(TuningSession, FrequencyOutsideTheTunerRangeIsRefused) {
+    Rig r(true);
+    EXPECT_EQ(r.session.tune(Rig::request("12500000", "9750000", 1)), Outcome::Refused);  // IF 2750000
+    EXPECT_EQ(r.verdicts, std::vector<EntryVerdict>{EntryVerdict::Refused});
+    ASSERT_EQ(r.logs.size(), 1u);
+    EXPECT_NE(r.logs[0].find("Bad frequency"), std::string::npos) << r.logs[0];
+    EXPECT_EQ(r.accepting.tunerWrites, 0);
+    EXPECT_EQ(r.searches, 0);
+    EXPECT_TRUE(r.targets.empty());
+}
+
+// The search takes the session's counter and derotator state and gives them back; without a box
+// there is no search.
+TEST(TuningSession, SearchKeepsItsStateWithTheProgram) {
+    Rig r(true);
+    r.counter = 41;
+    vortle::tuning::SearchHooks hooks;
+    vortle::tuning::SearchInputs in;
+    in.nimType = 1;
+    in.ifAsked = 741500;
+    in.tunerActualKHz = 741000;
+    in.tunerFrequencyKHz = 741000;
+    in.symbolRateKs = 4000;
+    EXPECT_TRUE(r.session.startSearch(in, hooks));
+    EXPECT_EQ(r.counter, 42);
+    EXPECT_EQ(r.target, -500);  // the carrier 500 kHz above the tuner
+    EXPECT_TRUE(r.session.searchAgain(in, hooks));
+    EXPECT_EQ(r.counter, 43);
+
+    std::uint32_t f = 0, o = 0;
+    std::uint64_t i = 0;
+    std::int64_t t = 0;
+    std::int32_t a = 0, p = 0, d = 0, c0 = 0;
+    int n = 0;
+    std::uint16_t u = 0, l = 0;
+    bool b1 = false, b2 = false, b3 = false;
+    TuningSession none(nullptr, nullptr, {f, o, i, t, a, p, d, n, c0, u, l, b1, b2, b3});
+    EXPECT_FALSE(none.startSearch(in, hooks));
+    EXPECT_EQ(n, 0);
+}
+
+}  // namespace
