@@ -285,7 +285,10 @@ void PlaybackControl::PlaySound(int merTenths) {
     LastTone = mediagraph::MakeToneWave(merTenths * 25, 80, 80);
     if (LastTone.empty()) return;
     std::string why;
-    if (!playWave(LastTone, why)) memo("MER tone not played: " + why);
+    const bool played = playWave(LastTone, why);
+    // A machine without a sound card: one line, until the tone sounds again.
+    if (!played && !toneFailureLogged_) frm_.log("MER tone not played: " + why);
+    toneFailureLogged_ = !played;
 }
 
 void PlaybackControl::btnSoundClick() {

@@ -67,6 +67,7 @@ private:
     TfrmMain& frm_;
     Playback& p_;
     bool audioChange_ = false;
+    bool toneFailureLogged_ = false;
 };
 
 }  // namespace receiver

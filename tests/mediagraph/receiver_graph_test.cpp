@@ -215,7 +215,9 @@ TEST(ReceiverGraph, MerToneAndApplicationVolume) {
         return false;
     };
     c.PlaySound(125);
+    c.PlaySound(130);
     EXPECT_TRUE(w.messages.texts().empty());
+    EXPECT_EQ(rcvtest::count(w.frm->memoLines(), "MER tone not played: no device"), 1);
 
     // The tone switch.
     EXPECT_EQ(c.BtnSound->Tag(), 0);
