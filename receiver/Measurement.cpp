@@ -1,3 +1,4 @@
+#include "receiver/PlaybackControl.h"
 #include "receiver/Measurement.h"
 
 #include <QFrame>
@@ -394,8 +395,10 @@ void Measurement::AfficheMesures() {
     if (ctx_.constellThread) ctx_.constellThread->Resume();
 }
 
+void Measurement::PlayMerTone(int tenths) { playback().control().PlaySound(tenths); }
+
 void Measurement::merTone() {
-    if (!pending_.SoundOn()) return;
+    if (!playback().control().BtnSound->On()) return;
     if (merToneCounter_ == 0 && MeterNoise->Position() >= 2)
         PlayMerTone(static_cast<int>(std::nearbyint(MeterNoise->Position() * 10)));
     merToneCounter_ = (merToneCounter_ + 1) % 3;

@@ -314,12 +314,13 @@ public:
     void AfficheCarrierLimitsAndDerotCfg() {}
     void AfficheDelineatorStatus() {}
     // The MER tone.
-    void PlayMerTone(int /*tenths*/) {}
+    void PlayMerTone(int tenths);
     // Media graph video size; the service-table analysis restart and its counts.
-    bool ResizeDirectShowVideo(int& /*width*/, int& /*height*/) { return false; }
+    bool ResizeDirectShowVideo(int& width, int& height);
+    // Packets without payload counted by the service analysis.
     std::uint32_t PacketsWithoutPayload() const;
     // Pixel at (100, 80) of the graph's video canvas (none while unreadable).
-    std::optional<std::uint32_t> GraphCanvasPixel() const { return std::nullopt; }
+    std::optional<std::uint32_t> GraphCanvasPixel() const;
     void ApplyPieChartRadius() {}
 
     // Pixel at (100, 80) of the player's video panel as a colour value 0x00BBGGRR (none while the
@@ -355,8 +356,6 @@ private:
     struct PendingControls {
         // The program-information text takes the standard when it is empty.
         void ShowStandardIfNoProgramInfo(const char* /*standard*/) {}
-        // The sound switch (the MER tone plays while it is on).
-        bool SoundOn() const { return false; }
         // The video codec choice applied again for the next stream (the sequence of
         // CodecReapplySequence, 100 ms apart).
         void ReapplyVideoCodec() {}

@@ -80,7 +80,28 @@ void Measurement::zeroPidCounters() {
 
 // ------------------------------------------------------------ picture check
 
+bool Measurement::ResizeDirectShowVideo(int& width, int& height) {
+    MediaGraph* g = playback().graph();
+    return g && g->ResizeDirectShowVideo(width, height);
+}
+
+// The graph's picture is stretched over pnlVideo: the pixel under the panel's point (100, 80).
+std::optional<std::uint32_t> Measurement::GraphCanvasPixel() const {
+    MediaGraph* g = playback().graph();
+    const QWidget* panel = playback().pnlVideo;
+    if (!g || panel->width() <= 0 || panel->height() <= 0) return std::nullopt;
+    const QImage picture = g->GetDirectShowCurrentImage();
+    if (picture.isNull()) return std::nullopt;
+    const int x = 100 * picture.width() / panel->width();
+    const int y = 80 * picture.height() / panel->height();
+    if (!picture.valid(x, y)) return std::nullopt;
+    const QRgb c = picture.pixel(x, y);
+    return static_cast<std::uint32_t>(qRed(c)) | static_cast<std::uint32_t>(qGreen(c)) << 8 |
+           static_cast<std::uint32_t>(qBlue(c)) << 16;
+}
+
 std::optional<std::uint32_t> Measurement::PlayerCanvasPixel() const { return playback().PlayerCanvasPixel(); }
+
 
 void Measurement::pictureCheck() {
     const bool shown = layout().VideoGlassShown();

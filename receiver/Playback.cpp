@@ -24,6 +24,7 @@ QString Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed
 
 Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     RendererTypeRg = makeRadio(panel, "RendererTypeRg", {"Graph", "VLC"});
+    RendererTypeRg->setItemIndex(0);  // at design
     LedGraphe = makeLed(panel, "LedGraphe");
     AutoPIDbtn = makeSwitch(panel, "AutoPIDbtn");
     AutoPIDbtn->showPicture("BoutonOrangeOutCyan");
@@ -68,6 +69,7 @@ Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     QObject::connect(RendererTypeRg, &controls::TRadioGroup::OnClick, [this] { RendererTypeRgClick(); });
     QObject::connect(VLCAspectRatioRg, &controls::TRadioGroup::OnClick, [this] { VLC_AspectRatioRgClick(); });
     QObject::connect(VLC_AudioMuteChk, &controls::TzcCheckBox::OnClick, [this] { VLC_AudioMuteChkClick(); });
+    control_ = std::make_unique<PlaybackControl>(frm, *this, panel);
 }
 
 Playback::~Playback() {
@@ -122,14 +124,18 @@ void Playback::UnloadPlayerLibrary() {
     vlc_.unload();
 }
 
-bool Playback::CreateDirectShowGraph(const std::string& graphName) {
+bool Playback::CreateDirectShowGraph(const std::string& graphName, std::string* errorOut) {
     std::string error;
     MediaGraphFactory* factory = frm_.services().mediaGraphs;
     if (factory) graph_ = factory->CreateDirectShowGraph(pnlVideo, graphName, error);
     if (!graph_) {
-        if (!factory) error = "Filter graph creation error.";
-        frm_.messages().show(error, platform::MessageKind::Error);
+        // The builder reports its own failures.
+        if (!factory) {
+            error = "Filter graph creation error.";
+            frm_.messages().show(error, platform::MessageKind::Error);
+        }
         frm_.log("DirectShow error");
+        if (errorOut) *errorOut = error;
         return false;
     }
     return true;

@@ -16,6 +16,7 @@
 #include "common/VlcLibrary.h"
 #include "controls/zcMemo.h"
 #include "receiver/MediaGraph.h"
+#include "receiver/PlaybackControl.h"
 #include "receiver/PlayerVideoPanel.h"
 #include "receiver/WidgetFactory.h"
 
@@ -65,14 +66,17 @@ public:
 
     vortle::VlcLibrary& vlc() { return vlc_; }
     MediaGraph* graph() { return graph_.get(); }
+    // Renderer choice, codec changes, reset, MER tone, volume and mute.
+    PlaybackControl& control() { return *control_; }
 
     // Loads and binds the player library with its memo lines; false (after the message box) when
     // the program has to end.
     bool VLC_LibraryInit();
     // Releases a player still there, then unloads the library.
     void UnloadPlayerLibrary();
-    // Builds the graph on pnlVideo; false (with "DirectShow error" logged) on failure.
-    bool CreateDirectShowGraph(const std::string& graphName);
+    // Builds the graph on pnlVideo; false (with "DirectShow error" logged and the builder's text in
+    // error) on failure.
+    bool CreateDirectShowGraph(const std::string& graphName, std::string* error = nullptr);
     void FreeDirectShowGraph() { graph_.reset(); }
 
     // ---- the media player ----
@@ -146,11 +150,11 @@ public:
     // The graph lamp is lit.
     bool GraphLampOn() const { return LedGraphe->Lit(); }
 
-    // Filled by the playback work (each does nothing yet).
-    void ApplyMuteState() {}
-    void ApplyApplicationVolume() {}
-    void ChangeVideoCodec() {}
-    void RendererTypeRgClick() {}
+    // Playback control (renderer, codec change, sound).
+    void ApplyMuteState() { control_->AppMuteChkClick(); }
+    void ApplyApplicationVolume() { control_->AppVolumeChange(); }
+    void ChangeVideoCodec() { control_->ChangeVideoCodec(); }
+    void RendererTypeRgClick() { control_->RendererTypeRgClick(); }
 
 private:
     using VideoSetCallbacks = void (*)(libvlc_media_player_t*, libvlc_video_lock_cb, libvlc_video_unlock_cb,
@@ -175,6 +179,7 @@ private:
     TfrmMain& frm_;
     vortle::VlcLibrary vlc_;
     std::unique_ptr<MediaGraph> graph_;
+    std::unique_ptr<PlaybackControl> control_;
     libvlc_instance_t* instance_ = nullptr;
     libvlc_media_t* media_ = nullptr;
     libvlc_media_player_t* player_ = nullptr;

@@ -1,5 +1,7 @@
 #include "receiver/ReceiverServices.h"
 
+#include "receiver/GraphRenderer.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QMessageBox>
@@ -63,7 +65,8 @@ std::unique_ptr<ProgramServices> MakeProgramServices(const std::string& executab
     s.processes = p->processes.get();
     s.localAddresses = localIPv4Addresses;
     s.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
-    s.mediaGraphs = nullptr;
+    p->mediaGraphs = std::make_unique<GstMediaGraphFactory>(*p->messages);
+    s.mediaGraphs = p->mediaGraphs.get();
     s.mainThreadCalls = &calls;
     s.executablePath = executablePath;
     return p;

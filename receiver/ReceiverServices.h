@@ -41,6 +41,7 @@ struct ProgramServices {
     std::unique_ptr<platform::FtdiLibrary> ftdi;
     std::unique_ptr<platform::MessageSink> messages;
     std::unique_ptr<platform::ProcessList> processes;
+    std::unique_ptr<MediaGraphFactory> mediaGraphs;
     ReceiverServices services;
 };
 

@@ -13,6 +13,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/Reports.h"
+#include "receiver/PlaybackControl.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
@@ -114,6 +115,7 @@ void TfrmMain::wireConcerns() {
     t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
     m->SetStreamRateControls(rateControls);
     m->SetPeers({p, expert_.get(), layout_.get(), reports_.get(), settings_.get(), startup_.get(), serviceTables_.get()});
+    playback_->control().SetProgram1Click = [this] { serviceTables_->SetProgram1Click(); };
     m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());

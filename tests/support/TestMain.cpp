@@ -6,8 +6,10 @@
 
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
-    // fontconfig keeps its font cache until the process ends.
-    return "leak:libfontconfig.so\n";
+    // fontconfig keeps its font cache until the process ends; libraries that GStreamer loads keep
+    // what their initialisers allocate.
+    return "leak:libfontconfig.so\n"
+           "leak:_dl_init\n";
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,308 @@
+#include "receiver/ServiceTables.h"
+#include "receiver/PlaybackControl.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+
+#include "controls/mediagraph/MerTone.h"
+#include "receiver/Layout.h"
+#include "receiver/Playback.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/TfrmMain.h"
+
+namespace receiver {
+
+namespace {
+
+const char* const kVideoCodecs[] = {"Mpeg2", "H264", "H265"};
+const char* const kAudioCodecs[] = {"MPA", "AAC", "AC3"};
+
+int IndexOf(const char* const (&names)[3], const std::string& name) {
+    for (int i = 0; i < 3; ++i)
+        if (name == names[i]) return i;
+    return -1;
+}
+
+std::string NameAt(const char* const (&names)[3], int index) { return index >= 0 && index < 3 ? names[index] : ""; }
+
+// A left click released on the picture button.
+class ClickOn final : public QObject {
+public:
+    ClickOn(QWidget* target, std::function<void()> onClick) : QObject(target), onClick_(std::move(onClick)) {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (me->button() == Qt::LeftButton && w && w->rect().contains(me->position().toPoint())) {
+                onClick_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+// A PID of the program choice as the graph takes it (none = -1).
+int GraphPid(std::uint16_t pid) { return pid > 0x1FFF ? -1 : pid; }
+
+}  // namespace
+
+PlaybackControl::PlaybackControl(TfrmMain& frm, Playback& playback, QWidget* panel) : frm_(frm), p_(playback) {
+    ChoixCodecVideo = makeRadio(panel, "ChoixCodecVideo", {"Mpeg2", "H264", "H265"});
+    ChoixCodecVideo->setItemIndex(0);
+    ChoixCodecAudio = makeRadio(panel, "ChoixCodecAudio", {"MPA", "AAC", "AC3"});
+    ChoixCodecAudio->setItemIndex(0);
+    V_CodecTxt = makeLabel(panel, "V_CodecTxt");
+    A_CodecTxt = makeLabel(panel, "A_CodecTxt");
+    AudioDecoderCodectxt = makeLabel(panel, "AudioDecoderCodectxt", "- - - - - ");
+    VideoDecoderCodectxt = makeLabel(panel, "VideoDecoderCodectxt", "- - - - - ");
+    Button1 = makeButton(panel, "Button1", "VOIR video+audio codec");
+    ResetGraphBtn = makeButton(panel, "ResetGraphBtn", "Reset");
+    BtnSound = makeSwitch(panel, "BtnSound");
+    BtnSound->setSwitch(false, "BoutonOrangeIn", "BoutonOrangeOut");
+    tbAppVolume = makeTrackBar(panel, "tbAppVolume", 0, 65535);
+    tbAppVolume->setValue(32768);
+    AppMuteChk = makeCheck(panel, "AppMuteChk", "mute");
+    playWave = [](const std::vector<std::uint8_t>& wave, std::string& why) { return mediagraph::PlayWave(wave, why); };
+
+    QObject::connect(ChoixCodecVideo, &controls::TRadioGroup::OnClick, [this] { ChangeVideoCodec(); });
+    QObject::connect(ChoixCodecAudio, &controls::TRadioGroup::OnClick, [this] { ChangeAudioCodec(); });
+    QObject::connect(Button1, &controls::TzGradBtn::OnClick, [this] { Button1Click(); });
+    QObject::connect(ResetGraphBtn, &controls::TzGradBtn::OnClick, [this] { ResetGraphBtnClick(); });
+    QObject::connect(AppMuteChk, &controls::TzcCheckBox::OnClick, [this] { AppMuteChkClick(); });
+    QObject::connect(tbAppVolume, &QSlider::valueChanged, [this] { AppVolumeChange(); });
+    new ClickOn(BtnSound, [this] { btnSoundClick(); });
+}
+
+void PlaybackControl::memo(const std::string& line) {
+    if (frm_.debugPanelVisible()) frm_.log(line);
+}
+
+void PlaybackControl::formGraphName() {
+    ReceiverState& st = frm_.state();
+    st.GraphFileName = "decod " + st.VideoCodec + st.AudioCodec + ".grf";
+}
+
+void PlaybackControl::applySound() {
+    if (MediaGraph* g = p_.graph()) {
+        g->SetVolume(tbAppVolume->value());
+        g->SetMute(AppMuteChk->Checked());
+    }
+}
+
+bool PlaybackControl::buildGraph(bool decoders, std::string& error) {
+    ReceiverState& st = frm_.state();
+    if (p_.LedGraphe->Lit() || st.GraphStartCount != 0) return false;
+    if (!p_.CreateDirectShowGraph(st.GraphFileName, &error)) {
+        p_.LedGraphe->setLit(false);
+        st.GraphRunning = false;
+        return false;
+    }
+    p_.graph()->UniversalSourceSetBuffer(static_cast<std::size_t>(1316 * st.Totalbuffers));
+    applySound();
+    p_.LedGraphe->setLit(true);
+    st.GraphRunning = true;
+    ++st.GraphStartCount;
+    p_.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
+    if (decoders) nameDecoders();
+    frm_.stream().SyncGraphFeed();
+    return true;
+}
+
+void PlaybackControl::nameDecoders() {
+    MediaGraph* g = p_.graph();
+    if (!g) return;
+    int found = 0;
+    for (int i = 0; i <= 8; ++i) {
+        const std::string name = g->GetDirectShowFilterName(i);
+        if (name.empty()) break;
+        if (name == "Default DirectSound Device" || name == "Video Mixing Renderer" || name == "MPEG-2 Demultiplexer" ||
+            name == "Universal Source")
+            continue;
+        if (found == 0) AudioDecoderCodectxt->setText(QString::fromStdString(name));
+        if (found == 1) VideoDecoderCodectxt->setText(QString::fromStdString(name));
+        if (++found == 2) break;
+    }
+}
+
+void PlaybackControl::freeGraph(int waitMs) {
+    ReceiverState& st = frm_.state();
+    st.GraphFeedOn = false;
+    frm_.stream().SyncGraphFeed();
+    frm_.clock().sleepMicros(static_cast<std::int64_t>(waitMs) * 1000);
+    p_.FreeDirectShowGraph();
+    if (st.GraphStartCount > 0) --st.GraphStartCount;
+    p_.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
+    st.GraphRunning = false;
+    p_.LedGraphe->setLit(false);
+    frm_.stream().SyncGraphFeed();
+}
+
+void PlaybackControl::mapPidsAndFeed(int videoPid, int audioPid) {
+    ReceiverState& st = frm_.state();
+    if (MediaGraph* g = p_.graph())
+        g->Mpeg2DemultiplexerSetNewPids(videoPid, audioPid);
+    else
+        frm_.messages().show("SetNewPids \"No Graph\"", platform::MessageKind::Plain);
+    st.GraphFeedOn = true;
+    frm_.stream().SyncGraphFeed();
+}
+
+void PlaybackControl::RendererTypeRgClick() {
+    ReceiverState& st = frm_.state();
+    if (p_.RendererTypeRg->ItemIndex() == 0) {
+        st.GraphFeedOn = false;
+        frm_.stream().SyncGraphFeed();
+        frm_.clock().sleepMicros(200000);
+        if (p_.PlayerExists()) p_.VLC_btnStopClick();
+        p_.Panel_video->hide();
+        st.VideoCodec = NameAt(kVideoCodecs, ChoixCodecVideo->ItemIndex());
+        st.AudioCodec = NameAt(kAudioCodecs, ChoixCodecAudio->ItemIndex());
+        formGraphName();
+        std::string error;
+        if (buildGraph(true, error)) {
+            V_CodecTxt->setText(QString::fromStdString("V_" + st.VideoCodec));
+            A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
+        }
+        frm_.clock().sleepMicros(200000);
+        mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
+        frm_.layout().SetAffichage();
+        p_.pnlVideo->show();
+    } else if (p_.RendererTypeRg->ItemIndex() == 1) {
+        if (p_.LedGraphe->Lit() || st.GraphStartCount != 0) freeGraph(200);
+        StreamIntake& s = frm_.stream();
+        if (s.UDPOnOff->Tag() == 0) s.UDPswitch();
+        if (p_.PlayerExists()) p_.VLC_btnPlayClick();
+        p_.Panel_video->show();
+        p_.pnlVideo->hide();
+        AudioDecoderCodectxt->setText("VLC audio decoder");
+        VideoDecoderCodectxt->setText("VLC video decoder");
+        frm_.layout().SetAffichage();
+    }
+    if (frm_.settings().Setting("AutoPID") != "no" && !p_.AutoPIDbtn->On()) {
+        p_.AutoPIDbtn->setSwitch(true, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+        frm_.serviceTables().ButtonGetPidSwitched();
+    }
+}
+
+void PlaybackControl::ChangeVideoCodec() {
+    ReceiverState& st = frm_.state();
+    if (st.GraphStartCount == 0) return;
+    if (!p_.LedGraphe->Lit() || audioChange_) {
+        if (!p_.LedGraphe->Lit() && st.VideoCodec.empty()) {
+            st.VideoCodec = "Mpeg2";
+            st.AudioCodec = "MPA";
+        }
+        memo("Change VideoCodec Abandonné");
+        audioChange_ = false;
+        return;
+    }
+    memo("Change VideoCodec Demandé");
+    if (p_.RendererTypeRg->ItemIndex() != 1) freeGraph(500);
+    st.VideoCodec = NameAt(kVideoCodecs, ChoixCodecVideo->ItemIndex());
+    if (SelectionInProgress) {
+        if (const int a = IndexOf(kAudioCodecs, st.AudioCodec); a >= 0) ChoixCodecAudio->setItemIndex(a);
+        SelectionInProgress = false;
+    }
+    V_CodecTxt->setText(QString::fromStdString("V_" + st.VideoCodec));
+    A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
+    formGraphName();
+    std::string error;
+    if (p_.RendererTypeRg->ItemIndex() != 1 && buildGraph(true, error)) {
+        frm_.clock().sleepMicros(200000);
+        mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
+    } else if (!error.empty()) {
+        frm_.log("DirectShow error:" + error);
+    }
+    p_.RgFormat->setItemIndex(3);
+}
+
+void PlaybackControl::ChangeAudioCodec() {
+    ReceiverState& st = frm_.state();
+    if (st.GraphStartCount == 0) return;
+    if (!p_.LedGraphe->Lit() || SelectionInProgress) {
+        if (!p_.LedGraphe->Lit()) {
+            st.VideoCodec = "Mpeg2";
+            st.AudioCodec = "MPA";
+        }
+        memo(SelectionInProgress ? "Change AudioCodec Abandonné car ChangeAudioCodecfait"
+                                 : "Change AudioCodec Abandonné car graphe pas dispo");
+        SelectionInProgress = false;
+        return;
+    }
+    memo("Change AudioCodec demandé");
+    if (p_.RendererTypeRg->ItemIndex() != 1) freeGraph(200);
+    audioChange_ = true;
+    const bool emptyVideo = st.VideoCodec.empty();
+    if (emptyVideo) {
+        st.VideoCodec = NameAt(kVideoCodecs, ChoixCodecVideo->ItemIndex());
+    } else if (const int v = IndexOf(kVideoCodecs, st.VideoCodec); v >= 0) {
+        // A changed index runs ChangeVideoCodec, which gives up because of the flag.
+        ChoixCodecVideo->setItemIndex(v);
+    }
+    audioChange_ = false;
+    st.AudioCodec = NameAt(kAudioCodecs, ChoixCodecAudio->ItemIndex());
+    V_CodecTxt->setText(QString::fromStdString(st.VideoCodec));
+    A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
+    formGraphName();
+    std::string error;
+    if (p_.RendererTypeRg->ItemIndex() != 1 && buildGraph(false, error)) {
+        frm_.clock().sleepMicros(200000);
+        mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
+    } else if (!error.empty()) {
+        frm_.log("DirectShow error:" + error);
+    }
+    if (emptyVideo) st.VideoCodec.clear();
+    p_.RgFormat->setItemIndex(3);
+}
+
+void PlaybackControl::ResetGraphBtnClick() {
+    if (p_.RendererTypeRg->ItemIndex() != 1) {
+        if (SetProgram1Click) {
+            SetProgram1Click();
+        } else if (frm_.state().GraphStartCount != 0) {
+            // Without the program choice: the graph is rebuilt for the current program.
+            p_.LedGraphe->setLit(true);
+            audioChange_ = false;
+            ChangeVideoCodec();
+        }
+        return;
+    }
+    p_.VLC_btnStopClick();
+    frm_.clock().sleepMicros(100000);
+    p_.VlcSizeKnown = false;
+    p_.VLC_btnPlayClick();
+}
+
+void PlaybackControl::PlaySound(int merTenths) {
+    LastTone = mediagraph::MakeToneWave(merTenths * 25, 80, 80);
+    if (LastTone.empty()) return;
+    std::string why;
+    const bool played = playWave(LastTone, why);
+    // A machine without a sound card: one line, until the tone sounds again.
+    if (!played && !toneFailureLogged_) frm_.log("MER tone not played: " + why);
+    toneFailureLogged_ = !played;
+}
+
+void PlaybackControl::btnSoundClick() {
+    BtnSound->setSwitch(BtnSound->Tag() != 1, "BoutonOrangeIn", "BoutonOrangeOut");
+}
+
+void PlaybackControl::Button1Click() {
+    const ReceiverState& st = frm_.state();
+    Button1->setCaption(QString::fromStdString(st.VideoCodec + "+" + st.AudioCodec));
+}
+
+void PlaybackControl::AppMuteChkClick() { applySound(); }
+
+void PlaybackControl::AppVolumeChange() { applySound(); }
+
+}  // namespace receiver

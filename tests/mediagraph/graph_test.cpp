@@ -1,0 +1,401 @@
+// The GStreamer media graph fed with transport streams made by ffmpeg at test time.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "../receiver/ReceiverTestSupport.h"
+#include "controls/mediagraph/GraphTools.h"
+#include "controls/mediagraph/MerTone.h"
+
+// Full stacks for the leak checker of the sanitizer build, so that what system libraries allocate
+// while they are loaded is recognised as theirs.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
+namespace fs = std::filesystem;
+using mediagraph::AudioKey;
+using mediagraph::GraphOptions;
+using mediagraph::GraphTools;
+using mediagraph::VideoKey;
+
+namespace {
+
+// One application object for the whole test program (the window tests share it).
+QApplication& App() { return rcvtest::app(); }
+
+const fs::path& TempDir() {
+    static const fs::path dir = [] {
+        char tmpl[] = "/tmp/vortle-graph-XXXXXX";
+        const char* d = ::mkdtemp(tmpl);
+        return fs::path(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+// Makes (once) a 2-second transport stream with ffmpeg; the video streams get PIDs 0x100 up.
+std::vector<std::uint8_t> Fixture(const std::string& name, const std::string& args) {
+    const fs::path file = TempDir() / name;
+    if (!fs::exists(file)) {
+        const std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args +
+                                " -mpegts_start_pid 0x100 -muxrate 0 -f mpegts '" + file.string() + "'";
+        if (std::system(cmd.c_str()) != 0) return {};
+    }
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::string kRed = "-f lavfi -i color=red:size=320x240:rate=25:duration=2 ";
+const std::string kBlue = "-f lavfi -i color=blue:size=320x240:rate=25:duration=2 ";
+const std::string kTone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 ";
+
+// Hands the stream to the graph from a thread in batches of the intake's size (10 x 1316 bytes),
+// once, or over and over (with a short pause between batches) until it is destroyed.
+class Feeder {
+public:
+    enum Mode { Once, Loop };
+    Feeder(GraphTools& tools, const std::vector<std::uint8_t>& ts, Mode mode = Once)
+        : thread_([&tools, &ts, mode, this] {
+              constexpr std::size_t batch = 10 * 1316;
+              do {
+                  for (std::size_t off = 0; off + batch <= ts.size() && !stop_; off += batch) {
+                      tools.UniversalSourceSendData(ts.data() + off, static_cast<int>(batch));
+                      if (mode == Loop) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                  }
+              } while (mode == Loop && !stop_);
+          }) {}
+    ~Feeder() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Serves the main thread's queue until pred holds (bounded).
+template <class Pred>
+bool WaitFor(Pred pred, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool Near(QRgb c, int r, int g, int b, int tol = 40) {
+    return std::abs(qRed(c) - r) <= tol && std::abs(qGreen(c) - g) <= tol && std::abs(qBlue(c) - b) <= tol;
+}
+
+QRgb CentreOf(const QImage& img) { return img.isNull() ? 0 : img.pixel(img.width() / 2, img.height() / 2); }
+
+GraphOptions TestOptions() {
+    GraphOptions o;
+    o.audioSink = "fakesink";
+    o.sync = false;
+    return o;
+}
+
+class GraphTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ownerWidget = std::make_unique<QWidget>();
+        ownerWidget->resize(200, 150);
+        owner = ownerWidget.get();
+    }
+    platform::RecordingMessageSink messages;
+    std::unique_ptr<QWidget> ownerWidget;
+    QWidget* owner = nullptr;
+};
+
+}  // namespace
+
+TEST(GraphCodecKeys, ReadFromTheGraphNameWhereItIsLongEnough) {
+    struct Case {
+        const char* name;
+        VideoKey video;
+        AudioKey audio;
+    } cases[] = {
+        {"decod Mpeg2MPA.grf", VideoKey::Mpeg2, AudioKey::Mpa},
+        {"decod h264aac.grf", VideoKey::H264, AudioKey::Aac},
+        {"decod H265AC3.grf", VideoKey::H265, AudioKey::Ac3},
+        {"decod XXXXMPA.grf", VideoKey::Unknown, AudioKey::Mpa},
+        {"decod Mpeg2XYZ.grf", VideoKey::Mpeg2, AudioKey::Unknown},
+        {"decod Mpeg", VideoKey::Unknown, AudioKey::Unknown},  // word cut short
+        {"decod H26", VideoKey::Unknown, AudioKey::Unknown},
+        {"MPA.grf", VideoKey::Unknown, AudioKey::Mpa},
+        {"PA.grf", VideoKey::Unknown, AudioKey::Unknown},
+        {"", VideoKey::Unknown, AudioKey::Unknown},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mediagraph::VideoKeyFromGraphName(c.name), c.video) << c.name;
+        EXPECT_EQ(mediagraph::AudioKeyFromGraphName(c.name), c.audio) << c.name;
+    }
+}
+
+// Each codec pair decodes to the picture of its test pattern, in the widget and in the snapshot.
+TEST_F(GraphTest, EachCodecPairShowsThePicture) {
+    struct Case {
+        const char* graphName;
+        const char* file;
+        std::string args;
+    } cases[] = {
+        {"decod Mpeg2MPA.grf", "mpeg2mp2.ts", kRed + kTone + "-c:v mpeg2video -b:v 1M -c:a mp2"},
+        {"decod H264AAC.grf", "h264aac.ts", kRed + kTone + "-c:v libx264 -preset ultrafast -c:a aac"},
+        {"decod H265AC3.grf", "hevcac3.ts", kRed + kTone + "-c:v libx265 -preset ultrafast -x265-params log-level=none -c:a ac3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.graphName);
+        const auto ts = Fixture(c.file, c.args);
+        ASSERT_FALSE(ts.empty());
+        GraphTools tools(messages, TestOptions());
+        std::string error = "old";
+        ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, c.graphName, true, error));
+        EXPECT_EQ(error, "");
+        int w = 0, h = 0;
+        ASSERT_TRUE(tools.ResizeDirectShowVideo(w, h, true));
+        EXPECT_EQ(w, 720);  // not yet known
+        EXPECT_EQ(h, 540);
+        tools.UniversalSourceSetBuffer(10 * 1316);
+        tools.Mpeg2DemultiplexerSetNewPids(0x100, 0x101);
+        {
+            Feeder feed(tools, ts);
+            ASSERT_TRUE(WaitFor([&] { return tools.FramesShown() > 5; }));
+        }
+        const QImage snap = tools.GetDirectShowCurrentImage();
+        EXPECT_EQ(snap.size(), QSize(320, 240));
+        EXPECT_TRUE(Near(CentreOf(snap), 255, 0, 0)) << std::hex << CentreOf(snap);
+        ASSERT_TRUE(tools.ResizeDirectShowVideo(w, h, true));
+        EXPECT_EQ(QSize(w, h), QSize(320, 240));
+        // The widget on the owner paints it, stretched over the owner.
+        WaitFor([] { return false; }, 50);
+        const QImage shown = owner->grab().toImage();
+        EXPECT_TRUE(Near(CentreOf(shown), 255, 0, 0)) << std::hex << CentreOf(shown);
+        // Decoders first, then the fixed filters; nothing past the end.
+        std::string names[7];
+        for (int i = 0; i < 7; ++i) tools.GetDirectShowFilterName(i, names[i]);
+        EXPECT_NE(names[0].find("ecoder"), std::string::npos) << names[0];
+        EXPECT_NE(names[1].find("ecoder"), std::string::npos) << names[1];
+        EXPECT_NE(names[0], names[1]);
+        EXPECT_EQ(names[2], "Video Mixing Renderer");
+        EXPECT_EQ(names[5], "Universal Source");
+        EXPECT_EQ(names[6], "");
+        EXPECT_TRUE(messages.texts().empty());
+    }
+}
+
+TEST_F(GraphTest, NewPidsSwitchTheProgramShown) {
+    const auto ts = Fixture("redblue.ts", kRed + kBlue + "-map 0 -map 1 -c:v mpeg2video -b:v 1M");
+    ASSERT_FALSE(ts.empty());
+    GraphTools tools(messages, TestOptions());
+    std::string error;
+    ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2MPA.grf", true, error));
+    tools.UniversalSourceSetBuffer(10 * 1316);
+    tools.Mpeg2DemultiplexerSetNewPids(0x100, -1);
+    {
+        Feeder feed(tools, ts, Feeder::Loop);
+        ASSERT_TRUE(WaitFor([&] { return Near(CentreOf(tools.GetDirectShowCurrentImage()), 255, 0, 0); }));
+        tools.Mpeg2DemultiplexerSetNewPids(0x101, -1);
+        EXPECT_TRUE(WaitFor([&] { return Near(CentreOf(tools.GetDirectShowCurrentImage()), 0, 0, 255); }));
+    }
+    EXPECT_EQ(tools.Graph()->FActiveVideoPid.load(), 0x101);
+    EXPECT_EQ(tools.Graph()->FActiveAudioPid.load(), -1);
+    EXPECT_TRUE(messages.texts().empty());
+}
+
+TEST_F(GraphTest, BuildFailuresGiveTheirTextsAndLeaveNoGraph) {
+    struct Case {
+        const char* name;
+        std::string decoderKey;  // made to name a decoder that does not exist
+        const char* errorText;   // in ErrorText and in the message box
+        const char* shownOnly;   // in the message box, ErrorText left alone
+    } cases[] = {
+        {"decod XXXXMPA.grf", "", "Filter demultiplexer video pin not found.", nullptr},
+        {"decod Mpeg2XYZ.grf", "", "Filter demultiplexer audio pin not found.", nullptr},
+        {"abc", "", "Filter demultiplexer video pin not found.", nullptr},
+        {"decod H264AAC.grf", "AAC", "Could not create the AAC audio output pin for the MPEG-2 Demultiplexer.", nullptr},
+        {"decod H264MPA.grf", "MPA", "Could not create the audio output pin for the MPEG-2 Demultiplexer.", nullptr},
+        {"decod H265AC3.grf", "H265", nullptr, "Could not create the H265 video output pin for the MPEG-2 Demultiplexer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        GraphOptions o = TestOptions();
+        if (!c.decoderKey.empty()) o.decoders[c.decoderKey] = {"no_such_decoder"};
+        GraphTools tools(messages, o);
+        std::string error = "before";
+        EXPECT_FALSE(tools.CreateDirectShowGraph(owner, false, false, c.name, true, error));
+        EXPECT_FALSE(tools.HasGraph());
+        if (c.errorText) {
+            EXPECT_EQ(error, c.errorText);
+            EXPECT_EQ(messages.texts(), std::vector<std::string>{c.errorText});
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(messages.texts(), std::vector<std::string>{c.shownOnly});
+        }
+    }
+    // An audio sink that cannot be made.
+    messages.clear();
+    GraphOptions o = TestOptions();
+    o.audioSink = "no_such_sink";
+    GraphTools tools(messages, o);
+    std::string error;
+    EXPECT_FALSE(tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2MPA.grf", true, error));
+    EXPECT_EQ(error, "Could not use the AudioRenderer filter.");
+}
+
+TEST_F(GraphTest, RefusedRegistrationWarnsAndBuildsUnregistered) {
+    GraphTools tools(messages, TestOptions());
+    auto& rot = mediagraph::RunningObjectTable::Instance();
+    rot.SetRefuse(true);
+    std::string error;
+    const bool built = tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2MPA.grf", true, error);
+    rot.SetRefuse(false);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(error, "Filter graph could not be added to the ROT.");
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{error});
+    EXPECT_EQ(tools.Graph()->FRotEntry, -1);
+    // A registered graph is listed under its item name and leaves the table when freed.
+    ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2MPA.grf", true, error));
+    ASSERT_EQ(rot.Items().size(), 1u);
+    EXPECT_EQ(rot.Items()[0].rfind("FilterGraph 0x", 0), 0u) << rot.Items()[0];
+    tools.FreeDirectShowGraph();
+    EXPECT_TRUE(rot.Items().empty());
+}
+
+TEST_F(GraphTest, WithoutAGraphTheOperationsReportOncePerEpisode) {
+    GraphTools tools(messages, TestOptions());
+    const std::vector<std::uint8_t> batch(1316, 0xFF);
+    tools.Mpeg2DemultiplexerSetNewPids(0x100, 0x101);
+    tools.UniversalSourceSetBuffer(1316);
+    std::thread t([&] {
+        for (int i = 0; i < 20; ++i) tools.UniversalSourceSendData(batch.data(), 1316);
+    });
+    t.join();
+    WaitFor([] { return false; }, 50);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"SetNewPids \"No Graph\"", "UniversalSourceSetBuffer \"No Graph\"",
+                                                          "UniversalSourceSendData \"No Graph\""}));
+    int w = 1, h = 1;
+    EXPECT_FALSE(tools.ResizeDirectShowVideo(w, h, true));
+    EXPECT_TRUE(tools.GetDirectShowCurrentImage().isNull());
+    std::string name = "x";
+    tools.GetDirectShowFilterName(0, name);
+    EXPECT_EQ(name, "");
+    // A new graph starts a new episode.
+    std::string error;
+    ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2MPA.grf", false, error));
+    tools.FreeDirectShowGraph();
+    messages.clear();
+    tools.UniversalSourceSendData(batch.data(), 1316);
+    tools.UniversalSourceSendData(batch.data(), 1316);
+    WaitFor([] { return false; }, 50);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"UniversalSourceSendData \"No Graph\""});
+}
+
+// The main thread frees and rebuilds the graph while the intake thread keeps feeding.
+TEST_F(GraphTest, FreeingWhileFeedingIsClean) {
+    const auto ts = Fixture("mpeg2mp2.ts", kRed + kTone + "-c:v mpeg2video -b:v 1M -c:a mp2");
+    ASSERT_FALSE(ts.empty());
+    GraphTools tools(messages, TestOptions());
+    Feeder feed(tools, ts, Feeder::Loop);
+    for (int round = 0; round < 3; ++round) {
+        std::string error;
+        ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2MPA.grf", true, error));
+        tools.UniversalSourceSetBuffer(10 * 1316);
+        tools.Mpeg2DemultiplexerSetNewPids(0x100, 0x101);
+        ASSERT_TRUE(WaitFor([&] { return tools.FramesShown() > 2; }));
+        tools.FreeDirectShowGraph();
+        WaitFor([] { return false; }, 30);
+    }
+    EXPECT_FALSE(tools.HasGraph());
+}
+
+TEST_F(GraphTest, ApplicationVolumeReachesTheVolumeElement) {
+    GraphTools tools(messages, TestOptions());
+    tools.SetVolume(0.25);
+    tools.SetMute(true);
+    std::string error;
+    ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2MPA.grf", false, error));
+    auto read = [&] {
+        gdouble v = -1;
+        gboolean m = FALSE;
+        g_object_get(tools.Graph()->FVolume, "volume", &v, "mute", &m, nullptr);
+        return std::pair<double, bool>(v, m != FALSE);
+    };
+    EXPECT_EQ(read(), (std::pair<double, bool>(0.25, true)));  // kept from before the build
+    tools.SetVolume(1.0);
+    tools.SetMute(false);
+    EXPECT_EQ(read(), (std::pair<double, bool>(1.0, false)));
+}
+
+TEST_F(GraphTest, SavedGraphFileLoadsAndPlays) {
+    const auto ts = Fixture("mpeg2mp2.ts", kRed + kTone + "-c:v mpeg2video -b:v 1M -c:a mp2");
+    const std::string name = (TempDir() / "decod Mpeg2MPA.grf").string();
+    const std::string saved = (TempDir() / "Newdecod Mpeg2MPA.grf").string();
+    GraphTools tools(messages, TestOptions());
+    std::string error;
+    // The saved file is "New" + the name; the name must be a plain file name here.
+    const auto cwd = fs::current_path();
+    fs::current_path(TempDir());
+    const bool built = tools.CreateDirectShowGraph(owner, false, true, "decod Mpeg2MPA.grf", false, error);
+    fs::current_path(cwd);
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(fs::exists(saved));
+    fs::rename(saved, name);
+    ASSERT_TRUE(tools.CreateDirectShowGraph(owner, true, false, name, false, error)) << error;
+    tools.UniversalSourceSetBuffer(10 * 1316);
+    tools.Mpeg2DemultiplexerSetNewPids(0x100, 0x101);
+    Feeder feed(tools, ts);
+    EXPECT_TRUE(WaitFor([&] { return tools.FramesShown() > 2; }));
+    // A file that is not a graph.
+    { std::ofstream(name) << "not a graph ! !"; }
+    messages.clear();
+    EXPECT_FALSE(tools.CreateDirectShowGraph(owner, true, false, name, false, error));
+    EXPECT_EQ(error, name + " file not loaded (missing/invalid/incorrect).");
+}
+
+TEST(MerTone, WaveImageOfTheTone) {
+    // 12.5 dB: 125 x 25 Hz for 80 ms at amplitude 80.
+    const auto wave = mediagraph::MakeToneWave(125 * 25, 80, 80);
+    ASSERT_EQ(wave.size(), 46u + 882u);
+    const std::string header(wave.begin(), wave.begin() + 46);
+    EXPECT_EQ(header.substr(0, 4), "RIFF");
+    EXPECT_EQ(wave[4] | wave[5] << 8 | wave[6] << 16, 882 + 38);
+    EXPECT_EQ(header.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(wave[16], 18);
+    EXPECT_EQ(std::vector<int>(wave.begin() + 20, wave.begin() + 36),
+              (std::vector<int>{1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0}));
+    EXPECT_EQ(header.substr(38, 4), "data");
+    const auto samples = mediagraph::WaveSamples(wave);
+    ASSERT_EQ(samples.size(), 882u);
+    EXPECT_EQ(samples[0], 127);
+    // Between 47 and 207: trunc(sin x 80) reaches -79 and 79 here.
+    EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), 48);
+    EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 206);
+    // sin(2 pi 3125 / 11025) x 80 = 78.2 -> 78
+    EXPECT_EQ(samples[1], 127 + 78);
+    // 26.5 dB: 6625 Hz is above 0.6 x 11025 Hz, 26.4 dB still sounds.
+    EXPECT_TRUE(mediagraph::MakeToneWave(265 * 25, 80, 80).empty());
+    EXPECT_FALSE(mediagraph::MakeToneWave(264 * 25, 80, 80).empty());
+    std::string why;
+    EXPECT_FALSE(mediagraph::PlayWave({}, why));
+}

@@ -1,0 +1,342 @@
+// The receiver's playback through the GStreamer graph: renderer choice, codec changes, the MER
+// tone, the application volume, and the picture of the default scenario's demo stream.
+#include <gtest/gtest.h>
+
+#include <QFocusEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+#include "../receiver/ReceiverTestSupport.h"
+#include "controls/mediagraph/MerTone.h"
+#include "receiver/GraphRenderer.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/PlaybackControl.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/Tuning.h"
+#include "sim/scenarios/Builtin.h"
+
+using namespace receiver;
+
+namespace {
+
+// Counts the graphs built and names them.
+class CountingFactory final : public MediaGraphFactory {
+public:
+    explicit CountingFactory(platform::MessageSink& messages) : inner_(messages, Options()) {}
+    std::unique_ptr<MediaGraph> CreateDirectShowGraph(QWidget* owner, const std::string& graphName,
+                                                      std::string& error) override {
+        names.push_back(graphName);
+        return inner_.CreateDirectShowGraph(owner, graphName, error);
+    }
+    mediagraph::GraphTools& tools() { return inner_.tools(); }
+    std::vector<std::string> names;
+
+private:
+    static mediagraph::GraphOptions Options() {
+        mediagraph::GraphOptions o;
+        o.audioSink = "fakesink";
+        return o;
+    }
+    GstMediaGraphFactory inner_;
+};
+
+// The window on a simulated box with the GStreamer graph (sound into a fake sink).
+struct GraphWindow : rcvtest::SimulatedBox {
+    platform::RecordingMessageSink messages;
+    rcvtest::FixedProcessList processes;
+    CountingFactory graphs{messages};
+    std::unique_ptr<TfrmMain> frm;
+
+    GraphWindow(const std::string& scenario, const std::string& executablePath = {})
+        : rcvtest::SimulatedBox(scenario) {
+        rcvtest::app();
+        ReceiverServices s;
+        s.ftdi = ftdi.get();
+        s.clock = &clock;
+        s.messages = &messages;
+        s.processes = &processes;
+        s.localAddresses = [] { return std::vector<std::string>{}; };
+        s.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+        s.mediaGraphs = &graphs;
+        s.executablePath = executablePath;
+        frm = std::make_unique<TfrmMain>(s, std::vector<std::string>{});
+    }
+    ~GraphWindow() {
+        frm.reset();
+    }
+    void start() {
+        ASSERT_EQ(frm->FormCreate(), TfrmMain::StartResult::Running);
+        frm->show();
+        frm->tmrUpdate->stop();
+        frm->TmrConstell->stop();
+    }
+    Playback& p() { return frm->playback(); }
+    PlaybackControl& c() { return frm->playback().control(); }
+    // Serves the threads' calls and the graph's queued calls until done() (bounded).
+    bool serveUntil(const std::function<bool()>& done, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            frm->mainThreadCalls().serve();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+};
+
+void Enter(QLineEdit* field, const char* text) {
+    field->setText(text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(field, &out);
+}
+
+std::string TempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vortle-rxgraph-XXXXXX").string();
+    return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+}  // namespace
+
+TEST(ReceiverGraph, RendererSwitchBetweenGraphAndPlayer) {
+    GraphWindow w(rcvtest::kProBox);
+    w.start();
+    Playback& p = w.p();
+    PlaybackControl& c = w.c();
+    StreamIntake& s = w.frm->stream();
+    ReceiverState& st = w.frm->state();
+    if (s.UDPOnOff->Tag() == 1) s.UDPswitch();
+    ASSERT_EQ(s.UDPOnOff->Tag(), 0);
+
+    c.ChoixCodecVideo->setItemIndex(1);  // no graph yet: nothing is built
+    c.ChoixCodecAudio->setItemIndex(1);
+    EXPECT_TRUE(w.graphs.names.empty());
+
+    p.RendererTypeRgClick();  // the graph renderer, chosen at design
+    EXPECT_EQ(w.graphs.names, std::vector<std::string>{"decod H264AAC.grf"});
+    EXPECT_TRUE(p.LedGraphe->Lit());
+    EXPECT_EQ(st.GraphStartCount, 1);
+    EXPECT_TRUE(st.GraphRunning);
+    EXPECT_TRUE(st.GraphFeedOn);
+    EXPECT_EQ(p.NbGraphStartTxt->text(), "1");
+    EXPECT_EQ(c.V_CodecTxt->text(), "V_H264");
+    EXPECT_EQ(c.A_CodecTxt->text(), "AAC");
+    // The decoders the graph inserted, not its fixed filters.
+    EXPECT_TRUE(c.AudioDecoderCodectxt->text().contains("AAC", Qt::CaseInsensitive)) << c.AudioDecoderCodectxt->text().toStdString();
+    EXPECT_TRUE(c.VideoDecoderCodectxt->text().contains("264")) << c.VideoDecoderCodectxt->text().toStdString();
+    EXPECT_TRUE(p.pnlVideo->isVisibleTo(w.frm.get()));
+
+    // The player: the graph goes and the UDP output comes on.
+    p.RendererTypeRg->setItemIndex(1);
+    EXPECT_FALSE(p.LedGraphe->Lit());
+    EXPECT_EQ(st.GraphStartCount, 0);
+    EXPECT_FALSE(st.GraphFeedOn);
+    EXPECT_EQ(p.graph(), nullptr);
+    EXPECT_FALSE(w.graphs.tools().HasGraph());
+    EXPECT_EQ(s.UDPOnOff->Tag(), 1);
+    EXPECT_EQ(c.AudioDecoderCodectxt->text(), "VLC audio decoder");
+    EXPECT_EQ(c.VideoDecoderCodectxt->text(), "VLC video decoder");
+    EXPECT_FALSE(p.pnlVideo->isVisibleTo(w.frm.get()));
+
+    // Back to the graph: one graph, named for the codec groups.
+    p.RendererTypeRg->setItemIndex(0);
+    EXPECT_EQ(w.graphs.names.size(), 2u);
+    EXPECT_EQ(st.GraphStartCount, 1);
+    EXPECT_TRUE(w.graphs.tools().HasGraph());
+    EXPECT_TRUE(w.messages.texts().empty() || w.messages.texts() == std::vector<std::string>{"SetNewPids \"No Graph\""});
+}
+
+TEST(ReceiverGraph, CodecChangesRebuildOnce) {
+    GraphWindow w(rcvtest::kProBox);
+    w.start();
+    Playback& p = w.p();
+    PlaybackControl& c = w.c();
+    ReceiverState& st = w.frm->state();
+    p.RendererTypeRgClick();
+    ASSERT_EQ(w.graphs.names.size(), 1u);
+    st.ChosenVideoPid = 0x100;
+    st.ChosenAudioPid = 0x101;
+
+    c.ChoixCodecAudio->setItemIndex(2);  // MPA -> AC3
+    EXPECT_EQ(w.graphs.names, (std::vector<std::string>{"decod Mpeg2MPA.grf", "decod Mpeg2AC3.grf"}));
+    EXPECT_EQ(c.ChoixCodecVideo->ItemIndex(), 0);
+    EXPECT_EQ(st.GraphStartCount, 1);
+    EXPECT_TRUE(st.GraphFeedOn);
+    EXPECT_EQ(w.graphs.tools().Graph()->FActiveVideoPid.load(), 0x100);
+    EXPECT_EQ(w.graphs.tools().Graph()->FActiveAudioPid.load(), 0x101);
+    EXPECT_EQ(c.V_CodecTxt->text(), "Mpeg2");
+
+    c.ChoixCodecVideo->setItemIndex(2);  // H265
+    EXPECT_EQ(w.graphs.names.back(), "decod H265AC3.grf");
+    EXPECT_EQ(w.graphs.names.size(), 3u);
+    EXPECT_EQ(c.V_CodecTxt->text(), "V_H265");
+    EXPECT_EQ(p.RgFormat->ItemIndex(), 3);
+
+    // With the lamp dark the change is refused and only the names are adjusted.
+    p.RendererTypeRg->setItemIndex(1);
+    st.GraphStartCount = 1;  // a graph was built once and its lamp went dark
+    c.ChoixCodecAudio->setItemIndex(1);
+    EXPECT_EQ(w.graphs.names.size(), 3u);
+    EXPECT_EQ(st.VideoCodec, "Mpeg2");
+    EXPECT_EQ(st.AudioCodec, "MPA");
+    st.GraphStartCount = 0;
+}
+
+TEST(ReceiverGraph, MerToneAndApplicationVolume) {
+    GraphWindow w(rcvtest::kProBox);
+    w.start();
+    PlaybackControl& c = w.c();
+    std::vector<std::vector<std::uint8_t>> played;
+    c.playWave = [&](const std::vector<std::uint8_t>& wave, std::string&) {
+        played.push_back(wave);
+        return true;
+    };
+    c.PlaySound(125);
+    ASSERT_EQ(played.size(), 1u);
+    const auto samples = mediagraph::WaveSamples(played[0]);
+    ASSERT_EQ(samples.size(), 882u);
+    EXPECT_GE(*std::min_element(samples.begin(), samples.end()), 47);
+    EXPECT_LE(*std::max_element(samples.begin(), samples.end()), 207);
+    EXPECT_EQ(played[0], mediagraph::MakeToneWave(3125, 80, 80));
+    c.PlaySound(265);
+    EXPECT_EQ(played.size(), 1u);
+    // A sound card that refuses: a line, no message box.
+    c.playWave = [](const std::vector<std::uint8_t>&, std::string& why) {
+        why = "no device";
+        return false;
+    };
+    c.PlaySound(125);
+    c.PlaySound(130);
+    EXPECT_TRUE(w.messages.texts().empty());
+    EXPECT_EQ(rcvtest::count(w.frm->memoLines(), "MER tone not played: no device"), 1);
+
+    // The tone switch.
+    EXPECT_EQ(c.BtnSound->Tag(), 0);
+    c.btnSoundClick();
+    EXPECT_EQ(c.BtnSound->Tag(), 1);
+    c.btnSoundClick();
+    EXPECT_EQ(c.BtnSound->Tag(), 0);
+
+    // Volume and mute reach the graph's volume, also a graph built later.
+    c.tbAppVolume->setValue(65535);
+    c.AppMuteChk->setChecked(true);
+    w.p().RendererTypeRgClick();
+    ASSERT_TRUE(w.graphs.tools().HasGraph());
+    EXPECT_DOUBLE_EQ(w.graphs.tools().Volume(), 1.0);
+    EXPECT_TRUE(w.graphs.tools().Muted());
+    c.tbAppVolume->setValue(0);
+    c.AppMuteChk->setChecked(false);
+    EXPECT_DOUBLE_EQ(w.graphs.tools().Volume(), 0.0);
+    EXPECT_FALSE(w.graphs.tools().Muted());
+    c.Button1Click();
+    EXPECT_EQ(c.Button1->Caption(), "Mpeg2+MPA");
+}
+
+// The default scenario with the renderer setting "G": the receiver locks, the program's PIDs are
+// mapped and pnlVideo shows the demo stream's picture.
+TEST(ReceiverGraph, receiver_shows_picture_with_graph) {
+    const std::string folder = TempFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string demo = folder + "/demo.ts";
+    const std::string make = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" + demo + "' >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    { std::ofstream(folder + "/minivortleConfig.ini") << "[buttons]\r\nRenderer=G\r\n"; }
+    std::string scenario = *sim::builtinScenarioText("default");
+    const auto at = scenario.find("file = demo.ts");
+    ASSERT_NE(at, std::string::npos);
+    scenario.replace(at, 14, "file = " + demo);
+
+    GraphWindow w(scenario, folder + "/MiniVortle");
+    w.frm->settings().setProgramFolder(folder);
+    w.start();
+    Playback& p = w.p();
+    ReceiverState& st = w.frm->state();
+    ASSERT_EQ(w.frm->settings().Setting("Renderer"), "G");
+    ASSERT_TRUE(p.LedGraphe->Lit());
+    EXPECT_FALSE(p.RendererTypeRg->isEnabled());
+    ASSERT_FALSE(w.graphs.names.empty());
+    EXPECT_EQ(w.graphs.names.back(), "decod Mpeg2MPA.grf");
+
+    Tuning& t = w.frm->tuning();
+    Enter(t.mskSymbolRate, "01500");
+    Enter(t.MskLNBOffset, "00000000");
+    Enter(t.mskFrequency, "01255000");
+    for (int tick = 0; tick < 40 && !st.TSThreadRunning; ++tick) {
+        w.clock.advance(200000);
+        w.frm->measurement().AfficheMesures();
+        w.frm->mainThreadCalls().serve();
+    }
+    ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
+    // The program choice hands over the demo program's PIDs and rebuilds the graph for its codecs.
+    st.ChosenVideoPid = 0x100;
+    st.ChosenAudioPid = 0x101;
+    st.VideoCodec = "Mpeg2";
+    st.AudioCodec = "MPA";
+    p.ChangeVideoCodec();
+    ASSERT_TRUE(st.GraphFeedOn);
+
+    mediagraph::GraphTools& tools = w.graphs.tools();
+    const bool pictured = w.serveUntil([&] { return tools.FramesShown() >= 3; }, 30000);
+    if (!pictured) {
+        std::string why = "bytes " + std::to_string(w.frm->stream().intake().TotalBytesReceived.load()) + " feed " +
+                          std::to_string(st.GraphFeedOn.load()) + " running " + std::to_string(st.GraphRunning) +
+                          " count " + std::to_string(st.GraphStartCount) + " graph " + std::to_string(tools.HasGraph());
+        for (const auto& m : w.messages.texts()) why += "\nmsg: " + m;
+        const auto memo = w.frm->memoLines();
+        for (std::size_t i = memo.size() > 30 ? memo.size() - 30 : 0; i < memo.size(); ++i) why += "\nmemo: " + memo[i];
+        FAIL() << "no picture: " << why;
+    }
+    w.serveUntil([] { return false; }, 100);
+    const QImage snap = tools.GetDirectShowCurrentImage();
+    ASSERT_EQ(snap.size(), QSize(720, 576));
+    int width = 0, height = 0;
+    ASSERT_TRUE(p.graph()->ResizeDirectShowVideo(width, height));
+    EXPECT_EQ(QSize(width, height), QSize(720, 576));
+    // The measurement tick's picture check reads the graph's picture and its size.
+    for (int tick = 0; tick < 10 && p.largeurTxt->text() != "720"; ++tick) {
+        w.clock.advance(200000);
+        w.frm->measurement().AfficheMesures();
+        w.serveUntil([] { return false; }, 20);
+    }
+    EXPECT_EQ(p.largeurTxt->text(), "720");
+    EXPECT_EQ(p.hauteurTxt->text(), "576");
+    EXPECT_EQ(p.FormatTxt->text(), "4/3");
+
+    // The panel shows it: compared at 90 x 72 with every frame ffmpeg decodes from the demo file,
+    // the nearest one is close.
+    const QImage shown = p.pnlVideo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    const QImage small = shown.scaled(90, 72, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -i '" + demo +
+                            "' -vf scale=90:72:flags=area -f rawvideo -pix_fmt bgra -";
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::uint8_t> frame(90 * 72 * 4);
+    double best = std::numeric_limits<double>::max();
+    int frames = 0;
+    while (std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) {
+        ++frames;
+        double sum = 0;
+        for (int y = 0; y < 72; ++y)
+            for (int x = 0; x < 90; ++x) {
+                const QRgb c = small.pixel(x, y);
+                const std::uint8_t* f = &frame[static_cast<std::size_t>((y * 90 + x) * 4)];
+                sum += std::abs(qBlue(c) - f[0]) + std::abs(qGreen(c) - f[1]) + std::abs(qRed(c) - f[2]);
+            }
+        best = std::min(best, sum / (90 * 72 * 3));
+    }
+    ::pclose(pipe);
+    EXPECT_GT(frames, 100);
+    EXPECT_LT(best, 12.0) << "mean difference per channel to the nearest decoded frame";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
