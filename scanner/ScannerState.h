@@ -34,6 +34,10 @@ struct ScannerState {
     int ReceiveLnbVoltageItem = 0;
     bool Receive22kHz = false;
 
+    // Receive-path DVB mode item (0 DVB-S, 1 DVB-S2, 2 automatic) and the UDP output switch.
+    int DvbModeItem = 2;
+    bool UdpOutputOn = false;
+
     bool FirstShowDone = false;
     bool Destroyed = false;
 };

@@ -215,6 +215,9 @@ void TfrmMain::FormShow() {
     move(xPos.value_or(x()), yPos.value_or(y()));
     ScanTimerScan->stop();
     ScanPauseBtn->setText("START");
+    const std::string mode = settings_.DvbMode();
+    st_.DvbModeItem = mode == "DVBS" ? 0 : mode == "DVBS2" ? 1 : 2;
+    st_.UdpOutputOn = settings_.UdpOn();
     st_.CurrentStation = 9;
     st_.BeaconPending = true;
     ReceivePath(hw_->demod, st_).ApplyTestStation(settings_.Test());

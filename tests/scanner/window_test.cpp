@@ -50,7 +50,8 @@ struct Window : boxtest::SimulatedBox {
 
 TEST(ScannerWindow, scanner_starts_on_simulated_box) {
     Window w(sim::Scenario::builtinText("default"));
-    std::ofstream(w.folder + "/Scan&Vortle.ini") << "[ScanStep]\nStep=1\n[NIMcalibration]\nCalibration_ppm=2.5\n";
+    std::ofstream(w.folder + "/Scan&Vortle.ini") << "[ScanStep]\nStep=1\n[NIMcalibration]\nCalibration_ppm=2.5\n"
+                                                   "[UDP]\nUDPbutton=on\n[VortlexOptions]\nDVBmode=DVBS\n";
     int ready = 0;
     QObject::connect(w.frm.get(), &scanner::TfrmMain::boxReady, [&](hw::NimType) { ++ready; });
 
@@ -77,6 +78,8 @@ TEST(ScannerWindow, scanner_starts_on_simulated_box) {
     EXPECT_EQ(st.ReceiveFrequency, 10492500u);
     EXPECT_EQ(st.ReceiveLNBOffset, -9750000);
     EXPECT_EQ(st.ReceiveSymbolRate, 2000000u);
+    EXPECT_EQ(st.DvbModeItem, 0);
+    EXPECT_FALSE(st.UdpOutputOn);  // only "On" and "ON" switch it on
     EXPECT_EQ(w.frm->NbBufferTxt->text(), "7896 bytes");
     EXPECT_EQ(w.frm->ScanPauseBtn->text(), "START");
     EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
