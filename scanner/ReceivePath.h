@@ -1,0 +1,39 @@
+// Path 2 of the dual-path demodulator (the receive path) as the first showing of the window sets
+// it up: the stream output and its reset pulse, and the test station of the settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hwaccess/StvDemod.h"
+#include "scanner/ScannerSettings.h"
+#include "scanner/ScannerState.h"
+
+namespace scanner {
+
+// The stream buffer of the receive path: 6 blocks of 1316 bytes.
+inline constexpr int kStreamBufferBytes = 6 * 1316;
+
+class ReceivePath {
+public:
+    ReceivePath(hw::StvDemod& demod, ScannerState& state) : demod_(demod), st_(state) {}
+
+    // TSCFGM 0, TSCFGH 0x80 (0x82 with the error bit), TSSTATEM 0xB0 on path 2, each only after
+    // the previous write succeeded; then the reset pulse and 50 ms. False at the first failure.
+    bool InitSTV0903TSP2(bool errorBit);
+    // TSCFGH of path 2 read, then written with bit 0 cleared, set and cleared.
+    bool ResetSTV0903HardwareP2();
+    // The test station onto the receive-path state: the offset when readable; with an unreadable
+    // frequency the rest is skipped (the offset already taken stays).
+    void ApplyTestStation(const ScannerSettings::TestStation& t);
+
+private:
+    static constexpr std::uint16_t kPath2 = 0x200;
+    bool write(std::uint16_t reg, std::uint8_t v) { return demod_.WriteSTVRegister(static_cast<std::uint16_t>(reg - kPath2), v); }
+    bool read(std::uint16_t reg, std::uint8_t& v) { return demod_.ReadSTVRegister(static_cast<std::uint16_t>(reg - kPath2), v); }
+
+    hw::StvDemod& demod_;
+    ScannerState& st_;
+};
+
+}  // namespace scanner

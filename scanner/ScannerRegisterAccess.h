@@ -1,0 +1,60 @@
+// The scanner's register operations on the dual-path STV0910 and the STV6120's second tuner:
+// register pairs read as two single reads, path 1 and path 2 at fixed registers, the symbol-rate
+// programming with the scanner's floors, the attenuator, and tuner frequency readers that take a
+// zero frequency as a reading. All go through the demodulator unit at its current address unless
+// an operation names its own; path offsets are 0 (path 1) and 0x200 (path 2). Every operation
+// returns false at its first failed transfer; out-values obtained before keep what they got.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hwaccess/StvDemod.h"
+#include "hwaccess/nim/NimProfile.h"
+
+namespace scanner {
+
+bool GetPowerIQP(hw::StvDemod& d, std::uint8_t& powerI, std::uint8_t& powerQ, std::uint16_t pathOffset);
+bool GetNoiseDataP(hw::StvDemod& d, std::uint8_t& high, std::uint8_t& low, std::uint16_t pathOffset);
+bool GetTimingLockP(hw::StvDemod& d, std::int32_t& value, std::uint16_t pathOffset);
+bool GetErrorCountersP(hw::StvDemod& d, std::uint32_t& counter1, std::uint32_t& counter2, std::uint16_t pathOffset);
+bool GetCarrierOffsetP(hw::StvDemod& d, hw::NimType nimType, std::int32_t& offset, std::uint16_t pathOffset);
+// Bit rate from the single-path master clock (the scanner never changes it).
+bool GetTSBitrateP(hw::StvDemod& d, std::uint32_t& bitRate, std::uint16_t pathOffset);
+// Speed from the fixed 540 MHz numerator; left as it is for TSSPEED 0 or an unknown divider mode.
+bool GetTSSpeedP(hw::StvDemod& d, std::uint32_t& speed, std::uint8_t& tsspeed, std::uint16_t pathOffset);
+// "DummyPL", "<rate> <modulation>" for MODCOD 1..28, empty for 29..31.
+std::string ModcodName(std::uint8_t modcod);
+bool GetModcodName(hw::StvDemod& d, std::string& name, std::uint8_t& modcod, std::uint8_t& frameFlags,
+                   std::uint16_t pathOffset);
+// Level of an attenuator read-back r: the first table row whose bound is at most r, minus 630.
+std::int32_t AttenuatorLevel(std::uint16_t r);
+bool SetAttenuator(hw::StvDemod& d, std::uint16_t value, std::int32_t& level, std::uint16_t pathOffset);
+
+// Low-rate mode of the STV0910 (types 5 to 7 only): multiplier 9 (67.5 MHz) or 18 (135 MHz).
+// Its own transfers go to the demodulator address found at start-up for the two-tuner type and
+// to 0xD2 for the others; the unit's current address is not changed.
+bool SetLowSymbolRateModeScan(hw::StvDemod& d, hw::NimType nimType, bool low, std::uint8_t detectedAddress);
+
+// Register value of a rate in S/s below and above the form threshold.
+std::uint32_t SymbolRateCode(std::uint64_t rate, std::uint32_t masterClock, std::uint64_t threshold);
+bool SetSymbolRateScan(hw::StvDemod& d, std::uint32_t rateKs, std::uint8_t margin, std::uint32_t& init);
+bool SetSymbolRateP2Scanner(hw::StvDemod& d, std::uint32_t rateKs, std::uint8_t margin, std::uint32_t& init);
+// Symbol rate in S/s and timing deviation of path 1 (path 2), with the four SFR bytes.
+bool GetSymbolRateP1(hw::StvDemod& d, std::uint32_t& rate, std::int32_t& deviation, std::uint8_t& sfr3,
+                     std::uint8_t& sfr2, std::uint8_t& sfr1, std::uint8_t& sfr0);
+bool GetSymbolRateP2Scanner(hw::StvDemod& d, std::uint32_t& rate, std::int32_t& deviation, std::uint8_t& sfr3,
+                            std::uint8_t& sfr2, std::uint8_t& sfr1, std::uint8_t& sfr0);
+
+// ---- STV6120, second tuner at register numbers + 10 ----
+bool ReadSTV6120BandWidth2(hw::StvDemod& d, std::uint8_t tuner, std::uint8_t& mhz);
+bool ReadSTV6120BaseBandGain2(hw::StvDemod& d, std::uint8_t tuner, std::int32_t& db);
+bool WriteSTV6120BaseBandGain2(hw::StvDemod& d, std::uint8_t tuner, std::int32_t db, std::int32_t& outDb);
+bool WriteSTV6120BandWidth2(hw::StvDemod& d, std::uint8_t tuner, std::uint8_t mhz, std::uint8_t& outMhz);
+bool ReadSTV6120Frequency1Scanner(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz);
+bool ReadSTV6120Frequency2Scanner(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz);
+// ---- STV6111 ----
+bool ReadSTV6111FrequencyA(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz);
+bool ReadSTV6111FrequencyD0(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz);
+
+}  // namespace scanner

@@ -1,0 +1,32 @@
+// The services the scanner's window is built on, injected so that tests run the window on the
+// simulated box with a virtual clock and a recording message sink, and the program on the real
+// (or VORTLE_SIM) box.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/MessageSink.h"
+#include "platform/ftdi/FtdiLibrary.h"
+
+namespace scanner {
+
+struct ScannerServices {
+    platform::FtdiLibrary* ftdi = nullptr;  // null: the library could not be created
+    platform::Clock* clock = nullptr;
+    platform::MessageSink* messages = nullptr;
+    std::string executablePath;  // its folder holds the settings file
+};
+
+struct ScannerProgramServices {
+    std::unique_ptr<platform::FtdiLibrary> ftdi;
+    std::unique_ptr<platform::MessageSink> messages;
+    ScannerServices services;
+};
+
+// The FTDI back-end chosen by VORTLE_SIM, the system clock and message boxes. Needs the
+// application object; throws what the back-end choice throws (a bad scenario).
+std::unique_ptr<ScannerProgramServices> MakeScannerServices(const std::string& executablePath);
+
+}  // namespace scanner

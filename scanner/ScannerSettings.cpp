@@ -1,0 +1,199 @@
+#include "scanner/ScannerSettings.h"
+
+#include <algorithm>
+
+#include "common/settings/Numbers.h"
+#include "common/settings/ProfileFile.h"
+
+namespace scanner {
+
+using vortle::settings::LowerAscii;
+using vortle::settings::ParseDecimal;
+using vortle::settings::ParseWholeNumber;
+
+namespace {
+
+std::vector<SettingKey> buildKeys() {
+    std::vector<SettingKey> k = {
+        {"Language", "Langue", "English"},
+        {"Position", "Xposition", "0"},
+        {"Position", "YPosition", "0"},
+        {"Position", "DualScreen", "no"},
+        {"TestStation", "TestFrequency", "10492500"},
+        {"TestStation", "TestOffset", "-09750000"},
+        {"TestStation", "TestSymbolRate", "02000"},
+        {"TestStation", "TestFplug", "A"},
+        {"TestStation", "TestLNBvoltage", "18"},
+        {"TestStation", "Test_22kHz", "Off"},
+    };
+    struct ScanPreset {
+        const char *value, *offset, *text, *voltage;
+    };
+    const ScanPreset scan[6] = {{"10496500", "-09750000", "10496500kHz", "18"},
+                                {"10493500", "-09750000", "10493500kHz", "18"},
+                                {"10495000", "-09750000", "10495MHz", "18"},
+                                {"00437000", "00000000", "437MHz", "0"},
+                                {"01255000", "00000000", "1255MHz", "0"},
+                                {"02410000", "00000000", "2410MHz", "0"}};
+    for (int n = 1; n <= 6; ++n) {
+        const std::string p = "scanFreq" + std::to_string(n);
+        const ScanPreset& s = scan[n - 1];
+        const char* sec = "ScannerFreqPresetButtons";
+        k.push_back({sec, p + "Value", s.value});
+        k.push_back({sec, p + "Offset", s.offset});
+        k.push_back({sec, p + "Text", s.text});
+        k.push_back({sec, p + "Fplug", "A"});
+        k.push_back({sec, p + "LNBvoltage", s.voltage});
+        k.push_back({sec, p + "_22kHz", "Off"});
+        k.push_back({sec, p + "_YScanPosition", "50"});
+    }
+    for (int n = 1; n <= 6; ++n) k.push_back({"ScanWidthButtons", "ScanWidth" + std::to_string(n), "06000"});
+    const char* srValue[8] = {"0250", "0333", "2000", "4000", "22000", "0250", "0333", "2000"};
+    for (int n = 1; n <= 8; ++n) {
+        const std::string p = "SR" + std::to_string(n);
+        k.push_back({"VortlexSRPresetButtons", p + "Value", srValue[n - 1]});
+        k.push_back({"VortlexSRPresetButtons", p + "Text", std::string("SR") + (srValue[n - 1][0] == '0' ? srValue[n - 1] + 1 : srValue[n - 1])});
+    }
+    struct FreqPreset {
+        const char *value, *offset, *text;
+    };
+    const FreqPreset freq[8] = {{"01255000", "00000000", "1255Mhz"},   {"01280000", "00000000", "1280Mhz"},
+                                {"01337000", "00000000", "437Mhz"},    {"01788000", "00000010", "11538 Mhz"},
+                                {"01847000", "00000010", "11597 MHz"}, {"01255000", "00000000", "1255Mhz"},
+                                {"01280000", "00000000", "1280Mhz"},   {"01337000", "00000000", "437Mhz"}};
+    for (int n = 1; n <= 8; ++n) {
+        const std::string p = "Freq" + std::to_string(n);
+        const char* sec = "VortlexFreqPresetButtons";
+        k.push_back({sec, p + "Value", freq[n - 1].value});
+        k.push_back({sec, p + "Offset", freq[n - 1].offset});
+        k.push_back({sec, p + "Doppler", "no"});
+        k.push_back({sec, p + "Text", freq[n - 1].text});
+        k.push_back({sec, p + "Fplug", "A"});
+        k.push_back({sec, p + "LNBvoltage", "0"});
+        k.push_back({sec, p + "_22kHz", "Off"});
+    }
+    const std::vector<SettingKey> rest = {
+        {"ScanDetection", "RoundSR", "0"},
+        {"ScanDetection", "DetectAll", "0"},
+        {"ScanDetection", "Sup125", "0"},
+        {"ScanDetection", "ScanSetupPanel", "0"},
+        {"UDP", "Conf_LocalIP", "0.0.0.0"},
+        {"UDP", "Conf_AddrUDP", "231.0.0.1"},
+        {"UDP", "Conf_Port", "5678"},
+        {"UDP", "UDPbutton", "On"},
+        {"NIMcalibration", "Calibration_ppm", "0"},
+        {"ScanStep", "Step", "2"},
+        {"VortlexOptions", "DVBmode", "Auto"},
+        {"VortlexOptions", "DerotatorView", "1"},
+        {"VortlexOptions", "PresetsView", "0"},
+        {"VortlexOptions", "RHelpView", "0"},
+        {"VLCvideo", "AspectRatio", "2"},
+        {"VLCvideo", "Volume", "75"},
+    };
+    k.insert(k.end(), rest.begin(), rest.end());
+    return k;
+}
+
+// The digits of a whole number up to its first bad character (optional sign first).
+std::int32_t leadingNumber(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    std::int64_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 0x7FFFFFFF; ++i) v = v * 10 + (s[i] - '0');
+    v = std::min<std::int64_t>(v, 0x7FFFFFFF);
+    return static_cast<std::int32_t>(neg ? -v : v);
+}
+
+}  // namespace
+
+const std::vector<SettingKey>& ScannerSettingKeys() {
+    static const std::vector<SettingKey> keys = buildKeys();
+    return keys;
+}
+
+std::string ScannerSettings::id(const std::string& section, const std::string& key) {
+    return LowerAscii(section) + "/" + LowerAscii(key);
+}
+
+ScannerSettings::ScannerSettings() {
+    for (const SettingKey& k : ScannerSettingKeys()) values_[id(k.Section, k.Key)] = k.Default;
+}
+
+ScannerSettings ScannerSettings::Read(const std::filesystem::path& folder) {
+    ScannerSettings s;
+    const auto path = vortle::settings::FindFileInFolder(folder, kSettingsFileName);
+    if (!path) return s;
+    const vortle::settings::ProfileFile file = vortle::settings::ProfileFile::Load(*path);
+    s.fileFound_ = file.loaded();
+    for (const SettingKey& k : ScannerSettingKeys())
+        s.values_[id(k.Section, k.Key)] = file.ReadString(k.Section, k.Key, k.Default);
+    return s;
+}
+
+std::string ScannerSettings::Value(const std::string& section, const std::string& key) const {
+    const auto it = values_.find(id(section, key));
+    return it == values_.end() ? std::string() : it->second;
+}
+
+std::optional<int> ScannerSettings::Integer(const std::string& section, const std::string& key) const {
+    return ParseWholeNumber(Value(section, key));
+}
+
+bool ScannerSettings::Ticked(const std::string& section, const std::string& key) const {
+    return Value(section, key) == "1";
+}
+
+bool ScannerSettings::French() const { return Value("Language", "Langue") == "Français"; }
+std::optional<int> ScannerSettings::XPosition() const { return Integer("Position", "Xposition"); }
+std::optional<int> ScannerSettings::YPosition() const { return Integer("Position", "YPosition"); }
+
+ScannerSettings::ScanWidth ScannerSettings::ScanWidthN(int n) const {
+    const std::string text = Value("ScanWidthButtons", "ScanWidth" + std::to_string(n));
+    ScanWidth w;
+    if (const auto v = ParseWholeNumber(text)) {
+        // Limited before it is kept in 16 bits, so that a large value ends at the upper limit.
+        w.kHz = static_cast<std::uint16_t>(std::clamp<std::int32_t>(*v, 500, 60000));
+        w.Readable = true;
+    } else {
+        w.kHz = static_cast<std::uint16_t>(static_cast<std::uint32_t>(leadingNumber(text)) & 0xFFFFu);
+    }
+    return w;
+}
+
+std::optional<int> ScannerSettings::Step() const {
+    const auto v = Integer("ScanStep", "Step");
+    if (!v) return std::nullopt;
+    return vortle::settings::LowByte(*v) == 1 ? 1 : 2;
+}
+
+std::optional<double> ScannerSettings::CalibrationPpm() const {
+    return ParseDecimal(Value("NIMcalibration", "Calibration_ppm"));
+}
+
+std::string ScannerSettings::DvbMode() const {
+    const std::string v = Value("VortlexOptions", "DVBmode");
+    if (v == "DVBS" || v == "DVBS2") return v;
+    return "Auto";
+}
+
+bool ScannerSettings::UdpOn() const {
+    const std::string v = Value("UDP", "UDPbutton");
+    return v == "On" || v == "ON";
+}
+
+ScannerSettings::TestStation ScannerSettings::Test() const {
+    TestStation t;
+    t.OffsetKHz = Integer("TestStation", "TestOffset");
+    t.FrequencyKHz = Integer("TestStation", "TestFrequency");
+    if (const auto sr = Integer("TestStation", "TestSymbolRate")) t.SymbolRateKs = vortle::settings::Low16(*sr);
+    t.Fplug = Value("TestStation", "TestFplug") == "B" ? 1 : 0;
+    const std::string volts = Value("TestStation", "TestLNBvoltage");
+    t.LnbVoltageItem = volts == "18" ? 2 : volts == "13" ? 1 : 0;
+    const std::string tone = Value("TestStation", "Test_22kHz");
+    t.Tone22kHz = tone == "On" || tone == "TS";
+    return t;
+}
+
+}  // namespace scanner

@@ -1,0 +1,77 @@
+// The scanner's settings file "Scan&Vortle.ini" in the program's folder, read once at the first
+// showing of the window and never written. Every key is kept as text under its section and key
+// (its default when the file, the section or the key is missing); the typed readings below are the
+// ones the window applies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace scanner {
+
+inline constexpr const char* kSettingsFileName = "Scan&Vortle.ini";
+
+struct SettingKey {
+    std::string Section;
+    std::string Key;
+    std::string Default;
+};
+// Every key of the file, in the order it is read.
+const std::vector<SettingKey>& ScannerSettingKeys();
+
+class ScannerSettings {
+public:
+    // Defaults only (no file).
+    ScannerSettings();
+    // Reads "Scan&Vortle.ini" in the folder, the file name compared without regard to case when
+    // the exact name is missing. A missing file leaves every default.
+    static ScannerSettings Read(const std::filesystem::path& folder);
+
+    bool FileFound() const { return fileFound_; }
+    // The text of a key as read (its default when missing); empty for a key not in the table.
+    std::string Value(const std::string& section, const std::string& key) const;
+
+    // ---- typed readings ----
+    bool French() const;                      // Langue "Français"
+    std::optional<int> XPosition() const;     // nothing when unreadable
+    std::optional<int> YPosition() const;
+    // Scan width N (1..6) in kHz: 500..60000 when readable; an unreadable value gives the number
+    // read up to its first bad character (0 when none) and Readable false.
+    struct ScanWidth {
+        std::uint16_t kHz = 0;
+        bool Readable = false;
+    };
+    ScanWidth ScanWidthN(int n) const;
+    // Sweep step: 1 or 2; nothing when unreadable (the caller keeps 2).
+    std::optional<int> Step() const;
+    // Calibration_ppm; nothing when unreadable.
+    std::optional<double> CalibrationPpm() const;
+    // "DVBS", "DVBS2" or "Auto" ("AUTO" and any other value become "Auto").
+    std::string DvbMode() const;
+    bool UdpOn() const;                       // "On" or "ON"
+    bool Ticked(const std::string& section, const std::string& key) const;  // "1"
+    std::optional<int> Integer(const std::string& section, const std::string& key) const;
+
+    // Receive-path test station.
+    struct TestStation {
+        std::optional<std::int32_t> OffsetKHz;      // signed; nothing when unreadable
+        std::optional<std::int32_t> FrequencyKHz;   // nothing when unreadable
+        std::optional<std::uint16_t> SymbolRateKs;  // low 16 bits; nothing when unreadable
+        int Fplug = 0;                              // 1 for "B"
+        int LnbVoltageItem = 0;                     // 2 for "18", 1 for "13", else 0
+        bool Tone22kHz = false;                     // "On" or "TS"
+    };
+    TestStation Test() const;
+
+private:
+    static std::string id(const std::string& section, const std::string& key);
+    std::map<std::string, std::string> values_;  // lower-cased "section/key" -> text
+    bool fileFound_ = false;
+};
+
+}  // namespace scanner

@@ -1,0 +1,243 @@
+#include "scanner/TfrmMain.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/calibration/CalibrationReader.h"
+#include "hwaccess/D2xxI2C.h"
+#include "scanner/ReceivePath.h"
+
+namespace scanner {
+
+namespace {
+// Channels of the three bar spectra of the scan graph at the design size.
+constexpr int kSpectrumChannels[3] = {96, 96, 75};
+
+std::string format2(const char* fmt, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+}  // namespace
+
+TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+    setWindowTitle("Scan&Vortle");
+    auto* top = new QVBoxLayout(this);
+    auto* names = new QHBoxLayout;
+    MiniVortlexNameTxt = new QLabel(this);
+    ScanNimNameTxt = new QLabel(this);
+    GENCFGtxt = new QLabel(this);
+    calibration_ppmTxt = new QLabel(this);
+    names->addWidget(MiniVortlexNameTxt);
+    names->addWidget(ScanNimNameTxt);
+    names->addWidget(GENCFGtxt);
+    names->addWidget(calibration_ppmTxt);
+    top->addLayout(names);
+    auto* sweep = new QHBoxLayout;
+    ScanPauseBtn = new QPushButton("START", this);
+    ScanPixelStepTxt = new QLabel(this);
+    ScanNbEchantillonsTxt = new QLabel(this);
+    NbBufferTxt = new QLabel(this);
+    ScanBtnQuitter = new QPushButton("Quit", this);
+    sweep->addWidget(ScanPauseBtn);
+    sweep->addWidget(ScanPixelStepTxt);
+    sweep->addWidget(ScanNbEchantillonsTxt);
+    sweep->addWidget(NbBufferTxt);
+    sweep->addStretch();
+    sweep->addWidget(ScanBtnQuitter);
+    top->addLayout(sweep);
+    ScanMemo1 = new controls::TzcMemo(this);
+    ScanMemo2 = new controls::TzcMemo(this);
+    top->addWidget(ScanMemo1, 3);
+    top->addWidget(ScanMemo2, 1);
+    ScanTimerScan = new QTimer(this);
+    ScanTimerScan->setInterval(20);
+    ScanTimerArretDetection = new QTimer(this);
+    ScanTimerArretDetection->setInterval(12000);
+    AfficheMesuresTmr = new QTimer(this);
+    AfficheMesuresTmr->setInterval(200);
+    connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    resize(751, 520);
+}
+
+TfrmMain::~TfrmMain() {
+    if (handlersAttached_) FormDestroy();
+    CloseLoadingHint();
+}
+
+void TfrmMain::log(const std::string& line) { ScanMemo1->Lines().Add(QString::fromStdString(line)); }
+void TfrmMain::log2(const std::string& line) { ScanMemo2->Lines().Add(QString::fromStdString(line)); }
+
+void TfrmMain::fatalStop(const std::string& message) {
+    resize(0, 0);
+    hide();
+    handlersAttached_ = false;
+    services_.messages->show(message, platform::MessageKind::Error);
+    // The box is released here: no handler runs after a fatal start-up.
+    if (hw_) ScannerStartup(*hw_, st_.Box, *services_.messages, {}).Shutdown();
+    CloseLoadingHint();
+    emit startupEnded(QString::fromStdString(message));
+}
+
+TfrmMain::StartResult TfrmMain::FormCreate() {
+    if (!services_.ftdi) {
+        services_.messages->show("Driver FTDI or DLL not found", platform::MessageKind::Warning);
+        fatalStop("No USB device");
+        return StartResult::Quit;
+    }
+    hw_ = std::make_unique<vortle::box::BoxHardware>(*services_.ftdi, *services_.messages, *services_.clock,
+                                                     hw::I2cProfile::TwoPhase());
+    ScannerStartup startup(*hw_, st_.Box, *services_.messages, [this](const std::string& s) { log(s); });
+    StartupOutcome out = startup.Run();
+    outcome_ = out;
+    const ScannerNaming& n = out.Naming;
+    if (n.NimName) ScanNimNameTxt->setText(QString::fromStdString(*n.NimName));
+    if (n.BoxName) MiniVortlexNameTxt->setText(QString::fromStdString(*n.BoxName));
+    switch (out.kind) {
+    case StartupOutcome::Kind::Fatal:
+        fatalStop(out.Message);
+        return StartResult::Quit;
+    case StartupOutcome::Kind::Incompatible:
+        handlersAttached_ = false;
+        services_.messages->show(out.Message, platform::MessageKind::Error);
+        startup.Shutdown();
+        close();
+        emit startupEnded(QString::fromStdString(out.Message));
+        return StartResult::Quit;
+    case StartupOutcome::Kind::NoBox:
+        services_.messages->show(out.Message, platform::MessageKind::Information);
+        QCoreApplication::quit();
+        emit startupEnded(QString::fromStdString(out.Message));
+        return StartResult::Quit;
+    case StartupOutcome::Kind::Ready:
+        break;
+    }
+    if (out.GencfgRead) GENCFGtxt->setText(QString::asprintf(" $%x", out.Gencfg));
+    ShowMessageHint(out.Notice);
+    scanPath_ = std::make_unique<DemodScanPath>(hw_->demod);
+    emit boxReady(st_.Box.NimState);
+    return StartResult::Run;
+}
+
+void TfrmMain::ShowMessageHint(const std::string& text) {
+    auto* hint = new QLabel(QString::fromStdString(text), nullptr, Qt::ToolTip);
+    hint->setAttribute(Qt::WA_DeleteOnClose);
+    QFont f = font();
+    f.setPointSizeF(f.pointSizeF() * 2);
+    hint->setFont(f);
+    hint->setStyleSheet("background: white; color: black;");
+    hint->setWordWrap(true);
+    hint->setMaximumWidth(width());
+    hint->adjustSize();
+    hint->move(x() + (width() - hint->width()) / 3, y() + (height() - hint->height()) / 2);
+    hint->show();
+    hint->repaint();
+    LoadingHint = hint;
+}
+
+void TfrmMain::CloseLoadingHint() {
+    if (LoadingHint) {
+        LoadingHint->close();
+        LoadingHint = nullptr;
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (handlersAttached_ && !st_.FirstShowDone && hw_) FormShow();
+}
+
+void TfrmMain::InitModeMinivortleP2() {
+    ReceivePath p2(hw_->demod, st_);
+    p2.InitSTV0903TSP2(false);
+    NbBufferTxt->setText(QString::number(kStreamBufferBytes) + " bytes");
+    st_.ReceiveSymbolRate = 2000000;
+}
+
+void TfrmMain::Scan_InitInterfaceP1() {
+    log2("nb channels spectrum3 : " + std::to_string(kSpectrumChannels[2]));
+    st_.ScanSymbolRate = 66000;
+    const std::string folder =
+        services_.executablePath.empty()
+            ? std::string(".")
+            : QFileInfo(QString::fromStdString(services_.executablePath)).absolutePath().toStdString();
+    settings_ = ScannerSettings::Read(folder);
+
+    for (int n = 1; n <= 6; ++n) st_.ScanWidths[static_cast<std::size_t>(n - 1)] = settings_.ScanWidthN(n).kHz;
+    const auto xPos = settings_.XPosition();
+    const auto yPos = settings_.YPosition();
+    if (!xPos) log("bad value for Xposition in Scan&Vortle.ini");
+    if (!yPos) log("bad value for Yposition in Scan&Vortle.ini");
+    log(std::string(20, 'x'));
+
+    // Calibration: the box's record wins over the setting.
+    vortle::calibration::FtdiUserArea area(hw_->ft);
+    const auto record = vortle::calibration::ReadEEpromAndDecodPPM(area, vortle::calibration::ScannerRecordTexts(),
+                                                                   false, [this](const std::string& s) { log(s); });
+    const auto choice = vortle::calibration::ChooseCalibration(
+        record, settings_.Value("NIMcalibration", "Calibration_ppm"),
+        "error reading Calibration ppm in Scan&Vortle.ini", [this](const std::string& s) { log(s); });
+    st_.CalibrationPPM = choice.ppm;
+    st_.SavedPPM = choice.ppm;
+    calibration_ppmTxt->setText(QString::fromStdString(choice.display));
+    log(format2("Calibration ppm: %.2f", choice.ppm));
+
+    // Sweep step and samples per sweep.
+    st_.ScanStep = 2;
+    if (const auto step = settings_.Step()) {
+        st_.ScanStep = *step;
+        log("scan step: " + std::to_string(*step));
+    } else {
+        log("error reading scanstep in Scan&Vortle.ini");
+    }
+    ScanPixelStepTxt->setText(QString::number(st_.ScanStep));
+    const int channels = kSpectrumChannels[0] + kSpectrumChannels[1] + kSpectrumChannels[2];
+    st_.SamplesPerSweep = static_cast<int>(std::nearbyint(static_cast<double>(channels) / st_.ScanStep));
+    ScanNbEchantillonsTxt->setText(QString::number(st_.SamplesPerSweep));
+    log2("nb of channels   spectrum1: " + std::to_string(kSpectrumChannels[0]) + "  spectrum2: " +
+         std::to_string(kSpectrumChannels[1]) + "   spectrum3: " + std::to_string(kSpectrumChannels[2]) + "  ");
+    log2("nb echantillons: " + std::to_string(st_.SamplesPerSweep));
+}
+
+void TfrmMain::FormShow() {
+    st_.FirstShowDone = true;
+    st_.PixelScale = 1.0;
+    InitModeMinivortleP2();
+    Scan_InitInterfaceP1();
+    const auto xPos = settings_.XPosition();
+    const auto yPos = settings_.YPosition();
+    move(xPos.value_or(x()), yPos.value_or(y()));
+    ScanTimerScan->stop();
+    ScanPauseBtn->setText("START");
+    const std::string mode = settings_.DvbMode();
+    st_.DvbModeItem = mode == "DVBS" ? 0 : mode == "DVBS2" ? 1 : 2;
+    st_.UdpOutputOn = settings_.UdpOn();
+    st_.CurrentStation = 9;
+    st_.BeaconPending = true;
+    ReceivePath(hw_->demod, st_).ApplyTestStation(settings_.Test());
+    CloseLoadingHint();
+}
+
+void TfrmMain::FormDestroy() {
+    if (st_.Destroyed) return;
+    st_.Destroyed = true;
+    ScanTimerScan->stop();
+    ScanPauseBtn->setText("START");
+    ScanTimerArretDetection->stop();
+    AfficheMesuresTmr->stop();
+    if (hw_) ScannerStartup(*hw_, st_.Box, *services_.messages, {}).Shutdown();
+}
+
+void TfrmMain::btnExitClick() {
+    FormDestroy();
+    close();
+    QCoreApplication::quit();
+}
+
+}  // namespace scanner

@@ -1,0 +1,91 @@
+// The scanner's main window. Its start-up and shut-down on the box, the settings file and the
+// receive-path set-up are plain classes (ScannerStartup, ScannerSettings, ReceivePath); the window
+// holds the controls they fill and publishes what happened as typed signals.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/box/BoxHardware.h"
+#include "controls/zcMemo.h"
+#include "scanner/ScanPath.h"
+#include "scanner/ScannerServices.h"
+#include "scanner/ScannerSettings.h"
+#include "scanner/ScannerStartup.h"
+#include "scanner/ScannerState.h"
+
+namespace scanner {
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    enum class StartResult { Run, Quit };
+
+    explicit TfrmMain(const ScannerServices& services, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Finds and brings up the box. Quit: the start-up ended (its message has been shown).
+    StartResult FormCreate();
+    // The first showing: receive-path defaults, the settings file, the test station.
+    void FormShow();
+    // Shut-down of the box; runs once (the destructor runs it when nothing else did).
+    void FormDestroy();
+    void btnExitClick();
+
+    ScannerState& state() { return st_; }
+    const ScannerSettings& settings() const { return settings_; }
+    // Path 1 for the sweep; valid after a successful start-up.
+    ScanPathAccess* scanPath() { return scanPath_.get(); }
+    const std::optional<StartupOutcome>& startup() const { return outcome_; }
+    QWidget* loadingHint() const { return LoadingHint; }
+
+    // ---- controls ----
+    controls::TzcMemo* ScanMemo1 = nullptr;
+    controls::TzcMemo* ScanMemo2 = nullptr;
+    QLabel* ScanNimNameTxt = nullptr;
+    QLabel* MiniVortlexNameTxt = nullptr;
+    QLabel* GENCFGtxt = nullptr;
+    QLabel* calibration_ppmTxt = nullptr;
+    QLabel* NbBufferTxt = nullptr;
+    QLabel* ScanNbEchantillonsTxt = nullptr;
+    QLabel* ScanPixelStepTxt = nullptr;
+    QPushButton* ScanPauseBtn = nullptr;
+    QPushButton* ScanBtnQuitter = nullptr;
+    QTimer* ScanTimerScan = nullptr;
+    QTimer* ScanTimerArretDetection = nullptr;
+    QTimer* AfficheMesuresTmr = nullptr;
+
+signals:
+    void boxReady(hw::NimType nimState);
+    void startupEnded(const QString& message);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void log(const std::string& line);
+    void log2(const std::string& line);
+    void ShowMessageHint(const std::string& text);
+    void CloseLoadingHint();
+    void InitModeMinivortleP2();
+    void Scan_InitInterfaceP1();
+    void fatalStop(const std::string& message);
+
+    ScannerServices services_;
+    ScannerState st_;
+    ScannerSettings settings_;
+    std::unique_ptr<vortle::box::BoxHardware> hw_;
+    std::unique_ptr<ScanPathAccess> scanPath_;
+    std::optional<StartupOutcome> outcome_;
+    QPointer<QWidget> LoadingHint;
+    bool handlersAttached_ = true;
+};
+
+}  // namespace scanner

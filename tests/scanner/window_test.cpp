@@ -1,0 +1,152 @@
+// The scanner's window offscreen on the simulated box: the start-up, the first showing and the
+// shut-down; the receive path's stream output; the path-1 seam of the sweep.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+
+#include "hwaccess/regmaps/Registers.h"
+#include "platform/MessageSink.h"
+#include "scanner/ReceivePath.h"
+#include "scanner/ScanPath.h"
+#include "scanner/TfrmMain.h"
+#include "sim/Scenario.h"
+#include "tests/box/BoxTestSupport.h"
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_scanner";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+struct Window : boxtest::SimulatedBox {
+    platform::RecordingMessageSink messages;
+    std::string folder = boxtest::freshFolder();
+    std::unique_ptr<scanner::TfrmMain> frm;
+
+    explicit Window(const std::string& scenario) : SimulatedBox(scenario) {
+        app();
+        scanner::ScannerServices s;
+        s.ftdi = ftdi.get();
+        s.clock = &clock;
+        s.messages = &messages;
+        s.executablePath = folder + "/ScanAndVortle";
+        frm = std::make_unique<scanner::TfrmMain>(s);
+    }
+    std::vector<std::string> memo() const {
+        std::vector<std::string> out;
+        for (const QString& l : frm->ScanMemo1->Lines().Strings()) out.push_back(l.toStdString());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(ScannerWindow, scanner_starts_on_simulated_box) {
+    Window w(sim::Scenario::builtinText("default"));
+    std::ofstream(w.folder + "/Scan&Vortle.ini") << "[ScanStep]\nStep=1\n[NIMcalibration]\nCalibration_ppm=2.5\n"
+                                                   "[UDP]\nUDPbutton=on\n[VortlexOptions]\nDVBmode=DVBS\n";
+    int ready = 0;
+    QObject::connect(w.frm.get(), &scanner::TfrmMain::boxReady, [&](hw::NimType) { ++ready; });
+
+    ASSERT_EQ(w.frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(w.frm->MiniVortlexNameTxt->text(), "MiniVortlexPro V1");
+    EXPECT_TRUE(w.frm->state().Box.BoxModel.Pro);
+    EXPECT_EQ(w.frm->state().Box.NimState, hw::NimType::STV0910At0xD2);
+    EXPECT_EQ(w.frm->GENCFGtxt->text(), " $1f");
+    EXPECT_TRUE(boxtest::InOrder(w.memo(), {"I2C controler INIT success", "MiniVortlex Pro detected",
+                                            "initializing STV0910", "STV0910 init OK", "STV6120 init OK"}));
+    ASSERT_NE(w.frm->loadingHint(), nullptr);
+    ASSERT_NE(w.frm->scanPath(), nullptr);
+
+    w.frm->show();  // the first showing
+    EXPECT_EQ(w.frm->loadingHint(), nullptr);
+    const scanner::ScannerState& st = w.frm->state();
+    EXPECT_EQ(st.CurrentStation, 9);
+    EXPECT_TRUE(st.BeaconPending);
+    EXPECT_EQ(st.ScanStep, 1);
+    EXPECT_EQ(st.SamplesPerSweep, 267);
+    EXPECT_DOUBLE_EQ(st.CalibrationPPM, 2.5);
+    EXPECT_EQ(w.frm->calibration_ppmTxt->text(), "2.50 (i)");
+    EXPECT_EQ(st.ReceiveFrequency, 10492500u);
+    EXPECT_EQ(st.ReceiveLNBOffset, -9750000);
+    EXPECT_EQ(st.ReceiveSymbolRate, 2000000u);
+    EXPECT_EQ(st.DvbModeItem, 0);
+    EXPECT_FALSE(st.UdpOutputOn);  // only "On" and "ON" switch it on
+    EXPECT_EQ(w.frm->NbBufferTxt->text(), "7896 bytes");
+    EXPECT_EQ(w.frm->ScanPauseBtn->text(), "START");
+    EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
+    // Path 2's stream output is running (TSSTATEM of path 2).
+    EXPECT_EQ(w.demod()->reg(hw::reg::TSSTATEM - hw::reg::kPath2Offset), 0xB0);
+
+    EXPECT_TRUE(w.messages.texts().empty());
+    EXPECT_TRUE(w.box->isOpen(0));
+    w.frm->btnExitClick();
+    EXPECT_FALSE(w.box->isOpen(0));
+    EXPECT_FALSE(w.box->isOpen(1));
+    w.frm.reset();
+    EXPECT_TRUE(w.messages.texts().empty());
+}
+
+TEST(ScannerWindow, RefusedBoardShowsTheGateMessageAndReleasesTheBox) {
+    Window w("[box]\nmodel = v1\n[chip demod]\ntype = stv0903\n");
+    QString ended;
+    QObject::connect(w.frm.get(), &scanner::TfrmMain::startupEnded, [&](const QString& m) { ended = m; });
+    EXPECT_EQ(w.frm->FormCreate(), scanner::TfrmMain::StartResult::Quit);
+    const std::string gate = "This version of Scan&Vortle  doesn't work today with this hardware: MiniVortlex V1, we QUIT";
+    EXPECT_EQ(w.messages.texts(), std::vector<std::string>{gate});
+    EXPECT_EQ(ended.toStdString(), gate);
+    EXPECT_FALSE(w.frm->isVisible());
+    EXPECT_FALSE(w.box->isOpen(0));
+}
+
+TEST(ScannerReceivePath, StreamOutputStopsAtTheFirstFailedWrite) {
+    boxtest::SimulatedBox b(std::string("[box]\nmodel = pro\n[chip demod]\ntype = stv0910\naddress = 0xD2\n"));
+    platform::RecordingMessageSink messages;
+    vortle::box::BoxState bs;
+    vortle::box::BoxHardware hw(*b.ftdi, messages, b.clock, hw::I2cProfile::TwoPhase());
+    scanner::ScannerStartup(hw, bs, messages, {}).Run();
+    scanner::ScannerState st;
+    scanner::ReceivePath p2(hw.demod, st);
+    const auto p = [](std::uint16_t r) { return static_cast<std::uint16_t>(r - hw::reg::kPath2Offset); };
+
+    b.demod()->clearWriteLog();
+    ASSERT_TRUE(p2.InitSTV0903TSP2(true));
+    using W = sim::SimDemodulator::Write;
+    const std::vector<W> want = {{p(hw::reg::TSCFGM), 0x00}, {p(hw::reg::TSCFGH), 0x82}, {p(hw::reg::TSSTATEM), 0xB0},
+                                 {p(hw::reg::TSCFGH), 0x82}, {p(hw::reg::TSCFGH), 0x83}, {p(hw::reg::TSCFGH), 0x82}};
+    EXPECT_EQ(b.demod()->writeLog(), want);
+
+    b.demod()->clearWriteLog();
+    b.demod()->failWriteAt(2);
+    EXPECT_FALSE(p2.InitSTV0903TSP2(false));
+    EXPECT_EQ(b.demod()->writeLog(), (std::vector<W>{{p(hw::reg::TSCFGM), 0x00}}));
+}
+
+TEST(ScannerScanPath, DerotatorOffsetAndAgc2Mean) {
+    EXPECT_EQ(scanner::DemodScanPath::DerotatorWord(0, 135000000), 0);
+    EXPECT_EQ(scanner::DemodScanPath::DerotatorWord(1000000, 135000000), 485);  // 1 MHz
+    EXPECT_EQ(scanner::DemodScanPath::DerotatorWord(-1000000, 135000000), 0x10000 - 485);
+    EXPECT_EQ(scanner::DemodScanPath::DerotatorWord(100000000, 135000000), 0x7FFF);  // beyond the range
+
+    boxtest::SimulatedBox b(std::string("[box]\nmodel = pro\n[chip demod]\ntype = stv0910\naddress = 0xD2\n"));
+    platform::RecordingMessageSink messages;
+    vortle::box::BoxState bs;
+    vortle::box::BoxHardware hw(*b.ftdi, messages, b.clock, hw::I2cProfile::TwoPhase());
+    ASSERT_EQ(scanner::ScannerStartup(hw, bs, messages, {}).Run().kind, scanner::StartupOutcome::Kind::Ready);
+    scanner::DemodScanPath path(hw.demod);
+    ASSERT_TRUE(path.SetDerotatorOffset(-1000000));
+    EXPECT_EQ(b.demod()->reg(hw::reg::CFRINIT1), (0x10000 - 485) >> 8);
+    EXPECT_EQ(b.demod()->reg(hw::reg::CFRINIT0), (0x10000 - 485) & 0xFF);
+    std::uint32_t mean = 0;
+    ASSERT_TRUE(path.ReadAgc2Mean(4, mean));
+    const std::uint32_t one = b.demod()->reg(hw::reg::AGC2I1) * 256u + b.demod()->reg(hw::reg::AGC2I1 + 1);
+    EXPECT_EQ(mean, one);
+}
