@@ -800,6 +800,13 @@ Measurement::TuningChoices Tuning::measurementChoices() const {
     c.lock.dvbModeItem = DVBmodeRg->ItemIndex();
     c.lock.searchAlgoItem = AlgoDeRecherche->ItemIndex();
     c.dvbsCodeRateItem = FecSQPSKrg->ItemIndex();
+    c.lowSymbolRate = LowSRcheck->Checked();
+    c.fecManual = SelectModRg->ItemIndex() == 1;
+    c.modulationItem = ModulationRg->ItemIndex();
+    const controls::TRadioGroup* rates[] = {FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg};
+    c.s2RateItem = c.modulationItem >= 0 && c.modulationItem <= 3 ? rates[c.modulationItem]->ItemIndex() : -1;
+    c.shortFrame = FrameRg->ItemIndex() == 1;
+    c.pilotsItem = PilotsRg->ItemIndex();
     return c;
 }
 
