@@ -92,7 +92,8 @@ void Measurement::AfficheMER() {
     const bool dual = dualChip();
     const vd::CnChip chip = dual ? vd::CnChip::Dual : vd::CnChip::SinglePath;
     std::uint16_t mean = 0;
-    std::int32_t c = 0;
+    // An estimate without a C/N (an AGC2 reference the tables do not know) keeps the last one.
+    std::int32_t c = CnrTenths;
     if (s2Applies()) {
         const bool read = dual ? hw::GetMERFromNNOSPLHT2(hw->demod, mean, c, path())
                                : hw::GetMERFromNNOSPLHT(hw->demod, mean, c, path());
