@@ -6,19 +6,28 @@
 
 #include "MeasureSupport.h"
 #include "hwaccess/regmaps/Registers.h"
+#include "common/display/NumberText.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StreamRate.h"
+#include "receiver/StreamIntake.h"
 #include "sim/signal/SignalDemodulator.h"
 
 using rxmtest::MeasureWindow;
 
 namespace {
 
-// Locked on the DVB-S beacon with the stream running.
-void lock(MeasureWindow& w) {
+// Locked on the beacon with the stream running (s2: the search allows DVB-S2 as well).
+void lock(MeasureWindow& w, bool s2 = false) {
     w.start();
     w.tuneAndSearch(1255000, 1500);
+    if (s2) {
+        hw::StvDemod& d = w.demodOps();
+        ASSERT_TRUE(d.WriteSTVRegister(0xF414 - rxmtest::kP2, 0xD9));  // DMDCFGMD: DVB-S2 too
+        ASSERT_TRUE(hw::SetDemodSearchAlgo(d, 0x15, rxmtest::kP2));
+    }
     for (int t = 0; t < 400 && !(w.tsDataGreen() && w.m().LedGetTSthreadON->Tag() == 1); ++t) w.tick(2);
     ASSERT_EQ(w.m().LedLockDefinitif->Tag(), 1);
-    ASSERT_EQ(w.m().LedViterbiOuLDPC->Tag(), 1);
+    ASSERT_EQ(w.m().ledFEC->Tag(), 1);
     for (int t = 0; t < 3; ++t) w.tick(50);
 }
 
@@ -90,4 +99,47 @@ TEST(SignalQuality, UnreadableRegistersKeepTheLastValues) {
     chip->clearReadFailures();
     w.tick(50);
     EXPECT_EQ(m.CnrTenths, 40);
+}
+
+namespace {
+
+// The same box with a DVB-S2 carrier: 8PSK 3/4, normal frames with pilots, roll-off 0.25.
+std::string s2Box() {
+    std::string s = rxmtest::kSignalBox;
+    const std::string from = "standard = dvbs\ncode_rate = 3/4\n";
+    s.replace(s.find(from), from.size(), "standard = dvbs2\nmodcod = 14\npilots = yes\nrolloff = 0.25\n");
+    return s;
+}
+
+}  // namespace
+
+TEST(SignalQuality, Dvbs2ModcodShowsFrameRollOffNeededCnAndLdpcErrors) {
+    MeasureWindow w(s2Box());
+    lock(w, true);
+    receiver::Measurement& m = w.m();
+    ASSERT_EQ(m.DemodStateTxt->text(), "DVB-S2");
+    EXPECT_EQ(m.FecTxt->text(), "8PSK 3/4_LP25");
+    EXPECT_EQ(w.st().MeasuredModcod, 14);
+    EXPECT_DOUBLE_EQ(w.st().RollOffFactor, 0.25);
+    const double adjust = w.frm->settings().Values().s2Adjust[1];
+    EXPECT_NEAR(w.st().CnNeeded, 7.91 + adjust, 0.051);
+    EXPECT_EQ(m.CNneededTxt->text().toStdString(), vortle::display::FormatThousands(w.st().CnNeeded, 1) + " dB");
+    EXPECT_EQ(m.StNoise->text(), "12.0dB");
+    EXPECT_EQ(m.NoiseTxt->text().endsWith("CNR= 12 dB S2"), true);
+    // The expected rate follows once the needed C/N is shown, on the ticks that refresh the MODCOD.
+    m.refreshModcodChk->setChecked(true);
+    w.tick(50);
+    EXPECT_GT(w.st().ExpectedTSBitrate, 40);
+    EXPECT_TRUE(w.frm->stream().rate().ComputedTSBitrateTxt->text().endsWith("kb/s"));
+    EXPECT_EQ(m.NbErr3Txt->text(), "0");  // 12 dB is far above the threshold of 8PSK 3/4
+
+    auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.demod());
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(chip->setCarrierCn(0, 6.0));
+    for (int t = 0; t < 3; ++t) w.tick(50);
+    EXPECT_EQ(m.CnrTenths, 60);
+    EXPECT_GT(m.NbErr3Txt->text().toUInt(), 0u);
+    EXPECT_GT(m.GgVber->Position(), 0);
+    EXPECT_TRUE(m.CNbadIcon->isVisibleTo(m.CNbadIcon->parentWidget()));
+    EXPECT_FALSE(m.ReportTxt->isVisibleTo(m.ReportTxt->parentWidget()));
 }
