@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "MeasureSupport.h"
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/ModcodFilter.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "common/display/NumberText.h"
 #include "receiver/SettingsPresets.h"
@@ -142,4 +144,46 @@ TEST(SignalQuality, Dvbs2ModcodShowsFrameRollOffNeededCnAndLdpcErrors) {
     EXPECT_GT(m.GgVber->Position(), 0);
     EXPECT_TRUE(m.CNbadIcon->isVisibleTo(m.CNbadIcon->parentWidget()));
     EXPECT_FALSE(m.ReportTxt->isVisibleTo(m.ReportTxt->parentWidget()));
+}
+
+TEST(SignalQuality, CounterTypeLdpcSwitchAndMeterRange) {
+    MeasureWindow w(rxmtest::kSignalBox);
+    lock(w);
+    receiver::Measurement& m = w.m();
+    hw::StvDemod& d = w.demodOps();
+    auto reg = [&](std::uint16_t path1) {
+        std::uint8_t v = 0xEE;
+        EXPECT_TRUE(d.ReadSTVRegister(static_cast<std::uint16_t>(path1 - rxmtest::kP2), v));
+        return v;
+    };
+
+    // DVB-S: the type of the DVB-S group with the event count in the low bits.
+    m.NbrOfEventGrp->setItemIndex(3);
+    EXPECT_EQ(m.Error1Text->text(), "Viterbi err");
+    EXPECT_EQ(reg(hw::reg::ERRCTRL1), 0x13);
+    EXPECT_EQ(reg(hw::reg::ERRCTRL2), 0xC0);
+    m.ErrTypeGroupDVBS->setItemIndex(12);
+    EXPECT_EQ(m.Error1Text->text(), "TS error count");
+    EXPECT_EQ(reg(hw::reg::ERRCTRL1), 0xC3);
+
+    // The LDPC decoder on the STV0910 (FEC mode "Auto": the full list), then off again.
+    ASSERT_TRUE(d.WriteSTVRegister(hw::modcodreg::STOPCLK2, 0x00));
+    m.SetLDPCmode();
+    EXPECT_EQ(m.StopClk2txt->text(), "$D");
+    EXPECT_EQ(reg(hw::reg::MODCODLST0 + 1), 0xFC);
+    EXPECT_EQ(reg(hw::reg::MODCODLST0 + 0xF), 0x0F);
+    m.StopLDPCmode();
+    EXPECT_EQ(m.StopClk2txt->text(), "$0");
+    EXPECT_EQ(reg(hw::reg::MODCODLST0 + 4), 0x3F);  // the all-off list
+
+    // The meter's range switch.
+    const double max = m.MeterNoise->PositionMax();
+    EXPECT_EQ(max, 15.0);
+    emit m.CNchange->OnClick();
+    EXPECT_EQ(m.CNchange->Tag(), 1);
+    EXPECT_EQ(m.CNchange->PictureHolder(), "flecheHaute");
+    emit m.CNchange->OnClick();
+    EXPECT_EQ(m.CNchange->Tag(), 0);
+    EXPECT_EQ(m.MeterNoise->PositionMax(), 45.0);
+    EXPECT_EQ(m.CNchange->PictureHolder(), "flecheBasse");
 }
