@@ -582,7 +582,7 @@ void Measurement::lockChoicesFromTuning() {
 
 void Measurement::noDefinitiveLockTexts() {
     ReceiverState& st = st_;
-    FecTxt->setText(kNoFec);
+    ShowCodeRate(kNoFec);
     ReportTxt->setVisible(false);
     CNbadIcon->setVisible(false);
     static const char* const kRates[] = {"1/2", "2/3", "3/4", "5/6", "6/7", "7/8"};
@@ -590,7 +590,7 @@ void Measurement::noDefinitiveLockTexts() {
                                         "CNRmini_S_56", "CNRmini_S_67", "CNRmini_S_78"};
     const int fec = lastChoices_.dvbsCodeRateItem;
     if (lastChoices_.lock.dvbModeItem == 0 && fec >= 1 && fec <= 6) {
-        FecTxt->setText(kRates[fec - 1]);
+        ShowCodeRate(kRates[fec - 1]);
         const std::string needed = settings().Setting(kKeys[fec - 1]);
         ShowCnNeeded(QString::fromStdString(needed));
         const auto value = vortle::settings::ParseDecimal(
@@ -606,7 +606,6 @@ void Measurement::noDefinitiveLockTexts() {
         CNmustbeTxt->setVisible(false);
         CNneededTxt->setVisible(false);
     }
-    codeRateKnown_ = fec >= 1 && fec <= 6 && lastChoices_.lock.dvbModeItem == 0;
     GvberTxt->setVisible(false);
     GgVber->setPosition(100);
 }

@@ -263,8 +263,10 @@ public:
     // The code-rate text of a chosen DVB-S rate.
     void ShowCodeRate(const QString& rate) {
         FecTxt->setText(rate);
-        codeRateKnown_ = !rate.contains('?');
+        codeRateText_ = rate;
+        codeRateKnown_ = rate != kUnknownCodeRate;
     }
+    static constexpr const char* kUnknownCodeRate = "   ??????   ";
 
     // ---- value displays ----
     void AfficheRFlevelSTV0903();
@@ -470,6 +472,7 @@ private:
     std::function<TuningChoices()> choices_;
     TuningChoices lastChoices_;
     bool codeRateKnown_ = false;
+    QString codeRateText_;
     StreamRateControls rate_;
     QString cnNeededText_;
     bool bytesLedOn_ = false;

@@ -22,6 +22,7 @@
 namespace receiver {
 
 namespace vd = vortle::display;
+using vs_standard = vortle::session::Standard;
 
 namespace {
 
@@ -54,13 +55,14 @@ void colours(QLabel* l, std::uint32_t background, std::uint32_t font) {
 // NIM types 5 to 7: the STV0910 family.
 bool Measurement::dualChip() const { return hw::NimNumber(st_.NimState) >= 5; }
 
+// The standard the demodulator reports (what DemodStateTxt shows) or the operator's choice.
 bool Measurement::s2Applies() const {
-    return DemodStateTxt->text() == "DVB-S2" || lastChoices_.lock.dvbModeItem == 1;
+    return (monitor_ && monitor_->standard() == vs_standard::DvbS2) || lastChoices_.lock.dvbModeItem == 1;
 }
 bool Measurement::sApplies() const {
-    return DemodStateTxt->text() == "DVB-S" || lastChoices_.lock.dvbModeItem == 0;
+    return (monitor_ && monitor_->standard() == vs_standard::DvbS) || lastChoices_.lock.dvbModeItem == 0;
 }
-bool Measurement::codeRateUnknown() const { return FecTxt->text() == vd::kUnknownCodeRateText; }
+bool Measurement::codeRateUnknown() const { return !codeRateKnown_; }
 
 void Measurement::logDebug(const std::string& line) const {
     if (debugShown()) log(line);
@@ -120,7 +122,8 @@ void Measurement::AfficheMER() {
         marginDisplay(false);
     }
     QFont f = StNoise->font();
-    const bool locked = (LedCar_lock->Tag() == 1 && LedTimingLock->Tag() == 1) || LedLockDefinitif->Tag() == 1;
+    const bool locked = (lampOn(vortle::session::Lamp::Carrier) && lampOn(vortle::session::Lamp::Timing)) ||
+                        lampOn(vortle::session::Lamp::Definitive);
     f.setBold(locked);
     f.setItalic(!locked);
     StNoise->setFont(f);
@@ -182,7 +185,7 @@ void Measurement::AfficheNoise() {
 }
 
 void Measurement::AfficheVber() {
-    if (LedViterbiOuLDPC->Tag() != 1) {
+    if (!lampOn(vortle::session::Lamp::ViterbiOrLdpc)) {
         GgVber->setPosition(100);
         for (QLabel* l : {NbErr1Txt, NbErr2Txt, NbErr3Txt}) l->setText("----");
         return;
@@ -287,20 +290,20 @@ void Measurement::AfficheFec() {
     if (choices_) lastChoices_ = choices_();
     std::uint8_t codeRate = 0;
     if (!hw::GetViterbiPuncture(hw->demod, codeRate, path())) return;
-    if (ledFEC->Tag() == 1) {
+    if (lampOn(vortle::session::Lamp::Fec)) {
         ShowCodeRate(q(vd::PunctureText(codeRate)));
         if (codeRate != 0) {
             static const char* const kRates[] = {"1/2", "2/3", "3/4", "5/6", "6/7", "7/8"};
             static const char* const kKeys[] = {"CNRmini_S_12", "CNRmini_S_23", "CNRmini_S_34",
                                                 "CNRmini_S_56", "CNRmini_S_67", "CNRmini_S_78"};
             for (int i = 0; i < 6; ++i)
-                if (FecTxt->text() == kRates[i]) ShowCnNeeded(q(settings().Setting(kKeys[i])));
-            if (takeCnNeeded(CNneededTxt->text())) ShowCnNeededVisible(true);
+                if (codeRateText_ == kRates[i]) ShowCnNeeded(q(settings().Setting(kKeys[i])));
+            if (takeCnNeeded(cnNeededText_)) ShowCnNeededVisible(true);
         }
     } else {
         dvbsChosenRateOrHide();
     }
-    const QString fec = FecTxt->text();
+    const QString fec = codeRateText_;
     if (fec.size() != 3) return;
     const auto sr = static_cast<std::uint16_t>(
         std::clamp<long>(rounded((static_cast<double>(st_.MeasuredSymbolRate) + st_.SymbolRateDeviation) / 1000), 0,
@@ -320,7 +323,7 @@ void Measurement::AfficheAndOptimiseModCod() {
     if (read) {
         st_.MeasuredModcod = modcod;
         st_.MeasuredFrameType = frame;
-        if (ledFEC->Tag() == 1) {
+        if (lampOn(vortle::session::Lamp::Fec)) {
             shortFrame_ = frame >= 2;
             pilots_ = frame == 1 || frame == 3;
             std::string rollOff;
@@ -351,7 +354,7 @@ void Measurement::AfficheAndOptimiseModCod() {
             hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::modcodreg::ACLC - path()), aclc) && frame <= 1)
             carrierLoopPresets(aclc);
     }
-    if (!CNmustbeTxt->isVisibleTo(CNmustbeTxt->parentWidget())) return;
+    if (!CNmustbeTxt->isVisibleTo(CNmustbeTxt->parentWidget())) return;  // shown by this display
     const auto sr = static_cast<std::uint16_t>(
         std::clamp<long>(rounded((static_cast<double>(st_.MeasuredSymbolRate) + st_.SymbolRateDeviation) / 1000), 0,
                          0xFFFF));
