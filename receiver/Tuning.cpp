@@ -400,7 +400,7 @@ void Tuning::mskFrequencyChange() {
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     pending_.ClearProgramTexts();
     measurement().ShowNewStationChart();
-    if (s2Shown() || DVBmodeRg->ItemIndex() == 1 || DVBmodeRg->ItemIndex() == 2) pending_.Activate_modcod_Full();
+    if (s2Shown() || DVBmodeRg->ItemIndex() == 1 || DVBmodeRg->ItemIndex() == 2) measurement().Activate_modcod_Full();
 
     // 6-14. The request: fields, plan, limits, tuner, search, expected carrier position.
     vortle::session::TuningRequest request;
