@@ -158,7 +158,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     CNbadIcon = text(lock, "CNbadIcon");
     GvberTxt = text(lock, "GvberTxt");
     GgVber = gauge<instruments::TProgressBar>(lock, "GgVber", 0, 100);
-    MeterNoise = gauge<instruments::TAngularGauge>(lock, "MeterNoise", 0, 15);
+    MeterNoise = gauge<instruments::TAngularGauge>(lock, "MeterNoise", -5, 45);
     StopNoiseChk = check(lock, "StopNoiseChk", "Stop Noise", false);
     StopIQchk = check(lock, "StopIQchk", "Stop IQ", false);
     StopDerotTraceChk = check(lock, "StopDerotTraceChk", "Stop trace", false);
@@ -175,6 +175,40 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     TSSTATELtxt = text(debug, "TSSTATELtxt");
     TSstatus2Txt = text(debug, "TSstatus2Txt");
     TSDEBUGLtxt = text(debug, "TSDEBUGLtxt");
+    NoiseTxt = text(debug, "NoiseTxt");
+    StNoise = text(lock, "StNoise");
+    NbErr1Txt = text(lock, "NbErr1Txt", "----");
+    NbErr2Txt = text(lock, "NbErr2Txt", "----");
+    NbErr3Txt = text(lock, "NbErr3Txt", "----");
+    Error1Text = text(lock, "Error1Text", "Viterbi err");
+    NbrOfEventGrp = place(makeRadio(lock, "NbrOfEventGrp", {"count with reset", "count without reset", "2^14", "2^16",
+                                                            "2^18", "2^20", "2^22", "average"}));
+    NbrOfEventGrp->setItemIndex(0);
+    zScope3 = place(named(new controls::TzScope(lock), "zScope3"));
+    zScope3->setFixedSize(90, 60);
+    zScope3->setMin(0);
+    zScope3->setMax(560);
+    BitrateMoyenTxt = text(lock, "BitrateMoyenTxt");
+    BitrateMaxTxt = text(lock, "BitrateMaxTxt");
+    BitrateMinTxt = text(lock, "BitrateMinTxt");
+    optimizeChk = check(lock, "optimizeChk", "optimize", false);
+    optimizeChk->setVisible(false);
+    CNchange = new instruments::TImage(debug);
+    CNchange->setObjectName("CNchange");
+    CNchange->setFixedSize(16, 16);
+    if (debug && debug->layout()) debug->layout()->addWidget(CNchange);
+    place(CNchange);
+    arrowUp_ = holder(holders, "flecheHaute");
+    arrowDown_ = holder(holders, "flecheBasse");
+    CNchange->AssignPicture(arrowDown_);
+    CountErr1txt = text(debug, "CountErr1txt");
+    CountErr2Txt = text(debug, "CountErr2Txt");
+    ErrCtrl1txt = text(debug, "ErrCtrl1txt");
+    ErrCtrl2txt = text(debug, "ErrCtrl2txt");
+    LDPCERRtxt = text(debug, "LDPCERRtxt");
+    BCHerrTxt = text(debug, "BCHerrTxt");
+    StopClk1txt = text(debug, "StopClk1txt");
+    StopClk2txt = text(debug, "StopClk2txt");
     for (QWidget* w : std::initializer_list<QWidget*>{CNneededTxt, CNmustbeTxt, ReportTxt, CNbadIcon, GvberTxt})
         w->setVisible(false);
     ErrTypeGroupDVBS2->setVisible(false);
@@ -257,6 +291,8 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     QObject::connect(RefreshTimingRg, &controls::TRadioGroup::OnClick, [this] { RefreshTimingRgClick(); });
     QObject::connect(ErrTypeGroupDVBS, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
     QObject::connect(ErrTypeGroupDVBS2, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
+    QObject::connect(NbrOfEventGrp, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
+    QObject::connect(CNchange, &instruments::TImage::OnClick, [this] { CNchangeClick(); });
     QObject::connect(RestPurcentBtn, &controls::TzGradBtn::OnClick, [this] { ResetPurcentBtnClick(); });
     QObject::connect(ctx_.tmrUpdate, &QTimer::timeout, [this] { AfficheMesures(); });
     QObject::connect(ctx_.TimerLedTS_OK, &QTimer::timeout, [this] { TimerLedTS_OKTimer(); });
@@ -549,7 +585,7 @@ void Measurement::lockChoicesFromTuning() {
 
 void Measurement::noDefinitiveLockTexts() {
     ReceiverState& st = st_;
-    FecTxt->setText(kNoFec);
+    ShowCodeRate(kNoFec);
     ReportTxt->setVisible(false);
     CNbadIcon->setVisible(false);
     static const char* const kRates[] = {"1/2", "2/3", "3/4", "5/6", "6/7", "7/8"};
@@ -557,7 +593,7 @@ void Measurement::noDefinitiveLockTexts() {
                                         "CNRmini_S_56", "CNRmini_S_67", "CNRmini_S_78"};
     const int fec = lastChoices_.dvbsCodeRateItem;
     if (lastChoices_.lock.dvbModeItem == 0 && fec >= 1 && fec <= 6) {
-        FecTxt->setText(kRates[fec - 1]);
+        ShowCodeRate(kRates[fec - 1]);
         const std::string needed = settings().Setting(kKeys[fec - 1]);
         ShowCnNeeded(QString::fromStdString(needed));
         const auto value = vortle::settings::ParseDecimal(
@@ -573,7 +609,6 @@ void Measurement::noDefinitiveLockTexts() {
         CNmustbeTxt->setVisible(false);
         CNneededTxt->setVisible(false);
     }
-    codeRateKnown_ = fec >= 1 && fec <= 6 && lastChoices_.lock.dvbModeItem == 0;
     GvberTxt->setVisible(false);
     GgVber->setPosition(100);
 }

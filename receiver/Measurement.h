@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "common/display/SignalQuality.h"
 #include "common/display/StreamStatistics.h"
+#include "common/stream/TsBitrate.h"
 #include "common/session/LockMonitor.h"
 #include "platform/Clock.h"
 #include "receiver/ReceiverHardware.h"
@@ -246,6 +248,13 @@ public:
     struct TuningChoices {
         vortle::session::LockChoices lock;
         int dvbsCodeRateItem = -1;  // DVB-S code-rate item (0 all, 1..6 1/2..7/8)
+        bool lowSymbolRate = false; // LowSRcheck
+        // The manual FEC choice the single-MODCOD filter reads.
+        bool fecManual = false;      // SelectModRg on "Manual"
+        int modulationItem = 0;      // ModulationRg
+        int s2RateItem = -1;         // item of the code-rate group of that modulation
+        bool shortFrame = false;     // FrameRg on "Short"
+        int pilotsItem = 0;          // PilotsRg: 0 on, 1 off
     };
     void SetTuningChoices(std::function<TuningChoices()> choices) { choices_ = std::move(choices); }
     void SetStreamRateControls(const StreamRateControls& c) { rate_ = c; }
@@ -254,8 +263,10 @@ public:
     // The code-rate text of a chosen DVB-S rate.
     void ShowCodeRate(const QString& rate) {
         FecTxt->setText(rate);
-        codeRateKnown_ = !rate.contains('?');
+        codeRateText_ = rate;
+        codeRateKnown_ = rate != kUnknownCodeRate;
     }
+    static constexpr const char* kUnknownCodeRate = "   ??????   ";
 
     // ---- value displays ----
     void AfficheRFlevelSTV0903();
@@ -288,19 +299,50 @@ public:
     }
     bool French() const;
 
+    // ---- signal quality ----
+    QLabel* NoiseTxt;
+    QLabel* StNoise;
+    QLabel* NbErr1Txt;
+    QLabel* NbErr2Txt;
+    QLabel* NbErr3Txt;
+    QLabel* Error1Text;
+    controls::TRadioGroup* NbrOfEventGrp;
+    controls::TzScope* zScope3;
+    QLabel* BitrateMoyenTxt;
+    QLabel* BitrateMaxTxt;
+    QLabel* BitrateMinTxt;
+    controls::TzcCheckBox* optimizeChk;
+    instruments::TImage* CNchange;
+    // Debug panel.
+    QLabel* CountErr1txt;
+    QLabel* CountErr2Txt;
+    QLabel* ErrCtrl1txt;
+    QLabel* ErrCtrl2txt;
+    QLabel* LDPCERRtxt;
+    QLabel* BCHerrTxt;
+    QLabel* StopClk1txt;
+    QLabel* StopClk2txt;
+
+    void AfficheMER();
+    void AfficheNoise();
+    void AfficheVber();
+    void AfficheErreurs();
+    void AfficheFec();
+    void AfficheAndOptimiseModCod();
+    void SetErrorTypeControl();
+    void CNchangeClick();
+    // The last C/N estimate in tenths of a dB.
+    std::int32_t CnrTenths = 0;
+
+    // ---- DVB-S2 MODCOD filter and LDPC decoder ----
+    void Stop_modcod();
+    void Activate_modcod_Full();
+    void Activate_modcod_Single();
+    void SetLDPCmode();
+    void StopLDPCmode();
+
     // ---- operations of work not built yet that the tick calls (each does nothing yet; those of
     // other concerns move there when those concerns have them) ----
-    // Signal quality.
-    void AfficheMER() {}
-    void AfficheNoise() {}
-    void AfficheVber() {}
-    void AfficheErreurs() {}
-    void AfficheFec() {}
-    void AfficheAndOptimiseModCod() {}
-    void SetErrorTypeControl() {}
-    // DVB-S2 LDPC mode of the MODCOD filter.
-    void SetLDPCmode() {}
-    void StopLDPCmode() {}
     // Constellation and derotator trace.
     void SetConstellModeAndPointOfMeasure() {}
     void SetConstellSpeed() {}
@@ -361,8 +403,35 @@ private:
         void ReapplyVideoCodec() {}
         // The AGC2 reference chosen on the expert panel (87 while it has no bar).
         int Agc2Reference() const { return 87; }
+        // The carrier-loop bars of the expert panel set to the presets of a MODCOD (each change
+        // runs the bar's handler).
+        void SetCarrierLoopBars(const vortle::display::CarrierLoopPresets& /*presets*/) {}
     } pending_;
     void showMeasuredRate(const QString& text);
+
+    // Signal quality.
+    bool s2Applies() const;
+    bool sApplies() const;
+    bool dualChip() const;
+    bool codeRateUnknown() const;
+    void showGaugeText();
+    void marginDisplay(bool s2);
+    void frontPanelMer();
+    void dvbsChosenRateOrHide();
+    bool takeCnNeeded(const QString& text);
+    void bitrateDisplay(bool withScope);
+    void carrierLoopPresets(std::uint8_t aclc);
+    void logDebug(const std::string& line) const;
+    int cnChangeTag_ = 0;
+    const instruments::TImage* arrowUp_ = nullptr;
+    const instruments::TImage* arrowDown_ = nullptr;
+    bool shortFrame_ = false;
+    bool pilots_ = false;
+    int bitsPerSymbol_ = 0;
+    std::string s2CodeRate_;
+    double packetRate_ = 0;
+    double meanTickMs_ = 0;
+    vortle::stream::TsBitrateCalculator bitrate_;
     QString measuredRateText() const;
 
     // Tick steps of the stream side.
@@ -402,6 +471,7 @@ private:
     std::function<TuningChoices()> choices_;
     TuningChoices lastChoices_;
     bool codeRateKnown_ = false;
+    QString codeRateText_;
     StreamRateControls rate_;
     QString cnNeededText_;
     bool bytesLedOn_ = false;

@@ -147,6 +147,7 @@ void Measurement::streamStatistics() {
     const auto nowMs = static_cast<std::uint32_t>(ctx_.clock.tickMs());
     const vd::TickDuration::Result tick = tickDuration_.Tick(nowMs);
     if (tick.meanText) DeltaAfficheTimeTxt->setText(q(*tick.meanText));
+    if (tick.meanMs) meanTickMs_ = *tick.meanMs;
 
     // Input rate.
     const Counters c = readCounters();

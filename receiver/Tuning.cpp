@@ -400,7 +400,7 @@ void Tuning::mskFrequencyChange() {
     AlgoDeRecherche->setItemIndex(vt::AlgoColdStart);
     pending_.ClearProgramTexts();
     measurement().ShowNewStationChart();
-    if (s2Shown() || DVBmodeRg->ItemIndex() == 1 || DVBmodeRg->ItemIndex() == 2) pending_.Activate_modcod_Full();
+    if (s2Shown() || DVBmodeRg->ItemIndex() == 1 || DVBmodeRg->ItemIndex() == 2) measurement().Activate_modcod_Full();
 
     // 6-14. The request: fields, plan, limits, tuner, search, expected carrier position.
     vortle::session::TuningRequest request;
@@ -800,6 +800,13 @@ Measurement::TuningChoices Tuning::measurementChoices() const {
     c.lock.dvbModeItem = DVBmodeRg->ItemIndex();
     c.lock.searchAlgoItem = AlgoDeRecherche->ItemIndex();
     c.dvbsCodeRateItem = FecSQPSKrg->ItemIndex();
+    c.lowSymbolRate = LowSRcheck->Checked();
+    c.fecManual = SelectModRg->ItemIndex() == 1;
+    c.modulationItem = ModulationRg->ItemIndex();
+    const controls::TRadioGroup* rates[] = {FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg};
+    c.s2RateItem = c.modulationItem >= 0 && c.modulationItem <= 3 ? rates[c.modulationItem]->ItemIndex() : -1;
+    c.shortFrame = FrameRg->ItemIndex() == 1;
+    c.pilotsItem = PilotsRg->ItemIndex();
     return c;
 }
 

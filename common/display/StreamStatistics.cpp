@@ -21,6 +21,7 @@ TickDuration::Result TickDuration::Tick(std::uint32_t nowMs) {
     previous_ = nowMs;
     sum_ += r.t;
     if (++count_ >= 10) {
+        r.meanMs = sum_ / 10.0;
         r.meanText = sum_ < 10000 ? std::to_string(Nearest(sum_ / 10.0)) + "ms" : std::string("???ms");
         sum_ = 0;
         count_ = 0;

@@ -30,6 +30,7 @@ public:
     struct Result {
         std::uint32_t t = 0;
         std::optional<std::string> meanText;  // set on every tenth tick
+        std::optional<double> meanMs;          // the mean of those ten ticks
     };
     Result Tick(std::uint32_t nowMs);
 

@@ -1,5 +1,7 @@
 #include "sim/chips/SimDemodulator.h"
 
+#include <algorithm>
+
 namespace sim {
 
 SimDemodulator::SimDemodulator(std::uint8_t address, std::uint8_t identity)
@@ -13,7 +15,16 @@ bool SimDemodulator::addressed(std::uint8_t addressByte) {
     if (!selected_) return false;
     reading_ = (addressByte & 0x01) != 0;
     pointerBytes_ = 0;
+    if (reading_ && std::find(readFaults_.begin(), readFaults_.end(), pointer_) != readFaults_.end()) {
+        selected_ = false;
+        return false;
+    }
     return true;
+}
+
+void SimDemodulator::failReadsOf(std::uint16_t r, bool fail) {
+    std::erase(readFaults_, r);
+    if (fail) readFaults_.push_back(r);
 }
 
 bool SimDemodulator::writeByte(std::uint8_t value) {

@@ -67,6 +67,9 @@ public:
     // The k-th register written from now on (k >= 1) is refused `times` times (-1: always).
     void failWriteAt(int k, int times = -1);
     void clearWriteFailure() { failAt_ = 0; }
+    // Reads of a register are refused (the chip does not answer its read address) while set.
+    void failReadsOf(std::uint16_t r, bool fail = true);
+    void clearReadFailures() { readFaults_.clear(); }
 
 protected:
     // A register was written through the bus (after it was stored).
@@ -89,6 +92,7 @@ private:
     long accepted_ = 0;  // data bytes written and stored since power-on
     long failAt_ = 0;    // 0: none; else the value of accepted_ + 1 that is refused
     int failTimes_ = 0;
+    std::vector<std::uint16_t> readFaults_;
 };
 
 }  // namespace sim

@@ -9,6 +9,7 @@
 
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodTables.h"
+#include "hwaccess/demod/ModcodFilter.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "sim/ChipRegistry.h"
 #include "sim/SimBox.h"
@@ -523,6 +524,21 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
     r[e2] = static_cast<std::uint8_t>((count2 >> 16) & 0x7F);
     r[static_cast<std::uint16_t>(e2 + 1)] = static_cast<std::uint8_t>(count2 >> 8);  // ERRCNT21
     r[static_cast<std::uint16_t>(e2 + 2)] = static_cast<std::uint8_t>(count2);       // ERRCNT20
+
+    // LDPC and BCH error counters (one set per chip, at fixed addresses): the frames in error
+    // of a tick's 6480, as LDPCERR0 x 20 on the single-path chips and LDPCERR1:LDPCERR0 on the
+    // STV0910. Path 1 answers unless path 2 decodes a DVB-S2 carrier.
+    if (path == 0 || (s2 && st >= Stage::Fec)) {
+        const auto frames = static_cast<std::uint32_t>(std::lround(errors * 6480));
+        if (config_.family == DemodFamily::STV0910) {
+            r[hw::modcodreg::LDPCERR1] = static_cast<std::uint8_t>(frames >> 8);
+            r[hw::modcodreg::LDPCERR0] = static_cast<std::uint8_t>(frames);
+        } else {
+            r[hw::modcodreg::LDPCERR1] = 0;
+            r[hw::modcodreg::LDPCERR0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(frames / 20, 0xFF));
+        }
+        r[hw::modcodreg::BCHERR] = static_cast<std::uint8_t>(errors > 0.01 ? 0x01 : 0x00);
+    }
 }
 
 // ---- scenario factories ----

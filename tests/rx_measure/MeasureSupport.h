@@ -92,6 +92,13 @@ struct MeasureWindow : rcvtest::Window {
         m().AfficheMesures();
         clock.advance(gapMs * 1000);
     }
+    // A tick every periodMs: the time the tick's own register traffic took counts in the period.
+    void tickEvery(int periodMs) {
+        const std::int64_t start = clock.nowMicros();
+        m().AfficheMesures();
+        const std::int64_t left = periodMs * 1000 - (clock.nowMicros() - start);
+        if (left > 0) clock.advance(left);
+    }
 
     // Register contents of the plain demodulator chip (receive path).
     void setStatus(std::uint16_t path1Address, std::uint8_t value) {

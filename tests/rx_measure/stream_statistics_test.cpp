@@ -28,7 +28,7 @@ struct Feed {
         pids.VideoPacketCount += share * 80 / 133;
         pids.AudioPacketCount += share * 13 / 133;
         pids.NullPacketCount += share * 13 / 133;
-        w.tick(200);
+        w.tickEvery(200);
     }
 };
 
@@ -86,7 +86,7 @@ TEST(MeasureStream, CounterZeroedBetweenTicksCountsAsNoBytes) {
     ASSERT_EQ(m.LedBytesReceived->Tag(), 1);
 
     w.frm->stream().intake().TotalBytesReceived = 1000;
-    w.tick(200);
+    w.tickEvery(200);
     EXPECT_EQ(m.InputRate(), 0.0);
     EXPECT_EQ(m.LedBytesReceived->Tag(), 0);  // the bytes count as stopped
     EXPECT_EQ(m.TS_bitrateTxt->text(), "-----kb/s");
