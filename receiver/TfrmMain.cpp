@@ -117,6 +117,24 @@ void TfrmMain::wireConcerns() {
     m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());
+    ReportsContext rc;
+    rc.calls = &mainThreadCalls();
+    rc.webThread = &WebThread;
+    rc.SaveOnOffBtn = stream_->SaveOnOffBtn;
+    rc.TimerPhoto = TimerPhoto;
+    rc.measurementLogOpen = &state_.MeasurementLogOpen;
+    rc.log = [this](const std::string& line) { log(line); };
+    rc.values = [this, m, t] { return GatherReportValues(state_, *m, *t); };
+    rc.programDir = [this] { return QString::fromStdString(state_.ProgramDirectory); };
+    rc.PanelCommandesTuner = PanelCommandesTuner;
+    rc.PanelDecodage = PanelDecodage;
+    reports_->SetContext(std::move(rc));
+    reports_->SetPresetReader([this] {
+        const int k = state_.LastFreqPreset;
+        if (k < 1 || k > 8) return Reports::Preset{};
+        const auto& preset = settings_->Values().freqPresets[static_cast<std::size_t>(k - 1)];
+        return Reports::Preset{k, QString::fromStdString(preset.value), QString::fromStdString(preset.text)};
+    });
     if (!lockMonitor_) return;
     vortle::session::LockMonitor::Events& e = lockMonitor_->events;
     e.watchdog = [this](bool armed) {
