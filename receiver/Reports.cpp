@@ -42,8 +42,6 @@ Reports::Reports(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     NbWebErrTxt = makeLabel(panel, "NbWebErrTxt", "0");
     TxtErrorNumber = makeLabel(panel, "TxtErrorNumber");
     SizeString = makeLabel(panel, "SizeString");
-    couleurTxt = makeLabel(panel, "couleurTxt");
-    is_playingTxt = makeLabel(panel, "is_playingTxt");
     DirAntenne = makeEdit(panel, "DirAntenne", "Omni");
     GainAntenne = makeEdit(panel, "GainAntenne", "12");
     GainAntenne->setInputMask("99");
@@ -286,7 +284,12 @@ void Reports::XMLImageMsgCreate(const QByteArray& jpeg) {
     v.CodageVideo = VideoCodingText(lastPicture_.VideoCodec, lastPicture_.AudioCodec);
     v.Jpeg = jpeg;
     lastImageReport_ = ImageReportXml(station_, v);
-    if (SavePictureXML->On()) saveFile(QDir(workDir()).filePath("image.xml"), lastImageReport_);
+    if (SavePictureXML->On()) {
+        // The copy on disk carries no password.
+        StationValues station = station_;
+        station.ForumPassword.clear();
+        saveFile(QDir(workDir()).filePath("image.xml"), ImageReportXml(station, v));
+    }
     const int item = ChoixImage->ItemIndex();
     if (item >= 0 && item < kStop && WebOnOffBtn->On()) SendPOstPhoto(lastImageReport_);
 }
@@ -350,10 +353,10 @@ void Reports::AskPhoto() {
 void Reports::AskVLCPhoto() {
     const PictureValues pv = ctx_.pictureValues ? ctx_.pictureValues() : PictureValues{};
     if (!pv.PlayerExists) {
-        is_playingTxt->setText("No media");
+        if (ctx_.is_playingTxt) ctx_.is_playingTxt->setText("No media");
         return;
     }
-    if (ctx_.videoPanelPixel) couleurTxt->setText(QString::number(ctx_.videoPanelPixel()));
+    if (ctx_.videoPanelPixel && ctx_.couleurTxt) ctx_.couleurTxt->setText(QString::number(ctx_.videoPanelPixel()));
     if (pv.OpenedMedia <= 0 || !ctx_.playerSnapshot) return;
     const QDateTime now = QDateTime::currentDateTime();
     const QString path = QDir(programDir()).filePath("photo_" + now.toString("dd_MM_yyyy") + "_" +

@@ -66,6 +66,8 @@ struct ReportsContext {
     std::function<int()> videoPanelPixel;                    // colour of (100, 100) of the video panel
     std::function<QString()> workDir;                        // working directory (current when empty)
     std::function<QString()> programDir;                     // the program's folder
+    QLabel* couleurTxt = nullptr;                            // debug texts of other concerns
+    QLabel* is_playingTxt = nullptr;
     QWidget* PanelCommandesTuner = nullptr;                   // where the photo panel is placed
     QWidget* PanelDecodage = nullptr;
     vortle::report::PostFunction post = vortle::report::PostReport;
@@ -89,8 +91,6 @@ public:
     QLabel* NbWebErrTxt;
     QLabel* TxtErrorNumber;
     QLabel* SizeString;
-    QLabel* couleurTxt;
-    QLabel* is_playingTxt;
     QLineEdit* DirAntenne;
     QLineEdit* GainAntenne;
     QLineEdit* GainPreampli;

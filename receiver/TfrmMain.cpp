@@ -126,6 +126,24 @@ void TfrmMain::wireConcerns() {
     rc.log = [this](const std::string& line) { log(line); };
     rc.values = [this, m, t] { return GatherReportValues(state_, *m, *t); };
     rc.programDir = [this] { return QString::fromStdString(state_.ProgramDirectory); };
+    rc.pictureValues = [this, m, p] {
+        PictureValues v;
+        v.GraphOn = p->GraphLampOn();
+        v.PlayerOn = p->PlayerLampOn();
+        v.BytesArriving = m->LedBytesReceived->Tag() == 1;
+        v.PlayerChosen = p->RendererItem() == 1;
+        v.PlayerExists = p->PlayerExists();
+        v.RgFormat = p->RgFormat->ItemIndex();
+        v.LargeurTxt = p->largeurTxt->text();
+        v.HauteurTxt = p->hauteurTxt->text();
+        v.PidVideo = p->mskVideoPid->text();
+        const int codec = serviceTables_->ChoixCodecVideo->ItemIndex();
+        v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
+        v.RcvStationId = serviceTables_->ProgramRcvTxt->text();
+        return v;
+    };
+    rc.couleurTxt = m->couleurTxt;
+    rc.is_playingTxt = p->is_playingTxt;
     rc.PanelCommandesTuner = PanelCommandesTuner;
     rc.PanelDecodage = PanelDecodage;
     reports_->SetContext(std::move(rc));

@@ -21,9 +21,12 @@ ReportDisplay WebReportCycle::Run(const GatheredReport& g, const QTime& now) {
     const QByteArray xml = StatusReportXml(g.Station, g.Values);
     if (g.Values.SaveOn) log_.Append(MeasurementLogLine(g.Station.OmId, now, g.Values));
     if (g.SaveXmlData) {
+        // The copy on disk carries no password.
+        StationValues station = g.Station;
+        station.ForumPassword.clear();
         QSaveFile f(QDir(dir_).filePath("test.xml"));
         if (f.open(QIODevice::WriteOnly)) {
-            f.write(xml);
+            f.write(StatusReportXml(station, g.Values));
             f.commit();
         }
     }

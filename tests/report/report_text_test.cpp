@@ -200,7 +200,11 @@ TEST(WebReportPass, SaveOnlyLogsAndPostsNothing) {
     QFile f(QDir(dir.path()).filePath("m.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("F1ABC,01:02:03:004,"));
-    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("test.xml")));
+    QFile saved(QDir(dir.path()).filePath("test.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray copy = saved.readAll();
+    EXPECT_TRUE(copy.contains("<OM_ID>F1ABC</OM_ID>"));
+    EXPECT_TRUE(copy.contains("<ForumPassword></ForumPassword>"));  // the password stays off the disk
 }
 
 TEST(WebReportPass, FailedPostsShowCountAndNumberAndTheFifthHostNotFoundSwitchesWebOff) {

@@ -223,8 +223,15 @@ TEST(Pictures, TimedPictureSizesAndTheirReport) {
 
     // QSL mode: 341 × 192 and "16:9" whatever the format.
     w.r().ChoixImage->setItemIndex(1);
+    w.r().SavePictureXML->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
     w.r().btnSnapshotClick();
     ASSERT_TRUE(w.r().FinishPicturePost());
+    QFile saved(QDir(w.dir.path()).filePath("image.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray copy = saved.readAll();
+    EXPECT_EQ(elementText(copy, "OM_ID"), "F1ABC");
+    EXPECT_FALSE(copy.contains("secret"));  // the posted report has it, the file does not
+    EXPECT_EQ(elementText(server.requests().back().Body, "ForumPassword"), "secret");
     EXPECT_EQ(w.r().PictureMode(), 1);
     EXPECT_EQ(elementText(w.r().LastImageReport(), "Format"), "16:9");
     EXPECT_EQ(decodedPicture(w.r().LastImageReport()).size(), QSize(341, 192));
