@@ -30,6 +30,9 @@ vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Meas
     v.SrLockTxt = green(m.zLedSync) ? "1" : "0";
     v.TsOkTxt = green(m.zLedTSdataStatus) ? "1" : "0";
     v.CarteTuner = vortle::report::BoxReportName(static_cast<int>(state.NimState), state.BoxModel);
+    if (state.NimState == hw::NimType::STV0903At0xD4) v.BBGainTxt = "0";
+    // The baseband gain, MER and C/N texts, the error counters and the last constellation batch
+    // are taken here once the signal-quality display publishes them.
     return v;
 }
 
@@ -55,6 +58,13 @@ void SettingsPresets::ShowStationFields(const vortle::settings::ReceiverSettings
     r.DirAntenneChange();
     r.GainAntenneChange();
     r.GainPreampliChange();
+    // The monitoring service's host, "name" or "name:port"; none is built in.
+    const QString host = QString::fromStdString(Setting("ReportHost")).trimmed();
+    const qsizetype colon = host.lastIndexOf(':');
+    bool portOk = false;
+    const uint port = colon > 0 ? host.mid(colon + 1).toUInt(&portOk) : 0;
+    if (portOk && port > 0 && port <= 65535) r.SetReportHost(host.left(colon), static_cast<quint16>(port));
+    else r.SetReportHost(host);
 }
 
 void SettingsPresets::ApplyWebSwitchControls(bool on, std::optional<int> imageItem) {
