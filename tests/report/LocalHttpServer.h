@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <atomic>
@@ -16,10 +17,19 @@ struct RecordedRequest {
     QByteArray Body;
 };
 
+// Qt's network classes want the application object of the process.
+inline void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "test_report";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
 class LocalHttpServer {
 public:
     // reply: the whole response to send; empty = never answer (the connection stays open).
     explicit LocalHttpServer(QByteArray reply) : reply_(std::move(reply)) {
+        EnsureApplication();
         ready_.store(false);
         thread_ = std::thread([this] { run(); });
         while (!ready_.load()) std::this_thread::yield();
