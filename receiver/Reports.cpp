@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QSaveFile>
@@ -74,6 +75,22 @@ Reports::Reports(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     QObject::connect(VitesseCaptureTxt, &QLineEdit::textChanged, this, [this] { setVitesseCapture(); });
     QObject::connect(VoirPhoto, &controls::TzcCheckBox::OnClick, this, [this] { VoirPhotos(); });
     QObject::connect(picturePoll_, &QTimer::timeout, this, [this] { pollPicturePost(); });
+    WebOnOffBtn->installEventFilter(this);
+}
+
+bool Reports::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == WebOnOffBtn) {
+            WebOnOffBtnClick();
+            return true;
+        }
+        if (ctx_.SaveOnOffBtn && watched == ctx_.SaveOnOffBtn) {
+            SaveOnOffBtnClick();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 Reports::~Reports() {
@@ -82,7 +99,9 @@ Reports::~Reports() {
 }
 
 void Reports::SetContext(ReportsContext ctx) {
+    if (ctx_.SaveOnOffBtn) ctx_.SaveOnOffBtn->removeEventFilter(this);
     ctx_ = std::move(ctx);
+    if (ctx_.SaveOnOffBtn) ctx_.SaveOnOffBtn->installEventFilter(this);
     QObject::disconnect(photoTimerConnection_);
     if (ctx_.TimerPhoto)
         photoTimerConnection_ = QObject::connect(ctx_.TimerPhoto, &QTimer::timeout, this, [this] { tmrUpdatePhoto(); });

@@ -153,6 +153,10 @@ public:
     // The picture report built by the last XMLImageMsgCreate.
     const QByteArray& LastImageReport() const { return lastImageReport_; }
 
+protected:
+    // A click on either report switch runs its handler.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The report thread's switch-off of Web, and a finished picture post.
     void webSwitchedOff();

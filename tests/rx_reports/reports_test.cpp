@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -72,6 +73,15 @@ struct ReportsWindow : rcvtest::Window {
     QStringList files(const QString& pattern) const { return QDir(dir.path()).entryList({pattern}, QDir::Files); }
 };
 
+void click(QWidget* w) {
+    const QPointF at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
 QString elementText(const QByteArray& xml, const QString& name) {
     QXmlStreamReader r(xml);
     while (!r.atEnd()) {
@@ -97,7 +107,7 @@ TEST(WebReport, WebOnPostsTheReportAndShowsItsSize) {
     ReportsWindow w;
     w.r().SetReportHost("127.0.0.1", server.port());
     w.r().GainAntenne->setText("17");
-    w.r().WebOnOffBtnClick();
+    click(w.r().WebOnOffBtn);
     EXPECT_EQ(w.r().WebOnOffBtn->Picture(), "BoutonOrangeIn");
     ASSERT_TRUE(w.pumpUntil([&] { return !server.requests().empty() && w.r().SizeMemStream->text() != ""; }, 5000));
     const RecordedRequest req = server.requests().front();
@@ -163,7 +173,8 @@ TEST(WebReport, ASilentServerTimesOutWhileTheWindowStaysResponsive) {
 
 TEST(MeasurementLog, SaveOnlyLogsLinesAndSaveOffEndsTheFile) {
     ReportsWindow w;
-    w.r().SaveOnOffBtnClick();
+    click(w.frm->stream().SaveOnOffBtn);
+    EXPECT_EQ(w.frm->stream().SaveOnOffBtn->Picture(), "BoutonOrangeIn");
     EXPECT_TRUE(w.frm->state().MeasurementLogOpen);
     const QStringList logs = w.files("F1ABC_VortleData_*.txt");
     ASSERT_EQ(logs.size(), 1);
@@ -172,7 +183,7 @@ TEST(MeasurementLog, SaveOnlyLogsLinesAndSaveOffEndsTheFile) {
                     .hasMatch());
     const QString path = QDir(w.dir.path()).filePath(logs[0]);
     ASSERT_TRUE(w.pumpUntil([&] { return QFile(path).size() > 0 && QFile(path).size() > 60; }, 3000));
-    w.r().SaveOnOffBtnClick();
+    click(w.frm->stream().SaveOnOffBtn);
     EXPECT_FALSE(w.frm->WebThread);
     EXPECT_FALSE(w.frm->state().MeasurementLogOpen);
     EXPECT_EQ(w.r().SizeMemStream->text(), "----------");
