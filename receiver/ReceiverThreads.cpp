@@ -41,10 +41,44 @@ TConstellThread::~TConstellThread() {
     Resume();
     WaitFor();
 }
+TWebThread::TWebThread(vortle::MainThreadCalls& calls, vortle::report::MeasurementLog& log,
+                       std::atomic<std::uint16_t>& failures, Gather gather, Show show, const QString& dir,
+                       vortle::report::PostFunction post)
+    : ShellThread(calls),
+      cycle_(std::make_unique<vortle::report::WebReportCycle>(log, failures, dir, std::move(post))),
+      gather_(std::move(gather)),
+      show_(std::move(show)) {}
+
 TWebThread::~TWebThread() {
     Terminate();
     Resume();
     WaitFor();
+}
+
+vortle::report::ReportDisplay TWebThread::Display() const {
+    std::lock_guard lock(displayMutex_);
+    return display_;
+}
+
+void TWebThread::Execute() {
+    if (!cycle_) {
+        ShellThread::Execute();
+        return;
+    }
+    for (;;) {
+        // The 400 ms pause, cut short by a terminate.
+        for (int slice = 0; slice < 40 && !Terminated(); ++slice)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (PassGate()) return;
+        vortle::report::GatheredReport g;
+        if (!Synchronize([&] { g = gather_(); })) return;
+        const vortle::report::ReportDisplay d = cycle_->Run(g, QTime::currentTime());
+        {
+            std::lock_guard lock(displayMutex_);
+            display_ = d;
+        }
+        if (g.Values.WebOn && !Synchronize([&] { show_(d); })) return;
+    }
 }
 
 }  // namespace receiver

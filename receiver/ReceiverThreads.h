@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "common/Threads.h"
+#include "common/report/WebReport.h"
 #include "common/stream/AnalysisRing.h"
 #include "common/stream/GetTSThreadBase.h"
 #include "common/stream/IntakeState.h"
@@ -63,11 +66,32 @@ public:
     ~TConstellThread() override;
 };
 
-// Builds and posts the web report every 400 ms.
+// Builds and posts the web report every 400 ms: copies the displayed values on the main thread,
+// builds the report, logs a line, posts it, and has the main thread show the outcome.
 class TWebThread final : public ShellThread {
 public:
+    using Gather = std::function<vortle::report::GatheredReport()>;
+    using Show = std::function<void(const vortle::report::ReportDisplay&)>;
+
     using ShellThread::ShellThread;
+    // gather and show run on the main thread; dir is the working directory.
+    TWebThread(vortle::MainThreadCalls& calls, vortle::report::MeasurementLog& log,
+               std::atomic<std::uint16_t>& failures, Gather gather, Show show, const QString& dir,
+               vortle::report::PostFunction post = vortle::report::PostReport);
     ~TWebThread() override;
+
+    // The three display texts: "=======", "0" and "....." at creation.
+    vortle::report::ReportDisplay Display() const;
+
+protected:
+    void Execute() override;
+
+private:
+    std::unique_ptr<vortle::report::WebReportCycle> cycle_;
+    Gather gather_;
+    Show show_;
+    mutable std::mutex displayMutex_;
+    vortle::report::ReportDisplay display_;
 };
 
 }  // namespace receiver

@@ -92,17 +92,17 @@ public:
 
     // Controls and operations of other concerns that the full initialisation and the presets need
     // and that do not exist yet; each does nothing until its concern supplies it.
-    void ResetWebReportCounters() {}            // version text "1010r", web error count, NbWebErrTxt "0"
+    void ResetWebReportCounters();              // version text "1010r", web error count, NbWebErrTxt "0"
     void ResetLayoutCounters() {}               // display format 0, KaffichageTxt "0"
     void RaiseFirstRateFlag() {}                // first-rate flag of the stream-rate display
     void ResetAnalysisTickCounter() {}          // tick counter of the service analysis
     void LangueChangeGB() {}                    // English caption set
-    void ShowStationFields(const vortle::settings::ReceiverSettings&) {}  // Station_IDTxt, DirAntenne,
+    void ShowStationFields(const vortle::settings::ReceiverSettings&);  // Station_IDTxt, DirAntenne,
                                                 // GainAntenne, GainPreampli, VilleTxt, LocatorTxt
     void SetTScroiseSwitch(bool) {}             // TScroiseBtn
     void SelectSRSearchMode(int) {}             // RgSRfix
-    void ApplyWebSwitchControls(bool, std::optional<int>) {}  // WebOnOffBtn, ChoixImage
-    void XMLClick() {}                          // starts or stops the report thread
+    void ApplyWebSwitchControls(bool, std::optional<int>);  // WebOnOffBtn, ChoixImage
+    void XMLClick();                            // starts or stops the report thread
     void SelectTsErrorBit(int) {}               // RgTSerrorBit, RgTSerrorBitClick
     void SelectVideoMode(int, int) {}           // RgAffichage item, display format
     void ClearConstellationRing() {}            // the 1024 points and the write index
@@ -119,7 +119,7 @@ public:
     void ShowMasterClockHz(std::uint32_t) {}    // MasterClockTxt, "%.0n Hz"
     void ReadTunerBandWidth() {}                // get<tuner>BandWidth by NIM type
     void getDerotatorSetup() {}
-    void setVitesseCapture() {}
+    void setVitesseCapture();
 
 private:
     // The window's side of the full initialisation's steps.

@@ -119,6 +119,42 @@ void TfrmMain::wireConcerns() {
     m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());
+    ReportsContext rc;
+    rc.calls = &mainThreadCalls();
+    rc.webThread = &WebThread;
+    rc.SaveOnOffBtn = stream_->SaveOnOffBtn;
+    rc.TimerPhoto = TimerPhoto;
+    rc.measurementLogOpen = &state_.MeasurementLogOpen;
+    rc.log = [this](const std::string& line) { log(line); };
+    rc.values = [this, m, t] { return GatherReportValues(state_, *m, *t); };
+    rc.programDir = [this] { return QString::fromStdString(state_.ProgramDirectory); };
+    rc.pictureValues = [this, m, p] {
+        PictureValues v;
+        v.GraphOn = p->GraphLampOn();
+        v.PlayerOn = p->PlayerLampOn();
+        v.BytesArriving = m->LedBytesReceived->Tag() == 1;
+        v.PlayerChosen = p->RendererItem() == 1;
+        v.PlayerExists = p->PlayerExists();
+        v.RgFormat = p->RgFormat->ItemIndex();
+        v.LargeurTxt = p->largeurTxt->text();
+        v.HauteurTxt = p->hauteurTxt->text();
+        v.PidVideo = p->mskVideoPid->text();
+        const int codec = serviceTables_->ChoixCodecVideo->ItemIndex();
+        v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
+        v.RcvStationId = serviceTables_->ProgramRcvTxt->text();
+        return v;
+    };
+    rc.couleurTxt = m->couleurTxt;
+    rc.is_playingTxt = p->is_playingTxt;
+    rc.PanelCommandesTuner = PanelCommandesTuner;
+    rc.PanelDecodage = PanelDecodage;
+    reports_->SetContext(std::move(rc));
+    reports_->SetPresetReader([this] {
+        const int k = state_.LastFreqPreset;
+        if (k < 1 || k > 8) return Reports::Preset{};
+        const auto& preset = settings_->Values().freqPresets[static_cast<std::size_t>(k - 1)];
+        return Reports::Preset{k, QString::fromStdString(preset.value), QString::fromStdString(preset.text)};
+    });
     if (!lockMonitor_) return;
     vortle::session::LockMonitor::Events& e = lockMonitor_->events;
     e.watchdog = [this](bool armed) {

@@ -36,6 +36,7 @@ const std::vector<KeyDefault>& ReceiverFileKeys() {
             {"WebMonitoring", "DirectionAntenne", "Omni"},
             {"WebMonitoring", "GainAntennedB", "0"},
             {"WebMonitoring", "GainPreamplidB", "0"},
+            {"WebMonitoring", "ReportHost", ""},  // the monitoring service's host; none built in
         };
         for (int n = 1; n <= 8; ++n) k.push_back({"SRPresetButtons", "SR" + std::to_string(n) + "Value", kSrValues[n - 1]});
         for (int n = 1; n <= 8; ++n) k.push_back({"SRPresetButtons", "SR" + std::to_string(n) + "Text", kSrTexts[n - 1]});

@@ -1,0 +1,93 @@
+#include "common/report/ReportPoster.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+
+namespace vortle::report {
+
+namespace {
+
+PostResult socketFailure(int number, const char* text) {
+    return {false, 0, QString("Socket Error # %1\r\n%2").arg(number).arg(QString::fromLatin1(text))};
+}
+
+PostResult fromSocketError(QAbstractSocket::SocketError e) {
+    switch (e) {
+    case QAbstractSocket::HostNotFoundError: return socketFailure(ErrHostNotFound, "Host not found.");
+    case QAbstractSocket::ConnectionRefusedError: return socketFailure(ErrConnectionRefused, "Connection refused.");
+    case QAbstractSocket::SocketTimeoutError: return socketFailure(ErrTimedOut, "Connection timed out.");
+    default: return socketFailure(ErrConnectionReset, "Connection reset by peer.");
+    }
+}
+
+int remaining(const QDeadlineTimer& d) { return static_cast<int>(std::max<qint64>(0, d.remainingTime())); }
+
+}  // namespace
+
+PostResult PostReport(const PostTarget& target, const QByteArray& body) {
+    const QString host = target.Host.trimmed();
+    if (host.isEmpty()) return socketFailure(ErrHostNotFound, "Host not found.");
+
+    QDeadlineTimer deadline(target.TimeoutMs);
+    QTcpSocket socket;
+    socket.connectToHost(host, target.Port);
+    if (!socket.waitForConnected(remaining(deadline))) {
+        switch (socket.error()) {
+        case QAbstractSocket::HostNotFoundError:
+        case QAbstractSocket::ConnectionRefusedError: return fromSocketError(socket.error());
+        default: return socketFailure(ErrTimedOut, "Connection timed out.");
+        }
+    }
+
+    QByteArray request;
+    request += "POST " + target.Path.toUtf8() + " HTTP/1.1\r\n";
+    request += "Host: " + host.toUtf8() + (target.Port != 80 ? ":" + QByteArray::number(target.Port) : QByteArray()) + "\r\n";
+    request += "Content-Type: multipart/form-data\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    request += body;
+    socket.write(request);
+    while (socket.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !socket.waitForBytesWritten(remaining(deadline))) {
+            if (deadline.hasExpired() || socket.error() == QAbstractSocket::SocketTimeoutError)
+                return socketFailure(ErrTimedOut, "Connection timed out.");
+            return fromSocketError(socket.error());
+        }
+    }
+
+    // Read the head, then the body (read and dropped) until its length or the close.
+    QByteArray head;
+    qsizetype headEnd = -1;
+    while ((headEnd = head.indexOf("\r\n\r\n")) < 0) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remaining(deadline))) {
+            if (deadline.hasExpired() || socket.error() == QAbstractSocket::SocketTimeoutError)
+                return socketFailure(ErrTimedOut, "Connection timed out.");
+            return socketFailure(ErrConnectionReset, "Connection closed gracefully.");
+        }
+        head += socket.readAll();
+        if (head.size() > 65536) return socketFailure(ErrConnectionReset, "Connection reset by peer.");
+    }
+    const QByteArray statusLine = head.left(head.indexOf("\r\n"));
+    const QList<QByteArray> parts = statusLine.split(' ');
+    bool ok = false;
+    const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
+    if (!ok || !statusLine.startsWith("HTTP/")) return {false, 0, "Invalid HTTP response."};
+
+    qint64 length = -1;
+    for (const QByteArray& line : head.left(headEnd).split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.toLower().startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
+    }
+    qint64 got = head.size() - (headEnd + 4);
+    while ((length < 0 || got < length) && !deadline.hasExpired()) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remaining(deadline))) break;
+        got += socket.readAll().size();
+    }
+    socket.abort();
+
+    // A redirect is not followed: the report did not reach the service.
+    if (status >= 300) return {false, status, QString::fromLatin1(statusLine)};
+    return {true, status, {}};
+}
+
+}  // namespace vortle::report

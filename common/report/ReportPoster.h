@@ -1,0 +1,35 @@
+// Posts a report to the web monitoring service over plain HTTP: one blocking request on the
+// calling thread, bounded by a time-out, never following a redirect (the report carries a
+// password). A failure comes back as a message in the form the report reads its error number
+// from ("Socket Error # 11001" and a text), or the status line of a refused request.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace vortle::report {
+
+struct PostTarget {
+    QString Host;  // no built-in host: empty fails as host not found
+    quint16 Port = 80;
+    QString Path = "/tuvortle-ihm/tuvortle-set.php";
+    int TimeoutMs = 5000;
+};
+
+struct PostResult {
+    bool Ok = false;
+    int Status = 0;    // HTTP status when a response came
+    QString Message;   // failure text; never holds the request body
+};
+
+// Error numbers of the socket failures, as the report shows them.
+enum : int {
+    ErrHostNotFound = 11001,
+    ErrConnectionRefused = 10061,
+    ErrTimedOut = 10060,
+    ErrConnectionReset = 10054,
+};
+
+PostResult PostReport(const PostTarget& target, const QByteArray& body);
+
+}  // namespace vortle::report

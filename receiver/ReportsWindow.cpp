@@ -1,0 +1,80 @@
+// The window's side of the reports: the displayed values it hands the report thread, and the
+// steps of the full initialisation that set the report's controls.
+#include <cmath>
+
+#include "common/report/ReportText.h"
+#include "receiver/Measurement.h"
+#include "receiver/Reports.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/TfrmMain.h"
+#include "receiver/Tuning.h"
+
+namespace receiver {
+
+namespace {
+bool green(const controls::TzLed* led) { return led->Lit() && led->LEDColor() == controls::TzLed::lctGreen; }
+QString rounded(double v) { return QString::number(static_cast<long long>(std::nearbyint(v))); }
+}  // namespace
+
+vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Measurement& m, Tuning& t) {
+    vortle::report::ReportValues v;
+    v.FreqTxt = t.mskFrequency->text();
+    v.Val1 = QString(v.FreqTxt).remove(' ').toLongLong();
+    v.SymbolRateKs = static_cast<int>(state.SymbolRateKs);
+    const QString agc = m.StAGC1Unit->text();
+    v.Agc1Txt = agc.left(std::max<qsizetype>(0, agc.size() - 2));
+    v.RfLevelTxt = rounded(m.MeterLevel1->Position());
+    v.VberTxt = rounded(m.GgVber->Position());
+    v.FecValTxt = m.FecTxt->text();
+    v.FreqLockTxt = green(m.zLedCarrier) ? "1" : "0";
+    v.SrLockTxt = green(m.zLedSync) ? "1" : "0";
+    v.TsOkTxt = green(m.zLedTSdataStatus) ? "1" : "0";
+    v.CarteTuner = vortle::report::BoxReportName(static_cast<int>(state.NimState), state.BoxModel);
+    if (state.NimState == hw::NimType::STV0903At0xD4) v.BBGainTxt = "0";
+    // The baseband gain, MER and C/N texts, the error counters and the last constellation batch
+    // are taken here once the signal-quality display publishes them.
+    return v;
+}
+
+void SettingsPresets::ResetWebReportCounters() {
+    Reports& r = frm_.reports();
+    r.station().Version = "1010r";
+    r.failures().store(0);
+    r.NbWebErrTxt->setText("0");
+}
+
+void SettingsPresets::ShowStationFields(const vortle::settings::ReceiverSettings& s) {
+    Reports& r = frm_.reports();
+    vortle::report::StationValues& st = r.station();
+    st.StationId = QString::fromStdString(s.stationId);
+    st.OmId = QString::fromStdString(s.callSign);
+    st.ForumPassword = QString::fromStdString(s.forumPassword);
+    st.Locator = QString::fromStdString(s.locator);
+    st.Ville = QString::fromStdString(s.ville);
+    // The edits' change handlers copy their texts into the station values.
+    r.DirAntenne->setText(QString::fromStdString(s.antennaDirection));
+    r.GainAntenne->setText(QString::fromStdString(s.antennaGain));
+    r.GainPreampli->setText(QString::fromStdString(s.preampGain));
+    r.DirAntenneChange();
+    r.GainAntenneChange();
+    r.GainPreampliChange();
+    // The monitoring service's host, "name" or "name:port"; none is built in.
+    const QString host = QString::fromStdString(Setting("ReportHost")).trimmed();
+    const qsizetype colon = host.lastIndexOf(':');
+    bool portOk = false;
+    const uint port = colon > 0 ? host.mid(colon + 1).toUInt(&portOk) : 0;
+    if (portOk && port > 0 && port <= 65535) r.SetReportHost(host.left(colon), static_cast<quint16>(port));
+    else r.SetReportHost(host);
+}
+
+void SettingsPresets::ApplyWebSwitchControls(bool on, std::optional<int> imageItem) {
+    Reports& r = frm_.reports();
+    r.WebOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
+    if (imageItem) r.ChoixImage->setItemIndex(*imageItem);
+}
+
+void SettingsPresets::XMLClick() { frm_.reports().XMLClick(); }
+
+void SettingsPresets::setVitesseCapture() { frm_.reports().setVitesseCapture(); }
+
+}  // namespace receiver

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include "common/report/ReportPoster.h"
+#include "common/report/ReportText.h"
+#include "common/report/WebReport.h"
+#include "LocalHttpServer.h"
+
+using namespace vortle::report;
+
+namespace {
+
+PostTarget local(quint16 port, int timeoutMs = 5000) {
+    PostTarget t;
+    t.Host = "127.0.0.1";
+    t.Port = port;
+    t.TimeoutMs = timeoutMs;
+    return t;
+}
+
+quint16 refusedPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = s.serverPort();
+    s.close();
+    return p;
+}
+
+}  // namespace
+
+TEST(ReportPost, SendsTheReportAsItsBodyWithTheFixedPathAndContentType) {
+    LocalHttpServer server(HttpReply(200, "OK"));
+    const QByteArray body = "<?xml version=\"1.0\"?><VortleReport><OM_ID>F1ABC</OM_ID></VortleReport>";
+    const PostResult r = PostReport(local(server.port()), body);
+    EXPECT_TRUE(r.Ok) << r.Message.toStdString();
+    EXPECT_EQ(r.Status, 200);
+    const auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].Line, "POST /tuvortle-ihm/tuvortle-set.php HTTP/1.1");
+    EXPECT_TRUE(reqs[0].Headers.contains("Content-Type: multipart/form-data\r\n"));
+    EXPECT_TRUE(reqs[0].Headers.contains("Content-Length: " + QByteArray::number(body.size())));
+    EXPECT_EQ(reqs[0].Body, body);
+}
+
+TEST(ReportPost, FailuresCarryTheNumbersTheReportShows) {
+    // An empty host is a host not found: the rule that switches Web off reads 11001.
+    PostTarget none;
+    const PostResult empty = PostReport(none, "x");
+    EXPECT_FALSE(empty.Ok);
+    EXPECT_EQ(ErrorNumberFromMessage(empty.Message), 11001);
+    EXPECT_EQ(ErrorDigitsAt16(empty.Message), "11001");
+
+    const PostResult refused = PostReport(local(refusedPort()), "x");
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(ErrorNumberFromMessage(refused.Message), 10061);
+}
+
+TEST(ReportPost, AServerErrorAndARedirectAreFailedPosts) {
+    LocalHttpServer failing(HttpReply(500, "Internal Server Error"));
+    const PostResult r500 = PostReport(local(failing.port()), "x");
+    EXPECT_FALSE(r500.Ok);
+    EXPECT_EQ(r500.Status, 500);
+    EXPECT_EQ(r500.Message, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_FALSE(ErrorNumberFromMessage(r500.Message).has_value());
+
+    // The redirect's target would receive the password: it is never asked.
+    LocalHttpServer target(HttpReply(200, "OK"));
+    LocalHttpServer moving(HttpReply(302, "Found",
+                                     "Location: http://127.0.0.1:" + QByteArray::number(target.port()) + "/x\r\n"));
+    const PostResult r302 = PostReport(local(moving.port()), "<ForumPassword>pw</ForumPassword>");
+    EXPECT_FALSE(r302.Ok);
+    EXPECT_EQ(r302.Status, 302);
+    EXPECT_EQ(moving.requests().size(), 1u);
+    EXPECT_TRUE(target.requests().empty());
+}
+
+TEST(ReportPost, AServerThatNeverAnswersTimesOut) {
+    LocalHttpServer silent{QByteArray()};
+    QElapsedTimer t;
+    t.start();
+    const PostResult r = PostReport(local(silent.port(), 600), "x");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(ErrorNumberFromMessage(r.Message), 10060);
+    EXPECT_GE(t.elapsed(), 500);
+    EXPECT_LT(t.elapsed(), 3000);
+}
+
+TEST(ReportPost, ErrorNumbersAreReadAfterEitherMarker) {
+    struct Case {
+        const char* message;
+        std::optional<int> number;
+    };
+    const Case cases[] = {
+        {"Socket Error # 11001\r\nHost not found.", 11001},
+        {"Erreur de socket n\u00b0 10061\r\nConnexion refus\u00e9e.", 10061},
+        {"n\u00b0 10060 then # 11001", 10060},  // the degree sign wins
+        {"HTTP/1.1 404 Not Found", std::nullopt},
+        {"Socket Error # abcde", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorNumberFromMessage(QString::fromUtf8(c.message)), c.number) << c.message;
+}
+
+TEST(ReportPost, FailedPostsSwitchWebOffOnlyAfterFiveHostNotFound) {
+    std::atomic<std::uint16_t> failures{0};
+    for (int i = 1; i <= 5; ++i) {
+        const PostFailure f = CountFailedPost(failures, "11001");
+        EXPECT_EQ(f.Count, i);
+        EXPECT_EQ(f.Number, 11001);
+        EXPECT_EQ(f.SwitchWebOff, i == 5);
+    }
+    failures = 0;
+    for (int i = 1; i <= 8; ++i) EXPECT_FALSE(CountFailedPost(failures, "10061").SwitchWebOff);
+}

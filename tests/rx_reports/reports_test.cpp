@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include "../receiver/ReceiverTestSupport.h"
+#include "../report/LocalHttpServer.h"
+#include "receiver/ReportPictures.h"
+#include "receiver/Reports.h"
+#include "receiver/StreamIntake.h"
+
+using receiver::PictureValues;
+using receiver::Reports;
+
+namespace {
+
+// The window with its reports working in a temporary folder and posting to 127.0.0.1.
+struct ReportsWindow : rcvtest::Window {
+    QTemporaryDir dir;
+    PictureValues picture;
+    QImage graphImage;
+    receiver::ReportsContext ctx;
+
+    ReportsWindow() {
+        ctx.calls = &frm->mainThreadCalls();
+        ctx.webThread = &frm->WebThread;
+        ctx.SaveOnOffBtn = frm->stream().SaveOnOffBtn;
+        ctx.TimerPhoto = frm->TimerPhoto;
+        ctx.measurementLogOpen = &frm->state().MeasurementLogOpen;
+        ctx.log = [this](const std::string& l) { frm->log(l); };
+        ctx.values = [] {
+            vortle::report::ReportValues v;
+            v.FreqTxt = "10491500";
+            v.Val1 = 10491500;
+            v.SymbolRateKs = 1500;
+            return v;
+        };
+        ctx.pictureValues = [this] { return picture; };
+        ctx.graphImage = [this] { return graphImage; };
+        ctx.workDir = [this] { return dir.path(); };
+        ctx.programDir = [this] { return dir.path(); };
+        r().SetContext(ctx);
+        r().station().OmId = "F1ABC";
+        r().station().ForumPassword = "secret";
+    }
+    ~ReportsWindow() {
+        r().FinishPicturePost();
+        frm->WebThread.reset();
+    }
+    Reports& r() { return frm->reports(); }
+
+    // Runs the main thread's queued calls and events until the condition holds or the time passes.
+    bool pumpUntil(const std::function<bool()>& done, int maxMs, qint64* longestGapMs = nullptr) {
+        QElapsedTimer t, gap;
+        t.start();
+        gap.start();
+        while (!done()) {
+            if (t.elapsed() > maxMs) return false;
+            frm->mainThreadCalls().serve();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (longestGapMs) *longestGapMs = std::max(*longestGapMs, gap.restart());
+            frm->mainThreadCalls().waitForWork(5000);
+        }
+        return true;
+    }
+    QStringList files(const QString& pattern) const { return QDir(dir.path()).entryList({pattern}, QDir::Files); }
+};
+
+void click(QWidget* w) {
+    const QPointF at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+QString elementText(const QByteArray& xml, const QString& name) {
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == name) return r.readElementText();
+    }
+    return {};
+}
+
+QImage decodedPicture(const QByteArray& imageReport) {
+    const QByteArray jpeg = QByteArray::fromBase64(elementText(imageReport, "Data").toLatin1());
+    QBuffer b;
+    b.setData(jpeg);
+    QImageReader reader(&b);
+    EXPECT_EQ(reader.format(), "jpeg");
+    return reader.read();
+}
+
+}  // namespace
+
+TEST(WebReport, WebOnPostsTheReportAndShowsItsSize) {
+    LocalHttpServer server(HttpReply(200, "OK"));
+    ReportsWindow w;
+    w.r().SetReportHost("127.0.0.1", server.port());
+    w.r().GainAntenne->setText("17");
+    click(w.r().WebOnOffBtn);
+    EXPECT_EQ(w.r().WebOnOffBtn->Picture(), "BoutonOrangeIn");
+    ASSERT_TRUE(w.pumpUntil([&] { return !server.requests().empty() && w.r().SizeMemStream->text() != ""; }, 5000));
+    const RecordedRequest req = server.requests().front();
+    EXPECT_EQ(req.Line, "POST /tuvortle-ihm/tuvortle-set.php HTTP/1.1");
+    EXPECT_EQ(elementText(req.Body, "OM_ID"), "F1ABC");
+    EXPECT_EQ(elementText(req.Body, "GainAntenne"), "17");
+    EXPECT_EQ(elementText(req.Body, "Freq"), "10491500 kHz");
+    EXPECT_EQ(elementText(req.Body, "SR"), "1500 kS");
+    EXPECT_EQ(w.r().SizeMemStream->text(), QString::number(req.Body.size()));
+    EXPECT_EQ(w.r().NbWebErrTxt->text(), "0");
+
+    w.r().WebOnOffBtnClick();  // off: thread stopped
+    EXPECT_FALSE(w.frm->WebThread);
+    EXPECT_EQ(w.r().SizeMemStream->text(), "----------");
+}
+
+TEST(WebReport, FiveUnknownHostFailuresSwitchWebOff) {
+    ReportsWindow w;  // no host set
+    w.r().WebOnOffBtnClick();
+    ASSERT_TRUE(w.pumpUntil([&] { return !w.r().WebOnOffBtn->On(); }, 8000));
+    EXPECT_EQ(w.r().NbWebErrTxt->text(), "5");
+    EXPECT_EQ(w.r().TxtErrorNumber->text(), "11001");
+    EXPECT_EQ(w.r().WebOnOffBtn->Picture(), "BoutonOrangeOut");
+    EXPECT_TRUE(w.frm->WebThread);  // the thread keeps running until the next switch change
+
+    // Toggling Web resets the count: the next failure shows 1.
+    w.r().WebOnOffBtnClick();
+    ASSERT_TRUE(w.pumpUntil([&] { return w.r().NbWebErrTxt->text() == "1"; }, 3000));
+}
+
+TEST(WebReport, ARefusedConnectionNeverSwitchesWebOff) {
+    quint16 port;
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        port = s.serverPort();
+    }
+    ReportsWindow w;
+    w.r().SetReportHost("127.0.0.1", port);
+    w.r().WebOnOffBtnClick();
+    ASSERT_TRUE(w.pumpUntil([&] { return w.r().NbWebErrTxt->text() == "6"; }, 8000));
+    EXPECT_TRUE(w.r().WebOnOffBtn->On());
+    EXPECT_EQ(w.r().TxtErrorNumber->text(), "10061");
+}
+
+TEST(WebReport, ASilentServerTimesOutWhileTheWindowStaysResponsive) {
+    LocalHttpServer silent{QByteArray()};
+    ReportsWindow w;
+    w.r().SetReportHost("127.0.0.1", silent.port());
+    w.r().SetReportTimeout(1500);
+    w.r().WebOnOffBtnClick();
+    qint64 longest = 0;
+    ASSERT_TRUE(w.pumpUntil([&] { return w.r().NbWebErrTxt->text() == "1"; }, 6000, &longest));
+    EXPECT_EQ(w.r().TxtErrorNumber->text(), "10060");
+    EXPECT_LT(longest, 300);  // the main thread was never held by the post
+    EXPECT_TRUE(w.r().WebOnOffBtn->On());
+    // Stopping the thread during a post waits no longer than the post's time-out.
+    QElapsedTimer t;
+    t.start();
+    w.r().WebOnOffBtnClick();
+    EXPECT_LT(t.elapsed(), 2500);
+}
+
+TEST(MeasurementLog, SaveOnlyLogsLinesAndSaveOffEndsTheFile) {
+    ReportsWindow w;
+    click(w.frm->stream().SaveOnOffBtn);
+    EXPECT_EQ(w.frm->stream().SaveOnOffBtn->Picture(), "BoutonOrangeIn");
+    EXPECT_TRUE(w.frm->state().MeasurementLogOpen);
+    const QStringList logs = w.files("F1ABC_VortleData_*.txt");
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^F1ABC_VortleData_\d\d_\d\d_\d{4}_\d\dh\d\dmn\d\ds\.txt$)")
+                    .match(logs[0])
+                    .hasMatch());
+    const QString path = QDir(w.dir.path()).filePath(logs[0]);
+    ASSERT_TRUE(w.pumpUntil([&] { return QFile(path).size() > 0 && QFile(path).size() > 60; }, 3000));
+    click(w.frm->stream().SaveOnOffBtn);
+    EXPECT_FALSE(w.frm->WebThread);
+    EXPECT_FALSE(w.frm->state().MeasurementLogOpen);
+    EXPECT_EQ(w.r().SizeMemStream->text(), "----------");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].count(','), 10);
+    EXPECT_TRUE(lines[0].startsWith("F1ABC,"));
+    EXPECT_EQ(lines[lines.size() - 2], "\r");  // the empty line at the end
+    EXPECT_TRUE(lines.last().isEmpty());
+}
+
+TEST(Pictures, TimedPictureSizesAndTheirReport) {
+    LocalHttpServer server(HttpReply(200, "OK"));
+    ReportsWindow w;
+    w.r().SetReportHost("127.0.0.1", server.port());
+    w.graphImage = QImage(720, 576, QImage::Format_RGB32);
+    w.graphImage.fill(Qt::red);
+    w.picture.GraphOn = true;
+    w.picture.LargeurTxt = "720";
+    w.picture.HauteurTxt = "576";
+    w.picture.VideoCodec = "H264";
+    w.picture.AudioCodec = "mp2";
+    w.r().WebOnOffBtn->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
+    w.r().ChoixImage->setItemIndex(0);
+    EXPECT_TRUE(w.frm->TimerPhoto->isActive());
+
+    struct Case {
+        int format;
+        int width;
+        const char* formatText;
+    };
+    for (const Case& c : {Case{1, 341, "16:9"}, Case{0, 256, "4:3"}, Case{2, 240, "16:9"}}) {
+        w.picture.RgFormat = c.format;
+        const size_t before = server.requests().size();
+        w.r().btnSnapshotClick();
+        ASSERT_TRUE(w.r().FinishPicturePost());
+        ASSERT_EQ(server.requests().size(), before + 1);
+        const QByteArray report = server.requests().back().Body;
+        EXPECT_EQ(elementText(report, "Format"), c.formatText);
+        EXPECT_EQ(elementText(report, "CodageVideo"), "H264+mp2");
+        EXPECT_EQ(decodedPicture(report).size(), QSize(c.width, 192)) << c.format;
+        EXPECT_EQ(w.r().Image1->pixmap().size(), QSize(c.width, 192));
+        EXPECT_EQ(w.r().PanelPhoto->width(), c.width + 8);
+        EXPECT_EQ(w.r().SizeString->text(), QString::number(report.size()));
+    }
+
+    // QSL mode: 341 × 192 and "16:9" whatever the format.
+    w.r().ChoixImage->setItemIndex(1);
+    w.r().SavePictureXML->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
+    w.r().btnSnapshotClick();
+    ASSERT_TRUE(w.r().FinishPicturePost());
+    QFile saved(QDir(w.dir.path()).filePath("image.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray copy = saved.readAll();
+    EXPECT_EQ(elementText(copy, "OM_ID"), "F1ABC");
+    EXPECT_FALSE(copy.contains("secret"));  // the posted report has it, the file does not
+    EXPECT_EQ(elementText(server.requests().back().Body, "ForumPassword"), "secret");
+    EXPECT_EQ(w.r().PictureMode(), 1);
+    EXPECT_EQ(elementText(w.r().LastImageReport(), "Format"), "16:9");
+    EXPECT_EQ(decodedPicture(w.r().LastImageReport()).size(), QSize(341, 192));
+
+    // "Stop" stops the timer and shows "00000".
+    w.r().ChoixImage->setItemIndex(3);
+    EXPECT_FALSE(w.frm->TimerPhoto->isActive());
+    EXPECT_EQ(w.r().SizeString->text(), "00000");
+}
+
+TEST(Pictures, FailedPicturePostsStopThePicturesAfterFiveUnknownHosts) {
+    ReportsWindow w;  // no host
+    w.graphImage = QImage(64, 48, QImage::Format_RGB32);
+    w.picture.GraphOn = true;
+    w.r().WebOnOffBtn->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
+    w.r().ChoixImage->setItemIndex(0);
+    for (int i = 1; i <= 5; ++i) {
+        w.r().btnSnapshotClick();
+        ASSERT_TRUE(w.r().FinishPicturePost());
+        EXPECT_EQ(w.r().NbWebErrTxt->text(), QString::number(i));
+    }
+    EXPECT_EQ(w.r().TxtErrorNumber->text(), "11001");
+    EXPECT_EQ(w.r().ChoixImage->ItemIndex(), 3);
+    EXPECT_FALSE(w.frm->TimerPhoto->isActive());
+}
+
+TEST(Pictures, PhotoFileAndMissingImage) {
+    ReportsWindow w;
+    w.r().AskPhoto();
+    const auto memo = w.memo();
+    EXPECT_NE(std::find(memo.begin(), memo.end(), "PB photo!"), memo.end());
+    EXPECT_TRUE(w.files("photoT*.JPG").isEmpty());
+
+    w.graphImage = QImage(720, 576, QImage::Format_RGB32);
+    w.graphImage.fill(Qt::blue);
+    w.picture.HauteurTxt = "576";
+    w.picture.RgFormat = 0;
+    w.r().AskPhoto();
+    const QStringList photos = w.files("photoT*.JPG");
+    ASSERT_EQ(photos.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^photoT\d{6}\.JPG$)").match(photos[0]).hasMatch());
+    QImageReader reader(QDir(w.dir.path()).filePath(photos[0]));
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(768, 576));
+}
+
+TEST(Pictures, CapturePeriodFollowsTheEdit) {
+    ReportsWindow w;
+    w.r().VitesseCaptureTxt->setText("5");
+    EXPECT_EQ(w.frm->TimerPhoto->interval(), 5000);
+    w.r().VitesseCaptureTxt->setText("0");
+    EXPECT_EQ(w.frm->TimerPhoto->interval(), 1000);
+    EXPECT_EQ(w.r().VitesseCaptureTxt->text(), "1");
+    w.r().VitesseCaptureTxt->setText("");
+    EXPECT_EQ(w.frm->TimerPhoto->interval(), 3000);
+    EXPECT_EQ(w.r().VitesseCaptureTxt->text(), "3");
+}
+
+TEST(Pictures, PngKeepsItsAlphaAndTheResizeIsBilinear) {
+    QTemporaryDir dir;
+    QImage withAlpha(4, 3, QImage::Format_ARGB32);
+    withAlpha.fill(qRgba(10, 20, 30, 77));
+    const QString a = QDir(dir.path()).filePath("a.png");
+    ASSERT_TRUE(withAlpha.save(a, "png"));
+    const QImage readA = receiver::BMPdePNG(a);
+    EXPECT_TRUE(readA.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(readA.pixel(1, 1)), 77);
+    EXPECT_TRUE(receiver::BMPdePNG(QDir(dir.path()).filePath("missing.png")).isNull());
+
+    // 2 × 2 black/white columns to 4 × 2: x scale 4, so targets at 0, 1/4, 1/2, 3/4 of the way.
+    QImage pic(2, 2, QImage::Format_RGB32);
+    pic.setPixel(0, 0, qRgb(0, 0, 0));
+    pic.setPixel(0, 1, qRgb(0, 0, 0));
+    pic.setPixel(1, 0, qRgb(200, 200, 200));
+    pic.setPixel(1, 1, qRgb(200, 200, 200));
+    receiver::SmoothResize(pic, 4, 2);
+    ASSERT_EQ(pic.size(), QSize(4, 2));
+    EXPECT_EQ(qRed(pic.pixel(0, 0)), 0);
+    EXPECT_EQ(qRed(pic.pixel(1, 0)), 50);
+    EXPECT_EQ(qRed(pic.pixel(2, 0)), 100);
+    EXPECT_EQ(qRed(pic.pixel(3, 1)), 150);
+
+    QImage thin(1, 5, QImage::Format_RGB32);
+    receiver::SmoothResize(thin, 10, 10);
+    EXPECT_EQ(thin.size(), QSize(1, 5));
+}
