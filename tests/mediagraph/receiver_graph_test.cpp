@@ -296,7 +296,10 @@ TEST(ReceiverGraph, receiver_shows_picture_with_graph) {
         FAIL() << "no picture: " << why;
     }
     w.serveUntil([] { return false; }, 100);
-    const QImage snap = tools.GetDirectShowCurrentImage();
+    // The service tables' own choice of program 1 may rebuild the graph once more meanwhile: wait for
+    // the rebuilt graph's picture.
+    QImage snap;
+    w.serveUntil([&] { return !(snap = tools.GetDirectShowCurrentImage()).isNull(); }, 30000);
     ASSERT_EQ(snap.size(), QSize(720, 576));
     int width = 0, height = 0;
     ASSERT_TRUE(p.graph()->ResizeDirectShowVideo(width, height));
