@@ -13,11 +13,6 @@ namespace {
 constexpr int kDemodItem = 3;
 constexpr int kPacketRateItem = 15;
 
-template <class W>
-W* Find(TfrmMain& frm, const char* name) {
-    return frm.findChild<W*>(name);
-}
-
 void SetItem(controls::TRadioGroup* g, int item) {
     if (g) g->setItemIndex(item);
 }
@@ -69,17 +64,17 @@ double StreamRate::ComputedTSBitrate(std::uint16_t SR, std::uint8_t DVBmode_Type
 }
 
 void StreamRate::TSdisplayModeRgClick() {
-    auto* groupS = Find<controls::TRadioGroup>(frm_, "ErrTypeGroupDVBS");
-    auto* groupS2 = Find<controls::TRadioGroup>(frm_, "ErrTypeGroupDVBS2");
-    auto* events = Find<controls::TRadioGroup>(frm_, "NbrOfEventGrp");
-    auto* error1 = Find<QWidget>(frm_, "Error1Text");
+    auto* groupS = counters_.ErrTypeGroupDVBS;
+    auto* groupS2 = counters_.ErrTypeGroupDVBS2;
+    auto* events = counters_.NbrOfEventGrp;
+    auto* error1 = counters_.Error1Text;
     if (TSdisplayModeRg->ItemIndex() == kDemodItem) {
         SetItem(groupS, kPacketRateItem);
         SetItem(groupS2, kPacketRateItem);
         SetItem(events, 7);
         TfrmMain::enable(frm_.TmrfaitMesureTSrate);
         if (error1) error1->hide();
-        if (auto* nb = Find<QLabel>(frm_, "NbErr1Txt")) nb->setText("--------");
+        if (auto* nb = counters_.NbErr1Txt) nb->setText("--------");
         SetEnabled(groupS, false);
         SetEnabled(groupS2, false);
         SetEnabled(events, false);
@@ -89,8 +84,8 @@ void StreamRate::TSdisplayModeRgClick() {
     SetEnabled(groupS2, true);
     SetEnabled(events, true);
     frm_.TmrfaitMesureTSrate->stop();
-    auto* state = Find<QLabel>(frm_, "DemodStateTxt");
-    auto* mode = Find<controls::TRadioGroup>(frm_, "DVBmodeRg");
+    auto* state = counters_.DemodStateTxt;
+    auto* mode = counters_.DVBmodeRg;
     if ((state && state->text() == "DVB-S2") || (mode && mode->ItemIndex() == 1)) {
         SetItem(groupS2, 2);
         SetItem(events, 1);
@@ -104,12 +99,12 @@ void StreamRate::TSdisplayModeRgClick() {
 void StreamRate::TmrfaitMesureTSrateTimer() {
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return;
-    auto* lowSR = Find<controls::TzcCheckBox>(frm_, "LowSRcheck");
+    auto* lowSR = counters_.LowSRcheck;
     const bool low = lowSR && lowSR->Checked();
     const std::optional<std::uint32_t> count = vortle::stream::ReadDemodPacketCount(hw->demod, low);
     if (!count) return;
     // The packet counter counts packets only while the DVB-S2 counter choice is "packet bitrate".
-    auto* groupS2 = Find<controls::TRadioGroup>(frm_, "ErrTypeGroupDVBS2");
+    auto* groupS2 = counters_.ErrTypeGroupDVBS2;
     if (groupS2 && groupS2->ItemIndex() != kPacketRateItem) return;
     const double packetRate = vortle::stream::PacketRateFromCount(*count, low);
     if (TSdisplayModeRg->ItemIndex() != kDemodItem) return;

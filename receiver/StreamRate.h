@@ -16,12 +16,26 @@ namespace receiver {
 
 class TfrmMain;
 
+// The controls of other concerns that the rate source choice sets (null: not on the window).
+struct StreamRateCounterControls {
+    controls::TRadioGroup* ErrTypeGroupDVBS = nullptr;
+    controls::TRadioGroup* ErrTypeGroupDVBS2 = nullptr;
+    controls::TRadioGroup* NbrOfEventGrp = nullptr;
+    QWidget* Error1Text = nullptr;
+    QLabel* NbErr1Txt = nullptr;
+    QLabel* DemodStateTxt = nullptr;
+    controls::TRadioGroup* DVBmodeRg = nullptr;
+    controls::TzcCheckBox* LowSRcheck = nullptr;
+};
+
 // "%.<decimals>n": fixed decimals, "," between thousands, "." as the decimal point.
 std::string FormatRateNumber(double value, int decimals);
 
 class StreamRate {
 public:
     StreamRate(TfrmMain& frm, QWidget* panel);
+    // Given when the window is put together.
+    void SetCounterControls(const StreamRateCounterControls& c) { counters_ = c; }
 
     controls::TRadioGroup* TSdisplayModeRg;
     QLabel* TSbitrateTxt;
@@ -45,6 +59,7 @@ public:
 
 private:
     TfrmMain& frm_;
+    StreamRateCounterControls counters_;
     vortle::stream::TsBitrateCalculator calc_;
 };
 
