@@ -166,7 +166,7 @@ void ServiceTables::AnalyseDVBTimer() {
     Measurement& m = frm_.measurement();
     vortle::stream::AnalysisRing& ring = frm_.stream().ring();
     // 1.
-    if (m.LedGetTSthreadON->Tag() == 0 || !st.TSLocked) {
+    if (!lampLit(vortle::session::Lamp::StreamThread) || !st.TSLocked) {
         InitAnalyseBuffer();
         return;
     }
@@ -179,7 +179,7 @@ void ServiceTables::AnalyseDVBTimer() {
     const std::uint16_t count = ring.Count();
     const std::uint16_t target = ring.TargetCount();
     bool done = ring.AnalysisDone();
-    if (m.LedViterbiOuLDPC->Tag() == 1 && count > 1 && (count <= target || WaitCounter <= 20) && !done) AnalyseTS();
+    if (lampLit(vortle::session::Lamp::ViterbiOrLdpc) && count > 1 && (count <= target || WaitCounter <= 20) && !done) AnalyseTS();
     for (const std::string& note : analysis_.TakeNotes()) memo2(note);
     // 4.
     if (!done && analysis_.ListingDue(count >= target, WaitCounter)) {
@@ -230,8 +230,8 @@ bool ServiceTables::selectProgram1IfChanged() {
         return false;
     // Program 1 already in use: nothing changes (no graph rebuild).
     if (fieldV == entryV && fieldA == entryA && ChoixCodecVideo->ItemIndex() == slot1VideoIndex_ &&
-        ChoixCodecAudio->ItemIndex() == slot1AudioIndex_ && ProgramRcvTxt->text() == Q(e.name) &&
-        ProviderTxt->text() == Q(e.provider))
+        ChoixCodecAudio->ItemIndex() == slot1AudioIndex_ && programInUse_.name == e.name &&
+        programInUse_.provider == e.provider)
         return false;
     SetProgram1Click();
     if (frm_.debugPanelVisible()) frm_.log("set Program1 click fait ");
@@ -286,6 +286,7 @@ void ServiceTables::SetProgramClick(int n) {
     // 1-2.
     const QString name = e.name.empty() ? QString("Station%1").arg(n) : Q(e.name).left(n == 1 ? 17 : 12);
     const QString provider = e.provider.empty() ? QString("- - - - - ") : Q(e.provider).left(n == 1 ? 17 : 18);
+    programInUse_ = ProgramInUse{e.name, e.provider};
     if (n == 1) ProviderTxt->setText(provider);
     ProgramRcvTxt->setText(name);
     frm_.measurement().Chart1->setTitle("Payload Diagram\r" + name);
@@ -383,14 +384,14 @@ void ServiceTables::mskAudioPidPrepareChange() {
 
 void ServiceTables::BasculeAutoPID() {
     TImageSwitch* b = frm_.playback().AutoPIDbtn;
-    b->setSwitch(b->Tag() == 0, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+    b->setSwitch(!b->On(), "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
     ButtonGetPidSwitched();
 }
 
 void ServiceTables::ButtonGetPidSwitched() {
     ReceiverState& st = frm_.state();
     vortle::stream::AnalysisRing& ring = frm_.stream().ring();
-    if (frm_.playback().AutoPIDbtn->Tag() == 0) {
+    if (!frm_.playback().AutoPIDbtn->On()) {
         ring.SetCapture(false);
         frm_.TmrAnalyseDVB->stop();
         GetInfoIni->setEnabled(true);

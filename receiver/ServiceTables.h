@@ -10,10 +10,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "common/psi/ServiceAnalysis.h"
+#include "common/session/LockMonitor.h"
 #include "controls/zcMemo.h"
 #include "receiver/WidgetFactory.h"
 
@@ -101,6 +103,8 @@ public:
     QLabel* pnlVideoCaption = nullptr;
     // What the window's settings choose (the automatic choice on).
     bool autoPidSetting() const;
+    // Where the lock lamps' states come from (given when the window is put together; none: dark).
+    void SetLampSource(std::function<bool(vortle::session::Lamp)> lit) { lampSource_ = std::move(lit); }
 
 private:
     void memo2(const std::string& line);
@@ -109,10 +113,17 @@ private:
     void finishAnalysis();
     void listPrograms();
     bool selectProgram1IfChanged();
+    bool lampLit(vortle::session::Lamp l) const { return lampSource_ && lampSource_(l); }
 
     TfrmMain& frm_;
     vortle::psi::ServiceAnalysis analysis_;
     HandOver handOver_;
+    // The names of the program last chosen, whole (the displays cut them).
+    struct ProgramInUse {
+        std::string name;
+        std::string provider;
+    } programInUse_;
+    std::function<bool(vortle::session::Lamp)> lampSource_;
     // The codec indexes recorded for slot 1 by the last listing.
     int slot1VideoIndex_ = 0;
     int slot1AudioIndex_ = 0;

@@ -219,7 +219,7 @@ bool StartupShutdown::FormCreate() {
         frm_.ConstellThread->WaitFor();
         frm_.ConstellThread.reset();
     }
-    if (frm_.measurement().ConstellOnOffButton->Tag() == 1) {
+    if (frm_.measurement().ConstellOnOffButton->On()) {
         frm_.ConstellThread = std::make_unique<TConstellThread>(frm_.mainThreadCalls());
         frm_.ConstellThread->start(false);
     }

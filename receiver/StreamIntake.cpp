@@ -223,13 +223,13 @@ void StreamIntake::showRecordSwitch(bool on) {
 }
 
 void StreamIntake::RecordOnOffBtnDblClick() {
-    RecordOnOffBtn->setSwitch(RecordOnOffBtn->Tag() == 0, "BoutonOrangeIn", "BoutonOrangeOut");
+    RecordOnOffBtn->setSwitch(!RecordOnOffBtn->On(), "BoutonOrangeIn", "BoutonOrangeOut");
     imgRecordClick();
 }
 
 void StreamIntake::imgRecordClick() {
     ReceiverState& st = frm_.state();
-    if (RecordOnOffBtn->Tag() == 1) {
+    if (RecordOnOffBtn->On()) {
         recorder_->SetPrefix(vortle::stream::ReceiverRecordingPrefix(SettingOr(frm_.settings(), "OM_ID", "NO-INI")));
         recorder_->SetRecordArmed(true);
         st.RecordArmed = true;
@@ -253,7 +253,7 @@ bool StreamIntake::CloseRecordingFile() {
 
 void StreamIntake::UDPswitch() {
     ReceiverState& st = frm_.state();
-    if (UDPOnOff->Tag() == 0) {
+    if (!UDPOnOff->On()) {
         UDPOnOff->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
         st.UdpOutputOn = true;
         udp_.SetOutputOn(true);

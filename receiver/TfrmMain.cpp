@@ -109,6 +109,8 @@ void TfrmMain::wireConcerns() {
     StreamRate& rate = stream_->rate();
     const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
                                           rate.zScopeTSbitrate};
+    rate.SetCounterControls({m->ErrTypeGroupDVBS, m->ErrTypeGroupDVBS2, nullptr, nullptr, nullptr, m->DemodStateTxt,
+                             t->DVBmodeRg, t->LowSRcheck});
     t->SetStreamRateControls(rateControls);
     t->SetReconfigButton(startup_->ReconfigBtn);
     t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
@@ -117,6 +119,7 @@ void TfrmMain::wireConcerns() {
     m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());
+    serviceTables_->SetLampSource([mon = lockMonitor_.get()](vortle::session::Lamp l) { return mon && mon->lamp(l); });
     if (!lockMonitor_) return;
     vortle::session::LockMonitor::Events& e = lockMonitor_->events;
     e.watchdog = [this](bool armed) {
