@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "receiver/ReceiverHardware.h"
-#include "receiver/TfrmMain.h"
+#include "receiver/ReceiverState.h"
 
 namespace receiver {
 
@@ -41,7 +41,7 @@ std::string FormatRateNumber(double value, int decimals) {
     return out;
 }
 
-StreamRate::StreamRate(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+StreamRate::StreamRate(StreamRateContext context, QWidget* panel) : ctx_(std::move(context)) {
     TSdisplayModeRg = makeRadio(panel, "TSdisplayModeRg", {"16USB", "8USB", "2USB", "Demod"});
     TSdisplayModeRg->setCaption("TS from");
     TSdisplayModeRg->setItemIndex(0);
@@ -51,13 +51,13 @@ StreamRate::StreamRate(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     zGradBtn1 = makeButton(panel, "zGradBtn1", "read P. bitrate");
     QObject::connect(TSdisplayModeRg, &controls::TRadioGroup::OnClick, [this] { TSdisplayModeRgClick(); });
     QObject::connect(zGradBtn1, &controls::TzGradBtn::OnClick, [this] { TmrfaitMesureTSrateTimer(); });
-    QObject::connect(frm.TmrfaitMesureTSrate, &QTimer::timeout, [this] { TmrfaitMesureTSrateTimer(); });
+    if (ctx_.measureTimer) QObject::connect(ctx_.measureTimer, &QTimer::timeout, [this] { TmrfaitMesureTSrateTimer(); });
 }
 
 double StreamRate::ComputedTSBitrate(std::uint16_t SR, std::uint8_t DVBmode_Type, bool Shortframe,
                                      std::string_view FECcode, std::uint8_t ModulNbBits, bool pilots) {
     vortle::MemoLog debug;
-    if (frm_.debugPanelVisible()) debug = [this](const std::string& line) { frm_.log(line); };
+    if (ctx_.debugShown && ctx_.debugShown()) debug = [this](const std::string& line) { ctx_.log(line); };
     const double rate = calc_.ComputedTSBitrate(SR, DVBmode_Type, Shortframe, FECcode, ModulNbBits, pilots, debug);
     ComputedTSBitrateTxt->setText(QString::fromStdString(FormatRateNumber(rate, 3) + "kb/s"));
     return rate;
@@ -72,7 +72,7 @@ void StreamRate::TSdisplayModeRgClick() {
         SetItem(groupS, kPacketRateItem);
         SetItem(groupS2, kPacketRateItem);
         SetItem(events, 7);
-        TfrmMain::enable(frm_.TmrfaitMesureTSrate);
+        if (ctx_.measureTimer && !ctx_.measureTimer->isActive()) ctx_.measureTimer->start();
         if (error1) error1->hide();
         if (auto* nb = counters_.NbErr1Txt) nb->setText("--------");
         SetEnabled(groupS, false);
@@ -83,7 +83,7 @@ void StreamRate::TSdisplayModeRgClick() {
     SetEnabled(groupS, true);
     SetEnabled(groupS2, true);
     SetEnabled(events, true);
-    frm_.TmrfaitMesureTSrate->stop();
+    if (ctx_.measureTimer) ctx_.measureTimer->stop();
     auto* state = counters_.DemodStateTxt;
     auto* mode = counters_.DVBmodeRg;
     if ((state && state->text() == "DVB-S2") || (mode && mode->ItemIndex() == 1)) {
@@ -97,7 +97,7 @@ void StreamRate::TSdisplayModeRgClick() {
 }
 
 void StreamRate::TmrfaitMesureTSrateTimer() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     auto* lowSR = counters_.LowSRcheck;
     const bool low = lowSR && lowSR->Checked();
@@ -108,7 +108,7 @@ void StreamRate::TmrfaitMesureTSrateTimer() {
     if (groupS2 && groupS2->ItemIndex() != kPacketRateItem) return;
     const double packetRate = vortle::stream::PacketRateFromCount(*count, low);
     if (TSdisplayModeRg->ItemIndex() != kDemodItem) return;
-    const std::optional<double> bitrate = vortle::stream::MeasuredTSBitrate(packetRate, frm_.state().ExpectedTSBitrate);
+    const std::optional<double> bitrate = vortle::stream::MeasuredTSBitrate(packetRate, ctx_.state.ExpectedTSBitrate);
     if (!bitrate) return;
     TsBitrateFromDemod = *bitrate;
     zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*bitrate)));

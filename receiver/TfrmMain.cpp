@@ -80,7 +80,12 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     settings_ = std::make_unique<SettingsPresets>(*this, PanelCommandesTuner);
     expert_ = std::make_unique<ExpertPanel>(*this, PanelReglages);
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
-    stream_ = std::make_unique<StreamIntake>(*this, PanelDecodage);
+    stream_ = std::make_unique<StreamIntake>(
+        StreamIntakeContext{state_, hardware_.get(), *services_.clock, *services_.messages, *services_.mainThreadCalls,
+                            GetTSThread, TmrAnalyseDVB, TmrfaitMesureTSrate,
+                            [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
+                            services_.localAddresses},
+        PanelDecodage);
     playback_ = std::make_unique<Playback>(*this, PanelDecodage);
     serviceTables_ = std::make_unique<ServiceTables>(*this, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
@@ -112,6 +117,7 @@ void TfrmMain::wireConcerns() {
     rate.SetCounterControls({m->ErrTypeGroupDVBS, m->ErrTypeGroupDVBS2, nullptr, nullptr, nullptr, m->DemodStateTxt,
                              t->DVBmodeRg, t->LowSRcheck});
     t->SetStreamRateControls(rateControls);
+    stream_->SetPeers({m, p, settings_.get()});
     t->SetReconfigButton(startup_->ReconfigBtn);
     t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
     m->SetStreamRateControls(rateControls);
