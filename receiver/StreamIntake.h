@@ -71,6 +71,8 @@ class StreamIntake final : private vortle::stream::IntakeEvents {
 public:
     StreamIntake(StreamIntakeContext context, QWidget* panel);
     void SetPeers(const StreamIntakePeers& peers) { peers_ = peers; }
+    // Moves the keyboard focus to the UDP output switch.
+    void FocusUdpSwitch() { UDPOnOff->setFocus(); }
     ~StreamIntake() override;
 
     QLabel* NbBufferTxt;

@@ -87,7 +87,11 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                             services_.localAddresses},
         PanelDecodage);
     playback_ = std::make_unique<Playback>(*this, PanelDecodage);
-    serviceTables_ = std::make_unique<ServiceTables>(*this, PanelDecodage);
+    serviceTables_ = std::make_unique<ServiceTables>(
+        ServiceTablesContext{state_, *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,
+                             [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
+                             [mon = lockMonitor_.get()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
+        ServiceTablesPeers{playback_.get(), settings_.get(), stream_.get(), nullptr}, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(*this, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
@@ -118,6 +122,7 @@ void TfrmMain::wireConcerns() {
                              t->DVBmodeRg, t->LowSRcheck});
     t->SetStreamRateControls(rateControls);
     stream_->SetPeers({m, p, settings_.get()});
+    serviceTables_->SetPeers({p, settings_.get(), stream_.get(), m});
     t->SetReconfigButton(startup_->ReconfigBtn);
     t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
     m->SetStreamRateControls(rateControls);
@@ -125,7 +130,6 @@ void TfrmMain::wireConcerns() {
     m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());
-    serviceTables_->SetLampSource([mon = lockMonitor_.get()](vortle::session::Lamp l) { return mon && mon->lamp(l); });
     if (!lockMonitor_) return;
     vortle::session::LockMonitor::Events& e = lockMonitor_->events;
     e.watchdog = [this](bool armed) {
