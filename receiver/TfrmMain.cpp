@@ -102,7 +102,12 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                            ConstellThread},
         PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
-    stations_ = std::make_unique<Stations>(*this, PanelCommandesTuner, settings_->OscarPanel2);
+    stations_ = std::make_unique<Stations>(
+        StationsContext{state_, lockMonitor_.get(), TimerSendMessage, this, [this](const std::string& line) { log(line); },
+                        [this] { return debugPanelVisible(); }, services_.localAddresses},
+        StationsPeers{tuning_.get(), measurement_.get(), playback_.get(), settings_.get(), serviceTables_.get(),
+                      stream_.get()},
+        PanelCommandesTuner, settings_->OscarPanel2);
     grid->addWidget(layout_->ExtraPanel, 3, 0);
     grid->addWidget(layout_->TracePanel, 3, 1);
     grid->addWidget(layout_->ExternalPanel, 3, 2);
