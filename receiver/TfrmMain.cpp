@@ -77,7 +77,10 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                       [this] { return debugPanelVisible(); },
                       [this] { return PanelDecodage->isVisibleTo(this); }},
         PanelCommandesTuner);
-    settings_ = std::make_unique<SettingsPresets>(*this, PanelCommandesTuner);
+    settings_ = std::make_unique<SettingsPresets>(
+        SettingsPresetsContext{state_, hardware_.get(), *services_.clock, *services_.messages, this,
+                               [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); }},
+        PanelCommandesTuner);
     expert_ = std::make_unique<ExpertPanel>(*this, PanelReglages);
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
     stream_ = std::make_unique<StreamIntake>(
@@ -128,6 +131,8 @@ void TfrmMain::wireConcerns() {
     t->SetStreamRateControls(rateControls);
     stream_->SetPeers({m, p, settings_.get()});
     serviceTables_->SetPeers({p, settings_.get(), stream_.get(), m});
+    settings_->SetPeers({t, m, p, expert_.get(), layout_.get(), reports_.get(), stations_.get(), serviceTables_.get(),
+                         stream_.get()});
     t->SetReconfigButton(startup_->ReconfigBtn);
     t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
     m->SetStreamRateControls(rateControls);
