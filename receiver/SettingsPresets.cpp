@@ -104,7 +104,7 @@ void SettingsPresets::ApplyResets(const ReceiverSettings&) {
 // 3.
 void SettingsPresets::ShowPlayerBatch(const ReceiverSettings& s) {
     ctx_.state.Totalbuffers = s.batch.blocks;
-    peers_.stream->NbBufferTxt->setText(qs(s.batch.text));
+    peers_.stream->ShowBatchSize(qs(s.batch.text));
 }
 
 // 4.
@@ -165,8 +165,7 @@ void SettingsPresets::ApplyWebSwitch(const ReceiverSettings& s) {
 }
 
 void SettingsPresets::ApplyRecordSwitch(const ReceiverSettings& s) {
-    peers_.stream->RecordOnOffBtn->setSwitch(s.recordOn, "BoutonOrangeIn", "BoutonOrangeOut");
-    peers_.stream->imgRecordClick();
+    peers_.stream->SetRecordSwitch(s.recordOn);
 }
 
 void SettingsPresets::ApplyTsErrorBit(const ReceiverSettings& s) {
@@ -365,7 +364,7 @@ void SettingsPresets::CloseMeasurementLog(const ReceiverSettings&) {
 
 // 30.
 void SettingsPresets::ApplyMeasurementLogSwitch(const ReceiverSettings& s) {
-    peers_.stream->SaveOnOffBtn->setSwitch(s.measurementLogOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    peers_.stream->SetMeasurementLogSwitch(s.measurementLogOn);
     XMLClick();
 }
 
@@ -413,6 +412,17 @@ void SettingsPresets::btnConfigureSRClick(int n) {
     }
     // Also with an unreadable value: the field as it was.
     t.mskSymbolRateChange();
+}
+
+void SettingsPresets::ToggleOscarPanel() {
+    markQo100SrButtons(0);
+    OscarPanel2->setVisible(!OscarPanel2->isVisibleTo(ctx_.window));
+    oscarPanelTag = 1 - oscarPanelTag;
+}
+
+void SettingsPresets::HideOscarPanel() {
+    OscarPanel2->setVisible(false);
+    oscarPanelTag = 0;
 }
 
 void SettingsPresets::markQo100SrButtons(int selected) {

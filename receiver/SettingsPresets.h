@@ -66,6 +66,11 @@ class SettingsPresets : private vortle::settings::FullInitialisationWindow {
 public:
     SettingsPresets(SettingsPresetsContext context, QWidget* panel);
     void SetPeers(const SettingsPresetsPeers& peers) { peers_ = peers; }
+    // The QO-100 panel shown or hidden, its symbol-rate buttons unmarked.
+    void ToggleOscarPanel();
+    void HideOscarPanel();
+    // Station messages are applied as they come.
+    bool AutoMessageConfig() const { return AutoMsgConfigChk->Checked(); }
     ~SettingsPresets() override;
 
     // ---- controls ----

@@ -161,20 +161,13 @@ void Stations::btnConfigureFreqHOscarClick() { pressRow(OscarFHBtn, lastFH_, tru
 void Stations::btnConfigureFreqLOscarClick() { pressRow(OscarFLBtn, lastFL_, false); }
 
 void Stations::Oscar100BtnClick() {
-    SettingsPresets& s = *peers_.settings;
     markRow(OscarFHBtn, 0);
     markRow(OscarFLBtn, 0);
-    for (controls::TzGradBtn* b : s.QO100SRBtn) {
-        b->setTag(0);
-        b->setEndColor(kUnselectedEndColour);
-    }
-    s.OscarPanel2->setVisible(!s.OscarPanel2->isVisibleTo(ctx_.window));
-    s.oscarPanelTag = 1 - s.oscarPanelTag;
+    peers_.settings->ToggleOscarPanel();
 }
 
 void Stations::CloseOscar100BtnClick() {
-    peers_.settings->OscarPanel2->setVisible(false);
-    peers_.settings->oscarPanelTag = 0;
+    peers_.settings->HideOscarPanel();
 }
 
 void Stations::disableQO100FrqBtn() {
@@ -328,7 +321,7 @@ void Stations::IdIPMCastClient1IPMCastRead(const std::string& datagram) {
 }
 
 void Stations::TimerSendMessageTimer() {
-    if (peers_.settings->AutoMsgConfigChk->Checked()) ConfigStationBtnClick();
+    if (peers_.settings->AutoMessageConfig()) ConfigStationBtnClick();
 }
 
 void Stations::ConfigStationBtnClick() {

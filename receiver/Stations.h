@@ -37,7 +37,6 @@ struct StationsContext {
     ReceiverState& state;
     const vortle::session::LockMonitor* lock = nullptr;  // null without hardware access
     QTimer* sendMessageTimer = nullptr;                  // TimerSendMessage
-    QWidget* window = nullptr;                           // the window the QO-100 panel shows in
     std::function<void(const std::string&)> log;
     std::function<bool()> debugShown;  // the debug panel is shown
     // The machine's addresses (none: the system's list).

@@ -73,6 +73,17 @@ public:
     void SetPeers(const StreamIntakePeers& peers) { peers_ = peers; }
     // Moves the keyboard focus to the UDP output switch.
     void FocusUdpSwitch() { UDPOnOff->setFocus(); }
+    // The batch size as `NbBufferTxt` shows it.
+    void ShowBatchSize(const QString& text) { NbBufferTxt->setText(text); }
+    // The UDP switch shown on or off (the output follows the state flag).
+    void SetUdpSwitch(bool on) { UDPOnOff->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut"); }
+    // The recording switch set, and the recording armed or stopped by it.
+    void SetRecordSwitch(bool on) {
+        RecordOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
+        imgRecordClick();
+    }
+    // The measurement-log switch shown on or off.
+    void SetMeasurementLogSwitch(bool on) { SaveOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut"); }
     ~StreamIntake() override;
 
     QLabel* NbBufferTxt;

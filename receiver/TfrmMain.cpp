@@ -106,7 +106,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
     stations_ = std::make_unique<Stations>(
-        StationsContext{state_, lockMonitor_.get(), TimerSendMessage, this, [this](const std::string& line) { log(line); },
+        StationsContext{state_, lockMonitor_.get(), TimerSendMessage, [this](const std::string& line) { log(line); },
                         [this] { return debugPanelVisible(); }, services_.localAddresses},
         StationsPeers{tuning_.get(), measurement_.get(), playback_.get(), settings_.get(), serviceTables_.get(),
                       stream_.get()},
