@@ -96,7 +96,10 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                              [mon = lockMonitor_.get()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
         ServiceTablesPeers{playback_.get(), settings_.get(), stream_.get(), nullptr}, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
-    box_ = std::make_unique<BoxIdentification>(*this, PanelInstruments, PanelDebug);
+    box_ = std::make_unique<BoxIdentification>(
+        BoxIdentificationContext{state_, hardware_.get(), services_.processes, [this](const std::string& line) { log(line); },
+                                 [this] { return debugPanelVisible(); }},
+        *tuning_, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
         MeasurementContext{*this, PanelDebug, state_, hardware_.get(), *services_.clock,
                            [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
