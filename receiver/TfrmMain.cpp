@@ -129,6 +129,7 @@ void TfrmMain::wireConcerns() {
     StreamRate& rate = stream_->rate();
     const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
                                           rate.zScopeTSbitrate};
+    // The event-count group and the first error counter's fields are not on the window yet.
     rate.SetCounterControls({m->ErrTypeGroupDVBS, m->ErrTypeGroupDVBS2, nullptr, nullptr, nullptr, m->DemodStateTxt,
                              t->DVBmodeRg, t->LowSRcheck});
     t->SetStreamRateControls(rateControls);
