@@ -3,20 +3,21 @@
 #include <cstdio>
 
 #include "receiver/Tuning.h"
-#include "receiver/TfrmMain.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-BoxIdentification::BoxIdentification(TfrmMain& frm, QWidget* panel, QWidget* debugPanel) : frm_(frm) {
+BoxIdentification::BoxIdentification(BoxIdentificationContext context, Tuning& tuning, QWidget* panel,
+                                     QWidget* debugPanel)
+    : ctx_(std::move(context)), tuning_(tuning) {
     NimNameTxt = makeLabel(panel, "NimNameTxt");
     MiniVortlexNameTxt = makeLabel(panel, "MiniVortlexNameTxt");
     MasterAC_GPIOtxt = makeLabel(debugPanel, "MasterAC_GPIOtxt");
 }
 
 std::optional<ChannelSelection> BoxIdentification::selection() {
-    if (!frm_.hardware()) return std::nullopt;
-    return ChannelSelection(*frm_.hardware(), frm_.state(), [this](const std::string& s) { frm_.log(s); });
+    if (!ctx_.hardware) return std::nullopt;
+    return ChannelSelection(*ctx_.hardware, ctx_.state, [this](const std::string& s) { ctx_.log(s); });
 }
 
 bool BoxIdentification::CheckLibrary() {
@@ -52,7 +53,7 @@ BoxModelFlags BoxIdentification::ReadBoxModel() {
     auto sel = selection();
     if (!sel) return {};
     return sel->ReadBoxModel([this](std::uint8_t high) {
-        if (!frm_.debugPanelVisible()) return;
+        if (!ctx_.debugShown || !ctx_.debugShown()) return;
         char buf[8];
         std::snprintf(buf, sizeof buf, "$%.2X", high);
         MasterAC_GPIOtxt->setText(buf);
@@ -60,22 +61,22 @@ BoxModelFlags BoxIdentification::ReadBoxModel() {
 }
 
 int BoxIdentification::CountInstances() {
-    const platform::ProcessList* list = frm_.services().processes;
+    const platform::ProcessList* list = ctx_.processes;
     const int n = list ? CountRunningInstances(list->processNames(), kReceiverExecutableName) : 1;
-    frm_.state().InstanceCount = n;
+    ctx_.state.InstanceCount = n;
     return n;
 }
 
 NimReport BoxIdentification::ReportNim() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.state;
     NimReport r = MakeNimReport(st.NimState, st.BoxModel);
-    if (r.LogLine) frm_.log(*r.LogLine);
+    if (r.LogLine) ctx_.log(*r.LogLine);
     if (r.NimName) NimNameTxt->setText(QString::fromStdString(*r.NimName));
     if (r.HardwareIncompatible) return r;
     if (r.BoxName) MiniVortlexNameTxt->setText(QString::fromStdString(*r.BoxName));
     if (r.SetV1) st.BoxModel.V1 = true;
-    if (r.RgLNBEnabled) frm_.tuning().RgLNB->setEnabled(*r.RgLNBEnabled);
-    if (r.Rg22kHzEnabled) frm_.tuning().Rg22kHz->setEnabled(*r.Rg22kHzEnabled);
+    if (r.RgLNBEnabled) tuning_.RgLNB->setEnabled(*r.RgLNBEnabled);
+    if (r.Rg22kHzEnabled) tuning_.Rg22kHz->setEnabled(*r.Rg22kHzEnabled);
     return r;
 }
 

@@ -5,21 +5,35 @@
 
 #include <QLabel>
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "common/box/ChannelSelection.h"
+#include "platform/ProcessList.h"
+#include "receiver/ReceiverHardware.h"
+#include "receiver/ReceiverState.h"
 #include "receiver/StartupLogic.h"
 
 namespace receiver {
 
 using vortle::box::ChannelSelection;
 
-class TfrmMain;
+class Tuning;
+
+// What the box identification works with.
+struct BoxIdentificationContext {
+    ReceiverState& state;
+    ReceiverHardware* hardware = nullptr;            // null without the FTDI library
+    const platform::ProcessList* processes = nullptr;  // null: this instance is counted alone
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;  // the debug panel is shown
+};
 
 class BoxIdentification {
 public:
-    BoxIdentification(TfrmMain& frm, QWidget* panel, QWidget* debugPanel);
+    // tuning: whose LNB controls the NIM report enables.
+    BoxIdentification(BoxIdentificationContext context, Tuning& tuning, QWidget* panel, QWidget* debugPanel);
 
     QLabel* NimNameTxt;
     QLabel* MiniVortlexNameTxt;
@@ -41,7 +55,8 @@ public:
 private:
     std::optional<ChannelSelection> selection();
 
-    TfrmMain& frm_;
+    BoxIdentificationContext ctx_;
+    Tuning& tuning_;
 };
 
 }  // namespace receiver

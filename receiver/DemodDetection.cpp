@@ -237,7 +237,7 @@ void DemodDetection::ResetNIMClick() {
     s.btnConfigureSR1Click();
     s.btnConfigureF1Click();
     // 8.
-    if (m.ConstellOnOffButton->Tag() == 1) {
+    if (m.ConstellOnOffButton->On()) {
         frm_.ConstellThread = std::make_unique<TConstellThread>(frm_.mainThreadCalls());
         frm_.ConstellThread->start(false);
     }

@@ -16,7 +16,6 @@
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
-#include "receiver/TfrmMain.h"
 
 namespace receiver {
 
@@ -58,14 +57,14 @@ private:
 
 }  // namespace
 
-ServiceTables::ServiceTables(TfrmMain& frm, QWidget* panel)
-    : VideoPidColor(gdi::clWindow), AudioPidColor(gdi::clWindow), frm_(frm) {
+ServiceTables::ServiceTables(ServiceTablesContext context, const ServiceTablesPeers& peers, QWidget* panel)
+    : VideoPidColor(gdi::clWindow), AudioPidColor(gdi::clWindow), ctx_(std::move(context)), peers_(peers) {
     Memo2 = named(new controls::TzcMemo(panel), "Memo2");
     Memo2->setReadOnly(true);
-    MemoBuffer = named(new controls::TzcMemo(frm.PanelDebug), "MemoBuffer");
+    MemoBuffer = named(new controls::TzcMemo(ctx_.debugPanel), "MemoBuffer");
     MemoBuffer->setReadOnly(true);
     MemoBuffer->setVisible(false);
-    VoirBufferDVBtableBtn = makeButton(frm.PanelDebug, "VoirBufferDVBtableBtn", "voir buffer DVB table");
+    VoirBufferDVBtableBtn = makeButton(ctx_.debugPanel, "VoirBufferDVBtableBtn", "voir buffer DVB table");
     static const char* const kButtonNames[] = {"program1Btn", "program2Btn", "program3btn",
                                                 "program4btn", "program5btn", "program6btn"};
     for (std::size_t i = 0; i < ProgramButtons.size(); ++i)
@@ -79,15 +78,15 @@ ServiceTables::ServiceTables(TfrmMain& frm, QWidget* panel)
     ChoixCodecVideo->setItemIndex(0);
     ChoixCodecAudio = makeRadio(panel, "ChoixCodecAudio", {"MPA", "AAC", "AC3"});
     ChoixCodecAudio->setItemIndex(0);
-    Playback& p = frm.playback();
+    Playback& p = *peers_.playback;
     pnlVideoCaption = new QLabel(p.pnlVideo);
     pnlVideoCaption->setObjectName("pnlVideoCaption");
     pnlVideoCaption->setAutoFillBackground(true);
     // Capture is on from the start: the first analysis needs no switch.
-    frm.stream().ring().SetCapture(true);
+    ctx_.ring.SetCapture(true);
 
     hook_ = std::make_unique<EventHook>(nullptr, [this](QObject* o, QEvent* e) {
-        Playback& pb = frm_.playback();
+        Playback& pb = *peers_.playback;
         if (o == pb.AutoPIDbtn) {
             if (e->type() == QEvent::MouseButtonRelease) BasculeAutoPID();
             return false;
@@ -101,13 +100,13 @@ ServiceTables::ServiceTables(TfrmMain& frm, QWidget* panel)
         return false;
     });
     QObject* ctx = hook_.get();
-    QObject::connect(frm.TmrAnalyseDVB, &QTimer::timeout, ctx, [this] { TmrAnalyseDVBTimer(); });
+    if (ctx_.analysisTimer) QObject::connect(ctx_.analysisTimer, &QTimer::timeout, ctx, [this] { TmrAnalyseDVBTimer(); });
     for (std::size_t i = 0; i < ProgramButtons.size(); ++i)
         QObject::connect(ProgramButtons[i], &controls::TzGradBtn::OnClick, ctx,
                          [this, i] { SetProgramClick(static_cast<int>(i) + 1); });
     QObject::connect(GetInfoIni, &controls::TzGradBtn::OnClick, ctx, [this] { PidFromIni(); });
     QObject::connect(VoirBufferDVBtableBtn, &controls::TzGradBtn::OnClick, ctx, [this] { VoirBufferDVBtableBtnClick(); });
-    QObject::connect(ChoixCodecVideo, &controls::TRadioGroup::OnClick, ctx, [this] { frm_.playback().ChangeVideoCodec(); });
+    QObject::connect(ChoixCodecVideo, &controls::TRadioGroup::OnClick, ctx, [this] { peers_.playback->ChangeVideoCodec(); });
     QObject::connect(p.mskVideoPid, &QLineEdit::textChanged, ctx, [this] { mskVideoPidPrepareChange(); });
     QObject::connect(p.mskAudioPid, &QLineEdit::textChanged, ctx, [this] { mskAudioPidPrepareChange(); });
     p.mskVideoPid->installEventFilter(hook_.get());
@@ -119,9 +118,13 @@ ServiceTables::~ServiceTables() = default;
 
 void ServiceTables::memo2(const std::string& line) { Memo2->Lines().Add(Q(line)); }
 
-bool ServiceTables::french() const { return frm_.settings().Setting("Langue") == vortle::settings::kFrench; }
+void ServiceTables::stopAnalysisTimer() {
+    if (ctx_.analysisTimer) ctx_.analysisTimer->stop();
+}
 
-bool ServiceTables::autoPidSetting() const { return frm_.settings().Setting("AutoPID") != "no"; }
+bool ServiceTables::french() const { return peers_.settings->Setting("Langue") == vortle::settings::kFrench; }
+
+bool ServiceTables::autoPidSetting() const { return peers_.settings->Setting("AutoPID") != "no"; }
 
 void ServiceTables::setPidFieldColor(QWidget* field, std::uint32_t& store, std::uint32_t c) {
     store = c;
@@ -141,7 +144,7 @@ void ServiceTables::TabloBtnStationCreate() {
 
 // Only the blocks below the count are ever read, so emptying the ring is setting the count to 0;
 // the stream thread may be filling the slot at the count meanwhile and is left alone.
-void ServiceTables::InitAnalyseBuffer() { frm_.stream().ring().Reset(); }
+void ServiceTables::InitAnalyseBuffer() { ctx_.ring.Reset(); }
 
 void ServiceTables::DestroyDvbTables() { analysis_.DestroyDvbTables(); }
 
@@ -150,23 +153,23 @@ void ServiceTables::ResetDvbTables() { analysis_.ResetDvbTables(); }
 void ServiceTables::InitAnalyseTS() {
     InitAnalyseBuffer();
     ResetDvbTables();
-    frm_.stream().ring().SetAnalysisDone(false);
-    frm_.state().AnalysisDone = false;
-    frm_.state().AnalysisResetRequest = false;
+    ctx_.ring.SetAnalysisDone(false);
+    ctx_.state.AnalysisDone = false;
+    ctx_.state.AnalysisResetRequest = false;
 }
 
 void ServiceTables::AnalyseTS() {
-    const vortle::stream::AnalysisRing& ring = frm_.stream().ring();
+    const vortle::stream::AnalysisRing& ring = ctx_.ring;
     const std::uint16_t count = ring.Count();
     if (count > 0) analysis_.AnalyseTS(ring.Block(0), count);
 }
 
 void ServiceTables::AnalyseDVBTimer() {
-    ReceiverState& st = frm_.state();
-    Measurement& m = frm_.measurement();
-    vortle::stream::AnalysisRing& ring = frm_.stream().ring();
+    ReceiverState& st = ctx_.state;
+    Measurement& m = *peers_.measurement;
+    vortle::stream::AnalysisRing& ring = ctx_.ring;
     // 1.
-    if (m.LedGetTSthreadON->Tag() == 0 || !st.TSLocked) {
+    if (!lampLit(vortle::session::Lamp::StreamThread) || !st.TSLocked) {
         InitAnalyseBuffer();
         return;
     }
@@ -179,7 +182,7 @@ void ServiceTables::AnalyseDVBTimer() {
     const std::uint16_t count = ring.Count();
     const std::uint16_t target = ring.TargetCount();
     bool done = ring.AnalysisDone();
-    if (m.LedViterbiOuLDPC->Tag() == 1 && count > 1 && (count <= target || WaitCounter <= 20) && !done) AnalyseTS();
+    if (lampLit(vortle::session::Lamp::ViterbiOrLdpc) && count > 1 && (count <= target || WaitCounter <= 20) && !done) AnalyseTS();
     for (const std::string& note : analysis_.TakeNotes()) memo2(note);
     // 4.
     if (!done && analysis_.ListingDue(count >= target, WaitCounter)) {
@@ -222,7 +225,7 @@ void ServiceTables::listPrograms() {
 }
 
 bool ServiceTables::selectProgram1IfChanged() {
-    Playback& p = frm_.playback();
+    Playback& p = *peers_.playback;
     const psi::ProgramEntry& e = ProgramTable[0];
     int fieldV = 0, fieldA = 0, entryV = 0, entryA = 0;
     if (!ReadInt(p.mskVideoPid->text(), fieldV) || !ReadInt(p.mskAudioPid->text(), fieldA) || !ReadInt(e.videoPid, entryV) ||
@@ -230,32 +233,32 @@ bool ServiceTables::selectProgram1IfChanged() {
         return false;
     // Program 1 already in use: nothing changes (no graph rebuild).
     if (fieldV == entryV && fieldA == entryA && ChoixCodecVideo->ItemIndex() == slot1VideoIndex_ &&
-        ChoixCodecAudio->ItemIndex() == slot1AudioIndex_ && ProgramRcvTxt->text() == Q(e.name) &&
-        ProviderTxt->text() == Q(e.provider))
+        ChoixCodecAudio->ItemIndex() == slot1AudioIndex_ && programInUse_.name == e.name &&
+        programInUse_.provider == e.provider)
         return false;
     SetProgram1Click();
-    if (frm_.debugPanelVisible()) frm_.log("set Program1 click fait ");
+    if (ctx_.debugShown && ctx_.debugShown()) ctx_.log("set Program1 click fait ");
     for (std::size_t i = 1; i < ProgramButtons.size(); ++i) ProgramButtons[i]->setEnabled(true);
     GetInfoIni->setEnabled(true);
     return true;
 }
 
 void ServiceTables::finishAnalysis() {
-    frm_.playback().AutoPIDbtn->setSwitch(false, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+    peers_.playback->AutoPIDbtn->setSwitch(false, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
     ButtonGetPidSwitched();
-    frm_.TmrAnalyseDVB->stop();
+    stopAnalysisTimer();
 }
 
 void ServiceTables::ForceAnalyseDVBTimer() {
-    frm_.stream().UDPOnOff->setFocus();
+    peers_.stream->FocusUdpSwitch();
     InitAnalyseTS();
-    frm_.stream().ring().SetCapture(true);
+    ctx_.ring.SetCapture(true);
 }
 
 void ServiceTables::VoirBufferDVBtableBtnClick() {
     MemoBuffer->Lines().Clear();
     MemoBuffer->setVisible(true);
-    const vortle::stream::AnalysisRing& ring = frm_.stream().ring();
+    const vortle::stream::AnalysisRing& ring = ctx_.ring;
     const std::uint16_t count = ring.Count();
     std::string line;
     for (std::size_t b = 0; b < count; ++b) {
@@ -280,15 +283,16 @@ void ServiceTables::VoirBufferDVBtableBtnClick() {
 
 void ServiceTables::SetProgramClick(int n) {
     if (n < 1 || n > static_cast<int>(ProgramTable.size())) return;
-    ReceiverState& st = frm_.state();
-    Playback& p = frm_.playback();
+    ReceiverState& st = ctx_.state;
+    Playback& p = *peers_.playback;
     const psi::ProgramEntry& e = ProgramTable[static_cast<std::size_t>(n - 1)];
     // 1-2.
     const QString name = e.name.empty() ? QString("Station%1").arg(n) : Q(e.name).left(n == 1 ? 17 : 12);
     const QString provider = e.provider.empty() ? QString("- - - - - ") : Q(e.provider).left(n == 1 ? 17 : 18);
+    programInUse_ = ProgramInUse{e.name, e.provider};
     if (n == 1) ProviderTxt->setText(provider);
     ProgramRcvTxt->setText(name);
-    frm_.measurement().Chart1->setTitle("Payload Diagram\r" + name);
+    peers_.measurement->Chart1->setTitle("Payload Diagram\r" + name);
     if (n != 1) ProviderTxt->setText(provider);
     // 3.
     int v = 0, a = 0;
@@ -326,8 +330,8 @@ void ServiceTables::SetProgramClick(int n) {
 }
 
 void ServiceTables::mskPidChange() {
-    ReceiverState& st = frm_.state();
-    Playback& p = frm_.playback();
+    ReceiverState& st = ctx_.state;
+    Playback& p = *peers_.playback;
     int v = 0, a = 0;
     // 1-2.
     if (!ReadInt(p.mskVideoPid->text(), v)) return;
@@ -359,11 +363,11 @@ void ServiceTables::RendererPidHandOver(int videoPid, int audioPid) {
     handOver_.videoPid = videoPid;
     handOver_.audioPid = audioPid;
     ++handOver_.count;
-    ReceiverState& st = frm_.state();
-    MediaGraph* graph = frm_.playback().graph();
+    ReceiverState& st = ctx_.state;
+    MediaGraph* graph = peers_.playback->graph();
     if (!st.GraphRunning || !graph) return;  // stored; the graph takes them when it is built
     graph->Mpeg2DemultiplexerSetNewPids(videoPid, audioPid);
-    if (!frm_.clock().waitMicroseconds(160000)) return;
+    if (!ctx_.clock.waitMicroseconds(160000)) return;
     LastAppliedVideoPid = videoPid;
     LastAppliedAudioPid = audioPid;
 }
@@ -374,29 +378,29 @@ void ServiceTables::RendererCodecHandOver(const std::string& videoCodec, const s
 }
 
 void ServiceTables::mskVideoPidPrepareChange() {
-    setPidFieldColor(frm_.playback().mskVideoPid, VideoPidColor, gdi::clSilver);
+    setPidFieldColor(peers_.playback->mskVideoPid, VideoPidColor, gdi::clSilver);
 }
 
 void ServiceTables::mskAudioPidPrepareChange() {
-    setPidFieldColor(frm_.playback().mskAudioPid, AudioPidColor, gdi::clSilver);
+    setPidFieldColor(peers_.playback->mskAudioPid, AudioPidColor, gdi::clSilver);
 }
 
 void ServiceTables::BasculeAutoPID() {
-    TImageSwitch* b = frm_.playback().AutoPIDbtn;
-    b->setSwitch(b->Tag() == 0, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+    TImageSwitch* b = peers_.playback->AutoPIDbtn;
+    b->setSwitch(!b->On(), "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
     ButtonGetPidSwitched();
 }
 
 void ServiceTables::ButtonGetPidSwitched() {
-    ReceiverState& st = frm_.state();
-    vortle::stream::AnalysisRing& ring = frm_.stream().ring();
-    if (frm_.playback().AutoPIDbtn->Tag() == 0) {
+    ReceiverState& st = ctx_.state;
+    vortle::stream::AnalysisRing& ring = ctx_.ring;
+    if (!peers_.playback->AutoPIDbtn->On()) {
         ring.SetCapture(false);
-        frm_.TmrAnalyseDVB->stop();
+        stopAnalysisTimer();
         GetInfoIni->setEnabled(true);
         return;
     }
-    frm_.TmrAnalyseDVB->stop();
+    stopAnalysisTimer();
     st.TSLocked = false;
     WaitCounter = 0;
     ring.Reset();
@@ -411,7 +415,7 @@ void ServiceTables::ButtonGetPidSwitched() {
 }
 
 void ServiceTables::PidFromIni() {
-    const auto& programs = frm_.settings().Values().programs;
+    const auto& programs = peers_.settings->Values().programs;
     const std::size_t n = std::min(programs.size(), ProgramTable.size());
     for (std::size_t i = 0; i < n; ++i) {
         const vortle::settings::IniProgramEntry& e = programs[i];

@@ -7,23 +7,56 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "common/psi/ServiceAnalysis.h"
+#include "common/session/LockMonitor.h"
+#include "common/stream/AnalysisRing.h"
+#include "platform/Clock.h"
+#include "receiver/ReceiverState.h"
 #include "controls/zcMemo.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-class TfrmMain;
+class Measurement;
+class Playback;
+class SettingsPresets;
+class StreamIntake;
+
+// What the service tables work with.
+struct ServiceTablesContext {
+    ReceiverState& state;
+    platform::Clock& clock;
+    vortle::stream::AnalysisRing& ring;  // the stream's analysis ring
+    QTimer* analysisTimer = nullptr;     // TmrAnalyseDVB
+    QWidget* debugPanel = nullptr;       // the buffer view's panel
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;  // the debug panel is shown
+    // The lock lamps' states (none: dark).
+    std::function<bool(vortle::session::Lamp)> lampLit;
+};
+
+// The other concerns whose operations and controls the service tables use. Playback, settings and
+// stream exist when this concern is made; the measurement is added when the window is put
+// together, before any handler runs.
+struct ServiceTablesPeers {
+    Playback* playback = nullptr;
+    const SettingsPresets* settings = nullptr;
+    StreamIntake* stream = nullptr;
+    Measurement* measurement = nullptr;
+};
 
 class ServiceTables {
 public:
-    ServiceTables(TfrmMain& frm, QWidget* panel);
+    ServiceTables(ServiceTablesContext context, const ServiceTablesPeers& peers, QWidget* panel);
+    void SetPeers(const ServiceTablesPeers& peers) { peers_ = peers; }
     ~ServiceTables();
 
     // ---- controls ----
@@ -101,18 +134,28 @@ public:
     QLabel* pnlVideoCaption = nullptr;
     // What the window's settings choose (the automatic choice on).
     bool autoPidSetting() const;
+    // Where the lock lamps' states come from (none: dark).
+    void SetLampSource(std::function<bool(vortle::session::Lamp)> lit) { ctx_.lampLit = std::move(lit); }
 
 private:
     void memo2(const std::string& line);
     void setPidFieldColor(QWidget* field, std::uint32_t& store, std::uint32_t c);
     bool french() const;
     void finishAnalysis();
+    void stopAnalysisTimer();
     void listPrograms();
     bool selectProgram1IfChanged();
+    bool lampLit(vortle::session::Lamp l) const { return ctx_.lampLit && ctx_.lampLit(l); }
 
-    TfrmMain& frm_;
+    ServiceTablesContext ctx_;
+    ServiceTablesPeers peers_;
     vortle::psi::ServiceAnalysis analysis_;
     HandOver handOver_;
+    // The names of the program last chosen, whole (the displays cut them).
+    struct ProgramInUse {
+        std::string name;
+        std::string provider;
+    } programInUse_;
     // The codec indexes recorded for slot 1 by the last listing.
     int slot1VideoIndex_ = 0;
     int slot1AudioIndex_ = 0;

@@ -13,7 +13,6 @@
 #include "receiver/Stations.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/ServiceTables.h"
-#include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
 
 namespace receiver {
@@ -33,7 +32,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-SettingsPresets::SettingsPresets(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+SettingsPresets::SettingsPresets(SettingsPresetsContext context, QWidget* panel) : ctx_(std::move(context)) {
     zGradBtn2 = makeButton(panel, "zGradBtn2", "ReInit");
     calibration_ppmTxt = makeLabel(panel, "calibration_ppmTxt");
     ILSegmentCALL = named(new instruments::TSegmentDisplay(panel), "ILSegmentCALL");
@@ -59,9 +58,9 @@ SettingsPresets::SettingsPresets(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     QO100SR1Btn = QO100SRBtn[0];
     QObject::connect(zGradBtn2, &controls::TzGradBtn::OnClick, [this] { FullInitialisation(); });
 
-    if (ReceiverHardware* hw = frm_.hardware()) eeprom_ = std::make_unique<vortle::calibration::FtdiUserArea>(hw->ft);
+    if (ReceiverHardware* hw = ctx_.hardware) eeprom_ = std::make_unique<vortle::calibration::FtdiUserArea>(hw->ft);
     fullInit_ = std::make_unique<vortle::settings::ReceiverFullInitialisation>(
-        eeprom_.get(), [this](const std::string& line) { frm_.log(line); });
+        eeprom_.get(), [this](const std::string& line) { ctx_.log(line); });
 }
 
 SettingsPresets::~SettingsPresets() = default;
@@ -76,7 +75,7 @@ std::filesystem::path SettingsPresets::programFolder() const {
 // ---- full initialisation ----
 
 void SettingsPresets::FullInitialisation() {
-    const ReceiverState& st = frm_.state();
+    const ReceiverState& st = ctx_.state;
     vortle::settings::FullInitialisationContext ctx;
     ctx.programFolder = programFolder();
     // A name that is not one plain file name is refused by the reader (logged, default file read).
@@ -88,7 +87,7 @@ void SettingsPresets::FullInitialisation() {
     ctx.board.pro2 = st.BoxModel.Pro2;
     ctx.runningInstances = st.InstanceCount;
     ctx.monitorCount = st.MonitorCount;
-    ctx.debugPanelVisible = frm_.debugPanelVisible();
+    ctx.debugPanelVisible = debugShown();
     fullInit_->Run(ctx, *this);
 }
 
@@ -99,13 +98,13 @@ void SettingsPresets::ApplyResets(const ReceiverSettings&) {
     DropPendingStationMessage();
     RaiseFirstRateFlag();
     ResetAnalysisTickCounter();
-    frm_.state().RollOffFactor = vortle::settings::kRollOffAtInitialisation;
+    ctx_.state.RollOffFactor = vortle::settings::kRollOffAtInitialisation;
 }
 
 // 3.
 void SettingsPresets::ShowPlayerBatch(const ReceiverSettings& s) {
-    frm_.state().Totalbuffers = s.batch.blocks;
-    frm_.stream().NbBufferTxt->setText(qs(s.batch.text));
+    ctx_.state.Totalbuffers = s.batch.blocks;
+    peers_.stream->ShowBatchSize(qs(s.batch.text));
 }
 
 // 4.
@@ -132,31 +131,31 @@ void SettingsPresets::ShowStationFieldsAndPresetCaptions(const ReceiverSettings&
 void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
     OscarPanel2->setVisible(s.qo100PanelOn);
     oscarPanelTag = s.qo100PanelOn ? 1 : 0;
-    frm_.playback().HardwareAcceleratorChk->setChecked(s.hardwareAccelerator);
-    frm_.measurement().refreshModcodChk->setChecked(s.fecRefresh);
-    frm_.tuning().DXmodeChk->setChecked(s.dxMode);
-    frm_.measurement().RefreshTimingRg->setItemIndex(s.refresh.item);
+    peers_.playback->HardwareAcceleratorChk->setChecked(s.hardwareAccelerator);
+    peers_.measurement->refreshModcodChk->setChecked(s.fecRefresh);
+    peers_.tuning->DXmodeChk->setChecked(s.dxMode);
+    peers_.measurement->RefreshTimingRg->setItemIndex(s.refresh.item);
 }
 
 // 8. The tuning requests read the calibration from the shared state.
 void SettingsPresets::ShowCalibration(const ReceiverSettings& s) {
-    frm_.state().CalibrationPpm = s.calibration.ppm;
+    ctx_.state.CalibrationPpm = s.calibration.ppm;
     calibration_ppmTxt->setText(qs(s.calibration.display));
 }
 
 // 10.
 void SettingsPresets::ApplyTsCrossSwitch(const ReceiverSettings& s) {
     SetTScroiseSwitch(s.tsCrossOn);
-    frm_.expert().SetTScroise();
+    peers_.expert->SetTScroise();
 }
 
 void SettingsPresets::ApplyPllCorrection(const ReceiverSettings& s) {
-    Tuning& t = frm_.tuning();
+    Tuning& t = *peers_.tuning;
     for (controls::TzcCheckBox* box : {t.autoPllCorrQPSK, t.AutoPllCorrQPSK2, t.Autopllcorr8PSK, t.AutopllcorrAPSK})
         box->setChecked(s.pllCorrection);
 }
 
-void SettingsPresets::ApplySRScanMode(const ReceiverSettings& s) { frm_.tuning().WideSRScan->setChecked(s.wideSRScan); }
+void SettingsPresets::ApplySRScanMode(const ReceiverSettings& s) { peers_.tuning->WideSRScan->setChecked(s.wideSRScan); }
 
 void SettingsPresets::ApplySRSearchMode(const ReceiverSettings& s) { SelectSRSearchMode(s.srSearchItem); }
 
@@ -166,8 +165,7 @@ void SettingsPresets::ApplyWebSwitch(const ReceiverSettings& s) {
 }
 
 void SettingsPresets::ApplyRecordSwitch(const ReceiverSettings& s) {
-    frm_.stream().RecordOnOffBtn->setSwitch(s.recordOn, "BoutonOrangeIn", "BoutonOrangeOut");
-    frm_.stream().imgRecordClick();
+    peers_.stream->SetRecordSwitch(s.recordOn);
 }
 
 void SettingsPresets::ApplyTsErrorBit(const ReceiverSettings& s) {
@@ -175,7 +173,7 @@ void SettingsPresets::ApplyTsErrorBit(const ReceiverSettings& s) {
 }
 
 void SettingsPresets::ApplyExpertSwitch(const ReceiverSettings& s) {
-    frm_.expert().ExpertOnOff->setSwitch(s.expertOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    peers_.expert->ExpertOnOff->setSwitch(s.expertOn, "BoutonOrangeIn", "BoutonOrangeOut");
 }
 
 void SettingsPresets::ApplyDualScreen(const ReceiverSettings&) {
@@ -184,14 +182,14 @@ void SettingsPresets::ApplyDualScreen(const ReceiverSettings&) {
 
 void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
     const QList<QScreen*> screens = QGuiApplication::screens();
-    if (frm_.state().MonitorCount <= 1 || screens.size() <= 1) {
-        frm_.move(s.xPosition, s.yPosition);
+    if (ctx_.state.MonitorCount <= 1 || screens.size() <= 1) {
+        ctx_.window->move(s.xPosition, s.yPosition);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             layoutArea = {screen->geometry().width(), screen->geometry().height(), 0};
         return;
     }
     // The monitor nearest to the window: the largest overlap; without any, the nearest centre.
-    const QRect window = frm_.frameGeometry();
+    const QRect window = ctx_.window->frameGeometry();
     int best = 0;
     long long bestOverlap = 0;
     int bestDistance = -1;
@@ -207,7 +205,7 @@ void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
         }
     }
     const QRect g = screens[best]->geometry();
-    frm_.move(g.left() + s.xPosition, g.top() + s.yPosition);
+    ctx_.window->move(g.left() + s.xPosition, g.top() + s.yPosition);
     layoutArea = {g.width(), g.height(), best};
 }
 
@@ -217,7 +215,7 @@ void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {
 
 // 11.
 void SettingsPresets::SelectFecModeAuto(const ReceiverSettings&) {
-    controls::TRadioGroup* g = frm_.tuning().SelectModRg;
+    controls::TRadioGroup* g = peers_.tuning->SelectModRg;
     g->setItemIndex(-1);
     g->setItemIndex(1);
     g->setItemIndex(0);
@@ -225,18 +223,18 @@ void SettingsPresets::SelectFecModeAuto(const ReceiverSettings&) {
 
 // 12.
 void SettingsPresets::SelectDvbMode(const ReceiverSettings& s) {
-    for (int item : s.dvbModeSelection) frm_.tuning().DVBmodeRg->setItemIndex(item);
+    for (int item : s.dvbModeSelection) peers_.tuning->DVBmodeRg->setItemIndex(item);
 }
 
 // 13.
 void SettingsPresets::ApplyExternalAutoAndLnbGroup(const ReceiverSettings& s) {
     AutoMsgConfigChk->setChecked(s.externalAuto);
-    if (s.enableLnbGroup) frm_.tuning().RgLNB->setEnabled(true);
+    if (s.enableLnbGroup) peers_.tuning->RgLNB->setEnabled(true);
 }
 
 // 14. Only flags (raised, never lowered here): the displays are started by the start-up.
 void SettingsPresets::ApplyDisplayRequests(const ReceiverSettings& s) {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.state;
     if (!s.externalDisplay) return;
     if (s.oled) st.OledOn = true;
     if (s.digole) {
@@ -249,7 +247,7 @@ void SettingsPresets::ApplyDisplayRequests(const ReceiverSettings& s) {
 void SettingsPresets::ResetConstellationAndTimingLevel(const ReceiverSettings& s) {
     ApplyDisplayRequests(s);  // step 14 left only flags in the settings; they go to the state here
     ClearConstellationRing();
-    frm_.measurement().setOscilloScale();
+    peers_.measurement->setOscilloScale();
     RaiseTuningAnnouncementFlag();
     GetTimingLockDetectLevel();
 }
@@ -260,7 +258,7 @@ void SettingsPresets::ApplyBasebandGain(const ReceiverSettings& s) {
     const vortle::settings::BasebandGain& g = *s.basebandGain;
     SetAutoBasebandGainBox(g.automatic);
     if (g.automatic) return;
-    ExpertPanel& x = frm_.expert();
+    ExpertPanel& x = *peers_.expert;
     if (g.trackBarPosition) x.TbarBaseBandGain->setValue(*g.trackBarPosition);
     switch (g.handler) {
     case BasebandGainHandler::STV6110:
@@ -287,22 +285,22 @@ void SettingsPresets::DisableAutoBasebandGain(const ReceiverSettings&) { Disable
 // 19.
 void SettingsPresets::ApplySymbolRate(const ReceiverSettings& s) {
     if (!s.symbolRate) return;
-    frm_.tuning().mskSymbolRate->setText(qs(s.symbolRate->fieldText));
-    frm_.tuning().LowSRcheck->setChecked(s.symbolRate->lowSymbolRate);
-    frm_.tuning().LowSRonoff();
+    peers_.tuning->mskSymbolRate->setText(qs(s.symbolRate->fieldText));
+    peers_.tuning->LowSRcheck->setChecked(s.symbolRate->lowSymbolRate);
+    peers_.tuning->LowSRonoff();
 }
 
 // 20.
 void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
-    ExpertPanel& x = frm_.expert();
-    frm_.tuning().DVBmodeRgClick();
+    ExpertPanel& x = *peers_.expert;
+    peers_.tuning->DVBmodeRgClick();
     getViterbiConfig();
     x.getSTV0903AGC1betaAndPWM();
     getSTV0903AGC1Ref();
     x.getSTV0903AGC2Coef();
     getAGC1Speed();
     x.getIQCompensationState();
-    frm_.measurement().AfficheIQmode();
+    peers_.measurement->AfficheIQmode();
     x.GetSFRInit();
     x.GetSFRUp();
     x.GetSFRLow();
@@ -316,19 +314,19 @@ void SettingsPresets::ForgetCarrierOffsetBytes(const ReceiverSettings&) { Forget
 
 // 22.
 void SettingsPresets::ShowMasterClock(const ReceiverSettings& s) {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     ShowMasterClockHz(s.dualMasterClock ? hw->demod.MasterClockDual : hw->demod.MasterClock);
 }
 
 // 23.
-void SettingsPresets::ApplyRfInput(const ReceiverSettings&) { frm_.tuning().FplugChoiceRgClick(); }
+void SettingsPresets::ApplyRfInput(const ReceiverSettings&) { peers_.tuning->FplugChoiceRgClick(); }
 
 // 24. Whether the high-resolution counter served or not, the steps after the wait run: the rest
 // of the program expects the preset tuned and the read-backs done.
 void SettingsPresets::Wait20ms() {
-    if (ReceiverHardware* hw = frm_.hardware()) hw->i2c.WaitMicroseconds(20000);
-    else frm_.clock().waitMicroseconds(20000);
+    if (ReceiverHardware* hw = ctx_.hardware) hw->i2c.WaitMicroseconds(20000);
+    else ctx_.clock.waitMicroseconds(20000);
 }
 
 // 25.
@@ -336,8 +334,8 @@ void SettingsPresets::TunePreset1(const ReceiverSettings&) { btnConfigureFreqCli
 
 // 26.
 void SettingsPresets::ReadTunerSetupBack(const ReceiverSettings&) {
-    ExpertPanel& x = frm_.expert();
-    x.getBaseBandGainOfNim(frm_.state().NimState);
+    ExpertPanel& x = *peers_.expert;
+    x.getBaseBandGainOfNim(ctx_.state.NimState);
     ReadTunerBandWidth();
     getDerotatorSetup();
 }
@@ -345,28 +343,28 @@ void SettingsPresets::ReadTunerSetupBack(const ReceiverSettings&) {
 // 27.
 void SettingsPresets::ApplyCaptureErrorTypeAndLayout(const ReceiverSettings&) {
     setVitesseCapture();
-    frm_.measurement().SetErrorTypeControl();
-    frm_.layout().SetAffichage();
+    peers_.measurement->SetErrorTypeControl();
+    peers_.layout->SetAffichage();
 }
 
 // 28.
 void SettingsPresets::ClearChosenPids(const ReceiverSettings&) {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.state;
     st.ChosenVideoPid = 0xFFFF;
     st.ChosenAudioPid = 0xFFFF;
-    frm_.playback().mskVideoPid->setText("65535");
-    frm_.playback().mskAudioPid->setText("65535");
-    frm_.serviceTables().mskPidChange();
+    peers_.playback->mskVideoPid->setText("65535");
+    peers_.playback->mskAudioPid->setText("65535");
+    peers_.serviceTables->mskPidChange();
 }
 
 // 29.
 void SettingsPresets::CloseMeasurementLog(const ReceiverSettings&) {
-    if (frm_.state().MeasurementLogOpen) frm_.reports().CloseMeasurementLog();
+    if (ctx_.state.MeasurementLogOpen) peers_.reports->CloseMeasurementLog();
 }
 
 // 30.
 void SettingsPresets::ApplyMeasurementLogSwitch(const ReceiverSettings& s) {
-    frm_.stream().SaveOnOffBtn->setSwitch(s.measurementLogOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    peers_.stream->SetMeasurementLogSwitch(s.measurementLogOn);
     XMLClick();
 }
 
@@ -375,10 +373,10 @@ void SettingsPresets::ApplyMeasurementLogSwitch(const ReceiverSettings& s) {
 void SettingsPresets::btnConfigureFreqClick(int n) {
     if (n < 1 || n > 8) return;
     const std::string f = "Freq" + std::to_string(n);
-    Tuning& t = frm_.tuning();
+    Tuning& t = *peers_.tuning;
     // 1.
-    frm_.state().LastFreqPreset = static_cast<std::uint8_t>(n);
-    frm_.state().NewTuningFlag = true;
+    ctx_.state.LastFreqPreset = static_cast<std::uint8_t>(n);
+    ctx_.state.NewTuningFlag = true;
     // 2. LNB offset and its sign.
     if (!t.KeepItcheckbox->Checked()) {
         if (const auto offset = ParseWholeNumber(Setting(f + "Offset"))) {
@@ -407,13 +405,24 @@ void SettingsPresets::btnConfigureFreqClick(int n) {
 
 void SettingsPresets::btnConfigureSRClick(int n) {
     if (n < 1 || n > 8) return;
-    Tuning& t = frm_.tuning();
+    Tuning& t = *peers_.tuning;
     if (const auto v = ParseWholeNumber(Setting("SR" + std::to_string(n) + "Value"))) {
         const std::int64_t value = (n == 1 || n == 6) ? vortle::settings::Low16(*v) : *v;
         t.mskSymbolRate->setText(qs(FormatZeroPadded(value, 5)));
     }
     // Also with an unreadable value: the field as it was.
     t.mskSymbolRateChange();
+}
+
+void SettingsPresets::ToggleOscarPanel() {
+    markQo100SrButtons(0);
+    OscarPanel2->setVisible(!OscarPanel2->isVisibleTo(ctx_.window));
+    oscarPanelTag = 1 - oscarPanelTag;
+}
+
+void SettingsPresets::HideOscarPanel() {
+    OscarPanel2->setVisible(false);
+    oscarPanelTag = 0;
 }
 
 void SettingsPresets::markQo100SrButtons(int selected) {
@@ -432,24 +441,24 @@ void SettingsPresets::btnConfigureSROscarClick() {
     markQo100SrButtons(pressed);
     const auto v = ParseWholeNumber(Setting("QO100SR" + std::to_string(pressed) + "Value"));
     if (!v) {
-        if (frm_.debugPanelVisible()) frm_.messages().show("mauvais SR", platform::MessageKind::Plain);
+        if (debugShown()) ctx_.messages.show("mauvais SR", platform::MessageKind::Plain);
         return;
     }
     disableQO100FrqBtn();
-    frm_.tuning().mskSymbolRate->setText(qs(FormatZeroPadded(vortle::settings::Low16(*v), 5)));
-    frm_.tuning().mskSymbolRateChange();
+    peers_.tuning->mskSymbolRate->setText(qs(FormatZeroPadded(vortle::settings::Low16(*v), 5)));
+    peers_.tuning->mskSymbolRateChange();
 }
 
 // ---- the Stations concern ----
 
-void SettingsPresets::btnConfigureFreqHOscarClick() { frm_.stations().btnConfigureFreqHOscarClick(); }
-void SettingsPresets::btnConfigureFreqLOscarClick() { frm_.stations().btnConfigureFreqLOscarClick(); }
-void SettingsPresets::Oscar100BtnClick() { frm_.stations().Oscar100BtnClick(); }
-void SettingsPresets::CloseOscar100BtnClick() { frm_.stations().CloseOscar100BtnClick(); }
-void SettingsPresets::disableQO100FrqBtn() { frm_.stations().disableQO100FrqBtn(); }
-void SettingsPresets::enableQO100FrqBtn() { frm_.stations().enableQO100FrqBtn(); }
-void SettingsPresets::StationList() { frm_.stations().StationList(); }
-void SettingsPresets::SetUDPClientmulticast() { frm_.stations().SetUDPClientmulticast(); }
-void SettingsPresets::DropPendingStationMessage() { frm_.stations().DropPendingStationMessage(); }
+void SettingsPresets::btnConfigureFreqHOscarClick() { peers_.stations->btnConfigureFreqHOscarClick(); }
+void SettingsPresets::btnConfigureFreqLOscarClick() { peers_.stations->btnConfigureFreqLOscarClick(); }
+void SettingsPresets::Oscar100BtnClick() { peers_.stations->Oscar100BtnClick(); }
+void SettingsPresets::CloseOscar100BtnClick() { peers_.stations->CloseOscar100BtnClick(); }
+void SettingsPresets::disableQO100FrqBtn() { peers_.stations->disableQO100FrqBtn(); }
+void SettingsPresets::enableQO100FrqBtn() { peers_.stations->enableQO100FrqBtn(); }
+void SettingsPresets::StationList() { peers_.stations->StationList(); }
+void SettingsPresets::SetUDPClientmulticast() { peers_.stations->SetUDPClientmulticast(); }
+void SettingsPresets::DropPendingStationMessage() { peers_.stations->DropPendingStationMessage(); }
 
 }  // namespace receiver

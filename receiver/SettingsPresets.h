@@ -11,6 +11,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,15 +19,58 @@
 #include "common/calibration/CalibrationReader.h"
 #include "receiver/settings/ReceiverFullInitialisation.h"
 #include "controls/instruments/Indicators.h"
+#include "platform/Clock.h"
+#include "platform/MessageSink.h"
+#include "receiver/ReceiverHardware.h"
+#include "receiver/ReceiverState.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-class TfrmMain;
+class Tuning;
+class Measurement;
+class Playback;
+class ExpertPanel;
+class Layout;
+class Reports;
+class Stations;
+class ServiceTables;
+class StreamIntake;
+
+// What the settings side works with.
+struct SettingsPresetsContext {
+    ReceiverState& state;
+    ReceiverHardware* hardware = nullptr;
+    platform::Clock& clock;
+    platform::MessageSink& messages;
+    QWidget* window = nullptr;  // placed by the settings' position
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;  // the debug panel is shown
+};
+
+// The other concerns whose operations and controls the settings steps use (set when the window is
+// put together, before any handler runs).
+struct SettingsPresetsPeers {
+    Tuning* tuning = nullptr;
+    Measurement* measurement = nullptr;
+    Playback* playback = nullptr;
+    ExpertPanel* expert = nullptr;
+    Layout* layout = nullptr;
+    Reports* reports = nullptr;
+    Stations* stations = nullptr;
+    ServiceTables* serviceTables = nullptr;
+    StreamIntake* stream = nullptr;
+};
 
 class SettingsPresets : private vortle::settings::FullInitialisationWindow {
 public:
-    SettingsPresets(TfrmMain& frm, QWidget* panel);
+    SettingsPresets(SettingsPresetsContext context, QWidget* panel);
+    void SetPeers(const SettingsPresetsPeers& peers) { peers_ = peers; }
+    // The QO-100 panel shown or hidden, its symbol-rate buttons unmarked.
+    void ToggleOscarPanel();
+    void HideOscarPanel();
+    // Station messages are applied as they come.
+    bool AutoMessageConfig() const { return AutoMsgConfigChk->Checked(); }
     ~SettingsPresets() override;
 
     // ---- controls ----
@@ -163,7 +207,10 @@ private:
     void ApplyDisplayRequests(const vortle::settings::ReceiverSettings& s);
     void markQo100SrButtons(int selected);
 
-    TfrmMain& frm_;
+    bool debugShown() const { return ctx_.debugShown && ctx_.debugShown(); }
+
+    SettingsPresetsContext ctx_;
+    SettingsPresetsPeers peers_;
     std::optional<std::filesystem::path> programFolder_;
     std::unique_ptr<vortle::calibration::UserAreaSource> eeprom_;
     std::unique_ptr<vortle::settings::ReceiverFullInitialisation> fullInit_;

@@ -180,7 +180,7 @@ bool StartupShutdown::FormCreate() {
     // 16.
     frm_.layout().StartAuthorAnimation();
     // 17.
-    frm_.stream().NbBufferTxt->setText(QString::number(1316 * st.Totalbuffers) + " bytes");
+    frm_.stream().ShowBatchSize(QString::number(1316 * st.Totalbuffers) + " bytes");
     st.SymbolRate = 4000000;
     // 18.
     if (frm_.debugPanelVisible()) {
@@ -198,7 +198,7 @@ bool StartupShutdown::FormCreate() {
     frm_.stream().InitTS_UDP();
     // 22.
     const bool udpOn = frm_.settings().Setting("udp_switch") == "1" || frm_.playback().RendererTypeRg->ItemIndex() > 0;
-    frm_.stream().UDPOnOff->setSwitch(udpOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    frm_.stream().SetUdpSwitch(udpOn);
     st.UdpOutputOn = udpOn;
     // 23.
     frm_.settings().SetUDPClientmulticast();
@@ -219,7 +219,7 @@ bool StartupShutdown::FormCreate() {
         frm_.ConstellThread->WaitFor();
         frm_.ConstellThread.reset();
     }
-    if (frm_.measurement().ConstellOnOffButton->Tag() == 1) {
+    if (frm_.measurement().ConstellOnOffButton->On()) {
         frm_.ConstellThread = std::make_unique<TConstellThread>(frm_.mainThreadCalls());
         frm_.ConstellThread->start(false);
     }

@@ -16,7 +16,6 @@
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/ServiceTables.h"
-#include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
 
 namespace receiver {
@@ -67,8 +66,8 @@ private:
 
 }  // namespace
 
-Stations::Stations(TfrmMain& frm, QWidget* tunerPanel, QFrame* oscarPanel)
-    : frm_(frm), context_(std::make_unique<QObject>()), messages_(HmacSha256Hex) {
+Stations::Stations(StationsContext context, const StationsPeers& peers, QWidget* tunerPanel, QFrame* oscarPanel)
+    : ctx_(std::move(context)), peers_(peers), context_(std::make_unique<QObject>()), messages_(HmacSha256Hex) {
     QObject* ctx = context_.get();
     Oscar100Btn = makeButton(tunerPanel, "Oscar100Btn", "Oscar 100");
     QObject::connect(Oscar100Btn, &controls::TzGradBtn::OnClick, ctx, [this] { Oscar100BtnClick(); });
@@ -111,9 +110,9 @@ Stations::Stations(TfrmMain& frm, QWidget* tunerPanel, QFrame* oscarPanel)
     QObject::connect(ConfigStationBtn, &controls::TzGradBtn::OnClick, ctx, [this] { ConfigStationBtnClick(); });
     RXMulticastGroupTxt = makeLabel(tunerPanel, "RXMulticastGroupTxt");
 
-    QObject::connect(frm_.TimerSendMessage, &QTimer::timeout, ctx, [this] { TimerSendMessageTimer(); });
+    if (ctx_.sendMessageTimer) QObject::connect(ctx_.sendMessageTimer, &QTimer::timeout, ctx, [this] { TimerSendMessageTimer(); });
     // A click of either FEC mode group empties the listed message.
-    for (controls::TRadioGroup* g : {frm_.tuning().SelectModRg, frm_.tuning().Select2ModRgOld})
+    for (controls::TRadioGroup* g : {peers_.tuning->SelectModRg, peers_.tuning->Select2ModRgOld})
         QObject::connect(g, &controls::TRadioGroup::OnClick, ctx, [this] { ClearStationMessageFields(); });
 }
 
@@ -134,13 +133,13 @@ void Stations::markRow(std::array<controls::TzGradBtn*, 9>& row, int selected) {
 }
 
 void Stations::pressRow(std::array<controls::TzGradBtn*, 9>& row, int pressed, bool mhz) {
-    ReceiverState& s = frm_.state();
+    ReceiverState& s = ctx_.state;
     s.NewTuningFlag = true;
     s.LastFreqPreset = 1;
     markRow(row, 0);
     for (int i = 0; i < 9; ++i)
         if (row[static_cast<std::size_t>(i)]->hasFocus()) pressed = i + 1;
-    Tuning& t = frm_.tuning();
+    Tuning& t = *peers_.tuning;
     // The field's text without trailing blanks laid over "00000000", a blank counting as "0".
     QString typed = t.mskFrequency->text();
     while (!typed.isEmpty() && typed.back() == ' ') typed.chop(1);
@@ -162,20 +161,13 @@ void Stations::btnConfigureFreqHOscarClick() { pressRow(OscarFHBtn, lastFH_, tru
 void Stations::btnConfigureFreqLOscarClick() { pressRow(OscarFLBtn, lastFL_, false); }
 
 void Stations::Oscar100BtnClick() {
-    SettingsPresets& s = frm_.settings();
     markRow(OscarFHBtn, 0);
     markRow(OscarFLBtn, 0);
-    for (controls::TzGradBtn* b : s.QO100SRBtn) {
-        b->setTag(0);
-        b->setEndColor(kUnselectedEndColour);
-    }
-    s.OscarPanel2->setVisible(!s.OscarPanel2->isVisibleTo(&frm_));
-    s.oscarPanelTag = 1 - s.oscarPanelTag;
+    peers_.settings->ToggleOscarPanel();
 }
 
 void Stations::CloseOscar100BtnClick() {
-    frm_.settings().OscarPanel2->setVisible(false);
-    frm_.settings().oscarPanelTag = 0;
+    peers_.settings->HideOscarPanel();
 }
 
 void Stations::disableQO100FrqBtn() {
@@ -217,9 +209,9 @@ void Stations::MwriteBtnRightRelease(int n) {
 
 void Stations::MemoriseSoloSetup(int slot) {
     if (slot < 1 || slot > 4) return;
-    const Tuning& t = frm_.tuning();
-    Measurement& m = frm_.measurement();
-    Playback& p = frm_.playback();
+    const Tuning& t = *peers_.tuning;
+    Measurement& m = *peers_.measurement;
+    Playback& p = *peers_.playback;
     st::SetupSnapshot s;
     s.programName = pending_.ProgramName();
     s.provider = pending_.ProviderName();
@@ -228,10 +220,10 @@ void Stations::MemoriseSoloSetup(int slot) {
     s.doppler = t.DopplerCheckbox->Checked();
     s.symbolRateText = t.mskSymbolRate->text().toStdString();
     s.wideScan = t.WideSRScan->Checked();
-    const vortle::session::LockMonitor* lock = frm_.lockMonitor();
+    const vortle::session::LockMonitor* lock = ctx_.lock;
     s.timingLocked = lock && lock->lamp(vortle::session::Lamp::Timing);
-    s.requestedSymbolRate = frm_.state().SymbolRate;
-    s.symbolRateDeviation = frm_.state().SymbolRateDeviation;
+    s.requestedSymbolRate = ctx_.state.SymbolRate;
+    s.symbolRateDeviation = ctx_.state.SymbolRateDeviation;
     s.lowSR = t.LowSRcheck->Checked();
     s.dvbModeItem = t.DVBmodeRg->ItemIndex();
     // The standard the demodulator state shows.
@@ -248,24 +240,24 @@ void Stations::MemoriseSoloSetup(int slot) {
     s.formatItem = p.RgFormat->ItemIndex();
     st::SoloSetup& mem = memories_[static_cast<std::size_t>(slot - 1)];
     st::MemoriseSetup(mem, s);
-    if (frm_.debugPanelVisible()) {
-        frm_.log("***** mémorisation ************");
-        for (const std::string* f : {&mem.NomStation, &mem.Provider, &mem.Freq, &mem.offset, &mem.SR}) frm_.log(*f);
+    if (debugShown()) {
+        ctx_.log("***** mémorisation ************");
+        for (const std::string* f : {&mem.NomStation, &mem.Provider, &mem.Freq, &mem.offset, &mem.SR}) ctx_.log(*f);
     }
 }
 
 void Stations::ConfigureSoloSetup(int slot) {
     if (slot < 1 || slot > 4) return;
     const st::SoloSetup mem = memories_[static_cast<std::size_t>(slot - 1)];
-    Tuning& t = frm_.tuning();
-    Playback& p = frm_.playback();
-    vortle::settings::SettingsStore& store = frm_.settings().settingsStore();
+    Tuning& t = *peers_.tuning;
+    Playback& p = *peers_.playback;
+    vortle::settings::SettingsStore& store = peers_.settings->settingsStore();
     // 1.
-    const std::string autoPid = frm_.settings().Setting("AutoPID");
+    const std::string autoPid = peers_.settings->Setting("AutoPID");
     store.Set("AutoPID", "no");
     p.AutoPIDbtn->setTag(0);
     p.AutoPIDbtn->showPicture("BoutonOrangeOutCyan");
-    frm_.serviceTables().PidFromIni();
+    peers_.serviceTables->PidFromIni();
     // 2.-4.
     if (auto i = st::FplugItem(mem.Fplug)) t.FplugChoiceRg->setItemIndex(*i);
     if (t.RgLNB->isEnabled())
@@ -287,7 +279,7 @@ void Stations::ConfigureSoloSetup(int slot) {
     p.mskAudioPid->setText(qs(mem.PIDaudio));
     if (auto i = st::VideoCodecItem(mem.CodecVideo)) pending_.SelectVideoCodec(*i);
     if (auto i = st::AudioCodecItem(mem.CodecAudio)) pending_.SelectAudioCodec(*i);
-    frm_.serviceTables().mskPidChange();
+    peers_.serviceTables->mskPidChange();
     // 8.
     if (auto i = st::FormatItem(mem.VideoFormat)) p.RgFormat->setItemIndex(*i);
     // 9.
@@ -298,7 +290,7 @@ void Stations::ConfigureSoloSetup(int slot) {
     t.mskSymbolRateChange();
     // 10.-11.
     pending_.SetProgram1(mem);
-    frm_.measurement().Chart1->setProperty("Title", qs("Payload Diagram\r" + mem.NomStation));
+    peers_.measurement->Chart1->setProperty("Title", qs("Payload Diagram\r" + mem.NomStation));
     // 12.
     store.Set("AutoPID", autoPid);
 }
@@ -315,34 +307,34 @@ void Stations::ClearStationMessageFields() {
 }
 
 void Stations::IdIPMCastClient1IPMCastRead(const std::string& datagram) {
-    Tuning& t = frm_.tuning();
+    Tuning& t = *peers_.tuning;
     st::Reception r = messages_.Receive(datagram, t.SelectModRg->ItemIndex() == 1);
-    if (frm_.debugPanelVisible())
-        frm_.log("message UDP reçu avec mode: " + (r.pieces.empty() ? std::string() : r.pieces[0]));
+    if (debugShown())
+        ctx_.log("message UDP reçu avec mode: " + (r.pieces.empty() ? std::string() : r.pieces[0]));
     if (r.kind == st::Reception::Kind::Dropped) return;
     // Selecting "Auto" empties the memo and the listed pieces; the message is kept after it.
     if (r.selectAutoFecMode) t.SelectModRg->setItemIndex(0);
     for (const std::string& line : r.lines) MemoStation->Lines().Add(latin1(line));
     messages_.Accept(r);
     showLineCount();
-    TfrmMain::enable(frm_.TimerSendMessage);
+    if (ctx_.sendMessageTimer && !ctx_.sendMessageTimer->isActive()) ctx_.sendMessageTimer->start();
 }
 
 void Stations::TimerSendMessageTimer() {
-    if (frm_.settings().AutoMsgConfigChk->Checked()) ConfigStationBtnClick();
+    if (peers_.settings->AutoMessageConfig()) ConfigStationBtnClick();
 }
 
 void Stations::ConfigStationBtnClick() {
     const auto plan = messages_.TakePending();
     if (!plan) return;
-    if (plan->notGlobal) frm_.log("not Global message");
-    if (plan->refused) frm_.log("station message not applied: no valid signature");
+    if (plan->notGlobal) ctx_.log("not Global message");
+    if (plan->refused) ctx_.log("station message not applied: no valid signature");
     if (plan->global) ConfigureGlobalStation(*plan->global);
-    frm_.TimerSendMessage->stop();
+    if (ctx_.sendMessageTimer) ctx_.sendMessageTimer->stop();
 }
 
 void Stations::ConfigureGlobalStation(const st::GlobalSetup& g) {
-    Tuning& t = frm_.tuning();
+    Tuning& t = *peers_.tuning;
     // 3.
     if (auto i = st::FplugItem(g.Fplug)) t.FplugChoiceRg->setItemIndex(*i);
     if (t.RgLNB->isEnabled())
@@ -368,17 +360,17 @@ void Stations::ConfigureGlobalStation(const st::GlobalSetup& g) {
 }
 
 void Stations::SetUDPClientmulticast() {
-    const auto& listed = frm_.services().localAddresses;
+    const auto& listed = ctx_.localAddresses;
     const std::vector<std::string> addresses = listed ? listed() : std::vector<std::string>{};
     if (!addresses.empty() && addresses.front() != "127.0.0.1") {
-        const std::string group = frm_.settings().Setting("Conf_AddrUDP");
-        const std::string portText = frm_.settings().Setting("Conf_Port");
-        const std::string local = frm_.stream().UdpLocalInterface();
+        const std::string group = peers_.settings->Setting("Conf_AddrUDP");
+        const std::string portText = peers_.settings->Setting("Conf_Port");
+        const std::string local = peers_.stream->UdpLocalInterface();
         // A port that does not read counts as a socket that cannot be set up.
         const auto port = ParseWholeNumber(portText);
         openListener(group, port ? *port : 0, local);
         if (listener_.IsOpen()) {
-            frm_.log("Interface address used by UDP Client: " + local);
+            ctx_.log("Interface address used by UDP Client: " + local);
             RXMulticastGroupTxt->setText(qs("Msg IP:" + group + ":" + std::to_string(*port) + " "));
             listenerStatus_ = " Config_Messages UDP RX Multicast set OK";
         } else {
@@ -388,14 +380,14 @@ void Stations::SetUDPClientmulticast() {
         listenerStatus_ = "No Config_Messages IP Interface found!";
         RXMulticastGroupTxt->setText(">>No Net Interface<<");
     }
-    frm_.log(listenerStatus_);
+    ctx_.log(listenerStatus_);
 }
 
 void Stations::openListener(const std::string& group, int port, const std::string& local) {
     notifier_.reset();
     // The shared key (optional) comes from the shared settings file; it is never shown.
     std::string key;
-    if (const auto path = vortle::settings::FindFileInFolder(frm_.settings().programFolder(), kSharedFile))
+    if (const auto path = vortle::settings::FindFileInFolder(peers_.settings->programFolder(), kSharedFile))
         key = vortle::settings::ProfileFile::Load(*path).ReadString("UDP", "Conf_SharedKey", "");
     messages_.SetKey(key);
     st::ListenerConfig c;

@@ -6,26 +6,57 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/stations/StationListener.h"
 #include "common/stations/StationMessage.h"
+#include "common/session/LockMonitor.h"
 #include "controls/zcMemo.h"
+#include "receiver/ReceiverState.h"
 #include "receiver/WidgetFactory.h"
 
 class QSocketNotifier;
 
 namespace receiver {
 
-class TfrmMain;
+class Tuning;
+class Measurement;
+class Playback;
+class SettingsPresets;
+class ServiceTables;
+class StreamIntake;
+
+// What the stations' side works with.
+struct StationsContext {
+    ReceiverState& state;
+    const vortle::session::LockMonitor* lock = nullptr;  // null without hardware access
+    QTimer* sendMessageTimer = nullptr;                  // TimerSendMessage
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;  // the debug panel is shown
+    // The machine's addresses (none: the system's list).
+    std::function<std::vector<std::string>()> localAddresses;
+};
+
+// The other concerns whose operations and controls the stations' side uses (all made before it).
+struct StationsPeers {
+    Tuning* tuning = nullptr;
+    Measurement* measurement = nullptr;
+    Playback* playback = nullptr;
+    SettingsPresets* settings = nullptr;
+    ServiceTables* serviceTables = nullptr;
+    StreamIntake* stream = nullptr;
+};
 
 class Stations {
 public:
     // tunerPanel: where the panel's switch and the memories go; oscarPanel: the QO-100 panel.
-    Stations(TfrmMain& frm, QWidget* tunerPanel, QFrame* oscarPanel);
+    Stations(StationsContext context, const StationsPeers& peers, QWidget* tunerPanel, QFrame* oscarPanel);
     ~Stations();
 
     // ---- the QO-100 panel ----
@@ -99,9 +130,11 @@ private:
     void pressRow(std::array<controls::TzGradBtn*, 9>& row, int pressed, bool mhz);
     void markRow(std::array<controls::TzGradBtn*, 9>& row, int selected);
     void showLineCount();
+    bool debugShown() const { return ctx_.debugShown && ctx_.debugShown(); }
     void openListener(const std::string& group, int port, const std::string& local);
 
-    TfrmMain& frm_;
+    StationsContext ctx_;
+    StationsPeers peers_;
     std::unique_ptr<QObject> context_;
     std::array<vortle::stations::SoloSetup, 4> memories_{};
     vortle::stations::StationMessages messages_;

@@ -13,7 +13,7 @@
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamRate.h"
-#include "receiver/TfrmMain.h"
+#include "receiver/ReceiverThreads.h"
 
 namespace receiver {
 
@@ -61,25 +61,25 @@ std::string SettingOr(const SettingsPresets& s, const char* key, const char* fal
 // The player feed's graph: the window's media graph, reached only while GraphFeedOn holds.
 class StreamIntake::GraphAdapter final : public vortle::stream::GraphFeed {
 public:
-    explicit GraphAdapter(TfrmMain& frm) : frm_(frm) {}
+    explicit GraphAdapter(const ReceiverState& state) : state_(state) {}
     void UniversalSourceSendData(const std::uint8_t* data, std::uint32_t length) override {
-        if (!frm_.state().GraphFeedOn.load()) return;
+        if (!state_.GraphFeedOn.load()) return;
         if (MediaGraph* g = graph_.load()) g->UniversalSourceSendData(data, length);
     }
     // Main thread, with the feed off (GraphFeedOn clear and the wait that follows it).
     void setGraph(MediaGraph* g) { graph_.store(g); }
 
 private:
-    TfrmMain& frm_;
+    const ReceiverState& state_;
     std::atomic<MediaGraph*> graph_{nullptr};
 };
 
-StreamIntake::StreamIntake(TfrmMain& frm, QWidget* panel)
-    : frm_(frm),
+StreamIntake::StreamIntake(StreamIntakeContext context, QWidget* panel)
+    : ctx_(std::move(context)),
       recorder_(std::make_unique<vortle::stream::Recorder>(std::filesystem::current_path().string(),
                                                            vortle::stream::ReceiverRecordingPrefix("NO-INI"))),
       recorderSink_(*recorder_),
-      graphAdapter_(std::make_unique<GraphAdapter>(frm)) {
+      graphAdapter_(std::make_unique<GraphAdapter>(ctx_.state)) {
     NbBufferTxt = makeLabel(panel, "NbBufferTxt");
     UDPOnOff = makeSwitch(panel, "UDPOnOff");
     UDPOnOff->showPicture("BoutonOrangeOut");
@@ -93,7 +93,8 @@ StreamIntake::StreamIntake(TfrmMain& frm, QWidget* panel)
     TS_IPTxt = makeLabel(panel, "TS_IPTxt", " **** NO UDP ****");
 
     feed_.SetGraph(graphAdapter_.get());
-    rate_ = std::make_unique<StreamRate>(frm, panel);
+    rate_ = std::make_unique<StreamRate>(
+        StreamRateContext{ctx_.state, ctx_.hardware, ctx_.rateMeasureTimer, ctx_.log, ctx_.debugShown}, panel);
 
     clickFilter_ = new ClickFilter(panel, [this](QObject* w) {
         if (w == UDPOnOff) UDPswitch();
@@ -107,16 +108,16 @@ StreamIntake::StreamIntake(TfrmMain& frm, QWidget* panel)
 
 StreamIntake::~StreamIntake() {
     // The thread runs this concern's intake: it ends before the intake goes.
-    frm_.GetTSThread.reset();
+    ctx_.streamThread.reset();
 }
 
 vortle::stream::StreamIntake* StreamIntake::work() {
     if (work_) return work_.get();
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return nullptr;
     // Each block: PID statistics, analysis ring, recording, UDP output, player feed.
     vortle::stream::BlockSinkList sinks{&pidSink_, &ringSink_, &recorderSink_, &udpSink_, &playerSink_};
-    work_ = std::make_unique<vortle::stream::StreamIntake>(hw->ft, frm_.clock(), frm_.messages(), intakeState_,
+    work_ = std::make_unique<vortle::stream::StreamIntake>(hw->ft, ctx_.clock, ctx_.messages, intakeState_,
                                                            vortle::stream::StreamProfile::Receiver(), std::move(sinks),
                                                            static_cast<vortle::stream::IntakeEvents*>(this));
     return work_.get();
@@ -127,12 +128,12 @@ vortle::stream::StreamIntake* StreamIntake::work() {
 
 vortle::stream::StreamThreadControl* StreamIntake::control() {
     if (control_) return control_.get();
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return nullptr;
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.state;
     control_ = std::make_unique<vortle::stream::StreamThreadControl>(
-        frm_.GetTSThread, std::function<std::unique_ptr<TGetTSThread>()>([this] { return makeThread(); }), hw->ft,
-        frm_.clock(), intakeState_,
+        ctx_.streamThread, std::function<std::unique_ptr<TGetTSThread>()>([this] { return makeThread(); }), hw->ft,
+        ctx_.clock, intakeState_,
         vortle::stream::StreamThreadControl::Options::Receiver([&st](bool on) { st.TSThreadRunning = on; }));
     return control_.get();
 }
@@ -140,15 +141,15 @@ vortle::stream::StreamThreadControl* StreamIntake::control() {
 std::unique_ptr<TGetTSThread> StreamIntake::makeThread() {
     vortle::stream::StreamIntake* w = work();
     if (!w) return nullptr;
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.state;
     // What the new thread starts from.
     intakeState_.SymbolRateKs.store(static_cast<int>(st.SymbolRateKs));
     intakeState_.DvbMode.store(st.LockedDvbMode.load());
     ring_.SetTargetCount(st.AnalysisRingTarget);
     udp_.SetOutputOn(st.UdpOutputOn);
     SyncGraphFeed();
-    frm_.measurement().BindStreamCounters(&intakeState_, &pids_, &ring_);
-    return std::make_unique<TGetTSThread>(*w, intakeState_, st, frm_.mainThreadCalls(), &ring_);
+    peers_.measurement->BindStreamCounters(&intakeState_, &pids_, &ring_);
+    return std::make_unique<TGetTSThread>(*w, intakeState_, st, ctx_.mainThreadCalls, &ring_);
 }
 
 bool StreamIntake::StartGetTSThread() {
@@ -159,8 +160,8 @@ bool StreamIntake::StartGetTSThread() {
 bool StreamIntake::StopGetTSThread(bool waitAfterResume) {
     vortle::stream::StreamThreadControl* c = control();
     if (!c) {
-        frm_.GetTSThread.reset();
-        frm_.state().TSThreadRunning = false;
+        ctx_.streamThread.reset();
+        ctx_.state.TSThreadRunning = false;
         return true;
     }
     return c->Stop(waitAfterResume);
@@ -169,10 +170,10 @@ bool StreamIntake::StopGetTSThread(bool waitAfterResume) {
 bool StreamIntake::StopOldStartNewGetTSbtnClick() {
     vortle::stream::StreamThreadControl* c = control();
     if (!c) {
-        frm_.clock().sleepMicros(200000);
+        ctx_.clock.sleepMicros(200000);
         intakeState_.LastReadLength.store(0);
         intakeState_.TSThreadRunning.store(false);
-        frm_.state().TSThreadRunning = false;
+        ctx_.state.TSThreadRunning = false;
         return false;
     }
     return c->StopOldStartNew();
@@ -189,23 +190,27 @@ bool StreamIntake::RelanceGetTS() {
 }
 
 void StreamIntake::SetTSLeds(bool ts1, bool ts2) {
-    if (ReceiverHardware* box = frm_.hardware()) hw::SetTSLeds(box->i2c, ts1, ts2);
+    if (ReceiverHardware* box = ctx_.hardware) hw::SetTSLeds(box->i2c, ts1, ts2);
 }
 
 // Main thread, through the thread's synchronised call.
 void StreamIntake::ApplyAnalysisTimer(bool enable) {
-    if (enable) TfrmMain::enable(frm_.TmrAnalyseDVB);
-    else frm_.TmrAnalyseDVB->stop();
+    if (!ctx_.analysisTimer) return;
+    if (enable) {
+        if (!ctx_.analysisTimer->isActive()) ctx_.analysisTimer->start();
+    } else {
+        ctx_.analysisTimer->stop();
+    }
 }
 
 // Main thread, through the thread's synchronised call: the intake has closed the recording and
 // cleared its running flag.
 void StreamIntake::StreamLost(bool ioError) {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.state;
     st.RecordArmed = false;
     showRecordSwitch(false);
     if (ioError) {
-        frm_.measurement().StreamDataLost();
+        peers_.measurement->StreamDataLost();
     }
     st.TSThreadRunning = false;
 }
@@ -223,24 +228,24 @@ void StreamIntake::showRecordSwitch(bool on) {
 }
 
 void StreamIntake::RecordOnOffBtnDblClick() {
-    RecordOnOffBtn->setSwitch(RecordOnOffBtn->Tag() == 0, "BoutonOrangeIn", "BoutonOrangeOut");
+    RecordOnOffBtn->setSwitch(!RecordOnOffBtn->On(), "BoutonOrangeIn", "BoutonOrangeOut");
     imgRecordClick();
 }
 
 void StreamIntake::imgRecordClick() {
-    ReceiverState& st = frm_.state();
-    if (RecordOnOffBtn->Tag() == 1) {
-        recorder_->SetPrefix(vortle::stream::ReceiverRecordingPrefix(SettingOr(frm_.settings(), "OM_ID", "NO-INI")));
+    ReceiverState& st = ctx_.state;
+    if (RecordOnOffBtn->On()) {
+        recorder_->SetPrefix(vortle::stream::ReceiverRecordingPrefix(SettingOr(*peers_.settings, "OM_ID", "NO-INI")));
         recorder_->SetRecordArmed(true);
         st.RecordArmed = true;
-        frm_.log("Recording ready to start  ");
+        ctx_.log("Recording ready to start  ");
     } else {
         recorder_->SetRecordArmed(false);
         st.RecordArmed = false;
         // The thread closes the file with its next block or loop turn; without a thread it is
         // closed here.
-        if (!frm_.GetTSThread || frm_.GetTSThread->Finished()) recorder_->Close();
-        frm_.log("Recording stopped.");
+        if (!ctx_.streamThread || ctx_.streamThread->Finished()) recorder_->Close();
+        ctx_.log("Recording stopped.");
     }
     LedRecord->setLit(st.RecordArmed);
 }
@@ -252,8 +257,8 @@ bool StreamIntake::CloseRecordingFile() {
 }
 
 void StreamIntake::UDPswitch() {
-    ReceiverState& st = frm_.state();
-    if (UDPOnOff->Tag() == 0) {
+    ReceiverState& st = ctx_.state;
+    if (!UDPOnOff->On()) {
         UDPOnOff->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
         st.UdpOutputOn = true;
         udp_.SetOutputOn(true);
@@ -261,7 +266,7 @@ void StreamIntake::UDPswitch() {
         UDPOnOff->setSwitch(false, "BoutonOrangeIn", "BoutonOrangeOut");
         st.UdpOutputOn = false;
         udp_.SetOutputOn(false);
-        frm_.playback().StopPlayerForUdpOff();
+        peers_.playback->StopPlayerForUdpOff();
     }
 }
 
@@ -269,15 +274,15 @@ void StreamIntake::UDPswitch() {
 // UDP output client
 
 void StreamIntake::InitTS_UDP() {
-    const SettingsPresets& s = frm_.settings();
+    const SettingsPresets& s = *peers_.settings;
     const std::string group = SettingOr(s, "TS_AddrUDP", "230.0.0.1");
     const std::string local = SettingOr(s, "TS_LocalIP", "0.0.0.0");
     const int port = SettingNumber(s.Setting("TS_Port"), 1234);
-    const auto& listed = frm_.services().localAddresses;
+    const auto& listed = ctx_.localAddresses;
     vortle::stream::LocalAddressList addresses = listed ? vortle::stream::LocalAddressList(listed)
                                                         : vortle::stream::LocalAddressList{};
     udpInit_ = udp_.InitTS_UDP(vortle::stream::UdpProfile::Receiver(), local, group, port, addresses,
-                               [this](const std::string& line) { frm_.log(line); });
+                               [this](const std::string& line) { ctx_.log(line); });
     TS_IPTxt->setText(QString::fromStdString(udpInit_.displayText));
 }
 
@@ -285,8 +290,8 @@ void StreamIntake::InitTS_UDP() {
 // Player feed
 
 void StreamIntake::SyncGraphFeed() {
-    const ReceiverState& st = frm_.state();
-    graphAdapter_->setGraph(frm_.playback().graph());
+    const ReceiverState& st = ctx_.state;
+    graphAdapter_->setGraph(peers_.playback->graph());
     feed_.SetTotalbuffers(st.Totalbuffers);
     feed_.GraphRunning.store(st.GraphRunning);
     feed_.GraphStartCount.store(st.GraphStartCount < 0 ? 0u : static_cast<std::uint32_t>(st.GraphStartCount));

@@ -10,10 +10,14 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/Threads.h"
 #include "common/stream/AnalysisRing.h"
 #include "common/stream/BlockSinks.h"
 #include "common/stream/IntakeHost.h"
@@ -24,17 +28,62 @@
 #include "common/stream/StreamIntake.h"
 #include "common/stream/StreamThreadControl.h"
 #include "common/stream/UdpOutput.h"
+#include "platform/Clock.h"
+#include "platform/MessageSink.h"
+#include "receiver/ReceiverHardware.h"
+#include "receiver/ReceiverState.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-class TfrmMain;
 class StreamRate;
 class TGetTSThread;
+class Measurement;
+class Playback;
+class SettingsPresets;
+
+// What the stream intake works with.
+struct StreamIntakeContext {
+    ReceiverState& state;
+    ReceiverHardware* hardware = nullptr;
+    platform::Clock& clock;
+    platform::MessageSink& messages;
+    vortle::MainThreadCalls& mainThreadCalls;
+    // The window's stream thread reference (null when there is none).
+    std::unique_ptr<TGetTSThread>& streamThread;
+    QTimer* analysisTimer = nullptr;     // TmrAnalyseDVB
+    QTimer* rateMeasureTimer = nullptr;  // TmrfaitMesureTSrate
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;  // the debug panel is shown
+    // The machine's addresses (none: the system's list).
+    std::function<std::vector<std::string>()> localAddresses;
+};
+
+// The other concerns whose operations the intake calls (set when the window is put together,
+// before any handler runs).
+struct StreamIntakePeers {
+    Measurement* measurement = nullptr;
+    Playback* playback = nullptr;
+    const SettingsPresets* settings = nullptr;
+};
 
 class StreamIntake final : private vortle::stream::IntakeEvents {
 public:
-    StreamIntake(TfrmMain& frm, QWidget* panel);
+    StreamIntake(StreamIntakeContext context, QWidget* panel);
+    void SetPeers(const StreamIntakePeers& peers) { peers_ = peers; }
+    // Moves the keyboard focus to the UDP output switch.
+    void FocusUdpSwitch() { UDPOnOff->setFocus(); }
+    // The batch size as `NbBufferTxt` shows it.
+    void ShowBatchSize(const QString& text) { NbBufferTxt->setText(text); }
+    // The UDP switch shown on or off (the output follows the state flag).
+    void SetUdpSwitch(bool on) { UDPOnOff->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut"); }
+    // The recording switch set, and the recording armed or stopped by it.
+    void SetRecordSwitch(bool on) {
+        RecordOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
+        imgRecordClick();
+    }
+    // The measurement-log switch shown on or off.
+    void SetMeasurementLogSwitch(bool on) { SaveOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut"); }
     ~StreamIntake() override;
 
     QLabel* NbBufferTxt;
@@ -122,7 +171,8 @@ private:
     void StreamLost(bool ioError) override;
     void showRecordSwitch(bool on);
 
-    TfrmMain& frm_;
+    StreamIntakeContext ctx_;
+    StreamIntakePeers peers_;
     vortle::stream::IntakeState intakeState_;
     vortle::stream::AnalysisRing ring_;
     std::unique_ptr<vortle::stream::Recorder> recorder_;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "receiver/ReceiverHardware.h"
-#include "receiver/TfrmMain.h"
+#include "receiver/ReceiverState.h"
 
 namespace receiver {
 
@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kDemodItem = 3;
 constexpr int kPacketRateItem = 15;
-
-template <class W>
-W* Find(TfrmMain& frm, const char* name) {
-    return frm.findChild<W*>(name);
-}
 
 void SetItem(controls::TRadioGroup* g, int item) {
     if (g) g->setItemIndex(item);
@@ -46,7 +41,7 @@ std::string FormatRateNumber(double value, int decimals) {
     return out;
 }
 
-StreamRate::StreamRate(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+StreamRate::StreamRate(StreamRateContext context, QWidget* panel) : ctx_(std::move(context)) {
     TSdisplayModeRg = makeRadio(panel, "TSdisplayModeRg", {"16USB", "8USB", "2USB", "Demod"});
     TSdisplayModeRg->setCaption("TS from");
     TSdisplayModeRg->setItemIndex(0);
@@ -56,30 +51,30 @@ StreamRate::StreamRate(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     zGradBtn1 = makeButton(panel, "zGradBtn1", "read P. bitrate");
     QObject::connect(TSdisplayModeRg, &controls::TRadioGroup::OnClick, [this] { TSdisplayModeRgClick(); });
     QObject::connect(zGradBtn1, &controls::TzGradBtn::OnClick, [this] { TmrfaitMesureTSrateTimer(); });
-    QObject::connect(frm.TmrfaitMesureTSrate, &QTimer::timeout, [this] { TmrfaitMesureTSrateTimer(); });
+    if (ctx_.measureTimer) QObject::connect(ctx_.measureTimer, &QTimer::timeout, [this] { TmrfaitMesureTSrateTimer(); });
 }
 
 double StreamRate::ComputedTSBitrate(std::uint16_t SR, std::uint8_t DVBmode_Type, bool Shortframe,
                                      std::string_view FECcode, std::uint8_t ModulNbBits, bool pilots) {
     vortle::MemoLog debug;
-    if (frm_.debugPanelVisible()) debug = [this](const std::string& line) { frm_.log(line); };
+    if (ctx_.debugShown && ctx_.debugShown()) debug = [this](const std::string& line) { ctx_.log(line); };
     const double rate = calc_.ComputedTSBitrate(SR, DVBmode_Type, Shortframe, FECcode, ModulNbBits, pilots, debug);
     ComputedTSBitrateTxt->setText(QString::fromStdString(FormatRateNumber(rate, 3) + "kb/s"));
     return rate;
 }
 
 void StreamRate::TSdisplayModeRgClick() {
-    auto* groupS = Find<controls::TRadioGroup>(frm_, "ErrTypeGroupDVBS");
-    auto* groupS2 = Find<controls::TRadioGroup>(frm_, "ErrTypeGroupDVBS2");
-    auto* events = Find<controls::TRadioGroup>(frm_, "NbrOfEventGrp");
-    auto* error1 = Find<QWidget>(frm_, "Error1Text");
+    auto* groupS = counters_.ErrTypeGroupDVBS;
+    auto* groupS2 = counters_.ErrTypeGroupDVBS2;
+    auto* events = counters_.NbrOfEventGrp;
+    auto* error1 = counters_.Error1Text;
     if (TSdisplayModeRg->ItemIndex() == kDemodItem) {
         SetItem(groupS, kPacketRateItem);
         SetItem(groupS2, kPacketRateItem);
         SetItem(events, 7);
-        TfrmMain::enable(frm_.TmrfaitMesureTSrate);
+        if (ctx_.measureTimer && !ctx_.measureTimer->isActive()) ctx_.measureTimer->start();
         if (error1) error1->hide();
-        if (auto* nb = Find<QLabel>(frm_, "NbErr1Txt")) nb->setText("--------");
+        if (auto* nb = counters_.NbErr1Txt) nb->setText("--------");
         SetEnabled(groupS, false);
         SetEnabled(groupS2, false);
         SetEnabled(events, false);
@@ -88,9 +83,9 @@ void StreamRate::TSdisplayModeRgClick() {
     SetEnabled(groupS, true);
     SetEnabled(groupS2, true);
     SetEnabled(events, true);
-    frm_.TmrfaitMesureTSrate->stop();
-    auto* state = Find<QLabel>(frm_, "DemodStateTxt");
-    auto* mode = Find<controls::TRadioGroup>(frm_, "DVBmodeRg");
+    if (ctx_.measureTimer) ctx_.measureTimer->stop();
+    auto* state = counters_.DemodStateTxt;
+    auto* mode = counters_.DVBmodeRg;
     if ((state && state->text() == "DVB-S2") || (mode && mode->ItemIndex() == 1)) {
         SetItem(groupS2, 2);
         SetItem(events, 1);
@@ -102,18 +97,18 @@ void StreamRate::TSdisplayModeRgClick() {
 }
 
 void StreamRate::TmrfaitMesureTSrateTimer() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
-    auto* lowSR = Find<controls::TzcCheckBox>(frm_, "LowSRcheck");
+    auto* lowSR = counters_.LowSRcheck;
     const bool low = lowSR && lowSR->Checked();
     const std::optional<std::uint32_t> count = vortle::stream::ReadDemodPacketCount(hw->demod, low);
     if (!count) return;
     // The packet counter counts packets only while the DVB-S2 counter choice is "packet bitrate".
-    auto* groupS2 = Find<controls::TRadioGroup>(frm_, "ErrTypeGroupDVBS2");
+    auto* groupS2 = counters_.ErrTypeGroupDVBS2;
     if (groupS2 && groupS2->ItemIndex() != kPacketRateItem) return;
     const double packetRate = vortle::stream::PacketRateFromCount(*count, low);
     if (TSdisplayModeRg->ItemIndex() != kDemodItem) return;
-    const std::optional<double> bitrate = vortle::stream::MeasuredTSBitrate(packetRate, frm_.state().ExpectedTSBitrate);
+    const std::optional<double> bitrate = vortle::stream::MeasuredTSBitrate(packetRate, ctx_.state.ExpectedTSBitrate);
     if (!bitrate) return;
     TsBitrateFromDemod = *bitrate;
     zScopeTSbitrate->setChannel1(static_cast<int>(std::nearbyint(*bitrate)));

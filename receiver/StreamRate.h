@@ -4,24 +4,50 @@
 #pragma once
 
 #include <QLabel>
+#include <QTimer>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/stream/TsBitrate.h"
 #include "controls/zScope.h"
+#include "receiver/ReceiverHardware.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-class TfrmMain;
+struct ReceiverState;
+
+// What the rate displays work with.
+struct StreamRateContext {
+    ReceiverState& state;
+    ReceiverHardware* hardware = nullptr;
+    QTimer* measureTimer = nullptr;  // TmrfaitMesureTSrate
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;  // the debug panel is shown
+};
+
+// The controls of other concerns that the rate source choice sets (null: not on the window).
+struct StreamRateCounterControls {
+    controls::TRadioGroup* ErrTypeGroupDVBS = nullptr;
+    controls::TRadioGroup* ErrTypeGroupDVBS2 = nullptr;
+    controls::TRadioGroup* NbrOfEventGrp = nullptr;
+    QWidget* Error1Text = nullptr;
+    QLabel* NbErr1Txt = nullptr;
+    QLabel* DemodStateTxt = nullptr;
+    controls::TRadioGroup* DVBmodeRg = nullptr;
+    controls::TzcCheckBox* LowSRcheck = nullptr;
+};
 
 // "%.<decimals>n": fixed decimals, "," between thousands, "." as the decimal point.
 std::string FormatRateNumber(double value, int decimals);
 
 class StreamRate {
 public:
-    StreamRate(TfrmMain& frm, QWidget* panel);
+    StreamRate(StreamRateContext context, QWidget* panel);
+    // Given when the window is put together.
+    void SetCounterControls(const StreamRateCounterControls& c) { counters_ = c; }
 
     controls::TRadioGroup* TSdisplayModeRg;
     QLabel* TSbitrateTxt;
@@ -44,7 +70,8 @@ public:
     double TsBitrateFromDemod = 0;
 
 private:
-    TfrmMain& frm_;
+    StreamRateContext ctx_;
+    StreamRateCounterControls counters_;
     vortle::stream::TsBitrateCalculator calc_;
 };
 

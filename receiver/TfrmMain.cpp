@@ -78,14 +78,29 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                       [this] { return debugPanelVisible(); },
                       [this] { return PanelDecodage->isVisibleTo(this); }},
         PanelCommandesTuner);
-    settings_ = std::make_unique<SettingsPresets>(*this, PanelCommandesTuner);
+    settings_ = std::make_unique<SettingsPresets>(
+        SettingsPresetsContext{state_, hardware_.get(), *services_.clock, *services_.messages, this,
+                               [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); }},
+        PanelCommandesTuner);
     expert_ = std::make_unique<ExpertPanel>(*this, PanelReglages);
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
-    stream_ = std::make_unique<StreamIntake>(*this, PanelDecodage);
+    stream_ = std::make_unique<StreamIntake>(
+        StreamIntakeContext{state_, hardware_.get(), *services_.clock, *services_.messages, *services_.mainThreadCalls,
+                            GetTSThread, TmrAnalyseDVB, TmrfaitMesureTSrate,
+                            [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
+                            services_.localAddresses},
+        PanelDecodage);
     playback_ = std::make_unique<Playback>(*this, PanelDecodage);
-    serviceTables_ = std::make_unique<ServiceTables>(*this, PanelDecodage);
+    serviceTables_ = std::make_unique<ServiceTables>(
+        ServiceTablesContext{state_, *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,
+                             [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
+                             [mon = lockMonitor_.get()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
+        ServiceTablesPeers{playback_.get(), settings_.get(), stream_.get(), nullptr}, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
-    box_ = std::make_unique<BoxIdentification>(*this, PanelInstruments, PanelDebug);
+    box_ = std::make_unique<BoxIdentification>(
+        BoxIdentificationContext{state_, hardware_.get(), services_.processes, [this](const std::string& line) { log(line); },
+                                 [this] { return debugPanelVisible(); }},
+        *tuning_, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
         MeasurementContext{*this, PanelDebug, state_, hardware_.get(), *services_.clock,
                            [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
@@ -94,7 +109,12 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                            ConstellThread},
         PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
-    stations_ = std::make_unique<Stations>(*this, PanelCommandesTuner, settings_->OscarPanel2);
+    stations_ = std::make_unique<Stations>(
+        StationsContext{state_, lockMonitor_.get(), TimerSendMessage, [this](const std::string& line) { log(line); },
+                        [this] { return debugPanelVisible(); }, services_.localAddresses},
+        StationsPeers{tuning_.get(), measurement_.get(), playback_.get(), settings_.get(), serviceTables_.get(),
+                      stream_.get()},
+        PanelCommandesTuner, settings_->OscarPanel2);
     grid->addWidget(layout_->ExtraPanel, 3, 0);
     grid->addWidget(layout_->TracePanel, 3, 1);
     grid->addWidget(layout_->ExternalPanel, 3, 2);
@@ -110,7 +130,14 @@ void TfrmMain::wireConcerns() {
     StreamRate& rate = stream_->rate();
     const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
                                           rate.zScopeTSbitrate};
+    // The event-count group and the first error counter's fields are not on the window yet.
+    rate.SetCounterControls({m->ErrTypeGroupDVBS, m->ErrTypeGroupDVBS2, nullptr, nullptr, nullptr, m->DemodStateTxt,
+                             t->DVBmodeRg, t->LowSRcheck});
     t->SetStreamRateControls(rateControls);
+    stream_->SetPeers({m, p, settings_.get()});
+    serviceTables_->SetPeers({p, settings_.get(), stream_.get(), m});
+    settings_->SetPeers({t, m, p, expert_.get(), layout_.get(), reports_.get(), stations_.get(), serviceTables_.get(),
+                         stream_.get()});
     t->SetReconfigButton(startup_->ReconfigBtn);
     t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
     m->SetStreamRateControls(rateControls);

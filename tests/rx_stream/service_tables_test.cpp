@@ -65,7 +65,7 @@ Bytes NullPacket() {
 
 // A stream of eight programs: odd ones MPEG-2 with MP2, even ones H.264 with AAC, program 3 audio
 // only; every program named in the SDT. Whole blocks, padded with null packets.
-Bytes EightPrograms() {
+Bytes EightPrograms(const std::string& namePrefix = "Channel ", const std::string& providerPrefix = "Provider") {
     std::vector<std::pair<unsigned, unsigned>> pat;
     std::vector<Bytes> packets;
     std::vector<SdtServiceDef> services;
@@ -77,7 +77,7 @@ Bytes EightPrograms() {
         if (n != 3) es.push_back({n % 2 ? std::uint8_t{0x02} : std::uint8_t{0x1B}, base + 1, {}});
         es.push_back({n % 2 ? std::uint8_t{0x03} : std::uint8_t{0x0F}, base + 2, {}});
         for (Bytes& p : Packets(base, Section(0x02, n, PmtBody(base + 2, es)))) pmts.push_back(p);
-        services.push_back({n, ServiceDescriptor(0x01, "Provider" + std::to_string(n), "Channel " + std::to_string(n))});
+        services.push_back({n, ServiceDescriptor(0x01, providerPrefix + std::to_string(n), namePrefix + std::to_string(n))});
     }
     packets = Packets(0, Section(0x00, 1, PatBody(pat)));
     packets.insert(packets.end(), pmts.begin(), pmts.end());
@@ -102,9 +102,10 @@ struct AnalysisWindow {
         // The operator switches the automatic choice on (off first when it is already on).
         if (p.AutoPIDbtn->Tag() == 1) Click(p.AutoPIDbtn);
         Click(p.AutoPIDbtn);
-        Measurement& m = w.frm->measurement();
-        m.LedGetTSthreadON->setTag(1);
-        m.LedViterbiOuLDPC->setTag(1);
+        // The stream-thread and Viterbi/LDPC lamps lit.
+        t.SetLampSource([](vortle::session::Lamp l) {
+            return l == vortle::session::Lamp::StreamThread || l == vortle::session::Lamp::ViterbiOrLdpc;
+        });
         w.frm->state().TSLocked = true;
         auto& ring = w.frm->stream().ring();
         for (std::size_t at = 0; at + 1316 <= ts.size(); at += 1316) ring.OfferBlock(ts.data() + at);
@@ -172,6 +173,24 @@ TEST(ServiceTablesWindow, ListsProgramsFillsSlotsAndSelectsProgram1) {
     t.TmrAnalyseDVBTimer();
     EXPECT_TRUE(Has(Lines(t.Memo2), "Program8: Channel 8"));
     EXPECT_EQ(t.handedOver().count, handOvers);
+}
+
+// Names longer than the displays show: a new analysis of the same stream keeps program 1 as it is.
+TEST(ServiceTablesWindow, LongNamesDoNotSelectProgram1Again) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    const Bytes ts = EightPrograms("A program name longer than the display ", "A provider name longer than the display ");
+    a.fill(ts);
+    t.TmrAnalyseDVBTimer();
+    EXPECT_EQ(t.ProgramRcvTxt->text(), "A program name lo");
+    EXPECT_EQ(t.ProviderTxt->text(), "A provider name l");
+    const int handOvers = t.handedOver().count;
+    ASSERT_GT(handOvers, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        a.fill(ts);
+        t.TmrAnalyseDVBTimer();
+        EXPECT_EQ(t.handedOver().count, handOvers) << pass;
+    }
 }
 
 // The switch: on clears Memo2, starts the capture and disables "Pid du .ini"; off stops it. With

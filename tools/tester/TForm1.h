@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "hwaccess/nim/NimProfile.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "platform/ftdi/FtdiLibrary.h"
@@ -147,7 +148,8 @@ public:
     // ---- What the window shows (for the program and tests) ----
     std::vector<std::string> memoLines() const;
     TesterHardware& hardware() { return *hw_; }
-    int nimState() const { return nimState_; }
+    // The NIM type's number as the logs and settings write it.
+    int nimState() const { return hw::NimNumber(nimState_); }
     std::uint8_t demodAddress() const { return demodAddress_; }
     int i2cErrors() const { return i2cErrors_; }
     const BoxModelFlags& modelFlags() const { return flags_; }
@@ -213,7 +215,7 @@ private:
     bool devicePresent_ = false;
     bool nimReady_ = false, extReady_ = false;
     int i2cErrors_ = 0;
-    int nimState_ = 0;
+    hw::NimType nimState_ = hw::NimType::None;
     std::uint8_t demodAddress_ = 0xD0;
     BoxModelFlags flags_;
     int model_ = -1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "controls/RadioGroup.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "tools/tester/TForm1.h"
 
 namespace tester {
@@ -125,12 +126,14 @@ void TForm1::Switch22kHzOnOffClickP2() {
     hw_->demod.DemodAddress = demodAddress_;
     const bool on = Rg22kHzP2->ItemIndex() == 1;
     std::uint16_t control = 0;
-    if (nimState_ == 5 || nimState_ == 6 || nimState_ == 7) {
-        if (!hw_->demod.WriteSTVRegister(0xF746, 0xC0)) return;  // P2_DISTXF22
-        control = 0xF742;                                         // P2_DISTXCFG
-    } else if (nimState_ == 1 || nimState_ == 3) {
-        if (!hw_->demod.WriteSTVRegister(0xF1A9, nimState_ == 1 ? 0x71 : 0xC0)) return;  // F22TX
-        control = 0xF1A0;                                                                   // DISTXCTL
+    const hw::NimProfile& nim = hw::ProfileOf(nimState_);
+    if (nim.dualPath) {
+        if (!hw_->demod.WriteSTVRegister(hw::reg::P2_DISTXF22, 0xC0)) return;
+        control = hw::reg::P2_DISTXCFG;
+    } else if (nim.demodChip == hw::DemodChip::STV0903) {
+        // The tone divider follows the NIM's crystal (16 MHz or 27 MHz).
+        if (!hw_->demod.WriteSTVRegister(hw::reg::F22TX, nim.crystalHz == 16000000 ? 0x71 : 0xC0)) return;
+        control = hw::reg::DISTXCTL;
     } else {
         // No tone divider is known for this NIM: nothing is written.
         return;
@@ -140,12 +143,12 @@ void TForm1::Switch22kHzOnOffClickP2() {
 }
 
 void TForm1::Switch22kHzOnOffClickP1() {
-    if (nimState_ != 5 && nimState_ != 6 && nimState_ != 7) return;
+    if (!hw::ProfileOf(nimState_).dualPath) return;
     hw_->demod.DemodAddress = demodAddress_;
-    if (!hw_->demod.WriteSTVRegister(0xF706, 0xC0)) return;  // P1_DISTXF22
+    if (!hw_->demod.WriteSTVRegister(hw::reg::DISTXF22, 0xC0)) return;
     const bool on = Rg22kHzP1->ItemIndex() == 1;
     Log(on ? "22kHz is ON for LNB B" : "22kHz is OFF for LNB B");
-    hw_->demod.WriteSTVRegister(0xF702, on ? 0 : 2);  // P1_DISTXCFG
+    hw_->demod.WriteSTVRegister(hw::reg::DISTXCFG, on ? 0 : 2);
 }
 
 void TForm1::setAC_external() {

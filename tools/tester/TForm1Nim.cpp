@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "controls/RadioGroup.h"
 #include "tools/tester/TForm1.h"
 
@@ -23,7 +25,7 @@ std::string hexByte(std::uint8_t v) {
     return buf;
 }
 
-constexpr std::uint16_t kTestRegister = 0xF536;  // VTH34
+constexpr std::uint16_t kTestRegister = hw::reg::VTH34;
 constexpr std::uint8_t kTunerAddress = 0xC0;
 
 const std::uint8_t kSTV6110Table[] = {0x5F, 0x18, 0xE7, 0x7F, 0x00, 0x01, 0x84, 0x1F};
@@ -99,7 +101,7 @@ void TForm1::InitNIM_I2CBtnClick() {
         setVoltageLNB_2Click();
         setVoltageLNB_1Click();
     }
-    nimState_ = 0;
+    nimState_ = hw::NimType::None;
 }
 
 void TForm1::InitExt_I2CBtnClick() {
@@ -129,7 +131,7 @@ void TForm1::TestNIMBtnClick() {
     LogRow('$', 62);
     Log("                          NIM  Test                           ");
     LogRow('$', 62);
-    nimState_ = 0;
+    nimState_ = hw::NimType::None;
     for (QWidget* w : std::initializer_list<QWidget*>{I2CnoiseGauge, I2CnoiseTxt, perfectTxt, horribleTxt,
                                                        writeTimeTxt, ReadTimeTxt, LNAsuccessLED})
         w->hide();
@@ -143,18 +145,18 @@ void TForm1::TestNIMBtnClick() {
         std::uint8_t id;
         const char* chip;
         const char* nim;
-        int type;
+        hw::NimType type;
     };
     static const Known kKnown[] = {
-        {0xD0, 0x20, "Demodulator is a STV0903", "NIM is a Samsung/Sharp or LG", 1},
-        {0xD0, 0x51, "Demodulator is a STV0913", "NIM is a Serit SP2246 or similar", 2},
-        {0xD4, 0x20, "Demodulator is a STV0903", "NIM is an EARDATEK", 3},
-        {0xD2, 0x51, "Demodulator is a STV0910A", "NIM is a SERIT_FTS4335/FTS4334L", 5},
-        {0xD6, 0x51, "Demodulator is a STV0910A", "NIM is a SERIT_FTS4339", 7},
+        {0xD0, 0x20, "Demodulator is a STV0903", "NIM is a Samsung/Sharp or LG", hw::NimType::STV0903At0xD0},
+        {0xD0, 0x51, "Demodulator is a STV0913", "NIM is a Serit SP2246 or similar", hw::NimType::STV0913At0xD0},
+        {0xD4, 0x20, "Demodulator is a STV0903", "NIM is an EARDATEK", hw::NimType::STV0903At0xD4},
+        {0xD2, 0x51, "Demodulator is a STV0910A", "NIM is a SERIT_FTS4335/FTS4334L", hw::NimType::STV0910At0xD2},
+        {0xD6, 0x51, "Demodulator is a STV0910A", "NIM is a SERIT_FTS4339", hw::NimType::STV0910At0xD6},
     };
     for (std::uint8_t a : {0xD0, 0xD2, 0xD4, 0xD6}) {
         std::uint8_t id = 0;
-        if (!hw_->nimBus.ReadDemodRegister(a, 0xF100, id)) continue;
+        if (!hw_->nimBus.ReadDemodRegister(a, hw::reg::MID, id)) continue;
         demodAddress_ = a;
         Log("Demodulator Address = " + hexByte(a));
         Log("we get the value = " + std::to_string(id));
@@ -180,30 +182,30 @@ void TForm1::TestNIMBtnClick() {
         NimNameTxt->setText(QString::fromStdString(n));
     };
     switch (nimState_) {
-    case 0:
+    case hw::NimType::None:
         Log("No NIM detected");
         setNimName("NO NIM");
         summary = "No NIM detected";
         break;
-    case 1:
+    case hw::NimType::STV0903At0xD0:
         Log("Sharp or Samsung NIM detected");
         setNimName("SHARP/Samsung");
         summary = "  MiniVortlex with NIM Sharp or Samsung detected  ";
         selectModel(ModelSharpSamsung);
         break;
-    case 2:
+    case hw::NimType::STV0913At0xD0:
         Log("Serit NIM detected");
         setNimName("SERIT SP2246");
         summary = "  MiniVortlex with NIM Serit SP2246 detected  ";
         selectModel(ModelSerit);
         break;
-    case 3:
+    case hw::NimType::STV0903At0xD4:
         Log("Eardatek NIM detected");
         setNimName("EARDATEK");
         summary = "     MiniVortlex with NIM  Eardatek detected  ";
         selectModel(ModelEardatek);
         break;
-    case 5: {
+    case hw::NimType::STV0910At0xD2: {
         const BoxModelFlags& f = flags_;
         if (!(f.v2Pin || f.classicName || f.Pro || f.Pro2 || f.expressName || f.V2 || f.V2Plus || f.S)) {
             Show("Hardware incompatible , we quit!");
@@ -234,7 +236,7 @@ void TForm1::TestNIMBtnClick() {
         if (named) setNimName("Serit FTS-4334");
         break;
     }
-    case 7: {
+    case hw::NimType::STV0910At0xD6: {
         Log("Serit FTS4339 NIM detected");
         setNimName("FTS-4339");
         int m = ModelV2;
@@ -265,28 +267,28 @@ void TForm1::TestNIMBtnClick() {
     Log(summary);
     LogRow(':', 62);
 
-    switch (nimState_) {
-    case 0:
+    // The module test follows the NIM's tuners.
+    const hw::NimProfile& nim = hw::ProfileOf(nimState_);
+    if (nimState_ == hw::NimType::None) {
         Log("ERROR: impossible to read a correct value from Demod chip");
-        break;
-    case 1:
-        TestSharpBtnClick();
-        break;
-    case 2:
-        TestSeritBtnClick();
-        break;
-    case 3:
-        TestEardaBtnClick();
-        break;
-    case 5:
-    case 6:
-        TestSeritProBtnClick();
-        break;
-    case 7:
-        TestFTS4339BtnClick();
-        break;
-    default:
-        break;
+    } else {
+        switch (nim.tunerKind()) {
+        case hw::TunerKind::STV6110:
+            TestSharpBtnClick();
+            break;
+        case hw::TunerKind::STV6111:
+            if (nim.tunerCount > 1) TestFTS4339BtnClick();
+            else TestSeritBtnClick();
+            break;
+        case hw::TunerKind::STB6100:
+            TestEardaBtnClick();
+            break;
+        case hw::TunerKind::STV6120:
+            TestSeritProBtnClick();
+            break;
+        case hw::TunerKind::None:
+            break;
+        }
     }
 
     LogRow('$', 62);
@@ -360,24 +362,20 @@ bool TForm1::TestDemod() {
             " reading errors from 512");
         i2cErrors_ += w + r;
 
-        switch (nimState_) {
-        case 1:
-        case 3:
+        const std::optional<hw::DemodChip> chip = hw::ProfileOf(nimState_).demodChip;
+        if (chip) switch (*chip) {
+        case hw::DemodChip::STV0903:
             InitSTV903BtnClick();
             Log("STV0903 Init OK");
             break;
-        case 2:
+        case hw::DemodChip::STV0913:
             InitSTV913BtnClick();
             Log("STV0913 Init OK");
             break;
-        case 5:
-        case 6:
-        case 7:
+        case hw::DemodChip::STV0910:
             InitSTV910BtnClick();
             Log("STV0910 Init done");
             detectLNA();
-            break;
-        default:
             break;
         }
 
@@ -410,7 +408,7 @@ bool TForm1::TestDemod() {
     Log(" ");
     I2CerrorsLed->setState(i2cErrors_ != 0 ? StatusLamp::State::Red : StatusLamp::State::Green);
 
-    if (nimState_ == 2) {
+    if (hw::ProfileOf(nimState_).demodChip == hw::DemodChip::STV0913) {
         Rg22kHzP1->setEnabled(true);
     } else if (model_ != ModelExpress) {
         Rg22kHzP2->setEnabled(true);
@@ -614,14 +612,15 @@ void TForm1::detectLNA() {
         NimNameTxt->setText(QString::fromStdString(n));
     };
     hw_->demod.DemodAddress = demodAddress_;
-    const std::uint8_t lna1 = hw_->tuners.DetectLNA(hw::NimTypeFromNumber(nimState_).value_or(hw::NimType::None), hw::kLNAAddress1);
+    const std::uint8_t lna1 = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress1);
     if (lna1 == 0xFF) {
         Log("LNA not found ");
         setNimName("Serit FTS-4335");
     } else {
         Log("LNA found by reading the value : " + std::to_string(lna1));
-        if (nimState_ == 5) {
-            nimState_ = 6;
+        const std::optional<hw::NimType> amplified = hw::AmplifiedTypeOf(nimState_);
+        if (amplified && *amplified != nimState_) {
+            nimState_ = *amplified;
             setNimName("Serit FTS-4334");
         } else {
             setNimName("Serit FTS-4335");
@@ -631,8 +630,9 @@ void TForm1::detectLNA() {
         modelCaptions_[model_] += "(" + QString::fromStdString(nimName_) + ")";
         HardwareType->setItems(modelCaptions_);
     }
-    if (nimState_ == 6) {
-        const std::uint8_t lna2 = hw_->tuners.DetectLNA(hw::NimTypeFromNumber(nimState_).value_or(hw::NimType::None), hw::kLNAAddress2);
+    const hw::NimProfile& nim = hw::ProfileOf(nimState_);
+    if (nim.amplifierCount > 1) {
+        const std::uint8_t lna2 = hw_->tuners.DetectLNA(nimState_, nim.amplifiers[1]);
         if (lna2 == 0xFF) {
             Log("2nd LNA not found ");
         } else {

@@ -1,6 +1,7 @@
 #include "tools/tester/TesterHardware.h"
 
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/regmaps/Registers.h"
 
 #include <stdexcept>
 
@@ -17,11 +18,17 @@ hw::RegisterSequence withDelta(hw::DemodChip chip, const hw::SequenceDelta& delt
 }  // namespace
 
 const hw::RegisterSequence& TesterSequence(hw::DemodChip chip) {
-    static const hw::RegisterSequence stv0903 = withDelta(hw::DemodChip::STV0903, {{{0xF453, 0x20}}, {}});
-    static const hw::RegisterSequence stv0913 = withDelta(hw::DemodChip::STV0913, {{{0xF453, 0x1E}}, {}});
+    static const hw::RegisterSequence stv0903 = withDelta(hw::DemodChip::STV0903, {{{hw::reg::TMGTHRISE, 0x20}}, {}});
+    static const hw::RegisterSequence stv0913 = withDelta(hw::DemodChip::STV0913, {{{hw::reg::TMGTHRISE, 0x1E}}, {}});
     static const hw::RegisterSequence stv0910 = withDelta(
         hw::DemodChip::STV0910,
-        {{{0xF11C, 0xFF}, {0xF241, 0xF9}, {0xF250, 0xD2}, {0xF253, 0x1E}, {0xFA86, 0x1E}, {0xF453, 0x1E}, {0xF551, 0x20}},
+        {{{hw::reg::OUTCFG, 0xFF},
+          {0xF241, 0xF9},
+          {hw::reg::OnPath(hw::reg::TMGCFG, hw::reg::kPath2Offset), 0xD2},
+          {hw::reg::OnPath(hw::reg::TMGTHRISE, hw::reg::kPath2Offset), 0x1E},
+          {hw::reg::GENCFG, 0x1E},
+          {hw::reg::TMGTHRISE, 0x1E},
+          {0xF551, 0x20}},
          {0xF23B, 0xF23C, 0xF43B, 0xF43C}});
     switch (chip) {
     case hw::DemodChip::STV0903:
