@@ -37,14 +37,14 @@ vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Meas
 }
 
 void SettingsPresets::ResetWebReportCounters() {
-    Reports& r = frm_.reports();
+    Reports& r = (*peers_.reports);
     r.station().Version = "1010r";
     r.failures().store(0);
     r.NbWebErrTxt->setText("0");
 }
 
 void SettingsPresets::ShowStationFields(const vortle::settings::ReceiverSettings& s) {
-    Reports& r = frm_.reports();
+    Reports& r = (*peers_.reports);
     vortle::report::StationValues& st = r.station();
     st.StationId = QString::fromStdString(s.stationId);
     st.OmId = QString::fromStdString(s.callSign);
@@ -68,13 +68,13 @@ void SettingsPresets::ShowStationFields(const vortle::settings::ReceiverSettings
 }
 
 void SettingsPresets::ApplyWebSwitchControls(bool on, std::optional<int> imageItem) {
-    Reports& r = frm_.reports();
+    Reports& r = (*peers_.reports);
     r.WebOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
     if (imageItem) r.ChoixImage->setItemIndex(*imageItem);
 }
 
-void SettingsPresets::XMLClick() { frm_.reports().XMLClick(); }
+void SettingsPresets::XMLClick() { (*peers_.reports).XMLClick(); }
 
-void SettingsPresets::setVitesseCapture() { frm_.reports().setVitesseCapture(); }
+void SettingsPresets::setVitesseCapture() { (*peers_.reports).setVitesseCapture(); }
 
 }  // namespace receiver
