@@ -108,6 +108,8 @@ public:
     // Starts the register dump; it reads in steps and writes its two files when done.
     void DumpAllRegisters();
     bool DumpRunning() const;
+    // One step of a running dump (its timer runs it; the last step writes the files).
+    void dumpStep();
     void GetSFRInit() {}
     void GetSFRUp() {}
     void GetSFRLow() {}
@@ -144,7 +146,6 @@ private:
     hw::regfields::FieldSet* fields();
     void log(const std::string& line);
     bool debugVisible() const;
-    void dumpStep();
     void finishDump();
 
     TfrmMain& frm_;
