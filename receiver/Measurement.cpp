@@ -613,3 +613,10 @@ void Measurement::StreamDataLost() {
 }
 
 }  // namespace receiver
+
+namespace receiver {
+
+int Measurement::PendingControls::Agc2Reference() const { return expert ? expert->Agc2RefReadBack() : 87; }
+void Measurement::AfficheIQswapState() { expert().getIQswapState(); }
+
+}  // namespace receiver

@@ -89,7 +89,10 @@ struct StreamRateControls {
 class Measurement {
 public:
     Measurement(MeasurementContext context, QWidget* panel);
-    void SetPeers(const MeasurementPeers& peers) { peers_ = peers; }
+    void SetPeers(const MeasurementPeers& peers) {
+        peers_ = peers;
+        pending_.expert = peers.expert;
+    }
 
     // ---- constellation switch and scale (start-up reads them) ----
     TImageSwitch* ConstellOnOffButton;
@@ -310,7 +313,7 @@ public:
     void dessineTraceDerot() {}
     // Expert panel mirrors: I/Q swap state, carrier limits and derotator configuration, and the
     // delineator/carrier-loop/LDPC register mirrors of the debug panel.
-    void AfficheIQswapState() {}
+    void AfficheIQswapState();
     void AfficheCarrierLimitsAndDerotCfg() {}
     void AfficheDelineatorStatus() {}
     // The MER tone.
@@ -360,8 +363,9 @@ private:
         // The video codec choice applied again for the next stream (the sequence of
         // CodecReapplySequence, 100 ms apart).
         void ReapplyVideoCodec() {}
-        // The AGC2 reference chosen on the expert panel (87 while it has no bar).
-        int Agc2Reference() const { return 87; }
+        // The AGC2 reference read back by the expert panel (87 until it is read).
+        const ExpertPanel* expert = nullptr;
+        int Agc2Reference() const;
     } pending_;
     void showMeasuredRate(const QString& text);
     QString measuredRateText() const;

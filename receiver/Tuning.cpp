@@ -1139,3 +1139,15 @@ void Tuning::OptimiseParametres() {
 }
 
 }  // namespace receiver
+
+namespace receiver {
+
+// The expert panel's controls moved from code run their handlers as the operator's change would.
+void Tuning::PendingPeerOperations::SelectDCOffsetComp(int item) {
+    if (expert) expert->RgDCoffsetComp->setItemIndex(item);
+}
+void Tuning::PendingPeerOperations::SetAgc2Ref(int position) {
+    if (expert) expert->AGC2RefBar->setValue(position);
+}
+
+}  // namespace receiver

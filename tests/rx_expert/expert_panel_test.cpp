@@ -192,8 +192,10 @@ TEST(ExpertPanel, DumpListsEveryRegisterOfTheMapOnceWithItsValue) {
                           w.demod().reg(r.Address), int(r.Name.size()), r.Name.data());
             // Registers the signal model computes (symbol samples, AGC, counters) are checked
             // but for their value.
-            const bool computed = r.Address != hw::reg::MID && r.Address != hw::reg::I2CRPT &&
-                                  w.demod().reg(r.Address) != pattern(r.Address);
+            // Symbol samples are drawn afresh on every read.
+            const bool sample = r.Name.find("ISYMB") != r.Name.npos || r.Name.find("QSYMB") != r.Name.npos;
+            const bool computed = sample || (r.Address != hw::reg::MID && r.Address != hw::reg::I2CRPT &&
+                                             w.demod().reg(r.Address) != pattern(r.Address));
             const std::string got = lines[base + i];
             if (!computed)
                 ASSERT_EQ(got, expect);
