@@ -21,6 +21,7 @@
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regfields/RegisterDump.h"
 #include "hwaccess/regfields/RegisterField.h"
+#include "receiver/ExpertCarrierPanel.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
@@ -41,6 +42,7 @@ public:
         for (const char* n : {"TSCFGHtxt", "TSCFGMtxt", "TSCFGLtxt", "TSCFG4txt", "TSSYNCtxt", "TSDIVNtxt", "TSStatemTxt"})
             TsTexts[n] = makeLabel(panel, n);
         buildAgcIqPanel(panel);
+        carrier_ = std::make_unique<ExpertCarrierPanel>(frm, panel);
     }
     ~ExpertPanel();
 
@@ -110,10 +112,12 @@ public:
     bool DumpRunning() const;
     // One step of a running dump (its timer runs it; the last step writes the files).
     void dumpStep();
-    void GetSFRInit() {}
-    void GetSFRUp() {}
-    void GetSFRLow() {}
-    void GetCFRInc() {}
+    // The carrier-loop, timing and search registers.
+    ExpertCarrierPanel& carrier() { return *carrier_; }
+    void GetSFRInit() { carrier_->GetSFRInit(); }
+    void GetSFRUp() { carrier_->GetSFRUp(); }
+    void GetSFRLow() { carrier_->GetSFRLow(); }
+    void GetCFRInc() { carrier_->GetCFRInc(); }
     void getIQCompensationState();
     void AfficheEqualCfg();
     void getSTV0903FECvalues() {}
@@ -150,6 +154,7 @@ private:
 
     TfrmMain& frm_;
     std::unique_ptr<hw::regfields::FieldSet> fields_;
+    std::unique_ptr<ExpertCarrierPanel> carrier_;
     std::vector<std::unique_ptr<hw::regfields::FieldControl>> bindings_;
     std::vector<std::pair<std::string_view, hw::regfields::FieldControl*>> pendingBindings_;
     int agc2RefReadBack_ = 87;

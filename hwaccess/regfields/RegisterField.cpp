@@ -75,4 +75,59 @@ void FieldSet::ShowAll() {
     for (const Field& f : rows_) Show(f.control);
 }
 
+std::optional<std::uint16_t> FieldSet::addressOfRegister(std::string_view reg) const {
+    for (const Field& f : rows_)
+        if (f.reg == reg) return AddressOf(f);
+    return ResolveRegister(chip_, reg, pathOffset_, true);
+}
+
+FieldResult FieldSet::ReadByte(std::string_view reg, std::uint8_t& byte) {
+    const auto address = addressOfRegister(reg);
+    if (!address) return FieldResult::NoRegister;
+    if (!io_.read(*address, byte)) return FieldResult::ReadFailed;
+    lastByte_ = byte;
+    return FieldResult::Done;
+}
+
+FieldResult FieldSet::WriteByte(std::string_view reg, std::uint8_t byte) {
+    const auto address = addressOfRegister(reg);
+    if (!address) return FieldResult::NoRegister;
+    if (!io_.write(*address, byte)) return FieldResult::WriteFailed;
+    lastByte_ = byte;
+    return FieldResult::Done;
+}
+
+FieldResult FieldSet::ShowRegister(std::string_view reg) {
+    std::uint8_t byte = 0;
+    const FieldResult r = ReadByte(reg, byte);
+    if (r != FieldResult::Done) return r;
+    for (const Field& f : rows_) {
+        if (f.reg != reg) continue;
+        auto c = controls_.find(f.control);
+        if (c != controls_.end() && c->second) c->second->Show(Extract(f, byte));
+    }
+    return FieldResult::Done;
+}
+
+std::optional<std::uint8_t> FieldSet::Compose(std::string_view reg) const {
+    std::uint8_t byte = 0;
+    bool any = false;
+    for (const Field& f : rows_) {
+        if (f.reg != reg || f.showOnly) continue;
+        auto c = controls_.find(f.control);
+        if (c == controls_.end() || !c->second) return std::nullopt;
+        byte = static_cast<std::uint8_t>(
+            byte | f.constantBits | ((static_cast<unsigned>(c->second->Value() - f.offset) << f.shift) & FieldMask(f)));
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return byte;
+}
+
+FieldResult FieldSet::WriteComposed(std::string_view reg) {
+    const auto byte = Compose(reg);
+    if (!byte) return FieldResult::NoRegister;
+    return WriteByte(reg, *byte);
+}
+
 }  // namespace hw::regfields

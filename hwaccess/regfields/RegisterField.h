@@ -27,6 +27,7 @@ struct Field {
     std::optional<std::uint8_t> keep{};
     std::uint8_t constantBits = 0;
     bool perPath = true;       // follows the receive path (P1_/P2_ on the STV0910)
+    bool showOnly = false;     // a second control showing the same bits; not part of a composed write
 };
 
 constexpr std::uint8_t FieldMask(const Field& f) {
@@ -76,11 +77,22 @@ public:
     FieldResult Set(std::string_view control);
     FieldResult Set(std::string_view control, int value);
     void ShowAll();
+    // Reads the register once and shows every row of it.
+    FieldResult ShowRegister(std::string_view reg);
+    // The byte made of the bound controls of a register's rows (showOnly rows left out) and the
+    // constant bits of its rows; nothing when a row has no control.
+    std::optional<std::uint8_t> Compose(std::string_view reg) const;
+    // Writes the composed byte (no read first).
+    FieldResult WriteComposed(std::string_view reg);
+    FieldResult WriteByte(std::string_view reg, std::uint8_t byte);
+    FieldResult ReadByte(std::string_view reg, std::uint8_t& byte);
 
     // The byte last read or written by Show or Set.
     std::uint8_t LastByte() const { return lastByte_; }
 
 private:
+    std::optional<std::uint16_t> addressOfRegister(std::string_view reg) const;
+
     std::span<const Field> rows_;
     RegisterIo io_;
     DemodChip chip_ = DemodChip::STV0903;

@@ -5,12 +5,14 @@
 #include <QFont>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
 #include "../rx_tuning/TuningTestSupport.h"
 #include "hwaccess/regfields/RegisterField.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
+#include "receiver/ExpertCarrierPanel.h"
 #include "receiver/ExpertFieldControls.h"
 #include "receiver/ExpertPanel.h"
 
@@ -209,4 +211,77 @@ TEST(ExpertPanel, DumpListsEveryRegisterOfTheMapOnceWithItsValue) {
     std::string first;
     ASSERT_TRUE(std::getline(tuner, first));
     EXPECT_EQ(first.rfind("valeur du registre n\xB0 00  = ($", 0), 0u);
+}
+
+TEST(ExpertFieldRows, CarrierRowsNameRegistersOfTheMaps) {
+    using hw::DemodChip;
+    for (const hw::regfields::Field& f : receiver::ExpertCarrierPanel::Fields()) {
+        // Path 2 of the STV0910 carries every register of the panel.
+        EXPECT_TRUE(ResolveRegister(DemodChip::STV0910, f.reg, 0x200, f.perPath)) << f.reg;
+        EXPECT_TRUE(ResolveRegister(DemodChip::STV0910, f.reg, 0, f.perPath)) << f.reg;
+        // Registers the STV0913's map does not carry; the panel leaves them alone there.
+        static const std::set<std::string_view> kNotOn0913 = {"ACLCS2",      "BCLCS2",       "BCLC2S216A",
+                                                              "BCLC2S232A",  "NBITER_NF21",  "GAINLLR_NF21",
+                                                              "NBITER_NF19", "GAINLLR_NF19"};
+        const bool dualOnly = kNotOn0913.count(f.reg) > 0;
+        EXPECT_EQ(ResolveRegister(DemodChip::STV0913, f.reg, 0, f.perPath).has_value(), !dualOnly) << f.reg;
+        EXPECT_LE(f.shift + f.width, 8) << f.control;
+    }
+    EXPECT_EQ(ResolveRegister(DemodChip::STV0910, "NBITER_NF9", 0x200), 0xFAC8);
+    EXPECT_EQ(ResolveRegister(DemodChip::STV0903, "NBITER_NF9", 0), 0xFA08);
+}
+
+TEST(ExpertCarrier, LoopCoefficientsAndPllCorrections) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& c = w.x().carrier();
+    c.bar("BCLC2S2Qmbar")->setValue(2);
+    c.bar("BCLC2S2Qebar")->setValue(4);
+    EXPECT_EQ(w.demod().reg(0xF29C), 0xA4);
+    EXPECT_EQ(w.demod().reg(0xF297), 0x18);  // ACLC2S2Q from its bars 1 and 8
+
+    c.bar("TrackBarACLCm")->setValue(1);
+    c.bar("TBarPllcorrQPSK")->setValue(12);
+    EXPECT_EQ(w.demod().reg(w.p2(0xF439)), 0x1C);
+    EXPECT_EQ(c.bar("TrackBarACLCe")->value(), 12);
+    EXPECT_EQ(c.text("ACLCexpTxt")->text(), "12");
+
+    // Only the path in use is written on the two-path chip.
+    w.demod().clearWriteLog();
+    c.SetDVBS2LoopCoefs();
+    EXPECT_EQ(w.demod().writeLog().size(), 12u);
+    for (const auto& wr : w.demod().writeLog()) EXPECT_LT(wr.reg, 0xF400) << std::hex << wr.reg;
+
+    w.demod().setReg(w.p2(0xF43D), 0x3B);
+    c.AfficheDerotatorConfig();
+    EXPECT_EQ(c.bar("TrackBarCarFreqExp")->value(), 3);
+    EXPECT_EQ(c.bar("TrackBarCarFreqBeta")->value(), 11);
+    EXPECT_EQ(c.text("DerotCoarseTxt")->text(), "03");
+    EXPECT_EQ(c.text("CARFREQtxt")->text(), "$3B");
+}
+
+TEST(ExpertCarrier, DerotatorStepAndSearchConfiguration) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& c = w.x().carrier();
+    const auto inc1 = w.p2(0xF44A), inc0 = w.p2(0xF44B), state = w.p2(0xF416), cfgmd = w.p2(0xF414);
+    w.demod().setReg(inc1, 0x40);
+    c.TrackBarCFRINC->setValue(256);
+    EXPECT_EQ(w.demod().reg(inc1), 0xC4);
+    EXPECT_EQ(w.demod().reg(inc0), 0x00);
+    EXPECT_EQ(c.CFRIncTxt->text(), "1024");
+    w.demod().setReg(inc1, 0x00);
+    c.TrackBarCFRINC->setValue(250);
+    EXPECT_EQ(w.demod().reg(inc1), 0x83);
+    EXPECT_EQ(w.demod().reg(inc0), 0xE8);
+
+    w.demod().setReg(state, 0x15);
+    w.demod().clearWriteLog();
+    c.box("DMDCFGMDchk1")->setChecked(true);
+    ASSERT_GE(w.demod().writeLog().size(), 3u);
+    EXPECT_EQ(w.demod().writeLog()[0], (sim::SimDemodulator::Write{state, 0x1C}));
+    EXPECT_EQ(w.demod().writeLog()[1].reg, cfgmd);
+    EXPECT_EQ(w.demod().writeLog()[1].value, 0xDB);  // defaults 7, 6, 4, 3, 0 and box 1
+    EXPECT_EQ(w.demod().reg(state), 0x15);
+    EXPECT_EQ(c.text("DMDCFGMDtxt")->text(), "$DB");
 }
