@@ -10,7 +10,11 @@ hw::TunerKind tunerOf(hw::NimType nimState) { return hw::ProfileOf(nimState).tun
 }  // namespace
 
 void ExpertPanel::BandWidthForSymbolRate(std::uint32_t symbolRateKs, hw::NimType nimState) {
-    TBarBandWidth->setValue(vortle::tuning::BandwidthBarPosition(symbolRateKs, nimState, TBarBandWidth->maximum()));
+    const int position = vortle::tuning::BandwidthBarPosition(symbolRateKs, nimState, TBarBandWidth->maximum());
+    if (position != TBarBandWidth->value()) {
+        TBarBandWidth->setValue(position);  // its handler writes the bandwidth
+        return;
+    }
     switch (tunerOf(nimState)) {
     case hw::TunerKind::STV6110: setSTV6110BandWidth(); break;
     case hw::TunerKind::STB6100: setSTB6100BandWidth(); break;
@@ -169,6 +173,10 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     g->addWidget(TScroiseBtn, 3, 3);
     TSGENERALtxt = makeLabel(nullptr, "TSGENERALtxt");
     g->addWidget(TSGENERALtxt, 3, 4);
+    BaseBandGainTxt = makeLabel(nullptr, "BaseBandGainTxt");
+    cell(g, 5, 0, QStringLiteral("BB gain"), TbarBaseBandGain, BaseBandGainTxt);
+    BandWidthTxt = makeLabel(nullptr, "BandWidthTxt");
+    cell(g, 5, 1, QStringLiteral("Bandwidth"), TBarBandWidth, BandWidthTxt);
     DumpBtn = makeButton(nullptr, "DumpBtn", "Dump");
     g->addWidget(DumpBtn, 4, 0);
     DumpProgress = new QProgressBar;
@@ -212,6 +220,8 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     QObject::connect(RgTSerrorBit, &controls::TRadioGroup::OnClick, [this] { RgTSerrorBitClick(); });
     QObject::connect(TScroiseBtn, &controls::TzcCheckBox::OnClick, [this] { SetTScroise(); });
     QObject::connect(DumpBtn, &controls::TzGradBtn::OnClick, [this] { DumpAllRegisters(); });
+    QObject::connect(TbarBaseBandGain, &QSlider::valueChanged, [this] { setBaseBandGain(); });
+    QObject::connect(TBarBandWidth, &QSlider::valueChanged, [this] { setBandWidth(); });
     dumpTimer_ = new QTimer(DumpBtn);
     dumpTimer_->setInterval(0);
     QObject::connect(dumpTimer_, &QTimer::timeout, [this] { dumpStep(); });
@@ -419,6 +429,124 @@ void ExpertPanel::finishDump() {
     dump_.reset();
     DumpProgress->setVisible(false);
     DumpBtn->setEnabled(true);
+}
+
+// ---- tuner baseband gain and bandwidth ----
+
+namespace {
+constexpr std::uint8_t kTunerA = 0xC0;
+const char* kBwWriteFail[] = {"Pb writting STV6110 bandwidth", "Pb writing STB6100 bandwidth",
+                              "Pb ecriture STV6111 bandwidth", "Pb writting STV6120 bandwidth"};
+const char* kBwReadFail[] = {"Pb get STV6110 bandwidth", "Pb get STB6100 bandwidth", "Pb get STV6111 bandwidth",
+                             "Pb get STV6120 bandwidth"};
+}  // namespace
+
+void ExpertPanel::setGain(Tuner t) {
+    ReceiverHardware* hw = frm_.hardware();
+    if (!hw || t == Tuner::STV6111) return;  // the STV6111's gain is not set from here
+    const int p = TbarBaseBandGain->value();
+    int set = 0;
+    bool ok = false;
+    switch (t) {
+    case Tuner::STV6110: ok = hw->tuners.WriteSTV6110BaseBandGain(kTunerA, p * 2, set); break;
+    case Tuner::STV6120: ok = hw->tuners.WriteSTV6120BaseBandGain(kTunerA, p * 2, set); break;
+    case Tuner::STB6100: ok = hw->tuners.WriteSTB6100BaseBandGain(kTunerA, p * 2 - 14, set); break;
+    case Tuner::STV6111: break;
+    }
+    if (ok) getGain(t);
+}
+
+void ExpertPanel::getGain(Tuner t) {
+    ReceiverHardware* hw = frm_.hardware();
+    if (!hw || t == Tuner::STV6111) return;
+    int db = 0;
+    bool pushPull = false, ok = false;
+    switch (t) {
+    case Tuner::STV6110: ok = hw->tuners.ReadSTV6110BaseBandGain(kTunerA, db); break;
+    case Tuner::STV6120: ok = hw->tuners.ReadSTV6120BaseBandGain(kTunerA, db); break;
+    case Tuner::STB6100: ok = hw->tuners.ReadSTB6100BaseBandGain(kTunerA, db, pushPull); break;
+    case Tuner::STV6111: break;
+    }
+    if (!ok) return;
+    SliderField(TbarBaseBandGain, nullptr).Show(t == Tuner::STB6100 ? db / 2 + 7 : db / 2);
+    BaseBandGainTxt->setText(QString::number(db));
+    if (t == Tuner::STB6100) CheckField(PushPull).Show(pushPull ? 1 : 0);
+}
+
+void ExpertPanel::setBw(Tuner t) {
+    ReceiverHardware* hw = frm_.hardware();
+    if (!hw) return;
+    const int p = TBarBandWidth->value();
+    const auto mhz = static_cast<std::uint8_t>(p * 2 + (t == Tuner::STV6111 ? 12 : 10));
+    std::uint8_t set = 0;
+    bool ok = false;
+    switch (t) {
+    case Tuner::STV6110: ok = hw->tuners.WriteSTV6110BandWidth(kTunerA, mhz, set); break;
+    case Tuner::STV6120: ok = hw->tuners.WriteSTV6120BandWidth(kTunerA, mhz, set); break;
+    case Tuner::STB6100: ok = hw->tuners.WriteSTB6100BandWidth(kTunerA, mhz, set); break;
+    case Tuner::STV6111: ok = hw->tuners.WriteSTV6111BandWidth(kTunerA, mhz, set); break;
+    }
+    if (ok)
+        lastBandwidth_ = set;
+    else
+        log(kBwWriteFail[static_cast<int>(t)]);
+    getBw(t);
+}
+
+void ExpertPanel::getBw(Tuner t) {
+    ReceiverHardware* hw = frm_.hardware();
+    if (!hw) return;
+    std::uint8_t mhz = 0;
+    bool ok = false;
+    switch (t) {
+    case Tuner::STV6110: ok = hw->tuners.ReadSTV6110BandWidth(kTunerA, mhz); break;
+    case Tuner::STV6120: ok = hw->tuners.ReadSTV6120BandWidth(kTunerA, mhz); break;
+    case Tuner::STB6100: ok = hw->tuners.ReadSTB6100BandWidth(kTunerA, mhz); break;
+    case Tuner::STV6111: ok = hw->tuners.ReadSTV6111BandWidth(kTunerA, mhz); break;
+    }
+    if (ok)
+        lastBandwidth_ = mhz;
+    else
+        log(kBwReadFail[static_cast<int>(t)]);
+    SliderField(TBarBandWidth, nullptr).Show(lastBandwidth_ / 2 - (t == Tuner::STV6111 ? 6 : 5));
+    BandWidthTxt->setText(QString::number(lastBandwidth_));
+}
+
+void ExpertPanel::setSTV6110BaseBandGain() { setGain(Tuner::STV6110); }
+void ExpertPanel::setSTB6100BaseBandGain() { setGain(Tuner::STB6100); }
+void ExpertPanel::setSTV6111BaseBandGain() {}  // the STV6111 has no gain set from the panel
+void ExpertPanel::setSTV6120BaseBandGain() { setGain(Tuner::STV6120); }
+void ExpertPanel::getSTV6110BaseBandGain() { getGain(Tuner::STV6110); }
+void ExpertPanel::getSTB6100BaseBandGain() { getGain(Tuner::STB6100); }
+void ExpertPanel::getSTV6111BaseBandGain() {}
+void ExpertPanel::getSTV6120BaseBandGain() { getGain(Tuner::STV6120); }
+void ExpertPanel::setSTV6110BandWidth() { setBw(Tuner::STV6110); }
+void ExpertPanel::setSTB6100BandWidth() { setBw(Tuner::STB6100); }
+void ExpertPanel::setSTV6111BandWidth() { setBw(Tuner::STV6111); }
+void ExpertPanel::setSTV6120BandWidth() { setBw(Tuner::STV6120); }
+void ExpertPanel::getSTV6110BandWidth() { getBw(Tuner::STV6110); }
+void ExpertPanel::getSTB6100BandWidth() { getBw(Tuner::STB6100); }
+void ExpertPanel::getSTV6111BandWidth() { getBw(Tuner::STV6111); }
+void ExpertPanel::getSTV6120BandWidth() { getBw(Tuner::STV6120); }
+
+void ExpertPanel::setBaseBandGain() {
+    switch (tunerOf(frm_.state().NimState)) {
+    case hw::TunerKind::STV6110: setSTV6110BaseBandGain(); break;
+    case hw::TunerKind::STB6100: setSTB6100BaseBandGain(); break;
+    case hw::TunerKind::STV6111: setSTV6111BaseBandGain(); break;
+    case hw::TunerKind::STV6120: setSTV6120BaseBandGain(); break;
+    case hw::TunerKind::None: break;
+    }
+}
+
+void ExpertPanel::setBandWidth() {
+    switch (tunerOf(frm_.state().NimState)) {
+    case hw::TunerKind::STV6110: setSTV6110BandWidth(); break;
+    case hw::TunerKind::STB6100: setSTB6100BandWidth(); break;
+    case hw::TunerKind::STV6111: setSTV6111BandWidth(); break;
+    case hw::TunerKind::STV6120: setSTV6120BandWidth(); break;
+    case hw::TunerKind::None: break;
+    }
 }
 
 bool ExpertPanel::DumpRunning() const { return dump_ != nullptr; }

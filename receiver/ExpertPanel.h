@@ -124,20 +124,31 @@ public:
     void SetTScroise();
     void VGLNAinitBtnClick() {}
     void ReadLNAregisters() {}
-    void setSTV6110BaseBandGain() {}
-    void setSTV6110BandWidth() {}
-    void setSTB6100BaseBandGain() {}
-    void setSTB6100BandWidth() {}
-    void setSTV6111BaseBandGain() {}
-    void setSTV6111BandWidth() {}
+    void setSTV6110BaseBandGain();
+    void setSTV6110BandWidth();
+    void setSTB6100BaseBandGain();
+    void setSTB6100BandWidth();
+    void setSTV6111BaseBandGain();
+    void setSTV6111BandWidth();
     void setSTV6120RFinputPath() {}
     void setSTV6120LNAandBandPath() {}
-    void setSTV6120BaseBandGain() {}
-    void setSTV6120BandWidth() {}
-    void getSTV6110BaseBandGain() {}
-    void getSTB6100BaseBandGain() {}
-    void getSTV6111BaseBandGain() {}
-    void getSTV6120BaseBandGain() {}
+    void setSTV6120BaseBandGain();
+    void setSTV6120BandWidth();
+    void getSTV6110BaseBandGain();
+    void getSTB6100BaseBandGain();
+    void getSTV6111BaseBandGain();
+    void getSTV6120BaseBandGain();
+    void getSTV6110BandWidth();
+    void getSTB6100BandWidth();
+    void getSTV6111BandWidth();
+    void getSTV6120BandWidth();
+    // Dispatchers by NIM type (the gain and bandwidth bars' handlers).
+    void setBaseBandGain();
+    void setBandWidth();
+    QLabel* BaseBandGainTxt = nullptr;
+    QLabel* BandWidthTxt = nullptr;
+    // The last tuner bandwidth in MHz.
+    int LastTunerBandwidth() const { return lastBandwidth_; }
     // The fitted tuner's baseband gain read back, by NIM type.
     void getBaseBandGainOfNim(hw::NimType nimState);
 
@@ -158,6 +169,12 @@ private:
     std::vector<std::unique_ptr<hw::regfields::FieldControl>> bindings_;
     std::vector<std::pair<std::string_view, hw::regfields::FieldControl*>> pendingBindings_;
     int agc2RefReadBack_ = 87;
+    std::uint8_t lastBandwidth_ = 0;
+    enum class Tuner { STV6110, STB6100, STV6111, STV6120 };
+    void setGain(Tuner t);
+    void getGain(Tuner t);
+    void setBw(Tuner t);
+    void getBw(Tuner t);
     std::unique_ptr<hw::regfields::DemodDump> dump_;
     QTimer* dumpTimer_ = nullptr;
 };

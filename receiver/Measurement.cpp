@@ -618,5 +618,9 @@ namespace receiver {
 
 int Measurement::PendingControls::Agc2Reference() const { return expert ? expert->Agc2RefReadBack() : 87; }
 void Measurement::AfficheIQswapState() { expert().getIQswapState(); }
+void Measurement::AfficheCarrierLimitsAndDerotCfg() {
+    expert().carrier().AfficheDerotatorConfig();
+    expert().carrier().AfficheCarrierDeviationLimit();
+}
 
 }  // namespace receiver

@@ -314,7 +314,7 @@ public:
     // Expert panel mirrors: I/Q swap state, carrier limits and derotator configuration, and the
     // delineator/carrier-loop/LDPC register mirrors of the debug panel.
     void AfficheIQswapState();
-    void AfficheCarrierLimitsAndDerotCfg() {}
+    void AfficheCarrierLimitsAndDerotCfg();
     void AfficheDelineatorStatus() {}
     // The MER tone.
     void PlayMerTone(int /*tenths*/) {}

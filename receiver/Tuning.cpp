@@ -1146,6 +1146,12 @@ namespace receiver {
 void Tuning::PendingPeerOperations::SelectDCOffsetComp(int item) {
     if (expert) expert->RgDCoffsetComp->setItemIndex(item);
 }
+void Tuning::PendingPeerOperations::readDMDCFGMDbtnClick() {
+    if (expert) expert->carrier().readDMDCFGMDbtnClick();
+}
+void Tuning::PendingPeerOperations::AfficheDerotatorConfig() {
+    if (expert) expert->carrier().AfficheDerotatorConfig();
+}
 void Tuning::PendingPeerOperations::SetAgc2Ref(int position) {
     if (expert) expert->AGC2RefBar->setValue(position);
 }

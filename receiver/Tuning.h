@@ -210,8 +210,8 @@ private:
         void AfficheContenuSTB6100() {}
         void AfficheContenuSTV6111() {}
         void AfficheContenuSTV6120() {}
-        void readDMDCFGMDbtnClick() {}
-        void AfficheDerotatorConfig() {}
+        void readDMDCFGMDbtnClick();
+        void AfficheDerotatorConfig();
         void ResetStreamRateMeasurement() {}
         void setSTV0903FECvalues() {}
         void ClearStationMessageFields() {}

@@ -235,10 +235,12 @@ TEST(ExpertCarrier, LoopCoefficientsAndPllCorrections) {
     ExpertWindow w;
     ASSERT_TRUE(w.started);
     auto& c = w.x().carrier();
+    c.bar("ACLC2S2Qmbar")->setValue(1);
+    c.bar("TBarPllcorrQPSK2")->setValue(8);  // the ACLC2S2Q exponent
     c.bar("BCLC2S2Qmbar")->setValue(2);
     c.bar("BCLC2S2Qebar")->setValue(4);
     EXPECT_EQ(w.demod().reg(0xF29C), 0xA4);
-    EXPECT_EQ(w.demod().reg(0xF297), 0x18);  // ACLC2S2Q from its bars 1 and 8
+    EXPECT_EQ(w.demod().reg(0xF297), 0x18);
 
     c.bar("TrackBarACLCm")->setValue(1);
     c.bar("TBarPllcorrQPSK")->setValue(12);
@@ -277,11 +279,26 @@ TEST(ExpertCarrier, DerotatorStepAndSearchConfiguration) {
 
     w.demod().setReg(state, 0x15);
     w.demod().clearWriteLog();
-    c.box("DMDCFGMDchk1")->setChecked(true);
+    const bool was = c.box("DMDCFGMDchk1")->Checked();
+    const std::uint8_t before = w.demod().reg(cfgmd);
+    c.box("DMDCFGMDchk1")->setChecked(!was);
     ASSERT_GE(w.demod().writeLog().size(), 3u);
     EXPECT_EQ(w.demod().writeLog()[0], (sim::SimDemodulator::Write{state, 0x1C}));
     EXPECT_EQ(w.demod().writeLog()[1].reg, cfgmd);
-    EXPECT_EQ(w.demod().writeLog()[1].value, 0xDB);  // defaults 7, 6, 4, 3, 0 and box 1
+    const std::uint8_t written = w.demod().writeLog()[1].value;
+    EXPECT_EQ(written, before ^ 0x02);  // the boxes show the chip; only box 1 changed
     EXPECT_EQ(w.demod().reg(state), 0x15);
-    EXPECT_EQ(c.text("DMDCFGMDtxt")->text(), "$DB");
+    EXPECT_EQ(c.text("DMDCFGMDtxt")->text(), receiver::HexText(written));
+}
+
+TEST(ExpertTuner, BandwidthBarWritesTheTunerAndShowsWhatItReports) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& x = w.x();
+    for (auto [position, mhz] : {std::pair{0, 10}, std::pair{6, 22}}) {
+        x.TBarBandWidth->setValue(position);
+        EXPECT_EQ(x.LastTunerBandwidth(), mhz) << position;
+        EXPECT_EQ(x.BandWidthTxt->text(), QString::number(mhz));
+        EXPECT_EQ(x.TBarBandWidth->value(), position);
+    }
 }
