@@ -651,3 +651,14 @@ void Measurement::StreamDataLost() {
 }
 
 }  // namespace receiver
+
+namespace receiver {
+
+int Measurement::PendingControls::Agc2Reference() const { return expert ? expert->Agc2RefReadBack() : 87; }
+void Measurement::AfficheIQswapState() { expert().getIQswapState(); }
+void Measurement::AfficheCarrierLimitsAndDerotCfg() {
+    expert().carrier().AfficheDerotatorConfig();
+    expert().carrier().AfficheCarrierDeviationLimit();
+}
+
+}  // namespace receiver

@@ -91,7 +91,10 @@ struct StreamRateControls {
 class Measurement {
 public:
     Measurement(MeasurementContext context, QWidget* panel);
-    void SetPeers(const MeasurementPeers& peers) { peers_ = peers; }
+    void SetPeers(const MeasurementPeers& peers) {
+        peers_ = peers;
+        pending_.expert = peers.expert;
+    }
 
     // ---- constellation switch and scale (start-up reads them) ----
     TImageSwitch* ConstellOnOffButton;
@@ -352,8 +355,8 @@ public:
     void dessineTraceDerot() {}
     // Expert panel mirrors: I/Q swap state, carrier limits and derotator configuration, and the
     // delineator/carrier-loop/LDPC register mirrors of the debug panel.
-    void AfficheIQswapState() {}
-    void AfficheCarrierLimitsAndDerotCfg() {}
+    void AfficheIQswapState();
+    void AfficheCarrierLimitsAndDerotCfg();
     void AfficheDelineatorStatus() {}
     // The MER tone.
     void PlayMerTone(int tenths);
@@ -401,8 +404,9 @@ private:
         // The video codec choice applied again for the next stream (the sequence of
         // CodecReapplySequence, 100 ms apart).
         void ReapplyVideoCodec() {}
-        // The AGC2 reference chosen on the expert panel (87 while it has no bar).
-        int Agc2Reference() const { return 87; }
+        // The AGC2 reference read back by the expert panel (87 until it is read).
+        const ExpertPanel* expert = nullptr;
+        int Agc2Reference() const;
         // The carrier-loop bars of the expert panel set to the presets of a MODCOD (each change
         // runs the bar's handler).
         void SetCarrierLoopBars(const vortle::display::CarrierLoopPresets& /*presets*/) {}

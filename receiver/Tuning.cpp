@@ -1146,3 +1146,21 @@ void Tuning::OptimiseParametres() {
 }
 
 }  // namespace receiver
+
+namespace receiver {
+
+// The expert panel's controls moved from code run their handlers as the operator's change would.
+void Tuning::PendingPeerOperations::SelectDCOffsetComp(int item) {
+    if (expert) expert->RgDCoffsetComp->setItemIndex(item);
+}
+void Tuning::PendingPeerOperations::readDMDCFGMDbtnClick() {
+    if (expert) expert->carrier().readDMDCFGMDbtnClick();
+}
+void Tuning::PendingPeerOperations::AfficheDerotatorConfig() {
+    if (expert) expert->carrier().AfficheDerotatorConfig();
+}
+void Tuning::PendingPeerOperations::SetAgc2Ref(int position) {
+    if (expert) expert->AGC2RefBar->setValue(position);
+}
+
+}  // namespace receiver

@@ -184,7 +184,10 @@ public:
     // Collaborators set when the window is put together.
     void SetStreamRateControls(const StreamRateControls& c) { rate_ = c; }
     void SetReconfigButton(QWidget* b) { reconfigButton_ = b; }
-    void SetPeers(const TuningPeers& peers) { peers_ = peers; }
+    void SetPeers(const TuningPeers& peers) {
+        peers_ = peers;
+        pending_.expert = peers.expert;
+    }
     vortle::session::TuningSession& session() { return *session_; }
 
     // Symbol-rate entries so far (the derotator trace stays hidden for the first four in expert
@@ -196,6 +199,7 @@ private:
     // Operations of other concerns that these handlers call and that those concerns do not
     // offer yet; each does nothing until its concern has it.
     struct PendingPeerOperations {
+        ExpertPanel* expert = nullptr;
         void Activate_modcod_Full() {}
         void AfficheSTV6110Frequency() {}
         void AfficheSTB6100Frequency() {}
@@ -206,13 +210,13 @@ private:
         void AfficheContenuSTB6100() {}
         void AfficheContenuSTV6111() {}
         void AfficheContenuSTV6120() {}
-        void readDMDCFGMDbtnClick() {}
-        void AfficheDerotatorConfig() {}
+        void readDMDCFGMDbtnClick();
+        void AfficheDerotatorConfig();
         void ResetStreamRateMeasurement() {}
         void setSTV0903FECvalues() {}
         void ClearStationMessageFields() {}
         // Controls of the expert and debug panels not on the window yet.
-        void SelectDCOffsetComp(int /*item*/) {}
+        void SelectDCOffsetComp(int item);
         void ClearProgramTexts() {}  // provider and programme received
         bool SymbolRateScanChosen() const { return false; }  // RgSRfix item 1 'scan'
         void ShowDMDCFGMD(const QString&) {}
@@ -224,7 +228,7 @@ private:
         void SetSymbolRateMinimumItems(const QStringList&) {}
         void SelectSymbolRateMinimum(int /*item*/) {}
         void ShowStreamResetAndScanChoice() {}  // ResetTSbtn and RgSRfix shown
-        void SetAgc2Ref(int /*position*/) {}
+        void SetAgc2Ref(int position);
         void SetCarrierLoopBars(int /*aclc*/, int /*bclc*/, int /*pllQpsk*/) {}
         void SetAmplifierInputs(bool /*lnaB*/, bool /*lnaC*/, int /*rfPath1*/, int /*rfPath2*/) {}
         void SelectNbrOfEvents(int /*item*/) {}

@@ -1,0 +1,82 @@
+// The carrier-loop, timing and search registers of the expert panel: loop coefficients (mantissa
+// and exponent bars), the carrier and timing loop set-up, the frame delineator, the LDPC decoder
+// settings of the most used code rates and the demodulator's search configuration.
+#pragma once
+
+#include <QLabel>
+#include <QSlider>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "controls/RadioGroup.h"
+#include "controls/zcCheckBox.h"
+#include "hwaccess/regfields/RegisterField.h"
+
+class QWidget;
+
+namespace receiver {
+
+class TfrmMain;
+
+class ExpertCarrierPanel {
+public:
+    ExpertCarrierPanel(TfrmMain& frm, QWidget* panel);
+    ~ExpertCarrierPanel();
+
+    // The field rows of the panel (checked against the maps).
+    static std::span<const hw::regfields::Field> Fields();
+
+    void ChangeDerotatorConfig();
+    void SetDVBS2LoopCoefs();
+    void AfficheDerotatorConfig();
+    void getDerotatorSetup();
+    void rgDerot1OnOFFClick();
+    void rgDerot2OnOFFClick();
+    void CFR2CFR1betaRgClick();
+    void SetCFRInc();
+    void GetCFRInc();
+    void GetSFRInit();
+    void GetSFRUp();
+    void GetSFRLow();
+    void SetTimingLockDetectLevel();
+    void GetTimingLockDetectLevel();
+    void SetKDIV78();
+    void SetVTH78();
+    void GetKDIV78();
+    void GetVTH78();
+    void SetCorrelMant();
+    void readDMDCFGMDbtnClick();
+    void DMDCFGMDbitClick();
+    void AfficheCarrierDeviationLimit();
+    // One of the eight LDPC bars (index in the order of the LDPC rows).
+    void LdpcBarChange(int index);
+
+    // Controls by the names the rows give them (bars, boxes, groups, texts).
+    QSlider* bar(std::string_view name) const;
+    controls::TzcCheckBox* box(std::string_view name) const;
+    controls::TRadioGroup* group(std::string_view name) const;
+    QLabel* text(std::string_view name) const;
+
+    QSlider* TrackBarCFRINC = nullptr;
+    QLabel *CFRIncTxt = nullptr, *CFRinc_Txt = nullptr, *SFRinitTxt = nullptr, *SFRUpTxt = nullptr,
+           *SFRLowTxt = nullptr, *CFRupTxt = nullptr, *CFRlowTxt = nullptr;
+    QWidget* readDMDCFGMDbtn = nullptr;
+
+private:
+    hw::regfields::FieldSet* fields();
+    void log(const std::string& line);
+    bool debugVisible() const;
+    bool dualPath() const;
+    void writeLogged(std::string_view reg, const std::string& failure);
+    void showSymbolRateWindow(const char* high, QLabel* text);
+
+    TfrmMain& frm_;
+    std::unique_ptr<hw::regfields::FieldSet> fields_;
+    struct Control;
+    std::vector<std::unique_ptr<Control>> controls_;
+};
+
+}  // namespace receiver

@@ -1,0 +1,304 @@
+// The expert panel's AGC, I/Q, equaliser and stream-output controls and the register dump, on the
+// window started on the default simulated box (STV0910 at 0xD2, receive path 2).
+#include <gtest/gtest.h>
+
+#include <QFont>
+
+#include <filesystem>
+#include <set>
+#include <fstream>
+#include <sstream>
+
+#include "../rx_tuning/TuningTestSupport.h"
+#include "hwaccess/regfields/RegisterField.h"
+#include "hwaccess/regmaps/RegisterMaps.h"
+#include "receiver/ExpertCarrierPanel.h"
+#include "receiver/ExpertFieldControls.h"
+#include "receiver/ExpertPanel.h"
+
+namespace {
+
+using hw::regfields::ResolveRegister;
+
+struct ExpertWindow : rxtuning::StartedWindow {
+    receiver::ExpertPanel& x() { return frm->expert(); }
+    sim::SimDemodulator& demod() { return *dynamic_cast<sim::SimDemodulator*>(box->chip("demod")); }
+    // Path-2 address of a path-1 register.
+    static std::uint16_t p2(std::uint16_t a) { return static_cast<std::uint16_t>(a - 0x200); }
+};
+
+}  // namespace
+
+TEST(ExpertFieldRows, EveryRowNamesARegisterOfTheMaps) {
+    for (const hw::regfields::Field& f : receiver::ExpertPanel::AgcIqFields()) {
+        // The push-pull bit is a register of the STV0903 alone.
+        const bool only0903 = f.reg == "AGCRF1CFG";
+        EXPECT_TRUE(ResolveRegister(hw::DemodChip::STV0903, f.reg, 0, f.perPath)) << f.reg;
+        EXPECT_EQ(ResolveRegister(hw::DemodChip::STV0913, f.reg, 0, f.perPath).has_value(), !only0903) << f.reg;
+        EXPECT_EQ(ResolveRegister(hw::DemodChip::STV0910, f.reg, 0, f.perPath).has_value(), !only0903) << f.reg;
+        EXPECT_EQ(ResolveRegister(hw::DemodChip::STV0910, f.reg, 0x200, f.perPath).has_value(), !only0903) << f.reg;
+        EXPECT_LE(f.shift + f.width, 8) << f.control;
+    }
+}
+
+TEST(ExpertPanel, Agc2ReferenceChoiceWritesShowsAndMarksTheNoiseCaption) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& x = w.x();
+    x.rgAGC2ref->setItemIndex(0);
+    EXPECT_EQ(w.demod().reg(w.p2(0xF42D)), 56);
+    EXPECT_EQ(x.AGC2RefBar->value(), 56);
+    EXPECT_EQ(x.AGC2RefTxt->text(), "56");
+    EXPECT_DOUBLE_EQ(x.ConstellScale, 1.85);
+    EXPECT_FALSE(x.StNoise->font().strikeOut());
+    EXPECT_EQ(x.Agc2RefReadBack(), 56);
+
+    x.AGC2RefBar->setValue(100);
+    EXPECT_EQ(w.demod().reg(w.p2(0xF42D)), 100);
+    EXPECT_DOUBLE_EQ(x.ConstellScale, 1.2);
+    EXPECT_TRUE(x.StNoise->font().strikeOut());
+}
+
+TEST(ExpertPanel, ShowingSetsTheControlsWithoutRunningTheirHandlers) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& x = w.x();
+    w.demod().setReg(w.p2(0xF42D), 211);
+    w.demod().setReg(w.p2(0xF406), 0x0D);  // beta 5, period bit 1
+    w.demod().clearWriteLog();
+    x.getSTV0903AGC2Ref();
+    x.getSTV0903AGC1betaAndPWM();
+    EXPECT_EQ(x.AGC2RefBar->value(), 211);
+    EXPECT_DOUBLE_EQ(x.ConstellScale, 0.98);
+    EXPECT_EQ(x.AGC1betaBar->value(), 5);
+    EXPECT_EQ(x.AGC1betaTxt->text(), "5");
+    EXPECT_EQ(x.RgAGC1Speed->ItemIndex(), 1);
+    EXPECT_TRUE(w.demod().writeLog().empty());
+}
+
+TEST(ExpertPanel, FieldControlsClampOrSelectNothingOutOfRange) {
+    rcvtest::app();
+    QSlider bar(Qt::Horizontal);
+    bar.setRange(2, 14);
+    int changes = 0;
+    QObject::connect(&bar, &QSlider::valueChanged, [&] { ++changes; });
+    receiver::SliderField(&bar).Show(30);
+    EXPECT_EQ(bar.value(), 14);
+    receiver::SliderField(&bar).Show(-3);
+    EXPECT_EQ(bar.value(), 2);
+    controls::TRadioGroup group;
+    group.setItems({"a", "b"});
+    group.setItemIndex(1);
+    int clicks = 0;
+    QObject::connect(&group, &controls::TRadioGroup::OnClick, [&] { ++clicks; });
+    receiver::RadioField(&group).Show(3);
+    EXPECT_EQ(group.ItemIndex(), -1);
+    receiver::RadioField(&group).Show(0);
+    EXPECT_EQ(group.ItemIndex(), 0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST(ExpertPanel, IqCompensationAndSwapMode) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& x = w.x();
+    const auto agc1cfg = w.p2(0xF404), demod = w.p2(0xF410);
+    w.demod().setReg(agc1cfg, 0x00);
+    x.RgIQImbComp->setItemIndex(2);
+    EXPECT_EQ(w.demod().reg(agc1cfg), 0x20);
+    EXPECT_EQ(x.AGC1CFGtxt->text(), "$20");
+    w.demod().clearWriteLog();
+    x.RgQuadComp->setItemIndex(1);
+    x.RgQuadComp->setItemIndex(1);  // same item: no click
+    EXPECT_EQ(w.demod().reg(agc1cfg), 0x24);
+    EXPECT_EQ(w.demod().writeLog().size(), 1u);
+
+    w.demod().setReg(demod, 0xC5);
+    x.IQmode->setItemIndex(3);
+    EXPECT_EQ(w.demod().reg(demod), 0x35);
+    EXPECT_EQ(x.DemodTxt->text(), "$35");
+    EXPECT_EQ(x.IQmode->ItemIndex(), 3);
+
+    w.demod().setReg(w.p2(0xF533), 0x01);
+    x.getIQswapState();
+    EXPECT_EQ(x.EtatIQswapTxt->text(), "ON");
+}
+
+TEST(ExpertPanel, EqualiserAndStreamErrorBit) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& x = w.x();
+    const auto equal = w.p2(0xF46F), tscfgh = w.p2(0xF572);
+    struct {
+        int item;
+        std::uint8_t written;
+    } writes[] = {{1, 0x40}, {2, 0x41}, {3, 0x44}, {4, 0x47}, {0, 0x00}};
+    for (auto c : writes) {
+        x.RgEquaCfg->setItemIndex(c.item);
+        EXPECT_EQ(w.demod().reg(equal), c.written) << c.item;
+    }
+    x.RgEquaCfg->setItemIndex(3);
+    w.demod().setReg(equal, 0x42);  // no item of its own
+    x.AfficheEqualCfg();
+    EXPECT_EQ(x.RgEquaCfg->ItemIndex(), 3);
+    w.demod().setReg(equal, 0x47);
+    x.AfficheEqualCfg();
+    EXPECT_EQ(x.RgEquaCfg->ItemIndex(), 4);
+
+    w.demod().setReg(tscfgh, 0x47);
+    x.RgTSerrorBit->setItemIndex(0);
+    EXPECT_EQ(w.demod().reg(tscfgh), 0x40);
+    EXPECT_EQ(x.TsTexts["TSCFGHtxt"]->text(), "$40");
+    x.RgTSerrorBit->setItemIndex(1);
+    EXPECT_EQ(w.demod().reg(tscfgh), 0x42);
+}
+
+TEST(ExpertPanel, DumpListsEveryRegisterOfTheMapOnceWithItsValue) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    const auto dir = std::filesystem::path(rcvtest::freshFolder());
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    auto& x = w.x();
+    const auto& map = hw::RegisterMapOf(hw::DemodChip::STV0910);
+    // A value of its own in every register (but the identity and the repeater); a register that
+    // still holds it after the dump was not moved by the signal model meanwhile.
+    auto pattern = [](std::uint16_t a) { return static_cast<std::uint8_t>(a * 7 + (a >> 8)); };
+    for (const auto& r : map.Entries())
+        if (r.Address != hw::reg::MID && r.Address != hw::reg::I2CRPT) w.demod().setReg(r.Address, pattern(r.Address));
+    for (int press = 0; press < 2; ++press) {
+        x.DumpAllRegisters();
+        EXPECT_TRUE(x.DumpRunning());
+        EXPECT_TRUE(x.DumpProgress->isVisibleTo(x.DumpProgress->parentWidget()));
+        for (int i = 0; i < 1000 && x.DumpRunning(); ++i) x.dumpStep();
+        EXPECT_FALSE(x.DumpRunning());
+    }
+    std::filesystem::current_path(before);
+
+    std::ifstream in(dir / "contenuSTV0910.txt", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 2 * (map.Count() + 1));
+    for (int block = 0; block < 2; ++block) {
+        const std::size_t base = block * (map.Count() + 1);
+        for (std::size_t i = 0; i < map.Count(); ++i) {
+            const auto& r = *map.At(i);
+            char expect[160];
+            std::snprintf(expect, sizeof expect, "%3.2d -  registre n\xB0 $%X   = $%2.2X  %.*s", int(i + 1), r.Address,
+                          w.demod().reg(r.Address), int(r.Name.size()), r.Name.data());
+            // Registers the signal model computes (symbol samples, AGC, counters) are checked
+            // but for their value.
+            // Symbol samples are drawn afresh on every read.
+            const bool sample = r.Name.find("ISYMB") != r.Name.npos || r.Name.find("QSYMB") != r.Name.npos;
+            const bool computed = sample || (r.Address != hw::reg::MID && r.Address != hw::reg::I2CRPT &&
+                                             w.demod().reg(r.Address) != pattern(r.Address));
+            const std::string got = lines[base + i];
+            if (!computed)
+                ASSERT_EQ(got, expect);
+            else
+                ASSERT_EQ(got.substr(0, got.find('=')), std::string(expect).substr(0, got.find('='))) << got;
+            ASSERT_EQ(got.substr(got.find('=') + 5), std::string(expect).substr(got.find('=') + 5)) << got;
+        }
+        EXPECT_EQ(lines[base + map.Count()], "");
+    }
+    std::ifstream tuner(dir / "contenuSTV6120.txt", std::ios::binary);
+    std::string first;
+    ASSERT_TRUE(std::getline(tuner, first));
+    EXPECT_EQ(first.rfind("valeur du registre n\xB0 00  = ($", 0), 0u);
+}
+
+TEST(ExpertFieldRows, CarrierRowsNameRegistersOfTheMaps) {
+    using hw::DemodChip;
+    for (const hw::regfields::Field& f : receiver::ExpertCarrierPanel::Fields()) {
+        // Path 2 of the STV0910 carries every register of the panel.
+        EXPECT_TRUE(ResolveRegister(DemodChip::STV0910, f.reg, 0x200, f.perPath)) << f.reg;
+        EXPECT_TRUE(ResolveRegister(DemodChip::STV0910, f.reg, 0, f.perPath)) << f.reg;
+        // Registers the STV0913's map does not carry; the panel leaves them alone there.
+        static const std::set<std::string_view> kNotOn0913 = {"ACLCS2",      "BCLCS2",       "BCLC2S216A",
+                                                              "BCLC2S232A",  "NBITER_NF21",  "GAINLLR_NF21",
+                                                              "NBITER_NF19", "GAINLLR_NF19"};
+        const bool dualOnly = kNotOn0913.count(f.reg) > 0;
+        EXPECT_EQ(ResolveRegister(DemodChip::STV0913, f.reg, 0, f.perPath).has_value(), !dualOnly) << f.reg;
+        EXPECT_LE(f.shift + f.width, 8) << f.control;
+    }
+    EXPECT_EQ(ResolveRegister(DemodChip::STV0910, "NBITER_NF9", 0x200), 0xFAC8);
+    EXPECT_EQ(ResolveRegister(DemodChip::STV0903, "NBITER_NF9", 0), 0xFA08);
+}
+
+TEST(ExpertCarrier, LoopCoefficientsAndPllCorrections) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& c = w.x().carrier();
+    c.bar("ACLC2S2Qmbar")->setValue(1);
+    c.bar("TBarPllcorrQPSK2")->setValue(8);  // the ACLC2S2Q exponent
+    c.bar("BCLC2S2Qmbar")->setValue(2);
+    c.bar("BCLC2S2Qebar")->setValue(4);
+    EXPECT_EQ(w.demod().reg(0xF29C), 0xA4);
+    EXPECT_EQ(w.demod().reg(0xF297), 0x18);
+
+    c.bar("TrackBarACLCm")->setValue(1);
+    c.bar("TBarPllcorrQPSK")->setValue(12);
+    EXPECT_EQ(w.demod().reg(w.p2(0xF439)), 0x1C);
+    EXPECT_EQ(c.bar("TrackBarACLCe")->value(), 12);
+    EXPECT_EQ(c.text("ACLCexpTxt")->text(), "12");
+
+    // Only the path in use is written on the two-path chip.
+    w.demod().clearWriteLog();
+    c.SetDVBS2LoopCoefs();
+    EXPECT_EQ(w.demod().writeLog().size(), 12u);
+    for (const auto& wr : w.demod().writeLog()) EXPECT_LT(wr.reg, 0xF400) << std::hex << wr.reg;
+
+    w.demod().setReg(w.p2(0xF43D), 0x3B);
+    c.AfficheDerotatorConfig();
+    EXPECT_EQ(c.bar("TrackBarCarFreqExp")->value(), 3);
+    EXPECT_EQ(c.bar("TrackBarCarFreqBeta")->value(), 11);
+    EXPECT_EQ(c.text("DerotCoarseTxt")->text(), "03");
+    EXPECT_EQ(c.text("CARFREQtxt")->text(), "$3B");
+}
+
+TEST(ExpertCarrier, DerotatorStepAndSearchConfiguration) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& c = w.x().carrier();
+    const auto inc1 = w.p2(0xF44A), inc0 = w.p2(0xF44B), state = w.p2(0xF416), cfgmd = w.p2(0xF414);
+    w.demod().setReg(inc1, 0x40);
+    c.TrackBarCFRINC->setValue(256);
+    EXPECT_EQ(w.demod().reg(inc1), 0xC4);
+    EXPECT_EQ(w.demod().reg(inc0), 0x00);
+    EXPECT_EQ(c.CFRIncTxt->text(), "1024");
+    w.demod().setReg(inc1, 0x00);
+    c.TrackBarCFRINC->setValue(250);
+    EXPECT_EQ(w.demod().reg(inc1), 0x83);
+    EXPECT_EQ(w.demod().reg(inc0), 0xE8);
+
+    w.demod().setReg(state, 0x15);
+    w.demod().clearWriteLog();
+    const bool was = c.box("DMDCFGMDchk1")->Checked();
+    const std::uint8_t before = w.demod().reg(cfgmd);
+    c.box("DMDCFGMDchk1")->setChecked(!was);
+    ASSERT_GE(w.demod().writeLog().size(), 3u);
+    EXPECT_EQ(w.demod().writeLog()[0], (sim::SimDemodulator::Write{state, 0x1C}));
+    EXPECT_EQ(w.demod().writeLog()[1].reg, cfgmd);
+    const std::uint8_t written = w.demod().writeLog()[1].value;
+    EXPECT_EQ(written, before ^ 0x02);  // the boxes show the chip; only box 1 changed
+    EXPECT_EQ(w.demod().reg(state), 0x15);
+    EXPECT_EQ(c.text("DMDCFGMDtxt")->text(), receiver::HexText(written));
+}
+
+TEST(ExpertTuner, BandwidthBarWritesTheTunerAndShowsWhatItReports) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& x = w.x();
+    for (auto [position, mhz] : {std::pair{0, 10}, std::pair{6, 22}}) {
+        x.TBarBandWidth->setValue(position);
+        EXPECT_EQ(x.LastTunerBandwidth(), mhz) << position;
+        EXPECT_EQ(x.BandWidthTxt->text(), QString::number(mhz));
+        EXPECT_EQ(x.TBarBandWidth->value(), position);
+    }
+}
