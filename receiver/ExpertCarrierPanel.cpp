@@ -247,6 +247,20 @@ ExpertCarrierPanel::ExpertCarrierPanel(TfrmMain& frm, QWidget* panel) : frm_(frm
     place({}, readBtn);
     for (const char* n : {"DMDCFGMDchk5", "DMDCFGMDchk4", "DMDCFGMDchk2"}) box(n)->setEnabled(false);
 
+    // The controls the handlers below use, taken from the rows once.
+    rgLoop1_ = group("Rgloop1");
+    rgLoop2_ = group("rgLoop2");
+    cfr2cfr1Beta_ = group("CFR2CFR1betaRg");
+    cfr2cfr1Txt_ = text("CFR2CFR1txt");
+    tmgRiseTxt_ = text("TmgRiseTxt");
+    tmgFallTxt_ = text("TmgFallTxt");
+    kdiv78Txt_ = text("KDIV78txt");
+    vth78Txt_ = text("VTH78txt");
+    thRiseBar_ = bar("TrackBarThRise");
+    thFallBar_ = bar("TrackBarThFall");
+    kdiv78Bar_ = bar("KDIV78Bar");
+    vth78Bar_ = bar("VTH78Bar");
+
     // Handlers of the controls that have one.
     auto onBar = [this](const char* n, auto handler) {
         QObject::connect(bar(n), &QSlider::valueChanged, [this, handler] { (this->*handler)(); });
@@ -395,7 +409,7 @@ void ExpertCarrierPanel::rgDerot1OnOFFClick() {
     if (!f) return;
     for (const char* r : {"CFR2", "CFR1", "CFR0"})
         if (f->WriteByte(r, 0) != FieldResult::Done) return;
-    const int item = group("Rgloop1")->ItemIndex();
+    const int item = rgLoop1_->ItemIndex();
     std::uint8_t old = 0;
     if (f->ReadByte("CARCFG", old) != FieldResult::Done) return;
     if (f->WriteByte("CARCFG", static_cast<std::uint8_t>((old & 0xFB) + (item == 1 ? 4 : 0))) != FieldResult::Done)
@@ -409,7 +423,7 @@ void ExpertCarrierPanel::rgDerot2OnOFFClick() {
     if (!f) return;
     for (const char* r : {"CFR2", "CFR1", "CFR0"})
         if (f->WriteByte(r, 0) != FieldResult::Done) return;
-    const int item = group("rgLoop2")->ItemIndex();
+    const int item = rgLoop2_->ItemIndex();
     std::uint8_t old = 0;
     if (f->ReadByte("CAR2CFG", old) != FieldResult::Done) return;
     if (f->WriteByte("CAR2CFG", static_cast<std::uint8_t>((old & 0xFB) + (item == 1 ? 4 : 0))) != FieldResult::Done)
@@ -420,11 +434,11 @@ void ExpertCarrierPanel::rgDerot2OnOFFClick() {
 
 void ExpertCarrierPanel::CFR2CFR1betaRgClick() {
     auto* f = fields();
-    const int item = group("CFR2CFR1betaRg")->ItemIndex();
+    const int item = cfr2cfr1Beta_->ItemIndex();
     std::uint8_t old = 0;
     if (!f || item < 0 || f->ReadByte("CFR2CFR1", old) != FieldResult::Done) return;
     const auto now = static_cast<std::uint8_t>((old & 0xF8) + item);
-    text("CFR2CFR1txt")->setText(HexText(now));
+    cfr2cfr1Txt_->setText(HexText(now));
     f->WriteByte("CFR2CFR1", now);
 }
 
@@ -467,9 +481,9 @@ void ExpertCarrierPanel::SetTimingLockDetectLevel() {
     auto* f = fields();
     if (!f) return;
     if (f->WriteComposed("TMGTHRISE") == FieldResult::Done)
-        text("TmgRiseTxt")->setText(QString::number(bar("TrackBarThRise")->value()));
+        tmgRiseTxt_->setText(QString::number(thRiseBar_->value()));
     if (f->WriteComposed("TMGTHFALL") == FieldResult::Done)
-        text("TmgFallTxt")->setText(QString::number(bar("TrackBarThFall")->value()));
+        tmgFallTxt_->setText(QString::number(thFallBar_->value()));
 }
 void ExpertCarrierPanel::GetTimingLockDetectLevel() {
     auto* f = fields();
@@ -482,12 +496,12 @@ void ExpertCarrierPanel::GetTimingLockDetectLevel() {
 void ExpertCarrierPanel::SetKDIV78() {
     auto* f = fields();
     if (f && f->WriteComposed("KDIV78") == FieldResult::Done)
-        text("KDIV78txt")->setText(QString::number(bar("KDIV78Bar")->value()));
+        kdiv78Txt_->setText(QString::number(kdiv78Bar_->value()));
 }
 void ExpertCarrierPanel::SetVTH78() {
     auto* f = fields();
     if (f && f->WriteComposed("VTH78") == FieldResult::Done)
-        text("VTH78txt")->setText(QString::number(bar("VTH78Bar")->value()));
+        vth78Txt_->setText(QString::number(vth78Bar_->value()));
 }
 void ExpertCarrierPanel::GetKDIV78() {
     if (auto* f = fields()) f->ShowRegister("KDIV78");

@@ -54,7 +54,7 @@ public:
     // One of the eight LDPC bars (index in the order of the LDPC rows).
     void LdpcBarChange(int index);
 
-    // Controls by the names the rows give them (bars, boxes, groups, texts).
+    // Controls by the names the rows give them (bars, boxes, groups, texts), for wiring and tests.
     QSlider* bar(std::string_view name) const;
     controls::TzcCheckBox* box(std::string_view name) const;
     controls::TRadioGroup* group(std::string_view name) const;
@@ -77,6 +77,10 @@ private:
     std::unique_ptr<hw::regfields::FieldSet> fields_;
     struct Control;
     std::vector<std::unique_ptr<Control>> controls_;
+    controls::TRadioGroup *rgLoop1_ = nullptr, *rgLoop2_ = nullptr, *cfr2cfr1Beta_ = nullptr;
+    QLabel *cfr2cfr1Txt_ = nullptr, *tmgRiseTxt_ = nullptr, *tmgFallTxt_ = nullptr, *kdiv78Txt_ = nullptr,
+           *vth78Txt_ = nullptr;
+    QSlider *thRiseBar_ = nullptr, *thFallBar_ = nullptr, *kdiv78Bar_ = nullptr, *vth78Bar_ = nullptr;
 };
 
 }  // namespace receiver
