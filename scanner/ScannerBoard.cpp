@@ -5,61 +5,12 @@ namespace scanner {
 using vortle::box::BoxModelFlags;
 
 namespace {
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-bool bits67Clear(std::uint8_t v) { return (v & 0xC0) == 0; }
 
 const char* kSchematicLine = "   Schematic of the box: see the MiniVortlex project pages   ";
 }  // namespace
 
 BoxModelFlags DecideScannerBoxModel(const vortle::box::BoxModelInput& in, const vortle::box::LogFunction& log) {
-    auto say = [&](const std::string& s) {
-        if (log) log(s);
-    };
-    BoxModelFlags f;
-    const std::string& d = in.FirstDescription;
-    const std::uint32_t ua = in.UserAreaSize;
-    if (startsWith(d, "USB <-> NIM tuner")) f.V1 = true;
-    if (startsWith(d, "MiniVortlex-Express") && ua < kMinUserArea) f.Express = true;
-    const std::uint8_t h = in.GpioHigh;
-    auto low = [&]() -> std::uint8_t { return in.ReadGpioLow ? in.ReadGpioLow() : 0xFF; };
-    if ((h & 0x04) == 0 && ua >= kMinUserArea) {
-        if (startsWith(d, "MiniVortlex_Pro")) {
-            f.Pro = true;
-            if (bits67Clear(low())) {
-                f.Pro2 = true;
-                f.Pro = false;
-                say("MiniVortlex Pro2 detected");
-            } else {
-                say("MiniVortlex Pro detected");
-            }
-        }
-    } else if ((h & 0x08) == 0 && ua >= kMinUserArea) {
-        f.V2Class = true;
-        if (f.V1) {
-            say("MiniVortlex V2 detected");
-            f.V2 = true;
-            f.V1 = false;
-        }
-        if (startsWith(d, "MiniVortlex_Pro")) {
-            say("MiniVortlex V2+ detected");
-            f.V2Plus = true;
-            f.V2 = false;
-        }
-        if (startsWith(d, "MiniVortlex") && d.size() == 13) {
-            f.Plain = true;
-            f.V2 = true;
-            f.V1 = false;
-            if (bits67Clear(low())) {
-                f.S = true;
-                f.Plain = false;
-                f.V2 = false;
-                say("MiniVortlex-S detected");
-            } else {
-                say("MiniVortlex detected");
-            }
-        }
-    }
-    return f;
+    return vortle::box::DecideBoxModel(in, log, vortle::box::BoxModelRule::Scanner);
 }
 
 bool BoardAccepted(const BoxModelFlags& f, std::uint32_t userAreaSize) {

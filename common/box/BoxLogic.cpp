@@ -48,7 +48,7 @@ std::string VersionText(std::uint32_t v) {
     return buf;
 }
 
-BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log) {
+BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log, BoxModelRule rule) {
     auto say = [&](const std::string& s) {
         if (log) log(s);
     };
@@ -62,11 +62,17 @@ BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log) {
     const bool bit2 = (in.GpioHigh & 0x04) != 0;
     const bool bit3 = (in.GpioHigh & 0x08) != 0;
     if (!bit2 && newBoard) {
-        if (startsWith(d, "MiniVortlex_Pro")) f.Pro = true;
-        if ((readLow() & 0xC0) == 0) {
-            f.Pro2 = true;
-            f.Pro = false;
-            say("MiniVortlex Pro2 detected");
+        const bool pro = startsWith(d, "MiniVortlex_Pro");
+        if (pro) f.Pro = true;
+        // The scanner looks at the low byte only on a board that calls itself a Pro.
+        if (pro || rule == BoxModelRule::Receiver) {
+            if ((readLow() & 0xC0) == 0) {
+                f.Pro2 = true;
+                f.Pro = false;
+                say("MiniVortlex Pro2 detected");
+            } else if (rule == BoxModelRule::Scanner) {
+                say("MiniVortlex Pro detected");
+            }
         }
     } else if (!bit3 && newBoard) {
         f.V2Class = true;
@@ -95,6 +101,7 @@ BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log) {
         }
     }
 
+    if (rule == BoxModelRule::Scanner) return f;
     if (f.Pro2) say("                     MiniVortlexPro2 detected");
     else if (f.Pro) say("                     MiniVortlexPro detected");
     else if (f.S) say("                     MiniVortlex-S detected");

@@ -33,8 +33,12 @@ struct BoxModelInput {
     // Reads the low GPIO byte when the decision needs it (a bus transaction on the box).
     std::function<std::uint8_t()> ReadGpioLow;
 };
-// The flags and the memo lines (summary and the 70 "x" line included).
-BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log);
+// How a program reads the model. The scanner takes a Pro2 only on a board that calls itself a Pro
+// (and says "MiniVortlex Pro detected" otherwise), and writes no summary lines.
+enum class BoxModelRule { Receiver, Scanner };
+// The flags and the memo lines (for the receiver the summary and the 70 "x" line included).
+BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log,
+                             BoxModelRule rule = BoxModelRule::Receiver);
 
 // ---- NIM report ----
 struct NimReport {
