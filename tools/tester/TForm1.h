@@ -16,10 +16,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/RegisterMaps.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "platform/ftdi/FtdiLibrary.h"
@@ -171,6 +173,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::optional<std::int64_t> initDemodDefaults(hw::DemodChip chip, const char* title);
     struct Role {
         std::uint32_t index = 0;
         platform::FT_HANDLE handle = 0;

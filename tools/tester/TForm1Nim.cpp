@@ -427,51 +427,35 @@ const char* kDemodTitles[] = {"            STV0903 Demodulator setup            
 
 }  // namespace
 
-void TForm1::InitSTV903BtnClick() {
+// Writes the chip's default registers under its title; the time taken when it succeeded, none when
+// it failed (a line and 300 I2C errors).
+std::optional<std::int64_t> TForm1::initDemodDefaults(hw::DemodChip chip, const char* title) {
     LogRow('x', 62);
-    Log(kDemodTitles[0]);
+    Log(title);
     LogRow('-', 62);
     const std::int64_t start = hw_->clock().tickMs();
-    if (hw_->InitRegistersTester(hw::DemodChip::STV0903, demodAddress_)) {
-        Log("Writing demodulator default values ==> OK");
-        Log("time to do it: " + std::to_string(hw_->clock().tickMs() - start) + "msec");
-    } else {
+    if (!hw_->InitRegistersTester(chip, demodAddress_)) {
         Log("Problem writing demodulator default values");
         i2cErrors_ += 300;
+        return std::nullopt;
     }
-}
-
-void TForm1::InitSTV913BtnClick() {
-    LogRow('x', 62);
-    Log(kDemodTitles[1]);
-    LogRow('-', 62);
-    const std::int64_t start = hw_->clock().tickMs();
-    if (hw_->InitRegistersTester(hw::DemodChip::STV0913, demodAddress_)) {
-        Log("Writing demodulator default values ==> OK");
-        Log("time to do it: " + std::to_string(hw_->clock().tickMs() - start) + "msec");
-    } else {
-        Log("Problem writing demodulator default values");
-        i2cErrors_ += 300;
-    }
-}
-
-void TForm1::InitSTV910BtnClick() {
-    LogRow('x', 62);
-    Log(kDemodTitles[2]);
-    LogRow('-', 62);
-    const bool timerWasActive = Timer1->isActive();
-    Timer1->stop();
-    const std::int64_t start = hw_->clock().tickMs();
-    const bool ok = hw_->InitRegistersTester(hw::DemodChip::STV0910, demodAddress_);
     const std::int64_t ms = hw_->clock().tickMs() - start;
-    if (timerWasActive) Timer1->start();
-    if (!ok) {
-        Log("Problem writing demodulator default values");
-        i2cErrors_ += 300;
-        return;
-    }
     Log("Writing demodulator default values ==> OK");
     Log("time to do it: " + std::to_string(ms) + "msec");
+    return ms;
+}
+
+void TForm1::InitSTV903BtnClick() { initDemodDefaults(hw::DemodChip::STV0903, kDemodTitles[0]); }
+
+void TForm1::InitSTV913BtnClick() { initDemodDefaults(hw::DemodChip::STV0913, kDemodTitles[1]); }
+
+void TForm1::InitSTV910BtnClick() {
+    const bool timerWasActive = Timer1->isActive();
+    Timer1->stop();
+    const std::optional<std::int64_t> taken = initDemodDefaults(hw::DemodChip::STV0910, kDemodTitles[2]);
+    if (timerWasActive) Timer1->start();
+    if (!taken) return;
+    const std::int64_t ms = *taken;
     const int v = std::clamp(static_cast<int>(250 - (ms - 450) / 10), 0, 250);
     I2CnoiseGauge->setValue(v);
     const QColor colour = v >= 220   ? QColor(0, 255, 0)
