@@ -290,6 +290,7 @@ void ServiceTables::SetProgramClick(int n) {
     const QString name = e.name.empty() ? QString("Station%1").arg(n) : Q(e.name).left(n == 1 ? 17 : 12);
     const QString provider = e.provider.empty() ? QString("- - - - - ") : Q(e.provider).left(n == 1 ? 17 : 18);
     programInUse_ = ProgramInUse{e.name, e.provider};
+    programChosen_ = true;
     if (n == 1) ProviderTxt->setText(provider);
     ProgramRcvTxt->setText(name);
     peers_.measurement->Chart1->setTitle("Payload Diagram\r" + name);
@@ -426,6 +427,26 @@ void ServiceTables::PidFromIni() {
         b->setCaption(Q(at != std::string::npos ? e.name.substr(0, at) : e.name.substr(0, 10)));
         ProgramTable[i] = psi::ProgramEntry{e.name, e.videoPid, e.audioPid, e.videoCodec, e.audioCodec, "init"};
     }
+}
+
+std::string ServiceTables::ProgramName() const {
+    return programChosen_ ? programInUse_.name : ProgramRcvTxt->text().toStdString();
+}
+
+std::string ServiceTables::ProviderName() const {
+    return programChosen_ ? programInUse_.provider : ProviderTxt->text().toStdString();
+}
+
+void ServiceTables::SetProgram1(const psi::ProgramEntry& e) {
+    ProgramTable[0] = e;
+    programInUse_ = ProgramInUse{e.name, e.provider};
+    programChosen_ = true;
+    controls::TzGradBtn* b = ProgramButtons[0];
+    b->setCaption(Q(e.name));
+    ProgramRcvTxt->setText(Q(e.name));
+    ProviderTxt->setText(Q(e.provider));
+    const auto& programs = peers_.settings->Values().programs;
+    b->setEndColor(psi::SlotColour(programs.empty() ? std::string() : programs.front().videoCodec));
 }
 
 }  // namespace receiver

@@ -105,6 +105,13 @@ public:
     void BasculeAutoPID();
     void ButtonGetPidSwitched();
     void PidFromIni();
+    // The program being received, whole: the names held from the last choice, or the fields'
+    // texts before any program was chosen.
+    std::string ProgramName() const;
+    std::string ProviderName() const;
+    // Makes `e` entry 1 of the program list and shows it as the program received; the button's end
+    // colour follows entry 1 of the settings file's program table.
+    void SetProgram1(const vortle::psi::ProgramEntry& e);
 
     // What the renderer was last handed: the PID pair and the codec names of the choice. The
     // media graph is not built in this program yet, so the hand-over records them and gives the
@@ -156,6 +163,7 @@ private:
         std::string name;
         std::string provider;
     } programInUse_;
+    bool programChosen_ = false;
     // The codec indexes recorded for slot 1 by the last listing.
     int slot1VideoIndex_ = 0;
     int slot1AudioIndex_ = 0;

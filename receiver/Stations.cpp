@@ -196,7 +196,7 @@ void Stations::MwriteBtnClick(int n) {
     MemoriseSoloSetup(n);
     controls::TzGradBtn* b = MsetupBtn[static_cast<std::size_t>(n - 1)];
     b->setEnabled(true);
-    b->setToolTip(qs(pending_.ProgramName()));
+    b->setToolTip(qs(peers_.serviceTables->ProgramName()));
 }
 
 void Stations::MwriteBtnRightRelease(int n) {
@@ -212,9 +212,10 @@ void Stations::MemoriseSoloSetup(int slot) {
     const Tuning& t = *peers_.tuning;
     Measurement& m = *peers_.measurement;
     Playback& p = *peers_.playback;
+    const ServiceTables& tables = *peers_.serviceTables;
     st::SetupSnapshot s;
-    s.programName = pending_.ProgramName();
-    s.provider = pending_.ProviderName();
+    s.programName = tables.ProgramName();
+    s.provider = tables.ProviderName();
     s.frequencyText = t.mskFrequency->text().toStdString();
     s.offsetText = t.MskLNBOffset->text().toStdString();
     s.doppler = t.DopplerCheckbox->Checked();
@@ -235,8 +236,8 @@ void Stations::MemoriseSoloSetup(int slot) {
     s.toneItem = t.Rg22kHz->ItemIndex();
     s.pidVideo = p.mskVideoPid->text().toStdString();
     s.pidAudio = p.mskAudioPid->text().toStdString();
-    s.videoCodecItem = pending_.VideoCodecItem();
-    s.audioCodecItem = pending_.AudioCodecItem();
+    s.videoCodecItem = tables.ChoixCodecVideo->ItemIndex();
+    s.audioCodecItem = tables.ChoixCodecAudio->ItemIndex();
     s.formatItem = p.RgFormat->ItemIndex();
     st::SoloSetup& mem = memories_[static_cast<std::size_t>(slot - 1)];
     st::MemoriseSetup(mem, s);
@@ -277,9 +278,10 @@ void Stations::ConfigureSoloSetup(int slot) {
     // 7.
     p.mskVideoPid->setText(qs(mem.PIDvideo));
     p.mskAudioPid->setText(qs(mem.PIDaudio));
-    if (auto i = st::VideoCodecItem(mem.CodecVideo)) pending_.SelectVideoCodec(*i);
-    if (auto i = st::AudioCodecItem(mem.CodecAudio)) pending_.SelectAudioCodec(*i);
-    peers_.serviceTables->mskPidChange();
+    ServiceTables& tables = *peers_.serviceTables;
+    if (auto i = st::VideoCodecItem(mem.CodecVideo)) tables.ChoixCodecVideo->setItemIndex(*i);
+    if (auto i = st::AudioCodecItem(mem.CodecAudio)) tables.ChoixCodecAudio->setItemIndex(*i);
+    tables.mskPidChange();
     // 8.
     if (auto i = st::FormatItem(mem.VideoFormat)) p.RgFormat->setItemIndex(*i);
     // 9.
@@ -289,8 +291,8 @@ void Stations::ConfigureSoloSetup(int slot) {
     t.mskSymbolRate->setText(qs(mem.SR));
     t.mskSymbolRateChange();
     // 10.-11.
-    pending_.SetProgram1(mem);
-    peers_.measurement->Chart1->setProperty("Title", qs("Payload Diagram\r" + mem.NomStation));
+    tables.SetProgram1({mem.NomStation, mem.PIDvideo, mem.PIDaudio, mem.CodecVideo, mem.CodecAudio, mem.Provider});
+    peers_.measurement->Chart1->setTitle(qs("Payload Diagram\r" + mem.NomStation));
     // 12.
     store.Set("AutoPID", autoPid);
 }

@@ -114,19 +114,6 @@ public:
     void ReadListener();
 
 private:
-    // Controls of other concerns that the memories use and that do not exist yet (program name
-    // and provider, the codec groups, the program list and its first button); each does nothing
-    // or gives its design value until its concern has it.
-    struct PendingPeerOperations {
-        std::string ProgramName() const { return {}; }
-        std::string ProviderName() const { return {}; }
-        int VideoCodecItem() const { return -1; }
-        int AudioCodecItem() const { return -1; }
-        void SelectVideoCodec(int) {}
-        void SelectAudioCodec(int) {}
-        void SetProgram1(const vortle::stations::SoloSetup&) {}
-    } pending_;
-
     void pressRow(std::array<controls::TzGradBtn*, 9>& row, int pressed, bool mhz);
     void markRow(std::array<controls::TzGradBtn*, 9>& row, int selected);
     void showLineCount();

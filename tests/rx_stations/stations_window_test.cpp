@@ -23,6 +23,7 @@
 #include "../receiver/ReceiverTestSupport.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/Stations.h"
 #include "receiver/Tuning.h"
@@ -190,6 +191,56 @@ TEST(Memories, StoreAndRecallThroughTheWindow) {
     }
     EXPECT_FALSE(s.MsetupBtn[0]->isEnabled());
     EXPECT_TRUE(s.MsetupBtn[3]->isEnabled());
+}
+
+TEST(Memories, KeepTheProgramItsProviderAndCodecs) {
+    Window w;
+    start(w, "[PIDs]\nNbProgramsIni=1\nProgram1=Beacon\nPIDVideo1=00256\nPIDAudio1=00257\nCodecVideo1=H264\n"
+             "CodecAudio1=MPA\n");
+    Stations& s = w.frm->stations();
+    ServiceTables& tables = w.frm->serviceTables();
+    Playback& p = w.frm->playback();
+    auto press = [](controls::TzGradBtn* b) { b->OnClick(); };
+    using vortle::psi::ProgramEntry;
+
+    // Names longer than the displays show: the memory keeps them whole.
+    const ProgramEntry chosen{"QO-100 Wideband Beacon", "513", "514", "H265", "AAC", "AMSAT-DL Bochum station"};
+    tables.ProgramTable[2] = chosen;
+    tables.SetProgramClick(3);
+    ASSERT_NE(tables.ProgramRcvTxt->text().toStdString(), chosen.name);
+    ASSERT_EQ(tables.ChoixCodecVideo->ItemIndex(), 2);
+    ASSERT_EQ(tables.ChoixCodecAudio->ItemIndex(), 1);
+    press(s.MwriteBtn[2]);
+    const auto& m = s.Memory(3);
+    EXPECT_EQ(m.NomStation, chosen.name);
+    EXPECT_EQ(m.Provider, chosen.provider);
+    EXPECT_EQ(m.CodecVideo, "H265");
+    EXPECT_EQ(m.CodecAudio, "AAC");
+    EXPECT_EQ(s.MsetupBtn[2]->toolTip().toStdString(), chosen.name);
+
+    // Another program, other codecs; then the recall.
+    tables.ProgramTable[1] = {"Other", "100", "101", "Mpeg2", "MPA", "Someone"};
+    tables.SetProgramClick(2);
+    ASSERT_EQ(tables.ChoixCodecVideo->ItemIndex(), 0);
+    ASSERT_EQ(tables.ChoixCodecAudio->ItemIndex(), 0);
+    press(s.MsetupBtn[2]);
+    EXPECT_EQ(tables.ChoixCodecVideo->ItemIndex(), 2);
+    EXPECT_EQ(tables.ChoixCodecAudio->ItemIndex(), 1);
+    EXPECT_EQ(p.mskVideoPid->text(), "00513");
+    EXPECT_EQ(p.mskAudioPid->text(), "00514");
+    EXPECT_EQ(tables.ProgramTable[0], (ProgramEntry{chosen.name, "00513", "00514", "H265", "AAC", chosen.provider}));
+    EXPECT_EQ(tables.ProgramButtons[0]->Caption().toStdString(), chosen.name);
+    EXPECT_EQ(tables.ProgramRcvTxt->text().toStdString(), chosen.name);
+    EXPECT_EQ(tables.ProviderTxt->text().toStdString(), chosen.provider);
+    // The button's colour follows the settings file's first program (H264), not the recalled codec.
+    EXPECT_EQ(tables.ProgramButtons[0]->EndColor(), vortle::psi::kColourH264);
+    EXPECT_EQ(w.frm->measurement().Chart1->Title().toStdString(), "Payload Diagram<br>" + chosen.name);
+
+    // The recalled program is the one in use: storing again keeps it whole.
+    press(s.MwriteBtn[0]);
+    EXPECT_EQ(s.Memory(1).NomStation, chosen.name);
+    EXPECT_EQ(s.Memory(1).Provider, chosen.provider);
+    EXPECT_EQ(s.Memory(1).CodecVideo, "H265");
 }
 
 TEST(StationMessages, GlobalExampleIsAppliedWithinOneTick) {
