@@ -163,6 +163,7 @@ void TfrmMain::wireConcerns() {
         v.BytesArriving = m->LedBytesReceived->Tag() == 1;
         v.PlayerChosen = p->RendererItem() == 1;
         v.PlayerExists = p->PlayerExists();
+        v.OpenedMedia = p->VlcInstanceCount;
         v.RgFormat = p->RgFormat->ItemIndex();
         v.LargeurTxt = p->largeurTxt->text();
         v.HauteurTxt = p->hauteurTxt->text();
