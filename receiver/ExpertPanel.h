@@ -58,6 +58,8 @@ public:
     bool ExpertOn() const { return ExpertOnOff->On(); }
     // The baseband gain bar (its own handler writes the gain).
     int BaseBandGain() const { return TbarBaseBandGain->value(); }
+    // The baseband gain read back from the tuner, in dB, as shown.
+    QString BaseBandGainText() const { return BaseBandGainTxt->text(); }
     void SetBaseBandGain(int position) {
         if (position != TbarBaseBandGain->value()) TbarBaseBandGain->setValue(position);
     }

@@ -31,6 +31,10 @@
 
 class QFrame;
 
+namespace vortle::report {
+struct ErrorTexts;
+}
+
 namespace vortle::stream {
 struct IntakeState;
 class PidCounter;
@@ -336,6 +340,13 @@ public:
     void CNchangeClick();
     // The last C/N estimate in tenths of a dB.
     std::int32_t CnrTenths = 0;
+    // The C/N as the display shows it (for example "8.3 dB").
+    QString MerText() const { return StNoise->text(); }
+    // The two error texts the report carries, from the counters shown and the demodulator's
+    // standard, for the DVB mode item asked.
+    vortle::report::ErrorTexts ReportErrorTexts(int dvbModeItem) const;
+    // Whether the second error counter reads zero.
+    bool NoStreamErrors() const { return NbErr2Txt->text() == "0"; }
 
     // ---- DVB-S2 MODCOD filter and LDPC decoder ----
     void Stop_modcod();

@@ -3,6 +3,10 @@
 
 #include <dlfcn.h>
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -456,6 +460,30 @@ std::optional<std::uint32_t> Playback::PlayerCanvasPixel() const {
     const QRgb c = picture.pixel(x, y);
     return static_cast<std::uint32_t>(qRed(c)) | static_cast<std::uint32_t>(qGreen(c)) << 8 |
            static_cast<std::uint32_t>(qBlue(c)) << 16;
+}
+
+std::uint32_t Playback::VideoPanelPixel(int x, int y) const {
+    const TPlayerVideoPanel* panel = Panel_video;
+    const QImage picture = panel->Picture();
+    QRgb c = panel->palette().color(panel->backgroundRole()).rgb();
+    if (!picture.isNull() && panel->width() > 0 && panel->height() > 0) {
+        const int px = x * picture.width() / panel->width();
+        const int py = y * picture.height() / panel->height();
+        if (picture.valid(px, py)) c = picture.pixel(px, py);
+    }
+    return static_cast<std::uint32_t>(qRed(c)) | static_cast<std::uint32_t>(qGreen(c)) << 8 |
+           static_cast<std::uint32_t>(qBlue(c)) << 16;
+}
+
+bool Playback::TakePlayerSnapshot(const QString& path) {
+    if (!player_ || !vlc_.libvlc_video_take_snapshot) return false;
+    const QByteArray file = QFile::encodeName(path);
+    const int w = std::max(1, Panel_video->width());
+    const int h = std::max(1, Panel_video->height());
+    // The library writes the file before it returns (its own wait is bounded).
+    return vlc_.libvlc_video_take_snapshot(player_, 0, file.constData(), static_cast<unsigned>(w),
+                                           static_cast<unsigned>(h)) == 0 &&
+        QFileInfo(path).size() > 0;
 }
 
 }  // namespace receiver

@@ -147,6 +147,12 @@ public:
     // Pixel at (100, 80) of the video panel as a colour value 0x00BBGGRR (none while the player
     // has shown no picture).
     std::optional<std::uint32_t> PlayerCanvasPixel() const;
+    // Colour of the pixel (x, y) of the video panel as 0x00BBGGRR: the player's picture where it
+    // has shown one, else the panel's background.
+    std::uint32_t VideoPanelPixel(int x, int y) const;
+    // Has the player write its current picture as a PNG file at the video panel's size; true when
+    // the file was written (false without a player or a picture).
+    bool TakePlayerSnapshot(const QString& path);
     // The graph lamp is lit.
     bool GraphLampOn() const { return LedGraphe->Lit(); }
 

@@ -27,10 +27,12 @@ namespace receiver {
 
 class TfrmMain;
 class Measurement;
+class ExpertPanel;
 class Tuning;
 
 // The displayed values of the report, read from the window's controls (main thread).
-vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Measurement& m, Tuning& t);
+vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Measurement& m, Tuning& t,
+                                                const ExpertPanel& e);
 
 // What the picture side reads from the window when it makes a picture.
 struct PictureValues {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/report/ReportText.h"
+#include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 #include "receiver/Reports.h"
 #include "receiver/SettingsPresets.h"
@@ -16,7 +17,8 @@ bool green(const controls::TzLed* led) { return led->Lit() && led->LEDColor() ==
 QString rounded(double v) { return QString::number(static_cast<long long>(std::nearbyint(v))); }
 }  // namespace
 
-vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Measurement& m, Tuning& t) {
+vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Measurement& m, Tuning& t,
+                                                const ExpertPanel& e) {
     vortle::report::ReportValues v;
     v.FreqTxt = t.mskFrequency->text();
     v.Val1 = QString(v.FreqTxt).remove(' ').toLongLong();
@@ -28,12 +30,22 @@ vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Meas
     v.FecValTxt = m.FecTxt->text();
     v.FreqLockTxt = green(m.zLedCarrier) ? "1" : "0";
     v.SrLockTxt = green(m.zLedSync) ? "1" : "0";
-    v.TsOkTxt = green(m.zLedTSdataStatus) ? "1" : "0";
+    v.TsOkTxt = green(m.zLedTSdataStatus) && m.NoStreamErrors() ? "1" : "0";
     v.CarteTuner = vortle::report::BoxReportName(static_cast<int>(state.NimState), state.BoxModel);
-    if (state.NimState == hw::NimType::STV0903At0xD4) v.BBGainTxt = "0";
-    // The baseband gain, MER and C/N texts, the error counters and the last constellation batch
-    // are taken here once the signal-quality display publishes them.
+    v.BBGainTxt = state.NimState == hw::NimType::STV0903At0xD4 ? QString("0") : e.BaseBandGainText();
+    v.MerTxt = m.MerText();
+    v.CnrTenths = m.CnrTenths;
+    const int mode = t.DVBmodeRg->ItemIndex();
+    const vortle::report::ErrorTexts errors = m.ReportErrorTexts(mode);
+    v.VitErrTxt = errors.Vit;
+    v.RsErrTxt = errors.Rs;
+    // No constellation sample is kept yet: the sixteen points stay at zero.
     return v;
+}
+
+vortle::report::ErrorTexts Measurement::ReportErrorTexts(int dvbModeItem) const {
+    return vortle::report::ReportErrorTexts(dvbModeItem, DemodStateTxt->text(), NbErr1Txt->text(), NbErr2Txt->text(),
+                                            NbErr3Txt->text());
 }
 
 void SettingsPresets::ResetWebReportCounters() {

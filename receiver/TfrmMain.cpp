@@ -10,6 +10,7 @@
 #include "receiver/DemodDetection.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
+#include "receiver/MediaGraph.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/Reports.h"
@@ -153,7 +154,7 @@ void TfrmMain::wireConcerns() {
     rc.TimerPhoto = TimerPhoto;
     rc.measurementLogOpen = &state_.MeasurementLogOpen;
     rc.log = [this](const std::string& line) { log(line); };
-    rc.values = [this, m, t] { return GatherReportValues(state_, *m, *t); };
+    rc.values = [this, m, t] { return GatherReportValues(state_, *m, *t, *expert_); };
     rc.programDir = [this] { return QString::fromStdString(state_.ProgramDirectory); };
     rc.pictureValues = [this, m, p] {
         PictureValues v;
@@ -162,6 +163,7 @@ void TfrmMain::wireConcerns() {
         v.BytesArriving = m->LedBytesReceived->Tag() == 1;
         v.PlayerChosen = p->RendererItem() == 1;
         v.PlayerExists = p->PlayerExists();
+        v.OpenedMedia = p->VlcInstanceCount;
         v.RgFormat = p->RgFormat->ItemIndex();
         v.LargeurTxt = p->largeurTxt->text();
         v.HauteurTxt = p->hauteurTxt->text();
@@ -171,6 +173,12 @@ void TfrmMain::wireConcerns() {
         v.RcvStationId = serviceTables_->ProgramRcvTxt->text();
         return v;
     };
+    rc.graphImage = [p] {
+        MediaGraph* g = p->graph();
+        return g ? g->GetDirectShowCurrentImage() : QImage();
+    };
+    rc.playerSnapshot = [p](const QString& path) { return p->TakePlayerSnapshot(path); };
+    rc.videoPanelPixel = [p] { return static_cast<int>(p->VideoPanelPixel(100, 100)); };
     rc.couleurTxt = m->couleurTxt;
     rc.is_playingTxt = p->is_playingTxt;
     rc.PanelCommandesTuner = PanelCommandesTuner;

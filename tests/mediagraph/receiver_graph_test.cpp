@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFocusEvent>
+#include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -18,6 +20,7 @@
 #include "receiver/GraphRenderer.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
+#include "receiver/Reports.h"
 #include "receiver/PlaybackControl.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
@@ -313,6 +316,16 @@ TEST(ReceiverGraph, receiver_shows_picture_with_graph) {
     EXPECT_EQ(p.largeurTxt->text(), "720");
     EXPECT_EQ(p.hauteurTxt->text(), "576");
     EXPECT_EQ(p.FormatTxt->text(), "4/3");
+
+    // A photo taken from the graph's picture is a JPEG at the 4/3 size of the picture's height.
+    ASSERT_EQ(p.RgFormat->ItemIndex(), 0);
+    w.frm->reports().AskPhoto();
+    const QStringList photos = QDir(QString::fromStdString(folder)).entryList({"photoT*.JPG"}, QDir::Files);
+    ASSERT_EQ(photos.size(), 1);
+    QImageReader photo(QDir(QString::fromStdString(folder)).filePath(photos[0]));
+    EXPECT_EQ(photo.format(), "jpeg");
+    const QImage photoImage = photo.read();
+    EXPECT_EQ(photoImage.size(), QSize(768, 576));
 
     // The panel shows it: compared at 90 x 72 with every frame ffmpeg decodes from the demo file,
     // the nearest one is close.

@@ -11,8 +11,11 @@
 #include <QXmlStreamReader>
 
 #include "../receiver/ReceiverTestSupport.h"
+#include "../rx_measure/MeasureSupport.h"
 #include "../report/LocalHttpServer.h"
 #include "receiver/ReportPictures.h"
+#include "receiver/ExpertPanel.h"
+#include "receiver/Measurement.h"
 #include "receiver/Reports.h"
 #include "receiver/StreamIntake.h"
 
@@ -122,6 +125,47 @@ TEST(WebReport, WebOnPostsTheReportAndShowsItsSize) {
     w.r().WebOnOffBtnClick();  // off: thread stopped
     EXPECT_FALSE(w.frm->WebThread);
     EXPECT_EQ(w.r().SizeMemStream->text(), "----------");
+}
+
+// The window's own gathering: the report of a locked carrier carries the C/N as the display
+// shows it and the error counters shown, and the log line its C/N in tenths.
+TEST(WebReport, LockedCarrierReportCarriesTheDisplayedSignalQuality) {
+    LocalHttpServer server(HttpReply(200, "OK"));
+    rxmtest::MeasureWindow w(rxmtest::kSignalBox);
+    w.start();
+    w.tuneAndSearch(1255000, 1500);
+    for (int t = 0; t < 400 && !(w.tsDataGreen() && w.m().LedGetTSthreadON->Tag() == 1); ++t) w.tick(2);
+    ASSERT_EQ(w.m().LedLockDefinitif->Tag(), 1);
+    for (int t = 0; t < 3; ++t) w.tick(50);
+    receiver::Measurement& m = w.m();
+    ASSERT_EQ(m.CnrTenths, 120);
+    ASSERT_EQ(m.StNoise->text(), "12.0dB");
+
+    Reports& r = w.frm->reports();
+    r.SetReportHost("127.0.0.1", server.port());
+    click(r.WebOnOffBtn);
+    QElapsedTimer t;
+    t.start();
+    while (server.requests().empty() && t.elapsed() < 5000) {
+        w.frm->mainThreadCalls().serve();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        w.frm->mainThreadCalls().waitForWork(20);
+    }
+    ASSERT_FALSE(server.requests().empty());
+    const QByteArray body = server.requests().front().Body;
+    click(r.WebOnOffBtn);
+    w.frm->WebThread.reset();
+
+    EXPECT_EQ(elementText(body, "MER"), "12.0dB");
+    EXPECT_EQ(elementText(body, "BBgain"), w.frm->expert().BaseBandGainTxt->text());
+    EXPECT_EQ(elementText(body, "VitErr"), m.NbErr1Txt->text());
+    EXPECT_EQ(elementText(body, "RSErr"), m.NbErr2Txt->text());
+    EXPECT_FALSE(elementText(body, "VitErr").isEmpty());
+
+    const vortle::report::ReportValues v = receiver::GatherReportValues(w.frm->state(), m, w.frm->tuning(),
+                                                                        w.frm->expert());
+    EXPECT_EQ(v.CnrTenths, 120);
+    EXPECT_EQ(v.TsOkTxt, m.NbErr2Txt->text() == "0" ? "1" : "0");
 }
 
 TEST(WebReport, FiveUnknownHostFailuresSwitchWebOff) {
