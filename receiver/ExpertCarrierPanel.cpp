@@ -21,7 +21,7 @@ namespace {
 
 enum class Kind { Bar, Check, Radio, Hex, Dec, Dec2 };
 
-struct Spec {
+struct PanelRow {
     Field f;
     Kind kind;
     int min = 0, max = 0, def = 0;
@@ -42,11 +42,11 @@ constexpr Field F(const char* c, const char* r, int sh = 0, int w = 8, std::uint
 
 // Mantissa bits 5..4 and exponent bits 3..0 of a loop coefficient register.
 #define PAIR(reg, m, md, mt, e, emax, ed, et, cst)                                      \
-    Spec{F(m, reg, 4, 2, cst), Kind::Bar, 0, 3, md, mt}, Spec {                         \
+    PanelRow{F(m, reg, 4, 2, cst), Kind::Bar, 0, 3, md, mt}, PanelRow {                         \
         F(e, reg, 0, 4), Kind::Bar, 0, emax, ed, et                                     \
     }
 
-const Spec kSpecs[] = {
+const PanelRow kPanelRows[] = {
     // CARCFG: the eight boxes make the byte; algorithm and loop show its bits
     {F("bit7", "CARCFG", 7, 1), Kind::Check, 0, 1, 0, nullptr, "bit7"},
     {F("bit6", "CARCFG", 6, 1), Kind::Check, 0, 1, 1, nullptr, "bit6"},
@@ -134,12 +134,12 @@ const Spec kSpecs[] = {
 };
 #undef PAIR
 
-constexpr std::size_t kFirstLdpc = std::size(kSpecs) - 8;
+constexpr std::size_t kFirstLdpc = std::size(kPanelRows) - 8;
 
 const std::vector<Field>& fieldRows() {
     static const std::vector<Field> rows = [] {
         std::vector<Field> r;
-        for (const Spec& s : kSpecs) r.push_back(s.f);
+        for (const PanelRow& s : kPanelRows) r.push_back(s.f);
         return r;
     }();
     return rows;
@@ -175,7 +175,7 @@ ExpertCarrierPanel::ExpertCarrierPanel(TfrmMain& frm, QWidget* panel) : frm_(frm
         g->addWidget(w, row, col + 1);
         if (extra) g->addWidget(extra, row, col + 2);
     };
-    for (const Spec& s : kSpecs) {
+    for (const PanelRow& s : kPanelRows) {
         auto c = std::make_unique<Control>();
         c->name = std::string(s.f.control);
         const QString name = QString::fromLatin1(s.f.control.data(), static_cast<int>(s.f.control.size()));
@@ -290,7 +290,7 @@ ExpertCarrierPanel::ExpertCarrierPanel(TfrmMain& frm, QWidget* panel) : frm_(frm
         QObject::connect(box(n), &controls::TzcCheckBox::OnClick, [this] { DMDCFGMDbitClick(); });
     }
     QObject::connect(readBtn, &controls::TzGradBtn::OnClick, [this] { readDMDCFGMDbtnClick(); });
-    for (std::size_t i = kFirstLdpc; i < std::size(kSpecs); ++i)
+    for (std::size_t i = kFirstLdpc; i < std::size(kPanelRows); ++i)
         QObject::connect(static_cast<QSlider*>(controls_[i]->widget), &QSlider::valueChanged,
                          [this, i] { LdpcBarChange(static_cast<int>(i - kFirstLdpc)); });
 }
@@ -404,33 +404,24 @@ void ExpertCarrierPanel::getDerotatorSetup() {
     if (f && f->ShowRegister("CARCFG") == FieldResult::Done) f->ShowRegister("CAR2CFG");
 }
 
-void ExpertCarrierPanel::rgDerot1OnOFFClick() {
+// A derotator loop switched on or off: the derotator cleared, the loop's enable bit (bit 2 of its
+// configuration register) written, then a new search when the loop was switched on.
+void ExpertCarrierPanel::switchDerotatorLoop(const char* configRegister, int item) {
     auto* f = fields();
     if (!f) return;
     for (const char* r : {"CFR2", "CFR1", "CFR0"})
         if (f->WriteByte(r, 0) != FieldResult::Done) return;
-    const int item = rgLoop1_->ItemIndex();
     std::uint8_t old = 0;
-    if (f->ReadByte("CARCFG", old) != FieldResult::Done) return;
-    if (f->WriteByte("CARCFG", static_cast<std::uint8_t>((old & 0xFB) + (item == 1 ? 4 : 0))) != FieldResult::Done)
+    if (f->ReadByte(configRegister, old) != FieldResult::Done) return;
+    if (f->WriteByte(configRegister, static_cast<std::uint8_t>((old & 0xFB) + (item == 1 ? 4 : 0))) != FieldResult::Done)
         return;
     AfficheDerotatorConfig();
     if (item == 1) frm_.tuning().OnesearchClick();
 }
 
-void ExpertCarrierPanel::rgDerot2OnOFFClick() {
-    auto* f = fields();
-    if (!f) return;
-    for (const char* r : {"CFR2", "CFR1", "CFR0"})
-        if (f->WriteByte(r, 0) != FieldResult::Done) return;
-    const int item = rgLoop2_->ItemIndex();
-    std::uint8_t old = 0;
-    if (f->ReadByte("CAR2CFG", old) != FieldResult::Done) return;
-    if (f->WriteByte("CAR2CFG", static_cast<std::uint8_t>((old & 0xFB) + (item == 1 ? 4 : 0))) != FieldResult::Done)
-        return;
-    AfficheDerotatorConfig();
-    if (item == 1) frm_.tuning().OnesearchClick();
-}
+void ExpertCarrierPanel::rgDerot1OnOFFClick() { switchDerotatorLoop("CARCFG", rgLoop1_->ItemIndex()); }
+
+void ExpertCarrierPanel::rgDerot2OnOFFClick() { switchDerotatorLoop("CAR2CFG", rgLoop2_->ItemIndex()); }
 
 void ExpertCarrierPanel::CFR2CFR1betaRgClick() {
     auto* f = fields();
@@ -545,7 +536,7 @@ void ExpertCarrierPanel::AfficheCarrierDeviationLimit() {
 
 void ExpertCarrierPanel::LdpcBarChange(int index) {
     auto* f = fields();
-    const Field& row = kSpecs[kFirstLdpc + static_cast<std::size_t>(index)].f;
+    const Field& row = kPanelRows[kFirstLdpc + static_cast<std::size_t>(index)].f;
     if (!f || f->WriteComposed(row.reg) != FieldResult::WriteFailed) return;
     const auto chip = hw::DemodChipOfNimType(frm_.state().NimState).value_or(hw::DemodChip::STV0903);
     const auto* entry = hw::RegisterMapOf(chip).FindByAddress(*f->AddressOf(row));

@@ -71,6 +71,7 @@ private:
     bool debugVisible() const;
     bool dualPath() const;
     void writeLogged(std::string_view reg, const std::string& failure);
+    void switchDerotatorLoop(const char* configRegister, int item);
     void showSymbolRateWindow(const char* high, QLabel* text);
 
     TfrmMain& frm_;
