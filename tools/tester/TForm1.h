@@ -174,6 +174,7 @@ protected:
 
 private:
     std::optional<std::int64_t> initDemodDefaults(hw::DemodChip chip, const char* title);
+    void readStv6111Values(const std::string& name);
     struct Role {
         std::uint32_t index = 0;
         platform::FT_HANDLE handle = 0;

@@ -538,10 +538,10 @@ void TForm1::TestSharpBtnClick() {
     Log(ok ? "Reading STV6110 is OK" : "Problem Reading STV6110");
 }
 
-void TForm1::TestSeritBtnClick() {
-    if (!TestDemod()) return moduleTestFailed(false);
-    InitSTV6111BtnClick();
-    Log("Reading values in STV6111 registers");
+// Registers 0 to 10 of the STV6111 behind the detected demodulator, listed in the memo under the
+// tuner's name.
+void TForm1::readStv6111Values(const std::string& name) {
+    Log("Reading values in " + name + " registers");
     std::string values;
     bool ok = true;
     for (std::uint8_t r = 0; r <= 10 && ok; ++r) {
@@ -549,7 +549,13 @@ void TForm1::TestSeritBtnClick() {
         ok = hw_->nimChips.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
         values += hexByte(v) + " ";
     }
-    Log(ok ? "values found in STV6111 : " + values : "Problem Reading STV6111");
+    Log(ok ? "values found in " + name + " : " + values : "Problem Reading " + name);
+}
+
+void TForm1::TestSeritBtnClick() {
+    if (!TestDemod()) return moduleTestFailed(false);
+    InitSTV6111BtnClick();
+    readStv6111Values("STV6111");
 }
 
 void TForm1::TestEardaBtnClick() {
@@ -575,16 +581,8 @@ void TForm1::TestSeritProBtnClick() {
 void TForm1::TestFTS4339BtnClick() {
     if (!TestDemod()) return moduleTestFailed(true);
     InitSTV6111BtnClick();
-    Log("Reading values in STV6111_A registers");
-    std::string values;
-    bool ok = true;
     // The tuner sits behind the demodulator that answered (0xD6 on this NIM).
-    for (std::uint8_t r = 0; r <= 10 && ok; ++r) {
-        std::uint8_t v = 0;
-        ok = hw_->nimChips.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
-        values += hexByte(v) + " ";
-    }
-    Log(ok ? "values found in STV6111_A : " + values : "Problem Reading STV6111_A");
+    readStv6111Values("STV6111_A");
     Log("Demodulator Address = " + hexByte(demodAddress_));
 }
 
