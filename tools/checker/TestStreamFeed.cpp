@@ -1,0 +1,51 @@
+#include "tools/checker/TestStreamFeed.h"
+
+#include <algorithm>
+
+namespace checker {
+
+namespace {
+constexpr std::size_t kBlock = 1316;
+}
+
+TestStreamFeed::TestStreamFeed(mediagraph::GraphTools& graph, std::vector<std::uint8_t> data, std::int64_t durationMs)
+    : graph_(graph), data_(std::move(data)), durationMs_(durationMs) {
+    if (durationMs_ <= 0) durationMs_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(data_.size()) * 1000 / kDefaultRate);
+    timer_.setInterval(20);
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+}
+
+void TestStreamFeed::start() {
+    clock_.start();
+    startedAtMs_ = 0;
+    fed_ = 0;
+    timer_.start();
+    tick();
+}
+
+void TestStreamFeed::stop() { timer_.stop(); }
+
+void TestStreamFeed::rewind() {
+    fed_ = 0;
+    startedAtMs_ = clock_.isValid() ? clock_.elapsed() : 0;
+}
+
+std::int64_t TestStreamFeed::positionMs() const {
+    if (data_.empty()) return 0;
+    return static_cast<std::int64_t>(static_cast<double>(fed_) * static_cast<double>(durationMs_) /
+                                     static_cast<double>(data_.size()));
+}
+
+void TestStreamFeed::tick() {
+    if (!clock_.isValid() || data_.empty()) return;
+    const std::int64_t elapsed = clock_.elapsed() - startedAtMs_ + kLeadMs;
+    const double wanted = static_cast<double>(elapsed) * static_cast<double>(data_.size()) / static_cast<double>(durationMs_);
+    const std::size_t target = std::min(data_.size(), static_cast<std::size_t>(wanted));
+    while (fed_ < target) {
+        const std::size_t n = std::min(kBlock, data_.size() - fed_);
+        graph_.UniversalSourceSendData(data_.data() + fed_, static_cast<int>(n));
+        fed_ += n;
+    }
+}
+
+}  // namespace checker

@@ -1,0 +1,661 @@
+// The checker window: controls, log, lamps and the hardware test.
+#include "tools/checker/TfrmMain.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <ftdi.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "controls/mixer/zMM.h"
+#include "tools/checker/TestStreamFeed.h"
+#include "tools/checker/UsbAccess.h"
+
+namespace checker {
+
+namespace {
+
+std::string versionText(std::uint32_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%x.%x.%x", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return buf;
+}
+
+std::string hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x", v);
+    return buf;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, bool enabled = true) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(name);
+    b->setEnabled(enabled);
+    return b;
+}
+
+}  // namespace
+
+StatusLamp::StatusLamp(QWidget* parent) : QLabel(parent) { setFixedSize(16, 16); }
+
+void StatusLamp::setState(State s) {
+    state_ = s;
+    QPixmap pm(14, 14);
+    pm.fill(s == State::Green ? QColor(0, 200, 0) : s == State::Red ? QColor(220, 0, 0) : QColor(128, 128, 128));
+    setPixmap(pm);
+}
+
+TfrmMain::TfrmMain(const CheckerServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+    hw_ = std::make_unique<CheckerHardware>(*services_.ftdi, *services_.messages, *services_.clock);
+    graph_ = std::make_unique<mediagraph::GraphTools>(*services_.messages, services_.graph);
+    sound_ = services_.sound ? services_.sound : std::shared_ptr<SoundOutputs>(AlsaSoundOutputs());
+    setObjectName("frmMain");
+    setWindowTitle(kCaption);
+    resize(1075, 518);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0, 255, 255));
+    setPalette(pal);
+    buildControls();
+    connectHandlers();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+StatusLamp* lamp(QWidget* parent, QGridLayout* grid, int row, int col, const char* name, const char* caption) {
+    auto* l = new StatusLamp(parent);
+    l->setObjectName(name);
+    l->setState(StatusLamp::State::Red);
+    grid->addWidget(l, row, col);
+    grid->addWidget(new QLabel(caption, parent), row, col + 1);
+    return l;
+}
+
+void TfrmMain::buildControls() {
+    auto* top = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    top->addLayout(left, 1);
+
+    mmoDriver = new QPlainTextEdit(this);
+    mmoDriver->setObjectName("mmoDriver");
+    mmoDriver->setReadOnly(true);
+    mmoDriver->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont mono("Courier New");
+    mono.setStyleHint(QFont::Monospace);
+    mmoDriver->setFont(mono);
+    left->addWidget(mmoDriver, 1);
+
+    auto* hwGrid = new QGridLayout;
+    left->addLayout(hwGrid);
+    TestPCIcardBtn = makeButton(this, "TestPCIcardBtn", "USB Tuner");
+    hwGrid->addWidget(TestPCIcardBtn, 0, 0);
+    Led1 = lamp(this, hwGrid, 0, 1, "Led1", "FTDI USB driver");
+    Led2 = lamp(this, hwGrid, 1, 1, "Led2", "I2C Channel");
+    Led3 = lamp(this, hwGrid, 2, 1, "Led3", "I2C init");
+    Led4 = lamp(this, hwGrid, 3, 1, "Led4", "Demodulator detection");
+    Led5 = lamp(this, hwGrid, 4, 1, "Led5", "Synthesizer detection");
+    hwGrid->addWidget(new QLabel("NIM:", this), 5, 1);
+    NimNameTxt = new QLabel("???????", this);
+    NimNameTxt->setObjectName("NimNameTxt");
+    hwGrid->addWidget(NimNameTxt, 5, 2);
+    btnExit = makeButton(this, "btnExit", "QUIT");
+    hwGrid->addWidget(btnExit, 6, 0);
+
+    auto* media = new QGridLayout;
+    top->addLayout(media, 1);
+    TestDirectshowBtn = makeButton(this, "TestDirectshowBtn", "Directshow");
+    media->addWidget(TestDirectshowBtn, 0, 0);
+    LedAudioCard = lamp(this, media, 0, 1, "LedAudioCard", "audio output");
+    USRCled = lamp(this, media, 1, 1, "USRCled", "usrc filter");
+    DemuxLed = lamp(this, media, 2, 1, "DemuxLed", "Mpeg2 demultiplexer");
+    LavLed = lamp(this, media, 3, 1, "LavLed", "LAV filters");
+    LedQSL = lamp(this, media, 4, 1, "LedQSL", "your QSL jpeg file");
+    PlayMpeg2Btn = makeButton(this, "PlayMpeg2Btn", "Play Mpeg2+Mpa", false);
+    media->addWidget(PlayMpeg2Btn, 5, 0);
+    LedPlayMpeg2 = lamp(this, media, 5, 1, "LedPlayMpeg2", "Play TS");
+    LedMpegVideo = lamp(this, media, 6, 1, "LedMpegVideo", "Mpeg2 video decoder");
+    LedMpegAudio = lamp(this, media, 7, 1, "LedMpegAudio", "Mpeg audio decoder");
+    PlayH264Btn = makeButton(this, "PlayH264Btn", "Play H264+AAC", false);
+    media->addWidget(PlayH264Btn, 8, 0);
+    LedPlayH264 = lamp(this, media, 8, 1, "LedPlayH264", "Play TS");
+    LedH264video = lamp(this, media, 9, 1, "LedH264video", "H264 video decoder");
+    LedAACaudio = lamp(this, media, 10, 1, "LedAACaudio", "AAC audio decoder");
+    PlayH265Btn = makeButton(this, "PlayH265Btn", "Play H265+AC3", false);
+    media->addWidget(PlayH265Btn, 11, 0);
+    LedPlayH265 = lamp(this, media, 11, 1, "LedPlayH265", "Play TS");
+    LedH265video = lamp(this, media, 12, 1, "LedH265video", "H265 video decoder");
+    LedAC3audio = lamp(this, media, 13, 1, "LedAC3audio", "AC3 audio decoder");
+    StopTSbtn = makeButton(this, "StopTSbtn", "Stop", false);
+    media->addWidget(StopTSbtn, 14, 0);
+    PlayRessourceBtn = makeButton(this, "PlayRessourceBtn", "Play TS bidon pas fini", false);
+    PlayRessourceBtn->hide();
+    media->addWidget(new QLabel("audio level", this), 15, 0);
+    AudioLevelBar = new QSlider(Qt::Horizontal, this);
+    AudioLevelBar->setObjectName("AudioLevelBar");
+    AudioLevelBar->setRange(0, 65535);
+    AudioLevelBar->setTickInterval(6553);
+    AudioLevelBar->setTickPosition(QSlider::TicksBelow);
+    AudioLevelBar->setValue(32768);
+    AudioLevelBar->setEnabled(false);
+    media->addWidget(AudioLevelBar, 15, 1, 1, 2);
+    TestNetworkBtn = makeButton(this, "TestNetworkBtn", "Network");
+    media->addWidget(TestNetworkBtn, 16, 0);
+    LedUDP = lamp(this, media, 16, 1, "LedUDP", "UDP");
+    LedWeb = lamp(this, media, 17, 1, "LedWeb", "WEB");
+
+    auto* right = new QVBoxLayout;
+    top->addLayout(right, 1);
+    VideoWindow1 = new QWidget(this);
+    VideoWindow1->setObjectName("VideoWindow1");
+    VideoWindow1->setMinimumSize(320, 180);
+    right->addWidget(VideoWindow1, 1);
+    auto* pos = new QHBoxLayout;
+    pos->addWidget(new QLabel("position", this));
+    positionVideotxt = new QLabel("0", this);
+    positionVideotxt->setObjectName("positionVideotxt");
+    pos->addWidget(positionVideotxt);
+    pos->addWidget(new QLabel("msec", this));
+    pos->addWidget(new QLabel("duration:", this));
+    durationTxt = new QLabel("0", this);
+    durationTxt->setObjectName("durationTxt");
+    pos->addWidget(durationTxt);
+    pos->addWidget(new QLabel("msec", this));
+    right->addLayout(pos);
+    right->addWidget(new QLabel("QSL that will be sent to your VortleMonitor", this));
+    Image5 = new QLabel(this);
+    Image5->setObjectName("Image5");
+    Image5->setMinimumSize(200, 130);
+    right->addWidget(Image5);
+    Image7 = new QLabel("You can change it by your QSL, just keep same name", this);
+    Image7->setObjectName("Image7");
+    right->addWidget(Image7);
+
+    zcWaveVolume1 = new controls::TzcWaveVolume(this);
+    zcWaveVolume1->setObjectName("zcWaveVolume1");
+    zcWaveVolume1->setLeftVolume(65535);
+    zcWaveVolume1->setRightVolume(65535);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(100);
+}
+
+void TfrmMain::connectHandlers() {
+    connect(TestPCIcardBtn, &QPushButton::clicked, this, [this] { TestUSBcard(); });
+    connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(); });
+    connect(TestDirectshowBtn, &QPushButton::clicked, this, [this] { TestDirectshowBtnClick(); });
+    connect(TestNetworkBtn, &QPushButton::clicked, this, [this] { TestNetworkBtnClick(); });
+    connect(PlayMpeg2Btn, &QPushButton::clicked, this, [this] { LoadAndPlayMpeg2(); });
+    connect(PlayH264Btn, &QPushButton::clicked, this, [this] { LoadAndPlayH264(); });
+    connect(PlayH265Btn, &QPushButton::clicked, this, [this] { LoadAndPlayH265(); });
+    connect(StopTSbtn, &QPushButton::clicked, this, [this] { StopGraph(); });
+    connect(PlayRessourceBtn, &QPushButton::clicked, this, [this] { PlayRessourceTS(); });
+    connect(AudioLevelBar, &QSlider::valueChanged, this, [this] { setAudioLevel(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { GetVideoPos(); });
+}
+
+void TfrmMain::log(const std::string& line) {
+    lines_.push_back(line);
+    mmoDriver->appendPlainText(QString::fromStdString(line));
+}
+
+void TfrmMain::hideForFatal() {
+    mayShow_ = false;
+    resize(0, 0);
+    hide();
+}
+
+void TfrmMain::endApplication() {
+    if (ended_) return;
+    ended_ = true;
+    emit applicationEnded();
+}
+
+// ---------------------------------------------------------------- window life
+
+void TfrmMain::FormCreate() {
+    filtersOK_ = false;
+    log("Ready for tests. Press buttons");
+}
+
+void TfrmMain::closeChannels() {
+    if (deviceCount_ == 0 || channelsClosed_) return;
+    hw_->i2c.PulseNIMReset();
+    hw_->ft.PurgeFTRxA();
+    hw_->ft.PurgeFTRxB();
+    hw_->ft.PurgeFTTxA();
+    hw_->ft.PurgeFTTxB();
+    if (hw_->isOpen(hw::Channel::A)) {
+        hw_->ft.CloseFTDeviceA();
+        hw_->setOpen(hw::Channel::A, false);
+    }
+    if (hw_->isOpen(hw::Channel::B)) {
+        hw_->ft.CloseFTDeviceB();
+        hw_->setOpen(hw::Channel::B, false);
+    }
+    channelsClosed_ = true;
+}
+
+void TfrmMain::FormDestroy() {
+    Timer1->stop();
+    if (feed_) feed_->stop();
+    graph_->FreeDirectShowGraph();
+    closeChannels();
+}
+
+void TfrmMain::btnExitClick() {
+    FormDestroy();
+    endApplication();
+}
+
+// ---------------------------------------------------------------- hardware test
+
+void TfrmMain::OpenA() {
+    const platform::FT_STATUS s = hw_->ft.OpenFTDeviceA(indexA_);
+    if (s == platform::FT_OK) hw_->setOpen(hw::Channel::A, true);
+    else if (s == platform::FT_DEVICE_NOT_OPENED)
+        log("device " + std::to_string(indexA_) + " cannot be opened: in use by another program (or no permission)");
+}
+
+void TfrmMain::OpenB() {
+    const platform::FT_STATUS s = hw_->ft.OpenFTDeviceB(indexB_);
+    if (s == platform::FT_OK) hw_->setOpen(hw::Channel::B, true);
+    else if (s == platform::FT_DEVICE_NOT_OPENED)
+        log("device " + std::to_string(indexB_) + " cannot be opened: in use by another program (or no permission)");
+}
+
+void TfrmMain::TestUSBcard() {
+    using S = StatusLamp::State;
+    for (StatusLamp* l : {Led1, Led2, Led3, Led4, Led5}) l->setState(S::Red);
+    lines_.clear();
+    mmoDriver->clear();
+    repaintNow();
+
+    // Library.
+    xRule();
+    log("DLL detection");
+    rule('-', 70);
+    channelsClosed_ = true;
+    std::uint32_t libVersion = 0;
+    if (hw_->ft.GetFTLibraryVersion(&libVersion) == platform::FT_OK) {
+        log("DLL version: " + versionText(libVersion));
+        Led1->setState(S::Green);
+        repaintNow();
+    } else {
+        hideForFatal();
+        services_.messages->show("Driver FTDI or DLL not found", platform::MessageKind::Error);
+        FormDestroy();
+    }
+    const ftdi_version_info lib = ftdi_get_library_version();
+    log(std::string("libftdi1 version: ") + (lib.version_str ? lib.version_str : "?"));
+
+    // Channels.
+    xRule();
+    log("                    USB channels detection                                ");
+    rule('-', 70);
+    hw_->ft.GetFTDeviceCount();
+    deviceCount_ = hw_->ft.deviceCount();
+    foundA_ = foundB_ = false;
+    if (!services_.usbSysfsRoot.empty())
+        for (const std::string& l : DescribeFtdiBridges(ListFtdiBridges(services_.usbSysfsRoot, services_.usbDevRoot))) log(l);
+    if (deviceCount_ == 0) {
+        log("No USB device");
+        hideForFatal();
+        services_.messages->show("No USB device", platform::MessageKind::Error);
+        endApplication();
+        return;
+    }
+    hw_->ft.setErrorDisplay(false);
+    log("we have found " + std::to_string(deviceCount_) + " device(s)");
+    for (std::uint32_t i = 0; i < deviceCount_; ++i) {
+        rule('.', 44);
+        log("device " + std::to_string(i) + ":");
+        if (hw_->ft.GetFTDeviceDescription(i) != platform::FT_OK) {
+            log("Cannot read the device name");
+            continue;
+        }
+        const std::string d = hw_->ft.deviceString();
+        log("device named: " + d);
+        if (d == "USB <-> NIM tuner A" || d == "MiniVortlex A" || d == "MiniVortlex-Express A" ||
+            (d == "MiniVortlex_Pro_TS2 A" && !hw_->isOpen(hw::Channel::A))) {
+            log("For I2C, we will use this device");
+            indexA_ = i;
+            if (!hw_->isOpen(hw::Channel::A)) OpenA();
+            hw_->ft.CreateFTDeviceInfoList();
+            hw_->ft.GetFTDeviceInfoDetail(i);
+            handleA_ = hw_->ft.deviceInfo().DeviceHandle;
+            log("Handle: " + std::to_string(handleA_));
+            Led2->setState(S::Green);
+        }
+        if (hw_->isOpen(hw::Channel::A)) foundA_ = true;
+        if (d == "USB <-> NIM tuner B" || d == "MiniVortlex_Pro_TS2 B" || d == "MiniVortlex B" ||
+            (d == "MiniVortlex-Express B" && !hw_->isOpen(hw::Channel::B))) {
+            log("For TS, we will use this device");
+            indexB_ = i;
+            if (!hw_->isOpen(hw::Channel::B)) OpenB();
+            hw_->ft.CreateFTDeviceInfoList();
+            hw_->ft.GetFTDeviceInfoDetail(i);
+            handleB_ = hw_->ft.deviceInfo().DeviceHandle;
+            log("Handle: " + std::to_string(handleB_));
+            if (hw_->isOpen(hw::Channel::B)) foundB_ = true;
+        }
+        channelsClosed_ = false;
+    }
+    if (!foundB_) {
+        services_.messages->show("FT2232H has bad device B parameters. use FTprog to reprogram it",
+                                 platform::MessageKind::Error);
+        deviceCount_ = 0;
+        endApplication();
+    }
+    if (!foundA_) {
+        hideForFatal();
+        services_.messages->show("Device already used, No Handle for the device, we quit", platform::MessageKind::Error);
+        deviceCount_ = 0;
+        endApplication();
+        return;
+    }
+
+    // Driver.
+    std::uint32_t driver = 0;
+    hw_->ft.GetFTDriverVersion(&driver);
+    rule('.', 44);
+    log("USB driver version: " + versionText(driver));
+    if (((driver >> 16) & 0xFF) < 2 && ((driver >> 8) & 0xFF) < 12) {
+        services_.messages->show("FTDI USB driver too old!", platform::MessageKind::Warning);
+        Led1->setState(S::Red);
+    }
+    repaintNow();
+
+    // I2C bus.
+    xRule();
+    log("                    I2C initialisation                                ");
+    rule('-', 70);
+    hw_->i2c.setClockDivisor(kI2cDivisor);
+    if (hw_->i2c.InitI2CMasterTwoPhase()) {
+        log("I2C controler INIT OK");
+        Led3->setState(S::Green);
+    } else {
+        services_.messages->show("I2C controler INIT NOT OK", platform::MessageKind::Error);
+        btnExitClick();
+    }
+    hw_->ft.GetFTQueueStatusA();
+    log(hw_->ft.queueCount(hw::Channel::A) > 0 ? "ERROR _ MPSSE should be empty" : "OK MPSSE is empty");
+    services_.clock->waitMicroseconds(30000);
+    log("Init MPSSE I2C done!");
+    rule('*', 59);
+
+    // NIM.
+    nimState_ = hw::NimType::None;
+    if (DetectDemodulateur()) {
+        Led4->setState(S::Green);
+        switch (nimState_) {
+        case hw::NimType::None:
+            log("No NIM detected");
+            NimNameTxt->setText("NO NIM");
+            Led4->setState(S::Red);
+            break;
+        case hw::NimType::STV0903At0xD0:
+            log("Sharp or Samsung NIM detected");
+            NimNameTxt->setText("SHARP/Samsung");
+            break;
+        case hw::NimType::STV0913At0xD0:
+            log("Serit SP2243 NIM detected");
+            NimNameTxt->setText("SERIT");
+            break;
+        case hw::NimType::STV0903At0xD4:
+            log("Eardatek NIM detected");
+            NimNameTxt->setText("EARDATEK");
+            break;
+        case hw::NimType::Family4:
+            log("LG NIM detected");
+            NimNameTxt->setText("LG");
+            break;
+        case hw::NimType::STV0910At0xD2:
+            log("SeritPro NIM detected");
+            NimNameTxt->setText("SERITpro");
+            break;
+        default:
+            break;
+        }
+        InitDemod();
+        rule('x', 21);
+        tunerAddress_ = hw::kTunerAddressA;
+        DetectSynthetiseur();
+        switch (nimState_) {
+        case hw::NimType::STV0903At0xD0:
+        case hw::NimType::Family4:
+            if (hw_->tuners.InitSTV6110(tunerAddress_)) {
+                log("STV06110 init OK");
+                Led5->setState(S::Green);
+            }
+            break;
+        case hw::NimType::STV0913At0xD0:
+            if (hw_->tuners.InitSTV6111(tunerAddress_)) {
+                log("STV06111 init OK");
+                Led5->setState(S::Green);
+            }
+            break;
+        case hw::NimType::STV0903At0xD4:
+            if (hw_->tuners.InitSTB6100(tunerAddress_)) {
+                log("STB06100 init OK");
+                Led5->setState(S::Green);
+            }
+            break;
+        case hw::NimType::STV0910At0xD2:
+            if (hw_->tuners.InitSTV6120(tunerAddress_)) {
+                log("STV6120 init OK");
+                Led5->setState(S::Green);
+            }
+            NimNameTxt->setText("FTS-4335");
+            detectLNA();
+            break;
+        default:
+            break;
+        }
+        if (nimState_ == hw::NimType::STV0910WithAmplifier) NimNameTxt->setText("FTS-4334");
+        if (nimState_ == hw::NimType::STV0910At0xD6) {
+            if (hw_->tuners.InitSTV6111(hw::kTunerAddressA)) log("STV6111A init OK");
+            if (hw_->tuners.InitSTV6111(hw::kTunerAddressB)) {
+                log("STV6111B init OK");
+                Led5->setState(S::Green);
+            }
+            NimNameTxt->setText("FTS-4339");
+        }
+    }
+    repaintNow();
+}
+
+void TfrmMain::InitDemod() {
+    switch (nimState_) {
+    case hw::NimType::STV0913At0xD0:
+        log("initializing STV0913");
+        if (hw_->InitSTV0913Registers()) log("STV0913 init OK");
+        break;
+    case hw::NimType::STV0903At0xD0:
+    case hw::NimType::STV0903At0xD4:
+    case hw::NimType::Family4:
+        log("initializing STV0903");
+        if (hw_->InitSTV0903Registers()) log("STV0903 init OK");
+        break;
+    case hw::NimType::STV0910At0xD2:
+        log("initializing STV0910");
+        if (hw_->InitSTV0910RegistersChecker()) log("STV0910 init OK");
+        break;
+    default:
+        break;
+    }
+}
+
+bool TfrmMain::DetectDemodulateur() {
+    log("------ NIM and Demodulator detection  ------");
+    hw::StvDemod& d = hw_->demod;
+    bool found = false;
+    std::uint8_t v = 0;
+    auto ident = [](const char* head, std::uint8_t value) {
+        return std::string(head) + "chip_ident($" + hex(value >> 4) + "), release($" + hex(value & 0x0F) + ").";
+    };
+    // Each probe at its address; a failed read logs nothing.
+    auto probe = [&](std::uint8_t address, std::uint8_t& value) {
+        d.DemodAddress = address;
+        return d.ReadSTVRegister(0xF100, value);
+    };
+    const std::uint8_t keepAddress = d.DemodAddress;
+    auto settle = [&](std::uint8_t address, std::uint32_t crystal, std::uint16_t offset) {
+        d.DemodAddress = address;
+        d.PathOffset = offset;
+        demodCrystal_ = crystal;
+        found = true;
+    };
+
+    if (probe(0xD0, v)) {
+        if (v != 0) {
+            log(ident("Demodulator Identification : ", v));
+            if (v == 0x20) {
+                log("Demodulator found: STV0903");
+                nimState_ = hw::NimType::STV0903At0xD0;
+            } else if (v == 0x51) {
+                log("Demodulator found: STV0913");
+                nimState_ = hw::NimType::STV0913At0xD0;
+            }
+            settle(0xD0, 16000000, 0);
+        } else {
+            log("Demodulator chip not found, we got value :");
+        }
+    }
+    std::uint8_t address = found ? 0xD0 : keepAddress;
+    if (!d.WaitMicrosecondsSTV(5000)) {
+        d.DemodAddress = address;
+        return found;
+    }
+    if (probe(0xD2, v)) {
+        if (v != 0) {
+            log(ident("STV0910 Identification correct : ", v));
+            nimState_ = hw::NimType::STV0910At0xD2;
+            settle(0xD2, 30000000, 0x200);
+            address = 0xD2;
+        } else {
+            log("STV0910 not found, we got value :");
+        }
+    }
+    d.DemodAddress = address;
+    if (!d.WaitMicrosecondsSTV(5000)) return found;
+    if (!found && probe(0xD4, v)) {
+        if (v != 0) {
+            log(ident("STV0903 Identification correct : ", v));
+            nimState_ = hw::NimType::STV0903At0xD4;
+            settle(0xD4, 27000000, 0);
+            address = 0xD4;
+        } else {
+            log("STV0903 not found, we got value :");
+        }
+    }
+    d.DemodAddress = address;
+    if (!d.WaitMicrosecondsSTV(5000)) return found;
+    if (!found && probe(0xD6, v)) {
+        if (v != 0) {
+            log(ident("STV0910 Identification correct : ", v));
+            nimState_ = hw::NimType::STV0910At0xD6;
+            settle(0xD6, 30000000, 0x200);
+            address = 0xD6;
+        } else {
+            log("STV0910 not found, we got value :");
+        }
+    }
+    d.DemodAddress = address;
+    if (!d.WaitMicrosecondsSTV(5000)) return found;
+    d.PulseNIMResetSTV();
+    d.WaitMicrosecondsSTV(10000);
+    if (!d.WriteSTVRegister(0xF536, 0xFF)) {
+        log("Write_register function failure");
+        found = false;
+    }
+    std::uint8_t back = 0;
+    if (!d.ReadSTVRegister(0xF536, back)) return found;
+    if (back == 0xFF) {
+        log("writing test OK:" + std::to_string(back));
+    } else {
+        log("writing test failed: " + std::to_string(back));
+        found = false;
+    }
+    return found;
+}
+
+void TfrmMain::DetectSynthetiseur() {
+    log("------ Synthesizer detection ------");
+    const std::uint8_t r = hw_->tuners.DetectTuner(nimState_, tunerAddress_);
+    if (r != 0xFF) log("Synthesizer found, value: $" + hex(r) + " ");
+    else log("Synthesizer not found : error ");
+    if (nimState_ == hw::NimType::STV0910At0xD6) {
+        const std::uint8_t r2 = hw_->tuners.DetectTuner(nimState_, hw::kTunerAddressB);
+        if (r2 != 0xFF) log("2nd Synthesizer found by reading in  a register " + std::to_string(r2));
+        else log("2nd Synthesizer not found : error ");
+    }
+}
+
+void TfrmMain::detectLNA() {
+    log("------ LNA booster detection ------");
+    const std::uint8_t v = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress1);
+    if (v != 0xFF) {
+        log("LNA found by reading in register0 the value : " + std::to_string(v));
+        if (nimState_ == hw::NimType::STV0910At0xD2) nimState_ = hw::NimType::STV0910WithAmplifier;
+    } else {
+        log("LNA not found ");
+    }
+    if (nimState_ == hw::NimType::STV0910WithAmplifier) {
+        const std::uint8_t v2 = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress2);
+        if (v2 != 0xFF) log("2nd LNA found by reading in register0 the value: " + std::to_string(v2));
+        else log("2nd LNA not found ");
+    }
+}
+
+void TfrmMain::DoAllTests() {
+    // The steps run one after the other from the event loop; each play is given 10 s.
+    struct Step {
+        std::function<void()> run;
+        int pauseAfterMs;
+    };
+    auto steps = std::make_shared<std::vector<Step>>(std::vector<Step>{
+        {[this] {
+             StopGraph();
+             TestUSBcard();
+             setPlayButtons(false);
+             TestDirectshowBtnClick();
+             if (PlayMpeg2Btn->isEnabled()) LoadAndPlayMpeg2();
+         },
+         10000},
+        {[this] {
+             StopGraph();
+             if (PlayH264Btn->isEnabled()) LoadAndPlayH264();
+         },
+         10000},
+        {[this] {
+             StopGraph();
+             if (PlayH265Btn->isEnabled()) LoadAndPlayH265();
+         },
+         10000},
+        {[this] {
+             StopGraph();
+             testUDP();
+             testXMLtoWeb();
+         },
+         0},
+    });
+    auto next = std::make_shared<std::function<void(std::size_t)>>();
+    *next = [this, steps, weak = std::weak_ptr<std::function<void(std::size_t)>>(next)](std::size_t i) {
+        if (i >= steps->size()) return;
+        (*steps)[i].run();
+        auto self = weak.lock();
+        if (self) QTimer::singleShot((*steps)[i].pauseAfterMs, this, [self, i] { (*self)(i + 1); });
+    };
+    (*next)(0);
+}
+
+}  // namespace checker

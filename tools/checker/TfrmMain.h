@@ -1,0 +1,200 @@
+// The installation checker's window: the hardware test behind "USB Tuner", the media and sound
+// test behind "Directshow", the three test-stream plays, and the network test behind "Network".
+// Every step is a line of the log memo and turns a status lamp green or red.
+//
+// The handlers live on the window; the hardware access is CheckerHardware, the graph elements,
+// the test-stream scan, the sound outputs and the USB listing are plain classes beside it.
+#pragma once
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/report/ReportPoster.h"
+#include "controls/mediagraph/GraphTools.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "platform/Clock.h"
+#include "platform/MessageSink.h"
+#include "platform/ftdi/FtdiLibrary.h"
+#include "tools/checker/CheckerHardware.h"
+#include "tools/checker/SoundOutputs.h"
+
+class QPushButton;
+class QSlider;
+
+namespace controls {
+class TzcWaveVolume;
+}
+
+namespace checker {
+
+struct CheckerServices {
+    platform::FtdiLibrary* ftdi = nullptr;
+    platform::Clock* clock = nullptr;
+    platform::MessageSink* messages = nullptr;
+    // Where the test streams and the QSL picture are looked for (empty: the current directory).
+    std::string workingDirectory;
+    // sysfs folder of the USB devices for the bridge listing; empty: no listing (simulated box).
+    std::string usbSysfsRoot;
+    std::string usbDevRoot = "/dev/bus/usb";
+    // Sound outputs (nullptr: the ALSA cards).
+    std::shared_ptr<SoundOutputs> sound;
+    mediagraph::GraphOptions graph;
+    // The web monitoring service (its host from the setting ReportHost).
+    vortle::report::PostTarget report;
+    // The player library's file name.
+    std::string playerLibrary = "libvlc.so.5";
+};
+
+// A status lamp: green or red picture (or none yet).
+class StatusLamp : public QLabel {
+    Q_OBJECT
+public:
+    enum class State { None, Green, Red };
+    explicit StatusLamp(QWidget* parent = nullptr);
+    void setState(State s);
+    State state() const { return state_; }
+
+private:
+    State state_ = State::None;
+};
+
+class TestStreamFeed;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "Check Minivortle Driver and Filters V0.4a";
+
+    explicit TfrmMain(const CheckerServices& services, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- Hardware test ----
+    void FormCreate();
+    void FormDestroy();
+    void btnExitClick();
+    void TestUSBcard();
+    void OpenA();
+    void OpenB();
+    void InitDemod();
+    bool DetectDemodulateur();
+    void DetectSynthetiseur();
+    void detectLNA();
+    void DoAllTests();
+
+    // ---- Media, sound and network tests ----
+    void TestDirectshowBtnClick();
+    void detectSoundCard();
+    void detectDirectshowfilters();
+    void LoadAndPlayMpeg2();
+    void LoadAndPlayH264();
+    void LoadAndPlayH265();
+    void StopGraph();
+    void GetVideoPos();
+    void setAudioLevel();
+    void TestNetworkBtnClick();
+    void testUDP();
+    void testXMLtoWeb();
+    void PlayRessourceTS() {}
+
+    // State the tests read.
+    std::vector<std::string> memoLines() const { return lines_; }
+    hw::NimType nimState() const { return nimState_; }
+    std::uint32_t demodCrystal() const { return demodCrystal_; }
+    bool filtersOK() const { return filtersOK_; }
+    // False once a fatal condition has decided that the window is not to be shown.
+    bool mayShow() const { return mayShow_; }
+    CheckerHardware& hardware() { return *hw_; }
+    mediagraph::GraphTools& graphTools() { return *graph_; }
+
+signals:
+    // The program is to end (after the handler that decided it returns).
+    void applicationEnded();
+
+private:
+    void buildControls();
+    void connectHandlers();
+    void log(const std::string& line);
+    void rule(char c, int n) { log(std::string(static_cast<std::size_t>(n), c)); }
+    void xRule() { rule('x', 70); }
+    void repaintNow() { update(); }
+    void hideForFatal();
+    void endApplication();
+    std::string pathOf(const std::string& file) const;
+    void closeChannels();
+    struct PlayMember;
+    void LoadAndPlay(const PlayMember& m);
+    void setPlayButtons(bool enabled);
+
+    CheckerServices services_;
+    std::unique_ptr<CheckerHardware> hw_;
+    std::unique_ptr<mediagraph::GraphTools> graph_;
+    std::unique_ptr<TestStreamFeed> feed_;
+    std::shared_ptr<SoundOutputs> sound_;
+    std::vector<std::string> lines_;
+
+    // Program state of the hardware test.
+    std::uint32_t indexA_ = 0, indexB_ = 0;
+    platform::FT_HANDLE handleA_ = 0, handleB_ = 0;
+    bool foundA_ = false, foundB_ = false;
+    bool channelsClosed_ = true;
+    std::uint32_t deviceCount_ = 0;
+    std::uint8_t tunerAddress_ = 0xC0;
+    std::uint32_t demodCrystal_ = 0;
+    hw::NimType nimState_ = hw::NimType::None;
+    bool mayShow_ = true;
+    bool ended_ = false;
+    bool filtersOK_ = false;
+
+public:
+    // ---- Controls (object names as the handlers name them) ----
+    QPlainTextEdit* mmoDriver = nullptr;
+    StatusLamp* Led1 = nullptr;
+    StatusLamp* Led2 = nullptr;
+    StatusLamp* Led3 = nullptr;
+    StatusLamp* Led4 = nullptr;
+    StatusLamp* Led5 = nullptr;
+    QLabel* NimNameTxt = nullptr;
+    QPushButton* TestPCIcardBtn = nullptr;
+    QPushButton* btnExit = nullptr;
+
+    QPushButton* TestDirectshowBtn = nullptr;
+    QPushButton* TestNetworkBtn = nullptr;
+    QPushButton* PlayMpeg2Btn = nullptr;
+    QPushButton* PlayH264Btn = nullptr;
+    QPushButton* PlayH265Btn = nullptr;
+    QPushButton* StopTSbtn = nullptr;
+    QPushButton* PlayRessourceBtn = nullptr;
+    QSlider* AudioLevelBar = nullptr;
+    controls::TzcWaveVolume* zcWaveVolume1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QLabel* positionVideotxt = nullptr;
+    QLabel* durationTxt = nullptr;
+    QWidget* VideoWindow1 = nullptr;
+    QLabel* Image5 = nullptr;
+    QLabel* Image7 = nullptr;
+    StatusLamp* LedAudioCard = nullptr;
+    StatusLamp* USRCled = nullptr;
+    StatusLamp* DemuxLed = nullptr;
+    StatusLamp* LavLed = nullptr;
+    StatusLamp* LedQSL = nullptr;
+    StatusLamp* LedUDP = nullptr;
+    StatusLamp* LedWeb = nullptr;
+    StatusLamp* LedPlayMpeg2 = nullptr;
+    StatusLamp* LedMpegVideo = nullptr;
+    StatusLamp* LedMpegAudio = nullptr;
+    StatusLamp* LedPlayH264 = nullptr;
+    StatusLamp* LedH264video = nullptr;
+    StatusLamp* LedAACaudio = nullptr;
+    StatusLamp* LedPlayH265 = nullptr;
+    StatusLamp* LedH265video = nullptr;
+    StatusLamp* LedAC3audio = nullptr;
+};
+
+}  // namespace checker
