@@ -1,0 +1,204 @@
+// The checker's media, sound and network tests.
+#include "tests/checker/CheckerTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTcpServer>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "controls/mixer/ApplicationVolume.h"
+#include "tests/report/LocalHttpServer.h"
+#include "tools/checker/GraphElements.h"
+#include "tools/checker/TestStream.h"
+
+using namespace checkertest;
+using S = checker::StatusLamp::State;
+
+namespace {
+
+bool allElementsPresent() { return checker::MissingElements(checker::GstElementExists).empty(); }
+
+bool haveFfmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
+
+// A 2 s MPEG-2 video + MPEG audio transport stream made by ffmpeg.
+bool makeMpeg2Stream(const std::string& path) {
+    const std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=1000 -t 2 "
+        "-c:v mpeg2video -c:a mp2 -mpegts_start_pid 0x100 -f mpegts '" + path + "'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <class Pred>
+bool spinUntil(Pred pred, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+}  // namespace
+
+TEST(CheckerMedia, FilterCheckPassesAndEnablesThePlaysWhenTheElementsArePresent) {
+    if (!allElementsPresent()) GTEST_SKIP() << "this machine lacks an element of the receiver's graph";
+    Checker c;
+    c.frm->TestDirectshowBtnClick();
+    EXPECT_TRUE(c.frm->filtersOK());
+    for (const char* l : {"LedAudioCard", "USRCled", "DemuxLed", "LavLed"}) EXPECT_EQ(c.lamp(l), S::Green) << l;
+    EXPECT_EQ(c.lamp("LedQSL"), S::Red);  // no picture in the folder
+    EXPECT_TRUE(InOrder(c.memo(), {std::string(70, 'x'), "------ Audio output detection ------",
+                                   "1 Sound output(s) found", "product name :Test card", "Stereo",
+                                   "------ Search for Directshow filters and codecs ------",
+                                   "Filter graph creation success.", "OK :\"Universal Source\" filter found.",
+                                   "OK : \"Universal Source\" filter added.", "OK :\"MPEG-2 Demultiplexer\" filter added.",
+                                   "OK :\"LAV splitter Source\" filter found.", "OK :\"LAV splitter Source\" filter added.",
+                                   "OK :\"LAV video decoder\" filter found.", "OK :\"LAV audio decoder\" filter found."}));
+    for (const char* b : {"PlayMpeg2Btn", "PlayH264Btn", "PlayH265Btn"}) EXPECT_TRUE(c.find<QPushButton>(b)->isEnabled());
+    EXPECT_TRUE(c.find<QSlider>("AudioLevelBar")->isEnabled());
+    // The program's volume was set to half on both channels.
+    EXPECT_EQ(controls::ApplicationVolume::process().value(), 0x80008000u);
+}
+
+TEST(CheckerMedia, NoSoundOutputLeavesThePlaysDisabled) {
+    Checker c(defaultScenario(), {});
+    c.frm->TestDirectshowBtnClick();
+    EXPECT_FALSE(c.frm->filtersOK());
+    EXPECT_EQ(count(c.memo(), "no Sound output/card/driver not found "), 1);
+    EXPECT_EQ(c.lamp("LedAudioCard"), S::Red);
+    EXPECT_FALSE(c.find<QSlider>("AudioLevelBar")->isEnabled());
+    for (const char* b : {"PlayMpeg2Btn", "PlayH264Btn", "PlayH265Btn"}) EXPECT_FALSE(c.find<QPushButton>(b)->isEnabled());
+}
+
+TEST(CheckerMedia, QslPictureIsShownWhenPresent) {
+    Checker c;
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(QString::fromStdString(c.folder + "/VortleQSL.jpg"), "JPEG"));
+    c.frm->TestDirectshowBtnClick();
+    EXPECT_EQ(c.lamp("LedQSL"), S::Green);
+    EXPECT_TRUE(c.find<QLabel>("Image7")->isHidden());
+}
+
+TEST(CheckerMedia, MissingElementsAreNamedWithTheirPackage) {
+    // Nothing but the decoders of libav is missing; the MPEG audio need is met by its second element.
+    const auto missing = checker::MissingElements([](const std::string& e) {
+        return e.rfind("avdec_", 0) != 0 || e == "avdec_mp2float";
+    });
+    std::vector<std::string> texts;
+    for (const auto& m : missing) texts.push_back(checker::MissingElementText(m));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "element \"avdec_mpeg2video\" (Mpeg2 video decoder) not found: install the Debian package gstreamer1.0-libav",
+                         "element \"avdec_h264\" (H264 video decoder) not found: install the Debian package gstreamer1.0-libav",
+                         "element \"avdec_h265\" (H265 video decoder) not found: install the Debian package gstreamer1.0-libav",
+                         "element \"avdec_aac\" (AAC audio decoder) not found: install the Debian package gstreamer1.0-libav",
+                     }));
+    // The AC3 need is missing only when neither of its elements is found.
+    const auto noAc3 = checker::MissingElements([](const std::string& e) { return e != "avdec_ac3" && e != "a52dec"; });
+    ASSERT_EQ(noAc3.size(), 1u);
+    EXPECT_EQ(checker::MissingElementText(noAc3[0]),
+              "element \"avdec_ac3\" or \"a52dec\" (AC3 audio decoder) not found: install the Debian package gstreamer1.0-libav");
+}
+
+TEST(CheckerMedia, MissingTestStreamIsReportedAndThePlaysStayDisabled) {
+    Checker c;
+    c.find<QPushButton>("PlayH265Btn")->setEnabled(true);
+    c.frm->LoadAndPlayH265();
+    EXPECT_EQ(c.texts(), (std::vector<std::string>{"File \"H265AC3.TS\" not found, we cannot test it"}));
+    EXPECT_FALSE(c.find<QPushButton>("PlayH265Btn")->isEnabled());
+    EXPECT_EQ(c.lamp("LedPlayH265"), S::Red);
+}
+
+TEST(CheckerMedia, TestStreamScanFindsPidsAndLength) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string path = freshFolder() + "/QAZLO_TEST.TS";
+    ASSERT_TRUE(makeMpeg2Stream(path));
+    const auto data = readFile(path);
+    const checker::TestStreamInfo info = checker::ScanTestStream(data);
+    EXPECT_EQ(info.videoPid, 0x100);
+    EXPECT_EQ(info.audioPid, 0x101);
+    EXPECT_NEAR(static_cast<double>(info.durationMs), 2000.0, 200.0);
+    // Cut streams and damaged tables give nothing rather than reading past the data.
+    for (std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{188}, std::size_t{376}}) {
+        const auto part = checker::ScanTestStream(std::span(data.data(), std::min(cut, data.size())));
+        EXPECT_EQ(part.durationMs, 0);
+    }
+    std::vector<std::uint8_t> bad(data.begin(), data.begin() + 188 * 20);
+    for (std::size_t p = 0; p < bad.size(); p += 188) {
+        bad[p + 5] = 0xFF;  // section lengths beyond the packet
+        bad[p + 6] = 0xFF;
+        bad[p + 7] = 0xFF;
+    }
+    const auto damaged = checker::ScanTestStream(bad);
+    EXPECT_EQ(damaged.videoPid, -1);
+}
+
+TEST(CheckerMedia, Mpeg2TestStreamPlaysThroughTheReceiversGraph) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!allElementsPresent()) GTEST_SKIP() << "this machine lacks an element of the receiver's graph";
+    Checker c;
+    ASSERT_TRUE(makeMpeg2Stream(c.folder + "/QAZLO_TEST.TS"));
+    c.frm->TestDirectshowBtnClick();
+    ASSERT_TRUE(c.find<QPushButton>("PlayMpeg2Btn")->isEnabled());
+    c.frm->LoadAndPlayMpeg2();
+    EXPECT_TRUE(c.texts().empty());
+    for (const char* l : {"LedPlayMpeg2", "LedMpegVideo", "LedMpegAudio"}) EXPECT_EQ(c.lamp(l), S::Green) << l;
+    EXPECT_TRUE(c.find<QPushButton>("StopTSbtn")->isEnabled());
+    EXPECT_NEAR(c.find<QLabel>("durationTxt")->text().toDouble(), 2000.0, 200.0);
+    EXPECT_FALSE(c.find<QPushButton>("PlayMpeg2Btn")->isEnabled());
+    EXPECT_TRUE(spinUntil([&] { return c.frm->graphTools().FramesShown() > 0; }, 10000)) << "no picture decoded";
+    c.frm->StopGraph();
+    EXPECT_FALSE(c.frm->graphTools().HasGraph());
+    EXPECT_TRUE(c.find<QPushButton>("PlayMpeg2Btn")->isEnabled());
+}
+
+TEST(CheckerNetwork, UdpClientOpensOnTheFirstAddress) {
+    Checker c;
+    c.frm->testUDP();
+    const auto memo = c.memo();
+    EXPECT_TRUE(InOrder(memo, {std::string(70, 'x'), "------ IP and UDP detection ------"}));
+    const std::string& last = memo.back();
+    EXPECT_EQ(last.rfind("UDP address : 230.0.0.1 port : 1234 using IP interface : ", 0), 0u) << last;
+    EXPECT_EQ(c.lamp("LedUDP"), S::Green);
+    EXPECT_NE(std::find_if(memo.begin(), memo.end(), [](const std::string& l) { return l.rfind("IP n\xC2\xB0 1 = ", 0) == 0; }),
+              memo.end());
+}
+
+TEST(CheckerNetwork, WebPostSucceedsOrLogsEachFailure) {
+    {
+        LocalHttpServer server(HttpReply(200, "OK"));
+        vortle::report::PostTarget t;
+        t.Host = "127.0.0.1";
+        t.Port = server.port();
+        Checker c(defaultScenario(), {{"Test card", 2, true}}, t);
+        c.frm->TestNetworkBtnClick();
+        EXPECT_EQ(c.lamp("LedWeb"), S::Green);
+        EXPECT_EQ(c.memo().back(), "XML to Web OK ");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 4u);
+        EXPECT_TRUE(requests[0].Line.startsWith("POST /tuvortle-ihm/tuvortle-set.php"));
+        EXPECT_TRUE(requests[0].Body.contains("<VortleReport/>"));
+    }
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        vortle::report::PostTarget t;
+        t.Host = "127.0.0.1";
+        t.Port = s.serverPort();
+        s.close();
+        Checker c(defaultScenario(), {{"Test card", 2, true}}, t);
+        const std::size_t before = c.memo().size();
+        c.frm->testXMLtoWeb();
+        const auto memo = c.memo();
+        EXPECT_EQ(memo.size() - before, 2u + 4u);  // rule, title, one line per failed post
+        EXPECT_EQ(c.lamp("LedWeb"), S::Red);
+        EXPECT_EQ(count(memo, "XML to Web OK "), 0);
+    }
+}
