@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -76,7 +77,8 @@ struct Checker {
 
     explicit Checker(const std::string& scenario = defaultScenario(),
                      std::vector<checker::SoundOutputCaps> sound = {{"Test card", 2, true}},
-                     vortle::report::PostTarget report = {}) {
+                     vortle::report::PostTarget report = {},
+                     const std::function<void(checker::CheckerServices&)>& adjust = {}) {
         app();
         std::string text = scenario;
         const auto pos = text.find("[box]");
@@ -94,6 +96,7 @@ struct Checker {
         s.sound = std::make_shared<FakeSound>(std::move(sound));
         s.graph.audioSink = "fakesink";
         s.report = report;
+        if (adjust) adjust(s);
         frm = std::make_unique<checker::TfrmMain>(s);
         QObject::connect(frm.get(), &checker::TfrmMain::applicationEnded, [this] { ++ended; });
     }

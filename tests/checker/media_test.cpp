@@ -24,13 +24,15 @@ bool allElementsPresent() { return checker::MissingElements(checker::GstElementE
 
 bool haveFfmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
 
-// A 2 s MPEG-2 video + MPEG audio transport stream made by ffmpeg.
-bool makeMpeg2Stream(const std::string& path) {
+// A 2 s transport stream made by ffmpeg with the given video and audio encoders.
+bool makeStream(const std::string& path, const std::string& video = "mpeg2video", const std::string& audio = "mp2") {
     const std::string cmd =
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=1000 -t 2 "
-        "-c:v mpeg2video -c:a mp2 -mpegts_start_pid 0x100 -f mpegts '" + path + "'";
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000 "
+        "-t 2 -pix_fmt yuv420p -c:v " + video + " -c:a " + audio + " -mpegts_start_pid 0x100 -f mpegts '" + path + "'";
     return std::system(cmd.c_str()) == 0;
 }
+
+bool makeMpeg2Stream(const std::string& path) { return makeStream(path); }
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -140,23 +142,59 @@ TEST(CheckerMedia, TestStreamScanFindsPidsAndLength) {
     EXPECT_EQ(damaged.videoPid, -1);
 }
 
-TEST(CheckerMedia, Mpeg2TestStreamPlaysThroughTheReceiversGraph) {
+TEST(CheckerMedia, TestStreamsPlayThroughTheReceiversGraph) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!allElementsPresent()) GTEST_SKIP() << "this machine lacks an element of the receiver's graph";
+    struct Member {
+        const char* file;
+        const char* video;
+        const char* audio;
+        void (checker::TfrmMain::*play)();
+        std::vector<const char*> lamps;
+        bool showsTimes;
+    };
+    const std::vector<Member> members = {
+        {"QAZLO_TEST.TS", "mpeg2video", "mp2", &checker::TfrmMain::LoadAndPlayMpeg2,
+         {"LedPlayMpeg2", "LedMpegVideo", "LedMpegAudio"}, true},
+        {"H264AAC.TS", "libx264 -preset ultrafast", "aac", &checker::TfrmMain::LoadAndPlayH264,
+         {"LedPlayH264", "LedH264video", "LedAACaudio"}, false},
+        {"H265AC3.TS", "libx265 -preset ultrafast -x265-params log-level=error", "ac3",
+         &checker::TfrmMain::LoadAndPlayH265, {"LedPlayH265", "LedH265video", "LedAC3audio"}, false},
+    };
+    Checker c;
+    c.frm->TestDirectshowBtnClick();
+    for (const Member& m : members) {
+        SCOPED_TRACE(m.file);
+        ASSERT_TRUE(makeStream(c.folder + "/" + m.file, m.video, m.audio));
+        ASSERT_TRUE(c.find<QPushButton>("PlayMpeg2Btn")->isEnabled());
+        (c.frm.get()->*m.play)();
+        EXPECT_TRUE(c.texts().empty());
+        for (const char* l : m.lamps) EXPECT_EQ(c.lamp(l), S::Green) << l;
+        EXPECT_TRUE(c.find<QPushButton>("StopTSbtn")->isEnabled());
+        EXPECT_FALSE(c.find<QPushButton>("PlayMpeg2Btn")->isEnabled());
+        if (m.showsTimes) {
+            EXPECT_NEAR(c.find<QLabel>("durationTxt")->text().toDouble(), 2000.0, 200.0);
+        }
+        const std::uint64_t before = c.frm->graphTools().FramesShown();
+        EXPECT_TRUE(spinUntil([&] { return c.frm->graphTools().FramesShown() > before; }, 10000)) << "no picture decoded";
+        c.frm->StopGraph();
+        EXPECT_FALSE(c.frm->graphTools().HasGraph());
+        EXPECT_TRUE(c.find<QPushButton>("PlayMpeg2Btn")->isEnabled());
+    }
+}
+
+TEST(CheckerMedia, PlayedStreamLoopsFromTheStart) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     if (!allElementsPresent()) GTEST_SKIP() << "this machine lacks an element of the receiver's graph";
     Checker c;
     ASSERT_TRUE(makeMpeg2Stream(c.folder + "/QAZLO_TEST.TS"));
     c.frm->TestDirectshowBtnClick();
-    ASSERT_TRUE(c.find<QPushButton>("PlayMpeg2Btn")->isEnabled());
     c.frm->LoadAndPlayMpeg2();
-    EXPECT_TRUE(c.texts().empty());
-    for (const char* l : {"LedPlayMpeg2", "LedMpegVideo", "LedMpegAudio"}) EXPECT_EQ(c.lamp(l), S::Green) << l;
-    EXPECT_TRUE(c.find<QPushButton>("StopTSbtn")->isEnabled());
-    EXPECT_NEAR(c.find<QLabel>("durationTxt")->text().toDouble(), 2000.0, 200.0);
-    EXPECT_FALSE(c.find<QPushButton>("PlayMpeg2Btn")->isEnabled());
-    EXPECT_TRUE(spinUntil([&] { return c.frm->graphTools().FramesShown() > 0; }, 10000)) << "no picture decoded";
+    auto* position = c.find<QLabel>("positionVideotxt");
+    // Past the end within 50 ms, the feed starts again from 0.
+    EXPECT_TRUE(spinUntil([&] { return position->text().toInt() >= 1900; }, 20000)) << position->text().toStdString() << " " << c.find<QLabel>("durationTxt")->text().toStdString() << " " << c.memo().back();
+    EXPECT_TRUE(spinUntil([&] { return position->text().toInt() < 1000; }, 10000)) << position->text().toStdString();
     c.frm->StopGraph();
-    EXPECT_FALSE(c.frm->graphTools().HasGraph());
-    EXPECT_TRUE(c.find<QPushButton>("PlayMpeg2Btn")->isEnabled());
 }
 
 TEST(CheckerNetwork, UdpClientOpensOnTheFirstAddress) {
