@@ -80,3 +80,15 @@ TEST(CheckerUsb, EmptyDeviceListEndsTheProgramAfterExplainingTheAccess) {
                                "Permission error: this user may not open the USB bridge. Install this udev rule:",
                                "No USB device"}));
 }
+
+TEST(CheckerUsb, MissingLibraryGivesOneMessageAndLeadsToNoDevice) {
+    std::string scenario = defaultScenario() +
+                           "\n[fault]\nop = GetLibraryVersion\nchannel = any\nstatus = 18\n"
+                           "\n[fault]\nop = ListDevicesCount\nchannel = any\nstatus = 2\n";
+    Checker c(scenario);
+    c.frm->TestUSBcard();
+    EXPECT_EQ(c.texts(), (std::vector<std::string>{"Driver FTDI or DLL not found", "No USB device"}));
+    EXPECT_EQ(c.lamp("Led1"), checker::StatusLamp::State::Red);
+    EXPECT_EQ(c.ended, 1);
+    EXPECT_EQ(count(c.memo(), "No USB device"), 1);
+}

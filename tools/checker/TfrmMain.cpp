@@ -45,6 +45,19 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
 
 StatusLamp::StatusLamp(QWidget* parent) : QLabel(parent) { setFixedSize(16, 16); }
 
+namespace {
+
+StatusLamp* lamp(QWidget* parent, QGridLayout* grid, int row, int col, const char* name, const char* caption) {
+    auto* l = new StatusLamp(parent);
+    l->setObjectName(name);
+    l->setState(StatusLamp::State::Red);
+    grid->addWidget(l, row, col);
+    grid->addWidget(new QLabel(caption, parent), row, col + 1);
+    return l;
+}
+
+}  // namespace
+
 void StatusLamp::setState(State s) {
     state_ = s;
     QPixmap pm(14, 14);
@@ -69,15 +82,6 @@ TfrmMain::TfrmMain(const CheckerServices& services, QWidget* parent) : QWidget(p
 }
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
-
-StatusLamp* lamp(QWidget* parent, QGridLayout* grid, int row, int col, const char* name, const char* caption) {
-    auto* l = new StatusLamp(parent);
-    l->setObjectName(name);
-    l->setState(StatusLamp::State::Red);
-    grid->addWidget(l, row, col);
-    grid->addWidget(new QLabel(caption, parent), row, col + 1);
-    return l;
-}
 
 void TfrmMain::buildControls() {
     auto* top = new QHBoxLayout(this);
@@ -284,8 +288,13 @@ void TfrmMain::TestUSBcard() {
     log("DLL detection");
     rule('-', 70);
     channelsClosed_ = true;
+    // The checker's own message stands for a failed call here (one message per failure).
+    const bool errorDisplay = hw_->ft.errorDisplay();
+    hw_->ft.setErrorDisplay(false);
     std::uint32_t libVersion = 0;
-    if (hw_->ft.GetFTLibraryVersion(&libVersion) == platform::FT_OK) {
+    const platform::FT_STATUS libStatus = hw_->ft.GetFTLibraryVersion(&libVersion);
+    hw_->ft.setErrorDisplay(errorDisplay);
+    if (libStatus == platform::FT_OK) {
         log("DLL version: " + versionText(libVersion));
         Led1->setState(S::Green);
         repaintNow();
@@ -301,8 +310,10 @@ void TfrmMain::TestUSBcard() {
     xRule();
     log("                    USB channels detection                                ");
     rule('-', 70);
-    hw_->ft.GetFTDeviceCount();
-    deviceCount_ = hw_->ft.deviceCount();
+    // A failed count is no device (the wrapper keeps its last count).
+    hw_->ft.setErrorDisplay(false);
+    deviceCount_ = hw_->ft.GetFTDeviceCount() == platform::FT_OK ? hw_->ft.deviceCount() : 0;
+    hw_->ft.setErrorDisplay(errorDisplay);
     foundA_ = foundB_ = false;
     if (!services_.usbSysfsRoot.empty())
         for (const std::string& l : DescribeFtdiBridges(ListFtdiBridges(services_.usbSysfsRoot, services_.usbDevRoot))) log(l);
