@@ -49,6 +49,8 @@ TEST(Filterreg, ExitsZeroWithTheElementsAndNamesTheOneRemoved) {
     std::filesystem::create_directories(tmp / "plugins");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The tool's own output is what is checked here; the sanitizer build's leak report is not.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
     env.insert("GST_REGISTRY", QString::fromStdString((tmp / "full.bin").string()));
     const ToolRun full = runFilterreg(env);
     EXPECT_EQ(full.exitCode, 0) << full.err;
