@@ -38,12 +38,21 @@ std::int64_t TestStreamFeed::positionMs() const {
 
 void TestStreamFeed::tick() {
     if (!clock_.isValid() || data_.empty()) return;
+    // The graph went away (freed after a failure): nothing more to hand over.
+    if (!graph_.HasGraph()) {
+        timer_.stop();
+        return;
+    }
     const std::int64_t elapsed = clock_.elapsed() - startedAtMs_ + kLeadMs;
     const double wanted = static_cast<double>(elapsed) * static_cast<double>(data_.size()) / static_cast<double>(durationMs_);
     const std::size_t target = std::min(data_.size(), static_cast<std::size_t>(wanted));
     while (fed_ < target) {
         const std::size_t n = std::min(kBlock, data_.size() - fed_);
+        const std::uint64_t dropped = graph_.DroppedBatches();
         graph_.UniversalSourceSendData(data_.data() + fed_, static_cast<int>(n));
+        // A source that stayed full took nothing: the block goes again at the next tick, and this
+        // tick waits no longer.
+        if (graph_.DroppedBatches() != dropped) break;
         fed_ += n;
     }
 }
