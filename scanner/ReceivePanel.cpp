@@ -158,6 +158,7 @@ void ReceivePanel::build() {
     cell("Bandwidth", TBarBandWidth, 2);
     cell("Scan bandwidth", ScanTBarBandWidth, 3);
     ++row;
+    buildDemodSettings(grid, row);
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         auto* l = new QLabel(this);
         l->setObjectName(kLabelNames[i]);
@@ -168,7 +169,198 @@ void ReceivePanel::build() {
     }
 }
 
+void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
+    const char* bitCaptions[8] = {"0", "1", "", "CFR", "SR", "", "S", "S2"};
+    for (int n = 0; n < 8; ++n) {
+        DMDCFGMDchk[static_cast<std::size_t>(n)] =
+            box(this, ("DMDCFGMDchk" + std::to_string(n)).c_str(), bitCaptions[n]);
+        grid->addWidget(DMDCFGMDchk[static_cast<std::size_t>(n)], row, 7 - n);
+    }
+    DMDCFGMDchk[5]->setEnabled(false);
+    DMDCFGMDchk[2]->setEnabled(false);
+    ++row;
+    readDMDCFGMDbtn = new QPushButton("read", this);
+    readDMDCFGMDbtn->setObjectName("readDMDCFGMDbtn");
+    RgSRfix = group(this, "RgSRfix", "Mode", {"A", "B"}, 1);
+    grid->addWidget(readDMDCFGMDbtn, row, 0);
+    grid->addWidget(RgSRfix, row, 1);
+    TrackBarCarFreqExp = bar(this, "TrackBarCarFreqExp", 15);
+    TrackBarCarFreqBeta = bar(this, "TrackBarCarFreqBeta", 15);
+    grid->addWidget(TrackBarCarFreqExp, row, 2, 1, 2);
+    grid->addWidget(TrackBarCarFreqBeta, row, 4, 1, 2);
+    bit7 = box(this, "bit7", "bit7");
+    bit6 = box(this, "bit6", "bit6");
+    grid->addWidget(bit7, row, 6);
+    grid->addWidget(bit6, row, 7);
+    ++row;
+    TBarPllcorrQPSK = bar(this, "TBarPllcorrQPSK", 14);
+    TrackBarRTCalpha = bar(this, "TrackBarRTCalpha", 8);
+    TrackBarRTCalpha->setMinimum(1);
+    TrackBarRTCbeta = bar(this, "TrackBarRTCbeta", 8);
+    grid->addWidget(TBarPllcorrQPSK, row, 0, 1, 2);
+    grid->addWidget(TrackBarRTCalpha, row, 2, 1, 2);
+    grid->addWidget(TrackBarRTCbeta, row, 4, 1, 2);
+    ++row;
+    Rgloop1 = group(this, "Rgloop1", "Loop1", {"Off", "On"}, 1);
+    rgLoop2 = group(this, "rgLoop2", "Loop2", {"Off", "On"}, 1);
+    RgDerotAlgo = group(this, "RgDerotAlgo", "Algo1", {"costas", "citroen1", "citroen2"}, 0);
+    RgAlgo = group(this, "RgAlgo", "Algo2", {"CNR>7dB", "CNR<7dB", "native"}, 2);
+    grid->addWidget(Rgloop1, row, 0, 1, 2);
+    grid->addWidget(rgLoop2, row, 2, 1, 2);
+    grid->addWidget(RgDerotAlgo, row, 4, 1, 2);
+    grid->addWidget(RgAlgo, row, 6, 1, 2);
+    ++row;
+    AGC1RefBar = bar(this, "AGC1RefBar", 255);
+    AGC1betaBar = bar(this, "AGC1betaBar", 7);
+    RgAGC1Speed = group(this, "RgAGC1Speed", "Period", {"Clk/64", "Clk/16"}, 1);
+    AGC2coefBar = bar(this, "AGC2coefBar", 7);
+    AGC2RefBar = bar(this, "AGC2RefBar", 255);
+    rgAGC2ref = group(this, "rgAGC2ref", "AGC2 ref", {"56", "87", "211"}, 2);
+    grid->addWidget(AGC1RefBar, row, 0, 1, 2);
+    grid->addWidget(AGC1betaBar, row, 2);
+    grid->addWidget(RgAGC1Speed, row, 3);
+    grid->addWidget(AGC2coefBar, row, 4);
+    grid->addWidget(AGC2RefBar, row, 5, 1, 2);
+    grid->addWidget(rgAGC2ref, row, 7);
+    ++row;
+    const QStringList comp{"Off", "On", "Off last", "On fixed"};
+    RgDCoffsetComp = group(this, "RgDCoffsetComp", "DCOffset", comp, 0);
+    RgIQImbComp = group(this, "RgIQImbComp", "Ampli", comp, 0);
+    RgQuadComp = group(this, "RgQuadComp", "Quadrature", comp, 0);
+    RgTSerrorBit = group(this, "RgTSerrorBit", "TS error bit", {"ON", "OFF"}, 1);
+    RgEquaCfg = group(this, "RgEquaCfg", "Equalizer", {"Off", "frozen", "very slow", "median", "fastest"}, 2);
+    grid->addWidget(RgDCoffsetComp, row, 0, 1, 2);
+    grid->addWidget(RgIQImbComp, row, 2, 1, 2);
+    grid->addWidget(RgQuadComp, row, 4, 1, 2);
+    grid->addWidget(RgTSerrorBit, row, 6);
+    grid->addWidget(RgEquaCfg, row, 7);
+    ++row;
+}
+
+void ReceivePanel::connectDemodSettings() {
+    for (int n = 0; n < 8; ++n)
+        connect(DMDCFGMDchk[static_cast<std::size_t>(n)], &QCheckBox::toggled, this, [this, n](bool on) {
+            c_.dmdcfgmd[static_cast<std::size_t>(n)] = on;
+            demod_->DMDCFGMDbitClickP2();
+        });
+    connect(readDMDCFGMDbtn, &QPushButton::clicked, this, [this] { demod_->readDMDCFGMDbtnClick(); });
+    connect(RgSRfix, &controls::TRadioGroup::OnClick, this, [this] { demod_->RgSRfixClick(RgSRfix->ItemIndex()); });
+    auto carFreq = [this] {
+        c_.carFreqExp = TrackBarCarFreqExp->value();
+        c_.carFreqBeta = TrackBarCarFreqBeta->value();
+        demod_->TrackBarCarFreqChangeP2();
+    };
+    connect(TrackBarCarFreqExp, &QSlider::valueChanged, this, carFreq);
+    connect(TrackBarCarFreqBeta, &QSlider::valueChanged, this, carFreq);
+    auto derotator = [this] {
+        c_.bit7 = bit7->isChecked();
+        c_.bit6 = bit6->isChecked();
+        c_.pllQPSK = TBarPllcorrQPSK->value();
+        c_.rtcAlpha = TrackBarRTCalpha->value();
+        c_.rtcBeta = TrackBarRTCbeta->value();
+        demod_->ChangeDerotatorConfigP2();
+    };
+    connect(bit7, &QCheckBox::toggled, this, derotator);
+    connect(bit6, &QCheckBox::toggled, this, derotator);
+    for (QSlider* s : {TBarPllcorrQPSK, TrackBarRTCalpha, TrackBarRTCbeta})
+        connect(s, &QSlider::valueChanged, this, derotator);
+    connect(Rgloop1, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.loop1 = Rgloop1->ItemIndex();
+        demod_->rgDerot1OnOFFClickP2();
+    });
+    connect(rgLoop2, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.loop2 = rgLoop2->ItemIndex();
+        demod_->rgDerot2OnOFFClickP2();
+    });
+    connect(RgDerotAlgo, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.derotAlgo = RgDerotAlgo->ItemIndex();
+        demod_->RgDerotAlgoClickP2();
+    });
+    connect(RgAlgo, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.algo2 = RgAlgo->ItemIndex();
+        demod_->RgAlgoClickP2();
+    });
+    connect(AGC1RefBar, &QSlider::valueChanged, this, [this](int v) {
+        c_.agc1Ref = v;
+        demod_->setAGC1REfP2();
+    });
+    connect(AGC1betaBar, &QSlider::valueChanged, this, [this](int v) {
+        c_.agc1Beta = v;
+        demod_->setAGC1betaAndPwmP2();
+    });
+    connect(RgAGC1Speed, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.agc1Speed = RgAGC1Speed->ItemIndex();
+        demod_->RgAGC1SpeedClickP2();
+    });
+    connect(AGC2coefBar, &QSlider::valueChanged, this, [this](int v) {
+        c_.agc2Coef = v;
+        demod_->setAGC2CoefP2();
+    });
+    // The AGC2 reference bar has no handler: the receive-path set-up writes it.
+    connect(AGC2RefBar, &QSlider::valueChanged, this, [this](int v) { c_.agc2Ref = v; });
+    connect(rgAGC2ref, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.agc2RefItem = rgAGC2ref->ItemIndex();
+        demod_->rgAGC2refClickP2();
+    });
+    connect(RgDCoffsetComp, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.dcOffsetItem = RgDCoffsetComp->ItemIndex();
+        demod_->RgDCoffsetCompClickP2();
+    });
+    connect(RgIQImbComp, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.iqAmplitudeItem = RgIQImbComp->ItemIndex();
+        demod_->RgIQAmplitudeCompClickP2();
+    });
+    connect(RgQuadComp, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.quadratureItem = RgQuadComp->ItemIndex();
+        demod_->RgIQQuadratureCompClickP2();
+    });
+    connect(RgTSerrorBit, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.tsErrorBitItem = RgTSerrorBit->ItemIndex();
+        demod_->RgTSerrorBitClickP2();
+    });
+    connect(RgEquaCfg, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.equalizerItem = RgEquaCfg->ItemIndex();
+        demod_->SetEqualCfgP2();
+    });
+}
+
+void ReceivePanel::refreshDemodSettings() {
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (QObject* o : std::initializer_list<QObject*>{
+             RgSRfix, TrackBarCarFreqExp, TrackBarCarFreqBeta, bit7, bit6, TBarPllcorrQPSK, TrackBarRTCalpha,
+             TrackBarRTCbeta, Rgloop1, rgLoop2, RgDerotAlgo, RgAlgo, AGC1RefBar, AGC1betaBar, RgAGC1Speed, AGC2coefBar,
+             AGC2RefBar, rgAGC2ref, RgDCoffsetComp, RgIQImbComp, RgQuadComp, RgTSerrorBit, RgEquaCfg})
+        blockers.push_back(std::make_unique<QSignalBlocker>(o));
+    for (std::size_t n = 0; n < 8; ++n) {
+        blockers.push_back(std::make_unique<QSignalBlocker>(DMDCFGMDchk[n]));
+        DMDCFGMDchk[n]->setChecked(c_.dmdcfgmd[n]);
+    }
+    TrackBarCarFreqExp->setValue(c_.carFreqExp);
+    TrackBarCarFreqBeta->setValue(c_.carFreqBeta);
+    bit7->setChecked(c_.bit7);
+    bit6->setChecked(c_.bit6);
+    TBarPllcorrQPSK->setValue(c_.pllQPSK);
+    TrackBarRTCalpha->setValue(c_.rtcAlpha);
+    TrackBarRTCbeta->setValue(c_.rtcBeta);
+    Rgloop1->setItemIndex(c_.loop1);
+    rgLoop2->setItemIndex(c_.loop2);
+    RgDerotAlgo->setItemIndex(c_.derotAlgo);
+    RgAlgo->setItemIndex(c_.algo2);
+    AGC1RefBar->setValue(c_.agc1Ref);
+    AGC1betaBar->setValue(c_.agc1Beta);
+    RgAGC1Speed->setItemIndex(c_.agc1Speed);
+    AGC2coefBar->setValue(c_.agc2Coef);
+    AGC2RefBar->setValue(c_.agc2Ref);
+    rgAGC2ref->setItemIndex(c_.agc2RefItem);
+    RgDCoffsetComp->setItemIndex(c_.dcOffsetItem);
+    RgIQImbComp->setItemIndex(c_.iqAmplitudeItem);
+    RgQuadComp->setItemIndex(c_.quadratureItem);
+    RgTSerrorBit->setItemIndex(c_.tsErrorBitItem);
+    RgEquaCfg->setItemIndex(c_.equalizerItem);
+}
+
 void ReceivePanel::connectHandlers() {
+    connectDemodSettings();
     for (QLineEdit* e : {mskFrequency, MskLNBOffset, mskSymbolRate}) e->installEventFilter(this);
     auto frequencyEdited = [this] {
         c_.frequencyText = mskFrequency->text().toStdString();
@@ -331,6 +523,7 @@ void ReceivePanel::Refresh() {
     ScanTBarBaseBandGain->setValue(c_.scanGainBar);
     TBarBandWidth->setValue(c_.bandWidthBar);
     ScanTBarBandWidth->setValue(c_.scanBandWidthBar);
+    refreshDemodSettings();
 }
 
 }  // namespace scanner

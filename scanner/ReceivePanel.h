@@ -82,6 +82,32 @@ public:
     QSlider* ScanTBarBaseBandGain = nullptr;
     QSlider* TBarBandWidth = nullptr;
     QSlider* ScanTBarBandWidth = nullptr;
+    // Demodulator settings.
+    std::array<QCheckBox*, 8> DMDCFGMDchk{};  // DMDCFGMDchk0 .. DMDCFGMDchk7
+    QPushButton* readDMDCFGMDbtn = nullptr;
+    controls::TRadioGroup* RgSRfix = nullptr;
+    QSlider* TrackBarCarFreqExp = nullptr;
+    QSlider* TrackBarCarFreqBeta = nullptr;
+    QCheckBox* bit7 = nullptr;
+    QCheckBox* bit6 = nullptr;
+    QSlider* TBarPllcorrQPSK = nullptr;
+    QSlider* TrackBarRTCalpha = nullptr;
+    QSlider* TrackBarRTCbeta = nullptr;
+    controls::TRadioGroup* Rgloop1 = nullptr;
+    controls::TRadioGroup* rgLoop2 = nullptr;
+    controls::TRadioGroup* RgDerotAlgo = nullptr;
+    controls::TRadioGroup* RgAlgo = nullptr;
+    QSlider* AGC1RefBar = nullptr;
+    QSlider* AGC1betaBar = nullptr;
+    controls::TRadioGroup* RgAGC1Speed = nullptr;
+    QSlider* AGC2coefBar = nullptr;
+    QSlider* AGC2RefBar = nullptr;
+    controls::TRadioGroup* rgAGC2ref = nullptr;
+    controls::TRadioGroup* RgDCoffsetComp = nullptr;
+    controls::TRadioGroup* RgIQImbComp = nullptr;
+    controls::TRadioGroup* RgQuadComp = nullptr;
+    controls::TRadioGroup* RgTSerrorBit = nullptr;
+    controls::TRadioGroup* RgEquaCfg = nullptr;
 
 signals:
     // The operator asked for a station by hand (frequency or symbol rate entered).
@@ -100,7 +126,10 @@ private:
     void MessageBox(const std::string& text) override;
 
     void build();
+    void buildDemodSettings(class QGridLayout* grid, int& row);
     void connectHandlers();
+    void connectDemodSettings();
+    void refreshDemodSettings();
 
     ReceiveControls c_;
     ReceiveState st_;

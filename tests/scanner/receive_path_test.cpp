@@ -12,6 +12,7 @@
 
 #include "common/tuning/FrequencyPlan.h"
 #include "controls/zcMemo.h"
+#include "hwaccess/I2cTransactions.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/ReceivePanel.h"
@@ -362,8 +363,11 @@ TEST(ScannerReceivePath, DvbModeWords) {
     failing.c().dvbModeItem = 1;
     failing.c().algoItem = 2;
     failing.demod()->clearWriteLog();
-    failing.demod()->failWriteAt(3, 1);  // after the search-algorithm choice's two writes
+    // The third write (after the search-algorithm choice's two) refused, retries included.
+    failing.demod()->failWriteAt(3, hw::I2cTransactions::kWriteAttempts);
     failing.panel->dvbMode().DVBmodeRgClickP2();
+    EXPECT_EQ(failing.writes(p2(hw::reg::DMDISTATE)).size(), 2u);
+    EXPECT_TRUE(failing.writes(p2(hw::reg::DMDCFGMD)).empty());
     EXPECT_TRUE(failing.writes(p2(hw::reg::CARFREQ)).empty());
 }
 
@@ -437,4 +441,70 @@ TEST(ScannerReceivePath, ToneAndBandwidth) {
     EXPECT_EQ(r.c().scanBandWidthBar, 13);
     EXPECT_EQ(r.st().BandWidthMiseMhz, 10);
     EXPECT_EQ(r.c().bandWidthBar, 0);
+}
+
+// The carrier-loop panel: CARCFG from the boxes, the DVB-S2 loop words (BCLC2 = m x 16 + 0x80 + e),
+// CARFREQ and RTC from the bars, in one pass that goes on past a failed write.
+TEST(ScannerReceivePath, CarrierLoopPanel) {
+    Receive r;
+    r.c().bit7 = true;
+    r.c().bit6 = false;
+    r.c().bit1 = true;
+    r.c().bclc2M = {0, 3, 0, 0};
+    r.c().bclc2E = {0, 14, 0, 0};
+    r.c().aclc2M = {1, 0, 0, 0};
+    r.c().pllS2 = {11, 10, 8, 8};
+    r.c().carFreqExp = 2;
+    r.c().carFreqBeta = 12;
+    r.c().rtcAlpha = 6;
+    r.c().rtcBeta = 8;
+    r.demod()->clearWriteLog();
+    r.demod()->failWriteAt(1, hw::I2cTransactions::kWriteAttempts);  // CARCFG refused, retries included
+    r.panel->demodSettings().ChangeDerotatorConfigP2();
+    EXPECT_TRUE(r.writes(p2(hw::reg::CARCFG)).empty());
+    EXPECT_TRUE(boxtest::InOrder(r.lines(r.debugMemo), {" problème écriture CARCFG"}));
+    EXPECT_EQ(r.lastWrite(0xF29C), 0x80);
+    EXPECT_EQ(r.lastWrite(0xF29D), 0xBE);
+    EXPECT_EQ(r.lastWrite(0xF297), 0x1B);  // the QPSK exponent taken from its PLL bar
+    EXPECT_EQ(r.lastWrite(p2(hw::reg::CARFREQ)), 0x2C);
+    EXPECT_EQ(r.lastWrite(p2(hw::reg::RTC)), 0x68);
+
+    // The read-back put the refused register's content into the boxes.
+    EXPECT_EQ(r.c().bit7, (r.demod()->reg(p2(hw::reg::CARCFG)) & 0x80) != 0);
+    r.c().bit7 = true;
+    r.c().bit6 = false;
+    r.demod()->clearWriteLog();
+    r.panel->demodSettings().ChangeDerotatorConfigP2();
+    EXPECT_EQ(r.lastWrite(p2(hw::reg::CARCFG)), 0x86);  // bit 2 on by default
+    // The read-back fills the boxes and the bars.
+    EXPECT_TRUE(r.c().bit7);
+    EXPECT_FALSE(r.c().bit6);
+    EXPECT_EQ(r.panel->label(scanner::ReceiveLabel::CARFREQtxt)->text(), "$2c");
+}
+
+// A change of the derotator algorithm halts the demodulator and gives it back its state after the
+// 50 ms wait; the mode bits are written as the sum of the boxes between the same halt and restore.
+TEST(ScannerReceivePath, HaltedChanges) {
+    Receive r;
+    auto& d = r.panel->demodSettings();
+    r.demod()->setReg(p2(hw::reg::DMDISTATE), 0x15);
+    r.c().derotAlgo = 2;
+    r.demod()->clearWriteLog();
+    d.RgDerotAlgoClickP2();
+    EXPECT_EQ(r.writes(p2(hw::reg::DMDISTATE)), (std::vector<std::uint8_t>{0x1C, 0x15}));
+    EXPECT_EQ(r.lastWrite(p2(hw::reg::CARCFG)).value_or(0) & 0x07, 0x04 | 2);
+
+    r.demod()->setReg(p2(hw::reg::DMDISTATE), 0x18);
+    r.c().dmdcfgmd = {true, false, false, true, false, false, true, false};  // 0x49
+    r.demod()->clearWriteLog();
+    d.DMDCFGMDbitClickP2();
+    EXPECT_EQ(r.writes(p2(hw::reg::DMDCFGMD)), std::vector<std::uint8_t>{0x49});
+    EXPECT_EQ(r.writes(p2(hw::reg::DMDISTATE)), (std::vector<std::uint8_t>{0x1C, 0x18}));
+    EXPECT_EQ(r.panel->label(scanner::ReceiveLabel::DMDCFGMDtxt)->text(), "$49");
+
+    // The stream error bit "OFF" writes the whole byte.
+    r.c().tsErrorBitItem = 1;
+    r.demod()->clearWriteLog();
+    d.RgTSerrorBitClickP2();
+    EXPECT_EQ(r.writes(p2(hw::reg::TSCFGH)), std::vector<std::uint8_t>{0x82});
 }
