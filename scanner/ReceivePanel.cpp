@@ -1,6 +1,7 @@
 #include "scanner/ReceivePanel.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -451,7 +452,11 @@ bool ReceivePanel::eventFilter(QObject* watched, QEvent* event) {
     const bool enter = event->type() == QEvent::KeyPress &&
                        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
                         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
-    if (enter || event->type() == QEvent::FocusOut) {
+    // Leaving the field for another control of the window; not a switch to another window.
+    const bool left = event->type() == QEvent::FocusOut &&
+                      static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+                      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+    if (enter || left) {
         c_.frequencyText = mskFrequency->text().toStdString();
         c_.offsetText = MskLNBOffset->text().toStdString();
         c_.symbolRateText = mskSymbolRate->text().toStdString();

@@ -18,6 +18,8 @@
 #include "scanner/ReceivePanel.h"
 #include "scanner/ScannerRegisterAccess.h"
 #include "scanner/ScannerStartup.h"
+#include "scanner/TfrmMain.h"
+#include "sim/signal/SignalDemodulator.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
 
@@ -510,4 +512,39 @@ TEST(ScannerReceivePath, HaltedChanges) {
     r.demod()->clearWriteLog();
     d.RgTSerrorBitClickP2();
     EXPECT_EQ(r.writes(p2(hw::reg::TSCFGH)), std::vector<std::uint8_t>{0x82});
+}
+
+// The scanner's window carries the receive panel once the box is up: a carrier typed there is
+// acquired by path 2 of the simulated demodulator.
+TEST(ScannerReceivePath, WindowPanelTunesPath2) {
+    boxtest::SimulatedBox b(sim::Scenario::builtinText("default"));
+    platform::RecordingMessageSink messages;
+    app();
+    scanner::ScannerServices s;
+    s.ftdi = b.ftdi.get();
+    s.clock = &b.clock;
+    s.messages = &messages;
+    s.executablePath = boxtest::freshFolder() + "/ScanAndVortle";
+    scanner::TfrmMain frm(s);
+    ASSERT_EQ(frm.FormCreate(), scanner::TfrmMain::StartResult::Run);
+    frm.show();
+    scanner::ReceivePanel* panel = frm.receivePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), &frm);
+    panel->controlValues().offsetText = "00000000";
+    panel->mskSymbolRate->setText("01500");
+    panel->mskFrequency->setText("01255000");
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(panel->mskSymbolRate, &out);
+    EXPECT_EQ(panel->controlValues().frequencyColour, scanner::entry_colour::Accepted);
+
+    auto* chip = dynamic_cast<sim::SignalDemodulator*>(b.demod());
+    ASSERT_NE(chip, nullptr);
+    bool streaming = false;
+    for (int t = 0; t < 200 && !streaming; ++t) {
+        b.clock.sleepMicros(10000);
+        streaming = chip->stage(2) == sim::SignalDemodulator::Stage::Stream;
+    }
+    EXPECT_TRUE(streaming) << "path 2 not streaming within 2 s";
+    frm.btnExitClick();
 }
