@@ -548,3 +548,52 @@ TEST(ScannerReceivePath, WindowPanelTunesPath2) {
     EXPECT_TRUE(streaming) << "path 2 not streaming within 2 s";
     frm.btnExitClick();
 }
+
+// LNB supply on a single-LNB board: bit 4 of the high GPIO byte switches it on, bit 7 selects 18 V.
+TEST(ScannerReceivePath, LnbSupplyLines) {
+    Receive r;
+    std::uint8_t high = 0;
+    r.box->addGpioObserver([&](int, sim::GpioPort port, std::uint8_t, std::uint8_t levels) {
+        if (port == sim::GpioPort::High) high = levels;
+    });
+    struct Case {
+        int item;
+        bool bit4, bit7;
+    };
+    for (const Case k : {Case{1, true, false}, Case{2, true, true}, Case{0, false, false}}) {
+        SCOPED_TRACE(k.item);
+        r.c().lnbItem = k.item;
+        r.panel->tunerLnb().setVoltageLNBClick();
+        EXPECT_EQ((high & 0x10) != 0, k.bit4);
+        EXPECT_EQ((high & 0x80) != 0, k.bit7);
+        EXPECT_EQ(r.c().scanLnbItem, k.item);  // both paths on the one output
+    }
+}
+
+// The low-symbol-rate switch: the STV0910 at 67.5 MHz, 33 kS/s accepted, path 1's mode word, and
+// path 2's range bits cleared before the symbol-rate entry re-tunes.
+TEST(ScannerReceivePath, LowSymbolRateSwitch) {
+    Receive r;
+    std::uint32_t scanRate = 0;
+    r.panel->tuning().SetScanSymbolRate = [&](std::uint32_t sps, const std::string&) { scanRate = sps; };
+    r.c().frequencyText = "01249500";
+    r.c().symbolRateText = "00033";
+    r.c().lowSR = true;
+    r.demod()->clearWriteLog();
+    r.panel->tuning().LowSRonoff();
+    EXPECT_EQ(r.hw.demod.MasterClockDual, 67500000u);
+    EXPECT_EQ(r.st().MinSymbolRateHz, 33000u);
+    EXPECT_EQ(scanRate, 33000u);
+    EXPECT_EQ(r.lastWrite(hw::reg::DMDCFGMD), 0xC0);
+    EXPECT_EQ(r.st().ReceiveSymbolRate, 33u);
+    EXPECT_EQ(r.c().symbolRateColour, scanner::entry_colour::Accepted);
+    EXPECT_EQ(r.demod()->reg(p2(hw::reg::DMDCFGMD)) & 0x0B, 0);
+
+    r.c().lowSR = false;
+    r.c().symbolRateText = "01500";
+    r.panel->tuning().LowSRonoff();
+    EXPECT_EQ(r.hw.demod.MasterClockDual, 135000000u);
+    EXPECT_EQ(r.st().MinSymbolRateHz, 66000u);
+    EXPECT_EQ(r.lastWrite(hw::reg::DMDCFGMD), 0xC1);
+    EXPECT_EQ(r.demod()->reg(p2(hw::reg::DMDCFGMD)) & 0x03, 1);
+}
