@@ -44,7 +44,8 @@ bool setSymbolRate(hw::StvDemod& d, std::uint16_t off, std::uint32_t rateKs, std
     const std::uint64_t r = static_cast<std::uint64_t>(rateKs) * 1000u;
     if (r >= 45000008u) return false;
     const std::uint32_t mclk = d.MasterClockDual;
-    init = SymbolRateCode(r, mclk, 6000008u);
+    // The register holds 15 bits: a rate beyond them is written as the largest, never wrapped.
+    init = std::min<std::uint32_t>(SymbolRateCode(r, mclk, 6000008u), 0x7FFF);
     const std::uint32_t m = std::clamp<std::uint32_t>(margin, 2, 50);
     const std::uint64_t up = std::min<std::uint64_t>((r / 100) * (100 + m), 45000000u);
     const std::uint64_t low = std::max<std::uint64_t>((r / 100) * (100 - m), mclk <= 100000000u ? 32000u : 65000u);

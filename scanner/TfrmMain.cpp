@@ -121,6 +121,10 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     if (out.GencfgRead) GENCFGtxt->setText(QString::asprintf(" $%x", out.Gencfg));
     ShowMessageHint(out.Notice);
     scanPath_ = std::make_unique<DemodScanPath>(hw_->demod);
+    receive_ = new ReceivePanel(*hw_, *services_.clock,
+                                {st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}},
+                                hw_->demod.DemodAddress, st_.CalibrationPPM, {ScanMemo1, ScanMemo2, nullptr}, this);
+    layout()->addWidget(receive_);
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
 }

@@ -15,6 +15,7 @@
 
 #include "common/box/BoxHardware.h"
 #include "controls/zcMemo.h"
+#include "scanner/ReceivePanel.h"
 #include "scanner/ScanPath.h"
 #include "scanner/ScannerServices.h"
 #include "scanner/ScannerSettings.h"
@@ -45,6 +46,8 @@ public:
     ScanPathAccess* scanPath() { return scanPath_.get(); }
     const std::optional<StartupOutcome>& startup() const { return outcome_; }
     QWidget* loadingHint() const { return LoadingHint; }
+    // The receive path (path 2); valid after a successful start-up.
+    ReceivePanel* receivePanel() { return receive_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<ScanPathAccess> scanPath_;
     std::optional<StartupOutcome> outcome_;
     QPointer<QWidget> LoadingHint;
+    ReceivePanel* receive_ = nullptr;
     bool handlersAttached_ = true;
 };
 

@@ -36,7 +36,7 @@ TuningSession::Outcome TuningSession::tune(const TuningRequest& r) {
     in.nimType = r.nimType;
     in.limits = {r.lowLimitKHz, r.highLimitKHz};
     in.ppm = r.ppm;
-    const vt::TuningPlan plan = vt::PlanTuning(in);
+    const vt::TuningPlan plan = vt::PlanTuning(in, variant);
     shared_.IFAsked = plan.ifAsked;
     if (events.planned) events.planned(plan, *freq);
     shared_.PreOffset = plan.preOffsetHz;
@@ -74,7 +74,7 @@ bool TuningSession::runSearch(vt::SearchHooks& hooks, F&& step) {
     ss.CarrierLow = shared_.CarrierLow;
     ss.DeviationTarget = shared_.DeviationTarget;
     ss.AlgoDeRecherche = searchAlgo_;
-    vt::CarrierSearch search(*demod_, ss, hooks);
+    vt::CarrierSearch search(*demod_, ss, hooks, variant);
     const bool ok = step(search);
     shared_.SearchCounter = static_cast<int>(ss.SearchCounter);
     shared_.CarrierInit = ss.CarrierInit;

@@ -72,6 +72,8 @@ public:
     TuningSession(hw::StvDemod* demod, hw::TunerOps* tuners, TuningShared shared);
 
     Events events;
+    // What the program's version of the steps does differently.
+    vortle::tuning::ProgramVariant variant = vortle::tuning::kReceiverVariant;
 
     // A new request starts from a cold start: no lock seen, no warm start.
     void beginRequest();

@@ -68,7 +68,7 @@ bool CarrierSearch::OffsetFrequencyChange(std::int32_t offsetKHz, const SearchIn
     std::uint8_t carcfg = 0;
     if (!read(reg::CARCFG, carcfg)) return false;
     if (IsNarrowSignal(in.tunerFrequencyKHz, in.symbolRateKs)) {
-        if (dual(in)) {
+        if (dual(in) || variant_.dualCarrierConfigAlways) {
             if (!write(reg::CARCFG, static_cast<std::uint8_t>((carcfg & 0x0F) | 0x40))) return false;
         } else {
             write(reg::CARCFG, static_cast<std::uint8_t>(carcfg & 0x7F));
@@ -152,7 +152,7 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
     std::uint8_t carcfg = 0;
     if (!read(reg::CARCFG, carcfg)) return false;
     if (IsNarrowSignal(in.tunerFrequencyKHz, in.symbolRateKs)) {
-        if (dual(in)) {
+        if (dual(in) || variant_.dualCarrierConfigAlways) {
             if (!write(reg::CARCFG, static_cast<std::uint8_t>((carcfg & 0x0F) | 0x40))) return false;
         } else {
             write(reg::CARCFG, static_cast<std::uint8_t>(carcfg & 0x7F));
@@ -165,7 +165,7 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
         };
         for (const auto& [r, v] : window)
             if (!write(r, v)) hooks_.Log("raté");
-    } else if (dual(in)) {
+    } else if (dual(in) || variant_.dualCarrierConfigAlways) {
         if (!write(reg::CARCFG, static_cast<std::uint8_t>(carcfg | 0xC0))) return false;
     } else {
         write(reg::CARCFG, static_cast<std::uint8_t>(carcfg | 0x80));

@@ -39,6 +39,8 @@ struct ProgramVariant {
     bool receiverCarrierCodes = true;
     // Derotator start value: the sign is inverted once more on NIM types below 5.
     bool derotatorInvertBelowType5 = false;
+    // Carrier search range: CARCFG takes the dual-path demodulator's values on every NIM type.
+    bool dualCarrierConfigAlways = false;
     // Carrier search: a failed read of the stream-output register is logged with this line
     // (empty: ends silently). The search ends either way.
     const char* streamHoldReadFailure = "";
@@ -55,6 +57,7 @@ inline constexpr ProgramVariant kScannerVariant{
     .reSearchWarmStart = false,
     .receiverCarrierCodes = false,
     .derotatorInvertBelowType5 = true,
+    .dualCarrierConfigAlways = true,
     .streamHoldReadFailure = "ReadS1 raté_proc_Startsearch",
     .reSearchStopFailure = "failed2",
 };

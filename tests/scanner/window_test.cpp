@@ -21,7 +21,10 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "test_scanner";
     static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
+    // One application for the whole test program, whichever test file makes it first.
+    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 : new QApplication(argc, argv);
     return *a;
 }
 

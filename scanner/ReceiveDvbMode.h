@@ -1,0 +1,61 @@
+// Which standards the receive path searches for and how: "blind" (the mode bits follow the bit
+// boxes), "solo fec" (one standard, the DVB-S code rate by hand) or "complet" (fixed mode words),
+// and the DVB-S code-rate choice that restricts the Viterbi puncture rates. Each choice rewrites
+// DMDCFGMD of path 2, switches the error-counter display between its DVB-S and DVB-S2 forms and
+// restarts the search.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "hwaccess/StvDemod.h"
+#include "scanner/ReceiveControls.h"
+#include "scanner/ReceiveDemod.h"
+#include "scanner/ReceiveTuning.h"
+
+namespace scanner {
+
+class ReceiveDvbMode {
+public:
+    ReceiveDvbMode(hw::StvDemod& demod, ReceiveControls& c, ReceiveState& st, ReceiveView& view, ReceiveDemod& settings,
+                   ReceiveTuning& tuning)
+        : demod_(demod), c_(c), st_(st), view_(view), settings_(settings), tuning_(tuning) {}
+
+    // The C/N each DVB-S code rate needs (1/2, 2/3, 3/4, 5/6, 6/7, 7/8) as "<value>dB" texts; an
+    // empty or malformed text is reported and leaves CNNeeded as it was.
+    std::array<std::string, 6> CNNeededDVBS;
+
+    // Operations of the error-counter display and the quality concern (each may stay unset).
+    std::function<void()> SetLDPCmodeP2, StopLDPCmodeP2, SetErrorTypeControlP2, OptimiseParametresP2;
+
+    // DVBmodeRg and FecSQPSKrg set from code: their choice runs when the item changes.
+    void SelectDvbMode(int item);
+    void SelectFec(int item);
+    void DVBmodeRgClickP2();
+    void FEC_DVBSRgClickP2();
+
+private:
+    void codeRateText(bool toScanMemo);
+    void log(const std::string& line) {
+        if (c_.debugVisible) view_.LogDebug(line);
+    }
+    void call(const std::function<void()>& f) {
+        if (f) f();
+    }
+    void dvbs2Setup(const std::string& line);
+    void dvbs2Displays(int events);
+    void dvbsDisplays();
+    void agc2RefForDvbs();
+    bool writeMode(std::uint8_t v);
+    bool writeBlindBits(bool s2, bool s);
+
+    hw::StvDemod& demod_;
+    ReceiveControls& c_;
+    ReceiveState& st_;
+    ReceiveView& view_;
+    ReceiveDemod& settings_;
+    ReceiveTuning& tuning_;
+};
+
+}  // namespace scanner

@@ -1,0 +1,534 @@
+#include "scanner/ReceivePanel.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+#include "controls/Gdi.h"
+#include "controls/zcMemo.h"
+
+namespace scanner {
+
+namespace {
+// Object names of the labels, in the order of ReceiveLabel.
+constexpr const char* kLabelNames[] = {
+    "FrequenceIFDemandeeTxt", "FreqWithLNBAsked", "FreqOffsetTxt", "DeviationCibleTxt", "LockTimeTxt",
+    "CNneededTxt", "ByteReceivedTxt", "LNAgainTxt", "DMDCFGMDtxt", "DMDCFG2txt", "DMDISTATEtxt", "MasterClockTxt",
+    "TMGCFG3txt", "TMGCFGtxt", "CARFREQtxt", "CARCFGtxt", "CAR2CFGtxt", "CARHDRtxt", "RTCtxt", "SYNTCTRLtxt",
+    "CFRICFGtxt", "CFRIncTxt", "CFRinitTxt", "CFRIBASEtxt", "DecalCFRTxt", "decal2CFRtxt", "SFRinitTxt", "SFRUpTxt",
+    "SFRLowTxt", "ACLCexpTxt", "BCLCexpTxt", "AGC1RefTxt", "AGC1betaTxt", "AGC2coefTxt", "AGC2RefTxt", "AGC1CFGtxt",
+    "FECMtxt", "FecTxt", "PRVITtxt", "offsetparametreTxt", "verifCFRinit1Txt", "verifCFRinit0Txt",
+    "BaseBandGainTxt", "BandWidthTxt", "ScanBaseBandGainTxt", "ScanBandWidthTxt", "ScanStFreqMise",
+    "ScanFrequenceDemandeeTxt", "Freq1MiseTxt", "Freq2MiseTxt", "ScanRegTunertxt"};
+static_assert(std::size(kLabelNames) == static_cast<std::size_t>(ReceiveLabel::Count));
+
+void setColour(QLineEdit* e, std::uint32_t c) {
+    e->setProperty("Color", c);
+    if (c == 0) {
+        e->setPalette(QPalette());
+        return;
+    }
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, gdi::ToQColor(c));
+    e->setPalette(p);
+}
+
+controls::TRadioGroup* group(QWidget* parent, const char* name, const QString& caption, const QStringList& items,
+                             int index) {
+    auto* g = new controls::TRadioGroup(parent);
+    g->setObjectName(name);
+    g->setCaption(caption);
+    g->setItems(items);
+    g->setItemIndex(index);
+    return g;
+}
+
+QSlider* bar(QWidget* parent, const char* name, int max) {
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setObjectName(name);
+    s->setRange(0, max);
+    return s;
+}
+
+QCheckBox* box(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QCheckBox(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+}  // namespace
+
+ReceivePanel::ReceivePanel(vortle::box::BoxHardware& hw, platform::Clock& clock, const TunerLnb::Board& board,
+                           std::uint8_t detectedAddress, const double& ppm, Memos memos, QWidget* parent)
+    : QFrame(parent), memos_(memos) {
+    setObjectName("ReceivePanel");
+    ReceiveView& view = *this;
+    demod_ = std::make_unique<ReceiveDemod>(hw.demod, board.nimType, c_, st_, view);
+    tunerLnb_ = std::make_unique<TunerLnb>(hw.demod, hw.tuners, hw.i2c, board, ppm, c_, st_, view);
+    tuning_ = std::make_unique<ReceiveTuning>(hw.demod, hw.tuners, clock,
+                                              ReceiveTuning::Box{board.nimType, detectedAddress}, ppm, c_, st_, view,
+                                              *demod_, *tunerLnb_);
+    dvbMode_ = std::make_unique<ReceiveDvbMode>(hw.demod, c_, st_, view, *demod_, *tuning_);
+    demod_->OneSearchClickP2 = [this] { tuning_->OneSearchClickP2(); };
+    build();
+    Refresh();
+    connectHandlers();
+}
+
+ReceivePanel::~ReceivePanel() = default;
+
+void ReceivePanel::build() {
+    setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(this);
+    grid->setSpacing(2);
+    int row = 0;
+    auto cell = [&](const QString& caption, QWidget* w, int col) {
+        if (!caption.isEmpty()) grid->addWidget(new QLabel(caption, this), row, col * 2);
+        grid->addWidget(w, row, col * 2 + 1);
+    };
+    mskFrequency = new QLineEdit(this);
+    mskFrequency->setObjectName("mskFrequency");
+    mskFrequency->setMaxLength(8);
+    MskLNBOffset = new QLineEdit(this);
+    MskLNBOffset->setObjectName("MskLNBOffset");
+    MskLNBOffset->setMaxLength(8);
+    mskSymbolRate = new QLineEdit(this);
+    mskSymbolRate->setObjectName("mskSymbolRate");
+    mskSymbolRate->setMaxLength(5);
+    OffsetSignBtn = new QPushButton(this);
+    OffsetSignBtn->setObjectName("OffsetSignBtn");
+    cell("Frequency kHz", mskFrequency, 0);
+    cell("LNB offset", MskLNBOffset, 1);
+    cell("", OffsetSignBtn, 2);
+    ++row;
+    cell("SR kS/s", mskSymbolRate, 0);
+    Button2 = new QPushButton("search", this);
+    Button2->setObjectName("Button2");
+    Onesearch = new QPushButton("Onesearch", this);
+    Onesearch->setObjectName("Onesearch");
+    ResetColdBtn = new QPushButton("Reset", this);
+    ResetColdBtn->setObjectName("ResetColdBtn");
+    cell("", Button2, 1);
+    cell("", Onesearch, 2);
+    cell("", ResetColdBtn, 3);
+    ++row;
+    RoundSRchk = box(this, "RoundSRchk", "Round SR");
+    WideSRScan = box(this, "WideSRScan", "Wide SR");
+    LowSRcheck = box(this, "LowSRcheck", "Low SR");
+    DopplerCheckbox = box(this, "DopplerCheckbox", "Doppler");
+    cell("", RoundSRchk, 0);
+    cell("", WideSRScan, 1);
+    cell("", LowSRcheck, 2);
+    cell("", DopplerCheckbox, 3);
+    ++row;
+    Select2ModRg = group(this, "Select2ModRg", "Select mode", {"blind", "solo fec", "complet"}, -1);
+    DVBmodeRg = group(this, "DVBmodeRg", "DVB mode", {"DVB-S", "DVB-S2", "Auto"}, 2);
+    FecSQPSKrg = group(this, "FecSQPSKrg", "FEC DVBS", {"All", "1/2", "2/3", "3/4", "5/6", "6/7", "7/8"}, 0);
+    AlgoDeRechercheP2 = group(this, "AlgoDeRechercheP2", "Algo",
+                              {"Blind scan at freq int", "Blind scan best guess", "Cold start SRinit CFR=0",
+                               "Cold start SRinit CFRinit", "Warm start", "Warm start DVBS", "Warm start DVBS2", "Stop",
+                               "Reset", "Next Channel", "Bandwidth scan"},
+                              4);
+    grid->addWidget(Select2ModRg, row, 0, 1, 2);
+    grid->addWidget(DVBmodeRg, row, 2, 1, 2);
+    grid->addWidget(FecSQPSKrg, row, 4, 1, 2);
+    grid->addWidget(AlgoDeRechercheP2, row, 6, 1, 2);
+    ++row;
+    const QStringList volts{"  0 V", "13 V", "18 V"};
+    RgLNB = group(this, "RgLNB", "LNB Volt", volts, 0);
+    scanRgLNB = group(this, "scanRgLNB", "LNB Volt", volts, 0);
+    Rg22kHz = group(this, "Rg22kHz", "22kHz", {"OFF", "ON"}, 0);
+    scanRg22kHz = group(this, "scanRg22kHz", "22kHz", {"OFF", "ON"}, 0);
+    FplugChoiceRg = group(this, "FplugChoiceRg", "Fplug", {"A", "B"}, 0);
+    scanFplugChoiceRg = group(this, "scanFplugChoiceRg", "Fplug", {"A", "B"}, 0);
+    grid->addWidget(RgLNB, row, 0, 1, 2);
+    grid->addWidget(Rg22kHz, row, 2, 1, 2);
+    grid->addWidget(FplugChoiceRg, row, 4, 1, 2);
+    ++row;
+    grid->addWidget(scanRgLNB, row, 0, 1, 2);
+    grid->addWidget(scanRg22kHz, row, 2, 1, 2);
+    grid->addWidget(scanFplugChoiceRg, row, 4, 1, 2);
+    ++row;
+    TbarBaseBandGain = bar(this, "TbarBaseBandGain", 8);
+    ScanTBarBaseBandGain = bar(this, "ScanTBarBaseBandGain", 8);
+    TBarBandWidth = bar(this, "TBarBandWidth", 31);
+    ScanTBarBandWidth = bar(this, "ScanTBarBandWidth", 31);
+    cell("BB gain", TbarBaseBandGain, 0);
+    cell("Scan BB gain", ScanTBarBaseBandGain, 1);
+    cell("Bandwidth", TBarBandWidth, 2);
+    cell("Scan bandwidth", ScanTBarBandWidth, 3);
+    ++row;
+    buildDemodSettings(grid, row);
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        auto* l = new QLabel(this);
+        l->setObjectName(kLabelNames[i]);
+        labels_[i] = l;
+        const int col = static_cast<int>(i % 4);
+        if (col == 0) ++row;
+        cell(kLabelNames[i], l, col);
+    }
+}
+
+void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
+    const char* bitCaptions[8] = {"0", "1", "", "CFR", "SR", "", "S", "S2"};
+    for (int n = 0; n < 8; ++n) {
+        DMDCFGMDchk[static_cast<std::size_t>(n)] =
+            box(this, ("DMDCFGMDchk" + std::to_string(n)).c_str(), bitCaptions[n]);
+        grid->addWidget(DMDCFGMDchk[static_cast<std::size_t>(n)], row, 7 - n);
+    }
+    DMDCFGMDchk[5]->setEnabled(false);
+    DMDCFGMDchk[2]->setEnabled(false);
+    ++row;
+    readDMDCFGMDbtn = new QPushButton("read", this);
+    readDMDCFGMDbtn->setObjectName("readDMDCFGMDbtn");
+    RgSRfix = group(this, "RgSRfix", "Mode", {"A", "B"}, 1);
+    grid->addWidget(readDMDCFGMDbtn, row, 0);
+    grid->addWidget(RgSRfix, row, 1);
+    TrackBarCarFreqExp = bar(this, "TrackBarCarFreqExp", 15);
+    TrackBarCarFreqBeta = bar(this, "TrackBarCarFreqBeta", 15);
+    grid->addWidget(TrackBarCarFreqExp, row, 2, 1, 2);
+    grid->addWidget(TrackBarCarFreqBeta, row, 4, 1, 2);
+    bit7 = box(this, "bit7", "bit7");
+    bit6 = box(this, "bit6", "bit6");
+    grid->addWidget(bit7, row, 6);
+    grid->addWidget(bit6, row, 7);
+    ++row;
+    TBarPllcorrQPSK = bar(this, "TBarPllcorrQPSK", 14);
+    TrackBarRTCalpha = bar(this, "TrackBarRTCalpha", 8);
+    TrackBarRTCalpha->setMinimum(1);
+    TrackBarRTCbeta = bar(this, "TrackBarRTCbeta", 8);
+    grid->addWidget(TBarPllcorrQPSK, row, 0, 1, 2);
+    grid->addWidget(TrackBarRTCalpha, row, 2, 1, 2);
+    grid->addWidget(TrackBarRTCbeta, row, 4, 1, 2);
+    ++row;
+    Rgloop1 = group(this, "Rgloop1", "Loop1", {"Off", "On"}, 1);
+    rgLoop2 = group(this, "rgLoop2", "Loop2", {"Off", "On"}, 1);
+    RgDerotAlgo = group(this, "RgDerotAlgo", "Algo1", {"costas", "citroen1", "citroen2"}, 0);
+    RgAlgo = group(this, "RgAlgo", "Algo2", {"CNR>7dB", "CNR<7dB", "native"}, 2);
+    grid->addWidget(Rgloop1, row, 0, 1, 2);
+    grid->addWidget(rgLoop2, row, 2, 1, 2);
+    grid->addWidget(RgDerotAlgo, row, 4, 1, 2);
+    grid->addWidget(RgAlgo, row, 6, 1, 2);
+    ++row;
+    AGC1RefBar = bar(this, "AGC1RefBar", 255);
+    AGC1betaBar = bar(this, "AGC1betaBar", 7);
+    RgAGC1Speed = group(this, "RgAGC1Speed", "Period", {"Clk/64", "Clk/16"}, 1);
+    AGC2coefBar = bar(this, "AGC2coefBar", 7);
+    AGC2RefBar = bar(this, "AGC2RefBar", 255);
+    rgAGC2ref = group(this, "rgAGC2ref", "AGC2 ref", {"56", "87", "211"}, 2);
+    grid->addWidget(AGC1RefBar, row, 0, 1, 2);
+    grid->addWidget(AGC1betaBar, row, 2);
+    grid->addWidget(RgAGC1Speed, row, 3);
+    grid->addWidget(AGC2coefBar, row, 4);
+    grid->addWidget(AGC2RefBar, row, 5, 1, 2);
+    grid->addWidget(rgAGC2ref, row, 7);
+    ++row;
+    const QStringList comp{"Off", "On", "Off last", "On fixed"};
+    RgDCoffsetComp = group(this, "RgDCoffsetComp", "DCOffset", comp, 0);
+    RgIQImbComp = group(this, "RgIQImbComp", "Ampli", comp, 0);
+    RgQuadComp = group(this, "RgQuadComp", "Quadrature", comp, 0);
+    RgTSerrorBit = group(this, "RgTSerrorBit", "TS error bit", {"ON", "OFF"}, 1);
+    RgEquaCfg = group(this, "RgEquaCfg", "Equalizer", {"Off", "frozen", "very slow", "median", "fastest"}, 2);
+    grid->addWidget(RgDCoffsetComp, row, 0, 1, 2);
+    grid->addWidget(RgIQImbComp, row, 2, 1, 2);
+    grid->addWidget(RgQuadComp, row, 4, 1, 2);
+    grid->addWidget(RgTSerrorBit, row, 6);
+    grid->addWidget(RgEquaCfg, row, 7);
+    ++row;
+}
+
+void ReceivePanel::connectDemodSettings() {
+    for (int n = 0; n < 8; ++n)
+        connect(DMDCFGMDchk[static_cast<std::size_t>(n)], &QCheckBox::toggled, this, [this, n](bool on) {
+            c_.dmdcfgmd[static_cast<std::size_t>(n)] = on;
+            demod_->DMDCFGMDbitClickP2();
+        });
+    connect(readDMDCFGMDbtn, &QPushButton::clicked, this, [this] { demod_->readDMDCFGMDbtnClick(); });
+    connect(RgSRfix, &controls::TRadioGroup::OnClick, this, [this] { demod_->RgSRfixClick(RgSRfix->ItemIndex()); });
+    auto carFreq = [this] {
+        c_.carFreqExp = TrackBarCarFreqExp->value();
+        c_.carFreqBeta = TrackBarCarFreqBeta->value();
+        demod_->TrackBarCarFreqChangeP2();
+    };
+    connect(TrackBarCarFreqExp, &QSlider::valueChanged, this, carFreq);
+    connect(TrackBarCarFreqBeta, &QSlider::valueChanged, this, carFreq);
+    auto derotator = [this] {
+        c_.bit7 = bit7->isChecked();
+        c_.bit6 = bit6->isChecked();
+        c_.pllQPSK = TBarPllcorrQPSK->value();
+        c_.rtcAlpha = TrackBarRTCalpha->value();
+        c_.rtcBeta = TrackBarRTCbeta->value();
+        demod_->ChangeDerotatorConfigP2();
+    };
+    connect(bit7, &QCheckBox::toggled, this, derotator);
+    connect(bit6, &QCheckBox::toggled, this, derotator);
+    for (QSlider* s : {TBarPllcorrQPSK, TrackBarRTCalpha, TrackBarRTCbeta})
+        connect(s, &QSlider::valueChanged, this, derotator);
+    connect(Rgloop1, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.loop1 = Rgloop1->ItemIndex();
+        demod_->rgDerot1OnOFFClickP2();
+    });
+    connect(rgLoop2, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.loop2 = rgLoop2->ItemIndex();
+        demod_->rgDerot2OnOFFClickP2();
+    });
+    connect(RgDerotAlgo, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.derotAlgo = RgDerotAlgo->ItemIndex();
+        demod_->RgDerotAlgoClickP2();
+    });
+    connect(RgAlgo, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.algo2 = RgAlgo->ItemIndex();
+        demod_->RgAlgoClickP2();
+    });
+    connect(AGC1RefBar, &QSlider::valueChanged, this, [this](int v) {
+        c_.agc1Ref = v;
+        demod_->setAGC1REfP2();
+    });
+    connect(AGC1betaBar, &QSlider::valueChanged, this, [this](int v) {
+        c_.agc1Beta = v;
+        demod_->setAGC1betaAndPwmP2();
+    });
+    connect(RgAGC1Speed, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.agc1Speed = RgAGC1Speed->ItemIndex();
+        demod_->RgAGC1SpeedClickP2();
+    });
+    connect(AGC2coefBar, &QSlider::valueChanged, this, [this](int v) {
+        c_.agc2Coef = v;
+        demod_->setAGC2CoefP2();
+    });
+    // The AGC2 reference bar has no handler: the receive-path set-up writes it.
+    connect(AGC2RefBar, &QSlider::valueChanged, this, [this](int v) { c_.agc2Ref = v; });
+    connect(rgAGC2ref, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.agc2RefItem = rgAGC2ref->ItemIndex();
+        demod_->rgAGC2refClickP2();
+    });
+    connect(RgDCoffsetComp, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.dcOffsetItem = RgDCoffsetComp->ItemIndex();
+        demod_->RgDCoffsetCompClickP2();
+    });
+    connect(RgIQImbComp, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.iqAmplitudeItem = RgIQImbComp->ItemIndex();
+        demod_->RgIQAmplitudeCompClickP2();
+    });
+    connect(RgQuadComp, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.quadratureItem = RgQuadComp->ItemIndex();
+        demod_->RgIQQuadratureCompClickP2();
+    });
+    connect(RgTSerrorBit, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.tsErrorBitItem = RgTSerrorBit->ItemIndex();
+        demod_->RgTSerrorBitClickP2();
+    });
+    connect(RgEquaCfg, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.equalizerItem = RgEquaCfg->ItemIndex();
+        demod_->SetEqualCfgP2();
+    });
+}
+
+void ReceivePanel::refreshDemodSettings() {
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (QObject* o : std::initializer_list<QObject*>{
+             RgSRfix, TrackBarCarFreqExp, TrackBarCarFreqBeta, bit7, bit6, TBarPllcorrQPSK, TrackBarRTCalpha,
+             TrackBarRTCbeta, Rgloop1, rgLoop2, RgDerotAlgo, RgAlgo, AGC1RefBar, AGC1betaBar, RgAGC1Speed, AGC2coefBar,
+             AGC2RefBar, rgAGC2ref, RgDCoffsetComp, RgIQImbComp, RgQuadComp, RgTSerrorBit, RgEquaCfg})
+        blockers.push_back(std::make_unique<QSignalBlocker>(o));
+    for (std::size_t n = 0; n < 8; ++n) {
+        blockers.push_back(std::make_unique<QSignalBlocker>(DMDCFGMDchk[n]));
+        DMDCFGMDchk[n]->setChecked(c_.dmdcfgmd[n]);
+    }
+    TrackBarCarFreqExp->setValue(c_.carFreqExp);
+    TrackBarCarFreqBeta->setValue(c_.carFreqBeta);
+    bit7->setChecked(c_.bit7);
+    bit6->setChecked(c_.bit6);
+    TBarPllcorrQPSK->setValue(c_.pllQPSK);
+    TrackBarRTCalpha->setValue(c_.rtcAlpha);
+    TrackBarRTCbeta->setValue(c_.rtcBeta);
+    Rgloop1->setItemIndex(c_.loop1);
+    rgLoop2->setItemIndex(c_.loop2);
+    RgDerotAlgo->setItemIndex(c_.derotAlgo);
+    RgAlgo->setItemIndex(c_.algo2);
+    AGC1RefBar->setValue(c_.agc1Ref);
+    AGC1betaBar->setValue(c_.agc1Beta);
+    RgAGC1Speed->setItemIndex(c_.agc1Speed);
+    AGC2coefBar->setValue(c_.agc2Coef);
+    AGC2RefBar->setValue(c_.agc2Ref);
+    rgAGC2ref->setItemIndex(c_.agc2RefItem);
+    RgDCoffsetComp->setItemIndex(c_.dcOffsetItem);
+    RgIQImbComp->setItemIndex(c_.iqAmplitudeItem);
+    RgQuadComp->setItemIndex(c_.quadratureItem);
+    RgTSerrorBit->setItemIndex(c_.tsErrorBitItem);
+    RgEquaCfg->setItemIndex(c_.equalizerItem);
+}
+
+void ReceivePanel::connectHandlers() {
+    connectDemodSettings();
+    for (QLineEdit* e : {mskFrequency, MskLNBOffset, mskSymbolRate}) e->installEventFilter(this);
+    auto frequencyEdited = [this] {
+        c_.frequencyText = mskFrequency->text().toStdString();
+        c_.offsetText = MskLNBOffset->text().toStdString();
+        tuning_->mskFrequencyPrepareChangeP2();
+    };
+    connect(mskFrequency, &QLineEdit::textEdited, this, frequencyEdited);
+    connect(MskLNBOffset, &QLineEdit::textEdited, this, frequencyEdited);
+    connect(mskSymbolRate, &QLineEdit::textEdited, this, [this] {
+        c_.symbolRateText = mskSymbolRate->text().toStdString();
+        tuning_->mskSymbolRatePrepareChangeP2();
+    });
+    connect(OffsetSignBtn, &QPushButton::clicked, this, [this] { tuning_->OffsetSignBtnClickP2(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { tuning_->StartSearchClickP2(); });
+    connect(Onesearch, &QPushButton::clicked, this, [this] { tuning_->OneSearchClickP2(); });
+    connect(ResetColdBtn, &QPushButton::clicked, this, [this] { demod_->ResetColdBtnClickP2(); });
+    connect(RoundSRchk, &QCheckBox::clicked, this, [this](bool on) {
+        c_.roundSR = on;
+        tuning_->mskSymbolRateChangeP2();
+    });
+    connect(WideSRScan, &QCheckBox::clicked, this, [this](bool on) {
+        c_.wideSRScan = on;
+        tuning_->mskSymbolRateChangeP2();
+    });
+    // The low-symbol-rate box has no handler: the receive-path set-up applies it.
+    connect(LowSRcheck, &QCheckBox::toggled, this, [this](bool on) { c_.lowSR = on; });
+    connect(DopplerCheckbox, &QCheckBox::toggled, this, [this](bool on) { c_.doppler = on; });
+    connect(Select2ModRg, &controls::TRadioGroup::OnClick, this,
+            [this] { c_.selectModeItem = Select2ModRg->ItemIndex(); });
+    connect(DVBmodeRg, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.dvbModeItem = DVBmodeRg->ItemIndex();
+        dvbMode_->DVBmodeRgClickP2();
+    });
+    connect(FecSQPSKrg, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.fecItem = FecSQPSKrg->ItemIndex();
+        dvbMode_->FEC_DVBSRgClickP2();
+    });
+    connect(AlgoDeRechercheP2, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.algoItem = AlgoDeRechercheP2->ItemIndex();
+        demod_->ChangeAlgoRechercheP2();
+    });
+    connect(RgLNB, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.lnbItem = RgLNB->ItemIndex();
+        tunerLnb_->setVoltageLNBClick();
+    });
+    connect(scanRgLNB, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.scanLnbItem = scanRgLNB->ItemIndex();
+        tunerLnb_->setScanVoltageLNBClick();
+    });
+    connect(Rg22kHz, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.toneItem = Rg22kHz->ItemIndex();
+        tunerLnb_->Switch22kHzOnOffClick();
+    });
+    connect(scanRg22kHz, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.scanToneItem = scanRg22kHz->ItemIndex();
+        tunerLnb_->SwitchScan22kHzOnOffClick();
+    });
+    connect(FplugChoiceRg, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.fplugItem = FplugChoiceRg->ItemIndex();
+        tunerLnb_->FplugChoiceRgClick();
+    });
+    connect(scanFplugChoiceRg, &controls::TRadioGroup::OnClick, this, [this] {
+        c_.scanFplugItem = scanFplugChoiceRg->ItemIndex();
+        tunerLnb_->scanFplugChoiceRgClick();
+    });
+    connect(TbarBaseBandGain, &QSlider::valueChanged, this, [this](int v) {
+        c_.gainBar = v;
+        tunerLnb_->setBaseBandGain();
+    });
+    connect(ScanTBarBaseBandGain, &QSlider::valueChanged, this, [this](int v) {
+        c_.scanGainBar = v;
+        tunerLnb_->setBaseBandGain();
+    });
+    connect(TBarBandWidth, &QSlider::valueChanged, this, [this](int v) {
+        c_.bandWidthBar = v;
+        tunerLnb_->setBandWidth();
+    });
+    connect(ScanTBarBandWidth, &QSlider::valueChanged, this, [this](int v) {
+        c_.scanBandWidthBar = v;
+        tunerLnb_->setBandWidth();
+    });
+}
+
+bool ReceivePanel::eventFilter(QObject* watched, QEvent* event) {
+    const bool frequency = watched == mskFrequency || watched == MskLNBOffset;
+    const bool symbolRate = watched == mskSymbolRate;
+    if (!frequency && !symbolRate) return QFrame::eventFilter(watched, event);
+    const bool enter = event->type() == QEvent::KeyPress &&
+                       (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    // Leaving the field for another control of the window; not a switch to another window.
+    const bool left = event->type() == QEvent::FocusOut &&
+                      static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+                      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+    if (enter || left) {
+        c_.frequencyText = mskFrequency->text().toStdString();
+        c_.offsetText = MskLNBOffset->text().toStdString();
+        c_.symbolRateText = mskSymbolRate->text().toStdString();
+        if (frequency) tuning_->mskFrequencyChangeP2();
+        else tuning_->mskSymbolRateChangeP2();
+        emit tuningRequested();
+        if (enter) return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// ---- ReceiveView ----
+
+void ReceivePanel::LogScan(const std::string& line) {
+    if (memos_.scan) memos_.scan->Lines().Add(QString::fromStdString(line));
+}
+void ReceivePanel::LogDebug(const std::string& line) {
+    if (memos_.debug) memos_.debug->Lines().Add(QString::fromStdString(line));
+}
+void ReceivePanel::LogPrograms(const std::string& line) {
+    if (memos_.programs) memos_.programs->Lines().Add(QString::fromStdString(line));
+}
+void ReceivePanel::Show(ReceiveLabel l, const std::string& text) { label(l)->setText(QString::fromStdString(text)); }
+void ReceivePanel::MessageBox(const std::string& text) { LogScan(text); }
+
+void ReceivePanel::Refresh() {
+    const QSignalBlocker b[] = {QSignalBlocker(mskFrequency), QSignalBlocker(MskLNBOffset),
+                                QSignalBlocker(mskSymbolRate), QSignalBlocker(RoundSRchk),
+                                QSignalBlocker(WideSRScan), QSignalBlocker(LowSRcheck),
+                                QSignalBlocker(DopplerCheckbox), QSignalBlocker(Select2ModRg),
+                                QSignalBlocker(DVBmodeRg), QSignalBlocker(FecSQPSKrg),
+                                QSignalBlocker(AlgoDeRechercheP2), QSignalBlocker(RgLNB), QSignalBlocker(scanRgLNB),
+                                QSignalBlocker(Rg22kHz), QSignalBlocker(scanRg22kHz), QSignalBlocker(FplugChoiceRg),
+                                QSignalBlocker(scanFplugChoiceRg), QSignalBlocker(TbarBaseBandGain),
+                                QSignalBlocker(ScanTBarBaseBandGain), QSignalBlocker(TBarBandWidth),
+                                QSignalBlocker(ScanTBarBandWidth)};
+    (void)b;
+    auto text = [](QLineEdit* e, const std::string& t) {
+        if (e->text().toStdString() != t) e->setText(QString::fromStdString(t));
+    };
+    text(mskFrequency, c_.frequencyText);
+    text(MskLNBOffset, c_.offsetText);
+    text(mskSymbolRate, c_.symbolRateText);
+    setColour(mskFrequency, c_.frequencyColour);
+    setColour(MskLNBOffset, c_.frequencyColour);
+    setColour(mskSymbolRate, c_.symbolRateColour);
+    OffsetSignBtn->setText(c_.minusSign ? "-" : "+");
+    RoundSRchk->setChecked(c_.roundSR);
+    WideSRScan->setChecked(c_.wideSRScan);
+    LowSRcheck->setChecked(c_.lowSR);
+    LowSRcheck->setEnabled(c_.lowSREnabled);
+    DopplerCheckbox->setChecked(c_.doppler);
+    Select2ModRg->setItemIndex(c_.selectModeItem);
+    DVBmodeRg->setItemIndex(c_.dvbModeItem);
+    FecSQPSKrg->setItemIndex(c_.fecItem);
+    FecSQPSKrg->setEnabled(c_.fecEnabled);
+    AlgoDeRechercheP2->setItemIndex(c_.algoItem);
+    RgLNB->setItemIndex(c_.lnbItem);
+    RgLNB->setCaption(QString::fromStdString(c_.lnbCaption));
+    scanRgLNB->setItemIndex(c_.scanLnbItem);
+    scanRgLNB->setCaption(QString::fromStdString(c_.scanLnbCaption));
+    Rg22kHz->setItemIndex(c_.toneItem);
+    Rg22kHz->setCaption(QString::fromStdString(c_.toneCaption));
+    scanRg22kHz->setItemIndex(c_.scanToneItem);
+    scanRg22kHz->setCaption(QString::fromStdString(c_.scanToneCaption));
+    FplugChoiceRg->setItemIndex(c_.fplugItem);
+    scanFplugChoiceRg->setItemIndex(c_.scanFplugItem);
+    TbarBaseBandGain->setValue(c_.gainBar);
+    ScanTBarBaseBandGain->setValue(c_.scanGainBar);
+    TBarBandWidth->setValue(c_.bandWidthBar);
+    ScanTBarBandWidth->setValue(c_.scanBandWidthBar);
+    refreshDemodSettings();
+}
+
+}  // namespace scanner

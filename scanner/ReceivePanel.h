@@ -1,0 +1,144 @@
+// The receive path's panel: frequency, LNB offset and symbol-rate entries, the search buttons, the
+// DVB mode and code-rate choices, the search algorithm, the tuner gain and bandwidth bars and the
+// LNB controls of both paths, with the labels the receive path fills. It owns the receive path's
+// logic (ReceiveTuning, ReceiveDemod, ReceiveDvbMode, TunerLnb), shows their control values and
+// hands the operator's changes to them.
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <array>
+#include <memory>
+
+#include "common/box/BoxHardware.h"
+#include "controls/RadioGroup.h"
+#include "platform/Clock.h"
+#include "scanner/ReceiveControls.h"
+#include "scanner/ReceiveDemod.h"
+#include "scanner/ReceiveDvbMode.h"
+#include "scanner/ReceiveTuning.h"
+#include "scanner/TunerLnb.h"
+
+namespace controls {
+class TzcMemo;
+}
+
+namespace scanner {
+
+class ReceivePanel : public QFrame, private ReceiveView {
+    Q_OBJECT
+public:
+    struct Memos {
+        controls::TzcMemo* scan = nullptr;      // ScanMemo1
+        controls::TzcMemo* debug = nullptr;     // Memo2
+        controls::TzcMemo* programs = nullptr;  // Memo1
+    };
+    ReceivePanel(vortle::box::BoxHardware& hw, platform::Clock& clock, const TunerLnb::Board& board,
+                 std::uint8_t detectedAddress, const double& ppm, Memos memos, QWidget* parent = nullptr);
+    ~ReceivePanel() override;
+
+    ReceiveControls& controlValues() { return c_; }
+    ReceiveState& receiveState() { return st_; }
+    ReceiveTuning& tuning() { return *tuning_; }
+    ReceiveDemod& demodSettings() { return *demod_; }
+    ReceiveDvbMode& dvbMode() { return *dvbMode_; }
+    TunerLnb& tunerLnb() { return *tunerLnb_; }
+
+    // A station (or any carrier) received on path 2; the sweep's station buttons call it.
+    void DetectStation(std::uint32_t frequencyKHz, std::uint32_t symbolRateKs,
+                       const std::string* lnbOffsetText = nullptr) {
+        tuning_->DetectStation(frequencyKHz, symbolRateKs, lnbOffsetText);
+    }
+    QLabel* label(ReceiveLabel l) const { return labels_[static_cast<std::size_t>(l)]; }
+
+    // ---- controls ----
+    QLineEdit* mskFrequency = nullptr;
+    QLineEdit* MskLNBOffset = nullptr;
+    QLineEdit* mskSymbolRate = nullptr;
+    QPushButton* OffsetSignBtn = nullptr;
+    QPushButton* Button2 = nullptr;   // "search"
+    QPushButton* Onesearch = nullptr;
+    QPushButton* ResetColdBtn = nullptr;
+    QCheckBox* RoundSRchk = nullptr;
+    QCheckBox* WideSRScan = nullptr;
+    QCheckBox* LowSRcheck = nullptr;
+    QCheckBox* DopplerCheckbox = nullptr;
+    controls::TRadioGroup* Select2ModRg = nullptr;
+    controls::TRadioGroup* DVBmodeRg = nullptr;
+    controls::TRadioGroup* FecSQPSKrg = nullptr;
+    controls::TRadioGroup* AlgoDeRechercheP2 = nullptr;
+    controls::TRadioGroup* RgLNB = nullptr;
+    controls::TRadioGroup* scanRgLNB = nullptr;
+    controls::TRadioGroup* Rg22kHz = nullptr;
+    controls::TRadioGroup* scanRg22kHz = nullptr;
+    controls::TRadioGroup* FplugChoiceRg = nullptr;
+    controls::TRadioGroup* scanFplugChoiceRg = nullptr;
+    QSlider* TbarBaseBandGain = nullptr;
+    QSlider* ScanTBarBaseBandGain = nullptr;
+    QSlider* TBarBandWidth = nullptr;
+    QSlider* ScanTBarBandWidth = nullptr;
+    // Demodulator settings.
+    std::array<QCheckBox*, 8> DMDCFGMDchk{};  // DMDCFGMDchk0 .. DMDCFGMDchk7
+    QPushButton* readDMDCFGMDbtn = nullptr;
+    controls::TRadioGroup* RgSRfix = nullptr;
+    QSlider* TrackBarCarFreqExp = nullptr;
+    QSlider* TrackBarCarFreqBeta = nullptr;
+    QCheckBox* bit7 = nullptr;
+    QCheckBox* bit6 = nullptr;
+    QSlider* TBarPllcorrQPSK = nullptr;
+    QSlider* TrackBarRTCalpha = nullptr;
+    QSlider* TrackBarRTCbeta = nullptr;
+    controls::TRadioGroup* Rgloop1 = nullptr;
+    controls::TRadioGroup* rgLoop2 = nullptr;
+    controls::TRadioGroup* RgDerotAlgo = nullptr;
+    controls::TRadioGroup* RgAlgo = nullptr;
+    QSlider* AGC1RefBar = nullptr;
+    QSlider* AGC1betaBar = nullptr;
+    controls::TRadioGroup* RgAGC1Speed = nullptr;
+    QSlider* AGC2coefBar = nullptr;
+    QSlider* AGC2RefBar = nullptr;
+    controls::TRadioGroup* rgAGC2ref = nullptr;
+    controls::TRadioGroup* RgDCoffsetComp = nullptr;
+    controls::TRadioGroup* RgIQImbComp = nullptr;
+    controls::TRadioGroup* RgQuadComp = nullptr;
+    controls::TRadioGroup* RgTSerrorBit = nullptr;
+    controls::TRadioGroup* RgEquaCfg = nullptr;
+
+signals:
+    // The operator asked for a station by hand (frequency or symbol rate entered).
+    void tuningRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // ReceiveView
+    void LogScan(const std::string& line) override;
+    void LogDebug(const std::string& line) override;
+    void LogPrograms(const std::string& line) override;
+    void Show(ReceiveLabel label, const std::string& text) override;
+    void Refresh() override;
+    void MessageBox(const std::string& text) override;
+
+    void build();
+    void buildDemodSettings(class QGridLayout* grid, int& row);
+    void connectHandlers();
+    void connectDemodSettings();
+    void refreshDemodSettings();
+
+    ReceiveControls c_;
+    ReceiveState st_;
+    Memos memos_;
+    std::unique_ptr<ReceiveDemod> demod_;
+    std::unique_ptr<TunerLnb> tunerLnb_;
+    std::unique_ptr<ReceiveTuning> tuning_;
+    std::unique_ptr<ReceiveDvbMode> dvbMode_;
+    std::array<QLabel*, static_cast<std::size_t>(ReceiveLabel::Count)> labels_{};
+};
+
+}  // namespace scanner
