@@ -54,6 +54,9 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     top->addLayout(sweep);
     ScanMemo1 = new controls::TzcMemo(this);
     ScanMemo2 = new controls::TzcMemo(this);
+    receiveMeasurement_ =
+        new ReceiveMeasurement(nullptr, services_.clock ? *services_.clock : platform::systemClock(), st_, this);
+    top->addWidget(receiveMeasurement_->panel());
     top->addWidget(ScanMemo1, 3);
     top->addWidget(ScanMemo2, 1);
     ScanTimerScan = new QTimer(this);
@@ -63,6 +66,8 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     AfficheMesuresTmr = new QTimer(this);
     AfficheMesuresTmr->setInterval(200);
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    connect(AfficheMesuresTmr, &QTimer::timeout, receiveMeasurement_, &ReceiveMeasurement::AfficheMesuresP2);
+    connect(receiveMeasurement_, &ReceiveMeasurement::logLine, this, [this](const QString& l) { log(l.toStdString()); });
     resize(751, 520);
 }
 
@@ -121,6 +126,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     if (out.GencfgRead) GENCFGtxt->setText(QString::asprintf(" $%x", out.Gencfg));
     ShowMessageHint(out.Notice);
     scanPath_ = std::make_unique<DemodScanPath>(hw_->demod);
+    receiveMeasurement_->setHardware(hw_.get());
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
 }
@@ -221,6 +227,8 @@ void TfrmMain::FormShow() {
     st_.CurrentStation = 9;
     st_.BeaconPending = true;
     ReceivePath(hw_->demod, st_).ApplyTestStation(settings_.Test());
+    receiveMeasurement_->RequestBitrateReset();
+    AfficheMesuresTmr->start();
     CloseLoadingHint();
 }
 

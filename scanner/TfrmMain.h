@@ -15,6 +15,7 @@
 
 #include "common/box/BoxHardware.h"
 #include "controls/zcMemo.h"
+#include "scanner/ReceiveMeasurement.h"
 #include "scanner/ScanPath.h"
 #include "scanner/ScannerServices.h"
 #include "scanner/ScannerSettings.h"
@@ -45,6 +46,10 @@ public:
     ScanPathAccess* scanPath() { return scanPath_.get(); }
     const std::optional<StartupOutcome>& startup() const { return outcome_; }
     QWidget* loadingHint() const { return LoadingHint; }
+    // The box once it is up (null before and after a failed start-up).
+    vortle::box::BoxHardware* hardware() { return hw_.get(); }
+    // The receive path's measurement loop and its panel.
+    ReceiveMeasurement* receiveMeasurement() { return receiveMeasurement_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -86,6 +91,7 @@ private:
     std::optional<StartupOutcome> outcome_;
     QPointer<QWidget> LoadingHint;
     bool handlersAttached_ = true;
+    ReceiveMeasurement* receiveMeasurement_ = nullptr;
 };
 
 }  // namespace scanner
