@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kUnknownFec = vd::kUnknownCodeRateText;
 constexpr const char* kNoCount = "----";
+constexpr std::uint16_t kFECM = 0xF533;  // path 1; its bit 0 is the I/Q swap
 
 long Rounded(double v) { return std::lround(std::nearbyint(v)); }
 
@@ -198,6 +199,40 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     CFRlowTxt = dlabel("CFRlowTxt", "CFR low");
     grid->addWidget(PanelDerotator, cellIndex / kColumns + 1, 0, 1, kColumns * 2);
 
+    // ---- equaliser, I/Q swap, DC offsets ----
+    ExtraReadouts = new QFrame(panel_);
+    ExtraReadouts->setObjectName("ExtraReadouts");
+    auto* egrid = new QGridLayout(ExtraReadouts);
+    egrid->setContentsMargins(0, 0, 0, 0);
+    int eIndex = 0;
+    auto eadd = [&](QWidget* w, const QString& caption) {
+        egrid->addWidget(new QLabel(caption, ExtraReadouts), eIndex / 3, (eIndex % 3) * 2);
+        egrid->addWidget(w, eIndex / 3, (eIndex % 3) * 2 + 1);
+        ++eIndex;
+    };
+    auto elabel = [&](const char* name, const QString& caption) {
+        auto* l = new QLabel(ExtraReadouts);
+        l->setObjectName(name);
+        eadd(l, caption);
+        return l;
+    };
+    auto spectrum = [&](const char* name, const QString& caption) {
+        auto* sp = new controls::TzcSpectrum(ExtraReadouts);
+        sp->setObjectName(name);
+        sp->setNumberOfChannels(8);
+        sp->setMinimumSize(80, 30);
+        eadd(sp, caption);
+        return sp;
+    };
+    zcSpectrum1 = spectrum("zcSpectrum1", "taps +");
+    zcSpectrum2 = spectrum("zcSpectrum2", "taps -");
+    EtatIQswapTxt = elabel("EtatIQswapTxt", "I/Q swap");
+    StIDCoffsetStatus = elabel("StIDCoffsetStatus", "I DC");
+    StQDCOffsetStatus = elabel("StQDCOffsetStatus", "Q DC");
+    StIQComp = elabel("StIQComp", "I/Q amplitude");
+    StIQQuadra = elabel("StIQQuadra", "I/Q phase");
+    grid->addWidget(ExtraReadouts, cellIndex / kColumns + 2, 0, 1, kColumns * 2);
+
     // The operator's counter choices are applied at once (initial items set above, before this).
     for (controls::TRadioGroup* r : {ErrTypeGroupDVBS, ErrTypeGroupDVBS2, NbrOfEventGrp})
         connect(r, &controls::TRadioGroup::OnClick, this, &ReceiveMeasurement::SetErrorTypeControlP2);
@@ -226,6 +261,8 @@ bool ReceiveMeasurement::dual() const {
            t == hw::NimType::STV0910At0xD6;
 }
 
+bool ReceiveMeasurement::extraShown() const { return hooks.extraPanelShown && hooks.extraPanelShown(); }
+
 bool ReceiveMeasurement::s2Shown() const {
     return DemodStateTxt->text() == "DVB-S2" || choices().dvbModeItem == 1;
 }
@@ -249,6 +286,10 @@ void ReceiveMeasurement::AfficheMesuresP2() {
             zScope1->setChannel1(i);
             zScope1->setChannel2(q);
             zScope1->Push();
+        }
+        if (extraShown()) {
+            AfficheEqualizerP2();
+            getIQswapStateP2();
         }
     }
     AfficheRFlevelSTV0903P2();
@@ -289,6 +330,16 @@ void ReceiveMeasurement::AfficheMesuresP2() {
         ChangeCouleurLedCyan(LedBytesReceived);
         LockTimeTxt->setText("- - - ms");
         emit playerReadoutsCleared();
+    }
+    if (extraShown() && hw_) {
+        std::int32_t i = 0, q = 0;
+        if (hw::GetDCOffsetIQ(hw_->demod, i, q, kPath2)) {
+            StIDCoffsetStatus->setText(QString::fromStdString(vd::DcOffsetText(i)));
+            StQDCOffsetStatus->setText(QString::fromStdString(vd::DcOffsetText(q)));
+        }
+        std::uint8_t v = 0;
+        if (hw::GetAGC1AMM(hw_->demod, v, kPath2)) StIQComp->setText(QString::fromStdString(vd::IqBalanceText(v)));
+        if (hw::GetAGC1QUAD(hw_->demod, v, kPath2)) StIQQuadra->setText(QString::fromStdString(vd::IqBalanceText(v)));
     }
     if (hooks.playerPlaying && hooks.playerPlaying()) emit playerStatisticsWanted();
 }
@@ -662,6 +713,23 @@ void ReceiveMeasurement::OptimiseParametresP2() {
     const CarrierLoopExponents e = CarrierLoopExponentsFor(st_.ReceiveSymbolRate, st_.Box.NimState);
     if (choices().autoPllCorrQPSK) emit carrierLoopExponentsChosen(e.A, e.B, e.A);
     else emit carrierLoopExponentsChosen(9, 9, 9);
+}
+
+void ReceiveMeasurement::AfficheEqualizerP2() {
+    std::array<std::int32_t, 8> taps{};
+    if (!hw_ || !hw::GetEqualizerTaps(hw_->demod, taps, kPath2)) return;
+    for (int n = 0; n < 8; ++n) {
+        const auto [up, down] = vd::EqualizerBars(taps[static_cast<std::size_t>(n)]);
+        zcSpectrum1->SetChannel(n + 1, up);
+        zcSpectrum2->SetChannel(n + 1, down);
+    }
+}
+
+void ReceiveMeasurement::getIQswapStateP2() {
+    std::uint8_t fecm = 0;
+    if (!read(kFECM, fecm)) return;
+    const QString text = (fecm & 0x01) ? "ON" : "OFF";
+    if (EtatIQswapTxt->text() != text) EtatIQswapTxt->setText(text);
 }
 
 // ------------------------------------------------------ carrier, symbol rate

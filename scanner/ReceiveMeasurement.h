@@ -28,6 +28,7 @@
 #include "controls/instruments/ImageControls.h"
 #include "controls/zLed.h"
 #include "controls/zScope.h"
+#include "controls/zcSpectrum.h"
 #include "platform/Clock.h"
 #include "scanner/ReceiveQuality.h"
 #include "scanner/ScannerState.h"
@@ -89,6 +90,8 @@ public:
         std::function<bool()> playerPlaying;
         // Whether the sweep's frequency-and-width or QO-100 panel is shown.
         std::function<bool()> sweepPanelsShown;
+        // Whether the window's extra panel (equaliser, I/Q swap, DC offsets) is shown.
+        std::function<bool()> extraPanelShown;
     };
 
     // The panel is made on `parent`; hw is the box (null: nothing is read and nothing is shown).
@@ -118,6 +121,8 @@ public:
     void AfficheCarrierDeviationP2();
     void AfficheCarrierDeviationLimitP2();
     void AfficheSymbolrateDeviationAndCarrierWidthP2();
+    void AfficheEqualizerP2();
+    void getIQswapStateP2();
     // ---- MODCOD filter, LDPC decoder, counters, carrier-loop presets ----
     void SetErrorTypeControlP2();
     bool Activate_modcod_FullP2();
@@ -195,6 +200,15 @@ public:
     QLabel* stDeviationSymbolrate;
     QLabel* CFRupTxt;
     QLabel* CFRlowTxt;
+    // Equaliser, I/Q swap, DC offsets and I/Q balance (shown while the extra panel is).
+    QFrame* ExtraReadouts;
+    controls::TzcSpectrum* zcSpectrum1;
+    controls::TzcSpectrum* zcSpectrum2;
+    QLabel* EtatIQswapTxt;
+    QLabel* StIDCoffsetStatus;
+    QLabel* StQDCOffsetStatus;
+    QLabel* StIQComp;
+    QLabel* StIQQuadra;
 
 signals:
     // Lines for the memos: start-up log, receive-path debug, station events.
@@ -233,6 +247,7 @@ private:
     // The needed C/N shown and taken back from its text.
     void showCnNeeded(const std::string& text);
     bool s2Shown() const;
+    bool extraShown() const;
     bool fecKnown() const;
     bool dual() const;
     std::uint32_t nowMs() const { return static_cast<std::uint32_t>(clock_.tickMs()); }

@@ -13,6 +13,9 @@
 #include "hwaccess/demod/ModcodFilter.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
+#include "scanner/ReceiveQualityP1.h"
+#include "scanner/ScannerRegisterAccess.h"
+#include "scanner/ScannerStartup.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "sim/signal/SignalDemodulator.h"
@@ -296,4 +299,76 @@ TEST(ScannerReceiveMeasurement, UnreadableRegistersKeepTheLastValues) {
     w.demod()->clearReadFailures();
     for (int t = 0; t < 2; ++t) w.tick();
     EXPECT_LT(w.ls().CNEstimate, cn);
+}
+
+TEST(ScannerReceiveMeasurement, ExtraReadoutsOnlyWhileTheirPanelIsShown) {
+    ReceiveWindow w;
+    ASSERT_TRUE(w.ready());
+    scanner::ReceiveMeasurement& m = w.m();
+    const auto set2 = [&](std::uint16_t path1Reg, std::uint8_t v) {
+        w.demod()->setReg(static_cast<std::uint16_t>(path1Reg - kP2), v);
+    };
+    set2(0xF533, 0x01);  // FECM: I/Q swapped
+    w.tick();
+    EXPECT_EQ(m.EtatIQswapTxt->text(), "");
+    bool extra = true;
+    m.hooks.extraPanelShown = [&] { return extra; };
+    w.tick();
+    EXPECT_EQ(m.EtatIQswapTxt->text(), "ON");
+    EXPECT_TRUE(m.StIQComp->text().endsWith(" "));
+    set2(0xF533, 0x00);
+    w.tick();
+    EXPECT_EQ(m.EtatIQswapTxt->text(), "OFF");
+}
+
+TEST(ScannerScanPathReadouts, CarrierDeviationLimitsAndSymbolRateOfPath1) {
+    boxtest::SimulatedBox b(std::string("[box]\nmodel = pro\n[chip demod]\ntype = stv0910\naddress = 0xD2\n"));
+    platform::RecordingMessageSink messages;
+    vortle::box::BoxState bs;
+    vortle::box::BoxHardware hw(*b.ftdi, messages, b.clock, hw::I2cProfile::TwoPhase());
+    ASSERT_EQ(scanner::ScannerStartup(hw, bs, messages, {}).Run().kind, scanner::StartupOutcome::Kind::Ready);
+    scanner::ScanPathReadouts p1(hw.demod);
+    const hw::NimType nim = bs.NimState;
+
+    // CFR2..0 of path 1: the chip's offset is negated on the STV0910.
+    std::int32_t chipOffset = 0;
+    ASSERT_TRUE(scanner::GetCarrierOffsetP(hw.demod, nim, chipOffset, 0));
+    b.demod()->setReg(0xF44C, 0x01);
+    b.demod()->setReg(0xF44D, 0x00);
+    b.demod()->setReg(0xF44E, 0x00);
+    ASSERT_TRUE(scanner::GetCarrierOffsetP(hw.demod, nim, chipOffset, 0));
+    ASSERT_NE(chipOffset, 0);
+    auto dev = p1.AfficheCarrierDeviationP1(nim, 1000000, 2.0);
+    ASSERT_TRUE(dev.read);
+    EXPECT_EQ(p1.CarrierOffsetP1, -chipOffset);
+    EXPECT_EQ(dev.deviationText, std::to_string(-chipOffset) + " kHz");
+    EXPECT_EQ(dev.trueFrequencyText, std::to_string(-chipOffset + 1000000 - 2) + " kHz");
+
+    // The extremes follow the offset; the limits come with the dual-path master clock.
+    p1.ResetDeviationExtremes(0, 0);
+    auto lim = p1.AfficheCarrierDeviationLimitP1(nim);
+    EXPECT_EQ(p1.CarrierOffsetP1 < 0, lim.minDeviationText.has_value());
+    EXPECT_EQ(p1.CarrierOffsetP1 > 0, lim.maxDeviationText.has_value());
+    b.demod()->setReg(0xF442, 0x40);  // CFRUP1
+    b.demod()->setReg(0xF443, 0x00);
+    lim = p1.AfficheCarrierDeviationLimitP1(nim);
+    ASSERT_TRUE(lim.read);
+    EXPECT_FALSE(lim.minDeviationText || lim.maxDeviationText);  // no new extreme
+    EXPECT_EQ(lim.upText, "$4000 =16384U =" + std::to_string(16384LL * (hw.demod.MasterClockDual / 1000) / 65536) + "kHz");
+    EXPECT_EQ(p1.CFRUpkHzP1, 16384LL * (hw.demod.MasterClockDual / 1000) / 65536);
+
+    // An unreadable offset shows "????" and keeps the last one.
+    const std::int32_t kept = p1.CarrierOffsetP1;
+    b.demod()->failReadsOf(0xF44D);
+    dev = p1.AfficheCarrierDeviationP1(nim, 1000000, 0);
+    EXPECT_FALSE(dev.read);
+    EXPECT_EQ(dev.deviationText, "????");
+    EXPECT_EQ(p1.CarrierOffsetP1, kept);
+    b.demod()->clearReadFailures();
+
+    const auto sr = p1.AfficheSymbolrateDeviationAndCarrierWidthP1();
+    ASSERT_TRUE(sr.read);
+    EXPECT_TRUE(sr.measured.ends_with("S"));
+    EXPECT_TRUE(sr.found.ends_with(" kS/s"));
+    EXPECT_TRUE(sr.width.ends_with(" Khz"));
 }
