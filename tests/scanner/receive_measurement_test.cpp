@@ -32,7 +32,9 @@ void ensureApp() {
     static int argc = 1;
     static char name[] = "test_scanner";
     static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    // Kept for the whole process (another test file of this program may have made it).
+    static QCoreApplication* app = QApplication::instance() ? QApplication::instance() : new QApplication(argc, argv);
+    (void)app;
 }
 
 bool shown(const QWidget* w) { return w->isVisibleTo(w->parentWidget()); }
