@@ -68,6 +68,14 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     connect(AfficheMesuresTmr, &QTimer::timeout, receiveMeasurement_, &ReceiveMeasurement::AfficheMesuresP2);
     connect(receiveMeasurement_, &ReceiveMeasurement::logLine, this, [this](const QString& l) { log(l.toStdString()); });
+    // What the measurement loop reads of the receive path until its controls are on the window.
+    receiveMeasurement_->hooks.choices = [this] {
+        ReceiveChoices c;
+        c.dvbModeItem = st_.DvbModeItem;
+        c.scanSymbolRateKs = st_.ScanSymbolRate / 1000;
+        c.french = settings_.French();
+        return c;
+    };
     resize(751, 520);
 }
 

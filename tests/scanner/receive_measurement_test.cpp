@@ -141,6 +141,7 @@ TEST(ScannerReceiveMeasurement, LampsFollowTheLockAndQualityFollowsTheCarrier) {
     EXPECT_EQ(m.DemodStateTxt->text(), "searching");
     EXPECT_EQ(m.LedLockDefinitif->Tag(), 0);
     EXPECT_EQ(w.releases, 0);
+    EXPECT_EQ(m.BitRateTxt->text(), "");  // no stream, no bit rate
 
     w.tuneAndSearch(1255000, 1500, false);
     ASSERT_TRUE(w.tickUntilReleased());
@@ -158,6 +159,12 @@ TEST(ScannerReceiveMeasurement, LampsFollowTheLockAndQualityFollowsTheCarrier) {
     EXPECT_TRUE(m.LockTimeTxt->text().endsWith(" ms"));
     EXPECT_FALSE(w.ls().LockTimePending);
     EXPECT_TRUE(m.DeviationCibleTxt->text().endsWith("kHz"));
+    EXPECT_GT(m.BitRateTxt->text().toInt(), 0);
+    EXPECT_GT(m.TimingLock->Position(), 0);
+    EXPECT_GT(m.PanelCarrierLock->Position(), 50);
+    EXPECT_NEAR(m.StNiveaudBm->text().chopped(3).toInt(), -45, 2);  // the carrier's level
+    EXPECT_TRUE(m.StNiveaudBm->text().endsWith("dBm"));
+    EXPECT_NEAR(m.MeterLevel1->Position(), -45, 2);
 
     // The stream arrives; the quality of a 12 dB carrier with 3/4.
     w.tick();
@@ -169,6 +176,10 @@ TEST(ScannerReceiveMeasurement, LampsFollowTheLockAndQualityFollowsTheCarrier) {
     EXPECT_GT(kbps, 100);
     EXPECT_LE(kbps, 200);
     EXPECT_FALSE(w.ls().StreamWanted);  // a kept lock without warm start
+    EXPECT_EQ(w.releases, 1);
+    w.ls().WarmStartFlag = true;  // with it, a kept lock is wanted again
+    w.tick();
+    EXPECT_TRUE(w.ls().StreamWanted);
     EXPECT_EQ(w.releases, 1);
     EXPECT_EQ(m.FecTxt->text(), "3/4");
     EXPECT_EQ(m.CNneededTxt->text(), "4.2dB");
