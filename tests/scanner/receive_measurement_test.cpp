@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +48,7 @@ struct ReceiveWindow : boxtest::SimulatedBox {
     scanner::ReceiveChoices choices;
     int releases = 0, holds = 0, reSearches = 0, playerStarts = 0, playerStops = 0;
     std::uint32_t bytes = 0;
+    bool timerStartedByShow = false;
     std::vector<std::tuple<int, std::int64_t, std::uint32_t>> found;
     std::vector<std::tuple<int, int, QString>> detected;
 
@@ -59,6 +62,7 @@ struct ReceiveWindow : boxtest::SimulatedBox {
         frm = std::make_unique<scanner::TfrmMain>(s);
         if (frm->FormCreate() != scanner::TfrmMain::StartResult::Run) return;
         frm->show();
+        timerStartedByShow = frm->AfficheMesuresTmr->isActive();
         frm->AfficheMesuresTmr->stop();  // the tests tick by hand
         frm->state().ReceiveLNBOffset = 0;
         frm->state().CalibrationPPM = 0;
@@ -384,4 +388,19 @@ TEST(ScannerScanPathReadouts, CarrierDeviationLimitsAndSymbolRateOfPath1) {
     EXPECT_TRUE(sr.measured.ends_with("S"));
     EXPECT_TRUE(sr.found.ends_with(" kS/s"));
     EXPECT_TRUE(sr.width.ends_with(" Khz"));
+}
+
+TEST(ScannerReceiveMeasurement, TheWindowTicksEvery200msOnceShown) {
+    ReceiveWindow w;
+    ASSERT_TRUE(w.ready());
+    EXPECT_TRUE(w.timerStartedByShow);
+    EXPECT_EQ(w.frm->AfficheMesuresTmr->interval(), 200);
+    EXPECT_EQ(w.m().DemodStateTxt->text(), "");
+    w.frm->AfficheMesuresTmr->start();
+    QEventLoop loop;
+    QTimer::singleShot(450, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(w.m().DemodStateTxt->text(), "searching");
+    w.frm->btnExitClick();
+    EXPECT_FALSE(w.frm->AfficheMesuresTmr->isActive());
 }
