@@ -54,6 +54,9 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     top->addLayout(sweep);
     ScanMemo1 = new controls::TzcMemo(this);
     ScanMemo2 = new controls::TzcMemo(this);
+    receiveMeasurement_ =
+        new ReceiveMeasurement(nullptr, services_.clock ? *services_.clock : platform::systemClock(), st_, this);
+    top->addWidget(receiveMeasurement_->panel());
     top->addWidget(ScanMemo1, 3);
     top->addWidget(ScanMemo2, 1);
     ScanTimerScan = new QTimer(this);
@@ -63,6 +66,16 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     AfficheMesuresTmr = new QTimer(this);
     AfficheMesuresTmr->setInterval(200);
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    connect(AfficheMesuresTmr, &QTimer::timeout, receiveMeasurement_, &ReceiveMeasurement::AfficheMesuresP2);
+    connect(receiveMeasurement_, &ReceiveMeasurement::logLine, this, [this](const QString& l) { log(l.toStdString()); });
+    // What the measurement loop reads of the receive path until its controls are on the window.
+    receiveMeasurement_->hooks.choices = [this] {
+        ReceiveChoices c;
+        c.dvbModeItem = st_.DvbModeItem;
+        c.scanSymbolRateKs = st_.ScanSymbolRate / 1000;
+        c.french = settings_.French();
+        return c;
+    };
     resize(751, 520);
 }
 
@@ -125,6 +138,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
                                 {st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}},
                                 hw_->demod.DemodAddress, st_.CalibrationPPM, {ScanMemo1, ScanMemo2, nullptr}, this);
     layout()->addWidget(receive_);
+    receiveMeasurement_->setHardware(hw_.get());
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
 }
@@ -225,6 +239,8 @@ void TfrmMain::FormShow() {
     st_.CurrentStation = 9;
     st_.BeaconPending = true;
     ReceivePath(hw_->demod, st_).ApplyTestStation(settings_.Test());
+    receiveMeasurement_->RequestBitrateReset();
+    AfficheMesuresTmr->start();
     CloseLoadingHint();
 }
 

@@ -16,6 +16,7 @@
 #include "common/box/BoxHardware.h"
 #include "controls/zcMemo.h"
 #include "scanner/ReceivePanel.h"
+#include "scanner/ReceiveMeasurement.h"
 #include "scanner/ScanPath.h"
 #include "scanner/ScannerServices.h"
 #include "scanner/ScannerSettings.h"
@@ -48,6 +49,10 @@ public:
     QWidget* loadingHint() const { return LoadingHint; }
     // The receive path (path 2); valid after a successful start-up.
     ReceivePanel* receivePanel() { return receive_; }
+    // The box once it is up (null before and after a failed start-up).
+    vortle::box::BoxHardware* hardware() { return hw_.get(); }
+    // The receive path's measurement loop and its panel.
+    ReceiveMeasurement* receiveMeasurement() { return receiveMeasurement_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -90,6 +95,7 @@ private:
     QPointer<QWidget> LoadingHint;
     ReceivePanel* receive_ = nullptr;
     bool handlersAttached_ = true;
+    ReceiveMeasurement* receiveMeasurement_ = nullptr;
 };
 
 }  // namespace scanner

@@ -127,9 +127,9 @@ TickStatus LockMonitor::readDemodStatus() {
     return s;
 }
 
-void LockMonitor::readStreamStatus() {
+bool LockMonitor::readStreamStatus() {
     std::uint8_t ts = 0;
-    if (!demod_.ReadSTVRegister(at(hw::reg::TSSTATUS, path_), ts)) return;
+    if (!demod_.ReadSTVRegister(at(hw::reg::TSSTATUS, path_), ts)) return false;
     const bool streamData = lamp(Lamp::StreamData);
     if ((ts & 0x81) == 0x81) {
         // Locked with data.
@@ -144,13 +144,14 @@ void LockMonitor::readStreamStatus() {
             release = shared_.WarmStartFlag;
             if (!release) shared_.TSLocked = false;
         }
-        if (!release) return;
+        if (!release) return true;
         shared_.TSLocked = true;
         if (!shared_.TSThreadRunning && events.releaseStreamThread && events.releaseStreamThread()) {
-            if (!wait(500000)) return;
+            if (!wait(500000)) return false;
             shared_.TSThreadRunning = true;
         }
         publish(events.streamReleased);
+        return true;
     } else if (streamData) {
         // The stream lock is lost: the stream thread is held.
         setLamp(Lamp::StreamData, false);
@@ -158,12 +159,13 @@ void LockMonitor::readStreamStatus() {
         publish(events.streamLockLost);
         shared_.TSLocked = false;
         if (shared_.TSThreadRunning && events.holdStreamThread && events.holdStreamThread()) {
-            if (!wait(500000)) return;
+            if (!wait(500000)) return false;
             shared_.TSThreadRunning = false;
-            if (!wait(500000)) return;
+            if (!wait(500000)) return false;
         }
         publish(events.streamHeld);
     }
+    return false;
 }
 
 void LockMonitor::followStreamThread() {

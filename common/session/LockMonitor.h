@@ -125,8 +125,9 @@ public:
 
     // The demodulator status of one tick: standard, lamps, definitive lock.
     TickStatus readDemodStatus();
-    // The stream status of one tick: the stream thread released or held.
-    void readStreamStatus();
+    // The stream status of one tick: the stream thread released or held. True when the stream is
+    // locked with data and the step ran to its end (the stream bit rate may then be shown).
+    bool readStreamStatus();
     // The stream thread's lamp follows its running flag.
     void followStreamThread();
     // The watchdog's second has passed.

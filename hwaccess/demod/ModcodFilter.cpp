@@ -87,7 +87,8 @@ bool WriteFullModcodList(StvDemod& d, bool dualPath, std::uint16_t po) {
     return true;
 }
 
-LdpcSwitchResult SetLdpcMode(StvDemod& d, bool dualPath, const std::function<bool()>& activate, std::uint16_t po) {
+LdpcSwitchResult SetLdpcMode(StvDemod& d, bool dualPath, const std::function<bool()>& activate, std::uint16_t po,
+                             std::uint8_t dualStopBits) {
     LdpcSwitchResult r;
     if (!Stop_modcod(d, po)) return r;
     if (!PulseBit(d, reg::TSTRES0, 0x80)) return r;
@@ -95,7 +96,7 @@ LdpcSwitchResult SetLdpcMode(StvDemod& d, bool dualPath, const std::function<boo
     if (!PulseBit(d, static_cast<std::uint16_t>(modcodreg::PDELCTRL1 - po), 0x01)) return r;
     std::uint8_t v = 0;
     if (!d.ReadSTVRegister(modcodreg::STOPCLK2, v)) return r;
-    if (!d.WriteSTVRegister(modcodreg::STOPCLK2, static_cast<std::uint8_t>(v | (dualPath ? 0x0D : 0x04)))) return r;
+    if (!d.WriteSTVRegister(modcodreg::STOPCLK2, static_cast<std::uint8_t>(v | (dualPath ? dualStopBits : 0x04)))) return r;
     if (!d.WaitMicrosecondsSTV(5000)) return r;
     if (!d.ReadSTVRegister(modcodreg::STOPCLK2, v)) return r;
     r.stopClk2 = v;

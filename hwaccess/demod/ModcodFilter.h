@@ -60,9 +60,10 @@ struct LdpcSwitchResult {
 };
 // LDPC on: all-off list, TSTRES0 bit 7 pulse, activate (the list of the FEC mode), PDELCTRL1 bit 0
 // pulse, STOPCLK2 with 0x0D (STV0910) or 0x04 set and read back. Each step ends it when it fails;
-// the waits are the demodulator's 5 ms.
+// the waits are the demodulator's 5 ms. dualStopBits: the STOPCLK2 bits set on the STV0910 (the
+// scanner sets 0x0C).
 LdpcSwitchResult SetLdpcMode(StvDemod& demod, bool dualPath, const std::function<bool()>& activate,
-                             std::uint16_t pathOffset);
+                             std::uint16_t pathOffset, std::uint8_t dualStopBits = 0x0D);
 // LDPC off: all-off list, STOPCLK2 bit 2 cleared (bits 3 and 0 too on the STV0910) and read back,
 // then STOPCLK1 read.
 LdpcSwitchResult StopLdpcMode(StvDemod& demod, bool dualPath, std::uint16_t pathOffset);

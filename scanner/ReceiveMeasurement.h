@@ -1,0 +1,275 @@
+// The receive path's measurement loop on the scanner's window: every 200 ms AfficheMesuresP2
+// reads path 2's lock, status and quality registers, drives the lock lamps, releases the stream
+// thread once the stream is locked with data and holds it again when that is lost, and shows the
+// signal quality (RF level, C/N and margin, code rate or MODCOD, error rates and counters), the
+// carrier and symbol-rate deviation, the stream rate and the tick's own period.
+//
+// The lock logic is the shared lock monitor (common/session) on path 2; the figures are the
+// shared display formulas and the scanner's own (ReceiveQuality). What this concern needs of the
+// other concerns of the window it asks through `Hooks`; what it decides for them it publishes as
+// signals.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/box/BoxHardware.h"
+#include "common/display/SignalQuality.h"
+#include "common/session/LockMonitor.h"
+#include "controls/RadioGroup.h"
+#include "controls/instruments/Gauges.h"
+#include "controls/instruments/ImageControls.h"
+#include "controls/zLed.h"
+#include "controls/zScope.h"
+#include "controls/zcSpectrum.h"
+#include "platform/Clock.h"
+#include "scanner/ReceiveQuality.h"
+#include "scanner/ScannerState.h"
+
+namespace scanner {
+
+// The receive path's lock and quality state that the other concerns read or arm.
+struct ReceiveLockState {
+    // Shared with the stream thread and the service analysis.
+    std::atomic<bool> TSThreadReleased{false};
+    std::atomic<bool> StreamWanted{false};
+    std::atomic<int> StandardFlag{0};  // 0 no lock, 1 DVB-S, 2 DVB-S2
+    // Armed by the search side.
+    bool WarmStartFlag = false;
+    bool ColdLockSeen = false;
+    bool FirstLockPending = true;
+    bool LockTimePending = false;
+    std::uint32_t SearchStartTick = 0;  // ms
+    bool ColdWarmShown = false;
+    // Found here.
+    std::int32_t TargetDeviation = 0;  // kHz
+    std::int32_t CNEstimate = 0;       // tenths of a dB
+    double CNNeeded = 0;               // dB
+    std::uint8_t ModcodIndex = 0;
+    std::uint8_t FrameType = 0;
+    std::int32_t CarrierOffsetP2 = 0;  // kHz
+    std::int64_t FoundFrequency = 0;   // kHz
+    std::uint32_t FoundSymbolRate = 0;  // kS/s
+};
+
+// What the loop reads from the receive-path controls of the other concerns.
+struct ReceiveChoices {
+    int dvbModeItem = 2;        // 0 DVB-S, 1 DVB-S2, 2 automatic
+    int fecSQPSKItem = 0;       // DVB-S code rate: 1..6 a fixed rate
+    int searchAlgoItem = -1;    // search algorithm of path 2; 2 = cold start
+    int select2ModItem = 0;     // 1: the FEC values are not read back
+    int agc2RefBar = 87;        // AGC2 reference of path 2
+    int scanAgc2RefBar = 87;    // AGC2 reference of path 1
+    std::uint32_t scanSymbolRateKs = 66;  // symbol rate last set on the scan path
+    std::uint32_t freqMise = 0;  // receive tuner frequency set, kHz
+    bool offsetSignMinus = false;
+    bool autoPllCorrQPSK = true;
+    bool speedAsked = false;     // the I/Q and noise reads are left out
+    bool french = false;         // the setting Langue is "Français"
+};
+
+class ReceiveMeasurement : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<ReceiveChoices()> choices;
+        // The stream thread: resume / suspend it (each only when it is not already so); false
+        // when there is no thread.
+        std::function<bool()> releaseStreamThread;
+        std::function<bool()> holdStreamThread;
+        // The stream byte total the thread keeps.
+        std::function<std::uint32_t()> streamByteTotal;
+        // Whether the player plays (a start is asked only when it does not).
+        std::function<bool()> playerPlaying;
+        // Whether the sweep's frequency-and-width or QO-100 panel is shown.
+        std::function<bool()> sweepPanelsShown;
+        // Whether the window's extra panel (equaliser, I/Q swap, DC offsets) is shown.
+        std::function<bool()> extraPanelShown;
+    };
+
+    // The panel is made on `parent`; hw is the box (null: nothing is read and nothing is shown).
+    ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::Clock& clock, ScannerState& state, QWidget* parent);
+    ~ReceiveMeasurement() override;
+    // The box, once it is up (null: none).
+    void setHardware(vortle::box::BoxHardware* hw);
+
+    Hooks hooks;
+    ReceiveLockState& lockState() { return ls_; }
+    QFrame* panel() const { return panel_; }
+
+    // ---- the tick and its steps ----
+    void AfficheMesuresP2();
+    void AfficheDemodStatusP2();
+    void AfficheTSStatusP2();
+    void AfficheTimingLockP2();
+    void AfficheTsBitrateP2();
+    void AfficheRFlevelSTV0903P2();
+    void AfficheCarrierLockSTV0903P2();
+    void AfficheMERP2();
+    void AfficheVberP2();
+    void AfficheErreursP2();
+    void AfficheNoiseP2();
+    void AfficheFecP2();
+    void AfficheAndOptimiseModCodP2();
+    void AfficheCarrierDeviationP2();
+    void AfficheCarrierDeviationLimitP2();
+    void AfficheSymbolrateDeviationAndCarrierWidthP2();
+    void AfficheEqualizerP2();
+    void getIQswapStateP2();
+    // ---- MODCOD filter, LDPC decoder, counters, carrier-loop presets ----
+    void SetErrorTypeControlP2();
+    bool Activate_modcod_FullP2();
+    bool Stop_modcodP2();
+    void SetLDPCmodeP2();
+    void StopLDPCmodeP2();
+    void getSTV0903FECvaluesP2();
+    void OptimiseParametresP2();
+    // A symbol-rate change or the receive-path set-up: the stream bit-rate counter is cleared at
+    // the next tick.
+    void RequestBitrateReset() { bitrateResetPending_ = true; }
+
+    // The lamp toggles: off (Tag 0) shows the on picture and Tag 1, on the off picture and Tag 0.
+    void ChangeCouleurLedCyan(instruments::TImage* led);
+    void ChangeCouleurLedSky(instruments::TImage* led);
+
+    // ---- controls ----
+    // Lamps (Tag: 0 off, 1 on).
+    instruments::TImage* LedCar_lock;
+    instruments::TImage* LedTimingLock;
+    instruments::TImage* LedLockDefinitif;
+    instruments::TImage* LedTS_OK;
+    instruments::TImage* ledFEC;
+    instruments::TImage* LedViterbiOuLDPC;
+    instruments::TImage* LedTSDataPresent;
+    instruments::TImage* LedGetTSthreadON;
+    instruments::TImage* LedBytesReceived;
+    controls::TzLed* zLedCarrier;
+    controls::TzLed* zLedSync;
+    controls::TzLed* zLedTSdataStatus;
+    // Lock status and stream.
+    QLabel* DemodStateTxt;
+    QLabel* StVber;
+    QLabel* DeviationCibleTxt;
+    QLabel* LockTimeTxt;
+    QLabel* ByteReceivedTxt;
+    QLabel* DeltaAfficheTimeTxt;
+    QLabel* BitRateTxt;
+    instruments::TProgressBar* TimingLock;
+    // Level and quality.
+    QLabel* StAGC1Unit;
+    QLabel* StGainAGC2;
+    QLabel* StNiveaudBm;
+    instruments::TAngularGauge* MeterLevel1;
+    instruments::TProgressBar* PanelCarrierLock;
+    QLabel* NoiseTxt;
+    QLabel* StNoise;
+    instruments::TAngularGauge* MeterNoise;
+    QLabel* FecTxt;
+    QLabel* CNmustbeTxt;
+    QLabel* CNneededTxt;
+    QLabel* ReportTxt;
+    QLabel* CNbadIcon;
+    QLabel* GvberTxt;
+    instruments::TProgressBar* GgVber;
+    QLabel* Error1Text;
+    QLabel* NbErr1Txt;
+    QLabel* NbErr2Txt;
+    QLabel* NbErr3Txt;
+    controls::TRadioGroup* ErrTypeGroupDVBS;
+    controls::TRadioGroup* ErrTypeGroupDVBS2;
+    controls::TRadioGroup* NbrOfEventGrp;
+    QLabel* IValTxt;
+    QLabel* QvalTxt;
+    controls::TzScope* zScope1;
+    controls::TzScope* zScope3;
+    // Carrier and symbol rate.
+    QFrame* PanelDerotator;
+    QLabel* DeviationTrouveeTxt;  // object name "DeviationTrouvéeTxt"
+    QLabel* StFreqReal;
+    QLabel* FrequenceIFDemandeeTxt;
+    QLabel* stSRlu;
+    QLabel* SRtrouveTxt;
+    QLabel* CarrierWidthTxt;
+    QLabel* stDeviationSymbolrate;
+    QLabel* CFRupTxt;
+    QLabel* CFRlowTxt;
+    // Equaliser, I/Q swap, DC offsets and I/Q balance (shown while the extra panel is).
+    QFrame* ExtraReadouts;
+    controls::TzcSpectrum* zcSpectrum1;
+    controls::TzcSpectrum* zcSpectrum2;
+    QLabel* EtatIQswapTxt;
+    QLabel* StIDCoffsetStatus;
+    QLabel* StQDCOffsetStatus;
+    QLabel* StIQComp;
+    QLabel* StIQQuadra;
+
+signals:
+    // Lines for the memos: start-up log, receive-path debug, station events.
+    void logLine(const QString& line);
+    void debugLine(const QString& line);
+    void stationLine(const QString& line);
+    // The found station `station` (1..8) is locked at this frequency and symbol rate.
+    void stationFound(int station, std::int64_t frequencyKHz, std::uint32_t symbolRateKs);
+    // Its stream arrives: the margin in whole dB and the standard's text.
+    void stationDetected(int station, int report, const QString& dvbMode);
+    // The player: start it, stop it, its readouts back to "- - - -" and its photo button.
+    void playerStartWanted();
+    void playerStopWanted();
+    void playerReadoutsCleared();
+    void playerStatisticsWanted();
+    // The definitive lock was lost: one derotator search again.
+    void reSearchWanted();
+    // A cold-start lock: the warm marker is to be shown.
+    void coldWarmShown();
+    // Carrier-loop bars: exponents A and B and the QPSK correction; the MODCOD's presets.
+    void carrierLoopExponentsChosen(int a, int b, int qpsk);
+    void pllCorrectionPresets(const vortle::display::CarrierLoopPresets& presets);
+    // The amplifier's registers are to be read and shown (NIM type 6).
+    void amplifierReadoutsWanted();
+
+private:
+    ReceiveChoices choices() const { return hooks.choices ? hooks.choices() : ReceiveChoices{}; }
+    void attachLockMonitor();
+    void showLamp(vortle::session::Lamp l, bool on);
+    bool lampOn(const instruments::TImage* led) const { return led->Tag() == 1; }
+    void switchCyan(instruments::TImage* led, bool on) { cyan_.Switch(*led, on); }
+    void switchSky(instruments::TImage* led, bool on) { sky_.Switch(*led, on); }
+    void noDefinitiveLockTexts();
+    // The fixed-rate fallback while no code rate is known (modcodTable: the MODCOD display's texts).
+    void fixedRateFallback(bool modcodTable);
+    // The needed C/N shown and taken back from its text.
+    void showCnNeeded(const std::string& text);
+    bool s2Shown() const;
+    bool extraShown() const;
+    bool fecKnown() const;
+    bool dual() const;
+    std::uint32_t nowMs() const { return static_cast<std::uint32_t>(clock_.tickMs()); }
+    void setHidden(QWidget* w, bool hidden) { w->setVisible(!hidden); }
+    std::uint16_t p2(std::uint16_t reg) const { return static_cast<std::uint16_t>(reg - kPath2); }
+    bool read(std::uint16_t reg, std::uint8_t& v) { return hw_ && hw_->demod.ReadSTVRegister(p2(reg), v); }
+    bool write(std::uint16_t reg, std::uint8_t v) { return hw_ && hw_->demod.WriteSTVRegister(p2(reg), v); }
+    bool wait(std::int64_t us) { return hw_ && hw_->demod.WaitMicrosecondsSTV(us); }
+
+    static constexpr std::uint16_t kPath2 = 0x200;
+
+    vortle::box::BoxHardware* hw_;
+    platform::Clock& clock_;
+    ScannerState& st_;
+    ReceiveLockState ls_;
+    QFrame* panel_;
+    instruments::TPictureHolders holders_;
+    instruments::TPicturePair cyan_, sky_;
+    std::unique_ptr<vortle::session::LockMonitor> monitor_;
+    TickPeriod period_;
+    std::uint32_t bytesSeen_ = 0, bytesSeenPrev_ = 0;
+    bool bitrateResetPending_ = true;
+};
+
+}  // namespace scanner

@@ -1,0 +1,69 @@
+#include "scanner/ReceiveQualityP1.h"
+
+#include <cmath>
+
+#include "common/display/ReceptionDisplay.h"
+#include "hwaccess/demod/DemodStatus.h"
+#include "scanner/ReceiveQuality.h"
+#include "scanner/ScannerRegisterAccess.h"
+
+namespace scanner {
+
+namespace vd = vortle::display;
+
+ScanPathReadouts::CarrierDeviation ScanPathReadouts::AfficheCarrierDeviationP1(hw::NimType nimType,
+                                                                               std::int64_t scanTunerFrequencyKHz,
+                                                                               double ppm) {
+    CarrierDeviation r;
+    std::int32_t offset = 0;
+    if (!GetCarrierOffsetP(demod_, nimType, offset, 0)) {
+        r.deviationText = vd::DeviationFoundText(std::nullopt);
+        return r;
+    }
+    r.read = true;
+    CarrierOffsetP1 = vd::CarrierDeviationKHz(offset, nimType);
+    r.deviationText = vd::DeviationFoundText(CarrierOffsetP1);
+    const auto correction =
+        static_cast<std::int64_t>(std::nearbyint(static_cast<double>(scanTunerFrequencyKHz) * ppm / 1000000.0));
+    r.trueFrequencyText = vd::KHzText(CarrierOffsetP1 + scanTunerFrequencyKHz - correction);
+    return r;
+}
+
+ScanPathReadouts::CarrierLimits ScanPathReadouts::AfficheCarrierDeviationLimitP1(hw::NimType nimType) {
+    CarrierLimits r;
+    if (CarrierOffsetP1 < MinDeviationP1) {
+        MinDeviationP1 = CarrierOffsetP1;
+        r.minDeviationText = std::to_string(MinDeviationP1);
+    }
+    if (CarrierOffsetP1 > MaxDeviationP1) {
+        MaxDeviationP1 = CarrierOffsetP1;
+        r.maxDeviationText = std::to_string(MaxDeviationP1);
+    }
+    std::int16_t up = 0, low = 0;
+    if (!hw::GetCarrierLimits(demod_, up, low, 0)) return r;
+    r.read = true;
+    const bool dual = static_cast<int>(nimType) >= 5;
+    const std::uint32_t clock = dual ? demod_.MasterClockDual : demod_.MasterClock;
+    r.upText = CarrierLimitText(up, clock);
+    r.lowText = CarrierLimitText(low, clock);
+    CFRUpkHzP1 = CarrierLimitKHz(up, clock);
+    CFRLowkHzP1 = CarrierLimitKHz(low, clock);
+    return r;
+}
+
+ScanPathReadouts::SymbolRate ScanPathReadouts::AfficheSymbolrateDeviationAndCarrierWidthP1() {
+    SymbolRate r;
+    std::uint32_t s = 0;
+    std::int32_t d = 0;
+    std::uint8_t b3 = 0, b2 = 0, b1 = 0, b0 = 0;
+    if (!GetSymbolRateP1(demod_, s, d, b3, b2, b1, b0)) return r;
+    r.read = true;
+    const vd::SymbolRateTexts t = vd::SymbolRateDisplay(s, d, 0.35);
+    r.measured = t.measured;
+    r.found = t.found;
+    r.width = t.width;
+    r.deviation = t.deviation;
+    return r;
+}
+
+}  // namespace scanner

@@ -1,0 +1,61 @@
+// The carrier and symbol-rate readouts of path 1 (the scan path), twins of the receive path's:
+// the sweep and the scan-path controls call them and show the texts they return on their own
+// labels. A readout whose registers cannot be read returns no values and changes no state (the
+// carrier deviation returns its failure text "????").
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "hwaccess/StvDemod.h"
+#include "hwaccess/nim/NimProfile.h"
+
+namespace scanner {
+
+class ScanPathReadouts {
+public:
+    explicit ScanPathReadouts(hw::StvDemod& demod) : demod_(demod) {}
+
+    struct CarrierDeviation {
+        bool read = false;
+        std::string deviationText;      // ScanDeviationTrouv_eTxt: "<offset> kHz" or "????"
+        std::string trueFrequencyText;  // ScanTrueFreqtxt: offset + tuner - calibration + " kHz"
+    };
+    // The carrier offset of path 1 (negated for NIM types 2, 5, 6, 7) kept in CarrierOffsetP1, and
+    // the frequency of the carrier under the scan tuner.
+    CarrierDeviation AfficheCarrierDeviationP1(hw::NimType nimType, std::int64_t scanTunerFrequencyKHz, double ppm);
+
+    struct CarrierLimits {
+        bool read = false;
+        std::optional<std::string> minDeviationText;  // scan_MinDeviationTxt, when a new minimum
+        std::optional<std::string> maxDeviationText;  // scan_MaxDeviationTxt, when a new maximum
+        std::string upText, lowText;                  // ScanCFRupTxt, ScanCFRlowTxt
+    };
+    // The extremes of CarrierOffsetP1 first, then CFRUP and CFRLOW of path 1 with the master
+    // clock of the NIM type, kept in kHz in CFRUpkHzP1 and CFRLowkHzP1.
+    CarrierLimits AfficheCarrierDeviationLimitP1(hw::NimType nimType);
+
+    struct SymbolRate {
+        bool read = false;
+        std::string measured, found, width, deviation;  // ScanstSRlu, ScanSRtrouveTxt, ScanCarrierWidthTxt,
+                                                        // ScanstDeviationSymbolrate
+    };
+    SymbolRate AfficheSymbolrateDeviationAndCarrierWidthP1();
+
+    // The extremes start again at the derotator's limits (the sweep geometry does this).
+    void ResetDeviationExtremes(std::int32_t minKHz, std::int32_t maxKHz) {
+        MinDeviationP1 = minKHz;
+        MaxDeviationP1 = maxKHz;
+    }
+
+    std::int32_t CarrierOffsetP1 = 0;  // kHz
+    std::int32_t MinDeviationP1 = 0, MaxDeviationP1 = 0;
+    std::int64_t CFRUpkHzP1 = 0, CFRLowkHzP1 = 0;
+
+private:
+    hw::StvDemod& demod_;
+};
+
+}  // namespace scanner
