@@ -62,8 +62,14 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     ScanTimerArretDetection->setInterval(12000);
     AfficheMesuresTmr = new QTimer(this);
     AfficheMesuresTmr->setInterval(200);
+    sweepPanel_ = new SweepPanel({&st_, services_.clock, ScanTimerScan, ScanTimerArretDetection, AfficheMesuresTmr,
+                                  ScanPauseBtn, ScanMemo1},
+                                 this);
+    top->insertWidget(2, sweepPanel_);
+    connect(sweepPanel_, &SweepPanel::samplesPerSweepChanged, ScanNbEchantillonsTxt,
+            [this](int n) { ScanNbEchantillonsTxt->setText(QString::number(n)); });
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
-    resize(751, 520);
+    resize(751, 900);
 }
 
 TfrmMain::~TfrmMain() {
@@ -121,6 +127,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     if (out.GencfgRead) GENCFGtxt->setText(QString::asprintf(" $%x", out.Gencfg));
     ShowMessageHint(out.Notice);
     scanPath_ = std::make_unique<DemodScanPath>(hw_->demod);
+    sweepPanel_->Attach(*hw_, st_.Box.NimState);
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
 }
@@ -210,6 +217,7 @@ void TfrmMain::FormShow() {
     st_.PixelScale = 1.0;
     InitModeMinivortleP2();
     Scan_InitInterfaceP1();
+    sweepPanel_->InitSweep(settings_);
     const auto xPos = settings_.XPosition();
     const auto yPos = settings_.YPosition();
     move(xPos.value_or(x()), yPos.value_or(y()));

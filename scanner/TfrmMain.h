@@ -20,6 +20,7 @@
 #include "scanner/ScannerSettings.h"
 #include "scanner/ScannerStartup.h"
 #include "scanner/ScannerState.h"
+#include "scanner/SweepPanel.h"
 
 namespace scanner {
 
@@ -45,6 +46,7 @@ public:
     ScanPathAccess* scanPath() { return scanPath_.get(); }
     const std::optional<StartupOutcome>& startup() const { return outcome_; }
     QWidget* loadingHint() const { return LoadingHint; }
+    SweepPanel* sweepPanel() const { return sweepPanel_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<ScanPathAccess> scanPath_;
     std::optional<StartupOutcome> outcome_;
     QPointer<QWidget> LoadingHint;
+    SweepPanel* sweepPanel_ = nullptr;
     bool handlersAttached_ = true;
 };
 
