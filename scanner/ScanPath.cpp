@@ -138,6 +138,63 @@ bool ScanPathTuning::SetScanSymbolRate(std::uint32_t rateKs) {
     return SetSymbolRateScan(demod_, rateKs, 5, init);
 }
 
+std::uint8_t ScanPathTuning::SearchAlgoCode(int item) {
+    switch (item) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 21;
+    case 3: return 5;
+    case 5: return 10;
+    case 6: return 11;
+    case 7: return 28;
+    case 8: return 31;
+    case 9: return 20;
+    case 10: return 17;
+    default: return 24;
+    }
+}
+
+bool ScanPathTuning::ChangeAlgoRecherche(int item) {
+    if (hw::SetDemodSearchAlgo(demod_, SearchAlgoCode(item), 0)) return true;
+    log(" set demode mode failed");
+    return false;
+}
+
+bool ScanPathTuning::SetCFRAllzero() {
+    namespace r = hw::reg;
+    if (!demod_.WriteSTVRegister(r::CARCFG, 0x44)) return false;
+    for (std::uint16_t reg : {r::CFRINIT1, r::CFRINIT0, r::CFRUP1, r::CFRUP0, r::CFRLOW1, r::CFRLOW0})
+        if (!demod_.WriteSTVRegister(reg, 0)) return false;
+    return true;
+}
+
+bool ScanPathTuning::writeStopped(std::uint16_t reg, std::uint8_t value, const char* failure) {
+    std::uint8_t state = 0;
+    if (!demod_.ReadSTVRegister(hw::reg::DMDISTATE, state)) log("failed1");
+    if (!demod_.WriteSTVRegister(hw::reg::DMDISTATE, 0x1C)) return false;
+    if (!demod_.WriteSTVRegister(reg, value)) {
+        log(failure);
+        return false;
+    }
+    return demod_.WriteSTVRegister(hw::reg::DMDISTATE, state);
+}
+
+bool ScanPathTuning::SetDmdCfgMd(std::uint8_t value) {
+    return writeStopped(hw::reg::DMDCFGMD, value, " problem writing DMDCFGMD");
+}
+
+bool ScanPathTuning::SetCarCfg(std::uint8_t value) {
+    return writeStopped(hw::reg::CARCFG, value, " problème écriture CARCFG");
+}
+
+bool ScanPathTuning::ResetTsBlock() {
+    std::uint8_t v = 0;
+    if (!demod_.ReadSTVRegister(hw::reg::TSCFGH, v)) return false;
+    const auto off = static_cast<std::uint8_t>(v & ~1u), on = static_cast<std::uint8_t>(v | 1u);
+    return demod_.WriteSTVRegister(hw::reg::TSCFGH, off) && demod_.WriteSTVRegister(hw::reg::TSCFGH, on) &&
+           demod_.WriteSTVRegister(hw::reg::TSCFGH, off);
+}
+
 bool ScanPathTuning::SetAgc2Ref(std::uint8_t ref) { return hw::SetAGC2Ref(demod_, ref, 0); }
 bool ScanPathTuning::SetAgc2Coef(std::uint8_t coef) { return hw::SetAGC2O(demod_, coef, 0); }
 

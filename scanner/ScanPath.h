@@ -78,7 +78,22 @@ public:
     bool SetAgc2Ref(std::uint8_t ref);
     bool SetAgc2Coef(std::uint8_t coef);
 
+    // DMDISTATE code of an item of the search-algorithm group.
+    static std::uint8_t SearchAlgoCode(int item);
+    // The search algorithm of the item; " set demode mode failed" on failure.
+    bool ChangeAlgoRecherche(int item);
+    // CARCFG 0x44, then the derotator start and limits 0; stops at the first failure.
+    bool SetCFRAllzero();
+    // DMDCFGMD (or CARCFG) written with the path stopped: DMDISTATE read, 0x1C, the value, then
+    // DMDISTATE back to what it was. The write's failure logs " problem writing DMDCFGMD"
+    // (" problème écriture CARCFG").
+    bool SetDmdCfgMd(std::uint8_t value);
+    bool SetCarCfg(std::uint8_t value);
+    // Reset pulse of path 1's stream block: TSCFGH bit 0 cleared, set, cleared.
+    bool ResetTsBlock();
+
 private:
+    bool writeStopped(std::uint16_t reg, std::uint8_t value, const char* failure);
     void log(const std::string& s) const {
         if (log_) log_(s);
     }
