@@ -194,3 +194,25 @@ TEST(ScannerSweepWindow, WidthButtonsRestartTheSweep) {
     EXPECT_EQ(w.frm->state().ScanStep, 1);
     EXPECT_EQ(w.frm->ScanNbEchantillonsTxt->text(), "267");
 }
+
+TEST(ScannerScanGraph, TracesAndPresentationModes) {
+    ensureApp();
+    scanner::ScanGraph g(nullptr, 267, 128);
+    g.Clear(20);
+    const QImage& img = g.picture();
+    EXPECT_EQ(img.pixelColor(120, 60), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(120, 128 - 20 - 1), QColor(255, 255, 0));  // the level line
+    EXPECT_EQ(img.pixelColor(qRound(267 * 0.375), 10), QColor(0, 128, 0));
+    EXPECT_EQ(img.pixelColor(qRound(267 * 0.75), 10), QColor(0, 128, 0));
+
+    g.Point(49, 100, scanner::ScanGraph::Style::Pixels);
+    EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
+    // "1 line" starts every trace on a clean graph.
+    EXPECT_FALSE(g.EndTrace(20, scanner::ScanGraph::Presentation::OneLine));
+    EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));
+    // "10 lines" asks for clearing at the end of the eleventh trace.
+    g.Clear(0);
+    for (int i = 1; i <= 10; ++i) EXPECT_FALSE(g.EndTrace(0, scanner::ScanGraph::Presentation::TenLines)) << i;
+    EXPECT_TRUE(g.EndTrace(0, scanner::ScanGraph::Presentation::TenLines));
+    EXPECT_EQ(g.TraceCount(), 11);
+}
