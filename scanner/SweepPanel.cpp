@@ -492,6 +492,7 @@ void SweepPanel::EffaceStations() {
 
 void SweepPanel::startLockWait() {
     if (w_.ScanTimerArretDetection) w_.ScanTimerArretDetection->start();
+    if (w_.clock) lockWaitStartMs_ = w_.clock->tickMs();
 }
 
 void SweepPanel::DetectStation(int n) {

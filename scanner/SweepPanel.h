@@ -66,6 +66,8 @@ public:
     const StationInfo& station(int k) const { return stations()[k]; }
     StationTable& table() { return stations(); }
     std::int32_t DeviationAsked() const { return deviationAsked_; }
+    // Tick (ms) at which the running lock wait started.
+    std::int64_t LockWaitStartMs() const { return lockWaitStartMs_; }
 
     // ---- handlers ----
     void AfficheScan();
@@ -163,6 +165,7 @@ private:
     int nimType_ = 0;
     bool fineTag_ = false;
     std::int32_t deviationAsked_ = 0;
+    std::int64_t lockWaitStartMs_ = 0;
     std::string dvbMode_ = "Auto";
     std::array<std::uint16_t, 6> widths_{6000, 6000, 6000, 6000, 6000, 6000};
 };

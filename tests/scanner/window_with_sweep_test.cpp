@@ -123,6 +123,8 @@ TEST(ScannerSweepWindow, TickedStationIsHandedToTheReceivePathAndWaitedFor) {
     EXPECT_FALSE(r.FromButton);
     EXPECT_EQ(w.frm->state().CurrentStation, 1);
     EXPECT_TRUE(w.frm->ScanTimerArretDetection->isActive());
+    EXPECT_GT(p.LockWaitStartMs(), 0);
+    EXPECT_LE(p.LockWaitStartMs(), w.clock.tickMs());
     // A computed rate of 180..287 kS/s (or 288..399) waits 10 s (7 s).
     const auto last = *p.sweep()->LastCarrier;
     EXPECT_EQ(w.frm->ScanTimerArretDetection->interval(),
