@@ -130,17 +130,28 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanY2freqMaxTxt = label(this);
     ScanY2freqMinTxt = label(this);
     ScanNbTraceTxt = label(this);
-    g->addWidget(ScanRgStyle, 5, 5);
-    g->addWidget(ScanRgPresentationMode, 5, 6);
     auto* graphInfo = new QWidget(this);
     auto* gi = new QGridLayout(graphInfo);
     gi->setContentsMargins(0, 0, 0, 0);
+    ScanSpectrumPositionBar = slider(this, 6, 180, 56, Qt::Vertical);
+    ScanSpectrumPositionBar->setObjectName("ScanSpectrumPositionBar");
+    ScanSpectrumPositionBarValueTxt = label(this, "50");
+    ScanAGC2offsetBar = slider(this, 400, 10000, 2000);
+    ScanAGC2offsetBar->setObjectName("ScanAGC2offsetBar");
+    ScanAGC2offsetBar->hide();
+    ScanAGC2offsetBarValueTxt = label(this);
+    ScanAGC2offsetBarValueTxt->hide();
+    gi->addWidget(ScanSpectrumPositionBar, 0, 1, 5, 1);
+    gi->addWidget(ScanSpectrumPositionBarValueTxt, 5, 1);
+    g->addWidget(ScanRgStyle, 5, 5);
+    g->addWidget(ScanRgPresentationMode, 5, 6);
+    
     gi->addWidget(ScanClearBtn, 0, 0);
     gi->addWidget(ScanY2freqtxt, 1, 0);
     gi->addWidget(ScanY2freqMaxTxt, 2, 0);
     gi->addWidget(ScanY2freqMinTxt, 3, 0);
     gi->addWidget(ScanNbTraceTxt, 4, 0);
-    g->addWidget(graphInfo, 5, 7, 1, 2);
+    g->addWidget(graphInfo, 5, 7);
 
     // Rows 6-7: station buttons and their detection boxes.
     for (int k = 0; k < 8; ++k) {
@@ -207,6 +218,8 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     connect(ScanWidthDownBtn, &QPushButton::clicked, this, &SweepPanel::ScanWidthDown);
     connect(FineStepBtn, &QPushButton::clicked, this, &SweepPanel::FineStepBtnClick);
     connect(ScanClearBtn, &QPushButton::clicked, this, &SweepPanel::clearGraphic2);
+    connect(ScanSpectrumPositionBar, &QSlider::valueChanged, this, &SweepPanel::ScanSpectrumPositionBarChange);
+    connect(ScanAGC2offsetBar, &QSlider::valueChanged, this, &SweepPanel::ScanAGC2offsetBarChange);
     connect(ScanDetectThresholdBar, &QSlider::valueChanged, this, &SweepPanel::ScanDetectThresholdBarChange);
     connect(ScanDetectLineTrackBar, &QSlider::valueChanged, this, &SweepPanel::DetectLineTrackBarChange);
     connect(scanDetectAllChk, &QCheckBox::toggled, this, &SweepPanel::ScanDetectAllClick);
@@ -296,6 +309,13 @@ bool SweepPanel::prepare() {
     plan.LowSr = LowSRcheck->isChecked();
     if (!session_->Prepare(plan)) return false;
     const SweepGeometry& g = session_->Sweep().Geometry;
+    if (nimType_ >= 5) {
+        // AGC mode "A": the bars' offset range and level, the reference of the width.
+        ScanAGC2offsetBar->setRange(200, 1200);
+        ScanAGC2offsetBar->setValue(616);
+        ScanSpectrumPositionBar->setValue(std::clamp(session_->Agc2Ref(), ScanSpectrumPositionBar->minimum(),
+                                                     ScanSpectrumPositionBar->maximum()));
+    }
     const std::int64_t c = rnd(g.CentreIF * st.CalibrationPPM / 1e6);
     ScanCenterTunerFreqTxt->setText(q(vortle::display::FormatThousands(static_cast<double>(g.CentreIF - c), 0) + " kHz"));
     ScanScanWidthTxt1->setText(q(vortle::display::FormatThousands(g.ScanWidth / 1000.0, 2) + " MHz"));
@@ -558,6 +578,17 @@ void SweepPanel::ScanDetectAllClick() {
         stations()[k].checked_asked = on;
     }
     DetectNextChk->setChecked(false);
+}
+
+void SweepPanel::ScanSpectrumPositionBarChange() {
+    const int v = ScanSpectrumPositionBar->value();
+    ScanSpectrumPositionBarValueTxt->setText(QString::number(v - ScanSpectrumPositionBar->minimum()));
+    if (session_) session_->Tuning().SetAgc2Ref(static_cast<std::uint8_t>(v));
+}
+
+void SweepPanel::ScanAGC2offsetBarChange() {
+    ScanAGC2offsetBarValueTxt->setText(QString::number(ScanAGC2offsetBar->value() - ScanAGC2offsetBar->minimum()));
+    if (session_) session_->Sweep().Agc2Offset = ScanAGC2offsetBar->value();
 }
 
 void SweepPanel::ScanDetectThresholdBarChange() {

@@ -88,6 +88,8 @@ public:
     void ScanDetectThresholdBarChange();
     void DetectLineTrackBarChange();
     void clearGraphic2();
+    void ScanSpectrumPositionBarChange();
+    void ScanAGC2offsetBarChange();
 
     // ---- hooks for the other concerns ----
     // The service analysis named the station on the receive path: it is detected, keeps the
@@ -117,6 +119,10 @@ public:
     controls::TRadioGroup* ScanRgStyle = nullptr;
     controls::TRadioGroup* ScanRgPresentationMode = nullptr;
     QPushButton* ScanClearBtn = nullptr;
+    QSlider* ScanSpectrumPositionBar = nullptr;  // the AGC2 reference as seen from the spectrum
+    QLabel* ScanSpectrumPositionBarValueTxt = nullptr;
+    QSlider* ScanAGC2offsetBar = nullptr;  // AGC2 level of an empty bar (hidden)
+    QLabel* ScanAGC2offsetBarValueTxt = nullptr;
     QLabel* ScanY2freqtxt = nullptr;
     QLabel* ScanY2freqMaxTxt = nullptr;
     QLabel* ScanY2freqMinTxt = nullptr;

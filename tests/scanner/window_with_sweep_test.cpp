@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
@@ -217,4 +218,18 @@ TEST(ScannerScanGraph, TracesAndPresentationModes) {
     for (int i = 1; i <= 10; ++i) EXPECT_FALSE(g.EndTrace(0, scanner::ScanGraph::Presentation::TenLines)) << i;
     EXPECT_TRUE(g.EndTrace(0, scanner::ScanGraph::Presentation::TenLines));
     EXPECT_EQ(g.TraceCount(), 11);
+}
+
+TEST(ScannerSweepWindow, SpectrumPositionWritesTheAgc2Reference) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    // The 6 MHz sweep of step 2 (no "Low SR"): reference 56, an empty bar at 616.
+    EXPECT_EQ(p.ScanSpectrumPositionBar->value(), 56);
+    EXPECT_EQ(w.demod()->reg(hw::reg::AGC2REF), 56);
+    EXPECT_EQ(p.sweep()->Agc2Offset, 616);
+    p.ScanSpectrumPositionBar->setValue(70);
+    EXPECT_EQ(w.demod()->reg(hw::reg::AGC2REF), 70);
+    EXPECT_EQ(p.ScanSpectrumPositionBarValueTxt->text(), "64");
+    p.ScanAGC2offsetBar->setValue(700);
+    EXPECT_EQ(p.sweep()->Agc2Offset, 700);
 }
