@@ -1,5 +1,6 @@
 #include "scanner/SweepPanel.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 
@@ -210,6 +211,8 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
 
     // Handlers, once the initial values are in place.
     connect(ScanOffsetSignBtn, &QPushButton::clicked, this, &SweepPanel::OffsetSignBtnClickP1);
+    ScanmskFrequency->installEventFilter(this);
+    ScanMskLNBOffset->installEventFilter(this);
     connect(ScanmskFrequency, &QLineEdit::returnPressed, this, &SweepPanel::ScanmskFrequencyChangeP1);
     connect(ScanMskLNBOffset, &QLineEdit::returnPressed, this, &SweepPanel::ScanmskFrequencyChangeP1);
     for (int i = 0; i < 6; ++i)
@@ -235,6 +238,15 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
 }
 
 SweepPanel::~SweepPanel() = default;
+
+bool SweepPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && (watched == ScanmskFrequency || watched == ScanMskLNBOffset) &&
+        static_cast<QLineEdit*>(watched)->isModified()) {
+        static_cast<QLineEdit*>(watched)->setModified(false);
+        ScanmskFrequencyChangeP1();
+    }
+    return QFrame::eventFilter(watched, event);
+}
 
 const StationTable& SweepPanel::stations() const { return session_ ? session_->Sweep().Stations : idleTable_; }
 StationTable& SweepPanel::stations() { return session_ ? session_->Sweep().Stations : idleTable_; }

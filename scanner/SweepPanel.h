@@ -154,6 +154,10 @@ signals:
     void scanAnalysed(const scanner::ScanAnalysis& analysis);
     void sweepEnded(int stationsSeen);
 
+protected:
+    // Leaving the centre or offset field applies it, as Enter does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     const StationTable& stations() const;
     StationTable& stations();

@@ -233,3 +233,20 @@ TEST(ScannerSweepWindow, SpectrumPositionWritesTheAgc2Reference) {
     p.ScanAGC2offsetBar->setValue(700);
     EXPECT_EQ(p.sweep()->Agc2Offset, 700);
 }
+
+TEST(ScannerSweepWindow, ANewCentreRetunesPathOneAndClearsTheTable) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    w.fullSweep();
+    ASSERT_FALSE(p.station(1).Free());
+    p.ScanmskFrequency->setText("10495000");
+    p.ScanmskFrequencyChangeP1();
+    EXPECT_EQ(p.sweep()->Geometry.CentreIF, 745000u);
+    EXPECT_EQ(p.ScanCenterTunerFreqTxt->text(), "745,000 kHz");
+    EXPECT_TRUE(p.station(1).Free());
+    // A field that does not convert changes nothing.
+    p.ScanmskFrequency->setText("1049x000");
+    p.ScanmskFrequencyChangeP1();
+    EXPECT_EQ(p.sweep()->Geometry.CentreIF, 745000u);
+    EXPECT_EQ(w.frm->ScanMemo1->Lines().Strings().back().toStdString(), "Could not convert frequency 1049x000 .");
+}
