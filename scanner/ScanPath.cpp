@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/tuners/Stv6120.h"
+#include "scanner/ScannerRegisterAccess.h"
 
 #include "hwaccess/regmaps/Registers.h"
 
@@ -16,14 +21,24 @@ std::uint16_t DemodScanPath::DerotatorWord(std::int32_t offsetHz, std::uint32_t 
 
 bool DemodScanPath::SetDerotatorOffset(std::int32_t offsetHz) {
     const std::uint16_t w = DerotatorWord(offsetHz, demod_.MasterClockDual);
-    return demod_.WriteSTVRegister(hw::reg::CFRINIT1, static_cast<std::uint8_t>(w >> 8)) &&
-           demod_.WriteSTVRegister(hw::reg::CFRINIT0, static_cast<std::uint8_t>(w & 0xFF));
+    if (!clock_)
+        return demod_.WriteSTVRegister(hw::reg::CFRINIT1, static_cast<std::uint8_t>(w >> 8)) &&
+               demod_.WriteSTVRegister(hw::reg::CFRINIT0, static_cast<std::uint8_t>(w & 0xFF));
+    std::uint8_t state = 0;
+    if (!demod_.ReadSTVRegister(hw::reg::DMDISTATE, state) && log_) log_("failed1");
+    if (!demod_.WriteSTVRegister(hw::reg::DMDISTATE, 0x1C) ||
+        !demod_.WriteSTVRegister(hw::reg::CFRINIT1, static_cast<std::uint8_t>(w >> 8)) ||
+        !demod_.WriteSTVRegister(hw::reg::CFRINIT0, static_cast<std::uint8_t>(w & 0xFF)))
+        return false;
+    clock_->waitMicroseconds(2000);
+    return demod_.WriteSTVRegister(hw::reg::DMDISTATE, 0x18);
 }
 
 bool DemodScanPath::ReadAgc2Mean(int samples, std::uint32_t& mean) {
     samples = std::max(samples, 1);
     std::uint64_t sum = 0;
     for (int i = 0; i < samples; ++i) {
+        if (i > 0 && clock_) clock_->waitMicroseconds(100);
         std::uint8_t hi = 0, lo = 0;
         if (!demod_.ReadSTVRegister(hw::reg::AGC2I1, hi) || !demod_.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::AGC2I1 + 1), lo)) return false;
         sum += static_cast<std::uint32_t>(hi) * 256u + lo;
@@ -31,5 +46,156 @@ bool DemodScanPath::ReadAgc2Mean(int samples, std::uint32_t& mean) {
     mean = static_cast<std::uint32_t>(sum / static_cast<std::uint64_t>(samples));
     return true;
 }
+
+namespace {
+bool parseInt64(const std::string& text, std::int64_t& v) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    v = std::strtoll(text.c_str(), &end, 10);
+    return end && *end == '\0';
+}
+}  // namespace
+
+ScanPathTuning::CentreResult ScanPathTuning::TuneCentre(const std::string& frequencyText, const std::string& offsetText,
+                                                        bool minusSign, double ppm, ScanCentre& c) {
+    if (frequencyText == "99999999") return CentreResult::Unchanged;
+    std::int64_t f = 0, o = 0;
+    if (!parseInt64(frequencyText, f)) {
+        log("Could not convert frequency " + frequencyText + " .");
+        return CentreResult::BadInput;
+    }
+    if (!parseInt64(offsetText, o)) {
+        log("Could not convert Offset: " + offsetText + " .");
+        return CentreResult::BadInput;
+    }
+    std::uint32_t asked;
+    if (minusSign) {
+        asked = o < f ? static_cast<std::uint32_t>(f - o) : static_cast<std::uint32_t>(o - f);
+        c.LNBOffset = static_cast<std::uint32_t>(o < 0 ? -o : o);
+    } else {
+        asked = static_cast<std::uint32_t>(f + o);
+    }
+    asked = static_cast<std::uint32_t>(static_cast<std::int64_t>(asked) +
+                                       static_cast<std::int64_t>(std::nearbyint(asked * ppm / 1e6)));
+    const hw::NimProfile& prof = hw::ProfileOf(nim_);
+    if (asked < prof.tunerLowLimitKHz || asked > prof.tunerHighLimitKHz) {
+        log("Bad frequency: " + std::to_string(asked));
+        return CentreResult::OutOfRange;
+    }
+    c.TunerFreqAsked = asked;
+    std::uint32_t set = 0;
+    bool ok = false;
+    if (nim_ == hw::NimType::STV0910At0xD2 || nim_ == hw::NimType::STV0910WithAmplifier)
+        ok = tuners_.WriteSTV6120Frequency(0xC0, asked, set, hw::kSTV6120Tuner2);
+    else if (nim_ == hw::NimType::STV0910At0xD6)
+        ok = tuners_.WriteSTV6111Frequency(0xC0, asked, set);
+    if (!ok) {
+        log(nim_ == hw::NimType::STV0910At0xD6 ? " PROBLEME Ecriture freq kHz STV6111A"
+                                                : " PROBLEME Ecriture freq kHz STV6120_1");
+        return CentreResult::TunerFailed;
+    }
+    c.TunerFreqSet = set;
+    c.TunerPreOffset = static_cast<std::int32_t>(static_cast<std::int64_t>(set) - asked);
+    c.CentreIF = static_cast<std::uint32_t>(static_cast<std::int64_t>(set) - c.TunerPreOffset);
+    return CentreResult::Tuned;
+}
+
+bool ScanPathTuning::ProgramForSweep(bool lowSr) {
+    namespace r = hw::reg;
+    bool all = true;
+    std::uint8_t v = 0;
+    auto rd = [&](std::uint16_t reg, const char* msg) {
+        if (demod_.ReadSTVRegister(reg, v)) return true;
+        log(msg);
+        all = false;
+        return false;
+    };
+    auto wr = [&](std::uint16_t reg, std::uint8_t value, const char* msg) {
+        if (demod_.WriteSTVRegister(reg, value)) return true;
+        log(msg);
+        all = false;
+        return false;
+    };
+    const bool dual = hw::NimNumber(nim_) >= 5;
+    rd(r::DMDISTATE, "failed1");
+    wr(r::DMDISTATE, 0x1C, "raté2");
+    rd(r::CARCFG, "raté1");
+    wr(r::CARCFG, dual ? 0x06 : 0xC4, "raté3");
+    if (!wr(r::CAR2CFG, 0x06, "raté3")) return false;
+    rd(r::CARFREQ, "raté1");
+    wr(r::CARFREQ, 0, "raté3");
+    v = 0;
+    rd(r::DMDCFGMD, "raté1");
+    std::uint8_t mode = static_cast<std::uint8_t>((v & 0x34) | 0xC0);
+    if (!lowSr) mode |= 0x01;
+    if (!dual) mode = 0xC1;
+    wr(r::DMDCFGMD, mode, "raté3");
+    return all;
+}
+
+bool ScanPathTuning::SetScanSymbolRate(std::uint32_t rateKs) {
+    std::uint32_t init = 0;
+    return SetSymbolRateScan(demod_, rateKs, 5, init);
+}
+
+std::uint8_t ScanPathTuning::SearchAlgoCode(int item) {
+    switch (item) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 21;
+    case 3: return 5;
+    case 5: return 10;
+    case 6: return 11;
+    case 7: return 28;
+    case 8: return 31;
+    case 9: return 20;
+    case 10: return 17;
+    default: return 24;
+    }
+}
+
+bool ScanPathTuning::ChangeAlgoRecherche(int item) {
+    if (hw::SetDemodSearchAlgo(demod_, SearchAlgoCode(item), 0)) return true;
+    log(" set demode mode failed");
+    return false;
+}
+
+bool ScanPathTuning::SetCFRAllzero() {
+    namespace r = hw::reg;
+    if (!demod_.WriteSTVRegister(r::CARCFG, 0x44)) return false;
+    for (std::uint16_t reg : {r::CFRINIT1, r::CFRINIT0, r::CFRUP1, r::CFRUP0, r::CFRLOW1, r::CFRLOW0})
+        if (!demod_.WriteSTVRegister(reg, 0)) return false;
+    return true;
+}
+
+bool ScanPathTuning::writeStopped(std::uint16_t reg, std::uint8_t value, const char* failure) {
+    std::uint8_t state = 0;
+    if (!demod_.ReadSTVRegister(hw::reg::DMDISTATE, state)) log("failed1");
+    if (!demod_.WriteSTVRegister(hw::reg::DMDISTATE, 0x1C)) return false;
+    if (!demod_.WriteSTVRegister(reg, value)) {
+        log(failure);
+        return false;
+    }
+    return demod_.WriteSTVRegister(hw::reg::DMDISTATE, state);
+}
+
+bool ScanPathTuning::SetDmdCfgMd(std::uint8_t value) {
+    return writeStopped(hw::reg::DMDCFGMD, value, " problem writing DMDCFGMD");
+}
+
+bool ScanPathTuning::SetCarCfg(std::uint8_t value) {
+    return writeStopped(hw::reg::CARCFG, value, " problème écriture CARCFG");
+}
+
+bool ScanPathTuning::ResetTsBlock() {
+    std::uint8_t v = 0;
+    if (!demod_.ReadSTVRegister(hw::reg::TSCFGH, v)) return false;
+    const auto off = static_cast<std::uint8_t>(v & ~1u), on = static_cast<std::uint8_t>(v | 1u);
+    return demod_.WriteSTVRegister(hw::reg::TSCFGH, off) && demod_.WriteSTVRegister(hw::reg::TSCFGH, on) &&
+           demod_.WriteSTVRegister(hw::reg::TSCFGH, off);
+}
+
+bool ScanPathTuning::SetAgc2Ref(std::uint8_t ref) { return hw::SetAGC2Ref(demod_, ref, 0); }
+bool ScanPathTuning::SetAgc2Coef(std::uint8_t coef) { return hw::SetAGC2O(demod_, coef, 0); }
 
 }  // namespace scanner

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "hwaccess/StvDemod.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/tuners/TunerOps.h"
+#include "platform/Clock.h"
 
 namespace scanner {
 
@@ -22,8 +27,12 @@ public:
 // The seam over the demodulator unit at its current address.
 class DemodScanPath final : public ScanPathAccess {
 public:
-    // The offset is converted with the unit's STV0910 master clock in force at each call.
-    explicit DemodScanPath(hw::StvDemod& demod) : demod_(demod) {}
+    using Log = std::function<void(const std::string&)>;
+    // The offset is converted with the unit's STV0910 master clock in force at each call. With a
+    // clock, a derotator move stops the path (DMDISTATE 0x1C), writes the start offset, waits
+    // 2 ms and restarts it (0x18), and the AGC2 readings are 100 us apart.
+    explicit DemodScanPath(hw::StvDemod& demod, platform::Clock* clock = nullptr, Log log = {})
+        : demod_(demod), clock_(clock), log_(std::move(log)) {}
     bool SetDerotatorOffset(std::int32_t offsetHz) override;
     bool ReadAgc2Mean(int samples, std::uint32_t& mean) override;
 
@@ -33,6 +42,65 @@ public:
 
 private:
     hw::StvDemod& demod_;
+    platform::Clock* clock_;
+    Log log_;
+};
+
+// Where path 1's tuner is set for the sweep.
+struct ScanCentre {
+    std::uint32_t TunerFreqAsked = 0;  // kHz, the IF of the centre with the crystal correction
+    std::uint32_t TunerFreqSet = 0;    // kHz, as the synthesiser could make it
+    std::int32_t TunerPreOffset = 0;   // TunerFreqSet - TunerFreqAsked
+    std::uint32_t CentreIF = 0;        // TunerFreqSet - TunerPreOffset
+    std::uint32_t LNBOffset = 0;       // kHz, the magnitude of the LNB offset
+};
+
+// Tuning and demodulator set-up of path 1 for the sweep (the dual-path NIM types 5 to 7: the
+// scan tuner is the STV6120's second synthesiser, or the STV6111 at 0xC0).
+class ScanPathTuning {
+public:
+    using Log = std::function<void(const std::string&)>;
+    ScanPathTuning(hw::StvDemod& demod, hw::TunerOps& tuners, hw::NimType nimType, Log log)
+        : demod_(demod), tuners_(tuners), nim_(nimType), log_(std::move(log)) {}
+
+    enum class CentreResult { Unchanged, BadInput, OutOfRange, TunerFailed, Tuned };
+    // The scan centre from the frequency and LNB offset fields: "-" takes the IF below the
+    // offset, "+" above; then the crystal correction, the tuner limits and the tuner write.
+    // c keeps the previous TunerPreOffset when the tuner write fails.
+    CentreResult TuneCentre(const std::string& frequencyText, const std::string& offsetText, bool minusSign,
+                            double calibrationPpm, ScanCentre& c);
+    // Programs path 1 for the sweep: DMDISTATE stopped, single carrier loop, derotator and loop
+    // frequency cleared, the standards enabled (bit 0 unless low SR). Failures are logged and the
+    // sequence goes on, but for the second carrier loop's configuration. False when any failed.
+    bool ProgramForSweep(bool lowSr);
+    // The scan symbol rate (kS/s) into SFRINIT with the scanner's limits.
+    bool SetScanSymbolRate(std::uint32_t rateKs);
+    bool SetAgc2Ref(std::uint8_t ref);
+    bool SetAgc2Coef(std::uint8_t coef);
+
+    // DMDISTATE code of an item of the search-algorithm group.
+    static std::uint8_t SearchAlgoCode(int item);
+    // The search algorithm of the item; " set demode mode failed" on failure.
+    bool ChangeAlgoRecherche(int item);
+    // CARCFG 0x44, then the derotator start and limits 0; stops at the first failure.
+    bool SetCFRAllzero();
+    // DMDCFGMD (or CARCFG) written with the path stopped: DMDISTATE read, 0x1C, the value, then
+    // DMDISTATE back to what it was. The write's failure logs " problem writing DMDCFGMD"
+    // (" problème écriture CARCFG").
+    bool SetDmdCfgMd(std::uint8_t value);
+    bool SetCarCfg(std::uint8_t value);
+    // Reset pulse of path 1's stream block: TSCFGH bit 0 cleared, set, cleared.
+    bool ResetTsBlock();
+
+private:
+    bool writeStopped(std::uint16_t reg, std::uint8_t value, const char* failure);
+    void log(const std::string& s) const {
+        if (log_) log_(s);
+    }
+    hw::StvDemod& demod_;
+    hw::TunerOps& tuners_;
+    hw::NimType nim_;
+    Log log_;
 };
 
 }  // namespace scanner

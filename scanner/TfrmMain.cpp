@@ -65,6 +65,12 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     ScanTimerArretDetection->setInterval(12000);
     AfficheMesuresTmr = new QTimer(this);
     AfficheMesuresTmr->setInterval(200);
+    sweepPanel_ = new SweepPanel({&st_, services_.clock, ScanTimerScan, ScanTimerArretDetection, AfficheMesuresTmr,
+                                  ScanPauseBtn, ScanMemo1},
+                                 this);
+    top->insertWidget(2, sweepPanel_);
+    connect(sweepPanel_, &SweepPanel::samplesPerSweepChanged, ScanNbEchantillonsTxt,
+            [this](int n) { ScanNbEchantillonsTxt->setText(QString::number(n)); });
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     connect(AfficheMesuresTmr, &QTimer::timeout, receiveMeasurement_, &ReceiveMeasurement::AfficheMesuresP2);
     connect(receiveMeasurement_, &ReceiveMeasurement::logLine, this, [this](const QString& l) { log(l.toStdString()); });
@@ -76,7 +82,7 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
         c.french = settings_.French();
         return c;
     };
-    resize(751, 520);
+    resize(751, 900);
 }
 
 TfrmMain::~TfrmMain() {
@@ -139,6 +145,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
                                 hw_->demod.DemodAddress, st_.CalibrationPPM, {ScanMemo1, ScanMemo2, nullptr}, this);
     layout()->addWidget(receive_);
     receiveMeasurement_->setHardware(hw_.get());
+    sweepPanel_->Attach(*hw_, st_.Box.NimState);
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
 }
@@ -228,6 +235,7 @@ void TfrmMain::FormShow() {
     st_.PixelScale = 1.0;
     InitModeMinivortleP2();
     Scan_InitInterfaceP1();
+    sweepPanel_->InitSweep(settings_);
     const auto xPos = settings_.XPosition();
     const auto yPos = settings_.YPosition();
     move(xPos.value_or(x()), yPos.value_or(y()));

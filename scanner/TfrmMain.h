@@ -22,6 +22,7 @@
 #include "scanner/ScannerSettings.h"
 #include "scanner/ScannerStartup.h"
 #include "scanner/ScannerState.h"
+#include "scanner/SweepPanel.h"
 
 namespace scanner {
 
@@ -53,6 +54,7 @@ public:
     vortle::box::BoxHardware* hardware() { return hw_.get(); }
     // The receive path's measurement loop and its panel.
     ReceiveMeasurement* receiveMeasurement() { return receiveMeasurement_; }
+    SweepPanel* sweepPanel() const { return sweepPanel_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -94,6 +96,7 @@ private:
     std::optional<StartupOutcome> outcome_;
     QPointer<QWidget> LoadingHint;
     ReceivePanel* receive_ = nullptr;
+    SweepPanel* sweepPanel_ = nullptr;
     bool handlersAttached_ = true;
     ReceiveMeasurement* receiveMeasurement_ = nullptr;
 };

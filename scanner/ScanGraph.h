@@ -1,0 +1,45 @@
+// The scan graph: an off-screen picture of the bars of each sweep (black, two dark green grid
+// lines at 0.375 and 0.75 of the width, a yellow trace), shown on the window as it is drawn.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace scanner {
+
+class ScanGraph : public QWidget {
+    Q_OBJECT
+public:
+    enum class Style { Pixels = 0, JoinedPixels = 1, Lines = 2 };
+    enum class Presentation { KeepLines = 0, TenLines = 1, OneLine = 2 };
+
+    explicit ScanGraph(QWidget* parent = nullptr, int width = 267, int height = 128, double pixelScale = 1.0);
+
+    // Black with the grid, a line at the height of the bar across it, the pen back at its left;
+    // the trace count starts again.
+    void Clear(std::uint32_t barValue);
+    // The point of one sample.
+    void Point(std::uint32_t sweepPosition, std::uint32_t barValue, Style style);
+    // End of a trace; true when the presentation cleared the graph (the caller then runs its own
+    // clearing steps).
+    bool EndTrace(std::uint32_t barValue, Presentation mode);
+
+    int TraceCount() const { return traceCount_; }
+    const QImage& picture() const { return image_; }
+    QSize sizeHint() const override { return image_.size(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void background();
+    QImage image_;
+    QPoint pen_;
+    double scale_;
+    int traceCount_ = 0;
+};
+
+}  // namespace scanner

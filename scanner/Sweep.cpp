@@ -1,0 +1,106 @@
+#include "scanner/Sweep.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace scanner {
+
+namespace {
+std::int64_t roundHalfEven(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+}  // namespace
+
+void BandSweep::Restart() {
+    CFRHzWanted = Geometry.CfrBeforeStartHz();
+    SweepPosition = 0;
+    NbDetected = 0;
+    Stations.NbMatched = 0;
+    Detector.Reset();
+    BarLevels.fill(0);
+    SweepMax = 0;
+    SweepMin = 255;
+}
+
+std::uint32_t BandSweep::SampleFrequency(std::int32_t offsetkHz) const {
+    const std::int64_t f = static_cast<std::int64_t>(ScanTunerFrequency) + offsetkHz + LNBOffset -
+                           roundHalfEven(ScanTunerFrequency * CalibrationPPM / 1e6);
+    return static_cast<std::uint32_t>(f);
+}
+
+BandSweep::Tick BandSweep::Step() {
+    Tick t;
+    t.Position = SweepPosition;
+    const std::int32_t next = static_cast<std::int32_t>(roundHalfEven(Geometry.StepkHz * 1000)) + CFRHzWanted;
+    if (path_.SetDerotatorOffset(next)) {
+        CFRHzWanted = next;
+        t.DerotatorMoved = true;
+    }
+    if (SettleWait) clock_.waitMicroseconds(FineStepWait ? 6000 : 10000);
+    t.CarrierOffsetkHz = static_cast<std::int32_t>(roundHalfEven(CFRHzWanted / 1000.0));
+    t.SampleFreq = SampleFrequency(t.CarrierOffsetkHz);
+
+    std::uint32_t mean = 0;
+    if (path_.ReadAgc2Mean(5, mean)) {
+        PowerAGC2 = static_cast<std::uint16_t>(std::min<std::uint32_t>(mean, 0xFFFF));
+        t.PowerRead = true;
+    }
+    t.ZeroPower = PowerAGC2 == 0;
+
+    DetectorSettings ds;
+    ds.Threshold = Threshold;
+    ds.RoundSR = RoundSR;
+    ds.ScanStep = Geometry.ScanStep;
+    ds.StepkHz = Geometry.StepkHz;
+    ds.StepkHzInt = Geometry.StepkHzInt;
+    const EdgeDetector::Result r = Detector.Feed(SweepPosition, PowerAGC2, t.SampleFreq, ds);
+    t.Event = r.event;
+    if (r.carrier) {
+        t.Carrier = r.carrier;
+        LastCarrier = r.carrier;
+        if (r.carrier->Counted) {
+            ++NbDetected;
+            t.Merge = Stations.Merge(NbDetected, r.carrier->FreqSupposed, r.carrier->SRRetained, Geometry.ScanStep,
+                                     Geometry.StepkHzInt, BeaconPending);
+        }
+    }
+
+    BarValue = BarHeight(NimType, Agc2Offset, PowerAGC2, BarValue, MaxBar);
+    SweepMax = std::max(SweepMax, BarValue);
+    SweepMin = std::min(SweepMin, BarValue);
+    t.Bar = BarValue;
+    t.Cells = BarCells(SweepPosition, Geometry.ScanStep, kSpectrumChannelCount);
+    for (const BarCell& c : t.Cells)
+        if (c.Index >= 1 && static_cast<std::size_t>(c.Index) < BarLevels.size())
+            BarLevels[static_cast<std::size_t>(c.Index)] = BarValue;
+
+    SweepPosition += static_cast<std::uint32_t>(Geometry.ScanStep);
+    if (SweepPosition > static_cast<std::uint32_t>(Geometry.Channels())) {
+        t.EndOfSweep = true;
+        t.End = Stations.EndOfSweep();
+        SweepPosition = 0;
+        t.EndMax = SweepMax;
+        t.EndMin = SweepMin;
+        SweepMax = 0;
+        SweepMin = 255;
+        if (AnalyseScanAsked) {
+            ScanAnalysisInput in;
+            in.BarLevels = BarLevels.data();
+            in.Channels = std::min<int>(Geometry.Channels(), static_cast<int>(BarLevels.size()) - 1);
+            in.DetectLine = DetectLine;
+            in.StepkHz = Geometry.StepkHz;
+            in.ScanStep = Geometry.ScanStep;
+            in.ScanWidth = Geometry.ScanWidth;
+            in.StartIF = Geometry.StartIF;
+            in.LNBOffset = LNBOffset;
+            in.ScanTunerFrequency = ScanTunerFrequency;
+            in.CalibrationPPM = CalibrationPPM;
+            t.Analysis = AnalyseScan(in);
+        }
+        Detector.Reset();
+        CFRHzWanted = Geometry.CfrBeforeStartHz();
+        Stations.NbMatched = 0;
+        NbDetected = 0;
+    }
+    return t;
+}
+
+}  // namespace scanner

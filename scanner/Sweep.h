@@ -1,0 +1,83 @@
+// The band sweep on path 1, one sample per tick: move the derotator one step, let the AGC settle,
+// read the AGC2 mean, run the edge detector, merge each carrier found into the station table,
+// keep the bar of the sample, and at the end of the band update the table and (when asked)
+// analyse the sweep for the crystal error. Free of widgets; the window draws what a tick returns
+// and hands the stations to lock to the receive path.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "scanner/ScanPath.h"
+#include "scanner/StationTable.h"
+#include "scanner/SweepDetector.h"
+#include "scanner/SweepGeometry.h"
+
+namespace scanner {
+
+class BandSweep {
+public:
+    BandSweep(ScanPathAccess& path, platform::Clock& clock) : path_(path), clock_(clock) {}
+
+    // ---- set by the window ----
+    SweepGeometry Geometry;
+    int NimType = 5;
+    int Agc2Offset = 616;  // AGC2 value of an empty bar
+    int MaxBar = 255;
+    int Threshold = 40;
+    bool RoundSR = false;
+    bool FineStepWait = false;  // 6 ms of settling instead of 10
+    bool SettleWait = true;     // false while the debug read-outs take the settling time
+    bool AnalyseScanAsked = false;
+    int DetectLine = 47;
+    std::uint32_t ScanTunerFrequency = 0;  // kHz, path 1's tuner as programmed
+    std::uint32_t LNBOffset = 0;           // kHz
+    double CalibrationPPM = 0;
+    bool BeaconPending = true;
+
+    // ---- state ----
+    std::uint32_t SweepPosition = 0;
+    std::uint16_t PowerAGC2 = 0;
+    std::int32_t CFRHzWanted = 0;
+    std::uint32_t BarValue = 0;
+    std::uint32_t SweepMax = 0, SweepMin = 255;
+    std::uint8_t NbDetected = 0;
+    std::array<std::uint32_t, 272> BarLevels{};  // index 1..channels (+ one step)
+    EdgeDetector Detector;
+    StationTable Stations;
+    std::optional<DetectedCarrier> LastCarrier;
+
+    struct Tick {
+        std::uint32_t Position = 0;           // sweep position of the sample
+        std::uint32_t SampleFreq = 0;         // kHz
+        std::int32_t CarrierOffsetkHz = 0;    // derotator offset of the sample
+        bool DerotatorMoved = false;
+        bool PowerRead = false;
+        bool ZeroPower = false;               // the AGC2 mean read 0
+        EdgeDetector::Event Event = EdgeDetector::Event::None;
+        std::optional<DetectedCarrier> Carrier;
+        std::optional<StationTable::MergeResult> Merge;
+        std::uint32_t Bar = 0;
+        std::vector<BarCell> Cells;
+        bool EndOfSweep = false;
+        std::optional<StationTable::EndResult> End;
+        std::uint32_t EndMax = 0, EndMin = 0;  // extremes of the finished sweep
+        std::optional<ScanAnalysis> Analysis;
+    };
+
+    // Back to the first sample: derotator one step before the band, empty bars, detector reset.
+    void Restart();
+    // One sample of the sweep.
+    Tick Step();
+    // Sample frequency for a derotator offset (kHz): tuner + offset + LNB offset - correction.
+    std::uint32_t SampleFrequency(std::int32_t carrierOffsetkHz) const;
+
+private:
+    ScanPathAccess& path_;
+    platform::Clock& clock_;
+};
+
+}  // namespace scanner

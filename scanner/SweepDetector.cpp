@@ -1,0 +1,190 @@
+#include "scanner/SweepDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/display/NumberText.h"
+
+namespace scanner {
+
+namespace {
+std::int64_t roundHalfEven(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+std::string num(std::int64_t v) { return std::to_string(v); }
+}  // namespace
+
+std::uint32_t SupposedSymbolRate(std::uint32_t c, int scanStep) {
+    if (c > 27000) return 30000;
+    if (c > 22000) return 27500;
+    if (c > 18000) return 22000;
+    if (c > 3000) return 4000;
+    if (c > 1800) return 2000;
+    if (c > 1200) return 1500;
+    if (c > 800) return 1000;
+    if (c > 420) return 500;
+    if (c > 287) return 333;
+    if (c > 190) return 250;
+    if (c > 120) return 125;
+    if (c > 94 && scanStep == 2) return 125;
+    return 66;
+}
+
+EdgeDetector::Result EdgeDetector::Feed(std::uint32_t sweepPosition, std::uint16_t power, std::uint32_t sampleFreq,
+                                        const DetectorSettings& s) {
+    Result out;
+    if (sweepPosition == 0) {
+        fill(power);
+        out.event = Event::FirstSample;
+        return out;
+    }
+    const int step = std::max(s.ScanStep, 1);
+    window_[(sweepPosition / static_cast<std::uint32_t>(step)) % 10] = power;
+    std::uint32_t min = 65535, max = 0, sum = 0;
+    for (std::uint16_t v : window_) {
+        if (v < min)
+            min = v;
+        else if (v > max)
+            max = v;
+        sum += v;
+    }
+    const auto mean = static_cast<std::uint32_t>(roundHalfEven(sum / 10.0));
+    if (mean == 0) {
+        // Nothing to compare with: no edge on this tick, the carrier state goes on.
+        out.event = Event::ZeroMean;
+        LastMetric = 0;
+    } else {
+        const std::uint32_t a = InCarrier ? power : max;
+        const std::int64_t diff = static_cast<std::int64_t>(a) - static_cast<std::int64_t>(min);
+        const std::int64_t m = roundHalfEven(static_cast<double>(diff) * 128.0 / mean);
+        LastMetric = static_cast<std::uint32_t>(std::max<std::int64_t>(m, 0));
+        if (m > s.Threshold) {
+            if (min == power) {
+                InCarrier = true;
+                fill(power);
+                RisingEdgeFreq = sampleFreq;
+                out.event = Event::Rising;
+                return out;
+            }
+            if (InCarrier) {
+                FallingEdgeFreq = sampleFreq;
+                const std::int64_t width = static_cast<std::int64_t>(FallingEdgeFreq) - RisingEdgeFreq;
+                std::int64_t computed = width;
+                if (computed >= roundHalfEven(2 * s.StepkHz)) computed = roundHalfEven(static_cast<double>(computed) - s.StepkHz);
+                if (width <= 0 || computed <= 60) {
+                    InCarrier = false;
+                    RearmWindow = false;
+                    out.event = Event::Rejected;
+                } else {
+                    DetectedCarrier c;
+                    c.RisingEdgeFreq = RisingEdgeFreq;
+                    c.FallingEdgeFreq = FallingEdgeFreq;
+                    c.SRComputed = static_cast<std::uint32_t>(computed);
+                    c.SRSupposed = SupposedSymbolRate(c.SRComputed, s.ScanStep);
+                    c.FreqSupposed = static_cast<std::uint32_t>(
+                        (static_cast<std::uint64_t>(FallingEdgeFreq) + RisingEdgeFreq) >> 1);
+                    c.SRRetained = s.RoundSR ? c.SRSupposed : c.SRComputed;
+                    c.Counted = computed >= 2 * static_cast<std::int64_t>(s.StepkHzInt) - 1;
+                    out.event = Event::Falling;
+                    out.carrier = c;
+                }
+            }
+            // A rise out of a carrier (or outside one) starts the window afresh.
+            if (RearmWindow) {
+                fill(power);
+                RearmWindow = false;
+                InCarrier = false;
+            }
+        }
+    }
+    if (InCarrier) RearmWindow = true;
+    return out;
+}
+
+std::uint32_t BarHeight(int nimType, int agc2Offset, std::uint16_t power, std::uint32_t previous, int maxBar) {
+    std::uint32_t v = previous;
+    if (nimType >= 5 && nimType <= 7)
+        v = agc2Offset > power ? static_cast<std::uint32_t>(agc2Offset - power) / 2 : 0;
+    else if (nimType == 1 || nimType == 4)
+        v = agc2Offset > power ? static_cast<std::uint32_t>(agc2Offset - power) / 8 : 1;
+    return std::min<std::uint32_t>(v, static_cast<std::uint32_t>(std::max(maxBar, 0)));
+}
+
+std::vector<BarCell> BarCells(std::uint32_t pos, int scanStep, const int k[3]) {
+    std::vector<BarCell> out;
+    const auto p = static_cast<std::int64_t>(pos);
+    const std::int64_t first[3] = {0, k[0], static_cast<std::int64_t>(k[0]) + k[1]};
+    for (int s = 0; s < 3; ++s) {
+        if (p >= first[s] + k[s]) continue;
+        for (int i = 1; i <= scanStep; ++i) {
+            const std::int64_t ch = p - first[s] + i;
+            // A step that would run past the spectrum's last channel stops there.
+            if (ch > k[s]) break;
+            out.push_back({s, static_cast<int>(ch), static_cast<int>(p + i)});
+        }
+        break;
+    }
+    return out;
+}
+
+ScanAnalysis AnalyseScan(const ScanAnalysisInput& in) {
+    ScanAnalysis r;
+    r.Lines.push_back("**** Analyse scan *****");
+    const double c = in.StepkHz / std::max(in.ScanStep, 1);
+    const double correction = static_cast<double>(in.ScanTunerFrequency) * in.CalibrationPPM / 1e6;
+    auto bandFreq = [&](double khz) {
+        return static_cast<std::int64_t>(in.StartIF) + in.LNBOffset + roundHalfEven(khz - correction);
+    };
+    std::uint16_t count = 0;
+    bool firstRunStarted = false, firstRunOpen = false, lowSeen = false;
+    for (int i = 1; i <= in.Channels; ++i) {
+        if (in.BarLevels[i] > static_cast<std::uint32_t>(std::max(in.DetectLine, 0))) {
+            ++count;
+            if (!firstRunStarted) {
+                firstRunStarted = firstRunOpen = true;
+                r.Start = i * c;
+                r.Lines.push_back("freq début: " + num(bandFreq(r.Start)));
+            }
+        } else {
+            lowSeen = true;
+            if (firstRunOpen) {
+                r.End = i * c;
+                r.Lines.push_back("freq fin: " + num(bandFreq(r.End)));
+                firstRunOpen = false;
+            }
+        }
+    }
+    r.Count = count;
+    if (!lowSeen || 8000 / std::max<std::uint32_t>(in.ScanWidth, 1) >= count) return r;
+    r.Analysed = true;
+    r.WidthkHz = roundHalfEven(count * c);
+    r.Lines.push_back("========= Detect PPM============");
+    r.Lines.push_back("Nb de pixels au dessus du seuil : " + num(count) + ", soit une largeur de: " + num(r.WidthkHz) +
+                      " kHz");
+    r.WidthText = num(r.WidthkHz) + " kHz";
+    r.Lines.push_back("============================");
+    const double centre = (r.Start + r.End) / 2;
+    r.Lines.push_back("Fréquence centrale : " + num(bandFreq(centre)));
+    const double exact = static_cast<double>(in.StartIF) + in.LNBOffset + centre - correction;
+    r.Lines.push_back("Fréquence centrale: " + vortle::display::FormatThousands(exact, 2));
+    r.Lines.push_back("============================");
+    r.OffsetkHz = centre - in.ScanWidth / 2.0;
+    r.Lines.push_back("Décalage " + vortle::display::FormatThousands(r.OffsetkHz, 2) + " kHz");
+    r.OffsetText = vortle::display::FormatThousands(r.OffsetkHz, 2) + " kHz";
+    r.MeasuredPPM = in.ScanTunerFrequency ? r.OffsetkHz / (in.ScanTunerFrequency / 1e6) : 0;
+    r.Lines.push_back("ppm: " + vortle::display::FormatThousands(r.MeasuredPPM, 2));
+    r.PpmText = vortle::display::FormatThousands(r.MeasuredPPM, 2);
+    return r;
+}
+
+void PpmLamp::Update(double d) {
+    if (std::fabs(d) < 1.0) {
+        if (LampOn)
+            WriteEnabled = true;
+        else
+            LampOn = true;
+    } else {
+        LampOn = false;
+        WriteEnabled = false;
+    }
+}
+
+}  // namespace scanner

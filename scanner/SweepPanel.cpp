@@ -1,0 +1,630 @@
+#include "scanner/SweepPanel.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/display/NumberText.h"
+
+namespace scanner {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::int64_t rnd(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+
+bool parseInt64(const QString& text, std::int64_t& v) {
+    const std::string s = text.trimmed().toStdString();
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtoll(s.c_str(), &end, 10);
+    return end && *end == '\0';
+}
+
+QSlider* slider(QWidget* parent, int min, int max, int value, Qt::Orientation o = Qt::Horizontal) {
+    auto* s = new QSlider(o, parent);
+    s->setRange(min, max);
+    s->setValue(value);
+    return s;
+}
+
+QLabel* label(QWidget* parent, const QString& text = {}) { return new QLabel(text, parent); }
+
+}  // namespace
+
+SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w) {
+    setObjectName("ScanSweepPanel");
+    setFrameShape(QFrame::StyledPanel);
+    auto* g = new QGridLayout(this);
+    g->setSpacing(2);
+    g->setContentsMargins(2, 2, 2, 2);
+    const double scale = w_.state ? w_.state->PixelScale : 1.0;
+
+    // Row 0: the scan centre.
+    ScanmskFrequency = new QLineEdit("10496500", this);
+    ScanMskLNBOffset = new QLineEdit("09750000", this);
+    ScanOffsetSignBtn = new QPushButton("-", this);
+    ScanCenterTunerFreqTxt = label(this);
+    ScanFrequenceScanTxt = label(this);
+    ScanDeviationDemandeeTxt = label(this);
+    g->addWidget(label(this, "Freq"), 0, 0);
+    g->addWidget(ScanmskFrequency, 0, 1);
+    g->addWidget(label(this, "LNB"), 0, 2);
+    g->addWidget(ScanOffsetSignBtn, 0, 3);
+    g->addWidget(ScanMskLNBOffset, 0, 4);
+    g->addWidget(ScanCenterTunerFreqTxt, 0, 5, 1, 2);
+    g->addWidget(ScanFrequenceScanTxt, 0, 7);
+    g->addWidget(ScanDeviationDemandeeTxt, 0, 8);
+
+    // Row 1: the width.
+    for (int i = 0; i < 6; ++i) {
+        ScanWidthBtn[static_cast<std::size_t>(i)] = new QPushButton("SW 6.0MHz", this);
+        g->addWidget(ScanWidthBtn[static_cast<std::size_t>(i)], 1, i);
+    }
+    ScanWidthUpBtn = new QPushButton("+", this);
+    ScanWidthDownBtn = new QPushButton("-", this);
+    FineStepBtn = new QPushButton("fine", this);
+    ScanScanWidthTxt1 = label(this);
+    ScanStepTxt = label(this);
+    g->addWidget(ScanWidthUpBtn, 1, 6);
+    g->addWidget(ScanWidthDownBtn, 1, 7);
+    g->addWidget(FineStepBtn, 1, 8);
+    g->addWidget(ScanScanWidthTxt1, 2, 0);
+    g->addWidget(ScanStepTxt, 2, 1);
+    ScanFreqScanWidthRg = new controls::TRadioGroup(this);
+    ScanFreqScanWidthRg->setCaption("Width");
+    ScanFreqScanWidthRg->setColumns(3);
+    ScanFreqScanWidthRg->setItems({"+/-32000 kHz", "+/-16000 kHz", "+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz",
+                                   "+/- 1000 kHz", "+/- 500 kHz", "+/- 250 kHz", "+/-125 kHz"});
+    g->addWidget(ScanFreqScanWidthRg, 2, 2, 1, 5);
+    LowSRcheck = new QCheckBox("Low SR", this);
+    g->addWidget(LowSRcheck, 2, 7);
+
+    // Rows 3-4: the station labels above the three spectra.
+    const int graphW = static_cast<int>(rnd(kScanGraphWidth * scale));
+    auto* strip = new QWidget(this);
+    strip->setFixedSize(graphW + 8, 16);
+    for (int k = 0; k < 8; ++k) {
+        auto* l = new QLabel(QString("-%1-").arg(k + 1), strip);
+        l->setObjectName(QString("Bt%1callTxt").arg(k + 1));
+        l->hide();
+        BtcallTxt[static_cast<std::size_t>(k)] = l;
+    }
+    scan_pointeur = new QLabel("v", strip);
+    g->addWidget(strip, 3, 0, 1, 9);
+    auto* spectra = new QWidget(this);
+    auto* sl = new QHBoxLayout(spectra);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(0);
+    for (int i = 0; i < 3; ++i) {
+        auto* s = new controls::TzcSpectrum(spectra);
+        s->setObjectName(QString("ScanzcSpectrum%1").arg(i + 1));
+        s->setNumberOfChannels(kSpectrumChannelCount[i]);
+        s->setMin(0);
+        s->setMax(255);
+        s->setFixedSize(static_cast<int>(rnd(kSpectrumChannelCount[i] * scale)), 60);
+        sl->addWidget(s);
+        ScanzcSpectrum[static_cast<std::size_t>(i)] = s;
+    }
+    sl->addStretch();
+    g->addWidget(spectra, 4, 0, 1, 9);
+
+    // Row 5: the scan graph and its controls.
+    ScanGraphic2 = new ScanGraph(this, graphW, static_cast<int>(rnd(kScanGraphHeight * scale)), scale);
+    ScanGraphic2->setObjectName("ScanGraphic2");
+    g->addWidget(ScanGraphic2, 5, 0, 1, 5);
+    ScanRgStyle = new controls::TRadioGroup(this);
+    ScanRgStyle->setCaption("style");
+    ScanRgStyle->setItems({"pixels", "joined pixels", "lines"});
+    ScanRgStyle->setItemIndex(2);
+    ScanRgPresentationMode = new controls::TRadioGroup(this);
+    ScanRgPresentationMode->setCaption("mode");
+    ScanRgPresentationMode->setItems({"keep lines", "10 lines", "1 line"});
+    ScanRgPresentationMode->setItemIndex(2);
+    ScanClearBtn = new QPushButton("Clear", this);
+    ScanY2freqtxt = label(this);
+    ScanY2freqMaxTxt = label(this);
+    ScanY2freqMinTxt = label(this);
+    ScanNbTraceTxt = label(this);
+    auto* graphInfo = new QWidget(this);
+    auto* gi = new QGridLayout(graphInfo);
+    gi->setContentsMargins(0, 0, 0, 0);
+    ScanSpectrumPositionBar = slider(this, 6, 180, 56, Qt::Vertical);
+    ScanSpectrumPositionBar->setObjectName("ScanSpectrumPositionBar");
+    ScanSpectrumPositionBarValueTxt = label(this, "50");
+    ScanAGC2offsetBar = slider(this, 400, 10000, 2000);
+    ScanAGC2offsetBar->setObjectName("ScanAGC2offsetBar");
+    ScanAGC2offsetBar->hide();
+    ScanAGC2offsetBarValueTxt = label(this);
+    ScanAGC2offsetBarValueTxt->hide();
+    gi->addWidget(ScanSpectrumPositionBar, 0, 1, 5, 1);
+    gi->addWidget(ScanSpectrumPositionBarValueTxt, 5, 1);
+    g->addWidget(ScanRgStyle, 5, 5);
+    g->addWidget(ScanRgPresentationMode, 5, 6);
+    
+    gi->addWidget(ScanClearBtn, 0, 0);
+    gi->addWidget(ScanY2freqtxt, 1, 0);
+    gi->addWidget(ScanY2freqMaxTxt, 2, 0);
+    gi->addWidget(ScanY2freqMinTxt, 3, 0);
+    gi->addWidget(ScanNbTraceTxt, 4, 0);
+    g->addWidget(graphInfo, 5, 7);
+
+    // Rows 6-7: station buttons and their detection boxes.
+    for (int k = 0; k < 8; ++k) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QString("scanStation%1Btn2").arg(k + 1));
+        b->setMinimumHeight(44);
+        scanStationBtn2[static_cast<std::size_t>(k)] = b;
+        g->addWidget(b, 6, k);
+        auto* c = new QCheckBox(QString::number(k + 1), this);
+        c->setObjectName(QString("ScanDetection%1Chk2").arg(k + 1));
+        ScanDetectionChk2[static_cast<std::size_t>(k)] = c;
+        g->addWidget(c, 7, k);
+    }
+
+    // Rows 8-9: detection settings and counters.
+    ScanDetectThresholdBar = slider(this, 0, 255, 40);
+    ScanDetectSignalThresholdTxt = label(this, "40");
+    ScanDetectLineTrackBar = slider(this, 0, 255, 208, Qt::Vertical);
+    NumLigneTxt = label(this, "47");
+    RoundSRchk = new QCheckBox("round SR", this);
+    speed_asked_chk = new QCheckBox("speed", this);
+    speed_asked_chk->setChecked(true);
+    scanDetectAllChk = new QCheckBox("Detect all", this);
+    DetectNextChk = new QCheckBox("Detect next", this);
+    SR125limitChk = new QCheckBox(">SR125", this);
+    StopAfficheMesuresChk = new QCheckBox("priority", this);
+    MaxLockWaitRg = new controls::TRadioGroup(this);
+    MaxLockWaitRg->setCaption("max lock wait");
+    MaxLockWaitRg->setColumns(4);
+    MaxLockWaitRg->setItems({"standard", "10000", "20000", "40000"});
+    MaxLockWaitRg->setItemIndex(0);
+    g->addWidget(label(this, "threshold"), 8, 0);
+    g->addWidget(ScanDetectThresholdBar, 8, 1, 1, 2);
+    g->addWidget(ScanDetectSignalThresholdTxt, 8, 3);
+    g->addWidget(RoundSRchk, 8, 4);
+    g->addWidget(speed_asked_chk, 8, 5);
+    g->addWidget(scanDetectAllChk, 8, 6);
+    g->addWidget(DetectNextChk, 8, 7);
+    g->addWidget(ScanDetectLineTrackBar, 5, 8, 1, 1);
+    g->addWidget(NumLigneTxt, 8, 8);
+    g->addWidget(SR125limitChk, 9, 0);
+    g->addWidget(StopAfficheMesuresChk, 9, 1);
+    g->addWidget(MaxLockWaitRg, 9, 2, 1, 4);
+    NbstationsTxt = label(this);
+    NbdecalTxt = label(this);
+    CompteurTxt = label(this);
+    NbRectficationTxt = label(this);
+    g->addWidget(NbstationsTxt, 9, 6);
+    g->addWidget(NbdecalTxt, 9, 7);
+    g->addWidget(CompteurTxt, 9, 8);
+    g->addWidget(NbRectficationTxt, 2, 8);
+    scanMemo4 = new controls::TzcMemo(this);
+    scanMemo4->setObjectName("scanMemo4");
+    scanMemo4->setMinimumHeight(60);
+    g->addWidget(scanMemo4, 10, 0, 1, 9);
+
+    // Handlers, once the initial values are in place.
+    connect(ScanOffsetSignBtn, &QPushButton::clicked, this, &SweepPanel::OffsetSignBtnClickP1);
+    ScanmskFrequency->installEventFilter(this);
+    ScanMskLNBOffset->installEventFilter(this);
+    connect(ScanmskFrequency, &QLineEdit::returnPressed, this, &SweepPanel::ScanmskFrequencyChangeP1);
+    connect(ScanMskLNBOffset, &QLineEdit::returnPressed, this, &SweepPanel::ScanmskFrequencyChangeP1);
+    for (int i = 0; i < 6; ++i)
+        connect(ScanWidthBtn[static_cast<std::size_t>(i)], &QPushButton::clicked, this, [this, i] { ScanWidthBtnClick(i + 1); });
+    connect(ScanWidthUpBtn, &QPushButton::clicked, this, &SweepPanel::scanWidthUp);
+    connect(ScanWidthDownBtn, &QPushButton::clicked, this, &SweepPanel::ScanWidthDown);
+    connect(FineStepBtn, &QPushButton::clicked, this, &SweepPanel::FineStepBtnClick);
+    connect(ScanClearBtn, &QPushButton::clicked, this, &SweepPanel::clearGraphic2);
+    connect(ScanSpectrumPositionBar, &QSlider::valueChanged, this, &SweepPanel::ScanSpectrumPositionBarChange);
+    connect(ScanAGC2offsetBar, &QSlider::valueChanged, this, &SweepPanel::ScanAGC2offsetBarChange);
+    connect(ScanDetectThresholdBar, &QSlider::valueChanged, this, &SweepPanel::ScanDetectThresholdBarChange);
+    connect(ScanDetectLineTrackBar, &QSlider::valueChanged, this, &SweepPanel::DetectLineTrackBarChange);
+    connect(scanDetectAllChk, &QCheckBox::toggled, this, &SweepPanel::ScanDetectAllClick);
+    for (int k = 0; k < 8; ++k) {
+        connect(scanStationBtn2[static_cast<std::size_t>(k)], &QPushButton::clicked, this,
+                [this, k] { scanStationBtn2Click(k + 1); });
+        connect(ScanDetectionChk2[static_cast<std::size_t>(k)], &QCheckBox::toggled, this,
+                [this, k] { ScanDetectionChk2Click(k + 1); });
+    }
+    if (w_.ScanTimerScan) connect(w_.ScanTimerScan, &QTimer::timeout, this, &SweepPanel::AfficheScan);
+    if (w_.ScanTimerArretDetection)
+        connect(w_.ScanTimerArretDetection, &QTimer::timeout, this, &SweepPanel::ArretDetection);
+}
+
+SweepPanel::~SweepPanel() = default;
+
+bool SweepPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && (watched == ScanmskFrequency || watched == ScanMskLNBOffset) &&
+        static_cast<QLineEdit*>(watched)->isModified()) {
+        static_cast<QLineEdit*>(watched)->setModified(false);
+        ScanmskFrequencyChangeP1();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+const StationTable& SweepPanel::stations() const { return session_ ? session_->Sweep().Stations : idleTable_; }
+StationTable& SweepPanel::stations() { return session_ ? session_->Sweep().Stations : idleTable_; }
+
+void SweepPanel::log1(const std::string& s) {
+    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+}
+void SweepPanel::log4(const std::string& s) { scanMemo4->Lines().Add(q(s)); }
+
+void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {
+    nimType_ = hw::NimNumber(nimType);
+    session_ = std::make_unique<SweepSession>(hw, nimType, *w_.clock, [this](const std::string& s) { log1(s); });
+    session_->Sweep().Stations = idleTable_;
+}
+
+void SweepPanel::InitSweep(const ScannerSettings& settings) {
+    ScannerState& st = *w_.state;
+    widths_ = st.ScanWidths;
+    for (int i = 0; i < 6; ++i) {
+        const std::uint32_t wk = std::clamp<std::uint32_t>(widths_[static_cast<std::size_t>(i)], 500, 60000);
+        ScanWidthBtn[static_cast<std::size_t>(i)]->setText(
+            q("SW " + vortle::display::FormatThousands(wk / 1000.0, 1) + "MHz"));
+    }
+    dvbMode_ = settings.DvbMode();
+    fineTag_ = st.ScanStep == 1;
+    InitTabloStations();
+
+    // Scan preset 1: the offset rule, then the centre.
+    const auto offset = settings.Integer("ScannerFreqPresetButtons", "scanFreq1Offset");
+    if (offset) {
+        ScanOffsetSignBtn->setText(*offset <= 0 ? "-" : "+");
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%.8d", *offset <= 0 ? -*offset : *offset);
+        ScanMskLNBOffset->setText(buf);
+    }
+    if (const auto f = settings.Integer("ScannerFreqPresetButtons", "scanFreq1Value")) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%.8d", *f);
+        ScanmskFrequency->setText(buf);
+    }
+    RoundSRchk->setChecked(settings.Ticked("ScanDetection", "RoundSR"));
+    SR125limitChk->setChecked(settings.Ticked("ScanDetection", "Sup125"));
+    scanDetectAllChk->setChecked(settings.Ticked("ScanDetection", "DetectAll"));
+
+    ScanmskFrequencyChangeP1();
+    ScanWidthBtnClick(1);
+    SetScanWidthPosition();
+    if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
+    if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
+}
+
+bool SweepPanel::prepare() {
+    if (!session_) return false;
+    std::int64_t f = 0, o = 0;
+    if (!parseInt64(ScanmskFrequency->text(), f)) {
+        log1("Could not convert frequency " + ScanmskFrequency->text().toStdString() + " .");
+        return false;
+    }
+    if (!parseInt64(ScanMskLNBOffset->text(), o)) {
+        log1("Could not convert Offset: " + ScanMskLNBOffset->text().toStdString() + " .");
+        return false;
+    }
+    ScannerState& st = *w_.state;
+    SweepPlan plan;
+    plan.CentreKHz = static_cast<std::uint32_t>(f);
+    plan.LnbOffsetKHz = o;
+    plan.OffsetMinus = ScanOffsetSignBtn->text() == "-";
+    plan.WidthKHz = session_->Sweep().Geometry.ScanWidth;
+    plan.ScanStep = st.ScanStep;
+    plan.PixelScale = st.PixelScale;
+    plan.CalibrationPPM = st.CalibrationPPM;
+    plan.LowSr = LowSRcheck->isChecked();
+    if (!session_->Prepare(plan)) return false;
+    const SweepGeometry& g = session_->Sweep().Geometry;
+    if (nimType_ >= 5) {
+        // AGC mode "A": the bars' offset range and level, the reference of the width.
+        ScanAGC2offsetBar->setRange(200, 1200);
+        ScanAGC2offsetBar->setValue(616);
+        ScanSpectrumPositionBar->setValue(std::clamp(session_->Agc2Ref(), ScanSpectrumPositionBar->minimum(),
+                                                     ScanSpectrumPositionBar->maximum()));
+    }
+    const std::int64_t c = rnd(g.CentreIF * st.CalibrationPPM / 1e6);
+    ScanCenterTunerFreqTxt->setText(q(vortle::display::FormatThousands(static_cast<double>(g.CentreIF - c), 0) + " kHz"));
+    ScanScanWidthTxt1->setText(q(vortle::display::FormatThousands(g.ScanWidth / 1000.0, 2) + " MHz"));
+    ScanStepTxt->setText(q(vortle::display::FormatThousands(g.StepkHz, 1) + "kHz"));
+    st.SamplesPerSweep = g.Samples();
+    emit samplesPerSweepChanged(g.Samples());
+    return true;
+}
+
+void SweepPanel::ScanmskFrequencyChangeP1() {
+    if (ScanmskFrequency->text() == "99999999" || !session_) return;
+    if (!prepare()) return;
+    EffaceStations();
+}
+
+void SweepPanel::OffsetSignBtnClickP1() { ScanOffsetSignBtn->setText(ScanOffsetSignBtn->text() == "-" ? "+" : "-"); }
+
+void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule) {
+    if (!session_) return;
+    if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
+    if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
+    session_->Sweep().Geometry.ScanWidth = w;
+    switch (lowSrRule) {
+    case 1: LowSRcheck->setChecked(LowSrForPreset1(w, w_.state->ScanStep)); break;
+    case 2: LowSRcheck->setChecked(LowSrForOtherPresets(w)); break;
+    case 3:
+        if (w > 500) LowSRcheck->setChecked(false);
+        break;
+    default: break;
+    }
+    if (!prepare()) return;
+    ScanFreqScanWidthRg->setItemIndex(ScanWidthGroupItem(w));
+    EffaceStations();
+    clearGraphic2();
+    if (w_.ScanTimerScan) w_.ScanTimerScan->start();
+    if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("STOP");
+}
+
+void SweepPanel::ScanWidthBtnClick(int n) {
+    applyWidth(ClampScanWidth(widths_[static_cast<std::size_t>(std::clamp(n, 1, 6) - 1)]), n == 1 ? 1 : 2);
+}
+
+void SweepPanel::scanWidthUp() {
+    if (!session_) return;
+    applyWidth(scanner::ScanWidthUp(session_->Sweep().Geometry.ScanWidth, nimType_ >= 5), 2);
+}
+
+void SweepPanel::ScanWidthDown() {
+    if (!session_) return;
+    applyWidth(scanner::ScanWidthDown(session_->Sweep().Geometry.ScanWidth), 2);
+}
+
+void SweepPanel::SetScanWidthPosition() {
+    if (!session_) return;
+    applyWidth(session_->Sweep().Geometry.ScanWidth, 3);
+}
+
+void SweepPanel::FineStepBtnClick() {
+    ScannerState& st = *w_.state;
+    if (fineTag_ && st.ScanStep < 2) {
+        st.ScanStep = 2;
+        fineTag_ = false;
+    } else {
+        st.ScanStep = 1;
+        fineTag_ = true;
+    }
+    FineStepBtn->setText(fineTag_ ? "FINE" : "fine");
+    SetScanWidthPosition();
+}
+
+void SweepPanel::showStation(int k) {
+    const StationInfo& r = stations()[k];
+    scanStationBtn2[static_cast<std::size_t>(k - 1)]->setText(q(r.NomStation + "\r" + r.SRTxt + "kS/s\r" + r.FreqTxt + "kHz"));
+    if (!session_) return;
+    const BandSweep& sw = session_->Sweep();
+    const SweepGeometry& g = sw.Geometry;
+    const double scale = w_.state->PixelScale;
+    const double carrierOffset = sw.CFRHzWanted / 1000.0;
+    double p = g.StepkHz > 0 ? (g.ScanWidth / 2.0 + carrierOffset - r.SR_used) * scale / g.StepkHz * g.ScanStep : 0;
+    int total = 0;
+    for (auto* s : ScanzcSpectrum) total += s->width();
+    p = std::clamp<double>(std::nearbyint(p), 0, total);
+    QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
+    l->move(static_cast<int>(p), 0);
+    l->show();
+}
+
+void SweepPanel::hideStation(int k) {
+    scanStationBtn2[static_cast<std::size_t>(k - 1)]->setText(QString());
+    QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
+    l->setText(QString("-%1-").arg(k));
+    l->hide();
+}
+
+void SweepPanel::AfficheScan() {
+    if (!session_) return;
+    ScannerState& st = *w_.state;
+    BandSweep& sw = session_->Sweep();
+    sw.Threshold = ScanDetectThresholdBar->value();
+    sw.RoundSR = RoundSRchk->isChecked();
+    sw.FineStepWait = fineTag_;
+    sw.DetectLine = 255 - ScanDetectLineTrackBar->value();
+    sw.CalibrationPPM = st.CalibrationPPM;
+    sw.BeaconPending = st.BeaconPending;
+    const SweepGeometry& g = sw.Geometry;
+
+    scan_pointeur->move(static_cast<int>(rnd(-4 * st.PixelScale + sw.SweepPosition * st.PixelScale)), 0);
+    const BandSweep::Tick t = sw.Step();
+    st.BeaconPending = sw.BeaconPending;
+    const std::int64_t corr = rnd(sw.ScanTunerFrequency * st.CalibrationPPM / 1e6);
+    const std::int64_t shown = static_cast<std::int64_t>(g.CentreIF) + t.CarrierOffsetkHz + sw.LNBOffset -
+                               g.TunerPreOffset - corr;
+    ScanFrequenceScanTxt->setText(QString::number(shown) + " kHz");
+    if (t.ZeroPower) log1("PowerAGC2 à zéro");
+
+    if (t.Carrier) {
+        const DetectedCarrier& c = *t.Carrier;
+        deviationAsked_ = static_cast<std::int32_t>(static_cast<std::int64_t>(c.FreqSupposed) - sw.LNBOffset -
+                                                    sw.ScanTunerFrequency);
+        ScanDeviationDemandeeTxt->setText(QString::number(deviationAsked_) + " kHz");
+        if (scanMemo4->Lines().Count() > 100) scanMemo4->Lines().Clear();
+        log4("============================");
+        log4(" Freq Station supposed at : " + std::to_string(c.FreqSupposed) + "kHz");
+        log4("SR computed : " + std::to_string(c.SRComputed) + "kS/s");
+        log4("SR supposed : " + std::to_string(c.SRSupposed) + "kS/s");
+    }
+    if (t.Merge) {
+        if (t.Merge->created) showStation(t.Merge->created);
+        for (int k : t.Merge->removed) hideStation(k);
+        for (int k : t.Merge->detect) DetectStation(k);
+        NbstationsTxt->setText(QString::number(sw.Stations.NbMatched));
+        NbRectficationTxt->setText(QString::number(t.Merge->tidied));
+    }
+    for (const BarCell& c : t.Cells) ScanzcSpectrum[static_cast<std::size_t>(c.Spectrum)]->SetChannel(c.Channel, static_cast<int>(t.Bar));
+    ScanY2freqtxt->setText(QString::number(t.Bar));
+    const bool speed = speed_asked_chk->isChecked();
+    if (!speed) ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
+
+    if (t.EndOfSweep && t.End) {
+        for (int k : t.End->cleared) hideStation(k);
+        NbdecalTxt->setText(t.End->shiftedLessNew > 0 ? QString::number(t.End->shiftedLessNew)
+                                                       : QString::number(t.End->created) + " new");
+        CompteurTxt->setText(QString::number(t.End->seen));
+        ScanY2freqMaxTxt->setText(QString::number(t.EndMax));
+        ScanY2freqMinTxt->setText(QString::number(t.EndMin));
+        if (!speed) {
+            const auto mode = static_cast<ScanGraph::Presentation>(std::max(ScanRgPresentationMode->ItemIndex(), 0));
+            const bool cleared = ScanGraphic2->EndTrace(sw.BarValue, mode);
+            ScanNbTraceTxt->setText(QString::number(ScanGraphic2->TraceCount()));
+            if (cleared) clearGraphic2();
+        }
+        if (t.Analysis) {
+            for (const std::string& line : t.Analysis->Lines) log1(line);
+            emit scanAnalysed(*t.Analysis);
+        }
+        emit sweepEnded(t.End->seen);
+    }
+}
+
+void SweepPanel::clearGraphic2() {
+    if (session_) {
+        BandSweep& sw = session_->Sweep();
+        sw.Restart();
+        sw.SweepMax = sw.SweepMin = sw.BarValue;
+        ScanY2freqtxt->setText(QString::number(sw.BarValue));
+        ScanY2freqMaxTxt->setText(QString::number(sw.SweepMax));
+        ScanY2freqMinTxt->setText(QString::number(sw.SweepMin));
+        ScanGraphic2->Clear(sw.BarValue);
+        sw.SweepMax = 0;
+        sw.SweepMin = 255;
+    } else {
+        ScanGraphic2->Clear(0);
+    }
+    for (auto* s : ScanzcSpectrum)
+        for (int ch = 1; ch <= s->NumberOfChannels(); ++ch) s->SetChannel(ch, 0);
+    ScanNbTraceTxt->setText("0");
+}
+
+void SweepPanel::InitTabloStations() {
+    stations().InitAll(dvbMode_, false);
+    for (int k = 1; k <= 8; ++k) hideStation(k);
+    stations().EndOfSweep();
+}
+
+void SweepPanel::EffaceStations() {
+    scanMemo4->Lines().Clear();
+    stations().InitAll(dvbMode_, true);
+    for (int k = 1; k <= 8; ++k) hideStation(k);
+    if (session_) session_->Sweep().NbDetected = 0;
+    stations().EndOfSweep();
+    if (w_.ScanTimerArretDetection && w_.ScanTimerArretDetection->isActive()) ArretDetection();
+    clearGraphic2();
+}
+
+void SweepPanel::startLockWait() {
+    if (w_.ScanTimerArretDetection) w_.ScanTimerArretDetection->start();
+    if (w_.clock) lockWaitStartMs_ = w_.clock->tickMs();
+}
+
+void SweepPanel::DetectStation(int n) {
+    if (n < 1 || n > 8) return;
+    const StationInfo& r = stations()[n];
+    const bool waiting = w_.ScanTimerArretDetection && w_.ScanTimerArretDetection->isActive();
+    if (!r.checked_asked || r.detected || waiting) return;
+    if (r.SR_used <= 125 && SR125limitChk->isChecked()) return;
+    log4("we try  to get station: " + std::to_string(n));
+    if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->start();
+    w_.state->CurrentStation = static_cast<std::uint8_t>(n);
+    StationRequest req;
+    req.Station = n;
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%.8u", r.Freq_used);
+    req.FrequencyText = buf;
+    req.LnbOffsetText = ScanMskLNBOffset->text();
+    req.OffsetMinus = ScanOffsetSignBtn->text() == "-";
+    std::snprintf(buf, sizeof buf, "%.5u", r.SR_used);
+    req.SymbolRateText = buf;
+    emit receiveStationRequested(req);
+    if (w_.ScanTimerArretDetection) {
+        const BandSweep* sw = session_ ? &session_->Sweep() : nullptr;
+        const auto last = sw && sw->LastCarrier ? *sw->LastCarrier : DetectedCarrier{};
+        w_.ScanTimerArretDetection->setInterval(
+            LockWaitMs(RoundSRchk->isChecked(), last.SRSupposed, last.SRComputed, MaxLockWaitRg->ItemIndex()));
+    }
+    startLockWait();
+}
+
+void SweepPanel::ArretDetection() {
+    if (w_.ScanTimerArretDetection) w_.ScanTimerArretDetection->stop();
+    if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->stop();
+}
+
+void SweepPanel::scanStationBtn2Click(int n) {
+    if (n < 1 || n > 8) return;
+    const StationInfo& r = stations()[n];
+    if (r.FreqTxt.empty()) return;
+    emit playerStopRequested();
+    if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->start();
+    w_.state->CurrentStation = static_cast<std::uint8_t>(n);
+    StationRequest req;
+    req.Station = n;
+    req.FrequencyText = q(r.FreqTxt);
+    req.LnbOffsetText = ScanMskLNBOffset->text();
+    req.OffsetMinus = ScanOffsetSignBtn->text() == "-";
+    req.SymbolRateText = q(r.SRTxt);
+    req.FromButton = true;
+    startLockWait();
+    emit receiveStationRequested(req);
+    scanDetectAllChk->setChecked(false);
+}
+
+void SweepPanel::ScanDetectionChk2Click(int n) {
+    stations()[n].checked_asked = ScanDetectionChk2[static_cast<std::size_t>(n - 1)]->isChecked();
+}
+
+void SweepPanel::ScanDetectAllClick() {
+    const bool on = scanDetectAllChk->isChecked();
+    for (int k = 1; k <= 8; ++k) {
+        ScanDetectionChk2[static_cast<std::size_t>(k - 1)]->setChecked(on);
+        stations()[k].checked_asked = on;
+    }
+    DetectNextChk->setChecked(false);
+}
+
+void SweepPanel::ScanSpectrumPositionBarChange() {
+    const int v = ScanSpectrumPositionBar->value();
+    ScanSpectrumPositionBarValueTxt->setText(QString::number(v - ScanSpectrumPositionBar->minimum()));
+    if (session_) session_->Tuning().SetAgc2Ref(static_cast<std::uint8_t>(v));
+}
+
+void SweepPanel::ScanAGC2offsetBarChange() {
+    ScanAGC2offsetBarValueTxt->setText(QString::number(ScanAGC2offsetBar->value() - ScanAGC2offsetBar->minimum()));
+    if (session_) session_->Sweep().Agc2Offset = ScanAGC2offsetBar->value();
+}
+
+void SweepPanel::ScanDetectThresholdBarChange() {
+    ScanDetectSignalThresholdTxt->setText(QString::number(ScanDetectThresholdBar->value()));
+}
+
+void SweepPanel::DetectLineTrackBarChange() { NumLigneTxt->setText(QString::number(255 - ScanDetectLineTrackBar->value())); }
+
+void SweepPanel::StationNamed(int n, const std::string& name) {
+    if (n < 1 || n > 8) return;
+    StationInfo& r = stations()[n];
+    if (r.Free()) return;
+    r.detected = true;
+    r.NomStation = name.substr(0, 8);
+    showStation(n);
+    ArretDetection();
+}
+
+void SweepPanel::ReceivePathLocked(int n, std::uint32_t freqFoundKHz, std::uint32_t srFoundKs) {
+    if (n < 1 || n > 8) return;
+    StationInfo& r = stations()[n];
+    if (r.Free()) return;
+    r.Freq_found = freqFoundKHz;
+    r.SR_found = srFoundKs;
+}
+
+}  // namespace scanner

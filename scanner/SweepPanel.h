@@ -1,0 +1,183 @@
+// The sweep concern of the scanner's window: the scan-path centre and width, the three bar
+// spectra and the scan graph, the detection controls, the eight station buttons with their
+// labels and detection boxes, and the lock wait. The sweep itself is a BandSweep over path 1;
+// the receive path is asked to lock a station through receiveStationRequested.
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/box/BoxHardware.h"
+#include "controls/RadioGroup.h"
+#include "controls/zcMemo.h"
+#include "controls/zcSpectrum.h"
+#include "platform/Clock.h"
+#include "scanner/ScanGraph.h"
+#include "scanner/ScannerSettings.h"
+#include "scanner/ScannerState.h"
+#include "scanner/SweepSession.h"
+
+namespace scanner {
+
+// What the receive path is asked to tune for a station (its frequency, LNB offset and symbol
+// rate fields, as the station table holds them).
+struct StationRequest {
+    int Station = 9;
+    QString FrequencyText;   // "%.8d"
+    QString LnbOffsetText;   // the scan path's LNB offset field
+    bool OffsetMinus = true; // the scan path's offset sign
+    QString SymbolRateText;  // "%.5d"
+    bool FromButton = false; // a station button (the receive path then takes the scan path's input)
+};
+
+class SweepPanel : public QFrame {
+    Q_OBJECT
+public:
+    struct Wiring {
+        ScannerState* state = nullptr;
+        platform::Clock* clock = nullptr;
+        QTimer* ScanTimerScan = nullptr;
+        QTimer* ScanTimerArretDetection = nullptr;
+        QTimer* AfficheMesuresTmr = nullptr;
+        QPushButton* ScanPauseBtn = nullptr;
+        controls::TzcMemo* ScanMemo1 = nullptr;
+    };
+    SweepPanel(const Wiring& w, QWidget* parent = nullptr);
+    ~SweepPanel() override;
+
+    // Path 1 of the box that the start-up brought up.
+    void Attach(vortle::box::BoxHardware& hw, hw::NimType nimType);
+    // First showing: the settings' scan widths, step, scan preset 1 and detection ticks; the
+    // table cleared, the sweep set to width 1 and left stopped.
+    void InitSweep(const ScannerSettings& settings);
+
+    BandSweep* sweep() { return session_ ? &session_->Sweep() : nullptr; }
+    const StationInfo& station(int k) const { return stations()[k]; }
+    StationTable& table() { return stations(); }
+    std::int32_t DeviationAsked() const { return deviationAsked_; }
+    // Tick (ms) at which the running lock wait started.
+    std::int64_t LockWaitStartMs() const { return lockWaitStartMs_; }
+
+    // ---- handlers ----
+    void AfficheScan();
+    void ScanWidthBtnClick(int n);  // ScanWidth1BtnClick .. ScanWidth6BtnClick
+    void scanWidthUp();
+    void ScanWidthDown();
+    void SetScanWidthPosition();
+    void FineStepBtnClick();
+    void ScanmskFrequencyChangeP1();
+    void OffsetSignBtnClickP1();
+    void InitTabloStations();
+    void EffaceStations();
+    void DetectStation(int n);
+    void ArretDetection();
+    void scanStationBtn2Click(int n);  // scanStation1Btn2Click .. scanStation8Btn2Click
+    void ScanDetectionChk2Click(int n);
+    void ScanDetectAllClick();
+    void ScanDetectThresholdBarChange();
+    void DetectLineTrackBarChange();
+    void clearGraphic2();
+    void ScanSpectrumPositionBarChange();
+    void ScanAGC2offsetBarChange();
+
+    // ---- hooks for the other concerns ----
+    // The service analysis named the station on the receive path: it is detected, keeps the
+    // first eight characters of the name, and the lock wait ends.
+    void StationNamed(int n, const std::string& name);
+    // The receive path locked the station: the frequency and symbol rate it found.
+    void ReceivePathLocked(int n, std::uint32_t freqFoundKHz, std::uint32_t srFoundKs);
+
+    // ---- controls ----
+    QLineEdit* ScanmskFrequency = nullptr;
+    QLineEdit* ScanMskLNBOffset = nullptr;
+    QPushButton* ScanOffsetSignBtn = nullptr;
+    QLabel* ScanCenterTunerFreqTxt = nullptr;
+    QLabel* ScanFrequenceScanTxt = nullptr;
+    QLabel* ScanDeviationDemandeeTxt = nullptr;
+    std::array<QPushButton*, 6> ScanWidthBtn{};
+    QPushButton* ScanWidthUpBtn = nullptr;
+    QPushButton* ScanWidthDownBtn = nullptr;
+    QPushButton* FineStepBtn = nullptr;
+    QLabel* ScanScanWidthTxt1 = nullptr;
+    QLabel* ScanStepTxt = nullptr;
+    controls::TRadioGroup* ScanFreqScanWidthRg = nullptr;
+    QCheckBox* LowSRcheck = nullptr;
+    std::array<controls::TzcSpectrum*, 3> ScanzcSpectrum{};
+    QWidget* scan_pointeur = nullptr;
+    ScanGraph* ScanGraphic2 = nullptr;
+    controls::TRadioGroup* ScanRgStyle = nullptr;
+    controls::TRadioGroup* ScanRgPresentationMode = nullptr;
+    QPushButton* ScanClearBtn = nullptr;
+    QSlider* ScanSpectrumPositionBar = nullptr;  // the AGC2 reference as seen from the spectrum
+    QLabel* ScanSpectrumPositionBarValueTxt = nullptr;
+    QSlider* ScanAGC2offsetBar = nullptr;  // AGC2 level of an empty bar (hidden)
+    QLabel* ScanAGC2offsetBarValueTxt = nullptr;
+    QLabel* ScanY2freqtxt = nullptr;
+    QLabel* ScanY2freqMaxTxt = nullptr;
+    QLabel* ScanY2freqMinTxt = nullptr;
+    QLabel* ScanNbTraceTxt = nullptr;
+    QSlider* ScanDetectThresholdBar = nullptr;
+    QLabel* ScanDetectSignalThresholdTxt = nullptr;
+    QSlider* ScanDetectLineTrackBar = nullptr;
+    QLabel* NumLigneTxt = nullptr;
+    QCheckBox* RoundSRchk = nullptr;
+    QCheckBox* speed_asked_chk = nullptr;
+    QCheckBox* scanDetectAllChk = nullptr;
+    QCheckBox* DetectNextChk = nullptr;
+    QCheckBox* SR125limitChk = nullptr;
+    QCheckBox* StopAfficheMesuresChk = nullptr;
+    controls::TRadioGroup* MaxLockWaitRg = nullptr;
+    std::array<QPushButton*, 8> scanStationBtn2{};
+    std::array<QLabel*, 8> BtcallTxt{};
+    std::array<QCheckBox*, 8> ScanDetectionChk2{};
+    QLabel* NbstationsTxt = nullptr;
+    QLabel* NbdecalTxt = nullptr;
+    QLabel* CompteurTxt = nullptr;
+    QLabel* NbRectficationTxt = nullptr;
+    controls::TzcMemo* scanMemo4 = nullptr;
+
+signals:
+    void receiveStationRequested(const scanner::StationRequest& request);
+    void playerStopRequested();
+    void samplesPerSweepChanged(int samples);
+    void scanAnalysed(const scanner::ScanAnalysis& analysis);
+    void sweepEnded(int stationsSeen);
+
+protected:
+    // Leaving the centre or offset field applies it, as Enter does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const StationTable& stations() const;
+    StationTable& stations();
+    void log1(const std::string& s);
+    void log4(const std::string& s);
+    void applyWidth(std::uint32_t w, int lowSrRule);  // 0 leave, 1 preset 1, 2 other presets, 3 position
+    bool prepare();
+    void showStation(int k);
+    void hideStation(int k);
+    void startLockWait();
+
+    Wiring w_;
+    std::unique_ptr<SweepSession> session_;
+    StationTable idleTable_;  // before the box is attached
+    int nimType_ = 0;
+    bool fineTag_ = false;
+    std::int32_t deviationAsked_ = 0;
+    std::int64_t lockWaitStartMs_ = 0;
+    std::string dvbMode_ = "Auto";
+    std::array<std::uint16_t, 6> widths_{6000, 6000, 6000, 6000, 6000, 6000};
+};
+
+}  // namespace scanner

@@ -1,0 +1,60 @@
+// Path 1 made ready for the band sweep and the sweep over it: the scan tuner on the band centre,
+// the sweep geometry of a width and step, the scan symbol rate, the demodulator set-up and the AGC2
+// settings of the width. Used by the window, and by the tools that run sweeps without one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/box/BoxHardware.h"
+#include "scanner/ScanPath.h"
+#include "scanner/Sweep.h"
+
+namespace scanner {
+
+struct SweepPlan {
+    std::uint32_t CentreKHz = 10496500;      // band centre as the frequency field shows it
+    std::int64_t LnbOffsetKHz = 9750000;     // magnitude of the LNB offset field
+    bool OffsetMinus = true;                 // the offset sign shows "-"
+    std::uint32_t WidthKHz = 6000;
+    int ScanStep = 2;
+    double PixelScale = 1.0;
+    double CalibrationPPM = 0;
+    // "Low SR" by the rule of width button 1 when not given.
+    std::optional<bool> LowSr;
+};
+
+class SweepSession {
+public:
+    using Log = std::function<void(const std::string&)>;
+    SweepSession(vortle::box::BoxHardware& hw, hw::NimType nimType, platform::Clock& clock, Log log);
+
+    // Tunes and programs path 1 and resets the sweep; false when the band cannot be swept (bad
+    // field, outside the tuner, tuner write failed, band edges outside the tuner limits).
+    bool Prepare(const SweepPlan& plan);
+
+    BandSweep& Sweep() { return sweep_; }
+    const ScanCentre& Centre() const { return centre_; }
+    ScanPathTuning& Tuning() { return tuning_; }
+    bool LowSr() const { return lowSr_; }
+    int Agc2Ref() const { return agc2Ref_; }
+    int Agc2Coef() const { return agc2Coef_; }
+
+private:
+    hw::NimType nim_;
+    Log log_;
+    DemodScanPath path_;
+    ScanPathTuning tuning_;
+    BandSweep sweep_;
+    ScanCentre centre_;
+    bool lowSr_ = false;
+    int agc2Ref_ = 0, agc2Coef_ = 0;
+};
+
+// The text of a frequency field: eight digits, zero-padded.
+std::string FrequencyField(std::int64_t kHz);
+
+}  // namespace scanner

@@ -1,0 +1,162 @@
+// Path 1 for the sweep on the simulated box: the derotator move, the tuning of the scan centre,
+// the demodulator set-up and the register controls, as the demodulator sees their writes; and a
+// sweep whose derotator writes fail stays where it is.
+#include <gtest/gtest.h>
+
+#include "hwaccess/regmaps/Registers.h"
+#include "platform/MessageSink.h"
+#include "scanner/ScanPath.h"
+#include "scanner/ScannerStartup.h"
+#include "scanner/Sweep.h"
+#include "sim/Scenario.h"
+#include "tests/box/BoxTestSupport.h"
+
+namespace {
+
+using W = sim::SimDemodulator::Write;
+namespace r = hw::reg;
+
+struct Path1 : boxtest::SimulatedBox {
+    platform::RecordingMessageSink messages;
+    vortle::box::BoxState bs;
+    vortle::box::BoxHardware hw;
+    std::vector<std::string> log;
+    scanner::ScanPathTuning tuning;
+
+    Path1()
+        : SimulatedBox(sim::Scenario::builtinText("default")),
+          hw(*ftdi, messages, clock, hw::I2cProfile::TwoPhase()),
+          tuning(hw.demod, hw.tuners, hw::NimType::STV0910At0xD2, [this](const std::string& s) { log.push_back(s); }) {
+        EXPECT_EQ(scanner::ScannerStartup(hw, bs, messages, {}).Run().kind, scanner::StartupOutcome::Kind::Ready);
+        demod()->clearWriteLog();
+    }
+};
+
+// A path whose derotator writes can be made to fail.
+struct ScriptedPath : scanner::ScanPathAccess {
+    bool writes = true;
+    std::vector<std::int32_t> asked;
+    bool SetDerotatorOffset(std::int32_t hz) override {
+        asked.push_back(hz);
+        return writes;
+    }
+    bool ReadAgc2Mean(int, std::uint32_t& mean) override {
+        mean = 500;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(ScanPath1, DerotatorMoveStopsWritesWaitsAndRestarts) {
+    Path1 p;
+    scanner::DemodScanPath path(p.hw.demod, &p.clock);
+    for (std::int32_t hz : {-1000000, 0}) {
+        p.demod()->clearWriteLog();
+        const std::int64_t t0 = p.clock.nowMicros();
+        ASSERT_TRUE(path.SetDerotatorOffset(hz));
+        const std::uint16_t w = scanner::DemodScanPath::DerotatorWord(hz, p.hw.demod.MasterClockDual);
+        const std::vector<W> want = {{r::DMDISTATE, 0x1C},
+                                     {r::CFRINIT1, static_cast<std::uint8_t>(w >> 8)},
+                                     {r::CFRINIT0, static_cast<std::uint8_t>(w & 0xFF)},
+                                     {r::DMDISTATE, 0x18}};
+        EXPECT_EQ(p.demod()->writeLog(), want) << hz;
+        EXPECT_GE(p.clock.nowMicros() - t0, 2000);
+    }
+    p.demod()->clearWriteLog();
+    p.demod()->failWriteAt(2);
+    EXPECT_FALSE(path.SetDerotatorOffset(5000));
+    EXPECT_EQ(p.demod()->writeLog().size(), 1u);  // nothing after the failed write
+}
+
+TEST(ScanPath1, AFailedDerotatorWriteKeepsTheSweepOnItsPoint) {
+    ScriptedPath path;
+    platform::VirtualClock clock;
+    scanner::BandSweep sw(path, clock);
+    sw.Geometry.ScanWidth = 6000;
+    sw.Geometry.CentreIF = 746500;
+    sw.Geometry.ComputeStep();
+    sw.Geometry.ComputeBand();
+    sw.Restart();
+    const std::int32_t start = sw.CFRHzWanted;
+    sw.Step();
+    EXPECT_EQ(sw.CFRHzWanted, start + 44944);
+    path.writes = false;
+    sw.Step();
+    sw.Step();
+    EXPECT_EQ(sw.CFRHzWanted, start + 44944);
+    EXPECT_EQ(path.asked.back(), start + 2 * 44944);  // the same point is tried again
+    EXPECT_GE(clock.nowMicros(), 3 * 10000);          // 10 ms of settling per tick on step 2
+}
+
+TEST(ScanPath1, ScanCentreFromTheFields) {
+    Path1 p;
+    scanner::ScanCentre c;
+    EXPECT_EQ(p.tuning.TuneCentre("10492500", "09750000", true, 10.0, c), scanner::ScanPathTuning::CentreResult::Tuned);
+    EXPECT_EQ(c.TunerFreqAsked, 742507u);  // 742500 + Round(7.425)
+    EXPECT_EQ(c.LNBOffset, 9750000u);
+    EXPECT_EQ(c.CentreIF, 742507u);
+    EXPECT_EQ(static_cast<std::int64_t>(c.TunerFreqSet) - c.TunerPreOffset, 742507);
+
+    scanner::ScanCentre same = c;
+    EXPECT_EQ(p.tuning.TuneCentre("99999999", "09750000", true, 0, same), scanner::ScanPathTuning::CentreResult::Unchanged);
+    EXPECT_EQ(same.TunerFreqAsked, c.TunerFreqAsked);
+    EXPECT_EQ(p.tuning.TuneCentre("10492x00", "09750000", true, 0, same), scanner::ScanPathTuning::CentreResult::BadInput);
+    EXPECT_EQ(p.log.back(), "Could not convert frequency 10492x00 .");
+    EXPECT_EQ(p.tuning.TuneCentre("00100000", "00000000", false, 0, same),
+              scanner::ScanPathTuning::CentreResult::OutOfRange);
+    EXPECT_EQ(p.log.back(), "Bad frequency: 100000");
+    EXPECT_EQ(same.TunerFreqAsked, c.TunerFreqAsked);
+}
+
+TEST(ScanPath1, ProgrammedForTheSweep) {
+    Path1 p;
+    p.demod()->setReg(r::DMDCFGMD, 0xFF);
+    ASSERT_TRUE(p.tuning.ProgramForSweep(false));
+    const std::vector<W> want = {{r::DMDISTATE, 0x1C}, {r::CARCFG, 0x06}, {r::CAR2CFG, 0x06},
+                                 {r::CARFREQ, 0x00},   {r::DMDCFGMD, 0xF5}};
+    EXPECT_EQ(p.demod()->writeLog(), want);
+    p.demod()->clearWriteLog();
+    ASSERT_TRUE(p.tuning.ProgramForSweep(true));
+    EXPECT_EQ(p.demod()->writeLog().back(), (W{r::DMDCFGMD, 0xF4}));
+
+    // A failed second-loop write ends the sequence; other failures are logged and it goes on.
+    p.demod()->clearWriteLog();
+    p.demod()->failWriteAt(3);
+    EXPECT_FALSE(p.tuning.ProgramForSweep(false));
+    p.demod()->clearWriteFailure();
+    EXPECT_EQ(p.demod()->writeLog().size(), 2u);
+    EXPECT_EQ(p.log.back(), "raté3");
+    // A refused read is logged and the sequence goes on.
+    p.demod()->clearWriteLog();
+    p.demod()->failReadsOf(r::CARFREQ);
+    EXPECT_FALSE(p.tuning.ProgramForSweep(false));
+    p.demod()->clearReadFailures();
+    EXPECT_EQ(p.demod()->writeLog().size(), 5u);
+    EXPECT_EQ(p.log.back(), "raté1");
+}
+
+TEST(ScanPath1, RegisterControls) {
+    Path1 p;
+    const std::pair<int, std::uint8_t> algo[] = {{0, 0}, {2, 21}, {4, 24}, {7, 28}, {10, 17}, {11, 24}};
+    for (const auto& [item, code] : algo) EXPECT_EQ(scanner::ScanPathTuning::SearchAlgoCode(item), code) << item;
+
+    p.demod()->setReg(r::DMDISTATE, 0x15);
+    ASSERT_TRUE(p.tuning.SetDmdCfgMd(0xC1));
+    EXPECT_EQ(p.demod()->writeLog(), (std::vector<W>{{r::DMDISTATE, 0x1C}, {r::DMDCFGMD, 0xC1}, {r::DMDISTATE, 0x15}}));
+    p.demod()->clearWriteLog();
+    p.demod()->failWriteAt(2);
+    EXPECT_FALSE(p.tuning.SetCarCfg(0x44));
+    p.demod()->clearWriteFailure();
+    EXPECT_EQ(p.log.back(), " problème écriture CARCFG");
+
+    p.demod()->clearWriteLog();
+    p.demod()->setReg(r::TSCFGH, 0x80);
+    ASSERT_TRUE(p.tuning.ResetTsBlock());
+    EXPECT_EQ(p.demod()->writeLog(), (std::vector<W>{{r::TSCFGH, 0x80}, {r::TSCFGH, 0x81}, {r::TSCFGH, 0x80}}));
+
+    p.demod()->clearWriteLog();
+    ASSERT_TRUE(p.tuning.SetCFRAllzero());
+    EXPECT_EQ(p.demod()->writeLog().front(), (W{r::CARCFG, 0x44}));
+    EXPECT_EQ(p.demod()->writeLog().size(), 7u);
+}

@@ -1,0 +1,252 @@
+// The sweep in the scanner's window, offscreen on the simulated box: the station buttons after a
+// full sweep, the station requests to the receive path and the lock wait.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <fstream>
+
+#include "hwaccess/regmaps/Registers.h"
+#include "platform/MessageSink.h"
+#include "scanner/TfrmMain.h"
+#include "sim/Scenario.h"
+#include "sim/signal/SignalDemodulator.h"
+#include "tests/box/BoxTestSupport.h"
+
+namespace {
+
+void ensureApp() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_scanner";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+struct SweepWindow : boxtest::SimulatedBox {
+    platform::RecordingMessageSink messages;
+    std::string folder = boxtest::freshFolder();
+    std::unique_ptr<scanner::TfrmMain> frm;
+    std::vector<scanner::StationRequest> requests;
+
+    explicit SweepWindow(const std::string& scenario, const std::string& ini = {}) : SimulatedBox(scenario) {
+        ensureApp();
+        if (!ini.empty()) std::ofstream(folder + "/Scan&Vortle.ini") << ini;
+        scanner::ScannerServices s;
+        s.ftdi = ftdi.get();
+        s.clock = &clock;
+        s.messages = &messages;
+        s.executablePath = folder + "/ScanAndVortle";
+        frm = std::make_unique<scanner::TfrmMain>(s);
+        EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+        frm->show();
+        QObject::connect(frm->sweepPanel(), &scanner::SweepPanel::receiveStationRequested,
+                         [this](const scanner::StationRequest& r) { requests.push_back(r); });
+    }
+    scanner::SweepPanel& panel() { return *frm->sweepPanel(); }
+    // Runs the sweep timer's handler until a sweep ends.
+    void fullSweep() {
+        for (int guard = 0; guard < 1000; ++guard) {
+            panel().AfficheScan();
+            if (panel().sweep()->SweepPosition == 0) return;
+        }
+        FAIL() << "the sweep never ended";
+    }
+};
+
+}  // namespace
+
+TEST(ScannerSweepWindow, scanner_finds_carriers_of_default_band) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    // The first showing sets the sweep up on scan preset 1 and leaves it stopped.
+    EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
+    EXPECT_EQ(w.frm->ScanPauseBtn->text(), "START");
+    const scanner::SweepGeometry& g = p.sweep()->Geometry;
+    EXPECT_EQ(g.ScanWidth, 6000u);
+    EXPECT_EQ(p.ScanCenterTunerFreqTxt->text(), "746,500 kHz");
+    EXPECT_EQ(w.frm->ScanNbEchantillonsTxt->text(), "134");
+
+    // The carriers of the default scenario inside the swept band (RF = IF + LNB offset).
+    struct Known {
+        std::uint32_t f, sr;
+    };
+    std::vector<Known> known;
+    const std::uint32_t lo = g.StartIF + 9750000, hi = g.EndIF + 9750000;
+    for (const sim::Carrier& c : dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"))->carriers()) {
+        const auto f = static_cast<std::uint32_t>(c.frequencyKHz) + 9750000;
+        if (f >= lo && f <= hi) known.push_back({f, c.symbolRate / 1000});
+    }
+    ASSERT_FALSE(known.empty());
+
+    w.fullSweep();
+    std::size_t held = 0;
+    for (int k = 1; k <= 8; ++k) {
+        const QString caption = p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->text();
+        const scanner::StationInfo& r = p.station(k);
+        if (r.Free()) {
+            EXPECT_TRUE(caption.isEmpty()) << k;
+            EXPECT_FALSE(p.BtcallTxt[static_cast<std::size_t>(k - 1)]->isVisibleTo(&p)) << k;
+            continue;
+        }
+        ++held;
+        EXPECT_EQ(caption.toStdString(), r.NomStation + "\r" + r.SRTxt + "kS/s\r" + r.FreqTxt + "kHz");
+        EXPECT_TRUE(p.BtcallTxt[static_cast<std::size_t>(k - 1)]->isVisibleTo(&p)) << k;
+        const auto near = std::find_if(known.begin(), known.end(), [&](const Known& c) {
+            return std::fabs(double(r.Freq_used) - c.f) <= std::max(1.5 * g.StepkHz, c.sr / 10.0) &&
+                   std::fabs(double(r.SR_used) - c.sr) <= 0.2 * c.sr + 2 * g.StepkHz;
+        });
+        EXPECT_NE(near, known.end()) << "station " << k << " at " << r.Freq_used << " kHz, " << r.SR_used << " kS/s";
+    }
+    EXPECT_EQ(held, known.size());
+    EXPECT_EQ(p.CompteurTxt->text(), QString::number(known.size()));
+    EXPECT_EQ(p.NbdecalTxt->text(), QString::number(known.size()) + " new");
+
+    // The next sweep finds them again: nothing new, nothing cleared.
+    w.fullSweep();
+    EXPECT_EQ(p.NbdecalTxt->text(), "0 new");
+    EXPECT_FALSE(p.station(1).Free());
+}
+
+TEST(ScannerSweepWindow, TickedStationIsHandedToTheReceivePathAndWaitedFor) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    p.ScanDetectionChk2[0]->setChecked(true);
+    w.fullSweep();  // creates station 1: a detection on creation
+    ASSERT_EQ(w.requests.size(), 1u);
+    const scanner::StationRequest& r = w.requests[0];
+    EXPECT_EQ(r.Station, 1);
+    EXPECT_EQ(r.FrequencyText.toStdString(), p.station(1).FreqTxt);
+    EXPECT_EQ(r.SymbolRateText.toStdString(), p.station(1).SRTxt);
+    EXPECT_EQ(r.LnbOffsetText, "09750000");
+    EXPECT_TRUE(r.OffsetMinus);
+    EXPECT_FALSE(r.FromButton);
+    EXPECT_EQ(w.frm->state().CurrentStation, 1);
+    EXPECT_TRUE(w.frm->ScanTimerArretDetection->isActive());
+    EXPECT_GT(p.LockWaitStartMs(), 0);
+    EXPECT_LE(p.LockWaitStartMs(), w.clock.tickMs());
+    // A computed rate of 180..287 kS/s (or 288..399) waits 10 s (7 s).
+    const auto last = *p.sweep()->LastCarrier;
+    EXPECT_EQ(w.frm->ScanTimerArretDetection->interval(),
+              scanner::LockWaitMs(false, last.SRSupposed, last.SRComputed, 0));
+
+    // Only one wait at a time: the next sweep asks nothing new.
+    w.fullSweep();
+    EXPECT_EQ(w.requests.size(), 1u);
+
+    // Named by the service analysis: detected, the wait ends, and it is not tried again.
+    p.StationNamed(1, "VORTLE DEMO SERVICE");
+    EXPECT_FALSE(w.frm->ScanTimerArretDetection->isActive());
+    EXPECT_EQ(p.station(1).NomStation, "VORTLE D");
+    EXPECT_TRUE(p.scanStationBtn2[0]->text().startsWith("VORTLE D\r"));
+    w.fullSweep();
+    EXPECT_EQ(w.requests.size(), 1u);
+
+    // A station button asks for its station whatever the ticks.
+    p.scanStationBtn2[0]->click();
+    ASSERT_EQ(w.requests.size(), 2u);
+    EXPECT_TRUE(w.requests[1].FromButton);
+    EXPECT_TRUE(w.frm->ScanTimerArretDetection->isActive());
+    // An empty button does nothing.
+    p.scanStationBtn2[7]->click();
+    EXPECT_EQ(w.requests.size(), 2u);
+
+    // Clearing the table ends the wait and keeps the ticks.
+    p.EffaceStations();
+    EXPECT_FALSE(w.frm->ScanTimerArretDetection->isActive());
+    EXPECT_TRUE(p.station(1).Free());
+    EXPECT_TRUE(p.station(1).checked_asked);
+    EXPECT_TRUE(p.scanStationBtn2[0]->text().isEmpty());
+}
+
+TEST(ScannerSweepWindow, NarrowStationsAreNotTriedWithTheLimitTicked) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    p.SR125limitChk->setChecked(true);
+    w.fullSweep();
+    ASSERT_FALSE(p.station(1).Free());
+    // Station 1 (about 270 kS/s) is tried; with its rate at 125 it would not be.
+    p.ScanDetectionChk2[0]->setChecked(true);
+    scanner::StationInfo& rec = p.table()[1];
+    rec.SR_used = 125;
+    p.DetectStation(1);
+    EXPECT_TRUE(w.requests.empty());
+    rec.SR_used = 126;
+    p.DetectStation(1);
+    EXPECT_EQ(w.requests.size(), 1u);
+}
+
+TEST(ScannerSweepWindow, WidthButtonsRestartTheSweep) {
+    SweepWindow w(sim::Scenario::builtinText("default"),
+                  "[ScanWidthButtons]\nScanWidth2=02000\nScanWidth3=70000\n");
+    scanner::SweepPanel& p = w.panel();
+    p.ScanWidthBtn[1]->click();
+    EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 2000u);
+    EXPECT_EQ(p.ScanFreqScanWidthRg->ItemIndex(), 5);
+    EXPECT_FALSE(p.LowSRcheck->isChecked());
+    EXPECT_TRUE(w.frm->ScanTimerScan->isActive());
+    EXPECT_EQ(w.frm->ScanPauseBtn->text(), "STOP");
+    EXPECT_EQ(p.sweep()->SweepPosition, 0u);
+    EXPECT_EQ(p.sweep()->CFRHzWanted, p.sweep()->Geometry.CfrBeforeStartHz());
+    p.ScanWidthDownBtn->click();
+    EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 1500u);
+    p.ScanWidthBtn[2]->click();
+    EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 60000u);
+    p.FineStepBtn->click();  // step 2 -> 1 (fine)
+    EXPECT_EQ(w.frm->state().ScanStep, 1);
+    EXPECT_EQ(w.frm->ScanNbEchantillonsTxt->text(), "267");
+}
+
+TEST(ScannerScanGraph, TracesAndPresentationModes) {
+    ensureApp();
+    scanner::ScanGraph g(nullptr, 267, 128);
+    g.Clear(20);
+    const QImage& img = g.picture();
+    EXPECT_EQ(img.pixelColor(120, 60), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(120, 128 - 20 - 1), QColor(255, 255, 0));  // the level line
+    EXPECT_EQ(img.pixelColor(qRound(267 * 0.375), 10), QColor(0, 128, 0));
+    EXPECT_EQ(img.pixelColor(qRound(267 * 0.75), 10), QColor(0, 128, 0));
+
+    g.Point(49, 100, scanner::ScanGraph::Style::Pixels);
+    EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
+    // "1 line" starts every trace on a clean graph.
+    EXPECT_FALSE(g.EndTrace(20, scanner::ScanGraph::Presentation::OneLine));
+    EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));
+    // "10 lines" asks for clearing at the end of the eleventh trace.
+    g.Clear(0);
+    for (int i = 1; i <= 10; ++i) EXPECT_FALSE(g.EndTrace(0, scanner::ScanGraph::Presentation::TenLines)) << i;
+    EXPECT_TRUE(g.EndTrace(0, scanner::ScanGraph::Presentation::TenLines));
+    EXPECT_EQ(g.TraceCount(), 11);
+}
+
+TEST(ScannerSweepWindow, SpectrumPositionWritesTheAgc2Reference) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    // The 6 MHz sweep of step 2 (no "Low SR"): reference 56, an empty bar at 616.
+    EXPECT_EQ(p.ScanSpectrumPositionBar->value(), 56);
+    EXPECT_EQ(w.demod()->reg(hw::reg::AGC2REF), 56);
+    EXPECT_EQ(p.sweep()->Agc2Offset, 616);
+    p.ScanSpectrumPositionBar->setValue(70);
+    EXPECT_EQ(w.demod()->reg(hw::reg::AGC2REF), 70);
+    EXPECT_EQ(p.ScanSpectrumPositionBarValueTxt->text(), "64");
+    p.ScanAGC2offsetBar->setValue(700);
+    EXPECT_EQ(p.sweep()->Agc2Offset, 700);
+}
+
+TEST(ScannerSweepWindow, ANewCentreRetunesPathOneAndClearsTheTable) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    w.fullSweep();
+    ASSERT_FALSE(p.station(1).Free());
+    p.ScanmskFrequency->setText("10495000");
+    p.ScanmskFrequencyChangeP1();
+    EXPECT_EQ(p.sweep()->Geometry.CentreIF, 745000u);
+    EXPECT_EQ(p.ScanCenterTunerFreqTxt->text(), "745,000 kHz");
+    EXPECT_TRUE(p.station(1).Free());
+    // A field that does not convert changes nothing.
+    p.ScanmskFrequency->setText("1049x000");
+    p.ScanmskFrequencyChangeP1();
+    EXPECT_EQ(p.sweep()->Geometry.CentreIF, 745000u);
+    EXPECT_EQ(w.frm->ScanMemo1->Lines().Strings().back().toStdString(), "Could not convert frequency 1049x000 .");
+}
