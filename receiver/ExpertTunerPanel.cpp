@@ -108,6 +108,7 @@ ExpertTunerPanel::ExpertTunerPanel(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     RgSRfix->setCaption("mode");
     RgSRfix->setColumns(2);
     RgSRfix->setItemIndex(1);
+    RgSRfix->setVisible(false);  // shown with the expert controls of the debug panel
     g->addWidget(RgSRfix, 0, 0);
 
     using hw::regfields::FieldControl;

@@ -1219,6 +1219,10 @@ void Tuning::PendingPeerOperations::SetCarrierLoopBars(int aclc, int bclc, int p
     c.bar("TrackBarBCLCe")->setValue(bclc);
     c.bar("TBarPllcorrQPSK")->setValue(pllQpsk);
 }
+// The search-mode choice is an expert control, shown with the debug panel's controls.
+void Tuning::PendingPeerOperations::ShowStreamResetAndScanChoice() {
+    if (expert) expert->tuner().RgSRfix->setVisible(true);
+}
 void Tuning::PendingPeerOperations::ShowThirdErrorCount(bool shown) {
     if (measurement) measurement->NbErr3Txt->setVisible(shown);
 }

@@ -228,7 +228,7 @@ private:
         void ShowPRVIT(const QString& text);
         void SetSymbolRateMinimumItems(const QStringList&) {}
         void SelectSymbolRateMinimum(int /*item*/) {}
-        void ShowStreamResetAndScanChoice() {}  // ResetTSbtn and RgSRfix shown
+        void ShowStreamResetAndScanChoice();  // ResetTSbtn and RgSRfix shown
         void SetAgc2Ref(int position);
         void SetCarrierLoopBars(int aclc, int bclc, int pllQpsk);
         void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
