@@ -1,15 +1,14 @@
 #include "receiver/ExpertFecPanel.h"
 
 #include <QGridLayout>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
+#include "common/session/LockMonitor.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
-#include "hwaccess/nim/NimProfile.h"
 #include "receiver/Measurement.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/TfrmMain.h"
@@ -100,6 +99,10 @@ controls::TzcCheckBox* ExpertFecPanel::modulationBox(int i) const {
     return frm_.tuning().ModulationBoxes[static_cast<std::size_t>(i)];
 }
 
+bool ExpertFecPanel::demodShowsS2() const {
+    const vortle::session::LockMonitor* lock = frm_.lockMonitor();
+    return lock && lock->dvbs2Shown();
+}
 bool ExpertFecPanel::debugVisible() const { return frm_.debugPanelVisible(); }
 void ExpertFecPanel::log(const std::string& line) { frm_.log(line); }
 
@@ -150,7 +153,7 @@ void ExpertFecPanel::setSTV0903FECvalues() {
     }
     ReceiverHardware* hw = frm_.hardware();
     if (!hw || !hw::SetViterbiPunctures(hw->demod, static_cast<std::uint8_t>(mask + 0x40), st.PathOffset)) return;
-    if (t.DVBmodeRg->ItemIndex() == vt::DvbModeS2 || m.DemodStateTxt->text() == QLatin1String("DVB-S2"))
+    if (t.DVBmodeRg->ItemIndex() == vt::DvbModeS2 || demodShowsS2())
         m.SetLDPCmode();
     else if (manual)
         m.Activate_modcod_Single();
@@ -177,8 +180,7 @@ void ExpertFecPanel::getSTV0903FECvalues() {
         std::snprintf(line, sizeof line, "$%.2X", static_cast<unsigned>(prvit & 0x3F));
         PRVITtxt->setText(QString::fromLatin1(line));
     }
-    Measurement& m = frm_.measurement();
-    if (m.DemodStateTxt->text() != QLatin1String("DVB-S2") && t.DVBmodeRg->ItemIndex() != vt::DvbModeS2) return;
+    if (!demodShowsS2() && t.DVBmodeRg->ItemIndex() != vt::DvbModeS2) return;
     std::array<std::uint8_t, 16> list{};
     if (!hw::GetModcodList(hw->demod, list, path)) {
         log("problem reading fec DVBS2");

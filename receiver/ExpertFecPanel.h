@@ -49,6 +49,8 @@ private:
     // An operator's click in a group: applies the FEC values, or checks the box again when the
     // click emptied its group (which applies them with the box checked).
     void groupClick(controls::TzcCheckBox* own, const Group& group);
+    // The demodulator state shows a DVB-S2 reception.
+    bool demodShowsS2() const;
     bool debugVisible() const;
     void log(const std::string& line);
 
