@@ -537,6 +537,7 @@ void ExpertPanel::setBaseBandGain() {
     case hw::TunerKind::STV6120: setSTV6120BaseBandGain(); break;
     case hw::TunerKind::None: break;
     }
+    showTunerRegisters();
 }
 
 void ExpertPanel::setBandWidth() {
@@ -545,6 +546,18 @@ void ExpertPanel::setBandWidth() {
     case hw::TunerKind::STB6100: setSTB6100BandWidth(); break;
     case hw::TunerKind::STV6111: setSTV6111BandWidth(); break;
     case hw::TunerKind::STV6120: setSTV6120BandWidth(); break;
+    case hw::TunerKind::None: break;
+    }
+    showTunerRegisters();
+}
+
+void ExpertPanel::showTunerRegisters() {
+    if (!debugVisible()) return;
+    switch (tunerOf(frm_.state().NimState)) {
+    case hw::TunerKind::STV6110: tuner_->AfficheContenuSTV6110(); break;
+    case hw::TunerKind::STB6100: tuner_->AfficheContenuSTB6100(); break;
+    case hw::TunerKind::STV6111: tuner_->AfficheContenuSTV6111(); break;
+    case hw::TunerKind::STV6120: tuner_->AfficheContenuSTV6120(); break;
     case hw::TunerKind::None: break;
     }
 }

@@ -22,6 +22,8 @@
 #include "hwaccess/regfields/RegisterDump.h"
 #include "hwaccess/regfields/RegisterField.h"
 #include "receiver/ExpertCarrierPanel.h"
+#include "receiver/ExpertFecPanel.h"
+#include "receiver/ExpertTunerPanel.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
@@ -43,6 +45,9 @@ public:
             TsTexts[n] = makeLabel(panel, n);
         buildAgcIqPanel(panel);
         carrier_ = std::make_unique<ExpertCarrierPanel>(frm, panel);
+        tuner_ = std::make_unique<ExpertTunerPanel>(frm, panel);
+        fec_ = std::make_unique<ExpertFecPanel>(frm, panel);
+        QObject::connect(Read_LNA_btn, &controls::TzGradBtn::OnClick, [this] { ReadLNAregisters(); });
     }
     ~ExpertPanel();
 
@@ -122,18 +127,22 @@ public:
     void GetCFRInc() { carrier_->GetCFRInc(); }
     void getIQCompensationState();
     void AfficheEqualCfg();
-    void getSTV0903FECvalues() {}
+    // The tuner, amplifier and search-mode controls.
+    ExpertTunerPanel& tuner() { return *tuner_; }
+    // The MODCOD filter and FEC values.
+    ExpertFecPanel& fec() { return *fec_; }
+    void getSTV0903FECvalues() { fec_->getSTV0903FECvalues(); }
     void SetTScroise();
-    void VGLNAinitBtnClick() {}
-    void ReadLNAregisters() {}
+    void VGLNAinitBtnClick() { tuner_->VGLNAinitBtnClick(); }
+    void ReadLNAregisters() { tuner_->ReadLNAregisters(); }
     void setSTV6110BaseBandGain();
     void setSTV6110BandWidth();
     void setSTB6100BaseBandGain();
     void setSTB6100BandWidth();
     void setSTV6111BaseBandGain();
     void setSTV6111BandWidth();
-    void setSTV6120RFinputPath() {}
-    void setSTV6120LNAandBandPath() {}
+    void setSTV6120RFinputPath() { tuner_->setSTV6120RFinputPath(); }
+    void setSTV6120LNAandBandPath() { tuner_->setSTV6120LNAandBandPath(); }
     void setSTV6120BaseBandGain();
     void setSTV6120BandWidth();
     void getSTV6110BaseBandGain();
@@ -164,10 +173,14 @@ private:
     void log(const std::string& line);
     bool debugVisible() const;
     void finishDump();
+    // The fitted tuner's registers in the register text, while the debug panel is shown.
+    void showTunerRegisters();
 
     TfrmMain& frm_;
     std::unique_ptr<hw::regfields::FieldSet> fields_;
     std::unique_ptr<ExpertCarrierPanel> carrier_;
+    std::unique_ptr<ExpertTunerPanel> tuner_;
+    std::unique_ptr<ExpertFecPanel> fec_;
     std::vector<std::unique_ptr<hw::regfields::FieldControl>> bindings_;
     std::vector<std::pair<std::string_view, hw::regfields::FieldControl*>> pendingBindings_;
     int agc2RefReadBack_ = 87;

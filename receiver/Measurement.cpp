@@ -655,6 +655,18 @@ void Measurement::StreamDataLost() {
 namespace receiver {
 
 int Measurement::PendingControls::Agc2Reference() const { return expert ? expert->Agc2RefReadBack() : 87; }
+void Measurement::PendingControls::SetCarrierLoopBars(const vortle::display::CarrierLoopPresets& presets) {
+    if (!expert) return;
+    // Each bar that moves writes the carrier loop (its change handler); an unset one is kept.
+    ExpertCarrierPanel& c = expert->carrier();
+    c.bar("TBarPllcorrQPSK")->setValue(presets.qpsk);
+    const std::pair<const char*, const std::optional<int>*> bars[] = {{"TBarPllcorrQPSK2", &presets.qpsk2},
+                                                                      {"TBarPllcorr8PSK", &presets.psk8},
+                                                                      {"TBarPllcorr16APSK", &presets.apsk16},
+                                                                      {"TBarPllcorr32APSK", &presets.apsk32}};
+    for (const auto& [name, value] : bars)
+        if (*value) c.bar(name)->setValue(**value);
+}
 void Measurement::AfficheIQswapState() { expert().getIQswapState(); }
 void Measurement::AfficheCarrierLimitsAndDerotCfg() {
     expert().carrier().AfficheDerotatorConfig();

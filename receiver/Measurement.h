@@ -416,11 +416,11 @@ private:
         // CodecReapplySequence, 100 ms apart).
         void ReapplyVideoCodec() {}
         // The AGC2 reference read back by the expert panel (87 until it is read).
-        const ExpertPanel* expert = nullptr;
+        ExpertPanel* expert = nullptr;
         int Agc2Reference() const;
         // The carrier-loop bars of the expert panel set to the presets of a MODCOD (each change
         // runs the bar's handler).
-        void SetCarrierLoopBars(const vortle::display::CarrierLoopPresets& /*presets*/) {}
+        void SetCarrierLoopBars(const vortle::display::CarrierLoopPresets& presets);
     } pending_;
     void showMeasuredRate(const QString& text);
 

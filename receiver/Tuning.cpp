@@ -1163,4 +1163,68 @@ void Tuning::PendingPeerOperations::SetAgc2Ref(int position) {
     if (expert) expert->AGC2RefBar->setValue(position);
 }
 
+// The tuner side of the expert panel.
+void Tuning::PendingPeerOperations::AfficheSTV6110Frequency() {
+    if (expert) expert->tuner().AfficheSTV6110Frequency();
+}
+void Tuning::PendingPeerOperations::AfficheSTB6100Frequency() {
+    if (expert) expert->tuner().AfficheSTB6100Frequency();
+}
+void Tuning::PendingPeerOperations::AfficheSTV6111Frequency() {
+    if (expert) expert->tuner().AfficheSTV6111Frequency();
+}
+void Tuning::PendingPeerOperations::AfficheSTV6120Frequency() {
+    if (expert) expert->tuner().AfficheSTV6120Frequency();
+}
+void Tuning::PendingPeerOperations::AfficheSTV6120Frequency2() {
+    if (expert) expert->tuner().AfficheSTV6120Frequency2();
+}
+void Tuning::PendingPeerOperations::AfficheContenuSTV6110() {
+    if (expert) expert->tuner().AfficheContenuSTV6110();
+}
+void Tuning::PendingPeerOperations::AfficheContenuSTB6100() {
+    if (expert) expert->tuner().AfficheContenuSTB6100();
+}
+void Tuning::PendingPeerOperations::AfficheContenuSTV6111() {
+    if (expert) expert->tuner().AfficheContenuSTV6111();
+}
+void Tuning::PendingPeerOperations::AfficheContenuSTV6120() {
+    if (expert) expert->tuner().AfficheContenuSTV6120();
+}
+bool Tuning::PendingPeerOperations::SymbolRateScanChosen() const {
+    return expert && expert->tuner().SymbolRateScanChosen();
+}
+void Tuning::PendingPeerOperations::SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2) {
+    if (expert) expert->tuner().SetAmplifierInputs(lnaB, lnaC, rfPath1, rfPath2);
+}
+
+// The MODCOD filter, FEC values and register read-backs of the expert panel.
+void Tuning::PendingPeerOperations::setSTV0903FECvalues() {
+    if (expert) expert->fec().setSTV0903FECvalues();
+}
+void Tuning::PendingPeerOperations::ShowPRVIT(const QString& text) {
+    if (expert) expert->fec().PRVITtxt->setText(text);
+}
+void Tuning::PendingPeerOperations::ShowDMDCFGMD(const QString& text) {
+    if (expert) expert->carrier().text("DMDCFGMDtxt")->setText(text);
+}
+void Tuning::PendingPeerOperations::ShowSYNTCTRL(const QString& text) {
+    if (expert) expert->carrier().text("SYNTCTRLtxt")->setText(text);
+}
+// Each bar that moves writes the carrier loop (its change handler).
+void Tuning::PendingPeerOperations::SetCarrierLoopBars(int aclc, int bclc, int pllQpsk) {
+    if (!expert) return;
+    ExpertCarrierPanel& c = expert->carrier();
+    c.bar("TrackBarACLCe")->setValue(aclc);
+    c.bar("TrackBarBCLCe")->setValue(bclc);
+    c.bar("TBarPllcorrQPSK")->setValue(pllQpsk);
+}
+// The search-mode choice is an expert control, shown with the debug panel's controls.
+void Tuning::PendingPeerOperations::ShowStreamResetAndScanChoice() {
+    if (expert) expert->tuner().RgSRfix->setVisible(true);
+}
+void Tuning::PendingPeerOperations::ShowThirdErrorCount(bool shown) {
+    if (measurement) measurement->NbErr3Txt->setVisible(shown);
+}
+
 }  // namespace receiver

@@ -187,6 +187,7 @@ public:
     void SetPeers(const TuningPeers& peers) {
         peers_ = peers;
         pending_.expert = peers.expert;
+        pending_.measurement = peers.measurement;
     }
     vortle::session::TuningSession& session() { return *session_; }
 
@@ -201,38 +202,39 @@ private:
     struct PendingPeerOperations {
         ExpertPanel* expert = nullptr;
         void Activate_modcod_Full() {}
-        void AfficheSTV6110Frequency() {}
-        void AfficheSTB6100Frequency() {}
-        void AfficheSTV6111Frequency() {}
-        void AfficheSTV6120Frequency() {}
-        void AfficheSTV6120Frequency2() {}
-        void AfficheContenuSTV6110() {}
-        void AfficheContenuSTB6100() {}
-        void AfficheContenuSTV6111() {}
-        void AfficheContenuSTV6120() {}
+        void AfficheSTV6110Frequency();
+        void AfficheSTB6100Frequency();
+        void AfficheSTV6111Frequency();
+        void AfficheSTV6120Frequency();
+        void AfficheSTV6120Frequency2();
+        void AfficheContenuSTV6110();
+        void AfficheContenuSTB6100();
+        void AfficheContenuSTV6111();
+        void AfficheContenuSTV6120();
         void readDMDCFGMDbtnClick();
         void AfficheDerotatorConfig();
         void ResetStreamRateMeasurement() {}
-        void setSTV0903FECvalues() {}
+        void setSTV0903FECvalues();
         void ClearStationMessageFields() {}
         // Controls of the expert and debug panels not on the window yet.
         void SelectDCOffsetComp(int item);
         void ClearProgramTexts() {}  // provider and programme received
-        bool SymbolRateScanChosen() const { return false; }  // RgSRfix item 1 'scan'
-        void ShowDMDCFGMD(const QString&) {}
+        bool SymbolRateScanChosen() const;  // RgSRfix item 1 'scan'
+        void ShowDMDCFGMD(const QString& text);
         void ShowMasterClock(const QString&) {}
         void ShowTMGCFG(const QString&) {}
         void ShowTMGCFG3(const QString&) {}
-        void ShowSYNTCTRL(const QString&) {}
-        void ShowPRVIT(const QString&) {}
+        void ShowSYNTCTRL(const QString& text);
+        void ShowPRVIT(const QString& text);
         void SetSymbolRateMinimumItems(const QStringList&) {}
         void SelectSymbolRateMinimum(int /*item*/) {}
-        void ShowStreamResetAndScanChoice() {}  // ResetTSbtn and RgSRfix shown
+        void ShowStreamResetAndScanChoice();  // ResetTSbtn and RgSRfix shown
         void SetAgc2Ref(int position);
-        void SetCarrierLoopBars(int /*aclc*/, int /*bclc*/, int /*pllQpsk*/) {}
-        void SetAmplifierInputs(bool /*lnaB*/, bool /*lnaC*/, int /*rfPath1*/, int /*rfPath2*/) {}
+        void SetCarrierLoopBars(int aclc, int bclc, int pllQpsk);
+        void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
         void SelectNbrOfEvents(int /*item*/) {}
-        void ShowThirdErrorCount(bool) {}
+        Measurement* measurement = nullptr;
+        void ShowThirdErrorCount(bool shown);
         void ShowProgramInfo(const char*) {}
     } pending_;
 

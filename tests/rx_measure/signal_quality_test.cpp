@@ -9,6 +9,8 @@
 #include "hwaccess/demod/ModcodFilter.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "common/display/NumberText.h"
+#include "common/display/SignalQuality.h"
+#include "receiver/ExpertPanel.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamRate.h"
 #include "receiver/StreamIntake.h"
@@ -186,4 +188,28 @@ TEST(SignalQuality, CounterTypeLdpcSwitchAndMeterRange) {
     EXPECT_EQ(m.CNchange->Tag(), 0);
     EXPECT_EQ(m.MeterNoise->PositionMax(), 45.0);
     EXPECT_EQ(m.CNchange->PictureHolder(), "flecheBasse");
+}
+
+TEST(SignalQuality, MeasuredModcodPresetsMoveTheCarrierLoopBars) {
+    MeasureWindow w(s2Box());
+    lock(w, true);
+    receiver::Measurement& m = w.m();
+    ASSERT_EQ(w.st().MeasuredModcod, 14);
+    auto& c = w.frm->expert().carrier();
+    const char* bars[] = {"TBarPllcorrQPSK", "TBarPllcorrQPSK2", "TBarPllcorr8PSK", "TBarPllcorr16APSK",
+                          "TBarPllcorr32APSK"};
+    for (const char* b : bars) {
+        const QSignalBlocker quiet(c.bar(b));
+        c.bar(b)->setValue(1);
+    }
+    w.setStatus(0xF439, 0x17);  // ACLC
+    m.optimizeChk->setChecked(true);
+    m.AfficheAndOptimiseModCod();
+    const auto p = vortle::display::CarrierLoopPresetsFor(0x17, 14, w.st().SymbolRate);
+    ASSERT_EQ(p.qpsk, 7);
+    ASSERT_TRUE(p.qpsk2 && p.psk8);  // 8PSK: the QPSK2 and 8PSK bars move, the APSK ones stay
+    const std::optional<int> expected[] = {p.qpsk, p.qpsk2, p.psk8, p.apsk16, p.apsk32};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(c.bar(bars[i])->value(), expected[i].value_or(1)) << bars[i];
+    // The bars' handlers wrote the loop: ACLC takes the QPSK bar's exponent.
+    EXPECT_EQ(w.demod()->reg(static_cast<std::uint16_t>(0xF439 - rxmtest::kP2)) & 0x0F, 7);
 }
