@@ -27,8 +27,15 @@ void Enter(QLineEdit* field, const char* text) {
     QCoreApplication::sendEvent(field, &out);
 }
 
+// The default scenario, with [box] keys added.
+std::string DefaultWith(const std::string& boxKeys) {
+    std::string s = *sim::builtinScenarioText("default");
+    s.replace(s.find("[box]\n"), 6, "[box]\n" + boxKeys);
+    return s;
+}
+
 struct Receiving : rxstream::StreamWindow {
-    Receiving() : rxstream::StreamWindow(*sim::builtinScenarioText("default"), {}, rxstream::BindStub) {}
+    explicit Receiving(const std::string& boxKeys = {}) : rxstream::StreamWindow(DefaultWith(boxKeys), {}, rxstream::BindStub) {}
 
     Measurement& m() { return frm->measurement(); }
     std::uint64_t bytes() { return frm->stream().intake().TotalBytesReceived.load(); }
@@ -120,16 +127,26 @@ TEST(BoxFaults, UnpluggedBoxIsSaidOnceAndComesBackWithTheRestartButton) {
     w.quit();
 }
 
-TEST(BoxFaults, ANewTuningRequestBringsABoxBackAfterAReplug) {
-    Receiving w;
+// Unplugged and plugged back on the scenario's clock (the box's own time, which the ticks and the
+// stream thread's waits move on): a new tuning request brings it back.
+TEST(BoxFaults, ANewTuningRequestBringsABoxBackAfterAScheduledReplug) {
+    Receiving w("unplug_at_ms = 120000\nreplug_at_ms = 130000\n");
     w.start();
     w.receive();
-    w.box->unplug();
-    ASSERT_TRUE(w.ticksUntil([&] { return w.frm->boxLink()->Lost(); }, 5));
+    ASSERT_TRUE(w.box->plugged()) << "the box went away before the stream was received";
+    ASSERT_TRUE(w.ticksUntil([&] { return !w.notices().empty(); }, 800)) << "the loss was never said";
+    ASSERT_FALSE(w.box->plugged());
+    EXPECT_EQ(w.notices()[0].text, vortle::box::BoxLink::Text(vortle::box::LinkFault::BoxGone));
+    w.expectNothingMeasured();
     // Still away: the request finds no box, says nothing more, and the box stays lost.
     w.tuneToTheCarrier();
     EXPECT_TRUE(w.frm->boxLink()->Lost());
-    w.box->replug();
+    // The simulated box follows its schedule when it is called: here, the device list.
+    const auto listed = [&] {
+        std::uint32_t n = 0;
+        return w.ftdi->ListDevicesCount(&n) == platform::FT_OK && n > 0;
+    };
+    ASSERT_TRUE(w.ticksUntil(listed, 200)) << "the box never came back";
     w.receive();
     EXPECT_FALSE(w.frm->boxLink()->Lost());
     EXPECT_EQ(w.notices().size(), 1u);
