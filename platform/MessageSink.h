@@ -15,6 +15,8 @@ public:
     virtual ~MessageSink() = default;
     // Shows a modal message with one OK button (or records it).
     virtual void show(const std::string& text, MessageKind kind) = 0;
+    // A message that waits for nobody: shown without holding the caller (by default as show).
+    virtual void notify(const std::string& text, MessageKind kind) { show(text, kind); }
 };
 
 // Keeps every message; for tests and for programs without a window.
@@ -23,10 +25,15 @@ public:
     struct Entry {
         std::string text;
         MessageKind kind;
+        bool modal = true;
     };
     void show(const std::string& text, MessageKind kind) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back({text, kind});
+        entries_.push_back({text, kind, true});
+    }
+    void notify(const std::string& text, MessageKind kind) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_.push_back({text, kind, false});
     }
     std::vector<Entry> entries() const {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -535,11 +535,14 @@ void Measurement::attachLockMonitor(vs::LockMonitor* monitor) {
     };
     e.lampChanged = [this](vs::Lamp l, bool on) { showLamp(l, on); };
     e.statusRead = [this](const vs::TickStatus& s) {
+        zLedCarrier->setLit(true);
         zLedCarrier->setLEDColor(s.carrier ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
     };
     e.definitiveRead = [this](bool on) {
+        zLedSync->setLit(true);
         zLedSync->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
     };
+    e.statusUnread = [this] { StatusUnread(); };
     e.firstDefinitiveLock = [this](vs::Standard s) {
         pending_.ShowStandardIfNoProgramInfo(s == vs::Standard::DvbS2 ? "DVB-S2" : s == vs::Standard::DvbS ? "DVB-S" : "");
     };
@@ -566,6 +569,7 @@ void Measurement::showLamp(vs::Lamp l, bool on) {
     case vs::Lamp::DataPresent: led = LedTSDataPresent; break;
     case vs::Lamp::StreamThread: led = LedGetTSthreadON; break;
     case vs::Lamp::StreamData:
+        zLedTSdataStatus->setLit(true);
         zLedTSdataStatus->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
         return;
     case vs::Lamp::Count: return;
@@ -642,6 +646,14 @@ void Measurement::AfficheTSStatus() {
 void Measurement::TimerLedTS_OKTimer() {
     if (monitor_) monitor_->watchdogExpired();
     else ctx_.TimerLedTS_OK->stop();
+}
+
+void Measurement::StatusUnread() {
+    for (controls::TzLed* l : {zLedCarrier, zLedSync, zLedTSdataStatus}) {
+        l->setLEDColor(controls::TzLed::lctRed);
+        l->setLit(false);
+    }
+    DemodStateTxt->setText(kNothingMeasured);
 }
 
 void Measurement::StreamDataLost() {

@@ -231,6 +231,11 @@ public:
     void StreamStoppedTexts();
     // The stream ended with an I/O error: the stream lamps show it.
     void StreamDataLost();
+    // What a display shows when its registers could not be read.
+    static constexpr const char* kNothingMeasured = "????";
+    // The demodulator's status could not be read: the lock LEDs go dark and the lock texts show
+    // that nothing was measured.
+    void StatusUnread();
 
     // ---- texts the tuning handlers set ----
     // A new search: no lock time, no C/N needed, no signal report.
@@ -404,6 +409,7 @@ private:
     bool expertOn() const;
     bool extraPanelShown() const;
     void showLamp(vortle::session::Lamp l, bool on);
+    void nothingMeasuredCn();
     bool lampOn(vortle::session::Lamp l) const;
     void lockChoicesFromTuning();
     void noDefinitiveLockTexts();

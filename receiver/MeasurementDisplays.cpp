@@ -46,6 +46,13 @@ void Measurement::AfficheRFlevelSTV0903() {
     std::int32_t hmin = 0, g = 0;
     if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, pending_.Agc2Reference(), a, hmax, hmin, g, path()))
         agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
+    if (!agc1 && !agc2) {
+        // Nothing was read: no level is shown (a level computed from nothing would read 0dBm).
+        StNiveaudBm->setText(kNothingMeasured);
+        StGainAGC2->setText(kNothingMeasured);
+        MeterLevel1->setPosition(MeterLevel1->PositionMin());
+        return;
+    }
     const vd::RfLevel rf = vd::ComputeRfLevel(nim, agc1, agc2);
     if (agc2) {
         if (debugShown()) {
@@ -110,7 +117,10 @@ void Measurement::AfficheSymbolrateDeviationAndCarrierWidth() {
     const bool dual = dualPath(st.NimState);
     const bool ok = dual ? hw::GetSymbolRateP2(hw->demod, rate, deviation)
                          : hw::GetSymbolRate(hw->demod, rate, deviation, sfr);
-    if (!ok) return;
+    if (!ok) {
+        for (QLabel* l : {stSRlu, SRtrouveTxt, CarrierWidthTxt, stDeviationSymbolrate}) l->setText(kNothingMeasured);
+        return;
+    }
     st.MeasuredSymbolRate = rate;
     st.SymbolRateDeviation = deviation;
     const vd::SymbolRateTexts t = vd::SymbolRateDisplay(rate, deviation, st.RollOffFactor);

@@ -107,6 +107,8 @@ void Measurement::AfficheMER() {
                 if (const auto max = vd::MeterMaximumFor(c)) MeterNoise->setPositionMax(*max);
             StNoise->setText(q(vd::CnText(true, chip, c)));
             MeterNoise->setPosition(c / 10.0);
+        } else {
+            nothingMeasuredCn();
         }
         marginDisplay(true);
     } else {
@@ -117,6 +119,8 @@ void Measurement::AfficheMER() {
             NoiseTxt->setText(q(vd::NoiseText(false, mean, c)));
             StNoise->setText(q(vd::CnText(false, chip, c)));
             MeterNoise->setPosition(static_cast<double>(rounded(c / 10.0)));
+        } else {
+            nothingMeasuredCn();
         }
         if (const auto max = vd::MeterMaximumFor(CnrTenths)) MeterNoise->setPositionMax(*max);
         marginDisplay(false);
@@ -128,6 +132,12 @@ void Measurement::AfficheMER() {
     f.setItalic(!locked);
     StNoise->setFont(f);
     frontPanelMer();
+}
+
+void Measurement::nothingMeasuredCn() {
+    NoiseTxt->setText(kNothingMeasured);
+    StNoise->setText(kNothingMeasured);
+    MeterNoise->setPosition(MeterNoise->PositionMin());
 }
 
 void Measurement::marginDisplay(bool s2) {

@@ -37,6 +37,22 @@ public:
         if (!app || QThread::currentThread() == app->thread()) box();
         else QMetaObject::invokeMethod(app, box, Qt::BlockingQueuedConnection);
     }
+    // A box left open on the screen; nobody waits for it.
+    void notify(const std::string& text, platform::MessageKind kind) override {
+        auto box = [text, kind] {
+            const auto icon = kind == platform::MessageKind::Error     ? QMessageBox::Critical
+                              : kind == platform::MessageKind::Warning ? QMessageBox::Warning
+                                                                       : QMessageBox::Information;
+            auto* b = new QMessageBox(icon, "MiniVortle", QString::fromStdString(text), QMessageBox::Ok);
+            b->setAttribute(Qt::WA_DeleteOnClose);
+            b->setModal(false);
+            b->show();
+        };
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        if (QThread::currentThread() == app->thread()) box();
+        else QMetaObject::invokeMethod(app, box, Qt::QueuedConnection);
+    }
 };
 
 std::vector<std::string> localIPv4Addresses() {

@@ -102,7 +102,10 @@ StreamIntake::StreamIntake(StreamIntakeContext context, QWidget* panel)
     });
     UDPOnOff->installEventFilter(clickFilter_);
     RecordOnOffBtn->installEventFilter(clickFilter_);
-    QObject::connect(RestartGetTSbtn, &controls::TzGradBtn::OnClick, [this] { StopOldStartNewGetTSbtnClick(); });
+    QObject::connect(RestartGetTSbtn, &controls::TzGradBtn::OnClick, [this] {
+        if (BeforeRestart) BeforeRestart();
+        StopOldStartNewGetTSbtnClick();
+    });
     QObject::connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, [this] { StopPacketsCountChkClick(); });
 }
 

@@ -95,6 +95,9 @@ public:
     controls::TzcCheckBox* StopPacketsCountChk;
     QLabel* TS_IPTxt;
 
+    // Runs before the restart button replaces the stream thread (a lost box is opened again).
+    std::function<void()> BeforeRestart;
+
     // ---- the intake objects ----
     // Flags and counters shared with the thread (read length, fault counters, bytes received,
     // read mode, statistics switch, symbol rate and DVB mode as the thread sees them).

@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "common/box/BoxLink.h"
 #include "common/session/LockMonitor.h"
 #include "receiver/BoxIdentification.h"
 #include "receiver/DemodDetection.h"
@@ -40,6 +41,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
             vortle::session::LockShared{state_.NewTuningFlag, state_.ColdLockSeenFlag, state_.WarmStartFlag,
                                         state_.ColdWarmShown, state_.DeviationTarget, state_.TSLocked,
                                         state_.TSThreadRunning, state_.LockedDvbMode});
+        boxLink_ = std::make_unique<vortle::box::BoxLink>(*hardware_, state_,
+                                                          [this](const std::string& line) { log(line); });
     }
 
     auto* grid = new QGridLayout(this);
@@ -86,7 +89,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     expert_ = std::make_unique<ExpertPanel>(*this, PanelReglages);
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
     stream_ = std::make_unique<StreamIntake>(
-        StreamIntakeContext{state_, hardware_.get(), *services_.clock, *services_.messages, *services_.mainThreadCalls,
+        StreamIntakeContext{state_, hardware_.get(), *services_.clock,
+                            boxLink_ ? boxLink_->ChannelBSink() : *services_.messages, *services_.mainThreadCalls,
                             GetTSThread, TmrAnalyseDVB, TmrfaitMesureTSrate,
                             [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                             services_.localAddresses},
@@ -122,6 +126,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     grid->addWidget(layout_->VideoGlassPanel, 4, 0, 1, 3);
     grid->addWidget(layout_->byQAZLOpicture, 5, 0);
     wireConcerns();
+    wireBoxLink();
 }
 
 void TfrmMain::wireConcerns() {
@@ -231,7 +236,10 @@ TfrmMain::~TfrmMain() {
 
 TfrmMain::StartResult TfrmMain::FormCreate() {
     if (!handlers.OnCreate) return StartResult::Quit;
-    return startup_->FormCreate() ? StartResult::Running : StartResult::Quit;
+    if (!startup_->FormCreate()) return StartResult::Quit;
+    // Channel B held by another program: said now, not by the stream thread later.
+    if (boxLink_ && !hardware_->i2c.channelOpen(hw::Channel::B)) boxLink_->ChannelBUnavailable();
+    return StartResult::Running;
 }
 
 void TfrmMain::showEvent(QShowEvent* e) {

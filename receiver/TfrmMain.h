@@ -23,6 +23,9 @@ class QFrame;
 namespace vortle::session {
 class LockMonitor;
 }
+namespace vortle::box {
+class BoxLink;
+}
 
 namespace receiver {
 
@@ -75,6 +78,11 @@ public:
     ReceiverHardware* hardware() { return hardware_.get(); }
     // The lock logic of the measurement tick (null when there is no hardware access).
     vortle::session::LockMonitor* lockMonitor() { return lockMonitor_.get(); }
+    // The watch on the link to the box (null when there is no hardware access).
+    vortle::box::BoxLink* boxLink() { return boxLink_.get(); }
+    // A lost box is opened again and brought up (chips, a held stream thread); true when the box
+    // answers (or was never lost).
+    bool RecoverBox();
     const std::vector<std::string>& params() const { return params_; }
     // Appends a line to Memo1.
     void log(const std::string& line);
@@ -126,12 +134,17 @@ private:
     QTimer* makeTimer(const char* name, int ms);
     // The concerns' collaborators and the lock logic's events between concerns.
     void wireConcerns();
+    // The box link's events: losses said in the log and in one notice; recovery on the restart
+    // button and on a new tuning request.
+    void wireBoxLink();
 
     ReceiverServices services_;
     std::vector<std::string> params_;
     ReceiverState state_;
     std::unique_ptr<ReceiverHardware> hardware_;
     std::unique_ptr<vortle::session::LockMonitor> lockMonitor_;
+    std::unique_ptr<vortle::box::BoxLink> boxLink_;
+    bool recovering_ = false;
 
     std::unique_ptr<StartupShutdown> startup_;
     std::unique_ptr<BoxIdentification> box_;

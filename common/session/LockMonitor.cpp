@@ -23,8 +23,13 @@ void LockMonitor::setLamp(Lamp l, bool on) {
 TickStatus LockMonitor::readDemodStatus() {
     TickStatus s;
     std::uint8_t dmd = 0, ds = 0, vit = 0, pdel = 0, ts = 0;
-    if (!hw::GetDemodStatus(demod_, dmd, ds, vit, pdel, ts, path_)) return s;
+    if (!hw::GetDemodStatus(demod_, dmd, ds, vit, pdel, ts, path_)) {
+        statusUnread();
+        publish(events.statusAnswered, false);
+        return s;
+    }
     s.read = true;
+    publish(events.statusAnswered, true);
     s.tsstatus = ts;
 
     // The standard; a DVB standard found sets the carrier loop for it (CAR2CFG: the loop
@@ -166,6 +171,19 @@ bool LockMonitor::readStreamStatus() {
         publish(events.streamHeld);
     }
     return false;
+}
+
+void LockMonitor::statusUnread() {
+    // Nothing is known of the lock: every lock lamp goes dark, and the next status read starts
+    // over as after a new tuning (no search is asked of a bus that does not answer).
+    if (lamp(Lamp::StreamLockReported)) publish(events.watchdog, false);
+    for (Lamp l : {Lamp::Carrier, Lamp::Timing, Lamp::StreamLockReported, Lamp::Definitive, Lamp::Fec,
+                   Lamp::ViterbiOrLdpc, Lamp::StreamData})
+        setLamp(l, false);
+    shared_.LockedDvbMode = 0;
+    shared_.NewTuningFlag = true;
+    standard_ = Standard::Searching;
+    publish(events.statusUnread);
 }
 
 void LockMonitor::followStreamThread() {

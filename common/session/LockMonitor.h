@@ -110,6 +110,10 @@ public:
         std::function<void()> streamHeld;
         // The stream thread's state changed (true: running).
         std::function<void(bool)> streamThreadChanged;
+        // Every tick whose status registers could not be read (the lock lamps are dark).
+        std::function<void()> statusUnread;
+        // Every tick: whether the status registers answered (for the watch on the box's link).
+        std::function<void(bool)> statusAnswered;
     };
 
     LockMonitor(hw::StvDemod& demod, LockShared shared);
@@ -144,6 +148,7 @@ public:
 
 private:
     void setLamp(Lamp l, bool on);
+    void statusUnread();
     bool wait(std::int64_t us) { return demod_.WaitMicrosecondsSTV(us); }
     template <class F, class... A>
     static void publish(const F& f, A... a) {

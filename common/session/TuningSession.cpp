@@ -8,6 +8,7 @@ TuningSession::TuningSession(hw::StvDemod* demod, hw::TunerOps* tuners, TuningSh
     : demod_(demod), tuners_(tuners), shared_(shared) {}
 
 void TuningSession::beginRequest() {
+    if (events.requestBegun) events.requestBegun();
     shared_.NewTuningFlag = true;
     shared_.ColdLockSeenFlag = false;
     shared_.WarmStartFlag = false;

@@ -64,6 +64,8 @@ public:
         std::function<void()> searchWanted;
         // The expected carrier position after the tuning (kHz).
         std::function<void(std::int32_t)> deviationTarget;
+        // A tuning request begins (a lost box may be opened again before it goes on).
+        std::function<void()> requestBegun;
     };
 
     enum class Outcome { BadFrequency, BadOffset, Refused, NotTuned, Tuned };

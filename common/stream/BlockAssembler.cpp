@@ -16,21 +16,30 @@ void BlockAssembler::RestartChannelB(platform::MessageSink& sink) {
     have_ = 0;
     good_ = 0;
     prevSynced_ = false;
+    failedReads_ = 0;
     state_.DroppedByteCount.store(0);
+    // Every step is tried; only the first failure is said (the later ones follow from it on a
+    // channel that is gone, and would only pile message on message).
+    bool said = false;
+    auto say = [&](const char* text) {
+        if (said) return;
+        said = true;
+        sink.show(text, platform::MessageKind::Plain);
+    };
     FT_STATUS st = ftdi_.StopFTInTask(channel_);
     state_.LastChannelStatus.store(st);
     st = ftdi_.PurgeFTRx(channel_);
     state_.LastChannelStatus.store(st);
     if (st != FT_OK) {
-        sink.show("no more USB device", platform::MessageKind::Plain);
+        say("no more USB device");
         if (onLost_) onLost_();
     }
     st = ftdi_.RestartFTInTask(channel_);
     state_.LastChannelStatus.store(st);
-    if (st != FT_OK) sink.show("pb restart USB deviceB", platform::MessageKind::Plain);
+    if (st != FT_OK) say("pb restart USB deviceB");
     st = ftdi_.SetFTTimeouts(channel_, 100, 100);
     state_.LastChannelStatus.store(st);
-    if (st != FT_OK) sink.show("pb DeviceB timeout", platform::MessageKind::Plain);
+    if (st != FT_OK) say("pb DeviceB timeout");
 }
 
 void BlockAssembler::setLength(std::uint32_t n) {
@@ -145,6 +154,17 @@ bool BlockAssembler::handOutBlock() {
 std::uint32_t BlockAssembler::readMore(std::uint32_t wanted) {
     wanted = std::min<std::uint32_t>(wanted, static_cast<std::uint32_t>(kHeldCapacity - have_));
     const std::uint32_t got = std::min(ftdi_.ReadFTBuffer(channel_, wanted), wanted);
+    const FT_STATUS st = ftdi_.lastReadStatus(channel_);
+    if (st != FT_OK) {
+        // Reads that fail one after the other: the channel is lost (its status tells how).
+        if (++failedReads_ >= kFailedReadsForLoss) {
+            failedReads_ = 0;
+            state_.LastChannelStatus.store(st);
+            if (onLost_) onLost_();
+        }
+    } else {
+        failedReads_ = 0;
+    }
     std::memcpy(hand_.data() + have_, ftdi_.readBuffer(channel_), got);
     have_ += got;
     return got;

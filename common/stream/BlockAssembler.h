@@ -35,6 +35,8 @@ public:
     static constexpr std::int64_t kPollMicros = 8000;
     // Bytes in hand at most; the oldest are dropped (and counted) beyond this.
     static constexpr std::size_t kHeldCapacity = 4 * kTSBlockSize;
+    // Failed channel reads in a row that make a stream loss.
+    static constexpr int kFailedReadsForLoss = 10;
 
     // onLost runs the loss handler (a failed queue status or purge).
     BlockAssembler(hw::D2XXUnit2devices& ftdi, platform::Clock& clock, IntakeState& state, const StreamProfile& profile,
@@ -89,6 +91,7 @@ private:
     std::size_t have_ = 0;       // bytes in hand, at the front of hand_
     std::size_t good_ = 0;       // leading bytes in hand checked as whole packets
     std::size_t need_ = 0;       // bytes in hand the next check waits for
+    int failedReads_ = 0;        // channel reads in a row that failed
     bool prevSynced_ = false;    // the packet before good_ began with a sync byte and was kept
     bool wantLookahead_ = false;
 };

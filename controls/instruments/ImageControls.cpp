@@ -199,4 +199,13 @@ std::vector<std::pair<QString, QImage>> StandardPictures() {
     };
 }
 
+QImage StandardPicture(const QString& name) {
+    static const QHash<QString, QImage> pictures = [] {
+        QHash<QString, QImage> all;
+        for (auto& [n, picture] : StandardPictures()) all.insert(n, picture);
+        return all;
+    }();
+    return pictures.value(name);
+}
+
 }  // namespace instruments

@@ -104,6 +104,8 @@ struct TPicturePair {
 // "ledVerteSky", "ledRougeSky"; the switch buttons "BoutonOrangeIn", "BoutonOrangeOut",
 // "BoutonOrangeInCyan", "BoutonOrangeOutCyan"; the arrows "flecheHaute", "flecheBasse".
 std::vector<std::pair<QString, QImage>> StandardPictures();
+// One standard picture by holder name, drawn once and kept; a null picture for an unknown name.
+QImage StandardPicture(const QString& name);
 
 // Pictures drawn here: an LED lamp of `lamp` colour in a `rim` ring; a round push button pressed in
 // (`in`, orange lit) or out (dark) in a `rim` ring; an arrow up or down.

@@ -77,14 +77,13 @@ TEST(SignalQuality, CarrierCnSteppedDownLowersMeterAndMarginAndRaisesErrors) {
     EXPECT_NE(m.NbErr2Txt->styleSheet().indexOf("#ff0000"), -1);  // red with white text
 }
 
-TEST(SignalQuality, UnreadableRegistersKeepTheLastValues) {
+TEST(SignalQuality, UnreadableRegistersShowNothingMeasured) {
     MeasureWindow w(rxmtest::kSignalBox);
     lock(w);
     receiver::Measurement& m = w.m();
     auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.demod());
     ASSERT_NE(chip, nullptr);
-    const QString cnText = m.StNoise->text();
-    const double meter = m.MeterNoise->Position();
+    ASSERT_NE(m.StNoise->text().toStdString(), receiver::Measurement::kNothingMeasured);
 
     // The C/N estimate's noise register (path 2) and the Viterbi error register stop answering.
     chip->failReadsOf(hw::reg::NNOSDATAT1 - rxmtest::kP2);
@@ -92,9 +91,11 @@ TEST(SignalQuality, UnreadableRegistersKeepTheLastValues) {
     ASSERT_TRUE(chip->setCarrierCn(0, 4.0));
     const std::size_t before = w.frm->memoLines().size();
     w.tick(50);
+    // The last estimate is kept for the margin, but no value is shown for what was not read.
     EXPECT_EQ(m.CnrTenths, 120);
-    EXPECT_EQ(m.StNoise->text(), cnText);
-    EXPECT_DOUBLE_EQ(m.MeterNoise->Position(), meter);
+    EXPECT_EQ(m.StNoise->text().toStdString(), receiver::Measurement::kNothingMeasured);
+    EXPECT_EQ(m.NoiseTxt->text().toStdString(), receiver::Measurement::kNothingMeasured);
+    EXPECT_DOUBLE_EQ(m.MeterNoise->Position(), m.MeterNoise->PositionMin());
     EXPECT_DOUBLE_EQ(m.GgVber->Position(), 100);
     EXPECT_FALSE(m.GvberTxt->isVisibleTo(m.GvberTxt->parentWidget()));
     const std::vector<std::string> lines = w.frm->memoLines();
@@ -103,6 +104,7 @@ TEST(SignalQuality, UnreadableRegistersKeepTheLastValues) {
     chip->clearReadFailures();
     w.tick(50);
     EXPECT_EQ(m.CnrTenths, 40);
+    EXPECT_NE(m.StNoise->text().toStdString(), receiver::Measurement::kNothingMeasured);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // restart; the thread itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -227,13 +229,21 @@ TEST(StreamIntake, StreamLossClosesTheRecordingAndTellsTheWindow) {
     EXPECT_EQ(rig.events.log[0], "lost");
 }
 
-TEST(StreamIntake, ChannelRestartReportsEachFailureAndGoesOn) {
+TEST(StreamIntake, ChannelRestartSaysItsFirstFailureAndGoesOn) {
     IntakeRig rig;
     rig.lib.status["PurgeRx"] = platform::FT_IO_ERROR;
     rig.lib.status["RestartInTask"] = platform::FT_OTHER_ERROR;
     rig.lib.status["SetTimeouts"] = platform::FT_IO_ERROR;
     rig.intake.Begin(rig.host);
-    EXPECT_EQ(rig.sink.texts(), (std::vector<std::string>{"no more USB device", "pb restart USB deviceB", "pb DeviceB timeout"}));
+    // Every step is tried, but only the first failure is said (no cascade of boxes).
+    EXPECT_EQ(rig.sink.texts(), (std::vector<std::string>{"no more USB device"}));
+    for (const char* step : {"RestartInTask", "SetTimeouts"})
+        EXPECT_NE(std::find(rig.lib.calls.begin(), rig.lib.calls.end(), step), rig.lib.calls.end()) << step;
+    // A later step's failure is said when it is the first.
+    IntakeRig later;
+    later.lib.status["SetTimeouts"] = platform::FT_IO_ERROR;
+    later.intake.Begin(later.host);
+    EXPECT_EQ(later.sink.texts(), (std::vector<std::string>{"pb DeviceB timeout"}));
     EXPECT_EQ(rig.events.log, (std::vector<std::string>{"lost io", "timer off"}));  // the purge failure
     EXPECT_EQ(rig.lib.calls.front(), "StopInTask");
     EXPECT_FALSE(rig.ftdi.errorDisplay());  // the receiver's thread silences the wrapper

@@ -1,0 +1,54 @@
+// The window's side of the watch on the box's link: a loss is said in the log (by the link) and
+// in one notice that waits for nobody; the restart button and a new tuning request open a lost
+// box again and bring it up before they go on.
+#include "common/box/BoxLink.h"
+#include "common/session/LockMonitor.h"
+#include "receiver/DemodDetection.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/TfrmMain.h"
+#include "receiver/Tuning.h"
+
+namespace receiver {
+
+void TfrmMain::wireBoxLink() {
+    if (!boxLink_ || !lockMonitor_) return;
+    boxLink_->events.lost = [this](vortle::box::LinkFault, const std::string& text) {
+        messages().notify(text, platform::MessageKind::Warning);
+    };
+    lockMonitor_->events.statusAnswered = [this](bool answered) {
+        boxLink_->ChannelARead(answered);
+        // A stream thread that stopped on a failed channel B is said too.
+        boxLink_->Poll(stream_->intake().LastChannelStatus.load());
+    };
+    stream_->BeforeRestart = [this] { RecoverBox(); };
+    tuning_->session().events.requestBegun = [this] { RecoverBox(); };
+}
+
+bool TfrmMain::RecoverBox() {
+    if (!boxLink_ || !boxLink_->Lost()) return true;
+    if (recovering_) return false;  // the bring-up below may tune, which comes back here
+    recovering_ = true;
+    // No thread reads a channel while it is closed and opened again.
+    stream_->StopGetTSThread(false);
+    if (boxLink_->Fault() == vortle::box::LinkFault::ChannelB) {
+        // Channel A and the chips answered all along: channel B alone is opened again.
+        const bool back = boxLink_->ReopenChannelB();
+        if (back) stream_->intake().LastChannelStatus.store(platform::FT_OK);
+        stream_->StartGetTSThread();
+        recovering_ = false;
+        return back;
+    }
+    const bool back = boxLink_->Reopen();
+    if (back) {
+        stream_->intake().LastChannelStatus.store(platform::FT_OK);
+        // The box came back from power-on: its chips are detected and brought up as at start-up
+        // (the window's choices stay as they are), and a held stream thread waits for the lock.
+        detection_->DetectDemodulateur();
+        detection_->StartupChipSequence();
+        stream_->StartGetTSThread();
+    }
+    recovering_ = false;
+    return back;
+}
+
+}  // namespace receiver
