@@ -126,6 +126,8 @@ private:
     QTimer* makeTimer(const char* name, int ms);
     // The concerns' collaborators and the lock logic's events between concerns.
     void wireConcerns();
+    // Controls that the window places itself (side panels, quit panel, video areas).
+    void placeControls();
 
     ReceiverServices services_;
     std::vector<std::string> params_;

@@ -78,9 +78,14 @@ QPoint ClampOntoMonitor(QPoint position, QSize frameSize, const std::vector<QRec
     const int k = MonitorHoldingMost(QRect(position, frameSize), monitors);
     if (k < 0) return position;
     const QRect& m = monitors[static_cast<std::size_t>(k)];
-    const int x = std::max(m.left(), std::min(position.x(), m.left() + m.width() - frameSize.width()));
-    const int y = std::max(m.top(), std::min(position.y(), m.top() + m.height() - frameSize.height()));
-    return {x, y};
+    // Per axis: a corner off the monitor comes onto it (the whole window when it fits); a corner
+    // on it stays where it was recorded.
+    const auto axis = [](int v, int start, int length, int size) {
+        if (v >= start && v < start + length) return v;
+        return std::max(start, std::min(v, start + length - size));
+    };
+    return {axis(position.x(), m.left(), m.width(), frameSize.width()),
+            axis(position.y(), m.top(), m.height(), frameSize.height())};
 }
 
 LayoutResult ComputeLayout(const LayoutInput& in) {
@@ -95,7 +100,6 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
     const QPoint recorded = ClampOntoMonitor(in.recorded, in.frame, in.monitors);
 
     if (in.expert) {
-        r.windowPos = recorded;
         r.reglagesShown = true;
         r.client = limitToArea({pct.width() + reg.width() + dec.width() + 1, dec.height() + ins.height() + 1}, in,
                                r.screenArea);
@@ -111,6 +115,7 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         const int g = roundHalfEven(9 / S);
         r.glass = r.video.adjusted(-g, -g, g, g);
         r.glassBevel = 0.02;
+        r.windowPos = ClampOntoMonitor(recorded, r.client + (in.frame - in.client), in.monitors);
         r.Vl = r.video.left();
         r.Vt = r.video.top();
         r.Vw = r.video.width();
@@ -183,6 +188,7 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         r.client = limitToArea({decLeft + dec.width() + 1, insTop + ins.height() + 1}, in, r.screenArea);
     }
     r.windowPos.setX(std::max(0, r.windowPos.x()));
+    if (in.zoomItem != kZoomMaxi) r.windowPos = ClampOntoMonitor(r.windowPos, r.client + (in.frame - in.client), in.monitors);
     r.commandes = QRect(QPoint(0, 0), pct);
     r.decodage = QRect(QPoint(decLeft, 0), dec);
     r.instruments = QRect(QPoint(insLeft, insTop), ins);

@@ -31,7 +31,8 @@ PictureDefinition getHVdefinition(int formatItem, const QString& widthText, cons
 int MonitorHoldingMost(const QRect& window, const std::vector<QRect>& monitors);
 
 // A window of that frame size at that recorded position, moved the least so that it lies on the
-// monitor holding most of it (its top-left corner always on that monitor).
+// monitor holding most of it: a top-left corner off that monitor comes onto it (with the whole
+// window when it fits); a corner on it stays.
 QPoint ClampOntoMonitor(QPoint position, QSize frameSize, const std::vector<QRect>& monitors);
 
 struct LayoutInput {

@@ -162,9 +162,13 @@ TEST(WindowPosition, RecordedPositionIsClampedOntoTheChosenMonitor) {
         {{100, 100}, {100, 100}},          // already inside
         {{1900, 50}, {1920, 50}},          // mostly on the second: onto it, not to 0
         {{-200, 300}, {0, 300}},
+        {{1500, 700}, {1500, 700}},        // corner on the first monitor: kept
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClampOntoMonitor(c.recorded, frame, two), c.expected) << c.recorded.x() << "," << c.recorded.y();
+    // A window larger than its monitor: a corner on it stays, one off it comes to its edge.
+    EXPECT_EQ(ClampOntoMonitor({0, 40}, {1000, 900}, {QRect(0, 0, 800, 600)}), QPoint(0, 40));
+    EXPECT_EQ(ClampOntoMonitor({-5000, 40}, {1000, 900}, {QRect(0, 0, 800, 600)}), QPoint(0, 40));
 }
 
 TEST(LetterboxResize, WideSourceFitsTheHeightTallSourceTheWidth) {
