@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -114,6 +115,7 @@ Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), win
     connect(SeeLicenseBtn, &controls::TzGradBtn::OnClick, this, [this] { SeeLicenseBtnClick(); });
     connect(Button2, &controls::TzGradBtn::OnClick, this, [this] { SeeLicenseBtnClick(); });
     connect(FermePanelMemo1Btn, &controls::TzGradBtn::OnClick, this, [this] { FermePanelMemo1BtnClick(); });
+    connect(frm.playback().RgFormat, &controls::TRadioGroup::OnClick, this, [this] { PresetAffichage(); });
 }
 
 Layout::~Layout() {
@@ -590,6 +592,25 @@ bool Layout::eventFilter(QObject* watched, QEvent* event) {
     if (t == QEvent::NonClientAreaMouseButtonPress && watched == window_) {
         zMessage(true);
         return false;
+    }
+    if (t == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (me->button() == Qt::LeftButton && w && w->rect().contains(me->position().toPoint())) {
+            Playback& p = frm_.playback();
+            if (w == frm_.expert().ExpertOnOff) {
+                ExpertOnOffClick();
+                return true;
+            }
+            if (w == frm_.measurement().ConstellOnOffButton) {
+                ConstellOnOffButtonClick();
+                return true;
+            }
+            if (w == p.Panel_video || w == VideoGlassPanel) {
+                ChangeFormatAffichage();
+                return true;
+            }
+        }
     }
     if (t != QEvent::KeyPress && t != QEvent::ShortcutOverride) {
         if (t == QEvent::MouseButtonPress || t == QEvent::KeyRelease || t == QEvent::Move) zMessage(false);

@@ -7,10 +7,14 @@
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/Tuning.h"
 #include "sim/Scenario.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 
@@ -113,4 +117,119 @@ TEST(ReceiverLayout, receiver_window_fits_screen) {
         l.ExpertOnOffClick();
         EXPECT_FALSE(w.frm->expert().ExpertOn());
     }
+}
+
+namespace {
+
+void key(QWidget* target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent over(QEvent::ShortcutOverride, k, mods);
+    QCoreApplication::sendEvent(target, &over);
+    QKeyEvent press(QEvent::KeyPress, k, mods);
+    QCoreApplication::sendEvent(target, &press);
+}
+
+}  // namespace
+
+TEST(ReceiverLayout, VideoClicksCycleTheZoomAndTheWindowKeysReachTheLayout) {
+    twoScreens();
+    rcvtest::app();
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    w.frm->show();
+    Layout& l = w.frm->layout();
+    TfrmMain& f = *w.frm;
+    ASSERT_FALSE(f.expert().ExpertOn());
+    ASSERT_EQ(l.RgAffichage->ItemIndex(), kZoomX1);
+    const QSize area = QGuiApplication::screens().front()->availableGeometry().size();
+    f.move(QGuiApplication::screens().front()->availableGeometry().topLeft());
+
+    struct Step {
+        int Z, item;
+        bool expert, panels;
+    } steps[] = {
+        {1, kZoomMaxi, false, false},  // "maxi", the video alone
+        {3, kZoomMaxi, false, true},   // "maxi" with the panels
+        {4, kZoomAdapt, false, true},  // "adapt"
+        {4, kZoomAdapt, true, true},   // the expert layout
+        {0, kZoomX1, false, true},     // back to "x1"
+    };
+    for (const Step& s : steps) {
+        l.ChangeFormatAffichage();
+        SCOPED_TRACE(s.Z);
+        EXPECT_EQ(l.Z, s.Z);
+        EXPECT_EQ(l.RgAffichage->ItemIndex(), s.item);
+        EXPECT_EQ(f.expert().ExpertOn(), s.expert);
+        EXPECT_EQ(f.PanelCommandesTuner->isVisibleTo(&f), s.panels);
+        EXPECT_EQ(f.PanelReglages->isVisibleTo(&f), s.expert);
+        if (s.Z == 1) {
+            EXPECT_EQ(f.size(), area);
+        }
+    }
+
+    // Escape in an edit steps the cycle like a click on the video.
+    QLineEdit* edit = f.tuning().mskFrequency;
+    key(edit, Qt::Key_Escape);
+    EXPECT_EQ(l.Z, 1);
+    l.RgAffichage->setItemIndex(kZoomX1);
+    EXPECT_EQ(l.Z, 0);
+
+    // Ctrl+A outside the expert layout only moves the extra panel; inside it toggles the panel
+    // and its box, and the edit does not select its text.
+    key(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(l.ExtraShown());
+    EXPECT_TRUE(edit->selectedText().isEmpty());
+    l.ExpertOnOffClick();
+    key(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(l.ExtraShown());
+    EXPECT_TRUE(l.ShowExtraPanelChk->Checked());
+    EXPECT_TRUE(edit->selectedText().isEmpty());
+    EXPECT_FALSE(l.VideoGlassShown());
+    key(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(l.ExtraShown());
+    EXPECT_FALSE(l.ShowExtraPanelChk->Checked());
+
+    // Ctrl+Q twice shows and hides the QO-100 panel; its tag comes back.
+    const int tag = f.settings().oscarPanelTag;
+    const bool shown = f.settings().OscarPanel2->isVisibleTo(&f);
+    key(edit, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_NE(f.settings().OscarPanel2->isVisibleTo(&f), shown);
+    key(edit, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(f.settings().OscarPanel2->isVisibleTo(&f), shown);
+    EXPECT_EQ(f.settings().oscarPanelTag, tag);
+
+    // The English title by the NIM type.
+    EXPECT_TRUE(f.windowTitle().startsWith("MINIVORTLE v1.0.1.0r - Receiver/Analyser DVB-S/S2 "));
+}
+
+TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndTheReportCarriesTheLastBatch) {
+    twoScreens();
+    rcvtest::app();
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    Layout& l = w.frm->layout();
+    ReceiverState& st = w.frm->state();
+    // No draw while a tick runs (blocked); one after it ends, none more until the next tick.
+    st.ConstellDrawBlocked = true;
+    l.rempli_16val_TabloConstellations();
+    EXPECT_EQ(l.ConstellDraws(), 0);
+    EXPECT_EQ(l.Ring.WriteIndex(), 16);
+    st.ConstellDrawBlocked = false;
+    l.rempli_16val_TabloConstellations();
+    l.rempli_16val_TabloConstellations();
+    EXPECT_EQ(l.ConstellDraws(), 1);
+    EXPECT_EQ(l.zConstell->pixmap().size(), QSize(117, 117));
+    // Switched off: no sample and no draw.
+    l.ConstellOnOffButtonClick();
+    st.ConstellDrawBlocked = false;
+    const auto index = l.Ring.WriteIndex();
+    l.rempli_16val_TabloConstellations();
+    EXPECT_EQ(l.Ring.WriteIndex(), index);
+    EXPECT_EQ(l.ConstellDraws(), 1);
+    EXPECT_FALSE(w.frm->TmrConstell->isActive());
+    l.ConstellOnOffButtonClick();
+    EXPECT_TRUE(w.frm->TmrConstell->isActive());
+    // The simulated demodulator gives symbols: the last batch is not all zero.
+    bool any = false;
+    for (const IQPoint& p : l.Ring.LastIQBatch()) any = any || p.i != 0 || p.q != 0;
+    EXPECT_TRUE(any);
 }
