@@ -7,6 +7,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "controls/zcButtonBase.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -57,6 +59,10 @@ QSize PanelFlowLayout::ItemSize(QLayoutItem* item) {
     else if (qobject_cast<QAbstractSlider*>(w)) s.setWidth(std::min(s.width(), 110));
     else if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) s = s.boundedTo({200, 100});
     else if (qobject_cast<QLabel*>(w)) s.setWidth(std::max(s.width(), 40));
+    // Captioned buttons and boxes as wide as their caption needs.
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto* c = qobject_cast<controls::TzcCaptionControl*>(w))
+        s.setWidth(std::max(s.width(), fm.horizontalAdvance(c->Caption()) + 24));
     return s.expandedTo({1, 1});
 }
 
