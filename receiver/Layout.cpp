@@ -385,15 +385,14 @@ void Layout::FormKeyPress(int ch) {
 }
 
 void Layout::zMessage(bool titleBarPress) {
-    static bool paused = false;
     if (titleBarPress) {
         frm_.tmrUpdate->stop();
         frm_.TmrConstell->stop();
-        paused = true;
+        titleBarHeld_ = true;
         return;
     }
-    if (!paused) return;
-    paused = false;
+    if (!titleBarHeld_) return;
+    titleBarHeld_ = false;
     TfrmMain::enable(frm_.tmrUpdate);
     if (frm_.measurement().ConstellOnOffButton->On()) TfrmMain::enable(frm_.TmrConstell);
 }

@@ -143,6 +143,7 @@ private:
     LayoutResult last_;
     int constellDraws_ = 0;
     bool keyFilterInstalled_ = false;
+    bool titleBarHeld_ = false;
 };
 
 }  // namespace receiver

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -201,7 +202,7 @@ TEST(ReceiverLayout, VideoClicksCycleTheZoomAndTheWindowKeysReachTheLayout) {
     EXPECT_TRUE(f.windowTitle().startsWith("MINIVORTLE v1.0.1.0r - Receiver/Analyser DVB-S/S2 "));
 }
 
-TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndTheReportCarriesTheLastBatch) {
+TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndKeepsTheLastBatch) {
     twoScreens();
     rcvtest::app();
     rcvtest::Window w(sim::Scenario::builtinText("default"));
@@ -232,4 +233,30 @@ TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndTheReportCarriesTheLastBa
     bool any = false;
     for (const IQPoint& p : l.Ring.LastIQBatch()) any = any || p.i != 0 || p.q != 0;
     EXPECT_TRUE(any);
+}
+
+TEST(ReceiverLayout, TitleBarPressPausesTheTimersUntilTheNextMessage) {
+    twoScreens();
+    rcvtest::app();
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    TfrmMain& f = *w.frm;
+    Layout& l = f.layout();
+    f.tmrUpdate->start();
+    f.TmrConstell->start();
+    QMouseEvent press(QEvent::NonClientAreaMouseButtonPress, QPointF(5, -5), QPointF(5, -5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f, &press);
+    EXPECT_FALSE(f.tmrUpdate->isActive());
+    EXPECT_FALSE(f.TmrConstell->isActive());
+    l.zMessage(false);
+    EXPECT_TRUE(f.tmrUpdate->isActive());
+    EXPECT_TRUE(f.TmrConstell->isActive());
+    // With the constellation switched off only the measurement timer comes back.
+    l.ConstellOnOffButtonClick();
+    l.zMessage(true);
+    l.zMessage(false);
+    EXPECT_TRUE(f.tmrUpdate->isActive());
+    EXPECT_FALSE(f.TmrConstell->isActive());
+    f.tmrUpdate->stop();
 }
