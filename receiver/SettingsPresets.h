@@ -149,7 +149,7 @@ public:
     void XMLClick();                            // starts or stops the report thread
     void SelectTsErrorBit(int) {}               // RgTSerrorBit, RgTSerrorBitClick
     void SelectVideoMode(int, int) {}           // RgAffichage item, display format
-    void ClearConstellationRing() {}            // the 1024 points and the write index
+    void ClearConstellationRing();              // the 1024 points and the write index
     void RaiseTuningAnnouncementFlag() {}       // demodulator status announces the next tuning
     void GetTimingLockDetectLevel() {}
     void SetAutoBasebandGainBox(bool) {}        // CboxBBgain checked or cleared
