@@ -161,6 +161,7 @@ ExpertCarrierPanel::~ExpertCarrierPanel() = default;
 ExpertCarrierPanel::ExpertCarrierPanel(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     auto* frame = new QGroupBox(QStringLiteral("Carrier loop, timing, search"), panel);
     frame->setObjectName("DebugCarrierPanel");
+    DebugCarrierPanel = frame;
     auto* g = new QGridLayout(frame);
     g->setContentsMargins(4, 2, 4, 2);
     g->setHorizontalSpacing(4);

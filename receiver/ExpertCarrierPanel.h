@@ -64,6 +64,8 @@ public:
     QLabel *CFRIncTxt = nullptr, *CFRinc_Txt = nullptr, *SFRinitTxt = nullptr, *SFRUpTxt = nullptr,
            *SFRLowTxt = nullptr, *CFRupTxt = nullptr, *CFRlowTxt = nullptr;
     QWidget* readDMDCFGMDbtn = nullptr;
+    // The panel itself (the window places it as a unit).
+    QWidget* DebugCarrierPanel = nullptr;
 
 private:
     hw::regfields::FieldSet* fields();

@@ -131,7 +131,7 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     StNoise = makeLabel(nullptr, "StNoise", "C/N");
     g->addWidget(StNoise, 3, 5);
 
-    gridBox(panel, QStringLiteral("I/Q, equalizer, TS"), g);
+    IqEqualizerPanel = gridBox(panel, QStringLiteral("I/Q, equalizer, TS"), g);
     const QStringList comp{"Off", "On", "Off last", "On fixed"};
     RgDCoffsetComp = makeRadio(nullptr, "RgDCoffsetComp", comp);
     RgDCoffsetComp->setCaption("DCOffset");

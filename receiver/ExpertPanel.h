@@ -57,6 +57,8 @@ public:
     QSlider* AGC1RefBar;
     controls::TzGradBtn* Read_LNA_btn;
     TImageSwitch* ExpertOnOff;
+    // The I/Q, equaliser and stream-output group (the window places it as a unit).
+    QGroupBox* IqEqualizerPanel = nullptr;
     std::map<std::string, QLabel*> TsTexts;  // stream-output read-backs by control name
 
     // The expert mode switch.

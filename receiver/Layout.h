@@ -1,25 +1,28 @@
-// Window layout, panels, colour scheme and languages. The start-up and the first showing call
-// these; the layout is filled by the layout work.
+// Window layout, panels, colour scheme and languages; the constellation and the derotator trace.
+// The geometry itself is a pure function (WindowGeometry.h); this concern gathers its inputs from
+// the panels and the screens and applies the result.
 #pragma once
 
 #include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
 
+#include "receiver/Constellation.h"
 #include "receiver/WidgetFactory.h"
+#include "receiver/WindowGeometry.h"
+
+class QPlainTextEdit;
 
 namespace receiver {
 
 class TfrmMain;
 
-class Layout {
+class Layout : public QObject {
+    Q_OBJECT
 public:
-    Layout(TfrmMain& frm, QWidget* window) : frm_(frm) {
-        ExtraPanel = makePanel(window, "ExtraPanel", new QHBoxLayout);
-        TracePanel = makePanel(window, "TracePanel", new QHBoxLayout);
-        ExternalPanel = makePanel(window, "ExternalPanel", new QHBoxLayout);
-        VideoGlassPanel = makePanel(window, "VideoGlassPanel", new QHBoxLayout);
-        VideoGlassPanel->setVisible(false);
-        byQAZLOpicture = makeLabel(window, "byQAZLOpicture");
-    }
+    Layout(TfrmMain& frm, QWidget* window);
+    ~Layout() override;
 
     // The derotator trace panel shown or hidden.
     void ShowTrace(bool shown) { TracePanel->setVisible(shown); }
@@ -30,25 +33,117 @@ public:
     }
     // Whether the extra panel is shown (its own flag: the window may not be visible itself).
     bool ExtraShown() const { return ExtraPanel->isVisibleTo(ExtraPanel->parentWidget()); }
+    bool ExternalShown() const { return ExternalPanel->isVisibleTo(ExternalPanel->parentWidget()); }
+    bool MemoShown() const { return PanelMemo1->isVisibleTo(PanelMemo1->parentWidget()); }
 
+    // ---- panels ----
+    QFrame* PanelQuit;
     QFrame* ExtraPanel;
     QFrame* TracePanel;
     QFrame* ExternalPanel;
     QFrame* VideoGlassPanel;
+    QFrame* PanelMemo1;
+    QFrame* LicensePanel;
     QLabel* byQAZLOpicture;
     QImage VideoGlassBackground;
     QImage FondVideoGris;
 
-    // Display scale of the layout (1 until the layout work computes it).
-    double DisplayScale() const { return 1.0; }
+    // ---- controls ----
+    controls::TRadioGroup* RgAffichage;
+    controls::TzcCheckBox* CheckInfo;
+    controls::TzcCheckBox* ShowExtraPanelChk;
+    controls::TzcCheckBox* ShowExternalPanelChk;
+    controls::TzGradBtn* FermeExtraPanelBtn;
+    controls::TzGradBtn* FermeExternalPanelBtn;
+    controls::TzGradBtn* ChangeTransparenceBtn;
+    controls::TzGradBtn* ClearMemoBtn;
+    controls::TzGradBtn* SeeLicenseBtn;
+    controls::TzGradBtn* FermePanelMemo1Btn;
+    controls::TzGradBtn* Button2;
+    QPlainTextEdit* LicenseMemo;
+    QLabel* KaffichageTxt;
+    QLabel* zConstell;   // the constellation square
+    QLabel* ImageTrace;  // the derotator trace
 
-    // Filled by the layout work (each does nothing yet).
-    void ApplyColourScheme() {}
-    void SetAffichage() {}
+    // ---- layout state ----
+    int Z = 0;
+    PictureDefinition Definition;
+    QSize ScreenArea;
+    QPoint RecordedPosition;
+    QSize LastClientSize;
+    int LayoutsDone = 0;
+    // The last geometry applied.
+    const LayoutResult& LastLayout() const { return last_; }
+
+    // Display scale of the layout: 566 / the height of PanelCommandesTuner.
+    double DisplayScale() const { return last_.S; }
+
+    // ---- handlers ----
+    void SetAffichage();
+    void BtnAffichageChange();
+    void PresetAffichage();
+    void getHVdefinition();
+    void ChangeFormatAffichage();
+    void ExpertOnOffClick();
+    // key: a Qt key code; ctrl: Ctrl held. True when the key was the window's.
+    bool FormKeyDown(int key, bool ctrl);
+    void FormKeyPress(int ch);
+    // The title bar held (true) or any other message (false).
+    void zMessage(bool titleBarPress);
+    void ShowExtraPanelChkClick();
+    void ShowExternalPanelChkClick();
+    void FermeExtraPanelBtnClick();
+    void FermeExternalPanelBtnClick();
+    void VoirInfos();
+    void FermePanelMemo1BtnClick();
+    void ClearMemoBtnClick();
+    void SeeLicenseBtnClick();
+    void ChangeTransparenceBtnClick();
+    void initInterfaceColor();
+    void ApplyColourScheme() { initInterfaceColor(); }
+    // The English captions and the window title (by the NIM type).
+    void LangueChangeGB();
     void StartAuthorAnimation() {}
 
+    // ---- constellation and derotator trace ----
+    ConstellationRing Ring;
+    DerotTrace Trace;
+    bool ConstellStopped = false;
+    void ConstellOnOffButtonClick();
+    void rempli_16val_TabloConstellations();
+    void DrawConstellation();
+    // The draw the measurement tick opened, made once (on the main thread).
+    void DrawConstellationWhenWanted();
+    void InitTraceDerot();
+    void MemoriseTraceDerot();
+    void dessineTraceDerot();
+    // Constellation pictures drawn so far.
+    int ConstellDraws() const { return constellDraws_; }
+
+    // Installs the application-wide key filter (keys of the window's controls reach the window's
+    // key handlers first).
+    void InstallKeyFilter();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    [[maybe_unused]] TfrmMain& frm_;
+    void applyLayout(const LayoutResult& r);
+    void closeSidePanels();
+    void updateGlass();
+    void placeExtraPanel();
+    void placeExternalPanel();
+    QSize panelSize(QFrame* panel, int height) const;
+    bool expertOn() const;
+    bool debugShown() const;
+    void setExpert(bool on);
+
+    TfrmMain& frm_;
+    QWidget* window_;
+    LayoutResult last_;
+    int constellDraws_ = 0;
+    bool keyFilterInstalled_ = false;
+    bool titleBarHeld_ = false;
 };
 
 }  // namespace receiver

@@ -1,5 +1,6 @@
 #include "receiver/PlaybackControl.h"
 #include "receiver/Measurement.h"
+#include "receiver/PanelFlowLayout.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -38,7 +39,7 @@ constexpr const char* kSkyOff = "ledRougeSky";
 QString hexText(std::uint32_t v) { return QString::fromStdString("$" + vortle::display::HexUpper(v)); }
 
 QFrame* group(QWidget* parent, const char* name) {
-    auto* f = makePanel(parent, name, new QGridLayout);
+    auto* f = makePanel(parent, name, new PanelFlowLayout(168));
     if (parent && parent->layout()) parent->layout()->addWidget(f);
     return f;
 }
@@ -430,6 +431,9 @@ void Measurement::AfficheMesures() {
     if (ConstellOnOffButton->On()) st.ConstellDrawBlocked = false;
     if (ctx_.constellThread) ctx_.constellThread->Resume();
 }
+
+void Measurement::InitTraceDerot() { layout().InitTraceDerot(); }
+void Measurement::dessineTraceDerot() { layout().dessineTraceDerot(); }
 
 void Measurement::PlayMerTone(int tenths) { playback().control().PlaySound(tenths); }
 

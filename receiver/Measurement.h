@@ -367,8 +367,8 @@ public:
     void SetConstellSpeed() {}
     void AfficheConstellSpeed() {}
     void setOscilloScale() {}
-    void InitTraceDerot() {}
-    void dessineTraceDerot() {}
+    void InitTraceDerot();
+    void dessineTraceDerot();
     // Expert panel mirrors: I/Q swap state, carrier limits and derotator configuration, and the
     // delineator/carrier-loop/LDPC register mirrors of the debug panel.
     void AfficheIQswapState();

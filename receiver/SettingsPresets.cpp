@@ -116,6 +116,12 @@ void SettingsPresets::ShowCallSign(const ReceiverSettings& s) {
 
 // 5.
 void SettingsPresets::ApplyEnglishCaptions(const ReceiverSettings&) { LangueChangeGB(); }
+void SettingsPresets::ClearConstellationRing() {
+    if (peers_.layout) peers_.layout->Ring.Clear();
+}
+void SettingsPresets::LangueChangeGB() {
+    if (peers_.layout) peers_.layout->LangueChangeGB();
+}
 
 // 6.
 void SettingsPresets::ShowStationFieldsAndPresetCaptions(const ReceiverSettings& s) {

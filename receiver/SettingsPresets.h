@@ -140,7 +140,7 @@ public:
     void ResetLayoutCounters() {}               // display format 0, KaffichageTxt "0"
     void RaiseFirstRateFlag() {}                // first-rate flag of the stream-rate display
     void ResetAnalysisTickCounter() {}          // tick counter of the service analysis
-    void LangueChangeGB() {}                    // English caption set
+    void LangueChangeGB();                      // English caption set (the layout's)
     void ShowStationFields(const vortle::settings::ReceiverSettings&);  // Station_IDTxt, DirAntenne,
                                                 // GainAntenne, GainPreampli, VilleTxt, LocatorTxt
     void SetTScroiseSwitch(bool) {}             // TScroiseBtn
@@ -149,7 +149,7 @@ public:
     void XMLClick();                            // starts or stops the report thread
     void SelectTsErrorBit(int) {}               // RgTSerrorBit, RgTSerrorBitClick
     void SelectVideoMode(int, int) {}           // RgAffichage item, display format
-    void ClearConstellationRing() {}            // the 1024 points and the write index
+    void ClearConstellationRing();              // the 1024 points and the write index
     void RaiseTuningAnnouncementFlag() {}       // demodulator status announces the next tuning
     void GetTimingLockDetectLevel() {}
     void SetAutoBasebandGainBox(bool) {}        // CboxBBgain checked or cleared

@@ -12,6 +12,7 @@
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/MediaGraph.h"
+#include "receiver/PanelFlowLayout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/Reports.h"
@@ -45,28 +46,18 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                                                           [this](const std::string& line) { log(line); });
     }
 
-    auto* grid = new QGridLayout(this);
-    PanelCommandesTuner = makePanel(this, "PanelCommandesTuner", new QVBoxLayout);
-    PanelReglages = makePanel(this, "PanelReglages", new QVBoxLayout);
-    PanelDecodage = makePanel(this, "PanelDecodage", new QVBoxLayout);
-    PanelInstruments = makePanel(this, "PanelInstruments", new QHBoxLayout);
-    PanelDebug = makePanel(this, "PanelDebug", new QHBoxLayout);
-    PanelCommandesTuner->resize(300, 420);
-    PanelReglages->resize(300, 420);
-    PanelDecodage->resize(420, 420);
-    PanelInstruments->resize(1020, 200);
-    PanelDebug->resize(1020, 160);
+    // Panels of the window, placed by the layout; controls flow in columns of each panel's height.
+    PanelCommandesTuner = makePanel(this, "PanelCommandesTuner", new PanelFlowLayout(558));
+    PanelReglages = makePanel(this, "PanelReglages", new PanelFlowLayout(558));
+    PanelDecodage = makePanel(this, "PanelDecodage", new PanelFlowLayout(558));
+    PanelInstruments = makePanel(this, "PanelInstruments", new PanelFlowLayout(180));
+    PanelDebug = makePanel(this, "PanelDebug", new PanelFlowLayout(260));
+    PanelReglages->setVisible(false);
     PanelDebug->setVisible(false);
     Memo1 = new controls::TzcMemo(this);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
 
-    grid->addWidget(PanelCommandesTuner, 0, 0);
-    grid->addWidget(PanelReglages, 0, 1);
-    grid->addWidget(PanelDecodage, 0, 2);
-    grid->addWidget(PanelInstruments, 1, 0, 1, 2);
-    grid->addWidget(Memo1, 1, 2);
-    grid->addWidget(PanelDebug, 2, 0, 1, 3);
 
     tmrUpdate = makeTimer("tmrUpdate", 200);
     TmrConstell = makeTimer("TmrConstell", 20);
@@ -119,14 +110,48 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                         [this] { return debugPanelVisible(); }, services_.localAddresses},
         StationsPeers{tuning_.get(), measurement_.get(), playback_.get(), settings_.get(), serviceTables_.get(),
                       stream_.get()},
-        PanelCommandesTuner, settings_->OscarPanel2);
-    grid->addWidget(layout_->ExtraPanel, 3, 0);
-    grid->addWidget(layout_->TracePanel, 3, 1);
-    grid->addWidget(layout_->ExternalPanel, 3, 2);
-    grid->addWidget(layout_->VideoGlassPanel, 4, 0, 1, 3);
-    grid->addWidget(layout_->byQAZLOpicture, 5, 0);
+        layout_->ExternalPanel, settings_->OscarPanel2);
+    placeControls();
     wireConcerns();
     wireBoxLink();
+}
+
+void TfrmMain::placeControls() {
+    Layout& l = *layout_;
+    // The log and its buttons in the memo panel.
+    if (auto* box = qobject_cast<QBoxLayout*>(l.PanelMemo1->layout())) box->insertWidget(0, Memo1);
+    // Quit, web, save and expert switches.
+    QLayout* quit = l.PanelQuit->layout();
+    quit->addWidget(startup_->BtnQuitter);
+    quit->addWidget(expert_->ExpertOnOff);
+    quit->addWidget(reports_->WebOnOffBtn);
+    quit->addWidget(stream_->SaveOnOffBtn);
+    // The video areas belong to the window; the QO-100 panel lies over the instruments.
+    for (QWidget* w : {static_cast<QWidget*>(playback_->pnlVideo), static_cast<QWidget*>(playback_->Panel_video),
+                       static_cast<QWidget*>(settings_->OscarPanel2)}) {
+        const bool hidden = w->isHidden();
+        if (QLayout* from = w->parentWidget() ? w->parentWidget()->layout() : nullptr) from->removeWidget(w);
+        w->setParent(this);
+        w->setVisible(!hidden);
+    }
+    // The station settings are in the external panel, its QO-100 button with the tuning commands;
+    // the I/Q and equaliser group in the extra panel.
+    PanelCommandesTuner->layout()->addWidget(stations_->Oscar100Btn);
+    if (expert_->IqEqualizerPanel) l.ExtraPanel->layout()->addWidget(expert_->IqEqualizerPanel);
+    // The choices of the error counters and of the refresh in the extra panel.
+    for (QWidget* w : {static_cast<QWidget*>(measurement_->RefreshTimingRg),
+                       static_cast<QWidget*>(measurement_->ErrTypeGroupDVBS),
+                       static_cast<QWidget*>(measurement_->ErrTypeGroupDVBS2),
+                       static_cast<QWidget*>(measurement_->NbrOfEventGrp)})
+        l.ExtraPanel->layout()->addWidget(w);
+    // The carrier-loop panel shows with the debug panel.
+    if (QWidget* carrier = expert_->carrier().DebugCarrierPanel) PanelDebug->layout()->addWidget(carrier);
+    // The trace sits left of the small video in the settings panel; the flow keeps clear of both.
+    if (auto* flow = dynamic_cast<PanelFlowLayout*>(PanelReglages->layout())) flow->setReserved(QRect(0, 320, 610, 246));
+    l.InstallKeyFilter();
+    connect(TmrConstell, &QTimer::timeout, &l, [&l] { l.rempli_16val_TabloConstellations(); });
+    connect(tmrUpdate, &QTimer::timeout, &l, [&l] { l.DrawConstellationWhenWanted(); });
+    l.SetAffichage();
 }
 
 void TfrmMain::wireConcerns() {
@@ -159,7 +184,14 @@ void TfrmMain::wireConcerns() {
     rc.TimerPhoto = TimerPhoto;
     rc.measurementLogOpen = &state_.MeasurementLogOpen;
     rc.log = [this](const std::string& line) { log(line); };
-    rc.values = [this, m, t] { return GatherReportValues(state_, *m, *t, *expert_); };
+    rc.values = [this, m, t] {
+        vortle::report::ReportValues v = GatherReportValues(state_, *m, *t, *expert_);
+        // The last I/Q batch of the constellation (scaled and clamped).
+        const auto& batch = layout_->Ring.LastIQBatch();
+        for (std::size_t n = 0; n < batch.size() && n < v.Constellation.size(); ++n)
+            v.Constellation[n] = {batch[n].i, batch[n].q};
+        return v;
+    };
     rc.programDir = [this] { return QString::fromStdString(state_.ProgramDirectory); };
     rc.pictureValues = [this, m, p] {
         PictureValues v;

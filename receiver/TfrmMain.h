@@ -137,6 +137,8 @@ private:
     // The box link's events: losses said in the log and in one notice; recovery on the restart
     // button and on a new tuning request.
     void wireBoxLink();
+    // Controls that the window places itself (side panels, quit panel, video areas).
+    void placeControls();
 
     ReceiverServices services_;
     std::vector<std::string> params_;

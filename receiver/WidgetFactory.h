@@ -37,6 +37,8 @@ inline controls::TzGradBtn* makeButton(QWidget* parent, const QString& name, con
 inline controls::TRadioGroup* makeRadio(QWidget* parent, const QString& name, const QStringList& items) {
     auto* r = named(new controls::TRadioGroup(parent), name);
     r->setItems(items);
+    // Long lists in two columns keep the panels low.
+    if (items.size() > 12) r->setColumns(2);
     return r;
 }
 inline QSlider* makeTrackBar(QWidget* parent, const QString& name, int min, int max) {

@@ -9,6 +9,7 @@
 #include "MeasureSupport.h"
 #include "common/settings/Numbers.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/Layout.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ TEST(MeasureStream, PacketStatisticsStartOnTheThirdPositiveTickAndFillTheChart) 
     w.start();
     receiver::Measurement& m = w.m();
     w.frm->expert().ExpertOnOff->setTag(1);
+    w.frm->layout().SetAffichage();  // the settings panel shows with the expert layout
     w.st().ChosenAudioPid = 0x0101;
     Feed feed{w};
 

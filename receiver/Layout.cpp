@@ -1,0 +1,638 @@
+#include "receiver/Layout.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "hwaccess/demod/DemodStatus.h"
+#include "receiver/ExpertPanel.h"
+#include "receiver/Measurement.h"
+#include "receiver/PanelFlowLayout.h"
+#include "receiver/Playback.h"
+#include "receiver/ServiceTables.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StartupShutdown.h"
+#include "receiver/TfrmMain.h"
+#include "receiver/Tuning.h"
+
+namespace receiver {
+
+namespace {
+
+// Window-system colour values: blue, green, red from the high byte down.
+QColor bgr(std::uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+constexpr std::uint32_t kCream = 0xD8E9EC;
+constexpr std::uint32_t kAqua = 0xFFFF00;
+constexpr std::uint32_t kLightBlue = 0xDCDC5B;
+constexpr std::uint32_t kLime = 0x00FF00;
+constexpr std::uint32_t kGrey = 0xA4A0A0;
+
+void setBack(QWidget* w, const QColor& c) {
+    if (!w) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    p.setColor(QPalette::Button, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QFrame* flowPanel(QWidget* parent, const QString& name, int height) {
+    return makePanel(parent, name, new PanelFlowLayout(height));
+}
+
+const char* const kLicence =
+    "MiniVortle receiver.\n\nThis program is provided as it is, without any warranty. "
+    "You may use it and pass it on freely for amateur radio reception.";
+
+}  // namespace
+
+Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), window_(window) {
+    // The window's font: 8 points, as its dense panels are designed for.
+    QFont font = window->font();
+    font.setPointSize(8);
+    window->setFont(font);
+    PanelQuit = flowPanel(window, "PanelQuit", 140);
+    ExtraPanel = flowPanel(window, "ExtraPanel", 300);
+    ExtraPanel->setVisible(false);
+    ExternalPanel = flowPanel(window, "ExternalPanel", 300);
+    ExternalPanel->setVisible(false);
+    VideoGlassPanel = makePanel(window, "VideoGlassPanel", new QHBoxLayout);
+    VideoGlassPanel->setVisible(false);
+    PanelMemo1 = makePanel(window, "PanelMemo1", new QVBoxLayout);
+    PanelMemo1->setVisible(false);
+    LicensePanel = makePanel(window, "LicensePanel", new QVBoxLayout);
+    LicensePanel->setVisible(false);
+
+    // The trace sits in the settings panel, below its controls and left of the small video.
+    TracePanel = makePanel(frm.PanelReglages, "TracePanel", new QHBoxLayout);
+    TracePanel->layout()->setContentsMargins(1, 1, 1, 1);
+    ImageTrace = makeLabel(TracePanel, "ImageTrace");
+    ImageTrace->setFixedSize(176, 128);
+    TracePanel->setGeometry(4, 334, 178, 130);
+
+    byQAZLOpicture = makeLabel(PanelQuit, "byQAZLOpicture");
+
+    RgAffichage = makeRadio(frm.PanelDecodage, "RgAffichage", {"adapt", "x1", "maxi"});
+    RgAffichage->setCaption("Zoom");
+    RgAffichage->setItemIndex(kZoomX1);
+    CheckInfo = makeCheck(frm.PanelDecodage, "CheckInfo", "info");
+    ChangeTransparenceBtn = makeButton(frm.PanelDecodage, "ChangeTransparenceBtn", "transparence");
+    ChangeTransparenceBtn->setVisible(false);
+    ShowExtraPanelChk = makeCheck(frm.PanelReglages, "ShowExtraPanelChk", "Show Extra Panel");
+    ShowExternalPanelChk = makeCheck(frm.PanelReglages, "ShowExternalPanelChk", "Show Dialog Setup");
+    FermeExtraPanelBtn = makeButton(ExtraPanel, "FermeExtraPanelBtn", "X");
+    FermeExternalPanelBtn = makeButton(ExternalPanel, "FermeExternalPanelBtn", "X");
+    KaffichageTxt = makeLabel(frm.PanelDebug, "KaffichageTxt", "0");
+
+    ClearMemoBtn = makeButton(PanelMemo1, "ClearMemoBtn", "Clear");
+    SeeLicenseBtn = makeButton(PanelMemo1, "SeeLicenseBtn", "License");
+    FermePanelMemo1Btn = makeButton(PanelMemo1, "FermePanelMemo1Btn", "Close");
+    LicenseMemo = named(new QPlainTextEdit(kLicence, LicensePanel), "LicenseMemo");
+    LicenseMemo->setReadOnly(true);
+    Button2 = makeButton(LicensePanel, "Button2", "Close");
+    PanelMemo1->resize(300, 330);
+    LicensePanel->resize(300, 240);
+
+    zConstell = makeLabel(frm.PanelReglages, "zConstell");
+    zConstell->setFixedSize(117, 117);
+    setBack(zConstell, Qt::black);
+
+    // Handlers (initial values above are set before they are connected).
+    connect(RgAffichage, &controls::TRadioGroup::OnClick, this, [this] { BtnAffichageChange(); });
+    connect(CheckInfo, &controls::TzcCheckBox::OnClick, this, [this] { VoirInfos(); });
+    connect(ShowExtraPanelChk, &controls::TzcCheckBox::OnClick, this, [this] { ShowExtraPanelChkClick(); });
+    connect(ShowExternalPanelChk, &controls::TzcCheckBox::OnClick, this, [this] { ShowExternalPanelChkClick(); });
+    connect(FermeExtraPanelBtn, &controls::TzGradBtn::OnClick, this, [this] { FermeExtraPanelBtnClick(); });
+    connect(FermeExternalPanelBtn, &controls::TzGradBtn::OnClick, this, [this] { FermeExternalPanelBtnClick(); });
+    connect(ChangeTransparenceBtn, &controls::TzGradBtn::OnClick, this, [this] { ChangeTransparenceBtnClick(); });
+    connect(ClearMemoBtn, &controls::TzGradBtn::OnClick, this, [this] { ClearMemoBtnClick(); });
+    connect(SeeLicenseBtn, &controls::TzGradBtn::OnClick, this, [this] { SeeLicenseBtnClick(); });
+    connect(Button2, &controls::TzGradBtn::OnClick, this, [this] { SeeLicenseBtnClick(); });
+    connect(FermePanelMemo1Btn, &controls::TzGradBtn::OnClick, this, [this] { FermePanelMemo1BtnClick(); });
+    connect(frm.playback().RgFormat, &controls::TRadioGroup::OnClick, this, [this] { PresetAffichage(); });
+}
+
+Layout::~Layout() {
+    if (keyFilterInstalled_ && qApp) qApp->removeEventFilter(this);
+}
+
+bool Layout::expertOn() const { return frm_.expert().ExpertOn(); }
+bool Layout::debugShown() const { return frm_.debugPanelVisible(); }
+
+void Layout::setExpert(bool on) {
+    frm_.expert().ExpertOnOff->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
+}
+
+QSize Layout::panelSize(QFrame* panel, int height) const {
+    auto* flow = dynamic_cast<PanelFlowLayout*>(panel->layout());
+    const QSize hint = flow ? flow->sizeHint() : panel->sizeHint();
+    const int frame = 2 * panel->frameWidth();
+    return {hint.width() + frame, std::max(height, hint.height() + frame)};
+}
+
+// ------------------------------------------------------------------ layout
+
+void Layout::getHVdefinition() {
+    Playback& p = frm_.playback();
+    Definition = receiver::getHVdefinition(p.RgFormat->ItemIndex(), p.largeurTxt->text(), p.hauteurTxt->text());
+}
+
+void Layout::SetAffichage() {
+    Playback& p = frm_.playback();
+    ++LayoutsDone;
+    KaffichageTxt->setText(QString::number(LayoutsDone));
+    getHVdefinition();
+
+    LayoutInput in;
+    in.commandes = panelSize(frm_.PanelCommandesTuner, 566);
+    in.reglages = panelSize(frm_.PanelReglages, 566);
+    in.reglages.setWidth(std::max(in.reglages.width(), 610));
+    in.decodage = panelSize(frm_.PanelDecodage, 566);
+    in.instruments = panelSize(frm_.PanelInstruments, 0);
+    in.quit = panelSize(PanelQuit, in.instruments.height());
+    in.instruments.setHeight(std::max(in.instruments.height(), in.quit.height()));
+    in.client = window_->size();
+    in.frame = window_->frameGeometry().size();
+    if (!in.frame.isValid() || in.frame.width() < in.client.width()) in.frame = in.client;
+    in.currentDecodageLeft = frm_.PanelDecodage->x();
+    in.currentInstrumentsTop = frm_.PanelInstruments->y();
+    in.window = window_->frameGeometry();
+    for (QScreen* s : QGuiApplication::screens()) in.monitors.push_back(s->availableGeometry());
+    if (!ScreenArea.isValid() || ScreenArea.isEmpty()) {
+        const SettingsPresets::LayoutArea& a = frm_.settings().layoutArea;
+        if (a.width > 0 && a.height > 0) ScreenArea = {a.width, a.height};
+        else if (!in.monitors.empty()) ScreenArea = in.monitors.front().size();
+        else ScreenArea = {1024, 768};
+    }
+    // The screen area of the monitor that holds the window, where there is one.
+    const int k = MonitorHoldingMost(in.window, in.monitors);
+    if (k >= 0) ScreenArea = in.monitors[static_cast<std::size_t>(k)].size();
+    in.screenArea = ScreenArea;
+    if (!window_->isVisible() || in.zoom == 0 || in.zoom == 4 || in.expert) RecordedPosition = window_->pos();
+    in.recorded = RecordedPosition;
+    in.expert = expertOn();
+    in.zoom = Z;
+    in.zoomItem = RgAffichage->ItemIndex();
+    in.picture = Definition;
+    in.playerChosen = p.RendererItem() == 1;
+
+    const LayoutResult r = ComputeLayout(in);
+    applyLayout(r);
+
+    // Format text and the current format.
+    const int f = p.RgFormat->ItemIndex();
+    static const char* const kFormats[] = {"4/3", "16/9", "1/1"};
+    if (f >= 0 && f <= 2) {
+        p.FormatTxt->setText(kFormats[f]);
+        frm_.measurement().FormatChoiceText = kFormats[f];
+        frm_.measurement().FormatChoiceItem = f;
+    } else {
+        p.FormatTxt->setText("?");
+    }
+    if (debugShown()) {
+        RecordedPosition = window_->pos();
+        frm_.PanelDebug->move(0, r.instruments.bottom() + 1);
+        const QSize d = panelSize(frm_.PanelDebug, 0);
+        frm_.PanelDebug->resize(d);
+        frm_.PanelDebug->show();
+        window_->resize(std::max(window_->width(), d.width()), frm_.PanelDebug->y() + d.height());
+    }
+}
+
+void Layout::applyLayout(const LayoutResult& r) {
+    Playback& p = frm_.playback();
+    SettingsPresets& s = frm_.settings();
+    const bool player = p.RendererItem() == 1;
+    last_ = r;
+    ScreenArea = r.screenArea;
+    QWidget* video = player ? static_cast<QWidget*>(p.Panel_video) : p.pnlVideo;
+    QWidget* otherVideo = player ? static_cast<QWidget*>(p.pnlVideo) : p.Panel_video;
+
+    const Qt::WindowFlags flags = window_->windowFlags();
+    const bool wasFrameless = flags.testFlag(Qt::FramelessWindowHint);
+    if (wasFrameless != r.frameless) {
+        const bool shown = window_->isVisible();
+        window_->setWindowFlag(Qt::FramelessWindowHint, r.frameless);
+        if (shown) window_->show();
+    }
+
+    if (r.clientFirst) window_->resize(r.client);
+    frm_.PanelCommandesTuner->setGeometry(r.commandes);
+    frm_.PanelReglages->setGeometry(r.reglages);
+    frm_.PanelDecodage->setGeometry(r.decodage);
+    frm_.PanelInstruments->setGeometry(r.instruments);
+    PanelQuit->setGeometry(r.quit);
+    for (QWidget* w : {static_cast<QWidget*>(frm_.PanelCommandesTuner), static_cast<QWidget*>(frm_.PanelDecodage),
+                       static_cast<QWidget*>(frm_.PanelInstruments), static_cast<QWidget*>(PanelQuit)})
+        w->setVisible(r.panelsShown);
+    if (s.OscarPanel2) {
+        s.OscarPanel2->setVisible(r.panelsShown && s.oscarPanelTag == 1);
+        // Over the lower edge of the video area.
+        const QSize o = s.OscarPanel2->sizeHint().boundedTo({r.glass.width(), 60});
+        s.OscarPanel2->setGeometry(QRect(QPoint(r.glass.left(), std::max(0, r.glass.bottom() + 1 - o.height())), o));
+        s.OscarPanel2->raise();
+    }
+    frm_.PanelReglages->setVisible(r.reglagesShown);
+    TracePanel->setVisible(r.reglagesShown);
+
+    video->setGeometry(r.video);
+    otherVideo->hide();
+    video->show();
+    VideoGlassPanel->setGeometry(r.glass);
+    VideoGlassBackground = ResizeBitmap(VideoGlassBackground, r.glass.width(), kGrey, r.glass.height());
+    if (r.reglagesShown) {
+        VideoGlassPanel->setVisible(!ExtraShown() && !ExternalShown() && !MemoShown());
+    } else {
+        VideoGlassPanel->setVisible(true);
+    }
+    VideoGlassPanel->lower();
+    video->raise();
+    if (!r.clientFirst) window_->resize(r.client);
+    LastClientSize = r.client;
+    if (window_->isVisible() || r.windowPos != window_->pos()) window_->move(r.windowPos);
+    if (r.reglagesShown && frm_.PanelReglages->isVisibleTo(window_)) dessineTraceDerot();
+    for (QFrame* side : {ExtraPanel, ExternalPanel, PanelMemo1, LicensePanel}) side->raise();
+}
+
+void Layout::BtnAffichageChange() {
+    switch (RgAffichage->ItemIndex()) {
+    case kZoomAdapt: Z = 4; break;
+    case kZoomX1: Z = 0; break;
+    case kZoomMaxi:
+        if (Z == 0 || Z == 4) Z = 3;
+        break;
+    default: break;
+    }
+    SetAffichage();
+}
+
+void Layout::PresetAffichage() {
+    Playback& p = frm_.playback();
+    p.VLCAspectRatioRg->setItemIndex(std::min(p.RgFormat->ItemIndex(), 2));
+    if (p.RgFormat->ItemIndex() == 3) p.FormatTxt->setText("?");
+    getHVdefinition();
+    SetAffichage();
+}
+
+void Layout::closeSidePanels() {
+    if (ExternalShown()) ShowExternalPanelChk->setChecked(false), ExternalPanel->hide();
+    if (ExtraShown()) ShowExtraPanelChk->setChecked(false), ExtraPanel->hide();
+}
+
+void Layout::ChangeFormatAffichage() {
+    if (debugShown()) return;
+    if (expertOn()) {
+        setExpert(false);
+        closeSidePanels();
+        Z = 0;
+        if (RgAffichage->ItemIndex() != kZoomX1) RgAffichage->setItemIndex(kZoomX1);  // runs the layout
+        else SetAffichage();
+        return;
+    }
+    if (RgAffichage->ItemIndex() == kZoomAdapt) {
+        setExpert(true);
+        SetAffichage();
+        dessineTraceDerot();
+        return;
+    }
+    closeSidePanels();
+    const ZoomStep step = NextZoom(Z, RgAffichage->ItemIndex());
+    Z = step.zoom;
+    if (RgAffichage->ItemIndex() != step.item) RgAffichage->setItemIndex(step.item);
+    SetAffichage();
+}
+
+void Layout::ExpertOnOffClick() {
+    const bool on = !expertOn();
+    setExpert(on);
+    if (!on) closeSidePanels();
+    SetAffichage();
+    dessineTraceDerot();
+}
+
+// ------------------------------------------------------------ side panels
+
+void Layout::updateGlass() {
+    if (ExtraShown() || ExternalShown() || MemoShown()) VideoGlassPanel->hide();
+    else VideoGlassPanel->show();
+}
+
+void Layout::placeExtraPanel() {
+    QFrame* dec = frm_.PanelDecodage;
+    ExtraPanel->resize(panelSize(ExtraPanel, 0));
+    if (debugShown()) {
+        ExtraPanel->move(dec->x() + dec->width(), dec->y());
+        return;
+    }
+    const QPoint trace = TracePanel->mapTo(window_, QPoint(0, 0));
+    ExtraPanel->move(std::max(0, dec->x() - ExtraPanel->width()), trace.y() + 3);
+}
+
+void Layout::placeExternalPanel() {
+    ExternalPanel->resize(panelSize(ExternalPanel, 0));
+    if (debugShown()) {
+        ExternalPanel->move(ExtraPanel->x() + ExtraPanel->width(), ExtraPanel->y());
+        return;
+    }
+    const QPoint trace = TracePanel->mapTo(window_, QPoint(0, 0));
+    ExternalPanel->move(std::max(0, trace.x() + TracePanel->width() - ExternalPanel->width()), trace.y() + 3);
+}
+
+bool Layout::FormKeyDown(int key, bool ctrl) {
+    if (!ctrl) return false;
+    switch (key) {
+    case Qt::Key_A:
+        placeExtraPanel();
+        if (debugShown()) {
+            ExtraPanel->show();
+        } else {
+            if (expertOn()) {
+                ExtraPanel->setVisible(!ExtraShown());
+                ShowExtraPanelChk->setChecked(ExtraShown());
+            }
+            updateGlass();
+        }
+        ExtraPanel->raise();
+        return true;
+    case Qt::Key_E:
+        placeExternalPanel();
+        if (debugShown()) {
+            ExternalPanel->show();
+        } else {
+            if (expertOn()) {
+                ExternalPanel->setVisible(!ExternalShown());
+                ShowExternalPanelChk->setChecked(ExternalShown());
+            }
+            updateGlass();
+        }
+        ExternalPanel->raise();
+        return true;
+    case Qt::Key_Q:
+        frm_.settings().ToggleOscarPanel();
+        return true;
+    default: return false;
+    }
+}
+
+void Layout::FormKeyPress(int ch) {
+    if (ch == 27) ChangeFormatAffichage();
+}
+
+void Layout::zMessage(bool titleBarPress) {
+    if (titleBarPress) {
+        frm_.tmrUpdate->stop();
+        frm_.TmrConstell->stop();
+        titleBarHeld_ = true;
+        return;
+    }
+    if (!titleBarHeld_) return;
+    titleBarHeld_ = false;
+    TfrmMain::enable(frm_.tmrUpdate);
+    if (frm_.measurement().ConstellOnOffButton->On()) TfrmMain::enable(frm_.TmrConstell);
+}
+
+void Layout::ShowExtraPanelChkClick() {
+    placeExtraPanel();
+    if (debugShown()) {
+        ExtraPanel->show();
+    } else {
+        ExtraPanel->setVisible(ShowExtraPanelChk->Checked());
+        updateGlass();
+    }
+    ExtraPanel->raise();
+}
+
+void Layout::ShowExternalPanelChkClick() {
+    placeExternalPanel();
+    if (debugShown()) {
+        ExternalPanel->show();
+    } else {
+        ExternalPanel->setVisible(ShowExternalPanelChk->Checked());
+        updateGlass();
+    }
+    ExternalPanel->raise();
+}
+
+void Layout::FermeExtraPanelBtnClick() {
+    ExtraPanel->hide();
+    ShowExtraPanelChk->setChecked(false);
+    QFrame* dec = frm_.PanelDecodage;
+    ExtraPanel->move(dec->x() + dec->width(), dec->y());
+    if (!ExternalShown() && !MemoShown()) VideoGlassPanel->show();
+}
+
+void Layout::FermeExternalPanelBtnClick() {
+    if (debugShown()) return;
+    ExternalPanel->hide();
+    ShowExternalPanelChk->setChecked(false);
+}
+
+void Layout::VoirInfos() {
+    QFrame* dec = frm_.PanelDecodage;
+    if (CheckInfo->Checked()) {
+        PanelMemo1->move(std::max(0, dec->x() - PanelMemo1->width() - 1), dec->y() + 71);
+        VideoGlassPanel->hide();
+        PanelMemo1->show();
+        PanelMemo1->raise();
+        return;
+    }
+    PanelMemo1->hide();
+    LicensePanel->hide();
+    if (!ExternalShown() && !ExtraShown()) VideoGlassPanel->show();
+    if (!expertOn()) {
+        Trace.ClearCount();
+        dessineTraceDerot();
+    }
+}
+
+void Layout::FermePanelMemo1BtnClick() {
+    CheckInfo->setChecked(false);
+    VoirInfos();
+}
+
+void Layout::ClearMemoBtnClick() { frm_.Memo1->Lines().Clear(); }
+
+void Layout::SeeLicenseBtnClick() {
+    if (LicensePanel->isVisibleTo(window_)) {
+        LicensePanel->hide();
+        if (CheckInfo->Checked()) PanelMemo1->show();
+        return;
+    }
+    const int right = PanelMemo1->x() + PanelMemo1->width();
+    int top = PanelMemo1->y();
+    const int bottomLimit = frm_.PanelInstruments->y() + frm_.PanelInstruments->height();
+    if (top + LicensePanel->height() > bottomLimit) top = std::max(0, bottomLimit - LicensePanel->height());
+    LicensePanel->move(std::max(0, right - LicensePanel->width()), top);
+    PanelMemo1->hide();
+    LicensePanel->show();
+    LicensePanel->raise();
+}
+
+void Layout::ChangeTransparenceBtnClick() {
+    VideoGlassPanel->setAutoFillBackground(!VideoGlassPanel->autoFillBackground());
+}
+
+// ------------------------------------------------------- colours, captions
+
+void Layout::initInterfaceColor() {
+    Measurement& m = frm_.measurement();
+    Playback& p = frm_.playback();
+    setBack(window_, bgr(kCream));
+    for (QWidget* w : {static_cast<QWidget*>(frm_.PanelReglages), static_cast<QWidget*>(frm_.PanelDecodage),
+                       static_cast<QWidget*>(frm_.PanelInstruments), static_cast<QWidget*>(ExtraPanel),
+                       static_cast<QWidget*>(ShowExtraPanelChk), static_cast<QWidget*>(ShowExternalPanelChk),
+                       static_cast<QWidget*>(PanelQuit)})
+        setBack(w, bgr(kCream));
+    setBack(frm_.PanelCommandesTuner, bgr(kAqua));
+    setBack(PanelMemo1, bgr(kAqua));
+    setBack(CheckInfo, bgr(kAqua));
+    setBack(frm_.tuning().FreqScanWidthRg, bgr(kLightBlue));
+    setBack(m.StFreqReal, bgr(kLime));
+    setBack(m.SRtrouveTxt, bgr(kLime));
+    setBack(p.pnlVideo, bgr(kGrey));
+    setBack(zConstell, Qt::black);
+    zConstell->raise();
+}
+
+void Layout::LangueChangeGB() {
+    Playback& p = frm_.playback();
+    p.RgFormat->setCaption("Format");
+    RgAffichage->setCaption("Zoom");
+    CheckInfo->setCaption("Info");
+    frm_.startup().ReconfigBtn->setCaption("Reconfig!");
+    frm_.serviceTables().GetInfoIni->setCaption("Pid from .ini");
+    const char* range = nullptr;
+    switch (static_cast<int>(frm_.state().NimState)) {
+    case 1:
+    case 2:
+    case 4: range = "650 MHz to 2600 MHz - SRmini=65 kS/s - for MiniVortlex"; break;
+    case 3: range = "950 MHz to 2150 MHz - SRmini=65 kS/s - for MiniVortlex"; break;
+    case 5:
+    case 6: range = "144 MHz to 2450 MHz - SRmini=25 kS/s - for MiniVortlex/MiniVortlex-Pro"; break;
+    case 7: range = "650 MHz to 2600 MHz - SRmini=25 kS/s - for MiniVortlex/MiniVortlex-Pro"; break;
+    default: break;
+    }
+    if (range) window_->setWindowTitle(QString("MINIVORTLE v1.0.1.0r - Receiver/Analyser DVB-S/S2 ") + range);
+}
+
+// ------------------------------------------- constellation and the trace
+
+void Layout::ConstellOnOffButtonClick() {
+    TImageSwitch* b = frm_.measurement().ConstellOnOffButton;
+    const bool on = !b->On();
+    b->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
+    if (on) {
+        TfrmMain::enable(frm_.TmrConstell);
+        ConstellStopped = false;
+    } else {
+        frm_.state().ConstellDrawBlocked = true;
+        ConstellStopped = true;
+        frm_.TmrConstell->stop();
+    }
+}
+
+void Layout::rempli_16val_TabloConstellations() {
+    ReceiverHardware* hw = frm_.hardware();
+    if (hw && !ConstellStopped) {
+        const std::uint16_t path = frm_.state().PathOffset;
+        Ring.TakeSample([hw, path](std::int32_t& i, std::int32_t& q) { return hw::GetSymbolIQ(hw->demod, i, q, path); },
+                        frm_.expert().ConstellScale, zConstell->width(), zConstell->height());
+    }
+    DrawConstellationWhenWanted();
+}
+
+void Layout::DrawConstellationWhenWanted() {
+    ReceiverState& st = frm_.state();
+    if (st.ConstellDrawBlocked || ConstellStopped) return;
+    DrawConstellation();
+    st.ConstellDrawBlocked = true;
+}
+
+void Layout::DrawConstellation() {
+    const QImage img = DrawConstellationImage(Ring.Points(), zConstell->width(), zConstell->height());
+    zConstell->setPixmap(QPixmap::fromImage(img));
+    ++constellDraws_;
+}
+
+void Layout::InitTraceDerot() {
+    QImage black(ImageTrace->width(), ImageTrace->height(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    ImageTrace->setPixmap(QPixmap::fromImage(black));
+    Trace.Init();
+}
+
+void Layout::MemoriseTraceDerot() { Trace.Memorise(frm_.state().CarrierDeviation, ImageTrace->height()); }
+
+void Layout::dessineTraceDerot() {
+    if (!Trace.Ready()) InitTraceDerot();
+    else if (expertOn()) MemoriseTraceDerot();
+    const QImage img = DrawDerotTraceImage(Trace, ImageTrace->width(), ImageTrace->height(),
+                                           frm_.state().DeviationTarget, frm_.tuning().FreqScanWidthRg->ItemIndex(),
+                                           window_->palette().color(QPalette::Highlight));
+    ImageTrace->setPixmap(QPixmap::fromImage(img));
+}
+
+// ------------------------------------------------------------------ keys
+
+void Layout::InstallKeyFilter() {
+    if (keyFilterInstalled_ || !qApp) return;
+    qApp->installEventFilter(this);
+    keyFilterInstalled_ = true;
+}
+
+bool Layout::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::NonClientAreaMouseButtonPress && watched == window_) {
+        zMessage(true);
+        return false;
+    }
+    if (t == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (me->button() == Qt::LeftButton && w && w->rect().contains(me->position().toPoint())) {
+            Playback& p = frm_.playback();
+            if (w == frm_.expert().ExpertOnOff) {
+                ExpertOnOffClick();
+                return true;
+            }
+            if (w == frm_.measurement().ConstellOnOffButton) {
+                ConstellOnOffButtonClick();
+                return true;
+            }
+            if (w == p.Panel_video || w == VideoGlassPanel) {
+                ChangeFormatAffichage();
+                return true;
+            }
+        }
+    }
+    if (t != QEvent::KeyPress && t != QEvent::ShortcutOverride) {
+        if (t == QEvent::MouseButtonPress || t == QEvent::KeyRelease || t == QEvent::Move) zMessage(false);
+        return false;
+    }
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != window_) return false;
+    auto* k = static_cast<QKeyEvent*>(event);
+    const bool ctrl = k->modifiers().testFlag(Qt::ControlModifier);
+    const bool ours = (ctrl && (k->key() == Qt::Key_A || k->key() == Qt::Key_E || k->key() == Qt::Key_Q)) ||
+                      k->key() == Qt::Key_Escape;
+    if (!ours) return false;
+    // A shortcut override accepted keeps an edit from taking the key (Ctrl+A select-all).
+    if (t == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (k->key() == Qt::Key_Escape) {
+        if (frm_.handlers.OnKeyPress) FormKeyPress(27);
+        return true;
+    }
+    if (frm_.handlers.OnKeyDown) FormKeyDown(k->key(), ctrl);
+    return true;
+}
+
+}  // namespace receiver

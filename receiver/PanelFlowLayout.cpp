@@ -1,0 +1,137 @@
+#include "receiver/PanelFlowLayout.h"
+
+#include <QAbstractSlider>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+#include "controls/zcButtonBase.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace receiver {
+
+namespace {
+constexpr int kSpacing = 3;
+constexpr int kMargin = 3;
+}  // namespace
+
+PanelFlowLayout::PanelFlowLayout(int maxHeight, int columnWidth) : maxHeight_(maxHeight), columnWidth_(columnWidth) {
+    setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    setSpacing(kSpacing);
+}
+
+PanelFlowLayout::~PanelFlowLayout() {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void PanelFlowLayout::setMaxHeight(int h) {
+    maxHeight_ = std::max(1, h);
+    invalidate();
+}
+
+void PanelFlowLayout::setReserved(const QRect& r) {
+    reserved_ = r;
+    invalidate();
+}
+
+void PanelFlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
+
+QLayoutItem* PanelFlowLayout::itemAt(int index) const {
+    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
+}
+
+QLayoutItem* PanelFlowLayout::takeAt(int index) {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+QSize PanelFlowLayout::ItemSize(QLayoutItem* item) {
+    QWidget* w = item->widget();
+    if (!w) return item->sizeHint();
+    if (w->minimumSize() == w->maximumSize()) return w->minimumSize();
+    QSize s = w->sizeHint();
+    if (!s.isValid()) s = w->minimumSize();
+    s = s.expandedTo(w->minimumSize()).expandedTo(w->minimumSizeHint());
+    if (qobject_cast<QLineEdit*>(w)) s.setWidth(std::min(s.width(), 84));
+    else if (qobject_cast<QAbstractSlider*>(w)) s.setWidth(std::min(s.width(), 110));
+    else if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) s = s.boundedTo({200, 100});
+    else if (qobject_cast<QLabel*>(w)) s.setWidth(std::max(s.width(), 40));
+    // Captioned buttons and boxes as wide as their caption needs.
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto* c = qobject_cast<controls::TzcCaptionControl*>(w))
+        s.setWidth(std::max(s.width(), fm.horizontalAdvance(c->Caption()) + 24));
+    return s.expandedTo({1, 1});
+}
+
+QSize PanelFlowLayout::doLayout(const QRect& rect, bool apply) const {
+    const QMargins m = contentsMargins();
+    const int left = rect.x() + m.left();
+    const int top = rect.y() + m.top();
+    const int bottom = top + maxHeight_;
+    const QRect reserved = reserved_.isValid() ? reserved_.translated(rect.topLeft()) : QRect();
+    const auto blocked = [&reserved](const QRect& r) { return reserved.isValid() && r.intersects(reserved); };
+    struct Placed {
+        QLayoutItem* item;
+        QRect r;
+        int row;
+    };
+    std::vector<Placed> placed;
+    std::vector<int> rowHeights;
+    int colX = left, colW = 0;
+    int rowX = left, rowY = top, rowH = 0;
+    bool rowOpen = false, colOpen = false;
+    int extentW = 0, extentH = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty()) continue;
+        const QSize s = ItemSize(item);
+        const int width = std::max(colW, columnWidth_);
+        if (rowOpen && rowX + kSpacing + s.width() <= colX + width && rowY + s.height() <= bottom &&
+            !blocked(QRect(QPoint(rowX + kSpacing, rowY), s))) {
+            placed.push_back({item, QRect(QPoint(rowX + kSpacing, rowY), s), static_cast<int>(rowHeights.size()) - 1});
+            rowX += kSpacing + s.width();
+            rowH = std::max(rowH, s.height());
+            rowHeights.back() = rowH;
+            colW = std::max(colW, rowX - colX);
+        } else {
+            int y = rowOpen ? rowY + rowH + kSpacing : top;
+            if (colOpen && (y + s.height() > bottom || blocked(QRect(QPoint(colX, y), s)))) {
+                colX += std::max(colW, columnWidth_) + kSpacing;
+                colW = 0;
+                y = top;
+            }
+            // A column that starts beside the reserved region moves on past it.
+            while (blocked(QRect(QPoint(colX, y), s))) {
+                colX += std::max(columnWidth_, 1) + kSpacing;
+                colW = 0;
+            }
+            rowX = colX + s.width();
+            rowY = y;
+            rowH = s.height();
+            rowHeights.push_back(rowH);
+            placed.push_back({item, QRect(QPoint(colX, y), s), static_cast<int>(rowHeights.size()) - 1});
+            colW = std::max(colW, s.width());
+            rowOpen = colOpen = true;
+        }
+        extentW = std::max(extentW, colX + std::max(colW, columnWidth_) - left);
+        extentH = std::max(extentH, rowY + rowH - top);
+    }
+    if (apply)
+        for (const Placed& p : placed) {
+            // Controls of one row share its centre line.
+            const int dy = (rowHeights[static_cast<std::size_t>(p.row)] - p.r.height()) / 2;
+            p.item->setGeometry(p.r.translated(0, dy));
+        }
+    return {extentW + m.left() + m.right(), extentH + m.top() + m.bottom()};
+}
+
+QSize PanelFlowLayout::sizeHint() const { return doLayout(QRect(0, 0, 0, 0), false); }
+
+void PanelFlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    doLayout(rect, true);
+}
+
+}  // namespace receiver

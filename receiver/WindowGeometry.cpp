@@ -1,0 +1,247 @@
+#include "receiver/WindowGeometry.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace receiver {
+
+namespace {
+
+int roundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// The number a text holds, or the default when it holds none or its low 16 bits are 0.
+int definitionOr(const QString& text, int fallback) {
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok) return fallback;
+    const int low = static_cast<int>(static_cast<std::uint16_t>(v));
+    return low == 0 ? fallback : low;
+}
+
+// A client size limited so that the whole window fits the area (never below 1).
+QSize limitToArea(QSize wanted, const LayoutInput& in, QSize area) {
+    const int extraW = std::max(0, in.frame.width() - in.client.width());
+    const int extraH = std::max(0, in.frame.height() - in.client.height());
+    return {std::max(1, std::min(wanted.width(), area.width() - extraW)),
+            std::max(1, std::min(wanted.height(), area.height() - extraH))};
+}
+
+long long overlap(const QRect& a, const QRect& b) {
+    const QRect i = a.intersected(b);
+    return i.isEmpty() ? 0 : static_cast<long long>(i.width()) * i.height();
+}
+
+}  // namespace
+
+PictureDefinition getHVdefinition(int formatItem, const QString& widthText, const QString& heightText) {
+    PictureDefinition d;
+    if (formatItem == 2 || formatItem == 3) {
+        d.W = definitionOr(widthText, 960);
+        d.H = definitionOr(heightText, 540);
+    }
+    if (formatItem == 0) d.W = (d.H * 4 + 1) / 3;
+    else if (formatItem == 1) d.W = (d.H * 16 + 1) / 9;
+    return d;
+}
+
+int MonitorHoldingMost(const QRect& window, const std::vector<QRect>& monitors) {
+    int best = -1;
+    long long bestArea = 0;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const long long a = overlap(window, monitors[i]);
+        if (a > bestArea) {
+            bestArea = a;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best >= 0 || monitors.empty()) return best;
+    // On none: the monitor whose rectangle is nearest to the window's centre.
+    const QPoint c = window.center();
+    long long bestDistance = std::numeric_limits<long long>::max();
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const QRect& m = monitors[i];
+        const long long dx = c.x() < m.left() ? m.left() - c.x() : c.x() > m.right() ? c.x() - m.right() : 0;
+        const long long dy = c.y() < m.top() ? m.top() - c.y() : c.y() > m.bottom() ? c.y() - m.bottom() : 0;
+        const long long d = dx * dx + dy * dy;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+QPoint ClampOntoMonitor(QPoint position, QSize frameSize, const std::vector<QRect>& monitors) {
+    const int k = MonitorHoldingMost(QRect(position, frameSize), monitors);
+    if (k < 0) return position;
+    const QRect& m = monitors[static_cast<std::size_t>(k)];
+    // Per axis: a corner off the monitor comes onto it (the whole window when it fits); a corner
+    // on it stays where it was recorded.
+    const auto axis = [](int v, int start, int length, int size) {
+        if (v >= start && v < start + length) return v;
+        return std::max(start, std::min(v, start + length - size));
+    };
+    return {axis(position.x(), m.left(), m.width(), frameSize.width()),
+            axis(position.y(), m.top(), m.height(), frameSize.height())};
+}
+
+LayoutResult ComputeLayout(const LayoutInput& in) {
+    LayoutResult r;
+    const int commandesH = in.commandes.height();
+    r.S = commandesH > 0 ? 566.0 / commandesH : 1.0;
+    const double S = r.S;
+    const int W = in.picture.W;
+    const int H = in.picture.H;
+    r.screenArea = in.screenArea;
+    const QSize pct = in.commandes, reg = in.reglages, dec = in.decodage, ins = in.instruments, quit = in.quit;
+    const QPoint recorded = ClampOntoMonitor(in.recorded, in.frame, in.monitors);
+
+    if (in.expert) {
+        r.reglagesShown = true;
+        r.client = limitToArea({pct.width() + reg.width() + dec.width() + 1, dec.height() + ins.height() + 1}, in,
+                               r.screenArea);
+        r.clientFirst = r.client.width() > in.client.width() || r.client.height() > in.client.height();
+        r.commandes = QRect(QPoint(0, 0), pct);
+        r.reglages = QRect(QPoint(pct.width(), 0), reg);
+        r.decodage = QRect(QPoint(pct.width() + reg.width(), 0), dec);
+        r.instruments = QRect(QPoint(0, dec.height()), ins);
+        r.quit = QRect(QPoint(ins.width(), dec.height()), quit);
+        // The small video sits in the settings panel's lower part.
+        r.video = QRect(r.reglages.left() + roundHalfEven(190 / S), roundHalfEven(332 / S), roundHalfEven(398 / S),
+                        roundHalfEven(224 / S));
+        const int g = roundHalfEven(9 / S);
+        r.glass = r.video.adjusted(-g, -g, g, g);
+        r.glassBevel = 0.02;
+        r.windowPos = ClampOntoMonitor(recorded, r.client + (in.frame - in.client), in.monitors);
+        r.Vl = r.video.left();
+        r.Vt = r.video.top();
+        r.Vw = r.video.width();
+        r.Vh = r.video.height();
+        return r;
+    }
+
+    double q = 1;
+    if (in.zoomItem == kZoomMaxi) {
+        const int k = MonitorHoldingMost(in.window, in.monitors);
+        if (k >= 0) {
+            const QRect& m = in.monitors[static_cast<std::size_t>(k)];
+            r.windowPos = m.topLeft();
+            r.screenArea = m.size();
+        } else {
+            r.windowPos = {0, 0};
+        }
+        double availW, availH;
+        if (in.zoom == 3) {
+            r.panelsShown = true;
+            availH = r.screenArea.height() + in.client.height() - in.frame.height() - ins.height();
+            availW = r.screenArea.width() + in.client.width() - in.frame.width() - pct.width() - dec.width();
+        } else {
+            r.frameless = true;
+            r.panelsShown = false;
+            availH = r.screenArea.height();
+            availW = r.screenArea.width();
+        }
+        availW = std::max(1.0, availW);
+        availH = std::max(1.0, availH);
+        q = (W / availW >= H / availH) ? W / availW : H / availH;
+    } else {
+        r.windowPos = recorded;
+        if (in.zoomItem == kZoomAdapt) q = static_cast<double>(W) / std::max(1, ins.width() - pct.width() - 8);
+        else q = S;
+        const int screenW = r.screenArea.width();
+        if (screenW < pct.width() + W + dec.width() + 17)
+            q = static_cast<double>(W) / std::max(1, screenW - pct.width() - dec.width() - 17);
+        r.panelsShown = true;
+    }
+    if (q == 0) q = 1;
+    const int Z = in.zoom;
+    const int Vh = std::clamp(roundHalfEven(H / q), 1, 65535);
+    const int Vw = std::clamp(roundHalfEven(W / q), 1, 65535);
+    const int Vt = (Vh < dec.height() && (Z == 0 || Z == 4)) ? (dec.height() - Vh) / 2 : 0;
+    int Vl;
+    if (Z == 1) {
+        Vl = (r.screenArea.width() - Vw) / 2;
+    } else {
+        const int room = ins.width() + quit.width() - pct.width() - dec.width() - 2;
+        Vl = Vw < room ? pct.width() + (room - Vw) / 2 : pct.width();
+    }
+    int insTop = Z == 1 ? r.screenArea.height() - ins.height() - 18 : Vt + Vh;
+    insTop = std::max(insTop, dec.height());
+    const int D = ins.width() + quit.width();
+    const int M = pct.width() + Vw + dec.width();
+    int insLeft, quitLeft, decLeft;
+    if (D < M) {
+        insLeft = (M - D) / 2;
+        quitLeft = insLeft + ins.width();
+        decLeft = Vl + Vw;
+    } else {
+        insLeft = 0;
+        quitLeft = ins.width();
+        decLeft = quitLeft;
+    }
+    if (Z == 1) {
+        r.client = r.screenArea;
+    } else {
+        r.client = limitToArea({decLeft + dec.width() + 1, insTop + ins.height() + 1}, in, r.screenArea);
+    }
+    r.windowPos.setX(std::max(0, r.windowPos.x()));
+    if (in.zoomItem != kZoomMaxi) r.windowPos = ClampOntoMonitor(r.windowPos, r.client + (in.frame - in.client), in.monitors);
+    r.commandes = QRect(QPoint(0, 0), pct);
+    r.decodage = QRect(QPoint(decLeft, 0), dec);
+    r.instruments = QRect(QPoint(insLeft, insTop), ins);
+    r.quit = QRect(QPoint(quitLeft, insTop), quit);
+    r.clientFirst = decLeft > in.currentDecodageLeft || insTop > in.currentInstrumentsTop;
+    const int inset = roundHalfEven((r.clientFirst ? 9 : 12) / S);
+    r.video = QRect(Vl + inset, Vt + inset, std::max(1, Vw - 2 * inset), std::max(1, Vh - 2 * inset));
+    r.glass = QRect(Vl, Vt, Vw, Vh);
+    r.glassBevel = 12.0 / Vw;
+    r.Vl = Vl;
+    r.Vt = Vt;
+    r.Vw = Vw;
+    r.Vh = Vh;
+    return r;
+}
+
+ZoomStep NextZoom(int zoom, int item) {
+    ZoomStep s;
+    if (item == kZoomAdapt) {
+        s.toExpert = true;
+        s.zoom = zoom;
+        s.item = item;
+        return s;
+    }
+    int z = zoom + 1;
+    if (z > 4) {
+        s.zoom = 0;
+        s.item = kZoomX1;
+        return s;
+    }
+    s.item = z < 4 ? kZoomMaxi : kZoomAdapt;
+    if (z == 2) z = 3;
+    s.zoom = z;
+    return s;
+}
+
+QImage ResizeBitmap(const QImage& source, int width, std::uint32_t fillColour, int height) {
+    if (source.isNull() || source.width() <= 0 || source.height() <= 0 || width <= 0 || height <= 0) return {};
+    int sw, sh, ox = 0, oy = 0;
+    if (source.height() > source.width()) {
+        sw = width;
+        sh = static_cast<int>(static_cast<long long>(width) * source.height() / source.width());
+        oy = height / 2 - sh / 2;
+    } else {
+        sh = height;
+        sw = static_cast<int>(static_cast<long long>(height) * source.width() / source.height());
+        ox = width / 2 - sw / 2;
+    }
+    QImage out(width, height, source.format() == QImage::Format_Invalid ? QImage::Format_RGB32 : source.format());
+    out.fill(QColor(fillColour & 0xFF, (fillColour >> 8) & 0xFF, (fillColour >> 16) & 0xFF));
+    QPainter p(&out);
+    p.drawImage(QRect(ox, oy, std::max(1, sw), std::max(1, sh)), source);
+    return out;
+}
+
+}  // namespace receiver

@@ -1,0 +1,262 @@
+// The receiver's window laid out on a 1366 x 768 and a 1920 x 1080 screen (two offscreen screens):
+// "x1" and the expert layout inside the screen, the controls of the tuning and decoding panels
+// inside their panels and the window, none covering another. Screenshots go to the build folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QScreen>
+
+#include "receiver/ExpertPanel.h"
+#include "receiver/Layout.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/Tuning.h"
+#include "sim/Scenario.h"
+#include "tests/receiver/ReceiverTestSupport.h"
+
+using namespace receiver;
+
+namespace {
+
+QString artefactDir() {
+    const QString dir = QDir::currentPath() + "/artefacts/rx_layout";
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Two offscreen screens side by side, set before the application object is made.
+void twoScreens() {
+    const QString file = artefactDir() + "/screens.json";
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(R"({"screens": [
+            {"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96},
+            {"name": "large", "x": 1366, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96}]})");
+    f.close();
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.toUtf8());
+}
+
+std::vector<QWidget*> visibleControls(QWidget* panel) {
+    std::vector<QWidget*> out;
+    for (QObject* o : panel->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisibleTo(panel)) out.push_back(w);
+    return out;
+}
+
+void checkPanel(QWidget* window, QFrame* panel, const QString& what) {
+    SCOPED_TRACE(what.toStdString());
+    ASSERT_TRUE(panel->isVisibleTo(window));
+    const QRect client(QPoint(0, 0), window->size());
+    EXPECT_TRUE(client.contains(panel->geometry()))
+        << panel->objectName().toStdString() << " at " << panel->x() << "," << panel->y() << " " << panel->width()
+        << "x" << panel->height() << " in " << client.width() << "x" << client.height();
+    const std::vector<QWidget*> controls = visibleControls(panel);
+    EXPECT_GT(controls.size(), 5u);
+    const QRect inside = panel->rect();
+    for (QWidget* c : controls) {
+        EXPECT_TRUE(inside.contains(c->geometry())) << c->objectName().toStdString() << " at " << c->x() << ","
+                                                    << c->y() << " " << c->width() << "x" << c->height();
+        EXPECT_GT(c->width(), 0);
+        EXPECT_GT(c->height(), 0);
+    }
+    for (std::size_t a = 0; a < controls.size(); ++a)
+        for (std::size_t b = a + 1; b < controls.size(); ++b)
+            EXPECT_FALSE(controls[a]->geometry().intersects(controls[b]->geometry()))
+                << controls[a]->objectName().toStdString() << " covers " << controls[b]->objectName().toStdString();
+}
+
+void checkInsideScreen(QWidget* window, const QRect& screen) {
+    const QRect outer = window->frameGeometry();
+    EXPECT_TRUE(screen.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                        << outer.height() << " screen " << screen.width() << "x" << screen.height();
+}
+
+}  // namespace
+
+TEST(ReceiverLayout, receiver_window_fits_screen) {
+    twoScreens();
+    rcvtest::app();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) GTEST_SKIP() << "the offscreen platform gave one screen: run this test on its own";
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    w.frm->show();
+    Layout& l = w.frm->layout();
+    for (QScreen* s : screens) {
+        const QRect area = s->availableGeometry();
+        SCOPED_TRACE(s->name().toStdString());
+        w.frm->move(area.topLeft());
+        if (l.RgAffichage->ItemIndex() != kZoomX1) l.RgAffichage->setItemIndex(kZoomX1);
+        l.SetAffichage();
+        checkInsideScreen(w.frm.get(), area);
+        checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "x1 tuning");
+        checkPanel(w.frm.get(), w.frm->PanelDecodage, "x1 decoding");
+        EXPECT_FALSE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
+        EXPECT_TRUE(w.frm->grab().save(artefactDir() + "/x1-" + s->name() + ".png"));
+
+        l.ExpertOnOffClick();
+        ASSERT_TRUE(w.frm->expert().ExpertOn());
+        checkInsideScreen(w.frm.get(), area);
+        checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "expert tuning");
+        const int wanted = w.frm->PanelCommandesTuner->width() + w.frm->PanelReglages->width() +
+                           w.frm->PanelDecodage->width() + 1;
+        const int margins = w.frm->frameGeometry().width() - w.frm->width();
+        if (wanted + margins <= area.width()) {
+            checkPanel(w.frm.get(), w.frm->PanelDecodage, "expert decoding");
+            checkPanel(w.frm.get(), w.frm->PanelReglages, "expert settings");
+        } else {
+            // Too wide for the screen: the client width is limited so that the window fits.
+            EXPECT_EQ(w.frm->frameGeometry().width(), area.width());
+            EXPECT_TRUE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
+        }
+        EXPECT_TRUE(w.frm->grab().save(artefactDir() + "/expert-" + s->name() + ".png"));
+        l.ExpertOnOffClick();
+        EXPECT_FALSE(w.frm->expert().ExpertOn());
+    }
+}
+
+namespace {
+
+void key(QWidget* target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent over(QEvent::ShortcutOverride, k, mods);
+    QCoreApplication::sendEvent(target, &over);
+    QKeyEvent press(QEvent::KeyPress, k, mods);
+    QCoreApplication::sendEvent(target, &press);
+}
+
+}  // namespace
+
+TEST(ReceiverLayout, VideoClicksCycleTheZoomAndTheWindowKeysReachTheLayout) {
+    twoScreens();
+    rcvtest::app();
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    w.frm->show();
+    Layout& l = w.frm->layout();
+    TfrmMain& f = *w.frm;
+    ASSERT_FALSE(f.expert().ExpertOn());
+    ASSERT_EQ(l.RgAffichage->ItemIndex(), kZoomX1);
+    const QSize area = QGuiApplication::screens().front()->availableGeometry().size();
+    f.move(QGuiApplication::screens().front()->availableGeometry().topLeft());
+
+    struct Step {
+        int Z, item;
+        bool expert, panels;
+    } steps[] = {
+        {1, kZoomMaxi, false, false},  // "maxi", the video alone
+        {3, kZoomMaxi, false, true},   // "maxi" with the panels
+        {4, kZoomAdapt, false, true},  // "adapt"
+        {4, kZoomAdapt, true, true},   // the expert layout
+        {0, kZoomX1, false, true},     // back to "x1"
+    };
+    for (const Step& s : steps) {
+        l.ChangeFormatAffichage();
+        SCOPED_TRACE(s.Z);
+        EXPECT_EQ(l.Z, s.Z);
+        EXPECT_EQ(l.RgAffichage->ItemIndex(), s.item);
+        EXPECT_EQ(f.expert().ExpertOn(), s.expert);
+        EXPECT_EQ(f.PanelCommandesTuner->isVisibleTo(&f), s.panels);
+        EXPECT_EQ(f.PanelReglages->isVisibleTo(&f), s.expert);
+        if (s.Z == 1) {
+            EXPECT_EQ(f.size(), area);
+        }
+    }
+
+    // Escape in an edit steps the cycle like a click on the video.
+    QLineEdit* edit = f.tuning().mskFrequency;
+    key(edit, Qt::Key_Escape);
+    EXPECT_EQ(l.Z, 1);
+    l.RgAffichage->setItemIndex(kZoomX1);
+    EXPECT_EQ(l.Z, 0);
+
+    // Ctrl+A outside the expert layout only moves the extra panel; inside it toggles the panel
+    // and its box, and the edit does not select its text.
+    key(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(l.ExtraShown());
+    EXPECT_TRUE(edit->selectedText().isEmpty());
+    l.ExpertOnOffClick();
+    key(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(l.ExtraShown());
+    EXPECT_TRUE(l.ShowExtraPanelChk->Checked());
+    EXPECT_TRUE(edit->selectedText().isEmpty());
+    EXPECT_FALSE(l.VideoGlassShown());
+    key(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(l.ExtraShown());
+    EXPECT_FALSE(l.ShowExtraPanelChk->Checked());
+
+    // Ctrl+Q twice shows and hides the QO-100 panel; its tag comes back.
+    const int tag = f.settings().oscarPanelTag;
+    const bool shown = f.settings().OscarPanel2->isVisibleTo(&f);
+    key(edit, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_NE(f.settings().OscarPanel2->isVisibleTo(&f), shown);
+    key(edit, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(f.settings().OscarPanel2->isVisibleTo(&f), shown);
+    EXPECT_EQ(f.settings().oscarPanelTag, tag);
+
+    // The English title by the NIM type.
+    EXPECT_TRUE(f.windowTitle().startsWith("MINIVORTLE v1.0.1.0r - Receiver/Analyser DVB-S/S2 "));
+}
+
+TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndKeepsTheLastBatch) {
+    twoScreens();
+    rcvtest::app();
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    Layout& l = w.frm->layout();
+    ReceiverState& st = w.frm->state();
+    // No draw while a tick runs (blocked); one after it ends, none more until the next tick.
+    st.ConstellDrawBlocked = true;
+    l.rempli_16val_TabloConstellations();
+    EXPECT_EQ(l.ConstellDraws(), 0);
+    EXPECT_EQ(l.Ring.WriteIndex(), 16);
+    st.ConstellDrawBlocked = false;
+    l.rempli_16val_TabloConstellations();
+    l.rempli_16val_TabloConstellations();
+    EXPECT_EQ(l.ConstellDraws(), 1);
+    EXPECT_EQ(l.zConstell->pixmap().size(), QSize(117, 117));
+    // Switched off: no sample and no draw.
+    l.ConstellOnOffButtonClick();
+    st.ConstellDrawBlocked = false;
+    const auto index = l.Ring.WriteIndex();
+    l.rempli_16val_TabloConstellations();
+    EXPECT_EQ(l.Ring.WriteIndex(), index);
+    EXPECT_EQ(l.ConstellDraws(), 1);
+    EXPECT_FALSE(w.frm->TmrConstell->isActive());
+    l.ConstellOnOffButtonClick();
+    EXPECT_TRUE(w.frm->TmrConstell->isActive());
+    // The simulated demodulator gives symbols: the last batch is not all zero.
+    bool any = false;
+    for (const IQPoint& p : l.Ring.LastIQBatch()) any = any || p.i != 0 || p.q != 0;
+    EXPECT_TRUE(any);
+}
+
+TEST(ReceiverLayout, TitleBarPressPausesTheTimersUntilTheNextMessage) {
+    twoScreens();
+    rcvtest::app();
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    TfrmMain& f = *w.frm;
+    Layout& l = f.layout();
+    f.tmrUpdate->start();
+    f.TmrConstell->start();
+    QMouseEvent press(QEvent::NonClientAreaMouseButtonPress, QPointF(5, -5), QPointF(5, -5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f, &press);
+    EXPECT_FALSE(f.tmrUpdate->isActive());
+    EXPECT_FALSE(f.TmrConstell->isActive());
+    l.zMessage(false);
+    EXPECT_TRUE(f.tmrUpdate->isActive());
+    EXPECT_TRUE(f.TmrConstell->isActive());
+    // With the constellation switched off only the measurement timer comes back.
+    l.ConstellOnOffButtonClick();
+    l.zMessage(true);
+    l.zMessage(false);
+    EXPECT_TRUE(f.tmrUpdate->isActive());
+    EXPECT_FALSE(f.TmrConstell->isActive());
+    f.tmrUpdate->stop();
+}
