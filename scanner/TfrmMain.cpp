@@ -66,6 +66,9 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
                                   ScanPauseBtn, ScanMemo1},
                                  this);
     top->insertWidget(2, sweepPanel_);
+    calibrationPanel_ = new CalibrationPanel({&st_, sweepPanel_, calibration_ppmTxt, ScanPixelStepTxt}, this);
+    top->insertWidget(3, calibrationPanel_);
+    connect(sweepPanel_, &SweepPanel::scanAnalysed, calibrationPanel_, &CalibrationPanel::ScanAnalysed);
     connect(sweepPanel_, &SweepPanel::samplesPerSweepChanged, ScanNbEchantillonsTxt,
             [this](int n) { ScanNbEchantillonsTxt->setText(QString::number(n)); });
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
@@ -128,6 +131,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     ShowMessageHint(out.Notice);
     scanPath_ = std::make_unique<DemodScanPath>(hw_->demod);
     sweepPanel_->Attach(*hw_, st_.Box.NimState);
+    calibrationPanel_->Attach(std::make_unique<FtdiUserAreaStore>(hw_->ft));
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
 }

@@ -15,6 +15,7 @@
 
 #include "common/box/BoxHardware.h"
 #include "controls/zcMemo.h"
+#include "scanner/CalibrationPanel.h"
 #include "scanner/ScanPath.h"
 #include "scanner/ScannerServices.h"
 #include "scanner/ScannerSettings.h"
@@ -47,6 +48,7 @@ public:
     const std::optional<StartupOutcome>& startup() const { return outcome_; }
     QWidget* loadingHint() const { return LoadingHint; }
     SweepPanel* sweepPanel() const { return sweepPanel_; }
+    CalibrationPanel* calibrationPanel() const { return calibrationPanel_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -88,6 +90,7 @@ private:
     std::optional<StartupOutcome> outcome_;
     QPointer<QWidget> LoadingHint;
     SweepPanel* sweepPanel_ = nullptr;
+    CalibrationPanel* calibrationPanel_ = nullptr;
     bool handlersAttached_ = true;
 };
 

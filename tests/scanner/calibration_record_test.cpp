@@ -1,0 +1,184 @@
+// The calibration record written by the scanner: the checked write over an in-memory user area
+// (refusals, Cancel, failed writes and read-backs), and the record as the receiver's reader sees it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/calibration/CalibrationReader.h"
+#include "common/calibration/PpmRecord.h"
+#include "scanner/CalibrationRecord.h"
+
+namespace cal = vortle::calibration;
+using scanner::RecordWriteOutcome;
+
+namespace {
+
+// A user area in memory, with faults on demand.
+struct MemoryArea final : scanner::UserAreaStore {
+    std::vector<std::uint8_t> bytes;
+    int reads = 0, writes = 0;
+    int failReadNumber = 0;          // that read (1 = the first) fails
+    bool failWrites = false;         // every write fails and changes nothing
+    bool writeFlipsAByte = false;    // the first write stores byte 9 wrong and says it went well
+    bool writeFailsHalfDone = false; // the first write stores half its bytes, then fails
+
+    explicit MemoryArea(std::size_t size, std::uint8_t fill = 0) : bytes(size, fill) {}
+    std::optional<std::uint32_t> QuerySize() override { return static_cast<std::uint32_t>(bytes.size()); }
+    std::optional<std::vector<std::uint8_t>> Read() override {
+        if (++reads == failReadNumber) return std::nullopt;
+        return bytes;
+    }
+    bool Write(const std::vector<std::uint8_t>& data) override {
+        ++writes;
+        if (failWrites || data.size() > bytes.size()) return false;
+        if (writeFailsHalfDone && writes == 1) {
+            std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2), bytes.begin());
+            return false;
+        }
+        std::copy(data.begin(), data.end(), bytes.begin());
+        if (writeFlipsAByte && writes == 1) bytes[9] ^= 0x10;
+        return true;
+    }
+};
+
+// The receiver's reading of an area: the calibration and how its field shows it.
+cal::CalibrationChoice ReceiverReads(MemoryArea& area) {
+    MemoryArea copy(0);
+    copy.bytes = area.bytes;
+    return cal::ChooseCalibration(cal::ReadEEpromAndDecodPPM(copy, cal::ReceiverRecordTexts(), false, {}), "7.77",
+                                  "unreadable", {});
+}
+
+struct WriteRun {
+    std::vector<std::string> memo;
+    std::vector<std::string> questions;
+    scanner::RecordWriteResult result;
+};
+
+WriteRun Write(MemoryArea& area, double ppm, bool answer = true) {
+    WriteRun r;
+    scanner::CalibrationRecordWriter writer(area, [&](const std::string& s) { r.memo.push_back(s); });
+    r.result = writer.scanWritePPMbtnClick(ppm, cal::CalibrationToHundredths(ppm) ? "shown" : "bad",
+                                           [&](const std::string& q) {
+                                               r.questions.push_back(q);
+                                               return answer;
+                                           });
+    return r;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+TEST(CalibrationRecordWrite, RecordIsReadBackByTheReceiverAndEveryByteAfterItIsZero) {
+    for (double ppm : {0.0, 2.37, -0.5, -1.0, 99.99, -9.99}) {
+        MemoryArea area(150, 0xA5);
+        const WriteRun r = Write(area, ppm);
+        ASSERT_EQ(r.result.Outcome, RecordWriteOutcome::Written) << ppm;
+        EXPECT_DOUBLE_EQ(r.result.CalibrationPPM, ppm);
+        ASSERT_EQ(r.questions.size(), 1u);
+        EXPECT_EQ(r.questions[0], "Are you sure that you want to write shown in MiniVortlex Eeprom?");
+        for (std::size_t i = cal::kRecordSize; i < area.bytes.size(); ++i) ASSERT_EQ(area.bytes[i], 0) << i;
+        const auto seen = ReceiverReads(area);
+        EXPECT_TRUE(seen.fromRecord) << ppm;
+        EXPECT_DOUBLE_EQ(seen.ppm, ppm);
+        EXPECT_EQ(seen.display.substr(seen.display.size() - 3), "(e)");
+    }
+    // Rounded to hundredths, half to even; the value adopted is the one the box holds.
+    MemoryArea area(150);
+    EXPECT_DOUBLE_EQ(Write(area, 1.23456).result.CalibrationPPM, 1.23);
+}
+
+TEST(CalibrationRecordWrite, LogOfAWriteInScanMemo3) {
+    MemoryArea area(20, 3);
+    const WriteRun r = Write(area, 1.5);
+    const std::string stars(46, '*');
+    const std::vector<std::string> head = {"we write EEprom", "user Size: 20", stars, "user Size read: 20",
+                                           "3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 ", stars,
+                                           "20 values written in EEprom", stars, stars};
+    ASSERT_GE(r.memo.size(), head.size());
+    EXPECT_EQ(std::vector<std::string>(r.memo.begin(), r.memo.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
+}
+
+TEST(CalibrationRecordWrite, TwoWritesOfOneValueStoreDifferentBytes) {
+    MemoryArea area(150);
+    int n = 0;
+    scanner::CalibrationRecordWriter writer(area, {}, false, [&] {
+        cal::RecordKey k{};
+        k.fill(static_cast<std::uint8_t>(n++));
+        return k;
+    });
+    auto ok = [](const std::string&) { return true; };
+    ASSERT_EQ(writer.scanWritePPMbtnClick(4.2, "4.20", ok).Outcome, RecordWriteOutcome::Written);
+    const auto first = area.bytes;
+    ASSERT_EQ(writer.scanWritePPMbtnClick(4.2, "4.20", ok).Outcome, RecordWriteOutcome::Written);
+    EXPECT_NE(first, area.bytes);
+    EXPECT_DOUBLE_EQ(*writer.ReadEEpromAndDecodPPM(), 4.2);
+}
+
+// Every fault leaves the area as it was and the calibration in force where it was.
+TEST(CalibrationRecordWrite, FaultsChangeNeitherTheAreaNorTheCalibration) {
+    struct Case {
+        const char* what;
+        double ppm;
+        bool answer;
+        std::function<void(MemoryArea&)> arrange;
+        RecordWriteOutcome outcome;
+        bool asked;
+        std::string line;  // a line of the log that tells what happened
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"100 ppm", 100.0, true, [](MemoryArea&) {}, RecordWriteOutcome::OutOfRange, false,
+         "calibration 100.00 ppm cannot be written in EEprom (-9.99 to 99.99 ppm)"},
+        {"-10 ppm", -10.0, true, [](MemoryArea&) {}, RecordWriteOutcome::OutOfRange, false,
+         "calibration -10.00 ppm cannot be written in EEprom (-9.99 to 99.99 ppm)"},
+        {"not a number", nan, true, [](MemoryArea&) {}, RecordWriteOutcome::OutOfRange, false, ""},
+        {"Cancel", 3.0, false, [](MemoryArea&) {}, RecordWriteOutcome::Cancelled, true, ""},
+        {"area unreadable", 3.0, true, [](MemoryArea& a) { a.failReadNumber = 1; }, RecordWriteOutcome::AreaUnreadable,
+         true, "EEprom user area not read: nothing written"},
+        {"area too small for the record", 3.0, true, [](MemoryArea& a) { a.bytes.resize(13); },
+         RecordWriteOutcome::AreaUnreadable, true, "not enough EEprom memory: nothing written"},
+        {"write refused", 3.0, true, [](MemoryArea& a) { a.failWrites = true; }, RecordWriteOutcome::WriteFailed, true,
+         "ERROR writting 150 values in EEprom "},
+        {"write fails half done", 3.0, true, [](MemoryArea& a) { a.writeFailsHalfDone = true; },
+         RecordWriteOutcome::WriteFailed, true, "previous EEprom user area written back"},
+        {"read-back fails", 3.0, true, [](MemoryArea& a) { a.failReadNumber = 2; }, RecordWriteOutcome::ReadBackFailed,
+         true, "previous EEprom user area written back"},
+        {"read-back differs", 3.0, true, [](MemoryArea& a) { a.writeFlipsAByte = true; },
+         RecordWriteOutcome::ReadBackFailed, true, "EEprom read back differs from what was written: calibration kept at 3.00"},
+    };
+    for (const auto& c : cases) {
+        MemoryArea area(150);
+        // The box already holds a calibration of 1.25 ppm.
+        ASSERT_EQ(Write(area, 1.25).result.Outcome, RecordWriteOutcome::Written);
+        c.arrange(area);
+        area.reads = area.writes = 0;
+        const auto before = area.bytes;
+        const double heldBefore = ReceiverReads(area).ppm;
+        const WriteRun r = Write(area, c.ppm, c.answer);
+        EXPECT_EQ(r.result.Outcome, c.outcome) << c.what;
+        EXPECT_EQ(area.bytes, before) << c.what;
+        if (std::isnan(c.ppm)) {
+            EXPECT_TRUE(std::isnan(r.result.CalibrationPPM)) << c.what;
+        } else {
+            EXPECT_EQ(r.result.CalibrationPPM, c.ppm) << c.what << ": the calibration in force is kept";
+        }
+        EXPECT_EQ(r.questions.size(), c.asked ? 1u : 0u) << c.what;
+        if (!c.line.empty()) {
+            EXPECT_TRUE(Has(r.memo, c.line)) << c.what << ": no \"" << c.line << "\"";
+        }
+        if (c.outcome == RecordWriteOutcome::OutOfRange || c.outcome == RecordWriteOutcome::Cancelled ||
+            c.outcome == RecordWriteOutcome::AreaUnreadable) {
+            EXPECT_EQ(area.writes, 0) << c.what;
+        }
+        EXPECT_DOUBLE_EQ(ReceiverReads(area).ppm, heldBefore) << c.what;
+    }
+}
