@@ -48,6 +48,8 @@ CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(pa
     scanledPPM_OK = named(new instruments::TImage(this), "scanledPPM_OK");
     scanledPPM_OK->AssignPicture(lampPictures_.off);
     scanledPPM_OK->setFixedSize(16, 16);
+    ReadEEprom128btn = named(new QPushButton("ReadEEprom128", this), "ReadEEprom128btn");
+    ReadEEpromBtn = named(new QPushButton("ReadEEprom256", this), "ReadEEpromBtn");
     scanMemo3 = named(new controls::TzcMemo(this), "scanMemo3");
     getPPMbtn->setEnabled(false);
     scanWritePPMbtn->setEnabled(false);
@@ -65,6 +67,8 @@ CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(pa
     grid->addWidget(ZeroPPMchk, 2, 2);
     grid->addWidget(scanWritePPMbtn, 2, 3);
     grid->addWidget(exitPPMmodeBtn, 3, 0, 1, 2);
+    grid->addWidget(ReadEEprom128btn, 3, 2);
+    grid->addWidget(ReadEEpromBtn, 3, 3);
     grid->addWidget(scanMemo3, 4, 0, 1, 4);
 
     confirm = [this](const std::string& question) {
@@ -78,12 +82,35 @@ CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(pa
     connect(ZeroPPMchk, &QCheckBox::toggled, this, &CalibrationPanel::ZeroPPMchkClick);
     connect(scanWritePPMbtn, &QPushButton::clicked, this, &CalibrationPanel::scanWritePPMbtnClick);
     connect(exitPPMmodeBtn, &QPushButton::clicked, this, &CalibrationPanel::exitPPMmodeBtnClick);
+    connect(ReadEEprom128btn, &QPushButton::clicked, this, &CalibrationPanel::ReadEEprom128btnClick);
+    connect(ReadEEpromBtn, &QPushButton::clicked, this, &CalibrationPanel::ReadEEpromBtnClick);
     hide();
 }
 
 CalibrationPanel::~CalibrationPanel() = default;
 
-void CalibrationPanel::Attach(std::unique_ptr<UserAreaStore> area) { area_ = std::move(area); }
+void CalibrationPanel::Attach(std::unique_ptr<UserAreaStore> area, EepromWordSource words) {
+    area_ = std::move(area);
+    words_ = std::move(words);
+}
+
+void CalibrationPanel::ReadEEprom128btnClick() {
+    if (!area_) return;
+    DumpEeprom(EepromDumpKind::Bytes128, *area_, words_,
+               {[this](const std::string& s) { log3(s); },
+                [this](const std::string& s) {
+                    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+                }});
+}
+
+void CalibrationPanel::ReadEEpromBtnClick() {
+    if (!area_) return;
+    DumpEeprom(EepromDumpKind::Bytes256, *area_, words_,
+               {[this](const std::string& s) { log3(s); },
+                [this](const std::string& s) {
+                    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+                }});
+}
 
 void CalibrationPanel::log3(const std::string& line) { scanMemo3->Lines().Add(q(line)); }
 

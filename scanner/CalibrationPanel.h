@@ -32,12 +32,13 @@ public:
         SweepPanel* sweep = nullptr;
         QLabel* calibration_ppmTxt = nullptr;
         QLabel* ScanPixelStepTxt = nullptr;
+        controls::TzcMemo* ScanMemo1 = nullptr;
     };
     CalibrationPanel(const Wiring& w, QWidget* parent = nullptr);
     ~CalibrationPanel() override;
 
-    // The user area of the box that the start-up brought up.
-    void Attach(std::unique_ptr<UserAreaStore> area);
+    // The user area and the EEPROM words of the box that the start-up brought up.
+    void Attach(std::unique_ptr<UserAreaStore> area, EepromWordSource words);
 
     // The write question: a dialog in the program; tests answer it themselves.
     std::function<bool(const std::string& question)> confirm;
@@ -53,6 +54,8 @@ public:
     void scanWritePPMbtnClick();
     void exitPPMmodeBtnClick();
     void affichePPMmode();
+    void ReadEEprom128btnClick();
+    void ReadEEpromBtnClick();
     // A finished sweep was analysed (the sweep's end-of-sweep analysis).
     void ScanAnalysed(const scanner::ScanAnalysis& analysis);
 
@@ -66,6 +69,8 @@ public:
     QLabel* scanSignalwidth = nullptr;
     QLabel* PPMcorrectionTxt = nullptr;
     instruments::TImage* scanledPPM_OK = nullptr;
+    QPushButton* ReadEEprom128btn = nullptr;
+    QPushButton* ReadEEpromBtn = nullptr;
     controls::TzcMemo* scanMemo3 = nullptr;
 
 signals:
@@ -82,6 +87,7 @@ private:
 
     Wiring w_;
     std::unique_ptr<UserAreaStore> area_;
+    EepromWordSource words_;
     instruments::TPictureHolders pictures_;
     instruments::TPicturePair lampPictures_;
     bool detectTag_ = false;

@@ -118,3 +118,86 @@ RecordWriteResult CalibrationRecordWriter::scanWritePPMbtnClick(double calibrati
 }
 
 }  // namespace scanner
+
+namespace scanner {
+
+void DumpEeprom(EepromDumpKind kind, cal::UserAreaSource& area, const EepromWordSource& words,
+                const EepromDumpLogs& logs) {
+    const bool big = kind == EepromDumpKind::Bytes256;
+    auto log3 = [&](const std::string& s) { vortle::LogTo(logs.memo3, s); };
+    auto areaBytes = [&](const std::vector<std::uint8_t>& bytes) {
+        std::string line;
+        char buf[16];
+        for (std::uint8_t b : bytes) {
+            if (big)
+                std::snprintf(buf, sizeof buf, "%d ", b);
+            else
+                std::snprintf(buf, sizeof buf, " $%.2x ", b);
+            line += buf;
+        }
+        return line;
+    };
+    // Words first..last (an empty range, or words below 0, give nothing) as high and low byte.
+    auto wordLine = [&](std::int64_t first, std::int64_t last, bool hex) {
+        std::string line;
+        char buf[16];
+        for (std::int64_t w = std::max<std::int64_t>(first, 0); w <= last; ++w) {
+            const auto v = words ? words(static_cast<std::uint32_t>(w)) : std::nullopt;
+            if (!v) continue;
+            const int hi = *v >> 8, lo = *v & 0xFF;
+            std::snprintf(buf, sizeof buf, hex ? "%.2x %.2x " : "%d %d ", hi, lo);
+            line += buf;
+        }
+        return line;
+    };
+    auto zone = [&](const std::string& title, std::int64_t first, std::int64_t last) {
+        log3(title);
+        log3(wordLine(first, last, false));
+        log3("");
+    };
+
+    const std::int64_t u = area.QuerySize().value_or(0);
+    const std::string us = std::to_string(u);
+    log3("user Size: " + us);
+    log3(cal::StarLine());
+    if (const auto bytes = area.Read()) {
+        log3("user Size read: " + std::to_string(bytes->size()));
+        log3(areaBytes(*bytes));
+    }
+    log3(cal::StarLine());
+    log3("on va relire en une seule fois ce qui a été écrit dans " + us + " user data dispo");
+    log3(big ? " essais de lecture des " + us + " user data de l'eeprom"
+             : " essais de lecture en 1 fois des " + us + " user data de l'eeprom");
+    if (const auto bytes = area.Read()) {
+        vortle::LogTo(logs.memo1, "user Size: " + std::to_string(bytes->size()));
+        log3("Lecture du paquet des " + std::to_string(bytes->size()) + " valeurs user en une fois faite :");
+        log3(areaBytes(*bytes));
+    }
+    if (big) {
+        log3("on va maintenant lire les 256 octets de l'EEprom en 64 fois");
+        log3("Lecture en HEXA de 128 words soit 256 valeurs :");
+        log3(wordLine(0, 127, true));
+        log3("");
+        log3("on va relire les 256 Octets de l'EEprom par zône:");
+        zone("Lecture de l'entête de 26 octets:", 0, 12);
+        zone("Lecture du premier bloc dispo faisant 128 octets:", 13, 76);
+        const std::int64_t half = (u - 128) / 2;
+        zone("Lecture de la zone de description de " + std::to_string(228 - u) + " octets:", 77, 126 - half);
+        zone("Lecture du 2eme bloc dispo de " + std::to_string(u - 128) + " octets:", 127 - half, 126);
+        zone("Lecture de la fin de l'eeprom de 2 octets(CRC?):", 127, 127);
+        log3("*******FIN des 128 lectures de word ***************");
+    } else {
+        log3("on va maintenant lire les 128 octes en 64 fois");
+        log3("Lecture de 64 words soit 128 valeurs par 2:");
+        log3(wordLine(0, 63, false));
+        log3("");
+        log3("on va relire les 128 de l'EEprom par zône:");
+        zone("Lecture de l'entête de 26 octets:", 0, 12);
+        zone("Lecture de la zone de description de " + std::to_string(100 - u) + " octets:", 13, 62 - u / 2);
+        zone("Lecture du seul bloc dispo de " + us + " octets:", 63 - u / 2, 62);
+        zone("Lecture de la fin de l'eeprom de 2 octets(CRC?):", 63, 63);
+        log3("*******FIN des 64 lectures de word ***************");
+    }
+}
+
+}  // namespace scanner

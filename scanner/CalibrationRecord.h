@@ -109,3 +109,19 @@ private:
 };
 
 }  // namespace scanner
+
+namespace scanner {
+
+// The diagnostic dumps of the bridge's EEPROM ("ReadEEprom128", "ReadEEprom256"): the user area
+// read twice, then the EEPROM word by word, whole and zone by zone. A word that cannot be read is
+// left out.
+struct EepromDumpLogs {
+    vortle::MemoLog memo3;  // scanMemo3
+    vortle::MemoLog memo1;  // ScanMemo1
+};
+using EepromWordSource = std::function<std::optional<std::uint16_t>(std::uint32_t word)>;
+enum class EepromDumpKind { Bytes128, Bytes256 };
+void DumpEeprom(EepromDumpKind kind, vortle::calibration::UserAreaSource& area, const EepromWordSource& words,
+                const EepromDumpLogs& logs);
+
+}  // namespace scanner

@@ -66,7 +66,7 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
                                   ScanPauseBtn, ScanMemo1},
                                  this);
     top->insertWidget(2, sweepPanel_);
-    calibrationPanel_ = new CalibrationPanel({&st_, sweepPanel_, calibration_ppmTxt, ScanPixelStepTxt}, this);
+    calibrationPanel_ = new CalibrationPanel({&st_, sweepPanel_, calibration_ppmTxt, ScanPixelStepTxt, ScanMemo1}, this);
     top->insertWidget(3, calibrationPanel_);
     connect(sweepPanel_, &SweepPanel::scanAnalysed, calibrationPanel_, &CalibrationPanel::ScanAnalysed);
     connect(sweepPanel_, &SweepPanel::samplesPerSweepChanged, ScanNbEchantillonsTxt,
@@ -131,7 +131,11 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     ShowMessageHint(out.Notice);
     scanPath_ = std::make_unique<DemodScanPath>(hw_->demod);
     sweepPanel_->Attach(*hw_, st_.Box.NimState);
-    calibrationPanel_->Attach(std::make_unique<FtdiUserAreaStore>(hw_->ft));
+    calibrationPanel_->Attach(std::make_unique<FtdiUserAreaStore>(hw_->ft),
+                              [this](std::uint32_t word) -> std::optional<std::uint16_t> {
+                                  if (hw_->ft.ReadFTEEWord(word) != 0) return std::nullopt;
+                                  return hw_->ft.eeWord();
+                              });
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
 }

@@ -12,6 +12,7 @@
 #include "common/calibration/CalibrationReader.h"
 #include "common/calibration/PpmRecord.h"
 #include "scanner/CalibrationRecord.h"
+#include "tests/box/BoxTestSupport.h"
 
 namespace cal = vortle::calibration;
 using scanner::RecordWriteOutcome;
@@ -180,5 +181,62 @@ TEST(CalibrationRecordWrite, FaultsChangeNeitherTheAreaNorTheCalibration) {
             EXPECT_EQ(area.writes, 0) << c.what;
         }
         EXPECT_DOUBLE_EQ(ReceiverReads(area).ppm, heldBefore) << c.what;
+    }
+}
+
+TEST(EepromDump, ZonesFollowTheUserAreaSizeAndUnreadableWordsAreLeftOut) {
+    auto words = [](std::uint32_t w) -> std::optional<std::uint16_t> {
+        if (w == 5 || w > 127) return std::nullopt;
+        return static_cast<std::uint16_t>((w << 8) | (255 - w));
+    };
+    auto wordsText = [&](int first, int last) {
+        std::string s;
+        for (int w = first; w <= last; ++w)
+            if (auto v = words(static_cast<std::uint32_t>(w))) s += std::to_string(*v >> 8) + " " + std::to_string(*v & 0xFF) + " ";
+        return s;
+    };
+    const std::string stars(46, '*');
+    {
+        MemoryArea area(150, 0xAB);
+        std::vector<std::string> memo3, memo1;
+        scanner::DumpEeprom(scanner::EepromDumpKind::Bytes256, area, words,
+                            {[&](const std::string& s) { memo3.push_back(s); },
+                             [&](const std::string& s) { memo1.push_back(s); }});
+        EXPECT_TRUE(boxtest::InOrder(memo3, {"user Size: 150", stars, "user Size read: 150"}));
+        std::string area256;
+        for (int i = 0; i < 150; ++i) area256 += "171 ";
+        EXPECT_TRUE(Has(memo3, area256));
+        EXPECT_EQ(memo1, std::vector<std::string>{"user Size: 150"});
+        EXPECT_TRUE(Has(memo3, "Lecture du paquet des 150 valeurs user en une fois faite :"));
+        EXPECT_TRUE(Has(memo3, "00 ff 01 fe 02 fd 03 fc 04 fb 06 f9 07 f8 08 f7 09 f6 0a f5 0b f4 0c f3 0d f2 0e f1 0f f0 "
+                               "10 ef 11 ee 12 ed 13 ec 14 eb 15 ea 16 e9 17 e8 18 e7 19 e6 1a e5 1b e4 1c e3 1d e2 1e e1 "
+                               "1f e0 20 df 21 de 22 dd 23 dc 24 db 25 da 26 d9 27 d8 28 d7 29 d6 2a d5 2b d4 2c d3 2d d2 "
+                               "2e d1 2f d0 30 cf 31 ce 32 cd 33 cc 34 cb 35 ca 36 c9 37 c8 38 c7 39 c6 3a c5 3b c4 3c c3 "
+                               "3d c2 3e c1 3f c0 40 bf 41 be 42 bd 43 bc 44 bb 45 ba 46 b9 47 b8 48 b7 49 b6 4a b5 4b b4 "
+                               "4c b3 4d b2 4e b1 4f b0 50 af 51 ae 52 ad 53 ac 54 ab 55 aa 56 a9 57 a8 58 a7 59 a6 5a a5 "
+                               "5b a4 5c a3 5d a2 5e a1 5f a0 60 9f 61 9e 62 9d 63 9c 64 9b 65 9a 66 99 67 98 68 97 69 96 "
+                               "6a 95 6b 94 6c 93 6d 92 6e 91 6f 90 70 8f 71 8e 72 8d 73 8c 74 8b 75 8a 76 89 77 88 78 87 "
+                               "79 86 7a 85 7b 84 7c 83 7d 82 7e 81 7f 80 "));
+        EXPECT_TRUE(boxtest::InOrder(memo3, {"on va relire les 256 Octets de l'EEprom par zône:",
+                                            "Lecture de l'entête de 26 octets:", wordsText(0, 12), "",
+                                            "Lecture du premier bloc dispo faisant 128 octets:", wordsText(13, 76), "",
+                                            "Lecture de la zone de description de 78 octets:", wordsText(77, 115), "",
+                                            "Lecture du 2eme bloc dispo de 22 octets:", wordsText(116, 126), "",
+                                            "Lecture de la fin de l'eeprom de 2 octets(CRC?):", wordsText(127, 127), "",
+                                            "*******FIN des 128 lectures de word ***************"}));
+    }
+    {
+        MemoryArea area(20, 0x0C);
+        std::vector<std::string> memo3;
+        scanner::DumpEeprom(scanner::EepromDumpKind::Bytes128, area, words,
+                            {[&](const std::string& s) { memo3.push_back(s); }, {}});
+        std::string area128;
+        for (int i = 0; i < 20; ++i) area128 += " $0c ";
+        EXPECT_TRUE(Has(memo3, area128));
+        EXPECT_TRUE(boxtest::InOrder(memo3, {"Lecture de 64 words soit 128 valeurs par 2:", wordsText(0, 63), "",
+                                            "Lecture de la zone de description de 80 octets:", wordsText(13, 52), "",
+                                            "Lecture du seul bloc dispo de 20 octets:", wordsText(53, 62), "",
+                                            "Lecture de la fin de l'eeprom de 2 octets(CRC?):", wordsText(63, 63), "",
+                                            "*******FIN des 64 lectures de word ***************"}));
     }
 }
