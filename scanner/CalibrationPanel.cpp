@@ -20,16 +20,22 @@ std::string ppmText(double ppm) { return vortle::settings::FormatFixed(ppm, 2); 
 }  // namespace
 
 CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w), pictures_(this) {
-    setObjectName("PPM_Panel");
+    setObjectName("CalibrationPanel");
     setFrameShape(QFrame::StyledPanel);
+    // The mode button stays in view; the panel of the mode shows only while the mode is on.
+    PPM_Panel = new QFrame(this);
+    PPM_Panel->setObjectName("PPM_Panel");
     pictures_.AddStandard();
     lampPictures_.on = pictures_.Find("LedVerteCyan");
     lampPictures_.off = pictures_.Find("ledRougeCyan");
 
-    auto* grid = new QGridLayout(this);
+    auto* outer = new QGridLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    outer->setSpacing(2);
+    auto* grid = new QGridLayout(PPM_Panel);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->setSpacing(2);
-    auto caption = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    auto caption = [this](const char* text) { return new QLabel(QString::fromUtf8(text), PPM_Panel); };
     auto named = [](auto* widget, const char* name) {
         widget->setObjectName(name);
         return widget;
@@ -38,30 +44,31 @@ CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(pa
     DetectPPMbtn = named(new instruments::TImage(this), "DetectPPMbtn");
     DetectPPMbtn->AssignPicture(pictures_.Find("BoutonOrangeOutCyan"));
     DetectPPMbtn->setFixedSize(24, 24);
-    getPPMbtn = named(new QPushButton("get ppm", this), "getPPMbtn");
-    ZeroPPMchk = named(new QCheckBox("0 ppm", this), "ZeroPPMchk");
-    scanWritePPMbtn = named(new QPushButton("write ppm", this), "scanWritePPMbtn");
-    exitPPMmodeBtn = named(new QPushButton("exit PPM", this), "exitPPMmodeBtn");
-    DecalagePPMtxt = named(new QLabel(kNoValue, this), "DecalagePPMtxt");
-    scanSignalwidth = named(new QLabel(kNoValue, this), "scanSignalwidth");
-    PPMcorrectionTxt = named(new QLabel(kNoValue, this), "PPMcorrectionTxt");
-    scanledPPM_OK = named(new instruments::TImage(this), "scanledPPM_OK");
+    getPPMbtn = named(new QPushButton("get ppm", PPM_Panel), "getPPMbtn");
+    ZeroPPMchk = named(new QCheckBox("0 ppm", PPM_Panel), "ZeroPPMchk");
+    scanWritePPMbtn = named(new QPushButton("write ppm", PPM_Panel), "scanWritePPMbtn");
+    exitPPMmodeBtn = named(new QPushButton("exit PPM", PPM_Panel), "exitPPMmodeBtn");
+    DecalagePPMtxt = named(new QLabel(kNoValue, PPM_Panel), "DecalagePPMtxt");
+    scanSignalwidth = named(new QLabel(kNoValue, PPM_Panel), "scanSignalwidth");
+    PPMcorrectionTxt = named(new QLabel(kNoValue, PPM_Panel), "PPMcorrectionTxt");
+    scanledPPM_OK = named(new instruments::TImage(PPM_Panel), "scanledPPM_OK");
     scanledPPM_OK->AssignPicture(lampPictures_.off);
     scanledPPM_OK->setFixedSize(16, 16);
-    ReadEEprom128btn = named(new QPushButton("ReadEEprom128", this), "ReadEEprom128btn");
-    ReadEEpromBtn = named(new QPushButton("ReadEEprom256", this), "ReadEEpromBtn");
-    scanMemo3 = named(new controls::TzcMemo(this), "scanMemo3");
+    ReadEEprom128btn = named(new QPushButton("ReadEEprom128", PPM_Panel), "ReadEEprom128btn");
+    ReadEEpromBtn = named(new QPushButton("ReadEEprom256", PPM_Panel), "ReadEEpromBtn");
+    scanMemo3 = named(new controls::TzcMemo(PPM_Panel), "scanMemo3");
     getPPMbtn->setEnabled(false);
     scanWritePPMbtn->setEnabled(false);
 
-    grid->addWidget(caption("Width"), 0, 0);
-    grid->addWidget(DetectPPMbtn, 0, 1);
-    grid->addWidget(caption("offset"), 0, 2);
-    grid->addWidget(DecalagePPMtxt, 0, 3);
-    grid->addWidget(caption("width"), 1, 0);
-    grid->addWidget(scanSignalwidth, 1, 1);
-    grid->addWidget(caption("ppm"), 1, 2);
-    grid->addWidget(PPMcorrectionTxt, 1, 3);
+    outer->addWidget(new QLabel("Width", this), 0, 0);
+    outer->addWidget(DetectPPMbtn, 0, 1);
+    outer->addWidget(PPM_Panel, 1, 0, 1, 2);
+    grid->addWidget(caption("offset"), 0, 0);
+    grid->addWidget(DecalagePPMtxt, 0, 1);
+    grid->addWidget(caption("width"), 0, 2);
+    grid->addWidget(scanSignalwidth, 0, 3);
+    grid->addWidget(caption("ppm"), 1, 0);
+    grid->addWidget(PPMcorrectionTxt, 1, 1);
     grid->addWidget(scanledPPM_OK, 2, 0);
     grid->addWidget(getPPMbtn, 2, 1);
     grid->addWidget(ZeroPPMchk, 2, 2);
@@ -84,7 +91,7 @@ CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(pa
     connect(exitPPMmodeBtn, &QPushButton::clicked, this, &CalibrationPanel::exitPPMmodeBtnClick);
     connect(ReadEEprom128btn, &QPushButton::clicked, this, &CalibrationPanel::ReadEEprom128btnClick);
     connect(ReadEEpromBtn, &QPushButton::clicked, this, &CalibrationPanel::ReadEEpromBtnClick);
-    hide();
+    PPM_Panel->hide();
 }
 
 CalibrationPanel::~CalibrationPanel() = default;
@@ -170,9 +177,9 @@ void CalibrationPanel::affichePPMmode() {
         clearReadouts();
         setLamp(false);
         lamp_.LampOn = false;
-        show();
+        PPM_Panel->show();
     } else {
-        hide();
+        PPM_Panel->hide();
     }
 }
 

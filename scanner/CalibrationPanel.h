@@ -61,6 +61,7 @@ public:
 
     // ---- controls ----
     instruments::TImage* DetectPPMbtn = nullptr;
+    QFrame* PPM_Panel = nullptr;
     QPushButton* getPPMbtn = nullptr;
     QCheckBox* ZeroPPMchk = nullptr;
     QPushButton* scanWritePPMbtn = nullptr;

@@ -114,13 +114,14 @@ struct CalibrationWindow {
 TEST(ScannerCalibration, MeasuredErrorIsAdoptedWrittenAndReadByTheReceiver) {
     CalibrationWindow w;
     scanner::CalibrationPanel& p = w.panel();
-    ASSERT_TRUE(p.isHidden());
+    ASSERT_TRUE(p.PPM_Panel->isHidden());
+    EXPECT_TRUE(p.DetectPPMbtn->isVisible()) << "the mode button stays in view";
     w.frm->state().CalibrationPPM = 0;  // no record yet, setting 0
 
     // The ppm mode: a 250 kHz sweep, one channel per sample, every finished sweep analysed.
     p.DetectPPMbtnClick();
     EXPECT_TRUE(p.PpmModeOn());
-    EXPECT_FALSE(p.isHidden());
+    EXPECT_FALSE(p.PPM_Panel->isHidden());
     EXPECT_EQ(w.sweep().sweep()->Geometry.ScanWidth, 250u);
     EXPECT_EQ(w.frm->state().ScanStep, 1);
     EXPECT_EQ(w.frm->ScanPixelStepTxt->text(), "1");
@@ -187,7 +188,7 @@ TEST(ScannerCalibration, MeasuredErrorIsAdoptedWrittenAndReadByTheReceiver) {
     // Leaving the ppm mode by its button gives the sweep back its step and width.
     p.DetectPPMbtnClick();
     EXPECT_FALSE(p.PpmModeOn());
-    EXPECT_TRUE(p.isHidden());
+    EXPECT_TRUE(p.PPM_Panel->isHidden());
     EXPECT_EQ(w.sweep().sweep()->Geometry.ScanWidth, 6000u);
     EXPECT_EQ(w.frm->state().ScanStep, 2);
 }
