@@ -1,6 +1,7 @@
 // The ppm panel of the scanner's window, offscreen on a simulated box whose reference crystal is a
 // few ppm off: measuring and adopting the error, writing the record, and the record as a later run
-// of the receiver reads it from the box's state folder.
+// of the receiver reads it from the box's state folder. Runs after the window's own tests, which make
+// the application object.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,7 +27,8 @@ void ensureApp() {
     static int argc = 1;
     static char name[] = "test_scanner";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);  // kept for the whole run
+    (void)app;
 }
 
 // One narrow carrier at IF 745000 kHz (RF 10495000 kHz) on a box whose crystal is `ppm` high.
