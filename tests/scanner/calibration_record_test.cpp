@@ -11,6 +11,8 @@
 
 #include "common/calibration/CalibrationReader.h"
 #include "common/calibration/PpmRecord.h"
+#include "hwaccess/D2XXUnit2devices.h"
+#include "platform/MessageSink.h"
 #include "scanner/CalibrationRecord.h"
 #include "tests/box/BoxTestSupport.h"
 
@@ -239,4 +241,25 @@ TEST(EepromDump, ZonesFollowTheUserAreaSizeAndUnreadableWordsAreLeftOut) {
                                             "Lecture de la fin de l'eeprom de 2 octets(CRC?):", wordsText(63, 63), "",
                                             "*******FIN des 64 lectures de word ***************"}));
     }
+}
+
+TEST(CalibrationRecordWrite, BoxUserAreaWritesNoMoreThanTheWrapperBufferHolds) {
+    boxtest::SimulatedBox box("[box]\nmodel = pro\n");
+    platform::RecordingMessageSink sink;
+    hw::D2XXUnit2devices unit(*box.ftdi, sink);
+    ASSERT_EQ(unit.OpenFTDeviceA(0), platform::FT_OK);
+    scanner::FtdiUserAreaStore store(unit);
+    ASSERT_EQ(store.QuerySize(), 160u);
+    const std::vector<std::uint8_t> fill(160, 0xEE);
+    ASSERT_EQ(box.box->eeprom(0).writeUserArea(fill.data(), 160), platform::FT_OK);
+    const auto before = box.box->eeprom(0).userArea();
+    EXPECT_FALSE(store.Write(std::vector<std::uint8_t>(151, 0x77)));
+    EXPECT_EQ(box.box->eeprom(0).userArea(), before);
+
+    std::vector<std::uint8_t> bytes(150);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
+    ASSERT_TRUE(store.Write(bytes));
+    EXPECT_EQ(store.Read(), bytes);
+    const auto after = box.box->eeprom(0).userArea();
+    EXPECT_TRUE(std::equal(after.begin() + 150, after.end(), before.begin() + 150)) << "bytes past the buffer kept";
 }
