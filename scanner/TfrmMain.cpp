@@ -69,6 +69,9 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
                                   ScanPauseBtn, ScanMemo1},
                                  this);
     top->insertWidget(2, sweepPanel_);
+    calibrationPanel_ = new CalibrationPanel({&st_, sweepPanel_, calibration_ppmTxt, ScanPixelStepTxt, ScanMemo1}, this);
+    top->insertWidget(3, calibrationPanel_);
+    connect(sweepPanel_, &SweepPanel::scanAnalysed, calibrationPanel_, &CalibrationPanel::ScanAnalysed);
     connect(sweepPanel_, &SweepPanel::samplesPerSweepChanged, ScanNbEchantillonsTxt,
             [this](int n) { ScanNbEchantillonsTxt->setText(QString::number(n)); });
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
@@ -146,6 +149,11 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     layout()->addWidget(receive_);
     receiveMeasurement_->setHardware(hw_.get());
     sweepPanel_->Attach(*hw_, st_.Box.NimState);
+    calibrationPanel_->Attach(std::make_unique<FtdiUserAreaStore>(hw_->ft),
+                              [this](std::uint32_t word) -> std::optional<std::uint16_t> {
+                                  if (hw_->ft.ReadFTEEWord(word) != 0) return std::nullopt;
+                                  return hw_->ft.eeWord();
+                              });
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
 }

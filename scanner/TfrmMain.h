@@ -17,6 +17,7 @@
 #include "controls/zcMemo.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ReceiveMeasurement.h"
+#include "scanner/CalibrationPanel.h"
 #include "scanner/ScanPath.h"
 #include "scanner/ScannerServices.h"
 #include "scanner/ScannerSettings.h"
@@ -55,6 +56,7 @@ public:
     // The receive path's measurement loop and its panel.
     ReceiveMeasurement* receiveMeasurement() { return receiveMeasurement_; }
     SweepPanel* sweepPanel() const { return sweepPanel_; }
+    CalibrationPanel* calibrationPanel() const { return calibrationPanel_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -97,6 +99,7 @@ private:
     QPointer<QWidget> LoadingHint;
     ReceivePanel* receive_ = nullptr;
     SweepPanel* sweepPanel_ = nullptr;
+    CalibrationPanel* calibrationPanel_ = nullptr;
     bool handlersAttached_ = true;
     ReceiveMeasurement* receiveMeasurement_ = nullptr;
 };

@@ -1,0 +1,244 @@
+#include "scanner/CalibrationPanel.h"
+
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSignalBlocker>
+
+#include <cmath>
+
+#include "common/settings/Numbers.h"
+#include "scanner/SweepPanel.h"
+
+namespace scanner {
+
+namespace {
+constexpr std::uint32_t kPpmScanWidth = 250;  // kHz
+const QString kNoValue = QStringLiteral("........");
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string ppmText(double ppm) { return vortle::settings::FormatFixed(ppm, 2); }
+}  // namespace
+
+CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w), pictures_(this) {
+    setObjectName("CalibrationPanel");
+    setFrameShape(QFrame::StyledPanel);
+    // The mode button stays in view; the panel of the mode shows only while the mode is on.
+    PPM_Panel = new QFrame(this);
+    PPM_Panel->setObjectName("PPM_Panel");
+    pictures_.AddStandard();
+    lampPictures_.on = pictures_.Find("LedVerteCyan");
+    lampPictures_.off = pictures_.Find("ledRougeCyan");
+
+    auto* outer = new QGridLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    outer->setSpacing(2);
+    auto* grid = new QGridLayout(PPM_Panel);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->setSpacing(2);
+    auto caption = [this](const char* text) { return new QLabel(QString::fromUtf8(text), PPM_Panel); };
+    auto named = [](auto* widget, const char* name) {
+        widget->setObjectName(name);
+        return widget;
+    };
+
+    DetectPPMbtn = named(new instruments::TImage(this), "DetectPPMbtn");
+    DetectPPMbtn->AssignPicture(pictures_.Find("BoutonOrangeOutCyan"));
+    DetectPPMbtn->setFixedSize(24, 24);
+    getPPMbtn = named(new QPushButton("get ppm", PPM_Panel), "getPPMbtn");
+    ZeroPPMchk = named(new QCheckBox("0 ppm", PPM_Panel), "ZeroPPMchk");
+    scanWritePPMbtn = named(new QPushButton("write ppm", PPM_Panel), "scanWritePPMbtn");
+    exitPPMmodeBtn = named(new QPushButton("exit PPM", PPM_Panel), "exitPPMmodeBtn");
+    DecalagePPMtxt = named(new QLabel(kNoValue, PPM_Panel), "DecalagePPMtxt");
+    scanSignalwidth = named(new QLabel(kNoValue, PPM_Panel), "scanSignalwidth");
+    PPMcorrectionTxt = named(new QLabel(kNoValue, PPM_Panel), "PPMcorrectionTxt");
+    scanledPPM_OK = named(new instruments::TImage(PPM_Panel), "scanledPPM_OK");
+    scanledPPM_OK->AssignPicture(lampPictures_.off);
+    scanledPPM_OK->setFixedSize(16, 16);
+    ReadEEprom128btn = named(new QPushButton("ReadEEprom128", PPM_Panel), "ReadEEprom128btn");
+    ReadEEpromBtn = named(new QPushButton("ReadEEprom256", PPM_Panel), "ReadEEpromBtn");
+    scanMemo3 = named(new controls::TzcMemo(PPM_Panel), "scanMemo3");
+    getPPMbtn->setEnabled(false);
+    scanWritePPMbtn->setEnabled(false);
+
+    outer->addWidget(new QLabel("Width", this), 0, 0);
+    outer->addWidget(DetectPPMbtn, 0, 1);
+    outer->addWidget(PPM_Panel, 1, 0, 1, 2);
+    grid->addWidget(caption("offset"), 0, 0);
+    grid->addWidget(DecalagePPMtxt, 0, 1);
+    grid->addWidget(caption("width"), 0, 2);
+    grid->addWidget(scanSignalwidth, 0, 3);
+    grid->addWidget(caption("ppm"), 1, 0);
+    grid->addWidget(PPMcorrectionTxt, 1, 1);
+    grid->addWidget(scanledPPM_OK, 2, 0);
+    grid->addWidget(getPPMbtn, 2, 1);
+    grid->addWidget(ZeroPPMchk, 2, 2);
+    grid->addWidget(scanWritePPMbtn, 2, 3);
+    grid->addWidget(exitPPMmodeBtn, 3, 0, 1, 2);
+    grid->addWidget(ReadEEprom128btn, 3, 2);
+    grid->addWidget(ReadEEpromBtn, 3, 3);
+    grid->addWidget(scanMemo3, 4, 0, 1, 4);
+
+    confirm = [this](const std::string& question) {
+        QMessageBox box(QMessageBox::Critical, "Warning ", q(question), QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Ok;
+    };
+
+    connect(DetectPPMbtn, &instruments::TImage::OnClick, this, &CalibrationPanel::DetectPPMbtnClick);
+    connect(getPPMbtn, &QPushButton::clicked, this, &CalibrationPanel::getPPMbtnClick);
+    connect(ZeroPPMchk, &QCheckBox::toggled, this, &CalibrationPanel::ZeroPPMchkClick);
+    connect(scanWritePPMbtn, &QPushButton::clicked, this, &CalibrationPanel::scanWritePPMbtnClick);
+    connect(exitPPMmodeBtn, &QPushButton::clicked, this, &CalibrationPanel::exitPPMmodeBtnClick);
+    connect(ReadEEprom128btn, &QPushButton::clicked, this, &CalibrationPanel::ReadEEprom128btnClick);
+    connect(ReadEEpromBtn, &QPushButton::clicked, this, &CalibrationPanel::ReadEEpromBtnClick);
+    PPM_Panel->hide();
+}
+
+CalibrationPanel::~CalibrationPanel() = default;
+
+void CalibrationPanel::Attach(std::unique_ptr<UserAreaStore> area, EepromWordSource words) {
+    area_ = std::move(area);
+    words_ = std::move(words);
+}
+
+void CalibrationPanel::ReadEEprom128btnClick() {
+    if (!area_) return;
+    DumpEeprom(EepromDumpKind::Bytes128, *area_, words_,
+               {[this](const std::string& s) { log3(s); },
+                [this](const std::string& s) {
+                    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+                }});
+}
+
+void CalibrationPanel::ReadEEpromBtnClick() {
+    if (!area_) return;
+    DumpEeprom(EepromDumpKind::Bytes256, *area_, words_,
+               {[this](const std::string& s) { log3(s); },
+                [this](const std::string& s) {
+                    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+                }});
+}
+
+void CalibrationPanel::log3(const std::string& line) { scanMemo3->Lines().Add(q(line)); }
+
+void CalibrationPanel::showCalibration() {
+    if (w_.calibration_ppmTxt) w_.calibration_ppmTxt->setText(q(ppmText(w_.state->CalibrationPPM)));
+    emit calibrationChanged(w_.state->CalibrationPPM);
+}
+
+void CalibrationPanel::setLamp(bool on) {
+    // The lamp shows what the analysis decided; its Tag follows for the window's convention.
+    lampPictures_.Switch(*scanledPPM_OK, on);
+}
+
+void CalibrationPanel::clearReadouts() {
+    DecalagePPMtxt->setText(kNoValue);
+    scanSignalwidth->setText(kNoValue);
+    PPMcorrectionTxt->setText(kNoValue);
+}
+
+void CalibrationPanel::DetectPPMbtnClick() {
+    ScannerState& st = *w_.state;
+    BandSweep* sweep = w_.sweep ? w_.sweep->sweep() : nullptr;
+    if (!detectTag_) {
+        analyseScanAsked_ = true;
+        keptScanStep_ = st.ScanStep;
+        keptScanWidth_ = sweep ? sweep->Geometry.ScanWidth : keptScanWidth_;
+        st.ScanStep = 1;
+        if (w_.ScanPixelStepTxt) w_.ScanPixelStepTxt->setText("1");
+        if (sweep) sweep->Geometry.ScanWidth = kPpmScanWidth;
+        DetectPPMbtn->AssignPicture(pictures_.Find("BoutonOrangeInCyan"));
+        detectTag_ = true;
+    } else {
+        analyseScanAsked_ = false;
+        st.ScanStep = keptScanStep_;
+        if (w_.ScanPixelStepTxt) w_.ScanPixelStepTxt->setText(QString::number(st.ScanStep));
+        if (sweep) sweep->Geometry.ScanWidth = keptScanWidth_;
+        DetectPPMbtn->AssignPicture(pictures_.Find("BoutonOrangeOutCyan"));
+        detectTag_ = false;
+    }
+    DetectPPMbtn->setTag(detectTag_ ? 1 : 0);
+    if (sweep) sweep->AnalyseScanAsked = analyseScanAsked_;
+    if (w_.sweep) w_.sweep->SetScanWidthPosition();
+    affichePPMmode();
+}
+
+void CalibrationPanel::exitPPMmodeBtnClick() {
+    analyseScanAsked_ = false;
+    if (w_.sweep && w_.sweep->sweep()) w_.sweep->sweep()->AnalyseScanAsked = false;
+    affichePPMmode();
+}
+
+void CalibrationPanel::affichePPMmode() {
+    getPPMbtn->setEnabled(false);
+    scanWritePPMbtn->setEnabled(false);
+    lamp_.WriteEnabled = false;
+    if (analyseScanAsked_) {
+        clearReadouts();
+        setLamp(false);
+        lamp_.LampOn = false;
+        PPM_Panel->show();
+    } else {
+        PPM_Panel->hide();
+    }
+}
+
+void CalibrationPanel::ScanAnalysed(const ScanAnalysis& a) {
+    if (!analyseScanAsked_ || !a.Analysed) return;
+    scanSignalwidth->setText(q(a.WidthText));
+    DecalagePPMtxt->setText(q(a.OffsetText));
+    lamp_.Update(a.OffsetkHz);
+    setLamp(lamp_.LampOn);
+    scanWritePPMbtn->setEnabled(lamp_.WriteEnabled);
+    measuredPPM_ = a.MeasuredPPM;
+    PPMcorrectionTxt->setText(q(a.PpmText));
+    getPPMbtn->setEnabled(true);
+}
+
+void CalibrationPanel::getPPMbtnClick() {
+    ScannerState& st = *w_.state;
+    if (ZeroPPMchk->isChecked()) {
+        st.CalibrationPPM = measuredPPM_;
+        // Unticked without its handler: that would put the saved calibration back in force.
+        const QSignalBlocker block(ZeroPPMchk);
+        ZeroPPMchk->setChecked(false);
+    } else {
+        st.CalibrationPPM += measuredPPM_;
+    }
+    st.SavedPPM = st.CalibrationPPM;
+    showCalibration();
+    if (w_.sweep) w_.sweep->ScanmskFrequencyChangeP1();
+    getPPMbtn->setEnabled(false);
+    scanWritePPMbtn->setEnabled(false);
+    lamp_.WriteEnabled = false;
+    clearReadouts();
+}
+
+void CalibrationPanel::ZeroPPMchkClick() {
+    ScannerState& st = *w_.state;
+    if (ZeroPPMchk->isChecked()) {
+        st.SavedPPM = st.CalibrationPPM;
+        st.CalibrationPPM = 0;
+    } else {
+        st.CalibrationPPM = st.SavedPPM;
+    }
+    showCalibration();
+    if (w_.sweep) w_.sweep->ScanmskFrequencyChangeP1();
+    emit receivePathRetuneRequested();
+}
+
+void CalibrationPanel::scanWritePPMbtnClick() {
+    ScannerState& st = *w_.state;
+    if (!area_) {
+        log3("no box: nothing written");
+        return;
+    }
+    CalibrationRecordWriter writer(*area_, [this](const std::string& s) { log3(s); });
+    lastWrite_ = writer.scanWritePPMbtnClick(st.CalibrationPPM, ppmText(st.CalibrationPPM), confirm);
+    // Only a record read back as written replaces the calibration in force (by its rounded
+    // value); every other outcome keeps it.
+    st.CalibrationPPM = lastWrite_.CalibrationPPM;
+    showCalibration();
+}
+
+}  // namespace scanner

@@ -1,0 +1,103 @@
+// The ppm panel of the scanner's window: the ppm mode (a narrow, fine sweep whose every finished
+// sweep is analysed for the reference-crystal error), "get ppm" (adopt the error measured), "0 ppm",
+// "write ppm" (the calibration record in the box's EEPROM, through CalibrationRecordWriter) and the
+// EEPROM log scanMemo3.
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controls/instruments/ImageControls.h"
+#include "controls/zcMemo.h"
+#include "scanner/CalibrationRecord.h"
+#include "scanner/ScannerState.h"
+#include "scanner/SweepDetector.h"
+
+namespace scanner {
+
+class SweepPanel;
+
+class CalibrationPanel : public QFrame {
+    Q_OBJECT
+public:
+    struct Wiring {
+        ScannerState* state = nullptr;
+        SweepPanel* sweep = nullptr;
+        QLabel* calibration_ppmTxt = nullptr;
+        QLabel* ScanPixelStepTxt = nullptr;
+        controls::TzcMemo* ScanMemo1 = nullptr;
+    };
+    CalibrationPanel(const Wiring& w, QWidget* parent = nullptr);
+    ~CalibrationPanel() override;
+
+    // The user area and the EEPROM words of the box that the start-up brought up.
+    void Attach(std::unique_ptr<UserAreaStore> area, EepromWordSource words);
+
+    // The write question: a dialog in the program; tests answer it themselves.
+    std::function<bool(const std::string& question)> confirm;
+
+    bool PpmModeOn() const { return analyseScanAsked_; }
+    double MeasuredPPM() const { return measuredPPM_; }
+    const RecordWriteResult& LastWrite() const { return lastWrite_; }
+
+    // ---- handlers ----
+    void DetectPPMbtnClick();
+    void getPPMbtnClick();
+    void ZeroPPMchkClick();
+    void scanWritePPMbtnClick();
+    void exitPPMmodeBtnClick();
+    void affichePPMmode();
+    void ReadEEprom128btnClick();
+    void ReadEEpromBtnClick();
+    // A finished sweep was analysed (the sweep's end-of-sweep analysis).
+    void ScanAnalysed(const scanner::ScanAnalysis& analysis);
+
+    // ---- controls ----
+    instruments::TImage* DetectPPMbtn = nullptr;
+    QFrame* PPM_Panel = nullptr;
+    QPushButton* getPPMbtn = nullptr;
+    QCheckBox* ZeroPPMchk = nullptr;
+    QPushButton* scanWritePPMbtn = nullptr;
+    QPushButton* exitPPMmodeBtn = nullptr;
+    QLabel* DecalagePPMtxt = nullptr;
+    QLabel* scanSignalwidth = nullptr;
+    QLabel* PPMcorrectionTxt = nullptr;
+    instruments::TImage* scanledPPM_OK = nullptr;
+    QPushButton* ReadEEprom128btn = nullptr;
+    QPushButton* ReadEEpromBtn = nullptr;
+    controls::TzcMemo* scanMemo3 = nullptr;
+
+signals:
+    // Both paths are to be tuned again with the new calibration; path 1 is re-tuned here, this
+    // asks the receive path to do the same.
+    void receivePathRetuneRequested();
+    void calibrationChanged(double ppm);
+
+private:
+    void log3(const std::string& line);
+    void showCalibration();
+    void setLamp(bool on);
+    void clearReadouts();
+
+    Wiring w_;
+    std::unique_ptr<UserAreaStore> area_;
+    EepromWordSource words_;
+    instruments::TPictureHolders pictures_;
+    instruments::TPicturePair lampPictures_;
+    bool detectTag_ = false;
+    bool analyseScanAsked_ = false;
+    int keptScanStep_ = 2;
+    std::uint32_t keptScanWidth_ = 6000;
+    double measuredPPM_ = 0;
+    PpmLamp lamp_;
+    RecordWriteResult lastWrite_;
+};
+
+}  // namespace scanner

@@ -1,0 +1,273 @@
+// The ppm panel of the scanner's window, offscreen on a simulated box whose reference crystal is a
+// few ppm off: measuring and adopting the error, writing the record, and the record as a later run
+// of the receiver reads it from the box's state folder. Runs after the window's own tests, which make
+// the application object.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/calibration/CalibrationReader.h"
+#include "common/settings/Numbers.h"
+#include "platform/MessageSink.h"
+#include "scanner/TfrmMain.h"
+#include "sim/Scenario.h"
+#include "sim/SimBox.h"
+#include "sim/SimFtdiLibrary.h"
+#include "tests/box/BoxTestSupport.h"
+
+namespace {
+
+void ensureApp() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_scanner";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);  // kept for the whole run
+    (void)app;
+}
+
+// One narrow carrier at IF 745000 kHz (RF 10495000 kHz) on a box whose crystal is `ppm` high.
+std::string CrystalScenario(const std::string& state, const std::string& ppm = "3") {
+    return "[box]\nname = crystal\nmodel = pro\nstate_folder = " + state +
+           "\n[chip demod]\ntype = stv0910-signal\nbus = nim\naddress = 0xD2\n"
+           "[chip tuner]\ntype = stv6120\nbus = nim\naddress = 0xC0\nbehind = demod\n"
+           "[signal]\ncrystal_ppm = " + ppm + "\nseed = 7\n"
+           "[carrier beacon]\nfrequency_khz = 745000\nsymbol_rate_ks = 100\nstandard = dvbs\ncode_rate = 1/2\n"
+           "cn_db = 20\nlevel_dbm = -50\n";
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The user area of channel A of a box, read as the receiver does at its start-up.
+struct LibraryUserArea final : vortle::calibration::UserAreaSource {
+    platform::FtdiLibrary& lib;
+    platform::FT_HANDLE a = 0;
+    explicit LibraryUserArea(platform::FtdiLibrary& l) : lib(l) { EXPECT_EQ(lib.Open(0, &a), platform::FT_OK); }
+    ~LibraryUserArea() override { lib.Close(a); }
+    std::optional<std::uint32_t> QuerySize() override {
+        std::uint32_t n = 0;
+        if (lib.EE_UASize(a, &n) != platform::FT_OK) return std::nullopt;
+        return n;
+    }
+    std::optional<std::vector<std::uint8_t>> Read() override {
+        std::vector<std::uint8_t> buf(150);
+        std::uint32_t got = 0;
+        if (lib.EE_UARead(a, buf.data(), 150, &got) != platform::FT_OK) return std::nullopt;
+        buf.resize(got);
+        return buf;
+    }
+};
+
+struct CalibrationWindow {
+    std::string state;
+    platform::VirtualClock clock;
+    std::shared_ptr<sim::SimBox> box;
+    std::unique_ptr<sim::SimFtdiLibrary> ftdi;
+    platform::RecordingMessageSink messages;
+    std::unique_ptr<scanner::TfrmMain> frm;
+    std::vector<std::string> questions;
+    bool answer = true;
+
+    explicit CalibrationWindow(const std::string& ppm = "3", const std::string& folder = boxtest::freshFolder())
+        : state(folder) {
+        ensureApp();
+        box = std::make_shared<sim::SimBox>(sim::Scenario::parse(CrystalScenario(state, ppm), "<test>"), clock);
+        ftdi = std::make_unique<sim::SimFtdiLibrary>(box);
+        scanner::ScannerServices s;
+        s.ftdi = ftdi.get();
+        s.clock = &clock;
+        s.messages = &messages;
+        s.executablePath = state + "/ScanAndVortle";
+        frm = std::make_unique<scanner::TfrmMain>(s);
+        EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+        frm->show();
+        panel().confirm = [this](const std::string& q) {
+            questions.push_back(q);
+            return answer;
+        };
+        // The scan path on the carrier.
+        sweep().ScanmskFrequency->setText("10495000");
+        sweep().ScanmskFrequencyChangeP1();
+    }
+    scanner::CalibrationPanel& panel() { return *frm->calibrationPanel(); }
+    scanner::SweepPanel& sweep() { return *frm->sweepPanel(); }
+    std::string eepromFile() const { return state + "/" + std::filesystem::path(box->eeprom(0).filePath()).filename().string(); }
+    void fullSweep() {
+        for (int guard = 0; guard < 1000; ++guard) {
+            sweep().AfficheScan();
+            if (sweep().sweep()->SweepPosition == 0) return;
+        }
+        FAIL() << "the sweep never ended";
+    }
+    // The kHz of one channel of the sweep.
+    double channelKHz() { return sweep().sweep()->Geometry.StepkHz / sweep().sweep()->Geometry.ScanStep; }
+};
+
+}  // namespace
+
+TEST(ScannerCalibration, MeasuredErrorIsAdoptedWrittenAndReadByTheReceiver) {
+    CalibrationWindow w;
+    scanner::CalibrationPanel& p = w.panel();
+    ASSERT_TRUE(p.PPM_Panel->isHidden());
+    EXPECT_TRUE(p.DetectPPMbtn->isVisible()) << "the mode button stays in view";
+    w.frm->state().CalibrationPPM = 0;  // no record yet, setting 0
+
+    // The ppm mode: a 250 kHz sweep, one channel per sample, every finished sweep analysed.
+    p.DetectPPMbtnClick();
+    EXPECT_TRUE(p.PpmModeOn());
+    EXPECT_FALSE(p.PPM_Panel->isHidden());
+    EXPECT_EQ(w.sweep().sweep()->Geometry.ScanWidth, 250u);
+    EXPECT_EQ(w.frm->state().ScanStep, 1);
+    EXPECT_EQ(w.frm->ScanPixelStepTxt->text(), "1");
+    EXPECT_FALSE(p.getPPMbtn->isEnabled());
+
+    w.fullSweep();
+    ASSERT_TRUE(p.getPPMbtn->isEnabled());
+    const double measured = p.MeasuredPPM();
+    // Against the same box with an exact crystal, the error reads as 3 ppm too high (a negative
+    // calibration), to within a channel.
+    {
+        CalibrationWindow exact("0", w.state + "/exact");
+        exact.panel().DetectPPMbtnClick();
+        exact.fullSweep();
+        const double channelPpm = w.channelKHz() / (w.sweep().sweep()->ScanTunerFrequency / 1e6);
+        EXPECT_NEAR(measured - exact.panel().MeasuredPPM(), -3.0, channelPpm);
+    }
+    EXPECT_NE(p.DecalagePPMtxt->text(), "........");
+    EXPECT_FALSE(p.scanWritePPMbtn->isEnabled());
+
+    // "get ppm" adds the measured error; the next sweep finds the carrier on the centre.
+    p.getPPMbtnClick();
+    EXPECT_DOUBLE_EQ(w.frm->state().CalibrationPPM, measured);
+    EXPECT_DOUBLE_EQ(w.frm->state().SavedPPM, measured);
+    EXPECT_EQ(w.frm->calibration_ppmTxt->text().toStdString(), vortle::settings::FormatFixed(measured, 2));
+    EXPECT_FALSE(p.getPPMbtn->isEnabled());
+    EXPECT_EQ(p.PPMcorrectionTxt->text(), "........");
+    w.fullSweep();
+    ASSERT_TRUE(p.getPPMbtn->isEnabled());
+    const double residualKHz = p.MeasuredPPM() * w.sweep().sweep()->ScanTunerFrequency / 1e6;
+    EXPECT_LE(std::fabs(residualKHz), 1.5 * w.channelKHz()) << "residual " << residualKHz << " kHz";
+
+    // Two good analyses in a row enable the write.
+    w.fullSweep();
+    ASSERT_TRUE(p.scanWritePPMbtn->isEnabled());
+    EXPECT_EQ(p.scanledPPM_OK->Tag(), 1);
+
+    p.scanWritePPMbtnClick();
+    ASSERT_EQ(w.questions.size(), 1u);
+    EXPECT_EQ(w.questions[0], "Are you sure that you want to write " + vortle::settings::FormatFixed(measured, 2) +
+                                  " in MiniVortlex Eeprom?");
+    ASSERT_EQ(p.LastWrite().Outcome, scanner::RecordWriteOutcome::Written);
+    const double written = std::nearbyint(measured * 100) / 100;
+    EXPECT_DOUBLE_EQ(w.frm->state().CalibrationPPM, written);
+    ASSERT_TRUE(std::filesystem::exists(w.eepromFile()));
+    // The box's area is 160 bytes, of which a read gives 150: the write covers those 150, the
+    // record then zeros, and leaves the rest alone.
+    const auto ua = w.box->eeprom(0).userArea();
+    ASSERT_EQ(ua.size(), 160u);
+    for (std::size_t i = 14; i < 150; ++i) ASSERT_EQ(ua[i], 0) << i;
+
+    // A later receiver run on the same box reads the record: "(e)".
+    platform::VirtualClock clock;
+    auto again = std::make_shared<sim::SimBox>(sim::Scenario::parse(CrystalScenario(w.state), "<test>"), clock);
+    sim::SimFtdiLibrary lib(again);
+    LibraryUserArea area(lib);
+    const auto record = vortle::calibration::ReadEEpromAndDecodPPM(area, vortle::calibration::ReceiverRecordTexts(),
+                                                                   false, {});
+    const auto choice = vortle::calibration::ChooseCalibration(record, "0", "unreadable", {});
+    EXPECT_TRUE(choice.fromRecord);
+    EXPECT_DOUBLE_EQ(choice.ppm, written);
+    EXPECT_EQ(choice.display, vortle::settings::FormatFixed(written, 2) + " (e)");
+
+    // Leaving the ppm mode by its button gives the sweep back its step and width.
+    p.DetectPPMbtnClick();
+    EXPECT_FALSE(p.PpmModeOn());
+    EXPECT_TRUE(p.PPM_Panel->isHidden());
+    EXPECT_EQ(w.sweep().sweep()->Geometry.ScanWidth, 6000u);
+    EXPECT_EQ(w.frm->state().ScanStep, 2);
+}
+
+TEST(ScannerCalibration, ZeroPpmAndGetPpmWithItTicked) {
+    CalibrationWindow w;
+    scanner::CalibrationPanel& p = w.panel();
+    scanner::ScannerState& st = w.frm->state();
+    st.CalibrationPPM = st.SavedPPM = 1.5;
+    int retunes = 0;
+    QObject::connect(&p, &scanner::CalibrationPanel::receivePathRetuneRequested, [&] { ++retunes; });
+    p.ZeroPPMchk->setChecked(true);
+    EXPECT_EQ(st.CalibrationPPM, 0);
+    EXPECT_EQ(st.SavedPPM, 1.5);
+    EXPECT_EQ(w.frm->calibration_ppmTxt->text(), "0.00");
+    EXPECT_EQ(retunes, 1);
+
+    // With "0 ppm" ticked the measured error becomes the whole calibration, and unticking the box
+    // does not bring the old one back.
+    p.DetectPPMbtnClick();
+    w.fullSweep();
+    const double measured = p.MeasuredPPM();
+    ASSERT_TRUE(p.getPPMbtn->isEnabled());
+    p.getPPMbtnClick();
+    EXPECT_FALSE(p.ZeroPPMchk->isChecked());
+    EXPECT_DOUBLE_EQ(st.CalibrationPPM, measured);
+    EXPECT_DOUBLE_EQ(st.SavedPPM, measured);
+
+    p.ZeroPPMchk->setChecked(true);
+    p.ZeroPPMchk->setChecked(false);
+    EXPECT_DOUBLE_EQ(st.CalibrationPPM, measured);
+    EXPECT_EQ(retunes, 3);
+
+    // "exit PPM" leaves the mode but keeps the narrow sweep.
+    p.exitPPMmodeBtnClick();
+    EXPECT_FALSE(p.PpmModeOn());
+    EXPECT_FALSE(w.sweep().sweep()->AnalyseScanAsked);
+    EXPECT_EQ(w.sweep().sweep()->Geometry.ScanWidth, 250u);
+}
+
+// A write that fails, a read-back that fails, Cancel and a value the record cannot hold: the state
+// file of the box and the calibration in force stay as they were.
+TEST(ScannerCalibration, FaultsLeaveTheStateFileAndTheCalibration) {
+    CalibrationWindow w;
+    scanner::CalibrationPanel& p = w.panel();
+    scanner::ScannerState& st = w.frm->state();
+    st.CalibrationPPM = 2.5;
+    p.scanWritePPMbtnClick();
+    ASSERT_EQ(p.LastWrite().Outcome, scanner::RecordWriteOutcome::Written);
+    const auto before = FileBytes(w.eepromFile());
+    ASSERT_FALSE(before.empty());
+
+    struct Case {
+        const char* what;
+        double ppm;
+        bool answer;
+        std::optional<sim::FaultRule> fault;
+        scanner::RecordWriteOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"write fails", 4.0, true, sim::FaultRule{"EE_UAWrite", -1, platform::FT_EEPROM_WRITE_FAILED, 0, 1},
+         scanner::RecordWriteOutcome::WriteFailed},
+        {"read-back fails", 4.0, true, sim::FaultRule{"EE_UARead", -1, platform::FT_EEPROM_READ_FAILED, 1, 1},
+         scanner::RecordWriteOutcome::ReadBackFailed},
+        {"area unreadable", 4.0, true, sim::FaultRule{"EE_UARead", -1, platform::FT_EEPROM_READ_FAILED, 0, 1},
+         scanner::RecordWriteOutcome::AreaUnreadable},
+        {"Cancel", 4.0, false, std::nullopt, scanner::RecordWriteOutcome::Cancelled},
+        {"out of range", 123.0, true, std::nullopt, scanner::RecordWriteOutcome::OutOfRange},
+    };
+    for (const auto& c : cases) {
+        w.box->clearInjectedStatuses();
+        if (c.fault) w.box->injectStatus(*c.fault);
+        st.CalibrationPPM = c.ppm;
+        w.answer = c.answer;
+        p.scanWritePPMbtnClick();
+        EXPECT_EQ(p.LastWrite().Outcome, c.outcome) << c.what;
+        EXPECT_EQ(st.CalibrationPPM, c.ppm) << c.what << ": the calibration in force is kept";
+        EXPECT_EQ(FileBytes(w.eepromFile()), before) << c.what;
+    }
+}
