@@ -1,11 +1,15 @@
 #include "receiver/StartupShutdown.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <cmath>
+#include <csignal>
+#include <string>
 
 #include "receiver/BoxIdentification.h"
 #include "receiver/DemodDetection.h"
@@ -514,6 +518,32 @@ void StartupShutdown::shutdown(bool byQuit) {
     } else {
         QCoreApplication::quit();
     }
+}
+
+void StartupShutdown::QuitRequested(int signalNumber) {
+    if (shutdowns_ > 0) return;
+    if (!quitPending_) frm_.log("Signal " + std::to_string(signalNumber) + " received: quitting");
+    quitPending_ = true;
+    if (!windowRunning_) {
+        // A dialog of the start-up is answered as if closed; the start-up then runs to its end and
+        // WindowRunning quits.
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        return;
+    }
+    // A dialog waiting for the operator runs its own event loop inside some handler: close it,
+    // let that handler return, and quit from the main loop.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(0, &frm_, [this, signalNumber] { QuitRequested(signalNumber); });
+        return;
+    }
+    btnExitClick();
+    QCoreApplication::exit(0);
+}
+
+void StartupShutdown::WindowRunning() {
+    windowRunning_ = true;
+    if (quitPending_) QTimer::singleShot(0, &frm_, [this] { QuitRequested(SIGTERM); });
 }
 
 void StartupShutdown::btnReconfigureClick() {
