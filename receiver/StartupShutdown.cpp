@@ -160,7 +160,11 @@ bool StartupShutdown::FormCreate() {
     frm_.box().CountInstances();
     // 11.
     st.NimState = hw::NimType::None;
+    if (ReceiverHardware* hw = frm_.hardware()) hw->ft.clearLastFailure();
     if (!frm_.detection().DetectDemodulateur()) {
+        // A bus that failed is no missing NIM: the log names the call that failed.
+        if (ReceiverHardware* hw = frm_.hardware(); hw && !hw->ft.lastFailure().empty())
+            frm_.log("NIM not detected: " + hw->ft.lastFailure());
         quit("NIM not detected, we quit", false, true);
         return false;
     }

@@ -36,3 +36,22 @@ TEST(VlcLibrary, AMissingFileLoadsNothing) {
     EXPECT_FALSE(vlc.load("libdoes-not-exist.so.5"));
     EXPECT_FALSE(vlc.loaded());
 }
+
+// The player is kept quiet on a machine without sound, and only there; hardware decoding off means
+// no hardware decoder is tried.
+TEST(VlcLibrary, ArgumentsFollowTheMachinesSoundAndTheDecodingChoice) {
+    const char* const card = " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n";
+    const struct {
+        const char* name;
+        vortle::SoundSystem sound;
+        bool hardware;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no sound at all", {"", "", false}, true, {"--aout=dummy"}},
+        {"the kernel's no-card text", {"--- no soundcards ---\n", "", false}, false, {"--aout=dummy", "--avcodec-hw=none"}},
+        {"a card", {card, "", false}, true, {}},
+        {"a sound server without a card", {"", "", true}, true, {}},
+        {"a remote sound server", {"", "tcp:host", false}, false, {"--avcodec-hw=none"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vortle::PlayerEnvironmentArguments(c.sound, c.hardware), c.args) << c.name;
+}

@@ -50,8 +50,11 @@ TEST(Player, FirstPlayCreatesForTheUdpOutputTheNextPlaysAndStopReleasesAll) {
 
         std::size_t at = Stub().calls.size();
         w.p().VLC_btnPlayClick();
+        // The instance gets the arguments of this machine's sound and of the decoding box.
+        const std::string created =
+            "new " + std::to_string(vortle::PlayerEnvironmentArguments(vortle::SoundSystemOfThisMachine(), c.hardware).size());
         EXPECT_EQ(rxstream::CallsFrom(at),
-                  (std::vector<std::string>{"new 0", c.location, c.option, "player_new_from_media", "set_hwnd"}));
+                  (std::vector<std::string>{created, c.location, c.option, "player_new_from_media", "set_hwnd"}));
         EXPECT_EQ(w.p().VlcInstanceCount, 1);
         EXPECT_EQ(w.text("NbVLCinstancesTxt"), "1");
         EXPECT_TRUE(w.p().LedVLC->Lit());
