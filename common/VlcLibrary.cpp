@@ -33,10 +33,9 @@ bool HasSound(const SoundSystem& s) {
     return s.asoundCards.find("no soundcards") == std::string::npos;
 }
 
-std::vector<std::string> PlayerEnvironmentArguments(const SoundSystem& sound, bool hardwareDecoding) {
+std::vector<std::string> PlayerEnvironmentArguments(const SoundSystem& sound) {
     std::vector<std::string> args;
     if (!HasSound(sound)) args.emplace_back("--aout=dummy");
-    if (!hardwareDecoding) args.emplace_back("--avcodec-hw=none");
     return args;
 }
 

@@ -19,11 +19,10 @@ struct SoundSystem {
 SoundSystem SoundSystemOfThisMachine();
 // True when the machine has a sound card or a sound server the player could play to.
 bool HasSound(const SoundSystem& s);
-// The player arguments that follow the machine and the hardware-decoding choice: without sound the
-// dummy audio output (else the library's audio modules fill the terminal with their failures to
-// find one); without hardware decoding no hardware decoder is even tried. The program's own
+// The player arguments that follow the machine: without sound the dummy audio output (else the
+// library's audio modules fill the terminal with their failures to find one). The program's own
 // messages and the library's other messages stay as they are.
-std::vector<std::string> PlayerEnvironmentArguments(const SoundSystem& sound, bool hardwareDecoding);
+std::vector<std::string> PlayerEnvironmentArguments(const SoundSystem& sound);
 
 class VlcLibrary {
 public:

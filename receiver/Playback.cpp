@@ -164,10 +164,9 @@ void Playback::showInstanceCount() {
 void Playback::VLC_openUDPMedia() {
     if (player_ || !vlc_.loaded()) return;
     // The arguments the program was given, then those of this machine (no sound: a silent
-    // output) and of the hardware-decoding box, unless already given.
+    // output), unless already given.
     std::vector<std::string> args = VlcArguments;
-    for (const std::string& a : vortle::PlayerEnvironmentArguments(vortle::SoundSystemOfThisMachine(),
-                                                                   HardwareAcceleratorChk->Checked())) {
+    for (const std::string& a : vortle::PlayerEnvironmentArguments(vortle::SoundSystemOfThisMachine())) {
         const std::string key = a.substr(0, a.find('='));
         const bool given = std::any_of(args.begin(), args.end(), [&](const std::string& g) { return g.rfind(key, 0) == 0; });
         if (!given) args.push_back(a);
