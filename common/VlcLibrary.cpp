@@ -1,8 +1,43 @@
 #include "common/VlcLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace vortle {
+
+SoundSystem SoundSystemOfThisMachine() {
+    SoundSystem s;
+    if (std::FILE* f = std::fopen("/proc/asound/cards", "r")) {
+        char buf[512];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && s.asoundCards.size() < 8192) s.asoundCards.append(buf, n);
+        std::fclose(f);
+    }
+    if (const char* p = std::getenv("PULSE_SERVER")) s.pulseServer = p;
+    std::string runtime;
+    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) runtime = r;
+    else runtime = "/run/user/" + std::to_string(::getuid());
+    struct stat st {};
+    s.pulseSocket = ::stat((runtime + "/pulse/native").c_str(), &st) == 0;
+    return s;
+}
+
+bool HasSound(const SoundSystem& s) {
+    if (!s.pulseServer.empty() || s.pulseSocket) return true;
+    const auto first = s.asoundCards.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    return s.asoundCards.find("no soundcards") == std::string::npos;
+}
+
+std::vector<std::string> PlayerEnvironmentArguments(const SoundSystem& sound) {
+    std::vector<std::string> args;
+    if (!HasSound(sound)) args.emplace_back("--aout=dummy");
+    return args;
+}
 
 const std::vector<const char*>& VlcLibrary::entryNames() {
     static const std::vector<const char*> names = {

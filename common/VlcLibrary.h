@@ -10,6 +10,20 @@
 
 namespace vortle {
 
+// Where the machine's sound can be found, for the choice of the player's audio output.
+struct SoundSystem {
+    std::string asoundCards;      // the text of /proc/asound/cards ("" when absent)
+    std::string pulseServer;      // the environment's PULSE_SERVER
+    bool pulseSocket = false;     // a PulseAudio (or PipeWire) socket in the user's runtime folder
+};
+SoundSystem SoundSystemOfThisMachine();
+// True when the machine has a sound card or a sound server the player could play to.
+bool HasSound(const SoundSystem& s);
+// The player arguments that follow the machine: without sound the dummy audio output (else the
+// library's audio modules fill the terminal with their failures to find one). The program's own
+// messages and the library's other messages stay as they are.
+std::vector<std::string> PlayerEnvironmentArguments(const SoundSystem& sound);
+
 class VlcLibrary {
 public:
     // Resolves one exported name; nullptr when missing.

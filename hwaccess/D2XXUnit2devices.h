@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "platform/MessageSink.h"
@@ -138,6 +139,16 @@ public:
     std::uint32_t deviceCount() const { return deviceCount_; }
     const FT_Device_Info_Node& deviceInfo() const { return deviceInfo_; }
     FT_STATUS lastIOStatus() const { return lastIOStatus_; }
+    // The last call that failed, with its status text ("FT_Write A FT_IO_ERROR"); "" when none
+    // failed since the last clearLastFailure(). Shown beside a message that cannot name the cause.
+    std::string lastFailure() const {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        return lastFailure_;
+    }
+    void clearLastFailure() {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        lastFailure_.clear();
+    }
     FT_STATUS lastReadStatus(Channel ch) const { return lastReadStatus_[idx(ch)].load(); }
     std::uint32_t queueCount(Channel ch) const { return queueCounts_[idx(ch)].load(); }
     std::uint8_t* readBuffer(Channel ch) { return readBuffers_[idx(ch)].data(); }
@@ -154,9 +165,17 @@ private:
     static int idx(Channel ch) { return static_cast<int>(ch); }
     static char letter(Channel ch) { return static_cast<char>('A' + idx(ch)); }
     FT_STATUS report(const std::string& label, FT_STATUS status) {
-        if (status != platform::FT_OK) ShowFTStatus(label, status);
+        if (status != platform::FT_OK) {
+            {
+                std::lock_guard<std::mutex> lock(failureMutex_);
+                lastFailure_ = label + " status " + std::to_string(status) + FTStatusText(status);
+            }
+            ShowFTStatus(label, status);
+        }
         return status;
     }
+    mutable std::mutex failureMutex_;
+    std::string lastFailure_;
     FT_STATUS listLookup(std::uint32_t index, platform::ListField field, bool reportFailure);
 
     platform::FtdiLibrary& lib_;

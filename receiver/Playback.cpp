@@ -110,12 +110,15 @@ bool Playback::VLC_LibraryInit() {
 void Playback::bindVideoCallbacks() {
     setCallbacks_ = nullptr;
     setFormat_ = nullptr;
+    setFormatCallbacks_ = nullptr;
     // The library file the binding loaded, if that is where its entry points come from.
     void* h = ::dlopen(kPlayerLibraryFile, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
     if (!h) return;
     if (::dlsym(h, "libvlc_new") == reinterpret_cast<void*>(vlc_.libvlc_new)) {
         setCallbacks_ = reinterpret_cast<VideoSetCallbacks>(::dlsym(h, "libvlc_video_set_callbacks"));
         setFormat_ = reinterpret_cast<VideoSetFormat>(::dlsym(h, "libvlc_video_set_format"));
+        setFormatCallbacks_ =
+            reinterpret_cast<VideoSetFormatCallbacks>(::dlsym(h, "libvlc_video_set_format_callbacks"));
     }
     ::dlclose(h);  // the binding keeps its own reference
 }
@@ -125,6 +128,7 @@ void Playback::UnloadPlayerLibrary() {
     releaseIncompleteOpening();
     setCallbacks_ = nullptr;
     setFormat_ = nullptr;
+    setFormatCallbacks_ = nullptr;
     vlc_.unload();
 }
 
@@ -159,8 +163,16 @@ void Playback::showInstanceCount() {
 
 void Playback::VLC_openUDPMedia() {
     if (player_ || !vlc_.loaded()) return;
+    // The arguments the program was given, then those of this machine (no sound: a silent
+    // output), unless already given.
+    std::vector<std::string> args = VlcArguments;
+    for (const std::string& a : vortle::PlayerEnvironmentArguments(vortle::SoundSystemOfThisMachine())) {
+        const std::string key = a.substr(0, a.find('='));
+        const bool given = std::any_of(args.begin(), args.end(), [&](const std::string& g) { return g.rfind(key, 0) == 0; });
+        if (!given) args.push_back(a);
+    }
     std::vector<const char*> argv;
-    for (const std::string& a : VlcArguments) argv.push_back(a.c_str());
+    for (const std::string& a : args) argv.push_back(a.c_str());
     instance_ = vlc_.libvlc_new(static_cast<int>(argv.size()), argv.empty() ? nullptr : argv.data());
     if (!instance_) return;
     ++VlcInstanceCount;
@@ -186,13 +198,19 @@ void Playback::VLC_openUDPMedia() {
     }
     vlc_.libvlc_media_player_set_hwnd(player_, reinterpret_cast<void*>(Panel_video->effectiveWinId()));
     // The picture is drawn inside the window: the player decodes into the panel's buffer.
-    if (setCallbacks_ && setFormat_) {
-        const int w = Panel_video->width() >= 64 ? Panel_video->width() : 320;
-        const int h = Panel_video->height() >= 48 ? Panel_video->height() : 240;
-        Panel_video->prepare(w, h);
+    if (setCallbacks_ && setFormatCallbacks_) {
+        // The pictures at the stream's own size, scaled by the panel whatever its size is now.
+        Panel_video->prepare(0, 0);
         setCallbacks_(player_, &TPlayerVideoPanel::lockCallback, &TPlayerVideoPanel::unlockCallback,
                       &TPlayerVideoPanel::displayCallback, Panel_video);
-        setFormat_(player_, "RV32", static_cast<unsigned>(w), static_cast<unsigned>(h), Panel_video->pitch());
+        setFormatCallbacks_(player_, &TPlayerVideoPanel::formatCallback, &TPlayerVideoPanel::cleanupCallback);
+    } else if (setCallbacks_ && setFormat_) {
+        const QSize size = TPlayerVideoPanel::FixedPictureSize(Panel_video->size());
+        Panel_video->prepare(size.width(), size.height());
+        setCallbacks_(player_, &TPlayerVideoPanel::lockCallback, &TPlayerVideoPanel::unlockCallback,
+                      &TPlayerVideoPanel::displayCallback, Panel_video);
+        setFormat_(player_, "RV32", static_cast<unsigned>(size.width()), static_cast<unsigned>(size.height()),
+                   Panel_video->pitch());
     }
 }
 

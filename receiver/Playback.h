@@ -166,6 +166,7 @@ private:
     using VideoSetCallbacks = void (*)(libvlc_media_player_t*, libvlc_video_lock_cb, libvlc_video_unlock_cb,
                                        libvlc_video_display_cb, void*);
     using VideoSetFormat = void (*)(libvlc_media_player_t*, const char*, unsigned, unsigned, unsigned);
+    using VideoSetFormatCallbacks = void (*)(libvlc_media_player_t*, libvlc_video_format_cb, libvlc_video_cleanup_cb);
     // The two video-callback entry points, bound by name from the library the binding loaded (none
     // when the binding was made some other way).
     void bindVideoCallbacks();
@@ -191,6 +192,7 @@ private:
     libvlc_media_player_t* player_ = nullptr;
     VideoSetCallbacks setCallbacks_ = nullptr;
     VideoSetFormat setFormat_ = nullptr;
+    VideoSetFormatCallbacks setFormatCallbacks_ = nullptr;
 };
 
 }  // namespace receiver

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 namespace receiver {
@@ -18,11 +19,21 @@ TPlayerVideoPanel::TPlayerVideoPanel(QWidget* parent) : QWidget(parent) {
 
 TPlayerVideoPanel::~TPlayerVideoPanel() = default;
 
-void TPlayerVideoPanel::prepare(int width, int height) {
-    std::lock_guard<std::mutex> lock(mutex_);
+QSize TPlayerVideoPanel::FixedPictureSize(QSize panel) {
+    const int w = std::clamp(panel.width(), 64, 1920) & ~1;
+    const int h = std::clamp(panel.height(), 48, 1080) & ~1;
+    return {w, h};
+}
+
+void TPlayerVideoPanel::setSize(int width, int height) {
     width_ = width;
     height_ = height;
-    buffer_.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    buffer_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+}
+
+void TPlayerVideoPanel::prepare(int width, int height) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    setSize(width, height);
     frame_.clear();
     hasFrame_ = false;
     shown_ = 0;
@@ -31,10 +42,11 @@ void TPlayerVideoPanel::prepare(int width, int height) {
 
 QImage TPlayerVideoPanel::Picture() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!hasFrame_) return QImage();
-    QImage img(width_, height_, QImage::Format_RGB32);
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(img.scanLine(y), frame_.data() + static_cast<std::size_t>(y) * pitch(), pitch());
+    if (!hasFrame_ || frameWidth_ <= 0 || frameHeight_ <= 0) return QImage();
+    QImage img(frameWidth_, frameHeight_, QImage::Format_RGB32);
+    const std::size_t rowBytes = static_cast<std::size_t>(frameWidth_) * 4;
+    for (int y = 0; y < frameHeight_; ++y)
+        std::memcpy(img.scanLine(y), frame_.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
     return img;
 }
 
@@ -64,11 +76,28 @@ void TPlayerVideoPanel::displayCallback(void* opaque, void*) {
     {
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->frame_ = self->buffer_;
+        self->frameWidth_ = self->width_;
+        self->frameHeight_ = self->height_;
         self->hasFrame_ = true;
         ++self->shown_;
     }
     self->dirty_ = true;
 }
+
+unsigned TPlayerVideoPanel::formatCallback(void** opaque, char* chroma, unsigned* width, unsigned* height,
+                                           unsigned* pitches, unsigned* lines) {
+    auto* self = static_cast<TPlayerVideoPanel*>(*opaque);
+    // A picture size no stream has is refused rather than allocated.
+    if (*width == 0 || *height == 0 || *width > 8192 || *height > 8192) return 0;
+    std::memcpy(chroma, "RV32", 4);
+    pitches[0] = *width * 4;
+    lines[0] = *height;
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->setSize(static_cast<int>(*width), static_cast<int>(*height));
+    return 1;
+}
+
+void TPlayerVideoPanel::cleanupCallback(void*) {}
 
 void TPlayerVideoPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -22,11 +22,16 @@ public:
     ~TPlayerVideoPanel() override;
 
     // Size of the pictures asked of the player (RV32: 4 bytes per pixel, B G R X in memory).
-    // Main thread, while no player draws here.
+    // Main thread, while no player draws here. With the format callback below the player sets the
+    // size itself (prepare(0, 0) then only forgets the last picture).
     void prepare(int width, int height);
-    int pictureWidth() const { return width_; }
-    int pictureHeight() const { return height_; }
-    unsigned pitch() const { return static_cast<unsigned>(width_) * 4; }
+    int pictureWidth() const { return width_.load(); }
+    int pictureHeight() const { return height_.load(); }
+    unsigned pitch() const { return static_cast<unsigned>(width_.load()) * 4; }
+
+    // A size the player can always convert to when it must be given one in advance: the panel's
+    // laid-out size made even, at least 64 x 48 and at most 1920 x 1080.
+    static QSize FixedPictureSize(QSize panel);
 
     // The last picture shown (null before the first).
     QImage Picture() const;
@@ -39,6 +44,12 @@ public:
     static void* lockCallback(void* opaque, void** planes);
     static void unlockCallback(void* opaque, void* picture, void* const* planes);
     static void displayCallback(void* opaque, void* picture);
+    // libvlc's format callback: the pictures come at the stream's own size (the player only
+    // converts the colours, never scales: it cannot build a scaler to every size), and the panel
+    // scales them when it paints. opaque points to the panel.
+    static unsigned formatCallback(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
+                                   unsigned* lines);
+    static void cleanupCallback(void* opaque);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -46,15 +57,19 @@ protected:
 private:
     // The player's threads touch no Qt object: they copy the finished picture under the mutex and
     // raise a flag that a timer of the panel turns into a repaint.
-    mutable std::mutex mutex_;  // frame_, hasFrame_ and shown_
+    void setSize(int width, int height);  // under mutex_
+
+    mutable std::mutex mutex_;  // buffer_'s size, frame_, its size, hasFrame_ and shown_
     std::vector<std::uint8_t> buffer_;  // written by the player
     std::vector<std::uint8_t> frame_;   // the last picture handed over
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
     bool hasFrame_ = false;
     long shown_ = 0;
     std::atomic<bool> dirty_{false};
     QTimer repaint_;
-    int width_ = 0;
-    int height_ = 0;
+    std::atomic<int> width_{0};
+    std::atomic<int> height_{0};
 };
 
 }  // namespace receiver

@@ -1,11 +1,15 @@
 #include "receiver/StartupShutdown.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <cmath>
+#include <csignal>
+#include <string>
 
 #include "receiver/BoxIdentification.h"
 #include "receiver/DemodDetection.h"
@@ -156,7 +160,11 @@ bool StartupShutdown::FormCreate() {
     frm_.box().CountInstances();
     // 11.
     st.NimState = hw::NimType::None;
+    if (ReceiverHardware* hw = frm_.hardware()) hw->ft.clearLastFailure();
     if (!frm_.detection().DetectDemodulateur()) {
+        // A bus that failed is no missing NIM: the log names the call that failed.
+        if (ReceiverHardware* hw = frm_.hardware(); hw && !hw->ft.lastFailure().empty())
+            frm_.log("NIM not detected: " + hw->ft.lastFailure());
         quit("NIM not detected, we quit", false, true);
         return false;
     }
@@ -514,6 +522,32 @@ void StartupShutdown::shutdown(bool byQuit) {
     } else {
         QCoreApplication::quit();
     }
+}
+
+void StartupShutdown::QuitRequested(int signalNumber) {
+    if (shutdowns_ > 0) return;
+    if (!quitPending_) frm_.log("Signal " + std::to_string(signalNumber) + " received: quitting");
+    quitPending_ = true;
+    if (!windowRunning_) {
+        // A dialog of the start-up is answered as if closed; the start-up then runs to its end and
+        // WindowRunning quits.
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        return;
+    }
+    // A dialog waiting for the operator runs its own event loop inside some handler: close it,
+    // let that handler return, and quit from the main loop.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(0, &frm_, [this, signalNumber] { QuitRequested(signalNumber); });
+        return;
+    }
+    btnExitClick();
+    QCoreApplication::exit(0);
+}
+
+void StartupShutdown::WindowRunning() {
+    windowRunning_ = true;
+    if (quitPending_) QTimer::singleShot(0, &frm_, [this] { QuitRequested(SIGTERM); });
 }
 
 void StartupShutdown::btnReconfigureClick() {

@@ -32,6 +32,13 @@ public:
     void FormDestroy();
     void btnReconfigureClick();
 
+    // A signal that asks the program to end (SIGTERM, SIGINT, SIGHUP), delivered on the main
+    // thread: the Quit button's shut-down, once. Before the window runs (start-up not over) the
+    // request waits for WindowRunning; a modal dialog still open is closed first.
+    void QuitRequested(int signalNumber);
+    // The window has been shown and the event loop is about to run.
+    void WindowRunning();
+
     // The loading notice.
     QWidget* ShowMessageHint(const std::string& text);
     void CloseMessageHint(QWidget* notice);
@@ -72,6 +79,8 @@ private:
     QPointer<QWidget> notice_;
     std::string noticeText_;
     int shutdowns_ = 0;
+    bool windowRunning_ = false;
+    bool quitPending_ = false;
 };
 
 }  // namespace receiver

@@ -107,11 +107,19 @@ StreamIntake::StreamIntake(StreamIntakeContext context, QWidget* panel)
         StopOldStartNewGetTSbtnClick();
     });
     QObject::connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, [this] { StopPacketsCountChkClick(); });
+
+    // The recorder fails on the stream thread; the window hears of it on the main thread. The
+    // context object goes with this concern, and a report still queued then goes with it.
+    recordFailures_ = std::make_unique<QObject>();
+    recorder_->SetFailureHandler([this](const std::string& error) {
+        QMetaObject::invokeMethod(recordFailures_.get(), [this, error] { RecordingFailed(error); }, Qt::QueuedConnection);
+    });
 }
 
 StreamIntake::~StreamIntake() {
     // The thread runs this concern's intake: it ends before the intake goes.
     ctx_.streamThread.reset();
+    recorder_->SetFailureHandler(nullptr);
 }
 
 vortle::stream::StreamIntake* StreamIntake::work() {
@@ -235,9 +243,21 @@ void StreamIntake::RecordOnOffBtnDblClick() {
     imgRecordClick();
 }
 
+void StreamIntake::RecordingFailed(const std::string& error) {
+    ReceiverState& st = ctx_.state;
+    const std::string text = "Recording failed, recording switched off: " + error;
+    ctx_.log(text);
+    st.RecordArmed = false;
+    showRecordSwitch(false);
+    RecordOnOffBtn->setToolTip(QString::fromStdString(text));
+}
+
 void StreamIntake::imgRecordClick() {
     ReceiverState& st = ctx_.state;
+    // Only a recording that was asked for can be said to stop.
+    const bool wasRecording = st.RecordArmed || recorder_->RecordArmed() || recorder_->Recording();
     if (RecordOnOffBtn->On()) {
+        RecordOnOffBtn->setToolTip(QString());
         recorder_->SetPrefix(vortle::stream::ReceiverRecordingPrefix(SettingOr(*peers_.settings, "OM_ID", "NO-INI")));
         recorder_->SetRecordArmed(true);
         st.RecordArmed = true;
@@ -248,7 +268,7 @@ void StreamIntake::imgRecordClick() {
         // The thread closes the file with its next block or loop turn; without a thread it is
         // closed here.
         if (!ctx_.streamThread || ctx_.streamThread->Finished()) recorder_->Close();
-        ctx_.log("Recording stopped.");
+        if (wasRecording) ctx_.log("Recording stopped.");
     }
     LedRecord->setLit(st.RecordArmed);
 }

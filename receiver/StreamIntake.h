@@ -138,6 +138,9 @@ public:
     void RecordOnOffBtnDblClick();
     // Tag 1 arms the recording (the thread creates the file with the next block), Tag 0 disarms it.
     void imgRecordClick();
+    // Main thread: the recorder could not create or write its file and has switched itself off;
+    // said in the log and on the switch (its tool tip), the switch and its LED go off.
+    void RecordingFailed(const std::string& error);
     // UDP output on and off; off also stops a player that plays it.
     void UDPswitch();
 
@@ -194,6 +197,7 @@ private:
     vortle::stream::UdpInitResult udpInit_;
     std::unique_ptr<StreamRate> rate_;
     QObject* clickFilter_ = nullptr;
+    std::unique_ptr<QObject> recordFailures_;
 };
 
 }  // namespace receiver

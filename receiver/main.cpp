@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "controls/Application.h"
+#include "receiver/QuitSignals.h"
 #include "receiver/ReceiverServices.h"
+#include "receiver/StartupShutdown.h"
 #include "receiver/TfrmMain.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +24,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
 
     receiver::TfrmMain frmMain(services->services, params);
+    // A logout, `kill` or Ctrl+C ends the program as its Quit button does.
+    receiver::QuitSignals quitSignals([&frmMain](int signalNumber) { frmMain.startup().QuitRequested(signalNumber); });
     if (frmMain.FormCreate() == receiver::TfrmMain::StartResult::Quit) return 1;
     frmMain.show();
+    frmMain.startup().WindowRunning();
     return app.exec();
 }

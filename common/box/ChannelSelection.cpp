@@ -43,6 +43,8 @@ ChannelSelection::Listing ChannelSelection::ListDevices() {
         return ft.deviceInfo().DeviceHandle;
     };
 
+    bool knownBox = false;  // some description is that of a channel A
+    ft.clearLastFailure();
     for (std::uint32_t i = 0; i < count; ++i) {
         log(Repeat('.', 44));
         log("device " + std::to_string(i) + ":");
@@ -58,6 +60,7 @@ ChannelSelection::Listing ChannelSelection::ListDevices() {
         const std::string description = ft.deviceString();
         log("device named: " + description);
 
+        if (IsChannelACandidate(description, false)) knownBox = true;
         if (IsChannelACandidate(description, hw_.i2c.channelOpen(Channel::A)) && SerialsPair(serial, st_.SerialB)) {
             log("For I2C, we can use this device");
             st_.ChannelAIndex = i;
@@ -93,15 +96,30 @@ ChannelSelection::Listing ChannelSelection::ListDevices() {
         }
         st_.ChannelsReleased = false;
     }
-    if (!st_.ChannelAChosen) return Listing::NoChannelA;
+    if (!st_.ChannelAChosen) {
+        // The quit message names one cause; the log names the real one.
+        if (!knownBox)
+            log("no channel A: no device description is that of a known box");
+        else if (const std::string failed = ft.lastFailure(); !failed.empty())
+            log("no channel A: " + failed);
+        else
+            log("no channel A: the box's channel A could not be opened");
+        return Listing::NoChannelA;
+    }
     CheckDriver();
     return Listing::Ok;
 }
 
 void ChannelSelection::CheckDriver() {
     std::uint32_t version = 0;
-    hw_.ft.GetFTDriverVersion(&version);
+    const platform::FT_STATUS st = hw_.ft.GetFTDriverVersion(&version);
     log(Repeat('.', 44));
+    if (st != FT_OK) {
+        // An unanswered query says nothing about the driver's age.
+        log("USB driver version: " + VersionText(version) + " (FT_GetDriverVersion failed, status " +
+            std::to_string(st) + hw::FTStatusText(st) + ")");
+        return;
+    }
     log("USB driver version: " + VersionText(version));
     if (DriverTooOld(version)) hw_.ft.sink().show("FTDI USB driver too old!", platform::MessageKind::Warning);
 }

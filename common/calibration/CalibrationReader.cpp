@@ -77,7 +77,7 @@ CalibrationChoice ChooseCalibration(std::optional<double> record, std::string_vi
         c.display = settings::FormatFixed(c.ppm, 2) + " (e)";
         return c;
     }
-    if (auto v = settings::ParseDecimal(settingText)) {
+    if (auto v = settings::ParseDecimalWithin(settingText, -kSettingPpmLimit, kSettingPpmLimit)) {
         c.ppm = *v;
     } else {
         LogTo(log, unreadableLine);

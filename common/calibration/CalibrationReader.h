@@ -67,8 +67,13 @@ struct CalibrationChoice {
     std::string display;  // "%2.2f (e)" from the record, "%2.2f (i)" from the setting
 };
 
+// The largest crystal error in ppm that a setting may give; a crystal so far off would not
+// receive anything, and larger numbers would only push the tuning arithmetic out of range.
+inline constexpr double kSettingPpmLimit = 1000.0;
+
 // The record wins whatever the setting holds. Without a record the setting is read as a decimal
-// number; an unreadable setting logs unreadableLine and gives 0.
+// number within +-kSettingPpmLimit; an unreadable or out-of-range setting logs unreadableLine and
+// gives 0.
 CalibrationChoice ChooseCalibration(std::optional<double> record, std::string_view settingText,
                                     const std::string& unreadableLine, const MemoLog& log);
 

@@ -5,12 +5,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vortle::display {
 
 namespace {
 
-std::int64_t Nearest(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+// Nearest whole number; held at the ends of the 64-bit range (NaN gives 0) instead of overflowing.
+std::int64_t Nearest(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::nearbyint(v);
+    if (r >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (r <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}
+
+std::int64_t AddHeld(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
 
 }  // namespace
 
@@ -68,8 +82,13 @@ std::int32_t CarrierDeviationKHz(std::int32_t offsetKHz, hw::NimType nimType) {
 std::int64_t ReceivedFrequencyKHz(std::int32_t deviationKHz, std::int64_t tunerReadKHz, std::int64_t ifAskedKHz,
                                   double ppm, std::int64_t lnbOffsetKHz, bool offsetSignMinus) {
     const std::int64_t correction = Nearest(static_cast<double>(ifAskedKHz) * ppm / 1000000.0);
-    const std::int64_t base = static_cast<std::int64_t>(deviationKHz) + tunerReadKHz - correction;
-    return offsetSignMinus ? base + lnbOffsetKHz : base - lnbOffsetKHz;
+    const std::int64_t base = AddHeld(AddHeld(deviationKHz, tunerReadKHz), correction == std::numeric_limits<std::int64_t>::min()
+                                                                              ? std::numeric_limits<std::int64_t>::max()
+                                                                              : -correction);
+    return AddHeld(base, offsetSignMinus ? lnbOffsetKHz
+                                         : (lnbOffsetKHz == std::numeric_limits<std::int64_t>::min()
+                                                ? std::numeric_limits<std::int64_t>::max()
+                                                : -lnbOffsetKHz));
 }
 
 std::string KHzText(std::int64_t kHz) { return std::to_string(kHz) + " kHz"; }

@@ -94,6 +94,12 @@ std::optional<double> ParseDecimal(std::string_view s) {
     return negative ? -value : value;
 }
 
+std::optional<double> ParseDecimalWithin(std::string_view text, double low, double high) {
+    const auto v = ParseDecimal(text);
+    if (!v || *v < low || *v > high) return std::nullopt;
+    return v;
+}
+
 std::string FormatFixed(double value, int decimals) {
     if (value == 0) value = 0.0;  // no "-0.00"
     char buf[400];

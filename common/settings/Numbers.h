@@ -20,6 +20,10 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
 // digits). No thousands separators, no "inf" or "nan"; out-of-range values are unreadable.
 std::optional<double> ParseDecimal(std::string_view text);
 
+// A decimal reading that also refuses a number outside [low, high]: a setting far beyond what the
+// quantity can be is as unusable as one that does not read at all.
+std::optional<double> ParseDecimalWithin(std::string_view text, double low, double high);
+
 // The low 16 bits and the low byte of a whole number, unsigned.
 constexpr std::uint16_t Low16(std::int32_t v) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu); }
 constexpr std::uint8_t LowByte(std::int32_t v) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu); }

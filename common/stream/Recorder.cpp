@@ -18,6 +18,9 @@ std::string two(int v) {
 }
 
 constexpr int kMaxNameVariants = 1000;
+constexpr std::size_t kPacketSize = 188;
+// Bytes gathered before they are written: fewer system calls at high stream rates.
+constexpr std::size_t kWriteChunk = 1 << 16;
 
 }  // namespace
 
@@ -58,7 +61,10 @@ Recorder::Recorder(std::string directory, std::string prefix, WallClock clock)
     if (!clock_) clock_ = SystemLocalTime;
 }
 
-Recorder::~Recorder() { closeFile(); }
+Recorder::~Recorder() {
+    onFailure_ = nullptr;  // whoever listened may be gone already
+    closeFile();
+}
 
 void Recorder::SetPrefix(std::string prefix) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -81,6 +87,7 @@ void Recorder::fail(const std::string& what) {
         lastError_ = what;
     }
     armed_.store(false);
+    if (onFailure_) onFailure_(what);
 }
 
 bool Recorder::open() {
@@ -102,14 +109,10 @@ bool Recorder::open() {
             fail(path + ": " + std::strerror(errno));
             return false;
         }
-        file_ = ::fdopen(fd, "wb");
-        if (!file_) {
-            const int err = errno;
-            ::close(fd);
-            fail(path + ": " + std::strerror(err));
-            return false;
-        }
-        std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+        fd_ = fd;
+        written_ = 0;
+        pending_.clear();
+        pending_.reserve(kWriteChunk + 4096);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             currentFile_ = path;
@@ -122,14 +125,42 @@ bool Recorder::open() {
     return false;
 }
 
+bool Recorder::flush() {
+    std::size_t done = 0;
+    int err = 0;
+    while (done < pending_.size()) {
+        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) {
+            err = EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    written_ += done;
+    pending_.clear();
+    if (err == 0) return true;
+    // Cut a packet written in part, so that the file holds whole packets only.
+    const std::uint64_t whole = written_ - written_ % kPacketSize;
+    if (whole != written_ && ::ftruncate(fd_, static_cast<off_t>(whole)) == 0) written_ = whole;
+    errno = err;
+    return false;
+}
+
 void Recorder::closeFile() {
-    if (!file_) return;
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
+    if (fd_ < 0) return;
+    const bool flushed = flush();
+    const int flushError = errno;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
     open_.store(false);
-    if (!ok) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lastError_ = currentFile_ + ": the last bytes could not be written";
+    if (!flushed || !closed) {
+        const std::string path = CurrentFile();
+        fail(path + ": the last bytes could not be written (" + std::strerror(flushed ? errno : flushError) + ")");
     }
 }
 
@@ -139,17 +170,20 @@ void Recorder::OnBlock(const std::uint8_t* data, std::size_t n) {
         closeFile();
         return;
     }
-    if (!file_ && !open()) return;
-    if (std::fwrite(data, 1, n, file_) != n) {
-        const int err = errno;
-        const std::string path = CurrentFile();
-        closeFile();
-        fail(path + ": " + std::strerror(err));
+    if (fd_ < 0 && !open()) return;
+    pending_.insert(pending_.end(), data, data + n);
+    if (pending_.size() < kWriteChunk) return;
+    if (!flush()) {
+        const std::string what = CurrentFile() + ": " + std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        open_.store(false);
+        fail(what);
     }
 }
 
 void Recorder::ApplyRequest() {
-    if (file_ && !armed_.load(std::memory_order_relaxed)) closeFile();
+    if (fd_ >= 0 && !armed_.load(std::memory_order_relaxed)) closeFile();
 }
 
 void Recorder::Close() {

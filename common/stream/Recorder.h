@@ -6,15 +6,18 @@
 // the thread creates the file with the next block after arming and closes it with the next
 // block (or loop turn) after disarming. Close() may be called on the main thread once the stream
 // thread has ended.
+//
+// A file always ends on a packet boundary: when a write fails (a full disk, a size limit), the
+// bytes of a packet written only in part are cut off again before the file is closed.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vortle::stream {
 
@@ -57,6 +60,10 @@ public:
     std::string CurrentFile() const;
     // Why the last creation or write failed ("" when nothing failed).
     std::string LastError() const;
+    // Called on the stream thread, with the text of LastError(), when a creation or a write has
+    // failed and the recording is switched off. Set before the stream thread starts.
+    using FailureHandler = std::function<void(const std::string& error)>;
+    void SetFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
 
     // Stream thread: disarmed with a file open closes it; armed without a file creates one (a
     // failure disarms); armed with a file writes the block. A write failure closes the file and
@@ -73,6 +80,8 @@ private:
     bool open();
     void closeFile();
     void fail(const std::string& what);
+    // Writes the buffered bytes; false after a failure (the file is then cut to whole packets).
+    bool flush();
 
     std::string directory_;
     WallClock clock_;
@@ -82,7 +91,11 @@ private:
     std::string lastError_;
     std::atomic<bool> armed_{false};
     std::atomic<bool> open_{false};
-    std::FILE* file_ = nullptr;  // stream thread only
+    FailureHandler onFailure_;
+    // Stream thread only: the file, the bytes waiting for it and how many bytes it holds.
+    int fd_ = -1;
+    std::vector<std::uint8_t> pending_;
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace vortle::stream

@@ -87,7 +87,8 @@ TuningPlan PlanTuning(const TuningInput& in, const ProgramVariant& variant) {
         p.freqOffsetText = "000kHz";
     }
 
-    tf += CalibrationCorrection(tf, in.ppm);
+    // A calibration too large for the arithmetic saturates, and the range check below refuses it.
+    tf = SaturatingAdd(tf, CalibrationCorrection(tf, in.ppm));
     p.tunerFrequency = tf;
     if (tf < 0 || tf < low || tf > static_cast<std::int64_t>(in.limits.high)) {
         p.refused = true;
@@ -98,15 +99,15 @@ TuningPlan PlanTuning(const TuningInput& in, const ProgramVariant& variant) {
 
 std::int32_t DeviationAfterTuning(std::uint64_t ifAsked, double ppm, std::int64_t tunerActualKHz) {
     const auto ifk = static_cast<std::int64_t>(ifAsked);
-    return ClampToInt32(ifk + CalibrationCorrection(ifk, ppm) - tunerActualKHz);
+    return ClampToInt32(SaturatingSub(SaturatingAdd(ifk, CalibrationCorrection(ifk, ppm)), tunerActualKHz));
 }
 
 SearchDeviation DeviationForSearch(std::uint64_t ifAsked, std::int64_t tunerActualKHz, double ppm, hw::NimType nimType) {
     const auto ifk = static_cast<std::int64_t>(ifAsked);
-    std::int64_t d = ifk - tunerActualKHz;
-    if (hw::ProfileOf(nimType).carrierOffsetNegated) d = -d;
+    std::int64_t d = SaturatingSub(ifk, tunerActualKHz);
+    if (hw::ProfileOf(nimType).carrierOffsetNegated) d = SaturatingSub(0, d);
     const std::int64_t r = CalibrationCorrection(ifk, ppm);
-    return {ClampToInt32(-d - r), ClampToInt32(d - r)};
+    return {ClampToInt32(SaturatingSub(SaturatingSub(0, d), r)), ClampToInt32(SaturatingSub(d, r))};
 }
 
 std::string PreOffsetSearchText(std::int32_t preOffsetHz) { return KHzText(preOffsetHz / 1000); }
@@ -114,19 +115,19 @@ std::string PreOffsetSearchText(std::int32_t preOffsetHz) { return KHzText(preOf
 std::int64_t FoundIntermediateFrequency(std::int32_t carrierDeviationKHz, std::uint32_t tunerReadKHz,
                                         std::uint64_t ifAsked, double ppm) {
     const auto ifk = static_cast<std::int64_t>(ifAsked);
-    return static_cast<std::int64_t>(carrierDeviationKHz) + tunerReadKHz - CalibrationCorrection(ifk, ppm);
+    return SaturatingSub(static_cast<std::int64_t>(carrierDeviationKHz) + tunerReadKHz, CalibrationCorrection(ifk, ppm));
 }
 
 std::optional<std::string> CopiedFrequencyText(std::int64_t foundIF, std::uint32_t lnbOffset, bool minusSign) {
-    const std::int64_t f = minusSign ? foundIF + lnbOffset : foundIF - lnbOffset;
+    const std::int64_t f = minusSign ? SaturatingAdd(foundIF, lnbOffset) : SaturatingSub(foundIF, lnbOffset);
     if (f < 0) return std::nullopt;
     return settings::FormatZeroPadded(f, 8);
 }
 
 AdaptedOffset AdaptOffset(std::uint32_t frequencyAsked, std::int64_t foundIF) {
-    const std::int64_t d = static_cast<std::int64_t>(frequencyAsked) - foundIF;
+    const std::int64_t d = SaturatingSub(static_cast<std::int64_t>(frequencyAsked), foundIF);
     if (d >= 0) return {true, settings::FormatZeroPadded(d, 8)};
-    return {false, settings::FormatZeroPadded(-d, 8)};
+    return {false, settings::FormatZeroPadded(SaturatingSub(0, d), 8)};
 }
 
 std::optional<int> LnaGainEstimate(hw::NimType nimType, std::int64_t f) {

@@ -2,6 +2,7 @@
 
 #include "common/settings/Numbers.h"
 #include "common/settings/TextEncoding.h"
+#include "common/stream/Recorder.h"
 
 namespace vortle::settings {
 
@@ -129,16 +130,11 @@ std::string ConvertCallSign(std::string_view omId) {
 }
 
 std::string CallSignForFileName(std::string_view callSign, const MemoLog& log) {
-    std::string name(callSign);
-    bool changed = false;
-    for (char& c : name) {
-        if (c == '/' || c == '\\' || c == '\0') {
-            c = '_';
-            changed = true;
-        }
-    }
-    if (changed)
-        LogTo(log, "OM_ID holds a path separator: files are named with " + name + " so that they stay in the working folder");
+    // The recorder's own reduction, so that the name announced here is the name of the files.
+    const std::string name = stream::SanitizeCallSign(callSign);
+    if (name != callSign)
+        LogTo(log, "OM_ID holds characters a file name cannot take: files are named with " +
+                       stream::ReceiverRecordingPrefix(callSign));
     return name;
 }
 
@@ -232,7 +228,7 @@ RendererChoice ConvertRenderer(std::string_view text) {
 
 double ConvertLoggedDecimal(std::string_view text, const std::string& label, const std::string& errorLine,
                             double fallback, bool* readable, const MemoLog& log) {
-    const auto v = ParseDecimal(text);
+    const auto v = ParseDecimalWithin(text, -kDecibelLimit, kDecibelLimit);
     if (readable) *readable = v.has_value();
     if (!v) {
         LogTo(log, errorLine);

@@ -55,8 +55,9 @@ PlayerBatch ConvertTotalbuffers(std::string_view text, const MemoLog& log);
 // OM_ID: the first 8 characters; "NO CALL" when its first two characters read as a whole number
 // whose low 16 bits exceed 9.
 std::string ConvertCallSign(std::string_view omId);
-// The call sign as it goes into file names (recordings, measurement logs): path separators and
-// NUL become '_' so that the name stays in the working folder; logs why when it changed something.
+// The call sign as it goes into file names (recordings, measurement logs): reduced as the recorder
+// reduces it (ASCII letters, digits, '-' and '_'), so that the name stays in the working folder;
+// logs the prefix the files get when that changed something.
 std::string CallSignForFileName(std::string_view callSign, const MemoLog& log);
 
 // NbProgramsIni: low byte; unreadable or above 10 gives 0; 7 to 10 give 6.
@@ -113,8 +114,11 @@ struct RendererChoice {
 };
 RendererChoice ConvertRenderer(std::string_view text);
 
-// A decimal setting with its log lines: "<label>: %.2f" when readable, else the error line and
-// the fallback.
+// The C/N thresholds and their adjustments are read within +-kDecibelLimit dB.
+inline constexpr double kDecibelLimit = 100.0;
+
+// A decimal setting with its log lines: "<label>: %.2f" when readable and within +-kDecibelLimit,
+// else the error line and the fallback.
 double ConvertLoggedDecimal(std::string_view text, const std::string& label, const std::string& errorLine,
                             double fallback, bool* readable, const MemoLog& log);
 

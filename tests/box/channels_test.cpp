@@ -123,6 +123,30 @@ TEST(Channels, UnreadableDescriptionSkipsTheDevice) {
     EXPECT_EQ(boxtest::count(l.log, "Device N° 1 is not available"), 1);
 }
 
+// A driver whose version cannot be asked is not called too old: the log names the failed call.
+TEST(Channels, AFailedDriverQueryIsNoOldDriver) {
+    Listing l("[box]\nmodel = v2\n");
+    l.box->injectStatus({"GetDriverVersion", -1, platform::FT_IO_ERROR, 0, 1});
+    ASSERT_EQ(l.sel.ListDevices(), ChannelSelection::Listing::Ok);
+    EXPECT_TRUE(l.sink.texts().empty());
+    EXPECT_EQ(boxtest::count(l.log, "USB driver version: 0.0.0 (FT_GetDriverVersion failed, status 4 - General IO error...)"), 1);
+}
+
+// Without a channel A the log says why: no known box at all, or a box whose channel A would not open.
+TEST(Channels, NoChannelASaysWhy) {
+    {
+        Listing l("[box]\nmodel = v2\n[bridge]\ndescription = Some Other Bridge\n");
+        ASSERT_EQ(l.sel.ListDevices(), ChannelSelection::Listing::NoChannelA);
+        EXPECT_EQ(boxtest::count(l.log, "no channel A: no device description is that of a known box"), 1);
+    }
+    {
+        Listing l("[box]\nmodel = v2\n");
+        l.box->injectStatus({"Open", 0, platform::FT_DEVICE_NOT_OPENED, 0, 1});
+        ASSERT_EQ(l.sel.ListDevices(), ChannelSelection::Listing::NoChannelA);
+        EXPECT_EQ(boxtest::count(l.log, "no channel A: FT_OpenA status 3 - Device not opened..."), 1) << ::testing::PrintToString(l.log);
+    }
+}
+
 TEST(Channels, OldDriverWarnsAndGoesOn) {
     for (const auto& [version, warns] : {std::pair{"0x00010B00", true}, {"0x00010C00", false}, {"0x00020000", false}}) {
         Listing l(std::string("[box]\nmodel = v2\ndriver_version = ") + version + "\n");

@@ -36,3 +36,20 @@ TEST(VlcLibrary, AMissingFileLoadsNothing) {
     EXPECT_FALSE(vlc.load("libdoes-not-exist.so.5"));
     EXPECT_FALSE(vlc.loaded());
 }
+
+// The player is kept quiet on a machine without sound, and only there.
+TEST(VlcLibrary, ArgumentsFollowTheMachinesSound) {
+    const char* const card = " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n";
+    const struct {
+        const char* name;
+        vortle::SoundSystem sound;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no sound at all", {"", "", false}, {"--aout=dummy"}},
+        {"the kernel's no-card text", {"--- no soundcards ---\n", "", false}, {"--aout=dummy"}},
+        {"a card", {card, "", false}, {}},
+        {"a sound server without a card", {"", "", true}, {}},
+        {"a remote sound server", {"", "tcp:host", false}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vortle::PlayerEnvironmentArguments(c.sound), c.args) << c.name;
+}

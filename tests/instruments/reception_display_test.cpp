@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <optional>
 #include <string>
 
@@ -118,6 +120,9 @@ TEST(CarrierDisplay, DeviationAndReceivedFrequency) {
     EXPECT_EQ(ReceivedFrequencyKHz(-150, 1250000, 1250000, 2.0, 9750000, true), 10999848);
     EXPECT_EQ(ReceivedFrequencyKHz(-150, 1250000, 1250000, 2.0, 9750000, false), -8500152);
     EXPECT_EQ(ReceivedFrequencyKHz(0, 1250000, 1250000, 3.0, 0, true), 1249996);
+    // A calibration beyond the 64-bit range is held at its ends instead of overflowing.
+    EXPECT_EQ(ReceivedFrequencyKHz(0, 1250000, 1250000, -1e300, 9750000, true), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(ReceivedFrequencyKHz(0, 1250000, 1250000, 1e300, 9750000, false), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(ReceivedFrequencyKHz(0, 1250000, 1250000, -3.0, 0, true), 1250004);
 
     EXPECT_EQ(KHzText(10999848), "10999848 kHz");

@@ -55,6 +55,39 @@ TEST(StartupQuits, EachShowsOnlyItsMessageAndLeavesTheBoxAlone) {
     }
 }
 
+// A channel A that stops answering during the detection is not reported as a missing NIM only:
+// the log names the call that failed, beside the quit message; a NIM that is simply absent gets
+// no such line.
+TEST(StartupQuits, NimDetectionNamesAFailedBusCall) {
+    const struct {
+        const char* name;
+        std::string scenario;
+        platform::FT_STATUS status;
+        const char* op;
+        const char* line;  // "": none
+        std::uint32_t after;  // calls of op that pass first: the box comes up, then the bus stops
+    } cases[] = {
+        {"write fails", rcvtest::kProBox, platform::FT_IO_ERROR, "Write", "NIM not detected: FT_Write A status 4 - General IO error...", 3},
+        {"queue status fails", rcvtest::kProBox, platform::FT_IO_ERROR, "GetQueueStatus",
+         "NIM not detected: FT_GetQueueStatus A status 4 - General IO error...", 5},
+        {"no demodulator", "[box]\nmodel = pro\n", platform::FT_OK, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(c.scenario);
+        if (*c.op) w.box->injectStatus({c.op, 0, c.status, c.after, 1000000});
+        EXPECT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Quit);
+        EXPECT_EQ(w.messages.texts(), std::vector<std::string>{"NIM not detected, we quit"});
+        const auto memo = w.memo();
+        const bool named = std::any_of(memo.begin(), memo.end(), [](const std::string& l) { return l.rfind("NIM not detected: ", 0) == 0; });
+        if (*c.line) {
+            EXPECT_NE(std::find(memo.begin(), memo.end(), c.line), memo.end()) << ::testing::PrintToString(memo);
+        } else {
+            EXPECT_FALSE(named);
+        }
+    }
+}
+
 TEST(StartupQuits, NoDeviceWritesNothingAtAll) {
     Window w;
     w.box->unplug();

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/calibration/PpmRecord.h"
+#include "common/stream/Recorder.h"
 #include "receiver/settings/ReceiverFullInitialisation.h"
 #include "receiver/settings/ReceiverSettings.h"
 #include "tests/settings/FakeUserArea.h"
@@ -53,14 +55,19 @@ TEST(ReceiverKeys, CallSignInFileNamesCannotLeaveTheWorkingFolder) {
     Log log;
     EXPECT_EQ(CallSignForFileName("F6ABC", log.fn()), "F6ABC");
     EXPECT_TRUE(log.lines.empty());
-    for (const char* call : {"F6ABC/P", "../../x", "/etc", "a\\b"}) {
+    const struct {
+        const char* call;
+        const char* name;
+    } cases[] = {{"F6ABC/P", "F6ABCP"}, {"../../x", "x"}, {"/etc", "etc"}, {"a\\b", "ab"}, {"TE/ST ca", "TESTca"}};
+    for (const auto& c : cases) {
         Log l;
-        const std::string name = CallSignForFileName(call, l.fn());
-        EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << call;
-        EXPECT_EQ(name.size(), std::string(call).size()) << call;
-        EXPECT_EQ(l.lines.size(), 1u) << call;
+        EXPECT_EQ(CallSignForFileName(c.call, l.fn()), c.name) << c.call;
+        // The announced name is the prefix the recorder gives its files.
+        EXPECT_EQ(l.lines, std::vector<std::string>{"OM_ID holds characters a file name cannot take: files are named with " +
+                                                    vortle::stream::ReceiverRecordingPrefix(c.call)})
+            << c.call;
+        EXPECT_EQ(vortle::stream::ReceiverRecordingPrefix(c.call), std::string(c.name) + "_");
     }
-    EXPECT_EQ(CallSignForFileName("F6ABC/P", {}), "F6ABC_P");
 }
 
 TEST(ReceiverKeys, ProgramCount) {
@@ -382,3 +389,70 @@ TEST_F(FullInitialisationTest, FrenchIsRecognisedInEitherEncoding) {
 }
 
 }  // namespace
+
+namespace {
+
+// One numeric key at the limits of a double and of 64 bits: the line the run must log for it (empty:
+// none) and a check that the key's default is in force afterwards.
+struct LimitRow {
+    const char* section;
+    const char* key;
+    const char* line;
+    std::function<bool(const ReceiverSettings&)> defaultHolds;
+};
+
+}  // namespace
+
+TEST_F(FullInitialisationTest, NumbersBeyondTheirRangeGiveTheErrorLineAndTheDefault) {
+    const std::vector<LimitRow> rows = {
+        {"TSbuffer", "Totalbuffers", "bad buffer number", [](const ReceiverSettings& s) { return s.batch.blocks == 6; }},
+        {"Position", "Xposition", "bad value for Xposition in minivortle.ini",
+         [](const ReceiverSettings& s) { return s.xPosition == 0; }},
+        {"Position", "YPosition", "bad value for Yposition in minivortle.ini",
+         [](const ReceiverSettings& s) { return s.yPosition == 0; }},
+        {"NIMcalibration", "Calibration_ppm", "error reading Calibration ppm in minivortleConfig.ini",
+         [](const ReceiverSettings& s) { return s.calibration.ppm == 0 && s.calibration.display == "0.00 (i)"; }},
+        {"Report", "S2_QPSK_adjust", "error reading AdjustQPSK in minivortleConfig.ini",
+         [](const ReceiverSettings& s) { return s.s2Adjust[0] == 0; }},
+        {"Report", "S2_8PSK_adjust", "error reading Adjust8PSK in minivortleConfig.ini",
+         [](const ReceiverSettings& s) { return s.s2Adjust[1] == 0; }},
+        {"Report", "S2_16APSK_adjust", "error reading Adjust16APSK in minivortleConfig.ini",
+         [](const ReceiverSettings& s) { return s.s2Adjust[2] == 0; }},
+        {"Report", "S2_32APSK_adjust", "error reading Adjust32APSK in minivortleConfig.ini",
+         [](const ReceiverSettings& s) { return s.s2Adjust[3] == 0; }},
+        {"Report", "CNRmini_S_12", "error reading CNRmini_S_12 in minivortleConfig.ini",
+         [](const ReceiverSettings& s) { return s.cnrMinimum[0] == 1.7 && s.cnrMinimumText[0] == "1.7dB"; }},
+        {"Report", "CNRmini_S_78", "error reading CNRmini_S_78 in minivortleConfig.ini",
+         [](const ReceiverSettings& s) { return s.cnrMinimum[5] == 5.8 && s.cnrMinimumText[5] == "5.8dB"; }},
+        {"buttons", "TsErrorBit_switch", "bad value for TSerrorBit_switch in minivortle.ini",
+         [](const ReceiverSettings& s) { return !s.tsErrorBitItem; }},
+        {"buttons", "Video_mode", "", [](const ReceiverSettings& s) { return !s.videoMode; }},
+        {"buttons", "BBgainAuto_switch", "", [](const ReceiverSettings& s) { return !s.basebandGain; }},
+        {"SRPresetButtons", "SR1Value", "", [](const ReceiverSettings& s) { return !s.symbolRate; }},
+        {"PIDs", "NbProgramsIni", "", [](const ReceiverSettings& s) { return s.programs.empty(); }},
+        {"UDP", "TS_Port", "", [](const ReceiverSettings& s) { return s.tsPort == 1234; }},
+    };
+    const char* const values[] = {"1e300", "-1e300", "1e20", "-1e20", "1.7976931348623157e308", "1e309",
+                                  "99999999999999999999", "9223372036854775807", "-9223372036854775808",
+                                  "18446744073709551615", "$FFFFFFFFFFFFFFFF", "0x10000000000000000"};
+    for (const LimitRow& r : rows) {
+        for (const char* v : values) {
+            SCOPED_TRACE(std::string(r.key) + "=" + v);
+            const std::string file = std::string("[") + r.section + "]\n" + r.key + "=" + v + "\n";
+            dir.Write("minivortleConfig.ini", file);
+            dir.Write("MinivortleConfig.ini", file);
+            log.lines.clear();
+            Run(Context());
+            if (*r.line) {
+                EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), r.line), log.lines.end());
+            }
+            EXPECT_TRUE(r.defaultHolds(init->settings()));
+            // Nothing but the key's own line may report an error.
+            for (const std::string& l : log.lines) {
+                if (l.rfind("error", 0) == 0 || l.rfind("bad", 0) == 0) {
+                    EXPECT_EQ(l, r.line);
+                }
+            }
+        }
+    }
+}

@@ -287,3 +287,46 @@ TEST(StreamIntakeWindow, PauseAndRelanceHoldAndReleaseTheWindowsThread) {
     EXPECT_FALSE(st.TSThreadRunning);
     EXPECT_FALSE(s.intake().TSThreadRunning.load());
 }
+
+// A recording whose folder cannot be written: the log and the switch say so, and the switch, its
+// LED and the armed flag go off; no file appears.
+TEST(StreamIntakeWindow, ARecordingThatCannotBeWrittenIsSaidAndSwitchedOff) {
+    TempFolder work;
+    const std::string gone = work.path + "/gone";
+    std::filesystem::create_directories(gone);
+    rxstream::ScopedCurrentDir cwd(gone);
+    rxstream::StreamWindow w(DefaultScenario(), {}, rxstream::BindStub);
+    rxstream::Stub() = rxstream::StubPlayer{};
+    w.start();
+    StreamIntake& s = w.frm->stream();
+    ReceiverState& st = w.frm->state();
+    // The working folder the recorder was given goes away.
+    std::filesystem::remove(gone);
+    Click(s.RecordOnOffBtn);
+    ASSERT_TRUE(st.RecordArmed);
+
+    Tuning& t = w.frm->tuning();
+    Enter(t.mskSymbolRate, "01500");
+    Enter(t.MskLNBOffset, "00000000");
+    Enter(t.mskFrequency, "01255000");
+    for (int tick = 0; tick < 40 && !st.TSThreadRunning; ++tick) {
+        w.clock.advance(200000);
+        w.frm->measurement().AfficheMesures();
+        w.frm->mainThreadCalls().serve();
+    }
+    ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
+    const auto failed = [&] {
+        QCoreApplication::processEvents();
+        const auto memo = w.memo();
+        return std::any_of(memo.begin(), memo.end(), [](const std::string& l) {
+            return l.rfind("Recording failed, recording switched off: ", 0) == 0;
+        });
+    };
+    ASSERT_TRUE(w.serveUntil(failed, 10000)) << "no message";
+    EXPECT_FALSE(st.RecordArmed);
+    EXPECT_EQ(s.RecordOnOffBtn->Tag(), 0);
+    EXPECT_EQ(s.RecordOnOffBtn->Picture(), "BoutonOrangeOut");
+    EXPECT_FALSE(s.LedRecord->Lit());
+    EXPECT_TRUE(s.RecordOnOffBtn->toolTip().startsWith("Recording failed")) << s.RecordOnOffBtn->toolTip().toStdString();
+    EXPECT_TRUE(TsFiles(work.path).empty());
+}

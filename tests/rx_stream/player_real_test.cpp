@@ -99,6 +99,9 @@ TEST(PlayerWithLibvlc, PlaysTheUdpOutputAndDrawsIntoTheWindow) {
     w.frm->stream().InitTS_UDP();
     ASSERT_EQ(w.frm->stream().UdpDestination(), "127.0.0.1");
 
+    // A panel of an odd size, as a large screen's layout may give it: the player still draws, at the
+    // stream's own size, and the panel scales.
+    p.Panel_video->resize(1531, 861);
     p.VLC_btnPlayClick();  // creates
     ASSERT_TRUE(p.PlayerExists());
     EXPECT_EQ(p.VlcInstanceCount, 1);
@@ -121,6 +124,7 @@ TEST(PlayerWithLibvlc, PlaysTheUdpOutputAndDrawsIntoTheWindow) {
     const QImage picture = p.Panel_video->Picture();
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.width(), p.Panel_video->pictureWidth());
+    EXPECT_EQ(picture.size(), QSize(720, 576));
     std::set<QRgb> colours;
     for (int y = 0; y < picture.height(); y += 8)
         for (int x = 0; x < picture.width(); x += 8) colours.insert(picture.pixel(x, y) & 0xF0F0F0);

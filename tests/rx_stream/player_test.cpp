@@ -50,8 +50,11 @@ TEST(Player, FirstPlayCreatesForTheUdpOutputTheNextPlaysAndStopReleasesAll) {
 
         std::size_t at = Stub().calls.size();
         w.p().VLC_btnPlayClick();
+        // The instance gets the arguments of this machine's sound.
+        const std::string created =
+            "new " + std::to_string(vortle::PlayerEnvironmentArguments(vortle::SoundSystemOfThisMachine()).size());
         EXPECT_EQ(rxstream::CallsFrom(at),
-                  (std::vector<std::string>{"new 0", c.location, c.option, "player_new_from_media", "set_hwnd"}));
+                  (std::vector<std::string>{created, c.location, c.option, "player_new_from_media", "set_hwnd"}));
         EXPECT_EQ(w.p().VlcInstanceCount, 1);
         EXPECT_EQ(w.text("NbVLCinstancesTxt"), "1");
         EXPECT_TRUE(w.p().LedVLC->Lit());
@@ -204,4 +207,12 @@ TEST(Player, AMissingEntryPointIsNamedAndEndsTheProgram) {
     EXPECT_FALSE(w.frm->isVisible());
     EXPECT_FALSE(w.frm->playback().vlc().loaded());
     EXPECT_TRUE(Stub().calls.empty());
+}
+
+// Without the player's format callback, the size asked of it is one it can always convert to.
+TEST(Player, FixedPictureSizeIsEvenAndBounded) {
+    const std::pair<QSize, QSize> cases[] = {{{1531, 861}, {1530, 860}}, {{10, 10}, {64, 48}},
+                                             {{4001, 3001}, {1920, 1080}}, {{0, 0}, {64, 48}}};
+    for (const auto& [panel, asked] : cases)
+        EXPECT_EQ(receiver::TPlayerVideoPanel::FixedPictureSize(panel), asked) << panel.width() << "x" << panel.height();
 }

@@ -1,7 +1,13 @@
 // Recording files: their names, their creation by the stream thread, and that none is replaced.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "common/stream/Recorder.h"
 #include "tests/stream/StreamTestSupport.h"
@@ -82,4 +88,83 @@ TEST(Recorder, NoBlockNoFileAndAFailedCreationDisarms) {
     EXPECT_FALSE(lost.RecordArmed());
     EXPECT_FALSE(lost.Recording());
     EXPECT_FALSE(lost.LastError().empty());
+}
+
+namespace {
+
+// A limit on the size of the files this process writes, lifted again at the end of its scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, SIG_IGN);  // an oversized write then fails with EFBIG
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+
+private:
+    rlimit old_{};
+};
+
+}  // namespace
+
+// A recording that cannot be created or written is reported once, switches itself off and
+// leaves whole packets only: a folder that is no folder, and a file that hits a size limit in
+// the middle of a packet.
+TEST(Recorder, FailuresAreReportedAndTheFileKeepsWholePackets) {
+    TempDir dir;
+    const std::string notAFolder = dir.path() + "/plain";
+    { std::FILE* f = std::fopen(notAFolder.c_str(), "wb"); std::fclose(f); }
+    struct Case {
+        const char* name;
+        std::string folder;
+        rlim_t limit;            // 0: none
+        std::size_t blocks;      // offered while armed
+        std::uint64_t fileSize;  // what the file holds afterwards; -1: no file
+    } cases[] = {
+        {"unwritable folder", notAFolder, 0, 3, ~0ull},
+        // 200 blocks of 1316 bytes pass the 64 KiB write chunk several times; the limit falls
+        // 100 bytes into a packet.
+        {"size limit", dir.path() + "/sized", 188 * 700 + 100, 200, 188 * 700},
+        // The limit is met by the final write, at close.
+        {"size limit at close", dir.path() + "/closing", 188 * 20 + 7, 5, 188 * 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(dir.path() + "/sized");
+        std::filesystem::create_directories(dir.path() + "/closing");
+        std::vector<std::string> reported;
+        Recorder rec(c.folder, "X_", [] { return LocalDateTime{}; });
+        rec.SetFailureHandler([&](const std::string& e) { reported.push_back(e); });
+        const Bytes block = MakeStream(7, 5);
+        Bytes offered;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.limit) limit.emplace(c.limit);
+            rec.SetRecordArmed(true);
+            for (std::size_t i = 0; i < c.blocks && rec.RecordArmed(); ++i) {
+                rec.OnBlock(block.data(), block.size());
+                offered.insert(offered.end(), block.begin(), block.end());
+            }
+            rec.SetRecordArmed(false);
+            rec.ApplyRequest();
+        }
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0], rec.LastError());
+        EXPECT_FALSE(rec.RecordArmed());
+        EXPECT_FALSE(rec.Recording());
+        if (c.fileSize == ~0ull) {
+            EXPECT_NE(reported[0].find("Not a directory"), std::string::npos) << reported[0];
+            continue;
+        }
+        EXPECT_NE(reported[0].find("File too large"), std::string::npos) << reported[0];
+        const Bytes got = ReadFile(rec.CurrentFile());
+        EXPECT_EQ(got.size(), c.fileSize);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), offered.begin()));  // a prefix of what came
+    }
 }

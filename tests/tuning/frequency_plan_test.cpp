@@ -2,6 +2,8 @@
 // calibration, tuner limits, deviations and the copy/adapt buttons.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "common/tuning/FrequencyPlan.h"
 #include "hwaccess/tuners/TunerOps.h"
 #include "tests/support/ScriptedRegisterFile.h"
@@ -112,6 +114,11 @@ TEST(TuningPlanTest, RefusalsCarryTheComputedTunerFrequency) {
         {"narrow and already below", Request(143000, 100, 5), "Bad frequency: 143000"},
         // A calibration that would make the frequency negative is refused, not wrapped.
         {"negative after calibration", Request(1000000, 27500, 5, -1500000.0), "Bad frequency: -500000"},
+        // Calibrations beyond the 64-bit range are held at its ends and refused, never wrapped.
+        {"calibration of 1e300", Request(1000000, 27500, 5, 1e300), "Bad frequency: 9223372036854775807"},
+        // The correction is held at the lowest 64-bit value: 1000000 kHz plus it is still in range.
+        {"calibration of -1e300", Request(1000000, 27500, 5, -1e300), "Bad frequency: -9223372036853775808"},
+        {"narrow with -1e20", Request(741500, 333, 5, -1e20), "Bad frequency: -9223372036854034474"},
     };
     for (const auto& r : rows) {
         const TuningPlan p = PlanTuning(r.in);
@@ -149,6 +156,12 @@ TEST(Deviation, AfterTuningAndAtTheSearchStart) {
         EXPECT_EQ(d.deviationTarget, r.target) << r.nim << " " << r.ppm;
         EXPECT_EQ(d.derotatorOffset, r.derotator) << r.nim << " " << r.ppm;
     }
+    // Out-of-range calibrations stay within the 32-bit results instead of overflowing.
+    EXPECT_EQ(DeviationAfterTuning(741500, 1e300, 741334), 2147483647);
+    EXPECT_EQ(DeviationAfterTuning(741500, -1e300, 741334), -2147483647 - 1);
+    const SearchDeviation huge = DeviationForSearch(741500, 741334, -1e300, Nim(1));
+    EXPECT_EQ(huge.deviationTarget, 2147483647);
+    EXPECT_EQ(huge.derotatorOffset, 2147483647);
     EXPECT_EQ(PreOffsetSearchText(-166500), "-166kHz");  // truncated, not rounded
     EXPECT_EQ(PreOffsetSearchText(-999), "0kHz");
 }
@@ -166,6 +179,9 @@ TEST(FoundFrequency, CopyAndAdaptOffset) {
     const AdaptedOffset below = AdaptOffset(500000, g);
     EXPECT_FALSE(below.minusSign);
     EXPECT_EQ(below.offsetText, "00241345");
+    // A calibration beyond the 64-bit range is held at its end, not wrapped.
+    EXPECT_EQ(FoundIntermediateFrequency(12, 741334, 741500, -1e300), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(AdaptOffset(500000, std::numeric_limits<std::int64_t>::min()).offsetText, "9223372036854775807");
 }
 
 TEST(TunerProgramming, GainEstimateByNimType) {

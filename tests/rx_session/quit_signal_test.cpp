@@ -1,0 +1,94 @@
+// The receiver as a desktop session ends it: a signal to end (logout, `kill`, Ctrl+C) runs the
+// Quit button's shut-down, so the program exits normally and its recording ends on a block
+// boundary holding every block that left through the UDP output.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "tests/rx_session/ChildReceiver.h"
+
+using namespace std::chrono_literals;
+using rxsession::ChildReceiver;
+
+namespace {
+
+// A datagram socket on 127.0.0.1 with a port of the system's choosing and a large buffer.
+class UdpListener {
+public:
+    UdpListener() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int size = 16 << 20;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~UdpListener() { ::close(fd_); }
+    int port() const { return port_; }
+    // Takes the datagrams that arrive within `wait` of each other; false when none came.
+    bool receive(std::chrono::milliseconds wait) {
+        bool any = false;
+        pollfd p{fd_, POLLIN, 0};
+        while (::poll(&p, 1, static_cast<int>(wait.count())) > 0) {
+            unsigned char buf[65536];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            bytes.insert(bytes.end(), buf, buf + n);
+            ++datagrams;
+            any = true;
+        }
+        return any;
+    }
+    std::vector<unsigned char> bytes;
+    int datagrams = 0;
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace
+
+TEST(QuitSignal, TermIntAndHupEndTheProgramLikeQuitAndTheRecordingIsWhole) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ChildReceiver rx;
+        UdpListener udp;
+        rx.writeFile("minivortleConfig.ini", "[buttons]\nrecord_switch=1\nudp_switch=1\n");
+        rx.writeFile("MinivortleConfig.ini", "[UDP]\nTS_AddrUDP=127.0.0.1\nTS_LocalIP=127.0.0.1\nTS_Port=" +
+                                                 std::to_string(udp.port()) + "\nTS_Port_auto_incremented=no\n");
+        rx.start({{"QT_QPA_PLATFORM", "offscreen"}});
+        // The box locks and streams: wait for a few hundred datagrams (bounded).
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (udp.datagrams < 300 && std::chrono::steady_clock::now() < deadline) udp.receive(100ms);
+        ASSERT_GE(udp.datagrams, 300) << rx.output();
+
+        rx.signal(sig);
+        const std::optional<int> status = rx.waitForExit(30s);
+        ASSERT_TRUE(status) << "still running after the signal\n" << rx.output();
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        udp.receive(300ms);  // what was still on its way
+
+        const auto files = rx.recordings();
+        ASSERT_EQ(files.size(), 1u) << rx.output();
+        const std::vector<unsigned char> rec = rxsession::readAll(files[0]);
+        ASSERT_FALSE(rec.empty());
+        EXPECT_EQ(rec.size() % 1316, 0u) << rec.size();
+        for (std::size_t i = 0; i < rec.size(); i += 188) ASSERT_EQ(rec[i], 0x47) << "packet at " << i;
+        // Every block sent went into the recording first: the two hold the same bytes.
+        EXPECT_EQ(rec.size(), udp.bytes.size());
+        EXPECT_TRUE(rec == udp.bytes);
+    }
+}
