@@ -244,10 +244,20 @@ void ReceiveMeasurement::setHardware(vortle::box::BoxHardware* hw) {
     hw_ = hw;
     monitor_.reset();
     if (!hw_) return;
-    monitor_ = std::make_unique<vs::LockMonitor>(
-        hw_->demod, vs::LockShared{ls_.FirstLockPending, ls_.ColdLockSeen, ls_.WarmStartFlag, ls_.ColdWarmShown,
-                                   ls_.TargetDeviation, ls_.StreamWanted, ls_.TSThreadReleased, ls_.StandardFlag});
+    vs::LockShared shared =
+        tuning_ ? vs::LockShared{tuning_->FirstLockPending, tuning_->ColdLockSeen,     tuning_->WarmStartFlag,
+                                 tuningControls_->coldWarmVisible, tuning_->TargetDeviation, ls_.StreamWanted,
+                                 ls_.TSThreadReleased, ls_.StandardFlag}
+                : vs::LockShared{ls_.FirstLockPending, ls_.ColdLockSeen, ls_.WarmStartFlag, ls_.ColdWarmShown,
+                                 ls_.TargetDeviation, ls_.StreamWanted, ls_.TSThreadReleased, ls_.StandardFlag};
+    monitor_ = std::make_unique<vs::LockMonitor>(hw_->demod, shared);
     attachLockMonitor();
+}
+
+void ReceiveMeasurement::shareTuningState(ReceiveControls& controls, ReceiveState& tuning) {
+    tuningControls_ = &controls;
+    tuning_ = &tuning;
+    setHardware(hw_);
 }
 
 ReceiveMeasurement::~ReceiveMeasurement() = default;
@@ -408,13 +418,18 @@ void ReceiveMeasurement::showLamp(vs::Lamp l, bool on) {
     case vs::Lamp::DataPresent: return switchCyan(LedTSDataPresent, on);
     case vs::Lamp::StreamThread: return switchCyan(LedGetTSthreadON, on);
     case vs::Lamp::StreamData:
+    {
         zLedTSdataStatus->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
-        if (on && ls_.LockTimePending) {
-            const std::int64_t ms = std::llabs(static_cast<std::int64_t>(nowMs()) - ls_.SearchStartTick);
+        bool& pending = tuning_ ? tuning_->LockTimePending : ls_.LockTimePending;
+        if (on && pending) {
+            const std::int64_t start = tuning_ ? tuning_->SearchStartTick : std::int64_t{ls_.SearchStartTick};
+            const std::int64_t now = tuning_ ? clock_.tickMs() : std::int64_t{nowMs()};
+            const std::int64_t ms = std::llabs(now - start);
             LockTimeTxt->setText(QString::number(ms) + " ms");
-            ls_.LockTimePending = false;
+            pending = false;
         }
         return;
+    }
     case vs::Lamp::Count: return;
     }
 }
@@ -675,7 +690,7 @@ void ReceiveMeasurement::AfficheAndOptimiseModCodP2() {
     }
     std::uint8_t aclc = 0;
     if (read(hw::modcodreg::ACLC, aclc) && frame < 2) {
-        vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, modcod, st_.ReceiveSymbolRate);
+        vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, modcod, choices().receiveSymbolRateHz);
         if (modcod == 0) p.qpsk2 = aclc & 0x0F;
         emit pllCorrectionPresets(p);
     }
@@ -710,7 +725,7 @@ void ReceiveMeasurement::getSTV0903FECvaluesP2() {
 }
 
 void ReceiveMeasurement::OptimiseParametresP2() {
-    const CarrierLoopExponents e = CarrierLoopExponentsFor(st_.ReceiveSymbolRate, st_.Box.NimState);
+    const CarrierLoopExponents e = CarrierLoopExponentsFor(choices().receiveSymbolRateHz, st_.Box.NimState);
     if (choices().autoPllCorrQPSK) emit carrierLoopExponentsChosen(e.A, e.B, e.A);
     else emit carrierLoopExponentsChosen(9, 9, 9);
 }
@@ -746,7 +761,7 @@ void ReceiveMeasurement::AfficheCarrierDeviationP2() {
     DeviationTrouveeTxt->setText(QString::fromStdString(vd::DeviationFoundText(ls_.CarrierOffsetP2)));
     const ReceiveChoices c = choices();
     ls_.FoundFrequency = vd::ReceivedFrequencyKHz(ls_.CarrierOffsetP2, c.freqMise, c.freqMise, st_.CalibrationPPM,
-                                                  st_.ReceiveLNBOffset, c.offsetSignMinus);
+                                                  c.lnbOffsetKHz, c.offsetSignMinus);
     StFreqReal->setText(QString::fromStdString(vd::KHzText(ls_.FoundFrequency)));
     FrequenceIFDemandeeTxt->setText(QString::number(static_cast<std::int64_t>(ls_.CarrierOffsetP2) + c.freqMise) + "kHz");
 }
