@@ -463,7 +463,7 @@ void ReceiveMeasurement::AfficheTsBitrateP2() {
         bitrateResetPending_ = false;
     }
     std::uint32_t rate = 0;
-    if (hw_ && GetTSBitrateP(hw_->demod, rate, kPath2)) BitRateTxt->setText(QString::number(rate));
+    if (hw_ && GetTSBitrateP(hw_->demod, st_.Box.NimState, rate, kPath2)) BitRateTxt->setText(QString::number(rate));
 }
 
 // ---------------------------------------------------------- signal quality
@@ -473,14 +473,14 @@ void ReceiveMeasurement::AfficheRFlevelSTV0903P2() {
     const hw::NimType nim = st_.Box.NimState;
     std::uint16_t agc1 = 0;
     std::int32_t level = 0;
-    if (!hw::GetAGCIQIn(hw_->demod, nim, agc1, level, kPath2)) return;
+    if (!GetAGCIQInP(hw_->demod, nim, agc1, level, kPath2)) return;
     StAGC1Unit->setText(QString::number(agc1));
     const ReceiveChoices c = choices();
     std::uint16_t a = 0;
     std::uint32_t hmax = 0;
     std::int32_t hmin = 0, g = 0;
     std::optional<vd::Agc2Reading> agc2;
-    if (hw::GetAGC2Level(hw_->demod, nim, c.scanSymbolRateKs, c.scanAgc2RefBar, a, hmax, hmin, g, kPath2)) {
+    if (GetAGC2LevelP(hw_->demod, nim, c.scanSymbolRateKs, c.scanAgc2RefBar, a, hmax, hmin, g, kPath2)) {
         agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
         StGainAGC2->setText(QString::fromStdString(vd::AgcGainText(static_cast<double>(Rounded(g / 10.0)))));
     }
@@ -509,7 +509,7 @@ void ReceiveMeasurement::AfficheMERP2() {
     hw::StvDemod& d = hw_->demod;
     std::uint16_t mean = 0;
     std::int32_t cn = ls_.CNEstimate;
-    const bool ok = s2 ? (dualChip ? hw::GetMERFromNNOSPLHT2(d, mean, cn, kPath2) : hw::GetMERFromNNOSPLHT(d, mean, cn, kPath2))
+    const bool ok = s2 ? (dualChip ? GetMERFromNNOSPLHTP(d, mean, cn, kPath2) : hw::GetMERFromNNOSPLHT(d, mean, cn, kPath2))
                        : (dualChip ? hw::GetMERFromNNOSDATAT(d, mean, cn, kPath2) : hw::GetMERFromNOSDATAT(d, mean, cn, kPath2));
     // An estimate that could not be read leaves every C/N display as it was.
     if (!ok) return;
