@@ -161,7 +161,7 @@ ReceiveChoices TfrmMain::receiveChoices() const {
         r.lnbOffsetKHz = rs.ReceiveLNBOffset;
         r.offsetSignMinus = c.minusSign;
     }
-    if (SweepSession* s = sweepPanel_->session()) r.scanAgc2RefBar = s->Agc2Ref();
+    if (SweepSession* s = sweepPanel_->session(); s && s->Agc2Ref() > 0) r.scanAgc2RefBar = s->Agc2Ref();
     return r;
 }
 
@@ -182,7 +182,6 @@ void TfrmMain::wireReceivePath() {
     connect(&m, &ReceiveMeasurement::stationLine, sweepPanel_,
             [this](const QString& l) { sweepPanel_->scanMemo4->Lines().Add(l); });
     connect(&m, &ReceiveMeasurement::reSearchWanted, this, [this] { receive_->tuning().OneSearchClickP2(); });
-    connect(&m, &ReceiveMeasurement::playerStopWanted, this, &TfrmMain::VLC_btnStopClick);
 
     // Receive tuning -> player, measurement loop and scan path.
     t.VLC_btnStopClick = [this] { VLC_btnStopClick(); };
