@@ -1,5 +1,7 @@
 #include "scanner/ReceiveDvbMode.h"
 
+#include "scanner/ReceiveQuality.h"
+
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
 #include "hwaccess/demod/DemodConfig.h"
@@ -36,7 +38,9 @@ void ReceiveDvbMode::codeRateText(bool toScanMemo) {
     const auto rate = vt::DvbsCodeRateText(c_.fecItem);
     if (!rate) return;
     view_.Show(ReceiveLabel::FecTxt, std::string(*rate));
-    const std::string& text = CNNeededDVBS[static_cast<std::size_t>(c_.fecItem - 1)];
+    // The C/N each code rate needs is the quality display's table; a text that does not read
+    // back as a number is reported and leaves CNNeeded as it was.
+    const std::string text = CNNeededDVBS(c_.fecItem);
     view_.Show(ReceiveLabel::CNneededTxt, text);
     const auto cn = vt::CnNeededFromText(text);
     if (!cn) {

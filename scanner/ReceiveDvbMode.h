@@ -22,10 +22,6 @@ public:
                    ReceiveTuning& tuning)
         : demod_(demod), c_(c), st_(st), view_(view), settings_(settings), tuning_(tuning) {}
 
-    // The C/N each DVB-S code rate needs (1/2, 2/3, 3/4, 5/6, 6/7, 7/8) as "<value>dB" texts; an
-    // empty or malformed text is reported and leaves CNNeeded as it was.
-    std::array<std::string, 6> CNNeededDVBS;
-
     // Operations of the error-counter display and the quality concern (each may stay unset).
     std::function<void()> SetLDPCmodeP2, StopLDPCmodeP2, SetErrorTypeControlP2, OptimiseParametresP2;
 

@@ -244,10 +244,20 @@ void ReceiveMeasurement::setHardware(vortle::box::BoxHardware* hw) {
     hw_ = hw;
     monitor_.reset();
     if (!hw_) return;
-    monitor_ = std::make_unique<vs::LockMonitor>(
-        hw_->demod, vs::LockShared{ls_.FirstLockPending, ls_.ColdLockSeen, ls_.WarmStartFlag, ls_.ColdWarmShown,
-                                   ls_.TargetDeviation, ls_.StreamWanted, ls_.TSThreadReleased, ls_.StandardFlag});
+    vs::LockShared shared =
+        tuning_ ? vs::LockShared{tuning_->FirstLockPending, tuning_->ColdLockSeen,     tuning_->WarmStartFlag,
+                                 tuningControls_->coldWarmVisible, tuning_->TargetDeviation, ls_.StreamWanted,
+                                 ls_.TSThreadReleased, ls_.StandardFlag}
+                : vs::LockShared{ls_.FirstLockPending, ls_.ColdLockSeen, ls_.WarmStartFlag, ls_.ColdWarmShown,
+                                 ls_.TargetDeviation, ls_.StreamWanted, ls_.TSThreadReleased, ls_.StandardFlag};
+    monitor_ = std::make_unique<vs::LockMonitor>(hw_->demod, shared);
     attachLockMonitor();
+}
+
+void ReceiveMeasurement::shareTuningState(ReceiveControls& controls, ReceiveState& tuning) {
+    tuningControls_ = &controls;
+    tuning_ = &tuning;
+    setHardware(hw_);
 }
 
 ReceiveMeasurement::~ReceiveMeasurement() = default;
@@ -408,13 +418,18 @@ void ReceiveMeasurement::showLamp(vs::Lamp l, bool on) {
     case vs::Lamp::DataPresent: return switchCyan(LedTSDataPresent, on);
     case vs::Lamp::StreamThread: return switchCyan(LedGetTSthreadON, on);
     case vs::Lamp::StreamData:
+    {
         zLedTSdataStatus->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
-        if (on && ls_.LockTimePending) {
-            const std::int64_t ms = std::llabs(static_cast<std::int64_t>(nowMs()) - ls_.SearchStartTick);
+        bool& pending = tuning_ ? tuning_->LockTimePending : ls_.LockTimePending;
+        if (on && pending) {
+            const std::int64_t start = tuning_ ? tuning_->SearchStartTick : std::int64_t{ls_.SearchStartTick};
+            const std::int64_t now = tuning_ ? clock_.tickMs() : std::int64_t{nowMs()};
+            const std::int64_t ms = std::llabs(now - start);
             LockTimeTxt->setText(QString::number(ms) + " ms");
-            ls_.LockTimePending = false;
+            pending = false;
         }
         return;
+    }
     case vs::Lamp::Count: return;
     }
 }
@@ -448,7 +463,7 @@ void ReceiveMeasurement::AfficheTsBitrateP2() {
         bitrateResetPending_ = false;
     }
     std::uint32_t rate = 0;
-    if (hw_ && GetTSBitrateP(hw_->demod, rate, kPath2)) BitRateTxt->setText(QString::number(rate));
+    if (hw_ && GetTSBitrateP(hw_->demod, st_.Box.NimState, rate, kPath2)) BitRateTxt->setText(QString::number(rate));
 }
 
 // ---------------------------------------------------------- signal quality
@@ -458,14 +473,14 @@ void ReceiveMeasurement::AfficheRFlevelSTV0903P2() {
     const hw::NimType nim = st_.Box.NimState;
     std::uint16_t agc1 = 0;
     std::int32_t level = 0;
-    if (!hw::GetAGCIQIn(hw_->demod, nim, agc1, level, kPath2)) return;
+    if (!GetAGCIQInP(hw_->demod, nim, agc1, level, kPath2)) return;
     StAGC1Unit->setText(QString::number(agc1));
     const ReceiveChoices c = choices();
     std::uint16_t a = 0;
     std::uint32_t hmax = 0;
     std::int32_t hmin = 0, g = 0;
     std::optional<vd::Agc2Reading> agc2;
-    if (hw::GetAGC2Level(hw_->demod, nim, c.scanSymbolRateKs, c.scanAgc2RefBar, a, hmax, hmin, g, kPath2)) {
+    if (GetAGC2LevelP(hw_->demod, nim, c.scanSymbolRateKs, c.scanAgc2RefBar, a, hmax, hmin, g, kPath2)) {
         agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
         StGainAGC2->setText(QString::fromStdString(vd::AgcGainText(static_cast<double>(Rounded(g / 10.0)))));
     }
@@ -494,7 +509,7 @@ void ReceiveMeasurement::AfficheMERP2() {
     hw::StvDemod& d = hw_->demod;
     std::uint16_t mean = 0;
     std::int32_t cn = ls_.CNEstimate;
-    const bool ok = s2 ? (dualChip ? hw::GetMERFromNNOSPLHT2(d, mean, cn, kPath2) : hw::GetMERFromNNOSPLHT(d, mean, cn, kPath2))
+    const bool ok = s2 ? (dualChip ? GetMERFromNNOSPLHTP(d, mean, cn, kPath2) : hw::GetMERFromNNOSPLHT(d, mean, cn, kPath2))
                        : (dualChip ? hw::GetMERFromNNOSDATAT(d, mean, cn, kPath2) : hw::GetMERFromNOSDATAT(d, mean, cn, kPath2));
     // An estimate that could not be read leaves every C/N display as it was.
     if (!ok) return;
@@ -675,7 +690,7 @@ void ReceiveMeasurement::AfficheAndOptimiseModCodP2() {
     }
     std::uint8_t aclc = 0;
     if (read(hw::modcodreg::ACLC, aclc) && frame < 2) {
-        vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, modcod, st_.ReceiveSymbolRate);
+        vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, modcod, choices().receiveSymbolRateHz);
         if (modcod == 0) p.qpsk2 = aclc & 0x0F;
         emit pllCorrectionPresets(p);
     }
@@ -710,7 +725,7 @@ void ReceiveMeasurement::getSTV0903FECvaluesP2() {
 }
 
 void ReceiveMeasurement::OptimiseParametresP2() {
-    const CarrierLoopExponents e = CarrierLoopExponentsFor(st_.ReceiveSymbolRate, st_.Box.NimState);
+    const CarrierLoopExponents e = CarrierLoopExponentsFor(choices().receiveSymbolRateHz, st_.Box.NimState);
     if (choices().autoPllCorrQPSK) emit carrierLoopExponentsChosen(e.A, e.B, e.A);
     else emit carrierLoopExponentsChosen(9, 9, 9);
 }
@@ -746,7 +761,7 @@ void ReceiveMeasurement::AfficheCarrierDeviationP2() {
     DeviationTrouveeTxt->setText(QString::fromStdString(vd::DeviationFoundText(ls_.CarrierOffsetP2)));
     const ReceiveChoices c = choices();
     ls_.FoundFrequency = vd::ReceivedFrequencyKHz(ls_.CarrierOffsetP2, c.freqMise, c.freqMise, st_.CalibrationPPM,
-                                                  st_.ReceiveLNBOffset, c.offsetSignMinus);
+                                                  c.lnbOffsetKHz, c.offsetSignMinus);
     StFreqReal->setText(QString::fromStdString(vd::KHzText(ls_.FoundFrequency)));
     FrequenceIFDemandeeTxt->setText(QString::number(static_cast<std::int64_t>(ls_.CarrierOffsetP2) + c.freqMise) + "kHz");
 }

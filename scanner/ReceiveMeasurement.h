@@ -30,6 +30,7 @@
 #include "controls/zScope.h"
 #include "controls/zcSpectrum.h"
 #include "platform/Clock.h"
+#include "scanner/ReceiveControls.h"
 #include "scanner/ReceiveQuality.h"
 #include "scanner/ScannerState.h"
 
@@ -69,6 +70,8 @@ struct ReceiveChoices {
     int scanAgc2RefBar = 87;    // AGC2 reference of path 1
     std::uint32_t scanSymbolRateKs = 66;  // symbol rate last set on the scan path
     std::uint32_t freqMise = 0;  // receive tuner frequency set, kHz
+    std::uint32_t receiveSymbolRateHz = 2000000;  // symbol rate of the receive path, S/s
+    std::int64_t lnbOffsetKHz = 0;                 // the receive path's LNB offset as typed
     bool offsetSignMinus = false;
     bool autoPllCorrQPSK = true;
     bool speedAsked = false;     // the I/Q and noise reads are left out
@@ -102,6 +105,10 @@ public:
 
     Hooks hooks;
     ReceiveLockState& lockState() { return ls_; }
+    // The receive tuning's own flags become the lock logic's: a new request's first-lock and
+    // cold-start flags, the warm start, the expected carrier position, the lock-time start and the
+    // warm marker's visibility are then read and written there instead of in lockState().
+    void shareTuningState(ReceiveControls& controls, ReceiveState& tuning);
     QFrame* panel() const { return panel_; }
 
     // ---- the tick and its steps ----
@@ -263,6 +270,8 @@ private:
     platform::Clock& clock_;
     ScannerState& st_;
     ReceiveLockState ls_;
+    ReceiveControls* tuningControls_ = nullptr;
+    ReceiveState* tuning_ = nullptr;
     QFrame* panel_;
     instruments::TPictureHolders holders_;
     instruments::TPicturePair cyan_, sky_;

@@ -1,5 +1,7 @@
 #include "scanner/ReceivePath.h"
 
+#include <cstdio>
+
 #include "hwaccess/regmaps/Registers.h"
 
 namespace scanner {
@@ -21,14 +23,24 @@ bool ReceivePath::ResetSTV0903HardwareP2() {
            write(hw::reg::TSCFGH, cleared);
 }
 
-void ReceivePath::ApplyTestStation(const ScannerSettings::TestStation& t) {
-    if (t.OffsetKHz) st_.ReceiveLNBOffset = *t.OffsetKHz;
-    if (!t.FrequencyKHz) return;
-    st_.ReceiveFrequency = static_cast<std::uint32_t>(*t.FrequencyKHz);
-    st_.ReceiveFplug = t.Fplug;
-    st_.ReceiveLnbVoltageItem = t.LnbVoltageItem;
-    st_.Receive22kHz = t.Tone22kHz;
-    if (t.SymbolRateKs) st_.ReceiveSymbolRate = static_cast<std::uint32_t>(*t.SymbolRateKs) * 1000u;
+bool ReceivePath::ApplyTestStation(const ScannerSettings::TestStation& t, ReceiveControls& c, bool lnbEnabled) {
+    const auto padded = [](std::uint32_t v, int width) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%.*u", width, v);
+        return std::string(buf);
+    };
+    if (t.OffsetKHz) {
+        const std::int64_t v = *t.OffsetKHz;
+        c.minusSign = v <= 0;
+        c.offsetText = padded(static_cast<std::uint32_t>(v < 0 ? -v : v), 8);
+    }
+    if (!t.FrequencyKHz) return false;
+    c.frequencyText = padded(static_cast<std::uint32_t>(*t.FrequencyKHz), 8);
+    c.fplugItem = t.Fplug;
+    if (lnbEnabled) c.lnbItem = t.LnbVoltageItem;
+    c.toneItem = t.Tone22kHz ? 1 : 0;
+    if (t.SymbolRateKs) c.symbolRateText = padded(*t.SymbolRateKs, 5);
+    return true;
 }
 
 }  // namespace scanner

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hwaccess/StvDemod.h"
+#include "scanner/ReceiveControls.h"
 #include "scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
 
@@ -23,9 +24,10 @@ public:
     bool InitSTV0903TSP2(bool errorBit);
     // TSCFGH of path 2 read, then written with bit 0 cleared, set and cleared.
     bool ResetSTV0903HardwareP2();
-    // The test station onto the receive-path state: the offset when readable; with an unreadable
-    // frequency the rest is skipped (the offset already taken stays).
-    void ApplyTestStation(const ScannerSettings::TestStation& t);
+    // The test station onto the receive path's controls: the offset and its sign when readable;
+    // with an unreadable frequency the rest is skipped (the offset already taken stays) and false
+    // is returned. The LNB voltage is taken only while that choice is enabled.
+    static bool ApplyTestStation(const ScannerSettings::TestStation& t, ReceiveControls& c, bool lnbEnabled);
 
 private:
     static constexpr std::uint16_t kPath2 = 0x200;

@@ -86,7 +86,7 @@ ScanPathTuning::CentreResult ScanPathTuning::TuneCentre(const std::string& frequ
     std::uint32_t set = 0;
     bool ok = false;
     if (nim_ == hw::NimType::STV0910At0xD2 || nim_ == hw::NimType::STV0910WithAmplifier)
-        ok = tuners_.WriteSTV6120Frequency(0xC0, asked, set, hw::kSTV6120Tuner2);
+        ok = WriteSTV6120FrequencyScan(tuners_, 0xD2, asked, set);
     else if (nim_ == hw::NimType::STV0910At0xD6)
         ok = tuners_.WriteSTV6111Frequency(0xC0, asked, set);
     if (!ok) {

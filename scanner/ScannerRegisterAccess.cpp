@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/DemodStatus.h"
 
 namespace scanner {
 
@@ -141,10 +142,28 @@ bool GetCarrierOffsetP(hw::StvDemod& d, hw::NimType nimType, std::int32_t& offse
     return true;
 }
 
-bool GetTSBitrateP(hw::StvDemod& d, std::uint32_t& bitRate, std::uint16_t off) {
+bool GetAGCIQInP(hw::StvDemod& d, hw::NimType nimType, std::uint16_t& raw, std::int32_t& level, std::uint16_t off) {
+    return hw::GetAGCIQIn(d, nimType, raw, level, off, hw::PairRead::TwoSingleReads);
+}
+
+bool GetAGC2LevelP(hw::StvDemod& d, hw::NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
+                   std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t off) {
+    return hw::GetAGC2Level(d, nimType, srKs, agc2Ref, a, hmax, hmin, g, off, hw::PairRead::TwoSingleReads);
+}
+
+bool GetMERFromNNOSPLHTP(hw::StvDemod& d, std::uint16_t& mean, std::int32_t& value, std::uint16_t off) {
+    return hw::GetMERFromNNOSPLHT2(d, mean, value, off, hw::PairRead::TwoSingleReads);
+}
+
+bool WriteSTV6120FrequencyScan(hw::TunerOps& tuners, std::uint8_t, std::uint32_t kHz, std::uint32_t& programmedKHz) {
+    return tuners.WriteSTV6120Frequency(0xC0, kHz, programmedKHz, hw::kSTV6120Tuner2);
+}
+
+bool GetTSBitrateP(hw::StvDemod& d, hw::NimType nimType, std::uint32_t& bitRate, std::uint16_t off) {
     std::uint8_t b1 = 0, b0 = 0;
     if (!readAll(d, {{0xF583, &b1}, {0xF584, &b0}}, off)) return false;
-    bitRate = static_cast<std::uint32_t>(roundEven(kSinglePathClock / 16384.0 * (b1 * 256 + b0)));
+    const double clock = static_cast<int>(nimType) > 4 ? d.MasterClockDual : kSinglePathClock;
+    bitRate = static_cast<std::uint32_t>(roundEven(clock / 16384.0 * (b1 * 256 + b0)));
     return true;
 }
 

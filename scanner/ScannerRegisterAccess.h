@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hwaccess/StvDemod.h"
+#include "hwaccess/tuners/TunerOps.h"
 #include "hwaccess/nim/NimProfile.h"
 
 namespace scanner {
@@ -19,8 +20,20 @@ bool GetNoiseDataP(hw::StvDemod& d, std::uint8_t& high, std::uint8_t& low, std::
 bool GetTimingLockP(hw::StvDemod& d, std::int32_t& value, std::uint16_t pathOffset);
 bool GetErrorCountersP(hw::StvDemod& d, std::uint32_t& counter1, std::uint32_t& counter2, std::uint16_t pathOffset);
 bool GetCarrierOffsetP(hw::StvDemod& d, hw::NimType nimType, std::int32_t& offset, std::uint16_t pathOffset);
-// Bit rate from the single-path master clock (the scanner never changes it).
-bool GetTSBitrateP(hw::StvDemod& d, std::uint32_t& bitRate, std::uint16_t pathOffset);
+// The shared AGC1, AGC2 and DVB-S2 noise readers with their register pairs (AGCIQIN1:0, AGC2I1:0,
+// NNOSPLHT1:0) read as two single reads; levels, tables and waits are the shared ones.
+bool GetAGCIQInP(hw::StvDemod& d, hw::NimType nimType, std::uint16_t& raw, std::int32_t& level,
+                 std::uint16_t pathOffset);
+bool GetAGC2LevelP(hw::StvDemod& d, hw::NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
+                   std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t pathOffset);
+bool GetMERFromNNOSPLHTP(hw::StvDemod& d, std::uint16_t& mean, std::int32_t& value, std::uint16_t pathOffset);
+// The STV6120's second synthesiser (registers 12 to 18) behind the demodulator at 0xD2; the
+// demodulator address is not used.
+bool WriteSTV6120FrequencyScan(hw::TunerOps& tuners, std::uint8_t demodAddress, std::uint32_t kHz,
+                               std::uint32_t& programmedKHz);
+// Bit rate from the master clock the counter runs on: the STV0910 clock for NIM types above 4,
+// the single-path clock otherwise.
+bool GetTSBitrateP(hw::StvDemod& d, hw::NimType nimType, std::uint32_t& bitRate, std::uint16_t pathOffset);
 // Speed from the fixed 540 MHz numerator; left as it is for TSSPEED 0 or an unknown divider mode.
 bool GetTSSpeedP(hw::StvDemod& d, std::uint32_t& speed, std::uint8_t& tsspeed, std::uint16_t pathOffset);
 // "DummyPL", "<rate> <modulation>" for MODCOD 1..28, empty for 29..31.

@@ -26,14 +26,6 @@ struct ScannerState {
     std::array<std::uint16_t, 6> ScanWidths{6000, 6000, 6000, 6000, 6000, 6000};
     std::uint32_t ScanSymbolRate = 66000;  // S/s
 
-    // Receive path.
-    std::uint32_t ReceiveSymbolRate = 2000000;  // S/s
-    std::int32_t ReceiveLNBOffset = 0;          // kHz, signed
-    std::uint32_t ReceiveFrequency = 0;         // kHz
-    int ReceiveFplug = 0;
-    int ReceiveLnbVoltageItem = 0;
-    bool Receive22kHz = false;
-
     // Receive-path DVB mode item (0 DVB-S, 1 DVB-S2, 2 automatic) and the UDP output switch.
     int DvbModeItem = 2;
     bool UdpOutputOn = false;

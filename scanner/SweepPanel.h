@@ -63,6 +63,8 @@ public:
     void InitSweep(const ScannerSettings& settings);
 
     BandSweep* sweep() { return session_ ? &session_->Sweep() : nullptr; }
+    // Path 1 as the sweep tunes it (null before Attach).
+    SweepSession* session() { return session_.get(); }
     const StationInfo& station(int k) const { return stations()[k]; }
     StationTable& table() { return stations(); }
     std::int32_t DeviationAsked() const { return deviationAsked_; }

@@ -39,6 +39,7 @@ public:
     BandSweep& Sweep() { return sweep_; }
     const ScanCentre& Centre() const { return centre_; }
     ScanPathTuning& Tuning() { return tuning_; }
+    ScanPathAccess& Path() { return path_; }
     bool LowSr() const { return lowSr_; }
     int Agc2Ref() const { return agc2Ref_; }
     int Agc2Coef() const { return agc2Coef_; }

@@ -77,14 +77,7 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     connect(AfficheMesuresTmr, &QTimer::timeout, receiveMeasurement_, &ReceiveMeasurement::AfficheMesuresP2);
     connect(receiveMeasurement_, &ReceiveMeasurement::logLine, this, [this](const QString& l) { log(l.toStdString()); });
-    // What the measurement loop reads of the receive path until its controls are on the window.
-    receiveMeasurement_->hooks.choices = [this] {
-        ReceiveChoices c;
-        c.dvbModeItem = st_.DvbModeItem;
-        c.scanSymbolRateKs = st_.ScanSymbolRate / 1000;
-        c.french = settings_.French();
-        return c;
-    };
+    receiveMeasurement_->hooks.choices = [this] { return receiveChoices(); };
     resize(751, 900);
 }
 
@@ -142,7 +135,6 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     }
     if (out.GencfgRead) GENCFGtxt->setText(QString::asprintf(" $%x", out.Gencfg));
     ShowMessageHint(out.Notice);
-    scanPath_ = std::make_unique<DemodScanPath>(hw_->demod);
     receive_ = new ReceivePanel(*hw_, *services_.clock,
                                 {st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}},
                                 hw_->demod.DemodAddress, st_.CalibrationPPM, {ScanMemo1, ScanMemo2, nullptr}, this);
@@ -154,9 +146,90 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
                                   if (hw_->ft.ReadFTEEWord(word) != 0) return std::nullopt;
                                   return hw_->ft.eeWord();
                               });
+    wireReceivePath();
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
 }
+
+ReceiveChoices TfrmMain::receiveChoices() const {
+    ReceiveChoices r;
+    r.dvbModeItem = st_.DvbModeItem;
+    r.scanSymbolRateKs = st_.ScanSymbolRate / 1000;
+    r.french = settings_.French();
+    if (receive_) {
+        const ReceiveControls& c = receive_->controlValues();
+        const ReceiveState& rs = receive_->receiveState();
+        r.dvbModeItem = c.dvbModeItem;
+        r.fecSQPSKItem = c.fecItem;
+        r.searchAlgoItem = c.algoItem;
+        r.select2ModItem = c.selectModeItem;
+        r.agc2RefBar = c.agc2Ref;
+        r.freqMise = rs.FreqMise > 0 ? static_cast<std::uint32_t>(rs.FreqMise) : 0;
+        r.receiveSymbolRateHz = rs.ReceiveSymbolRateHz;
+        r.lnbOffsetKHz = rs.ReceiveLNBOffset;
+        r.offsetSignMinus = c.minusSign;
+    }
+    if (SweepSession* s = sweepPanel_->session(); s && s->Agc2Ref() > 0) r.scanAgc2RefBar = s->Agc2Ref();
+    return r;
+}
+
+void TfrmMain::wireReceivePath() {
+    ReceiveMeasurement& m = *receiveMeasurement_;
+    ReceiveTuning& t = receive_->tuning();
+    m.shareTuningState(receive_->controlValues(), receive_->receiveState());
+
+    // Sweep -> receive path.
+    connect(sweepPanel_, &SweepPanel::receiveStationRequested, this, &TfrmMain::ReceiveStationP2);
+    connect(sweepPanel_, &SweepPanel::playerStopRequested, this, &TfrmMain::VLC_btnStopClick);
+    // Measurement loop -> sweep and memos.
+    connect(&m, &ReceiveMeasurement::stationFound, sweepPanel_,
+            [this](int n, std::int64_t f, std::uint32_t sr) {
+                sweepPanel_->ReceivePathLocked(n, f > 0 ? static_cast<std::uint32_t>(f) : 0, sr);
+            });
+    connect(&m, &ReceiveMeasurement::debugLine, ScanMemo2, [this](const QString& l) { ScanMemo2->Lines().Add(l); });
+    connect(&m, &ReceiveMeasurement::stationLine, sweepPanel_,
+            [this](const QString& l) { sweepPanel_->scanMemo4->Lines().Add(l); });
+    connect(&m, &ReceiveMeasurement::reSearchWanted, this, [this] { receive_->tuning().OneSearchClickP2(); });
+
+    // Receive tuning -> player, measurement loop and scan path.
+    t.VLC_btnStopClick = [this] { VLC_btnStopClick(); };
+    t.Activate_modcod_FullP2 = [&m] { m.Activate_modcod_FullP2(); };
+    t.OptimiseParametresP2 = [&m] { m.OptimiseParametresP2(); };
+    t.AfficheSymbolrateDeviationAndCarrierWidthP2 = [&m] { m.AfficheSymbolrateDeviationAndCarrierWidthP2(); };
+    t.SetScanSymbolRate = [this](std::uint32_t rate, const std::string&) { st_.ScanSymbolRate = rate; };
+    t.ScanmskSymbolRateChange = [this] {
+        if (SweepSession* s = sweepPanel_->session()) s->Tuning().SetScanSymbolRate(st_.ScanSymbolRate / 1000);
+    };
+    ReceiveDvbMode& d = receive_->dvbMode();
+    d.SetLDPCmodeP2 = [&m] { m.SetLDPCmodeP2(); };
+    d.StopLDPCmodeP2 = [&m] { m.StopLDPCmodeP2(); };
+    d.SetErrorTypeControlP2 = [&m] { m.SetErrorTypeControlP2(); };
+    d.OptimiseParametresP2 = [&m] { m.OptimiseParametresP2(); };
+    receive_->demodSettings().AfficheCarrierDeviationLimitP2 = [&m] { m.AfficheCarrierDeviationLimitP2(); };
+    TunerLnb& lnb = receive_->tunerLnb();
+    lnb.clearGraphic2 = [this] { sweepPanel_->clearGraphic2(); };
+    lnb.ScanTunerPreOffsetKHz = [this] {
+        SweepSession* s = sweepPanel_->session();
+        return s ? s->Centre().TunerPreOffset : 0;
+    };
+    lnb.ScanWidthKHz = [this] {
+        const BandSweep* s = sweepPanel_->sweep();
+        return s ? static_cast<std::int32_t>(s->Geometry.ScanWidth) : 0;
+    };
+}
+
+void TfrmMain::ReceiveStationP2(const StationRequest& request) {
+    if (!receive_) return;
+    if (request.FromButton) {
+        ReceiveControls& c = receive_->controlValues();
+        c.fplugItem = c.scanFplugItem;
+        receive_->tunerLnb().FplugChoiceRgClick();
+    }
+    const std::string lnbOffset = request.LnbOffsetText.toStdString();
+    receive_->DetectStation(request.FrequencyText.toUInt(), request.SymbolRateText.toUInt(), &lnbOffset);
+}
+
+void TfrmMain::VLC_btnStopClick() {}
 
 void TfrmMain::ShowMessageHint(const std::string& text) {
     auto* hint = new QLabel(QString::fromStdString(text), nullptr, Qt::ToolTip);
@@ -190,7 +263,9 @@ void TfrmMain::InitModeMinivortleP2() {
     ReceivePath p2(hw_->demod, st_);
     p2.InitSTV0903TSP2(false);
     NbBufferTxt->setText(QString::number(kStreamBufferBytes) + " bytes");
-    st_.ReceiveSymbolRate = 2000000;
+    ReceiveState& rs = receive_->receiveState();
+    rs.ReceiveSymbolRateHz = 2000000;
+    rs.ReceiveSymbolRate = 2000;
 }
 
 void TfrmMain::Scan_InitInterfaceP1() {
@@ -250,11 +325,20 @@ void TfrmMain::FormShow() {
     ScanTimerScan->stop();
     ScanPauseBtn->setText("START");
     const std::string mode = settings_.DvbMode();
-    st_.DvbModeItem = mode == "DVBS" ? 0 : mode == "DVBS2" ? 1 : 2;
+    st_.DvbModeItem = mode == "DVBS" ? 0 : mode == "DVBS2" ? 1 : mode == "Auto" ? 2 : st_.DvbModeItem;
+    receive_->dvbMode().SelectDvbMode(st_.DvbModeItem);
     st_.UdpOutputOn = settings_.UdpOn();
     st_.CurrentStation = 9;
     st_.BeaconPending = true;
-    ReceivePath(hw_->demod, st_).ApplyTestStation(settings_.Test());
+    // The test station of the settings onto the receive path, then tuned.
+    ReceiveControls& c = receive_->controlValues();
+    if (ReceivePath::ApplyTestStation(settings_.Test(), c, true)) {
+        TunerLnb& lnb = receive_->tunerLnb();
+        lnb.FplugChoiceRgClick();
+        lnb.setVoltageLNBClick();
+        lnb.Switch22kHzOnOffClick();
+    }
+    receive_->tuning().mskSymbolRateChangeP2();
     receiveMeasurement_->RequestBitrateReset();
     AfficheMesuresTmr->start();
     CloseLoadingHint();

@@ -42,11 +42,17 @@ public:
     // Shut-down of the box; runs once (the destructor runs it when nothing else did).
     void FormDestroy();
     void btnExitClick();
+    // Stops the media player (the stream side fills it in).
+    void VLC_btnStopClick();
+    // A station of the sweep to receive on path 2: the station's fields into the receive path's
+    // entries, then its symbol-rate handler re-tunes (a station button first gives the receive
+    // path the scan path's input).
+    void ReceiveStationP2(const StationRequest& request);
 
     ScannerState& state() { return st_; }
     const ScannerSettings& settings() const { return settings_; }
     // Path 1 for the sweep; valid after a successful start-up.
-    ScanPathAccess* scanPath() { return scanPath_.get(); }
+    ScanPathAccess* scanPath() { return sweepPanel_->session() ? &sweepPanel_->session()->Path() : nullptr; }
     const std::optional<StartupOutcome>& startup() const { return outcome_; }
     QWidget* loadingHint() const { return LoadingHint; }
     // The receive path (path 2); valid after a successful start-up.
@@ -89,12 +95,14 @@ private:
     void InitModeMinivortleP2();
     void Scan_InitInterfaceP1();
     void fatalStop(const std::string& message);
+    // The receive path, the measurement loop and the sweep calling each other.
+    void wireReceivePath();
+    ReceiveChoices receiveChoices() const;
 
     ScannerServices services_;
     ScannerState st_;
     ScannerSettings settings_;
     std::unique_ptr<vortle::box::BoxHardware> hw_;
-    std::unique_ptr<ScanPathAccess> scanPath_;
     std::optional<StartupOutcome> outcome_;
     QPointer<QWidget> LoadingHint;
     ReceivePanel* receive_ = nullptr;

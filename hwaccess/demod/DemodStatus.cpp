@@ -41,6 +41,10 @@ std::int32_t Signed8(std::uint8_t v) { return static_cast<std::int8_t>(v); }
 
 enum class NoiseRead { Singles, Pair };
 
+bool ReadPairAs(StvDemod& d, std::uint16_t reg, std::uint16_t& v, PairRead how) {
+    return how == PairRead::TwoSingleReads ? ReadPair(d, reg, v) : Read16(d, reg, v);
+}
+
 // The common run of the C/N estimates: settle, sixteen samples, mean, AGC2 reference, table.
 bool EstimateCn(StvDemod& d, CnEstimate estimate, std::uint16_t noiseReg, NoiseRead how, bool refFirst,
                 std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
@@ -103,8 +107,9 @@ bool GetEqualizerTaps(StvDemod& d, std::array<std::int32_t, 8>& taps, std::uint1
     return true;
 }
 
-bool GetAGCIQIn(StvDemod& d, NimType nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po) {
-    if (!Read16(d, At(reg::AGCIQIN1, po), value)) return false;
+bool GetAGCIQIn(StvDemod& d, NimType nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po,
+                PairRead how) {
+    if (!ReadPairAs(d, At(reg::AGCIQIN1, po), value, how)) return false;
     if (const auto l = RfLevelFromAgcIqIn(nimType, value)) level = *l;
     return true;
 }
@@ -165,8 +170,8 @@ bool GetModcodNames(StvDemod& d, std::uint8_t& frameType, std::uint8_t& modcod, 
 }
 
 bool GetAGC2Level(StvDemod& d, NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
-                  std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t po) {
-    if (!Read16(d, At(reg::AGC2I1, po), a)) return false;
+                  std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t po, PairRead how) {
+    if (!ReadPairAs(d, At(reg::AGC2I1, po), a, how)) return false;
     if (const auto c = Agc2LevelCorrection(nimType, srKs, agc2Ref, d.MasterClock, d.MasterClockDual, a)) {
         hmax = c->hmax;
         hmin = c->hmin;
@@ -203,8 +208,9 @@ bool GetMERFromNNOSDATAT(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std
 bool GetMERFromNNOSPLHT(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
     return EstimateCn(d, CnEstimate::NNOSPLHT, reg::NNOSPLHT1, NoiseRead::Singles, false, mean, cn, po);
 }
-bool GetMERFromNNOSPLHT2(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
-    return EstimateCn(d, CnEstimate::NNOSPLHT2, reg::NNOSPLHT1, NoiseRead::Pair, false, mean, cn, po);
+bool GetMERFromNNOSPLHT2(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std::uint16_t po, PairRead how) {
+    return EstimateCn(d, CnEstimate::NNOSPLHT2, reg::NNOSPLHT1,
+                      how == PairRead::TwoSingleReads ? NoiseRead::Singles : NoiseRead::Pair, false, mean, cn, po);
 }
 
 bool GetVError(StvDemod& d, std::uint8_t& percent, std::uint16_t po) {

@@ -26,9 +26,13 @@ bool GetAGC1QUAD(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset)
 bool GetDCOffsetIQ(StvDemod& demod, std::int32_t& i, std::int32_t& q, std::uint16_t pathOffset);
 // Tap n = signed EQUAIn + signed EQUAQn.
 bool GetEqualizerTaps(StvDemod& demod, std::array<std::int32_t, 8>& taps, std::uint16_t pathOffset);
+// How a register pair (high byte first) is read: in one transfer, or as two single-register
+// reads (the scanner's register access reads some pairs so).
+enum class PairRead { OneTransfer, TwoSingleReads };
+
 // The tuner AGC value and the RF level of the NIM type's table (type 4: the level is untouched).
 bool GetAGCIQIn(StvDemod& demod, NimType nimType, std::uint16_t& value, std::int32_t& level,
-                std::uint16_t pathOffset);
+                std::uint16_t pathOffset, PairRead pairRead = PairRead::OneTransfer);
 bool GetAGC1CN(StvDemod& demod, std::uint8_t& beta, std::uint8_t& pwm, std::uint16_t pathOffset);
 bool GetIQConst(StvDemod& demod, std::uint8_t& mode, std::uint8_t& point, std::uint16_t pathOffset);
 bool GetNOSCFG(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
@@ -45,7 +49,8 @@ bool GetModcodNames(StvDemod& demod, std::uint8_t& frameType, std::uint8_t& modc
 // srKs: symbol rate asked (kS/s); agc2Ref: the AGC2 reference chosen (56, 87, 211; any other
 // counts as 87). NIM types 0 and 4 leave hmax, hmin and g as they were (g limited to -460..0).
 bool GetAGC2Level(StvDemod& demod, NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
-                  std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t pathOffset);
+                  std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t pathOffset,
+                  PairRead pairRead = PairRead::OneTransfer);
 bool GetAGC2O(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
 bool GetAGC2Ref(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
 bool GetNoiseData(StvDemod& demod, std::uint8_t& high, std::uint8_t& low, std::uint16_t pathOffset);
@@ -57,7 +62,8 @@ bool GetNoiseData(StvDemod& demod, std::uint8_t& high, std::uint8_t& low, std::u
 bool GetMERFromNOSDATAT(StvDemod& demod, std::uint16_t& mean, std::int32_t& cnTenths, std::uint16_t pathOffset);
 bool GetMERFromNNOSDATAT(StvDemod& demod, std::uint16_t& mean, std::int32_t& cnTenths, std::uint16_t pathOffset);
 bool GetMERFromNNOSPLHT(StvDemod& demod, std::uint16_t& mean, std::int32_t& cnTenths, std::uint16_t pathOffset);
-bool GetMERFromNNOSPLHT2(StvDemod& demod, std::uint16_t& mean, std::int32_t& cnTenths, std::uint16_t pathOffset);
+bool GetMERFromNNOSPLHT2(StvDemod& demod, std::uint16_t& mean, std::int32_t& cnTenths, std::uint16_t pathOffset,
+                         PairRead pairRead = PairRead::OneTransfer);
 
 // Viterbi error rate as a percentage 0..100.
 bool GetVError(StvDemod& demod, std::uint8_t& percent, std::uint16_t pathOffset);

@@ -4,6 +4,8 @@
 // carrier's C/N and its loss.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -54,6 +56,8 @@ struct ReceiveWindow : boxtest::SimulatedBox {
 
     ReceiveWindow() : SimulatedBox(sim::Scenario::builtinText("default")) {
         ensureApp();
+        // No test station: path 2 stays searching until a test tunes it.
+        std::ofstream(folder + "/Scan&Vortle.ini") << "[TestStation]\nTestFrequency=none\n";
         scanner::ScannerServices s;
         s.ftdi = ftdi.get();
         s.clock = &clock;
@@ -64,7 +68,7 @@ struct ReceiveWindow : boxtest::SimulatedBox {
         frm->show();
         timerStartedByShow = frm->AfficheMesuresTmr->isActive();
         frm->AfficheMesuresTmr->stop();  // the tests tick by hand
-        frm->state().ReceiveLNBOffset = 0;
+        choices.lnbOffsetKHz = 0;
         frm->state().CalibrationPPM = 0;
         frm->state().UdpOutputOn = true;
         scanner::ReceiveMeasurement& r = m();
@@ -84,6 +88,7 @@ struct ReceiveWindow : boxtest::SimulatedBox {
     bool ready() const { return frm && frm->hardware(); }
     scanner::ReceiveMeasurement& m() { return *frm->receiveMeasurement(); }
     scanner::ReceiveLockState& ls() { return m().lockState(); }
+    scanner::ReceiveState& rs() { return frm->receivePanel()->receiveState(); }
     sim::SignalDemodulator* chip() { return dynamic_cast<sim::SignalDemodulator*>(demod()); }
     std::uint8_t reg2(std::uint16_t path1Reg) { return demod()->reg(static_cast<std::uint16_t>(path1Reg - kP2)); }
 
@@ -118,11 +123,12 @@ struct ReceiveWindow : boxtest::SimulatedBox {
         w(0xF446, low >> 8);
         w(0xF447, low);
         ASSERT_TRUE(hw::SetDemodSearchAlgo(d, 0x15, kP2));
-        frm->state().ReceiveSymbolRate = srKs * 1000;
+        choices.receiveSymbolRateHz = srKs * 1000;
         choices.freqMise = actual;
-        ls().FirstLockPending = true;
-        ls().LockTimePending = true;
-        ls().SearchStartTick = static_cast<std::uint32_t>(clock.tickMs());
+        // The receive tuning's flags, which the window's lock logic shares.
+        rs().FirstLockPending = true;
+        rs().LockTimePending = true;
+        rs().SearchStartTick = clock.tickMs();
     }
     // Ticks until the stream thread is released (at most 40).
     bool tickUntilReleased() {
@@ -161,7 +167,7 @@ TEST(ScannerReceiveMeasurement, LampsFollowTheLockAndQualityFollowsTheCarrier) {
     EXPECT_EQ(m.DemodStateTxt->text(), "DVB-S");
     EXPECT_EQ(w.reg2(hw::reg::CAR2CFG), 0x22);
     EXPECT_TRUE(m.LockTimeTxt->text().endsWith(" ms"));
-    EXPECT_FALSE(w.ls().LockTimePending);
+    EXPECT_FALSE(w.rs().LockTimePending);
     EXPECT_TRUE(m.DeviationCibleTxt->text().endsWith("kHz"));
     EXPECT_GT(m.BitRateTxt->text().toInt(), 0);
     EXPECT_GT(m.TimingLock->Position(), 0);
@@ -181,7 +187,7 @@ TEST(ScannerReceiveMeasurement, LampsFollowTheLockAndQualityFollowsTheCarrier) {
     EXPECT_LE(kbps, 200);
     EXPECT_FALSE(w.ls().StreamWanted);  // a kept lock without warm start
     EXPECT_EQ(w.releases, 1);
-    w.ls().WarmStartFlag = true;  // with it, a kept lock is wanted again
+    w.rs().WarmStartFlag = true;  // with it, a kept lock is wanted again
     w.tick();
     EXPECT_TRUE(w.ls().StreamWanted);
     EXPECT_EQ(w.releases, 1);

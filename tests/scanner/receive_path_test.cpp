@@ -382,7 +382,6 @@ TEST(ScannerReceivePath, CodeRateWords) {
     Receive r;
     r.c().dvbModeItem = 0;
     r.c().debugVisible = true;
-    r.panel->dvbMode().CNNeededDVBS = {"2.9dB", "4.7dB", "5.8dB", "6.8dB", "7.3dB", "7.8dB"};
     for (int item = 0; item <= 6; ++item) {
         SCOPED_TRACE(item);
         r.c().fecItem = item;
@@ -393,14 +392,12 @@ TEST(ScannerReceivePath, CodeRateWords) {
     }
     EXPECT_EQ(r.panel->label(scanner::ReceiveLabel::PRVITtxt)->text(), "$20");
     EXPECT_EQ(r.panel->label(scanner::ReceiveLabel::FecTxt)->text(), "7/8");
-    EXPECT_DOUBLE_EQ(r.st().CNNeeded, 7.8);
-
-    // Without a C/N text the choice reports it and keeps the value it had.
-    r.panel->dvbMode().CNNeededDVBS[0].clear();
+    // The C/N needed comes from the quality display's table: every code rate has one.
+    EXPECT_DOUBLE_EQ(r.st().CNNeeded, 5.8);
     r.c().fecItem = 1;
     r.panel->dvbMode().FEC_DVBSRgClickP2();
-    EXPECT_DOUBLE_EQ(r.st().CNNeeded, 7.8);
-    EXPECT_TRUE(boxtest::InOrder(r.lines(r.scanMemo), {"error CNneeded"}));
+    EXPECT_DOUBLE_EQ(r.st().CNNeeded, 1.7);
+    EXPECT_FALSE(boxtest::InOrder(r.lines(r.scanMemo), {"error CNneeded"}));
 
     // In DVB-S2 the choice only restarts the search.
     r.c().dvbModeItem = 1;
@@ -532,6 +529,7 @@ TEST(ScannerReceivePath, WindowPanelTunesPath2) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->parentWidget(), &frm);
     panel->controlValues().offsetText = "00000000";
+    panel->MskLNBOffset->setText("00000000");  // the first showing put the test station's offset there
     panel->mskSymbolRate->setText("01500");
     panel->mskFrequency->setText("01255000");
     QFocusEvent out(QEvent::FocusOut);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "common/box/BoxHardware.h"
+#include "hwaccess/demod/DemodStatus.h"
 #include "platform/MessageSink.h"
 #include "scanner/ScannerRegisterAccess.h"
 #include "scanner/ScannerStartup.h"
@@ -69,8 +71,11 @@ TEST(ScannerRegisters, PathReadersFormTheirValuesFromSingleReads) {
     b.set(0xF583, 0x10);
     b.set(0xF584, 0x00);
     std::uint32_t bitRate = 0;
-    ASSERT_TRUE(GetTSBitrateP(d, bitRate, 0));
+    ASSERT_TRUE(GetTSBitrateP(d, hw::NimType::STV0903At0xD0, bitRate, 0));
     EXPECT_EQ(bitRate, 15000000u);  // 60 MHz / 16384 x 4096
+    // The dual-path chip's counter runs on its own master clock (135 MHz at start).
+    ASSERT_TRUE(GetTSBitrateP(d, hw::NimType::STV0910At0xD2, bitRate, 0));
+    EXPECT_EQ(bitRate, 33750000u);
 
     struct SpeedCase {
         std::uint8_t tsspeed, divn;
@@ -184,4 +189,46 @@ TEST(ScannerRegisters, LowRateModeOnlyForDualPathTypesAndAtTheDetectedAddress) {
         EXPECT_TRUE(b.chip->writeLog().empty());
         EXPECT_EQ(b.hw.demod.MasterClockDual, 135000000u);
     }
+}
+
+// The scanner's pair readers read path 2's registers one by one and give what the shared readers
+// give for the same registers (levels, tables and waits are theirs).
+TEST(ScannerRegisters, PairReadersAgreeWithTheSharedReaders) {
+    Bus b;
+    hw::StvDemod& d = b.hw.demod;
+    const hw::NimType nim = hw::NimType::STV0910At0xD2;
+    b.set(0xF40E - 0x200, 0x2A);  // AGCIQIN1:0
+    b.set(0xF40F - 0x200, 0x51);
+    b.set(0xF436 - 0x200, 0x03);  // AGC2I1:0
+    b.set(0xF437 - 0x200, 0x9C);
+    b.set(0xF484 - 0x200, 0x01);  // NNOSPLHT1:0
+    b.set(0xF485 - 0x200, 0x40);
+    b.set(0xF42D - 0x200, 87);    // AGC2REF
+
+    std::uint16_t raw = 0, rawShared = 0;
+    std::int32_t level = 0, levelShared = 0;
+    ASSERT_TRUE(GetAGCIQInP(d, nim, raw, level, 0x200));
+    ASSERT_TRUE(hw::GetAGCIQIn(d, nim, rawShared, levelShared, 0x200));
+    EXPECT_EQ(raw, 0x2A51);
+    EXPECT_EQ(raw, rawShared);
+    EXPECT_EQ(level, levelShared);
+
+    std::uint16_t a = 0, aShared = 0;
+    std::uint32_t hmax = 0, hmaxShared = 0;
+    std::int32_t hmin = 0, hminShared = 0, g = 0, gShared = 0;
+    ASSERT_TRUE(GetAGC2LevelP(d, nim, 1000, 87, a, hmax, hmin, g, 0x200));
+    ASSERT_TRUE(hw::GetAGC2Level(d, nim, 1000, 87, aShared, hmaxShared, hminShared, gShared, 0x200));
+    EXPECT_EQ(a, 0x039C);
+    EXPECT_EQ(std::tie(a, hmax, hmin, g), std::tie(aShared, hmaxShared, hminShared, gShared));
+
+    std::uint16_t mean = 0, meanShared = 0;
+    std::int32_t cn = -1, cnShared = -1;
+    ASSERT_TRUE(GetMERFromNNOSPLHTP(d, mean, cn, 0x200));
+    ASSERT_TRUE(hw::GetMERFromNNOSPLHT2(d, meanShared, cnShared, 0x200));
+    EXPECT_EQ(mean, 0x0140);
+    EXPECT_EQ(std::tie(mean, cn), std::tie(meanShared, cnShared));
+
+    // A failed read ends the pair reader with false.
+    b.box->unplug();
+    EXPECT_FALSE(GetAGCIQInP(d, nim, raw, level, 0x200));
 }

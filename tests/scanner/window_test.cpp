@@ -78,9 +78,15 @@ TEST(ScannerWindow, scanner_starts_on_simulated_box) {
     EXPECT_EQ(st.SamplesPerSweep, 267);
     EXPECT_DOUBLE_EQ(st.CalibrationPPM, 2.5);
     EXPECT_EQ(w.frm->calibration_ppmTxt->text(), "2.50 (i)");
-    EXPECT_EQ(st.ReceiveFrequency, 10492500u);
-    EXPECT_EQ(st.ReceiveLNBOffset, -9750000);
-    EXPECT_EQ(st.ReceiveSymbolRate, 2000000u);
+    // The settings' test station went into the receive path's entries and was tuned.
+    const scanner::ReceiveControls& rc = w.frm->receivePanel()->controlValues();
+    const scanner::ReceiveState& rs = w.frm->receivePanel()->receiveState();
+    EXPECT_EQ(rc.frequencyText, "10492500");
+    EXPECT_EQ(rc.offsetText, "09750000");
+    EXPECT_TRUE(rc.minusSign);
+    EXPECT_EQ(rs.ReceiveFrequency, 10492500u);
+    EXPECT_EQ(rs.ReceiveLNBOffset, 9750000u);
+    EXPECT_EQ(rs.ReceiveSymbolRateHz, 2000000u);
     EXPECT_EQ(st.DvbModeItem, 0);
     EXPECT_FALSE(st.UdpOutputOn);  // only "On" and "ON" switch it on
     EXPECT_EQ(w.frm->NbBufferTxt->text(), "7896 bytes");

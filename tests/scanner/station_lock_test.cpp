@@ -1,0 +1,167 @@
+// The scanner as one program, offscreen on the simulated box: a station the sweep finds is tuned on
+// path 2 and the measurement loop shows its lock; a station button and the typed entry tune alike.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+
+#include <fstream>
+
+#include "hwaccess/regmaps/Registers.h"
+#include "platform/MessageSink.h"
+#include "scanner/TfrmMain.h"
+#include "sim/Scenario.h"
+#include "sim/signal/SignalDemodulator.h"
+#include "tests/box/BoxTestSupport.h"
+
+namespace {
+
+void ensureApp() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_scanner";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+struct Scanner : boxtest::SimulatedBox {
+    platform::RecordingMessageSink messages;
+    std::string folder = boxtest::freshFolder();
+    std::unique_ptr<scanner::TfrmMain> frm;
+
+    explicit Scanner(const std::string& ini = {}) : SimulatedBox(sim::Scenario::builtinText("default")) {
+        ensureApp();
+        if (!ini.empty()) std::ofstream(folder + "/Scan&Vortle.ini") << ini;
+        scanner::ScannerServices s;
+        s.ftdi = ftdi.get();
+        s.clock = &clock;
+        s.messages = &messages;
+        s.executablePath = folder + "/ScanAndVortle";
+        frm = std::make_unique<scanner::TfrmMain>(s);
+        EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+        frm->show();
+        frm->AfficheMesuresTmr->stop();  // the tests tick by hand on the simulated clock
+    }
+    scanner::SweepPanel& sweep() { return *frm->sweepPanel(); }
+    scanner::ReceiveMeasurement& meas() { return *frm->receiveMeasurement(); }
+    scanner::ReceivePanel& receive() { return *frm->receivePanel(); }
+    void fullSweep() {
+        for (int guard = 0; guard < 1000; ++guard) {
+            sweep().AfficheScan();
+            if (sweep().sweep()->SweepPosition == 0) return;
+        }
+        FAIL() << "the sweep never ended";
+    }
+    // Measurement ticks every 200 ms until the definitive lock lamp is on or `limitMs` has passed;
+    // the simulated time it took, or -1.
+    std::int64_t tickUntilLocked(std::int64_t limitMs) {
+        const std::int64_t start = clock.tickMs();
+        while (clock.tickMs() - start <= limitMs) {
+            clock.advance(200000);
+            meas().AfficheMesuresP2();
+            if (meas().LedLockDefinitif->Tag() == 1) return clock.tickMs() - start;
+        }
+        return -1;
+    }
+    // What a tuning left on path 2 and in the receive path's state.
+    struct Tuned {
+        std::uint64_t askedIF;
+        std::int64_t tunerIF;
+        std::uint32_t srHz;
+        std::uint8_t sfrInit1, sfrInit0, cfrInit1, cfrInit0;
+        bool operator==(const Tuned&) const = default;
+    };
+    Tuned tuned() {
+        const scanner::ReceiveState& rs = receive().receiveState();
+        const auto reg2 = [&](std::uint16_t r) { return demod()->reg(static_cast<std::uint16_t>(r - hw::reg::kPath2Offset)); };
+        return {rs.AskedIF,          rs.ReceiveIF,         rs.ReceiveSymbolRateHz, reg2(hw::reg::SFRINIT1),
+                reg2(0xF45F), reg2(hw::reg::CFRINIT1), reg2(hw::reg::CFRINIT0)};
+    }
+};
+
+// The carrier of the scenario nearest to a frequency (RF, kHz) with the default LNB.
+const sim::Carrier* carrierNear(sim::SignalDemodulator& chip, std::uint32_t rfKHz, std::uint32_t within) {
+    for (const sim::Carrier& c : chip.carriers()) {
+        const std::int64_t f = static_cast<std::int64_t>(c.frequencyKHz) + 9750000;
+        if (std::llabs(f - rfKHz) <= within) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ScannerStationLock, scanner_locks_station_on_path2) {
+    // No test station: path 2 has nothing to lock until the sweep asks for a station.
+    Scanner w("[TestStation]\nTestFrequency=none\n");
+    ASSERT_NE(w.frm->hardware(), nullptr);
+    scanner::SweepPanel& p = w.sweep();
+    scanner::ReceiveMeasurement& m = w.meas();
+    EXPECT_EQ(w.tickUntilLocked(1000), -1);
+    auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.demod());
+    ASSERT_NE(chip, nullptr);
+
+    p.ScanDetectionChk2[0]->setChecked(true);
+    w.fullSweep();  // station 1 is created and, being ticked, asked of path 2
+    const scanner::StationInfo& st = p.station(1);
+    ASSERT_FALSE(st.Free());
+    EXPECT_EQ(w.frm->state().CurrentStation, 1);
+    ASSERT_TRUE(w.frm->ScanTimerArretDetection->isActive());
+    const int waitMs = w.frm->ScanTimerArretDetection->interval();
+
+    // The station's fields went into the receive path's entries and path 2 was tuned there.
+    const scanner::ReceiveControls& rc = w.receive().controlValues();
+    EXPECT_EQ(rc.frequencyText, st.FreqTxt);
+    EXPECT_EQ(rc.symbolRateText, st.SRTxt);
+    EXPECT_EQ(rc.offsetText, p.ScanMskLNBOffset->text().toStdString());
+    EXPECT_EQ(w.receive().receiveState().ReceiveFrequency, st.Freq_used);
+    EXPECT_EQ(w.receive().receiveState().ReceiveSymbolRate, st.SR_used);
+
+    // Within the lock wait the measurement loop shows the lock of that station.
+    const std::int64_t took = w.tickUntilLocked(waitMs);
+    ASSERT_GE(took, 0) << "no lock within " << waitMs << " ms";
+    EXPECT_LE(took, waitMs);
+    for (auto* led : {m.LedCar_lock, m.LedTimingLock, m.LedLockDefinitif})
+        EXPECT_EQ(led->Tag(), 1) << led->objectName().toStdString();
+    EXPECT_EQ(m.zLedCarrier->LEDColor(), controls::TzLed::lctGreen);
+    EXPECT_EQ(m.zLedSync->LEDColor(), controls::TzLed::lctGreen);
+    EXPECT_TRUE(m.DemodStateTxt->text() == "DVB-S" || m.DemodStateTxt->text() == "DVB-S2");
+    EXPECT_TRUE(m.LockTimeTxt->text().endsWith(" ms"));
+
+    // The lock is of the station's carrier, and the sweep's record keeps what path 2 found.
+    const sim::Carrier* c = carrierNear(*chip, st.Freq_used, std::max<std::uint32_t>(st.SR_used / 2, 50));
+    ASSERT_NE(c, nullptr);
+    const std::uint32_t rf = static_cast<std::uint32_t>(c->frequencyKHz) + 9750000;
+    EXPECT_EQ(st.Freq_found, static_cast<std::uint32_t>(m.lockState().FoundFrequency));
+    EXPECT_EQ(st.SR_found, m.lockState().FoundSymbolRate);
+    EXPECT_NEAR(double(st.Freq_found), double(rf), c->symbolRate / 1000.0 / 10 + 5);
+}
+
+TEST(ScannerStationLock, StationButtonAndTypedEntryTuneAlike) {
+    Scanner w;
+    ASSERT_NE(w.frm->hardware(), nullptr);
+    scanner::SweepPanel& p = w.sweep();
+    w.fullSweep();
+    const scanner::StationInfo& st = p.station(1);
+    ASSERT_FALSE(st.Free());
+
+    // The station button.
+    w.receive().controlValues().fplugItem = 1;
+    p.scanStationBtn2[0]->click();
+    const Scanner::Tuned byButton = w.tuned();
+    EXPECT_EQ(byButton.srHz, st.SR_used * 1000);
+    // The button gives the receive path the scan path's input.
+    EXPECT_EQ(w.receive().controlValues().fplugItem, w.receive().controlValues().scanFplugItem);
+
+    // Somewhere else, then the same station typed into the receive path's entries.
+    scanner::ReceivePanel& r = w.receive();
+    r.mskFrequency->setText("10492500");
+    r.mskSymbolRate->setText("02000");
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(r.mskSymbolRate, &out);
+    ASSERT_FALSE(w.tuned() == byButton);
+    r.mskFrequency->setText(QString::fromStdString(st.FreqTxt));
+    r.MskLNBOffset->setText(p.ScanMskLNBOffset->text());
+    r.mskSymbolRate->setText(QString::fromStdString(st.SRTxt));
+    QCoreApplication::sendEvent(r.mskSymbolRate, &out);
+    EXPECT_EQ(w.tuned(), byButton);
+}
