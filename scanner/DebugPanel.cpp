@@ -3,6 +3,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
+#include <cmath>
+
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
@@ -31,6 +33,23 @@ std::optional<std::uint16_t> ReceiveRegisterAddress(hw::NimType nimType, const c
     const std::string full = (dual && !global) ? std::string("P2_") + name : std::string(name);
     if (const hw::RegisterContent* r = map.FindByBareName(full)) return r->Address;
     return std::nullopt;
+}
+
+long long FoundFrequencyKHz(std::int32_t carrierOffset, std::uint32_t tunerRead, std::uint64_t askedIF, double ppm,
+                            long long lnbOffset, bool minusSign) {
+    const long long foundIF = carrierOffset + static_cast<long long>(tunerRead) -
+                              std::llround(static_cast<double>(askedIF) * ppm / 1e6);
+    return minusSign ? foundIF + lnbOffset : foundIF - lnbOffset;
+}
+
+AdaptedOffset AdaptLnbOffset(std::uint32_t receiveFrequency, std::uint64_t askedIF, double ppm, std::int32_t carrierOffset,
+                             std::uint32_t tunerRead) {
+    const long long d = static_cast<long long>(receiveFrequency) + std::llround(static_cast<double>(askedIF) * ppm / 1e6) -
+                        carrierOffset - static_cast<long long>(tunerRead);
+    AdaptedOffset a;
+    a.minus = d >= 0;
+    a.magnitude = d < 0 ? -d : d;
+    return a;
 }
 
 std::string SearchStateText(std::uint8_t code) {
@@ -97,8 +116,13 @@ SwitchPanel::SwitchPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
     g->addWidget(TrackBarThFall, r, 6);
     g->addWidget(TmgFallTxt, r, 7);
     ++r;
-    g->addWidget(SearchAlgo, r, 0, 1, 6);
+    g->addWidget(SearchAlgo, r, 0, 1, 4);
+    CopyFreqBtn = new QPushButton("Copy Freq found", this);
+    CorrectLNBFreqBtn = new QPushButton("Adapt Offset", this);
+    g->addWidget(CopyFreqBtn, r, 4, 1, 2);
+    g->addWidget(CorrectLNBFreqBtn, r, 7);
     g->addWidget(TSGENERALtxt, r, 6);
+    TSGENERALtxt->setMinimumWidth(30);
 
     connect(RecordOnOffBtn, &QPushButton::clicked, this, [this] { RecordOnOffBtnClick(); });
     connect(UDPOnOff, &QPushButton::clicked, this, [this] { UDPswitch(); });

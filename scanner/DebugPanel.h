@@ -26,6 +26,19 @@ namespace scanner {
 // to 7, the single-path map otherwise; chip-wide registers by their own name.
 std::optional<std::uint16_t> ReceiveRegisterAddress(hw::NimType nimType, const char* name, bool global);
 
+// Frequency (kHz) of the carrier found on the receive path: the found IF (offset + tuner read-back
+// - calibration correction of the asked IF) moved by the LNB offset with the shown sign.
+long long FoundFrequencyKHz(std::int32_t carrierOffset, std::uint32_t tunerRead, std::uint64_t askedIF, double ppm,
+                            long long lnbOffset, bool minusSign);
+// The LNB offset that puts the found carrier on the asked frequency: magnitude and sign ("-" for
+// a result of zero or more).
+struct AdaptedOffset {
+    long long magnitude = 0;
+    bool minus = true;
+};
+AdaptedOffset AdaptLnbOffset(std::uint32_t receiveFrequency, std::uint64_t askedIF, double ppm, std::int32_t carrierOffset,
+                             std::uint32_t tunerRead);
+
 // The search-state text of a DMDISTATE search code; empty for codes not shown.
 std::string SearchStateText(std::uint8_t code);
 
@@ -87,7 +100,9 @@ public:
     QLabel* LedUDP = nullptr;
     QPushButton* ExpertOnOff = nullptr;
     QPushButton* TScroiseBtn = nullptr;
-    QCheckBox* DebugViewChk = nullptr;  // shows the debug panel and the demodulator settings
+    QCheckBox* DebugViewChk = nullptr;
+    QPushButton* CopyFreqBtn = nullptr;
+    QPushButton* CorrectLNBFreqBtn = nullptr;  // shows the debug panel and the demodulator settings
     QLabel* SearchAlgo = nullptr;
     QSlider* TrackBarThRise = nullptr;
     QSlider* TrackBarThFall = nullptr;

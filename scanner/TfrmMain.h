@@ -76,6 +76,8 @@ public:
     void DessineTraceDerotP1(std::int32_t carrierOffsetP1KHz);
     void initTraceDerotBtnClick();
     void DerotatorViewChkClick();
+    void CopyFreqBtnClickP2();
+    void CorrectLNBFreqBtnClick();
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;

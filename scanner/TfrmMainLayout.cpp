@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "scanner/Presets.h"
 #include "scanner/TfrmMain.h"
 
 namespace scanner {
@@ -127,6 +128,8 @@ void TfrmMain::arrangePanels() {
         if (receive_) receive_->PanelDemodSettings->setVisible(on);
         presets_->SRFreqPresetsChkClick();
     });
+    connect(switches_->CopyFreqBtn, &QPushButton::clicked, this, [this] { CopyFreqBtnClickP2(); });
+    connect(switches_->CorrectLNBFreqBtn, &QPushButton::clicked, this, [this] { CorrectLNBFreqBtnClick(); });
     connect(DerotatorViewChk, &QCheckBox::clicked, this, [this] { DerotatorViewChkClick(); });
     connect(initTraceDerotBtn, &QPushButton::clicked, this, [this] { initTraceDerotBtnClick(); });
     connect(AfficheMesuresTmr, &QTimer::timeout, this, [this] {
@@ -175,6 +178,39 @@ void TfrmMain::DessineTraceDerotP1(std::int32_t carrierOffsetP1KHz) {
 void TfrmMain::initTraceDerotBtnClick() {
     traceP1_.Init();
     ScanImageTrace->update();
+}
+
+void TfrmMain::CopyFreqBtnClickP2() {
+    if (!receive_) return;
+    const ReceiveState& rs = receive_->receiveState();
+    ReceiveControls& c = receive_->controlValues();
+    const long long offset = ParsePresetNumber(receive_->MskLNBOffset->text().toStdString()).value_or(0);
+    const long long f = FoundFrequencyKHz(receiveMeasurement_->lockState().CarrierOffsetP2, rs.ReceiveTunerFreqRead,
+                                          rs.AskedIF, st_.CalibrationPPM, offset, receive_->OffsetSignBtn->text() == "-");
+    c.frequencyText = Format8(f);
+    c.offsetText = receive_->MskLNBOffset->text().toStdString();
+    receive_->mskFrequency->setText(QString::fromStdString(c.frequencyText));
+    receive_->tuning().mskFrequencyChangeP2();
+}
+
+void TfrmMain::CorrectLNBFreqBtnClick() {
+    // Only with a full lock of the receive path.
+    if (!receive_ || receiveMeasurement_->lockState().StandardFlag == 0) return;
+    const ReceiveState& rs = receive_->receiveState();
+    const AdaptedOffset a = AdaptLnbOffset(rs.ReceiveFrequency, rs.AskedIF, st_.CalibrationPPM,
+                                           receiveMeasurement_->lockState().CarrierOffsetP2, rs.ReceiveTunerFreqRead);
+    const QString sign = a.minus ? "-" : "+";
+    const QString text = QString::fromStdString(Format8(a.magnitude));
+    ReceiveControls& c = receive_->controlValues();
+    c.minusSign = a.minus;
+    c.offsetText = text.toStdString();
+    receive_->OffsetSignBtn->setText(sign);
+    receive_->MskLNBOffset->setText(text);
+    sweepPanel_->ScanOffsetSignBtn->setText(sign);
+    sweepPanel_->ScanMskLNBOffset->setText(text);
+    sweepPanel_->ScanmskFrequencyChangeP1();
+    c.frequencyText = receive_->mskFrequency->text().toStdString();
+    receive_->tuning().mskFrequencyChangeP2();
 }
 
 void TfrmMain::DerotatorViewChkClick() {

@@ -177,6 +177,22 @@ TEST(ScannerSwitches, search_state_texts) {
     EXPECT_EQ(scanner::SearchStateText(25), "");
 }
 
+TEST(ScannerSwitches, found_frequency_and_adapted_offset) {
+    // IF found = offset + tuner read-back - asked IF x ppm; 10 ppm of 1,000,000 kHz is 10 kHz.
+    EXPECT_EQ(scanner::FoundFrequencyKHz(-120, 1000000, 1000000, 10.0, 9750000, true), 10749870);
+    EXPECT_EQ(scanner::FoundFrequencyKHz(-120, 1000000, 1000000, 10.0, 9750000, false), 1000000 - 130 - 9750000);
+    // A result of exactly zero shows "-"; a negative one "+" with its magnitude.
+    const scanner::AdaptedOffset zero = scanner::AdaptLnbOffset(1000000, 1000000, 0.0, 0, 1000000);
+    EXPECT_TRUE(zero.minus);
+    EXPECT_EQ(zero.magnitude, 0);
+    const scanner::AdaptedOffset high = scanner::AdaptLnbOffset(10491500, 741500, 0.0, 0, 741500);
+    EXPECT_TRUE(high.minus);
+    EXPECT_EQ(high.magnitude, 9750000);
+    const scanner::AdaptedOffset low = scanner::AdaptLnbOffset(1000, 0, 0.0, 500, 2000);
+    EXPECT_FALSE(low.minus);
+    EXPECT_EQ(low.magnitude, 1500);
+}
+
 TEST(ScannerSwitches, pause_button_toggles_the_sweep_in_scan_mode_only) {
     ensureApp();
     QTimer sweep, measures;
