@@ -436,6 +436,7 @@ void SweepPanel::AfficheScan() {
 
     scan_pointeur->move(static_cast<int>(rnd(-4 * st.PixelScale + sw.SweepPosition * st.PixelScale)), 0);
     const BandSweep::Tick t = sw.Step();
+    emit sampled(t.CarrierOffsetkHz);
     st.BeaconPending = sw.BeaconPending;
     const std::int64_t corr = rnd(sw.ScanTunerFrequency * st.CalibrationPPM / 1e6);
     const std::int64_t shown = static_cast<std::int64_t>(g.CentreIF) + t.CarrierOffsetkHz + sw.LNBOffset -

@@ -130,6 +130,10 @@ void TfrmMain::arrangePanels() {
     });
     connect(switches_->CopyFreqBtn, &QPushButton::clicked, this, [this] { CopyFreqBtnClickP2(); });
     connect(switches_->CorrectLNBFreqBtn, &QPushButton::clicked, this, [this] { CorrectLNBFreqBtnClick(); });
+    // The sweep draws the scan path's trace while it is shown.
+    connect(sweepPanel_, &SweepPanel::sampled, this, [this](std::int32_t offset) {
+        if (PanelDerotatorTraces->isVisible()) DessineTraceDerotP1(offset);
+    });
     connect(DerotatorViewChk, &QCheckBox::clicked, this, [this] { DerotatorViewChkClick(); });
     connect(initTraceDerotBtn, &QPushButton::clicked, this, [this] { initTraceDerotBtnClick(); });
     connect(AfficheMesuresTmr, &QTimer::timeout, this, [this] {

@@ -104,3 +104,22 @@ TEST(ScannerPresetWindow, scan_presets_follow_the_frequency_mode) {
     EXPECT_EQ(s.ScanmskFrequency->text(), "10497000");
     EXPECT_EQ(s.ScanSpectrumPositionBar->value(), 62);
 }
+
+TEST(ScannerPresetWindow, derotator_view_draws_both_traces) {
+    PresetWindow w(kIni);
+    EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
+    w.frm->DerotatorViewChk->click();
+    EXPECT_TRUE(w.frm->PanelDerotatorTraces->isVisible());
+    EXPECT_FALSE(w.frm->MediaPlayerPanel->isVisible());
+    // "speed" is ticked at start: nothing is stored.
+    w.frm->sweepPanel()->speed_asked_chk->setChecked(false);
+    for (int i = 0; i < 3; ++i) w.frm->sweepPanel()->AfficheScan();
+    EXPECT_EQ(w.frm->scanTrace().Count(), 3);
+    w.frm->initTraceDerotBtnClick();
+    EXPECT_EQ(w.frm->scanTrace().Count(), 0);
+    w.frm->sweepPanel()->speed_asked_chk->setChecked(true);
+    w.frm->sweepPanel()->AfficheScan();
+    EXPECT_EQ(w.frm->scanTrace().Count(), 0);
+    w.frm->DerotatorViewChk->click();
+    EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
+}
