@@ -1,5 +1,6 @@
 #include "scanner/ReceiveMeasurement.h"
 
+#include <algorithm>
 #include <QGridLayout>
 
 #include <array>
@@ -98,6 +99,7 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
         r->setObjectName(name);
         r->setItems(items);
         r->setItemIndex(item);
+        r->setColumns(std::max<int>(1, (static_cast<int>(items.size()) + 3) / 4));  // at most four rows
         place(r, {});
         return r;
     };

@@ -1,5 +1,6 @@
 #include "scanner/ReceivePanel.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -42,6 +43,7 @@ controls::TRadioGroup* group(QWidget* parent, const char* name, const QString& c
     g->setCaption(caption);
     g->setItems(items);
     g->setItemIndex(index);
+    g->setColumns(std::max<int>(1, (static_cast<int>(items.size()) + 2) / 3));  // at most three rows
     return g;
 }
 
@@ -159,15 +161,27 @@ void ReceivePanel::build() {
     cell("Bandwidth", TBarBandWidth, 2);
     cell("Scan bandwidth", ScanTBarBandWidth, 3);
     ++row;
-    buildDemodSettings(grid, row);
+    // The demodulator's settings and the read-back labels: a panel of their own, shown with
+    // the debug view.
+    PanelDemodSettings = new QFrame(this);
+    PanelDemodSettings->setObjectName("PanelDemodSettings");
+    auto* dgrid = new QGridLayout(PanelDemodSettings);
+    dgrid->setContentsMargins(0, 0, 0, 0);
+    dgrid->setSpacing(2);
+    int drow = 0;
+    buildDemodSettings(dgrid, drow);
     for (std::size_t i = 0; i < labels_.size(); ++i) {
-        auto* l = new QLabel(this);
+        auto* l = new QLabel(PanelDemodSettings);
         l->setObjectName(kLabelNames[i]);
         labels_[i] = l;
         const int col = static_cast<int>(i % 4);
-        if (col == 0) ++row;
-        cell(kLabelNames[i], l, col);
+        if (col == 0) ++drow;
+        dgrid->addWidget(new QLabel(kLabelNames[i], PanelDemodSettings), drow, col * 2);
+        dgrid->addWidget(l, drow, col * 2 + 1);
     }
+    ++row;
+    grid->addWidget(PanelDemodSettings, row, 0, 1, 8);
+    PanelDemodSettings->hide();
 }
 
 void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {

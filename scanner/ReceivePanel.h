@@ -57,6 +57,7 @@ public:
     QLabel* label(ReceiveLabel l) const { return labels_[static_cast<std::size_t>(l)]; }
 
     // ---- controls ----
+    QFrame* PanelDemodSettings = nullptr;  // demodulator settings and read-backs (debug view)
     QLineEdit* mskFrequency = nullptr;
     QLineEdit* MskLNBOffset = nullptr;
     QLineEdit* mskSymbolRate = nullptr;

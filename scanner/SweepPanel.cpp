@@ -78,7 +78,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     g->addWidget(ScanStepTxt, 2, 1);
     ScanFreqScanWidthRg = new controls::TRadioGroup(this);
     ScanFreqScanWidthRg->setCaption("Width");
-    ScanFreqScanWidthRg->setColumns(3);
+    ScanFreqScanWidthRg->setColumns(5);
     ScanFreqScanWidthRg->setItems({"+/-32000 kHz", "+/-16000 kHz", "+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz",
                                    "+/- 1000 kHz", "+/- 500 kHz", "+/- 250 kHz", "+/-125 kHz"});
     g->addWidget(ScanFreqScanWidthRg, 2, 2, 1, 5);
@@ -206,7 +206,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     g->addWidget(NbRectficationTxt, 2, 8);
     scanMemo4 = new controls::TzcMemo(this);
     scanMemo4->setObjectName("scanMemo4");
-    scanMemo4->setMinimumHeight(60);
+    scanMemo4->setMinimumHeight(30);
     g->addWidget(scanMemo4, 10, 0, 1, 9);
 
     // Handlers, once the initial values are in place.
@@ -436,6 +436,7 @@ void SweepPanel::AfficheScan() {
 
     scan_pointeur->move(static_cast<int>(rnd(-4 * st.PixelScale + sw.SweepPosition * st.PixelScale)), 0);
     const BandSweep::Tick t = sw.Step();
+    emit sampled(t.CarrierOffsetkHz);
     st.BeaconPending = sw.BeaconPending;
     const std::int64_t corr = rnd(sw.ScanTunerFrequency * st.CalibrationPPM / 1e6);
     const std::int64_t shown = static_cast<std::int64_t>(g.CentreIF) + t.CarrierOffsetkHz + sw.LNBOffset -

@@ -155,6 +155,8 @@ signals:
     void samplesPerSweepChanged(int samples);
     void scanAnalysed(const scanner::ScanAnalysis& analysis);
     void sweepEnded(int stationsSeen);
+    // One sweep step read the derotator back (CarrierOffsetP1, kHz).
+    void sampled(std::int32_t carrierOffsetKHz);
 
 protected:
     // Leaving the centre or offset field applies it, as Enter does.

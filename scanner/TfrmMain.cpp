@@ -28,37 +28,19 @@ std::string format2(const char* fmt, double v) {
 
 TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(parent), services_(services) {
     setWindowTitle("Scan&Vortle");
-    auto* top = new QVBoxLayout(this);
-    auto* names = new QHBoxLayout;
     MiniVortlexNameTxt = new QLabel(this);
     ScanNimNameTxt = new QLabel(this);
     GENCFGtxt = new QLabel(this);
     calibration_ppmTxt = new QLabel(this);
-    names->addWidget(MiniVortlexNameTxt);
-    names->addWidget(ScanNimNameTxt);
-    names->addWidget(GENCFGtxt);
-    names->addWidget(calibration_ppmTxt);
-    top->addLayout(names);
-    auto* sweep = new QHBoxLayout;
     ScanPauseBtn = new QPushButton("START", this);
     ScanPixelStepTxt = new QLabel(this);
     ScanNbEchantillonsTxt = new QLabel(this);
     NbBufferTxt = new QLabel(this);
     ScanBtnQuitter = new QPushButton("Quit", this);
-    sweep->addWidget(ScanPauseBtn);
-    sweep->addWidget(ScanPixelStepTxt);
-    sweep->addWidget(ScanNbEchantillonsTxt);
-    sweep->addWidget(NbBufferTxt);
-    sweep->addStretch();
-    sweep->addWidget(ScanBtnQuitter);
-    top->addLayout(sweep);
     ScanMemo1 = new controls::TzcMemo(this);
     ScanMemo2 = new controls::TzcMemo(this);
     receiveMeasurement_ =
         new ReceiveMeasurement(nullptr, services_.clock ? *services_.clock : platform::systemClock(), st_, this);
-    top->addWidget(receiveMeasurement_->panel());
-    top->addWidget(ScanMemo1, 3);
-    top->addWidget(ScanMemo2, 1);
     ScanTimerScan = new QTimer(this);
     ScanTimerScan->setInterval(20);
     ScanTimerArretDetection = new QTimer(this);
@@ -68,17 +50,15 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     sweepPanel_ = new SweepPanel({&st_, services_.clock, ScanTimerScan, ScanTimerArretDetection, AfficheMesuresTmr,
                                   ScanPauseBtn, ScanMemo1},
                                  this);
-    top->insertWidget(2, sweepPanel_);
     calibrationPanel_ = new CalibrationPanel({&st_, sweepPanel_, calibration_ppmTxt, ScanPixelStepTxt, ScanMemo1}, this);
-    top->insertWidget(3, calibrationPanel_);
     connect(sweepPanel_, &SweepPanel::scanAnalysed, calibrationPanel_, &CalibrationPanel::ScanAnalysed);
+    arrangePanels();
     connect(sweepPanel_, &SweepPanel::samplesPerSweepChanged, ScanNbEchantillonsTxt,
             [this](int n) { ScanNbEchantillonsTxt->setText(QString::number(n)); });
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     connect(AfficheMesuresTmr, &QTimer::timeout, receiveMeasurement_, &ReceiveMeasurement::AfficheMesuresP2);
     connect(receiveMeasurement_, &ReceiveMeasurement::logLine, this, [this](const QString& l) { log(l.toStdString()); });
     receiveMeasurement_->hooks.choices = [this] { return receiveChoices(); };
-    resize(751, 900);
 }
 
 TfrmMain::~TfrmMain() {
@@ -138,7 +118,10 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     receive_ = new ReceivePanel(*hw_, *services_.clock,
                                 {st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}},
                                 hw_->demod.DemodAddress, st_.CalibrationPPM, {ScanMemo1, ScanMemo2, nullptr}, this);
-    layout()->addWidget(receive_);
+    receiveSlot_->addWidget(receive_);
+    presets_->setReceivePanel(receive_);
+    switches_->setDemod(&hw_->demod);
+    PanelDebug->setDemod(&hw_->demod, st_.Box.NimState);
     receiveMeasurement_->setHardware(hw_.get());
     sweepPanel_->Attach(*hw_, st_.Box.NimState);
     calibrationPanel_->Attach(std::make_unique<FtdiUserAreaStore>(hw_->ft),
@@ -190,6 +173,9 @@ void TfrmMain::wireReceivePath() {
     connect(&m, &ReceiveMeasurement::stationLine, sweepPanel_,
             [this](const QString& l) { sweepPanel_->scanMemo4->Lines().Add(l); });
     connect(&m, &ReceiveMeasurement::reSearchWanted, this, [this] { receive_->tuning().OneSearchClickP2(); });
+    // A calibration switched off or back on retunes the receive path with the calibration in force.
+    connect(calibrationPanel_, &CalibrationPanel::receivePathRetuneRequested, this,
+            [this] { receive_->tuning().mskFrequencyChangeP2(); });
 
     // Receive tuning -> player, measurement loop and scan path.
     t.VLC_btnStopClick = [this] { VLC_btnStopClick(); };

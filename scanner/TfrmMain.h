@@ -3,6 +3,8 @@
 // holds the controls they fill and publishes what happened as typed signals.
 #pragma once
 
+#include <QCheckBox>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -24,6 +26,11 @@
 #include "scanner/ScannerStartup.h"
 #include "scanner/ScannerState.h"
 #include "scanner/SweepPanel.h"
+#include "controls/zcCenterSpinBtn.h"
+#include "controls/zcDinMeter.h"
+#include "scanner/DebugPanel.h"
+#include "scanner/DerotatorTrace.h"
+#include "scanner/PresetPanel.h"
 
 namespace scanner {
 
@@ -63,6 +70,22 @@ public:
     ReceiveMeasurement* receiveMeasurement() { return receiveMeasurement_; }
     SweepPanel* sweepPanel() const { return sweepPanel_; }
     CalibrationPanel* calibrationPanel() const { return calibrationPanel_; }
+    PresetPanel* presetPanel() const { return presets_; }
+    SwitchPanel* switchPanel() const { return switches_; }
+    DebugPanel* debugPanel() const { return PanelDebug; }
+    // The window's panels, each a unit laid out on its own (the fit test walks them).
+    QList<QWidget*> panels() const;
+
+    // ---- derotator traces ----
+    DerotatorTrace& receiveTrace() { return traceP2_; }
+    DerotatorTrace& scanTrace() { return traceP1_; }
+    void dessineTraceDerotP2();
+    // The sweep draws the scan path's trace with the offset it found (CarrierOffsetP1, kHz).
+    void DessineTraceDerotP1(std::int32_t carrierOffsetP1KHz);
+    void initTraceDerotBtnClick();
+    void DerotatorViewChkClick();
+    void CopyFreqBtnClickP2();
+    void CorrectLNBFreqBtnClick();
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -79,6 +102,17 @@ public:
     QTimer* ScanTimerScan = nullptr;
     QTimer* ScanTimerArretDetection = nullptr;
     QTimer* AfficheMesuresTmr = nullptr;
+    controls::TzcDinMeter* ScanMeterAGC1 = nullptr;
+    controls::TzcDinMeter* ScanMeterAGC2 = nullptr;
+    controls::TzcCenterSpinBtn* ScanUpDownWidth = nullptr;
+    controls::TzcCenterSpinBtn* Scan_stepUpdown = nullptr;
+    QFrame* PanelDerotatorTraces = nullptr;  // ImageTrace and ScanImageTrace
+    DerotatorTraceView* ImageTrace = nullptr;
+    DerotatorTraceView* ScanImageTrace = nullptr;
+    QCheckBox* DerotatorViewChk = nullptr;
+    QPushButton* initTraceDerotBtn = nullptr;
+    // Where the media player's video panel goes; shares its place with the derotator traces.
+    QFrame* MediaPlayerPanel = nullptr;
 
 signals:
     void boxReady(hw::NimType nimState);
@@ -110,6 +144,16 @@ private:
     CalibrationPanel* calibrationPanel_ = nullptr;
     bool handlersAttached_ = true;
     ReceiveMeasurement* receiveMeasurement_ = nullptr;
+    void arrangePanels();
+    PresetPanel* presets_ = nullptr;
+    SwitchPanel* switches_ = nullptr;
+    DebugPanel* PanelDebug = nullptr;
+    QFrame* statusStrip_ = nullptr;
+    QFrame* instruments_ = nullptr;
+    QFrame* memos_ = nullptr;
+    QVBoxLayout* receiveSlot_ = nullptr;
+    DerotatorTrace traceP2_{DerotatorTrace::Path::Receive, 364, 130};
+    DerotatorTrace traceP1_{DerotatorTrace::Path::Scan, 364, 130};
 };
 
 }  // namespace scanner

@@ -1,0 +1,368 @@
+#include "scanner/DebugPanel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+
+#include <cmath>
+
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/regmaps/RegisterMaps.h"
+#include "hwaccess/regmaps/Registers.h"
+#include "scanner/ScannerRegisterAccess.h"
+
+namespace scanner {
+
+namespace {
+QString hexText(unsigned v) { return QString::asprintf(" $%x", v); }
+QSlider* smallBar(QWidget* parent, int max) {
+    auto* b = new QSlider(Qt::Horizontal, parent);
+    b->setRange(0, max);
+    b->setMaximumWidth(60);
+    return b;
+}
+bool dualType(hw::NimType t) {
+    const int n = static_cast<int>(t);
+    return n >= 5 && n <= 7;
+}
+}  // namespace
+
+std::optional<std::uint16_t> ReceiveRegisterAddress(hw::NimType nimType, const char* name, bool global) {
+    const bool dual = dualType(nimType);
+    const hw::RegisterMap& map = hw::RegisterMapOf(dual ? hw::DemodChip::STV0910 : hw::DemodChip::STV0903);
+    const std::string full = (dual && !global) ? std::string("P2_") + name : std::string(name);
+    if (const hw::RegisterContent* r = map.FindByBareName(full)) return r->Address;
+    return std::nullopt;
+}
+
+long long FoundFrequencyKHz(std::int32_t carrierOffset, std::uint32_t tunerRead, std::uint64_t askedIF, double ppm,
+                            long long lnbOffset, bool minusSign) {
+    const long long foundIF = carrierOffset + static_cast<long long>(tunerRead) -
+                              std::llround(static_cast<double>(askedIF) * ppm / 1e6);
+    return minusSign ? foundIF + lnbOffset : foundIF - lnbOffset;
+}
+
+AdaptedOffset AdaptLnbOffset(std::uint32_t receiveFrequency, std::uint64_t askedIF, double ppm, std::int32_t carrierOffset,
+                             std::uint32_t tunerRead) {
+    const long long d = static_cast<long long>(receiveFrequency) + std::llround(static_cast<double>(askedIF) * ppm / 1e6) -
+                        carrierOffset - static_cast<long long>(tunerRead);
+    AdaptedOffset a;
+    a.minus = d >= 0;
+    a.magnitude = d < 0 ? -d : d;
+    return a;
+}
+
+std::string SearchStateText(std::uint8_t code) {
+    switch (code) {
+    case 0: return "Blind scan at Freq_init";
+    case 1: return "Blind scan best guess";
+    case 5: return "Cold start current SR";
+    case 10: return "Warm DVBS";
+    case 11: return "Warm DVBS2";
+    case 17: return "Bandwidth scan";
+    case 20: return "Next Channel";
+    case 21: return "Cold start at SR_init";
+    case 24: return "Warm start";
+    case 28: return "Stop";
+    case 31: return "Reset";
+    default: return {};
+    }
+}
+
+// ---------------- switches ----------------
+
+SwitchPanel::SwitchPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w) {
+    setFrameShape(QFrame::StyledPanel);
+    auto* g = new QGridLayout(this);
+    g->setContentsMargins(2, 2, 2, 2);
+    g->setSpacing(2);
+    ScanFreqModeRg = new controls::TRadioGroup(this);
+    ScanFreqModeRg->setCaption("Freq mode");
+    ScanFreqModeRg->setItems({"scan", "fixed"});
+    ScanFreqModeRg->setItemIndex(0);
+    RecordOnOffBtn = new QPushButton("Rec", this);
+    LedRecord = new QLabel(this);
+    UDPOnOff = new QPushButton("UDP", this);
+    LedUDP = new QLabel(this);
+    ExpertOnOff = new QPushButton("Expert", this);
+    TScroiseBtn = new QPushButton("TS1/TS2", this);
+    for (QLabel* l : {LedRecord, LedUDP}) {
+        l->setFixedSize(12, 12);
+        lamp(l, false);
+    }
+    SearchAlgo = new QLabel(this);
+    SearchAlgo->setMinimumWidth(140);
+    TrackBarThRise = smallBar(this, 255);
+    TrackBarThRise->setValue(127);
+    TrackBarThFall = smallBar(this, 255);
+    TmgRiseTxt = new QLabel(this);
+    TmgFallTxt = new QLabel(this);
+    TSGENERALtxt = new QLabel(this);
+    int r = 0;
+    g->addWidget(ScanFreqModeRg, r, 0, 2, 1);
+    g->addWidget(RecordOnOffBtn, r, 1);
+    g->addWidget(LedRecord, r, 2);
+    g->addWidget(UDPOnOff, r, 3);
+    g->addWidget(LedUDP, r, 4);
+    g->addWidget(ExpertOnOff, r, 5);
+    g->addWidget(TScroiseBtn, r, 6);
+    DebugViewChk = new QCheckBox("Debug", this);
+    g->addWidget(DebugViewChk, r, 7);
+    ++r;
+    g->addWidget(new QLabel("Tmg rise", this), r, 1);
+    g->addWidget(TrackBarThRise, r, 2, 1, 2);
+    g->addWidget(TmgRiseTxt, r, 4);
+    g->addWidget(new QLabel("fall", this), r, 5);
+    g->addWidget(TrackBarThFall, r, 6);
+    g->addWidget(TmgFallTxt, r, 7);
+    ++r;
+    g->addWidget(SearchAlgo, r, 0, 1, 4);
+    CopyFreqBtn = new QPushButton("Copy Freq found", this);
+    CorrectLNBFreqBtn = new QPushButton("Adapt Offset", this);
+    g->addWidget(CopyFreqBtn, r, 4, 1, 2);
+    g->addWidget(CorrectLNBFreqBtn, r, 7);
+    g->addWidget(TSGENERALtxt, r, 6);
+    TSGENERALtxt->setMinimumWidth(30);
+
+    connect(RecordOnOffBtn, &QPushButton::clicked, this, [this] { RecordOnOffBtnClick(); });
+    connect(UDPOnOff, &QPushButton::clicked, this, [this] { UDPswitch(); });
+    connect(TScroiseBtn, &QPushButton::clicked, this, [this] {
+        crossed_ = !crossed_;
+        TScroiseBtn->setDown(crossed_);
+        SetTScroise();
+    });
+    connect(TrackBarThRise, &QSlider::valueChanged, this, [this] { SetTimingLockDetectLevelP2(); });
+    connect(TrackBarThFall, &QSlider::valueChanged, this, [this] { SetTimingLockDetectLevelP2(); });
+    if (w_.ScanPauseBtn) connect(w_.ScanPauseBtn, &QPushButton::clicked, this, [this] { MetEnPause(); });
+    if (w_.StopAfficheMesuresChk)
+        connect(w_.StopAfficheMesuresChk, &QCheckBox::clicked, this, [this] { StopAfficheMesuresChkClick(); });
+}
+
+void SwitchPanel::lamp(QLabel* led, bool on) {
+    led->setStyleSheet(on ? "background: #ff8000; border-radius: 6px;" : "background: #404040; border-radius: 6px;");
+}
+
+void SwitchPanel::MetEnPause() {
+    if (ScanFreqModeRg->ItemIndex() != 0 || !w_.ScanTimerScan) return;
+    if (w_.ScanTimerScan->isActive()) {
+        w_.ScanTimerScan->stop();
+        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
+    } else {
+        w_.ScanTimerScan->start();
+        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("STOP");
+    }
+}
+
+void SwitchPanel::StopAfficheMesuresChkClick() {
+    if (!w_.StopAfficheMesuresChk || !w_.AfficheMesuresTmr) return;
+    if (w_.StopAfficheMesuresChk->isChecked()) {
+        w_.AfficheMesuresTmr->stop();
+        if (w_.scanDetectAllChk) w_.scanDetectAllChk->setChecked(false);
+    } else {
+        w_.AfficheMesuresTmr->start();
+    }
+}
+
+void SwitchPanel::RecordOnOffBtnClick() {
+    record_ = !record_;
+    RecordOnOffBtn->setDown(record_);
+    imgRecordClick();
+}
+
+void SwitchPanel::imgRecordClick() {
+    if (record_) {
+        RecordRequested = true;
+        log("Recording ready to start  ");
+        lamp(LedRecord, true);
+    } else {
+        RecordRequested = false;
+        // The stream thread writes the file; it closes it when asked, never the window itself.
+        if (hooks.closeRecording) hooks.closeRecording();
+        log("Recording stopped.");
+        lamp(LedRecord, false);
+    }
+}
+
+void SwitchPanel::UDPswitch() {
+    udp_ = !udp_;
+    UDPOnOff->setDown(udp_);
+    UDPSendEnabled = udp_;
+    lamp(LedUDP, udp_);
+    if (udp_) {
+        if (hooks.fileButtonsEnabled) hooks.fileButtonsEnabled(false);
+        return;
+    }
+    if (hooks.playerExists && hooks.playerExists()) {
+        if (hooks.playerStop) hooks.playerStop();
+        // Bounded: at most five seconds of 100 ms steps.
+        for (int i = 0; i < 50 && hooks.playerPlaying && hooks.playerPlaying(); ++i)
+            if (hooks.sleepMs) hooks.sleepMs(100);
+    }
+    if (hooks.playerControlsDisabled) hooks.playerControlsDisabled();
+    if (hooks.fileButtonsEnabled) hooks.fileButtonsEnabled(true);
+}
+
+void SwitchPanel::ExpertOnOffswitch() {
+    if (expert_) return;
+    expert_ = true;
+    ExpertOnOff->setDown(true);
+}
+
+void SwitchPanel::SetTScroise() {
+    TSCrossed = crossed_;
+    if (!demod_ || !hw::SetTSGeneral(*demod_, TSCrossed)) return;
+    if (!debug()) return;
+    log(TSCrossed ? "STV0910 mode: demod1==> L2 et  demod2==> L1 " : "STV0910 mode droit demod1==> L1 et demod2==> L2");
+    std::uint8_t v = 0;
+    if (demod_->ReadSTVRegister(hw::reg::TSGENERAL, v)) TSGENERALtxt->setText(QString::asprintf("$%x", v));
+}
+
+void SwitchPanel::afficheDemodMode(std::uint16_t pathOffset, std::uint8_t& shown) {
+    std::uint8_t code = 0;
+    if (!demod_ || !hw::GetDemodSearchState(*demod_, code, pathOffset) || code == shown) return;
+    const std::string text = SearchStateText(code);
+    if (!text.empty()) SearchAlgo->setText(QString::fromStdString(text));
+    shown = code;
+}
+
+void SwitchPanel::SetTimingLockDetectLevelP2() {
+    if (!demod_) return;
+    const std::uint16_t rise = hw::reg::OnPath(hw::reg::TMGTHRISE, hw::reg::kPath2Offset);
+    if (!demod_->WriteSTVRegister(rise, static_cast<std::uint8_t>(TrackBarThRise->value()))) return;
+    TmgRiseTxt->setText(QString::number(TrackBarThRise->value()));
+    if (!demod_->WriteSTVRegister(static_cast<std::uint16_t>(rise + 1), static_cast<std::uint8_t>(TrackBarThFall->value())))
+        return;
+    TmgFallTxt->setText(QString::number(TrackBarThFall->value()));
+}
+
+void SwitchPanel::GetTimingLockDetectLevelP2() {
+    if (!demod_) return;
+    const std::uint16_t rise = hw::reg::OnPath(hw::reg::TMGTHRISE, hw::reg::kPath2Offset);
+    std::uint8_t r = 0, f = 0;
+    if (!demod_->ReadSTVRegister(rise, r) || !demod_->ReadSTVRegister(static_cast<std::uint16_t>(rise + 1), f)) return;
+    const QSignalBlocker a(TrackBarThRise), b(TrackBarThFall);
+    TrackBarThRise->setValue(r);
+    TrackBarThFall->setValue(f);
+}
+
+// ---------------- debug panel ----------------
+
+DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
+    setObjectName("PanelDebug");
+    setFrameShape(QFrame::StyledPanel);
+    auto* g = new QGridLayout(this);
+    g->setContentsMargins(2, 2, 2, 2);
+    g->setSpacing(1);
+    hex = {{"PDELSTATUS1", false, false, 0xFF},  {"PDELSTATUS2", false, false, 0xFF}, {"DMDPLHSTAT", false, false, 0xFF},
+           {"PLHMODCOD", false, false, 0xFF},    {"DMDMODCOD", false, false, 0xFF},   {"TMGOBS", false, false, 0xFF},
+           {"PDELCTRL0", false, false, 0xFF},    {"PDELCTRL1", false, false, 0xFF},   {"PDELCTRL2", false, false, 0xFF},
+           {"BCHERR", true, false, 0x1F},        {"DSTATUS4", false, true, 0xFF},     {"CORRELMANT", false, false, 0xFF},
+           {"GENCFG", true, false, 0xFF}};
+    int row = 0, col = 0;
+    for (HexReadout& h : hex) {
+        h.text = new QLabel(this);
+        g->addWidget(new QLabel(h.name, this), row, col * 2);
+        g->addWidget(h.text, row, col * 2 + 1);
+        if (++col == 4) {
+            col = 0;
+            ++row;
+        }
+    }
+    ++row;
+    CorrelMantBar = smallBar(this, 255);
+    g->addWidget(new QLabel("CORRELMANT", this), row, 0);
+    g->addWidget(CorrelMantBar, row, 1);
+    ViterbiStatusTxt = new QLabel(this);
+    TSspeedTxt = new QLabel(this);
+    g->addWidget(new QLabel("Viterbi", this), row, 2);
+    g->addWidget(ViterbiStatusTxt, row, 3);
+    g->addWidget(new QLabel("TS speed", this), row, 4);
+    g->addWidget(TSspeedTxt, row, 5, 1, 3);
+    ++row;
+    auto pair = [&](const char* caption, QSlider*& a, QLabel*& at, QSlider*& b, QLabel*& bt, int r, int c0) {
+        a = smallBar(this, 15);
+        b = smallBar(this, 15);
+        at = new QLabel(this);
+        bt = new QLabel(this);
+        g->addWidget(new QLabel(caption, this), r, c0);
+        auto* box = new QHBoxLayout;
+        box->setSpacing(1);
+        box->addWidget(a);
+        box->addWidget(at);
+        box->addWidget(b);
+        box->addWidget(bt);
+        g->addLayout(box, r, c0 + 1, 1, 3);
+    };
+    pair("HYSTTHRESH", DelinThreshUnlockbar, DelinThreshUnLockTxt, DelinThreshLockbar, DelinThreshLockTxt, row, 0);
+    pair("RTCS2", RTCS2alphabar, RTCS2alphaTxt, RTCS2betabar, RTCS2betaTxt, row, 4);
+    ++row;
+    loops = {{"ACLC2S2Q", false}, {"BCLC2S2Q", false},   {"ACLC2S28", false},   {"BCLC2S28", false},
+             {"ACLCS2", true},    {"BCLCS2", true},      {"ACLC2S216A", true},  {"BCLC2S216A", true},
+             {"ACLC2S232A", true}, {"BCLC2S232A", true}};
+    col = 0;
+    for (LoopReadout& l : loops) {
+        pair(l.name, l.mbar, l.mTxt, l.ebar, l.eTxt, row, col * 4);
+        l.mbar->setMaximum(3);
+        if (++col == 2) {
+            col = 0;
+            ++row;
+        }
+    }
+}
+
+void DebugPanel::setDemod(hw::StvDemod* demod, hw::NimType nimType) {
+    demod_ = demod;
+    nimType_ = nimType;
+    dual_ = dualType(nimType);
+}
+
+std::optional<std::uint16_t> DebugPanel::Address(const char* name, bool global) const {
+    return ReceiveRegisterAddress(nimType_, name, global);
+}
+
+bool DebugPanel::read(const char* name, bool global, std::uint8_t& v) const {
+    const auto a = Address(name, global);
+    return demod_ && a && demod_->ReadSTVRegister(*a, v);
+}
+
+void DebugPanel::AfficheDelineatorStatusP2() {
+    if (!demod_) return;
+    std::uint8_t v = 0;
+    for (HexReadout& h : hex) {
+        if (h.dualOnly && !dual_) continue;
+        if (!read(h.name, h.global, v)) continue;
+        h.text->setText(hexText(v & h.mask));
+        if (std::string_view(h.name) == "CORRELMANT") CorrelMantBar->setValue(v);
+    }
+    auto split = [](std::uint8_t value, QSlider* hi, QLabel* hiTxt, QSlider* lo, QLabel* loTxt, int hiShift,
+                    int hiMask) {
+        const int h = (value >> hiShift) & hiMask, l = value & 0x0F;
+        hi->setValue(h);
+        hiTxt->setText(QString::number(h));
+        lo->setValue(l);
+        loTxt->setText(QString::number(l));
+    };
+    if (read("HYSTTHRESH", false, v))
+        split(v, DelinThreshUnlockbar, DelinThreshUnLockTxt, DelinThreshLockbar, DelinThreshLockTxt, 4, 0x0F);
+    if (read("RTCS2", false, v)) split(v, RTCS2alphabar, RTCS2alphaTxt, RTCS2betabar, RTCS2betaTxt, 4, 0x0F);
+    for (LoopReadout& l : loops) {
+        if (l.dualOnly && !dual_) continue;
+        if (read(l.name, false, v)) split(v, l.mbar, l.mTxt, l.ebar, l.eTxt, 4, 0x03);
+    }
+}
+
+void DebugPanel::AfficheViterbiStatusP2() {
+    const auto a = Address("VSTATUSVIT", false);
+    if (!demod_ || !a || !demod_->WriteSTVRegister(*a, 0) || !demod_->WaitMicrosecondsSTV(5000)) return;
+    std::uint8_t v = 0;
+    if (demod_->ReadSTVRegister(*a, v)) ViterbiStatusTxt->setText(QString::asprintf("$%x", v & 0x18));
+}
+
+void DebugPanel::AfficheTsSpeedP2() {
+    std::uint32_t speed = 0;
+    std::uint8_t raw = 0;
+    if (!demod_ || !GetTSSpeedP(*demod_, speed, raw, dual_ ? hw::reg::kPath2Offset : 0)) return;
+    TSspeedTxt->setText(QString::asprintf("$%x =>", raw) + QString::number(speed));
+}
+
+}  // namespace scanner

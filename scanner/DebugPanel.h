@@ -1,0 +1,182 @@
+// Receive-path switches (sweep pause, measurement, recording, UDP, expert, crossed stream outputs,
+// timing-lock thresholds, search-state text) and the debug panel's register read-backs.
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/RadioGroup.h"
+#include "hwaccess/StvDemod.h"
+#include "hwaccess/nim/NimProfile.h"
+
+namespace scanner {
+
+// A receive-path register's address for the box's chip: path 2 of the STV0910 map for NIM types 5
+// to 7, the single-path map otherwise; chip-wide registers by their own name.
+std::optional<std::uint16_t> ReceiveRegisterAddress(hw::NimType nimType, const char* name, bool global);
+
+// Frequency (kHz) of the carrier found on the receive path: the found IF (offset + tuner read-back
+// - calibration correction of the asked IF) moved by the LNB offset with the shown sign.
+long long FoundFrequencyKHz(std::int32_t carrierOffset, std::uint32_t tunerRead, std::uint64_t askedIF, double ppm,
+                            long long lnbOffset, bool minusSign);
+// The LNB offset that puts the found carrier on the asked frequency: magnitude and sign ("-" for
+// a result of zero or more).
+struct AdaptedOffset {
+    long long magnitude = 0;
+    bool minus = true;
+};
+AdaptedOffset AdaptLnbOffset(std::uint32_t receiveFrequency, std::uint64_t askedIF, double ppm, std::int32_t carrierOffset,
+                             std::uint32_t tunerRead);
+
+// The search-state text of a DMDISTATE search code; empty for codes not shown.
+std::string SearchStateText(std::uint8_t code);
+
+// The switches of the receive path and the sweep.
+class SwitchPanel : public QFrame {
+    Q_OBJECT
+public:
+    struct Wiring {
+        QTimer* ScanTimerScan = nullptr;
+        QTimer* AfficheMesuresTmr = nullptr;
+        QPushButton* ScanPauseBtn = nullptr;
+        QCheckBox* StopAfficheMesuresChk = nullptr;
+        QCheckBox* scanDetectAllChk = nullptr;
+        std::function<void(const std::string&)> log;  // ScanMemo1
+        std::function<bool()> debugVisible;           // PanelDebug
+    };
+    // What the stream thread and the player offer (each may stay unset).
+    struct Hooks {
+        // Closes the open recording file; the stream thread owns it and does the closing.
+        std::function<void()> closeRecording;
+        std::function<bool()> playerExists;
+        std::function<void()> playerStop;
+        std::function<bool()> playerPlaying;
+        // OuvrirBtn, PlayBtn, PauseBtn, RewindBtn, StopBtn / VLCMuteBtn ... of the player panel.
+        std::function<void(bool)> fileButtonsEnabled;
+        std::function<void()> playerControlsDisabled;
+        // Waits the given milliseconds (bounded polling of the player).
+        std::function<void(int)> sleepMs;
+    };
+    explicit SwitchPanel(const Wiring& w, QWidget* parent = nullptr);
+    void setDemod(hw::StvDemod* demod) { demod_ = demod; }
+    Hooks hooks;
+
+    // Read by the stream thread.
+    std::atomic<bool> RecordRequested{false};
+    std::atomic<bool> UDPSendEnabled{false};
+    bool TSCrossed = false;
+    bool ExpertOn() const { return expert_; }
+    bool RecordOn() const { return record_; }
+
+    // ---- handlers ----
+    void MetEnPause();
+    void StopAfficheMesuresChkClick();
+    void RecordOnOffBtnClick();
+    void imgRecordClick();
+    void UDPswitch();
+    void ExpertOnOffswitch();
+    void SetTScroise();
+    void AfficheDemodModeP1() { afficheDemodMode(0, SearchModeShownP1); }
+    void AfficheDemodModeP2() { afficheDemodMode(0x200, SearchModeShownP2); }
+    void SetTimingLockDetectLevelP2();
+    void GetTimingLockDetectLevelP2();
+
+    // ---- controls ----
+    controls::TRadioGroup* ScanFreqModeRg = nullptr;  // "Freq mode": "scan", "fixed"
+    QPushButton* RecordOnOffBtn = nullptr;
+    QLabel* LedRecord = nullptr;
+    QPushButton* UDPOnOff = nullptr;
+    QLabel* LedUDP = nullptr;
+    QPushButton* ExpertOnOff = nullptr;
+    QPushButton* TScroiseBtn = nullptr;
+    QCheckBox* DebugViewChk = nullptr;
+    QPushButton* CopyFreqBtn = nullptr;
+    QPushButton* CorrectLNBFreqBtn = nullptr;  // shows the debug panel and the demodulator settings
+    QLabel* SearchAlgo = nullptr;
+    QSlider* TrackBarThRise = nullptr;
+    QSlider* TrackBarThFall = nullptr;
+    QLabel* TmgRiseTxt = nullptr;
+    QLabel* TmgFallTxt = nullptr;
+    QLabel* TSGENERALtxt = nullptr;
+
+private:
+    void afficheDemodMode(std::uint16_t pathOffset, std::uint8_t& shown);
+    void log(const std::string& s) {
+        if (w_.log) w_.log(s);
+    }
+    bool debug() const { return w_.debugVisible && w_.debugVisible(); }
+    static void lamp(QLabel* led, bool on);
+
+    Wiring w_;
+    hw::StvDemod* demod_ = nullptr;
+    bool sweepRunning_ = false;
+    bool record_ = false, udp_ = false, expert_ = false, crossed_ = false;
+    std::uint8_t SearchModeShownP1 = 0, SearchModeShownP2 = 0;
+};
+
+// PanelDebug: delineator and carrier-loop registers, Viterbi status and stream speed of the
+// receive path.
+class DebugPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit DebugPanel(QWidget* parent = nullptr);
+    void setDemod(hw::StvDemod* demod, hw::NimType nimType);
+
+    void AfficheDelineatorStatusP2();
+    void AfficheViterbiStatusP2();
+    void AfficheTsSpeedP2();
+
+    // Hex read-backs in table order (PdelStatus1Txt .. GENCFGtxt).
+    struct HexReadout {
+        const char* name;    // register, without path prefix
+        bool global;         // chip-wide register
+        bool dualOnly;       // STV0910 only
+        std::uint8_t mask;
+        QLabel* text = nullptr;
+    };
+    // A loop coefficient: mantissa bits 5..4, exponent bits 3..0.
+    struct LoopReadout {
+        const char* name;
+        bool dualOnly;
+        QSlider* mbar = nullptr;
+        QSlider* ebar = nullptr;
+        QLabel* mTxt = nullptr;
+        QLabel* eTxt = nullptr;
+    };
+    std::vector<HexReadout> hex;
+    std::vector<LoopReadout> loops;
+    QSlider* DelinThreshUnlockbar = nullptr;
+    QSlider* DelinThreshLockbar = nullptr;
+    QLabel* DelinThreshUnLockTxt = nullptr;
+    QLabel* DelinThreshLockTxt = nullptr;
+    QSlider* RTCS2alphabar = nullptr;
+    QSlider* RTCS2betabar = nullptr;
+    QLabel* RTCS2alphaTxt = nullptr;
+    QLabel* RTCS2betaTxt = nullptr;
+    QSlider* CorrelMantBar = nullptr;
+    QLabel* ViterbiStatusTxt = nullptr;
+    QLabel* TSspeedTxt = nullptr;
+
+    // The register's address for the box's chip (path 2 on the STV0910); none when unknown.
+    std::optional<std::uint16_t> Address(const char* name, bool global) const;
+
+private:
+    bool read(const char* name, bool global, std::uint8_t& v) const;
+
+    hw::StvDemod* demod_ = nullptr;
+    hw::NimType nimType_{};
+    bool dual_ = false;
+};
+
+}  // namespace scanner

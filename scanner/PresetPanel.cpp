@@ -1,0 +1,293 @@
+#include "scanner/PresetPanel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <cmath>
+
+#include "scanner/Presets.h"
+#include "scanner/ReceivePanel.h"
+#include "scanner/SweepPanel.h"
+
+namespace scanner {
+
+namespace {
+QPushButton* small(const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setMinimumWidth(10);
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    b->setMaximumHeight(22);
+    return b;
+}
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w) {
+    setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->setSpacing(2);
+
+    scanQO100_Panel = new QFrame(this);
+    auto* qo = new QHBoxLayout(scanQO100_Panel);
+    qo->setContentsMargins(0, 0, 0, 0);
+    qo->setSpacing(2);
+    qo->addWidget(new QLabel("QO-100", scanQO100_Panel));
+    for (std::size_t i = 0; i < QO100Btn.size(); ++i) {
+        QO100Btn[i] = small(kQO100Presets[i].caption, scanQO100_Panel);
+        qo->addWidget(QO100Btn[i]);
+        connect(QO100Btn[i], &QPushButton::clicked, this, [this, i] { QO100PresetClick(static_cast<int>(i)); });
+    }
+    grid->addWidget(scanQO100_Panel, 0, 0);
+
+    auto* scanRow = new QHBoxLayout;
+    scanRow->setSpacing(2);
+    scanRow->addWidget(new QLabel("Scan", this));
+    for (std::size_t i = 0; i < ScanFreqBtn.size(); ++i) {
+        ScanFreqBtn[i] = small(QString("S%1").arg(i + 1), this);
+        scanRow->addWidget(ScanFreqBtn[i]);
+        connect(ScanFreqBtn[i], &QPushButton::clicked, this,
+                [this, i] { btnConfigureScanFreqClick(static_cast<int>(i) + 1); });
+    }
+    grid->addLayout(scanRow, 1, 0);
+
+    PanelVortlexPresets = new QFrame(this);
+    auto* pv = new QGridLayout(PanelVortlexPresets);
+    pv->setContentsMargins(0, 0, 0, 0);
+    pv->setSpacing(2);
+    pv->addWidget(new QLabel("Freq", PanelVortlexPresets), 0, 0);
+    pv->addWidget(new QLabel("SR", PanelVortlexPresets), 1, 0);
+    for (std::size_t i = 0; i < 8; ++i) {
+        FreqBtn[i] = small(QString("F%1").arg(i + 1), PanelVortlexPresets);
+        SRBtn[i] = small(QString("SR%1").arg(i + 1), PanelVortlexPresets);
+        pv->addWidget(FreqBtn[i], 0, static_cast<int>(i) + 1);
+        pv->addWidget(SRBtn[i], 1, static_cast<int>(i) + 1);
+        connect(FreqBtn[i], &QPushButton::clicked, this, [this, i] { btnConfigureFreqClick(static_cast<int>(i) + 1); });
+        connect(SRBtn[i], &QPushButton::clicked, this, [this, i] { btnConfigureSRClick(static_cast<int>(i) + 1); });
+    }
+    grid->addWidget(PanelVortlexPresets, 2, 0);
+
+    PanelSRchange = new QFrame(this);
+    auto* sr = new QHBoxLayout(PanelSRchange);
+    sr->setContentsMargins(0, 0, 0, 0);
+    sr->setSpacing(2);
+    for (std::size_t i = 0; i < QuickSRBtn.size(); ++i) {
+        const int v = kQuickSymbolRates[i];
+        QuickSRBtn[i] = small(QString::number(v), PanelSRchange);
+        sr->addWidget(QuickSRBtn[i]);
+        connect(QuickSRBtn[i], &QPushButton::clicked, this, [this, v] { QuickSymbolRateClick(v); });
+    }
+    grid->addWidget(PanelSRchange, 3, 0);
+
+    auto* checks = new QHBoxLayout;
+    checks->setSpacing(4);
+    SRFreqPresetsChk = new QCheckBox("Presets", this);
+    SRFreqPresetsChk->setChecked(true);
+    SRhelpChk = new QCheckBox("SR Help", this);
+    SRhelpChk->setChecked(true);
+    KeepItcheckbox = new QCheckBox("Keep offset", this);
+    OscarBtn = small("OSCAR-100", this);
+    checks->addWidget(SRFreqPresetsChk);
+    checks->addWidget(SRhelpChk);
+    checks->addWidget(KeepItcheckbox);
+    checks->addWidget(OscarBtn);
+    grid->addLayout(checks, 4, 0);
+    connect(SRFreqPresetsChk, &QCheckBox::clicked, this, [this] { SRFreqPresetsChkClick(); });
+    connect(SRhelpChk, &QCheckBox::clicked, this, [this] { SRhelpChkClick(); });
+
+    // The OSCAR-100 grid: its own panel over the window, hidden until asked for.
+    OscarPanel = new QFrame(parent ? parent : this);
+    OscarPanel->setObjectName("OscarPanel");
+    OscarPanel->setFrameShape(QFrame::Panel);
+    OscarPanel->setAutoFillBackground(true);
+    auto* og = new QGridLayout(OscarPanel);
+    og->setSpacing(1);
+    og->addWidget(new QLabel("OSCAR-100", OscarPanel), 0, 0, 1, 4);
+    auto* closeBtn = new QPushButton("x", OscarPanel);
+    og->addWidget(closeBtn, 0, 14);
+    for (std::size_t i = 0; i < OscarFreqBtn.size(); ++i) {
+        OscarFreqBtn[i] = new QPushButton(QString::number(kOscarFrequencies[i]), OscarPanel);
+        og->addWidget(OscarFreqBtn[i], 1 + static_cast<int>(i) % 5, static_cast<int>(i) / 5);
+        connect(OscarFreqBtn[i], &QPushButton::clicked, this, [this, i] { btnConfigureFreqOscarClick(OscarFreqBtn[i]); });
+    }
+    for (std::size_t i = 0; i < OscarSRBtn.size(); ++i) {
+        OscarSRBtn[i] = new QPushButton(QString::number(kOscarSymbolRates[i]), OscarPanel);
+        og->addWidget(OscarSRBtn[i], 6, static_cast<int>(i));
+        connect(OscarSRBtn[i], &QPushButton::clicked, this, [this, i] { btnConfigureSROscarClick(OscarSRBtn[i]); });
+    }
+    OscarPanel->adjustSize();
+    OscarPanel->hide();
+    connect(OscarBtn, &QPushButton::clicked, this, [this] {
+        OscarPanel->setVisible(OscarPanel->isHidden());
+        if (OscarPanel->isVisible()) OscarPanel->raise();
+    });
+    connect(closeBtn, &QPushButton::clicked, OscarPanel, &QWidget::hide);
+}
+
+std::string PresetPanel::value(const char* section, const std::string& key) const {
+    return w_.settings ? w_.settings->Value(section, key) : std::string();
+}
+
+void PresetPanel::scanInputs(const std::string& fplug, const std::string& volts, const std::string& tone) {
+    if (!receive_) return;
+    const InputItems in = InputRule(fplug, volts, tone);
+    ReceiveControls& c = receive_->controlValues();
+    TunerLnb& t = receive_->tunerLnb();
+    c.scanFplugItem = in.fplug;
+    t.scanFplugChoiceRgClick();
+    if (receive_->scanRgLNB->isEnabled()) {
+        c.scanLnbItem = in.lnb;
+        t.setScanVoltageLNBClick();
+    }
+    c.scanToneItem = in.tone;
+    t.SwitchScan22kHzOnOffClick();
+}
+
+void PresetPanel::receiveInputs(const std::string& fplug, const std::string& volts, const std::string& tone) {
+    if (!receive_) return;
+    const InputItems in = InputRule(fplug, volts, tone);
+    ReceiveControls& c = receive_->controlValues();
+    TunerLnb& t = receive_->tunerLnb();
+    c.fplugItem = in.fplug;
+    t.FplugChoiceRgClick();
+    if (receive_->RgLNB->isEnabled()) {
+        c.lnbItem = in.lnb;
+        t.setVoltageLNBClick();
+    }
+    c.toneItem = in.tone;
+    t.Switch22kHzOnOffClick();
+}
+
+void PresetPanel::readBackBandWidth() {
+    if (receive_) receive_->tunerLnb().getBandWidth();
+}
+
+void PresetPanel::QO100PresetClick(int index) {
+    if (index < 0 || index >= static_cast<int>(kQO100Presets.size()) || !w_.sweep) return;
+    const QO100Preset& p = kQO100Presets[static_cast<std::size_t>(index)];
+    for (std::size_t i = 0; i < QO100Btn.size(); ++i)
+        QO100Btn[i]->setText(QString(kQO100Presets[i].caption) + (static_cast<int>(i) == index ? "*" : ""));
+    SweepPanel& s = *w_.sweep;
+    if (BandSweep* b = s.sweep()) b->Geometry.ScanWidth = p.widthKHz;
+    s.ScanmskFrequency->setText(q(Format8(p.centreKHz)));
+    s.ScanmskFrequencyChangeP1();
+    if (p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
+    if (const auto v = ParsePresetNumber(value("TestStation", "TestOffset"))) {
+        const OffsetShown o = OffsetRule(*v);
+        s.ScanOffsetSignBtn->setText(o.minus ? "-" : "+");
+        s.ScanMskLNBOffset->setText(q(o.text));
+        s.ScanmskFrequencyChangeP1();
+    }
+    scanInputs(value("TestStation", "TestFplug"), value("TestStation", "TestLNBvoltage"),
+               value("TestStation", "Test_22kHz"));
+    s.SetScanWidthPosition();
+    if (!p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
+}
+
+void PresetPanel::btnConfigureScanFreqClick(int n) {
+    if (n < 1 || n > 6 || !w_.sweep) return;
+    if (w_.ScanFreqModeRg && w_.ScanFreqModeRg->ItemIndex() != 0) return;
+    SweepPanel& s = *w_.sweep;
+    const std::string key = "scanFreq" + std::to_string(n);
+    if (const auto v = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Offset"))) {
+        const OffsetShown o = OffsetRule(*v);
+        s.ScanOffsetSignBtn->setText(o.minus ? "-" : "+");
+        s.ScanMskLNBOffset->setText(q(o.text));
+        s.ScanmskFrequencyChangeP1();
+    }
+    if (const auto f = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Value"))) {
+        s.ScanmskFrequency->setText(q(Format8(*f)));
+        s.ScanmskFrequencyChangeP1();
+        scanInputs(value("ScannerFreqPresetButtons", key + "Fplug"),
+                   value("ScannerFreqPresetButtons", key + "LNBvoltage"),
+                   value("ScannerFreqPresetButtons", key + "_22kHz"));
+        readBackBandWidth();
+    }
+    if (const auto y = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "_YScanPosition")))
+        s.ScanSpectrumPositionBar->setValue(SpectrumPositionFor(*y));
+}
+
+void PresetPanel::applyReceiveFrequency(long long kHz) {
+    ReceiveControls& c = receive_->controlValues();
+    c.frequencyText = Format8(kHz);
+    c.offsetText = receive_->MskLNBOffset->text().toStdString();
+    receive_->mskFrequency->setText(q(c.frequencyText));
+    receive_->tuning().mskFrequencyChangeP2();
+}
+
+void PresetPanel::applyReceiveSymbolRate(const std::string& text) {
+    ReceiveControls& c = receive_->controlValues();
+    c.symbolRateText = text;
+    receive_->mskSymbolRate->setText(q(text));
+    receive_->tuning().mskSymbolRateChangeP2();
+}
+
+void PresetPanel::btnConfigureFreqClick(int n) {
+    if (n < 1 || n > 8 || !receive_) return;
+    receive_->receiveState().FirstLockPending = true;
+    const std::string key = "Freq" + std::to_string(n);
+    if (!KeepItcheckbox->isChecked()) {
+        if (const auto v = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Offset"))) {
+            const OffsetShown o = OffsetRule(*v);
+            ReceiveControls& c = receive_->controlValues();
+            c.minusSign = o.minus;
+            c.offsetText = o.text;
+            receive_->OffsetSignBtn->setText(o.minus ? "-" : "+");
+            receive_->MskLNBOffset->setText(q(o.text));
+        }
+    }
+    const auto f = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Value"));
+    if (!f) return;
+    applyReceiveFrequency(*f);
+    receive_->DopplerCheckbox->setChecked(value("VortlexFreqPresetButtons", key + "Doppler") == "yes");
+    receiveInputs(value("VortlexFreqPresetButtons", key + "Fplug"), value("VortlexFreqPresetButtons", key + "LNBvoltage"),
+                  value("VortlexFreqPresetButtons", key + "_22kHz"));
+    readBackBandWidth();
+}
+
+void PresetPanel::btnConfigureSRClick(int n) {
+    if (n < 1 || n > 8 || !receive_) return;
+    if (w_.state) w_.state->CurrentStation = 9;
+    std::string text = receive_->mskSymbolRate->text().toStdString();
+    if (const auto v = ParsePresetNumber(value("VortlexSRPresetButtons", "SR" + std::to_string(n) + "Value")))
+        text = Format5(*v);
+    applyReceiveSymbolRate(text);
+}
+
+void PresetPanel::QuickSymbolRateClick(int kS) {
+    if (receive_) applyReceiveSymbolRate(Format5(kS));
+}
+
+void PresetPanel::btnConfigureFreqOscarClick(QPushButton* pressed) {
+    if (!receive_) return;
+    receive_->receiveState().FirstLockPending = true;
+    long long v = 0;
+    if (pressed) v = ParsePresetNumber(pressed->text().toStdString()).value_or(0);
+    applyReceiveFrequency(v + kOscarBaseKHz);
+    readBackBandWidth();
+}
+
+void PresetPanel::btnConfigureSROscarClick(QPushButton* pressed) {
+    if (!receive_) return;
+    const auto v = pressed ? ParsePresetNumber(pressed->text().toStdString()) : std::optional<long long>(0);
+    if (!v) {
+        if (w_.debugVisible && w_.debugVisible() && w_.debugLog) w_.debugLog("mauvais SR");
+        return;
+    }
+    applyReceiveSymbolRate(Format5(*v));
+}
+
+void PresetPanel::SRFreqPresetsChkClick() {
+    const bool debug = w_.debugVisible && w_.debugVisible();
+    PanelVortlexPresets->setVisible(SRFreqPresetsChk->isChecked() || debug);
+}
+
+void PresetPanel::SRhelpChkClick() { PanelSRchange->setVisible(SRhelpChk->isChecked()); }
+
+void PresetPanel::QO100modeBtn2Click() {
+    scanQO100_Panel->setVisible(w_.scanDebugVisible && w_.scanDebugVisible());
+}
+
+}  // namespace scanner

@@ -1,0 +1,54 @@
+#include "scanner/Presets.h"
+
+#include <cstdio>
+
+namespace scanner {
+
+std::string Format8(long long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.8lld", v);
+    return buf;
+}
+
+std::string Format5(long long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.5lld", v);
+    return buf;
+}
+
+std::optional<long long> ParsePresetNumber(const std::string& text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::size_t i = 0;
+    bool negative = false;
+    if (text[0] == '-' || text[0] == '+') {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i == text.size()) return std::nullopt;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        v = v * 10 + (text[i] - '0');
+    }
+    return negative ? -v : v;
+}
+
+OffsetShown OffsetRule(long long v) {
+    OffsetShown s;
+    s.minus = v <= 0;
+    s.magnitude = v <= 0 ? -v : v;
+    s.text = Format8(s.magnitude);
+    return s;
+}
+
+InputItems InputRule(const std::string& fplug, const std::string& lnbVoltage, const std::string& tone) {
+    InputItems in;
+    in.fplug = fplug == "B" ? 1 : 0;
+    in.lnb = lnbVoltage == "18" ? 2 : lnbVoltage == "13" ? 1 : 0;
+    in.tone = (tone == "TS" || tone == "On") ? 1 : 0;
+    return in;
+}
+
+int SpectrumPositionFor(long long y) { return (y >= 0 && y <= 174) ? static_cast<int>(y) + 6 : 56; }
+
+}  // namespace scanner

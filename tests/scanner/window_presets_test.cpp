@@ -1,0 +1,125 @@
+// Presets in the scanner's window on the simulated box: they fill the entry fields and run the
+// entry operations of their path.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <fstream>
+
+#include "platform/MessageSink.h"
+#include "scanner/TfrmMain.h"
+#include "sim/Scenario.h"
+#include "tests/box/BoxTestSupport.h"
+
+namespace {
+
+void ensureApp() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_scanner";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+struct PresetWindow : boxtest::SimulatedBox {
+    platform::RecordingMessageSink messages;
+    std::string folder = boxtest::freshFolder();
+    std::unique_ptr<scanner::TfrmMain> frm;
+
+    explicit PresetWindow(const std::string& ini) : SimulatedBox(sim::Scenario::builtinText("default")) {
+        ensureApp();
+        std::ofstream(folder + "/Scan&Vortle.ini") << ini;
+        scanner::ScannerServices s;
+        s.ftdi = ftdi.get();
+        s.clock = &clock;
+        s.messages = &messages;
+        s.executablePath = folder + "/ScanAndVortle";
+        frm = std::make_unique<scanner::TfrmMain>(s);
+        EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+        frm->show();
+    }
+    scanner::PresetPanel& presets() { return *frm->presetPanel(); }
+    scanner::ReceivePanel& rx() { return *frm->receivePanel(); }
+};
+
+const char* kIni =
+    "[VortlexFreqPresetButtons]\n"
+    "Freq2Value=10491500\nFreq2Offset=-09750000\nFreq2Doppler=yes\nFreq2Fplug=B\nFreq2LNBvoltage=12\nFreq2_22kHz=TS\n"
+    "Freq3Value=abc\nFreq3Offset=09000000\n"
+    "[VortlexSRPresetButtons]\nSR2Value=333\nSR3Value=x\n"
+    "[ScannerFreqPresetButtons]\nscanFreq2Value=10495000\nscanFreq2Offset=-09750000\nscanFreq2_YScanPosition=200\n";
+
+}  // namespace
+
+TEST(ScannerPresetWindow, receive_presets_fill_the_fields_and_tune) {
+    PresetWindow w(kIni);
+    w.presets().btnConfigureFreqClick(2);
+    EXPECT_EQ(w.rx().mskFrequency->text(), "10491500");
+    EXPECT_EQ(w.rx().MskLNBOffset->text(), "09750000");
+    EXPECT_EQ(w.rx().OffsetSignBtn->text(), "-");
+    EXPECT_TRUE(w.rx().DopplerCheckbox->isChecked());
+    EXPECT_EQ(w.rx().controlValues().fplugItem, 1);
+    EXPECT_EQ(w.rx().controlValues().toneItem, 1);
+    EXPECT_EQ(w.rx().receiveState().ReceiveFrequency, 10491500u);
+
+    // A value that does not parse still applies the offset but does not retune.
+    w.presets().btnConfigureFreqClick(3);
+    EXPECT_EQ(w.rx().MskLNBOffset->text(), "09000000");
+    EXPECT_EQ(w.rx().OffsetSignBtn->text(), "+");
+    EXPECT_EQ(w.rx().mskFrequency->text(), "10491500");
+    EXPECT_EQ(w.rx().receiveState().ReceiveFrequency, 10491500u);
+
+    // OSCAR-100 F8 tunes 10,493,625 kHz with the offset and inputs left as they are.
+    w.presets().btnConfigureFreqOscarClick(w.presets().OscarFreqBtn[7]);
+    EXPECT_EQ(w.rx().mskFrequency->text(), "10493625");
+    EXPECT_EQ(w.rx().MskLNBOffset->text(), "09000000");
+    EXPECT_EQ(w.rx().controlValues().fplugItem, 1);
+
+    w.presets().btnConfigureSRClick(2);
+    EXPECT_EQ(w.rx().mskSymbolRate->text(), "00333");
+    EXPECT_EQ(w.frm->state().CurrentStation, 9);
+    w.presets().btnConfigureSRClick(3);
+    EXPECT_EQ(w.rx().mskSymbolRate->text(), "00333");
+    w.presets().SR125BtnClick();
+    EXPECT_EQ(w.rx().mskSymbolRate->text(), "00125");
+}
+
+TEST(ScannerPresetWindow, scan_presets_follow_the_frequency_mode) {
+    PresetWindow w(kIni);
+    scanner::SweepPanel& s = *w.frm->sweepPanel();
+    const QString before = s.ScanmskFrequency->text();
+    w.frm->switchPanel()->ScanFreqModeRg->setItemIndex(1);
+    w.presets().btnConfigureScanFreqClick(2);
+    EXPECT_EQ(s.ScanmskFrequency->text(), before);
+
+    w.frm->switchPanel()->ScanFreqModeRg->setItemIndex(0);
+    w.presets().btnConfigureScanFreqClick(2);
+    EXPECT_EQ(s.ScanmskFrequency->text(), "10495000");
+    EXPECT_EQ(s.ScanSpectrumPositionBar->value(), 56);
+
+    w.presets().QO100_RB1BtnClick();
+    EXPECT_EQ(w.presets().QO100Btn[4]->text(), "RB1*");
+    EXPECT_EQ(w.presets().QO100Btn[0]->text(), "Full");
+    EXPECT_EQ(s.sweep()->Geometry.ScanWidth, 2500u);
+    EXPECT_EQ(s.ScanmskFrequency->text(), "10497000");
+    EXPECT_EQ(s.ScanSpectrumPositionBar->value(), 62);
+}
+
+TEST(ScannerPresetWindow, derotator_view_draws_both_traces) {
+    PresetWindow w(kIni);
+    EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
+    w.frm->DerotatorViewChk->click();
+    EXPECT_TRUE(w.frm->PanelDerotatorTraces->isVisible());
+    EXPECT_FALSE(w.frm->MediaPlayerPanel->isVisible());
+    // "speed" is ticked at start: nothing is stored.
+    w.frm->sweepPanel()->speed_asked_chk->setChecked(false);
+    for (int i = 0; i < 3; ++i) w.frm->sweepPanel()->AfficheScan();
+    EXPECT_EQ(w.frm->scanTrace().Count(), 3);
+    w.frm->initTraceDerotBtnClick();
+    EXPECT_EQ(w.frm->scanTrace().Count(), 0);
+    w.frm->sweepPanel()->speed_asked_chk->setChecked(true);
+    w.frm->sweepPanel()->AfficheScan();
+    EXPECT_EQ(w.frm->scanTrace().Count(), 0);
+    w.frm->DerotatorViewChk->click();
+    EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
+}
