@@ -1,5 +1,7 @@
 #include "scanner/ScannerServices.h"
 
+#include <QCoreApplication>
+
 #include <QMessageBox>
 
 #include "sim/FtdiBackend.h"
@@ -35,6 +37,13 @@ std::unique_ptr<ScannerProgramServices> MakeScannerServices(const std::string& e
     p->services.clock = &platform::systemClock();
     p->services.messages = p->messages.get();
     p->services.executablePath = executablePath;
+    // The stream thread's synchronised calls run from the event loop.
+    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
+    calls.setWakeUp([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { vortle::MainThreadCalls::instance().serve(); }, Qt::QueuedConnection);
+    });
+    p->services.mainThreadCalls = &calls;
     return p;
 }
 

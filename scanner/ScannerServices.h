@@ -3,8 +3,13 @@
 // (or VORTLE_SIM) box.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "common/Threads.h"
+#include "common/VlcLibrary.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
@@ -17,6 +22,12 @@ struct ScannerServices {
     platform::Clock* clock = nullptr;
     platform::MessageSink* messages = nullptr;
     std::string executablePath;  // its folder holds the settings file
+    // Binds the player library (null: the system's libvlc.so.5).
+    std::function<bool(vortle::VlcLibrary&)> loadPlayerLibrary;
+    // The machine's local addresses for the UDP output (null: the system's list).
+    std::function<std::vector<std::string>()> localAddresses;
+    // Where the stream thread's synchronised calls run (null: the process's queue).
+    vortle::MainThreadCalls* mainThreadCalls = nullptr;
 };
 
 struct ScannerProgramServices {

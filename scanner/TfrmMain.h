@@ -17,6 +17,9 @@
 #include "controls/zcMemo.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ReceiveMeasurement.h"
+#include "scanner/Player.h"
+#include "scanner/ServiceNaming.h"
+#include "scanner/StreamIntake.h"
 #include "scanner/ScanPath.h"
 #include "scanner/ScannerServices.h"
 #include "scanner/ScannerSettings.h"
@@ -55,6 +58,10 @@ public:
     // The receive path's measurement loop and its panel.
     ReceiveMeasurement* receiveMeasurement() { return receiveMeasurement_; }
     SweepPanel* sweepPanel() const { return sweepPanel_; }
+    // The stream intake, the service analysis and the media player.
+    StreamIntake& stream() { return *stream_; }
+    ServiceNaming* serviceNaming() const { return naming_; }
+    ScannerPlayer* player() const { return player_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -64,6 +71,7 @@ public:
     QLabel* GENCFGtxt = nullptr;
     QLabel* calibration_ppmTxt = nullptr;
     QLabel* NbBufferTxt = nullptr;
+    QLabel* UDPaddressTxt = nullptr;
     QLabel* ScanNbEchantillonsTxt = nullptr;
     QLabel* ScanPixelStepTxt = nullptr;
     QPushButton* ScanPauseBtn = nullptr;
@@ -87,6 +95,9 @@ private:
     void InitModeMinivortleP2();
     void Scan_InitInterfaceP1();
     void fatalStop(const std::string& message);
+    // The stream intake, the service analysis and the player wired to the other concerns.
+    void wireStream();
+    void startStream();
 
     ScannerServices services_;
     ScannerState st_;
@@ -99,6 +110,9 @@ private:
     SweepPanel* sweepPanel_ = nullptr;
     bool handlersAttached_ = true;
     ReceiveMeasurement* receiveMeasurement_ = nullptr;
+    std::unique_ptr<StreamIntake> stream_;
+    ServiceNaming* naming_ = nullptr;
+    ScannerPlayer* player_ = nullptr;
 };
 
 }  // namespace scanner
