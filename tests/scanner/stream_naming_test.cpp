@@ -330,3 +330,37 @@ TEST(ScannerStream, scanner_names_station_and_streams) {
     ASSERT_NE(at, sent.end()) << "the recording is no stretch of the stream the box sent";
     EXPECT_LT(sent.end() - at - static_cast<std::ptrdiff_t>(recording.size()), static_cast<std::ptrdiff_t>(2 * kBlock));
 }
+
+// The player on the stand-in library: the first Play opens the scanner's UDP output, the next one
+// plays; a snapshot goes to photo_DD_MM_YYYY_HHhMM_SS.jpg, written as JPEG; a player that keeps
+// reporting "playing" after its stop is waited for a bounded time, then released.
+TEST(ScannerStream, PlayerOpensPlaysPhotographsAndStopsWithinItsBound) {
+    app();
+    Stub() = StubPlayer{};
+    platform::VirtualClock clock;
+    QWidget window;
+    scanner::ScannerPlayer p(clock, nullptr, nullptr, &window);
+    ASSERT_TRUE(p.VLC_LibraryInit(BindStub, {}));
+    p.SetUdpSource("231.0.0.1", "5678 ");
+    p.SetPhotoFolder("/pictures");
+    p.SetWallClock([] { return vortle::stream::LocalDateTime{2026, 3, 7, 9, 5, 2}; });
+
+    EXPECT_EQ(p.VLC_PhotoClick(), "");
+    EXPECT_EQ(p.is_playingTxt->text(), "No media");
+    p.VLC_btnPlayClick();
+    EXPECT_EQ(Stub().calls, std::vector<std::string>{"new"});
+    EXPECT_EQ(Stub().location, "udp://@231.0.0.1:5678");
+    EXPECT_EQ(Stub().args, std::vector<std::string>{"--snapshot-format=jpg"});
+    p.VLC_btnPlayClick();
+    EXPECT_EQ(Stub().calls, (std::vector<std::string>{"new", "play"}));
+    EXPECT_EQ(p.VLC_PhotoClick(), "/pictures/photo_07_03_2026_09h05_02.jpg");
+    EXPECT_EQ(Stub().snapshot, "/pictures/photo_07_03_2026_09h05_02.jpg");
+
+    Stub().stuckPlaying = true;
+    const std::int64_t before = clock.nowMicros();
+    p.VLC_btnStopClick();
+    EXPECT_EQ(clock.nowMicros() - before, scanner::ScannerPlayer::kStopPolls * 100000LL);
+    EXPECT_FALSE(p.HasPlayer());
+    EXPECT_EQ(p.Instances(), 0);
+    EXPECT_EQ(Stub().calls, (std::vector<std::string>{"new", "play", "stop", "player_release", "release"}));
+}
