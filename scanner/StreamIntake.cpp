@@ -1,6 +1,7 @@
 #include "scanner/StreamIntake.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace scanner {
 
@@ -15,6 +16,29 @@ TGetTSThread::TGetTSThread(vst::StreamIntake& intake, vst::IntakeState& intakeSt
 
 // The overrides the thread runs at its end exist only while this object does.
 TGetTSThread::~TGetTSThread() { EndNow(); }
+
+std::vector<std::string> RingListing(const vst::AnalysisRing& ring) {
+    std::vector<std::string> out;
+    const std::uint16_t count = ring.Count();
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::uint8_t* block = ring.Block(b);
+        for (std::size_t k = 0; k < 7; ++k) {
+            const std::uint8_t* p = block + k * vst::kTsPacketSize;
+            if (p[5] == 0x02) out.emplace_back("****************PMT");
+            else if (p[5] == 0x42) out.emplace_back("****************SDT");
+            if (((p[1] & 0x1F) << 8 | p[2]) == 0) out.emplace_back(">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<");
+            std::string line;
+            line.reserve(vst::kTsPacketSize * 4);
+            char hex[8];
+            for (std::size_t i = 0; i < vst::kTsPacketSize; ++i) {
+                std::snprintf(hex, sizeof hex, "$%.2x ", p[i]);
+                line += hex;
+            }
+            out.push_back(std::move(line));
+        }
+    }
+    return out;
+}
 
 StreamIntake::StreamIntake(StreamIntakeContext context)
     : ctx_(std::move(context)),

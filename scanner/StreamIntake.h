@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Threads.h"
 #include "common/stream/AnalysisRing.h"
@@ -48,6 +49,11 @@ private:
     std::atomic<bool>& released_;
     const std::atomic<int>& standardFlag_;
 };
+
+// The ring's listing (`VoirBufferDVBtableBtnClick`): for each block and each of its seven packets,
+// "****************PMT" when its byte 5 is 0x02 or "****************SDT" when it is 0x42, then
+// ">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<" for PID 0, then its 188 bytes as "$%.2x " each.
+std::vector<std::string> RingListing(const vortle::stream::AnalysisRing& ring);
 
 struct StreamIntakeContext {
     platform::Clock& clock;

@@ -295,11 +295,21 @@ void TfrmMain::wireStream() {
     player_ = new ScannerPlayer(services_.clock ? *services_.clock : platform::systemClock(), ScanMemo1, ScanMemo2, this);
     UDPaddressTxt = new QLabel(" **** NO UDP ****", this);
     UDPaddressTxt->setObjectName("UDPaddressTxt");
+    VoirBufferDVBtableBtn = new QPushButton("voir buffer DVB table", this);
+    VoirBufferDVBtableBtn->setObjectName("VoirBufferDVBtableBtn");
+    MemoBuffer = new controls::TzcMemo(this);
+    MemoBuffer->setObjectName("MemoBuffer");
+    MemoBuffer->hide();
     auto* row = new QHBoxLayout;
     row->addWidget(naming_->panel(), 3);
     row->addWidget(player_->panel(), 2);
-    row->addWidget(UDPaddressTxt);
+    auto* side = new QVBoxLayout;
+    side->addWidget(UDPaddressTxt);
+    side->addWidget(VoirBufferDVBtableBtn);
+    side->addWidget(MemoBuffer);
+    row->addLayout(side);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    connect(VoirBufferDVBtableBtn, &QPushButton::clicked, this, &TfrmMain::VoirBufferDVBtableBtnClick);
 
     ServiceNaming::Hooks& nh = naming_->hooks;
     nh.streamThreadOn = [&ls] { return ls.TSThreadReleased.load(); };
@@ -355,6 +365,12 @@ void TfrmMain::startStream() {
         })) {
         btnExitClick();
     }
+}
+
+void TfrmMain::VoirBufferDVBtableBtnClick() {
+    MemoBuffer->Lines().Clear();
+    MemoBuffer->show();
+    for (const std::string& l : RingListing(stream_->ring())) MemoBuffer->Lines().Add(QString::fromStdString(l));
 }
 
 void TfrmMain::btnExitClick() {

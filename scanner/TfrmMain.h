@@ -44,6 +44,8 @@ public:
     // Shut-down of the box; runs once (the destructor runs it when nothing else did).
     void FormDestroy();
     void btnExitClick();
+    // Lists the analysis ring in MemoBuffer.
+    void VoirBufferDVBtableBtnClick();
 
     ScannerState& state() { return st_; }
     const ScannerSettings& settings() const { return settings_; }
@@ -72,6 +74,8 @@ public:
     QLabel* calibration_ppmTxt = nullptr;
     QLabel* NbBufferTxt = nullptr;
     QLabel* UDPaddressTxt = nullptr;
+    QPushButton* VoirBufferDVBtableBtn = nullptr;
+    controls::TzcMemo* MemoBuffer = nullptr;
     QLabel* ScanNbEchantillonsTxt = nullptr;
     QLabel* ScanPixelStepTxt = nullptr;
     QPushButton* ScanPauseBtn = nullptr;

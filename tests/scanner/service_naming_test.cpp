@@ -1,7 +1,7 @@
 // The service analysis of the scanner's window on rings filled from a generated stream: the
 // station being received named from its tables (its label "D" + number for a "Digita..." name),
 // a stream without SDT reported after the wait with "Station1" and "?", the beacon and unknown
-// carrier lines, and the give-up when no program is listed.
+// carrier lines, the give-up when no program is listed, and the ring listing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 
 #include "common/stream/AnalysisRing.h"
 #include "scanner/ServiceNaming.h"
+#include "scanner/StreamIntake.h"
 #include "sim/stream/TsGenerator.h"
 
 namespace {
@@ -204,4 +205,32 @@ TEST(ScannerServiceNaming, ResetRequestStartsFromEmptyTables) {
     t.n.AnalyseDVBTimer();
     ASSERT_EQ(t.named.size(), 1u);
     EXPECT_EQ(t.named[0].second[0].toStdString(), "NEW ONE");
+}
+
+// The ring listing: a PAT packet gets its marker before its bytes and no table marker; byte 5 of
+// 0x02 or 0x42 marks a PMT or an SDT.
+TEST(ScannerServiceNaming, RingListingMarksTablePackets) {
+    vortle::stream::AnalysisRing ring;
+    ring.SetCapture(true);
+    std::uint8_t block[kBlock];
+    std::memset(block, 0xFF, sizeof block);
+    for (std::size_t p = 0; p < 7; ++p) {
+        std::uint8_t* pk = block + p * kPacket;
+        pk[0] = 0x47;
+        pk[1] = 0x1F;
+        pk[2] = 0xFF;
+    }
+    block[1] = 0x40;  // packet 0: PID 0, byte 5 = 0x00
+    block[2] = 0x00;
+    block[5] = 0x00;
+    block[kPacket + 5] = 0x02;
+    block[2 * kPacket + 5] = 0x42;
+    ASSERT_NE(ring.OfferBlock(block), vortle::stream::AnalysisRing::Offer::NotTaken);
+    const auto lines = scanner::RingListing(ring);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], ">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<");
+    EXPECT_EQ(lines[1].substr(0, 24), "$47 $40 $00 $ff $ff $00 ");
+    EXPECT_EQ(lines[1].size(), 188u * 4);
+    EXPECT_EQ(lines[2], "****************PMT");
+    EXPECT_EQ(lines[4], "****************SDT");
 }
