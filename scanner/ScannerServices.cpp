@@ -44,6 +44,7 @@ std::unique_ptr<ScannerProgramServices> MakeScannerServices(const std::string& e
             QMetaObject::invokeMethod(app, [] { vortle::MainThreadCalls::instance().serve(); }, Qt::QueuedConnection);
     });
     p->services.mainThreadCalls = &calls;
+    p->services.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
     return p;
 }
 

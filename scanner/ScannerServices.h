@@ -22,7 +22,8 @@ struct ScannerServices {
     platform::Clock* clock = nullptr;
     platform::MessageSink* messages = nullptr;
     std::string executablePath;  // its folder holds the settings file
-    // Binds the player library (null: the system's libvlc.so.5).
+    // Binds the player library (the program: the system's libvlc.so.5; null: the window has no
+    // player, as in tests of other concerns).
     std::function<bool(vortle::VlcLibrary&)> loadPlayerLibrary;
     // The machine's local addresses for the UDP output (null: the system's list).
     std::function<std::vector<std::string>()> localAddresses;

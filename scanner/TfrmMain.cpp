@@ -360,11 +360,10 @@ void TfrmMain::startStream() {
     naming_->BasculeAutoPID();
     player_->SetUdpSource(address, port);
     player_->SetPhotoFolder(folder);
-    if (!player_->VLC_LibraryInit(services_.loadPlayerLibrary, [this](const std::string& m) {
-            services_.messages->show(m, platform::MessageKind::Error);
-        })) {
-        btnExitClick();
-    }
+    // Without the player library (or one of its entry points) the program ends.
+    if (!services_.loadPlayerLibrary) return;
+    const auto show = [this](const std::string& m) { services_.messages->show(m, platform::MessageKind::Error); };
+    if (!player_->VLC_LibraryInit(services_.loadPlayerLibrary, show)) btnExitClick();
 }
 
 void TfrmMain::VoirBufferDVBtableBtnClick() {
