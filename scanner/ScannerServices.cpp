@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 
+#include "common/stream/UdpOutput.h"
 #include "sim/FtdiBackend.h"
 
 namespace scanner {
@@ -45,6 +46,7 @@ std::unique_ptr<ScannerProgramServices> MakeScannerServices(const std::string& e
     });
     p->services.mainThreadCalls = &calls;
     p->services.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+    p->services.localAddresses = vortle::stream::SystemLocalIPv4Addresses;
     return p;
 }
 

@@ -25,7 +25,8 @@ struct ScannerServices {
     // Binds the player library (the program: the system's libvlc.so.5; null: the window has no
     // player, as in tests of other concerns).
     std::function<bool(vortle::VlcLibrary&)> loadPlayerLibrary;
-    // The machine's local addresses for the UDP output (null: the system's list).
+    // The machine's local addresses for the UDP output (the program: the system's list; null: none,
+    // so that a window in a test sends no datagram unless the test gives its addresses).
     std::function<std::vector<std::string>()> localAddresses;
     // Where the stream thread's synchronised calls run (null: the process's queue).
     vortle::MainThreadCalls* mainThreadCalls = nullptr;

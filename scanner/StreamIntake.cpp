@@ -61,8 +61,9 @@ std::string StreamIntake::InitTS_UDP(const std::string& confLocalIP, const std::
     int port = 0;
     const char* b = confPort.data();
     std::from_chars(b, b + confPort.size(), port);
+    // No list given: no local address, so the output stays unconnected.
     const vst::LocalAddressList addresses =
-        ctx_.localAddresses ? ctx_.localAddresses : vst::LocalAddressList(vst::SystemLocalIPv4Addresses);
+        ctx_.localAddresses ? ctx_.localAddresses : [] { return std::vector<std::string>{}; };
     const vst::UdpInitResult r =
         udp_.InitTS_UDP(vst::StreamProfile::Scanner().udp, confLocalIP, confAddrUDP, port, addresses, ctx_.log);
     return r.displayText;

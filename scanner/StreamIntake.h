@@ -67,7 +67,7 @@ struct StreamIntakeContext {
     std::function<void(const std::string&)> log;
     // Where the recordings go.
     std::string recordingFolder;
-    // The machine's addresses (none: the system's list).
+    // The machine's addresses (null: none, the UDP output stays unconnected).
     vortle::stream::LocalAddressList localAddresses;
 };
 

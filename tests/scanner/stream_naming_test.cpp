@@ -364,3 +364,23 @@ TEST(ScannerStream, PlayerOpensPlaysPhotographsAndStopsWithinItsBound) {
     EXPECT_EQ(p.Instances(), 0);
     EXPECT_EQ(Stub().calls, (std::vector<std::string>{"new", "play", "stop", "player_release", "release"}));
 }
+
+// A window given no local addresses (as in the tests of other concerns) leaves its UDP output
+// unconnected, so no datagram leaves for the default multicast group.
+TEST(ScannerStream, WithoutLocalAddressesNoUdpOutput) {
+    boxtest::SimulatedBox b(sim::Scenario::builtinText("default"));
+    platform::RecordingMessageSink messages;
+    app();
+    scanner::ScannerServices s;
+    s.ftdi = b.ftdi.get();
+    s.clock = &b.clock;
+    s.messages = &messages;
+    s.executablePath = boxtest::freshFolder() + "/ScanAndVortle";
+    scanner::TfrmMain frm(s);
+    ASSERT_EQ(frm.FormCreate(), scanner::TfrmMain::StartResult::Run);
+    frm.show();
+    EXPECT_EQ(frm.UDPaddressTxt->text(), " **** NO UDP ****");
+    EXPECT_FALSE(frm.stream().udp().Connected());
+    EXPECT_FALSE(frm.player()->library().loaded());
+    frm.btnExitClick();
+}
