@@ -1,7 +1,10 @@
 #include "scanner/ScannerServices.h"
 
+#include <QCoreApplication>
+
 #include <QMessageBox>
 
+#include "common/stream/UdpOutput.h"
 #include "sim/FtdiBackend.h"
 
 namespace scanner {
@@ -35,6 +38,15 @@ std::unique_ptr<ScannerProgramServices> MakeScannerServices(const std::string& e
     p->services.clock = &platform::systemClock();
     p->services.messages = p->messages.get();
     p->services.executablePath = executablePath;
+    // The stream thread's synchronised calls run from the event loop.
+    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
+    calls.setWakeUp([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { vortle::MainThreadCalls::instance().serve(); }, Qt::QueuedConnection);
+    });
+    p->services.mainThreadCalls = &calls;
+    p->services.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+    p->services.localAddresses = vortle::stream::SystemLocalIPv4Addresses;
     return p;
 }
 

@@ -3,8 +3,13 @@
 // (or VORTLE_SIM) box.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "common/Threads.h"
+#include "common/VlcLibrary.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
@@ -17,6 +22,14 @@ struct ScannerServices {
     platform::Clock* clock = nullptr;
     platform::MessageSink* messages = nullptr;
     std::string executablePath;  // its folder holds the settings file
+    // Binds the player library (the program: the system's libvlc.so.5; null: the window has no
+    // player, as in tests of other concerns).
+    std::function<bool(vortle::VlcLibrary&)> loadPlayerLibrary;
+    // The machine's local addresses for the UDP output (the program: the system's list; null: none,
+    // so that a window in a test sends no datagram unless the test gives its addresses).
+    std::function<std::vector<std::string>()> localAddresses;
+    // Where the stream thread's synchronised calls run (null: the process's queue).
+    vortle::MainThreadCalls* mainThreadCalls = nullptr;
 };
 
 struct ScannerProgramServices {

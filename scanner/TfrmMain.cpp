@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 
 #include "common/calibration/CalibrationReader.h"
@@ -55,6 +56,7 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     arrangePanels();
     connect(sweepPanel_, &SweepPanel::samplesPerSweepChanged, ScanNbEchantillonsTxt,
             [this](int n) { ScanNbEchantillonsTxt->setText(QString::number(n)); });
+    wireStream();
     connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     connect(AfficheMesuresTmr, &QTimer::timeout, receiveMeasurement_, &ReceiveMeasurement::AfficheMesuresP2);
     connect(receiveMeasurement_, &ReceiveMeasurement::logLine, this, [this](const QString& l) { log(l.toStdString()); });
@@ -123,6 +125,18 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     switches_->setDemod(&hw_->demod);
     PanelDebug->setDemod(&hw_->demod, st_.Box.NimState);
     receiveMeasurement_->setHardware(hw_.get());
+    stream_->setChannels(&hw_->ft);
+    {
+        // What the receive tuning asks of the stream intake, the service analysis and the player.
+        ReceiveTuning& t = receive_->tuning();
+        t.ButtonGetPidSwitched = [this] { naming_->SetAutoPid(receive_->controlValues().autoPidTag); };
+        t.ResetBlockAlignment = [this] {
+            const ReceiveState& rs = receive_->receiveState();
+            stream_->SymbolRateEntered(rs.ReceiveSymbolRate);
+            if (rs.AnalysisRingBlocks) stream_->ring().SetTargetCount(rs.AnalysisRingBlocks);
+            naming_->RequestReset();
+        };
+    }
     sweepPanel_->Attach(*hw_, st_.Box.NimState);
     calibrationPanel_->Attach(std::make_unique<FtdiUserAreaStore>(hw_->ft),
                               [this](std::uint32_t word) -> std::optional<std::uint16_t> {
@@ -215,7 +229,9 @@ void TfrmMain::ReceiveStationP2(const StationRequest& request) {
     receive_->DetectStation(request.FrequencyText.toUInt(), request.SymbolRateText.toUInt(), &lnbOffset);
 }
 
-void TfrmMain::VLC_btnStopClick() {}
+void TfrmMain::VLC_btnStopClick() {
+    if (player_) player_->VLC_btnStopClick();
+}
 
 void TfrmMain::ShowMessageHint(const std::string& text) {
     auto* hint = new QLabel(QString::fromStdString(text), nullptr, Qt::ToolTip);
@@ -314,6 +330,8 @@ void TfrmMain::FormShow() {
     st_.DvbModeItem = mode == "DVBS" ? 0 : mode == "DVBS2" ? 1 : mode == "Auto" ? 2 : st_.DvbModeItem;
     receive_->dvbMode().SelectDvbMode(st_.DvbModeItem);
     st_.UdpOutputOn = settings_.UdpOn();
+    // The UDP output, the station buttons and the Auto PID switch before the test station is tuned.
+    if (!setUpStreamOutput()) return;
     st_.CurrentStation = 9;
     st_.BeaconPending = true;
     // The test station of the settings onto the receive path, then tuned.
@@ -327,6 +345,7 @@ void TfrmMain::FormShow() {
     receive_->tuning().mskSymbolRateChangeP2();
     receiveMeasurement_->RequestBitrateReset();
     AfficheMesuresTmr->start();
+    stream_->StartGetTSThread();
     CloseLoadingHint();
 }
 
@@ -337,7 +356,101 @@ void TfrmMain::FormDestroy() {
     ScanPauseBtn->setText("START");
     ScanTimerArretDetection->stop();
     AfficheMesuresTmr->stop();
+    // The player and the stream thread end before the box goes down.
+    naming_->TmrAnalyseDVB->stop();
+    if (player_->HasPlayer()) player_->VLC_btnStopClick();
+    stream_->StopGetTSThread();
     if (hw_) ScannerStartup(*hw_, st_.Box, *services_.messages, {}).Shutdown();
+}
+
+void TfrmMain::wireStream() {
+    ReceiveLockState& ls = receiveMeasurement_->lockState();
+    vortle::MainThreadCalls& calls =
+        services_.mainThreadCalls ? *services_.mainThreadCalls : vortle::MainThreadCalls::instance();
+    stream_ = std::make_unique<StreamIntake>(StreamIntakeContext{
+        services_.clock ? *services_.clock : platform::systemClock(), *services_.messages, calls, ls.TSThreadReleased,
+        ls.StreamWanted, ls.StandardFlag, nullptr, [this](const std::string& l) { log(l); },
+        std::filesystem::current_path().string(), services_.localAddresses});
+    naming_ = new ServiceNaming(stream_->ring(), st_, this);
+    stream_->setAnalysisTimer(naming_->TmrAnalyseDVB);
+    player_ = new ScannerPlayer(services_.clock ? *services_.clock : platform::systemClock(), ScanMemo1, ScanMemo2, this);
+    UDPaddressTxt = new QLabel(" **** NO UDP ****", this);
+    UDPaddressTxt->setObjectName("UDPaddressTxt");
+    VoirBufferDVBtableBtn = new QPushButton("voir buffer DVB table", this);
+    VoirBufferDVBtableBtn->setObjectName("VoirBufferDVBtableBtn");
+    MemoBuffer = new controls::TzcMemo(this);
+    MemoBuffer->setObjectName("MemoBuffer");
+    MemoBuffer->hide();
+    auto* row = new QHBoxLayout;
+    row->addWidget(naming_->panel(), 3);
+    row->addWidget(player_->panel(), 2);
+    auto* side = new QVBoxLayout;
+    side->addWidget(UDPaddressTxt);
+    side->addWidget(VoirBufferDVBtableBtn);
+    side->addWidget(MemoBuffer);
+    row->addLayout(side);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    connect(VoirBufferDVBtableBtn, &QPushButton::clicked, this, &TfrmMain::VoirBufferDVBtableBtnClick);
+
+    ServiceNaming::Hooks& nh = naming_->hooks;
+    nh.streamThreadOn = [&ls] { return ls.TSThreadReleased.load(); };
+    nh.streamLocked = [&ls] { return ls.StreamWanted.load(); };
+    nh.fecLocked = [this] { return receiveMeasurement_->LedViterbiOuLDPC->Tag() == 1; };
+    nh.foundSymbolRate = [this] { return receiveMeasurement_->SRtrouveTxt->text().toStdString(); };
+    nh.sweepPanelsShown = [this] {
+        return receiveMeasurement_->hooks.sweepPanelsShown && receiveMeasurement_->hooks.sweepPanelsShown();
+    };
+    nh.french = [this] { return settings_.French(); };
+    connect(naming_, &ServiceNaming::stationNamed, this,
+            [this](int n, const QString& name, const QString& buttonText, const QString& labelText) {
+                sweepPanel_->StationNamed(n, name.toStdString());
+                sweepPanel_->scanStationBtn2[static_cast<std::size_t>(n - 1)]->setText(buttonText);
+                sweepPanel_->BtcallTxt[static_cast<std::size_t>(n - 1)]->setText(labelText);
+            });
+    connect(naming_, &ServiceNaming::stationLine, this, [this](const QString& l) {
+        if (sweepPanel_->scanMemo4) sweepPanel_->scanMemo4->Lines().Add(l);
+    });
+    connect(naming_, &ServiceNaming::autoPidChanged, this, [this](bool on) {
+        if (receive_) receive_->controlValues().autoPidTag = on;
+    });
+
+    ReceiveMeasurement::Hooks& mh = receiveMeasurement_->hooks;
+    mh.releaseStreamThread = [this] { return stream_->RelanceGetTS(); };
+    mh.holdStreamThread = [this] { return stream_->PauseGetTS(); };
+    mh.streamByteTotal = [this] {
+        return static_cast<std::uint32_t>(stream_->intake().TotalBytesReceived.load());
+    };
+    mh.playerPlaying = [this] { return player_->Playing(); };
+    connect(receiveMeasurement_, &ReceiveMeasurement::playerStartWanted, player_, &ScannerPlayer::VLC_btnPlayClick);
+    connect(receiveMeasurement_, &ReceiveMeasurement::playerStopWanted, player_, &ScannerPlayer::VLC_btnStopClick);
+}
+
+bool TfrmMain::setUpStreamOutput() {
+    const std::string folder =
+        services_.executablePath.empty()
+            ? std::string(".")
+            : QFileInfo(QString::fromStdString(services_.executablePath)).absolutePath().toStdString();
+    const std::string address = settings_.Value("UDP", "Conf_AddrUDP");
+    const std::string port = settings_.Value("UDP", "Conf_Port");
+    UDPaddressTxt->setText(
+        QString::fromStdString(stream_->InitTS_UDP(settings_.Value("UDP", "Conf_LocalIP"), address, port)));
+    stream_->SetUdpSendEnabled(st_.UdpOutputOn);
+    naming_->TabloBtnStationCreate();
+    naming_->BasculeAutoPID();
+    player_->SetUdpSource(address, port);
+    player_->SetPhotoFolder(folder);
+    // Without the player library (or one of its entry points) the program ends.
+    if (!services_.loadPlayerLibrary) return true;
+    const auto show = [this](const std::string& m) { services_.messages->show(m, platform::MessageKind::Error); };
+    if (player_->VLC_LibraryInit(services_.loadPlayerLibrary, show)) return true;
+    btnExitClick();
+    return false;
+}
+
+void TfrmMain::VoirBufferDVBtableBtnClick() {
+    MemoBuffer->Lines().Clear();
+    MemoBuffer->show();
+    for (const std::string& l : RingListing(stream_->ring())) MemoBuffer->Lines().Add(QString::fromStdString(l));
 }
 
 void TfrmMain::btnExitClick() {

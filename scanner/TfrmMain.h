@@ -20,6 +20,9 @@
 #include "scanner/ReceivePanel.h"
 #include "scanner/ReceiveMeasurement.h"
 #include "scanner/CalibrationPanel.h"
+#include "scanner/Player.h"
+#include "scanner/ServiceNaming.h"
+#include "scanner/StreamIntake.h"
 #include "scanner/ScanPath.h"
 #include "scanner/ScannerServices.h"
 #include "scanner/ScannerSettings.h"
@@ -55,6 +58,8 @@ public:
     // entries, then its symbol-rate handler re-tunes (a station button first gives the receive
     // path the scan path's input).
     void ReceiveStationP2(const StationRequest& request);
+    // Lists the analysis ring in MemoBuffer.
+    void VoirBufferDVBtableBtnClick();
 
     ScannerState& state() { return st_; }
     const ScannerSettings& settings() const { return settings_; }
@@ -86,6 +91,10 @@ public:
     void DerotatorViewChkClick();
     void CopyFreqBtnClickP2();
     void CorrectLNBFreqBtnClick();
+    // The stream intake, the service analysis and the media player.
+    StreamIntake& stream() { return *stream_; }
+    ServiceNaming* serviceNaming() const { return naming_; }
+    ScannerPlayer* player() const { return player_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -95,6 +104,9 @@ public:
     QLabel* GENCFGtxt = nullptr;
     QLabel* calibration_ppmTxt = nullptr;
     QLabel* NbBufferTxt = nullptr;
+    QLabel* UDPaddressTxt = nullptr;
+    QPushButton* VoirBufferDVBtableBtn = nullptr;
+    controls::TzcMemo* MemoBuffer = nullptr;
     QLabel* ScanNbEchantillonsTxt = nullptr;
     QLabel* ScanPixelStepTxt = nullptr;
     QPushButton* ScanPauseBtn = nullptr;
@@ -132,6 +144,10 @@ private:
     // The receive path, the measurement loop and the sweep calling each other.
     void wireReceivePath();
     ReceiveChoices receiveChoices() const;
+    // The stream intake, the service analysis and the player wired to the other concerns.
+    void wireStream();
+    // False when the program ends (the player library could not be bound).
+    bool setUpStreamOutput();
 
     ScannerServices services_;
     ScannerState st_;
@@ -154,6 +170,9 @@ private:
     QVBoxLayout* receiveSlot_ = nullptr;
     DerotatorTrace traceP2_{DerotatorTrace::Path::Receive, 364, 130};
     DerotatorTrace traceP1_{DerotatorTrace::Path::Scan, 364, 130};
+    std::unique_ptr<StreamIntake> stream_;
+    ServiceNaming* naming_ = nullptr;
+    ScannerPlayer* player_ = nullptr;
 };
 
 }  // namespace scanner

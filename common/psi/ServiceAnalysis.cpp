@@ -176,7 +176,7 @@ bool ServiceAnalysis::ListingDue(bool ringAtTarget, std::uint32_t waitCounter) c
     return sdtParsed_ || (programsInPat_ == pmtsApplied_ && ringAtTarget) || waitCounter > 20;
 }
 
-ProgramListing ServiceAnalysis::ListPrograms(bool french) {
+ProgramListing ServiceAnalysis::ListPrograms(bool french, bool typeLineWithVideo) {
     ProgramListing out;
     out.lines.push_back((french ? "nombre de programmes trouvés: " : "number of programs found: ") +
                         std::to_string(programList_.size()));
@@ -219,7 +219,7 @@ ProgramListing ServiceAnalysis::ListPrograms(bool french) {
         L.push_back("Provider : " + provider);
         if (hasVideo) {
             L.push_back("Service Number: " + std::to_string(program));
-            L.push_back("Type of Service : " + type);
+            if (typeLineWithVideo) L.push_back("Type of Service : " + type);
             L.push_back("PMt Pid : " + std::to_string(pmtPid));
             L.push_back("Pcr Pid : " + std::to_string(pcrPid));
             L.push_back("Video Pid : " + std::to_string(videoPid));

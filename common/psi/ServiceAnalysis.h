@@ -89,7 +89,9 @@ public:
     // every program of the PAT has its PMT and the ring is full, or the wait has run out.
     bool ListingDue(bool ringAtTarget, std::uint32_t waitCounter) const;
     // The listing of the programs found. Sets CurrentPmtPid to the last program's PMT PID.
-    ProgramListing ListPrograms(bool french);
+    // typeLineWithVideo: a program with video also lists its service type (receiver; the scanner
+    // lists it only for programs without video).
+    ProgramListing ListPrograms(bool french, bool typeLineWithVideo = true);
 
     // ---- state ----
     bool PatParsed() const { return patParsed_; }

@@ -34,14 +34,18 @@ public:
     // Main thread.
     void SetTargetCount(std::uint16_t n) { target_.store(n > kMaxTargetCount ? kMaxTargetCount : n); }
     std::uint16_t TargetCount() const { return target_.load(); }
-    void Reset() { count_.store(0, std::memory_order_release); }
+    // Empties the ring. Each reset starts a new generation: a block the thread was copying while
+    // the reset happened is never counted, whatever count the ring has reached meanwhile.
+    void Reset();
     // The capture flag (Auto PID on) and the analysis-done (frozen) flag.
     void SetCapture(bool on) { capture_.store(on); }
     bool Capture() const { return capture_.load(); }
     void SetAnalysisDone(bool done) { done_.store(done); }
     bool AnalysisDone() const { return done_.load(); }
 
-    std::uint16_t Count() const { return count_.load(std::memory_order_acquire); }
+    std::uint16_t Count() const { return static_cast<std::uint16_t>(word_.load(std::memory_order_acquire) & 0xFFFFu); }
+    // Resets made so far (low 16 bits).
+    std::uint16_t Generation() const { return static_cast<std::uint16_t>(word_.load(std::memory_order_acquire) >> 16); }
     const std::uint8_t* Block(std::size_t slot) const { return &slots_[slot * kTSBlockSize]; }
 
     // The analysis-timer pending flag: set with the first block, read and cleared by the
@@ -52,7 +56,9 @@ public:
 
 private:
     std::vector<std::uint8_t> slots_;
-    std::atomic<std::uint16_t> count_{0};
+    // Generation (high 16 bits) and count (low 16 bits) in one word, so that a block is counted
+    // only when no reset came between the start of its copy and its count.
+    std::atomic<std::uint32_t> word_{0};
     std::atomic<std::uint16_t> target_{kMaxTargetCount};
     std::atomic<bool> capture_{false};
     std::atomic<bool> done_{false};

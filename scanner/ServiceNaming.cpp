@@ -1,0 +1,173 @@
+#include "scanner/ServiceNaming.h"
+
+#include <QGridLayout>
+
+namespace scanner {
+
+namespace {
+constexpr const char* kNoName = "- - - - -";
+constexpr int kAttemptsBeforeListing = 20;
+}  // namespace
+
+QString StationButtonText(const QString& name, const QString& foundSymbolRate) {
+    return "\r" + name.left(8) + "\rSR" + foundSymbolRate;
+}
+
+QString StationLabel(const QString& name, int station) {
+    const QString six = name.left(6);
+    return six == "Digita" ? "D" + QString::number(station) : six;
+}
+
+ServiceNaming::ServiceNaming(vortle::stream::AnalysisRing& ring, ScannerState& state, QWidget* parent)
+    : QObject(parent), ring_(ring), st_(state), panel_(new QFrame(parent)) {
+    panel_->setObjectName("PanelServices");
+    auto* g = new QGridLayout(panel_);
+    auto label = [this](const char* name, const char* text = "") {
+        auto* l = new QLabel(QString::fromUtf8(text), panel_);
+        l->setObjectName(name);
+        return l;
+    };
+    TmrAnalyseDVB = new QTimer(this);
+    TmrAnalyseDVB->setObjectName("TmrAnalyseDVB");
+    TmrAnalyseDVB->setInterval(250);
+    Memo1 = new controls::TzcMemo(panel_);
+    Memo1->setObjectName("Memo1");
+    txtPacketCount = label("txtPacketCount", "0");
+    CodecVideoTxt = label("CodecVideoTxt");
+    CodecaudioTxt = label("CodecaudioTxt");
+    ProgramCALLtxt = label("ProgramCALLtxt", kNoName);
+    ProviderTxt = label("ProviderTxt", kNoName);
+    AutoPIDbtn = new controls::TzGradBtn(panel_);
+    AutoPIDbtn->setObjectName("AutoPIDbtn");
+    AutoPIDbtn->setCaption("Auto PID");
+    static const char* const names[6] = {"program1Btn", "program2Btn", "program3btn",
+                                         "program4btn", "program5btn", "program6btn"};
+    for (std::size_t k = 0; k < programButtons.size(); ++k) {
+        programButtons[k] = new controls::TzGradBtn(panel_);
+        programButtons[k]->setObjectName(names[k]);
+        g->addWidget(programButtons[k], 0, static_cast<int>(k));
+    }
+    g->addWidget(AutoPIDbtn, 1, 0);
+    g->addWidget(txtPacketCount, 1, 1);
+    g->addWidget(ProgramCALLtxt, 1, 2);
+    g->addWidget(ProviderTxt, 1, 3);
+    g->addWidget(CodecVideoTxt, 1, 4);
+    g->addWidget(CodecaudioTxt, 1, 5);
+    g->addWidget(Memo1, 2, 0, 1, 6);
+    connect(TmrAnalyseDVB, &QTimer::timeout, this, &ServiceNaming::AnalyseDVBTimer);
+    connect(AutoPIDbtn, &controls::TzGradBtn::OnClick, this, &ServiceNaming::BasculeAutoPID);
+}
+
+void ServiceNaming::TabloBtnStationCreate() {
+    for (controls::TzGradBtn* b : programButtons) {
+        b->setEnabled(false);
+        b->setEndColor(vortle::psi::kColourEmptySlot);
+    }
+}
+
+void ServiceNaming::BasculeAutoPID() { SetAutoPid(!autoPid_); }
+
+void ServiceNaming::SetAutoPid(bool on) {
+    const bool changed = autoPid_ != on;
+    autoPid_ = on;
+    if (changed) emit autoPidChanged(on);
+    ButtonGetPidSwitched();
+}
+
+void ServiceNaming::ButtonGetPidSwitched() {
+    TmrAnalyseDVB->stop();
+    if (!autoPid_) {
+        ring_.SetCapture(false);
+        return;
+    }
+    reportDone_ = false;
+    attempts_ = 0;
+    ring_.Reset();
+    Memo1->Lines().Clear();
+    ProviderTxt->setText(kNoName);
+    ProgramCALLtxt->setText(kNoName);
+    // InitAnalyseTS: empty ring and tables, the ring open to the thread again.
+    analysis_.ResetDvbTables();
+    ring_.SetAnalysisDone(false);
+    resetRequest_ = false;
+    emit videoCaptionChanged(hook(hooks.french) ? QString::fromUtf8("Pas de vidéo ou mauvais PID/codec")
+                                                : QStringLiteral("No Video or bad codec/PID"));
+    ring_.SetCapture(true);
+}
+
+void ServiceNaming::AnalyseDVBTimer() {
+    // 1. Nothing to analyse without a running thread and a locked stream.
+    if (!hook(hooks.streamThreadOn) || !hook(hooks.streamLocked)) {
+        ring_.Reset();
+        return;
+    }
+    // 2. A re-tuning: start from empty tables.
+    if (resetRequest_) {
+        ring_.Reset();
+        analysis_.ResetDvbTables();
+        reportDone_ = false;
+        ring_.SetAnalysisDone(false);
+        resetRequest_ = false;
+        txtPacketCount->setText("0");
+    }
+    // 3. Parse what the ring holds. The blocks below the count are complete; the thread only
+    // writes above it.
+    const std::uint16_t count = ring_.Count();
+    const std::uint16_t capacity = ring_.TargetCount();
+    if (hook(hooks.fecLocked) && count > 1 && (count <= capacity || attempts_ <= kAttemptsBeforeListing) &&
+        !reportDone_) {
+        analysis_.AnalyseTS(ring_.Block(0), count);
+        txtPacketCount->setText(QString::number(count * 7));
+    }
+    // 4.
+    if (!reportDone_ && analysis_.ListingDue(count >= capacity, static_cast<std::uint32_t>(attempts_))) {
+        report();
+        finish();
+        return;
+    }
+    // 9.
+    ++attempts_;
+    if (attempts_ <= kAttemptsBeforeListing + 1) {
+        log("waiting for PAT or PMT ....");
+        return;
+    }
+    log("We don't have found all programs");
+    finish();
+}
+
+void ServiceNaming::report() {
+    reportDone_ = true;
+    // The thread stores no more blocks until the next analysis.
+    ring_.SetAnalysisDone(true);
+    const vortle::psi::ProgramListing listing = analysis_.ListPrograms(hook(hooks.french), false);
+    for (const std::string& l : listing.lines) log(l);
+    for (std::size_t k = 0; k < listing.slotList.size() && k < programButtons.size(); ++k) {
+        const vortle::psi::ProgramSlot& s = listing.slotList[k];
+        programButtons[k]->setCaption(QString::fromStdString(s.caption));
+        programButtons[k]->setEndColor(s.colour);
+        programButtons[k]->setEnabled(true);
+        programTable_[k] = s.entry;
+    }
+    // 7. The station is named after the first program kept.
+    const vortle::psi::ProgramEntry first = listing.slotList.empty() ? vortle::psi::ProgramEntry{} : programTable_[0];
+    CodecVideoTxt->setText(QString::fromStdString(first.videoCodec));
+    CodecaudioTxt->setText(QString::fromStdString(first.audioCodec));
+    ProgramCALLtxt->setText(QString::fromStdString(first.name));
+    const int station = st_.CurrentStation;
+    if (station >= 1 && station <= 8) {
+        const QString call = ProgramCALLtxt->text();
+        const QString sr = hooks.foundSymbolRate ? QString::fromStdString(hooks.foundSymbolRate()) : QString();
+        emit stationNamed(station, call.left(8), StationButtonText(call, sr), StationLabel(call, station));
+    } else if (!hook(hooks.sweepPanelsShown)) {
+        emit stationLine(st_.BeaconPending ? QStringLiteral("QO-100 Beacon detected")
+                                           : "unknown station detected = " + QString::number(station));
+    }
+    ProviderTxt->setText(QString::fromStdString(first.provider));
+}
+
+void ServiceNaming::finish() {
+    // 10. Auto PID off until the next re-tuning switches it on.
+    SetAutoPid(false);
+}
+
+}  // namespace scanner

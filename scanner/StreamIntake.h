@@ -1,0 +1,141 @@
+// The scanner's transport-stream intake on channel B of path 2: its stream thread (created held,
+// replaced, held and released by the measurement loop, stopped and joined at exit), the hand-over
+// of each block to the analysis ring, the recording ("video_" + date and time + ".TS") and the UDP
+// output, and the UDP output client.
+//
+// The intake objects are the shared ones (common/stream) with the scanner's profile; the thread
+// takes the DVB mode the measurement loop found at each of its hold points.
+#pragma once
+
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Threads.h"
+#include "common/stream/AnalysisRing.h"
+#include "common/stream/BlockSinks.h"
+#include "common/stream/GetTSThreadBase.h"
+#include "common/stream/IntakeHost.h"
+#include "common/stream/IntakeState.h"
+#include "common/stream/Recorder.h"
+#include "common/stream/StreamIntake.h"
+#include "common/stream/StreamThreadControl.h"
+#include "common/stream/UdpOutput.h"
+#include "hwaccess/D2XXUnit2devices.h"
+#include "platform/Clock.h"
+#include "platform/MessageSink.h"
+
+namespace scanner {
+
+// Reads channel B and hands each block to the intake's sinks. `TSThreadReleased` follows it: set
+// when its work starts, cleared when it ends.
+class TGetTSThread final : public vortle::stream::GetTSThreadBase {
+public:
+    TGetTSThread(vortle::stream::StreamIntake& intake, vortle::stream::IntakeState& intakeState,
+                 std::atomic<bool>& released, const std::atomic<int>& standardFlag, vortle::MainThreadCalls& calls);
+    ~TGetTSThread() override;
+
+protected:
+    void AtHoldPoint() override { intakeState_.DvbMode.store(standardFlag_.load()); }
+    void Starting() override { released_.store(true); }
+    void Ending() override { released_.store(false); }
+
+private:
+    vortle::stream::IntakeState& intakeState_;
+    std::atomic<bool>& released_;
+    const std::atomic<int>& standardFlag_;
+};
+
+// The ring's listing (`VoirBufferDVBtableBtnClick`): for each block and each of its seven packets,
+// "****************PMT" when its byte 5 is 0x02 or "****************SDT" when it is 0x42, then
+// ">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<" for PID 0, then its 188 bytes as "$%.2x " each.
+std::vector<std::string> RingListing(const vortle::stream::AnalysisRing& ring);
+
+struct StreamIntakeContext {
+    platform::Clock& clock;
+    platform::MessageSink& messages;
+    vortle::MainThreadCalls& calls;
+    // Shared with the measurement loop.
+    std::atomic<bool>& TSThreadReleased;
+    std::atomic<bool>& StreamWanted;
+    const std::atomic<int>& StandardFlag;
+    QTimer* analysisTimer = nullptr;  // TmrAnalyseDVB
+    std::function<void(const std::string&)> log;
+    // Where the recordings go.
+    std::string recordingFolder;
+    // The machine's addresses (null: none, the UDP output stays unconnected).
+    vortle::stream::LocalAddressList localAddresses;
+};
+
+class StreamIntake final : private vortle::stream::IntakeEvents {
+public:
+    explicit StreamIntake(StreamIntakeContext context);
+    // The thread runs this object's intake: it is stopped and joined first.
+    ~StreamIntake() override;
+    StreamIntake(const StreamIntake&) = delete;
+    StreamIntake& operator=(const StreamIntake&) = delete;
+
+    // The box's channel wrapper, once the box is up (none: no thread can be made).
+    void setChannels(hw::D2XXUnit2devices* ft) { ft_ = ft; }
+    // The analysis timer (`TmrAnalyseDVB`) that the first block of the ring starts.
+    void setAnalysisTimer(QTimer* t) { ctx_.analysisTimer = t; }
+
+    // `InitTS_UDP`: lists the local addresses, chooses the interface and connects the client to
+    // Conf_AddrUDP and Conf_Port. Returns what UDPaddressTxt shows.
+    std::string InitTS_UDP(const std::string& confLocalIP, const std::string& confAddrUDP, const std::string& confPort);
+
+    // ---- the thread ----
+    bool StartGetTSThread();
+    bool StopOldStartNewGetTSbtnClick();
+    bool PauseGetTS();
+    bool RelanceGetTS();
+    // Ends the thread and starts none (exit); an open recording is closed. False when the thread
+    // did not end within its bound.
+    bool StopGetTSThread();
+    TGetTSThread* thread() const { return thread_.get(); }
+
+    // ---- switches ----
+    // `UDPSendEnabled`.
+    void SetUdpSendEnabled(bool on) { udp_.SetOutputOn(on); }
+    // `RecordRequested`: the thread opens a new file with the next block, or closes it.
+    void SetRecordRequested(bool on) { recorder_->SetRecordArmed(on); }
+    // The receive symbol rate (kS/s) entered: back to reading at once, the three fault counters
+    // zeroed.
+    void SymbolRateEntered(std::uint32_t symbolRateKs);
+
+    vortle::stream::IntakeState& intake() { return intakeState_; }
+    vortle::stream::AnalysisRing& ring() { return ring_; }
+    vortle::stream::Recorder& recorder() { return *recorder_; }
+    vortle::stream::UdpOutput& udp() { return udp_; }
+    const std::string& UdpAddress() const { return udpAddress_; }
+    const std::string& UdpPort() const { return udpPort_; }
+
+private:
+    vortle::stream::StreamIntake* work();
+    vortle::stream::StreamThreadControl* control();
+    std::unique_ptr<TGetTSThread> makeThread();
+    void ApplyAnalysisTimer(bool enable) override;
+    void StreamLost(bool ioError) override;
+
+    StreamIntakeContext ctx_;
+    hw::D2XXUnit2devices* ft_ = nullptr;
+    vortle::stream::IntakeState intakeState_;
+    vortle::stream::AnalysisRing ring_;
+    std::unique_ptr<vortle::stream::Recorder> recorder_;
+    vortle::stream::UdpOutput udp_;
+    // Each block: analysis ring, recording, UDP output.
+    vortle::stream::AnalysisRingSink ringSink_{ring_, intakeState_, vortle::stream::StreamProfile::Scanner()};
+    vortle::stream::RecorderSink recorderSink_;
+    vortle::stream::UdpSink udpSink_{udp_, intakeState_};
+    std::unique_ptr<vortle::stream::StreamIntake> work_;
+    std::unique_ptr<TGetTSThread> thread_;
+    std::unique_ptr<vortle::stream::StreamThreadControl> control_;
+    std::string udpAddress_ = "231.0.0.1";
+    std::string udpPort_ = "5678";
+};
+
+}  // namespace scanner

@@ -1,0 +1,386 @@
+// The scanner's stream intake, service naming and player on the simulated box: a station locked
+// on path 2 is named from its service tables while its stream reaches the UDP output on loopback
+// and the recording unchanged; the analysis ring's reset against a block being stored; the
+// player's open, play, bounded stop and snapshot name on a stand-in library.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "common/stream/AnalysisRing.h"
+#include "platform/MessageSink.h"
+#include "scanner/Player.h"
+#include "scanner/TfrmMain.h"
+#include "sim/StreamSource.h"
+#include "tests/box/BoxTestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kBlock = 1316;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_scanner";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 : new QApplication(argc, argv);
+    return *a;
+}
+
+// Datagrams received on a loopback port chosen by the system.
+class LoopbackCollector {
+public:
+    LoopbackCollector() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        int big = 1 << 23;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        timeval tv{0, 20000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        thread_ = std::thread([this] {
+            std::vector<std::uint8_t> buf(65536);
+            while (!stop_.load()) {
+                const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+                if (n <= 0) continue;
+                std::lock_guard<std::mutex> lock(mutex_);
+                got_.insert(got_.end(), buf.begin(), buf.begin() + n);
+                sizes_.push_back(static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~LoopbackCollector() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    Bytes bytes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return got_;
+    }
+    std::vector<std::size_t> sizes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sizes_;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    Bytes got_;
+    std::vector<std::size_t> sizes_;
+    std::thread thread_;
+};
+
+// What the simulated box's stream channel took, byte for byte.
+class TapSource final : public sim::StreamSource {
+public:
+    explicit TapSource(std::shared_ptr<sim::StreamSource> inner) : inner_(std::move(inner)) {}
+    void produce(std::int64_t nowMicros, sim::StreamSink& sink) override {
+        if (closed_.load()) return;
+        struct Tap final : sim::StreamSink {
+            sim::StreamSink& inner;
+            Bytes& out;
+            Tap(sim::StreamSink& i, Bytes& o) : inner(i), out(o) {}
+            std::size_t push(const std::uint8_t* d, std::size_t n) override {
+                const std::size_t took = inner.push(d, n);
+                out.insert(out.end(), d, d + took);
+                return took;
+            }
+            std::size_t space() const override { return inner.space(); }
+        };
+        std::lock_guard<std::mutex> lock(mutex_);
+        Tap tap(sink, sent_);
+        inner_->produce(nowMicros, tap);
+    }
+    void close() { closed_ = true; }
+    Bytes sent() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sent_;
+    }
+
+private:
+    std::shared_ptr<sim::StreamSource> inner_;
+    std::atomic<bool> closed_{false};
+    mutable std::mutex mutex_;
+    Bytes sent_;
+};
+
+Bytes ReadFile(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const std::string& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~ScopedCurrentDir() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+// Serves the stream thread's synchronised calls until done() holds or `ms` of real time passed.
+bool ServeUntil(const std::function<bool()>& done, int ms) {
+    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        calls.serve();
+        if (done()) return true;
+        calls.waitForWork(20000);
+    }
+    calls.serve();
+    return done();
+}
+
+// ---- a stand-in player library: records the calls it gets ----
+struct StubPlayer {
+    std::vector<std::string> calls;
+    std::string location, snapshot;
+    std::vector<std::string> args;
+    int isPlayingPolls = 0;
+    bool stuckPlaying = false;
+};
+StubPlayer& Stub() {
+    static StubPlayer s;
+    return s;
+}
+libvlc_instance_t* FakeHandle() { return reinterpret_cast<libvlc_instance_t*>(0x1000); }
+void Unused() {}
+bool BindStub(vortle::VlcLibrary& lib) {
+    static const std::map<std::string, void*> fns = {
+        {"libvlc_new", reinterpret_cast<void*>(+[](int argc, const char* const* argv) {
+             Stub().calls.push_back("new");
+             for (int i = 0; i < argc; ++i) Stub().args.push_back(argv[i]);
+             return FakeHandle();
+         })},
+        {"libvlc_release", reinterpret_cast<void*>(+[](libvlc_instance_t*) { Stub().calls.push_back("release"); })},
+        {"libvlc_get_version", reinterpret_cast<void*>(+[] { return "3.0-stub"; })},
+        {"libvlc_media_new_location", reinterpret_cast<void*>(+[](libvlc_instance_t*, const char* l) {
+             Stub().location = l;
+             return reinterpret_cast<libvlc_media_t*>(0x2000);
+         })},
+        {"libvlc_media_release", reinterpret_cast<void*>(+[](libvlc_media_t*) {})},
+        {"libvlc_media_player_new_from_media", reinterpret_cast<void*>(+[](libvlc_media_t*) {
+             return reinterpret_cast<libvlc_media_player_t*>(0x3000);
+         })},
+        {"libvlc_media_player_play", reinterpret_cast<void*>(+[](libvlc_media_player_t*) {
+             Stub().calls.push_back("play");
+             return 0;
+         })},
+        {"libvlc_media_player_stop", reinterpret_cast<void*>(+[](libvlc_media_player_t*) {
+             Stub().calls.push_back("stop");
+         })},
+        {"libvlc_media_player_release", reinterpret_cast<void*>(+[](libvlc_media_player_t*) {
+             Stub().calls.push_back("player_release");
+         })},
+        {"libvlc_media_player_is_playing", reinterpret_cast<void*>(+[](libvlc_media_player_t*) {
+             ++Stub().isPlayingPolls;
+             return Stub().stuckPlaying ? 1 : 0;
+         })},
+        {"libvlc_video_take_snapshot", reinterpret_cast<void*>(+[](libvlc_media_player_t*, unsigned, const char* f,
+                                                                    unsigned, unsigned) {
+             Stub().snapshot = f;
+             return 0;
+         })},
+    };
+    return lib.bind([](const char* name) -> void* {
+        const auto it = fns.find(name);
+        return it != fns.end() ? it->second : reinterpret_cast<void*>(&Unused);
+    });
+}
+
+}  // namespace
+
+// The default carrier locked on path 2 for found station 3: the service tables name the station
+// after the demo stream's service, and the UDP datagrams on loopback and the recording are, byte
+// for byte, one stretch of what the box sent.
+TEST(ScannerStream, scanner_names_station_and_streams) {
+    boxtest::SimulatedBox b(sim::Scenario::builtinText("default"));
+    const std::string folder = boxtest::freshFolder();
+    ScopedCurrentDir cwd(folder);
+    LoopbackCollector udp;
+    {
+        std::ofstream ini(folder + "/Scan&Vortle.ini");
+        ini << "[UDP]\nConf_AddrUDP=127.0.0.1\nConf_Port=" << udp.port() << "\nUDPbutton=On\n";
+    }
+    platform::RecordingMessageSink messages;
+    app();
+    Stub() = StubPlayer{};
+    scanner::ScannerServices s;
+    s.ftdi = b.ftdi.get();
+    s.clock = &b.clock;
+    s.messages = &messages;
+    s.executablePath = folder + "/ScanAndVortle";
+    s.loadPlayerLibrary = BindStub;
+    // A documentation address stands for the machine's interface; nothing is sent to it.
+    s.localAddresses = [] { return std::vector<std::string>{"192.0.2.10"}; };
+    scanner::TfrmMain frm(s);
+    ASSERT_EQ(frm.FormCreate(), scanner::TfrmMain::StartResult::Run);
+    frm.show();
+    frm.AfficheMesuresTmr->stop();
+    ASSERT_EQ(frm.UDPaddressTxt->text().toStdString(), "127.0.0.1:" + std::to_string(udp.port()));
+    ASSERT_NE(frm.stream().thread(), nullptr);
+    EXPECT_TRUE(frm.stream().thread()->Suspended());
+    EXPECT_TRUE(frm.serviceNaming()->AutoPid());
+
+    auto tap = std::make_shared<TapSource>(b.box->streamSource(0));
+    b.box->setStreamSource(0, tap);
+    frm.stream().SetRecordRequested(true);
+
+    // Found station 3 is being received.
+    frm.sweepPanel()->table()[3].NomStation = "3";
+    frm.state().CurrentStation = 3;
+    scanner::ReceivePanel* panel = frm.receivePanel();
+    panel->controlValues().offsetText = "00000000";
+    panel->mskSymbolRate->setText("01500");
+    panel->mskFrequency->setText("01255000");
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(panel->mskSymbolRate, &out);
+
+    // The measurement loop releases the thread once the stream is locked.
+    scanner::ReceiveLockState& ls = frm.receiveMeasurement()->lockState();
+    for (int tick = 0; tick < 60 && !ls.TSThreadReleased.load(); ++tick) {
+        b.clock.advance(200000);
+        frm.receiveMeasurement()->AfficheMesuresP2();
+        vortle::MainThreadCalls::instance().serve();
+    }
+    ASSERT_TRUE(ls.TSThreadReleased.load()) << "the stream thread was never released";
+    EXPECT_EQ(Stub().calls, std::vector<std::string>{"new"}) << "the first start only opens the media";
+    EXPECT_EQ(Stub().location, "udp://@127.0.0.1:" + std::to_string(udp.port()));
+
+    // The first block of the ring starts the analysis; its ticks name the station.
+    ASSERT_TRUE(ServeUntil([&] { return frm.serviceNaming()->TmrAnalyseDVB->isActive(); }, 10000));
+    for (int tick = 0; tick < 40 && !frm.serviceNaming()->ReportDone(); ++tick) {
+        ServeUntil([] { return false; }, 50);
+        frm.serviceNaming()->AnalyseDVBTimer();
+    }
+    ASSERT_TRUE(frm.serviceNaming()->ReportDone()) << frm.serviceNaming()->Memo1->Lines().Text().toStdString();
+    EXPECT_EQ(frm.sweepPanel()->station(3).NomStation, "VORTLE D");
+    EXPECT_TRUE(frm.sweepPanel()->station(3).detected);
+    EXPECT_EQ(frm.sweepPanel()->scanStationBtn2[2]->text().section('\r', 1, 1), "VORTLE D");
+    EXPECT_EQ(frm.sweepPanel()->BtcallTxt[2]->text(), "VORTLE");
+    EXPECT_EQ(frm.serviceNaming()->ProgramTable()[0].name, "VORTLE DEMO");
+    EXPECT_FALSE(frm.serviceNaming()->TmrAnalyseDVB->isActive());
+    EXPECT_FALSE(frm.serviceNaming()->AutoPid());
+
+    // Some hundred blocks more, then the box stops sending and the channel drains.
+    const std::uint64_t wanted = frm.stream().intake().TotalBytesReceived.load() + 300 * kBlock;
+    ASSERT_TRUE(ServeUntil([&] { return frm.stream().intake().TotalBytesReceived.load() >= wanted; }, 20000));
+    tap->close();
+    std::uint64_t last = 0;
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            std::size_t queued;
+            {
+                std::lock_guard<std::recursive_mutex> lock(b.box->mutex());
+                queued = b.box->streamQueue(0).size();
+            }
+            const std::uint64_t now = frm.stream().intake().TotalBytesReceived.load();
+            const bool still = queued == 0 && now == last;
+            last = now;
+            if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return still;
+        },
+        10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // Exit: the player and the thread end with the window.
+    frm.btnExitClick();
+    EXPECT_EQ(frm.stream().thread(), nullptr);
+    EXPECT_FALSE(ls.TSThreadReleased.load());
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == ".TS") files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("video_", 0), 0u) << files[0];
+    const Bytes recording = ReadFile(files[0]);
+    ASSERT_GE(recording.size(), 300 * kBlock);
+    for (std::size_t n : udp.sizes()) ASSERT_EQ(n, kBlock);
+    EXPECT_TRUE(recording == udp.bytes()) << recording.size() << " recorded, " << udp.bytes().size() << " over UDP";
+    const Bytes sent = tap->sent();
+    const auto at = std::search(sent.begin(), sent.end(), recording.begin(), recording.end());
+    ASSERT_NE(at, sent.end()) << "the recording is no stretch of the stream the box sent";
+    EXPECT_LT(sent.end() - at - static_cast<std::ptrdiff_t>(recording.size()), static_cast<std::ptrdiff_t>(2 * kBlock));
+}
+
+// The player on the stand-in library: the first Play opens the scanner's UDP output, the next one
+// plays; a snapshot goes to photo_DD_MM_YYYY_HHhMM_SS.jpg, written as JPEG; a player that keeps
+// reporting "playing" after its stop is waited for a bounded time, then released.
+TEST(ScannerStream, PlayerOpensPlaysPhotographsAndStopsWithinItsBound) {
+    app();
+    Stub() = StubPlayer{};
+    platform::VirtualClock clock;
+    QWidget window;
+    scanner::ScannerPlayer p(clock, nullptr, nullptr, &window);
+    ASSERT_TRUE(p.VLC_LibraryInit(BindStub, {}));
+    p.SetUdpSource("231.0.0.1", "5678 ");
+    p.SetPhotoFolder("/pictures");
+    p.SetWallClock([] { return vortle::stream::LocalDateTime{2026, 3, 7, 9, 5, 2}; });
+
+    EXPECT_EQ(p.VLC_PhotoClick(), "");
+    EXPECT_EQ(p.is_playingTxt->text(), "No media");
+    p.VLC_btnPlayClick();
+    EXPECT_EQ(Stub().calls, std::vector<std::string>{"new"});
+    EXPECT_EQ(Stub().location, "udp://@231.0.0.1:5678");
+    EXPECT_EQ(Stub().args, std::vector<std::string>{"--snapshot-format=jpg"});
+    p.VLC_btnPlayClick();
+    EXPECT_EQ(Stub().calls, (std::vector<std::string>{"new", "play"}));
+    EXPECT_EQ(p.VLC_PhotoClick(), "/pictures/photo_07_03_2026_09h05_02.jpg");
+    EXPECT_EQ(Stub().snapshot, "/pictures/photo_07_03_2026_09h05_02.jpg");
+
+    Stub().stuckPlaying = true;
+    const std::int64_t before = clock.nowMicros();
+    p.VLC_btnStopClick();
+    EXPECT_EQ(clock.nowMicros() - before, scanner::ScannerPlayer::kStopPolls * 100000LL);
+    EXPECT_FALSE(p.HasPlayer());
+    EXPECT_EQ(p.Instances(), 0);
+    EXPECT_EQ(Stub().calls, (std::vector<std::string>{"new", "play", "stop", "player_release", "release"}));
+}
+
+// A window given no local addresses (as in the tests of other concerns) leaves its UDP output
+// unconnected, so no datagram leaves for the default multicast group.
+TEST(ScannerStream, WithoutLocalAddressesNoUdpOutput) {
+    boxtest::SimulatedBox b(sim::Scenario::builtinText("default"));
+    platform::RecordingMessageSink messages;
+    app();
+    scanner::ScannerServices s;
+    s.ftdi = b.ftdi.get();
+    s.clock = &b.clock;
+    s.messages = &messages;
+    s.executablePath = boxtest::freshFolder() + "/ScanAndVortle";
+    scanner::TfrmMain frm(s);
+    ASSERT_EQ(frm.FormCreate(), scanner::TfrmMain::StartResult::Run);
+    frm.show();
+    EXPECT_EQ(frm.UDPaddressTxt->text(), " **** NO UDP ****");
+    EXPECT_FALSE(frm.stream().udp().Connected());
+    EXPECT_FALSE(frm.player()->library().loaded());
+    frm.btnExitClick();
+}
