@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 #include "tests/rx_session/ChildReceiver.h"
 
@@ -34,28 +37,48 @@ public:
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
     }
-    ~UdpListener() { ::close(fd_); }
-    int port() const { return port_; }
-    // Takes the datagrams that arrive within `wait` of each other; false when none came.
-    bool receive(std::chrono::milliseconds wait) {
-        bool any = false;
-        pollfd p{fd_, POLLIN, 0};
-        while (::poll(&p, 1, static_cast<int>(wait.count())) > 0) {
-            unsigned char buf[65536];
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            bytes.insert(bytes.end(), buf, buf + n);
-            ++datagrams;
-            any = true;
-        }
-        return any;
+    ~UdpListener() {
+        stop();
+        ::close(fd_);
     }
-    std::vector<unsigned char> bytes;
-    int datagrams = 0;
+    int port() const { return port_; }
+    // Drains the socket on its own thread, so that a steady stream never holds the test up and
+    // nothing overflows the socket's buffer while the program shuts down.
+    void start() {
+        reader_ = std::thread([this] {
+            while (!stop_.load()) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                unsigned char buf[65536];
+                const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+                if (n <= 0) continue;
+                std::lock_guard<std::mutex> lock(m_);
+                bytes_.insert(bytes_.end(), buf, buf + n);
+                datagrams_.fetch_add(1);
+            }
+        });
+    }
+    // Stops the reader after `grace` for what is still on its way.
+    void stop(std::chrono::milliseconds grace = 0ms) {
+        if (!reader_.joinable()) return;
+        std::this_thread::sleep_for(grace);
+        stop_.store(true);
+        reader_.join();
+    }
+    int datagrams() const { return datagrams_.load(); }
+    std::vector<unsigned char> bytes() {
+        std::lock_guard<std::mutex> lock(m_);
+        return bytes_;
+    }
 
 private:
     int fd_ = -1;
     int port_ = 0;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> datagrams_{0};
+    std::mutex m_;
+    std::vector<unsigned char> bytes_;
 };
 
 }  // namespace
@@ -68,18 +91,20 @@ TEST(QuitSignal, TermIntAndHupEndTheProgramLikeQuitAndTheRecordingIsWhole) {
         rx.writeFile("minivortleConfig.ini", "[buttons]\nrecord_switch=1\nudp_switch=1\n");
         rx.writeFile("MinivortleConfig.ini", "[UDP]\nTS_AddrUDP=127.0.0.1\nTS_LocalIP=127.0.0.1\nTS_Port=" +
                                                  std::to_string(udp.port()) + "\nTS_Port_auto_incremented=no\n");
+        udp.start();
         rx.start({{"QT_QPA_PLATFORM", "offscreen"}});
         // The box locks and streams: wait for a few hundred datagrams (bounded).
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (udp.datagrams < 300 && std::chrono::steady_clock::now() < deadline) udp.receive(100ms);
-        ASSERT_GE(udp.datagrams, 300) << rx.output();
+        while (udp.datagrams() < 300 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        ASSERT_GE(udp.datagrams(), 300) << rx.output();
 
         rx.signal(sig);
         const std::optional<int> status = rx.waitForExit(30s);
         ASSERT_TRUE(status) << "still running after the signal\n" << rx.output();
         ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
         EXPECT_EQ(WEXITSTATUS(*status), 0);
-        udp.receive(300ms);  // what was still on its way
+        udp.stop(300ms);  // what was still on its way
+        const std::vector<unsigned char> sent = udp.bytes();
 
         const auto files = rx.recordings();
         ASSERT_EQ(files.size(), 1u) << rx.output();
@@ -88,7 +113,7 @@ TEST(QuitSignal, TermIntAndHupEndTheProgramLikeQuitAndTheRecordingIsWhole) {
         EXPECT_EQ(rec.size() % 1316, 0u) << rec.size();
         for (std::size_t i = 0; i < rec.size(); i += 188) ASSERT_EQ(rec[i], 0x47) << "packet at " << i;
         // Every block sent went into the recording first: the two hold the same bytes.
-        EXPECT_EQ(rec.size(), udp.bytes.size());
-        EXPECT_TRUE(rec == udp.bytes);
+        EXPECT_EQ(rec.size(), sent.size());
+        EXPECT_TRUE(rec == sent);
     }
 }
