@@ -172,10 +172,12 @@ void SwitchPanel::RecordOnOffBtnClick() {
 void SwitchPanel::imgRecordClick() {
     if (record_) {
         RecordRequested = true;
+        if (hooks.recordRequested) hooks.recordRequested(true);
         log("Recording ready to start  ");
         lamp(LedRecord, true);
     } else {
         RecordRequested = false;
+        if (hooks.recordRequested) hooks.recordRequested(false);
         // The stream thread writes the file; it closes it when asked, never the window itself.
         if (hooks.closeRecording) hooks.closeRecording();
         log("Recording stopped.");
@@ -187,6 +189,7 @@ void SwitchPanel::UDPswitch() {
     udp_ = !udp_;
     UDPOnOff->setDown(udp_);
     UDPSendEnabled = udp_;
+    if (hooks.udpSendEnabled) hooks.udpSendEnabled(udp_);
     lamp(LedUDP, udp_);
     if (udp_) {
         if (hooks.fileButtonsEnabled) hooks.fileButtonsEnabled(false);

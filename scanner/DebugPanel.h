@@ -57,6 +57,9 @@ public:
     };
     // What the stream thread and the player offer (each may stay unset).
     struct Hooks {
+        // Arms or disarms the recording and the UDP output of the stream thread.
+        std::function<void(bool)> recordRequested;
+        std::function<void(bool)> udpSendEnabled;
         // Closes the open recording file; the stream thread owns it and does the closing.
         std::function<void()> closeRecording;
         std::function<bool()> playerExists;

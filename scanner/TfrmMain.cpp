@@ -6,8 +6,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <cstdio>
 
 #include "common/calibration/CalibrationReader.h"
@@ -421,6 +423,14 @@ void TfrmMain::wireStream() {
         return static_cast<std::uint32_t>(stream_->intake().TotalBytesReceived.load());
     };
     mh.playerPlaying = [this] { return player_->Playing(); };
+    // The record and UDP switches arm the stream thread; the player answers the UDP switch.
+    SwitchPanel::Hooks& sh = switches_->hooks;
+    sh.recordRequested = [this](bool on) { stream_->SetRecordRequested(on); };
+    sh.udpSendEnabled = [this](bool on) { stream_->SetUdpSendEnabled(on); };
+    sh.playerExists = [this] { return player_->HasPlayer(); };
+    sh.playerStop = [this] { player_->VLC_btnStopClick(); };
+    sh.playerPlaying = [this] { return player_->Playing(); };
+    sh.sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStartWanted, player_, &ScannerPlayer::VLC_btnPlayClick);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStopWanted, player_, &ScannerPlayer::VLC_btnStopClick);
 }
