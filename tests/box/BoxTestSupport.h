@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/MessageSink.h"
 #include "sim/Scenario.h"
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
@@ -18,12 +19,13 @@
 
 namespace boxtest {
 
-inline std::string freshFolder() {
+// An empty folder named after the running test, under the system's temporary folder.
+inline std::string freshFolder(const std::string& prefix = "vortle-receiver-") {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    const auto p = std::filesystem::temp_directory_path() / ("vortle-receiver-" + name);
+    const auto p = std::filesystem::temp_directory_path() / (prefix + name);
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p.string();
@@ -50,6 +52,26 @@ private:
         const auto pos = s.find("[box]");
         if (pos == std::string::npos) return s;
         return s.substr(0, pos) + s.substr(pos + 5);
+    }
+};
+
+// A simulated box whose scenario's [box] section is given the state folder `stateFolder`, with the
+// clock and recorded messages a window over it uses.
+struct BoxInFolder {
+    platform::VirtualClock clock;
+    std::shared_ptr<sim::SimBox> box;
+    std::unique_ptr<sim::SimFtdiLibrary> ftdi;
+    platform::RecordingMessageSink messages;
+    std::string folder;
+
+    BoxInFolder(const std::string& scenario, std::string stateFolder) : folder(std::move(stateFolder)) {
+        std::string text = scenario;
+        const auto pos = text.find("[box]");
+        const std::string state = "\nstate_folder = " + folder + "\n";
+        if (pos == std::string::npos) text = "[box]" + state + text;
+        else text.insert(pos + 5, state);
+        box = std::make_shared<sim::SimBox>(sim::Scenario::parse(text, "<test>"), clock);
+        ftdi = std::make_unique<sim::SimFtdiLibrary>(box);
     }
 };
 

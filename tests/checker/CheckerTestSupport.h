@@ -20,6 +20,7 @@
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
 #include "sim/scenarios/Builtin.h"
+#include "tests/box/BoxTestSupport.h"
 #include "tools/checker/TfrmMain.h"
 
 namespace checkertest {
@@ -32,16 +33,7 @@ inline QApplication& app() {
     return *a;
 }
 
-inline std::string freshFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    const auto p = std::filesystem::temp_directory_path() / ("vortle-checker-" + name);
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p.string();
-}
+inline std::string freshFolder() { return boxtest::freshFolder("vortle-checker-"); }
 
 inline std::string defaultScenario() { return *sim::builtinScenarioText("default"); }
 
@@ -66,28 +58,15 @@ private:
     std::vector<checker::SoundOutputCaps> outputs_;
 };
 
-struct Checker {
-    platform::VirtualClock clock;
-    std::shared_ptr<sim::SimBox> box;
-    std::unique_ptr<sim::SimFtdiLibrary> ftdi;
-    platform::RecordingMessageSink messages;
+struct Checker : boxtest::BoxInFolder {
     std::unique_ptr<checker::TfrmMain> frm;
     int ended = 0;
-    std::string folder;
 
     explicit Checker(const std::string& scenario = defaultScenario(),
                      std::vector<checker::SoundOutputCaps> sound = {{"Test card", 2, true}},
                      vortle::report::PostTarget report = {},
-                     const std::function<void(checker::CheckerServices&)>& adjust = {}) {
-        app();
-        std::string text = scenario;
-        const auto pos = text.find("[box]");
-        folder = freshFolder();
-        const std::string state = "\nstate_folder = " + folder + "\n";
-        if (pos == std::string::npos) text = "[box]" + state + text;
-        else text.insert(pos + 5, state);
-        box = std::make_shared<sim::SimBox>(sim::Scenario::parse(text, "<test>"), clock);
-        ftdi = std::make_unique<sim::SimFtdiLibrary>(box);
+                     const std::function<void(checker::CheckerServices&)>& adjust = {})
+        : BoxInFolder((app(), scenario), freshFolder()) {  // the application comes first
         checker::CheckerServices s;
         s.ftdi = ftdi.get();
         s.clock = &clock;
@@ -117,18 +96,7 @@ struct Checker {
     }
 };
 
-inline ::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-    std::size_t at = 0;
-    for (const std::string& w : wanted) {
-        while (at < lines.size() && lines[at] != w) ++at;
-        if (at == lines.size()) return ::testing::AssertionFailure() << "missing (in order): \"" << w << "\"";
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-inline int count(const std::vector<std::string>& lines, const std::string& line) {
-    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
+using boxtest::count;
+using boxtest::InOrder;
 
 }  // namespace checkertest

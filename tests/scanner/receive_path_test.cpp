@@ -22,19 +22,9 @@
 #include "sim/signal/SignalDemodulator.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    // One application for the whole test program, whichever test file makes it first.
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
-    return *a;
-}
 
 constexpr std::uint16_t p2(std::uint16_t path1Address) {
     return static_cast<std::uint16_t>(path1Address - hw::reg::kPath2Offset);
@@ -54,7 +44,7 @@ struct Receive : boxtest::SimulatedBox {
     vortle::box::BoxState bs;
     vortle::box::BoxHardware hw{*ftdi, messages, clock, hw::I2cProfile::TwoPhase()};
     double ppm = 0;
-    bool appReady = (app(), true);
+    bool appReady = (scannertest::app(), true);
     controls::TzcMemo scanMemo, debugMemo;
     std::unique_ptr<scanner::ReceivePanel> panel;
 
@@ -516,7 +506,7 @@ TEST(ScannerReceivePath, HaltedChanges) {
 TEST(ScannerReceivePath, WindowPanelTunesPath2) {
     boxtest::SimulatedBox b(sim::Scenario::builtinText("default"));
     platform::RecordingMessageSink messages;
-    app();
+    scannertest::app();
     scanner::ScannerServices s;
     s.ftdi = b.ftdi.get();
     s.clock = &b.clock;

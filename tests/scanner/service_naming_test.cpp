@@ -13,23 +13,14 @@
 #include "scanner/ServiceNaming.h"
 #include "scanner/StreamIntake.h"
 #include "sim/stream/TsGenerator.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
-    return *a;
-}
 
 constexpr std::size_t kPacket = 188, kBlock = 1316;
 
 struct Naming {
-    bool appReady = (app(), true);
+    bool appReady = (scannertest::app(), true);
     QWidget window;
     vortle::stream::AnalysisRing ring;
     scanner::ScannerState st;

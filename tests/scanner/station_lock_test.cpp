@@ -13,32 +13,13 @@
 #include "sim/Scenario.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
 
-void ensureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-struct Scanner : boxtest::SimulatedBox {
-    platform::RecordingMessageSink messages;
-    std::string folder = boxtest::freshFolder();
-    std::unique_ptr<scanner::TfrmMain> frm;
-
-    explicit Scanner(const std::string& ini = {}) : SimulatedBox(sim::Scenario::builtinText("default")) {
-        ensureApp();
-        if (!ini.empty()) std::ofstream(folder + "/Scan&Vortle.ini") << ini;
-        scanner::ScannerServices s;
-        s.ftdi = ftdi.get();
-        s.clock = &clock;
-        s.messages = &messages;
-        s.executablePath = folder + "/ScanAndVortle";
-        frm = std::make_unique<scanner::TfrmMain>(s);
-        EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+struct Scanner : scannertest::WindowOnBox {
+    explicit Scanner(const std::string& ini = {}) : WindowOnBox(sim::Scenario::builtinText("default"), ini) {
+        start();
         frm->show();
         frm->AfficheMesuresTmr->stop();  // the tests tick by hand on the simulated clock
     }

@@ -13,32 +13,12 @@
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
 
-void ensureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-struct LayoutWindow : boxtest::SimulatedBox {
-    platform::RecordingMessageSink messages;
-    std::string folder = boxtest::freshFolder();
-    std::unique_ptr<scanner::TfrmMain> frm;
-
-    LayoutWindow() : SimulatedBox(sim::Scenario::builtinText("default")) {
-        ensureApp();
-        scanner::ScannerServices s;
-        s.ftdi = ftdi.get();
-        s.clock = &clock;
-        s.messages = &messages;
-        s.executablePath = folder + "/ScanAndVortle";
-        frm = std::make_unique<scanner::TfrmMain>(s);
-        EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
-    }
+struct LayoutWindow : scannertest::WindowOnBox {
+    LayoutWindow() : WindowOnBox(sim::Scenario::builtinText("default")) { start(); }
 };
 
 // Visible controls of a panel that are not nested in one another.

@@ -10,32 +10,13 @@
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
 
-void ensureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-struct PresetWindow : boxtest::SimulatedBox {
-    platform::RecordingMessageSink messages;
-    std::string folder = boxtest::freshFolder();
-    std::unique_ptr<scanner::TfrmMain> frm;
-
-    explicit PresetWindow(const std::string& ini) : SimulatedBox(sim::Scenario::builtinText("default")) {
-        ensureApp();
-        std::ofstream(folder + "/Scan&Vortle.ini") << ini;
-        scanner::ScannerServices s;
-        s.ftdi = ftdi.get();
-        s.clock = &clock;
-        s.messages = &messages;
-        s.executablePath = folder + "/ScanAndVortle";
-        frm = std::make_unique<scanner::TfrmMain>(s);
-        EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+struct PresetWindow : scannertest::WindowOnBox {
+    explicit PresetWindow(const std::string& ini) : WindowOnBox(sim::Scenario::builtinText("default"), ini) {
+        start();
         frm->show();
     }
     scanner::PresetPanel& presets() { return *frm->presetPanel(); }

@@ -14,34 +14,12 @@
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    // One application for the whole test program, whichever test file makes it first.
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
-    return *a;
-}
-
-struct Window : boxtest::SimulatedBox {
-    platform::RecordingMessageSink messages;
-    std::string folder = boxtest::freshFolder();
-    std::unique_ptr<scanner::TfrmMain> frm;
-
-    explicit Window(const std::string& scenario) : SimulatedBox(scenario) {
-        app();
-        scanner::ScannerServices s;
-        s.ftdi = ftdi.get();
-        s.clock = &clock;
-        s.messages = &messages;
-        s.executablePath = folder + "/ScanAndVortle";
-        frm = std::make_unique<scanner::TfrmMain>(s);
-    }
+struct Window : scannertest::WindowOnBox {
+    explicit Window(const std::string& scenario) : WindowOnBox(scenario) {}
     std::vector<std::string> memo() const {
         std::vector<std::string> out;
         for (const QString& l : frm->ScanMemo1->Lines().Strings()) out.push_back(l.toStdString());

@@ -19,17 +19,9 @@
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
-
-void ensureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);  // kept for the whole run
-    (void)app;
-}
 
 // One narrow carrier at IF 745000 kHz (RF 10495000 kHz) on a box whose crystal is `ppm` high.
 std::string CrystalScenario(const std::string& state, const std::string& ppm = "3") {
@@ -78,15 +70,10 @@ struct CalibrationWindow {
 
     explicit CalibrationWindow(const std::string& ppm = "3", const std::string& folder = boxtest::freshFolder())
         : state(folder) {
-        ensureApp();
+        scannertest::app();
         box = std::make_shared<sim::SimBox>(sim::Scenario::parse(CrystalScenario(state, ppm), "<test>"), clock);
         ftdi = std::make_unique<sim::SimFtdiLibrary>(box);
-        scanner::ScannerServices s;
-        s.ftdi = ftdi.get();
-        s.clock = &clock;
-        s.messages = &messages;
-        s.executablePath = state + "/ScanAndVortle";
-        frm = std::make_unique<scanner::TfrmMain>(s);
+        frm = scannertest::makeWindow(*ftdi, clock, messages, state);
         EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
         frm->show();
         panel().confirm = [this](const std::string& q) {

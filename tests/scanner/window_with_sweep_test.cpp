@@ -13,33 +13,15 @@
 #include "sim/Scenario.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
 
-void ensureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-struct SweepWindow : boxtest::SimulatedBox {
-    platform::RecordingMessageSink messages;
-    std::string folder = boxtest::freshFolder();
-    std::unique_ptr<scanner::TfrmMain> frm;
+struct SweepWindow : scannertest::WindowOnBox {
     std::vector<scanner::StationRequest> requests;
 
-    explicit SweepWindow(const std::string& scenario, const std::string& ini = {}) : SimulatedBox(scenario) {
-        ensureApp();
-        if (!ini.empty()) std::ofstream(folder + "/Scan&Vortle.ini") << ini;
-        scanner::ScannerServices s;
-        s.ftdi = ftdi.get();
-        s.clock = &clock;
-        s.messages = &messages;
-        s.executablePath = folder + "/ScanAndVortle";
-        frm = std::make_unique<scanner::TfrmMain>(s);
-        EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+    explicit SweepWindow(const std::string& scenario, const std::string& ini = {}) : WindowOnBox(scenario, ini) {
+        start();
         frm->show();
         QObject::connect(frm->sweepPanel(), &scanner::SweepPanel::receiveStationRequested,
                          [this](const scanner::StationRequest& r) { requests.push_back(r); });
@@ -199,7 +181,7 @@ TEST(ScannerSweepWindow, WidthButtonsRestartTheSweep) {
 }
 
 TEST(ScannerScanGraph, TracesAndPresentationModes) {
-    ensureApp();
+    scannertest::app();
     scanner::ScanGraph g(nullptr, 267, 128);
     g.Clear(20);
     const QImage& img = g.picture();

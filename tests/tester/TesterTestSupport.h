@@ -17,6 +17,7 @@
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
 #include "sim/scenarios/Builtin.h"
+#include "tests/box/BoxTestSupport.h"
 #include "tools/tester/TForm1.h"
 
 namespace testertest {
@@ -29,40 +30,18 @@ inline QApplication& app() {
     return *a;
 }
 
-inline std::string freshFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    const auto p = std::filesystem::temp_directory_path() / ("vortle-tester-" + name);
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p.string();
-}
+inline std::string freshFolder() { return boxtest::freshFolder("vortle-tester-"); }
 
 // The built-in four-channel Pro box.
 inline std::string defaultScenario() { return *sim::builtinScenarioText("default"); }
 
 // The tester window on a simulated box; FormShow has run.
-struct Tester {
-    platform::VirtualClock clock;
-    std::shared_ptr<sim::SimBox> box;
-    std::unique_ptr<sim::SimFtdiLibrary> ftdi;
-    platform::RecordingMessageSink messages;
+struct Tester : boxtest::BoxInFolder {
     std::unique_ptr<tester::TForm1> frm;
     int ended = 0;
-    std::string folder;
 
-    explicit Tester(const std::string& scenario = defaultScenario()) {
-        app();
-        std::string text = scenario;
-        const auto pos = text.find("[box]");
-        folder = freshFolder();
-        const std::string state = "\nstate_folder = " + folder + "\n";
-        if (pos == std::string::npos) text = "[box]" + state + text;
-        else text.insert(pos + 5, state);
-        box = std::make_shared<sim::SimBox>(sim::Scenario::parse(text, "<test>"), clock);
-        ftdi = std::make_unique<sim::SimFtdiLibrary>(box);
+    explicit Tester(const std::string& scenario = defaultScenario())
+        : BoxInFolder((app(), scenario), freshFolder()) {  // the application comes first
         frm = std::make_unique<tester::TForm1>(tester::TesterServices{ftdi.get(), &clock, &messages, folder});
         QObject::connect(frm.get(), &tester::TForm1::applicationEnded, [this] { ++ended; });
         frm->FormShow();
@@ -86,18 +65,7 @@ struct Tester {
     sim::MpsseEngine& extPins() { return box->mpsse(1); }
 };
 
-inline ::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-    std::size_t at = 0;
-    for (const std::string& w : wanted) {
-        while (at < lines.size() && lines[at] != w) ++at;
-        if (at == lines.size()) return ::testing::AssertionFailure() << "missing (in order): \"" << w << "\"";
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-inline int count(const std::vector<std::string>& lines, const std::string& line) {
-    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
+using boxtest::count;
+using boxtest::InOrder;
 
 }  // namespace testertest

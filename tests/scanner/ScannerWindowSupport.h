@@ -1,0 +1,56 @@
+// Helpers of the scanner's window tests: the one application object of the test program and the
+// window over a simulated box, its settings file in a fresh folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/MessageSink.h"
+#include "scanner/TfrmMain.h"
+#include "tests/box/BoxTestSupport.h"
+
+namespace scannertest {
+
+// One application for the whole test program, whichever test makes it first.
+inline QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_scanner";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 : new QApplication(argc, argv);
+    return *a;
+}
+
+// The window made as the program makes it, its settings file in `folder`; not yet started.
+inline std::unique_ptr<scanner::TfrmMain> makeWindow(platform::FtdiLibrary& ftdi, platform::Clock& clock,
+                                                     platform::MessageSink& messages, const std::string& folder) {
+    app();
+    scanner::ScannerServices s;
+    s.ftdi = &ftdi;
+    s.clock = &clock;
+    s.messages = &messages;
+    s.executablePath = folder + "/ScanAndVortle";
+    return std::make_unique<scanner::TfrmMain>(s);
+}
+
+// The window over a simulated box; `ini`, when given, is the settings file it starts with.
+struct WindowOnBox : boxtest::SimulatedBox {
+    platform::RecordingMessageSink messages;
+    std::string folder = boxtest::freshFolder();
+    std::unique_ptr<scanner::TfrmMain> frm;
+
+    explicit WindowOnBox(const std::string& scenario, const std::string& ini = {}) : SimulatedBox(scenario) {
+        if (!ini.empty()) std::ofstream(folder + "/Scan&Vortle.ini") << ini;
+        frm = makeWindow(*ftdi, clock, messages, folder);
+    }
+    // Runs the start-up, which is expected to leave the program running.
+    void start() { EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run); }
+};
+
+}  // namespace scannertest
