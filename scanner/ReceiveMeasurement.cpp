@@ -42,7 +42,7 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     auto* grid = new QGridLayout(panel_);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->setSpacing(2);
-    constexpr int kColumns = 4;  // caption + control pairs per row
+    constexpr int kColumns = 7;  // caption + control pairs per row
     int cellIndex = 0;
     auto place = [&](QWidget* w, const QString& caption) {
         const int row = cellIndex / kColumns, col = (cellIndex % kColumns) * 2;
@@ -185,8 +185,8 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     auto dlabel = [&](const char* name, const QString& caption) {
         auto* l = new QLabel(PanelDerotator);
         l->setObjectName(name);
-        dgrid->addWidget(new QLabel(caption, PanelDerotator), dIndex / 3, (dIndex % 3) * 2);
-        dgrid->addWidget(l, dIndex / 3, (dIndex % 3) * 2 + 1);
+        dgrid->addWidget(new QLabel(caption, PanelDerotator), dIndex / 6, (dIndex % 6) * 2);
+        dgrid->addWidget(l, dIndex / 6, (dIndex % 6) * 2 + 1);
         ++dIndex;
         return l;
     };
@@ -208,8 +208,8 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     egrid->setContentsMargins(0, 0, 0, 0);
     int eIndex = 0;
     auto eadd = [&](QWidget* w, const QString& caption) {
-        egrid->addWidget(new QLabel(caption, ExtraReadouts), eIndex / 3, (eIndex % 3) * 2);
-        egrid->addWidget(w, eIndex / 3, (eIndex % 3) * 2 + 1);
+        egrid->addWidget(new QLabel(caption, ExtraReadouts), eIndex / 6, (eIndex % 6) * 2);
+        egrid->addWidget(w, eIndex / 6, (eIndex % 6) * 2 + 1);
         ++eIndex;
     };
     auto elabel = [&](const char* name, const QString& caption) {

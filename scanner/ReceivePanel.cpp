@@ -144,13 +144,13 @@ void ReceivePanel::build() {
     scanRg22kHz = group(this, "scanRg22kHz", "22kHz", {"OFF", "ON"}, 0);
     FplugChoiceRg = group(this, "FplugChoiceRg", "Fplug", {"A", "B"}, 0);
     scanFplugChoiceRg = group(this, "scanFplugChoiceRg", "Fplug", {"A", "B"}, 0);
+    // The receive path's LNB settings, then the scan path's, on one row.
     grid->addWidget(RgLNB, row, 0, 1, 2);
-    grid->addWidget(Rg22kHz, row, 2, 1, 2);
-    grid->addWidget(FplugChoiceRg, row, 4, 1, 2);
-    ++row;
-    grid->addWidget(scanRgLNB, row, 0, 1, 2);
-    grid->addWidget(scanRg22kHz, row, 2, 1, 2);
-    grid->addWidget(scanFplugChoiceRg, row, 4, 1, 2);
+    grid->addWidget(Rg22kHz, row, 2);
+    grid->addWidget(FplugChoiceRg, row, 3);
+    grid->addWidget(scanRgLNB, row, 4, 1, 2);
+    grid->addWidget(scanRg22kHz, row, 6);
+    grid->addWidget(scanFplugChoiceRg, row, 7);
     ++row;
     TbarBaseBandGain = bar(this, "TbarBaseBandGain", 8);
     ScanTBarBaseBandGain = bar(this, "ScanTBarBaseBandGain", 8);

@@ -123,6 +123,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
                                 {st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}},
                                 hw_->demod.DemodAddress, st_.CalibrationPPM, {ScanMemo1, ScanMemo2, nullptr}, this);
     receiveSlot_->addWidget(receive_);
+    receiveSlot_->setCurrentWidget(receive_);
     presets_->setReceivePanel(receive_);
     switches_->setDemod(&hw_->demod);
     PanelDebug->setDemod(&hw_->demod, st_.Box.NimState);
@@ -391,7 +392,8 @@ void TfrmMain::wireStream() {
     side->addWidget(VoirBufferDVBtableBtn);
     side->addWidget(MemoBuffer);
     row->addLayout(side);
-    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    streamSlot_->addLayout(row);
+    streamSlot_->addStretch(1);
     connect(VoirBufferDVBtableBtn, &QPushButton::clicked, this, &TfrmMain::VoirBufferDVBtableBtnClick);
 
     ServiceNaming::Hooks& nh = naming_->hooks;

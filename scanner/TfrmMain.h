@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -167,7 +168,8 @@ private:
     QFrame* statusStrip_ = nullptr;
     QFrame* instruments_ = nullptr;
     QFrame* memos_ = nullptr;
-    QVBoxLayout* receiveSlot_ = nullptr;
+    QStackedLayout* receiveSlot_ = nullptr;  // the pages below the sweep: receive, measurements, stream, logs
+    QVBoxLayout* streamSlot_ = nullptr;
     DerotatorTrace traceP2_{DerotatorTrace::Path::Receive, 364, 130};
     DerotatorTrace traceP1_{DerotatorTrace::Path::Scan, 364, 130};
     std::unique_ptr<StreamIntake> stream_;

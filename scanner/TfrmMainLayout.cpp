@@ -4,6 +4,7 @@
 // bottom. Each panel lays out its own controls.
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "scanner/Presets.h"
@@ -28,14 +29,23 @@ void TfrmMain::arrangePanels() {
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(2, 2, 2, 2);
     top->setSpacing(2);
-    top->addWidget(sweepPanel_);
-
-    auto* below = new QHBoxLayout;
-    below->setSpacing(2);
-    receiveSlot_ = new QVBoxLayout;
-    receiveSlot_->setSpacing(0);
-    below->addLayout(receiveSlot_);
-    below->addWidget(receiveMeasurement_->panel());
+    
+    // The sweep and the column of small panels side by side; below them the receive path, its
+    // measurements, the stream and the logs, one page at a time.
+    auto* upper = new QHBoxLayout;
+    upper->setSpacing(2);
+    upper->addWidget(sweepPanel_);
+    auto* pageTabs = new QTabBar(this);
+    pageTabs->setObjectName("PageTabs");
+    pageTabs->setDrawBase(false);
+    for (const char* caption : {"Receive", "Measurements", "Stream", "Logs"}) pageTabs->addTab(caption);
+    receiveSlot_ = new QStackedLayout;
+    receiveSlot_->addWidget(receiveMeasurement_->panel());
+    auto* streamPage = frame(this, "PanelStream");
+    streamSlot_ = new QVBoxLayout(streamPage);
+    streamSlot_->setContentsMargins(1, 1, 1, 1);
+    streamSlot_->setSpacing(2);
+    receiveSlot_->addWidget(streamPage);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
@@ -106,13 +116,28 @@ void TfrmMain::arrangePanels() {
     ml->setSpacing(1);
     ml->addWidget(ScanMemo1, 3);
     ml->addWidget(ScanMemo2, 1);
-    column->addWidget(memos_, 1);
+    receiveSlot_->addWidget(memos_);
+    // The receive panel joins the pages once the box is up.
+    auto page = [this, streamPage](int tab) -> QWidget* {
+        switch (tab) {
+        case 0: return receive_;
+        case 1: return receiveMeasurement_->panel();
+        case 2: return streamPage;
+        default: return memos_;
+        }
+    };
+    connect(pageTabs, &QTabBar::currentChanged, this, [this, page](int tab) {
+        if (QWidget* w = page(tab)) receiveSlot_->setCurrentWidget(w);
+    });
 
     PanelDebug = new DebugPanel(this);
     PanelDebug->hide();
     column->addWidget(PanelDebug);
-    below->addLayout(column, 1);
-    top->addLayout(below, 1);
+    column->addStretch(1);
+    upper->addLayout(column, 1);
+    top->addLayout(upper);
+    top->addWidget(pageTabs);
+    top->addLayout(receiveSlot_, 1);
 
     statusStrip_ = frame(this, "PanelStatus");
     auto* sl = new QHBoxLayout(statusStrip_);
