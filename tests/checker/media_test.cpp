@@ -191,9 +191,10 @@ TEST(CheckerMedia, PlayedStreamLoopsFromTheStart) {
     c.frm->TestDirectshowBtnClick();
     c.frm->LoadAndPlayMpeg2();
     auto* position = c.find<QLabel>("positionVideotxt");
-    // Past the end within 50 ms, the feed starts again from 0.
-    EXPECT_TRUE(spinUntil([&] { return position->text().toInt() >= 1900; }, 20000)) << position->text().toStdString() << " " << c.find<QLabel>("durationTxt")->text().toStdString() << " " << c.memo().back();
-    EXPECT_TRUE(spinUntil([&] { return position->text().toInt() < 1000; }, 10000)) << position->text().toStdString();
+    // Past the end within 50 ms, the feed starts again from 0. The feed goes at the pace the graph
+    // takes it: a sanitizer build on a loaded machine decodes far slower than the stream's own rate.
+    EXPECT_TRUE(spinUntil([&] { return position->text().toInt() >= 1900; }, 90000)) << position->text().toStdString() << " " << c.find<QLabel>("durationTxt")->text().toStdString() << " " << c.memo().back();
+    EXPECT_TRUE(spinUntil([&] { return position->text().toInt() < 1000; }, 30000)) << position->text().toStdString();
     c.frm->StopGraph();
 }
 
