@@ -519,18 +519,9 @@ void Measurement::attachLockMonitor(vs::LockMonitor* monitor) {
     if (!monitor_) return;
     vs::LockMonitor::Events& e = monitor_->events;
     e.standardRead = [this](vs::Standard s) {
-        switch (s) {
-        case vs::Standard::Searching: DemodStateTxt->setText(French() ? "recherche" : "searching"); break;
-        case vs::Standard::S2Header: DemodStateTxt->setText("S2 Header"); break;
-        case vs::Standard::DvbS2:
-            DemodStateTxt->setText("DVB-S2");
-            StVber->setText("LDPC");
-            break;
-        case vs::Standard::DvbS:
-            DemodStateTxt->setText("DVB-S");
-            StVber->setText("Vber");
-            break;
-        }
+        const vs::StandardCaptions c = vs::CaptionsOf(s, French());
+        DemodStateTxt->setText(c.state);
+        if (c.errorFigure) StVber->setText(c.errorFigure);
     };
     e.carrierLoopSet = [this](vs::Standard s) {
         ErrTypeGroupDVBS->setVisible(s == vs::Standard::DvbS);

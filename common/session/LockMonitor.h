@@ -19,6 +19,22 @@ namespace vortle::session {
 // The standard the demodulator reports (DMDSTATE bits 6..5).
 enum class Standard { Searching, S2Header, DvbS2, DvbS };
 
+// What a window shows of the standard read: the demodulator state text and, once the standard is
+// known, the caption of its error figure ("LDPC" or "Vber"; null while searching).
+struct StandardCaptions {
+    const char* state;
+    const char* errorFigure;
+};
+inline StandardCaptions CaptionsOf(Standard s, bool french) {
+    switch (s) {
+    case Standard::Searching: return {french ? "recherche" : "searching", nullptr};
+    case Standard::S2Header: return {"S2 Header", nullptr};
+    case Standard::DvbS2: return {"DVB-S2", "LDPC"};
+    case Standard::DvbS: return {"DVB-S", "Vber"};
+    }
+    return {"", nullptr};
+}
+
 // The lock lamps whose state the monitor keeps.
 enum class Lamp {
     Carrier,             // carrier lock
