@@ -2,6 +2,7 @@
 // steps of the full initialisation that set the report's controls.
 #include <cmath>
 
+#include "common/report/ReportPoster.h"
 #include "common/report/ReportText.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
@@ -71,12 +72,8 @@ void SettingsPresets::ShowStationFields(const vortle::settings::ReceiverSettings
     r.GainAntenneChange();
     r.GainPreampliChange();
     // The monitoring service's host, "name" or "name:port"; none is built in.
-    const QString host = QString::fromStdString(Setting("ReportHost")).trimmed();
-    const qsizetype colon = host.lastIndexOf(':');
-    bool portOk = false;
-    const uint port = colon > 0 ? host.mid(colon + 1).toUInt(&portOk) : 0;
-    if (portOk && port > 0 && port <= 65535) r.SetReportHost(host.left(colon), static_cast<quint16>(port));
-    else r.SetReportHost(host);
+    const vortle::report::ReportHost h = vortle::report::ParseReportHost(QString::fromStdString(Setting("ReportHost")));
+    r.SetReportHost(h.Host, h.Port);
 }
 
 void SettingsPresets::ApplyWebSwitchControls(bool on, std::optional<int> imageItem) {

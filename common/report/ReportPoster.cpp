@@ -90,4 +90,13 @@ PostResult PostReport(const PostTarget& target, const QByteArray& body) {
     return {true, status, {}};
 }
 
+ReportHost ParseReportHost(const QString& setting) {
+    const QString host = setting.trimmed();
+    const qsizetype colon = host.lastIndexOf(':');
+    bool portOk = false;
+    const uint port = colon > 0 ? host.mid(colon + 1).toUInt(&portOk) : 0;
+    if (portOk && port > 0 && port <= 65535) return {host.left(colon), static_cast<quint16>(port)};
+    return {host, 80};
+}
+
 }  // namespace vortle::report

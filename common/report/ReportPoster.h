@@ -32,4 +32,12 @@ enum : int {
 
 PostResult PostReport(const PostTarget& target, const QByteArray& body);
 
+// The monitoring service's host from its setting, "name" or "name:port" (trimmed). A port that is
+// not a number from 1 to 65535 leaves the whole text as the host and the port at 80.
+struct ReportHost {
+    QString Host;
+    quint16 Port = 80;
+};
+ReportHost ParseReportHost(const QString& setting);
+
 }  // namespace vortle::report

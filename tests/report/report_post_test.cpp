@@ -114,3 +114,26 @@ TEST(ReportPost, FailedPostsSwitchWebOffOnlyAfterFiveHostNotFound) {
     failures = 0;
     for (int i = 1; i <= 8; ++i) EXPECT_FALSE(CountFailedPost(failures, "10061").SwitchWebOff);
 }
+
+TEST(ReportHostSetting, NameOrNameAndPort) {
+    struct Case {
+        const char* setting;
+        const char* host;
+        quint16 port;
+    };
+    const Case cases[] = {
+        {"", "", 80},
+        {"  monitor.example  ", "monitor.example", 80},
+        {"monitor.example:8080", "monitor.example", 8080},
+        {"monitor.example:0", "monitor.example:0", 80},
+        {"monitor.example:65536", "monitor.example:65536", 80},
+        {"monitor.example:http", "monitor.example:http", 80},
+        {":8080", ":8080", 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const vortle::report::ReportHost h = vortle::report::ParseReportHost(QString::fromLatin1(c.setting));
+        EXPECT_EQ(h.Host.toStdString(), c.host);
+        EXPECT_EQ(h.Port, c.port);
+    }
+}

@@ -39,16 +39,10 @@ int main(int argc, char** argv) {
     if (!std::getenv("VORTLE_SIM")) services.usbSysfsRoot = "/sys/bus/usb/devices";
     // The monitoring service named in the receiver's settings file of this folder.
     const auto settings = vortle::settings::ProfileFile::Load("MinivortleConfig.ini");
-    const QString host = QString::fromStdString(settings.ReadString("WebMonitoring", "ReportHost", "")).trimmed();
-    const int colon = static_cast<int>(host.lastIndexOf(':'));
-    bool portOk = false;
-    const int port = colon > 0 ? host.mid(colon + 1).toInt(&portOk) : 0;
-    if (portOk && port > 0 && port <= 65535) {
-        services.report.Host = host.left(colon);
-        services.report.Port = static_cast<quint16>(port);
-    } else {
-        services.report.Host = host;
-    }
+    const vortle::report::ReportHost h =
+        vortle::report::ParseReportHost(QString::fromStdString(settings.ReadString("WebMonitoring", "ReportHost", "")));
+    services.report.Host = h.Host;
+    services.report.Port = h.Port;
     checker::TfrmMain form(services);
     QObject::connect(&form, &checker::TfrmMain::applicationEnded, &app, &QApplication::quit, Qt::QueuedConnection);
     form.show();
