@@ -6,6 +6,7 @@
 #include "common/box/NimBringUp.h"
 #include "hwaccess/regmaps/DefaultRegisterSequences.h"
 #include "hwaccess/regmaps/Registers.h"
+#include "scanner/ReceivePath.h"
 
 namespace scanner {
 
@@ -137,6 +138,141 @@ void ScannerStartup::Shutdown() {
     hw_.i2c.CloseChannelAIfOpen();
     hw_.i2c.CloseChannelBIfOpen();
     st_.ChannelsReleased = true;
+}
+
+// ---------------- the receive path's defaults ----------------
+
+namespace {
+bool stv6120Nim(hw::NimType t) { return t == hw::NimType::STV0910At0xD2 || t == hw::NimType::STV0910WithAmplifier; }
+}  // namespace
+
+void ReceivePathDefaults::initStreamOutput() {
+    ReceivePath p2(p_.chip, p_.state);
+    p2.InitSTV0903TSP2(p_.c.tsErrorBitItem != 0);
+    if (!debug()) return;
+    const auto at = [](std::uint16_t r) { return static_cast<std::uint16_t>(r - hw::reg::kPath2Offset); };
+    std::uint8_t v = 0;
+    if (p_.chip.ReadSTVRegister(at(hw::reg::TSCFGM), v)) showOwn(FirstShowLabel::TSCFGMtxt, Hex(v));
+    if (p_.chip.ReadSTVRegister(at(hw::reg::TSCFGH), v)) showOwn(FirstShowLabel::TSCFGHtxt, Hex(v));
+}
+
+bool ReceivePathDefaults::InitModeMinivortleP2() {
+    const hw::NimType nim = p_.state.Box.NimState;
+    ReceiveControls& c = p_.c;
+    ReceiveDemod& d = p_.demod;
+    TunerLnb& lnb = p_.lnb;
+    call(h_.InitLed);
+    if (c.lnbItem != 0) {
+        c.lnbItem = 0;
+        lnb.setVoltageLNBClick();
+    }
+    lnb.setVoltageLNBClick();
+    p_.tuning.LowSRonoff();
+    d.SelectAlgoDeRecherche(2);
+    d.ChangeAlgoRechercheP2();
+    if (stv6120Nim(nim)) {
+        call(h_.EnableFplugChoice);
+        lnb.setSTV6120RFinputPath();
+        lnb.setSTV6120LNAandBandPath();
+        lnb.setBaseBandGain();
+        lnb.setBandWidth();
+    } else if (nim == hw::NimType::STV0910At0xD6) {
+        call(h_.EnableFplugChoice);
+        lnb.setBaseBandGain();
+        lnb.setBandWidth();
+    }
+    d.TrackBarCarFreqChangeP2();
+    d.ChangeACLC_BCLCConfigP2();
+    d.setAGC1REfP2();
+    d.setAGC2RefP2();
+    d.getAGC2CoefP2();
+    d.getAGC1betaAndPWMP2();
+    d.GetSFRInitP2();
+    d.GetSFRUpP2();
+    d.GetSFRLowP2();
+    d.GetCFRIncP2();
+    initStreamOutput();
+    call(h_.SetErrorTypeControlP2);
+    d.getIQCompensationStateP2();
+    if (h_.ShowBufferSize) h_.ShowBufferSize(std::to_string(kStreamBufferBytes) + " bytes");
+    p_.st.ReceiveSymbolRateHz = 2000000;
+    p_.st.ReceiveSymbolRate = 2000;
+    if (debug()) {
+        logDebug(std::string(70, 'x'));
+        logDebug("lancement FULL INITIALISATION");
+    }
+    call(h_.ResetMeasurementState);
+    call(h_.SetTScroise);
+    // "complet", "solo fec", then "blind": the choice has no handler of its own.
+    for (int item : {2, 1, 0}) c.selectModeItem = item;
+    call(h_.GetTimingLockDetectLevelP2);
+    p_.tuning.mskSymbolRateChangeP2();
+    p_.dvbMode.DVBmodeRgClickP2();
+    d.getViterbiConfigP2();
+    d.getAGC1betaAndPWMP2();
+    d.getAGC1RefP2();
+    d.getAGC2CoefP2();
+    d.getAGC1SpeedP2();
+    d.getIQCompensationStateP2();
+    d.GetSFRInitP2();
+    d.GetSFRUpP2();
+    d.GetSFRLowP2();
+    d.GetCFRIncP2();
+    show(ReceiveLabel::MasterClockTxt, std::to_string(d.Mclk()));
+    const vortle::box::BoxModelFlags& board = p_.state.Box.BoxModel;
+    if (board.Pro || board.Pro2 || board.S) lnb.FplugChoiceRgClick();
+    // Without the microsecond counter the set-up ends here, before the first preset is tuned.
+    if (!p_.chip.WaitMicrosecondsSTV(20000)) return false;
+    call(h_.btnConfigureFreq1Click);
+    if (stv6120Nim(nim) || nim == hw::NimType::STV0913At0xD0 || nim == hw::NimType::STV0910At0xD6) {
+        lnb.getBaseBandGain();
+        lnb.getBandWidth();
+    }
+    d.getDerotatorSetupP2();
+    call(h_.SetErrorTypeControlP2);
+    call(h_.AfficheDemodModeP2);
+    call(h_.TabloBtnStationCreate);
+    return true;
+}
+
+void ReceivePathDefaults::InitInterfaceP2() {
+    ReceiveDemod& d = p_.demod;
+    d.getAGC1RefP2();
+    d.setAGC2RefP2();
+    d.setAGC2CoefP2();
+    d.getAGC1betaAndPWMP2();
+    d.getIQCompensationStateP2();
+    d.SelectAlgoDeRecherche(2);
+    d.ChangeAlgoRechercheP2();
+    call(h_.AfficheDemodModeP2);
+    d.rgDerot1OnOFFClickP2();
+    d.rgDerot2OnOFFClickP2();
+    p_.tuning.mskSymbolRateChangeP2();
+    d.GetSFRinfoP2();
+    d.ChangeDerotatorConfigP2();
+    const auto p2 = [](std::uint16_t r) { return static_cast<std::uint16_t>(r - hw::reg::kPath2Offset); };
+    struct ReadBack {
+        std::uint16_t address;
+        bool own;
+        ReceiveLabel label;
+        FirstShowLabel ownLabel;
+    };
+    const ReadBack readBacks[] = {
+        {p2(hw::reg::DMDCFGMD), false, ReceiveLabel::DMDCFGMDtxt, {}},
+        {p2(hw::reg::DMDCFG2), false, ReceiveLabel::DMDCFG2txt, {}},
+        {p2(hw::reg::TMGCFG), false, ReceiveLabel::TMGCFGtxt, {}},
+        {p2(hw::reg::CARCFG), false, ReceiveLabel::CARCFGtxt, {}},
+        {p2(hw::reg::CARFREQ), false, ReceiveLabel::CARFREQtxt, {}},
+        {kStopClk2, true, {}, FirstShowLabel::StopClk2txt},
+        {kStopClk1, true, {}, FirstShowLabel::StopClk1txt},
+        {hw::reg::SYNTCTRL, false, ReceiveLabel::SYNTCTRLtxt, {}},
+    };
+    for (const ReadBack& r : readBacks) {
+        std::uint8_t v = 0;
+        if (!p_.chip.ReadSTVRegister(r.address, v)) return;
+        if (r.own) showOwn(r.ownLabel, Hex(v));
+        else show(r.label, Hex(v));
+    }
 }
 
 }  // namespace scanner

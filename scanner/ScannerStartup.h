@@ -4,13 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/box/BoxHardware.h"
 #include "common/box/BoxLogic.h"
 #include "common/box/BoxState.h"
 #include "platform/MessageSink.h"
+#include "scanner/ReceiveControls.h"
+#include "scanner/ReceiveDemod.h"
+#include "scanner/ReceiveDvbMode.h"
+#include "scanner/ReceiveTuning.h"
 #include "scanner/ScannerBoard.h"
+#include "scanner/ScannerState.h"
+#include "scanner/TunerLnb.h"
 
 namespace scanner {
 
@@ -58,6 +65,74 @@ private:
     vortle::box::BoxState& st_;
     platform::MessageSink& messages_;
     vortle::box::LogFunction log_;
+};
+
+// Read-backs of the first showing that have no place among the receive path's labels.
+enum class FirstShowLabel { StopClk2txt, StopClk1txt, TSCFGMtxt, TSCFGHtxt, Count };
+
+// Chip registers of the STV0910 read back at the first showing.
+inline constexpr std::uint16_t kStopClk1 = 0xF1C2;
+inline constexpr std::uint16_t kStopClk2 = 0xF1C3;
+
+// The receive path's (path 2) defaults of the window's first showing, in their order, and its
+// interface read-backs. The receive path's own concerns are called directly; the steps that other
+// concerns of the window own come as hooks (each may stay unset).
+class ReceivePathDefaults {
+public:
+    struct Path {
+        hw::StvDemod& chip;
+        ScannerState& state;
+        ReceiveControls& c;
+        ReceiveState& st;
+        ReceiveDemod& demod;
+        ReceiveTuning& tuning;
+        ReceiveDvbMode& dvbMode;
+        TunerLnb& lnb;
+    };
+    struct Hooks {
+        std::function<void()> InitLed;
+        std::function<void()> EnableFplugChoice;  // FplugChoiceRg enabled
+        std::function<void()> SetErrorTypeControlP2;
+        // The measurement loop's state and the service analysis' attempts back to their start.
+        std::function<void()> ResetMeasurementState;
+        std::function<void()> SetTScroise;
+        std::function<void()> GetTimingLockDetectLevelP2;
+        std::function<void()> AfficheDemodModeP2;
+        std::function<void()> btnConfigureFreq1Click;
+        std::function<void()> TabloBtnStationCreate;
+        std::function<void(const std::string&)> ShowBufferSize;  // NbBufferTxt
+        std::function<void(ReceiveLabel, const std::string&)> Show;
+        std::function<void(FirstShowLabel, const std::string&)> ShowOwn;
+        std::function<bool()> debugVisible;                 // PanelDebug
+        std::function<void(const std::string&)> logDebug;   // Memo2
+    };
+    ReceivePathDefaults(const Path& path, Hooks hooks) : p_(path), h_(std::move(hooks)) {}
+
+    // `InitModeMinivortleP2`. False when the set-up stopped before frequency preset 1 because the
+    // short wait ran on the millisecond clock.
+    bool InitModeMinivortleP2();
+    // `InitInterfaceP2`: the AGC, algorithm and derotator settings applied again and the mode,
+    // timing, carrier and clock registers read back into their labels (up to the first failed read).
+    void InitInterfaceP2();
+
+private:
+    static void call(const std::function<void()>& f) {
+        if (f) f();
+    }
+    bool debug() const { return h_.debugVisible && h_.debugVisible(); }
+    void logDebug(const std::string& s) {
+        if (h_.logDebug) h_.logDebug(s);
+    }
+    void show(ReceiveLabel l, const std::string& t) {
+        if (h_.Show) h_.Show(l, t);
+    }
+    void showOwn(FirstShowLabel l, const std::string& t) {
+        if (h_.ShowOwn) h_.ShowOwn(l, t);
+    }
+    void initStreamOutput();
+
+    Path p_;
+    Hooks h_;
 };
 
 }  // namespace scanner

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -56,6 +57,19 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     calibrationPanel_ = new CalibrationPanel({&st_, sweepPanel_, calibration_ppmTxt, ScanPixelStepTxt, ScanMemo1}, this);
     connect(sweepPanel_, &SweepPanel::scanAnalysed, calibrationPanel_, &CalibrationPanel::ScanAnalysed);
     arrangePanels();
+    {
+        // Read-backs of the first showing, on the debug panel.
+        const char* names[] = {"StopClk2txt", "StopClk1txt", "TSCFGMtxt", "TSCFGHtxt"};
+        auto* g = qobject_cast<QGridLayout*>(PanelDebug->layout());
+        const int row = g ? g->rowCount() : 0;
+        for (std::size_t i = 0; i < firstShowLabels_.size(); ++i) {
+            firstShowLabels_[i] = new QLabel(PanelDebug);
+            firstShowLabels_[i]->setObjectName(names[i]);
+            if (!g) continue;
+            g->addWidget(new QLabel(names[i], PanelDebug), row, static_cast<int>(i) * 2);
+            g->addWidget(firstShowLabels_[i], row, static_cast<int>(i) * 2 + 1);
+        }
+    }
     connect(sweepPanel_, &SweepPanel::samplesPerSweepChanged, ScanNbEchantillonsTxt,
             [this](int n) { ScanNbEchantillonsTxt->setText(QString::number(n)); });
     wireStream();
@@ -264,24 +278,62 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (handlersAttached_ && !st_.FirstShowDone && hw_) FormShow();
 }
 
-void TfrmMain::InitModeMinivortleP2() {
-    ReceivePath p2(hw_->demod, st_);
-    p2.InitSTV0903TSP2(false);
-    NbBufferTxt->setText(QString::number(kStreamBufferBytes) + " bytes");
-    ReceiveState& rs = receive_->receiveState();
-    rs.ReceiveSymbolRateHz = 2000000;
-    rs.ReceiveSymbolRate = 2000;
+ReceivePathDefaults TfrmMain::receivePathDefaults() {
+    ReceiveMeasurement& m = *receiveMeasurement_;
+    ReceivePathDefaults::Hooks h;
+    h.InitLed = [this, &m] {
+        for (instruments::TImage* led : {m.LedTimingLock, m.LedCar_lock, m.LedLockDefinitif})
+            if (led->Tag() == 1) m.ChangeCouleurLedSky(led);
+        for (instruments::TImage* led : {m.ledFEC, m.LedViterbiOuLDPC, m.LedTS_OK})
+            if (led->Tag() == 1) m.ChangeCouleurLedCyan(led);
+        calibrationPanel_->scanledPPM_OK->setTag(0);
+    };
+    h.EnableFplugChoice = [this] { receive_->FplugChoiceRg->setEnabled(true); };
+    h.SetErrorTypeControlP2 = [&m] { m.SetErrorTypeControlP2(); };
+    h.ResetMeasurementState = [this, &m] {
+        ReceiveLockState& ls = m.lockState();
+        ls.TargetDeviation = 0;
+        ls.CNEstimate = 0;
+        ls.CNNeeded = 0;
+        ls.ModcodIndex = 0;
+        ls.FrameType = 0;
+        ls.CarrierOffsetP2 = 0;
+        ls.FoundFrequency = 0;
+        ls.FoundSymbolRate = 0;
+        m.RequestBitrateReset();
+        naming_->RequestReset();
+    };
+    h.SetTScroise = [this] { switches_->SetTScroise(); };
+    h.GetTimingLockDetectLevelP2 = [this] { switches_->GetTimingLockDetectLevelP2(); };
+    h.AfficheDemodModeP2 = [this] { switches_->AfficheDemodModeP2(); };
+    h.btnConfigureFreq1Click = [this] { presets_->btnConfigureFreq1Click(); };
+    h.TabloBtnStationCreate = [this] { naming_->TabloBtnStationCreate(); };
+    h.ShowBufferSize = [this](const std::string& t) { NbBufferTxt->setText(QString::fromStdString(t)); };
+    h.Show = [this](ReceiveLabel l, const std::string& t) { receive_->label(l)->setText(QString::fromStdString(t)); };
+    h.ShowOwn = [this](FirstShowLabel l, const std::string& t) {
+        firstShowLabels_[static_cast<std::size_t>(l)]->setText(QString::fromStdString(t));
+    };
+    h.debugVisible = [this] { return PanelDebug->isVisible(); };
+    h.logDebug = [this](const std::string& l) { log2(l); };
+    return ReceivePathDefaults({hw_->demod, st_, receive_->controlValues(), receive_->receiveState(),
+                                receive_->demodSettings(), receive_->tuning(), receive_->dvbMode(), receive_->tunerLnb()},
+                               std::move(h));
+}
+
+void TfrmMain::InitModeMinivortleP2() { receivePathDefaults().InitModeMinivortleP2(); }
+
+void TfrmMain::InitInterfaceP2() { receivePathDefaults().InitInterfaceP2(); }
+
+void TfrmMain::ShowTransparentForm() {
+    if (!TransparentForm) return;
+    QWidget* video = player_->Panel_video;
+    TransparentForm->ShowOver(QRect(video->mapToGlobal(QPoint(0, 0)), video->size()));
+    connect(TransparentForm, &TTransparentForm::clicked, this, &TfrmMain::videoPanelClicked, Qt::UniqueConnection);
 }
 
 void TfrmMain::Scan_InitInterfaceP1() {
     log2("nb channels spectrum3 : " + std::to_string(kSpectrumChannels[2]));
     st_.ScanSymbolRate = 66000;
-    const std::string folder =
-        services_.executablePath.empty()
-            ? std::string(".")
-            : QFileInfo(QString::fromStdString(services_.executablePath)).absolutePath().toStdString();
-    settings_ = ScannerSettings::Read(folder);
-
     for (int n = 1; n <= 6; ++n) st_.ScanWidths[static_cast<std::size_t>(n - 1)] = settings_.ScanWidthN(n).kHz;
     const auto xPos = settings_.XPosition();
     const auto yPos = settings_.YPosition();
@@ -320,8 +372,16 @@ void TfrmMain::Scan_InitInterfaceP1() {
 
 void TfrmMain::FormShow() {
     st_.FirstShowDone = true;
+    if (PanelDebug->isVisible() && sweepPanel_->speed_asked_chk) sweepPanel_->speed_asked_chk->setChecked(true);
     st_.PixelScale = 1.0;
+    // The settings file is read before the receive path's defaults, whose first preset it holds.
+    settings_ = ScannerSettings::Read(services_.executablePath.empty()
+                                          ? std::string(".")
+                                          : QFileInfo(QString::fromStdString(services_.executablePath))
+                                                .absolutePath()
+                                                .toStdString());
     InitModeMinivortleP2();
+    InitInterfaceP2();
     Scan_InitInterfaceP1();
     sweepPanel_->InitSweep(settings_);
     const auto xPos = settings_.XPosition();
@@ -339,13 +399,18 @@ void TfrmMain::FormShow() {
     st_.BeaconPending = true;
     // The test station of the settings onto the receive path, then tuned.
     ReceiveControls& c = receive_->controlValues();
-    if (ReceivePath::ApplyTestStation(settings_.Test(), c, true)) {
+    if (ReceivePath::ApplyTestStation(settings_.Test(), c, receive_->RgLNB->isEnabled())) {
         TunerLnb& lnb = receive_->tunerLnb();
         lnb.FplugChoiceRgClick();
         lnb.setVoltageLNBClick();
         lnb.Switch22kHzOnOffClick();
+        const hw::NimType nim = st_.Box.NimState;
+        if (nim == hw::NimType::STV0910At0xD2 || nim == hw::NimType::STV0910WithAmplifier ||
+            nim == hw::NimType::STV0910At0xD6)
+            lnb.getBandWidth();
     }
     receive_->tuning().mskSymbolRateChangeP2();
+    switches_->ExpertOnOffswitch();
     receiveMeasurement_->RequestBitrateReset();
     AfficheMesuresTmr->start();
     stream_->StartGetTSThread();
@@ -446,8 +511,8 @@ bool TfrmMain::setUpStreamOutput() {
     const std::string port = settings_.Value("UDP", "Conf_Port");
     UDPaddressTxt->setText(
         QString::fromStdString(stream_->InitTS_UDP(settings_.Value("UDP", "Conf_LocalIP"), address, port)));
-    stream_->SetUdpSendEnabled(st_.UdpOutputOn);
-    naming_->TabloBtnStationCreate();
+    // The UDP switch starts off; the setting switches it on.
+    if (st_.UdpOutputOn) switches_->UDPswitch();
     naming_->BasculeAutoPID();
     player_->SetUdpSource(address, port);
     player_->SetPhotoFolder(folder);

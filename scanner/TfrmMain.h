@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@
 #include "scanner/DebugPanel.h"
 #include "scanner/DerotatorTrace.h"
 #include "scanner/PresetPanel.h"
+#include "scanner/TransparentForm.h"
 
 namespace scanner {
 
@@ -61,6 +63,11 @@ public:
     void ReceiveStationP2(const StationRequest& request);
     // Lists the analysis ring in MemoBuffer.
     void VoirBufferDVBtableBtnClick();
+    // The overlay window the program made after this one (null: none).
+    void setTransparentForm(TTransparentForm* form) { TransparentForm = form; }
+    TTransparentForm* transparentForm() const { return TransparentForm; }
+    // The overlay over the video panel, shown; its clicks become videoPanelClicked.
+    void ShowTransparentForm();
 
     ScannerState& state() { return st_; }
     const ScannerSettings& settings() const { return settings_; }
@@ -130,6 +137,8 @@ public:
 signals:
     void boxReady(hw::NimType nimState);
     void startupEnded(const QString& message);
+    // A click on the overlay window: the video view's toggle.
+    void videoPanelClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -140,6 +149,8 @@ private:
     void ShowMessageHint(const std::string& text);
     void CloseLoadingHint();
     void InitModeMinivortleP2();
+    void InitInterfaceP2();
+    ReceivePathDefaults receivePathDefaults();
     void Scan_InitInterfaceP1();
     void fatalStop(const std::string& message);
     // The receive path, the measurement loop and the sweep calling each other.
@@ -156,6 +167,9 @@ private:
     std::unique_ptr<vortle::box::BoxHardware> hw_;
     std::optional<StartupOutcome> outcome_;
     QPointer<QWidget> LoadingHint;
+    QPointer<TTransparentForm> TransparentForm;
+    // Read-backs of the first showing shown on the debug panel.
+    std::array<QLabel*, static_cast<std::size_t>(FirstShowLabel::Count)> firstShowLabels_{};
     ReceivePanel* receive_ = nullptr;
     SweepPanel* sweepPanel_ = nullptr;
     CalibrationPanel* calibrationPanel_ = nullptr;

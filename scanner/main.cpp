@@ -6,6 +6,7 @@
 #include "controls/Application.h"
 #include "scanner/ScannerServices.h"
 #include "scanner/TfrmMain.h"
+#include "scanner/TransparentForm.h"
 
 int main(int argc, char** argv) {
     controls::Application app(argc, argv);
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     }
     scanner::TfrmMain frmMain(services->services);
     if (frmMain.FormCreate() == scanner::TfrmMain::StartResult::Quit) return 1;
+    // The overlay window, made hidden after the main window; only the main window shows it.
+    scanner::TTransparentForm transparentForm;
+    frmMain.setTransparentForm(&transparentForm);
     frmMain.show();
     const int rc = app.exec();
     frmMain.FormDestroy();

@@ -56,8 +56,9 @@ struct ReceiveWindow : boxtest::SimulatedBox {
 
     ReceiveWindow() : SimulatedBox(sim::Scenario::builtinText("default")) {
         ensureApp();
-        // No test station: path 2 stays searching until a test tunes it.
-        std::ofstream(folder + "/Scan&Vortle.ini") << "[TestStation]\nTestFrequency=none\n";
+        // No test station and no first frequency preset: path 2 stays searching until a test tunes it.
+        std::ofstream(folder + "/Scan&Vortle.ini")
+            << "[TestStation]\nTestFrequency=none\n[VortlexFreqPresetButtons]\nFreq1Value=none\n";
         scanner::ScannerServices s;
         s.ftdi = ftdi.get();
         s.clock = &clock;

@@ -72,8 +72,9 @@ const sim::Carrier* carrierNear(sim::SignalDemodulator& chip, std::uint32_t rfKH
 }  // namespace
 
 TEST(ScannerStationLock, scanner_locks_station_on_path2) {
-    // No test station: path 2 has nothing to lock until the sweep asks for a station.
-    Scanner w("[TestStation]\nTestFrequency=none\n");
+    // No test station and no first frequency preset: path 2 has nothing to lock until the sweep
+    // asks for a station.
+    Scanner w("[TestStation]\nTestFrequency=none\n[VortlexFreqPresetButtons]\nFreq1Value=none\n");
     ASSERT_NE(w.frm->hardware(), nullptr);
     scanner::SweepPanel& p = w.sweep();
     scanner::ReceiveMeasurement& m = w.meas();
