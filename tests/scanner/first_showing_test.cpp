@@ -1,0 +1,104 @@
+// The scanner window's first showing on the simulated box: the receive path's defaults end with
+// frequency preset 1 tuned (unless the short wait ran on the millisecond clock), the test station
+// of the settings comes after it, and path 2's interface read-backs land in their labels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "hwaccess/regmaps/Registers.h"
+#include "scanner/ReceiveDemod.h"
+#include "scanner/TfrmMain.h"
+#include "sim/Scenario.h"
+#include "tests/scanner/ScannerWindowSupport.h"
+
+namespace {
+
+constexpr std::uint16_t kP2 = 0x200;
+
+struct FirstShowCase {
+    const char* name;
+    const char* ini;
+    bool highResolution;         // the microsecond counter serves the short waits
+    std::uint32_t frequencyKHz;  // ReceiveFrequency after the first showing
+    const char* frequencyText;   // mskFrequency
+    std::int64_t tunerKHz;       // about what tuner 1 synthesised (0: never written)
+};
+
+const FirstShowCase kCases[] = {
+    // No test station: the receive path stays on preset 1 of the settings file.
+    {"preset_1_of_the_file", "[TestStation]\nTestFrequency=none\n[VortlexFreqPresetButtons]\nFreq1Value=01280000\n",
+     true, 1280000, "01280000", 1280000},
+    // Preset 1 from the defaults when the file has none.
+    {"preset_1_default", "[TestStation]\nTestFrequency=none\n", true, 1255000, "01255000", 1255000},
+    // The test station follows the defaults and is tuned last (its LNB offset of -9750000 kHz).
+    {"test_station_after_preset_1",
+     "[TestStation]\nTestFrequency=10492500\nTestOffset=-09750000\n[VortlexFreqPresetButtons]\nFreq1Value=01280000\n",
+     true, 10492500, "10492500", 742500},
+    // Without the microsecond counter the defaults stop before preset 1, and nothing is tuned.
+    {"millisecond_clock_stops_before_preset_1",
+     "[TestStation]\nTestFrequency=none\n[VortlexFreqPresetButtons]\nFreq1Value=01280000\n", false, 0, "00000000", 0},
+};
+
+class ScannerFirstShowing : public ::testing::TestWithParam<FirstShowCase> {};
+
+}  // namespace
+
+TEST_P(ScannerFirstShowing, receive_path_ends_on_preset_1_or_test_station) {
+    const FirstShowCase& k = GetParam();
+    scannertest::WindowOnBox w(sim::Scenario::builtinText("default"), k.ini);
+    w.start();
+    ASSERT_NE(w.frm->receivePanel(), nullptr);
+    w.clock.setHighResolution(k.highResolution);
+    w.frm->show();
+    w.frm->AfficheMesuresTmr->stop();
+    scanner::ReceivePanel& rx = *w.frm->receivePanel();
+    EXPECT_EQ(rx.receiveState().ReceiveFrequency, k.frequencyKHz);
+    EXPECT_EQ(rx.mskFrequency->text().toStdString(), k.frequencyText);
+    if (k.tunerKHz == 0) {
+        EXPECT_EQ(rx.receiveState().FreqMise, 0);
+    } else {
+        // Within the pre-offset of a narrow signal and the tuner's step.
+        EXPECT_LT(std::abs(rx.receiveState().FreqMise - k.tunerKHz), 2000) << rx.receiveState().FreqMise;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScannerFirstShowing, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FirstShowCase>& i) { return std::string(i.param.name); });
+
+TEST(ScannerFirstShowingSetUp, path_2_defaults_and_read_backs) {
+    scannertest::WindowOnBox w(sim::Scenario::builtinText("default"), "[TestStation]\nTestFrequency=none\n");
+    w.start();
+    ASSERT_NE(w.frm->receivePanel(), nullptr);
+    w.frm->show();
+    w.frm->AfficheMesuresTmr->stop();
+    scanner::ReceivePanel& rx = *w.frm->receivePanel();
+    sim::SimDemodulator* chip = w.demod();
+    ASSERT_NE(chip, nullptr);
+
+    // The stream output of path 2 with the error bit (RgTSerrorBit starts on "OFF"), after the
+    // reset pulse.
+    EXPECT_EQ(chip->reg(hw::reg::TSCFGH - kP2), 0x82);
+    EXPECT_EQ(chip->reg(hw::reg::TSCFGM - kP2), 0x00);
+    EXPECT_EQ(w.frm->NbBufferTxt->text(), "7896 bytes");
+    EXPECT_EQ(rx.label(scanner::ReceiveLabel::MasterClockTxt)->text(), "135000000");
+    // "complet", "solo fec", then "blind"; the cold-start search algorithm.
+    EXPECT_EQ(rx.controlValues().selectModeItem, 0);
+    EXPECT_EQ(rx.AlgoDeRechercheP2->ItemIndex(), 2);
+
+    // The interface read-backs show what the chip holds.
+    struct ReadBack {
+        scanner::ReceiveLabel label;
+        std::uint16_t address;
+    };
+    for (const ReadBack& r : {ReadBack{scanner::ReceiveLabel::DMDCFGMDtxt, hw::reg::DMDCFGMD - kP2},
+                              ReadBack{scanner::ReceiveLabel::DMDCFG2txt, hw::reg::DMDCFG2 - kP2},
+                              ReadBack{scanner::ReceiveLabel::CARCFGtxt, hw::reg::CARCFG - kP2}})
+        EXPECT_EQ(rx.label(r.label)->text().toStdString(), scanner::Hex(chip->reg(r.address))) << r.address;
+    // The chip's clock registers are read at that moment (the scan path's set-up changes them later).
+    EXPECT_TRUE(rx.label(scanner::ReceiveLabel::SYNTCTRLtxt)->text().startsWith("$"));
+    for (const char* name : {"StopClk2txt", "StopClk1txt"}) {
+        auto* l = w.frm->findChild<QLabel*>(name);
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_TRUE(l->text().startsWith("$")) << name;
+    }
+}
