@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "common/calibration/CalibrationReader.h"
+#include "controls/Gdi.h"
 #include "hwaccess/D2xxI2C.h"
 #include "scanner/ReceivePath.h"
 
@@ -324,6 +325,21 @@ void TfrmMain::InitModeMinivortleP2() { receivePathDefaults().InitModeMinivortle
 
 void TfrmMain::InitInterfaceP2() { receivePathDefaults().InitInterfaceP2(); }
 
+void TfrmMain::initInterfaceColor() {
+    const auto paint = [](QWidget* w, gdi::TColor c) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, gdi::ToQColor(c));
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    };
+    // The window and its panels; the receive path's settings; the value read-outs; the player.
+    paint(this, 0xD8E9EC);
+    paint(receive_->PanelDemodSettings, 0xDCDC5B);
+    for (int l = 0; l < static_cast<int>(ReceiveLabel::Count); ++l)
+        paint(receive_->label(static_cast<ReceiveLabel>(l)), 0x00FF00);
+    paint(MediaPlayerPanel, 0xC0C0C0);
+}
+
 void TfrmMain::ShowTransparentForm() {
     if (!TransparentForm) return;
     QWidget* video = player_->Panel_video;
@@ -372,6 +388,7 @@ void TfrmMain::Scan_InitInterfaceP1() {
 
 void TfrmMain::FormShow() {
     st_.FirstShowDone = true;
+    initInterfaceColor();
     if (PanelDebug->isVisible() && sweepPanel_->speed_asked_chk) sweepPanel_->speed_asked_chk->setChecked(true);
     st_.PixelScale = 1.0;
     // The settings file is read before the receive path's defaults, whose first preset it holds.
@@ -392,6 +409,7 @@ void TfrmMain::FormShow() {
     const std::string mode = settings_.DvbMode();
     st_.DvbModeItem = mode == "DVBS" ? 0 : mode == "DVBS2" ? 1 : mode == "Auto" ? 2 : st_.DvbModeItem;
     receive_->dvbMode().SelectDvbMode(st_.DvbModeItem);
+    if (receive_->tuning().readScanDMDCFGMDbtnClick) receive_->tuning().readScanDMDCFGMDbtnClick();
     st_.UdpOutputOn = settings_.UdpOn();
     // The UDP output, the station buttons and the Auto PID switch before the test station is tuned.
     if (!setUpStreamOutput()) return;

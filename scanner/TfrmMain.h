@@ -150,6 +150,7 @@ private:
     void CloseLoadingHint();
     void InitModeMinivortleP2();
     void InitInterfaceP2();
+    void initInterfaceColor();
     ReceivePathDefaults receivePathDefaults();
     void Scan_InitInterfaceP1();
     void fatalStop(const std::string& message);

@@ -80,6 +80,9 @@ TEST(ScannerFirstShowingSetUp, path_2_defaults_and_read_backs) {
     EXPECT_EQ(chip->reg(hw::reg::TSCFGH - kP2), 0x82);
     EXPECT_EQ(chip->reg(hw::reg::TSCFGM - kP2), 0x00);
     EXPECT_EQ(w.frm->NbBufferTxt->text(), "7896 bytes");
+    // The colour scheme: the window's face, lime value read-outs.
+    EXPECT_EQ(w.frm->palette().color(QPalette::Window), QColor(0xEC, 0xE9, 0xD8));
+    EXPECT_EQ(rx.label(scanner::ReceiveLabel::MasterClockTxt)->palette().color(QPalette::Window), QColor(0, 255, 0));
     EXPECT_EQ(rx.label(scanner::ReceiveLabel::MasterClockTxt)->text(), "135000000");
     // "complet", "solo fec", then "blind"; the cold-start search algorithm.
     EXPECT_EQ(rx.controlValues().selectModeItem, 0);
