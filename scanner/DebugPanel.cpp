@@ -311,6 +311,10 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
             ++row;
         }
     }
+    Memo2 = new controls::TzcMemo(this);
+    Memo2->setObjectName("Memo2");
+    Memo2->setMinimumHeight(60);
+    g->addWidget(Memo2, row + 1, 0, 1, 8);
 }
 
 void DebugPanel::setDemod(hw::StvDemod* demod, hw::NimType nimType) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controls/RadioGroup.h"
+#include "controls/zcMemo.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/nim/NimProfile.h"
 
@@ -129,7 +130,7 @@ private:
 };
 
 // PanelDebug: delineator and carrier-loop registers, Viterbi status and stream speed of the
-// receive path.
+// receive path, and Memo2, the memo of the receive path's debug lines.
 class DebugPanel : public QFrame {
     Q_OBJECT
 public:
@@ -170,6 +171,7 @@ public:
     QSlider* CorrelMantBar = nullptr;
     QLabel* ViterbiStatusTxt = nullptr;
     QLabel* TSspeedTxt = nullptr;
+    controls::TzcMemo* Memo2 = nullptr;
 
     // The register's address for the box's chip (path 2 on the STV0910); none when unknown.
     std::optional<std::uint16_t> Address(const char* name, bool global) const;
