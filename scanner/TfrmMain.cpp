@@ -213,6 +213,16 @@ void TfrmMain::wireReceivePath() {
     connect(&m, &ReceiveMeasurement::stationLine, sweepPanel_,
             [this](const QString& l) { sweepPanel_->scanMemo4->Lines().Add(l); });
     connect(&m, &ReceiveMeasurement::reSearchWanted, this, [this] { receive_->tuning().OneSearchClickP2(); });
+    // The stream of the station being received arrives: its margin and standard in its record.
+    connect(&m, &ReceiveMeasurement::stationDetected, sweepPanel_, [this](int n, int report, const QString& mode) {
+        if (n < 1 || n > kStationButtons) return;
+        StationInfo& r = sweepPanel_->table()[n];
+        r.Report = report;
+        r.DVBmode = mode.toStdString();
+    });
+    // The readouts of panels not shown are skipped.
+    m.hooks.extraPanelShown = [&m] { return m.ExtraReadouts->isVisible(); };
+    m.hooks.sweepPanelsShown = [this] { return presets_->scanQO100_Panel && presets_->scanQO100_Panel->isVisible(); };
     // A calibration switched off or back on retunes the receive path with the calibration in force.
     connect(calibrationPanel_, &CalibrationPanel::receivePathRetuneRequested, this,
             [this] { receive_->tuning().mskFrequencyChangeP2(); });

@@ -160,9 +160,21 @@ TEST(ScannerReceiveDebugLines, modcod_routines_log_to_memo2_with_the_debug_view_
     EXPECT_TRUE(contains(lines, "affichage du FEC, modcod et roll off"));
     EXPECT_TRUE(contains(lines, "DVBmodeRgClic appelé"));
     EXPECT_TRUE(contains(lines, "Fin de DVBmodeRgClic "));
+
+    // The first data of the stream: the station's lines go to scanMemo4, not to Memo2.
+    const int before = w.memo2().Lines().Count();
+    m.hooks.streamByteTotal = [] { return 5000u; };
+    m.AfficheMesuresP2();
+    std::vector<std::string> station;
+    for (const QString& l : w.frm->sweepPanel()->scanMemo4->Lines().Strings()) station.push_back(l.toStdString());
+    ASSERT_GE(station.size(), 4u);
+    EXPECT_EQ(station[station.size() - 4], "----------------");
+    EXPECT_EQ(station[station.size() - 3].rfind("station9 detected at ", 0), 0u);
+    EXPECT_EQ(station.back(), "----------------");
+    EXPECT_EQ(w.memo2().Lines().Count(), before);
 }
 
-TEST(ScannerReceiveDebugLines, search_choice_shows_the_search_state_and_choices_follow_the_controls) {
+TEST(ScannerReceiveDebugLines, search_choice_shows_the_search_state_choices_follow_the_controls_and_stations_keep_their_margin) {
     Window w;
     scanner::ReceiveDemod& d = w.panel().demodSettings();
     QLabel* state = w.frm->switchPanel()->SearchAlgo;
@@ -180,4 +192,9 @@ TEST(ScannerReceiveDebugLines, search_choice_shows_the_search_state_and_choices_
         EXPECT_EQ(m.hooks.choices().speedAsked, on);
         EXPECT_EQ(m.hooks.choices().autoPllCorrQPSK, !on);
     }
+
+    // The first data of a received station leaves its margin and standard in its record.
+    emit m.stationDetected(3, 4, "DVB-S2");
+    EXPECT_EQ(w.frm->sweepPanel()->station(3).Report, 4);
+    EXPECT_EQ(w.frm->sweepPanel()->station(3).DVBmode, "DVB-S2");
 }
