@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace scanner {
@@ -149,6 +150,15 @@ struct ReceiveControls {
     int fplugItem = 0, scanFplugItem = 0;    // FplugChoiceRg, scanFplugChoiceRg
 
     bool s2Shown() const { return demodStateText == "DVB-S2"; }
+};
+
+// The DVB-S2 carrier-loop coefficients read back by the debug panel, as mantissa and exponent
+// (QPSK, 8PSK, 16APSK, 32APSK); a register not read stays empty.
+struct S2LoopReadback {
+    struct Coefficient {
+        int m = 0, e = 0;
+    };
+    std::array<std::optional<Coefficient>, 4> aclc2, bclc2;
 };
 
 // The receive path's tuning values and the flags it shares with the measurement loop and the

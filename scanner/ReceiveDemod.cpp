@@ -221,6 +221,21 @@ void ReceiveDemod::PllCorrectionPresets(const vortle::display::CarrierLoopPreset
     if (p.apsk32) MoveLoopBar(LoopBar::Pllcorr32APSK, *p.apsk32);
 }
 
+void ReceiveDemod::S2LoopsRead(const S2LoopReadback& r) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (r.aclc2[i]) c_.aclc2M[i] = r.aclc2[i]->m;
+        if (r.bclc2[i]) {
+            c_.bclc2M[i] = r.bclc2[i]->m;
+            c_.bclc2E[i] = r.bclc2[i]->e;
+        }
+    }
+    view_.Refresh();
+    constexpr LoopBar bars[4] = {LoopBar::PllcorrQPSK2, LoopBar::Pllcorr8PSK, LoopBar::Pllcorr16APSK,
+                                 LoopBar::Pllcorr32APSK};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (r.aclc2[i]) MoveLoopBar(bars[i], r.aclc2[i]->e);
+}
+
 void ReceiveDemod::ChangeACLC_BCLCConfigP2() {
     if (c_.scanDebugVisible) view_.LogScan("change ACLC_BCLC config");
     aclcBclc(&ReceiveView::LogScan);

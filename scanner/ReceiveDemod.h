@@ -72,6 +72,10 @@ public:
     void CarrierLoopExponentsChosen(int aclcE, int bclcE, int pllQPSK);
     // The PLL corrections a MODCOD's lock chose: TBarPllcorrQPSK, then the DVB-S2 bars it names.
     void PllCorrectionPresets(const vortle::display::CarrierLoopPresets& presets);
+    // The DVB-S2 loop coefficients the debug panel read: they become the ACLC2 and BCLC2 bars'
+    // values, then each ACLC2 exponent moves its PLL-correction bar (which writes back what the
+    // chip holds).
+    void S2LoopsRead(const S2LoopReadback& read);
 
     // ---- AGC ----
     void setAGC1REfP2();

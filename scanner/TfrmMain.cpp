@@ -201,6 +201,8 @@ void TfrmMain::wireReceivePath() {
             [&settings](int a, int b, int qpsk) { settings.CarrierLoopExponentsChosen(a, b, qpsk); });
     connect(&m, &ReceiveMeasurement::pllCorrectionPresets, receive_,
             [&settings](const vortle::display::CarrierLoopPresets& p) { settings.PllCorrectionPresets(p); });
+    connect(PanelDebug, &DebugPanel::s2LoopsRead, receive_,
+            [&settings](const S2LoopReadback& r) { settings.S2LoopsRead(r); });
     settings.AfficheDemodModeP2 = [this] { switches_->AfficheDemodModeP2(); };
     // The debug view and the sweep's speed box, as the receive path reads them.
     ReceiveControls& rc = receive_->controlValues();

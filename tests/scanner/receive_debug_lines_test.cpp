@@ -198,3 +198,31 @@ TEST(ScannerReceiveDebugLines, search_choice_shows_the_search_state_choices_foll
     EXPECT_EQ(w.frm->sweepPanel()->station(3).Report, 4);
     EXPECT_EQ(w.frm->sweepPanel()->station(3).DVBmode, "DVB-S2");
 }
+
+TEST(ScannerReceiveLoopBars, debug_readback_shows_the_s2_loops_on_the_pll_bars_and_keeps_the_chip) {
+    Window w;
+    scanner::ReceivePanel& p = w.panel();
+    scanner::DebugPanel& debug = *w.frm->debugPanel();
+    hw::StvDemod& demod = w.frm->hardware()->demod;
+    // Coefficients unlike the form's: mantissa in bits 5..4, exponent in bits 3..0 (BCLC2 with bit 7).
+    const std::uint8_t aclc2[4] = {0x1C, 0x2B, 0x07, 0x39};
+    const std::uint8_t bclc2[4] = {0x93, 0xA5, 0x81, 0xB2};
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(demod.WriteSTVRegister(kACLC2[i], aclc2[i]));
+        ASSERT_TRUE(demod.WriteSTVRegister(kBCLC2[i], bclc2[i]));
+    }
+    debug.AfficheDelineatorStatusP2();
+    QSlider* bars[4] = {p.TBarPllcorrQPSK2, p.TBarPllcorr8PSK, p.TBarPllcorr16APSK, p.TBarPllcorr32APSK};
+    const char* names[4] = {"ACLC2S2Q", "ACLC2S28", "ACLC2S216A", "ACLC2S232A"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(bars[i]->value(), aclc2[i] & 0x0F);
+        auto* m = debug.findChild<QSlider*>(QString(names[i]) + "mbar");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->value(), (aclc2[i] >> 4) & 3);
+        // Moving the bars wrote back what the chip held.
+        EXPECT_EQ(w.reg(kACLC2[i]), aclc2[i]);
+        EXPECT_EQ(w.reg(kBCLC2[i]), bclc2[i]);
+    }
+    EXPECT_EQ(p.label(scanner::ReceiveLabel::Pllcorr8PSKTxt)->text(), "11");
+}
