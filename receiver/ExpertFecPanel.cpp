@@ -30,28 +30,6 @@ QFrame* subPanel(QWidget* parent, const char* name, QGridLayout*& grid) {
     return f;
 }
 
-// The read-back lines of the MODCOD list: register index and label.
-struct ModcodLine {
-    int index;
-    const char* label;
-};
-constexpr ModcodLine kModcodLines[] = {
-    {0x1, "32APSK 9/10 modcodlst 1 lu est:          $%.2X"},
-    {0x4, "16APSK 9/10 et 8/9 modcodlst 4 lu est:$%.2X"},
-    {0x7, "8PSK 9/10 et 8/9 modcodlst 7 lu est:    $%.2X"},
-    {0xA, "QPSK 9/10 et 8/9 modcodlst A lu est:   $%.2X"},
-    {0x2, "32APSK 8/9 et 5/6 modcodlst 2 lu est:  $%.2X"},
-    {0x3, "32APSK 4/5 et 3/4 modcodlst 3 lu est:  $%.2X"},
-    {0x5, "16APSK 5/6 et 4/5 modcodlst 5 lu est:  $%.2X"},
-    {0x6, "16APSK 3/4 et 2/3 modcodlst 6 lu est:  $%.2X"},
-    {0x8, "8PSK 5/6 et 3/4 modcodlst 8 lu est:      $%.2X"},
-    {0x9, "8PSK 2/3 et 3/5 modcodlst 9 lu est:      $%.2X"},
-    {0xB, "QPSK  5/6 et 4/5 modcodlst B lu est:    $%.2X"},
-    {0xC, "QPSK  3/4 et 2/3 modcodlst C lu est:    $%.2X"},
-    {0xD, "QPSK  3/5 et 1/2 modcodlst D lu est:    $%.2X"},
-    {0xE, "QPSK  2/5 et 1/3 modcodlst E lu est:    $%.2X"},
-    {0xF, "QPSK  1/4 modcodlst F lu est:               $%.2X"},
-};
 }  // namespace
 
 ExpertFecPanel::ExpertFecPanel(TfrmMain& frm, QWidget* panel) : frm_(frm) {
@@ -189,9 +167,9 @@ void ExpertFecPanel::getSTV0903FECvalues() {
     if (!debugVisible()) return;
     log(std::string(67, '-'));
     log("        Lecture des ModCod fait par GetSTV0903 fec values ");
-    for (const ModcodLine& l : kModcodLines) {
-        std::snprintf(line, sizeof line, l.label, static_cast<unsigned>(list[static_cast<std::size_t>(l.index)]));
-        log(line);
+    for (const vt::ModcodReadbackLabel& l : vt::kModcodReadbackLabels) {
+        std::snprintf(line, sizeof line, "$%.2X", static_cast<unsigned>(list[static_cast<std::size_t>(l.index)]));
+        log(std::string(l.text) + line);
     }
 }
 

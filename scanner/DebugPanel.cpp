@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
+#include <array>
 #include <cmath>
 
 #include "hwaccess/demod/DemodConfig.h"
@@ -256,14 +257,17 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     auto* g = new QGridLayout(this);
     g->setContentsMargins(2, 2, 2, 2);
     g->setSpacing(1);
-    hex = {{"PDELSTATUS1", false, false, 0xFF},  {"PDELSTATUS2", false, false, 0xFF}, {"DMDPLHSTAT", false, false, 0xFF},
-           {"PLHMODCOD", false, false, 0xFF},    {"DMDMODCOD", false, false, 0xFF},   {"TMGOBS", false, false, 0xFF},
-           {"PDELCTRL0", false, false, 0xFF},    {"PDELCTRL1", false, false, 0xFF},   {"PDELCTRL2", false, false, 0xFF},
-           {"BCHERR", true, false, 0x1F},        {"DSTATUS4", false, true, 0xFF},     {"CORRELMANT", false, false, 0xFF},
-           {"GENCFG", true, false, 0xFF}};
+    hex = {{"PDELSTATUS1", "PdelStatus1Txt", false, false, 0xFF}, {"PDELSTATUS2", "PdelStatus2Txt", false, false, 0xFF},
+           {"DMDPLHSTAT", "DMDPlhStatTxt", false, false, 0xFF},   {"PLHMODCOD", "PLHMODCODtxt", false, false, 0xFF},
+           {"DMDMODCOD", "DMDmodcodTxt", false, false, 0xFF},     {"TMGOBS", "TMGOBStxt", false, false, 0xFF},
+           {"PDELCTRL0", "PDELCTRL0txt", false, false, 0xFF},     {"PDELCTRL1", "PDELCTRL1txt", false, false, 0xFF},
+           {"PDELCTRL2", "PDELCTRL2txt", false, false, 0xFF},     {"BCHERR", "BCHerrTxt", true, false, 0x1F},
+           {"DSTATUS4", "DSTATUS4txt", false, true, 0xFF},        {"CORRELMANT", "CorrelMantTxt", false, false, 0xFF},
+           {"GENCFG", "GENCFGtxt", true, false, 0xFF}};
     int row = 0, col = 0;
     for (HexReadout& h : hex) {
         h.text = new QLabel(this);
+        h.text->setObjectName(h.label);
         g->addWidget(new QLabel(h.name, this), row, col * 2);
         g->addWidget(h.text, row, col * 2 + 1);
         if (++col == 4) {
@@ -273,20 +277,29 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     }
     ++row;
     CorrelMantBar = smallBar(this, 255);
+    CorrelMantBar->setObjectName("CorrelMantBar");
     g->addWidget(new QLabel("CORRELMANT", this), row, 0);
     g->addWidget(CorrelMantBar, row, 1);
     ViterbiStatusTxt = new QLabel(this);
+    ViterbiStatusTxt->setObjectName("ViterbiStatusTxt");
     TSspeedTxt = new QLabel(this);
+    TSspeedTxt->setObjectName("TSspeedTxt");
     g->addWidget(new QLabel("Viterbi", this), row, 2);
     g->addWidget(ViterbiStatusTxt, row, 3);
     g->addWidget(new QLabel("TS speed", this), row, 4);
     g->addWidget(TSspeedTxt, row, 5, 1, 3);
     ++row;
-    auto pair = [&](const char* caption, QSlider*& a, QLabel*& at, QSlider*& b, QLabel*& bt, int r, int c0) {
+    // Two bars with their numbers; objects named from the names given (bar, text, bar, text).
+    auto pair = [&](const char* caption, QSlider*& a, QLabel*& at, QSlider*& b, QLabel*& bt, int r, int c0,
+                    const std::array<QString, 4>& names) {
         a = smallBar(this, 15);
         b = smallBar(this, 15);
         at = new QLabel(this);
         bt = new QLabel(this);
+        a->setObjectName(names[0]);
+        at->setObjectName(names[1]);
+        b->setObjectName(names[2]);
+        bt->setObjectName(names[3]);
         g->addWidget(new QLabel(caption, this), r, c0);
         auto* box = new QHBoxLayout;
         box->setSpacing(1);
@@ -296,21 +309,29 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
         box->addWidget(bt);
         g->addLayout(box, r, c0 + 1, 1, 3);
     };
-    pair("HYSTTHRESH", DelinThreshUnlockbar, DelinThreshUnLockTxt, DelinThreshLockbar, DelinThreshLockTxt, row, 0);
-    pair("RTCS2", RTCS2alphabar, RTCS2alphaTxt, RTCS2betabar, RTCS2betaTxt, row, 4);
+    pair("HYSTTHRESH", DelinThreshUnlockbar, DelinThreshUnLockTxt, DelinThreshLockbar, DelinThreshLockTxt, row, 0,
+         {"DelinThreshUnlockbar", "DelinThreshUnLockTxt", "DelinThreshLockbar", "DelinThreshLockTxt"});
+    pair("RTCS2", RTCS2alphabar, RTCS2alphaTxt, RTCS2betabar, RTCS2betaTxt, row, 4,
+         {"RTCS2alphabar", "RTCS2alphaTxt", "RTCS2betabar", "RTCS2betaTxt"});
     ++row;
-    loops = {{"ACLC2S2Q", false}, {"BCLC2S2Q", false},   {"ACLC2S28", false},   {"BCLC2S28", false},
-             {"ACLCS2", true},    {"BCLCS2", true},      {"ACLC2S216A", true},  {"BCLC2S216A", true},
-             {"ACLC2S232A", true}, {"BCLC2S232A", true}};
+    loops = {{"ACLC2S2Q", false, 0, false},   {"BCLC2S2Q", false, 0, true},   {"ACLC2S28", false, 1, false},
+             {"BCLC2S28", false, 1, true},    {"ACLCS2", true},               {"BCLCS2", true},
+             {"ACLC2S216A", true, 2, false},  {"BCLC2S216A", true, 2, true},  {"ACLC2S232A", true, 3, false},
+             {"BCLC2S232A", true, 3, true}};
     col = 0;
     for (LoopReadout& l : loops) {
-        pair(l.name, l.mbar, l.mTxt, l.ebar, l.eTxt, row, col * 4);
+        const QString n = l.name;
+        pair(l.name, l.mbar, l.mTxt, l.ebar, l.eTxt, row, col * 4, {n + "mbar", n + "mTxt", n + "ebar", n + "eTxt"});
         l.mbar->setMaximum(3);
         if (++col == 2) {
             col = 0;
             ++row;
         }
     }
+    Memo2 = new controls::TzcMemo(this);
+    Memo2->setObjectName("Memo2");
+    Memo2->setMinimumHeight(60);
+    g->addWidget(Memo2, row + 1, 0, 1, 8);
 }
 
 void DebugPanel::setDemod(hw::StvDemod* demod, hw::NimType nimType) {
@@ -348,10 +369,16 @@ void DebugPanel::AfficheDelineatorStatusP2() {
     if (read("HYSTTHRESH", false, v))
         split(v, DelinThreshUnlockbar, DelinThreshUnLockTxt, DelinThreshLockbar, DelinThreshLockTxt, 4, 0x0F);
     if (read("RTCS2", false, v)) split(v, RTCS2alphabar, RTCS2alphaTxt, RTCS2betabar, RTCS2betaTxt, 4, 0x0F);
+    S2LoopReadback s2;
     for (LoopReadout& l : loops) {
         if (l.dualOnly && !dual_) continue;
-        if (read(l.name, false, v)) split(v, l.mbar, l.mTxt, l.ebar, l.eTxt, 4, 0x03);
+        if (!read(l.name, false, v)) continue;
+        split(v, l.mbar, l.mTxt, l.ebar, l.eTxt, 4, 0x03);
+        if (l.s2Index >= 0)
+            (l.beta ? s2.bclc2 : s2.aclc2)[static_cast<std::size_t>(l.s2Index)] =
+                S2LoopReadback::Coefficient{(v >> 4) & 0x03, v & 0x0F};
     }
+    emit s2LoopsRead(s2);
 }
 
 void DebugPanel::AfficheViterbiStatusP2() {

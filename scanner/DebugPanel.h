@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "controls/RadioGroup.h"
+#include "controls/zcMemo.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "scanner/ReceiveControls.h"
 
 namespace scanner {
 
@@ -129,9 +131,13 @@ private:
 };
 
 // PanelDebug: delineator and carrier-loop registers, Viterbi status and stream speed of the
-// receive path.
+// receive path, and Memo2, the memo of the receive path's debug lines.
 class DebugPanel : public QFrame {
     Q_OBJECT
+signals:
+    // The DVB-S2 loop coefficients of the last read-back (the PLL-correction bars show them).
+    void s2LoopsRead(const S2LoopReadback& read);
+
 public:
     explicit DebugPanel(QWidget* parent = nullptr);
     void setDemod(hw::StvDemod* demod, hw::NimType nimType);
@@ -143,6 +149,7 @@ public:
     // Hex read-backs in table order (PdelStatus1Txt .. GENCFGtxt).
     struct HexReadout {
         const char* name;    // register, without path prefix
+        const char* label;   // the label's object name
         bool global;         // chip-wide register
         bool dualOnly;       // STV0910 only
         std::uint8_t mask;
@@ -152,6 +159,8 @@ public:
     struct LoopReadout {
         const char* name;
         bool dualOnly;
+        int s2Index = -1;    // DVB-S2 modulation (0 QPSK .. 3 32APSK) of an ACLC2/BCLC2 register
+        bool beta = false;   // BCLC2 rather than ACLC2
         QSlider* mbar = nullptr;
         QSlider* ebar = nullptr;
         QLabel* mTxt = nullptr;
@@ -170,6 +179,7 @@ public:
     QSlider* CorrelMantBar = nullptr;
     QLabel* ViterbiStatusTxt = nullptr;
     QLabel* TSspeedTxt = nullptr;
+    controls::TzcMemo* Memo2 = nullptr;
 
     // The register's address for the box's chip (path 2 on the STV0910); none when unknown.
     std::optional<std::uint16_t> Address(const char* name, bool global) const;

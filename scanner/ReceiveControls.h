@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace scanner {
@@ -62,6 +63,10 @@ enum class ReceiveLabel {
     Freq1MiseTxt,
     Freq2MiseTxt,
     ScanRegTunertxt,
+    PllcorrQPSKTxt,
+    PllCorrQPSK2Txt,
+    Pllcorr8PSKTxt,
+    Pllcorr16APSKTxt,
     Count
 };
 
@@ -93,6 +98,7 @@ struct ReceiveControls {
     int freqScanWidthItem = 0; // FreqScanWidthRg
     std::string demodStateText;  // DemodStateTxt
     bool debugVisible = false;   // PanelDebug
+    bool speedAsked = true;      // speed_asked_chk (the sweep panel's): no I/Q or noise reads
     bool scanDebugVisible = false;
     bool coldWarmVisible = false;  // ColdWarmTxt
 
@@ -107,6 +113,7 @@ struct ReceiveControls {
     std::array<int, 4> aclc2M{0, 0, 0, 0}, aclc2E{0, 0, 0, 0}, bclc2M{0, 0, 0, 0}, bclc2E{0, 0, 0, 0};
     int pllQPSK = 10;                                   // TBarPllcorrQPSK
     std::array<int, 4> pllS2{11, 10, 8, 8};             // QPSK2, 8PSK, 16APSK, 32APSK
+    bool autoPllCorrQPSK = true;  // autoPllCorrQPSK ("auto"): the symbol rate chooses the loop exponents
     int rtcAlpha = 6, rtcBeta = 8;
     int loop1 = 1, loop2 = 1, derotAlgo = 0, algo2 = 2;  // Rgloop1, rgLoop2, RgDerotAlgo, RgAlgo
     int agc1Ref = 44, agc1Beta = 0, agc1Speed = 1, agc2Coef = 2, agc2Ref = 87, agc2RefItem = 2;
@@ -143,6 +150,15 @@ struct ReceiveControls {
     int fplugItem = 0, scanFplugItem = 0;    // FplugChoiceRg, scanFplugChoiceRg
 
     bool s2Shown() const { return demodStateText == "DVB-S2"; }
+};
+
+// The DVB-S2 carrier-loop coefficients read back by the debug panel, as mantissa and exponent
+// (QPSK, 8PSK, 16APSK, 32APSK); a register not read stays empty.
+struct S2LoopReadback {
+    struct Coefficient {
+        int m = 0, e = 0;
+    };
+    std::array<std::optional<Coefficient>, 4> aclc2, bclc2;
 };
 
 // The receive path's tuning values and the flags it shares with the measurement loop and the

@@ -1,5 +1,6 @@
 #include "scanner/ReceiveDemod.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -30,6 +31,9 @@ constexpr std::uint16_t kACLC2[4] = {0xF297, 0xF298, 0xF299, 0xF29A};
 constexpr std::uint16_t kBCLC2[4] = {0xF29C, 0xF29D, 0xF29E, 0xF29F};
 constexpr const char* kS2Names[4] = {"ACLC2S2Q", "ACLC2S28", "ACLC2S216A", "ACLC2S232A"};
 constexpr const char* kS2BNames[4] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2S232A"};
+// Texts beside the DVB-S2 PLL-correction bars (none beside the 32APSK bar).
+constexpr ReceiveLabel kPllLabels[3] = {ReceiveLabel::PllCorrQPSK2Txt, ReceiveLabel::Pllcorr8PSKTxt,
+                                        ReceiveLabel::Pllcorr16APSKTxt};
 }  // namespace
 
 std::string Hex(unsigned v) {
@@ -149,12 +153,14 @@ void ReceiveDemod::aclcBclc(void (ReceiveView::*log)(const std::string&)) {
     };
     c_.aclcE = c_.pllQPSK;
     view_.Refresh();
+    show(ReceiveLabel::PllcorrQPSKTxt, std::to_string(c_.pllQPSK));
     show(ReceiveLabel::ACLCexpTxt, std::to_string(c_.aclcE));
     logged(write(kACLC, static_cast<std::uint8_t>(c_.aclcM * 16 + c_.aclcE)), "ACLC");
     show(ReceiveLabel::BCLCexpTxt, std::to_string(c_.bclcE));
     logged(write(kBCLC, static_cast<std::uint8_t>(c_.bclcM * 16 + c_.bclcE)), "BCLC");
     for (std::size_t i = 0; i < 4; ++i) {
         c_.aclc2E[i] = c_.pllS2[i];
+        if (i < 3) show(kPllLabels[i], std::to_string(c_.pllS2[i]));
         logged(writeFixed(kACLC2[i], static_cast<std::uint8_t>(c_.aclc2M[i] * 16 + c_.aclc2E[i])), kS2Names[i]);
         logged(writeFixed(kBCLC2[i], Bclc2Value(c_.bclc2M[i], c_.bclc2E[i])), kS2BNames[i]);
     }
@@ -171,6 +177,63 @@ void ReceiveDemod::ChangeDerotatorConfigP2() {
     if (!write(reg::RTC, static_cast<std::uint8_t>(c_.rtcAlpha * 16 + c_.rtcBeta)))
         view_.LogDebug(" problème écriture RTC");
     afficheDerotatorConfigP2();
+}
+
+int ReceiveDemod::LoopBarMaximum(LoopBar bar) {
+    switch (bar) {
+    case LoopBar::ACLCe:
+    case LoopBar::BCLCe: return 15;
+    case LoopBar::PllcorrQPSK:
+    case LoopBar::PllcorrQPSK2: return 14;
+    default: return 12;
+    }
+}
+
+void ReceiveDemod::MoveLoopBar(LoopBar bar, int position) {
+    int* field = nullptr;
+    switch (bar) {
+    case LoopBar::ACLCe: field = &c_.aclcE; break;
+    case LoopBar::BCLCe: field = &c_.bclcE; break;
+    case LoopBar::PllcorrQPSK: field = &c_.pllQPSK; break;
+    case LoopBar::PllcorrQPSK2: field = &c_.pllS2[0]; break;
+    case LoopBar::Pllcorr8PSK: field = &c_.pllS2[1]; break;
+    case LoopBar::Pllcorr16APSK: field = &c_.pllS2[2]; break;
+    case LoopBar::Pllcorr32APSK: field = &c_.pllS2[3]; break;
+    }
+    position = std::clamp(position, 0, LoopBarMaximum(bar));
+    if (*field == position) return;
+    *field = position;
+    view_.Refresh();
+    ChangeDerotatorConfigP2();
+}
+
+void ReceiveDemod::CarrierLoopExponentsChosen(int aclcE, int bclcE, int pllQPSK) {
+    MoveLoopBar(LoopBar::ACLCe, aclcE);
+    MoveLoopBar(LoopBar::BCLCe, bclcE);
+    MoveLoopBar(LoopBar::PllcorrQPSK, pllQPSK);
+}
+
+void ReceiveDemod::PllCorrectionPresets(const vortle::display::CarrierLoopPresets& p) {
+    MoveLoopBar(LoopBar::PllcorrQPSK, p.qpsk);
+    if (p.qpsk2) MoveLoopBar(LoopBar::PllcorrQPSK2, *p.qpsk2);
+    if (p.psk8) MoveLoopBar(LoopBar::Pllcorr8PSK, *p.psk8);
+    if (p.apsk16) MoveLoopBar(LoopBar::Pllcorr16APSK, *p.apsk16);
+    if (p.apsk32) MoveLoopBar(LoopBar::Pllcorr32APSK, *p.apsk32);
+}
+
+void ReceiveDemod::S2LoopsRead(const S2LoopReadback& r) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (r.aclc2[i]) c_.aclc2M[i] = r.aclc2[i]->m;
+        if (r.bclc2[i]) {
+            c_.bclc2M[i] = r.bclc2[i]->m;
+            c_.bclc2E[i] = r.bclc2[i]->e;
+        }
+    }
+    view_.Refresh();
+    constexpr LoopBar bars[4] = {LoopBar::PllcorrQPSK2, LoopBar::Pllcorr8PSK, LoopBar::Pllcorr16APSK,
+                                 LoopBar::Pllcorr32APSK};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (r.aclc2[i]) MoveLoopBar(bars[i], r.aclc2[i]->e);
 }
 
 void ReceiveDemod::ChangeACLC_BCLCConfigP2() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "common/display/SignalQuality.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "scanner/ReceiveControls.h"
@@ -62,6 +63,19 @@ public:
     void RgDerotAlgoClickP2();
     void RgAlgoClickP2();
     void getDerotatorSetupP2();
+    // The carrier-loop bars that code moves: each bar set to a new position (limited to its
+    // range) applies itself through ChangeDerotatorConfigP2, as the operator's move does.
+    enum class LoopBar { ACLCe, BCLCe, PllcorrQPSK, PllcorrQPSK2, Pllcorr8PSK, Pllcorr16APSK, Pllcorr32APSK };
+    static int LoopBarMaximum(LoopBar bar);
+    void MoveLoopBar(LoopBar bar, int position);
+    // The exponents the symbol rate chose: TrackBarACLCe, TrackBarBCLCe, then TBarPllcorrQPSK.
+    void CarrierLoopExponentsChosen(int aclcE, int bclcE, int pllQPSK);
+    // The PLL corrections a MODCOD's lock chose: TBarPllcorrQPSK, then the DVB-S2 bars it names.
+    void PllCorrectionPresets(const vortle::display::CarrierLoopPresets& presets);
+    // The DVB-S2 loop coefficients the debug panel read: they become the ACLC2 and BCLC2 bars'
+    // values, then each ACLC2 exponent moves its PLL-correction bar (which writes back what the
+    // chip holds).
+    void S2LoopsRead(const S2LoopReadback& read);
 
     // ---- AGC ----
     void setAGC1REfP2();

@@ -212,7 +212,7 @@ void ReceiveDvbMode::FEC_DVBSRgClickP2() {
         call(OptimiseParametresP2);
         if (c_.debugVisible) {
             view_.LogScan("PRVIT Maj par choix fec DVBS");
-            view_.Show(ReceiveLabel::PRVITtxt, Hex2(mask & 0x3F));
+            view_.Show(ReceiveLabel::PRVITtxt, vt::PunctureReadbackText(mask));
         }
     }
     tuning_.StartSearchClickP2();

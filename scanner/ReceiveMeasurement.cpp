@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "common/display/ReceptionDisplay.h"
+#include "common/tuning/DvbMode.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/demod/ModcodFilter.h"
@@ -20,12 +21,16 @@ namespace scanner {
 
 namespace vd = vortle::display;
 namespace vs = vortle::session;
+namespace vt = vortle::tuning;
 
 namespace {
 
 constexpr const char* kUnknownFec = vd::kUnknownCodeRateText;
 constexpr const char* kNoCount = "----";
 constexpr std::uint16_t kFECM = 0xF533;  // path 1; its bit 0 is the I/Q swap
+// Widths of the separator lines of the MODCOD debug lines.
+constexpr int kDashLine = 67;
+constexpr int kDotLine = 57;
 
 long Rounded(double v) { return std::lround(std::nearbyint(v)); }
 
@@ -665,32 +670,43 @@ void ReceiveMeasurement::AfficheFecP2() {
 
 void ReceiveMeasurement::AfficheAndOptimiseModCodP2() {
     if (!hw_) return;
+    if (choices().debugVisible) emit debugLine("affichage du FEC, modcod et roll off");
     std::string name;
     std::uint8_t modcod = 0, frame = 0;
-    if (!GetModcodName(hw_->demod, name, modcod, frame, kPath2)) return;
-    ls_.ModcodIndex = modcod;
-    ls_.FrameType = frame;
-    if (lampOn(ledFEC)) {
-        std::string text = name + vd::FrameSuffix(frame);
-        std::uint8_t tmg = 0;
-        if (read(hw::reg::TMGOBS, tmg))
-            if (const auto r = vd::RollOffFromTmgobs(tmg)) text += r->text;
-        FecTxt->setText(QString::fromStdString(text));
-        ls_.CNNeeded = ModcodCNNeeded(modcod);
-        CNneededTxt->setText(QString::fromStdString(CNNeededText(ls_.CNNeeded)));
-    } else {
-        fixedRateFallback(true);
+    if (GetModcodName(hw_->demod, name, modcod, frame, kPath2)) {
+        ls_.ModcodIndex = modcod;
+        ls_.FrameType = frame;
+        if (lampOn(ledFEC)) {
+            std::string text = name + vd::FrameSuffix(frame);
+            std::uint8_t tmg = 0;
+            if (read(hw::reg::TMGOBS, tmg))
+                if (const auto r = vd::RollOffFromTmgobs(tmg)) text += r->text;
+            FecTxt->setText(QString::fromStdString(text));
+            ls_.CNNeeded = ModcodCNNeeded(modcod);
+            CNneededTxt->setText(QString::fromStdString(CNNeededText(ls_.CNNeeded)));
+        } else {
+            fixedRateFallback(true);
+        }
+        std::uint8_t aclc = 0;
+        if (read(hw::modcodreg::ACLC, aclc) && frame < 2) {
+            vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, modcod, choices().receiveSymbolRateHz);
+            if (modcod == 0) p.qpsk2 = aclc & 0x0F;
+            emit pllCorrectionPresets(p);
+        }
     }
-    std::uint8_t aclc = 0;
-    if (read(hw::modcodreg::ACLC, aclc) && frame < 2) {
-        vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, modcod, choices().receiveSymbolRateHz);
-        if (modcod == 0) p.qpsk2 = aclc & 0x0F;
-        emit pllCorrectionPresets(p);
-    }
+    if (hooks.delineatorReadouts) hooks.delineatorReadouts();
 }
 
 bool ReceiveMeasurement::Activate_modcod_FullP2() {
-    if (!hw_ || !hw::WriteFullModcodList(hw_->demod, dual(), kPath2)) return false;
+    if (!hw_) return false;
+    const bool debug = choices().debugVisible;
+    if (debug) {
+        emit debugLine(QString(kDashLine, '-'));
+        emit debugLine(QString::asprintf("Blind Mode for  Frame and Pilots set using Code4bits  $%x", 0u));
+        emit debugLine(dual() ? "Set registres des fec DVBS2 du STV0910 tous à ON => MODCOSLST=$00"
+                              : "Set registres des fec DVBS2 du STV0903 mode Full");
+    }
+    if (!hw::WriteFullModcodList(hw_->demod, dual(), kPath2)) return false;
     if (!wait(100000)) return false;
     getSTV0903FECvaluesP2();
     return true;
@@ -712,9 +728,21 @@ void ReceiveMeasurement::getSTV0903FECvaluesP2() {
     if (!hw_ || c.select2ModItem == 1) return;
     std::uint8_t prvit = 0;
     if (!hw::GetViterbiPunctures(hw_->demod, prvit, kPath2)) return;
+    if (c.debugVisible) {
+        emit debugLine(QString(kDotLine, '.'));
+        emit debugLine("lecture du registre PRVIT fait par GetSTV0903 fec values");
+        emit puncturesRead(QString::fromStdString(vt::PunctureReadbackText(prvit)));
+    }
     if (DemodStateTxt->text() == "DVB-S2" && c.dvbModeItem != 1) return;
     std::array<std::uint8_t, 16> list{};
-    if (!hw::GetModcodList(hw_->demod, list, kPath2)) emit debugLine("problem reading fec DVBS2");
+    if (!hw::GetModcodList(hw_->demod, list, kPath2)) {
+        emit debugLine("problem reading fec DVBS2");
+        return;
+    }
+    if (!c.debugVisible) return;
+    for (const vt::ModcodReadbackLabel& l : vt::kModcodReadbackLabels)
+        emit debugLine(QString::fromUtf8(l.text.data(), static_cast<int>(l.text.size())) +
+                       QString::asprintf("$%.2x", static_cast<unsigned>(list[static_cast<std::size_t>(l.index)])));
 }
 
 void ReceiveMeasurement::OptimiseParametresP2() {

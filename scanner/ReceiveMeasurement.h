@@ -76,6 +76,7 @@ struct ReceiveChoices {
     bool autoPllCorrQPSK = true;
     bool speedAsked = false;     // the I/Q and noise reads are left out
     bool french = false;         // the setting Langue is "Français"
+    bool debugVisible = false;   // PanelDebug is shown
 };
 
 class ReceiveMeasurement : public QObject {
@@ -95,6 +96,8 @@ public:
         std::function<bool()> sweepPanelsShown;
         // Whether the window's extra panel (equaliser, I/Q swap, DC offsets) is shown.
         std::function<bool()> extraPanelShown;
+        // The debug panel's delineator and loop read-backs, which close the MODCOD display.
+        std::function<void()> delineatorReadouts;
     };
 
     // The panel is made on `parent`; hw is the box (null: nothing is read and nothing is shown).
@@ -138,6 +141,8 @@ public:
     void StopLDPCmodeP2();
     void getSTV0903FECvaluesP2();
     void OptimiseParametresP2();
+    // Bound to its control; the receive path has no constellation, so it changes nothing.
+    void SetConstellModeAndPointOfMeasureP2() {}
     // A symbol-rate change or the receive-path set-up: the stream bit-rate counter is cleared at
     // the next tick.
     void RequestBitrateReset() { bitrateResetPending_ = true; }
@@ -238,6 +243,8 @@ signals:
     // Carrier-loop bars: exponents A and B and the QPSK correction; the MODCOD's presets.
     void carrierLoopExponentsChosen(int a, int b, int qpsk);
     void pllCorrectionPresets(const vortle::display::CarrierLoopPresets& presets);
+    // The puncture read-back for PRVITtxt ("$%.2x" of PRVIT bits 5..0).
+    void puncturesRead(const QString& text);
     // The amplifier's registers are to be read and shown (NIM type 6).
     void amplifierReadoutsWanted();
 

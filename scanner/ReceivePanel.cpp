@@ -22,7 +22,8 @@ constexpr const char* kLabelNames[] = {
     "SFRLowTxt", "ACLCexpTxt", "BCLCexpTxt", "AGC1RefTxt", "AGC1betaTxt", "AGC2coefTxt", "AGC2RefTxt", "AGC1CFGtxt",
     "FECMtxt", "FecTxt", "PRVITtxt", "offsetparametreTxt", "verifCFRinit1Txt", "verifCFRinit0Txt",
     "BaseBandGainTxt", "BandWidthTxt", "ScanBaseBandGainTxt", "ScanBandWidthTxt", "ScanStFreqMise",
-    "ScanFrequenceDemandeeTxt", "Freq1MiseTxt", "Freq2MiseTxt", "ScanRegTunertxt"};
+    "ScanFrequenceDemandeeTxt", "Freq1MiseTxt", "Freq2MiseTxt", "ScanRegTunertxt", "PllcorrQPSKTxt",
+    "PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt"};
 static_assert(std::size(kLabelNames) == static_cast<std::size_t>(ReceiveLabel::Count));
 
 void setColour(QLineEdit* e, std::uint32_t c) {
@@ -208,13 +209,34 @@ void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
     grid->addWidget(bit7, row, 6);
     grid->addWidget(bit6, row, 7);
     ++row;
-    TBarPllcorrQPSK = bar(this, "TBarPllcorrQPSK", 14);
+    using LoopBar = ReceiveDemod::LoopBar;
+    TBarPllcorrQPSK = bar(this, "TBarPllcorrQPSK", ReceiveDemod::LoopBarMaximum(LoopBar::PllcorrQPSK));
     TrackBarRTCalpha = bar(this, "TrackBarRTCalpha", 8);
     TrackBarRTCalpha->setMinimum(1);
     TrackBarRTCbeta = bar(this, "TrackBarRTCbeta", 8);
+    autoPllCorrQPSK = box(this, "autoPllCorrQPSK", "auto");
     grid->addWidget(TBarPllcorrQPSK, row, 0, 1, 2);
     grid->addWidget(TrackBarRTCalpha, row, 2, 1, 2);
     grid->addWidget(TrackBarRTCbeta, row, 4, 1, 2);
+    grid->addWidget(autoPllCorrQPSK, row, 6);
+    ++row;
+    TBarPllcorrQPSK2 = bar(this, "TBarPllcorrQPSK2", ReceiveDemod::LoopBarMaximum(LoopBar::PllcorrQPSK2));
+    TBarPllcorr8PSK = bar(this, "TBarPllcorr8PSK", ReceiveDemod::LoopBarMaximum(LoopBar::Pllcorr8PSK));
+    TBarPllcorr16APSK = bar(this, "TBarPllcorr16APSK", ReceiveDemod::LoopBarMaximum(LoopBar::Pllcorr16APSK));
+    TBarPllcorr32APSK = bar(this, "TBarPllcorr32APSK", ReceiveDemod::LoopBarMaximum(LoopBar::Pllcorr32APSK));
+    grid->addWidget(TBarPllcorrQPSK2, row, 0, 1, 2);
+    grid->addWidget(TBarPllcorr8PSK, row, 2, 1, 2);
+    grid->addWidget(TBarPllcorr16APSK, row, 4, 1, 2);
+    grid->addWidget(TBarPllcorr32APSK, row, 6, 1, 2);
+    ++row;
+    TrackBarACLCm = bar(this, "TrackBarACLCm", 3);
+    TrackBarACLCe = bar(this, "TrackBarACLCe", ReceiveDemod::LoopBarMaximum(LoopBar::ACLCe));
+    TrackBarBCLCm = bar(this, "TrackBarBCLCm", 3);
+    TrackBarBCLCe = bar(this, "TrackBarBCLCe", ReceiveDemod::LoopBarMaximum(LoopBar::BCLCe));
+    grid->addWidget(TrackBarACLCm, row, 0, 1, 2);
+    grid->addWidget(TrackBarACLCe, row, 2, 1, 2);
+    grid->addWidget(TrackBarBCLCm, row, 4, 1, 2);
+    grid->addWidget(TrackBarBCLCe, row, 6, 1, 2);
     ++row;
     Rgloop1 = group(this, "Rgloop1", "Loop1", {"Off", "On"}, 1);
     rgLoop2 = group(this, "rgLoop2", "Loop2", {"Off", "On"}, 1);
@@ -267,18 +289,33 @@ void ReceivePanel::connectDemodSettings() {
     };
     connect(TrackBarCarFreqExp, &QSlider::valueChanged, this, carFreq);
     connect(TrackBarCarFreqBeta, &QSlider::valueChanged, this, carFreq);
-    auto derotator = [this] {
-        c_.bit7 = bit7->isChecked();
-        c_.bit6 = bit6->isChecked();
-        c_.pllQPSK = TBarPllcorrQPSK->value();
-        c_.rtcAlpha = TrackBarRTCalpha->value();
-        c_.rtcBeta = TrackBarRTCbeta->value();
-        demod_->ChangeDerotatorConfigP2();
+    // Every box and bar of the carrier-loop panel: its value, then the panel applied.
+    auto derotatorBox = [this](QCheckBox* b, bool ReceiveControls::*field) {
+        connect(b, &QCheckBox::toggled, this, [this, field](bool on) {
+            c_.*field = on;
+            demod_->ChangeDerotatorConfigP2();
+        });
     };
-    connect(bit7, &QCheckBox::toggled, this, derotator);
-    connect(bit6, &QCheckBox::toggled, this, derotator);
-    for (QSlider* s : {TBarPllcorrQPSK, TrackBarRTCalpha, TrackBarRTCbeta})
-        connect(s, &QSlider::valueChanged, this, derotator);
+    derotatorBox(bit7, &ReceiveControls::bit7);
+    derotatorBox(bit6, &ReceiveControls::bit6);
+    auto derotatorBar = [this](QSlider* s, int* field) {
+        connect(s, &QSlider::valueChanged, this, [this, field](int v) {
+            *field = v;
+            demod_->ChangeDerotatorConfigP2();
+        });
+    };
+    derotatorBar(TBarPllcorrQPSK, &c_.pllQPSK);
+    derotatorBar(TBarPllcorrQPSK2, &c_.pllS2[0]);
+    derotatorBar(TBarPllcorr8PSK, &c_.pllS2[1]);
+    derotatorBar(TBarPllcorr16APSK, &c_.pllS2[2]);
+    derotatorBar(TBarPllcorr32APSK, &c_.pllS2[3]);
+    derotatorBar(TrackBarACLCm, &c_.aclcM);
+    derotatorBar(TrackBarACLCe, &c_.aclcE);
+    derotatorBar(TrackBarBCLCm, &c_.bclcM);
+    derotatorBar(TrackBarBCLCe, &c_.bclcE);
+    derotatorBar(TrackBarRTCalpha, &c_.rtcAlpha);
+    derotatorBar(TrackBarRTCbeta, &c_.rtcBeta);
+    connect(autoPllCorrQPSK, &QCheckBox::toggled, this, [this](bool on) { c_.autoPllCorrQPSK = on; });
     connect(Rgloop1, &controls::TRadioGroup::OnClick, this, [this] {
         c_.loop1 = Rgloop1->ItemIndex();
         demod_->rgDerot1OnOFFClickP2();
@@ -342,7 +379,9 @@ void ReceivePanel::connectDemodSettings() {
 void ReceivePanel::refreshDemodSettings() {
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QObject* o : std::initializer_list<QObject*>{
-             RgSRfix, TrackBarCarFreqExp, TrackBarCarFreqBeta, bit7, bit6, TBarPllcorrQPSK, TrackBarRTCalpha,
+             RgSRfix, TrackBarCarFreqExp, TrackBarCarFreqBeta, bit7, bit6, TBarPllcorrQPSK, TBarPllcorrQPSK2,
+             TBarPllcorr8PSK, TBarPllcorr16APSK, TBarPllcorr32APSK, autoPllCorrQPSK, TrackBarACLCm, TrackBarACLCe,
+             TrackBarBCLCm, TrackBarBCLCe, TrackBarRTCalpha,
              TrackBarRTCbeta, Rgloop1, rgLoop2, RgDerotAlgo, RgAlgo, AGC1RefBar, AGC1betaBar, RgAGC1Speed, AGC2coefBar,
              AGC2RefBar, rgAGC2ref, RgDCoffsetComp, RgIQImbComp, RgQuadComp, RgTSerrorBit, RgEquaCfg})
         blockers.push_back(std::make_unique<QSignalBlocker>(o));
@@ -355,6 +394,15 @@ void ReceivePanel::refreshDemodSettings() {
     bit7->setChecked(c_.bit7);
     bit6->setChecked(c_.bit6);
     TBarPllcorrQPSK->setValue(c_.pllQPSK);
+    TBarPllcorrQPSK2->setValue(c_.pllS2[0]);
+    TBarPllcorr8PSK->setValue(c_.pllS2[1]);
+    TBarPllcorr16APSK->setValue(c_.pllS2[2]);
+    TBarPllcorr32APSK->setValue(c_.pllS2[3]);
+    autoPllCorrQPSK->setChecked(c_.autoPllCorrQPSK);
+    TrackBarACLCm->setValue(c_.aclcM);
+    TrackBarACLCe->setValue(c_.aclcE);
+    TrackBarBCLCm->setValue(c_.bclcM);
+    TrackBarBCLCe->setValue(c_.bclcE);
     TrackBarRTCalpha->setValue(c_.rtcAlpha);
     TrackBarRTCbeta->setValue(c_.rtcBeta);
     Rgloop1->setItemIndex(c_.loop1);

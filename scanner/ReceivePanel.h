@@ -92,6 +92,15 @@ public:
     QCheckBox* bit7 = nullptr;
     QCheckBox* bit6 = nullptr;
     QSlider* TBarPllcorrQPSK = nullptr;
+    QSlider* TBarPllcorrQPSK2 = nullptr;
+    QSlider* TBarPllcorr8PSK = nullptr;
+    QSlider* TBarPllcorr16APSK = nullptr;
+    QSlider* TBarPllcorr32APSK = nullptr;
+    QCheckBox* autoPllCorrQPSK = nullptr;  // "auto"
+    QSlider* TrackBarACLCm = nullptr;
+    QSlider* TrackBarACLCe = nullptr;
+    QSlider* TrackBarBCLCm = nullptr;
+    QSlider* TrackBarBCLCe = nullptr;
     QSlider* TrackBarRTCalpha = nullptr;
     QSlider* TrackBarRTCbeta = nullptr;
     controls::TRadioGroup* Rgloop1 = nullptr;

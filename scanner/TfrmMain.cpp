@@ -136,7 +136,8 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     ShowMessageHint(out.Notice);
     receive_ = new ReceivePanel(*hw_, *services_.clock,
                                 {st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}},
-                                hw_->demod.DemodAddress, st_.CalibrationPPM, {ScanMemo1, ScanMemo2, nullptr}, this);
+                                hw_->demod.DemodAddress, st_.CalibrationPPM,
+                                {ScanMemo1, PanelDebug->Memo2, naming_->Memo1}, this);
     receiveSlot_->addWidget(receive_);
     receiveSlot_->setCurrentWidget(receive_);
     presets_->setReceivePanel(receive_);
@@ -183,6 +184,9 @@ ReceiveChoices TfrmMain::receiveChoices() const {
         r.receiveSymbolRateHz = rs.ReceiveSymbolRateHz;
         r.lnbOffsetKHz = rs.ReceiveLNBOffset;
         r.offsetSignMinus = c.minusSign;
+        r.autoPllCorrQPSK = c.autoPllCorrQPSK;
+        r.speedAsked = c.speedAsked;
+        r.debugVisible = c.debugVisible;
     }
     if (SweepSession* s = sweepPanel_->session(); s && s->Agc2Ref() > 0) r.scanAgc2RefBar = s->Agc2Ref();
     return r;
@@ -201,10 +205,41 @@ void TfrmMain::wireReceivePath() {
             [this](int n, std::int64_t f, std::uint32_t sr) {
                 sweepPanel_->ReceivePathLocked(n, f > 0 ? static_cast<std::uint32_t>(f) : 0, sr);
             });
-    connect(&m, &ReceiveMeasurement::debugLine, ScanMemo2, [this](const QString& l) { ScanMemo2->Lines().Add(l); });
+    connect(&m, &ReceiveMeasurement::debugLine, PanelDebug->Memo2,
+            [this](const QString& l) { PanelDebug->Memo2->Lines().Add(l); });
+    connect(&m, &ReceiveMeasurement::puncturesRead, receive_,
+            [this](const QString& t) { receive_->label(ReceiveLabel::PRVITtxt)->setText(t); });
+    m.hooks.delineatorReadouts = [this] { PanelDebug->AfficheDelineatorStatusP2(); };
+    // The carrier-loop exponents and PLL corrections move the receive panel's bars.
+    ReceiveDemod& settings = receive_->demodSettings();
+    connect(&m, &ReceiveMeasurement::carrierLoopExponentsChosen, receive_,
+            [&settings](int a, int b, int qpsk) { settings.CarrierLoopExponentsChosen(a, b, qpsk); });
+    connect(&m, &ReceiveMeasurement::pllCorrectionPresets, receive_,
+            [&settings](const vortle::display::CarrierLoopPresets& p) { settings.PllCorrectionPresets(p); });
+    connect(PanelDebug, &DebugPanel::s2LoopsRead, receive_,
+            [&settings](const S2LoopReadback& r) { settings.S2LoopsRead(r); });
+    settings.AfficheDemodModeP2 = [this] { switches_->AfficheDemodModeP2(); };
+    // The debug view and the sweep's speed box, as the receive path reads them.
+    ReceiveControls& rc = receive_->controlValues();
+    rc.debugVisible = PanelDebug->isVisibleTo(this);
+    connect(switches_->DebugViewChk, &QCheckBox::toggled, receive_, [&rc](bool on) { rc.debugVisible = on; });
+    if (QCheckBox* speed = sweepPanel_->speed_asked_chk) {
+        rc.speedAsked = speed->isChecked();
+        connect(speed, &QCheckBox::toggled, receive_, [&rc](bool on) { rc.speedAsked = on; });
+    }
     connect(&m, &ReceiveMeasurement::stationLine, sweepPanel_,
             [this](const QString& l) { sweepPanel_->scanMemo4->Lines().Add(l); });
     connect(&m, &ReceiveMeasurement::reSearchWanted, this, [this] { receive_->tuning().OneSearchClickP2(); });
+    // The stream of the station being received arrives: its margin and standard in its record.
+    connect(&m, &ReceiveMeasurement::stationDetected, sweepPanel_, [this](int n, int report, const QString& mode) {
+        if (n < 1 || n > kStationButtons) return;
+        StationInfo& r = sweepPanel_->table()[n];
+        r.Report = report;
+        r.DVBmode = mode.toStdString();
+    });
+    // The readouts of panels not shown are skipped.
+    m.hooks.extraPanelShown = [&m] { return m.ExtraReadouts->isVisible(); };
+    m.hooks.sweepPanelsShown = [this] { return presets_->scanQO100_Panel && presets_->scanQO100_Panel->isVisible(); };
     // A calibration switched off or back on retunes the receive path with the calibration in force.
     connect(calibrationPanel_, &CalibrationPanel::receivePathRetuneRequested, this,
             [this] { receive_->tuning().mskFrequencyChangeP2(); });

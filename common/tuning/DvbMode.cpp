@@ -1,6 +1,7 @@
 #include "common/tuning/DvbMode.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/settings/Numbers.h"
 #include "common/tuning/TuningMath.h"
@@ -24,6 +25,30 @@ std::optional<std::uint8_t> BlindDmdcfgmd(std::uint8_t bits, int dvbModeItem, bo
     if (s2) bits |= 0x80;
     if (s) bits |= 0x40;
     return bits;
+}
+
+const std::array<ModcodReadbackLabel, 15> kModcodReadbackLabels = {{
+    {0x1, "32APSK 9/10 modcodlst 1 lu est:          "},
+    {0x4, "16APSK 9/10 et 8/9 modcodlst 4 lu est:"},
+    {0x7, "8PSK 9/10 et 8/9 modcodlst 7 lu est:    "},
+    {0xA, "QPSK 9/10 et 8/9 modcodlst A lu est:   "},
+    {0x2, "32APSK 8/9 et 5/6 modcodlst 2 lu est:  "},
+    {0x3, "32APSK 4/5 et 3/4 modcodlst 3 lu est:  "},
+    {0x5, "16APSK 5/6 et 4/5 modcodlst 5 lu est:  "},
+    {0x6, "16APSK 3/4 et 2/3 modcodlst 6 lu est:  "},
+    {0x8, "8PSK 5/6 et 3/4 modcodlst 8 lu est:      "},
+    {0x9, "8PSK 2/3 et 3/5 modcodlst 9 lu est:      "},
+    {0xB, "QPSK  5/6 et 4/5 modcodlst B lu est:    "},
+    {0xC, "QPSK  3/4 et 2/3 modcodlst C lu est:    "},
+    {0xD, "QPSK  3/5 et 1/2 modcodlst D lu est:    "},
+    {0xE, "QPSK  2/5 et 1/3 modcodlst E lu est:    "},
+    {0xF, "QPSK  1/4 modcodlst F lu est:               "},
+}};
+
+std::string PunctureReadbackText(std::uint8_t prvit) {
+    char b[8];
+    std::snprintf(b, sizeof b, "$%.2x", static_cast<unsigned>(prvit & 0x3F));
+    return b;
 }
 
 std::uint8_t PunctureMask(int item, bool allItemWritesNoRate) {

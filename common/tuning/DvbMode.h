@@ -35,6 +35,9 @@ constexpr int Agc2RefForDvbMode(int dvbModeItem, bool lowSrChecked) {
 // unless allItemWritesNoRate, which writes the bare 0x40 as the scanner does.
 std::uint8_t PunctureMask(int item, bool allItemWritesNoRate = false);
 
+// The puncture read-back as the scanner's FEC texts show it: "$%.2x" of PRVIT bits 5..0.
+std::string PunctureReadbackText(std::uint8_t prvit);
+
 // "1/2", "2/3", "3/4", "5/6", "6/7", "7/8" for items 1 to 6; nothing otherwise.
 std::optional<std::string_view> DvbsCodeRateText(int item);
 // Settings key of the C/N a DVB-S rate needs: "CNRmini_S_12" ... "CNRmini_S_78".
@@ -81,6 +84,14 @@ std::optional<int> HighestCheckedS2Item(int modulation, const std::array<bool, 1
 // The thirteen rates of the code-rate boxes in box order (1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5,
 // 5/6, 6/7, 7/8, 8/9, 9/10).
 extern const std::array<std::string_view, 13> kCodeRateBoxes;
+
+// The MODCOD list as the FEC read-back logs it: MODCODLST1 .. MODCODLSTF in the logged order, each
+// with the text that precedes its "$"-prefixed hexadecimal value.
+struct ModcodReadbackLabel {
+    int index;  // MODCODLST register 1..15
+    std::string_view text;
+};
+extern const std::array<ModcodReadbackLabel, 15> kModcodReadbackLabels;
 
 // ---- parameter step (OptimiseParametres) ----
 
