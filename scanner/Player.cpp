@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -499,11 +500,9 @@ ScannerViews::ScannerViews(Context context) : QObject(context.window), ctx_(std:
     PanelMemo1Report->setObjectName("PanelMemo1Report");
     PanelMemo1Report->setReadOnly(true);
     if (ctx_.report) {
-        // The panel is a second view of the start-up log itself.
-        PanelMemo1Report->setDocument(ctx_.report->document());
-        QPointer<controls::TzcMemo> view = PanelMemo1Report;
-        connect(ctx_.report, &QObject::destroyed, this, [view] {
-            if (view) view->setDocument(nullptr);
+        // The panel shows the start-up log as it grows (a plain-text document has one view).
+        connect(ctx_.report, &QPlainTextEdit::textChanged, this, [this] {
+            if (!PanelMemo1->isHidden()) showReport();
         });
     }
     ml->addWidget(PanelMemo1Report, 1);
@@ -563,8 +562,15 @@ QRect ScannerViews::Scaled(int left, int top, int width, int height) const {
     return QRect(scaled(left), scaled(top), scaled(width), scaled(height));
 }
 
+void ScannerViews::showReport() {
+    if (!ctx_.report) return;
+    PanelMemo1Report->setPlainText(ctx_.report->toPlainText());
+    PanelMemo1Report->moveCursor(QTextCursor::End);
+}
+
 void ScannerViews::VoirInfos() {
     if (CheckInfo->isChecked()) {
+        showReport();
         PanelMemo1->move(scaled(172), scaled(52));
         PanelMemo1->show();
         PanelMemo1->raise();
@@ -580,7 +586,10 @@ void ScannerViews::SeeLicenseBtnClick() {
     if (licenceShown()) {
         ILGlassPanel1->setGeometry(scaled(445), glass.y(), scaled(690), glass.height());
         LicensePanel->hide();
-        if (CheckInfo->isChecked()) PanelMemo1->show();
+        if (CheckInfo->isChecked()) {
+            showReport();
+            PanelMemo1->show();
+        }
         return;
     }
     const int left = std::max(0, PanelMemo1->x() + PanelMemo1->width() - LicensePanel->width());

@@ -13,7 +13,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QObject>
-#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QSlider>
@@ -254,6 +253,7 @@ private:
     };
 
     int scaled(int v) const;
+    void showReport();
     bool licenceShown() const { return LicensePanel->isVisibleTo(ctx_.window); }
 
     Context ctx_;
