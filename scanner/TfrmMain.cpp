@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -485,6 +486,9 @@ bool TfrmMain::setUpStreamOutput() {
     naming_->BasculeAutoPID();
     player_->SetUdpSource(address, port);
     player_->SetPhotoFolder(folder);
+    // The player's picture and sound settings (an unreadable one leaves its control).
+    if (const auto a = settings_.Integer("VLCvideo", "AspectRatio")) player_->AspectRatioRg->setItemIndex(*a);
+    if (const auto v = settings_.Integer("VLCvideo", "Volume")) player_->AudioLevelBar->setValue(std::clamp(*v, 0, 100));
     // Without the player library (or one of its entry points) the program ends.
     if (!services_.loadPlayerLibrary) return true;
     const auto show = [this](const std::string& m) { services_.messages->show(m, platform::MessageKind::Error); };

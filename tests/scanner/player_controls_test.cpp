@@ -598,3 +598,21 @@ TEST(ScannerStreamRestart, ReplacedAndRestartedThreadsRunOn) {
     w.frm->btnExitClick();
     EXPECT_EQ(w.frm->stream().thread(), nullptr);
 }
+
+// The settings give the aspect-ratio item and the volume; a volume outside 0..100 ends at the
+// nearer limit, an unreadable value leaves the control at its design value.
+TEST(ScannerViews, PlayerSettingsApplied) {
+    struct Case {
+        const char* ini;
+        int item;
+        int volume;
+    };
+    for (const Case& c : {Case{"", 2, 75}, Case{"[VLCvideo]\nAspectRatio=1\nVolume=150\n", 1, 100},
+                          Case{"[VLCvideo]\nAspectRatio=x\nVolume=-5\n", 0, 0}}) {
+        scannertest::WindowOnBox w(sim::Scenario::builtinText("default"), c.ini);
+        w.start();
+        w.frm->show();
+        EXPECT_EQ(w.frm->player()->AspectRatioRg->ItemIndex(), c.item) << c.ini;
+        EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), c.volume) << c.ini;
+    }
+}
