@@ -70,6 +70,13 @@ ScannerPlayer::ScannerPlayer(platform::Clock& clock, controls::TzcMemo* log1, co
     Panel_video = new QFrame(panel_);
     Panel_video->setObjectName("Panel_video");
     Panel_video->setMinimumSize(160, 90);
+    auto* vl = new QVBoxLayout(Panel_video);
+    videoCaption_ = new QLabel(Panel_video);
+    videoCaption_->setObjectName("Panel_videoCaption");
+    videoCaption_->setAlignment(Qt::AlignCenter);
+    // Clicks go to the video panel itself.
+    videoCaption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    vl->addWidget(videoCaption_);
     is_playingTxt = label(panel_, "is_playingTxt", "", "player");
     NbVLCinstancesTxt = label(panel_, "NbVLCinstancesTxt", "0", "player instances");
     OuvrirBtn = button(panel_, "OuvrirBtn", "Open...");

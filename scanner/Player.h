@@ -140,6 +140,10 @@ public:
     int Photos() const { return photos_; }
     vortle::VlcLibrary& library() { return lib_; }
 
+    // The caption of the video panel (shown while no picture covers it).
+    void SetVideoCaption(const QString& caption) { videoCaption_->setText(caption); }
+    QString VideoCaption() const { return videoCaption_->text(); }
+
     // The video panel leaves the player's panel for `host` (the large view) or comes back.
     void PutVideoInto(QWidget* host, const QRect& geometry);
     void DockVideo();
@@ -170,6 +174,7 @@ private:
     controls::TzcMemo* log2_;
     QFrame* panel_;
     QGridLayout* grid_;
+    QLabel* videoCaption_;
     vortle::VlcLibrary lib_;
     libvlc_instance_t* instance_ = nullptr;
     libvlc_media_t* media_ = nullptr;

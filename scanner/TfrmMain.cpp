@@ -442,6 +442,7 @@ void TfrmMain::wireStream() {
     sh.sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStartWanted, player_, &ScannerPlayer::VLC_btnPlayClick);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStopWanted, player_, &ScannerPlayer::VLC_btnStopClick);
+    connect(naming_, &ServiceNaming::videoCaptionChanged, player_, &ScannerPlayer::SetVideoCaption);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStatisticsWanted, player_,
             &ScannerPlayer::MeasurementReadouts);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerReadoutsCleared, player_, &ScannerPlayer::ClearReadouts);

@@ -426,6 +426,8 @@ TEST(ScannerViews, LargeVideoViewAndKeys) {
     ViewsWindow w;
     scanner::ScannerViews& v = w.v();
     scanner::ScannerPlayer* p = w.frm->player();
+    // Auto PID, switched on at the first showing, captions the video panel.
+    EXPECT_EQ(p->VideoCaption(), "No Video or bad codec/PID");
     QWidget* derot = w.frm->receiveMeasurement()->PanelDerotator;
     w.frm->DerotatorViewChk->click();
     ASSERT_TRUE(w.own(derot));
@@ -442,8 +444,8 @@ TEST(ScannerViews, LargeVideoViewAndKeys) {
     EXPECT_EQ(p->Panel_video->geometry(), QRect(5, 9, 468, 263));
     EXPECT_FALSE(w.own(derot));
 
-    // A click on the video brings the small view back.
-    const QPointF at(5, 5);
+    // A click on the video (here on its caption) brings the small view back.
+    const QPointF at(p->Panel_video->width() / 2, p->Panel_video->height() / 2);
     QMouseEvent click(QEvent::MouseButtonPress, at, p->Panel_video->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(p->Panel_video, &click);
@@ -454,8 +456,9 @@ TEST(ScannerViews, LargeVideoViewAndKeys) {
     QWidget* oscar = w.frm->presetPanel()->OscarPanel;
     EXPECT_EQ(oscar->mapTo(w.frm.get(), QPoint(0, 0)), QPoint(222, 41));
     // A click that a control of the player's panel passes on is no click on the panel.
-    QMouseEvent onLabel(QEvent::MouseButtonPress, at, p->largeurTxt->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                        Qt::NoModifier);
+    const QPointF inLabel(2, 2);
+    QMouseEvent onLabel(QEvent::MouseButtonPress, inLabel, p->largeurTxt->mapToGlobal(inLabel), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(p->largeurTxt, &onLabel);
     EXPECT_EQ(v.VideoTag(), 0);
 
