@@ -1,39 +1,153 @@
 #include "scanner/Player.h"
 
-#include <QGridLayout>
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextCursor>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include "common/display/NumberText.h"
 
 namespace scanner {
+
+namespace {
+
+constexpr const char* kNoSize = "- - - -";
+constexpr const char* kNoRate = "- - - - -";
+constexpr const char* kFileFallback = "udp://@230.0.0.10:10000";
+
+const char* const kLicence =
+    "Scan&Vortle, the band scanner of the MiniVortle boxes.\n\n"
+    "This program is provided as it is, without any warranty. You may use it and pass it on freely "
+    "for amateur radio reception.";
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text, const char* tip) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setToolTip(tip);
+    return l;
+}
+
+}  // namespace
+
+const char* PlayerStateText(int state) {
+    static const char* const names[] = {"NothingSpecial", "Opening", "Buffering", "Playing",
+                                        "Paused",         "Stopped", "Ended",     "Error"};
+    return state >= 0 && state <= 7 ? names[state] : "????";
+}
+
+std::optional<float> PlayerScaleOfItem(int item) {
+    switch (item) {
+    case 0: return 0.0f;
+    case 1: return 1.0f;
+    case 2: return 0.5f;
+    case 3: return 0.333f;
+    case 4: return 0.25f;
+    default: return std::nullopt;
+    }
+}
 
 ScannerPlayer::ScannerPlayer(platform::Clock& clock, controls::TzcMemo* log1, controls::TzcMemo* log2,
                              QWidget* parent)
     : QObject(parent), clock_(clock), log1_(log1), log2_(log2), panel_(new QFrame(parent)) {
     panel_->setObjectName("PanelVLC");
-    auto* g = new QGridLayout(panel_);
+    grid_ = new QGridLayout(panel_);
+    grid_->setContentsMargins(2, 2, 2, 2);
+    grid_->setSpacing(2);
     Panel_video = new QFrame(panel_);
     Panel_video->setObjectName("Panel_video");
     Panel_video->setMinimumSize(160, 90);
-    is_playingTxt = new QLabel(panel_);
-    is_playingTxt->setObjectName("is_playingTxt");
-    NbVLCinstancesTxt = new QLabel("0", panel_);
-    NbVLCinstancesTxt->setObjectName("NbVLCinstancesTxt");
-    PlayBtn = new QPushButton("Play", panel_);
-    PlayBtn->setObjectName("PlayBtn");
-    StopBtn = new QPushButton("Stop", panel_);
-    StopBtn->setObjectName("StopBtn");
-    Photo = new QPushButton("Photo", panel_);
-    Photo->setObjectName("Photo");
-    Photo->setEnabled(false);
-    g->addWidget(Panel_video, 0, 0, 1, 5);
-    g->addWidget(PlayBtn, 1, 0);
-    g->addWidget(StopBtn, 1, 1);
-    g->addWidget(Photo, 1, 2);
-    g->addWidget(is_playingTxt, 1, 3);
-    g->addWidget(NbVLCinstancesTxt, 1, 4);
+    auto* vl = new QVBoxLayout(Panel_video);
+    videoCaption_ = new QLabel(Panel_video);
+    videoCaption_->setObjectName("Panel_videoCaption");
+    videoCaption_->setAlignment(Qt::AlignCenter);
+    // Clicks go to the video panel itself.
+    videoCaption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    vl->addWidget(videoCaption_);
+    is_playingTxt = label(panel_, "is_playingTxt", "", "player");
+    NbVLCinstancesTxt = label(panel_, "NbVLCinstancesTxt", "0", "player instances");
+    OuvrirBtn = button(panel_, "OuvrirBtn", "Open...");
+    PlayBtn = button(panel_, "PlayBtn", "Play");
+    PauseBtn = button(panel_, "PauseBtn", "Pause");
+    RewindBtn = button(panel_, "RewindBtn", "Rewind");
+    StopBtn = button(panel_, "StopBtn", "Stop");
+    Photo = button(panel_, "Photo", "Photo");
+    VLCMuteBtn = button(panel_, "VLCMuteBtn", "Mute");
+    AudioLevelBar = new QSlider(Qt::Horizontal, panel_);
+    AudioLevelBar->setObjectName("AudioLevelBar");
+    AudioLevelBar->setRange(0, 100);
+    AudioLevelBar->setValue(100);
+    AudioLevelBarValue = label(panel_, "AudioLevelBarValue", "100", "volume");
+    AspectRatioRg = new controls::TRadioGroup(panel_);
+    AspectRatioRg->setObjectName("AspectRatioRg");
+    AspectRatioRg->setItems({"no", "4:3", "16:9"});
+    AspectRatioRg->setColumns(3);
+    AspectRatioRg->setItemIndex(0);
+    // Its handler is bound to no control.
+    ScaleRg = new controls::TRadioGroup(panel_);
+    ScaleRg->setObjectName("ScaleRg");
+    ScaleRg->setItems({"Adapted", "1", "1/2", "1/3", "1/4"});
+    ScaleRg->setItemIndex(0);
+    ScaleRg->hide();
+    GetAspectRatioBtn = button(panel_, "GetAspectRatioBtn", "Aspect?");
+    GetScaleBtn = button(panel_, "GetScaleBtn", "Scale?");
+    GetSizeBtn = button(panel_, "GetSizeBtn", "Size?");
+    largeurTxt = label(panel_, "largeurTxt", kNoSize, "picture width");
+    hauteurTxt = label(panel_, "hauteurTxt", kNoSize, "picture height");
+    PIDvideoTxt = label(panel_, "PIDvideoTxt", kNoSize, "video track");
+    PIDaudioTxt = label(panel_, "PIDaudioTxt", kNoSize, "audio track");
+    StateTxt = label(panel_, "StateTxt", "", "player state");
+    input_bitrateTxt = label(panel_, "input_bitrateTxt", kNoRate, "input rate");
+    demux_bitrateTxt = label(panel_, "demux_bitrateTxt", kNoRate, "demultiplexer rate");
+    demux_corruptedTxt = label(panel_, "demux_corruptedTxt", kNoRate, "corrupted");
+    demux_discontinuityTxt = label(panel_, "demux_discontinuityTxt", kNoRate, "discontinuities");
+    efficiencyTxt = label(panel_, "efficiencyTxt", "- -%", "efficiency");
+    EnableSoundAndPicture(false);
+
+    grid_->addWidget(Panel_video, 0, 0, 1, 8);
+    int col = 0;
+    for (QWidget* w : {OuvrirBtn, PlayBtn, PauseBtn, RewindBtn, StopBtn, Photo, VLCMuteBtn})
+        grid_->addWidget(w, 1, col++);
+    grid_->addWidget(AudioLevelBar, 2, 0, 1, 3);
+    grid_->addWidget(AudioLevelBarValue, 2, 3);
+    grid_->addWidget(AspectRatioRg, 2, 4, 1, 4);
+    col = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{largeurTxt, hauteurTxt, PIDvideoTxt, PIDaudioTxt, is_playingTxt,
+                                                      NbVLCinstancesTxt, StateTxt})
+        grid_->addWidget(w, 3, col++);
+    col = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{input_bitrateTxt, demux_bitrateTxt, demux_corruptedTxt,
+                                                      demux_discontinuityTxt, efficiencyTxt})
+        grid_->addWidget(w, 4, col++);
+    grid_->addWidget(GetAspectRatioBtn, 5, 0);
+    grid_->addWidget(GetScaleBtn, 5, 1);
+    grid_->addWidget(GetSizeBtn, 5, 2);
+
+    connect(OuvrirBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_OuvrirBtnClick);
     connect(PlayBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_btnPlayClick);
     connect(StopBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_btnStopClick);
+    connect(PauseBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_PauseBtnClick);
+    connect(RewindBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_RewindBtnClick);
     connect(Photo, &QPushButton::clicked, this, [this] { VLC_PhotoClick(); });
+    connect(VLCMuteBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_MuteBtnClick);
+    connect(AudioLevelBar, &QSlider::valueChanged, this, &ScannerPlayer::VLC_VolumeBarChange);
+    connect(AspectRatioRg, &controls::TRadioGroup::OnClick, this, &ScannerPlayer::VLC_AspectRatioRgClick);
+    connect(GetAspectRatioBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_GetAspectRatioBtnClick);
+    connect(GetScaleBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_GetScaleBtnClick);
+    connect(GetSizeBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_GetSizeBtnClick);
 }
 
 ScannerPlayer::~ScannerPlayer() {
@@ -75,22 +189,69 @@ bool ScannerPlayer::Playing() const {
     return player_ && lib_.libvlc_media_player_is_playing && lib_.libvlc_media_player_is_playing(player_) == 1;
 }
 
-void ScannerPlayer::VLC_openUDPMedia() {
-    if (player_ || !lib_.loaded()) return;
+bool ScannerPlayer::needPlayer() {
+    if (player_) return true;
+    is_playingTxt->setText("No media");
+    return false;
+}
+
+bool ScannerPlayer::newInstance() {
+    if (!lib_.loaded()) return false;
     // Snapshots are written as JPEG, as their ".jpg" name says (the library's own default is PNG).
     static const char* const args[] = {"--snapshot-format=jpg"};
     instance_ = lib_.libvlc_new(1, args);
-    if (!instance_) return;
+    if (!instance_) return false;
     ++instances_;
     NbVLCinstancesTxt->setText(QString::number(instances_));
     log2("********************************");
+    return true;
+}
+
+void ScannerPlayer::newPlayer() {
+    if (!media_) return;
+    player_ = lib_.libvlc_media_player_new_from_media(media_);
+    if (player_) lib_.libvlc_media_player_set_hwnd(player_, reinterpret_cast<void*>(Panel_video->winId()));
+}
+
+void ScannerPlayer::VLC_openUDPMedia() {
+    if (player_ || !newInstance()) return;
     QString location = QString::fromStdString("udp://@" + address_ + ":" + port_).trimmed();
     media_ = lib_.libvlc_media_new_location(instance_, location.toLocal8Bit().constData());
     log2("VLC is ready to play UDP stream @" + address_ + ":" + port_);
-    if (!media_) return;
-    player_ = lib_.libvlc_media_player_new_from_media(media_);
-    if (player_ && lib_.libvlc_media_player_set_hwnd)
-        lib_.libvlc_media_player_set_hwnd(player_, reinterpret_cast<void*>(Panel_video->winId()));
+    newPlayer();
+}
+
+void ScannerPlayer::VLC_openFileMedia() {
+    // The open button stopped and released any player before; what an earlier opening left is
+    // released, never leaked.
+    release();
+    if (!newInstance()) return;
+    if (!fileName_.empty()) {
+        media_ = lib_.libvlc_media_new_path(instance_, QFile::encodeName(QString::fromStdString(fileName_)).constData());
+        log2("we are ready to play  a video from a file");
+    } else {
+        media_ = lib_.libvlc_media_new_location(instance_, kFileFallback);
+        log2("we are ready to play UDP stream @230.0.0.10:10000");
+    }
+    newPlayer();
+}
+
+void ScannerPlayer::VLC_OuvrirBtnClick() {
+    const std::optional<std::string> file = hooks.chooseFile ? hooks.chooseFile() : std::nullopt;
+    if (!file) return;
+    VLC_btnStopClick();
+    fileName_ = *file;
+    VLC_openFileMedia();
+    for (QPushButton* b : {PlayBtn, PauseBtn, RewindBtn, StopBtn}) b->setEnabled(true);
+}
+
+void ScannerPlayer::EnableFileButtons(bool on) {
+    for (QPushButton* b : {OuvrirBtn, PlayBtn, PauseBtn, RewindBtn, StopBtn}) b->setEnabled(on);
+}
+
+void ScannerPlayer::EnableSoundAndPicture(bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{VLCMuteBtn, AudioLevelBar, AspectRatioRg, Photo})
+        w->setEnabled(on);
 }
 
 void ScannerPlayer::VLC_btnPlayClick() {
@@ -103,24 +264,37 @@ void ScannerPlayer::VLC_btnPlayClick() {
     }
     NbVLCinstancesTxt->setText(QString::number(instances_));
     lib_.libvlc_media_player_play(player_);
-    Photo->setEnabled(true);
-    if (lib_.libvlc_video_set_mouse_input) lib_.libvlc_video_set_mouse_input(player_, 0);
+    const int video = lib_.libvlc_video_get_track(player_);
+    if (video != lastVideoTrack_ && video != -1) {
+        lastVideoTrack_ = video;
+        PIDvideoTxt->setText(QString::number(video));
+    }
+    const int audio = lib_.libvlc_audio_get_track(player_);
+    if (audio != lastAudioTrack_ && audio != -1) {
+        lastAudioTrack_ = audio;
+        PIDaudioTxt->setText(QString::number(audio));
+    }
+    if (!sizeKnown_) VLC_GetSizeBtnClick();
+    EnableSoundAndPicture(true);
+    VLC_GetMuteState();
+    VLC_AspectRatioRgClick();
+    lib_.libvlc_video_set_mouse_input(player_, 0);
+    VLC_VolumeBarChange();
 }
 
 void ScannerPlayer::VLC_btnStopClick() {
-    if (!player_) {
-        is_playingTxt->setText("No media");
-        return;
-    }
+    if (!needPlayer()) return;
     log2("We stop the player");
     lib_.libvlc_media_player_stop(player_);
     // The library's stop returns once the player has stopped; a player that still reports playing
     // is waited for a bounded time only.
     for (int i = 0; i < kStopPolls && lib_.libvlc_media_player_is_playing(player_) == 1; ++i)
         clock_.sleepMicros(100000);
-    Photo->setEnabled(false);
+    EnableSoundAndPicture(false);
     release();
     NbVLCinstancesTxt->setText(QString::number(instances_));
+    lastVideoTrack_ = -1;
+    for (QPushButton* b : {PlayBtn, PauseBtn, RewindBtn}) b->setEnabled(false);
 }
 
 void ScannerPlayer::release() {
@@ -135,11 +309,19 @@ void ScannerPlayer::release() {
     instance_ = nullptr;
 }
 
+void ScannerPlayer::VLC_PauseBtnClick() {
+    if (!needPlayer()) return;
+    lib_.libvlc_media_player_pause(player_);
+}
+
+void ScannerPlayer::VLC_RewindBtnClick() {
+    if (!needPlayer()) return;
+    log2("We rewind to position 0");
+    lib_.libvlc_media_player_set_position(player_, 0.0f);
+}
+
 std::string ScannerPlayer::VLC_PhotoClick() {
-    if (!player_) {
-        is_playingTxt->setText("No media");
-        return {};
-    }
+    if (!needPlayer()) return {};
     log2("We take a photo");
     ++photos_;
     const vortle::stream::LocalDateTime t = wallClock_();
@@ -147,9 +329,367 @@ std::string ScannerPlayer::VLC_PhotoClick() {
     std::snprintf(stamp, sizeof stamp, "_%02d_%02d_%04d_%02dh%02d_%02d", t.day, t.month, t.year, t.hour, t.minute,
                   t.second);
     const std::string file = photoFolder_ + "/photo" + stamp + ".jpg";
-    lib_.libvlc_video_take_snapshot(player_, 0, file.c_str(), static_cast<unsigned>(Panel_video->width()),
+    lib_.libvlc_video_take_snapshot(player_, 0, QFile::encodeName(QString::fromStdString(file)).constData(),
+                                    static_cast<unsigned>(Panel_video->width()),
                                     static_cast<unsigned>(Panel_video->height()));
     return file;
+}
+
+std::string ScannerPlayer::aspectRatio() {
+    char* r = lib_.libvlc_video_get_aspect_ratio(player_);
+    if (!r) return {};
+    std::string text(r);
+    std::free(r);  // the library hands over a string of the C heap
+    return text;
+}
+
+void ScannerPlayer::VLC_AspectRatioRgClick() {
+    if (!player_) return;
+    switch (AspectRatioRg->ItemIndex()) {
+    case 1: lib_.libvlc_video_set_aspect_ratio(player_, "4:3"); break;
+    case 2: lib_.libvlc_video_set_aspect_ratio(player_, "16:9"); break;
+    default: break;
+    }
+    log2("Aspect set : " + aspectRatio());
+}
+
+void ScannerPlayer::VLC_GetAspectRatioBtnClick() {
+    if (!needPlayer()) return;
+    log2("Aspect ratio : " + aspectRatio());
+}
+
+void ScannerPlayer::VLC_GetScaleBtnClick() {
+    if (!needPlayer()) return;
+    const float s = lib_.libvlc_video_get_scale(player_);
+    if (s != 0.0f) {
+        char text[64];
+        std::snprintf(text, sizeof text, "scale: %f", static_cast<double>(s));
+        log2(text);
+    } else {
+        log2("scale adapted to drawable space");
+    }
+}
+
+void ScannerPlayer::VLC_GetSizeBtnClick() {
+    if (!needPlayer()) return;
+    const int w = lib_.libvlc_video_get_width(player_);
+    const int h = lib_.libvlc_video_get_height(player_);
+    if (static_cast<long long>(w) * h != 0) {
+        sizeKnown_ = true;
+        sizeShown_ = true;
+        largeurTxt->setText(QString::number(w));
+        hauteurTxt->setText(QString::number(h));
+    }
+}
+
+void ScannerPlayer::VLC_GetStatsBtnClick() {
+    if (!needPlayer()) return;
+    is_playingTxt->setText("media present");
+    if (!media_ || !(lib_.libvlc_media_player_is_playing(player_) == 1 || instances_ > 0)) return;
+    libvlc_media_stats_t stats{};
+    if (!lib_.libvlc_media_get_stats(media_, &stats)) return;
+    namespace vd = vortle::display;
+    const double in = static_cast<double>(stats.f_input_bitrate) * 8000.0;
+    const double dm = static_cast<double>(stats.f_demux_bitrate) * 8000.0;
+    input_bitrateTxt->setText(QString::fromStdString(vd::FormatThousands(in, 0) + " kb/s"));
+    demux_bitrateTxt->setText(QString::fromStdString(vd::FormatThousands(dm, 0) + " kb/s"));
+    demux_corruptedTxt->setText(QString::number(stats.i_demux_corrupted));
+    demux_discontinuityTxt->setText(QString::number(stats.i_demux_discontinuity));
+    if (previousDemuxRate_ == 0) previousDemuxRate_ = dm;
+    if (in > 100)
+        efficiencyTxt->setText(
+            QString::fromStdString(vd::FormatThousands((previousDemuxRate_ + dm) * 50.0 / in, 0) + " %"));
+    previousDemuxRate_ = dm;
+}
+
+void ScannerPlayer::MeasurementReadouts() {
+    VLC_GetStatsBtnClick();
+    if (!sizeShown_) VLC_GetSizeBtnClick();
+}
+
+void ScannerPlayer::ClearReadouts() {
+    Photo->setEnabled(false);
+    efficiencyTxt->setText("- -%");
+    for (QLabel* l : {PIDvideoTxt, PIDaudioTxt, largeurTxt, hauteurTxt}) l->setText(kNoSize);
+    for (QLabel* l : {input_bitrateTxt, demux_bitrateTxt, demux_corruptedTxt, demux_discontinuityTxt})
+        l->setText(kNoRate);
+    lastVideoTrack_ = -1;
+    lastAudioTrack_ = -1;
+    sizeShown_ = false;
+}
+
+void ScannerPlayer::VLC_MuteBtnClick() {
+    if (!player_) return;
+    // The toggle of the library's mute state (its own toggle is the same two calls).
+    lib_.libvlc_audio_set_mute(player_, lib_.libvlc_audio_get_mute(player_) == 0 ? 1 : 0);
+    VLC_GetMuteState();
+    focusUdp();
+}
+
+void ScannerPlayer::VLC_GetMuteState() {
+    if (!player_) return;
+    switch (lib_.libvlc_audio_get_mute(player_)) {
+    case 0: VLCMuteBtn->setText("Mute"); break;
+    case 1: VLCMuteBtn->setText("UnMute"); break;
+    default: break;
+    }
+}
+
+void ScannerPlayer::VLC_VolumeBarChange() {
+    if (!player_) return;
+    const int v = AudioLevelBar->value();
+    AudioLevelBarValue->setText(QString::number(v));
+    if (v > 0) lib_.libvlc_audio_set_volume(player_, v);
+    focusUdp();
+}
+
+void ScannerPlayer::VLC_ScaleRgClick() {
+    if (!player_) return;
+    if (const std::optional<float> s = PlayerScaleOfItem(ScaleRg->ItemIndex())) lib_.libvlc_video_set_scale(player_, *s);
+}
+
+void ScannerPlayer::VLC_ChangeSizeBtnClick() {
+    if (Panel_video->width() >= 600) {
+        Panel_video->resize(512, 288);
+        log2("video renderer size : 512 x 288");
+    } else {
+        Panel_video->resize(1024, 576);
+        log2("video renderer size : 1024 x 576");
+    }
+}
+
+void ScannerPlayer::VLC_GetStateBtnClick() {
+    if (!needPlayer()) return;
+    is_playingTxt->setText(QString::number(lib_.libvlc_media_player_is_playing(player_)));
+    StateTxt->setText(PlayerStateText(static_cast<int>(lib_.libvlc_media_player_get_state(player_)) & 0x7F));
+}
+
+void ScannerPlayer::VLC_GetVolumeBtnClick() {
+    if (!player_) return;
+    const int v = lib_.libvlc_audio_get_volume(player_);
+    log2("Volume set to: " + std::to_string(v) + "%");
+    AudioLevelBar->setValue(v);
+}
+
+void ScannerPlayer::PutVideoInto(QWidget* host, const QRect& geometry) {
+    if (Panel_video->parentWidget() != host) {
+        grid_->removeWidget(Panel_video);
+        Panel_video->setParent(host);
+    }
+    Panel_video->setGeometry(geometry);
+    Panel_video->show();
+}
+
+void ScannerPlayer::DockVideo() {
+    if (Panel_video->parentWidget() == panel_) return;
+    grid_->addWidget(Panel_video, 0, 0, 1, 8);
+    Panel_video->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's views
+
+ScannerViews::ScannerViews(Context context) : QObject(context.window), ctx_(std::move(context)) {
+    QWidget* w = ctx_.window;
+    CheckInfo = new QCheckBox("info", ctx_.player->panel());
+    CheckInfo->setObjectName("CheckInfo");
+    if (auto* g = qobject_cast<QGridLayout*>(ctx_.player->panel()->layout())) g->addWidget(CheckInfo, 5, 3);
+
+    // The floating panels lie over the window, outside its layout.
+    PanelMemo1 = new QFrame(w);
+    PanelMemo1->setObjectName("PanelMemo1");
+    PanelMemo1->setFrameShape(QFrame::StyledPanel);
+    PanelMemo1->setAutoFillBackground(true);
+    auto* ml = new QVBoxLayout(PanelMemo1);
+    ml->setContentsMargins(2, 2, 2, 2);
+    ml->addWidget(new QLabel("Init and test report", PanelMemo1));
+    PanelMemo1Report = new controls::TzcMemo(PanelMemo1);
+    PanelMemo1Report->setObjectName("PanelMemo1Report");
+    PanelMemo1Report->setReadOnly(true);
+    if (ctx_.report) {
+        // The panel shows the start-up log as it grows (a plain-text document has one view).
+        connect(ctx_.report, &QPlainTextEdit::textChanged, this, [this] {
+            if (!PanelMemo1->isHidden()) showReport();
+        });
+    }
+    ml->addWidget(PanelMemo1Report, 1);
+    SeeLicenseBtn = new QPushButton("License", PanelMemo1);
+    SeeLicenseBtn->setObjectName("SeeLicenseBtn");
+    ml->addWidget(SeeLicenseBtn);
+    PanelMemo1->resize(scaled(420), scaled(380));
+    PanelMemo1->move(scaled(2512), scaled(52));
+    PanelMemo1->hide();
+
+    LicensePanel = new QFrame(w);
+    LicensePanel->setObjectName("LicensePanel");
+    LicensePanel->setFrameShape(QFrame::StyledPanel);
+    LicensePanel->setAutoFillBackground(true);
+    auto* ll = new QVBoxLayout(LicensePanel);
+    ll->setContentsMargins(2, 2, 2, 2);
+    LicenseMemo = new controls::TzcMemo(LicensePanel);
+    LicenseMemo->setObjectName("LicenseMemo");
+    LicenseMemo->setPlainText(kLicence);
+    LicenseMemo->setReadOnly(true);
+    ll->addWidget(LicenseMemo, 1);
+    Button3 = new QPushButton("Close", LicensePanel);
+    Button3->setObjectName("Button3");
+    ll->addWidget(Button3);
+    LicensePanel->resize(scaled(360), scaled(260));
+    LicensePanel->hide();
+
+    // The glass panel frames the large video view.
+    ILGlassPanel1 = new QFrame(w);
+    ILGlassPanel1->setObjectName("ILGlassPanel1");
+    ILGlassPanel1->setFrameShape(QFrame::StyledPanel);
+    ILGlassPanel1->setAutoFillBackground(true);
+    ILGlassPanel1->setGeometry(Scaled(445, 82, 690, 401));
+    ILGlassPanel1->hide();
+
+    connect(CheckInfo, &QCheckBox::clicked, this, [this] { VoirInfos(); });
+    connect(SeeLicenseBtn, &QPushButton::clicked, this, [this] { SeeLicenseBtnClick(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { SeeLicenseBtnClick(); });
+    clicks_ = new ClickFilter(this);
+    for (QWidget* v : {static_cast<QWidget*>(ctx_.player->Panel_video), static_cast<QWidget*>(ctx_.player->panel()),
+                       static_cast<QWidget*>(ILGlassPanel1)})
+        v->installEventFilter(clicks_);
+    // The form sees the keys before its controls.
+    qApp->installEventFilter(this);
+}
+
+ScannerViews::~ScannerViews() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+int ScannerViews::scaled(int v) const {
+    const double s = ctx_.scale ? ctx_.scale() : 1.0;
+    return static_cast<int>(std::nearbyint(v * (s > 0 ? s : 1.0)));
+}
+
+QRect ScannerViews::Scaled(int left, int top, int width, int height) const {
+    return QRect(scaled(left), scaled(top), scaled(width), scaled(height));
+}
+
+void ScannerViews::showReport() {
+    if (!ctx_.report) return;
+    PanelMemo1Report->setPlainText(ctx_.report->toPlainText());
+    PanelMemo1Report->moveCursor(QTextCursor::End);
+}
+
+void ScannerViews::VoirInfos() {
+    if (CheckInfo->isChecked()) {
+        showReport();
+        PanelMemo1->move(scaled(172), scaled(52));
+        PanelMemo1->show();
+        PanelMemo1->raise();
+        return;
+    }
+    PanelMemo1->hide();
+    LicensePanel->hide();
+    PanelMemo1->move(scaled(2512), scaled(52));
+}
+
+void ScannerViews::SeeLicenseBtnClick() {
+    const QRect glass = ILGlassPanel1->geometry();
+    if (licenceShown()) {
+        ILGlassPanel1->setGeometry(scaled(445), glass.y(), scaled(690), glass.height());
+        LicensePanel->hide();
+        if (CheckInfo->isChecked()) {
+            showReport();
+            PanelMemo1->show();
+        }
+        return;
+    }
+    const int left = std::max(0, PanelMemo1->x() + PanelMemo1->width() - LicensePanel->width());
+    int top = PanelMemo1->y();
+    if (ctx_.PanelInstruments) {
+        const QWidget* ins = ctx_.PanelInstruments;
+        const int bottom = ins->mapTo(ctx_.window, QPoint(0, 0)).y() + ins->height();
+        if (top + LicensePanel->height() > bottom) top = bottom - LicensePanel->height();
+    }
+    LicensePanel->move(left, std::max(0, top));
+    PanelMemo1->hide();
+    LicensePanel->show();
+    LicensePanel->raise();
+    const int glassLeft = LicensePanel->x() + LicensePanel->width() + 1;
+    const int glassRight = scaled(445 + 690);
+    ILGlassPanel1->setGeometry(glassLeft, glass.y(), std::max(0, glassRight - glassLeft), glass.height());
+}
+
+void ScannerViews::Panel_videoClick() {
+    ScannerPlayer& p = *ctx_.player;
+    if (videoTag_ == 1) {
+        // Back to the small view: the video returns to the player's panel.
+        ILGlassPanel1->setGeometry(Scaled(445, 82, 690, 401));
+        ILGlassPanel1->hide();
+        p.DockVideo();
+        videoTag_ = 0;
+        if (ctx_.PanelDerotator && ctx_.DerotatorViewChk && ctx_.DerotatorViewChk->isChecked())
+            ctx_.PanelDerotator->show();
+        if (QWidget* oscar = ctx_.OscarPanel) {
+            QWidget* parent = oscar->parentWidget();
+            const QPoint at = ILGlassPanel1->pos();
+            oscar->move(parent && parent != ctx_.window && ctx_.window->isAncestorOf(parent) ? parent->mapFrom(ctx_.window, at)
+                                                                                             : at);
+        }
+        return;
+    }
+    if (CheckInfo->isChecked()) {
+        CheckInfo->setChecked(false);
+        VoirInfos();
+    }
+    if (ctx_.scanSetupToFirstItem) ctx_.scanSetupToFirstItem();
+    const QRect glass = Scaled(180, 2, 968, 562);
+    ILGlassPanel1->setGeometry(glass);
+    // Panel_video at (190, 20, 935, 526) of the window, inside the glass.
+    p.PutVideoInto(ILGlassPanel1, QRect(scaled(190) - glass.x(), scaled(20) - glass.y(), scaled(935), scaled(526)));
+    ILGlassPanel1->show();
+    ILGlassPanel1->raise();
+    videoTag_ = 1;
+    if (ctx_.PanelDerotator) ctx_.PanelDerotator->hide();
+}
+
+void ScannerViews::FormKeyPress(int ch) {
+    if (ch == 27) Panel_videoClick();
+}
+
+bool ScannerViews::FormKeyDown(int key, bool ctrl) {
+    if (!ctrl || key != 0x41 || !ctx_.ExtraPanel) return false;
+    QWidget* extra = ctx_.ExtraPanel;
+    // A floating extra panel goes over the player's panel while the debug panel is shown, else
+    // beside the instruments; one laid out in its panel keeps its place.
+    if (extra->isWindow() || extra->parentWidget() == ctx_.window) {
+        if (ctx_.PanelDebug && ctx_.PanelDebug->isVisible()) {
+            extra->move(ctx_.player->panel()->mapTo(ctx_.window, QPoint(0, 0)));
+        } else if (ctx_.PanelInstruments) {
+            const QPoint ins = ctx_.PanelInstruments->mapTo(ctx_.window, QPoint(0, 0));
+            extra->move(extra->x(), std::max(0, ins.y() - 1 - extra->height()));
+        }
+    }
+    extra->setVisible(!extra->isVisibleTo(extra->parentWidget()));
+    return true;
+}
+
+bool ScannerViews::ClickFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    // A click on the panel itself, not one that a control of the panel passed on.
+    if (!w || w->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) return false;
+    views_->Panel_videoClick();
+    return true;
+}
+
+bool ScannerViews::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != ctx_.window) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+    if (ctrl && FormKeyDown(key->key(), true)) return true;
+    if (key->key() == Qt::Key_Escape) {
+        FormKeyPress(27);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace scanner

@@ -40,6 +40,16 @@ std::vector<std::string> RingListing(const vst::AnalysisRing& ring) {
     return out;
 }
 
+LdpcReset ResetTSDecoderStep(const StreamLamps& l, int dvbModeItem, bool demodReadsDvbS) {
+    if (!(l.tsOk && !l.bytesReceived && !l.threadOn && !l.dataPresent)) return LdpcReset::None;
+    if (dvbModeItem == 0) return LdpcReset::Stop;
+    return demodReadsDvbS ? LdpcReset::Stop : LdpcReset::Set;
+}
+
+bool ResetTSLightsBytesReceived(const StreamLamps& l) {
+    return l.tsOk && l.threadOn && l.dataPresent && !l.bytesReceived;
+}
+
 StreamIntake::StreamIntake(StreamIntakeContext context)
     : ctx_(std::move(context)),
       recorder_(std::make_unique<vst::Recorder>(ctx_.recordingFolder, vst::kScannerRecordingPrefix)),
@@ -88,6 +98,7 @@ std::unique_ptr<TGetTSThread> StreamIntake::makeThread() {
     vst::StreamIntake* w = work();
     if (!w) return nullptr;
     intakeState_.DvbMode.store(ctx_.StandardFlag.load());
+    ++threadsMade_;
     return std::make_unique<TGetTSThread>(*w, intakeState_, ctx_.TSThreadReleased, ctx_.StandardFlag, ctx_.calls);
 }
 
@@ -120,6 +131,24 @@ bool StreamIntake::PauseGetTS() {
 bool StreamIntake::RelanceGetTS() {
     vst::StreamThreadControl* c = control();
     return c && c->Release();
+}
+
+bool StreamIntake::RestartGetTSbtnClick() {
+    vst::StreamThreadControl* c = control();
+    if (!c || !thread_) return false;
+    if (!c->Hold()) return false;
+    ctx_.messages.show("threadGetTS en pause, on va essayer de la relancer", platform::MessageKind::Information);
+    return c->Release();
+}
+
+void StreamIntake::ResetTSbtnClickP2() {
+    const ResetHooks& h = resetHooks;
+    if (!h.lamps) return;
+    const LdpcReset step = ResetTSDecoderStep(h.lamps(), h.dvbModeItem ? h.dvbModeItem() : 0,
+                                              h.demodReadsDvbS && h.demodReadsDvbS());
+    if (step == LdpcReset::Stop && h.StopLDPCmodeP2) h.StopLDPCmodeP2();
+    if (step == LdpcReset::Set && h.SetLDPCmodeP2) h.SetLDPCmodeP2();
+    if (ResetTSLightsBytesReceived(h.lamps()) && h.lightBytesReceived) h.lightBytesReceived();
 }
 
 bool StreamIntake::StopGetTSThread() {

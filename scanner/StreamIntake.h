@@ -55,6 +55,25 @@ private:
 // ">>>>>>>>>>>>>>>>PAT<<<<<<<<<<<<<<<<<<<" for PID 0, then its 188 bytes as "$%.2x " each.
 std::vector<std::string> RingListing(const vortle::stream::AnalysisRing& ring);
 
+// The lamps of the receive path that the stream reset looks at (each on or off).
+struct StreamLamps {
+    bool tsOk = false;           // LedTS_OK
+    bool bytesReceived = false;  // LedBytesReceived
+    bool threadOn = false;       // LedGetTSthreadON
+    bool dataPresent = false;    // LedTSDataPresent
+};
+
+// What `ResetTSbtnClickP2` does to the LDPC decoder of path 2.
+enum class LdpcReset { None, Stop, Set };
+
+// The decoder step of the reset: only while the stream is locked but neither the thread nor any
+// data is seen; the DVB-S2 decoder is set up again unless the demodulator reads DVB-S (or DVB-S is
+// the mode chosen, the first item of DVBmodeRg), where it is stopped.
+LdpcReset ResetTSDecoderStep(const StreamLamps& lamps, int dvbModeItem, bool demodReadsDvbS);
+// The lamp step of the reset: a locked stream whose thread and data are seen but whose bytes lamp
+// is off gets it lit.
+bool ResetTSLightsBytesReceived(const StreamLamps& lamps);
+
 struct StreamIntakeContext {
     platform::Clock& clock;
     platform::MessageSink& messages;
@@ -93,10 +112,28 @@ public:
     bool StopOldStartNewGetTSbtnClick();
     bool PauseGetTS();
     bool RelanceGetTS();
+    // Holds the thread, shows "threadGetTS en pause, on va essayer de la relancer" and releases it
+    // again; false when a wait failed or there is no thread.
+    bool RestartGetTSbtnClick();
+
+    // What the stream reset reads and drives on the receive path.
+    struct ResetHooks {
+        std::function<StreamLamps()> lamps;
+        std::function<int()> dvbModeItem;
+        std::function<bool()> demodReadsDvbS;
+        std::function<void()> StopLDPCmodeP2;
+        std::function<void()> SetLDPCmodeP2;
+        // Turns LedBytesReceived on.
+        std::function<void()> lightBytesReceived;
+    };
+    ResetHooks resetHooks;
+    void ResetTSbtnClickP2();
     // Ends the thread and starts none (exit); an open recording is closed. False when the thread
     // did not end within its bound.
     bool StopGetTSThread();
     TGetTSThread* thread() const { return thread_.get(); }
+    // Threads made so far (each replacement makes one).
+    int ThreadsMade() const { return threadsMade_; }
 
     // ---- switches ----
     // `UDPSendEnabled`.
@@ -134,6 +171,7 @@ private:
     std::unique_ptr<vortle::stream::StreamIntake> work_;
     std::unique_ptr<TGetTSThread> thread_;
     std::unique_ptr<vortle::stream::StreamThreadControl> control_;
+    int threadsMade_ = 0;
     std::string udpAddress_ = "231.0.0.1";
     std::string udpPort_ = "5678";
 };

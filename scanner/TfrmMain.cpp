@@ -1,12 +1,15 @@
 #include "scanner/TfrmMain.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -508,6 +511,10 @@ void TfrmMain::wireStream() {
     auto* side = new QVBoxLayout;
     side->addWidget(UDPaddressTxt);
     side->addWidget(VoirBufferDVBtableBtn);
+    ResartGetTSbtn = new QPushButton("ResartGetTS", this);
+    ResartGetTSbtn->setObjectName("ResartGetTSbtn");
+    side->addWidget(ResartGetTSbtn);
+    connect(ResartGetTSbtn, &QPushButton::clicked, this, [this] { stream_->StopOldStartNewGetTSbtnClick(); });
     side->addWidget(MemoBuffer);
     row->addLayout(side);
     streamSlot_->addLayout(row);
@@ -553,6 +560,35 @@ void TfrmMain::wireStream() {
     sh.sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStartWanted, player_, &ScannerPlayer::VLC_btnPlayClick);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStopWanted, player_, &ScannerPlayer::VLC_btnStopClick);
+    connect(naming_, &ServiceNaming::videoCaptionChanged, player_, &ScannerPlayer::SetVideoCaption);
+    connect(receiveMeasurement_, &ReceiveMeasurement::playerStatisticsWanted, player_,
+            &ScannerPlayer::MeasurementReadouts);
+    connect(receiveMeasurement_, &ReceiveMeasurement::playerReadoutsCleared, player_, &ScannerPlayer::ClearReadouts);
+    player_->hooks.chooseFile = [this]() -> std::optional<std::string> {
+        const QString f = QFileDialog::getOpenFileName(this);
+        return f.isEmpty() ? std::nullopt : std::optional<std::string>(QFile::encodeName(f).toStdString());
+    };
+    player_->hooks.focusUdpSwitch = [this] { switches_->UDPOnOff->setFocus(); };
+    sh.fileButtonsEnabled = [this](bool on) { player_->EnableFileButtons(on); };
+    sh.playerControlsDisabled = [this] { player_->EnableSoundAndPicture(false); };
+    // The stream reset looks at the receive path's lamps and drives its LDPC decoder.
+    StreamIntake::ResetHooks& rh = stream_->resetHooks;
+    ReceiveMeasurement* m = receiveMeasurement_;
+    rh.lamps = [m] {
+        return StreamLamps{m->LedTS_OK->Tag() == 1, m->LedBytesReceived->Tag() == 1, m->LedGetTSthreadON->Tag() == 1,
+                           m->LedTSDataPresent->Tag() == 1};
+    };
+    rh.dvbModeItem = [this] { return receive_ ? receive_->controlValues().dvbModeItem : st_.DvbModeItem; };
+    rh.demodReadsDvbS = [m] { return m->DemodStateTxt->text() == "DVB-S"; };
+    rh.StopLDPCmodeP2 = [m] { m->StopLDPCmodeP2(); };
+    rh.SetLDPCmodeP2 = [m] { m->SetLDPCmodeP2(); };
+    rh.lightBytesReceived = [m] { m->ChangeCouleurLedCyan(m->LedBytesReceived); };
+    // The extra panel (equaliser, I/Q) starts hidden; Ctrl+A shows it.
+    m->ExtraReadouts->hide();
+    mh.extraPanelShown = [m] { return m->ExtraReadouts->isVisibleTo(m->panel()); };
+    views_ = new ScannerViews({this, player_, ScanMemo1, instruments_, m->PanelDerotator, DerotatorViewChk,
+                               presets_->OscarPanel, m->ExtraReadouts, PanelDebug, [this] { return st_.PixelScale; },
+                               nullptr});
 }
 
 bool TfrmMain::setUpStreamOutput() {
@@ -569,6 +605,9 @@ bool TfrmMain::setUpStreamOutput() {
     naming_->BasculeAutoPID();
     player_->SetUdpSource(address, port);
     player_->SetPhotoFolder(folder);
+    // The player's picture and sound settings (an unreadable one leaves its control).
+    if (const auto a = settings_.Integer("VLCvideo", "AspectRatio")) player_->AspectRatioRg->setItemIndex(*a);
+    if (const auto v = settings_.Integer("VLCvideo", "Volume")) player_->AudioLevelBar->setValue(std::clamp(*v, 0, 100));
     // Without the player library (or one of its entry points) the program ends.
     if (!services_.loadPlayerLibrary) return true;
     const auto show = [this](const std::string& m) { services_.messages->show(m, platform::MessageKind::Error); };

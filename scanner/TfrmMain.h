@@ -103,6 +103,8 @@ public:
     StreamIntake& stream() { return *stream_; }
     ServiceNaming* serviceNaming() const { return naming_; }
     ScannerPlayer* player() const { return player_; }
+    // The information and licence panels, the large video view and the form's keys.
+    ScannerViews* views() const { return views_; }
 
     // ---- controls ----
     controls::TzcMemo* ScanMemo1 = nullptr;
@@ -114,6 +116,7 @@ public:
     QLabel* NbBufferTxt = nullptr;
     QLabel* UDPaddressTxt = nullptr;
     QPushButton* VoirBufferDVBtableBtn = nullptr;
+    QPushButton* ResartGetTSbtn = nullptr;
     controls::TzcMemo* MemoBuffer = nullptr;
     QLabel* ScanNbEchantillonsTxt = nullptr;
     QLabel* ScanPixelStepTxt = nullptr;
@@ -190,6 +193,7 @@ private:
     std::unique_ptr<StreamIntake> stream_;
     ServiceNaming* naming_ = nullptr;
     ScannerPlayer* player_ = nullptr;
+    ScannerViews* views_ = nullptr;
 };
 
 }  // namespace scanner

@@ -204,6 +204,14 @@ bool BindStub(vortle::VlcLibrary& lib) {
              ++Stub().isPlayingPolls;
              return Stub().stuckPlaying ? 1 : 0;
          })},
+        // What a play reads back: no track, no size, no aspect ratio, sound on.
+        {"libvlc_video_get_track", reinterpret_cast<void*>(+[](libvlc_media_player_t*) { return -1; })},
+        {"libvlc_audio_get_track", reinterpret_cast<void*>(+[](libvlc_media_player_t*) { return -1; })},
+        {"libvlc_video_get_width", reinterpret_cast<void*>(+[](libvlc_media_player_t*) { return 0; })},
+        {"libvlc_video_get_height", reinterpret_cast<void*>(+[](libvlc_media_player_t*) { return 0; })},
+        {"libvlc_audio_get_mute", reinterpret_cast<void*>(+[](libvlc_media_player_t*) { return 0; })},
+        {"libvlc_video_get_aspect_ratio",
+         reinterpret_cast<void*>(+[](libvlc_media_player_t*) -> char* { return nullptr; })},
         {"libvlc_video_take_snapshot", reinterpret_cast<void*>(+[](libvlc_media_player_t*, unsigned, const char* f,
                                                                     unsigned, unsigned) {
              Stub().snapshot = f;
