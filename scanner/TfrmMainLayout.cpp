@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <QApplication>
+#include <algorithm>
 #include <QKeyEvent>
 
 #include "scanner/Presets.h"
@@ -246,9 +247,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 bool TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_Q && (modifiers & Qt::ControlModifier)) {
-        // The grid opens over the video panel.
+        // The grid opens over the video panel, moved left and up as far as it needs to stay on
+        // the window.
         QFrame* grid = presets_->OscarPanel;
-        grid->move(MediaPlayerPanel->mapTo(this, QPoint(0, 0)));
+        const QPoint video = MediaPlayerPanel->mapTo(this, QPoint(0, 0));
+        grid->adjustSize();
+        grid->move(std::max(0, std::min(video.x(), width() - grid->width())),
+                   std::max(0, std::min(video.y(), height() - grid->height())));
         grid->setVisible(grid->isHidden());
         if (grid->isVisible()) grid->raise();
         return true;
