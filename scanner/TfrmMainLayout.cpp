@@ -1,7 +1,10 @@
-// The scanner window's arrangement: the sweep (scan graph and bar spectra) across the top; below
-// it the receive path's controls, its measurement panel, and a column of presets, switches,
-// meters, derotator traces (or the player's video panel) and the logs; a status strip at the
-// bottom. Each panel lays out its own controls.
+// The scanner window's arrangement, for a 1366 x 768 screen: across the top the sweep (station
+// labels, bar spectra, scan graph, station buttons) and beside it a column of instrument panels
+// (presets, switches, the scan path's meters and spin buttons with the calibration, the video
+// panel or the derotator traces, the debug read-backs); below them the page tabs and the status
+// strip on one line, then one page at a time: the receive path's controls, its measurements, the
+// stream or the logs. Each concern's panel is a unit with its own grid: what a concern adds to its
+// panel stays inside it.
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTabBar>
