@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include <array>
 #include <optional>
@@ -44,11 +46,28 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     panel_ = new QFrame(parent);
     panel_->setObjectName("ReceiveMeasurementPanel");
     panel_->setFrameShape(QFrame::StyledPanel);
-    auto* grid = new QGridLayout(panel_);
-    grid->setContentsMargins(2, 2, 2, 2);
-    grid->setSpacing(2);
-    constexpr int kColumns = 7;  // caption + control pairs per row
+    // Two bands of instrument groups side by side; each group is a grid of caption + control
+    // pairs, kColumns pairs to a row.
+    auto* bands = new QVBoxLayout(panel_);
+    bands->setContentsMargins(2, 2, 2, 2);
+    bands->setSpacing(2);
+    std::array<QHBoxLayout*, 2> band{new QHBoxLayout, new QHBoxLayout};
+    for (QHBoxLayout* b : band) {
+        b->setSpacing(8);
+        bands->addLayout(b);
+    }
+    bands->addStretch(1);
+    QGridLayout* grid = nullptr;
+    int kColumns = 1;
     int cellIndex = 0;
+    auto group = [&](int bandIndex, int columns) {
+        grid = new QGridLayout;
+        grid->setHorizontalSpacing(3);
+        grid->setVerticalSpacing(1);
+        band[static_cast<std::size_t>(bandIndex)]->addLayout(grid);
+        kColumns = columns;
+        cellIndex = 0;
+    };
     auto place = [&](QWidget* w, const QString& caption) {
         const int row = cellIndex / kColumns, col = (cellIndex % kColumns) * 2;
         ++cellIndex;
@@ -118,6 +137,7 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     };
 
     // ---- lock status ----
+    group(0, 3);
     LedCar_lock = lamp("LedCar_lock", "carrier", false);
     LedTimingLock = lamp("LedTimingLock", "timing", false);
     LedLockDefinitif = lamp("LedLockDefinitif", "lock", false);
@@ -130,6 +150,7 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     zLedCarrier = zled("zLedCarrier", "carrier");
     zLedSync = zled("zLedSync", "sync");
     zLedTSdataStatus = zled("zLedTSdataStatus", "TS status");
+    group(0, 1);
     DemodStateTxt = label("DemodStateTxt", "demod");
     StVber = label("StVber", "", "Vber");
     DeviationCibleTxt = label("DeviationCibleTxt", "target");
@@ -140,6 +161,7 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     TimingLock = bar("TimingLock", "timing lock", 0, 255);
 
     // ---- level and quality ----
+    group(0, 3);
     StAGC1Unit = label("StAGC1Unit", "AGC1");
     StGainAGC2 = label("StGainAGC2", "AGC2 gain");
     StNiveaudBm = label("StNiveaudBm", "level");
@@ -148,6 +170,7 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     NoiseTxt = label("NoiseTxt", "noise");
     StNoise = label("StNoise", "C/N");
     MeterNoise = meter("MeterNoise", "C/N", 0, 15);
+    group(0, 2);
     FecTxt = label("FecTxt", "FEC", kUnknownFec);
     CNmustbeTxt = label("CNmustbeTxt", "", "C/N must be >");
     CNneededTxt = label("CNneededTxt", "");
@@ -166,12 +189,14 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
         s << errTypeItem(false, t);
         s2 << errTypeItem(true, t);
     }
+    group(1, 3);
     ErrTypeGroupDVBS = radio("ErrTypeGroupDVBS", s, 1);
     ErrTypeGroupDVBS2 = radio("ErrTypeGroupDVBS2", s2, 1);
     ErrTypeGroupDVBS2->setVisible(false);
     NbrOfEventGrp = radio("NbrOfEventGrp",
                           {"count with reset", "count without reset", "2^14", "2^16", "2^18", "2^20", "2^22", "average"},
                           0);
+    group(1, 2);
     IValTxt = label("IValTxt", "I");
     QvalTxt = label("QvalTxt", "Q");
     zScope1 = scope("zScope1", 250);
@@ -190,8 +215,8 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     auto dlabel = [&](const char* name, const QString& caption) {
         auto* l = new QLabel(PanelDerotator);
         l->setObjectName(name);
-        dgrid->addWidget(new QLabel(caption, PanelDerotator), dIndex / 6, (dIndex % 6) * 2);
-        dgrid->addWidget(l, dIndex / 6, (dIndex % 6) * 2 + 1);
+        dgrid->addWidget(new QLabel(caption, PanelDerotator), dIndex / 2, (dIndex % 2) * 2, Qt::AlignRight);
+        dgrid->addWidget(l, dIndex / 2, (dIndex % 2) * 2 + 1);
         ++dIndex;
         return l;
     };
@@ -204,7 +229,7 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     stDeviationSymbolrate = dlabel("stDeviationSymbolrate", "SR deviation");
     CFRupTxt = dlabel("CFRupTxt", "CFR up");
     CFRlowTxt = dlabel("CFRlowTxt", "CFR low");
-    grid->addWidget(PanelDerotator, cellIndex / kColumns + 1, 0, 1, kColumns * 2);
+    band[1]->addWidget(PanelDerotator, 0, Qt::AlignTop);
 
     // ---- equaliser, I/Q swap, DC offsets ----
     ExtraReadouts = new QFrame(panel_);
@@ -213,8 +238,8 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     egrid->setContentsMargins(0, 0, 0, 0);
     int eIndex = 0;
     auto eadd = [&](QWidget* w, const QString& caption) {
-        egrid->addWidget(new QLabel(caption, ExtraReadouts), eIndex / 6, (eIndex % 6) * 2);
-        egrid->addWidget(w, eIndex / 6, (eIndex % 6) * 2 + 1);
+        egrid->addWidget(new QLabel(caption, ExtraReadouts), eIndex / 2, (eIndex % 2) * 2, Qt::AlignRight);
+        egrid->addWidget(w, eIndex / 2, (eIndex % 2) * 2 + 1);
         ++eIndex;
     };
     auto elabel = [&](const char* name, const QString& caption) {
@@ -238,7 +263,8 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     StQDCOffsetStatus = elabel("StQDCOffsetStatus", "Q DC");
     StIQComp = elabel("StIQComp", "I/Q amplitude");
     StIQQuadra = elabel("StIQQuadra", "I/Q phase");
-    grid->addWidget(ExtraReadouts, cellIndex / kColumns + 2, 0, 1, kColumns * 2);
+    band[0]->addWidget(ExtraReadouts, 0, Qt::AlignTop);
+    for (QHBoxLayout* b : band) b->addStretch(1);
 
     // The operator's counter choices are applied at once (initial items set above, before this).
     for (controls::TRadioGroup* r : {ErrTypeGroupDVBS, ErrTypeGroupDVBS2, NbrOfEventGrp})
@@ -371,6 +397,9 @@ void ReceiveMeasurement::attachLockMonitor() {
         if (c.errorFigure) StVber->setText(c.errorFigure);
     };
     e.carrierLoopSet = [this](vs::Standard s) {
+        // The group going away first: both shown at once would widen the window for good.
+        if (s != vs::Standard::DvbS2) ErrTypeGroupDVBS2->setVisible(false);
+        if (s != vs::Standard::DvbS) ErrTypeGroupDVBS->setVisible(false);
         ErrTypeGroupDVBS2->setVisible(s == vs::Standard::DvbS2);
         ErrTypeGroupDVBS->setVisible(s == vs::Standard::DvbS);
         SetErrorTypeControlP2();

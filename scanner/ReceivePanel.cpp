@@ -84,6 +84,7 @@ ReceivePanel::~ReceivePanel() = default;
 void ReceivePanel::build() {
     setFrameShape(QFrame::StyledPanel);
     auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(2, 2, 2, 2);
     grid->setSpacing(2);
     int row = 0;
     auto cell = [&](const QString& caption, QWidget* w, int col) {
@@ -133,11 +134,11 @@ void ReceivePanel::build() {
                                "Cold start SRinit CFRinit", "Warm start", "Warm start DVBS", "Warm start DVBS2", "Stop",
                                "Reset", "Next Channel", "Bandwidth scan"},
                               4);
+    AlgoDeRechercheP2->setColumns(3);  // four rows: narrow enough for the LNB groups beside it
     grid->addWidget(Select2ModRg, row, 0, 1, 2);
     grid->addWidget(DVBmodeRg, row, 2, 1, 2);
     grid->addWidget(FecSQPSKrg, row, 4, 1, 2);
     grid->addWidget(AlgoDeRechercheP2, row, 6, 1, 2);
-    ++row;
     const QStringList volts{"  0 V", "13 V", "18 V"};
     RgLNB = group(this, "RgLNB", "LNB Volt", volts, 0);
     scanRgLNB = group(this, "scanRgLNB", "LNB Volt", volts, 0);
@@ -145,13 +146,13 @@ void ReceivePanel::build() {
     scanRg22kHz = group(this, "scanRg22kHz", "22kHz", {"OFF", "ON"}, 0);
     FplugChoiceRg = group(this, "FplugChoiceRg", "Fplug", {"A", "B"}, 0);
     scanFplugChoiceRg = group(this, "scanFplugChoiceRg", "Fplug", {"A", "B"}, 0);
-    // The receive path's LNB settings, then the scan path's, on one row.
-    grid->addWidget(RgLNB, row, 0, 1, 2);
-    grid->addWidget(Rg22kHz, row, 2);
-    grid->addWidget(FplugChoiceRg, row, 3);
-    grid->addWidget(scanRgLNB, row, 4, 1, 2);
-    grid->addWidget(scanRg22kHz, row, 6);
-    grid->addWidget(scanFplugChoiceRg, row, 7);
+    // The receive path's LNB settings, then the scan path's, beside the mode groups.
+    grid->addWidget(RgLNB, row, 8);
+    grid->addWidget(Rg22kHz, row, 9);
+    grid->addWidget(FplugChoiceRg, row, 10);
+    grid->addWidget(scanRgLNB, row, 11);
+    grid->addWidget(scanRg22kHz, row, 12);
+    grid->addWidget(scanFplugChoiceRg, row, 13);
     ++row;
     TbarBaseBandGain = bar(this, "TbarBaseBandGain", 8);
     ScanTBarBaseBandGain = bar(this, "ScanTBarBaseBandGain", 8);
@@ -181,7 +182,7 @@ void ReceivePanel::build() {
         dgrid->addWidget(l, drow, col * 2 + 1);
     }
     ++row;
-    grid->addWidget(PanelDemodSettings, row, 0, 1, 8);
+    grid->addWidget(PanelDemodSettings, row, 0, 1, 14);
     PanelDemodSettings->hide();
 }
 

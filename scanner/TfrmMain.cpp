@@ -505,9 +505,9 @@ void TfrmMain::wireStream() {
     MemoBuffer = new controls::TzcMemo(this);
     MemoBuffer->setObjectName("MemoBuffer");
     MemoBuffer->hide();
+    mediaSlot_->addWidget(player_->panel());
     auto* row = new QHBoxLayout;
     row->addWidget(naming_->panel(), 3);
-    row->addWidget(player_->panel(), 2);
     auto* side = new QVBoxLayout;
     side->addWidget(UDPaddressTxt);
     side->addWidget(VoirBufferDVBtableBtn);

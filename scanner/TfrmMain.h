@@ -99,6 +99,13 @@ public:
     void DerotatorViewChkClick();
     void CopyFreqBtnClickP2();
     void CorrectLNBFreqBtnClick();
+    // The scan path's AGC1 reference one step down or up (P1_AGC1REF, read back into
+    // ScanAGC1RefTxt), and the AGC2 reference one step through ScanSpectrumPositionBar.
+    void scanAGC1refUpDownClick(bool up);
+    void scanAGC2refUpDownClick(bool up);
+    // The form's key events, seen before its controls: Ctrl+Q shows or hides the OSCAR-100 grid
+    // over the video panel. True when the key was used.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     // The stream intake, the service analysis and the media player.
     StreamIntake& stream() { return *stream_; }
     ServiceNaming* serviceNaming() const { return naming_; }
@@ -134,6 +141,9 @@ public:
     DerotatorTraceView* ScanImageTrace = nullptr;
     QCheckBox* DerotatorViewChk = nullptr;
     QPushButton* initTraceDerotBtn = nullptr;
+    controls::TzcCenterSpinBtn* scanAGC1refUpDown = nullptr;
+    controls::TzcCenterSpinBtn* scanAGC2refUpDown = nullptr;
+    QLabel* ScanAGC1RefTxt = nullptr;
     // Where the media player's video panel goes; shares its place with the derotator traces.
     QFrame* MediaPlayerPanel = nullptr;
 
@@ -145,6 +155,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void log(const std::string& line);
@@ -188,6 +199,7 @@ private:
     QFrame* memos_ = nullptr;
     QStackedLayout* receiveSlot_ = nullptr;  // the pages below the sweep: receive, measurements, stream, logs
     QVBoxLayout* streamSlot_ = nullptr;
+    QVBoxLayout* mediaSlot_ = nullptr;  // holds the player's video panel
     DerotatorTrace traceP2_{DerotatorTrace::Path::Receive, 364, 130};
     DerotatorTrace traceP1_{DerotatorTrace::Path::Scan, 364, 130};
     std::unique_ptr<StreamIntake> stream_;

@@ -1,13 +1,21 @@
-// The scanner window's arrangement: the sweep (scan graph and bar spectra) across the top; below
-// it the receive path's controls, its measurement panel, and a column of presets, switches,
-// meters, derotator traces (or the player's video panel) and the logs; a status strip at the
-// bottom. Each panel lays out its own controls.
+// The scanner window's arrangement, for a 1366 x 768 screen: across the top the sweep (station
+// labels, bar spectra, scan graph, station buttons) and beside it a column of instrument panels
+// (presets, switches, the scan path's meters and spin buttons with the calibration, the video
+// panel or the derotator traces, the debug read-backs); below them the page tabs and the status
+// strip on one line, then one page at a time: the receive path's controls, its measurements, the
+// stream or the logs. Each concern's panel is a unit with its own grid: what a concern adds to its
+// panel stays inside it.
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <QApplication>
+#include <algorithm>
+#include <QKeyEvent>
+
 #include "scanner/Presets.h"
+#include "scanner/ScanAgcSteps.h"
 #include "scanner/TfrmMain.h"
 
 namespace scanner {
@@ -29,15 +37,17 @@ void TfrmMain::arrangePanels() {
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(2, 2, 2, 2);
     top->setSpacing(2);
-    
-    // The sweep and the column of small panels side by side; below them the receive path, its
-    // measurements, the stream and the logs, one page at a time.
+
+    // Upper band: the sweep (scan graph, bar spectra, station buttons) and, beside it, a column of
+    // instrument panels. Lower band: the page tabs with the status strip on one line, then the
+    // receive path, its measurements, the stream or the logs, one page at a time.
     auto* upper = new QHBoxLayout;
     upper->setSpacing(2);
-    upper->addWidget(sweepPanel_);
+    upper->addWidget(sweepPanel_, 0, Qt::AlignTop);
     auto* pageTabs = new QTabBar(this);
     pageTabs->setObjectName("PageTabs");
     pageTabs->setDrawBase(false);
+    pageTabs->setExpanding(false);
     for (const char* caption : {"Receive", "Measurements", "Stream", "Logs"}) pageTabs->addTab(caption);
     receiveSlot_ = new QStackedLayout;
     receiveSlot_->addWidget(receiveMeasurement_->panel());
@@ -61,36 +71,72 @@ void TfrmMain::arrangePanels() {
                                this);
     column->addWidget(presets_);
     column->addWidget(switches_);
-    if (calibrationPanel_) column->addWidget(calibrationPanel_);
 
+    // The meters and spin buttons of the scan path: a grid of captioned cells.
     instruments_ = frame(this, "PanelInstruments");
     auto* ig = new QGridLayout(instruments_);
     ig->setContentsMargins(2, 2, 2, 2);
-    ig->setSpacing(2);
+    ig->setHorizontalSpacing(4);
+    ig->setVerticalSpacing(1);
     ScanMeterAGC1 = new controls::TzcDinMeter(instruments_);
+    ScanMeterAGC1->setObjectName("ScanMeterAGC1");
     ScanMeterAGC1->setCaption1("AGC1");
     ScanMeterAGC2 = new controls::TzcDinMeter(instruments_);
+    ScanMeterAGC2->setObjectName("ScanMeterAGC2");
     ScanMeterAGC2->setCaption1("AGC2");
     for (controls::TzcDinMeter* m : {ScanMeterAGC1, ScanMeterAGC2}) {
         m->setFixedSize(72, 72);
         m->setNeedleLength(50);
     }
-    ScanUpDownWidth = new controls::TzcCenterSpinBtn(instruments_);
-    Scan_stepUpdown = new controls::TzcCenterSpinBtn(instruments_);
-    for (controls::TzcCenterSpinBtn* b : {ScanUpDownWidth, Scan_stepUpdown}) {
+    auto spin = [this](const char* name) {
+        auto* b = new controls::TzcCenterSpinBtn(instruments_);
+        b->setObjectName(name);
         b->setFixedSize(16, 42);
+        return b;
+    };
+    auto caption = [this](const QString& text) {
+        auto* l = new QLabel(text, instruments_);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        return l;
+    };
+    ScanUpDownWidth = spin("ScanUpDownWidth");
+    Scan_stepUpdown = spin("Scan_stepUpdown");
+    for (controls::TzcCenterSpinBtn* b : {ScanUpDownWidth, Scan_stepUpdown}) {
         connect(b, &controls::TzcCenterSpinBtn::OnUpClick, sweepPanel_, &SweepPanel::scanWidthUp);
         connect(b, &controls::TzcCenterSpinBtn::OnDownClick, sweepPanel_, &SweepPanel::ScanWidthDown);
     }
+    scanAGC1refUpDown = spin("scanAGC1refUpDown");
+    scanAGC2refUpDown = spin("scanAGC2refUpDown");
+    ScanAGC1RefTxt = new QLabel(instruments_);
+    ScanAGC1RefTxt->setObjectName("ScanAGC1RefTxt");
+    ScanAGC1RefTxt->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    connect(scanAGC1refUpDown, &controls::TzcCenterSpinBtn::OnUpClick, this, [this] { scanAGC1refUpDownClick(true); });
+    connect(scanAGC1refUpDown, &controls::TzcCenterSpinBtn::OnDownClick, this,
+            [this] { scanAGC1refUpDownClick(false); });
+    connect(scanAGC2refUpDown, &controls::TzcCenterSpinBtn::OnUpClick, this, [this] { scanAGC2refUpDownClick(true); });
+    connect(scanAGC2refUpDown, &controls::TzcCenterSpinBtn::OnDownClick, this,
+            [this] { scanAGC2refUpDownClick(false); });
     DerotatorViewChk = new QCheckBox("Derot view", instruments_);
     initTraceDerotBtn = new QPushButton("Clear trace", instruments_);
-    ig->addWidget(ScanMeterAGC1, 0, 0, 2, 1);
-    ig->addWidget(ScanMeterAGC2, 0, 1, 2, 1);
-    ig->addWidget(ScanUpDownWidth, 0, 2, 2, 1);
-    ig->addWidget(Scan_stepUpdown, 0, 3, 2, 1);
-    ig->addWidget(DerotatorViewChk, 0, 4);
-    ig->addWidget(initTraceDerotBtn, 1, 4);
-    column->addWidget(instruments_);
+    ig->addWidget(ScanMeterAGC1, 0, 0, 3, 1);
+    ig->addWidget(ScanMeterAGC2, 0, 1, 3, 1);
+    ig->addWidget(caption("width"), 0, 2, 1, 2);
+    ig->addWidget(ScanUpDownWidth, 1, 2, Qt::AlignHCenter);
+    ig->addWidget(Scan_stepUpdown, 1, 3, Qt::AlignHCenter);
+    ig->addWidget(caption("AGC1 ref"), 0, 4);
+    ig->addWidget(scanAGC1refUpDown, 1, 4, Qt::AlignHCenter);
+    ig->addWidget(ScanAGC1RefTxt, 2, 4);
+    ig->addWidget(caption("AGC2 ref"), 0, 5);
+    ig->addWidget(scanAGC2refUpDown, 1, 5, Qt::AlignHCenter);
+    ig->addWidget(DerotatorViewChk, 0, 6, 2, 1);
+    ig->addWidget(initTraceDerotBtn, 2, 6);
+    ig->setColumnStretch(7, 1);
+    // The calibration beside the instruments: each keeps its own grid.
+    auto* instrumentsRow = new QHBoxLayout;
+    instrumentsRow->setSpacing(2);
+    instrumentsRow->addWidget(instruments_);
+    if (calibrationPanel_) instrumentsRow->addWidget(calibrationPanel_, 1, Qt::AlignTop);
+    column->addLayout(instrumentsRow);
 
     PanelDerotatorTraces = frame(this, "PanelDerotatorTraces");
     auto* tl = new QHBoxLayout(PanelDerotatorTraces);
@@ -99,23 +145,29 @@ void TfrmMain::arrangePanels() {
     traceP2_.Init();
     traceP1_.Init();
     ImageTrace = new DerotatorTraceView(traceP2_, PanelDerotatorTraces);
+    ImageTrace->setObjectName("ImageTrace");
     ScanImageTrace = new DerotatorTraceView(traceP1_, PanelDerotatorTraces);
+    ScanImageTrace->setObjectName("ScanImageTrace");
     ImageTrace->setFixedSize(182, 130);
     ScanImageTrace->setFixedSize(182, 130);
     tl->addWidget(ImageTrace);
     tl->addWidget(ScanImageTrace);
+    tl->addStretch(1);
     PanelDerotatorTraces->hide();
+    // The player's video panel goes here once the stream side is wired; it shares its place with
+    // the derotator traces.
     MediaPlayerPanel = frame(this, "MediaPlayerPanel");
-    MediaPlayerPanel->setMinimumHeight(134);
+    mediaSlot_ = new QVBoxLayout(MediaPlayerPanel);
+    mediaSlot_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(PanelDerotatorTraces);
-    column->addWidget(MediaPlayerPanel);
+    column->addWidget(MediaPlayerPanel, 1);
 
     memos_ = frame(this, "PanelMemos");
-    auto* ml = new QVBoxLayout(memos_);
+    auto* ml = new QHBoxLayout(memos_);
     ml->setContentsMargins(1, 1, 1, 1);
-    ml->setSpacing(1);
+    ml->setSpacing(2);
     ml->addWidget(ScanMemo1, 3);
-    ml->addWidget(ScanMemo2, 1);
+    ml->addWidget(ScanMemo2, 2);
     receiveSlot_->addWidget(memos_);
     // The receive panel joins the pages once the box is up.
     auto page = [this, streamPage](int tab) -> QWidget* {
@@ -133,11 +185,8 @@ void TfrmMain::arrangePanels() {
     PanelDebug = new DebugPanel(this);
     PanelDebug->hide();
     column->addWidget(PanelDebug);
-    column->addStretch(1);
     upper->addLayout(column, 1);
     top->addLayout(upper);
-    top->addWidget(pageTabs);
-    top->addLayout(receiveSlot_, 1);
 
     statusStrip_ = frame(this, "PanelStatus");
     auto* sl = new QHBoxLayout(statusStrip_);
@@ -147,7 +196,13 @@ void TfrmMain::arrangePanels() {
         sl->addWidget(w);
     sl->addStretch();
     sl->addWidget(ScanBtnQuitter);
-    top->addWidget(statusStrip_);
+    // The page tabs and the status strip share one line.
+    auto* tabsRow = new QHBoxLayout;
+    tabsRow->setSpacing(4);
+    tabsRow->addWidget(pageTabs, 0, Qt::AlignBottom);
+    tabsRow->addWidget(statusStrip_, 1);
+    top->addLayout(tabsRow);
+    top->addLayout(receiveSlot_, 1);
 
     connect(switches_->DebugViewChk, &QCheckBox::clicked, this, [this](bool on) {
         PanelDebug->setVisible(on);
@@ -178,6 +233,46 @@ void TfrmMain::arrangePanels() {
         speed(sweepPanel_->speed_asked_chk->isChecked());
         connect(sweepPanel_->speed_asked_chk, &QCheckBox::toggled, this, speed);
     }
+    // Key preview: the window sees the keys of its controls first.
+    qApp->installEventFilter(this);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == this || isAncestorOf(w))) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (FormKeyDown(k->key(), k->modifiers())) return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (key == Qt::Key_Q && (modifiers & Qt::ControlModifier)) {
+        // The grid opens over the video panel, moved left and up as far as it needs to stay on
+        // the window.
+        QFrame* grid = presets_->OscarPanel;
+        const QPoint video = MediaPlayerPanel->mapTo(this, QPoint(0, 0));
+        grid->adjustSize();
+        grid->move(std::max(0, std::min(video.x(), width() - grid->width())),
+                   std::max(0, std::min(video.y(), height() - grid->height())));
+        grid->setVisible(grid->isHidden());
+        if (grid->isVisible()) grid->raise();
+        return true;
+    }
+    return false;
+}
+
+void TfrmMain::scanAGC1refUpDownClick(bool up) {
+    if (!hw_) return;
+    if (const auto v = StepAgc1RefP1(hw_->demod, up)) ScanAGC1RefTxt->setText(QString::number(*v));
+}
+
+void TfrmMain::scanAGC2refUpDownClick(bool up) {
+    // The position bar's own change handler writes the reference and shows it.
+    QSlider* bar = sweepPanel_->ScanSpectrumPositionBar;
+    bar->setValue(StepSpectrumPosition(bar->value(), up));
 }
 
 QList<QWidget*> TfrmMain::panels() const {
@@ -245,6 +340,9 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
 
 void TfrmMain::DerotatorViewChkClick() {
     const bool on = DerotatorViewChk->isChecked();
+    // The panel leaving first, so that the two never need room at once.
+    if (on) MediaPlayerPanel->hide();
+    else PanelDerotatorTraces->hide();
     PanelDerotatorTraces->setVisible(on);
     receiveMeasurement_->PanelDerotator->setVisible(on);
     MediaPlayerPanel->setVisible(!on);

@@ -48,6 +48,7 @@ enum RegisterChips : std::uint8_t {
     X(QSYMB, 0xF403, kOnAll)                      \
     X(AGC1CFG, 0xF404, kOnAll)                    \
     X(AGC1CN, 0xF406, kOnAll)                     \
+    X(AGC1REF, 0xF407, kOnAll)                    \
     X(IDCCOMP, 0xF408, kOnAll)                    \
     X(QDCCOMP, 0xF409, kOnAll)                    \
     X(POWERI, 0xF40A, kOnAll)                     \

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QTabBar>
+#include <QLayout>
 
 #include <cstdio>
 
@@ -80,6 +82,18 @@ void showOn(LayoutWindow& w, const QRect& screen) {
 }
 
 const QRect kScreen(0, 0, 1366, 768);
+// What a window of that screen has below its title bar.
+constexpr int kTitleBar = 30;
+const QRect kClientArea(0, kTitleBar, 1366, 768 - kTitleBar);
+
+// The window's size within the client area (the platform may shift its position by its frame).
+bool fits(LayoutWindow& w) {
+    return w.frm->width() <= kClientArea.width() && w.frm->height() <= kClientArea.height();
+}
+
+QString shotPath(const QString& name) {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name + ".png");
+}
 
 }  // namespace
 
@@ -93,18 +107,39 @@ TEST(ScannerWindowLayout, panels_and_controls_do_not_overlap) {
     EXPECT_TRUE(w.frm->debugPanel()->isVisible());
     EXPECT_TRUE(w.frm->receivePanel()->PanelDemodSettings->isVisible());
     checkPanels(w);
-    const QString shot = QDir(QCoreApplication::applicationDirPath()).filePath("scanner_window.png");
+    EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_window_debug")));
     w.frm->switchPanel()->DebugViewChk->click();
     QApplication::processEvents();
-    EXPECT_TRUE(w.frm->grab().save(shot));
 }
 
-// Not reached yet: the receive panel and the measurement panel are still too large for the
-// screen (see the sizes printed with VORTLE_LAYOUT_SIZES=1).
-TEST(ScannerWindowLayout, DISABLED_scanner_window_fits_screen) {
+// The window, title bar included, fits a 1366 x 768 screen on every page of the lower band, and
+// on each page every visible panel lies inside the window, every control inside its panel, and
+// no two visible controls of one panel overlap. One screenshot per page.
+TEST(ScannerWindowLayout, scanner_window_fits_screen) {
     LayoutWindow w;
-    showOn(w, kScreen);
-    // A window whose panels need more than the screen grows past it.
-    EXPECT_TRUE(kScreen.contains(w.frm->geometry())) << "window " << w.frm->width() << "x" << w.frm->height();
+    // What the layout needs at the least, whatever the window manager does with the geometry.
+    const QSize least = w.frm->layout()->totalMinimumSize();
+    EXPECT_LE(least.width(), kClientArea.width()) << "least width " << least.width();
+    EXPECT_LE(least.height(), kClientArea.height()) << "least height " << least.height();
+    showOn(w, kClientArea);
+    EXPECT_TRUE(fits(w)) << "window " << w.frm->width() << "x" << w.frm->height();
+    auto* tabs = w.frm->findChild<QTabBar*>("PageTabs");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 4);
+    for (int page = 0; page < tabs->count(); ++page) {
+        SCOPED_TRACE(tabs->tabText(page).toStdString());
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        EXPECT_TRUE(fits(w)) << "window " << w.frm->width() << "x" << w.frm->height();
+        checkPanels(w);
+        EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_fit_" + tabs->tabText(page).toLower())));
+    }
+    // The derotator traces take the video panel's place and fit as well.
+    w.frm->DerotatorViewChk->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.frm->PanelDerotatorTraces->isVisible());
+    EXPECT_FALSE(w.frm->MediaPlayerPanel->isVisible());
+    EXPECT_TRUE(fits(w)) << "window " << w.frm->width() << "x" << w.frm->height();
     checkPanels(w);
+    EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_fit_derotator")));
 }
