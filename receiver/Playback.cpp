@@ -39,7 +39,7 @@ Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     pnlVideo->setMinimumSize(160, 120);
     HardwareAcceleratorChk = makeCheck(panel, "HardwareAcceleratorChk", "H-A");
 
-    Panel_video = named(new TPlayerVideoPanel(panel), "Panel_video");
+    Panel_video = named(new controls::TPlayerVideoPanel(panel), "Panel_video");
     VLC_AudioMuteChk = makeCheck(panel, "VLC_AudioMuteChk", "VLCmute");
     VLC_AudioMuteChk->setEnabled(false);
     VLCAspectRatioRg = makeRadio(panel, "VLCAspectRatioRg", {"4:3", "16:9", "default"});
@@ -103,32 +103,14 @@ bool Playback::VLC_LibraryInit() {
     frm_.log(std::string("VLC Version: ") + (version ? version : ""));
     frm_.log(HardwareAcceleratorChk->Checked() ? "Hardware acceleration is ON" : "Hardware acceleration is OFF");
     frm_.log("*********************************");
-    bindVideoCallbacks();
+    videoOutput_.Resolve(vlc_, kPlayerLibraryFile);
     return true;
-}
-
-void Playback::bindVideoCallbacks() {
-    setCallbacks_ = nullptr;
-    setFormat_ = nullptr;
-    setFormatCallbacks_ = nullptr;
-    // The library file the binding loaded, if that is where its entry points come from.
-    void* h = ::dlopen(kPlayerLibraryFile, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
-    if (!h) return;
-    if (::dlsym(h, "libvlc_new") == reinterpret_cast<void*>(vlc_.libvlc_new)) {
-        setCallbacks_ = reinterpret_cast<VideoSetCallbacks>(::dlsym(h, "libvlc_video_set_callbacks"));
-        setFormat_ = reinterpret_cast<VideoSetFormat>(::dlsym(h, "libvlc_video_set_format"));
-        setFormatCallbacks_ =
-            reinterpret_cast<VideoSetFormatCallbacks>(::dlsym(h, "libvlc_video_set_format_callbacks"));
-    }
-    ::dlclose(h);  // the binding keeps its own reference
 }
 
 void Playback::UnloadPlayerLibrary() {
     if (player_) VLC_btnStopClick();
     releaseIncompleteOpening();
-    setCallbacks_ = nullptr;
-    setFormat_ = nullptr;
-    setFormatCallbacks_ = nullptr;
+    videoOutput_.Reset();
     vlc_.unload();
 }
 
@@ -198,20 +180,7 @@ void Playback::VLC_openUDPMedia() {
     }
     vlc_.libvlc_media_player_set_hwnd(player_, reinterpret_cast<void*>(Panel_video->effectiveWinId()));
     // The picture is drawn inside the window: the player decodes into the panel's buffer.
-    if (setCallbacks_ && setFormatCallbacks_) {
-        // The pictures at the stream's own size, scaled by the panel whatever its size is now.
-        Panel_video->prepare(0, 0);
-        setCallbacks_(player_, &TPlayerVideoPanel::lockCallback, &TPlayerVideoPanel::unlockCallback,
-                      &TPlayerVideoPanel::displayCallback, Panel_video);
-        setFormatCallbacks_(player_, &TPlayerVideoPanel::formatCallback, &TPlayerVideoPanel::cleanupCallback);
-    } else if (setCallbacks_ && setFormat_) {
-        const QSize size = TPlayerVideoPanel::FixedPictureSize(Panel_video->size());
-        Panel_video->prepare(size.width(), size.height());
-        setCallbacks_(player_, &TPlayerVideoPanel::lockCallback, &TPlayerVideoPanel::unlockCallback,
-                      &TPlayerVideoPanel::displayCallback, Panel_video);
-        setFormat_(player_, "RV32", static_cast<unsigned>(size.width()), static_cast<unsigned>(size.height()),
-                   Panel_video->pitch());
-    }
+    videoOutput_.Attach(player_, Panel_video);
 }
 
 void Playback::releaseIncompleteOpening() {
@@ -468,7 +437,7 @@ void Playback::ShowInputRate(const QString& text) {
 
 // Pixel at (100, 80) of the video panel as 0x00BBGGRR.
 std::optional<std::uint32_t> Playback::PlayerCanvasPixel() const {
-    const TPlayerVideoPanel* panel = Panel_video;
+    const controls::TPlayerVideoPanel* panel = Panel_video;
     const QImage picture = panel->Picture();
     if (picture.isNull() || panel->width() <= 0 || panel->height() <= 0) return std::nullopt;
     // The panel shows the picture over its whole area.
@@ -481,7 +450,7 @@ std::optional<std::uint32_t> Playback::PlayerCanvasPixel() const {
 }
 
 std::uint32_t Playback::VideoPanelPixel(int x, int y) const {
-    const TPlayerVideoPanel* panel = Panel_video;
+    const controls::TPlayerVideoPanel* panel = Panel_video;
     const QImage picture = panel->Picture();
     QRgb c = panel->palette().color(panel->backgroundRole()).rgb();
     if (!picture.isNull() && panel->width() > 0 && panel->height() > 0) {

@@ -17,7 +17,7 @@
 #include "controls/zcMemo.h"
 #include "receiver/MediaGraph.h"
 #include "receiver/PlaybackControl.h"
-#include "receiver/PlayerVideoPanel.h"
+#include "controls/PlayerVideoPanel.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
@@ -39,7 +39,7 @@ public:
     controls::TzcCheckBox* HardwareAcceleratorChk;
 
     // ---- the media player's controls ----
-    TPlayerVideoPanel* Panel_video;
+    controls::TPlayerVideoPanel* Panel_video;
     controls::TzcCheckBox* VLC_AudioMuteChk;
     controls::TRadioGroup* VLCAspectRatioRg;
     // Picture format of the video panel ("4/3", "16/9", "1/1", "auto"; "auto" at design).
@@ -163,13 +163,6 @@ public:
     void RendererTypeRgClick() { control_->RendererTypeRgClick(); }
 
 private:
-    using VideoSetCallbacks = void (*)(libvlc_media_player_t*, libvlc_video_lock_cb, libvlc_video_unlock_cb,
-                                       libvlc_video_display_cb, void*);
-    using VideoSetFormat = void (*)(libvlc_media_player_t*, const char*, unsigned, unsigned, unsigned);
-    using VideoSetFormatCallbacks = void (*)(libvlc_media_player_t*, libvlc_video_format_cb, libvlc_video_cleanup_cb);
-    // The two video-callback entry points, bound by name from the library the binding loaded (none
-    // when the binding was made some other way).
-    void bindVideoCallbacks();
     void memo2(const std::string& line);
     void showInstanceCount();
     // Polls is_playing every 100 ms while it answers 1, at most StopPollLimitMs.
@@ -190,9 +183,7 @@ private:
     libvlc_instance_t* instance_ = nullptr;
     libvlc_media_t* media_ = nullptr;
     libvlc_media_player_t* player_ = nullptr;
-    VideoSetCallbacks setCallbacks_ = nullptr;
-    VideoSetFormat setFormat_ = nullptr;
-    VideoSetFormatCallbacks setFormatCallbacks_ = nullptr;
+    controls::PlayerVideoOutput videoOutput_;
 };
 
 }  // namespace receiver

@@ -67,16 +67,11 @@ ScannerPlayer::ScannerPlayer(platform::Clock& clock, controls::TzcMemo* log1, co
     grid_ = new QGridLayout(panel_);
     grid_->setContentsMargins(2, 2, 2, 2);
     grid_->setSpacing(2);
-    Panel_video = new QFrame(panel_);
+    // The player decodes into this panel's picture buffer; it shows the caption until a picture comes.
+    Panel_video = new controls::TPlayerVideoPanel(panel_);
     Panel_video->setObjectName("Panel_video");
     Panel_video->setMinimumSize(160, 90);
-    auto* vl = new QVBoxLayout(Panel_video);
-    videoCaption_ = new QLabel(Panel_video);
-    videoCaption_->setObjectName("Panel_videoCaption");
-    videoCaption_->setAlignment(Qt::AlignCenter);
-    // Clicks go to the video panel itself.
-    videoCaption_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    vl->addWidget(videoCaption_);
+    Panel_video->setCaption({});
     is_playingTxt = label(panel_, "is_playingTxt", "", "player");
     NbVLCinstancesTxt = label(panel_, "NbVLCinstancesTxt", "0", "player instances");
     OuvrirBtn = button(panel_, "OuvrirBtn", "Open...");
@@ -153,6 +148,7 @@ ScannerPlayer::ScannerPlayer(platform::Clock& clock, controls::TzcMemo* log1, co
 ScannerPlayer::~ScannerPlayer() {
     if (player_) VLC_btnStopClick();
     release();
+    videoOutput_.Reset();
     lib_.unload();
 }
 
@@ -177,6 +173,7 @@ bool ScannerPlayer::VLC_LibraryInit(const Loader& loader, const std::function<vo
     const char* v = lib_.libvlc_get_version ? lib_.libvlc_get_version() : nullptr;
     log1(std::string("VLC Version: ") + (v ? v : ""));
     log1("*********************************");
+    videoOutput_.Resolve(lib_);
     return true;
 }
 
@@ -210,7 +207,7 @@ bool ScannerPlayer::newInstance() {
 void ScannerPlayer::newPlayer() {
     if (!media_) return;
     player_ = lib_.libvlc_media_player_new_from_media(media_);
-    if (player_) lib_.libvlc_media_player_set_hwnd(player_, reinterpret_cast<void*>(Panel_video->winId()));
+    if (player_) videoOutput_.Attach(player_, Panel_video);
 }
 
 void ScannerPlayer::VLC_openUDPMedia() {
@@ -552,12 +549,9 @@ ScannerViews::ScannerViews(Context context) : QObject(context.window), ctx_(std:
     for (QWidget* v : {static_cast<QWidget*>(ctx_.player->Panel_video), static_cast<QWidget*>(ctx_.player->panel()),
                        static_cast<QWidget*>(ILGlassPanel1)})
         v->installEventFilter(clicks_);
-    // The form sees the keys before its controls.
-    qApp->installEventFilter(this);
 }
 
 ScannerViews::~ScannerViews() {
-    if (qApp) qApp->removeEventFilter(this);
 }
 
 int ScannerViews::scaled(int v) const {
@@ -676,20 +670,6 @@ bool ScannerViews::ClickFilter::eventFilter(QObject* watched, QEvent* event) {
     if (!w || w->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) return false;
     views_->Panel_videoClick();
     return true;
-}
-
-bool ScannerViews::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* target = qobject_cast<QWidget*>(watched);
-    if (!target || target->window() != ctx_.window) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
-    if (ctrl && FormKeyDown(key->key(), true)) return true;
-    if (key->key() == Qt::Key_Escape) {
-        FormKeyPress(27);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace scanner

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "controls/PlayerVideoPanel.h"
 #include "common/VlcLibrary.h"
 #include "common/stream/Recorder.h"
 #include "controls/RadioGroup.h"
@@ -56,7 +57,7 @@ public:
     Hooks hooks;
 
     QFrame* panel() const { return panel_; }
-    QFrame* Panel_video;
+    controls::TPlayerVideoPanel* Panel_video;
     QLabel* is_playingTxt;
     QLabel* NbVLCinstancesTxt;
     QPushButton* OuvrirBtn;
@@ -141,8 +142,8 @@ public:
     vortle::VlcLibrary& library() { return lib_; }
 
     // The caption of the video panel (shown while no picture covers it).
-    void SetVideoCaption(const QString& caption) { videoCaption_->setText(caption); }
-    QString VideoCaption() const { return videoCaption_->text(); }
+    void SetVideoCaption(const QString& caption) { Panel_video->setCaption(caption); }
+    QString VideoCaption() const { return Panel_video->caption(); }
 
     // The video panel leaves the player's panel for `host` (the large view) or comes back.
     void PutVideoInto(QWidget* host, const QRect& geometry);
@@ -174,7 +175,7 @@ private:
     controls::TzcMemo* log2_;
     QFrame* panel_;
     QGridLayout* grid_;
-    QLabel* videoCaption_;
+    controls::PlayerVideoOutput videoOutput_;
     vortle::VlcLibrary lib_;
     libvlc_instance_t* instance_ = nullptr;
     libvlc_media_t* media_ = nullptr;
@@ -242,9 +243,6 @@ public:
     int VideoTag() const { return videoTag_; }
     // A design rectangle at the window's scale.
     QRect Scaled(int left, int top, int width, int height) const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Clicks on the video panel, the player's panel and the glass panel.

@@ -17,6 +17,7 @@
 #include "scanner/Presets.h"
 #include "scanner/ScanAgcSteps.h"
 #include "scanner/TfrmMain.h"
+#include "scanner/Player.h"
 
 namespace scanner {
 
@@ -259,6 +260,13 @@ bool TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
                    std::max(0, std::min(video.y(), height() - grid->height())));
         grid->setVisible(grid->isHidden());
         if (grid->isVisible()) grid->raise();
+        return true;
+    }
+    // The views' keys: Ctrl+A the extra panel, Escape the large video.
+    if (!views_) return false;
+    if ((modifiers & Qt::ControlModifier) && views_->FormKeyDown(key, true)) return true;
+    if (key == Qt::Key_Escape) {
+        views_->FormKeyPress(27);
         return true;
     }
     return false;

@@ -10,10 +10,10 @@
 namespace {
 
 // Fills the player's panel with one colour, as the player's video callbacks do (B G R X).
-void showPicture(receiver::TPlayerVideoPanel& panel, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+void showPicture(controls::TPlayerVideoPanel& panel, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     panel.prepare(320, 240);
     void* planes[1] = {nullptr};
-    receiver::TPlayerVideoPanel::lockCallback(&panel, planes);
+    controls::TPlayerVideoPanel::lockCallback(&panel, planes);
     auto* p = static_cast<std::uint8_t*>(planes[0]);
     for (int i = 0; i < 320 * 240; ++i) {
         p[4 * i] = b;
@@ -21,8 +21,8 @@ void showPicture(receiver::TPlayerVideoPanel& panel, std::uint8_t r, std::uint8_
         p[4 * i + 2] = r;
         p[4 * i + 3] = 0;
     }
-    receiver::TPlayerVideoPanel::unlockCallback(&panel, nullptr, planes);
-    receiver::TPlayerVideoPanel::displayCallback(&panel, nullptr);
+    controls::TPlayerVideoPanel::unlockCallback(&panel, nullptr, planes);
+    controls::TPlayerVideoPanel::displayCallback(&panel, nullptr);
 }
 
 TEST(MeasurePicture, ReadsThePlayerPixelAsAColourValue) {

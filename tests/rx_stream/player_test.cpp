@@ -214,5 +214,5 @@ TEST(Player, FixedPictureSizeIsEvenAndBounded) {
     const std::pair<QSize, QSize> cases[] = {{{1531, 861}, {1530, 860}}, {{10, 10}, {64, 48}},
                                              {{4001, 3001}, {1920, 1080}}, {{0, 0}, {64, 48}}};
     for (const auto& [panel, asked] : cases)
-        EXPECT_EQ(receiver::TPlayerVideoPanel::FixedPictureSize(panel), asked) << panel.width() << "x" << panel.height();
+        EXPECT_EQ(controls::TPlayerVideoPanel::FixedPictureSize(panel), asked) << panel.width() << "x" << panel.height();
 }

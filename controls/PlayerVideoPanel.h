@@ -1,8 +1,10 @@
 // The media player's drawing window (`Panel_video`): the player decodes into a picture buffer of
 // this panel through libvlc's video callbacks, and the panel paints the last picture inside the
-// receiver's window (a grey background with its caption while there is none). The picture check
+// program's window (a grey background with its caption while there is none). The picture check
 // and the snapshots read the real pixels through Picture().
 #pragma once
+
+#include <vlc/vlc.h>
 
 #include <QImage>
 #include <QTimer>
@@ -13,7 +15,11 @@
 #include <mutex>
 #include <vector>
 
-namespace receiver {
+namespace vortle {
+class VlcLibrary;
+}
+
+namespace controls {
 
 class TPlayerVideoPanel final : public QWidget {
     Q_OBJECT
@@ -39,6 +45,9 @@ public:
     long picturesShown() const;
     // Forgets the last picture (the panel shows its background again).
     void clearPicture();
+    // The text on the background while there is no picture.
+    void setCaption(const QString& caption);
+    QString caption() const { return caption_; }
 
     // libvlc's video callbacks; opaque is the panel. They run on the player's threads.
     static void* lockCallback(void* opaque, void** planes);
@@ -70,6 +79,30 @@ private:
     QTimer repaint_;
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
+    QString caption_ = QStringLiteral("VLC screen ----\nNo Video");
 };
 
-}  // namespace receiver
+// The player's pictures directed into a panel: libvlc's video-callback entry points, looked up by
+// name in the library file the binding loaded (none when the binding was made some other way, as
+// with a stand-in library in tests).
+class PlayerVideoOutput {
+public:
+    // After the binding loaded its library.
+    void Resolve(const vortle::VlcLibrary& lib, const char* libraryFile = "libvlc.so.5");
+    void Reset();
+    bool Available() const { return setCallbacks_ && (setFormatCallbacks_ || setFormat_); }
+    // The player decodes into panel: at the stream's own size when the library lets the format be
+    // chosen per stream, else at the panel's fixed size. False when no callbacks were found.
+    bool Attach(libvlc_media_player_t* player, TPlayerVideoPanel* panel) const;
+
+private:
+    using VideoSetCallbacks = void (*)(libvlc_media_player_t*, libvlc_video_lock_cb, libvlc_video_unlock_cb,
+                                       libvlc_video_display_cb, void*);
+    using VideoSetFormat = void (*)(libvlc_media_player_t*, const char*, unsigned, unsigned, unsigned);
+    using VideoSetFormatCallbacks = void (*)(libvlc_media_player_t*, libvlc_video_format_cb, libvlc_video_cleanup_cb);
+    VideoSetCallbacks setCallbacks_ = nullptr;
+    VideoSetFormat setFormat_ = nullptr;
+    VideoSetFormatCallbacks setFormatCallbacks_ = nullptr;
+};
+
+}  // namespace controls

@@ -1,11 +1,15 @@
-#include "receiver/PlayerVideoPanel.h"
+#include "controls/PlayerVideoPanel.h"
+
+#include <dlfcn.h>
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cstring>
 
-namespace receiver {
+#include "common/VlcLibrary.h"
+
+namespace controls {
 
 TPlayerVideoPanel::TPlayerVideoPanel(QWidget* parent) : QWidget(parent) {
     setObjectName("Panel_video");
@@ -99,16 +103,59 @@ unsigned TPlayerVideoPanel::formatCallback(void** opaque, char* chroma, unsigned
 
 void TPlayerVideoPanel::cleanupCallback(void*) {}
 
+void TPlayerVideoPanel::setCaption(const QString& caption) {
+    caption_ = caption;
+    update();
+}
+
 void TPlayerVideoPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QImage picture = Picture();
     if (picture.isNull()) {
         p.fillRect(rect(), QColor(160, 160, 164));
         p.setPen(Qt::black);
-        p.drawText(rect(), Qt::AlignCenter, "VLC screen ----\nNo Video");
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, caption_);
         return;
     }
     p.drawImage(rect(), picture);
 }
 
-}  // namespace receiver
+void PlayerVideoOutput::Resolve(const vortle::VlcLibrary& lib, const char* libraryFile) {
+    Reset();
+    void* h = ::dlopen(libraryFile, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+    if (!h) return;
+    if (::dlsym(h, "libvlc_new") == reinterpret_cast<void*>(lib.libvlc_new)) {
+        setCallbacks_ = reinterpret_cast<VideoSetCallbacks>(::dlsym(h, "libvlc_video_set_callbacks"));
+        setFormat_ = reinterpret_cast<VideoSetFormat>(::dlsym(h, "libvlc_video_set_format"));
+        setFormatCallbacks_ = reinterpret_cast<VideoSetFormatCallbacks>(::dlsym(h, "libvlc_video_set_format_callbacks"));
+    }
+    ::dlclose(h);  // the binding keeps its own reference
+}
+
+void PlayerVideoOutput::Reset() {
+    setCallbacks_ = nullptr;
+    setFormat_ = nullptr;
+    setFormatCallbacks_ = nullptr;
+}
+
+bool PlayerVideoOutput::Attach(libvlc_media_player_t* player, TPlayerVideoPanel* panel) const {
+    if (!player || !panel || !setCallbacks_) return false;
+    if (setFormatCallbacks_) {
+        // The pictures at the stream's own size, scaled by the panel whatever its size is now.
+        panel->prepare(0, 0);
+        setCallbacks_(player, &TPlayerVideoPanel::lockCallback, &TPlayerVideoPanel::unlockCallback,
+                      &TPlayerVideoPanel::displayCallback, panel);
+        setFormatCallbacks_(player, &TPlayerVideoPanel::formatCallback, &TPlayerVideoPanel::cleanupCallback);
+        return true;
+    }
+    if (!setFormat_) return false;
+    const QSize size = TPlayerVideoPanel::FixedPictureSize(panel->size());
+    panel->prepare(size.width(), size.height());
+    setCallbacks_(player, &TPlayerVideoPanel::lockCallback, &TPlayerVideoPanel::unlockCallback,
+                  &TPlayerVideoPanel::displayCallback, panel);
+    setFormat_(player, "RV32", static_cast<unsigned>(size.width()), static_cast<unsigned>(size.height()),
+               panel->pitch());
+    return true;
+}
+
+}  // namespace controls
