@@ -116,9 +116,9 @@ const QStringList kErrTypesS2 = {"- - - - - - - -", "- - - - - - - -",   "BCH er
 
 const QStringList kConstellModes = {"normal", "inverse", "superpose", "staggered"};
 // Item n is point n of the chip's IQCONST field.
-const QStringList kPointsOfMeasure = {"Demod output",  "equa output",      "derot2 output",
+const QStringList kPointsOfMeasure = {"Demod output",       "equa output",    "derot2 output",
                                       "Symbl+inter output", "symbols output", "inter symbl output",
-                                      "derot1 output", "IQ mismatches out", "demod Input"};
+                                      "derot1 output",      "IQ mismatches out", "demod Input"};
 const QStringList kNosSpeeds = {"2^20slow", "2^18", "2^16", "2^14", "2^12", "2^10", "2^8", "2^0fast"};
 
 }  // namespace

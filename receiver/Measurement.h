@@ -370,6 +370,9 @@ public:
     void AfficheConstellSpeed();
     // The I/Q scope's range: checked 0..128, unchecked 0..256.
     void setOscilloScale();
+    // The derotator trace set up (and marked ready) and drawn on the layout's picture.
+    void InitTraceDerot();
+    void dessineTraceDerot();
 
     // ---- DVB-S2 MODCOD filter and LDPC decoder ----
     void Stop_modcod();
@@ -380,9 +383,6 @@ public:
 
     // ---- operations of work not built yet that the tick calls (each does nothing yet; those of
     // other concerns move there when those concerns have them) ----
-    // Derotator trace.
-    void InitTraceDerot();
-    void dessineTraceDerot();
     // Expert panel mirrors: I/Q swap state, carrier limits and derotator configuration, and the
     // delineator/carrier-loop/LDPC register mirrors of the debug panel.
     void AfficheIQswapState();
