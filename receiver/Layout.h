@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QSize>
 
+#include "receiver/AuthorMark.h"
 #include "receiver/Constellation.h"
 #include "receiver/WidgetFactory.h"
 #include "receiver/WindowGeometry.h"
@@ -103,7 +104,9 @@ public:
     void ApplyColourScheme() { initInterfaceColor(); }
     // The English captions and the window title (by the NIM type).
     void LangueChangeGB();
-    void StartAuthorAnimation() {}
+    // The author's mark on byQAZLOpicture starts playing (it stops when the program quits).
+    void StartAuthorAnimation() { AuthorAnimation.Start(byQAZLOpicture); }
+    AuthorMark AuthorAnimation;
 
     // ---- constellation and derotator trace ----
     ConstellationRing Ring;

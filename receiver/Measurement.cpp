@@ -114,6 +114,13 @@ const QStringList kErrTypesS2 = {"- - - - - - - -", "- - - - - - - -",   "BCH er
                                  "- - - - - - - -", "- - - - - - - -",   "- - - - - - - -", "- - - - - - - -",
                                  "TS error count",  "TS FIFO",           "Frame7 DFL",      "packet bitrate"};
 
+const QStringList kConstellModes = {"normal", "inverse", "superpose", "staggered"};
+// Item n is point n of the chip's IQCONST field.
+const QStringList kPointsOfMeasure = {"Demod output",       "equa output",    "derot2 output",
+                                      "Symbl+inter output", "symbols output", "inter symbl output",
+                                      "derot1 output",      "IQ mismatches out", "demod Input"};
+const QStringList kNosSpeeds = {"2^20slow", "2^18", "2^16", "2^14", "2^12", "2^10", "2^8", "2^0fast"};
+
 }  // namespace
 
 Measurement::Measurement(MeasurementContext context, QWidget* panel)
@@ -123,6 +130,17 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     ConstellOnOffButton = makeSwitch(panel, "ConstellOnOffButton");
     ConstellOnOffButton->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
     CBoxOscilloScale = makeCheck(panel, "CBoxOscilloScale", "Scale");
+    CBoxOscilloScale->setChecked(true);
+    CBoxOscilloScale->setVisible(false);
+    QWidget* choices = ctx_.settingsPanel ? ctx_.settingsPanel : panel;
+    RgConstellMode = makeRadio(choices, "RgConstellMode", kConstellModes);
+    RgConstellMode->setCaption("Constell Mode");
+    RgConstellMode->setItemIndex(0);
+    RgPointMeasure = makeRadio(choices, "RgPointMeasure", kPointsOfMeasure);
+    RgPointMeasure->setItemIndex(0);
+    RgNOSspeed = makeRadio(choices, "RgNOSspeed", kNosSpeeds);
+    RgNOSspeed->setCaption("NOS speed");
+    RgNOSspeed->setItemIndex(6);
 
     // ---- lock status ----
     QFrame* lock = group(panel, "MeasureLockPanel");
@@ -290,6 +308,10 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
 
     // Handlers, connected after the design values are set.
     QObject::connect(RefreshTimingRg, &controls::TRadioGroup::OnClick, [this] { RefreshTimingRgClick(); });
+    QObject::connect(RgConstellMode, &controls::TRadioGroup::OnClick, [this] { SetConstellModeAndPointOfMeasure(); });
+    QObject::connect(RgPointMeasure, &controls::TRadioGroup::OnClick, [this] { SetConstellModeAndPointOfMeasure(); });
+    QObject::connect(RgNOSspeed, &controls::TRadioGroup::OnClick, [this] { SetConstellSpeed(); });
+    QObject::connect(CBoxOscilloScale, &controls::TzcCheckBox::OnClick, [this] { setOscilloScale(); });
     QObject::connect(ErrTypeGroupDVBS, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
     QObject::connect(ErrTypeGroupDVBS2, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
     QObject::connect(NbrOfEventGrp, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
@@ -432,7 +454,11 @@ void Measurement::AfficheMesures() {
     if (ctx_.constellThread) ctx_.constellThread->Resume();
 }
 
-void Measurement::InitTraceDerot() { layout().InitTraceDerot(); }
+void Measurement::InitTraceDerot() {
+    layout().InitTraceDerot();
+    // Set up until the window's start-up clears it again: the next ticks add to this trace.
+    st_.DerotTraceReady = true;
+}
 void Measurement::dessineTraceDerot() { layout().dessineTraceDerot(); }
 
 void Measurement::PlayMerTone(int tenths) { playback().control().PlaySound(tenths); }

@@ -55,8 +55,8 @@ struct ReceiverState;
 
 // What the measurement tick needs of the window: the window itself (picture holders, position),
 // the debug panel its debug texts go on, the shared state, the hardware access (null without a
-// box), the clock, the log, the panel states, the two timers it serves and the constellation
-// thread it holds during a tick.
+// box), the clock, the log, the panel states, the two timers it serves, the constellation
+// thread it holds during a tick and the panel of the constellation's choices.
 struct MeasurementContext {
     QWidget& window;
     QWidget* debugPanel;
@@ -70,6 +70,9 @@ struct MeasurementContext {
     QTimer* tmrUpdate;
     QTimer* TimerLedTS_OK;
     std::unique_ptr<TConstellThread>& constellThread;
+    // The settings panel, beside the constellation: the constellation's choices go there (on the
+    // measurement panel when none is given).
+    QWidget* settingsPanel = nullptr;
 };
 
 // The other concerns whose operations the tick calls (set when the window is put together).
@@ -100,9 +103,13 @@ public:
         pending_.expert = peers.expert;
     }
 
-    // ---- constellation switch and scale (start-up reads them) ----
+    // ---- constellation switch and choices, scope scale (start-up reads them) ----
     TImageSwitch* ConstellOnOffButton;
     controls::TzcCheckBox* CBoxOscilloScale;
+    // What the constellation shows: mode, point of the demodulator's chain, averaging speed.
+    controls::TRadioGroup* RgConstellMode;
+    controls::TRadioGroup* RgPointMeasure;
+    controls::TRadioGroup* RgNOSspeed;
 
     // ---- lock status ----
     controls::TRadioGroup* RefreshTimingRg;
@@ -353,6 +360,20 @@ public:
     // Whether the second error counter reads zero.
     bool NoStreamErrors() const { return NbErr2Txt->text() == "0"; }
 
+    // ---- constellation choices and the I/Q scope ----
+    // The chosen mode and point written to the chip (a failure is logged), then shown as the chip
+    // has them.
+    void SetConstellModeAndPointOfMeasure();
+    void AfficheConstellModeAndPointOfMeasure();
+    // The chosen averaging speed written to the chip (a failure is logged), then shown.
+    void SetConstellSpeed();
+    void AfficheConstellSpeed();
+    // The I/Q scope's range: checked 0..128, unchecked 0..256.
+    void setOscilloScale();
+    // The derotator trace set up (and marked ready) and drawn on the layout's picture.
+    void InitTraceDerot();
+    void dessineTraceDerot();
+
     // ---- DVB-S2 MODCOD filter and LDPC decoder ----
     void Stop_modcod();
     void Activate_modcod_Full();
@@ -362,13 +383,6 @@ public:
 
     // ---- operations of work not built yet that the tick calls (each does nothing yet; those of
     // other concerns move there when those concerns have them) ----
-    // Constellation and derotator trace.
-    void SetConstellModeAndPointOfMeasure() {}
-    void SetConstellSpeed() {}
-    void AfficheConstellSpeed() {}
-    void setOscilloScale() {}
-    void InitTraceDerot();
-    void dessineTraceDerot();
     // Expert panel mirrors: I/Q swap state, carrier limits and derotator configuration, and the
     // delineator/carrier-loop/LDPC register mirrors of the debug panel.
     void AfficheIQswapState();

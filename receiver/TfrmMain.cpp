@@ -102,7 +102,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                            [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                            [this] { return PanelReglages->isVisibleTo(this); },
                            [this] { return PanelDecodage->isVisibleTo(this); }, tmrUpdate, TimerLedTS_OK,
-                           ConstellThread},
+                           ConstellThread, PanelReglages},
         PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
     stations_ = std::make_unique<Stations>(

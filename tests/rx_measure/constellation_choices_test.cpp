@@ -1,0 +1,166 @@
+// The constellation's choices written to the receive path's IQCONST and NOSCFG registers and shown
+// as the chip has them, the failure texts, the I/Q scope's range, and the derotator trace kept
+// across measurement ticks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "MeasureSupport.h"
+#include "receiver/ExpertPanel.h"
+#include "receiver/Layout.h"
+
+namespace {
+
+constexpr std::uint16_t kIqConst = 0xF400;  // path-1 addresses
+constexpr std::uint16_t kNosCfg = 0xF401;
+
+struct ConstellWindow : rxmtest::MeasureWindow {
+    std::uint16_t at(std::uint16_t path1Address) { return static_cast<std::uint16_t>(path1Address - st().PathOffset); }
+    // The last value written to a register of the receive path since the log was cleared.
+    std::optional<std::uint8_t> lastWrite(std::uint16_t path1Address) {
+        std::optional<std::uint8_t> v;
+        for (const auto& w : demod()->writeLog())
+            if (w.reg == at(path1Address)) v = w.value;
+        return v;
+    }
+    bool memoHas(const std::string& line) {
+        const auto lines = memo();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+TEST(ConstellationChoices, StartUpWritesTheDesignItems) {
+    ConstellWindow w;
+    w.demod()->clearWriteLog();
+    w.start();
+    EXPECT_EQ(w.lastWrite(kIqConst), std::optional<std::uint8_t>(0x00));  // normal, "Demod output"
+    const auto nos = w.lastWrite(kNosCfg);
+    ASSERT_TRUE(nos);
+    EXPECT_EQ(*nos & 7, 6);  // "2^8"
+    EXPECT_EQ(w.m().RgNOSspeed->ItemIndex(), 6);
+    EXPECT_EQ(w.m().RgConstellMode->Caption(), "Constell Mode");
+    EXPECT_EQ(w.m().RgNOSspeed->Caption(), "NOS speed");
+}
+
+TEST(ConstellationChoices, EachItemWritesItsFieldAndTheGroupsFollowTheChip) {
+    ConstellWindow w;
+    w.start();
+    receiver::Measurement& m = w.m();
+
+    // Point of measure n is IQCONST bits 4..0, the mode bits 6..5; bit 7 is written as 0.
+    w.demod()->setReg(w.at(kIqConst), 0x80);
+    struct Case {
+        int mode, point;
+        std::uint8_t reg;
+    } cases[] = {
+        {0, 1, 0x01}, {0, 2, 0x02}, {0, 3, 0x03}, {0, 4, 0x04}, {0, 5, 0x05}, {0, 6, 0x06}, {0, 7, 0x07},
+        {0, 8, 0x08}, {1, 8, 0x28}, {2, 8, 0x48}, {3, 8, 0x68}, {3, 0, 0x60}, {0, 0, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.point));
+        w.demod()->clearWriteLog();
+        // One group changes per step, as an operator would click it.
+        if (m.RgConstellMode->ItemIndex() != c.mode) m.RgConstellMode->setItemIndex(c.mode);
+        else m.RgPointMeasure->setItemIndex(c.point);
+        EXPECT_EQ(w.lastWrite(kIqConst), std::optional<std::uint8_t>(c.reg));
+        EXPECT_EQ(w.demod()->reg(w.at(kIqConst)), c.reg);
+        EXPECT_EQ(m.RgConstellMode->ItemIndex(), c.mode);
+        EXPECT_EQ(m.RgPointMeasure->ItemIndex(), c.point);
+    }
+
+    // The speed is NOSCFG bits 2..0; the other bits are kept.
+    w.demod()->setReg(w.at(kNosCfg), 0xA9);
+    for (int item : {0, 1, 2, 3, 4, 5, 7, 6}) {
+        SCOPED_TRACE(item);
+        w.demod()->clearWriteLog();
+        m.RgNOSspeed->setItemIndex(item);
+        EXPECT_EQ(w.lastWrite(kNosCfg), std::optional<std::uint8_t>(static_cast<std::uint8_t>(0xA8 | item)));
+        EXPECT_EQ(m.RgNOSspeed->ItemIndex(), item);
+    }
+    EXPECT_FALSE(w.memoHas("problem changing constell speed"));
+    EXPECT_FALSE(w.memoHas("problem changing constell mode or point of measure"));
+}
+
+TEST(ConstellationChoices, ShowingTheChipRunsNoHandlerAndAnUnlistedPointChecksNoItem) {
+    ConstellWindow w;
+    w.start();
+    receiver::Measurement& m = w.m();
+    w.demod()->setReg(w.at(kNosCfg), 0x13);                // speed 3
+    w.demod()->setReg(w.at(kIqConst), (2 << 5) | 12);      // mode 2, point 12: not in the list
+    w.demod()->clearWriteLog();
+    m.AfficheConstellSpeed();
+    m.AfficheConstellModeAndPointOfMeasure();
+    EXPECT_TRUE(w.demod()->writeLog().empty());
+    EXPECT_EQ(m.RgNOSspeed->ItemIndex(), 3);
+    EXPECT_EQ(m.RgConstellMode->ItemIndex(), 2);
+    EXPECT_EQ(m.RgPointMeasure->ItemIndex(), -1);
+    // A new mode keeps the chip's point.
+    m.RgConstellMode->setItemIndex(1);
+    EXPECT_EQ(w.lastWrite(kIqConst), std::optional<std::uint8_t>((1 << 5) | 12));
+    EXPECT_EQ(m.RgPointMeasure->ItemIndex(), -1);
+}
+
+TEST(ConstellationChoices, AFailedWriteIsLoggedAndTheGroupShowsTheChip) {
+    ConstellWindow w;
+    w.start();
+    receiver::Measurement& m = w.m();
+    w.demod()->setReg(w.at(kNosCfg), 0x16);
+    w.demod()->setReg(w.at(kIqConst), 0x00);
+
+    w.demod()->failWriteAt(1);
+    m.RgNOSspeed->setItemIndex(2);
+    EXPECT_TRUE(w.memoHas("problem changing constell speed"));
+    EXPECT_EQ(w.demod()->reg(w.at(kNosCfg)), 0x16);
+    EXPECT_EQ(m.RgNOSspeed->ItemIndex(), 6);  // back to what the chip has
+
+    m.RgPointMeasure->setItemIndex(5);
+    EXPECT_TRUE(w.memoHas("problem changing constell mode or point of measure"));
+    EXPECT_EQ(m.RgPointMeasure->ItemIndex(), 0);
+
+    // When the read-back fails too, the group keeps the operator's choice.
+    w.demod()->failReadsOf(w.at(kIqConst));
+    m.RgConstellMode->setItemIndex(3);
+    EXPECT_EQ(m.RgConstellMode->ItemIndex(), 3);
+    w.demod()->clearReadFailures();
+    w.demod()->clearWriteFailure();
+}
+
+TEST(ConstellationChoices, OscilloscopeScaleFollowsTheCheckBox) {
+    ConstellWindow w;
+    receiver::Measurement& m = w.m();
+    EXPECT_TRUE(m.CBoxOscilloScale->Checked());
+    EXPECT_FALSE(m.CBoxOscilloScale->isVisibleTo(w.frm.get()));
+    struct Case {
+        bool checked;
+        int max, grid;
+    } cases[] = {{false, 256, 25}, {true, 128, 13}, {false, 256, 25}};
+    for (const Case& c : cases) {
+        m.CBoxOscilloScale->setChecked(c.checked);  // its handler
+        EXPECT_EQ(m.zScope1->Max(), c.max) << c.checked;
+        EXPECT_EQ(m.zScope1->GridYstep(), c.grid) << c.checked;
+    }
+    // Applied as it stands by the full initialisation and the re-configuration.
+    m.zScope1->setMax(250);
+    m.setOscilloScale();
+    EXPECT_EQ(m.zScope1->Max(), 256);
+}
+
+TEST(DerotatorTrace, TicksAddToOneTraceUntilTheStartUpClearsIt) {
+    ConstellWindow w;
+    w.start();
+    receiver::Layout& l = w.frm->layout();
+    l.ExpertOnOffClick();
+    ASSERT_TRUE(w.frm->expert().ExpertOn());
+    ASSERT_TRUE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
+    for (int n = 1; n <= 3; ++n) {
+        w.tick();
+        EXPECT_EQ(l.Trace.Count(), n);
+    }
+    // Cleared: the next tick sets the trace up again.
+    w.st().DerotTraceReady = false;
+    w.tick();
+    EXPECT_EQ(l.Trace.Count(), 1);
+}
+
+}  // namespace
