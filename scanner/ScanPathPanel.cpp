@@ -198,9 +198,11 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     ScanRTCtxt = label(this, "ScanRTCtxt");
     ScanSYNTCTRLtxt = label(this, "ScanSYNTCTRLtxt");
     ScanCFRICFGtxt = label(this, "ScanCFRICFGtxt");
+    ScanDMDCFG2txt = label(this, "ScanDMDCFG2txt");
     {
         int col = 0;
-        for (QLabel* l : {ScanCAR2CFGtxt, ScanCARFREQtxt, ScanCARHDRtxt, ScanRTCtxt, ScanSYNTCTRLtxt, ScanCFRICFGtxt})
+        for (QLabel* l : {ScanCAR2CFGtxt, ScanCARFREQtxt, ScanCARHDRtxt, ScanRTCtxt, ScanSYNTCTRLtxt, ScanCFRICFGtxt,
+                          ScanDMDCFG2txt})
             g->addWidget(l, row, col++);
     }
     ++row;
@@ -346,6 +348,44 @@ std::uint8_t ScanPathPanel::bitsOf(const std::array<QCheckBox*, 8>& boxes) {
     for (std::size_t b = 0; b < 8; ++b)
         if (boxes[b]->isChecked()) v |= 1u << b;
     return static_cast<std::uint8_t>(v);
+}
+
+// ---- interface set-up ----
+
+void ScanPathPanel::InitScanPathP1() {
+    if (ScanAlgoDeRechercheP1->ItemIndex() == 4) ChangeAlgoRechercheP1();
+    else ScanAlgoDeRechercheP1->setItemIndex(4);
+    setSTV0903AGC1betaTo0P1();
+    rgDerot1OnOFFClickP1();
+    rgDerot2OnOFFClickP1();
+    ChangeAttenuatorP1();
+    getAGC1RefP1();
+    setAGC2RefP1();
+    setAGC2coefP1();
+    getAGC1betaAndPWMP1();
+    if (setTunerBandwidth) setTunerBandwidth(0);
+    ScanAGC1betaBar->setValue(0);
+    ScanAGC1refBar->setValue(255);
+    setAGC1betaAndPwmP1();
+    setAGC1value0P1();
+    SetCFRAllzeroP1();
+}
+
+void ScanPathPanel::FinishInterfaceP1() {
+    readScanDMDCFGMDbtnClick();
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const std::pair<std::uint16_t, QLabel*> shown[] = {
+        {hw::reg::DMDCFG2, ScanDMDCFG2txt},
+        {hw::reg::CARCFG, ScanCARCFGtxt},
+        {hw::reg::CARFREQ, ScanCARFREQtxt}};
+    for (const auto& [reg, l] : shown) {
+        std::uint8_t v = 0;
+        if (!t->Demod().ReadSTVRegister(reg, v)) return;
+        l->setText(q(Hex(v)));
+    }
+    if (ScanRgDCoffsetComp->ItemIndex() == 1) scanRgDCoffsetCompClickP1();
+    else ScanRgDCoffsetComp->setItemIndex(1);
 }
 
 // ---- AGC mode by width ----

@@ -78,6 +78,14 @@ public:
     // Last positions of the bars, restored when path 1 is programmed for the sweep.
     int SpectrumPosVal = 56, AGC2OffsetVal = 2000, AGC1RefVal = 0, AGC2CoefVal = 0;
 
+    // The path's demodulator at the interface set-up: search algorithm "Warm start", AGC1 beta 0,
+    // both loops, the attenuator, the AGC read-backs, AGC1 reference 255 with beta 0, the AGC1
+    // integrator and the derotator cleared.
+    void InitScanPathP1();
+    // The end of the interface set-up: DMDCFGMD, DMDCFG2, CARCFG and CARFREQ read back, the DC
+    // offset compensation on.
+    void FinishInterfaceP1();
+
     // ---- handlers ----
     void ScanAGCmodeRgClickP1();
     void readScanDMDCFGMDbtnClick();
@@ -150,6 +158,7 @@ public:
     std::array<QCheckBox*, 8> Scanbit{};  // index = bit of CARCFG
     QLabel* ScanCARCFGtxt = nullptr;
     QLabel* ScanCAR2CFGtxt = nullptr;
+    QLabel* ScanDMDCFG2txt = nullptr;
     QLabel* ScanCARFREQtxt = nullptr;
     QLabel* ScanCARHDRtxt = nullptr;
     QLabel* ScanRTCtxt = nullptr;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +279,14 @@ void SweepPanel::InitSweep(const ScannerSettings& settings) {
     }
     dvbMode_ = settings.DvbMode();
     fineTag_ = st.ScanStep == 1;
+    ScanPanelDebug->InitScanPathP1();
+    if (const auto item = settings.Integer("ScanDetection", "ScanSetupPanel"); item && *item >= 0 && *item <= 2) {
+        {
+            const QSignalBlocker quiet(ScanPanelDebug->scanSetuprg);
+            ScanPanelDebug->scanSetuprg->setItemIndex(*item);
+        }
+        ScanPanelDebug->scanSetuprgClick();
+    }
     InitTabloStations();
 
     // Scan preset 1: the offset rule, then the centre.
@@ -299,6 +308,8 @@ void SweepPanel::InitSweep(const ScannerSettings& settings) {
 
     ScanmskFrequencyChangeP1();
     ScanWidthBtnClick(1);
+    ScanModeRgClick(true);
+    ScanPanelDebug->FinishInterfaceP1();
     SetScanWidthPosition();
     if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
     if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
@@ -325,6 +336,7 @@ bool SweepPanel::prepare() {
     plan.PixelScale = st.PixelScale;
     plan.CalibrationPPM = st.CalibrationPPM;
     plan.LowSr = LowSRcheck->isChecked();
+    plan.WriteAgc2 = false;  // the AGC mode below sets them
     if (!session_->Prepare(plan)) return false;
     const SweepGeometry& g = session_->Sweep().Geometry;
     // The AGC settings that suit the new band; the graph starts again.
@@ -392,6 +404,22 @@ void SweepPanel::AdaptTunerBandwidth() {
     if (!session_ || !setTunerBandwidth) return;
     const int max = tunerBandwidthMax ? tunerBandwidthMax() : 31;
     setTunerBandwidth(TunerBandwidthPosition(session_->Sweep().Geometry.ScanWidth, nimType_ >= 5, max));
+}
+
+void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/) {
+    ScanPathPanel& p = *ScanPanelDebug;
+    p.ScanAGC1refBar->setValue(p.AGC1RefVal);
+    ScanSpectrumPositionBar->setValue(p.SpectrumPosVal);
+    ScanAGC2offsetBar->setValue(p.AGC2OffsetVal);
+    p.ScanAGC2coefBar->setValue(p.AGC2CoefVal);
+    p.setAGC2RefP1();
+    if (!session_) return;
+    session_->Tuning().ProgramForSweep(LowSRcheck->isChecked());
+    if (p.isVisible()) {
+        p.readScanDMDCFGMDbtnClick();
+        p.AfficheDerotatorConfigP1();
+    }
+    prepare();
 }
 
 void SweepPanel::FineStepBtnClick() {

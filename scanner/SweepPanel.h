@@ -80,6 +80,9 @@ public:
     void ScanWidthDown();
     void SetScanWidthPosition();
     void FineStepBtnClick();
+    // Path 1 programmed for the sweep: the bars as last set, the AGC2 reference, the demodulator
+    // set-up, the scan tuner on the centre and the AGC settings of the width.
+    void ScanModeRgClick(bool ScanAuDebut);
     void ScanmskFrequencyChangeP1();
     void OffsetSignBtnClickP1();
     void InitTabloStations();

@@ -391,3 +391,31 @@ TEST(ScanPathHooks, LowRateSwitchOfTheReceivePathReachesThePath1Controls) {
     EXPECT_FALSE(p.scanDMDCFGMDchk[0]->isChecked());
     EXPECT_TRUE(p.scanDMDCFGMDchk[7]->isChecked());
 }
+
+TEST(ScanPathSetup, StartUpAndProgrammingPathOneForTheSweep) {
+    PathWindow w("[ScanDetection]\nScanSetupPanel=0\n");
+    scanner::ScanPathPanel& p = w.p1();
+    auto* d = w.demod();
+    // The interface set-up: warm start chosen, DC offset compensation on, the read-backs shown,
+    // the set-up group from the settings.
+    EXPECT_EQ(p.ScanAlgoDeRechercheP1->ItemIndex(), 4);
+    EXPECT_EQ(p.ScanRgDCoffsetComp->ItemIndex(), 1);
+    EXPECT_EQ((d->reg(r::AGC1CFG) >> 6) & 3, 1);
+    EXPECT_EQ(p.ScanDMDCFG2txt->text(), QString::asprintf("$%x", d->reg(r::DMDCFG2)));
+    EXPECT_EQ(p.scanSetuprg->ItemIndex(), 0);
+
+    // Programming path 1 again: the demodulator set-up of the sweep, the offset bar as last set.
+    p.ScanAGCmodeRg->setItemIndex(1);
+    w.sweep().ScanAGC2offsetBar->setValue(700);
+    d->setReg(r::CARCFG, 0x44);
+    d->setReg(r::CAR2CFG, 0x00);
+    d->setReg(r::DMDCFGMD, 0xFF);
+    d->setReg(r::AGC2REF, 0);
+    w.sweep().ScanModeRgClick(false);
+    EXPECT_EQ(d->reg(r::CARCFG), 0x06);
+    EXPECT_EQ(d->reg(r::CAR2CFG), 0x06);
+    EXPECT_EQ(d->reg(r::DMDCFGMD), 0xF5);  // (0xFF and 0x34) or 0xC0, plus bit 0 without "Low SR"
+    EXPECT_EQ(d->reg(r::AGC2REF), 85);     // the "S" position of the FTS4335 with an LNB offset
+    EXPECT_EQ(w.sweep().ScanAGC2offsetBar->value(), 700);
+    EXPECT_EQ(w.sweep().sweep()->SweepPosition, 0u);
+}
