@@ -602,6 +602,7 @@ void ScanPathPanel::getAGC2RefP1() {
     ScanPathTuning* t = tuning();
     std::uint8_t v = 0;
     if (!t || !t->GetAgc2Ref(v)) return;
+    agc2Ref_ = v;
     const QSignalBlocker quiet(ScanAGC2RefBar);
     ScanAGC2RefBar->setValue(v);
     ScanAGC2RefTxt->setText(QString::number(v));

@@ -129,6 +129,8 @@ public:
     void CarrierOffsetRead(std::int32_t carrierOffsetKHz);
 
     ScanPathReadouts* readouts() { return readouts_.get(); }
+    // The AGC2 reference last read back from path 1 (0 before any).
+    int Agc2RefInForce() const { return agc2Ref_; }
 
     // ---- controls ----
     controls::TRadioGroup* ScanAGCmodeRg = nullptr;
@@ -210,6 +212,7 @@ private:
     int nimType_ = 0;
     std::unique_ptr<ScanPathReadouts> readouts_;
     bool applying_ = false;  // bits set from a read-back run no handler
+    int agc2Ref_ = 0;
 };
 
 }  // namespace scanner

@@ -169,7 +169,7 @@ ReceiveChoices TfrmMain::receiveChoices() const {
         r.lnbOffsetKHz = rs.ReceiveLNBOffset;
         r.offsetSignMinus = c.minusSign;
     }
-    if (SweepSession* s = sweepPanel_->session(); s && s->Agc2Ref() > 0) r.scanAgc2RefBar = s->Agc2Ref();
+    if (const int ref = sweepPanel_->ScanPanelDebug->Agc2RefInForce(); ref > 0) r.scanAgc2RefBar = ref;
     return r;
 }
 

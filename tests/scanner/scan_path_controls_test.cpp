@@ -99,6 +99,7 @@ TEST(ScanPathAgcMode, ModeAndWidthWriteTheRegisters) {
     EXPECT_EQ(d->reg(r::AGC2REF), 85);
     EXPECT_EQ(w.sweep().ScanSpectrumPositionBar->value(), 85);
     EXPECT_EQ(p.ScanAGC2RefTxt->text(), "85");
+    EXPECT_EQ(p.Agc2RefInForce(), 85);
     EXPECT_EQ(p.SpectrumPosVal, 85);
     EXPECT_EQ(p.AGC1RefVal, 255);
 
