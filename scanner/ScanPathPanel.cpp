@@ -159,6 +159,10 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     g->addWidget(ScanAttenuatorTxt, row, 3);
     g->addWidget(ScanAttenuatorLevelTxt, row, 4);
     g->addWidget(ScanMaxdBtxt, row, 5);
+    ScanStAGC2Unit = label(this, "ScanStAGC2Unit");
+    ScanAGC2dBTxt = label(this, "ScanAGC2dBTxt");
+    g->addWidget(ScanStAGC2Unit, row, 6, 1, 2);
+    g->addWidget(ScanAGC2dBTxt, row, 8);
     ++row;
 
     // Carrier loops.
@@ -554,6 +558,49 @@ void ScanPathPanel::AfficheAGC1levelSTV0903P1() {
     ScanAGC1levelTxt->setText(q(b));
     ScanAGC1dBTxt->setText(q(fmt("%.1gdB", db)));
     emit agc1Level(db);
+}
+
+void ScanPathPanel::AfficheAGC1STV0903P1() {
+    ScanPathTuning* t = tuning();
+    std::uint16_t raw = 0;
+    std::int32_t level = 0;
+    if (!t || !GetAGCIQInP(t->Demod(), t->Nim(), raw, level, 0)) return;
+    const double db = (level == 0 ? -71.0 : -level / 10.0) + 71.0;
+    ScanAGC1levelTxt->setText(QString::number(level) + " U");
+    ScanAGC1dBTxt->setText(q(fmt("%.1gdB", db)));
+    emit agc1Level(db);
+}
+
+void ScanPathPanel::AfficheAGC2P1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    std::uint16_t a = 0;
+    std::uint32_t hmax = 0;
+    std::int32_t hmin = 0, gain = 0;
+    const std::uint32_t srKs = w_.state ? w_.state->ScanSymbolRate / 1000 : 66;
+    if (!GetAGC2LevelP(t->Demod(), t->Nim(), srKs, ScanAGC2RefBar->value(), a, hmax, hmin, gain, 0)) return;
+    const double db = 46.0 - (-gain / 10.0);
+    ScanStAGC2Unit->setText(QString::number(a) + " U");
+    ScanAGC2dBTxt->setText(q(fmt("%.1gdB", db)));
+    emit agc2Level(db);
+}
+
+void ScanPathPanel::AfficheMoyenneAGC2modeStopP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    // Eight readings back to back.
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::uint8_t hi = 0, lo = 0;
+        if (!t->Demod().ReadSTVRegister(hw::reg::AGC2I1, hi) ||
+            !t->Demod().ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::AGC2I1 + 1), lo))
+            return;
+        sum += hi * 256u + lo;
+    }
+    const std::uint32_t mean = sum / 8;
+    char b[48];
+    std::snprintf(b, sizeof b, "$%x = %d U", mean, static_cast<int>(mean));
+    ScanStAGC2Unit->setText(q(b));
 }
 
 void ScanPathPanel::AfficheAttenuatorlevelSTV0903P1() {

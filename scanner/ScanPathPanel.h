@@ -104,7 +104,11 @@ public:
     void getAGC1betaAndPWMP1();
     void setSTV0903AGC1betaTo0P1();
     void AfficheAGC1levelSTV0903P1();
+    void AfficheAGC1STV0903P1();
     void AfficheAttenuatorlevelSTV0903P1();
+    // AGC2 level of path 1 with its gain; the mean of eight integrator readings.
+    void AfficheAGC2P1();
+    void AfficheMoyenneAGC2modeStopP1();
     void ChangeAttenuatorP1();
     void setAGC2coefP1();
     void getAGC2coefP1();
@@ -142,6 +146,8 @@ public:
     QPushButton* setAGC1value0Btn = nullptr;
     QLabel* ScanAGC1levelTxt = nullptr;
     QLabel* ScanAGC1dBTxt = nullptr;
+    QLabel* ScanStAGC2Unit = nullptr;
+    QLabel* ScanAGC2dBTxt = nullptr;
     QSlider* ScanAGC2coefBar = nullptr;
     QLabel* ScanAGC2coefTxt = nullptr;
     QSlider* ScanAGC2RefBar = nullptr;
@@ -197,6 +203,7 @@ public:
 signals:
     // The AGC1 level in dB, for the AGC1 meter.
     void agc1Level(double db);
+    void agc2Level(double db);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

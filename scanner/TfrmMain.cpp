@@ -240,6 +240,8 @@ void TfrmMain::wireScanPath() {
     p1.minSymbolRateHz = [this] { return receive_->receiveState().MinSymbolRateHz; };
     connect(&p1, &ScanPathPanel::agc1Level, ScanMeterAGC1,
             [this](double db) { ScanMeterAGC1->setValue(static_cast<int>(std::nearbyint(db))); });
+    connect(&p1, &ScanPathPanel::agc2Level, ScanMeterAGC2,
+            [this](double db) { ScanMeterAGC2->setValue(static_cast<int>(std::nearbyint(db))); });
     connect(switches_->DebugViewChk, &QCheckBox::clicked, &p1, &QWidget::setVisible);
 }
 

@@ -420,3 +420,27 @@ TEST(ScanPathSetup, StartUpAndProgrammingPathOneForTheSweep) {
     EXPECT_EQ(w.sweep().ScanAGC2offsetBar->value(), 700);
     EXPECT_EQ(w.sweep().sweep()->SweepPosition, 0u);
 }
+
+TEST(ScanPathReadouts, Agc2LevelAndMeanOfPathOne) {
+    PathWindow w;
+    scanner::ScanPathPanel& p = w.p1();
+    auto* d = w.demod();
+    std::vector<double> levels;
+    QObject::connect(&p, &scanner::ScanPathPanel::agc2Level, [&](double db) { levels.push_back(db); });
+    p.AfficheAGC2P1();
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_TRUE(p.ScanStAGC2Unit->text().endsWith(" U"));
+    // The mean of eight readings, as "$%x = %d U"; a refused read leaves the text.
+    const QString before = p.ScanStAGC2Unit->text();
+    d->failReadsOf(r::AGC2I1);
+    p.AfficheMoyenneAGC2modeStopP1();
+    EXPECT_EQ(p.ScanStAGC2Unit->text(), before);
+    d->clearReadFailures();
+    p.AfficheMoyenneAGC2modeStopP1();
+    const QStringList parts = p.ScanStAGC2Unit->text().split(' ');
+    ASSERT_EQ(parts.size(), 4) << p.ScanStAGC2Unit->text().toStdString();
+    bool ok = false;
+    EXPECT_EQ(parts[0].mid(1).toUInt(&ok, 16), parts[2].toUInt());
+    EXPECT_TRUE(ok);
+    EXPECT_NE(p.ScanStAGC2Unit->text(), before);
+}
