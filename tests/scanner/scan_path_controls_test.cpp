@@ -116,6 +116,9 @@ TEST(ScanPathAgcMode, ModeAndWidthWriteTheRegisters) {
         EXPECT_EQ(d->reg(kAGC1REF), 20) << width;
         EXPECT_EQ(p.ScanAGC2coefTxt->text().toInt(), want.first) << width;
     }
+    // The scan tuner's bandwidth follows the width: Round(30 x 1.35 / 2 - 5).
+    EXPECT_EQ(w.frm->receivePanel()->ScanTBarBandWidth->value(), 15);
+    EXPECT_EQ(w.frm->receivePanel()->controlValues().scanBandWidthBar, 15);
 }
 
 TEST(ScanPathAgcMode, WidthChangeClearsTheGraph) {
