@@ -5,12 +5,26 @@
 #include <cstdlib>
 
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/tuners/Stv6120.h"
+#include "scanner/ScannerBoard.h"
 #include "scanner/ScannerRegisterAccess.h"
+#include "scanner/SweepGeometry.h"
 
 #include "hwaccess/regmaps/Registers.h"
 
 namespace scanner {
+
+namespace {
+// Path-1 addresses (STV0910 map, P1_) of the registers only these controls use.
+constexpr std::uint16_t kAGC1REF = 0xF407;
+constexpr std::uint16_t kAGCIQIN0 = 0xF40F;
+constexpr std::uint16_t kCFRICFG = 0xF441;
+constexpr std::uint16_t kCFRINC1 = 0xF44A;
+constexpr std::uint16_t kCFRINC0 = 0xF44B;
+constexpr std::uint16_t kCFR1 = 0xF44D;
+constexpr std::uint16_t kCFR0 = 0xF44E;
+}  // namespace
 
 std::uint16_t DemodScanPath::DerotatorWord(std::int32_t offsetHz, std::uint32_t masterClockHz) {
     if (masterClockHz == 0) return 0;
@@ -163,7 +177,7 @@ bool ScanPathTuning::ChangeAlgoRecherche(int item) {
 bool ScanPathTuning::SetCFRAllzero() {
     namespace r = hw::reg;
     if (!demod_.WriteSTVRegister(r::CARCFG, 0x44)) return false;
-    for (std::uint16_t reg : {r::CFRINIT1, r::CFRINIT0, r::CFRUP1, r::CFRUP0, r::CFRLOW1, r::CFRLOW0})
+    for (std::uint16_t reg : {r::CFRINIT1, r::CFRINIT0, r::CFRUP1, r::CFRUP0, r::CFRLOW1, r::CFRLOW0, kCFRINC1, kCFRINC0})
         if (!demod_.WriteSTVRegister(reg, 0)) return false;
     return true;
 }
@@ -197,5 +211,161 @@ bool ScanPathTuning::ResetTsBlock() {
 
 bool ScanPathTuning::SetAgc2Ref(std::uint8_t ref) { return hw::SetAGC2Ref(demod_, ref, 0); }
 bool ScanPathTuning::SetAgc2Coef(std::uint8_t coef) { return hw::SetAGC2O(demod_, coef, 0); }
+
+
+std::uint32_t ScanPathTuning::MasterClock() const {
+    return hw::ProfileOf(nim_).dualPath ? demod_.MasterClockDual : demod_.MasterClock;
+}
+
+bool ScanPathTuning::SetAgc1Ref(std::uint8_t ref) { return demod_.WriteSTVRegister(kAGC1REF, ref); }
+bool ScanPathTuning::GetAgc1Ref(std::uint8_t& ref) { return demod_.ReadSTVRegister(kAGC1REF, ref); }
+
+bool ScanPathTuning::SetAgc1Value0() {
+    if (!demod_.WriteSTVRegister(hw::reg::AGCIQIN1, 0)) {
+        log("Could not set AGC1 value.");
+        return false;
+    }
+    return demod_.WriteSTVRegister(kAGCIQIN0, 0);
+}
+
+bool ScanPathTuning::SetAgc1BetaAndPwm(std::uint8_t beta, std::uint8_t pwm) {
+    if (hw::SetAGC1CN(demod_, beta, pwm, 0)) return true;
+    log("Could not set AGC1 beta value.");
+    return false;
+}
+
+bool ScanPathTuning::GetAgc1BetaAndPwm(std::uint8_t& beta, std::uint8_t& pwm) {
+    return hw::GetAGC1CN(demod_, beta, pwm, 0);
+}
+
+bool ScanPathTuning::GetAgc2Coef(std::uint8_t& coef) { return hw::GetAGC2O(demod_, coef, 0); }
+bool ScanPathTuning::GetAgc2Ref(std::uint8_t& ref) { return hw::GetAGC2Ref(demod_, ref, 0); }
+
+bool ScanPathTuning::SetAttenuatorPosition(int position, std::int32_t& level) {
+    const auto value = static_cast<std::uint16_t>(std::clamp(position, 0, 31) * 2048);
+    if (SetAttenuator(demod_, value, level, 0)) return true;
+    log(" pb attenuator");
+    return false;
+}
+
+bool ScanPathTuning::SetDcOffsetComp(int item) {
+    if (item >= 0 && hw::SetDCOffsetComp(demod_, static_cast<std::uint8_t>(item), 0)) return true;
+    log("Could not set DC Offset Compensation.");
+    return false;
+}
+
+bool ScanPathTuning::SetDerotAlgo(int loop1, int algo1, int loop2, int algo2) {
+    namespace r = hw::reg;
+    std::uint8_t kept = 0;
+    const bool haveState = demod_.ReadSTVRegister(r::DMDISTATE, kept);
+    if (!haveState) log("failed1");
+    if (!demod_.WriteSTVRegister(r::DMDISTATE, 0x1C)) log("failed2");
+    auto apply = [&](std::uint16_t reg, int loop, int algo) {
+        std::uint8_t v = 0;
+        if (!demod_.ReadSTVRegister(reg, v)) return false;
+        if (loop < 0 || loop > 1 || algo < 0 || algo > 2) return true;
+        return demod_.WriteSTVRegister(reg, static_cast<std::uint8_t>((v & 0xF8) | (loop << 2) | algo));
+    };
+    if (!apply(r::CARCFG, loop1, algo1) || !apply(r::CAR2CFG, loop2, algo2)) return false;
+    if (!demod_.WaitMicrosecondsSTV(50000)) return false;
+    // The path goes back to the state it had; with none read it is left stopped.
+    if (haveState && !demod_.WriteSTVRegister(r::DMDISTATE, kept)) {
+        log("failed2");
+        return false;
+    }
+    return true;
+}
+
+bool ScanPathTuning::LoopOnOff(bool second, int item) {
+    namespace r = hw::reg;
+    for (std::uint16_t reg : {r::CFR2, kCFR1, kCFR0})
+        if (!demod_.WriteSTVRegister(reg, 0)) return false;
+    const std::uint16_t cfg = second ? r::CAR2CFG : r::CARCFG;
+    const int on = item == 1 ? 1 : 0;
+    std::uint8_t v = 0;
+    if (hw::ProfileOf(nim_).dualPath) {
+        if (!demod_.ReadSTVRegister(cfg, v)) return false;
+        v = static_cast<std::uint8_t>((v & ~0x04u) | (on << 2));
+    } else {
+        v = static_cast<std::uint8_t>(on * 4 + 96);
+    }
+    return demod_.WriteSTVRegister(cfg, v);
+}
+
+bool ScanPathTuning::SetCFRInc(std::uint16_t value) {
+    return demod_.WriteSTVRegister(kCFRINC1, static_cast<std::uint8_t>(value >> 8)) &&
+           demod_.WriteSTVRegister(kCFRINC0, static_cast<std::uint8_t>(value & 0xFF));
+}
+
+bool ScanPathTuning::GetCFRInc(std::uint16_t& value) {
+    std::uint8_t hi = 0, lo = 0;
+    if (!demod_.ReadSTVRegister(kCFRINC1, hi) || !demod_.ReadSTVRegister(kCFRINC0, lo)) return false;
+    value = static_cast<std::uint16_t>(hi * 256 + lo);
+    return true;
+}
+
+bool ScanPathTuning::GetCFRInitAndBase(std::int16_t& init, std::int16_t& base) {
+    namespace r = hw::reg;
+    std::uint8_t a = 0, b = 0, c = 0, d = 0;
+    if (!demod_.ReadSTVRegister(r::CFRINIT1, a) || !demod_.ReadSTVRegister(r::CFRINIT0, b) ||
+        !demod_.ReadSTVRegister(r::CFRIBASE1, c) || !demod_.ReadSTVRegister(r::CFRIBASE0, d))
+        return false;
+    init = static_cast<std::int16_t>(static_cast<std::uint16_t>(a * 256 + b));
+    base = static_cast<std::int16_t>(static_cast<std::uint16_t>(c * 256 + d));
+    return true;
+}
+
+ScanPathTuning::DerotatorConfig ScanPathTuning::ReadDerotatorConfig() {
+    namespace r = hw::reg;
+    DerotatorConfig out;
+    auto rd = [this](std::uint16_t reg) -> std::optional<std::uint8_t> {
+        std::uint8_t v = 0;
+        if (demod_.ReadSTVRegister(reg, v)) return v;
+        return std::nullopt;
+    };
+    out.CARCFG = rd(r::CARCFG);
+    out.CAR2CFG = rd(r::CAR2CFG);
+    out.CARFREQ = rd(r::CARFREQ);
+    out.CARHDR = rd(r::CARHDR);
+    out.RTC = rd(r::RTC);
+    out.SYNTCTRL = rd(r::SYNTCTRL);
+    out.CFRICFG = rd(kCFRICFG);
+    return out;
+}
+
+ScanPathTuning::SfrInfo ScanPathTuning::ReadSfrInfo() {
+    namespace r = hw::reg;
+    auto rd = [this](std::uint16_t reg) -> std::optional<std::uint16_t> {
+        std::uint8_t hi = 0, lo = 0;
+        if (demod_.ReadSTVRegister(reg, hi) && demod_.ReadSTVRegister(static_cast<std::uint16_t>(reg + 1), lo))
+            return static_cast<std::uint16_t>(hi * 256 + lo);
+        return std::nullopt;
+    };
+    return {rd(r::SFRINIT1), rd(r::SFRUP1), rd(r::SFRLOW1)};
+}
+
+AgcModeSettings ScanAgcModeSettings(int item, int nimType, std::uint32_t scanWidthKHz, bool lowSr,
+                                    std::uint32_t lnbOffsetKHz, std::uint32_t centreIFKHz) {
+    AgcModeSettings s;
+    if (item == 0) {
+        s.WriteAgc2Ref = true;
+        if (nimType < 5 || nimType > 7) return s;
+        s.Agc1Ref = 20;
+        s.Agc1Beta = 4;
+        s.Agc2OffsetRange = std::make_pair(200, 1200);
+        const Agc2Setting a = Agc2ForWidth(scanWidthKHz / 1000.0, lowSr);
+        s.Agc2Coef = a.Coef;
+        s.Agc2Ref = a.Ref;
+        s.SpectrumPosition = a.Ref;
+        s.Agc2Offset = 616;
+    } else if (item == 1) {
+        s.Agc1Ref = 255;
+        s.Agc1Beta = 0;
+        if (!lowSr)
+            s.SpectrumPosition = SpectrumPositionForAgcS(static_cast<hw::NimType>(nimType), lnbOffsetKHz, centreIFKHz);
+        s.Agc2Coef = 4;
+    }
+    return s;
+}
 
 }  // namespace scanner

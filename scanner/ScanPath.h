@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "hwaccess/tuners/TunerOps.h"
 #include "platform/Clock.h"
 
@@ -82,7 +85,7 @@ public:
     static std::uint8_t SearchAlgoCode(int item);
     // The search algorithm of the item; " set demode mode failed" on failure.
     bool ChangeAlgoRecherche(int item);
-    // CARCFG 0x44, then the derotator start and limits 0; stops at the first failure.
+    // CARCFG 0x44, then the derotator start, limits and step 0; stops at the first failure.
     bool SetCFRAllzero();
     // DMDCFGMD (or CARCFG) written with the path stopped: DMDISTATE read, 0x1C, the value, then
     // DMDISTATE back to what it was. The write's failure logs " problem writing DMDCFGMD"
@@ -91,6 +94,55 @@ public:
     bool SetCarCfg(std::uint8_t value);
     // Reset pulse of path 1's stream block: TSCFGH bit 0 cleared, set, cleared.
     bool ResetTsBlock();
+    bool ReadDmdCfgMd(std::uint8_t& value) { return demod_.ReadSTVRegister(hw::reg::DMDCFGMD, value); }
+    bool ReadCarCfg(std::uint8_t& value) { return demod_.ReadSTVRegister(hw::reg::CARCFG, value); }
+
+    // ---- AGC1 ----
+    bool SetAgc1Ref(std::uint8_t ref);
+    bool GetAgc1Ref(std::uint8_t& ref);
+    // The AGC1 integrator cleared (AGCIQIN1, AGCIQIN0); "Could not set AGC1 value." when the
+    // first write fails.
+    bool SetAgc1Value0();
+    // Beta and PWM period of AGC1CN; "Could not set AGC1 beta value." on failure.
+    bool SetAgc1BetaAndPwm(std::uint8_t beta, std::uint8_t pwm);
+    bool GetAgc1BetaAndPwm(std::uint8_t& beta, std::uint8_t& pwm);
+    // ---- AGC2 ----
+    bool GetAgc2Coef(std::uint8_t& coef);
+    bool GetAgc2Ref(std::uint8_t& ref);
+    // ---- attenuator, DC offset ----
+    // The attenuator at position x 2048; " pb attenuator" on failure. `level` is its read-back.
+    bool SetAttenuatorPosition(int position, std::int32_t& level);
+    // "Could not set DC Offset Compensation." on failure.
+    bool SetDcOffsetComp(int item);
+
+    // ---- carrier loops ----
+    // Loop on/off and algorithm of both loops with the path stopped: DMDISTATE read ("failed1")
+    // and 0x1C ("failed2"); CARCFG bit 2 := loop1, bits 1..0 := algo1; CAR2CFG likewise; after
+    // 50 ms DMDISTATE back to what it was. Items outside 0..1 or 0..2 leave a register as it is.
+    bool SetDerotAlgo(int loop1, int algo1, int loop2, int algo2);
+    // One loop switched (CARCFG for loop 1, CAR2CFG for loop 2) after the derotator is cleared
+    // (CFR2, CFR1, CFR0).
+    bool LoopOnOff(bool second, int item);
+    // Derotator step of the search.
+    bool SetCFRInc(std::uint16_t value);
+    bool GetCFRInc(std::uint16_t& value);
+    // Derotator start and current base (CFRINIT, CFRIBASE) as signed 16-bit words.
+    bool GetCFRInitAndBase(std::int16_t& init, std::int16_t& base);
+    // The carrier-loop registers shown together: CARCFG, CAR2CFG, CARFREQ, CARHDR, RTC, SYNTCTRL,
+    // CFRICFG (a register whose read fails has no value).
+    struct DerotatorConfig {
+        std::optional<std::uint8_t> CARCFG, CAR2CFG, CARFREQ, CARHDR, RTC, SYNTCTRL, CFRICFG;
+    };
+    DerotatorConfig ReadDerotatorConfig();
+    // The symbol-rate search window words (SFRINIT, SFRUP, SFRLOW), nothing for a failed read.
+    struct SfrInfo {
+        std::optional<std::uint16_t> Init, Up, Low;
+    };
+    SfrInfo ReadSfrInfo();
+    // Master clock of the NIM type (the STV0910's for types 5 to 7).
+    std::uint32_t MasterClock() const;
+    hw::NimType Nim() const { return nim_; }
+    hw::StvDemod& Demod() { return demod_; }
 
 private:
     bool writeStopped(std::uint16_t reg, std::uint8_t value, const char* failure);
@@ -102,5 +154,17 @@ private:
     hw::NimType nim_;
     Log log_;
 };
+
+// What the AGC mode group sets on the scan path's bars, by mode item ("A" 0, "S" 1), NIM type,
+// sweep width and "Low SR"; the NIM (FTS4335 type 5, FTS4334 type 6, FTS4339 type 7), the LNB
+// offset and the centre choose the spectrum position of the "S" mode. A bar left empty keeps its
+// position.
+struct AgcModeSettings {
+    std::optional<int> Agc1Ref, Agc1Beta, Agc2Coef, Agc2Ref, SpectrumPosition, Agc2Offset;
+    std::optional<std::pair<int, int>> Agc2OffsetRange;
+    bool WriteAgc2Ref = false;  // the AGC2 reference is written whatever the bars did
+};
+AgcModeSettings ScanAgcModeSettings(int item, int nimType, std::uint32_t scanWidthKHz, bool lowSr,
+                                    std::uint32_t lnbOffsetKHz, std::uint32_t centreIFKHz);
 
 }  // namespace scanner

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "common/display/NumberText.h"
+#include "scanner/ScanPathPanel.h"
 
 namespace scanner {
 
@@ -208,6 +210,9 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     scanMemo4->setObjectName("scanMemo4");
     scanMemo4->setMinimumHeight(30);
     g->addWidget(scanMemo4, 10, 0, 1, 9);
+    ScanPanelDebug = new ScanPathPanel({w_.state, this, w_.ScanMemo1}, this);
+    ScanPanelDebug->hide();
+    g->addWidget(ScanPanelDebug, 11, 0, 1, 9);
 
     // Handlers, once the initial values are in place.
     connect(ScanOffsetSignBtn, &QPushButton::clicked, this, &SweepPanel::OffsetSignBtnClickP1);
@@ -221,6 +226,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     connect(ScanWidthDownBtn, &QPushButton::clicked, this, &SweepPanel::ScanWidthDown);
     connect(FineStepBtn, &QPushButton::clicked, this, &SweepPanel::FineStepBtnClick);
     connect(ScanClearBtn, &QPushButton::clicked, this, &SweepPanel::clearGraphic2);
+    connect(this, &SweepPanel::sampled, ScanPanelDebug, &ScanPathPanel::CarrierOffsetRead);
     connect(ScanSpectrumPositionBar, &QSlider::valueChanged, this, &SweepPanel::ScanSpectrumPositionBarChange);
     connect(ScanAGC2offsetBar, &QSlider::valueChanged, this, &SweepPanel::ScanAGC2offsetBarChange);
     connect(ScanDetectThresholdBar, &QSlider::valueChanged, this, &SweepPanel::ScanDetectThresholdBarChange);
@@ -260,6 +266,7 @@ void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {
     nimType_ = hw::NimNumber(nimType);
     session_ = std::make_unique<SweepSession>(hw, nimType, *w_.clock, [this](const std::string& s) { log1(s); });
     session_->Sweep().Stations = idleTable_;
+    ScanPanelDebug->Attach(nimType);
 }
 
 void SweepPanel::InitSweep(const ScannerSettings& settings) {
@@ -272,6 +279,14 @@ void SweepPanel::InitSweep(const ScannerSettings& settings) {
     }
     dvbMode_ = settings.DvbMode();
     fineTag_ = st.ScanStep == 1;
+    ScanPanelDebug->InitScanPathP1();
+    if (const auto item = settings.Integer("ScanDetection", "ScanSetupPanel"); item && *item >= 0 && *item <= 2) {
+        {
+            const QSignalBlocker quiet(ScanPanelDebug->scanSetuprg);
+            ScanPanelDebug->scanSetuprg->setItemIndex(*item);
+        }
+        ScanPanelDebug->scanSetuprgClick();
+    }
     InitTabloStations();
 
     // Scan preset 1: the offset rule, then the centre.
@@ -293,6 +308,8 @@ void SweepPanel::InitSweep(const ScannerSettings& settings) {
 
     ScanmskFrequencyChangeP1();
     ScanWidthBtnClick(1);
+    ScanModeRgClick(true);
+    ScanPanelDebug->FinishInterfaceP1();
     SetScanWidthPosition();
     if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
     if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
@@ -319,15 +336,12 @@ bool SweepPanel::prepare() {
     plan.PixelScale = st.PixelScale;
     plan.CalibrationPPM = st.CalibrationPPM;
     plan.LowSr = LowSRcheck->isChecked();
+    plan.WriteAgc2 = false;  // the AGC mode below sets them
     if (!session_->Prepare(plan)) return false;
     const SweepGeometry& g = session_->Sweep().Geometry;
-    if (nimType_ >= 5) {
-        // AGC mode "A": the bars' offset range and level, the reference of the width.
-        ScanAGC2offsetBar->setRange(200, 1200);
-        ScanAGC2offsetBar->setValue(616);
-        ScanSpectrumPositionBar->setValue(std::clamp(session_->Agc2Ref(), ScanSpectrumPositionBar->minimum(),
-                                                     ScanSpectrumPositionBar->maximum()));
-    }
+    // The AGC settings that suit the new band; the graph starts again.
+    ScanPanelDebug->WidthChangedFlag = true;
+    ScanPanelDebug->ScanAGCmodeRgClickP1();
     const std::int64_t c = rnd(g.CentreIF * st.CalibrationPPM / 1e6);
     ScanCenterTunerFreqTxt->setText(q(vortle::display::FormatThousands(static_cast<double>(g.CentreIF - c), 0) + " kHz"));
     ScanScanWidthTxt1->setText(q(vortle::display::FormatThousands(g.ScanWidth / 1000.0, 2) + " MHz"));
@@ -359,6 +373,7 @@ void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule) {
     default: break;
     }
     if (!prepare()) return;
+    AdaptTunerBandwidth();
     ScanFreqScanWidthRg->setItemIndex(ScanWidthGroupItem(w));
     EffaceStations();
     clearGraphic2();
@@ -383,6 +398,28 @@ void SweepPanel::ScanWidthDown() {
 void SweepPanel::SetScanWidthPosition() {
     if (!session_) return;
     applyWidth(session_->Sweep().Geometry.ScanWidth, 3);
+}
+
+void SweepPanel::AdaptTunerBandwidth() {
+    if (!session_ || !setTunerBandwidth) return;
+    const int max = tunerBandwidthMax ? tunerBandwidthMax() : 31;
+    setTunerBandwidth(TunerBandwidthPosition(session_->Sweep().Geometry.ScanWidth, nimType_ >= 5, max));
+}
+
+void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/) {
+    ScanPathPanel& p = *ScanPanelDebug;
+    p.ScanAGC1refBar->setValue(p.AGC1RefVal);
+    ScanSpectrumPositionBar->setValue(p.SpectrumPosVal);
+    ScanAGC2offsetBar->setValue(p.AGC2OffsetVal);
+    p.ScanAGC2coefBar->setValue(p.AGC2CoefVal);
+    p.setAGC2RefP1();
+    if (!session_) return;
+    session_->Tuning().ProgramForSweep(LowSRcheck->isChecked());
+    if (p.isVisible()) {
+        p.readScanDMDCFGMDbtnClick();
+        p.AfficheDerotatorConfigP1();
+    }
+    prepare();
 }
 
 void SweepPanel::FineStepBtnClick() {
@@ -434,6 +471,9 @@ void SweepPanel::AfficheScan() {
     sw.BeaconPending = st.BeaconPending;
     const SweepGeometry& g = sw.Geometry;
 
+    // A new sweep starts with fresh deviation extremes when asked.
+    if (sw.SweepPosition == 0 && ScanPanelDebug->razDeviationMinMaxChk->isChecked())
+        ScanPanelDebug->razDeviationMinMaxBtnClick();
     scan_pointeur->move(static_cast<int>(rnd(-4 * st.PixelScale + sw.SweepPosition * st.PixelScale)), 0);
     const BandSweep::Tick t = sw.Step();
     emit sampled(t.CarrierOffsetkHz);
@@ -505,6 +545,7 @@ void SweepPanel::clearGraphic2() {
     for (auto* s : ScanzcSpectrum)
         for (int ch = 1; ch <= s->NumberOfChannels(); ++ch) s->SetChannel(ch, 0);
     ScanNbTraceTxt->setText("0");
+    ScanPanelDebug->razDeviationMinMaxBtnClick();
 }
 
 void SweepPanel::InitTabloStations() {
@@ -595,12 +636,15 @@ void SweepPanel::ScanDetectAllClick() {
 
 void SweepPanel::ScanSpectrumPositionBarChange() {
     const int v = ScanSpectrumPositionBar->value();
+    // The spectrum's position is the AGC2 reference: the reference bar's change writes it.
+    ScanPanelDebug->ScanAGC2RefBar->setValue(v);
     ScanSpectrumPositionBarValueTxt->setText(QString::number(v - ScanSpectrumPositionBar->minimum()));
-    if (session_) session_->Tuning().SetAgc2Ref(static_cast<std::uint8_t>(v));
+    ScanPanelDebug->SpectrumPosVal = v;
 }
 
 void SweepPanel::ScanAGC2offsetBarChange() {
     ScanAGC2offsetBarValueTxt->setText(QString::number(ScanAGC2offsetBar->value() - ScanAGC2offsetBar->minimum()));
+    ScanPanelDebug->AGC2OffsetVal = ScanAGC2offsetBar->value();
     if (session_) session_->Sweep().Agc2Offset = ScanAGC2offsetBar->value();
 }
 

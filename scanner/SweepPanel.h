@@ -30,6 +30,8 @@
 
 namespace scanner {
 
+class ScanPathPanel;
+
 // What the receive path is asked to tune for a station (its frequency, LNB offset and symbol
 // rate fields, as the station table holds them).
 struct StationRequest {
@@ -78,6 +80,9 @@ public:
     void ScanWidthDown();
     void SetScanWidthPosition();
     void FineStepBtnClick();
+    // Path 1 programmed for the sweep: the bars as last set, the AGC2 reference, the demodulator
+    // set-up, the scan tuner on the centre and the AGC settings of the width.
+    void ScanModeRgClick(bool ScanAuDebut);
     void ScanmskFrequencyChangeP1();
     void OffsetSignBtnClickP1();
     void InitTabloStations();
@@ -148,6 +153,15 @@ public:
     QLabel* CompteurTxt = nullptr;
     QLabel* NbRectficationTxt = nullptr;
     controls::TzcMemo* scanMemo4 = nullptr;
+    // The controls of path 1, shown with the debug view.
+    ScanPathPanel* ScanPanelDebug = nullptr;
+
+    // The tuner bandwidth bar of the scan path (ScanTBarBandWidth, on the receive panel): its
+    // maximum and its setter, whose change writes the tuner. Unset, the width leaves it alone.
+    std::function<int()> tunerBandwidthMax;
+    std::function<void(int)> setTunerBandwidth;
+    // The tuner bandwidth that suits the sweep width.
+    void AdaptTunerBandwidth();
 
 signals:
     void receiveStationRequested(const scanner::StationRequest& request);

@@ -50,8 +50,10 @@ bool SweepSession::Prepare(const SweepPlan& plan) {
     const Agc2Setting a = Agc2ForWidth(g.ScanWidth / 1000.0, lowSr_);
     agc2Ref_ = a.Ref;
     agc2Coef_ = a.Coef;
-    tuning_.SetAgc2Coef(static_cast<std::uint8_t>(a.Coef));
-    tuning_.SetAgc2Ref(static_cast<std::uint8_t>(a.Ref));
+    if (plan.WriteAgc2) {
+        tuning_.SetAgc2Coef(static_cast<std::uint8_t>(a.Coef));
+        tuning_.SetAgc2Ref(static_cast<std::uint8_t>(a.Ref));
+    }
 
     sweep_.NimType = hw::NimNumber(nim_);
     sweep_.Agc2Offset = 616;

@@ -25,6 +25,9 @@ struct SweepPlan {
     double CalibrationPPM = 0;
     // "Low SR" by the rule of width button 1 when not given.
     std::optional<bool> LowSr;
+    // The AGC2 coefficient and reference of the width written; off where an AGC mode of its own
+    // (the window's) sets them.
+    bool WriteAgc2 = true;
 };
 
 class SweepSession {

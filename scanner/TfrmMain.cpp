@@ -191,7 +191,7 @@ ReceiveChoices TfrmMain::receiveChoices() const {
         r.speedAsked = c.speedAsked;
         r.debugVisible = c.debugVisible;
     }
-    if (SweepSession* s = sweepPanel_->session(); s && s->Agc2Ref() > 0) r.scanAgc2RefBar = s->Agc2Ref();
+    if (const int ref = sweepPanel_->ScanPanelDebug->Agc2RefInForce(); ref > 0) r.scanAgc2RefBar = ref;
     return r;
 }
 
@@ -252,10 +252,12 @@ void TfrmMain::wireReceivePath() {
     t.Activate_modcod_FullP2 = [&m] { m.Activate_modcod_FullP2(); };
     t.OptimiseParametresP2 = [&m] { m.OptimiseParametresP2(); };
     t.AfficheSymbolrateDeviationAndCarrierWidthP2 = [&m] { m.AfficheSymbolrateDeviationAndCarrierWidthP2(); };
-    t.SetScanSymbolRate = [this](std::uint32_t rate, const std::string&) { st_.ScanSymbolRate = rate; };
-    t.ScanmskSymbolRateChange = [this] {
-        if (SweepSession* s = sweepPanel_->session()) s->Tuning().SetScanSymbolRate(st_.ScanSymbolRate / 1000);
-    };
+    ScanPathPanel& p1 = *sweepPanel_->ScanPanelDebug;
+    t.SetScanSymbolRate = [&p1](std::uint32_t rate, const std::string& text) { p1.SetScanSymbolRate(rate, text); };
+    t.ScanmskSymbolRateChange = [&p1] { p1.ScanmskSymbolRateChange(); };
+    t.ScanAGCmodeRgClickP1 = [&p1] { p1.ScanAGCmodeRgClickP1(); };
+    t.readScanDMDCFGMDbtnClick = [&p1] { p1.readScanDMDCFGMDbtnClick(); };
+    wireScanPath();
     ReceiveDvbMode& d = receive_->dvbMode();
     d.SetLDPCmodeP2 = [&m] { m.SetLDPCmodeP2(); };
     d.StopLDPCmodeP2 = [&m] { m.StopLDPCmodeP2(); };
@@ -272,6 +274,28 @@ void TfrmMain::wireReceivePath() {
         const BandSweep* s = sweepPanel_->sweep();
         return s ? static_cast<std::int32_t>(s->Geometry.ScanWidth) : 0;
     };
+}
+
+void TfrmMain::wireScanPath() {
+    ScanPathPanel& p1 = *sweepPanel_->ScanPanelDebug;
+    ReceiveControls& c = receive_->controlValues();
+    p1.debugVisible = [this] { return PanelDebug->isVisible(); };
+    p1.expertMode = [this] { return switches_->ExpertOn(); };
+    p1.streamReceived = [this] { return receiveMeasurement_->LedBytesReceived->Tag() == 1; };
+    p1.derotatorTraceVisible = [this] { return PanelDerotatorTraces->isVisible(); };
+    p1.showQO100Panel = [this](bool on) { presets_->scanQO100_Panel->setVisible(on); };
+    // The receive path's LNB voltage group stays enabled in this window.
+    p1.loadTestStation = [this] { LoadScanSetupTestStation(settings_, *receive_, true); };
+    p1.tunerBandwidthMax = sweepPanel_->tunerBandwidthMax = [this] { return receive_->ScanTBarBandWidth->maximum(); };
+    p1.setTunerBandwidth = sweepPanel_->setTunerBandwidth = [this](int v) { receive_->ScanTBarBandWidth->setValue(v); };
+    p1.baseBandGain = [&c] { return c.scanGainBar; };
+    p1.pushPull = [&c] { return c.scanPushPull; };
+    p1.minSymbolRateHz = [this] { return receive_->receiveState().MinSymbolRateHz; };
+    connect(&p1, &ScanPathPanel::agc1Level, ScanMeterAGC1,
+            [this](double db) { ScanMeterAGC1->setValue(static_cast<int>(std::nearbyint(db))); });
+    connect(&p1, &ScanPathPanel::agc2Level, ScanMeterAGC2,
+            [this](double db) { ScanMeterAGC2->setValue(static_cast<int>(std::nearbyint(db))); });
+    connect(switches_->DebugViewChk, &QCheckBox::clicked, &p1, &QWidget::setVisible);
 }
 
 void TfrmMain::ReceiveStationP2(const StationRequest& request) {

@@ -26,6 +26,7 @@
 #include "scanner/ServiceNaming.h"
 #include "scanner/StreamIntake.h"
 #include "scanner/ScanPath.h"
+#include "scanner/ScanPathPanel.h"
 #include "scanner/ScannerServices.h"
 #include "scanner/ScannerSettings.h"
 #include "scanner/ScannerStartup.h"
@@ -170,6 +171,8 @@ private:
     void fatalStop(const std::string& message);
     // The receive path, the measurement loop and the sweep calling each other.
     void wireReceivePath();
+    // The scan path's controls wired to the receive path, the switches and the presets.
+    void wireScanPath();
     ReceiveChoices receiveChoices() const;
     // The stream intake, the service analysis and the player wired to the other concerns.
     void wireStream();

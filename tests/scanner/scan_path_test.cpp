@@ -158,5 +158,5 @@ TEST(ScanPath1, RegisterControls) {
     p.demod()->clearWriteLog();
     ASSERT_TRUE(p.tuning.SetCFRAllzero());
     EXPECT_EQ(p.demod()->writeLog().front(), (W{r::CARCFG, 0x44}));
-    EXPECT_EQ(p.demod()->writeLog().size(), 7u);
+    EXPECT_EQ(p.demod()->writeLog().size(), 9u);  // CARCFG, then CFRINIT, CFRUP, CFRLOW and CFRINC
 }

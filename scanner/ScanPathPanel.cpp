@@ -1,0 +1,802 @@
+#include "scanner/ScanPathPanel.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/display/NumberText.h"
+#include "scanner/ReceiveDemod.h"
+#include "scanner/ReceivePanel.h"
+#include "scanner/ScanPath.h"
+#include "scanner/ScannerRegisterAccess.h"
+#include "scanner/SweepPanel.h"
+
+namespace scanner {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* label(QWidget* parent, const char* name, const QString& text = {}) {
+    auto* l = new QLabel(text, parent);
+    if (name) l->setObjectName(name);
+    return l;
+}
+
+QSlider* bar(QWidget* parent, const char* name, int min, int max, int value) {
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setObjectName(name);
+    s->setRange(min, max);
+    s->setValue(value);
+    return s;
+}
+
+controls::TRadioGroup* group(QWidget* parent, const char* name, const QString& caption, const QStringList& items,
+                             int index, int columns) {
+    auto* g = new controls::TRadioGroup(parent);
+    g->setObjectName(name);
+    g->setCaption(caption);
+    g->setItems(items);
+    g->setItemIndex(index);
+    g->setColumns(columns);
+    return g;
+}
+
+std::string fmt(const char* f, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+// The attenuator's estimated maximum: A = 5e-7 x (512 p)^2 + 0.0022 x (512 p) dB, rounded, less
+// 50, twice the base-band gain, and 1 with the push-pull output.
+int AttenuatorMaxDb(int position, int baseBandGain, bool pushPull) {
+    const double x = 512.0 * position;
+    const double a = 5e-7 * x * x + 0.0022 * x;
+    return static_cast<int>(std::nearbyint(a)) - 50 - 2 * baseBandGain - (pushPull ? 1 : 0);
+}
+
+const char* const kLime = "background-color: #00FF00;";
+const char* const kRed = "background-color: #FF0000;";
+
+}  // namespace
+
+void ApplyScanSetupTestStation(const ScannerSettings& settings, ReceiveControls& c, bool lnbEnabled) {
+    auto padded = [](std::int64_t v, int width) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.*lld", width, static_cast<long long>(v));
+        return std::string(b);
+    };
+    if (const auto o = settings.Integer("TestStation", "TestOffset")) {
+        c.minusSign = *o <= 0;
+        c.offsetText = padded(*o <= 0 ? -static_cast<std::int64_t>(*o) : *o, 8);
+    }
+    if (const auto f = settings.Integer("TestStation", "TestFrequency")) c.frequencyText = padded(*f, 8);
+    c.fplugItem = settings.Value("TestStation", "TestFplug") == "B" ? 1 : 0;
+    if (lnbEnabled) {
+        const std::string v = settings.Value("TestStation", "TestLNBvoltage");
+        c.lnbItem = v == "18" ? 2 : v == "13" ? 1 : 0;
+    }
+    const std::string tone = settings.Value("TestStation", "Test_22kHz");
+    c.toneItem = tone == "TS" ? 2 : tone == "On" ? 1 : 0;
+    if (const auto sr = settings.Integer("TestStation", "TestSymbolRate")) c.symbolRateText = padded(*sr, 5);
+}
+
+void LoadScanSetupTestStation(const ScannerSettings& settings, ReceivePanel& receive, bool lnbEnabled) {
+    ApplyScanSetupTestStation(settings, receive.controlValues(), lnbEnabled);
+    TunerLnb& lnb = receive.tunerLnb();
+    lnb.FplugChoiceRgClick();
+    lnb.setVoltageLNBClick();
+    lnb.Switch22kHzOnOffClick();
+    lnb.getBandWidth();
+    receive.tuning().mskSymbolRateChangeP2();
+}
+
+int ScanSymbolRateBandwidthPosition(std::int64_t rateKs, int nimType, int barMax) {
+    const auto need = static_cast<std::int64_t>(std::nearbyint(rateKs * 1.8));
+    const int base = nimType == 2 ? 12000 : 10000;
+    for (int n = 0; n <= barMax; ++n)
+        if (need < static_cast<std::int64_t>(n) * 2000 + base) return n;
+    return barMax;
+}
+
+ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w) {
+    setObjectName("ScanPanelDebug");
+    setFrameShape(QFrame::StyledPanel);
+    auto* g = new QGridLayout(this);
+    g->setSpacing(2);
+    g->setContentsMargins(2, 2, 2, 2);
+    int row = 0;
+
+    // AGC mode, AGC1 and AGC2.
+    ScanAGCmodeRg = group(this, "ScanAGCmodeRg", "AGC", {"A", "S"}, 0, 2);
+    ScanAGC1refBar = bar(this, "ScanAGC1refBar", 0, 255, 88);
+    ScanAGC1RefTxt = label(this, "ScanAGC1RefTxt");
+    ScanAGC1betaBar = bar(this, "ScanAGC1betaBar", 0, 7, 0);
+    ScanAGC1betaTxt = label(this, "ScanAGC1betaTxt");
+    ScanRgAGC1Speed = group(this, "ScanRgAGC1Speed", "Period", {"Clk/64", "Clk/16"}, 1, 2);
+    setAGC1value0Btn = new QPushButton("AGC1 := 0", this);
+    setAGC1value0Btn->setObjectName("setAGC1value0Btn");
+    ScanAGC1levelTxt = label(this, "ScanAGC1levelTxt");
+    ScanAGC1dBTxt = label(this, "ScanAGC1dBTxt");
+    g->addWidget(ScanAGCmodeRg, row, 0);
+    g->addWidget(label(this, nullptr, "AGC1 ref"), row, 1);
+    g->addWidget(ScanAGC1refBar, row, 2);
+    g->addWidget(ScanAGC1RefTxt, row, 3);
+    g->addWidget(label(this, nullptr, "AGC1 beta"), row, 4);
+    g->addWidget(ScanAGC1betaBar, row, 5);
+    g->addWidget(ScanAGC1betaTxt, row, 6);
+    g->addWidget(ScanRgAGC1Speed, row, 7);
+    ++row;
+    ScanAGC2coefBar = bar(this, "ScanAGC2coefBar", 0, 7, 0);
+    ScanAGC2coefTxt = label(this, "ScanAGC2coefTxt");
+    ScanAGC2RefBar = bar(this, "ScanAGC2RefBar", 0, 255, 56);
+    ScanAGC2RefTxt = label(this, "ScanAGC2RefTxt");
+    g->addWidget(setAGC1value0Btn, row, 0);
+    g->addWidget(label(this, nullptr, "AGC2 coef"), row, 1);
+    g->addWidget(ScanAGC2coefBar, row, 2);
+    g->addWidget(ScanAGC2coefTxt, row, 3);
+    g->addWidget(label(this, nullptr, "AGC2 ref"), row, 4);
+    g->addWidget(ScanAGC2RefBar, row, 5);
+    g->addWidget(ScanAGC2RefTxt, row, 6);
+    g->addWidget(ScanAGC1levelTxt, row, 7);
+    g->addWidget(ScanAGC1dBTxt, row, 8);
+    ++row;
+
+    // Attenuator.
+    ScanTbarAttenuator = bar(this, "ScanTbarAttenuator", 0, 31, 0);
+    ScanAttenuatorTxt = label(this, "ScanAttenuatorTxt");
+    ScanAttenuatorLevelTxt = label(this, "ScanAttenuatorLevelTxt");
+    ScanMaxdBtxt = label(this, "ScanMaxdBtxt");
+    g->addWidget(label(this, nullptr, "Attenuator"), row, 1);
+    g->addWidget(ScanTbarAttenuator, row, 2);
+    g->addWidget(ScanAttenuatorTxt, row, 3);
+    g->addWidget(ScanAttenuatorLevelTxt, row, 4);
+    g->addWidget(ScanMaxdBtxt, row, 5);
+    ScanStAGC2Unit = label(this, "ScanStAGC2Unit");
+    ScanAGC2dBTxt = label(this, "ScanAGC2dBTxt");
+    g->addWidget(ScanStAGC2Unit, row, 6, 1, 2);
+    g->addWidget(ScanAGC2dBTxt, row, 8);
+    ++row;
+
+    // Carrier loops.
+    ScanRgloop1 = group(this, "ScanRgloop1", "Loop1", {"Off", "On"}, 1, 2);
+    ScanRgloop2 = group(this, "ScanRgloop2", "Loop2", {"Off", "On"}, 1, 2);
+    ScanRgDerotAlgo = group(this, "ScanRgDerotAlgo", "Algo1", {"costas", "citroen1", "citroen2"}, 2, 3);
+    ScanRgAlgo = group(this, "ScanRgAlgo", "Algo2", {"CNR>7dB", "CNR<7dB", "native"}, 2, 3);
+    g->addWidget(ScanRgloop1, row, 0, 1, 2);
+    g->addWidget(ScanRgloop2, row, 2, 1, 2);
+    g->addWidget(ScanRgDerotAlgo, row, 4, 1, 2);
+    g->addWidget(ScanRgAlgo, row, 6, 1, 3);
+    ++row;
+
+    // DMDCFGMD and CARCFG, bit 7 on the left.
+    readScanDMDCFGMDbtn = new QPushButton("DMDCFGMD", this);
+    readScanDMDCFGMDbtn->setObjectName("readScanDMDCFGMDbtn");
+    ScanDMDCFGMDtxt = label(this, "ScanDMDCFGMDtxt");
+    ScanCARCFGtxt = label(this, "ScanCARCFGtxt");
+    for (int b = 7; b >= 0; --b) {
+        auto* c = new QCheckBox(QString::number(b), this);
+        c->setObjectName(QString("scanDMDCFGMDchk%1").arg(b));
+        scanDMDCFGMDchk[static_cast<std::size_t>(b)] = c;
+        g->addWidget(c, row, 8 - b);
+        auto* k = new QCheckBox(QString::number(b), this);
+        k->setObjectName(QString("Scanbit%1").arg(b));
+        Scanbit[static_cast<std::size_t>(b)] = k;
+        g->addWidget(k, row + 1, 8 - b);
+    }
+    g->addWidget(readScanDMDCFGMDbtn, row, 0);
+    g->addWidget(ScanDMDCFGMDtxt, row, 9);
+    g->addWidget(label(this, nullptr, "CARCFG"), row + 1, 0);
+    g->addWidget(ScanCARCFGtxt, row + 1, 9);
+    row += 2;
+    ScanCAR2CFGtxt = label(this, "ScanCAR2CFGtxt");
+    ScanCARFREQtxt = label(this, "ScanCARFREQtxt");
+    ScanCARHDRtxt = label(this, "ScanCARHDRtxt");
+    ScanRTCtxt = label(this, "ScanRTCtxt");
+    ScanSYNTCTRLtxt = label(this, "ScanSYNTCTRLtxt");
+    ScanCFRICFGtxt = label(this, "ScanCFRICFGtxt");
+    ScanDMDCFG2txt = label(this, "ScanDMDCFG2txt");
+    {
+        int col = 0;
+        for (QLabel* l : {ScanCAR2CFGtxt, ScanCARFREQtxt, ScanCARHDRtxt, ScanRTCtxt, ScanSYNTCTRLtxt, ScanCFRICFGtxt,
+                          ScanDMDCFG2txt})
+            g->addWidget(l, row, col++);
+    }
+    ++row;
+
+    // Search algorithm, DC offset, stream block reset.
+    ScanAlgoDeRechercheP1 =
+        group(this, "ScanAlgoDeRechercheP1", "Algo",
+              {"Blind scan at freq int", "Blind scan best guess", "Cold start SRinit CFR=0", "Cold start SRinit CFRinit",
+               "Warm start", "Warm start DVBS", "Warm start DVBS2", "Stop", "Reset", "Next Channel", "Bandwidth scan"},
+              4, 4);
+    ScanDMDISTATEtxt = label(this, "ScanDMDISTATEtxt");
+    ScanRgDCoffsetComp = group(this, "ScanRgDCoffsetComp", "DCOffset", {"Off", "On", "Off last", "On fixed"}, 1, 2);
+    ResetSTV0903HardwareBtn = new QPushButton("Reset TS", this);
+    ResetSTV0903HardwareBtn->setObjectName("ResetSTV0903HardwareBtn");
+    g->addWidget(ScanAlgoDeRechercheP1, row, 0, 1, 6);
+    g->addWidget(ScanDMDISTATEtxt, row, 6);
+    g->addWidget(ScanRgDCoffsetComp, row, 7, 1, 2);
+    g->addWidget(ResetSTV0903HardwareBtn, row, 9);
+    ++row;
+
+    // Derotator and symbol-rate registers.
+    SetCFRAllzeroBtn = new QPushButton("CFR all 0", this);
+    SetCFRAllzeroBtn->setObjectName("SetCFRAllzeroBtn");
+    ScanTrackBarCFRINC = bar(this, "ScanTrackBarCFRINC", 0, 65535, 0);
+    ScanCFRIncTxt = label(this, "ScanCFRIncTxt");
+    ScanCFRinitTxt = label(this, "ScanCFRinitTxt");
+    ScanCFRinitkHzTxt = label(this, "ScanCFRinitkHzTxt");
+    ScanCFRIbaseTxt = label(this, "ScanCFRIbaseTxt");
+    ScanCFRIbasekHzTxt = label(this, "ScanCFRIbasekHzTxt");
+    g->addWidget(SetCFRAllzeroBtn, row, 0);
+    g->addWidget(ScanTrackBarCFRINC, row, 1, 1, 2);
+    g->addWidget(ScanCFRIncTxt, row, 3);
+    g->addWidget(ScanCFRinitTxt, row, 4);
+    g->addWidget(ScanCFRinitkHzTxt, row, 5);
+    g->addWidget(ScanCFRIbaseTxt, row, 6);
+    g->addWidget(ScanCFRIbasekHzTxt, row, 7);
+    ++row;
+    ScanSFRinitTxt = label(this, "ScanSFRinitTxt");
+    ScanSFRupTxt = label(this, "ScanSFRupTxt");
+    ScanSFRlowTxt = label(this, "ScanSFRlowTxt");
+    ScanmskSymbolRate = new QLineEdit("00066", this);
+    ScanmskSymbolRate->setObjectName("ScanmskSymbolRate");
+    ScanmskSymbolRate->setMaxLength(5);
+    ScanstSRlu = label(this, "ScanstSRlu");
+    ScanSRtrouveTxt = label(this, "ScanSRtrouveTxt");
+    ScanCarrierWidthTxt = label(this, "ScanCarrierWidthTxt");
+    ScanstDeviationSymbolrate = label(this, "ScanstDeviationSymbolrate");
+    g->addWidget(label(this, nullptr, "SR"), row, 0);
+    g->addWidget(ScanmskSymbolRate, row, 1);
+    g->addWidget(ScanSFRinitTxt, row, 2, 1, 2);
+    g->addWidget(ScanSFRupTxt, row, 4);
+    g->addWidget(ScanSFRlowTxt, row, 5);
+    g->addWidget(ScanstSRlu, row, 6);
+    g->addWidget(ScanSRtrouveTxt, row, 7);
+    g->addWidget(ScanCarrierWidthTxt, row, 8);
+    g->addWidget(ScanstDeviationSymbolrate, row, 9);
+    ++row;
+
+    // Deviation extremes and the scan set-up.
+    razDeviationMinMaxChk = new QCheckBox("raz min max", this);
+    razDeviationMinMaxChk->setObjectName("razDeviationMinMaxChk");
+    razDeviationMinMaxBtn = new QPushButton("raz", this);
+    razDeviationMinMaxBtn->setObjectName("razDeviationMinMaxBtn");
+    scan_MinDeviationTxt = label(this, "scan_MinDeviationTxt");
+    scan_MaxDeviationTxt = label(this, "scan_MaxDeviationTxt");
+    ScanCFRupTxt = label(this, "ScanCFRupTxt");
+    ScanCFRlowTxt = label(this, "ScanCFRlowTxt");
+    scanSetuprg = group(this, "scanSetuprg", "Scan Setup", {"No", "generic", "QO-100"}, 1, 3);
+    scanpositionTxt = label(this, "scanpositionTxt");
+    g->addWidget(razDeviationMinMaxChk, row, 0, 1, 2);
+    g->addWidget(razDeviationMinMaxBtn, row, 2);
+    g->addWidget(scan_MinDeviationTxt, row, 3);
+    g->addWidget(scan_MaxDeviationTxt, row, 4);
+    g->addWidget(ScanCFRupTxt, row, 5);
+    g->addWidget(ScanCFRlowTxt, row, 6);
+    g->addWidget(scanSetuprg, row, 7, 1, 2);
+    g->addWidget(scanpositionTxt, row, 9);
+
+    // Handlers, once the initial values are in place.
+    connect(ScanAGCmodeRg, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::ScanAGCmodeRgClickP1);
+    connect(ScanAGC1refBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC1RefP1);
+    connect(ScanAGC1betaBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC1betaAndPwmP1);
+    connect(ScanRgAGC1Speed, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::setAGC1betaAndPwmP1);
+    connect(setAGC1value0Btn, &QPushButton::clicked, this, &ScanPathPanel::setAGC1value0P1);
+    connect(ScanAGC2coefBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC2coefP1);
+    connect(ScanAGC2RefBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC2RefP1);
+    connect(ScanTbarAttenuator, &QSlider::valueChanged, this, &ScanPathPanel::ChangeAttenuatorP1);
+    connect(ScanRgloop1, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::rgDerot1OnOFFClickP1);
+    connect(ScanRgloop2, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::rgDerot2OnOFFClickP1);
+    connect(ScanRgDerotAlgo, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::ScanRgDerotAlgoClickP1);
+    connect(ScanRgAlgo, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::ScanRgAlgoClickP1);
+    connect(readScanDMDCFGMDbtn, &QPushButton::clicked, this, &ScanPathPanel::readScanDMDCFGMDbtnClick);
+    for (std::size_t b = 0; b < 8; ++b) {
+        connect(scanDMDCFGMDchk[b], &QCheckBox::toggled, this, [this] {
+            if (!applying_) ScanDMDCFGMDbitClickP1();
+        });
+        connect(Scanbit[b], &QCheckBox::toggled, this, [this] {
+            if (!applying_) ScanCARCFGbitClickP1();
+        });
+    }
+    connect(ScanAlgoDeRechercheP1, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::ChangeAlgoRechercheP1);
+    connect(ScanRgDCoffsetComp, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::scanRgDCoffsetCompClickP1);
+    connect(ResetSTV0903HardwareBtn, &QPushButton::clicked, this, &ScanPathPanel::ResetSTV0903HardwareP1);
+    connect(SetCFRAllzeroBtn, &QPushButton::clicked, this, &ScanPathPanel::SetCFRAllzeroP1);
+    connect(ScanTrackBarCFRINC, &QSlider::valueChanged, this, &ScanPathPanel::SetCFRIncP1);
+    connect(ScanmskSymbolRate, &QLineEdit::returnPressed, this, &ScanPathPanel::ScanmskSymbolRateChange);
+    ScanmskSymbolRate->installEventFilter(this);
+    connect(razDeviationMinMaxBtn, &QPushButton::clicked, this, &ScanPathPanel::razDeviationMinMaxBtnClick);
+    connect(scanSetuprg, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::scanSetuprgClick);
+}
+
+bool ScanPathPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ScanmskSymbolRate && event->type() == QEvent::FocusOut && ScanmskSymbolRate->isModified()) {
+        ScanmskSymbolRate->setModified(false);
+        ScanmskSymbolRateChange();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ScanPathPanel::Attach(hw::NimType nimType) {
+    nimType_ = hw::NimNumber(nimType);
+    if (ScanPathTuning* t = tuning()) readouts_ = std::make_unique<ScanPathReadouts>(t->Demod());
+}
+
+ScanPathTuning* ScanPathPanel::tuning() const {
+    SweepSession* s = w_.sweep ? w_.sweep->session() : nullptr;
+    return s ? &s->Tuning() : nullptr;
+}
+
+void ScanPathPanel::log1(const std::string& s) {
+    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+}
+
+void ScanPathPanel::setBits(std::array<QCheckBox*, 8>& boxes, std::uint8_t v) {
+    // A read-back shows the chip's bits; it writes nothing back.
+    applying_ = true;
+    for (std::size_t b = 0; b < 8; ++b) boxes[b]->setChecked((v >> b) & 1);
+    applying_ = false;
+}
+
+std::uint8_t ScanPathPanel::bitsOf(const std::array<QCheckBox*, 8>& boxes) {
+    unsigned v = 0;
+    for (std::size_t b = 0; b < 8; ++b)
+        if (boxes[b]->isChecked()) v |= 1u << b;
+    return static_cast<std::uint8_t>(v);
+}
+
+// ---- interface set-up ----
+
+void ScanPathPanel::InitScanPathP1() {
+    if (ScanAlgoDeRechercheP1->ItemIndex() == 4) ChangeAlgoRechercheP1();
+    else ScanAlgoDeRechercheP1->setItemIndex(4);
+    setSTV0903AGC1betaTo0P1();
+    rgDerot1OnOFFClickP1();
+    rgDerot2OnOFFClickP1();
+    ChangeAttenuatorP1();
+    getAGC1RefP1();
+    setAGC2RefP1();
+    setAGC2coefP1();
+    getAGC1betaAndPWMP1();
+    if (setTunerBandwidth) setTunerBandwidth(0);
+    ScanAGC1betaBar->setValue(0);
+    ScanAGC1refBar->setValue(255);
+    setAGC1betaAndPwmP1();
+    setAGC1value0P1();
+    SetCFRAllzeroP1();
+}
+
+void ScanPathPanel::FinishInterfaceP1() {
+    readScanDMDCFGMDbtnClick();
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const std::pair<std::uint16_t, QLabel*> shown[] = {
+        {hw::reg::DMDCFG2, ScanDMDCFG2txt},
+        {hw::reg::CARCFG, ScanCARCFGtxt},
+        {hw::reg::CARFREQ, ScanCARFREQtxt}};
+    for (const auto& [reg, l] : shown) {
+        std::uint8_t v = 0;
+        if (!t->Demod().ReadSTVRegister(reg, v)) return;
+        l->setText(q(Hex(v)));
+    }
+    if (ScanRgDCoffsetComp->ItemIndex() == 1) scanRgDCoffsetCompClickP1();
+    else ScanRgDCoffsetComp->setItemIndex(1);
+}
+
+// ---- AGC mode by width ----
+
+void ScanPathPanel::ScanAGCmodeRgClickP1() {
+    SweepPanel* sp = w_.sweep;
+    if (!sp) return;
+    SweepSession* s = sp->session();
+    const std::uint32_t width = s ? s->Sweep().Geometry.ScanWidth : 6000;
+    const std::uint32_t lnb = s ? s->Centre().LNBOffset : 0;
+    const std::uint32_t centre = s ? s->Centre().CentreIF : 0;
+    const AgcModeSettings a =
+        ScanAgcModeSettings(ScanAGCmodeRg->ItemIndex(), nimType_, width, sp->LowSRcheck->isChecked(), lnb, centre);
+    if (a.Agc1Ref) ScanAGC1refBar->setValue(*a.Agc1Ref);
+    if (a.Agc1Beta) ScanAGC1betaBar->setValue(*a.Agc1Beta);
+    if (a.Agc2OffsetRange) sp->ScanAGC2offsetBar->setRange(a.Agc2OffsetRange->first, a.Agc2OffsetRange->second);
+    if (a.Agc2Coef) ScanAGC2coefBar->setValue(*a.Agc2Coef);
+    if (a.Agc2Ref) ScanAGC2RefBar->setValue(*a.Agc2Ref);
+    if (a.SpectrumPosition) sp->ScanSpectrumPositionBar->setValue(*a.SpectrumPosition);
+    if (a.Agc2Offset) sp->ScanAGC2offsetBar->setValue(*a.Agc2Offset);
+    if (a.WriteAgc2Ref) setAGC2RefP1();
+    SpectrumPosVal = sp->ScanSpectrumPositionBar->value();
+    AGC2OffsetVal = sp->ScanAGC2offsetBar->value();
+    AGC1RefVal = ScanAGC1refBar->value();
+    if (WidthChangedFlag) sp->clearGraphic2();
+}
+
+// ---- DMDCFGMD and CARCFG ----
+
+void ScanPathPanel::readScanDMDCFGMDbtnClick() {
+    ScanPathTuning* t = tuning();
+    std::uint8_t v = 0;
+    if (!t || !t->ReadDmdCfgMd(v)) return;
+    ScanDMDCFGMDtxt->setText(q(Hex(v)));
+    setBits(scanDMDCFGMDchk, v);
+}
+
+void ScanPathPanel::ScanDMDCFGMDbitClickP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const std::uint8_t v = bitsOf(scanDMDCFGMDchk);
+    ScanDMDCFGMDtxt->setText(q(Hex2(v)));
+    if (t->SetDmdCfgMd(v)) AfficheCarrierDeviationLimitP1();
+}
+
+void ScanPathPanel::ScanCARCFGbitClickP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const std::uint8_t v = bitsOf(Scanbit);
+    ScanCARCFGtxt->setText(q(Hex2(v)));
+    if (t->SetCarCfg(v)) AfficheCarrierDeviationLimitP1();
+}
+
+void ScanPathPanel::AfficheDerotatorConfigP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const ScanPathTuning::DerotatorConfig c = t->ReadDerotatorConfig();
+    if (c.CARCFG) {
+        setBits(Scanbit, *c.CARCFG);
+        ScanCARCFGtxt->setText(q(Hex(*c.CARCFG)));
+    }
+    const std::pair<const std::optional<std::uint8_t>*, QLabel*> shown[] = {
+        {&c.CAR2CFG, ScanCAR2CFGtxt}, {&c.CARFREQ, ScanCARFREQtxt},   {&c.CARHDR, ScanCARHDRtxt},
+        {&c.RTC, ScanRTCtxt},         {&c.SYNTCTRL, ScanSYNTCTRLtxt}, {&c.CFRICFG, ScanCFRICFGtxt}};
+    for (const auto& [value, l] : shown)
+        if (*value) l->setText(q(Hex(**value)));
+    GetCFRIncP1();
+}
+
+void ScanPathPanel::AfficheDerotCarrierOffsetInitP1() {
+    ScanPathTuning* t = tuning();
+    std::int16_t init = 0, base = 0;
+    if (!t || !t->GetCFRInitAndBase(init, base)) return;
+    const std::uint32_t mclk = t->MasterClock();
+    ScanCFRinitTxt->setText(q(Hex(static_cast<std::uint16_t>(init)) + "*"));
+    ScanCFRIbaseTxt->setText(q(Hex(static_cast<std::uint16_t>(base)) + "*"));
+    ScanCFRinitkHzTxt->setText(q(std::to_string(DerotatorKHz(init, mclk)) + "kHz"));
+    ScanCFRIbasekHzTxt->setText(q(std::to_string(DerotatorKHz(base, mclk)) + "kHz"));
+}
+
+void ScanPathPanel::SetCFRAllzeroP1() {
+    ScanPathTuning* t = tuning();
+    if (!t || !t->SetCFRAllzero()) return;
+    GetCFRIncP1();
+    if (shown()) {
+        AfficheDerotatorConfigP1();
+        AfficheDerotCarrierOffsetInitP1();
+    }
+    if (BandSweep* sw = w_.sweep ? w_.sweep->sweep() : nullptr) sw->CFRHzWanted = 0;
+}
+
+void ScanPathPanel::SetCFRIncP1() {
+    if (ScanPathTuning* t = tuning()) t->SetCFRInc(static_cast<std::uint16_t>(ScanTrackBarCFRINC->value()));
+}
+
+void ScanPathPanel::GetCFRIncP1() {
+    ScanPathTuning* t = tuning();
+    std::uint16_t v = 0;
+    if (!t || !t->GetCFRInc(v)) return;
+    ScanCFRIncTxt->setText(q(std::to_string(v) + " ou " + std::to_string(v / 8)));
+}
+
+void ScanPathPanel::GetSFRinfoP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const ScanPathTuning::SfrInfo s = t->ReadSfrInfo();
+    if (s.Init) {
+        const auto sr = static_cast<std::int64_t>(std::nearbyint(t->MasterClock() / 65536.0 * *s.Init));
+        ScanSFRinitTxt->setText(q(std::to_string(*s.Init) + "U = " + std::to_string(sr) + "S"));
+    }
+    if (s.Up) ScanSFRupTxt->setText(q(std::to_string(*s.Up) + "U"));
+    if (s.Low) ScanSFRlowTxt->setText(q(std::to_string(*s.Low) + "U"));
+}
+
+// ---- AGC1 ----
+
+void ScanPathPanel::setAGC1RefP1() {
+    ScanPathTuning* t = tuning();
+    if (t && t->SetAgc1Ref(static_cast<std::uint8_t>(ScanAGC1refBar->value()))) getAGC1RefP1();
+}
+
+void ScanPathPanel::getAGC1RefP1() {
+    ScanPathTuning* t = tuning();
+    std::uint8_t v = 0;
+    if (!t || !t->GetAgc1Ref(v)) return;
+    const QSignalBlocker quiet(ScanAGC1refBar);  // a read-back only shows the chip's value
+    ScanAGC1refBar->setValue(v);
+    ScanAGC1RefTxt->setText(QString::number(v));
+}
+
+void ScanPathPanel::setAGC1value0P1() {
+    if (ScanPathTuning* t = tuning()) t->SetAgc1Value0();
+}
+
+void ScanPathPanel::setAGC1betaAndPwmP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const int pwm = std::max(ScanRgAGC1Speed->ItemIndex(), 0);
+    if (t->SetAgc1BetaAndPwm(static_cast<std::uint8_t>(ScanAGC1betaBar->value()), static_cast<std::uint8_t>(pwm)))
+        getAGC1betaAndPWMP1();
+}
+
+void ScanPathPanel::getAGC1betaAndPWMP1() {
+    ScanPathTuning* t = tuning();
+    std::uint8_t beta = 0, pwm = 0;
+    if (!t || !t->GetAgc1BetaAndPwm(beta, pwm)) return;
+    const QSignalBlocker quietBar(ScanAGC1betaBar), quietSpeed(ScanRgAGC1Speed);
+    ScanAGC1betaBar->setValue(beta);
+    ScanAGC1betaTxt->setText(QString::number(beta));
+    ScanRgAGC1Speed->setItemIndex(pwm);
+}
+
+void ScanPathPanel::setSTV0903AGC1betaTo0P1() {
+    ScanPathTuning* t = tuning();
+    if (t && t->SetAgc1BetaAndPwm(0, 1)) getAGC1betaAndPWMP1();
+}
+
+void ScanPathPanel::AfficheAGC1levelSTV0903P1() {
+    ScanPathTuning* t = tuning();
+    std::uint16_t raw = 0;
+    std::int32_t level = 0;
+    if (!t || !GetAGCIQInP(t->Demod(), t->Nim(), raw, level, 0)) return;
+    const double db = (level == 0 ? -71.0 : -level / 10.0) + 71.0;
+    char b[32];
+    std::snprintf(b, sizeof b, "%x U", raw);
+    ScanAGC1levelTxt->setText(q(b));
+    ScanAGC1dBTxt->setText(q(fmt("%.1gdB", db)));
+    emit agc1Level(db);
+}
+
+void ScanPathPanel::AfficheAGC1STV0903P1() {
+    ScanPathTuning* t = tuning();
+    std::uint16_t raw = 0;
+    std::int32_t level = 0;
+    if (!t || !GetAGCIQInP(t->Demod(), t->Nim(), raw, level, 0)) return;
+    const double db = (level == 0 ? -71.0 : -level / 10.0) + 71.0;
+    ScanAGC1levelTxt->setText(QString::number(level) + " U");
+    ScanAGC1dBTxt->setText(q(fmt("%.1gdB", db)));
+    emit agc1Level(db);
+}
+
+void ScanPathPanel::AfficheAGC2P1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    std::uint16_t a = 0;
+    std::uint32_t hmax = 0;
+    std::int32_t hmin = 0, gain = 0;
+    const std::uint32_t srKs = w_.state ? w_.state->ScanSymbolRate / 1000 : 66;
+    if (!GetAGC2LevelP(t->Demod(), t->Nim(), srKs, ScanAGC2RefBar->value(), a, hmax, hmin, gain, 0)) return;
+    const double db = 46.0 - (-gain / 10.0);
+    ScanStAGC2Unit->setText(QString::number(a) + " U");
+    ScanAGC2dBTxt->setText(q(fmt("%.1gdB", db)));
+    emit agc2Level(db);
+}
+
+void ScanPathPanel::AfficheMoyenneAGC2modeStopP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    // Eight readings back to back.
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::uint8_t hi = 0, lo = 0;
+        if (!t->Demod().ReadSTVRegister(hw::reg::AGC2I1, hi) ||
+            !t->Demod().ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::AGC2I1 + 1), lo))
+            return;
+        sum += hi * 256u + lo;
+    }
+    const std::uint32_t mean = sum / 8;
+    char b[48];
+    std::snprintf(b, sizeof b, "$%x = %d U", mean, static_cast<int>(mean));
+    ScanStAGC2Unit->setText(q(b));
+}
+
+void ScanPathPanel::AfficheAttenuatorlevelSTV0903P1() {
+    ScanPathTuning* t = tuning();
+    std::uint16_t raw = 0;
+    std::int32_t level = 0;
+    if (!t || !GetAGCIQInP(t->Demod(), t->Nim(), raw, level, 0)) return;
+    ScanAttenuatorLevelTxt->setText(q(vortle::display::FormatThousands(68.0 - level / 10.0, 1) + "dB"));
+}
+
+void ScanPathPanel::ChangeAttenuatorP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const int p = ScanTbarAttenuator->value();
+    std::int32_t level = 0;
+    if (!t->SetAttenuatorPosition(p, level)) return;
+    ScanAttenuatorTxt->setText(QString::number(p * 2048));
+    AfficheAttenuatorlevelSTV0903P1();
+    ScanMaxdBtxt->setText(QString::number(
+        AttenuatorMaxDb(p, baseBandGain ? baseBandGain() : 0, pushPull ? pushPull() : false)));
+}
+
+// ---- AGC2 ----
+
+void ScanPathPanel::setAGC2coefP1() {
+    AGC2CoefVal = ScanAGC2coefBar->value();
+    ScanPathTuning* t = tuning();
+    if (t && t->SetAgc2Coef(static_cast<std::uint8_t>(AGC2CoefVal))) getAGC2coefP1();
+}
+
+void ScanPathPanel::getAGC2coefP1() {
+    ScanPathTuning* t = tuning();
+    std::uint8_t v = 0;
+    if (!t || !t->GetAgc2Coef(v)) return;
+    const QSignalBlocker quiet(ScanAGC2coefBar);
+    ScanAGC2coefBar->setValue(v);
+    ScanAGC2coefTxt->setText(QString::number(v));
+}
+
+void ScanPathPanel::setAGC2RefP1() {
+    ScanPathTuning* t = tuning();
+    if (t && t->SetAgc2Ref(static_cast<std::uint8_t>(ScanAGC2RefBar->value()))) getAGC2RefP1();
+}
+
+void ScanPathPanel::getAGC2RefP1() {
+    ScanPathTuning* t = tuning();
+    std::uint8_t v = 0;
+    if (!t || !t->GetAgc2Ref(v)) return;
+    agc2Ref_ = v;
+    const QSignalBlocker quiet(ScanAGC2RefBar);
+    ScanAGC2RefBar->setValue(v);
+    ScanAGC2RefTxt->setText(QString::number(v));
+}
+
+// ---- search algorithm, compensation, loops, stream block ----
+
+void ScanPathPanel::ChangeAlgoRechercheP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    t->ChangeAlgoRecherche(ScanAlgoDeRechercheP1->ItemIndex());
+    AfficheRegistreAlgoRechercheP1();
+}
+
+void ScanPathPanel::AfficheRegistreAlgoRechercheP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    std::uint8_t v = 0;
+    if (t->Demod().ReadSTVRegister(hw::reg::DMDISTATE, v)) ScanDMDISTATEtxt->setText(q(Hex(v)));
+    else log1("failed1");
+}
+
+void ScanPathPanel::scanRgDCoffsetCompClickP1() {
+    if (ScanPathTuning* t = tuning()) t->SetDcOffsetComp(ScanRgDCoffsetComp->ItemIndex());
+}
+
+void ScanPathPanel::ScanRgDerotAlgoClickP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    if (t->SetDerotAlgo(ScanRgloop1->ItemIndex(), ScanRgDerotAlgo->ItemIndex(), ScanRgloop2->ItemIndex(),
+                        ScanRgAlgo->ItemIndex()))
+        AfficheDerotatorConfigP1();
+}
+
+void ScanPathPanel::ScanRgAlgoClickP1() { ScanRgDerotAlgoClickP1(); }
+
+void ScanPathPanel::rgDerot1OnOFFClickP1() {
+    ScanPathTuning* t = tuning();
+    if (t && t->LoopOnOff(false, ScanRgloop1->ItemIndex())) AfficheDerotatorConfigP1();
+}
+
+void ScanPathPanel::rgDerot2OnOFFClickP1() {
+    ScanPathTuning* t = tuning();
+    if (t && t->LoopOnOff(true, ScanRgloop2->ItemIndex())) AfficheDerotatorConfigP1();
+}
+
+void ScanPathPanel::ResetSTV0903HardwareP1() {
+    if (ScanPathTuning* t = tuning()) t->ResetTsBlock();
+}
+
+// ---- scan symbol rate ----
+
+void ScanPathPanel::SetScanSymbolRate(std::uint32_t rateSps, const std::string& text) {
+    if (w_.state) w_.state->ScanSymbolRate = rateSps;
+    ScanmskSymbolRate->setText(q(text));
+}
+
+void ScanPathPanel::ScanmskSymbolRateChange() {
+    const std::string text = ScanmskSymbolRate->text().trimmed().toStdString();
+    char* end = nullptr;
+    const long sr = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end != '\0') return;
+    if (w_.state) w_.state->ScanSymbolRate = static_cast<std::uint32_t>(std::max(sr, 0L) * 1000);
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const std::uint32_t minimum = minSymbolRateHz ? minSymbolRateHz() : hw::ProfileOf(t->Nim()).minSymbolRate;
+    if (sr * 1000 < static_cast<long>(minimum)) {
+        ScanmskSymbolRate->setStyleSheet(kRed);
+        return;
+    }
+    const bool ok = t->SetScanSymbolRate(static_cast<std::uint32_t>(sr));
+    ScanmskSymbolRate->setStyleSheet(ok ? kLime : kRed);
+    if (!t->Demod().WaitMicrosecondsSTV(50000)) return;
+    AfficheSymbolrateDeviationAndCarrierWidthP1();
+    GetSFRinfoP1();
+    if (setTunerBandwidth) {
+        const int max = tunerBandwidthMax ? tunerBandwidthMax() : 31;
+        setTunerBandwidth(ScanSymbolRateBandwidthPosition(sr, nimType_, max));
+    }
+    AfficheDerotatorConfigP1();
+}
+
+// ---- deviation ----
+
+void ScanPathPanel::CarrierOffsetRead(std::int32_t carrierOffsetKHz) {
+    if (!readouts_) return;
+    readouts_->CarrierOffsetP1 = carrierOffsetKHz;
+    if (shown()) AfficheCarrierDeviationLimitP1();
+}
+
+void ScanPathPanel::AfficheCarrierDeviationLimitP1() {
+    if (!readouts_) return;
+    const ScanPathReadouts::CarrierLimits l = readouts_->AfficheCarrierDeviationLimitP1(static_cast<hw::NimType>(nimType_));
+    if (l.minDeviationText) scan_MinDeviationTxt->setText(q(*l.minDeviationText));
+    if (l.maxDeviationText) scan_MaxDeviationTxt->setText(q(*l.maxDeviationText));
+    if (!l.read) return;
+    ScanCFRupTxt->setText(q(l.upText));
+    ScanCFRlowTxt->setText(q(l.lowText));
+}
+
+void ScanPathPanel::AfficheSymbolrateDeviationAndCarrierWidthP1() {
+    if (!readouts_) return;
+    const ScanPathReadouts::SymbolRate s = readouts_->AfficheSymbolrateDeviationAndCarrierWidthP1();
+    if (!s.read) return;
+    ScanstSRlu->setText(q(s.measured));
+    ScanSRtrouveTxt->setText(q(s.found));
+    ScanCarrierWidthTxt->setText(q(s.width));
+    ScanstDeviationSymbolrate->setText(q(s.deviation));
+}
+
+void ScanPathPanel::razDeviationMinMaxBtnClick() {
+    razDeviationMinMaxChk->setChecked(false);
+    // The extremes start from the opposite limits, so that the next offset read becomes both.
+    if (readouts_)
+        readouts_->ResetDeviationExtremes(static_cast<std::int32_t>(readouts_->CFRUpkHzP1),
+                                          static_cast<std::int32_t>(readouts_->CFRLowkHzP1));
+    if (derotatorTraceVisible && derotatorTraceVisible()) {
+        scan_MinDeviationTxt->setText("0");
+        scan_MaxDeviationTxt->setText("0");
+    }
+}
+
+// ---- scan set-up ----
+
+void ScanPathPanel::scanSetuprgClick() {
+    const bool debug = debugVisible && debugVisible();
+    if (!expertMode || !expertMode()) return;
+    switch (scanSetuprg->ItemIndex()) {
+    case 0:
+        if (!debug && showQO100Panel) showQO100Panel(false);
+        break;
+    case 1:
+        if (!debug && showQO100Panel) showQO100Panel(false);
+        if (w_.sweep) w_.sweep->ScanSpectrumPositionBar->setValue(50);
+        break;
+    case 2:
+        if (showQO100Panel) showQO100Panel(true);
+        if (w_.state) {
+            w_.state->CurrentStation = 9;
+            w_.state->BeaconPending = true;
+        }
+        if (w_.sweep) w_.sweep->EffaceStations();
+        if (!(streamReceived && streamReceived()) && loadTestStation) loadTestStation();
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace scanner
