@@ -247,6 +247,17 @@ ExpertCarrierPanel::ExpertCarrierPanel(TfrmMain& frm, QWidget* panel) : frm_(frm
     readDMDCFGMDbtn = readBtn;
     place({}, readBtn);
     for (const char* n : {"DMDCFGMDchk5", "DMDCFGMDchk4", "DMDCFGMDchk2"}) box(n)->setEnabled(false);
+    MasterClockTxt = makeLabel(nullptr, "MasterClockTxt");
+    place("Master clock", MasterClockTxt);
+    TMGCFGtxt = makeLabel(nullptr, "TMGCFGtxt");
+    place("TMGCFG", TMGCFGtxt);
+    TMGCFG3txt = makeLabel(nullptr, "TMGCFG3txt");
+    place("TMGCFG3", TMGCFG3txt);
+    SRminiTuningRg = makeRadio(nullptr, "SRminiTuningRg", {"mclk/32000", "mclk/128000", "mclk/512000", "mclk/2048000"});
+    SRminiTuningRg->setCaption("SRmini");
+    SRminiTuningRg->setColumns(2);
+    SRminiTuningRg->setEnabled(false);
+    place({}, SRminiTuningRg);
 
     // The controls the handlers below use, taken from the rows once.
     rgLoop1_ = group("Rgloop1");
@@ -261,6 +272,11 @@ ExpertCarrierPanel::ExpertCarrierPanel(TfrmMain& frm, QWidget* panel) : frm_(frm
     thFallBar_ = bar("TrackBarThFall");
     kdiv78Bar_ = bar("KDIV78Bar");
     vth78Bar_ = bar("VTH78Bar");
+    DMDCFGMDtxt = text("DMDCFGMDtxt");
+    SYNTCTRLtxt = text("SYNTCTRLtxt");
+    TrackBarACLCe = bar("TrackBarACLCe");
+    TrackBarBCLCe = bar("TrackBarBCLCe");
+    TBarPllcorrQPSK = bar("TBarPllcorrQPSK");
 
     // Handlers of the controls that have one.
     auto onBar = [this](const char* n, auto handler) {

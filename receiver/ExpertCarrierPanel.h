@@ -64,6 +64,11 @@ public:
     QLabel *CFRIncTxt = nullptr, *CFRinc_Txt = nullptr, *SFRinitTxt = nullptr, *SFRUpTxt = nullptr,
            *SFRLowTxt = nullptr, *CFRupTxt = nullptr, *CFRlowTxt = nullptr;
     QWidget* readDMDCFGMDbtn = nullptr;
+    // Read-backs the tuning shows while the debug panel is up, and the loop bars it moves.
+    QLabel *DMDCFGMDtxt = nullptr, *SYNTCTRLtxt = nullptr, *MasterClockTxt = nullptr, *TMGCFGtxt = nullptr,
+           *TMGCFG3txt = nullptr;
+    controls::TRadioGroup* SRminiTuningRg = nullptr;  // display only: the timing loop's minimum rate
+    QSlider *TrackBarACLCe = nullptr, *TrackBarBCLCe = nullptr, *TBarPllcorrQPSK = nullptr;
     // The panel itself (the window places it as a unit).
     QWidget* DebugCarrierPanel = nullptr;
 

@@ -34,6 +34,16 @@ void ExpertPanel::getBaseBandGainOfNim(hw::NimType nimState) {
     }
 }
 
+void ExpertPanel::getBandWidthOfNim(hw::NimType nimState) {
+    switch (tunerOf(nimState)) {
+    case hw::TunerKind::STV6110: getSTV6110BandWidth(); break;
+    case hw::TunerKind::STB6100: getSTB6100BandWidth(); break;
+    case hw::TunerKind::STV6111: getSTV6111BandWidth(); break;
+    case hw::TunerKind::STV6120: getSTV6120BandWidth(); break;
+    case hw::TunerKind::None: break;
+    }
+}
+
 }  // namespace receiver
 
 // ---------------------------------------------------------------------------------------------

@@ -164,6 +164,7 @@ public:
     int LastTunerBandwidth() const { return lastBandwidth_; }
     // The fitted tuner's baseband gain read back, by NIM type.
     void getBaseBandGainOfNim(hw::NimType nimState);
+    void getBandWidthOfNim(hw::NimType nimState);
 
     // The field rows of the AGC, I/Q and stream-output controls (checked against the maps).
     static std::span<const hw::regfields::Field> AgcIqFields();

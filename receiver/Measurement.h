@@ -303,6 +303,8 @@ public:
 
     // ---- stream statistics ----
     void ResetPurcentBtnClick();
+    // The long-term stream rate starts again at the next tick (full initialisation).
+    void RestartLongTermRate() { stats_.Reset(); }
     // The stream thread's counters and the analysis ring the statistics read (the stream intake
     // binds its own; null ones read as zero).
     void BindStreamCounters(vortle::stream::IntakeState* intake, vortle::stream::PidCounter* pids,

@@ -12,6 +12,7 @@
 #include "receiver/Reports.h"
 #include "receiver/Stations.h"
 #include "receiver/StreamIntake.h"
+#include "receiver/StreamRate.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/Tuning.h"
 
@@ -97,7 +98,7 @@ void SettingsPresets::ApplyResets(const ReceiverSettings&) {
     ResetLayoutCounters();
     DropPendingStationMessage();
     RaiseFirstRateFlag();
-    ResetAnalysisTickCounter();
+    // The service analysis keeps no wait-tick counter of its own: nothing to reset there.
     ctx_.state.RollOffFactor = vortle::settings::kRollOffAtInitialisation;
 }
 
@@ -315,8 +316,6 @@ void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
     GetVTH78();
 }
 
-// 21.
-void SettingsPresets::ForgetCarrierOffsetBytes(const ReceiverSettings&) { ForgetCarrierOffsetBytes(); }
 
 // 22.
 void SettingsPresets::ShowMasterClock(const ReceiverSettings& s) {
@@ -373,6 +372,55 @@ void SettingsPresets::ApplyMeasurementLogSwitch(const ReceiverSettings& s) {
     peers_.stream->SetMeasurementLogSwitch(s.measurementLogOn);
     XMLClick();
 }
+
+// ---- the other concerns' controls and read-backs used by the steps above ----
+
+void SettingsPresets::ResetLayoutCounters() {
+    Layout& l = *peers_.layout;
+    l.Z = 0;
+    l.LayoutsDone = 0;
+    l.KaffichageTxt->setText("0");
+}
+
+void SettingsPresets::RaiseFirstRateFlag() { peers_.measurement->RestartLongTermRate(); }
+
+// Checking the box runs its handler when the state changes; the step calls SetTScroise after it.
+void SettingsPresets::SetTScroiseSwitch(bool on) { peers_.expert->TScroiseBtn->setChecked(on); }
+
+void SettingsPresets::SelectSRSearchMode(int item) { peers_.expert->tuner().RgSRfix->setItemIndex(item); }
+
+void SettingsPresets::SelectTsErrorBit(int item) { peers_.expert->RgTSerrorBit->setItemIndex(item); }
+
+// The display format is the zoom state; the group's handler (when its item changes) takes it from
+// there: "maxi" keeps a state of 1 (the video alone), "x1" and "adapt" set their own.
+void SettingsPresets::SelectVideoMode(int zoomItem, int displayFormat) {
+    peers_.layout->Z = displayFormat;
+    peers_.layout->RgAffichage->setItemIndex(zoomItem);
+}
+
+void SettingsPresets::RaiseTuningAnnouncementFlag() { ctx_.state.NewTuningFlag = true; }
+
+void SettingsPresets::GetTimingLockDetectLevel() { peers_.expert->carrier().GetTimingLockDetectLevel(); }
+
+void SettingsPresets::SetAutoBasebandGainBox(bool on) { peers_.measurement->CboxBBgain->setChecked(on); }
+
+void SettingsPresets::DisableAutoBasebandGainBox() {
+    peers_.measurement->CboxBBgain->setChecked(false);
+    peers_.measurement->CboxBBgain->setEnabled(false);
+}
+
+void SettingsPresets::getViterbiConfig() { peers_.expert->getViterbiConfig(); }
+void SettingsPresets::getSTV0903AGC1Ref() { peers_.expert->getSTV0903AGC1Ref(); }
+void SettingsPresets::getAGC1Speed() { peers_.expert->getAGC1Speed(); }
+void SettingsPresets::GetKDIV78() { peers_.expert->carrier().GetKDIV78(); }
+void SettingsPresets::GetVTH78() { peers_.expert->carrier().GetVTH78(); }
+void SettingsPresets::getDerotatorSetup() { peers_.expert->carrier().getDerotatorSetup(); }
+
+void SettingsPresets::ShowMasterClockHz(std::uint32_t hz) {
+    peers_.expert->carrier().MasterClockTxt->setText(QString::fromStdString(FormatRateNumber(hz, 0) + " Hz"));
+}
+
+void SettingsPresets::ReadTunerBandWidth() { peers_.expert->getBandWidthOfNim(ctx_.state.NimState); }
 
 // ---- presets ----
 

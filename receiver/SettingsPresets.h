@@ -137,32 +137,30 @@ public:
     // Controls and operations of other concerns that the full initialisation and the presets need
     // and that do not exist yet; each does nothing until its concern supplies it.
     void ResetWebReportCounters();              // version text "1010r", web error count, NbWebErrTxt "0"
-    void ResetLayoutCounters() {}               // display format 0, KaffichageTxt "0"
-    void RaiseFirstRateFlag() {}                // first-rate flag of the stream-rate display
-    void ResetAnalysisTickCounter() {}          // tick counter of the service analysis
+    void ResetLayoutCounters();                 // display format (zoom state) 0, KaffichageTxt "0"
+    void RaiseFirstRateFlag();                  // the long-term stream rate starts again
     void LangueChangeGB();                      // English caption set (the layout's)
     void ShowStationFields(const vortle::settings::ReceiverSettings&);  // Station_IDTxt, DirAntenne,
                                                 // GainAntenne, GainPreampli, VilleTxt, LocatorTxt
-    void SetTScroiseSwitch(bool) {}             // TScroiseBtn
-    void SelectSRSearchMode(int) {}             // RgSRfix
+    void SetTScroiseSwitch(bool on);            // TScroiseBtn
+    void SelectSRSearchMode(int item);          // RgSRfix
     void ApplyWebSwitchControls(bool, std::optional<int>);  // WebOnOffBtn, ChoixImage
     void XMLClick();                            // starts or stops the report thread
-    void SelectTsErrorBit(int) {}               // RgTSerrorBit, RgTSerrorBitClick
-    void SelectVideoMode(int, int) {}           // RgAffichage item, display format
+    void SelectTsErrorBit(int item);            // RgTSerrorBit, RgTSerrorBitClick
+    void SelectVideoMode(int zoomItem, int displayFormat);  // RgAffichage item, display format
     void ClearConstellationRing();              // the 1024 points and the write index
-    void RaiseTuningAnnouncementFlag() {}       // demodulator status announces the next tuning
-    void GetTimingLockDetectLevel() {}
-    void SetAutoBasebandGainBox(bool) {}        // CboxBBgain checked or cleared
-    void DisableAutoBasebandGainBox() {}        // CboxBBgain cleared and disabled
-    void getViterbiConfig() {}
-    void getSTV0903AGC1Ref() {}
-    void getAGC1Speed() {}
-    void GetKDIV78() {}
-    void GetVTH78() {}
-    void ForgetCarrierOffsetBytes() {}          // offset bytes last written by the offset control
-    void ShowMasterClockHz(std::uint32_t) {}    // MasterClockTxt, "%.0n Hz"
-    void ReadTunerBandWidth() {}                // get<tuner>BandWidth by NIM type
-    void getDerotatorSetup() {}
+    void RaiseTuningAnnouncementFlag();         // demodulator status announces the next tuning
+    void GetTimingLockDetectLevel();
+    void SetAutoBasebandGainBox(bool on);       // CboxBBgain checked or cleared
+    void DisableAutoBasebandGainBox();          // CboxBBgain cleared and disabled
+    void getViterbiConfig();
+    void getSTV0903AGC1Ref();
+    void getAGC1Speed();
+    void GetKDIV78();
+    void GetVTH78();
+    void ShowMasterClockHz(std::uint32_t hz);   // MasterClockTxt, "%.0n Hz"
+    void ReadTunerBandWidth();                  // get<tuner>BandWidth by NIM type
+    void getDerotatorSetup();
     void setVitesseCapture();
 
 private:
@@ -193,7 +191,6 @@ private:
     void DisableAutoBasebandGain(const vortle::settings::ReceiverSettings&) override;
     void ApplySymbolRate(const vortle::settings::ReceiverSettings&) override;
     void ReadDemodulatorSetupBack(const vortle::settings::ReceiverSettings&) override;
-    void ForgetCarrierOffsetBytes(const vortle::settings::ReceiverSettings&) override;
     void ShowMasterClock(const vortle::settings::ReceiverSettings&) override;
     void ApplyRfInput(const vortle::settings::ReceiverSettings&) override;
     void Wait20ms() override;

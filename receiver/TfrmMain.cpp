@@ -161,9 +161,8 @@ void TfrmMain::wireConcerns() {
     StreamRate& rate = stream_->rate();
     const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
                                           rate.zScopeTSbitrate};
-    // The event-count group and the first error counter's fields are not on the window yet.
-    rate.SetCounterControls({m->ErrTypeGroupDVBS, m->ErrTypeGroupDVBS2, nullptr, nullptr, nullptr, m->DemodStateTxt,
-                             t->DVBmodeRg, t->LowSRcheck});
+    rate.SetCounterControls({m->ErrTypeGroupDVBS, m->ErrTypeGroupDVBS2, m->NbrOfEventGrp, m->Error1Text, m->NbErr1Txt,
+                             m->DemodStateTxt, t->DVBmodeRg, t->LowSRcheck});
     t->SetStreamRateControls(rateControls);
     stream_->SetPeers({m, p, settings_.get()});
     serviceTables_->SetPeers({p, settings_.get(), stream_.get(), m});

@@ -1,4 +1,5 @@
 #include "receiver/Tuning.h"
+#include "receiver/StreamRate.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -47,11 +48,7 @@ QString hex(std::uint8_t v) {
 QString kHz(std::int64_t v) { return QString::number(v) + "kHz"; }
 
 // "%.0n Hz": the whole number with thousands separators.
-QString hzWithSeparators(std::uint32_t hz) {
-    QString digits = QString::number(hz);
-    for (int i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, ',');
-    return digits + " Hz";
-}
+QString hzWithSeparators(std::uint32_t hz) { return QString::fromStdString(FormatRateNumber(hz, 0) + " Hz"); }
 
 bool isEnter(int key) { return key == 13 || key == Qt::Key_Return || key == Qt::Key_Enter; }
 
@@ -1206,18 +1203,42 @@ void Tuning::PendingPeerOperations::ShowPRVIT(const QString& text) {
     if (expert) expert->fec().PRVITtxt->setText(text);
 }
 void Tuning::PendingPeerOperations::ShowDMDCFGMD(const QString& text) {
-    if (expert) expert->carrier().text("DMDCFGMDtxt")->setText(text);
+    if (expert) expert->carrier().DMDCFGMDtxt->setText(text);
 }
 void Tuning::PendingPeerOperations::ShowSYNTCTRL(const QString& text) {
-    if (expert) expert->carrier().text("SYNTCTRLtxt")->setText(text);
+    if (expert) expert->carrier().SYNTCTRLtxt->setText(text);
+}
+void Tuning::PendingPeerOperations::ShowMasterClock(const QString& text) {
+    if (expert) expert->carrier().MasterClockTxt->setText(text);
+}
+void Tuning::PendingPeerOperations::ShowTMGCFG(const QString& text) {
+    if (expert) expert->carrier().TMGCFGtxt->setText(text);
+}
+void Tuning::PendingPeerOperations::ShowTMGCFG3(const QString& text) {
+    if (expert) expert->carrier().TMGCFG3txt->setText(text);
+}
+void Tuning::PendingPeerOperations::SetSymbolRateMinimumItems(const QStringList& items) {
+    if (!expert) return;
+    controls::TRadioGroup* g = expert->carrier().SRminiTuningRg;
+    const QSignalBlocker quiet(g);
+    const int keep = g->ItemIndex();
+    g->setItems(items);
+    g->setItemIndex(keep);
+}
+void Tuning::PendingPeerOperations::SelectSymbolRateMinimum(int item) {
+    if (expert) expert->carrier().SRminiTuningRg->setItemIndex(item);
+}
+// The group's own click handler programs the first error counter.
+void Tuning::PendingPeerOperations::SelectNbrOfEvents(int item) {
+    if (measurement) measurement->NbrOfEventGrp->setItemIndex(item);
 }
 // Each bar that moves writes the carrier loop (its change handler).
 void Tuning::PendingPeerOperations::SetCarrierLoopBars(int aclc, int bclc, int pllQpsk) {
     if (!expert) return;
     ExpertCarrierPanel& c = expert->carrier();
-    c.bar("TrackBarACLCe")->setValue(aclc);
-    c.bar("TrackBarBCLCe")->setValue(bclc);
-    c.bar("TBarPllcorrQPSK")->setValue(pllQpsk);
+    c.TrackBarACLCe->setValue(aclc);
+    c.TrackBarBCLCe->setValue(bclc);
+    c.TBarPllcorrQPSK->setValue(pllQpsk);
 }
 // The search-mode choice is an expert control, shown with the debug panel's controls.
 void Tuning::PendingPeerOperations::ShowStreamResetAndScanChoice() {

@@ -221,18 +221,18 @@ private:
         void ClearProgramTexts() {}  // provider and programme received
         bool SymbolRateScanChosen() const;  // RgSRfix item 1 'scan'
         void ShowDMDCFGMD(const QString& text);
-        void ShowMasterClock(const QString&) {}
-        void ShowTMGCFG(const QString&) {}
-        void ShowTMGCFG3(const QString&) {}
+        void ShowMasterClock(const QString& text);
+        void ShowTMGCFG(const QString& text);
+        void ShowTMGCFG3(const QString& text);
         void ShowSYNTCTRL(const QString& text);
         void ShowPRVIT(const QString& text);
-        void SetSymbolRateMinimumItems(const QStringList&) {}
-        void SelectSymbolRateMinimum(int /*item*/) {}
+        void SetSymbolRateMinimumItems(const QStringList& items);
+        void SelectSymbolRateMinimum(int item);
         void ShowStreamResetAndScanChoice();  // ResetTSbtn and RgSRfix shown
         void SetAgc2Ref(int position);
         void SetCarrierLoopBars(int aclc, int bclc, int pllQpsk);
         void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
-        void SelectNbrOfEvents(int /*item*/) {}
+        void SelectNbrOfEvents(int item);
         Measurement* measurement = nullptr;
         void ShowThirdErrorCount(bool shown);
         void ShowProgramInfo(const char*) {}

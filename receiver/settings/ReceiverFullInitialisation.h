@@ -67,6 +67,7 @@ public:
     virtual void ApplySymbolRate(const ReceiverSettings&) {}        // mskSymbolRate, LowSRcheck, LowSRonoff
     // DVBmodeRgClick, then the demodulator set-up read back into the expert panel.
     virtual void ReadDemodulatorSetupBack(const ReceiverSettings&) {}
+    // The offset bar only shows the pre-offset here and writes no bytes: nothing to forget.
     virtual void ForgetCarrierOffsetBytes(const ReceiverSettings&) {}
     virtual void ShowMasterClock(const ReceiverSettings&) {}        // MasterClockTxt
     virtual void ApplyRfInput(const ReceiverSettings&) {}           // FplugChoiceRgClick (Pro, Pro2)

@@ -14,7 +14,10 @@
 #include "common/calibration/PpmRecord.h"
 #include "common/tuning/FrequencyPlan.h"
 #include "sim/chips/tuners/SimTuners.h"
+#include "receiver/ExpertCarrierPanel.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/ExpertTunerPanel.h"
+#include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
@@ -294,4 +297,45 @@ TEST(Receiver, receiver_without_settings_file) {
     EXPECT_EQ(text(w, "mskSymbolRate"), "01500");
     EXPECT_EQ(s.QO100SR1Btn->Tag(), 1);
     EXPECT_TRUE(w.messages.texts().empty());
+}
+
+// The steps of the full initialisation that act on other panels: the search mode, the stream
+// error bit, the video mode, the automatic gain box (disabled with the dual tuner), the master
+// clock, the layout counter; and the symbol-rate entry's read-backs with the debug panel up.
+TEST(SettingsWindow, FullInitialisationReachesTheExpertLayoutAndGainControls) {
+    const auto folder = programFolder();
+    writeFile(folder / "minivortleConfig.ini",
+              "[ScanAndLock]\r\nSRsearchMode=0\r\n"
+              "[buttons]\r\nTsErrorBit_switch=0\r\nVideo_mode=3\r\nBBgainAuto_switch=1\r\n");
+    Window w;
+    start(w, folder);
+    receiver::ExpertPanel& x = w.frm->expert();
+    receiver::Layout& l = w.frm->layout();
+    EXPECT_EQ(x.tuner().RgSRfix->ItemIndex(), 0);
+    EXPECT_EQ(x.RgTSerrorBit->ItemIndex(), 0);
+    EXPECT_EQ(l.RgAffichage->ItemIndex(), 2);  // "maxi" with the panels' display format kept
+    EXPECT_EQ(l.Z, 2);
+    EXPECT_FALSE(w.frm->measurement().CboxBBgain->Checked());
+    EXPECT_FALSE(w.frm->measurement().CboxBBgain->isEnabled());
+    const QString clock = x.carrier().MasterClockTxt->text();
+    EXPECT_TRUE(clock.endsWith(" Hz") && clock.contains(',')) << clock.toStdString();
+
+    // "ReInit" starts the layout count again.
+    const int before = l.LayoutsDone;
+    ASSERT_GT(before, 0);
+    w.frm->settings().FullInitialisation();
+    EXPECT_GE(l.LayoutsDone, 1);
+    EXPECT_LE(l.LayoutsDone, before);
+    EXPECT_EQ(l.KaffichageTxt->text(), QString::number(l.LayoutsDone));
+
+    // With the debug panel up the symbol-rate entry shows the timing registers and relabels the
+    // minimum-rate group by the master clock.
+    w.frm->PanelDebug->setVisible(true);
+    receiver::ExpertCarrierPanel& c = x.carrier();
+    c.TMGCFGtxt->clear();
+    w.frm->tuning().mskSymbolRateChange();
+    EXPECT_TRUE(c.TMGCFGtxt->text().startsWith('$')) << c.TMGCFGtxt->text().toStdString();
+    EXPECT_TRUE(c.TMGCFG3txt->text().startsWith('$'));
+    EXPECT_TRUE(c.SRminiTuningRg->Items().value(0).endsWith("kS/s"));
+    EXPECT_GE(c.SRminiTuningRg->ItemIndex(), 0);
 }
