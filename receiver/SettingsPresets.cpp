@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include "common/settings/Numbers.h"
 #include "receiver/ExpertPanel.h"
@@ -117,8 +118,10 @@ void SettingsPresets::ShowCallSign(const ReceiverSettings& s) {
 
 // 5.
 void SettingsPresets::ApplyEnglishCaptions(const ReceiverSettings&) { LangueChangeGB(); }
+// The constellation ring and its write index; the derotator trace is set up again at its next draw.
 void SettingsPresets::ClearConstellationRing() {
     if (peers_.layout) peers_.layout->Ring.Clear();
+    ctx_.state.DerotTraceReady = false;
 }
 void SettingsPresets::LangueChangeGB() {
     if (peers_.layout) peers_.layout->LangueChangeGB();
@@ -389,7 +392,15 @@ void SettingsPresets::SetTScroiseSwitch(bool on) { peers_.expert->TScroiseBtn->s
 
 void SettingsPresets::SelectSRSearchMode(int item) { peers_.expert->tuner().RgSRfix->setItemIndex(item); }
 
-void SettingsPresets::SelectTsErrorBit(int item) { peers_.expert->RgTSerrorBit->setItemIndex(item); }
+// The group's handler runs once, whether the item changed or not.
+void SettingsPresets::SelectTsErrorBit(int item) {
+    ExpertPanel& x = *peers_.expert;
+    {
+        const QSignalBlocker quiet(x.RgTSerrorBit);
+        x.RgTSerrorBit->setItemIndex(item);
+    }
+    x.RgTSerrorBitClick();
+}
 
 // The display format is the zoom state; the group's handler (when its item changes) takes it from
 // there: "maxi" keeps a state of 1 (the video alone), "x1" and "adapt" set their own.

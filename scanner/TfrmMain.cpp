@@ -241,7 +241,6 @@ void TfrmMain::wireReceivePath() {
         r.DVBmode = mode.toStdString();
     });
     // The readouts of panels not shown are skipped.
-    m.hooks.extraPanelShown = [&m] { return m.ExtraReadouts->isVisible(); };
     m.hooks.sweepPanelsShown = [this] { return presets_->scanQO100_Panel && presets_->scanQO100_Panel->isVisible(); };
     // A calibration switched off or back on retunes the receive path with the calibration in force.
     connect(calibrationPanel_, &CalibrationPanel::receivePathRetuneRequested, this,

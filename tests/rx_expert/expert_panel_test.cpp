@@ -146,6 +146,7 @@ TEST(ExpertPanel, EqualiserAndStreamErrorBit) {
     x.AfficheEqualCfg();
     EXPECT_EQ(x.RgEquaCfg->ItemIndex(), 4);
 
+    x.RgTSerrorBit->setItemIndex(1);  // the settings' default chose item 0
     w.demod().setReg(tscfgh, 0x47);
     x.RgTSerrorBit->setItemIndex(0);
     EXPECT_EQ(w.demod().reg(tscfgh), 0x40);

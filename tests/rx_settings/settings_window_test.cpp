@@ -339,3 +339,12 @@ TEST(SettingsWindow, FullInitialisationReachesTheExpertLayoutAndGainControls) {
     EXPECT_TRUE(c.SRminiTuningRg->Items().value(0).endsWith("kS/s"));
     EXPECT_GE(c.SRminiTuningRg->ItemIndex(), 0);
 }
+
+// "ReInit" sets the derotator trace up again: its next draw starts a fresh trace.
+TEST(SettingsWindow, FullInitialisationStartsTheDerotatorTraceAgain) {
+    Window w;
+    start(w, programFolder());
+    w.frm->state().DerotTraceReady = true;
+    w.frm->settings().FullInitialisation();
+    EXPECT_FALSE(w.frm->state().DerotTraceReady);
+}

@@ -358,7 +358,9 @@ TEST(ScanPathSetup, QO100SetupInExpertModeClearsStationsAndLoadsTheTestStation) 
     scanner::ScanPathPanel& p = w.p1();
     w.frm->state().CurrentStation = 3;
     w.frm->state().BeaconPending = false;
-    // Outside expert mode the set-up does nothing.
+    // Outside expert mode the set-up does nothing (the first showing switched it on).
+    if (w.frm->switchPanel()->ExpertOn()) w.frm->switchPanel()->ExpertOnOffswitch();
+    ASSERT_FALSE(w.frm->switchPanel()->ExpertOn());
     p.scanSetuprg->setItemIndex(2);
     EXPECT_EQ(w.frm->state().CurrentStation, 3);
 
