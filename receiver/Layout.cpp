@@ -13,6 +13,7 @@
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
+#include "receiver/PanelArrangement.h"
 #include "receiver/PanelFlowLayout.h"
 #include "receiver/Playback.h"
 #include "receiver/ServiceTables.h"
@@ -152,7 +153,7 @@ void Layout::SetAffichage() {
     LayoutInput in;
     in.commandes = panelSize(frm_.PanelCommandesTuner, 566);
     in.reglages = panelSize(frm_.PanelReglages, 566);
-    in.reglages.setWidth(std::max(in.reglages.width(), 610));
+    in.reglages.setWidth(std::max(in.reglages.width(), kSettingsPanelWidth));
     in.decodage = panelSize(frm_.PanelDecodage, 566);
     in.instruments = panelSize(frm_.PanelInstruments, 0);
     in.quit = panelSize(PanelQuit, in.instruments.height());
@@ -507,6 +508,20 @@ void Layout::LangueChangeGB() {
     CheckInfo->setCaption("Info");
     frm_.startup().ReconfigBtn->setCaption("Reconfig!");
     frm_.serviceTables().GetInfoIni->setCaption("Pid from .ini");
+    const std::pair<QLabel*, const char*> captions[] = {
+        {StaticText3, "Frequency"},      {StaticText83, "Freq --->"},   {StaticText101, "Carrier Width:"},
+        {StaticText89, "SR set:"},       {StaticText7, "Deviation:"},   {StaticText91, "SR --->"},
+        {StaticText9, "TV mode:"},       {StaticText61, "AGC1 ="},      {StaticText62, "AGC2 ="},
+        {StaticText29, "Error counter"}, {DirAntenneTxt, "Ant. Dir."},  {StaticText76, "Gain"},
+        {StaticText77, "Preamp"},        {StaticText78, "Lg Msg"},      {StaticText17, "Imbal="},
+        {StaticText64, "PIDs"},          {StaticText51, "Width :"},     {StaticText52, "Height :"},
+        {StaticText48, "VIDEO"},         {StaticText49, "AUDIO"},       {Label4, "Program"},
+        {Label5, "infos :"},             {Label6, "Lg Pic"},            {Label9, "sec"},
+        {REcordOnOffTxt, "Record"},      {StaticText45, "Audio level"}, {Label14, "Target dev."},
+        {StaticText21, "Carrier"},
+    };
+    for (const auto& [label, text] : captions)
+        if (label) label->setText(text);
     const char* range = nullptr;
     switch (static_cast<int>(frm_.state().NimState)) {
     case 1:

@@ -5,6 +5,11 @@
 
 #include <QLayout>
 #include <QList>
+#include <QSet>
+#include <QString>
+
+class QGridLayout;
+class QLabel;
 
 namespace receiver {
 
@@ -29,6 +34,12 @@ public:
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override { return {}; }
 
+    // w placed just before target (at the end when target is not in the flow); with glued, the two
+    // share a row whatever its width (a caption and the read-out it names).
+    void insertBefore(QWidget* target, QWidget* w, bool glued = false);
+    // The items of the flow that are widgets, in their order.
+    QList<QWidget*> widgets() const;
+
     // The size a control takes in the flow.
     static QSize ItemSize(QLayoutItem* item);
 
@@ -36,9 +47,42 @@ private:
     QSize doLayout(const QRect& rect, bool apply) const;
 
     QList<QLayoutItem*> items_;
+    QSet<QLayoutItem*> glued_;  // items whose next item shares their row
     QRect reserved_;
     int maxHeight_;
     int columnWidth_;
+};
+
+// A group of controls in a grid, built row by row: a caption goes in the cell left of the control it
+// names (made only when that control exists), a row of controls shares the grid's columns.
+class PanelGrid {
+public:
+    // title: a framed group with that caption; empty: a plain area (a page, a column).
+    PanelGrid(QWidget* parent, const QString& title = {});
+
+    // The caption of the next control added (name: the caption's object name, out: where the
+    // caption label is kept).
+    PanelGrid& caption(const QString& text, const char* name = nullptr, QLabel** out = nullptr);
+    // A control in the next cell (spanning columns and rows); a null control is left out with its
+    // caption.
+    PanelGrid& add(QWidget* w, int colSpan = 1, int rowSpan = 1);
+    // Cells left empty.
+    PanelGrid& skip(int n = 1);
+    // The next row.
+    PanelGrid& next();
+    // Everything added: the contents keep to the top left corner of the group.
+    QWidget* done();
+
+    QWidget* widget() const { return box_; }
+    QGridLayout* grid() const { return grid_; }
+
+private:
+    QWidget* box_;
+    QGridLayout* grid_;
+    int row_ = 0, col_ = 0, maxCol_ = 0;
+    QString pending_;
+    const char* pendingName_ = nullptr;
+    QLabel** pendingOut_ = nullptr;
 };
 
 }  // namespace receiver

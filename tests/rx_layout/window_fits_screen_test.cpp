@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTabWidget>
 
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
@@ -41,11 +42,43 @@ void twoScreens() {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.toUtf8());
 }
 
-std::vector<QWidget*> visibleControls(QWidget* panel) {
+std::vector<QWidget*> visibleChildren(QWidget* parent) {
     std::vector<QWidget*> out;
-    for (QObject* o : panel->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisibleTo(panel)) out.push_back(w);
+    for (QObject* o : parent->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisibleTo(parent) && !w->isWindow()) out.push_back(w);
     return out;
+}
+
+bool isContainer(QWidget* w) {
+    // Groups, pages and frames hold controls; the controls' own parts (a radio group's buttons,
+    // a memo's viewport) are theirs to place.
+    const QByteArray cls = w->metaObject()->className();
+    return cls == "QWidget" || cls == "QFrame" || cls == "QGroupBox" || cls == "QStackedWidget" ||
+           qobject_cast<QTabWidget*>(w) != nullptr;
+}
+
+// Every visible control of the container lies inside it with a size, and covers none of its
+// siblings; containers are looked into. Returns the number of controls seen.
+int checkContainer(QWidget* container) {
+    int controls = 0;
+    const std::vector<QWidget*> children = visibleChildren(container);
+    const QRect inside = container->rect();
+    for (QWidget* c : children) {
+        EXPECT_TRUE(inside.contains(c->geometry()))
+            << c->objectName().toStdString() << " (" << c->metaObject()->className() << ") at " << c->x() << ","
+            << c->y() << " " << c->width() << "x" << c->height() << " in "
+            << container->objectName().toStdString() << " " << inside.width() << "x" << inside.height();
+        EXPECT_GT(c->width(), 0);
+        EXPECT_GT(c->height(), 0);
+        if (isContainer(c)) controls += checkContainer(c);
+        else ++controls;
+    }
+    for (std::size_t a = 0; a < children.size(); ++a)
+        for (std::size_t b = a + 1; b < children.size(); ++b)
+            EXPECT_FALSE(children[a]->geometry().intersects(children[b]->geometry()))
+                << children[a]->objectName().toStdString() << " covers " << children[b]->objectName().toStdString()
+                << " in " << container->objectName().toStdString();
+    return controls;
 }
 
 void checkPanel(QWidget* window, QFrame* panel, const QString& what) {
@@ -55,19 +88,7 @@ void checkPanel(QWidget* window, QFrame* panel, const QString& what) {
     EXPECT_TRUE(client.contains(panel->geometry()))
         << panel->objectName().toStdString() << " at " << panel->x() << "," << panel->y() << " " << panel->width()
         << "x" << panel->height() << " in " << client.width() << "x" << client.height();
-    const std::vector<QWidget*> controls = visibleControls(panel);
-    EXPECT_GT(controls.size(), 5u);
-    const QRect inside = panel->rect();
-    for (QWidget* c : controls) {
-        EXPECT_TRUE(inside.contains(c->geometry())) << c->objectName().toStdString() << " at " << c->x() << ","
-                                                    << c->y() << " " << c->width() << "x" << c->height();
-        EXPECT_GT(c->width(), 0);
-        EXPECT_GT(c->height(), 0);
-    }
-    for (std::size_t a = 0; a < controls.size(); ++a)
-        for (std::size_t b = a + 1; b < controls.size(); ++b)
-            EXPECT_FALSE(controls[a]->geometry().intersects(controls[b]->geometry()))
-                << controls[a]->objectName().toStdString() << " covers " << controls[b]->objectName().toStdString();
+    EXPECT_GT(checkContainer(panel), 10);
 }
 
 void checkInsideScreen(QWidget* window, const QRect& screen) {
