@@ -16,6 +16,7 @@
 #include "receiver/PanelArrangement.h"
 #include "receiver/PanelFlowLayout.h"
 #include "receiver/Playback.h"
+#include "receiver/Reports.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
@@ -75,7 +76,7 @@ Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), win
     TracePanel->layout()->setContentsMargins(1, 1, 1, 1);
     ImageTrace = makeLabel(TracePanel, "ImageTrace");
     ImageTrace->setFixedSize(176, 128);
-    TracePanel->setGeometry(4, 334, 178, 130);
+    TracePanel->setGeometry(2, 334, 178, 130);
 
     byQAZLOpicture = makeLabel(PanelQuit, "byQAZLOpicture");
 
@@ -508,6 +509,9 @@ void Layout::LangueChangeGB() {
     CheckInfo->setCaption("Info");
     frm_.startup().ReconfigBtn->setCaption("Reconfig!");
     frm_.serviceTables().GetInfoIni->setCaption("Pid from .ini");
+    frm_.reports().ChoixImage->setCaption("Picture");
+    frm_.reports().VoirPhoto->setCaption("Look at Web pictures");
+    if (frm_.expert().RgIQImbComp) frm_.expert().RgIQImbComp->setCaption("Imbalance");
     const std::pair<QLabel*, const char*> captions[] = {
         {StaticText3, "Frequency"},      {StaticText83, "Freq --->"},   {StaticText101, "Carrier Width:"},
         {StaticText89, "SR set:"},       {StaticText7, "Deviation:"},   {StaticText91, "SR --->"},

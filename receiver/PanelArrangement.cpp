@@ -65,17 +65,19 @@ QWidget* page(QTabWidget* tabs, const QString& title, PanelGrid& grid) {
     return w;
 }
 
-// The controls still in a panel's flow besides `keep`, moved into a last page of the tab widget
-// (flowed in columns of the page's height), so that nothing made later is lost from sight.
-void gatherLeftovers(QWidget* panel, QWidget* keep, QTabWidget* tabs, int height) {
+// The controls still in a panel's flow besides those kept, moved into a last page of the tab widget
+// (flowed in columns of the page's height), so that a control made on the panel and not placed in
+// a group still shows, covering nothing.
+void gatherLeftovers(QWidget* panel, const QList<QWidget*>& keep, QTabWidget* tabs, int height) {
     PanelFlowLayout* flow = flowOf(panel);
     if (!flow) return;
     QList<QWidget*> rest;
     for (QWidget* w : flow->widgets())
-        if (w != keep) rest.append(w);
+        if (!keep.contains(w)) rest.append(w);
     if (rest.isEmpty()) return;
     auto* more = new QWidget;
-    auto* moreFlow = new PanelFlowLayout(std::max(40, height - 40));
+    more->setObjectName(panel->objectName() + "More");
+    auto* moreFlow = new PanelFlowLayout(std::max(40, height));
     more->setLayout(moreFlow);
     for (QWidget* w : rest) {
         const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
@@ -186,7 +188,11 @@ void arrangeTuning(TfrmMain& frm) {
             if (i % 2 == 1) g.next();
         }
         g.add(frm.stations().Oscar100Btn, 2);
-        presets.add(g.done()).next();
+        QWidget* box = g.done();
+        // The presets share the page's width.
+        for (int c = 0; c < 4; ++c) g.grid()->setColumnStretch(c, 1);
+        g.grid()->setColumnStretch(4, 0);
+        presets.add(box).next();
     }
     {
         PanelGrid g(nullptr, "Station and calibration");
@@ -200,33 +206,31 @@ void arrangeTuning(TfrmMain& frm) {
     {
         PanelGrid g(nullptr, "Search");
         g.add(t.Onesearch).add(t.Button3).add(t.ResetColdBtn).add(t.WarmScanCheck).next();
-        g.caption("Searches").add(t.nbSSCTxt).caption("One-shot").add(t.NbOneSearchTxt).next();
         g.add(across(t.AlgoDeRecherche, 2), 5);
         search.add(g.done(), 2).next();
     }
     {
         PanelGrid g(nullptr, "Carrier loops");
-        g.add(across(t.RgAlgo)).add(across(t.RgDerotAlgo)).next();
-        g.add(across(t.Rgloop1)).add(across(t.rgLoop2));
-        search.add(g.done());
+        g.add(t.RgAlgo).add(t.RgDerotAlgo).add(t.Rgloop1).add(t.rgLoop2);
+        search.add(g.done(), 2).next();
     }
     {
         PanelGrid g(nullptr, "Search range");
-        g.add(across(t.SRmaxTuningRange)).next();
-        g.add(across(t.FreqScanWidthRg, 4));
-        search.add(g.done()).next();
+        g.add(t.SRmaxTuningRange).add(across(t.FreqScanWidthRg, 2));
+        search.add(g.done(), 2).next();
     }
     {
-        PanelGrid g(nullptr, "PLL correction, read-backs");
-        g.caption("QPSK").add(t.autoPllCorrQPSK).caption("QPSK S2").add(t.AutoPllCorrQPSK2);
+        PanelGrid g(nullptr, "PLL correction, counters, read-backs");
+        g.caption("Searches").add(t.nbSSCTxt).caption("One-shot").add(t.NbOneSearchTxt).next();
+        g.caption("QPSK").add(t.autoPllCorrQPSK).caption("QPSK S2").add(t.AutoPllCorrQPSK2).next();
         g.caption("8PSK").add(t.Autopllcorr8PSK).caption("APSK").add(t.AutopllcorrAPSK).next();
-        g.caption("Offset").add(t.offsetparametreTxt).caption("DMDCFG2").add(t.DMDCFG2txt);
+        g.caption("Offset").add(t.offsetparametreTxt).caption("DMDCFG2").add(t.DMDCFG2txt).next();
         g.caption("CFR init 1").add(t.verifCFRinit1Txt).caption("CFR init 0").add(t.verifCFRinit0Txt);
         search.add(g.done(), 2);
     }
     page(tabs, "Search", search);
 
-    gatherLeftovers(panel, nullptr, tabs, room.height());
+    gatherLeftovers(panel, {}, tabs, room.height() - 40);
     fill(panel, tabs, room);
 }
 
@@ -286,9 +290,9 @@ void arrangeSettings(TfrmMain& frm) {
     PanelGrid switches(panel);
     switches.add(l.ShowExtraPanelChk).next();
     switches.add(l.ShowExternalPanelChk);
-    switches.done()->setGeometry(4, 470, 176, 44);
+    switches.done()->setGeometry(2, 470, 178, 44);
 
-    gatherLeftovers(panel, nullptr, tabs, room.height());
+    gatherLeftovers(panel, {}, tabs, room.height() - 40);
     fill(panel, top, room);
 }
 
@@ -363,7 +367,7 @@ void arrangeDecoding(TfrmMain& frm) {
     }
     {
         PanelGrid g(nullptr, "Stream rate");
-        g.add(across(rate.TSdisplayModeRg, 2), 1, 3).add(rate.zScopeTSbitrate, 1, 3).next();
+        g.add(rate.TSdisplayModeRg, 1, 3).add(rate.zScopeTSbitrate, 1, 3).next();
         g.skip(2).caption("Measured").add(rate.TSbitrateTxt).next();
         g.skip(2).caption("Computed").add(rate.ComputedTSBitrateTxt).next();
         g.add(rate.zGradBtn1, 4);
@@ -392,14 +396,14 @@ void arrangeDecoding(TfrmMain& frm) {
     PanelGrid web(nullptr);
     {
         PanelGrid g(nullptr, "Web report");
-        g.add(r.ClickPhoto).add(r.SaveXMLdata).add(r.SavePictureXML).add(r.VoirPhoto, 2).next();
+        g.add(r.ClickPhoto).caption("Save XML").add(r.SaveXMLdata).caption("with picture").add(r.SavePictureXML).next();
+        g.add(r.VoirPhoto, 4).next();
         g.caption("Ant. Dir.", "DirAntenneTxt", &l.DirAntenneTxt).add(r.DirAntenne, 2).next();
         g.caption("Gain", "StaticText76", &l.StaticText76).add(r.GainAntenne, 2).next();
         g.caption("Preamp", "StaticText77", &l.StaticText77).add(r.GainPreampli, 2).next();
         g.caption("Lg Pic", "Label6", &l.Label6).add(r.SizeMemStream).caption("Lg Msg", "StaticText78", &l.StaticText78).add(r.SizeString).next();
         g.caption("Errors").add(r.NbWebErrTxt).caption("Last").add(r.TxtErrorNumber).next();
-        g.add(across(r.ChoixImage, 2), 3, 2).add(r.VitesseCaptureTxt).next();
-        g.skip(3).caption("sec", "Label9", &l.Label9).next();
+        g.add(across(r.ChoixImage, 2), 3).add(r.VitesseCaptureTxt).text("sec", "Label9", &l.Label9).next();
         g.add(r.PanelPhoto, 6);
         web.add(g.done());
     }
@@ -412,7 +416,7 @@ void arrangeDecoding(TfrmMain& frm) {
         box->addWidget(g.done());
     }
 
-    gatherLeftovers(panel, nullptr, tabs, room.height());
+    gatherLeftovers(panel, {}, tabs, room.height() - 40);
     fill(panel, column, room);
 }
 
@@ -473,6 +477,14 @@ void arrangeMeters(TfrmMain& frm) {
     QWidget* lock = m.DemodStateTxt->parentWidget();
     QWidget* values = m.StFreqReal->parentWidget();
     QWidget* stream = m.TS_bitrateTxt->parentWidget();
+    // The box's names and the constellation's switches in a first column.
+    BoxIdentification& box = frm.box();
+    PanelGrid first(nullptr);
+    first.add(box.NimNameTxt, 2).next();
+    first.add(box.MiniVortlexNameTxt, 2).next();
+    first.add(m.ConstellOnOffButton).add(m.CBoxOscilloScale);
+    QWidget* firstColumn = first.done();
+    if (flow) flow->insertBefore(lock, firstColumn);
     QWidget* leds = block({m.LedCar_lock, m.LedTimingLock, m.LedLockDefinitif, m.LedTS_OK, m.LedTSDataPresent,
                            m.LedGetTSthreadON, m.LedBytesReceived, m.ledFEC, m.LedViterbiOuLDPC, m.zLedCarrier,
                            m.zLedSync, m.zLedTSdataStatus},
@@ -542,9 +554,13 @@ void arrangeMeters(TfrmMain& frm) {
                           {m.BitrateMaxTxt, "Max"},
                           {m.BitrateMinTxt, "Min"}}});
     tabs->addTab(rates, "Stream");
+    // The payload chart as high as its page.
+    m.Chart1->setMinimumSize(100, 100);
     auto* payload = new QWidget;
     meterColumns(payload, {{{m.Chart1}}, {{m.refreshModcodChk}, {m.RestPurcentBtn}, {m.DeltaAfficheTimeTxt}, {m.couleurTxt}}});
     tabs->addTab(payload, "Payload");
+    // Controls made on the panel and placed in no group go on a last page.
+    gatherLeftovers(panel, {firstColumn, lock, values, stream}, tabs, 100);
     // The stream group keeps its place in the panel and holds the pages.
     delete stream->layout();
     auto* sv = new QVBoxLayout(stream);

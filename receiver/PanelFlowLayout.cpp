@@ -42,7 +42,7 @@ void PanelFlowLayout::setReserved(const QRect& r) {
 
 void PanelFlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
 
-void PanelFlowLayout::insertBefore(QWidget* target, QWidget* w, bool glued) {
+void PanelFlowLayout::insertBefore(QWidget* target, QWidget* w) {
     if (!w) return;
     if (w->parentWidget() != parentWidget()) w->setParent(parentWidget());
     auto* item = new QWidgetItem(w);
@@ -50,7 +50,6 @@ void PanelFlowLayout::insertBefore(QWidget* target, QWidget* w, bool glued) {
     for (int i = 0; i < items_.size(); ++i)
         if (items_.at(i)->widget() == target) at = i;
     items_.insert(at, item);
-    if (glued) glued_.insert(item);
     invalidate();
 }
 
@@ -66,10 +65,7 @@ QLayoutItem* PanelFlowLayout::itemAt(int index) const {
 }
 
 QLayoutItem* PanelFlowLayout::takeAt(int index) {
-    if (index < 0 || index >= items_.size()) return nullptr;
-    QLayoutItem* item = items_.takeAt(index);
-    glued_.remove(item);
-    return item;
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
 QSize PanelFlowLayout::ItemSize(QLayoutItem* item) {
@@ -108,14 +104,11 @@ QSize PanelFlowLayout::doLayout(const QRect& rect, bool apply) const {
     int rowX = left, rowY = top, rowH = 0;
     bool rowOpen = false, colOpen = false;
     int extentW = 0, extentH = 0;
-    bool glue = false;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
         const QSize s = ItemSize(item);
         const int width = std::max(colW, columnWidth_);
-        const bool joins = glue && rowOpen;
-        glue = glued_.contains(item);
-        if (rowOpen && (joins || (rowX + kSpacing + s.width() <= colX + width && rowY + s.height() <= bottom)) &&
+        if (rowOpen && rowX + kSpacing + s.width() <= colX + width && rowY + s.height() <= bottom &&
             !blocked(QRect(QPoint(rowX + kSpacing, rowY), s))) {
             placed.push_back({item, QRect(QPoint(rowX + kSpacing, rowY), s), static_cast<int>(rowHeights.size()) - 1});
             rowX += kSpacing + s.width();
@@ -206,6 +199,14 @@ PanelGrid& PanelGrid::add(QWidget* w, int colSpan, int rowSpan) {
     return *this;
 }
 
+PanelGrid& PanelGrid::text(const QString& text, const char* name, QLabel** out) {
+    auto* label = new QLabel(text);
+    if (name) label->setObjectName(name);
+    if (out) *out = label;
+    pending_.clear();
+    return add(label);
+}
+
 PanelGrid& PanelGrid::skip(int n) {
     col_ += n;
     maxCol_ = std::max(maxCol_, col_);
@@ -213,6 +214,7 @@ PanelGrid& PanelGrid::skip(int n) {
 }
 
 PanelGrid& PanelGrid::next() {
+    pending_.clear();
     ++row_;
     col_ = 0;
     return *this;

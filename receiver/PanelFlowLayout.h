@@ -5,7 +5,6 @@
 
 #include <QLayout>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 class QGridLayout;
@@ -34,9 +33,8 @@ public:
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override { return {}; }
 
-    // w placed just before target (at the end when target is not in the flow); with glued, the two
-    // share a row whatever its width (a caption and the read-out it names).
-    void insertBefore(QWidget* target, QWidget* w, bool glued = false);
+    // w placed just before target (at the end when target is not in the flow).
+    void insertBefore(QWidget* target, QWidget* w);
     // The items of the flow that are widgets, in their order.
     QList<QWidget*> widgets() const;
 
@@ -47,7 +45,6 @@ private:
     QSize doLayout(const QRect& rect, bool apply) const;
 
     QList<QLayoutItem*> items_;
-    QSet<QLayoutItem*> glued_;  // items whose next item shares their row
     QRect reserved_;
     int maxHeight_;
     int columnWidth_;
@@ -66,6 +63,8 @@ public:
     // A control in the next cell (spanning columns and rows); a null control is left out with its
     // caption.
     PanelGrid& add(QWidget* w, int colSpan = 1, int rowSpan = 1);
+    // A text in the next cell (a unit after the control it follows).
+    PanelGrid& text(const QString& text, const char* name = nullptr, QLabel** out = nullptr);
     // Cells left empty.
     PanelGrid& skip(int n = 1);
     // The next row.

@@ -1,6 +1,7 @@
 // The receiver's window laid out on a 1366 x 768 and a 1920 x 1080 screen (two offscreen screens):
-// "x1" and the expert layout inside the screen, the controls of the tuning and decoding panels
-// inside their panels and the window, none covering another. Screenshots go to the build folder.
+// "x1" and the expert layout inside the screen, every panel inside the window, its controls inside
+// their groups on every page, none covering another, and the "x1" picture of a useful size.
+// Screenshots go to the build folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
+#include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/Tuning.h"
 #include "sim/Scenario.h"
@@ -81,6 +83,8 @@ int checkContainer(QWidget* container) {
     return controls;
 }
 
+// The panel lies inside the window; on every page of its tab widgets, its controls lie inside their
+// groups and cover none of their neighbours.
 void checkPanel(QWidget* window, QFrame* panel, const QString& what) {
     SCOPED_TRACE(what.toStdString());
     ASSERT_TRUE(panel->isVisibleTo(window));
@@ -89,6 +93,22 @@ void checkPanel(QWidget* window, QFrame* panel, const QString& what) {
         << panel->objectName().toStdString() << " at " << panel->x() << "," << panel->y() << " " << panel->width()
         << "x" << panel->height() << " in " << client.width() << "x" << client.height();
     EXPECT_GT(checkContainer(panel), 10);
+    for (QTabWidget* tabs : panel->findChildren<QTabWidget*>()) {
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            SCOPED_TRACE(tabs->tabText(i).toStdString());
+            tabs->setCurrentIndex(i);
+            EXPECT_GT(checkContainer(tabs->widget(i)), 0);
+            tabs->grab().save(artefactDir() + "/" + what + " " + tabs->tabText(i) + ".png");
+        }
+        tabs->setCurrentIndex(shown);
+    }
+}
+
+// The picture of the video layouts: the media graph's window, or the player's.
+QWidget* picture(TfrmMain& f) {
+    Playback& p = f.playback();
+    return p.Panel_video->isVisibleTo(&f) ? static_cast<QWidget*>(p.Panel_video) : p.pnlVideo;
 }
 
 void checkInsideScreen(QWidget* window, const QRect& screen) {
@@ -117,24 +137,26 @@ TEST(ReceiverLayout, receiver_window_fits_screen) {
         checkInsideScreen(w.frm.get(), area);
         checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "x1 tuning");
         checkPanel(w.frm.get(), w.frm->PanelDecodage, "x1 decoding");
+        checkPanel(w.frm.get(), w.frm->PanelInstruments, "x1 meters");
         EXPECT_FALSE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
+        // The picture keeps a useful size beside the panels, on the small screen too.
+        EXPECT_GE(picture(*w.frm)->width(), 400);
+        EXPECT_GE(picture(*w.frm)->height(), 200);
         EXPECT_TRUE(w.frm->grab().save(artefactDir() + "/x1-" + s->name() + ".png"));
 
         l.ExpertOnOffClick();
         ASSERT_TRUE(w.frm->expert().ExpertOn());
         checkInsideScreen(w.frm.get(), area);
         checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "expert tuning");
-        const int wanted = w.frm->PanelCommandesTuner->width() + w.frm->PanelReglages->width() +
-                           w.frm->PanelDecodage->width() + 1;
-        const int margins = w.frm->frameGeometry().width() - w.frm->width();
-        if (wanted + margins <= area.width()) {
-            checkPanel(w.frm.get(), w.frm->PanelDecodage, "expert decoding");
-            checkPanel(w.frm.get(), w.frm->PanelReglages, "expert settings");
-        } else {
-            // Too wide for the screen: the client width is limited so that the window fits.
-            EXPECT_EQ(w.frm->frameGeometry().width(), area.width());
-            EXPECT_TRUE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
-        }
+        checkPanel(w.frm.get(), w.frm->PanelDecodage, "expert decoding");
+        checkPanel(w.frm.get(), w.frm->PanelReglages, "expert settings");
+        checkPanel(w.frm.get(), w.frm->PanelInstruments, "expert meters");
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.frm->size()).contains(l.PanelQuit->geometry()));
+        // The small video and its glass lie in the settings panel, beside the trace.
+        const QRect settings = w.frm->PanelReglages->geometry();
+        EXPECT_TRUE(settings.contains(l.VideoGlassPanel->geometry()));
+        EXPECT_FALSE(l.VideoGlassPanel->geometry().intersects(
+            QRect(l.TracePanel->mapTo(w.frm.get(), QPoint(0, 0)), l.TracePanel->size())));
         EXPECT_TRUE(w.frm->grab().save(artefactDir() + "/expert-" + s->name() + ".png"));
         l.ExpertOnOffClick();
         EXPECT_FALSE(w.frm->expert().ExpertOn());
