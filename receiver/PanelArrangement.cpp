@@ -117,6 +117,22 @@ void regrid(QWidget* frame, const QList<QWidget*>& controls, int columns) {
     g->setColumnStretch(columns, 1);
 }
 
+// A small grid of controls, `columns` to a row (a block of LEDs, a pair of spectra).
+QWidget* block(const QList<QWidget*>& controls, int columns) {
+    auto* w = new QWidget;
+    auto* g = new QGridLayout(w);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(3);
+    int n = 0;
+    for (QWidget* c : controls) {
+        if (!c) continue;
+        g->addWidget(c, n / columns, n % columns);
+        ++n;
+    }
+    g->setColumnStretch(columns, 1);
+    return w;
+}
+
 // ---------------------------------------------------------------- tuning
 
 void arrangeTuning(TfrmMain& frm) {
@@ -135,37 +151,38 @@ void arrangeTuning(TfrmMain& frm) {
     regrid(t.AllFECPanel, fecBoxes, 5);
     if (fecGroups && fecGroups->parentWidget() == t.AllFECPanel)
         static_cast<QGridLayout*>(t.AllFECPanel->layout())->addWidget(fecGroups, 4, 0, 1, 5);
-    for (TRadioGroup* r : {t.FecSQPSKrg, t.FecS2QPSKrg, t.Fec8PSKrg, t.FEC16APSKrg, t.FEC32APSKrg}) across(r, 3);
+    // The manual choice: modulation, frame and pilots over the code rates of each modulation.
+    for (TRadioGroup* r : {t.FecSQPSKrg, t.FecS2QPSKrg, t.Fec8PSKrg, t.FEC16APSKrg, t.FEC32APSKrg}) across(r, 2);
     across(t.ModulationRg, 2);
-    across(t.FrameRg);
-    across(t.PilotsRg);
-    regrid(t.ManualFECPanel,
-           {t.ModulationRg, t.FrameRg, t.PilotsRg, t.FecSQPSKrg, t.FecS2QPSKrg, t.Fec8PSKrg, t.FEC16APSKrg,
-            t.FEC32APSKrg},
-           3);
+    regrid(t.ManualFECPanel, {}, 4);
+    if (auto* g = static_cast<QGridLayout*>(t.ManualFECPanel->layout())) {
+        g->addWidget(t.ModulationRg, 0, 0, 1, 2);
+        g->addWidget(t.FrameRg, 0, 2);
+        g->addWidget(t.PilotsRg, 0, 3);
+        // DVB-S's rates in the place of DVB-S2's QPSK rates: one of them is shown at a time.
+        g->addWidget(t.FecSQPSKrg, 1, 0);
+        g->addWidget(t.FecS2QPSKrg, 1, 0);
+        g->addWidget(t.Fec8PSKrg, 1, 1);
+        g->addWidget(t.FEC16APSKrg, 1, 2);
+        g->addWidget(t.FEC32APSKrg, 1, 3);
+        for (TRadioGroup* r : {t.ModulationRg, t.FrameRg, t.PilotsRg, t.FecSQPSKrg, t.FecS2QPSKrg, t.Fec8PSKrg,
+                               t.FEC16APSKrg, t.FEC32APSKrg})
+            g->setAlignment(r, Qt::AlignTop);
+    }
 
     // The LNB offset's sign: one character.
     t.OffsetSignBtn->setMinimumWidth(28);
     PanelGrid tuning(nullptr);
     {
-        PanelGrid g(nullptr, "Frequency");
+        PanelGrid g(nullptr, "Frequency and symbol rate");
         g.caption("Frequency", "StaticText3", &l.StaticText3).add(t.mskFrequency).skip();
         g.caption("LNB offset").add(t.MskLNBOffset).add(t.OffsetSignBtn).next();
         g.caption("IF asked").add(t.FrequenceIFDemandeeTxt).skip().caption("RF asked").add(t.FreqWithLNBAsked).next();
         g.caption("Offset").add(t.OffsetFreqBar).add(t.FreqOffsetTxt);
         g.caption("Target dev.", "Label14", &l.Label14).add(t.DeviationCibleTxt).next();
-        g.caption("LNA gain").add(t.LNAgainTxt).add(t.ColdWarmTxt).add(t.DopplerCheckbox, 2).add(t.KeepItcheckbox).next();
-        g.add(t.CopyFreqBtn, 2).skip().add(t.CorrectLNBFreqBtn, 2);
-        tuning.add(g.done(), 3).next();
-    }
-    {
-        PanelGrid g(nullptr, "Symbol rate");
-        g.caption("SR").add(t.mskSymbolRate).add(t.WideSRScan).add(t.LowSRcheck).add(t.DXmodeChk);
-        tuning.add(g.done(), 3).next();
-    }
-    {
-        PanelGrid g(nullptr, "LNB supply");
-        g.add(across(t.RgLNB)).add(across(t.Rg22kHz)).add(across(t.FplugChoiceRg));
+        g.caption("LNA gain").add(t.LNAgainTxt).add(t.ColdWarmTxt).add(t.DopplerCheckbox).add(t.KeepItcheckbox).next();
+        g.add(t.CopyFreqBtn, 2).skip().add(t.CorrectLNBFreqBtn, 2).next();
+        g.caption("SR").add(t.mskSymbolRate).add(block({t.WideSRScan, t.LowSRcheck, t.DXmodeChk}, 3), 4);
         tuning.add(g.done(), 3).next();
     }
     {
@@ -181,6 +198,11 @@ void arrangeTuning(TfrmMain& frm) {
     page(tabs, "Tuning", tuning);
 
     PanelGrid presets(nullptr);
+    {
+        PanelGrid g(nullptr, "LNB supply");
+        g.add(across(t.RgLNB)).add(across(t.Rg22kHz)).add(across(t.FplugChoiceRg));
+        presets.add(g.done()).next();
+    }
     {
         PanelGrid g(nullptr, "Frequency and symbol-rate presets");
         for (std::size_t i = 0; i < s.FreqBtn.size(); ++i) {
@@ -200,15 +222,12 @@ void arrangeTuning(TfrmMain& frm) {
         g.add(s.AutoMsgConfigChk).add(s.ILSegmentCALL, 2);
         presets.add(g.done());
     }
-    page(tabs, "Presets", presets);
+    page(tabs, "LNB, presets", presets);
 
     PanelGrid search(nullptr);
-    {
-        PanelGrid g(nullptr, "Search");
-        g.add(t.Onesearch).add(t.Button3).add(t.ResetColdBtn).add(t.WarmScanCheck).next();
-        g.add(across(t.AlgoDeRecherche, 2), 5);
-        search.add(g.done(), 2).next();
-    }
+    // The search buttons over the algorithm (a captioned group of its own).
+    search.add(block({t.Onesearch, t.Button3, t.ResetColdBtn, t.WarmScanCheck}, 4), 2).next();
+    search.add(across(t.AlgoDeRecherche, 2), 2).next();
     {
         PanelGrid g(nullptr, "Carrier loops");
         g.add(t.RgAlgo).add(t.RgDerotAlgo).add(t.Rgloop1).add(t.rgLoop2);
@@ -216,16 +235,18 @@ void arrangeTuning(TfrmMain& frm) {
     }
     {
         PanelGrid g(nullptr, "Search range");
-        g.add(t.SRmaxTuningRange).add(across(t.FreqScanWidthRg, 2));
+        g.add(t.SRmaxTuningRange).add(across(t.FreqScanWidthRg, 3));
         search.add(g.done(), 2).next();
     }
     {
         PanelGrid g(nullptr, "PLL correction, counters, read-backs");
-        g.caption("Searches").add(t.nbSSCTxt).caption("One-shot").add(t.NbOneSearchTxt).next();
-        g.caption("QPSK").add(t.autoPllCorrQPSK).caption("QPSK S2").add(t.AutoPllCorrQPSK2).next();
-        g.caption("8PSK").add(t.Autopllcorr8PSK).caption("APSK").add(t.AutopllcorrAPSK).next();
-        g.caption("Offset").add(t.offsetparametreTxt).caption("DMDCFG2").add(t.DMDCFG2txt).next();
-        g.caption("CFR init 1").add(t.verifCFRinit1Txt).caption("CFR init 0").add(t.verifCFRinit0Txt);
+        g.caption("QPSK").add(t.autoPllCorrQPSK).caption("QPSK S2").add(t.AutoPllCorrQPSK2);
+        g.caption("8PSK").add(t.Autopllcorr8PSK).next();
+        g.caption("APSK").add(t.AutopllcorrAPSK).caption("Searches").add(t.nbSSCTxt);
+        g.caption("One-shot").add(t.NbOneSearchTxt).next();
+        g.caption("Offset").add(t.offsetparametreTxt).caption("DMDCFG2").add(t.DMDCFG2txt);
+        g.caption("CFR init 1").add(t.verifCFRinit1Txt).next();
+        g.caption("CFR init 0").add(t.verifCFRinit0Txt);
         search.add(g.done(), 2);
     }
     page(tabs, "Search", search);
@@ -430,22 +451,6 @@ struct Cell {
     QLabel** out = nullptr;      // where the caption is kept
     QWidget* extra = nullptr;    // a second read-out on the same row
 };
-
-// A small grid of controls, `columns` to a row (a block of LEDs, a pair of spectra).
-QWidget* block(const QList<QWidget*>& controls, int columns) {
-    auto* w = new QWidget;
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setSpacing(3);
-    int n = 0;
-    for (QWidget* c : controls) {
-        if (!c) continue;
-        g->addWidget(c, n / columns, n % columns);
-        ++n;
-    }
-    g->setColumnStretch(columns, 1);
-    return w;
-}
 
 // A meter group's own flow replaced by columns of captioned read-outs, side by side.
 void meterColumns(QWidget* frame, const std::vector<std::vector<Cell>>& columns) {

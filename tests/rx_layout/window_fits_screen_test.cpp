@@ -72,8 +72,18 @@ int checkContainer(QWidget* container) {
             << container->objectName().toStdString() << " " << inside.width() << "x" << inside.height();
         EXPECT_GT(c->width(), 0);
         EXPECT_GT(c->height(), 0);
-        if (isContainer(c)) controls += checkContainer(c);
-        else ++controls;
+        if (isContainer(c)) {
+            controls += checkContainer(c);
+        } else {
+            ++controls;
+            // Not squeezed below what it needs (a radio group's items, a caption's line).
+            const QSize need = c->minimumSizeHint();
+            if (need.isValid()) {
+                EXPECT_GE(c->height(), need.height())
+                    << c->objectName().toStdString() << " (" << c->metaObject()->className() << ") "
+                    << c->height() << " high, needs " << need.height();
+            }
+        }
     }
     for (std::size_t a = 0; a < children.size(); ++a)
         for (std::size_t b = a + 1; b < children.size(); ++b)
@@ -88,6 +98,8 @@ int checkContainer(QWidget* container) {
 void checkPanel(QWidget* window, QFrame* panel, const QString& what) {
     SCOPED_TRACE(what.toStdString());
     ASSERT_TRUE(panel->isVisibleTo(window));
+    // The layouts as the event loop leaves them once the window is laid out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QRect client(QPoint(0, 0), window->size());
     EXPECT_TRUE(client.contains(panel->geometry()))
         << panel->objectName().toStdString() << " at " << panel->x() << "," << panel->y() << " " << panel->width()
@@ -161,6 +173,21 @@ TEST(ReceiverLayout, receiver_window_fits_screen) {
         l.ExpertOnOffClick();
         EXPECT_FALSE(w.frm->expert().ExpertOn());
     }
+    // The manual FEC choice takes the place of the code-rate boxes, in the same room: DVB-S2 with
+    // its modulation, frame, pilots and the rates of each modulation, then DVB-S.
+    Tuning& t = w.frm->tuning();
+    t.DVBmodeRg->setItemIndex(1);
+    t.SelectModRg->setItemIndex(1);
+    ASSERT_TRUE(t.ManualFECPanel->isVisibleTo(w.frm.get()));
+    ASSERT_FALSE(t.AllFECPanel->isVisibleTo(w.frm.get()));
+    t.ModulationRg->setItemIndex(1);
+    ASSERT_TRUE(t.FrameRg->isVisibleTo(w.frm.get()));
+    ASSERT_TRUE(t.Fec8PSKrg->isVisibleTo(w.frm.get()));
+    checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "manual FEC S2");
+    t.DVBmodeRg->setItemIndex(0);
+    ASSERT_TRUE(t.FecSQPSKrg->isVisibleTo(w.frm.get()));
+    ASSERT_FALSE(t.Fec8PSKrg->isVisibleTo(w.frm.get()));
+    checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "manual FEC S");
 }
 
 namespace {
