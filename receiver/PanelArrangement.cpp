@@ -65,30 +65,6 @@ QWidget* page(QTabWidget* tabs, const QString& title, PanelGrid& grid) {
     return w;
 }
 
-// The controls still in a panel's flow besides those kept, moved into a last page of the tab widget
-// (flowed in columns of the page's height), so that a control made on the panel and not placed in
-// a group still shows, covering nothing.
-void gatherLeftovers(QWidget* panel, const QList<QWidget*>& keep, QTabWidget* tabs, int height) {
-    PanelFlowLayout* flow = flowOf(panel);
-    if (!flow) return;
-    QList<QWidget*> rest;
-    for (QWidget* w : flow->widgets())
-        if (!keep.contains(w)) rest.append(w);
-    if (rest.isEmpty()) return;
-    auto* more = new QWidget;
-    more->setObjectName(panel->objectName() + "More");
-    auto* moreFlow = new PanelFlowLayout(std::max(40, height));
-    more->setLayout(moreFlow);
-    for (QWidget* w : rest) {
-        const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        flow->removeWidget(w);
-        w->setParent(more);
-        moreFlow->addWidget(w);
-        w->setVisible(!hidden);
-    }
-    tabs->addTab(more, "More");
-}
-
 // The panel's flow holds `content` alone at its start, at that size.
 void fill(QWidget* panel, QWidget* content, QSize size) {
     content->setFixedSize(size);
@@ -251,7 +227,7 @@ void arrangeTuning(TfrmMain& frm) {
     }
     page(tabs, "Search", search);
 
-    gatherLeftovers(panel, {}, tabs, room.height() - 40);
+    MoveUnplacedToPage(panel, {}, tabs, room.height() - 40);
     fill(panel, tabs, room);
 }
 
@@ -313,7 +289,7 @@ void arrangeSettings(TfrmMain& frm) {
     switches.add(l.ShowExternalPanelChk);
     switches.done()->setGeometry(2, 470, 178, 44);
 
-    gatherLeftovers(panel, {}, tabs, room.height() - 40);
+    MoveUnplacedToPage(panel, {}, tabs, room.height() - 40);
     fill(panel, top, room);
 }
 
@@ -437,7 +413,7 @@ void arrangeDecoding(TfrmMain& frm) {
         box->addWidget(g.done());
     }
 
-    gatherLeftovers(panel, {}, tabs, room.height() - 40);
+    MoveUnplacedToPage(panel, {}, tabs, room.height() - 40);
     fill(panel, column, room);
 }
 
@@ -565,7 +541,7 @@ void arrangeMeters(TfrmMain& frm) {
     meterColumns(payload, {{{m.Chart1}}, {{m.refreshModcodChk}, {m.RestPurcentBtn}, {m.DeltaAfficheTimeTxt}, {m.couleurTxt}}});
     tabs->addTab(payload, "Payload");
     // Controls made on the panel and placed in no group go on a last page.
-    gatherLeftovers(panel, {firstColumn, lock, values, stream}, tabs, 100);
+    MoveUnplacedToPage(panel, {firstColumn, lock, values, stream}, tabs, 100);
     // The stream group keeps its place in the panel and holds the pages.
     delete stream->layout();
     auto* sv = new QVBoxLayout(stream);
@@ -576,6 +552,27 @@ void arrangeMeters(TfrmMain& frm) {
 }
 
 }  // namespace
+
+void MoveUnplacedToPage(QWidget* panel, const QList<QWidget*>& keep, QTabWidget* tabs, int height) {
+    PanelFlowLayout* flow = flowOf(panel);
+    if (!flow) return;
+    QList<QWidget*> rest;
+    for (QWidget* w : flow->widgets())
+        if (!keep.contains(w)) rest.append(w);
+    if (rest.isEmpty()) return;
+    auto* more = new QWidget;
+    more->setObjectName(panel->objectName() + "More");
+    auto* moreFlow = new PanelFlowLayout(std::max(40, height));
+    more->setLayout(moreFlow);
+    for (QWidget* w : rest) {
+        const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        flow->removeWidget(w);
+        w->setParent(more);
+        moreFlow->addWidget(w);
+        w->setVisible(!hidden);
+    }
+    tabs->addTab(more, "More");
+}
 
 void ArrangePanels(TfrmMain& frm) {
     arrangeTuning(frm);

@@ -3,6 +3,11 @@
 // placed here stay in their panel's flow (on a last page of a paged panel).
 #pragma once
 
+#include <QList>
+
+class QTabWidget;
+class QWidget;
+
 namespace receiver {
 
 class TfrmMain;
@@ -17,5 +22,10 @@ constexpr int kMetersPanelHeight = 158;
 
 // Run once, after every concern has made its controls on the panels.
 void ArrangePanels(TfrmMain& frm);
+
+// The controls still in a panel's flow besides those kept, moved onto a last page "More" of the tab
+// widget (flowed in columns of that height), so that a control made on the panel and placed in no
+// group still shows and covers nothing. No page is added when there is none.
+void MoveUnplacedToPage(QWidget* panel, const QList<QWidget*>& keep, QTabWidget* tabs, int height);
 
 }  // namespace receiver

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QLabel>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +18,8 @@
 
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
+#include "receiver/PanelArrangement.h"
+#include "receiver/PanelFlowLayout.h"
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/Tuning.h"
@@ -329,4 +333,83 @@ TEST(ReceiverLayout, TitleBarPressPausesTheTimersUntilTheNextMessage) {
     EXPECT_TRUE(f.tmrUpdate->isActive());
     EXPECT_FALSE(f.TmrConstell->isActive());
     f.tmrUpdate->stop();
+}
+
+// The parts of the panels' layout that stand alone: captioned grid groups and the last page that
+// takes the controls a panel's groups do not place.
+TEST(PanelPages, ControlsPlacedInNoGroupGoOnALastPageKeepingTheirHiddenState) {
+    twoScreens();
+    rcvtest::app();
+    QWidget window;
+    QFrame panel(&window);
+    panel.setLayout(new PanelFlowLayout(200));
+    auto* kept = new QLabel("kept", &panel);
+    panel.layout()->addWidget(kept);
+    std::vector<QLabel*> late;
+    for (const char* name : {"lateA", "lateB", "lateC"}) {
+        auto* l = new QLabel(name, &panel);
+        l->setObjectName(name);
+        panel.layout()->addWidget(l);
+        late.push_back(l);
+    }
+    late[2]->hide();  // shown later by its concern: stays hidden until then
+    QTabWidget tabs(&panel);
+
+    MoveUnplacedToPage(&panel, {kept, &tabs}, &tabs, 120);
+
+    ASSERT_EQ(tabs.count(), 1);
+    EXPECT_EQ(tabs.tabText(0), "More");
+    QWidget* more = tabs.widget(0);
+    auto* flow = dynamic_cast<PanelFlowLayout*>(panel.layout());
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->widgets(), QList<QWidget*>{kept});
+    for (QLabel* l : late) EXPECT_EQ(l->parentWidget(), more) << l->objectName().toStdString();
+    EXPECT_TRUE(late[0]->isVisibleTo(more));
+    EXPECT_TRUE(late[1]->isVisibleTo(more));
+    EXPECT_FALSE(late[2]->isVisibleTo(more));
+    // Laid out on the page, side by side or stacked, never over each other.
+    tabs.resize(300, 200);
+    window.show();
+    more->layout()->activate();
+    EXPECT_FALSE(late[0]->geometry().intersects(late[1]->geometry()));
+
+    // Nothing left: no page.
+    QTabWidget none(&panel);
+    MoveUnplacedToPage(&panel, {kept, &tabs, &none}, &none, 120);
+    EXPECT_EQ(none.count(), 0);
+}
+
+TEST(PanelPages, ACaptionIsMadeOnlyForAControlThatExistsAndSitsLeftOfIt) {
+    twoScreens();
+    rcvtest::app();
+    QWidget parent;
+    auto* edit = new QLabel("1255000");
+    QLabel* caption = nullptr;
+    QLabel* dropped = nullptr;
+    PanelGrid g(&parent, "Frequency");
+    g.caption("Frequency", "StaticText3", &caption).add(edit).next();
+    g.caption("Missing", "Nothing", &dropped).add(nullptr).next();
+    g.add(new QLabel("after")).text("sec", "Label9");
+    QWidget* box = g.done();
+
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->objectName(), "StaticText3");
+    EXPECT_EQ(caption->text(), "Frequency");
+    EXPECT_EQ(dropped, nullptr);
+    EXPECT_EQ(box->findChild<QLabel*>("Nothing"), nullptr);
+    int row, col, rs, cs;
+    QGridLayout* grid = g.grid();
+    grid->getItemPosition(grid->indexOf(caption), &row, &col, &rs, &cs);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 0);
+    grid->getItemPosition(grid->indexOf(edit), &row, &col, &rs, &cs);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 1);
+    // A text after a control takes the next cell of its row; the row of the missing control is
+    // left empty.
+    auto* sec = box->findChild<QLabel*>("Label9");
+    ASSERT_NE(sec, nullptr);
+    grid->getItemPosition(grid->indexOf(sec), &row, &col, &rs, &cs);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(col, 1);
 }
