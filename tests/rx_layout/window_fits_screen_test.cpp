@@ -338,7 +338,6 @@ TEST(ReceiverLayout, TitleBarPressPausesTheTimersUntilTheNextMessage) {
 // The parts of the panels' layout that stand alone: captioned grid groups and the last page that
 // takes the controls a panel's groups do not place.
 TEST(PanelPages, ControlsPlacedInNoGroupGoOnALastPageKeepingTheirHiddenState) {
-    twoScreens();
     rcvtest::app();
     QWidget window;
     QFrame panel(&window);
@@ -380,7 +379,6 @@ TEST(PanelPages, ControlsPlacedInNoGroupGoOnALastPageKeepingTheirHiddenState) {
 }
 
 TEST(PanelPages, ACaptionIsMadeOnlyForAControlThatExistsAndSitsLeftOfIt) {
-    twoScreens();
     rcvtest::app();
     QWidget parent;
     auto* edit = new QLabel("1255000");
