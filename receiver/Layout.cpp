@@ -13,8 +13,10 @@
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
+#include "receiver/PanelArrangement.h"
 #include "receiver/PanelFlowLayout.h"
 #include "receiver/Playback.h"
+#include "receiver/Reports.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
@@ -74,7 +76,7 @@ Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), win
     TracePanel->layout()->setContentsMargins(1, 1, 1, 1);
     ImageTrace = makeLabel(TracePanel, "ImageTrace");
     ImageTrace->setFixedSize(176, 128);
-    TracePanel->setGeometry(4, 334, 178, 130);
+    TracePanel->setGeometry(2, 334, 178, 130);
 
     byQAZLOpicture = makeLabel(PanelQuit, "byQAZLOpicture");
 
@@ -152,7 +154,7 @@ void Layout::SetAffichage() {
     LayoutInput in;
     in.commandes = panelSize(frm_.PanelCommandesTuner, 566);
     in.reglages = panelSize(frm_.PanelReglages, 566);
-    in.reglages.setWidth(std::max(in.reglages.width(), 610));
+    in.reglages.setWidth(std::max(in.reglages.width(), kSettingsPanelWidth));
     in.decodage = panelSize(frm_.PanelDecodage, 566);
     in.instruments = panelSize(frm_.PanelInstruments, 0);
     in.quit = panelSize(PanelQuit, in.instruments.height());
@@ -507,6 +509,23 @@ void Layout::LangueChangeGB() {
     CheckInfo->setCaption("Info");
     frm_.startup().ReconfigBtn->setCaption("Reconfig!");
     frm_.serviceTables().GetInfoIni->setCaption("Pid from .ini");
+    frm_.reports().ChoixImage->setCaption("Picture");
+    frm_.reports().VoirPhoto->setCaption("Look at Web pictures");
+    if (frm_.expert().RgIQImbComp) frm_.expert().RgIQImbComp->setCaption("Imbalance");
+    const std::pair<QLabel*, const char*> captions[] = {
+        {StaticText3, "Frequency"},      {StaticText83, "Freq --->"},   {StaticText101, "Carrier Width:"},
+        {StaticText89, "SR set:"},       {StaticText7, "Deviation:"},   {StaticText91, "SR --->"},
+        {StaticText9, "TV mode:"},       {StaticText61, "AGC1 ="},      {StaticText62, "AGC2 ="},
+        {StaticText29, "Error counter"}, {DirAntenneTxt, "Ant. Dir."},  {StaticText76, "Gain"},
+        {StaticText77, "Preamp"},        {StaticText78, "Lg Msg"},      {StaticText17, "Imbal="},
+        {StaticText64, "PIDs"},          {StaticText51, "Width :"},     {StaticText52, "Height :"},
+        {StaticText48, "VIDEO"},         {StaticText49, "AUDIO"},       {Label4, "Program"},
+        {Label5, "infos :"},             {Label6, "Lg Pic"},            {Label9, "sec"},
+        {REcordOnOffTxt, "Record"},      {StaticText45, "Audio level"}, {Label14, "Target dev."},
+        {StaticText21, "Carrier"},
+    };
+    for (const auto& [label, text] : captions)
+        if (label) label->setText(text);
     const char* range = nullptr;
     switch (static_cast<int>(frm_.state().NimState)) {
     case 1:

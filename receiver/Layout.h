@@ -66,6 +66,15 @@ public:
     QLabel* zConstell;   // the constellation square
     QLabel* ImageTrace;  // the derotator trace
 
+    // ---- captions of the panels' controls (made with the panels' grids) ----
+    QLabel *StaticText3 = nullptr, *Label14 = nullptr, *StaticText48 = nullptr, *StaticText49 = nullptr,
+           *StaticText45 = nullptr, *StaticText51 = nullptr, *StaticText52 = nullptr, *StaticText64 = nullptr,
+           *REcordOnOffTxt = nullptr, *Label4 = nullptr, *Label5 = nullptr, *DirAntenneTxt = nullptr,
+           *StaticText76 = nullptr, *StaticText77 = nullptr, *Label6 = nullptr, *StaticText78 = nullptr,
+           *Label9 = nullptr, *StaticText9 = nullptr, *StaticText83 = nullptr, *StaticText89 = nullptr,
+           *StaticText91 = nullptr, *StaticText7 = nullptr, *StaticText101 = nullptr, *StaticText61 = nullptr,
+           *StaticText62 = nullptr, *StaticText17 = nullptr, *StaticText29 = nullptr, *StaticText21 = nullptr;
+
     // ---- layout state ----
     int Z = 0;
     PictureDefinition Definition;

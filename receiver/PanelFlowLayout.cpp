@@ -1,6 +1,8 @@
 #include "receiver/PanelFlowLayout.h"
 
 #include <QAbstractSlider>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -39,6 +41,24 @@ void PanelFlowLayout::setReserved(const QRect& r) {
 }
 
 void PanelFlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
+
+void PanelFlowLayout::insertBefore(QWidget* target, QWidget* w) {
+    if (!w) return;
+    if (w->parentWidget() != parentWidget()) w->setParent(parentWidget());
+    auto* item = new QWidgetItem(w);
+    int at = static_cast<int>(items_.size());
+    for (int i = 0; i < items_.size(); ++i)
+        if (items_.at(i)->widget() == target) at = i;
+    items_.insert(at, item);
+    invalidate();
+}
+
+QList<QWidget*> PanelFlowLayout::widgets() const {
+    QList<QWidget*> out;
+    for (QLayoutItem* item : items_)
+        if (QWidget* w = item->widget()) out.append(w);
+    return out;
+}
 
 QLayoutItem* PanelFlowLayout::itemAt(int index) const {
     return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
@@ -132,6 +152,78 @@ QSize PanelFlowLayout::sizeHint() const { return doLayout(QRect(0, 0, 0, 0), fal
 void PanelFlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     doLayout(rect, true);
+}
+
+// ------------------------------------------------------------------ PanelGrid
+
+PanelGrid::PanelGrid(QWidget* parent, const QString& title)
+    : box_(title.isEmpty() ? new QWidget(parent) : new QGroupBox(title, parent)), grid_(new QGridLayout(box_)) {
+    if (title.isEmpty()) grid_->setContentsMargins(0, 0, 0, 0);
+    else grid_->setContentsMargins(4, 2, 4, 3);
+    grid_->setHorizontalSpacing(4);
+    grid_->setVerticalSpacing(2);
+}
+
+PanelGrid& PanelGrid::caption(const QString& text, const char* name, QLabel** out) {
+    pending_ = text;
+    pendingName_ = name;
+    pendingOut_ = out;
+    return *this;
+}
+
+PanelGrid& PanelGrid::add(QWidget* w, int colSpan, int rowSpan) {
+    const QString text = pending_;
+    const char* name = pendingName_;
+    QLabel** out = pendingOut_;
+    pending_.clear();
+    pendingName_ = nullptr;
+    pendingOut_ = nullptr;
+    if (!w) return *this;
+    if (!text.isEmpty()) {
+        auto* label = new QLabel(text, box_);
+        if (name) label->setObjectName(name);
+        if (out) *out = label;
+        grid_->addWidget(label, row_, col_++, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    // A control keeps its hidden state when it moves into the group.
+    const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    // An edit as wide as a frequency needs, not the whole column.
+    if (qobject_cast<QLineEdit*>(w) && w->maximumWidth() == QWIDGETSIZE_MAX) w->setMaximumWidth(92);
+    // A captioned box or button keeps its whole caption.
+    if (auto* c = qobject_cast<controls::TzcCaptionControl*>(w))
+        w->setMinimumWidth(std::max(w->minimumWidth(), w->fontMetrics().horizontalAdvance(c->Caption()) + 24));
+    grid_->addWidget(w, row_, col_, rowSpan, colSpan);
+    if (hidden) w->hide();
+    col_ += colSpan;
+    maxCol_ = std::max(maxCol_, col_);
+    return *this;
+}
+
+PanelGrid& PanelGrid::text(const QString& text, const char* name, QLabel** out) {
+    auto* label = new QLabel(text);
+    if (name) label->setObjectName(name);
+    if (out) *out = label;
+    pending_.clear();
+    return add(label);
+}
+
+PanelGrid& PanelGrid::skip(int n) {
+    col_ += n;
+    maxCol_ = std::max(maxCol_, col_);
+    return *this;
+}
+
+PanelGrid& PanelGrid::next() {
+    pending_.clear();
+    ++row_;
+    col_ = 0;
+    return *this;
+}
+
+QWidget* PanelGrid::done() {
+    grid_->setColumnStretch(maxCol_, 1);
+    grid_->setRowStretch(row_ + 1, 1);
+    return box_;
 }
 
 }  // namespace receiver

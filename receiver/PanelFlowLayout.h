@@ -5,6 +5,10 @@
 
 #include <QLayout>
 #include <QList>
+#include <QString>
+
+class QGridLayout;
+class QLabel;
 
 namespace receiver {
 
@@ -29,6 +33,11 @@ public:
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override { return {}; }
 
+    // w placed just before target (at the end when target is not in the flow).
+    void insertBefore(QWidget* target, QWidget* w);
+    // The items of the flow that are widgets, in their order.
+    QList<QWidget*> widgets() const;
+
     // The size a control takes in the flow.
     static QSize ItemSize(QLayoutItem* item);
 
@@ -39,6 +48,40 @@ private:
     QRect reserved_;
     int maxHeight_;
     int columnWidth_;
+};
+
+// A group of controls in a grid, built row by row: a caption goes in the cell left of the control it
+// names (made only when that control exists), a row of controls shares the grid's columns.
+class PanelGrid {
+public:
+    // title: a framed group with that caption; empty: a plain area (a page, a column).
+    PanelGrid(QWidget* parent, const QString& title = {});
+
+    // The caption of the next control added (name: the caption's object name, out: where the
+    // caption label is kept).
+    PanelGrid& caption(const QString& text, const char* name = nullptr, QLabel** out = nullptr);
+    // A control in the next cell (spanning columns and rows); a null control is left out with its
+    // caption.
+    PanelGrid& add(QWidget* w, int colSpan = 1, int rowSpan = 1);
+    // A text in the next cell (a unit after the control it follows).
+    PanelGrid& text(const QString& text, const char* name = nullptr, QLabel** out = nullptr);
+    // Cells left empty.
+    PanelGrid& skip(int n = 1);
+    // The next row.
+    PanelGrid& next();
+    // Everything added: the contents keep to the top left corner of the group.
+    QWidget* done();
+
+    QWidget* widget() const { return box_; }
+    QGridLayout* grid() const { return grid_; }
+
+private:
+    QWidget* box_;
+    QGridLayout* grid_;
+    int row_ = 0, col_ = 0, maxCol_ = 0;
+    QString pending_;
+    const char* pendingName_ = nullptr;
+    QLabel** pendingOut_ = nullptr;
 };
 
 }  // namespace receiver

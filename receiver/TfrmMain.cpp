@@ -12,6 +12,7 @@
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/MediaGraph.h"
+#include "receiver/PanelArrangement.h"
 #include "receiver/PanelFlowLayout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
@@ -146,8 +147,8 @@ void TfrmMain::placeControls() {
         l.ExtraPanel->layout()->addWidget(w);
     // The carrier-loop panel shows with the debug panel.
     if (QWidget* carrier = expert_->carrier().DebugCarrierPanel) PanelDebug->layout()->addWidget(carrier);
-    // The trace sits left of the small video in the settings panel; the flow keeps clear of both.
-    if (auto* flow = dynamic_cast<PanelFlowLayout*>(PanelReglages->layout())) flow->setReserved(QRect(0, 320, 610, 246));
+    // Each panel a grid of captioned groups, in pages where it holds more than fits.
+    ArrangePanels(*this);
     l.InstallKeyFilter();
     connect(TmrConstell, &QTimer::timeout, &l, [&l] { l.rempli_16val_TabloConstellations(); });
     connect(tmrUpdate, &QTimer::timeout, &l, [&l] { l.DrawConstellationWhenWanted(); });

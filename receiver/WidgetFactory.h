@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "controls/RadioGroup.h"
 #include "controls/zGradBtn.h"
 #include "controls/zLed.h"
@@ -31,7 +33,9 @@ inline QLabel* makeLabel(QWidget* parent, const QString& name, const QString& te
 inline controls::TzGradBtn* makeButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = named(new controls::TzGradBtn(parent), name);
     b->setCaption(caption);
-    b->setMinimumSize(60, 22);
+    // Light captions on the button's dark face.
+    b->setFontColor(gdi::clWhite);
+    b->setMinimumSize(std::max(60, b->fontMetrics().horizontalAdvance(caption) + 12), 22);
     return b;
 }
 inline controls::TRadioGroup* makeRadio(QWidget* parent, const QString& name, const QStringList& items) {
@@ -49,7 +53,7 @@ inline QSlider* makeTrackBar(QWidget* parent, const QString& name, int min, int 
 inline controls::TzcCheckBox* makeCheck(QWidget* parent, const QString& name, const QString& caption) {
     auto* c = named(new controls::TzcCheckBox(parent), name);
     c->setCaption(caption);
-    c->setMinimumSize(60, 18);
+    c->setMinimumSize(std::max(60, c->fontMetrics().horizontalAdvance(caption) + 24), 18);
     return c;
 }
 inline controls::TzLed* makeLed(QWidget* parent, const QString& name) {

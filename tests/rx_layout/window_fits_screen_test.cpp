@@ -1,19 +1,26 @@
 // The receiver's window laid out on a 1366 x 768 and a 1920 x 1080 screen (two offscreen screens):
-// "x1" and the expert layout inside the screen, the controls of the tuning and decoding panels
-// inside their panels and the window, none covering another. Screenshots go to the build folder.
+// "x1" and the expert layout inside the screen, every panel inside the window, its controls inside
+// their groups on every page, none covering another, and the "x1" picture of a useful size.
+// Screenshots go to the build folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QLabel>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTabWidget>
 
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
+#include "receiver/PanelArrangement.h"
+#include "receiver/PanelFlowLayout.h"
+#include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/Tuning.h"
 #include "sim/Scenario.h"
@@ -41,33 +48,83 @@ void twoScreens() {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.toUtf8());
 }
 
-std::vector<QWidget*> visibleControls(QWidget* panel) {
+std::vector<QWidget*> visibleChildren(QWidget* parent) {
     std::vector<QWidget*> out;
-    for (QObject* o : panel->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisibleTo(panel)) out.push_back(w);
+    for (QObject* o : parent->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisibleTo(parent) && !w->isWindow()) out.push_back(w);
     return out;
 }
 
+bool isContainer(QWidget* w) {
+    // Groups, pages and frames hold controls; the controls' own parts (a radio group's buttons,
+    // a memo's viewport) are theirs to place.
+    const QByteArray cls = w->metaObject()->className();
+    return cls == "QWidget" || cls == "QFrame" || cls == "QGroupBox" || cls == "QStackedWidget" ||
+           qobject_cast<QTabWidget*>(w) != nullptr;
+}
+
+// Every visible control of the container lies inside it with a size, and covers none of its
+// siblings; containers are looked into. Returns the number of controls seen.
+int checkContainer(QWidget* container) {
+    int controls = 0;
+    const std::vector<QWidget*> children = visibleChildren(container);
+    const QRect inside = container->rect();
+    for (QWidget* c : children) {
+        EXPECT_TRUE(inside.contains(c->geometry()))
+            << c->objectName().toStdString() << " (" << c->metaObject()->className() << ") at " << c->x() << ","
+            << c->y() << " " << c->width() << "x" << c->height() << " in "
+            << container->objectName().toStdString() << " " << inside.width() << "x" << inside.height();
+        EXPECT_GT(c->width(), 0);
+        EXPECT_GT(c->height(), 0);
+        if (isContainer(c)) {
+            controls += checkContainer(c);
+        } else {
+            ++controls;
+            // Not squeezed below what it needs (a radio group's items, a caption's line).
+            const QSize need = c->minimumSizeHint();
+            if (need.isValid()) {
+                EXPECT_GE(c->height(), need.height())
+                    << c->objectName().toStdString() << " (" << c->metaObject()->className() << ") "
+                    << c->height() << " high, needs " << need.height();
+            }
+        }
+    }
+    for (std::size_t a = 0; a < children.size(); ++a)
+        for (std::size_t b = a + 1; b < children.size(); ++b)
+            EXPECT_FALSE(children[a]->geometry().intersects(children[b]->geometry()))
+                << children[a]->objectName().toStdString() << " covers " << children[b]->objectName().toStdString()
+                << " in " << container->objectName().toStdString();
+    return controls;
+}
+
+// The panel lies inside the window; on every page of its tab widgets, its controls lie inside their
+// groups and cover none of their neighbours.
 void checkPanel(QWidget* window, QFrame* panel, const QString& what) {
     SCOPED_TRACE(what.toStdString());
     ASSERT_TRUE(panel->isVisibleTo(window));
+    // The layouts as the event loop leaves them once the window is laid out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QRect client(QPoint(0, 0), window->size());
     EXPECT_TRUE(client.contains(panel->geometry()))
         << panel->objectName().toStdString() << " at " << panel->x() << "," << panel->y() << " " << panel->width()
         << "x" << panel->height() << " in " << client.width() << "x" << client.height();
-    const std::vector<QWidget*> controls = visibleControls(panel);
-    EXPECT_GT(controls.size(), 5u);
-    const QRect inside = panel->rect();
-    for (QWidget* c : controls) {
-        EXPECT_TRUE(inside.contains(c->geometry())) << c->objectName().toStdString() << " at " << c->x() << ","
-                                                    << c->y() << " " << c->width() << "x" << c->height();
-        EXPECT_GT(c->width(), 0);
-        EXPECT_GT(c->height(), 0);
+    EXPECT_GT(checkContainer(panel), 10);
+    for (QTabWidget* tabs : panel->findChildren<QTabWidget*>()) {
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            SCOPED_TRACE(tabs->tabText(i).toStdString());
+            tabs->setCurrentIndex(i);
+            EXPECT_GT(checkContainer(tabs->widget(i)), 0);
+            tabs->grab().save(artefactDir() + "/" + what + " " + tabs->tabText(i) + ".png");
+        }
+        tabs->setCurrentIndex(shown);
     }
-    for (std::size_t a = 0; a < controls.size(); ++a)
-        for (std::size_t b = a + 1; b < controls.size(); ++b)
-            EXPECT_FALSE(controls[a]->geometry().intersects(controls[b]->geometry()))
-                << controls[a]->objectName().toStdString() << " covers " << controls[b]->objectName().toStdString();
+}
+
+// The picture of the video layouts: the media graph's window, or the player's.
+QWidget* picture(TfrmMain& f) {
+    Playback& p = f.playback();
+    return p.Panel_video->isVisibleTo(&f) ? static_cast<QWidget*>(p.Panel_video) : p.pnlVideo;
 }
 
 void checkInsideScreen(QWidget* window, const QRect& screen) {
@@ -96,28 +153,45 @@ TEST(ReceiverLayout, receiver_window_fits_screen) {
         checkInsideScreen(w.frm.get(), area);
         checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "x1 tuning");
         checkPanel(w.frm.get(), w.frm->PanelDecodage, "x1 decoding");
+        checkPanel(w.frm.get(), w.frm->PanelInstruments, "x1 meters");
         EXPECT_FALSE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
+        // The picture keeps a useful size beside the panels, on the small screen too.
+        EXPECT_GE(picture(*w.frm)->width(), 400);
+        EXPECT_GE(picture(*w.frm)->height(), 200);
         EXPECT_TRUE(w.frm->grab().save(artefactDir() + "/x1-" + s->name() + ".png"));
 
         l.ExpertOnOffClick();
         ASSERT_TRUE(w.frm->expert().ExpertOn());
         checkInsideScreen(w.frm.get(), area);
         checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "expert tuning");
-        const int wanted = w.frm->PanelCommandesTuner->width() + w.frm->PanelReglages->width() +
-                           w.frm->PanelDecodage->width() + 1;
-        const int margins = w.frm->frameGeometry().width() - w.frm->width();
-        if (wanted + margins <= area.width()) {
-            checkPanel(w.frm.get(), w.frm->PanelDecodage, "expert decoding");
-            checkPanel(w.frm.get(), w.frm->PanelReglages, "expert settings");
-        } else {
-            // Too wide for the screen: the client width is limited so that the window fits.
-            EXPECT_EQ(w.frm->frameGeometry().width(), area.width());
-            EXPECT_TRUE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
-        }
+        checkPanel(w.frm.get(), w.frm->PanelDecodage, "expert decoding");
+        checkPanel(w.frm.get(), w.frm->PanelReglages, "expert settings");
+        checkPanel(w.frm.get(), w.frm->PanelInstruments, "expert meters");
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.frm->size()).contains(l.PanelQuit->geometry()));
+        // The small video and its glass lie in the settings panel, beside the trace.
+        const QRect settings = w.frm->PanelReglages->geometry();
+        EXPECT_TRUE(settings.contains(l.VideoGlassPanel->geometry()));
+        EXPECT_FALSE(l.VideoGlassPanel->geometry().intersects(
+            QRect(l.TracePanel->mapTo(w.frm.get(), QPoint(0, 0)), l.TracePanel->size())));
         EXPECT_TRUE(w.frm->grab().save(artefactDir() + "/expert-" + s->name() + ".png"));
         l.ExpertOnOffClick();
         EXPECT_FALSE(w.frm->expert().ExpertOn());
     }
+    // The manual FEC choice takes the place of the code-rate boxes, in the same room: DVB-S2 with
+    // its modulation, frame, pilots and the rates of each modulation, then DVB-S.
+    Tuning& t = w.frm->tuning();
+    t.DVBmodeRg->setItemIndex(1);
+    t.SelectModRg->setItemIndex(1);
+    ASSERT_TRUE(t.ManualFECPanel->isVisibleTo(w.frm.get()));
+    ASSERT_FALSE(t.AllFECPanel->isVisibleTo(w.frm.get()));
+    t.ModulationRg->setItemIndex(1);
+    ASSERT_TRUE(t.FrameRg->isVisibleTo(w.frm.get()));
+    ASSERT_TRUE(t.Fec8PSKrg->isVisibleTo(w.frm.get()));
+    checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "manual FEC S2");
+    t.DVBmodeRg->setItemIndex(0);
+    ASSERT_TRUE(t.FecSQPSKrg->isVisibleTo(w.frm.get()));
+    ASSERT_FALSE(t.Fec8PSKrg->isVisibleTo(w.frm.get()));
+    checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "manual FEC S");
 }
 
 namespace {
@@ -259,4 +333,81 @@ TEST(ReceiverLayout, TitleBarPressPausesTheTimersUntilTheNextMessage) {
     EXPECT_TRUE(f.tmrUpdate->isActive());
     EXPECT_FALSE(f.TmrConstell->isActive());
     f.tmrUpdate->stop();
+}
+
+// The parts of the panels' layout that stand alone: captioned grid groups and the last page that
+// takes the controls a panel's groups do not place.
+TEST(PanelPages, ControlsPlacedInNoGroupGoOnALastPageKeepingTheirHiddenState) {
+    rcvtest::app();
+    QWidget window;
+    QFrame panel(&window);
+    panel.setLayout(new PanelFlowLayout(200));
+    auto* kept = new QLabel("kept", &panel);
+    panel.layout()->addWidget(kept);
+    std::vector<QLabel*> late;
+    for (const char* name : {"lateA", "lateB", "lateC"}) {
+        auto* l = new QLabel(name, &panel);
+        l->setObjectName(name);
+        panel.layout()->addWidget(l);
+        late.push_back(l);
+    }
+    late[2]->hide();  // shown later by its concern: stays hidden until then
+    QTabWidget tabs(&panel);
+
+    MoveUnplacedToPage(&panel, {kept, &tabs}, &tabs, 120);
+
+    ASSERT_EQ(tabs.count(), 1);
+    EXPECT_EQ(tabs.tabText(0), "More");
+    QWidget* more = tabs.widget(0);
+    auto* flow = dynamic_cast<PanelFlowLayout*>(panel.layout());
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->widgets(), QList<QWidget*>{kept});
+    for (QLabel* l : late) EXPECT_EQ(l->parentWidget(), more) << l->objectName().toStdString();
+    EXPECT_TRUE(late[0]->isVisibleTo(more));
+    EXPECT_TRUE(late[1]->isVisibleTo(more));
+    EXPECT_FALSE(late[2]->isVisibleTo(more));
+    // Laid out on the page, side by side or stacked, never over each other.
+    tabs.resize(300, 200);
+    window.show();
+    more->layout()->activate();
+    EXPECT_FALSE(late[0]->geometry().intersects(late[1]->geometry()));
+
+    // Nothing left: no page.
+    QTabWidget none(&panel);
+    MoveUnplacedToPage(&panel, {kept, &tabs, &none}, &none, 120);
+    EXPECT_EQ(none.count(), 0);
+}
+
+TEST(PanelPages, ACaptionIsMadeOnlyForAControlThatExistsAndSitsLeftOfIt) {
+    rcvtest::app();
+    QWidget parent;
+    auto* edit = new QLabel("1255000");
+    QLabel* caption = nullptr;
+    QLabel* dropped = nullptr;
+    PanelGrid g(&parent, "Frequency");
+    g.caption("Frequency", "StaticText3", &caption).add(edit).next();
+    g.caption("Missing", "Nothing", &dropped).add(nullptr).next();
+    g.add(new QLabel("after")).text("sec", "Label9");
+    QWidget* box = g.done();
+
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->objectName(), "StaticText3");
+    EXPECT_EQ(caption->text(), "Frequency");
+    EXPECT_EQ(dropped, nullptr);
+    EXPECT_EQ(box->findChild<QLabel*>("Nothing"), nullptr);
+    int row, col, rs, cs;
+    QGridLayout* grid = g.grid();
+    grid->getItemPosition(grid->indexOf(caption), &row, &col, &rs, &cs);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 0);
+    grid->getItemPosition(grid->indexOf(edit), &row, &col, &rs, &cs);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 1);
+    // A text after a control takes the next cell of its row; the row of the missing control is
+    // left empty.
+    auto* sec = box->findChild<QLabel*>("Label9");
+    ASSERT_NE(sec, nullptr);
+    grid->getItemPosition(grid->indexOf(sec), &row, &col, &rs, &cs);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(col, 1);
 }

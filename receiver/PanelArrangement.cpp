@@ -1,0 +1,584 @@
+#include "receiver/PanelArrangement.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "receiver/BoxIdentification.h"
+#include "receiver/DemodDetection.h"
+#include "receiver/ExpertFecPanel.h"
+#include "receiver/ExpertPanel.h"
+#include "receiver/ExpertTunerPanel.h"
+#include "receiver/Layout.h"
+#include "receiver/Measurement.h"
+#include "receiver/PanelFlowLayout.h"
+#include "receiver/Playback.h"
+#include "receiver/PlaybackControl.h"
+#include "receiver/Reports.h"
+#include "receiver/ServiceTables.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/Stations.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/StreamRate.h"
+#include "receiver/TfrmMain.h"
+#include "receiver/Tuning.h"
+
+namespace receiver {
+
+namespace {
+
+using controls::TRadioGroup;
+
+// A radio group with its items side by side (at most `columns` to a row).
+TRadioGroup* across(TRadioGroup* r, int columns = 16) {
+    if (r) r->setColumns(std::clamp(std::min(static_cast<int>(r->Items().size()), columns), 1, 16));
+    return r;
+}
+
+PanelFlowLayout* flowOf(QWidget* panel) { return dynamic_cast<PanelFlowLayout*>(panel->layout()); }
+
+// The room inside a panel of that outer size: its frame and the flow's margins taken off.
+QSize inner(QWidget* panel, QSize outer) {
+    const int frame = 2 * static_cast<QFrame*>(panel)->frameWidth();
+    const QMargins m = panel->layout()->contentsMargins();
+    return {outer.width() - frame - m.left() - m.right(), outer.height() - frame - m.top() - m.bottom()};
+}
+
+QTabWidget* pages(QWidget* parent, const char* name) {
+    auto* t = new QTabWidget(parent);
+    t->setObjectName(name);
+    t->setUsesScrollButtons(true);
+    // Dense tabs: every page title shows in the panel's width.
+    t->setStyleSheet("QTabBar::tab { padding: 2px 5px; }");
+    return t;
+}
+
+// A page of a tab widget: a grid whose cells hold groups.
+QWidget* page(QTabWidget* tabs, const QString& title, PanelGrid& grid) {
+    QWidget* w = grid.done();
+    w->layout()->setContentsMargins(3, 3, 3, 3);
+    tabs->addTab(w, title);
+    return w;
+}
+
+// The panel's flow holds `content` alone at its start, at that size.
+void fill(QWidget* panel, QWidget* content, QSize size) {
+    content->setFixedSize(size);
+    if (PanelFlowLayout* flow = flowOf(panel)) {
+        if (content->parentWidget() != panel) content->setParent(panel);
+        flow->insertBefore(flow->widgets().value(0), content);
+    }
+}
+
+// A frame's own layout replaced by a grid of its child controls, `columns` to a row.
+void regrid(QWidget* frame, const QList<QWidget*>& controls, int columns) {
+    if (!frame) return;
+    delete frame->layout();
+    auto* g = new QGridLayout(frame);
+    g->setContentsMargins(3, 2, 3, 2);
+    g->setHorizontalSpacing(4);
+    g->setVerticalSpacing(1);
+    int n = 0;
+    for (QWidget* w : controls) {
+        if (!w) continue;
+        const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        g->addWidget(w, n / columns, n % columns);
+        if (hidden) w->hide();
+        ++n;
+    }
+    g->setColumnStretch(columns, 1);
+}
+
+// A small grid of controls, `columns` to a row (a block of LEDs, a pair of spectra).
+QWidget* block(const QList<QWidget*>& controls, int columns) {
+    auto* w = new QWidget;
+    auto* g = new QGridLayout(w);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(3);
+    int n = 0;
+    for (QWidget* c : controls) {
+        if (!c) continue;
+        g->addWidget(c, n / columns, n % columns);
+        ++n;
+    }
+    g->setColumnStretch(columns, 1);
+    return w;
+}
+
+// ---------------------------------------------------------------- tuning
+
+void arrangeTuning(TfrmMain& frm) {
+    Tuning& t = frm.tuning();
+    SettingsPresets& s = frm.settings();
+    Layout& l = frm.layout();
+    QWidget* panel = frm.PanelCommandesTuner;
+    const QSize room = inner(panel, {kTunerPanelWidth, kMainPanelHeight});
+    QTabWidget* tabs = pages(panel, "TunerPages");
+
+    // The FEC choices in compact grids (all rates, or the manual choice in their place).
+    QList<QWidget*> fecBoxes{t.ISSCheckBox};
+    for (auto* b : t.ModulationBoxes) fecBoxes.append(b);
+    for (auto* b : t.CodeRateBoxes) fecBoxes.append(b);
+    QWidget* fecGroups = frm.expert().fec().FecGroupsPanel;
+    regrid(t.AllFECPanel, fecBoxes, 5);
+    if (fecGroups && fecGroups->parentWidget() == t.AllFECPanel)
+        static_cast<QGridLayout*>(t.AllFECPanel->layout())->addWidget(fecGroups, 4, 0, 1, 5);
+    // The manual choice: modulation, frame and pilots over the code rates of each modulation.
+    for (TRadioGroup* r : {t.FecSQPSKrg, t.FecS2QPSKrg, t.Fec8PSKrg, t.FEC16APSKrg, t.FEC32APSKrg}) across(r, 2);
+    across(t.ModulationRg, 2);
+    regrid(t.ManualFECPanel, {}, 4);
+    if (auto* g = static_cast<QGridLayout*>(t.ManualFECPanel->layout())) {
+        g->addWidget(t.ModulationRg, 0, 0, 1, 2);
+        g->addWidget(t.FrameRg, 0, 2);
+        g->addWidget(t.PilotsRg, 0, 3);
+        // DVB-S's rates in the place of DVB-S2's QPSK rates: one of them is shown at a time.
+        g->addWidget(t.FecSQPSKrg, 1, 0);
+        g->addWidget(t.FecS2QPSKrg, 1, 0);
+        g->addWidget(t.Fec8PSKrg, 1, 1);
+        g->addWidget(t.FEC16APSKrg, 1, 2);
+        g->addWidget(t.FEC32APSKrg, 1, 3);
+        for (TRadioGroup* r : {t.ModulationRg, t.FrameRg, t.PilotsRg, t.FecSQPSKrg, t.FecS2QPSKrg, t.Fec8PSKrg,
+                               t.FEC16APSKrg, t.FEC32APSKrg})
+            g->setAlignment(r, Qt::AlignTop);
+    }
+
+    // The LNB offset's sign: one character.
+    t.OffsetSignBtn->setMinimumWidth(28);
+    PanelGrid tuning(nullptr);
+    {
+        PanelGrid g(nullptr, "Frequency and symbol rate");
+        g.caption("Frequency", "StaticText3", &l.StaticText3).add(t.mskFrequency).skip();
+        g.caption("LNB offset").add(t.MskLNBOffset).add(t.OffsetSignBtn).next();
+        g.caption("IF asked").add(t.FrequenceIFDemandeeTxt).skip().caption("RF asked").add(t.FreqWithLNBAsked).next();
+        g.caption("Offset").add(t.OffsetFreqBar).add(t.FreqOffsetTxt);
+        g.caption("Target dev.", "Label14", &l.Label14).add(t.DeviationCibleTxt).next();
+        g.caption("LNA gain").add(t.LNAgainTxt).add(t.ColdWarmTxt).add(t.DopplerCheckbox).add(t.KeepItcheckbox).next();
+        g.add(t.CopyFreqBtn, 2).skip().add(t.CorrectLNBFreqBtn, 2).next();
+        g.caption("SR").add(t.mskSymbolRate).add(block({t.WideSRScan, t.LowSRcheck, t.DXmodeChk}, 3), 4);
+        tuning.add(g.done(), 3).next();
+    }
+    {
+        PanelGrid g(nullptr, "DVB mode and FEC");
+        g.add(across(t.DVBmodeRg)).add(across(t.SelectModRg)).next();
+        g.add(across(t.Select2ModRgOld), 2).next();
+        // Both FEC frames share one place: one of them is shown at a time.
+        g.grid()->addWidget(t.AllFECPanel, 2, 0, 1, 2);
+        g.grid()->addWidget(t.ManualFECPanel, 2, 0, 1, 2);
+        g.next();
+        tuning.add(g.done(), 3);
+    }
+    page(tabs, "Tuning", tuning);
+
+    PanelGrid presets(nullptr);
+    {
+        PanelGrid g(nullptr, "LNB supply");
+        g.add(across(t.RgLNB)).add(across(t.Rg22kHz)).add(across(t.FplugChoiceRg));
+        presets.add(g.done()).next();
+    }
+    {
+        PanelGrid g(nullptr, "Frequency and symbol-rate presets");
+        for (std::size_t i = 0; i < s.FreqBtn.size(); ++i) {
+            g.add(s.FreqBtn[i]).add(s.SRBtn[i]);
+            if (i % 2 == 1) g.next();
+        }
+        g.add(frm.stations().Oscar100Btn, 2);
+        QWidget* box = g.done();
+        // The presets share the page's width.
+        for (int c = 0; c < 4; ++c) g.grid()->setColumnStretch(c, 1);
+        g.grid()->setColumnStretch(4, 0);
+        presets.add(box).next();
+    }
+    {
+        PanelGrid g(nullptr, "Station and calibration");
+        g.add(s.zGradBtn2).caption("Calibration (ppm)").add(s.calibration_ppmTxt).next();
+        g.add(s.AutoMsgConfigChk).add(s.ILSegmentCALL, 2);
+        presets.add(g.done());
+    }
+    page(tabs, "LNB, presets", presets);
+
+    PanelGrid search(nullptr);
+    // The search buttons over the algorithm (a captioned group of its own).
+    search.add(block({t.Onesearch, t.Button3, t.ResetColdBtn, t.WarmScanCheck}, 4), 2).next();
+    search.add(across(t.AlgoDeRecherche, 2), 2).next();
+    {
+        PanelGrid g(nullptr, "Carrier loops");
+        g.add(t.RgAlgo).add(t.RgDerotAlgo).add(t.Rgloop1).add(t.rgLoop2);
+        search.add(g.done(), 2).next();
+    }
+    {
+        PanelGrid g(nullptr, "Search range");
+        g.add(t.SRmaxTuningRange).add(across(t.FreqScanWidthRg, 3));
+        search.add(g.done(), 2).next();
+    }
+    {
+        PanelGrid g(nullptr, "PLL correction, counters, read-backs");
+        g.caption("QPSK").add(t.autoPllCorrQPSK).caption("QPSK S2").add(t.AutoPllCorrQPSK2);
+        g.caption("8PSK").add(t.Autopllcorr8PSK).next();
+        g.caption("APSK").add(t.AutopllcorrAPSK).caption("Searches").add(t.nbSSCTxt);
+        g.caption("One-shot").add(t.NbOneSearchTxt).next();
+        g.caption("Offset").add(t.offsetparametreTxt).caption("DMDCFG2").add(t.DMDCFG2txt);
+        g.caption("CFR init 1").add(t.verifCFRinit1Txt).next();
+        g.caption("CFR init 0").add(t.verifCFRinit0Txt);
+        search.add(g.done(), 2);
+    }
+    page(tabs, "Search", search);
+
+    MoveUnplacedToPage(panel, {}, tabs, room.height() - 40);
+    fill(panel, tabs, room);
+}
+
+// -------------------------------------------------------------- settings
+
+void arrangeSettings(TfrmMain& frm) {
+    ExpertPanel& x = frm.expert();
+    ExpertTunerPanel& tuner = x.tuner();
+    DemodDetection& d = frm.detection();
+    Layout& l = frm.layout();
+    QWidget* panel = frm.PanelReglages;
+    // The lower part of the panel holds the derotator trace and the small video.
+    const QSize room = inner(panel, {kSettingsPanelWidth, 322});
+    if (PanelFlowLayout* flow = flowOf(panel)) flow->setReserved(QRect(0, 322, kSettingsPanelWidth, kMainPanelHeight));
+
+    auto* top = new QWidget(panel);
+    auto* row = new QHBoxLayout(top);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    QTabWidget* tabs = pages(top, "SettingsPages");
+    row->addWidget(tabs, 1);
+
+    PanelGrid inputs(nullptr);
+    inputs.add(tuner.STV0910Panel, 2).next();
+    inputs.add(tuner.TunerReadPanel).add(tuner.SRmodePanel).next();
+    page(tabs, "Tuner and LNA", inputs);
+
+    PanelGrid agc(nullptr);
+    agc.add(x.AGC1RefBar ? x.AGC1RefBar->parentWidget() : nullptr);
+    page(tabs, "AGC", agc);
+
+    PanelGrid demod(nullptr);
+    {
+        PanelGrid g(nullptr, "Stream output registers");
+        int n = 0;
+        for (const char* name : {"TSCFGMtxt", "TSCFGLtxt", "TSCFG4txt", "TSSYNCtxt", "TSDIVNtxt", "TSStatemTxt"}) {
+            auto it = x.TsTexts.find(name);
+            if (it == x.TsTexts.end()) continue;
+            QString caption = QString(name);
+            caption.chop(3);
+            g.caption(caption).add(it->second);
+            if (++n % 3 == 0) g.next();
+        }
+        demod.add(g.done()).next();
+    }
+    demod.add(x.fec().FecValuesPanel).next();
+    page(tabs, "Demodulator", demod);
+
+    PanelGrid side(top);
+    side.add(l.zConstell).next();
+    side.add(x.Read_LNA_btn).next();
+    side.add(d.ResetNIM).next();
+    side.add(d.zGradBtn3);
+    row->addWidget(side.done());
+
+    // The side-panel switches below the trace, left of the small video.
+    PanelGrid switches(panel);
+    switches.add(l.ShowExtraPanelChk).next();
+    switches.add(l.ShowExternalPanelChk);
+    switches.done()->setGeometry(2, 470, 178, 44);
+
+    MoveUnplacedToPage(panel, {}, tabs, room.height() - 40);
+    fill(panel, top, room);
+}
+
+// -------------------------------------------------------------- decoding
+
+void arrangeDecoding(TfrmMain& frm) {
+    Playback& p = frm.playback();
+    PlaybackControl& pc = p.control();
+    StreamIntake& si = frm.stream();
+    StreamRate& rate = si.rate();
+    ServiceTables& st = frm.serviceTables();
+    Reports& r = frm.reports();
+    Layout& l = frm.layout();
+    QWidget* panel = frm.PanelDecodage;
+    const QSize room = inner(panel, {kDecodingPanelWidth, kMainPanelHeight});
+
+    auto* column = new QWidget(panel);
+    auto* box = new QVBoxLayout(column);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(3);
+    QTabWidget* tabs = pages(column, "DecodingPages");
+    box->addWidget(tabs, 1);
+
+    PanelGrid player(nullptr);
+    {
+        PanelGrid g(nullptr, "Player");
+        g.add(across(p.RendererTypeRg), 2).add(p.LedGraphe).add(p.LedVLC).next();
+        g.add(p.OuvrirBtn).add(p.PlayBtn).add(p.PauseBtn).next();
+        g.add(p.RewindBtn).add(p.StopBtn).add(p.HardwareAcceleratorChk, 2).next();
+        g.caption("VIDEO", "StaticText48", &l.StaticText48).add(p.mskVideoPid, 2).add(p.AutoPIDbtn).next();
+        g.caption("AUDIO", "StaticText49", &l.StaticText49).add(p.mskAudioPid, 2).add(p.VLC_AudioMuteChk, 2);
+        player.add(g.done()).next();
+    }
+    {
+        PanelGrid g(nullptr, "Codecs");
+        g.add(across(pc.ChoixCodecVideo), 4).next();
+        g.add(across(pc.ChoixCodecAudio), 4).next();
+        g.add(pc.V_CodecTxt).add(pc.VideoDecoderCodectxt).add(pc.A_CodecTxt).add(pc.AudioDecoderCodectxt).next();
+        g.add(pc.Button1, 3).add(pc.ResetGraphBtn);
+        player.add(g.done()).next();
+    }
+    {
+        PanelGrid g(nullptr, "Sound");
+        g.caption("Audio level", "StaticText45", &l.StaticText45).add(pc.tbAppVolume).add(pc.BtnSound).add(pc.AppMuteChk);
+        player.add(g.done()).next();
+    }
+    page(tabs, "Player", player);
+
+    PanelGrid picture(nullptr);
+    {
+        PanelGrid g(nullptr, "Picture");
+        g.add(across(p.VLCAspectRatioRg), 2).add(across(p.ScaleRg), 2).next();
+        g.caption("Width :", "StaticText51", &l.StaticText51).add(p.largeurTxt);
+        g.caption("Height :", "StaticText52", &l.StaticText52).add(p.hauteurTxt).next();
+        g.caption("PIDs", "StaticText64", &l.StaticText64).add(p.VLC_PIDvideoTxt).skip().add(p.VLC_PIDaudioTxt).next();
+        g.caption("State").add(p.is_playingTxt, 3).next();
+        g.caption("Input").add(p.Input_bitrateTxt).caption("Demux").add(p.demux_bitrateTxt).next();
+        g.caption("Plays").add(p.NBVLCPlayClickTxt).caption("Instances").add(p.NbVLCinstancesTxt).next();
+        g.caption("Graph starts").add(p.NbGraphStartTxt);
+        picture.add(g.done());
+    }
+    page(tabs, "Picture", picture);
+
+    PanelGrid stream(nullptr);
+    {
+        PanelGrid g(nullptr, "Transport stream");
+        g.caption("Buffer").add(si.NbBufferTxt, 3).next();
+        g.caption("UDP").add(si.UDPOnOff).caption("Record", "REcordOnOffTxt", &l.REcordOnOffTxt).add(si.RecordOnOffBtn).add(si.LedRecord).next();
+        g.add(si.TS_IPTxt, 6).next();
+        g.add(si.RestartGetTSbtn, 2).add(si.StopPacketsCountChk, 3);
+        stream.add(g.done()).next();
+    }
+    {
+        PanelGrid g(nullptr, "Stream rate");
+        g.add(rate.TSdisplayModeRg, 1, 3).add(rate.zScopeTSbitrate, 1, 3).next();
+        g.skip(2).caption("Measured").add(rate.TSbitrateTxt).next();
+        g.skip(2).caption("Computed").add(rate.ComputedTSBitrateTxt).next();
+        g.add(rate.zGradBtn1, 4);
+        stream.add(g.done());
+    }
+    page(tabs, "Stream", stream);
+
+    PanelGrid programs(nullptr);
+    {
+        PanelGrid g(nullptr, "Programs");
+        for (std::size_t i = 0; i < st.ProgramButtons.size(); ++i) {
+            g.add(st.ProgramButtons[i]);
+            if (i % 3 == 2) g.next();
+        }
+        g.next().add(st.GetInfoIni, 3).next();
+        g.caption("Program", "Label4", &l.Label4).add(st.ProgramRcvTxt, 2).next();
+        g.caption("infos :", "Label5", &l.Label5).add(st.ProviderTxt, 2).next();
+        g.add(across(st.ChoixCodecVideo), 4).next();
+        g.add(across(st.ChoixCodecAudio), 4).next();
+        g.add(st.V_CodecTxt, 2).add(st.A_CodecTxt, 2).next();
+        g.add(st.Memo2, 4);
+        programs.add(g.done());
+    }
+    page(tabs, "Programs", programs);
+
+    PanelGrid web(nullptr);
+    {
+        PanelGrid g(nullptr, "Web report");
+        g.add(r.ClickPhoto).caption("Save XML").add(r.SaveXMLdata).caption("with picture").add(r.SavePictureXML).next();
+        g.add(r.VoirPhoto, 4).next();
+        g.caption("Ant. Dir.", "DirAntenneTxt", &l.DirAntenneTxt).add(r.DirAntenne, 2).next();
+        g.caption("Gain", "StaticText76", &l.StaticText76).add(r.GainAntenne, 2).next();
+        g.caption("Preamp", "StaticText77", &l.StaticText77).add(r.GainPreampli, 2).next();
+        g.caption("Lg Pic", "Label6", &l.Label6).add(r.SizeMemStream).caption("Lg Msg", "StaticText78", &l.StaticText78).add(r.SizeString).next();
+        g.caption("Errors").add(r.NbWebErrTxt).caption("Last").add(r.TxtErrorNumber).next();
+        g.add(across(r.ChoixImage, 2), 3).add(r.VitesseCaptureTxt).text("sec", "Label9", &l.Label9).next();
+        g.add(r.PanelPhoto, 6);
+        web.add(g.done());
+    }
+    page(tabs, "Web", web);
+
+    {
+        PanelGrid g(column, "Display");
+        g.add(across(p.RgFormat)).add(p.FormatTxt).next();
+        g.add(across(l.RgAffichage)).add(l.CheckInfo).add(l.ChangeTransparenceBtn);
+        box->addWidget(g.done());
+    }
+
+    MoveUnplacedToPage(panel, {}, tabs, room.height() - 40);
+    fill(panel, column, room);
+}
+
+// ---------------------------------------------------------------- meters
+
+// One captioned read-out (or a meter without caption) of a column of a meter group.
+struct Cell {
+    QWidget* w;
+    const char* caption = nullptr;
+    const char* name = nullptr;  // the caption's object name
+    QLabel** out = nullptr;      // where the caption is kept
+    QWidget* extra = nullptr;    // a second read-out on the same row
+};
+
+// A meter group's own flow replaced by columns of captioned read-outs, side by side.
+void meterColumns(QWidget* frame, const std::vector<std::vector<Cell>>& columns) {
+    if (!frame) return;
+    delete frame->layout();
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(6);
+    for (const std::vector<Cell>& column : columns) {
+        PanelGrid g(nullptr);
+        for (const Cell& c : column) {
+            if (!c.w) continue;
+            if (c.caption) g.caption(c.caption, c.name, c.out).add(c.w).add(c.extra);
+            else g.add(c.w, c.extra ? 1 : 2).add(c.extra);
+            g.next();
+        }
+        g.grid()->setVerticalSpacing(1);
+        row->addWidget(g.done(), 0, Qt::AlignTop);
+    }
+}
+
+void arrangeMeters(TfrmMain& frm) {
+    Measurement& m = frm.measurement();
+    Layout& l = frm.layout();
+    QWidget* panel = frm.PanelInstruments;
+    const int height = inner(panel, {0, kMetersPanelHeight}).height();
+    PanelFlowLayout* flow = flowOf(panel);
+    if (flow) flow->setMaxHeight(height);
+    QWidget* lock = m.DemodStateTxt->parentWidget();
+    QWidget* values = m.StFreqReal->parentWidget();
+    QWidget* stream = m.TS_bitrateTxt->parentWidget();
+    // The box's names and the constellation's switches in a first column.
+    BoxIdentification& box = frm.box();
+    PanelGrid first(nullptr);
+    first.add(box.NimNameTxt, 2).next();
+    first.add(box.MiniVortlexNameTxt, 2).next();
+    first.add(m.ConstellOnOffButton).add(m.CBoxOscilloScale);
+    QWidget* firstColumn = first.done();
+    if (flow) flow->insertBefore(lock, firstColumn);
+    QWidget* leds = block({m.LedCar_lock, m.LedTimingLock, m.LedLockDefinitif, m.LedTS_OK, m.LedTSDataPresent,
+                           m.LedGetTSthreadON, m.LedBytesReceived, m.ledFEC, m.LedViterbiOuLDPC, m.zLedCarrier,
+                           m.zLedSync, m.zLedTSdataStatus},
+                          3);
+    meterColumns(lock, {{{leds},
+                         {m.DemodStateTxt, "TV mode:", "StaticText9", &l.StaticText9},
+                         {m.StVber},
+                         {m.SearchAlgo},
+                         {m.P2_LockTimeTxt, nullptr, nullptr, nullptr, m.FecTxt}},
+                        {{m.GgVber}, {m.GvberTxt}, {m.MeterNoise}, {m.CNneededTxt}, {m.CNmustbeTxt}, {m.CNbadIcon}},
+                        {{m.zScope1}, {m.IValTxt, "I"}, {m.QvalTxt, "Q"}, {m.StNoise, "C/N"}},
+                        {{m.StopNoiseChk},
+                         {m.StopIQchk},
+                         {m.StopDerotTraceChk},
+                         {m.optimizeChk},
+                         {m.NbErr1Txt, "Error counter", "StaticText29", &l.StaticText29},
+                         {m.NbErr2Txt, "2nd counter"},
+                         {m.NbErr3Txt, "3rd counter"},
+                         {m.Error1Text},
+                         {m.ReportTxt}}});
+
+    // The values: their meters in a row over three columns of read-outs.
+    delete values->layout();
+    auto* v = new QVBoxLayout(values);
+    v->setContentsMargins(3, 3, 3, 3);
+    v->setSpacing(3);
+    {
+        PanelGrid meters(nullptr);
+        meters.add(m.MeterLevel1).add(m.CboxBBgain).caption("Carrier", "StaticText21", &l.StaticText21);
+        meters.add(m.PanelCarrierLock).caption("Timing").add(m.TimingLock).add(block({m.zcSpectrum1, m.zcSpectrum2}, 2));
+        v->addWidget(meters.done());
+    }
+    auto* readouts = new QWidget;
+    v->addWidget(readouts);
+    v->addStretch(1);
+    meterColumns(readouts, {{{m.StAGC1Unit, "AGC1 =", "StaticText61", &l.StaticText61},
+                             {m.StGainAGC2, "AGC2 =", "StaticText62", &l.StaticText62},
+                             {m.StNiveaudBm, "Level"},
+                             {m.StFreqReal, "Freq --->", "StaticText83", &l.StaticText83},
+                             {m.stSRlu, "SR set:", "StaticText89", &l.StaticText89},
+                             {m.SRtrouveTxt, "SR --->", "StaticText91", &l.StaticText91}},
+                            {{m.CarrierWidthTxt, "Carrier Width:", "StaticText101", &l.StaticText101},
+                             {m.stDeviationSymbolrate, "Deviation:", "StaticText7", &l.StaticText7},
+                             {m.CFRinitTxt, "CFR init"},
+                             {m.CFRIBASEtxt, "CFR base"},
+                             {m.DecalCFRTxt, "Offset 1"},
+                             {m.decal2CFRtxt, "Offset 2"}},
+                            {{m.DemodTxt, "DEMOD"},
+                             {m.StIDCoffsetStatus, "DC I"},
+                             {m.StQDCOffsetStatus, "DC Q"},
+                             {m.StIQComp, "Imbal=", "StaticText17", &l.StaticText17},
+                             {m.StIQQuadra, "Quadrature"},
+                             {across(m.IQmode), "I/Q mode"}}});
+    readouts->layout()->setContentsMargins(0, 0, 0, 0);
+
+    // The stream's rates and its payload chart on two pages.
+    auto* tabs = pages(nullptr, "MeterPages");
+    auto* rates = new QWidget;
+    meterColumns(rates, {{{m.TS_bitrateTxt, "TS rate"},
+                          {m.ByteReceivedTxt, "Bytes"},
+                          {m.NullPacketsPourcentMoyenTxt, "Null, mean", nullptr, nullptr, m.NullPacketHappy},
+                          {m.NullPacketsPourcentTxt, "Null", nullptr, nullptr, m.UnderLimitTxt},
+                          {m.VideoPacketsPourcentMoyenTxt, "Video", nullptr, nullptr, m.VideoPacketsBitrateTxt},
+                          {m.AudioPacketsPourcentMoyenTxt, "Audio", nullptr, nullptr, m.AudioPacketsBitrateTxt}},
+                         {{m.zScope3},
+                          {m.BitrateMoyenTxt, "Mean"},
+                          {m.BitrateMaxTxt, "Max"},
+                          {m.BitrateMinTxt, "Min"}}});
+    tabs->addTab(rates, "Stream");
+    // The payload chart as high as its page.
+    m.Chart1->setMinimumSize(100, 100);
+    auto* payload = new QWidget;
+    meterColumns(payload, {{{m.Chart1}}, {{m.refreshModcodChk}, {m.RestPurcentBtn}, {m.DeltaAfficheTimeTxt}, {m.couleurTxt}}});
+    tabs->addTab(payload, "Payload");
+    // Controls made on the panel and placed in no group go on a last page.
+    MoveUnplacedToPage(panel, {firstColumn, lock, values, stream}, tabs, 100);
+    // The stream group keeps its place in the panel and holds the pages.
+    delete stream->layout();
+    auto* sv = new QVBoxLayout(stream);
+    sv->setContentsMargins(2, 2, 2, 2);
+    sv->addWidget(tabs);
+    const QSize hint = tabs->sizeHint();
+    stream->setFixedSize(hint.width() + 4 + 2 * static_cast<QFrame*>(stream)->frameWidth(), height - 2);
+}
+
+}  // namespace
+
+void MoveUnplacedToPage(QWidget* panel, const QList<QWidget*>& keep, QTabWidget* tabs, int height) {
+    PanelFlowLayout* flow = flowOf(panel);
+    if (!flow) return;
+    QList<QWidget*> rest;
+    for (QWidget* w : flow->widgets())
+        if (!keep.contains(w)) rest.append(w);
+    if (rest.isEmpty()) return;
+    auto* more = new QWidget;
+    more->setObjectName(panel->objectName() + "More");
+    auto* moreFlow = new PanelFlowLayout(std::max(40, height));
+    more->setLayout(moreFlow);
+    for (QWidget* w : rest) {
+        const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        flow->removeWidget(w);
+        w->setParent(more);
+        moreFlow->addWidget(w);
+        w->setVisible(!hidden);
+    }
+    tabs->addTab(more, "More");
+}
+
+void ArrangePanels(TfrmMain& frm) {
+    arrangeTuning(frm);
+    arrangeSettings(frm);
+    arrangeDecoding(frm);
+    arrangeMeters(frm);
+}
+
+}  // namespace receiver
