@@ -244,7 +244,12 @@ TEST(DesktopPicture, PlayerChosenAsRendererShowsTheStreamInTheVideoPanel) {
 
     ChildReceiver rx;
     rx.writeFile("minivortleConfig.ini", "[buttons]\nRenderer=V\n");
-    rx.start({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    // On a desktop the program loads D-Bus and plugins that keep what they allocate to the end:
+    // in the sanitizer build, only the leak check is left out for the program (memory errors
+    // still end it with a failure).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    rx.start({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"ASAN_OPTIONS", asanOptions}});
 
     // The picture shows, and it moves: two looks, half a second apart, find it in the same place
     // with pixels changed inside it.
@@ -282,6 +287,8 @@ TEST(DesktopPicture, PlayerChosenAsRendererShowsTheStreamInTheVideoPanel) {
     rx.signal(SIGTERM);
     const std::optional<int> status = rx.waitForExit(30s);
     ASSERT_TRUE(status) << "still running after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    const std::string out = rx.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "exit status " << *status << "\n" << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
 #endif
 }
