@@ -88,9 +88,19 @@ void TPlayerVideoPanel::displayCallback(void* opaque, void*) {
     self->dirty_ = true;
 }
 
+bool TPlayerVideoPanel::IsHardwareSurface(const char* chroma) {
+    static constexpr const char* kSurfaces[] = {"VAOP", "VAO0", "VDV0", "VDV2", "VDV4", "VDOR"};
+    return std::any_of(std::begin(kSurfaces), std::end(kSurfaces),
+                       [chroma](const char* s) { return std::memcmp(chroma, s, 4) == 0; });
+}
+
 unsigned TPlayerVideoPanel::formatCallback(void** opaque, char* chroma, unsigned* width, unsigned* height,
                                            unsigned* pitches, unsigned* lines) {
     auto* self = static_cast<TPlayerVideoPanel*>(*opaque);
+    // Pictures that stay in the graphics card (VA-API, VDPAU surfaces) cannot be read into memory:
+    // refused at once, the decoder goes on to pictures in memory without the player first trying
+    // every chain of converters to RV32 (and logging each failure).
+    if (IsHardwareSurface(chroma)) return 0;
     // A picture size no stream has is refused rather than allocated.
     if (*width == 0 || *height == 0 || *width > 8192 || *height > 8192) return 0;
     std::memcpy(chroma, "RV32", 4);

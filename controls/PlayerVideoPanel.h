@@ -59,6 +59,9 @@ public:
     static unsigned formatCallback(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
                                    unsigned* lines);
     static void cleanupCallback(void* opaque);
+    // A chroma (four characters) of pictures held by the graphics card: the format callback
+    // refuses them.
+    static bool IsHardwareSurface(const char* chroma);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

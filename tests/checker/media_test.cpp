@@ -183,10 +183,7 @@ TEST(CheckerMedia, TestStreamsPlayThroughTheReceiversGraph) {
     }
 }
 
-// Disabled: on a loaded machine (a full parallel run, in either build) the graph stops taking the
-// feed about half-way through the stream (position near 890 of 1920 ms) and never resumes; alone
-// it loops within two seconds. The stall is not yet understood.
-TEST(CheckerMedia, DISABLED_PlayedStreamLoopsFromTheStart) {
+TEST(CheckerMedia, PlayedStreamLoopsFromTheStart) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     if (!allElementsPresent()) GTEST_SKIP() << "this machine lacks an element of the receiver's graph";
     Checker c;

@@ -37,6 +37,10 @@ struct UsbFixture {
         std::filesystem::create_directories(dev / "001");
         std::ofstream(dev / "001" / "004") << "";
     }
+    ~UsbFixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
 };
 
 }  // namespace

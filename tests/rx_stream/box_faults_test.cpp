@@ -135,6 +135,9 @@ TEST(BoxFaults, ANewTuningRequestBringsABoxBackAfterAScheduledReplug) {
     w.receive();
     ASSERT_TRUE(w.box->plugged()) << "the box went away before the stream was received";
     ASSERT_TRUE(w.ticksUntil([&] { return !w.notices().empty(); }, 800)) << "the loss was never said";
+    // The stream thread or the tick's own reads may meet the loss first; when the thread says it,
+    // the tick that measured just before still shows its figures: the next tick shows nothing.
+    w.tick();
     ASSERT_FALSE(w.box->plugged());
     EXPECT_EQ(w.notices()[0].text, vortle::box::BoxLink::Text(vortle::box::LinkFault::BoxGone));
     w.expectNothingMeasured();

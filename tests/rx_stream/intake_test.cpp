@@ -201,12 +201,17 @@ TEST(StreamIntakeWindow, RestartButtonReplacesTheThreadAndLetsItRun) {
     ReceiverState& st = w.frm->state();
     vortle::stream::IntakeState& in = w.frm->stream().intake();
     EXPECT_TRUE(in.ReadWithoutWait.load());
+    // The thread first takes the symbol rate of the start-up (nothing else touches the entry
+    // while the test writes it).
+    ASSERT_TRUE(w.serveUntil([&] { return !st.SymbolRateChanged.load(); }, 5000));
     st.SymbolRateKs = 333;
     st.AnalysisRingTarget = 83;
     st.SymbolRateChanged = true;
-    EXPECT_TRUE(w.serveUntil([&] { return !st.SymbolRateChanged.load(); }, 5000));
-    EXPECT_EQ(in.SymbolRateKs.load(), 333);
-    EXPECT_EQ(w.frm->stream().ring().TargetCount(), 83);
+    // The thread lowers the flag before it copies the values: the values themselves are awaited.
+    EXPECT_TRUE(w.serveUntil(
+        [&] { return in.SymbolRateKs.load() == 333 && w.frm->stream().ring().TargetCount() == 83; }, 5000))
+        << in.SymbolRateKs.load() << " kS/s, ring target " << w.frm->stream().ring().TargetCount();
+    EXPECT_FALSE(st.SymbolRateChanged.load());
     EXPECT_TRUE(w.serveUntil([&] { return !in.ReadWithoutWait.load(); }, 5000));
 
     // "Stop Stat" switches the packet counts by PID.
