@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
@@ -112,24 +114,38 @@ ScannerPlayer::ScannerPlayer(platform::Clock& clock, controls::TzcMemo* log1, co
     efficiencyTxt = label(panel_, "efficiencyTxt", "- -%", "efficiency");
     EnableSoundAndPicture(false);
 
-    grid_->addWidget(Panel_video, 0, 0, 1, 8);
+    // Under the video: the transport buttons, then the sound and the aspect. The readouts and the
+    // query buttons sit on their own panel (the stream page).
+    grid_->addWidget(Panel_video, 0, 0, 1, 6);
     int col = 0;
-    for (QWidget* w : {OuvrirBtn, PlayBtn, PauseBtn, RewindBtn, StopBtn, Photo, VLCMuteBtn})
-        grid_->addWidget(w, 1, col++);
-    grid_->addWidget(AudioLevelBar, 2, 0, 1, 3);
+    for (QWidget* w : {OuvrirBtn, PlayBtn, PauseBtn, RewindBtn, StopBtn, Photo}) grid_->addWidget(w, 1, col++);
+    grid_->addWidget(VLCMuteBtn, 2, 0);
+    grid_->addWidget(AudioLevelBar, 2, 1, 1, 2);
     grid_->addWidget(AudioLevelBarValue, 2, 3);
-    grid_->addWidget(AspectRatioRg, 2, 4, 1, 4);
+    grid_->addWidget(AspectRatioRg, 2, 4, 1, 2);
+    readouts_ = new QGroupBox("Player", parent);
+    readouts_->setObjectName("PlayerReadouts");
+    auto* rg = new QGridLayout(readouts_);
+    rg->setContentsMargins(4, 2, 4, 2);
+    rg->setHorizontalSpacing(8);
+    rg->setVerticalSpacing(1);
     col = 0;
     for (QWidget* w : std::initializer_list<QWidget*>{largeurTxt, hauteurTxt, PIDvideoTxt, PIDaudioTxt, is_playingTxt,
-                                                      NbVLCinstancesTxt, StateTxt})
-        grid_->addWidget(w, 3, col++);
+                                                      NbVLCinstancesTxt, StateTxt}) {
+        w->setParent(readouts_);
+        rg->addWidget(w, 0, col++);
+    }
     col = 0;
     for (QWidget* w : std::initializer_list<QWidget*>{input_bitrateTxt, demux_bitrateTxt, demux_corruptedTxt,
-                                                      demux_discontinuityTxt, efficiencyTxt})
-        grid_->addWidget(w, 4, col++);
-    grid_->addWidget(GetAspectRatioBtn, 5, 0);
-    grid_->addWidget(GetScaleBtn, 5, 1);
-    grid_->addWidget(GetSizeBtn, 5, 2);
+                                                      demux_discontinuityTxt, efficiencyTxt}) {
+        w->setParent(readouts_);
+        rg->addWidget(w, 1, col++);
+    }
+    col = 0;
+    for (QWidget* w : {GetAspectRatioBtn, GetScaleBtn, GetSizeBtn}) {
+        w->setParent(readouts_);
+        rg->addWidget(w, 2, col++);
+    }
 
     connect(OuvrirBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_OuvrirBtnClick);
     connect(PlayBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_btnPlayClick);

@@ -57,6 +57,8 @@ public:
     Hooks hooks;
 
     QFrame* panel() const { return panel_; }
+    // The player's readouts and query buttons, placed apart from the video.
+    QWidget* readouts() const { return readouts_; }
     controls::TPlayerVideoPanel* Panel_video;
     QLabel* is_playingTxt;
     QLabel* NbVLCinstancesTxt;
@@ -176,6 +178,7 @@ private:
     QFrame* panel_;
     QGridLayout* grid_;
     controls::PlayerVideoOutput videoOutput_;
+    QWidget* readouts_ = nullptr;
     vortle::VlcLibrary lib_;
     libvlc_instance_t* instance_ = nullptr;
     libvlc_media_t* media_ = nullptr;

@@ -540,6 +540,7 @@ void TfrmMain::wireStream() {
     connect(ResartGetTSbtn, &QPushButton::clicked, this, [this] { stream_->StopOldStartNewGetTSbtnClick(); });
     side->addWidget(MemoBuffer);
     row->addLayout(side);
+    streamSlot_->addWidget(player_->readouts());
     streamSlot_->addLayout(row);
     streamSlot_->addStretch(1);
     connect(VoirBufferDVBtableBtn, &QPushButton::clicked, this, &TfrmMain::VoirBufferDVBtableBtnClick);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "receiver/PlayerVideoPanel.h"
+#include "controls/PlayerVideoPanel.h"
 
 namespace {
 
@@ -35,13 +35,13 @@ TEST(PlayerFormat, PicturesInMemoryComeAsRv32AtTheirSizeAndCardSurfacesAreRefuse
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.chroma) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
-        receiver::TPlayerVideoPanel panel;
+        controls::TPlayerVideoPanel panel;
         panel.prepare(0, 0);
         void* opaque = &panel;
         char chroma[5] = {};
         std::memcpy(chroma, c.chroma, 4);
         unsigned width = c.width, height = c.height, pitches[3] = {}, lines[3] = {};
-        const unsigned n = receiver::TPlayerVideoPanel::formatCallback(&opaque, chroma, &width, &height, pitches, lines);
+        const unsigned n = controls::TPlayerVideoPanel::formatCallback(&opaque, chroma, &width, &height, pitches, lines);
         if (!c.accepted) {
             EXPECT_EQ(n, 0u);
             EXPECT_EQ(panel.pictureWidth(), 0);

@@ -358,11 +358,13 @@ TEST(ScanPathSetup, QO100SetupInExpertModeClearsStationsAndLoadsTheTestStation) 
     scanner::ScanPathPanel& p = w.p1();
     w.frm->state().CurrentStation = 3;
     w.frm->state().BeaconPending = false;
-    // Outside expert mode the set-up does nothing (the first showing switched it on).
-    if (w.frm->switchPanel()->ExpertOn()) w.frm->switchPanel()->ExpertOnOffswitch();
-    ASSERT_FALSE(w.frm->switchPanel()->ExpertOn());
+    // Outside expert mode the set-up does nothing (the first showing switches expert mode on, and
+    // the window offers no way back: the panel is shown the other state).
+    const auto expertMode = p.expertMode;
+    p.expertMode = [] { return false; };
     p.scanSetuprg->setItemIndex(2);
     EXPECT_EQ(w.frm->state().CurrentStation, 3);
+    p.expertMode = expertMode;
 
     p.scanSetuprg->setItemIndex(1);
     w.frm->switchPanel()->ExpertOnOffswitch();

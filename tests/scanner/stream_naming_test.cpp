@@ -334,9 +334,28 @@ TEST(ScannerStream, scanner_names_station_and_streams) {
     for (std::size_t n : udp.sizes()) ASSERT_EQ(n, kBlock);
     EXPECT_TRUE(recording == udp.bytes()) << recording.size() << " recorded, " << udp.bytes().size() << " over UDP";
     const Bytes sent = tap->sent();
-    const auto at = std::search(sent.begin(), sent.end(), recording.begin(), recording.end());
-    ASSERT_NE(at, sent.end()) << "the recording is no stretch of the stream the box sent";
-    EXPECT_LT(sent.end() - at - static_cast<std::ptrdiff_t>(recording.size()), static_cast<std::ptrdiff_t>(2 * kBlock));
+    std::uint64_t overflowed = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(b.box->mutex());
+        overflowed = b.box->streamQueue(0).dropped();
+    }
+    if (overflowed == 0) {
+        const auto at = std::search(sent.begin(), sent.end(), recording.begin(), recording.end());
+        ASSERT_NE(at, sent.end()) << "the recording is no stretch of the stream the box sent";
+        EXPECT_LT(sent.end() - at - static_cast<std::ptrdiff_t>(recording.size()),
+                  static_cast<std::ptrdiff_t>(2 * kBlock));
+    } else {
+        // A busy machine let the box's queue overflow: a packet cut there is dropped whole, so
+        // every recorded packet is still one the box sent, in the order it sent them.
+        auto from = sent.begin();
+        for (std::size_t i = 0; i + 188 <= recording.size(); i += 188) {
+            from = std::search(from, sent.end(), recording.begin() + static_cast<std::ptrdiff_t>(i),
+                               recording.begin() + static_cast<std::ptrdiff_t>(i + 188));
+            ASSERT_NE(from, sent.end()) << "recorded packet " << i / 188 << " was never sent (queue dropped "
+                                        << overflowed << " bytes)";
+            from += 188;
+        }
+    }
 }
 
 // The player on the stand-in library: the first Play opens the scanner's UDP output, the next one
