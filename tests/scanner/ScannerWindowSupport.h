@@ -6,10 +6,13 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "common/Threads.h"
 #include "platform/MessageSink.h"
 #include "scanner/TfrmMain.h"
 #include "tests/box/BoxTestSupport.h"
@@ -52,5 +55,18 @@ struct WindowOnBox : boxtest::SimulatedBox {
     // Runs the start-up, which is expected to leave the program running.
     void start() { EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run); }
 };
+
+// Serves the stream thread's synchronised calls until done() holds or `ms` of real time passed.
+inline bool ServeUntil(const std::function<bool()>& done, int ms) {
+    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        calls.serve();
+        if (done()) return true;
+        calls.waitForWork(20000);
+    }
+    calls.serve();
+    return done();
+}
 
 }  // namespace scannertest

@@ -540,22 +540,7 @@ TEST(ScannerStreamReset, WindowResetDrivesLampAndDecoder) {
     EXPECT_EQ(stops, 1);
 }
 
-namespace {
-
-// Serves the stream thread's synchronised calls until done() holds or `ms` of real time passed.
-bool ServeUntil(const std::function<bool()>& done, int ms) {
-    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        calls.serve();
-        if (done()) return true;
-        calls.waitForWork(20000);
-    }
-    calls.serve();
-    return done();
-}
-
-}  // namespace
+using scannertest::ServeUntil;
 
 // With the stream of path 2 locked, ResartGetTS replaces the thread by a new one that runs and
 // reads the stream; the restart holds the thread, says so and lets the same thread read on.

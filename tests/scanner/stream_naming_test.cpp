@@ -26,8 +26,11 @@
 #include "platform/MessageSink.h"
 #include "scanner/Player.h"
 #include "scanner/TfrmMain.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 #include "sim/StreamSource.h"
 #include "tests/box/BoxTestSupport.h"
+
+using scannertest::ServeUntil;
 
 namespace {
 
@@ -146,18 +149,6 @@ private:
     std::filesystem::path old_;
 };
 
-// Serves the stream thread's synchronised calls until done() holds or `ms` of real time passed.
-bool ServeUntil(const std::function<bool()>& done, int ms) {
-    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        calls.serve();
-        if (done()) return true;
-        calls.waitForWork(20000);
-    }
-    calls.serve();
-    return done();
-}
 
 // ---- a stand-in player library: records the calls it gets ----
 struct StubPlayer {
