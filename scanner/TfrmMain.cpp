@@ -1,4 +1,5 @@
 #include "scanner/TfrmMain.h"
+#include "scanner/ScanPathPanel.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -612,7 +613,9 @@ void TfrmMain::wireStream() {
     mh.extraPanelShown = [m] { return m->ExtraReadouts->isVisibleTo(m->panel()); };
     views_ = new ScannerViews({this, player_, ScanMemo1, instruments_, m->PanelDerotator, DerotatorViewChk,
                                presets_->OscarPanel, m->ExtraReadouts, PanelDebug, [this] { return st_.PixelScale; },
-                               nullptr});
+                               [this] {
+                                   if (ScanPathPanel* p1 = sweepPanel_->ScanPanelDebug) p1->scanSetuprg->setItemIndex(0);
+                               }});
 }
 
 bool TfrmMain::setUpStreamOutput() {

@@ -23,6 +23,8 @@
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
+#include "scanner/ScanPathPanel.h"
+#include "scanner/SweepPanel.h"
 #include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
@@ -433,9 +435,12 @@ TEST(ScannerViews, LargeVideoViewAndKeys) {
     ASSERT_TRUE(w.own(derot));
     v.CheckInfo->click();
     w.frm->state().PixelScale = 0.5;
+    scanner::ScanPathPanel& scanSetup = *w.frm->sweepPanel()->ScanPanelDebug;
+    scanSetup.scanSetuprg->setItemIndex(1);
 
     w.key(Qt::Key_Escape);
     EXPECT_EQ(v.VideoTag(), 1);
+    EXPECT_EQ(scanSetup.scanSetuprg->ItemIndex(), 0);  // the large view takes the scan set-up back
     EXPECT_FALSE(v.CheckInfo->isChecked());
     EXPECT_FALSE(w.shown(v.PanelMemo1));
     EXPECT_TRUE(w.shown(v.ILGlassPanel1));
