@@ -170,7 +170,8 @@ void TfrmMain::wireConcerns() {
     settings_->SetPeers({t, m, p, expert_.get(), layout_.get(), reports_.get(), stations_.get(), serviceTables_.get(),
                          stream_.get()});
     t->SetReconfigButton(startup_->ReconfigBtn);
-    t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake()});
+    t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake(), serviceTables_.get(),
+                 stations_.get()});
     m->SetStreamRateControls(rateControls);
     m->SetPeers({p, expert_.get(), layout_.get(), reports_.get(), settings_.get(), startup_.get(), serviceTables_.get()});
     playback_->control().SetProgram1Click = [this] { serviceTables_->SetProgram1Click(); };

@@ -1,4 +1,6 @@
 #include "receiver/Tuning.h"
+#include "receiver/Stations.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/StreamRate.h"
 
 #include <QEvent>
@@ -1243,6 +1245,14 @@ void Tuning::PendingPeerOperations::SetCarrierLoopBars(int aclc, int bclc, int p
 // The search-mode choice is an expert control, shown with the debug panel's controls.
 void Tuning::PendingPeerOperations::ShowStreamResetAndScanChoice() {
     if (expert) expert->tuner().RgSRfix->setVisible(true);
+}
+void Tuning::PendingPeerOperations::ClearProgramTexts() {
+    if (!serviceTables) return;
+    serviceTables->ProviderTxt->setText("- - - - -");
+    serviceTables->ProgramRcvTxt->clear();
+}
+void Tuning::PendingPeerOperations::ClearStationMessageFields() {
+    if (stations) stations->ClearStationMessageFields();
 }
 void Tuning::PendingPeerOperations::ShowThirdErrorCount(bool shown) {
     if (measurement) measurement->NbErr3Txt->setVisible(shown);

@@ -33,6 +33,8 @@
 namespace receiver {
 
 class ExpertPanel;
+class ServiceTables;
+class Stations;
 class Layout;
 class Playback;
 class SettingsPresets;
@@ -59,6 +61,8 @@ struct TuningPeers {
     Layout* layout = nullptr;
     SettingsPresets* settings = nullptr;
     vortle::stream::IntakeState* intake = nullptr;
+    ServiceTables* serviceTables = nullptr;
+    Stations* stations = nullptr;
 };
 
 class Tuning {
@@ -188,6 +192,8 @@ public:
         peers_ = peers;
         pending_.expert = peers.expert;
         pending_.measurement = peers.measurement;
+        pending_.serviceTables = peers.serviceTables;
+        pending_.stations = peers.stations;
     }
     vortle::session::TuningSession& session() { return *session_; }
 
@@ -201,7 +207,6 @@ private:
     // offer yet; each does nothing until its concern has it.
     struct PendingPeerOperations {
         ExpertPanel* expert = nullptr;
-        void Activate_modcod_Full() {}
         void AfficheSTV6110Frequency();
         void AfficheSTB6100Frequency();
         void AfficheSTV6111Frequency();
@@ -215,10 +220,10 @@ private:
         void AfficheDerotatorConfig();
         void ResetStreamRateMeasurement() {}
         void setSTV0903FECvalues();
-        void ClearStationMessageFields() {}
+        void ClearStationMessageFields();
         // Controls of the expert and debug panels not on the window yet.
         void SelectDCOffsetComp(int item);
-        void ClearProgramTexts() {}  // provider and programme received
+        void ClearProgramTexts();  // provider and programme received
         bool SymbolRateScanChosen() const;  // RgSRfix item 1 'scan'
         void ShowDMDCFGMD(const QString& text);
         void ShowMasterClock(const QString& text);
@@ -234,6 +239,8 @@ private:
         void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
         void SelectNbrOfEvents(int item);
         Measurement* measurement = nullptr;
+        ServiceTables* serviceTables = nullptr;
+        Stations* stations = nullptr;
         void ShowThirdErrorCount(bool shown);
         void ShowProgramInfo(const char*) {}
     } pending_;

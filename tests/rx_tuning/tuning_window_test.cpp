@@ -13,6 +13,8 @@
 #include "TuningTestSupport.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/ServiceTables.h"
+#include "receiver/Stations.h"
 #include "receiver/StartupShutdown.h"
 
 using namespace receiver;
@@ -69,6 +71,27 @@ TEST(TuningRequest, TypedFrequencyTunesTheSimulatedTunerOnLeavingTheFieldAndOnEn
     EXPECT_EQ(t.FrequenceIFDemandeeTxt->text(), "750000kHz");
     EXPECT_NEAR(w.loKHz(), 749250, 1);
     EXPECT_EQ(t.mskFrequency->Color(), gdi::clLime);
+}
+
+// A new request forgets the station the last one received; the FEC mode choice forgets the listed
+// station messages.
+TEST(TuningRequest, NewRequestClearsProviderAndProgramAndModeChoiceClearsStationMessages) {
+    StartedWindow w;
+    ASSERT_TRUE(w.started);
+    Tuning& t = w.tuning();
+    ServiceTables& tables = w.frm->serviceTables();
+    tables.ProviderTxt->setText("QO-100 provider");
+    tables.ProgramRcvTxt->setText("TESTcall");
+    typeInto(t.mskFrequency, "10491500");
+    leave(t.mskFrequency);
+    EXPECT_EQ(tables.ProviderTxt->text(), "- - - - -");
+    EXPECT_TRUE(tables.ProgramRcvTxt->text().isEmpty());
+
+    Stations& stations = w.frm->stations();
+    stations.MemoStation->Lines().Add("F6XYZ 10491500 1500");
+    ASSERT_EQ(stations.MemoStation->Lines().Count(), 1);
+    t.SelectModRg->setItemIndex(t.SelectModRg->ItemIndex() == 1 ? 0 : 1);
+    EXPECT_EQ(stations.MemoStation->Lines().Count(), 0);
 }
 
 TEST(TuningRequest, FieldColoursTellWhatBecameOfTheRequest) {
