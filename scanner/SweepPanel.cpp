@@ -146,6 +146,13 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanAGC2offsetBarValueTxt->hide();
     gi->addWidget(ScanSpectrumPositionBar, 0, 1, 5, 1);
     gi->addWidget(ScanSpectrumPositionBarValueTxt, 5, 1);
+    ScanAGCmodeRg = new controls::TRadioGroup(this);
+    ScanAGCmodeRg->setObjectName("ScanAGCmodeRg");
+    ScanAGCmodeRg->setCaption("AGC");
+    ScanAGCmodeRg->setColumns(2);
+    ScanAGCmodeRg->setItems({"A", "S"});
+    ScanAGCmodeRg->setItemIndex(0);
+    gi->addWidget(ScanAGCmodeRg, 5, 0);
     g->addWidget(ScanRgStyle, 5, 5);
     g->addWidget(ScanRgPresentationMode, 5, 6);
     
@@ -227,6 +234,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     connect(FineStepBtn, &QPushButton::clicked, this, &SweepPanel::FineStepBtnClick);
     connect(ScanClearBtn, &QPushButton::clicked, this, &SweepPanel::clearGraphic2);
     connect(this, &SweepPanel::sampled, ScanPanelDebug, &ScanPathPanel::CarrierOffsetRead);
+    connect(ScanAGCmodeRg, &controls::TRadioGroup::OnClick, ScanPanelDebug, &ScanPathPanel::ScanAGCmodeRgClickP1);
     connect(ScanSpectrumPositionBar, &QSlider::valueChanged, this, &SweepPanel::ScanSpectrumPositionBarChange);
     connect(ScanAGC2offsetBar, &QSlider::valueChanged, this, &SweepPanel::ScanAGC2offsetBarChange);
     connect(ScanDetectThresholdBar, &QSlider::valueChanged, this, &SweepPanel::ScanDetectThresholdBarChange);
@@ -482,6 +490,7 @@ void SweepPanel::AfficheScan() {
     const std::int64_t shown = static_cast<std::int64_t>(g.CentreIF) + t.CarrierOffsetkHz + sw.LNBOffset -
                                g.TunerPreOffset - corr;
     ScanFrequenceScanTxt->setText(QString::number(shown) + " kHz");
+    if (t.PowerRead) ScanPanelDebug->ShowMeanAgc2(sw.PowerAGC2);
     if (t.ZeroPower) log1("PowerAGC2 à zéro");
 
     if (t.Carrier) {
