@@ -152,7 +152,6 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanAGCmodeRg->setColumns(2);
     ScanAGCmodeRg->setItems({"A", "S"});
     ScanAGCmodeRg->setItemIndex(0);
-    gi->addWidget(ScanAGCmodeRg, 5, 0);
     g->addWidget(ScanRgStyle, 5, 5);
     g->addWidget(ScanRgPresentationMode, 5, 6);
     
@@ -212,7 +211,13 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     g->addWidget(NbstationsTxt, 9, 6);
     g->addWidget(NbdecalTxt, 9, 7);
     g->addWidget(CompteurTxt, 9, 8);
-    g->addWidget(NbRectficationTxt, 2, 8);
+    // The AGC mode shares the cell of the rectification count.
+    auto* agcCell = new QWidget(this);
+    auto* ac = new QHBoxLayout(agcCell);
+    ac->setContentsMargins(0, 0, 0, 0);
+    ac->addWidget(ScanAGCmodeRg);
+    ac->addWidget(NbRectficationTxt);
+    g->addWidget(agcCell, 2, 8);
     scanMemo4 = new controls::TzcMemo(this);
     scanMemo4->setObjectName("scanMemo4");
     scanMemo4->setMinimumHeight(30);

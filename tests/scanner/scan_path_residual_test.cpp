@@ -46,10 +46,10 @@ TEST(ScanPathSetUp, ShowsPathOneSearchStateAndReadsTheTunerBack) {
     scanner::SwitchPanel& sw = *w.frm->switchPanel();
     auto* d = w.demod();
 
-    // Path 1 last shown in "Blind scan at Freq_init"; the set-up moves it to "Warm start".
-    d->setReg(r::DMDISTATE, 0x00);
+    // Path 1 last shown in "Stop"; the set-up moves it to "Warm start".
+    d->setReg(r::DMDISTATE, 28);
     sw.AfficheDemodModeP1();
-    ASSERT_EQ(sw.SearchAlgo->text(), "Blind scan at Freq_init");
+    ASSERT_EQ(sw.SearchAlgo->text(), "Stop");
     sw.SearchAlgo->setText("-");
 
     // A graph with traces, and no bandwidth shown: the set-up reads the tuner back and rewrites its
