@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
@@ -33,19 +34,27 @@ std::uint16_t DemodScanPath::DerotatorWord(std::int32_t offsetHz, std::uint32_t 
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu);
 }
 
+bool DemodScanPath::WriteDerotatorStart(hw::StvDemod& demod, std::uint16_t word, bool readStateFirst,
+                                        const std::function<bool()>& wait, const Log& log) {
+    std::uint8_t state = 0;
+    if (readStateFirst && !demod.ReadSTVRegister(hw::reg::DMDISTATE, state) && log) log("failed1");
+    if (!demod.WriteSTVRegister(hw::reg::DMDISTATE, 0x1C) ||
+        !demod.WriteSTVRegister(hw::reg::CFRINIT1, static_cast<std::uint8_t>(word >> 8)) ||
+        !demod.WriteSTVRegister(hw::reg::CFRINIT0, static_cast<std::uint8_t>(word & 0xFF)))
+        return false;
+    if (wait && !wait()) return false;
+    return demod.WriteSTVRegister(hw::reg::DMDISTATE, 0x18);
+}
+
 bool DemodScanPath::SetDerotatorOffset(std::int32_t offsetHz) {
     const std::uint16_t w = DerotatorWord(offsetHz, demod_.MasterClockDual);
     if (!clock_)
         return demod_.WriteSTVRegister(hw::reg::CFRINIT1, static_cast<std::uint8_t>(w >> 8)) &&
                demod_.WriteSTVRegister(hw::reg::CFRINIT0, static_cast<std::uint8_t>(w & 0xFF));
-    std::uint8_t state = 0;
-    if (!demod_.ReadSTVRegister(hw::reg::DMDISTATE, state) && log_) log_("failed1");
-    if (!demod_.WriteSTVRegister(hw::reg::DMDISTATE, 0x1C) ||
-        !demod_.WriteSTVRegister(hw::reg::CFRINIT1, static_cast<std::uint8_t>(w >> 8)) ||
-        !demod_.WriteSTVRegister(hw::reg::CFRINIT0, static_cast<std::uint8_t>(w & 0xFF)))
-        return false;
-    clock_->waitMicroseconds(2000);
-    return demod_.WriteSTVRegister(hw::reg::DMDISTATE, 0x18);
+    return WriteDerotatorStart(demod_, w, true, [this] {
+        clock_->waitMicroseconds(2000);
+        return true;
+    }, log_);
 }
 
 bool DemodScanPath::ReadAgc2Mean(int samples, std::uint32_t& mean) {
@@ -212,6 +221,22 @@ bool ScanPathTuning::ResetTsBlock() {
 bool ScanPathTuning::SetAgc2Ref(std::uint8_t ref) { return hw::SetAGC2Ref(demod_, ref, 0); }
 bool ScanPathTuning::SetAgc2Coef(std::uint8_t coef) { return hw::SetAGC2O(demod_, coef, 0); }
 
+
+std::uint16_t ScanPathTuning::DerotatorWordKHz(std::int32_t wantedKHz, std::int32_t tunerPreOffsetKHz,
+                                               std::uint32_t masterClockHz, bool negate) {
+    const std::int64_t khz = static_cast<std::int64_t>(wantedKHz) - tunerPreOffsetKHz;
+    return DemodScanPath::DerotatorWord(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                            (negate ? -khz : khz) * 1000, std::numeric_limits<std::int32_t>::min(),
+                                            std::numeric_limits<std::int32_t>::max())),
+                                        masterClockHz);
+}
+
+bool ScanPathTuning::SetDerotatorKHz(std::int32_t wantedKHz, std::int32_t tunerPreOffsetKHz) {
+    const bool negate = !hw::ProfileOf(nim_).dualPath;
+    const std::uint16_t w = DerotatorWordKHz(wantedKHz, tunerPreOffsetKHz, MasterClock(), negate);
+    return DemodScanPath::WriteDerotatorStart(demod_, w, false, [this] { return demod_.WaitMicrosecondsSTV(2000); },
+                                              log_);
+}
 
 std::uint32_t ScanPathTuning::MasterClock() const {
     return hw::ProfileOf(nim_).dualPath ? demod_.MasterClockDual : demod_.MasterClock;

@@ -43,6 +43,12 @@ public:
     // (offsets beyond the derotator's range end at its limits).
     static std::uint16_t DerotatorWord(std::int32_t offsetHz, std::uint32_t masterClockHz);
 
+    // Moves the derotator start with the path stopped: DMDISTATE read (when asked; "failed1" when
+    // it fails, and the move goes on), 0x1C, CFRINIT1 and CFRINIT0 := word, `wait` (2 ms), 0x18.
+    // False at the first failed write or wait.
+    static bool WriteDerotatorStart(hw::StvDemod& demod, std::uint16_t word, bool readStateFirst,
+                                    const std::function<bool()>& wait, const Log& log);
+
 private:
     hw::StvDemod& demod_;
     platform::Clock* clock_;
@@ -80,6 +86,13 @@ public:
     bool SetScanSymbolRate(std::uint32_t rateKs);
     bool SetAgc2Ref(std::uint8_t ref);
     bool SetAgc2Coef(std::uint8_t coef);
+    // The derotator start to wantedKHz from the tuner frequency, the tuner's pre-offset taken off
+    // (negated on the single-path NIM types), through the same stopped-path move as the sweep's;
+    // no DMDISTATE read first. False when a write fails.
+    bool SetDerotatorKHz(std::int32_t wantedKHz, std::int32_t tunerPreOffsetKHz);
+    // CFRINIT word of that move: Round(+-(wanted - preOffset) x 65536 / (master clock / 1000)).
+    static std::uint16_t DerotatorWordKHz(std::int32_t wantedKHz, std::int32_t tunerPreOffsetKHz,
+                                          std::uint32_t masterClockHz, bool negate);
 
     // DMDISTATE code of an item of the search-algorithm group.
     static std::uint8_t SearchAlgoCode(int item);

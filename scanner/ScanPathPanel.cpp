@@ -115,7 +115,6 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     int row = 0;
 
     // AGC mode, AGC1 and AGC2.
-    ScanAGCmodeRg = group(this, "ScanAGCmodeRg", "AGC", {"A", "S"}, 0, 2);
     ScanAGC1refBar = bar(this, "ScanAGC1refBar", 0, 255, 88);
     ScanAGC1RefTxt = label(this, "ScanAGC1RefTxt");
     ScanAGC1betaBar = bar(this, "ScanAGC1betaBar", 0, 7, 0);
@@ -125,7 +124,6 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     setAGC1value0Btn->setObjectName("setAGC1value0Btn");
     ScanAGC1levelTxt = label(this, "ScanAGC1levelTxt");
     ScanAGC1dBTxt = label(this, "ScanAGC1dBTxt");
-    g->addWidget(ScanAGCmodeRg, row, 0);
     g->addWidget(label(this, nullptr, "AGC1 ref"), row, 1);
     g->addWidget(ScanAGC1refBar, row, 2);
     g->addWidget(ScanAGC1RefTxt, row, 3);
@@ -286,7 +284,6 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     g->addWidget(scanpositionTxt, row, 9);
 
     // Handlers, once the initial values are in place.
-    connect(ScanAGCmodeRg, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::ScanAGCmodeRgClickP1);
     connect(ScanAGC1refBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC1RefP1);
     connect(ScanAGC1betaBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC1betaAndPwmP1);
     connect(ScanRgAGC1Speed, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::setAGC1betaAndPwmP1);
@@ -359,10 +356,13 @@ std::uint8_t ScanPathPanel::bitsOf(const std::array<QCheckBox*, 8>& boxes) {
 void ScanPathPanel::InitScanPathP1() {
     if (ScanAlgoDeRechercheP1->ItemIndex() == 4) ChangeAlgoRechercheP1();
     else ScanAlgoDeRechercheP1->setItemIndex(4);
+    if (AfficheDemodModeP1) AfficheDemodModeP1();
     setSTV0903AGC1betaTo0P1();
     rgDerot1OnOFFClickP1();
     rgDerot2OnOFFClickP1();
     ChangeAttenuatorP1();
+    if (AfficheDemodModeP1) AfficheDemodModeP1();
+    if (tunerBandwidthAndGain) tunerBandwidthAndGain();
     getAGC1RefP1();
     setAGC2RefP1();
     setAGC2coefP1();
@@ -402,7 +402,7 @@ void ScanPathPanel::ScanAGCmodeRgClickP1() {
     const std::uint32_t lnb = s ? s->Centre().LNBOffset : 0;
     const std::uint32_t centre = s ? s->Centre().CentreIF : 0;
     const AgcModeSettings a =
-        ScanAgcModeSettings(ScanAGCmodeRg->ItemIndex(), nimType_, width, sp->LowSRcheck->isChecked(), lnb, centre);
+        ScanAgcModeSettings(sp->ScanAGCmodeRg->ItemIndex(), nimType_, width, sp->LowSRcheck->isChecked(), lnb, centre);
     if (a.Agc1Ref) ScanAGC1refBar->setValue(*a.Agc1Ref);
     if (a.Agc1Beta) ScanAGC1betaBar->setValue(*a.Agc1Beta);
     if (a.Agc2OffsetRange) sp->ScanAGC2offsetBar->setRange(a.Agc2OffsetRange->first, a.Agc2OffsetRange->second);
@@ -589,18 +589,30 @@ void ScanPathPanel::AfficheMoyenneAGC2modeStopP1() {
     ScanPathTuning* t = tuning();
     if (!t) return;
     // Eight readings back to back.
-    std::uint32_t sum = 0;
-    for (int i = 0; i < 8; ++i) {
-        std::uint8_t hi = 0, lo = 0;
-        if (!t->Demod().ReadSTVRegister(hw::reg::AGC2I1, hi) ||
-            !t->Demod().ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::AGC2I1 + 1), lo))
-            return;
-        sum += hi * 256u + lo;
-    }
-    const std::uint32_t mean = sum / 8;
+    std::uint32_t mean = 0;
+    if (DemodScanPath(t->Demod()).ReadAgc2Mean(8, mean)) ShowMeanAgc2(mean);
+}
+
+void ScanPathPanel::ShowMeanAgc2(std::uint32_t mean) {
     char b[48];
     std::snprintf(b, sizeof b, "$%x = %d U", mean, static_cast<int>(mean));
     ScanStAGC2Unit->setText(q(b));
+}
+
+void ScanPathPanel::AfficheMoyenneAGC2P1() {
+    SweepSession* s = w_.sweep ? w_.sweep->session() : nullptr;
+    if (!s) return;
+    std::uint32_t mean = 0;
+    if (!s->Path().ReadAgc2Mean(5, mean)) return;
+    s->Sweep().PowerAGC2 = static_cast<std::uint16_t>(std::min<std::uint32_t>(mean, 0xFFFF));
+    ShowMeanAgc2(s->Sweep().PowerAGC2);
+}
+
+void ScanPathPanel::SetCFRkHzwantedP1(std::int32_t wantedKHz) {
+    SweepSession* s = w_.sweep ? w_.sweep->session() : nullptr;
+    if (!s || !s->Tuning().SetDerotatorKHz(wantedKHz, s->Centre().TunerPreOffset)) return;
+    AfficheRegistreAlgoRechercheP1();
+    CFRwantedkHz = wantedKHz;
 }
 
 void ScanPathPanel::AfficheAttenuatorlevelSTV0903P1() {

@@ -72,9 +72,14 @@ public:
     std::function<int()> baseBandGain;             // ScanTBarBaseBandGain
     std::function<bool()> pushPull;                // ScanPushPull ticked
     std::function<std::uint32_t()> minSymbolRateHz;  // the NIM's minimum in force
+    std::function<void()> AfficheDemodModeP1;      // the path's search state shown
+    // The tuner bandwidth read back, both bandwidths and the base-band gain written again.
+    std::function<void()> tunerBandwidthAndGain;
 
     // Set by a width change; makes ScanAGCmodeRgClickP1 clear the graph.
     bool WidthChangedFlag = false;
+    // Last derotator offset (kHz) written by SetCFRkHzwantedP1.
+    std::int32_t CFRwantedkHz = 0;
     // Last positions of the bars, restored when path 1 is programmed for the sweep.
     int SpectrumPosVal = 56, AGC2OffsetVal = 2000, AGC1RefVal = 0, AGC2CoefVal = 0;
 
@@ -109,6 +114,12 @@ public:
     // AGC2 level of path 1 with its gain; the mean of eight integrator readings.
     void AfficheAGC2P1();
     void AfficheMoyenneAGC2modeStopP1();
+    // The mean of five AGC2 integrator readings 100 us apart, as the sweep reads it, into the
+    // sweep's PowerAGC2 and ScanStAGC2Unit; a failed read changes nothing.
+    void AfficheMoyenneAGC2P1();
+    void ShowMeanAgc2(std::uint32_t mean);
+    // The derotator start moved to CFRwantedkHz from the tuner frequency.
+    void SetCFRkHzwantedP1(std::int32_t wantedKHz);
     void ChangeAttenuatorP1();
     void setAGC2coefP1();
     void getAGC2coefP1();
@@ -137,7 +148,6 @@ public:
     int Agc2RefInForce() const { return agc2Ref_; }
 
     // ---- controls ----
-    controls::TRadioGroup* ScanAGCmodeRg = nullptr;
     QSlider* ScanAGC1refBar = nullptr;
     QLabel* ScanAGC1RefTxt = nullptr;
     QSlider* ScanAGC1betaBar = nullptr;

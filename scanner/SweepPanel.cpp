@@ -146,6 +146,12 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanAGC2offsetBarValueTxt->hide();
     gi->addWidget(ScanSpectrumPositionBar, 0, 1, 5, 1);
     gi->addWidget(ScanSpectrumPositionBarValueTxt, 5, 1);
+    ScanAGCmodeRg = new controls::TRadioGroup(this);
+    ScanAGCmodeRg->setObjectName("ScanAGCmodeRg");
+    ScanAGCmodeRg->setCaption("AGC");
+    ScanAGCmodeRg->setColumns(2);
+    ScanAGCmodeRg->setItems({"A", "S"});
+    ScanAGCmodeRg->setItemIndex(0);
     g->addWidget(ScanRgStyle, 5, 5);
     g->addWidget(ScanRgPresentationMode, 5, 6);
     
@@ -205,7 +211,13 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     g->addWidget(NbstationsTxt, 9, 6);
     g->addWidget(NbdecalTxt, 9, 7);
     g->addWidget(CompteurTxt, 9, 8);
-    g->addWidget(NbRectficationTxt, 2, 8);
+    // The AGC mode shares the cell of the rectification count.
+    auto* agcCell = new QWidget(this);
+    auto* ac = new QHBoxLayout(agcCell);
+    ac->setContentsMargins(0, 0, 0, 0);
+    ac->addWidget(ScanAGCmodeRg);
+    ac->addWidget(NbRectficationTxt);
+    g->addWidget(agcCell, 2, 8);
     scanMemo4 = new controls::TzcMemo(this);
     scanMemo4->setObjectName("scanMemo4");
     scanMemo4->setMinimumHeight(30);
@@ -227,6 +239,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     connect(FineStepBtn, &QPushButton::clicked, this, &SweepPanel::FineStepBtnClick);
     connect(ScanClearBtn, &QPushButton::clicked, this, &SweepPanel::clearGraphic2);
     connect(this, &SweepPanel::sampled, ScanPanelDebug, &ScanPathPanel::CarrierOffsetRead);
+    connect(ScanAGCmodeRg, &controls::TRadioGroup::OnClick, ScanPanelDebug, &ScanPathPanel::ScanAGCmodeRgClickP1);
     connect(ScanSpectrumPositionBar, &QSlider::valueChanged, this, &SweepPanel::ScanSpectrumPositionBarChange);
     connect(ScanAGC2offsetBar, &QSlider::valueChanged, this, &SweepPanel::ScanAGC2offsetBarChange);
     connect(ScanDetectThresholdBar, &QSlider::valueChanged, this, &SweepPanel::ScanDetectThresholdBarChange);
@@ -482,6 +495,7 @@ void SweepPanel::AfficheScan() {
     const std::int64_t shown = static_cast<std::int64_t>(g.CentreIF) + t.CarrierOffsetkHz + sw.LNBOffset -
                                g.TunerPreOffset - corr;
     ScanFrequenceScanTxt->setText(QString::number(shown) + " kHz");
+    if (t.PowerRead) ScanPanelDebug->ShowMeanAgc2(sw.PowerAGC2);
     if (t.ZeroPower) log1("PowerAGC2 à zéro");
 
     if (t.Carrier) {

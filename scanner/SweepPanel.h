@@ -155,6 +155,7 @@ public:
     controls::TzcMemo* scanMemo4 = nullptr;
     // The controls of path 1, shown with the debug view.
     ScanPathPanel* ScanPanelDebug = nullptr;
+    controls::TRadioGroup* ScanAGCmodeRg = nullptr;  // "AGC": "A", "S" (AGC settings by width)
 
     // The tuner bandwidth bar of the scan path (ScanTBarBandWidth, on the receive panel): its
     // maximum and its setter, whose change writes the tuner. Unset, the width leaves it alone.

@@ -291,6 +291,13 @@ void TfrmMain::wireScanPath() {
     p1.baseBandGain = [&c] { return c.scanGainBar; };
     p1.pushPull = [&c] { return c.scanPushPull; };
     p1.minSymbolRateHz = [this] { return receive_->receiveState().MinSymbolRateHz; };
+    p1.AfficheDemodModeP1 = [this] { switches_->AfficheDemodModeP1(); };
+    p1.tunerBandwidthAndGain = [this] {
+        TunerLnb& lnb = receive_->tunerLnb();
+        lnb.getBandWidth();
+        lnb.setBandWidth();
+        lnb.setBaseBandGain();
+    };
     connect(&p1, &ScanPathPanel::agc1Level, ScanMeterAGC1,
             [this](double db) { ScanMeterAGC1->setValue(static_cast<int>(std::nearbyint(db))); });
     connect(&p1, &ScanPathPanel::agc2Level, ScanMeterAGC2,

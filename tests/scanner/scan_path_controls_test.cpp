@@ -92,7 +92,7 @@ TEST(ScanPathAgcMode, ModeAndWidthWriteTheRegisters) {
     EXPECT_EQ(w.sweep().ScanAGC2offsetBar->value(), 616);
 
     // "S" on the FTS4335 (type 5) with the LNB offset of the field.
-    p.ScanAGCmodeRg->setItemIndex(1);
+    w.sweep().ScanAGCmodeRg->setItemIndex(1);
     EXPECT_EQ(d->reg(kAGC1REF), 255);
     EXPECT_EQ(d->reg(r::AGC1CN) & 7, 0);
     EXPECT_EQ(d->reg(r::AGC2O) & 7, 4);
@@ -104,7 +104,7 @@ TEST(ScanPathAgcMode, ModeAndWidthWriteTheRegisters) {
     EXPECT_EQ(p.AGC1RefVal, 255);
 
     // Back to "A", then wider sweeps: the coefficient and reference of each width.
-    p.ScanAGCmodeRg->setItemIndex(0);
+    w.sweep().ScanAGCmodeRg->setItemIndex(0);
     const std::pair<std::uint32_t, std::pair<int, int>> widths[] = {
         {7000, {5, 56}}, {9000, {5, 56}}, {20000, {5, 38}}, {30000, {5, 32}}};
     for (const auto& [width, want] : widths) {
@@ -132,9 +132,9 @@ TEST(ScanPathAgcMode, WidthChangeClearsTheGraph) {
 
     // A mode change without a width change keeps the graph.
     w.p1().WidthChangedFlag = false;
-    w.p1().ScanAGCmodeRg->setItemIndex(1);
+    w.sweep().ScanAGCmodeRg->setItemIndex(1);
     EXPECT_GE(s.ScanGraphic2->TraceCount(), 1);
-    w.p1().ScanAGCmodeRg->setItemIndex(0);
+    w.sweep().ScanAGCmodeRg->setItemIndex(0);
     w.sweepSteps(5);
     ASSERT_GT(s.sweep()->SweepPosition, 0u);
 
@@ -413,7 +413,7 @@ TEST(ScanPathSetup, StartUpAndProgrammingPathOneForTheSweep) {
     EXPECT_EQ(p.scanSetuprg->ItemIndex(), 0);
 
     // Programming path 1 again: the demodulator set-up of the sweep, the offset bar as last set.
-    p.ScanAGCmodeRg->setItemIndex(1);
+    w.sweep().ScanAGCmodeRg->setItemIndex(1);
     w.sweep().ScanAGC2offsetBar->setValue(700);
     d->setReg(r::CARCFG, 0x44);
     d->setReg(r::CAR2CFG, 0x00);
