@@ -15,17 +15,6 @@ namespace scanner {
 namespace reg = hw::reg;
 
 namespace {
-// Path-1 addresses of the registers this panel alone uses (STV0910 map, P1_).
-constexpr std::uint16_t kAGC1REF = 0xF407;
-constexpr std::uint16_t kACLC = 0xF439;
-constexpr std::uint16_t kBCLC = 0xF43A;
-constexpr std::uint16_t kCFRICFG = 0xF441;
-constexpr std::uint16_t kCFRINC1 = 0xF44A;
-constexpr std::uint16_t kCFRINC0 = 0xF44B;
-constexpr std::uint16_t kCFR1 = 0xF44D;
-constexpr std::uint16_t kCFR0 = 0xF44E;
-constexpr std::uint16_t kEQUALCFG = 0xF46F;
-constexpr std::uint16_t kFECM = 0xF533;
 // Path-2 addresses of the DVB-S2 carrier-loop registers (QPSK, 8PSK, 16APSK, 32APSK).
 constexpr std::uint16_t kACLC2[4] = {0xF297, 0xF298, 0xF299, 0xF29A};
 constexpr std::uint16_t kBCLC2[4] = {0xF29C, 0xF29D, 0xF29E, 0xF29F};
@@ -155,9 +144,9 @@ void ReceiveDemod::aclcBclc(void (ReceiveView::*log)(const std::string&)) {
     view_.Refresh();
     show(ReceiveLabel::PllcorrQPSKTxt, std::to_string(c_.pllQPSK));
     show(ReceiveLabel::ACLCexpTxt, std::to_string(c_.aclcE));
-    logged(write(kACLC, static_cast<std::uint8_t>(c_.aclcM * 16 + c_.aclcE)), "ACLC");
+    logged(write(reg::ACLC, static_cast<std::uint8_t>(c_.aclcM * 16 + c_.aclcE)), "ACLC");
     show(ReceiveLabel::BCLCexpTxt, std::to_string(c_.bclcE));
-    logged(write(kBCLC, static_cast<std::uint8_t>(c_.bclcM * 16 + c_.bclcE)), "BCLC");
+    logged(write(reg::BCLC, static_cast<std::uint8_t>(c_.bclcM * 16 + c_.bclcE)), "BCLC");
     for (std::size_t i = 0; i < 4; ++i) {
         c_.aclc2E[i] = c_.pllS2[i];
         if (i < 3) show(kPllLabels[i], std::to_string(c_.pllS2[i]));
@@ -242,7 +231,7 @@ void ReceiveDemod::ChangeACLC_BCLCConfigP2() {
 }
 
 void ReceiveDemod::loopSwitch(bool second) {
-    for (std::uint16_t r : {reg::CFR2, kCFR1, kCFR0})
+    for (std::uint16_t r : {reg::CFR2, reg::CFR1, reg::CFR0})
         if (!write(r, 0)) return;
     const std::uint16_t cfg = second ? reg::CAR2CFG : reg::CARCFG;
     const int item = second ? c_.loop2 : c_.loop1;
@@ -306,12 +295,12 @@ void ReceiveDemod::getDerotatorSetupP2() {
 // ---- AGC ----
 
 void ReceiveDemod::setAGC1REfP2() {
-    if (write(kAGC1REF, static_cast<std::uint8_t>(c_.agc1Ref))) getAGC1RefP2();
+    if (write(reg::AGC1REF, static_cast<std::uint8_t>(c_.agc1Ref))) getAGC1RefP2();
 }
 
 void ReceiveDemod::getAGC1RefP2() {
     std::uint8_t v = 0;
-    if (!read(kAGC1REF, v)) return;
+    if (!read(reg::AGC1REF, v)) return;
     c_.agc1Ref = v;
     show(ReceiveLabel::AGC1RefTxt, std::to_string(v));
     view_.Refresh();
@@ -425,7 +414,7 @@ void ReceiveDemod::getIQCompensationStateP2() {
 void ReceiveDemod::RgTSerrorBitClickP2() { write(reg::TSCFGH, c_.tsErrorBitItem == 0 ? 0x80 : 0x82); }
 
 void ReceiveDemod::SetEqualCfgP2() {
-    if (!write(kEQUALCFG, EqualizerValue(c_.equalizerItem))) view_.LogDebug("problem SetEqualizer");
+    if (!write(reg::EQUALCFG, EqualizerValue(c_.equalizerItem))) view_.LogDebug("problem SetEqualizer");
 }
 
 // ---- readers ----
@@ -455,7 +444,7 @@ void ReceiveDemod::afficheDerotatorConfigP2() {
     view_.Refresh();
     if (read(reg::SYNTCTRL, v)) {
         show(ReceiveLabel::SYNTCTRLtxt, Hex(v));
-        if (read(kCFRICFG, v)) {
+        if (read(reg::CFRICFG, v)) {
             show(ReceiveLabel::CFRICFGtxt, Hex(v));
             GetCFRIncP2();
         }
@@ -464,7 +453,7 @@ void ReceiveDemod::afficheDerotatorConfigP2() {
 
 void ReceiveDemod::GetCFRIncP2() {
     std::uint8_t h = 0, l = 0;
-    if (!read(kCFRINC1, h) || !read(kCFRINC0, l)) return;
+    if (!read(reg::CFRINC1, h) || !read(reg::CFRINC0, l)) return;
     show(ReceiveLabel::CFRIncTxt, std::to_string(((h * 256) & 0x3FFF) | l));
 }
 
@@ -498,7 +487,7 @@ void ReceiveDemod::AfficheDerotCarrierOffsetInitP2() {
 
 void ReceiveDemod::getViterbiConfigP2() {
     std::uint8_t v = 0;
-    if (read(kFECM, v)) show(ReceiveLabel::FECMtxt, Hex(v));
+    if (read(reg::FECM, v)) show(ReceiveLabel::FECMtxt, Hex(v));
 }
 
 }  // namespace scanner

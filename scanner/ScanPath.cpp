@@ -16,16 +16,6 @@
 
 namespace scanner {
 
-namespace {
-// Path-1 addresses (STV0910 map, P1_) of the registers only these controls use.
-constexpr std::uint16_t kAGC1REF = 0xF407;
-constexpr std::uint16_t kAGCIQIN0 = 0xF40F;
-constexpr std::uint16_t kCFRICFG = 0xF441;
-constexpr std::uint16_t kCFRINC1 = 0xF44A;
-constexpr std::uint16_t kCFRINC0 = 0xF44B;
-constexpr std::uint16_t kCFR1 = 0xF44D;
-constexpr std::uint16_t kCFR0 = 0xF44E;
-}  // namespace
 
 std::uint16_t DemodScanPath::DerotatorWord(std::int32_t offsetHz, std::uint32_t masterClockHz) {
     if (masterClockHz == 0) return 0;
@@ -186,7 +176,7 @@ bool ScanPathTuning::ChangeAlgoRecherche(int item) {
 bool ScanPathTuning::SetCFRAllzero() {
     namespace r = hw::reg;
     if (!demod_.WriteSTVRegister(r::CARCFG, 0x44)) return false;
-    for (std::uint16_t reg : {r::CFRINIT1, r::CFRINIT0, r::CFRUP1, r::CFRUP0, r::CFRLOW1, r::CFRLOW0, kCFRINC1, kCFRINC0})
+    for (std::uint16_t reg : {r::CFRINIT1, r::CFRINIT0, r::CFRUP1, r::CFRUP0, r::CFRLOW1, r::CFRLOW0, hw::reg::CFRINC1, hw::reg::CFRINC0})
         if (!demod_.WriteSTVRegister(reg, 0)) return false;
     return true;
 }
@@ -242,15 +232,15 @@ std::uint32_t ScanPathTuning::MasterClock() const {
     return hw::ProfileOf(nim_).dualPath ? demod_.MasterClockDual : demod_.MasterClock;
 }
 
-bool ScanPathTuning::SetAgc1Ref(std::uint8_t ref) { return demod_.WriteSTVRegister(kAGC1REF, ref); }
-bool ScanPathTuning::GetAgc1Ref(std::uint8_t& ref) { return demod_.ReadSTVRegister(kAGC1REF, ref); }
+bool ScanPathTuning::SetAgc1Ref(std::uint8_t ref) { return demod_.WriteSTVRegister(hw::reg::AGC1REF, ref); }
+bool ScanPathTuning::GetAgc1Ref(std::uint8_t& ref) { return demod_.ReadSTVRegister(hw::reg::AGC1REF, ref); }
 
 bool ScanPathTuning::SetAgc1Value0() {
     if (!demod_.WriteSTVRegister(hw::reg::AGCIQIN1, 0)) {
         log("Could not set AGC1 value.");
         return false;
     }
-    return demod_.WriteSTVRegister(kAGCIQIN0, 0);
+    return demod_.WriteSTVRegister(hw::reg::AGCIQIN0, 0);
 }
 
 bool ScanPathTuning::SetAgc1BetaAndPwm(std::uint8_t beta, std::uint8_t pwm) {
@@ -303,7 +293,7 @@ bool ScanPathTuning::SetDerotAlgo(int loop1, int algo1, int loop2, int algo2) {
 
 bool ScanPathTuning::LoopOnOff(bool second, int item) {
     namespace r = hw::reg;
-    for (std::uint16_t reg : {r::CFR2, kCFR1, kCFR0})
+    for (std::uint16_t reg : {r::CFR2, hw::reg::CFR1, hw::reg::CFR0})
         if (!demod_.WriteSTVRegister(reg, 0)) return false;
     const std::uint16_t cfg = second ? r::CAR2CFG : r::CARCFG;
     const int on = item == 1 ? 1 : 0;
@@ -318,13 +308,13 @@ bool ScanPathTuning::LoopOnOff(bool second, int item) {
 }
 
 bool ScanPathTuning::SetCFRInc(std::uint16_t value) {
-    return demod_.WriteSTVRegister(kCFRINC1, static_cast<std::uint8_t>(value >> 8)) &&
-           demod_.WriteSTVRegister(kCFRINC0, static_cast<std::uint8_t>(value & 0xFF));
+    return demod_.WriteSTVRegister(hw::reg::CFRINC1, static_cast<std::uint8_t>(value >> 8)) &&
+           demod_.WriteSTVRegister(hw::reg::CFRINC0, static_cast<std::uint8_t>(value & 0xFF));
 }
 
 bool ScanPathTuning::GetCFRInc(std::uint16_t& value) {
     std::uint8_t hi = 0, lo = 0;
-    if (!demod_.ReadSTVRegister(kCFRINC1, hi) || !demod_.ReadSTVRegister(kCFRINC0, lo)) return false;
+    if (!demod_.ReadSTVRegister(hw::reg::CFRINC1, hi) || !demod_.ReadSTVRegister(hw::reg::CFRINC0, lo)) return false;
     value = static_cast<std::uint16_t>(hi * 256 + lo);
     return true;
 }
@@ -354,7 +344,7 @@ ScanPathTuning::DerotatorConfig ScanPathTuning::ReadDerotatorConfig() {
     out.CARHDR = rd(r::CARHDR);
     out.RTC = rd(r::RTC);
     out.SYNTCTRL = rd(r::SYNTCTRL);
-    out.CFRICFG = rd(kCFRICFG);
+    out.CFRICFG = rd(hw::reg::CFRICFG);
     return out;
 }
 

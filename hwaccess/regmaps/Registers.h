@@ -56,6 +56,7 @@ enum RegisterChips : std::uint8_t {
     X(AGC1AMM, 0xF40C, kOnAll)                    \
     X(AGC1QUAD, 0xF40D, kOnAll)                   \
     X(AGCIQIN1, 0xF40E, kOnAll)                   \
+    X(AGCIQIN0, 0xF40F, kOnAll)                   \
     X(DEMOD, 0xF410, kOnAll)                      \
     X(DMDMODCOD, 0xF411, kOnAll)                  \
     X(DSTATUS, 0xF412, kOnAll)                    \
@@ -69,8 +70,11 @@ enum RegisterChips : std::uint8_t {
     X(AGC2REF, 0xF42D, kOnAll)                    \
     X(AGC2I1, 0xF436, kOnAll)                     \
     X(CARCFG, 0xF438, kOnAll)                     \
+    X(ACLC, 0xF439, kOnAll)                       \
+    X(BCLC, 0xF43A, kOnAll)                       \
     X(CARFREQ, 0xF43D, kOnAll)                    \
     X(CARHDR, 0xF43E, kOnAll)                     \
+    X(CFRICFG, 0xF441, kOnAll)                    \
     X(CFRUP1, 0xF442, kOnAll)                     \
     X(CFRUP0, 0xF443, kOnAll)                     \
     X(CFRIBASE1, 0xF444, kOn0910)                 \
@@ -79,7 +83,11 @@ enum RegisterChips : std::uint8_t {
     X(CFRLOW0, 0xF447, kOnAll)                    \
     X(CFRINIT1, 0xF448, kOnAll)                   \
     X(CFRINIT0, 0xF449, kOnAll)                   \
+    X(CFRINC1, 0xF44A, kOnAll)                    \
+    X(CFRINC0, 0xF44B, kOnAll)                    \
     X(CFR2, 0xF44C, kOnAll)                       \
+    X(CFR1, 0xF44D, kOnAll)                       \
+    X(CFR0, 0xF44E, kOnAll)                       \
     X(LDI, 0xF44F, kOnAll)                        \
     X(TMGCFG, 0xF450, kOnAll)                     \
     X(RTC, 0xF451, kOnAll)                        \
@@ -91,6 +99,7 @@ enum RegisterChips : std::uint8_t {
     X(TMGREG2, 0xF468, kOnAll)                    \
     X(TMGLOCK1, 0xF46B, kOnAll)                   \
     X(TMGOBS, 0xF46D, kOnAll)                     \
+    X(EQUALCFG, 0xF46F, kOnAll)                   \
     X(EQUAI1, 0xF470, kOnAll)                     \
     X(EQUAQ1, 0xF471, kOnAll)                     \
     X(NNOSDATAT1, 0xF480, kOnAll)                 \
@@ -102,6 +111,7 @@ enum RegisterChips : std::uint8_t {
     X(CAR3CFG, 0xF492, kOn0913And0910)            \
     X(MODCODLST0, 0xF4B0, kOn0903)                \
     X(LOCKTIME3, 0xF522, kOnAll)                  \
+    X(FECM, 0xF533, kOnAll)                       \
     X(VTH34, 0xF536, kOnAll)                      \
     X(VITCURPUN, 0xF53A, kOnAll)                  \
     X(VERROR, 0xF53B, kOnAll)                     \
