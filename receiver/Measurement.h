@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QLabel>
+
+#include <cmath>
 #include <QPointer>
 #include <QTimer>
 
@@ -398,7 +400,11 @@ public:
     std::uint32_t PacketsWithoutPayload() const;
     // Pixel at (100, 80) of the graph's video canvas (none while unreadable).
     std::optional<std::uint32_t> GraphCanvasPixel() const;
-    void ApplyPieChartRadius() {}
+    // Start-up: the pie chart's radius, 75 px at a display scale of 1.
+    void ApplyPieChartRadius(double displayScale) {
+        const int r = static_cast<int>(std::lround(75.0 / (displayScale > 0 ? displayScale : 1.0)));
+        Chart1->SetCustomRadius(r, r);
+    }
 
     // Pixel at (100, 80) of the player's video panel as a colour value 0x00BBGGRR (none while the
     // player has shown no picture).

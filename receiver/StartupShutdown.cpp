@@ -350,7 +350,7 @@ void StartupShutdown::FormShow() {
     }
     p.ApplyMuteState();
     // 8.
-    frm_.measurement().ApplyPieChartRadius();
+    frm_.measurement().ApplyPieChartRadius(frm_.layout().DisplayScale());
     // 9.
     Layout& l = frm_.layout();
     l.FondVideoGris = QImage(16, 16, QImage::Format_RGB32);

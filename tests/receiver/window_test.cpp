@@ -1,6 +1,7 @@
 // The receiver's window on the simulated box: start-up quits, the start-up log, the first showing,
 // both shut-downs and the NIM reset.
 #include <algorithm>
+#include <cmath>
 #include "sim/chips/displays/SimDigole.h"
 #include "sim/chips/displays/SimSsd1306.h"
 
@@ -14,6 +15,8 @@
 #include "receiver/DemodDetection.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
+#include "receiver/Measurement.h"
+#include "receiver/Layout.h"
 
 using namespace receiver;
 using rcvtest::Window;
@@ -137,6 +140,18 @@ TEST(Startup, LogLinesInOrder) {
          "           ------ LNA booster detection ------", "LNA not found "}));
     // Not shown with the debug panel hidden.
     EXPECT_EQ(rcvtest::count(w.memo(), "lancement FULL INITIALISATION"), 0);
+}
+
+// The payload pie's radius follows the display scale of the layout (75 px at scale 1).
+TEST(Startup, PieChartRadiusFollowsTheDisplayScale) {
+    Window w;
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    w.frm->show();  // the first showing sets it
+    const double s = w.frm->layout().DisplayScale();
+    ASSERT_GT(s, 0.0);
+    const int r = static_cast<int>(std::lround(75.0 / s));
+    EXPECT_EQ(w.frm->measurement().Chart1->CustomXRadius(), r);
+    EXPECT_EQ(w.frm->measurement().Chart1->CustomYRadius(), r);
 }
 
 TEST(Receiver, receiver_starts_on_simulated_box) {
