@@ -97,11 +97,7 @@ struct GraphWindow : rcvtest::SimulatedBox {
     }
 };
 
-void Enter(QLineEdit* field, const char* text) {
-    field->setText(text);
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(field, &out);
-}
+using rcvtest::Enter;
 
 std::string TempFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vortle-rxgraph-XXXXXX").string();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,6 +31,13 @@ using boxtest::count;
 using boxtest::freshFolder;
 using boxtest::InOrder;
 using boxtest::SimulatedBox;
+
+// The field takes the text and the focus leaves it (its OnExit runs), as after the operator's entry.
+inline void Enter(QLineEdit* field, const char* text) {
+    field->setText(text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(field, &out);
+}
 
 inline QApplication& app() {
     static int argc = 1;

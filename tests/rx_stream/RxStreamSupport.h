@@ -28,6 +28,7 @@
 #include "../receiver/ReceiverTestSupport.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/TfrmMain.h"
+#include "receiver/Tuning.h"
 #include "sim/StreamSource.h"
 
 namespace rxstream {
@@ -82,6 +83,30 @@ struct StreamWindow : rcvtest::SimulatedBox {
             frm->mainThreadCalls().waitForWork(2000);
         }
         return done();
+    }
+    // One measurement tick of 200 ms.
+    void tick() {
+        clock.advance(200000);
+        frm->measurement().AfficheMesures();
+        frm->mainThreadCalls().serve();
+    }
+    // Ticks until done() holds, at most n.
+    bool ticksUntil(const std::function<bool()>& done, int n) {
+        for (int i = 0; i < n && !done(); ++i) tick();
+        return done();
+    }
+    // The default carrier (1255000 kHz, 1500 kS/s, no LNB offset) entered in the tuning fields.
+    void tuneToTheCarrier() {
+        receiver::Tuning& t = frm->tuning();
+        rcvtest::Enter(t.mskSymbolRate, "01500");
+        rcvtest::Enter(t.MskLNBOffset, "00000000");
+        rcvtest::Enter(t.mskFrequency, "01255000");
+    }
+    // Tuned to the default carrier, and ticked until the measurement loop released the stream
+    // thread (at most 40 ticks). True when it did.
+    bool tuneAndRelease() {
+        tuneToTheCarrier();
+        return ticksUntil([&] { return frm->state().TSThreadRunning.load(); }, 40);
     }
 };
 

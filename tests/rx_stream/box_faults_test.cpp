@@ -21,12 +21,6 @@ using namespace receiver;
 
 namespace {
 
-void Enter(QLineEdit* field, const char* text) {
-    field->setText(text);
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(field, &out);
-}
-
 // The default scenario, with [box] keys added.
 std::string DefaultWith(const std::string& boxKeys) {
     std::string s = *sim::builtinScenarioText("default");
@@ -39,27 +33,9 @@ struct Receiving : rxstream::StreamWindow {
 
     Measurement& m() { return frm->measurement(); }
     std::uint64_t bytes() { return frm->stream().intake().TotalBytesReceived.load(); }
-    // One measurement tick of 200 ms.
-    void tick() {
-        clock.advance(200000);
-        frm->measurement().AfficheMesures();
-        frm->mainThreadCalls().serve();
-    }
-    // Ticks until done() holds, at most n.
-    bool ticksUntil(const std::function<bool()>& done, int n) {
-        for (int i = 0; i < n && !done(); ++i) tick();
-        return done();
-    }
-    void tuneToTheCarrier() {
-        Tuning& t = frm->tuning();
-        Enter(t.mskSymbolRate, "01500");
-        Enter(t.MskLNBOffset, "00000000");
-        Enter(t.mskFrequency, "01255000");
-    }
     // Tuned, locked, and the stream flowing.
     void receive() {
-        tuneToTheCarrier();
-        ASSERT_TRUE(ticksUntil([&] { return frm->state().TSThreadRunning.load(); }, 40)) << "no stream lock\n" << tail();
+        ASSERT_TRUE(tuneAndRelease()) << "no stream lock\n" << tail();
         const std::uint64_t from = bytes();
         ASSERT_TRUE(serveUntil([&] { return bytes() >= from + 50 * 1316; }, 20000)) << "no stream";
     }

@@ -46,13 +46,6 @@ std::vector<std::string> TsFiles(const std::string& dir) {
     return out;
 }
 
-// The operator types into an entry field and leaves it.
-void Enter(QLineEdit* field, const char* text) {
-    field->setText(text);
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(field, &out);
-}
-
 // A folder of its own (other runs of the same test may be going on at the same time).
 struct TempFolder {
     TempFolder() {
@@ -98,18 +91,8 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
     EXPECT_TRUE(st.RecordArmed);
     EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"Recording ready to start  "}));
 
-    // Tune to the default carrier (1255000 kHz, 1500 kS/s, no LNB offset) and let the measurement
-    // tick find the stream lock.
-    Tuning& t = w.frm->tuning();
-    Enter(t.mskSymbolRate, "01500");
-    Enter(t.MskLNBOffset, "00000000");
-    Enter(t.mskFrequency, "01255000");
-    for (int tick = 0; tick < 40 && !st.TSThreadRunning; ++tick) {
-        w.clock.advance(200000);
-        w.frm->measurement().AfficheMesures();
-        w.frm->mainThreadCalls().serve();
-    }
-    ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
+    // Tune to the default carrier and let the measurement tick find the stream lock.
+    ASSERT_TRUE(w.tuneAndRelease()) << "the stream thread was never released";
     ASSERT_FALSE(w.frm->GetTSThread->Suspended());
 
     // The thread reads (its own waits move the box's time on) until 400 blocks went out.
@@ -310,16 +293,7 @@ TEST(StreamIntakeWindow, ARecordingThatCannotBeWrittenIsSaidAndSwitchedOff) {
     Click(s.RecordOnOffBtn);
     ASSERT_TRUE(st.RecordArmed);
 
-    Tuning& t = w.frm->tuning();
-    Enter(t.mskSymbolRate, "01500");
-    Enter(t.MskLNBOffset, "00000000");
-    Enter(t.mskFrequency, "01255000");
-    for (int tick = 0; tick < 40 && !st.TSThreadRunning; ++tick) {
-        w.clock.advance(200000);
-        w.frm->measurement().AfficheMesures();
-        w.frm->mainThreadCalls().serve();
-    }
-    ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
+    ASSERT_TRUE(w.tuneAndRelease()) << "the stream thread was never released";
     const auto failed = [&] {
         QCoreApplication::processEvents();
         const auto memo = w.memo();

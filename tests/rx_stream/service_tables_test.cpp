@@ -38,11 +38,7 @@ void Click(QWidget* w) {
     QCoreApplication::sendEvent(w, &release);
 }
 
-void Enter(QLineEdit* field, const char* text) {
-    field->setText(text);
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(field, &out);
-}
+using rcvtest::Enter;
 
 std::vector<std::string> Lines(controls::TzcMemo* m) {
     std::vector<std::string> out;
