@@ -52,6 +52,14 @@ QString kHz(std::int64_t v) { return QString::number(v) + "kHz"; }
 // "%.0n Hz": the whole number with thousands separators.
 QString hzWithSeparators(std::uint32_t hz) { return QString::fromStdString(FormatRateNumber(hz, 0) + " Hz"); }
 
+// New captions for a group's items; the chosen item stays and its handler does not run.
+void RelabelKeepingItem(controls::TRadioGroup* g, const QStringList& items) {
+    const QSignalBlocker quiet(g);
+    const int keep = g->ItemIndex();
+    g->setItems(items);
+    g->setItemIndex(keep);
+}
+
 bool isEnter(int key) { return key == 13 || key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 }  // namespace
@@ -618,12 +626,7 @@ void Tuning::mskSymbolRateChange() {
         };
         QStringList maxItems;
         for (std::uint32_t d : {2000000u, 4000000u, 8000000u}) maxItems << QString::number(divide(d)) + "MS/s";
-        {
-            const QSignalBlocker quiet(SRmaxTuningRange);
-            const int keep = SRmaxTuningRange->ItemIndex();
-            SRmaxTuningRange->setItems(maxItems);
-            SRmaxTuningRange->setItemIndex(keep);
-        }
+        RelabelKeepingItem(SRmaxTuningRange, maxItems);
         QStringList miniItems;
         for (std::uint32_t d : {32000u, 128000u, 512000u, 2048000u}) miniItems << QString::number(divide(d)) + "kS/s";
         pending_.SetSymbolRateMinimumItems(miniItems);
@@ -1221,11 +1224,7 @@ void Tuning::PendingPeerOperations::ShowTMGCFG3(const QString& text) {
 }
 void Tuning::PendingPeerOperations::SetSymbolRateMinimumItems(const QStringList& items) {
     if (!expert) return;
-    controls::TRadioGroup* g = expert->carrier().SRminiTuningRg;
-    const QSignalBlocker quiet(g);
-    const int keep = g->ItemIndex();
-    g->setItems(items);
-    g->setItemIndex(keep);
+    RelabelKeepingItem(expert->carrier().SRminiTuningRg, items);
 }
 void Tuning::PendingPeerOperations::SelectSymbolRateMinimum(int item) {
     if (expert) expert->carrier().SRminiTuningRg->setItemIndex(item);
