@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "sim/Scenario.h"
@@ -19,15 +21,27 @@
 
 namespace boxtest {
 
-// An empty folder named after the running test, under the system's temporary folder.
+// An empty folder named after the running test and this process, under the system's temporary
+// folder: the same test may run at the same time in another build or checkout on this machine.
+// The folders go when the test program ends.
 inline std::string freshFolder(const std::string& prefix = "vortle-receiver-") {
+    static struct Sweep {
+        std::vector<std::filesystem::path> folders;
+        ~Sweep() {
+            for (const auto& f : folders) {
+                std::error_code ec;
+                std::filesystem::remove_all(f, ec);
+            }
+        }
+    } sweep;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    const auto p = std::filesystem::temp_directory_path() / (prefix + name);
+    const auto p = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
+    sweep.folders.push_back(p);
     return p.string();
 }
 

@@ -35,24 +35,7 @@ inline QApplication& app() {
     return *a;
 }
 
-// A folder of the running test for this process alone: the same test may run at the same time in
-// another build or checkout on this machine, and a folder named after the test only would be
-// emptied and rewritten under it (a test stream read while the other run's ffmpeg writes it is
-// cut short). The folders go when the test program ends.
-inline std::string freshFolder() {
-    static struct Sweep {
-        std::vector<std::string> folders;
-        ~Sweep() {
-            for (const std::string& f : folders) {
-                std::error_code ec;
-                std::filesystem::remove_all(f, ec);
-            }
-        }
-    } sweep;
-    std::string folder = boxtest::freshFolder("vortle-checker-" + std::to_string(::getpid()) + "-");
-    sweep.folders.push_back(folder);
-    return folder;
-}
+inline std::string freshFolder() { return boxtest::freshFolder("vortle-checker-"); }
 
 inline std::string defaultScenario() { return *sim::builtinScenarioText("default"); }
 

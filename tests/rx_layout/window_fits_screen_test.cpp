@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFrame>
 #include <QLabel>
 #include <QGridLayout>
@@ -36,15 +37,17 @@ QString artefactDir() {
     return dir;
 }
 
-// Two offscreen screens side by side, set before the application object is made.
+// Two offscreen screens side by side, set before the application object is made. Each test
+// program gets its own file: ctest runs them side by side, and one truncating a shared file while
+// another reads it gives the platform an empty configuration.
 void twoScreens() {
-    const QString file = artefactDir() + "/screens.json";
-    QFile f(file);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString file = artefactDir() + QString("/screens-%1.json").arg(QCoreApplication::applicationPid());
+    QSaveFile f(file);
+    if (f.open(QIODevice::WriteOnly))
         f.write(R"({"screens": [
             {"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96},
             {"name": "large", "x": 1366, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96}]})");
-    f.close();
+    f.commit();
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.toUtf8());
 }
 
