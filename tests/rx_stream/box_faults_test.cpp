@@ -12,6 +12,7 @@
 #include "common/box/BoxLink.h"
 #include "controls/zGradBtn.h"
 #include "controls/zLed.h"
+#include "receiver/DemodDetection.h"
 #include "receiver/Measurement.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/Tuning.h"
@@ -179,5 +180,21 @@ TEST(BoxFaults, ChannelBHeldByAnotherProgramIsSaidAtStartUpOnly) {
     for (int i = 0; i < 5; ++i) w.tick();
     EXPECT_EQ(w.notices().size(), 1u);
     EXPECT_EQ(w.modals(), 0);
+    w.quit();
+}
+
+// The NIM reset brings every chip up again: with a new stream thread, the next request locks and
+// the stream flows again.
+TEST(BoxFaults, NimResetThenANewRequestLocksAndStreamsAgain) {
+    Receiving w;
+    w.start();
+    w.receive();
+    w.frm->detection().ResetNIMClick();
+    w.frm->tmrUpdate->stop();
+    w.frm->TmrConstell->stop();
+    EXPECT_FALSE(w.frm->GetTSThread);
+    w.frm->stream().StopOldStartNewGetTSbtnClick();
+    w.receive();
+    EXPECT_EQ(w.m().LedLockDefinitif->Tag(), 1);
     w.quit();
 }
