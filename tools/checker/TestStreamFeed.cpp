@@ -29,10 +29,13 @@ void TestStreamFeed::stop() { timer_.stop(); }
 // packet cut short and no picture of the stream's end is lost. The pace then runs on from where it
 // was: the next pass is due one stream length after this one, so the lead is not taken again at
 // every loop (that would hand over more than the graph plays and let its queues grow each pass).
+// A graph that took the stream slower than its pace does not carry that lag on without end: the
+// next pass is due at the latest one lead ago.
 void TestStreamFeed::rewind() {
     if (clock_.isValid() && graph_.HasGraph()) handOver(data_.size());
     fed_ = 0;
     startedAtMs_ += durationMs_;
+    if (clock_.isValid()) startedAtMs_ = std::max<std::int64_t>(startedAtMs_, clock_.elapsed() - kLeadMs);
 }
 
 std::int64_t TestStreamFeed::positionMs() const {
