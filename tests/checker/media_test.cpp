@@ -183,22 +183,44 @@ TEST(CheckerMedia, TestStreamsPlayThroughTheReceiversGraph) {
     }
 }
 
-// Disabled: on a loaded machine (a full parallel run beside it) the graph stops taking the feed
-// about half-way through the stream (position near 890 of 1920 ms) and never resumes: the source's
-// queue stays full, so nothing downstream of it consumes any more. Alone it loops within two
-// seconds. Private folders per test program did not change it; the cause is still to be found.
-TEST(CheckerMedia, DISABLED_PlayedStreamLoopsFromTheStart) {
+// The position shown goes past the end less 50 ms, then the stream starts again from 0; each pass
+// takes the stream's own length (the feed's lead is taken once, not at every pass, so the graph is
+// never handed more than it plays), and the picture goes on through the loops.
+TEST(CheckerMedia, PlayedStreamLoopsFromTheStart) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     if (!allElementsPresent()) GTEST_SKIP() << "this machine lacks an element of the receiver's graph";
     Checker c;
     ASSERT_TRUE(makeMpeg2Stream(c.folder + "/QAZLO_TEST.TS"));
     c.frm->TestDirectshowBtnClick();
     c.frm->LoadAndPlayMpeg2();
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     auto* position = c.find<QLabel>("positionVideotxt");
-    // Past the end within 50 ms, the feed starts again from 0. The feed goes at the pace the graph
-    // takes it: a sanitizer build on a loaded machine decodes far slower than the stream's own rate.
-    EXPECT_TRUE(spinUntil([&] { return position->text().toInt() >= 1900; }, 90000)) << position->text().toStdString() << " " << c.find<QLabel>("durationTxt")->text().toStdString() << " " << c.memo().back();
-    EXPECT_TRUE(spinUntil([&] { return position->text().toInt() < 1000; }, 30000)) << position->text().toStdString();
+    const int duration = c.find<QLabel>("durationTxt")->text().toInt();
+    ASSERT_NEAR(duration, 2000, 200);
+
+    // Every change of the label is seen (it changes every 100 ms; the spin looks every 20 ms at most).
+    constexpr int kPasses = 3;
+    std::vector<std::pair<int, qint64>> wraps;  // value shown before the restart, time of the restart
+    int last = position->text().toInt();
+    spinUntil(
+        [&] {
+            const int now = position->text().toInt();
+            if (now < last) wraps.emplace_back(last, sincePlay.elapsed());
+            last = now;
+            return wraps.size() >= kPasses;
+        },
+        90000);
+    ASSERT_EQ(wraps.size(), std::size_t{kPasses}) << "position " << position->text().toStdString();
+    for (std::size_t k = 0; k < wraps.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_GT(wraps[k].first, duration - 50);
+        // The feed runs at most its lead (500 ms) and a block ahead of the stream's pace.
+        EXPECT_GE(wraps[k].second, static_cast<qint64>(k + 1) * duration - 50 - 500 - 50);
+    }
+    EXPECT_LT(last, 1000);
+    const std::uint64_t before = c.frm->graphTools().FramesShown();
+    EXPECT_TRUE(spinUntil([&] { return c.frm->graphTools().FramesShown() > before; }, 10000)) << "no picture after the loops";
     c.frm->StopGraph();
 }
 

@@ -25,9 +25,17 @@ void TestStreamFeed::start() {
 
 void TestStreamFeed::stop() { timer_.stop(); }
 
+// The pass ends whole: the rest of the file goes over first, so the demultiplexer never meets a
+// packet cut short and no picture of the stream's end is lost. The pace then runs on from where it
+// was: the next pass is due one stream length after this one, so the lead is not taken again at
+// every loop (that would hand over more than the graph plays and let its queues grow each pass).
+// A graph that took the stream slower than its pace does not carry that lag on without end: the
+// next pass is due at the latest one lead ago.
 void TestStreamFeed::rewind() {
+    if (clock_.isValid() && graph_.HasGraph()) handOver(data_.size());
     fed_ = 0;
-    startedAtMs_ = clock_.isValid() ? clock_.elapsed() : 0;
+    startedAtMs_ += durationMs_;
+    if (clock_.isValid()) startedAtMs_ = std::max<std::int64_t>(startedAtMs_, clock_.elapsed() - kLeadMs);
 }
 
 std::int64_t TestStreamFeed::positionMs() const {
@@ -45,13 +53,16 @@ void TestStreamFeed::tick() {
     }
     const std::int64_t elapsed = clock_.elapsed() - startedAtMs_ + kLeadMs;
     const double wanted = static_cast<double>(elapsed) * static_cast<double>(data_.size()) / static_cast<double>(durationMs_);
-    const std::size_t target = std::min(data_.size(), static_cast<std::size_t>(wanted));
+    handOver(std::min(data_.size(), static_cast<std::size_t>(std::max(0.0, wanted))));
+}
+
+void TestStreamFeed::handOver(std::size_t target) {
     while (fed_ < target) {
         const std::size_t n = std::min(kBlock, data_.size() - fed_);
         const std::uint64_t dropped = graph_.DroppedBatches();
         graph_.UniversalSourceSendData(data_.data() + fed_, static_cast<int>(n));
         // A source that stayed full took nothing: the block goes again at the next tick, and this
-        // tick waits no longer.
+        // one waits no longer.
         if (graph_.DroppedBatches() != dropped) break;
         fed_ += n;
     }

@@ -26,7 +26,7 @@ public:
 
     void start();
     void stop();
-    // Back to the start of the stream.
+    // Hands over the rest of the stream, then goes back to its start; the pace carries on.
     void rewind();
     std::int64_t durationMs() const { return durationMs_; }
     std::int64_t positionMs() const;
@@ -34,6 +34,8 @@ public:
 
 private:
     void tick();
+    // Hands blocks over up to byte target; stops early when the graph's source stays full.
+    void handOver(std::size_t target);
 
     mediagraph::GraphTools& graph_;
     std::vector<std::uint8_t> data_;
