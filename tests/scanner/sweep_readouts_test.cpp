@@ -97,6 +97,7 @@ TEST(SweepCounterPanel, ShowsTheOrderPositionsAndRunningFlagsOfTheSweep) {
     // The first carrier of the sweep creates record 1, running, at position 1.
     for (int guard = 0; guard < 200 && p.sweep()->NbDetected == 0; ++guard) p.AfficheScan();
     ASSERT_EQ(p.sweep()->NbDetected, 1);
+    EXPECT_EQ(p.ScanDeviationCibleFoundTxt->text(), "----- kHz");
     EXPECT_EQ(p.scanNumTxt->text(), "1");
     EXPECT_EQ(p.NumboutonPourfreq[0]->text(), "1");
     EXPECT_EQ(p.NumboutonPourfreq[1]->text(), "9");
@@ -139,8 +140,11 @@ TEST(SweepDebugReadouts, PathOneReadoutsReplaceTheSettlingWaitOnTheDebugView) {
     EXPECT_EQ(tunerRead->text(), tunerBefore);
 
     p.speed_asked_chk->setChecked(false);
+    const std::uint32_t position = p.sweep()->SweepPosition;
     p.AfficheScan();
     const scanner::BandSweep& sw = *p.sweep();
+    // The graph's point of the sample names its position.
+    EXPECT_EQ(p.ScanNumPixelsTxt->text(), QString::number(position));
     ASSERT_GT(sw.ScanTunerFrequency, 0u);
     EXPECT_EQ(p1.ScanFreqMiseTxt->text(), kHz(sw.ScanTunerFrequency) + ")");
     // The scan tuner read back (the STV6120's second synthesiser on this NIM).
