@@ -1,4 +1,5 @@
 #include "scanner/ReceivePanel.h"
+#include "scanner/ScanPathKeys.h"
 
 #include <algorithm>
 #include <QEvent>
@@ -512,23 +513,47 @@ bool ReceivePanel::eventFilter(QObject* watched, QEvent* event) {
     const bool frequency = watched == mskFrequency || watched == MskLNBOffset;
     const bool symbolRate = watched == mskSymbolRate;
     if (!frequency && !symbolRate) return QFrame::eventFilter(watched, event);
-    const bool enter = event->type() == QEvent::KeyPress &&
-                       (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    if (event->type() == QEvent::KeyPress) {
+        const int key = KeyChar(*static_cast<QKeyEvent*>(event));
+        if (frequency) mskFrequencyKeyPressP2(key);
+        else mskSymbolRateKeyPressP2(key);
+        if (key == kEnterKey) return true;
+    }
     // Leaving the field for another control of the window; not a switch to another window.
     const bool left = event->type() == QEvent::FocusOut &&
                       static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
                       static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
-    if (enter || left) {
-        c_.frequencyText = mskFrequency->text().toStdString();
-        c_.offsetText = MskLNBOffset->text().toStdString();
-        c_.symbolRateText = mskSymbolRate->text().toStdString();
-        if (frequency) tuning_->mskFrequencyChangeP2();
-        else tuning_->mskSymbolRateChangeP2();
-        emit tuningRequested();
-        if (enter) return true;
-    }
+    if (left && !enterFocusMove_) applyEntry(frequency);
     return QFrame::eventFilter(watched, event);
+}
+
+void ReceivePanel::applyEntry(bool frequency) {
+    c_.frequencyText = mskFrequency->text().toStdString();
+    c_.offsetText = MskLNBOffset->text().toStdString();
+    c_.symbolRateText = mskSymbolRate->text().toStdString();
+    if (frequency) tuning_->mskFrequencyChangeP2();
+    else tuning_->mskSymbolRateChangeP2();
+    emit tuningRequested();
+}
+
+void ReceivePanel::focusUdpAfterEnter() {
+    if (!focusUdpSwitch) return;
+    // The entry was just applied: leaving it for the switch does not apply it a second time.
+    enterFocusMove_ = true;
+    focusUdpSwitch();
+    enterFocusMove_ = false;
+}
+
+void ReceivePanel::mskFrequencyKeyPressP2(int key) {
+    if (key != kEnterKey) return;
+    applyEntry(true);
+    focusUdpAfterEnter();
+}
+
+void ReceivePanel::mskSymbolRateKeyPressP2(int key) {
+    if (key != kEnterKey) return;
+    applyEntry(false);
+    focusUdpAfterEnter();
 }
 
 // ---- ReceiveView ----

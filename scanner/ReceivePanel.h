@@ -13,6 +13,7 @@
 #include <QSlider>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "common/box/BoxHardware.h"
@@ -55,6 +56,13 @@ public:
         tuning_->DetectStation(frequencyKHz, symbolRateKs, lnbOffsetText);
     }
     QLabel* label(ReceiveLabel l) const { return labels_[static_cast<std::size_t>(l)]; }
+
+    // Enter (13) in the frequency or offset field, or in the symbol-rate field: the entry is
+    // applied, then the focus goes to the UDP switch.
+    void mskFrequencyKeyPressP2(int key);
+    void mskSymbolRateKeyPressP2(int key);
+    // Gives the focus to the UDP output switch (on the switch panel).
+    std::function<void()> focusUdpSwitch;
 
     // ---- controls ----
     QFrame* PanelDemodSettings = nullptr;  // demodulator settings and read-backs (debug view)
@@ -140,6 +148,10 @@ private:
     void connectHandlers();
     void connectDemodSettings();
     void refreshDemodSettings();
+    // The entry fields into the control values, then the frequency or symbol-rate request.
+    void applyEntry(bool frequency);
+    void focusUdpAfterEnter();
+    bool enterFocusMove_ = false;  // the focus leaves an entry already applied by Enter
 
     ReceiveControls c_;
     ReceiveState st_;

@@ -266,6 +266,12 @@ void ReceiveTuning::LowSRonoff() {
     if (ScanAGCmodeRgClickP1) ScanAGCmodeRgClickP1();
     if (!demod_.WriteSTVRegister(hw::reg::DMDCFGMD, on ? 0xC0 : 0xC1)) view_.LogScan("failed3");
     if (readScanDMDCFGMDbtnClick) readScanDMDCFGMDbtnClick();
+    if (scanDebugVisible && scanDebugVisible()) {
+        std::uint8_t syntctrl = 0;
+        if (!demod_.ReadSTVRegister(hw::reg::SYNTCTRL, syntctrl)) return;
+        view_.Show(ReceiveLabel::SYNTCTRLtxt, Hex(syntctrl));
+        if (AfficheDemodAndMasterClockP1 && !AfficheDemodAndMasterClockP1()) return;
+    }
 
     mskSymbolRateChangeP2();
 

@@ -40,6 +40,10 @@ public:
     std::function<void()> ScanmskSymbolRateChange;
     std::function<void()> ScanAGCmodeRgClickP1;
     std::function<void()> readScanDMDCFGMDbtnClick;
+    // Path 1's debug view: whether it is shown, and its DEMOD and master-clock read-backs (false
+    // when the read failed).
+    std::function<bool()> scanDebugVisible;
+    std::function<bool()> AfficheDemodAndMasterClockP1;
 
     // Entry handlers.
     void mskFrequencyPrepareChangeP2();

@@ -348,16 +348,14 @@ ScanPathTuning::DerotatorConfig ScanPathTuning::ReadDerotatorConfig() {
     return out;
 }
 
-ScanPathTuning::SfrInfo ScanPathTuning::ReadSfrInfo() {
-    namespace r = hw::reg;
-    auto rd = [this](std::uint16_t reg) -> std::optional<std::uint16_t> {
-        std::uint8_t hi = 0, lo = 0;
-        if (demod_.ReadSTVRegister(reg, hi) && demod_.ReadSTVRegister(static_cast<std::uint16_t>(reg + 1), lo))
-            return static_cast<std::uint16_t>(hi * 256 + lo);
-        return std::nullopt;
-    };
-    return {rd(r::SFRINIT1), rd(r::SFRUP1), rd(r::SFRLOW1)};
+std::optional<std::uint16_t> ScanPathTuning::readWord(std::uint16_t highReg) {
+    std::uint8_t hi = 0, lo = 0;
+    if (demod_.ReadSTVRegister(highReg, hi) && demod_.ReadSTVRegister(static_cast<std::uint16_t>(highReg + 1), lo))
+        return static_cast<std::uint16_t>(hi * 256 + lo);
+    return std::nullopt;
 }
+
+ScanPathTuning::SfrInfo ScanPathTuning::ReadSfrInfo() { return {ReadSfrInit(), ReadSfrUp(), ReadSfrLow()}; }
 
 AgcModeSettings ScanAgcModeSettings(int item, int nimType, std::uint32_t scanWidthKHz, bool lowSr,
                                     std::uint32_t lnbOffsetKHz, std::uint32_t centreIFKHz) {

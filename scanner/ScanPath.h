@@ -152,12 +152,17 @@ public:
         std::optional<std::uint16_t> Init, Up, Low;
     };
     SfrInfo ReadSfrInfo();
+    // Each word on its own (the high register, then the low one).
+    std::optional<std::uint16_t> ReadSfrInit() { return readWord(hw::reg::SFRINIT1); }
+    std::optional<std::uint16_t> ReadSfrUp() { return readWord(hw::reg::SFRUP1); }
+    std::optional<std::uint16_t> ReadSfrLow() { return readWord(hw::reg::SFRLOW1); }
     // Master clock of the NIM type (the STV0910's for types 5 to 7).
     std::uint32_t MasterClock() const;
     hw::NimType Nim() const { return nim_; }
     hw::StvDemod& Demod() { return demod_; }
 
 private:
+    std::optional<std::uint16_t> readWord(std::uint16_t highReg);
     bool writeStopped(std::uint16_t reg, std::uint8_t value, const char* failure);
     void log(const std::string& s) const {
         if (log_) log_(s);

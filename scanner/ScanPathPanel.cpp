@@ -14,6 +14,7 @@
 #include "scanner/ReceiveDemod.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ScanPath.h"
+#include "scanner/ScanPathKeys.h"
 #include "scanner/ScannerRegisterAccess.h"
 #include "scanner/SweepPanel.h"
 
@@ -241,6 +242,11 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     g->addWidget(ScanCFRinitkHzTxt, row, 5);
     g->addWidget(ScanCFRIbaseTxt, row, 6);
     g->addWidget(ScanCFRIbasekHzTxt, row, 7);
+    // The scan tuner: its synthesiser and the frequency the sweep's read-out found.
+    ScanSyntheziserName = label(this, "ScanSyntheziserName");
+    ScanFreqMiseTxt = label(this, "ScanFreqMiseTxt");
+    g->addWidget(ScanSyntheziserName, row, 8);
+    g->addWidget(ScanFreqMiseTxt, row, 9);
     ++row;
     ScanSFRinitTxt = label(this, "ScanSFRinitTxt");
     ScanSFRupTxt = label(this, "ScanSFRupTxt");
@@ -261,6 +267,14 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     g->addWidget(ScanSRtrouveTxt, row, 7);
     g->addWidget(ScanCarrierWidthTxt, row, 8);
     g->addWidget(ScanstDeviationSymbolrate, row, 9);
+    ++row;
+    // The low-rate switch's read-backs: path 1's DEMOD and the master clock.
+    ScanDemodTxt = label(this, "ScanDemodTxt");
+    ScanMasterClockTxt = label(this, "ScanMasterClockTxt");
+    g->addWidget(label(this, nullptr, "DEMOD"), row, 0);
+    g->addWidget(ScanDemodTxt, row, 1);
+    g->addWidget(label(this, nullptr, "Mclk"), row, 2);
+    g->addWidget(ScanMasterClockTxt, row, 3, 1, 2);
     ++row;
 
     // Deviation extremes and the scan set-up.
@@ -309,13 +323,17 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     connect(ResetSTV0903HardwareBtn, &QPushButton::clicked, this, &ScanPathPanel::ResetSTV0903HardwareP1);
     connect(SetCFRAllzeroBtn, &QPushButton::clicked, this, &ScanPathPanel::SetCFRAllzeroP1);
     connect(ScanTrackBarCFRINC, &QSlider::valueChanged, this, &ScanPathPanel::SetCFRIncP1);
-    connect(ScanmskSymbolRate, &QLineEdit::returnPressed, this, &ScanPathPanel::ScanmskSymbolRateChange);
     ScanmskSymbolRate->installEventFilter(this);
     connect(razDeviationMinMaxBtn, &QPushButton::clicked, this, &ScanPathPanel::razDeviationMinMaxBtnClick);
     connect(scanSetuprg, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::scanSetuprgClick);
 }
 
 bool ScanPathPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ScanmskSymbolRate && event->type() == QEvent::KeyPress) {
+        const int key = KeyChar(*static_cast<QKeyEvent*>(event));
+        ScanmskSymbolRateKeyPress(key);
+        if (key == kEnterKey) return true;
+    }
     if (watched == ScanmskSymbolRate && event->type() == QEvent::FocusOut && ScanmskSymbolRate->isModified()) {
         ScanmskSymbolRate->setModified(false);
         ScanmskSymbolRateChange();
@@ -492,16 +510,42 @@ void ScanPathPanel::GetCFRIncP1() {
     ScanCFRIncTxt->setText(q(std::to_string(v) + " ou " + std::to_string(v / 8)));
 }
 
-void ScanPathPanel::GetSFRinfoP1() {
+void ScanPathPanel::GetSFRinitP1() {
     ScanPathTuning* t = tuning();
     if (!t) return;
-    const ScanPathTuning::SfrInfo s = t->ReadSfrInfo();
-    if (s.Init) {
-        const auto sr = static_cast<std::int64_t>(std::nearbyint(t->MasterClock() / 65536.0 * *s.Init));
-        ScanSFRinitTxt->setText(q(std::to_string(*s.Init) + "U = " + std::to_string(sr) + "S"));
-    }
-    if (s.Up) ScanSFRupTxt->setText(q(std::to_string(*s.Up) + "U"));
-    if (s.Low) ScanSFRlowTxt->setText(q(std::to_string(*s.Low) + "U"));
+    const std::optional<std::uint16_t> v = t->ReadSfrInit();
+    if (!v) return;
+    const auto sr = static_cast<std::int64_t>(std::nearbyint(t->MasterClock() / 65536.0 * *v));
+    ScanSFRinitTxt->setText(q(std::to_string(*v) + "U = " + std::to_string(sr) + "S"));
+}
+
+void ScanPathPanel::GetSFRUpP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    if (const std::optional<std::uint16_t> v = t->ReadSfrUp()) ScanSFRupTxt->setText(q(std::to_string(*v) + "U"));
+}
+
+void ScanPathPanel::GetSFRLowP1() {
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    if (const std::optional<std::uint16_t> v = t->ReadSfrLow()) ScanSFRlowTxt->setText(q(std::to_string(*v) + "U"));
+}
+
+void ScanPathPanel::GetSFRinfoP1() {
+    GetSFRinitP1();
+    GetSFRUpP1();
+    GetSFRLowP1();
+}
+
+bool ScanPathPanel::AfficheDemodAndMasterClockP1() {
+    if (!shown()) return true;
+    ScanPathTuning* t = tuning();
+    if (!t) return true;
+    std::uint8_t v = 0;
+    if (!t->Demod().ReadSTVRegister(hw::reg::DEMOD, v)) return false;
+    ScanDemodTxt->setText(q(Hex(v)));
+    ScanMasterClockTxt->setText(QString::number(t->MasterClock()));
+    return true;
 }
 
 // ---- AGC1 ----
@@ -719,6 +763,12 @@ void ScanPathPanel::SetScanSymbolRate(std::uint32_t rateSps, const std::string& 
     ScanmskSymbolRate->setText(q(text));
 }
 
+void ScanPathPanel::ScanmskSymbolRateKeyPress(int key) {
+    if (key != kEnterKey) return;
+    ScanmskSymbolRate->setModified(false);
+    ScanmskSymbolRateChange();
+}
+
 void ScanPathPanel::ScanmskSymbolRateChange() {
     const std::string text = ScanmskSymbolRate->text().trimmed().toStdString();
     char* end = nullptr;
@@ -789,6 +839,10 @@ void ScanPathPanel::razDeviationMinMaxBtnClick() {
 void ScanPathPanel::scanSetuprgClick() {
     const bool debug = debugVisible && debugVisible();
     if (!expertMode || !expertMode()) return;
+    if (w_.sweep) {
+        w_.sweep->scanStationsPanel2->show();
+        w_.sweep->scanStationsPanel1->hide();
+    }
     switch (scanSetuprg->ItemIndex()) {
     case 0:
         if (!debug && showQO100Panel) showQO100Panel(false);

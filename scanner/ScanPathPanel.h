@@ -101,7 +101,14 @@ public:
     void SetCFRAllzeroP1();
     void SetCFRIncP1();
     void GetCFRIncP1();
+    void GetSFRinitP1();
+    void GetSFRUpP1();
+    void GetSFRLowP1();
+    // The three words of the symbol-rate search window.
     void GetSFRinfoP1();
+    // Shown with the debug view: DEMOD of path 1 and the master clock in force. False when the
+    // read failed (the low-rate switch then ends); true when not shown.
+    bool AfficheDemodAndMasterClockP1();
     void setAGC1RefP1();
     void getAGC1RefP1();
     void setAGC1value0P1();
@@ -133,6 +140,8 @@ public:
     void rgDerot1OnOFFClickP1();
     void rgDerot2OnOFFClickP1();
     void ResetSTV0903HardwareP1();
+    // Enter (13) applies the scan symbol rate.
+    void ScanmskSymbolRateKeyPress(int key);
     void ScanmskSymbolRateChange();
     // The scan symbol rate in S/s and its entry text, set by the receive path's low-rate switch.
     void SetScanSymbolRate(std::uint32_t rateSps, const std::string& text);
@@ -207,6 +216,11 @@ public:
     QLabel* scan_MaxDeviationTxt = nullptr;
     QLabel* ScanCFRupTxt = nullptr;
     QLabel* ScanCFRlowTxt = nullptr;
+    QLabel* ScanDemodTxt = nullptr;
+    QLabel* ScanMasterClockTxt = nullptr;
+    QLabel* ScanSyntheziserName = nullptr;
+    // The sweep's debug read-out of the scan tuner's frequency.
+    QLabel* ScanFreqMiseTxt = nullptr;
     controls::TRadioGroup* scanSetuprg = nullptr;
     QLabel* scanpositionTxt = nullptr;
 

@@ -113,6 +113,7 @@ StartupOutcome ScannerStartup::Run() {
         }
     } else if (st_.NimState == hw::NimType::STV0910At0xD6) {
         nim.InitTunerChips();
+        out.SynthesiserName = "2x STV6111";
     }
 
     // 18.

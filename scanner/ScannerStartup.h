@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/box/BoxHardware.h"
@@ -37,6 +38,7 @@ struct StartupOutcome {
     std::string Message;
     ScannerNaming Naming;
     std::string Notice;            // the loading notice as shown
+    std::optional<std::string> SynthesiserName;  // ScanSyntheziserName: "2x STV6111" on NIM type 7
     std::uint8_t Gencfg = 0;       // read back after the dual-path set-up
     bool GencfgRead = false;
 };

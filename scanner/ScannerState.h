@@ -23,7 +23,8 @@ struct ScannerState {
     double PixelScale = 1.0;
     int ScanStep = 2;
     int SamplesPerSweep = 0;
-    std::array<std::uint16_t, 6> ScanWidths{6000, 6000, 6000, 6000, 6000, 6000};
+    // Widths (kHz) of the six width preset buttons, from the settings keys ScanWidth1 .. ScanWidth6.
+    std::array<std::uint16_t, 6> ScanWidthPreset{6000, 6000, 6000, 6000, 6000, 6000};
     std::uint32_t ScanSymbolRate = 66000;  // S/s
 
     // Receive-path DVB mode item (0 DVB-S, 1 DVB-S2, 2 automatic) and the UDP output switch.

@@ -35,6 +35,7 @@ BandSweep::Tick BandSweep::Step() {
         t.DerotatorMoved = true;
     }
     if (SettleWait) clock_.waitMicroseconds(FineStepWait ? 6000 : 10000);
+    else if (ReadOuts) ReadOuts();
     t.CarrierOffsetkHz = static_cast<std::int32_t>(roundHalfEven(CFRHzWanted / 1000.0));
     t.SampleFreq = SampleFrequency(t.CarrierOffsetkHz);
 

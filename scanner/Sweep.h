@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     bool RoundSR = false;
     bool FineStepWait = false;  // 6 ms of settling instead of 10
     bool SettleWait = true;     // false while the debug read-outs take the settling time
+    // The debug read-outs of path 1, run in place of the settling wait (SettleWait false).
+    std::function<void()> ReadOuts;
     bool AnalyseScanAsked = false;
     int DetectLine = 47;
     std::uint32_t ScanTunerFrequency = 0;  // kHz, path 1's tuner as programmed

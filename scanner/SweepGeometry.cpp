@@ -2,8 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "common/display/NumberText.h"
 
 namespace scanner {
+
+BandLabelTexts BandLabelsWithOffset(const SweepGeometry& g, std::uint32_t lnbOffsetKHz, bool offsetMinus,
+                                    double calibrationPpm) {
+    const auto c = static_cast<std::int64_t>(std::nearbyint(g.CentreIF * calibrationPpm / 1e6));
+    const auto text = [&](std::uint32_t x) {
+        const std::int64_t v = offsetMinus ? static_cast<std::int64_t>(x) + lnbOffsetKHz - c
+                                           : std::llabs(static_cast<std::int64_t>(x) - lnbOffsetKHz - c);
+        return vortle::display::FormatThousands(static_cast<double>(v), 0) + " kHz";
+    };
+    return {text(g.CentreIF), text(g.StartIF), text(g.EndIF)};
+}
 
 int SweepGeometry::Channels() const {
     return static_cast<int>(std::nearbyint(GraphWidth / (PixelScale > 0 ? PixelScale : 1.0)));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace scanner {
@@ -44,6 +45,15 @@ struct SweepGeometry {
     // the first sample.
     std::int32_t CfrBeforeStartHz() const;
 };
+
+// The band's centre, start and end as the dish sees them, "%.0n kHz": with the offset sign "-"
+// X + LNB offset - c, with "+" |X - LNB offset - c|, for X = CentreIF, StartIF, EndIF and c the
+// crystal correction of the centre, Round(CentreIF x ppm / 10^6).
+struct BandLabelTexts {
+    std::string Centre, Start, End;
+};
+BandLabelTexts BandLabelsWithOffset(const SweepGeometry& g, std::uint32_t lnbOffsetKHz, bool offsetMinus,
+                                    double calibrationPpm);
 
 std::uint32_t ClampScanWidth(std::uint32_t kHz);
 // The width ladders of the up and down spin buttons; 'wideTuners' for NIM types 5 to 7 (the ones

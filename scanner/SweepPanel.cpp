@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 
 #include "common/display/NumberText.h"
+#include "scanner/ScanPathKeys.h"
 #include "scanner/ScanPathPanel.h"
 
 namespace scanner {
@@ -54,6 +57,8 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanCenterTunerFreqTxt = label(this);
     ScanFrequenceScanTxt = label(this);
     ScanDeviationDemandeeTxt = label(this);
+    ScanDeviationCibleFoundTxt = label(this);
+    FreqTestPPMtxt = label(this);
     g->addWidget(label(this, "Freq"), 0, 0);
     g->addWidget(ScanmskFrequency, 0, 1);
     g->addWidget(label(this, "LNB"), 0, 2);
@@ -61,7 +66,15 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     g->addWidget(ScanMskLNBOffset, 0, 4);
     g->addWidget(ScanCenterTunerFreqTxt, 0, 5, 1, 2);
     g->addWidget(ScanFrequenceScanTxt, 0, 7);
-    g->addWidget(ScanDeviationDemandeeTxt, 0, 8);
+    {
+        // The deviation asked of the last carrier and the one found for it share a cell.
+        auto* cell = new QWidget(this);
+        auto* cl = new QHBoxLayout(cell);
+        cl->setContentsMargins(0, 0, 0, 0);
+        cl->addWidget(ScanDeviationDemandeeTxt);
+        cl->addWidget(ScanDeviationCibleFoundTxt);
+        g->addWidget(cell, 0, 8);
+    }
 
     // Row 1: the width.
     for (int i = 0; i < 6; ++i) {
@@ -113,6 +126,29 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         sl->addWidget(s);
         ScanzcSpectrum[static_cast<std::size_t>(i)] = s;
     }
+    {
+        // Beside the spectra: the band's start, centre and end with the LNB offset.
+        auto* band = new QWidget(spectra);
+        auto* bl = new QVBoxLayout(band);
+        bl->setContentsMargins(6, 0, 0, 0);
+        bl->setSpacing(0);
+        ScanFreqStartWithOffsetTxt = label(band);
+        ScanCenterFreqWithOffsetTxt = label(band);
+        ScanFreqEndWithOffsetTxt = label(band);
+        for (QLabel* l : {ScanFreqStartWithOffsetTxt, ScanCenterFreqWithOffsetTxt, ScanFreqEndWithOffsetTxt})
+            bl->addWidget(l);
+        sl->addWidget(band);
+        // The scan centre that the crystal test measures against.
+        auto* test = new QWidget(spectra);
+        auto* tl = new QVBoxLayout(test);
+        tl->setContentsMargins(12, 0, 0, 0);
+        tl->setSpacing(0);
+        tl->addWidget(label(test, "PPM test"));
+        FreqTestPPMtxt->setParent(test);
+        tl->addWidget(FreqTestPPMtxt);
+        tl->addStretch();
+        sl->addWidget(test);
+    }
     sl->addStretch();
     g->addWidget(spectra, 4, 0, 1, 9);
 
@@ -133,6 +169,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanY2freqMaxTxt = label(this);
     ScanY2freqMinTxt = label(this);
     ScanNbTraceTxt = label(this);
+    ScanNumPixelsTxt = label(this);
     auto* graphInfo = new QWidget(this);
     auto* gi = new QGridLayout(graphInfo);
     gi->setContentsMargins(0, 0, 0, 0);
@@ -160,20 +197,31 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     gi->addWidget(ScanY2freqMaxTxt, 2, 0);
     gi->addWidget(ScanY2freqMinTxt, 3, 0);
     gi->addWidget(ScanNbTraceTxt, 4, 0);
+    gi->addWidget(ScanNumPixelsTxt, 5, 0);
     g->addWidget(graphInfo, 5, 7);
 
     // Rows 6-7: station buttons and their detection boxes.
+    scanStationsPanel1 = new QFrame(this);
+    scanStationsPanel1->setObjectName("scanStationsPanel1");
+    scanStationsPanel1->hide();
+    scanStationsPanel2 = new QFrame(this);
+    scanStationsPanel2->setObjectName("scanStationsPanel2");
+    auto* sg = new QGridLayout(scanStationsPanel2);
+    sg->setSpacing(2);
+    sg->setContentsMargins(0, 0, 0, 0);
     for (int k = 0; k < 8; ++k) {
-        auto* b = new QPushButton(this);
+        auto* b = new QPushButton(scanStationsPanel2);
         b->setObjectName(QString("scanStation%1Btn2").arg(k + 1));
         b->setMinimumHeight(44);
         scanStationBtn2[static_cast<std::size_t>(k)] = b;
-        g->addWidget(b, 6, k);
-        auto* c = new QCheckBox(QString::number(k + 1), this);
+        sg->addWidget(b, 0, k);
+        auto* c = new QCheckBox(QString::number(k + 1), scanStationsPanel2);
         c->setObjectName(QString("ScanDetection%1Chk2").arg(k + 1));
         ScanDetectionChk2[static_cast<std::size_t>(k)] = c;
-        g->addWidget(c, 7, k);
+        sg->addWidget(c, 1, k);
     }
+    g->addWidget(scanStationsPanel2, 6, 0, 2, 8);
+    g->addWidget(scanStationsPanel1, 6, 0, 2, 8);
 
     // Rows 8-9: detection settings and counters.
     ScanDetectThresholdBar = slider(this, 0, 255, 40);
@@ -226,12 +274,44 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanPanelDebug->hide();
     g->addWidget(ScanPanelDebug, 11, 0, 1, 9);
 
+    // The counter panel: the carrier count of the running sweep, the order in which it met the
+    // records, and each record's position and running flag.
+    PanelCompteur = new QFrame(this);
+    PanelCompteur->setObjectName("PanelCompteur");
+    PanelCompteur->setFrameShape(QFrame::StyledPanel);
+    PanelCompteur->hide();
+    {
+        auto* cg = new QGridLayout(PanelCompteur);
+        cg->setSpacing(2);
+        cg->setContentsMargins(2, 2, 2, 2);
+        auto named = [this](const QString& name, const QString& text) {
+            auto* l = new QLabel(text, PanelCompteur);
+            l->setObjectName(name);
+            return l;
+        };
+        scanNumTxt = named("scanNumTxt", "0");
+        cg->addWidget(new QLabel("scan num", PanelCompteur), 0, 0);
+        cg->addWidget(scanNumTxt, 0, 1);
+        cg->addWidget(new QLabel("order", PanelCompteur), 1, 0);
+        cg->addWidget(new QLabel("position", PanelCompteur), 2, 0);
+        cg->addWidget(new QLabel("running", PanelCompteur), 3, 0);
+        for (int i = 0; i < 9; ++i) {
+            NumboutonPourfreq[static_cast<std::size_t>(i)] = named(QString("NumboutonPourfreq%1").arg(i + 1), "9");
+            cg->addWidget(NumboutonPourfreq[static_cast<std::size_t>(i)], 1, i + 1);
+        }
+        for (int i = 0; i < 8; ++i) {
+            positionBtn[static_cast<std::size_t>(i)] = named(QString("positionBtn%1").arg(i + 1), "9");
+            cg->addWidget(positionBtn[static_cast<std::size_t>(i)], 2, i + 1);
+            runningPourfreq[static_cast<std::size_t>(i)] = named(QString("runningPourfreq%1").arg(i + 1), "0");
+            cg->addWidget(runningPourfreq[static_cast<std::size_t>(i)], 3, i + 1);
+        }
+    }
+    g->addWidget(PanelCompteur, 12, 0, 1, 9);
+
     // Handlers, once the initial values are in place.
     connect(ScanOffsetSignBtn, &QPushButton::clicked, this, &SweepPanel::OffsetSignBtnClickP1);
     ScanmskFrequency->installEventFilter(this);
     ScanMskLNBOffset->installEventFilter(this);
-    connect(ScanmskFrequency, &QLineEdit::returnPressed, this, &SweepPanel::ScanmskFrequencyChangeP1);
-    connect(ScanMskLNBOffset, &QLineEdit::returnPressed, this, &SweepPanel::ScanmskFrequencyChangeP1);
     for (int i = 0; i < 6; ++i)
         connect(ScanWidthBtn[static_cast<std::size_t>(i)], &QPushButton::clicked, this, [this, i] { ScanWidthBtnClick(i + 1); });
     connect(ScanWidthUpBtn, &QPushButton::clicked, this, &SweepPanel::scanWidthUp);
@@ -259,6 +339,11 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
 SweepPanel::~SweepPanel() = default;
 
 bool SweepPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == ScanmskFrequency || watched == ScanMskLNBOffset)) {
+        const int key = KeyChar(*static_cast<QKeyEvent*>(event));
+        ScanmskFrequencyKeyPressP1(key);
+        if (key == kEnterKey) return true;
+    }
     if (event->type() == QEvent::FocusOut && (watched == ScanmskFrequency || watched == ScanMskLNBOffset) &&
         static_cast<QLineEdit*>(watched)->isModified()) {
         static_cast<QLineEdit*>(watched)->setModified(false);
@@ -279,14 +364,14 @@ void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {
     nimType_ = hw::NimNumber(nimType);
     session_ = std::make_unique<SweepSession>(hw, nimType, *w_.clock, [this](const std::string& s) { log1(s); });
     session_->Sweep().Stations = idleTable_;
+    session_->Sweep().ReadOuts = [this] { debugReadOuts(); };
     ScanPanelDebug->Attach(nimType);
 }
 
 void SweepPanel::InitSweep(const ScannerSettings& settings) {
     ScannerState& st = *w_.state;
-    widths_ = st.ScanWidths;
     for (int i = 0; i < 6; ++i) {
-        const std::uint32_t wk = std::clamp<std::uint32_t>(widths_[static_cast<std::size_t>(i)], 500, 60000);
+        const std::uint32_t wk = std::clamp<std::uint32_t>(st.ScanWidthPreset[static_cast<std::size_t>(i)], 500, 60000);
         ScanWidthBtn[static_cast<std::size_t>(i)]->setText(
             q("SW " + vortle::display::FormatThousands(wk / 1000.0, 1) + "MHz"));
     }
@@ -359,6 +444,7 @@ bool SweepPanel::prepare() {
     ScanCenterTunerFreqTxt->setText(q(vortle::display::FormatThousands(static_cast<double>(g.CentreIF - c), 0) + " kHz"));
     ScanScanWidthTxt1->setText(q(vortle::display::FormatThousands(g.ScanWidth / 1000.0, 2) + " MHz"));
     ScanStepTxt->setText(q(vortle::display::FormatThousands(g.StepkHz, 1) + "kHz"));
+    showBandLabels();
     st.SamplesPerSweep = g.Samples();
     emit samplesPerSweepChanged(g.Samples());
     return true;
@@ -368,6 +454,24 @@ void SweepPanel::ScanmskFrequencyChangeP1() {
     if (ScanmskFrequency->text() == "99999999" || !session_) return;
     if (!prepare()) return;
     EffaceStations();
+    FreqTestPPMtxt->setText(ScanCenterTunerFreqTxt->text());
+}
+
+void SweepPanel::showBandLabels() {
+    const BandSweep& sw = session_->Sweep();
+    const BandLabelTexts t =
+        BandLabelsWithOffset(sw.Geometry, sw.LNBOffset, ScanOffsetSignBtn->text() == "-", w_.state->CalibrationPPM);
+    ScanCenterFreqWithOffsetTxt->setText(q(t.Centre));
+    ScanFreqStartWithOffsetTxt->setText(q(t.Start));
+    ScanFreqEndWithOffsetTxt->setText(q(t.End));
+}
+
+void SweepPanel::ScanmskFrequencyKeyPressP1(int key) {
+    if (key != kEnterKey) return;
+    // Applied now: leaving the field afterwards does not apply it again.
+    ScanmskFrequency->setModified(false);
+    ScanMskLNBOffset->setModified(false);
+    ScanmskFrequencyChangeP1();
 }
 
 void SweepPanel::OffsetSignBtnClickP1() { ScanOffsetSignBtn->setText(ScanOffsetSignBtn->text() == "-" ? "+" : "-"); }
@@ -395,7 +499,8 @@ void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule) {
 }
 
 void SweepPanel::ScanWidthBtnClick(int n) {
-    applyWidth(ClampScanWidth(widths_[static_cast<std::size_t>(std::clamp(n, 1, 6) - 1)]), n == 1 ? 1 : 2);
+    applyWidth(ClampScanWidth(w_.state->ScanWidthPreset[static_cast<std::size_t>(std::clamp(n, 1, 6) - 1)]),
+               n == 1 ? 1 : 2);
 }
 
 void SweepPanel::scanWidthUp() {
@@ -483,6 +588,9 @@ void SweepPanel::AfficheScan() {
     sw.CalibrationPPM = st.CalibrationPPM;
     sw.BeaconPending = st.BeaconPending;
     const SweepGeometry& g = sw.Geometry;
+    const bool speed = speed_asked_chk->isChecked();
+    // With the path's controls shown and "speed" unticked, their read-outs take the settling time.
+    sw.SettleWait = speed || !ScanPanelDebug->isVisible();
 
     // A new sweep starts with fresh deviation extremes when asked.
     if (sw.SweepPosition == 0 && ScanPanelDebug->razDeviationMinMaxChk->isChecked())
@@ -503,6 +611,7 @@ void SweepPanel::AfficheScan() {
         deviationAsked_ = static_cast<std::int32_t>(static_cast<std::int64_t>(c.FreqSupposed) - sw.LNBOffset -
                                                     sw.ScanTunerFrequency);
         ScanDeviationDemandeeTxt->setText(QString::number(deviationAsked_) + " kHz");
+        ScanDeviationCibleFoundTxt->setText("----- kHz");
         if (scanMemo4->Lines().Count() > 100) scanMemo4->Lines().Clear();
         log4("============================");
         log4(" Freq Station supposed at : " + std::to_string(c.FreqSupposed) + "kHz");
@@ -510,22 +619,28 @@ void SweepPanel::AfficheScan() {
         log4("SR supposed : " + std::to_string(c.SRSupposed) + "kS/s");
     }
     if (t.Merge) {
+        if (PanelCompteur->isVisible()) scanNumTxt->setText(QString::number(sw.NbDetected));
         if (t.Merge->created) showStation(t.Merge->created);
         for (int k : t.Merge->removed) hideStation(k);
         for (int k : t.Merge->detect) DetectStation(k);
         NbstationsTxt->setText(QString::number(sw.Stations.NbMatched));
         NbRectficationTxt->setText(QString::number(t.Merge->tidied));
+        AfficherPanelCompteur();
     }
     for (const BarCell& c : t.Cells) ScanzcSpectrum[static_cast<std::size_t>(c.Spectrum)]->SetChannel(c.Channel, static_cast<int>(t.Bar));
     ScanY2freqtxt->setText(QString::number(t.Bar));
-    const bool speed = speed_asked_chk->isChecked();
-    if (!speed) ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
+    if (!speed) {
+        ScanNumPixelsTxt->setText(QString::number(t.Position));
+        ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
+    }
 
     if (t.EndOfSweep && t.End) {
         for (int k : t.End->cleared) hideStation(k);
         NbdecalTxt->setText(t.End->shiftedLessNew > 0 ? QString::number(t.End->shiftedLessNew)
                                                        : QString::number(t.End->created) + " new");
         CompteurTxt->setText(QString::number(t.End->seen));
+        AfficherPanelCompteur();
+        if (PanelCompteur->isVisible()) scanNumTxt->setText("0");
         ScanY2freqMaxTxt->setText(QString::number(t.EndMax));
         ScanY2freqMinTxt->setText(QString::number(t.EndMin));
         if (!speed) {
@@ -539,6 +654,29 @@ void SweepPanel::AfficheScan() {
             emit scanAnalysed(*t.Analysis);
         }
         emit sweepEnded(t.End->seen);
+    }
+}
+
+void SweepPanel::debugReadOuts() {
+    const BandSweep& sw = session_->Sweep();
+    ScanPanelDebug->ScanFreqMiseTxt->setText(
+        q(vortle::display::FormatThousands(static_cast<double>(sw.ScanTunerFrequency), 0) + " kHz)"));
+    if (AfficheScanTunerFrequency) AfficheScanTunerFrequency();
+    ScanPanelDebug->AfficheAttenuatorlevelSTV0903P1();
+    ScanPanelDebug->AfficheDerotCarrierOffsetInitP1();
+    ScanPanelDebug->AfficheCarrierDeviationLimitP1();
+    ScanPanelDebug->AfficheSymbolrateDeviationAndCarrierWidthP1();
+    ScanPanelDebug->AfficheAGC1levelSTV0903P1();
+}
+
+void SweepPanel::AfficherPanelCompteur() {
+    if (!PanelCompteur->isVisible()) return;
+    const StationTable& tab = stations();
+    for (int n = 1; n <= 9; ++n)
+        NumboutonPourfreq[static_cast<std::size_t>(n - 1)]->setText(QString::number(tab.ScanOrder(n)));
+    for (int k = 1; k <= 8; ++k) {
+        positionBtn[static_cast<std::size_t>(k - 1)]->setText(QString::number(tab[k].ScanPosition));
+        runningPourfreq[static_cast<std::size_t>(k - 1)]->setText(tab[k].Running ? "1" : "0");
     }
 }
 

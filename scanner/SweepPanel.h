@@ -84,6 +84,8 @@ public:
     // set-up, the scan tuner on the centre and the AGC settings of the width.
     void ScanModeRgClick(bool ScanAuDebut);
     void ScanmskFrequencyChangeP1();
+    // Enter (13) in the centre or offset field applies the centre.
+    void ScanmskFrequencyKeyPressP1(int key);
     void OffsetSignBtnClickP1();
     void InitTabloStations();
     void EffaceStations();
@@ -94,6 +96,9 @@ public:
     void ScanDetectAllClick();
     void ScanDetectThresholdBarChange();
     void DetectLineTrackBarChange();
+    // The counter panel, when shown: ScanOrder 1..9, the sweep positions and running flags of
+    // records 1..8.
+    void AfficherPanelCompteur();
     void clearGraphic2();
     void ScanSpectrumPositionBarChange();
     void ScanAGC2offsetBarChange();
@@ -112,6 +117,13 @@ public:
     QLabel* ScanCenterTunerFreqTxt = nullptr;
     QLabel* ScanFrequenceScanTxt = nullptr;
     QLabel* ScanDeviationDemandeeTxt = nullptr;
+    QLabel* ScanDeviationCibleFoundTxt = nullptr;
+    // The band's centre, start and end with the LNB offset.
+    QLabel* ScanCenterFreqWithOffsetTxt = nullptr;
+    QLabel* ScanFreqStartWithOffsetTxt = nullptr;
+    QLabel* ScanFreqEndWithOffsetTxt = nullptr;
+    // The scan centre as the crystal test takes it.
+    QLabel* FreqTestPPMtxt = nullptr;
     std::array<QPushButton*, 6> ScanWidthBtn{};
     QPushButton* ScanWidthUpBtn = nullptr;
     QPushButton* ScanWidthDownBtn = nullptr;
@@ -134,6 +146,7 @@ public:
     QLabel* ScanY2freqMaxTxt = nullptr;
     QLabel* ScanY2freqMinTxt = nullptr;
     QLabel* ScanNbTraceTxt = nullptr;
+    QLabel* ScanNumPixelsTxt = nullptr;
     QSlider* ScanDetectThresholdBar = nullptr;
     QLabel* ScanDetectSignalThresholdTxt = nullptr;
     QSlider* ScanDetectLineTrackBar = nullptr;
@@ -145,6 +158,10 @@ public:
     QCheckBox* SR125limitChk = nullptr;
     QCheckBox* StopAfficheMesuresChk = nullptr;
     controls::TRadioGroup* MaxLockWaitRg = nullptr;
+    // The station buttons and their detection boxes (shown in expert mode); the other station
+    // panel stays hidden there.
+    QFrame* scanStationsPanel1 = nullptr;
+    QFrame* scanStationsPanel2 = nullptr;
     std::array<QPushButton*, 8> scanStationBtn2{};
     std::array<QLabel*, 8> BtcallTxt{};
     std::array<QCheckBox*, 8> ScanDetectionChk2{};
@@ -152,6 +169,12 @@ public:
     QLabel* NbdecalTxt = nullptr;
     QLabel* CompteurTxt = nullptr;
     QLabel* NbRectficationTxt = nullptr;
+    // The debug counter panel (hidden until the debug view shows it).
+    QFrame* PanelCompteur = nullptr;
+    QLabel* scanNumTxt = nullptr;
+    std::array<QLabel*, 9> NumboutonPourfreq{};  // ScanOrder[1..9]
+    std::array<QLabel*, 8> positionBtn{};        // ScanPosition of records 1..8
+    std::array<QLabel*, 8> runningPourfreq{};    // Running of records 1..8, 0 or 1
     controls::TzcMemo* scanMemo4 = nullptr;
     // The controls of path 1, shown with the debug view.
     ScanPathPanel* ScanPanelDebug = nullptr;
@@ -161,6 +184,8 @@ public:
     // maximum and its setter, whose change writes the tuner. Unset, the width leaves it alone.
     std::function<int()> tunerBandwidthMax;
     std::function<void(int)> setTunerBandwidth;
+    // The scan tuner's frequency read back by NIM type (the sweep's debug read-out).
+    std::function<void()> AfficheScanTunerFrequency;
     // The tuner bandwidth that suits the sweep width.
     void AdaptTunerBandwidth();
 
@@ -187,6 +212,8 @@ private:
     void showStation(int k);
     void hideStation(int k);
     void startLockWait();
+    void debugReadOuts();
+    void showBandLabels();
 
     Wiring w_;
     std::unique_ptr<SweepSession> session_;
@@ -196,7 +223,6 @@ private:
     std::int32_t deviationAsked_ = 0;
     std::int64_t lockWaitStartMs_ = 0;
     std::string dvbMode_ = "Auto";
-    std::array<std::uint16_t, 6> widths_{6000, 6000, 6000, 6000, 6000, 6000};
 };
 
 }  // namespace scanner

@@ -117,6 +117,8 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     const ScannerNaming& n = out.Naming;
     if (n.NimName) ScanNimNameTxt->setText(QString::fromStdString(*n.NimName));
     if (n.BoxName) MiniVortlexNameTxt->setText(QString::fromStdString(*n.BoxName));
+    if (out.SynthesiserName)
+        sweepPanel_->ScanPanelDebug->ScanSyntheziserName->setText(QString::fromStdString(*out.SynthesiserName));
     switch (out.kind) {
     case StartupOutcome::Kind::Fatal:
         fatalStop(out.Message);
@@ -257,6 +259,10 @@ void TfrmMain::wireReceivePath() {
     t.ScanmskSymbolRateChange = [&p1] { p1.ScanmskSymbolRateChange(); };
     t.ScanAGCmodeRgClickP1 = [&p1] { p1.ScanAGCmodeRgClickP1(); };
     t.readScanDMDCFGMDbtnClick = [&p1] { p1.readScanDMDCFGMDbtnClick(); };
+    t.scanDebugVisible = [&p1] { return p1.isVisible(); };
+    t.AfficheDemodAndMasterClockP1 = [&p1] { return p1.AfficheDemodAndMasterClockP1(); };
+    sweepPanel_->AfficheScanTunerFrequency = [this] { receive_->tunerLnb().AfficheScanTunerFrequency(); };
+    receive_->focusUdpSwitch = [this] { switches_->UDPOnOff->setFocus(); };
     wireScanPath();
     ReceiveDvbMode& d = receive_->dvbMode();
     d.SetLDPCmodeP2 = [&m] { m.SetLDPCmodeP2(); };
@@ -303,6 +309,7 @@ void TfrmMain::wireScanPath() {
     connect(&p1, &ScanPathPanel::agc2Level, ScanMeterAGC2,
             [this](double db) { ScanMeterAGC2->setValue(static_cast<int>(std::nearbyint(db))); });
     connect(switches_->DebugViewChk, &QCheckBox::clicked, &p1, &QWidget::setVisible);
+    connect(switches_->DebugViewChk, &QCheckBox::clicked, sweepPanel_->PanelCompteur, &QWidget::setVisible);
 }
 
 void TfrmMain::ReceiveStationP2(const StationRequest& request) {
@@ -419,7 +426,7 @@ void TfrmMain::ShowTransparentForm() {
 void TfrmMain::Scan_InitInterfaceP1() {
     log2("nb channels spectrum3 : " + std::to_string(kSpectrumChannels[2]));
     st_.ScanSymbolRate = 66000;
-    for (int n = 1; n <= 6; ++n) st_.ScanWidths[static_cast<std::size_t>(n - 1)] = settings_.ScanWidthN(n).kHz;
+    for (int n = 1; n <= 6; ++n) st_.ScanWidthPreset[static_cast<std::size_t>(n - 1)] = settings_.ScanWidthN(n).kHz;
     const auto xPos = settings_.XPosition();
     const auto yPos = settings_.YPosition();
     if (!xPos) log("bad value for Xposition in Scan&Vortle.ini");

@@ -341,6 +341,18 @@ void TunerLnb::AfficheTunerFrequency() {
     }
 }
 
+void TunerLnb::AfficheScanTunerFrequency() {
+    switch (hw::NimNumber(board_.nimType)) {
+    case 1:
+    case 4: return AfficheSTV6110Frequency();
+    case 2: return AfficheSTV6111Frequency();
+    case 5:
+    case 6: return AfficheSTV6120Frequency1and2();
+    case 7: return AfficheSTV6111AFrequency();
+    default: return;
+    }
+}
+
 void TunerLnb::AfficheSTV6110Frequency() {
     std::uint32_t f = 0;
     if (!tuners_.ReadSTV6110Frequency(kTuner, f)) return;

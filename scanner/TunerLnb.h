@@ -60,6 +60,9 @@ public:
     // ---- displays ----
     // The frequency display of the tuner the NIM carries (the receive entry's step).
     void AfficheTunerFrequency();
+    // The sweep's debug read-out of the tuner by NIM type: 1 and 4 STV6110, 2 STV6111, 5 and 6
+    // both STV6120 synthesisers, 7 the STV6111 at 0xC0; other types nothing.
+    void AfficheScanTunerFrequency();
     void AfficheSTV6110Frequency();
     void AfficheSTB6100Frequency();
     void AfficheSTV6111Frequency();
