@@ -29,6 +29,7 @@
 #include "tests/support/ScopedCurrentDir.h"
 
 using boxtest::TapSource;
+using scannertest::app;
 using scannertest::ServeUntil;
 using testsupport::LoopbackCollector;
 using testsupport::ScopedCurrentDir;
@@ -37,16 +38,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kBlock = 1316;
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
-    return *a;
-}
 
 Bytes ReadFile(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -196,21 +187,7 @@ TEST(ScannerStream, scanner_names_station_and_streams) {
     const std::uint64_t wanted = frm.stream().intake().TotalBytesReceived.load() + 300 * kBlock;
     ASSERT_TRUE(ServeUntil([&] { return frm.stream().intake().TotalBytesReceived.load() >= wanted; }, 20000));
     tap->close();
-    std::uint64_t last = 0;
-    ASSERT_TRUE(ServeUntil(
-        [&] {
-            std::size_t queued;
-            {
-                std::lock_guard<std::recursive_mutex> lock(b.box->mutex());
-                queued = b.box->streamQueue(0).size();
-            }
-            const std::uint64_t now = frm.stream().intake().TotalBytesReceived.load();
-            const bool still = queued == 0 && now == last;
-            last = now;
-            if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return still;
-        },
-        10000));
+    ASSERT_TRUE(ServeUntil(boxtest::StreamSettled(*b.box, frm.stream().intake().TotalBytesReceived), 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     // Exit: the player and the thread end with the window.
@@ -289,19 +266,11 @@ TEST(ScannerStream, PlayerOpensPlaysPhotographsAndStopsWithinItsBound) {
 // A window given no local addresses (as in the tests of other concerns) leaves its UDP output
 // unconnected, so no datagram leaves for the default multicast group.
 TEST(ScannerStream, WithoutLocalAddressesNoUdpOutput) {
-    boxtest::SimulatedBox b(sim::Scenario::builtinText("default"));
-    platform::RecordingMessageSink messages;
-    app();
-    scanner::ScannerServices s;
-    s.ftdi = b.ftdi.get();
-    s.clock = &b.clock;
-    s.messages = &messages;
-    s.executablePath = boxtest::freshFolder() + "/ScanAndVortle";
-    scanner::TfrmMain frm(s);
-    ASSERT_EQ(frm.FormCreate(), scanner::TfrmMain::StartResult::Run);
-    frm.show();
-    EXPECT_EQ(frm.UDPaddressTxt->text(), " **** NO UDP ****");
-    EXPECT_FALSE(frm.stream().udp().Connected());
-    EXPECT_FALSE(frm.player()->library().loaded());
-    frm.btnExitClick();
+    scannertest::WindowOnBox w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+    w.frm->show();
+    EXPECT_EQ(w.frm->UDPaddressTxt->text(), " **** NO UDP ****");
+    EXPECT_FALSE(w.frm->stream().udp().Connected());
+    EXPECT_FALSE(w.frm->player()->library().loaded());
+    w.frm->btnExitClick();
 }

@@ -16,6 +16,19 @@
 
 namespace testsupport {
 
+// A datagram socket bound to 127.0.0.1 on a port the system chooses; `port` gets that port.
+inline int BindLoopbackDatagramSocket(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 // A datagram socket on 127.0.0.1 (port chosen by the system) whose datagrams a thread collects,
 // with a receive buffer large enough for a test's burst of output.
 class LoopbackCollector {
@@ -23,14 +36,7 @@ public:
     using Bytes = std::vector<std::uint8_t>;
 
     LoopbackCollector() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = BindLoopbackDatagramSocket(port_);
         // The forced size needs privileges; the plain request is capped by the system.
         int big = 1 << 23;
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
@@ -87,15 +93,9 @@ private:
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 inline int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    int port = 0;
+    ::close(BindLoopbackDatagramSocket(port));
+    return port;
 }
 
 }  // namespace testsupport
