@@ -13,6 +13,7 @@
 #include "receiver/StreamIntake.h"
 #include "receiver/StreamRate.h"
 #include "common/display/StreamStatistics.h"
+#include "controls/PlayerTracks.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/TfrmMain.h"
 
@@ -208,18 +209,7 @@ void Playback::VLC_btnPlayClick() {
         return;
     }
     showInstanceCount();
-    vlc_.libvlc_media_player_play(player_);
-
-    const int video = vlc_.libvlc_video_get_track(player_);
-    if (video != LastVideoTrack && video != -1) {
-        LastVideoTrack = video;
-        VLC_PIDvideoTxt->setText(QString::number(video));
-    }
-    const int audio = vlc_.libvlc_audio_get_track(player_);
-    if (audio != LastAudioTrack && audio != -1) {
-        LastAudioTrack = audio;
-        VLC_PIDaudioTxt->setText(QString::number(audio));
-    }
+    controls::PlayAndShowTracks(vlc_, player_, {LastVideoTrack, VLC_PIDvideoTxt}, {LastAudioTrack, VLC_PIDaudioTxt});
     if (!VlcSizeKnown) VLC_GetSizeBtnClick();
 
     VLC_AudioMuteChk->setEnabled(true);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "common/display/NumberText.h"
+#include "controls/PlayerTracks.h"
 
 namespace scanner {
 
@@ -276,17 +277,7 @@ void ScannerPlayer::VLC_btnPlayClick() {
         return;
     }
     NbVLCinstancesTxt->setText(QString::number(instances_));
-    lib_.libvlc_media_player_play(player_);
-    const int video = lib_.libvlc_video_get_track(player_);
-    if (video != lastVideoTrack_ && video != -1) {
-        lastVideoTrack_ = video;
-        PIDvideoTxt->setText(QString::number(video));
-    }
-    const int audio = lib_.libvlc_audio_get_track(player_);
-    if (audio != lastAudioTrack_ && audio != -1) {
-        lastAudioTrack_ = audio;
-        PIDaudioTxt->setText(QString::number(audio));
-    }
+    controls::PlayAndShowTracks(lib_, player_, {lastVideoTrack_, PIDvideoTxt}, {lastAudioTrack_, PIDaudioTxt});
     if (!sizeKnown_) VLC_GetSizeBtnClick();
     EnableSoundAndPicture(true);
     VLC_GetMuteState();

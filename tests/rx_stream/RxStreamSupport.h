@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 
 #include <atomic>
@@ -29,7 +24,9 @@
 #include "receiver/ReceiverServices.h"
 #include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
-#include "sim/StreamSource.h"
+#include "tests/box/StreamTap.h"
+#include "tests/support/LoopbackDatagrams.h"
+#include "tests/support/ScopedCurrentDir.h"
 
 namespace rxstream {
 
@@ -131,58 +128,12 @@ bool BindStub(vortle::VlcLibrary& lib);
 // The calls recorded from the index-th on.
 std::vector<std::string> CallsFrom(std::size_t index);
 
-// ---- loopback datagrams ----
+// ---- loopback datagrams, the simulated box's stream, the current directory ----
 
-// A datagram socket on 127.0.0.1 (port chosen by the system) whose datagrams a thread collects.
-class LoopbackCollector {
-public:
-    LoopbackCollector();
-    ~LoopbackCollector();
-    int port() const { return port_; }
-    std::vector<Bytes> datagrams();
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<Bytes> got_;
-    std::thread thread_;
-};
-
-// A free UDP port on 127.0.0.1.
-int FreeLoopbackPort();
-
-// ---- the simulated box's stream ----
-
-// Records every byte that the wrapped source hands to the channel (what the channel took); stops
-// producing once closed.
-class TapSource final : public sim::StreamSource {
-public:
-    explicit TapSource(std::shared_ptr<sim::StreamSource> inner) : inner_(std::move(inner)) {}
-    void produce(std::int64_t nowMicros, sim::StreamSink& sink) override;
-    void close() { closed_ = true; }
-    Bytes sent() const;
-    std::size_t sentSize() const;
-
-private:
-    std::shared_ptr<sim::StreamSource> inner_;
-    std::atomic<bool> closed_{false};
-    mutable std::mutex mutex_;
-    Bytes sent_;
-};
-
-// The current directory changed for one test.
-class ScopedCurrentDir {
-public:
-    explicit ScopedCurrentDir(const std::string& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~ScopedCurrentDir() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
+using testsupport::FreeLoopbackPort;
+using testsupport::LoopbackCollector;
+using boxtest::TapSource;
+using testsupport::ScopedCurrentDir;
 
 Bytes ReadFile(const std::string& path);
 

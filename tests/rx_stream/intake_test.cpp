@@ -100,21 +100,7 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
     ASSERT_TRUE(w.serveUntil([&] { return s.intake().TotalBytesReceived.load() >= wanted; }, 20000));
     tap->close();
     // Until the channel is empty and nothing more arrives.
-    std::uint64_t last = 0;
-    ASSERT_TRUE(w.serveUntil(
-        [&] {
-            std::size_t queued;
-            {
-                std::lock_guard<std::recursive_mutex> lock(w.box->mutex());
-                queued = w.box->streamQueue(0).size();
-            }
-            const std::uint64_t now = s.intake().TotalBytesReceived.load();
-            const bool still = queued == 0 && now == last;
-            last = now;
-            if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return still;
-        },
-        10000));
+    ASSERT_TRUE(w.serveUntil(boxtest::StreamSettled(*w.box, s.intake().TotalBytesReceived), 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();

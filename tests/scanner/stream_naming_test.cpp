@@ -4,11 +4,6 @@
 // player's open, play, bounded stop and snapshot name on a stand-in library.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QFocusEvent>
 
@@ -29,126 +24,25 @@
 #include "tests/scanner/ScannerWindowSupport.h"
 #include "sim/StreamSource.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/box/StreamTap.h"
+#include "tests/support/LoopbackDatagrams.h"
+#include "tests/support/ScopedCurrentDir.h"
 
+using boxtest::TapSource;
+using scannertest::app;
 using scannertest::ServeUntil;
+using testsupport::LoopbackCollector;
+using testsupport::ScopedCurrentDir;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kBlock = 1316;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_scanner";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
-    return *a;
-}
-
-// Datagrams received on a loopback port chosen by the system.
-class LoopbackCollector {
-public:
-    LoopbackCollector() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        int big = 1 << 23;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-        timeval tv{0, 20000};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        thread_ = std::thread([this] {
-            std::vector<std::uint8_t> buf(65536);
-            while (!stop_.load()) {
-                const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
-                if (n <= 0) continue;
-                std::lock_guard<std::mutex> lock(mutex_);
-                got_.insert(got_.end(), buf.begin(), buf.begin() + n);
-                sizes_.push_back(static_cast<std::size_t>(n));
-            }
-        });
-    }
-    ~LoopbackCollector() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-    Bytes bytes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return got_;
-    }
-    std::vector<std::size_t> sizes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return sizes_;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    Bytes got_;
-    std::vector<std::size_t> sizes_;
-    std::thread thread_;
-};
-
-// What the simulated box's stream channel took, byte for byte.
-class TapSource final : public sim::StreamSource {
-public:
-    explicit TapSource(std::shared_ptr<sim::StreamSource> inner) : inner_(std::move(inner)) {}
-    void produce(std::int64_t nowMicros, sim::StreamSink& sink) override {
-        if (closed_.load()) return;
-        struct Tap final : sim::StreamSink {
-            sim::StreamSink& inner;
-            Bytes& out;
-            Tap(sim::StreamSink& i, Bytes& o) : inner(i), out(o) {}
-            std::size_t push(const std::uint8_t* d, std::size_t n) override {
-                const std::size_t took = inner.push(d, n);
-                out.insert(out.end(), d, d + took);
-                return took;
-            }
-            std::size_t space() const override { return inner.space(); }
-        };
-        std::lock_guard<std::mutex> lock(mutex_);
-        Tap tap(sink, sent_);
-        inner_->produce(nowMicros, tap);
-    }
-    void close() { closed_ = true; }
-    Bytes sent() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return sent_;
-    }
-
-private:
-    std::shared_ptr<sim::StreamSource> inner_;
-    std::atomic<bool> closed_{false};
-    mutable std::mutex mutex_;
-    Bytes sent_;
-};
-
 Bytes ReadFile(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
-
-class ScopedCurrentDir {
-public:
-    explicit ScopedCurrentDir(const std::string& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~ScopedCurrentDir() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
-
 
 // ---- a stand-in player library: records the calls it gets ----
 struct StubPlayer {
@@ -293,21 +187,7 @@ TEST(ScannerStream, scanner_names_station_and_streams) {
     const std::uint64_t wanted = frm.stream().intake().TotalBytesReceived.load() + 300 * kBlock;
     ASSERT_TRUE(ServeUntil([&] { return frm.stream().intake().TotalBytesReceived.load() >= wanted; }, 20000));
     tap->close();
-    std::uint64_t last = 0;
-    ASSERT_TRUE(ServeUntil(
-        [&] {
-            std::size_t queued;
-            {
-                std::lock_guard<std::recursive_mutex> lock(b.box->mutex());
-                queued = b.box->streamQueue(0).size();
-            }
-            const std::uint64_t now = frm.stream().intake().TotalBytesReceived.load();
-            const bool still = queued == 0 && now == last;
-            last = now;
-            if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return still;
-        },
-        10000));
+    ASSERT_TRUE(ServeUntil(boxtest::StreamSettled(*b.box, frm.stream().intake().TotalBytesReceived), 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     // Exit: the player and the thread end with the window.
@@ -386,19 +266,11 @@ TEST(ScannerStream, PlayerOpensPlaysPhotographsAndStopsWithinItsBound) {
 // A window given no local addresses (as in the tests of other concerns) leaves its UDP output
 // unconnected, so no datagram leaves for the default multicast group.
 TEST(ScannerStream, WithoutLocalAddressesNoUdpOutput) {
-    boxtest::SimulatedBox b(sim::Scenario::builtinText("default"));
-    platform::RecordingMessageSink messages;
-    app();
-    scanner::ScannerServices s;
-    s.ftdi = b.ftdi.get();
-    s.clock = &b.clock;
-    s.messages = &messages;
-    s.executablePath = boxtest::freshFolder() + "/ScanAndVortle";
-    scanner::TfrmMain frm(s);
-    ASSERT_EQ(frm.FormCreate(), scanner::TfrmMain::StartResult::Run);
-    frm.show();
-    EXPECT_EQ(frm.UDPaddressTxt->text(), " **** NO UDP ****");
-    EXPECT_FALSE(frm.stream().udp().Connected());
-    EXPECT_FALSE(frm.player()->library().loaded());
-    frm.btnExitClick();
+    scannertest::WindowOnBox w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+    w.frm->show();
+    EXPECT_EQ(w.frm->UDPaddressTxt->text(), " **** NO UDP ****");
+    EXPECT_FALSE(w.frm->stream().udp().Connected());
+    EXPECT_FALSE(w.frm->player()->library().loaded());
+    w.frm->btnExitClick();
 }

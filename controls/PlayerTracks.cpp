@@ -1,0 +1,27 @@
+#include "controls/PlayerTracks.h"
+
+#include <QLabel>
+#include <QString>
+
+#include "common/VlcLibrary.h"
+
+namespace controls {
+
+namespace {
+
+void showTrack(int track, TrackReadout readout) {
+    if (track == readout.last || track == -1) return;
+    readout.last = track;
+    readout.label->setText(QString::number(track));
+}
+
+}  // namespace
+
+void PlayAndShowTracks(vortle::VlcLibrary& lib, libvlc_media_player_t* player, TrackReadout video,
+                       TrackReadout audio) {
+    lib.libvlc_media_player_play(player);
+    showTrack(lib.libvlc_video_get_track(player), video);
+    showTrack(lib.libvlc_audio_get_track(player), audio);
+}
+
+}  // namespace controls

@@ -1,0 +1,57 @@
+// The start-up every windowed program shares: the application object, then the services the
+// program opens (a failure is shown under the program's name and ends it with exit code 1), then
+// the program's own part. The tools also share their message boxes and the end of their event
+// loop when their window reports the application's end.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "controls/Application.h"
+#include "platform/MessageSink.h"
+
+namespace controls {
+
+// Shows why a program could not start: a critical message box titled with the program's name.
+void ShowStartFailure(const QString& programName, const std::exception& e);
+
+// Message boxes of a tool: every message is shown as information, titled with the tool's name.
+class InformationBoxSink final : public platform::MessageSink {
+public:
+    explicit InformationBoxSink(QString programName) : programName_(std::move(programName)) {}
+    void show(const std::string& text, platform::MessageKind kind) override;
+
+private:
+    QString programName_;
+};
+
+// Makes the application object and opens the program's services with `open` (called once the
+// application exists). When `open` throws, its text is shown (ShowStartFailure) and the result is
+// 1; otherwise the result is what `run(app, services)` returns.
+template <class Open, class Run>
+int RunProgram(int& argc, char** argv, const QString& programName, Open open, Run run) {
+    Application app(argc, argv);
+    std::invoke_result_t<Open&> services{};
+    try {
+        services = open();
+    } catch (const std::exception& e) {
+        ShowStartFailure(programName, e);
+        return 1;
+    }
+    return run(app, services);
+}
+
+// Shows a tool's window and runs the event loop until the window signals `applicationEnded`.
+template <class Window>
+int ShowUntilEnded(QApplication& app, Window& window) {
+    QObject::connect(&window, &Window::applicationEnded, &app, &QApplication::quit, Qt::QueuedConnection);
+    window.show();
+    return app.exec();
+}
+
+}  // namespace controls
