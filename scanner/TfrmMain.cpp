@@ -150,6 +150,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
                                 {ScanMemo1, PanelDebug->Memo2, naming_->Memo1}, this);
     receiveSlot_->addWidget(receive_);
     receiveSlot_->setCurrentWidget(receive_);
+    placeDemodSettings();
     presets_->setReceivePanel(receive_);
     switches_->setDemod(&hw_->demod);
     PanelDebug->setDemod(&hw_->demod, st_.Box.NimState);
@@ -231,7 +232,7 @@ void TfrmMain::wireReceivePath() {
     settings.AfficheDemodModeP2 = [this] { switches_->AfficheDemodModeP2(); };
     // The debug view and the sweep's speed box, as the receive path reads them.
     ReceiveControls& rc = receive_->controlValues();
-    rc.debugVisible = PanelDebug->isVisibleTo(this);
+    rc.debugVisible = st_.DebugViewOn;
     connect(switches_->DebugViewChk, &QCheckBox::toggled, receive_, [&rc](bool on) { rc.debugVisible = on; });
     if (QCheckBox* speed = sweepPanel_->speed_asked_chk) {
         rc.speedAsked = speed->isChecked();
@@ -285,7 +286,7 @@ void TfrmMain::wireReceivePath() {
 void TfrmMain::wireScanPath() {
     ScanPathPanel& p1 = *sweepPanel_->ScanPanelDebug;
     ReceiveControls& c = receive_->controlValues();
-    p1.debugVisible = [this] { return PanelDebug->isVisible(); };
+    p1.debugVisible = [this] { return st_.DebugViewOn; };
     p1.expertMode = [this] { return switches_->ExpertOn(); };
     p1.streamReceived = [this] { return receiveMeasurement_->lampOn(ReceiveLamp::BytesReceived); };
     p1.derotatorTraceVisible = [this] { return PanelDerotatorTraces->isVisible(); };
@@ -388,7 +389,7 @@ ReceivePathDefaults TfrmMain::receivePathDefaults() {
     h.ShowOwn = [this](FirstShowLabel l, const std::string& t) {
         firstShowLabels_[static_cast<std::size_t>(l)]->setText(QString::fromStdString(t));
     };
-    h.debugVisible = [this] { return PanelDebug->isVisible(); };
+    h.debugVisible = [this] { return st_.DebugViewOn; };
     h.logDebug = [this](const std::string& l) { log2(l); };
     return ReceivePathDefaults({hw_->demod, st_, receive_->controlValues(), receive_->receiveState(),
                                 receive_->demodSettings(), receive_->tuning(), receive_->dvbMode(), receive_->tunerLnb()},
@@ -463,7 +464,7 @@ void TfrmMain::Scan_InitInterfaceP1() {
 void TfrmMain::FormShow() {
     st_.FirstShowDone = true;
     initInterfaceColor();
-    if (PanelDebug->isVisible() && sweepPanel_->speed_asked_chk) sweepPanel_->speed_asked_chk->setChecked(true);
+    if (st_.DebugViewOn && sweepPanel_->speed_asked_chk) sweepPanel_->speed_asked_chk->setChecked(true);
     st_.PixelScale = 1.0;
     // The settings file is read before the receive path's defaults, whose first preset it holds.
     settings_ = ScannerSettings::Read(services_.executablePath.empty()
