@@ -391,7 +391,7 @@ void TfrmMain::CopyFreqBtnClickP2() {
     ReceiveControls& c = receive_->controlValues();
     const long long offset = ParsePresetNumber(receive_->MskLNBOffset->text().toStdString()).value_or(0);
     const long long f = FoundFrequencyKHz(receiveMeasurement_->lockState().CarrierOffsetP2, rs.ReceiveTunerFreqRead,
-                                          rs.AskedIF, st_.CalibrationPPM, offset, receive_->OffsetSignBtn->text() == "-");
+                                          rs.AskedIF, st_.CalibrationPPM, offset, c.minusSign);
     c.frequencyText = Format8(f);
     c.offsetText = receive_->MskLNBOffset->text().toStdString();
     receive_->mskFrequency->setText(QString::fromStdString(c.frequencyText));
