@@ -281,16 +281,18 @@ void TfrmMain::placeDemodSettings() {
 
 void TfrmMain::showDebugView(bool on) {
     st_.DebugViewOn = on;
+    sweepPanel_->ScanPanelDebug->setVisible(on);
     PanelDebug->setVisible(on);
     if (receive_) receive_->PanelDemodSettings->setVisible(on);
     if (on) {
-        // As large as its columns, up to the screen's free area.
+        // As large as its columns, up to the screen's free area and the main window's size.
         QWidget* content = debugScroll_->widget();
         content->adjustSize();
         QSize want = content->sizeHint() + QSize(2, 2);
-        const QRect free = (screen() ? screen()->availableGeometry() : QRect(0, 0, 1366, 738));
-        if (want.width() > free.width()) want.rheight() += debugScroll_->horizontalScrollBar()->sizeHint().height();
-        debugView_->resize(std::min(want.width(), free.width()), std::min(want.height(), free.height()));
+        QSize bound = screen() ? screen()->availableGeometry().size() : QSize(1366, 738);
+        if (isVisible()) bound = bound.boundedTo(size());
+        if (want.width() > bound.width()) want.rheight() += debugScroll_->horizontalScrollBar()->sizeHint().height();
+        debugView_->resize(want.boundedTo(bound));
         debugView_->show();
         debugView_->raise();
     } else {

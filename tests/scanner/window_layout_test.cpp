@@ -78,13 +78,14 @@ void checkPanels(LayoutWindow& w) {
     checkPanels(w.frm.get(), panels);
 }
 
-// The debug view's window: shown, inside the screen's client area, its three panels shown in its
-// columns (which scroll where the screen is narrower than both).
+// The debug view's window: shown, no larger than the main window (so on the screen wherever the
+// main window fits), its three panels shown in its columns (which scroll where the room is
+// narrower or lower than they are).
 void checkDebugView(LayoutWindow& w) {
     QWidget* view = w.frm->debugView();
     ASSERT_TRUE(view->isVisible());
-    EXPECT_LE(view->width(), 1366) << "debug view " << view->width() << "x" << view->height();
-    EXPECT_LE(view->height(), 768 - 30) << "debug view " << view->width() << "x" << view->height();
+    EXPECT_LE(view->width(), w.frm->width()) << "debug view " << view->width() << "x" << view->height();
+    EXPECT_LE(view->height(), w.frm->height()) << "debug view " << view->width() << "x" << view->height();
     auto* columns = view->findChild<QWidget*>("DebugViewContent");
     ASSERT_NE(columns, nullptr);
     const QList<QWidget*> panels = w.frm->debugPanels();
