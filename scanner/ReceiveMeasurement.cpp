@@ -83,11 +83,12 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     for (const auto& [name, picture] : instruments::StandardPictures()) holders_.Add(name, picture);
     cyan_ = {holders_.Find("LedVerteCyan"), holders_.Find("ledRougeCyan")};
     sky_ = {holders_.Find("ledVerteSky"), holders_.Find("ledRougeSky")};
-    auto lamp = [&](const char* name, const QString& caption, bool cyan) {
+    auto lamp = [&](const char* name, const QString& caption, ReceiveLamp which) {
         auto* l = new instruments::TImage(panel_);
         l->setObjectName(name);
         l->setFixedSize(16, 16);
-        (cyan ? cyan_ : sky_).Show(*l, false);
+        (cyan(which) ? cyan_ : sky_).Show(*l, false);
+        lamps_[static_cast<std::size_t>(which)] = l;
         place(l, caption);
         return l;
     };
@@ -138,15 +139,15 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
 
     // ---- lock status ----
     group(0, 3);
-    LedCar_lock = lamp("LedCar_lock", "carrier", false);
-    LedTimingLock = lamp("LedTimingLock", "timing", false);
-    LedLockDefinitif = lamp("LedLockDefinitif", "lock", false);
-    LedTS_OK = lamp("LedTS_OK", "TS", true);
-    ledFEC = lamp("ledFEC", "FEC", true);
-    LedViterbiOuLDPC = lamp("LedViterbiOuLDPC", "Viterbi/LDPC", true);
-    LedTSDataPresent = lamp("LedTSDataPresent", "TS data", true);
-    LedGetTSthreadON = lamp("LedGetTSthreadON", "thread", true);
-    LedBytesReceived = lamp("LedBytesReceived", "bytes", true);
+    LedCar_lock = lamp("LedCar_lock", "carrier", ReceiveLamp::CarLock);
+    LedTimingLock = lamp("LedTimingLock", "timing", ReceiveLamp::TimingLock);
+    LedLockDefinitif = lamp("LedLockDefinitif", "lock", ReceiveLamp::LockDefinitif);
+    LedTS_OK = lamp("LedTS_OK", "TS", ReceiveLamp::TsOk);
+    ledFEC = lamp("ledFEC", "FEC", ReceiveLamp::Fec);
+    LedViterbiOuLDPC = lamp("LedViterbiOuLDPC", "Viterbi/LDPC", ReceiveLamp::ViterbiOuLdpc);
+    LedTSDataPresent = lamp("LedTSDataPresent", "TS data", ReceiveLamp::TsDataPresent);
+    LedGetTSthreadON = lamp("LedGetTSthreadON", "thread", ReceiveLamp::GetTsThreadOn);
+    LedBytesReceived = lamp("LedBytesReceived", "bytes", ReceiveLamp::BytesReceived);
     zLedCarrier = zled("zLedCarrier", "carrier");
     zLedSync = zled("zLedSync", "sync");
     zLedTSdataStatus = zled("zLedTSdataStatus", "TS status");
@@ -295,8 +296,31 @@ void ReceiveMeasurement::shareTuningState(ReceiveControls& controls, ReceiveStat
 
 ReceiveMeasurement::~ReceiveMeasurement() = default;
 
-void ReceiveMeasurement::ChangeCouleurLedCyan(instruments::TImage* led) { cyan_.Toggle(*led); }
-void ReceiveMeasurement::ChangeCouleurLedSky(instruments::TImage* led) { sky_.Toggle(*led); }
+std::optional<ReceiveLamp> ReceiveMeasurement::lampOf(const instruments::TImage* led) const {
+    for (std::size_t i = 0; i < lamps_.size(); ++i)
+        if (lamps_[i] == led) return static_cast<ReceiveLamp>(i);
+    return std::nullopt;
+}
+
+void ReceiveMeasurement::ChangeCouleurLedCyan(instruments::TImage* led) {
+    if (const auto l = lampOf(led)) setLamp(*l, !ls_.Lamps[*l]);
+}
+
+void ReceiveMeasurement::ChangeCouleurLedSky(instruments::TImage* led) {
+    if (const auto l = lampOf(led)) setLamp(*l, !ls_.Lamps[*l]);
+}
+
+void ReceiveMeasurement::setLamp(ReceiveLamp l, bool on) {
+    if (ls_.Lamps[l] == on) return;
+    ls_.Lamps[l] = on;
+    (cyan(l) ? cyan_ : sky_).Show(*lampImage(l), on);
+    emit lampChanged(l, on);
+}
+
+void ReceiveMeasurement::showFec(const QString& text) {
+    FecTxt->setText(text);
+    ls_.FecKnown = !text.isEmpty() && text != kUnknownFec;
+}
 
 bool ReceiveMeasurement::dual() const {
     const hw::NimType t = st_.Box.NimState;
@@ -307,12 +331,7 @@ bool ReceiveMeasurement::dual() const {
 bool ReceiveMeasurement::extraShown() const { return hooks.extraPanelShown && hooks.extraPanelShown(); }
 
 bool ReceiveMeasurement::s2Shown() const {
-    return DemodStateTxt->text() == "DVB-S2" || choices().dvbModeItem == 1;
-}
-
-bool ReceiveMeasurement::fecKnown() const {
-    const QString t = FecTxt->text();
-    return !t.isEmpty() && t != kUnknownFec;
+    return ls_.DemodReads(vs::Standard::DvbS2) || choices().dvbModeItem == 1;
 }
 
 // ------------------------------------------------------------------ the tick
@@ -358,19 +377,21 @@ void ReceiveMeasurement::AfficheMesuresP2() {
     const StreamRate rate = StreamRateBetween(bytesSeen_, bytesSeenPrev_, p.period);
     if (rate.text) ByteReceivedTxt->setText(QString::fromStdString(*rate.text));
 
-    if (rate.delta > 100 && !lampOn(LedBytesReceived)) {
-        ChangeCouleurLedCyan(LedBytesReceived);
+    if (rate.delta > 100 && !lampOn(ReceiveLamp::BytesReceived)) {
+        setLamp(ReceiveLamp::BytesReceived, true);
         const int station = st_.CurrentStation;
         if (station != 9)
-            emit stationDetected(station, MarginDb(ls_.CNEstimate, ls_.CNNeeded), DemodStateTxt->text());
+            emit stationDetected(station, MarginDb(ls_.CNEstimate, ls_.CNNeeded),
+                                 QString::fromStdString(ls_.DemodStateText));
         if (!(hooks.sweepPanelsShown && hooks.sweepPanelsShown())) {
             emit stationLine("----------------");
-            emit stationLine("station" + QString::number(station) + " detected at " + StFreqReal->text());
-            emit stationLine("using SR " + SRtrouveTxt->text());
+            emit stationLine("station" + QString::number(station) + " detected at " +
+                             QString::fromStdString(ls_.FoundFrequencyText));
+            emit stationLine("using SR " + QString::fromStdString(ls_.FoundSymbolRateText));
             emit stationLine("----------------");
         }
-    } else if (rate.delta <= 7 && lampOn(LedBytesReceived)) {
-        ChangeCouleurLedCyan(LedBytesReceived);
+    } else if (rate.delta <= 7 && lampOn(ReceiveLamp::BytesReceived)) {
+        setLamp(ReceiveLamp::BytesReceived, false);
         LockTimeTxt->setText("- - - ms");
         emit playerReadoutsCleared();
     }
@@ -394,7 +415,15 @@ void ReceiveMeasurement::attachLockMonitor() {
     e.standardRead = [this](vs::Standard s) {
         const vs::StandardCaptions c = vs::CaptionsOf(s, choices().french);
         DemodStateTxt->setText(c.state);
-        if (c.errorFigure) StVber->setText(c.errorFigure);
+        ls_.DemodStateText = c.state;
+        if (tuningControls_) tuningControls_->demodStateText = c.state;
+        if (c.errorFigure) {
+            StVber->setText(c.errorFigure);
+            ls_.LdpcErrorFigure = s == vs::Standard::DvbS2;
+        }
+        const bool changed = ls_.DemodStandard != s;
+        ls_.DemodStandard = s;
+        if (changed) emit demodStandardChanged(s);
     };
     e.carrierLoopSet = [this](vs::Standard s) {
         // The group going away first: both shown at once would widen the window for good.
@@ -411,7 +440,8 @@ void ReceiveMeasurement::attachLockMonitor() {
     e.definitiveRead = [this](bool on) {
         zLedSync->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
         // A station being received keeps what was found for it.
-        if (on && lampOn(LedCar_lock) && lampOn(LedTimingLock) && lampOn(LedLockDefinitif) && st_.CurrentStation != 9)
+        if (on && lampOn(ReceiveLamp::CarLock) && lampOn(ReceiveLamp::TimingLock) &&
+            lampOn(ReceiveLamp::LockDefinitif) && st_.CurrentStation != 9)
             emit stationFound(st_.CurrentStation, ls_.FoundFrequency, ls_.FoundSymbolRate);
     };
     e.deviationTarget = [this](std::int32_t kHz) { DeviationCibleTxt->setText(QString::number(kHz) + "kHz"); };
@@ -436,14 +466,14 @@ void ReceiveMeasurement::attachLockMonitor() {
 
 void ReceiveMeasurement::showLamp(vs::Lamp l, bool on) {
     switch (l) {
-    case vs::Lamp::Carrier: return switchSky(LedCar_lock, on);
-    case vs::Lamp::Timing: return switchSky(LedTimingLock, on);
-    case vs::Lamp::Definitive: return switchSky(LedLockDefinitif, on);
-    case vs::Lamp::StreamLockReported: return switchCyan(LedTS_OK, on);
-    case vs::Lamp::Fec: return switchCyan(ledFEC, on);
-    case vs::Lamp::ViterbiOrLdpc: return switchCyan(LedViterbiOuLDPC, on);
-    case vs::Lamp::DataPresent: return switchCyan(LedTSDataPresent, on);
-    case vs::Lamp::StreamThread: return switchCyan(LedGetTSthreadON, on);
+    case vs::Lamp::Carrier: return setLamp(ReceiveLamp::CarLock, on);
+    case vs::Lamp::Timing: return setLamp(ReceiveLamp::TimingLock, on);
+    case vs::Lamp::Definitive: return setLamp(ReceiveLamp::LockDefinitif, on);
+    case vs::Lamp::StreamLockReported: return setLamp(ReceiveLamp::TsOk, on);
+    case vs::Lamp::Fec: return setLamp(ReceiveLamp::Fec, on);
+    case vs::Lamp::ViterbiOrLdpc: return setLamp(ReceiveLamp::ViterbiOuLdpc, on);
+    case vs::Lamp::DataPresent: return setLamp(ReceiveLamp::TsDataPresent, on);
+    case vs::Lamp::StreamThread: return setLamp(ReceiveLamp::GetTsThreadOn, on);
     case vs::Lamp::StreamData:
     {
         zLedTSdataStatus->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
@@ -531,7 +561,7 @@ void ReceiveMeasurement::AfficheNoiseP2() {
 
 void ReceiveMeasurement::AfficheMERP2() {
     if (!hw_) return;
-    const bool s2 = s2Shown() || StVber->text() == "LDPC";
+    const bool s2 = s2Shown() || ls_.LdpcErrorFigure;
     const bool dualChip = dual();
     hw::StvDemod& d = hw_->demod;
     std::uint16_t mean = 0;
@@ -547,7 +577,7 @@ void ReceiveMeasurement::AfficheMERP2() {
     StNoise->setText(QString::fromStdString(vd::CnText(s2, dualChip ? vd::CnChip::Dual : vd::CnChip::SinglePath, cn)));
     MeterNoise->setPosition(s2 ? cn / 10.0 : static_cast<double>(Rounded(cn / 10.0)));
 
-    if (fecKnown()) {
+    if (ls_.FecKnown) {
         const bool enough = !vd::CnBelowNeeded(cn, ls_.CNNeeded);
         CNmustbeTxt->setVisible(true);
         CNneededTxt->setVisible(true);
@@ -569,14 +599,15 @@ void ReceiveMeasurement::AfficheMERP2() {
         GgVber->setPosition(100);
     }
     QFont f = StNoise->font();
-    const bool locked = (lampOn(LedCar_lock) && lampOn(LedTimingLock)) || lampOn(LedLockDefinitif);
+    const bool locked = (lampOn(ReceiveLamp::CarLock) && lampOn(ReceiveLamp::TimingLock)) ||
+                        lampOn(ReceiveLamp::LockDefinitif);
     f.setBold(locked);
     f.setItalic(!locked);
     StNoise->setFont(f);
 }
 
 void ReceiveMeasurement::AfficheVberP2() {
-    if (!lampOn(LedViterbiOuLDPC)) {
+    if (!lampOn(ReceiveLamp::ViterbiOuLdpc)) {
         GgVber->setPosition(100);
         for (QLabel* l : {NbErr1Txt, NbErr2Txt, NbErr3Txt}) l->setText(kNoCount);
         return;
@@ -609,7 +640,7 @@ void ReceiveMeasurement::AfficheErreursP2() {
                             !d.WriteSTVRegister(hw::modcodreg::LDPCERR0, 0)))
                 return;
         }
-        if (fecKnown()) {
+        if (ls_.FecKnown) {
             // Unread counters leave the gauge as it was rather than showing no errors.
             if (n) {
                 GgVber->setPosition(vd::LdpcGaugePercent(*n));
@@ -624,7 +655,7 @@ void ReceiveMeasurement::AfficheErreursP2() {
     }
     std::uint32_t c1 = 0, c2 = 0;
     if (!GetErrorCountersP(d, c1, c2, kPath2)) return;
-    if (fecKnown()) {
+    if (ls_.FecKnown) {
         NbErr1Txt->setText(QString::number(c1));
         NbErr2Txt->setText(QString::number(c2));
         NbErr2Txt->setStyleSheet(c2 != 0 ? "background-color: #ff0000; color: #ffffff;"
@@ -639,11 +670,11 @@ void ReceiveMeasurement::SetErrorTypeControlP2() {
     const ReceiveChoices c = choices();
     int t = 0;
     bool any = false, s2 = false;
-    if (c.dvbModeItem == 0 || DemodStateTxt->text() == "DVB-S") {
+    if (c.dvbModeItem == 0 || ls_.DemodReads(vs::Standard::DvbS)) {
         t = ErrTypeGroupDVBS->ItemIndex();
         any = true;
     }
-    if (c.dvbModeItem == 1 || DemodStateTxt->text() == "DVB-S2") {
+    if (c.dvbModeItem == 1 || ls_.DemodReads(vs::Standard::DvbS2)) {
         t = ErrTypeGroupDVBS2->ItemIndex();
         any = s2 = true;
     }
@@ -654,6 +685,7 @@ void ReceiveMeasurement::SetErrorTypeControlP2() {
 }
 
 void ReceiveMeasurement::showCnNeeded(const std::string& text) {
+    cnNeededText_ = text;
     CNneededTxt->setText(QString::fromStdString(text));
     const auto v = CNNeededFromText(text);
     if (!v) {
@@ -670,11 +702,11 @@ void ReceiveMeasurement::showCnNeeded(const std::string& text) {
 
 void ReceiveMeasurement::fixedRateFallback(bool modcodTable) {
     const ReceiveChoices c = choices();
-    FecTxt->setText(kUnknownFec);
+    showFec(kUnknownFec);
     ReportTxt->setVisible(false);
     CNbadIcon->setVisible(false);
     if (c.dvbModeItem == 0 && c.fecSQPSKItem >= 1 && c.fecSQPSKItem <= 6) {
-        FecTxt->setText(QString::fromStdString(FixedCodeRateText(c.fecSQPSKItem)));
+        showFec(QString::fromStdString(FixedCodeRateText(c.fecSQPSKItem)));
         showCnNeeded(modcodTable ? CNNeededDVBSModcodFallback(c.fecSQPSKItem) : CNNeededDVBS(c.fecSQPSKItem));
     } else {
         CNmustbeTxt->setVisible(false);
@@ -687,14 +719,14 @@ void ReceiveMeasurement::fixedRateFallback(bool modcodTable) {
 void ReceiveMeasurement::AfficheFecP2() {
     std::uint8_t rate = 0;
     if (!hw_ || !hw::GetViterbiPuncture(hw_->demod, rate, kPath2)) return;
-    if (!lampOn(ledFEC)) return fixedRateFallback(false);
+    if (!lampOn(ReceiveLamp::Fec)) return fixedRateFallback(false);
     if (rate == 0) {
-        FecTxt->setText(QString::fromStdString(vd::PunctureText(0)));
+        showFec(QString::fromStdString(vd::PunctureText(0)));
         return;
     }
-    FecTxt->setText(QString::fromStdString(vd::PunctureText(rate)));
+    showFec(QString::fromStdString(vd::PunctureText(rate)));
     const auto item = CodeRateItemOfByte(rate);
-    showCnNeeded(item ? CNNeededDVBS(*item) : CNneededTxt->text().toStdString());
+    showCnNeeded(item ? CNNeededDVBS(*item) : cnNeededText_);
 }
 
 void ReceiveMeasurement::AfficheAndOptimiseModCodP2() {
@@ -705,14 +737,15 @@ void ReceiveMeasurement::AfficheAndOptimiseModCodP2() {
     if (GetModcodName(hw_->demod, name, modcod, frame, kPath2)) {
         ls_.ModcodIndex = modcod;
         ls_.FrameType = frame;
-        if (lampOn(ledFEC)) {
+        if (lampOn(ReceiveLamp::Fec)) {
             std::string text = name + vd::FrameSuffix(frame);
             std::uint8_t tmg = 0;
             if (read(hw::reg::TMGOBS, tmg))
                 if (const auto r = vd::RollOffFromTmgobs(tmg)) text += r->text;
-            FecTxt->setText(QString::fromStdString(text));
+            showFec(QString::fromStdString(text));
             ls_.CNNeeded = ModcodCNNeeded(modcod);
-            CNneededTxt->setText(QString::fromStdString(CNNeededText(ls_.CNNeeded)));
+            cnNeededText_ = CNNeededText(ls_.CNNeeded);
+            CNneededTxt->setText(QString::fromStdString(cnNeededText_));
         } else {
             fixedRateFallback(true);
         }
@@ -762,7 +795,7 @@ void ReceiveMeasurement::getSTV0903FECvaluesP2() {
         emit debugLine("lecture du registre PRVIT fait par GetSTV0903 fec values");
         emit puncturesRead(QString::fromStdString(vt::PunctureReadbackText(prvit)));
     }
-    if (DemodStateTxt->text() == "DVB-S2" && c.dvbModeItem != 1) return;
+    if (ls_.DemodReads(vs::Standard::DvbS2) && c.dvbModeItem != 1) return;
     std::array<std::uint8_t, 16> list{};
     if (!hw::GetModcodList(hw_->demod, list, kPath2)) {
         emit debugLine("problem reading fec DVBS2");
@@ -793,8 +826,7 @@ void ReceiveMeasurement::AfficheEqualizerP2() {
 void ReceiveMeasurement::getIQswapStateP2() {
     std::uint8_t fecm = 0;
     if (!read(kFECM, fecm)) return;
-    const QString text = (fecm & 0x01) ? "ON" : "OFF";
-    if (EtatIQswapTxt->text() != text) EtatIQswapTxt->setText(text);
+    EtatIQswapTxt->setText((fecm & 0x01) ? "ON" : "OFF");
 }
 
 // ------------------------------------------------------ carrier, symbol rate
@@ -812,7 +844,8 @@ void ReceiveMeasurement::AfficheCarrierDeviationP2() {
     const ReceiveChoices c = choices();
     ls_.FoundFrequency = vd::ReceivedFrequencyKHz(ls_.CarrierOffsetP2, c.freqMise, c.freqMise, st_.CalibrationPPM,
                                                   c.lnbOffsetKHz, c.offsetSignMinus);
-    StFreqReal->setText(QString::fromStdString(vd::KHzText(ls_.FoundFrequency)));
+    ls_.FoundFrequencyText = vd::KHzText(ls_.FoundFrequency);
+    StFreqReal->setText(QString::fromStdString(ls_.FoundFrequencyText));
     FrequenceIFDemandeeTxt->setText(QString::number(static_cast<std::int64_t>(ls_.CarrierOffsetP2) + c.freqMise) + "kHz");
 }
 
@@ -832,6 +865,7 @@ void ReceiveMeasurement::AfficheSymbolrateDeviationAndCarrierWidthP2() {
     const vd::SymbolRateTexts t = vd::SymbolRateDisplay(s, dev, 0.35);
     ls_.FoundSymbolRate = static_cast<std::uint32_t>(Rounded((static_cast<double>(s) + dev) / 1000.0));
     stSRlu->setText(QString::fromStdString(t.measured));
+    ls_.FoundSymbolRateText = t.found;
     SRtrouveTxt->setText(QString::fromStdString(t.found));
     CarrierWidthTxt->setText(QString::fromStdString(t.width));
     stDeviationSymbolrate->setText(QString::fromStdString(t.deviation));

@@ -14,8 +14,11 @@
 #include <QLabel>
 #include <QObject>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +38,28 @@
 #include "scanner/ScannerState.h"
 
 namespace scanner {
+
+// The receive path's status lamps (the pictures LedCar_lock ... LedBytesReceived).
+enum class ReceiveLamp {
+    CarLock,        // LedCar_lock
+    TimingLock,     // LedTimingLock
+    LockDefinitif,  // LedLockDefinitif
+    TsOk,           // LedTS_OK
+    Fec,            // ledFEC
+    ViterbiOuLdpc,  // LedViterbiOuLDPC
+    TsDataPresent,  // LedTSDataPresent
+    GetTsThreadOn,  // LedGetTSthreadON
+    BytesReceived,  // LedBytesReceived
+    Count
+};
+
+// Which lamps are on: the state the pictures show, kept here so that nothing has to be read back
+// from a picture.
+struct ReceiveLamps {
+    std::array<bool, static_cast<std::size_t>(ReceiveLamp::Count)> on{};
+    bool operator[](ReceiveLamp l) const { return on[static_cast<std::size_t>(l)]; }
+    bool& operator[](ReceiveLamp l) { return on[static_cast<std::size_t>(l)]; }
+};
 
 // The receive path's lock and quality state that the other concerns read or arm.
 struct ReceiveLockState {
@@ -58,6 +83,20 @@ struct ReceiveLockState {
     std::int32_t CarrierOffsetP2 = 0;  // kHz
     std::int64_t FoundFrequency = 0;   // kHz
     std::uint32_t FoundSymbolRate = 0;  // kS/s
+    // Shown by the lamps and the status texts (main thread only).
+    ReceiveLamps Lamps;
+    // The standard last read from the demodulator (DemodStateTxt); none before the first read.
+    std::optional<vortle::session::Standard> DemodStandard;
+    // The error figure's caption (StVber) reads "LDPC": the last known standard was DVB-S2.
+    bool LdpcErrorFigure = false;
+    // FecTxt shows a code rate or MODCOD (not the unknown-rate text).
+    bool FecKnown = false;
+    // What DemodStateTxt, StFreqReal and SRtrouveTxt show.
+    std::string DemodStateText;
+    std::string FoundFrequencyText;
+    std::string FoundSymbolRateText;
+
+    bool DemodReads(vortle::session::Standard s) const { return DemodStandard == s; }
 };
 
 // What the loop reads from the receive-path controls of the other concerns.
@@ -148,8 +187,15 @@ public:
     void RequestBitrateReset() { bitrateResetPending_ = true; }
 
     // The lamp toggles: off (Tag 0) shows the on picture and Tag 1, on the off picture and Tag 0.
+    // `led` is one of this panel's lamps (another image is left alone).
     void ChangeCouleurLedCyan(instruments::TImage* led);
     void ChangeCouleurLedSky(instruments::TImage* led);
+    // A lamp to a state: its picture and Tag change, and lampChanged is published, only when the
+    // state differs.
+    void setLamp(ReceiveLamp l, bool on);
+    bool lampOn(ReceiveLamp l) const { return ls_.Lamps[l]; }
+    // The lamp's picture control.
+    instruments::TImage* lampImage(ReceiveLamp l) const { return lamps_[static_cast<std::size_t>(l)]; }
 
     // ---- controls ----
     // Lamps (Tag: 0 off, 1 on).
@@ -247,14 +293,20 @@ signals:
     void puncturesRead(const QString& text);
     // The amplifier's registers are to be read and shown (NIM type 6).
     void amplifierReadoutsWanted();
+    // A status lamp went on or off.
+    void lampChanged(scanner::ReceiveLamp lamp, bool on);
+    // The standard read from the demodulator changed (what DemodStateTxt shows).
+    void demodStandardChanged(vortle::session::Standard standard);
 
 private:
     ReceiveChoices choices() const { return hooks.choices ? hooks.choices() : ReceiveChoices{}; }
     void attachLockMonitor();
     void showLamp(vortle::session::Lamp l, bool on);
-    bool lampOn(const instruments::TImage* led) const { return led->Tag() == 1; }
-    void switchCyan(instruments::TImage* led, bool on) { cyan_.Switch(*led, on); }
-    void switchSky(instruments::TImage* led, bool on) { sky_.Switch(*led, on); }
+    // The lamp of one of this panel's pictures.
+    std::optional<ReceiveLamp> lampOf(const instruments::TImage* led) const;
+    static bool cyan(ReceiveLamp l) { return l >= ReceiveLamp::TsOk; }
+    // FecTxt and whether it names a code rate.
+    void showFec(const QString& text);
     void noDefinitiveLockTexts();
     // The fixed-rate fallback while no code rate is known (modcodTable: the MODCOD display's texts).
     void fixedRateFallback(bool modcodTable);
@@ -262,7 +314,6 @@ private:
     void showCnNeeded(const std::string& text);
     bool s2Shown() const;
     bool extraShown() const;
-    bool fecKnown() const;
     bool dual() const;
     std::uint32_t nowMs() const { return static_cast<std::uint32_t>(clock_.tickMs()); }
     void setHidden(QWidget* w, bool hidden) { w->setVisible(!hidden); }
@@ -282,10 +333,12 @@ private:
     QFrame* panel_;
     instruments::TPictureHolders holders_;
     instruments::TPicturePair cyan_, sky_;
+    std::array<instruments::TImage*, static_cast<std::size_t>(ReceiveLamp::Count)> lamps_{};
     std::unique_ptr<vortle::session::LockMonitor> monitor_;
     TickPeriod period_;
     std::uint32_t bytesSeen_ = 0, bytesSeenPrev_ = 0;
     bool bitrateResetPending_ = true;
+    std::string cnNeededText_;  // what CNneededTxt shows
 };
 
 }  // namespace scanner

@@ -31,6 +31,9 @@ struct ScannerState {
     int DvbModeItem = 2;
     bool UdpOutputOn = false;
 
+    // The debug view is on (DebugViewChk).
+    bool DebugViewOn = false;
+
     bool FirstShowDone = false;
     bool Destroyed = false;
 };

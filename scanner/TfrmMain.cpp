@@ -28,6 +28,12 @@ namespace {
 // Channels of the three bar spectra of the scan graph at the design size.
 constexpr int kSpectrumChannels[3] = {96, 96, 75};
 
+// The lamps that the stream reset looks at.
+StreamLamps StreamLampsOf(const ReceiveLamps& l) {
+    return {l[ReceiveLamp::TsOk], l[ReceiveLamp::BytesReceived], l[ReceiveLamp::GetTsThreadOn],
+            l[ReceiveLamp::TsDataPresent]};
+}
+
 std::string format2(const char* fmt, double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, fmt, v);
@@ -146,6 +152,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
                                 {ScanMemo1, PanelDebug->Memo2, naming_->Memo1}, this);
     receiveSlot_->addWidget(receive_);
     receiveSlot_->setCurrentWidget(receive_);
+    placeDemodSettings();
     presets_->setReceivePanel(receive_);
     switches_->setDemod(&hw_->demod);
     PanelDebug->setDemod(&hw_->demod, st_.Box.NimState);
@@ -227,7 +234,7 @@ void TfrmMain::wireReceivePath() {
     settings.AfficheDemodModeP2 = [this] { switches_->AfficheDemodModeP2(); };
     // The debug view and the sweep's speed box, as the receive path reads them.
     ReceiveControls& rc = receive_->controlValues();
-    rc.debugVisible = PanelDebug->isVisibleTo(this);
+    rc.debugVisible = st_.DebugViewOn;
     connect(switches_->DebugViewChk, &QCheckBox::toggled, receive_, [&rc](bool on) { rc.debugVisible = on; });
     if (QCheckBox* speed = sweepPanel_->speed_asked_chk) {
         rc.speedAsked = speed->isChecked();
@@ -285,9 +292,9 @@ void TfrmMain::wireReceivePath() {
 void TfrmMain::wireScanPath() {
     ScanPathPanel& p1 = *sweepPanel_->ScanPanelDebug;
     ReceiveControls& c = receive_->controlValues();
-    p1.debugVisible = [this] { return PanelDebug->isVisible(); };
+    p1.debugVisible = [this] { return st_.DebugViewOn; };
     p1.expertMode = [this] { return switches_->ExpertOn(); };
-    p1.streamReceived = [this] { return receiveMeasurement_->LedBytesReceived->Tag() == 1; };
+    p1.streamReceived = [this] { return receiveMeasurement_->lampOn(ReceiveLamp::BytesReceived); };
     p1.derotatorTraceVisible = [this] { return PanelDerotatorTraces->isVisible(); };
     p1.showQO100Panel = [this](bool on) { presets_->scanQO100_Panel->setVisible(on); };
     // The receive path's LNB voltage group stays enabled in this window.
@@ -308,7 +315,6 @@ void TfrmMain::wireScanPath() {
             [this](double db) { ScanMeterAGC1->setValue(static_cast<int>(std::nearbyint(db))); });
     connect(&p1, &ScanPathPanel::agc2Level, ScanMeterAGC2,
             [this](double db) { ScanMeterAGC2->setValue(static_cast<int>(std::nearbyint(db))); });
-    connect(switches_->DebugViewChk, &QCheckBox::clicked, &p1, &QWidget::setVisible);
     connect(switches_->DebugViewChk, &QCheckBox::clicked, sweepPanel_->PanelCompteur, &QWidget::setVisible);
 }
 
@@ -359,10 +365,9 @@ ReceivePathDefaults TfrmMain::receivePathDefaults() {
     ReceiveMeasurement& m = *receiveMeasurement_;
     ReceivePathDefaults::Hooks h;
     h.InitLed = [this, &m] {
-        for (instruments::TImage* led : {m.LedTimingLock, m.LedCar_lock, m.LedLockDefinitif})
-            if (led->Tag() == 1) m.ChangeCouleurLedSky(led);
-        for (instruments::TImage* led : {m.ledFEC, m.LedViterbiOuLDPC, m.LedTS_OK})
-            if (led->Tag() == 1) m.ChangeCouleurLedCyan(led);
+        for (ReceiveLamp l : {ReceiveLamp::TimingLock, ReceiveLamp::CarLock, ReceiveLamp::LockDefinitif, ReceiveLamp::Fec,
+                              ReceiveLamp::ViterbiOuLdpc, ReceiveLamp::TsOk})
+            m.setLamp(l, false);
         calibrationPanel_->scanledPPM_OK->setTag(0);
     };
     h.EnableFplugChoice = [this] { receive_->FplugChoiceRg->setEnabled(true); };
@@ -390,7 +395,7 @@ ReceivePathDefaults TfrmMain::receivePathDefaults() {
     h.ShowOwn = [this](FirstShowLabel l, const std::string& t) {
         firstShowLabels_[static_cast<std::size_t>(l)]->setText(QString::fromStdString(t));
     };
-    h.debugVisible = [this] { return PanelDebug->isVisible(); };
+    h.debugVisible = [this] { return st_.DebugViewOn; };
     h.logDebug = [this](const std::string& l) { log2(l); };
     return ReceivePathDefaults({hw_->demod, st_, receive_->controlValues(), receive_->receiveState(),
                                 receive_->demodSettings(), receive_->tuning(), receive_->dvbMode(), receive_->tunerLnb()},
@@ -465,7 +470,7 @@ void TfrmMain::Scan_InitInterfaceP1() {
 void TfrmMain::FormShow() {
     st_.FirstShowDone = true;
     initInterfaceColor();
-    if (PanelDebug->isVisible() && sweepPanel_->speed_asked_chk) sweepPanel_->speed_asked_chk->setChecked(true);
+    if (st_.DebugViewOn && sweepPanel_->speed_asked_chk) sweepPanel_->speed_asked_chk->setChecked(true);
     st_.PixelScale = 1.0;
     // The settings file is read before the receive path's defaults, whose first preset it holds.
     settings_ = ScannerSettings::Read(services_.executablePath.empty()
@@ -563,8 +568,8 @@ void TfrmMain::wireStream() {
     ServiceNaming::Hooks& nh = naming_->hooks;
     nh.streamThreadOn = [&ls] { return ls.TSThreadReleased.load(); };
     nh.streamLocked = [&ls] { return ls.StreamWanted.load(); };
-    nh.fecLocked = [this] { return receiveMeasurement_->LedViterbiOuLDPC->Tag() == 1; };
-    nh.foundSymbolRate = [this] { return receiveMeasurement_->SRtrouveTxt->text().toStdString(); };
+    nh.fecLocked = [this] { return receiveMeasurement_->lampOn(ReceiveLamp::ViterbiOuLdpc); };
+    nh.foundSymbolRate = [&ls] { return ls.FoundSymbolRateText; };
     nh.sweepPanelsShown = [this] {
         return receiveMeasurement_->hooks.sweepPanelsShown && receiveMeasurement_->hooks.sweepPanelsShown();
     };
@@ -610,18 +615,15 @@ void TfrmMain::wireStream() {
     player_->hooks.focusUdpSwitch = [this] { switches_->UDPOnOff->setFocus(); };
     sh.fileButtonsEnabled = [this](bool on) { player_->EnableFileButtons(on); };
     sh.playerControlsDisabled = [this] { player_->EnableSoundAndPicture(false); };
-    // The stream reset looks at the receive path's lamps and drives its LDPC decoder.
+    // The stream reset looks at the receive path's lamp states and drives its LDPC decoder.
     StreamIntake::ResetHooks& rh = stream_->resetHooks;
     ReceiveMeasurement* m = receiveMeasurement_;
-    rh.lamps = [m] {
-        return StreamLamps{m->LedTS_OK->Tag() == 1, m->LedBytesReceived->Tag() == 1, m->LedGetTSthreadON->Tag() == 1,
-                           m->LedTSDataPresent->Tag() == 1};
-    };
+    rh.lamps = [&ls] { return StreamLampsOf(ls.Lamps); };
     rh.dvbModeItem = [this] { return receive_ ? receive_->controlValues().dvbModeItem : st_.DvbModeItem; };
-    rh.demodReadsDvbS = [m] { return m->DemodStateTxt->text() == "DVB-S"; };
+    rh.demodReadsDvbS = [&ls] { return ls.DemodReads(vortle::session::Standard::DvbS); };
     rh.StopLDPCmodeP2 = [m] { m->StopLDPCmodeP2(); };
     rh.SetLDPCmodeP2 = [m] { m->SetLDPCmodeP2(); };
-    rh.lightBytesReceived = [m] { m->ChangeCouleurLedCyan(m->LedBytesReceived); };
+    rh.lightBytesReceived = [m] { m->setLamp(ReceiveLamp::BytesReceived, true); };
     // The extra panel (equaliser, I/Q) starts hidden; Ctrl+A shows it.
     m->ExtraReadouts->hide();
     mh.extraPanelShown = [m] { return m->ExtraReadouts->isVisibleTo(m->panel()); };

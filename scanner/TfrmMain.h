@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -89,6 +90,10 @@ public:
     DebugPanel* debugPanel() const { return PanelDebug; }
     // The window's panels, each a unit laid out on its own (the fit test walks them).
     QList<QWidget*> panels() const;
+    // The debug view's own window (shown while the debug view is on) and its panels: the scan
+    // path's debug panel, the debug read-backs and the receive path's demodulator settings.
+    QWidget* debugView() const { return debugView_; }
+    QList<QWidget*> debugPanels() const;
 
     // ---- derotator traces ----
     DerotatorTrace& receiveTrace() { return traceP2_; }
@@ -194,9 +199,16 @@ private:
     bool handlersAttached_ = true;
     ReceiveMeasurement* receiveMeasurement_ = nullptr;
     void arrangePanels();
+    // The receive path's demodulator settings join the debug view once the receive panel exists.
+    void placeDemodSettings();
+    // The debug view switched on or off (DebugViewChk).
+    void showDebugView(bool on);
     PresetPanel* presets_ = nullptr;
     SwitchPanel* switches_ = nullptr;
     DebugPanel* PanelDebug = nullptr;
+    QWidget* debugView_ = nullptr;
+    QScrollArea* debugScroll_ = nullptr;
+    QVBoxLayout* debugColumns_[2] = {nullptr, nullptr};
     QFrame* statusStrip_ = nullptr;
     QFrame* instruments_ = nullptr;
     QFrame* memos_ = nullptr;

@@ -1,10 +1,12 @@
 // The scanner window's arrangement, for a 1366 x 768 screen: across the top the sweep (station
 // labels, bar spectra, scan graph, station buttons) and beside it a column of instrument panels
 // (presets, switches, the scan path's meters and spin buttons with the calibration, the video
-// panel or the derotator traces, the debug read-backs); below them the page tabs and the status
-// strip on one line, then one page at a time: the receive path's controls, its measurements, the
-// stream or the logs. Each concern's panel is a unit with its own grid: what a concern adds to its
-// panel stays inside it.
+// panel or the derotator traces); below them the page tabs and the status strip on one line, then
+// one page at a time: the receive path's controls, its measurements, the stream or the logs. The
+// debug view (the scan path's debug panel, the debug read-backs and the receive path's
+// demodulator settings) is a window of its own, in two columns, shown while the view is on, so
+// that the main window keeps its size. Each concern's panel is a unit with its own grid: what a
+// concern adds to its panel stays inside it.
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTabBar>
@@ -13,9 +15,13 @@
 #include <QApplication>
 #include <algorithm>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "scanner/Presets.h"
 #include "scanner/ScanAgcSteps.h"
+#include "scanner/ScanPathPanel.h"
 #include "scanner/TfrmMain.h"
 #include "scanner/Player.h"
 
@@ -62,12 +68,12 @@ void TfrmMain::arrangePanels() {
     column->setSpacing(2);
     switches_ = new SwitchPanel({ScanTimerScan, AfficheMesuresTmr, ScanPauseBtn, sweepPanel_->StopAfficheMesuresChk,
                                  sweepPanel_->scanDetectAllChk, [this](const std::string& s) { log(s); },
-                                 [this] { return PanelDebug && PanelDebug->isVisible(); }},
+                                 [this] { return st_.DebugViewOn; }},
                                 this);
     // The scan presets follow the frequency mode of the sweep.
     presets_ = new PresetPanel({&settings_, &st_, sweepPanel_, switches_->ScanFreqModeRg,
-                                [this] { return PanelDebug && PanelDebug->isVisible(); },
-                                [this] { return PanelDebug && PanelDebug->isVisible(); },
+                                [this] { return st_.DebugViewOn; },
+                                [this] { return st_.DebugViewOn; },
                                 [this](const std::string& s) { log2(s); }},
                                this);
     column->addWidget(presets_);
@@ -183,10 +189,41 @@ void TfrmMain::arrangePanels() {
         if (QWidget* w = page(tab)) receiveSlot_->setCurrentWidget(w);
     });
 
-    PanelDebug = new DebugPanel(this);
-    PanelDebug->hide();
-    column->addWidget(PanelDebug);
     upper->addLayout(column, 1);
+
+    // The debug view's window: the scan path's debug panel and the debug read-backs in the first
+    // column, the receive path's demodulator settings in the second (placeDemodSettings). The
+    // columns scroll where the screen is narrower than both: every panel of the view stays shown
+    // while the view is on.
+    debugView_ = new QWidget(this, Qt::Window);
+    debugView_->setObjectName("DebugView");
+    debugView_->setWindowTitle("Scan&Vortle debug");
+    debugView_->setFont(small);
+    auto* outer = new QVBoxLayout(debugView_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    debugScroll_ = new QScrollArea(debugView_);
+    debugScroll_->setWidgetResizable(true);
+    debugScroll_->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(debugScroll_);
+    auto* content = new QWidget;
+    content->setObjectName("DebugViewContent");
+    auto* dl = new QHBoxLayout(content);
+    dl->setContentsMargins(2, 2, 2, 2);
+    dl->setSpacing(2);
+    for (QVBoxLayout*& c : debugColumns_) {
+        c = new QVBoxLayout;
+        c->setSpacing(2);
+        dl->addLayout(c);
+    }
+    debugScroll_->setWidget(content);
+    PanelDebug = new DebugPanel(content);
+    PanelDebug->hide();
+    ScanPathPanel* p1 = sweepPanel_->ScanPanelDebug;
+    p1->setParent(content);
+    p1->hide();
+    debugColumns_[0]->addWidget(p1);
+    debugColumns_[0]->addWidget(PanelDebug);
+    for (QVBoxLayout* c : debugColumns_) c->addStretch(1);
     top->addLayout(upper);
 
     statusStrip_ = frame(this, "PanelStatus");
@@ -205,11 +242,7 @@ void TfrmMain::arrangePanels() {
     top->addLayout(tabsRow);
     top->addLayout(receiveSlot_, 1);
 
-    connect(switches_->DebugViewChk, &QCheckBox::clicked, this, [this](bool on) {
-        PanelDebug->setVisible(on);
-        if (receive_) receive_->PanelDemodSettings->setVisible(on);
-        presets_->SRFreqPresetsChkClick();
-    });
+    connect(switches_->DebugViewChk, &QCheckBox::clicked, this, &TfrmMain::showDebugView);
     connect(switches_->CopyFreqBtn, &QPushButton::clicked, this, [this] { CopyFreqBtnClickP2(); });
     connect(switches_->CorrectLNBFreqBtn, &QPushButton::clicked, this, [this] { CorrectLNBFreqBtnClick(); });
     // The sweep draws the scan path's trace while it is shown.
@@ -220,7 +253,7 @@ void TfrmMain::arrangePanels() {
     connect(initTraceDerotBtn, &QPushButton::clicked, this, [this] { initTraceDerotBtnClick(); });
     connect(AfficheMesuresTmr, &QTimer::timeout, this, [this] {
         if (PanelDerotatorTraces->isVisible()) dessineTraceDerotP2();
-        if (PanelDebug->isVisible()) {
+        if (st_.DebugViewOn) {
             PanelDebug->AfficheDelineatorStatusP2();
             PanelDebug->AfficheViterbiStatusP2();
             PanelDebug->AfficheTsSpeedP2();
@@ -238,10 +271,45 @@ void TfrmMain::arrangePanels() {
     qApp->installEventFilter(this);
 }
 
+void TfrmMain::placeDemodSettings() {
+    QFrame* settings = receive_->PanelDemodSettings;
+    const bool on = st_.DebugViewOn;
+    settings->setParent(debugScroll_->widget());
+    debugColumns_[1]->insertWidget(0, settings);
+    settings->setVisible(on);
+}
+
+void TfrmMain::showDebugView(bool on) {
+    st_.DebugViewOn = on;
+    sweepPanel_->ScanPanelDebug->setVisible(on);
+    PanelDebug->setVisible(on);
+    if (receive_) receive_->PanelDemodSettings->setVisible(on);
+    if (on) {
+        // As large as its columns, up to the screen's free area and the main window's size.
+        QWidget* content = debugScroll_->widget();
+        content->adjustSize();
+        QSize want = content->sizeHint() + QSize(2, 2);
+        QSize bound = screen() ? screen()->availableGeometry().size() : QSize(1366, 738);
+        if (isVisible()) bound = bound.boundedTo(size());
+        if (want.width() > bound.width()) want.rheight() += debugScroll_->horizontalScrollBar()->sizeHint().height();
+        debugView_->resize(want.boundedTo(bound));
+        debugView_->show();
+        debugView_->raise();
+    } else {
+        debugView_->hide();
+    }
+    presets_->SRFreqPresetsChkClick();
+}
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // The debug view's window closed by its frame: the debug view goes off as by its switch.
+    if (watched == debugView_ && event->type() == QEvent::Close) {
+        if (st_.DebugViewOn) switches_->DebugViewChk->click();
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && (w == this || isAncestorOf(w))) {
+        if (w && (w == this || isAncestorOf(w) || w == debugView_ || debugView_->isAncestorOf(w))) {
             auto* k = static_cast<QKeyEvent*>(event);
             if (FormKeyDown(k->key(), k->modifiers())) return true;
         }
@@ -285,11 +353,17 @@ void TfrmMain::scanAGC2refUpDownClick(bool up) {
 
 QList<QWidget*> TfrmMain::panels() const {
     QList<QWidget*> out{sweepPanel_, receiveMeasurement_->panel(), presets_, switches_, calibrationPanel_, instruments_,
-                        PanelDerotatorTraces, MediaPlayerPanel, memos_, PanelDebug, statusStrip_};
+                        PanelDerotatorTraces, MediaPlayerPanel, memos_, statusStrip_};
     if (receive_) out.push_back(receive_);
     // Panels added later by the other concerns are direct child frames of the window too.
     for (QFrame* f : findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
         if (!out.contains(f) && f != presets_->OscarPanel && f->layout()) out.push_back(f);
+    return out;
+}
+
+QList<QWidget*> TfrmMain::debugPanels() const {
+    QList<QWidget*> out{sweepPanel_->ScanPanelDebug, PanelDebug};
+    if (receive_) out.push_back(receive_->PanelDemodSettings);
     return out;
 }
 
@@ -319,7 +393,7 @@ void TfrmMain::CopyFreqBtnClickP2() {
     ReceiveControls& c = receive_->controlValues();
     const long long offset = ParsePresetNumber(receive_->MskLNBOffset->text().toStdString()).value_or(0);
     const long long f = FoundFrequencyKHz(receiveMeasurement_->lockState().CarrierOffsetP2, rs.ReceiveTunerFreqRead,
-                                          rs.AskedIF, st_.CalibrationPPM, offset, receive_->OffsetSignBtn->text() == "-");
+                                          rs.AskedIF, st_.CalibrationPPM, offset, c.minusSign);
     c.frequencyText = Format8(f);
     c.offsetText = receive_->MskLNBOffset->text().toStdString();
     receive_->mskFrequency->setText(QString::fromStdString(c.frequencyText));

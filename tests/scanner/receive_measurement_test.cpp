@@ -4,7 +4,10 @@
 // carrier's C/N and its loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -410,4 +413,90 @@ TEST(ScannerReceiveMeasurement, TheWindowTicksEvery200msOnceShown) {
     EXPECT_EQ(w.m().DemodStateTxt->text(), "searching");
     w.frm->btnExitClick();
     EXPECT_FALSE(w.frm->AfficheMesuresTmr->isActive());
+}
+
+// The stream reset, the QO-100 set-up and the receive tuning decide from the lock state that the
+// loop keeps and publishes, never from a caption or a picture's Tag: after a scripted lock, the
+// captions and Tags are made to say the opposite and the decisions still follow the lock.
+TEST(ScannerReceiveMeasurement, DecisionsFollowTheLockStateNotItsCaptions) {
+    using scanner::ReceiveLamp;
+    using vortle::session::Standard;
+    struct Case {
+        const char* name;
+        std::uint32_t ifKHz, srKs;
+        bool s2;
+        Standard standard;
+        const char* lie;  // what the caption is made to read afterwards
+        int stops, sets;  // the decoder step of the stream reset
+    };
+    const Case cases[] = {
+        {"DVB-S", 1255000, 1500, false, Standard::DvbS, "DVB-S2", 1, 0},
+        {"DVB-S2", 1268000, 2000, true, Standard::DvbS2, "DVB-S", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiveWindow w;
+        ASSERT_TRUE(w.ready());
+        scanner::ReceiveMeasurement& m = w.m();
+        std::vector<std::pair<ReceiveLamp, bool>> changes;
+        std::vector<Standard> standards;
+        QObject::connect(&m, &scanner::ReceiveMeasurement::lampChanged,
+                         [&](ReceiveLamp l, bool on) { changes.emplace_back(l, on); });
+        QObject::connect(&m, &scanner::ReceiveMeasurement::demodStandardChanged,
+                         [&](Standard s) { standards.push_back(s); });
+        scanner::ScanPathPanel& p1 = *w.frm->sweepPanel()->ScanPanelDebug;
+        scanner::ReceiveControls& rc = w.frm->receivePanel()->controlValues();
+
+        w.tick();
+        EXPECT_EQ(w.ls().DemodStandard, Standard::Searching);
+        w.tuneAndSearch(c.ifKHz, c.srKs, c.s2);
+        for (int t = 0; t < 40 && !m.lampOn(ReceiveLamp::GetTsThreadOn); ++t) w.tick(0);
+        ASSERT_TRUE(m.lampOn(ReceiveLamp::GetTsThreadOn));
+        w.tick(0);
+        // Published as it changed: the standard (to the receive tuning as well) and each lamp once.
+        EXPECT_EQ(w.ls().DemodStandard, c.standard);
+        ASSERT_FALSE(standards.empty());
+        EXPECT_EQ(standards.front(), Standard::Searching);
+        EXPECT_EQ(standards.back(), c.standard);
+        EXPECT_EQ(rc.demodStateText, c.name);
+        EXPECT_EQ(rc.s2Shown(), c.s2);
+        EXPECT_EQ(w.ls().LdpcErrorFigure, c.s2);
+        EXPECT_TRUE(w.ls().FecKnown);
+        for (ReceiveLamp l : {ReceiveLamp::CarLock, ReceiveLamp::TimingLock, ReceiveLamp::LockDefinitif,
+                              ReceiveLamp::TsOk, ReceiveLamp::Fec, ReceiveLamp::ViterbiOuLdpc, ReceiveLamp::TsDataPresent})
+            EXPECT_EQ(std::count(changes.begin(), changes.end(), std::make_pair(l, true)), 1) << static_cast<int>(l);
+        // No bytes yet: the QO-100 set-up would load the test station.
+        EXPECT_FALSE(m.lampOn(ReceiveLamp::BytesReceived));
+        EXPECT_FALSE(p1.streamReceived());
+
+        // The captions and Tags now lie.
+        m.DemodStateTxt->setText(c.lie);
+        m.StVber->setText(c.s2 ? "Vber" : "LDPC");
+        m.LedBytesReceived->setTag(1);
+        for (instruments::TImage* led : {m.LedTS_OK, m.LedGetTSthreadON, m.LedTSDataPresent}) led->setTag(0);
+
+        // The stream reset: locked, thread and data seen, bytes not: the bytes lamp goes on.
+        int stops = 0, sets = 0;
+        scanner::StreamIntake::ResetHooks& h = w.frm->stream().resetHooks;
+        h.StopLDPCmodeP2 = [&] { ++stops; };
+        h.SetLDPCmodeP2 = [&] { ++sets; };
+        rc.dvbModeItem = 2;
+        w.frm->stream().ResetTSbtnClickP2();
+        EXPECT_TRUE(m.lampOn(ReceiveLamp::BytesReceived));
+        EXPECT_EQ(changes.back(), std::make_pair(ReceiveLamp::BytesReceived, true));
+        EXPECT_EQ(stops + sets, 0);
+        EXPECT_TRUE(p1.streamReceived());
+        // Locked with neither thread nor data nor bytes: the decoder of the standard read.
+        for (ReceiveLamp l : {ReceiveLamp::BytesReceived, ReceiveLamp::GetTsThreadOn, ReceiveLamp::TsDataPresent})
+            m.setLamp(l, false);
+        for (instruments::TImage* led : {m.LedBytesReceived, m.LedGetTSthreadON, m.LedTSDataPresent}) led->setTag(1);
+        w.frm->stream().ResetTSbtnClickP2();
+        EXPECT_EQ(stops, c.stops);
+        EXPECT_EQ(sets, c.sets);
+        EXPECT_FALSE(m.lampOn(ReceiveLamp::BytesReceived));
+        // A lamp set to the state it has is not published again.
+        const std::size_t published = changes.size();
+        m.setLamp(ReceiveLamp::TsOk, true);
+        EXPECT_EQ(changes.size(), published);
+    }
 }

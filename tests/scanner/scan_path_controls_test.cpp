@@ -280,7 +280,8 @@ TEST(ScanPathDeviation, ResetStartsTheExtremesFromTheLimits) {
     PathWindow w;
     scanner::ScanPathPanel& p = w.p1();
     scanner::ScanPathReadouts& r = *p.readouts();
-    p.show();
+    w.frm->switchPanel()->DebugViewChk->click();  // the panel shown with the debug view
+    ASSERT_TRUE(p.isVisible());
     p.AfficheCarrierDeviationLimitP1();  // the derotator limits read
     r.CFRUpkHzP1 = 5000;
     r.CFRLowkHzP1 = -5000;

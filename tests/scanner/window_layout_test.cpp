@@ -38,20 +38,18 @@ QList<QWidget*> visibleControls(QWidget* panel) {
 
 bool nested(QWidget* a, QWidget* b) { return a->isAncestorOf(b) || b->isAncestorOf(a); }
 
-// Each visible panel lies inside the window, each control inside its panel, and no two visible
+// Each visible panel lies inside `window`, each control inside its panel, and no two visible
 // controls of one panel overlap.
-void checkPanels(LayoutWindow& w) {
-    const QRect inside = w.frm->rect();
-    const QList<QWidget*> panels = w.frm->panels();
-    ASSERT_GE(panels.size(), 10);
-    ASSERT_TRUE(panels.contains(w.frm->receivePanel()));
+void checkPanels(QWidget* window, const QList<QWidget*>& panels) {
+    const QRect inside = window->rect();
     for (QWidget* panel : panels) {
         if (!panel->isVisible()) continue;
         if (qEnvironmentVariableIsSet("VORTLE_LAYOUT_SIZES"))
             std::printf("%s %s %dx%d min %dx%d\n", panel->metaObject()->className(), qPrintable(panel->objectName()),
                         panel->width(), panel->height(), panel->minimumSizeHint().width(),
                         panel->minimumSizeHint().height());
-        const QRect r(panel->mapTo(w.frm.get(), QPoint(0, 0)), panel->size());
+        ASSERT_TRUE(window->isAncestorOf(panel)) << panel->objectName().toStdString();
+        const QRect r(panel->mapTo(window, QPoint(0, 0)), panel->size());
         EXPECT_TRUE(inside.contains(r)) << panel->metaObject()->className() << " " << panel->objectName().toStdString()
                                         << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         const QList<QWidget*> controls = visibleControls(panel);
@@ -71,6 +69,29 @@ void checkPanels(LayoutWindow& w) {
             }
         }
     }
+}
+
+void checkPanels(LayoutWindow& w) {
+    const QList<QWidget*> panels = w.frm->panels();
+    ASSERT_GE(panels.size(), 10);
+    ASSERT_TRUE(panels.contains(w.frm->receivePanel()));
+    checkPanels(w.frm.get(), panels);
+}
+
+// The debug view's window: shown, no larger than the main window (so on the screen wherever the
+// main window fits), its three panels shown in its columns (which scroll where the room is
+// narrower or lower than they are).
+void checkDebugView(LayoutWindow& w) {
+    QWidget* view = w.frm->debugView();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_LE(view->width(), w.frm->width()) << "debug view " << view->width() << "x" << view->height();
+    EXPECT_LE(view->height(), w.frm->height()) << "debug view " << view->width() << "x" << view->height();
+    auto* columns = view->findChild<QWidget*>("DebugViewContent");
+    ASSERT_NE(columns, nullptr);
+    const QList<QWidget*> panels = w.frm->debugPanels();
+    ASSERT_EQ(panels.size(), 3);
+    for (QWidget* p : panels) EXPECT_TRUE(p->isVisible()) << p->objectName().toStdString();
+    checkPanels(columns, panels);
 }
 
 void showOn(LayoutWindow& w, const QRect& screen) {
@@ -107,9 +128,24 @@ TEST(ScannerWindowLayout, panels_and_controls_do_not_overlap) {
     EXPECT_TRUE(w.frm->debugPanel()->isVisible());
     EXPECT_TRUE(w.frm->receivePanel()->PanelDemodSettings->isVisible());
     checkPanels(w);
+    checkDebugView(w);
     EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_window_debug")));
+    EXPECT_TRUE(w.frm->debugView()->grab().save(shotPath("scanner_debug_view")));
     w.frm->switchPanel()->DebugViewChk->click();
     QApplication::processEvents();
+    EXPECT_FALSE(w.frm->debugView()->isVisible());
+    EXPECT_FALSE(w.frm->debugPanel()->isVisible());
+
+    // Closed by its frame, the debug view goes off as by its switch.
+    w.frm->switchPanel()->DebugViewChk->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.frm->debugView()->isVisible());
+    w.frm->debugView()->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.frm->switchPanel()->DebugViewChk->isChecked());
+    EXPECT_FALSE(w.frm->state().DebugViewOn);
+    EXPECT_FALSE(w.frm->receivePanel()->PanelDemodSettings->isVisible());
+    EXPECT_FALSE(w.frm->sweepPanel()->ScanPanelDebug->isVisible());
 }
 
 // The window, title bar included, fits a 1366 x 768 screen on every page of the lower band, and
@@ -142,4 +178,25 @@ TEST(ScannerWindowLayout, scanner_window_fits_screen) {
     EXPECT_TRUE(fits(w)) << "window " << w.frm->width() << "x" << w.frm->height();
     checkPanels(w);
     EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_fit_derotator")));
+
+    // The debug view on: the window keeps its size, its least size still fits, and every page
+    // (its own among them) fits as well.
+    const QSize before = w.frm->size();
+    w.frm->switchPanel()->DebugViewChk->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.frm->switchPanel()->DebugViewChk->isChecked());
+    checkDebugView(w);
+    const QSize debugLeast = w.frm->layout()->totalMinimumSize();
+    EXPECT_LE(debugLeast.width(), kClientArea.width()) << "least width " << debugLeast.width();
+    EXPECT_LE(debugLeast.height(), kClientArea.height()) << "least height " << debugLeast.height();
+    EXPECT_EQ(w.frm->size(), before);
+    for (int page = 0; page < tabs->count(); ++page) {
+        if (!tabs->isTabVisible(page)) continue;
+        SCOPED_TRACE("debug view, " + tabs->tabText(page).toStdString());
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        EXPECT_TRUE(fits(w)) << "window " << w.frm->width() << "x" << w.frm->height();
+        checkPanels(w);
+        EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_fit_debug_" + tabs->tabText(page).toLower())));
+    }
 }
