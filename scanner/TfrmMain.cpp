@@ -315,7 +315,6 @@ void TfrmMain::wireScanPath() {
             [this](double db) { ScanMeterAGC1->setValue(static_cast<int>(std::nearbyint(db))); });
     connect(&p1, &ScanPathPanel::agc2Level, ScanMeterAGC2,
             [this](double db) { ScanMeterAGC2->setValue(static_cast<int>(std::nearbyint(db))); });
-    connect(switches_->DebugViewChk, &QCheckBox::clicked, sweepPanel_->PanelCompteur, &QWidget::setVisible);
 }
 
 void TfrmMain::ReceiveStationP2(const StationRequest& request) {

@@ -222,6 +222,10 @@ void TfrmMain::arrangePanels() {
     p1->setParent(content);
     p1->hide();
     debugColumns_[0]->addWidget(p1);
+    QWidget* counters = sweepPanel_->PanelCompteur;
+    counters->setParent(content);
+    counters->hide();
+    debugColumns_[0]->addWidget(counters);
     debugColumns_[0]->addWidget(PanelDebug);
     for (QVBoxLayout* c : debugColumns_) c->addStretch(1);
     top->addLayout(upper);
@@ -282,6 +286,7 @@ void TfrmMain::placeDemodSettings() {
 void TfrmMain::showDebugView(bool on) {
     st_.DebugViewOn = on;
     sweepPanel_->ScanPanelDebug->setVisible(on);
+    sweepPanel_->PanelCompteur->setVisible(on);
     PanelDebug->setVisible(on);
     if (receive_) receive_->PanelDemodSettings->setVisible(on);
     if (on) {
