@@ -687,7 +687,7 @@ void Tuning::bandwidthToTuner() { expert().BandWidthForSymbolRate(st_.SymbolRate
 void Tuning::LowSRonoff() {
     ReceiverState& st = st_;
     // 1. Stream-rate measurement and its displays.
-    pending_.ResetStreamRateMeasurement();
+    measurement().ResetStreamRateMeasurement();
     measurement().ShowNoRates();
     playback().ShowNoInputRate();
     for (QLabel* l : {rate_.measured, rate_.computed})
@@ -892,7 +892,7 @@ void Tuning::DVBmodeRgClick() {
         ManualFECPanel->setVisible(true);
         AllFECPanel->setVisible(false);
         if (mode == vt::DvbModeS2) {
-            pending_.ShowProgramInfo("DVB-S2");
+            st_.InfoProgramTxt = "DVB-S2";
             dlog("réglage DVBmode mode solo DVB S2");
             showS2Groups(true);
             FecSQPSKrg->setVisible(false);
@@ -916,7 +916,7 @@ void Tuning::DVBmodeRgClick() {
             measurement().SetLDPCmode();
             s2Counters();
         } else {
-            pending_.ShowProgramInfo("DVB-S");
+            st_.InfoProgramTxt = "DVB-S";
             dlog("Réglage choix modulation DVB S_QPSK");
             ModulationRg->setItemIndex(vt::QPSK);
             ModulationRg->setEnabled(false);
@@ -946,7 +946,7 @@ void Tuning::DVBmodeRgClick() {
         ManualFECPanel->setVisible(false);
         if (mode < 0) return;
         if (mode == vt::DvbModeS) {
-            pending_.ShowProgramInfo("DVB-S");
+            st_.InfoProgramTxt = "DVB-S";
             FecSQPSKrg->setEnabled(true);
             if (FecSQPSKrg->ItemIndex() == 0) {
                 m.ShowCnNeededVisible(false);
@@ -961,7 +961,7 @@ void Tuning::DVBmodeRgClick() {
             measurement().StopLDPCmode();
             sCounters();
         } else if (mode == vt::DvbModeS2) {
-            pending_.ShowProgramInfo("DVB-S2");
+            st_.InfoProgramTxt = "DVB-S2";
             FecSQPSKrg->setEnabled(false);
             dlog("réglage DVBmode mode blind DVBS2");
             ISSCheckBox->setChecked(false);
@@ -973,7 +973,7 @@ void Tuning::DVBmodeRgClick() {
             measurement().SetLDPCmode();
             s2Counters();
         } else {
-            pending_.ShowProgramInfo("");
+            st_.InfoProgramTxt = "";
             if (FecSQPSKrg->ItemIndex() > 0) showCodeRate(FecSQPSKrg->ItemIndex());
             m.HideSignalReport();
             FecSQPSKrg->setEnabled(false);

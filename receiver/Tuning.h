@@ -218,7 +218,6 @@ private:
         void AfficheContenuSTV6120();
         void readDMDCFGMDbtnClick();
         void AfficheDerotatorConfig();
-        void ResetStreamRateMeasurement() {}
         void setSTV0903FECvalues();
         void ClearStationMessageFields();
         // Controls of the expert and debug panels not on the window yet.
@@ -242,7 +241,6 @@ private:
         ServiceTables* serviceTables = nullptr;
         Stations* stations = nullptr;
         void ShowThirdErrorCount(bool shown);
-        void ShowProgramInfo(const char*) {}
     } pending_;
 
     bool debug() const;

@@ -13,6 +13,7 @@
 #include "TuningTestSupport.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/Reports.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/Stations.h"
 #include "receiver/StartupShutdown.h"
@@ -274,7 +275,8 @@ TEST(DvbMode, ModeWordsCodeRateMaskAndFallBackToAuto) {
     struct Case {
         int item;
         std::uint8_t word;
-    } cases[] = {{0, 0x59}, {1, 0x99}, {2, 0xD9}};
+        const char* standard;  // kept for the picture report
+    } cases[] = {{0, 0x59, "DVB-S"}, {1, 0x99, "DVB-S2"}, {2, 0xD9, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         const int searches = w.frm->state().SearchCounter;
@@ -282,6 +284,7 @@ TEST(DvbMode, ModeWordsCodeRateMaskAndFallBackToAuto) {
         t.DVBmodeRg->setItemIndex(c.item);
         EXPECT_EQ(w.demod()->reg(kDmdcfgmd) & 0xC0, c.word & 0xC0);
         EXPECT_GT(w.frm->state().SearchCounter, searches);  // re-tuned and searched again
+        EXPECT_EQ(w.frm->state().InfoProgramTxt, c.standard);
     }
 
     // 'Manual' while the mode is 'Auto' falls back to 'Auto'.
@@ -299,6 +302,14 @@ TEST(DvbMode, ModeWordsCodeRateMaskAndFallBackToAuto) {
     EXPECT_EQ(w.demod()->reg(kPrvit), 0x48);
     EXPECT_EQ(t.ModulationRg->ItemIndex(), 0);
     EXPECT_FALSE(t.ModulationRg->isEnabled());
+
+    // The picture report names the chosen standard as the receiving station's QTH.
+    receiver::Reports& r = w.frm->reports();
+    r.ChoixImage->setItemIndex(3);
+    r.btnSnapshotClick();
+    r.XMLImageMsgCreate(QByteArray("jpeg"));
+    EXPECT_TRUE(r.LastImageReport().contains("<RcvStationQTH>DVB-S</RcvStationQTH>"))
+        << r.LastImageReport().left(400).toStdString();
 }
 
 TEST(DvbMode, ManualS2TakesModulationAndCodeRateFromTheBoxesWithinWhatTheNimReceives) {
