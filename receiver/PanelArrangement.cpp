@@ -222,7 +222,7 @@ void arrangeTuning(TfrmMain& frm) {
         g.caption("One-shot").add(t.NbOneSearchTxt).next();
         g.caption("Offset").add(t.offsetparametreTxt).caption("DMDCFG2").add(t.DMDCFG2txt);
         g.caption("CFR init 1").add(t.verifCFRinit1Txt).next();
-        g.caption("CFR init 0").add(t.verifCFRinit0Txt);
+        g.caption("CFR init 0").add(t.verifCFRinit0Txt).caption("VITSCALE").add(t.VITSCALEtxt);
         search.add(g.done(), 2);
     }
     page(tabs, "Search", search);

@@ -115,6 +115,7 @@ public:
     QLabel* verifCFRinit1Txt;
     QLabel* verifCFRinit0Txt;
     QLabel* DMDCFG2txt;
+    QLabel* VITSCALEtxt;
 
     // ---- DVB mode, modulation and code rate ----
     controls::TRadioGroup* DVBmodeRg;
@@ -154,6 +155,11 @@ public:
     void mskSymbolRatePrepareChange();
     bool mskSymbolRateKeyPress(int key);
     void StartSearchClick();
+    // A signal whose symbol rate asks the tuner for 32 MHz of bandwidth or more (round(SR x 2.25)
+    // kHz): the carrier search then sets the equaliser up, FFECFG to 0x41, VITSCALE to 0x82 (shown
+    // in VITSCALEtxt) and VAVSRVIT to 0; each failed write logs "raté".
+    static bool WideBandSignal(std::uint32_t symbolRateKs);
+    void WideBandSearchStep();
     void OnesearchClick();
     void MiniSearchClick();
     void WarmScanCheckClick();
