@@ -274,6 +274,17 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     ViterbiStatusTxt = text(debug, "ViterbiStatusTxt");
     TSspeedTxt = text(debug, "TSspeedTxt");
     FIFOtsBitRateTxt = text(debug, "FIFOtsBitRateTxt");
+    PdelStatus1Txt = text(debug, "PdelStatus1Txt");
+    PdelStatus2Txt = text(debug, "PdelStatus2Txt");
+    DMDPlhStatTxt = text(debug, "DMDPlhStatTxt");
+    PLHMODCODtxt = text(debug, "PLHMODCODtxt");
+    DMDmodcodTxt = text(debug, "DMDmodcodTxt");
+    TMGOBStxt = text(debug, "TMGOBStxt");
+    HYSTTHRESHtxt = text(debug, "HYSTTHRESHtxt");
+    RTCS2txt = text(debug, "RTCS2txt");
+    CorrelMantTxt = text(debug, "CorrelMantTxt");
+    DSTATUS4txt = text(debug, "DSTATUS4txt");
+    GENCFGtxt = text(debug, "GENCFGtxt");
 
     // ---- stream rate and packet statistics ----
     using namespace vortle::display;
@@ -565,7 +576,8 @@ void Measurement::attachLockMonitor(vs::LockMonitor* monitor) {
     };
     e.statusUnread = [this] { StatusUnread(); };
     e.firstDefinitiveLock = [this](vs::Standard s) {
-        pending_.ShowStandardIfNoProgramInfo(s == vs::Standard::DvbS2 ? "DVB-S2" : s == vs::Standard::DvbS ? "DVB-S" : "");
+        if (st_.InfoProgramTxt.empty())
+            st_.InfoProgramTxt = s == vs::Standard::DvbS2 ? "DVB-S2" : s == vs::Standard::DvbS ? "DVB-S" : "";
     };
     e.ldpcModeOn = [this] { SetLDPCmode(); };
     e.ldpcModeOff = [this] { StopLDPCmode(); };

@@ -25,6 +25,7 @@
 #include "common/display/SignalQuality.h"
 #include "common/display/StreamStatistics.h"
 #include "common/stream/TsBitrate.h"
+#include "hwaccess/regfields/StatusReadout.h"
 #include "common/session/LockMonitor.h"
 #include "platform/Clock.h"
 #include "receiver/ReceiverHardware.h"
@@ -103,6 +104,7 @@ public:
     void SetPeers(const MeasurementPeers& peers) {
         peers_ = peers;
         pending_.expert = peers.expert;
+        bindDelineatorStatus();
     }
 
     // ---- constellation switch and choices, scope scale (start-up reads them) ----
@@ -193,6 +195,19 @@ public:
     QLabel* ViterbiStatusTxt;
     QLabel* TSspeedTxt;
     QLabel* FIFOtsBitRateTxt;
+    // Delineator and timing read-backs of the debug panel (with BCHerrTxt below); the loop and
+    // LDPC read-backs go to the expert panel's bars and texts.
+    QLabel* PdelStatus1Txt;
+    QLabel* PdelStatus2Txt;
+    QLabel* DMDPlhStatTxt;
+    QLabel* PLHMODCODtxt;
+    QLabel* DMDmodcodTxt;
+    QLabel* TMGOBStxt;
+    QLabel* HYSTTHRESHtxt;
+    QLabel* RTCS2txt;
+    QLabel* CorrelMantTxt;
+    QLabel* DSTATUS4txt;
+    QLabel* GENCFGtxt;
 
     // ---- stream rate and packet statistics ----
     QLabel* TS_bitrateTxt;
@@ -302,9 +317,16 @@ public:
     void AfficheViterbiStatus();
     void AfficheTsSpeed();
     void AfficheFIFOTsBitrate();
+    // The delineator, timing, BCH, carrier-loop and LDPC registers of the receive path: each read
+    // that succeeds shows " $%x" in its text and sets the expert panel's bars where it has them
+    // (without running their handlers).
+    void AfficheDelineatorStatus();
 
     // ---- stream statistics ----
     void ResetPurcentBtnClick();
+    // The low-symbol-rate switch: the long-term rate, the packet window, the averaging ring and
+    // their texts start again.
+    void ResetStreamRateMeasurement();
     // The long-term stream rate starts again at the next tick (full initialisation).
     void RestartLongTermRate() { stats_.Reset(); }
     // The stream thread's counters and the analysis ring the statistics read (the stream intake
@@ -387,11 +409,9 @@ public:
 
     // ---- operations of work not built yet that the tick calls (each does nothing yet; those of
     // other concerns move there when those concerns have them) ----
-    // Expert panel mirrors: I/Q swap state, carrier limits and derotator configuration, and the
-    // delineator/carrier-loop/LDPC register mirrors of the debug panel.
+    // Expert panel mirrors: I/Q swap state, carrier limits and derotator configuration.
     void AfficheIQswapState();
     void AfficheCarrierLimitsAndDerotCfg();
-    void AfficheDelineatorStatus() {}
     // The MER tone.
     void PlayMerTone(int tenths);
     // Media graph video size; the service-table analysis restart and its counts.
@@ -426,6 +446,8 @@ public:
 
 private:
     bool wait(std::int64_t us);
+    void bindDelineatorStatus();
+    std::unique_ptr<hw::regfields::StatusReadout> delineator_;
     std::uint16_t path() const;
     bool debugShown() const;
     bool expertOn() const;
@@ -438,11 +460,6 @@ private:
 
     // Operations on controls that are not on the window yet (each does nothing until they are).
     struct PendingControls {
-        // The program-information text takes the standard when it is empty.
-        void ShowStandardIfNoProgramInfo(const char* /*standard*/) {}
-        // The video codec choice applied again for the next stream (the sequence of
-        // CodecReapplySequence, 100 ms apart).
-        void ReapplyVideoCodec() {}
         // The AGC2 reference read back by the expert panel (87 until it is read).
         ExpertPanel* expert = nullptr;
         int Agc2Reference() const;

@@ -1,6 +1,7 @@
 // The value displays of the measurement tick: RF level with the automatic baseband gain, carrier
 // lock, carrier deviation and received frequency, symbol rate and width, timing lock, equaliser,
 // derotator start values, I/Q mode, DC offsets and I/Q balance, and the debug mirrors.
+#include <QSignalBlocker>
 #include <QSlider>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/Registers.h"
+#include "receiver/ExpertCarrierPanel.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 #include "receiver/ReceiverHardware.h"
@@ -193,6 +195,51 @@ void Measurement::AfficheIQmode() {
     if (!hw || !hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DEMOD - path()), v)) return;
     DemodTxt->setText(q("$" + vd::HexUpper(v)));
     IQmode->setItemIndex((v >> 4) & 3);
+}
+
+void Measurement::bindDelineatorStatus() {
+    namespace rf = hw::regfields;
+    delineator_ = std::make_unique<rf::StatusReadout>(rf::DelineatorStatusRows());
+    rf::StatusReadout& r = *delineator_;
+    for (QLabel* l : {PdelStatus1Txt, PdelStatus2Txt, DMDPlhStatTxt, PLHMODCODtxt, DMDmodcodTxt, TMGOBStxt,
+                      HYSTTHRESHtxt, RTCS2txt, CorrelMantTxt, DSTATUS4txt, GENCFGtxt, BCHerrTxt})
+        r.BindText(l->objectName().toStdString(), [l](const std::string& s) { l->setText(QString::fromStdString(s)); });
+    if (!peers_.expert) return;
+    ExpertCarrierPanel& panel = peers_.expert->carrier();
+    // The expert panel's bars, shown without their handlers, with the texts beside them.
+    auto bar = [&r, &panel](const std::string& name) {
+        if (QSlider* b = panel.bar(name))
+            r.BindPosition(name, [b](int v) {
+                const QSignalBlocker quiet(b);
+                b->setValue(v);
+            });
+    };
+    auto text = [&r, &panel](const std::string& name) {
+        if (QLabel* l = panel.text(name))
+            r.BindText(name, [l](const std::string& s) { l->setText(QString::fromStdString(s)); });
+    };
+    for (const char* n : {"DelinThreshUnlockbar", "RTCS2alphabar", "RTCS2betabar", "CorrelMantBar",
+                          "NBITER_NF_QPSK_56TBar", "GAINLLR_NF_QPSK_56TBar", "NBITER_NF_8PSK_56TBar",
+                          "GAINLLR_NF_8PSK_56TBar", "NBITER_NF_16APSK_34TBar", "GAINLLR_NF_16APSK_34TBar",
+                          "NBITER_NF_16APSK_56TBar", "GAINLLR_NF_16APSK_56TBar"})
+        bar(n);
+    for (const char* reg : {"ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28", "ACLCS2", "BCLCS2", "ACLC2S216A",
+                            "BCLC2S216A", "ACLC2S232A", "BCLC2S232A"}) {
+        const std::string n = reg;
+        bar(n + "mbar");
+        text(n + "mTxt");
+        bar(n + "ebar");
+        text(n + "eTxt");
+    }
+}
+
+void Measurement::AfficheDelineatorStatus() {
+    ReceiverHardware* hw = ctx_.hardware;
+    if (!hw || !delineator_) return;
+    const auto chip = hw::DemodChipOfNimType(st_.NimState);
+    if (!chip) return;
+    hw::StvDemod* d = &hw->demod;
+    delineator_->Show([d](std::uint16_t a, std::uint8_t& v) { return d->ReadSTVRegister(a, v); }, *chip, path());
 }
 
 void Measurement::AfficheViterbiStatus() {

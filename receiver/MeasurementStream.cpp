@@ -14,6 +14,7 @@
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
+#include "receiver/PlaybackControl.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/ReceiverThreads.h"
 #include "receiver/Reports.h"
@@ -134,6 +135,12 @@ void Measurement::clearStatisticsTexts() {
     for (QLabel* l : {NullPacketsPourcentMoyenTxt, VideoPacketsPourcentMoyenTxt, AudioPacketsPourcentMoyenTxt})
         l->setText(vd::kNoPercentText);
     for (QLabel* l : {VideoPacketsBitrateTxt, AudioPacketsBitrateTxt}) l->setText(vd::kNoPacketRateText);
+}
+
+void Measurement::ResetStreamRateMeasurement() {
+    stats_.Clear();
+    average_.Clear();
+    clearStatisticsTexts();
 }
 
 void Measurement::streamStatistics() {
@@ -263,7 +270,7 @@ void Measurement::bytesLed(std::int64_t delta) {
         colour(rate_.measured, kWhite);
         // The decoder is set up again for the next stream.
         if (lampOn(vortle::session::Lamp::StreamThread) && lampOn(vortle::session::Lamp::DataPresent)) {
-            pending_.ReapplyVideoCodec();
+            playback().control().ReapplyVideoCodec();
         }
         break;
     }

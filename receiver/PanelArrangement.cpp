@@ -222,7 +222,7 @@ void arrangeTuning(TfrmMain& frm) {
         g.caption("One-shot").add(t.NbOneSearchTxt).next();
         g.caption("Offset").add(t.offsetparametreTxt).caption("DMDCFG2").add(t.DMDCFG2txt);
         g.caption("CFR init 1").add(t.verifCFRinit1Txt).next();
-        g.caption("CFR init 0").add(t.verifCFRinit0Txt);
+        g.caption("CFR init 0").add(t.verifCFRinit0Txt).caption("VITSCALE").add(t.VITSCALEtxt);
         search.add(g.done(), 2);
     }
     page(tabs, "Search", search);
@@ -382,9 +382,6 @@ void arrangeDecoding(TfrmMain& frm) {
         g.next().add(st.GetInfoIni, 3).next();
         g.caption("Program", "Label4", &l.Label4).add(st.ProgramRcvTxt, 2).next();
         g.caption("infos :", "Label5", &l.Label5).add(st.ProviderTxt, 2).next();
-        g.add(across(st.ChoixCodecVideo), 4).next();
-        g.add(across(st.ChoixCodecAudio), 4).next();
-        g.add(st.V_CodecTxt, 2).add(st.A_CodecTxt, 2).next();
         g.add(st.Memo2, 4);
         programs.add(g.done());
     }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 
+#include "common/display/StreamStatistics.h"
 #include "controls/mediagraph/MerTone.h"
 #include "receiver/Layout.h"
 #include "receiver/Playback.h"
@@ -73,6 +74,15 @@ PlaybackControl::PlaybackControl(TfrmMain& frm, Playback& playback, QWidget* pan
     AppMuteChk = makeCheck(panel, "AppMuteChk", "mute");
     playWave = [](const std::vector<std::uint8_t>& wave, std::string& why) { return mediagraph::PlayWave(wave, why); };
 
+    CodecReapplyTimer = new QTimer(panel);
+    CodecReapplyTimer->setObjectName("CodecReapplyTimer");
+    CodecReapplyTimer->setSingleShot(true);
+    CodecReapplyTimer->setInterval(100);
+    QObject::connect(CodecReapplyTimer, &QTimer::timeout, [this] {
+        const int item = reapplyItem_;
+        reapplyItem_ = -1;
+        if (item >= 0) ChoixCodecVideo->setItemIndex(item);
+    });
     QObject::connect(ChoixCodecVideo, &controls::TRadioGroup::OnClick, [this] { ChangeVideoCodec(); });
     QObject::connect(ChoixCodecAudio, &controls::TRadioGroup::OnClick, [this] { ChangeAudioCodec(); });
     QObject::connect(Button1, &controls::TzGradBtn::OnClick, [this] { Button1Click(); });
@@ -191,6 +201,17 @@ void PlaybackControl::RendererTypeRgClick() {
         p_.AutoPIDbtn->setSwitch(true, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
         frm_.serviceTables().ButtonGetPidSwitched();
     }
+}
+
+void PlaybackControl::ReapplyVideoCodec() {
+    const int current = CodecReapplyTimer->isActive() ? reapplyItem_ : ChoixCodecVideo->ItemIndex();
+    CodecReapplyTimer->stop();
+    reapplyItem_ = -1;
+    const std::vector<int> steps = vortle::display::CodecReapplySequence(current);
+    if (steps.size() != 2) return;
+    ChoixCodecVideo->setItemIndex(steps[0]);
+    reapplyItem_ = steps[1];
+    CodecReapplyTimer->start();
 }
 
 void PlaybackControl::ChangeVideoCodec() {

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QSlider>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -45,6 +46,14 @@ public:
     void AppMuteChkClick();
     void AppVolumeChange();
 
+    // The bytes stopped while the stream thread and its data lamp were on: the video codec choice
+    // is applied again for the next stream, through another item and back 100 ms later (1: 0 then
+    // 1; 0: 1 then 0; 2: 0 then 2), each change running the choice's handler. The step back runs
+    // on CodecReapplyTimer; a new request drops a pending step and starts from the item it was to
+    // restore.
+    void ReapplyVideoCodec();
+    QTimer* CodecReapplyTimer;
+
     // Set by the program choice while it applies a program (its codecs come with it).
     bool SelectionInProgress = false;
     // The program's "reselect program 1" (the graph mode's reset); rebuilds the graph when unset.
@@ -68,6 +77,7 @@ private:
     Playback& p_;
     bool audioChange_ = false;
     bool toneFailureLogged_ = false;
+    int reapplyItem_ = -1;  // the item the pending step of ReapplyVideoCodec restores
 };
 
 }  // namespace receiver

@@ -71,6 +71,9 @@ struct ReceiverState : vortle::box::BoxState {
     std::int32_t DeviationTarget = 0;        // kHz, expected carrier position
     std::int32_t CarrierDeviation = 0;       // kHz, carrier offset the measurement loop last showed
     bool NewTuningFlag = false;
+    // The standard chosen by the DVB mode ("DVB-S", "DVB-S2", empty for auto), else the one of the
+    // first lock after a tuning request; the picture report sends it as the receiving station's QTH.
+    std::string InfoProgramTxt;
     bool ColdLockSeenFlag = false;
     bool WarmStartFlag = false;
     bool ColdWarmShown = false;              // the "warm" marker is shown

@@ -14,6 +14,7 @@
 #include "controls/Gdi.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
+#include "receiver/PlaybackControl.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
 
@@ -72,13 +73,12 @@ ServiceTables::ServiceTables(ServiceTablesContext context, const ServiceTablesPe
     GetInfoIni = makeButton(panel, "GetInfoIni", "Pid du .ini");
     ProgramRcvTxt = makeLabel(panel, "ProgramRcvTxt");
     ProviderTxt = makeLabel(panel, "ProviderTxt", "- - - - -");
-    V_CodecTxt = makeLabel(panel, "V_CodecTxt");
-    A_CodecTxt = makeLabel(panel, "A_CodecTxt");
-    ChoixCodecVideo = makeRadio(panel, "ChoixCodecVideo", {"Mpeg2", "H264", "H265"});
-    ChoixCodecVideo->setItemIndex(0);
-    ChoixCodecAudio = makeRadio(panel, "ChoixCodecAudio", {"MPA", "AAC", "AC3"});
-    ChoixCodecAudio->setItemIndex(0);
     Playback& p = *peers_.playback;
+    PlaybackControl& codecs = p.control();
+    V_CodecTxt = codecs.V_CodecTxt;
+    A_CodecTxt = codecs.A_CodecTxt;
+    ChoixCodecVideo = codecs.ChoixCodecVideo;
+    ChoixCodecAudio = codecs.ChoixCodecAudio;
     pnlVideoCaption = new QLabel(p.pnlVideo);
     pnlVideoCaption->setObjectName("pnlVideoCaption");
     pnlVideoCaption->setAutoFillBackground(true);
@@ -106,7 +106,6 @@ ServiceTables::ServiceTables(ServiceTablesContext context, const ServiceTablesPe
                          [this, i] { SetProgramClick(static_cast<int>(i) + 1); });
     QObject::connect(GetInfoIni, &controls::TzGradBtn::OnClick, ctx, [this] { PidFromIni(); });
     QObject::connect(VoirBufferDVBtableBtn, &controls::TzGradBtn::OnClick, ctx, [this] { VoirBufferDVBtableBtnClick(); });
-    QObject::connect(ChoixCodecVideo, &controls::TRadioGroup::OnClick, ctx, [this] { peers_.playback->ChangeVideoCodec(); });
     QObject::connect(p.mskVideoPid, &QLineEdit::textChanged, ctx, [this] { mskVideoPidPrepareChange(); });
     QObject::connect(p.mskAudioPid, &QLineEdit::textChanged, ctx, [this] { mskAudioPidPrepareChange(); });
     p.mskVideoPid->installEventFilter(hook_.get());
@@ -312,7 +311,8 @@ void ServiceTables::SetProgramClick(int n) {
     V_CodecTxt->setText(Q("S_" + st.VideoCodec));
     A_CodecTxt->setText(Q(st.AudioCodec));
     // 5.
-    SelectingProgram = true;
+    // The player's selection-in-progress flag: the audio choice below leaves the graph alone.
+    p.control().SelectionInProgress = true;
     int audioIndex = 0;
     if (st.AudioCodec == "AAC") audioIndex = 1;
     else if (st.AudioCodec == "AC3") audioIndex = 2;
@@ -326,7 +326,7 @@ void ServiceTables::SetProgramClick(int n) {
     if (ChoixCodecVideo->ItemIndex() != videoIndex) ChoixCodecVideo->setItemIndex(videoIndex);
     else p.ChangeVideoCodec();
     // 7.
-    SelectingProgram = false;
+    p.control().SelectionInProgress = false;
     p.RgFormat->setItemIndex(3);
 }
 

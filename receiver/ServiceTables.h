@@ -67,6 +67,7 @@ public:
     controls::TzGradBtn* GetInfoIni;
     QLabel* ProgramRcvTxt;
     QLabel* ProviderTxt;
+    // The player's codec choices and texts (the player owns them; a program choice sets them).
     QLabel* V_CodecTxt;
     QLabel* A_CodecTxt;
     controls::TRadioGroup* ChoixCodecVideo;
@@ -129,8 +130,6 @@ public:
 
     // ---- state ----
     std::uint32_t WaitCounter = 0;
-    // The selection-in-progress flag (ChangeAudioCodec leaves the graph alone while it is set).
-    bool SelectingProgram = false;
     // The pair last given to the demultiplexer (-1 before any).
     int LastAppliedVideoPid = -1;
     int LastAppliedAudioPid = -1;

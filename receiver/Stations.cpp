@@ -312,7 +312,7 @@ void Stations::IdIPMCastClient1IPMCastRead(const std::string& datagram) {
     Tuning& t = *peers_.tuning;
     st::Reception r = messages_.Receive(datagram, t.SelectModRg->ItemIndex() == 1);
     if (debugShown())
-        ctx_.log("message UDP reçu avec mode: " + (r.pieces.empty() ? std::string() : r.pieces[0]));
+        ctx_.log("message UDP reçu avec mode: " + r.message.Tag());
     if (r.kind == st::Reception::Kind::Dropped) return;
     // Selecting "Auto" empties the memo and the listed pieces; the message is kept after it.
     if (r.selectAutoFecMode) t.SelectModRg->setItemIndex(0);

@@ -209,6 +209,7 @@ void TfrmMain::wireConcerns() {
         const int codec = serviceTables_->ChoixCodecVideo->ItemIndex();
         v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
         v.RcvStationId = serviceTables_->ProgramRcvTxt->text();
+        v.RcvStationQth = QString::fromStdString(state_.InfoProgramTxt);
         return v;
     };
     rc.graphImage = [p] {

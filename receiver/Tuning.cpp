@@ -1,4 +1,6 @@
 #include "receiver/Tuning.h"
+
+#include "hwaccess/regfields/RegisterField.h"
 #include "receiver/Stations.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/StreamRate.h"
@@ -8,6 +10,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -94,6 +97,7 @@ public:
         t_.nbSSCTxt->setText(QString::number(counter));
         t_.measurement().ClearForNewSearch();
         t_.RgAlgo->setItemIndex(2);
+        if (Tuning::WideBandSignal(t_.st_.SymbolRateKs)) t_.WideBandSearchStep();
     }
     void OnReSearchStart(std::uint32_t counter) override {
         t_.nbSSCTxt->setText(QString::number(counter));
@@ -188,6 +192,7 @@ Tuning::Tuning(TuningContext ctx, QWidget* panel)
     verifCFRinit1Txt = makeLabel(panel, "verifCFRinit1Txt");
     verifCFRinit0Txt = makeLabel(panel, "verifCFRinit0Txt");
     DMDCFG2txt = makeLabel(panel, "DMDCFG2txt");
+    VITSCALEtxt = makeLabel(panel, "VITSCALEtxt");
 
     // DVB mode, modulation and code rate.
     DVBmodeRg = radio("DVBmodeRg", "DVB mode", {"DVB-S", "DVB-S2", "Auto"}, 2);
@@ -687,7 +692,7 @@ void Tuning::bandwidthToTuner() { expert().BandWidthForSymbolRate(st_.SymbolRate
 void Tuning::LowSRonoff() {
     ReceiverState& st = st_;
     // 1. Stream-rate measurement and its displays.
-    pending_.ResetStreamRateMeasurement();
+    measurement().ResetStreamRateMeasurement();
     measurement().ShowNoRates();
     playback().ShowNoInputRate();
     for (QLabel* l : {rate_.measured, rate_.computed})
@@ -736,6 +741,26 @@ void Tuning::OffsetFrequencyChange(std::int32_t offsetKHz) {
 void Tuning::StartSearchClick() {
     session_->setSearchAlgorithm(AlgoDeRecherche->ItemIndex());
     session_->startSearch(searchInputs(), *hooks_);
+}
+
+bool Tuning::WideBandSignal(std::uint32_t symbolRateKs) {
+    return std::nearbyint(static_cast<double>(symbolRateKs) * 2.25) >= 32000.0;
+}
+
+void Tuning::WideBandSearchStep() {
+    ReceiverHardware* hw = ctx_.hardware;
+    const auto chip = hw::DemodChipOfNimType(st_.NimState);
+    if (!hw || !chip) return;
+    expert().SetEqualCfg();
+    auto write = [&](const char* reg, std::uint8_t value) {
+        const auto a = hw::regfields::ResolveRegister(*chip, reg, st_.PathOffset);
+        const bool ok = a && hw->demod.WriteSTVRegister(*a, value);
+        if (!ok) log("raté");
+        return ok;
+    };
+    write("FFECFG", 0x41);
+    if (write("VITSCALE", 0x82)) VITSCALEtxt->setText(hex(0x82));
+    write("VAVSRVIT", 0x00);
 }
 
 void Tuning::OnesearchClick() {
@@ -892,7 +917,7 @@ void Tuning::DVBmodeRgClick() {
         ManualFECPanel->setVisible(true);
         AllFECPanel->setVisible(false);
         if (mode == vt::DvbModeS2) {
-            pending_.ShowProgramInfo("DVB-S2");
+            st_.InfoProgramTxt = "DVB-S2";
             dlog("réglage DVBmode mode solo DVB S2");
             showS2Groups(true);
             FecSQPSKrg->setVisible(false);
@@ -916,7 +941,7 @@ void Tuning::DVBmodeRgClick() {
             measurement().SetLDPCmode();
             s2Counters();
         } else {
-            pending_.ShowProgramInfo("DVB-S");
+            st_.InfoProgramTxt = "DVB-S";
             dlog("Réglage choix modulation DVB S_QPSK");
             ModulationRg->setItemIndex(vt::QPSK);
             ModulationRg->setEnabled(false);
@@ -946,7 +971,7 @@ void Tuning::DVBmodeRgClick() {
         ManualFECPanel->setVisible(false);
         if (mode < 0) return;
         if (mode == vt::DvbModeS) {
-            pending_.ShowProgramInfo("DVB-S");
+            st_.InfoProgramTxt = "DVB-S";
             FecSQPSKrg->setEnabled(true);
             if (FecSQPSKrg->ItemIndex() == 0) {
                 m.ShowCnNeededVisible(false);
@@ -961,7 +986,7 @@ void Tuning::DVBmodeRgClick() {
             measurement().StopLDPCmode();
             sCounters();
         } else if (mode == vt::DvbModeS2) {
-            pending_.ShowProgramInfo("DVB-S2");
+            st_.InfoProgramTxt = "DVB-S2";
             FecSQPSKrg->setEnabled(false);
             dlog("réglage DVBmode mode blind DVBS2");
             ISSCheckBox->setChecked(false);
@@ -973,7 +998,7 @@ void Tuning::DVBmodeRgClick() {
             measurement().SetLDPCmode();
             s2Counters();
         } else {
-            pending_.ShowProgramInfo("");
+            st_.InfoProgramTxt = "";
             if (FecSQPSKrg->ItemIndex() > 0) showCodeRate(FecSQPSKrg->ItemIndex());
             m.HideSignalReport();
             FecSQPSKrg->setEnabled(false);

@@ -115,6 +115,7 @@ public:
     QLabel* verifCFRinit1Txt;
     QLabel* verifCFRinit0Txt;
     QLabel* DMDCFG2txt;
+    QLabel* VITSCALEtxt;
 
     // ---- DVB mode, modulation and code rate ----
     controls::TRadioGroup* DVBmodeRg;
@@ -154,6 +155,11 @@ public:
     void mskSymbolRatePrepareChange();
     bool mskSymbolRateKeyPress(int key);
     void StartSearchClick();
+    // A signal whose symbol rate asks the tuner for 32 MHz of bandwidth or more (round(SR x 2.25)
+    // kHz): the carrier search then sets the equaliser up, FFECFG to 0x41, VITSCALE to 0x82 (shown
+    // in VITSCALEtxt) and VAVSRVIT to 0; each failed write logs "raté".
+    static bool WideBandSignal(std::uint32_t symbolRateKs);
+    void WideBandSearchStep();
     void OnesearchClick();
     void MiniSearchClick();
     void WarmScanCheckClick();
@@ -218,7 +224,6 @@ private:
         void AfficheContenuSTV6120();
         void readDMDCFGMDbtnClick();
         void AfficheDerotatorConfig();
-        void ResetStreamRateMeasurement() {}
         void setSTV0903FECvalues();
         void ClearStationMessageFields();
         // Controls of the expert and debug panels not on the window yet.
@@ -242,7 +247,6 @@ private:
         ServiceTables* serviceTables = nullptr;
         Stations* stations = nullptr;
         void ShowThirdErrorCount(bool shown);
-        void ShowProgramInfo(const char*) {}
     } pending_;
 
     bool debug() const;

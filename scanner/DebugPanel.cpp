@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "hwaccess/regfields/StatusReadout.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
@@ -15,7 +16,6 @@
 namespace scanner {
 
 namespace {
-QString hexText(unsigned v) { return QString::asprintf(" $%x", v); }
 QSlider* smallBar(QWidget* parent, int max) {
     auto* b = new QSlider(Qt::Horizontal, parent);
     b->setRange(0, max);
@@ -351,32 +351,42 @@ bool DebugPanel::read(const char* name, bool global, std::uint8_t& v) const {
 
 void DebugPanel::AfficheDelineatorStatusP2() {
     if (!demod_) return;
-    std::uint8_t v = 0;
-    for (HexReadout& h : hex) {
-        if (h.dualOnly && !dual_) continue;
-        if (!read(h.name, h.global, v)) continue;
-        h.text->setText(hexText(v & h.mask));
-        if (std::string_view(h.name) == "CORRELMANT") CorrelMantBar->setValue(v);
-    }
-    auto split = [](std::uint8_t value, QSlider* hi, QLabel* hiTxt, QSlider* lo, QLabel* loTxt, int hiShift,
-                    int hiMask) {
-        const int h = (value >> hiShift) & hiMask, l = value & 0x0F;
-        hi->setValue(h);
-        hiTxt->setText(QString::number(h));
-        lo->setValue(l);
-        loTxt->setText(QString::number(l));
+    namespace rf = hw::regfields;
+    // The shared read-back table, bound to this panel's controls (lower-case hex digits).
+    rf::StatusReadout readout(rf::DelineatorStatusRows(), false);
+    auto text = [&readout](const std::string& name, QLabel* l) {
+        readout.BindText(name, [l](const std::string& s) { l->setText(QString::fromStdString(s)); });
     };
-    if (read("HYSTTHRESH", false, v))
-        split(v, DelinThreshUnlockbar, DelinThreshUnLockTxt, DelinThreshLockbar, DelinThreshLockTxt, 4, 0x0F);
-    if (read("RTCS2", false, v)) split(v, RTCS2alphabar, RTCS2alphaTxt, RTCS2betabar, RTCS2betaTxt, 4, 0x0F);
-    S2LoopReadback s2;
+    auto bar = [&readout](const std::string& name, QSlider* b) {
+        readout.BindPosition(name, [b](int v) { b->setValue(v); });
+    };
+    for (HexReadout& h : hex) text(h.label, h.text);
+    bar("CorrelMantBar", CorrelMantBar);
+    bar("DelinThreshUnlockbar", DelinThreshUnlockbar);
+    text("DelinThreshUnLockTxt", DelinThreshUnLockTxt);
+    bar("DelinThreshLockbar", DelinThreshLockbar);
+    text("DelinThreshLockTxt", DelinThreshLockTxt);
+    bar("RTCS2alphabar", RTCS2alphabar);
+    text("RTCS2alphaTxt", RTCS2alphaTxt);
+    bar("RTCS2betabar", RTCS2betabar);
+    text("RTCS2betaTxt", RTCS2betaTxt);
     for (LoopReadout& l : loops) {
-        if (l.dualOnly && !dual_) continue;
-        if (!read(l.name, false, v)) continue;
-        split(v, l.mbar, l.mTxt, l.ebar, l.eTxt, 4, 0x03);
-        if (l.s2Index >= 0)
-            (l.beta ? s2.bclc2 : s2.aclc2)[static_cast<std::size_t>(l.s2Index)] =
-                S2LoopReadback::Coefficient{(v >> 4) & 0x03, v & 0x0F};
+        const std::string n = l.name;
+        bar(n + "mbar", l.mbar);
+        text(n + "mTxt", l.mTxt);
+        bar(n + "ebar", l.ebar);
+        text(n + "eTxt", l.eTxt);
+    }
+    hw::StvDemod* demod = demod_;
+    const auto bytes = readout.Show([demod](std::uint16_t a, std::uint8_t& v) { return demod->ReadSTVRegister(a, v); },
+                                    dual_ ? hw::DemodChip::STV0910 : hw::DemodChip::STV0903,
+                                    dual_ ? hw::reg::kPath2Offset : 0);
+    S2LoopReadback s2;
+    for (const LoopReadout& l : loops) {
+        const auto b = bytes.find(l.name);
+        if (l.s2Index < 0 || b == bytes.end()) continue;
+        (l.beta ? s2.bclc2 : s2.aclc2)[static_cast<std::size_t>(l.s2Index)] =
+            S2LoopReadback::Coefficient{(b->second >> 4) & 0x03, b->second & 0x0F};
     }
     emit s2LoopsRead(s2);
 }

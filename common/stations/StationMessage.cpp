@@ -169,10 +169,11 @@ std::optional<std::uint64_t> VerifySignature(const std::string& text, const std:
 Reception StationMessages::Receive(const std::string& text, bool fecModeManual) {
     lastText_ = text;
     Reception r;
-    r.pieces = CutPieces(text);
-    const std::string tag = r.pieces.empty() ? std::string() : r.pieces[0];
-    auto list = [&r](std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) r.lines.push_back(i < r.pieces.size() ? r.pieces[i] : std::string());
+    r.message = StationConfigMessage::Parse(text);
+    const std::string tag = r.message.Tag();
+    const std::vector<std::string>& pieces = r.message.pieces;
+    auto list = [&r, &pieces](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) r.lines.push_back(i < pieces.size() ? pieces[i] : std::string());
     };
     if (tag == kSoloTag) {
         if (!fecModeManual) return r;  // dropped
@@ -195,11 +196,11 @@ Reception StationMessages::Receive(const std::string& text, bool fecModeManual) 
 
 void StationMessages::Accept(const Reception& r) {
     if (r.kind == Reception::Kind::Dropped) return;
-    pieces_ = r.pieces;
+    pieces_ = r.message.pieces;
     pending_ = true;
     if (HasKey() && r.authentic) lastSequence_ = r.sequence;
     if (r.kind == Reception::Kind::Global) {
-        pendingGlobal_ = r.pieces;
+        pendingGlobal_ = r.message.pieces;
         pendingGlobalAuthentic_ = r.authentic;
     }
 }

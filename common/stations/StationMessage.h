@@ -27,6 +27,17 @@ std::string PieceValue(const std::string& piece);
 // The value at a position; a missing piece counts as empty.
 std::string ValueAt(const std::vector<std::string>& pieces, std::size_t position);
 
+// One station message (`StationConfigMessage`): the text of one UDP datagram cut into its
+// pieces, the tag ("[GlobalMsg]" or "[SoloMsg]") first; only the positions count.
+struct StationConfigMessage {
+    std::vector<std::string> pieces;
+
+    static StationConfigMessage Parse(std::string_view text) { return {CutPieces(text)}; }
+    std::string Tag() const { return pieces.empty() ? std::string() : pieces.front(); }
+    // The value at a position; a missing piece counts as empty.
+    std::string Value(std::size_t position) const { return ValueAt(pieces, position); }
+};
+
 // ---- item choices shared by the message and the memory recall (nullopt: control unchanged) ----
 std::optional<int> FplugItem(const std::string& v);     // "A" 0, "B" 1
 std::optional<int> VoltItem(const std::string& v);      // "0" 0, "13" 1, "18" 2
@@ -94,7 +105,7 @@ std::optional<std::uint64_t> VerifySignature(const std::string& text, const std:
 
 struct Reception {
     enum class Kind { Global, Solo, Other, Dropped } kind = Kind::Dropped;
-    std::vector<std::string> pieces;
+    StationConfigMessage message;
     std::vector<std::string> lines;  // what goes to the station memo
     bool selectAutoFecMode = false;  // a global message puts the FEC mode on "Auto" first
     bool authentic = true;           // without a key every message is

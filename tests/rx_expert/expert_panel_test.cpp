@@ -15,6 +15,7 @@
 #include "receiver/ExpertCarrierPanel.h"
 #include "receiver/ExpertFieldControls.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/Measurement.h"
 
 namespace {
 
@@ -302,4 +303,52 @@ TEST(ExpertTuner, BandwidthBarWritesTheTunerAndShowsWhatItReports) {
         EXPECT_EQ(x.BandWidthTxt->text(), QString::number(mhz));
         EXPECT_EQ(x.TBarBandWidth->value(), position);
     }
+}
+
+// The debug panel's delineator read-back: its texts with " $%x" (upper-case digits), the expert
+// panel's bars and loop texts from the receive path's registers, and no handler run (nothing
+// written).
+TEST(ExpertPanel, DelineatorReadBackShowsTextsAndSetsTheBarsWithoutWriting) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    receiver::Measurement& m = w.frm->measurement();
+    receiver::ExpertCarrierPanel& c = w.x().carrier();
+    struct Reg {
+        std::uint16_t address;
+        std::uint8_t value;
+    } regs[] = {{w.p2(0xF554), 0xC3},  // HYSTTHRESH: unlock threshold 12
+                {w.p2(0xF452), 0x79},  // RTCS2
+                {w.p2(0xF420), 0x42},  // CORRELMANT
+                {w.p2(0xF49C), 0xA4},  // BCLC2S2Q
+                {0xF299, 0x2B},        // P2_ACLC2S216A
+                {0xFAC8, 0x55},        // P2_NBITER_NF9
+                {0xFA86, 0x1D}};       // GENCFG
+    for (const Reg& r : regs) w.demod().setReg(r.address, r.value);
+    w.demod().clearWriteLog();
+    m.AfficheDelineatorStatus();
+
+    // Status registers the simulated chip computes: the text shows what a read gives.
+    auto shown = [&w](std::uint16_t a, unsigned mask) {
+        std::uint8_t v = 0;
+        EXPECT_TRUE(w.frm->hardware()->demod.ReadSTVRegister(a, v));
+        return QString::asprintf(" $%X", v & mask);
+    };
+    EXPECT_EQ(m.PdelStatus1Txt->text(), shown(w.p2(0xF569), 0xFF));
+    EXPECT_EQ(m.BCHerrTxt->text(), shown(0xFA98, 0x1F));
+    EXPECT_EQ(m.HYSTTHRESHtxt->text(), " $C");
+    EXPECT_EQ(m.RTCS2txt->text(), " $79");
+    EXPECT_EQ(m.CorrelMantTxt->text(), " $42");
+    EXPECT_EQ(m.GENCFGtxt->text(), " $1D");
+    EXPECT_EQ(c.bar("DelinThreshUnlockbar")->value(), 12);
+    EXPECT_EQ(c.bar("RTCS2alphabar")->value(), 7);
+    EXPECT_EQ(c.bar("RTCS2betabar")->value(), 9);
+    EXPECT_EQ(c.bar("CorrelMantBar")->value(), 0x42);
+    EXPECT_EQ(c.bar("BCLC2S2Qmbar")->value(), 2);
+    EXPECT_EQ(c.bar("BCLC2S2Qebar")->value(), 4);
+    EXPECT_EQ(c.text("BCLC2S2QeTxt")->text(), "4");
+    EXPECT_EQ(c.bar("ACLC2S216Ambar")->value(), 2);
+    EXPECT_EQ(c.bar("ACLC2S216Aebar")->value(), 11);
+    EXPECT_EQ(c.bar("NBITER_NF_QPSK_56TBar")->value(), 0x55);
+    EXPECT_TRUE(w.demod().writeLog().empty());
+    EXPECT_EQ(w.demod().reg(w.p2(0xF554)), 0xC3);
 }

@@ -15,6 +15,7 @@ using rxmtest::MeasureWindow;
 TEST(MeasureLock, LedsLightInLockOrderAndTheStreamThreadIsReleased) {
     MeasureWindow w(rxmtest::kSignalBox);
     w.start();
+    w.st().InfoProgramTxt.clear();  // no standard chosen: the first lock gives it
     w.tuneAndSearch(1255000, 1500);
     receiver::Measurement& m = w.m();
 
@@ -39,6 +40,7 @@ TEST(MeasureLock, LedsLightInLockOrderAndTheStreamThreadIsReleased) {
 
     // Locked in DVB-S with the stream thread running and the box's stream LED on.
     EXPECT_EQ(m.DemodStateTxt->text(), "DVB-S");
+    EXPECT_EQ(w.st().InfoProgramTxt, "DVB-S");
     EXPECT_EQ(m.StVber->text(), "Vber");
     EXPECT_EQ(w.st().LockedDvbMode.load(), 1);
     EXPECT_EQ(m.ledFEC->Tag(), 1);

@@ -10,6 +10,7 @@
 #include "common/settings/Numbers.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
+#include "receiver/Tuning.h"
 
 namespace {
 
@@ -74,6 +75,36 @@ TEST(MeasureStream, PacketStatisticsStartOnTheThirdPositiveTickAndFillTheChart) 
     for (int i = 0; i < 5; ++i) EXPECT_EQ(m.Chart1->SliceLabel(i), labels[i]);
     EXPECT_NEAR(m.Chart1->SliceValue(0), kRate * 80 / 133, kTolerance);
     EXPECT_EQ(m.Chart1->SliceValue(3), 0.0);
+}
+
+// Switching the low-symbol-rate mode starts the rate measurement again: the long-term rate, the
+// packet window and the positive ticks are cleared and the shares show no value until the window
+// starts again.
+TEST(MeasureStream, LowSymbolRateSwitchRestartsTheRateMeasurement) {
+    MeasureWindow w;
+    w.start();
+    receiver::Measurement& m = w.m();
+    Feed feed{w};
+    for (int t = 0; t < 8; ++t) feed.tick();
+    ASSERT_TRUE(m.packetStatistics().Measuring());
+    ASSERT_TRUE(m.packetStatistics().WindowStarted());
+    ASSERT_NE(m.VideoPacketsPourcentMoyenTxt->text(), "--.-%");
+
+    receiver::Tuning& t = w.frm->tuning();
+    t.LowSRcheck->setChecked(!t.LowSRcheck->Checked());
+    EXPECT_FALSE(m.packetStatistics().Measuring());
+    EXPECT_FALSE(m.packetStatistics().WindowStarted());
+    EXPECT_EQ(m.packetStatistics().PositiveRateTicks(), 0u);
+    for (const QLabel* l : {m.VideoPacketsPourcentMoyenTxt, m.AudioPacketsPourcentMoyenTxt, m.NullPacketsPourcentMoyenTxt})
+        EXPECT_EQ(l->text(), "--.-%");
+    EXPECT_EQ(m.VideoPacketsBitrateTxt->text(), "---- kb/s");
+
+    // The window starts again on the third positive tick after the switch.
+    feed.tick();
+    feed.tick();
+    EXPECT_FALSE(m.packetStatistics().WindowStarted());
+    feed.tick();
+    EXPECT_TRUE(m.packetStatistics().WindowStarted());
 }
 
 // The stream intake zeroes the byte counter while the stream thread adds to it: the tick after

@@ -13,6 +13,7 @@
 #include "TuningTestSupport.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/Reports.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/Stations.h"
 #include "receiver/StartupShutdown.h"
@@ -191,17 +192,19 @@ TEST(SymbolRateEntry, LowRatesSwitchTheLowRateModeAndRefuseWhatItCannotTake) {
 
 TEST(SymbolRateEntry, RangeRingBandwidthScanWidthAndCarrierLoopFollowTheRate) {
     constexpr std::uint16_t kCarfreq = 0xF43D - kPath2, kCarhdr = 0xF43E - kPath2;
+    constexpr std::uint16_t kFfecfg = 0xF4D8 - kPath2, kVitscale = 0xF532 - kPath2, kVavsrvit = 0xF53D - kPath2;
     struct Case {
         int dvbMode;
         const char* rate;
         int srMax, ring, bandwidth, scanWidth;
         std::uint8_t carfreq;
         std::optional<std::uint8_t> carhdr;
+        bool wideBand;  // the search's equaliser, FFE and Viterbi-scale step
     } cases[] = {
-        {2, "00333", 2, 83, 0, 4, 0x3D, 0x40},
-        {0, "00200", 2, 50, 0, 5, 0x7B, 0x40},
-        {1, "00200", 2, 50, 0, 5, 0x9F, 0x40},
-        {2, "27500", 0, 9166, 26, 0, 0x19, std::nullopt},
+        {2, "00333", 2, 83, 0, 4, 0x3D, 0x40, false},
+        {0, "00200", 2, 50, 0, 5, 0x7B, 0x40, false},
+        {1, "00200", 2, 50, 0, 5, 0x9F, 0x40, false},
+        {2, "27500", 0, 9166, 26, 0, 0x19, std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -222,7 +225,15 @@ TEST(SymbolRateEntry, RangeRingBandwidthScanWidthAndCarrierLoopFollowTheRate) {
         EXPECT_EQ(t.FreqScanWidthRg->ItemIndex(), c.scanWidth);
         EXPECT_EQ(lastWrite(w, kCarfreq, mark), c.carfreq);
         EXPECT_EQ(lastWrite(w, kCarhdr, mark), c.carhdr);
+        using W = std::optional<std::uint8_t>;
+        EXPECT_EQ(lastWrite(w, kFfecfg, mark), c.wideBand ? W(0x41) : std::nullopt);
+        EXPECT_EQ(lastWrite(w, kVitscale, mark), c.wideBand ? W(0x82) : std::nullopt);
+        EXPECT_EQ(lastWrite(w, kVavsrvit, mark), c.wideBand ? W(0x00) : std::nullopt);
+        EXPECT_EQ(t.VITSCALEtxt->text(), c.wideBand ? "$82" : "");
     }
+    // The wide-band step starts where the tuner needs 32 MHz: round(SR x 2.25) kHz, halves to even.
+    EXPECT_FALSE(Tuning::WideBandSignal(14221));  // 31997.25
+    EXPECT_TRUE(Tuning::WideBandSignal(14222));   // 31999.5 rounds to 32000
 }
 
 TEST(LnbControl, RfInputChoiceReappliesThatInputsSupplyAndTone) {
@@ -274,7 +285,8 @@ TEST(DvbMode, ModeWordsCodeRateMaskAndFallBackToAuto) {
     struct Case {
         int item;
         std::uint8_t word;
-    } cases[] = {{0, 0x59}, {1, 0x99}, {2, 0xD9}};
+        const char* standard;  // kept for the picture report
+    } cases[] = {{0, 0x59, "DVB-S"}, {1, 0x99, "DVB-S2"}, {2, 0xD9, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         const int searches = w.frm->state().SearchCounter;
@@ -282,6 +294,7 @@ TEST(DvbMode, ModeWordsCodeRateMaskAndFallBackToAuto) {
         t.DVBmodeRg->setItemIndex(c.item);
         EXPECT_EQ(w.demod()->reg(kDmdcfgmd) & 0xC0, c.word & 0xC0);
         EXPECT_GT(w.frm->state().SearchCounter, searches);  // re-tuned and searched again
+        EXPECT_EQ(w.frm->state().InfoProgramTxt, c.standard);
     }
 
     // 'Manual' while the mode is 'Auto' falls back to 'Auto'.
@@ -299,6 +312,14 @@ TEST(DvbMode, ModeWordsCodeRateMaskAndFallBackToAuto) {
     EXPECT_EQ(w.demod()->reg(kPrvit), 0x48);
     EXPECT_EQ(t.ModulationRg->ItemIndex(), 0);
     EXPECT_FALSE(t.ModulationRg->isEnabled());
+
+    // The picture report names the chosen standard as the receiving station's QTH.
+    receiver::Reports& r = w.frm->reports();
+    r.ChoixImage->setItemIndex(3);
+    r.btnSnapshotClick();
+    r.XMLImageMsgCreate(QByteArray("jpeg"));
+    EXPECT_TRUE(r.LastImageReport().contains("<RcvStationQTH>DVB-S</RcvStationQTH>"))
+        << r.LastImageReport().left(400).toStdString();
 }
 
 TEST(DvbMode, ManualS2TakesModulationAndCodeRateFromTheBoxesWithinWhatTheNimReceives) {
