@@ -5,6 +5,7 @@
 
 #include "MeasureSupport.h"
 #include "receiver/ExpertPanel.h"
+#include "sim/chips/tuners/TunerChipBase.h"
 
 namespace {
 
@@ -54,6 +55,20 @@ TEST(MeasureRfLevel, AutomaticBaseBandGainFollowsTheThresholds) {
         w.tick();
         EXPECT_EQ(bar->value(), c.to);
         EXPECT_EQ(w.m().StAGC1Unit->text(), "16448");
+    }
+}
+
+// Ticking or clearing "Auto" sets the tuner's gain from the bar, as moving the bar does.
+TEST(MeasureRfLevel, AutoBoxSetsTheTunersGain) {
+    rxmtest::MeasureWindow w(kType1Box);
+    w.start();
+    auto* tuner = dynamic_cast<sim::TunerChipBase*>(w.box->chip("tuner"));
+    ASSERT_NE(tuner, nullptr);
+    const bool was = w.m().CboxBBgain->Checked();
+    for (bool on : {!was, was}) {
+        const int before = tuner->writeCount();
+        w.m().CboxBBgain->setChecked(on);
+        EXPECT_GT(tuner->writeCount(), before) << (on ? "ticked" : "cleared");
     }
 }
 
