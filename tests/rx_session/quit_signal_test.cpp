@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/LoopbackDatagrams.h"
 #include "tests/rx_session/ChildReceiver.h"
 
 using namespace std::chrono_literals;
@@ -26,16 +27,9 @@ namespace {
 class UdpListener {
 public:
     UdpListener() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        fd_ = testsupport::BindLoopbackDatagramSocket(port_);
         const int size = 16 << 20;
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
     }
     ~UdpListener() {
         stop();

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/LoopbackDatagrams.h"
 #include "../receiver/ReceiverTestSupport.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
@@ -340,18 +341,6 @@ TEST(StationMessages, ListenerSetUpByTheMachinesAddresses) {
 
 namespace {
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // One datagram to the group through lo, from 127.0.0.1.
 void sendLoopback(const char* group, int port, const std::string& payload) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -381,7 +370,7 @@ std::string signedMessage(const std::string& body, const std::string& key, int s
 
 TEST(StationMessages, ThroughTheSocketWithASharedKey) {
     const char* group = "239.255.77.2";
-    const int port = freePort();
+    const int port = testsupport::FreeLoopbackPort();
     Window w;
     // Loopback only: the output falls back to 127.0.0.1, which the listener joins the group on.
     w.localAddresses = {"127.0.0.2"};

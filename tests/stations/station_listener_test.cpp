@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LoopbackDatagrams.h"
 #include "common/stations/StationListener.h"
 
 using namespace vortle::stations;
@@ -43,19 +44,6 @@ bool SendFrom(const std::string& source, int port, const std::string& payload) {
     return ok;
 }
 
-// A free port for the group (bound briefly on loopback).
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // Reads until `expected` datagrams were read or a second passed.
 std::vector<std::string> Drain(StationListener& l, int expected) {
     std::vector<std::string> got;
@@ -70,7 +58,7 @@ std::vector<std::string> Drain(StationListener& l, int expected) {
 }  // namespace
 
 TEST(StationListener, KeepsOnlyPlainShortDatagramsFromTheInterfacesNetwork) {
-    const int port = FreePort();
+    const int port = testsupport::FreeLoopbackPort();
     StationListener l;
     ListenerConfig c{kGroup, port, "127.0.0.1", 0xFFFFFF00u};  // the interface's network: 127.0.0.0/24
     if (!l.Open(c)) GTEST_SKIP() << "loopback multicast not available here: " << l.Error();
@@ -92,7 +80,7 @@ TEST(StationListener, KeepsOnlyPlainShortDatagramsFromTheInterfacesNetwork) {
 }
 
 TEST(StationListener, AFloodIsReadInSlices) {
-    const int port = FreePort();
+    const int port = testsupport::FreeLoopbackPort();
     StationListener l;
     if (!l.Open({kGroup, port, "127.0.0.1", {}})) GTEST_SKIP() << "loopback multicast not available here: " << l.Error();
     const int sent = kMaxDatagramsPerRead + 6;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/LoopbackDatagrams.h"
 #include "common/stream/BlockSinks.h"
 #include "common/stream/GetTSThreadBase.h"
 #include "common/stream/StreamIntake.h"
@@ -28,14 +29,7 @@ namespace {
 class LoopbackReceiver {
 public:
     LoopbackReceiver() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = testsupport::BindLoopbackDatagramSocket(port_);
         int big = 1 << 22;
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
     }
