@@ -275,6 +275,7 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
             ++row;
         }
     }
+    GENCFGtxt = hex.back().text;
     ++row;
     CorrelMantBar = smallBar(this, 255);
     CorrelMantBar->setObjectName("CorrelMantBar");

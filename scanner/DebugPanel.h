@@ -177,6 +177,8 @@ public:
     QLabel* RTCS2alphaTxt = nullptr;
     QLabel* RTCS2betaTxt = nullptr;
     QSlider* CorrelMantBar = nullptr;
+    // GENCFG (last of the hex read-backs); the start-up shows it here too.
+    QLabel* GENCFGtxt = nullptr;
     QLabel* ViterbiStatusTxt = nullptr;
     QLabel* TSspeedTxt = nullptr;
     controls::TzcMemo* Memo2 = nullptr;

@@ -287,7 +287,9 @@ void PresetPanel::SRFreqPresetsChkClick() {
 void PresetPanel::SRhelpChkClick() { PanelSRchange->setVisible(SRhelpChk->isChecked()); }
 
 void PresetPanel::QO100modeBtn2Click() {
-    scanQO100_Panel->setVisible(w_.scanDebugVisible && w_.scanDebugVisible());
+    const bool on = w_.scanDebugVisible && w_.scanDebugVisible();
+    if (w_.state) w_.state->QO100PanelShown = on;
+    scanQO100_Panel->setVisible(on);
 }
 
 }  // namespace scanner

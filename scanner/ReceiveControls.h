@@ -67,6 +67,7 @@ enum class ReceiveLabel {
     PllCorrQPSK2Txt,
     Pllcorr8PSKTxt,
     Pllcorr16APSKTxt,
+    DemodTxt,
     Count
 };
 

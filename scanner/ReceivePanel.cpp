@@ -24,7 +24,7 @@ constexpr const char* kLabelNames[] = {
     "FECMtxt", "FecTxt", "PRVITtxt", "offsetparametreTxt", "verifCFRinit1Txt", "verifCFRinit0Txt",
     "BaseBandGainTxt", "BandWidthTxt", "ScanBaseBandGainTxt", "ScanBandWidthTxt", "ScanStFreqMise",
     "ScanFrequenceDemandeeTxt", "Freq1MiseTxt", "Freq2MiseTxt", "ScanRegTunertxt", "PllcorrQPSKTxt",
-    "PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt"};
+    "PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt", "DemodTxt"};
 static_assert(std::size(kLabelNames) == static_cast<std::size_t>(ReceiveLabel::Count));
 
 void setColour(QLineEdit* e, std::uint32_t c) {

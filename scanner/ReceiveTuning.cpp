@@ -282,6 +282,17 @@ void ReceiveTuning::LowSRonoff() {
         if (!demod_.WriteSTVRegister(mode, v)) view_.LogScan("failed3");
         if (demod_.ReadSTVRegister(mode, v)) view_.Show(ReceiveLabel::DMDCFGMDtxt, Hex(v));
     }
+    if (c_.debugVisible) {
+        // Path 2's own read-outs: the clock generator, its DEMOD and the master clock now in force.
+        std::uint8_t syntctrl = 0, demodMode = 0;
+        if (demod_.ReadSTVRegister(hw::reg::SYNTCTRL, syntctrl)) {
+            view_.Show(ReceiveLabel::SYNTCTRLtxt, Hex(syntctrl));
+            if (demod_.ReadSTVRegister(hw::reg::OnPath(hw::reg::DEMOD, demod_.PathOffset), demodMode)) {
+                view_.Show(ReceiveLabel::DemodTxt, Hex(demodMode));
+                view_.Show(ReceiveLabel::MasterClockTxt, std::to_string(settings_.Mclk()));
+            }
+        }
+    }
     if (c_.scanToneItem != 0) tunerLnb_.Switch22kHzOnOffClick();
 }
 

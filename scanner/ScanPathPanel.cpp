@@ -13,6 +13,7 @@
 #include "common/display/NumberText.h"
 #include "scanner/ReceiveDemod.h"
 #include "scanner/ReceivePanel.h"
+#include "scanner/ScanSetup.h"
 #include "scanner/ScanPath.h"
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScannerRegisterAccess.h"
@@ -838,21 +839,24 @@ void ScanPathPanel::razDeviationMinMaxBtnClick() {
 
 void ScanPathPanel::scanSetuprgClick() {
     const bool debug = debugVisible && debugVisible();
+    if (debug && w_.state) scanpositionTxt->setText(QString::number(w_.state->ScanSpectrumPanelTag));
     if (!expertMode || !expertMode()) return;
     if (w_.sweep) {
         w_.sweep->scanStationsPanel2->show();
         w_.sweep->scanStationsPanel1->hide();
     }
-    switch (scanSetuprg->ItemIndex()) {
-    case 0:
-        if (!debug && showQO100Panel) showQO100Panel(false);
-        break;
-    case 1:
-        if (!debug && showQO100Panel) showQO100Panel(false);
+    const int item = scanSetuprg->ItemIndex();
+    if (w_.state) {
+        const ScanSetupPanels p = ScanSetupPanelsAfter(item, debug, ShownScanSetupPanels(*w_.state));
+        w_.state->ScanFreqAndWidthShown = p.freqAndWidth;
+        w_.state->QO100PanelShown = p.qo100;
+    }
+    if (placeScanSetupPanels) placeScanSetupPanels(item);
+    switch (item) {
+    case kScanSetupGeneric:
         if (w_.sweep) w_.sweep->ScanSpectrumPositionBar->setValue(50);
         break;
-    case 2:
-        if (showQO100Panel) showQO100Panel(true);
+    case kScanSetupQO100:
         if (w_.state) {
             w_.state->CurrentStation = 9;
             w_.state->BeaconPending = true;

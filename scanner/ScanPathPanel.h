@@ -65,7 +65,8 @@ public:
     std::function<bool()> expertMode;              // ExpertOnOff's state
     std::function<bool()> streamReceived;          // LedBytesReceived lit
     std::function<bool()> derotatorTraceVisible;   // the scan path's derotator trace shown
-    std::function<void(bool)> showQO100Panel;      // scanQO100_Panel
+    // The set-up chose an item: its panels shown as the state now says, and placed.
+    std::function<void(int)> placeScanSetupPanels;
     std::function<void()> loadTestStation;         // the settings' test station onto the receive path
     std::function<int()> tunerBandwidthMax;        // ScanTBarBandWidth's maximum
     std::function<void(int)> setTunerBandwidth;    // ScanTBarBandWidth (its change writes the tuner)

@@ -34,6 +34,13 @@ struct ScannerState {
     // The debug view is on (DebugViewChk).
     bool DebugViewOn = false;
 
+    // The position the scan spectrum panel stands for, shown by the scan set-up with the debug
+    // view (0 as the window starts).
+    int ScanSpectrumPanelTag = 0;
+    // The scan set-up's panels shown: the scan frequency-and-width panel and the QO-100 panel.
+    bool ScanFreqAndWidthShown = false;
+    bool QO100PanelShown = false;
+
     bool FirstShowDone = false;
     bool Destroyed = false;
 };

@@ -15,6 +15,7 @@
 #include "common/display/NumberText.h"
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScanPathPanel.h"
+#include "scanner/ScanSetup.h"
 
 namespace scanner {
 
@@ -606,17 +607,31 @@ void SweepPanel::AfficheScan() {
     if (t.PowerRead) ScanPanelDebug->ShowMeanAgc2(sw.PowerAGC2);
     if (t.ZeroPower) log1("PowerAGC2 à zéro");
 
+    if (EdgeLinesLogged(st)) {
+        if (t.Event == EdgeDetector::Event::Rising) {
+            log4(".............");
+            log4("rising edge à la fréquence: " + std::to_string(sw.Detector.RisingEdgeFreq) + "kHz");
+        } else if (t.Event == EdgeDetector::Event::Falling || t.Event == EdgeDetector::Event::Rejected) {
+            const std::uint32_t rising = sw.Detector.RisingEdgeFreq, falling = sw.Detector.FallingEdgeFreq;
+            log4("falling edge à la fréquence: " + std::to_string(falling) + "kHz");
+            if (falling != rising)
+                log4("écart : " + std::to_string(static_cast<std::int64_t>(falling) - rising) + "kHz");
+            log4(".............");
+        }
+    }
     if (t.Carrier) {
         const DetectedCarrier& c = *t.Carrier;
         deviationAsked_ = static_cast<std::int32_t>(static_cast<std::int64_t>(c.FreqSupposed) - sw.LNBOffset -
                                                     sw.ScanTunerFrequency);
         ScanDeviationDemandeeTxt->setText(QString::number(deviationAsked_) + " kHz");
         ScanDeviationCibleFoundTxt->setText("----- kHz");
-        if (scanMemo4->Lines().Count() > 100) scanMemo4->Lines().Clear();
-        log4("============================");
-        log4(" Freq Station supposed at : " + std::to_string(c.FreqSupposed) + "kHz");
-        log4("SR computed : " + std::to_string(c.SRComputed) + "kS/s");
-        log4("SR supposed : " + std::to_string(c.SRSupposed) + "kS/s");
+        if (StationLinesLogged(st)) {
+            if (scanMemo4->Lines().Count() > 100) scanMemo4->Lines().Clear();
+            log4("============================");
+            log4(" Freq Station supposed at : " + std::to_string(c.FreqSupposed) + "kHz");
+            log4("SR computed : " + std::to_string(c.SRComputed) + "kS/s");
+            log4("SR supposed : " + std::to_string(c.SRSupposed) + "kS/s");
+        }
     }
     if (t.Merge) {
         if (PanelCompteur->isVisible()) scanNumTxt->setText(QString::number(sw.NbDetected));
@@ -727,7 +742,7 @@ void SweepPanel::DetectStation(int n) {
     const bool waiting = w_.ScanTimerArretDetection && w_.ScanTimerArretDetection->isActive();
     if (!r.checked_asked || r.detected || waiting) return;
     if (r.SR_used <= 125 && SR125limitChk->isChecked()) return;
-    log4("we try  to get station: " + std::to_string(n));
+    if (StationLinesLogged(*w_.state)) log4("we try  to get station: " + std::to_string(n));
     if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->start();
     w_.state->CurrentStation = static_cast<std::uint8_t>(n);
     StationRequest req;

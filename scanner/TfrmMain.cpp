@@ -21,6 +21,7 @@
 #include "controls/Gdi.h"
 #include "hwaccess/D2xxI2C.h"
 #include "scanner/ReceivePath.h"
+#include "scanner/ScanSetup.h"
 
 namespace scanner {
 
@@ -45,7 +46,6 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     setWindowTitle("Scan&Vortle");
     MiniVortlexNameTxt = new QLabel(this);
     ScanNimNameTxt = new QLabel(this);
-    GENCFGtxt = new QLabel(this);
     calibration_ppmTxt = new QLabel(this);
     ScanPauseBtn = new QPushButton("START", this);
     ScanPixelStepTxt = new QLabel(this);
@@ -68,6 +68,7 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
     calibrationPanel_ = new CalibrationPanel({&st_, sweepPanel_, calibration_ppmTxt, ScanPixelStepTxt, ScanMemo1}, this);
     connect(sweepPanel_, &SweepPanel::scanAnalysed, calibrationPanel_, &CalibrationPanel::ScanAnalysed);
     arrangePanels();
+    buildScanFreqAndWidthPanel();
     {
         // Read-backs of the first showing, on the debug panel.
         const char* names[] = {"StopClk2txt", "StopClk1txt", "TSCFGMtxt", "TSCFGHtxt"};
@@ -144,7 +145,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     case StartupOutcome::Kind::Ready:
         break;
     }
-    if (out.GencfgRead) GENCFGtxt->setText(QString::asprintf(" $%x", out.Gencfg));
+    if (out.GencfgRead) PanelDebug->GENCFGtxt->setText(QString::asprintf(" $%x", out.Gencfg));
     ShowMessageHint(out.Notice);
     receive_ = new ReceivePanel(*hw_, *services_.clock,
                                 {st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}},
@@ -251,7 +252,7 @@ void TfrmMain::wireReceivePath() {
         r.DVBmode = mode.toStdString();
     });
     // The readouts of panels not shown are skipped.
-    m.hooks.sweepPanelsShown = [this] { return presets_->scanQO100_Panel && presets_->scanQO100_Panel->isVisible(); };
+    m.hooks.sweepPanelsShown = [this] { return !StationLinesLogged(st_); };
     // A calibration switched off or back on retunes the receive path with the calibration in force.
     connect(calibrationPanel_, &CalibrationPanel::receivePathRetuneRequested, this,
             [this] { receive_->tuning().mskFrequencyChangeP2(); });
@@ -296,7 +297,7 @@ void TfrmMain::wireScanPath() {
     p1.expertMode = [this] { return switches_->ExpertOn(); };
     p1.streamReceived = [this] { return receiveMeasurement_->lampOn(ReceiveLamp::BytesReceived); };
     p1.derotatorTraceVisible = [this] { return PanelDerotatorTraces->isVisible(); };
-    p1.showQO100Panel = [this](bool on) { presets_->scanQO100_Panel->setVisible(on); };
+    p1.placeScanSetupPanels = [this](int item) { placeScanSetupPanels(item); };
     // The receive path's LNB voltage group stays enabled in this window.
     p1.loadTestStation = [this] { LoadScanSetupTestStation(settings_, *receive_, true); };
     p1.tunerBandwidthMax = sweepPanel_->tunerBandwidthMax = [this] { return receive_->ScanTBarBandWidth->maximum(); };
@@ -569,9 +570,7 @@ void TfrmMain::wireStream() {
     nh.streamLocked = [&ls] { return ls.StreamWanted.load(); };
     nh.fecLocked = [this] { return receiveMeasurement_->lampOn(ReceiveLamp::ViterbiOuLdpc); };
     nh.foundSymbolRate = [&ls] { return ls.FoundSymbolRateText; };
-    nh.sweepPanelsShown = [this] {
-        return receiveMeasurement_->hooks.sweepPanelsShown && receiveMeasurement_->hooks.sweepPanelsShown();
-    };
+    nh.sweepPanelsShown = [this] { return !StationLinesLogged(st_); };
     nh.french = [this] { return settings_.French(); };
     connect(naming_, &ServiceNaming::stationNamed, this,
             [this](int n, const QString& name, const QString& buttonText, const QString& labelText) {

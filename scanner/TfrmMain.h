@@ -124,7 +124,6 @@ public:
     controls::TzcMemo* ScanMemo2 = nullptr;
     QLabel* ScanNimNameTxt = nullptr;
     QLabel* MiniVortlexNameTxt = nullptr;
-    QLabel* GENCFGtxt = nullptr;
     QLabel* calibration_ppmTxt = nullptr;
     QLabel* NbBufferTxt = nullptr;
     QLabel* UDPaddressTxt = nullptr;
@@ -143,6 +142,11 @@ public:
     controls::TzcCenterSpinBtn* ScanUpDownWidth = nullptr;
     controls::TzcCenterSpinBtn* Scan_stepUpdown = nullptr;
     QFrame* PanelDerotatorTraces = nullptr;  // ImageTrace and ScanImageTrace
+    // The scan set-up's frequency-and-width panel: floats over the window where the set-up puts
+    // it (hidden until "generic" is chosen in expert mode).
+    QFrame* ScanPanelScanFreqAndWidth = nullptr;
+    // The scan set-up's panels shown as the state says and placed for the item chosen.
+    void placeScanSetupPanels(int item);
     DerotatorTraceView* ImageTrace = nullptr;
     DerotatorTraceView* ScanImageTrace = nullptr;
     QCheckBox* DerotatorViewChk = nullptr;
@@ -199,6 +203,7 @@ private:
     bool handlersAttached_ = true;
     ReceiveMeasurement* receiveMeasurement_ = nullptr;
     void arrangePanels();
+    void buildScanFreqAndWidthPanel();
     // The receive path's demodulator settings join the debug view once the receive panel exists.
     void placeDemodSettings();
     // The debug view switched on or off (DebugViewChk).

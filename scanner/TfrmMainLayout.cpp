@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <algorithm>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +24,7 @@
 #include "scanner/Presets.h"
 #include "scanner/ScanAgcSteps.h"
 #include "scanner/ScanPathPanel.h"
+#include "scanner/ScanSetup.h"
 #include "scanner/TfrmMain.h"
 #include "scanner/Player.h"
 
@@ -233,7 +236,7 @@ void TfrmMain::arrangePanels() {
     statusStrip_ = frame(this, "PanelStatus");
     auto* sl = new QHBoxLayout(statusStrip_);
     sl->setContentsMargins(2, 0, 2, 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{MiniVortlexNameTxt, ScanNimNameTxt, GENCFGtxt, calibration_ppmTxt,
+    for (QWidget* w : std::initializer_list<QWidget*>{MiniVortlexNameTxt, ScanNimNameTxt, calibration_ppmTxt,
                                                      ScanPauseBtn, ScanPixelStepTxt, ScanNbEchantillonsTxt, NbBufferTxt})
         sl->addWidget(w);
     sl->addStretch();
@@ -354,6 +357,53 @@ void TfrmMain::scanAGC2refUpDownClick(bool up) {
     // The position bar's own change handler writes the reference and shows it.
     QSlider* bar = sweepPanel_->ScanSpectrumPositionBar;
     bar->setValue(StepSpectrumPosition(bar->value(), up));
+}
+
+void TfrmMain::buildScanFreqAndWidthPanel() {
+    // Not in a layout: the scan set-up moves it over the window.
+    ScanPanelScanFreqAndWidth = frame(this, "ScanPanelScanFreqAndWidth");
+    auto* l = new QHBoxLayout(ScanPanelScanFreqAndWidth);
+    l->setContentsMargins(4, 2, 4, 2);
+    l->setSpacing(4);
+    l->addWidget(new QLabel("Scan Freq", ScanPanelScanFreqAndWidth));
+    // The centre entered here goes to the sweep's centre field and is applied as there.
+    auto* freq = new QLineEdit(ScanPanelScanFreqAndWidth);
+    freq->setObjectName("ScanSetupFreqTxt");
+    freq->setInputMask("99999999");
+    freq->setFixedWidth(80);
+    l->addWidget(freq);
+    connect(freq, &QLineEdit::returnPressed, this, [this, freq] {
+        sweepPanel_->ScanmskFrequency->setText(freq->text());
+        sweepPanel_->ScanmskFrequencyChangeP1();
+    });
+    l->addWidget(new QLabel("Width", ScanPanelScanFreqAndWidth));
+    auto* down = new QPushButton("-", ScanPanelScanFreqAndWidth);
+    down->setObjectName("ScanSetupWidthDownBtn");
+    auto* up = new QPushButton("+", ScanPanelScanFreqAndWidth);
+    up->setObjectName("ScanSetupWidthUpBtn");
+    for (QPushButton* b : {down, up}) {
+        b->setFixedWidth(24);
+        l->addWidget(b);
+    }
+    connect(down, &QPushButton::clicked, sweepPanel_, &SweepPanel::ScanWidthDown);
+    connect(up, &QPushButton::clicked, sweepPanel_, &SweepPanel::scanWidthUp);
+    ScanPanelScanFreqAndWidth->adjustSize();
+    ScanPanelScanFreqAndWidth->setVisible(st_.ScanFreqAndWidthShown);
+    presets_->scanQO100_Panel->setVisible(st_.QO100PanelShown);
+}
+
+void TfrmMain::placeScanSetupPanels(int item) {
+    QFrame* fw = ScanPanelScanFreqAndWidth;
+    QFrame* qo = presets_->scanQO100_Panel;
+    const ScanSetupPlacement at = ScanSetupPanelPlace(st_.PixelScale);
+    fw->adjustSize();
+    if (item == kScanSetupGeneric) {
+        fw->move(std::min(at.left, std::max(0, width() - fw->width())), std::min(at.top, std::max(0, height() - fw->height())));
+    }
+    fw->setVisible(st_.ScanFreqAndWidthShown);
+    if (st_.ScanFreqAndWidthShown) fw->raise();
+    // The QO-100 presets keep their cell among the presets.
+    qo->setVisible(st_.QO100PanelShown);
 }
 
 QList<QWidget*> TfrmMain::panels() const {

@@ -585,3 +585,33 @@ TEST(ScannerReceivePath, LowSymbolRateSwitch) {
     EXPECT_EQ(r.lastWrite(hw::reg::DMDCFGMD), 0xC1);
     EXPECT_EQ(r.demod()->reg(p2(hw::reg::DMDCFGMD)) & 0x03, 1);
 }
+
+// With the debug view the switch ends on path 2's own read-outs: the clock generator, its DEMOD
+// and the master clock now in force; without it they are left alone.
+TEST(ScannerReceivePath, LowSymbolRateSwitchShowsPathTwoReadOuts) {
+    Receive r;
+    using L = scanner::ReceiveLabel;
+    auto text = [&](L l) { return r.panel->label(l)->text().toStdString(); };
+    auto hex = [](std::uint8_t v) { return QString::asprintf("$%x", v).toStdString(); };
+    r.c().frequencyText = "01249500";
+    r.c().symbolRateText = "00033";
+    r.c().lowSR = true;
+    r.c().debugVisible = false;
+    r.panel->tuning().LowSRonoff();
+    EXPECT_EQ(text(L::DemodTxt), "");
+
+    r.c().debugVisible = true;
+    for (const bool low : {true, false}) {
+        SCOPED_TRACE(low);
+        r.c().lowSR = low;
+        r.c().symbolRateText = low ? "00033" : "01500";
+        r.demod()->setReg(hw::reg::DEMOD, 0xA5);  // path 1's, which must not show here
+        r.panel->tuning().LowSRonoff();
+        ASSERT_NE(r.readP2(hw::reg::DEMOD), 0xA5);
+        EXPECT_EQ(text(L::MasterClockTxt), low ? "67500000" : "135000000");
+        EXPECT_EQ(text(L::DemodTxt), hex(r.readP2(hw::reg::DEMOD)));
+        std::uint8_t syntctrl = 0;
+        ASSERT_TRUE(r.hw.demod.ReadSTVRegister(hw::reg::SYNTCTRL, syntctrl));
+        EXPECT_EQ(text(L::SYNTCTRLtxt), hex(syntctrl));
+    }
+}

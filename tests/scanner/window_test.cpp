@@ -41,7 +41,7 @@ TEST(ScannerWindow, scanner_starts_on_simulated_box) {
     EXPECT_EQ(w.frm->MiniVortlexNameTxt->text(), "MiniVortlexPro V1");
     EXPECT_TRUE(w.frm->state().Box.BoxModel.Pro);
     EXPECT_EQ(w.frm->state().Box.NimState, hw::NimType::STV0910At0xD2);
-    EXPECT_EQ(w.frm->GENCFGtxt->text(), " $1f");
+    EXPECT_EQ(w.frm->debugPanel()->GENCFGtxt->text(), " $1f");
     EXPECT_TRUE(boxtest::InOrder(w.memo(), {"I2C controler INIT success", "MiniVortlex Pro detected",
                                             "initializing STV0910", "STV0910 init OK", "STV6120 init OK"}));
     ASSERT_NE(w.frm->loadingHint(), nullptr);
