@@ -117,7 +117,6 @@ void DemodDetection::tunerGainAndBandwidth(bool atStartup) {
 
 void DemodDetection::StartupChipSequence() {
     if (!frm_.hardware()) return;
-    ExpertPanel& x = frm_.expert();
     Measurement& m = frm_.measurement();
     Tuning& t = frm_.tuning();
     InitDemod();
@@ -131,11 +130,22 @@ void DemodDetection::StartupChipSequence() {
     }
     t.RgLNB->setItemIndex(0);
     t.setVoltageLNBClick();
+    searchAndLoopSettings(true);
+}
+
+// The search algorithm, tuner gain and bandwidth, loop and stream settings brought up and shown,
+// alike at start-up and after a NIM reset. Only the start-up keeps the FEC choices the expert panel
+// already has and sets the constellation speed before showing it.
+void DemodDetection::searchAndLoopSettings(bool atStartup) {
+    ExpertPanel& x = frm_.expert();
+    Measurement& m = frm_.measurement();
+    Tuning& t = frm_.tuning();
     t.LowSRonoff();
     t.AlgoDeRecherche->setItemIndex(2);
     t.ChangeAlgoRecherche();
-    tunerGainAndBandwidth(true);
+    tunerGainAndBandwidth(atStartup);
     x.setSTV0903AGC1PushPull();
+    if (!atStartup) x.getSTV0903FECvalues();
     x.setSTV0903AGC1REf();
     x.setSTV0903AGC2Ref();
     x.getSTV0903AGC2Coef();
@@ -149,7 +159,7 @@ void DemodDetection::StartupChipSequence() {
     x.getIQCompensationState();
     x.AfficheEqualCfg();
     m.SetConstellModeAndPointOfMeasure();
-    m.SetConstellSpeed();
+    if (atStartup) m.SetConstellSpeed();
     m.AfficheConstellSpeed();
 }
 
@@ -176,7 +186,6 @@ void DemodDetection::ResetNIMClick() {
     ReceiverState& st = frm_.state();
     ExpertPanel& x = frm_.expert();
     Measurement& m = frm_.measurement();
-    Tuning& t = frm_.tuning();
     SettingsPresets& s = frm_.settings();
 
     // 1. Threads stopped before the chips are touched; their references are cleared with them.
@@ -206,28 +215,8 @@ void DemodDetection::ResetNIMClick() {
     detectsynthetiseur();
     // 4.
     InitTuner(false);
-    // 5.
-    t.LowSRonoff();
-    t.AlgoDeRecherche->setItemIndex(2);
-    t.ChangeAlgoRecherche();
-    tunerGainAndBandwidth(false);
-    // 6.
-    x.setSTV0903AGC1PushPull();
-    x.getSTV0903FECvalues();
-    x.setSTV0903AGC1REf();
-    x.setSTV0903AGC2Ref();
-    x.getSTV0903AGC2Coef();
-    x.getSTV0903AGC1betaAndPWM();
-    x.GetSFRInit();
-    x.GetSFRUp();
-    x.GetSFRLow();
-    x.GetCFRInc();
-    InitSTV0903TS();
-    m.SetErrorTypeControl();
-    x.getIQCompensationState();
-    x.AfficheEqualCfg();
-    m.SetConstellModeAndPointOfMeasure();
-    m.AfficheConstellSpeed();
+    // 5-6.
+    searchAndLoopSettings(false);
     // 7.
     st.SymbolRate = 4000000;
     m.AfficheDemodMode();

@@ -37,6 +37,7 @@ public:
 private:
     NimBringUp bringUp();
     void tunerGainAndBandwidth(bool atStartup);
+    void searchAndLoopSettings(bool atStartup);
 
     TfrmMain& frm_;
 };

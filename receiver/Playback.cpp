@@ -185,14 +185,17 @@ void Playback::VLC_openUDPMedia() {
 }
 
 void Playback::releaseIncompleteOpening() {
+    if (releaseMediaAndInstance()) showInstanceCount();
+}
+
+bool Playback::releaseMediaAndInstance() {
     if (media_) vlc_.libvlc_media_release(media_);
     media_ = nullptr;
-    if (instance_) {
-        vlc_.libvlc_release(instance_);
-        instance_ = nullptr;
-        --VlcInstanceCount;
-        showInstanceCount();
-    }
+    if (!instance_) return false;
+    vlc_.libvlc_release(instance_);
+    instance_ = nullptr;
+    --VlcInstanceCount;
+    return true;
 }
 
 void Playback::VLC_btnPlayClick() {
@@ -248,13 +251,7 @@ void Playback::VLC_btnStopClick() {
     VLCAspectRatioRg->setEnabled(false);
     vlc_.libvlc_media_player_release(player_);
     player_ = nullptr;
-    if (media_) vlc_.libvlc_media_release(media_);
-    media_ = nullptr;
-    if (instance_) {
-        vlc_.libvlc_release(instance_);
-        instance_ = nullptr;
-        --VlcInstanceCount;
-    }
+    releaseMediaAndInstance();
     showInstanceCount();
     LastVideoTrack = -1;
     PlayBtn->setEnabled(false);

@@ -169,6 +169,8 @@ private:
     void waitWhilePlaying();
     // Releases the media and the instance of an opening that made no player.
     void releaseIncompleteOpening();
+    // The media and the player library instance let go; true if an instance was released.
+    bool releaseMediaAndInstance();
     std::string aspectRatioText();
 
     QString formatText_ = "?";

@@ -432,29 +432,7 @@ void Tuning::mskFrequencyChange() {
     const std::string& freqText = request.frequencyText;
 
     // 15. Tuner displays of the expert panel.
-    switch (profile().tunerKind()) {
-    case hw::TunerKind::STV6110:
-        pending_.AfficheSTV6110Frequency();
-        if (debug()) pending_.AfficheContenuSTV6110();
-        break;
-    case hw::TunerKind::STB6100:
-        pending_.AfficheSTB6100Frequency();
-        if (debug()) pending_.AfficheContenuSTB6100();
-        break;
-    case hw::TunerKind::STV6111:
-        pending_.AfficheSTV6111Frequency();
-        if (debug()) pending_.AfficheContenuSTV6111();
-        break;
-    case hw::TunerKind::STV6120:
-        pending_.AfficheSTV6120Frequency();
-        if (debug()) {
-            pending_.AfficheContenuSTV6120();
-            pending_.AfficheSTV6120Frequency2();
-        }
-        break;
-    default:
-        break;
-    }
+    pending_.ShowTunerDisplays(profile().tunerKind(), debug());
 
     // 16-18.
     if (const auto gain = vt::LnaGainEstimate(nim(), st.TunerFrequency))
@@ -1190,33 +1168,34 @@ void Tuning::PendingPeerOperations::SetAgc2Ref(int position) {
     if (expert) expert->AGC2RefBar->setValue(position);
 }
 
-// The tuner side of the expert panel.
-void Tuning::PendingPeerOperations::AfficheSTV6110Frequency() {
-    if (expert) expert->tuner().AfficheSTV6110Frequency();
-}
-void Tuning::PendingPeerOperations::AfficheSTB6100Frequency() {
-    if (expert) expert->tuner().AfficheSTB6100Frequency();
-}
-void Tuning::PendingPeerOperations::AfficheSTV6111Frequency() {
-    if (expert) expert->tuner().AfficheSTV6111Frequency();
-}
-void Tuning::PendingPeerOperations::AfficheSTV6120Frequency() {
-    if (expert) expert->tuner().AfficheSTV6120Frequency();
-}
-void Tuning::PendingPeerOperations::AfficheSTV6120Frequency2() {
-    if (expert) expert->tuner().AfficheSTV6120Frequency2();
-}
-void Tuning::PendingPeerOperations::AfficheContenuSTV6110() {
-    if (expert) expert->tuner().AfficheContenuSTV6110();
-}
-void Tuning::PendingPeerOperations::AfficheContenuSTB6100() {
-    if (expert) expert->tuner().AfficheContenuSTB6100();
-}
-void Tuning::PendingPeerOperations::AfficheContenuSTV6111() {
-    if (expert) expert->tuner().AfficheContenuSTV6111();
-}
-void Tuning::PendingPeerOperations::AfficheContenuSTV6120() {
-    if (expert) expert->tuner().AfficheContenuSTV6120();
+// The tuner side of the expert panel: the fitted tuner's frequency, and with the debug panel its
+// registers (the STV6120 then shows its second path's frequency too).
+void Tuning::PendingPeerOperations::ShowTunerDisplays(hw::TunerKind kind, bool withRegisters) {
+    if (!expert) return;
+    ExpertTunerPanel& tuner = expert->tuner();
+    switch (kind) {
+    case hw::TunerKind::STV6110:
+        tuner.AfficheSTV6110Frequency();
+        if (withRegisters) tuner.AfficheContenuSTV6110();
+        break;
+    case hw::TunerKind::STB6100:
+        tuner.AfficheSTB6100Frequency();
+        if (withRegisters) tuner.AfficheContenuSTB6100();
+        break;
+    case hw::TunerKind::STV6111:
+        tuner.AfficheSTV6111Frequency();
+        if (withRegisters) tuner.AfficheContenuSTV6111();
+        break;
+    case hw::TunerKind::STV6120:
+        tuner.AfficheSTV6120Frequency();
+        if (withRegisters) {
+            tuner.AfficheContenuSTV6120();
+            tuner.AfficheSTV6120Frequency2();
+        }
+        break;
+    default:
+        break;
+    }
 }
 bool Tuning::PendingPeerOperations::SymbolRateScanChosen() const {
     return expert && expert->tuner().SymbolRateScanChosen();

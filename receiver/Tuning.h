@@ -213,15 +213,7 @@ private:
     // offer yet; each does nothing until its concern has it.
     struct PendingPeerOperations {
         ExpertPanel* expert = nullptr;
-        void AfficheSTV6110Frequency();
-        void AfficheSTB6100Frequency();
-        void AfficheSTV6111Frequency();
-        void AfficheSTV6120Frequency();
-        void AfficheSTV6120Frequency2();
-        void AfficheContenuSTV6110();
-        void AfficheContenuSTB6100();
-        void AfficheContenuSTV6111();
-        void AfficheContenuSTV6120();
+        void ShowTunerDisplays(hw::TunerKind kind, bool withRegisters);
         void readDMDCFGMDbtnClick();
         void AfficheDerotatorConfig();
         void setSTV0903FECvalues();

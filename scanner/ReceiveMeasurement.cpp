@@ -27,6 +27,30 @@ namespace vt = vortle::tuning;
 
 namespace {
 
+// Read-outs two to a row, each behind its caption, in a frame's grid.
+class CaptionedGrid {
+public:
+    explicit CaptionedGrid(QFrame* frame) : frame_(frame), grid_(new QGridLayout(frame)) {
+        grid_->setContentsMargins(0, 0, 0, 0);
+    }
+    void add(QWidget* w, const QString& caption) {
+        grid_->addWidget(new QLabel(caption, frame_), index_ / 2, (index_ % 2) * 2, Qt::AlignRight);
+        grid_->addWidget(w, index_ / 2, (index_ % 2) * 2 + 1);
+        ++index_;
+    }
+    QLabel* label(const char* name, const QString& caption) {
+        auto* l = new QLabel(frame_);
+        l->setObjectName(name);
+        add(l, caption);
+        return l;
+    }
+
+private:
+    QFrame* frame_;
+    QGridLayout* grid_;
+    int index_ = 0;
+};
+
 constexpr const char* kUnknownFec = vd::kUnknownCodeRateText;
 constexpr const char* kNoCount = "----";
 constexpr std::uint16_t kFECM = 0xF533;  // path 1; its bit 0 is the I/Q swap
@@ -210,17 +234,8 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     // ---- carrier and symbol rate: a panel of their own ----
     PanelDerotator = new QFrame(panel_);
     PanelDerotator->setObjectName("PanelDerotator");
-    auto* dgrid = new QGridLayout(PanelDerotator);
-    dgrid->setContentsMargins(0, 0, 0, 0);
-    int dIndex = 0;
-    auto dlabel = [&](const char* name, const QString& caption) {
-        auto* l = new QLabel(PanelDerotator);
-        l->setObjectName(name);
-        dgrid->addWidget(new QLabel(caption, PanelDerotator), dIndex / 2, (dIndex % 2) * 2, Qt::AlignRight);
-        dgrid->addWidget(l, dIndex / 2, (dIndex % 2) * 2 + 1);
-        ++dIndex;
-        return l;
-    };
+    CaptionedGrid dgrid(PanelDerotator);
+    auto dlabel = [&](const char* name, const QString& caption) { return dgrid.label(name, caption); };
     DeviationTrouveeTxt = dlabel("DeviationTrouvéeTxt", "deviation");
     StFreqReal = dlabel("StFreqReal", "frequency");
     FrequenceIFDemandeeTxt = dlabel("FrequenceIFDemandeeTxt", "IF");
@@ -235,26 +250,14 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     // ---- equaliser, I/Q swap, DC offsets ----
     ExtraReadouts = new QFrame(panel_);
     ExtraReadouts->setObjectName("ExtraReadouts");
-    auto* egrid = new QGridLayout(ExtraReadouts);
-    egrid->setContentsMargins(0, 0, 0, 0);
-    int eIndex = 0;
-    auto eadd = [&](QWidget* w, const QString& caption) {
-        egrid->addWidget(new QLabel(caption, ExtraReadouts), eIndex / 2, (eIndex % 2) * 2, Qt::AlignRight);
-        egrid->addWidget(w, eIndex / 2, (eIndex % 2) * 2 + 1);
-        ++eIndex;
-    };
-    auto elabel = [&](const char* name, const QString& caption) {
-        auto* l = new QLabel(ExtraReadouts);
-        l->setObjectName(name);
-        eadd(l, caption);
-        return l;
-    };
+    CaptionedGrid egrid(ExtraReadouts);
+    auto elabel = [&](const char* name, const QString& caption) { return egrid.label(name, caption); };
     auto spectrum = [&](const char* name, const QString& caption) {
         auto* sp = new controls::TzcSpectrum(ExtraReadouts);
         sp->setObjectName(name);
         sp->setNumberOfChannels(8);
         sp->setMinimumSize(80, 30);
-        eadd(sp, caption);
+        egrid.add(sp, caption);
         return sp;
     };
     zcSpectrum1 = spectrum("zcSpectrum1", "taps +");

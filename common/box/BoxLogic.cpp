@@ -119,6 +119,14 @@ NimReport MakeNimReport(hw::NimType nimState, const BoxModelFlags& f) {
     static const std::string kWaitNew = "   Please Wait 5 sec, Minivortle V1.0.1 is loading... ";
     auto notice = [](const std::string& first, const std::string& wait) { return first + "\n\r\n\r" + wait; };
     NimReport r;
+    // The NIMs of the first box: their names, and the box named V1.
+    auto firstBoxNim = [&](const char* logLine, const char* nimName, const char* first) {
+        r.LogLine = logLine;
+        r.NimName = nimName;
+        r.Notice = notice(first, kWaitOld);
+        r.BoxName = "MiniVortlex V1";
+        r.SetV1 = true;
+    };
     switch (nimState) {
     case hw::NimType::None:
         r.LogLine = "No NIM detected";
@@ -126,25 +134,14 @@ NimReport MakeNimReport(hw::NimType nimState, const BoxModelFlags& f) {
         r.Notice = "No NIM detected";
         break;
     case hw::NimType::STV0903At0xD0:
-        r.LogLine = "Sharp or Samsung NIM detected";
-        r.NimName = "SHARP/Samsung";
-        r.Notice = notice("  MiniVortlex with NIM Sharp or Samsung detected  ", kWaitOld);
-        r.BoxName = "MiniVortlex V1";
-        r.SetV1 = true;
+        firstBoxNim("Sharp or Samsung NIM detected", "SHARP/Samsung",
+                    "  MiniVortlex with NIM Sharp or Samsung detected  ");
         break;
     case hw::NimType::STV0913At0xD0:
-        r.LogLine = "Serit NIM detected";
-        r.NimName = "SERIT SP2246";
-        r.Notice = notice("  MiniVortlex with NIM Serit SP2246 detected  ", kWaitOld);
-        r.BoxName = "MiniVortlex V1";
-        r.SetV1 = true;
+        firstBoxNim("Serit NIM detected", "SERIT SP2246", "  MiniVortlex with NIM Serit SP2246 detected  ");
         break;
     case hw::NimType::STV0903At0xD4:
-        r.LogLine = "Eardatek NIM detected";
-        r.NimName = "EARDATEK";
-        r.Notice = notice("     MiniVortlex with NIM  Eardatek detected  ", kWaitOld);
-        r.BoxName = "MiniVortlex V1";
-        r.SetV1 = true;
+        firstBoxNim("Eardatek NIM detected", "EARDATEK", "     MiniVortlex with NIM  Eardatek detected  ");
         break;
     case hw::NimType::Family4:
         r.LogLine = "unknown NIM detected";

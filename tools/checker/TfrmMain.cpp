@@ -41,12 +41,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
     return b;
 }
 
-}  // namespace
-
-StatusLamp::StatusLamp(QWidget* parent) : QLabel(parent) { setFixedSize(16, 16); }
-
-namespace {
-
 StatusLamp* lamp(QWidget* parent, QGridLayout* grid, int row, int col, const char* name, const char* caption) {
     auto* l = new StatusLamp(parent);
     l->setObjectName(name);
@@ -57,13 +51,6 @@ StatusLamp* lamp(QWidget* parent, QGridLayout* grid, int row, int col, const cha
 }
 
 }  // namespace
-
-void StatusLamp::setState(State s) {
-    state_ = s;
-    QPixmap pm(14, 14);
-    pm.fill(s == State::Green ? QColor(0, 200, 0) : s == State::Red ? QColor(220, 0, 0) : QColor(128, 128, 128));
-    setPixmap(pm);
-}
 
 TfrmMain::TfrmMain(const CheckerServices& services, QWidget* parent) : QWidget(parent), services_(services) {
     hw_ = std::make_unique<CheckerHardware>(*services_.ftdi, *services_.messages, *services_.clock);

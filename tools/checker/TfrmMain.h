@@ -18,6 +18,7 @@
 
 #include "common/report/ReportPoster.h"
 #include "controls/mediagraph/GraphTools.h"
+#include "controls/StatusLamp.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
@@ -52,18 +53,7 @@ struct CheckerServices {
     std::string playerLibrary = "libvlc.so.5";
 };
 
-// A status lamp: green or red picture (or none yet).
-class StatusLamp : public QLabel {
-    Q_OBJECT
-public:
-    enum class State { None, Green, Red };
-    explicit StatusLamp(QWidget* parent = nullptr);
-    void setState(State s);
-    State state() const { return state_; }
-
-private:
-    State state_ = State::None;
-};
+using controls::StatusLamp;
 
 class TestStreamFeed;
 

@@ -62,15 +62,6 @@ const char* kCloseLogs[4] = {"FT2232H  NIM I2C is closed", "FT2232H FIFO closed 
 
 }  // namespace
 
-StatusLamp::StatusLamp(QWidget* parent) : QLabel(parent) { setFixedSize(16, 16); }
-
-void StatusLamp::setState(State s) {
-    state_ = s;
-    QPixmap pm(14, 14);
-    pm.fill(s == State::Green ? QColor(0, 200, 0) : s == State::Red ? QColor(220, 0, 0) : QColor(128, 128, 128));
-    setPixmap(pm);
-}
-
 TForm1::TForm1(const TesterServices& services, QWidget* parent) : QWidget(parent), services_(services) {
     hw_ = std::make_unique<TesterHardware>(*services_.ftdi, *services_.messages, *services_.clock);
     setObjectName("Form1");

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/StatusLamp.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
 #include "platform/Clock.h"
@@ -52,18 +53,7 @@ struct TesterServices {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A status lamp: green or red picture (or none yet).
-class StatusLamp : public QLabel {
-    Q_OBJECT
-public:
-    enum class State { None, Green, Red };
-    explicit StatusLamp(QWidget* parent = nullptr);
-    void setState(State s);
-    State state() const { return state_; }
-
-private:
-    State state_ = State::None;
-};
+using controls::StatusLamp;
 
 class TForm1 : public QWidget {
     Q_OBJECT
