@@ -176,7 +176,7 @@ void PresetPanel::QO100PresetClick(int index) {
     if (p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
     if (const auto v = ParsePresetNumber(value("TestStation", "TestOffset"))) {
         const OffsetShown o = OffsetRule(*v);
-        s.ScanOffsetSignBtn->setText(o.minus ? "-" : "+");
+        s.SetOffsetSign(o.minus);
         s.ScanMskLNBOffset->setText(q(o.text));
         s.ScanmskFrequencyChangeP1();
     }
@@ -193,7 +193,7 @@ void PresetPanel::btnConfigureScanFreqClick(int n) {
     const std::string key = "scanFreq" + std::to_string(n);
     if (const auto v = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Offset"))) {
         const OffsetShown o = OffsetRule(*v);
-        s.ScanOffsetSignBtn->setText(o.minus ? "-" : "+");
+        s.SetOffsetSign(o.minus);
         s.ScanMskLNBOffset->setText(q(o.text));
         s.ScanmskFrequencyChangeP1();
     }

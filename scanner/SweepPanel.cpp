@@ -391,7 +391,7 @@ void SweepPanel::InitSweep(const ScannerSettings& settings) {
     // Scan preset 1: the offset rule, then the centre.
     const auto offset = settings.Integer("ScannerFreqPresetButtons", "scanFreq1Offset");
     if (offset) {
-        ScanOffsetSignBtn->setText(*offset <= 0 ? "-" : "+");
+        SetOffsetSign(*offset <= 0);
         char buf[24];
         std::snprintf(buf, sizeof buf, "%.8d", *offset <= 0 ? -*offset : *offset);
         ScanMskLNBOffset->setText(buf);
@@ -429,7 +429,7 @@ bool SweepPanel::prepare() {
     SweepPlan plan;
     plan.CentreKHz = static_cast<std::uint32_t>(f);
     plan.LnbOffsetKHz = o;
-    plan.OffsetMinus = ScanOffsetSignBtn->text() == "-";
+    plan.OffsetMinus = offsetMinus_;
     plan.WidthKHz = session_->Sweep().Geometry.ScanWidth;
     plan.ScanStep = st.ScanStep;
     plan.PixelScale = st.PixelScale;
@@ -461,7 +461,7 @@ void SweepPanel::ScanmskFrequencyChangeP1() {
 void SweepPanel::showBandLabels() {
     const BandSweep& sw = session_->Sweep();
     const BandLabelTexts t =
-        BandLabelsWithOffset(sw.Geometry, sw.LNBOffset, ScanOffsetSignBtn->text() == "-", w_.state->CalibrationPPM);
+        BandLabelsWithOffset(sw.Geometry, sw.LNBOffset, offsetMinus_, w_.state->CalibrationPPM);
     ScanCenterFreqWithOffsetTxt->setText(q(t.Centre));
     ScanFreqStartWithOffsetTxt->setText(q(t.Start));
     ScanFreqEndWithOffsetTxt->setText(q(t.End));
@@ -475,7 +475,12 @@ void SweepPanel::ScanmskFrequencyKeyPressP1(int key) {
     ScanmskFrequencyChangeP1();
 }
 
-void SweepPanel::OffsetSignBtnClickP1() { ScanOffsetSignBtn->setText(ScanOffsetSignBtn->text() == "-" ? "+" : "-"); }
+void SweepPanel::OffsetSignBtnClickP1() { SetOffsetSign(!offsetMinus_); }
+
+void SweepPanel::SetOffsetSign(bool minus) {
+    offsetMinus_ = minus;
+    ScanOffsetSignBtn->setText(minus ? "-" : "+");
+}
 
 void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule) {
     if (!session_) return;
@@ -534,7 +539,7 @@ void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/) {
     p.setAGC2RefP1();
     if (!session_) return;
     session_->Tuning().ProgramForSweep(LowSRcheck->isChecked());
-    if (p.isVisible()) {
+    if (w_.state->DebugViewOn) {
         p.readScanDMDCFGMDbtnClick();
         p.AfficheDerotatorConfigP1();
     }
@@ -591,7 +596,7 @@ void SweepPanel::AfficheScan() {
     const SweepGeometry& g = sw.Geometry;
     const bool speed = speed_asked_chk->isChecked();
     // With the path's controls shown and "speed" unticked, their read-outs take the settling time.
-    sw.SettleWait = speed || !ScanPanelDebug->isVisible();
+    sw.SettleWait = speed || !st.DebugViewOn;
 
     // A new sweep starts with fresh deviation extremes when asked.
     if (sw.SweepPosition == 0 && ScanPanelDebug->razDeviationMinMaxChk->isChecked())
@@ -634,7 +639,7 @@ void SweepPanel::AfficheScan() {
         }
     }
     if (t.Merge) {
-        if (PanelCompteur->isVisible()) scanNumTxt->setText(QString::number(sw.NbDetected));
+        if (st.DebugViewOn) scanNumTxt->setText(QString::number(sw.NbDetected));
         if (t.Merge->created) showStation(t.Merge->created);
         for (int k : t.Merge->removed) hideStation(k);
         for (int k : t.Merge->detect) DetectStation(k);
@@ -655,7 +660,7 @@ void SweepPanel::AfficheScan() {
                                                        : QString::number(t.End->created) + " new");
         CompteurTxt->setText(QString::number(t.End->seen));
         AfficherPanelCompteur();
-        if (PanelCompteur->isVisible()) scanNumTxt->setText("0");
+        if (st.DebugViewOn) scanNumTxt->setText("0");
         ScanY2freqMaxTxt->setText(QString::number(t.EndMax));
         ScanY2freqMinTxt->setText(QString::number(t.EndMin));
         if (!speed) {
@@ -685,7 +690,7 @@ void SweepPanel::debugReadOuts() {
 }
 
 void SweepPanel::AfficherPanelCompteur() {
-    if (!PanelCompteur->isVisible()) return;
+    if (!w_.state->DebugViewOn) return;
     const StationTable& tab = stations();
     for (int n = 1; n <= 9; ++n)
         NumboutonPourfreq[static_cast<std::size_t>(n - 1)]->setText(QString::number(tab.ScanOrder(n)));
@@ -751,7 +756,7 @@ void SweepPanel::DetectStation(int n) {
     std::snprintf(buf, sizeof buf, "%.8u", r.Freq_used);
     req.FrequencyText = buf;
     req.LnbOffsetText = ScanMskLNBOffset->text();
-    req.OffsetMinus = ScanOffsetSignBtn->text() == "-";
+    req.OffsetMinus = offsetMinus_;
     std::snprintf(buf, sizeof buf, "%.5u", r.SR_used);
     req.SymbolRateText = buf;
     emit receiveStationRequested(req);
@@ -780,7 +785,7 @@ void SweepPanel::scanStationBtn2Click(int n) {
     req.Station = n;
     req.FrequencyText = q(r.FreqTxt);
     req.LnbOffsetText = ScanMskLNBOffset->text();
-    req.OffsetMinus = ScanOffsetSignBtn->text() == "-";
+    req.OffsetMinus = offsetMinus_;
     req.SymbolRateText = q(r.SRTxt);
     req.FromButton = true;
     startLockWait();

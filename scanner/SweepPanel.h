@@ -87,6 +87,9 @@ public:
     // Enter (13) in the centre or offset field applies the centre.
     void ScanmskFrequencyKeyPressP1(int key);
     void OffsetSignBtnClickP1();
+    // The LNB offset's sign: kept here, shown on ScanOffsetSignBtn.
+    void SetOffsetSign(bool minus);
+    bool OffsetMinus() const { return offsetMinus_; }
     void InitTabloStations();
     void EffaceStations();
     void DetectStation(int n);
@@ -221,6 +224,7 @@ private:
     int nimType_ = 0;
     bool fineTag_ = false;
     std::int32_t deviationAsked_ = 0;
+    bool offsetMinus_ = true;  // the button starts on "-"
     std::int64_t lockWaitStartMs_ = 0;
     std::string dvbMode_ = "Auto";
 };

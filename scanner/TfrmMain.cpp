@@ -267,7 +267,7 @@ void TfrmMain::wireReceivePath() {
     t.ScanmskSymbolRateChange = [&p1] { p1.ScanmskSymbolRateChange(); };
     t.ScanAGCmodeRgClickP1 = [&p1] { p1.ScanAGCmodeRgClickP1(); };
     t.readScanDMDCFGMDbtnClick = [&p1] { p1.readScanDMDCFGMDbtnClick(); };
-    t.scanDebugVisible = [&p1] { return p1.isVisible(); };
+    t.scanDebugVisible = [this] { return st_.DebugViewOn; };
     t.AfficheDemodAndMasterClockP1 = [&p1] { return p1.AfficheDemodAndMasterClockP1(); };
     sweepPanel_->AfficheScanTunerFrequency = [this] { receive_->tunerLnb().AfficheScanTunerFrequency(); };
     receive_->focusUdpSwitch = [this] { switches_->UDPOnOff->setFocus(); };

@@ -468,7 +468,7 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
     c.offsetText = text.toStdString();
     receive_->OffsetSignBtn->setText(sign);
     receive_->MskLNBOffset->setText(text);
-    sweepPanel_->ScanOffsetSignBtn->setText(sign);
+    sweepPanel_->SetOffsetSign(a.minus);
     sweepPanel_->ScanMskLNBOffset->setText(text);
     sweepPanel_->ScanmskFrequencyChangeP1();
     c.frequencyText = receive_->mskFrequency->text().toStdString();
