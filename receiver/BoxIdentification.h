@@ -12,7 +12,7 @@
 #include "common/box/ChannelSelection.h"
 #include "platform/ProcessList.h"
 #include "receiver/ReceiverHardware.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 #include "receiver/StartupLogic.h"
 
 namespace receiver {

@@ -11,34 +11,34 @@
 namespace receiver {
 
 void TfrmMain::wireBoxLink() {
-    if (!boxLink_ || !lockMonitor_) return;
-    boxLink_->events.lost = [this](vortle::box::LinkFault, const std::string& text) {
+    if (!boxLink() || !lockMonitor()) return;
+    boxLink()->events.lost = [this](vortle::box::LinkFault, const std::string& text) {
         messages().notify(text, platform::MessageKind::Warning);
     };
-    lockMonitor_->events.statusAnswered = [this](bool answered) {
-        boxLink_->ChannelARead(answered);
+    lockMonitor()->events.statusAnswered = [this](bool answered) {
+        boxLink()->ChannelARead(answered);
         // A stream thread that stopped on a failed channel B is said too.
-        boxLink_->Poll(stream_->intake().LastChannelStatus.load());
+        boxLink()->Poll(stream_->intake().LastChannelStatus.load());
     };
     stream_->BeforeRestart = [this] { RecoverBox(); };
     tuning_->session().events.requestBegun = [this] { RecoverBox(); };
 }
 
 bool TfrmMain::RecoverBox() {
-    if (!boxLink_ || !boxLink_->Lost()) return true;
+    if (!boxLink() || !boxLink()->Lost()) return true;
     if (recovering_) return false;  // the bring-up below may tune, which comes back here
     recovering_ = true;
     // No thread reads a channel while it is closed and opened again.
     stream_->StopGetTSThread(false);
-    if (boxLink_->Fault() == vortle::box::LinkFault::ChannelB) {
+    if (boxLink()->Fault() == vortle::box::LinkFault::ChannelB) {
         // Channel A and the chips answered all along: channel B alone is opened again.
-        const bool back = boxLink_->ReopenChannelB();
+        const bool back = boxLink()->ReopenChannelB();
         if (back) stream_->intake().LastChannelStatus.store(platform::FT_OK);
         stream_->StartGetTSThread();
         recovering_ = false;
         return back;
     }
-    const bool back = boxLink_->Reopen();
+    const bool back = boxLink()->Reopen();
     if (back) {
         stream_->intake().LastChannelStatus.store(platform::FT_OK);
         // The box came back from power-on: its chips are detected and brought up as at start-up

@@ -34,7 +34,7 @@ bool DemodDetection::DetectDemodulateur() {
     if (!frm_.hardware()) return false;
     const bool found = bringUp().DetectDemodulateur();
     const int max = frm_.state().BandWidthMax;
-    if (max >= 0) frm_.expert().TBarBandWidth->setMaximum(max);
+    if (max >= 0) frm_.core().expert().controls().setRange("TBarBandWidth", 0, max);
     return found;
 }
 
@@ -52,16 +52,16 @@ void DemodDetection::detectLNA() {
 
 void DemodDetection::InitTuner(bool atStartup) {
     if (!frm_.hardware()) return;
-    ExpertPanel& x = frm_.expert();
+    rx::ExpertCore& x = frm_.core().expert();
+    rx::ExpertControls& c = x.controls();
     Measurement& m = frm_.measurement();
-    auto gainBar = [&](int min, int max, int pos) {
-        x.TbarBaseBandGain->setRange(min, max);
-        x.TbarBaseBandGain->setValue(pos);
-    };
     const hw::NimProfile& nim = hw::ProfileOf(frm_.state().NimState);
-    if (nim.hasTuner()) gainBar(nim.baseBandGainBar.min, nim.baseBandGainBar.max, nim.baseBandGainBar.position);
-    if (nim.pushPullChecked) x.PushPull->setChecked(true);
-    if (!nim.pushPullCaption.empty()) x.PushPull->setCaption(Text(nim.pushPullCaption));
+    if (nim.hasTuner()) {
+        c.setRange("TbarBaseBandGain", nim.baseBandGainBar.min, nim.baseBandGainBar.max);
+        c.change("TbarBaseBandGain", nim.baseBandGainBar.position);
+    }
+    if (nim.pushPullChecked) c.show("PushPull", 1);
+    if (!nim.pushPullCaption.empty()) c.setCaption("PushPull", std::string(nim.pushPullCaption));
     bringUp().InitTunerChips();
     if (nim.probesAmplifier) {
         detectLNA();
@@ -71,48 +71,31 @@ void DemodDetection::InitTuner(bool atStartup) {
             frm_.box().NimNameTxt->setText(Text(now.nimName));
         if (atStartup && now.amplifierCount > 0) {
             x.VGLNAinitBtnClick();
-            x.Read_LNA_btn->setEnabled(true);
+            c.setEnabled("Read_LNA_btn", true);
             x.ReadLNAregisters();
         }
     }
     if (atStartup) {
         const hw::NimProfile& now = hw::ProfileOf(frm_.state().NimState);
         if (now.agc1Reference != 0) {
-            x.AGC1RefBar->setValue(now.agc1Reference);
+            c.change("AGC1RefBar", now.agc1Reference);
             m.CBoxOscilloScale->setChecked(now.oscilloScaleChecked);
         }
     }
 }
 
 void DemodDetection::tunerGainAndBandwidth(bool atStartup) {
-    ExpertPanel& x = frm_.expert();
+    rx::ExpertCore& x = frm_.core().expert();
     const hw::NimProfile& nim = hw::ProfileOf(frm_.state().NimState);
     // The dual-path boards choose their RF input.
     if (atStartup && nim.dualPath && nim.hasTuner()) frm_.tuning().FplugChoiceRg->setEnabled(true);
-    switch (nim.tunerKind()) {
-    case hw::TunerKind::STV6110:
-        x.setSTV6110BaseBandGain();
-        x.setSTV6110BandWidth();
-        break;
-    case hw::TunerKind::STB6100:
-        x.setSTB6100BaseBandGain();
-        x.setSTB6100BandWidth();
-        break;
-    case hw::TunerKind::STV6111:
-        x.setSTV6111BaseBandGain();
-        x.setSTV6111BandWidth();
-        break;
-    case hw::TunerKind::STV6120:
-        if (atStartup) {
-            x.setSTV6120RFinputPath();
-            x.setSTV6120LNAandBandPath();
-        }
-        x.setSTV6120BaseBandGain();
-        x.setSTV6120BandWidth();
-        break;
-    case hw::TunerKind::None:
-        break;
+    // The STV6120 routes its inputs first (at start-up).
+    if (atStartup && nim.tunerKind() == hw::TunerKind::STV6120) {
+        x.setSTV6120RFinputPath();
+        x.setSTV6120LNAandBandPath();
     }
+    x.writeBaseBandGain();
+    x.writeBandWidth();
 }
 
 void DemodDetection::StartupChipSequence() {
@@ -137,7 +120,7 @@ void DemodDetection::StartupChipSequence() {
 // alike at start-up and after a NIM reset. Only the start-up keeps the FEC choices the expert panel
 // already has and sets the constellation speed before showing it.
 void DemodDetection::searchAndLoopSettings(bool atStartup) {
-    ExpertPanel& x = frm_.expert();
+    rx::ExpertCore& x = frm_.core().expert();
     Measurement& m = frm_.measurement();
     Tuning& t = frm_.tuning();
     t.LowSRonoff();
@@ -145,7 +128,7 @@ void DemodDetection::searchAndLoopSettings(bool atStartup) {
     t.ChangeAlgoRecherche();
     tunerGainAndBandwidth(atStartup);
     x.setSTV0903AGC1PushPull();
-    if (!atStartup) x.getSTV0903FECvalues();
+    if (!atStartup) frm_.expert().fec().getSTV0903FECvalues();
     x.setSTV0903AGC1REf();
     x.setSTV0903AGC2Ref();
     x.getSTV0903AGC2Coef();
@@ -170,7 +153,7 @@ void DemodDetection::InitSTV0903TS() {
         show = [this](const char* name, std::uint8_t v) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "$%X", v);
-            if (QLabel* l = frm_.expert().TsTexts[name]) l->setText(buf);
+            frm_.core().expert().controls().showText(name, buf);
         };
     }
     bringUp().InitSTV0903TS(show);
@@ -184,7 +167,6 @@ void DemodDetection::ResetNIMClick() {
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return;
     ReceiverState& st = frm_.state();
-    ExpertPanel& x = frm_.expert();
     Measurement& m = frm_.measurement();
     SettingsPresets& s = frm_.settings();
 
@@ -232,7 +214,7 @@ void DemodDetection::ResetNIMClick() {
     }
     frm_.playback().ApplyApplicationVolume();
     TfrmMain::enable(frm_.tmrUpdate);
-    x.ExpertOnOff->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
+    frm_.core().expert().setExpertOn(true);
     frm_.layout().SetAffichage();
     frm_.update();
     // 9.

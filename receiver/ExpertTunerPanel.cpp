@@ -2,24 +2,11 @@
 
 #include <QGridLayout>
 
-#include <cstdio>
-
-#include "hwaccess/nim/NimProfile.h"
-#include "hwaccess/tuners/Stv6120.h"
-#include "hwaccess/tuners/TunerDumpText.h"
-#include "hwaccess/tuners/TunerOps.h"
-#include "receiver/ExpertFieldControls.h"
-#include "receiver/TfrmMain.h"
-#include "receiver/Tuning.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
 namespace {
-constexpr std::uint8_t kDualDemod = 0xD2;
-// The STV6120's start values give the routing the panel starts from.
-constexpr std::uint8_t kStartRegister10 = 0x1A;
-
 QFrame* subPanel(QWidget* parent, const char* name, QGridLayout*& grid) {
     grid = new QGridLayout;
     grid->setContentsMargins(3, 2, 3, 2);
@@ -29,19 +16,14 @@ QFrame* subPanel(QWidget* parent, const char* name, QGridLayout*& grid) {
     if (parent && parent->layout()) parent->layout()->addWidget(f);
     return f;
 }
-QString hex2(std::uint8_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "$%.2X", static_cast<unsigned>(v));
-    return QString::fromLatin1(buf);
-}
 }  // namespace
 
-ExpertTunerPanel::ExpertTunerPanel(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+ExpertTunerPanel::ExpertTunerPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText) : core_(core) {
     QGridLayout* g = nullptr;
     STV0910Panel = subPanel(panel, "STV0910Panel", g);
     auto box = [&](const char* name, const char* caption, int bit, int row, int col) {
         controls::TzcCheckBox* c = makeCheck(nullptr, name, caption);
-        c->setChecked((kStartRegister10 >> bit) & 1);
+        (void)bit;
         g->addWidget(c, row, col);
         return c;
     };
@@ -56,10 +38,6 @@ ExpertTunerPanel::ExpertTunerPanel(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     SD1off = makeCheck(nullptr, "SD1off", "SD1off");
     SYN2 = makeCheck(nullptr, "SYN2", "SYN2");
     SD2off = makeCheck(nullptr, "SD2off", "SD2off");
-    SYN1->setChecked(Path1->Checked());
-    SD1off->setChecked(!Path1->Checked());
-    SYN2->setChecked(Path2->Checked());
-    SD2off->setChecked(!Path2->Checked());
     g->addWidget(SYN1, 2, 0);
     g->addWidget(SD1off, 2, 1);
     g->addWidget(SYN2, 2, 2);
@@ -67,11 +45,9 @@ ExpertTunerPanel::ExpertTunerPanel(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     RFinputPath1Rg = makeRadio(nullptr, "RFinputPath1Rg", {"LNA A", "LNA B"});
     RFinputPath1Rg->setCaption("RF input path1");
     RFinputPath1Rg->setColumns(2);
-    RFinputPath1Rg->setItemIndex(0);
     RFinputPath2Rg = makeRadio(nullptr, "RFinputPath2Rg", {"LNA A", "LNA B"});
     RFinputPath2Rg->setCaption("RF input path2");
     RFinputPath2Rg->setColumns(2);
-    RFinputPath2Rg->setItemIndex(1);
     g->addWidget(RFinputPath1Rg, 0, 2);
     g->addWidget(RFinputPath2Rg, 0, 3);
     for (int i = 0; i < 4; ++i) {
@@ -83,9 +59,8 @@ ExpertTunerPanel::ExpertTunerPanel(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     VGLNAinitBtn = makeButton(nullptr, "VGLNAinitBtn", "VGLNA init");
     g->addWidget(VGLNAinitBtn, 5, 0);
     // The gain text is the tuning panel's (it also shows the gain estimate of a tuning).
-    LNAgainTxt = frm.tuning().LNAgainTxt;
+    LNAgainTxt = lnaGainText;
     LNAoverload = makeLabel(nullptr, "LNAoverload", "L");
-    LNAoverload->setVisible(false);
     g->addWidget(LNAoverload, 5, 2);
     ReadGPIOHbtn = makeButton(nullptr, "ReadGPIOHbtn", "Read GPIOH");
     g->addWidget(ReadGPIOHbtn, 6, 0);
@@ -111,223 +86,27 @@ ExpertTunerPanel::ExpertTunerPanel(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     RgSRfix->setVisible(false);  // shown with the expert controls of the debug panel
     g->addWidget(RgSRfix, 0, 0);
 
-    using hw::regfields::FieldControl;
-    auto bind = [this](std::unique_ptr<FieldControl> c) {
-        bindings_.push_back(std::move(c));
-        return bindings_.back().get();
-    };
-    const std::pair<const char*, FieldControl*> controls[] = {
-        {"Path1", bind(std::make_unique<CheckField>(Path1))},
-        {"Path2", bind(std::make_unique<CheckField>(Path2))},
-        {"LNAAonoff", bind(std::make_unique<CheckField>(LNAAonoff))},
-        {"LNABonoff", bind(std::make_unique<CheckField>(LNABonoff))},
-        {"LNAConoff", bind(std::make_unique<CheckField>(LNAConoff))},
-        {"LNADonOff", bind(std::make_unique<CheckField>(LNADonOff))},
-        {"RFinputPath1Rg", bind(std::make_unique<RadioField>(RFinputPath1Rg))},
-        {"RFinputPath2Rg", bind(std::make_unique<RadioField>(RFinputPath2Rg))},
-        {"SYN1", bind(std::make_unique<CheckField>(SYN1))},
-        {"SD1off", bind(std::make_unique<CheckField>(SD1off))},
-        {"SYN2", bind(std::make_unique<CheckField>(SYN2))},
-        {"SD2off", bind(std::make_unique<CheckField>(SD2off))},
-    };
-    routing_ = std::make_unique<hw::regfields::TunerFieldSet>(
-        hw::regfields::Stv6120RoutingFields(),
-        [this](int reg, std::uint8_t& v) {
-            ReceiverHardware* hw = frm_.hardware();
-            return hw && hw->bus.ReadSTV6120Register(hw::kTunerAddressA, static_cast<std::uint8_t>(reg), v);
-        },
-        [this](int reg, std::uint8_t v) {
-            ReceiverHardware* hw = frm_.hardware();
-            return hw && hw->bus.WriteTunerRegister(kDualDemod, hw::kTunerAddressA, static_cast<std::uint8_t>(reg), v);
-        });
-    for (const auto& [name, c] : controls) routing_->Bind(name, c);
+    view_ = std::make_unique<ExpertControlsView>(core.expert().controls());
+    ExpertControlsView& v = *view_;
+    for (controls::TzcCheckBox* c : {Path1, Path2, LNAAonoff, LNABonoff, LNAConoff, LNADonOff, SYN1, SD1off, SYN2, SD2off})
+        v.bind(c, c->objectName().toStdString());
+    v.bind(RFinputPath1Rg, "RFinputPath1Rg");
+    v.bind(RFinputPath2Rg, "RFinputPath2Rg");
+    for (std::size_t i = 0; i < 4; ++i) {
+        v.bind(VGLNA1reg[i], VGLNA1reg[i]->objectName().toStdString());
+        v.bind(VGLNA2reg[i], VGLNA2reg[i]->objectName().toStdString());
+    }
+    if (LNAgainTxt) v.bind(LNAgainTxt, "LNAgainTxt");
+    v.bindLook(LNAoverload, "LNAoverload");
+    for (QLabel* l : {GPIOHvalue, FreqMiseTxt, Freq2MiseTxt, RegTunertxt}) v.bind(l, l->objectName().toStdString());
 
-    for (auto* c : {Path1, Path2, LNAAonoff, LNADonOff})
-        QObject::connect(c, &controls::TzcCheckBox::OnClick, [this] { setSTV6120LNAandBandPath(); });
     QObject::connect(VGLNAinitBtn, &controls::TzGradBtn::OnClick, [this] { VGLNAinitBtnClick(); });
     QObject::connect(ReadGPIOHbtn, &controls::TzGradBtn::OnClick, [this] { ReadGPIOHbtnClick(); });
-    QObject::connect(RgSRfix, &controls::TRadioGroup::OnClick, [this] { RgSRfixClick(); });
 }
 
 ExpertTunerPanel::~ExpertTunerPanel() = default;
 
-void ExpertTunerPanel::log(const std::string& line) { frm_.log(line); }
-bool ExpertTunerPanel::debugVisible() const { return frm_.debugPanelVisible(); }
-hw::regfields::TunerFieldSet* ExpertTunerPanel::routing() { return frm_.hardware() ? routing_.get() : nullptr; }
-
-// ---- STV6120 routing ----
-
-void ExpertTunerPanel::setSTV6120LNAandBandPath() {
-    ReceiverHardware* hw = frm_.hardware();
-    auto* r = routing();
-    if (!hw || !r || !r->Update(10)) return;
-    const bool p1 = Path1->Checked(), p2 = Path2->Checked();
-    CheckField(SYN1).Show(p1);
-    CheckField(SD1off).Show(!p1);
-    CheckField(SYN2).Show(p2);
-    CheckField(SD2off).Show(!p2);
-    if (!hw->tuners.WriteSTV6120LNAandBandPath(hw::kTunerAddressA, p1, !p1, !p2, p2)) log("pb with SYN_SDoff");
-    getSTV6120LNAbandPath();
-}
-
-void ExpertTunerPanel::getSTV6120LNAbandPath() {
-    auto* r = routing();
-    if (!r) return;
-    for (int reg : {10, 9, 1, 11})
-        if (!r->ShowRegister(reg)) return;
-    if (debugVisible()) AfficheContenuSTV6120();
-}
-
-void ExpertTunerPanel::setSTV6120RFinputPath() {
-    auto* r = routing();
-    if (!r || !r->Update(9)) return;
-    if (debugVisible()) AfficheContenuSTV6120();
-}
-
-void ExpertTunerPanel::SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2) {
-    // These four have no handler of their own.
-    LNABonoff->setChecked(lnaB);
-    LNAConoff->setChecked(lnaC);
-    RFinputPath1Rg->setItemIndex(rfPath1);
-    RFinputPath2Rg->setItemIndex(rfPath2);
-}
-
-// ---- amplifiers and GPIO ----
-
-void ExpertTunerPanel::ReadLNAregisters() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    if (debugVisible()) {
-        auto show = [&](std::uint8_t address, std::array<QLabel*, 4>& texts, const char* missing) {
-            std::uint8_t regs[4] = {};
-            const bool ok = hw->tuners.ReadLNARegisters1(address, regs);
-            for (int i = 0; i < 4; ++i) texts[i]->setText(ok ? hex2(regs[i]) : QString::fromLatin1(missing));
-        };
-        show(hw::kLNAAddress1, VGLNA1reg, "LNA1 register not found ");
-        show(hw::kLNAAddress2, VGLNA2reg, "LNA2 register not found ");
-    }
-    const int input = frm_.tuning().FplugChoiceRg->ItemIndex();
-    if (input != 0 && input != 1) return;
-    double gain = 0;
-    if (hw->tuners.ReadLNARegisters2(input == 0 ? hw::kLNAAddress2 : hw::kLNAAddress1, gain)) {
-        LNAgainTxt->setText(QString::number(gain, 'f', 1) + QStringLiteral("dB"));
-        LNAoverload->setVisible(gain < 1.0);
-    } else {
-        LNAgainTxt->setText(QStringLiteral("??dB"));
-    }
-}
-
-void ExpertTunerPanel::VGLNAinitBtnClick() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    static constexpr std::uint8_t kValues[4] = {0x20, 0x0F, 0x50, 0x20};
-    for (std::uint8_t a : {hw::kLNAAddress1, hw::kLNAAddress2})
-        if (!hw->tuners.InitLNA(a, kValues)) log("error writing STVVGLNA");
-}
-
-void ExpertTunerPanel::ReadGPIOHbtnClick() {
-    ReceiverHardware* hw = frm_.hardware();
-    std::uint8_t v = 0;
-    // No reply leaves the last value shown.
-    if (hw && hw->i2c.ReadGPIOHigh(v)) GPIOHvalue->setText(QStringLiteral("$%1").arg(v, 0, 16).toUpper());
-}
-
-// ---- synthesiser frequencies and register texts ----
-
-void ExpertTunerPanel::showFrequency(bool ok, std::uint32_t kHz, QLabel* text, bool intoState) {
-    if (!ok) return;
-    if (intoState) frm_.state().TunerReadFrequency = kHz;
-    text->setText(QString::number(kHz) + QStringLiteral(" kHz"));
-}
-
-void ExpertTunerPanel::AfficheSTV6110Frequency() {
-    ReceiverHardware* hw = frm_.hardware();
-    std::uint32_t f = 0;
-    if (hw) showFrequency(hw->tuners.stv6110().ReadFrequency(hw::kTunerAddressA, f), f, FreqMiseTxt, true);
-}
-
-void ExpertTunerPanel::AfficheSTB6100Frequency() {
-    ReceiverHardware* hw = frm_.hardware();
-    std::uint32_t f = 0;
-    if (hw) showFrequency(hw->tuners.stb6100().ReadFrequency(hw::kTunerAddressA, f), f, FreqMiseTxt, true);
-}
-
-void ExpertTunerPanel::AfficheSTV6111Frequency() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    hw::TunerChip* chip = hw->tuners.TunerOf(frm_.state().NimState);
-    if (!chip || chip->Kind() != hw::TunerKind::STV6111) return;
-    const int input = frm_.tuning().FplugChoiceRg->ItemIndex();
-    if (input != 0 && input != 1) return;
-    std::uint32_t f = 0;
-    showFrequency(chip->ReadFrequency(input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB, f), f, FreqMiseTxt,
-                  true);
-}
-
-void ExpertTunerPanel::AfficheSTV6120Frequency() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    std::uint32_t f = 0;
-    std::uint8_t cal = 0;
-    if (!hw->tuners.ReadSTV6120Frequency(hw::kSTV6120Tuner1, f, &cal)) return;
-    if (cal & 1) showFrequency(true, f, FreqMiseTxt, true);
-    else FreqMiseTxt->setText(QStringLiteral("????????"));
-}
-
-void ExpertTunerPanel::AfficheSTV6120Frequency2() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    std::uint32_t f = 0;
-    std::uint8_t cal = 0;
-    if (!hw->tuners.ReadSTV6120Frequency(hw::kSTV6120Tuner2, f, &cal)) return;
-    if (cal & 1) showFrequency(true, f, Freq2MiseTxt, false);
-    else Freq2MiseTxt->setText(QStringLiteral("????????"));
-}
-
-void ExpertTunerPanel::AfficheContenuSTV6110() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    std::array<std::uint8_t, 8> r{};
-    const bool ok = hw->tuners.DumpSTV6110(hw::kTunerAddressA, r);
-    RegTunertxt->setText(QString::fromStdString(ok ? hw::TunerRegisterText(r.data(), r.size()) : std::string()));
-}
-
-void ExpertTunerPanel::AfficheContenuSTV6120() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    std::array<std::uint8_t, 25> r{};
-    const bool ok = hw->tuners.DumpSTV6120(hw::kTunerAddressA, r);
-    RegTunertxt->setText(QString::fromStdString(ok ? hw::TunerRegisterText(r.data(), r.size()) : std::string()));
-}
-
-void ExpertTunerPanel::AfficheContenuSTB6100() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    std::array<std::uint8_t, 12> r{};
-    const bool ok = hw->tuners.DumpSTB6100(hw::kTunerAddressA, r);
-    if (!ok) log("pb lecture registres du STB6100");
-    RegTunertxt->setText(
-        QString::fromStdString(ok ? hw::TunerRegisterText(r.data(), r.size(), true) : std::string()));
-}
-
-void ExpertTunerPanel::AfficheContenuSTV6111() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    const hw::NimType nim = frm_.state().NimState;
-    // The single-path board reaches its tuner the way it reads it; the dual board through the repeater.
-    const auto reach = hw::ProfileOf(nim).tunerReadPath == hw::TunerReadPath::RepeaterRead
-                           ? hw::Stv6111Tuner::Reach::BehindDualPathChip
-                           : hw::Stv6111Tuner::Reach::BehindSinglePathChip;
-    auto part = [&](std::uint8_t address) {
-        std::array<std::uint8_t, 11> r{};
-        return hw->tuners.stv6111(reach).Dump(address, r) ? hw::TunerRegisterText(r.data(), r.size())
-                                                          : std::string();
-    };
-    std::string text = part(hw::kTunerAddressA) + " et ";
-    if (nim == hw::NimType(7)) text += part(hw::kTunerAddressB);
-    RegTunertxt->setText(QString::fromStdString(text));
-}
-
-void ExpertTunerPanel::RgSRfixClick() { frm_.tuning().StartSearchClick(); }
+void ExpertTunerPanel::VGLNAinitBtnClick() { core_.expert().VGLNAinitBtnClick(); }
+void ExpertTunerPanel::ReadGPIOHbtnClick() { core_.expert().ReadGPIOHbtnClick(); }
 
 }  // namespace receiver

@@ -2,7 +2,7 @@
 // variable-gain amplifiers of NIM type 6 with their gain, the box's high GPIO byte, the frequency
 // the tuner's synthesisers report and its raw registers, and the symbol-rate search mode of the
 // trace panel. Each group of controls is a sub-panel (a frame with a grid) that the window places
-// as one unit.
+// as one unit. A view of the core's expert controls.
 #pragma once
 
 #include <QFrame>
@@ -12,17 +12,17 @@
 #include <memory>
 
 #include "controls/RadioGroup.h"
-#include "controls/zcCheckBox.h"
 #include "controls/zGradBtn.h"
-#include "hwaccess/regfields/TunerFields.h"
+#include "controls/zcCheckBox.h"
+#include "receiver/Core.h"
+#include "receiver/ExpertControlsView.h"
 
 namespace receiver {
 
-class TfrmMain;
-
 class ExpertTunerPanel {
 public:
-    ExpertTunerPanel(TfrmMain& frm, QWidget* panel);
+    // lnaGainText: the tuning panel's amplifier gain text.
+    ExpertTunerPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText);
     ~ExpertTunerPanel();
 
     // Sub-panels.
@@ -42,42 +42,12 @@ public:
     QLabel *FreqMiseTxt = nullptr, *Freq2MiseTxt = nullptr, *RegTunertxt = nullptr;
     controls::TRadioGroup* RgSRfix = nullptr;
 
-    // STV6120 routing.
-    void setSTV6120LNAandBandPath();
-    void getSTV6120LNAbandPath();
-    void setSTV6120RFinputPath();
-    // The amplifier and input choice of an RF input (no handler runs; the caller applies them).
-    void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
-
-    // Amplifiers of NIM type 6 and the GPIO byte.
-    void ReadLNAregisters();
     void VGLNAinitBtnClick();
     void ReadGPIOHbtnClick();
 
-    // Synthesiser frequencies and register texts.
-    void AfficheSTV6110Frequency();
-    void AfficheSTB6100Frequency();
-    void AfficheSTV6111Frequency();
-    void AfficheSTV6120Frequency();
-    void AfficheSTV6120Frequency2();
-    void AfficheContenuSTV6110();
-    void AfficheContenuSTV6111();
-    void AfficheContenuSTV6120();
-    void AfficheContenuSTB6100();
-
-    // Symbol-rate search mode: item 1 "scan".
-    bool SymbolRateScanChosen() const { return RgSRfix->ItemIndex() == 1; }
-    void RgSRfixClick();
-
 private:
-    void log(const std::string& line);
-    bool debugVisible() const;
-    hw::regfields::TunerFieldSet* routing();
-    void showFrequency(bool ok, std::uint32_t kHz, QLabel* text, bool intoState);
-
-    TfrmMain& frm_;
-    std::unique_ptr<hw::regfields::TunerFieldSet> routing_;
-    std::vector<std::unique_ptr<hw::regfields::FieldControl>> bindings_;
+    ReceiverCore& core_;
+    std::unique_ptr<ExpertControlsView> view_;
 };
 
 }  // namespace receiver

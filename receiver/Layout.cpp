@@ -124,11 +124,11 @@ Layout::~Layout() {
     if (keyFilterInstalled_ && qApp) qApp->removeEventFilter(this);
 }
 
-bool Layout::expertOn() const { return frm_.expert().ExpertOn(); }
+bool Layout::expertOn() const { return frm_.core().expert().expertOn(); }
 bool Layout::debugShown() const { return frm_.debugPanelVisible(); }
 
 void Layout::setExpert(bool on) {
-    frm_.expert().ExpertOnOff->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
+    frm_.core().expert().setExpertOn(on);
 }
 
 QSize Layout::panelSize(QFrame* panel, int height) const {
@@ -561,7 +561,7 @@ void Layout::rempli_16val_TabloConstellations() {
     if (hw && !ConstellStopped) {
         const std::uint16_t path = frm_.state().PathOffset;
         Ring.TakeSample([hw, path](std::int32_t& i, std::int32_t& q) { return hw::GetSymbolIQ(hw->demod, i, q, path); },
-                        frm_.expert().ConstellScale, zConstell->width(), zConstell->height());
+                        frm_.core().expert().ConstellScale(), zConstell->width(), zConstell->height());
     }
     DrawConstellationWhenWanted();
 }

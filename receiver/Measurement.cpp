@@ -335,7 +335,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
 // ------------------------------------------------------------------ helpers
 
 
-bool Measurement::expertOn() const { return expert().ExpertOn(); }
+bool Measurement::expertOn() const { return ctx_.core.expert().expertOn(); }
 bool Measurement::extraPanelShown() const { return layout().ExtraShown(); }
 
 bool Measurement::wait(std::int64_t us) {
@@ -408,7 +408,7 @@ void Measurement::AfficheMesures() {
     // 3.
     pictureCheck();
     // 4.
-    if (hw::ProfileOf(st.NimState).amplifierCount > 0) expert().ReadLNAregisters();
+    if (hw::ProfileOf(st.NimState).amplifierCount > 0) ctx_.core.expert().ReadLNAregisters();
     // 5.
     AfficheRFlevelSTV0903();
     AfficheCarrierLockSTV0903();
@@ -699,23 +699,11 @@ void Measurement::StreamDataLost() {
 
 namespace receiver {
 
-int Measurement::PendingControls::Agc2Reference() const { return expert ? expert->Agc2RefReadBack() : 87; }
-void Measurement::PendingControls::SetCarrierLoopBars(const vortle::display::CarrierLoopPresets& presets) {
-    if (!expert) return;
-    // Each bar that moves writes the carrier loop (its change handler); an unset one is kept.
-    ExpertCarrierPanel& c = expert->carrier();
-    c.bar("TBarPllcorrQPSK")->setValue(presets.qpsk);
-    const std::pair<const char*, const std::optional<int>*> bars[] = {{"TBarPllcorrQPSK2", &presets.qpsk2},
-                                                                      {"TBarPllcorr8PSK", &presets.psk8},
-                                                                      {"TBarPllcorr16APSK", &presets.apsk16},
-                                                                      {"TBarPllcorr32APSK", &presets.apsk32}};
-    for (const auto& [name, value] : bars)
-        if (*value) c.bar(name)->setValue(**value);
-}
-void Measurement::AfficheIQswapState() { expert().getIQswapState(); }
+int Measurement::agc2Reference() const { return ctx_.core.expert().Agc2RefReadBack(); }
+void Measurement::AfficheIQswapState() { ctx_.core.expert().getIQswapState(); }
 void Measurement::AfficheCarrierLimitsAndDerotCfg() {
-    expert().carrier().AfficheDerotatorConfig();
-    expert().carrier().AfficheCarrierDeviationLimit();
+    ctx_.core.expert().AfficheDerotatorConfig();
+    ctx_.core.expert().AfficheCarrierDeviationLimit();
 }
 
 }  // namespace receiver

@@ -28,6 +28,7 @@
 #include "hwaccess/regfields/StatusReadout.h"
 #include "common/session/LockMonitor.h"
 #include "platform/Clock.h"
+#include "receiver/Core.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/MeasurementControls.h"
 #include "receiver/WidgetFactory.h"
@@ -54,13 +55,13 @@ class Reports;
 class SettingsPresets;
 class StartupShutdown;
 class TConstellThread;
-struct ReceiverState;
 
 // What the measurement tick needs of the window: the window itself (picture holders, position),
 // the debug panel its debug texts go on, the shared state, the hardware access (null without a
 // box), the clock, the log, the panel states, the two timers it serves, the constellation
 // thread it holds during a tick and the panel of the constellation's choices.
 struct MeasurementContext {
+    ReceiverCore& core;
     QWidget& window;
     QWidget* debugPanel;
     ReceiverState& state;
@@ -103,7 +104,6 @@ public:
     Measurement(MeasurementContext context, QWidget* panel);
     void SetPeers(const MeasurementPeers& peers) {
         peers_ = peers;
-        pending_.expert = peers.expert;
         bindDelineatorStatus();
     }
 
@@ -458,15 +458,8 @@ private:
     void lockChoicesFromTuning();
     void noDefinitiveLockTexts();
 
-    // Operations on controls that are not on the window yet (each does nothing until they are).
-    struct PendingControls {
-        // The AGC2 reference read back by the expert panel (87 until it is read).
-        ExpertPanel* expert = nullptr;
-        int Agc2Reference() const;
-        // The carrier-loop bars of the expert panel set to the presets of a MODCOD (each change
-        // runs the bar's handler).
-        void SetCarrierLoopBars(const vortle::display::CarrierLoopPresets& presets);
-    } pending_;
+    // The AGC2 reference read back by the expert side (87 until it is read).
+    int agc2Reference() const;
     void showMeasuredRate(const QString& text);
 
     // Signal quality.

@@ -1,8 +1,6 @@
 // The value displays of the measurement tick: RF level with the automatic baseband gain, carrier
 // lock, carrier deviation and received frequency, symbol rate and width, timing lock, equaliser,
 // derotator start values, I/Q mode, DC offsets and I/Q balance, and the debug mirrors.
-#include <QSignalBlocker>
-#include <QSlider>
 
 #include <cmath>
 
@@ -11,8 +9,6 @@
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/Registers.h"
-#include "receiver/ExpertCarrierPanel.h"
-#include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/ReceiverThreads.h"
@@ -46,7 +42,7 @@ void Measurement::AfficheRFlevelSTV0903() {
     std::uint16_t a = 0;
     std::uint32_t hmax = 0;
     std::int32_t hmin = 0, g = 0;
-    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, pending_.Agc2Reference(), a, hmax, hmin, g, path()))
+    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, agc2Reference(), a, hmax, hmin, g, path()))
         agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
     if (!agc1 && !agc2) {
         // Nothing was read: no level is shown (a level computed from nothing would read 0dBm).
@@ -77,7 +73,7 @@ void Measurement::AfficheRFlevelSTV0903() {
 
     // Automatic baseband gain: the bar's own handler writes the gain.
     if (CboxBBgain->Checked()) {
-        ExpertPanel& x = expert();
+        rx::ExpertCore& x = ctx_.core.expert();
         const vd::BaseBandGainThresholds t{st.Agc2Ceiling, st.Agc1Ceiling, st.Agc1Floor};
         x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(), agc1 ? std::optional<int>(v) : std::nullopt,
                                                agc2 ? std::optional<int>(a) : std::nullopt, t));
@@ -137,7 +133,7 @@ void Measurement::AfficheTimingLock() {
     ReceiverHardware* hw = ctx_.hardware;
     std::int16_t t = 0;
     if (!hw || !hw::GetTimingLock(hw->demod, t, path())) return;
-    TimingLock->setPosition(vd::TimingLockGauge(t, pending_.Agc2Reference()));
+    TimingLock->setPosition(vd::TimingLockGauge(t, agc2Reference()));
     if (debugShown()) TimingLockTxt->setText(QString::number(t));
 }
 
@@ -204,19 +200,13 @@ void Measurement::bindDelineatorStatus() {
     for (QLabel* l : {PdelStatus1Txt, PdelStatus2Txt, DMDPlhStatTxt, PLHMODCODtxt, DMDmodcodTxt, TMGOBStxt,
                       HYSTTHRESHtxt, RTCS2txt, CorrelMantTxt, DSTATUS4txt, GENCFGtxt, BCHerrTxt})
         r.BindText(l->objectName().toStdString(), [l](const std::string& s) { l->setText(QString::fromStdString(s)); });
-    if (!peers_.expert) return;
-    ExpertCarrierPanel& panel = peers_.expert->carrier();
-    // The expert panel's bars, shown without their handlers, with the texts beside them.
-    auto bar = [&r, &panel](const std::string& name) {
-        if (QSlider* b = panel.bar(name))
-            r.BindPosition(name, [b](int v) {
-                const QSignalBlocker quiet(b);
-                b->setValue(v);
-            });
+    // The expert side's bars and the texts beside them, shown without running their operations.
+    rx::ExpertControls& c = ctx_.core.expert().controls();
+    auto bar = [&r, &c](const std::string& name) {
+        if (c.find(name)) r.BindPosition(name, [&c, name](int v) { c.show(name, v); });
     };
-    auto text = [&r, &panel](const std::string& name) {
-        if (QLabel* l = panel.text(name))
-            r.BindText(name, [l](const std::string& s) { l->setText(QString::fromStdString(s)); });
+    auto text = [&r, &c](const std::string& name) {
+        if (c.find(name)) r.BindText(name, [&c, name](const std::string& s) { c.showText(name, s); });
     };
     for (const char* n : {"DelinThreshUnlockbar", "RTCS2alphabar", "RTCS2betabar", "CorrelMantBar",
                           "NBITER_NF_QPSK_56TBar", "GAINLLR_NF_QPSK_56TBar", "NBITER_NF_8PSK_56TBar",

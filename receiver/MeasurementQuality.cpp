@@ -14,7 +14,7 @@
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 #include "receiver/ReceiverHardware.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/settings/ReceiverSettings.h"
@@ -100,7 +100,7 @@ void Measurement::AfficheMER() {
         const bool read = dual ? hw::GetMERFromNNOSPLHT2(hw->demod, mean, c, path())
                                : hw::GetMERFromNNOSPLHT(hw->demod, mean, c, path());
         if (read) {
-            if (!dual) c = vd::CorrectedS2Cn(c, pending_.Agc2Reference(), st_.MeasuredModcod, st_.SymbolRate);
+            if (!dual) c = vd::CorrectedS2Cn(c, agc2Reference(), st_.MeasuredModcod, st_.SymbolRate);
             CnrTenths = c;
             NoiseTxt->setText(q(vd::NoiseText(true, mean, c)));
             if (dual)
@@ -375,7 +375,8 @@ void Measurement::AfficheAndOptimiseModCod() {
 }
 
 void Measurement::carrierLoopPresets(std::uint8_t aclc) {
-    pending_.SetCarrierLoopBars(vd::CarrierLoopPresetsFor(aclc, st_.MeasuredModcod, st_.SymbolRate));
+    const vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, st_.MeasuredModcod, st_.SymbolRate);
+    ctx_.core.expert().SetPllCorrectionBars(p.qpsk, p.qpsk2, p.psk8, p.apsk16, p.apsk32);
     AfficheDelineatorStatus();
 }
 
@@ -425,7 +426,7 @@ void Measurement::Activate_modcod_Full() {
     }
     if (!hw::WriteFullModcodList(hw->demod, dualChip(), path())) return;
     if (!wait(100000)) return;
-    if (peers_.expert) expert().getSTV0903FECvalues();
+    if (peers_.expert) expert().fec().getSTV0903FECvalues();
 }
 
 void Measurement::Activate_modcod_Single() {

@@ -15,7 +15,7 @@
 #include "common/stream/GetTSThreadBase.h"
 #include "common/stream/IntakeState.h"
 #include "common/stream/StreamIntake.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 
 namespace receiver {
 

@@ -21,6 +21,9 @@
 #include "receiver/WidgetFactory.h"
 
 class QFrame;
+namespace vortle::rx {
+class ExpertCore;
+}
 class QLineEdit;
 
 namespace receiver {
@@ -32,7 +35,7 @@ class Tuning;
 
 // The displayed values of the report, read from the window's controls (main thread).
 vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Measurement& m, Tuning& t,
-                                                const ExpertPanel& e);
+                                                const vortle::rx::ExpertCore& e);
 
 // What the picture side reads from the window when it makes a picture.
 struct PictureValues {

@@ -19,7 +19,7 @@ QString rounded(double v) { return QString::number(static_cast<long long>(std::n
 }  // namespace
 
 vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Measurement& m, Tuning& t,
-                                                const ExpertPanel& e) {
+                                                const rx::ExpertCore& e) {
     vortle::report::ReportValues v;
     v.FreqTxt = t.mskFrequency->text();
     v.Val1 = QString(v.FreqTxt).remove(' ').toLongLong();
@@ -33,7 +33,7 @@ vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Meas
     v.SrLockTxt = green(m.zLedSync) ? "1" : "0";
     v.TsOkTxt = green(m.zLedTSdataStatus) && m.NoStreamErrors() ? "1" : "0";
     v.CarteTuner = vortle::report::BoxReportName(static_cast<int>(state.NimState), state.BoxModel);
-    v.BBGainTxt = state.NimState == hw::NimType::STV0903At0xD4 ? QString("0") : e.BaseBandGainText();
+    v.BBGainTxt = state.NimState == hw::NimType::STV0903At0xD4 ? QString("0") : QString::fromStdString(e.BaseBandGainText());
     v.MerTxt = m.MerText();
     v.CnrTenths = m.CnrTenths;
     const int mode = t.DVBmodeRg->ItemIndex();

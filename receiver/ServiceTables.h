@@ -19,7 +19,7 @@
 #include "common/session/LockMonitor.h"
 #include "common/stream/AnalysisRing.h"
 #include "platform/Clock.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 #include "controls/zcMemo.h"
 #include "receiver/WidgetFactory.h"
 

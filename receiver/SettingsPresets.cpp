@@ -156,7 +156,7 @@ void SettingsPresets::ShowCalibration(const ReceiverSettings& s) {
 // 10.
 void SettingsPresets::ApplyTsCrossSwitch(const ReceiverSettings& s) {
     SetTScroiseSwitch(s.tsCrossOn);
-    peers_.expert->SetTScroise();
+    ctx_.core.expert().SetTScroise();
 }
 
 void SettingsPresets::ApplyPllCorrection(const ReceiverSettings& s) {
@@ -183,7 +183,7 @@ void SettingsPresets::ApplyTsErrorBit(const ReceiverSettings& s) {
 }
 
 void SettingsPresets::ApplyExpertSwitch(const ReceiverSettings& s) {
-    peers_.expert->ExpertOnOff->setSwitch(s.expertOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    ctx_.core.expert().setExpertOn(s.expertOn);
 }
 
 void SettingsPresets::ApplyDualScreen(const ReceiverSettings&) {
@@ -268,24 +268,9 @@ void SettingsPresets::ApplyBasebandGain(const ReceiverSettings& s) {
     const vortle::settings::BasebandGain& g = *s.basebandGain;
     SetAutoBasebandGainBox(g.automatic);
     if (g.automatic) return;
-    ExpertPanel& x = *peers_.expert;
-    if (g.trackBarPosition) x.TbarBaseBandGain->setValue(*g.trackBarPosition);
-    switch (g.handler) {
-    case BasebandGainHandler::STV6110:
-        x.setSTV6110BaseBandGain();
-        break;
-    case BasebandGainHandler::STB6100:
-        x.setSTB6100BaseBandGain();
-        break;
-    case BasebandGainHandler::STV6111:
-        x.setSTV6111BaseBandGain();
-        break;
-    case BasebandGainHandler::STV6120:
-        x.setSTV6120BaseBandGain();
-        break;
-    case BasebandGainHandler::None:
-        break;
-    }
+    rx::ExpertCore& x = ctx_.core.expert();
+    if (g.trackBarPosition) x.controls().change("TbarBaseBandGain", *g.trackBarPosition);
+    if (g.handler != BasebandGainHandler::None) x.writeBaseBandGain();
     if (g.thenSetTScroise) x.SetTScroise();
 }
 
@@ -302,7 +287,7 @@ void SettingsPresets::ApplySymbolRate(const ReceiverSettings& s) {
 
 // 20.
 void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
-    ExpertPanel& x = *peers_.expert;
+    rx::ExpertCore& x = ctx_.core.expert();
     peers_.tuning->DVBmodeRgClick();
     getViterbiConfig();
     x.getSTV0903AGC1betaAndPWM();
@@ -342,8 +327,8 @@ void SettingsPresets::TunePreset1(const ReceiverSettings&) { btnConfigureFreqCli
 
 // 26.
 void SettingsPresets::ReadTunerSetupBack(const ReceiverSettings&) {
-    ExpertPanel& x = *peers_.expert;
-    x.getBaseBandGainOfNim(ctx_.state.NimState);
+    rx::ExpertCore& x = ctx_.core.expert();
+    x.getBaseBandGainOfNim();
     ReadTunerBandWidth();
     getDerotatorSetup();
 }
@@ -388,18 +373,15 @@ void SettingsPresets::ResetLayoutCounters() {
 void SettingsPresets::RaiseFirstRateFlag() { peers_.measurement->RestartLongTermRate(); }
 
 // Checking the box runs its handler when the state changes; the step calls SetTScroise after it.
-void SettingsPresets::SetTScroiseSwitch(bool on) { peers_.expert->TScroiseBtn->setChecked(on); }
+void SettingsPresets::SetTScroiseSwitch(bool on) { ctx_.core.expert().controls().change("TScroiseBtn", on); }
 
 void SettingsPresets::SelectSRSearchMode(int item) { peers_.expert->tuner().RgSRfix->setItemIndex(item); }
 
 // The group's handler runs once, whether the item changed or not.
 void SettingsPresets::SelectTsErrorBit(int item) {
-    ExpertPanel& x = *peers_.expert;
-    {
-        const QSignalBlocker quiet(x.RgTSerrorBit);
-        x.RgTSerrorBit->setItemIndex(item);
-    }
-    x.RgTSerrorBitClick();
+    rx::ExpertCore& x = ctx_.core.expert();
+    x.controls().show("RgTSerrorBit", item);
+    x.setTsErrorBit();
 }
 
 // The display format is the zoom state; the group's handler (when its item changes) takes it from
@@ -411,7 +393,7 @@ void SettingsPresets::SelectVideoMode(int zoomItem, int displayFormat) {
 
 void SettingsPresets::RaiseTuningAnnouncementFlag() { ctx_.state.NewTuningFlag = true; }
 
-void SettingsPresets::GetTimingLockDetectLevel() { peers_.expert->carrier().GetTimingLockDetectLevel(); }
+void SettingsPresets::GetTimingLockDetectLevel() { ctx_.core.expert().GetTimingLockDetectLevel(); }
 
 void SettingsPresets::SetAutoBasebandGainBox(bool on) { peers_.measurement->CboxBBgain->setChecked(on); }
 
@@ -420,18 +402,18 @@ void SettingsPresets::DisableAutoBasebandGainBox() {
     peers_.measurement->CboxBBgain->setEnabled(false);
 }
 
-void SettingsPresets::getViterbiConfig() { peers_.expert->getViterbiConfig(); }
-void SettingsPresets::getSTV0903AGC1Ref() { peers_.expert->getSTV0903AGC1Ref(); }
-void SettingsPresets::getAGC1Speed() { peers_.expert->getAGC1Speed(); }
-void SettingsPresets::GetKDIV78() { peers_.expert->carrier().GetKDIV78(); }
-void SettingsPresets::GetVTH78() { peers_.expert->carrier().GetVTH78(); }
-void SettingsPresets::getDerotatorSetup() { peers_.expert->carrier().getDerotatorSetup(); }
+void SettingsPresets::getViterbiConfig() { ctx_.core.expert().getViterbiConfig(); }
+void SettingsPresets::getSTV0903AGC1Ref() { ctx_.core.expert().getSTV0903AGC1Ref(); }
+void SettingsPresets::getAGC1Speed() { ctx_.core.expert().getAGC1Speed(); }
+void SettingsPresets::GetKDIV78() { ctx_.core.expert().GetKDIV78(); }
+void SettingsPresets::GetVTH78() { ctx_.core.expert().GetVTH78(); }
+void SettingsPresets::getDerotatorSetup() { ctx_.core.expert().getDerotatorSetup(); }
 
 void SettingsPresets::ShowMasterClockHz(std::uint32_t hz) {
-    peers_.expert->carrier().MasterClockTxt->setText(QString::fromStdString(FormatRateNumber(hz, 0) + " Hz"));
+    ctx_.core.expert().controls().showText("MasterClockTxt", FormatRateNumber(hz, 0) + " Hz");
 }
 
-void SettingsPresets::ReadTunerBandWidth() { peers_.expert->getBandWidthOfNim(ctx_.state.NimState); }
+void SettingsPresets::ReadTunerBandWidth() { ctx_.core.expert().getBandWidthOfNim(); }
 
 // ---- presets ----
 

@@ -21,8 +21,8 @@
 #include "controls/instruments/Indicators.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
+#include "receiver/Core.h"
 #include "receiver/ReceiverHardware.h"
-#include "receiver/ReceiverState.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
@@ -39,6 +39,7 @@ class StreamIntake;
 
 // What the settings side works with.
 struct SettingsPresetsContext {
+    ReceiverCore& core;
     ReceiverState& state;
     ReceiverHardware* hardware = nullptr;
     platform::Clock& clock;

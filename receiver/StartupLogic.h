@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/box/BoxLogic.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 
 namespace receiver {
 

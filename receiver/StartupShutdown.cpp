@@ -552,17 +552,17 @@ void StartupShutdown::WindowRunning() {
 
 void StartupShutdown::btnReconfigureClick() {
     ReceiverState& st = frm_.state();
-    ExpertPanel& x = frm_.expert();
+    rx::ExpertCore& x = frm_.core().expert();
     frm_.measurement().setOscilloScale();
     frm_.tuning().mskSymbolRateChange();
     x.setSTV0903AGC1betaAndPwm();
     x.setSTV0903AGC1REf();
     x.setSTV0903AGC2Coef();
-    x.RgAGC1SpeedClick();
-    x.RgDCoffsetCompClick();
+    x.setAgc1Speed();
+    x.setDcOffsetCompensation();
     if (!frm_.clock().waitMicroseconds(20000)) return;
     frm_.tuning().mskFrequencyChange();
-    x.getBaseBandGainOfNim(st.NimState);
+    x.getBaseBandGainOfNim();
     if (hw::ProfileOf(st.NimState).dualPath) x.SetTScroise();
     frm_.measurement().SetErrorTypeControl();
     st.ChosenVideoPid = 0xFFFF;

@@ -18,7 +18,7 @@
 #include "common/stations/StationMessage.h"
 #include "common/session/LockMonitor.h"
 #include "controls/zcMemo.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 #include "receiver/WidgetFactory.h"
 
 class QSocketNotifier;

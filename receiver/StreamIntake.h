@@ -31,7 +31,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "receiver/ReceiverHardware.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "receiver/ReceiverHardware.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 
 namespace receiver {
 

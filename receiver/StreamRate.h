@@ -12,12 +12,12 @@
 
 #include "common/stream/TsBitrate.h"
 #include "controls/zScope.h"
+#include "receiver/Core.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-struct ReceiverState;
 
 // What the rate displays work with.
 struct StreamRateContext {

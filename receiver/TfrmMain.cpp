@@ -36,16 +36,15 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     if (!services_.mainThreadCalls) services_.mainThreadCalls = &vortle::MainThreadCalls::instance();
     static platform::RecordingMessageSink fallbackSink;
     if (!services_.messages) services_.messages = &fallbackSink;
-    if (services_.ftdi) {
-        hardware_ = std::make_unique<ReceiverHardware>(*services_.ftdi, *services_.messages, *services_.clock);
-        lockMonitor_ = std::make_unique<vortle::session::LockMonitor>(
-            hardware_->demod,
-            vortle::session::LockShared{state_.NewTuningFlag, state_.ColdLockSeenFlag, state_.WarmStartFlag,
-                                        state_.ColdWarmShown, state_.DeviationTarget, state_.TSLocked,
-                                        state_.TSThreadRunning, state_.LockedDvbMode});
-        boxLink_ = std::make_unique<vortle::box::BoxLink>(*hardware_, state_,
-                                                          [this](const std::string& line) { log(line); });
-    }
+    rx::CoreServices cs;
+    cs.ftdi = services_.ftdi;
+    cs.clock = services_.clock;
+    cs.messages = services_.messages;
+    cs.processes = services_.processes;
+    cs.localAddresses = services_.localAddresses;
+    cs.mainThreadCalls = services_.mainThreadCalls;
+    cs.executablePath = services_.executablePath;
+    core_ = std::make_unique<ReceiverCore>(std::move(cs));
 
     // Panels of the window, placed by the layout; controls flow in columns of each panel's height.
     PanelCommandesTuner = makePanel(this, "PanelCommandesTuner", new PanelFlowLayout(558));
@@ -58,6 +57,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     Memo1 = new controls::TzcMemo(this);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
+    core_->logged.connect([this](const std::string& line) { Memo1->Lines().Add(QString::fromStdString(line)); });
+    for (QWidget* p : {PanelDebug, PanelReglages, PanelDecodage}) p->installEventFilter(this);
 
 
     tmrUpdate = makeTimer("tmrUpdate", 200);
@@ -70,36 +71,37 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
 
     startup_ = std::make_unique<StartupShutdown>(*this, PanelCommandesTuner, PanelDebug);
     tuning_ = std::make_unique<Tuning>(
-        TuningContext{state_, hardware_.get(), lockMonitor_.get(), [this](const std::string& line) { log(line); },
+        TuningContext{*core_, state(), hardware(), lockMonitor(), [this](const std::string& line) { log(line); },
                       [this] { return debugPanelVisible(); },
                       [this] { return PanelDecodage->isVisibleTo(this); }},
         PanelCommandesTuner);
     settings_ = std::make_unique<SettingsPresets>(
-        SettingsPresetsContext{state_, hardware_.get(), *services_.clock, *services_.messages, this,
+        SettingsPresetsContext{*core_, state(), hardware(), *services_.clock, *services_.messages, this,
                                [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); }},
         PanelCommandesTuner);
-    expert_ = std::make_unique<ExpertPanel>(*this, PanelReglages);
+    expert_ = std::make_unique<ExpertPanel>(*core_, PanelReglages, tuning_->LNAgainTxt);
+    expert_->SetFecPanel(std::make_unique<ExpertFecPanel>(*this, PanelReglages));
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
     stream_ = std::make_unique<StreamIntake>(
-        StreamIntakeContext{state_, hardware_.get(), *services_.clock,
-                            boxLink_ ? boxLink_->ChannelBSink() : *services_.messages, *services_.mainThreadCalls,
+        StreamIntakeContext{state(), hardware(), *services_.clock,
+                            boxLink() ? boxLink()->ChannelBSink() : *services_.messages, *services_.mainThreadCalls,
                             GetTSThread, TmrAnalyseDVB, TmrfaitMesureTSrate,
                             [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                             services_.localAddresses},
         PanelDecodage);
     playback_ = std::make_unique<Playback>(*this, PanelDecodage);
     serviceTables_ = std::make_unique<ServiceTables>(
-        ServiceTablesContext{state_, *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,
+        ServiceTablesContext{state(), *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,
                              [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
-                             [mon = lockMonitor_.get()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
+                             [mon = lockMonitor()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
         ServiceTablesPeers{playback_.get(), settings_.get(), stream_.get(), nullptr}, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(
-        BoxIdentificationContext{state_, hardware_.get(), services_.processes, [this](const std::string& line) { log(line); },
+        BoxIdentificationContext{state(), hardware(), services_.processes, [this](const std::string& line) { log(line); },
                                  [this] { return debugPanelVisible(); }},
         *tuning_, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
-        MeasurementContext{*this, PanelDebug, state_, hardware_.get(), *services_.clock,
+        MeasurementContext{*core_, *this, PanelDebug, state(), hardware(), *services_.clock,
                            [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                            [this] { return PanelReglages->isVisibleTo(this); },
                            [this] { return PanelDecodage->isVisibleTo(this); }, tmrUpdate, TimerLedTS_OK,
@@ -107,7 +109,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
     stations_ = std::make_unique<Stations>(
-        StationsContext{state_, lockMonitor_.get(), TimerSendMessage, [this](const std::string& line) { log(line); },
+        StationsContext{state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
                         [this] { return debugPanelVisible(); }, services_.localAddresses},
         StationsPeers{tuning_.get(), measurement_.get(), playback_.get(), settings_.get(), serviceTables_.get(),
                       stream_.get()},
@@ -177,25 +179,31 @@ void TfrmMain::wireConcerns() {
     playback_->control().SetProgram1Click = [this] { serviceTables_->SetProgram1Click(); };
     m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     m->SetTuningChoices([t] { return t->measurementChoices(); });
-    m->attachLockMonitor(lockMonitor_.get());
+    m->attachLockMonitor(lockMonitor());
     // "Auto" of the baseband gain and its bar both set the tuner's gain.
-    connect(m->CboxBBgain, &controls::TzcCheckBox::OnClick, this, [x = expert_.get()] { x->setBaseBandGain(); });
+    connect(m->CboxBBgain, &controls::TzcCheckBox::OnClick, this, [this] { core_->expert().setBaseBandGain(); });
+    // What the expert side asks of the tuning.
+    rx::ExpertCore::Hooks& xh = core_->expert().hooks;
+    xh.searchAgain = [t] { t->OnesearchClick(); };
+    xh.startSearch = [t] { t->StartSearchClick(); };
+    xh.rfInput = [t] { return t->FplugChoiceRg->ItemIndex(); };
+    connect(expert_->tuner().RgSRfix, &controls::TRadioGroup::OnClick, this, [t] { t->StartSearchClick(); });
     ReportsContext rc;
     rc.calls = &mainThreadCalls();
     rc.webThread = &WebThread;
     rc.SaveOnOffBtn = stream_->SaveOnOffBtn;
     rc.TimerPhoto = TimerPhoto;
-    rc.measurementLogOpen = &state_.MeasurementLogOpen;
+    rc.measurementLogOpen = &state().MeasurementLogOpen;
     rc.log = [this](const std::string& line) { log(line); };
     rc.values = [this, m, t] {
-        vortle::report::ReportValues v = GatherReportValues(state_, *m, *t, *expert_);
+        vortle::report::ReportValues v = GatherReportValues(state(), *m, *t, core_->expert());
         // The last I/Q batch of the constellation (scaled and clamped).
         const auto& batch = layout_->Ring.LastIQBatch();
         for (std::size_t n = 0; n < batch.size() && n < v.Constellation.size(); ++n)
             v.Constellation[n] = {batch[n].i, batch[n].q};
         return v;
     };
-    rc.programDir = [this] { return QString::fromStdString(state_.ProgramDirectory); };
+    rc.programDir = [this] { return QString::fromStdString(state().ProgramDirectory); };
     rc.pictureValues = [this, m, p] {
         PictureValues v;
         v.GraphOn = p->GraphLampOn();
@@ -211,7 +219,7 @@ void TfrmMain::wireConcerns() {
         const int codec = serviceTables_->ChoixCodecVideo->ItemIndex();
         v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
         v.RcvStationId = serviceTables_->ProgramRcvTxt->text();
-        v.RcvStationQth = QString::fromStdString(state_.InfoProgramTxt);
+        v.RcvStationQth = QString::fromStdString(state().InfoProgramTxt);
         return v;
     };
     rc.graphImage = [p] {
@@ -226,13 +234,13 @@ void TfrmMain::wireConcerns() {
     rc.PanelDecodage = PanelDecodage;
     reports_->SetContext(std::move(rc));
     reports_->SetPresetReader([this] {
-        const int k = state_.LastFreqPreset;
+        const int k = state().LastFreqPreset;
         if (k < 1 || k > 8) return Reports::Preset{};
         const auto& preset = settings_->Values().freqPresets[static_cast<std::size_t>(k - 1)];
         return Reports::Preset{k, QString::fromStdString(preset.value), QString::fromStdString(preset.text)};
     });
-    if (!lockMonitor_) return;
-    vortle::session::LockMonitor::Events& e = lockMonitor_->events;
+    if (!lockMonitor()) return;
+    vortle::session::LockMonitor::Events& e = lockMonitor()->events;
     e.watchdog = [this](bool armed) {
         if (armed) enable(TimerLedTS_OK);
         else TimerLedTS_OK->stop();
@@ -251,7 +259,7 @@ void TfrmMain::wireConcerns() {
         if (!GetTSThread->Suspended()) GetTSThread->Suspend();
         return true;
     };
-    e.streamReleased = [this, p] { p->PlayWhenStreamReady(state_.UdpOutputOn); };
+    e.streamReleased = [this, p] { p->PlayWhenStreamReady(state().UdpOutputOn); };
     e.streamLockLost = [p] { p->StopForLostStream(); };
     e.streamHeld = [p] { p->RearmAutoPidAfterLostStream(); };
     e.streamThreadChanged = [this, m, t](bool running) {
@@ -274,16 +282,30 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     if (!handlers.OnCreate) return StartResult::Quit;
     if (!startup_->FormCreate()) return StartResult::Quit;
     // Channel B held by another program: said now, not by the stream thread later.
-    if (boxLink_ && !hardware_->i2c.channelOpen(hw::Channel::B)) boxLink_->ChannelBUnavailable();
+    if (boxLink() && !hardware()->i2c.channelOpen(hw::Channel::B)) boxLink()->ChannelBUnavailable();
     return StartResult::Running;
 }
 
 void TfrmMain::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (handlers.OnShow && !state_.WindowShown && !e->spontaneous()) startup_->FormShow();
+    if (handlers.OnShow && !state().WindowShown && !e->spontaneous()) startup_->FormShow();
 }
 
-void TfrmMain::log(const std::string& line) { Memo1->Lines().Add(QString::fromStdString(line)); }
+void TfrmMain::log(const std::string& line) { core_->log(line); }
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::ShowToParent || t == QEvent::HideToParent) panelsChanged();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::panelsChanged() {
+    rx::PanelsShown& p = core_->panels;
+    p.debug = debugPanelVisible();
+    p.settings = PanelReglages->isVisibleTo(this);
+    p.decoding = PanelDecodage->isVisibleTo(this);
+    if (layout_) p.extra = layout_->ExtraShown();
+}
 
 std::vector<std::string> TfrmMain::memoLines() const {
     std::vector<std::string> out;

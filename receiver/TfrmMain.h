@@ -15,7 +15,7 @@
 #include "controls/zcMemo.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/ReceiverServices.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 #include "receiver/ReceiverThreads.h"
 
 class QFrame;
@@ -69,17 +69,18 @@ public:
     ExpertPanel& expert() { return *expert_; }
     Stations& stations() { return *stations_; }
 
-    // ---- shared ----
-    ReceiverState& state() { return state_; }
+    // ---- the core and what it shares ----
+    ReceiverCore& core() { return *core_; }
+    ReceiverState& state() { return core_->state(); }
     const ReceiverServices& services() const { return services_; }
     platform::Clock& clock() { return *services_.clock; }
     platform::MessageSink& messages() { return *services_.messages; }
     // Null when the FTDI library could not be created.
-    ReceiverHardware* hardware() { return hardware_.get(); }
+    ReceiverHardware* hardware() { return core_->hardware(); }
     // The lock logic of the measurement tick (null when there is no hardware access).
-    vortle::session::LockMonitor* lockMonitor() { return lockMonitor_.get(); }
+    vortle::session::LockMonitor* lockMonitor() { return core_->lockMonitor(); }
     // The watch on the link to the box (null when there is no hardware access).
-    vortle::box::BoxLink* boxLink() { return boxLink_.get(); }
+    vortle::box::BoxLink* boxLink() { return core_->boxLink(); }
     // A lost box is opened again and brought up (chips, a held stream thread); true when the box
     // answers (or was never lost).
     bool RecoverBox();
@@ -129,6 +130,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The panels the core's decisions follow, as they are shown or hidden.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTimer* makeTimer(const char* name, int ms);
@@ -140,12 +143,12 @@ private:
     // Controls that the window places itself (side panels, quit panel, video areas).
     void placeControls();
 
+    // Tells the core which panels are shown.
+    void panelsChanged();
+
     ReceiverServices services_;
     std::vector<std::string> params_;
-    ReceiverState state_;
-    std::unique_ptr<ReceiverHardware> hardware_;
-    std::unique_ptr<vortle::session::LockMonitor> lockMonitor_;
-    std::unique_ptr<vortle::box::BoxLink> boxLink_;
+    std::unique_ptr<ReceiverCore> core_;
     bool recovering_ = false;
 
     std::unique_ptr<StartupShutdown> startup_;

@@ -130,6 +130,7 @@ private:
 
 Tuning::Tuning(TuningContext ctx, QWidget* panel)
     : ctx_(std::move(ctx)), st_(ctx_.state), hooks_(std::make_unique<TuningSearchHooks>(*this)), context_(std::make_unique<QObject>()) {
+    pending_.core = &ctx_.core;
     using controls::TRadioGroup;
     auto radio = [panel](const char* name, const char* caption, const QStringList& items, int item) {
         TRadioGroup* r = makeRadio(panel, name, items);
@@ -432,7 +433,7 @@ void Tuning::mskFrequencyChange() {
     const std::string& freqText = request.frequencyText;
 
     // 15. Tuner displays of the expert panel.
-    pending_.ShowTunerDisplays(profile().tunerKind(), debug());
+    ctx_.core.expert().ShowTunerDisplays(debug());
 
     // 16-18.
     if (const auto gain = vt::LnaGainEstimate(nim(), st.TunerFrequency))
@@ -542,8 +543,8 @@ void Tuning::FplugChoiceRgClick() {
         Rg22kHz->setItemIndex(d.toneItem);
     }
     if (d.stv6120Paths) {
-        expert().setSTV6120RFinputPath();
-        expert().setSTV6120LNAandBandPath();
+        ctx_.core.expert().setSTV6120RFinputPath();
+        ctx_.core.expert().setSTV6120LNAandBandPath();
     }
     frontPanelText(digoleColumns().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
@@ -562,12 +563,12 @@ bool Tuning::mskSymbolRateKeyPress(int key) {
 
 void Tuning::mskSymbolRateChange() {
     ReceiverState& st = st_;
-    ExpertPanel& x = expert();
+    rx::ExpertCore& x = ctx_.core.expert();
     Layout& panels = layout();
     // 1-3.
     if (debug()) log("applel à MskSymbolRateChanged");
     ++symbolRateChanges_;
-    panels.ShowTrace(!(x.ExpertOn() && symbolRateChanges_ <= 4));
+    panels.ShowTrace(!(x.expertOn() && symbolRateChanges_ <= 4));
     st.NewTuningFlag = true;
     playback().VLC_btnStopClick();
 
@@ -665,7 +666,7 @@ void Tuning::mskSymbolRateChange() {
     settings().enableQO100FrqBtn();
 }
 
-void Tuning::bandwidthToTuner() { expert().BandWidthForSymbolRate(st_.SymbolRateKs, nim()); }
+void Tuning::bandwidthToTuner() { ctx_.core.expert().BandWidthForSymbolRate(st_.SymbolRateKs); }
 
 void Tuning::LowSRonoff() {
     ReceiverState& st = st_;
@@ -729,7 +730,7 @@ void Tuning::WideBandSearchStep() {
     ReceiverHardware* hw = ctx_.hardware;
     const auto chip = hw::DemodChipOfNimType(st_.NimState);
     if (!hw || !chip) return;
-    expert().SetEqualCfg();
+    ctx_.core.expert().SetEqualCfg();
     auto write = [&](const char* reg, std::uint8_t value) {
         const auto a = hw::regfields::ResolveRegister(*chip, reg, st_.PathOffset);
         const bool ok = a && hw->demod.WriteSTVRegister(*a, value);
@@ -1041,7 +1042,7 @@ void Tuning::SelectModRgClick() {
         ManualFECPanel->setVisible(false);
         pending_.setSTV0903FECvalues();
         DVBmodeRgClick();
-        expert().getSTV0903FECvalues();
+        expert().fec().getSTV0903FECvalues();
     }
 }
 
@@ -1154,54 +1155,24 @@ void Tuning::OptimiseParametres() {
 
 namespace receiver {
 
-// The expert panel's controls moved from code run their handlers as the operator's change would.
+// The expert side's controls moved by a tuning run their operations as the operator's change would.
 void Tuning::PendingPeerOperations::SelectDCOffsetComp(int item) {
-    if (expert) expert->RgDCoffsetComp->setItemIndex(item);
+    if (core) core->expert().controls().change("RgDCoffsetComp", item);
 }
 void Tuning::PendingPeerOperations::readDMDCFGMDbtnClick() {
-    if (expert) expert->carrier().readDMDCFGMDbtnClick();
+    if (core) core->expert().readDMDCFGMDbtnClick();
 }
 void Tuning::PendingPeerOperations::AfficheDerotatorConfig() {
-    if (expert) expert->carrier().AfficheDerotatorConfig();
+    if (core) core->expert().AfficheDerotatorConfig();
 }
 void Tuning::PendingPeerOperations::SetAgc2Ref(int position) {
-    if (expert) expert->AGC2RefBar->setValue(position);
-}
-
-// The tuner side of the expert panel: the fitted tuner's frequency, and with the debug panel its
-// registers (the STV6120 then shows its second path's frequency too).
-void Tuning::PendingPeerOperations::ShowTunerDisplays(hw::TunerKind kind, bool withRegisters) {
-    if (!expert) return;
-    ExpertTunerPanel& tuner = expert->tuner();
-    switch (kind) {
-    case hw::TunerKind::STV6110:
-        tuner.AfficheSTV6110Frequency();
-        if (withRegisters) tuner.AfficheContenuSTV6110();
-        break;
-    case hw::TunerKind::STB6100:
-        tuner.AfficheSTB6100Frequency();
-        if (withRegisters) tuner.AfficheContenuSTB6100();
-        break;
-    case hw::TunerKind::STV6111:
-        tuner.AfficheSTV6111Frequency();
-        if (withRegisters) tuner.AfficheContenuSTV6111();
-        break;
-    case hw::TunerKind::STV6120:
-        tuner.AfficheSTV6120Frequency();
-        if (withRegisters) {
-            tuner.AfficheContenuSTV6120();
-            tuner.AfficheSTV6120Frequency2();
-        }
-        break;
-    default:
-        break;
-    }
+    if (core) core->expert().controls().change("AGC2RefBar", position);
 }
 bool Tuning::PendingPeerOperations::SymbolRateScanChosen() const {
-    return expert && expert->tuner().SymbolRateScanChosen();
+    return expert && expert->tuner().RgSRfix->ItemIndex() == 1;
 }
 void Tuning::PendingPeerOperations::SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2) {
-    if (expert) expert->tuner().SetAmplifierInputs(lnaB, lnaC, rfPath1, rfPath2);
+    if (core) core->expert().SetAmplifierInputs(lnaB, lnaC, rfPath1, rfPath2);
 }
 
 // The MODCOD filter, FEC values and register read-backs of the expert panel.
@@ -1212,38 +1183,35 @@ void Tuning::PendingPeerOperations::ShowPRVIT(const QString& text) {
     if (expert) expert->fec().PRVITtxt->setText(text);
 }
 void Tuning::PendingPeerOperations::ShowDMDCFGMD(const QString& text) {
-    if (expert) expert->carrier().DMDCFGMDtxt->setText(text);
+    if (core) core->expert().controls().showText("DMDCFGMDtxt", text.toStdString());
 }
 void Tuning::PendingPeerOperations::ShowSYNTCTRL(const QString& text) {
-    if (expert) expert->carrier().SYNTCTRLtxt->setText(text);
+    if (core) core->expert().controls().showText("SYNTCTRLtxt", text.toStdString());
 }
 void Tuning::PendingPeerOperations::ShowMasterClock(const QString& text) {
-    if (expert) expert->carrier().MasterClockTxt->setText(text);
+    if (core) core->expert().controls().showText("MasterClockTxt", text.toStdString());
 }
 void Tuning::PendingPeerOperations::ShowTMGCFG(const QString& text) {
-    if (expert) expert->carrier().TMGCFGtxt->setText(text);
+    if (core) core->expert().controls().showText("TMGCFGtxt", text.toStdString());
 }
 void Tuning::PendingPeerOperations::ShowTMGCFG3(const QString& text) {
-    if (expert) expert->carrier().TMGCFG3txt->setText(text);
+    if (core) core->expert().controls().showText("TMGCFG3txt", text.toStdString());
 }
 void Tuning::PendingPeerOperations::SetSymbolRateMinimumItems(const QStringList& items) {
-    if (!expert) return;
-    RelabelKeepingItem(expert->carrier().SRminiTuningRg, items);
+    if (!core) return;
+    std::vector<std::string> names;
+    for (const QString& i : items) names.push_back(i.toStdString());
+    core->expert().controls().setItems("SRminiTuningRg", std::move(names));
 }
 void Tuning::PendingPeerOperations::SelectSymbolRateMinimum(int item) {
-    if (expert) expert->carrier().SRminiTuningRg->setItemIndex(item);
+    if (core) core->expert().ShowSymbolRateMinimum(item);
 }
-// The group's own click handler programs the first error counter.
+// The group's click handler programs the first error counter.
 void Tuning::PendingPeerOperations::SelectNbrOfEvents(int item) {
     if (measurement) measurement->NbrOfEventGrp->setItemIndex(item);
 }
-// Each bar that moves writes the carrier loop (its change handler).
 void Tuning::PendingPeerOperations::SetCarrierLoopBars(int aclc, int bclc, int pllQpsk) {
-    if (!expert) return;
-    ExpertCarrierPanel& c = expert->carrier();
-    c.TrackBarACLCe->setValue(aclc);
-    c.TrackBarBCLCe->setValue(bclc);
-    c.TBarPllcorrQPSK->setValue(pllQpsk);
+    if (core) core->expert().SetCarrierLoopBars(aclc, bclc, pllQpsk);
 }
 // The search-mode choice is an expert control, shown with the debug panel's controls.
 void Tuning::PendingPeerOperations::ShowStreamResetAndScanChoice() {

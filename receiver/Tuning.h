@@ -25,7 +25,7 @@
 #include "hwaccess/nim/NimProfile.h"
 #include "receiver/Measurement.h"
 #include "receiver/ReceiverHardware.h"
-#include "receiver/ReceiverState.h"
+#include "receiver/Core.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TuningEdit.h"
 #include "receiver/WidgetFactory.h"
@@ -44,6 +44,7 @@ class TuningFieldFilter;
 // What the tuning handlers need of the window: the shared state, the hardware access (null
 // without a box), the log, the lock logic and two panel states.
 struct TuningContext {
+    ReceiverCore& core;
     ReceiverState& state;
     ReceiverHardware* hardware = nullptr;
     const vortle::session::LockMonitor* lock = nullptr;
@@ -213,7 +214,7 @@ private:
     // offer yet; each does nothing until its concern has it.
     struct PendingPeerOperations {
         ExpertPanel* expert = nullptr;
-        void ShowTunerDisplays(hw::TunerKind kind, bool withRegisters);
+        ReceiverCore* core = nullptr;
         void readDMDCFGMDbtnClick();
         void AfficheDerotatorConfig();
         void setSTV0903FECvalues();

@@ -13,7 +13,7 @@
 #include "hwaccess/regfields/RegisterField.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
 #include "receiver/ExpertCarrierPanel.h"
-#include "receiver/ExpertFieldControls.h"
+#include "receiver/ExpertControlsView.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 
@@ -23,6 +23,7 @@ using hw::regfields::ResolveRegister;
 
 struct ExpertWindow : rxtuning::StartedWindow {
     receiver::ExpertPanel& x() { return frm->expert(); }
+    vortle::rx::ExpertCore& xc() { return frm->core().expert(); }
     sim::SimDemodulator& demod() { return *dynamic_cast<sim::SimDemodulator*>(box->chip("demod")); }
     // Path-2 address of a path-1 register.
     static std::uint16_t p2(std::uint16_t a) { return static_cast<std::uint16_t>(a - 0x200); }
@@ -31,7 +32,7 @@ struct ExpertWindow : rxtuning::StartedWindow {
 }  // namespace
 
 TEST(ExpertFieldRows, EveryRowNamesARegisterOfTheMaps) {
-    for (const hw::regfields::Field& f : receiver::ExpertPanel::AgcIqFields()) {
+    for (const hw::regfields::Field& f : vortle::rx::ExpertCore::AgcIqFields()) {
         // The push-pull bit is a register of the STV0903 alone.
         const bool only0903 = f.reg == "AGCRF1CFG";
         EXPECT_TRUE(ResolveRegister(hw::DemodChip::STV0903, f.reg, 0, f.perPath)) << f.reg;
@@ -50,13 +51,13 @@ TEST(ExpertPanel, Agc2ReferenceChoiceWritesShowsAndMarksTheNoiseCaption) {
     EXPECT_EQ(w.demod().reg(w.p2(0xF42D)), 56);
     EXPECT_EQ(x.AGC2RefBar->value(), 56);
     EXPECT_EQ(x.AGC2RefTxt->text(), "56");
-    EXPECT_DOUBLE_EQ(x.ConstellScale, 1.85);
+    EXPECT_DOUBLE_EQ(w.xc().ConstellScale(), 1.85);
     EXPECT_FALSE(x.StNoise->font().strikeOut());
-    EXPECT_EQ(x.Agc2RefReadBack(), 56);
+    EXPECT_EQ(w.xc().Agc2RefReadBack(), 56);
 
     x.AGC2RefBar->setValue(100);
     EXPECT_EQ(w.demod().reg(w.p2(0xF42D)), 100);
-    EXPECT_DOUBLE_EQ(x.ConstellScale, 1.2);
+    EXPECT_DOUBLE_EQ(w.xc().ConstellScale(), 1.2);
     EXPECT_TRUE(x.StNoise->font().strikeOut());
 }
 
@@ -67,37 +68,46 @@ TEST(ExpertPanel, ShowingSetsTheControlsWithoutRunningTheirHandlers) {
     w.demod().setReg(w.p2(0xF42D), 211);
     w.demod().setReg(w.p2(0xF406), 0x0D);  // beta 5, period bit 1
     w.demod().clearWriteLog();
-    x.getSTV0903AGC2Ref();
-    x.getSTV0903AGC1betaAndPWM();
+    w.xc().getSTV0903AGC2Ref();
+    w.xc().getSTV0903AGC1betaAndPWM();
     EXPECT_EQ(x.AGC2RefBar->value(), 211);
-    EXPECT_DOUBLE_EQ(x.ConstellScale, 0.98);
+    EXPECT_DOUBLE_EQ(w.xc().ConstellScale(), 0.98);
     EXPECT_EQ(x.AGC1betaBar->value(), 5);
     EXPECT_EQ(x.AGC1betaTxt->text(), "5");
     EXPECT_EQ(x.RgAGC1Speed->ItemIndex(), 1);
     EXPECT_TRUE(w.demod().writeLog().empty());
 }
 
+// A read-back outside a control's range: the bar is clamped, the group left without an item; the
+// widgets drawing them run no operation.
 TEST(ExpertPanel, FieldControlsClampOrSelectNothingOutOfRange) {
     rcvtest::app();
+    using vortle::rx::ControlKind;
+    vortle::rx::ExpertControls controls;
+    vortle::rx::ExpertControl& barModel = controls.add("bar", ControlKind::Bar, 2, 14, 5);
+    vortle::rx::ExpertControl& groupModel = controls.add("group", ControlKind::Radio, 0, 1, 1);
+    int operations = 0;
+    controls.onChange("bar", [&] { ++operations; });
+    controls.onChange("group", [&] { ++operations; });
     QSlider bar(Qt::Horizontal);
-    bar.setRange(2, 14);
-    int changes = 0;
-    QObject::connect(&bar, &QSlider::valueChanged, [&] { ++changes; });
-    receiver::SliderField(&bar).Show(30);
-    EXPECT_EQ(bar.value(), 14);
-    receiver::SliderField(&bar).Show(-3);
-    EXPECT_EQ(bar.value(), 2);
     controls::TRadioGroup group;
     group.setItems({"a", "b"});
-    group.setItemIndex(1);
-    int clicks = 0;
-    QObject::connect(&group, &controls::TRadioGroup::OnClick, [&] { ++clicks; });
-    receiver::RadioField(&group).Show(3);
+    receiver::ExpertControlsView view(controls);
+    view.bind(&bar, "bar");
+    view.bind(&group, "group");
+    barModel.Show(30);
+    EXPECT_EQ(bar.value(), 14);
+    barModel.Show(-3);
+    EXPECT_EQ(bar.value(), 2);
+    groupModel.Show(3);
     EXPECT_EQ(group.ItemIndex(), -1);
-    receiver::RadioField(&group).Show(0);
+    groupModel.Show(0);
     EXPECT_EQ(group.ItemIndex(), 0);
-    EXPECT_EQ(changes, 0);
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(operations, 0);
+    // The operator's change runs the operation.
+    bar.setValue(9);
+    EXPECT_EQ(controls.value("bar"), 9);
+    EXPECT_EQ(operations, 1);
 }
 
 TEST(ExpertPanel, IqCompensationAndSwapMode) {
@@ -122,7 +132,7 @@ TEST(ExpertPanel, IqCompensationAndSwapMode) {
     EXPECT_EQ(x.IQmode->ItemIndex(), 3);
 
     w.demod().setReg(w.p2(0xF533), 0x01);
-    x.getIQswapState();
+    w.xc().getIQswapState();
     EXPECT_EQ(x.EtatIQswapTxt->text(), "ON");
 }
 
@@ -141,10 +151,10 @@ TEST(ExpertPanel, EqualiserAndStreamErrorBit) {
     }
     x.RgEquaCfg->setItemIndex(3);
     w.demod().setReg(equal, 0x42);  // no item of its own
-    x.AfficheEqualCfg();
+    w.xc().AfficheEqualCfg();
     EXPECT_EQ(x.RgEquaCfg->ItemIndex(), 3);
     w.demod().setReg(equal, 0x47);
-    x.AfficheEqualCfg();
+    w.xc().AfficheEqualCfg();
     EXPECT_EQ(x.RgEquaCfg->ItemIndex(), 4);
 
     x.RgTSerrorBit->setItemIndex(1);  // the settings' default chose item 0
@@ -171,10 +181,10 @@ TEST(ExpertPanel, DumpListsEveryRegisterOfTheMapOnceWithItsValue) {
         if (r.Address != hw::reg::MID && r.Address != hw::reg::I2CRPT) w.demod().setReg(r.Address, pattern(r.Address));
     for (int press = 0; press < 2; ++press) {
         x.DumpAllRegisters();
-        EXPECT_TRUE(x.DumpRunning());
+        EXPECT_TRUE(w.xc().DumpRunning());
         EXPECT_TRUE(x.DumpProgress->isVisibleTo(x.DumpProgress->parentWidget()));
-        for (int i = 0; i < 1000 && x.DumpRunning(); ++i) x.dumpStep();
-        EXPECT_FALSE(x.DumpRunning());
+        for (int i = 0; i < 1000 && w.xc().DumpRunning(); ++i) w.xc().dumpStep();
+        EXPECT_FALSE(w.xc().DumpRunning());
     }
     std::filesystem::current_path(before);
 
@@ -217,7 +227,7 @@ TEST(ExpertPanel, DumpListsEveryRegisterOfTheMapOnceWithItsValue) {
 
 TEST(ExpertFieldRows, CarrierRowsNameRegistersOfTheMaps) {
     using hw::DemodChip;
-    for (const hw::regfields::Field& f : receiver::ExpertCarrierPanel::Fields()) {
+    for (const hw::regfields::Field& f : vortle::rx::ExpertCore::CarrierFields()) {
         // Path 2 of the STV0910 carries every register of the panel.
         EXPECT_TRUE(ResolveRegister(DemodChip::STV0910, f.reg, 0x200, f.perPath)) << f.reg;
         EXPECT_TRUE(ResolveRegister(DemodChip::STV0910, f.reg, 0, f.perPath)) << f.reg;
@@ -252,12 +262,12 @@ TEST(ExpertCarrier, LoopCoefficientsAndPllCorrections) {
 
     // Only the path in use is written on the two-path chip.
     w.demod().clearWriteLog();
-    c.SetDVBS2LoopCoefs();
+    w.xc().SetDVBS2LoopCoefs();
     EXPECT_EQ(w.demod().writeLog().size(), 12u);
     for (const auto& wr : w.demod().writeLog()) EXPECT_LT(wr.reg, 0xF400) << std::hex << wr.reg;
 
     w.demod().setReg(w.p2(0xF43D), 0x3B);
-    c.AfficheDerotatorConfig();
+    w.xc().AfficheDerotatorConfig();
     EXPECT_EQ(c.bar("TrackBarCarFreqExp")->value(), 3);
     EXPECT_EQ(c.bar("TrackBarCarFreqBeta")->value(), 11);
     EXPECT_EQ(c.text("DerotCoarseTxt")->text(), "03");
@@ -290,7 +300,7 @@ TEST(ExpertCarrier, DerotatorStepAndSearchConfiguration) {
     const std::uint8_t written = w.demod().writeLog()[1].value;
     EXPECT_EQ(written, before ^ 0x02);  // the boxes show the chip; only box 1 changed
     EXPECT_EQ(w.demod().reg(state), 0x15);
-    EXPECT_EQ(c.text("DMDCFGMDtxt")->text(), receiver::HexText(written));
+    EXPECT_EQ(c.text("DMDCFGMDtxt")->text(), QString::asprintf("$%X", written));
 }
 
 TEST(ExpertTuner, BandwidthBarWritesTheTunerAndShowsWhatItReports) {
@@ -299,7 +309,7 @@ TEST(ExpertTuner, BandwidthBarWritesTheTunerAndShowsWhatItReports) {
     auto& x = w.x();
     for (auto [position, mhz] : {std::pair{0, 10}, std::pair{6, 22}}) {
         x.TBarBandWidth->setValue(position);
-        EXPECT_EQ(x.LastTunerBandwidth(), mhz) << position;
+        EXPECT_EQ(w.xc().LastTunerBandwidth(), mhz) << position;
         EXPECT_EQ(x.BandWidthTxt->text(), QString::number(mhz));
         EXPECT_EQ(x.TBarBandWidth->value(), position);
     }

@@ -45,6 +45,7 @@ struct Window : rxtuning::StartedWindow {
     receiver::ExpertPanel& x() { return frm->expert(); }
     receiver::ExpertTunerPanel& tp() { return frm->expert().tuner(); }
     receiver::ExpertFecPanel& fec() { return frm->expert().fec(); }
+    vortle::rx::ExpertCore& xc() { return frm->core().expert(); }
     sim::SimDemodulator& demod() { return *dynamic_cast<sim::SimDemodulator*>(box->chip("demod")); }
     sim::SimSTV6120& stv6120() { return *dynamic_cast<sim::SimSTV6120*>(box->chip("tuner")); }
     sim::SimAmplifier& lna(const char* id) { return *dynamic_cast<sim::SimAmplifier*>(box->chip(id)); }
@@ -84,10 +85,8 @@ TEST(ExpertTuner, PathAndAmplifierSwitchesWriteTheRoutingAndShowItBack) {
     auto& t = w.tp();
     auto& tuner = w.stv6120();
     tuner.setReg(10, 0xC0);  // bits 7..6 are the chip's own
-    for (auto* c : {t.Path1, t.Path2, t.LNAAonoff, t.LNABonoff, t.LNAConoff, t.LNADonOff}) {
-        const QSignalBlocker quiet(c);
-        c->setChecked(false);
-    }
+    for (auto* c : {t.Path1, t.Path2, t.LNAAonoff, t.LNABonoff, t.LNAConoff, t.LNADonOff})
+        w.xc().controls().show(c->objectName().toStdString(), 0);
     t.Path1->setChecked(true);  // its click handler
     EXPECT_EQ(tuner.reg(10), 0xC1);
     EXPECT_EQ(tuner.reg(1) & 0x60, 0x20);   // synthesiser 1 on, not shut down
@@ -103,7 +102,7 @@ TEST(ExpertTuner, PathAndAmplifierSwitchesWriteTheRoutingAndShowItBack) {
     tuner.setReg(9, 0xA0);
     t.RFinputPath1Rg->setItemIndex(1);  // "LNA B"
     t.RFinputPath2Rg->setItemIndex(0);  // "LNA A"
-    t.setSTV6120RFinputPath();
+    w.xc().setSTV6120RFinputPath();
     EXPECT_EQ(tuner.reg(9), 0xA6);
 }
 
@@ -116,7 +115,7 @@ TEST(ExpertTuner, ReadBackSetsTheControlsQuietlyAndOutOfRangeInputsSelectNothing
     tuner.setReg(9, 0xF7);   // path 1 bits 3 (no such input), path 2 bits 1 ("LNA A")
     tuner.setReg(1, tuner.reg(1) | 0x40);
     const int writes = tuner.writeCount();
-    t.getSTV6120LNAbandPath();
+    w.xc().getSTV6120LNAbandPath();
     EXPECT_TRUE(t.LNAAonoff->Checked());
     EXPECT_FALSE(t.LNABonoff->Checked());
     EXPECT_FALSE(t.LNAConoff->Checked());
@@ -136,7 +135,7 @@ TEST(ExpertTuner, AClickWhoseFirstReadFailsWritesNothing) {
     const int writes = tuner.writeCount();
     w.box->setMute(0, true);
     t.LNAAonoff->setChecked(!t.LNAAonoff->Checked());
-    t.setSTV6120RFinputPath();
+    w.xc().setSTV6120RFinputPath();
     w.box->setMute(0, false);
     EXPECT_EQ(tuner.writeCount(), writes);
     EXPECT_EQ(tuner.registers(), before);
@@ -200,7 +199,7 @@ TEST(ExpertTuner, AmplifierRegistersAndInitialisation) {
     }
     w.frm->PanelDebug->setVisible(true);
     w.lna("lna2").setReg(0, 0x5A);
-    t.ReadLNAregisters();
+    w.xc().ReadLNAregisters();
     EXPECT_EQ(t.VGLNA2reg[0]->text(), "$5A");
     EXPECT_EQ(t.VGLNA1reg[0]->text(), "$20");
 }
@@ -210,22 +209,22 @@ TEST(ExpertTuner, SynthesiserFrequenciesAndRegisterText) {
     ASSERT_TRUE(w.started);
     auto& t = w.tp();
     auto& tuner = w.stv6120();
-    t.AfficheSTV6120Frequency();
+    w.xc().AfficheTunerFrequency();
     ASSERT_TRUE(tuner.locked(1));
     const std::uint32_t f = w.st().TunerReadFrequency;
     EXPECT_NEAR(f, tuner.loFrequencyKHz(1), 2.0);
     EXPECT_EQ(t.FreqMiseTxt->text(), QString::number(f) + " kHz");
 
-    t.AfficheContenuSTV6120();
+    w.xc().showTunerRegisters();
     QString expected;
     for (int r = 0; r < 25; ++r) expected += QString(" %1 - ").arg(tuner.reg(r), 0, 16).toUpper();
     EXPECT_EQ(t.RegTunertxt->text().toStdString(), expected.toStdString());
 
     tuner.setReg(18, tuner.reg(18) & ~0x01);  // second synthesiser reports no lock
-    t.AfficheSTV6120Frequency2();
+    w.xc().AfficheSTV6120Frequency2();
     EXPECT_EQ(t.Freq2MiseTxt->text(), "????????");
     tuner.setReg(18, tuner.reg(18) | 0x01);
-    t.AfficheSTV6120Frequency2();
+    w.xc().AfficheSTV6120Frequency2();
     EXPECT_TRUE(t.Freq2MiseTxt->text().endsWith(" kHz"));
     EXPECT_EQ(w.st().TunerReadFrequency, f);  // the second synthesiser is not the tuned frequency
 
@@ -348,7 +347,7 @@ TEST(ExpertFec, ReadBackShowsThePuncturesAndTheListWhileTheDebugPanelIsShown) {
     w.frm->PanelDebug->setVisible(true);
     w.demod().setReg(static_cast<std::uint16_t>(0xF53C - w.st().PathOffset), 0x64);
     w.demod().setReg(static_cast<std::uint16_t>(0xF4B8 - w.st().PathOffset), 0xBF);
-    w.x().getSTV0903FECvalues();
+    w.fec().getSTV0903FECvalues();
     EXPECT_EQ(w.fec().PRVITtxt->text(), "$24");
     const auto memo = w.memo();
     EXPECT_NE(std::find(memo.begin(), memo.end(), "8PSK 5/6 et 3/4 modcodlst 8 lu est:      $BF"), memo.end());

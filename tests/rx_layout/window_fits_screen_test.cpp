@@ -164,7 +164,7 @@ TEST(ReceiverLayout, receiver_window_fits_screen) {
         EXPECT_TRUE(w.frm->grab().save(artefactDir() + "/x1-" + s->name() + ".png"));
 
         l.ExpertOnOffClick();
-        ASSERT_TRUE(w.frm->expert().ExpertOn());
+        ASSERT_TRUE(w.frm->core().expert().expertOn());
         checkInsideScreen(w.frm.get(), area);
         checkPanel(w.frm.get(), w.frm->PanelCommandesTuner, "expert tuning");
         checkPanel(w.frm.get(), w.frm->PanelDecodage, "expert decoding");
@@ -178,7 +178,7 @@ TEST(ReceiverLayout, receiver_window_fits_screen) {
             QRect(l.TracePanel->mapTo(w.frm.get(), QPoint(0, 0)), l.TracePanel->size())));
         EXPECT_TRUE(w.frm->grab().save(artefactDir() + "/expert-" + s->name() + ".png"));
         l.ExpertOnOffClick();
-        EXPECT_FALSE(w.frm->expert().ExpertOn());
+        EXPECT_FALSE(w.frm->core().expert().expertOn());
     }
     // The manual FEC choice takes the place of the code-rate boxes, in the same room: DVB-S2 with
     // its modulation, frame, pilots and the rates of each modulation, then DVB-S.
@@ -216,7 +216,7 @@ TEST(ReceiverLayout, VideoClicksCycleTheZoomAndTheWindowKeysReachTheLayout) {
     w.frm->show();
     Layout& l = w.frm->layout();
     TfrmMain& f = *w.frm;
-    ASSERT_FALSE(f.expert().ExpertOn());
+    ASSERT_FALSE(f.core().expert().expertOn());
     ASSERT_EQ(l.RgAffichage->ItemIndex(), kZoomX1);
     const QSize area = QGuiApplication::screens().front()->availableGeometry().size();
     f.move(QGuiApplication::screens().front()->availableGeometry().topLeft());
@@ -236,7 +236,7 @@ TEST(ReceiverLayout, VideoClicksCycleTheZoomAndTheWindowKeysReachTheLayout) {
         SCOPED_TRACE(s.Z);
         EXPECT_EQ(l.Z, s.Z);
         EXPECT_EQ(l.RgAffichage->ItemIndex(), s.item);
-        EXPECT_EQ(f.expert().ExpertOn(), s.expert);
+        EXPECT_EQ(f.core().expert().expertOn(), s.expert);
         EXPECT_EQ(f.PanelCommandesTuner->isVisibleTo(&f), s.panels);
         EXPECT_EQ(f.PanelReglages->isVisibleTo(&f), s.expert);
         if (s.Z == 1) {

@@ -151,7 +151,7 @@ TEST(DerotatorTrace, TicksAddToOneTraceUntilTheStartUpClearsIt) {
     w.start();
     receiver::Layout& l = w.frm->layout();
     l.ExpertOnOffClick();
-    ASSERT_TRUE(w.frm->expert().ExpertOn());
+    ASSERT_TRUE(w.frm->core().expert().expertOn());
     ASSERT_TRUE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
     for (int n = 1; n <= 3; ++n) {
         w.tick();

@@ -200,10 +200,7 @@ TEST(SignalQuality, MeasuredModcodPresetsMoveTheCarrierLoopBars) {
     auto& c = w.frm->expert().carrier();
     const char* bars[] = {"TBarPllcorrQPSK", "TBarPllcorrQPSK2", "TBarPllcorr8PSK", "TBarPllcorr16APSK",
                           "TBarPllcorr32APSK"};
-    for (const char* b : bars) {
-        const QSignalBlocker quiet(c.bar(b));
-        c.bar(b)->setValue(1);
-    }
+    for (const char* b : bars) w.frm->core().expert().controls().show(b, 1);
     w.setStatus(0xF439, 0x17);  // ACLC
     m.optimizeChk->setChecked(true);
     m.AfficheAndOptimiseModCod();

@@ -45,7 +45,7 @@ TEST(MeasureStream, PacketStatisticsStartOnTheThirdPositiveTickAndFillTheChart) 
     MeasureWindow w;
     w.start();
     receiver::Measurement& m = w.m();
-    w.frm->expert().ExpertOnOff->setTag(1);
+    w.frm->core().expert().setExpertOn(true);
     w.frm->layout().SetAffichage();  // the settings panel shows with the expert layout
     w.st().ChosenAudioPid = 0x0101;
     Feed feed{w};

@@ -163,7 +163,7 @@ TEST(WebReport, LockedCarrierReportCarriesTheDisplayedSignalQuality) {
     EXPECT_FALSE(elementText(body, "VitErr").isEmpty());
 
     const vortle::report::ReportValues v = receiver::GatherReportValues(w.frm->state(), m, w.frm->tuning(),
-                                                                        w.frm->expert());
+                                                                        w.frm->core().expert());
     EXPECT_EQ(v.CnrTenths, 120);
     EXPECT_EQ(v.TsOkTxt, m.NbErr2Txt->text() == "0" ? "1" : "0");
 }

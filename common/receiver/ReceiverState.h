@@ -1,6 +1,6 @@
-// The receiver's shared state: what the window's concerns (start-up, box identification,
-// detection, tuning, measurement, ...) read and write in common. A plain struct, free of widgets,
-// so the decisions built on it are tested without a window.
+// The receiver's shared state: what the core's parts (start-up, box identification, detection,
+// tuning, measurement, stream intake, ...) read and write in common. A plain struct, free of
+// widgets; the receiver core owns it.
 #pragma once
 
 #include <atomic>
@@ -9,7 +9,7 @@
 
 #include "common/box/BoxState.h"
 
-namespace receiver {
+namespace vortle::rx {
 
 using vortle::box::BoxModelFlags;
 
@@ -117,4 +117,4 @@ struct ReceiverState : vortle::box::BoxState {
     std::atomic<int> LockedDvbMode{0};
 };
 
-}  // namespace receiver
+}  // namespace vortle::rx

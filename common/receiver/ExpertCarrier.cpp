@@ -1,0 +1,425 @@
+// The carrier-loop, timing and search registers: loop coefficients (mantissa and exponent), the
+// carrier and timing loop set-up, the frame delineator, the LDPC decoder settings of the most used
+// code rates and the demodulator's search configuration.
+#include <cmath>
+#include <cstdio>
+#include <tuple>
+#include <vector>
+
+#include "common/receiver/ExpertCore.h"
+#include "common/receiver/ReceiverCore.h"
+#include "hwaccess/demod/DemodStatus.h"
+
+namespace vortle::rx {
+
+using hw::regfields::Field;
+using hw::regfields::FieldResult;
+
+namespace {
+
+enum class Kind { Bar, Check, Radio, Hex, Dec, Dec2 };
+
+struct PanelRow {
+    Field f;
+    Kind kind;
+    int min = 0, max = 0, def = 0;
+    const char* text = nullptr;   // decimal text beside a bar
+    const char* items = nullptr;  // radio items, '|' separated; check box caption
+};
+
+constexpr Field F(const char* c, const char* r, int sh = 0, int w = 8, std::uint8_t cst = 0, bool perPath = true,
+                  bool showOnly = false) {
+    return Field{.control = c,
+                 .reg = r,
+                 .shift = static_cast<std::uint8_t>(sh),
+                 .width = static_cast<std::uint8_t>(w),
+                 .constantBits = cst,
+                 .perPath = perPath,
+                 .showOnly = showOnly};
+}
+
+// Mantissa bits 5..4 and exponent bits 3..0 of a loop coefficient register.
+#define PAIR(reg, m, md, mt, e, emax, ed, et, cst)                                      \
+    PanelRow{F(m, reg, 4, 2, cst), Kind::Bar, 0, 3, md, mt}, PanelRow {                         \
+        F(e, reg, 0, 4), Kind::Bar, 0, emax, ed, et                                     \
+    }
+
+const PanelRow kPanelRows[] = {
+    // CARCFG: the eight boxes make the byte; algorithm and loop show its bits
+    {F("bit7", "CARCFG", 7, 1), Kind::Check, 0, 1, 0, nullptr, "bit7"},
+    {F("bit6", "CARCFG", 6, 1), Kind::Check, 0, 1, 1, nullptr, "bit6"},
+    {F("bit5", "CARCFG", 5, 1), Kind::Check, 0, 1, 0, nullptr, "bit5"},
+    {F("bit4", "CARCFG", 4, 1), Kind::Check, 0, 1, 0, nullptr, "bit4"},
+    {F("bit3", "CARCFG", 3, 1), Kind::Check, 0, 1, 0, nullptr, "bit3"},
+    {F("bit2", "CARCFG", 2, 1), Kind::Check, 0, 1, 1, nullptr, "bit2"},
+    {F("bit1", "CARCFG", 1, 1), Kind::Check, 0, 1, 0, nullptr, "bit1"},
+    {F("bit0", "CARCFG", 0, 1), Kind::Check, 0, 1, 0, nullptr, "bit0"},
+    {F("RgDerotAlgo", "CARCFG", 0, 2, 0, true, true), Kind::Radio, 0, 0, 0, nullptr, "Algo1|costas|citroen1|citroen2"},
+    {F("Rgloop1", "CARCFG", 2, 1, 0, true, true), Kind::Radio, 0, 0, 0, nullptr, "loop1|Off|On"},
+    {F("CARCFGtxt", "CARCFG", 0, 8, 0, true, true), Kind::Hex},
+    {F("RgAlgo", "CAR2CFG", 0, 2), Kind::Radio, 0, 0, 0, nullptr, "Algo2|CNR>7dB|CNR<7dB|native"},
+    {F("rgLoop2", "CAR2CFG", 2, 1), Kind::Radio, 0, 0, 0, nullptr, "loop2|Off|On"},
+    {F("CAR2CFGtxt", "CAR2CFG", 0, 8, 0, true, true), Kind::Hex},
+    PAIR("ACLC", "TrackBarACLCm", 1, "ACLCmanTxt", "TrackBarACLCe", 15, 10, "ACLCexpTxt", 0),
+    PAIR("BCLC", "TrackBarBCLCm", 2, "BCLCmanTxt", "TrackBarBCLCe", 15, 9, "BCLCexpTxt", 0),
+    PAIR("ACLC2S2Q", "ACLC2S2Qmbar", 1, "ACLC2S2QmTxt", "ACLC2S2Qebar", 14, 8, "ACLC2S2QeTxt", 0),
+    PAIR("BCLC2S2Q", "BCLC2S2Qmbar", 0, "BCLC2S2QmTxt", "BCLC2S2Qebar", 14, 4, "BCLC2S2QeTxt", 0x80),
+    PAIR("ACLC2S28", "ACLC2S28mbar", 1, "ACLC2S28mTxt", "ACLC2S28ebar", 14, 8, "ACLC2S28eTxt", 0),
+    PAIR("BCLC2S28", "BCLC2S28mbar", 0, "BCLC2S28mTxt", "BCLC2S28ebar", 14, 4, "BCLC2S28eTxt", 0x80),
+    PAIR("ACLCS2", "ACLCS2mbar", 0, "ACLCS2mTxt", "ACLCS2ebar", 14, 0, "ACLCS2eTxt", 0),
+    PAIR("BCLCS2", "BCLCS2mbar", 0, "BCLCS2mTxt", "BCLCS2ebar", 14, 0, "BCLCS2eTxt", 0x80),
+    PAIR("ACLC2S216A", "ACLC2S216Ambar", 2, "ACLC2S216AmTxt", "ACLC2S216Aebar", 14, 8, "ACLC2S216AeTxt", 0),
+    PAIR("BCLC2S216A", "BCLC2S216Ambar", 1, "BCLC2S216AmTxt", "BCLC2S216Aebar", 14, 6, "BCLC2S216AeTxt", 0x80),
+    PAIR("ACLC2S232A", "ACLC2S232Ambar", 1, "ACLC2S232AmTxt", "ACLC2S232Aebar", 14, 4, "ACLC2S232AeTxt", 0),
+    PAIR("BCLC2S232A", "BCLC2S232Ambar", 1, "BCLC2S232AmTxt", "BCLC2S232Aebar", 14, 6, "BCLC2S232AeTxt", 0x80),
+    // PLL corrections: the exponents of the ACLC registers once more
+    {F("TBarPllcorrQPSK", "ACLC", 0, 4, 0, true, true), Kind::Bar, 0, 15, 10, "PllcorrQPSKTxt"},
+    {F("TBarPllcorrQPSK2", "ACLC2S2Q", 0, 4, 0, true, true), Kind::Bar, 0, 14, 11, "PllCorrQPSK2Txt"},
+    {F("TBarPllcorr8PSK", "ACLC2S28", 0, 4, 0, true, true), Kind::Bar, 0, 12, 10, "Pllcorr8PSKTxt"},
+    {F("TBarPllcorr16APSK", "ACLC2S216A", 0, 4, 0, true, true), Kind::Bar, 0, 14, 8, "Pllcorr16APSKTxt"},
+    {F("TBarPllcorr32APSK", "ACLC2S232A", 0, 4, 0, true, true), Kind::Bar, 0, 14, 8, "Pllcorr32APSKTxt"},
+    {F("TrackBarCarFreqExp", "CARFREQ", 4, 4), Kind::Bar, 0, 15, 1},
+    {F("TrackBarCarFreqBeta", "CARFREQ", 0, 4), Kind::Bar, 0, 15, 11},
+    {F("CARFREQtxt", "CARFREQ", 0, 8, 0, true, true), Kind::Hex},
+    {F("DerotCoarseTxt", "CARFREQ", 4, 4, 0, true, true), Kind::Dec2},
+    {F("TrackBarRTCalpha", "RTC", 4, 4), Kind::Bar, 1, 8, 6},
+    {F("TrackBarRTCbeta", "RTC", 0, 4), Kind::Bar, 0, 8, 8},
+    {F("RTCtxt", "RTC", 0, 8, 0, true, true), Kind::Hex},
+    {F("RTCS2alphabar", "RTCS2", 4, 4), Kind::Bar, 0, 15, 6},
+    {F("RTCS2betabar", "RTCS2", 0, 4), Kind::Bar, 0, 15, 6},
+    {F("DelinThreshUnlockbar", "HYSTTHRESH", 4, 4), Kind::Bar, 0, 15, 6},
+    {F("DelinThreshLockbar", "HYSTTHRESH", 0, 4), Kind::Bar, 0, 15, 6},
+    {F("CorrelMantBar", "CORRELMANT"), Kind::Bar, 0, 255, 0},
+    {F("CAR3CFGtxt", "CAR3CFG", 0, 8, 0, true, true), Kind::Hex},
+    {F("Carrier23modeRg", "CAR3CFG", 6, 2, 0, true, true), Kind::Radio, 0, 0, 0, nullptr, "Carrier23mode|0|1|2|3"},
+    {F("BDampliFmodeRg", "CAR3CFG", 3, 2, 0, true, true), Kind::Radio, 0, 0, 0, nullptr, "BDampliFmode|0|1|2|3"},
+    {F("Carrier3AlphaRg", "CAR3CFG", 0, 3, 0, true, true), Kind::Radio, 0, 0, 0, nullptr,
+     "Carrier3Alpha|0|1|2|3|4|5|6|7"},
+    {F("CARHDRtxt", "CARHDR", 0, 8, 0, true, true), Kind::Hex},
+    {F("CARHDRdoublonTxt", "CARHDR", 0, 8, 0, true, true), Kind::Hex},
+    {F("CFRICFGtxt", "CFRICFG", 0, 8, 0, true, true), Kind::Hex},
+    {F("SYNTCTRLtxt", "SYNTCTRL", 0, 8, 0, false, true), Kind::Hex},
+    {F("CarrierRiseBar", "LDT", 0, 8, 0, true, true), Kind::Bar, 0, 255, 0, "CarrierRiseTxt"},
+    {F("CarrierfallBar", "LDT2", 0, 8, 0, true, true), Kind::Bar, 0, 255, 0, "CarrierFallTxt"},
+    {F("GaussR0Bar", "GAUSSR0", 0, 8, 0, true, true), Kind::Bar, 0, 255, 0, "GAUSSR0Txt"},
+    {F("CFR2CFR1txt", "CFR2CFR1", 0, 8, 0, true, true), Kind::Hex},
+    {F("S2CAR2CenterRg", "CFR2CFR1", 5, 1, 0, true, true), Kind::Radio, 0, 0, 0, nullptr,
+     "S2CAR2Center|desabled|enabled"},
+    {F("CFR2CFR1betaRg", "CFR2CFR1", 0, 3, 0, true, true), Kind::Radio, 0, 0, 2, nullptr,
+     "CFR2CFR1beta|transfert stopped|1/64|1/32|1/16|1/8|1/4|1/2|1/1"},
+    {F("TrackBarThRise", "TMGTHRISE"), Kind::Bar, 0, 255, 127, "TmgRiseTxt"},
+    {F("TrackBarThFall", "TMGTHFALL"), Kind::Bar, 0, 255, 127, "TmgFallTxt"},
+    {F("KDIV78Bar", "KDIV78"), Kind::Bar, 0, 127, 5, "KDIV78txt"},
+    {F("VTH78Bar", "VTH78"), Kind::Bar, 5, 250, 5, "VTH78txt"},
+    {F("DMDCFGMDchk7", "DMDCFGMD", 7, 1), Kind::Check, 0, 1, 1, nullptr, "S2"},
+    {F("DMDCFGMDchk6", "DMDCFGMD", 6, 1), Kind::Check, 0, 1, 1, nullptr, "S"},
+    {F("DMDCFGMDchk5", "DMDCFGMD", 5, 1), Kind::Check, 0, 1, 0, nullptr, ""},
+    {F("DMDCFGMDchk4", "DMDCFGMD", 4, 1), Kind::Check, 0, 1, 1, nullptr, "SR"},
+    {F("DMDCFGMDchk3", "DMDCFGMD", 3, 1), Kind::Check, 0, 1, 1, nullptr, "CFR"},
+    {F("DMDCFGMDchk2", "DMDCFGMD", 2, 1), Kind::Check, 0, 1, 0, nullptr, ""},
+    {F("DMDCFGMDchk1", "DMDCFGMD", 1, 1), Kind::Check, 0, 1, 0, nullptr, "1"},
+    {F("DMDCFGMDchk0", "DMDCFGMD", 0, 1), Kind::Check, 0, 1, 1, nullptr, "0"},
+    {F("DMDCFGMDtxt", "DMDCFGMD", 0, 8, 0, true, true), Kind::Hex},
+    // LDPC iterations (per path) and LLR gains (chip) of QPSK 5/6, 8PSK 5/6, 16APSK 5/6 and 3/4
+    {F("NBITER_NF_QPSK_56TBar", "NBITER_NF9"), Kind::Bar, 0, 255, 47},
+    {F("GAINLLR_NF_QPSK_56TBar", "GAINLLR_NF9", 0, 8, 0, false), Kind::Bar, 0, 127, 32},
+    {F("NBITER_NF_8PSK_56TBar", "NBITER_NF15"), Kind::Bar, 0, 255, 47},
+    {F("GAINLLR_NF_8PSK_56TBar", "GAINLLR_NF15", 0, 8, 0, false), Kind::Bar, 0, 127, 32},
+    {F("NBITER_NF_16APSK_56TBar", "NBITER_NF21"), Kind::Bar, 0, 255, 58},
+    {F("GAINLLR_NF_16APSK_56TBar", "GAINLLR_NF21", 0, 8, 0, false), Kind::Bar, 0, 127, 32},
+    {F("NBITER_NF_16APSK_34TBar", "NBITER_NF19"), Kind::Bar, 0, 255, 47},
+    {F("GAINLLR_NF_16APSK_34TBar", "GAINLLR_NF19", 0, 8, 0, false), Kind::Bar, 0, 127, 32},
+};
+#undef PAIR
+
+const std::vector<CarrierControlRow>& rowTable() {
+    static const std::vector<CarrierControlRow> rows = [] {
+        std::vector<CarrierControlRow> r;
+        for (const PanelRow& p : kPanelRows) {
+            CarrierControlRow c{p.f, ControlKind::Bar, p.min, p.max, p.def, p.text, p.items};
+            switch (p.kind) {
+            case Kind::Bar: c.kind = ControlKind::Bar; break;
+            case Kind::Check: c.kind = ControlKind::Check; break;
+            case Kind::Radio:
+                c.kind = ControlKind::Radio;
+                c.min = 0;
+                // The caption and the items: the last item is the count of '|' less one.
+                c.max = -1;
+                for (const char* s = p.items; *s; ++s) c.max += *s == '|' ? 1 : 0;
+                break;
+            case Kind::Hex: c.kind = ControlKind::Text; c.format = TextFormat::Hex; break;
+            case Kind::Dec: c.kind = ControlKind::Text; c.format = TextFormat::Decimal; break;
+            case Kind::Dec2: c.kind = ControlKind::Text; c.format = TextFormat::TwoDigits; break;
+            }
+            r.push_back(c);
+        }
+        return r;
+    }();
+    return rows;
+}
+
+const std::vector<Field>& fieldRows() {
+    static const std::vector<Field> rows = [] {
+        std::vector<Field> r;
+        for (const PanelRow& s : kPanelRows) r.push_back(s.f);
+        return r;
+    }();
+    return rows;
+}
+
+}  // namespace
+
+std::span<const CarrierControlRow> ExpertCore::CarrierRows() { return rowTable(); }
+std::span<const Field> ExpertCore::CarrierFields() { return fieldRows(); }
+
+hw::regfields::FieldSet* ExpertCore::carrier() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return nullptr;
+    if (!carrier_) {
+        hw::StvDemod* demod = &hw->demod;
+        carrier_ = std::make_unique<hw::regfields::FieldSet>(
+            CarrierFields(), hw::regfields::RegisterIo{
+                                 [demod](std::uint16_t r, std::uint8_t& v) { return demod->ReadSTVRegister(r, v); },
+                                 [demod](std::uint16_t r, std::uint8_t v) { return demod->WriteSTVRegister(r, v); }});
+        for (const Field& f : CarrierFields())
+            if (ExpertControl* c = controls_.find(f.control)) carrier_->Bind(f.control, c);
+    }
+    setFieldSetChip(*carrier_);
+    return carrier_.get();
+}
+
+namespace {
+bool dualPath(hw::NimType nim) { return hw::ProfileOf(nim).dualPath; }
+}  // namespace
+
+void ExpertCore::writeLogged(std::string_view reg, const std::string& failure) {
+    auto* f = carrier();
+    if (f && f->WriteComposed(reg) == FieldResult::WriteFailed) log(failure);
+}
+
+void ExpertCore::ChangeDerotatorConfig() {
+    if (!carrier()) return;
+    if (debugShown()) log("change Derotator config");
+    // The PLL-correction bars give the ACLC exponents (their number texts follow).
+    static constexpr std::tuple<const char*, const char*, const char*> kPll[] = {
+        {"TBarPllcorrQPSK", "TrackBarACLCe", "ACLCexpTxt"},
+        {"TBarPllcorrQPSK2", "ACLC2S2Qebar", "ACLC2S2QeTxt"},
+        {"TBarPllcorr8PSK", "ACLC2S28ebar", "ACLC2S28eTxt"},
+        {"TBarPllcorr16APSK", "ACLC2S216Aebar", "ACLC2S216AeTxt"},
+        {"TBarPllcorr32APSK", "ACLC2S232Aebar", "ACLC2S232AeTxt"}};
+    static constexpr const char* kPllTexts[] = {"PllcorrQPSKTxt", "PllCorrQPSK2Txt", "Pllcorr8PSKTxt",
+                                                "Pllcorr16APSKTxt", "Pllcorr32APSKTxt"};
+    int i = 0;
+    for (auto [pll, exp, expText] : kPll) {
+        const int v = controls_.value(pll);
+        controls_.show(exp, v);
+        controls_.showText(expText, std::to_string(v));
+        controls_.showText(kPllTexts[i++], std::to_string(v));
+    }
+    static constexpr const char* kRegs[] = {"CARCFG",     "ACLC",       "BCLC",       "ACLC2S2Q",
+                                            "BCLC2S2Q",   "ACLC2S28",   "BCLC2S28",   "ACLC2S216A",
+                                            "BCLC2S216A", "ACLC2S232A", "BCLC2S232A", "CARFREQ",
+                                            "RTC"};
+    for (const char* r : kRegs) writeLogged(r, std::string(" probl\xC3\xA8me \xC3\xA9" "criture ") + r);
+    AfficheDerotatorConfig();
+}
+
+void ExpertCore::SetDVBS2LoopCoefs() {
+    if (!carrier()) return;
+    if (debugShown()) log("SetDVBS2LoopCoefs met \xC3\xA0 jour les registres ACLC2S2xx suivant les trackbar");
+    static constexpr const char* kAll[] = {"HYSTTHRESH", "RTCS2", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28"};
+    static constexpr const char* kDual[] = {"ACLCS2",     "BCLCS2",     "ACLC2S216A",
+                                            "BCLC2S216A", "ACLC2S232A", "BCLC2S232A"};
+    for (const char* r : kAll) writeLogged(r, std::string(" problem writing ") + r);
+    if (dualPath(core_.state().NimState))
+        for (const char* r : kDual) writeLogged(r, std::string(" problem writing ") + r);
+}
+
+void ExpertCore::AfficheDerotatorConfig() {
+    auto* f = carrier();
+    if (!f) return;
+    for (const char* r : {"CARCFG", "CAR2CFG", "CARFREQ", "CARHDR", "ACLC", "BCLC", "ACLC2S2Q", "BCLC2S2Q",
+                          "ACLC2S28", "BCLC2S28"})
+        f->ShowRegister(r);
+    if (dualPath(core_.state().NimState))
+        for (const char* r : {"ACLCS2", "BCLCS2", "ACLC2S216A", "BCLC2S216A", "ACLC2S232A", "BCLC2S232A", "CAR3CFG"})
+            f->ShowRegister(r);
+    f->ShowRegister("RTC");
+    if (f->ShowRegister("SYNTCTRL") != FieldResult::Done) return;
+    if (f->ShowRegister("CFRICFG") != FieldResult::Done) return;
+    GetCFRInc();
+    f->ShowRegister("LDT");
+    f->ShowRegister("LDT2");
+    if (f->ShowRegister("GAUSSR0") != FieldResult::Done) return;
+    f->ShowRegister("CFR2CFR1");
+}
+
+void ExpertCore::getDerotatorSetup() {
+    auto* f = carrier();
+    if (f && f->ShowRegister("CARCFG") == FieldResult::Done) f->ShowRegister("CAR2CFG");
+}
+
+// A derotator loop switched on or off: the derotator cleared, the loop's enable bit (bit 2 of its
+// configuration register) written, then a new search when the loop was switched on.
+void ExpertCore::switchDerotatorLoop(const char* configRegister, int item) {
+    auto* f = carrier();
+    if (!f) return;
+    for (const char* r : {"CFR2", "CFR1", "CFR0"})
+        if (f->WriteByte(r, 0) != FieldResult::Done) return;
+    std::uint8_t old = 0;
+    if (f->ReadByte(configRegister, old) != FieldResult::Done) return;
+    if (f->WriteByte(configRegister, static_cast<std::uint8_t>((old & 0xFB) + (item == 1 ? 4 : 0))) != FieldResult::Done)
+        return;
+    AfficheDerotatorConfig();
+    if (item == 1 && hooks.searchAgain) hooks.searchAgain();
+}
+
+void ExpertCore::switchDerotatorLoop1() { switchDerotatorLoop("CARCFG", controls_.value("Rgloop1")); }
+void ExpertCore::switchDerotatorLoop2() { switchDerotatorLoop("CAR2CFG", controls_.value("rgLoop2")); }
+
+void ExpertCore::setCfr2Cfr1Beta() {
+    auto* f = carrier();
+    const int item = controls_.value("CFR2CFR1betaRg");
+    std::uint8_t old = 0;
+    if (!f || item < 0 || f->ReadByte("CFR2CFR1", old) != FieldResult::Done) return;
+    const auto now = static_cast<std::uint8_t>((old & 0xF8) + item);
+    controls_["CFR2CFR1txt"].Show(now);
+    f->WriteByte("CFR2CFR1", now);
+}
+
+void ExpertCore::SetCFRInc() {
+    auto* f = carrier();
+    const int p = controls_.value("TrackBarCFRINC");
+    std::uint8_t old = 0;
+    if (!f || f->ReadByte("CFRINC1", old) != FieldResult::Done) return;
+    if (f->WriteByte("CFRINC1", static_cast<std::uint8_t>((p >> 6) + 0x80 + (old & 0x40))) != FieldResult::Done) return;
+    if (f->WriteByte("CFRINC0", static_cast<std::uint8_t>((p * 4) & 0xFF)) != FieldResult::Done) return;
+    GetCFRInc();
+}
+
+void ExpertCore::GetCFRInc() {
+    auto* f = carrier();
+    std::uint8_t hi = 0, lo = 0;
+    if (!f || f->ReadByte("CFRINC1", hi) != FieldResult::Done || f->ReadByte("CFRINC0", lo) != FieldResult::Done)
+        return;
+    controls_.showText("CFRIncTxt", std::to_string(((hi * 256) & 0x3FFF) + lo));
+    char b[16];
+    std::snprintf(b, sizeof b, "$%.4X=", static_cast<unsigned>(hi * 256 + lo));
+    controls_.showText("CFRinc_Txt", b);
+}
+
+void ExpertCore::showSymbolRateWindow(const char* high, const char* text) {
+    auto* f = carrier();
+    if (!f) return;
+    std::string low(high);
+    low.back() = '0';
+    std::uint8_t hi = 0, lo = 0;
+    if (f->ReadByte(high, hi) != FieldResult::Done || f->ReadByte(low, lo) != FieldResult::Done) return;
+    const int raw = hi * 256 + lo;
+    const hw::StvDemod& d = core_.hardware()->demod;
+    const double clock = dualPath(core_.state().NimState) ? d.MasterClockDual : d.MasterClock;
+    const auto rate = static_cast<long long>(std::llround(clock / 65536.0 * raw));
+    controls_.showText(text, std::to_string(raw) + "U= " + std::to_string(rate) + "S");
+}
+void ExpertCore::GetSFRInit() { showSymbolRateWindow("SFRINIT1", "SFRinitTxt"); }
+void ExpertCore::GetSFRUp() { showSymbolRateWindow("SFRUP1", "SFRUpTxt"); }
+void ExpertCore::GetSFRLow() { showSymbolRateWindow("SFRLOW1", "SFRLowTxt"); }
+
+void ExpertCore::SetTimingLockDetectLevel() {
+    auto* f = carrier();
+    if (!f) return;
+    if (f->WriteComposed("TMGTHRISE") == FieldResult::Done)
+        controls_.showText("TmgRiseTxt", std::to_string(controls_.value("TrackBarThRise")));
+    if (f->WriteComposed("TMGTHFALL") == FieldResult::Done)
+        controls_.showText("TmgFallTxt", std::to_string(controls_.value("TrackBarThFall")));
+}
+void ExpertCore::GetTimingLockDetectLevel() {
+    auto* f = carrier();
+    std::uint8_t rise = 0, fall = 0;
+    if (!f || f->ReadByte("TMGTHRISE", rise) != FieldResult::Done || f->ReadByte("TMGTHFALL", fall) != FieldResult::Done)
+        return;
+    f->ShowRegister("TMGTHRISE");
+    f->ShowRegister("TMGTHFALL");
+}
+void ExpertCore::SetKDIV78() {
+    auto* f = carrier();
+    if (f && f->WriteComposed("KDIV78") == FieldResult::Done)
+        controls_.showText("KDIV78txt", std::to_string(controls_.value("KDIV78Bar")));
+}
+void ExpertCore::SetVTH78() {
+    auto* f = carrier();
+    if (f && f->WriteComposed("VTH78") == FieldResult::Done)
+        controls_.showText("VTH78txt", std::to_string(controls_.value("VTH78Bar")));
+}
+void ExpertCore::GetKDIV78() {
+    if (auto* f = carrier()) f->ShowRegister("KDIV78");
+}
+void ExpertCore::GetVTH78() {
+    if (auto* f = carrier()) f->ShowRegister("VTH78");
+}
+void ExpertCore::SetCorrelMant() {
+    auto* f = carrier();
+    if (f && f->WriteComposed("CORRELMANT") == FieldResult::WriteFailed) log(" problem writing CORRELMANT");
+}
+
+void ExpertCore::readDMDCFGMDbtnClick() {
+    if (auto* f = carrier()) f->ShowRegister("DMDCFGMD");
+}
+
+void ExpertCore::setDmdcfgmdBits() {
+    auto* f = carrier();
+    if (!f) return;
+    std::uint8_t state = 0;
+    const bool haveState = f->ReadByte("DMDISTATE", state) == FieldResult::Done;
+    if (!haveState) log("failed1");
+    if (f->WriteByte("DMDISTATE", 0x1C) != FieldResult::Done) return;
+    if (f->WriteComposed("DMDCFGMD") == FieldResult::Done)
+        readDMDCFGMDbtnClick();
+    else
+        log(" problem writing DMDCFGMD");
+    // Without the state read there is nothing to put back; the search stays stopped.
+    if (haveState && f->WriteByte("DMDISTATE", state) == FieldResult::Done) AfficheCarrierDeviationLimit();
+}
+
+void ExpertCore::AfficheCarrierDeviationLimit() {
+    box::BoxHardware* hw = core_.hardware();
+    std::int16_t u = 0, l = 0;
+    if (!hw || !hw::GetCarrierLimits(hw->demod, u, l, hw->demod.PathOffset)) return;
+    const std::int64_t clockK =
+        (dualPath(core_.state().NimState) ? hw->demod.MasterClockDual : hw->demod.MasterClock) / 1000;
+    char b[96];
+    std::snprintf(b, sizeof b, "$%X = %dU = %lldkHz", u & 0xFFFF, int(u), static_cast<long long>(u * clockK / 65536));
+    controls_.showText("CFRupTxt", b);
+    std::snprintf(b, sizeof b, "$%X =  %dU =  %lldkHz", l & 0xFFFF, int(l), static_cast<long long>(l * clockK / 65536));
+    controls_.showText("CFRlowTxt", b);
+}
+
+void ExpertCore::LdpcBarChange(int index) {
+    auto* f = carrier();
+    const auto rows = CarrierRows();
+    const Field& row = rows[rows.size() - 8 + static_cast<std::size_t>(index)].field;
+    if (!f || f->WriteComposed(row.reg) != FieldResult::WriteFailed) return;
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    const auto* entry = hw::RegisterMapOf(chip).FindByAddress(*f->AddressOf(row));
+    log(" problem writing CSTV0910_" + std::string(entry ? hw::BareRegisterName(entry->Name) : row.reg));
+}
+
+void ExpertCore::SetCarrierLoopBars(int aclc, int bclc, int pllQpsk) {
+    // Each bar that moves writes the carrier loop (its own operation).
+    controls_.change("TrackBarACLCe", aclc);
+    controls_.change("TrackBarBCLCe", bclc);
+    controls_.change("TBarPllcorrQPSK", pllQpsk);
+}
+
+void ExpertCore::SetPllCorrectionBars(int qpsk, std::optional<int> qpsk2, std::optional<int> psk8,
+                                      std::optional<int> apsk16, std::optional<int> apsk32) {
+    controls_.change("TBarPllcorrQPSK", qpsk);
+    const std::pair<const char*, std::optional<int>> bars[] = {
+        {"TBarPllcorrQPSK2", qpsk2}, {"TBarPllcorr8PSK", psk8}, {"TBarPllcorr16APSK", apsk16}, {"TBarPllcorr32APSK", apsk32}};
+    for (const auto& [name, value] : bars)
+        if (value) controls_.change(name, *value);
+}
+
+void ExpertCore::ShowSymbolRateMinimum(int item) { controls_.show("SRminiTuningRg", item); }
+
+}  // namespace vortle::rx

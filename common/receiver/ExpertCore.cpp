@@ -1,0 +1,507 @@
+// The AGC, I/Q, equaliser and stream-output operations, the tuner's gain and bandwidth, the
+// register dump, and the controls of the whole expert side.
+#include "common/receiver/ExpertCore.h"
+
+#include <cstdio>
+
+#include "common/receiver/ReceiverCore.h"
+#include "common/tuning/SymbolRate.h"
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/regmaps/Registers.h"
+
+namespace vortle::rx {
+
+using hw::regfields::Field;
+using hw::regfields::FieldResult;
+
+namespace {
+constexpr Field kAgcIqFields[] = {
+    {.control = "AGC1RefBar", .reg = "AGC1REF"},
+    {.control = "AGC1betaBar", .reg = "AGC1CN", .shift = 0, .width = 3},
+    {.control = "RgAGC1Speed", .reg = "AGC1CN", .shift = 3, .width = 1},
+    {.control = "AGC2coefBar", .reg = "AGC2O", .shift = 0, .width = 3},
+    {.control = "AGC2RefBar", .reg = "AGC2REF"},
+    {.control = "PushPull", .reg = "AGCRF1CFG", .shift = 7, .width = 1, .perPath = false},
+    {.control = "RgDCoffsetComp", .reg = "AGC1CFG", .shift = 6, .width = 2},
+    {.control = "RgIQImbComp", .reg = "AGC1CFG", .shift = 4, .width = 2},
+    {.control = "RgQuadComp", .reg = "AGC1CFG", .shift = 2, .width = 2},
+    {.control = "AGC1CFGtxt", .reg = "AGC1CFG"},
+    // bits 5..4 take the mode, bits 7..6 are cleared, bits 3..0 kept
+    {.control = "IQmode", .reg = "DEMOD", .shift = 4, .width = 2, .keep = 0x0F},
+    {.control = "DemodTxt", .reg = "DEMOD"},
+    {.control = "EtatIQswapTxt", .reg = "FECM", .shift = 0, .width = 1},
+    {.control = "FECMtxt", .reg = "FECM"},
+    {.control = "EQUALCFG", .reg = "EQUALCFG"},
+    {.control = "TSCFGHtxt", .reg = "TSCFGH"},
+};
+
+std::string hexText(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "$%X", v);
+    return b;
+}
+
+hw::TunerKind tunerOf(hw::NimType nim) { return hw::ProfileOf(nim).tunerKind(); }
+
+constexpr std::uint8_t kTunerA = 0xC0;
+}  // namespace
+
+std::span<const Field> ExpertCore::AgcIqFields() { return kAgcIqFields; }
+
+ExpertCore::ExpertCore(ReceiverCore& core) : core_(core) { buildControls(); }
+
+ExpertCore::~ExpertCore() = default;
+
+void ExpertCore::buildControls() {
+    ExpertControls& c = controls_;
+    using K = ControlKind;
+    // AGC, I/Q, equaliser and stream outputs.
+    c.addBar("AGC1RefBar", 0, 255, 44, "AGC1RefTxt");
+    c.addBar("AGC1betaBar", 0, 7, 0, "AGC1betaTxt");
+    c.add("RgAGC1Speed", K::Radio, 0, 1, 1);
+    c.addBar("AGC2coefBar", 0, 7, 2, "AGC2coefTxt");
+    c.addBar("AGC2RefBar", 0, 255, 87, "AGC2RefTxt");
+    c.add("rgAGC2ref", K::Radio, 0, 2, 2);
+    ExpertControl& pushPull = c.add("PushPull", K::Check, 0, 1, 1);
+    pushPull.setInverted(true);
+    pushPull.setCaption("PPull");
+    for (const char* n : {"RgDCoffsetComp", "RgIQImbComp", "RgQuadComp"}) c.add(n, K::Radio, 0, 3, 0);
+    c.addText("AGC1CFGtxt").setText("$??");
+    c.add("IQmode", K::Radio, 0, 3, 0);
+    c.add("RgEquaCfg", K::Radio, 0, 4, 0);
+    c.add("RgTSerrorBit", K::Radio, 0, 1, 1);
+    c.addText("DemodTxt");
+    c.addText("EtatIQswapTxt", TextFormat::OnOff).setText("???");
+    c.addText("FECMtxt").setText("$00");
+    for (const char* n : {"TSCFGHtxt", "TSCFGMtxt", "TSCFGLtxt", "TSCFG4txt", "TSSYNCtxt", "TSDIVNtxt", "TSStatemTxt"})
+        c.addText(n);
+    c.add("TScroiseBtn", K::Check, 0, 1, 0);
+    c.addText("TSGENERALtxt");
+    // The C/N caption beside the AGC2 reference: checked, it is struck out (a reference the C/N
+    // tables do not know).
+    c.add("StNoise", K::Check, 0, 1, 0);
+    // Tuner gain and bandwidth.
+    c.add("TbarBaseBandGain", K::Bar, 0, 8, 0);
+    c.add("TBarBandWidth", K::Bar, 0, 31, 0);
+    c.addText("BaseBandGainTxt");
+    c.addText("BandWidthTxt");
+    c.add("Read_LNA_btn", K::Check, 0, 1, 0).setEnabled(false);
+    c.add("DumpProgress", K::Bar, 0, 0, 0).setVisible(false);
+
+    c.onChange("AGC1RefBar", [this] { setSTV0903AGC1REf(); });
+    c.onChange("AGC1betaBar", [this] { setSTV0903AGC1betaAndPwm(); });
+    c.onChange("AGC2coefBar", [this] { setSTV0903AGC2Coef(); });
+    c.onChange("AGC2RefBar", [this] { setSTV0903AGC2Ref(); });
+    c.onChange("RgAGC1Speed", [this] { setAgc1Speed(); });
+    c.onChange("rgAGC2ref", [this] { chooseAgc2Reference(); });
+    c.onChange("RgIQImbComp", [this] { setIqAmplitudeCompensation(); });
+    c.onChange("RgQuadComp", [this] { setIqQuadratureCompensation(); });
+    c.onChange("RgDCoffsetComp", [this] { setDcOffsetCompensation(); });
+    c.onChange("IQmode", [this] { SetIQswapMode(); });
+    c.onChange("RgEquaCfg", [this] { SetEqualCfg(); });
+    c.onChange("RgTSerrorBit", [this] { setTsErrorBit(); });
+    c.onChange("TScroiseBtn", [this] { SetTScroise(); });
+    c.onChange("TbarBaseBandGain", [this] { setBaseBandGain(); });
+    c.onChange("TBarBandWidth", [this] { setBandWidth(); });
+
+    // Carrier loop, timing and search.
+    for (const CarrierControlRow& r : CarrierRows()) {
+        const std::string name(r.field.control);
+        if (r.kind == K::Text) c.addText(name, r.format);
+        else if (r.text) c.addBar(name, r.min, r.max, r.initial, r.text);
+        else c.add(name, r.kind, r.min, r.max, r.initial);
+    }
+    c.add("TrackBarCFRINC", K::Bar, 0, 256, 250);
+    for (const char* n : {"CFRIncTxt", "CFRinc_Txt", "SFRinitTxt", "SFRUpTxt", "SFRLowTxt", "CFRupTxt", "CFRlowTxt",
+                          "MasterClockTxt", "TMGCFGtxt", "TMGCFG3txt"})
+        c.addText(n);
+    c.add("SRminiTuningRg", K::Radio, 0, 3, -1).setEnabled(false);
+    for (const char* n : {"DMDCFGMDchk5", "DMDCFGMDchk4", "DMDCFGMDchk2"}) c[n].setEnabled(false);
+    static constexpr const char* kDerotator[] = {"TrackBarCarFreqBeta", "TrackBarCarFreqExp", "TrackBarRTCalpha",
+                                                 "TrackBarRTCbeta",     "TrackBarACLCm",      "TrackBarBCLCm",
+                                                 "TrackBarBCLCe",       "TBarPllcorrQPSK",    "TBarPllcorrQPSK2",
+                                                 "TBarPllcorr8PSK",     "TBarPllcorr16APSK",  "TBarPllcorr32APSK",
+                                                 "bit7",                "bit6",               "bit5",
+                                                 "bit4",                "bit3"};
+    for (const char* n : kDerotator) c.onChange(n, [this] { ChangeDerotatorConfig(); });
+    static constexpr const char* kS2Loop[] = {
+        "DelinThreshUnlockbar", "DelinThreshLockbar", "RTCS2alphabar",  "RTCS2betabar",   "ACLC2S2Qmbar",
+        "BCLC2S2Qmbar",         "BCLC2S2Qebar",       "ACLC2S28mbar",   "BCLC2S28mbar",   "BCLC2S28ebar",
+        "ACLCS2mbar",           "ACLCS2ebar",         "BCLCS2mbar",     "BCLCS2ebar",     "ACLC2S216Ambar",
+        "BCLC2S216Ambar",       "BCLC2S216Aebar",     "ACLC2S232Ambar", "BCLC2S232Ambar", "BCLC2S232Aebar"};
+    for (const char* n : kS2Loop) c.onChange(n, [this] { SetDVBS2LoopCoefs(); });
+    c.onChange("TrackBarThRise", [this] { SetTimingLockDetectLevel(); });
+    c.onChange("TrackBarThFall", [this] { SetTimingLockDetectLevel(); });
+    c.onChange("KDIV78Bar", [this] { SetKDIV78(); });
+    c.onChange("VTH78Bar", [this] { SetVTH78(); });
+    c.onChange("CorrelMantBar", [this] { SetCorrelMant(); });
+    c.onChange("TrackBarCFRINC", [this] { SetCFRInc(); });
+    c.onChange("Rgloop1", [this] { switchDerotatorLoop1(); });
+    c.onChange("rgLoop2", [this] { switchDerotatorLoop2(); });
+    c.onChange("CFR2CFR1betaRg", [this] { setCfr2Cfr1Beta(); });
+    for (int i = 0; i < 8; ++i) c.onChange("DMDCFGMDchk" + std::to_string(i), [this] { setDmdcfgmdBits(); });
+    const auto rows = CarrierRows();
+    const std::size_t firstLdpc = rows.size() - 8;
+    for (std::size_t i = firstLdpc; i < rows.size(); ++i)
+        c.onChange(rows[i].field.control, [this, i, firstLdpc] { LdpcBarChange(static_cast<int>(i - firstLdpc)); });
+
+    // Tuner routing (the STV6120's start values give the routing the panel starts from), the
+    // amplifiers, the GPIO byte and the tuner read-backs.
+    constexpr std::uint8_t kStartRegister10 = 0x1A;
+    const std::pair<const char*, int> boxes[] = {{"Path1", 0},     {"Path2", 1},     {"LNAAonoff", 2},
+                                                 {"LNABonoff", 3}, {"LNAConoff", 4}, {"LNADonOff", 5}};
+    for (const auto& [n, bit] : boxes) c.add(n, K::Check, 0, 1, (kStartRegister10 >> bit) & 1);
+    const bool p1 = c.checked("Path1"), p2 = c.checked("Path2");
+    c.add("SYN1", K::Check, 0, 1, p1);
+    c.add("SD1off", K::Check, 0, 1, !p1);
+    c.add("SYN2", K::Check, 0, 1, p2);
+    c.add("SD2off", K::Check, 0, 1, !p2);
+    c.add("RFinputPath1Rg", K::Radio, 0, 1, 0);
+    c.add("RFinputPath2Rg", K::Radio, 0, 1, 1);
+    for (int i = 0; i < 4; ++i) {
+        c.addText("VGLNA1reg" + std::to_string(i)).setText("$00");
+        c.addText("VGLNA2reg" + std::to_string(i)).setText("$00");
+    }
+    c.addText("LNAgainTxt");
+    c.add("LNAoverload", K::Check, 0, 1, 0).setVisible(false);
+    for (const char* n : {"GPIOHvalue", "FreqMiseTxt", "Freq2MiseTxt", "RegTunertxt"}) c.addText(n);
+    for (const char* n : {"Path1", "Path2", "LNAAonoff", "LNADonOff"})
+        c.onChange(n, [this] { setSTV6120LNAandBandPath(); });
+}
+
+void ExpertCore::log(const std::string& line) { core_.log(line); }
+bool ExpertCore::debugShown() const { return core_.debugShown(); }
+
+void ExpertCore::setExpertOn(bool on) {
+    if (on == expertOn_) return;
+    expertOn_ = on;
+    expertModeChanged.send(on);
+}
+
+void ExpertCore::setFieldSetChip(hw::regfields::FieldSet& f) {
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
+    f.SetChip(chip.value_or(hw::DemodChip::STV0903), core_.hardware()->demod.PathOffset);
+}
+
+hw::regfields::FieldSet* ExpertCore::agcIq() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return nullptr;
+    if (!agcIq_) {
+        hw::StvDemod* demod = &hw->demod;
+        agcIq_ = std::make_unique<hw::regfields::FieldSet>(
+            AgcIqFields(),
+            hw::regfields::RegisterIo{
+                [demod](std::uint16_t r, std::uint8_t& v) { return demod->ReadSTVRegister(r, v); },
+                [demod](std::uint16_t r, std::uint8_t v) { return demod->WriteSTVRegister(r, v); }});
+        for (const Field& f : AgcIqFields())
+            if (ExpertControl* c = controls_.find(f.control)) agcIq_->Bind(f.control, c);
+    }
+    setFieldSetChip(*agcIq_);
+    return agcIq_.get();
+}
+
+// ---- AGC, I/Q, equaliser and stream outputs ----
+
+void ExpertCore::setSTV0903AGC1REf() {
+    if (auto* f = agcIq(); f && f->Set("AGC1RefBar") == FieldResult::Done) getSTV0903AGC1Ref();
+}
+void ExpertCore::getSTV0903AGC1Ref() {
+    if (auto* f = agcIq()) f->Show("AGC1RefBar");
+}
+void ExpertCore::setSTV0903AGC1betaAndPwm() {
+    auto* f = agcIq();
+    if (!f) return;
+    // beta and period go out together in one write
+    if (f->Set("AGC1betaBar") == FieldResult::Done && f->Set("RgAGC1Speed") == FieldResult::Done)
+        getSTV0903AGC1betaAndPWM();
+}
+void ExpertCore::getSTV0903AGC1betaAndPWM() {
+    if (auto* f = agcIq(); f && f->Show("AGC1betaBar") == FieldResult::Done) f->Show("RgAGC1Speed");
+}
+void ExpertCore::setAgc1Speed() {
+    if (auto* f = agcIq(); f && f->Set("RgAGC1Speed") == FieldResult::Done) getAGC1Speed();
+}
+void ExpertCore::getAGC1Speed() {
+    if (auto* f = agcIq()) f->Show("RgAGC1Speed");
+}
+void ExpertCore::setSTV0903AGC1PushPull() {
+    // The push-pull bit exists on the single-path chips only; elsewhere there is nothing to write.
+    if (auto* f = agcIq()) f->Set("PushPull");
+}
+void ExpertCore::setSTV0903AGC2Coef() {
+    if (auto* f = agcIq(); f && f->Set("AGC2coefBar") == FieldResult::Done) getSTV0903AGC2Coef();
+}
+void ExpertCore::getSTV0903AGC2Coef() {
+    if (auto* f = agcIq()) f->Show("AGC2coefBar");
+}
+void ExpertCore::setSTV0903AGC2Ref() {
+    if (auto* f = agcIq(); f && f->Set("AGC2RefBar") == FieldResult::Done) getSTV0903AGC2Ref();
+}
+void ExpertCore::getSTV0903AGC2Ref() {
+    auto* f = agcIq();
+    if (!f || f->Show("AGC2RefBar") != FieldResult::Done) return;
+    agc2RefReadBack_ = f->LastByte();
+    const int bar = controls_.value("AGC2RefBar");
+    constellScale_ = bar == 211 ? 0.98 : bar == 56 ? 1.85 : 1.2;
+    controls_.show("StNoise", Agc2ReferenceKnown() ? 0 : 1);
+}
+bool ExpertCore::Agc2ReferenceKnown() const {
+    return agc2RefReadBack_ == 87 || agc2RefReadBack_ == 56 || agc2RefReadBack_ == 211;
+}
+void ExpertCore::chooseAgc2Reference() {
+    static constexpr int kRefs[] = {56, 87, 211};
+    const int item = controls_.value("rgAGC2ref");
+    if (item >= 0 && item < 3) controls_.change("AGC2RefBar", kRefs[item]);
+}
+
+void ExpertCore::setIqAmplitudeCompensation() {
+    auto* f = agcIq();
+    if (!f) return;
+    if (f->Set("RgIQImbComp") != FieldResult::Done) log("Could not set IQAmplitude Compensation.");
+    getIQCompensationState();
+}
+void ExpertCore::setIqQuadratureCompensation() {
+    auto* f = agcIq();
+    if (!f) return;
+    if (f->Set("RgQuadComp") != FieldResult::Done) log("Could not set IQ Quadrature Compensation.");
+    getIQCompensationState();
+}
+void ExpertCore::setDcOffsetCompensation() {
+    auto* f = agcIq();
+    if (!f) return;
+    if (f->Set("RgDCoffsetComp") != FieldResult::Done) log("Could not set DC Offset Compensation.");
+    getIQCompensationState();
+}
+void ExpertCore::getIQCompensationState() {
+    auto* f = agcIq();
+    if (!f) return;
+    for (const char* c : {"RgDCoffsetComp", "RgIQImbComp", "RgQuadComp"})
+        if (f->Show(c) != FieldResult::Done) return;
+    if (f->Show("AGC1CFGtxt") != FieldResult::Done) log("Could not read AGC1CFG.");
+}
+
+void ExpertCore::SetIQswapMode() {
+    auto* f = agcIq();
+    if (!f || controls_.value("IQmode") < 0) return;
+    if (f->Set("IQmode") == FieldResult::Done) f->Show("DemodTxt");
+}
+void ExpertCore::getIQswapState() {
+    if (auto* f = agcIq()) f->Show("EtatIQswapTxt");
+}
+void ExpertCore::getViterbiConfig() {
+    if (auto* f = agcIq()) f->Show("FECMtxt");
+}
+
+void ExpertCore::SetEqualCfg() {
+    static constexpr std::uint8_t kCodes[] = {0x00, 0x40, 0x41, 0x44, 0x47};
+    auto* f = agcIq();
+    if (!f) return;
+    const int item = controls_.value("RgEquaCfg");
+    if (f->Set("EQUALCFG", item >= 1 && item <= 4 ? kCodes[item] : 0x00) != FieldResult::Done)
+        log("problem SetEqualizer");
+}
+void ExpertCore::AfficheEqualCfg() {
+    auto* f = agcIq();
+    if (!f || f->Show("EQUALCFG") != FieldResult::Done) return;
+    const std::uint8_t v = f->LastByte();
+    int item = -1;
+    if (!(v & 0x40)) item = 0;
+    else
+        switch (v & 0x07) {
+        case 0: item = 1; break;
+        case 1: item = 2; break;
+        case 4: item = 3; break;
+        case 7: item = 4; break;
+        default: break;
+        }
+    if (item >= 0) controls_.show("RgEquaCfg", item);
+}
+
+void ExpertCore::setTsErrorBit() {
+    auto* f = agcIq();
+    if (!f) return;
+    const Field* row = f->Find("TSCFGHtxt");
+    const auto address = f->AddressOf(*row);
+    box::BoxHardware* hw = core_.hardware();
+    std::uint8_t old = 0;
+    if (!address || !hw->demod.ReadSTVRegister(*address, old)) return;
+    const auto byte = static_cast<std::uint8_t>(controls_.value("RgTSerrorBit") == 0 ? old & ~0x07 : old | 0x02);
+    if (hw->demod.WriteSTVRegister(*address, byte)) controls_.showText("TSCFGHtxt", hexText(byte));
+}
+
+void ExpertCore::SetTScroise() {
+    box::BoxHardware* hw = core_.hardware();
+    const hw::NimType nim = core_.state().NimState;
+    // The crossing exists on the two-path boxes whose second path has its own stream output.
+    if (!hw || (nim != hw::NimType(5) && nim != hw::NimType(6))) return;
+    const bool crossed = controls_.checked("TScroiseBtn");
+    if (!hw::SetTSGeneral(hw->demod, crossed) || !debugShown()) return;
+    log(crossed ? "STV0910 mode: demod1==> L2 et  demod2==> L1 " : "STV0910 mode droit demod1==> L1 et demod2==> L2");
+    std::uint8_t v = 0;
+    if (hw->demod.ReadSTVRegister(hw::reg::TSGENERAL, v)) controls_.showText("TSGENERALtxt", hexText(v));
+}
+
+// ---- register dump ----
+
+void ExpertCore::DumpAllRegisters() {
+    if (dump_) return;  // a dump is running
+    box::BoxHardware* hw = core_.hardware();
+    const hw::NimType nim = core_.state().NimState;
+    const auto files = hw::regfields::DumpFilesOf(nim);
+    if (!hw || !files) {
+        log("Dump: no demodulator detected, nothing written.");
+        return;
+    }
+    hw::StvDemod* demod = &hw->demod;
+    dump_ = std::make_unique<hw::regfields::DemodDump>(
+        nim, [demod](std::uint16_t r, std::uint8_t& v) { return demod->ReadSTVRegister(r, v); });
+    ExpertControl& progress = controls_["DumpProgress"];
+    progress.setRange(0, static_cast<int>(dump_->Total()));
+    progress.store(0);
+    progress.setVisible(true);
+    controls_.changed.send("DumpProgress");
+}
+
+std::size_t ExpertCore::DumpRead() const { return dump_ ? dump_->Read() : 0; }
+std::size_t ExpertCore::DumpTotal() const { return dump_ ? dump_->Total() : 0; }
+
+bool ExpertCore::dumpStep() {
+    if (!dump_) return false;
+    const bool done = dump_->Step(16);
+    controls_.show("DumpProgress", static_cast<int>(dump_->Read()));
+    if (!done) return true;
+    finishDump();
+    return false;
+}
+
+void ExpertCore::finishDump() {
+    box::BoxHardware* hw = core_.hardware();
+    const hw::NimType nim = core_.state().NimState;
+    const auto files = hw::regfields::DumpFilesOf(nim);
+    if (hw && files) {
+        if (!hw::regfields::AppendDumpBlock(files->demod, dump_->Lines())) log("Dump: could not write " + files->demod);
+        if (!hw::regfields::AppendDumpBlock(files->tuner, hw::regfields::TunerDumpLines(nim, hw->tuners)))
+            log("Dump: could not write " + files->tuner);
+    }
+    dump_.reset();
+    controls_["DumpProgress"].setVisible(false);
+    controls_.changed.send("DumpProgress");
+}
+
+// ---- tuner baseband gain and bandwidth ----
+
+namespace {
+enum class Tuner { STV6110, STB6100, STV6111, STV6120 };
+std::optional<Tuner> tunerFor(hw::TunerKind k) {
+    switch (k) {
+    case hw::TunerKind::STV6110: return Tuner::STV6110;
+    case hw::TunerKind::STB6100: return Tuner::STB6100;
+    case hw::TunerKind::STV6111: return Tuner::STV6111;
+    case hw::TunerKind::STV6120: return Tuner::STV6120;
+    case hw::TunerKind::None: break;
+    }
+    return std::nullopt;
+}
+const char* kBwWriteFail[] = {"Pb writting STV6110 bandwidth", "Pb writing STB6100 bandwidth",
+                              "Pb ecriture STV6111 bandwidth", "Pb writting STV6120 bandwidth"};
+const char* kBwReadFail[] = {"Pb get STV6110 bandwidth", "Pb get STB6100 bandwidth", "Pb get STV6111 bandwidth",
+                             "Pb get STV6120 bandwidth"};
+}  // namespace
+
+void ExpertCore::getBaseBandGainOfNim() {
+    box::BoxHardware* hw = core_.hardware();
+    const auto t = tunerFor(tunerOf(core_.state().NimState));
+    // The STV6111's gain is not read from here.
+    if (!hw || !t || *t == Tuner::STV6111) return;
+    int db = 0;
+    bool pushPull = false, ok = false;
+    switch (*t) {
+    case Tuner::STV6110: ok = hw->tuners.ReadSTV6110BaseBandGain(kTunerA, db); break;
+    case Tuner::STV6120: ok = hw->tuners.ReadSTV6120BaseBandGain(kTunerA, db); break;
+    case Tuner::STB6100: ok = hw->tuners.ReadSTB6100BaseBandGain(kTunerA, db, pushPull); break;
+    case Tuner::STV6111: break;
+    }
+    if (!ok) return;
+    controls_.show("TbarBaseBandGain", *t == Tuner::STB6100 ? db / 2 + 7 : db / 2);
+    controls_.showText("BaseBandGainTxt", std::to_string(db));
+    // The STB6100 shows its push-pull bit plainly (checked while it is set).
+    if (*t == Tuner::STB6100) controls_.show("PushPull", pushPull ? 1 : 0);
+}
+
+void ExpertCore::writeBaseBandGain() {
+    box::BoxHardware* hw = core_.hardware();
+    const auto t = tunerFor(tunerOf(core_.state().NimState));
+    // The STV6111's gain is not set from the panel.
+    if (!hw || !t || *t == Tuner::STV6111) return;
+    const int p = controls_.value("TbarBaseBandGain");
+    int set = 0;
+    bool ok = false;
+    switch (*t) {
+    case Tuner::STV6110: ok = hw->tuners.WriteSTV6110BaseBandGain(kTunerA, p * 2, set); break;
+    case Tuner::STV6120: ok = hw->tuners.WriteSTV6120BaseBandGain(kTunerA, p * 2, set); break;
+    case Tuner::STB6100: ok = hw->tuners.WriteSTB6100BaseBandGain(kTunerA, p * 2 - 14, set); break;
+    case Tuner::STV6111: break;
+    }
+    if (ok) getBaseBandGainOfNim();
+}
+
+void ExpertCore::setBaseBandGain() {
+    writeBaseBandGain();
+    showTunerRegisters();
+}
+
+void ExpertCore::getBandWidthOfNim() {
+    box::BoxHardware* hw = core_.hardware();
+    const auto t = tunerFor(tunerOf(core_.state().NimState));
+    if (!hw || !t) return;
+    std::uint8_t mhz = 0;
+    bool ok = false;
+    switch (*t) {
+    case Tuner::STV6110: ok = hw->tuners.ReadSTV6110BandWidth(kTunerA, mhz); break;
+    case Tuner::STV6120: ok = hw->tuners.ReadSTV6120BandWidth(kTunerA, mhz); break;
+    case Tuner::STB6100: ok = hw->tuners.ReadSTB6100BandWidth(kTunerA, mhz); break;
+    case Tuner::STV6111: ok = hw->tuners.ReadSTV6111BandWidth(kTunerA, mhz); break;
+    }
+    if (ok)
+        lastBandwidth_ = mhz;
+    else
+        log(kBwReadFail[static_cast<int>(*t)]);
+    controls_.show("TBarBandWidth", lastBandwidth_ / 2 - (*t == Tuner::STV6111 ? 6 : 5));
+    controls_.showText("BandWidthTxt", std::to_string(lastBandwidth_));
+}
+
+void ExpertCore::writeBandWidth() {
+    box::BoxHardware* hw = core_.hardware();
+    const auto t = tunerFor(tunerOf(core_.state().NimState));
+    if (!hw || !t) return;
+    const int p = controls_.value("TBarBandWidth");
+    const auto mhz = static_cast<std::uint8_t>(p * 2 + (*t == Tuner::STV6111 ? 12 : 10));
+    std::uint8_t set = 0;
+    bool ok = false;
+    switch (*t) {
+    case Tuner::STV6110: ok = hw->tuners.WriteSTV6110BandWidth(kTunerA, mhz, set); break;
+    case Tuner::STV6120: ok = hw->tuners.WriteSTV6120BandWidth(kTunerA, mhz, set); break;
+    case Tuner::STB6100: ok = hw->tuners.WriteSTB6100BandWidth(kTunerA, mhz, set); break;
+    case Tuner::STV6111: ok = hw->tuners.WriteSTV6111BandWidth(kTunerA, mhz, set); break;
+    }
+    if (ok)
+        lastBandwidth_ = set;
+    else
+        log(kBwWriteFail[static_cast<int>(*t)]);
+    getBandWidthOfNim();
+}
+
+void ExpertCore::setBandWidth() {
+    writeBandWidth();
+    showTunerRegisters();
+}
+
+void ExpertCore::BandWidthForSymbolRate(std::uint32_t symbolRateKs) {
+    const ExpertControl& bar = controls_["TBarBandWidth"];
+    const int position = tuning::BandwidthBarPosition(symbolRateKs, core_.state().NimState, bar.max());
+    // A new position writes the bandwidth through the bar's operation; the same one writes it here.
+    if (position != bar.position()) controls_.change("TBarBandWidth", position);
+    else writeBandWidth();
+}
+
+}  // namespace vortle::rx

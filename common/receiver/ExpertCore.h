@@ -1,0 +1,197 @@
+// The expert operations of the receiver: the demodulator's AGC, I/Q, equaliser and stream-output
+// settings, its carrier loop, timing and search registers, the tuner's gain, bandwidth, input
+// routing and read-backs, the amplifiers of the NIMs that have them, and the register dump. Each
+// operation takes its values from the expert controls (ExpertControls) that the operator or
+// another part of the core set, writes the chip and shows the registers again on the same
+// controls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/receiver/ExpertControls.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regfields/RegisterDump.h"
+#include "hwaccess/regfields/RegisterField.h"
+#include "hwaccess/regfields/TunerFields.h"
+
+namespace vortle::rx {
+
+class ReceiverCore;
+
+// A row of the carrier-loop, timing and search controls: the field and how its control shows it.
+struct CarrierControlRow {
+    hw::regfields::Field field;
+    ControlKind kind;
+    int min = 0, max = 0, initial = 0;
+    const char* text = nullptr;   // a bar's number text
+    const char* items = nullptr;  // a group's caption and items, '|' separated; a box's caption
+    TextFormat format = TextFormat::Hex;
+};
+
+class ExpertCore {
+public:
+    explicit ExpertCore(ReceiverCore& core);
+    ~ExpertCore();
+
+    ExpertControls& controls() { return controls_; }
+    const ExpertControls& controls() const { return controls_; }
+
+    // What the expert operations need of the other parts of the core.
+    struct Hooks {
+        std::function<void()> searchAgain;  // the shorter re-search (a derotator loop switched on)
+        std::function<void()> startSearch;  // the carrier search (the symbol-rate search mode)
+        std::function<int()> rfInput;       // the RF input chosen (0 A, 1 B; -1 none)
+    };
+    Hooks hooks;
+
+    // The field rows of the three sets (checked against the register maps).
+    static std::span<const hw::regfields::Field> AgcIqFields();
+    static std::span<const CarrierControlRow> CarrierRows();
+    static std::span<const hw::regfields::Field> CarrierFields();
+
+    // ---- the expert mode ----
+    bool expertOn() const { return expertOn_; }
+    void setExpertOn(bool on);
+    Signal<bool> expertModeChanged;
+
+    // ---- AGC, I/Q, equaliser and stream outputs ----
+    void setSTV0903AGC1PushPull();
+    void setSTV0903AGC1REf();
+    void getSTV0903AGC1Ref();
+    void setSTV0903AGC1betaAndPwm();
+    void getSTV0903AGC1betaAndPWM();
+    void setAgc1Speed();
+    void getAGC1Speed();
+    void setSTV0903AGC2Coef();
+    void getSTV0903AGC2Coef();
+    void setSTV0903AGC2Ref();
+    void getSTV0903AGC2Ref();
+    // The AGC2 reference of the chosen item (56, 87, 211) on its bar (which writes it).
+    void chooseAgc2Reference();
+    void setIqAmplitudeCompensation();
+    void setIqQuadratureCompensation();
+    void setDcOffsetCompensation();
+    void getIQCompensationState();
+    void SetIQswapMode();
+    void getIQswapState();
+    void getViterbiConfig();
+    void SetEqualCfg();
+    void AfficheEqualCfg();
+    void setTsErrorBit();
+    void SetTScroise();
+    // The AGC2 reference last read back (87 until read) and the constellation scale it gives.
+    int Agc2RefReadBack() const { return agc2RefReadBack_; }
+    double ConstellScale() const { return constellScale_; }
+    // Whether the AGC2 reference read back is one of the three the C/N tables know.
+    bool Agc2ReferenceKnown() const;
+
+    // ---- tuner gain and bandwidth ----
+    // The gain bar (its position) written to the fitted tuner and read back; the bandwidth bar
+    // likewise. The set operations (the bars' own) show the tuner's registers after the write
+    // while the debug panel is shown.
+    void writeBaseBandGain();
+    void writeBandWidth();
+    void setBaseBandGain();
+    void setBandWidth();
+    void getBaseBandGainOfNim();
+    void getBandWidthOfNim();
+    // The bandwidth bar for a symbol rate, and the fitted tuner set to it.
+    void BandWidthForSymbolRate(std::uint32_t symbolRateKs);
+    // The baseband gain bar moved by the automatic gain (its operation writes the tuner).
+    void SetBaseBandGain(int position) { controls_.change("TbarBaseBandGain", position); }
+    int BaseBandGain() const { return controls_.value("TbarBaseBandGain"); }
+    const std::string& BaseBandGainText() const { return controls_["BaseBandGainTxt"].text(); }
+    int LastTunerBandwidth() const { return lastBandwidth_; }
+
+    // ---- register dump ----
+    // Starts the dump; it reads in steps (dumpStep) and writes its two files when done.
+    void DumpAllRegisters();
+    bool DumpRunning() const { return dump_ != nullptr; }
+    // One step of a running dump; false when it is over (or none runs).
+    bool dumpStep();
+    std::size_t DumpRead() const;
+    std::size_t DumpTotal() const;
+
+    // ---- carrier loop, timing, search ----
+    void ChangeDerotatorConfig();
+    void SetDVBS2LoopCoefs();
+    void AfficheDerotatorConfig();
+    void getDerotatorSetup();
+    void switchDerotatorLoop1();
+    void switchDerotatorLoop2();
+    void setCfr2Cfr1Beta();
+    void SetCFRInc();
+    void GetCFRInc();
+    void GetSFRInit();
+    void GetSFRUp();
+    void GetSFRLow();
+    void SetTimingLockDetectLevel();
+    void GetTimingLockDetectLevel();
+    void SetKDIV78();
+    void SetVTH78();
+    void GetKDIV78();
+    void GetVTH78();
+    void SetCorrelMant();
+    void readDMDCFGMDbtnClick();
+    void setDmdcfgmdBits();
+    void AfficheCarrierDeviationLimit();
+    void LdpcBarChange(int index);
+    // The carrier-loop exponents and the QPSK PLL correction of an optimisation (each bar that
+    // moves writes the loop).
+    void SetCarrierLoopBars(int aclc, int bclc, int pllQpsk);
+    // The PLL-correction bars of a MODCOD's presets (an unset one is kept).
+    void SetPllCorrectionBars(int qpsk, std::optional<int> qpsk2, std::optional<int> psk8,
+                              std::optional<int> apsk16, std::optional<int> apsk32);
+    // The symbol-rate window of the timing loop (display of the chip's setting).
+    void ShowSymbolRateMinimum(int item);
+
+    // ---- tuner routing, amplifiers, GPIO, read-backs ----
+    void setSTV6120LNAandBandPath();
+    void getSTV6120LNAbandPath();
+    void setSTV6120RFinputPath();
+    // The amplifier and input choice of an RF input (shown; the caller applies them).
+    void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
+    void ReadLNAregisters();
+    void VGLNAinitBtnClick();
+    void ReadGPIOHbtnClick();
+    // The fitted tuner's frequency, and with the registers its register text (the STV6120 then
+    // shows its second path's frequency too).
+    void ShowTunerDisplays(bool withRegisters);
+    // The frequency the fitted tuner's synthesiser reports (the tuning's read-back).
+    void AfficheTunerFrequency();
+    // The STV6120's second synthesiser.
+    void AfficheSTV6120Frequency2();
+    void showTunerRegisters();
+
+private:
+    void buildControls();
+    void log(const std::string& line);
+    bool debugShown() const;
+    hw::regfields::FieldSet* agcIq();
+    hw::regfields::FieldSet* carrier();
+    hw::regfields::TunerFieldSet* routing();
+    void setFieldSetChip(hw::regfields::FieldSet& f);
+    void writeLogged(std::string_view reg, const std::string& failure);
+    void switchDerotatorLoop(const char* configRegister, int item);
+    void showSymbolRateWindow(const char* high, const char* text);
+    void showTunerFrequency(bool ok, std::uint32_t kHz, const char* text, bool intoState);
+    void finishDump();
+
+    ReceiverCore& core_;
+    ExpertControls controls_;
+    bool expertOn_ = false;
+    std::unique_ptr<hw::regfields::FieldSet> agcIq_;
+    std::unique_ptr<hw::regfields::FieldSet> carrier_;
+    std::unique_ptr<hw::regfields::TunerFieldSet> routing_;
+    std::unique_ptr<hw::regfields::DemodDump> dump_;
+    int agc2RefReadBack_ = 87;
+    double constellScale_ = 1.2;
+    std::uint8_t lastBandwidth_ = 0;
+};
+
+}  // namespace vortle::rx

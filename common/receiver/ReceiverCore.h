@@ -1,0 +1,107 @@
+// The receiver without its window: the shared state, the box's hardware objects, the watch on the
+// box's link, the lock logic, and the parts that decide what the receiver does (tuning, carrier
+// search, DVB mode, measurement tick, expert operations, stream intake, programme choice,
+// settings, station messages). A window drives it through typed operations in physical units and
+// draws what it publishes; a test drives it with no window at all.
+//
+// Everything here runs on the thread that calls it (the window's thread in the program). What a
+// part publishes it hands to the listeners of its signals at once, on that thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Threads.h"
+#include "common/box/BoxHardware.h"
+#include "common/receiver/ReceiverState.h"
+#include "common/receiver/Signal.h"
+#include "platform/Clock.h"
+#include "platform/MessageSink.h"
+#include "platform/ProcessList.h"
+#include "platform/ftdi/FtdiLibrary.h"
+
+namespace vortle::box {
+class BoxLink;
+}
+namespace vortle::session {
+class LockMonitor;
+}
+
+namespace vortle::rx {
+
+class ExpertCore;
+
+// What the core is built on; a window passes the program's, a test its simulated box, a virtual
+// clock and a recording sink.
+struct CoreServices {
+    // The FTDI device layer; null when it could not be created (no box can be reached).
+    platform::FtdiLibrary* ftdi = nullptr;
+    platform::Clock* clock = nullptr;              // null: the system clock
+    platform::MessageSink* messages = nullptr;     // null: messages are recorded and dropped
+    const platform::ProcessList* processes = nullptr;  // null: this instance is counted alone
+    // The machine's IPv4 addresses, as text (empty: the system's list).
+    std::function<std::vector<std::string>()> localAddresses;
+    // Calls the threads want run on the window's thread; null: the process-wide one.
+    MainThreadCalls* mainThreadCalls = nullptr;
+    // The executable's path (program folder, instance count).
+    std::string executablePath;
+};
+
+// The panels of the window that the core's decisions follow (what is logged, which read-backs are
+// made): the window says when one is shown or hidden.
+struct PanelsShown {
+    bool debug = false;     // PanelDebug
+    bool settings = false;  // PanelReglages
+    bool decoding = true;   // PanelDecodage
+    bool extra = false;     // ExtraPanel
+};
+
+class ReceiverCore {
+public:
+    explicit ReceiverCore(CoreServices services);
+    ~ReceiverCore();
+    ReceiverCore(const ReceiverCore&) = delete;
+    ReceiverCore& operator=(const ReceiverCore&) = delete;
+
+    ReceiverState& state() { return state_; }
+    const ReceiverState& state() const { return state_; }
+    // Null without the FTDI library.
+    box::BoxHardware* hardware() { return hardware_.get(); }
+    // The lock logic of the measurement tick (null without hardware).
+    session::LockMonitor* lockMonitor() { return lockMonitor_.get(); }
+    const session::LockMonitor* lockMonitor() const { return lockMonitor_.get(); }
+    // The watch on the box's link (null without hardware).
+    box::BoxLink* boxLink() { return boxLink_.get(); }
+
+    platform::Clock& clock() { return *services_.clock; }
+    platform::MessageSink& messages() { return *services_.messages; }
+    MainThreadCalls& mainThreadCalls() { return *services_.mainThreadCalls; }
+    const CoreServices& services() const { return services_; }
+
+    // ---- the log (Memo1) ----
+    void log(const std::string& line) { logged.send(line); }
+    // A line only while the debug panel is shown.
+    void debugLog(const std::string& line) {
+        if (panels.debug) log(line);
+    }
+    Signal<const std::string&> logged;
+
+    // ---- the window's panels ----
+    PanelsShown panels;
+    bool debugShown() const { return panels.debug; }
+
+    // ---- the parts ----
+    ExpertCore& expert() { return *expert_; }
+
+private:
+    CoreServices services_;
+    ReceiverState state_;
+    std::unique_ptr<box::BoxHardware> hardware_;
+    std::unique_ptr<session::LockMonitor> lockMonitor_;
+    std::unique_ptr<box::BoxLink> boxLink_;
+    std::unique_ptr<ExpertCore> expert_;
+};
+
+}  // namespace vortle::rx
