@@ -2,8 +2,10 @@
 #pragma once
 
 #include "common/receiver/ExpertCore.h"
+#include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/ReceiverState.h"
+#include "common/receiver/settings/ReceiverFullInitialisation.h"
 
 namespace receiver {
 

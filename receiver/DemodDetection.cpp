@@ -54,7 +54,7 @@ void DemodDetection::InitTuner(bool atStartup) {
     if (!frm_.hardware()) return;
     rx::ExpertCore& x = frm_.core().expert();
     rx::ExpertControls& c = x.controls();
-    Measurement& m = frm_.measurement();
+    rx::MeasurementCore& m = frm_.core().measurement();
     const hw::NimProfile& nim = hw::ProfileOf(frm_.state().NimState);
     if (nim.hasTuner()) {
         c.setRange("TbarBaseBandGain", nim.baseBandGainBar.min, nim.baseBandGainBar.max);
@@ -79,7 +79,7 @@ void DemodDetection::InitTuner(bool atStartup) {
         const hw::NimProfile& now = hw::ProfileOf(frm_.state().NimState);
         if (now.agc1Reference != 0) {
             c.change("AGC1RefBar", now.agc1Reference);
-            m.CBoxOscilloScale->setChecked(now.oscilloScaleChecked);
+            m.setOscilloScale(now.oscilloScaleChecked);
         }
     }
 }
@@ -100,7 +100,7 @@ void DemodDetection::tunerGainAndBandwidth(bool atStartup) {
 
 void DemodDetection::StartupChipSequence() {
     if (!frm_.hardware()) return;
-    Measurement& m = frm_.measurement();
+    rx::MeasurementCore& m = frm_.core().measurement();
     Tuning& t = frm_.tuning();
     InitDemod();
     frm_.log(Line70x());
@@ -121,7 +121,7 @@ void DemodDetection::StartupChipSequence() {
 // already has and sets the constellation speed before showing it.
 void DemodDetection::searchAndLoopSettings(bool atStartup) {
     rx::ExpertCore& x = frm_.core().expert();
-    Measurement& m = frm_.measurement();
+    rx::MeasurementCore& m = frm_.core().measurement();
     Tuning& t = frm_.tuning();
     t.LowSRonoff();
     t.AlgoDeRecherche->setItemIndex(2);
@@ -167,7 +167,7 @@ void DemodDetection::ResetNIMClick() {
     ReceiverHardware* hw = frm_.hardware();
     if (!hw) return;
     ReceiverState& st = frm_.state();
-    Measurement& m = frm_.measurement();
+    rx::MeasurementCore& m = frm_.core().measurement();
     SettingsPresets& s = frm_.settings();
 
     // 1. Threads stopped before the chips are touched; their references are cleared with them.
@@ -208,7 +208,7 @@ void DemodDetection::ResetNIMClick() {
     s.btnConfigureSR1Click();
     s.btnConfigureF1Click();
     // 8.
-    if (m.ConstellOnOffButton->On()) {
+    if (m.choices().constellationOn) {
         frm_.ConstellThread = std::make_unique<TConstellThread>(frm_.mainThreadCalls());
         frm_.ConstellThread->start(false);
     }

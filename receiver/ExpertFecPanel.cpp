@@ -96,7 +96,7 @@ void ExpertFecPanel::groupClick(controls::TzcCheckBox* own, const Group& group) 
 
 void ExpertFecPanel::setSTV0903FECvalues() {
     Tuning& t = frm_.tuning();
-    Measurement& m = frm_.measurement();
+    rx::MeasurementCore& m = frm_.core().measurement();
     ReceiverState& st = frm_.state();
     ++applications_;
     if (t.AlgoDeRecherche->ItemIndex() != vt::AlgoColdStart)
@@ -113,12 +113,12 @@ void ExpertFecPanel::setSTV0903FECvalues() {
     const int k = t.FecSQPSKrg->ItemIndex();
     std::uint8_t mask = 0x3F;
     if (manual && k >= 1 && k <= 6) {
-        m.CNmustbeTxt->setVisible(true);
+        m.ShowCnMustBe(true);
         const auto rate = vt::DvbsCodeRateText(k);
-        m.ShowCodeRate(QString::fromUtf8(rate->data(), static_cast<int>(rate->size())));
+        m.ShowCodeRate(std::string(*rate));
         std::string cn = frm_.settings().Setting(*vt::DvbsCnSettingKey(k));
         if (cn.size() < 2 || cn.compare(cn.size() - 2, 2, "dB") != 0) cn += "dB";
-        m.ShowCnNeeded(QString::fromStdString(cn));
+        m.ShowCnNeeded(cn);
         if (const auto value = vt::CnNeededFromText(cn)) {
             st.CnNeeded = *value;
             m.ShowCnNeededVisible(true);

@@ -1,6 +1,4 @@
-#include "receiver/PlaybackControl.h"
 #include "receiver/Measurement.h"
-#include "receiver/PanelFlowLayout.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -8,21 +6,10 @@
 
 #include <cmath>
 
-#include "common/display/NumberText.h"
-#include "common/display/ReceptionDisplay.h"
-#include "common/session/LockMonitor.h"
-#include "common/settings/Numbers.h"
-#include "receiver/settings/ReceiverSettings.h"
-#include "hwaccess/demod/DemodStatus.h"
-#include "hwaccess/nim/NimProfile.h"
-#include "hwaccess/regmaps/Registers.h"
-#include "receiver/ExpertPanel.h"
-#include "receiver/Layout.h"
-#include "receiver/Playback.h"
-#include "receiver/ReceiverHardware.h"
+#include "common/display/StreamStatistics.h"
+#include "receiver/PanelFlowLayout.h"
 #include "receiver/ReceiverThreads.h"
-#include "receiver/SettingsPresets.h"
-#include "receiver/StartupShutdown.h"
+#include "receiver/ViewSync.h"
 
 namespace receiver {
 
@@ -36,7 +23,6 @@ constexpr const char* kCyanOff = "ledRougeCyan";
 constexpr const char* kSkyOn = "ledVerteSky";
 constexpr const char* kSkyOff = "ledRougeSky";
 
-QString hexText(std::uint32_t v) { return QString::fromStdString("$" + vortle::display::HexUpper(v)); }
 
 QFrame* group(QWidget* parent, const char* name) {
     auto* f = makePanel(parent, name, new PanelFlowLayout(168));
@@ -123,24 +109,61 @@ const QStringList kNosSpeeds = {"2^20slow", "2^18", "2^16", "2^14", "2^12", "2^1
 
 }  // namespace
 
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A window-system colour value 0x00BBGGRR as a style colour.
+QString styleColour(std::uint32_t bgr) {
+    return QString("#%1%2%3")
+        .arg(bgr & 0xFF, 2, 16, QChar('0'))
+        .arg((bgr >> 8) & 0xFF, 2, 16, QChar('0'))
+        .arg((bgr >> 16) & 0xFF, 2, 16, QChar('0'));
+}
+
+void drawText(QLabel* l, const std::string& text) {
+    if (!l) return;
+    const QString t = q(text);
+    if (l->text() != t) l->setText(t);
+}
+
+void drawColoured(QLabel* l, const rx::ColouredText& c) {
+    if (!l) return;
+    drawText(l, c.text);
+    QString style;
+    if (c.background && c.font)
+        style = QString("background-color: %1; color: %2;").arg(styleColour(*c.background), styleColour(*c.font));
+    else if (c.font)
+        style = QStringLiteral("color: %1;").arg(styleColour(*c.font));
+    if (l->styleSheet() != style) l->setStyleSheet(style);
+    if (c.font && !c.background) l->setProperty("FontColor", static_cast<quint32>(*c.font));
+}
+
+void drawGauge(Gauge* g, const rx::GaugeValue& v) {
+    if (v.max > 0 && g->PositionMax() != v.max) g->setPositionMax(v.max);
+    // Nothing measured: the gauge at its minimum.
+    g->setPosition(v.position.value_or(g->PositionMin()));
+}
+
+void drawLamp(controls::TzLed* l, const rx::StatusLamp& s) {
+    l->setLit(s.lit);
+    l->setLEDColor(s.green ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+}
+}  // namespace
+
 Measurement::Measurement(MeasurementContext context, QWidget* panel)
-    : ctx_(std::move(context)), st_(ctx_.state) {
+    : ctx_(std::move(context)), m_(ctx_.core.measurement()) {
     QWidget* debug = ctx_.debugPanel;
     // On at design: the constellation is drawn once per tick from the start.
     ConstellOnOffButton = makeSwitch(panel, "ConstellOnOffButton");
     ConstellOnOffButton->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
     CBoxOscilloScale = makeCheck(panel, "CBoxOscilloScale", "Scale");
-    CBoxOscilloScale->setChecked(true);
     CBoxOscilloScale->setVisible(false);
     QWidget* choices = ctx_.settingsPanel ? ctx_.settingsPanel : panel;
     RgConstellMode = makeRadio(choices, "RgConstellMode", kConstellModes);
     RgConstellMode->setCaption("Constell Mode");
-    RgConstellMode->setItemIndex(0);
     RgPointMeasure = makeRadio(choices, "RgPointMeasure", kPointsOfMeasure);
-    RgPointMeasure->setItemIndex(0);
     RgNOSspeed = makeRadio(choices, "RgNOSspeed", kNosSpeeds);
     RgNOSspeed->setCaption("NOS speed");
-    RgNOSspeed->setItemIndex(6);
 
     // ---- lock status ----
     QFrame* lock = group(panel, "MeasureLockPanel");
@@ -149,7 +172,6 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     sky_ = {holder(holders, kSkyOn), holder(holders, kSkyOff)};
     RefreshTimingRg = place(makeRadio(lock, "RefreshTimingRg", {"125ms", "200ms", "300ms"}));
     RefreshTimingRg->setCaption("Refresh timing");
-    RefreshTimingRg->setItemIndex(1);
     LedCar_lock = led(lock, "LedCar_lock", sky_);
     LedTimingLock = led(lock, "LedTimingLock", sky_);
     LedLockDefinitif = led(lock, "LedLockDefinitif", sky_);
@@ -167,9 +189,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     SearchAlgo = text(lock, "SearchAlgo");
     P2_LockTimeTxt = text(lock, "P2_LockTimeTxt", vortle::display::kNoLockTimeText);
     ErrTypeGroupDVBS = place(makeRadio(lock, "ErrTypeGroupDVBS", kErrTypesS));
-    ErrTypeGroupDVBS->setItemIndex(1);
     ErrTypeGroupDVBS2 = place(makeRadio(lock, "ErrTypeGroupDVBS2", kErrTypesS2));
-    ErrTypeGroupDVBS2->setItemIndex(1);
     FecTxt = text(lock, "FecTxt", kNoFec);
     CNneededTxt = text(lock, "CNneededTxt");
     CNmustbeTxt = text(lock, "CNmustbeTxt");
@@ -202,7 +222,6 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     Error1Text = text(lock, "Error1Text", "Viterbi err");
     NbrOfEventGrp = place(makeRadio(lock, "NbrOfEventGrp", {"count with reset", "count without reset", "2^14", "2^16",
                                                             "2^18", "2^20", "2^22", "average"}));
-    NbrOfEventGrp->setItemIndex(0);
     zScope3 = place(named(new controls::TzScope(lock), "zScope3"));
     zScope3->setFixedSize(90, 60);
     zScope3->setMin(0);
@@ -242,7 +261,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     StGainAGC2 = text(values, "StGainAGC2");
     StNiveaudBm = text(values, "StNiveaudBm");
     MeterLevel1 = gauge<instruments::TAngularGauge>(values, "MeterLevel1", -100, 0);
-    CboxBBgain = check(values, "CboxBBgain", "Auto", true);
+    CboxBBgain = check(values, "CboxBBgain", "Auto", false);
     PanelCarrierLock = gauge<instruments::TProgressBar>(values, "PanelCarrierLock", 0, 100);
     StFreqReal = text(values, "StFreqReal");
     DeviationTrouveeTxt = text(debug, "DeviationTrouv\xC3\xA9" "eTxt");
@@ -315,395 +334,350 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     NbpacketsWithoutPayloadTxt = text(debug, "NbpacketsWithoutPayloadTxt");
     txtPacketCount = text(debug, "txtPacketCount");
 
-    tickDuration_ = TickDuration(static_cast<std::uint32_t>(ctx_.clock.tickMs()));
 
-    // Handlers, connected after the design values are set.
-    QObject::connect(RefreshTimingRg, &controls::TRadioGroup::OnClick, [this] { RefreshTimingRgClick(); });
-    QObject::connect(RgConstellMode, &controls::TRadioGroup::OnClick, [this] { SetConstellModeAndPointOfMeasure(); });
-    QObject::connect(RgPointMeasure, &controls::TRadioGroup::OnClick, [this] { SetConstellModeAndPointOfMeasure(); });
-    QObject::connect(RgNOSspeed, &controls::TRadioGroup::OnClick, [this] { SetConstellSpeed(); });
-    QObject::connect(CBoxOscilloScale, &controls::TzcCheckBox::OnClick, [this] { setOscilloScale(); });
-    QObject::connect(ErrTypeGroupDVBS, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
-    QObject::connect(ErrTypeGroupDVBS2, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
-    QObject::connect(NbrOfEventGrp, &controls::TRadioGroup::OnClick, [this] { SetErrorTypeControl(); });
-    QObject::connect(CNchange, &instruments::TImage::OnClick, [this] { CNchangeClick(); });
-    QObject::connect(RestPurcentBtn, &controls::TzGradBtn::OnClick, [this] { ResetPurcentBtnClick(); });
-    QObject::connect(ctx_.tmrUpdate, &QTimer::timeout, [this] { AfficheMesures(); });
-    QObject::connect(ctx_.TimerLedTS_OK, &QTimer::timeout, [this] { TimerLedTS_OKTimer(); });
+    // The operator's inputs.
+    context_ = std::make_unique<QObject>();
+    QObject* cx = context_.get();
+    auto onRadio = [cx](controls::TRadioGroup* r, auto f) { onOperator(r, &controls::TRadioGroup::OnClick, cx, f); };
+    auto onCheck = [cx](controls::TzcCheckBox* c, auto f) { onOperator(c, &controls::TzcCheckBox::OnClick, cx, f); };
+    onRadio(RefreshTimingRg, [this] { RefreshTimingRgClick(); });
+    onRadio(RgConstellMode, [this] { SetConstellModeAndPointOfMeasure(); });
+    onRadio(RgPointMeasure, [this] { SetConstellModeAndPointOfMeasure(); });
+    onRadio(RgNOSspeed, [this] { SetConstellSpeed(); });
+    onRadio(ErrTypeGroupDVBS, [this] { m_.chooseErrorType(false, ErrTypeGroupDVBS->ItemIndex()); });
+    onRadio(ErrTypeGroupDVBS2, [this] { m_.chooseErrorType(true, ErrTypeGroupDVBS2->ItemIndex()); });
+    onRadio(NbrOfEventGrp, [this] { m_.chooseEventCount(NbrOfEventGrp->ItemIndex()); });
+    onCheck(CBoxOscilloScale, [this] {
+        m_.setOscilloScale(CBoxOscilloScale->Checked());
+        setOscilloScale();
+    });
+    onCheck(StopNoiseChk, [this] { m_.setStopNoise(StopNoiseChk->Checked()); });
+    onCheck(StopIQchk, [this] { m_.setStopIq(StopIQchk->Checked()); });
+    onCheck(StopDerotTraceChk, [this] { m_.setStopDerotTrace(StopDerotTraceChk->Checked()); });
+    onCheck(CboxBBgain, [this] { m_.setAutoGain(CboxBBgain->Checked()); });
+    onCheck(refreshModcodChk, [this] { m_.setRefreshModcod(refreshModcodChk->Checked()); });
+    onCheck(optimizeChk, [this] { m_.setOptimize(optimizeChk->Checked()); });
+    QObject::connect(CNchange, &instruments::TImage::OnClick, cx, [this] { CNchangeClick(); });
+    QObject::connect(RestPurcentBtn, &controls::TzGradBtn::OnClick, cx, [this] { ResetPurcentBtnClick(); });
+    QObject::connect(ctx_.tmrUpdate, &QTimer::timeout, cx, [this] { AfficheMesures(); });
+    QObject::connect(ctx_.TimerLedTS_OK, &QTimer::timeout, cx, [this] { TimerLedTS_OKTimer(); });
+    if (ctx_.rateMeasureTimer)
+        QObject::connect(ctx_.rateMeasureTimer, &QTimer::timeout, cx, [this] { m_.TmrfaitMesureTSrateTimer(); });
+
+    // What the core publishes.
+    publishedListener_ = m_.published.connect([this](const rx::MeasurementSnapshot& s, bool tick) { draw(s, tick); });
+    // The lamps' states cleared: their pictures stay until the next real change.
+    clearedListener_ = m_.lampsCleared.connect([this] {
+        for (ImageLed* l : {LedTimingLock, LedCar_lock, ledFEC, LedLockDefinitif, LedViterbiOuLDPC, LedTS_OK}) l->setTag(0);
+    });
+    intervalListener_ = m_.tickIntervalChanged.connect([this](bool) { ctx_.tmrUpdate->setInterval(m_.tickIntervalMs()); });
+    watchdogListener_ = m_.watchdogArmed.connect([this](bool armed) {
+        if (armed) {
+            if (!ctx_.TimerLedTS_OK->isActive()) ctx_.TimerLedTS_OK->start();
+        } else {
+            ctx_.TimerLedTS_OK->stop();
+        }
+    });
+    demodRateListener_ = m_.demodRateMeasuring.connect([this](bool on) {
+        QTimer* t = ctx_.rateMeasureTimer;
+        if (!t) return;
+        if (!on) t->stop();
+        else if (!t->isActive()) t->start();
+    });
+    rx::MeasurementCore& core = m_;
+    core.hooks.holdConstellation = [this](bool hold) {
+        if (!ctx_.constellThread) return;
+        if (hold) ctx_.constellThread->Suspend();
+        else ctx_.constellThread->Resume();
+    };
+    drawChoices();
+    setOscilloScale();
 }
 
-// ------------------------------------------------------------------ helpers
-
-
-bool Measurement::expertOn() const { return ctx_.core.expert().expertOn(); }
-bool Measurement::extraPanelShown() const { return layout().ExtraShown(); }
-
-bool Measurement::wait(std::int64_t us) {
-    if (ReceiverHardware* hw = ctx_.hardware) return hw->demod.WaitMicrosecondsSTV(us);
-    return ctx_.clock.waitMicroseconds(us);
+Measurement::~Measurement() {
+    m_.published.disconnect(publishedListener_);
+    m_.lampsCleared.disconnect(clearedListener_);
+    m_.tickIntervalChanged.disconnect(intervalListener_);
+    m_.watchdogArmed.disconnect(watchdogListener_);
+    m_.demodRateMeasuring.disconnect(demodRateListener_);
+    m_.hooks.holdConstellation = nullptr;
 }
 
-std::uint16_t Measurement::path() const { return st_.PathOffset; }
+void Measurement::SetStreamRateControls(const StreamRateControls& c) {
+    rate_ = c;
+    if (rate_.source)
+        onOperator(rate_.source, &controls::TRadioGroup::OnClick, context_.get(),
+                   [this] { m_.chooseRateSource(rate_.source->ItemIndex()); });
+    if (rate_.source) rate_.source->setItemIndex(m_.choices().rateSource);
+}
 
-bool Measurement::debugShown() const { return ctx_.debugShown(); }
-
-bool Measurement::French() const {
-    const std::string& l = languageSet_ ? language_ : settings().Setting("Langue");
-    return l == vortle::settings::kFrench;
+void Measurement::ApplyPieChartRadius(double displayScale) {
+    const int r = static_cast<int>(std::lround(75.0 / (displayScale > 0 ? displayScale : 1.0)));
+    Chart1->SetCustomRadius(r, r);
 }
 
 void Measurement::ChangeCouleurLedCyan(ImageLed* l) { cyan_.Toggle(*l); }
 
-void Measurement::ChangeCouleurLedSky(ImageLed* l) { sky_.Toggle(*l); }
-
-void Measurement::InitLed() {
-    // The lamps' states are cleared; their pictures stay until the next real change.
-    if (monitor_) monitor_->resetLamps();
-    for (ImageLed* l : {LedTimingLock, LedCar_lock, ledFEC, LedLockDefinitif, LedViterbiOuLDPC, LedTS_OK}) l->setTag(0);
-}
-
-void Measurement::RefreshTimingRgClick() {
-    static constexpr int kIntervals[] = {125, 200, 300};
-    const int item = RefreshTimingRg->ItemIndex();
-    if (item >= 0 && item <= 2) ctx_.tmrUpdate->setInterval(kIntervals[item]);
-}
-
-void Measurement::AfficheDemodMode() {
-    ReceiverHardware* hw = ctx_.hardware;
-    if (!hw) return;
-    std::uint8_t state = 0;
-    if (!hw::GetDemodSearchState(hw->demod, state, path())) return;
-    if (state == lastSearchState_) return;
-    lastSearchState_ = state;
-    const char* name = nullptr;
-    switch (state) {
-    case 0: name = "Blind scan at Freq_init"; break;
-    case 1: name = "Blind scan best guess"; break;
-    case 5: name = "Cold start current SR"; break;
-    case 10: name = "Warm DVBS"; break;
-    case 11: name = "Warm DVBS2"; break;
-    case 17: name = "Bandwidth scan"; break;
-    case 20: name = "Next Channel"; break;
-    case 21: name = "Cold start at SR_init"; break;
-    case 24: name = "Warm start"; break;
-    case 28: name = "Stop"; break;
-    case 31: name = "Reset"; break;
-    default: break;
-    }
-    if (name) SearchAlgo->setText(name);
-}
-
-// ------------------------------------------------------------------ the tick
+// ------------------------------------------------------------------ handlers
 
 void Measurement::AfficheMesures() {
-    ReceiverState& st = st_;
-    // 1.
-    st.ConstellDrawBlocked = true;
-    if (ctx_.constellThread) ctx_.constellThread->Suspend();
-    // 2.
-    if (VideoDisplayMode == 0 || VideoDisplayMode == 4 || expertOn()) {
+    // The window's position is remembered for the layout.
+    if (VideoDisplayMode == 0 || VideoDisplayMode == 4 || ctx_.core.expert().expertOn()) {
         RememberedTop = ctx_.window.y();
         RememberedLeft = ctx_.window.x();
     }
-    // 3.
     pictureCheck();
-    // 4.
-    if (hw::ProfileOf(st.NimState).amplifierCount > 0) ctx_.core.expert().ReadLNAregisters();
-    // 5.
-    AfficheRFlevelSTV0903();
-    AfficheCarrierLockSTV0903();
-    AfficheDemodStatus();
-    AfficheTSStatus();
-    AfficheCarrierDeviation();
-    AfficheSymbolrateDeviationAndCarrierWidth();
-    AfficheTimingLock();
-    AfficheMER();
-    if (!StopNoiseChk->Checked()) AfficheNoise();
-    AfficheVber();
-    AfficheErreurs();
-    // 6.
-    ReceiverHardware* hw = ctx_.hardware;
-    if (hw && !StopIQchk->Checked()) {
-        std::uint8_t i = 0, q = 0;
-        if (hw::GetPowerIQ(hw->demod, i, q, path())) {
-            IValTxt->setText(QString::number(i));
-            QvalTxt->setText(QString::number(q));
-            zScope1->setChannel1(i);
-            zScope1->setChannel2(q);
-            zScope1->Push();
+    m_.tick();
+}
+
+void Measurement::RefreshTimingRgClick() { m_.chooseRefreshTiming(RefreshTimingRg->ItemIndex()); }
+void Measurement::SetConstellModeAndPointOfMeasure() {
+    m_.chooseConstellation(RgConstellMode->ItemIndex(), RgPointMeasure->ItemIndex());
+}
+void Measurement::SetConstellSpeed() { m_.chooseConstellSpeed(RgNOSspeed->ItemIndex()); }
+void Measurement::SetErrorTypeControl() { m_.SetErrorTypeControl(); }
+void Measurement::CNchangeClick() { m_.CNchangeClick(); }
+void Measurement::ResetPurcentBtnClick() { m_.ResetPurcentBtnClick(); }
+void Measurement::TimerLedTS_OKTimer() { m_.TimerLedTS_OKTimer(); }
+
+void Measurement::setOscilloScale() {
+    if (m_.choices().oscilloScale) {
+        zScope1->setMax(128);
+        zScope1->setGridYstep(13);
+    } else {
+        zScope1->setMax(256);
+        zScope1->setGridYstep(25);
+    }
+}
+
+// ------------------------------------------------------------ picture check
+
+void Measurement::pictureCheck() {
+    const bool shown = picture_.videoGlassShown && picture_.videoGlassShown();
+    if (!shown) return;
+    const vortle::display::PictureCheck pic = vortle::display::CheckPicture(
+        shown, picture_.graphPixel ? picture_.graphPixel() : std::nullopt,
+        picture_.playerPixel ? picture_.playerPixel() : std::nullopt);
+    if (pic.pixel) m_.ShowPicturePixel(*pic.pixel);
+    if (!pic.present || !(picture_.formatUnknown && picture_.formatUnknown())) return;
+    if (picture_.askPictureSize) picture_.askPictureSize();
+}
+
+// ------------------------------------------------------------------ drawing
+
+void Measurement::drawChoices() {
+    const Showing quiet;
+    const rx::MeasurementChoices& c = m_.choices();
+    RefreshTimingRg->setItemIndex(c.refreshItem);
+    ErrTypeGroupDVBS->setItemIndex(c.dvbsErrorType);
+    ErrTypeGroupDVBS2->setItemIndex(c.dvbs2ErrorType);
+    NbrOfEventGrp->setItemIndex(c.eventCount);
+    StopNoiseChk->setChecked(c.stopNoise);
+    StopIQchk->setChecked(c.stopIq);
+    StopDerotTraceChk->setChecked(c.stopDerotTrace);
+    CboxBBgain->setChecked(c.autoGain);
+    CboxBBgain->setEnabled(c.autoGainEnabled);
+    refreshModcodChk->setChecked(c.refreshModcod);
+    optimizeChk->setChecked(c.optimize);
+    RgConstellMode->setItemIndex(c.constellMode);
+    RgPointMeasure->setItemIndex(c.pointOfMeasure);
+    RgNOSspeed->setItemIndex(c.nosSpeed);
+    if (CBoxOscilloScale->Checked() != c.oscilloScale) {
+        CBoxOscilloScale->setChecked(c.oscilloScale);
+        setOscilloScale();
+    }
+    ConstellOnOffButton->setSwitch(c.constellationOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    if (rate_.source) {
+        rate_.source->setItemIndex(c.rateSource);
+        rate_.source->setEnabled(c.rateSourceEnabled);
+    }
+}
+
+void Measurement::draw(const rx::MeasurementSnapshot& s, bool tick) {
+    const Showing quiet;
+    namespace vs = vortle::session;
+    drawChoices();
+
+    // Lock status.
+    const std::pair<vs::Lamp, ImageLed*> leds[] = {
+        {vs::Lamp::Carrier, LedCar_lock},        {vs::Lamp::Timing, LedTimingLock},
+        {vs::Lamp::Definitive, LedLockDefinitif}, {vs::Lamp::StreamLockReported, LedTS_OK},
+        {vs::Lamp::Fec, ledFEC},                 {vs::Lamp::ViterbiOrLdpc, LedViterbiOuLDPC},
+        {vs::Lamp::DataPresent, LedTSDataPresent}, {vs::Lamp::StreamThread, LedGetTSthreadON}};
+    for (const auto& [lamp, led] : leds) {
+        const bool sky = lamp == vs::Lamp::Carrier || lamp == vs::Lamp::Timing || lamp == vs::Lamp::Definitive;
+        (sky ? sky_ : cyan_).Switch(*led, s.lamp(lamp));
+    }
+    cyan_.Switch(*LedBytesReceived, s.bytesLamp);
+    drawLamp(zLedCarrier, s.carrierLamp);
+    drawLamp(zLedSync, s.syncLamp);
+    drawLamp(zLedTSdataStatus, s.streamDataLamp);
+    drawText(DemodStateTxt, s.demodState);
+    drawText(StVber, s.errorFigure);
+    drawText(SearchAlgo, s.searchAlgo);
+    drawText(P2_LockTimeTxt, s.lockTime);
+    ErrTypeGroupDVBS->setVisible(s.dvbsErrorTypesShown);
+    ErrTypeGroupDVBS2->setVisible(s.dvbs2ErrorTypesShown);
+    for (QWidget* g : {static_cast<QWidget*>(ErrTypeGroupDVBS), static_cast<QWidget*>(ErrTypeGroupDVBS2),
+                       static_cast<QWidget*>(NbrOfEventGrp)})
+        g->setEnabled(s.errorTypesEnabled);
+    drawText(Error1Text, s.error1Label);
+    Error1Text->setVisible(s.error1LabelShown);
+
+    // Signal quality.
+    drawText(FecTxt, s.codeRate);
+    drawText(CNneededTxt, s.cnNeeded);
+    CNmustbeTxt->setVisible(s.cnMustBeShown);
+    CNneededTxt->setVisible(s.cnNeededShown);
+    drawText(ReportTxt, s.report);
+    ReportTxt->setVisible(s.reportShown);
+    CNbadIcon->setVisible(s.cnBadShown);
+    drawGauge(MeterNoise, s.noiseMeter);
+    drawText(StNoise, s.cn);
+    QFont f = StNoise->font();
+    if (f.bold() != s.cnBold || f.italic() == s.cnBold) {
+        f.setBold(s.cnBold);
+        f.setItalic(!s.cnBold);
+        StNoise->setFont(f);
+    }
+    drawText(NoiseTxt, s.noiseText);
+    drawGauge(GgVber, s.vberGauge);
+    GgVber->setVisible(s.vberGaugeShown);
+    drawText(GvberTxt, s.vberText);
+    GvberTxt->setVisible(s.vberTextShown);
+    QLabel* counts[] = {NbErr1Txt, NbErr2Txt, NbErr3Txt};
+    for (std::size_t i = 0; i < 3; ++i) drawColoured(counts[i], s.errorCounts[i]);
+    NbErr3Txt->setVisible(s.errorCount3Shown);
+    drawText(CountErr1txt, s.countErr1);
+    drawText(CountErr2Txt, s.countErr2);
+    drawText(ErrCtrl1txt, s.errCtrl1);
+    drawText(ErrCtrl2txt, s.errCtrl2);
+    drawText(LDPCERRtxt, s.ldpcErrors);
+    drawText(BCHerrTxt, s.bchErrors);
+    drawText(StopClk1txt, s.stopClk1);
+    drawText(StopClk2txt, s.stopClk2);
+    if (CNchange->Tag() != (s.cnArrowUp ? 1 : 0)) {
+        CNchange->setTag(s.cnArrowUp ? 1 : 0);
+        CNchange->AssignPicture(s.cnArrowUp ? arrowUp_ : arrowDown_);
+    }
+
+    // RF level, carrier, symbol rate, timing, equaliser.
+    drawText(StAGC1Unit, s.agc1);
+    drawText(StGainAGC1, s.gainAgc1);
+    drawText(StAGC2Unit, s.agc2Unit);
+    drawText(StmaxAGC2unit, s.maxAgc2Unit);
+    drawText(StminiAGC2unit, s.minAgc2Unit);
+    drawText(StGainAGC2, s.gainAgc2);
+    drawText(StNiveaudBm, s.level);
+    drawGauge(MeterLevel1, s.levelMeter);
+    drawGauge(PanelCarrierLock, s.carrierLock);
+    drawText(StFreqReal, s.receivedFrequency);
+    drawText(DeviationTrouveeTxt, s.deviationFound);
+    drawText(stSRlu, s.symbolRateRead);
+    drawText(SRtrouveTxt, s.symbolRateFound);
+    drawText(CarrierWidthTxt, s.carrierWidth);
+    drawText(stDeviationSymbolrate, s.symbolRateDeviation);
+    drawText(SRHexatxt, s.sfrBytes);
+    drawText(SRhexaP2Txt, s.sfrBytesPath2);
+    drawGauge(TimingLock, s.timingLock);
+    drawText(TimingLockTxt, s.timingLockText);
+    drawText(CFRinitTxt, s.cfrInit);
+    drawText(DecalCFRTxt, s.cfrInitKHz);
+    drawText(CFRIBASEtxt, s.cfrBase);
+    drawText(decal2CFRtxt, s.cfrBaseKHz);
+    drawText(DemodTxt, s.demod);
+    IQmode->setItemIndex(s.iqMode);
+    drawText(StIDCoffsetStatus, s.dcOffsetI);
+    drawText(StQDCOffsetStatus, s.dcOffsetQ);
+    drawText(StIQComp, s.iqAmplitude);
+    drawText(StIQQuadra, s.iqQuadrature);
+    drawText(ViterbiStatusTxt, s.viterbiStatus);
+    drawText(TSspeedTxt, s.tsSpeed);
+    drawText(FIFOtsBitRateTxt, s.fifoBitrate);
+    drawText(DSTATUS3txt, s.dstatus3);
+    drawText(TimingstatusTxt, s.timingStatus);
+    drawText(TSstatusTxt, s.tsStatus);
+    drawText(TSSTATELtxt, s.tsStateL);
+    drawText(TSstatus2Txt, s.tsStatus2);
+    drawText(TSDEBUGLtxt, s.tsDebugL);
+    const std::pair<const char*, QLabel*> delineator[] = {
+        {"PdelStatus1Txt", PdelStatus1Txt}, {"PdelStatus2Txt", PdelStatus2Txt}, {"DMDPlhStatTxt", DMDPlhStatTxt},
+        {"PLHMODCODtxt", PLHMODCODtxt},     {"DMDmodcodTxt", DMDmodcodTxt},     {"TMGOBStxt", TMGOBStxt},
+        {"HYSTTHRESHtxt", HYSTTHRESHtxt},   {"RTCS2txt", RTCS2txt},             {"CorrelMantTxt", CorrelMantTxt},
+        {"DSTATUS4txt", DSTATUS4txt},       {"GENCFGtxt", GENCFGtxt}};
+    for (const auto& [name, label] : delineator)
+        if (auto it = s.delineator.find(name); it != s.delineator.end()) drawText(label, it->second);
+    drawText(IValTxt, s.iqI);
+    drawText(QvalTxt, s.iqQ);
+
+    // Stream rate and packet statistics.
+    drawColoured(TS_bitrateTxt, s.tsBitrate);
+    drawText(ByteReceivedTxt, s.bytesReceived);
+    drawText(NullPacketsPourcentMoyenTxt, s.nullShare);
+    drawText(VideoPacketsPourcentMoyenTxt, s.videoShare);
+    drawText(AudioPacketsPourcentMoyenTxt, s.audioShare);
+    drawText(VideoPacketsBitrateTxt, s.videoRate);
+    drawText(AudioPacketsBitrateTxt, s.audioRate);
+    drawText(NullPacketsPourcentTxt, s.nullShareNow);
+    drawText(NullPacketHappy, s.nullHappy ? "K" : "L");
+    if (s.nullFaceColour) drawColoured(NullPacketHappy, [&] {
+        rx::ColouredText c(s.nullHappy ? "K" : "L");
+        c.colour(s.nullFaceColour);
+        return c;
+    }());
+    drawText(NullPacketsPourcentCumulTxt, s.nullCumul);
+    UnderLimitTxt->setVisible(s.underLimitShown);
+    if (!s.chartTitle.empty()) Chart1->setProperty("Title", q(s.chartTitle));
+    drawText(DeltaAfficheTimeTxt, s.tickDuration);
+    if (s.tickDurationShown) DeltaAfficheTimeTxt->setVisible(true);
+    drawText(Compteur_mal_alignTxt, s.syncErrors);
+    drawText(Compteur_trop_courtTxt, s.incompleteBlocks);
+    drawText(Compteur_trop_trop_courtTxt, s.shortReads);
+    drawText(PacketInAnalyzeBufferTxt, s.ringPackets);
+    drawText(NbpacketsWithoutPayloadTxt, s.noPayload);
+    drawText(txtPacketCount, s.packetCount);
+    if (!s.pixel.empty()) drawText(couleurTxt, s.pixel);
+    drawText(BitrateMoyenTxt, s.bitrateMean);
+    drawText(BitrateMaxTxt, s.bitrateMax);
+    drawText(BitrateMinTxt, s.bitrateMin);
+    drawColoured(rate_.measured, s.measuredRate);
+    drawText(rate_.computed, s.computedRate);
+
+    // The samples of a new tick.
+    if (!tick || s.tick == drawnTick_) return;
+    drawnTick_ = s.tick;
+    if (s.iqPower) {
+        zScope1->setChannel1((*s.iqPower)[0]);
+        zScope1->setChannel2((*s.iqPower)[1]);
+        zScope1->Push();
+    }
+    if (s.noiseSample >= 0) {
+        zScope3->setChannel1(s.noiseSample);
+        zScope3->Push();
+    }
+    if (s.equaliser)
+        for (int n = 1; n <= 8; ++n) {
+            zcSpectrum1->SetChannel(n, (*s.equaliser)[static_cast<std::size_t>(n - 1)][0]);
+            zcSpectrum2->SetChannel(n, (*s.equaliser)[static_cast<std::size_t>(n - 1)][1]);
+        }
+    if (s.pieSlices) Chart1->SetSlices(*s.pieSlices);
+    if (controls::TzScope* scope = rate_.scope) {
+        if (s.rateScope) {
+            scope->setShowBeam2(false);
+            scope->setMax(s.rateScope->max);
+            scope->setMin(s.rateScope->min);
+            scope->setGridYstep(s.rateScope->gridStep);
+            if (s.rateScope->fill) {
+                controls::BeamArray beam{};
+                beam.fill(*s.rateScope->fill);
+                scope->SetAllChannel1(beam);
+            }
+        }
+        if (s.rateScopeInput) {
+            scope->setChannel1(*s.rateScopeInput);
+            if (s.rateScopePush) scope->Push();
         }
     }
-    // 7.
-    const bool extra = extraPanelShown();
-    if (extra) {
-        AfficheEqualizer();
-        AfficheIQswapState();
-    }
-    // 8.
-    merTone();
-    // 9.
-    streamThreadLed();
-    // 10.
-    streamStatistics();
-    // 11.
-    derotatorTrace();
-    // 12.
-    if (extra) AfficheDCOffsetAndIQBalance();
-    // 13.
-    if (debugShown()) {
-        AfficheDelineatorStatus();
-        AfficheViterbiStatus();
-        AfficheTsSpeed();
-        AfficheFIFOTsBitrate();
-        debugCounters();
-        std::uint8_t v = 0;
-        if (hw && hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DSTATUS3 - path()), v))
-            DSTATUS3txt->setText(hexText(v));
-    }
-    // 14.
-    if (ConstellOnOffButton->On()) st.ConstellDrawBlocked = false;
-    if (ctx_.constellThread) ctx_.constellThread->Resume();
-}
-
-void Measurement::InitTraceDerot() {
-    layout().InitTraceDerot();
-    // Set up until the window's start-up clears it again: the next ticks add to this trace.
-    st_.DerotTraceReady = true;
-}
-void Measurement::dessineTraceDerot() { layout().dessineTraceDerot(); }
-
-void Measurement::PlayMerTone(int tenths) { playback().control().PlaySound(tenths); }
-
-void Measurement::merTone() {
-    if (!playback().control().BtnSound->On()) return;
-    if (merToneCounter_ == 0 && MeterNoise->Position() >= 2)
-        PlayMerTone(static_cast<int>(std::nearbyint(MeterNoise->Position() * 10)));
-    merToneCounter_ = (merToneCounter_ + 1) % 3;
-}
-
-void Measurement::streamThreadLed() {
-    if (monitor_) monitor_->followStreamThread();
-}
-
-void Measurement::derotatorTrace() {
-    ReceiverState& st = st_;
-    if (!ctx_.settingsPanelShown() || StopDerotTraceChk->Checked()) return;
-    if (!st.DerotTraceReady) InitTraceDerot();
-    if (!lampOn(vortle::session::Lamp::StreamThread)) {
-        dessineTraceDerot();
-        derotTicks_ = 0;
-    } else if (derotTicks_ < 5) {
-        dessineTraceDerot();
-        ++derotTicks_;
-    } else {
-        if (derotTicks_ % 15 == 0) dessineTraceDerot();
-        ++derotTicks_;
-        if (derotTicks_ >= 105) derotTicks_ = 5;
-    }
-}
-
-// ------------------------------------------------------- texts of the tuning
-
-void Measurement::ClearForNewSearch() {
-    P2_LockTimeTxt->setText("- - - - ms");
-    ShowCnNeeded("????");
-    HideSignalReport();
-}
-
-void Measurement::ShowCnNeeded(const QString& text) {
-    cnNeededText_ = text;
-    CNneededTxt->setText(text);
-}
-
-void Measurement::ShowCnNeededVisible(bool shown) {
-    CNmustbeTxt->setVisible(shown);
-    CNneededTxt->setVisible(shown);
-}
-
-void Measurement::HideSignalReport() {
-    CNbadIcon->setVisible(false);
-    ReportTxt->setVisible(false);
-}
-
-void Measurement::ShowErrorCounters(bool s2, bool demodSource) {
-    ErrTypeGroupDVBS->setVisible(!s2);
-    ErrTypeGroupDVBS2->setVisible(s2);
-    controls::TRadioGroup* group = s2 ? ErrTypeGroupDVBS2 : ErrTypeGroupDVBS;
-    group->setItemIndex(demodSource ? 15 : s2 ? 2 : 1);
-    if (!s2) GgVber->setVisible(true);
-    StVber->setText(s2 ? "LDPC" : "Vber");
-}
-
-void Measurement::ShowNoByteRate() { ByteReceivedTxt->setText("-----kb/s"); }
-
-void Measurement::ShowNoRates() {
-    for (QLabel* l : {ByteReceivedTxt, TS_bitrateTxt}) l->setText("-----kb/s");
-    for (QLabel* l : {VideoPacketsBitrateTxt, AudioPacketsBitrateTxt}) l->setText("---- kb/s");
-}
-
-void Measurement::ShowDemodRegister(const QString& text) { DemodTxt->setText(text); }
-
-void Measurement::ShowNewStationChart() { Chart1->setProperty("Title", "Payload Diagram\rNew Station"); }
-
-void Measurement::ShowTickDurationText() { DeltaAfficheTimeTxt->setVisible(true); }
-
-// ------------------------------------------------------------ lock status
-
-namespace vs = vortle::session;
-
-void Measurement::attachLockMonitor(vs::LockMonitor* monitor) {
-    monitor_ = monitor;
-    if (!monitor_) return;
-    vs::LockMonitor::Events& e = monitor_->events;
-    e.standardRead = [this](vs::Standard s) {
-        const vs::StandardCaptions c = vs::CaptionsOf(s, French());
-        DemodStateTxt->setText(c.state);
-        if (c.errorFigure) StVber->setText(c.errorFigure);
-    };
-    e.carrierLoopSet = [this](vs::Standard s) {
-        ErrTypeGroupDVBS->setVisible(s == vs::Standard::DvbS);
-        ErrTypeGroupDVBS2->setVisible(s == vs::Standard::DvbS2);
-        SetErrorTypeControl();
-    };
-    e.lampChanged = [this](vs::Lamp l, bool on) { showLamp(l, on); };
-    e.statusRead = [this](const vs::TickStatus& s) {
-        zLedCarrier->setLit(true);
-        zLedCarrier->setLEDColor(s.carrier ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
-    };
-    e.definitiveRead = [this](bool on) {
-        zLedSync->setLit(true);
-        zLedSync->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
-    };
-    e.statusUnread = [this] { StatusUnread(); };
-    e.firstDefinitiveLock = [this](vs::Standard s) {
-        if (st_.InfoProgramTxt.empty())
-            st_.InfoProgramTxt = s == vs::Standard::DvbS2 ? "DVB-S2" : s == vs::Standard::DvbS ? "DVB-S" : "";
-    };
-    e.ldpcModeOn = [this] { SetLDPCmode(); };
-    e.ldpcModeOff = [this] { StopLDPCmode(); };
-    e.fecLocked = [this] { AfficheFec(); };
-    e.modcodLocked = [this] { AfficheAndOptimiseModCod(); };
-    e.noDefinitiveLock = [this] { noDefinitiveLockTexts(); };
-    e.lockTime = [this](double ms) {
-        P2_LockTimeTxt->setText(QString::fromStdString(vortle::display::FormatThousands(ms, 0) + " ms"));
-    };
-}
-
-void Measurement::showLamp(vs::Lamp l, bool on) {
-    ImageLed* led = nullptr;
-    bool cyan = true;
-    switch (l) {
-    case vs::Lamp::Carrier: led = LedCar_lock, cyan = false; break;
-    case vs::Lamp::Timing: led = LedTimingLock, cyan = false; break;
-    case vs::Lamp::Definitive: led = LedLockDefinitif, cyan = false; break;
-    case vs::Lamp::StreamLockReported: led = LedTS_OK; break;
-    case vs::Lamp::Fec: led = ledFEC; break;
-    case vs::Lamp::ViterbiOrLdpc: led = LedViterbiOuLDPC; break;
-    case vs::Lamp::DataPresent: led = LedTSDataPresent; break;
-    case vs::Lamp::StreamThread: led = LedGetTSthreadON; break;
-    case vs::Lamp::StreamData:
-        zLedTSdataStatus->setLit(true);
-        zLedTSdataStatus->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
-        return;
-    case vs::Lamp::Count: return;
-    }
-    (cyan ? cyan_ : sky_).Switch(*led, on);
-}
-
-bool Measurement::lampOn(vs::Lamp l) const { return monitor_ && monitor_->lamp(l); }
-
-void Measurement::lockChoicesFromTuning() {
-    if (!monitor_) return;
-    const ReceiverState& st = st_;
-    monitor_->setNim(st.NimState, path());
-    if (choices_) lastChoices_ = choices_();
-    monitor_->setChoices(lastChoices_.lock);
-}
-
-void Measurement::noDefinitiveLockTexts() {
-    ReceiverState& st = st_;
-    ShowCodeRate(kNoFec);
-    ReportTxt->setVisible(false);
-    CNbadIcon->setVisible(false);
-    static const char* const kRates[] = {"1/2", "2/3", "3/4", "5/6", "6/7", "7/8"};
-    static const char* const kKeys[] = {"CNRmini_S_12", "CNRmini_S_23", "CNRmini_S_34",
-                                        "CNRmini_S_56", "CNRmini_S_67", "CNRmini_S_78"};
-    const int fec = lastChoices_.dvbsCodeRateItem;
-    if (lastChoices_.lock.dvbModeItem == 0 && fec >= 1 && fec <= 6) {
-        ShowCodeRate(kRates[fec - 1]);
-        const std::string needed = settings().Setting(kKeys[fec - 1]);
-        ShowCnNeeded(QString::fromStdString(needed));
-        const auto value = vortle::settings::ParseDecimal(
-            needed.size() >= 2 ? std::string_view(needed).substr(0, needed.size() - 2) : std::string_view());
-        if (!value) {
-            log("error CNneeded");
-        } else {
-            st.CnNeeded = *value;
-            CNmustbeTxt->setVisible(true);
-            CNneededTxt->setVisible(true);
-        }
-    } else {
-        CNmustbeTxt->setVisible(false);
-        CNneededTxt->setVisible(false);
-    }
-    GvberTxt->setVisible(false);
-    GgVber->setPosition(100);
-}
-
-void Measurement::AfficheDemodStatus() {
-    ReceiverHardware* hw = ctx_.hardware;
-    if (!hw || !monitor_) return;
-    lockChoicesFromTuning();
-    const vs::TickStatus s = monitor_->readDemodStatus();
-    if (!s.complete || !debugShown()) return;
-
-    // Debug mirrors.
-    const int timing = s.timing;
-    TimingstatusTxt->setText(timing == 0   ? "timing no locked"
-                             : timing == 1 ? "timing in process of being locked"
-                                           : "timing locked");
-    TSstatusTxt->setText(hexText(s.tsstatus));
-    hw::StvDemod& d = hw->demod;
-    std::uint8_t v = 0;
-    if (d.ReadSTVRegister(hw::reg::P2_TSSTATEL, v)) TSSTATELtxt->setText(hexText(v));
-    if (d.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TSSTATUS2 - path()), v)) TSstatus2Txt->setText(hexText(v));
-    if (d.ReadSTVRegister(hw::reg::P2_TSDEBUGL, v)) TSDEBUGLtxt->setText(hexText(v));
-}
-
-void Measurement::AfficheTSStatus() {
-    if (!ctx_.hardware || !monitor_) return;
-    lockChoicesFromTuning();
-    monitor_->readStreamStatus();
-}
-
-void Measurement::TimerLedTS_OKTimer() {
-    if (monitor_) monitor_->watchdogExpired();
-    else ctx_.TimerLedTS_OK->stop();
-}
-
-void Measurement::StatusUnread() {
-    for (controls::TzLed* l : {zLedCarrier, zLedSync, zLedTSdataStatus}) {
-        l->setLEDColor(controls::TzLed::lctRed);
-        l->setLit(false);
-    }
-    DemodStateTxt->setText(kNothingMeasured);
-}
-
-void Measurement::StreamDataLost() {
-    if (monitor_) monitor_->streamDataLost();
-    zLedTSdataStatus->setLEDColor(controls::TzLed::lctRed);
-    cyan_.Switch(*LedTSDataPresent, false);
-}
-
-}  // namespace receiver
-
-namespace receiver {
-
-int Measurement::agc2Reference() const { return ctx_.core.expert().Agc2RefReadBack(); }
-void Measurement::AfficheIQswapState() { ctx_.core.expert().getIQswapState(); }
-void Measurement::AfficheCarrierLimitsAndDerotCfg() {
-    ctx_.core.expert().AfficheDerotatorConfig();
-    ctx_.core.expert().AfficheCarrierDeviationLimit();
 }
 
 }  // namespace receiver

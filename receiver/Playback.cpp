@@ -1,3 +1,4 @@
+#include "common/display/NumberText.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/Playback.h"
 
@@ -305,10 +306,10 @@ void Playback::VLC_GetStatsBtnClick() {
     if (media_ && (vlc_.libvlc_media_player_is_playing(player_) == 1 || VlcInstanceCount > 0)) {
         libvlc_media_stats_t stats{};
         if (vlc_.libvlc_media_get_stats(media_, &stats)) {
-            ShowInputRate(QString::fromStdString(FormatRateNumber(stats.f_input_bitrate * 8000.0, 1) + "kb/s"));
+            ShowInputRate(QString::fromStdString(vortle::display::FormatThousands(stats.f_input_bitrate * 8000.0, 1) + "kb/s"));
             if (frm_.debugPanelVisible())
                 demux_bitrateTxt->setText(
-                    QString::fromStdString(FormatRateNumber(stats.f_demux_bitrate * 8000.0, 0) + " kb/s"));
+                    QString::fromStdString(vortle::display::FormatThousands(stats.f_demux_bitrate * 8000.0, 0) + " kb/s"));
         }
     }
 }
@@ -423,6 +424,48 @@ void Playback::ShowInputRate(const QString& text) {
 }
 
 // Pixel at (100, 80) of the video panel as 0x00BBGGRR.
+std::optional<std::uint32_t> Playback::GraphCanvasPixel() const {
+    MediaGraph* g = graph_.get();
+    if (!g || pnlVideo->width() <= 0 || pnlVideo->height() <= 0) return std::nullopt;
+    const QImage picture = g->GetDirectShowCurrentImage();
+    if (picture.isNull()) return std::nullopt;
+    const int x = 100 * picture.width() / pnlVideo->width();
+    const int y = 80 * picture.height() / pnlVideo->height();
+    if (!picture.valid(x, y)) return std::nullopt;
+    const QRgb c = picture.pixel(x, y);
+    return static_cast<std::uint32_t>(qRed(c)) | static_cast<std::uint32_t>(qGreen(c)) << 8 |
+           static_cast<std::uint32_t>(qBlue(c)) << 16;
+}
+
+PictureProbe Playback::pictureProbe(std::function<bool()> glassShown,
+                                    std::function<void(const std::string&, int)> formatFound) {
+    PictureProbe p;
+    p.videoGlassShown = std::move(glassShown);
+    p.graphPixel = [this]() -> std::optional<std::uint32_t> {
+        return GraphLampOn() ? GraphCanvasPixel() : std::nullopt;
+    };
+    p.playerPixel = [this]() -> std::optional<std::uint32_t> {
+        return PlayerLampOn() ? PlayerCanvasPixel() : std::nullopt;
+    };
+    p.formatUnknown = [this] { return FormatUnknown(); };
+    p.askPictureSize = [this, formatFound = std::move(formatFound)] {
+        if (RendererItem() != 0) {
+            VLC_GetSizeBtnClick();
+            return;
+        }
+        int w = 0, h = 0;
+        MediaGraph* g = graph_.get();
+        if (!g || !g->ResizeDirectShowVideo(w, h)) return;
+        ShowPictureSize(w, h);
+        const auto r = vortle::display::AspectRatioPercent(w, h);
+        if (!r) return;
+        const vortle::display::AspectFormat f = vortle::display::AspectFromRatio(*r);
+        ShowPictureFormat(QString::fromStdString(f.text), f.item);
+        if (formatFound) formatFound(f.text, f.item);
+    };
+    return p;
+}
+
 std::optional<std::uint32_t> Playback::PlayerCanvasPixel() const {
     const controls::TPlayerVideoPanel* panel = Panel_video;
     const QImage picture = panel->Picture();

@@ -16,6 +16,7 @@
 #include "common/VlcLibrary.h"
 #include "controls/zcMemo.h"
 #include "receiver/MediaGraph.h"
+#include "receiver/Measurement.h"
 #include "receiver/PlaybackControl.h"
 #include "controls/PlayerVideoPanel.h"
 #include "receiver/WidgetFactory.h"
@@ -147,6 +148,12 @@ public:
     // Pixel at (100, 80) of the video panel as a colour value 0x00BBGGRR (none while the player
     // has shown no picture).
     std::optional<std::uint32_t> PlayerCanvasPixel() const;
+    // The graph's picture is stretched over pnlVideo: the pixel under the panel's point (100, 80).
+    std::optional<std::uint32_t> GraphCanvasPixel() const;
+    // What the measurement's picture check reads of the renderers: glassShown tells whether the
+    // video glass is shown; formatFound hears the picture format the aspect check found.
+    PictureProbe pictureProbe(std::function<bool()> glassShown,
+                              std::function<void(const std::string&, int)> formatFound);
     // Colour of the pixel (x, y) of the video panel as 0x00BBGGRR: the player's picture where it
     // has shown one, else the panel's background.
     std::uint32_t VideoPanelPixel(int x, int y) const;

@@ -1,6 +1,8 @@
 #include "receiver/ServiceTables.h"
 #include "receiver/PlaybackControl.h"
 
+#include <cmath>
+
 #include <QEvent>
 #include <QMouseEvent>
 
@@ -301,6 +303,13 @@ void PlaybackControl::ResetGraphBtnClick() {
     frm_.clock().sleepMicros(100000);
     p_.VlcSizeKnown = false;
     p_.VLC_btnPlayClick();
+}
+
+void PlaybackControl::MerTone(std::optional<double> meterPosition) {
+    if (!BtnSound->On()) return;
+    if (merToneCounter_ == 0 && meterPosition && *meterPosition >= 2)
+        PlaySound(static_cast<int>(std::nearbyint(*meterPosition * 10)));
+    merToneCounter_ = (merToneCounter_ + 1) % 3;
 }
 
 void PlaybackControl::PlaySound(int merTenths) {

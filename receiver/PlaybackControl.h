@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     void ResetGraphBtnClick();
     // The measurement loop's MER reading in tenths of a dB.
     void PlaySound(int merTenths);
+    // Each tick: while the sound switch is on, every third tick plays the tone of the C/N meter's
+    // reading (from 2 dB; nothing while nothing was measured).
+    void MerTone(std::optional<double> meterPosition);
     void btnSoundClick();
     void Button1Click();
     void AppMuteChkClick();
@@ -77,7 +81,8 @@ private:
     Playback& p_;
     bool audioChange_ = false;
     bool toneFailureLogged_ = false;
-    int reapplyItem_ = -1;  // the item the pending step of ReapplyVideoCodec restores
+    int reapplyItem_ = -1;
+    int merToneCounter_ = 0;  // the item the pending step of ReapplyVideoCodec restores
 };
 
 }  // namespace receiver

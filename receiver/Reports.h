@@ -22,7 +22,7 @@
 
 class QFrame;
 namespace vortle::rx {
-class ExpertCore;
+class ReceiverCore;
 }
 class QLineEdit;
 
@@ -34,8 +34,9 @@ class ExpertPanel;
 class Tuning;
 
 // The displayed values of the report, read from the window's controls (main thread).
-vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Measurement& m, Tuning& t,
-                                                const vortle::rx::ExpertCore& e);
+// The report's values from the core's snapshot, the frequency as typed and the DVB mode chosen.
+vortle::report::ReportValues GatherReportValues(vortle::rx::ReceiverCore& core, const QString& frequencyText,
+                                                int dvbModeItem);
 
 // What the picture side reads from the window when it makes a picture.
 struct PictureValues {

@@ -4,8 +4,6 @@
 
 #include "common/report/ReportPoster.h"
 #include "common/report/ReportText.h"
-#include "receiver/ExpertPanel.h"
-#include "receiver/Measurement.h"
 #include "receiver/Reports.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/TfrmMain.h"
@@ -14,39 +12,40 @@
 namespace receiver {
 
 namespace {
-bool green(const controls::TzLed* led) { return led->Lit() && led->LEDColor() == controls::TzLed::lctGreen; }
+bool green(const rx::StatusLamp& l) { return l.lit && l.green; }
 QString rounded(double v) { return QString::number(static_cast<long long>(std::nearbyint(v))); }
+QString q(const std::string& s) { return QString::fromStdString(s); }
+// The RF level meter's bottom: what it shows when nothing was measured.
+constexpr double kLevelMeterBottom = -100;
 }  // namespace
 
-vortle::report::ReportValues GatherReportValues(const ReceiverState& state, Measurement& m, Tuning& t,
-                                                const rx::ExpertCore& e) {
+vortle::report::ReportValues GatherReportValues(ReceiverCore& core, const QString& frequencyText, int dvbModeItem) {
+    const ReceiverState& state = core.state();
+    const rx::MeasurementSnapshot& s = core.measurement().snapshot();
     vortle::report::ReportValues v;
-    v.FreqTxt = t.mskFrequency->text();
+    v.FreqTxt = frequencyText;
     v.Val1 = QString(v.FreqTxt).remove(' ').toLongLong();
     v.SymbolRateKs = static_cast<int>(state.SymbolRateKs);
-    const QString agc = m.StAGC1Unit->text();
+    // The AGC1 read-out without its last two digits.
+    const QString agc = q(s.agc1);
     v.Agc1Txt = agc.left(std::max<qsizetype>(0, agc.size() - 2));
-    v.RfLevelTxt = rounded(m.MeterLevel1->Position());
-    v.VberTxt = rounded(m.GgVber->Position());
-    v.FecValTxt = m.FecTxt->text();
-    v.FreqLockTxt = green(m.zLedCarrier) ? "1" : "0";
-    v.SrLockTxt = green(m.zLedSync) ? "1" : "0";
-    v.TsOkTxt = green(m.zLedTSdataStatus) && m.NoStreamErrors() ? "1" : "0";
+    v.RfLevelTxt = rounded(s.levelMeter.position.value_or(kLevelMeterBottom));
+    v.VberTxt = rounded(s.vberGauge.position.value_or(0));
+    v.FecValTxt = q(s.codeRate);
+    v.FreqLockTxt = green(s.carrierLamp) ? "1" : "0";
+    v.SrLockTxt = green(s.syncLamp) ? "1" : "0";
+    v.TsOkTxt = green(s.streamDataLamp) && core.measurement().NoStreamErrors() ? "1" : "0";
     v.CarteTuner = vortle::report::BoxReportName(static_cast<int>(state.NimState), state.BoxModel);
-    v.BBGainTxt = state.NimState == hw::NimType::STV0903At0xD4 ? QString("0") : QString::fromStdString(e.BaseBandGainText());
-    v.MerTxt = m.MerText();
-    v.CnrTenths = m.CnrTenths;
-    const int mode = t.DVBmodeRg->ItemIndex();
-    const vortle::report::ErrorTexts errors = m.ReportErrorTexts(mode);
+    v.BBGainTxt = state.NimState == hw::NimType::STV0903At0xD4 ? QString("0")
+                                                                : q(core.expert().BaseBandGainText());
+    v.MerTxt = q(s.cn);
+    v.CnrTenths = s.cnrTenths;
+    const vortle::report::ErrorTexts errors =
+        vortle::report::ReportErrorTexts(dvbModeItem, q(s.demodState), q(s.errorCounts[0].text),
+                                         q(s.errorCounts[1].text), q(s.errorCounts[2].text));
     v.VitErrTxt = errors.Vit;
     v.RsErrTxt = errors.Rs;
-    // No constellation sample is kept yet: the sixteen points stay at zero.
     return v;
-}
-
-vortle::report::ErrorTexts Measurement::ReportErrorTexts(int dvbModeItem) const {
-    return vortle::report::ReportErrorTexts(dvbModeItem, DemodStateTxt->text(), NbErr1Txt->text(), NbErr2Txt->text(),
-                                            NbErr3Txt->text());
 }
 
 void SettingsPresets::ResetWebReportCounters() {

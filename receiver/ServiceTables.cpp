@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "receiver/settings/ReceiverSettings.h"
+#include "common/receiver/settings/ReceiverSettings.h"
 #include "common/stream/AnalysisRing.h"
 #include "controls/Gdi.h"
 #include "receiver/Measurement.h"

@@ -1,3 +1,4 @@
+#include "common/display/NumberText.h"
 #include "receiver/SettingsPresets.h"
 
 #include <QCoreApplication>
@@ -60,14 +61,11 @@ SettingsPresets::SettingsPresets(SettingsPresetsContext context, QWidget* panel)
     QO100SR1Btn = QO100SRBtn[0];
     QObject::connect(zGradBtn2, &controls::TzGradBtn::OnClick, [this] { FullInitialisation(); });
 
-    if (ReceiverHardware* hw = ctx_.hardware) eeprom_ = std::make_unique<vortle::calibration::FtdiUserArea>(hw->ft);
-    fullInit_ = std::make_unique<vortle::settings::ReceiverFullInitialisation>(
-        eeprom_.get(), [this](const std::string& line) { ctx_.log(line); });
 }
 
 SettingsPresets::~SettingsPresets() = default;
 
-std::string SettingsPresets::Setting(const std::string& key) const { return fullInit_->store().Text(key); }
+std::string SettingsPresets::Setting(const std::string& key) const { return ctx_.core.setting(key); }
 
 std::filesystem::path SettingsPresets::programFolder() const {
     if (programFolder_) return *programFolder_;
@@ -90,7 +88,7 @@ void SettingsPresets::FullInitialisation() {
     ctx.runningInstances = st.InstanceCount;
     ctx.monitorCount = st.MonitorCount;
     ctx.debugPanelVisible = debugShown();
-    fullInit_->Run(ctx, *this);
+    ctx_.core.fullInitialisation().Run(ctx, *this);
 }
 
 // 1.
@@ -142,9 +140,9 @@ void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
     OscarPanel2->setVisible(s.qo100PanelOn);
     oscarPanelTag = s.qo100PanelOn ? 1 : 0;
     peers_.playback->HardwareAcceleratorChk->setChecked(s.hardwareAccelerator);
-    peers_.measurement->refreshModcodChk->setChecked(s.fecRefresh);
+    ctx_.core.measurement().setRefreshModcod(s.fecRefresh);
     peers_.tuning->DXmodeChk->setChecked(s.dxMode);
-    peers_.measurement->RefreshTimingRg->setItemIndex(s.refresh.item);
+    ctx_.core.measurement().chooseRefreshTiming(s.refresh.item);
 }
 
 // 8. The tuning requests read the calibration from the shared state.
@@ -295,7 +293,7 @@ void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
     x.getSTV0903AGC2Coef();
     getAGC1Speed();
     x.getIQCompensationState();
-    peers_.measurement->AfficheIQmode();
+    ctx_.core.measurement().AfficheIQmode();
     x.GetSFRInit();
     x.GetSFRUp();
     x.GetSFRLow();
@@ -336,7 +334,7 @@ void SettingsPresets::ReadTunerSetupBack(const ReceiverSettings&) {
 // 27.
 void SettingsPresets::ApplyCaptureErrorTypeAndLayout(const ReceiverSettings&) {
     setVitesseCapture();
-    peers_.measurement->SetErrorTypeControl();
+    ctx_.core.measurement().SetErrorTypeControl();
     peers_.layout->SetAffichage();
 }
 
@@ -370,7 +368,7 @@ void SettingsPresets::ResetLayoutCounters() {
     l.KaffichageTxt->setText("0");
 }
 
-void SettingsPresets::RaiseFirstRateFlag() { peers_.measurement->RestartLongTermRate(); }
+void SettingsPresets::RaiseFirstRateFlag() { ctx_.core.measurement().RestartLongTermRate(); }
 
 // Checking the box runs its handler when the state changes; the step calls SetTScroise after it.
 void SettingsPresets::SetTScroiseSwitch(bool on) { ctx_.core.expert().controls().change("TScroiseBtn", on); }
@@ -395,11 +393,11 @@ void SettingsPresets::RaiseTuningAnnouncementFlag() { ctx_.state.NewTuningFlag =
 
 void SettingsPresets::GetTimingLockDetectLevel() { ctx_.core.expert().GetTimingLockDetectLevel(); }
 
-void SettingsPresets::SetAutoBasebandGainBox(bool on) { peers_.measurement->CboxBBgain->setChecked(on); }
+void SettingsPresets::SetAutoBasebandGainBox(bool on) { ctx_.core.measurement().setAutoGain(on); }
 
 void SettingsPresets::DisableAutoBasebandGainBox() {
-    peers_.measurement->CboxBBgain->setChecked(false);
-    peers_.measurement->CboxBBgain->setEnabled(false);
+    ctx_.core.measurement().setAutoGain(false);
+    ctx_.core.measurement().setAutoGainEnabled(false);
 }
 
 void SettingsPresets::getViterbiConfig() { ctx_.core.expert().getViterbiConfig(); }
@@ -410,7 +408,7 @@ void SettingsPresets::GetVTH78() { ctx_.core.expert().GetVTH78(); }
 void SettingsPresets::getDerotatorSetup() { ctx_.core.expert().getDerotatorSetup(); }
 
 void SettingsPresets::ShowMasterClockHz(std::uint32_t hz) {
-    ctx_.core.expert().controls().showText("MasterClockTxt", FormatRateNumber(hz, 0) + " Hz");
+    ctx_.core.expert().controls().showText("MasterClockTxt", vortle::display::FormatThousands(hz, 0) + " Hz");
 }
 
 void SettingsPresets::ReadTunerBandWidth() { ctx_.core.expert().getBandWidthOfNim(); }

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "common/calibration/CalibrationReader.h"
-#include "receiver/settings/ReceiverFullInitialisation.h"
+#include "common/receiver/settings/ReceiverFullInitialisation.h"
 #include "controls/instruments/Indicators.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
@@ -90,11 +90,11 @@ public:
     // The text of a setting as the last full initialisation left it ("" before the first one).
     std::string Setting(const std::string& key) const;
     // For readers on other threads: take a snapshot.
-    vortle::settings::SettingsStore& settingsStore() { return fullInit_->store(); }
+    vortle::settings::SettingsStore& settingsStore() { return ctx_.core.fullInitialisation().store(); }
     // The converted values of the last full initialisation (main thread only).
-    const vortle::settings::ReceiverSettings& Values() const { return fullInit_->settings(); }
+    const vortle::settings::ReceiverSettings& Values() const { return ctx_.core.fullInitialisation().settings(); }
     // Names of the steps the last full initialisation carried out.
-    const std::vector<std::string>& stepsRun() const { return fullInit_->stepsRun(); }
+    const std::vector<std::string>& stepsRun() const { return ctx_.core.fullInitialisation().stepsRun(); }
 
     // The folder the settings files are looked up in: the program's folder unless one was
     // injected (tests).
@@ -210,8 +210,6 @@ private:
     SettingsPresetsContext ctx_;
     SettingsPresetsPeers peers_;
     std::optional<std::filesystem::path> programFolder_;
-    std::unique_ptr<vortle::calibration::UserAreaSource> eeprom_;
-    std::unique_ptr<vortle::settings::ReceiverFullInitialisation> fullInit_;
     int lastQo100Sr_ = 1;  // the QO-100 symbol-rate button last pressed
 };
 

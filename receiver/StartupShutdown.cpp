@@ -93,7 +93,7 @@ bool StartupShutdown::FormCreate() {
                 height);
 
     // 3. Display colours, thread state, counters.
-    frm_.measurement().SetMeasureColours(0x00007FFF, 0x0000B400);
+    frm_.core().measurement().SetMeasureColours(0x00007FFF, 0x0000B400);
     st.TSThreadRunning = false;
     frm_.GetTSThread.reset();
     frm_.ConstellThread.reset();
@@ -198,7 +198,7 @@ bool StartupShutdown::FormCreate() {
     frm_.settings().FullInitialisation();
     // 19.
     frm_.settings().StationList();
-    frm_.measurement().AfficheDemodMode();
+    frm_.core().measurement().AfficheDemodMode();
     frm_.serviceTables().TabloBtnStationCreate();
     // 20.
     InitFrontPanelDisplays();
@@ -227,7 +227,7 @@ bool StartupShutdown::FormCreate() {
         frm_.ConstellThread->WaitFor();
         frm_.ConstellThread.reset();
     }
-    if (frm_.measurement().ConstellOnOffButton->On()) {
+    if (frm_.core().measurement().choices().constellationOn) {
         frm_.ConstellThread = std::make_unique<TConstellThread>(frm_.mainThreadCalls());
         frm_.ConstellThread->start(false);
     }

@@ -93,8 +93,7 @@ StreamIntake::StreamIntake(StreamIntakeContext context, QWidget* panel)
     TS_IPTxt = makeLabel(panel, "TS_IPTxt", " **** NO UDP ****");
 
     feed_.SetGraph(graphAdapter_.get());
-    rate_ = std::make_unique<StreamRate>(
-        StreamRateContext{ctx_.state, ctx_.hardware, ctx_.rateMeasureTimer, ctx_.log, ctx_.debugShown}, panel);
+    rate_ = std::make_unique<StreamRate>(ctx_.core, panel);
 
     clickFilter_ = new ClickFilter(panel, [this](QObject* w) {
         if (w == UDPOnOff) UDPswitch();
@@ -159,7 +158,7 @@ std::unique_ptr<TGetTSThread> StreamIntake::makeThread() {
     ring_.SetTargetCount(st.AnalysisRingTarget);
     udp_.SetOutputOn(st.UdpOutputOn);
     SyncGraphFeed();
-    peers_.measurement->BindStreamCounters(&intakeState_, &pids_, &ring_);
+    ctx_.core.measurement().BindStreamCounters(&intakeState_, &pids_, &ring_);
     return std::make_unique<TGetTSThread>(*w, intakeState_, st, ctx_.mainThreadCalls, &ring_);
 }
 
@@ -221,7 +220,7 @@ void StreamIntake::StreamLost(bool ioError) {
     st.RecordArmed = false;
     showRecordSwitch(false);
     if (ioError) {
-        peers_.measurement->StreamDataLost();
+        ctx_.core.measurement().StreamDataLost();
     }
     st.TSThreadRunning = false;
 }

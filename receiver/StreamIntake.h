@@ -44,6 +44,7 @@ class SettingsPresets;
 
 // What the stream intake works with.
 struct StreamIntakeContext {
+    ReceiverCore& core;
     ReceiverState& state;
     ReceiverHardware* hardware = nullptr;
     platform::Clock& clock;

@@ -25,6 +25,8 @@
 #include "receiver/StreamIntake.h"
 #include "receiver/StreamRate.h"
 #include "receiver/Tuning.h"
+#include "common/display/StreamStatistics.h"
+#include "common/receiver/MeasurementCore.h"
 
 namespace receiver {
 
@@ -83,7 +85,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     expert_->SetFecPanel(std::make_unique<ExpertFecPanel>(*this, PanelReglages));
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
     stream_ = std::make_unique<StreamIntake>(
-        StreamIntakeContext{state(), hardware(), *services_.clock,
+        StreamIntakeContext{*core_, state(), hardware(), *services_.clock,
                             boxLink() ? boxLink()->ChannelBSink() : *services_.messages, *services_.mainThreadCalls,
                             GetTSThread, TmrAnalyseDVB, TmrfaitMesureTSrate,
                             [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
@@ -101,11 +103,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                                  [this] { return debugPanelVisible(); }},
         *tuning_, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
-        MeasurementContext{*core_, *this, PanelDebug, state(), hardware(), *services_.clock,
-                           [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
-                           [this] { return PanelReglages->isVisibleTo(this); },
-                           [this] { return PanelDecodage->isVisibleTo(this); }, tmrUpdate, TimerLedTS_OK,
-                           ConstellThread, PanelReglages},
+        MeasurementContext{*core_, *this, PanelDebug, tmrUpdate, TimerLedTS_OK, TmrfaitMesureTSrate, ConstellThread,
+                           PanelReglages},
         PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
     stations_ = std::make_unique<Stations>(
@@ -164,24 +163,16 @@ void TfrmMain::wireConcerns() {
     StreamRate& rate = stream_->rate();
     const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
                                           rate.zScopeTSbitrate};
-    rate.SetCounterControls({m->ErrTypeGroupDVBS, m->ErrTypeGroupDVBS2, m->NbrOfEventGrp, m->Error1Text, m->NbErr1Txt,
-                             m->DemodStateTxt, t->DVBmodeRg, t->LowSRcheck});
-    t->SetStreamRateControls(rateControls);
     stream_->SetPeers({m, p, settings_.get()});
     serviceTables_->SetPeers({p, settings_.get(), stream_.get(), m});
     settings_->SetPeers({t, m, p, expert_.get(), layout_.get(), reports_.get(), stations_.get(), serviceTables_.get(),
                          stream_.get()});
     t->SetReconfigButton(startup_->ReconfigBtn);
-    t->SetPeers({m, p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake(), serviceTables_.get(),
+    t->SetPeers({p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake(), serviceTables_.get(),
                  stations_.get()});
     m->SetStreamRateControls(rateControls);
-    m->SetPeers({p, expert_.get(), layout_.get(), reports_.get(), settings_.get(), startup_.get(), serviceTables_.get()});
     playback_->control().SetProgram1Click = [this] { serviceTables_->SetProgram1Click(); };
-    m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
-    m->SetTuningChoices([t] { return t->measurementChoices(); });
-    m->attachLockMonitor(lockMonitor());
-    // "Auto" of the baseband gain and its bar both set the tuner's gain.
-    connect(m->CboxBBgain, &controls::TzcCheckBox::OnClick, this, [this] { core_->expert().setBaseBandGain(); });
+    wireMeasurement();
     // What the expert side asks of the tuning.
     rx::ExpertCore::Hooks& xh = core_->expert().hooks;
     xh.searchAgain = [t] { t->OnesearchClick(); };
@@ -196,7 +187,7 @@ void TfrmMain::wireConcerns() {
     rc.measurementLogOpen = &state().MeasurementLogOpen;
     rc.log = [this](const std::string& line) { log(line); };
     rc.values = [this, m, t] {
-        vortle::report::ReportValues v = GatherReportValues(state(), *m, *t, core_->expert());
+        vortle::report::ReportValues v = GatherReportValues(*core_, t->mskFrequency->text(), t->DVBmodeRg->ItemIndex());
         // The last I/Q batch of the constellation (scaled and clamped).
         const auto& batch = layout_->Ring.LastIQBatch();
         for (std::size_t n = 0; n < batch.size() && n < v.Constellation.size(); ++n)
@@ -208,7 +199,7 @@ void TfrmMain::wireConcerns() {
         PictureValues v;
         v.GraphOn = p->GraphLampOn();
         v.PlayerOn = p->PlayerLampOn();
-        v.BytesArriving = m->LedBytesReceived->Tag() == 1;
+        v.BytesArriving = core_->measurement().snapshot().bytesLamp;
         v.PlayerChosen = p->RendererItem() == 1;
         v.PlayerExists = p->PlayerExists();
         v.OpenedMedia = p->VlcInstanceCount;
@@ -241,10 +232,6 @@ void TfrmMain::wireConcerns() {
     });
     if (!lockMonitor()) return;
     vortle::session::LockMonitor::Events& e = lockMonitor()->events;
-    e.watchdog = [this](bool armed) {
-        if (armed) enable(TimerLedTS_OK);
-        else TimerLedTS_OK->stop();
-    };
     e.deviationTarget = [t](std::int32_t kHz) { t->ShowDeviationTarget(kHz); };
     e.coldLockSeen = [t] { t->ShowColdWarm(true); };
     e.reSearch = [t] { t->OnesearchClick(); };
@@ -259,14 +246,61 @@ void TfrmMain::wireConcerns() {
         if (!GetTSThread->Suspended()) GetTSThread->Suspend();
         return true;
     };
-    e.streamReleased = [this, p] { p->PlayWhenStreamReady(state().UdpOutputOn); };
-    e.streamLockLost = [p] { p->StopForLostStream(); };
-    e.streamHeld = [p] { p->RearmAutoPidAfterLostStream(); };
-    e.streamThreadChanged = [this, m, t](bool running) {
-        if (!running) m->StreamStoppedTexts();
+}
+
+void TfrmMain::wireMeasurement() {
+    Tuning* t = tuning_.get();
+    Measurement* m = measurement_.get();
+    Playback* p = playback_.get();
+    Layout* l = layout_.get();
+    rx::MeasurementCore& mc = core_->measurement();
+    mc.BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
+    rx::MeasurementCore::Hooks& h = mc.hooks;
+    h.tuningChoices = [t] { return t->measurementChoices(); };
+    h.playerInputRate = [p]() -> std::optional<std::string> {
+        if (p->VlcInstanceCount <= 0) return std::nullopt;
+        p->VLC_GetStatsBtnClick();
+        if (p->SizeUnknown() || p->FormatUnknown()) p->VLC_GetSizeBtnClick();
+        return p->InputRateText().toStdString();
+    };
+    h.packetsWithoutPayload = [this] { return serviceTables_->analysis().NoPayloadCount(); };
+    h.fecValuesWritten = [this] { expert_->fec().getSTV0903FECvalues(); };
+    m->SetPictureProbe(p->pictureProbe(
+        [l] { return l->VideoGlassShown(); },
+        [m](const std::string& format, int item) {
+            m->FormatChoiceText = format;
+            m->FormatChoiceItem = item;
+        }));
+    mc.streamReleased.connect([this, p] { p->PlayWhenStreamReady(state().UdpOutputOn); });
+    mc.streamLockLost.connect([p] { p->StopForLostStream(); });
+    mc.streamHeld.connect([p] { p->RearmAutoPidAfterLostStream(); });
+    mc.streamThreadChanged.connect([this, p, t](bool running) {
+        if (!running) p->ShowInputRate(vortle::display::kNoBitrateText);
         stream_->SetTSLeds(false, running);
         t->StreamThreadTone(running);
-    };
+    });
+    mc.bytesArriving.connect([this, p, l](bool on) {
+        reports_->EnablePhoto(on);
+        if (on) {
+            l->DropVideoGlassFill();
+        } else {
+            p->ClearPictureTexts();
+            p->ShowInputRate(vortle::display::kNoInputRateText);
+        }
+    });
+    mc.decoderResetWanted.connect([p] { p->control().ReapplyVideoCodec(); });
+    mc.derotatorTraceWanted.connect([l](bool init) {
+        if (init) l->InitTraceDerot();
+        else l->dessineTraceDerot();
+    });
+    mc.statisticsReset.connect([this, p] {
+        p->ShowInputRate(vortle::display::kNoBitrateText);
+        serviceTables_->ForceAnalyseDVBTimer();
+        if (state().WindowShown && PanelDecodage->isVisibleTo(this)) p->FocusAutoPid();
+    });
+    mc.published.connect([p](const rx::MeasurementSnapshot& s, bool tick) {
+        if (tick) p->control().MerTone(s.noiseMeter.position);
+    });
 }
 
 TfrmMain::~TfrmMain() {

@@ -1,3 +1,4 @@
+#include "common/display/NumberText.h"
 #include "receiver/Tuning.h"
 
 #include "hwaccess/regfields/RegisterField.h"
@@ -27,7 +28,6 @@
 #include "hwaccess/regmaps/Registers.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
-#include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/SettingsPresets.h"
@@ -53,7 +53,7 @@ QString hex(std::uint8_t v) {
 QString kHz(std::int64_t v) { return QString::number(v) + "kHz"; }
 
 // "%.0n Hz": the whole number with thousands separators.
-QString hzWithSeparators(std::uint32_t hz) { return QString::fromStdString(FormatRateNumber(hz, 0) + " Hz"); }
+QString hzWithSeparators(std::uint32_t hz) { return QString::fromStdString(vortle::display::FormatThousands(hz, 0) + " Hz"); }
 
 // New captions for a group's items; the chosen item stays and its handler does not run.
 void RelabelKeepingItem(controls::TRadioGroup* g, const QStringList& items) {
@@ -638,14 +638,15 @@ void Tuning::mskSymbolRateChange() {
         x.GetSFRLow();
     }
     st.AnalysisRingTarget = vt::AnalysisRingCapacity(st.SymbolRateKs);
-    if (controls::TRadioGroup* source = rate_.source) {
+    {
+        rx::MeasurementCore& m = measurement();
         if (vt::StreamSourceForced(st.SymbolRateKs)) {
-            rememberedStreamSourceItem_ = source->ItemIndex();
-            source->setItemIndex(1);
-            source->setEnabled(false);
+            rememberedStreamSourceItem_ = m.choices().rateSource;
+            m.chooseRateSource(1);
+            m.setRateSourceEnabled(false);
         } else {
-            source->setItemIndex(rememberedStreamSourceItem_);
-            source->setEnabled(true);
+            m.chooseRateSource(rememberedStreamSourceItem_);
+            m.setRateSourceEnabled(true);
         }
     }
 
@@ -674,8 +675,7 @@ void Tuning::LowSRonoff() {
     measurement().ResetStreamRateMeasurement();
     measurement().ShowNoRates();
     playback().ShowNoInputRate();
-    for (QLabel* l : {rate_.measured, rate_.computed})
-        if (l) l->setText("- - - - - - - - kb/s");
+    measurement().ShowNoStreamRates();
 
     // 2. Master clock.
     ReceiverHardware* hw = ctx_.hardware;
@@ -698,7 +698,7 @@ void Tuning::LowSRonoff() {
         if (!hw->demod.ReadSTVRegister(hw::reg::SYNTCTRL, v)) return;
         pending_.ShowSYNTCTRL(hex(v));
         if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::DEMOD, hw->demod.PathOffset), v)) return;
-        measurement().ShowDemodRegister(hex(v));
+        measurement().ShowDemodRegister(hex(v).toStdString());
         pending_.ShowMasterClock(hzWithSeparators(masterClock()));
         measurement().ShowTickDurationText();
         if (reconfigButton_) reconfigButton_->setVisible(true);
@@ -800,8 +800,8 @@ void Tuning::RgAlgoClick() {
 // ---------------------------------------------------------------------------------------------
 // What the lock logic reads and shows
 
-Measurement::TuningChoices Tuning::measurementChoices() const {
-    Measurement::TuningChoices c;
+rx::TuningChoicesForMeasurement Tuning::measurementChoices() const {
+    rx::TuningChoicesForMeasurement c;
     c.lock.carrierLoopItem = RgAlgo->ItemIndex();
     c.lock.dvbModeItem = DVBmodeRg->ItemIndex();
     c.lock.searchAlgoItem = AlgoDeRecherche->ItemIndex();
@@ -834,21 +834,21 @@ void Tuning::StreamThreadTone(bool running) {
 // DVB mode, modulation and code rate
 
 void Tuning::applyErrorCounterGroups(bool s2) {
-    const bool demodSource = rate_.source && rate_.source->ItemIndex() == 3;
+    const bool demodSource = measurement().DemodRateMeasured();
     measurement().ShowErrorCounters(s2, demodSource);
-    pending_.SelectNbrOfEvents(demodSource ? 7 : s2 ? 1 : 0);
+    measurement().chooseEventCount(demodSource ? 7 : s2 ? 1 : 0);
 }
 
 void Tuning::showCodeRate(int item) {
-    Measurement& m = measurement();
+    rx::MeasurementCore& m = measurement();
     if (const auto rate = vt::DvbsCodeRateText(item)) {
-        m.ShowCodeRate(QString::fromUtf8(rate->data(), int(rate->size())));
+        m.ShowCodeRate(std::string(*rate));
         std::string cn = settings().Setting(*vt::DvbsCnSettingKey(item));
         if (cn.size() < 2 || cn.compare(cn.size() - 2, 2, "dB") != 0) cn += "dB";
-        m.ShowCnNeeded(QString::fromStdString(cn));
+        m.ShowCnNeeded(cn);
     }
     if (item < 0 || item > 6) return;
-    const auto value = vt::CnNeededFromText(m.CnNeededText().toStdString());
+    const auto value = vt::CnNeededFromText(m.CnNeededText());
     if (value) {
         st_.CnNeeded = *value;
         m.ShowCnNeededVisible(true);
@@ -859,7 +859,7 @@ void Tuning::showCodeRate(int item) {
 
 void Tuning::DVBmodeRgClick() {
     ReceiverState& st = st_;
-    Measurement& m = measurement();
+    rx::MeasurementCore& m = measurement();
     ReceiverHardware* hw = ctx_.hardware;
     auto dlog = [this](const char* line) {
         if (debug()) log(line);
@@ -875,12 +875,12 @@ void Tuning::DVBmodeRgClick() {
     };
     auto s2Counters = [&] {
         applyErrorCounterGroups(true);
-        pending_.ShowThirdErrorCount(true);
+        m.ShowThirdErrorCount(true);
         m.SetErrorTypeControl();
     };
     auto sCounters = [&] {
         applyErrorCounterGroups(false);
-        pending_.ShowThirdErrorCount(false);
+        m.ShowThirdErrorCount(false);
         m.SetErrorTypeControl();
     };
 
@@ -1206,10 +1206,6 @@ void Tuning::PendingPeerOperations::SetSymbolRateMinimumItems(const QStringList&
 void Tuning::PendingPeerOperations::SelectSymbolRateMinimum(int item) {
     if (core) core->expert().ShowSymbolRateMinimum(item);
 }
-// The group's click handler programs the first error counter.
-void Tuning::PendingPeerOperations::SelectNbrOfEvents(int item) {
-    if (measurement) measurement->NbrOfEventGrp->setItemIndex(item);
-}
 void Tuning::PendingPeerOperations::SetCarrierLoopBars(int aclc, int bclc, int pllQpsk) {
     if (core) core->expert().SetCarrierLoopBars(aclc, bclc, pllQpsk);
 }
@@ -1224,9 +1220,6 @@ void Tuning::PendingPeerOperations::ClearProgramTexts() {
 }
 void Tuning::PendingPeerOperations::ClearStationMessageFields() {
     if (stations) stations->ClearStationMessageFields();
-}
-void Tuning::PendingPeerOperations::ShowThirdErrorCount(bool shown) {
-    if (measurement) measurement->NbErr3Txt->setVisible(shown);
 }
 
 }  // namespace receiver

@@ -23,7 +23,7 @@
 
 #include "common/session/TuningSession.h"
 #include "hwaccess/nim/NimProfile.h"
-#include "receiver/Measurement.h"
+#include "common/receiver/MeasurementCore.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/Core.h"
 #include "receiver/StartupShutdown.h"
@@ -56,7 +56,6 @@ struct TuningContext {
 // The other concerns whose operations the tuning handlers call (set when the window is put
 // together, before any handler runs).
 struct TuningPeers {
-    Measurement* measurement = nullptr;
     Playback* playback = nullptr;
     ExpertPanel* expert = nullptr;
     Layout* layout = nullptr;
@@ -182,7 +181,7 @@ public:
     void OptimiseParametres();
 
     // ---- what the lock logic and the measurement displays read or show ----
-    Measurement::TuningChoices measurementChoices() const;
+    rx::TuningChoicesForMeasurement measurementChoices() const;
     // The carrier position the first definitive lock found (kHz).
     void ShowDeviationTarget(std::int32_t kHz);
     // The "warm" marker (a cold-start lock shows it; a new tuning hides it).
@@ -193,12 +192,10 @@ public:
     // The LNB offset's sign ("-": IF = frequency - offset), on the sign button and in the state.
     void SetOffsetSign(bool minus);
     // Collaborators set when the window is put together.
-    void SetStreamRateControls(const StreamRateControls& c) { rate_ = c; }
     void SetReconfigButton(QWidget* b) { reconfigButton_ = b; }
     void SetPeers(const TuningPeers& peers) {
         peers_ = peers;
         pending_.expert = peers.expert;
-        pending_.measurement = peers.measurement;
         pending_.serviceTables = peers.serviceTables;
         pending_.stations = peers.stations;
     }
@@ -235,11 +232,8 @@ private:
         void SetAgc2Ref(int position);
         void SetCarrierLoopBars(int aclc, int bclc, int pllQpsk);
         void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
-        void SelectNbrOfEvents(int item);
-        Measurement* measurement = nullptr;
         ServiceTables* serviceTables = nullptr;
         Stations* stations = nullptr;
-        void ShowThirdErrorCount(bool shown);
     } pending_;
 
     bool debug() const;
@@ -265,7 +259,7 @@ private:
     void connectHandlers();
 
     void log(const std::string& line) const { ctx_.log(line); }
-    Measurement& measurement() const { return *peers_.measurement; }
+    rx::MeasurementCore& measurement() const { return ctx_.core.measurement(); }
     Playback& playback() const { return *peers_.playback; }
     ExpertPanel& expert() const { return *peers_.expert; }
     Layout& layout() const { return *peers_.layout; }
@@ -282,7 +276,6 @@ private:
     int symbolRateChanges_ = 0;
     int rememberedStreamSourceItem_ = 0;
     std::unique_ptr<vortle::session::TuningSession> session_;
-    StreamRateControls rate_;
     QWidget* reconfigButton_ = nullptr;
     // Captions of the LNB groups (they name the input on dual-LNB boards).
     std::string lnbCaption_ = "LNB volt";

@@ -1,7 +1,11 @@
 #include "common/receiver/ReceiverCore.h"
 
 #include "common/box/BoxLink.h"
+#include "common/calibration/CalibrationReader.h"
 #include "common/receiver/ExpertCore.h"
+#include "common/receiver/FrontPanel.h"
+#include "common/receiver/MeasurementCore.h"
+#include "common/receiver/settings/ReceiverFullInitialisation.h"
 #include "common/session/LockMonitor.h"
 
 namespace vortle::rx {
@@ -25,10 +29,17 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
                                 state_.ColdWarmShown, state_.DeviationTarget, state_.TSLocked,
                                 state_.TSThreadRunning, state_.LockedDvbMode});
         boxLink_ = std::make_unique<box::BoxLink>(*hardware_, state_, [this](const std::string& line) { log(line); });
+        eeprom_ = std::make_unique<calibration::FtdiUserArea>(hardware_->ft);
     }
+    fullInit_ = std::make_unique<settings::ReceiverFullInitialisation>(
+        eeprom_.get(), [this](const std::string& line) { log(line); });
+    frontPanel_ = std::make_unique<FrontPanel>(*this);
     expert_ = std::make_unique<ExpertCore>(*this);
+    measurement_ = std::make_unique<MeasurementCore>(*this);
 }
 
 ReceiverCore::~ReceiverCore() = default;
+
+std::string ReceiverCore::setting(const std::string& key) const { return fullInit_->store().Text(key); }
 
 }  // namespace vortle::rx

@@ -28,10 +28,18 @@ class BoxLink;
 namespace vortle::session {
 class LockMonitor;
 }
+namespace vortle::settings {
+class ReceiverFullInitialisation;
+}
+namespace vortle::calibration {
+class UserAreaSource;
+}
 
 namespace vortle::rx {
 
 class ExpertCore;
+class FrontPanel;
+class MeasurementCore;
 
 // What the core is built on; a window passes the program's, a test its simulated box, a virtual
 // clock and a recording sink.
@@ -92,8 +100,17 @@ public:
     PanelsShown panels;
     bool debugShown() const { return panels.debug; }
 
+    // ---- the settings ----
+    // The text of a setting as the last full initialisation left it ("" before the first one).
+    std::string setting(const std::string& key) const;
+    // The settings file's reading and conversions, and the store they fill.
+    settings::ReceiverFullInitialisation& fullInitialisation() { return *fullInit_; }
+    const settings::ReceiverFullInitialisation& fullInitialisation() const { return *fullInit_; }
+
     // ---- the parts ----
     ExpertCore& expert() { return *expert_; }
+    MeasurementCore& measurement() { return *measurement_; }
+    FrontPanel& frontPanel() { return *frontPanel_; }
 
 private:
     CoreServices services_;
@@ -101,7 +118,11 @@ private:
     std::unique_ptr<box::BoxHardware> hardware_;
     std::unique_ptr<session::LockMonitor> lockMonitor_;
     std::unique_ptr<box::BoxLink> boxLink_;
+    std::unique_ptr<calibration::UserAreaSource> eeprom_;
+    std::unique_ptr<settings::ReceiverFullInitialisation> fullInit_;
+    std::unique_ptr<FrontPanel> frontPanel_;
     std::unique_ptr<ExpertCore> expert_;
+    std::unique_ptr<MeasurementCore> measurement_;
 };
 
 }  // namespace vortle::rx

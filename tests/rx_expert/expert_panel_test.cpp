@@ -335,7 +335,7 @@ TEST(ExpertPanel, DelineatorReadBackShowsTextsAndSetsTheBarsWithoutWriting) {
                 {0xFA86, 0x1D}};       // GENCFG
     for (const Reg& r : regs) w.demod().setReg(r.address, r.value);
     w.demod().clearWriteLog();
-    m.AfficheDelineatorStatus();
+    w.frm->core().measurement().AfficheDelineatorStatus();
 
     // Status registers the simulated chip computes: the text shows what a read gives.
     auto shown = [&w](std::uint16_t a, unsigned mask) {

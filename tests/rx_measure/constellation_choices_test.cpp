@@ -89,8 +89,8 @@ TEST(ConstellationChoices, ShowingTheChipRunsNoHandlerAndAnUnlistedPointChecksNo
     w.demod()->setReg(w.at(kNosCfg), 0x13);                // speed 3
     w.demod()->setReg(w.at(kIqConst), (2 << 5) | 12);      // mode 2, point 12: not in the list
     w.demod()->clearWriteLog();
-    m.AfficheConstellSpeed();
-    m.AfficheConstellModeAndPointOfMeasure();
+    w.frm->core().measurement().AfficheConstellSpeed();
+    w.frm->core().measurement().AfficheConstellModeAndPointOfMeasure();
     EXPECT_TRUE(w.demod()->writeLog().empty());
     EXPECT_EQ(m.RgNOSspeed->ItemIndex(), 3);
     EXPECT_EQ(m.RgConstellMode->ItemIndex(), 2);

@@ -55,7 +55,7 @@ TEST(SignalQuality, CarrierCnSteppedDownLowersMeterAndMarginAndRaisesErrors) {
     ASSERT_NE(chip, nullptr);
 
     EXPECT_EQ(m.FecTxt->text(), "3/4");
-    EXPECT_EQ(m.CnrTenths, 120);
+    EXPECT_EQ(w.frm->core().measurement().snapshot().cnrTenths, 120);
     EXPECT_EQ(m.StNoise->text(), "12.0dB");  // STV0910 in DVB-S: one decimal below 15.0 dB
     EXPECT_DOUBLE_EQ(m.MeterNoise->Position(), 12);
     EXPECT_DOUBLE_EQ(m.MeterNoise->PositionMax(), 15);
@@ -66,7 +66,7 @@ TEST(SignalQuality, CarrierCnSteppedDownLowersMeterAndMarginAndRaisesErrors) {
 
     ASSERT_TRUE(chip->setCarrierCn(0, 4.0));
     for (int t = 0; t < 3; ++t) w.tick(50);
-    EXPECT_EQ(m.CnrTenths, 40);
+    EXPECT_EQ(w.frm->core().measurement().snapshot().cnrTenths, 40);
     EXPECT_EQ(m.StNoise->text(), "4.0dB");
     EXPECT_LT(m.MeterNoise->Position(), 12);
     if (m.ReportTxt->isVisibleTo(m.ReportTxt->parentWidget())) EXPECT_LT(reportMargin(m), marginBefore);
@@ -92,7 +92,7 @@ TEST(SignalQuality, UnreadableRegistersShowNothingMeasured) {
     const std::size_t before = w.frm->memoLines().size();
     w.tick(50);
     // The last estimate is kept for the margin, but no value is shown for what was not read.
-    EXPECT_EQ(m.CnrTenths, 120);
+    EXPECT_EQ(w.frm->core().measurement().snapshot().cnrTenths, 120);
     EXPECT_EQ(m.StNoise->text().toStdString(), receiver::Measurement::kNothingMeasured);
     EXPECT_EQ(m.NoiseTxt->text().toStdString(), receiver::Measurement::kNothingMeasured);
     EXPECT_DOUBLE_EQ(m.MeterNoise->Position(), m.MeterNoise->PositionMin());
@@ -103,7 +103,7 @@ TEST(SignalQuality, UnreadableRegistersShowNothingMeasured) {
 
     chip->clearReadFailures();
     w.tick(50);
-    EXPECT_EQ(m.CnrTenths, 40);
+    EXPECT_EQ(w.frm->core().measurement().snapshot().cnrTenths, 40);
     EXPECT_NE(m.StNoise->text().toStdString(), receiver::Measurement::kNothingMeasured);
 }
 
@@ -143,7 +143,7 @@ TEST(SignalQuality, Dvbs2ModcodShowsFrameRollOffNeededCnAndLdpcErrors) {
     ASSERT_NE(chip, nullptr);
     ASSERT_TRUE(chip->setCarrierCn(0, 6.0));
     for (int t = 0; t < 3; ++t) w.tick(50);
-    EXPECT_EQ(m.CnrTenths, 60);
+    EXPECT_EQ(w.frm->core().measurement().snapshot().cnrTenths, 60);
     EXPECT_GT(m.NbErr3Txt->text().toUInt(), 0u);
     EXPECT_GT(m.GgVber->Position(), 0);
     EXPECT_TRUE(m.CNbadIcon->isVisibleTo(m.CNbadIcon->parentWidget()));
@@ -172,11 +172,11 @@ TEST(SignalQuality, CounterTypeLdpcSwitchAndMeterRange) {
 
     // The LDPC decoder on the STV0910 (FEC mode "Auto": the full list), then off again.
     ASSERT_TRUE(d.WriteSTVRegister(hw::modcodreg::STOPCLK2, 0x00));
-    m.SetLDPCmode();
+    w.frm->core().measurement().SetLDPCmode();
     EXPECT_EQ(m.StopClk2txt->text(), "$D");
     EXPECT_EQ(reg(hw::reg::MODCODLST0 + 1), 0xFC);
     EXPECT_EQ(reg(hw::reg::MODCODLST0 + 0xF), 0x0F);
-    m.StopLDPCmode();
+    w.frm->core().measurement().StopLDPCmode();
     EXPECT_EQ(m.StopClk2txt->text(), "$0");
     EXPECT_EQ(reg(hw::reg::MODCODLST0 + 4), 0x3F);  // the all-off list
 
@@ -203,7 +203,7 @@ TEST(SignalQuality, MeasuredModcodPresetsMoveTheCarrierLoopBars) {
     for (const char* b : bars) w.frm->core().expert().controls().show(b, 1);
     w.setStatus(0xF439, 0x17);  // ACLC
     m.optimizeChk->setChecked(true);
-    m.AfficheAndOptimiseModCod();
+    w.frm->core().measurement().AfficheAndOptimiseModCod();
     const auto p = vortle::display::CarrierLoopPresetsFor(0x17, 14, w.st().SymbolRate);
     ASSERT_EQ(p.qpsk, 7);
     ASSERT_TRUE(p.qpsk2 && p.psk8);  // 8PSK: the QPSK2 and 8PSK bars move, the APSK ones stay

@@ -52,11 +52,11 @@ TEST(MeasureStream, PacketStatisticsStartOnTheThirdPositiveTickAndFillTheChart) 
 
     feed.tick();
     feed.tick();
-    EXPECT_FALSE(m.packetStatistics().WindowStarted());
+    EXPECT_FALSE(w.frm->core().measurement().packetStatistics().WindowStarted());
     EXPECT_EQ(m.LedBytesReceived->Tag(), 1);
-    EXPECT_NEAR(m.InputRate(), kRate, kTolerance);
+    EXPECT_NEAR(w.frm->core().measurement().InputRate(), kRate, kTolerance);
     feed.tick();
-    EXPECT_TRUE(m.packetStatistics().WindowStarted());
+    EXPECT_TRUE(w.frm->core().measurement().packetStatistics().WindowStarted());
     EXPECT_EQ(m.VideoPacketsPourcentMoyenTxt->text(), "--.-%");
 
     for (int t = 0; t < 8; ++t) feed.tick();
@@ -86,15 +86,15 @@ TEST(MeasureStream, LowSymbolRateSwitchRestartsTheRateMeasurement) {
     receiver::Measurement& m = w.m();
     Feed feed{w};
     for (int t = 0; t < 8; ++t) feed.tick();
-    ASSERT_TRUE(m.packetStatistics().Measuring());
-    ASSERT_TRUE(m.packetStatistics().WindowStarted());
+    ASSERT_TRUE(w.frm->core().measurement().packetStatistics().Measuring());
+    ASSERT_TRUE(w.frm->core().measurement().packetStatistics().WindowStarted());
     ASSERT_NE(m.VideoPacketsPourcentMoyenTxt->text(), "--.-%");
 
     receiver::Tuning& t = w.frm->tuning();
     t.LowSRcheck->setChecked(!t.LowSRcheck->Checked());
-    EXPECT_FALSE(m.packetStatistics().Measuring());
-    EXPECT_FALSE(m.packetStatistics().WindowStarted());
-    EXPECT_EQ(m.packetStatistics().PositiveRateTicks(), 0u);
+    EXPECT_FALSE(w.frm->core().measurement().packetStatistics().Measuring());
+    EXPECT_FALSE(w.frm->core().measurement().packetStatistics().WindowStarted());
+    EXPECT_EQ(w.frm->core().measurement().packetStatistics().PositiveRateTicks(), 0u);
     for (const QLabel* l : {m.VideoPacketsPourcentMoyenTxt, m.AudioPacketsPourcentMoyenTxt, m.NullPacketsPourcentMoyenTxt})
         EXPECT_EQ(l->text(), "--.-%");
     EXPECT_EQ(m.VideoPacketsBitrateTxt->text(), "---- kb/s");
@@ -102,9 +102,9 @@ TEST(MeasureStream, LowSymbolRateSwitchRestartsTheRateMeasurement) {
     // The window starts again on the third positive tick after the switch.
     feed.tick();
     feed.tick();
-    EXPECT_FALSE(m.packetStatistics().WindowStarted());
+    EXPECT_FALSE(w.frm->core().measurement().packetStatistics().WindowStarted());
     feed.tick();
-    EXPECT_TRUE(m.packetStatistics().WindowStarted());
+    EXPECT_TRUE(w.frm->core().measurement().packetStatistics().WindowStarted());
 }
 
 // The stream intake zeroes the byte counter while the stream thread adds to it: the tick after
@@ -120,15 +120,15 @@ TEST(MeasureStream, CounterZeroedBetweenTicksCountsAsNoBytes) {
 
     w.frm->stream().intake().TotalBytesReceived = 1000;
     w.tickEvery(200);
-    EXPECT_EQ(m.InputRate(), 0.0);
+    EXPECT_EQ(w.frm->core().measurement().InputRate(), 0.0);
     EXPECT_EQ(m.LedBytesReceived->Tag(), 0);  // the bytes count as stopped
     EXPECT_EQ(m.TS_bitrateTxt->text(), "-----kb/s");
-    EXPECT_FALSE(m.packetStatistics().WindowStarted());
+    EXPECT_FALSE(w.frm->core().measurement().packetStatistics().WindowStarted());
 
     // The stop zeroed the counter after this tick had read 1000 bytes: the next tick measures the
     // bytes that came since, less those 1000.
     feed.tick();
-    EXPECT_NEAR(m.InputRate(), kRate * (133 * 188 - 1000) / (133 * 188), kTolerance);
+    EXPECT_NEAR(w.frm->core().measurement().InputRate(), kRate * (133 * 188 - 1000) / (133 * 188), kTolerance);
     EXPECT_EQ(m.LedBytesReceived->Tag(), 1);
 }
 

@@ -17,6 +17,7 @@
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 #include "receiver/Reports.h"
+#include "receiver/Tuning.h"
 #include "receiver/StreamIntake.h"
 
 using receiver::PictureValues;
@@ -138,7 +139,7 @@ TEST(WebReport, LockedCarrierReportCarriesTheDisplayedSignalQuality) {
     ASSERT_EQ(w.m().LedLockDefinitif->Tag(), 1);
     for (int t = 0; t < 3; ++t) w.tick(50);
     receiver::Measurement& m = w.m();
-    ASSERT_EQ(m.CnrTenths, 120);
+    ASSERT_EQ(w.frm->core().measurement().snapshot().cnrTenths, 120);
     ASSERT_EQ(m.StNoise->text(), "12.0dB");
 
     Reports& r = w.frm->reports();
@@ -162,8 +163,8 @@ TEST(WebReport, LockedCarrierReportCarriesTheDisplayedSignalQuality) {
     EXPECT_EQ(elementText(body, "RSErr"), m.NbErr2Txt->text());
     EXPECT_FALSE(elementText(body, "VitErr").isEmpty());
 
-    const vortle::report::ReportValues v = receiver::GatherReportValues(w.frm->state(), m, w.frm->tuning(),
-                                                                        w.frm->core().expert());
+    const vortle::report::ReportValues v = receiver::GatherReportValues(
+        w.frm->core(), w.frm->tuning().mskFrequency->text(), w.frm->tuning().DVBmodeRg->ItemIndex());
     EXPECT_EQ(v.CnrTenths, 120);
     EXPECT_EQ(v.TsOkTxt, m.NbErr2Txt->text() == "0" ? "1" : "0");
 }

@@ -7,8 +7,8 @@
 
 #include "common/calibration/PpmRecord.h"
 #include "common/stream/Recorder.h"
-#include "receiver/settings/ReceiverFullInitialisation.h"
-#include "receiver/settings/ReceiverSettings.h"
+#include "common/receiver/settings/ReceiverFullInitialisation.h"
+#include "common/receiver/settings/ReceiverSettings.h"
 #include "tests/settings/FakeUserArea.h"
 #include "tests/settings/TempFolder.h"
 #include "tests/support/NimNumbers.h"

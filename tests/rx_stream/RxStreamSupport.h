@@ -22,6 +22,7 @@
 
 #include "../receiver/ReceiverTestSupport.h"
 #include "receiver/ReceiverServices.h"
+#include "receiver/Measurement.h"
 #include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
 #include "tests/box/StreamTap.h"

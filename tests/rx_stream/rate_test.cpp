@@ -64,11 +64,11 @@ TEST(StreamRate, DemodSourceShowsThePacketCounterRateOnlyNearTheExpectedRate) {
 TEST(StreamRate, ExpectedRateIsShownAndLoggedWithTheDebugPanel) {
     RateWindow w;
     w.frm->PanelDebug->setVisible(true);
-    const double rate = w.r().ComputedTSBitrate(2000, 2, false, "3/4", 3, true);
+    const double rate = w.frm->core().measurement().ComputedTSBitrate(2000, 2, false, "3/4", 3, true);
     EXPECT_NEAR(rate, 4355.05, 0.01);
     EXPECT_EQ(w.find<QLabel>("ComputedTSBitrateTxt")->text().toStdString(), "4,355.051kb/s");
     EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"PLFRAME_length= 66582", "DFL= 48328"}));
     // DVB-S, then a code rate DVB-S does not have: the last DVB-S rate stands.
-    EXPECT_NEAR(w.r().ComputedTSBitrate(27500, 1, false, "1/2", 2, false), 25343.1, 0.1);
-    EXPECT_NEAR(w.r().ComputedTSBitrate(27500, 1, false, "9/10", 2, false), 25343.1, 0.1);
+    EXPECT_NEAR(w.frm->core().measurement().ComputedTSBitrate(27500, 1, false, "1/2", 2, false), 25343.1, 0.1);
+    EXPECT_NEAR(w.frm->core().measurement().ComputedTSBitrate(27500, 1, false, "9/10", 2, false), 25343.1, 0.1);
 }

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "RxStreamSupport.h"
-#include "receiver/settings/ReceiverSettings.h"
+#include "common/receiver/settings/ReceiverSettings.h"
 #include "common/stream/AnalysisRing.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"

@@ -1,4 +1,4 @@
-#include "receiver/settings/ReceiverFullInitialisation.h"
+#include "common/receiver/settings/ReceiverFullInitialisation.h"
 
 #include "common/settings/Numbers.h"
 

@@ -13,7 +13,7 @@
 #include "common/calibration/CalibrationReader.h"
 #include "common/settings/MemoLog.h"
 #include "common/settings/ProfileFile.h"
-#include "receiver/settings/ReceiverSettings.h"
+#include "common/receiver/settings/ReceiverSettings.h"
 #include "common/settings/SettingsStore.h"
 
 namespace vortle::settings {

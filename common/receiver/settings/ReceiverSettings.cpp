@@ -1,4 +1,4 @@
-#include "receiver/settings/ReceiverSettings.h"
+#include "common/receiver/settings/ReceiverSettings.h"
 
 #include "common/settings/Numbers.h"
 #include "common/settings/TextEncoding.h"

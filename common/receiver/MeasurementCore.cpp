@@ -1,0 +1,542 @@
+// The measurement tick, the lock status it shows, the texts the tuning sets, the constellation's
+// chip settings and the operator's choices of the measurement panels.
+#include "common/receiver/MeasurementCore.h"
+
+#include <cmath>
+
+#include "common/display/NumberText.h"
+#include "common/display/ReceptionDisplay.h"
+#include "common/receiver/ExpertCore.h"
+#include "common/receiver/ReceiverCore.h"
+#include "common/settings/Numbers.h"
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
+
+namespace vortle::rx {
+
+namespace vs = vortle::session;
+namespace vd = vortle::display;
+
+namespace {
+std::string hexText(std::uint32_t v) { return "$" + vd::HexUpper(v); }
+// The language setting's French value.
+constexpr const char* kFrench = "Fran\xC3\xA7" "ais";
+}  // namespace
+
+MeasurementCore::MeasurementCore(ReceiverCore& core)
+    : core_(core), tickDuration_(static_cast<std::uint32_t>(core.clock().tickMs())) {
+    wireLockMonitor();
+    bindDelineatorStatus();
+}
+
+MeasurementCore::~MeasurementCore() = default;
+
+// ------------------------------------------------------------------ helpers
+
+bool MeasurementCore::debugShown() const { return core_.debugShown(); }
+void MeasurementCore::log(const std::string& line) { core_.log(line); }
+void MeasurementCore::logDebug(const std::string& line) {
+    if (debugShown()) log(line);
+}
+std::uint16_t MeasurementCore::path() const { return core_.state().PathOffset; }
+int MeasurementCore::agc2Reference() const { return core_.expert().Agc2RefReadBack(); }
+bool MeasurementCore::dualChip() const { return hw::ProfileOf(core_.state().NimState).dualPath; }
+
+bool MeasurementCore::wait(std::int64_t us) {
+    if (box::BoxHardware* hw = core_.hardware()) return hw->demod.WaitMicrosecondsSTV(us);
+    return core_.clock().waitMicroseconds(us);
+}
+
+bool MeasurementCore::French() const {
+    const std::string& l = languageSet_ ? language_ : core_.setting("Langue");
+    return l == kFrench;
+}
+
+bool MeasurementCore::lampOn(vs::Lamp l) const {
+    const vs::LockMonitor* m = core_.lockMonitor();
+    return m && m->lamp(l);
+}
+
+TuningChoicesForMeasurement MeasurementCore::tuningChoices() {
+    if (hooks.tuningChoices) lastChoices_ = hooks.tuningChoices();
+    return lastChoices_;
+}
+
+int MeasurementCore::tickIntervalMs() const {
+    static constexpr int kIntervals[] = {125, 200, 300};
+    const int item = choices_.refreshItem;
+    return item >= 0 && item <= 2 ? kIntervals[item] : 200;
+}
+
+void MeasurementCore::InitLed() {
+    // The lamps' states are cleared; the lamps as drawn keep their pictures until the next real
+    // change.
+    if (vs::LockMonitor* m = core_.lockMonitor()) m->resetLamps();
+    for (vs::Lamp l : {vs::Lamp::Timing, vs::Lamp::Carrier, vs::Lamp::Fec, vs::Lamp::Definitive,
+                       vs::Lamp::ViterbiOrLdpc, vs::Lamp::StreamLockReported})
+        snap_.lamps[static_cast<std::size_t>(l)] = false;
+    lampsCleared.send();
+    publish();
+}
+
+void MeasurementCore::AfficheDemodMode() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    std::uint8_t state = 0;
+    if (!hw::GetDemodSearchState(hw->demod, state, path())) return;
+    if (state == lastSearchState_) return;
+    lastSearchState_ = state;
+    const char* name = nullptr;
+    switch (state) {
+    case 0: name = "Blind scan at Freq_init"; break;
+    case 1: name = "Blind scan best guess"; break;
+    case 5: name = "Cold start current SR"; break;
+    case 10: name = "Warm DVBS"; break;
+    case 11: name = "Warm DVBS2"; break;
+    case 17: name = "Bandwidth scan"; break;
+    case 20: name = "Next Channel"; break;
+    case 21: name = "Cold start at SR_init"; break;
+    case 24: name = "Warm start"; break;
+    case 28: name = "Stop"; break;
+    case 31: name = "Reset"; break;
+    default: break;
+    }
+    if (!name) return;
+    snap_.searchAlgo = name;
+    publish();
+}
+
+// ------------------------------------------------------------------ the tick
+
+void MeasurementCore::tick() {
+    ReceiverState& st = core_.state();
+    inTick_ = true;
+    ++snap_.tick;
+    snap_.iqPower.reset();
+    snap_.equaliser.reset();
+    snap_.noiseSample = -1;
+    snap_.pieSlices.reset();
+    snap_.rateScopeInput.reset();
+    snap_.rateScopePush = false;
+    snap_.rateScope.reset();
+    // The constellation draws nothing while the tick reads the chip.
+    st.ConstellDrawBlocked = true;
+    if (hooks.holdConstellation) hooks.holdConstellation(true);
+    if (hw::ProfileOf(st.NimState).amplifierCount > 0) core_.expert().ReadLNAregisters();
+    // The demodulator's read-outs.
+    AfficheRFlevelSTV0903();
+    AfficheCarrierLockSTV0903();
+    AfficheDemodStatus();
+    AfficheTSStatus();
+    AfficheCarrierDeviation();
+    AfficheSymbolrateDeviationAndCarrierWidth();
+    AfficheTimingLock();
+    AfficheMER();
+    if (!choices_.stopNoise) AfficheNoise();
+    AfficheVber();
+    AfficheErreurs();
+    // The I/Q power of the receive path.
+    box::BoxHardware* hw = core_.hardware();
+    if (hw && !choices_.stopIq) {
+        std::uint8_t i = 0, q = 0;
+        if (hw::GetPowerIQ(hw->demod, i, q, path())) {
+            snap_.iqI = std::to_string(i);
+            snap_.iqQ = std::to_string(q);
+            snap_.iqPower = std::array<int, 2>{i, q};
+        } else {
+            snap_.iqI = snap_.iqQ = kNothingMeasured;
+        }
+    }
+    // The extra panel's read-outs.
+    const bool extra = core_.panels.extra;
+    if (extra) {
+        AfficheEqualizer();
+        core_.expert().getIQswapState();
+    }
+    // The stream thread's lamp, the stream statistics, the derotator trace.
+    if (vs::LockMonitor* m = core_.lockMonitor()) m->followStreamThread();
+    streamStatistics();
+    derotatorTrace();
+    if (extra) AfficheDCOffsetAndIQBalance();
+    // The debug panel's read-outs.
+    if (debugShown()) {
+        AfficheDelineatorStatus();
+        AfficheViterbiStatus();
+        AfficheTsSpeed();
+        AfficheFIFOTsBitrate();
+        debugCounters();
+        std::uint8_t v = 0;
+        if (hw && hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DSTATUS3 - path()), v))
+            snap_.dstatus3 = hexText(v);
+        else
+            snap_.dstatus3 = kNothingMeasured;
+    }
+    // The constellation may draw once now.
+    if (choices_.constellationOn) st.ConstellDrawBlocked = false;
+    if (hooks.holdConstellation) hooks.holdConstellation(false);
+    inTick_ = false;
+    publish(true);
+}
+
+void MeasurementCore::derotatorTrace() {
+    ReceiverState& st = core_.state();
+    if (!core_.panels.settings || choices_.stopDerotTrace) return;
+    if (!st.DerotTraceReady) {
+        derotatorTraceWanted.send(true);
+        // Set up until the start-up clears it again: the next ticks add to this trace.
+        st.DerotTraceReady = true;
+    }
+    if (!lampOn(vs::Lamp::StreamThread)) {
+        derotatorTraceWanted.send(false);
+        derotTicks_ = 0;
+    } else if (derotTicks_ < 5) {
+        derotatorTraceWanted.send(false);
+        ++derotTicks_;
+    } else {
+        if (derotTicks_ % 15 == 0) derotatorTraceWanted.send(false);
+        ++derotTicks_;
+        if (derotTicks_ >= 105) derotTicks_ = 5;
+    }
+}
+
+// ------------------------------------------------------- texts of the tuning
+
+void MeasurementCore::ClearForNewSearch() {
+    snap_.lockTime = "- - - - ms";
+    snap_.cnNeeded = kNothingMeasured;
+    snap_.cnBadShown = false;
+    snap_.reportShown = false;
+    publish();
+}
+
+void MeasurementCore::ShowCnNeeded(const std::string& text) {
+    snap_.cnNeeded = text;
+    publish();
+}
+
+void MeasurementCore::ShowCnNeededVisible(bool shown) {
+    snap_.cnNeededShown = snap_.cnMustBeShown = shown;
+    publish();
+}
+
+void MeasurementCore::ShowCnMustBe(bool shown) {
+    snap_.cnMustBeShown = shown;
+    publish();
+}
+
+void MeasurementCore::setOscilloScale(bool on) {
+    choices_.oscilloScale = on;
+    publish();
+}
+
+void MeasurementCore::setConstellationOn(bool on) {
+    choices_.constellationOn = on;
+    if (!on) core_.state().ConstellDrawBlocked = true;
+    publish();
+}
+
+void MeasurementCore::HideSignalReport() {
+    snap_.cnBadShown = false;
+    snap_.reportShown = false;
+    publish();
+}
+
+void MeasurementCore::ShowErrorCounters(bool s2, bool demodSource) {
+    snap_.dvbsErrorTypesShown = !s2;
+    snap_.dvbs2ErrorTypesShown = s2;
+    // The group's item is chosen as the operator would (its counter type is written).
+    chooseErrorType(s2, demodSource ? 15 : s2 ? 2 : 1);
+    if (!s2) snap_.vberGaugeShown = true;
+    snap_.errorFigure = s2 ? "LDPC" : "Vber";
+    publish();
+}
+
+void MeasurementCore::ShowThirdErrorCount(bool shown) {
+    snap_.errorCount3Shown = shown;
+    publish();
+}
+
+void MeasurementCore::ShowNoByteRate() {
+    snap_.bytesReceived = "-----kb/s";
+    publish();
+}
+
+void MeasurementCore::ShowNoRates() {
+    snap_.bytesReceived = snap_.tsBitrate.text = "-----kb/s";
+    snap_.videoRate = snap_.audioRate = "---- kb/s";
+    publish();
+}
+
+void MeasurementCore::ShowNoStreamRates() {
+    snap_.measuredRate.text = snap_.computedRate = "- - - - - - - - kb/s";
+    publish();
+}
+
+void MeasurementCore::ShowDemodRegister(const std::string& text) {
+    snap_.demod = text;
+    publish();
+}
+
+void MeasurementCore::ShowNewStationChart() {
+    snap_.chartTitle = "Payload Diagram\rNew Station";
+    publish();
+}
+
+void MeasurementCore::ShowStationChart(const std::string& station) {
+    snap_.chartTitle = "Payload Diagram\r" + station;
+    publish();
+}
+
+void MeasurementCore::ShowTickDurationText() {
+    snap_.tickDurationShown = true;
+    publish();
+}
+
+void MeasurementCore::ShowCodeRate(const std::string& rate) {
+    snap_.codeRate = rate;
+    publish();
+}
+
+// ------------------------------------------------------------ lock status
+
+void MeasurementCore::wireLockMonitor() {
+    vs::LockMonitor* monitor = core_.lockMonitor();
+    if (!monitor) return;
+    vs::LockMonitor::Events& e = monitor->events;
+    e.standardRead = [this](vs::Standard s) {
+        const vs::StandardCaptions c = vs::CaptionsOf(s, French());
+        snap_.demodState = c.state;
+        if (c.errorFigure) snap_.errorFigure = c.errorFigure;
+    };
+    e.carrierLoopSet = [this](vs::Standard s) {
+        snap_.dvbsErrorTypesShown = s == vs::Standard::DvbS;
+        snap_.dvbs2ErrorTypesShown = s == vs::Standard::DvbS2;
+        SetErrorTypeControl();
+    };
+    e.lampChanged = [this](vs::Lamp l, bool on) {
+        snap_.lamps[static_cast<std::size_t>(l)] = on;
+        if (l == vs::Lamp::StreamData) snap_.streamDataLamp = {true, on};
+    };
+    e.statusRead = [this](const vs::TickStatus& s) { snap_.carrierLamp = {true, s.carrier}; };
+    e.definitiveRead = [this](bool on) { snap_.syncLamp = {true, on}; };
+    e.statusUnread = [this] { StatusUnread(); };
+    e.firstDefinitiveLock = [this](vs::Standard s) {
+        ReceiverState& st = core_.state();
+        if (st.InfoProgramTxt.empty())
+            st.InfoProgramTxt = s == vs::Standard::DvbS2 ? "DVB-S2" : s == vs::Standard::DvbS ? "DVB-S" : "";
+    };
+    e.ldpcModeOn = [this] { SetLDPCmode(); };
+    e.ldpcModeOff = [this] { StopLDPCmode(); };
+    e.fecLocked = [this] { AfficheFec(); };
+    e.modcodLocked = [this] { AfficheAndOptimiseModCod(); };
+    e.noDefinitiveLock = [this] { noDefinitiveLockTexts(); };
+    e.lockTime = [this](double ms) { snap_.lockTime = vd::FormatThousands(ms, 0) + " ms"; };
+    e.watchdog = [this](bool armed) { watchdogArmed.send(armed); };
+    e.streamReleased = [this] { streamReleased.send(); };
+    e.streamLockLost = [this] { streamLockLost.send(); };
+    e.streamHeld = [this] { streamHeld.send(); };
+    e.streamThreadChanged = [this](bool running) {
+        if (!running) StreamStoppedTexts();
+        streamThreadChanged.send(running);
+    };
+}
+
+void MeasurementCore::lockChoicesFromTuning() {
+    vs::LockMonitor* m = core_.lockMonitor();
+    if (!m) return;
+    m->setNim(core_.state().NimState, path());
+    m->setChoices(tuningChoices().lock);
+}
+
+void MeasurementCore::noDefinitiveLockTexts() {
+    ReceiverState& st = core_.state();
+    snap_.codeRate = kUnknownCodeRate;
+    snap_.reportShown = false;
+    snap_.cnBadShown = false;
+    static const char* const kRates[] = {"1/2", "2/3", "3/4", "5/6", "6/7", "7/8"};
+    static const char* const kKeys[] = {"CNRmini_S_12", "CNRmini_S_23", "CNRmini_S_34",
+                                        "CNRmini_S_56", "CNRmini_S_67", "CNRmini_S_78"};
+    const int fec = lastChoices_.dvbsCodeRateItem;
+    if (lastChoices_.lock.dvbModeItem == 0 && fec >= 1 && fec <= 6) {
+        snap_.codeRate = kRates[fec - 1];
+        const std::string needed = core_.setting(kKeys[fec - 1]);
+        snap_.cnNeeded = needed;
+        const auto value = vortle::settings::ParseDecimal(
+            needed.size() >= 2 ? std::string_view(needed).substr(0, needed.size() - 2) : std::string_view());
+        if (!value) {
+            log("error CNneeded");
+        } else {
+            st.CnNeeded = *value;
+            snap_.cnNeededShown = snap_.cnMustBeShown = true;
+        }
+    } else {
+        snap_.cnNeededShown = snap_.cnMustBeShown = false;
+    }
+    snap_.vberTextShown = false;
+    snap_.vberGauge.position = 100;
+}
+
+void MeasurementCore::AfficheDemodStatus() {
+    box::BoxHardware* hw = core_.hardware();
+    vs::LockMonitor* monitor = core_.lockMonitor();
+    if (!hw || !monitor) return;
+    lockChoicesFromTuning();
+    const vs::TickStatus s = monitor->readDemodStatus();
+    if (!s.complete || !debugShown()) return;
+
+    // Debug mirrors.
+    const int timing = s.timing;
+    snap_.timingStatus = timing == 0   ? "timing no locked"
+                         : timing == 1 ? "timing in process of being locked"
+                                       : "timing locked";
+    snap_.tsStatus = hexText(s.tsstatus);
+    hw::StvDemod& d = hw->demod;
+    std::uint8_t v = 0;
+    snap_.tsStateL = d.ReadSTVRegister(hw::reg::P2_TSSTATEL, v) ? hexText(v) : kNothingMeasured;
+    snap_.tsStatus2 = d.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TSSTATUS2 - path()), v) ? hexText(v)
+                                                                                                    : kNothingMeasured;
+    snap_.tsDebugL = d.ReadSTVRegister(hw::reg::P2_TSDEBUGL, v) ? hexText(v) : kNothingMeasured;
+}
+
+void MeasurementCore::AfficheTSStatus() {
+    vs::LockMonitor* monitor = core_.lockMonitor();
+    if (!core_.hardware() || !monitor) return;
+    lockChoicesFromTuning();
+    monitor->readStreamStatus();
+}
+
+void MeasurementCore::TimerLedTS_OKTimer() {
+    if (vs::LockMonitor* m = core_.lockMonitor()) m->watchdogExpired();
+    else watchdogArmed.send(false);
+    publish();
+}
+
+void MeasurementCore::StatusUnread() {
+    for (StatusLamp* l : {&snap_.carrierLamp, &snap_.syncLamp, &snap_.streamDataLamp}) *l = {false, false};
+    snap_.demodState = kNothingMeasured;
+}
+
+void MeasurementCore::StreamDataLost() {
+    if (vs::LockMonitor* m = core_.lockMonitor()) m->streamDataLost();
+    snap_.streamDataLamp.green = false;
+    snap_.lamps[static_cast<std::size_t>(vs::Lamp::DataPresent)] = false;
+    publish();
+}
+
+// ------------------------------------------------------ the operator's choices
+
+void MeasurementCore::chooseRefreshTiming(int item) {
+    if (item == choices_.refreshItem) return;
+    choices_.refreshItem = item;
+    if (item >= 0 && item <= 2) tickIntervalChanged.send(true);
+}
+
+void MeasurementCore::chooseErrorType(bool s2, int item) {
+    int& current = s2 ? choices_.dvbs2ErrorType : choices_.dvbsErrorType;
+    if (item == current) return;
+    current = item;
+    if (item >= 0) SetErrorTypeControl();
+    publish();
+}
+
+void MeasurementCore::chooseEventCount(int item) {
+    if (item == choices_.eventCount) return;
+    choices_.eventCount = item;
+    if (item >= 0) SetErrorTypeControl();
+    publish();
+}
+
+void MeasurementCore::setAutoGain(bool on) {
+    if (on == choices_.autoGain) return;
+    choices_.autoGain = on;
+    // "Auto" of the baseband gain and the gain bar both write the tuner's gain.
+    core_.expert().setBaseBandGain();
+    publish();
+}
+
+void MeasurementCore::setAutoGainEnabled(bool on) {
+    choices_.autoGainEnabled = on;
+    publish();
+}
+
+void MeasurementCore::CNchangeClick() {
+    snap_.cnArrowUp = !snap_.cnArrowUp;
+    snap_.noiseMeter.max = snap_.cnArrowUp ? 15.0 : 45.0;
+    publish();
+}
+
+// --------------------------------------------- the constellation on the chip
+
+void MeasurementCore::chooseConstellation(int mode, int point) {
+    if (mode == choices_.constellMode && point == choices_.pointOfMeasure) return;
+    choices_.constellMode = mode;
+    choices_.pointOfMeasure = point;
+    SetConstellModeAndPointOfMeasure();
+}
+
+void MeasurementCore::chooseConstellSpeed(int item) {
+    if (item == choices_.nosSpeed) return;
+    choices_.nosSpeed = item;
+    SetConstellSpeed();
+}
+
+void MeasurementCore::SetConstellModeAndPointOfMeasure() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    int mode = choices_.constellMode;
+    int point = choices_.pointOfMeasure;
+    // A choice with no item (the chip had a value the group does not list) keeps the chip's own
+    // field.
+    bool written = false;
+    if (mode < 0 || point < 0) {
+        std::uint8_t chipMode = 0, chipPoint = 0;
+        if (hw::GetIQConst(hw->demod, chipMode, chipPoint, path())) {
+            if (mode < 0) mode = chipMode;
+            if (point < 0) point = chipPoint;
+        }
+    }
+    if (mode >= 0 && point >= 0)
+        written = hw::SetIQConst(hw->demod, static_cast<std::uint8_t>(mode), static_cast<std::uint8_t>(point), path());
+    if (!written) log("problem changing constell mode or point of measure");
+    AfficheConstellModeAndPointOfMeasure();
+}
+
+namespace {
+// The item of a value the group lists (its items 0..count-1), else none.
+int itemOf(int value, int count) { return value >= 0 && value < count ? value : -1; }
+constexpr int kConstellModes = 4;
+constexpr int kPointsOfMeasure = 9;
+constexpr int kNosSpeeds = 8;
+}  // namespace
+
+void MeasurementCore::AfficheConstellModeAndPointOfMeasure() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    std::uint8_t mode = 0, point = 0;
+    if (!hw::GetIQConst(hw->demod, mode, point, path())) return;
+    choices_.constellMode = itemOf(mode, kConstellModes);
+    choices_.pointOfMeasure = itemOf(point, kPointsOfMeasure);
+    publish();
+}
+
+void MeasurementCore::SetConstellSpeed() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    const int item = choices_.nosSpeed;
+    if (item < 0 || !hw::SetNOSCFG(hw->demod, static_cast<std::uint8_t>(item), path()))
+        log("problem changing constell speed");
+    AfficheConstellSpeed();
+}
+
+void MeasurementCore::AfficheConstellSpeed() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    std::uint8_t value = 0;
+    if (!hw::GetNOSCFG(hw->demod, value, path())) return;
+    choices_.nosSpeed = itemOf(value & 7, kNosSpeeds);
+    publish();
+}
+
+}  // namespace vortle::rx

@@ -1,0 +1,331 @@
+// The measurement tick of the receiver and everything it keeps: the lock logic driven each tick
+// (lamps, carrier loop, re-search on a lost lock, stream thread released and held, watchdog), the
+// RF level with the automatic baseband gain, carrier, symbol-rate and timing read-outs, the
+// signal quality (C/N, error counters, code rate or MODCOD with the C/N it needs and the bit rate
+// it allows), the DVB-S2 MODCOD filter and LDPC switching, the constellation's chip settings, the
+// stream rate and packet statistics, and the demodulator-based stream rate.
+//
+// `tick` reads the chip and leaves what the displays show in the snapshot, then publishes it;
+// every other operation that changes a display publishes the snapshot too. The reads of one tick
+// use the bus and the state only, so a tick can run on a bus thread and hand its snapshot over.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/display/SignalQuality.h"
+#include "common/display/StreamStatistics.h"
+#include "common/receiver/MeasurementSnapshot.h"
+#include "common/receiver/Signal.h"
+#include "common/session/LockMonitor.h"
+#include "common/stream/TsBitrate.h"
+#include "hwaccess/regfields/StatusReadout.h"
+
+namespace vortle::stream {
+struct IntakeState;
+class PidCounter;
+class AnalysisRing;
+}  // namespace vortle::stream
+
+namespace vortle::rx {
+
+class ReceiverCore;
+
+// The measurement panels' choices, as the operator or the settings left them.
+struct MeasurementChoices {
+    int refreshItem = 1;        // RefreshTimingRg: 125, 200, 300 ms
+    int dvbsErrorType = 1;      // ErrTypeGroupDVBS
+    int dvbs2ErrorType = 1;     // ErrTypeGroupDVBS2
+    int eventCount = 0;         // NbrOfEventGrp
+    bool stopNoise = false;     // StopNoiseChk
+    bool stopIq = false;        // StopIQchk
+    bool stopDerotTrace = false;  // StopDerotTraceChk
+    bool autoGain = true;       // CboxBBgain
+    bool autoGainEnabled = true;
+    bool refreshModcod = false;  // refreshModcodChk
+    bool optimize = false;       // optimizeChk
+    int constellMode = 0;        // RgConstellMode (-1: the chip's value is none of its items)
+    int pointOfMeasure = 0;      // RgPointMeasure
+    int nosSpeed = 6;            // RgNOSspeed
+    bool oscilloScale = true;    // CBoxOscilloScale: checked 0..128, else 0..256
+    bool constellationOn = true;  // ConstellOnOffButton
+    int rateSource = 0;          // TSdisplayModeRg: "16USB", "8USB", "2USB", "Demod"
+    bool rateSourceEnabled = true;
+};
+
+// The tuning choices the lock logic and the displays read.
+struct TuningChoicesForMeasurement {
+    session::LockChoices lock;
+    int dvbsCodeRateItem = -1;   // DVB-S code-rate item (0 all, 1..6 1/2..7/8)
+    bool lowSymbolRate = false;  // LowSRcheck
+    bool fecManual = false;      // the FEC mode on "Manual"
+    int modulationItem = 0;
+    int s2RateItem = -1;         // item of the code-rate group of that modulation
+    bool shortFrame = false;
+    int pilotsItem = 0;          // 0 on, 1 off
+};
+
+class MeasurementCore {
+public:
+    explicit MeasurementCore(ReceiverCore& core);
+    ~MeasurementCore();
+
+    // What the measurement asks of the other parts of the core and of the window.
+    struct Hooks {
+        std::function<TuningChoicesForMeasurement()> tuningChoices;
+        // Before a tick's reads: the constellation holds (true) or may draw again (false).
+        std::function<void(bool)> holdConstellation;
+        // The player's input-rate text while a player exists (it is asked for its statistics).
+        std::function<std::optional<std::string>()> playerInputRate;
+        // Packets without payload counted by the service analysis.
+        std::function<std::uint32_t()> packetsWithoutPayload;
+        // The full MODCOD list was written: the FEC values are read back.
+        std::function<void()> fecValuesWritten;
+    };
+    Hooks hooks;
+
+    const MeasurementSnapshot& snapshot() const { return snap_; }
+    MeasurementChoices& choices() { return choices_; }
+    const MeasurementChoices& choices() const { return choices_; }
+
+    // Published after a tick (true) and after any other change of what the displays show.
+    Signal<const MeasurementSnapshot&, bool> published;
+    // What the window does on the measurement's word.
+    Signal<bool> watchdogArmed;          // the stream watchdog's second starts (true) or stops
+    Signal<bool> bytesArriving;          // the bytes started (true) or stopped
+    Signal<> decoderResetWanted;         // the bytes stopped while the stream ran: the decoder again
+    Signal<bool> derotatorTraceWanted;   // the trace set up anew (true) or drawn (false)
+    Signal<> streamReleased;             // every tick the stream lock with data is kept
+    Signal<> streamLockLost;             // before the stream thread is held
+    Signal<> streamHeld;                 // after it is held
+    Signal<bool> streamThreadChanged;    // the stream thread's lamp (true: running)
+    Signal<bool> tickIntervalChanged;    // the refresh choice changed the tick's interval
+    Signal<> lampsCleared;               // the lock lamps' states cleared (their pictures stay)
+    Signal<> statisticsReset;            // the operator's "reset%" (the analysis runs again)
+    Signal<bool> demodRateMeasuring;     // the 333 ms demodulator-based rate starts or stops
+
+    // ---- the tick ----
+    void tick();
+    // The refresh interval chosen (ms).
+    int tickIntervalMs() const;
+    // The watchdog's second has passed.
+    void TimerLedTS_OKTimer();
+    void InitLed();
+    void AfficheDemodMode();
+    void AfficheDemodStatus();
+    void AfficheTSStatus();
+    bool lampOn(session::Lamp l) const;
+    // The stream thread stopped: the stream side's texts.
+    void StreamStoppedTexts();
+    // The stream ended with an I/O error: the stream lamps show it.
+    void StreamDataLost();
+    // The demodulator's status could not be read.
+    void StatusUnread();
+
+    // ---- texts the tuning sets ----
+    void ClearForNewSearch();
+    void ShowCnNeeded(const std::string& text);
+    const std::string& CnNeededText() const { return snap_.cnNeeded; }
+    void ShowCnNeededVisible(bool shown);
+    // The caption "C/N must be" alone.
+    void ShowCnMustBe(bool shown);
+    void HideSignalReport();
+    // The error counters of the standard; demodSource: the stream source is the demodulator.
+    void ShowErrorCounters(bool s2, bool demodSource);
+    void ShowThirdErrorCount(bool shown);
+    void ShowNoByteRate();
+    void ShowNoRates();
+    void ShowDemodRegister(const std::string& text);
+    void ShowNewStationChart();
+    // The payload chart's title: "Payload Diagram" and the station received.
+    void ShowStationChart(const std::string& station);
+    void ShowTickDurationText();
+    void ShowCodeRate(const std::string& rate);
+    bool CodeRateKnown() const { return snap_.codeRate != kUnknownCodeRate; }
+    // The rates of the stream-rate display cleared.
+    void ShowNoStreamRates();
+
+    // ---- the operator's choices ----
+    void chooseRefreshTiming(int item);
+    void chooseErrorType(bool s2, int item);
+    void chooseEventCount(int item);
+    void setStopNoise(bool on) { choices_.stopNoise = on; }
+    void setStopIq(bool on) { choices_.stopIq = on; }
+    void setStopDerotTrace(bool on) { choices_.stopDerotTrace = on; }
+    void setAutoGain(bool on);
+    void setAutoGainEnabled(bool on);
+    void setRefreshModcod(bool on) { choices_.refreshModcod = on; }
+    void setOptimize(bool on) { choices_.optimize = on; }
+    void chooseConstellation(int mode, int point);
+    void chooseConstellSpeed(int item);
+    void setOscilloScale(bool on);
+    void setConstellationOn(bool on);
+    void chooseRateSource(int item);
+    void setRateSourceEnabled(bool on) { choices_.rateSourceEnabled = on; }
+    // The C/N meter's range switched (0..15 or 0..45).
+    void CNchangeClick();
+    // "reset%": the long-term rate, the packet window and the texts start again.
+    void ResetPurcentBtnClick();
+
+    // ---- value displays ----
+    void AfficheRFlevelSTV0903();
+    void AfficheCarrierLockSTV0903();
+    void AfficheCarrierDeviation();
+    void AfficheSymbolrateDeviationAndCarrierWidth();
+    void AfficheTimingLock();
+    void AfficheEqualizer();
+    void AfficheDerotCarrierOffsetInit();
+    void AfficheIQmode();
+    void AfficheDCOffsetAndIQBalance();
+    void AfficheViterbiStatus();
+    void AfficheTsSpeed();
+    void AfficheFIFOTsBitrate();
+    void AfficheDelineatorStatus();
+
+    // ---- signal quality ----
+    void AfficheMER();
+    void AfficheNoise();
+    void AfficheVber();
+    void AfficheErreurs();
+    void AfficheFec();
+    void AfficheAndOptimiseModCod();
+    void SetErrorTypeControl();
+    // Whether the second error counter reads zero.
+    bool NoStreamErrors() const { return snap_.errorCounts[1].text == "0"; }
+
+    // ---- constellation choices on the chip ----
+    void SetConstellModeAndPointOfMeasure();
+    void AfficheConstellModeAndPointOfMeasure();
+    void SetConstellSpeed();
+    void AfficheConstellSpeed();
+
+    // ---- DVB-S2 MODCOD filter and LDPC decoder ----
+    void Stop_modcod();
+    void Activate_modcod_Full();
+    void Activate_modcod_Single();
+    void SetLDPCmode();
+    void StopLDPCmode();
+
+    // ---- stream statistics ----
+    void ResetStreamRateMeasurement();
+    // The long-term stream rate starts again at the next tick.
+    void RestartLongTermRate() { stats_.Reset(); }
+    void BindStreamCounters(stream::IntakeState* intake, stream::PidCounter* pids, stream::AnalysisRing* ring);
+    const display::PacketStatistics& packetStatistics() const { return stats_; }
+    double InputRate() const { return snap_.inputRate; }
+    // The picture check's pixel (debug text).
+    void ShowPicturePixel(std::uint32_t pixel);
+
+    // ---- the demodulator-based stream rate ----
+    // One packet-counter measurement (its 333 ms timer, the "read P. bitrate" button).
+    void TmrfaitMesureTSrateTimer();
+    // The measured rate last shown (kb/s; 0 before the first).
+    double TsBitrateFromDemod() const { return tsBitrateFromDemod_; }
+    // The rate in kb/s the signal should carry. SR in kS/s; DVBmode_Type 1 DVB-S, 2 DVB-S2;
+    // ModulNbBits bits per symbol. A code rate missing from the tables reuses the last one of that
+    // standard (0 before any). With the debug panel shown the log gets the frame and data-field
+    // lengths. The result is shown as the computed rate ("%.3nkb/s").
+    double ComputedTSBitrate(std::uint16_t SR, std::uint8_t DVBmode_Type, bool Shortframe, std::string_view FECcode,
+                             std::uint8_t ModulNbBits, bool pilots);
+    // Whether the 333 ms measurement runs (the "Demod" source).
+    bool DemodRateMeasured() const { return choices_.rateSource == kDemodRateSource; }
+    static constexpr int kDemodRateSource = 3;
+
+    // ---- language and colours ----
+    void SetLanguage(const std::string& langue) {
+        language_ = langue;
+        languageSet_ = true;
+    }
+    bool French() const;
+    void SetMeasureColours(std::uint32_t orange, std::uint32_t green) {
+        orangeColour_ = orange;
+        greenColour_ = green;
+    }
+
+    // The derotator trace's ticks (it stays hidden for a while in expert mode).
+    int DerotTraceTicks() const { return derotTicks_; }
+
+private:
+    // Publishes the snapshot; within a tick, once at its end.
+    void publish(bool tick = false) {
+        if (inTick_ && !tick) return;
+        published.send(snap_, tick);
+    }
+    void wireLockMonitor();
+    TuningChoicesForMeasurement tuningChoices();
+    void lockChoicesFromTuning();
+    void noDefinitiveLockTexts();
+    void nothingMeasuredCn();
+    bool s2Applies() const;
+    bool sApplies() const;
+    bool dualChip() const;
+    bool debugShown() const;
+    bool wait(std::int64_t us);
+    std::uint16_t path() const;
+    int agc2Reference() const;
+    void log(const std::string& line);
+    void logDebug(const std::string& line);
+    void showGaugeText();
+    void marginDisplay(bool s2);
+    void frontPanelMer();
+    bool takeCnNeeded(const std::string& text);
+    void bitrateDisplay(bool withScope);
+    void carrierLoopPresets(std::uint8_t aclc);
+    void streamStatistics();
+    void bytesLed(std::int64_t delta);
+    void debugCounters();
+    void clearStatisticsTexts();
+    void derotatorTrace();
+    void bindDelineatorStatus();
+    struct Counters {
+        std::uint64_t total = 0;
+        display::PacketCounts packets;
+        bool countEnabled = true;
+        std::uint16_t syncErrors = 0, incomplete = 0, shortReads = 0;
+        std::uint32_t ringBlocks = 0;
+    };
+    Counters readCounters() const;
+    void zeroTotalBytes();
+    void zeroPidCounters();
+    void measuredRate(const std::string& text, std::optional<std::uint32_t> colour = std::nullopt);
+    void colourMeasuredRate(std::uint32_t colour);
+
+    ReceiverCore& core_;
+    MeasurementSnapshot snap_;
+    bool inTick_ = false;
+    MeasurementChoices choices_;
+    TuningChoicesForMeasurement lastChoices_;
+    std::unique_ptr<hw::regfields::StatusReadout> delineator_;
+    std::string language_;
+    bool languageSet_ = false;
+    std::uint8_t lastSearchState_ = 0;
+    int derotTicks_ = 0;
+    bool bytesLedOn_ = false;
+    std::uint32_t orangeColour_ = 0;
+    std::uint32_t greenColour_ = 0;
+
+    // Signal quality.
+    bool shortFrame_ = false;
+    bool pilots_ = false;
+    int bitsPerSymbol_ = 0;
+    std::string s2CodeRate_;
+    double packetRate_ = 0;
+    double meanTickMs_ = 0;
+    stream::TsBitrateCalculator bitrate_;
+    stream::TsBitrateCalculator shownBitrate_;
+
+    // Stream statistics.
+    stream::IntakeState* intake_ = nullptr;
+    stream::PidCounter* pids_ = nullptr;
+    stream::AnalysisRing* ring_ = nullptr;
+    display::TickDuration tickDuration_;
+    std::uint32_t previousBytes_ = 0;
+    display::RateAverage average_;
+    display::PacketStatistics stats_;
+    double tsBitrateFromDemod_ = 0;
+};
+
+}  // namespace vortle::rx

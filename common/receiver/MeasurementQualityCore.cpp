@@ -1,0 +1,447 @@
+// Signal quality of the measurement tick (C/N, noise trace, error gauge and counters, code rate or
+// MODCOD with the C/N it needs and the bit rate it allows) and the DVB-S2 MODCOD filter with the
+// switching of the LDPC decoder.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "common/display/NumberText.h"
+#include "common/display/SignalQuality.h"
+#include "common/receiver/ExpertCore.h"
+#include "common/receiver/FrontPanel.h"
+#include "common/receiver/MeasurementCore.h"
+#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/settings/ReceiverFullInitialisation.h"
+#include "common/settings/Numbers.h"
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/demod/ModcodFilter.h"
+#include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regmaps/Registers.h"
+
+namespace vortle::rx {
+
+namespace vd = vortle::display;
+using vs_standard = vortle::session::Standard;
+
+namespace {
+
+std::string hex(std::uint32_t v) { return "$" + vd::HexUpper(v); }
+long rounded(double v) { return std::lround(std::nearbyint(v)); }
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kOrange = 0x007FFF;
+constexpr std::uint32_t kAqua = 0xFFFF00;
+
+}  // namespace
+
+// ------------------------------------------------------------------ helpers
+
+// The standard the demodulator reports (what the state text shows) or the operator's choice.
+bool MeasurementCore::s2Applies() const {
+    const session::LockMonitor* m = core_.lockMonitor();
+    return (m && m->standard() == vs_standard::DvbS2) || lastChoices_.lock.dvbModeItem == 1;
+}
+bool MeasurementCore::sApplies() const {
+    const session::LockMonitor* m = core_.lockMonitor();
+    return (m && m->standard() == vs_standard::DvbS) || lastChoices_.lock.dvbModeItem == 0;
+}
+
+void MeasurementCore::showGaugeText() {
+    snap_.vberText = std::to_string(rounded(snap_.vberGauge.position.value_or(0))) + "%";
+    snap_.vberTextShown = true;
+}
+
+bool MeasurementCore::takeCnNeeded(const std::string& t) {
+    const auto value =
+        vortle::settings::ParseDecimal(t.size() >= 2 ? std::string_view(t).substr(0, t.size() - 2) : std::string_view());
+    if (!value) {
+        log("error CNneeded");
+        return false;
+    }
+    core_.state().CnNeeded = *value;
+    return true;
+}
+
+// ------------------------------------------------------------------ C/N
+
+void MeasurementCore::AfficheMER() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    ReceiverState& st = core_.state();
+    tuningChoices();
+    const bool dual = dualChip();
+    const vd::CnChip chip = dual ? vd::CnChip::Dual : vd::CnChip::SinglePath;
+    std::uint16_t mean = 0;
+    // An estimate without a C/N (an AGC2 reference the tables do not know) keeps the last one.
+    std::int32_t c = snap_.cnrTenths;
+    if (s2Applies()) {
+        const bool read = dual ? hw::GetMERFromNNOSPLHT2(hw->demod, mean, c, path())
+                               : hw::GetMERFromNNOSPLHT(hw->demod, mean, c, path());
+        if (read) {
+            if (!dual) c = vd::CorrectedS2Cn(c, agc2Reference(), st.MeasuredModcod, st.SymbolRate);
+            snap_.cnrTenths = c;
+            snap_.noiseText = vd::NoiseText(true, mean, c);
+            if (dual)
+                if (const auto max = vd::MeterMaximumFor(c)) snap_.noiseMeter.max = *max;
+            snap_.cn = vd::CnText(true, chip, c);
+            snap_.noiseMeter.position = c / 10.0;
+        } else {
+            nothingMeasuredCn();
+        }
+        marginDisplay(true);
+    } else {
+        const bool read = dual ? hw::GetMERFromNNOSDATAT(hw->demod, mean, c, path())
+                               : hw::GetMERFromNOSDATAT(hw->demod, mean, c, path());
+        if (read) {
+            snap_.cnrTenths = c;
+            snap_.noiseText = vd::NoiseText(false, mean, c);
+            snap_.cn = vd::CnText(false, chip, c);
+            snap_.noiseMeter.position = static_cast<double>(rounded(c / 10.0));
+        } else {
+            nothingMeasuredCn();
+        }
+        if (const auto max = vd::MeterMaximumFor(snap_.cnrTenths)) snap_.noiseMeter.max = *max;
+        marginDisplay(false);
+    }
+    snap_.cnBold = (lampOn(session::Lamp::Carrier) && lampOn(session::Lamp::Timing)) ||
+                   lampOn(session::Lamp::Definitive);
+    core_.frontPanel().mer(snap_.cn);
+}
+
+void MeasurementCore::nothingMeasuredCn() {
+    snap_.noiseText = snap_.cn = kNothingMeasured;
+    snap_.noiseMeter.position.reset();
+}
+
+void MeasurementCore::marginDisplay(bool s2) {
+    const std::int32_t c = snap_.cnrTenths;
+    if (!CodeRateKnown()) {
+        snap_.cnNeededShown = snap_.cnMustBeShown = snap_.reportShown = snap_.cnBadShown = false;
+        if (s2) {
+            snap_.vberTextShown = false;
+            snap_.vberGauge.position = 100;
+        }
+        return;
+    }
+    const double needed = core_.state().CnNeeded;
+    snap_.cnNeededShown = snap_.cnMustBeShown = true;
+    if (vd::CnBelowNeeded(c, needed)) {
+        snap_.reportShown = false;
+        snap_.cnBadShown = true;
+        showGaugeText();
+    } else {
+        snap_.cnBadShown = false;
+        snap_.report = vd::MarginText(c, needed);
+        snap_.reportShown = true;
+        if (s2) showGaugeText();
+    }
+}
+
+// ------------------------------------------------------------------ noise trace and errors
+
+void MeasurementCore::AfficheNoise() {
+    box::BoxHardware* hw = core_.hardware();
+    std::uint8_t high = 0, low = 0;
+    if (!hw || !hw::GetNoiseData(hw->demod, high, low, path())) return;
+    snap_.noiseSample = low + 4 * high;
+}
+
+void MeasurementCore::AfficheVber() {
+    if (!lampOn(session::Lamp::ViterbiOrLdpc)) {
+        snap_.vberGauge.position = 100;
+        for (ColouredText& t : snap_.errorCounts) t.text = "----";
+        return;
+    }
+    snap_.errorCounts[0].colours(kWhite, kBlack);
+    snap_.errorCounts[1].colours(kWhite, kBlack);
+    box::BoxHardware* hw = core_.hardware();
+    std::uint8_t percent = 0;
+    if (hw && hw::GetVError(hw->demod, percent, path())) {
+        snap_.vberGauge.position = percent;
+        showGaugeText();
+    } else {
+        snap_.vberGauge.position = 100;
+        log("vber mal lu");
+        snap_.vberTextShown = false;
+    }
+}
+
+void MeasurementCore::AfficheErreurs() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    hw::StvDemod& d = hw->demod;
+    const bool debug = debugShown();
+    if (s2Applies()) {
+        std::uint32_t count = 0;
+        std::uint8_t e1 = 0, e0 = 0;
+        if (d.ReadSTVRegister(hw::modcodreg::LDPCERR1, e1) && d.ReadSTVRegister(hw::modcodreg::LDPCERR0, e0)) {
+            const bool dual = dualChip();
+            count = vd::LdpcErrorCount(dual ? vd::CnChip::Dual : vd::CnChip::SinglePath, e1, e0);
+            snap_.errorCounts[2].text = std::to_string(count);
+            if (!dual && (!d.WriteSTVRegister(hw::modcodreg::LDPCERR1, 0) ||
+                          !d.WriteSTVRegister(hw::modcodreg::LDPCERR0, 0)))
+                return;
+            if (debug) snap_.ldpcErrors = " " + hex(e1) + "-" + hex(e0);
+        }
+        std::uint8_t bch = 0;
+        if (debug && d.ReadSTVRegister(hw::modcodreg::BCHERR, bch)) snap_.bchErrors = " " + hex(bch & 0x1F);
+        if (!CodeRateKnown()) {
+            snap_.errorCounts[2].text = "----";
+            snap_.errorCounts[0].text = "----";
+        } else {
+            snap_.vberGauge.position = vd::LdpcGaugePercent(count);
+            showGaugeText();
+            snap_.errorCount3Shown = true;
+        }
+    }
+    if (choices_.rateSource >= kDemodRateSource) return;
+    std::uint32_t c1 = 0, c2 = 0;
+    if (!hw::GetErrorCounters(d, c1, c2, path())) return;
+    if (debug) {
+        snap_.countErr1 = std::to_string(c1);
+        snap_.countErr2 = std::to_string(c2);
+    }
+    if (!CodeRateKnown()) {
+        snap_.errorCounts[0].text = "----";
+        snap_.errorCounts[1].text = "----";
+        return;
+    }
+    if (choices_.dvbsErrorType == vd::kPacketRateType || choices_.dvbs2ErrorType == vd::kPacketRateType) {
+        if (const auto v = vd::PacketRateValue(c1, meanTickMs_, lastChoices_.lowSymbolRate)) packetRate_ = *v;
+        snap_.errorCounts[0].text = vd::FormatThousands(packetRate_, 0);
+    } else {
+        snap_.errorCounts[0].text = std::to_string(c1);
+    }
+    snap_.errorCounts[1].text = std::to_string(c2);
+    if (c2 > 0) snap_.errorCounts[1].colours(kRed, kWhite);
+    else snap_.errorCounts[1].colours(kWhite, kBlack);
+}
+
+void MeasurementCore::SetErrorTypeControl() {
+    box::BoxHardware* hw = core_.hardware();
+    tuningChoices();
+    int t = -1;
+    if (sApplies()) {
+        t = choices_.dvbsErrorType;
+        snap_.error1Label = vd::ErrorTypeLabel(false, t);
+    }
+    if (s2Applies()) {
+        t = choices_.dvbs2ErrorType;
+        snap_.error1Label = vd::ErrorTypeLabel(true, t);
+    }
+    publish();
+    // Neither standard applies ("Auto" before a lock): the counter keeps its type.
+    if (t < 0 || !hw) return;
+    const std::uint8_t ctrl1 = vd::ErrorControlValue(t, choices_.eventCount);
+    if (!hw::SetErrorCounterType(hw->demod, ctrl1, 0xC0, path())) return;
+    if (!debugShown()) return;
+    std::uint8_t v = 0;
+    if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::ERRCTRL1 - path()), v)) return;
+    snap_.errCtrl1 = hex(v);
+    if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::ERRCTRL2 - path()), v)) return;
+    snap_.errCtrl2 = hex(v);
+    publish();
+}
+
+// ------------------------------------------------------------------ code rate and MODCOD
+
+void MeasurementCore::AfficheFec() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    ReceiverState& st = core_.state();
+    tuningChoices();
+    std::uint8_t codeRate = 0;
+    if (!hw::GetViterbiPuncture(hw->demod, codeRate, path())) {
+        snap_.codeRate = kNothingMeasured;
+        return;
+    }
+    if (lampOn(session::Lamp::Fec)) {
+        snap_.codeRate = vd::PunctureText(codeRate);
+        if (codeRate != 0) {
+            static const char* const kRates[] = {"1/2", "2/3", "3/4", "5/6", "6/7", "7/8"};
+            static const char* const kKeys[] = {"CNRmini_S_12", "CNRmini_S_23", "CNRmini_S_34",
+                                                "CNRmini_S_56", "CNRmini_S_67", "CNRmini_S_78"};
+            for (int i = 0; i < 6; ++i)
+                if (snap_.codeRate == kRates[i]) snap_.cnNeeded = core_.setting(kKeys[i]);
+            if (takeCnNeeded(snap_.cnNeeded)) snap_.cnNeededShown = snap_.cnMustBeShown = true;
+        }
+    } else {
+        noDefinitiveLockTexts();
+    }
+    const std::string& fec = snap_.codeRate;
+    if (fec.size() != 3) return;
+    const auto sr = static_cast<std::uint16_t>(std::clamp<long>(
+        rounded((static_cast<double>(st.MeasuredSymbolRate) + st.SymbolRateDeviation) / 1000), 0, 0xFFFF));
+    st.ExpectedTSBitrate = bitrate_.ComputedTSBitrate(sr, 1, false, fec, 2, false);
+    bitrateDisplay(false);
+}
+
+void MeasurementCore::AfficheAndOptimiseModCod() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    ReceiverState& st = core_.state();
+    tuningChoices();
+    logDebug("affichage du FEC, modcod et roll off");
+    std::uint8_t frame = 0, modcod = 0;
+    std::string modulation, codeRate;
+    const bool read = hw::GetModcodNames(hw->demod, frame, modcod, modulation, codeRate, path());
+    if (read) {
+        st.MeasuredModcod = modcod;
+        st.MeasuredFrameType = frame;
+        if (lampOn(session::Lamp::Fec)) {
+            shortFrame_ = frame >= 2;
+            pilots_ = frame == 1 || frame == 3;
+            std::string rollOff;
+            std::uint8_t tmgobs = 0;
+            if (hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TMGOBS - path()), tmgobs))
+                if (const auto r = vd::RollOffFromTmgobs(tmgobs)) {
+                    rollOff = r->text;
+                    st.RollOffFactor = r->factor;
+                }
+            snap_.codeRate = modulation + " " + codeRate + vd::FrameSuffix(frame) + rollOff;
+            s2CodeRate_ = codeRate;
+            bitsPerSymbol_ = vd::ModcodBitsPerSymbol(modcod);
+            // MODCOD 0 (dummy frame) and 29..31 have no required C/N: shown as unknown.
+            if (const auto needed = vd::RequiredCnForModcod(modcod, core_.fullInitialisation().settings().s2Adjust)) {
+                st.CnNeeded = *needed;
+                snap_.cnNeeded = vd::FormatThousands(*needed, 1) + " dB";
+            } else {
+                snap_.cnNeeded = kNothingMeasured;
+            }
+        } else {
+            noDefinitiveLockTexts();
+            shortFrame_ = pilots_ = false;
+            bitsPerSymbol_ = 0;
+            s2CodeRate_.clear();
+        }
+        std::uint8_t aclc = 0;
+        if (choices_.optimize &&
+            hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::modcodreg::ACLC - path()), aclc) && frame <= 1)
+            carrierLoopPresets(aclc);
+    } else {
+        snap_.codeRate = kNothingMeasured;
+    }
+    if (!snap_.cnMustBeShown) {
+        publish();
+        return;
+    }
+    const auto sr = static_cast<std::uint16_t>(std::clamp<long>(
+        rounded((static_cast<double>(st.MeasuredSymbolRate) + st.SymbolRateDeviation) / 1000), 0, 0xFFFF));
+    st.ExpectedTSBitrate =
+        bitrate_.ComputedTSBitrate(sr, static_cast<std::uint8_t>(st.LockedDvbMode.load()), shortFrame_, s2CodeRate_,
+                                   static_cast<std::uint8_t>(bitsPerSymbol_), pilots_);
+    bitrateDisplay(true);
+    publish();
+}
+
+void MeasurementCore::carrierLoopPresets(std::uint8_t aclc) {
+    const ReceiverState& st = core_.state();
+    const vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, st.MeasuredModcod, st.SymbolRate);
+    core_.expert().SetPllCorrectionBars(p.qpsk, p.qpsk2, p.psk8, p.apsk16, p.apsk32);
+    AfficheDelineatorStatus();
+}
+
+void MeasurementCore::bitrateDisplay(bool withScope) {
+    ReceiverState& st = core_.state();
+    const vd::BitrateDisplay b = vd::ComputeBitrateDisplay(st.ExpectedTSBitrate);
+    st.ExpectedTSBitrate = b.expected;
+    snap_.computedRate = b.text;
+    snap_.bitrateMean = std::to_string(b.mean);
+    if (!withScope) {
+        if (b.expected < 110) {
+            const bool under = b.expected * 1.02 < stats_.StreamBitrate();
+            snap_.underLimitShown = under;
+            snap_.measuredRate.colours(under ? kOrange : kWhite, kBlack);
+            snap_.tsBitrate.colours(under ? kOrange : kAqua, kBlack);
+        }
+        return;
+    }
+    MeasurementSnapshot::RateScope scope;
+    scope.max = b.scopeMax;
+    scope.min = b.scopeMin;
+    scope.gridStep = b.gridStep;
+    if (!choices_.refreshModcod) scope.fill = static_cast<int>(b.mean);
+    snap_.rateScope = scope;
+    snap_.bitrateMax = std::to_string(b.scopeMax);
+    snap_.bitrateMin = std::to_string(b.scopeMin);
+}
+
+// ------------------------------------------------------------------ MODCOD filter
+
+void MeasurementCore::Stop_modcod() {
+    if (box::BoxHardware* hw = core_.hardware()) hw::Stop_modcod(hw->demod, path());
+}
+
+void MeasurementCore::Activate_modcod_Full() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    if (debugShown()) {
+        log(std::string(67, '-'));
+        log("Blind Mode for  Frame and Pilots set using Code4bits  $0");
+        log(dualChip() ? "Set registres des fec DVBS2 du STV0910 tous \xC3\xA0 ON => MODCOSLST=$00"
+                       : "Set registres des fec DVBS2 du STV0903 mode Full");
+    }
+    if (!hw::WriteFullModcodList(hw->demod, dualChip(), path())) return;
+    if (!wait(100000)) return;
+    if (hooks.fecValuesWritten) hooks.fecValuesWritten();
+}
+
+void MeasurementCore::Activate_modcod_Single() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    hw::StvDemod& d = hw->demod;
+    hw::Stop_modcod(d, path());
+    const hw::ModcodList expected = hw::AllOffModcodList();
+    const TuningChoicesForMeasurement c = tuningChoices();
+    const std::uint8_t n = hw::FramePilotCode(c.shortFrame, c.pilotsItem);
+    if (debugShown()) {
+        log(std::string(67, '-'));
+        log("Mode Solo Frame and Pilots set using Code4bits  " + hex(n));
+    }
+    if (dualChip())
+        if (const auto w = hw::SingleModcodWrite(c.modulationItem, c.s2RateItem, n))
+            if (!d.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::MODCODLST0 + w->index - path()), w->value))
+                return;
+    if (debugShown()) {
+        log(std::string(67, '-'));
+        for (int i = 1; i <= 15; ++i) {
+            std::uint8_t v = expected[static_cast<std::size_t>(i)];
+            d.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::MODCODLST0 + i - path()), v);
+            char line[64];
+            std::snprintf(line, sizeof line, " modcodlst %x \xC3\xA9" "crit est:  $%.2x", i, v);
+            log(line);
+        }
+    }
+    wait(100000);
+}
+
+void MeasurementCore::SetLDPCmode() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    const bool manual = tuningChoices().fecManual;
+    // The list writers report no failure of their own; the switch goes on as the chip answers.
+    const hw::LdpcSwitchResult r = hw::SetLdpcMode(
+        hw->demod, dualChip(),
+        [this, manual] {
+            if (manual) Activate_modcod_Single();
+            else Activate_modcod_Full();
+            return true;
+        },
+        path());
+    if (r.stopClk2) snap_.stopClk2 = hex(*r.stopClk2);
+    publish();
+}
+
+void MeasurementCore::StopLDPCmode() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    const hw::LdpcSwitchResult r = hw::StopLdpcMode(hw->demod, dualChip(), path());
+    if (r.stopClk2) snap_.stopClk2 = hex(*r.stopClk2);
+    if (r.stopClk1) snap_.stopClk1 = hex(*r.stopClk1);
+    publish();
+}
+
+}  // namespace vortle::rx
