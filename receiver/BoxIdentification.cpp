@@ -2,14 +2,12 @@
 
 #include <cstdio>
 
-#include "receiver/Tuning.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-BoxIdentification::BoxIdentification(BoxIdentificationContext context, Tuning& tuning, QWidget* panel,
-                                     QWidget* debugPanel)
-    : ctx_(std::move(context)), tuning_(tuning) {
+BoxIdentification::BoxIdentification(BoxIdentificationContext context, QWidget* panel, QWidget* debugPanel)
+    : ctx_(std::move(context)) {
     NimNameTxt = makeLabel(panel, "NimNameTxt");
     MiniVortlexNameTxt = makeLabel(panel, "MiniVortlexNameTxt");
     MasterAC_GPIOtxt = makeLabel(debugPanel, "MasterAC_GPIOtxt");
@@ -71,12 +69,15 @@ NimReport BoxIdentification::ReportNim() {
     ReceiverState& st = ctx_.state;
     NimReport r = MakeNimReport(st.NimState, st.BoxModel);
     if (r.LogLine) ctx_.log(*r.LogLine);
-    if (r.NimName) NimNameTxt->setText(QString::fromStdString(*r.NimName));
+    if (r.NimName) {
+        st.NimName = *r.NimName;
+        NimNameTxt->setText(QString::fromStdString(*r.NimName));
+    }
     if (r.HardwareIncompatible) return r;
     if (r.BoxName) MiniVortlexNameTxt->setText(QString::fromStdString(*r.BoxName));
     if (r.SetV1) st.BoxModel.V1 = true;
-    if (r.RgLNBEnabled) tuning_.RgLNB->setEnabled(*r.RgLNBEnabled);
-    if (r.Rg22kHzEnabled) tuning_.Rg22kHz->setEnabled(*r.Rg22kHzEnabled);
+    if (r.RgLNBEnabled) ctx_.tuning->setLnbEnabled(*r.RgLNBEnabled);
+    if (r.Rg22kHzEnabled) ctx_.tuning->setToneEnabled(*r.Rg22kHzEnabled);
     return r;
 }
 

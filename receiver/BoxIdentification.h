@@ -19,7 +19,6 @@ namespace receiver {
 
 using vortle::box::ChannelSelection;
 
-class Tuning;
 
 // What the box identification works with.
 struct BoxIdentificationContext {
@@ -28,12 +27,13 @@ struct BoxIdentificationContext {
     const platform::ProcessList* processes = nullptr;  // null: this instance is counted alone
     std::function<void(const std::string&)> log;
     std::function<bool()> debugShown;  // the debug panel is shown
+    // Whose LNB controls the NIM report enables (none: left alone).
+    vortle::rx::TuningCore* tuning = nullptr;
 };
 
 class BoxIdentification {
 public:
-    // tuning: whose LNB controls the NIM report enables.
-    BoxIdentification(BoxIdentificationContext context, Tuning& tuning, QWidget* panel, QWidget* debugPanel);
+    BoxIdentification(BoxIdentificationContext context, QWidget* panel, QWidget* debugPanel);
 
     QLabel* NimNameTxt;
     QLabel* MiniVortlexNameTxt;
@@ -56,7 +56,6 @@ private:
     std::optional<ChannelSelection> selection();
 
     BoxIdentificationContext ctx_;
-    Tuning& tuning_;
 };
 
 }  // namespace receiver

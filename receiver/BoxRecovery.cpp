@@ -21,7 +21,7 @@ void TfrmMain::wireBoxLink() {
         boxLink()->Poll(stream_->intake().LastChannelStatus.load());
     };
     stream_->BeforeRestart = [this] { RecoverBox(); };
-    tuning_->session().events.requestBegun = [this] { RecoverBox(); };
+    core_->tuning().session().events.requestBegun = [this] { RecoverBox(); };
 }
 
 bool TfrmMain::RecoverBox() {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "common/receiver/ExpertCore.h"
+#include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
+#include "common/receiver/TuningCore.h"
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/ReceiverState.h"
 #include "common/receiver/settings/ReceiverFullInitialisation.h"

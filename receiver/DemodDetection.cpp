@@ -68,7 +68,10 @@ void DemodDetection::InitTuner(bool atStartup) {
         // The amplifier detection may have changed the type.
         const hw::NimProfile& now = hw::ProfileOf(frm_.state().NimState);
         if (atStartup && !now.nimName.empty())
+        {
+            frm_.state().NimName = std::string(now.nimName);
             frm_.box().NimNameTxt->setText(Text(now.nimName));
+        }
         if (atStartup && now.amplifierCount > 0) {
             x.VGLNAinitBtnClick();
             c.setEnabled("Read_LNA_btn", true);
@@ -88,7 +91,7 @@ void DemodDetection::tunerGainAndBandwidth(bool atStartup) {
     rx::ExpertCore& x = frm_.core().expert();
     const hw::NimProfile& nim = hw::ProfileOf(frm_.state().NimState);
     // The dual-path boards choose their RF input.
-    if (atStartup && nim.dualPath && nim.hasTuner()) frm_.tuning().FplugChoiceRg->setEnabled(true);
+    if (atStartup && nim.dualPath && nim.hasTuner()) frm_.core().tuning().setRfInputEnabled(true);
     // The STV6120 routes its inputs first (at start-up).
     if (atStartup && nim.tunerKind() == hw::TunerKind::STV6120) {
         x.setSTV6120RFinputPath();
@@ -101,17 +104,17 @@ void DemodDetection::tunerGainAndBandwidth(bool atStartup) {
 void DemodDetection::StartupChipSequence() {
     if (!frm_.hardware()) return;
     rx::MeasurementCore& m = frm_.core().measurement();
-    Tuning& t = frm_.tuning();
+    rx::TuningCore& t = frm_.core().tuning();
     InitDemod();
     frm_.log(Line70x());
     detectsynthetiseur();
     InitTuner(true);
     m.InitLed();
     if (!frm_.state().BoxModel.V1) {
-        t.FplugChoiceRg->setItemIndex(1);
-        t.FplugChoiceRg->setItemIndex(0);
+        t.chooseRfInput(1);
+        t.chooseRfInput(0);
     }
-    t.RgLNB->setItemIndex(0);
+    t.chooseLnbSupply(0);
     t.setVoltageLNBClick();
     searchAndLoopSettings(true);
 }
@@ -122,13 +125,13 @@ void DemodDetection::StartupChipSequence() {
 void DemodDetection::searchAndLoopSettings(bool atStartup) {
     rx::ExpertCore& x = frm_.core().expert();
     rx::MeasurementCore& m = frm_.core().measurement();
-    Tuning& t = frm_.tuning();
+    rx::TuningCore& t = frm_.core().tuning();
     t.LowSRonoff();
-    t.AlgoDeRecherche->setItemIndex(2);
+    t.chooseSearchAlgorithm(2);
     t.ChangeAlgoRecherche();
     tunerGainAndBandwidth(atStartup);
     x.setSTV0903AGC1PushPull();
-    if (!atStartup) frm_.expert().fec().getSTV0903FECvalues();
+    if (!atStartup) t.getSTV0903FECvalues();
     x.setSTV0903AGC1REf();
     x.setSTV0903AGC2Ref();
     x.getSTV0903AGC2Coef();

@@ -1,22 +1,22 @@
-// The DVB-S2 MODCOD filter and the DVB-S code rates as the expert panel applies and reads them:
-// the FEC choice of the "All FEC mode" boxes and of the manual choice written to PRVIT and the
-// MODCOD list, and the read-back of both filters.
+// The FEC choice's frame and pilot boxes (in the "All FEC mode" panel) and the read-backs of the
+// Viterbi punctures and of the times the FEC values were applied: a view of the core's tuning.
 #pragma once
 
 #include <QFrame>
 #include <QLabel>
 
-#include <array>
+#include <memory>
 
 #include "controls/zcCheckBox.h"
+#include "receiver/Core.h"
 
 namespace receiver {
 
-class TfrmMain;
-
 class ExpertFecPanel {
 public:
-    ExpertFecPanel(TfrmMain& frm, QWidget* panel);
+    // allFecPanel: the tuning panel's "All FEC mode" panel the boxes sit in.
+    ExpertFecPanel(ReceiverCore& core, QWidget* panel, QWidget* allFecPanel);
+    ~ExpertFecPanel();
 
     // Frame and pilot boxes of the "All FEC mode" panel (placed inside it).
     QFrame* FecGroupsPanel = nullptr;
@@ -26,36 +26,16 @@ public:
     QFrame* FecValuesPanel = nullptr;
     QLabel *PRVITtxt = nullptr, *NbSetFECtxt = nullptr;
 
-    void setSTV0903FECvalues();
-    void getSTV0903FECvalues();
-    void chkLongFrameClick() { groupClick(chkLongFrame, frameBoxes()); }
-    void chkShortFrameClick() { groupClick(chkShortFrame, frameBoxes()); }
-    void chkPilotONClick() { groupClick(chkPilotON, pilotBoxes()); }
-    void chkPilotOffClick() { groupClick(chkPilotOff, pilotBoxes()); }
-    void chkQPSKClick() { groupClick(modulationBox(0), modulationBoxes()); }
-    void chk8PSKClick() { groupClick(modulationBox(1), modulationBoxes()); }
-    void chk16APSKClick() { groupClick(modulationBox(2), modulationBoxes()); }
-    void chk32APSKClick() { groupClick(modulationBox(3), modulationBoxes()); }
-
+    void setSTV0903FECvalues() { core_.tuning().setSTV0903FECvalues(); }
+    void getSTV0903FECvalues() { core_.tuning().getSTV0903FECvalues(); }
     // Times the FEC choice was applied.
-    int FecApplications() const { return applications_; }
+    int FecApplications() const { return core_.tuning().panel().fecApplications; }
 
 private:
-    using Group = std::array<controls::TzcCheckBox*, 4>;
-    Group frameBoxes() const { return {chkLongFrame, chkShortFrame, nullptr, nullptr}; }
-    Group pilotBoxes() const { return {chkPilotON, chkPilotOff, nullptr, nullptr}; }
-    Group modulationBoxes() const;
-    controls::TzcCheckBox* modulationBox(int i) const;
-    // An operator's click in a group: applies the FEC values, or checks the box again when the
-    // click emptied its group (which applies them with the box checked).
-    void groupClick(controls::TzcCheckBox* own, const Group& group);
-    // The demodulator state shows a DVB-S2 reception.
-    bool demodShowsS2() const;
-    bool debugVisible() const;
-    void log(const std::string& line);
-
-    TfrmMain& frm_;
-    int applications_ = 0;
+    void draw(const rx::TuningPanel& p);
+    ReceiverCore& core_;
+    std::unique_ptr<QObject> context_;
+    std::size_t listener_ = 0;
 };
 
 }  // namespace receiver

@@ -180,12 +180,12 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
 
 }
 
-void ExpertPanel::RgAGC1SpeedClick() { core_.expert().controls().change("RgAGC1Speed", RgAGC1Speed->ItemIndex()); }
-void ExpertPanel::rgAGC2refClick() { core_.expert().controls().change("rgAGC2ref", rgAGC2ref->ItemIndex()); }
-void ExpertPanel::RgIQAmplitudeCompClick() { core_.expert().controls().change("RgIQImbComp", RgIQImbComp->ItemIndex()); }
-void ExpertPanel::RgIQQuadratureCompClick() { core_.expert().controls().change("RgQuadComp", RgQuadComp->ItemIndex()); }
+void ExpertPanel::RgAGC1SpeedClick() { core_.expert().controls().change("RgAGC1Speed", RgAGC1Speed->ItemIndex(), rx::Change::Always); }
+void ExpertPanel::rgAGC2refClick() { core_.expert().controls().change("rgAGC2ref", rgAGC2ref->ItemIndex(), rx::Change::Always); }
+void ExpertPanel::RgIQAmplitudeCompClick() { core_.expert().controls().change("RgIQImbComp", RgIQImbComp->ItemIndex(), rx::Change::Always); }
+void ExpertPanel::RgIQQuadratureCompClick() { core_.expert().controls().change("RgQuadComp", RgQuadComp->ItemIndex(), rx::Change::Always); }
 void ExpertPanel::RgDCoffsetCompClick() {
-    core_.expert().controls().change("RgDCoffsetComp", RgDCoffsetComp->ItemIndex());
+    core_.expert().controls().change("RgDCoffsetComp", RgDCoffsetComp->ItemIndex(), rx::Change::Always);
 }
 
 void ExpertPanel::DumpAllRegisters() {

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 
+#include "receiver/ViewSync.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
@@ -82,8 +83,6 @@ ExpertTunerPanel::ExpertTunerPanel(ReceiverCore& core, QWidget* panel, QLabel* l
     RgSRfix = makeRadio(nullptr, "RgSRfix", {"fixed", "scan"});
     RgSRfix->setCaption("mode");
     RgSRfix->setColumns(2);
-    RgSRfix->setItemIndex(1);
-    RgSRfix->setVisible(false);  // shown with the expert controls of the debug panel
     g->addWidget(RgSRfix, 0, 0);
 
     view_ = std::make_unique<ExpertControlsView>(core.expert().controls());
@@ -100,11 +99,21 @@ ExpertTunerPanel::ExpertTunerPanel(ReceiverCore& core, QWidget* panel, QLabel* l
     v.bindLook(LNAoverload, "LNAoverload");
     for (QLabel* l : {GPIOHvalue, FreqMiseTxt, Freq2MiseTxt, RegTunertxt}) v.bind(l, l->objectName().toStdString());
 
+    // The symbol-rate search mode is the tuning's choice.
+    onOperator(RgSRfix, &controls::TRadioGroup::OnClick, context_.get(),
+               [this] { core_.tuning().chooseSrSearchMode(RgSRfix->ItemIndex(), rx::Change::Always); });
+    auto drawMode = [this](const rx::TuningPanel& p) {
+        const Showing quiet;
+        RgSRfix->setItemIndex(p.srSearchMode.item);
+        RgSRfix->setVisible(p.srSearchMode.shown);
+    };
+    tuningListener_ = core.tuning().changed.connect(drawMode);
+    drawMode(core.tuning().panel());
     QObject::connect(VGLNAinitBtn, &controls::TzGradBtn::OnClick, [this] { VGLNAinitBtnClick(); });
     QObject::connect(ReadGPIOHbtn, &controls::TzGradBtn::OnClick, [this] { ReadGPIOHbtnClick(); });
 }
 
-ExpertTunerPanel::~ExpertTunerPanel() = default;
+ExpertTunerPanel::~ExpertTunerPanel() { core_.tuning().changed.disconnect(tuningListener_); }
 
 void ExpertTunerPanel::VGLNAinitBtnClick() { core_.expert().VGLNAinitBtnClick(); }
 void ExpertTunerPanel::ReadGPIOHbtnClick() { core_.expert().ReadGPIOHbtnClick(); }

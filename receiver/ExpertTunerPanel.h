@@ -48,6 +48,8 @@ public:
 private:
     ReceiverCore& core_;
     std::unique_ptr<ExpertControlsView> view_;
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    std::size_t tuningListener_ = 0;
 };
 
 }  // namespace receiver

@@ -592,7 +592,7 @@ void Layout::dessineTraceDerot() {
     if (!Trace.Ready()) InitTraceDerot();
     else if (expertOn()) MemoriseTraceDerot();
     const QImage img = DrawDerotTraceImage(Trace, ImageTrace->width(), ImageTrace->height(),
-                                           frm_.state().DeviationTarget, frm_.tuning().FreqScanWidthRg->ItemIndex(),
+                                           frm_.state().DeviationTarget, frm_.core().tuning().panel().scanWidth,
                                            window_->palette().color(QPalette::Highlight));
     ImageTrace->setPixmap(QPixmap::fromImage(img));
 }

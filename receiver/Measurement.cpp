@@ -344,9 +344,9 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     onRadio(RgConstellMode, [this] { SetConstellModeAndPointOfMeasure(); });
     onRadio(RgPointMeasure, [this] { SetConstellModeAndPointOfMeasure(); });
     onRadio(RgNOSspeed, [this] { SetConstellSpeed(); });
-    onRadio(ErrTypeGroupDVBS, [this] { m_.chooseErrorType(false, ErrTypeGroupDVBS->ItemIndex()); });
-    onRadio(ErrTypeGroupDVBS2, [this] { m_.chooseErrorType(true, ErrTypeGroupDVBS2->ItemIndex()); });
-    onRadio(NbrOfEventGrp, [this] { m_.chooseEventCount(NbrOfEventGrp->ItemIndex()); });
+    onRadio(ErrTypeGroupDVBS, [this] { m_.chooseErrorType(false, ErrTypeGroupDVBS->ItemIndex(), rx::Change::Always); });
+    onRadio(ErrTypeGroupDVBS2, [this] { m_.chooseErrorType(true, ErrTypeGroupDVBS2->ItemIndex(), rx::Change::Always); });
+    onRadio(NbrOfEventGrp, [this] { m_.chooseEventCount(NbrOfEventGrp->ItemIndex(), rx::Change::Always); });
     onCheck(CBoxOscilloScale, [this] {
         m_.setOscilloScale(CBoxOscilloScale->Checked());
         setOscilloScale();
@@ -354,7 +354,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     onCheck(StopNoiseChk, [this] { m_.setStopNoise(StopNoiseChk->Checked()); });
     onCheck(StopIQchk, [this] { m_.setStopIq(StopIQchk->Checked()); });
     onCheck(StopDerotTraceChk, [this] { m_.setStopDerotTrace(StopDerotTraceChk->Checked()); });
-    onCheck(CboxBBgain, [this] { m_.setAutoGain(CboxBBgain->Checked()); });
+    onCheck(CboxBBgain, [this] { m_.setAutoGain(CboxBBgain->Checked(), rx::Change::Always); });
     onCheck(refreshModcodChk, [this] { m_.setRefreshModcod(refreshModcodChk->Checked()); });
     onCheck(optimizeChk, [this] { m_.setOptimize(optimizeChk->Checked()); });
     QObject::connect(CNchange, &instruments::TImage::OnClick, cx, [this] { CNchangeClick(); });
@@ -407,7 +407,7 @@ void Measurement::SetStreamRateControls(const StreamRateControls& c) {
     rate_ = c;
     if (rate_.source)
         onOperator(rate_.source, &controls::TRadioGroup::OnClick, context_.get(),
-                   [this] { m_.chooseRateSource(rate_.source->ItemIndex()); });
+                   [this] { m_.chooseRateSource(rate_.source->ItemIndex(), rx::Change::Always); });
     if (rate_.source) rate_.source->setItemIndex(m_.choices().rateSource);
 }
 
@@ -430,11 +430,11 @@ void Measurement::AfficheMesures() {
     m_.tick();
 }
 
-void Measurement::RefreshTimingRgClick() { m_.chooseRefreshTiming(RefreshTimingRg->ItemIndex()); }
+void Measurement::RefreshTimingRgClick() { m_.chooseRefreshTiming(RefreshTimingRg->ItemIndex(), rx::Change::Always); }
 void Measurement::SetConstellModeAndPointOfMeasure() {
-    m_.chooseConstellation(RgConstellMode->ItemIndex(), RgPointMeasure->ItemIndex());
+    m_.chooseConstellation(RgConstellMode->ItemIndex(), RgPointMeasure->ItemIndex(), rx::Change::Always);
 }
-void Measurement::SetConstellSpeed() { m_.chooseConstellSpeed(RgNOSspeed->ItemIndex()); }
+void Measurement::SetConstellSpeed() { m_.chooseConstellSpeed(RgNOSspeed->ItemIndex(), rx::Change::Always); }
 void Measurement::SetErrorTypeControl() { m_.SetErrorTypeControl(); }
 void Measurement::CNchangeClick() { m_.CNchangeClick(); }
 void Measurement::ResetPurcentBtnClick() { m_.ResetPurcentBtnClick(); }

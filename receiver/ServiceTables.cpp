@@ -292,7 +292,7 @@ void ServiceTables::SetProgramClick(int n) {
     programChosen_ = true;
     if (n == 1) ProviderTxt->setText(provider);
     ProgramRcvTxt->setText(name);
-    peers_.measurement->Chart1->setTitle("Payload Diagram\r" + name);
+    ctx_.core.measurement().ShowStationChart(name.toStdString());
     if (n != 1) ProviderTxt->setText(provider);
     // 3.
     int v = 0, a = 0;
@@ -435,6 +435,11 @@ std::string ServiceTables::ProgramName() const {
 
 std::string ServiceTables::ProviderName() const {
     return programChosen_ ? programInUse_.provider : ProviderTxt->text().toStdString();
+}
+
+void ServiceTables::ClearProgramTexts() {
+    ProviderTxt->setText("- - - - -");
+    ProgramRcvTxt->clear();
 }
 
 void ServiceTables::SetProgram1(const psi::ProgramEntry& e) {

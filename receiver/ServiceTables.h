@@ -32,6 +32,7 @@ class StreamIntake;
 
 // What the service tables work with.
 struct ServiceTablesContext {
+    ReceiverCore& core;
     ReceiverState& state;
     platform::Clock& clock;
     vortle::stream::AnalysisRing& ring;  // the stream's analysis ring
@@ -113,6 +114,8 @@ public:
     // Makes `e` entry 1 of the program list and shows it as the program received; the button's end
     // colour follows entry 1 of the settings file's program table.
     void SetProgram1(const vortle::psi::ProgramEntry& e);
+    // A new tuning request: the provider and the programme received are forgotten.
+    void ClearProgramTexts();
 
     // What the renderer was last handed: the PID pair and the codec names of the choice. The
     // media graph is not built in this program yet, so the hand-over records them and gives the

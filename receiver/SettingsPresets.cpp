@@ -141,7 +141,7 @@ void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
     oscarPanelTag = s.qo100PanelOn ? 1 : 0;
     peers_.playback->HardwareAcceleratorChk->setChecked(s.hardwareAccelerator);
     ctx_.core.measurement().setRefreshModcod(s.fecRefresh);
-    peers_.tuning->DXmodeChk->setChecked(s.dxMode);
+    ctx_.core.tuning().setDxMode(s.dxMode);
     ctx_.core.measurement().chooseRefreshTiming(s.refresh.item);
 }
 
@@ -158,12 +158,12 @@ void SettingsPresets::ApplyTsCrossSwitch(const ReceiverSettings& s) {
 }
 
 void SettingsPresets::ApplyPllCorrection(const ReceiverSettings& s) {
-    Tuning& t = *peers_.tuning;
-    for (controls::TzcCheckBox* box : {t.autoPllCorrQPSK, t.AutoPllCorrQPSK2, t.Autopllcorr8PSK, t.AutopllcorrAPSK})
-        box->setChecked(s.pllCorrection);
+    // Each box that changes runs the symbol-rate request, in this order.
+    rx::TuningCore& t = ctx_.core.tuning();
+    for (int which : {3, 2, 0, 1}) t.setAutoPll(which, s.pllCorrection);
 }
 
-void SettingsPresets::ApplySRScanMode(const ReceiverSettings& s) { peers_.tuning->WideSRScan->setChecked(s.wideSRScan); }
+void SettingsPresets::ApplySRScanMode(const ReceiverSettings& s) { ctx_.core.tuning().setWideScan(s.wideSRScan); }
 
 void SettingsPresets::ApplySRSearchMode(const ReceiverSettings& s) { SelectSRSearchMode(s.srSearchItem); }
 
@@ -223,21 +223,21 @@ void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {
 
 // 11.
 void SettingsPresets::SelectFecModeAuto(const ReceiverSettings&) {
-    controls::TRadioGroup* g = peers_.tuning->SelectModRg;
-    g->setItemIndex(-1);
-    g->setItemIndex(1);
-    g->setItemIndex(0);
+    rx::TuningCore& t = ctx_.core.tuning();
+    t.chooseFecMode(-1);
+    t.chooseFecMode(1);
+    t.chooseFecMode(0);
 }
 
 // 12.
 void SettingsPresets::SelectDvbMode(const ReceiverSettings& s) {
-    for (int item : s.dvbModeSelection) peers_.tuning->DVBmodeRg->setItemIndex(item);
+    for (int item : s.dvbModeSelection) ctx_.core.tuning().chooseDvbMode(item);
 }
 
 // 13.
 void SettingsPresets::ApplyExternalAutoAndLnbGroup(const ReceiverSettings& s) {
     AutoMsgConfigChk->setChecked(s.externalAuto);
-    if (s.enableLnbGroup) peers_.tuning->RgLNB->setEnabled(true);
+    if (s.enableLnbGroup) ctx_.core.tuning().setLnbEnabled(true);
 }
 
 // 14. Only flags (raised, never lowered here): the displays are started by the start-up.
@@ -278,15 +278,16 @@ void SettingsPresets::DisableAutoBasebandGain(const ReceiverSettings&) { Disable
 // 19.
 void SettingsPresets::ApplySymbolRate(const ReceiverSettings& s) {
     if (!s.symbolRate) return;
-    peers_.tuning->mskSymbolRate->setText(qs(s.symbolRate->fieldText));
-    peers_.tuning->LowSRcheck->setChecked(s.symbolRate->lowSymbolRate);
-    peers_.tuning->LowSRonoff();
+    rx::TuningCore& t = ctx_.core.tuning();
+    t.showSymbolRate(s.symbolRate->fieldText);
+    t.setLowSymbolRate(s.symbolRate->lowSymbolRate);
+    t.LowSRonoff();
 }
 
 // 20.
 void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
     rx::ExpertCore& x = ctx_.core.expert();
-    peers_.tuning->DVBmodeRgClick();
+    ctx_.core.tuning().DVBmodeRgClick();
     getViterbiConfig();
     x.getSTV0903AGC1betaAndPWM();
     getSTV0903AGC1Ref();
@@ -311,7 +312,7 @@ void SettingsPresets::ShowMasterClock(const ReceiverSettings& s) {
 }
 
 // 23.
-void SettingsPresets::ApplyRfInput(const ReceiverSettings&) { peers_.tuning->FplugChoiceRgClick(); }
+void SettingsPresets::ApplyRfInput(const ReceiverSettings&) { ctx_.core.tuning().FplugChoiceRgClick(); }
 
 // 24. Whether the high-resolution counter served or not, the steps after the wait run: the rest
 // of the program expects the preset tuned and the read-backs done.
@@ -373,7 +374,7 @@ void SettingsPresets::RaiseFirstRateFlag() { ctx_.core.measurement().RestartLong
 // Checking the box runs its handler when the state changes; the step calls SetTScroise after it.
 void SettingsPresets::SetTScroiseSwitch(bool on) { ctx_.core.expert().controls().change("TScroiseBtn", on); }
 
-void SettingsPresets::SelectSRSearchMode(int item) { peers_.expert->tuner().RgSRfix->setItemIndex(item); }
+void SettingsPresets::SelectSRSearchMode(int item) { ctx_.core.tuning().chooseSrSearchMode(item); }
 
 // The group's handler runs once, whether the item changed or not.
 void SettingsPresets::SelectTsErrorBit(int item) {
@@ -418,42 +419,42 @@ void SettingsPresets::ReadTunerBandWidth() { ctx_.core.expert().getBandWidthOfNi
 void SettingsPresets::btnConfigureFreqClick(int n) {
     if (n < 1 || n > 8) return;
     const std::string f = "Freq" + std::to_string(n);
-    Tuning& t = *peers_.tuning;
-    // 1.
+    rx::TuningCore& t = ctx_.core.tuning();
+    // The preset remembered (the web report names it) and a new tuning announced.
     ctx_.state.LastFreqPreset = static_cast<std::uint8_t>(n);
     ctx_.state.NewTuningFlag = true;
-    // 2. LNB offset and its sign.
-    if (!t.KeepItcheckbox->Checked()) {
+    // The LNB offset and its sign, unless the operator keeps them.
+    if (!t.panel().keepOffset) {
         if (const auto offset = ParseWholeNumber(Setting(f + "Offset"))) {
             const std::int64_t v = *offset;
-            t.SetOffsetSign(v <= 0);
-            t.MskLNBOffset->setText(qs(FormatZeroPadded(v > 0 ? v : -v, 8)));
+            t.setOffsetSign(v <= 0);
+            t.showFrequency(t.panel().frequencyText, FormatZeroPadded(v > 0 ? v : -v, 8));
         }
     }
-    // 3. An unreadable frequency ends the preset here.
+    // An unreadable frequency ends the preset here.
     const auto frequency = ParseWholeNumber(Setting(f + "Value"));
     if (!frequency) return;
-    t.mskFrequency->setText(qs(FormatZeroPadded(*frequency, 8)));
+    t.showFrequency(FormatZeroPadded(*frequency, 8), t.panel().offsetText);
     t.mskFrequencyChange();
-    // 4.-7. Each control runs its own handler when its value changes.
-    t.DopplerCheckbox->setChecked(Setting(f + "Doppler") == "yes");
-    t.FplugChoiceRg->setItemIndex(Setting(f + "Fplug") == "B" ? 1 : 0);
-    if (t.RgLNB->isEnabled()) {
+    // Doppler, RF input, LNB supply and tone: each choice that changes runs its work.
+    t.setDoppler(Setting(f + "Doppler") == "yes");
+    t.chooseRfInput(Setting(f + "Fplug") == "B" ? 1 : 0);
+    if (t.panel().lnb.enabled) {
         const std::string v = Setting(f + "LNBvoltage");
-        t.RgLNB->setItemIndex(v == "18" ? 2 : v == "13" ? 1 : 0);
+        t.chooseLnbSupply(v == "18" ? 2 : v == "13" ? 1 : 0);
     }
     const std::string tone = Setting(f + "_22kHz");
-    t.Rg22kHz->setItemIndex(tone == "TS" ? 2 : tone == "On" ? 1 : 0);
+    t.chooseTone(tone == "TS" ? 2 : tone == "On" ? 1 : 0);
     // 8.
     ReadTunerBandWidth();
 }
 
 void SettingsPresets::btnConfigureSRClick(int n) {
     if (n < 1 || n > 8) return;
-    Tuning& t = *peers_.tuning;
+    rx::TuningCore& t = ctx_.core.tuning();
     if (const auto v = ParseWholeNumber(Setting("SR" + std::to_string(n) + "Value"))) {
         const std::int64_t value = (n == 1 || n == 6) ? vortle::settings::Low16(*v) : *v;
-        t.mskSymbolRate->setText(qs(FormatZeroPadded(value, 5)));
+        t.showSymbolRate(FormatZeroPadded(value, 5));
     }
     // Also with an unreadable value: the field as it was.
     t.mskSymbolRateChange();
@@ -490,8 +491,8 @@ void SettingsPresets::btnConfigureSROscarClick() {
         return;
     }
     disableQO100FrqBtn();
-    peers_.tuning->mskSymbolRate->setText(qs(FormatZeroPadded(vortle::settings::Low16(*v), 5)));
-    peers_.tuning->mskSymbolRateChange();
+    ctx_.core.tuning().showSymbolRate(FormatZeroPadded(vortle::settings::Low16(*v), 5));
+    ctx_.core.tuning().mskSymbolRateChange();
 }
 
 // ---- the Stations concern ----

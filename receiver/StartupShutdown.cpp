@@ -239,85 +239,10 @@ bool StartupShutdown::FormCreate() {
     return true;
 }
 
-const StartupShutdown::DigoleLayout& StartupShutdown::DigoleLayoutFor(const std::string& setting) {
-    static const DigoleLayout plain{0, 0, 4, 6, 5, "RF level:", 9, 5};
-    static const DigoleLayout font3{1, 1, 9, 9, 7, "RF level:", 15, 10};
-    static const DigoleLayout fontX{4, -1, 11, 10, 7, "RFlevel:", 15, 10};
-    if (setting == "22") return font3;
-    if (setting == "26") return fontX;
-    return plain;
-}
-
-std::string StartupShutdown::modelName() const {
-    const BoxModelFlags& f = frm_.state().BoxModel;
-    if (f.Pro) return "MiniVortlex-PRO";
-    if (f.Pro2) return "MiniVortlex-PRO2";
-    if (f.S) return "MiniVortlex-S";
-    return "MiniVortlex-V2";
-}
-
 void StartupShutdown::InitFrontPanelDisplays() {
-    ReceiverHardware* hw = frm_.hardware();
-    ReceiverState& st = frm_.state();
-    if (!hw) return;
-    const bool inputA = frm_.tuning().FplugChoiceRg->ItemIndex() == 0;
-    const std::string freq = frm_.tuning().mskFrequency->text().toStdString();
-    const std::string sr = frm_.tuning().mskSymbolRate->text().toStdString();
-    const std::string nimName = frm_.box().NimNameTxt->text().toStdString();
-    hw::DigoleDisplay& d = hw->digole;
-    auto at = [&](int x, int y, const std::string& text) {
-        d.DigoleSetTextPosition(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y));
-        d.DigolePrintText(text);
-    };
-
-    if (st.DigoleOn) {
-        const std::string& setting = st.DigoleSetting;
-        const bool font3 = setting == "22", fontX = setting == "26";
-        const bool ok = font3 ? d.DigoleInitFont3() : fontX ? d.DigoleInitFontX() : d.DigoleInit();
-        if (!ok) {
-            frm_.log(font3 ? "Digole22 init ERROR" : fontX ? "Digole26 init ERROR" : "Digole init ERROR");
-            st.DigoleOn = false;
-        } else {
-            if (!font3 && !fontX) frm_.log(" Digole init OK");
-            const DigoleLayout& l = DigoleLayoutFor(setting);
-            at(l.modelColumn, 0, modelName());
-            if (l.nimColumn >= 0) at(l.nimColumn, 1, nimName);
-            at(l.tunerColumn, 2, inputA ? "TUNER A " : "TUNER B ");
-            at(0, 3, "Freq:");
-            at(l.frequencyColumn, 3, freq + " KHz");
-            at(0, 4, "SR:");
-            at(l.symbolRateColumn, 4, sr + " KS/s");
-            at(0, 5, l.rfLabel);
-            at(0, 6, "MER:");
-            digoleColumns = l;
-        }
-    }
-    if (st.DigoleOn && st.DigoleSetting == "26") {
-        // The "26" layout's frame: a rectangle, a cross, a circle and four dots.
-        using namespace std::string_literals;
-        const std::string drawings[] = {
-            "DR\xD7\x89\xFF\x3B\xED"s,      "LN\xFF\x0A\x89\xFF\x0A\xED"s, "LN\xD7\xBB\xFF\x3B\xBB"s,
-            "CC\xFF\x0A\xBB\x25\x00\x00"s,  "CC\xEF\xA1\x03\x01\x00"s,     "CC\xFF\x24\xA1\x03\x01\x00"s,
-            "CC\xEF\xD6\x03\x01\x00"s,      "CC\xFF\x24\xD6\x03\x01\x00"s};
-        for (const std::string& s : drawings) d.DigoleSendString(s);
-    }
-
-    if (st.OledOn) {
-        hw::Ssd1306& o = hw->oled;
-        o.Address = 0x78;
-        if (!o.InitSSD1306()) {
-            frm_.log("Oled init ERROR");
-            st.OledOn = false;
-        } else {
-            frm_.log("Oled init OK");
-            o.ClearSSD1306();
-            o.SSD1306WriteText(40, 0, inputA ? "Tuner A" : "Tuner B", 2);
-            o.SSD1306WriteText(0, 3, "Freq: " + freq + " KHz", 1);
-            o.SSD1306WriteText(0, 4, "SR:   " + sr + " kS/s", 1);
-            o.SSD1306WriteText(0, 6, "RF level:      ", 1);
-            o.SSD1306WriteText(0, 7, "MER:           ", 1);
-        }
-    }
+    const rx::TuningPanel& t = frm_.core().tuning().panel();
+    frm_.core().frontPanel().InitFrontPanelDisplays(t.rfInput.item == 0, t.frequencyText, t.symbolRateText,
+                                                    frm_.state().NimName);
 }
 
 void StartupShutdown::FormShow() {
@@ -334,7 +259,7 @@ void StartupShutdown::FormShow() {
         s.btnConfigureSR1Click();
     }
     // 3.
-    frm_.tuning().RgDerotAlgo->setItemIndex(0);
+    frm_.core().tuning().chooseDerotatorAlgorithm(0);
     st.ModulationDefault = hw::ProfileOf(st.NimState).modulationDefault;
     // 4.
     TfrmMain::enable(frm_.tmrUpdate);
@@ -554,14 +479,14 @@ void StartupShutdown::btnReconfigureClick() {
     ReceiverState& st = frm_.state();
     rx::ExpertCore& x = frm_.core().expert();
     frm_.measurement().setOscilloScale();
-    frm_.tuning().mskSymbolRateChange();
+    frm_.core().tuning().mskSymbolRateChange();
     x.setSTV0903AGC1betaAndPwm();
     x.setSTV0903AGC1REf();
     x.setSTV0903AGC2Coef();
     x.setAgc1Speed();
     x.setDcOffsetCompensation();
     if (!frm_.clock().waitMicroseconds(20000)) return;
-    frm_.tuning().mskFrequencyChange();
+    frm_.core().tuning().mskFrequencyChange();
     x.getBaseBandGainOfNim();
     if (hw::ProfileOf(st.NimState).dualPath) x.SetTScroise();
     frm_.measurement().SetErrorTypeControl();

@@ -48,23 +48,6 @@ public:
 
     // Front-panel displays.
     void InitFrontPanelDisplays();
-    // Where the texts of a Digole layout stand (row 0 model, 1 NIM name, 2 tuner, 3 frequency,
-    // 4 symbol rate, 5 RF level, 6 MER); the value columns serve the later updates too.
-    struct DigoleLayout {
-        int modelColumn;
-        int nimColumn;  // -1: the NIM name is not shown
-        int tunerColumn;
-        int frequencyColumn;
-        int symbolRateColumn;
-        const char* rfLabel;
-        int rfLevel;
-        int mer;
-    };
-    // The layout of the setting Digole: "22", "26" or the default one.
-    static const DigoleLayout& DigoleLayoutFor(const std::string& setting);
-    // The layout in use, remembered by the display set-up.
-    DigoleLayout digoleColumns = DigoleLayoutFor("");
-
     // Shut-downs that ran (a second one must not touch the box; tests look at this too).
     int shutdownsRun() const { return shutdowns_; }
 
@@ -73,7 +56,6 @@ private:
     // application told to end.
     void quit(const std::string& message, bool alsoInMemo, bool disablePhoto);
     void shutdown(bool byQuit);
-    std::string modelName() const;
 
     TfrmMain& frm_;
     QPointer<QWidget> notice_;

@@ -111,9 +111,6 @@ Stations::Stations(StationsContext context, const StationsPeers& peers, QWidget*
     RXMulticastGroupTxt = makeLabel(tunerPanel, "RXMulticastGroupTxt");
 
     if (ctx_.sendMessageTimer) QObject::connect(ctx_.sendMessageTimer, &QTimer::timeout, ctx, [this] { TimerSendMessageTimer(); });
-    // A click of either FEC mode group empties the listed message.
-    for (controls::TRadioGroup* g : {peers_.tuning->SelectModRg, peers_.tuning->Select2ModRgOld})
-        QObject::connect(g, &controls::TRadioGroup::OnClick, ctx, [this] { ClearStationMessageFields(); });
 }
 
 Stations::~Stations() {
@@ -139,9 +136,9 @@ void Stations::pressRow(std::array<controls::TzGradBtn*, 9>& row, int pressed, b
     markRow(row, 0);
     for (int i = 0; i < 9; ++i)
         if (row[static_cast<std::size_t>(i)]->hasFocus()) pressed = i + 1;
-    Tuning& t = *peers_.tuning;
+    rx::TuningCore& t = ctx_.core.tuning();
     // The field's text without trailing blanks laid over "00000000", a blank counting as "0".
-    QString typed = t.mskFrequency->text();
+    QString typed = QString::fromStdString(t.panel().frequencyText);
     while (!typed.isEmpty() && typed.back() == ' ') typed.chop(1);
     QString digits = "00000000";
     for (int i = 0; i < 8 && i < typed.size(); ++i) digits[i] = typed[i] == ' ' ? QChar('0') : typed[i];
@@ -152,7 +149,7 @@ void Stations::pressRow(std::array<controls::TzGradBtn*, 9>& row, int pressed, b
         mhz ? FreqEnteteTxt->text() + b->Caption() + digits.right(3) : digits.left(5) + b->Caption();
     const auto v = ParseWholeNumber(candidate.toStdString());
     if (!v || *v < kQo100LowKHz || *v > kQo100HighKHz) return;
-    t.mskFrequency->setText(candidate);
+    t.showFrequency(candidate.toStdString(), t.panel().offsetText);
     t.mskFrequencyChange();
 }
 
@@ -209,31 +206,31 @@ void Stations::MwriteBtnRightRelease(int n) {
 
 void Stations::MemoriseSoloSetup(int slot) {
     if (slot < 1 || slot > 4) return;
-    const Tuning& t = *peers_.tuning;
-    Measurement& m = *peers_.measurement;
+    const rx::TuningPanel& t = ctx_.core.tuning().panel();
     Playback& p = *peers_.playback;
     const ServiceTables& tables = *peers_.serviceTables;
     st::SetupSnapshot s;
     s.programName = tables.ProgramName();
     s.provider = tables.ProviderName();
-    s.frequencyText = t.mskFrequency->text().toStdString();
-    s.offsetText = t.MskLNBOffset->text().toStdString();
-    s.doppler = t.DopplerCheckbox->Checked();
-    s.symbolRateText = t.mskSymbolRate->text().toStdString();
-    s.wideScan = t.WideSRScan->Checked();
+    s.frequencyText = t.frequencyText;
+    s.offsetText = t.offsetText;
+    s.doppler = t.doppler;
+    s.symbolRateText = t.symbolRateText;
+    s.wideScan = t.wideScan;
     const vortle::session::LockMonitor* lock = ctx_.lock;
     s.timingLocked = lock && lock->lamp(vortle::session::Lamp::Timing);
     s.requestedSymbolRate = ctx_.state.SymbolRate;
     s.symbolRateDeviation = ctx_.state.SymbolRateDeviation;
-    s.lowSR = t.LowSRcheck->Checked();
-    s.dvbModeItem = t.DVBmodeRg->ItemIndex();
+    s.lowSR = t.lowSymbolRate.checked;
+    s.dvbModeItem = t.dvbMode;
     // The standard the demodulator state shows.
     if (lock && lock->standard() == vortle::session::Standard::DvbS) s.demodStateText = "DVB-S";
     if (lock && lock->standard() == vortle::session::Standard::DvbS2) s.demodStateText = "DVB-S2";
-    s.fecText = m.FecTxt->text().toStdString();  // the code rate as shown, or its unknown placeholder
-    s.fplugItem = t.FplugChoiceRg->ItemIndex();
-    s.lnbItem = t.RgLNB->ItemIndex();
-    s.toneItem = t.Rg22kHz->ItemIndex();
+    // The code rate as shown, or its unknown placeholder.
+    s.fecText = ctx_.core.measurement().snapshot().codeRate;
+    s.fplugItem = t.rfInput.item;
+    s.lnbItem = t.lnb.item;
+    s.toneItem = t.tone.item;
     s.pidVideo = p.mskVideoPid->text().toStdString();
     s.pidAudio = p.mskAudioPid->text().toStdString();
     s.videoCodecItem = tables.ChoixCodecVideo->ItemIndex();
@@ -250,7 +247,7 @@ void Stations::MemoriseSoloSetup(int slot) {
 void Stations::ConfigureSoloSetup(int slot) {
     if (slot < 1 || slot > 4) return;
     const st::SoloSetup mem = memories_[static_cast<std::size_t>(slot - 1)];
-    Tuning& t = *peers_.tuning;
+    rx::TuningCore& t = ctx_.core.tuning();
     Playback& p = *peers_.playback;
     vortle::settings::SettingsStore& store = peers_.settings->settingsStore();
     // 1.
@@ -259,22 +256,22 @@ void Stations::ConfigureSoloSetup(int slot) {
     p.AutoPIDbtn->setTag(0);
     p.AutoPIDbtn->showPicture("BoutonOrangeOutCyan");
     peers_.serviceTables->PidFromIni();
-    // 2.-4.
-    if (auto i = st::FplugItem(mem.Fplug)) t.FplugChoiceRg->setItemIndex(*i);
-    if (t.RgLNB->isEnabled())
-        if (auto i = st::VoltItem(mem.Volt)) t.RgLNB->setItemIndex(*i);
-    if (auto i = st::ToneItem(mem.F22kHz, t.RgLNB->ItemIndex())) t.Rg22kHz->setItemIndex(*i);
-    // 5. Item -1 first, so that the group's handler runs for the final item.
+    // The RF input, the LNB supply and the tone.
+    if (auto i = st::FplugItem(mem.Fplug)) t.chooseRfInput(*i);
+    if (t.panel().lnb.enabled)
+        if (auto i = st::VoltItem(mem.Volt)) t.chooseLnbSupply(*i);
+    if (auto i = st::ToneItem(mem.F22kHz, t.panel().lnb.item)) t.chooseTone(*i);
+    // The DVB mode, through no item first so that its work runs for the final item.
     if (auto i = st::DvbModeItem(mem.DVBmode)) {
-        t.DVBmodeRg->setItemIndex(-1);
-        t.DVBmodeRg->setItemIndex(*i);
+        t.chooseDvbMode(-1);
+        t.chooseDvbMode(*i);
         if (*i == 0)
-            if (auto f = st::DvbsFecItem(mem.FEC)) t.FecSQPSKrg->setItemIndex(*f);
+            if (auto f = st::DvbsFecItem(mem.FEC)) t.chooseDvbsRate(*f);
     }
-    // 6.
-    t.WideSRScan->setChecked(mem.widescan == "yes");
-    t.LowSRcheck->setChecked(mem.lowSR == "yes");
-    t.DopplerCheckbox->setChecked(mem.Doppler == "yes" || mem.Doppler == "1");
+    // The scan width, the low-rate mode and Doppler.
+    t.setWideScan(mem.widescan == "yes");
+    t.setLowSymbolRate(mem.lowSR == "yes");
+    t.setDoppler(mem.Doppler == "yes" || mem.Doppler == "1");
     // 7.
     p.mskVideoPid->setText(qs(mem.PIDvideo));
     p.mskAudioPid->setText(qs(mem.PIDaudio));
@@ -285,14 +282,13 @@ void Stations::ConfigureSoloSetup(int slot) {
     // 8.
     if (auto i = st::FormatItem(mem.VideoFormat)) p.RgFormat->setItemIndex(*i);
     // 9.
-    t.mskFrequency->setText(qs(mem.Freq));
-    t.MskLNBOffset->setText(qs(mem.offset));
+    t.showFrequency(mem.Freq, mem.offset);
     t.mskFrequencyChange();
-    t.mskSymbolRate->setText(qs(mem.SR));
+    t.showSymbolRate(mem.SR);
     t.mskSymbolRateChange();
     // 10.-11.
     tables.SetProgram1({mem.NomStation, mem.PIDvideo, mem.PIDaudio, mem.CodecVideo, mem.CodecAudio, mem.Provider});
-    peers_.measurement->Chart1->setTitle(qs("Payload Diagram\r" + mem.NomStation));
+    ctx_.core.measurement().ShowStationChart(mem.NomStation);
     // 12.
     store.Set("AutoPID", autoPid);
 }
@@ -309,13 +305,13 @@ void Stations::ClearStationMessageFields() {
 }
 
 void Stations::IdIPMCastClient1IPMCastRead(const std::string& datagram) {
-    Tuning& t = *peers_.tuning;
-    st::Reception r = messages_.Receive(datagram, t.SelectModRg->ItemIndex() == 1);
+    rx::TuningCore& t = ctx_.core.tuning();
+    st::Reception r = messages_.Receive(datagram, t.panel().fecMode == 1);
     if (debugShown())
         ctx_.log("message UDP reçu avec mode: " + r.message.Tag());
     if (r.kind == st::Reception::Kind::Dropped) return;
     // Selecting "Auto" empties the memo and the listed pieces; the message is kept after it.
-    if (r.selectAutoFecMode) t.SelectModRg->setItemIndex(0);
+    if (r.selectAutoFecMode) t.chooseFecMode(0);
     for (const std::string& line : r.lines) MemoStation->Lines().Add(latin1(line));
     messages_.Accept(r);
     showLineCount();
@@ -336,25 +332,25 @@ void Stations::ConfigStationBtnClick() {
 }
 
 void Stations::ConfigureGlobalStation(const st::GlobalSetup& g) {
-    Tuning& t = *peers_.tuning;
-    // 3.
-    if (auto i = st::FplugItem(g.Fplug)) t.FplugChoiceRg->setItemIndex(*i);
-    if (t.RgLNB->isEnabled())
-        if (auto i = st::VoltItem(g.Volt)) t.RgLNB->setItemIndex(*i);
-    if (auto i = st::ToneItem(g.F22kHz, t.RgLNB->ItemIndex())) t.Rg22kHz->setItemIndex(*i);
+    rx::TuningCore& t = ctx_.core.tuning();
+    // The RF input, the LNB, the DVB mode, the scan width, the low-rate mode and Doppler.
+    if (auto i = st::FplugItem(g.Fplug)) t.chooseRfInput(*i);
+    if (t.panel().lnb.enabled)
+        if (auto i = st::VoltItem(g.Volt)) t.chooseLnbSupply(*i);
+    if (auto i = st::ToneItem(g.F22kHz, t.panel().lnb.item)) t.chooseTone(*i);
     if (auto i = st::DvbModeItem(g.DVBmode)) {
-        t.DVBmodeRg->setItemIndex(-1);
-        t.DVBmodeRg->setItemIndex(*i);
+        t.chooseDvbMode(-1);
+        t.chooseDvbMode(*i);
     }
-    t.WideSRScan->setChecked(g.widescan);
-    t.LowSRcheck->setChecked(g.lowSR);
-    t.DopplerCheckbox->setChecked(g.Doppler);
-    // 4.
-    if (g.Freq) t.mskFrequency->setText(qs(FormatZeroPadded(*g.Freq, 8)));
-    if (g.offset) t.MskLNBOffset->setText(qs(FormatZeroPadded(*g.offset, 8)));
+    t.setWideScan(g.widescan);
+    t.setLowSymbolRate(g.lowSR);
+    t.setDoppler(g.Doppler);
+    // The frequency and the LNB offset given.
+    t.showFrequency(g.Freq ? FormatZeroPadded(*g.Freq, 8) : t.panel().frequencyText,
+                    g.offset ? FormatZeroPadded(*g.offset, 8) : t.panel().offsetText);
     t.mskFrequencyChange();
-    // 5.
-    if (g.SR) t.mskSymbolRate->setText(qs(FormatZeroPadded(*g.SR, 5)));
+    // The symbol rate given.
+    if (g.SR) t.showSymbolRate(FormatZeroPadded(*g.SR, 5));
     t.mskSymbolRateChange();
     // 6.
     MemoStation->Lines().Add("***  message applied  ***");

@@ -34,6 +34,7 @@ class StreamIntake;
 
 // What the stations' side works with.
 struct StationsContext {
+    ReceiverCore& core;
     ReceiverState& state;
     const vortle::session::LockMonitor* lock = nullptr;  // null without hardware access
     QTimer* sendMessageTimer = nullptr;                  // TimerSendMessage

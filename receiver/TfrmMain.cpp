@@ -72,17 +72,13 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     TmrfaitMesureTSrate = makeTimer("TmrfaitMesureTSrate", 333);
 
     startup_ = std::make_unique<StartupShutdown>(*this, PanelCommandesTuner, PanelDebug);
-    tuning_ = std::make_unique<Tuning>(
-        TuningContext{*core_, state(), hardware(), lockMonitor(), [this](const std::string& line) { log(line); },
-                      [this] { return debugPanelVisible(); },
-                      [this] { return PanelDecodage->isVisibleTo(this); }},
-        PanelCommandesTuner);
+    tuning_ = std::make_unique<Tuning>(*core_, PanelCommandesTuner);
     settings_ = std::make_unique<SettingsPresets>(
         SettingsPresetsContext{*core_, state(), hardware(), *services_.clock, *services_.messages, this,
                                [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); }},
         PanelCommandesTuner);
     expert_ = std::make_unique<ExpertPanel>(*core_, PanelReglages, tuning_->LNAgainTxt);
-    expert_->SetFecPanel(std::make_unique<ExpertFecPanel>(*this, PanelReglages));
+    expert_->SetFecPanel(std::make_unique<ExpertFecPanel>(*core_, PanelReglages, tuning_->AllFECPanel));
     detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
     stream_ = std::make_unique<StreamIntake>(
         StreamIntakeContext{*core_, state(), hardware(), *services_.clock,
@@ -93,22 +89,22 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         PanelDecodage);
     playback_ = std::make_unique<Playback>(*this, PanelDecodage);
     serviceTables_ = std::make_unique<ServiceTables>(
-        ServiceTablesContext{state(), *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,
+        ServiceTablesContext{*core_, state(), *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,
                              [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                              [mon = lockMonitor()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
         ServiceTablesPeers{playback_.get(), settings_.get(), stream_.get(), nullptr}, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(
         BoxIdentificationContext{state(), hardware(), services_.processes, [this](const std::string& line) { log(line); },
-                                 [this] { return debugPanelVisible(); }},
-        *tuning_, PanelInstruments, PanelDebug);
+                                 [this] { return debugPanelVisible(); }, &core_->tuning()},
+        PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
         MeasurementContext{*core_, *this, PanelDebug, tmrUpdate, TimerLedTS_OK, TmrfaitMesureTSrate, ConstellThread,
                            PanelReglages},
         PanelInstruments);
     layout_ = std::make_unique<Layout>(*this, this);
     stations_ = std::make_unique<Stations>(
-        StationsContext{state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
+        StationsContext{*core_, state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
                         [this] { return debugPanelVisible(); }, services_.localAddresses},
         StationsPeers{tuning_.get(), measurement_.get(), playback_.get(), settings_.get(), serviceTables_.get(),
                       stream_.get()},
@@ -168,17 +164,10 @@ void TfrmMain::wireConcerns() {
     settings_->SetPeers({t, m, p, expert_.get(), layout_.get(), reports_.get(), stations_.get(), serviceTables_.get(),
                          stream_.get()});
     t->SetReconfigButton(startup_->ReconfigBtn);
-    t->SetPeers({p, expert_.get(), layout_.get(), settings_.get(), &stream_->intake(), serviceTables_.get(),
-                 stations_.get()});
+    wireTuning();
     m->SetStreamRateControls(rateControls);
     playback_->control().SetProgram1Click = [this] { serviceTables_->SetProgram1Click(); };
     wireMeasurement();
-    // What the expert side asks of the tuning.
-    rx::ExpertCore::Hooks& xh = core_->expert().hooks;
-    xh.searchAgain = [t] { t->OnesearchClick(); };
-    xh.startSearch = [t] { t->StartSearchClick(); };
-    xh.rfInput = [t] { return t->FplugChoiceRg->ItemIndex(); };
-    connect(expert_->tuner().RgSRfix, &controls::TRadioGroup::OnClick, this, [t] { t->StartSearchClick(); });
     ReportsContext rc;
     rc.calls = &mainThreadCalls();
     rc.webThread = &WebThread;
@@ -232,10 +221,6 @@ void TfrmMain::wireConcerns() {
     });
     if (!lockMonitor()) return;
     vortle::session::LockMonitor::Events& e = lockMonitor()->events;
-    e.deviationTarget = [t](std::int32_t kHz) { t->ShowDeviationTarget(kHz); };
-    e.coldLockSeen = [t] { t->ShowColdWarm(true); };
-    e.reSearch = [t] { t->OnesearchClick(); };
-    e.coldReset = [t] { t->ResetColdBtnClick(); };
     e.releaseStreamThread = [this] {
         if (!GetTSThread) return false;
         if (GetTSThread->Suspended()) GetTSThread->Resume();
@@ -248,15 +233,34 @@ void TfrmMain::wireConcerns() {
     };
 }
 
-void TfrmMain::wireMeasurement() {
+void TfrmMain::wireTuning() {
     Tuning* t = tuning_.get();
+    Playback* p = playback_.get();
+    rx::TuningCore& tc = core_->tuning();
+    t->focusAfterEntry = [p] { p->FocusAutoPid(); };
+    tc.hooks.resetPacketCounters = [this] {
+        vortle::stream::IntakeState& intake = stream_->intake();
+        intake.SyncErrorCount = 0;
+        intake.IncompleteBlockCount = 0;
+        intake.ShortReadCount = 0;
+    };
+    tc.playerStopWanted.connect([p] { p->VLC_btnStopClick(); });
+    tc.videoCodecChangeWanted.connect([p] { p->ChangeVideoCodec(); });
+    tc.autoPidRearmWanted.connect([p] { p->RearmAutoPid(); });
+    tc.inputRateCleared.connect([p] { p->ShowNoInputRate(); });
+    tc.traceShown.connect([this](bool shown) { layout_->ShowTrace(shown); });
+    tc.programTextsCleared.connect([this] { serviceTables_->ClearProgramTexts(); });
+    tc.stationFieldsCleared.connect([this] { stations_->ClearStationMessageFields(); });
+    tc.qo100FrequenciesEnabled.connect([this] { settings_->enableQO100FrqBtn(); });
+}
+
+void TfrmMain::wireMeasurement() {
     Measurement* m = measurement_.get();
     Playback* p = playback_.get();
     Layout* l = layout_.get();
     rx::MeasurementCore& mc = core_->measurement();
     mc.BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     rx::MeasurementCore::Hooks& h = mc.hooks;
-    h.tuningChoices = [t] { return t->measurementChoices(); };
     h.playerInputRate = [p]() -> std::optional<std::string> {
         if (p->VlcInstanceCount <= 0) return std::nullopt;
         p->VLC_GetStatsBtnClick();
@@ -264,7 +268,6 @@ void TfrmMain::wireMeasurement() {
         return p->InputRateText().toStdString();
     };
     h.packetsWithoutPayload = [this] { return serviceTables_->analysis().NoPayloadCount(); };
-    h.fecValuesWritten = [this] { expert_->fec().getSTV0903FECvalues(); };
     m->SetPictureProbe(p->pictureProbe(
         [l] { return l->VideoGlassShown(); },
         [m](const std::string& format, int item) {
@@ -274,10 +277,9 @@ void TfrmMain::wireMeasurement() {
     mc.streamReleased.connect([this, p] { p->PlayWhenStreamReady(state().UdpOutputOn); });
     mc.streamLockLost.connect([p] { p->StopForLostStream(); });
     mc.streamHeld.connect([p] { p->RearmAutoPidAfterLostStream(); });
-    mc.streamThreadChanged.connect([this, p, t](bool running) {
+    mc.streamThreadChanged.connect([this, p](bool running) {
         if (!running) p->ShowInputRate(vortle::display::kNoBitrateText);
         stream_->SetTSLeds(false, running);
-        t->StreamThreadTone(running);
     });
     mc.bytesArriving.connect([this, p, l](bool on) {
         reports_->EnablePhoto(on);

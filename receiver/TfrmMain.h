@@ -137,8 +137,9 @@ private:
     QTimer* makeTimer(const char* name, int ms);
     // The concerns' collaborators and the lock logic's events between concerns.
     void wireConcerns();
-    // The measurement's word to the window's concerns.
+    // The measurement's and the tuning's word to the window's concerns.
     void wireMeasurement();
+    void wireTuning();
     // The box link's events: losses said in the log and in one notice; recovery on the restart
     // button and on a new tuning request.
     void wireBoxLink();

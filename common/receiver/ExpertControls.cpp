@@ -111,11 +111,11 @@ void ExpertControls::showText(std::string_view name, std::string text) {
     changed.send(std::string(name));
 }
 
-void ExpertControls::change(std::string_view name, int value) {
+void ExpertControls::change(std::string_view name, int value, Change how) {
     ExpertControl& c = (*this)[name];
     const int before = c.position();
     c.store(value);
-    if (c.position() == before) return;
+    if (c.position() == before && how == Change::IfNew) return;
     changed.send(std::string(name));
     // A group left without an item runs nothing (as a group unchecked from code).
     if (c.kind() == ControlKind::Radio && c.position() < 0) return;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/receiver/Change.h"
 #include "common/receiver/Signal.h"
 #include "hwaccess/regfields/RegisterField.h"
 
@@ -112,8 +113,8 @@ public:
     // Quiet: the value shown, nothing run.
     void show(std::string_view name, int value);
     void showText(std::string_view name, std::string text);
-    // The value set; a new value runs the control's operation.
-    void change(std::string_view name, int value);
+    // The value set; a new value (or any value the operator gives) runs the control's operation.
+    void change(std::string_view name, int value, Change how = Change::IfNew);
     // Range, enabled and shown state, caption (drawn at once). A range that moves a bar's position
     // runs the bar's operation.
     void setRange(std::string_view name, int min, int max);

@@ -416,6 +416,9 @@ void MeasurementCore::TimerLedTS_OKTimer() {
 void MeasurementCore::StatusUnread() {
     for (StatusLamp* l : {&snap_.carrierLamp, &snap_.syncLamp, &snap_.streamDataLamp}) *l = {false, false};
     snap_.demodState = kNothingMeasured;
+    // No lock is known: no code rate, no margin.
+    snap_.codeRate = kUnknownCodeRate;
+    snap_.cnNeededShown = snap_.cnMustBeShown = snap_.reportShown = snap_.cnBadShown = false;
 }
 
 void MeasurementCore::StreamDataLost() {
@@ -427,29 +430,29 @@ void MeasurementCore::StreamDataLost() {
 
 // ------------------------------------------------------ the operator's choices
 
-void MeasurementCore::chooseRefreshTiming(int item) {
-    if (item == choices_.refreshItem) return;
+void MeasurementCore::chooseRefreshTiming(int item, Change how) {
+    if (item == choices_.refreshItem && how == Change::IfNew) return;
     choices_.refreshItem = item;
     if (item >= 0 && item <= 2) tickIntervalChanged.send(true);
 }
 
-void MeasurementCore::chooseErrorType(bool s2, int item) {
+void MeasurementCore::chooseErrorType(bool s2, int item, Change how) {
     int& current = s2 ? choices_.dvbs2ErrorType : choices_.dvbsErrorType;
-    if (item == current) return;
+    if (item == current && how == Change::IfNew) return;
     current = item;
     if (item >= 0) SetErrorTypeControl();
     publish();
 }
 
-void MeasurementCore::chooseEventCount(int item) {
-    if (item == choices_.eventCount) return;
+void MeasurementCore::chooseEventCount(int item, Change how) {
+    if (item == choices_.eventCount && how == Change::IfNew) return;
     choices_.eventCount = item;
     if (item >= 0) SetErrorTypeControl();
     publish();
 }
 
-void MeasurementCore::setAutoGain(bool on) {
-    if (on == choices_.autoGain) return;
+void MeasurementCore::setAutoGain(bool on, Change how) {
+    if (on == choices_.autoGain && how == Change::IfNew) return;
     choices_.autoGain = on;
     // "Auto" of the baseband gain and the gain bar both write the tuner's gain.
     core_.expert().setBaseBandGain();
@@ -469,15 +472,15 @@ void MeasurementCore::CNchangeClick() {
 
 // --------------------------------------------- the constellation on the chip
 
-void MeasurementCore::chooseConstellation(int mode, int point) {
-    if (mode == choices_.constellMode && point == choices_.pointOfMeasure) return;
+void MeasurementCore::chooseConstellation(int mode, int point, Change how) {
+    if (mode == choices_.constellMode && point == choices_.pointOfMeasure && how == Change::IfNew) return;
     choices_.constellMode = mode;
     choices_.pointOfMeasure = point;
     SetConstellModeAndPointOfMeasure();
 }
 
-void MeasurementCore::chooseConstellSpeed(int item) {
-    if (item == choices_.nosSpeed) return;
+void MeasurementCore::chooseConstellSpeed(int item, Change how) {
+    if (item == choices_.nosSpeed && how == Change::IfNew) return;
     choices_.nosSpeed = item;
     SetConstellSpeed();
 }

@@ -18,6 +18,7 @@
 
 #include "common/display/SignalQuality.h"
 #include "common/display/StreamStatistics.h"
+#include "common/receiver/Change.h"
 #include "common/receiver/MeasurementSnapshot.h"
 #include "common/receiver/Signal.h"
 #include "common/session/LockMonitor.h"
@@ -149,21 +150,21 @@ public:
     void ShowNoStreamRates();
 
     // ---- the operator's choices ----
-    void chooseRefreshTiming(int item);
-    void chooseErrorType(bool s2, int item);
-    void chooseEventCount(int item);
+    void chooseRefreshTiming(int item, Change how = Change::IfNew);
+    void chooseErrorType(bool s2, int item, Change how = Change::IfNew);
+    void chooseEventCount(int item, Change how = Change::IfNew);
     void setStopNoise(bool on) { choices_.stopNoise = on; }
     void setStopIq(bool on) { choices_.stopIq = on; }
     void setStopDerotTrace(bool on) { choices_.stopDerotTrace = on; }
-    void setAutoGain(bool on);
+    void setAutoGain(bool on, Change how = Change::IfNew);
     void setAutoGainEnabled(bool on);
     void setRefreshModcod(bool on) { choices_.refreshModcod = on; }
     void setOptimize(bool on) { choices_.optimize = on; }
-    void chooseConstellation(int mode, int point);
-    void chooseConstellSpeed(int item);
+    void chooseConstellation(int mode, int point, Change how = Change::IfNew);
+    void chooseConstellSpeed(int item, Change how = Change::IfNew);
     void setOscilloScale(bool on);
     void setConstellationOn(bool on);
-    void chooseRateSource(int item);
+    void chooseRateSource(int item, Change how = Change::IfNew);
     void setRateSourceEnabled(bool on) { choices_.rateSourceEnabled = on; }
     // The C/N meter's range switched (0..15 or 0..45).
     void CNchangeClick();

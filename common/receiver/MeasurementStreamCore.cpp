@@ -239,8 +239,8 @@ void MeasurementCore::ResetPurcentBtnClick() {
 
 // ------------------------------------------------ the demodulator-based rate
 
-void MeasurementCore::chooseRateSource(int item) {
-    if (item == choices_.rateSource) return;
+void MeasurementCore::chooseRateSource(int item, Change how) {
+    if (item == choices_.rateSource && how == Change::IfNew) return;
     choices_.rateSource = item;
     if (item < 0) return;
     if (item == kDemodRateSource) {

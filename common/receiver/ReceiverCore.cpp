@@ -5,6 +5,7 @@
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
+#include "common/receiver/TuningCore.h"
 #include "common/receiver/settings/ReceiverFullInitialisation.h"
 #include "common/session/LockMonitor.h"
 
@@ -36,6 +37,26 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
     frontPanel_ = std::make_unique<FrontPanel>(*this);
     expert_ = std::make_unique<ExpertCore>(*this);
     measurement_ = std::make_unique<MeasurementCore>(*this);
+    tuning_ = std::make_unique<TuningCore>(*this);
+    wireParts();
+}
+
+void ReceiverCore::wireParts() {
+    TuningCore* t = tuning_.get();
+    ExpertCore::Hooks& x = expert_->hooks;
+    x.searchAgain = [t] { t->OnesearchClick(); };
+    x.startSearch = [t] { t->StartSearchClick(); };
+    x.rfInput = [t] { return t->panel().rfInput.item; };
+    MeasurementCore::Hooks& m = measurement_->hooks;
+    m.tuningChoices = [t] { return t->measurementChoices(); };
+    m.fecValuesWritten = [t] { t->getSTV0903FECvalues(); };
+    measurement_->streamThreadChanged.connect([t](bool running) { t->StreamThreadTone(running); });
+    if (!lockMonitor_) return;
+    session::LockMonitor::Events& e = lockMonitor_->events;
+    e.deviationTarget = [t](std::int32_t kHz) { t->ShowDeviationTarget(kHz); };
+    e.coldLockSeen = [t] { t->ShowColdWarm(true); };
+    e.reSearch = [t] { t->OnesearchClick(); };
+    e.coldReset = [t] { t->ResetColdBtnClick(); };
 }
 
 ReceiverCore::~ReceiverCore() = default;

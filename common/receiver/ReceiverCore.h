@@ -40,6 +40,7 @@ namespace vortle::rx {
 class ExpertCore;
 class FrontPanel;
 class MeasurementCore;
+class TuningCore;
 
 // What the core is built on; a window passes the program's, a test its simulated box, a virtual
 // clock and a recording sink.
@@ -111,8 +112,13 @@ public:
     ExpertCore& expert() { return *expert_; }
     MeasurementCore& measurement() { return *measurement_; }
     FrontPanel& frontPanel() { return *frontPanel_; }
+    TuningCore& tuning() { return *tuning_; }
+    const TuningCore& tuning() const { return *tuning_; }
 
 private:
+    // The parts' calls on each other and the lock logic's events.
+    void wireParts();
+
     CoreServices services_;
     ReceiverState state_;
     std::unique_ptr<box::BoxHardware> hardware_;
@@ -123,6 +129,7 @@ private:
     std::unique_ptr<FrontPanel> frontPanel_;
     std::unique_ptr<ExpertCore> expert_;
     std::unique_ptr<MeasurementCore> measurement_;
+    std::unique_ptr<TuningCore> tuning_;
 };
 
 }  // namespace vortle::rx

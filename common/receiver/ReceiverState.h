@@ -27,6 +27,9 @@ struct ReceiverState : vortle::box::BoxState {
     std::int32_t MonitorCount = 1;
     bool WindowShown = false;
 
+    // The NIM's name as the NIM report and the amplifier detection give it.
+    std::string NimName;
+
     // ---- values other concerns start from ----
     std::uint32_t SymbolRate = 4000000;  // S/s
     int Totalbuffers = 10;

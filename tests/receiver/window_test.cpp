@@ -344,7 +344,7 @@ TEST(Startup, FrontPanelDisplays) {
               (std::vector<std::string>{"MiniVortlex-PRO", "TUNER A ", "Freq:", "01255000 KHz", "SR:", "00250 KS/s",
                                         "RFlevel:", "MER:"}));
     EXPECT_EQ(circles, 5);
-    EXPECT_EQ(w.frm->startup().digoleColumns.rfLevel, 15);
+    EXPECT_EQ(w.frm->core().frontPanel().startLayout().rfLevel, 15);
 
     // Without the displays on the bus both are switched off.
     Window bare;

@@ -232,8 +232,8 @@ TEST(SymbolRateEntry, RangeRingBandwidthScanWidthAndCarrierLoopFollowTheRate) {
         EXPECT_EQ(t.VITSCALEtxt->text(), c.wideBand ? "$82" : "");
     }
     // The wide-band step starts where the tuner needs 32 MHz: round(SR x 2.25) kHz, halves to even.
-    EXPECT_FALSE(Tuning::WideBandSignal(14221));  // 31997.25
-    EXPECT_TRUE(Tuning::WideBandSignal(14222));   // 31999.5 rounds to 32000
+    EXPECT_FALSE(vortle::rx::TuningCore::WideBandSignal(14221));  // 31997.25
+    EXPECT_TRUE(vortle::rx::TuningCore::WideBandSignal(14222));   // 31999.5 rounds to 32000
 }
 
 TEST(LnbControl, RfInputChoiceReappliesThatInputsSupplyAndTone) {

@@ -1,0 +1,783 @@
+// The tuning request, the LNB supply, tone and RF input, the symbol rate and its low-rate mode, the
+// carrier search and its algorithm.
+#include "common/receiver/TuningCore.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/display/NumberText.h"
+#include "common/receiver/ExpertCore.h"
+#include "common/receiver/FrontPanel.h"
+#include "common/receiver/MeasurementCore.h"
+#include "common/receiver/ReceiverCore.h"
+#include "common/session/LockMonitor.h"
+#include "common/settings/Numbers.h"
+#include "common/tuning/DvbMode.h"
+#include "common/tuning/FrequencyPlan.h"
+#include "common/tuning/LnbControl.h"
+#include "common/tuning/SymbolRate.h"
+#include "common/tuning/TuningMath.h"
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/regfields/RegisterField.h"
+#include "hwaccess/regmaps/Registers.h"
+
+namespace vortle::rx {
+
+namespace vt = vortle::tuning;
+namespace vs = vortle::session;
+
+namespace {
+std::string hex2(std::uint8_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "$%.2X", v);
+    return b;
+}
+std::string hex(std::uint8_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "$%X", v);
+    return b;
+}
+std::string kHz(std::int64_t v) { return std::to_string(v) + "kHz"; }
+// "%.0n Hz": the whole number with thousands separators.
+std::string hzWithSeparators(std::uint32_t hz) { return vortle::display::FormatThousands(hz, 0) + " Hz"; }
+
+vt::LnbState lnbStateOf(const ReceiverState& st) { return {st.LnbSupplyA, st.LnbSupplyB, st.Lnb22kHzA, st.Lnb22kHzB}; }
+void storeLnbState(ReceiverState& st, const vt::LnbState& s) {
+    st.LnbSupplyA = s.supplyA;
+    st.LnbSupplyB = s.supplyB;
+    st.Lnb22kHzA = s.toneA;
+    st.Lnb22kHzB = s.toneB;
+}
+}  // namespace
+
+// What the carrier search shows and which controls it moves.
+class TuningCore::SearchHooksImpl final : public vt::SearchHooks {
+public:
+    explicit SearchHooksImpl(TuningCore& t) : t_(t) {}
+
+    void Log(std::string_view line) override { t_.log(std::string(line)); }
+    void OnSearchStart(std::uint32_t counter) override {
+        t_.p_.searchCount = std::to_string(counter);
+        t_.core_.measurement().ClearForNewSearch();
+        t_.chooseCarrierLoopAlgorithm(2);
+        if (TuningCore::WideBandSignal(t_.core_.state().SymbolRateKs)) t_.WideBandSearchStep();
+        t_.publish();
+    }
+    void OnReSearchStart(std::uint32_t counter) override {
+        t_.p_.searchCount = t_.p_.reSearchCount = std::to_string(counter);
+        t_.publish();
+    }
+    void SelectAlgoDeRecherche(int item) override { t_.chooseSearchAlgorithm(item); }
+    void SelectDCOffsetComp(int item) override { t_.core_.expert().controls().change("RgDCoffsetComp", item); }
+    void ShowDeviationTarget(std::int32_t v, const std::string& freqOffsetText) override {
+        t_.p_.deviationTarget = kHz(v);
+        t_.p_.frequencyOffset = freqOffsetText;
+        t_.publish();
+    }
+    void ShowCarrierInit(std::int32_t offsetKHz, std::uint8_t h, std::uint8_t l) override {
+        if (!t_.debug()) return;
+        t_.p_.carrierInitOffset = kHz(offsetKHz);
+        t_.p_.carrierInitHigh = hex(h);
+        t_.p_.carrierInitLow = hex(l);
+        t_.publish();
+    }
+    void readDMDCFGMDbtnClick() override { t_.core_.expert().readDMDCFGMDbtnClick(); }
+    void ShowDMDCFG2(std::uint8_t v) override {
+        t_.p_.dmdcfg2 = hex(v);
+        t_.publish();
+    }
+    void AfficheDerotatorConfig() override { t_.core_.expert().AfficheDerotatorConfig(); }
+    void AfficheDerotCarrierOffsetInit() override { t_.core_.measurement().AfficheDerotCarrierOffsetInit(); }
+    void MiniSearchClick() override { t_.MiniSearchClick(); }
+
+private:
+    TuningCore& t_;
+};
+
+TuningCore::TuningCore(ReceiverCore& core) : core_(core), hooks_(std::make_unique<SearchHooksImpl>(*this)) {
+    for (GroupChoice& g : p_.s2Rates) g.item = -1;
+    ReceiverState& st = core_.state();
+    box::BoxHardware* hw = core_.hardware();
+    session_ = std::make_unique<vs::TuningSession>(
+        hw ? &hw->demod : nullptr, hw ? &hw->tuners : nullptr,
+        vs::TuningShared{st.FrequencyAsked, st.LNBOffset, st.IFAsked, st.TunerFrequency, st.TunerActualFrequency,
+                         st.PreOffset, st.DeviationTarget, st.SearchCounter, st.CarrierInit, st.CarrierUp,
+                         st.CarrierLow, st.NewTuningFlag, st.ColdLockSeenFlag, st.WarmStartFlag});
+    vs::TuningSession::Events& e = session_->events;
+    e.log = [this](const std::string& line) { log(line); };
+    e.planned = [this](const vt::TuningPlan& plan, std::uint32_t frequencyKHz) {
+        p_.ifAsked = kHz(static_cast<std::int64_t>(plan.ifAsked));
+        p_.frequencyAsked = kHz(frequencyKHz);
+        p_.offsetBar = plan.offsetBarPosition;
+        p_.frequencyOffset = plan.freqOffsetText;
+        publish();
+    };
+    e.verdict = [this](vs::EntryVerdict v) {
+        using V = vs::EntryVerdict;
+        setBothFrequencyColours(v == V::Accepted   ? entry_colour::Accepted
+                                : v == V::Refused ? entry_colour::Refused
+                                                  : entry_colour::NotTuned);
+        if (v == V::Accepted) core_.measurement().ShowNoByteRate();
+    };
+    e.searchWanted = [this] { StartSearchClick(); };
+    e.deviationTarget = [this](std::int32_t v) { ShowDeviationTarget(v); };
+}
+
+TuningCore::~TuningCore() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+bool TuningCore::debug() const { return core_.debugShown(); }
+void TuningCore::log(const std::string& line) { core_.log(line); }
+void TuningCore::dlog(const std::string& line) {
+    if (debug()) log(line);
+}
+hw::NimType TuningCore::nim() const { return core_.state().NimState; }
+const hw::NimProfile& TuningCore::profile() const { return hw::ProfileOf(nim()); }
+
+bool TuningCore::s2Shown() const {
+    const vs::LockMonitor* m = core_.lockMonitor();
+    return m && m->dvbs2Shown();
+}
+
+bool TuningCore::lampOn(vs::Lamp l) const {
+    const vs::LockMonitor* m = core_.lockMonitor();
+    return m && m->lamp(l);
+}
+
+std::uint32_t TuningCore::masterClock() const {
+    const box::BoxHardware* hw = core_.hardware();
+    if (!hw) return 0;
+    return dualPath() ? hw->demod.MasterClockDual : hw->demod.MasterClock;
+}
+
+bool TuningCore::changeItem(int& current, int item, Change how) {
+    if (item == current && how == Change::IfNew) return false;
+    current = item;
+    return item >= 0;
+}
+
+void TuningCore::resetPacketCounters() {
+    if (hooks.resetPacketCounters) hooks.resetPacketCounters();
+}
+
+void TuningCore::setBothFrequencyColours(std::uint32_t c) {
+    p_.frequencyColour = c;
+    publish();
+}
+
+void TuningCore::rearmAutoPid() { autoPidRearmWanted.send(); }
+
+vt::SearchInputs TuningCore::searchInputs() const {
+    const ReceiverState& st = core_.state();
+    vt::SearchInputs in;
+    in.nimType = nim();
+    in.ppm = st.CalibrationPpm;
+    in.ifAsked = st.IFAsked;
+    in.tunerActualKHz = st.TunerActualFrequency;
+    in.tunerFrequencyKHz = st.TunerFrequency;
+    in.symbolRateKs = st.SymbolRateKs;
+    in.preOffsetHz = st.PreOffset;
+    in.coldLockSeen = st.ColdLockSeenFlag;
+    in.dxMode = p_.dxMode;
+    in.doppler = p_.doppler;
+    in.srScan = p_.srSearchMode.item == 1;
+    in.srMaxItem = p_.srMax.item < 0 ? 2 : p_.srMax.item;
+    in.s2Shown = s2Shown();
+    in.dvbModeItem = p_.dvbMode;
+    return in;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tuning request
+
+void TuningCore::mskFrequencyChange() {
+    const ReceiverState& st = core_.state();
+    dlog("appel \xC3\xA0 mskFrequencyChange");
+    // A new request stops the player and sets its video decoder again.
+    playerStopWanted.send();
+    videoCodecChangeWanted.send();
+    session_->beginRequest();
+    ShowColdWarm(false);
+    chooseSearchAlgorithm(vt::AlgoColdStart);
+    programTextsCleared.send();
+    core_.measurement().ShowNewStationChart();
+    if (s2Shown() || p_.dvbMode == 1 || p_.dvbMode == 2) core_.measurement().Activate_modcod_Full();
+
+    // The request: fields, plan, limits, tuner, search, expected carrier position.
+    vs::TuningRequest request;
+    request.frequencyText = p_.frequencyText;
+    request.offsetText = p_.offsetText;
+    request.minusSign = st.LnbOffsetMinus;
+    request.symbolRateKs = st.SymbolRateKs;
+    request.nimType = nim();
+    request.lowLimitKHz = st.TunerLowLimit;
+    request.highLimitKHz = st.TunerHighLimit;
+    request.ppm = st.CalibrationPpm;
+    request.fplugItem = p_.rfInput.item;
+    using Outcome = vs::TuningSession::Outcome;
+    const Outcome outcome = session_->tune(request);
+    if (outcome != Outcome::Tuned && outcome != Outcome::NotTuned) return;
+    rearmAutoPid();
+    const std::string& freqText = request.frequencyText;
+
+    // The tuner's read-backs on the expert side.
+    core_.expert().ShowTunerDisplays(debug());
+
+    if (const auto gain = vt::LnaGainEstimate(nim(), st.TunerFrequency))
+        core_.expert().controls().showText("LNAgainTxt", std::to_string(*gain) + " dB");
+    FrontPanel& fp = core_.frontPanel();
+    fp.text(fp.layout().frequencyColumn, 3, freqText, 0, 3, 1, "Freq: " + freqText + " KHz");
+    resetPacketCounters();
+}
+
+void TuningCore::frequencyEdited(const std::string& frequencyText, const std::string& offsetText) {
+    // The typed texts are kept as they stand; the fields are not drawn again.
+    p_.frequencyText = frequencyText;
+    p_.offsetText = offsetText;
+    setBothFrequencyColours(entry_colour::EditedFrequency);
+}
+
+void TuningCore::showFrequency(const std::string& frequencyText, const std::string& offsetText) {
+    p_.frequencyText = frequencyText;
+    p_.offsetText = offsetText;
+    ++p_.entrySerial;
+    publish();
+}
+
+void TuningCore::enterFrequency(const std::string& frequencyText, const std::string& offsetText) {
+    showFrequency(frequencyText, offsetText);
+    mskFrequencyChange();
+}
+
+void TuningCore::tuneTo(std::uint32_t frequencyKHz) {
+    showFrequency(vortle::settings::FormatZeroPadded(frequencyKHz, 8), p_.offsetText);
+    mskFrequencyChange();
+}
+
+void TuningCore::setLnbOffset(std::uint32_t offsetKHz, bool minus) {
+    setOffsetSign(minus);
+    showFrequency(p_.frequencyText, vortle::settings::FormatZeroPadded(offsetKHz, 8));
+}
+
+void TuningCore::setOffsetSign(bool minus) {
+    core_.state().LnbOffsetMinus = minus;
+    publish();
+}
+
+void TuningCore::toggleOffsetSign() {
+    setOffsetSign(!core_.state().LnbOffsetMinus);
+    mskFrequencyChange();
+}
+
+void TuningCore::copyFoundFrequency() {
+    const ReceiverState& st = core_.state();
+    const bool minus = st.LnbOffsetMinus;
+    const std::int64_t found =
+        vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, st.CalibrationPpm);
+    const auto text = vt::CopiedFrequencyText(found, st.LNBOffset, minus);
+    if (!text) {
+        // The carrier found and the offset give no frequency: the field keeps what it has.
+        log("Bad frequency: " + std::to_string(minus ? found + st.LNBOffset : found - st.LNBOffset));
+        return;
+    }
+    showFrequency(*text, p_.offsetText);
+    mskFrequencyChange();
+}
+
+void TuningCore::adaptLnbOffset() {
+    if (!lampOn(vs::Lamp::Definitive)) return;
+    const ReceiverState& st = core_.state();
+    const std::int64_t found =
+        vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, st.CalibrationPpm);
+    const vt::AdaptedOffset a = vt::AdaptOffset(st.FrequencyAsked, found);
+    setOffsetSign(a.minusSign);
+    showFrequency(p_.frequencyText, a.offsetText);
+    mskFrequencyChange();
+}
+
+void TuningCore::setDoppler(bool on, Change how) {
+    if (on == p_.doppler && how == Change::IfNew) return;
+    p_.doppler = on;
+    publish();
+    StartSearchClick();
+}
+
+void TuningCore::setKeepOffset(bool on, Change how) {
+    if (on == p_.keepOffset && how == Change::IfNew) return;
+    p_.keepOffset = on;
+    publish();
+    StartSearchClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+// LNB
+
+void TuningCore::chooseLnbSupply(int item, Change how) {
+    if (!changeGroup(p_.lnb, item, how)) {
+        publish();
+        return;
+    }
+    publish();
+    setVoltageLNBClick();
+}
+
+void TuningCore::chooseTone(int item, Change how) {
+    if (!changeGroup(p_.tone, item, how)) {
+        publish();
+        return;
+    }
+    publish();
+    Switch22kHzOnOffClick();
+}
+
+void TuningCore::chooseRfInput(int item, Change how) {
+    if (!changeGroup(p_.rfInput, item, how)) {
+        publish();
+        return;
+    }
+    publish();
+    FplugChoiceRgClick();
+}
+
+void TuningCore::setLnbEnabled(bool on) {
+    p_.lnb.enabled = on;
+    publish();
+}
+void TuningCore::setToneEnabled(bool on) {
+    p_.tone.enabled = on;
+    publish();
+}
+void TuningCore::setRfInputEnabled(bool on) {
+    p_.rfInput.enabled = on;
+    publish();
+}
+
+void TuningCore::setVoltageLNBClick() {
+    box::BoxHardware* hw = core_.hardware();
+    ReceiverState& st = core_.state();
+    if (!hw) return;
+    const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
+    const auto w = vt::SupplyDecision(p_.lnb.item, board, p_.lnb.caption);
+    if (!w) return;
+    vt::LnbState s = lnbStateOf(st);
+    vt::ApplySupply(hw->i2c, *w, s);
+    storeLnbState(st, s);
+}
+
+void TuningCore::Switch22kHzOnOffClick() {
+    box::BoxHardware* hw = core_.hardware();
+    ReceiverState& st = core_.state();
+    if (!hw) return;
+    const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
+    const auto w = vt::ToneDecision(nim(), p_.tone.item, lampOn(vs::Lamp::StreamThread), board, p_.tone.caption,
+                                    hw->demod.MasterClock, hw->demod.MasterClockDual);
+    if (!w) return;
+    vt::LnbState s = lnbStateOf(st);
+    vt::ApplyTone(hw->demod, *w, s);
+    storeLnbState(st, s);
+}
+
+void TuningCore::FplugChoiceRgClick() {
+    ReceiverState& st = core_.state();
+    const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
+    const vt::RfInputDecision d = vt::RfInputChoice(nim(), p_.rfInput.item, board, lnbStateOf(st));
+    if (!d.applies) {
+        chooseRfInput(d.fplugItem);
+        return;
+    }
+    core_.expert().SetAmplifierInputs(d.lnaB, d.lnaC, d.rfInputPath1, d.rfInputPath2);
+    if (d.followLnb) {
+        p_.lnb.caption = d.lnbCaption;
+        if (d.lnbItem) chooseLnbSupply(*d.lnbItem);
+        p_.tone.caption = d.toneCaption;
+        chooseTone(d.toneItem);
+        publish();
+    }
+    if (d.stv6120Paths) {
+        core_.expert().setSTV6120RFinputPath();
+        core_.expert().setSTV6120LNAandBandPath();
+    }
+    FrontPanel& fp = core_.frontPanel();
+    fp.text(fp.layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
+}
+
+void TuningCore::StreamThreadTone(bool running) {
+    // Items of the tone choice: "OFF", "ON", "TS".
+    box::BoxHardware* hw = core_.hardware();
+    if (p_.tone.item != 2 || !hw) return;
+    hw->demod.WriteSTVRegister(profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL, running ? 0 : 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Symbol rate
+
+void TuningCore::symbolRateEdited(const std::string& text) {
+    p_.symbolRateText = text;
+    p_.symbolRateColour = entry_colour::EditedSymbolRate;
+    publish();
+}
+
+void TuningCore::showSymbolRate(const std::string& text) {
+    p_.symbolRateText = text;
+    ++p_.entrySerial;
+    publish();
+}
+
+void TuningCore::enterSymbolRate(const std::string& text) {
+    showSymbolRate(text);
+    mskSymbolRateChange();
+}
+
+void TuningCore::setSymbolRate(std::uint32_t symbolRateKs) {
+    enterSymbolRate(vortle::settings::FormatZeroPadded(symbolRateKs, 5));
+}
+
+void TuningCore::setWideScan(bool on, Change how) {
+    if (on == p_.wideScan && how == Change::IfNew) return;
+    p_.wideScan = on;
+    publish();
+    mskSymbolRateChange();
+}
+
+void TuningCore::setAutoPll(int which, bool on, Change how) {
+    bool* boxes[] = {&p_.autoPll8Psk, &p_.autoPllApsk, &p_.autoPllQpsk2, &p_.autoPllQpsk};
+    if (which < 0 || which > 3 || (*boxes[which] == on && how == Change::IfNew)) return;
+    *boxes[which] = on;
+    publish();
+    mskSymbolRateChange();
+}
+
+void TuningCore::setAutoPllQuietly(bool on) {
+    p_.autoPll8Psk = p_.autoPllApsk = p_.autoPllQpsk2 = p_.autoPllQpsk = on;
+    publish();
+}
+
+void TuningCore::setLowSymbolRate(bool on, Change how) {
+    if (on == p_.lowSymbolRate.checked && how == Change::IfNew) return;
+    p_.lowSymbolRate.checked = on;
+    publish();
+    LowSRonoff();
+}
+
+void TuningCore::setDxMode(bool on) {
+    p_.dxMode = on;
+    publish();
+}
+
+void TuningCore::setWarmScan(bool on, Change how) {
+    if (on == p_.warmScan.checked && how == Change::IfNew) return;
+    p_.warmScan.checked = on;
+    publish();
+    chooseSearchAlgorithm(on ? vt::AlgoWarmStart : vt::AlgoColdStart);
+    OnesearchClick();
+}
+
+void TuningCore::mskSymbolRateChange() {
+    ReceiverState& st = core_.state();
+    ExpertCore& x = core_.expert();
+    dlog("applel \xC3\xA0 MskSymbolRateChanged");
+    ++symbolRateChanges_;
+    traceShown.send(!(x.expertOn() && symbolRateChanges_ <= 4));
+    st.NewTuningFlag = true;
+    playerStopWanted.send();
+
+    // The field's symbol rate.
+    const auto sr = vt::ParseSymbolRateKs(p_.symbolRateText);
+    if (!sr || *sr > 4294967u) return;
+    st.SymbolRateKs = *sr;
+    st.SymbolRate = *sr * 1000u;
+
+    // Low-symbol-rate box (checking or unchecking it runs LowSRonoff, which comes back here).
+    const vt::LowSrBox box =
+        vt::LowSrBoxFor(nim(), st.SymbolRate, {p_.lowSymbolRate.checked, p_.lowSymbolRate.enabled, false});
+    if (box.forceSrMaxItem2) changeGroup(p_.srMax, 2);
+    p_.lowSymbolRate.enabled = box.enabled;
+    publish();
+    setLowSymbolRate(box.checked);
+
+    if (st.SymbolRate < st.MinSymbolRate) {
+        p_.symbolRateColour = entry_colour::Refused;
+        publish();
+        return;
+    }
+    changeGroup(p_.srMax, vt::SrMaxTuningItem(st.SymbolRate, nim(), p_.lowSymbolRate.checked));
+    publish();
+
+    // Mode register with the tuning range.
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    const auto mode = vt::WriteSymbolRateRange(hw->demod, p_.srMax.item, p_.srSearchMode.item == 1);
+    if (!mode) return;
+    x.readDMDCFGMDbtnClick();
+
+    // Debug read-backs.
+    if (debug()) {
+        x.controls().showText("DMDCFGMDtxt", hex2(*mode));
+        const std::uint32_t mclk = masterClock();
+        x.controls().showText("MasterClockTxt", hzWithSeparators(mclk));
+        auto divide = [this, mclk](std::uint32_t d) -> std::uint32_t {
+            if (dualPath()) return static_cast<std::uint32_t>(vt::RoundToInt64(static_cast<long double>(mclk) / d));
+            return mclk / d;
+        };
+        int i = 0;
+        for (std::uint32_t d : {2000000u, 4000000u, 8000000u}) p_.srMaxItems[i++] = std::to_string(divide(d)) + "MS/s";
+        std::vector<std::string> miniItems;
+        for (std::uint32_t d : {32000u, 128000u, 512000u, 2048000u}) miniItems.push_back(std::to_string(divide(d)) + "kS/s");
+        x.controls().setItems("SRminiTuningRg", std::move(miniItems));
+        publish();
+        std::uint8_t v = 0;
+        if (dualPath()) {
+            if (!hw->demod.ReadSTVRegister(hw::reg::P2_TMGCFG3, v)) return;
+            x.controls().showText("TMGCFG3txt", hex2(v));
+        }
+        if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::TMGCFG, hw->demod.PathOffset), v)) return;
+        x.ShowSymbolRateMinimum(v & 3);
+        x.controls().showText("TMGCFGtxt", hex2(v));
+    }
+
+    const bool programmed = vt::ProgramSymbolRate(hw->demod, nim(), st.SymbolRateKs, p_.wideScan);
+    p_.symbolRateColour = programmed ? entry_colour::Accepted : entry_colour::Refused;
+    publish();
+    OptimiseParametres();
+    if (!hw->demod.WaitMicrosecondsSTV(50000)) return;
+
+    core_.measurement().AfficheSymbolrateDeviationAndCarrierWidth();
+    if (debug()) {
+        x.GetSFRInit();
+        x.GetSFRUp();
+        x.GetSFRLow();
+    }
+    st.AnalysisRingTarget = vt::AnalysisRingCapacity(st.SymbolRateKs);
+    {
+        MeasurementCore& m = core_.measurement();
+        if (vt::StreamSourceForced(st.SymbolRateKs)) {
+            rememberedStreamSourceItem_ = m.choices().rateSource;
+            m.chooseRateSource(1);
+            m.setRateSourceEnabled(false);
+        } else {
+            m.chooseRateSource(rememberedStreamSourceItem_);
+            m.setRateSourceEnabled(true);
+        }
+    }
+
+    // Tuner bandwidth.
+    x.BandWidthForSymbolRate(st.SymbolRateKs);
+
+    mskFrequencyChange();
+    p_.scanWidth = vt::ScanWidthItem(st.SymbolRateKs);
+    publish();
+
+    x.AfficheDerotatorConfig();
+    const std::string text = p_.symbolRateText;
+    FrontPanel& fp = core_.frontPanel();
+    fp.text(fp.layout().symbolRateColumn, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
+    st.SymbolRateChanged = true;
+    resetPacketCounters();
+    traceShown.send(true);
+    qo100FrequenciesEnabled.send();
+}
+
+void TuningCore::LowSRonoff() {
+    ReceiverState& st = core_.state();
+    MeasurementCore& m = core_.measurement();
+    // Stream-rate measurement and its displays.
+    m.ResetStreamRateMeasurement();
+    m.ShowNoRates();
+    inputRateCleared.send();
+    m.ShowNoStreamRates();
+
+    // Master clock.
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    const vt::LowSrModeResult r =
+        vt::ApplyLowSymbolRateMode(hw->demod, nim(), p_.lowSymbolRate.checked, debug(), p_.dvbMode);
+    if (!r.ok) return;
+    if (r.minSymbolRate) st.MinSymbolRate = *r.minSymbolRate;
+    if (r.agc2RefBar) core_.expert().controls().change("AGC2RefBar", *r.agc2RefBar);
+
+    // Every register derived from the master clock again.
+    dlog("LowSRonOff va faire un mskSymbolRateChange (avec sa valeurSRmise avant) pour mettre \xC3\xA0 jour "
+         "masterclock");
+    mskSymbolRateChange();
+
+    if (debug()) {
+        std::uint8_t v = 0;
+        if (!hw->demod.ReadSTVRegister(hw::reg::SYNTCTRL, v)) return;
+        core_.expert().controls().showText("SYNTCTRLtxt", hex(v));
+        if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::DEMOD, hw->demod.PathOffset), v)) return;
+        m.ShowDemodRegister(hex(v));
+        core_.expert().controls().showText("MasterClockTxt", hzWithSeparators(masterClock()));
+        m.ShowTickDurationText();
+        p_.reconfigShown = true;
+        p_.srSearchMode.shown = true;
+        p_.warmScan.shown = true;
+        publish();
+    }
+    // The tone divider follows the master clock.
+    if (p_.tone.item != 0) Switch22kHzOnOffClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Carrier search
+
+void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
+    session_->setSearchAlgorithm(p_.searchAlgorithm);
+    session_->offsetFrequency(offsetKHz, searchInputs(), *hooks_);
+}
+
+void TuningCore::StartSearchClick() {
+    session_->setSearchAlgorithm(p_.searchAlgorithm);
+    session_->startSearch(searchInputs(), *hooks_);
+}
+
+bool TuningCore::WideBandSignal(std::uint32_t symbolRateKs) {
+    return std::nearbyint(static_cast<double>(symbolRateKs) * 2.25) >= 32000.0;
+}
+
+void TuningCore::WideBandSearchStep() {
+    box::BoxHardware* hw = core_.hardware();
+    const auto chip = hw::DemodChipOfNimType(nim());
+    if (!hw || !chip) return;
+    core_.expert().SetEqualCfg();
+    auto write = [&](const char* reg, std::uint8_t value) {
+        const auto a = hw::regfields::ResolveRegister(*chip, reg, core_.state().PathOffset);
+        const bool ok = a && hw->demod.WriteSTVRegister(*a, value);
+        if (!ok) log("rat\xC3\xA9");
+        return ok;
+    };
+    write("FFECFG", 0x41);
+    if (write("VITSCALE", 0x82)) {
+        p_.vitscale = hex(0x82);
+        publish();
+    }
+    write("VAVSRVIT", 0x00);
+}
+
+void TuningCore::OnesearchClick() {
+    session_->setSearchAlgorithm(p_.searchAlgorithm);
+    session_->searchAgain(searchInputs(), *hooks_);
+}
+
+void TuningCore::MiniSearchClick() {
+    const bool locked = !profile().dualPath ? lampOn(vs::Lamp::Carrier) && lampOn(vs::Lamp::Timing)
+                                            : lampOn(vs::Lamp::Definitive);
+    if (!locked) OnesearchClick();
+}
+
+void TuningCore::ResetColdBtnClick() {
+    chooseSearchAlgorithm(vt::AlgoColdStart);
+    core_.state().ColdLockSeenFlag = false;
+    ChangeAlgoRecherche();
+}
+
+void TuningCore::chooseSearchAlgorithm(int item, Change how) {
+    if (!changeItem(p_.searchAlgorithm, item, how)) {
+        publish();
+        return;
+    }
+    publish();
+    ChangeAlgoRecherche();
+}
+
+void TuningCore::ChangeAlgoRecherche() {
+    ReceiverState& st = core_.state();
+    const int item = p_.searchAlgorithm;
+    if (item == vt::AlgoColdStart) {
+        ShowColdWarm(false);
+        st.WarmStartFlag = false;
+    } else if (item == vt::AlgoWarmStart) {
+        ShowColdWarm(true);
+        st.WarmStartFlag = true;
+    }
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    const vt::AlgoChange r = vt::ChangeAlgoRecherche(hw->demod, item);
+    if (r.ok) core_.measurement().AfficheDemodMode();
+    else if (!r.logLine.empty()) log(r.logLine);
+}
+
+void TuningCore::chooseDerotatorAlgorithm(int item, Change how) {
+    if (!changeItem(p_.derotatorAlgorithm, item, how)) {
+        publish();
+        return;
+    }
+    publish();
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    // The loop handlers change no search state; the re-search they end with keeps its own.
+    vt::SearchState unused;
+    vt::CarrierSearch search(hw->demod, unused, *hooks_);
+    search.RgDerotAlgoClick({p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm});
+}
+
+void TuningCore::chooseCarrierLoopAlgorithm(int item, Change how) {
+    if (!changeItem(p_.carrierLoopAlgorithm, item, how)) {
+        publish();
+        return;
+    }
+    publish();
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    vt::SearchState unused;
+    vt::CarrierSearch search(hw->demod, unused, *hooks_);
+    search.RgAlgoClick({p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm});
+}
+
+void TuningCore::chooseLoops(int loop1, int loop2) {
+    p_.loop1 = loop1;
+    p_.loop2 = loop2;
+    publish();
+}
+
+void TuningCore::chooseSrMax(int item) {
+    p_.srMax.item = item;
+    publish();
+}
+
+void TuningCore::chooseScanWidth(int item) {
+    p_.scanWidth = item;
+    publish();
+}
+
+void TuningCore::chooseSrSearchMode(int item, Change how) {
+    if (!changeGroup(p_.srSearchMode, item, how)) {
+        publish();
+        return;
+    }
+    publish();
+    StartSearchClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the lock logic reads and shows
+
+TuningChoicesForMeasurement TuningCore::measurementChoices() const {
+    TuningChoicesForMeasurement c;
+    c.lock.carrierLoopItem = p_.carrierLoopAlgorithm;
+    c.lock.dvbModeItem = p_.dvbMode;
+    c.lock.searchAlgoItem = p_.searchAlgorithm;
+    c.dvbsCodeRateItem = p_.dvbsRate.item;
+    c.lowSymbolRate = p_.lowSymbolRate.checked;
+    c.fecManual = p_.fecMode == 1;
+    c.modulationItem = p_.modulation.item;
+    c.s2RateItem = c.modulationItem >= 0 && c.modulationItem <= 3
+                       ? p_.s2Rates[static_cast<std::size_t>(c.modulationItem)].item
+                       : -1;
+    c.shortFrame = p_.frame.item == 1;
+    c.pilotsItem = p_.pilots.item;
+    return c;
+}
+
+void TuningCore::ShowDeviationTarget(std::int32_t v) {
+    p_.deviationTarget = kHz(v);
+    publish();
+}
+
+void TuningCore::ShowColdWarm(bool shown) {
+    core_.state().ColdWarmShown = shown;
+    publish();
+}
+
+}  // namespace vortle::rx

@@ -1,0 +1,282 @@
+// The tuning side of the receiver: the tuning request (a frequency and the LNB offset, the
+// intermediate frequency, the tuner write), the LNB supply, tone and RF input, the symbol rate with
+// its low-rate mode, the carrier search and its algorithm, and the DVB mode with the modulation,
+// frame, pilots and code rates of its FEC choice. The choices are kept here (what the operator,
+// a preset, a station message or the settings chose) with the look of their controls and the
+// texts the tuning shows; a change that leads to another runs that other one itself, in order.
+//
+// The arithmetic and register sequences are those of common/tuning; the request and the search
+// run through the tuning session (common/session).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/receiver/Change.h"
+#include "common/receiver/Signal.h"
+#include "common/session/LockMonitor.h"
+#include "common/session/TuningSession.h"
+#include "common/tuning/CarrierSearch.h"
+#include "common/tuning/DvbMode.h"
+#include "hwaccess/nim/NimProfile.h"
+
+namespace vortle::rx {
+
+class ReceiverCore;
+struct TuningChoicesForMeasurement;
+
+// Colours of the entry fields (0x00BBGGRR).
+namespace entry_colour {
+inline constexpr std::uint32_t Window = 0xFFFFFF;       // clWindow
+inline constexpr std::uint32_t EditedFrequency = 0xC0DCC0;  // clMoneyGreen
+inline constexpr std::uint32_t EditedSymbolRate = 0xC0C0C0;  // clSilver
+inline constexpr std::uint32_t Accepted = 0x00FF00;     // clLime
+inline constexpr std::uint32_t Refused = 0x0000FF;      // clRed
+inline constexpr std::uint32_t NotTuned = 0x808080;     // clGray
+}  // namespace entry_colour
+
+// A radio group's choice: its item (-1 none) and the look of its control.
+struct GroupChoice {
+    int item = -1;
+    bool enabled = true;
+    bool shown = true;
+    std::string caption;  // empty: the control's own
+    friend bool operator==(const GroupChoice&, const GroupChoice&) = default;
+};
+
+// A check box's choice and the look of its control.
+struct BoxChoice {
+    bool checked = false;
+    bool enabled = true;
+    bool shown = true;
+    friend bool operator==(const BoxChoice&, const BoxChoice&) = default;
+};
+
+// What the tuning controls hold and show.
+struct TuningPanel {
+    // ---- tuning request and LNB ----
+    // Counts the times the core set the entry fields' texts (a field is drawn again then, even
+    // with the same text; other changes leave what the operator is typing alone).
+    int entrySerial = 0;
+    std::string frequencyText = "10491500";  // mskFrequency (kHz)
+    std::string offsetText = "09750000";     // MskLNBOffset (kHz)
+    std::uint32_t frequencyColour = entry_colour::Window;  // both fields
+    bool doppler = false;                    // DopplerCheckbox
+    bool keepOffset = false;                 // KeepItcheckbox
+    GroupChoice lnb{0, true, true, "LNB volt"};      // RgLNB: "0", "13(V)", "18(H)"
+    GroupChoice tone{0, true, true, "22kHz"};        // Rg22kHz: "OFF", "ON", "TS"
+    GroupChoice rfInput{0, true, true, {}};          // FplugChoiceRg: "A", "B"
+    // Texts of the request.
+    std::string ifAsked, frequencyAsked;     // FrequenceIFDemandeeTxt, FreqWithLNBAsked
+    int offsetBar = 0;                       // OffsetFreqBar
+    std::string frequencyOffset = "000kHz";  // FreqOffsetTxt
+    std::string deviationTarget;             // DeviationCibleTxt
+
+    // ---- symbol rate and search ----
+    std::string symbolRateText = "1500";     // mskSymbolRate (kS/s)
+    std::uint32_t symbolRateColour = entry_colour::Window;
+    bool wideScan = false;                   // WideSRScan
+    bool autoPll8Psk = false, autoPllApsk = false, autoPllQpsk2 = false;  // Autopllcorr8PSK, ...
+    bool autoPllQpsk = false;                // autoPllCorrQPSK
+    BoxChoice lowSymbolRate;                 // LowSRcheck
+    bool dxMode = false;                     // DXmodeChk
+    BoxChoice warmScan{false, true, true};   // WarmScanCheck
+    int searchAlgorithm = vortle::tuning::AlgoWarmStart;  // AlgoDeRecherche
+    int derotatorAlgorithm = 0;              // RgDerotAlgo: "costas", "citroen1", "citroen2"
+    int carrierLoopAlgorithm = 2;            // RgAlgo: "CNR>7dB", "CNR<7dB", "native"
+    int loop1 = 0, loop2 = 0;                // Rgloop1, rgLoop2
+    GroupChoice srMax{2, true, true, {}};    // SRmaxTuningRange
+    std::array<std::string, 3> srMaxItems;   // its item captions (empty: the control's own)
+    int scanWidth = 0;                       // FreqScanWidthRg
+    GroupChoice srSearchMode{1, true, false, {}};  // RgSRfix: "fixed", "scan"
+    // Texts of the search.
+    std::string searchCount = "0", reSearchCount = "0";  // nbSSCTxt, NbOneSearchTxt
+    std::string carrierInitOffset, carrierInitHigh, carrierInitLow;  // offsetparametreTxt, verifCFRinit1/0Txt
+    std::string dmdcfg2, vitscale;           // DMDCFG2txt, VITSCALEtxt
+    bool reconfigShown = false;              // ReconfigBtn
+
+    // ---- DVB mode, modulation and code rate ----
+    int dvbMode = vortle::tuning::DvbModeAuto;  // DVBmodeRg: "DVB-S", "DVB-S2", "Auto"
+    int fecMode = -1;                        // SelectModRg: "Auto", "Manual"
+    int selectMode = -1;                     // Select2ModRgOld: "blind", "solo fec", "complet"
+    GroupChoice modulation{0, true, true, {}};  // ModulationRg
+    GroupChoice frame{0, true, true, {}};       // FrameRg: "Long", "Short"
+    GroupChoice pilots{0, true, true, {}};      // PilotsRg: "On", "Off"
+    GroupChoice dvbsRate{0, true, true, {}};    // FecSQPSKrg: "All", "1/2" ... "7/8"
+    std::array<GroupChoice, 4> s2Rates{};       // FecS2QPSKrg, Fec8PSKrg, FEC16APSKrg, FEC32APSKrg
+    bool allFecShown = true;                 // AllFECPanel
+    bool manualFecShown = false;             // ManualFECPanel
+    BoxChoice iss;                           // ISSCheckBox
+    std::array<bool, 4> modulationBoxes{true, true, true, true};  // chkQPSK ... chk32APSK
+    // Cbox14 ... Cbox910 in rate order 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10
+    std::array<bool, 13> codeRateBoxes{true, true, true, true, true, true, true, true, true, true, true, true, true};
+    // chkLongFrame, chkShortFrame, chkPilotON, chkPilotOff
+    std::array<bool, 4> framePilotBoxes{true, true, true, true};
+    std::string prvit;                       // PRVITtxt
+    int fecApplications = 0;                 // NbSetFECtxt
+};
+
+// The FEC choice's box groups (each keeps at least one box checked).
+enum class FecBoxGroup { Frame, Pilots, Modulation, CodeRate };
+
+class TuningCore {
+public:
+    explicit TuningCore(ReceiverCore& core);
+    ~TuningCore();
+
+    const TuningPanel& panel() const { return p_; }
+    vortle::session::TuningSession& session() { return *session_; }
+
+    // Published after every change of the choices or the texts.
+    Signal<const TuningPanel&> changed;
+    // What the window does on the tuning's word.
+    Signal<> playerStopWanted;        // a new request stops the player
+    Signal<> videoCodecChangeWanted;  // and applies the video codec again
+    Signal<> autoPidRearmWanted;      // the automatic PID choice starts again
+    Signal<> inputRateCleared;        // the player's input rate shows nothing
+    Signal<bool> traceShown;          // the derotator trace shown or hidden
+    Signal<> programTextsCleared;     // the station last received is forgotten
+    Signal<> stationFieldsCleared;    // the FEC mode choice forgets the listed station messages
+    Signal<> qo100FrequenciesEnabled;  // a symbol rate entered: the QO-100 frequency buttons again
+
+    // What the tuning needs of the stream intake.
+    struct Hooks {
+        std::function<void()> resetPacketCounters;  // the stream thread's three fault counters
+    };
+    Hooks hooks;
+
+    // ---- tuning request and LNB ----
+    // The request with the fields as they are (mskFrequencyChange).
+    void mskFrequencyChange();
+    // The operator typed in a field (the fields turn the edited colour).
+    void frequencyEdited(const std::string& frequencyText, const std::string& offsetText);
+    // The operator's entry: the fields' texts, then the request.
+    void enterFrequency(const std::string& frequencyText, const std::string& offsetText);
+    // A frequency and an LNB offset in kHz, the sign of the offset ("-": IF = frequency - offset).
+    void tuneTo(std::uint32_t frequencyKHz);
+    void setLnbOffset(std::uint32_t offsetKHz, bool minus);
+    // The fields' texts without a request.
+    void showFrequency(const std::string& frequencyText, const std::string& offsetText);
+    void setOffsetSign(bool minus);
+    void toggleOffsetSign();
+    void copyFoundFrequency();
+    void adaptLnbOffset();
+    void setDoppler(bool on, Change how = Change::IfNew);
+    void setKeepOffset(bool on, Change how = Change::IfNew);
+    void chooseLnbSupply(int item, Change how = Change::IfNew);
+    void chooseTone(int item, Change how = Change::IfNew);
+    void chooseRfInput(int item, Change how = Change::IfNew);
+    // The handlers' work itself (also after a change of something they depend on).
+    void setVoltageLNBClick();
+    void Switch22kHzOnOffClick();
+    void FplugChoiceRgClick();
+    void setLnbEnabled(bool on);
+    void setToneEnabled(bool on);
+    void setRfInputEnabled(bool on);
+    // "TS" chosen for the 22 kHz tone: the tone output follows the stream thread.
+    void StreamThreadTone(bool running);
+
+    // ---- symbol rate and search ----
+    // The request with the symbol-rate field as it is (mskSymbolRateChange).
+    void mskSymbolRateChange();
+    // The typed text is kept as it stands; the field is not drawn again.
+    void symbolRateEdited(const std::string& text);
+    void enterSymbolRate(const std::string& text);
+    void setSymbolRate(std::uint32_t symbolRateKs);
+    void showSymbolRate(const std::string& text);
+    void setWideScan(bool on, Change how = Change::IfNew);
+    // The four "auto" boxes of the PLL corrections (each runs the symbol-rate request).
+    void setAutoPll(int which, bool on, Change how = Change::IfNew);
+    void setAutoPllQuietly(bool on);
+    void setLowSymbolRate(bool on, Change how = Change::IfNew);
+    void setDxMode(bool on);
+    void setWarmScan(bool on, Change how = Change::IfNew);
+    void chooseSearchAlgorithm(int item, Change how = Change::IfNew);
+    void chooseDerotatorAlgorithm(int item, Change how = Change::IfNew);
+    void chooseCarrierLoopAlgorithm(int item, Change how = Change::IfNew);
+    void chooseSrSearchMode(int item, Change how = Change::IfNew);
+    // Choices read by the next search or symbol-rate request (no operation of their own).
+    void chooseLoops(int loop1, int loop2);
+    void chooseSrMax(int item);
+    void chooseScanWidth(int item);
+    void StartSearchClick();
+    void OnesearchClick();
+    void MiniSearchClick();
+    void ResetColdBtnClick();
+    void ChangeAlgoRecherche();
+    void LowSRonoff();
+    void OffsetFrequencyChange(std::int32_t offsetKHz);
+    void WideBandSearchStep();
+    static bool WideBandSignal(std::uint32_t symbolRateKs);
+    void OptimiseParametres();
+
+    // ---- DVB mode, modulation and code rate ----
+    void chooseDvbMode(int item, Change how = Change::IfNew);
+    void chooseFecMode(int item, Change how = Change::IfNew);
+    void chooseSelectMode(int item, Change how = Change::IfNew);
+    void chooseModulation(int item, Change how = Change::IfNew);
+    void chooseFrame(int item, Change how = Change::IfNew);
+    void choosePilots(int item, Change how = Change::IfNew);
+    void chooseS2Rate(int modulation, int item, Change how = Change::IfNew);
+    void chooseDvbsRate(int item, Change how = Change::IfNew);
+    void setIss(bool on);
+    // A box of the FEC choice clicked by the operator: the values applied, or the box checked again
+    // when the click left its group empty.
+    void fecBoxClicked(FecBoxGroup group, int index, bool checked);
+    // A box of the FEC choice set without a click: the choice is kept, nothing is applied.
+    void setFecBox(FecBoxGroup group, int index, bool checked);
+    void DVBmodeRgClick();
+    void SelectModRgClick();
+    void Select2ModRgOldClick();
+    void ModulationRgClick();
+    void FEC_DVBS2_RgClick();
+    void FEC_DVBSRgClick();
+    void setSTV0903FECvalues();
+    void getSTV0903FECvalues();
+
+    // ---- what the lock logic and the measurement displays read or show ----
+    TuningChoicesForMeasurement measurementChoices() const;
+    void ShowDeviationTarget(std::int32_t kHz);
+    void ShowColdWarm(bool shown);
+    // Symbol-rate entries so far (the derotator trace stays hidden for the first four in expert
+    // mode).
+    int SymbolRateChanges() const { return symbolRateChanges_; }
+
+private:
+    std::pair<bool*, std::size_t> fecGroup(FecBoxGroup group);
+    class SearchHooksImpl;
+    friend class SearchHooksImpl;
+    void publish() { changed.send(p_); }
+    bool debug() const;
+    void log(const std::string& line);
+    void dlog(const std::string& line);
+    hw::NimType nim() const;
+    const hw::NimProfile& profile() const;
+    bool dualPath() const { return profile().dualPath; }
+    bool s2Shown() const;
+    bool lampOn(vortle::session::Lamp l) const;
+    std::uint32_t masterClock() const;
+    void setBothFrequencyColours(std::uint32_t c);
+    void resetPacketCounters();
+    void rearmAutoPid();
+    void showCodeRate(int item);
+    void applyErrorCounterGroups(bool s2);
+    vortle::tuning::SearchInputs searchInputs() const;
+    void showS2Groups(bool on);
+    // VCL-style item changes: a new item (not -1) runs the handler.
+    bool changeItem(int& current, int item, Change how = Change::IfNew);
+    bool changeGroup(GroupChoice& g, int item, Change how = Change::IfNew) { return changeItem(g.item, item, how); }
+
+    ReceiverCore& core_;
+    TuningPanel p_;
+    std::unique_ptr<SearchHooksImpl> hooks_;
+    std::unique_ptr<vortle::session::TuningSession> session_;
+    int symbolRateChanges_ = 0;
+    int rememberedStreamSourceItem_ = 0;
+};
+
+}  // namespace vortle::rx
