@@ -3,7 +3,6 @@
 // box again and bring it up before they go on.
 #include "common/box/BoxLink.h"
 #include "common/session/LockMonitor.h"
-#include "receiver/DemodDetection.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
@@ -43,8 +42,8 @@ bool TfrmMain::RecoverBox() {
         stream_->intake().LastChannelStatus.store(platform::FT_OK);
         // The box came back from power-on: its chips are detected and brought up as at start-up
         // (the window's choices stay as they are), and a held stream thread waits for the lock.
-        detection_->DetectDemodulateur();
-        detection_->StartupChipSequence();
+        core_->box().DetectDemodulateur();
+        core_->box().StartupChipSequence();
         stream_->StartGetTSThread();
     }
     recovering_ = false;

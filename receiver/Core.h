@@ -1,6 +1,7 @@
 // The receiver core (common/receiver) under the names the window's concerns use.
 #pragma once
 
+#include "common/receiver/BoxCore.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"

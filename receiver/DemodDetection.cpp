@@ -1,226 +1,37 @@
 #include "receiver/DemodDetection.h"
 
 #include <algorithm>
-#include <cstdio>
-
-#include "receiver/BoxIdentification.h"
-#include "receiver/ExpertPanel.h"
-#include "receiver/Layout.h"
-#include "receiver/Measurement.h"
-#include "receiver/Playback.h"
-#include "receiver/SettingsPresets.h"
-#include "receiver/TfrmMain.h"
-#include "receiver/Tuning.h"
 
 namespace receiver {
 
-namespace {
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}  // namespace
-
-DemodDetection::DemodDetection(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+DemodDetection::DemodDetection(DemodDetectionContext context, QWidget* panel) : ctx_(std::move(context)) {
     ResetNIM = makeButton(panel, "ResetNIM", "Reset NIM");
     zGradBtn3 = makeButton(panel, "zGradBtn3", "reset TS");
     QObject::connect(ResetNIM, &controls::TzGradBtn::OnClick, [this] { ResetNIMClick(); });
     QObject::connect(zGradBtn3, &controls::TzGradBtn::OnClick, [this] { ResetSTV0903Hardware(); });
 }
 
-NimBringUp DemodDetection::bringUp() {
-    ReceiverHardware& hw = *frm_.hardware();
-    return NimBringUp(hw.demod, hw.tuners, frm_.state(), [this](const std::string& s) { frm_.log(s); });
-}
-
-bool DemodDetection::DetectDemodulateur() {
-    if (!frm_.hardware()) return false;
-    const bool found = bringUp().DetectDemodulateur();
-    const int max = frm_.state().BandWidthMax;
-    if (max >= 0) frm_.core().expert().controls().setRange("TBarBandWidth", 0, max);
-    return found;
-}
-
-void DemodDetection::InitDemod() {
-    if (frm_.hardware()) bringUp().InitDemod();
-}
-
-void DemodDetection::detectsynthetiseur() {
-    if (frm_.hardware()) bringUp().detectsynthetiseur();
-}
-
-void DemodDetection::detectLNA() {
-    if (frm_.hardware()) bringUp().detectLNA();
-}
-
-void DemodDetection::InitTuner(bool atStartup) {
-    if (!frm_.hardware()) return;
-    rx::ExpertCore& x = frm_.core().expert();
-    rx::ExpertControls& c = x.controls();
-    rx::MeasurementCore& m = frm_.core().measurement();
-    const hw::NimProfile& nim = hw::ProfileOf(frm_.state().NimState);
-    if (nim.hasTuner()) {
-        c.setRange("TbarBaseBandGain", nim.baseBandGainBar.min, nim.baseBandGainBar.max);
-        c.change("TbarBaseBandGain", nim.baseBandGainBar.position);
-    }
-    if (nim.pushPullChecked) c.show("PushPull", 1);
-    if (!nim.pushPullCaption.empty()) c.setCaption("PushPull", std::string(nim.pushPullCaption));
-    bringUp().InitTunerChips();
-    if (nim.probesAmplifier) {
-        detectLNA();
-        // The amplifier detection may have changed the type.
-        const hw::NimProfile& now = hw::ProfileOf(frm_.state().NimState);
-        if (atStartup && !now.nimName.empty())
-        {
-            frm_.state().NimName = std::string(now.nimName);
-            frm_.box().NimNameTxt->setText(Text(now.nimName));
-        }
-        if (atStartup && now.amplifierCount > 0) {
-            x.VGLNAinitBtnClick();
-            c.setEnabled("Read_LNA_btn", true);
-            x.ReadLNAregisters();
-        }
-    }
-    if (atStartup) {
-        const hw::NimProfile& now = hw::ProfileOf(frm_.state().NimState);
-        if (now.agc1Reference != 0) {
-            c.change("AGC1RefBar", now.agc1Reference);
-            m.setOscilloScale(now.oscilloScaleChecked);
-        }
-    }
-}
-
-void DemodDetection::tunerGainAndBandwidth(bool atStartup) {
-    rx::ExpertCore& x = frm_.core().expert();
-    const hw::NimProfile& nim = hw::ProfileOf(frm_.state().NimState);
-    // The dual-path boards choose their RF input.
-    if (atStartup && nim.dualPath && nim.hasTuner()) frm_.core().tuning().setRfInputEnabled(true);
-    // The STV6120 routes its inputs first (at start-up).
-    if (atStartup && nim.tunerKind() == hw::TunerKind::STV6120) {
-        x.setSTV6120RFinputPath();
-        x.setSTV6120LNAandBandPath();
-    }
-    x.writeBaseBandGain();
-    x.writeBandWidth();
-}
-
-void DemodDetection::StartupChipSequence() {
-    if (!frm_.hardware()) return;
-    rx::MeasurementCore& m = frm_.core().measurement();
-    rx::TuningCore& t = frm_.core().tuning();
-    InitDemod();
-    frm_.log(Line70x());
-    detectsynthetiseur();
-    InitTuner(true);
-    m.InitLed();
-    if (!frm_.state().BoxModel.V1) {
-        t.chooseRfInput(1);
-        t.chooseRfInput(0);
-    }
-    t.chooseLnbSupply(0);
-    t.setVoltageLNBClick();
-    searchAndLoopSettings(true);
-}
-
-// The search algorithm, tuner gain and bandwidth, loop and stream settings brought up and shown,
-// alike at start-up and after a NIM reset. Only the start-up keeps the FEC choices the expert panel
-// already has and sets the constellation speed before showing it.
-void DemodDetection::searchAndLoopSettings(bool atStartup) {
-    rx::ExpertCore& x = frm_.core().expert();
-    rx::MeasurementCore& m = frm_.core().measurement();
-    rx::TuningCore& t = frm_.core().tuning();
-    t.LowSRonoff();
-    t.chooseSearchAlgorithm(2);
-    t.ChangeAlgoRecherche();
-    tunerGainAndBandwidth(atStartup);
-    x.setSTV0903AGC1PushPull();
-    if (!atStartup) t.getSTV0903FECvalues();
-    x.setSTV0903AGC1REf();
-    x.setSTV0903AGC2Ref();
-    x.getSTV0903AGC2Coef();
-    x.getSTV0903AGC1betaAndPWM();
-    x.GetSFRInit();
-    x.GetSFRUp();
-    x.GetSFRLow();
-    x.GetCFRInc();
-    InitSTV0903TS();
-    m.SetErrorTypeControl();
-    x.getIQCompensationState();
-    x.AfficheEqualCfg();
-    m.SetConstellModeAndPointOfMeasure();
-    if (atStartup) m.SetConstellSpeed();
-    m.AfficheConstellSpeed();
-}
-
-void DemodDetection::InitSTV0903TS() {
-    if (!frm_.hardware()) return;
-    NimBringUp::ReadBackFunction show;
-    if (frm_.debugPanelVisible()) {
-        show = [this](const char* name, std::uint8_t v) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "$%X", v);
-            frm_.core().expert().controls().showText(name, buf);
-        };
-    }
-    bringUp().InitSTV0903TS(show);
-}
-
-void DemodDetection::ResetSTV0903Hardware() {
-    if (frm_.hardware()) bringUp().ResetSTV0903Hardware();
-}
+void DemodDetection::ResetSTV0903Hardware() { ctx_.core.box().ResetSTV0903Hardware(); }
 
 void DemodDetection::ResetNIMClick() {
-    ReceiverHardware* hw = frm_.hardware();
-    if (!hw) return;
-    ReceiverState& st = frm_.state();
-    rx::MeasurementCore& m = frm_.core().measurement();
-    SettingsPresets& s = frm_.settings();
-
-    // 1. Threads stopped before the chips are touched; their references are cleared with them.
-    if (frm_.ConstellThread) {
-        frm_.ConstellThread->Terminate();
-        frm_.ConstellThread->Resume();
-        frm_.ConstellThread->WaitFor();
-        frm_.ConstellThread.reset();
-    }
-    if (frm_.GetTSThread) {
-        frm_.GetTSThread->Terminate();
-        frm_.clock().waitMicroseconds(500000);
-        frm_.GetTSThread->Resume();
-        frm_.GetTSThread->WaitFor();
-        frm_.GetTSThread.reset();
-        st.TSThreadRunning = false;
-    }
-    // 2.
-    TfrmMain::enable(frm_.tmrUpdate);
-    if (!hw->i2c.WaitMicroseconds(5000)) return;
-    hw->demod.PulseNIMResetSTV();
-    if (!hw->i2c.WaitMicroseconds(10000)) return;
-    // 3.
-    DetectDemodulateur();
-    InitDemod();
-    frm_.log(Line70x());
-    detectsynthetiseur();
-    // 4.
-    InitTuner(false);
-    // 5-6.
-    searchAndLoopSettings(false);
-    // 7.
+    ReceiverCore& core = ctx_.core;
+    if (!core.hardware()) return;
+    ReceiverState& st = core.state();
+    // The threads are stopped before the chips are touched.
+    if (ctx_.stopWorkers) ctx_.stopWorkers();
+    if (ctx_.enableTick) ctx_.enableTick();
+    // The pulse, the detection and the chips' start values and settings.
+    if (!core.box().resetNimChips()) return;
+    // The symbol rate and mode shown, the settings and the start-up's presets applied.
     st.SymbolRate = 4000000;
-    m.AfficheDemodMode();
-    s.FullInitialisation();
-    s.btnConfigureSR3Click();
-    s.btnConfigureF3Click();
-    s.btnConfigureSR1Click();
-    s.btnConfigureF1Click();
-    // 8.
-    if (m.choices().constellationOn) {
-        frm_.ConstellThread = std::make_unique<TConstellThread>(frm_.mainThreadCalls());
-        frm_.ConstellThread->start(false);
-    }
-    frm_.playback().ApplyApplicationVolume();
-    TfrmMain::enable(frm_.tmrUpdate);
-    frm_.core().expert().setExpertOn(true);
-    frm_.layout().SetAffichage();
-    frm_.update();
-    // 9.
+    core.measurement().AfficheDemodMode();
+    if (ctx_.applySettings) ctx_.applySettings();
+    // The threads, the tick, the expert mode and the layout as after a start-up.
+    if (ctx_.restartWorkers) ctx_.restartWorkers();
+    if (ctx_.enableTick) ctx_.enableTick();
+    core.expert().setExpertOn(true);
+    if (ctx_.showLayout) ctx_.showLayout();
+    // The analysis ring's target follows the symbol rate.
     const std::uint32_t target = (st.SymbolRate / 1000) / 4;
     st.AnalysisRingTarget = static_cast<std::uint16_t>(std::min<std::uint32_t>(target, 9360));
 }

@@ -1,45 +1,44 @@
-// Demodulator detection and chip initialisation on the window: the detection with its controls,
-// the default sequences, tuner and amplifier detection and start values with the per-type control
-// ranges, the start-up chip sequence, the stream-output set-up, the FIFO reset button and the NIM
-// reset button.
+// The NIM reset and stream-output reset buttons. The chips' detection and start values are the
+// core's box part; the NIM reset stops and restarts the window's worker threads and applies the
+// settings around the core's chip work.
 #pragma once
 
-#include "common/box/NimBringUp.h"
+#include <functional>
+
+#include "receiver/Core.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-using vortle::box::NimBringUp;
-
-class TfrmMain;
+// What the NIM reset does around the chips, in its order.
+struct DemodDetectionContext {
+    ReceiverCore& core;
+    // Stops the constellation and stream threads (their references cleared with them).
+    std::function<void()> stopWorkers;
+    // Enables the measurement tick (a running one is left alone).
+    std::function<void()> enableTick;
+    // The full initialisation and the start-up's presets (symbol rate 3, frequency 3, symbol rate
+    // 1, frequency 1).
+    std::function<void()> applySettings;
+    // The constellation thread (when chosen) and the player's volume.
+    std::function<void()> restartWorkers;
+    // The window's layout shown again.
+    std::function<void()> showLayout;
+};
 
 class DemodDetection {
 public:
-    DemodDetection(TfrmMain& frm, QWidget* panel);
+    DemodDetection(DemodDetectionContext context, QWidget* panel);
 
     controls::TzGradBtn* ResetNIM;
     controls::TzGradBtn* zGradBtn3;  // "reset TS"
 
-    bool DetectDemodulateur();
-    void InitDemod();
-    void detectsynthetiseur();
-    void detectLNA();
-    // Tuner start values and per-type controls; atStartup adds the start-up's control ranges
-    // (AGC1 reference, oscilloscope scale) and the amplifier steps of type 6.
-    void InitTuner(bool atStartup);
-    // The start-up's chip sequence, in its order.
-    void StartupChipSequence();
-    void InitSTV0903TS();
     void ResetSTV0903Hardware();
     // The whole NIM re-initialisation.
     void ResetNIMClick();
 
 private:
-    NimBringUp bringUp();
-    void tunerGainAndBandwidth(bool atStartup);
-    void searchAndLoopSettings(bool atStartup);
-
-    TfrmMain& frm_;
+    DemodDetectionContext ctx_;
 };
 
 }  // namespace receiver

@@ -11,8 +11,6 @@
 #include <csignal>
 #include <string>
 
-#include "receiver/BoxIdentification.h"
-#include "receiver/DemodDetection.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -120,7 +118,7 @@ bool StartupShutdown::FormCreate() {
     st.ChannelsReleased = true;
 
     // 6. FTDI library.
-    if (!frm_.box().CheckLibrary()) {
+    if (!frm_.core().box().CheckLibrary()) {
         frm_.resize(0, 0);
         frm_.hide();
         frm_.messages().show("Driver FTDI or DLL not found", platform::MessageKind::Error);
@@ -133,14 +131,14 @@ bool StartupShutdown::FormCreate() {
     frm_.log(Line70x());
     frm_.log(std::string(kBlankLine) + "USB channels detection                                ");
     frm_.log(Repeat('-', 70));
-    switch (frm_.box().ListDevices()) {
-    case ChannelSelection::Listing::NoDevice:
+    switch (frm_.core().box().ListDevices()) {
+    case vortle::box::ChannelSelection::Listing::NoDevice:
         quit("No USB device", true, false);
         return false;
-    case ChannelSelection::Listing::NoChannelA:
+    case vortle::box::ChannelSelection::Listing::NoChannelA:
         quit("Device already used, No Handle for the device, we quit", false, true);
         return false;
-    case ChannelSelection::Listing::Ok:
+    case vortle::box::ChannelSelection::Listing::Ok:
         break;
     }
     frm_.update();
@@ -149,19 +147,19 @@ bool StartupShutdown::FormCreate() {
     frm_.log(Line70x());
     frm_.log(std::string(kBlankLine) + "I2C initialisation                                ");
     frm_.log(Repeat('-', 70));
-    if (!frm_.box().InitI2C()) {
+    if (!frm_.core().box().InitI2C()) {
         quit("I2C controler INIT FAILED", false, false);
         return false;
     }
     // 9.
-    frm_.box().CheckMpsseQueue();
+    frm_.core().box().CheckMpsseQueue();
     // 10.
-    frm_.box().ReadBoxModel();
-    frm_.box().CountInstances();
+    frm_.core().box().ReadBoxModel();
+    frm_.core().box().CountInstances();
     // 11.
     st.NimState = hw::NimType::None;
     if (ReceiverHardware* hw = frm_.hardware()) hw->ft.clearLastFailure();
-    if (!frm_.detection().DetectDemodulateur()) {
+    if (!frm_.core().box().DetectDemodulateur()) {
         // A bus that failed is no missing NIM: the log names the call that failed.
         if (ReceiverHardware* hw = frm_.hardware(); hw && !hw->ft.lastFailure().empty())
             frm_.log("NIM not detected: " + hw->ft.lastFailure());
@@ -169,7 +167,7 @@ bool StartupShutdown::FormCreate() {
         return false;
     }
     // 12.
-    const NimReport report = frm_.box().ReportNim();
+    const NimReport report = frm_.core().box().ReportNim();
     if (report.HardwareIncompatible) {
         frm_.handlers = TfrmMain::Handlers{false, false, false, false, false};
         frm_.messages().show("Hardware incompatible, we quit", platform::MessageKind::Error);
@@ -184,7 +182,7 @@ bool StartupShutdown::FormCreate() {
     st.MonitorCount = static_cast<int>(QGuiApplication::screens().size());
     frm_.log("Monitor Number: " + std::to_string(st.MonitorCount));
     // 15.
-    frm_.detection().StartupChipSequence();
+    frm_.core().box().StartupChipSequence();
     // 16.
     frm_.layout().StartAuthorAnimation();
     // 17.
@@ -221,16 +219,8 @@ bool StartupShutdown::FormCreate() {
     st.AnalysisResetRequest = true;
     frm_.serviceTables().PidFromIni();
     // 26.
-    if (frm_.ConstellThread) {
-        frm_.ConstellThread->Terminate();
-        frm_.ConstellThread->Resume();
-        frm_.ConstellThread->WaitFor();
-        frm_.ConstellThread.reset();
-    }
-    if (frm_.core().measurement().choices().constellationOn) {
-        frm_.ConstellThread = std::make_unique<TConstellThread>(frm_.mainThreadCalls());
-        frm_.ConstellThread->start(false);
-    }
+    frm_.stopConstellationThread();
+    frm_.startConstellationThread();
     frm_.playback().ApplyApplicationVolume();
     st.DerotTraceReady = false;
     // 27.
@@ -353,7 +343,6 @@ void StartupShutdown::FormDestroy() { shutdown(false); }
 void StartupShutdown::shutdown(bool byQuit) {
     ++shutdowns_;
     ReceiverState& st = frm_.state();
-    ReceiverHardware* hw = frm_.hardware();
     StreamIntake& stream = frm_.stream();
     Playback& p = frm_.playback();
     // 1.
@@ -392,17 +381,9 @@ void StartupShutdown::shutdown(bool byQuit) {
         stream.SaveOnOffBtn->showPicture("BoutonOrangeOut");
     };
     // A released box is not touched again.
-    const bool boxHeld = hw && st.DeviceCount >= 1 && !st.ChannelsReleased;
-    auto step7 = [&] {
-        if (!boxHeld) return;
-        stream.SetTSLeds(false, false);
-        hw->i2c.SetGPIOHighBits(0x00, false, true);
-        if (st.BoxModel.Pro2 || st.BoxModel.S) {
-            hw->i2c.SetGPIOLowNibble(0x00);
-            st.LnbState1 = false;
-            st.LnbState2 = false;
-        }
-    };
+    rx::BoxCore& box = frm_.core().box();
+    const bool boxHeld = box.held();
+    auto step7 = [&] { box.switchOutputsOff(); };
     if (byQuit) {
         step6();
         step7();
@@ -420,19 +401,7 @@ void StartupShutdown::shutdown(bool byQuit) {
     frm_.ConstellThread.reset();
     frm_.WebThread.reset();
     // 9.
-    if (boxHeld && (!byQuit || st.ChannelAChosen)) {
-        if (!frm_.debugPanelVisible()) {
-            hw->demod.PulseNIMResetSTV();
-            if (!byQuit) hw->i2c.WaitMicroseconds(10000);
-        }
-        hw->ft.PurgeFTRxA();
-        hw->ft.PurgeFTRxB();
-        hw->ft.PurgeFTTxA();
-        hw->ft.PurgeFTTxB();
-        hw->i2c.CloseChannelAIfOpen();
-        hw->i2c.CloseChannelBIfOpen();
-        st.ChannelsReleased = true;
-    }
+    if (boxHeld && (!byQuit || st.ChannelAChosen)) box.releaseChannels(!byQuit);
     if (!byQuit) st.AnalysisResetRequest = false;
     // 10.
     frm_.reports().CloseMeasurementLog();

@@ -79,7 +79,36 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         PanelCommandesTuner);
     expert_ = std::make_unique<ExpertPanel>(*core_, PanelReglages, tuning_->LNAgainTxt);
     expert_->SetFecPanel(std::make_unique<ExpertFecPanel>(*core_, PanelReglages, tuning_->AllFECPanel));
-    detection_ = std::make_unique<DemodDetection>(*this, PanelReglages);
+    DemodDetectionContext dc{*core_};
+    dc.stopWorkers = [this] {
+        stopConstellationThread();
+        if (GetTSThread) {
+            GetTSThread->Terminate();
+            clock().waitMicroseconds(500000);
+            GetTSThread->Resume();
+            GetTSThread->WaitFor();
+            GetTSThread.reset();
+            state().TSThreadRunning = false;
+        }
+    };
+    dc.enableTick = [this] { enable(tmrUpdate); };
+    dc.applySettings = [this] {
+        SettingsPresets& s = *settings_;
+        s.FullInitialisation();
+        s.btnConfigureSR3Click();
+        s.btnConfigureF3Click();
+        s.btnConfigureSR1Click();
+        s.btnConfigureF1Click();
+    };
+    dc.restartWorkers = [this] {
+        startConstellationThread();
+        playback_->ApplyApplicationVolume();
+    };
+    dc.showLayout = [this] {
+        layout_->SetAffichage();
+        update();
+    };
+    detection_ = std::make_unique<DemodDetection>(std::move(dc), PanelReglages);
     stream_ = std::make_unique<StreamIntake>(
         StreamIntakeContext{*core_, state(), hardware(), *services_.clock,
                             boxLink() ? boxLink()->ChannelBSink() : *services_.messages, *services_.mainThreadCalls,
@@ -94,10 +123,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                              [mon = lockMonitor()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
         ServiceTablesPeers{playback_.get(), settings_.get(), stream_.get(), nullptr}, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
-    box_ = std::make_unique<BoxIdentification>(
-        BoxIdentificationContext{state(), hardware(), services_.processes, [this](const std::string& line) { log(line); },
-                                 [this] { return debugPanelVisible(); }, &core_->tuning()},
-        PanelInstruments, PanelDebug);
+    box_ = std::make_unique<BoxIdentification>(*core_, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
         MeasurementContext{*core_, *this, PanelDebug, tmrUpdate, TimerLedTS_OK, TmrfaitMesureTSrate, ConstellThread,
                            PanelReglages},
@@ -112,6 +138,20 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     placeControls();
     wireConcerns();
     wireBoxLink();
+}
+
+void TfrmMain::stopConstellationThread() {
+    if (!ConstellThread) return;
+    ConstellThread->Terminate();
+    ConstellThread->Resume();
+    ConstellThread->WaitFor();
+    ConstellThread.reset();
+}
+
+void TfrmMain::startConstellationThread() {
+    if (!core_->measurement().choices().constellationOn) return;
+    ConstellThread = std::make_unique<TConstellThread>(mainThreadCalls());
+    ConstellThread->start(false);
 }
 
 void TfrmMain::placeControls() {

@@ -125,6 +125,11 @@ public:
     std::unique_ptr<TWebThread> WebThread;
     vortle::MainThreadCalls& mainThreadCalls() { return *services_.mainThreadCalls; }
 
+    // The constellation thread stopped and joined (its reference cleared); started when the
+    // constellation is chosen.
+    void stopConstellationThread();
+    void startConstellationThread();
+
     // Whether PanelDebug is shown (its own flag: the window may not be visible itself).
     bool debugPanelVisible() const;
 

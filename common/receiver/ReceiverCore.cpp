@@ -2,6 +2,7 @@
 
 #include "common/box/BoxLink.h"
 #include "common/calibration/CalibrationReader.h"
+#include "common/receiver/BoxCore.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
@@ -38,6 +39,7 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
     expert_ = std::make_unique<ExpertCore>(*this);
     measurement_ = std::make_unique<MeasurementCore>(*this);
     tuning_ = std::make_unique<TuningCore>(*this);
+    box_ = std::make_unique<BoxCore>(*this);
     wireParts();
 }
 

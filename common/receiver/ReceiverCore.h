@@ -37,6 +37,7 @@ class UserAreaSource;
 
 namespace vortle::rx {
 
+class BoxCore;
 class ExpertCore;
 class FrontPanel;
 class MeasurementCore;
@@ -109,6 +110,7 @@ public:
     const settings::ReceiverFullInitialisation& fullInitialisation() const { return *fullInit_; }
 
     // ---- the parts ----
+    BoxCore& box() { return *box_; }
     ExpertCore& expert() { return *expert_; }
     MeasurementCore& measurement() { return *measurement_; }
     FrontPanel& frontPanel() { return *frontPanel_; }
@@ -127,6 +129,7 @@ private:
     std::unique_ptr<calibration::UserAreaSource> eeprom_;
     std::unique_ptr<settings::ReceiverFullInitialisation> fullInit_;
     std::unique_ptr<FrontPanel> frontPanel_;
+    std::unique_ptr<BoxCore> box_;
     std::unique_ptr<ExpertCore> expert_;
     std::unique_ptr<MeasurementCore> measurement_;
     std::unique_ptr<TuningCore> tuning_;

@@ -1,0 +1,289 @@
+#include "common/receiver/BoxCore.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/box/NimBringUp.h"
+#include "common/receiver/ExpertCore.h"
+#include "common/receiver/MeasurementCore.h"
+#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/TuningCore.h"
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/nim/NimProfile.h"
+
+namespace vortle::rx {
+
+BoxCore::BoxCore(ReceiverCore& core) : core_(core) {}
+BoxCore::~BoxCore() = default;
+
+// ---- identification and channels ----
+
+std::optional<box::ChannelSelection> BoxCore::selection() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return std::nullopt;
+    return box::ChannelSelection(*hw, core_.state(), [this](const std::string& s) { core_.log(s); });
+}
+
+bool BoxCore::CheckLibrary() {
+    auto sel = selection();
+    return sel && sel->CheckLibrary();
+}
+
+box::ChannelSelection::Listing BoxCore::ListDevices() {
+    auto sel = selection();
+    return sel ? sel->ListDevices() : box::ChannelSelection::Listing::NoDevice;
+}
+
+bool BoxCore::OpenA() {
+    auto sel = selection();
+    return sel && sel->OpenA();
+}
+
+bool BoxCore::OpenB() {
+    auto sel = selection();
+    return sel && sel->OpenB();
+}
+
+bool BoxCore::InitI2C() {
+    auto sel = selection();
+    return sel && sel->InitI2C();
+}
+
+void BoxCore::CheckMpsseQueue() {
+    if (auto sel = selection()) sel->CheckMpsseQueue();
+}
+
+box::BoxModelFlags BoxCore::ReadBoxModel() {
+    auto sel = selection();
+    if (!sel) return {};
+    return sel->ReadBoxModel([this](std::uint8_t high) {
+        if (!core_.debugShown()) return;
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "$%.2X", high);
+        panel_.gpioHigh = buf;
+        publish();
+    });
+}
+
+int BoxCore::CountInstances() {
+    const platform::ProcessList* list = core_.services().processes;
+    const int n = list ? box::CountRunningInstances(list->processNames(), kReceiverExecutableName) : 1;
+    core_.state().InstanceCount = n;
+    return n;
+}
+
+box::NimReport BoxCore::ReportNim() {
+    ReceiverState& st = core_.state();
+    box::NimReport r = box::MakeNimReport(st.NimState, st.BoxModel);
+    if (r.LogLine) core_.log(*r.LogLine);
+    if (r.NimName) {
+        st.NimName = *r.NimName;
+        panel_.nimName = *r.NimName;
+        publish();
+    }
+    if (r.HardwareIncompatible) return r;
+    if (r.BoxName) {
+        panel_.boxName = *r.BoxName;
+        publish();
+    }
+    if (r.SetV1) st.BoxModel.V1 = true;
+    if (r.RgLNBEnabled) core_.tuning().setLnbEnabled(*r.RgLNBEnabled);
+    if (r.Rg22kHzEnabled) core_.tuning().setToneEnabled(*r.Rg22kHzEnabled);
+    return r;
+}
+
+// ---- the chips ----
+
+box::NimBringUp BoxCore::bringUp() {
+    box::BoxHardware& hw = *core_.hardware();
+    return box::NimBringUp(hw.demod, hw.tuners, core_.state(), [this](const std::string& s) { core_.log(s); });
+}
+
+bool BoxCore::DetectDemodulateur() {
+    if (!core_.hardware()) return false;
+    const bool found = bringUp().DetectDemodulateur();
+    const int max = core_.state().BandWidthMax;
+    if (max >= 0) core_.expert().controls().setRange("TBarBandWidth", 0, max);
+    return found;
+}
+
+void BoxCore::InitDemod() {
+    if (core_.hardware()) bringUp().InitDemod();
+}
+
+void BoxCore::detectsynthetiseur() {
+    if (core_.hardware()) bringUp().detectsynthetiseur();
+}
+
+void BoxCore::detectLNA() {
+    if (core_.hardware()) bringUp().detectLNA();
+}
+
+void BoxCore::InitTuner(bool atStartup) {
+    if (!core_.hardware()) return;
+    ExpertCore& x = core_.expert();
+    ExpertControls& c = x.controls();
+    const hw::NimProfile& nim = hw::ProfileOf(core_.state().NimState);
+    if (nim.hasTuner()) {
+        c.setRange("TbarBaseBandGain", nim.baseBandGainBar.min, nim.baseBandGainBar.max);
+        c.change("TbarBaseBandGain", nim.baseBandGainBar.position);
+    }
+    if (nim.pushPullChecked) c.show("PushPull", 1);
+    if (!nim.pushPullCaption.empty()) c.setCaption("PushPull", std::string(nim.pushPullCaption));
+    bringUp().InitTunerChips();
+    if (nim.probesAmplifier) {
+        detectLNA();
+        // The amplifier detection may have changed the type.
+        const hw::NimProfile& now = hw::ProfileOf(core_.state().NimState);
+        if (atStartup && !now.nimName.empty()) {
+            core_.state().NimName = std::string(now.nimName);
+            panel_.nimName = core_.state().NimName;
+            publish();
+        }
+        if (atStartup && now.amplifierCount > 0) {
+            x.VGLNAinitBtnClick();
+            c.setEnabled("Read_LNA_btn", true);
+            x.ReadLNAregisters();
+        }
+    }
+    if (atStartup) {
+        const hw::NimProfile& now = hw::ProfileOf(core_.state().NimState);
+        if (now.agc1Reference != 0) {
+            c.change("AGC1RefBar", now.agc1Reference);
+            core_.measurement().setOscilloScale(now.oscilloScaleChecked);
+        }
+    }
+}
+
+void BoxCore::tunerGainAndBandwidth(bool atStartup) {
+    ExpertCore& x = core_.expert();
+    const hw::NimProfile& nim = hw::ProfileOf(core_.state().NimState);
+    // The dual-path boards choose their RF input.
+    if (atStartup && nim.dualPath && nim.hasTuner()) core_.tuning().setRfInputEnabled(true);
+    // The STV6120 routes its inputs first (at start-up).
+    if (atStartup && nim.tunerKind() == hw::TunerKind::STV6120) {
+        x.setSTV6120RFinputPath();
+        x.setSTV6120LNAandBandPath();
+    }
+    x.writeBaseBandGain();
+    x.writeBandWidth();
+}
+
+void BoxCore::StartupChipSequence() {
+    if (!core_.hardware()) return;
+    MeasurementCore& m = core_.measurement();
+    TuningCore& t = core_.tuning();
+    InitDemod();
+    core_.log(box::Line70x());
+    detectsynthetiseur();
+    InitTuner(true);
+    m.InitLed();
+    if (!core_.state().BoxModel.V1) {
+        t.chooseRfInput(1);
+        t.chooseRfInput(0);
+    }
+    t.chooseLnbSupply(0);
+    t.setVoltageLNBClick();
+    searchAndLoopSettings(true);
+}
+
+// Only the start-up keeps the FEC choices the expert panel already has and sets the constellation
+// speed before showing it.
+void BoxCore::searchAndLoopSettings(bool atStartup) {
+    ExpertCore& x = core_.expert();
+    MeasurementCore& m = core_.measurement();
+    TuningCore& t = core_.tuning();
+    t.LowSRonoff();
+    t.chooseSearchAlgorithm(2);
+    t.ChangeAlgoRecherche();
+    tunerGainAndBandwidth(atStartup);
+    x.setSTV0903AGC1PushPull();
+    if (!atStartup) t.getSTV0903FECvalues();
+    x.setSTV0903AGC1REf();
+    x.setSTV0903AGC2Ref();
+    x.getSTV0903AGC2Coef();
+    x.getSTV0903AGC1betaAndPWM();
+    x.GetSFRInit();
+    x.GetSFRUp();
+    x.GetSFRLow();
+    x.GetCFRInc();
+    InitSTV0903TS();
+    m.SetErrorTypeControl();
+    x.getIQCompensationState();
+    x.AfficheEqualCfg();
+    m.SetConstellModeAndPointOfMeasure();
+    if (atStartup) m.SetConstellSpeed();
+    m.AfficheConstellSpeed();
+}
+
+void BoxCore::InitSTV0903TS() {
+    if (!core_.hardware()) return;
+    box::NimBringUp::ReadBackFunction show;
+    if (core_.debugShown()) {
+        show = [this](const char* name, std::uint8_t v) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "$%X", v);
+            core_.expert().controls().showText(name, buf);
+        };
+    }
+    bringUp().InitSTV0903TS(show);
+}
+
+void BoxCore::ResetSTV0903Hardware() {
+    if (core_.hardware()) bringUp().ResetSTV0903Hardware();
+}
+
+bool BoxCore::resetNimChips() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return false;
+    if (!hw->i2c.WaitMicroseconds(5000)) return false;
+    hw->demod.PulseNIMResetSTV();
+    if (!hw->i2c.WaitMicroseconds(10000)) return false;
+    // Detection and the demodulator's default sequence, then the tuner and its start values.
+    DetectDemodulateur();
+    InitDemod();
+    core_.log(box::Line70x());
+    detectsynthetiseur();
+    InitTuner(false);
+    // Search, gain, loop and stream settings as at start-up, the FEC choices applied.
+    searchAndLoopSettings(false);
+    return true;
+}
+
+// ---- shut-down ----
+
+bool BoxCore::held() const {
+    const ReceiverState& st = core_.state();
+    return core_.hardware() && st.DeviceCount >= 1 && !st.ChannelsReleased;
+}
+
+void BoxCore::switchOutputsOff() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw || !held()) return;
+    ReceiverState& st = core_.state();
+    hw::SetTSLeds(hw->i2c, false, false);
+    hw->i2c.SetGPIOHighBits(0x00, false, true);
+    if (st.BoxModel.Pro2 || st.BoxModel.S) {
+        hw->i2c.SetGPIOLowNibble(0x00);
+        st.LnbState1 = false;
+        st.LnbState2 = false;
+    }
+}
+
+void BoxCore::releaseChannels(bool waitAfterPulse) {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    if (!core_.debugShown()) {
+        hw->demod.PulseNIMResetSTV();
+        if (waitAfterPulse) hw->i2c.WaitMicroseconds(10000);
+    }
+    hw->ft.PurgeFTRxA();
+    hw->ft.PurgeFTRxB();
+    hw->ft.PurgeFTTxA();
+    hw->ft.PurgeFTTxB();
+    hw->i2c.CloseChannelAIfOpen();
+    hw->i2c.CloseChannelBIfOpen();
+    core_.state().ChannelsReleased = true;
+}
+
+}  // namespace vortle::rx
