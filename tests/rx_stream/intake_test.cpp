@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -276,4 +279,30 @@ TEST(StreamIntakeWindow, ARecordingThatCannotBeWrittenIsSaidAndSwitchedOff) {
     EXPECT_FALSE(s.LedRecord->Lit());
     EXPECT_TRUE(s.RecordOnOffBtn->toolTip().startsWith("Recording failed")) << s.RecordOnOffBtn->toolTip().toStdString();
     EXPECT_TRUE(rxstream::TsFilesIn(work.path).empty());
+}
+
+// Datagrams that the UDP output could not send are said in the log and counted on the output's
+// address.
+TEST(StreamIntakeWindow, DroppedDatagramsAreSaidAndCounted) {
+    rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
+    w.start();
+    StreamIntake& s = w.frm->stream();
+    // A socket whose reader never reads: the kernel takes a few datagrams, then refuses.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    s.udp().Attach(pair[0]);
+    s.UDPswitch();
+    ASSERT_TRUE(w.frm->state().UdpOutputOn);
+    std::vector<std::uint8_t> block(kBlock, 0x47);
+    // The test sends as the stream thread would.
+    for (int i = 0; i < 10000 && s.udp().Dropped() < 3; ++i) s.udp().SendBlock(block.data(), kBlock, 1500, 1);
+    ASSERT_EQ(s.udp().Dropped(), 3u);
+    QCoreApplication::processEvents();
+    const auto memo = w.memo();
+    EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
+                            [](const std::string& l) { return l.rfind("UDP output: datagrams could not be sent (", 0) == 0; }),
+              1);
+    EXPECT_EQ(s.TS_IPTxt->toolTip().toStdString(),
+              "Datagrams sent: " + std::to_string(s.udp().Sent()) + ", not sent: 3");
+    ::close(pair[1]);
 }
