@@ -158,15 +158,15 @@ struct RealTimeReceiver {
         box = std::make_shared<sim::SimBox>(sim::Scenario::parse(Scenario(folder), "<test>"), clock);
         ftdi = std::make_unique<sim::SimFtdiLibrary>(box);
         std::ofstream(folder + "/minivortleConfig.ini") << "[buttons]\r\nRenderer=" << renderer << "\r\n";
-        ReceiverServices s;
-        s.ftdi = ftdi.get();
-        s.clock = &clock;
-        s.messages = &messages;
-        s.processes = &processes;
-        s.localAddresses = [] { return std::vector<std::string>{}; };
-        s.loadPlayerLibrary = LoadPlayer;
-        s.mediaGraphs = &graphs;
-        s.executablePath = folder + "/MiniVortle";
+        // No network address: the UDP output goes to loopback.
+        const ReceiverServices s{.ftdi = ftdi.get(),
+                                 .clock = &clock,
+                                 .messages = &messages,
+                                 .processes = &processes,
+                                 .localAddresses = [] { return std::vector<std::string>{}; },
+                                 .loadPlayerLibrary = LoadPlayer,
+                                 .mediaGraphs = &graphs,
+                                 .executablePath = folder + "/MiniVortle"};
         frm = std::make_unique<TfrmMain>(s, std::vector<std::string>{});
         frm->settings().setProgramFolder(folder);
     }
