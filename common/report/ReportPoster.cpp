@@ -22,9 +22,8 @@ PostResult fromSocketError(QAbstractSocket::SocketError e) {
 
 int remaining(const QDeadlineTimer& d) { return static_cast<int>(std::max<qint64>(0, d.remainingTime())); }
 
-}  // namespace
-
-PostResult PostReport(const PostTarget& target, const QByteArray& body) {
+// One request: a POST of the body, or a HEAD without one (its answer has no body to read).
+PostResult Exchange(const PostTarget& target, const QByteArray* body) {
     const QString host = target.Host.trimmed();
     if (host.isEmpty()) return socketFailure(ErrHostNotFound, "Host not found.");
 
@@ -40,12 +39,14 @@ PostResult PostReport(const PostTarget& target, const QByteArray& body) {
     }
 
     QByteArray request;
-    request += "POST " + target.Path.toUtf8() + " HTTP/1.1\r\n";
+    request += QByteArray(body ? "POST " : "HEAD ") + target.Path.toUtf8() + " HTTP/1.1\r\n";
     request += "Host: " + host.toUtf8() + (target.Port != 80 ? ":" + QByteArray::number(target.Port) : QByteArray()) + "\r\n";
-    request += "Content-Type: multipart/form-data\r\n";
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (body) {
+        request += "Content-Type: multipart/form-data\r\n";
+        request += "Content-Length: " + QByteArray::number(body->size()) + "\r\n";
+    }
     request += "Connection: close\r\n\r\n";
-    request += body;
+    if (body) request += *body;
     socket.write(request);
     while (socket.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !socket.waitForBytesWritten(remaining(deadline))) {
@@ -73,10 +74,10 @@ PostResult PostReport(const PostTarget& target, const QByteArray& body) {
     const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
     if (!ok || !statusLine.startsWith("HTTP/")) return {false, 0, "Invalid HTTP response."};
 
-    qint64 length = -1;
+    qint64 length = body ? -1 : 0;
     for (const QByteArray& line : head.left(headEnd).split('\n')) {
         const QByteArray l = line.trimmed();
-        if (l.toLower().startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
+        if (body && l.toLower().startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
     }
     qint64 got = head.size() - (headEnd + 4);
     while ((length < 0 || got < length) && !deadline.hasExpired()) {
@@ -89,6 +90,12 @@ PostResult PostReport(const PostTarget& target, const QByteArray& body) {
     if (status >= 300) return {false, status, QString::fromLatin1(statusLine)};
     return {true, status, {}};
 }
+
+}  // namespace
+
+PostResult PostReport(const PostTarget& target, const QByteArray& body) { return Exchange(target, &body); }
+
+PostResult ProbeReportService(const PostTarget& target) { return Exchange(target, nullptr); }
 
 ReportHost ParseReportHost(const QString& setting) {
     const QString host = setting.trimmed();
