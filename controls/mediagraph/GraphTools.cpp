@@ -68,7 +68,8 @@ GstElement* MakeDecoder(const std::string& entry) {
     GList* factories = nullptr;
     for (const std::string& p : parts)
         if (GstElementFactory* f = gst_element_factory_find(p.c_str())) factories = g_list_append(factories, f);
-    g_object_set(chooser, "factories", factories, nullptr);  // the element owns the list from here
+    g_object_set(chooser, "factories", factories, nullptr);  // the element keeps its own copy
+    gst_plugin_feature_list_free(factories);
     return chooser;
 }
 
