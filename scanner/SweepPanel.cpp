@@ -579,7 +579,9 @@ void SweepPanel::showStation(int k, bool created) {
     const BandSweep& sw = session_->Sweep();
     const SweepGeometry& g = sw.Geometry;
     const double scale = w_.state->PixelScale;
-    double p = g.StepkHz > 0 ? (g.ScanWidth / 2.0 + sw.CarrierOffsetP1 - r.SR_used) * scale / g.StepkHz * g.ScanStep : 0;
+    double p = g.StepkHz > 0
+                   ? (g.ScanWidth / 2.0 + sw.CarrierOffsetP1 - r.SR_used) * scale / g.StepkHz * g.ScanStep
+                   : 0;
     int total = 0;
     for (auto* s : ScanzcSpectrum) total += s->width();
     p = std::clamp<double>(std::nearbyint(p), 0, total);

@@ -416,7 +416,8 @@ void TfrmMain::placePpmPanel(bool ppmMode) {
     p->adjustSize();
     const int left = calibrationPanel_->mapTo(this, QPoint(0, 0)).x();
     const int top = ppmMode ? sweepPanel_->mapTo(this, QPoint(0, sweepPanel_->height())).y() : height() - p->height();
-    p->move(std::clamp(left, 0, std::max(0, width() - p->width())), std::clamp(top, 0, std::max(0, height() - p->height())));
+    p->move(std::clamp(left, 0, std::max(0, width() - p->width())),
+            std::clamp(top, 0, std::max(0, height() - p->height())));
     p->raise();
 }
 

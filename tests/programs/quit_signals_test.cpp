@@ -27,7 +27,8 @@ void EndsThroughItsQuit(const char* exe, const char* name) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(name) + ", " + strsignal(c.signal));
         testsupport::ChildProgram p(exe, name);
-        p.start({{"QT_QPA_PLATFORM", "offscreen"}});
+        // The simulated box keeps its state in the program's folder.
+        p.start({{"QT_QPA_PLATFORM", "offscreen"}, {"VORTLE_SIM_STATE", (p.folder() / "sim-state").string()}});
         ASSERT_TRUE(p.waitUntilCatching({SIGTERM, SIGINT, SIGHUP}, 60s)) << "never caught the signals\n" << p.output();
         std::this_thread::sleep_for(c.after);
         p.signal(c.signal);

@@ -252,7 +252,8 @@ TEST(CalibrationUserAreaClear, FaultsLeaveTheAreaAsItWas) {
     const std::vector<Case> cases = {
         {"area unreadable", [](MemoryArea& a) { a.failReadNumber = 1; }, "EEprom user area not read: nothing cleared"},
         {"write refused", [](MemoryArea& a) { a.failWrites = true; }, "ERROR writting 150 values in EEprom "},
-        {"read-back differs", [](MemoryArea& a) { a.writeFlipsAByte = true; }, "previous EEprom user area written back"},
+        {"read-back differs", [](MemoryArea& a) { a.writeFlipsAByte = true; },
+         "previous EEprom user area written back"},
         {"read-back fails", [](MemoryArea& a) { a.failReadNumber = 2; }, "previous EEprom user area written back"},
     };
     for (const auto& c : cases) {

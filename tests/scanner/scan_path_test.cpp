@@ -143,7 +143,8 @@ TEST(ScanPath1, DerotatorOffsetReadBack) {
         std::int32_t kHz = 0;
         ASSERT_TRUE(path.ReadCarrierOffset(kHz));
         EXPECT_NEAR(kHz, hz / 1000.0, stepKHz + 1) << hz;
-        const auto word = static_cast<std::int16_t>(scanner::DemodScanPath::DerotatorWord(hz, p.hw.demod.MasterClockDual));
+        const auto word =
+            static_cast<std::int16_t>(scanner::DemodScanPath::DerotatorWord(hz, p.hw.demod.MasterClockDual));
         EXPECT_EQ(kHz, -hw::CarrierOffsetKHz(word * 256, p.hw.demod.MasterClockDual)) << hz;
     }
     p.demod()->failReadsOf(r::CFR2);

@@ -115,7 +115,8 @@ TEST(SweepReadouts, OffsetReadBackAndTrueFrequency) {
     ASSERT_TRUE(scanner::ReadCarrierOffsetP1(w.frm->hardware()->demod, hw::NimType::STV0910At0xD2, offset));
     EXPECT_EQ(sw.CarrierOffsetP1, offset);
     EXPECT_EQ(p.ScanDeviationTrouv_eTxt->text(), QString::number(offset) + " kHz");
-    const auto c = static_cast<std::int64_t>(std::nearbyint(sw.ScanTunerFrequency * w.frm->state().CalibrationPPM / 1e6));
+    const auto c =
+        static_cast<std::int64_t>(std::nearbyint(sw.ScanTunerFrequency * w.frm->state().CalibrationPPM / 1e6));
     const QString trueFreq = QString::number(offset + static_cast<std::int64_t>(sw.ScanTunerFrequency) - c) + " kHz";
     EXPECT_EQ(p.ScanTrueFreqtxt->text(), trueFreq);
     const scanner::SweepGeometry& g = sw.Geometry;

@@ -286,8 +286,8 @@ TEST(ScannerCalibration, PpmPanelStaysWithTheDebugView) {
 }
 
 // Clearing the user area (no control calls it) sets the box's user area to 0 but bytes 64 to 67,
-// as far as a read of the area reaches, and changes no other byte of the EEPROM than the area's and its check word; a refused write
-// leaves the EEPROM as it was.
+// as far as a read of the area reaches, and changes no other byte of the EEPROM than the area's
+// and its check word; a refused write leaves the EEPROM as it was.
 TEST(ScannerCalibration, ClearingTheUserAreaTouchesOnlyItsBytes) {
     CalibrationWindow w;
     sim::Eeprom& eeprom = w.box->eeprom(0);

@@ -60,8 +60,7 @@ public:
     }
 
     // Starts the program with its folder as current folder and these variables added to the
-    // environment (VORTLE_SIM=default and a simulator state folder inside the program's folder are
-    // always set). Output goes to "output.log".
+    // environment (VORTLE_SIM=default is always set). Output goes to "output.log".
     void start(const std::map<std::string, std::string>& environment = {}) {
         const std::string exe = (folder_ / name_).string();
         const std::string log = (folder_ / "output.log").string();
@@ -74,7 +73,6 @@ public:
             if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
         }
         vars["VORTLE_SIM"] = "default";
-        vars["VORTLE_SIM_STATE"] = (folder_ / "sim-state").string();
         for (const auto& [k, v] : environment) vars[k] = v;
         std::vector<std::string> texts;
         for (const auto& [k, v] : vars) texts.push_back(k + "=" + v);
