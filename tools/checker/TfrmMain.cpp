@@ -213,8 +213,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
     // Laid out, then centred on the screen and wholly on it, title bar included.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
-    const QSize client = size().expandedTo(minimumSizeHint());
-    controls::PlaceWindow(*this, area.center() - QPoint(client.width() / 2, client.height() / 2), client);
+    resize(size().expandedTo(minimumSizeHint()));
+    controls::PlaceWindow(*this, area.center() - QPoint(width() / 2, height() / 2));
 }
 
 void TfrmMain::hideForFatal() {

@@ -375,7 +375,8 @@ void TForm1::FormShow() {
     }
     LogRow('=', 62);
     // Dense panels beside the log; the whole window, title bar included, on the screen.
-    controls::PlaceWindow(*this, {40, 0}, sizeHint());
+    resize(sizeHint());
+    controls::PlaceWindow(*this, QPoint(40, 0));
 }
 
 bool TForm1::takeHandle(std::uint32_t i, Role& role) {
