@@ -240,7 +240,7 @@ void StreamIntake::StreamLost(bool ioError) {
 void StreamIntake::StreamInterrupted(const vortle::stream::ChannelInterruption& i) {
     ctx_.log("Stream from the box interrupted for " + std::to_string(i.durationMs) + " ms (channel B: status " +
              std::to_string(i.status) + ", " + std::to_string(i.failedCalls) + " failed calls, " +
-             std::to_string(i.droppedBytes) + " bytes dropped); recording and UDP output went on");
+             std::to_string(i.droppedBytes) + " bytes dropped); the stream went on to every output");
 }
 
 void StreamIntake::UdpDropsReported(const vortle::stream::UdpDropReport& r) {

@@ -108,8 +108,8 @@ PostResult Exchange(const PostTarget& target, const QByteArray* body) {
     socket.abort();
 
     if (status < 300) return {true, status, {}};
-    // A redirect is not followed (the report carries a password): the report did not arrive.
-    if (status < 400) return {false, status, QString::fromLatin1(statusLine) + " (redirect not followed)"};
+    // Refused, or a redirect, which is not followed (the report carries a password): the status
+    // line says which.
     return {false, status, QString::fromLatin1(statusLine)};
 }
 

@@ -76,7 +76,7 @@ TEST(ReportPost, OnlyAFinal2xxAnswerIsASuccess) {
         {"two digits", "HTTP/1.1 20 OK\r\nContent-Length: 0\r\n\r\n", false, 0, "Invalid HTTP response."},
         {"500", HttpReply(500, "Internal Server Error"), false, 500, "HTTP/1.1 500 Internal Server Error"},
         {"302", HttpReply(302, "Found", "Location: http://127.0.0.1:1/x\r\n"), false, 302,
-         "HTTP/1.1 302 Found (redirect not followed)"},
+         "HTTP/1.1 302 Found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
