@@ -137,11 +137,9 @@ void validateBridge(const ScenarioSection* s, const std::string& origin, std::si
     for (const std::string* d : {&b.serialA, &b.serialB})
         if (d->empty() || d->size() > 16) throw ScenarioError(where + "a serial number needs 1 to 16 characters");
     const std::string chip = platform::libftdi::eepromChipName(b.eepromBytes);
-    const auto image = platform::libftdi::buildEepromImage(b.eepromBytes, b.manufacturer, productOf(b), serialOf(b));
-    if (image.empty())
-        throw ScenarioError(where + "the manufacturer, description and serial strings do not fit a " + chip);
+    const auto image = eepromImage(b);
     platform::libftdi::UserArea area;
-    platform::libftdi::locateUserArea(image.data(), b.eepromBytes, &area);
+    if (!image.empty()) platform::libftdi::locateUserArea(image.data(), b.eepromBytes, &area);
     if (b.userAreaInit.size() > area.size())
         throw ScenarioError(where + "user_area holds more bytes than the user area of this " + chip + " (" +
                             std::to_string(area.size()) + ")");
@@ -156,8 +154,21 @@ std::string productOf(const BridgeProfile& b) {
 
 std::string serialOf(const BridgeProfile& b) { return withoutLast(b.serialA); }
 
+std::vector<std::uint8_t> eepromImage(const BridgeProfile& b) {
+    std::string manufacturer = b.manufacturer, product = productOf(b), serial = serialOf(b);
+    for (;;) {
+        auto image = platform::libftdi::buildEepromImage(b.eepromBytes, manufacturer, product, serial);
+        if (!image.empty()) return image;
+        std::string* longest = &product;
+        for (std::string* s : {&manufacturer, &serial})
+            if (s->size() > longest->size()) longest = s;
+        if (longest->empty()) return {};
+        longest->pop_back();
+    }
+}
+
 std::uint32_t userAreaBytes(const BridgeProfile& b) {
-    const auto image = platform::libftdi::buildEepromImage(b.eepromBytes, b.manufacturer, productOf(b), serialOf(b));
+    const auto image = eepromImage(b);
     platform::libftdi::UserArea area;
     if (image.empty() || platform::libftdi::locateUserArea(image.data(), b.eepromBytes, &area) != platform::FT_OK) return 0;
     return static_cast<std::uint32_t>(area.size());

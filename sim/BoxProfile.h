@@ -37,7 +37,10 @@ struct BridgeProfile {
 // its " A") and the serial (channel A's serial without its letter).
 std::string productOf(const BridgeProfile& b);
 std::string serialOf(const BridgeProfile& b);
-// Size of the bridge's EEPROM user area (0 when its strings do not fit its chip).
+// The bridge's EEPROM image as libftdi1's builder makes it. Strings too long for the chip are
+// shortened until they fit (the simulated device list still shows them whole).
+std::vector<std::uint8_t> eepromImage(const BridgeProfile& b);
+// Size of the bridge's EEPROM user area.
 std::uint32_t userAreaBytes(const BridgeProfile& b);
 
 // A status injected on chosen calls: calls of operation op (an FtdiLibrary method name such as

@@ -10,7 +10,7 @@ namespace sim {
 namespace ee = platform::libftdi;
 
 Eeprom::Eeprom(const BridgeProfile& bridge, std::string filePath) : path_(std::move(filePath)) {
-    image_ = ee::buildEepromImage(bridge.eepromBytes, bridge.manufacturer, productOf(bridge), serialOf(bridge));
+    image_ = eepromImage(bridge);
     if (image_.empty()) image_.assign(ee::kEeprom93C66, 0xFF);  // refused by the profile's checks before
     const ee::UserArea ua = area();
     const std::size_t n = std::min(bridge.userAreaInit.size(), ua.size());

@@ -290,7 +290,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPendingLimit = 4u << 20;  // MPSSE read-ahead
 constexpr int kDefaultWriteTimeoutMs = 5000;
-constexpr int kStreamTransfersInFlight = 8;
+constexpr int kStreamTransfersInFlight = 16;
 
 // The cause of the calling thread's last failure, beyond its status.
 thread_local std::string tlsDetail;
@@ -313,12 +313,14 @@ std::string usbProblem(std::uint8_t bus, std::uint8_t address, const char* what,
            (libftdiText && *libftdiText ? libftdiText : "unknown error");
 }
 
-// Where an interface sits on the bus; identifies a list entry across enumerations.
+// Where an interface sits on the bus; identifies a list entry across enumerations. The address
+// keeps the interfaces of one bridge together when libusb cannot tell the port path.
 struct Location {
     std::uint8_t bus = 0;
     std::vector<std::uint8_t> ports;
+    std::uint8_t address = 0;
     int interfaceIndex = 0;  // 0 = A
-    auto key() const { return std::tie(bus, ports, interfaceIndex); }
+    auto key() const { return std::tie(bus, ports, address, interfaceIndex); }
     bool operator<(const Location& o) const { return key() < o.key(); }
     bool operator==(const Location& o) const { return key() == o.key(); }
 };
@@ -938,6 +940,7 @@ private:
             const int depth = libusb_get_port_numbers(dev, ports, sizeof ports);
             if (depth > 0) where.ports.assign(ports, ports + depth);
             const std::uint8_t address = libusb_get_device_address(dev);
+            if (depth <= 0) where.address = address;
             int interfaces = desc.idProduct == libftdi::kProductIdQuad ? 4 : 2;
             libusb_config_descriptor* cfg = nullptr;
             if (libusb_get_config_descriptor(dev, 0, &cfg) == 0 && cfg) {

@@ -92,12 +92,17 @@ struct EmulatedUsb::Impl {
     bool quit = false;
 
     static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
-        auto* device = static_cast<Device*>(g_object_get_data(G_OBJECT(client), "vortle-device"));
-        (void)device;
         return static_cast<Impl*>(self)->handle(client);
     }
     static void onVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
         static_cast<Impl*>(self)->vanished(client);
+    }
+    // A device file opened: a new client, even where an earlier one's object is reused.
+    static void onConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        impl->vanished(client);
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->clientOf(client);
     }
 
     Device* deviceOf(UMockdevIoctlClient* c) {
@@ -109,6 +114,7 @@ struct EmulatedUsb::Impl {
 
     Client& clientOf(UMockdevIoctlClient* c) {
         auto& slot = clients[c];
+        if (slot && slot->device != deviceOf(c)) slot.reset();  // an earlier client's object, reused
         if (!slot) {
             slot = std::make_unique<Client>();
             slot->client = c;
@@ -151,7 +157,9 @@ struct EmulatedUsb::Impl {
         delete u;
     }
 
-    void serviceDevice(Device& d, std::int64_t now) {
+    // Brings the device's waiting transfers up to the box's time.
+    void serviceDevice(Device& d) {
+        const std::int64_t now = d.model->box().clock().nowMicros();
         for (int iface = 0; iface < 2; ++iface) {
             auto& waiting = d.waiting[iface];
             if (waiting.empty()) continue;
@@ -310,7 +318,7 @@ struct EmulatedUsb::Impl {
         u->iface = (urb->endpoint & 0x7F) <= 2 ? 0 : 1;
         cl.inFlight.push_back(u);
         Device& d = *cl.device;
-        const std::int64_t now = nowMicros();
+        const std::int64_t now = d.model->box().clock().nowMicros();
         urb->status = 0;
         urb->actual_length = 0;
         if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
@@ -325,12 +333,12 @@ struct EmulatedUsb::Impl {
             urb->actual_length = length;
             finish(u);
             // Replies that the commands released go to transfers already waiting.
-            serviceDevice(d, now);
+            serviceDevice(d);
         } else if (urb->type == USBDEVFS_URB_TYPE_BULK) {
             u->in.buf = bytes;
             u->in.capacity = static_cast<std::size_t>(length);
             d.waiting[u->iface].push_back(&u->in);
-            serviceDevice(d, now);
+            serviceDevice(d);
             cv.notify_all();
         } else {
             urb->status = -EINVAL;
@@ -346,7 +354,7 @@ struct EmulatedUsb::Impl {
             const std::int64_t now = nowMicros();
             for (auto& d : devices) {
                 if (!d->plugged) continue;
-                serviceDevice(*d, now);
+                serviceDevice(*d);
                 busy = busy || !d->waiting[0].empty() || !d->waiting[1].empty();
             }
             for (auto& [c, cl] : clients) {
@@ -426,6 +434,7 @@ int EmulatedUsb::plug(std::shared_ptr<SimBox> box, std::size_t fifoBytes) {
         d->handler = umockdev_ioctl_base_new();
         g_signal_connect(d->handler, "handle-ioctl", G_CALLBACK(&Impl::onIoctl), impl_.get());
         g_signal_connect(d->handler, "client-vanished", G_CALLBACK(&Impl::onVanished), impl_.get());
+        g_signal_connect(d->handler, "client-connected", G_CALLBACK(&Impl::onConnected), impl_.get());
         if (!umockdev_testbed_attach_ioctl(impl_->testbed, d->node.c_str(), d->handler, &error)) {
             const std::string why = error ? error->message : "unknown";
             if (error) g_error_free(error);

@@ -52,8 +52,6 @@ TEST(Scenario, BadInputIsRefusedNamingTheLine) {
         {"[box]\nmodel = v2\n[bridge]\nuser_area_size = 300\n", "<t>:4:", "does not fit"},
         {"[box]\nmodel = v2\n[bridge]\neeprom = 93C86\n", "<t>:4:", "93C46, 93C56 or 93C66"},
         {"[box]\nmodel = v2\n[bridge]\neeprom_bytes = 384\n", "<t>:4:", "128, 256 or 512"},
-        {"[box]\nmodel = v2\n[bridge]\neeprom = 93C46\ndescription = MiniVortlex_Pro_TS2_with_a_long_name_that_fills_the_chip\n",
-         "<t>:3:", "do not fit a 93C46"},
         {"[box]\nmodel = v2\n[bridge]\ngpio_high = 0x100\n", "<t>:4:", "between 0 and 255"},
         {"[box]\nmodel = v2\n[bridge]\nheld = C\n", "<t>:4:", "held"},
         {"[box]\nmodel = v2\n[fault]\nop = Read\n", "<t>:3:", "status"},

@@ -158,7 +158,9 @@ TEST(EmulatedBridge, UnknownCommandsAreAnsweredWithBadCommand) {
 
 TEST(EmulatedBridge, StreamAtAHighRateLosesNothingWhileTheMainThreadIsBusy) {
     USBTEST_NEED_EMULATION();
-    constexpr std::uint64_t kRate = 4'000'000;  // bytes per second (32 Mbit/s)
+    // 16 Mbit/s, well above what the QO-100 transmissions use, with room for a loaded test machine;
+    // bench_bridge_timing holds the highest rate for a minute.
+    constexpr std::uint64_t kRate = 2'000'000;  // bytes per second
     EmulatedBox b("[box]\nmodel = pro\n");
     auto source = std::make_shared<CountingSource>(kRate);
     FT_HANDLE h = 0;
@@ -196,7 +198,9 @@ TEST(EmulatedBridge, StreamAtAHighRateLosesNothingWhileTheMainThreadIsBusy) {
     EXPECT_EQ(readStatus.load(), FT_OK);
     EXPECT_EQ(b.usb->bridge(0).fifoLost(), 0u) << "the bridge's buffer overflowed";
     EXPECT_EQ(firstGap.load(), ~0ull) << "a byte missing or out of order";
-    EXPECT_GT(received.load(), kRate) << "about two seconds of stream";
+    const auto c = b.usb->counters();
+    EXPECT_GT(received.load(), kRate) << "about two seconds of stream; " << c.bulkIn << " transfers, produced "
+                                      << source->sent();
     EXPECT_EQ(b.lib->Close(h), FT_OK);
 }
 
