@@ -55,6 +55,8 @@ void ChildReceiver::start(const std::map<std::string, std::string>& environment)
     }
     vars["VORTLE_SIM"] = "default";
     for (const auto& [k, v] : environment) vars[k] = v;
+    // An empty VORTLE_SIM runs the program on the libftdi1 back-end.
+    if (vars["VORTLE_SIM"].empty()) vars.erase("VORTLE_SIM");
     std::vector<std::string> texts;
     for (const auto& [k, v] : vars) texts.push_back(k + "=" + v);
     std::vector<char*> envp;

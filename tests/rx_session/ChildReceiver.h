@@ -24,7 +24,8 @@ public:
     void writeFile(const std::string& name, const std::string& text) const;
 
     // Starts the program with the working folder as current folder and these variables added to
-    // the environment (VORTLE_SIM=default is always set). Output goes to "output.log".
+    // the environment (VORTLE_SIM=default unless given; an empty value leaves it out). Output goes
+    // to "output.log".
     void start(const std::map<std::string, std::string>& environment = {});
     void signal(int signalNumber) const;
     // The exit status (as waitpid gives it) once the child has ended, or nothing at the time-out.
