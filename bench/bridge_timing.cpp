@@ -38,7 +38,7 @@
 #include "sim/I2cBus.h"
 #include "sim/Scenario.h"
 #include "sim/SimBox.h"
-#include "sim/StreamSource.h"
+#include "sim/usb/CountingSource.h"
 #include "sim/scenarios/Builtin.h"
 #include "sim/usb/EmulatedUsb.h"
 
@@ -99,28 +99,6 @@ Figure measure(const std::string& name, int n, Rig& rig, double roundTripMs, con
     return f;
 }
 
-// A stream of counting bytes at a fixed rate of box time.
-class CountingSource final : public sim::StreamSource {
-public:
-    explicit CountingSource(double bytesPerSecond) : rate_(bytesPerSecond) {}
-    void produce(std::int64_t now, sim::StreamSink& sink) override {
-        if (start_ < 0) start_ = now;
-        const auto due = static_cast<std::uint64_t>(static_cast<double>(now - start_) * rate_ / 1e6);
-        std::vector<std::uint8_t> chunk;
-        while (sent_ < due) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(due - sent_, 65536));
-            chunk.resize(n);
-            for (std::size_t i = 0; i < n; ++i) chunk[i] = static_cast<std::uint8_t>((sent_ + i) % 251);
-            sink.push(chunk.data(), n);
-            sent_ += n;
-        }
-    }
-
-private:
-    double rate_;
-    std::int64_t start_ = -1;
-    std::uint64_t sent_ = 0;
-};
 
 // Channel B at `rate` bytes/s for `seconds` while the main thread is busy: bytes lost (in the
 // bridge's FIFO, or missing or out of order at the reader).
@@ -133,7 +111,7 @@ std::uint64_t streamLoss(double rate, double seconds, std::uint64_t* received) {
     if (lib->Open(1, &h) != FT_OK) return ~0ull;
     lib->SetTimeouts(h, 100, 100);
     lib->Purge(h, platform::FT_PURGE_RX | platform::FT_PURGE_TX);
-    rig.box->setStreamSource(0, std::make_shared<CountingSource>(rate));
+    rig.box->setStreamSource(0, std::make_shared<sim::usb::CountingSource>(rate));
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> got{0}, wrong{0};
     std::thread reader([&] {
@@ -143,7 +121,7 @@ std::uint64_t streamLoss(double rate, double seconds, std::uint64_t* received) {
             std::uint32_t n = 0;
             if (lib->Read(h, block.data(), static_cast<std::uint32_t>(block.size()), &n) != FT_OK) break;
             for (std::uint32_t i = 0; i < n; ++i, ++at)
-                if (block[i] != at % 251) ++wrong;
+                if (block[i] != sim::usb::CountingSource::byteAt(at)) ++wrong;
             got += n;
         }
     });

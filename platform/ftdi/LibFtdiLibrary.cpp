@@ -1032,9 +1032,11 @@ private:
         FT_STATUS st = FT_OK;
         for (bool first = true;; first = false) {
             const auto take = static_cast<std::uint32_t>(std::min<std::size_t>(n - have, ch.pending.size()));
-            std::memcpy(out + have, ch.pending.data(), take);
-            ch.pending.erase(ch.pending.begin(), ch.pending.begin() + take);
-            have += take;
+            if (take > 0) {
+                std::memcpy(out + have, ch.pending.data(), take);
+                ch.pending.erase(ch.pending.begin(), ch.pending.begin() + take);
+                have += take;
+            }
             if (have >= n || (!first && Clock::now() >= deadline)) break;
             if ((st = pollOnce(ch)) != FT_OK) break;
         }

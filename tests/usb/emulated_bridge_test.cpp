@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/StreamSource.h"
+#include "sim/usb/CountingSource.h"
 #include "tests/usb/UsbTestSupport.h"
 
 using namespace platform;
@@ -30,29 +30,6 @@ std::string field(FtdiLibrary& lib, std::uint32_t i, ListField f) {
     return buf;
 }
 
-// A stream of counting bytes (0..250, again and again) at a fixed byte rate of box time.
-class CountingSource final : public sim::StreamSource {
-public:
-    explicit CountingSource(std::uint64_t bytesPerSecond) : rate_(bytesPerSecond) {}
-    void produce(std::int64_t nowMicros, sim::StreamSink& sink) override {
-        if (start_ < 0) start_ = nowMicros;
-        const auto due = static_cast<std::uint64_t>((nowMicros - start_) * static_cast<double>(rate_) / 1e6);
-        std::vector<std::uint8_t> chunk;
-        while (sent_ < due) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(due - sent_, 65536));
-            chunk.resize(n);
-            for (std::size_t i = 0; i < n; ++i) chunk[i] = static_cast<std::uint8_t>((sent_ + i) % 251);
-            sink.push(chunk.data(), n);
-            sent_ += n;
-        }
-    }
-    std::uint64_t sent() const { return sent_; }
-
-private:
-    std::uint64_t rate_;
-    std::int64_t start_ = -1;
-    std::uint64_t sent_ = 0;
-};
 
 }  // namespace
 
@@ -162,7 +139,7 @@ TEST(EmulatedBridge, StreamAtAHighRateLosesNothingWhileTheMainThreadIsBusy) {
     // bench_bridge_timing holds the highest rate for a minute.
     constexpr std::uint64_t kRate = 2'000'000;  // bytes per second
     EmulatedBox b("[box]\nmodel = pro\n");
-    auto source = std::make_shared<CountingSource>(kRate);
+    auto source = std::make_shared<sim::usb::CountingSource>(kRate);
     FT_HANDLE h = 0;
     ASSERT_EQ(b.lib->Open(1, &h), FT_OK);
     ASSERT_EQ(b.lib->SetTimeouts(h, 100, 100), FT_OK);
@@ -184,7 +161,7 @@ TEST(EmulatedBridge, StreamAtAHighRateLosesNothingWhileTheMainThreadIsBusy) {
                 break;
             }
             for (std::uint32_t i = 0; i < got; ++i, ++at)
-                if (block[i] != at % 251 && firstGap == ~0ull) firstGap = at;
+                if (block[i] != sim::usb::CountingSource::byteAt(at) && firstGap == ~0ull) firstGap = at;
             received += got;
         }
     });
@@ -207,7 +184,7 @@ TEST(EmulatedBridge, StreamAtAHighRateLosesNothingWhileTheMainThreadIsBusy) {
 TEST(EmulatedBridge, UnplugEndsTheStreamAndFailsTheChannels) {
     USBTEST_NEED_EMULATION();
     EmulatedBox b("[box]\nmodel = pro\n");
-    b.box->setStreamSource(0, std::make_shared<CountingSource>(1'000'000));
+    b.box->setStreamSource(0, std::make_shared<sim::usb::CountingSource>(1'000'000));
     FT_HANDLE a = 0, s = 0;
     ASSERT_EQ(b.lib->Open(0, &a), FT_OK);
     ASSERT_EQ(b.lib->Open(1, &s), FT_OK);

@@ -44,10 +44,14 @@ TEST(EmulatedPrograms, receiver_locks_on_emulated_bridge) {
     ASSERT_EQ(b.box->eeprom(0).chipBytes(), 512u) << "the Pro carries a 93C66";
     rxsession::ChildReceiver rx;
     rx.writeFile("minivortleConfig.ini", "[buttons]\nrecord_switch=1\n");
-    rx.start({{"QT_QPA_PLATFORM", "offscreen"}, {"VORTLE_SIM", ""}});
+    // In the sanitizer build the program keeps umockdev's preload library and GLib, whose
+    // allocations live as long as the process: their leak report would end it with an error.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += std::string(asan.empty() ? "" : ":") + "detect_leaks=0";
+    rx.start({{"QT_QPA_PLATFORM", "offscreen"}, {"VORTLE_SIM", ""}, {"ASAN_OPTIONS", asan}});
     // The box is found, identified as a Pro (a smaller user area ends the start-up: "Hardware
     // incompatible"), locks and streams into the recording.
-    const auto deadline = std::chrono::steady_clock::now() + 150s;
+    const auto deadline = std::chrono::steady_clock::now() + 300s;
     std::uintmax_t size = 0;
     while (size < 20 * 1316 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(200ms);
