@@ -22,8 +22,9 @@ PostResult fromSocketError(QAbstractSocket::SocketError e) {
 
 int remaining(const QDeadlineTimer& d) { return static_cast<int>(std::max<qint64>(0, d.remainingTime())); }
 
-// One request: a POST of the body, or a HEAD without one (its answer has no body to read).
-PostResult Exchange(const PostTarget& target, const QByteArray* body) {
+}  // namespace
+
+PostResult PostReport(const PostTarget& target, const QByteArray& body) {
     const QString host = target.Host.trimmed();
     if (host.isEmpty()) return socketFailure(ErrHostNotFound, "Host not found.");
 
@@ -39,14 +40,12 @@ PostResult Exchange(const PostTarget& target, const QByteArray* body) {
     }
 
     QByteArray request;
-    request += QByteArray(body ? "POST " : "HEAD ") + target.Path.toUtf8() + " HTTP/1.1\r\n";
+    request += "POST " + target.Path.toUtf8() + " HTTP/1.1\r\n";
     request += "Host: " + host.toUtf8() + (target.Port != 80 ? ":" + QByteArray::number(target.Port) : QByteArray()) + "\r\n";
-    if (body) {
-        request += "Content-Type: multipart/form-data\r\n";
-        request += "Content-Length: " + QByteArray::number(body->size()) + "\r\n";
-    }
+    request += "Content-Type: multipart/form-data\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     request += "Connection: close\r\n\r\n";
-    if (body) request += *body;
+    request += body;
     socket.write(request);
     while (socket.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !socket.waitForBytesWritten(remaining(deadline))) {
@@ -74,10 +73,10 @@ PostResult Exchange(const PostTarget& target, const QByteArray* body) {
     const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
     if (!ok || !statusLine.startsWith("HTTP/")) return {false, 0, "Invalid HTTP response."};
 
-    qint64 length = body ? -1 : 0;
+    qint64 length = -1;
     for (const QByteArray& line : head.left(headEnd).split('\n')) {
         const QByteArray l = line.trimmed();
-        if (body && l.toLower().startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
+        if (l.toLower().startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
     }
     qint64 got = head.size() - (headEnd + 4);
     while ((length < 0 || got < length) && !deadline.hasExpired()) {
@@ -90,12 +89,6 @@ PostResult Exchange(const PostTarget& target, const QByteArray* body) {
     if (status >= 300) return {false, status, QString::fromLatin1(statusLine)};
     return {true, status, {}};
 }
-
-}  // namespace
-
-PostResult PostReport(const PostTarget& target, const QByteArray& body) { return Exchange(target, &body); }
-
-PostResult ProbeReportService(const PostTarget& target) { return Exchange(target, nullptr); }
 
 ReportHost ParseReportHost(const QString& setting) {
     const QString host = setting.trimmed();
