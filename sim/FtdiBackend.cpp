@@ -19,6 +19,8 @@ std::unique_ptr<platform::FtdiLibrary> openFtdiBackend(platform::Clock& clock) {
         for (const std::string& type : box->missingTypes())
             std::fprintf(stderr, "simulated box (%s): no simulated part of type \"%s\" is built in; it is left out\n",
                          box->scenario().origin().c_str(), type.c_str());
+        for (const std::string& notice : box->notices())
+            std::fprintf(stderr, "simulated box (%s): %s\n", box->scenario().origin().c_str(), notice.c_str());
         lib = std::make_unique<SimFtdiLibrary>(std::move(box));
     }
     // The log says which back-end the program runs on.
