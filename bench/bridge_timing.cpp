@@ -268,5 +268,8 @@ int main(int argc, char** argv) {
     }
     std::printf("usb_round_trip_ms=%.3f\n", roundTripMs);
     std::printf("stream_highest_rate_held_MBps=%.1f\n", held / 1e6);
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("vortle-bench-bridge-" + std::to_string(::getpid())),
+                                ec);
     return 0;
 }
