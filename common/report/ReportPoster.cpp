@@ -36,8 +36,9 @@ std::optional<int> StatusOf(const QByteArray& statusLine) {
     return status;
 }
 
-// One request: a POST of the body, or a HEAD without one (its answer has no body to read).
-PostResult Exchange(const PostTarget& target, const QByteArray* body) {
+}  // namespace
+
+PostResult PostReport(const PostTarget& target, const QByteArray& body) {
     const QString host = target.Host.trimmed();
     if (host.isEmpty()) return socketFailure(ErrHostNotFound, "Host not found.");
 
@@ -53,14 +54,12 @@ PostResult Exchange(const PostTarget& target, const QByteArray* body) {
     }
 
     QByteArray request;
-    request += QByteArray(body ? "POST " : "HEAD ") + target.Path.toUtf8() + " HTTP/1.1\r\n";
+    request += "POST " + target.Path.toUtf8() + " HTTP/1.1\r\n";
     request += "Host: " + host.toUtf8() + (target.Port != 80 ? ":" + QByteArray::number(target.Port) : QByteArray()) + "\r\n";
-    if (body) {
-        request += "Content-Type: multipart/form-data\r\n";
-        request += "Content-Length: " + QByteArray::number(body->size()) + "\r\n";
-    }
+    request += "Content-Type: multipart/form-data\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     request += "Connection: close\r\n\r\n";
-    if (body) request += *body;
+    request += body;
     socket.write(request);
     while (socket.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !socket.waitForBytesWritten(remaining(deadline))) {
@@ -95,10 +94,10 @@ PostResult Exchange(const PostTarget& target, const QByteArray* body) {
         head.remove(0, headEnd + 4);
     }
 
-    qint64 length = body ? -1 : 0;
+    qint64 length = -1;
     for (const QByteArray& line : head.left(headEnd).split('\n')) {
         const QByteArray l = line.trimmed();
-        if (body && l.toLower().startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
+        if (l.toLower().startsWith("content-length:")) length = l.mid(15).trimmed().toLongLong();
     }
     qint64 got = head.size() - (headEnd + 4);
     while ((length < 0 || got < length) && !deadline.hasExpired()) {
@@ -112,12 +111,6 @@ PostResult Exchange(const PostTarget& target, const QByteArray* body) {
     // line says which.
     return {false, status, QString::fromLatin1(statusLine)};
 }
-
-}  // namespace
-
-PostResult PostReport(const PostTarget& target, const QByteArray& body) { return Exchange(target, &body); }
-
-PostResult ProbeReportService(const PostTarget& target) { return Exchange(target, nullptr); }
 
 ReportHost ParseReportHost(const QString& setting) {
     const QString host = setting.trimmed();

@@ -34,10 +34,6 @@ enum : int {
 
 PostResult PostReport(const PostTarget& target, const QByteArray& body);
 
-// Asks the service whether it answers at the report address (a HEAD request: nothing is posted);
-// the result reads as a post's would.
-PostResult ProbeReportService(const PostTarget& target);
-
 // The monitoring service's host from its setting, "name" or "name:port" (trimmed). A port that is
 // not a number from 1 to 65535 leaves the whole text as the host and the port at 80.
 struct ReportHost {

@@ -275,8 +275,8 @@ TEST(CheckerNetwork, UdpClientOnTheFirstOwnAddressOrNone) {
     }
 }
 
-// The web test asks the service whether it answers, four times, and posts no report.
-TEST(CheckerNetwork, WebTestProbesTheServiceWithoutPostingAReport) {
+// The web test posts four empty reports (the root element alone) and says each failure.
+TEST(CheckerNetwork, WebPostSucceedsOrLogsEachFailure) {
     {
         LocalHttpServer server(HttpReply(200, "OK"));
         vortle::report::PostTarget t;
@@ -289,21 +289,9 @@ TEST(CheckerNetwork, WebTestProbesTheServiceWithoutPostingAReport) {
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 4u);
         for (const RecordedRequest& r : requests) {
-            EXPECT_TRUE(r.Line.startsWith("HEAD /tuvortle-ihm/tuvortle-set.php ")) << r.Line.toStdString();
-            EXPECT_TRUE(r.Body.isEmpty());
-            EXPECT_FALSE(r.Headers.toLower().contains("content-length")) << r.Headers.toStdString();
+            EXPECT_TRUE(r.Line.startsWith("POST /tuvortle-ihm/tuvortle-set.php ")) << r.Line.toStdString();
+            EXPECT_TRUE(r.Body.contains("<VortleReport/>"));
         }
-    }
-    {
-        // A service that sends the probe elsewhere: refused, its status said.
-        LocalHttpServer server(HttpReply(301, "Moved Permanently", "Location: http://elsewhere/\r\n"));
-        vortle::report::PostTarget t;
-        t.Host = "127.0.0.1";
-        t.Port = server.port();
-        Checker c(defaultScenario(), {{"Test card", 2, true}}, t);
-        c.frm->testXMLtoWeb();
-        EXPECT_EQ(c.lamp("LedWeb"), S::Red);
-        EXPECT_EQ(count(c.memo(), "HTTP/1.1 301 Moved Permanently"), 4);
     }
     {
         QTcpServer s;
@@ -315,7 +303,7 @@ TEST(CheckerNetwork, WebTestProbesTheServiceWithoutPostingAReport) {
         Checker c(defaultScenario(), {{"Test card", 2, true}}, t);
         c.frm->testXMLtoWeb();
         const auto memo = c.memo();
-        EXPECT_EQ(count(memo, "Socket Error # 10061"), 4);  // one failure text per probe
+        EXPECT_EQ(count(memo, "Socket Error # 10061"), 4);  // one failure text per post
         EXPECT_EQ(c.lamp("LedWeb"), S::Red);
         EXPECT_EQ(count(memo, "XML to Web OK "), 0);
     }

@@ -335,9 +335,9 @@ TEST(CalibrationRecordWrite, BoxUserAreaWritesNoMoreThanTheWrapperBufferHolds) {
     hw::D2XXUnit2devices unit(*box.ftdi, sink);
     ASSERT_EQ(unit.OpenFTDeviceA(0), platform::FT_OK);
     scanner::FtdiUserAreaStore store(unit);
-    ASSERT_EQ(store.QuerySize(), 160u);
-    const std::vector<std::uint8_t> fill(160, 0xEE);
-    ASSERT_EQ(box.box->eeprom(0).writeUserArea(fill.data(), 160), platform::FT_OK);
+    ASSERT_EQ(store.QuerySize(), 256u);  // the upper half of the Pro's 93C66
+    const std::vector<std::uint8_t> fill(256, 0xEE);
+    ASSERT_EQ(box.box->eeprom(0).writeUserArea(fill.data(), 256), platform::FT_OK);
     const auto before = box.box->eeprom(0).userArea();
     EXPECT_FALSE(store.Write(std::vector<std::uint8_t>(151, 0x77)));
     EXPECT_EQ(box.box->eeprom(0).userArea(), before);

@@ -156,10 +156,10 @@ TEST(ScannerCalibration, MeasuredErrorIsAdoptedWrittenAndReadByTheReceiver) {
     const double written = std::nearbyint(measured * 100) / 100;
     EXPECT_DOUBLE_EQ(w.frm->state().CalibrationPPM, written);
     ASSERT_TRUE(std::filesystem::exists(w.eepromFile()));
-    // The box's area is 160 bytes, of which a read gives 150: the write covers those 150, the
-    // record then zeros, and leaves the rest alone.
+    // The box's area is 256 bytes (the upper half of its 93C66), of which a read gives 150: the
+    // write covers those 150, the record then zeros, and leaves the rest alone.
     const auto ua = w.box->eeprom(0).userArea();
-    ASSERT_EQ(ua.size(), 160u);
+    ASSERT_EQ(ua.size(), 256u);
     for (std::size_t i = 14; i < 150; ++i) ASSERT_EQ(ua[i], 0) << i;
 
     // A later receiver run on the same box reads the record: "(e)".

@@ -60,7 +60,8 @@ public:
     }
 
     // Starts the program with its folder as current folder and these variables added to the
-    // environment (VORTLE_SIM=default is always set). Output goes to "output.log".
+    // environment (VORTLE_SIM=default unless given; an empty value leaves it out). Output goes to
+    // "output.log".
     void start(const std::map<std::string, std::string>& environment = {}) {
         const std::string exe = (folder_ / name_).string();
         const std::string log = (folder_ / "output.log").string();
@@ -74,6 +75,8 @@ public:
         }
         vars["VORTLE_SIM"] = "default";
         for (const auto& [k, v] : environment) vars[k] = v;
+        // An empty VORTLE_SIM runs the program on the libftdi1 back-end.
+        if (vars["VORTLE_SIM"].empty()) vars.erase("VORTLE_SIM");
         std::vector<std::string> texts;
         for (const auto& [k, v] : vars) texts.push_back(k + "=" + v);
         std::vector<char*> envp;

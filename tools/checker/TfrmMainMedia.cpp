@@ -339,10 +339,9 @@ void TfrmMain::testXMLtoWeb() {
     xRule();
     log("------ testing XML to Web ------");
     int errors = 0;
-    // The service is asked whether it answers at its report address; no report is posted, so
-    // that the test leaves no empty station report behind.
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<VortleReport/>\r\n";
     for (int i = 0; i < 4; ++i) {
-        const vortle::report::PostResult r = vortle::report::ProbeReportService(services_.report);
+        const vortle::report::PostResult r = vortle::report::PostReport(services_.report, body);
         if (!r.Ok) {
             ++errors;
             log(r.Message.toStdString());
