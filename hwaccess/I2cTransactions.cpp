@@ -217,8 +217,12 @@ bool I2cTransactions::ReadTunerRegisterVia(std::uint8_t demod, std::uint8_t tune
 
 bool I2cTransactions::ReadSTV6110Register(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
                                           std::uint8_t& value) {
-    return readTunerRegister(kDemodAtD0, kRepeaterOnAlt, demod, kRepeaterOffAlt, tuner, reg, DataRead::WholeByte,
-                             value);
+    return ReadSTV6110RegisterOpening(kRepeaterOnAlt, demod, tuner, reg, value);
+}
+
+bool I2cTransactions::ReadSTV6110RegisterOpening(std::uint8_t openValue, std::uint8_t demod, std::uint8_t tuner,
+                                                 std::uint8_t reg, std::uint8_t& value) {
+    return readTunerRegister(kDemodAtD0, openValue, demod, kRepeaterOffAlt, tuner, reg, DataRead::WholeByte, value);
 }
 
 bool I2cTransactions::ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&buf)[12]) {

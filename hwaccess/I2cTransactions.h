@@ -51,6 +51,10 @@ public:
     bool ReadTunerRegisterVia(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) override;
     // Opens the repeater of the demodulator at 0xD0 (0xC8), closes that of the given one (0x48).
     bool ReadSTV6110Register(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) override;
+    // The same read with the repeater of the demodulator at 0xD0 opened by `openValue` (the
+    // tester opens it with the repeater byte with bit 7 set, 0xB8).
+    bool ReadSTV6110RegisterOpening(std::uint8_t openValue, std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
+                                    std::uint8_t& value);
     bool ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&buf)[12]) override;
 
     bool WriteI2CByte(std::uint8_t device, std::uint8_t value) override;

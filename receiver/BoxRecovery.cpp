@@ -16,9 +16,11 @@ void TfrmMain::wireBoxLink() {
     };
     lockMonitor()->events.statusAnswered = [this](bool answered) {
         boxLink()->ChannelARead(answered);
-        // A stream thread that stopped on a failed channel B is said too.
-        boxLink()->Poll(stream_->intake().LastChannelStatus.load());
+        // What the stream thread's channel restart reported is said too.
+        boxLink()->Poll();
     };
+    // A stream loss the stream thread declared is said at once (a passing fault is not a loss).
+    stream_->StreamLossDeclared = [this](platform::FT_STATUS status) { boxLink()->ChannelBFailed(status); };
     stream_->BeforeRestart = [this] { RecoverBox(); };
     core_->tuning().session().events.requestBegun = [this] { RecoverBox(); };
 }

@@ -79,7 +79,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         PanelCommandesTuner);
     expert_ = std::make_unique<ExpertPanel>(*core_, PanelReglages, tuning_->LNAgainTxt);
     expert_->SetFecPanel(std::make_unique<ExpertFecPanel>(*core_, PanelReglages, tuning_->AllFECPanel));
-    DemodDetectionContext dc{*core_};
+    DemodDetectionContext dc{*core_, {}, {}, {}, {}, {}};
     dc.stopWorkers = [this] {
         stopConstellationThread();
         if (GetTSThread) {

@@ -141,11 +141,31 @@ void ScannerStartup::Shutdown() {
     st_.ChannelsReleased = true;
 }
 
-// ---------------- the receive path's defaults ----------------
-
 namespace {
 bool stv6120Nim(hw::NimType t) { return t == hw::NimType::STV0910At0xD2 || t == hw::NimType::STV0910WithAmplifier; }
+
+// One of the two test frequencies, with its own lines.
+bool WriteTestFrequency(vortle::box::BoxHardware& hw, hw::NimType nim, std::uint32_t kHz, const std::string& ok,
+                        const std::string& failed, const vortle::box::LogFunction& log) {
+    if (!stv6120Nim(nim)) return false;
+    std::uint32_t programmed = 0;
+    const bool written = hw.tuners.WriteSTV6120Frequency(0xC0, kHz, programmed);
+    if (log) log(written ? ok : failed);
+    return written;
+}
 }  // namespace
+
+bool ScannerStartup::EcritSyntheFreq1255Mhz() {
+    return WriteTestFrequency(hw_, st_.NimState, 1255000, "  writing freq 1255000 in STV6120 P1 OK",
+                              " PROBLEM writing freq STV6120 in P1", log_);
+}
+
+bool ScannerStartup::EcritSyntheFreq1337Mhz() {
+    return WriteTestFrequency(hw_, st_.NimState, 1337000, "  Ecriture freq 1337000 dans STV6120 P1 OK",
+                              " PROBLEME Ecriture freq STV6120 dans P1", log_);
+}
+
+// ---------------- the receive path's defaults ----------------
 
 void ReceivePathDefaults::initStreamOutput() {
     ReceivePath p2(p_.chip, p_.state);

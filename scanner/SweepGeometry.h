@@ -55,6 +55,13 @@ struct BandLabelTexts {
 BandLabelTexts BandLabelsWithOffset(const SweepGeometry& g, std::uint32_t lnbOffsetKHz, bool offsetMinus,
                                     double calibrationPpm);
 
+// The frequency of a sample as the scan read-out shows it (kHz): for NIM types 5 to 7 CentreIF +
+// the offset read back + LNB offset - TunerPreOffset - c; for the types up to 4 StartIF + offset +
+// LNB offset + TunerPreOffset + ScanWidth div 2 - c; c the crystal correction of the scan tuner's
+// frequency, Round(tuner x ppm / 10^6).
+std::int64_t ScanFrequencyShown(const SweepGeometry& g, int nimType, std::int32_t carrierOffsetKHz,
+                                std::uint32_t lnbOffsetKHz, std::uint32_t scanTunerKHz, double calibrationPpm);
+
 std::uint32_t ClampScanWidth(std::uint32_t kHz);
 // The width ladders of the up and down spin buttons; 'wideTuners' for NIM types 5 to 7 (the ones
 // that may go past 30000 kHz by 5000 kHz steps).

@@ -59,9 +59,10 @@ public:
         clearBit4();
         return tx_.ReadTunerRegisterVia(d, t, r, v);
     }
+    // The tester opens the repeater with the unit's repeater byte and bit 7 (0xB8), not 0xC8.
     bool ReadSTV6110Register(std::uint8_t d, std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
         clearBit4();
-        return tx_.ReadSTV6110Register(d, t, r, v);
+        return tx_.ReadSTV6110RegisterOpening(hw::I2cTransactions::kRepeaterByte | 0x80, d, t, r, v);
     }
     bool ReadSTB6100Registers(std::uint8_t t, std::uint8_t (&buf)[12]) override {
         clearBit4();
