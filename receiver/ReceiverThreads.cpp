@@ -71,12 +71,14 @@ void TWebThread::Execute() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (PassGate()) return;
         vortle::report::GatheredReport g;
-        if (!Synchronize([&] { g = gather_(); })) return;
+        if (!Synchronize([&] { g = gather_(); }) || Terminated()) return;
         const vortle::report::ReportDisplay d = cycle_->Run(g, QTime::currentTime());
         {
             std::lock_guard lock(displayMutex_);
             display_ = d;
         }
+        // A thread stopped during its post shows nothing more.
+        if (Terminated()) return;
         if (g.Values.WebOn && !Synchronize([&] { show_(d); })) return;
     }
 }

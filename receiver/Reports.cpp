@@ -95,6 +95,7 @@ bool Reports::eventFilter(QObject* watched, QEvent* event) {
 
 Reports::~Reports() {
     stopThread();
+    joinStoppedThreads(true);
     FinishPicturePost();
 }
 
@@ -126,11 +127,16 @@ QString Reports::programDir() const {
 
 void Reports::stopThread() {
     std::unique_ptr<TWebThread>& ref = ctx_.webThread ? *ctx_.webThread : ownThread_;
-    if (!ref) return;
-    ref->Terminate();
-    ref->Resume();
-    ref->WaitFor();
-    ref.reset();
+    if (ref) {
+        ref->Terminate();
+        ref->Resume();
+        stoppedThreads_.push_back(std::move(ref));
+    }
+    joinStoppedThreads(false);
+}
+
+void Reports::joinStoppedThreads(bool all) {
+    std::erase_if(stoppedThreads_, [all](const std::unique_ptr<TWebThread>& t) { return all || t->Finished(); });
 }
 
 void Reports::XMLClick() {

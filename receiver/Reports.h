@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/report/MeasurementLog.h"
 #include "common/report/ReportPoster.h"
@@ -169,7 +170,11 @@ signals:
     void picturePostDone(bool ok);
 
 private:
+    // Asks the report thread to end and lets it go without waiting: a post in progress finishes
+    // (within its time-out) on its own, and the thread is joined once it has ended.
     void stopThread();
+    // Joins the let-go threads that have ended; all of them when `all` (waiting for their posts).
+    void joinStoppedThreads(bool all);
     void showDisplay(const vortle::report::ReportDisplay& d);
     vortle::report::GatheredReport gather();
     QString workDir() const;
@@ -189,6 +194,7 @@ private:
     QByteArray lastImageReport_;
     std::future<vortle::report::PostResult> picturePost_;
     std::unique_ptr<TWebThread> ownThread_;
+    std::vector<std::unique_ptr<TWebThread>> stoppedThreads_;
     QTimer* picturePoll_;
     QMetaObject::Connection photoTimerConnection_;
 };

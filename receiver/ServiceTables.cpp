@@ -217,6 +217,7 @@ void ServiceTables::listPrograms() {
         ProgramButtons[k]->setEndColor(l.slotList[k].colour);
         ProgramTable[k] = l.slotList[k].entry;
     }
+    foundSlots_ = l.slotList.size();
     if (!l.slotList.empty()) {
         slot1VideoIndex_ = l.slot1VideoIndex;
         slot1AudioIndex_ = l.slot1AudioIndex;
@@ -233,13 +234,31 @@ bool ServiceTables::selectProgram1IfChanged() {
     // Program 1 already in use: nothing changes (no graph rebuild).
     if (fieldV == entryV && fieldA == entryA && ChoixCodecVideo->ItemIndex() == slot1VideoIndex_ &&
         ChoixCodecAudio->ItemIndex() == slot1AudioIndex_ && programInUse_.name == e.name &&
-        programInUse_.provider == e.provider)
+        programInUse_.provider == e.provider) {
+        // No graph rebuild, but a retune cleared the names: they are shown again.
+        showProgramNames(1, e);
+        enableFoundSlots();
         return false;
+    }
     SetProgram1Click();
     if (ctx_.debugShown && ctx_.debugShown()) ctx_.log("set Program1 click fait ");
-    for (std::size_t i = 1; i < ProgramButtons.size(); ++i) ProgramButtons[i]->setEnabled(true);
+    enableFoundSlots();
     GetInfoIni->setEnabled(true);
     return true;
+}
+
+void ServiceTables::enableFoundSlots() {
+    for (std::size_t i = 0; i < ProgramButtons.size(); ++i) ProgramButtons[i]->setEnabled(i < foundSlots_);
+}
+
+QString ServiceTables::showProgramNames(int n, const psi::ProgramEntry& e) {
+    const QString name = e.name.empty() ? QString("Station%1").arg(n) : Q(e.name).left(n == 1 ? 17 : 12);
+    const QString provider = e.provider.empty() ? QString("- - - - - ") : Q(e.provider).left(n == 1 ? 17 : 18);
+    if (n == 1) ProviderTxt->setText(provider);
+    ProgramRcvTxt->setText(name);
+    ctx_.core.measurement().ShowStationChart(name.toStdString());
+    if (n != 1) ProviderTxt->setText(provider);
+    return name;
 }
 
 void ServiceTables::finishAnalysis() {
@@ -285,21 +304,16 @@ void ServiceTables::SetProgramClick(int n) {
     ReceiverState& st = ctx_.state;
     Playback& p = *peers_.playback;
     const psi::ProgramEntry& e = ProgramTable[static_cast<std::size_t>(n - 1)];
-    // 1-2.
-    const QString name = e.name.empty() ? QString("Station%1").arg(n) : Q(e.name).left(n == 1 ? 17 : 12);
-    const QString provider = e.provider.empty() ? QString("- - - - - ") : Q(e.provider).left(n == 1 ? 17 : 18);
+    // The program's name and provider, and the chart's title.
     programInUse_ = ProgramInUse{e.name, e.provider};
     programChosen_ = true;
-    if (n == 1) ProviderTxt->setText(provider);
-    ProgramRcvTxt->setText(name);
-    ctx_.core.measurement().ShowStationChart(name.toStdString());
-    if (n != 1) ProviderTxt->setText(provider);
-    // 3.
+    showProgramNames(n, e);
+    // The entry's PIDs become the chosen pair and are applied through the PID fields.
     int v = 0, a = 0;
     const bool vOk = ReadInt(e.videoPid, v);
     const bool aOk = ReadInt(e.audioPid, a);
-    st.ChosenVideoPid = static_cast<std::uint16_t>(vOk ? v : 0);
-    st.ChosenAudioPid = static_cast<std::uint16_t>(aOk ? a : 0);
+    ctx_.core.measurement().chooseProgramPids(static_cast<std::uint16_t>(vOk ? v : 0),
+                                              static_cast<std::uint16_t>(aOk ? a : 0));
     if (vOk && aOk) {
         p.mskVideoPid->setText(QString("%1").arg(v, 5, 10, QChar('0')));
         p.mskAudioPid->setText(QString("%1").arg(a, 5, 10, QChar('0')));
@@ -334,23 +348,23 @@ void ServiceTables::mskPidChange() {
     ReceiverState& st = ctx_.state;
     Playback& p = *peers_.playback;
     int v = 0, a = 0;
-    // 1-2.
+    rx::MeasurementCore& m = ctx_.core.measurement();
+    // Each field that holds a number becomes the chosen PID and returns to the window colour;
+    // one that does not stops here.
     if (!ReadInt(p.mskVideoPid->text(), v)) return;
-    st.ChosenVideoPid = static_cast<std::uint16_t>(v);
+    m.chooseProgramPids(static_cast<std::uint16_t>(v), st.ChosenAudioPid);
     setPidFieldColor(p.mskVideoPid, VideoPidColor, gdi::clWindow);
     if (!ReadInt(p.mskAudioPid->text(), a)) return;
-    st.ChosenAudioPid = static_cast<std::uint16_t>(a);
+    // An audio PID of 0 stands for the current PMT's PID.
+    m.chooseProgramPids(st.ChosenVideoPid, a == 0 ? analysis_.CurrentPmtPid : static_cast<std::uint16_t>(a));
     setPidFieldColor(p.mskAudioPid, AudioPidColor, gdi::clWindow);
-    // 3.
-    if (st.ChosenAudioPid == 0) st.ChosenAudioPid = analysis_.CurrentPmtPid;
-    // 4.
+    // The video panel's waiting colour.
     QPalette pal = p.pnlVideo->palette();
     pal.setColor(QPalette::Window, gdi::ToQColor(psi::kColourEmptySlot));
     p.pnlVideo->setAutoFillBackground(true);
     p.pnlVideo->setPalette(pal);
-    // 5.
+    // The pair to the running graph's demultiplexer, and the picture format back to "auto".
     RendererPidHandOver(st.ChosenVideoPid, st.ChosenAudioPid);
-    // 6.
     p.RgFormat->setItemIndex(3);
 }
 

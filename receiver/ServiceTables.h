@@ -154,6 +154,10 @@ private:
     void stopAnalysisTimer();
     void listPrograms();
     bool selectProgram1IfChanged();
+    // Slot n's name and provider shown (the chart titled with the name); returns the name shown.
+    QString showProgramNames(int n, const vortle::psi::ProgramEntry& e);
+    // The slots holding a found program are choosable, the others are not.
+    void enableFoundSlots();
     bool lampLit(vortle::session::Lamp l) const { return ctx_.lampLit && ctx_.lampLit(l); }
 
     ServiceTablesContext ctx_;
@@ -169,6 +173,8 @@ private:
     // The codec indexes recorded for slot 1 by the last listing.
     int slot1VideoIndex_ = 0;
     int slot1AudioIndex_ = 0;
+    // Slots filled by the last analysis.
+    std::size_t foundSlots_ = 0;
     // Event filter of the PID fields and the switch, and the context of every connection: the
     // window's controls outlive this concern.
     std::unique_ptr<QObject> hook_;

@@ -215,6 +215,9 @@ public:
     // The long-term stream rate starts again at the next tick.
     void RestartLongTermRate() { stats_.Reset(); }
     void BindStreamCounters(stream::IntakeState* intake, stream::PidCounter* pids, stream::AnalysisRing* ring);
+    // The chosen video and audio PIDs (0xFFFF: none): kept in the state and counted by the PID
+    // counter from now on.
+    void chooseProgramPids(std::uint16_t video, std::uint16_t audio);
     const display::PacketStatistics& packetStatistics() const { return stats_; }
     double InputRate() const { return snap_.inputRate; }
     // The picture check's pixel (debug text).

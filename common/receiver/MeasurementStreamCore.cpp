@@ -34,6 +34,17 @@ void MeasurementCore::BindStreamCounters(stream::IntakeState* intake, stream::Pi
     pids_ = pids;
     ring_ = ring;
     previousBytes_ = intake ? static_cast<std::uint32_t>(intake->TotalBytesReceived.load()) : 0;
+    const ReceiverState& st = core_.state();
+    chooseProgramPids(st.ChosenVideoPid, st.ChosenAudioPid);
+}
+
+void MeasurementCore::chooseProgramPids(std::uint16_t video, std::uint16_t audio) {
+    ReceiverState& st = core_.state();
+    st.ChosenVideoPid = video;
+    st.ChosenAudioPid = audio;
+    if (!pids_) return;
+    pids_->VideoPid.store(video);
+    pids_->AudioPid.store(audio);
 }
 
 MeasurementCore::Counters MeasurementCore::readCounters() const {

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "../receiver/ReceiverTestSupport.h"
 #include "../rx_measure/MeasureSupport.h"
 #include "../report/LocalHttpServer.h"
@@ -214,6 +218,41 @@ TEST(WebReport, ASilentServerTimesOutWhileTheWindowStaysResponsive) {
     t.start();
     w.r().WebOnOffBtnClick();
     EXPECT_LT(t.elapsed(), 2500);
+}
+
+// Switching the web report off while a post hangs returns at once; the post ends on its own and
+// what it brings is no longer shown.
+TEST(WebReport, SwitchingOffDuringAHangingPostLeavesTheWindowFree) {
+    ReportsWindow w;
+    std::atomic<bool> inPost{false}, postReturned{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    w.ctx.post = [&](const vortle::report::PostTarget&, const QByteArray&) {
+        inPost = true;
+        released.wait();
+        postReturned = true;
+        vortle::report::PostResult r;
+        r.Message = "Error 10060";
+        return r;
+    };
+    w.r().SetContext(w.ctx);
+    w.r().WebOnOffBtnClick();
+    ASSERT_TRUE(w.pumpUntil([&] { return inPost.load(); }, 5000));
+    // The post is let go after three seconds whatever happens, so a window that waits for it
+    // comes back, but only after the post has returned.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        release.set_value();
+    });
+    w.r().WebOnOffBtnClick();
+    EXPECT_FALSE(postReturned.load());
+    EXPECT_FALSE(w.r().WebOnOffBtn->On());
+    EXPECT_FALSE(w.frm->WebThread);
+    EXPECT_EQ(w.r().SizeMemStream->text(), "----------");
+    releaser.join();
+    ASSERT_TRUE(w.pumpUntil([&] { return postReturned.load(); }, 5000));
+    for (int i = 0; i < 20; ++i) w.pumpUntil([] { return false; }, 10);
+    EXPECT_EQ(w.r().NbWebErrTxt->text(), "0");
 }
 
 TEST(MeasurementLog, SaveOnlyLogsLinesAndSaveOffEndsTheFile) {

@@ -59,14 +59,14 @@ Bytes NullPacket() {
     return p;
 }
 
-// A stream of eight programs: odd ones MPEG-2 with MP2, even ones H.264 with AAC, program 3 audio
-// only; every program named in the SDT. Whole blocks, padded with null packets.
-Bytes EightPrograms(const std::string& namePrefix = "Channel ", const std::string& providerPrefix = "Provider") {
+// A stream of `count` programs: odd ones MPEG-2 with MP2, even ones H.264 with AAC, program 3
+// audio only; every program named in the SDT. Whole blocks, padded with null packets.
+Bytes SomePrograms(unsigned count, const std::string& namePrefix = "Channel ", const std::string& providerPrefix = "Provider") {
     std::vector<std::pair<unsigned, unsigned>> pat;
     std::vector<Bytes> packets;
     std::vector<SdtServiceDef> services;
     std::vector<Bytes> pmts;
-    for (unsigned n = 1; n <= 8; ++n) {
+    for (unsigned n = 1; n <= count; ++n) {
         const unsigned base = 0x200 + n * 0x10;
         pat.emplace_back(n, base);
         std::vector<EsDef> es;
@@ -85,6 +85,10 @@ Bytes EightPrograms(const std::string& namePrefix = "Channel ", const std::strin
         out.insert(out.end(), n.begin(), n.end());
     }
     return out;
+}
+
+Bytes EightPrograms(const std::string& namePrefix = "Channel ", const std::string& providerPrefix = "Provider") {
+    return SomePrograms(8, namePrefix, providerPrefix);
 }
 
 struct AnalysisWindow {
@@ -131,7 +135,7 @@ TEST(ServiceTablesWindow, ListsProgramsFillsSlotsAndSelectsProgram1) {
     for (std::size_t k = 0; k < 6; ++k) {
         EXPECT_EQ(t.ProgramButtons[k]->Caption().toStdString(), names[k]);
         EXPECT_EQ(t.ProgramTable[k].name, names[k]);
-        EXPECT_EQ(t.ProgramButtons[k]->isEnabled(), k > 0) << k;
+        EXPECT_TRUE(t.ProgramButtons[k]->isEnabled()) << k;
     }
     EXPECT_EQ(t.ProgramButtons[0]->EndColor(), 0xF0CAA6u);
     EXPECT_EQ(t.ProgramButtons[1]->EndColor(), 0xC0DCC0u);
@@ -169,6 +173,39 @@ TEST(ServiceTablesWindow, ListsProgramsFillsSlotsAndSelectsProgram1) {
     t.TmrAnalyseDVBTimer();
     EXPECT_TRUE(Has(Lines(t.Memo2), "Program8: Channel 8"));
     EXPECT_EQ(t.handedOver().count, handOvers);
+}
+
+// Two programs found: their slots are choosable and the four empty ones are not; the PID counter
+// counts the chosen pair whenever it changes; a retune to the same stream shows program 1's names
+// again although nothing else changes.
+TEST(ServiceTablesWindow, FoundProgramsAreChoosableAndTheirPidsCounted) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    const vortle::stream::PidCounter& pids = a.w.frm->stream().pids();
+    a.fill(SomePrograms(2));
+    t.TmrAnalyseDVBTimer();
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(t.ProgramButtons[k]->isEnabled(), k < 2) << k;
+    EXPECT_EQ(pids.VideoPid.load(), 0x211);
+    EXPECT_EQ(pids.AudioPid.load(), 0x212);
+
+    t.ProgramButtons[1]->OnClick();
+    EXPECT_EQ(pids.VideoPid.load(), 0x221);
+    EXPECT_EQ(pids.AudioPid.load(), 0x222);
+    a.p.mskVideoPid->setText("00300");
+    Enter(a.p.mskAudioPid, "00301");
+    EXPECT_EQ(pids.VideoPid.load(), 300);
+    EXPECT_EQ(pids.AudioPid.load(), 301);
+
+    t.SetProgram1Click();
+    const int handOvers = t.handedOver().count;
+    a.w.frm->core().tuning().programTextsCleared.send();
+    EXPECT_EQ(t.ProgramRcvTxt->text(), "");
+    a.fill(SomePrograms(2));
+    t.TmrAnalyseDVBTimer();
+    EXPECT_EQ(t.handedOver().count, handOvers);
+    EXPECT_EQ(t.ProgramRcvTxt->text(), "Channel 1");
+    EXPECT_EQ(t.ProviderTxt->text(), "Provider1");
+    EXPECT_EQ(pids.VideoPid.load(), 0x211);
 }
 
 // Names longer than the displays show: a new analysis of the same stream keeps program 1 as it is.
