@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/box/BoxLink.h"
 #include "common/display/NumberText.h"
 #include "common/display/ReceptionDisplay.h"
 #include "common/receiver/ExpertCore.h"
@@ -173,11 +174,19 @@ void MeasurementCore::tick() {
         else
             snap_.dstatus3 = kNothingMeasured;
     }
+    // A lost box measures nothing until it is brought back.
+    if (const box::BoxLink* link = core_.boxLink(); link && link->Lost()) nothingMeasuredOnEvents();
     // The constellation may draw once now.
     if (choices_.constellationOn) st.ConstellDrawBlocked = false;
     if (hooks.holdConstellation) hooks.holdConstellation(false);
     inTick_ = false;
     publish(true);
+}
+
+void MeasurementCore::nothingMeasuredOnEvents() {
+    snap_.demod = kNothingMeasured;
+    snap_.cfrInit = snap_.cfrInitKHz = snap_.cfrBase = snap_.cfrBaseKHz = kNothingMeasured;
+    snap_.dcOffsetI = snap_.dcOffsetQ = snap_.iqAmplitude = snap_.iqQuadrature = kNothingMeasured;
 }
 
 void MeasurementCore::derotatorTrace() {

@@ -58,8 +58,12 @@ struct Receiving : rxstream::StreamWindow {
     int memoCount(const std::string& line) const { return rcvtest::count(memo(), line); }
     void expectNothingMeasured() {
         Measurement& mm = m();
-        for (QLabel* l : {mm.StNiveaudBm, mm.stSRlu, mm.StNoise})
+        for (QLabel* l : {mm.StNiveaudBm, mm.stSRlu, mm.StNoise, mm.StAGC1Unit, mm.DemodTxt, mm.CFRinitTxt, mm.DecalCFRTxt,
+                          mm.StIDCoffsetStatus, mm.StIQComp})
             EXPECT_EQ(l->text().toStdString(), Measurement::kNothingMeasured) << l->objectName().toStdString();
+        EXPECT_NE(mm.FecTxt->text().indexOf("??"), -1) << mm.FecTxt->text().toStdString();
+        for (Gauge* g : {mm.PanelCarrierLock, mm.TimingLock, mm.MeterLevel1})
+            EXPECT_DOUBLE_EQ(g->Position(), g->PositionMin()) << g->objectName().toStdString();
         for (ImageLed* l : {mm.LedCar_lock, mm.LedTimingLock, mm.LedLockDefinitif, mm.LedViterbiOuLDPC})
             EXPECT_EQ(l->Tag(), 0) << l->objectName().toStdString();
         for (controls::TzLed* l : {mm.zLedCarrier, mm.zLedSync}) EXPECT_FALSE(l->Lit()) << l->objectName().toStdString();
