@@ -167,23 +167,23 @@ void ServiceTables::AnalyseDVBTimer() {
     ReceiverState& st = ctx_.state;
     Measurement& m = *peers_.measurement;
     vortle::stream::AnalysisRing& ring = ctx_.ring;
-    // 1.
+    // No stream or no lock: the ring starts again.
     if (!lampLit(vortle::session::Lamp::StreamThread) || !st.TSLocked) {
         InitAnalyseBuffer();
         return;
     }
-    // 2.
+    // A reset request starts a new analysis.
     if (st.AnalysisResetRequest) {
         InitAnalyseTS();
         m.txtPacketCount->setText("0");
     }
-    // 3.
+    // The blocks in the ring analysed while the tables are still being read.
     const std::uint16_t count = ring.Count();
     const std::uint16_t target = ring.TargetCount();
     bool done = ring.AnalysisDone();
     if (lampLit(vortle::session::Lamp::ViterbiOrLdpc) && count > 1 && (count <= target || WaitCounter <= 20) && !done) AnalyseTS();
     for (const std::string& note : analysis_.TakeNotes()) memo2(note);
-    // 4.
+    // The programs listed once enough was read or waited for.
     if (!done && analysis_.ListingDue(count >= target, WaitCounter)) {
         ring.SetAnalysisDone(true);
         st.AnalysisDone = true;
@@ -192,11 +192,11 @@ void ServiceTables::AnalyseDVBTimer() {
     }
     bool finished = false;
     if (analysis_.ProgramsFound() >= 1 && done) {
-        // 5.
+        // Program 1 selected when it is another program than the one in use.
         selectProgram1IfChanged();
         finished = true;
     } else {
-        // 6.
+        // Nothing found yet: wait a little longer, then give up.
         ++WaitCounter;
         if (WaitCounter <= 21) {
             memo2("waiting for PAT or PMT ....");
@@ -205,7 +205,7 @@ void ServiceTables::AnalyseDVBTimer() {
             finished = true;
         }
     }
-    // 7.
+    // The analysis ends.
     if (done || finished) finishAnalysis();
 }
 
@@ -319,12 +319,12 @@ void ServiceTables::SetProgramClick(int n) {
         p.mskAudioPid->setText(QString("%1").arg(a, 5, 10, QChar('0')));
         mskPidChange();
     }
-    // 4.
+    // The codec names.
     st.VideoCodec = e.videoCodec.substr(0, 5);
     st.AudioCodec = e.audioCodec.substr(0, 3);
     V_CodecTxt->setText(Q("S_" + st.VideoCodec));
     A_CodecTxt->setText(Q(st.AudioCodec));
-    // 5.
+    // The audio codec chosen.
     // The player's selection-in-progress flag: the audio choice below leaves the graph alone.
     p.control().SelectionInProgress = true;
     int audioIndex = 0;
@@ -333,13 +333,13 @@ void ServiceTables::SetProgramClick(int n) {
     else st.AudioCodec = "MPA";
     ChoixCodecAudio->setItemIndex(audioIndex);
     st.AudioCodecChanged = false;
-    // 6. A changed index rebuilds through the group's handler, an unchanged one directly.
+    // The video codec: a changed index rebuilds through the group's handler, an unchanged one directly.
     const std::string v4 = st.VideoCodec.substr(0, 4);
     const int videoIndex = v4 == "H264" ? 1 : v4 == "H265" ? 2 : 0;
     RendererCodecHandOver(st.VideoCodec, st.AudioCodec);
     if (ChoixCodecVideo->ItemIndex() != videoIndex) ChoixCodecVideo->setItemIndex(videoIndex);
     else p.ChangeVideoCodec();
-    // 7.
+    // The selection ends and the picture format returns to "auto".
     p.control().SelectionInProgress = false;
     p.RgFormat->setItemIndex(3);
 }

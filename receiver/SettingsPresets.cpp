@@ -91,7 +91,7 @@ void SettingsPresets::FullInitialisation() {
     ctx_.core.fullInitialisation().Run(ctx, *this);
 }
 
-// 1.
+// The counters, the pending station message and the roll-off reset before the settings apply.
 void SettingsPresets::ApplyResets(const ReceiverSettings&) {
     ResetWebReportCounters();
     ResetLayoutCounters();
@@ -101,20 +101,20 @@ void SettingsPresets::ApplyResets(const ReceiverSettings&) {
     ctx_.state.RollOffFactor = vortle::settings::kRollOffAtInitialisation;
 }
 
-// 3.
+// The player's batch size.
 void SettingsPresets::ShowPlayerBatch(const ReceiverSettings& s) {
     ctx_.state.Totalbuffers = s.batch.blocks;
     peers_.stream->ShowBatchSize(qs(s.batch.text));
 }
 
-// 4.
+// The call sign on its segment display.
 void SettingsPresets::ShowCallSign(const ReceiverSettings& s) {
     const QString call = qs(s.callSign);
     ILSegmentCALL->setCharCount(std::max(1, static_cast<int>(call.size())));
     ILSegmentCALL->setValue(call);
 }
 
-// 5.
+// The English captions.
 void SettingsPresets::ApplyEnglishCaptions(const ReceiverSettings&) { LangueChangeGB(); }
 // The constellation ring and its write index; the derotator trace is set up again at its next draw.
 void SettingsPresets::ClearConstellationRing() {
@@ -125,7 +125,7 @@ void SettingsPresets::LangueChangeGB() {
     if (peers_.layout) peers_.layout->LangueChangeGB();
 }
 
-// 6.
+// The station fields and the presets' captions.
 void SettingsPresets::ShowStationFieldsAndPresetCaptions(const ReceiverSettings& s) {
     ShowStationFields(s);
     for (std::size_t i = 0; i < 8; ++i) {
@@ -135,7 +135,7 @@ void SettingsPresets::ShowStationFieldsAndPresetCaptions(const ReceiverSettings&
     for (std::size_t i = 0; i < 9; ++i) QO100SRBtn[i]->setCaption(qs(s.qo100SrPresets[i]));
 }
 
-// 7.
+// The QO-100 panel and the player's options.
 void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
     OscarPanel2->setVisible(s.qo100PanelOn);
     oscarPanelTag = s.qo100PanelOn ? 1 : 0;
@@ -145,13 +145,13 @@ void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
     ctx_.core.measurement().chooseRefreshTiming(s.refresh.item);
 }
 
-// 8. The tuning requests read the calibration from the shared state.
+// The tuning requests read the calibration from the shared state.
 void SettingsPresets::ShowCalibration(const ReceiverSettings& s) {
     ctx_.state.CalibrationPpm = s.calibration.ppm;
     calibration_ppmTxt->setText(qs(s.calibration.display));
 }
 
-// 10.
+// The TS cross switch and its register.
 void SettingsPresets::ApplyTsCrossSwitch(const ReceiverSettings& s) {
     SetTScroiseSwitch(s.tsCrossOn);
     ctx_.core.expert().SetTScroise();
@@ -221,7 +221,7 @@ void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {
     if (s.videoMode) SelectVideoMode(s.videoMode->zoomItem, s.videoMode->displayFormat);
 }
 
-// 11.
+// The FEC mode back to automatic.
 void SettingsPresets::SelectFecModeAuto(const ReceiverSettings&) {
     rx::TuningCore& t = ctx_.core.tuning();
     t.chooseFecMode(-1);
@@ -229,18 +229,18 @@ void SettingsPresets::SelectFecModeAuto(const ReceiverSettings&) {
     t.chooseFecMode(0);
 }
 
-// 12.
+// The DVB modes the settings choose.
 void SettingsPresets::SelectDvbMode(const ReceiverSettings& s) {
     for (int item : s.dvbModeSelection) ctx_.core.tuning().chooseDvbMode(item);
 }
 
-// 13.
+// The external automatic mode and the LNB group.
 void SettingsPresets::ApplyExternalAutoAndLnbGroup(const ReceiverSettings& s) {
     AutoMsgConfigChk->setChecked(s.externalAuto);
     if (s.enableLnbGroup) ctx_.core.tuning().setLnbEnabled(true);
 }
 
-// 14. Only flags (raised, never lowered here): the displays are started by the start-up.
+// Only flags (raised, never lowered here): the displays are started by the start-up.
 void SettingsPresets::ApplyDisplayRequests(const ReceiverSettings& s) {
     ReceiverState& st = ctx_.state;
     if (!s.externalDisplay) return;
@@ -251,7 +251,7 @@ void SettingsPresets::ApplyDisplayRequests(const ReceiverSettings& s) {
     }
 }
 
-// 16.
+// The display requests, the constellation ring and the timing-lock level.
 void SettingsPresets::ResetConstellationAndTimingLevel(const ReceiverSettings& s) {
     ApplyDisplayRequests(s);  // step 14 left only flags in the settings; they go to the state here
     ClearConstellationRing();
@@ -260,7 +260,7 @@ void SettingsPresets::ResetConstellationAndTimingLevel(const ReceiverSettings& s
     GetTimingLockDetectLevel();
 }
 
-// 17.
+// The baseband gain the settings give.
 void SettingsPresets::ApplyBasebandGain(const ReceiverSettings& s) {
     if (!s.basebandGain) return;
     const vortle::settings::BasebandGain& g = *s.basebandGain;
@@ -272,10 +272,10 @@ void SettingsPresets::ApplyBasebandGain(const ReceiverSettings& s) {
     if (g.thenSetTScroise) x.SetTScroise();
 }
 
-// 18.
+// Automatic baseband gain off.
 void SettingsPresets::DisableAutoBasebandGain(const ReceiverSettings&) { DisableAutoBasebandGainBox(); }
 
-// 19.
+// The symbol rate the settings give.
 void SettingsPresets::ApplySymbolRate(const ReceiverSettings& s) {
     if (!s.symbolRate) return;
     rx::TuningCore& t = ctx_.core.tuning();
@@ -284,7 +284,7 @@ void SettingsPresets::ApplySymbolRate(const ReceiverSettings& s) {
     t.LowSRonoff();
 }
 
-// 20.
+// The demodulator's set-up read back into the expert panel.
 void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
     rx::ExpertCore& x = ctx_.core.expert();
     ctx_.core.tuning().DVBmodeRgClick();
@@ -304,27 +304,27 @@ void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
 }
 
 
-// 22.
+// The master clock shown.
 void SettingsPresets::ShowMasterClock(const ReceiverSettings& s) {
     ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
     ShowMasterClockHz(s.dualMasterClock ? hw->demod.MasterClockDual : hw->demod.MasterClock);
 }
 
-// 23.
+// The RF input applied.
 void SettingsPresets::ApplyRfInput(const ReceiverSettings&) { ctx_.core.tuning().FplugChoiceRgClick(); }
 
-// 24. Whether the high-resolution counter served or not, the steps after the wait run: the rest
+// The 20 ms wait. Whether the high-resolution counter served or not, the steps after the wait run: the rest
 // of the program expects the preset tuned and the read-backs done.
 void SettingsPresets::Wait20ms() {
     if (ReceiverHardware* hw = ctx_.hardware) hw->i2c.WaitMicroseconds(20000);
     else ctx_.clock.waitMicroseconds(20000);
 }
 
-// 25.
+// Preset 1 tuned.
 void SettingsPresets::TunePreset1(const ReceiverSettings&) { btnConfigureFreqClick(1); }
 
-// 26.
+// The tuner's set-up read back.
 void SettingsPresets::ReadTunerSetupBack(const ReceiverSettings&) {
     rx::ExpertCore& x = ctx_.core.expert();
     x.getBaseBandGainOfNim();
@@ -332,14 +332,14 @@ void SettingsPresets::ReadTunerSetupBack(const ReceiverSettings&) {
     getDerotatorSetup();
 }
 
-// 27.
+// The capture speed, the error type and the layout.
 void SettingsPresets::ApplyCaptureErrorTypeAndLayout(const ReceiverSettings&) {
     setVitesseCapture();
     ctx_.core.measurement().SetErrorTypeControl();
     peers_.layout->SetAffichage();
 }
 
-// 28.
+// No program chosen: both PIDs cleared through the PID fields.
 void SettingsPresets::ClearChosenPids(const ReceiverSettings&) {
     ReceiverState& st = ctx_.state;
     st.ChosenVideoPid = 0xFFFF;
@@ -349,12 +349,12 @@ void SettingsPresets::ClearChosenPids(const ReceiverSettings&) {
     peers_.serviceTables->mskPidChange();
 }
 
-// 29.
+// A measurement log still open is closed.
 void SettingsPresets::CloseMeasurementLog(const ReceiverSettings&) {
     if (ctx_.state.MeasurementLogOpen) peers_.reports->CloseMeasurementLog();
 }
 
-// 30.
+// The measurement log switch, and the report thread started or stopped with it.
 void SettingsPresets::ApplyMeasurementLogSwitch(const ReceiverSettings& s) {
     peers_.stream->SetMeasurementLogSwitch(s.measurementLogOn);
     XMLClick();
@@ -445,7 +445,7 @@ void SettingsPresets::btnConfigureFreqClick(int n) {
     }
     const std::string tone = Setting(f + "_22kHz");
     t.chooseTone(tone == "TS" ? 2 : tone == "On" ? 1 : 0);
-    // 8.
+    // The tuner's bandwidth read back.
     ReadTunerBandWidth();
 }
 

@@ -135,8 +135,8 @@ public:
     void SetUDPClientmulticast();
     void DropPendingStationMessage();
 
-    // Controls and operations of other concerns that the full initialisation and the presets need
-    // and that do not exist yet; each does nothing until its concern supplies it.
+    // Operations of other concerns that the full initialisation and the presets call; each passes
+    // the step on to its concern or to the core.
     void ResetWebReportCounters();              // version text "1010r", web error count, NbWebErrTxt "0"
     void ResetLayoutCounters();                 // display format (zoom state) 0, KaffichageTxt "0"
     void RaiseFirstRateFlag();                  // the long-term stream rate starts again

@@ -78,19 +78,19 @@ void StartupShutdown::quit(const std::string& message, bool alsoInMemo, bool dis
 
 bool StartupShutdown::FormCreate() {
     ReceiverState& st = frm_.state();
-    // 1. Command line.
+    // The command line.
     const CommandLineResult cl = ParseCommandLine(frm_.params());
     st.SettingsFileName = cl.SettingsFileName;
     if (cl.Message) frm_.messages().show(*cl.Message, platform::MessageKind::Plain);
 
-    // 2. Window place and size.
+    // The window's place and size.
     frm_.move(0, 0);
     int height = frm_.PanelDecodage->height() + frm_.PanelInstruments->height() + 40;
     if (frm_.debugPanelVisible()) height += frm_.PanelDebug->height();
     frm_.resize(frm_.PanelCommandesTuner->width() + frm_.PanelReglages->width() + frm_.PanelDecodage->width() + 16,
                 height);
 
-    // 3. Display colours, thread state, counters.
+    // Display colours, thread state, counters.
     frm_.core().measurement().SetMeasureColours(0x00007FFF, 0x0000B400);
     st.TSThreadRunning = false;
     frm_.GetTSThread.reset();
@@ -102,7 +102,7 @@ bool StartupShutdown::FormCreate() {
     st.DisplayCounter1 = 0;
     st.DisplayCounter2 = 0;
 
-    // 4. Program directory. Its case is kept: file names are case-sensitive here, so a
+    // The program directory. Its case is kept: file names are case-sensitive here, so a
     // lower-cased folder would name another (usually missing) folder.
     if (!frm_.services().executablePath.empty()) {
         std::string dir = QFileInfo(QString::fromStdString(frm_.services().executablePath))
@@ -112,12 +112,12 @@ bool StartupShutdown::FormCreate() {
         st.ProgramDirectory = dir;
     }
 
-    // 5.
+    // The log emptied; no channel is held yet.
     frm_.Memo1->Lines().Clear();
     frm_.log(Line70x());
     st.ChannelsReleased = true;
 
-    // 6. FTDI library.
+    // The FTDI library.
     if (!frm_.core().box().CheckLibrary()) {
         frm_.resize(0, 0);
         frm_.hide();
@@ -127,7 +127,7 @@ bool StartupShutdown::FormCreate() {
     }
     frm_.update();
 
-    // 7. USB channels.
+    // The USB channels.
     frm_.log(Line70x());
     frm_.log(std::string(kBlankLine) + "USB channels detection                                ");
     frm_.log(Repeat('-', 70));
@@ -143,7 +143,7 @@ bool StartupShutdown::FormCreate() {
     }
     frm_.update();
 
-    // 8. I2C bus.
+    // The I2C bus.
     frm_.log(Line70x());
     frm_.log(std::string(kBlankLine) + "I2C initialisation                                ");
     frm_.log(Repeat('-', 70));
@@ -151,12 +151,12 @@ bool StartupShutdown::FormCreate() {
         quit("I2C controler INIT FAILED", false, false);
         return false;
     }
-    // 9.
+    // The MPSSE queue checked empty.
     frm_.core().box().CheckMpsseQueue();
-    // 10.
+    // The box model and the running instances.
     frm_.core().box().ReadBoxModel();
     frm_.core().box().CountInstances();
-    // 11.
+    // The demodulator detected (a failed bus is told from a missing NIM).
     st.NimState = hw::NimType::None;
     if (ReceiverHardware* hw = frm_.hardware()) hw->ft.clearLastFailure();
     if (!frm_.core().box().DetectDemodulateur()) {
@@ -166,7 +166,7 @@ bool StartupShutdown::FormCreate() {
         quit("NIM not detected, we quit", false, true);
         return false;
     }
-    // 12.
+    // The NIM report: its log line, captions and LNB choices; incompatible hardware quits.
     const NimReport report = frm_.core().box().ReportNim();
     if (report.HardwareIncompatible) {
         frm_.handlers = TfrmMain::Handlers{false, false, false, false, false};
@@ -176,54 +176,54 @@ bool StartupShutdown::FormCreate() {
         CloseMessageHint(notice_);
         return false;
     }
-    // 13.
+    // The NIM's notice.
     ShowMessageHint("\n\r" + report.Notice + "\n" + "\r");
-    // 14.
+    // The screens.
     st.MonitorCount = static_cast<int>(QGuiApplication::screens().size());
     frm_.log("Monitor Number: " + std::to_string(st.MonitorCount));
-    // 15.
+    // The chips brought up in the start-up's order.
     frm_.core().box().StartupChipSequence();
-    // 16.
+    // The author's mark.
     frm_.layout().StartAuthorAnimation();
-    // 17.
+    // The batch size and the start symbol rate.
     frm_.stream().ShowBatchSize(QString::number(1316 * st.Totalbuffers) + " bytes");
     st.SymbolRate = 4000000;
-    // 18.
+    // The full initialisation from the settings (announced in the debug log).
     if (frm_.debugPanelVisible()) {
         frm_.log(Line70x());
         frm_.log("lancement FULL INITIALISATION");
     }
     frm_.settings().FullInitialisation();
-    // 19.
+    // The station list, the DVB mode shown, the program buttons and the multicast client.
     frm_.settings().StationList();
     frm_.core().measurement().AfficheDemodMode();
     frm_.serviceTables().TabloBtnStationCreate();
-    // 20.
+    // The front panel's displays.
     InitFrontPanelDisplays();
-    // 21.
+    // The UDP output.
     frm_.stream().InitTS_UDP();
-    // 22.
+    // The UDP switch: on by the setting or with a renderer that reads the UDP stream.
     const bool udpOn = frm_.settings().Setting("udp_switch") == "1" || frm_.playback().RendererTypeRg->ItemIndex() > 0;
     frm_.stream().SetUdpSwitch(udpOn);
     st.UdpOutputOn = udpOn;
-    // 23.
+    // The station messages' multicast group.
     frm_.settings().SetUDPClientmulticast();
-    // 24.
+    // The display state and the codecs before any program is chosen.
     st.DisplayState = -1;
     st.VideoCodecChanged = true;
     st.AudioCodecChanged = true;
     st.VideoCodec = "Mpeg2";
     st.AudioCodec = "MPA";
     st.GraphFileName = "decod " + st.VideoCodec + st.AudioCodec + ".grf";
-    // 25.
+    // A new analysis of the service tables, and the settings' program list in the slots.
     st.AnalysisResetRequest = true;
     frm_.serviceTables().PidFromIni();
-    // 26.
+    // The constellation thread (when chosen) and the player's volume.
     frm_.stopConstellationThread();
     frm_.startConstellationThread();
     frm_.playback().ApplyApplicationVolume();
     st.DerotTraceReady = false;
-    // 27.
+    // No picture click before the window is shown; the notice closed.
     frm_.reports().ClickPhoto->setEnabled(false);
     CloseMessageHint(notice_);
     return true;
@@ -239,38 +239,38 @@ void StartupShutdown::FormShow() {
     ReceiverState& st = frm_.state();
     SettingsPresets& s = frm_.settings();
     Playback& p = frm_.playback();
-    // 1.
+    // The window is shown.
     st.WindowShown = true;
-    // 2.
+    // The QO-100 panel takes the focus when shown.
     if (s.OscarPanel2->isVisibleTo(&frm_)) {
         s.QO100SR1Btn->setFocus();
         s.btnConfigureSROscarClick();
     } else {
         s.btnConfigureSR1Click();
     }
-    // 3.
+    // The derotator's algorithm and the NIM's default modulation.
     frm_.core().tuning().chooseDerotatorAlgorithm(0);
     st.ModulationDefault = hw::ProfileOf(st.NimState).modulationDefault;
-    // 4.
+    // The measurement and constellation timers.
     TfrmMain::enable(frm_.tmrUpdate);
     TfrmMain::enable(frm_.TmrConstell);
-    // 5.
+    // The layout.
     frm_.layout().SetAffichage();
-    // 6.
+    // The stream thread.
     frm_.stream().StartGetTSThread();
-    // 7.
+    // The player's library (quits without it).
     if (!p.VLC_LibraryInit()) {
         btnExitClick();
         return;
     }
     p.ApplyMuteState();
-    // 8.
+    // The pie chart's radius follows the display scale.
     frm_.measurement().ApplyPieChartRadius(frm_.layout().DisplayScale());
-    // 9.
+    // The grey video background.
     Layout& l = frm_.layout();
     l.FondVideoGris = QImage(16, 16, QImage::Format_RGB32);
     l.FondVideoGris.fill(QColor(128, 128, 128));
-    // 10.
+    // The external panel beside the extra panel when debugging.
     if (frm_.debugPanelVisible()) {
         l.ExternalPanel->move(l.ExtraPanel->x() + l.ExtraPanel->width(), l.ExtraPanel->y());
         l.ExternalPanel->show();
@@ -280,14 +280,14 @@ void StartupShutdown::FormShow() {
                                   l.ExternalPanel->width(),
                               l.ExternalPanel->y());
     }
-    // 11.
+    // The glass panel's background.
     if (!l.VideoGlassPanel->isVisibleTo(&frm_)) {
         l.VideoGlassBackground = QImage(std::max(1, l.VideoGlassPanel->width()), std::max(1, l.VideoGlassPanel->height()),
                                         QImage::Format_RGB32);
         l.VideoGlassBackground.fill(QColor(160, 160, 164));
         l.VideoGlassPanel->show();
     }
-    // 12.
+    // The graph renderer, when chosen.
     const std::string renderer = s.Setting("Renderer");
     if (renderer == "G" || renderer == "GV") {
         p.RendererTypeRg->setItemIndex(0);
@@ -317,7 +317,7 @@ void StartupShutdown::FormShow() {
         }
         if (renderer == "G") p.RendererTypeRg->setEnabled(false);
     }
-    // 13.
+    // The player renderer, when chosen.
     if (renderer == "VG" || renderer == "V") {
         p.LedGraphe->setLit(false);
         st.GraphRunning = false;
@@ -331,7 +331,7 @@ void StartupShutdown::FormShow() {
         p.RendererTypeRg->setItemIndex(1);
         if (renderer == "V") p.RendererTypeRg->setEnabled(false);
     }
-    // 14.
+    // The focus, and the window drawn.
     p.AutoPIDbtn->setFocus();
     frm_.update();
 }
@@ -345,22 +345,22 @@ void StartupShutdown::shutdown(bool byQuit) {
     ReceiverState& st = frm_.state();
     StreamIntake& stream = frm_.stream();
     Playback& p = frm_.playback();
-    // 1.
+    // The graph is no longer fed; a moment for the feed to stop.
     st.GraphFeedOn = false;
     frm_.clock().sleepMicros(200000);
-    // 2.
+    // The timers stopped.
     frm_.TmrAnalyseDVB->stop();
     frm_.tmrUpdate->stop();
     frm_.TmrConstell->stop();
-    // 3.
+    // The stream thread stopped.
     stream.StopGetTSThread(byQuit);
-    // 4.
+    // The graph, the player and the UDP output released.
     if (byQuit) st.AnalysisResetRequest = false;
     p.FreeDirectShowGraph();
     p.VLC_btnStopClick();
     stream.ReleaseUdpSendBuffer();
     stream.DisconnectUdpOutput();
-    // 5.
+    // A recording in progress is closed and said.
     if (stream.RecordingOpen()) {
         stream.RecordOnOffBtn->showPicture("BoutonOrangeOut");
         st.RecordArmed = false;
@@ -391,7 +391,7 @@ void StartupShutdown::shutdown(bool byQuit) {
         step7();
         step6();
     }
-    // 8.
+    // The constellation and report threads ended.
     for (ShellThread* t : {static_cast<ShellThread*>(frm_.ConstellThread.get()), static_cast<ShellThread*>(frm_.WebThread.get())}) {
         if (!t) continue;
         t->Terminate();
@@ -400,16 +400,16 @@ void StartupShutdown::shutdown(bool byQuit) {
     }
     frm_.ConstellThread.reset();
     frm_.WebThread.reset();
-    // 9.
+    // The box's channels released (and the NIM reset) unless a quit finds them unchosen.
     if (boxHeld && (!byQuit || st.ChannelAChosen)) box.releaseChannels(!byQuit);
     if (!byQuit) st.AnalysisResetRequest = false;
-    // 10.
+    // The measurement log closed.
     frm_.reports().CloseMeasurementLog();
-    // 11.
+    // The service tables and the video backgrounds freed.
     frm_.serviceTables().DestroyDvbTables();
     frm_.layout().FondVideoGris = QImage();
     p.UnloadPlayerLibrary();
-    // 12.
+    // A quit closes the window; a destroy ends the program.
     if (byQuit) {
         frm_.handlers.OnDestroy = false;
         frm_.close();

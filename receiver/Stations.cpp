@@ -250,7 +250,7 @@ void Stations::ConfigureSoloSetup(int slot) {
     rx::TuningCore& t = ctx_.core.tuning();
     Playback& p = *peers_.playback;
     vortle::settings::SettingsStore& store = peers_.settings->settingsStore();
-    // 1.
+    // The automatic program choice off while the memory applies (the setting restored at the end).
     const std::string autoPid = peers_.settings->Setting("AutoPID");
     store.Set("AutoPID", "no");
     p.AutoPIDbtn->setTag(0);
@@ -272,24 +272,24 @@ void Stations::ConfigureSoloSetup(int slot) {
     t.setWideScan(mem.widescan == "yes");
     t.setLowSymbolRate(mem.lowSR == "yes");
     t.setDoppler(mem.Doppler == "yes" || mem.Doppler == "1");
-    // 7.
+    // The memory's PIDs into the fields.
     p.mskVideoPid->setText(qs(mem.PIDvideo));
     p.mskAudioPid->setText(qs(mem.PIDaudio));
     ServiceTables& tables = *peers_.serviceTables;
     if (auto i = st::VideoCodecItem(mem.CodecVideo)) tables.ChoixCodecVideo->setItemIndex(*i);
     if (auto i = st::AudioCodecItem(mem.CodecAudio)) tables.ChoixCodecAudio->setItemIndex(*i);
     tables.mskPidChange();
-    // 8.
+    // The picture format.
     if (auto i = st::FormatItem(mem.VideoFormat)) p.RgFormat->setItemIndex(*i);
-    // 9.
+    // The frequency and the symbol rate tuned.
     t.showFrequency(mem.Freq, mem.offset);
     t.mskFrequencyChange();
     t.showSymbolRate(mem.SR);
     t.mskSymbolRateChange();
-    // 10.-11.
+    // The memory's program as program 1, and the chart titled with its name.
     tables.SetProgram1({mem.NomStation, mem.PIDvideo, mem.PIDaudio, mem.CodecVideo, mem.CodecAudio, mem.Provider});
     ctx_.core.measurement().ShowStationChart(mem.NomStation);
-    // 12.
+    // The automatic program choice setting restored.
     store.Set("AutoPID", autoPid);
 }
 
@@ -360,7 +360,7 @@ void Stations::ConfigureGlobalStation(const st::GlobalSetup& g) {
     // The symbol rate given.
     if (g.SR) t.showSymbolRate(FormatZeroPadded(*g.SR, 5));
     t.mskSymbolRateChange();
-    // 6.
+    // The message said applied.
     MemoStation->Lines().Add("***  message applied  ***");
     showLineCount();
 }

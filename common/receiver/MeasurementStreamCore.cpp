@@ -115,13 +115,13 @@ void MeasurementCore::streamStatistics() {
     snap_.inputRate = vd::InputRateKbps(delta, tick.t);
 
     if (c.countEnabled) {
-        // 1. Averaged input rate ("Demod": the demodulator-based rate owns the text).
+        // The averaged input rate ("Demod": the demodulator-based rate owns the text).
         if (const auto avg = average_.Add(snap_.inputRate, vd::RateAverage::Length(choices_.rateSource))) {
             snap_.measuredRate.text = vd::BitrateText(*avg);
             snap_.rateScopeInput = static_cast<int>(std::nearbyint(*avg));
             snap_.rateScopePush = true;
         }
-        // 2.-4.
+        // The packet statistics of this tick: shares, rates and the null-packet face.
         vd::PacketStatistics::Input in;
         in.nowMs = nowMs;
         in.totalBytes = c.total;
@@ -169,7 +169,7 @@ void MeasurementCore::streamStatistics() {
             if (choices_.refreshModcod) AfficheAndOptimiseModCod();
         }
     } else {
-        // 5. Packet counting switched off.
+        // Packet counting switched off.
         clearStatisticsTexts();
         stats_.Clear();
         snap_.tsBitrate.text = vd::kNoBitrateText;

@@ -139,7 +139,7 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
         demod_.WaitMicrosecondsSTV(10000);
     }
 
-    // 5.
+    // DC offset compensation off during the search.
     hooks_.SelectDCOffsetComp(0);
 
     // 6. demodulator stopped
@@ -181,7 +181,7 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
         hooks_.Log("raté");
     }
 
-    // 9.
+    // The demodulator's configuration 2 for the search.
     std::uint8_t cfg2 = 0;
     if (!read(reg::DMDCFG2, cfg2)) hooks_.Log("raté");
     if (!write(reg::DMDCFG2, 0x3B)) hooks_.Log("raté");
@@ -198,7 +198,7 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
         if (!write(reg::CARHDR, codes.carhdr)) return false;
     }
 
-    // 11.
+    // The derotator's set-up and start offset shown.
     hooks_.AfficheDerotatorConfig();
     hooks_.AfficheDerotCarrierOffsetInit();
 
@@ -208,7 +208,7 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
     // 13. stream output released
     if (!releaseStreamHold(ts, "raté")) return false;
 
-    // 14.
+    // DC offset compensation back on.
     hooks_.SelectDCOffsetComp(1);
     return true;
 }

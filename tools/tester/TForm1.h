@@ -258,7 +258,7 @@ private:
     QPushButton* Read_Aux_LowIO_Btn = nullptr;
     QPushButton* Read_Master_HighIO_Btn = nullptr;
     QPushButton* Read_Master_LowIO_Btn = nullptr;
-    // Display tests of each side (empty until the display tests are built in).
+    // Display tests of each side: the pictures sent so far and the buttons of each display.
     std::size_t picturesSent_ = 0;
     QPushButton* TestDigoleMasterBtn = nullptr;
     QPushButton* TestDigoleMaster26Btn = nullptr;

@@ -92,10 +92,10 @@ std::filesystem::path ReceiverFullInitialisation::LocateSettingsFile(std::string
     return FindFileInFolder(ctx_->programFolder, use).value_or(std::filesystem::path());
 }
 
-// 1.
+// The run state reset before anything is read.
 void ReceiverFullInitialisation::ResetRunState() { window_->ApplyResets(s_); }
 
-// 2. Every key of the named file into the store; nothing is applied while reading.
+// Every key of the named file into the store; nothing is applied while reading.
 void ReceiverFullInitialisation::ReadSettingsFile() {
     const std::filesystem::path path = LocateSettingsFile(ctx_->settingsFileName);
     const ProfileFile file = path.empty() ? ProfileFile() : ProfileFile::Load(path);
@@ -124,13 +124,13 @@ void ReceiverFullInitialisation::ReadSettingsFile() {
     s_.renderer = ConvertRenderer(Value("Renderer"));
 }
 
-// 3.
+// The player's batch size.
 void ReceiverFullInitialisation::ConvertPlayerBatch() {
     s_.batch = ConvertTotalbuffers(Value("Totalbuffers"), log_);
     window_->ShowPlayerBatch(s_);
 }
 
-// 4.
+// The call sign, stored as converted.
 void ReceiverFullInitialisation::ConvertCallSignStep() {
     s_.callSign = ConvertCallSign(Value("OM_ID"));
     store_.Set("OM_ID", s_.callSign);
@@ -138,13 +138,13 @@ void ReceiverFullInitialisation::ConvertCallSignStep() {
     window_->ShowCallSign(s_);
 }
 
-// 5.
+// The English captions.
 void ReceiverFullInitialisation::ApplyEnglishCaptions() { window_->ApplyEnglishCaptions(s_); }
 
-// 6.
+// The station fields and the presets' captions.
 void ReceiverFullInitialisation::ShowStationFieldsAndPresetCaptions() { window_->ShowStationFieldsAndPresetCaptions(s_); }
 
-// 7.
+// The QO-100 panel and the player's options.
 void ReceiverFullInitialisation::ApplyPanelAndPlayerOptions() {
     const std::string panel = Value("QO100PanelOnOff");
     s_.qo100PanelOn = panel == "1" || panel == "on";
@@ -155,7 +155,7 @@ void ReceiverFullInitialisation::ApplyPanelAndPlayerOptions() {
     window_->ApplyPanelAndPlayerOptions(s_);
 }
 
-// 8. The record in the box wins over the setting.
+// The record in the box wins over the setting.
 void ReceiverFullInitialisation::ObtainCalibration() {
     Log(XLine());
     std::optional<double> record;
@@ -167,7 +167,7 @@ void ReceiverFullInitialisation::ObtainCalibration() {
     window_->ShowCalibration(s_);
 }
 
-// 9.
+// The signal-quality thresholds.
 void ReceiverFullInitialisation::ConvertSignalQualityThresholds() {
     for (int i = 0; i < 4; ++i) {
         const std::string label = kS2AdjustLabels[i];
@@ -188,7 +188,7 @@ void ReceiverFullInitialisation::ConvertSignalQualityThresholds() {
     Log(XLine());
 }
 
-// 10. Switches and groups, in the order the window applies them.
+// Switches and groups, in the order the window applies them.
 void ReceiverFullInitialisation::ApplyTsCrossSwitch() {
     s_.tsCrossOn = Value("TS") == "1";
     window_->ApplyTsCrossSwitch(s_);
@@ -259,24 +259,24 @@ void ReceiverFullInitialisation::ApplyVideoMode() {
     window_->ApplyVideoMode(s_);
 }
 
-// 11.
+// The FEC mode back to automatic.
 void ReceiverFullInitialisation::SelectFecModeAuto() { window_->SelectFecModeAuto(s_); }
 
-// 12.
+// The DVB modes the settings choose.
 void ReceiverFullInitialisation::SelectDvbMode() {
     s_.dvbModeSelection = DvbModeSelection(Value("DVBmode"));
     if (s_.dvbModeSelection.empty()) return Skip();
     window_->SelectDvbMode(s_);
 }
 
-// 13.
+// The external automatic mode and the LNB group.
 void ReceiverFullInitialisation::ApplyExternalAutoAndLnbGroup() {
     s_.externalAuto = Value("External_Auto") == "yes";
     s_.enableLnbGroup = ctx_->board.v1 || (ctx_->board.v2Class && Value("V2LNBmodule") == "yes");
     window_->ApplyExternalAutoAndLnbGroup(s_);
 }
 
-// 14. Only flags: the displays are started at start-up.
+// Only flags: the displays are started at start-up.
 void ReceiverFullInitialisation::RequestDisplays() {
     const BoardKind& b = ctx_->board;
     if (!(b.v2Class || b.pro || b.pro2)) return Skip();
@@ -291,7 +291,7 @@ void ReceiverFullInitialisation::RequestDisplays() {
     if (digole == "22" || digole == "26") s_.digoleVariant = digole == "22" ? 22 : 26;
 }
 
-// 15. Program table and UDP always from the shared file.
+// Program table and UDP always from the shared file.
 void ReceiverFullInitialisation::ReadProgramsAndUdp() {
     const auto path = FindFileInFolder(ctx_->programFolder, kSharedSettingsFileName);
     const ProfileFile shared = path ? ProfileFile::Load(*path) : ProfileFile();
@@ -323,24 +323,24 @@ void ReceiverFullInitialisation::ReadProgramsAndUdp() {
     store_.Set("TS_Port", s_.tsPortText);
 }
 
-// 16.
+// The display requests applied, the constellation ring and the timing-lock level.
 void ReceiverFullInitialisation::ResetConstellationAndTimingLevel() { window_->ResetConstellationAndTimingLevel(s_); }
 
-// 17.
+// The baseband gain.
 void ReceiverFullInitialisation::ApplyBasebandGain() {
     s_.basebandGain = ConvertBasebandGain(Value("BBgainAuto_switch"), ctx_->nimType);
     if (!s_.basebandGain) return Skip();
     window_->ApplyBasebandGain(s_);
 }
 
-// 18.
+// Automatic baseband gain off on the NIMs that cannot use it.
 void ReceiverFullInitialisation::DisableAutoBasebandGain() {
     s_.disableAutoBasebandGain = hw::ProfileOf(ctx_->nimType).disablesAutoBaseBandGain;
     if (!s_.disableAutoBasebandGain) return Skip();
     window_->DisableAutoBasebandGain(s_);
 }
 
-// 19.
+// The symbol rate.
 void ReceiverFullInitialisation::ApplySymbolRate() {
     s_.symbolRate = ConvertSymbolRate(Value("SR1Value"), Value("LowSR_switch"));
     if (!s_.symbolRate) return Skip();
@@ -348,50 +348,50 @@ void ReceiverFullInitialisation::ApplySymbolRate() {
     window_->ApplySymbolRate(s_);
 }
 
-// 20.
+// The demodulator's set-up read back.
 void ReceiverFullInitialisation::ReadDemodulatorSetupBack() { window_->ReadDemodulatorSetupBack(s_); }
 
-// 21.
+// The carrier offset bytes forgotten.
 void ReceiverFullInitialisation::ForgetCarrierOffsetBytes() { window_->ForgetCarrierOffsetBytes(s_); }
 
-// 22.
+// The master clock shown (both paths' on dual-path NIMs).
 void ReceiverFullInitialisation::ShowMasterClock() {
     s_.dualMasterClock = hw::ProfileOf(ctx_->nimType).dualPath;
     window_->ShowMasterClock(s_);
 }
 
-// 23.
+// The RF input applied on the Pro boxes.
 void ReceiverFullInitialisation::ApplyRfInput() {
     s_.applyRfInput = ctx_->board.pro || ctx_->board.pro2;
     if (!s_.applyRfInput) return Skip();
     window_->ApplyRfInput(s_);
 }
 
-// 24.
+// A 20 ms pause before the first tuning.
 void ReceiverFullInitialisation::Wait20ms() { window_->Wait20ms(); }
 
-// 25.
+// Preset 1 tuned.
 void ReceiverFullInitialisation::TunePreset1() { window_->TunePreset1(s_); }
 
-// 26.
+// The tuner's set-up read back.
 void ReceiverFullInitialisation::ReadTunerSetupBack() { window_->ReadTunerSetupBack(s_); }
 
-// 27.
+// The capture speed, the error type and the layout.
 void ReceiverFullInitialisation::ApplyCaptureErrorTypeAndLayout() { window_->ApplyCaptureErrorTypeAndLayout(s_); }
 
-// 28.
+// No program chosen.
 void ReceiverFullInitialisation::ClearChosenPids() { window_->ClearChosenPids(s_); }
 
-// 29.
+// A measurement log still open is closed.
 void ReceiverFullInitialisation::CloseMeasurementLog() { window_->CloseMeasurementLog(s_); }
 
-// 30.
+// The measurement log switch.
 void ReceiverFullInitialisation::ApplyMeasurementLogSwitch() {
     s_.measurementLogOn = Value("dsave_switch") != "0";
     window_->ApplyMeasurementLogSwitch(s_);
 }
 
-// 31.
+// The end said in the debug log.
 void ReceiverFullInitialisation::LogEnd() {
     if (!ctx_->debugPanelVisible) return Skip();
     Log("fin de FULL INITIALISATION *******************************************");
