@@ -83,13 +83,13 @@ bool readStv6120Frequency(hw::StvDemod& d, std::uint8_t tuner, std::uint8_t base
     kHz = 99999;
     std::uint8_t r[7] = {};
     for (int i = 2; i <= 6; ++i)
-        if (!d.bus().ReadSTV6120Register(tuner, static_cast<std::uint8_t>(base + i), r[i])) return false;
+        if (!d.bus().ReadTunerRegister(hw::tunerbus::Stv6120Read(), tuner, static_cast<std::uint8_t>(base + i), r[i])) return false;
     const double p = 2 << ((r[6] >> 5) & 3);
     const double n = r[2] + 256 * (r[3] & 1);
     const double f = (r[3] >> 1) + 128.0 * r[4] + 32768.0 * (r[5] & 7);
     kHz = static_cast<std::uint32_t>(roundEven(15000.0 / p * (n + f / 262144.0)));
     std::uint8_t ignored = 0;
-    return d.bus().ReadSTV6120Register(tuner, static_cast<std::uint8_t>(base + 8), ignored);
+    return d.bus().ReadTunerRegister(hw::tunerbus::Stv6120Read(), tuner, static_cast<std::uint8_t>(base + 8), ignored);
 }
 
 template <class Read>
@@ -266,14 +266,14 @@ bool GetSymbolRateP2Scanner(hw::StvDemod& d, std::uint32_t& rate, std::int32_t& 
 
 bool ReadSTV6120BandWidth2(hw::StvDemod& d, std::uint8_t tuner, std::uint8_t& mhz) {
     std::uint8_t v = 0;
-    if (!d.bus().ReadSTV6120Register(tuner, 16, v)) return false;
+    if (!d.bus().ReadTunerRegister(hw::tunerbus::Stv6120Read(), tuner, 16, v)) return false;
     mhz = static_cast<std::uint8_t>(((v & 0x1F) + 5) * 2);
     return true;
 }
 
 bool ReadSTV6120BaseBandGain2(hw::StvDemod& d, std::uint8_t tuner, std::int32_t& db) {
     std::uint8_t v = 0;
-    if (!d.bus().ReadSTV6120Register(tuner, 11, v)) return false;
+    if (!d.bus().ReadTunerRegister(hw::tunerbus::Stv6120Read(), tuner, 11, v)) return false;
     db = (v & 0x0F) * 2;
     return true;
 }
@@ -281,7 +281,7 @@ bool ReadSTV6120BaseBandGain2(hw::StvDemod& d, std::uint8_t tuner, std::int32_t&
 bool WriteSTV6120BaseBandGain2(hw::StvDemod& d, std::uint8_t tuner, std::int32_t db, std::int32_t& outDb) {
     const std::uint8_t h = static_cast<std::uint8_t>(std::clamp(db, 0, 16) / 2);
     std::uint8_t v = 0;
-    if (!d.bus().ReadSTV6120Register(tuner, 11, v)) return false;
+    if (!d.bus().ReadTunerRegister(hw::tunerbus::Stv6120Read(), tuner, 11, v)) return false;
     if (!d.bus().WriteTunerRegister(d.DemodAddress, tuner, 11, static_cast<std::uint8_t>((v & 0xF0) | h))) return false;
     outDb = (h & 0x0F) * 2;
     return true;
@@ -292,17 +292,17 @@ bool WriteSTV6120BandWidth2(hw::StvDemod& d, std::uint8_t tuner, std::uint8_t mh
     const std::uint8_t code =
         mhz >= 72 ? 31 : mhz <= 10 ? 0 : static_cast<std::uint8_t>(roundEven(mhz / 2.0) - 5);
     std::uint8_t v = 0;
-    if (!bus.ReadSTV6120Register(tuner, 16, v)) return false;
+    if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), tuner, 16, v)) return false;
     if (!bus.WriteTunerRegister(d.DemodAddress, tuner, 16, static_cast<std::uint8_t>((v & 0xE0) | code))) return false;
-    if (!bus.ReadSTV6120Register(tuner, 18, v)) return false;
+    if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), tuner, 18, v)) return false;
     if (!bus.WriteTunerRegister(d.DemodAddress, tuner, 18, static_cast<std::uint8_t>(v | 0x02))) return false;
     for (int i = 0; i < 10; ++i) {
-        if (!bus.ReadSTV6120Register(tuner, 18, v)) return false;
+        if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), tuner, 18, v)) return false;
         if (!d.WaitMicrosecondsSTV(1000)) return false;
         if ((v & 0x02) == 0) break;
     }
     if (!d.WaitMicrosecondsSTV(10000)) return false;
-    if (!bus.ReadSTV6120Register(tuner, 16, v)) return false;
+    if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), tuner, 16, v)) return false;
     if (!bus.WriteTunerRegister(d.DemodAddress, tuner, 16, static_cast<std::uint8_t>(v | 0x80))) return false;
     outMhz = static_cast<std::uint8_t>(code * 2 + 10);
     return true;
@@ -318,12 +318,12 @@ bool ReadSTV6120Frequency2Scanner(hw::StvDemod& d, std::uint8_t tuner, std::uint
 bool ReadSTV6111FrequencyA(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz) {
     const std::uint8_t a = d.DemodAddress;
     return readStv6111Frequency(
-        [&](std::uint8_t r, std::uint8_t& v) { return d.bus().ReadTunerRegisterVia(a, tuner, r, v); },
+        [&](std::uint8_t r, std::uint8_t& v) { return d.bus().ReadTunerRegister(hw::tunerbus::ReadVia(a), tuner, r, v); },
         a == 0xD6 ? 15000.0 : 16000.0, kHz);
 }
 bool ReadSTV6111FrequencyD0(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz) {
     return readStv6111Frequency(
-        [&](std::uint8_t r, std::uint8_t& v) { return d.bus().ReadSTV6110Register(0xD0, tuner, r, v); }, 16000.0, kHz);
+        [&](std::uint8_t r, std::uint8_t& v) { return d.bus().ReadTunerRegister(hw::tunerbus::Stv6110Read(0xD0), tuner, r, v); }, 16000.0, kHz);
 }
 
 }  // namespace scanner

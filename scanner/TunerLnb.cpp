@@ -188,7 +188,7 @@ void TunerLnb::setSTV6120LNAandBandPath() {
     if (!stv6120()) return;
     hw::ChipBus& bus = demod_.bus();
     std::uint8_t v = 0;
-    if (!bus.ReadSTV6120Register(kTuner, 10, v)) return;
+    if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTuner, 10, v)) return;
     const auto w = static_cast<std::uint8_t>((v & 0xC0) | c_.path1 | c_.path2 << 1 | c_.lnaA << 2 | c_.lnaB << 3 |
                                              c_.lnaC << 4 | c_.lnaD << 5);
     if (!bus.WriteTunerRegister(demod_.DemodAddress, kTuner, 10, w)) return;
@@ -207,7 +207,7 @@ void TunerLnb::setSTV6120RFinputPath() {
     if (!stv6120()) return;
     hw::ChipBus& bus = demod_.bus();
     std::uint8_t v = 0;
-    if (!bus.ReadSTV6120Register(kTuner, 9, v)) return;
+    if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTuner, 9, v)) return;
     const auto w = static_cast<std::uint8_t>((v & 0xF0) | (c_.rfInputPath1 + 1) | (c_.rfInputPath2 + 1) << 2);
     if (!bus.WriteTunerRegister(demod_.DemodAddress, kTuner, 9, w)) return;
     getSTV6120LNAbandPath();
@@ -218,18 +218,18 @@ void TunerLnb::getSTV6120LNAbandPath() {
     if (!stv6120()) return;
     hw::ChipBus& bus = demod_.bus();
     std::uint8_t v = 0;
-    if (!bus.ReadSTV6120Register(kTuner, 10, v)) return;
+    if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTuner, 10, v)) return;
     c_.lnaA = v & 0x04;
     c_.lnaB = v & 0x08;
     c_.lnaC = v & 0x10;
     c_.lnaD = v & 0x20;
-    if (!bus.ReadSTV6120Register(kTuner, 9, v)) return view_.Refresh();
+    if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTuner, 9, v)) return view_.Refresh();
     c_.rfInputPath1 = (v & 3) - 1;
     c_.rfInputPath2 = ((v >> 2) & 3) - 1;
-    if (!bus.ReadSTV6120Register(kTuner, 1, v)) return view_.Refresh();
+    if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTuner, 1, v)) return view_.Refresh();
     c_.sd1off = v & 0x40;
     c_.syn1 = v & 0x20;
-    if (!bus.ReadSTV6120Register(kTuner, 11, v)) return view_.Refresh();
+    if (!bus.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTuner, 11, v)) return view_.Refresh();
     c_.sd2off = v & 0x40;
     c_.syn2 = v & 0x20;
     view_.Refresh();

@@ -53,7 +53,8 @@ bool TunerOps::WriteSTV6111Frequency(std::uint8_t tuner, std::uint32_t freqKHz, 
 }
 bool TunerOps::WriteSTV6120Frequency(std::uint8_t tuner, std::uint32_t freqKHz, std::uint32_t& actualKHz,
                                      int regOffset) {
-    return stv6120_.WriteSynthFrequency(tuner, freqKHz, actualKHz, regOffset);
+    (void)tuner;
+    return stv6120_.WriteFrequencyOf(regOffset, freqKHz, actualKHz);
 }
 bool TunerOps::WriteSTB6100Frequency(std::uint8_t tuner, std::uint32_t freqKHz, std::uint32_t& actualKHz) {
     return stb6100_.WriteFrequency(tuner, freqKHz, actualKHz);
@@ -65,7 +66,7 @@ bool TunerOps::WriteSTV6110BandWidth(std::uint8_t tuner, std::uint8_t mhz, std::
     return stv6110_.WriteBandWidth(tuner, mhz, setMHz);
 }
 bool TunerOps::WriteSTV6120BandWidth(std::uint8_t tuner, std::uint8_t mhz, std::uint8_t& setMHz, int regOffset) {
-    return stv6120_.WriteSynthBandWidth(tuner, mhz, setMHz, regOffset);
+    return stv6120_.WriteSynthBandWidth(tuner, regOffset / kSTV6120Tuner2, mhz, setMHz);
 }
 bool TunerOps::WriteSTB6100BandWidth(std::uint8_t tuner, std::uint8_t mhz, std::uint8_t& setMHz) {
     return stb6100_.WriteBandWidth(tuner, mhz, setMHz);
@@ -75,7 +76,7 @@ bool TunerOps::WriteSTV6111BandWidth(std::uint8_t tuner, std::uint8_t mhz, std::
 }
 bool TunerOps::ReadSTV6110BandWidth(std::uint8_t tuner, std::uint8_t& mhz) { return stv6110_.ReadBandWidth(tuner, mhz); }
 bool TunerOps::ReadSTV6120BandWidth(std::uint8_t tuner, std::uint8_t& mhz, int regOffset) {
-    return stv6120_.ReadSynthBandWidth(tuner, mhz, regOffset);
+    return stv6120_.ReadSynthBandWidth(tuner, regOffset / kSTV6120Tuner2, mhz);
 }
 bool TunerOps::ReadSTB6100BandWidth(std::uint8_t tuner, std::uint8_t& mhz) { return stb6100_.ReadBandWidth(tuner, mhz); }
 bool TunerOps::ReadSTV6111BandWidth(std::uint8_t tuner, std::uint8_t& mhz) { return stv6111_.ReadBandWidth(tuner, mhz); }
@@ -90,7 +91,7 @@ bool TunerOps::ReadSTV6120BaseBandGain(std::uint8_t tuner, int& db, int regOffse
     return stv6120_.ReadBaseBandGain(tuner, db, regOffset);
 }
 bool TunerOps::WriteSTV6120BaseBandGain(std::uint8_t tuner, int db, int& setDb, int regOffset) {
-    return stv6120_.WriteBaseBandGain(tuner, db, setDb, regOffset);
+    return stv6120_.WriteBaseBandGain(tuner, regOffset / kSTV6120Tuner2, db, setDb);
 }
 bool TunerOps::ReadSTB6100BaseBandGain(std::uint8_t tuner, int& db, bool& pushPull) {
     return stb6100_.ReadBaseBandGain(tuner, db, pushPull);

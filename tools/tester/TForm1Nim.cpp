@@ -533,7 +533,7 @@ void TForm1::TestSharpBtnClick() {
     bool ok = true;
     for (std::uint8_t r = 0; r <= 7 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimChips.ReadSTV6110Register(demodAddress_, kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::Stv6110Read(demodAddress_), kTunerAddress, r, v);
     }
     Log(ok ? "Reading STV6110 is OK" : "Problem Reading STV6110");
 }
@@ -546,7 +546,7 @@ void TForm1::readStv6111Values(const std::string& name) {
     bool ok = true;
     for (std::uint8_t r = 0; r <= 10 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimChips.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::ReadVia(demodAddress_), kTunerAddress, r, v);
         values += hexByte(v) + " ";
     }
     Log(ok ? "values found in " + name + " : " + values : "Problem Reading " + name);
@@ -563,7 +563,7 @@ void TForm1::TestEardaBtnClick() {
     InitSTB6100BtnClick();
     Log("Reading ZeroTuner Eardatek setup");
     std::uint8_t buf[12] = {};
-    Log(hw_->nimChips.ReadSTB6100Registers(kTunerAddress, buf) ? "Reading OK" : "Reading failure!!!!");
+    Log(hw_->nimChips.ReadTunerBlock(hw::tunerbus::Stb6100Block(), kTunerAddress, buf, 12) ? "Reading OK" : "Reading failure!!!!");
 }
 
 void TForm1::TestSeritProBtnClick() {
@@ -573,7 +573,7 @@ void TForm1::TestSeritProBtnClick() {
     bool ok = true;
     for (std::uint8_t r = 0; r <= 24 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimChips.ReadSTV6120Register(kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTunerAddress, r, v);
     }
     Log(ok ? "Reading STV6120 is OK" : "Problem Reading STV6120");
 }
