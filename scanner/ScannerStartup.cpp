@@ -14,12 +14,6 @@ using vortle::box::BoxModelFlags;
 using vortle::box::ChannelSelection;
 using vortle::box::Repeat;
 
-namespace {
-bool dualPath(hw::NimType t) {
-    return t == hw::NimType::STV0910At0xD2 || t == hw::NimType::STV0910WithAmplifier || t == hw::NimType::STV0910At0xD6;
-}
-}  // namespace
-
 BoxModelFlags ScannerStartup::readBoxModel() {
     vortle::box::BoxModelInput in;
     in.FirstDescription = st_.FirstDescription;
@@ -101,19 +95,21 @@ StartupOutcome ScannerStartup::Run() {
     InitDemodP1P2(out);
     log("xxxxxxxxxxxxxxxxxxxxx");
     nim.detectsynthetiseur();
-    if (st_.NimState == hw::NimType::STV0910At0xD2) {
+    if (hw::ProfileOf(st_.NimState).dualPath) {
         nim.InitTunerChips();
-        nim.detectLNA();
-        if (st_.NimState == hw::NimType::STV0910At0xD2) out.Naming.NimName = "Serit FTS-4335";
-        if (st_.NimState == hw::NimType::STV0910WithAmplifier) {
-            out.Naming.NimName = "Serit FTS-4334L";
+        if (hw::ProfileOf(st_.NimState).probesAmplifier) {
+            nim.detectLNA();
+            // The amplifier detection may have changed the type.
+            const hw::NimProfile& now = hw::ProfileOf(st_.NimState);
+            if (const auto name = now.Wording(hw::Program::Scanner).nameAfterTuners) out.Naming.NimName = *name;
             static const std::uint8_t start[4] = {0x20, 0x0F, 0x50, 0x20};
-            for (std::uint8_t a : {hw::kLNAAddress1, hw::kLNAAddress2})
-                if (!hw_.tuners.InitLNA(a, start)) log("error writing STVVGLNA");
+            for (int i = 0; i < now.amplifierCount; ++i)
+                if (!hw_.tuners.InitLNA(now.amplifiers[static_cast<std::size_t>(i)], start))
+                    log("error writing STVVGLNA");
         }
-    } else if (st_.NimState == hw::NimType::STV0910At0xD6) {
-        nim.InitTunerChips();
-        out.SynthesiserName = "2x STV6111";
+        const hw::NimProfile& nimFound = hw::ProfileOf(st_.NimState);
+        if (const hw::TunerChip* chip = hw_.tuners.TunerOf(st_.NimState); chip && nimFound.tunerCount > 1)
+            out.SynthesiserName = std::to_string(nimFound.tunerCount) + "x " + std::string(chip->Name());
     }
 
     // 18.
@@ -124,7 +120,7 @@ StartupOutcome ScannerStartup::Run() {
 
 void ScannerStartup::InitDemodP1P2(StartupOutcome& out) {
     log("initializing STV0910");
-    if (!dualPath(st_.NimState)) return;
+    if (!hw::ProfileOf(st_.NimState).dualPath) return;
     hw::StvDemod& d = hw_.demod;
     if (hw::InitSTV0910Registers(d.bus(), d.DemodAddress)) log("STV0910 init OK");
     if (!d.WriteSTVRegister(hw::reg::GENCFG, kGencfgDualPath)) return;
@@ -142,10 +138,6 @@ void ScannerStartup::Shutdown() {
 }
 
 // ---------------- the receive path's defaults ----------------
-
-namespace {
-bool stv6120Nim(hw::NimType t) { return t == hw::NimType::STV0910At0xD2 || t == hw::NimType::STV0910WithAmplifier; }
-}  // namespace
 
 void ReceivePathDefaults::initStreamOutput() {
     ReceivePath p2(p_.chip, p_.state);
@@ -171,14 +163,13 @@ bool ReceivePathDefaults::InitModeMinivortleP2() {
     p_.tuning.LowSRonoff();
     d.SelectAlgoDeRecherche(2);
     d.ChangeAlgoRechercheP2();
-    if (stv6120Nim(nim)) {
+    const hw::NimProfile& profile = hw::ProfileOf(nim);
+    if (profile.dualPath) {
         call(h_.EnableFplugChoice);
-        lnb.setSTV6120RFinputPath();
-        lnb.setSTV6120LNAandBandPath();
-        lnb.setBaseBandGain();
-        lnb.setBandWidth();
-    } else if (nim == hw::NimType::STV0910At0xD6) {
-        call(h_.EnableFplugChoice);
+        if (profile.routesInputs) {
+            lnb.setSTV6120RFinputPath();
+            lnb.setSTV6120LNAandBandPath();
+        }
         lnb.setBaseBandGain();
         lnb.setBandWidth();
     }
@@ -225,7 +216,7 @@ bool ReceivePathDefaults::InitModeMinivortleP2() {
     // Without the microsecond counter the set-up ends here, before the first preset is tuned.
     if (!p_.chip.WaitMicrosecondsSTV(20000)) return false;
     call(h_.btnConfigureFreq1Click);
-    if (stv6120Nim(nim) || nim == hw::NimType::STV0913At0xD0 || nim == hw::NimType::STV0910At0xD6) {
+    if (profile.Wording(hw::Program::Scanner).readsTunerBack) {
         lnb.getBaseBandGain();
         lnb.getBandWidth();
     }

@@ -11,6 +11,7 @@
 #include "common/box/BoxHardware.h"
 #include "common/box/BoxLogic.h"
 #include "common/box/BoxState.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/ReceiveControls.h"
 #include "scanner/ReceiveDemod.h"
@@ -73,8 +74,8 @@ private:
 enum class FirstShowLabel { StopClk2txt, StopClk1txt, TSCFGMtxt, TSCFGHtxt, Count };
 
 // Chip registers of the STV0910 read back at the first showing.
-inline constexpr std::uint16_t kStopClk1 = 0xF1C2;
-inline constexpr std::uint16_t kStopClk2 = 0xF1C3;
+inline constexpr std::uint16_t kStopClk1 = hw::reg::STOPCLK1;
+inline constexpr std::uint16_t kStopClk2 = hw::reg::STOPCLK2;
 
 // The receive path's (path 2) defaults of the window's first showing, in their order, and its
 // interface read-backs. The receive path's own concerns are called directly; the steps that other

@@ -13,7 +13,7 @@ const std::array<std::uint8_t, 11> kSTB6100StartValues = {0xE1, 0x5E, 0x26, 0x38
 
 const TunerLines& Stb6100Tuner::Lines() const {
     static constexpr TunerLines kLines{"Pb ecriture STB6100 bandwidth", "Pb get STB6100 bandwidth",
-                                       "lecture freq STV6110 rat\u00e9e", "pb lecture registres du STB6100"};
+                                       "lecture freq STV6110 rat\u00e9e", "pb lecture registres du STB6100", "", ""};
     return kLines;
 }
 

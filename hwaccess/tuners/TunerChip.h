@@ -68,6 +68,10 @@ struct TunerLines {
     std::string_view bandWidthReadFailed;   // "Pb get STV6110 bandwidth"
     std::string_view frequencyReadFailed;   // a failed frequency read-out
     std::string_view dumpFailed;            // a failed register dump
+    // The scanner's debug lines after a tuning request: the start of the line of a failed write
+    // (the frequency follows), and the line of one that succeeded.
+    std::string_view frequencyWriteFailed;
+    std::string_view frequencyWritten;
 };
 
 class TunerChip : public RepeaterChip {
