@@ -53,8 +53,8 @@ bool NimBringUp::DetectDemodulateur() {
             if (const auto type = hw::NimTypeOfIdentity(first, v)) {
                 log("Demodulator found: " + std::string(hw::DemodChipName(*hw::ProfileOf(*type).demodChip)));
                 takeType(*type);
-            } else {
-                takeChipValues(hw::ProfileOf(hw::NimType::STV0903At0xD0));
+            } else if (const auto type = hw::FirstTypeAt(first)) {
+                takeChipValues(hw::ProfileOf(*type));
             }
             found = true;
         }

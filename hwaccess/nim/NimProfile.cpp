@@ -461,6 +461,14 @@ std::optional<NimType> AnyIdentityTypeAt(std::uint8_t address) {
     return std::nullopt;
 }
 
+std::optional<NimType> FirstTypeAt(std::uint8_t address) {
+    for (const NimProfile& p : kProfiles)
+        if (p.demodAddress == address &&
+            (p.identityRule == IdentityRule::Exact || p.identityRule == IdentityRule::AnyNonZero))
+            return p.type;
+    return std::nullopt;
+}
+
 std::string_view DemodChipName(DemodChip chip) {
     switch (chip) {
     case DemodChip::STV0903: return "STV0903";

@@ -242,6 +242,9 @@ std::optional<NimType> AmplifiedTypeOf(NimType type);
 // The type that any non-zero identity at a probe address stands for (0xD2, 0xD4, 0xD6); nothing
 // where the identity itself decides (0xD0) or no type lives.
 std::optional<NimType> AnyIdentityTypeAt(std::uint8_t address);
+// The first type that detection finds at an address (whose values an unrecognised identity there
+// takes); nothing where no type lives.
+std::optional<NimType> FirstTypeAt(std::uint8_t address);
 
 // The chip's name as the logs write it ("STV0903", "STV0913", "STV0910").
 std::string_view DemodChipName(DemodChip chip);

@@ -12,8 +12,10 @@ const std::array<std::uint8_t, 11> kSTB6100StartValues = {0xE1, 0x5E, 0x26, 0x38
                                                           0xDC, 0x8F, 0x4D, 0xEB, 0xDE};
 
 const TunerLines& Stb6100Tuner::Lines() const {
-    static constexpr TunerLines kLines{"Pb ecriture STB6100 bandwidth", "Pb get STB6100 bandwidth",
-                                       "lecture freq STV6110 rat\u00e9e", "pb lecture registres du STB6100", "", ""};
+    static constexpr TunerLines kLines{.bandWidthWriteFailed = "Pb ecriture STB6100 bandwidth",
+                                       .bandWidthReadFailed = "Pb get STB6100 bandwidth",
+                                       .frequencyReadFailed = "lecture freq STV6110 rat\u00e9e",
+                                       .dumpFailed = "pb lecture registres du STB6100"};
     return kLines;
 }
 

@@ -16,7 +16,6 @@ public:
     explicit Stb6100Tuner(TunerAccess& access) : a_(access) {}
 
     TunerKind Kind() const override { return TunerKind::STB6100; }
-    std::string_view Name() const override { return "STB6100"; }
     const TunerLines& Lines() const override;
     std::uint8_t Detect(std::uint8_t address) override;
     bool Init(std::uint8_t tuner) override;

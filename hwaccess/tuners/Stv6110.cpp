@@ -11,7 +11,8 @@ using Path = TunerAccess::Path;
 const std::array<std::uint8_t, 5> kSTV6110StartValues = {0x5F, 0x18, 0xE7, 0x7F, 0x00};
 
 const TunerLines& Stv6110Tuner::Lines() const {
-    static constexpr TunerLines kLines{"Pb writting STV6110 bandwidth", "Pb get STV6110 bandwidth", "", "", "", ""};
+    static constexpr TunerLines kLines{.bandWidthWriteFailed = "Pb writting STV6110 bandwidth",
+                                       .bandWidthReadFailed = "Pb get STV6110 bandwidth"};
     return kLines;
 }
 

@@ -16,7 +16,6 @@ public:
     explicit Stv6110Tuner(TunerAccess& access) : a_(access) {}
 
     TunerKind Kind() const override { return TunerKind::STV6110; }
-    std::string_view Name() const override { return "STV6110"; }
     const TunerLines& Lines() const override;
     std::uint8_t Detect(std::uint8_t address) override;
     bool Init(std::uint8_t tuner) override;

@@ -12,7 +12,9 @@ const std::array<std::uint8_t, 11> kSTV6111StartValues = {0x08, 0x41, 0x8F, 0x82
                                                           0x00, 0x43, 0x02, 0xBD, 0x11};
 
 const TunerLines& Stv6111Tuner::Lines() const {
-    static constexpr TunerLines kLines{"Pb ecriture STV6111 bandwidth", "Pb get STV6111 bandwidth", "", "", "", ""};
+    static constexpr TunerLines kLines{.bandWidthWriteFailed = "Pb ecriture STV6111 bandwidth",
+                                       .bandWidthReadFailed = "Pb get STV6111 bandwidth",
+                                       .dumpFileFailed = "lecture tuner"};
     return kLines;
 }
 

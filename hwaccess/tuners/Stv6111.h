@@ -21,7 +21,6 @@ public:
     Stv6111Tuner(TunerAccess& access, Reach reach) : a_(access), reach_(reach) {}
 
     TunerKind Kind() const override { return TunerKind::STV6111; }
-    std::string_view Name() const override { return "STV6111"; }
     const TunerLines& Lines() const override;
     std::uint8_t Detect(std::uint8_t address) override;
     bool Init(std::uint8_t tuner) override;

@@ -13,12 +13,10 @@ const std::array<std::uint8_t, 25> kSTV6120StartValues = {
     0x54, 0x55, 0x0D, 0x32, 0x44, 0x0E, 0x00, 0x00, 0x8C, 0x00, 0x00, 0x8C};
 
 const TunerLines& Stv6120Tuner::Lines() const {
-    static constexpr TunerLines kLines{"Pb writting STV6120 bandwidth",
-                                       "Pb get STV6120 bandwidth",
-                                       "",
-                                       "",
-                                       "PROBLEM writing freq STV6120 :   ",
-                                       "STV6120 \u00e9crit"};
+    static constexpr TunerLines kLines{.bandWidthWriteFailed = "Pb writting STV6120 bandwidth",
+                                       .bandWidthReadFailed = "Pb get STV6120 bandwidth",
+                                       .frequencyWriteFailed = "PROBLEM writing freq STV6120 :   ",
+                                       .frequencyWritten = "STV6120 \u00e9crit"};
     return kLines;
 }
 

@@ -22,7 +22,6 @@ public:
     explicit Stv6120Tuner(TunerAccess& access) : a_(access) {}
 
     TunerKind Kind() const override { return TunerKind::STV6120; }
-    std::string_view Name() const override { return "STV6120"; }
     const TunerLines& Lines() const override;
     int SynthCount() const override { return 2; }
     std::uint8_t Detect(std::uint8_t address) override;

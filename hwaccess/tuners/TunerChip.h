@@ -18,6 +18,9 @@
 
 namespace hw {
 
+// The chip's name as the logs and file names write it ("STV6110"); empty for none.
+std::string_view TunerName(TunerKind kind);
+
 // Frequency readers leave this in their output until a value is computed.
 inline constexpr std::uint32_t kNoTunerFrequency = 99999;
 
@@ -64,21 +67,22 @@ enum class SweepPlacement : std::uint8_t {
 
 // Lines the programs log about a chip; empty where a chip has none.
 struct TunerLines {
-    std::string_view bandWidthWriteFailed;  // "Pb writting STV6110 bandwidth"
-    std::string_view bandWidthReadFailed;   // "Pb get STV6110 bandwidth"
-    std::string_view frequencyReadFailed;   // a failed frequency read-out
-    std::string_view dumpFailed;            // a failed register dump
+    std::string_view bandWidthWriteFailed{};  // "Pb writting STV6110 bandwidth"
+    std::string_view bandWidthReadFailed{};   // "Pb get STV6110 bandwidth"
+    std::string_view frequencyReadFailed{};   // a failed frequency read-out
+    std::string_view dumpFailed{};            // a failed register dump
+    std::string_view dumpFileFailed{};        // a failed dump into the register file (" ratée" follows)
     // The scanner's debug lines after a tuning request: the start of the line of a failed write
     // (the frequency follows), and the line of one that succeeded.
-    std::string_view frequencyWriteFailed;
-    std::string_view frequencyWritten;
+    std::string_view frequencyWriteFailed{};
+    std::string_view frequencyWritten{};
 };
 
 class TunerChip : public RepeaterChip {
 public:
     virtual TunerKind Kind() const = 0;
     // The chip's name as the logs write it ("STV6110").
-    virtual std::string_view Name() const = 0;
+    std::string_view Name() const { return TunerName(Kind()); }
     virtual const TunerLines& Lines() const = 0;
 
     // Synthesisers behind one address: 2 on the STV6120 (the second uses the register numbers of

@@ -2,6 +2,17 @@
 
 namespace hw {
 
+std::string_view TunerName(TunerKind kind) {
+    switch (kind) {
+    case TunerKind::STV6110: return "STV6110";
+    case TunerKind::STV6111: return "STV6111";
+    case TunerKind::STV6120: return "STV6120";
+    case TunerKind::STB6100: return "STB6100";
+    case TunerKind::None: break;
+    }
+    return "";
+}
+
 TunerChip* TunerOps::TunerOf(NimType nimType) {
     const NimProfile& nim = ProfileOf(nimType);
     switch (nim.tunerKind()) {
@@ -127,7 +138,6 @@ bool TunerOps::ReadSTB6100Frequency(std::uint8_t tuner, std::uint32_t& freqKHz) 
 // ---- register blocks --------------------------------------------------------------------------
 
 bool TunerOps::DumpSTV6110(std::uint8_t tuner, std::array<std::uint8_t, 8>& regs) { return stv6110_.Dump(tuner, regs); }
-bool TunerOps::DumpSTV6111(std::uint8_t tuner, std::array<std::uint8_t, 11>& regs) { return stv6111_.Dump(tuner, regs); }
 bool TunerOps::DumpSTV6120(std::uint8_t tuner, std::array<std::uint8_t, 25>& regs) { return stv6120_.Dump(tuner, regs); }
 bool TunerOps::DumpSTB6100(std::uint8_t tuner, std::array<std::uint8_t, 12>& regs) { return stb6100_.Dump(tuner, regs); }
 
