@@ -1,7 +1,8 @@
 // What each NIM type carries and how the programs treat it: demodulator chip, address and the
 // identity probe that finds it, crystal, paths, tuners and amplifiers with their addresses, tuner
-// frequency limits, level offsets and the per-type choices of the windows. Every per-type
-// decision reads this table instead of comparing type numbers.
+// frequency limits, level offsets, the per-type choices of the windows, and what each program
+// calls the NIM and the box it sits in. Every per-type decision reads this table instead of
+// comparing type numbers, so a type added here reaches every program.
 #pragma once
 
 #include <array>
@@ -105,15 +106,15 @@ enum class BoardMatch : std::uint8_t {
 // matches its box.
 struct BoardNotice {
     BoardMatch board = BoardMatch::Any;
-    bool incompatible = false;   // the program does not run this NIM on this box
-    std::string_view notice{};     // first line of the loading notice (the tester's summary line)
-    std::string_view closing{};    // the notice's last line; empty: the notice is its first line alone
-    std::string_view boxName{};    // the box's name; empty: left as it is
+    bool incompatible = false;                  // the program does not run this NIM on this box
+    std::string_view notice{};                  // first line of the loading notice (the tester's summary)
+    std::string_view closing{};                 // its last line; empty: the notice is the first line alone
+    std::string_view boxName{};                 // the box's name; empty: left as it is
     std::optional<bool> lnbEnabled{};           // the LNB voltage choice
     std::optional<bool> toneEnabled{};          // the 22 kHz choice
     std::optional<std::string_view> nimName{};  // replaces the NIM name shown after the detection
-    bool firstBox = false;                    // the box is taken for the first model (V1)
-    int testerModel = -1;                     // the tester's model item selected; -1: none
+    bool firstBox = false;                      // the box is taken for the first model (V1)
+    int testerModel = -1;                       // the tester's model item selected; -1: none
     std::string_view testerCaption{};           // replaces that item's text; empty: left as it is
 };
 
@@ -122,9 +123,9 @@ enum class TesterModule : std::uint8_t { None, Sharp, Serit, Eardatek, SeritPro,
 
 // How one program names and treats a NIM type.
 struct NimWording {
-    std::string_view detectedLine{};             // logged after the detection; empty: nothing
-    std::optional<std::string_view> nimName{};   // the NIM's name after the detection; nothing: unchanged
-    std::span<const BoardNotice> boards{};       // empty: no notice
+    std::string_view detectedLine{};            // logged after the detection; empty: nothing
+    std::optional<std::string_view> nimName{};  // the name after the detection; nothing: unchanged
+    std::span<const BoardNotice> boards{};      // empty: no notice
     // The NIM's name once its tuners (and amplifiers) are started; nothing: unchanged.
     std::optional<std::string_view> nameAfterTuners{};
     // The checker: the lines of the tuner start values, one per tuner, and whether the
