@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "controls/Application.h"
+#include "controls/QuitSignals.h"
 #include "platform/MessageSink.h"
 
 namespace controls {
@@ -46,11 +47,13 @@ int RunProgram(int& argc, char** argv, const QString& programName, Open open, Ru
     return run(app, services);
 }
 
-// Shows a tool's window and runs the event loop until the window signals `applicationEnded`.
+// Shows a tool's window and runs the event loop until the window signals `applicationEnded`;
+// the quit signals, when given, end it through the tool's Quit from then on.
 template <class Window>
-int ShowUntilEnded(QApplication& app, Window& window) {
+int ShowUntilEnded(QApplication& app, Window& window, QuitOnSignals* quitSignals = nullptr) {
     QObject::connect(&window, &Window::applicationEnded, &app, &QApplication::quit, Qt::QueuedConnection);
     window.show();
+    if (quitSignals) quitSignals->WindowRunning();
     return app.exec();
 }
 

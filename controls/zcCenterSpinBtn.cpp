@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPalette>
 
 #include <algorithm>
 
@@ -11,8 +10,8 @@ namespace controls {
 TzcCenterSpinBtn::TzcCenterSpinBtn(QWidget* parent) : QWidget(parent) {
     timer_.setInterval(250);
     connect(&timer_, &QTimer::timeout, this, &TzcCenterSpinBtn::TimerTick);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // the button paints all of itself
     resize(16, 21);
-    zones_ = ZonesFor(16, 21);
 }
 
 TzcCenterSpinBtn::Zones TzcCenterSpinBtn::ZonesFor(int width, int height) {
@@ -27,7 +26,7 @@ TzcCenterSpinBtn::Zones TzcCenterSpinBtn::ZonesFor(int width, int height) {
 }
 
 TzcCenterSpinBtn::Zone TzcCenterSpinBtn::ZoneAt(int y) const {
-    const int h = height(), z = zones_.z;
+    const int h = height(), z = ZonesFor(width(), h).z;
     if (y <= z) return Up;
     if (y <= h - z) return Centre;
     return Down;
@@ -36,8 +35,6 @@ TzcCenterSpinBtn::Zone TzcCenterSpinBtn::ZoneAt(int y) const {
 void TzcCenterSpinBtn::SetBounds(int left, int top, int width, int height) {
     setGeometry(left, top, std::max(width, 7), std::max(height, 12));
 }
-
-void TzcCenterSpinBtn::resizeEvent(QResizeEvent*) { zones_ = ZonesFor(width(), height()); }
 
 bool TzcCenterSpinBtn::inside(Zone zone, const QPoint& p) const {
     if (p.x() < 0 || p.x() >= width()) return false;
@@ -92,32 +89,67 @@ void TzcCenterSpinBtn::TimerTick() {
     if (pressed_ != None && dragging_) click();
 }
 
-void TzcCenterSpinBtn::paintEvent(QPaintEvent*) {
-    const int w = width(), h = height(), z = zones_.z, g = zones_.glyph, m = zones_.margin;
-    QPainter p(this);
-    const QPalette pal = palette();
-    p.fillRect(rect(), pal.color(QPalette::Button));
-    p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+QImage TzcCenterSpinBtn::Render() const {
+    const int w = std::max(width(), 1), h = std::max(height(), 1);
+    const Zones zones = ZonesFor(w, h);
+    const int z = zones.z, g = zones.glyph, m = zones.margin;
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(gdi::ToQColor(fColor));
+    gdi::Canvas c(img);
+    // Glyphs: a triangle in each end zone, apex outwards; a pressed zone's moves by (1, 1).
+    c.Pen.Color = isEnabled() ? fGlyphColor : fGlyphDisableColor;
     const int du = (pressed_ & Up) ? 1 : 0, dd = (pressed_ & Down) ? 1 : 0;
-    for (int r = 0; r <= g && g > 0; ++r) {
-        p.drawLine(w / 2 - r + du, m + r - 1 + du, w / 2 + r + du, m + r - 1 + du);
-        p.drawLine(w / 2 - r + dd, h - m - r - 1 + dd, w / 2 + r + dd, h - m - r - 1 + dd);
+    for (int r = 0; r <= g; ++r) {
+        c.MoveTo(w / 2 - r + du, m + r - 1 + du);
+        c.LineTo(w / 2 + r + 1 + du, m + r - 1 + du);
+        c.MoveTo(w / 2 - r + dd, h - m - r - 1 + dd);
+        c.LineTo(w / 2 + r + 1 + dd, h - m - r - 1 + dd);
     }
-    const QColor shadow = pal.color(QPalette::Dark), light = pal.color(QPalette::Light);
+    const bool bevels = fFrame && (!fFlat || mouseIn_ || pressed_ != None);
+    if (!bevels) return img;
     auto bevel = [&](int t, int b, bool down) {
-        p.setPen(shadow);
-        p.drawLine(0, b, 0, t);
-        p.drawLine(0, t, w - 1, t);
-        p.setPen(down ? Qt::black : light);
-        p.drawLine(1, b, 1, t + 1);
-        p.drawLine(1, t + 1, w - 1, t + 1);
-        p.setPen(down ? light : Qt::black);
-        p.drawLine(w - 1, t, w - 1, b);
-        p.drawLine(w - 1, b, 0, b);
+        c.Pen.Color = fShadowColor;
+        c.Polyline({{0, b}, {0, t}, {w - 1, t}});
+        c.Polyline({{w - 2, t + 1}, {w - 2, b - 1}, {0, b - 1}});
+        c.Pen.Color = down ? gdi::clBlack : fHighLightColor;
+        c.Polyline({{1, b}, {1, t + 1}, {w - 1, t + 1}});
+        c.Pen.Color = down ? fHighLightColor : gdi::clBlack;
+        c.Polyline({{w - 1, t}, {w - 1, b}, {0, b}});
     };
     bevel(0, z - 1, pressed_ & Up);
     bevel(z, h - z - 1, pressed_ & Centre);
     bevel(h - z, h - 1, pressed_ & Down);
+    return img;
 }
+
+void TzcCenterSpinBtn::paintEvent(QPaintEvent*) {
+    QPainter(this).drawImage(0, 0, Render());
+    emit OnPaint();
+}
+
+void TzcCenterSpinBtn::enterEvent(QEnterEvent* e) {
+    QWidget::enterEvent(e);
+    mouseIn_ = true;
+    update();
+}
+
+void TzcCenterSpinBtn::leaveEvent(QEvent* e) {
+    QWidget::leaveEvent(e);
+    mouseIn_ = false;
+    update();
+}
+
+void TzcCenterSpinBtn::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::PaletteChange) update();
+}
+
+void TzcCenterSpinBtn::setFlat(bool v) { store(fFlat, v); }
+void TzcCenterSpinBtn::setFrame(bool v) { store(fFrame, v); }
+void TzcCenterSpinBtn::setColor(gdi::TColor v) { store(fColor, v); }
+void TzcCenterSpinBtn::setGlyphColor(gdi::TColor v) { store(fGlyphColor, v); }
+void TzcCenterSpinBtn::setGlyphDisableColor(gdi::TColor v) { store(fGlyphDisableColor, v); }
+void TzcCenterSpinBtn::setHighLightColor(gdi::TColor v) { store(fHighLightColor, v); }
+void TzcCenterSpinBtn::setShadowColor(gdi::TColor v) { store(fShadowColor, v); }
 
 }  // namespace controls

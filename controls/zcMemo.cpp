@@ -14,6 +14,14 @@ using namespace gdi;
 
 // ----------------------------------------------------------------- lines
 
+QStringList PlainTextLines(const QPlainTextEdit& memo) {
+    QStringList out;
+    const QTextDocument* doc = memo.document();
+    if (doc->isEmpty()) return out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) out << b.text();
+    return out;
+}
+
 void TzcMemoLines::Add(const QString& line) { memo_->appendPlainText(line); }
 
 void TzcMemoLines::Clear() { memo_->clear(); }
@@ -28,11 +36,7 @@ QString TzcMemoLines::operator[](int index) const {
     return memo_->document()->findBlockByNumber(index).text();
 }
 
-QStringList TzcMemoLines::Strings() const {
-    QStringList out;
-    for (int i = 0; i < Count(); ++i) out << (*this)[i];
-    return out;
-}
+QStringList TzcMemoLines::Strings() const { return PlainTextLines(*memo_); }
 
 QString TzcMemoLines::Text() const { return memo_->toPlainText(); }
 
@@ -44,6 +48,7 @@ TzcCustomMemo::TzcCustomMemo(QWidget* parent) : QPlainTextEdit(parent) {
     QFrame::setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(3);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setMaximumBlockCount(kMemoMaxLines);
     setScrollBars(ssNone);
     applyColors();
 }

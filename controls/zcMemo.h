@@ -7,9 +7,18 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace controls {
 
 class TzcCustomMemo;
+
+// Lines a log memo keeps: past it the oldest lines are dropped, so that no input can grow a
+// memo's memory without bound.
+constexpr int kMemoMaxLines = 10000;
+
+// The lines of a plain-text log as it shows them.
+QStringList PlainTextLines(const QPlainTextEdit& memo);
 
 // The memo's lines, like the class library's string list.
 class TzcMemoLines {
@@ -65,6 +74,7 @@ public:
     Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE setReadOnly)
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
+    Q_PROPERTY(int MaxLines READ MaxLines WRITE setMaxLines)
 
 public:
     explicit TzcCustomMemo(QWidget* parent = nullptr);
@@ -91,6 +101,9 @@ public:
     void setReadOnly(bool v) { QPlainTextEdit::setReadOnly(v); }
     int Tag() const { return fTag; }
     void setTag(int v) { fTag = v; }
+    // Lines kept (at least 1, kMemoMaxLines by default); adding past it drops the oldest.
+    int MaxLines() const { return maximumBlockCount(); }
+    void setMaxLines(int v) { setMaximumBlockCount(std::max(v, 1)); }
 
     TzcMemoLines& Lines() { return fLines; }
     const TzcMemoLines& Lines() const { return fLines; }

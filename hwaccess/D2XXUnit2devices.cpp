@@ -32,9 +32,9 @@ std::string FTStatusText(FT_STATUS status) {
 
 D2XXUnit2devices::D2XXUnit2devices(FtdiLibrary& library, MessageSink& sink) : lib_(library), sink_(sink) {}
 
-void D2XXUnit2devices::ShowFTStatus(const std::string& label, FT_STATUS status) {
+void D2XXUnit2devices::ShowFTStatus(const std::string& label, FT_STATUS status, const std::string& detail) {
     if (!errorDisplay_.load() || status == FT_OK) return;
-    sink_.show(label + FTStatusText(status), MessageKind::Error);
+    sink_.show(label + FTStatusText(status) + (detail.empty() ? "" : "\n" + detail), MessageKind::Error);
 }
 
 std::uint32_t D2XXUnit2devices::readBufferSize(Channel ch) const {
@@ -57,8 +57,8 @@ FT_STATUS D2XXUnit2devices::listLookup(std::uint32_t index, ListField field, boo
         std::size_t len = 0;
         while (len < size && buf[len] != '\0') ++len;
         deviceString_.assign(buf, len);
-    } else if (reportFailure) {
-        ShowFTStatus(serial ? "GetFTDeviceSerialNo" : "GetFTDeviceDescription", st);
+    } else {
+        report(serial ? "GetFTDeviceSerialNo" : "GetFTDeviceDescription", st, reportFailure);
     }
     return st;
 }

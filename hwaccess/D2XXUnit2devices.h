@@ -52,7 +52,9 @@ public:
     void setErrorDisplay(bool on) { errorDisplay_.store(on); }
     bool errorDisplay() const { return errorDisplay_.load(); }
     // Shows label + status text as an error message, unless the status is 0 or display is off.
-    void ShowFTStatus(const std::string& label, FT_STATUS status);
+    // detail: what the back-end knows of the cause beyond the status; shown on a line of its own
+    // after the label and status text.
+    void ShowFTStatus(const std::string& label, FT_STATUS status, const std::string& detail = {});
 
     // Device list.
     FT_STATUS GetFTDeviceCount();
@@ -148,6 +150,13 @@ public:
     void clearLastFailure() {
         std::lock_guard<std::mutex> lock(failureMutex_);
         lastFailure_.clear();
+        lastFailureDetail_.clear();
+    }
+    // The back-end's own words on the cause of that failure (for example no permission on the
+    // bridge's device file); empty when it said nothing more than the status.
+    std::string lastFailureDetail() const {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        return lastFailureDetail_;
     }
     FT_STATUS lastReadStatus(Channel ch) const { return lastReadStatus_[idx(ch)].load(); }
     std::uint32_t queueCount(Channel ch) const { return queueCounts_[idx(ch)].load(); }
@@ -164,18 +173,22 @@ public:
 private:
     static int idx(Channel ch) { return static_cast<int>(ch); }
     static char letter(Channel ch) { return static_cast<char>('A' + idx(ch)); }
-    FT_STATUS report(const std::string& label, FT_STATUS status) {
+    FT_STATUS report(const std::string& label, FT_STATUS status, bool show = true) {
         if (status != platform::FT_OK) {
+            const std::string detail = lib_.LastErrorDetail();
             {
                 std::lock_guard<std::mutex> lock(failureMutex_);
-                lastFailure_ = label + " status " + std::to_string(status) + FTStatusText(status);
+                lastFailure_ = label + " status " + std::to_string(status) + FTStatusText(status) +
+                               (detail.empty() ? "" : ": " + detail);
+                lastFailureDetail_ = detail;
             }
-            ShowFTStatus(label, status);
+            if (show) ShowFTStatus(label, status, detail);
         }
         return status;
     }
     mutable std::mutex failureMutex_;
     std::string lastFailure_;
+    std::string lastFailureDetail_;
     FT_STATUS listLookup(std::uint32_t index, platform::ListField field, bool reportFailure);
 
     platform::FtdiLibrary& lib_;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "controls/ProgramStart.h"
-#include "receiver/QuitSignals.h"
+#include "controls/QuitSignals.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TfrmMain.h"
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
             receiver::TfrmMain frmMain(services->services, params);
             // A logout, `kill` or Ctrl+C ends the program as its Quit button does.
-            receiver::QuitSignals quitSignals(
+            controls::QuitSignals quitSignals(
                 [&frmMain](int signalNumber) { frmMain.startup().QuitRequested(signalNumber); });
             if (frmMain.FormCreate() == receiver::TfrmMain::StartResult::Quit) return 1;
             frmMain.show();

@@ -22,9 +22,11 @@ std::string ppmText(double ppm) { return vortle::settings::FormatFixed(ppm, 2); 
 CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w), pictures_(this) {
     setObjectName("CalibrationPanel");
     setFrameShape(QFrame::StyledPanel);
-    // The mode button stays in view; the panel of the mode shows only while the mode is on.
+    // The mode button stays in view; the panel of the mode floats where the window places it.
     PPM_Panel = new QFrame(this);
     PPM_Panel->setObjectName("PPM_Panel");
+    PPM_Panel->setFrameShape(QFrame::StyledPanel);
+    PPM_Panel->setAutoFillBackground(true);
     pictures_.AddStandard();
     lampPictures_.on = pictures_.Find("LedVerteCyan");
     lampPictures_.off = pictures_.Find("ledRougeCyan");
@@ -62,7 +64,6 @@ CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(pa
 
     outer->addWidget(new QLabel("Width", this), 0, 0);
     outer->addWidget(DetectPPMbtn, 0, 1);
-    outer->addWidget(PPM_Panel, 1, 0, 1, 2);
     grid->addWidget(caption("offset"), 0, 0);
     grid->addWidget(DecalagePPMtxt, 0, 1);
     grid->addWidget(caption("width"), 0, 2);
@@ -104,22 +105,20 @@ void CalibrationPanel::Attach(std::unique_ptr<UserAreaStore> area, EepromWordSou
 void CalibrationPanel::ReadEEprom128btnClick() {
     if (!area_) return;
     DumpEeprom(EepromDumpKind::Bytes128, *area_, words_,
-               {[this](const std::string& s) { log3(s); },
-                [this](const std::string& s) {
-                    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
-                }});
+               {[this](const std::string& s) { log3(s); }, [this](const std::string& s) { log1(s); }});
 }
 
 void CalibrationPanel::ReadEEpromBtnClick() {
     if (!area_) return;
     DumpEeprom(EepromDumpKind::Bytes256, *area_, words_,
-               {[this](const std::string& s) { log3(s); },
-                [this](const std::string& s) {
-                    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
-                }});
+               {[this](const std::string& s) { log3(s); }, [this](const std::string& s) { log1(s); }});
 }
 
 void CalibrationPanel::log3(const std::string& line) { scanMemo3->Lines().Add(q(line)); }
+
+void CalibrationPanel::log1(const std::string& line) {
+    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(line));
+}
 
 void CalibrationPanel::showCalibration() {
     if (w_.calibration_ppmTxt) w_.calibration_ppmTxt->setText(q(ppmText(w_.state->CalibrationPPM)));
@@ -177,10 +176,21 @@ void CalibrationPanel::affichePPMmode() {
         clearReadouts();
         setLamp(false);
         lamp_.LampOn = false;
+        if (placePpmPanel) placePpmPanel(true);
         PPM_Panel->show();
     } else {
-        PPM_Panel->hide();
+        const bool kept = w_.state->DebugViewOn;
+        if (kept && placePpmPanel) placePpmPanel(false);
+        PPM_Panel->setVisible(kept);
     }
+}
+
+CalibrationRecordWriter::AreaClear CalibrationPanel::ClearEEprombtnClick() {
+    if (!area_) {
+        log1("no box: nothing cleared");
+        return {};
+    }
+    return CalibrationRecordWriter(*area_, [this](const std::string& s) { log1(s); }).ClearUserArea();
 }
 
 void CalibrationPanel::ScanAnalysed(const ScanAnalysis& a) {

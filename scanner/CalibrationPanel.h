@@ -42,6 +42,9 @@ public:
 
     // The write question: a dialog in the program; tests answer it themselves.
     std::function<bool(const std::string& question)> confirm;
+    // Places PPM_Panel (the window floats it over its lower part) before it is shown: for the ppm
+    // mode, or for the debug view.
+    std::function<void(bool ppmMode)> placePpmPanel;
 
     bool PpmModeOn() const { return analyseScanAsked_; }
     double MeasuredPPM() const { return measuredPPM_; }
@@ -53,9 +56,13 @@ public:
     void ZeroPPMchkClick();
     void scanWritePPMbtnClick();
     void exitPPMmodeBtnClick();
+    // The panel of the mode: shown while the mode is on, and while the debug view is on (its
+    // EEPROM dumps and log stay reachable; placed lower then); hidden otherwise.
     void affichePPMmode();
     void ReadEEprom128btnClick();
     void ReadEEpromBtnClick();
+    // Clears the box's EEPROM user area but bytes 64 to 67 (log in ScanMemo1); no control calls it.
+    CalibrationRecordWriter::AreaClear ClearEEprombtnClick();
     // A finished sweep was analysed (the sweep's end-of-sweep analysis).
     void ScanAnalysed(const scanner::ScanAnalysis& analysis);
 
@@ -82,6 +89,7 @@ signals:
 
 private:
     void log3(const std::string& line);
+    void log1(const std::string& line);
     void showCalibration();
     void setLamp(bool on);
     void clearReadouts();

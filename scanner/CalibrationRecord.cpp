@@ -58,6 +58,12 @@ CalibrationRecordWriter::AreaWrite CalibrationRecordWriter::writePPMcodeEEprom(c
     w.Wanted.assign(w.Previous.size(), 0);
     std::copy(record.begin(), record.end(), w.Wanted.begin());
 
+    writeWanted(w);
+    log(cal::StarLine());
+    return w;
+}
+
+void CalibrationRecordWriter::writeWanted(AreaWrite& w) {
     char line[96];
     w.WriteOk = area_.Write(w.Wanted);
     if (w.WriteOk)
@@ -67,17 +73,52 @@ CalibrationRecordWriter::AreaWrite CalibrationRecordWriter::writePPMcodeEEprom(c
     log(line);
     log(cal::StarLine());
     w.ReadBack = area_.Read();
-    log(cal::StarLine());
-    return w;
 }
 
 bool CalibrationRecordWriter::restore(const AreaWrite& w) {
     if (w.ReadBack && *w.ReadBack == w.Previous) return true;  // the area was never changed
-    const bool written = area_.Write(w.Previous);
-    const auto again = written ? area_.Read() : std::nullopt;
-    const bool ok = again && *again == w.Previous;
-    log(ok ? "previous EEprom user area written back" : "ERROR writing back the previous EEprom user area");
-    return ok;
+    if (!area_.Write(w.Previous)) {
+        log("ERROR writing back the previous EEprom user area");
+        return false;
+    }
+    // Written back: what follows only says whether that could be checked.
+    const auto again = area_.Read();
+    if (!again) {
+        log("previous EEprom user area written back, but it could not be read back to check it");
+        return false;
+    }
+    if (*again != w.Previous) {
+        log("previous EEprom user area written back, but it reads back different");
+        return false;
+    }
+    log("previous EEprom user area written back");
+    return true;
+}
+
+CalibrationRecordWriter::AreaClear CalibrationRecordWriter::ClearUserArea() {
+    AreaClear r;
+    if (const auto size = area_.QuerySize()) log("we are going to clear the user Size: " + std::to_string(*size));
+    AreaWrite w;
+    const auto before = area_.Read();
+    if (!before) {
+        log("EEprom user area not read: nothing cleared");
+        return r;
+    }
+    r.AreaRead = true;
+    w.Previous = *before;
+    w.Wanted = w.Previous;
+    // Bytes 64 to 67 are not the calibration's: they stay as they are.
+    for (std::size_t i = 0; i < w.Wanted.size(); ++i)
+        if (i < 64 || i > 67) w.Wanted[i] = 0;
+    writeWanted(w);
+    if (w.WriteOk && w.ReadBack && *w.ReadBack == w.Wanted) {
+        log("effacement User Erea (sauf addresse 64 à 67) dans EEprom faite");
+        r.Cleared = true;
+        return r;
+    }
+    log("EEprom user area not cleared");
+    r.PreviousRestored = restore(w);
+    return r;
 }
 
 RecordWriteResult CalibrationRecordWriter::scanWritePPMbtnClick(double calibrationInForce, const std::string& shownText,

@@ -94,12 +94,24 @@ public:
     };
     AreaWrite writePPMcodeEEprom(const vortle::calibration::RecordBytes& record);
 
+    // Clears the user area: every byte 0 but bytes 64 to 67, which keep what they held (the area
+    // is read first; nothing is written when it cannot be). Checked as a record write: read back
+    // and compared, the previous bytes written back when the clearing did not take.
+    struct AreaClear {
+        bool AreaRead = false;
+        bool Cleared = false;           // written and read back as meant
+        bool PreviousRestored = false;  // after a clearing that did not take
+    };
+    AreaClear ClearUserArea();
+
     // The question asked before a write.
     static std::string Question(const std::string& shownText);
 
 private:
     void log(const std::string& line) { vortle::LogTo(log_, line); }
     std::string bytesLine(const std::vector<std::uint8_t>& bytes) const;
+    // Writes w.Wanted, logs how the bridge took it and reads the area back into w.
+    void writeWanted(AreaWrite& w);
     bool restore(const AreaWrite& w);
 
     UserAreaStore& area_;

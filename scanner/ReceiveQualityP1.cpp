@@ -12,22 +12,32 @@ namespace scanner {
 
 namespace vd = vortle::display;
 
+bool ReadCarrierOffsetP1(hw::StvDemod& demod, hw::NimType nimType, std::int32_t& offsetKHz) {
+    std::int32_t offset = 0;
+    if (!GetCarrierOffsetP(demod, nimType, offset, 0)) return false;
+    offsetKHz = vd::CarrierDeviationKHz(offset, nimType);
+    return true;
+}
+
+ScanPathReadouts::CarrierDeviation ScanPathReadouts::DeviationTexts(std::optional<std::int32_t> offsetKHz,
+                                                                    std::int64_t scanTunerFrequencyKHz, double ppm) {
+    CarrierDeviation r;
+    r.deviationText = vd::DeviationFoundText(offsetKHz);
+    if (!offsetKHz) return r;
+    r.read = true;
+    const auto correction =
+        static_cast<std::int64_t>(std::nearbyint(static_cast<double>(scanTunerFrequencyKHz) * ppm / 1000000.0));
+    r.trueFrequencyText = vd::KHzText(*offsetKHz + scanTunerFrequencyKHz - correction);
+    return r;
+}
+
 ScanPathReadouts::CarrierDeviation ScanPathReadouts::AfficheCarrierDeviationP1(hw::NimType nimType,
                                                                                std::int64_t scanTunerFrequencyKHz,
                                                                                double ppm) {
-    CarrierDeviation r;
     std::int32_t offset = 0;
-    if (!GetCarrierOffsetP(demod_, nimType, offset, 0)) {
-        r.deviationText = vd::DeviationFoundText(std::nullopt);
-        return r;
-    }
-    r.read = true;
-    CarrierOffsetP1 = vd::CarrierDeviationKHz(offset, nimType);
-    r.deviationText = vd::DeviationFoundText(CarrierOffsetP1);
-    const auto correction =
-        static_cast<std::int64_t>(std::nearbyint(static_cast<double>(scanTunerFrequencyKHz) * ppm / 1000000.0));
-    r.trueFrequencyText = vd::KHzText(CarrierOffsetP1 + scanTunerFrequencyKHz - correction);
-    return r;
+    if (!ReadCarrierOffsetP1(demod_, nimType, offset)) return DeviationTexts(std::nullopt, scanTunerFrequencyKHz, ppm);
+    CarrierOffsetP1 = offset;
+    return DeviationTexts(offset, scanTunerFrequencyKHz, ppm);
 }
 
 ScanPathReadouts::CarrierLimits ScanPathReadouts::AfficheCarrierDeviationLimitP1(hw::NimType nimType) {

@@ -14,6 +14,10 @@
 
 namespace scanner {
 
+// The derotator offset of path 1 as the chip holds it, in kHz with the sign of the NIM type
+// (negated for types 2, 5, 6, 7); false when the registers cannot be read.
+bool ReadCarrierOffsetP1(hw::StvDemod& demod, hw::NimType nimType, std::int32_t& offsetKHz);
+
 class ScanPathReadouts {
 public:
     explicit ScanPathReadouts(hw::StvDemod& demod) : demod_(demod) {}
@@ -26,6 +30,10 @@ public:
     // The carrier offset of path 1 (negated for NIM types 2, 5, 6, 7) kept in CarrierOffsetP1, and
     // the frequency of the carrier under the scan tuner.
     CarrierDeviation AfficheCarrierDeviationP1(hw::NimType nimType, std::int64_t scanTunerFrequencyKHz, double ppm);
+    // The texts of an offset read (none: the read failed) for a scan tuner frequency and a
+    // calibration.
+    static CarrierDeviation DeviationTexts(std::optional<std::int32_t> offsetKHz, std::int64_t scanTunerFrequencyKHz,
+                                           double ppm);
 
     struct CarrierLimits {
         bool read = false;

@@ -16,6 +16,12 @@ ScanGraph::ScanGraph(QWidget* parent, int width, int height, double pixelScale)
     : QWidget(parent), image_(width, height, QImage::Format_RGB32), scale_(pixelScale) {
     setFixedSize(width, height);
     background();
+    copyToWindow();
+}
+
+void ScanGraph::copyToWindow() {
+    shown_ = image_.copy();
+    update();
 }
 
 void ScanGraph::background() {
@@ -29,13 +35,13 @@ void ScanGraph::background() {
 
 void ScanGraph::Clear(std::uint32_t barValue) {
     background();
+    copyToWindow();
     const int y = image_.height() - static_cast<int>(barValue) - 1;
     QPainter p(&image_);
     p.setPen(kTrace);
     p.drawLine(0, y, image_.width(), y);
     pen_ = QPoint(0, y);
     traceCount_ = 0;
-    update();
 }
 
 void ScanGraph::Point(std::uint32_t pos, std::uint32_t barValue, Style style) {
@@ -64,11 +70,10 @@ void ScanGraph::Point(std::uint32_t pos, std::uint32_t barValue, Style style) {
         pen_ = QPoint(x, y);
         break;
     }
-    update();
 }
 
 bool ScanGraph::EndTrace(std::uint32_t barValue, Presentation mode) {
-    update();
+    copyToWindow();
     ++traceCount_;
     const QPoint start(-1, image_.height() - static_cast<int>(barValue) - 1);
     switch (mode) {
@@ -91,7 +96,7 @@ bool ScanGraph::EndTrace(std::uint32_t barValue, Presentation mode) {
 
 void ScanGraph::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.drawImage(0, 0, image_);
+    p.drawImage(0, 0, shown_);
 }
 
 }  // namespace scanner

@@ -1,5 +1,7 @@
 // The scan graph: an off-screen picture of the bars of each sweep (black, two dark green grid
-// lines at 0.375 and 0.75 of the width, a yellow trace), shown on the window as it is drawn.
+// lines at 0.375 and 0.75 of the width, a yellow trace). The window shows the picture as it was
+// copied at the end of the last trace (or when the graph was cleared): a finished sweep stays in
+// view while the next one is drawn.
 #pragma once
 
 #include <QImage>
@@ -18,17 +20,20 @@ public:
 
     explicit ScanGraph(QWidget* parent = nullptr, int width = 267, int height = 128, double pixelScale = 1.0);
 
-    // Black with the grid, a line at the height of the bar across it, the pen back at its left;
-    // the trace count starts again.
+    // Black with the grid, shown on the window as it is; then a line at the height of the bar
+    // across it, the pen back at its left; the trace count starts again.
     void Clear(std::uint32_t barValue);
-    // The point of one sample.
+    // The point of one sample, on the off-screen picture.
     void Point(std::uint32_t sweepPosition, std::uint32_t barValue, Style style);
-    // End of a trace; true when the presentation cleared the graph (the caller then runs its own
-    // clearing steps).
+    // End of a trace: the picture is shown on the window, then made ready for the next trace as
+    // the presentation says; true when the presentation cleared the graph (the caller then runs
+    // its own clearing steps).
     bool EndTrace(std::uint32_t barValue, Presentation mode);
 
     int TraceCount() const { return traceCount_; }
+    // The off-screen picture, and the one the window shows.
     const QImage& picture() const { return image_; }
+    const QImage& windowPicture() const { return shown_; }
     QSize sizeHint() const override { return image_.size(); }
 
 protected:
@@ -36,7 +41,9 @@ protected:
 
 private:
     void background();
+    void copyToWindow();
     QImage image_;
+    QImage shown_;
     QPoint pen_;
     double scale_;
     int traceCount_ = 0;

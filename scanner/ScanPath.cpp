@@ -8,6 +8,7 @@
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/tuners/Stv6120.h"
+#include "scanner/ReceiveQualityP1.h"
 #include "scanner/ScannerBoard.h"
 #include "scanner/ScannerRegisterAccess.h"
 #include "scanner/SweepGeometry.h"
@@ -59,6 +60,8 @@ bool DemodScanPath::ReadAgc2Mean(int samples, std::uint32_t& mean) {
     mean = static_cast<std::uint32_t>(sum / static_cast<std::uint64_t>(samples));
     return true;
 }
+
+bool DemodScanPath::ReadCarrierOffset(std::int32_t& offsetKHz) { return ReadCarrierOffsetP1(demod_, nim_, offsetKHz); }
 
 namespace {
 bool parseInt64(const std::string& text, std::int64_t& v) {

@@ -25,6 +25,9 @@ public:
     // Mean of `samples` readings of AGC2I1:AGC2I0 of path 1 (samples >= 1); false at the first
     // failed read.
     virtual bool ReadAgc2Mean(int samples, std::uint32_t& mean) = 0;
+    // The derotator offset the chip took, in kHz with the sign of the NIM type; false when it
+    // cannot be read.
+    virtual bool ReadCarrierOffset(std::int32_t& offsetKHz) = 0;
 };
 
 // The seam over the demodulator unit at its current address.
@@ -33,11 +36,14 @@ public:
     using Log = std::function<void(const std::string&)>;
     // The offset is converted with the unit's STV0910 master clock in force at each call. With a
     // clock, a derotator move stops the path (DMDISTATE 0x1C), writes the start offset, waits
-    // 2 ms and restarts it (0x18), and the AGC2 readings are 100 us apart.
-    explicit DemodScanPath(hw::StvDemod& demod, platform::Clock* clock = nullptr, Log log = {})
-        : demod_(demod), clock_(clock), log_(std::move(log)) {}
+    // 2 ms and restarts it (0x18), and the AGC2 readings are 100 us apart. The NIM type gives the
+    // sign of the offset read back.
+    explicit DemodScanPath(hw::StvDemod& demod, platform::Clock* clock = nullptr, Log log = {},
+                           hw::NimType nimType = hw::NimType::STV0910At0xD2)
+        : demod_(demod), clock_(clock), log_(std::move(log)), nim_(nimType) {}
     bool SetDerotatorOffset(std::int32_t offsetHz) override;
     bool ReadAgc2Mean(int samples, std::uint32_t& mean) override;
+    bool ReadCarrierOffset(std::int32_t& offsetKHz) override;
 
     // CFRINIT word of an offset: offset x 65536 / master clock, rounded, as a signed 16-bit value
     // (offsets beyond the derotator's range end at its limits).
@@ -53,6 +59,7 @@ private:
     hw::StvDemod& demod_;
     platform::Clock* clock_;
     Log log_;
+    hw::NimType nim_;
 };
 
 // Where path 1's tuner is set for the sweep.

@@ -802,7 +802,9 @@ void ScanPathPanel::ScanmskSymbolRateChange() {
 void ScanPathPanel::CarrierOffsetRead(std::int32_t carrierOffsetKHz) {
     if (!readouts_) return;
     readouts_->CarrierOffsetP1 = carrierOffsetKHz;
-    if (shown()) AfficheCarrierDeviationLimitP1();
+    if (!shown()) return;
+    AfficheCarrierDeviationLimitP1();
+    AfficheDerotatorConfigP1();
 }
 
 void ScanPathPanel::AfficheCarrierDeviationLimitP1() {

@@ -150,7 +150,8 @@ public:
     void AfficheSymbolrateDeviationAndCarrierWidthP1();
     void razDeviationMinMaxBtnClick();
     void scanSetuprgClick();
-    // The sweep read the derotator back (kHz).
+    // The sweep read the derotator back (kHz); shown, the panel follows with the deviation limits
+    // and the derotator's configuration.
     void CarrierOffsetRead(std::int32_t carrierOffsetKHz);
 
     ScanPathReadouts* readouts() { return readouts_.get(); }

@@ -137,6 +137,30 @@ void ScannerStartup::Shutdown() {
     st_.ChannelsReleased = true;
 }
 
+namespace {
+// One of the two test frequencies of the STV6120's first synthesiser, with its own lines; only
+// where the NIM's tuner is that chip.
+bool WriteTestFrequency(vortle::box::BoxHardware& hw, std::uint32_t kHz, const std::string& ok,
+                        const std::string& failed, const vortle::box::LogFunction& log) {
+    std::uint32_t programmed = 0;
+    const bool written = hw.tuners.WriteSTV6120Frequency(0xC0, kHz, programmed);
+    if (log) log(written ? ok : failed);
+    return written;
+}
+}  // namespace
+
+bool ScannerStartup::HasTestSynthesiser() const { return hw_.tuners.TunerOf(st_.NimState) == &hw_.tuners.stv6120(); }
+
+bool ScannerStartup::EcritSyntheFreq1255Mhz() {
+    return HasTestSynthesiser() && WriteTestFrequency(hw_, 1255000, "  writing freq 1255000 in STV6120 P1 OK",
+                              " PROBLEM writing freq STV6120 in P1", log_);
+}
+
+bool ScannerStartup::EcritSyntheFreq1337Mhz() {
+    return HasTestSynthesiser() && WriteTestFrequency(hw_, 1337000, "  Ecriture freq 1337000 dans STV6120 P1 OK",
+                              " PROBLEME Ecriture freq STV6120 dans P1", log_);
+}
+
 // ---------------- the receive path's defaults ----------------
 
 void ReceivePathDefaults::initStreamOutput() {

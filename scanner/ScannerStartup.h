@@ -58,6 +58,13 @@ public:
     // the channels closed. Every step is bounded and does nothing on a channel that never opened.
     void Shutdown();
 
+    // Test operations that no control calls: where the NIM's tuner is the STV6120, its synthesiser
+    // at 0xC0 (the receive path's) programmed to 1255000 or 1337000 kHz and the result logged;
+    // false on the other NIM types (nothing done) and when the write failed.
+    bool HasTestSynthesiser() const;
+    bool EcritSyntheFreq1255Mhz();
+    bool EcritSyntheFreq1337Mhz();
+
 private:
     void log(const std::string& s) {
         if (log_) log_(s);

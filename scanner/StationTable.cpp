@@ -129,6 +129,7 @@ StationTable::MergeResult StationTable::Merge(int n, std::uint32_t freq, std::ui
 
 StationTable::EndResult StationTable::EndOfSweep() {
     EndResult out;
+    out.matched = NbMatched;
     for (int k = 1; k <= kStationButtons; ++k) {
         if (rec_[static_cast<std::size_t>(k)].newstation) ++out.created;
         if (rec_[static_cast<std::size_t>(k)].Running) ++out.seen;
@@ -154,6 +155,12 @@ StationTable::EndResult StationTable::EndOfSweep() {
     }
     NbShifted = 0;
     return out;
+}
+
+std::optional<std::string> CountingProblemLine(int seen, int matched, int detected) {
+    if (seen == matched && seen == detected) return std::nullopt;
+    return "problem counting stations: count=" + std::to_string(seen) + " Nb stations:" + std::to_string(matched) +
+           " scan num:" + std::to_string(detected);
 }
 
 int LockWaitMs(bool roundSr, std::uint32_t srSupposed, std::uint32_t srComputed, int maxLockWaitItem) {

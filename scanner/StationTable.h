@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ public:
         int created = 0;           // records created in the sweep
         int shiftedLessNew = 0;    // NbShifted - created, when positive
         int seen = 0;              // records found in the sweep
+        int matched = 0;           // records matched or made in the sweep (NbMatched)
         std::vector<int> cleared;  // records cleared (not found in the sweep)
     };
     // End of a sweep: records not found in it are cleared.
@@ -89,6 +91,10 @@ private:
     std::array<StationInfo, 10> rec_;
     std::array<std::uint8_t, 10> order_;
 };
+
+// The detection log's line when the records found in a sweep, the records it matched or made and
+// the carriers it detected disagree; nothing when they agree.
+std::optional<std::string> CountingProblemLine(int seen, int matched, int detected);
 
 // Lock-wait time in ms for a carrier: by its rounded rate when "round SR" is ticked, else by its
 // computed one; the "max lock wait" group's items 1..3 give 10, 20 and 40 s.

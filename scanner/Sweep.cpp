@@ -36,8 +36,12 @@ BandSweep::Tick BandSweep::Step() {
     }
     if (SettleWait) clock_.waitMicroseconds(FineStepWait ? 6000 : 10000);
     else if (ReadOuts) ReadOuts();
-    t.CarrierOffsetkHz = static_cast<std::int32_t>(roundHalfEven(CFRHzWanted / 1000.0));
-    t.SampleFreq = SampleFrequency(t.CarrierOffsetkHz);
+    // The offset the derotator took: the word holds the asked one only to a register step.
+    std::int32_t offset = 0;
+    t.CarrierOffsetRead = path_.ReadCarrierOffset(offset);
+    if (t.CarrierOffsetRead) CarrierOffsetP1 = offset;
+    t.CarrierOffsetkHz = CarrierOffsetP1;
+    t.SampleFreq = SampleFrequency(CarrierOffsetP1);
 
     std::uint32_t mean = 0;
     if (path_.ReadAgc2Mean(5, mean)) {
@@ -77,6 +81,7 @@ BandSweep::Tick BandSweep::Step() {
     if (SweepPosition > static_cast<std::uint32_t>(Geometry.Channels())) {
         t.EndOfSweep = true;
         t.End = Stations.EndOfSweep();
+        t.EndDetected = NbDetected;
         SweepPosition = 0;
         t.EndMax = SweepMax;
         t.EndMin = SweepMin;

@@ -45,6 +45,8 @@ public:
     std::uint32_t SweepPosition = 0;
     std::uint16_t PowerAGC2 = 0;
     std::int32_t CFRHzWanted = 0;
+    // The derotator offset (kHz) as read back from path 1 at the last sample whose read succeeded.
+    std::int32_t CarrierOffsetP1 = 0;
     std::uint32_t BarValue = 0;
     std::uint32_t SweepMax = 0, SweepMin = 255;
     std::uint8_t NbDetected = 0;
@@ -56,7 +58,8 @@ public:
     struct Tick {
         std::uint32_t Position = 0;           // sweep position of the sample
         std::uint32_t SampleFreq = 0;         // kHz
-        std::int32_t CarrierOffsetkHz = 0;    // derotator offset of the sample
+        std::int32_t CarrierOffsetkHz = 0;    // derotator offset of the sample, as read back
+        bool CarrierOffsetRead = false;       // false: the read failed and the last one stands
         bool DerotatorMoved = false;
         bool PowerRead = false;
         bool ZeroPower = false;               // the AGC2 mean read 0
@@ -68,6 +71,7 @@ public:
         bool EndOfSweep = false;
         std::optional<StationTable::EndResult> End;
         std::uint32_t EndMax = 0, EndMin = 0;  // extremes of the finished sweep
+        std::uint8_t EndDetected = 0;          // carriers the finished sweep detected
         std::optional<ScanAnalysis> Analysis;
     };
 
@@ -75,7 +79,8 @@ public:
     void Restart();
     // One sample of the sweep.
     Tick Step();
-    // Sample frequency for a derotator offset (kHz): tuner + offset + LNB offset - correction.
+    // Sample frequency for a derotator offset read back (kHz): tuner + offset + LNB offset -
+    // correction.
     std::uint32_t SampleFrequency(std::int32_t carrierOffsetkHz) const;
 
 private:

@@ -65,8 +65,21 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     g->addWidget(label(this, "LNB"), 0, 2);
     g->addWidget(ScanOffsetSignBtn, 0, 3);
     g->addWidget(ScanMskLNBOffset, 0, 4);
+    ScanDeviationTrouv_eTxt = label(this);
+    ScanDeviationTrouv_eTxt->setObjectName("ScanDeviationTrouv_eTxt");
+    ScanTrueFreqtxt = label(this);
+    ScanTrueFreqtxt->setObjectName("ScanTrueFreqtxt");
     g->addWidget(ScanCenterTunerFreqTxt, 0, 5, 1, 2);
-    g->addWidget(ScanFrequenceScanTxt, 0, 7);
+    {
+        // The sample's frequency, the offset path 1 took there and the frequency under the tuner.
+        auto* cell = new QWidget(this);
+        auto* cl = new QHBoxLayout(cell);
+        cl->setContentsMargins(0, 0, 0, 0);
+        cl->addWidget(ScanFrequenceScanTxt);
+        cl->addWidget(ScanDeviationTrouv_eTxt);
+        cl->addWidget(ScanTrueFreqtxt);
+        g->addWidget(cell, 0, 7);
+    }
     {
         // The deviation asked of the last carrier and the one found for it share a cell.
         auto* cell = new QWidget(this);
@@ -559,20 +572,24 @@ void SweepPanel::FineStepBtnClick() {
     SetScanWidthPosition();
 }
 
-void SweepPanel::showStation(int k) {
+void SweepPanel::showStation(int k, bool created) {
     const StationInfo& r = stations()[k];
     scanStationBtn2[static_cast<std::size_t>(k - 1)]->setText(q(r.NomStation + "\r" + r.SRTxt + "kS/s\r" + r.FreqTxt + "kHz"));
     if (!session_) return;
     const BandSweep& sw = session_->Sweep();
     const SweepGeometry& g = sw.Geometry;
     const double scale = w_.state->PixelScale;
-    const double carrierOffset = sw.CFRHzWanted / 1000.0;
-    double p = g.StepkHz > 0 ? (g.ScanWidth / 2.0 + carrierOffset - r.SR_used) * scale / g.StepkHz * g.ScanStep : 0;
+    double p = g.StepkHz > 0
+                   ? (g.ScanWidth / 2.0 + sw.CarrierOffsetP1 - r.SR_used) * scale / g.StepkHz * g.ScanStep
+                   : 0;
     int total = 0;
     for (auto* s : ScanzcSpectrum) total += s->width();
     p = std::clamp<double>(std::nearbyint(p), 0, total);
+    const int left = ScanzcSpectrum[0]->x() + static_cast<int>(p);
+    if (created && EdgeLinesLogged(*w_.state))
+        log4("position du CALL_" + std::to_string(k) + " dans graphique : " + std::to_string(left));
     QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
-    l->move(static_cast<int>(p), 0);
+    l->move(left, 0);
     l->show();
 }
 
@@ -603,12 +620,17 @@ void SweepPanel::AfficheScan() {
         ScanPanelDebug->razDeviationMinMaxBtnClick();
     scan_pointeur->move(static_cast<int>(rnd(-4 * st.PixelScale + sw.SweepPosition * st.PixelScale)), 0);
     const BandSweep::Tick t = sw.Step();
+    const ScanPathReadouts::CarrierDeviation dev = ScanPathReadouts::DeviationTexts(
+        t.CarrierOffsetRead ? std::optional<std::int32_t>(t.CarrierOffsetkHz) : std::nullopt, sw.ScanTunerFrequency,
+        st.CalibrationPPM);
+    ScanDeviationTrouv_eTxt->setText(q(dev.deviationText));
+    if (dev.read) ScanTrueFreqtxt->setText(q(dev.trueFrequencyText));
     emit sampled(t.CarrierOffsetkHz);
     st.BeaconPending = sw.BeaconPending;
-    const std::int64_t corr = rnd(sw.ScanTunerFrequency * st.CalibrationPPM / 1e6);
-    const std::int64_t shown = static_cast<std::int64_t>(g.CentreIF) + t.CarrierOffsetkHz + sw.LNBOffset -
-                               g.TunerPreOffset - corr;
-    ScanFrequenceScanTxt->setText(QString::number(shown) + " kHz");
+    ScanFrequenceScanTxt->setText(
+        QString::number(ScanFrequencyShown(g, hw::NimNumber(nimType_), t.CarrierOffsetkHz, sw.LNBOffset, sw.ScanTunerFrequency,
+                                           st.CalibrationPPM)) +
+        " kHz");
     if (t.PowerRead) ScanPanelDebug->ShowMeanAgc2(sw.PowerAGC2);
     if (t.ZeroPower) log1("PowerAGC2 à zéro");
 
@@ -640,7 +662,7 @@ void SweepPanel::AfficheScan() {
     }
     if (t.Merge) {
         if (st.DebugViewOn) scanNumTxt->setText(QString::number(sw.NbDetected));
-        if (t.Merge->created) showStation(t.Merge->created);
+        if (t.Merge->created) showStation(t.Merge->created, true);
         for (int k : t.Merge->removed) hideStation(k);
         for (int k : t.Merge->detect) DetectStation(k);
         NbstationsTxt->setText(QString::number(sw.Stations.NbMatched));
@@ -649,21 +671,22 @@ void SweepPanel::AfficheScan() {
     }
     for (const BarCell& c : t.Cells) ScanzcSpectrum[static_cast<std::size_t>(c.Spectrum)]->SetChannel(c.Channel, static_cast<int>(t.Bar));
     ScanY2freqtxt->setText(QString::number(t.Bar));
-    if (!speed) {
-        ScanNumPixelsTxt->setText(QString::number(t.Position));
-        ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
-    }
+    // The scan graph is drawn whatever "speed" says: it is the band's view by default.
+    ScanNumPixelsTxt->setText(QString::number(t.Position));
+    ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
 
     if (t.EndOfSweep && t.End) {
         for (int k : t.End->cleared) hideStation(k);
         NbdecalTxt->setText(t.End->shiftedLessNew > 0 ? QString::number(t.End->shiftedLessNew)
                                                        : QString::number(t.End->created) + " new");
         CompteurTxt->setText(QString::number(t.End->seen));
+        if (EdgeLinesLogged(st))
+            if (const auto line = CountingProblemLine(t.End->seen, t.End->matched, t.EndDetected)) log4(*line);
         AfficherPanelCompteur();
         if (st.DebugViewOn) scanNumTxt->setText("0");
         ScanY2freqMaxTxt->setText(QString::number(t.EndMax));
         ScanY2freqMinTxt->setText(QString::number(t.EndMin));
-        if (!speed) {
+        {
             const auto mode = static_cast<ScanGraph::Presentation>(std::max(ScanRgPresentationMode->ItemIndex(), 0));
             const bool cleared = ScanGraphic2->EndTrace(sw.BarValue, mode);
             ScanNbTraceTxt->setText(QString::number(ScanGraphic2->TraceCount()));
@@ -721,6 +744,7 @@ void SweepPanel::clearGraphic2() {
 }
 
 void SweepPanel::InitTabloStations() {
+    emit stationsCleared();
     stations().InitAll(dvbMode_, false);
     for (int k = 1; k <= 8; ++k) hideStation(k);
     stations().EndOfSweep();
@@ -728,6 +752,7 @@ void SweepPanel::InitTabloStations() {
 
 void SweepPanel::EffaceStations() {
     scanMemo4->Lines().Clear();
+    emit stationsCleared();
     stations().InitAll(dvbMode_, true);
     for (int k = 1; k <= 8; ++k) hideStation(k);
     if (session_) session_->Sweep().NbDetected = 0;

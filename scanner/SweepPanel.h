@@ -121,6 +121,10 @@ public:
     QLabel* ScanFrequenceScanTxt = nullptr;
     QLabel* ScanDeviationDemandeeTxt = nullptr;
     QLabel* ScanDeviationCibleFoundTxt = nullptr;
+    // The derotator offset path 1 took at the last sample ("????" when it could not be read), and
+    // the frequency under the scan tuner there.
+    QLabel* ScanDeviationTrouv_eTxt = nullptr;
+    QLabel* ScanTrueFreqtxt = nullptr;
     // The band's centre, start and end with the LNB offset.
     QLabel* ScanCenterFreqWithOffsetTxt = nullptr;
     QLabel* ScanFreqStartWithOffsetTxt = nullptr;
@@ -198,6 +202,8 @@ signals:
     void samplesPerSweepChanged(int samples);
     void scanAnalysed(const scanner::ScanAnalysis& analysis);
     void sweepEnded(int stationsSeen);
+    // The station table was cleared (the receive path's margin read-out goes with it).
+    void stationsCleared();
     // One sweep step read the derotator back (CarrierOffsetP1, kHz).
     void sampled(std::int32_t carrierOffsetKHz);
 
@@ -212,7 +218,8 @@ private:
     void log4(const std::string& s);
     void applyWidth(std::uint32_t w, int lowSrRule);  // 0 leave, 1 preset 1, 2 other presets, 3 position
     bool prepare();
-    void showStation(int k);
+    // The record's button and label; a record the sweep has just made logs where its label goes.
+    void showStation(int k, bool created = false);
     void hideStation(int k);
     void startLockWait();
     void debugReadOuts();

@@ -14,7 +14,7 @@ std::string FrequencyField(std::int64_t kHz) {
 SweepSession::SweepSession(vortle::box::BoxHardware& hw, hw::NimType nimType, platform::Clock& clock, Log log)
     : nim_(nimType),
       log_(std::move(log)),
-      path_(hw.demod, &clock, log_),
+      path_(hw.demod, &clock, log_, nimType),
       tuning_(hw.demod, hw.tuners, nimType, log_),
       sweep_(path_, clock) {}
 

@@ -19,6 +19,7 @@
 
 #include "common/calibration/CalibrationReader.h"
 #include "controls/Gdi.h"
+#include "controls/WindowPlacement.h"
 #include "hwaccess/D2xxI2C.h"
 #include "scanner/ReceivePath.h"
 #include "scanner/ScanSetup.h"
@@ -67,8 +68,14 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
                                  this);
     calibrationPanel_ = new CalibrationPanel({&st_, sweepPanel_, calibration_ppmTxt, ScanPixelStepTxt, ScanMemo1}, this);
     connect(sweepPanel_, &SweepPanel::scanAnalysed, calibrationPanel_, &CalibrationPanel::ScanAnalysed);
+    // The receive path's margin read-out goes with the station table.
+    connect(sweepPanel_, &SweepPanel::stationsCleared, receiveMeasurement_,
+            [this] { receiveMeasurement_->ReportTxt->clear(); });
     arrangePanels();
     buildScanFreqAndWidthPanel();
+    calibrationPanel_->PPM_Panel->setParent(this);
+    calibrationPanel_->PPM_Panel->hide();
+    calibrationPanel_->placePpmPanel = [this](bool ppmMode) { placePpmPanel(ppmMode); };
     {
         // Read-backs of the first showing, on the debug panel.
         const char* names[] = {"StopClk2txt", "StopClk1txt", "TSCFGMtxt", "TSCFGHtxt"};
@@ -481,9 +488,8 @@ void TfrmMain::FormShow() {
     InitInterfaceP2();
     Scan_InitInterfaceP1();
     sweepPanel_->InitSweep(settings_);
-    const auto xPos = settings_.XPosition();
-    const auto yPos = settings_.YPosition();
-    move(xPos.value_or(x()), yPos.value_or(y()));
+    // The place the settings ask for; the window goes there once it is laid out (below).
+    const QPoint wanted(settings_.XPosition().value_or(x()), settings_.YPosition().value_or(y()));
     ScanTimerScan->stop();
     ScanPauseBtn->setText("START");
     const std::string mode = settings_.DvbMode();
@@ -510,6 +516,8 @@ void TfrmMain::FormShow() {
     AfficheMesuresTmr->start();
     stream_->StartGetTSThread();
     CloseLoadingHint();
+    // Wholly on the screen that holds most of it there, title bar included.
+    controls::PlaceWindow(*this, wanted);
 }
 
 void TfrmMain::FormDestroy() {
@@ -657,6 +665,18 @@ void TfrmMain::VoirBufferDVBtableBtnClick() {
     MemoBuffer->Lines().Clear();
     MemoBuffer->show();
     for (const std::string& l : RingListing(stream_->ring())) MemoBuffer->Lines().Add(QString::fromStdString(l));
+}
+
+void TfrmMain::EcritSyntheFreq1255Mhz() { writeTestSynthesiser(&ScannerStartup::EcritSyntheFreq1255Mhz); }
+
+void TfrmMain::EcritSyntheFreq1337Mhz() { writeTestSynthesiser(&ScannerStartup::EcritSyntheFreq1337Mhz); }
+
+void TfrmMain::writeTestSynthesiser(bool (ScannerStartup::*write)()) {
+    if (!hw_ || !receive_) return;
+    ScannerStartup startup(*hw_, st_.Box, *services_.messages, [this](const std::string& s) { log(s); });
+    if (!startup.HasTestSynthesiser()) return;
+    (startup.*write)();
+    receive_->tunerLnb().getBaseBandGain();
 }
 
 void TfrmMain::btnExitClick() {

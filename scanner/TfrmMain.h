@@ -65,6 +65,10 @@ public:
     void ReceiveStationP2(const StationRequest& request);
     // Lists the analysis ring in MemoBuffer.
     void VoirBufferDVBtableBtnClick();
+    // Test operations that no control calls: the receive path's STV6120 synthesiser (NIM types 5
+    // and 6) to 1255 or 1337 MHz, logged in ScanMemo1, then its base-band gain read back.
+    void EcritSyntheFreq1255Mhz();
+    void EcritSyntheFreq1337Mhz();
     // The overlay window the program made after this one (null: none).
     void setTransparentForm(TTransparentForm* form) { TransparentForm = form; }
     TTransparentForm* transparentForm() const { return TransparentForm; }
@@ -178,6 +182,7 @@ private:
     ReceivePathDefaults receivePathDefaults();
     void Scan_InitInterfaceP1();
     void fatalStop(const std::string& message);
+    void writeTestSynthesiser(bool (ScannerStartup::*write)());
     // The receive path, the measurement loop and the sweep calling each other.
     void wireReceivePath();
     // The scan path's controls wired to the receive path, the switches and the presets.
@@ -204,6 +209,9 @@ private:
     ReceiveMeasurement* receiveMeasurement_ = nullptr;
     void arrangePanels();
     void buildScanFreqAndWidthPanel();
+    // The ppm panel floats over the window: below the sweep in the ppm mode, at the window's
+    // bottom for the debug view; wholly inside the window and over its neighbours.
+    void placePpmPanel(bool ppmMode);
     // The receive path's demodulator settings join the debug view once the receive panel exists.
     void placeDemodSettings();
     // The debug view switched on or off (DebugViewChk).

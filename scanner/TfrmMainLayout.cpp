@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "controls/WindowPlacement.h"
 #include "scanner/Presets.h"
 #include "scanner/ScanAgcSteps.h"
 #include "scanner/ScanPathPanel.h"
@@ -293,14 +294,18 @@ void TfrmMain::showDebugView(bool on) {
     PanelDebug->setVisible(on);
     if (receive_) receive_->PanelDemodSettings->setVisible(on);
     if (on) {
-        // As large as its columns, up to the screen's free area and the main window's size.
+        // As large as its columns, up to the room on the main window's screen and the main
+        // window's size; beside the main window where the screen has room, else over it, and
+        // wholly on the screen.
         QWidget* content = debugScroll_->widget();
         content->adjustSize();
         QSize want = content->sizeHint() + QSize(2, 2);
-        QSize bound = screen() ? screen()->availableGeometry().size() : QSize(1366, 738);
+        QSize bound = controls::RoomOnScreenOf(*debugView_, *this);
+        if (bound.isEmpty()) bound = QSize(1366, 738);
         if (isVisible()) bound = bound.boundedTo(size());
         if (want.width() > bound.width()) want.rheight() += debugScroll_->horizontalScrollBar()->sizeHint().height();
         debugView_->resize(want.boundedTo(bound));
+        controls::PlaceBesideWindow(*debugView_, *this);
         debugView_->show();
         debugView_->raise();
     } else {
@@ -404,6 +409,16 @@ void TfrmMain::placeScanSetupPanels(int item) {
     if (st_.ScanFreqAndWidthShown) fw->raise();
     // The QO-100 presets keep their cell among the presets.
     qo->setVisible(st_.QO100PanelShown);
+}
+
+void TfrmMain::placePpmPanel(bool ppmMode) {
+    QFrame* p = calibrationPanel_->PPM_Panel;
+    p->adjustSize();
+    const int left = calibrationPanel_->mapTo(this, QPoint(0, 0)).x();
+    const int top = ppmMode ? sweepPanel_->mapTo(this, QPoint(0, sweepPanel_->height())).y() : height() - p->height();
+    p->move(std::clamp(left, 0, std::max(0, width() - p->width())),
+            std::clamp(top, 0, std::max(0, height() - p->height())));
+    p->raise();
 }
 
 QList<QWidget*> TfrmMain::panels() const {

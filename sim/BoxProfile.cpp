@@ -3,18 +3,23 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ftdi/Eeprom.h"
+
 namespace sim {
 
 namespace {
 
-BridgeProfile bridgeNamed(const std::string& base, const std::string& serialBase, std::uint32_t uaSize,
-                          std::uint32_t eepromBytes, std::uint8_t high, std::uint8_t low) {
+using platform::libftdi::kEeprom93C46;
+using platform::libftdi::kEeprom93C56;
+using platform::libftdi::kEeprom93C66;
+
+BridgeProfile bridgeNamed(const std::string& base, const std::string& serialBase, std::uint32_t eepromBytes,
+                          std::uint8_t high, std::uint8_t low) {
     BridgeProfile b;
     b.descriptionA = base + " A";
     b.descriptionB = base + " B";
     b.serialA = serialBase + "A";
     b.serialB = serialBase + "B";
-    b.userAreaSize = uaSize;
     b.eepromBytes = eepromBytes;
     b.gpioHighInputs = high;
     b.gpioLowInputs = low;
@@ -55,6 +60,8 @@ std::vector<std::uint8_t> parseHexBytes(const ScenarioSection& s, const Scenario
     return out;
 }
 
+std::string withoutLast(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
+
 std::uint32_t rangedInteger(const ScenarioSection& s, const char* key, std::int64_t fallback, std::int64_t lo,
                             std::int64_t hi) {
     const std::int64_t v = s.integer(key, fallback);
@@ -77,8 +84,31 @@ void applyBridgeSection(const ScenarioSection& s, BridgeProfile& b) {
     }
     b.serialA = s.text("serial_a", b.serialA);
     b.serialB = s.text("serial_b", b.serialB);
-    b.eepromBytes = rangedInteger(s, "eeprom_bytes", b.eepromBytes, 64, 4096);
-    b.userAreaSize = rangedInteger(s, "user_area_size", b.userAreaSize, 0, 4096);
+    if (const ScenarioEntry* e = s.find("eeprom")) {
+        std::string chip;
+        for (char c : e->value) chip.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+        if (chip == "93C46") b.eepromBytes = kEeprom93C46;
+        else if (chip == "93C56") b.eepromBytes = kEeprom93C56;
+        else if (chip == "93C66") b.eepromBytes = kEeprom93C66;
+        else throw ScenarioError(s.where(e) + "\"eeprom\" is 93C46, 93C56 or 93C66");
+    }
+    if (s.has("eeprom_bytes")) {
+        const std::uint32_t bytes = rangedInteger(s, "eeprom_bytes", b.eepromBytes, 128, 512);
+        if (bytes != kEeprom93C46 && bytes != kEeprom93C56 && bytes != kEeprom93C66)
+            throw ScenarioError(s.where(s.find("eeprom_bytes")) +
+                                "\"eeprom_bytes\" is 128, 256 or 512 (a 93C46, 93C56 or 93C66)");
+        b.eepromBytes = bytes;
+    }
+    // The user area's size follows from the chip: asking for 150 bytes or more asks for the
+    // newer boards' 93C66, less for an older board's 93C56.
+    if (s.has("user_area_size")) {
+        const std::uint32_t want = rangedInteger(s, "user_area_size", 0, 0, 4096);
+        if (want > kEeprom93C66 - platform::libftdi::kEepromConfigBytes)
+            throw ScenarioError(s.where(s.find("user_area_size")) + "a user area of " + std::to_string(want) +
+                                " bytes does not fit: the largest EEPROM (93C66) has 256");
+        b.eepromBytes = want >= 150 ? kEeprom93C66 : kEeprom93C56;
+    }
+    b.manufacturer = s.text("manufacturer", b.manufacturer);
     if (const ScenarioEntry* e = s.find("user_area")) b.userAreaInit = parseHexBytes(s, *e);
     b.gpioHighInputs = static_cast<std::uint8_t>(rangedInteger(s, "gpio_high", b.gpioHighInputs, 0, 255));
     b.gpioLowInputs = static_cast<std::uint8_t>(rangedInteger(s, "gpio_low", b.gpioLowInputs, 0, 255));
@@ -106,16 +136,43 @@ void validateBridge(const ScenarioSection* s, const std::string& origin, std::si
         if (d->empty() || d->size() > 64) throw ScenarioError(where + "a description needs 1 to 64 characters");
     for (const std::string* d : {&b.serialA, &b.serialB})
         if (d->empty() || d->size() > 16) throw ScenarioError(where + "a serial number needs 1 to 16 characters");
-    if (b.eepromBytes % 2 != 0) throw ScenarioError(where + "eeprom_bytes must be even");
-    if (b.userAreaSize + 28 > b.eepromBytes)
-        throw ScenarioError(where + "a user area of " + std::to_string(b.userAreaSize) +
-                            " bytes does not fit an EEPROM of " + std::to_string(b.eepromBytes) +
-                            " bytes (header 26 and check word 2)");
-    if (b.userAreaInit.size() > b.userAreaSize)
-        throw ScenarioError(where + "user_area holds more bytes than the user area");
+    const std::string chip = platform::libftdi::eepromChipName(b.eepromBytes);
+    const auto image = eepromImage(b);
+    platform::libftdi::UserArea area;
+    if (!image.empty()) platform::libftdi::locateUserArea(image.data(), b.eepromBytes, &area);
+    if (b.userAreaInit.size() > area.size())
+        throw ScenarioError(where + "user_area holds more bytes than the user area of this " + chip + " (" +
+                            std::to_string(area.size()) + ")");
 }
 
 }  // namespace
+
+std::string productOf(const BridgeProfile& b) {
+    const std::string& d = b.descriptionA;
+    return d.size() >= 2 && d.compare(d.size() - 2, 2, " A") == 0 ? d.substr(0, d.size() - 2) : d;
+}
+
+std::string serialOf(const BridgeProfile& b) { return withoutLast(b.serialA); }
+
+std::vector<std::uint8_t> eepromImage(const BridgeProfile& b) {
+    std::string manufacturer = b.manufacturer, product = productOf(b), serial = serialOf(b);
+    for (;;) {
+        auto image = platform::libftdi::buildEepromImage(b.eepromBytes, manufacturer, product, serial);
+        if (!image.empty()) return image;
+        std::string* longest = &product;
+        for (std::string* s : {&manufacturer, &serial})
+            if (s->size() > longest->size()) longest = s;
+        if (longest->empty()) return {};
+        longest->pop_back();
+    }
+}
+
+std::uint32_t userAreaBytes(const BridgeProfile& b) {
+    const auto image = eepromImage(b);
+    platform::libftdi::UserArea area;
+    if (image.empty() || platform::libftdi::locateUserArea(image.data(), b.eepromBytes, &area) != platform::FT_OK) return 0;
+    return static_cast<std::uint32_t>(area.size());
+}
 
 const std::vector<std::string>& faultableOps() {
     // The calls of the simulated FTDI library that consult the injected statuses.
@@ -153,14 +210,15 @@ std::vector<BridgeProfile> BoxProfile::preset(const std::string& model) {
     for (char c : model) m.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
     // High byte inputs: bit 0 NIM reset pulled high; bits 1-3 the model straps. Low byte inputs:
     // bits 6 and 7 both low on the Pro2 and S boards.
-    if (m == "v1") return {bridgeNamed("USB <-> NIM tuner", "VX1230", 96, 128, 0x0F, 0xFF)};
-    if (m == "v2") return {bridgeNamed("MiniVortlex", "VX1231", 160, 256, 0x07, 0xC0)};
-    if (m == "s") return {bridgeNamed("MiniVortlex", "VX1232", 160, 256, 0x07, 0x00)};
-    if (m == "express") return {bridgeNamed("MiniVortlex-Express", "VX1233", 96, 128, 0x0F, 0xFF)};
-    if (m == "v2plus") return {bridgeNamed("MiniVortlex_Pro_TS2", "VX1236", 160, 256, 0x07, 0xC0)};
+    // The older boards carry a 93C46, the newer ones a 93C66.
+    if (m == "v1") return {bridgeNamed("USB <-> NIM tuner", "VX1230", kEeprom93C46, 0x0F, 0xFF)};
+    if (m == "v2") return {bridgeNamed("MiniVortlex", "VX1231", kEeprom93C66, 0x07, 0xC0)};
+    if (m == "s") return {bridgeNamed("MiniVortlex", "VX1232", kEeprom93C66, 0x07, 0x00)};
+    if (m == "express") return {bridgeNamed("MiniVortlex-Express", "VX1233", kEeprom93C46, 0x0F, 0xFF)};
+    if (m == "v2plus") return {bridgeNamed("MiniVortlex_Pro_TS2", "VX1236", kEeprom93C66, 0x07, 0xC0)};
     if (m == "pro" || m == "pro2") {
-        return {bridgeNamed("MiniVortlex_Pro_TS2", "VX1234", 160, 256, 0x0B, m == "pro" ? 0xC0 : 0x00),
-                bridgeNamed("MiniVortlex_Pro_TS1", "VX1235", 160, 256, 0xFF, 0xFF)};
+        return {bridgeNamed("MiniVortlex_Pro_TS2", "VX1234", kEeprom93C66, 0x0B, m == "pro" ? 0xC0 : 0x00),
+                bridgeNamed("MiniVortlex_Pro_TS1", "VX1235", kEeprom93C66, 0xFF, 0xFF)};
     }
     return {};
 }
@@ -198,7 +256,7 @@ BoxProfile BoxProfile::fromScenario(const Scenario& scenario) {
     for (std::size_t i = 0; i < bridgeSections.size(); ++i) {
         if (i >= p.bridges.size()) {
             const std::string n = std::to_string(i);
-            p.bridges.push_back(bridgeNamed("MiniVortlex", "SIM00" + n, 160, 256, 0xFF, 0xFF));
+            p.bridges.push_back(bridgeNamed("MiniVortlex", "SIM00" + n, kEeprom93C66, 0xFF, 0xFF));
         }
         applyBridgeSection(*bridgeSections[i], p.bridges[i]);
     }

@@ -16,10 +16,13 @@ struct BridgeProfile {
     // Channel descriptions and serials as the device list shows them.
     std::string descriptionA, descriptionB;
     std::string serialA, serialB;
-    // EEPROM: size of the whole image and of its user area, in bytes.
-    std::uint32_t eepromBytes = 256;
-    std::uint32_t userAreaSize = 160;
-    // User-area contents while no state file exists (the rest is 0).
+    // EEPROM chip: 128 (93C46), 256 (93C56) or 512 (93C66) bytes. Its image is the one libftdi1's
+    // builder makes for the strings; the user area follows from the chip and the strings
+    // (platform/ftdi/Eeprom.h): the upper half of a 93C66 (256 bytes, the newer boards), the few
+    // bytes after the strings on the smaller chips.
+    std::uint32_t eepromBytes = 512;
+    std::string manufacturer = "Vortlex";
+    // User-area contents while no state file exists (the rest as the chip leaves it).
     std::vector<std::uint8_t> userAreaInit;
     // Levels of the MPSSE channel's GPIO pins while they are inputs: high byte bits 1-3 tell the
     // box model, low byte bits 6 and 7 the Pro2/S variants; bit 0 of the high byte (NIM reset)
@@ -29,6 +32,16 @@ struct BridgeProfile {
     // Channels held by another program: FT_Open refuses them.
     bool heldA = false, heldB = false;
 };
+
+// The USB strings the bridge's EEPROM carries: the product string (channel A's description without
+// its " A") and the serial (channel A's serial without its letter).
+std::string productOf(const BridgeProfile& b);
+std::string serialOf(const BridgeProfile& b);
+// The bridge's EEPROM image as libftdi1's builder makes it. Strings too long for the chip are
+// shortened until they fit (the simulated device list still shows them whole).
+std::vector<std::uint8_t> eepromImage(const BridgeProfile& b);
+// Size of the bridge's EEPROM user area.
+std::uint32_t userAreaBytes(const BridgeProfile& b);
 
 // A status injected on chosen calls: calls of operation op (an FtdiLibrary method name such as
 // "Read", "Open", "EE_UARead"; a leading "FT_" is ignored; case-insensitive) on the given channel

@@ -7,54 +7,27 @@
 
 namespace sim {
 
-namespace {
+namespace ee = platform::libftdi;
 
-void putWord(std::vector<std::uint8_t>& image, std::uint32_t word, std::uint16_t value) {
-    image[2 * word] = static_cast<std::uint8_t>(value & 0xFF);
-    image[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-}  // namespace
-
-Eeprom::Eeprom(const BridgeProfile& bridge, const std::string& productBase, const std::string& serialBase,
-               std::string filePath)
-    : userAreaSize_(bridge.userAreaSize), image_(bridge.eepromBytes, 0), path_(std::move(filePath)) {
-    userAreaOffset_ = bridge.eepromBytes - 2 - userAreaSize_;
-    build(productBase, serialBase, bridge.userAreaInit);
+Eeprom::Eeprom(const BridgeProfile& bridge, std::string filePath) : path_(std::move(filePath)) {
+    image_ = eepromImage(bridge);
+    if (image_.empty()) image_.assign(ee::kEeprom93C66, 0xFF);  // refused by the profile's checks before
+    const ee::UserArea ua = area();
+    const std::size_t n = std::min(bridge.userAreaInit.size(), ua.size());
+    std::copy_n(bridge.userAreaInit.begin(), n, image_.begin() + static_cast<std::ptrdiff_t>(ua.start));
+    if (ua.protectedByChecksum) {
+        const std::size_t at = ee::eepromChecksumOffset(image_.size());
+        const std::uint16_t sum = ee::eepromChecksum(image_.data(), at);
+        image_[at] = static_cast<std::uint8_t>(sum & 0xFF);
+        image_[at + 1] = static_cast<std::uint8_t>(sum >> 8);
+    }
     if (!path_.empty()) load();
 }
 
-std::uint16_t Eeprom::checkWord(const std::vector<std::uint8_t>& image) {
-    // The simulator's own check: a 16-bit mix of every word but the last.
-    std::uint16_t s = 0x5A5A;
-    for (std::size_t i = 0; i + 3 < image.size(); i += 2) {
-        const std::uint16_t w = static_cast<std::uint16_t>(image[i] | (image[i + 1] << 8));
-        s = static_cast<std::uint16_t>(((s ^ w) * 3u + 1u) & 0xFFFF);
-    }
-    return s;
-}
-
-void Eeprom::build(const std::string& productBase, const std::string& serialBase,
-                   const std::vector<std::uint8_t>& userInit) {
-    // Header, 13 words: identification, power, and the three string pointers (offset | length << 8).
-    putWord(image_, 1, 0x0403);
-    putWord(image_, 2, 0x6010);
-    putWord(image_, 3, 0x0700);
-    putWord(image_, 4, 0x80FA);
-    putWord(image_, 5, 0x0008);
-    std::uint32_t pos = kHeaderBytes;
-    const std::string strings[3] = {"Vortlex", productBase, serialBase};
-    for (int k = 0; k < 3; ++k) {
-        const std::uint32_t len = 2 + 2 * static_cast<std::uint32_t>(strings[k].size());
-        if (pos + len > userAreaOffset_ || len > 255) continue;  // no room: the pointer stays 0
-        image_[pos] = static_cast<std::uint8_t>(len);
-        image_[pos + 1] = 0x03;
-        for (std::size_t i = 0; i < strings[k].size(); ++i) image_[pos + 2 + 2 * i] = static_cast<std::uint8_t>(strings[k][i]);
-        putWord(image_, 7 + k, static_cast<std::uint16_t>(pos | (len << 8)));
-        pos += len;
-    }
-    std::copy(userInit.begin(), userInit.end(), image_.begin() + userAreaOffset_);
-    putWord(image_, wordCount() - 1, checkWord(image_));
+ee::UserArea Eeprom::area() const {
+    ee::UserArea ua;
+    ee::locateUserArea(image_.data(), image_.size(), &ua);
+    return ua;
 }
 
 void Eeprom::load() {
@@ -62,7 +35,8 @@ void Eeprom::load() {
     if (!std::filesystem::exists(path_, ec)) return;
     std::ifstream in(path_, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.bad() && bytes.size() == image_.size()) {
+    // Only an image of this chip whose configuration is intact is taken.
+    if (!in.bad() && bytes.size() == image_.size() && ee::eepromChecksumValid(bytes.data(), bytes.size())) {
         image_ = std::move(bytes);
         loaded_ = true;
     } else {
@@ -72,15 +46,16 @@ void Eeprom::load() {
     }
 }
 
-void Eeprom::save() {
+bool Eeprom::save() {
     saveError_.clear();
+    if (path_.empty()) return true;
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path target(path_);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     if (ec) {
         saveError_ = "cannot create " + target.parent_path().string() + ": " + ec.message();
-        return;
+        return false;
     }
     if (fileUnreadable_) {
         fs::rename(target, fs::path(path_ + ".bad"), ec);
@@ -94,46 +69,63 @@ void Eeprom::save() {
         if (!out) {
             saveError_ = "cannot write " + tmp.string();
             fs::remove(tmp, ec);
-            return;
+            return false;
         }
     }
     fs::rename(tmp, target, ec);
-    if (ec) saveError_ = "cannot replace " + target.string() + ": " + ec.message();
+    if (ec) {
+        saveError_ = "cannot replace " + target.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 platform::FT_STATUS Eeprom::readUserArea(std::uint8_t* buf, std::uint32_t len, std::uint32_t* bytesRead) const {
-    if (bytesRead) *bytesRead = 0;
+    std::uint32_t dummy = 0;
+    if (!bytesRead) bytesRead = &dummy;
+    *bytesRead = 0;
     if (!buf && len > 0) return platform::FT_INVALID_PARAMETER;
-    const std::uint32_t n = std::min(len, userAreaSize_);
-    std::copy_n(image_.begin() + userAreaOffset_, n, buf);
-    if (bytesRead) *bytesRead = n;
-    return platform::FT_OK;
+    return ee::readUserArea(image_, image_.size(), buf, len, bytesRead);
 }
 
 platform::FT_STATUS Eeprom::writeUserArea(const std::uint8_t* buf, std::uint32_t len) {
-    if (len > userAreaSize_ || (!buf && len > 0)) return platform::FT_INVALID_PARAMETER;
+    if (!buf && len > 0) return platform::FT_INVALID_PARAMETER;
+    struct Words final : ee::EepromWordAccess {
+        explicit Words(Eeprom& e) : eeprom(e) {}
+        platform::FT_STATUS readWord(std::uint32_t a, std::uint16_t* v) override { return eeprom.readWord(a, v); }
+        platform::FT_STATUS writeWord(std::uint32_t a, std::uint16_t v) override { return eeprom.writeWord(a, v); }
+        Eeprom& eeprom;
+    } words(*this);
     const std::vector<std::uint8_t> before = image_;
-    std::copy_n(buf, len, image_.begin() + userAreaOffset_);
-    putWord(image_, wordCount() - 1, checkWord(image_));
-    if (!path_.empty()) {
-        save();
-        if (!saveError_.empty()) {
-            image_ = before;  // what is not kept is not written
-            return platform::FT_EEPROM_WRITE_FAILED;
-        }
-    }
-    return platform::FT_OK;
+    return ee::writeUserArea(words, before, image_.size(), buf, len);
 }
 
 platform::FT_STATUS Eeprom::readWord(std::uint32_t wordOffset, std::uint16_t* value) const {
     if (!value) return platform::FT_INVALID_PARAMETER;
-    if (wordOffset >= wordCount()) return platform::FT_INVALID_PARAMETER;
-    *value = static_cast<std::uint16_t>(image_[2 * wordOffset] | (image_[2 * wordOffset + 1] << 8));
+    const std::size_t at = 2 * (wordOffset % wordCount());
+    *value = static_cast<std::uint16_t>(image_[at] | (image_[at + 1] << 8));
+    return platform::FT_OK;
+}
+
+platform::FT_STATUS Eeprom::writeWord(std::uint32_t wordOffset, std::uint16_t value) {
+    if (cutAfter_ == 0) return platform::FT_EEPROM_WRITE_FAILED;
+    if (cutAfter_ > 0) --cutAfter_;
+    const std::size_t at = 2 * (wordOffset % wordCount());
+    const std::uint8_t old[2] = {image_[at], image_[at + 1]};
+    image_[at] = static_cast<std::uint8_t>(value & 0xFF);
+    image_[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    if (!save()) {
+        image_[at] = old[0];  // what is not kept is not written
+        image_[at + 1] = old[1];
+        return platform::FT_EEPROM_WRITE_FAILED;
+    }
     return platform::FT_OK;
 }
 
 std::vector<std::uint8_t> Eeprom::userArea() const {
-    return std::vector<std::uint8_t>(image_.begin() + userAreaOffset_, image_.begin() + userAreaOffset_ + userAreaSize_);
+    const ee::UserArea ua = area();
+    return std::vector<std::uint8_t>(image_.begin() + static_cast<std::ptrdiff_t>(ua.start),
+                                     image_.begin() + static_cast<std::ptrdiff_t>(ua.end));
 }
 
 }  // namespace sim

@@ -1,13 +1,16 @@
-// The EEPROM of one simulated bridge: a word image with a 26-byte header, the product and serial
-// strings, the user area at the end and a check word in the last word. The image is kept in a
-// file of the state folder ("eeprom-<serial>.bin") so that what one run writes the next one reads.
-// The layout is the simulator's own; only the user area and word reads are visible to programs.
+// The EEPROM of one simulated bridge: a 93C46, 93C56 or 93C66 holding the image libftdi1's own
+// builder makes for the bridge's strings, read and written a word at a time as the bridge's
+// vendor requests do (addresses wrap around beyond the chip), with the user area located as
+// platform/ftdi/Eeprom.h says. The image is kept in a file of the state folder
+// ("eeprom-<serial>.bin") so that what one run writes the next one reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/ftdi/Eeprom.h"
 #include "platform/ftdi/FtdiLibrary.h"
 #include "sim/BoxProfile.h"
 
@@ -15,23 +18,26 @@ namespace sim {
 
 class Eeprom {
 public:
-    static constexpr std::uint32_t kHeaderBytes = 26;
+    // filePath empty: nothing is kept between runs. The profile must have passed BoxProfile's
+    // checks (its strings fit its chip).
+    Eeprom(const BridgeProfile& bridge, std::string filePath);
 
-    // filePath empty: nothing is kept between runs.
-    Eeprom(const BridgeProfile& bridge, const std::string& productBase, const std::string& serialBase,
-           std::string filePath);
-
-    std::uint32_t userAreaSize() const { return userAreaSize_; }
-    std::uint32_t userAreaOffset() const { return userAreaOffset_; }  // byte offset in the image
+    std::size_t chipBytes() const { return image_.size(); }
     std::uint32_t wordCount() const { return static_cast<std::uint32_t>(image_.size() / 2); }
+    std::uint32_t userAreaSize() const { return static_cast<std::uint32_t>(area().size()); }
+    std::uint32_t userAreaOffset() const { return static_cast<std::uint32_t>(area().start); }
 
     // Reads min(len, size) bytes of the user area.
     platform::FT_STATUS readUserArea(std::uint8_t* buf, std::uint32_t len, std::uint32_t* bytesRead) const;
-    // Writes len bytes from the start of the user area (len above the size: FT_INVALID_PARAMETER,
-    // nothing written); updates the check word and saves the image.
+    // Writes len bytes from the start of the user area by word writes (platform/ftdi/Eeprom.h):
+    // FT_NOT_SUPPORTED on a 93C46 or 93C56, FT_INVALID_PARAMETER above the size.
     platform::FT_STATUS writeUserArea(const std::uint8_t* buf, std::uint32_t len);
-    // Word at a word offset (little-endian in the image); beyond the image: FT_INVALID_PARAMETER.
+    // The bridge's word read and write (vendor requests 0x90 and 0x91); the address wraps around.
+    // Each write is saved.
     platform::FT_STATUS readWord(std::uint32_t wordOffset, std::uint16_t* value) const;
+    platform::FT_STATUS writeWord(std::uint32_t wordOffset, std::uint16_t value);
+    // After `words` more word writes, every further one fails (the write is cut); -1 ends that.
+    void cutWritesAfter(int words) { cutAfter_ = words; }
 
     const std::vector<std::uint8_t>& image() const { return image_; }
     std::vector<std::uint8_t> userArea() const;
@@ -41,21 +47,17 @@ public:
     // Last save problem (empty when fine).
     const std::string& saveError() const { return saveError_; }
 
-    static std::uint16_t checkWord(const std::vector<std::uint8_t>& image);
-
 private:
-    void build(const std::string& productBase, const std::string& serialBase,
-               const std::vector<std::uint8_t>& userInit);
+    platform::libftdi::UserArea area() const;
     void load();
-    void save();
+    bool save();
 
-    std::uint32_t userAreaSize_;
-    std::uint32_t userAreaOffset_ = 0;
     std::vector<std::uint8_t> image_;
     std::string path_;
     bool loaded_ = false;
     bool fileUnreadable_ = false;
     std::string saveError_;
+    int cutAfter_ = -1;
 };
 
 }  // namespace sim

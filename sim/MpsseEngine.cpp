@@ -4,7 +4,25 @@ namespace sim {
 
 namespace {
 constexpr std::uint8_t kBadCommandEcho = 0xFA;
+
+// The data-shifting opcodes the chip's command table documents (MSB and LSB first, bytes and
+// bits, out, in and both, on either edge), and 0x25 / 0x27 (whole bytes and bits in on the
+// falling edge), which the two-phase buses of boxes in the field send and the chip takes.
+bool knownShift(std::uint8_t op) {
+    switch (op) {
+        case 0x10: case 0x11: case 0x12: case 0x13:
+        case 0x18: case 0x19: case 0x1A: case 0x1B:
+        case 0x20: case 0x22: case 0x24: case 0x26:
+        case 0x25: case 0x27:
+        case 0x28: case 0x2A: case 0x2C: case 0x2E:
+        case 0x31: case 0x33: case 0x34: case 0x36:
+        case 0x39: case 0x3B: case 0x3C: case 0x3E:
+            return true;
+        default:
+            return false;
+    }
 }
+}  // namespace
 
 MpsseEngine::MpsseEngine(I2cBus& bus) : bus_(bus) { applyBus(); }
 
@@ -203,7 +221,7 @@ std::size_t MpsseEngine::execute(const std::uint8_t* p, std::size_t n) {
         for (std::uint8_t b : in) reply(b);
         return 3;
     }
-    if ((op & 0x30) == 0) return bad();
+    if (!knownShift(op)) return bad();
     const bool bitMode = op & 0x02;
     const bool doOut = op & 0x10;
     const bool doIn = op & 0x20;

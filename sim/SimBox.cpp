@@ -18,8 +18,6 @@ struct SimBox::Bridge {
 
 namespace {
 
-std::string withoutLast(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
-
 std::string fileSafe(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -46,11 +44,9 @@ SimBox::SimBox(Scenario scenario, platform::Clock& clock, Options options)
     for (std::size_t b = 0; b < profile_.bridges.size(); ++b) {
         const BridgeProfile& bp = profile_.bridges[b];
         auto bridge = std::make_unique<Bridge>(bp);
-        const std::string serialBase = withoutLast(bp.serialA);
-        const std::string product = withoutLast(withoutLast(bp.descriptionA));  // without " A"
         const std::string file =
-            (std::filesystem::path(profile_.stateFolder) / ("eeprom-" + fileSafe(serialBase) + ".bin")).string();
-        bridge->eeprom = std::make_unique<Eeprom>(bp, product, serialBase, file);
+            (std::filesystem::path(profile_.stateFolder) / ("eeprom-" + fileSafe(serialOf(bp)) + ".bin")).string();
+        bridge->eeprom = std::make_unique<Eeprom>(bp, file);
         bridge->queue.setCapacity(profile_.streamQueueBytes);
         bridge->mpsse.setInputLevels(bp.gpioLowInputs, bp.gpioHighInputs);
         const int index = static_cast<int>(b);

@@ -94,6 +94,10 @@ public:
     std::vector<std::string> chipIds() const;
     // Types named by the scenario for which no factory was registered.
     const std::vector<std::string>& missingTypes() const { return missingTypes_; }
+    // What the box tells its user as it comes up (which stream file it plays, or that none was
+    // found); a program shows them once.
+    void addNotice(std::string text) { notices_.push_back(std::move(text)); }
+    const std::vector<std::string>& notices() const { return notices_; }
 
     // GPIO of bridge b's MPSSE channel. The NIM reset observers hear every edge of the NIM
     // bridge's high-byte bit 0 (asserted = low) and a pulse at replug (power-on).
@@ -186,6 +190,7 @@ private:
     };
     std::vector<ChipEntry> chips_;
     std::vector<std::string> missingTypes_;
+    std::vector<std::string> notices_;
     std::vector<Observer> observers_;
     int nextObserverId_ = 1;
 };

@@ -24,6 +24,8 @@ void copyField(char* dst, std::size_t size, const std::string& text) {
 
 SimFtdiLibrary::SimFtdiLibrary(std::shared_ptr<SimBox> box) : box_(std::move(box)) {}
 
+std::string SimFtdiLibrary::Describe() { return "FTDI back-end: simulated box (" + box_->scenario().origin() + ")"; }
+
 SimFtdiLibrary::~SimFtdiLibrary() {
     // The process ends: the system closes what it left open.
     std::lock_guard<std::mutex> lock(mutex_);

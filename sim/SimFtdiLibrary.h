@@ -60,6 +60,8 @@ public:
     platform::FT_STATUS ReadEE(platform::FT_HANDLE handle, std::uint32_t wordOffset,
                                std::uint16_t* value) override;
 
+    std::string Describe() override;
+
     // The channel (device-list index) of an open handle of this instance, or -1.
     int channelOf(platform::FT_HANDLE handle) const;
 

@@ -98,12 +98,16 @@ ChannelSelection::Listing ChannelSelection::ListDevices() {
     }
     if (!st_.ChannelAChosen) {
         // The quit message names one cause; the log names the real one.
-        if (!knownBox)
+        const std::string detail = ft.lastFailureDetail();
+        if (!knownBox && detail.empty())
             log("no channel A: no device description is that of a known box");
         else if (const std::string failed = ft.lastFailure(); !failed.empty())
             log("no channel A: " + failed);
         else
             log("no channel A: the box's channel A could not be opened");
+        // What the back-end knows of the cause (no permission on the bridge, most often) is
+        // shown before the quit message.
+        if (!detail.empty()) ft.sink().show(detail, platform::MessageKind::Error);
         return Listing::NoChannelA;
     }
     CheckDriver();

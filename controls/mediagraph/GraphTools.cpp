@@ -39,6 +39,45 @@ bool FactoryExists(const std::string& name) {
     return true;
 }
 
+// A decoder entry of the codec keys' choice: one element, or several joined by '+' of which the
+// stream's own format picks one (AC-3 and E-AC-3 under the one key "AC3").
+std::vector<std::string> DecoderParts(const std::string& entry) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (from <= entry.size()) {
+        const std::size_t plus = std::min(entry.find('+', from), entry.size());
+        parts.push_back(entry.substr(from, plus - from));
+        from = plus + 1;
+    }
+    return parts;
+}
+
+bool DecoderPresent(const std::string& entry) {
+    const std::vector<std::string> parts = DecoderParts(entry);
+    if (parts.size() > 1 && !FactoryExists("autoconvert")) return false;
+    return std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return !p.empty() && FactoryExists(p); });
+}
+
+// The decoder of an entry; several parts go into an element that takes the one whose input
+// fits the stream (and changes it when the stream's format changes).
+GstElement* MakeDecoder(const std::string& entry) {
+    const std::vector<std::string> parts = DecoderParts(entry);
+    if (parts.size() == 1) return gst_element_factory_make(entry.c_str(), nullptr);
+    GstElement* chooser = gst_element_factory_make("autoconvert", nullptr);
+    if (!chooser) return nullptr;
+    GList* factories = nullptr;
+    for (const std::string& p : parts)
+        if (GstElementFactory* f = gst_element_factory_find(p.c_str())) factories = g_list_append(factories, f);
+    g_object_set(chooser, "factories", factories, nullptr);  // the element keeps its own copy
+    gst_plugin_feature_list_free(factories);
+    return chooser;
+}
+
+// How a saved graph file names the decoder: a choice among several is the decoding bin, which
+// picks by the stream's format as well.
+std::string DecoderDescription(const std::string& entry) {
+    return DecoderParts(entry).size() > 1 ? "decodebin" : entry;
+}
 
 // Sets a property only where the element has it (bins such as autoaudiosink lack some).
 void SetBoolIfAny(GstElement* e, const char* prop, bool value) {
@@ -275,7 +314,7 @@ std::vector<std::string> GraphTools::DecoderChoice(const std::string& key) const
     static const std::map<std::string, std::vector<std::string>> builtIn = {
         {"MPEG2", {"avdec_mpeg2video"}}, {"H264", {"avdec_h264"}},
         {"H265", {"avdec_h265"}},        {"MPA", {"mpg123audiodec", "avdec_mp2float"}},
-        {"AAC", {"avdec_aac"}},          {"AC3", {"avdec_ac3", "a52dec"}},
+        {"AAC", {"avdec_aac"}},          {"AC3", {"avdec_ac3+avdec_eac3", "avdec_ac3", "a52dec"}},
     };
     return builtIn.at(key);
 }
@@ -411,7 +450,7 @@ bool GraphTools::BuildNew(TDirectShowGraph& g, const std::string& graphName, std
                       std::vector<const char*> tail, GstElement* target, GstElement** volume) -> GstElement* {
         std::string decoder;
         for (const std::string& d : DecoderChoice(key)) {
-            if (FactoryExists(d)) {
+            if (DecoderPresent(d)) {
                 decoder = d;
                 break;
             }
@@ -426,8 +465,8 @@ bool GraphTools::BuildNew(TDirectShowGraph& g, const std::string& graphName, std
                      16u * 1024u * 1024u, nullptr);
         chain.push_back(head);
         chain.push_back(gst_element_factory_make(parser, nullptr));
-        chain.push_back(gst_element_factory_make(decoder.c_str(), nullptr));
-        desc << "queue name=" << pinName << " ! " << parser << " ! " << decoder;
+        chain.push_back(MakeDecoder(decoder));
+        desc << "queue name=" << pinName << " ! " << parser << " ! " << DecoderDescription(decoder);
         for (const char* t : tail) {
             GstElement* e = gst_element_factory_make(t, std::string(t) == "volume" ? "AppVolume" : nullptr);
             if (volume && std::string(t) == "volume") *volume = e;

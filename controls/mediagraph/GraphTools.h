@@ -45,7 +45,8 @@ struct GraphOptions {
     std::size_t sourceQueueBytes = 4u * 1024u * 1024u;
     int sourceFullWaitMs = 100;
     // Decoder elements by codec key ("MPEG2", "H264", "H265", "MPA", "AAC", "AC3"), the first one
-    // present wins; keys given here replace the built-in choice.
+    // present wins; keys given here replace the built-in choice. An entry "a+b" is a decoder
+    // that uses a or b, whichever takes the stream's format (the "AC3" key's AC-3 and E-AC-3).
     std::map<std::string, std::vector<std::string>> decoders;
 };
 

@@ -104,6 +104,13 @@ public:
                                 std::uint32_t* bytesRead) = 0;
     virtual FT_STATUS EE_UAWrite(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t len) = 0;
     virtual FT_STATUS ReadEE(FT_HANDLE handle, std::uint32_t wordOffset, std::uint16_t* value) = 0;
+
+    // What the back-end knows of the cause of the calling thread's last failed call beyond its
+    // status (for example that the user has no permission on the bridge's device file); empty
+    // when it knows nothing more.
+    virtual std::string LastErrorDetail() { return {}; }
+    // One line naming the back-end and the versions under it, for the programs' log.
+    virtual std::string Describe() { return {}; }
 };
 
 // The libftdi1 back-end for a real box.

@@ -5,13 +5,22 @@
 // serial = USB serial string + "A" / "B" / ...; ID = vendor << 16 | product; LocID = bus number,
 // then up to five port numbers one nibble each, then the interface number (1 for A) in the low
 // nibble; Flags = 1 when this process has the interface open, | 2 on a high-speed bus;
-// DeviceHandle = the handle while this process has the interface open, else 0.
+// DeviceHandle = the handle while this process has the interface open, else 0. The strings are
+// read once per plugged bridge; a bridge whose strings cannot be read (no permission on its
+// device file, most often) is listed, but its lookups fail and say why (LastErrorDetail).
 //
-// Channels: each open interface has its own libftdi1 context. A channel in MPSSE mode reads
-// straight through libftdi1; any other channel has a reader thread that moves the bulk-in data
-// (status bytes removed) into a bounded queue of 4 MiB, which gives queue status, reads with the
-// read time-out and stopping/restarting of the receive task. A full queue makes the reader wait;
-// the bridge's own buffer then holds (or drops) what comes.
+// Channels: each open interface has its own libftdi1 context. In MPSSE mode every poll and read
+// is one bulk-in transfer, which the bridge ends as soon as it has sent what it holds (a reply
+// after 0x87 comes at once), so a reply costs one USB round trip and never a wait for the
+// latency timer on top. Any other channel has a reader thread that keeps several bulk-in
+// transfers in flight and moves their payload (status bytes removed) into a bounded queue of
+// 4 MiB, which gives queue status, reads with the read time-out and stopping/restarting of the
+// receive task. A full queue makes the reader wait; the bridge's own buffer then holds (or
+// drops) what comes.
+//
+// EEPROM: the chip's size is found from the reads (addresses wrap around beyond it) and all of it
+// is read once per open channel; the user area is located and written as platform/ftdi/Eeprom.h
+// says.
 //
 // Time-outs: a read time-out of 0 returns what is there at once (after one poll of the bridge);
 // no call waits without a bound. A write time-out of 0 means 5 s per USB transfer.
@@ -20,10 +29,16 @@
 #include <libftdi1/ftdi.h>
 #include <libusb.h>
 
+#include <sys/utsname.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,95 +56,15 @@ std::uint32_t deviceTypeFromRelease(std::uint16_t bcdDevice) {
     }
 }
 
-namespace {
-std::uint16_t wordAt(const std::uint8_t* image, std::size_t byteOffset) {
-    return static_cast<std::uint16_t>(image[byteOffset] | (image[byteOffset + 1] << 8));
-}
-bool validChipSize(int chipSize) { return chipSize == 64 || chipSize == 128 || chipSize == 256; }
-}  // namespace
-
-std::uint16_t eepromChecksum(const std::uint8_t* image, std::size_t size) {
-    std::uint16_t sum = 0xAAAA;
-    for (std::size_t i = 0; i + 2 < size; i += 2) {
-        sum = static_cast<std::uint16_t>(sum ^ wordAt(image, i));
-        sum = static_cast<std::uint16_t>((sum << 1) | (sum >> 15));
-    }
-    return sum;
+std::uint32_t driverVersionWord(const std::string& release) {
+    unsigned major = 0, minor = 0, patch = 0;
+    if (std::sscanf(release.c_str(), "%u.%u.%u", &major, &minor, &patch) < 2) return 0;
+    return (std::min(major, 255u) << 16) | (std::min(minor, 255u) << 8) | std::min(patch, 255u);
 }
 
-bool eepromChecksumValid(const std::uint8_t* image, std::size_t size) {
-    if (size < 4 || size % 2 != 0) return false;
-    return eepromChecksum(image, size) == wordAt(image, size - 2);
-}
-
-FT_STATUS locateUserArea(const std::uint8_t* image, int chipSize, UserArea* area) {
-    *area = UserArea{};
-    if (!validChipSize(chipSize)) return FT_EEPROM_NOT_PROGRAMMED;
-    const std::size_t size = static_cast<std::size_t>(chipSize);
-    const std::size_t checksumAt = size - 2;
-    const std::size_t mask = size - 1;
-    std::size_t start = kEepromHeaderEnd;
-    for (std::size_t ptr : {std::size_t{0x0E}, std::size_t{0x10}, std::size_t{0x12}}) {
-        const std::size_t length = image[ptr + 1];
-        if (length == 0) continue;
-        const std::size_t offset = image[ptr] & mask;
-        start = std::max(start, offset + length);
-    }
-    area->start = std::min(start, checksumAt);
-    area->end = checksumAt;
-    return FT_OK;
-}
-
-FT_STATUS readUserArea(const std::vector<std::uint8_t>& image, int chipSize, std::uint8_t* buf,
-                       std::uint32_t len, std::uint32_t* bytesRead) {
-    *bytesRead = 0;
-    if (!validChipSize(chipSize) || image.size() < static_cast<std::size_t>(chipSize)) return FT_EEPROM_NOT_PROGRAMMED;
-    UserArea ua;
-    FT_STATUS st = locateUserArea(image.data(), chipSize, &ua);
-    if (st != FT_OK) return st;
-    const std::size_t n = std::min<std::size_t>(len, ua.size());
-    std::memcpy(buf, image.data() + ua.start, n);
-    *bytesRead = static_cast<std::uint32_t>(n);
-    return FT_OK;
-}
-
-FT_STATUS writeUserArea(EepromWordAccess& eeprom, const std::vector<std::uint8_t>& image, int chipSize,
-                        const std::uint8_t* data, std::uint32_t len) {
-    if (!validChipSize(chipSize) || image.size() < static_cast<std::size_t>(chipSize)) return FT_EEPROM_NOT_PROGRAMMED;
-    const std::size_t size = static_cast<std::size_t>(chipSize);
-    // A bridge whose checksum does not match runs on its built-in defaults; giving it a valid
-    // checksum now would switch on whatever the rest of the image holds.
-    if (!eepromChecksumValid(image.data(), size)) return FT_EEPROM_NOT_PROGRAMMED;
-    UserArea ua;
-    FT_STATUS st = locateUserArea(image.data(), chipSize, &ua);
-    if (st != FT_OK) return st;
-    if (len > ua.size()) return FT_INVALID_PARAMETER;
-
-    std::vector<std::uint8_t> wanted(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
-    if (len > 0) std::memcpy(wanted.data() + ua.start, data, len);
-    const std::uint16_t sum = eepromChecksum(wanted.data(), size);
-    wanted[size - 2] = static_cast<std::uint8_t>(sum & 0xFF);
-    wanted[size - 1] = static_cast<std::uint8_t>(sum >> 8);
-
-    // User-area words first, the checksum word last, so an interrupted write leaves a checksum
-    // that does not match rather than a valid image with half-written contents.
-    for (std::size_t w = 0; w < size / 2; ++w) {
-        const std::size_t at = w * 2;
-        if (at == size - 2) continue;
-        if (wordAt(wanted.data(), at) == wordAt(image.data(), at)) continue;
-        if (eeprom.writeWord(static_cast<std::uint32_t>(w), wordAt(wanted.data(), at)) != FT_OK)
-            return FT_EEPROM_WRITE_FAILED;
-    }
-    if (wordAt(wanted.data(), size - 2) != wordAt(image.data(), size - 2) &&
-        eeprom.writeWord(static_cast<std::uint32_t>(size / 2 - 1), sum) != FT_OK)
-        return FT_EEPROM_WRITE_FAILED;
-
-    for (std::size_t w = 0; w < size / 2; ++w) {
-        std::uint16_t value = 0;
-        if (eeprom.readWord(static_cast<std::uint32_t>(w), &value) != FT_OK) return FT_EEPROM_READ_FAILED;
-        if (value != wordAt(wanted.data(), w * 2)) return FT_EEPROM_WRITE_FAILED;
-    }
-    return FT_OK;
+std::string kernelRelease() {
+    utsname u{};
+    return uname(&u) == 0 ? std::string(u.release) : std::string();
 }
 
 std::size_t stripStatusBytes(const std::uint8_t* in, std::size_t n, std::size_t packetSize, std::uint8_t* out) {
@@ -173,8 +108,11 @@ std::size_t ByteRing::pop(std::uint8_t* out, std::size_t n) {
 }
 
 
-StreamReader::StreamReader(Transfer transfer, std::size_t packetSize, std::size_t capacity, std::size_t transferBytes)
+StreamReader::StreamReader(Transfer transfer, std::size_t packetSize, std::size_t capacity, std::size_t transferBytes,
+                           Drain drain, std::size_t inFlight)
     : transfer_(std::move(transfer)),
+      drain_(std::move(drain)),
+      inFlight_(std::max<std::size_t>(inFlight, 1)),
       packetSize_(packetSize),
       transferBytes_(std::min(transferBytes, capacity)),
       queue_(capacity) {}
@@ -278,7 +216,29 @@ bool StreamReader::lost() const {
 
 bool StreamReader::transferring() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return running_ && !paused_ && holds_ == 0 && queue_.freeSpace() >= transferBytes_;
+    return running_ && !paused_ && holds_ == 0 && roomForTransfers();
+}
+
+bool StreamReader::roomForTransfers() const {
+    // With transfers in flight, room for each of them besides the one being taken, so that a
+    // drain never has to drop what they brought.
+    const std::size_t need = drain_ ? (inFlight_ + 1) * transferBytes_ : transferBytes_;
+    return queue_.freeSpace() >= std::min(need, queue_.capacity());
+}
+
+void StreamReader::drainInFlight(std::unique_lock<std::mutex>& lock) {
+    if (!transfersOut_) return;
+    transfersOut_ = false;
+    lock.unlock();
+    auto left = drain_();
+    std::vector<std::uint8_t> payload;
+    lock.lock();
+    for (auto& raw : left) {
+        payload.resize(raw.size());
+        const std::size_t n = stripStatusBytes(raw.data(), raw.size(), packetSize_, payload.data());
+        queue_.push(payload.data(), n);
+    }
+    cv_.notify_all();
 }
 
 void StreamReader::loop() {
@@ -287,13 +247,15 @@ void StreamReader::loop() {
     int failures = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        while (!quit_ && (paused_ || holds_ > 0 || queue_.freeSpace() < transferBytes_)) {
+        while (!quit_ && (paused_ || holds_ > 0 || !roomForTransfers())) {
+            drainInFlight(lock);  // nothing is left in flight while the reader rests
             idle_ = true;
             cv_.notify_all();
             cv_.wait_for(lock, std::chrono::milliseconds(50));
         }
         if (quit_) break;
         idle_ = false;
+        transfersOut_ = static_cast<bool>(drain_);
         lock.unlock();
         std::size_t got = 0;
         const TransferResult result = transfer_(raw.data(), raw.size(), &got);
@@ -301,18 +263,19 @@ void StreamReader::loop() {
                                   ? stripStatusBytes(raw.data(), std::min(got, raw.size()), packetSize_, payload.data())
                                   : 0;
         lock.lock();
-        idle_ = true;
-        cv_.notify_all();
         if (result == TransferResult::Ok) {
             failures = 0;
             queue_.push(payload.data(), n);  // room was checked before the transfer
+            cv_.notify_all();
         } else if (result == TransferResult::Lost || ++failures >= kFailureLimit) {
             lost_ = true;
             break;
         } else {
+            drainInFlight(lock);
             cv_.wait_for(lock, std::chrono::milliseconds(20));  // a stall may pass
         }
     }
+    drainInFlight(lock);
     idle_ = true;
     running_ = false;
     cv_.notify_all();
@@ -325,16 +288,39 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPollBytes = 4096;
-constexpr std::size_t kPendingLimit = 4u << 20;        // MPSSE read-ahead
+constexpr std::size_t kPendingLimit = 4u << 20;  // MPSSE read-ahead
 constexpr int kDefaultWriteTimeoutMs = 5000;
+constexpr int kStreamTransfersInFlight = 16;
 
-// Where an interface sits on the bus; identifies a list entry across enumerations.
+// The cause of the calling thread's last failure, beyond its status.
+thread_local std::string tlsDetail;
+
+std::string deviceNode(std::uint8_t bus, std::uint8_t address) {
+    char node[40];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", static_cast<unsigned>(bus),
+                  static_cast<unsigned>(address));
+    return node;
+}
+
+// Why a bridge could not be used: no permission on its device file, or what libftdi1 said.
+std::string usbProblem(std::uint8_t bus, std::uint8_t address, const char* what, const char* libftdiText) {
+    const std::string node = deviceNode(bus, address);
+    if (::access(node.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+        return "no permission to use the USB bridge " + node +
+               " (permission denied): install the udev rule of the README's \"With a real box\" section, "
+               "then unplug and plug in the box";
+    return std::string("cannot ") + what + " of the USB bridge " + node + ": " +
+           (libftdiText && *libftdiText ? libftdiText : "unknown error");
+}
+
+// Where an interface sits on the bus; identifies a list entry across enumerations. The address
+// keeps the interfaces of one bridge together when libusb cannot tell the port path.
 struct Location {
     std::uint8_t bus = 0;
     std::vector<std::uint8_t> ports;
+    std::uint8_t address = 0;
     int interfaceIndex = 0;  // 0 = A
-    auto key() const { return std::tie(bus, ports, interfaceIndex); }
+    auto key() const { return std::tie(bus, ports, address, interfaceIndex); }
     bool operator<(const Location& o) const { return key() < o.key(); }
     bool operator==(const Location& o) const { return key() == o.key(); }
 };
@@ -344,14 +330,142 @@ struct Entry {
     std::uint8_t address = 0;
     std::uint16_t vendor = 0, product = 0, release = 0;
     bool highSpeed = false;
+    bool stringsRead = false;
+    std::string problem;      // why the strings could not be read
     std::string description;  // product string + " A"
     std::string serial;       // serial string + "A"
+};
+
+// Bulk-in transfers of a stream channel, several in flight; used by the reader thread only (the
+// completions may run on any thread that handles the context's events).
+class AsyncBulkIn {
+public:
+    using Result = libftdi::StreamReader::TransferResult;
+
+    AsyncBulkIn(libusb_context* usb, libusb_device_handle* dev, std::uint8_t endpoint, std::size_t bytes, int count)
+        : usb_(usb), dev_(dev), endpoint_(endpoint) {
+        for (int i = 0; i < count; ++i) {
+            auto slot = std::make_unique<Slot>();
+            slot->transfer = libusb_alloc_transfer(0);
+            slot->buf.resize(bytes);
+            if (slot->transfer) slots_.push_back(std::move(slot));
+        }
+    }
+    ~AsyncBulkIn() {
+        drain();
+        for (auto& s : slots_)
+            if (!s->busy) libusb_free_transfer(s->transfer);  // one libusb never gave back is left alone
+    }
+    AsyncBulkIn(const AsyncBulkIn&) = delete;
+    AsyncBulkIn& operator=(const AsyncBulkIn&) = delete;
+
+    // Keeps every transfer in flight and hands back the oldest one once it completed; waits up to
+    // waitMs (then Ok with nothing).
+    Result next(std::uint8_t* out, std::size_t size, std::size_t* got, unsigned waitMs) {
+        *got = 0;
+        if (gone_) return Result::Lost;
+        for (auto& s : slots_) {
+            if (s->busy) continue;
+            s->done = false;
+            libusb_fill_bulk_transfer(s->transfer, dev_, endpoint_, s->buf.data(), static_cast<int>(s->buf.size()),
+                                      &AsyncBulkIn::onDone, s.get(), 0);
+            const int rc = libusb_submit_transfer(s->transfer);
+            if (rc == LIBUSB_ERROR_NO_DEVICE) {
+                gone_ = true;
+                return Result::Lost;
+            }
+            if (rc < 0) break;  // tried again with the next call
+            s->busy = true;
+            order_.push_back(s.get());
+        }
+        if (order_.empty()) return Result::Failed;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+        while (!order_.front()->done.load(std::memory_order_acquire)) {
+            const auto now = Clock::now();
+            if (now >= deadline) return Result::Ok;
+            handleEvents(std::min<long long>(50, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+        }
+        Slot* s = order_.front();
+        order_.pop_front();
+        s->busy = false;
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(s->length, 0)), size);
+        std::memcpy(out, s->buf.data(), n);
+        *got = n;
+        switch (s->status) {
+            case LIBUSB_TRANSFER_COMPLETED:
+            case LIBUSB_TRANSFER_TIMED_OUT:
+            case LIBUSB_TRANSFER_CANCELLED:
+                return Result::Ok;
+            case LIBUSB_TRANSFER_NO_DEVICE:
+                gone_ = true;
+                return Result::Lost;
+            default:
+                return Result::Failed;
+        }
+    }
+
+    // Cancels what is in flight and hands back what those transfers had received, in order.
+    std::vector<std::vector<std::uint8_t>> drain() {
+        for (Slot* s : order_)
+            if (!s->done.load(std::memory_order_acquire)) libusb_cancel_transfer(s->transfer);
+        const auto deadline = Clock::now() + 2s;
+        auto allDone = [this] {
+            return std::all_of(order_.begin(), order_.end(),
+                               [](Slot* s) { return s->done.load(std::memory_order_acquire); });
+        };
+        while (!allDone() && Clock::now() < deadline) handleEvents(50);
+        std::vector<std::vector<std::uint8_t>> left;
+        std::deque<Slot*> stuck;
+        for (Slot* s : order_) {
+            if (!s->done.load(std::memory_order_acquire)) {
+                stuck.push_back(s);  // still libusb's: never submitted again
+                continue;
+            }
+            s->busy = false;
+            if (s->status == LIBUSB_TRANSFER_NO_DEVICE) gone_ = true;
+            if (s->length > 0 && (s->status == LIBUSB_TRANSFER_COMPLETED || s->status == LIBUSB_TRANSFER_TIMED_OUT ||
+                                  s->status == LIBUSB_TRANSFER_CANCELLED))
+                left.emplace_back(s->buf.begin(), s->buf.begin() + s->length);
+        }
+        order_ = std::move(stuck);
+        return left;
+    }
+
+private:
+    struct Slot {
+        libusb_transfer* transfer = nullptr;
+        std::vector<std::uint8_t> buf;
+        bool busy = false;  // submitted and not yet handed back
+        std::atomic<bool> done{false};
+        libusb_transfer_status status = LIBUSB_TRANSFER_COMPLETED;
+        int length = 0;
+    };
+
+    static void LIBUSB_CALL onDone(libusb_transfer* t) {
+        auto* s = static_cast<Slot*>(t->user_data);
+        s->status = t->status;
+        s->length = t->actual_length;
+        s->done.store(true, std::memory_order_release);
+    }
+
+    void handleEvents(long long ms) {
+        timeval tv{0, static_cast<suseconds_t>(ms * 1000)};
+        libusb_handle_events_timeout_completed(usb_, &tv, nullptr);
+    }
+
+    libusb_context* usb_;
+    libusb_device_handle* dev_;
+    std::uint8_t endpoint_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::deque<Slot*> order_;  // in flight, in submission order (the endpoint completes them so)
+    bool gone_ = false;
 };
 
 // One open interface.
 struct ChannelState {
     FT_HANDLE handle = 0;
     Location where;
+    std::uint8_t address = 0;
     ftdi_context* ctx = nullptr;
     std::uint8_t inEndpoint = 0;
     std::size_t packetSize = 64;
@@ -363,8 +477,15 @@ struct ChannelState {
     std::atomic<std::uint8_t> latencyMs{16};  // also read by the reader
     bool mpsse = false;
     std::vector<std::uint8_t> pending;  // MPSSE bytes polled but not read yet
+    std::vector<std::uint8_t> raw;      // one MPSSE bulk-in transfer, status bytes included
+    std::size_t inChunk = 512;          // MPSSE bulk-in transfer size (whole packets)
+
+    // The EEPROM as read (chip bytes), once per open channel; dropped after a write.
+    std::vector<std::uint8_t> eeprom;
+    std::size_t eepromChip = 0;
 
     // Receive task outside MPSSE mode.
+    std::unique_ptr<AsyncBulkIn> async;
     std::unique_ptr<libftdi::StreamReader> stream;
 };
 
@@ -384,6 +505,18 @@ public:
         if (enumCtx_) ftdi_free(enumCtx_);
     }
 
+    std::string LastErrorDetail() override { return tlsDetail; }
+
+    std::string Describe() override {
+        const ftdi_version_info v = ftdi_get_library_version();
+        const libusb_version* u = libusb_get_version();
+        char text[160];
+        std::snprintf(text, sizeof text, "FTDI back-end: libftdi1 %s over libusb %u.%u.%u, Linux usbfs (kernel %s)",
+                      v.version_str ? v.version_str : "?", u ? u->major : 0u, u ? u->minor : 0u, u ? u->micro : 0u,
+                      libftdi::kernelRelease().c_str());
+        return text;
+    }
+
     FT_STATUS ListDevicesCount(std::uint32_t* count) override {
         if (!count) return FT_INVALID_PARAMETER;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -393,11 +526,18 @@ public:
     }
 
     FT_STATUS ListDeviceByIndex(std::uint32_t index, ListField field, char* buf, std::size_t bufSize) override {
+        tlsDetail.clear();
         if (!buf || bufSize == 0) return FT_INVALID_PARAMETER;
         std::lock_guard<std::mutex> lock(mutex_);
         if (!enumerated_) enumerate();
         if (index >= entries_.size()) return FT_DEVICE_NOT_FOUND;
-        const std::string& text = field == ListField::SerialNumber ? entries_[index].serial : entries_[index].description;
+        const Entry& e = entries_[index];
+        if (!e.stringsRead) {
+            // Not " A": a bridge whose strings are unknown must not pass for a nameless one.
+            tlsDetail = e.problem;
+            return FT_DEVICE_NOT_OPENED;
+        }
+        const std::string& text = field == ListField::SerialNumber ? e.serial : e.description;
         const std::size_t n = std::min(text.size(), bufSize);
         std::memcpy(buf, text.data(), n);
         if (n < bufSize) buf[n] = '\0';
@@ -427,6 +567,7 @@ public:
     }
 
     FT_STATUS Open(std::uint32_t index, FT_HANDLE* handle) override {
+        tlsDetail.clear();
         if (!handle) return FT_INVALID_PARAMETER;
         Entry e;
         {
@@ -439,26 +580,34 @@ public:
         }
         auto ch = std::make_shared<ChannelState>();
         ch->where = e.where;
+        ch->address = e.address;
         ch->ctx = ftdi_new();
-        if (!ch->ctx) return FT_DEVICE_NOT_FOUND;
+        if (!ch->ctx) return FT_INSUFFICIENT_RESOURCES;
         ch->ctx->usb_read_timeout = 1000;
         ch->ctx->usb_write_timeout = kDefaultWriteTimeoutMs;
         ftdi_set_interface(ch->ctx, static_cast<ftdi_interface>(INTERFACE_A + e.where.interfaceIndex));
         const int rc = ftdi_usb_open_bus_addr(ch->ctx, e.where.bus, e.address);
         if (rc < 0) {
+            tlsDetail = usbProblem(e.where.bus, e.address, "open", ftdi_get_error_string(ch->ctx));
             ftdi_free(ch->ctx);
             return rc == -3 ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
         }
         // libftdi1 names the endpoints from the host's side of the write; take the one that reads.
         ch->inEndpoint = static_cast<std::uint8_t>((ch->ctx->out_ep & 0x80) ? ch->ctx->out_ep : ch->ctx->in_ep);
         ch->packetSize = ch->ctx->max_packet_size ? ch->ctx->max_packet_size : 64;
+        ch->inChunk = ch->packetSize;
         unsigned char latency = 16;
         if (ftdi_get_latency_timer(ch->ctx, &latency) == 0) ch->latencyMs = latency;
         applyReadTimeout(*ch);
+        ch->async = std::make_unique<AsyncBulkIn>(ch->ctx->usb_ctx, ch->ctx->usb_dev, ch->inEndpoint,
+                                                  libftdi::StreamReader::kDefaultTransferBytes, kStreamTransfersInFlight);
         ChannelState* raw = ch.get();
         ch->stream = std::make_unique<libftdi::StreamReader>(
-            [raw](std::uint8_t* buf, std::size_t size, std::size_t* got) { return bulkIn(*raw, buf, size, got); },
-            ch->packetSize);
+            [raw](std::uint8_t* buf, std::size_t size, std::size_t* got) {
+                return raw->async->next(buf, size, got, 200u + 2u * raw->latencyMs.load());
+            },
+            ch->packetSize, libftdi::StreamReader::kDefaultCapacity, libftdi::StreamReader::kDefaultTransferBytes,
+            [raw] { return raw->async->drain(); }, kStreamTransfersInFlight);
         ch->stream->start();
         std::lock_guard<std::mutex> lock(mutex_);
         ch->handle = nextHandle_++;
@@ -538,7 +687,7 @@ public:
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
         const bool toMpsse = mode == FT_BITMODE_MPSSE;
-        if (toMpsse) ch->stream->stop();  // from here reads go straight through libftdi1
+        if (toMpsse) ch->stream->stop();  // from here reads go straight to the bridge
         int rc = 0;
         bool mpsse = false;
         {
@@ -553,14 +702,10 @@ public:
                 ch->pending.insert(ch->pending.begin(), queued.begin(), queued.end());
             } else if (!toMpsse && ch->mpsse) {
                 ch->mpsse = false;
-                // Bytes polled in MPSSE mode, then what libftdi1 still holds, stay first in line.
+                // Bytes polled in MPSSE mode stay first in line.
                 ch->stream->clear();
                 ch->stream->append(ch->pending.data(), ch->pending.size());
                 ch->pending.clear();
-                if (ch->ctx->readbuffer_remaining > 0 && ch->ctx->readbuffer)
-                    ch->stream->append(ch->ctx->readbuffer + ch->ctx->readbuffer_offset, ch->ctx->readbuffer_remaining);
-                ch->ctx->readbuffer_offset = 0;
-                ch->ctx->readbuffer_remaining = 0;
             }
             mpsse = ch->mpsse;
         }
@@ -568,16 +713,16 @@ public:
         return fromLibftdi(rc);
     }
 
-    FT_STATUS SetUSBParameters(FT_HANDLE handle, std::uint32_t inSize, std::uint32_t outSize) override {
+    FT_STATUS SetUSBParameters(FT_HANDLE handle, std::uint32_t inSize, std::uint32_t /*outSize*/) override {
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
         std::lock_guard<std::mutex> io(ch->io);
-        // libftdi1 reads whole packets: the read chunk is a multiple of the packet size.
+        // Bulk-in transfers take whole packets. The out size asks for nothing the bridge needs:
+        // writes leave in transfers as large as libftdi1 takes them (one per write here).
         const std::size_t pk = ch->packetSize;
         const std::size_t in = std::max<std::size_t>(pk, (std::max<std::uint32_t>(inSize, 1) + pk - 1) / pk * pk);
-        const std::uint32_t out = std::max<std::uint32_t>(outSize, 64);
-        int rc = ftdi_read_data_set_chunksize(ch->ctx, static_cast<unsigned>(std::min<std::size_t>(in, 65536)));
-        if (rc >= 0) rc = ftdi_write_data_set_chunksize(ch->ctx, std::min<std::uint32_t>(out, 65536));
+        ch->inChunk = std::min<std::size_t>(in, 65536);
+        const int rc = ftdi_read_data_set_chunksize(ch->ctx, static_cast<unsigned>(ch->inChunk));
         return rc < 0 ? FT_INSUFFICIENT_RESOURCES : FT_OK;
     }
 
@@ -621,13 +766,10 @@ public:
         {
             std::lock_guard<std::mutex> io(ch->io);
             if (ch->mpsse) {
-                if (ch->pending.size() < kPendingLimit) {
-                    std::uint8_t tmp[kPollBytes];
-                    const int rc = ftdi_read_data(ch->ctx, tmp, sizeof tmp);
-                    if (rc < 0) return FT_IO_ERROR;
-                    ch->pending.insert(ch->pending.end(), tmp, tmp + rc);
-                }
-                *rxBytes = static_cast<std::uint32_t>(ch->pending.size() + ch->ctx->readbuffer_remaining);
+                // One bulk-in transfer when nothing is held yet: it brings the reply at once when
+                // the bridge has one, or ends with the latency timer.
+                if (ch->pending.empty() && pollOnce(*ch) != FT_OK) return FT_IO_ERROR;
+                *rxBytes = static_cast<std::uint32_t>(ch->pending.size());
                 return FT_OK;
             }
         }
@@ -643,7 +785,7 @@ public:
     FT_STATUS StopInTask(FT_HANDLE handle) override {
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
-        ch->stream->pause();  // returns once the reader has finished the transfer it was in
+        ch->stream->pause();  // returns once no transfer is in flight
         return FT_OK;
     }
 
@@ -657,7 +799,7 @@ public:
     FT_STATUS GetDriverVersion(FT_HANDLE handle, std::uint32_t* version) override {
         if (!version) return FT_INVALID_PARAMETER;
         if (!find(handle)) return FT_INVALID_HANDLE;
-        *version = libftdi::kDriverVersionWord;
+        *version = libftdi::driverVersionWord(libftdi::kernelRelease());
         return FT_OK;
     }
 
@@ -674,12 +816,10 @@ public:
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
         std::lock_guard<std::mutex> io(ch->io);
-        std::vector<std::uint8_t> image;
-        int chipSize = 0;
-        FT_STATUS st = readImage(*ch, &image, &chipSize);
+        FT_STATUS st = loadEeprom(*ch);
         if (st != FT_OK) return st;
         libftdi::UserArea ua;
-        st = libftdi::locateUserArea(image.data(), chipSize, &ua);
+        st = libftdi::locateUserArea(ch->eeprom.data(), ch->eepromChip, &ua);
         if (st == FT_OK) *size = static_cast<std::uint32_t>(ua.size());
         return st;
     }
@@ -690,24 +830,25 @@ public:
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
         std::lock_guard<std::mutex> io(ch->io);
-        std::vector<std::uint8_t> image;
-        int chipSize = 0;
-        FT_STATUS st = readImage(*ch, &image, &chipSize);
+        const FT_STATUS st = loadEeprom(*ch);
         if (st != FT_OK) return st;
-        return libftdi::readUserArea(image, chipSize, buf, len, bytesRead);
+        return libftdi::readUserArea(ch->eeprom, ch->eepromChip, buf, len, bytesRead);
     }
 
     FT_STATUS EE_UAWrite(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t len) override {
+        tlsDetail.clear();
         if (!buf && len) return FT_INVALID_PARAMETER;
         auto ch = find(handle);
         if (!ch) return FT_INVALID_HANDLE;
         std::lock_guard<std::mutex> io(ch->io);
-        std::vector<std::uint8_t> image;
-        int chipSize = 0;
-        FT_STATUS st = readImage(*ch, &image, &chipSize);
+        FT_STATUS st = loadEeprom(*ch);
         if (st != FT_OK) return st;
         WordAccess access(*ch);
-        return libftdi::writeUserArea(access, image, chipSize, buf, len);
+        st = libftdi::writeUserArea(access, ch->eeprom, ch->eepromChip, buf, len);
+        if (st == FT_NOT_SUPPORTED) tlsDetail = libftdi::userAreaWriteRefusal(ch->eepromChip);
+        ch->eepromChip = 0;  // read afresh next time
+        ch->eeprom.clear();
+        return st;
     }
 
     FT_STATUS ReadEE(FT_HANDLE handle, std::uint32_t wordOffset, std::uint16_t* value) override {
@@ -799,13 +940,15 @@ private:
             const int depth = libusb_get_port_numbers(dev, ports, sizeof ports);
             if (depth > 0) where.ports.assign(ports, ports + depth);
             const std::uint8_t address = libusb_get_device_address(dev);
+            if (depth <= 0) where.address = address;
             int interfaces = desc.idProduct == libftdi::kProductIdQuad ? 4 : 2;
             libusb_config_descriptor* cfg = nullptr;
             if (libusb_get_config_descriptor(dev, 0, &cfg) == 0 && cfg) {
                 interfaces = std::clamp<int>(cfg->bNumInterfaces, 1, 4);
                 libusb_free_config_descriptor(cfg);
             }
-            // Strings are read once per plugged bridge (bus position and address).
+            // Strings are read once per plugged bridge (bus position and address); a read that
+            // failed is tried again at the next listing.
             StringCache strings;
             auto cached = stringCache_.find(where);
             if (cached != stringCache_.end() && cached->second.address == address) {
@@ -817,9 +960,12 @@ private:
                 if (ftdi_usb_get_strings(enumCtx_, dev, nullptr, 0, product, sizeof product, serial, sizeof serial) == 0) {
                     strings.product = product;
                     strings.serial = serial;
+                } else {
+                    strings.problem =
+                        usbProblem(where.bus, address, "read the strings", ftdi_get_error_string(enumCtx_));
                 }
             }
-            seen[where] = strings;
+            if (strings.problem.empty()) seen[where] = strings;
             for (int k = 0; k < interfaces; ++k) {
                 Entry e;
                 e.where = where;
@@ -829,9 +975,13 @@ private:
                 e.product = desc.idProduct;
                 e.release = desc.bcdDevice;
                 e.highSpeed = libusb_get_device_speed(dev) >= LIBUSB_SPEED_HIGH;
-                const char letter = static_cast<char>('A' + k);
-                e.description = strings.product + " " + letter;
-                e.serial = strings.serial + letter;
+                e.stringsRead = strings.problem.empty();
+                e.problem = strings.problem;
+                if (e.stringsRead) {
+                    const char letter = static_cast<char>('A' + k);
+                    e.description = strings.product + " " + letter;
+                    e.serial = strings.serial + letter;
+                }
                 entries_.push_back(std::move(e));
             }
         }
@@ -840,8 +990,8 @@ private:
         std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.where < b.where; });
     }
 
-    // USB read time-out of one libftdi1 transfer: longer than the latency timer, so that a
-    // transfer always ends with the bridge's answer rather than a time-out (caller holds io).
+    // USB read time-out of one transfer: longer than the latency timer, so that a transfer always
+    // ends with the bridge's answer rather than a time-out (caller holds io).
     static void applyReadTimeout(ChannelState& ch) {
         const std::uint32_t floor = 2u * ch.latencyMs.load() + 100u;
         ch.ctx->usb_read_timeout = static_cast<int>(std::min<std::uint32_t>(std::max(ch.readTimeoutMs, floor), 600000));
@@ -855,43 +1005,49 @@ private:
         ch.stream->clear();
     }
 
-    // MPSSE read: what was polled first, then libftdi1 until n bytes or the read time-out
-    // (caller holds io).
+    // One bulk-in transfer of an MPSSE channel into `pending` (caller holds io). The bridge ends
+    // it with its first short packet: at once when it holds a reply, else when its latency timer
+    // runs out (status bytes only).
+    static FT_STATUS pollOnce(ChannelState& ch) {
+        if (ch.pending.size() >= kPendingLimit) return FT_OK;
+        ch.raw.resize(ch.inChunk);
+        int n = 0;
+        const int rc = libusb_bulk_transfer(ch.ctx->usb_dev, ch.inEndpoint, ch.raw.data(), static_cast<int>(ch.raw.size()),
+                                            &n, static_cast<unsigned>(ch.ctx->usb_read_timeout));
+        if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) return FT_IO_ERROR;
+        if (n <= 0) return FT_OK;
+        const std::size_t at = ch.pending.size();
+        ch.pending.resize(at + static_cast<std::size_t>(n));
+        const std::size_t payload = libftdi::stripStatusBytes(ch.raw.data(), static_cast<std::size_t>(n), ch.packetSize,
+                                                              ch.pending.data() + at);
+        ch.pending.resize(at + payload);
+        return FT_OK;
+    }
+
+    // MPSSE read: what was polled first, then one bulk-in transfer at a time until n bytes or
+    // the read time-out (at least one transfer; caller holds io).
     static FT_STATUS readDirect(ChannelState& ch, std::uint8_t* out, std::uint32_t n, std::uint32_t* bytesRead) {
-        std::uint32_t have = static_cast<std::uint32_t>(std::min<std::size_t>(n, ch.pending.size()));
-        std::memcpy(out, ch.pending.data(), have);
-        ch.pending.erase(ch.pending.begin(), ch.pending.begin() + have);
         const auto deadline = Clock::now() + std::chrono::milliseconds(ch.readTimeoutMs);
+        std::uint32_t have = 0;
         FT_STATUS st = FT_OK;
-        while (have < n) {
-            const int rc = ftdi_read_data(ch.ctx, out + have, static_cast<int>(std::min<std::uint32_t>(n - have, 0x7FFFFFFF)));
-            if (rc < 0) {
-                st = FT_IO_ERROR;
-                break;
+        for (bool first = true;; first = false) {
+            const auto take = static_cast<std::uint32_t>(std::min<std::size_t>(n - have, ch.pending.size()));
+            if (take > 0) {
+                std::memcpy(out + have, ch.pending.data(), take);
+                ch.pending.erase(ch.pending.begin(), ch.pending.begin() + take);
+                have += take;
             }
-            have += static_cast<std::uint32_t>(rc);
-            if (Clock::now() >= deadline) break;
+            if (have >= n || (!first && Clock::now() >= deadline)) break;
+            if ((st = pollOnce(ch)) != FT_OK) break;
         }
         *bytesRead = have;
         return st;
     }
 
-    // One bulk-in transfer of a stream channel, bounded by a time-out longer than the latency
-    // timer (the bridge answers every latency period, with status bytes at least).
-    static libftdi::StreamReader::TransferResult bulkIn(ChannelState& ch, std::uint8_t* buf, std::size_t size,
-                                                        std::size_t* got) {
-        using R = libftdi::StreamReader::TransferResult;
-        int n = 0;
-        const unsigned timeoutMs = 200u + 2u * ch.latencyMs.load();
-        const int rc = libusb_bulk_transfer(ch.ctx->usb_dev, ch.inEndpoint, buf, static_cast<int>(size), &n, timeoutMs);
-        *got = n > 0 ? static_cast<std::size_t>(n) : 0;
-        if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT) return R::Ok;
-        return rc == LIBUSB_ERROR_NO_DEVICE ? R::Lost : R::Failed;
-    }
-
     static void closeChannel(ChannelState& ch) {
         if (ch.stream) ch.stream->stop();
         std::lock_guard<std::mutex> io(ch.io);
+        ch.async.reset();  // before the device it belongs to goes
         if (ch.ctx) {
             ftdi_usb_close(ch.ctx);
             ftdi_free(ch.ctx);
@@ -899,15 +1055,21 @@ private:
         }
     }
 
-    // Reads the whole EEPROM through libftdi1 and the size it decoded (caller holds io).
-    static FT_STATUS readImage(ChannelState& ch, std::vector<std::uint8_t>* image, int* chipSize) {
-        if (ftdi_read_eeprom(ch.ctx) < 0) return FT_EEPROM_READ_FAILED;
-        int size = 0;
-        if (ftdi_get_eeprom_value(ch.ctx, CHIP_SIZE, &size) < 0) return FT_EEPROM_READ_FAILED;
-        if (size != 64 && size != 128 && size != 256) return FT_EEPROM_NOT_PROGRAMMED;
-        image->assign(256, 0);
-        if (ftdi_get_eeprom_buf(ch.ctx, image->data(), 256) < 0) return FT_EEPROM_READ_FAILED;
-        *chipSize = size;
+    // Reads the whole EEPROM once per open channel: every word address a bridge takes, from which
+    // the chip's size follows (caller holds io).
+    static FT_STATUS loadEeprom(ChannelState& ch) {
+        if (ch.eepromChip != 0) return FT_OK;
+        std::vector<std::uint8_t> probe(libftdi::kEepromProbeBytes);
+        for (std::size_t w = 0; w < probe.size() / 2; ++w) {
+            unsigned short v = 0;
+            if (ftdi_read_eeprom_location(ch.ctx, static_cast<int>(w), &v) < 0) return FT_EEPROM_READ_FAILED;
+            probe[2 * w] = static_cast<std::uint8_t>(v & 0xFF);
+            probe[2 * w + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+        const std::size_t chip = libftdi::eepromChipBytes(probe.data());
+        if (chip == 0) return FT_EEPROM_NOT_PROGRAMMED;
+        ch.eeprom.assign(probe.begin(), probe.begin() + static_cast<std::ptrdiff_t>(chip));
+        ch.eepromChip = chip;
         return FT_OK;
     }
 
@@ -915,6 +1077,7 @@ private:
         std::uint8_t address = 0;
         std::string product;
         std::string serial;
+        std::string problem;  // set when the strings could not be read (never cached)
     };
 
     std::mutex mutex_;  // list, string cache, channel map

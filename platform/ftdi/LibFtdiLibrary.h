@@ -9,18 +9,21 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ftdi/Eeprom.h"
 #include "platform/ftdi/FtdiLibrary.h"
 
 namespace platform::libftdi {
 
-// Driver version word reported by GetDriverVersion. Bytes 2, 1, 0 read major, minor, build.
-// The receivers warn "FTDI USB driver too old!" when byte 2 is below 2 and byte 1 below 12; there
-// is no vendor kernel driver under libusb, so the back-end reports the smallest word that passes
-// that check: byte 2 = 0, byte 1 = 12 (0x0C), byte 0 = 0, shown as "0.c.0".
-constexpr std::uint32_t kDriverVersionWord = 0x00000C00;
+// Driver version word reported by GetDriverVersion (bytes 2, 1, 0: major, minor, build). Under
+// libusb the bridge's kernel driver is the kernel's own USB device file system (usbfs), so the
+// word is the running kernel's release ("6.1.0-18-amd64" gives 0x060100); 0 when unreadable.
+std::uint32_t driverVersionWord(const std::string& kernelRelease);
+// The running kernel's release (uname).
+std::string kernelRelease();
 
 // Vendor and product ids of the multi-interface bridges the back-end lists.
 constexpr std::uint16_t kFtdiVendorId = 0x0403;
@@ -34,57 +37,6 @@ constexpr std::uint32_t kDeviceType4232H = 7;
 constexpr std::uint32_t kDeviceTypeUnknown = 3;
 // Maps the bridge's release number (bcdDevice) to a device type.
 std::uint32_t deviceTypeFromRelease(std::uint16_t bcdDevice);
-
-// ---- EEPROM -------------------------------------------------------------------------------
-// The bridge's EEPROM is a little-endian word array. Words 0x07..0x09 (bytes 0x0E..0x13) point to
-// the manufacturer, product and serial string descriptors (byte offset, masked with size - 1,
-// and byte length). The last word holds the checksum of all the words before it. The user area
-// is what lies between the end of the strings and the checksum word.
-
-// First byte that the user area may use even when the strings are absent: the configuration
-// header of the dual and quad bridges ends here.
-constexpr std::size_t kEepromHeaderEnd = 0x1A;
-
-// Checksum of words 0 .. size/2 - 2 of an EEPROM image of `size` bytes (size even, >= 4).
-std::uint16_t eepromChecksum(const std::uint8_t* image, std::size_t size);
-// True when the last word of the image holds the checksum of the words before it.
-bool eepromChecksumValid(const std::uint8_t* image, std::size_t size);
-
-struct UserArea {
-    std::size_t start = 0;  // first byte
-    std::size_t end = 0;    // one past the last byte (= the checksum word's offset at most)
-    std::size_t size() const { return end > start ? end - start : 0; }
-};
-
-// Locates the user area of an image of chipSize bytes (64, 128 or 256; anything else, such as
-// the -1 of a blank EEPROM, gives FT_EEPROM_NOT_PROGRAMMED). An image whose strings run into the
-// checksum word has an empty user area.
-FT_STATUS locateUserArea(const std::uint8_t* image, int chipSize, UserArea* area);
-
-// Word access to the EEPROM of an open bridge (and a fake one in tests).
-class EepromWordAccess {
-public:
-    virtual ~EepromWordAccess() = default;
-    virtual FT_STATUS readWord(std::uint32_t wordAddress, std::uint16_t* value) = 0;
-    virtual FT_STATUS writeWord(std::uint32_t wordAddress, std::uint16_t value) = 0;
-};
-
-// Copies len bytes of the user area of `image` (its current contents, chipSize bytes) into
-// buf: at most the user area's size; *bytesRead is the number copied.
-FT_STATUS readUserArea(const std::vector<std::uint8_t>& image, int chipSize, std::uint8_t* buf,
-                       std::uint32_t len, std::uint32_t* bytesRead);
-
-// Writes data (len bytes) to the start of the user area. `image` is the EEPROM as it stands
-// (chipSize bytes). Only words whose contents change are written, the user-area words first and
-// the checksum word last; the whole EEPROM is then read back. Results:
-//   FT_INVALID_PARAMETER      len larger than the user area (nothing written)
-//   FT_EEPROM_NOT_PROGRAMMED  no valid image (blank, bad size or bad checksum; nothing written)
-//   FT_EEPROM_WRITE_FAILED    a word write failed, or the read-back differs from what was meant:
-//                             a changed byte outside the user area, or a user-area or checksum
-//                             byte that did not take
-//   FT_EEPROM_READ_FAILED     the read-back itself failed
-FT_STATUS writeUserArea(EepromWordAccess& eeprom, const std::vector<std::uint8_t>& image, int chipSize,
-                        const std::uint8_t* data, std::uint32_t len);
 
 // ---- Stream channels ----------------------------------------------------------------------
 // Every packet (packetSize bytes, the last one possibly short) of a bulk-in transfer from the
@@ -115,19 +67,26 @@ private:
 // into a bounded queue, from which reads take it. A full queue makes the reader wait (the
 // bridge's own buffer then holds what comes); nothing already queued is dropped except by
 // clear(). Every wait here is bounded.
+//
+// With a Drain, the transfer function may keep several transfers in flight (each call hands
+// back the next one that completed): whenever the reader stops issuing transfers (pause, hold,
+// a queue without room for all of them, stop) it calls the Drain, which ends those still in
+// flight and hands back what they had received; that goes into the queue, in order.
 class StreamReader {
 public:
     enum class TransferResult { Ok, Failed, Lost };
     // One bulk-in transfer into buf (size bytes, status bytes included); *got = bytes received.
     // It must end within its own bounded time-out; a time-out with data counts as Ok.
     using Transfer = std::function<TransferResult(std::uint8_t* buf, std::size_t size, std::size_t* got)>;
+    // Ends the transfers in flight; one entry per transfer (status bytes included), in order.
+    using Drain = std::function<std::vector<std::vector<std::uint8_t>>()>;
 
     static constexpr std::size_t kDefaultCapacity = 4u << 20;
     static constexpr std::size_t kDefaultTransferBytes = 16384;  // a multiple of 64 and 512
     static constexpr int kFailureLimit = 25;  // failed transfers in a row: the bridge is gone
 
     StreamReader(Transfer transfer, std::size_t packetSize, std::size_t capacity = kDefaultCapacity,
-                 std::size_t transferBytes = kDefaultTransferBytes);
+                 std::size_t transferBytes = kDefaultTransferBytes, Drain drain = {}, std::size_t inFlight = 1);
     ~StreamReader();
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
@@ -162,8 +121,15 @@ public:
 
 private:
     void loop();
+    // Room the queue must have before another transfer is taken (caller holds mutex_).
+    bool roomForTransfers() const;
+    // Ends the transfers in flight and queues what they brought (caller holds the lock).
+    void drainInFlight(std::unique_lock<std::mutex>& lock);
 
     Transfer transfer_;
+    Drain drain_;
+    std::size_t inFlight_ = 1;
+    bool transfersOut_ = false;  // transfers may be in flight (a Drain is owed)
     std::size_t packetSize_;
     std::size_t transferBytes_;
     mutable std::mutex mutex_;

@@ -6,7 +6,7 @@ namespace sim {
 
 namespace {
 
-// A MiniVortlex Pro: two bridges (four channels), the NIM bridge with a 160-byte user area and the
+// A MiniVortlex Pro: two bridges (four channels), the NIM bridge with a 93C66 EEPROM and the
 // Pro straps (high GPIO bit 2 low, low GPIO bits 6 and 7 high); NIM type 5: an STV0910 at 0xD2
 // with the dual STV6120 tuner (both tuners in one chip) at 0xC0 behind its repeater.
 const std::string kDefault = R"(# Built-in scenario "default"
@@ -19,7 +19,7 @@ library_version = 0x00030219
 [bridge]
 description = MiniVortlex_Pro_TS2
 serial = VX1234
-user_area_size = 160
+eeprom = 93C66
 gpio_high = 0x0B
 gpio_low = 0xC0
 

@@ -1,6 +1,5 @@
 #include "sim/signal/SignalStream.h"
 
-#include <filesystem>
 #include <mutex>
 
 #include "sim/ChipRegistry.h"
@@ -86,20 +85,21 @@ std::shared_ptr<StreamSource> MakeLockedStream(const ScenarioSection& s, SimBox&
 
     const TsServiceConfig c = ServiceConfigFromSection(s);
 
+    // The file when it is there and usable, else the generated stream; the box says which.
     std::shared_ptr<const TsFileLoop> file;
-    std::string path = s.text("file");
-    if (!path.empty()) {
-        if (path[0] != '/') {
-            const std::string& dir = box.scenario().directory();
-            path = (dir.empty() ? box.profile().stateFolder : dir) + "/" + path;
-        }
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(path, ec)) {
-            try {
-                file = std::make_shared<TsFileLoop>(path);
-            } catch (const TsConfigError&) {
-                file = nullptr;  // an unusable file: the generated stream stands in
-            }
+    const std::string name = s.text("file");
+    const std::string channel = "stream on channel " + s.text("channel", "B") + ": ";
+    if (name.empty()) {
+        box.addNotice(channel + "the generated stream");
+    } else if (const StreamFileLookup found = FindStreamFile(name, box); found.found.empty()) {
+        box.addNotice(channel + "no file \"" + name + "\" (looked for " + PlacesText(found.tried) +
+                      "), the generated stream instead");
+    } else {
+        try {
+            file = std::make_shared<TsFileLoop>(found.found);
+            box.addNotice(channel + "the file \"" + found.found + "\"");
+        } catch (const TsConfigError& e) {
+            box.addNotice(channel + e.what() + ", the generated stream instead");
         }
     }
     return std::make_shared<LockedStreamSource>(box, demodId, output, c, std::move(file));

@@ -9,9 +9,10 @@
 //   demod = demod             optional: id of the signal demodulator (default: the first one)
 //   output = 2                optional: demodulator output TS1 or TS2 (default: 2 for the
 //                             dual-path STV0910, whose TS2 reaches channel B, else 1)
-//   file = demo.ts            optional: a transport-stream file to loop (relative to the
-//                             scenario's folder, for built-in scenarios to the state folder);
-//                             the generator stands in while it is missing or unreadable
+//   file = demo.ts            optional: a transport-stream file to loop; a relative path is
+//                             looked for beside the scenario file, then in the state folder;
+//                             the generator stands in while it is missing or unreadable (the
+//                             box's notices say which stream plays)
 //   service_name, provider, program_number, pmt_pid, video_pid, audio_pid, video_type,
 //   audio_type, tsid, onid    optional: the generated stream's service
 #pragma once

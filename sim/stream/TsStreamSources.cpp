@@ -1,7 +1,8 @@
 // Scenario factories of the transport-stream sources:
 //
 //   [stream]
-//   type = generated          # or: file (with file = path, relative to the scenario)
+//   type = generated          # or: file (with file = path; a relative path is looked for
+//                             # beside the scenario file, then in the state folder)
 //   channel = B
 //   rate = 250000             # bytes/s; or symbol_rate (S/s) with modcod (DVB-S2, 1..28,
 //                             # short_frames, pilots) or code_rate (DVB-S, "3/4")
@@ -11,6 +12,7 @@
 //   drop_at_ms, drop_bytes; bad_sync_at_ms; short_at_ms, short_reads, short_bytes;
 //   io_error_at_ms, io_error_status
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -103,17 +105,54 @@ std::shared_ptr<StreamSource> Generated(const ScenarioSection& s, SimBox& box) {
 }
 
 std::shared_ptr<StreamSource> File(const ScenarioSection& s, SimBox& box) {
-    std::string path = s.text("file");
-    if (path.empty()) throw ScenarioError(s.where() + "a [stream] of type file needs \"file\"");
-    if (path[0] != '/' && !box.scenario().directory().empty()) path = box.scenario().directory() + "/" + path;
+    const std::string name = s.text("file");
+    if (name.empty()) throw ScenarioError(s.where() + "a [stream] of type file needs \"file\"");
+    const StreamFileLookup file = FindStreamFile(name, box);
+    if (file.found.empty())
+        throw ScenarioError(s.where(s.find("file")) + "transport-stream file \"" + name + "\" not found (looked for " +
+                            PlacesText(file.tried) + ")");
     try {
-        return Build(std::make_shared<TsFileLoop>(path), s, box);
+        auto source = Build(std::make_shared<TsFileLoop>(file.found), s, box);
+        box.addNotice("stream on channel " + s.text("channel", "B") + ": the file \"" + file.found + "\"");
+        return source;
     } catch (const TsConfigError& e) {
         throw ScenarioError(s.where(s.find("file")) + e.what());
     }
 }
 
 }  // namespace
+
+StreamFileLookup FindStreamFile(const std::string& name, const SimBox& box) {
+    namespace fs = std::filesystem;
+    StreamFileLookup r;
+    if (fs::path(name).is_absolute()) {
+        r.tried.push_back(name);
+    } else {
+        if (!box.scenario().directory().empty())
+            r.tried.push_back((fs::path(box.scenario().directory()) / name).lexically_normal().string());
+        if (!box.profile().stateFolder.empty())
+            r.tried.push_back((fs::path(box.profile().stateFolder) / name).lexically_normal().string());
+        // Two names for one place are one place.
+        if (r.tried.size() == 2 && r.tried[0] == r.tried[1]) r.tried.pop_back();
+    }
+    for (const std::string& p : r.tried) {
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) {
+            r.found = p;
+            break;
+        }
+    }
+    return r;
+}
+
+std::string PlacesText(const std::vector<std::string>& places) {
+    std::string out;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i > 0) out += i + 1 == places.size() ? " and " : ", ";
+        out += "\"" + places[i] + "\"";
+    }
+    return out;
+}
 
 TsServiceConfig ServiceConfigFromSection(const ScenarioSection& s) {
     TsServiceConfig c;

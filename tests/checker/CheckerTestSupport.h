@@ -23,15 +23,15 @@
 #include "sim/SimFtdiLibrary.h"
 #include "sim/scenarios/Builtin.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/support/DesktopScreen.h"
 #include "tools/checker/TfrmMain.h"
 
 namespace checkertest {
 
+// On the offscreen platform, with a 1366 x 768 screen.
 inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_checker";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
+    static testsupport::DesktopArguments args("test_checker");
+    static QApplication* a = new QApplication(args.argc, args.argv);
     return *a;
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "tests/box/BoxTestSupport.h"
 #include "tools/checker/GraphElements.h"
 
 namespace {
@@ -44,8 +45,7 @@ std::filesystem::path pluginFile(const char* element) {
 TEST(Filterreg, ExitsZeroWithTheElementsAndNamesTheOneRemoved) {
     if (!checker::MissingElements(checker::GstElementExists).empty())
         GTEST_SKIP() << "this machine lacks an element of the receiver's graph";
-    const auto tmp = std::filesystem::temp_directory_path() / "vortle-filterreg-test";
-    std::filesystem::remove_all(tmp);
+    const std::filesystem::path tmp = boxtest::freshFolder("vortle-filterreg-");
     std::filesystem::create_directories(tmp / "plugins");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -2,6 +2,7 @@
 #include "tests/checker/CheckerTestSupport.h"
 
 #include <QLabel>
+#include <QScreen>
 
 #include "tools/checker/CheckerHardware.h"
 
@@ -63,6 +64,7 @@ TEST(CheckerHardware, HeldChannelsEndTheProgramWithTheInUseMessage) {
     EXPECT_EQ(count(memo, "device 1 cannot be opened: in use by another program (or no permission)"), 1);
     EXPECT_EQ(count(memo, "I2C controler INIT OK"), 0);
     EXPECT_EQ(c.lamp("Led3"), S::Red);
+    EXPECT_EQ(c.lamp("Led2"), S::Red);  // the I2C channel was chosen but could not be opened
     // This program holds no channel.
     EXPECT_EQ(c.frm->hardware().ft.handle(hw::Channel::A), 0u);
     EXPECT_EQ(c.frm->hardware().ft.handle(hw::Channel::B), 0u);
@@ -144,4 +146,15 @@ TEST(CheckerHardware, CheckerListDiffersFromTheDefaultInThreeValues) {
     }
     std::sort(changed.begin(), changed.end());
     EXPECT_EQ(changed, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0xF253, 0x18}, {0xF453, 0x18}, {0xFA86, 0x1E}}));
+}
+
+// Shown, the window lies wholly on the screen, frame and title bar included.
+TEST(CheckerHardware, ShownWindowLiesWhollyOnTheScreen) {
+    Checker c;
+    c.frm->show();
+    QApplication::processEvents();
+    const QRect area = c.frm->screen()->availableGeometry();
+    const QRect frame = c.frm->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " on " << area.width() << "x" << area.height();
 }

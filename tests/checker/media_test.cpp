@@ -79,14 +79,27 @@ TEST(CheckerMedia, NoSoundOutputLeavesThePlaysDisabled) {
     for (const char* b : {"PlayMpeg2Btn", "PlayH264Btn", "PlayH265Btn"}) EXPECT_FALSE(c.find<QPushButton>(b)->isEnabled());
 }
 
-TEST(CheckerMedia, QslPictureIsShownWhenPresent) {
+TEST(CheckerMedia, QslPictureIsShownWhenPresentAndItsAbsenceSaid) {
     Checker c;
+    // Missing: a line names the picture and the folder where it was looked for.
+    c.frm->TestDirectshowBtnClick();
+    EXPECT_EQ(c.lamp("LedQSL"), S::Red);
+    EXPECT_EQ(count(c.memo(), "\"VortleQSL.jpg\" is missing from the working folder " + c.folder), 1);
+    // Present but not a picture.
+    { std::ofstream(c.folder + "/VortleQSL.jpg") << "not a picture"; }
+    c.frm->TestDirectshowBtnClick();
+    EXPECT_EQ(c.lamp("LedQSL"), S::Red);
+    EXPECT_EQ(count(c.memo(), "\"VortleQSL.jpg\" in the working folder " + c.folder + " is not a JPEG picture"), 1);
+    // Present.
     QImage img(64, 48, QImage::Format_RGB32);
     img.fill(Qt::blue);
     ASSERT_TRUE(img.save(QString::fromStdString(c.folder + "/VortleQSL.jpg"), "JPEG"));
+    const std::size_t before = c.memo().size();
     c.frm->TestDirectshowBtnClick();
     EXPECT_EQ(c.lamp("LedQSL"), S::Green);
     EXPECT_TRUE(c.find<QLabel>("Image7")->isHidden());
+    const auto memo = c.memo();
+    for (std::size_t i = before; i < memo.size(); ++i) EXPECT_EQ(memo[i].find("VortleQSL"), std::string::npos) << memo[i];
 }
 
 TEST(CheckerMedia, MissingElementsAreNamedWithTheirPackage) {
@@ -101,6 +114,7 @@ TEST(CheckerMedia, MissingElementsAreNamedWithTheirPackage) {
                          "element \"avdec_h264\" (H264 video decoder) not found: install the Debian package gstreamer1.0-libav",
                          "element \"avdec_h265\" (H265 video decoder) not found: install the Debian package gstreamer1.0-libav",
                          "element \"avdec_aac\" (AAC audio decoder) not found: install the Debian package gstreamer1.0-libav",
+                         "element \"avdec_eac3\" (E-AC3 audio decoder) not found: install the Debian package gstreamer1.0-libav",
                      }));
     // The AC3 need is missing only when neither of its elements is found.
     const auto noAc3 = checker::MissingElements([](const std::string& e) { return e != "avdec_ac3" && e != "a52dec"; });
@@ -224,18 +238,44 @@ TEST(CheckerMedia, PlayedStreamLoopsFromTheStart) {
     c.frm->StopGraph();
 }
 
-TEST(CheckerNetwork, UdpClientOpensOnTheFirstAddress) {
+// The UDP client goes on the first of the machine's own (non-loopback) addresses; with none, the
+// interface is "0.0.0.0", nothing is opened and the lamp stays red.
+TEST(CheckerNetwork, UdpClientOnTheFirstOwnAddressOrNone) {
+    struct Case {
+        std::vector<std::string> addresses;
+        std::string interfaceText;
+        S lamp;
+        bool socketError;
+    } cases[] = {
+        {{}, "0.0.0.0", S::Red, false},
+        {{"127.0.0.1", "192.0.2.7"}, "127.0.0.1", S::Green, false},  // bindable: the lamp turns green
+        {{"192.0.2.7"}, "192.0.2.7", S::Red, true},                  // not this machine's: no socket
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.interfaceText);
+        Checker c(defaultScenario(), {{"Test card", 2, true}}, {},
+                  [&](checker::CheckerServices& s) { s.localAddresses = [&] { return k.addresses; }; });
+        const std::size_t before = c.memo().size();
+        c.frm->testUDP();
+        const auto memo = c.memo();
+        std::vector<std::string> expected = {std::string(70, 'x'), "------ IP and UDP detection ------"};
+        for (std::size_t i = 0; i < k.addresses.size(); ++i)
+            expected.push_back("IP n\xC2\xB0 " + std::to_string(i + 1) + " = " + k.addresses[i]);
+        expected.push_back("UDP address : 230.0.0.1 port : 1234 using IP interface : " + k.interfaceText +
+                           (k.socketError ? "pas de Socket, UDP Impossible!" : ""));
+        EXPECT_EQ(std::vector<std::string>(memo.begin() + static_cast<long>(before), memo.end()), expected);
+        EXPECT_EQ(c.lamp("LedUDP"), k.lamp);
+    }
+    // The machine's own list never offers a loopback address.
     Checker c;
     c.frm->testUDP();
-    const auto memo = c.memo();
-    EXPECT_TRUE(InOrder(memo, {std::string(70, 'x'), "------ IP and UDP detection ------"}));
-    const std::string& last = memo.back();
-    EXPECT_EQ(last.rfind("UDP address : 230.0.0.1 port : 1234 using IP interface : ", 0), 0u) << last;
-    EXPECT_EQ(c.lamp("LedUDP"), S::Green);
-    EXPECT_NE(std::find_if(memo.begin(), memo.end(), [](const std::string& l) { return l.rfind("IP n\xC2\xB0 1 = ", 0) == 0; }),
-              memo.end());
+    for (const std::string& l : c.memo()) {
+        EXPECT_EQ(l.find("= 127."), std::string::npos) << l;
+        EXPECT_EQ(l.find("interface : 127."), std::string::npos) << l;
+    }
 }
 
+// The web test posts four empty reports (the root element alone) and says each failure.
 TEST(CheckerNetwork, WebPostSucceedsOrLogsEachFailure) {
     {
         LocalHttpServer server(HttpReply(200, "OK"));
@@ -248,8 +288,10 @@ TEST(CheckerNetwork, WebPostSucceedsOrLogsEachFailure) {
         EXPECT_EQ(c.memo().back(), "XML to Web OK ");
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 4u);
-        EXPECT_TRUE(requests[0].Line.startsWith("POST /tuvortle-ihm/tuvortle-set.php"));
-        EXPECT_TRUE(requests[0].Body.contains("<VortleReport/>"));
+        for (const RecordedRequest& r : requests) {
+            EXPECT_TRUE(r.Line.startsWith("POST /tuvortle-ihm/tuvortle-set.php ")) << r.Line.toStdString();
+            EXPECT_TRUE(r.Body.contains("<VortleReport/>"));
+        }
     }
     {
         QTcpServer s;
@@ -259,10 +301,9 @@ TEST(CheckerNetwork, WebPostSucceedsOrLogsEachFailure) {
         t.Port = s.serverPort();
         s.close();
         Checker c(defaultScenario(), {{"Test card", 2, true}}, t);
-        const std::size_t before = c.memo().size();
         c.frm->testXMLtoWeb();
         const auto memo = c.memo();
-        EXPECT_EQ(memo.size() - before, 2u + 4u);  // rule, title, one line per failed post
+        EXPECT_EQ(count(memo, "Socket Error # 10061"), 4);  // one failure text per post
         EXPECT_EQ(c.lamp("LedWeb"), S::Red);
         EXPECT_EQ(count(memo, "XML to Web OK "), 0);
     }

@@ -68,3 +68,22 @@ TEST_F(MemoFixture, LinesAreAppendedAndCleared) {
     memo.Lines().Clear();
     EXPECT_EQ(memo.Lines().Count(), 0);
 }
+
+// A log memo keeps its newest lines only: past the limit the oldest are dropped, whatever adds
+// them (single lines or a text of several lines), so a flood of input cannot grow it without end.
+TEST_F(MemoFixture, KeepsABoundedNumberOfNewestLines) {
+    TzcMemo memo;
+    EXPECT_EQ(memo.MaxLines(), kMemoMaxLines);
+    for (int i = 0; i < kMemoMaxLines + 50; ++i) memo.Lines().Add(QString("refused %1").arg(i));
+    EXPECT_EQ(memo.Lines().Count(), kMemoMaxLines);
+    EXPECT_EQ(memo.Lines()[0], "refused 50");
+    EXPECT_EQ(memo.Lines()[kMemoMaxLines - 1], QString("refused %1").arg(kMemoMaxLines + 49));
+
+    memo.setMaxLines(3);
+    EXPECT_EQ(memo.Lines().Count(), 3);
+    memo.Lines().Add("a\nb\nc\nd");
+    EXPECT_EQ(memo.Lines().Strings(), (QStringList{"b", "c", "d"}));
+    memo.setMaxLines(0);  // at least one line
+    EXPECT_EQ(memo.MaxLines(), 1);
+    EXPECT_EQ(memo.Lines().Strings(), (QStringList{"d"}));
+}

@@ -18,42 +18,19 @@ using namespace platform::libftdi;
 
 namespace {
 
-void putWord(std::vector<std::uint8_t>& img, std::size_t at, std::uint16_t w) {
-    img[at] = static_cast<std::uint8_t>(w & 0xFF);
-    img[at + 1] = static_cast<std::uint8_t>(w >> 8);
-}
-
-// Writes a string descriptor (length byte, 0x03, UTF-16LE) at `offset` and its pointer/length
-// pair into the header at `ptr`; `stored` is the pointer as the header holds it.
-void putString(std::vector<std::uint8_t>& img, std::size_t ptr, std::size_t offset, std::uint8_t stored,
-               const std::string& text) {
-    const std::size_t len = 2 + 2 * text.size();
-    img[ptr] = stored;
-    img[ptr + 1] = static_cast<std::uint8_t>(len);
-    img[offset] = static_cast<std::uint8_t>(len);
-    img[offset + 1] = 0x03;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        img[offset + 2 + 2 * i] = static_cast<std::uint8_t>(text[i]);
-        img[offset + 3 + 2 * i] = 0;
-    }
-}
-
-// An EEPROM image as a dual bridge carries it: manufacturer, product and serial packed from 0x1A
-// (ending at 0x4E), a valid checksum in the last word. In a 128-byte EEPROM the pointers carry
-// bit 7 (0x9A means 0x1A); in a 256-byte one they are plain offsets.
-std::vector<std::uint8_t> boxImage(int size) {
-    std::vector<std::uint8_t> img(static_cast<std::size_t>(size), 0);
-    putWord(img, 0x00, 0x0808);
-    putWord(img, 0x02, 0x0403);
-    putWord(img, 0x04, 0x6010);
-    putWord(img, 0x06, 0x0700);
-    const std::uint8_t high = size == 128 ? 0x80 : 0x00;
-    putString(img, 0x0E, 0x1A, static_cast<std::uint8_t>(0x1A | high), "FTDI");
-    putString(img, 0x10, 0x24, static_cast<std::uint8_t>(0x24 | high), "MiniVortlex");
-    putString(img, 0x12, 0x3C, static_cast<std::uint8_t>(0x3C | high), "VT000123");
-    putWord(img, 0x18, 0x0056);
-    putWord(img, static_cast<std::size_t>(size) - 2, eepromChecksum(img.data(), img.size()));
+// An image as libftdi1's builder makes it for a bridge carrying these strings.
+std::vector<std::uint8_t> image(std::size_t chip, const std::string& product = "MiniVortlex_Pro_TS2",
+                                const std::string& serial = "VX1234") {
+    auto img = buildEepromImage(chip, "Vortlex", product, serial);
+    EXPECT_EQ(img.size(), chip) << product;
     return img;
+}
+
+// What word reads at addresses 0..255 give on a chip holding `img`: the chip's size wraps them.
+std::vector<std::uint8_t> probe(const std::vector<std::uint8_t>& img) {
+    std::vector<std::uint8_t> p(kEepromProbeBytes);
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = img[i % img.size()];
+    return p;
 }
 
 TEST(FtdiEeprom, ChecksumMatchesAHandComputedImage) {
@@ -61,59 +38,60 @@ TEST(FtdiEeprom, ChecksumMatchesAHandComputedImage) {
     // (= right by 2): 0xD555.
     std::vector<std::uint8_t> img(128, 0);
     img[0] = 0x01;
-    EXPECT_EQ(eepromChecksum(img.data(), img.size()), 0xD555);
-    // The last word is not part of its own sum; a change anywhere before it is caught.
-    auto box = boxImage(128);
-    EXPECT_TRUE(eepromChecksumValid(box.data(), box.size()));
-    box[0x7E] ^= 0xFF;
-    EXPECT_FALSE(eepromChecksumValid(box.data(), box.size()));
-    box = boxImage(128);
-    box[0x50] ^= 0x01;
-    EXPECT_FALSE(eepromChecksumValid(box.data(), box.size()));
-}
-
-TEST(FtdiEeprom, UserAreaLiesBetweenTheStringsAndTheChecksumWord) {
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> image;
-        int chipSize;
-        FT_STATUS status;
-        std::size_t start, end;
-    };
-    auto noStrings = boxImage(256);
-    noStrings[0x0F] = noStrings[0x11] = noStrings[0x13] = 0;
-    auto overlong = boxImage(128);
-    overlong[0x13] = 0x60;  // serial from 0x3C running past the checksum word
-    const std::vector<Case> cases = {
-        {"93C46", boxImage(128), 128, FT_OK, 0x4E, 0x7E},
-        {"93C56", boxImage(256), 256, FT_OK, 0x4E, 0xFE},
-        {"no strings", noStrings, 256, FT_OK, kEepromHeaderEnd, 0xFE},
-        {"strings into checksum", overlong, 128, FT_OK, 0x7E, 0x7E},
-        {"blank", std::vector<std::uint8_t>(256, 0xFF), -1, FT_EEPROM_NOT_PROGRAMMED, 0, 0},
-    };
-    for (const auto& c : cases) {
-        UserArea ua;
-        EXPECT_EQ(locateUserArea(c.image.data(), c.chipSize, &ua), c.status) << c.what;
-        EXPECT_EQ(ua.start, c.start) << c.what;
-        EXPECT_EQ(ua.end, c.end) << c.what;
+    EXPECT_EQ(eepromChecksum(img.data(), 0x7E), 0xD555);
+    // libftdi1's own images carry a checksum that holds; a change anywhere before it is caught.
+    for (std::size_t chip : {kEeprom93C46, kEeprom93C56, kEeprom93C66}) {
+        auto box = image(chip);
+        EXPECT_TRUE(eepromChecksumValid(box.data(), chip)) << chip;
+        box[0x50] ^= 0x01;
+        EXPECT_FALSE(eepromChecksumValid(box.data(), chip)) << chip;
     }
-    UserArea big;
-    ASSERT_EQ(locateUserArea(boxImage(256).data(), 256, &big), FT_OK);
-    EXPECT_GE(big.size(), 150u) << "a 256-byte EEPROM leaves room for the newer boards' record";
+    // The upper half of a 93C66 is outside it.
+    auto big = image(kEeprom93C66);
+    big[0x180] ^= 0xFF;
+    EXPECT_TRUE(eepromChecksumValid(big.data(), kEeprom93C66));
 }
 
-TEST(FtdiEeprom, UserAreaReadGivesAtMostTheArea) {
-    auto img = boxImage(128);
-    for (std::size_t i = 0x4E; i < 0x7E; ++i) img[i] = static_cast<std::uint8_t>(i);
+TEST(FtdiEeprom, ChipSizeFollowsFromWhereTheReadsWrapAround) {
+    for (std::size_t chip : {kEeprom93C46, kEeprom93C56, kEeprom93C66})
+        EXPECT_EQ(eepromChipBytes(probe(image(chip)).data()), chip);
+    EXPECT_EQ(eepromChipBytes(std::vector<std::uint8_t>(kEepromProbeBytes, 0xFF).data()), 0u) << "erased";
+    EXPECT_EQ(eepromChipBytes(std::vector<std::uint8_t>(kEepromProbeBytes, 0x00).data()), 0u) << "blank";
+    // A 93C66 whose upper half repeats the lower still names itself in byte 0x18.
+    auto copied = image(kEeprom93C66);
+    std::copy(copied.begin(), copied.begin() + 256, copied.begin() + 256);
+    EXPECT_EQ(eepromChipBytes(probe(copied).data()), kEeprom93C66);
+    // ... but a chip never reads larger than it wraps when its configuration is damaged.
+    copied[0x40] ^= 1;
+    std::copy(copied.begin(), copied.begin() + 256, copied.begin() + 256);
+    EXPECT_EQ(eepromChipBytes(probe(copied).data()), kEeprom93C56);
+}
+
+TEST(FtdiEeprom, UserAreaReadTakesTheUpperHalfOrAnOlderRecordAfterTheStrings) {
+    auto img = image(kEeprom93C66);
     std::vector<std::uint8_t> buf(150, 0xEE);
     std::uint32_t got = 0;
-    ASSERT_EQ(readUserArea(img, 128, buf.data(), 150, &got), FT_OK);
-    EXPECT_EQ(got, 48u);
-    EXPECT_EQ(buf[0], 0x4E);
-    EXPECT_EQ(buf[47], 0x7D);
-    EXPECT_EQ(buf[48], 0xEE);
-    ASSERT_EQ(readUserArea(img, 128, buf.data(), 4, &got), FT_OK);
+    // Erased upper half, nothing after the strings: the upper half as it is.
+    ASSERT_EQ(readUserArea(img, kEeprom93C66, buf.data(), 150, &got), FT_OK);
+    EXPECT_EQ(got, 150u);
+    EXPECT_EQ(buf[0], 0xFF);
+    // A record the vendor's driver left after the strings is found while the upper half is erased.
+    const UserArea legacy = areaAfterStrings(img.data(), kEeprom93C66);
+    ASSERT_GT(legacy.size(), 4u);
+    img[legacy.start] = 'R';
+    ASSERT_EQ(readUserArea(img, kEeprom93C66, buf.data(), 150, &got), FT_OK);
+    EXPECT_EQ(got, legacy.size());
+    EXPECT_EQ(buf[0], 'R');
+    // Once the upper half holds something, that is the area.
+    img[0x100] = 'U';
+    ASSERT_EQ(readUserArea(img, kEeprom93C66, buf.data(), 4, &got), FT_OK);
     EXPECT_EQ(got, 4u);
+    EXPECT_EQ(buf[0], 'U');
+    // A 93C56 has only the bytes after its strings.
+    const auto small = image(kEeprom93C56);
+    ASSERT_EQ(readUserArea(small, kEeprom93C56, buf.data(), 150, &got), FT_OK);
+    EXPECT_EQ(got, areaAfterStrings(small.data(), kEeprom93C56).size());
+    EXPECT_LT(got, 150u);
 }
 
 // An EEPROM behind the word interface; faults on demand.
@@ -126,7 +104,7 @@ public:
     std::vector<std::uint32_t> writes;
     std::map<std::uint32_t, std::uint32_t> alsoFlips;  // a write to key also flips a bit of value
     std::uint32_t ignoreWriteTo = ~0u;
-    bool failWrites = false;
+    int writesLeft = -1;  // the write is cut after this many words (-1: never)
     bool failReads = false;
 
     FT_STATUS readWord(std::uint32_t a, std::uint16_t* v) override {
@@ -135,7 +113,8 @@ public:
         return FT_OK;
     }
     FT_STATUS writeWord(std::uint32_t a, std::uint16_t v) override {
-        if (failWrites || a >= words.size()) return FT_EEPROM_WRITE_FAILED;
+        if (writesLeft == 0 || a >= words.size()) return FT_EEPROM_WRITE_FAILED;
+        if (writesLeft > 0) --writesLeft;
         writes.push_back(a);
         if (a != ignoreWriteTo) words[a] = v;
         auto it = alsoFlips.find(a);
@@ -152,68 +131,70 @@ public:
     }
 };
 
-TEST(FtdiEeprom, UserAreaWriteChangesOnlyTheAreaAndTheChecksumWrittenLast) {
-    const auto before = boxImage(256);
-    FakeEeprom eeprom(before);
-    const std::uint8_t record[] = {'P', 'P', 'M', '+', '1', '2', '.', '5'};
-    ASSERT_EQ(writeUserArea(eeprom, before, 256, record, sizeof record), FT_OK);
+TEST(FtdiEeprom, UserAreaWriteCutAtAnyWordLeavesTheConfigurationValid) {
+    const auto before = image(kEeprom93C66);
+    std::vector<std::uint8_t> record(150);
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    FakeEeprom whole(before);
+    ASSERT_EQ(writeUserArea(whole, before, kEeprom93C66, record.data(), 150), FT_OK);
+    const std::size_t words = whole.writes.size();
+    ASSERT_EQ(words, 75u);
+    for (std::uint32_t w : whole.writes) ASSERT_GE(w, 0x80u) << "a word of the configuration half was written";
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), whole.image().begin() + 256));
 
-    const auto after = eeprom.image();
-    EXPECT_TRUE(eepromChecksumValid(after.data(), after.size()));
-    EXPECT_EQ(std::memcmp(after.data() + 0x4E, record, sizeof record), 0);
-    for (std::size_t i = 0; i < 0xFE; ++i) {
-        if (i < 0x4E || i >= 0x4E + sizeof record) {
-            ASSERT_EQ(after[i], before[i]) << "byte " << i;
-        }
+    for (std::size_t cut = 0; cut < words; ++cut) {
+        FakeEeprom eeprom(before);
+        eeprom.writesLeft = static_cast<int>(cut);
+        EXPECT_EQ(writeUserArea(eeprom, before, kEeprom93C66, record.data(), 150), FT_EEPROM_WRITE_FAILED) << cut;
+        const auto after = eeprom.image();
+        ASSERT_TRUE(std::equal(before.begin(), before.begin() + 256, after.begin())) << "cut after " << cut;
+        ASSERT_TRUE(eepromChecksumValid(after.data(), kEeprom93C66)) << "cut after " << cut;
     }
-    const std::vector<std::uint32_t> expected = {0x27, 0x28, 0x29, 0x2A, 0x7F};
-    EXPECT_EQ(eeprom.writes, expected);
-
-    std::uint32_t got = 0;
-    std::vector<std::uint8_t> back(150);
-    ASSERT_EQ(readUserArea(after, 256, back.data(), 150, &got), FT_OK);
-    EXPECT_EQ(got, 150u);
-    EXPECT_EQ(std::memcmp(back.data(), record, sizeof record), 0);
 }
 
 TEST(FtdiEeprom, UserAreaWriteFailuresAreReportedAndRefusalsWriteNothing) {
-    const auto good = boxImage(128);
+    const auto good = image(kEeprom93C66);
     const std::uint8_t data[6] = {1, 2, 3, 4, 5, 6};
     struct Case {
         const char* what;
         std::function<void(FakeEeprom&)> arrange;
         std::vector<std::uint8_t> image;
+        std::size_t chip;
         std::uint32_t len;
         FT_STATUS status;
         bool writesNothing;
     };
-    auto badSum = good;
-    badSum[0x7E] ^= 1;
     const std::vector<Case> cases = {
-        {"a write disturbs the product string", [](FakeEeprom& e) { e.alsoFlips[0x27] = 0x12; }, good, 6,
+        {"a user-area word does not take", [](FakeEeprom& e) { e.ignoreWriteTo = 0x81; }, good, kEeprom93C66, 6,
          FT_EEPROM_WRITE_FAILED, false},
-        {"a user-area word does not take", [](FakeEeprom& e) { e.ignoreWriteTo = 0x28; }, good, 6,
-         FT_EEPROM_WRITE_FAILED, false},
-        {"the bridge refuses the write", [](FakeEeprom& e) { e.failWrites = true; }, good, 6, FT_EEPROM_WRITE_FAILED,
-         true},
-        {"the read-back fails", [](FakeEeprom& e) { e.failReads = true; }, good, 6, FT_EEPROM_READ_FAILED, false},
-        {"more than the area holds", [](FakeEeprom&) {}, good, 49, FT_INVALID_PARAMETER, true},
-        {"checksum already wrong", [](FakeEeprom&) {}, badSum, 6, FT_EEPROM_NOT_PROGRAMMED, true},
+        {"a write disturbs a neighbour in the area", [](FakeEeprom& e) { e.alsoFlips[0x80] = 0x85; }, good,
+         kEeprom93C66, 6, FT_EEPROM_WRITE_FAILED, false},
+        {"the bridge refuses the write", [](FakeEeprom& e) { e.writesLeft = 0; }, good, kEeprom93C66, 6,
+         FT_EEPROM_WRITE_FAILED, true},
+        {"the read-back fails", [](FakeEeprom& e) { e.failReads = true; }, good, kEeprom93C66, 6,
+         FT_EEPROM_READ_FAILED, false},
+        {"more than the area holds", [](FakeEeprom&) {}, good, kEeprom93C66, 257, FT_INVALID_PARAMETER, true},
+        {"93C56: the area lies inside the checksum", [](FakeEeprom&) {}, image(kEeprom93C56), kEeprom93C56, 6,
+         FT_NOT_SUPPORTED, true},
+        {"93C46: the same", [](FakeEeprom&) {}, image(kEeprom93C46, "MiniVortlex"), kEeprom93C46, 6,
+         FT_NOT_SUPPORTED, true},
+        {"no chip", [](FakeEeprom&) {}, good, 100, 6, FT_EEPROM_NOT_PROGRAMMED, true},
     };
-    std::vector<std::uint8_t> big(49, 7);
+    std::vector<std::uint8_t> big(257, 7);
     for (const auto& c : cases) {
         FakeEeprom eeprom(c.image);
         c.arrange(eeprom);
         const std::uint8_t* src = c.len > sizeof data ? big.data() : data;
-        EXPECT_EQ(writeUserArea(eeprom, c.image, 128, src, c.len), c.status) << c.what;
+        EXPECT_EQ(writeUserArea(eeprom, c.image, c.chip, src, c.len), c.status) << c.what;
         if (c.writesNothing) {
             EXPECT_TRUE(eeprom.writes.empty()) << c.what;
             EXPECT_EQ(eeprom.image(), c.image) << c.what;
         }
     }
+    EXPECT_NE(userAreaWriteRefusal(kEeprom93C56).find("93C56"), std::string::npos);
     // Exactly the area's size is accepted.
     FakeEeprom eeprom(good);
-    EXPECT_EQ(writeUserArea(eeprom, good, 128, big.data(), 48), FT_OK);
+    EXPECT_EQ(writeUserArea(eeprom, good, kEeprom93C66, big.data(), 256), FT_OK);
 }
 
 TEST(FtdiStream, StatusBytesAreDroppedFromEveryPacket) {
@@ -251,10 +232,15 @@ TEST(FtdiStream, ByteRingKeepsOrderAcrossTheWrapAndTakesOnlyWhatFits) {
     EXPECT_EQ(ring.size(), 0u);
 }
 
-TEST(FtdiVersions, DriverWordIsTheLowestThatTheDriverCheckAccepts) {
+TEST(FtdiVersions, DriverWordIsTheKernelsReleaseAndPassesTheDriverCheck) {
+    EXPECT_EQ(driverVersionWord("6.1.0-18-amd64"), 0x060100u);
+    EXPECT_EQ(driverVersionWord("5.10.209"), 0x050AD1u);
+    EXPECT_EQ(driverVersionWord("4.19"), 0x041300u);
+    EXPECT_EQ(driverVersionWord("300.1.2"), 0xFF0102u) << "each part kept to one byte";
+    EXPECT_EQ(driverVersionWord(""), 0u);
+    EXPECT_EQ(driverVersionWord("unknown"), 0u);
     auto tooOld = [](std::uint32_t v) { return ((v >> 16) & 0xFF) < 2 && ((v >> 8) & 0xFF) < 12; };
-    EXPECT_FALSE(tooOld(kDriverVersionWord));
-    for (std::uint32_t v = 0; v < kDriverVersionWord; ++v) ASSERT_TRUE(tooOld(v)) << v;
+    EXPECT_FALSE(tooOld(driverVersionWord(kernelRelease()))) << kernelRelease();
 }
 
 bool ftdiBridgePlugged() {

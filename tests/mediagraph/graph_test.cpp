@@ -203,6 +203,83 @@ TEST_F(GraphTest, EachCodecPairShowsThePicture) {
     }
 }
 
+// Buffers that reach the audio sink of the current graph.
+class AudioCount {
+public:
+    explicit AudioCount(GraphTools& tools) {
+        GstElement* sink = tools.Graph() ? tools.Graph()->FDirectsoundAudioRendererFilter : nullptr;
+        if (GstPad* pad = sink ? gst_element_get_static_pad(sink, "sink") : nullptr) {
+            gst_pad_add_probe(
+                pad, GST_PAD_PROBE_TYPE_BUFFER,
+                [](GstPad*, GstPadProbeInfo*, gpointer n) {
+                    static_cast<std::atomic<int>*>(n)->fetch_add(1);
+                    return GST_PAD_PROBE_OK;
+                },
+                &count_, nullptr);
+            gst_object_unref(pad);
+        }
+    }
+    int value() const { return count_.load(); }
+
+private:
+    std::atomic<int> count_{0};
+};
+
+// The service tables name AC-3 and E-AC-3 alike "AC3": the decoder of that key takes both, in the
+// stream types of either system, so the picture shows and the sound plays; the saved graph file
+// of such a graph plays E-AC-3 too.
+TEST_F(GraphTest, Ac3KeyPlaysAc3AndEac3) {
+    struct Case {
+        const char* file;
+        std::string args;
+    } cases[] = {
+        {"mpeg2ac3.ts", kRed + kTone + "-c:v mpeg2video -b:v 1M -c:a ac3"},
+        {"mpeg2eac3.ts", kRed + kTone + "-c:v mpeg2video -b:v 1M -c:a eac3"},
+        {"mpeg2eac3b.ts", kRed + kTone + "-c:v mpeg2video -b:v 1M -c:a eac3 -mpegts_flags system_b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto ts = Fixture(c.file, c.args);
+        ASSERT_FALSE(ts.empty());
+        GraphTools tools(messages, TestOptions());
+        QStringList errors;
+        QObject::connect(&tools, &GraphTools::GraphError, [&](const QString& e) { errors << e; });
+        std::string error;
+        ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2AC3.grf", false, error)) << error;
+        tools.UniversalSourceSetBuffer(10 * 1316);
+        tools.Mpeg2DemultiplexerSetNewPids(0x100, 0x101);
+        AudioCount audio(tools);
+        {
+            Feeder feed(tools, ts);
+            EXPECT_TRUE(WaitFor([&] { return tools.FramesShown() > 5 && audio.value() > 5; }))
+                << "frames " << tools.FramesShown() << ", audio buffers " << audio.value();
+        }
+        EXPECT_TRUE(Near(CentreOf(tools.GetDirectShowCurrentImage()), 255, 0, 0));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+        EXPECT_TRUE(messages.texts().empty());
+    }
+    // The saved graph file of the AC3 key, loaded, plays E-AC-3.
+    const auto ts = Fixture("mpeg2eac3.ts", "");
+    const auto cwd = fs::current_path();
+    fs::current_path(TempDir());
+    {
+        GraphTools saver(messages, TestOptions());
+        std::string error;
+        ASSERT_TRUE(saver.CreateDirectShowGraph(owner, false, true, "decod Mpeg2AC3.grf", false, error));
+    }
+    fs::current_path(cwd);
+    const std::string saved = (TempDir() / "Newdecod Mpeg2AC3.grf").string();
+    GraphTools tools(messages, TestOptions());
+    std::string error;
+    ASSERT_TRUE(tools.CreateDirectShowGraph(owner, true, false, saved, false, error)) << error;
+    tools.UniversalSourceSetBuffer(10 * 1316);
+    tools.Mpeg2DemultiplexerSetNewPids(0x100, 0x101);
+    AudioCount audio(tools);
+    Feeder feed(tools, ts);
+    EXPECT_TRUE(WaitFor([&] { return tools.FramesShown() > 2 && audio.value() > 5; }))
+        << "frames " << tools.FramesShown() << ", audio buffers " << audio.value();
+}
+
 TEST_F(GraphTest, NewPidsSwitchTheProgramShown) {
     const auto ts = Fixture("redblue.ts", kRed + kBlue + "-map 0 -map 1 -c:v mpeg2video -b:v 1M");
     ASSERT_FALSE(ts.empty());

@@ -2,40 +2,19 @@
 // recordings there), on the simulated box.
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
 #include <filesystem>
-#include <map>
-#include <optional>
-#include <string>
 #include <vector>
+
+#include "tests/support/ChildProgram.h"
 
 namespace rxsession {
 
-class ChildReceiver {
+class ChildReceiver : public testsupport::ChildProgram {
 public:
-    // A fresh program folder named after the running test, with a copy of the program in it (the
-    // program looks for its settings beside itself).
-    ChildReceiver();
-    ~ChildReceiver();  // a child still running is killed
+    ChildReceiver() : ChildProgram(MINIVORTLE_EXE, "MiniVortle") {}
 
-    const std::filesystem::path& folder() const { return folder_; }
-    void writeFile(const std::string& name, const std::string& text) const;
-
-    // Starts the program with the working folder as current folder and these variables added to
-    // the environment (VORTLE_SIM=default is always set). Output goes to "output.log".
-    void start(const std::map<std::string, std::string>& environment = {});
-    void signal(int signalNumber) const;
-    // The exit status (as waitpid gives it) once the child has ended, or nothing at the time-out.
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
-    std::string output() const;
     // The recordings ("*.TS") in the folder.
     std::vector<std::filesystem::path> recordings() const;
-
-private:
-    std::filesystem::path folder_;
-    pid_t pid_ = -1;
 };
 
 std::vector<unsigned char> readAll(const std::filesystem::path& path);

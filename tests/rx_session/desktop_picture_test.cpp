@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -228,7 +230,12 @@ std::string Describe(const std::vector<ColourArea>& areas) {
 
 }  // namespace
 
-TEST(DesktopPicture, PlayerChosenAsRendererShowsTheStreamInTheVideoPanel) {
+// Runs the receiver with these settings beside it on an X server of its own, and expects a moving
+// colour picture on the screen.
+// With a state folder of its own, the simulated box keeps its state there and plays the demo
+// stream that sim/scenarios/make-demo-stream makes in it, as scripts/setup makes it for a new
+// user (else whatever the user's state folder holds).
+void ExpectMovingPicture(const std::string& settings, bool ownStateFolder) {
     const std::optional<std::string> xvfb = FindProgram("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X server to run the receiver on";
 #ifndef VORTLE_HAVE_XCB
@@ -243,13 +250,22 @@ TEST(DesktopPicture, PlayerChosenAsRendererShowsTheStreamInTheVideoPanel) {
     ASSERT_TRUE(PictureCandidates(empty).empty()) << "the empty screen already passes the check";
 
     ChildReceiver rx;
-    rx.writeFile("minivortleConfig.ini", "[buttons]\nRenderer=V\n");
+    rx.writeFile("minivortleConfig.ini", settings);
     // On a desktop the program loads D-Bus and plugins that keep what they allocate to the end:
     // in the sanitizer build, only the leak check is left out for the program (memory errors
     // still end it with a failure).
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-    rx.start({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"ASAN_OPTIONS", asanOptions}});
+    std::map<std::string, std::string> environment = {
+        {"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"ASAN_OPTIONS", asanOptions}};
+    if (ownStateFolder) {
+        const std::filesystem::path state = rx.folder() / "state";
+        const std::string make = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" +
+                                 (state / "demo.ts").string() + "' > /dev/null";
+        if (std::system(make.c_str()) != 0) GTEST_SKIP() << "the demo stream cannot be made (ffmpeg missing?)";
+        environment["VORTLE_SIM_STATE"] = state.string();
+    }
+    rx.start(environment);
 
     // The picture shows, and it moves: two looks, half a second apart, find it in the same place
     // with pixels changed inside it.
@@ -291,4 +307,17 @@ TEST(DesktopPicture, PlayerChosenAsRendererShowsTheStreamInTheVideoPanel) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
         << "exit status " << *status << "\n" << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
 #endif
+}
+
+TEST(DesktopPicture, PlayerChosenAsRendererShowsTheStreamInTheVideoPanel) {
+    ExpectMovingPicture("[buttons]\nRenderer=V\n", true);
+}
+
+// The README's first command: the starter settings that scripts/setup puts beside the receiver.
+TEST(DesktopPicture, StarterSettingsShowAMovingPictureThroughTheGraph) {
+    std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/scripts/starter/minivortleConfig.ini", std::ios::binary);
+    ASSERT_TRUE(in) << "the starter settings file is missing";
+    std::ostringstream text;
+    text << in.rdbuf();
+    ExpectMovingPicture(text.str(), true);
 }

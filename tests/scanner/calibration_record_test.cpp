@@ -26,25 +26,29 @@ struct MemoryArea final : scanner::UserAreaStore {
     std::vector<std::uint8_t> bytes;
     int reads = 0, writes = 0;
     int failReadNumber = 0;          // that read (1 = the first) fails
+    int failReadsFrom = 0;           // that read and every later one fail
     bool failWrites = false;         // every write fails and changes nothing
     bool writeFlipsAByte = false;    // the first write stores byte 9 wrong and says it went well
     bool writeFailsHalfDone = false; // the first write stores half its bytes, then fails
+    int failWritesFrom = 0;          // that write (1 = the first) and every later one fail
+    bool everyWriteFlipsAByte = false;
 
     explicit MemoryArea(std::size_t size, std::uint8_t fill = 0) : bytes(size, fill) {}
     std::optional<std::uint32_t> QuerySize() override { return static_cast<std::uint32_t>(bytes.size()); }
     std::optional<std::vector<std::uint8_t>> Read() override {
-        if (++reads == failReadNumber) return std::nullopt;
+        ++reads;
+        if (reads == failReadNumber || (failReadsFrom > 0 && reads >= failReadsFrom)) return std::nullopt;
         return bytes;
     }
     bool Write(const std::vector<std::uint8_t>& data) override {
         ++writes;
-        if (failWrites || data.size() > bytes.size()) return false;
+        if (failWrites || data.size() > bytes.size() || (failWritesFrom > 0 && writes >= failWritesFrom)) return false;
         if (writeFailsHalfDone && writes == 1) {
             std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2), bytes.begin());
             return false;
         }
         std::copy(data.begin(), data.end(), bytes.begin());
-        if (writeFlipsAByte && writes == 1) bytes[9] ^= 0x10;
+        if ((writeFlipsAByte && writes == 1) || everyWriteFlipsAByte) bytes[9] ^= 0x10;
         return true;
     }
 };
@@ -155,6 +159,10 @@ TEST(CalibrationRecordWrite, FaultsChangeNeitherTheAreaNorTheCalibration) {
          RecordWriteOutcome::WriteFailed, true, "previous EEprom user area written back"},
         {"read-back fails", 3.0, true, [](MemoryArea& a) { a.failReadNumber = 2; }, RecordWriteOutcome::ReadBackFailed,
          true, "previous EEprom user area written back"},
+        // The area was written back, but no read tells whether that took.
+        {"reads fail after the write", 3.0, true, [](MemoryArea& a) { a.failReadsFrom = 2; },
+         RecordWriteOutcome::ReadBackFailed, true,
+         "previous EEprom user area written back, but it could not be read back to check it"},
         {"read-back differs", 3.0, true, [](MemoryArea& a) { a.writeFlipsAByte = true; },
          RecordWriteOutcome::ReadBackFailed, true, "EEprom read back differs from what was written: calibration kept at 3.00"},
     };
@@ -183,6 +191,84 @@ TEST(CalibrationRecordWrite, FaultsChangeNeitherTheAreaNorTheCalibration) {
             EXPECT_EQ(area.writes, 0) << c.what;
         }
         EXPECT_DOUBLE_EQ(ReceiverReads(area).ppm, heldBefore) << c.what;
+        // Only a write-back the bridge refused is called an error of the write-back.
+        EXPECT_FALSE(Has(r.memo, "ERROR writing back the previous EEprom user area")) << c.what;
+    }
+}
+
+// A write-back the bridge refuses is an error of the write-back; one that reads back different is
+// said as such. Neither is called restored.
+TEST(CalibrationRecordWrite, FailedWriteBacksAreToldApart) {
+    struct Case {
+        const char* what;
+        std::function<void(MemoryArea&)> arrange;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"write-back refused",
+         [](MemoryArea& a) {
+             a.writeFailsHalfDone = true;
+             a.failWritesFrom = 2;
+         },
+         "ERROR writing back the previous EEprom user area"},
+        {"write-back reads back different", [](MemoryArea& a) { a.everyWriteFlipsAByte = true; },
+         "previous EEprom user area written back, but it reads back different"},
+    };
+    for (const auto& c : cases) {
+        MemoryArea area(150);
+        c.arrange(area);
+        const WriteRun r = Write(area, 3.0);
+        EXPECT_NE(r.result.Outcome, RecordWriteOutcome::Written) << c.what;
+        EXPECT_FALSE(r.result.PreviousRestored) << c.what;
+        EXPECT_TRUE(Has(r.memo, c.line)) << c.what << ": no \"" << c.line << "\"";
+    }
+}
+
+// Clearing the user area: every byte 0 but bytes 64 to 67, which keep what they held; checked as
+// a record write, so that a clearing that does not take leaves the area as it was.
+TEST(CalibrationUserAreaClear, ZerosTheAreaButBytes64To67) {
+    for (std::size_t size : {150u, 66u, 40u}) {
+        SCOPED_TRACE(size);
+        MemoryArea area(size, 0x5A);
+        ASSERT_EQ(Write(area, 2.5).result.Outcome, RecordWriteOutcome::Written);
+        for (std::size_t i = 64; i < std::min<std::size_t>(size, 68); ++i) area.bytes[i] = static_cast<std::uint8_t>(i);
+        std::vector<std::string> memo;
+        const auto r = scanner::CalibrationRecordWriter(area, [&](const std::string& l) { memo.push_back(l); })
+                           .ClearUserArea();
+        EXPECT_TRUE(r.Cleared);
+        for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(area.bytes[i], i >= 64 && i <= 67 ? i : 0) << i;
+        EXPECT_FALSE(ReceiverReads(area).fromRecord);
+        EXPECT_TRUE(boxtest::InOrder(memo, {"we are going to clear the user Size: " + std::to_string(size),
+                                            "effacement User Erea (sauf addresse 64 à 67) dans EEprom faite"}));
+    }
+}
+
+TEST(CalibrationUserAreaClear, FaultsLeaveTheAreaAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void(MemoryArea&)> arrange;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"area unreadable", [](MemoryArea& a) { a.failReadNumber = 1; }, "EEprom user area not read: nothing cleared"},
+        {"write refused", [](MemoryArea& a) { a.failWrites = true; }, "ERROR writting 150 values in EEprom "},
+        {"read-back differs", [](MemoryArea& a) { a.writeFlipsAByte = true; },
+         "previous EEprom user area written back"},
+        {"read-back fails", [](MemoryArea& a) { a.failReadNumber = 2; }, "previous EEprom user area written back"},
+    };
+    for (const auto& c : cases) {
+        MemoryArea area(150);
+        ASSERT_EQ(Write(area, 2.5).result.Outcome, RecordWriteOutcome::Written);
+        const auto before = area.bytes;
+        c.arrange(area);
+        area.reads = area.writes = 0;
+        std::vector<std::string> memo;
+        const auto r = scanner::CalibrationRecordWriter(area, [&](const std::string& l) { memo.push_back(l); })
+                           .ClearUserArea();
+        EXPECT_FALSE(r.Cleared) << c.what;
+        EXPECT_EQ(area.bytes, before) << c.what;
+        EXPECT_TRUE(Has(memo, c.line)) << c.what << ": no \"" << c.line << "\"";
+        EXPECT_FALSE(Has(memo, "effacement User Erea (sauf addresse 64 à 67) dans EEprom faite")) << c.what;
     }
 }
 
@@ -249,9 +335,9 @@ TEST(CalibrationRecordWrite, BoxUserAreaWritesNoMoreThanTheWrapperBufferHolds) {
     hw::D2XXUnit2devices unit(*box.ftdi, sink);
     ASSERT_EQ(unit.OpenFTDeviceA(0), platform::FT_OK);
     scanner::FtdiUserAreaStore store(unit);
-    ASSERT_EQ(store.QuerySize(), 160u);
-    const std::vector<std::uint8_t> fill(160, 0xEE);
-    ASSERT_EQ(box.box->eeprom(0).writeUserArea(fill.data(), 160), platform::FT_OK);
+    ASSERT_EQ(store.QuerySize(), 256u);  // the upper half of the Pro's 93C66
+    const std::vector<std::uint8_t> fill(256, 0xEE);
+    ASSERT_EQ(box.box->eeprom(0).writeUserArea(fill.data(), 256), platform::FT_OK);
     const auto before = box.box->eeprom(0).userArea();
     EXPECT_FALSE(store.Write(std::vector<std::uint8_t>(151, 0x77)));
     EXPECT_EQ(box.box->eeprom(0).userArea(), before);

@@ -3,6 +3,10 @@
 // sweep whose derotator writes fail stays where it is.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
+#include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/ScanPath.h"
@@ -32,10 +36,12 @@ struct Path1 : boxtest::SimulatedBox {
     }
 };
 
-// A path whose derotator writes can be made to fail.
+// A path whose derotator writes can be made to fail, and whose derotator reads back the offset
+// asked moved by `taken` kHz (none: the read fails).
 struct ScriptedPath : scanner::ScanPathAccess {
     bool writes = true;
     std::vector<std::int32_t> asked;
+    std::optional<std::int32_t> taken = 0;
     bool SetDerotatorOffset(std::int32_t hz) override {
         asked.push_back(hz);
         return writes;
@@ -44,7 +50,21 @@ struct ScriptedPath : scanner::ScanPathAccess {
         mean = 500;
         return true;
     }
+    bool ReadCarrierOffset(std::int32_t& kHz) override {
+        if (!taken) return false;
+        kHz = static_cast<std::int32_t>(std::lround(asked.back() / 1000.0)) + *taken;
+        return true;
+    }
 };
+
+scanner::SweepGeometry SixMHzBand() {
+    scanner::SweepGeometry g;
+    g.ScanWidth = 6000;
+    g.CentreIF = 746500;
+    g.ComputeStep();
+    g.ComputeBand();
+    return g;
+}
 
 }  // namespace
 
@@ -73,10 +93,7 @@ TEST(ScanPath1, AFailedDerotatorWriteKeepsTheSweepOnItsPoint) {
     ScriptedPath path;
     platform::VirtualClock clock;
     scanner::BandSweep sw(path, clock);
-    sw.Geometry.ScanWidth = 6000;
-    sw.Geometry.CentreIF = 746500;
-    sw.Geometry.ComputeStep();
-    sw.Geometry.ComputeBand();
+    sw.Geometry = SixMHzBand();
     sw.Restart();
     const std::int32_t start = sw.CFRHzWanted;
     sw.Step();
@@ -87,6 +104,52 @@ TEST(ScanPath1, AFailedDerotatorWriteKeepsTheSweepOnItsPoint) {
     EXPECT_EQ(sw.CFRHzWanted, start + 44944);
     EXPECT_EQ(path.asked.back(), start + 2 * 44944);  // the same point is tried again
     EXPECT_GE(clock.nowMicros(), 3 * 10000);          // 10 ms of settling per tick on step 2
+}
+
+// The sample's frequency comes from the offset the derotator took, as read back, not from the
+// one asked; a failed read leaves the last offset read in force.
+TEST(ScanPath1, SamplesTakeTheOffsetTheDerotatorTook) {
+    ScriptedPath path;
+    platform::VirtualClock clock;
+    scanner::BandSweep sw(path, clock);
+    sw.Geometry = SixMHzBand();
+    sw.ScanTunerFrequency = 746500;
+    sw.LNBOffset = 9750000;
+    sw.CalibrationPPM = 10;  // 7 kHz at the tuner's frequency
+    sw.Restart();
+    path.taken = 3;
+    const scanner::BandSweep::Tick first = sw.Step();
+    const auto taken = static_cast<std::int32_t>(std::lround(sw.CFRHzWanted / 1000.0)) + 3;
+    EXPECT_TRUE(first.CarrierOffsetRead);
+    EXPECT_EQ(first.CarrierOffsetkHz, taken);
+    EXPECT_EQ(sw.CarrierOffsetP1, taken);
+    EXPECT_EQ(first.SampleFreq, static_cast<std::uint32_t>(746500 + taken + 9750000 - 7));
+
+    path.taken.reset();
+    const scanner::BandSweep::Tick second = sw.Step();
+    EXPECT_FALSE(second.CarrierOffsetRead);
+    EXPECT_EQ(second.CarrierOffsetkHz, taken);
+    EXPECT_EQ(second.SampleFreq, first.SampleFreq);
+}
+
+// On the box: the offset read back is the one the derotator's word holds, within one register step
+// of the offset asked, with the sign of the NIM type; a refused read says so.
+TEST(ScanPath1, DerotatorOffsetReadBack) {
+    Path1 p;
+    scanner::DemodScanPath path(p.hw.demod, &p.clock, {}, hw::NimType::STV0910At0xD2);
+    const double stepKHz = p.hw.demod.MasterClockDual / 65536.0 / 1000.0;
+    for (std::int32_t hz : {-3000000, -44944, 0, 1234567}) {
+        ASSERT_TRUE(path.SetDerotatorOffset(hz));
+        std::int32_t kHz = 0;
+        ASSERT_TRUE(path.ReadCarrierOffset(kHz));
+        EXPECT_NEAR(kHz, hz / 1000.0, stepKHz + 1) << hz;
+        const auto word =
+            static_cast<std::int16_t>(scanner::DemodScanPath::DerotatorWord(hz, p.hw.demod.MasterClockDual));
+        EXPECT_EQ(kHz, -hw::CarrierOffsetKHz(word * 256, p.hw.demod.MasterClockDual)) << hz;
+    }
+    p.demod()->failReadsOf(r::CFR2);
+    std::int32_t kHz = 0;
+    EXPECT_FALSE(path.ReadCarrierOffset(kHz));
 }
 
 TEST(ScanPath1, ScanCentreFromTheFields) {

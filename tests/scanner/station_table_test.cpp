@@ -15,10 +15,13 @@ struct Sweep {
     scanner::StationTable::MergeResult carrier(std::uint32_t f, std::uint32_t sr) {
         return t.Merge(++n, f, sr, step, stepkHz, beacon);
     }
-    scanner::StationTable::EndResult end() {
+    // The end of the sweep; `detected` is what the sweep counted (the carriers merged).
+    scanner::StationTable::EndResult end(int* detected = nullptr) {
+        const auto e = t.EndOfSweep();
+        if (detected) *detected = n;
         t.NbMatched = 0;
         n = 0;
-        return t.EndOfSweep();
+        return e;
     }
 };
 
@@ -189,6 +192,32 @@ TEST(StationTable, AFullTableDropsFurtherCarriersAndManyCarriersStayInBounds) {
     const auto e = s.end();
     EXPECT_EQ(e.seen, 8);
     for (int k = 1; k <= 8; ++k) EXPECT_EQ(t[k].ScanPosition, k) << k;
+}
+
+// The end of a sweep says when the records it found, the records it matched or made and the
+// carriers it detected disagree: a carrier dropped by a full table, a carrier matching two records.
+TEST(StationTable, CountsThatDisagreeAreNamed) {
+    scanner::StationTable t;
+    Sweep s{t};
+    int detected = 0;
+    for (int i = 0; i < 3; ++i) s.carrier(1000000 + static_cast<std::uint32_t>(i) * 2000, 500);
+    auto e = s.end(&detected);
+    EXPECT_EQ(scanner::CountingProblemLine(e.seen, e.matched, detected), std::nullopt);
+
+    for (int i = 0; i < 10; ++i) s.carrier(1000000 + static_cast<std::uint32_t>(i) * 2000, 500);
+    e = s.end(&detected);
+    EXPECT_EQ(scanner::CountingProblemLine(e.seen, e.matched, detected),
+              "problem counting stations: count=8 Nb stations:8 scan num:10");
+
+    scanner::StationTable two;
+    Sweep d{two};
+    d.carrier(1000000, 1000);
+    d.carrier(1000300, 1000);
+    d.end();
+    d.carrier(1000150, 1000);  // matches both records
+    e = d.end(&detected);
+    EXPECT_EQ(scanner::CountingProblemLine(e.seen, e.matched, detected),
+              "problem counting stations: count=2 Nb stations:2 scan num:1");
 }
 
 TEST(StationTable, InitAndClearKeepTheTicksOnlyWhenAsked) {

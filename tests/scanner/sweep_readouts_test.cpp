@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 
 #include "common/display/NumberText.h"
+#include "hwaccess/regmaps/Registers.h"
+#include "scanner/ReceiveQualityP1.h"
 #include "scanner/SweepGeometry.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
@@ -73,6 +75,60 @@ TEST(SweepBandLabels, CentreStartAndEndWithTheOffset) {
         EXPECT_EQ(t.Start, c.s);
         EXPECT_EQ(t.End, c.e);
     }
+}
+
+// The scan read-out of a sample: the dual-path NIM types count from the centre less the tuner's
+// pre-offset, the others from the band start plus the pre-offset and half the width; both take the
+// derotator offset read back, the LNB offset and the crystal correction of the scan tuner.
+TEST(SweepReadouts, ScanFrequencyByNimType) {
+    scanner::SweepGeometry g;
+    g.ScanWidth = 6000;
+    g.CentreIF = 746500;
+    g.TunerPreOffset = 37;
+    g.ComputeBand();
+    struct Case {
+        int nim;
+        std::int32_t offset;
+        double ppm;
+        std::int64_t shown;
+    };
+    const Case cases[] = {
+        {5, 0, 0, 10496463},    {6, 0, 0, 10496463},     {7, -2999, 0, 10493464},
+        {1, 0, 0, 10496537},    {3, -2999, 0, 10493538}, {2, 12, 0, 10496549},
+        {5, 0, 10, 10496456},   {1, 0, -10, 10496544},  // Round(746537 x ppm / 10^6) = 7
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("NIM type " + std::to_string(c.nim) + ", offset " + std::to_string(c.offset));
+        EXPECT_EQ(scanner::ScanFrequencyShown(g, c.nim, c.offset, 9750000, 746537, c.ppm), c.shown);
+    }
+}
+
+// Each sample shows the offset path 1 took, read back, and the frequency under the scan tuner
+// there; the scan read-out counts from that offset. A failed read says "????" and leaves the
+// frequency as it was.
+TEST(SweepReadouts, OffsetReadBackAndTrueFrequency) {
+    ReadoutWindow w;
+    scanner::SweepPanel& p = w.panel();
+    for (int i = 0; i < 5; ++i) p.AfficheScan();
+    const scanner::BandSweep& sw = *p.sweep();
+    std::int32_t offset = 0;
+    ASSERT_TRUE(scanner::ReadCarrierOffsetP1(w.frm->hardware()->demod, hw::NimType::STV0910At0xD2, offset));
+    EXPECT_EQ(sw.CarrierOffsetP1, offset);
+    EXPECT_EQ(p.ScanDeviationTrouv_eTxt->text(), QString::number(offset) + " kHz");
+    const auto c =
+        static_cast<std::int64_t>(std::nearbyint(sw.ScanTunerFrequency * w.frm->state().CalibrationPPM / 1e6));
+    const QString trueFreq = QString::number(offset + static_cast<std::int64_t>(sw.ScanTunerFrequency) - c) + " kHz";
+    EXPECT_EQ(p.ScanTrueFreqtxt->text(), trueFreq);
+    const scanner::SweepGeometry& g = sw.Geometry;
+    EXPECT_EQ(p.ScanFrequenceScanTxt->text(),
+              QString::number(static_cast<std::int64_t>(g.CentreIF) + offset + sw.LNBOffset - g.TunerPreOffset - c) +
+                  " kHz");
+
+    w.demod()->failReadsOf(hw::reg::CFR2);
+    p.AfficheScan();
+    EXPECT_EQ(p.ScanDeviationTrouv_eTxt->text(), "????");
+    EXPECT_EQ(p.ScanTrueFreqtxt->text(), trueFreq);
+    EXPECT_EQ(sw.CarrierOffsetP1, offset);
 }
 
 TEST(SweepCounterPanel, ShowsTheOrderPositionsAndRunningFlagsOfTheSweep) {

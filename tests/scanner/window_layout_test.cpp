@@ -186,6 +186,10 @@ TEST(ScannerWindowLayout, scanner_window_fits_screen) {
     QApplication::processEvents();
     ASSERT_TRUE(w.frm->switchPanel()->DebugViewChk->isChecked());
     checkDebugView(w);
+    // The ppm panel stays shown with the debug view.
+    w.frm->calibrationPanel()->exitPPMmodeBtnClick();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.frm->calibrationPanel()->PPM_Panel->isVisible());
     const QSize debugLeast = w.frm->layout()->totalMinimumSize();
     EXPECT_LE(debugLeast.width(), kClientArea.width()) << "least width " << debugLeast.width();
     EXPECT_LE(debugLeast.height(), kClientArea.height()) << "least height " << debugLeast.height();

@@ -156,10 +156,10 @@ TEST(ScannerCalibration, MeasuredErrorIsAdoptedWrittenAndReadByTheReceiver) {
     const double written = std::nearbyint(measured * 100) / 100;
     EXPECT_DOUBLE_EQ(w.frm->state().CalibrationPPM, written);
     ASSERT_TRUE(std::filesystem::exists(w.eepromFile()));
-    // The box's area is 160 bytes, of which a read gives 150: the write covers those 150, the
-    // record then zeros, and leaves the rest alone.
+    // The box's area is 256 bytes (the upper half of its 93C66), of which a read gives 150: the
+    // write covers those 150, the record then zeros, and leaves the rest alone.
     const auto ua = w.box->eeprom(0).userArea();
-    ASSERT_EQ(ua.size(), 160u);
+    ASSERT_EQ(ua.size(), 256u);
     for (std::size_t i = 14; i < 150; ++i) ASSERT_EQ(ua[i], 0) << i;
 
     // A later receiver run on the same box reads the record: "(e)".
@@ -257,4 +257,64 @@ TEST(ScannerCalibration, FaultsLeaveTheStateFileAndTheCalibration) {
         EXPECT_EQ(st.CalibrationPPM, c.ppm) << c.what << ": the calibration in force is kept";
         EXPECT_EQ(FileBytes(w.eepromFile()), before) << c.what;
     }
+}
+
+// With the debug view on, leaving the ppm mode keeps the ppm panel shown (its EEPROM dumps and log
+// stay within reach, its buttons disabled); without it, the panel goes with the mode.
+TEST(ScannerCalibration, PpmPanelStaysWithTheDebugView) {
+    CalibrationWindow w;
+    scanner::CalibrationPanel& p = w.panel();
+    EXPECT_FALSE(p.PPM_Panel->isVisible());
+    p.DetectPPMbtnClick();
+    EXPECT_TRUE(p.PPM_Panel->isVisible());
+    p.DetectPPMbtnClick();
+    EXPECT_FALSE(p.PPM_Panel->isVisible());
+
+    w.frm->switchPanel()->DebugViewChk->click();
+    for (const bool byExit : {false, true}) {
+        SCOPED_TRACE(byExit ? "exit PPM" : "the mode button");
+        p.DetectPPMbtnClick();
+        if (byExit) p.exitPPMmodeBtnClick();
+        else p.DetectPPMbtnClick();
+        EXPECT_FALSE(p.PpmModeOn());
+        EXPECT_TRUE(p.PPM_Panel->isVisible());
+        EXPECT_TRUE(p.ReadEEpromBtn->isVisible());
+        EXPECT_TRUE(p.scanMemo3->isVisible());
+        EXPECT_FALSE(p.getPPMbtn->isEnabled());
+        EXPECT_FALSE(p.scanWritePPMbtn->isEnabled());
+    }
+}
+
+// Clearing the user area (no control calls it) sets the box's user area to 0 but bytes 64 to 67,
+// as far as a read of the area reaches, and changes no other byte of the EEPROM than the area's
+// and its check word; a refused write leaves the EEPROM as it was.
+TEST(ScannerCalibration, ClearingTheUserAreaTouchesOnlyItsBytes) {
+    CalibrationWindow w;
+    sim::Eeprom& eeprom = w.box->eeprom(0);
+    const std::uint32_t size = eeprom.userAreaSize();
+    ASSERT_GE(size, 68u);
+    // The area as some other program may have left it.
+    const std::vector<std::uint8_t> theirs(size, 0x5A);
+    ASSERT_EQ(eeprom.writeUserArea(theirs.data(), size), platform::FT_OK);
+    const std::vector<std::uint8_t> before = eeprom.image();
+
+    w.box->injectStatus(sim::FaultRule{"EE_UAWrite", -1, platform::FT_EEPROM_WRITE_FAILED, 0, 1});
+    EXPECT_FALSE(w.panel().ClearEEprombtnClick().Cleared);
+    EXPECT_EQ(eeprom.image(), before);
+    w.box->clearInjectedStatuses();
+
+    EXPECT_TRUE(w.panel().ClearEEprombtnClick().Cleared);
+    const std::vector<std::uint8_t> area = eeprom.userArea();
+    // The bytes a read of the area gives (150 at the most) are cleared; any after them keep theirs.
+    for (std::uint32_t i = 0; i < size; ++i) ASSERT_EQ(area[i], (i >= 64 && i <= 67) || i >= 150 ? 0x5A : 0) << i;
+    const std::vector<std::uint8_t>& after = eeprom.image();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i + 2 < after.size(); ++i) {
+        if (i >= eeprom.userAreaOffset() && i < eeprom.userAreaOffset() + size) continue;
+        ASSERT_EQ(after[i], before[i]) << "byte " << i << " outside the user area";
+    }
+    const auto lines = w.frm->ScanMemo1->Lines().Strings();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l == QString::fromUtf8("effacement User Erea (sauf addresse 64 à 67) dans EEprom faite");
+    }));
 }

@@ -11,6 +11,7 @@
 #include "platform/MessageSink.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
+#include "sim/chips/tuners/SimTuners.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
 #include "tests/scanner/ScannerWindowSupport.h"
@@ -189,12 +190,22 @@ TEST(ScannerScanGraph, TracesAndPresentationModes) {
     EXPECT_EQ(img.pixelColor(120, 128 - 20 - 1), QColor(255, 255, 0));  // the level line
     EXPECT_EQ(img.pixelColor(qRound(267 * 0.375), 10), QColor(0, 128, 0));
     EXPECT_EQ(img.pixelColor(qRound(267 * 0.75), 10), QColor(0, 128, 0));
+    // The window shows the cleared graph, without the level line of the next trace.
+    EXPECT_EQ(g.windowPicture().pixelColor(120, 128 - 20 - 1), QColor(0, 0, 0));
 
     g.Point(49, 100, scanner::ScanGraph::Style::Pixels);
     EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
-    // "1 line" starts every trace on a clean graph.
+    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));  // not yet shown
+    // "1 line" starts every trace on a clean graph; the window keeps the finished trace while the
+    // next one is drawn, until that one ends.
     EXPECT_FALSE(g.EndTrace(20, scanner::ScanGraph::Presentation::OneLine));
     EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
+    g.Point(79, 60, scanner::ScanGraph::Style::Pixels);
+    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
+    EXPECT_FALSE(g.EndTrace(20, scanner::ScanGraph::Presentation::OneLine));
+    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(80, 128 - 60 - 1), QColor(255, 255, 0));
     // "10 lines" asks for clearing at the end of the eleventh trace.
     g.Clear(0);
     for (int i = 1; i <= 10; ++i) EXPECT_FALSE(g.EndTrace(0, scanner::ScanGraph::Presentation::TenLines)) << i;
@@ -231,4 +242,90 @@ TEST(ScannerSweepWindow, ANewCentreRetunesPathOneAndClearsTheTable) {
     p.ScanmskFrequencyChangeP1();
     EXPECT_EQ(p.sweep()->Geometry.CentreIF, 745000u);
     EXPECT_EQ(w.frm->ScanMemo1->Lines().Strings().back().toStdString(), "Could not convert frequency 1049x000 .");
+}
+
+// By default ("speed" ticked, "1 line") the scan graph shows the band: each finished sweep is drawn
+// and stays in view while the next one is swept.
+TEST(ScannerSweepWindow, GraphShowsTheLastSweepByDefault) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    ASSERT_TRUE(p.speed_asked_chk->isChecked());
+    ASSERT_EQ(p.ScanRgPresentationMode->ItemIndex(), 2);
+    auto traced = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) == QColor(255, 255, 0);
+        return n;
+    };
+    w.fullSweep();
+    EXPECT_EQ(p.ScanGraphic2->TraceCount(), 1);
+    const QImage first = p.ScanGraphic2->windowPicture();
+    EXPECT_GT(traced(first), p.ScanGraphic2->width() / 2);
+    for (int i = 0; i < 40; ++i) p.AfficheScan();
+    EXPECT_EQ(p.ScanGraphic2->windowPicture(), first);
+    w.fullSweep();
+    EXPECT_EQ(p.ScanGraphic2->TraceCount(), 2);
+    EXPECT_GT(traced(p.ScanGraphic2->windowPicture()), p.ScanGraphic2->width() / 2);
+}
+
+// Clearing the station table empties the receive path's margin read-out.
+TEST(ScannerSweepWindow, ClearingTheTableEmptiesTheMarginReadout) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    QLabel* report = w.frm->receiveMeasurement()->ReportTxt;
+    for (const bool init : {false, true}) {
+        report->setText("+3.2 dB");
+        if (init) w.panel().InitTabloStations();
+        else w.panel().EffaceStations();
+        EXPECT_TRUE(report->text().isEmpty()) << (init ? "InitTabloStations" : "EffaceStations");
+    }
+}
+
+// With the debug view, each record a sweep makes logs where its label goes above the spectra.
+TEST(ScannerSweepWindow, CreatedStationsLogTheirLabelPlace) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    auto positionLines = [&] {
+        int n = 0;
+        for (const QString& l : p.scanMemo4->Lines().Strings()) n += l.startsWith("position du CALL_");
+        return n;
+    };
+    w.fullSweep();
+    EXPECT_EQ(positionLines(), 0);  // not without the debug view
+
+    w.frm->switchPanel()->DebugViewChk->click();
+    p.EffaceStations();
+    w.fullSweep();
+    const QStringList lines = p.scanMemo4->Lines().Strings();
+    int created = 0;
+    for (int k = 1; k <= 8; ++k) {
+        if (p.station(k).Free()) continue;
+        ++created;
+        const QString line = QString("position du CALL_%1 dans graphique : %2")
+                                 .arg(k)
+                                 .arg(p.BtcallTxt[static_cast<std::size_t>(k - 1)]->x());
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    }
+    ASSERT_GT(created, 0);
+    EXPECT_EQ(positionLines(), created);
+}
+
+// The two test operations no control calls: the receive path's synthesiser of the STV6120 to
+// 1255 and 1337 MHz, each logged in its own words; a refused write is said.
+TEST(ScannerTestOperations, SynthesiserTestFrequencies) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    auto* tuner = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tuner"));
+    ASSERT_NE(tuner, nullptr);
+    auto last = [&] { return w.frm->ScanMemo1->Lines().Strings().back().toStdString(); };
+    w.frm->EcritSyntheFreq1255Mhz();
+    EXPECT_EQ(last(), "  writing freq 1255000 in STV6120 P1 OK");
+    EXPECT_NEAR(tuner->loFrequencyKHz(1), 1255000, 1000);
+    w.frm->EcritSyntheFreq1337Mhz();
+    EXPECT_EQ(last(), "  Ecriture freq 1337000 dans STV6120 P1 OK");
+    EXPECT_NEAR(tuner->loFrequencyKHz(1), 1337000, 1000);
+
+    w.demod()->failWriteAt(1);
+    w.frm->EcritSyntheFreq1255Mhz();
+    w.demod()->clearWriteFailure();
+    EXPECT_EQ(last(), " PROBLEM writing freq STV6120 in P1");
+    EXPECT_NEAR(tuner->loFrequencyKHz(1), 1337000, 1000);
 }

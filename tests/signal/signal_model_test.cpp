@@ -400,6 +400,70 @@ TEST(SignalModel, StreamLoopsTheDemoFileWhenPresent) {
     }
 }
 
+// A named stream file is looked for beside the scenario file, then in the state folder. The box
+// says which file plays, or that none was found and where it looked: the signal stream then plays
+// the generated one, a stream of type file cannot start.
+TEST(SignalModel, StreamFileBesideTheScenarioThenInTheStateFolder) {
+    namespace fs = std::filesystem;
+    const fs::path state = fs::path(StateFolder()) / "lookup-state";
+    const fs::path dir = fs::path(StateFolder()) / "lookup-scenario";
+    auto writeTs = [](const fs::path& p) {
+        std::ofstream out(p, std::ios::binary);
+        std::vector<std::uint8_t> packet(188, 0xFF);
+        packet[0] = 0x47;
+        packet[2] = 0x33;
+        packet[3] = 0x10;
+        for (int i = 0; i < 20; ++i) out.write(reinterpret_cast<const char*>(packet.data()), 188);
+    };
+    std::string text = sim::Scenario::builtinText("default");
+    const std::string boxName = "name = default\n";
+    ASSERT_NE(text.find(boxName), std::string::npos);
+    text.insert(text.find(boxName) + boxName.size(), "state_folder = " + state.string() + "\n");
+    const std::string besideFile = (dir / "demo.ts").string(), stateFile = (state / "demo.ts").string();
+    const std::string places = "\"" + besideFile + "\" and \"" + stateFile + "\"";
+    struct Case {
+        bool beside, inState;
+        std::string notice;
+    } cases[] = {
+        {true, true, "stream on channel B: the file \"" + besideFile + "\""},
+        {false, true, "stream on channel B: the file \"" + stateFile + "\""},
+        {false, false, "stream on channel B: no file \"demo.ts\" (looked for " + places + "), the generated stream instead"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.notice);
+        for (const fs::path& p : {state, dir}) {
+            fs::remove_all(p);
+            fs::create_directories(p);
+        }
+        if (k.beside) writeTs(besideFile);
+        if (k.inState) writeTs(stateFile);
+        platform::VirtualClock clock;
+        sim::SimBox box(sim::Scenario::parse(text, (dir / "box.scenario").string(), dir.string()), clock);
+        auto* source = dynamic_cast<sim::LockedStreamSource*>(box.streamSource(0).get());
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->loopsFile(), k.beside || k.inState);
+        EXPECT_EQ(box.notices(), std::vector<std::string>{k.notice});
+    }
+    // A stream of type file: served from the state folder, or refused with the places named.
+    std::string fileText = text;
+    fileText.replace(fileText.find("type = signal"), 13, "type = file");
+    writeTs(stateFile);
+    {
+        platform::VirtualClock clock;
+        sim::SimBox box(sim::Scenario::parse(fileText, (dir / "box.scenario").string(), dir.string()), clock);
+        EXPECT_EQ(box.notices(), std::vector<std::string>{"stream on channel B: the file \"" + stateFile + "\""});
+    }
+    fs::remove(stateFile);
+    platform::VirtualClock clock;
+    try {
+        sim::SimBox box(sim::Scenario::parse(fileText, (dir / "box.scenario").string(), dir.string()), clock);
+        ADD_FAILURE() << "a missing stream file was accepted";
+    } catch (const sim::ScenarioError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"demo.ts\" not found (looked for " + places + ")"), std::string::npos)
+            << e.what();
+    }
+}
+
 // The demo stream made by the set-up script (ffmpeg) is what the default scenario plays.
 TEST(SignalModel, DemoStreamScriptMakesTheFileTheDefaultScenarioLoops) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";

@@ -279,21 +279,20 @@ TEST(SimFtdi, ChannelSettingsAndVersionsAreThoseGiven) {
     EXPECT_EQ(v, 0x00030301u);
 }
 
-TEST(SimFtdi, UserAreaSizeAndReadFollowTheProfile) {
-    struct Case {
-        const char* model;
-        std::uint32_t size;
-    };
-    for (const Case& c : {Case{"v1", 96}, Case{"express", 96}, Case{"pro", 160}}) {
-        SCOPED_TRACE(c.model);
-        Box b(scenario(c.model));
+TEST(SimFtdi, UserAreaSizeAndReadFollowTheChip) {
+    // The older boards' 93C46 keeps a few bytes after the strings; the Pro's 93C66 its upper half.
+    for (const char* model : {"v1", "express", "pro"}) {
+        SCOPED_TRACE(model);
+        Box b(scenario(model));
         const FT_HANDLE a = b.open(0);
         std::uint32_t size = 0, got = 0;
         ASSERT_EQ(b.lib->EE_UASize(a, &size), FT_OK);
-        EXPECT_EQ(size, c.size);
+        if (std::string(model) == "pro") EXPECT_EQ(size, 256u);
+        else EXPECT_LT(size, 150u);
+        EXPECT_EQ(size, b.box->eeprom(0).userAreaSize());
         std::uint8_t buf[152];
         ASSERT_EQ(b.lib->EE_UARead(a, buf, 150, &got), FT_OK);
-        EXPECT_EQ(got, std::min<std::uint32_t>(150, c.size));
+        EXPECT_EQ(got, std::min<std::uint32_t>(150, size));
     }
 }
 
@@ -306,8 +305,8 @@ TEST(SimFtdi, UserAreaWriteIsReadBackByANewBoxFromTheSameStateFolder) {
         const FT_HANDLE a = b.open(0);
         ASSERT_EQ(b.lib->EE_UAWrite(a, record.data(), 160), FT_OK);
         // Too long: refused, nothing changed.
-        std::vector<std::uint8_t> longer(161, 0xEE);
-        EXPECT_EQ(b.lib->EE_UAWrite(a, longer.data(), 161), platform::FT_INVALID_PARAMETER);
+        std::vector<std::uint8_t> longer(257, 0xEE);
+        EXPECT_EQ(b.lib->EE_UAWrite(a, longer.data(), 257), platform::FT_INVALID_PARAMETER);
     }
     Box again(scenario("pro", {}, {}, state));
     const FT_HANDLE a = again.open(0);
@@ -323,11 +322,15 @@ TEST(SimFtdi, UserAreaWriteIsReadBackByANewBoxFromTheSameStateFolder) {
     ASSERT_EQ(again.lib->ReadEE(a, word, &w), FT_OK);
     const std::uint32_t k = 2 * word - offset;
     EXPECT_EQ(w, record[k] | (record[k + 1] << 8));
-    EXPECT_EQ(again.lib->ReadEE(a, again.box->eeprom(0).wordCount(), &w), platform::FT_INVALID_PARAMETER);
-    // The second bridge has its own EEPROM, still blank.
+    // Addresses beyond the chip wrap around, as on the bridge.
+    std::uint16_t first = 0;
+    ASSERT_EQ(again.lib->ReadEE(a, 0, &first), FT_OK);
+    ASSERT_EQ(again.lib->ReadEE(a, again.box->eeprom(0).wordCount(), &w), FT_OK);
+    EXPECT_EQ(w, first);
+    // The second bridge has its own EEPROM, its user area still erased.
     const FT_HANDLE c = again.open(2);
     ASSERT_EQ(again.lib->EE_UARead(c, buf, 150, &got), FT_OK);
-    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[0], 0xFF);
 }
 
 TEST(SimFtdi, DamagedStateFileIsSetAsideNotLost) {
@@ -343,7 +346,7 @@ TEST(SimFtdi, DamagedStateFileIsSetAsideNotLost) {
     std::string text;
     std::getline(kept, text);
     EXPECT_EQ(text, "not an eeprom image");
-    EXPECT_EQ(std::filesystem::file_size(file), 256u);
+    EXPECT_EQ(std::filesystem::file_size(file), 512u);
 }
 
 TEST(SimFtdi, UnwritableStateFolderFailsTheWriteAndKeepsTheOldBytes) {
@@ -356,7 +359,7 @@ TEST(SimFtdi, UnwritableStateFolderFailsTheWriteAndKeepsTheOldBytes) {
     std::uint8_t back = 0xFF;
     std::uint32_t got = 0;
     ASSERT_EQ(b.lib->EE_UARead(a, &back, 1, &got), FT_OK);
-    EXPECT_EQ(back, 0);
+    EXPECT_EQ(back, 0xFF) << "still erased";
 }
 
 TEST(SimFtdi, StreamThreadAndMpsseTrafficShareTheBox) {

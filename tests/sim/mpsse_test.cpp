@@ -16,8 +16,11 @@ TEST(Mpsse, BadOpcodesAreAnsweredAtOnceWithFaAndTheOpcode) {
     EXPECT_EQ(f.exchange({0xAB}), (Bytes{0xFA, 0xAB}));
     // A bad opcode does not swallow the command after it.
     EXPECT_EQ(f.exchange({0x9E, 0x82, 0x10, 0x10, 0x83, 0x87}), (Bytes{0xFA, 0x9E, 0x17}));
-    // A reserved data opcode (neither in nor out) is bad as well.
-    EXPECT_EQ(f.exchange({0x01}), (Bytes{0xFA, 0x01}));
+    // Data opcodes outside the chip's table are bad as well, whatever their bits would mean
+    // (0x25 and 0x27, which the two-phase buses send, are taken: see the clock-in test).
+    for (std::uint8_t op : {0x01, 0x14, 0x15, 0x21, 0x23, 0x29, 0x30, 0x32, 0x35, 0x3F}) {
+        EXPECT_EQ(f.exchange({op}), (Bytes{0xFA, op})) << "opcode " << std::hex << int(op);
+    }
 }
 
 TEST(Mpsse, RepliesWaitForSendImmediateOrTheLatencyTimer) {

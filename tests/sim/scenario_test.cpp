@@ -49,7 +49,9 @@ TEST(Scenario, BadInputIsRefusedNamingTheLine) {
         {"[box]\nname = \"open\n", "<t>:2:", "quote"},
         {"[box]\nmodel = pro3\n", "<t>:2:", "unknown model"},
         {"[box]\nmodel = v2\n[bridge]\nuser_area_size = lots\n", "<t>:4:", "whole number"},
-        {"[box]\nmodel = v2\n[bridge]\nuser_area_size = 240\n", "<t>:3:", "does not fit"},
+        {"[box]\nmodel = v2\n[bridge]\nuser_area_size = 300\n", "<t>:4:", "does not fit"},
+        {"[box]\nmodel = v2\n[bridge]\neeprom = 93C86\n", "<t>:4:", "93C46, 93C56 or 93C66"},
+        {"[box]\nmodel = v2\n[bridge]\neeprom_bytes = 384\n", "<t>:4:", "128, 256 or 512"},
         {"[box]\nmodel = v2\n[bridge]\ngpio_high = 0x100\n", "<t>:4:", "between 0 and 255"},
         {"[box]\nmodel = v2\n[bridge]\nheld = C\n", "<t>:4:", "held"},
         {"[box]\nmodel = v2\n[fault]\nop = Read\n", "<t>:3:", "status"},
@@ -112,7 +114,7 @@ TEST(Scenario, EachPresetIsIdentifiedAsItsModel) {
         const auto bridges = sim::BoxProfile::preset(model);
         ASSERT_FALSE(bridges.empty());
         const sim::BridgeProfile& b = bridges.front();
-        EXPECT_EQ(decidedModel(b.descriptionA, b.userAreaSize, b.gpioHighInputs, b.gpioLowInputs), model);
+        EXPECT_EQ(decidedModel(b.descriptionA, sim::userAreaBytes(b), b.gpioHighInputs, b.gpioLowInputs), model);
         // One bridge: serials of A and B differ only in their last character.
         for (const auto& br : bridges) {
             EXPECT_EQ(br.serialA.substr(0, br.serialA.size() - 1), br.serialB.substr(0, br.serialB.size() - 1));
@@ -130,8 +132,9 @@ TEST(Scenario, DefaultIsADualPathProBoxTheProgramsAccept) {
     const sim::BridgeProfile& nim = p.bridges[0];
     EXPECT_EQ(nim.descriptionA, "MiniVortlex_Pro_TS2 A");
     EXPECT_EQ(p.bridges[1].descriptionA, "MiniVortlex_Pro_TS1 A");
-    EXPECT_GE(nim.userAreaSize, 150u);
-    EXPECT_EQ(decidedModel(nim.descriptionA, nim.userAreaSize, nim.gpioHighInputs, nim.gpioLowInputs), "pro");
+    EXPECT_EQ(nim.eepromBytes, 512u) << "a 93C66";
+    EXPECT_GE(sim::userAreaBytes(nim), 150u);
+    EXPECT_EQ(decidedModel(nim.descriptionA, sim::userAreaBytes(nim), nim.gpioHighInputs, nim.gpioLowInputs), "pro");
     // The driver check warns when byte 2 is below 2 and byte 1 below 12.
     const std::uint32_t major = (p.driverVersion >> 16) & 0xFF, minor = (p.driverVersion >> 8) & 0xFF;
     EXPECT_FALSE(major < 2 && minor < 12);

@@ -9,7 +9,12 @@ extern "C" const char* __lsan_default_suppressions() {
     // fontconfig keeps its font cache until the process ends; libraries that GStreamer loads keep
     // what their initialisers allocate.
     return "leak:libfontconfig.so\n"
-           "leak:_dl_init\n";
+           "leak:_dl_init\n"
+           // GLib's type system and umockdev's preload library keep what they register for the
+           // process's life (the USB emulation's tests).
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libumockdev\n";
 }
 
 int main(int argc, char** argv) {

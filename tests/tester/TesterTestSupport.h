@@ -18,15 +18,15 @@
 #include "sim/SimFtdiLibrary.h"
 #include "sim/scenarios/Builtin.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/support/DesktopScreen.h"
 #include "tools/tester/TForm1.h"
 
 namespace testertest {
 
+// On the offscreen platform, with a 1366 x 768 screen.
 inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_tester";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
+    static testsupport::DesktopArguments args("test_tester");
+    static QApplication* a = new QApplication(args.argc, args.argv);
     return *a;
 }
 
@@ -35,16 +35,21 @@ inline std::string freshFolder() { return boxtest::freshFolder("vortle-tester-")
 // The built-in four-channel Pro box.
 inline std::string defaultScenario() { return *sim::builtinScenarioText("default"); }
 
-// The tester window on a simulated box; FormShow has run.
+// The tester window on a simulated box; FormShow has run (shown: through showing the window).
 struct Tester : boxtest::BoxInFolder {
     std::unique_ptr<tester::TForm1> frm;
     int ended = 0;
 
-    explicit Tester(const std::string& scenario = defaultScenario())
+    explicit Tester(const std::string& scenario = defaultScenario(), bool shown = false)
         : BoxInFolder((app(), scenario), freshFolder()) {  // the application comes first
         frm = std::make_unique<tester::TForm1>(tester::TesterServices{ftdi.get(), &clock, &messages, folder});
         QObject::connect(frm.get(), &tester::TForm1::applicationEnded, [this] { ++ended; });
-        frm->FormShow();
+        if (shown) {
+            frm->show();
+            QApplication::processEvents();
+        } else {
+            frm->FormShow();
+        }
     }
     ~Tester() { frm.reset(); }
 

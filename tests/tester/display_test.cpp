@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <filesystem>
 #include <fstream>
 
 #include "controls/RadioGroup.h"
@@ -209,6 +210,15 @@ TEST(TesterDisplays, MissingPictureFileSendsNothing) {
     EXPECT_EQ(t.since(at), (std::vector<std::string>{"on ouvre le fichier: myQSL_262k with Digole command",
                                                      "Error opening reading myQSL_262k with Digole command",
                                                      "Digole PB sending picture: "}));
+    EXPECT_TRUE(t.chip<sim::SimDigole>("digoleM")->bytes().empty());
+    // A folder of the picture's name is no picture: said so, and no length is read from it.
+    std::filesystem::create_directory(t.folder + "/myQSL_262k with Digole command");
+    const auto again = t.mark();
+    t.find<QPushButton>("WritePicture26Btn")->click();
+    EXPECT_EQ(t.since(again), (std::vector<std::string>{"on ouvre le fichier: myQSL_262k with Digole command",
+                                                        "Error opening reading myQSL_262k with Digole command",
+                                                        "\"myQSL_262k with Digole command\" is a folder, not a picture file",
+                                                        "Digole PB sending picture: "}));
     EXPECT_TRUE(t.chip<sim::SimDigole>("digoleM")->bytes().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "controls/RadioGroup.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "tests/tester/TesterTestSupport.h"
 
 using namespace testertest;
@@ -108,3 +109,26 @@ INSTANTIATE_TEST_SUITE_P(
         NimCase{"tester-nim-stv0910-lna.scenario", 6, 0xD2,
                 {"Demodulator is a STV0910A", "LNA found by reading the value : 16",
                  "2nd LNA found by reading the value: 16", "Reading STV6120 is OK"}}));
+
+// The tester reads the STV6110 with the demodulator's repeater opened by the repeater byte with
+// bit 7 set (0xB8), and closed with 0x48; the receiver's 0xC8 never appears.
+TEST(TesterNim, Stv6110ReadOpensTheRepeaterWithTheRepeaterByte) {
+    Tester t(scenarioFile("tester-nim-stv0903-sharp.scenario"));
+    auto* demod = dynamic_cast<sim::SimDemodulator*>(t.box->chip("demod"));
+    ASSERT_NE(demod, nullptr);
+    demod->clearWriteLog();
+    const auto lines = runNimTest(t);
+    ASSERT_TRUE(InOrder(lines, {"Reading STV6110 is OK"}));
+    std::vector<std::uint8_t> repeater;
+    for (const auto& w : demod->writeLog())
+        if (w.reg == hw::reg::I2CRPT) repeater.push_back(w.value);
+    int closes = 0;
+    for (std::size_t i = 0; i < repeater.size(); ++i) {
+        EXPECT_NE(repeater[i], 0xC8) << "write " << i;
+        if (repeater[i] != 0x48) continue;
+        ++closes;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(repeater[i - 1], 0xB8) << "the read before close " << closes;
+    }
+    EXPECT_GT(closes, 0) << "no STV6110 read went through the repeater";
+}

@@ -1,7 +1,10 @@
 // The tester window on the simulated box: start-up roles, the channel-B watch, GPIO, LNB and LED
 // controls read back from the box's pins, the bus set-ups and the NIM test.
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 
 #include "controls/RadioGroup.h"
 #include "sim/chips/SimDemodulator.h"
@@ -251,4 +254,26 @@ TEST(TesterWindow, ClosingChannelADisablesTheNimSide) {
     t.messages.clear();
     EXPECT_FALSE(t.frm->hardware().nim.I2CWriteByteAck(0xD2));
     EXPECT_EQ(t.messages.texts(), (std::vector<std::string>{"pb scanoutA", "pb scanInA"}));
+}
+
+// Shown, the window lies wholly on the screen, and its log follows the newest line, also after
+// the operator has scrolled back in it.
+TEST(TesterWindow, WindowOnTheScreenAndLogFollowsNewLines) {
+    Tester t(defaultScenario(), true);
+    ASSERT_TRUE(t.frm->isVisible());
+    const QRect area = t.frm->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(t.frm->frameGeometry()))
+        << "window " << t.frm->frameGeometry().x() << "," << t.frm->frameGeometry().y() << " "
+        << t.frm->frameGeometry().width() << "x" << t.frm->frameGeometry().height() << " on " << area.width() << "x"
+        << area.height();
+    auto* memo = t.find<QPlainTextEdit>("Memo1");
+    QScrollBar* bar = memo->verticalScrollBar();
+    t.find<QPushButton>("NIM_I2CinitBtn")->click();
+    for (int i = 0; i < 20 && bar->maximum() == 0; ++i) t.find<QPushButton>("TestNIMBtn")->click();
+    ASSERT_GT(bar->maximum(), 0) << "the log never filled its view";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    t.find<QPushButton>("TestNIMBtn")->click();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(t.messages.texts().empty());
 }

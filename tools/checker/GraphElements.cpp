@@ -21,6 +21,8 @@ const std::vector<GraphElementNeed>& ReceiverGraphElements() {
         {ElementGroup::AudioDecoder, "Mpeg audio decoder", {"mpg123audiodec", "avdec_mp2float"}, "gstreamer1.0-plugins-good"},
         {ElementGroup::AudioDecoder, "AAC audio decoder", {"avdec_aac"}, "gstreamer1.0-libav"},
         {ElementGroup::AudioDecoder, "AC3 audio decoder", {"avdec_ac3", "a52dec"}, "gstreamer1.0-libav"},
+        {ElementGroup::AudioDecoder, "E-AC3 audio decoder", {"avdec_eac3"}, "gstreamer1.0-libav"},
+        {ElementGroup::AudioDecoder, "AC3 or E-AC3 decoder choice", {"autoconvert"}, "gstreamer1.0-plugins-bad"},
         {ElementGroup::VideoDecoder, "video converter", {"videoconvert"}, "gstreamer1.0-plugins-base"},
         {ElementGroup::VideoDecoder, "video renderer", {"appsink"}, "gstreamer1.0-plugins-base"},
         {ElementGroup::AudioDecoder, "audio converter", {"audioconvert"}, "gstreamer1.0-plugins-base"},

@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -15,7 +17,9 @@
 #include <functional>
 
 #include "common/box/NimBringUp.h"
+#include "controls/WindowPlacement.h"
 #include "controls/mixer/zMM.h"
+#include "controls/zcMemo.h"
 #include "tools/checker/TestStreamFeed.h"
 #include "tools/checker/UsbAccess.h"
 
@@ -80,6 +84,7 @@ void TfrmMain::buildControls() {
     mmoDriver->setObjectName("mmoDriver");
     mmoDriver->setReadOnly(true);
     mmoDriver->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmoDriver->setMaximumBlockCount(controls::kMemoMaxLines);
     QFont mono("Courier New");
     mono.setStyleHint(QFont::Monospace);
     mmoDriver->setFont(mono);
@@ -194,9 +199,23 @@ void TfrmMain::connectHandlers() {
     connect(Timer1, &QTimer::timeout, this, [this] { GetVideoPos(); });
 }
 
-void TfrmMain::log(const std::string& line) {
-    lines_.push_back(line);
-    mmoDriver->appendPlainText(QString::fromStdString(line));
+void TfrmMain::log(const std::string& line) { mmoDriver->appendPlainText(QString::fromStdString(line)); }
+
+std::vector<std::string> TfrmMain::memoLines() const {
+    std::vector<std::string> out;
+    for (const QString& l : controls::PlainTextLines(*mmoDriver)) out.push_back(l.toStdString());
+    return out;
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    // Laid out, then centred on the screen and wholly on it, title bar included.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+    resize(size().expandedTo(minimumSizeHint()));
+    controls::PlaceWindow(*this, area.center() - QPoint(width() / 2, height() / 2));
 }
 
 void TfrmMain::hideForFatal() {
@@ -267,7 +286,6 @@ void TfrmMain::OpenB() {
 void TfrmMain::TestUSBcard() {
     using S = StatusLamp::State;
     for (StatusLamp* l : {Led1, Led2, Led3, Led4, Led5}) l->setState(S::Red);
-    lines_.clear();
     mmoDriver->clear();
     repaintNow();
 
@@ -332,7 +350,8 @@ void TfrmMain::TestUSBcard() {
             hw_->ft.GetFTDeviceInfoDetail(i);
             handleA_ = hw_->ft.deviceInfo().DeviceHandle;
             log("Handle: " + std::to_string(handleA_));
-            Led2->setState(S::Green);
+            // Green only for a channel that opened.
+            if (hw_->isOpen(hw::Channel::A)) Led2->setState(S::Green);
         }
         if (hw_->isOpen(hw::Channel::A)) foundA_ = true;
         if (d == "USB <-> NIM tuner B" || d == "MiniVortlex_Pro_TS2 B" || d == "MiniVortlex B" ||

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct CheckerServices {
     vortle::report::PostTarget report;
     // The player library's file name.
     std::string playerLibrary = "libvlc.so.5";
+    // The machine's IPv4 addresses for the network test, loopback left out (null: the
+    // interfaces that are up).
+    std::function<std::vector<std::string>()> localAddresses;
 };
 
 using controls::StatusLamp;
@@ -94,7 +98,7 @@ public:
     void PlayRessourceTS() {}
 
     // State the tests read.
-    std::vector<std::string> memoLines() const { return lines_; }
+    std::vector<std::string> memoLines() const;
     hw::NimType nimState() const { return nimState_; }
     std::uint32_t demodCrystal() const { return demodCrystal_; }
     bool filtersOK() const { return filtersOK_; }
@@ -102,6 +106,9 @@ public:
     bool mayShow() const { return mayShow_; }
     CheckerHardware& hardware() { return *hw_; }
     mediagraph::GraphTools& graphTools() { return *graph_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 signals:
     // The program is to end (after the handler that decided it returns).
@@ -128,7 +135,6 @@ private:
     std::unique_ptr<mediagraph::GraphTools> graph_;
     std::unique_ptr<TestStreamFeed> feed_;
     std::shared_ptr<SoundOutputs> sound_;
-    std::vector<std::string> lines_;
 
     // Program state of the hardware test.
     std::uint32_t indexA_ = 0, indexB_ = 0;
@@ -142,6 +148,7 @@ private:
     bool mayShow_ = true;
     bool ended_ = false;
     bool filtersOK_ = false;
+    bool placed_ = false;
 
 public:
     // ---- Controls (object names as the handlers name them) ----

@@ -63,6 +63,15 @@ void TfrmMain::TestDirectshowBtnClick() {
         LedQSL->setState(S::Green);
     } else {
         Image7->show();
+        // Why the lamp stays red, and where the picture is looked for.
+        std::error_code ec;
+        const std::filesystem::path dir = services_.workingDirectory.empty() ? std::filesystem::current_path(ec)
+                                                                             : std::filesystem::path(services_.workingDirectory);
+        const std::string folder = std::filesystem::absolute(dir, ec).lexically_normal().string();
+        if (QFile::exists(qsl))
+            log("\"VortleQSL.jpg\" in the working folder " + folder + " is not a JPEG picture");
+        else
+            log("\"VortleQSL.jpg\" is missing from the working folder " + folder);
     }
     repaintNow();
 }
@@ -298,16 +307,21 @@ void TfrmMain::testUDP() {
     xRule();
     log("------ IP and UDP detection ------");
     QString iface = "0.0.0.0";
-    QList<QHostAddress> addresses;
-    for (const QHostAddress& a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) addresses.push_back(a);
-    const int count = static_cast<int>(std::min<qsizetype>(addresses.size(), 255));
+    // The machine's own network interfaces: a loopback address reaches no other station.
+    std::vector<std::string> addresses;
+    if (services_.localAddresses) {
+        addresses = services_.localAddresses();
+    } else {
+        for (const QHostAddress& a : QNetworkInterface::allAddresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) addresses.push_back(a.toString().toStdString());
+    }
+    const int count = static_cast<int>(std::min<std::size_t>(addresses.size(), 255));
     for (int i = 0; i < count; ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "IP n\xC2\xB0 %d = %s", i + 1, addresses[i].toString().toStdString().c_str());
+        std::snprintf(line, sizeof line, "IP n\xC2\xB0 %d = %s", i + 1, addresses[static_cast<std::size_t>(i)].c_str());
         log(line);
     }
-    if (count > 0) iface = addresses[0].toString();
+    if (count > 0) iface = QString::fromStdString(addresses[0]);
     const QString host = "230.0.0.1";
     const QString portText = "1234";
     std::string result = "UDP address : " + host.toStdString() + " port : " + portText.toStdString() +

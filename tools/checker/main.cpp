@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     return controls::RunProgram(
         argc, argv, name, [] { return sim::openFtdiBackend(platform::systemClock()); },
         [&name](controls::Application& app, std::unique_ptr<platform::FtdiLibrary>& ftdi) {
+            // A logout, `kill` or Ctrl+C ends the program as its Quit button does.
+            controls::QuitOnSignals quitSignals;
             controls::InformationBoxSink sink(name);
             checker::CheckerServices services;
             services.ftdi = ftdi.get();
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
             services.report.Host = h.Host;
             services.report.Port = h.Port;
             checker::TfrmMain form(services);
-            return controls::ShowUntilEnded(app, form);
+            quitSignals.setQuit([&form] { form.btnExitClick(); });
+            return controls::ShowUntilEnded(app, form, &quitSignals);
         });
 }

@@ -17,6 +17,8 @@
 #include <cstdio>
 
 #include "controls/RadioGroup.h"
+#include "controls/WindowPlacement.h"
+#include "controls/zcMemo.h"
 #include "tools/tester/TzDivider.h"
 
 namespace tester {
@@ -250,6 +252,7 @@ void TForm1::buildControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->installEventFilter(this);
     Memo1->setMinimumWidth(471);
+    Memo1->setMaximumBlockCount(controls::kMemoMaxLines);
     top->addWidget(Memo1, 1);
 }
 
@@ -305,7 +308,9 @@ void TForm1::showEvent(QShowEvent* e) {
 
 void TForm1::Log(const std::string& line) {
     Memo1->appendPlainText(QString::fromStdString(line));
-    lines_.push_back(line);
+    // The log follows its newest line.
+    QScrollBar* bar = Memo1->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void TForm1::LogRow(char c, int n) { Log(std::string(static_cast<std::size_t>(n), c)); }
@@ -317,7 +322,11 @@ void TForm1::endApplication() {
     emit applicationEnded();
 }
 
-std::vector<std::string> TForm1::memoLines() const { return lines_; }
+std::vector<std::string> TForm1::memoLines() const {
+    std::vector<std::string> out;
+    for (const QString& l : controls::PlainTextLines(*Memo1)) out.push_back(l.toStdString());
+    return out;
+}
 
 void TForm1::setEnabled(const std::vector<QWidget*>& ws, bool on) {
     for (QWidget* w : ws)
@@ -328,7 +337,6 @@ void TForm1::setEnabled(const std::vector<QWidget*>& ws, bool on) {
 
 void TForm1::FormShow() {
     Memo1->clear();
-    lines_.clear();
     hw_->ft.setErrorDisplay(true);
     devicePresent_ = false;
     Memo1->setEnabled(true);
@@ -366,10 +374,9 @@ void TForm1::FormShow() {
         if (!extFound_) Log(">>>>>>>>>> NO MiniVortlex-Pro connected to USB AUX! <<<<<<<<<<<");
     }
     LogRow('=', 62);
-    // Dense panels beside the log, within a 1366 x 768 screen.
-    move(40, 0);
-    const QSize hint = sizeHint();
-    resize(std::min(hint.width(), 1366 - 40), std::min(hint.height(), 768 - 40));
+    // Dense panels beside the log; the whole window, title bar included, on the screen.
+    resize(sizeHint());
+    controls::PlaceWindow(*this, QPoint(40, 0));
 }
 
 bool TForm1::takeHandle(std::uint32_t i, Role& role) {

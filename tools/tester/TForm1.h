@@ -283,7 +283,6 @@ private:
     int nimDisplayRow_ = 0;
     int extDisplayRow_ = 0;
     QStringList modelCaptions_;
-    std::vector<std::string> lines_;
     QTimer* Timer1 = nullptr;
     TzDivider* zDivider1 = nullptr;
     TzDivider* zDivider2 = nullptr;

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 
@@ -169,9 +170,14 @@ bool TForm1::readPicture(Bytes& data) {
     const std::string name = "myQSL_262k with Digole command";
     const std::string path = services_.workingDirectory.empty() ? name : services_.workingDirectory + "/" + name;
     Log("on ouvre le fichier: " + name);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A folder of that name opens as a stream too, and reads as nothing of an endless length.
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(path, ec);
+    std::ifstream in;
+    if (!folder) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         Log("Error opening reading " + name);
+        if (folder) Log("\"" + name + "\" is a folder, not a picture file");
         return false;
     }
     in.seekg(0, std::ios::end);

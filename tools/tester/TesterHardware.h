@@ -51,9 +51,13 @@ public:
         clearBit4();
         return tx_.WriteTunerRegister(d, t, r, v);
     }
+    // The tester opens the STV6110 read's repeater with the unit's repeater byte and bit 7 (0xB8),
+    // not 0xC8.
     bool ReadTunerRegister(const hw::RepeaterRead& via, std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
         clearBit4();
-        return tx_.ReadTunerRegister(via, t, r, v);
+        hw::RepeaterRead route = via;
+        if (route == hw::tunerbus::Stv6110Read(route.closeAt)) route.openByte = hw::repeater::kOpen;
+        return tx_.ReadTunerRegister(route, t, r, v);
     }
     bool ReadTunerBlock(const hw::RepeaterRead& via, std::uint8_t t, std::uint8_t* values, int count) override {
         clearBit4();

@@ -11,9 +11,12 @@ int main(int argc, char** argv) {
     return controls::RunProgram(
         argc, argv, name, [] { return sim::openFtdiBackend(platform::systemClock()); },
         [&name](controls::Application& app, std::unique_ptr<platform::FtdiLibrary>& ftdi) {
+            // A logout, `kill` or Ctrl+C ends the program as its Quit button does.
+            controls::QuitOnSignals quitSignals;
             controls::InformationBoxSink sink(name);
             tester::TesterServices services{ftdi.get(), &platform::systemClock(), &sink, {}};
             tester::TForm1 form(services);
-            return controls::ShowUntilEnded(app, form);
+            quitSignals.setQuit([&form] { form.BtnQuitClick(); });
+            return controls::ShowUntilEnded(app, form, &quitSignals);
         });
 }

@@ -10,10 +10,11 @@
 #include <QObject>
 
 #include <functional>
+#include <utility>
 
 class QSocketNotifier;
 
-namespace receiver {
+namespace controls {
 
 class QuitSignals : public QObject {
 public:
@@ -36,4 +37,34 @@ private:
     bool installed_ = false;
 };
 
-}  // namespace receiver
+// A program whose Quit is one call ends through it on those signals: from the main event loop
+// once the window runs, never from inside a dialog that waits for the operator (the dialog is
+// closed as if dismissed, and the Quit follows when its handler has returned). A signal that
+// comes during the start-up waits until the window runs. The Quit runs once, whatever number of
+// signals arrive, and a dialog that opens during it is dismissed at once: nobody is there to
+// answer it when the session ends.
+class QuitOnSignals : public QObject {
+public:
+    explicit QuitOnSignals(QObject* parent = nullptr);
+
+    // The program's Quit (its shut-down, then the end of the event loop with exit code 0). Set
+    // before the window runs.
+    void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
+    // The window is shown and the event loop about to run.
+    void WindowRunning();
+    bool installed() const { return signals_.installed(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void requested();
+
+    QuitSignals signals_;
+    std::function<void()> quit_;
+    bool running_ = false;
+    bool pending_ = false;
+    bool done_ = false;
+};
+
+}  // namespace controls

@@ -1,6 +1,10 @@
-#include "receiver/QuitSignals.h"
+#include "controls/QuitSignals.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +12,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace receiver {
+namespace controls {
 
 namespace {
 
@@ -65,4 +69,37 @@ void QuitSignals::drain() {
     }
 }
 
-}  // namespace receiver
+QuitOnSignals::QuitOnSignals(QObject* parent)
+    : QObject(parent), signals_([this](int) { requested(); }, this) {}
+
+void QuitOnSignals::WindowRunning() {
+    running_ = true;
+    if (pending_) QTimer::singleShot(0, this, [this] { requested(); });
+}
+
+void QuitOnSignals::requested() {
+    if (done_) return;
+    pending_ = true;
+    // A dialog waiting for the operator runs its own event loop inside some handler: close it and
+    // let that handler return first.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal) modal->close();
+    if (!running_) return;  // WindowRunning takes it up
+    if (modal) {
+        QTimer::singleShot(0, this, [this] { requested(); });
+        return;
+    }
+    done_ = true;
+    qApp->installEventFilter(this);
+    if (quit_) quit_();
+}
+
+bool QuitOnSignals::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->isWindow() && w->isModal()) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace controls
