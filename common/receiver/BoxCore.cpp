@@ -135,8 +135,9 @@ void BoxCore::InitTuner(bool atStartup) {
         detectLNA();
         // The amplifier detection may have changed the type.
         const hw::NimProfile& now = hw::ProfileOf(core_.state().NimState);
-        if (atStartup && !now.nimName.empty()) {
-            core_.state().NimName = std::string(now.nimName);
+        const auto name = now.Wording(hw::Program::Receiver).nameAfterTuners;
+        if (atStartup && name) {
+            core_.state().NimName = std::string(*name);
             panel_.nimName = core_.state().NimName;
             publish();
         }

@@ -18,6 +18,7 @@
 #include "hwaccess/regfields/RegisterDump.h"
 #include "hwaccess/regfields/RegisterField.h"
 #include "hwaccess/regfields/TunerFields.h"
+#include "hwaccess/tuners/TunerChip.h"
 
 namespace vortle::rx {
 
@@ -179,7 +180,7 @@ private:
     void writeLogged(std::string_view reg, const std::string& failure);
     void switchDerotatorLoop(const char* configRegister, int item);
     void showSymbolRateWindow(const char* high, const char* text);
-    void showTunerFrequency(bool ok, std::uint32_t kHz, const char* text, bool intoState);
+    void showTunerFrequency(const std::optional<hw::FrequencyReading>& reading, const char* text, bool intoState);
     void finishDump();
 
     ReceiverCore& core_;

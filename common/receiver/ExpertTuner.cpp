@@ -12,7 +12,6 @@
 namespace vortle::rx {
 
 namespace {
-constexpr std::uint8_t kDualDemod = 0xD2;
 std::string hex2(std::uint8_t v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "$%.2X", static_cast<unsigned>(v));
@@ -27,10 +26,10 @@ hw::regfields::TunerFieldSet* ExpertCore::routing() {
         routing_ = std::make_unique<hw::regfields::TunerFieldSet>(
             hw::regfields::Stv6120RoutingFields(),
             [hw](int reg, std::uint8_t& v) {
-                return hw->bus.ReadSTV6120Register(hw::kTunerAddressA, static_cast<std::uint8_t>(reg), v);
+                return hw->tuners.stv6120().ReadRegister(static_cast<std::uint8_t>(reg), v);
             },
             [hw](int reg, std::uint8_t v) {
-                return hw->bus.WriteTunerRegister(kDualDemod, hw::kTunerAddressA, static_cast<std::uint8_t>(reg), v);
+                return hw->tuners.stv6120().WriteRegister(static_cast<std::uint8_t>(reg), v);
             });
         for (const char* n : {"Path1", "Path2", "LNAAonoff", "LNABonoff", "LNAConoff", "LNADonOff", "RFinputPath1Rg",
                               "RFinputPath2Rg", "SYN1", "SD1off", "SYN2", "SD2off"})
@@ -127,10 +126,11 @@ void ExpertCore::ReadGPIOHbtnClick() {
 
 // ---- synthesiser frequencies and register texts ----
 
-void ExpertCore::showTunerFrequency(bool ok, std::uint32_t kHz, const char* text, bool intoState) {
-    if (!ok) return;
-    if (intoState) core_.state().TunerReadFrequency = kHz;
-    controls_.showText(text, std::to_string(kHz) + " kHz");
+void ExpertCore::showTunerFrequency(const std::optional<hw::FrequencyReading>& reading, const char* text,
+                                    bool intoState) {
+    if (!reading) return;
+    if (intoState) core_.state().TunerReadFrequency = reading->kHz;
+    controls_.showText(text, std::to_string(reading->kHz) + " kHz");
 }
 
 void ExpertCore::ShowTunerDisplays(bool withRegisters) {
@@ -147,23 +147,23 @@ void ExpertCore::AfficheTunerFrequency() {
     std::uint32_t f = 0;
     switch (hw::ProfileOf(nim).tunerKind()) {
     case hw::TunerKind::STV6110:
-        showTunerFrequency(hw->tuners.stv6110().ReadFrequency(hw::kTunerAddressA, f), f, "FreqMiseTxt", true);
+        showTunerFrequency(hw->tuners.stv6110().ReadSynthFrequency(hw::kTunerAddressA, 0), "FreqMiseTxt", true);
         break;
     case hw::TunerKind::STB6100:
-        showTunerFrequency(hw->tuners.stb6100().ReadFrequency(hw::kTunerAddressA, f), f, "FreqMiseTxt", true);
+        showTunerFrequency(hw->tuners.stb6100().ReadSynthFrequency(hw::kTunerAddressA, 0), "FreqMiseTxt", true);
         break;
     case hw::TunerKind::STV6111: {
         hw::TunerChip* chip = hw->tuners.TunerOf(nim);
         const int input = hooks.rfInput ? hooks.rfInput() : -1;
         if (chip && chip->Kind() == hw::TunerKind::STV6111 && (input == 0 || input == 1))
-            showTunerFrequency(chip->ReadFrequency(input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB, f), f,
+            showTunerFrequency(chip->ReadSynthFrequency(input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB, 0),
                                "FreqMiseTxt", true);
         break;
     }
     case hw::TunerKind::STV6120: {
         std::uint8_t cal = 0;
         if (!hw->tuners.ReadSTV6120Frequency(hw::kSTV6120Tuner1, f, &cal)) break;
-        if (cal & 1) showTunerFrequency(true, f, "FreqMiseTxt", true);
+        if (cal & 1) showTunerFrequency(hw::FrequencyReading{f, true}, "FreqMiseTxt", true);
         else controls_.showText("FreqMiseTxt", "????????");
         break;
     }
@@ -178,7 +178,7 @@ void ExpertCore::AfficheSTV6120Frequency2() {
     std::uint32_t f = 0;
     std::uint8_t cal = 0;
     if (!hw->tuners.ReadSTV6120Frequency(hw::kSTV6120Tuner2, f, &cal)) return;
-    if (cal & 1) showTunerFrequency(true, f, "Freq2MiseTxt", false);
+    if (cal & 1) showTunerFrequency(hw::FrequencyReading{f, true}, "Freq2MiseTxt", false);
     else controls_.showText("Freq2MiseTxt", "????????");
 }
 
