@@ -1,6 +1,7 @@
 // The tuning request, the LNB supply, tone and RF input, the symbol rate and its low-rate mode, the
 // carrier search and its algorithm.
 #include "common/receiver/TuningCore.h"
+#include "common/receiver/TuningChoice.h"
 
 #include <cmath>
 #include <cstdio>
@@ -315,30 +316,15 @@ void TuningCore::setKeepOffset(bool on, Change how) {
 // LNB
 
 void TuningCore::chooseLnbSupply(int item, Change how) {
-    if (!changeGroup(p_.lnb, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    setVoltageLNBClick();
+    AfterChoice(*this, changeGroup(p_.lnb, item, how), &TuningCore::setVoltageLNBClick);
 }
 
 void TuningCore::chooseTone(int item, Change how) {
-    if (!changeGroup(p_.tone, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    Switch22kHzOnOffClick();
+    AfterChoice(*this, changeGroup(p_.tone, item, how), &TuningCore::Switch22kHzOnOffClick);
 }
 
 void TuningCore::chooseRfInput(int item, Change how) {
-    if (!changeGroup(p_.rfInput, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    FplugChoiceRgClick();
+    AfterChoice(*this, changeGroup(p_.rfInput, item, how), &TuningCore::FplugChoiceRgClick);
 }
 
 void TuningCore::setLnbEnabled(bool on) {
@@ -673,12 +659,7 @@ void TuningCore::ResetColdBtnClick() {
 }
 
 void TuningCore::chooseSearchAlgorithm(int item, Change how) {
-    if (!changeItem(p_.searchAlgorithm, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    ChangeAlgoRecherche();
+    AfterChoice(*this, changeItem(p_.searchAlgorithm, item, how), &TuningCore::ChangeAlgoRecherche);
 }
 
 void TuningCore::ChangeAlgoRecherche() {
@@ -742,12 +723,7 @@ void TuningCore::chooseScanWidth(int item) {
 }
 
 void TuningCore::chooseSrSearchMode(int item, Change how) {
-    if (!changeGroup(p_.srSearchMode, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    StartSearchClick();
+    AfterChoice(*this, changeGroup(p_.srSearchMode, item, how), &TuningCore::StartSearchClick);
 }
 
 // ---------------------------------------------------------------------------------------------

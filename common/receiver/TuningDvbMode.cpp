@@ -7,6 +7,7 @@
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningCore.h"
+#include "common/receiver/TuningChoice.h"
 #include "common/session/LockMonitor.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
@@ -63,76 +64,37 @@ void TuningCore::showCodeRate(int item) {
 // ---- the choices ----
 
 void TuningCore::chooseDvbMode(int item, Change how) {
-    if (!changeItem(p_.dvbMode, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    DVBmodeRgClick();
+    AfterChoice(*this, changeItem(p_.dvbMode, item, how), &TuningCore::DVBmodeRgClick);
 }
 
 void TuningCore::chooseFecMode(int item, Change how) {
-    if (!changeItem(p_.fecMode, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    SelectModRgClick();
+    AfterChoice(*this, changeItem(p_.fecMode, item, how), &TuningCore::SelectModRgClick);
 }
 
 void TuningCore::chooseSelectMode(int item, Change how) {
-    if (!changeItem(p_.selectMode, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    Select2ModRgOldClick();
+    AfterChoice(*this, changeItem(p_.selectMode, item, how), &TuningCore::Select2ModRgOldClick);
 }
 
 void TuningCore::chooseModulation(int item, Change how) {
-    if (!changeGroup(p_.modulation, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    ModulationRgClick();
+    AfterChoice(*this, changeGroup(p_.modulation, item, how), &TuningCore::ModulationRgClick);
 }
 
 void TuningCore::chooseFrame(int item, Change how) {
-    if (!changeGroup(p_.frame, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    FEC_DVBS2_RgClick();
+    AfterChoice(*this, changeGroup(p_.frame, item, how), &TuningCore::FEC_DVBS2_RgClick);
 }
 
 void TuningCore::choosePilots(int item, Change how) {
-    if (!changeGroup(p_.pilots, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    FEC_DVBS2_RgClick();
+    AfterChoice(*this, changeGroup(p_.pilots, item, how), &TuningCore::FEC_DVBS2_RgClick);
 }
 
 void TuningCore::chooseS2Rate(int modulation, int item, Change how) {
     if (modulation < 0 || modulation > 3) return;
-    if (!changeGroup(p_.s2Rates[static_cast<std::size_t>(modulation)], item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    FEC_DVBS2_RgClick();
+    AfterChoice(*this, changeGroup(p_.s2Rates[static_cast<std::size_t>(modulation)], item, how),
+                &TuningCore::FEC_DVBS2_RgClick);
 }
 
 void TuningCore::chooseDvbsRate(int item, Change how) {
-    if (!changeGroup(p_.dvbsRate, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    FEC_DVBSRgClick();
+    AfterChoice(*this, changeGroup(p_.dvbsRate, item, how), &TuningCore::FEC_DVBSRgClick);
 }
 
 void TuningCore::setIss(bool on) {
