@@ -28,11 +28,6 @@ namespace vt = vortle::tuning;
 namespace vs = vortle::session;
 
 namespace {
-std::string hex2(std::uint8_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "$%.2X", v);
-    return b;
-}
 std::string hex(std::uint8_t v) {
     char b[8];
     std::snprintf(b, sizeof b, "$%X", v);
@@ -500,7 +495,7 @@ void TuningCore::mskSymbolRateChange() {
 
     // Debug read-backs.
     if (debug()) {
-        x.controls().showText("DMDCFGMDtxt", hex2(*mode));
+        x.controls().showText("DMDCFGMDtxt", RegisterByteText(*mode));
         const std::uint32_t mclk = masterClock();
         x.controls().showText("MasterClockTxt", hzWithSeparators(mclk));
         auto divide = [this, mclk](std::uint32_t d) -> std::uint32_t {
@@ -516,11 +511,11 @@ void TuningCore::mskSymbolRateChange() {
         std::uint8_t v = 0;
         if (dualPath()) {
             if (!hw->demod.ReadSTVRegister(hw::reg::P2_TMGCFG3, v)) return;
-            x.controls().showText("TMGCFG3txt", hex2(v));
+            x.controls().showText("TMGCFG3txt", RegisterByteText(v));
         }
         if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::TMGCFG, hw->demod.PathOffset), v)) return;
         x.ShowSymbolRateMinimum(v & 3);
-        x.controls().showText("TMGCFGtxt", hex2(v));
+        x.controls().showText("TMGCFGtxt", RegisterByteText(v));
     }
 
     const bool programmed = vt::ProgramSymbolRate(hw->demod, nim(), st.SymbolRateKs, p_.wideScan);

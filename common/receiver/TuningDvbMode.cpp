@@ -21,11 +21,6 @@ namespace vt = vortle::tuning;
 namespace vs = vortle::session;
 
 namespace {
-std::string hex2(std::uint8_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "$%.2X", v);
-    return b;
-}
 // The boxes of the DVB-S rates, by code-rate item: CBox12, Cbox23, Cbox34, Cbox56, Cbox67, Cbox78.
 constexpr int kBoxOfDvbsItem[7] = {-1, 3, 5, 6, 8, 9, 10};
 }  // namespace
@@ -396,7 +391,7 @@ void TuningCore::FEC_DVBSRgClick() {
         rearmAutoPid();
         if (debug()) {
             log("PRVIT Maj par choix fec DVBS");
-            p_.prvit = hex2(static_cast<std::uint8_t>(value & 0x3F));
+            p_.prvit = RegisterByteText(static_cast<std::uint8_t>(value & 0x3F));
             publish();
         }
     }
