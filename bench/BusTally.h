@@ -48,14 +48,15 @@ public:
         closeStretch();
         return stretches_;
     }
-
-private:
+    // Ends the open stretch (at the end of an operation: the next one does not share its round
+    // trip).
     void closeStretch() {
         const std::uint64_t w = busWrites_();
         if (w != lastWrites_) ++stretches_;
         lastWrites_ = w;
     }
 
+private:
     platform::Clock& inner_;
     std::function<std::uint64_t()> busWrites_;
     std::thread::id thread_;

@@ -89,7 +89,10 @@ bench::BusFigure measure(const std::string& name, const std::string& key, int n,
     rig.clock->reset();
     const auto t = Clock::now();
     int ok = 0;
-    for (int i = 0; i < n; ++i) ok += op() ? 1 : 0;
+    for (int i = 0; i < n; ++i) {
+        ok += op() ? 1 : 0;
+        rig.clock->closeStretch();
+    }
     bench::BusFigure f;
     f.measuredMs = msSince(t) / n;
     f.name = name;

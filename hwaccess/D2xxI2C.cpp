@@ -594,7 +594,7 @@ bool D2xxI2C::SetGPIOLowNibble(std::uint8_t value) {
     return ok;
 }
 
-bool D2xxI2C::WaitMicroseconds(std::int64_t us) {
+bool D2xxI2C::TransactionWait(std::int64_t us) {
     if (speculationDead()) return false;
     if (const Step* s = replayed(Step::Kind::Wait, 0, us)) return s->result;
     if (!speculating()) return clock_.waitMicroseconds(us);

@@ -200,8 +200,11 @@ public:
     bool SetGPIOLowNibble(std::uint8_t value);
 
     // Wait on the injected clock (it sleeps); false when the high-resolution counter did not serve
-    // it. Inside a speculative run, what is queued goes out first.
-    bool WaitMicroseconds(std::int64_t us);
+    // it. Any thread, no lock.
+    bool WaitMicroseconds(std::int64_t us) { return clock_.waitMicroseconds(us); }
+    // The same wait inside a transaction (the caller holds the bus lock): in a speculative run,
+    // what is queued goes out (and is answered) first, since the wait is for a chip.
+    bool TransactionWait(std::int64_t us);
 
     // ---- Queued transactions (under the bus lock) ----
     // Starts a speculative run with an empty queue and no steps.

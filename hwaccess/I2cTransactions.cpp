@@ -227,7 +227,7 @@ bool I2cTransactions::WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner,
     return transact([&] {
         // The wait sends the opening first: no tuner traffic unless it was acknowledged.
         if (!writeDemod(demod, kRepeaterRegister, kRepeaterOn)) return false;
-        if (!e_.WaitMicroseconds(1000)) return false;
+        if (!e_.TransactionWait(1000)) return false;
         bool ok = false;
         for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
             const bool a = tryStep(kTries, [&] { return startAndAddress(tuner); });
@@ -242,7 +242,7 @@ bool I2cTransactions::WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner,
         // A box that stopped answering is not asked to close the repeater as well.
         if (e_.transactionAborted()) return false;
         if (!writeDemod(demod, kRepeaterRegister, kRepeaterOff)) return false;
-        if (!e_.WaitMicroseconds(100)) return false;
+        if (!e_.TransactionWait(100)) return false;
         return ok;
     });
 }
@@ -253,7 +253,7 @@ bool I2cTransactions::readTunerRegister(std::uint8_t openDemod, std::uint8_t ope
     D2xxI2C::BusTransaction tx(e_);
     return transact([&] {
         if (!writeDemod(openDemod, kRepeaterRegister, openValue)) return false;
-        if (!e_.WaitMicroseconds(100)) return false;
+        if (!e_.TransactionWait(100)) return false;
         bool ok = false;
         for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
             bool good = tryStep(kTries, [&] { return startAndAddress(tuner); });
@@ -275,7 +275,7 @@ bool I2cTransactions::readTunerRegister(std::uint8_t openDemod, std::uint8_t ope
         if (!e_.Exchange()) return false;
         if (e_.transactionAborted()) return false;
         if (!writeDemod(closeDemod, kRepeaterRegister, closeValue)) return false;
-        if (!e_.WaitMicroseconds(100)) return false;
+        if (!e_.TransactionWait(100)) return false;
         return ok;
     });
 }
@@ -310,7 +310,7 @@ bool I2cTransactions::ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&bu
     D2xxI2C::BusTransaction tx(e_);
     return transact([&] {
         if (!writeDemod(kDemodAtD4, kRepeaterRegister, kRepeaterOnAlt)) return false;
-        if (!e_.WaitMicroseconds(100)) return false;
+        if (!e_.TransactionWait(100)) return false;
         bool ok = false;
         for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
             // No register number: the read starts at register 0.
@@ -329,7 +329,7 @@ bool I2cTransactions::ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&bu
         if (!e_.Exchange()) return false;
         if (e_.transactionAborted()) return false;
         if (!writeDemod(kDemodAtD4, kRepeaterRegister, kRepeaterOffAlt)) return false;
-        if (!e_.WaitMicroseconds(100)) return false;
+        if (!e_.TransactionWait(100)) return false;
         return ok;
     });
 }
@@ -348,7 +348,7 @@ bool I2cTransactions::writeDisplayBody(std::uint8_t device, const std::uint8_t* 
     for (int attempt = 0; attempt < kWriteAttempts && !e_.transactionAborted(); ++attempt) {
         const bool addressed = tryStep(kTries, [&] {
             const bool ok = startAndAddress(address);
-            if (waitAfterAddress) e_.WaitMicroseconds(10);
+            if (waitAfterAddress) e_.TransactionWait(10);
             return ok;
         });
         // A step that is never acknowledged ends the write at once, without STOP.

@@ -323,16 +323,24 @@ TEST_P(SimBus, LowNibbleKeepsTheBusLinesThroughTraffic) {
 }
 
 // The GPIO read-modify-writes use the same command queue as the register transactions: from
-// another thread they must neither break a transaction nor be broken by one.
+// another thread they must neither break a transaction nor be broken by one. Nor must the chip
+// operations' waits, which other threads make without the lock.
 TEST_P(SimBus, GpioFromAnotherThreadLeavesTransactionsIntact) {
     SimRig rig(GetParam()());
     rig.addDemod(0xD0, 0x20);
     std::atomic<int> gpioFailures{0};
+    std::atomic<bool> done{false};
     std::thread leds([&] {
         for (int i = 0; i < 60; ++i) {
             std::uint8_t pins = 0;
             if (!rig.e.SetGPIOHighBits(i % 2 ? 0x21 : 0x41, true, false)) ++gpioFailures;
             if (!rig.e.ReadGPIOHigh(pins) || (pins & 0x60) != (i % 2 ? 0x20 : 0x40)) ++gpioFailures;
+        }
+    });
+    std::thread waits([&] {
+        while (!done) {
+            rig.t.WaitMicroseconds(100);
+            std::this_thread::yield();
         }
     });
     int wrong = 0;
@@ -343,6 +351,8 @@ TEST_P(SimBus, GpioFromAnotherThreadLeavesTransactionsIntact) {
         if (!rig.t.ReadDemodRegister(0xD0, reg, v) || v != i + 1) ++wrong;
     }
     leds.join();
+    done = true;
+    waits.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(gpioFailures.load(), 0);
 }
