@@ -1,8 +1,10 @@
-// Throughput of the service-table analysis: a multi-program transport stream made by ffmpeg (in a
+// Cost of the service-table analysis: a multi-program transport stream made by ffmpeg (in a
 // temporary folder) is offered to the analysis ring block by block, and the analysis passes over
 // the whole ring as its timer does, first from reset tables (every section assembled, checked and
-// parsed) and then again with the tables applied (what later ticks cost). Prints bytes per
-// second of each and the ratio to a plain memory copy of the same bytes.
+// parsed) and then again with the tables applied (what later ticks cost). The analysis reads the
+// packets of the tables (PAT, SDT, PMTs) and passes over the payload of the others, so it is
+// measured as time per pass and per megabyte of table packets in the ring. The key figures are
+// the last line, as name=value pairs.
 //
 // Usage: bench_service_analysis [passes]   (default 50)
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,7 +73,19 @@ int main(int argc, char** argv) {
     const std::size_t bytes = static_cast<std::size_t>(blocks) * vortle::stream::kTSBlockSize;
 
     vortle::psi::ServiceAnalysis analysis;
-    analysis.AnalyseTS(ring.Block(0), blocks);  // warm-up
+    analysis.AnalyseTS(ring.Block(0), blocks);  // warm-up; it also learns the PMT PIDs
+
+    // The table packets in the ring: PAT, SDT and the PMT PIDs the PAT gave.
+    std::size_t tableBytes = 0;
+    for (std::size_t at = 0; at < bytes; at += 188) {
+        const std::uint8_t* p = ring.Block(0) + at;
+        const std::uint16_t pid = static_cast<std::uint16_t>((p[1] & 0x1F) << 8 | p[2]);
+        if (pid == 0 || pid == 0x11 || analysis.Kind(pid) == vortle::psi::kPidPmt) tableBytes += 188;
+    }
+    if (tableBytes == 0) {
+        std::fprintf(stderr, "bench_service_analysis: no table packets in the stream\n");
+        return 1;
+    }
     std::size_t found = 0;
     auto t0 = Clock::now();
     for (int i = 0; i < passes; ++i) {
@@ -88,23 +101,17 @@ int main(int argc, char** argv) {
     t1 = Clock::now();
     const double applied = Seconds(t0, t1);
 
-    std::vector<std::uint8_t> copy(bytes);
-    std::uint64_t sum = 0;
-    t0 = Clock::now();
-    for (int i = 0; i < passes; ++i) {
-        std::memcpy(copy.data(), ring.Block(0), bytes);
-        sum += copy[static_cast<std::size_t>(i) % bytes];
-    }
-    t1 = Clock::now();
-    const double memcopy = Seconds(t0, t1);
-
-    const double total = static_cast<double>(bytes) * passes;
-    std::printf("service analysis: %u blocks (%zu bytes) per pass, %d passes, %zu programs found per pass\n", blocks, bytes,
-                passes, found / static_cast<std::size_t>(passes));
-    std::printf("  pass from reset tables : %.1f MB/s (%.3f ms per pass)\n", total / fresh / 1e6, fresh * 1e3 / passes);
-    std::printf("  pass over applied tables: %.1f MB/s (%.3f ms per pass)\n", total / applied / 1e6, applied * 1e3 / passes);
-    std::printf("  memory copy            : %.1f MB/s (checksum %llu)\n", total / memcopy / 1e6,
-                static_cast<unsigned long long>(sum));
-    std::printf("  ratio to memory copy   : %.3f (reset), %.3f (applied)\n", memcopy / fresh, memcopy / applied);
+    const double freshMs = fresh * 1e3 / passes;
+    const double appliedMs = applied * 1e3 / passes;
+    const double tableMb = static_cast<double>(tableBytes) / 1e6;
+    std::printf("service analysis: %u blocks (%zu bytes) per pass, %zu bytes of table packets, %d passes, %zu programs "
+                "found per pass\n",
+                blocks, bytes, tableBytes, passes, found / static_cast<std::size_t>(passes));
+    std::printf("  pass from reset tables   : %.3f ms per pass, %.2f ms per MB of tables\n", freshMs, freshMs / tableMb);
+    std::printf("  pass over applied tables : %.3f ms per pass, %.2f ms per MB of tables\n", appliedMs,
+                appliedMs / tableMb);
+    std::printf("analysis_pass_ms=%.3f analysis_applied_pass_ms=%.3f analysis_ms_per_table_mb=%.2f "
+                "analysis_applied_ms_per_table_mb=%.2f table_bytes=%zu\n",
+                freshMs, appliedMs, freshMs / tableMb, appliedMs / tableMb, tableBytes);
     return 0;
 }

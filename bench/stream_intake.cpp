@@ -1,7 +1,9 @@
 // Throughput of the stream intake: a generated transport stream read from an in-memory channel B,
 // assembled into blocks and handed to the analysis ring, a recording file (in a temporary folder)
-// and the UDP output (to 127.0.0.1 only), as fast as it goes. Prints bytes per second and the
-// ratio to a plain memory copy of the same bytes.
+// and the UDP output (to 127.0.0.1 only), as fast as it goes. Prints bytes per second, the time
+// per block and the ratio to a plain memory copy of the same bytes, and checks that every block
+// the intake counted reached the recording; the key figures are the last line, as name=value
+// pairs.
 //
 // Usage: bench_stream_intake [megabytes]   (default 64)
 #include <arpa/inet.h>
@@ -212,6 +214,13 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     const bool ok = state.TotalBytesReceived.load() == total && recorded == total;
-    if (!ok) std::printf("  MISMATCH: not every byte went through\n");
+    if (!ok)
+        std::printf("  MISMATCH: %llu bytes served, %llu counted, %llu recorded\n", static_cast<unsigned long long>(total),
+                    static_cast<unsigned long long>(state.TotalBytesReceived.load()),
+                    static_cast<unsigned long long>(recorded));
+    std::printf("intake_mb_per_s=%.1f intake_us_per_block=%.3f intake_to_copy_ratio=%.4f datagrams_dropped=%llu "
+                "delivered_all=%d\n",
+                intakeRate / 1e6, 1e6 * Seconds(t0, t1) / static_cast<double>(blocks), intakeRate / copyRate,
+                static_cast<unsigned long long>(udp.Dropped()), ok ? 1 : 0);
     return ok ? 0 : 1;
 }

@@ -38,6 +38,21 @@ bool MainThreadCalls::call(std::function<void()> fn, const std::function<bool()>
     return !pending->dropped;
 }
 
+bool MainThreadCalls::post(std::function<void()> fn) {
+    auto pending = std::make_shared<Pending>();
+    pending->fn = std::move(fn);
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shut_) return false;
+        queue_.push_back(std::move(pending));
+        wake = wake_;
+    }
+    workQueued_.notify_all();
+    if (wake) wake();
+    return true;
+}
+
 int MainThreadCalls::serve() {
     int n = 0;
     for (;;) {

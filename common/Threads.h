@@ -27,6 +27,10 @@ public:
     // queue was shut or cancel() reported true before the call ran.
     bool call(std::function<void()> fn, const std::function<bool()>& cancel = {});
 
+    // Queues fn to run on the main thread and returns at once (fn runs after the calls queued
+    // before it). False when the queue was shut; a call still queued at shut() is dropped.
+    bool post(std::function<void()> fn);
+
     // Runs every queued call; main thread only. Returns the number run.
     int serve();
 
@@ -100,6 +104,8 @@ protected:
     // For Execute: runs fn on the main thread and waits; false when it could not run (terminating
     // and the main thread is not serving).
     bool Synchronize(std::function<void()> fn);
+    // For Execute: has fn run on the main thread without waiting for it.
+    bool Post(std::function<void()> fn) { return calls_.post(std::move(fn)); }
     MainThreadCalls& calls() { return calls_; }
 
 private:

@@ -17,9 +17,11 @@ void TfrmMain::wireBoxLink() {
     };
     lockMonitor_->events.statusAnswered = [this](bool answered) {
         boxLink_->ChannelARead(answered);
-        // A stream thread that stopped on a failed channel B is said too.
-        boxLink_->Poll(stream_->intake().LastChannelStatus.load());
+        // What the stream thread's channel restart reported is said too.
+        boxLink_->Poll();
     };
+    // A stream loss the stream thread declared is said at once (a passing fault is not a loss).
+    stream_->StreamLossDeclared = [this](platform::FT_STATUS status) { boxLink_->ChannelBFailed(status); };
     stream_->BeforeRestart = [this] { RecoverBox(); };
     tuning_->session().events.requestBegun = [this] { RecoverBox(); };
 }

@@ -311,9 +311,18 @@ void Stations::ClearStationMessageFields() {
 void Stations::IdIPMCastClient1IPMCastRead(const std::string& datagram) {
     Tuning& t = *peers_.tuning;
     st::Reception r = messages_.Receive(datagram, t.SelectModRg->ItemIndex() == 1);
+    // A refused datagram touches nothing of the receiver: it is counted, and only the first of a
+    // run is written out.
+    if (r.kind == st::Reception::Kind::Refused) {
+        if (refusedInRun_++ == 0) ctx_.log("station message refused: no valid signature or an old sequence number");
+        RXMulticastGroupTxt->setToolTip(QString("Station messages refused: %1").arg(messages_.Refused()));
+        return;
+    }
     if (debugShown())
         ctx_.log("message UDP reçu avec mode: " + r.message.Tag());
     if (r.kind == st::Reception::Kind::Dropped) return;
+    if (refusedInRun_ > 1) ctx_.log(std::to_string(refusedInRun_ - 1) + " more station messages were refused");
+    refusedInRun_ = 0;
     // Selecting "Auto" empties the memo and the listed pieces; the message is kept after it.
     if (r.selectAutoFecMode) t.SelectModRg->setItemIndex(0);
     for (const std::string& line : r.lines) MemoStation->Lines().Add(latin1(line));
@@ -330,7 +339,6 @@ void Stations::ConfigStationBtnClick() {
     const auto plan = messages_.TakePending();
     if (!plan) return;
     if (plan->notGlobal) ctx_.log("not Global message");
-    if (plan->refused) ctx_.log("station message not applied: no valid signature");
     if (plan->global) ConfigureGlobalStation(*plan->global);
     if (ctx_.sendMessageTimer) ctx_.sendMessageTimer->stop();
 }

@@ -128,6 +128,8 @@ private:
     vortle::stations::StationListener listener_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::string listenerStatus_;
+    // Datagrams refused since the last one accepted.
+    std::uint64_t refusedInRun_ = 0;
     int lastFH_ = 1;
     int lastFL_ = 1;
 };

@@ -108,11 +108,15 @@ StreamIntake::StreamIntake(StreamIntakeContext context, QWidget* panel)
     });
     QObject::connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, [this] { StopPacketsCountChkClick(); });
 
-    // The recorder fails on the stream thread; the window hears of it on the main thread. The
-    // context object goes with this concern, and a report still queued then goes with it.
-    recordFailures_ = std::make_unique<QObject>();
+    // The recorder and the UDP output fail on the stream thread; the window hears of it on the
+    // main thread. The context object goes with this concern, and a report still queued then goes
+    // with it.
+    threadReports_ = std::make_unique<QObject>();
     recorder_->SetFailureHandler([this](const std::string& error) {
-        QMetaObject::invokeMethod(recordFailures_.get(), [this, error] { RecordingFailed(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(threadReports_.get(), [this, error] { RecordingFailed(error); }, Qt::QueuedConnection);
+    });
+    udp_.SetDropHandler([this](const vortle::stream::UdpDropReport& r) {
+        QMetaObject::invokeMethod(threadReports_.get(), [this, r] { UdpDropsReported(r); }, Qt::QueuedConnection);
     });
 }
 
@@ -120,6 +124,7 @@ StreamIntake::~StreamIntake() {
     // The thread runs this concern's intake: it ends before the intake goes.
     ctx_.streamThread.reset();
     recorder_->SetFailureHandler(nullptr);
+    udp_.SetDropHandler(nullptr);
 }
 
 vortle::stream::StreamIntake* StreamIntake::work() {
@@ -215,15 +220,35 @@ void StreamIntake::ApplyAnalysisTimer(bool enable) {
 }
 
 // Main thread, through the thread's synchronised call: the intake has closed the recording and
-// cleared its running flag.
+// cleared its running flag. The loss is said (once, by the box's link) and so is the end of a
+// recording it stopped.
 void StreamIntake::StreamLost(bool ioError) {
     ReceiverState& st = ctx_.state;
+    const bool wasRecording = st.RecordArmed;
+    if (StreamLossDeclared) StreamLossDeclared(intakeState_.LastChannelStatus.load());
     st.RecordArmed = false;
     showRecordSwitch(false);
+    if (wasRecording) ctx_.log("Recording stopped.");
     if (ioError) {
         peers_.measurement->StreamDataLost();
     }
     st.TSThreadRunning = false;
+}
+
+// Main thread, posted by the stream thread: the channel failed for a while and the stream went on
+// to every consumer.
+void StreamIntake::StreamInterrupted(const vortle::stream::ChannelInterruption& i) {
+    ctx_.log("Stream from the box interrupted for " + std::to_string(i.durationMs) + " ms (channel B: status " +
+             std::to_string(i.status) + ", " + std::to_string(i.failedCalls) + " failed calls, " +
+             std::to_string(i.droppedBytes) + " bytes dropped); the stream went on to every output");
+}
+
+void StreamIntake::UdpDropsReported(const vortle::stream::UdpDropReport& r) {
+    if (r.kind == vortle::stream::UdpDropReport::Kind::Started)
+        ctx_.log("UDP output: datagrams could not be sent (" + r.error + ")");
+    else
+        ctx_.log("UDP output: " + std::to_string(r.dropped) + " datagrams were not sent");
+    TS_IPTxt->setToolTip(QString("Datagrams sent: %1, not sent: %2").arg(udp_.Sent()).arg(udp_.Dropped()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -97,6 +97,8 @@ public:
 
     // Runs before the restart button replaces the stream thread (a lost box is opened again).
     std::function<void()> BeforeRestart;
+    // Runs when the stream thread declared the stream lost, with the status the channel gave.
+    std::function<void(platform::FT_STATUS)> StreamLossDeclared;
 
     // ---- the intake objects ----
     // Flags and counters shared with the thread (read length, fault counters, bytes received,
@@ -143,6 +145,9 @@ public:
     void RecordingFailed(const std::string& error);
     // UDP output on and off; off also stops a player that plays it.
     void UDPswitch();
+    // Main thread: datagrams of the UDP output started to be dropped, or went out again after a
+    // run of drops; said in the log, and the counts shown on the output's address (its tool tip).
+    void UdpDropsReported(const vortle::stream::UdpDropReport& report);
 
     // ---- UDP output client ----
     // Lists the local addresses, chooses the interface and connects the client (start-up).
@@ -175,6 +180,7 @@ private:
     std::unique_ptr<TGetTSThread> makeThread();
     void ApplyAnalysisTimer(bool enable) override;
     void StreamLost(bool ioError) override;
+    void StreamInterrupted(const vortle::stream::ChannelInterruption& i) override;
     void showRecordSwitch(bool on);
 
     StreamIntakeContext ctx_;
@@ -197,7 +203,8 @@ private:
     vortle::stream::UdpInitResult udpInit_;
     std::unique_ptr<StreamRate> rate_;
     QObject* clickFilter_ = nullptr;
-    std::unique_ptr<QObject> recordFailures_;
+    // Context of what the stream thread reports to the main thread (goes with this concern).
+    std::unique_ptr<QObject> threadReports_;
 };
 
 }  // namespace receiver

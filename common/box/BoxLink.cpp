@@ -63,12 +63,13 @@ void BoxLink::ChannelBMessage(const std::string& text) {
     pending_.store(true);
 }
 
-void BoxLink::Poll(platform::FT_STATUS channelBStatus) {
+void BoxLink::ChannelBFailed(platform::FT_STATUS status) {
+    ChannelBMessage("status " + std::to_string(status));
+    ChannelBLost();
+}
+
+void BoxLink::Poll() {
     if (pending_.load()) ChannelBLost();
-    else if (channelBStatus != FT_OK) {
-        ChannelBMessage("status " + std::to_string(channelBStatus));
-        ChannelBLost();
-    }
 }
 
 bool BoxLink::IsChannelBFailure(const std::string& text) {

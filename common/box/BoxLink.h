@@ -3,6 +3,10 @@
 // notice) until the box is opened again; reopening closes the stale channels, lists the devices,
 // opens channels A and B again and sets the I2C bus up. Calls come from the main thread, except
 // ChannelBMessage, which any thread may call (its text is said at the next Poll).
+//
+// A stream loss is what the stream thread declared (ChannelBFailed), never a status read back
+// later: a passing fault that the stream came through is not a loss, and a declared loss is said
+// even when the channel answers again by the next Poll.
 #pragma once
 
 #include <atomic>
@@ -39,10 +43,13 @@ public:
     void ChannelARead(bool answered);
     // The stream on channel B was lost.
     void ChannelBLost();
+    // The stream thread declared the stream lost, the channel giving `status` (main thread): said
+    // at once, with the first failure message of the channel restart when one came.
+    void ChannelBFailed(platform::FT_STATUS status);
     // A channel-B failure message (any thread); it is said at the next Poll, once per loss.
     void ChannelBMessage(const std::string& text);
-    // Says what the other threads reported, and a failed last status of channel B (main thread).
-    void Poll(platform::FT_STATUS channelBStatus = platform::FT_OK);
+    // Says what the other threads reported (main thread).
+    void Poll();
     // Channel B could not be opened at start-up (another program holds it).
     void ChannelBUnavailable();
 

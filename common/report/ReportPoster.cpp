@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
+#include <optional>
+
 namespace vortle::report {
 
 namespace {
@@ -21,6 +23,18 @@ PostResult fromSocketError(QAbstractSocket::SocketError e) {
 }
 
 int remaining(const QDeadlineTimer& d) { return static_cast<int>(std::max<qint64>(0, d.remainingTime())); }
+
+// The status of a status line "HTTP/x.y nnn reason": three digits from 100 to 599.
+std::optional<int> StatusOf(const QByteArray& statusLine) {
+    if (!statusLine.startsWith("HTTP/")) return std::nullopt;
+    const QList<QByteArray> parts = statusLine.split(' ');
+    if (parts.size() < 2 || parts[1].size() != 3) return std::nullopt;
+    for (char c : parts[1])
+        if (c < '0' || c > '9') return std::nullopt;
+    const int status = parts[1].toInt();
+    if (status < 100 || status > 599) return std::nullopt;
+    return status;
+}
 
 }  // namespace
 
@@ -55,23 +69,30 @@ PostResult PostReport(const PostTarget& target, const QByteArray& body) {
         }
     }
 
-    // Read the head, then the body (read and dropped) until its length or the close.
+    // Read the head of the final answer (interim 1xx answers are passed over), then its body
+    // (read and dropped) until its length or the close.
     QByteArray head;
     qsizetype headEnd = -1;
-    while ((headEnd = head.indexOf("\r\n\r\n")) < 0) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remaining(deadline))) {
-            if (deadline.hasExpired() || socket.error() == QAbstractSocket::SocketTimeoutError)
-                return socketFailure(ErrTimedOut, "Connection timed out.");
-            return socketFailure(ErrConnectionReset, "Connection closed gracefully.");
+    int status = 0;
+    QByteArray statusLine;
+    for (;;) {
+        while ((headEnd = head.indexOf("\r\n\r\n")) < 0) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remaining(deadline))) {
+                if (deadline.hasExpired() || socket.error() == QAbstractSocket::SocketTimeoutError)
+                    return socketFailure(ErrTimedOut, "Connection timed out.");
+                return socketFailure(ErrConnectionReset, "Connection closed gracefully.");
+            }
+            head += socket.readAll();
+            if (head.size() > 65536) return socketFailure(ErrConnectionReset, "Connection reset by peer.");
         }
-        head += socket.readAll();
-        if (head.size() > 65536) return socketFailure(ErrConnectionReset, "Connection reset by peer.");
+        statusLine = head.left(head.indexOf("\r\n"));
+        const std::optional<int> code = StatusOf(statusLine);
+        if (!code) return {false, 0, "Invalid HTTP response."};
+        status = *code;
+        if (status >= 200) break;
+        // An interim answer: the final one follows it (or the server closes, a failure above).
+        head.remove(0, headEnd + 4);
     }
-    const QByteArray statusLine = head.left(head.indexOf("\r\n"));
-    const QList<QByteArray> parts = statusLine.split(' ');
-    bool ok = false;
-    const int status = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
-    if (!ok || !statusLine.startsWith("HTTP/")) return {false, 0, "Invalid HTTP response."};
 
     qint64 length = -1;
     for (const QByteArray& line : head.left(headEnd).split('\n')) {
@@ -85,9 +106,10 @@ PostResult PostReport(const PostTarget& target, const QByteArray& body) {
     }
     socket.abort();
 
-    // A redirect is not followed: the report did not reach the service.
-    if (status >= 300) return {false, status, QString::fromLatin1(statusLine)};
-    return {true, status, {}};
+    if (status < 300) return {true, status, {}};
+    // Refused, or a redirect, which is not followed (the report carries a password): the status
+    // line says which.
+    return {false, status, QString::fromLatin1(statusLine)};
 }
 
 ReportHost ParseReportHost(const QString& setting) {

@@ -1,7 +1,9 @@
 // Posts a report to the web monitoring service over plain HTTP: one blocking request on the
 // calling thread, bounded by a time-out, never following a redirect (the report carries a
 // password). A failure comes back as a message in the form the report reads its error number
-// from ("Socket Error # 11001" and a text), or the status line of a refused request.
+// from ("Socket Error # 11001" and a text), or the status line of a refused request. Only a final
+// answer of 2xx is a success; interim 1xx answers are passed over, and a server that closes after
+// one has not answered.
 #pragma once
 
 #include <QByteArray>

@@ -166,9 +166,23 @@ std::optional<std::uint64_t> VerifySignature(const std::string& text, const std:
     return seq;
 }
 
+bool StationMessages::sequenceIsNew(std::uint64_t seq) const {
+    return seq > lastSequence_ && (!pending_ || seq >= pendingSequence_);
+}
+
 Reception StationMessages::Receive(const std::string& text, bool fecModeManual) {
-    lastText_ = text;
     Reception r;
+    if (HasKey()) {
+        // Checked before anything of the datagram is looked at.
+        const auto seq = VerifySignature(text, key_, hmac_);
+        if (!seq || !sequenceIsNew(*seq)) {
+            ++refused_;
+            r.kind = Reception::Kind::Refused;
+            return r;
+        }
+        r.sequence = *seq;
+    }
+    lastText_ = text;
     r.message = StationConfigMessage::Parse(text);
     const std::string tag = r.message.Tag();
     const std::vector<std::string>& pieces = r.message.pieces;
@@ -186,38 +200,29 @@ Reception StationMessages::Receive(const std::string& text, bool fecModeManual) 
     } else {
         r.kind = Reception::Kind::Other;
     }
-    if (HasKey()) {
-        const auto seq = VerifySignature(text, key_, hmac_);
-        r.authentic = seq && *seq > lastSequence_;
-        if (seq) r.sequence = *seq;
-    }
     return r;
 }
 
 void StationMessages::Accept(const Reception& r) {
-    if (r.kind == Reception::Kind::Dropped) return;
+    if (r.kind == Reception::Kind::Dropped || r.kind == Reception::Kind::Refused) return;
     pieces_ = r.message.pieces;
     pending_ = true;
-    if (HasKey() && r.authentic) lastSequence_ = r.sequence;
-    if (r.kind == Reception::Kind::Global) {
-        pendingGlobal_ = r.message.pieces;
-        pendingGlobalAuthentic_ = r.authentic;
-    }
+    pendingSequence_ = r.sequence;
+    if (r.kind == Reception::Kind::Global) pendingGlobal_ = r.message.pieces;
 }
 
 void StationMessages::DropPending() {
     pending_ = false;
     pendingGlobal_.reset();
+    pendingSequence_ = 0;
 }
 
 std::optional<ApplyPlan> StationMessages::TakePending() {
     if (!pending_) return std::nullopt;
     ApplyPlan plan;
     plan.notGlobal = !pendingGlobal_;
-    if (pendingGlobal_) {
-        if (pendingGlobalAuthentic_) plan.global = ReadGlobalSetup(*pendingGlobal_);
-        else plan.refused = true;
-    }
+    if (pendingGlobal_) plan.global = ReadGlobalSetup(*pendingGlobal_);
+    if (HasKey() && pendingSequence_ > lastSequence_) lastSequence_ = pendingSequence_;
     DropPending();
     return plan;
 }

@@ -104,20 +104,24 @@ using HmacFunction = std::function<std::string(const std::string& key, const std
 std::optional<std::uint64_t> VerifySignature(const std::string& text, const std::string& key, const HmacFunction& hmac);
 
 struct Reception {
-    enum class Kind { Global, Solo, Other, Dropped } kind = Kind::Dropped;
+    // Refused: with a shared key, a datagram not signed correctly or with a sequence number that
+    // is not new; it changes nothing.
+    enum class Kind { Global, Solo, Other, Dropped, Refused } kind = Kind::Dropped;
     StationConfigMessage message;
     std::vector<std::string> lines;  // what goes to the station memo
     bool selectAutoFecMode = false;  // a global message puts the FEC mode on "Auto" first
-    bool authentic = true;           // without a key every message is
-    std::uint64_t sequence = 0;
+    std::uint64_t sequence = 0;      // with a key: the message's sequence number
 };
 
 struct ApplyPlan {
     bool notGlobal = false;  // no global set-up was waiting (only another kind of message)
     std::optional<GlobalSetup> global;  // the pending global set-up, read from its own pieces
-    bool refused = false;    // a global one was pending but not signed correctly
 };
 
+// With a shared key, a datagram is looked at only once its signature holds and its sequence
+// number is new: above that of the last message applied, and not below that of a message still
+// waiting (a replay cannot take the place of a newer message). The sequence moves on when a
+// message is applied; a message dropped before it was applied may be sent again.
 class StationMessages {
 public:
     explicit StationMessages(HmacFunction hmac = {}) : hmac_(std::move(hmac)) {}
@@ -126,7 +130,8 @@ public:
     void SetKey(std::string key) { key_ = std::move(key); }
     bool HasKey() const { return !key_.empty(); }
 
-    // Decides what a datagram's text does; only the last text is kept here.
+    // Decides what a datagram's text does; only the last text is kept here (a refused one
+    // changes nothing, not even that).
     Reception Receive(const std::string& text, bool fecModeManual);
     // Keeps an accepted message: its pieces become the stored ones and it is pending.
     void Accept(const Reception& r);
@@ -138,19 +143,26 @@ public:
     bool Pending() const { return pending_; }
     const std::string& LastText() const { return lastText_; }
     const std::vector<std::string>& Pieces() const { return pieces_; }
-    // The pending message's plan; clears the pending state. Nullopt when nothing waits.
+    // The pending message's plan; clears the pending state (the message is applied). Nullopt when
+    // nothing waits.
     std::optional<ApplyPlan> TakePending();
+    // The sequence number of the last message applied.
     std::uint64_t LastSequence() const { return lastSequence_; }
+    // Datagrams refused since the start.
+    std::uint64_t Refused() const { return refused_; }
 
 private:
+    bool sequenceIsNew(std::uint64_t seq) const;
+
     HmacFunction hmac_;
     std::string key_;
     std::string lastText_;
     std::vector<std::string> pieces_;
     bool pending_ = false;
     std::optional<std::vector<std::string>> pendingGlobal_;
-    bool pendingGlobalAuthentic_ = true;
+    std::uint64_t pendingSequence_ = 0;
     std::uint64_t lastSequence_ = 0;
+    std::uint64_t refused_ = 0;
 };
 
 }  // namespace vortle::stations

@@ -16,8 +16,13 @@ void BlockAssembler::RestartChannelB(platform::MessageSink& sink) {
     have_ = 0;
     good_ = 0;
     prevSynced_ = false;
-    failedReads_ = 0;
+    fault_ = Fault{};
+    pendingReport_.reset();
+    lastReportMs_.reset();
     state_.DroppedByteCount.store(0);
+    state_.ChannelInterruptionCount.store(0);
+    state_.FailedChannelCallCount.store(0);
+    state_.StreamLossCount.store(0);
     // Every step is tried; only the first failure is said (the later ones follow from it on a
     // channel that is gone, and would only pile message on message).
     bool said = false;
@@ -32,7 +37,9 @@ void BlockAssembler::RestartChannelB(platform::MessageSink& sink) {
     state_.LastChannelStatus.store(st);
     if (st != FT_OK) {
         say("no more USB device");
-        if (onLost_) onLost_();
+        // The channel is gone as the thread starts: a loss at once.
+        callFailed(st);
+        if (!fault_.declared) declareLoss();
     }
     st = ftdi_.RestartFTInTask(channel_);
     state_.LastChannelStatus.store(st);
@@ -137,12 +144,71 @@ bool BlockAssembler::collectWithLookahead(std::uint32_t& readTotal) {
     if (!wantLookahead_) return false;
     // Bytes already waiting in the channel show where the last packet ends; with none waiting
     // the block goes on as it is.
-    if (ftdi_.GetFTQueueStatus(channel_) == FT_OK && ftdi_.queueCount(channel_) > 0)
+    const FT_STATUS st = ftdi_.GetFTQueueStatus(channel_);
+    if (st != FT_OK) callFailed(st);
+    else if (ftdi_.queueCount(channel_) > 0)
         readTotal += readMore(std::min<std::uint32_t>(ftdi_.queueCount(channel_), kTSBlockSize));
     return collect(true);
 }
 
+void BlockAssembler::callFailed(FT_STATUS st) {
+    const std::int64_t now = clock_.tickMs();
+    state_.FailedChannelCallCount.fetch_add(1, std::memory_order_relaxed);
+    state_.LastChannelStatus.store(st);
+    if (!fault_.active) {
+        fault_ = Fault{};
+        fault_.active = true;
+        fault_.startMs = now;
+        fault_.droppedAtStart = state_.DroppedByteCount.load(std::memory_order_relaxed);
+    }
+    fault_.lastMs = now;
+    ++fault_.calls;
+    fault_.status = st;
+    if (fault_.declared) {
+        // A lost channel that still fails: the loss handler runs again, as at the loss (it says
+        // nothing twice).
+        if (onLost_) onLost_();
+    } else if (fault_.calls >= kFailedCallsForLoss && now - fault_.startMs >= kLossAfterMs) {
+        declareLoss();
+    }
+}
+
+void BlockAssembler::declareLoss() {
+    fault_.declared = true;
+    state_.StreamLossCount.fetch_add(1, std::memory_order_relaxed);
+    if (onLost_) onLost_();
+}
+
+void BlockAssembler::bytesArrived() {
+    if (!fault_.active) return;
+    const Fault f = fault_;
+    fault_ = Fault{};
+    if (f.declared) return;  // a loss, already said as one
+    state_.ChannelInterruptionCount.fetch_add(1, std::memory_order_relaxed);
+    // Said with the next block, so that the bytes dropped to find the packets again count too;
+    // one not said yet takes this one in.
+    if (!pendingReport_) {
+        pendingReport_ = ChannelInterruption{};
+        pendingDroppedAtStart_ = f.droppedAtStart;
+    }
+    pendingReport_->status = f.status;
+    pendingReport_->failedCalls += f.calls;
+    pendingReport_->durationMs += f.lastMs - f.startMs;
+}
+
+void BlockAssembler::reportInterruption() {
+    if (!pendingReport_) return;
+    const std::int64_t now = clock_.tickMs();
+    if (lastReportMs_ && now - *lastReportMs_ < kReportSpacingMs) return;
+    ChannelInterruption i = *pendingReport_;
+    pendingReport_.reset();
+    lastReportMs_ = now;
+    i.droppedBytes = state_.DroppedByteCount.load(std::memory_order_relaxed) - pendingDroppedAtStart_;
+    if (onInterrupted_) onInterrupted_(i);
+}
+
 bool BlockAssembler::handOutBlock() {
+    reportInterruption();
     std::memcpy(block_.data(), hand_.data(), kTSBlockSize);
     std::memmove(hand_.data(), hand_.data() + kTSBlockSize, have_ - kTSBlockSize);
     have_ -= kTSBlockSize;
@@ -155,16 +221,9 @@ std::uint32_t BlockAssembler::readMore(std::uint32_t wanted) {
     wanted = std::min<std::uint32_t>(wanted, static_cast<std::uint32_t>(kHeldCapacity - have_));
     const std::uint32_t got = std::min(ftdi_.ReadFTBuffer(channel_, wanted), wanted);
     const FT_STATUS st = ftdi_.lastReadStatus(channel_);
-    if (st != FT_OK) {
-        // Reads that fail one after the other: the channel is lost (its status tells how).
-        if (++failedReads_ >= kFailedReadsForLoss) {
-            failedReads_ = 0;
-            state_.LastChannelStatus.store(st);
-            if (onLost_) onLost_();
-        }
-    } else {
-        failedReads_ = 0;
-    }
+    lastReadFailed_ = st != FT_OK;
+    if (lastReadFailed_) callFailed(st);
+    else if (got > 0) bytesArrived();
     std::memcpy(hand_.data() + have_, ftdi_.readBuffer(channel_), got);
     have_ += got;
     return got;
@@ -199,6 +258,8 @@ bool BlockAssembler::ReadBlock(IntakeHost& host) {
         const std::size_t target = std::max<std::size_t>(need_, kTSBlockSize);
         readTotal += readMore(static_cast<std::uint32_t>(target - have_));
         if (collectWithLookahead(readTotal)) return handOutBlock();
+        // A failing channel is not asked again at once; the bytes in hand wait for the next try.
+        if (lastReadFailed_) break;
     }
     BumpCounter(state_.IncompleteBlockCount, profile_);
     setLength(readTotal);
@@ -210,8 +271,8 @@ bool BlockAssembler::WaitForBytes(std::uint32_t wanted, std::uint32_t timeoutMs,
     for (;;) {
         if (host.HoldPoint()) return false;
         const FT_STATUS st = ftdi_.GetFTQueueStatus(channel_);
-        state_.LastChannelStatus.store(st);
-        if (st != FT_OK && onLost_) onLost_();
+        if (st != FT_OK) callFailed(st);
+        else state_.LastChannelStatus.store(st);
         clock_.sleepMicros(kPollMicros);
         // A failed query leaves the wrapper's count as it was: nothing is known to wait.
         const std::uint32_t waiting = st == FT_OK ? ftdi_.queueCount(channel_) : 0;

@@ -14,11 +14,21 @@
 // at most 200 further reads ask for the bytes still missing; otherwise the attempt fails as a
 // sync error. The last packet of a block is checked against what follows it: bytes in hand, or
 // else those already waiting in the channel (read at once); with none waiting it goes as it is.
+//
+// A failing channel is not a lost stream at once: a read or queue query that fails starts a
+// fault, which becomes a stream loss (the loss handler) only when the channel goes on failing for
+// kLossAfterMs with no bytes read in between; from then on every further failure of that fault
+// runs the loss handler again, until bytes arrive. A fault that ends sooner, when a read gives bytes
+// again, is an interruption: counted and handed to the interruption handler with the next block
+// (interruptions close together are handed over as one, at most one every kReportSpacingMs). The
+// consumers never hear of it and go on with the next block. Only a purge that fails at the channel restart
+// is a loss at once (the channel is gone when the thread starts).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "common/stream/IntakeHost.h"
 #include "common/stream/IntakeState.h"
@@ -35,8 +45,12 @@ public:
     static constexpr std::int64_t kPollMicros = 8000;
     // Bytes in hand at most; the oldest are dropped (and counted) beyond this.
     static constexpr std::size_t kHeldCapacity = 4 * kTSBlockSize;
-    // Failed channel reads in a row that make a stream loss.
-    static constexpr int kFailedReadsForLoss = 10;
+    // A channel fault becomes a stream loss after failing this long, in at least this many calls
+    // with no bytes read in between.
+    static constexpr std::int64_t kLossAfterMs = 1000;
+    static constexpr int kFailedCallsForLoss = 10;
+    // Interruptions are said at most once in this time; those in between are said together.
+    static constexpr std::int64_t kReportSpacingMs = 10000;
 
     // onLost runs the loss handler (a failed queue status or purge).
     BlockAssembler(hw::D2XXUnit2devices& ftdi, platform::Clock& clock, IntakeState& state, const StreamProfile& profile,
@@ -46,6 +60,10 @@ public:
     // are shown in the sink and the thread goes on. Bytes in hand are forgotten and the drop count
     // starts again from 0.
     void RestartChannelB(platform::MessageSink& sink);
+    // Called (on the stream thread) when a channel fault ended before it became a loss.
+    void SetInterruptionHandler(std::function<void(const ChannelInterruption&)> handler) {
+        onInterrupted_ = std::move(handler);
+    }
     // Reads and assembles one block; true when seven whole packets are in block().
     bool ReadBlock(IntakeHost& host);
     // Polls the queue every 8 ms until `wanted` bytes wait or more than timeoutMs passed. Passes
@@ -77,12 +95,21 @@ private:
     void accept(bool synced);
     bool handOutBlock();
     void setLength(std::uint32_t n);
+    // A channel call failed with st: a fault starts or goes on, and may become a loss.
+    void callFailed(platform::FT_STATUS st);
+    // The fault going on becomes a stream loss.
+    void declareLoss();
+    // A read gave bytes: a fault, if any, is over.
+    void bytesArrived();
+    // Hands an interruption that ended to its handler.
+    void reportInterruption();
 
     hw::D2XXUnit2devices& ftdi_;
     platform::Clock& clock_;
     IntakeState& state_;
     const StreamProfile& profile_;
     std::function<void()> onLost_;
+    std::function<void(const ChannelInterruption&)> onInterrupted_;
     hw::Channel channel_;
     std::array<std::uint8_t, kTSBlockSize> block_{};
     std::uint32_t length_ = 0;
@@ -91,7 +118,23 @@ private:
     std::size_t have_ = 0;       // bytes in hand, at the front of hand_
     std::size_t good_ = 0;       // leading bytes in hand checked as whole packets
     std::size_t need_ = 0;       // bytes in hand the next check waits for
-    int failedReads_ = 0;        // channel reads in a row that failed
+    // The channel fault going on: since when, its failed calls, its last status, the drop count
+    // when it began, and whether it was declared a loss.
+    struct Fault {
+        bool active = false;
+        bool declared = false;
+        std::int64_t startMs = 0;
+        std::int64_t lastMs = 0;
+        std::uint32_t calls = 0;
+        platform::FT_STATUS status = platform::FT_OK;
+        std::uint64_t droppedAtStart = 0;
+    } fault_;
+    // Interruptions that ended and are not said yet (with the next block, at most once every
+    // kReportSpacingMs), the drop count when the first of them began, and when one was last said.
+    std::optional<ChannelInterruption> pendingReport_;
+    std::uint64_t pendingDroppedAtStart_ = 0;
+    std::optional<std::int64_t> lastReportMs_;
+    bool lastReadFailed_ = false;
     bool prevSynced_ = false;    // the packet before good_ began with a sync byte and was kept
     bool wantLookahead_ = false;
 };

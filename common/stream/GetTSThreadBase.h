@@ -36,6 +36,7 @@ private:
     bool StopRequested() const override { return Terminated(); }
     bool HoldPoint() override { return gate(); }
     void RunOnMainThread(const std::function<void()>& fn) override { Synchronize(fn); }
+    void PostToMainThread(std::function<void()> fn) override { Post(std::move(fn)); }
 
     StreamIntake& intake_;
     std::atomic<long> passes_{0};

@@ -65,8 +65,15 @@ struct IntakeState {
     std::atomic<std::uint64_t> DroppedByteCount{0};
     // Bytes of the last read or of the block being assembled; 1316 for a complete block.
     std::atomic<std::uint32_t> LastReadLength{0};
-    // Status of the last queue-status call (or of the channel restart).
+    // Status of the last channel call that failed or of the last queue-status call (or of the
+    // channel restart).
     std::atomic<platform::FT_STATUS> LastChannelStatus{platform::FT_OK};
+    // Faults of the channel that ended before they became a stream loss, and every channel call
+    // that failed, since the thread started.
+    std::atomic<std::uint32_t> ChannelInterruptionCount{0};
+    std::atomic<std::uint64_t> FailedChannelCallCount{0};
+    // Stream losses declared since the thread started.
+    std::atomic<std::uint32_t> StreamLossCount{0};
     // Written by the main thread: symbol rate in kS/s and the locked DVB mode (0, 1 DVB-S,
     // 2 DVB-S2; the receiver's `LockedDvbMode`, the scanner's `StandardFlag`).
     std::atomic<int> SymbolRateKs{0};

@@ -11,7 +11,14 @@ StreamIntake::StreamIntake(hw::D2XXUnit2devices& ftdi, platform::Clock& clock, p
       profile_(std::move(profile)),
       sinks_(std::move(sinks)),
       events_(events),
-      assembler_(ftdi, clock, state, profile_, [this] { if (host_) HandleTSLost(*host_); }, channel) {}
+      assembler_(ftdi, clock, state, profile_, [this] { if (host_) HandleTSLost(*host_); }, channel) {
+    assembler_.SetInterruptionHandler([this](const ChannelInterruption& i) {
+        if (!host_ || !events_) return;
+        host_->PostToMainThread([this, i, alive = std::weak_ptr<char>(alive_)] {
+            if (alive.lock()) events_->StreamInterrupted(i);
+        });
+    });
+}
 
 void StreamIntake::Begin(IntakeHost& host) {
     host_ = &host;
@@ -26,11 +33,10 @@ void StreamIntake::Turn(IntakeHost& host) {
     host_ = &host;
     for (BlockSink* s : sinks_) s->turnStarted();
 
-    bool complete = readBlock(host);
-    while (complete && !host.StopRequested()) {
+    // A terminate ends the reading, never the hand-over of a block already read and counted.
+    while (!host.StopRequested() && readBlock(host)) {
         handOver(host);
-        if (host.StopRequested() || host.HoldPoint()) break;
-        complete = readBlock(host);
+        if (host.HoldPoint()) break;
     }
     if (assembler_.blockLength() == 0 && !host.StopRequested()) assembler_.WaitForBytes(kTSBlockSize, 3000, host);
 }
@@ -44,10 +50,8 @@ bool StreamIntake::readBlock(IntakeHost& host) {
 void StreamIntake::handOver(IntakeHost& host) {
     const TsBlock block(assembler_.block());
     for (BlockSink* s : sinks_) {
-        // A thread terminated meanwhile hands the block to no further sink.
-        if (host.StopRequested()) return;
         s->consume(block);
-        if (s->AnalysisTimerRequested()) applyAnalysisTimer(host);
+        if (s->AnalysisTimerRequested()) postAnalysisTimer(host);
     }
 }
 
@@ -55,6 +59,21 @@ bool StreamIntake::takeAnalysisTimerRequests() {
     bool wanted = false;
     for (BlockSink* s : sinks_) wanted = s->TakeAnalysisTimerRequest() || wanted;
     return wanted;
+}
+
+void StreamIntake::postAnalysisTimer(IntakeHost& host) {
+    if (!events_) {
+        takeAnalysisTimerRequests();
+        return;
+    }
+    // One request on its way at a time; the main thread switches the timer on when it gets to
+    // it, unless the thread's end or a loss took the request first.
+    if (timerPosted_.exchange(true)) return;
+    host.PostToMainThread([this, alive = std::weak_ptr<char>(alive_)] {
+        if (!alive.lock()) return;
+        timerPosted_.store(false);
+        if (takeAnalysisTimerRequests()) events_->ApplyAnalysisTimer(true);
+    });
 }
 
 void StreamIntake::applyAnalysisTimer(IntakeHost& host) {

@@ -2,12 +2,17 @@
 // hand each complete one to the sinks of the list) and the end steps. A thread (GetTSThreadBase,
 // or the programs' TGetTSThread) calls Begin once, Turn once per pass of its loop and End once.
 //
+// The reading never waits for the main thread while the stream flows: the analysis timer and an
+// interruption of the channel are posted to it. Only a stream loss and the end wait for it.
+//
 // The list of sinks is the program's (see BlockSinks.h): the receiver hands each block to its PID
 // statistics, the analysis ring, the recording, the UDP output and the player feed, in that order;
 // the scanner has no player feed and no PID statistics. The list is fixed for the life of the
 // intake; the sinks are switched through the objects they wrap.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "common/stream/BlockAssembler.h"
@@ -30,7 +35,8 @@ public:
     // Start of the thread: running flag set, the sinks' first steps (the PID counts zeroed), byte
     // count zeroed, channel B restarted.
     void Begin(IntakeHost& host);
-    // One pass of the thread's loop.
+    // One pass of the thread's loop: reads blocks and hands each complete one to every sink (a
+    // block read is handed on even when the thread was asked to end meanwhile).
     void Turn(IntakeHost& host);
     // End of the thread: the sinks' last steps, running flag cleared, analysis timer switched off.
     void End(IntakeHost& host);
@@ -47,6 +53,9 @@ private:
     // Reads one block; a complete one counts in TotalBytesReceived.
     bool readBlock(IntakeHost& host);
     void handOver(IntakeHost& host);
+    // Posts the switch-on of the analysis timer that a sink asked for.
+    void postAnalysisTimer(IntakeHost& host);
+    // Switches the analysis timer as the sinks' requests say, waiting for the main thread.
     void applyAnalysisTimer(IntakeHost& host);
     // Takes (and so clears) every sink's analysis-timer request; true when one was set.
     bool takeAnalysisTimerRequests();
@@ -59,6 +68,9 @@ private:
     IntakeEvents* events_;
     IntakeHost* host_ = nullptr;  // the host of the running Begin/Turn/End, for the loss handler
     BlockAssembler assembler_;
+    std::atomic<bool> timerPosted_{false};
+    // What a posted call looks at before it touches the intake (gone with the intake).
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace vortle::stream

@@ -7,8 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace vortle::stream {
 
@@ -28,6 +34,11 @@ int OpenClient(const std::string& bindAddress, const std::string& destination, i
     bindTo.sin_addr = local;
     bindTo.sin_port = 0;
     bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&bindTo), sizeof bindTo) == 0;
+    if (ok) {
+        // Room for a burst of blocks (the stream thread may catch up on a backlog at once).
+        const int bytes = 1 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
     if (ok && IN_MULTICAST(ntohl(dest.s_addr))) {
         // The group is reached through the chosen interface, and a player on this machine hears it.
         if (local.s_addr != htonl(INADDR_ANY))
@@ -107,6 +118,14 @@ void UdpOutput::Disconnect() {
     if (fd >= 0) ::close(fd);
 }
 
+void UdpOutput::Attach(int fd) {
+    Disconnect();
+    std::lock_guard<std::mutex> lock(mutex_);
+    fd_.store(fd);
+    sent_.store(0);
+    dropped_.store(0);
+}
+
 UdpInitResult UdpOutput::InitTS_UDP(const UdpProfile& profile, const std::string& configuredLocal,
                                     const std::string& destination, int port, const LocalAddressList& addresses,
                                     const MemoLog& log) {
@@ -141,6 +160,7 @@ UdpInitResult UdpOutput::InitTS_UDP(const UdpProfile& profile, const std::string
         }
     }
     sent_.store(0);
+    dropped_.store(0);
     r.displayText = r.connected ? r.endpoint.destination + ":" + std::to_string(port) : std::string(" **** NO UDP ****");
     LogTo(log, r.statusText);
     LogTo(log, profile.trailerLine);
@@ -150,12 +170,74 @@ UdpInitResult UdpOutput::InitTS_UDP(const UdpProfile& profile, const std::string
 bool UdpOutput::SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode) {
     if (!on_.load(std::memory_order_relaxed) || fd_.load(std::memory_order_relaxed) < 0) return false;
     if (UdpBlockedByRate(symbolRateKs, dvbMode)) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int fd = fd_.load();
-    if (fd < 0) return false;
-    if (::send(fd, block, n, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(n)) return false;
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int fd = fd_.load();
+        if (fd < 0) return false;
+        // After a drop, none waits for room again until a datagram went out.
+        error = sendOne(fd, block, n, !lastFailed_);
+    }
+    if (error != 0) {
+        dropped(error);
+        return false;
+    }
     sent_.fetch_add(1, std::memory_order_relaxed);
+    wentOut();
     return true;
+}
+
+namespace {
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+int UdpOutput::sendOne(int fd, const std::uint8_t* block, std::size_t n, bool mayWait) {
+    const std::int64_t deadline = NowMs() + kFullWaitMs;
+    bool retriedRefusal = false;
+    for (;;) {
+        const ssize_t r = ::send(fd, block, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r == static_cast<ssize_t>(n)) return 0;
+        if (r >= 0) return EMSGSIZE;
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (e == ECONNREFUSED && !retriedRefusal) {
+            // The refusal of an earlier datagram (nobody listened then), reported on this send
+            // instead of sending it: sent again at once.
+            retriedRefusal = true;
+            continue;
+        }
+        const bool full = e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS;
+        const std::int64_t left = deadline - NowMs();
+        if (!full || !mayWait || left <= 0) return e;
+        if (e == ENOBUFS) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, static_cast<int>(left));
+        }
+    }
+}
+
+void UdpOutput::dropped(int error) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    lastDropMs_ = NowMs();
+    lastFailed_ = true;
+    ++runDropped_;
+    if (dropping_) return;
+    dropping_ = true;
+    if (onDrop_) onDrop_({UdpDropReport::Kind::Started, 0, std::strerror(error)});
+}
+
+void UdpOutput::wentOut() {
+    lastFailed_ = false;
+    if (!dropping_ || NowMs() - lastDropMs_ < kQuietMsToEndDrops) return;
+    dropping_ = false;
+    const std::uint64_t n = runDropped_;
+    runDropped_ = 0;
+    if (onDrop_) onDrop_({UdpDropReport::Kind::Ended, n, {}});
 }
 
 }  // namespace vortle::stream

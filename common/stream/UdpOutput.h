@@ -2,6 +2,11 @@
 // of its own) to a multicast group and port, from a chosen local interface. None is sent while
 // the symbol rate is 27500 kS/s or more in DVB-S2.
 //
+// A datagram is never dropped unsaid: a full send buffer is waited for briefly (at most
+// kFullWaitMs, once per fault), a datagram that still cannot go out is counted, and the drop
+// handler hears once when datagrams start to be dropped and once, with their count, when they go
+// out again.
+//
 // InitTS_UDP and Disconnect run on the main thread; SendBlock on the stream thread. A mutex keeps
 // a send from meeting a socket being replaced.
 #pragma once
@@ -52,8 +57,22 @@ struct UdpInitResult {
     std::string displayText;  // address + ":" + port, or " **** NO UDP ****"
 };
 
+// Datagrams that could not be sent: said when the first of a run is dropped (with why) and when
+// datagrams go out again (with how many of the run were dropped).
+struct UdpDropReport {
+    enum class Kind { Started, Ended } kind = Kind::Started;
+    std::uint64_t dropped = 0;  // Ended: datagrams of the run not sent
+    std::string error;          // Started: why the first one could not go
+};
+
 class UdpOutput {
 public:
+    // Longest wait for room in a full send buffer; a run of drops waits no more until a datagram
+    // goes out again.
+    static constexpr int kFullWaitMs = 20;
+    // A run of drops ends once datagrams went out for this long without a drop.
+    static constexpr int kQuietMsToEndDrops = 1000;
+
     UdpOutput() = default;
     ~UdpOutput();
     UdpOutput(const UdpOutput&) = delete;
@@ -66,6 +85,12 @@ public:
                              const MemoLog& log);
     // Main thread: closes the client.
     void Disconnect();
+    // Main thread: sends on a datagram socket the caller opened and connected (closed with the
+    // output, as a client of InitTS_UDP).
+    void Attach(int fd);
+    // Called on the stream thread when a run of drops starts and when it ends. Set before the
+    // stream thread starts.
+    void SetDropHandler(std::function<void(const UdpDropReport&)> handler) { onDrop_ = std::move(handler); }
 
     // The UDP switch (`UdpOutputOn`, the scanner's `UDPSendEnabled`).
     void SetOutputOn(bool on) { on_.store(on); }
@@ -73,17 +98,31 @@ public:
     bool Connected() const { return fd_.load() >= 0; }
 
     // Stream thread: sends one block as one datagram when the switch is on, the client is
-    // connected and the rate allows it. A send error is ignored. True when a datagram went out.
+    // connected and the rate allows it. A datagram that cannot go out is counted as dropped.
+    // True when the datagram went out.
     bool SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode);
 
-    // Datagrams sent since the set-up (for the benchmark and the tests).
+    // Datagrams sent and dropped since the set-up.
     std::uint64_t Sent() const { return sent_.load(); }
+    std::uint64_t Dropped() const { return dropped_.load(); }
 
 private:
+    // Sends on fd, waiting for room as allowed; 0 when sent, else the error number.
+    int sendOne(int fd, const std::uint8_t* block, std::size_t n, bool mayWait);
+    void dropped(int error);
+    void wentOut();
+
     std::mutex mutex_;
     std::atomic<int> fd_{-1};
     std::atomic<bool> on_{false};
     std::atomic<std::uint64_t> sent_{0};
+    std::atomic<std::uint64_t> dropped_{0};
+    std::function<void(const UdpDropReport&)> onDrop_;
+    // Stream thread only: the run of drops going on.
+    bool dropping_ = false;
+    bool lastFailed_ = false;
+    std::uint64_t runDropped_ = 0;
+    std::int64_t lastDropMs_ = 0;
 };
 
 }  // namespace vortle::stream

@@ -54,7 +54,8 @@ TEST(BoxLink, EachLossIsSaidOnceUntilTheBoxIsOpenedAgain) {
          LinkFault::ChannelA},
         {"stream message", [](Link& l) { l.link.ChannelBSink().show("pb DeviceB timeout", platform::MessageKind::Plain); l.link.Poll(); },
          LinkFault::ChannelB},
-        {"stream status", [](Link& l) { l.link.Poll(platform::FT_IO_ERROR); }, LinkFault::ChannelB},
+        // A loss the stream thread declared is said at once, whatever the channel answers later.
+        {"stream loss", [](Link& l) { l.link.ChannelBFailed(platform::FT_IO_ERROR); }, LinkFault::ChannelB},
     };
     for (const Case& c : cases) {
         Link l;
@@ -65,7 +66,8 @@ TEST(BoxLink, EachLossIsSaidOnceUntilTheBoxIsOpenedAgain) {
         // Further failures of any kind say nothing more.
         l.link.ChannelARead(false);
         l.link.ChannelBSink().show("no more USB device", platform::MessageKind::Plain);
-        l.link.Poll(platform::FT_IO_ERROR);
+        l.link.Poll();
+        l.link.ChannelBFailed(platform::FT_IO_ERROR);
         EXPECT_EQ(l.said.size(), 1u) << c.name;
         EXPECT_TRUE(l.sink.texts().empty()) << c.name;
     }

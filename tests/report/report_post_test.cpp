@@ -57,22 +57,42 @@ TEST(ReportPost, FailuresCarryTheNumbersTheReportShows) {
     EXPECT_EQ(ErrorNumberFromMessage(refused.Message), 10061);
 }
 
-TEST(ReportPost, AServerErrorAndARedirectAreFailedPosts) {
-    LocalHttpServer failing(HttpReply(500, "Internal Server Error"));
-    const PostResult r500 = PostReport(local(failing.port()), "x");
-    EXPECT_FALSE(r500.Ok);
-    EXPECT_EQ(r500.Status, 500);
-    EXPECT_EQ(r500.Message, "HTTP/1.1 500 Internal Server Error");
-    EXPECT_FALSE(ErrorNumberFromMessage(r500.Message).has_value());
+// Only a final answer of 2xx is a success; interim answers are passed over; a redirect is never
+// followed and says its status.
+TEST(ReportPost, OnlyAFinal2xxAnswerIsASuccess) {
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool ok;
+        int status;
+        const char* message;  // the failure text
+    } cases[] = {
+        {"200", HttpReply(200, "OK"), true, 200, ""},
+        {"204", HttpReply(204, "No Content"), true, 204, ""},
+        {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + HttpReply(200, "OK"), true, 200, ""},
+        {"100 then close", "HTTP/1.1 100 Continue\r\n\r\n", false, 0,
+         "Socket Error # 10054\r\nConnection closed gracefully."},
+        {"099", "HTTP/1.1 099 Odd\r\nContent-Length: 0\r\n\r\n", false, 0, "Invalid HTTP response."},
+        {"two digits", "HTTP/1.1 20 OK\r\nContent-Length: 0\r\n\r\n", false, 0, "Invalid HTTP response."},
+        {"500", HttpReply(500, "Internal Server Error"), false, 500, "HTTP/1.1 500 Internal Server Error"},
+        {"302", HttpReply(302, "Found", "Location: http://127.0.0.1:1/x\r\n"), false, 302,
+         "HTTP/1.1 302 Found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server(c.reply);
+        const PostResult r = PostReport(local(server.port()), "<ForumPassword>pw</ForumPassword>");
+        EXPECT_EQ(r.Ok, c.ok) << r.Message.toStdString();
+        EXPECT_EQ(r.Status, c.status);
+        EXPECT_EQ(r.Message.toStdString(), c.message);
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
 
     // The redirect's target would receive the password: it is never asked.
     LocalHttpServer target(HttpReply(200, "OK"));
     LocalHttpServer moving(HttpReply(302, "Found",
                                      "Location: http://127.0.0.1:" + QByteArray::number(target.port()) + "/x\r\n"));
-    const PostResult r302 = PostReport(local(moving.port()), "<ForumPassword>pw</ForumPassword>");
-    EXPECT_FALSE(r302.Ok);
-    EXPECT_EQ(r302.Status, 302);
-    EXPECT_EQ(moving.requests().size(), 1u);
+    EXPECT_FALSE(PostReport(local(moving.port()), "<ForumPassword>pw</ForumPassword>").Ok);
     EXPECT_TRUE(target.requests().empty());
 }
 

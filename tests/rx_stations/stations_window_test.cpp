@@ -383,10 +383,11 @@ TEST(StationMessages, ThroughTheSocketWithASharedKey) {
     EXPECT_TRUE(w.frm->settings().AutoMsgConfigChk->Checked());
     Tuning& t = w.frm->tuning();
 
-    // Unsigned: listed, not applied.
+    // Unsigned: refused, nothing listed or applied.
     sendLoopback(group, port, "[GlobalMsg],Freq=10492000,offset=9750000");
-    ASSERT_TRUE(runUntil([&] { return lines(s.MemoStation).size() == 11u; }, 2000));
-    ASSERT_TRUE(runUntil([&] { return !w.frm->TimerSendMessage->isActive(); }, 1000));
+    ASSERT_TRUE(runUntil([&] { return s.messages().Refused() == 1u; }, 2000));
+    EXPECT_TRUE(lines(s.MemoStation).empty());
+    EXPECT_FALSE(w.frm->TimerSendMessage->isActive());
     EXPECT_NE(t.mskFrequency->text(), "10492000");
 
     // Signed with the key and a rising sequence: applied; the same datagram again is not.
@@ -399,4 +400,55 @@ TEST(StationMessages, ThroughTheSocketWithASharedKey) {
     ASSERT_TRUE(runUntil([&] { return !w.frm->TimerSendMessage->isActive(); }, 1000));
     EXPECT_EQ(t.mskFrequency->text(), "01255000");
     for (const std::string& line : w.memo()) EXPECT_EQ(line.find("open sesame"), std::string::npos) << line;
+}
+
+// With a shared key, nothing of a refused datagram reaches the receiver: not the FEC mode (whose
+// handler would rewrite the demodulator), not the memo, not a waiting message; a flood is counted
+// and adds one line to the log, not one per datagram.
+TEST(StationMessages, WithAKeyRefusedDatagramsChangeNothingAndAFloodStaysSmall) {
+    const std::string key = "open sesame";
+    const std::string good = signedMessage(
+        "[GlobalMsg],Freq=10493000,offset=9750000,Doppler=no,SR=1500,widescan=no,lowSR=no,DVBmode=DVB-S2", key, 15);
+    const struct {
+        const char* name;
+        bool signedFirst;  // the signed message arrives first and waits
+        std::vector<std::string> datagrams;
+    } cases[] = {
+        {"unsigned", false, {kExample}},
+        {"forged after a signed one", true, {kExample, signedMessage(kExample, "other", 16)}},
+        {"flood", false, std::vector<std::string>(3000, std::string(kExample) + ",seq=99,hmac=00")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.localAddresses = {"127.0.0.2"};
+        start(w, "[UDP]\nConf_SharedKey=" + key + "\n");
+        Stations& s = w.frm->stations();
+        Tuning& t = w.frm->tuning();
+        w.frm->settings().AutoMsgConfigChk->setChecked(false);
+        t.SelectModRg->setItemIndex(1);  // "Manual"
+        t.mskFrequency->setText("01255000");
+        if (c.signedFirst) {
+            s.IdIPMCastClient1IPMCastRead(good);
+            t.SelectModRg->setItemIndex(1);  // back to "Manual" (the message chose "Auto")
+        }
+        const auto memoBefore = lines(s.MemoStation);
+        const std::size_t logBefore = w.memo().size();
+        const bool pending = s.messages().Pending();
+        for (const std::string& d : c.datagrams) s.IdIPMCastClient1IPMCastRead(d);
+        EXPECT_EQ(t.SelectModRg->ItemIndex(), 1);
+        EXPECT_EQ(lines(s.MemoStation), memoBefore);
+        EXPECT_EQ(s.messages().Pending(), pending);
+        EXPECT_EQ(s.messages().Refused(), c.datagrams.size());
+        EXPECT_LE(w.memo().size(), logBefore + 1);
+        EXPECT_EQ(t.mskFrequency->text(), "01255000");
+        // The signed message that waited is the one applied.
+        s.ConfigStationBtn->OnClick();
+        EXPECT_EQ(t.mskFrequency->text(), c.signedFirst ? "10493000" : "01255000");
+        // Once applied, it cannot be sent again.
+        if (c.signedFirst) {
+            s.IdIPMCastClient1IPMCastRead(good);
+            EXPECT_FALSE(s.messages().Pending());
+        }
+    }
 }

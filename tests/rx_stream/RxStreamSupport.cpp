@@ -3,6 +3,8 @@
 #include <sys/time.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace rxstream {
 
@@ -151,6 +153,23 @@ Bytes ReadFile(const std::string& path) {
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
         std::fclose(f);
     }
+    return out;
+}
+
+TempWorkFolder::TempWorkFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vortle-rxstream-XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) path = tmpl;
+}
+
+TempWorkFolder::~TempWorkFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::vector<std::string> TsFilesIn(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".TS") out.push_back(e.path().string());
     return out;
 }
 

@@ -137,4 +137,14 @@ using testsupport::ScopedCurrentDir;
 
 Bytes ReadFile(const std::string& path);
 
+// A folder of its own under the system's temporary folder (other runs of the same test may be
+// going on at the same time), removed with the object.
+struct TempWorkFolder {
+    TempWorkFolder();
+    ~TempWorkFolder();
+    std::string path;
+};
+// The recordings (".TS" files) in a folder.
+std::vector<std::string> TsFilesIn(const std::string& dir);
+
 }  // namespace rxstream

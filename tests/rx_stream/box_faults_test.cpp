@@ -8,15 +8,19 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 #include "RxStreamSupport.h"
 #include "common/box/BoxLink.h"
 #include "controls/zGradBtn.h"
 #include "controls/zLed.h"
 #include "receiver/DemodDetection.h"
 #include "receiver/Measurement.h"
+#include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/Tuning.h"
 #include "sim/scenarios/Builtin.h"
+#include "tests/box/StreamTap.h"
 
 using namespace receiver;
 
@@ -115,7 +119,7 @@ TEST(BoxFaults, ANewTuningRequestBringsABoxBackAfterAScheduledReplug) {
     // The stream thread or the tick's own reads may meet the loss first; when the thread says it,
     // the tick that measured just before still shows its figures: the next tick shows nothing.
     w.tick();
-    ASSERT_FALSE(w.box->plugged());
+    ASSERT_FALSE(w.box->plugged()) << w.tail();
     EXPECT_EQ(w.notices()[0].text, vortle::box::BoxLink::Text(vortle::box::LinkFault::BoxGone));
     w.expectNothingMeasured();
     // Still away: the request finds no box, says nothing more, and the box stays lost.
@@ -164,7 +168,67 @@ TEST(BoxFaults, ChannelBReadsThatFailStopTheRecordingWithOneNotice) {
     ASSERT_EQ(w.notices().size(), 1u);
     EXPECT_NE(w.notices()[0].text.find("channel B"), std::string::npos) << w.notices()[0].text;
     EXPECT_EQ(w.modals(), 0);
+    // The recording that the loss stopped says so.
+    EXPECT_EQ(w.memoCount("Recording stopped."), 1);
     w.quit();
+}
+
+// A short fault of channel B (twenty reads fail, then the channel reads again) is no stream
+// loss: the recording and the UDP output go on, equal to each other and to what the box sent,
+// and the interruption is said once, in the log, with what failed.
+TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
+    rxstream::TempWorkFolder work;
+    rxstream::ScopedCurrentDir cwd(work.path);
+    rxstream::LoopbackCollector udp;
+    Receiving w;
+    w.start();
+    StreamIntake& s = w.frm->stream();
+    w.frm->settings().settingsStore().Set("TS_Port", std::to_string(udp.port()));
+    s.InitTS_UDP();
+    ASSERT_EQ(s.UdpDestination(), "127.0.0.1");
+    auto tap = std::make_shared<rxstream::TapSource>(w.box->streamSource(0));
+    w.box->setStreamSource(0, tap);
+    s.UDPswitch();
+    s.RecordOnOffBtnDblClick();
+    ASSERT_TRUE(w.frm->state().UdpOutputOn);
+    ASSERT_TRUE(w.frm->state().RecordArmed);
+    w.receive();
+
+    vortle::stream::IntakeState& in = s.intake();
+    w.box->injectStatus(sim::FaultRule{"Read", 1, platform::FT_IO_ERROR, 0, 20});
+    const std::uint64_t at = w.bytes();
+    ASSERT_TRUE(w.serveUntil([&] { return in.ChannelInterruptionCount.load() == 1 && w.bytes() >= at + 100 * 1316; },
+                             20000))
+        << w.tail();
+    for (int i = 0; i < 5; ++i) w.tick();
+    EXPECT_TRUE(w.notices().empty()) << w.tail();
+    EXPECT_FALSE(w.frm->boxLink()->Lost());
+    EXPECT_TRUE(w.frm->state().RecordArmed);
+    EXPECT_EQ(in.StreamLossCount.load(), 0u);
+    EXPECT_EQ(in.FailedChannelCallCount.load(), 20u);
+
+    tap->close();
+    ASSERT_TRUE(w.serveUntil(boxtest::StreamSettled(*w.box, in.TotalBytesReceived), 10000));
+    w.quit();
+    std::size_t said = 0;
+    for (const std::string& line : w.memo())
+        if (line.rfind("Stream from the box interrupted for ", 0) == 0) {
+            ++said;
+            EXPECT_NE(line.find("status 4, 20 failed calls"), std::string::npos) << line;
+        }
+    EXPECT_EQ(said, 1u);
+    EXPECT_EQ(w.memoCount("Recording stopped."), 1);  // by the quit only
+
+    const auto files = rxstream::TsFilesIn(work.path);
+    ASSERT_EQ(files.size(), 1u);
+    const rxstream::Bytes recording = rxstream::ReadFile(files[0]);
+    rxstream::Bytes sentOverUdp;
+    for (const rxstream::Bytes& d : udp.datagrams()) sentOverUdp.insert(sentOverUdp.end(), d.begin(), d.end());
+    ASSERT_GT(recording.size(), at);
+    EXPECT_TRUE(recording == sentOverUdp) << recording.size() << " recorded, " << sentOverUdp.size() << " over UDP";
+    // One stretch of what the box sent: nothing lost around the fault.
+    const rxstream::Bytes sent = tap->sent();
+    EXPECT_NE(std::search(sent.begin(), sent.end(), recording.begin(), recording.end()), sent.end());
 }
 
 TEST(BoxFaults, ChannelBHeldByAnotherProgramIsSaidAtStartUpOnly) {

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -39,32 +42,12 @@ void Click(QWidget* w) {
     QCoreApplication::sendEvent(w, &release);
 }
 
-std::vector<std::string> TsFiles(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".TS") out.push_back(e.path().string());
-    return out;
-}
-
-// A folder of its own (other runs of the same test may be going on at the same time).
-struct TempFolder {
-    TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vortle-rxstream-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path = tmpl;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
-
 }  // namespace
 
 // The default scenario locks, the measurement tick releases the stream thread, and every block
 // the simulated box sent reaches the UDP output on loopback and the recording unchanged.
 TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
-    TempFolder work;
+    rxstream::TempWorkFolder work;
     rxstream::ScopedCurrentDir cwd(work.path);
     rxstream::LoopbackCollector udp;
     rxstream::StreamWindow w(DefaultScenario(), {}, rxstream::BindStub);
@@ -107,7 +90,7 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
     EXPECT_FALSE(w.frm->GetTSThread);
     EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"Recording ready to start  ", "Recording stopped."}));
 
-    const std::vector<std::string> files = TsFiles(work.path);
+    const std::vector<std::string> files = rxstream::TsFilesIn(work.path);
     ASSERT_EQ(files.size(), 1u);
     const std::string name = std::filesystem::path(files[0]).filename().string();
     EXPECT_EQ(name.rfind("NO-INI_", 0), 0u) << name;
@@ -132,7 +115,7 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
 }
 
 TEST(StreamIntakeWindow, RecordingButtonTwiceBeforeAnyBlockCreatesNoFile) {
-    TempFolder work;
+    rxstream::TempWorkFolder work;
     rxstream::ScopedCurrentDir cwd(work.path);
     rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
     w.start();
@@ -149,7 +132,7 @@ TEST(StreamIntakeWindow, RecordingButtonTwiceBeforeAnyBlockCreatesNoFile) {
     // The thread runs, but no block arrives.
     ASSERT_TRUE(s.StopOldStartNewGetTSbtnClick());
     w.serveUntil([] { return false; }, 200);
-    EXPECT_TRUE(TsFiles(work.path).empty());
+    EXPECT_TRUE(rxstream::TsFilesIn(work.path).empty());
 }
 
 TEST(StreamIntakeWindow, RestartButtonReplacesTheThreadAndLetsItRun) {
@@ -215,10 +198,11 @@ TEST(StreamIntakeWindow, UdpOutputClientChoosesItsInterface) {
     }
 }
 
-// A failing queue query while the thread waits for data is a stream loss: the recording stops,
-// the running flag drops, and an I/O error shows on the stream LEDs.
+// Queue queries that keep failing while the thread waits for data are a stream loss: the
+// recording stops (and says so), the running flag drops, and an I/O error shows on the stream
+// LEDs.
 TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
-    TempFolder work;
+    rxstream::TempWorkFolder work;
     rxstream::ScopedCurrentDir cwd(work.path);
     rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
     w.start();
@@ -229,7 +213,7 @@ TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
     m.ChangeCouleurLedCyan(m.LedTSDataPresent);
     ASSERT_EQ(m.LedTSDataPresent->Tag(), 1);
 
-    w.box->injectStatus(sim::FaultRule{"GetQueueStatus", 1, platform::FT_IO_ERROR, 0, 1});
+    w.box->injectStatus(sim::FaultRule{"GetQueueStatus", 1, platform::FT_IO_ERROR, 0, 0});
     ASSERT_TRUE(s.StopOldStartNewGetTSbtnClick());
     ASSERT_TRUE(w.serveUntil([&] { return !w.frm->state().TSThreadRunning; }, 5000));
     EXPECT_FALSE(w.frm->state().RecordArmed);
@@ -237,7 +221,8 @@ TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
     EXPECT_FALSE(s.LedRecord->Lit());
     EXPECT_EQ(m.zLedTSdataStatus->LEDColor(), controls::TzLed::lctRed);
     EXPECT_EQ(m.LedTSDataPresent->Tag(), 0);
-    EXPECT_TRUE(TsFiles(work.path).empty());
+    EXPECT_TRUE(rxstream::TsFilesIn(work.path).empty());
+    EXPECT_EQ(rcvtest::count(w.memo(), "Recording stopped."), 1);
 }
 
 // The hold and release of the stream thread that the lock status asks for: the window's running
@@ -265,7 +250,7 @@ TEST(StreamIntakeWindow, PauseAndRelanceHoldAndReleaseTheWindowsThread) {
 // A recording whose folder cannot be written: the log and the switch say so, and the switch, its
 // LED and the armed flag go off; no file appears.
 TEST(StreamIntakeWindow, ARecordingThatCannotBeWrittenIsSaidAndSwitchedOff) {
-    TempFolder work;
+    rxstream::TempWorkFolder work;
     const std::string gone = work.path + "/gone";
     std::filesystem::create_directories(gone);
     rxstream::ScopedCurrentDir cwd(gone);
@@ -293,5 +278,31 @@ TEST(StreamIntakeWindow, ARecordingThatCannotBeWrittenIsSaidAndSwitchedOff) {
     EXPECT_EQ(s.RecordOnOffBtn->Picture(), "BoutonOrangeOut");
     EXPECT_FALSE(s.LedRecord->Lit());
     EXPECT_TRUE(s.RecordOnOffBtn->toolTip().startsWith("Recording failed")) << s.RecordOnOffBtn->toolTip().toStdString();
-    EXPECT_TRUE(TsFiles(work.path).empty());
+    EXPECT_TRUE(rxstream::TsFilesIn(work.path).empty());
+}
+
+// Datagrams that the UDP output could not send are said in the log and counted on the output's
+// address.
+TEST(StreamIntakeWindow, DroppedDatagramsAreSaidAndCounted) {
+    rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
+    w.start();
+    StreamIntake& s = w.frm->stream();
+    // A socket whose reader never reads: the kernel takes a few datagrams, then refuses.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    s.udp().Attach(pair[0]);
+    s.UDPswitch();
+    ASSERT_TRUE(w.frm->state().UdpOutputOn);
+    std::vector<std::uint8_t> block(kBlock, 0x47);
+    // The test sends as the stream thread would.
+    for (int i = 0; i < 10000 && s.udp().Dropped() < 3; ++i) s.udp().SendBlock(block.data(), kBlock, 1500, 1);
+    ASSERT_EQ(s.udp().Dropped(), 3u);
+    QCoreApplication::processEvents();
+    const auto memo = w.memo();
+    EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
+                            [](const std::string& l) { return l.rfind("UDP output: datagrams could not be sent (", 0) == 0; }),
+              1);
+    EXPECT_EQ(s.TS_IPTxt->toolTip().toStdString(),
+              "Datagrams sent: " + std::to_string(s.udp().Sent()) + ", not sent: 3");
+    ::close(pair[1]);
 }

@@ -34,13 +34,13 @@ struct Scanner : scannertest::WindowOnBox {
         FAIL() << "the sweep never ended";
     }
     // Measurement ticks every 200 ms until the definitive lock lamp is on or `limitMs` has passed;
-    // the simulated time it took, or -1.
+    // the time of the ticks it took, or -1. (The ticks count, not the box's clock: the stream
+    // thread's own waits move that on too, as fast as it runs.)
     std::int64_t tickUntilLocked(std::int64_t limitMs) {
-        const std::int64_t start = clock.tickMs();
-        while (clock.tickMs() - start <= limitMs) {
+        for (std::int64_t took = 200; took <= limitMs + 200; took += 200) {
             clock.advance(200000);
             meas().AfficheMesuresP2();
-            if (meas().LedLockDefinitif->Tag() == 1) return clock.tickMs() - start;
+            if (meas().LedLockDefinitif->Tag() == 1) return took;
         }
         return -1;
     }

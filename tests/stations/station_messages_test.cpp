@@ -186,34 +186,76 @@ TEST(StationMessageState, ListingAndWhatSurvivesTheModeSwitch) {
     EXPECT_FALSE(m.TakePending());
 }
 
-TEST(StationMessageState, WithAKeyOnlySignedMessagesWithARisingSequenceApply) {
+// With a key, a datagram that is not signed correctly or whose sequence is not new is refused
+// before anything of it is looked at: it changes nothing, not the pending message, not the
+// sequence, not the last text. The sequence moves on when a message is applied.
+TEST(StationMessageState, WithAKeyRefusedDatagramsChangeNothing) {
+    const std::string key = "secret";
+    std::string tampered = Signed(kExample, key, 7);
+    tampered.replace(tampered.find("1500,"), 4, "2500");
+    const struct {
+        const char* name;
+        std::vector<std::string> before;  // accepted first (the last one is pending)
+        std::string datagram;
+    } cases[] = {
+        {"unsigned", {}, kExample},
+        {"wrong key", {}, Signed(kExample, "other", 6)},
+        {"tampered", {}, tampered},
+        {"unsigned after a signed one", {Signed(kExample, key, 15)}, kExample},
+        {"older than the one waiting", {Signed(kExample, key, 16)}, Signed("[GlobalMsg],Freq=1", key, 15)},
+        {"solo with no signature", {Signed(kExample, key, 15)}, "[SoloMsg],a,b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationMessages m(Hmac);
+        m.SetKey(key);
+        for (const std::string& t : c.before) m.Accept(m.Receive(t, true));
+        const bool pending = m.Pending();
+        const auto pieces = m.Pieces();
+        const std::string last = m.LastText();
+        const Reception r = m.Receive(c.datagram, true);
+        EXPECT_EQ(r.kind, Reception::Kind::Refused);
+        EXPECT_TRUE(r.lines.empty());
+        EXPECT_FALSE(r.selectAutoFecMode);
+        m.Accept(r);
+        EXPECT_EQ(m.Refused(), 1u);
+        EXPECT_EQ(m.Pending(), pending);
+        EXPECT_EQ(m.Pieces(), pieces);
+        EXPECT_EQ(m.LastText(), last);
+        EXPECT_EQ(m.LastSequence(), 0u);
+        // What waited is applied as it came.
+        const auto plan = m.TakePending();
+        EXPECT_EQ(plan.has_value(), pending);
+        if (pending) {
+            ASSERT_TRUE(plan->global);
+            EXPECT_EQ(plan->global->Freq, 10491500u);
+        }
+    }
+}
+
+TEST(StationMessageState, WithAKeyTheSequenceMovesOnWhenAMessageIsApplied) {
     const std::string key = "secret";
     StationMessages m(Hmac);
     m.SetKey(key);
-    auto applied = [&m](const std::string& text) {
-        m.Accept(m.Receive(text, false));
-        const auto plan = m.TakePending();
-        return plan && plan->global.has_value();
+    auto receive = [&m](const std::string& text) {
+        const Reception r = m.Receive(text, false);
+        m.Accept(r);
+        return r.kind;
     };
-    const std::string first = Signed(kExample, key, 5);
-    EXPECT_FALSE(applied(kExample));                      // unsigned
-    EXPECT_FALSE(applied(Signed(kExample, "other", 6)));  // wrong key
-    std::string tampered = first;
-    tampered.replace(tampered.find("1500,"), 4, "2500");
-    EXPECT_FALSE(applied(tampered));
-    EXPECT_TRUE(applied(first));
-    EXPECT_FALSE(applied(first));  // replayed
-    EXPECT_FALSE(applied(Signed(kExample, key, 4)));
-    EXPECT_TRUE(applied(Signed(kExample, key, 6)));
-    EXPECT_EQ(m.LastSequence(), 6u);
-
-    // A refused message is still listed; the plan says why nothing was applied.
-    const Reception r = m.Receive(kExample, false);
-    EXPECT_EQ(r.lines.size(), 11u);
-    m.Accept(r);
-    const auto plan = m.TakePending();
-    ASSERT_TRUE(plan);
-    EXPECT_TRUE(plan->refused);
+    // Sent again while it waits: taken again (the same message); applied once.
+    EXPECT_EQ(receive(Signed(kExample, key, 15)), Reception::Kind::Global);
+    EXPECT_EQ(receive(Signed(kExample, key, 15)), Reception::Kind::Global);
+    EXPECT_EQ(m.LastSequence(), 0u);
+    ASSERT_TRUE(m.TakePending()->global);
+    EXPECT_EQ(m.LastSequence(), 15u);
+    // Once applied, a replay is refused; a newer one is taken.
+    EXPECT_EQ(receive(Signed(kExample, key, 15)), Reception::Kind::Refused);
+    EXPECT_EQ(receive(Signed(kExample, key, 16)), Reception::Kind::Global);
+    // Dropped by the full initialisation before it was applied: it may come again.
+    m.DropPending();
+    EXPECT_EQ(receive(Signed(kExample, key, 16)), Reception::Kind::Global);
+    EXPECT_TRUE(m.TakePending()->global);
+    EXPECT_EQ(m.LastSequence(), 16u);
 
     // Without a key the trailing pieces change nothing.
     StationMessages plain;

@@ -33,6 +33,9 @@ public:
     std::deque<Bytes> chunks;
     std::vector<std::uint32_t> readRequests;  // bytes asked for, per read
     std::map<std::string, FT_STATUS> status;  // per call name; FT_OK when absent
+    // Failures left per call name: after that many, the call's status is FT_OK again (absent:
+    // the status holds for ever).
+    std::map<std::string, int> failuresLeft;
     std::vector<std::string> calls;
     long long queueOverride = -1;
     std::mutex mutex;  // the scripted chunks and the logs may be touched by a stream thread
@@ -50,7 +53,21 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         calls.push_back(name);
         auto it = status.find(name);
-        return it == status.end() ? FT_OK : it->second;
+        if (it == status.end()) return FT_OK;
+        const FT_STATUS s = it->second;
+        auto left = failuresLeft.find(name);
+        if (left != failuresLeft.end() && --left->second <= 0) {
+            status.erase(it);
+            failuresLeft.erase(left);
+        }
+        return s;
+    }
+    // The call fails with s the next n times (0: for ever).
+    void failNext(const std::string& name, FT_STATUS s, int n = 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        status[name] = s;
+        if (n > 0) failuresLeft[name] = n;
+        else failuresLeft.erase(name);
     }
 
     FT_STATUS ListDevicesCount(std::uint32_t* c) override { *c = 2; return FT_OK; }
@@ -69,9 +86,11 @@ public:
     FT_STATUS SetBitMode(FT_HANDLE, std::uint8_t, std::uint8_t) override { return FT_OK; }
     FT_STATUS SetUSBParameters(FT_HANDLE, std::uint32_t, std::uint32_t) override { return FT_OK; }
     FT_STATUS Read(FT_HANDLE, void* buf, std::uint32_t n, std::uint32_t* got) override {
+        *got = 0;
+        // A failed read takes nothing from the channel.
+        if (const FT_STATUS s = st("Read"); s != FT_OK) return s;
         std::unique_lock<std::mutex> lock(mutex);
         readRequests.push_back(n);
-        *got = 0;
         if (!chunks.empty()) {
             Bytes& front = chunks.front();
             const std::uint32_t k = std::min<std::uint32_t>(n, static_cast<std::uint32_t>(front.size()));
@@ -80,8 +99,7 @@ public:
             if (front.empty()) chunks.pop_front();
             *got = k;
         }
-        lock.unlock();
-        return st("Read");
+        return FT_OK;
     }
     FT_STATUS Write(FT_HANDLE, const void*, std::uint32_t n, std::uint32_t* w) override { *w = n; return FT_OK; }
     FT_STATUS GetQueueStatus(FT_HANDLE, std::uint32_t* rx) override {
@@ -114,8 +132,10 @@ public:
 class RecordingEvents final : public vortle::stream::IntakeEvents {
 public:
     std::vector<std::string> log;  // "timer on", "timer off", "lost io", "lost"
+    std::vector<vortle::stream::ChannelInterruption> interruptions;
     void ApplyAnalysisTimer(bool enable) override { log.push_back(enable ? "timer on" : "timer off"); }
     void StreamLost(bool ioError) override { log.push_back(ioError ? "lost io" : "lost"); }
+    void StreamInterrupted(const vortle::stream::ChannelInterruption& i) override { interruptions.push_back(i); }
 };
 
 // Packets with sync bytes, PIDs cycling through `pids` and payload bytes that never equal 0x47,

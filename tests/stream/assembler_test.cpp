@@ -20,7 +20,11 @@ struct Rig {
     StreamProfile profile = StreamProfile::Receiver();
     InlineHost host;
     int losses = 0;
-    BlockAssembler assembler{ftdi, clock, state, profile, [this] { ++losses; }};
+    platform::FT_STATUS lossStatus = platform::FT_OK;  // the channel status as the loss handler saw it
+    BlockAssembler assembler{ftdi, clock, state, profile, [this] {
+                                 ++losses;
+                                 lossStatus = state.LastChannelStatus.load();
+                             }};
 
     Rig() { ftdi.OpenFTDeviceB(1); }
     // Leaves a whole block of another stream in the channel's read buffer, so that any byte a
@@ -136,11 +140,101 @@ TEST(BlockAssembler, SlowModeWaitsForTwoPacketsBeforeReading) {
     EXPECT_EQ(rig.clock.nowMicros() - t1, BlockAssembler::kPollMicros);  // one poll found the bytes
 }
 
-TEST(BlockAssembler, QueueFailureWhileWaitingRunsTheLossHandlerEachPoll) {
+// A failing channel is a stream loss only once it has failed for a second with no bytes read in
+// between; a shorter fault is an interruption, said once with its count, and the blocks that were
+// waiting when it began are read whole after it.
+TEST(BlockAssembler, ChannelFaultsBecomeALossOnlyAfterASecond) {
+    struct Case {
+        const char* name;
+        const char* call;
+        int failures;  // 0: for ever
+        bool stream;   // two blocks wait in the channel
+        int losses;
+        int interruptions;
+    } cases[] = {
+        {"reads fail 20 times", "Read", 20, true, 0, 1},
+        {"one failed queue query", "GetQueueStatus", 1, true, 0, 1},
+        {"queue queries fail for ever", "GetQueueStatus", 0, false, 1, 0},
+        {"reads fail for ever", "Read", 0, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        std::vector<ChannelInterruption> said;
+        rig.assembler.SetInterruptionHandler([&](const ChannelInterruption& i) { said.push_back(i); });
+        rig.lib.failNext(c.call, platform::FT_IO_ERROR, c.failures);
+        if (c.stream) rig.lib.deliver(kStream);
+        // The thread's turns as it runs them: a block, else a wait for one (up to 3 s each).
+        Bytes got;
+        for (int turn = 0; turn < 400 && got.size() < kStream.size(); ++turn) {
+            if (rig.assembler.ReadBlock(rig.host)) {
+                const Bytes b = rig.block();
+                got.insert(got.end(), b.begin(), b.end());
+            } else if (rig.assembler.blockLength() == 0) {
+                rig.assembler.WaitForBytes(kTSBlockSize, 3000, rig.host);
+            }
+        }
+        EXPECT_EQ(rig.state.StreamLossCount.load(), static_cast<std::uint32_t>(c.losses));
+        EXPECT_EQ(rig.losses > 0, c.losses > 0);
+        EXPECT_EQ(rig.lossStatus, c.losses ? platform::FT_IO_ERROR : platform::FT_OK);
+        EXPECT_EQ(got, c.losses == 0 ? kStream : Bytes());
+        ASSERT_EQ(said.size(), static_cast<std::size_t>(c.interruptions));
+        EXPECT_EQ(rig.state.ChannelInterruptionCount.load(), static_cast<std::uint32_t>(c.interruptions));
+        if (!said.empty()) {
+            EXPECT_EQ(said[0].status, platform::FT_IO_ERROR);
+            EXPECT_EQ(said[0].failedCalls, static_cast<std::uint32_t>(c.failures));
+            EXPECT_LT(said[0].durationMs, BlockAssembler::kLossAfterMs);
+            EXPECT_EQ(said[0].droppedBytes, 0u);
+        }
+        EXPECT_GE(rig.state.FailedChannelCallCount.load(), static_cast<std::uint64_t>(c.failures));
+    }
+}
+
+// A fault is declared a loss once; while it goes on, each further failure runs the loss handler
+// again (it says nothing twice). Once bytes came back, a new fault is a new loss.
+TEST(BlockAssembler, ALossIsDeclaredOncePerFault) {
     Rig rig;
-    rig.lib.status["GetQueueStatus"] = platform::FT_IO_ERROR;
-    rig.lib.deliver(kBlock);  // queued, but the failed query must not count it as waiting
-    EXPECT_FALSE(rig.assembler.WaitForBytes(376, 80, rig.host));
-    EXPECT_EQ(rig.losses, 11);  // polls at 0, 8, ..., 80 ms; the eleventh passes the time-out
-    EXPECT_EQ(rig.state.LastChannelStatus.load(), platform::FT_IO_ERROR);
+    rig.lib.failNext("GetQueueStatus", platform::FT_IO_ERROR);
+    EXPECT_FALSE(rig.assembler.WaitForBytes(376, 3000, rig.host));
+    const int handled = rig.losses;
+    EXPECT_GT(handled, 1);
+    EXPECT_FALSE(rig.assembler.WaitForBytes(376, 3000, rig.host));
+    EXPECT_GT(rig.losses, handled);
+    EXPECT_EQ(rig.state.StreamLossCount.load(), 1u);
+    rig.lib.failNext("GetQueueStatus", platform::FT_OK);
+    rig.lib.deliver(kBlock);
+    EXPECT_TRUE(rig.assembler.ReadBlock(rig.host));
+    rig.lib.failNext("GetQueueStatus", platform::FT_INVALID_HANDLE);
+    EXPECT_FALSE(rig.assembler.WaitForBytes(376, 3000, rig.host));
+    EXPECT_EQ(rig.state.StreamLossCount.load(), 2u);
+    EXPECT_EQ(rig.lossStatus, platform::FT_INVALID_HANDLE);
+}
+
+// Faults that come one after the other while the stream flows are said together, not each.
+TEST(BlockAssembler, InterruptionsCloseTogetherAreSaidOnce) {
+    Rig rig;
+    std::vector<ChannelInterruption> said;
+    rig.assembler.SetInterruptionHandler([&](const ChannelInterruption& i) { said.push_back(i); });
+    const Bytes stream = MakeStream(7 * 20, 3);
+    for (int b = 0; b < 20; ++b) {
+        rig.lib.failNext("Read", platform::FT_IO_ERROR, 2);
+        rig.lib.deliver(Slice(stream, b * kTSBlockSize, (b + 1) * kTSBlockSize));
+        bool got = false;
+        for (int turn = 0; turn < 10 && !got; ++turn) {
+            got = rig.assembler.ReadBlock(rig.host);
+            if (!got && rig.assembler.blockLength() == 0) rig.assembler.WaitForBytes(kTSBlockSize, 3000, rig.host);
+        }
+        ASSERT_TRUE(got) << b;
+        EXPECT_EQ(rig.block(), Slice(stream, b * kTSBlockSize, (b + 1) * kTSBlockSize)) << b;
+    }
+    EXPECT_EQ(rig.losses, 0);
+    EXPECT_EQ(rig.state.ChannelInterruptionCount.load(), 20u);
+    ASSERT_EQ(said.size(), 1u);  // the first; the others wait for a quiet channel
+    EXPECT_EQ(said[0].failedCalls, 2u);
+    // Once the channel has been quiet long enough, the next block says the rest at once.
+    rig.clock.advance(BlockAssembler::kReportSpacingMs * 1000);
+    rig.lib.deliver(MakeStream(7, 4));
+    ASSERT_TRUE(rig.assembler.ReadBlock(rig.host));
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1].failedCalls, 38u);
 }

@@ -197,6 +197,8 @@ TEST(StreamIntake, RingTakesOneBlockBeyondItsTargetAndNothingWhileAnalysisIsDone
     EXPECT_EQ(rig.ring.TargetCount(), AnalysisRing::kMaxTargetCount);
 }
 
+// A channel whose queue queries keep failing is a stream loss once it has failed for a second:
+// the recording closes, the running flag drops and the window is told.
 TEST(StreamIntake, StreamLossClosesTheRecordingAndTellsTheWindow) {
     IntakeRig rig;
     rig.recorder.SetRecordArmed(true);
@@ -206,7 +208,7 @@ TEST(StreamIntake, StreamLossClosesTheRecordingAndTellsTheWindow) {
     rig.lib.status["GetQueueStatus"] = platform::FT_IO_ERROR;
     rig.host.stop = false;
 
-    rig.intake.Turn(rig.host);  // one block, then nothing: the wait's queue polls fail
+    rig.intake.Turn(rig.host);  // one block, then nothing: the wait's queue polls fail for 3 s
 
     EXPECT_FALSE(rig.recorder.Recording());
     EXPECT_FALSE(rig.recorder.RecordArmed());
@@ -215,12 +217,71 @@ TEST(StreamIntake, StreamLossClosesTheRecordingAndTellsTheWindow) {
     ASSERT_GE(rig.events.log.size(), 2u);
     EXPECT_EQ(rig.events.log[0], "lost io");
     EXPECT_EQ(rig.events.log[1], "timer off");
+    EXPECT_EQ(rig.state.StreamLossCount.load(), 1u);
 
+    // The same fault goes on: the window hears of it again, but it is one loss. Bytes end it; a
+    // new fault is a new loss.
+    rig.intake.Turn(rig.host);
+    EXPECT_EQ(rig.state.StreamLossCount.load(), 1u);
     rig.events.log.clear();
     rig.lib.status["GetQueueStatus"] = platform::FT_INVALID_HANDLE;
+    rig.lib.deliver(MakeStream(7, 2));
     rig.intake.Turn(rig.host);
     ASSERT_FALSE(rig.events.log.empty());
     EXPECT_EQ(rig.events.log[0], "lost");
+    EXPECT_EQ(rig.state.StreamLossCount.load(), 2u);
+}
+
+namespace {
+
+// A thread stand-in that queues what it posts to the main thread and counts the calls it would
+// wait for.
+class PostingHost final : public IntakeHost {
+public:
+    int waitedCalls = 0;
+    std::vector<std::function<void()>> posted;
+    bool StopRequested() const override { return false; }
+    bool HoldPoint() override { return false; }
+    void RunOnMainThread(const std::function<void()>& fn) override {
+        ++waitedCalls;
+        fn();
+    }
+    void PostToMainThread(std::function<void()> fn) override { posted.push_back(std::move(fn)); }
+    void runPosted() {
+        auto calls = std::move(posted);
+        posted.clear();
+        for (auto& f : calls) f();
+    }
+};
+
+}  // namespace
+
+// The reading never waits for the main thread: the first block of the ring posts the analysis
+// timer (once, however many blocks follow before the main thread gets to it), and a channel
+// interruption is posted too.
+TEST(StreamIntake, TheAnalysisTimerAndAnInterruptionArePostedNotWaitedFor) {
+    IntakeRig rig;
+    rig.ring.SetCapture(true);
+    PostingHost host;
+    for (std::uint8_t i = 0; i < 3; ++i) rig.lib.deliver(MakeStream(7, i));
+    rig.intake.Turn(host);
+    EXPECT_EQ(rig.ring.Count(), 3);
+    EXPECT_EQ(host.waitedCalls, 0);
+    EXPECT_TRUE(rig.events.log.empty());
+    ASSERT_EQ(host.posted.size(), 1u);
+    host.runPosted();
+    EXPECT_EQ(rig.events.log, (std::vector<std::string>{"timer on"}));
+
+    rig.lib.failNext("Read", platform::FT_IO_ERROR, 5);
+    rig.lib.deliver(MakeStream(7, 9));
+    // A turn per failed read (and its wait), then the block.
+    for (int turn = 0; turn < 10 && rig.ring.Count() < 4; ++turn) rig.intake.Turn(host);
+    EXPECT_EQ(host.waitedCalls, 0);
+    ASSERT_EQ(host.posted.size(), 1u);
+    host.runPosted();
+    ASSERT_EQ(rig.events.interruptions.size(), 1u);
+    EXPECT_EQ(rig.events.interruptions[0].failedCalls, 5u);
+    EXPECT_EQ(rig.ring.Count(), 4);
 }
 
 TEST(StreamIntake, ChannelRestartSaysItsFirstFailureAndGoesOn) {
@@ -300,16 +361,17 @@ TEST(StreamIntake, SinksTakeEachBlockInListOrderAndNoneAfterATerminate) {
     for (std::uint8_t n = 1; n <= 4; ++n) lib.deliver(Numbered(n));
     intake.Turn(host);
     intake.End(host);
+    // The block being handed on when the terminate came reaches every sink; no block is read
+    // after it.
     EXPECT_EQ(log, (std::vector<std::string>{"a start", "b start", "c start", "a turn", "b turn", "c turn", "a1", "b1",
-                                             "c1", "a2", "b2", "c2", "a3", "b3", "a end", "b end", "c end"}));
+                                             "c1", "a2", "b2", "c2", "a3", "b3", "c3", "a end", "b end", "c end"}));
     EXPECT_EQ(state.TotalBytesReceived.load(), 3u * kTSBlockSize);
     // No sink asked for the analysis timer: it is switched off at the end only.
     EXPECT_EQ(events.log, (std::vector<std::string>{"timer off"}));
 
-    // A stream loss reaches every sink before the window hears of it; the fourth block, already
-    // read when the thread was asked to end, is handed on first rather than lost.
+    // A stream loss reaches every sink before the window hears of it; the fourth block, still in
+    // the channel, is read and handed on first.
     log.clear();
-    lib.chunks.clear();
     lib.status["GetQueueStatus"] = platform::FT_IO_ERROR;
     host.stop = false;
     intake.Turn(host);
@@ -342,7 +404,10 @@ TEST(GetTSThreadBase, HeldUntilReleasedThenFeedsTheRingAndSwitchesTheTimerOffAtI
 
     thread.Resume();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (rig.ring.Count() < 3 && std::chrono::steady_clock::now() < deadline) {
+    // The blocks reach the ring on the stream thread; the timer's switching on is posted to this
+    // thread, so both are waited for before the thread is ended.
+    const auto timerOn = [&] { return !rig.events.log.empty() && rig.events.log.front() == "timer on"; };
+    while ((rig.ring.Count() < 3 || !timerOn()) && std::chrono::steady_clock::now() < deadline) {
         calls.serve();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -1,8 +1,16 @@
 // The UDP output's set-up: which local interface and destination the receiver and the scanner
-// choose, what they log, and when they stay unconnected. Sending is covered by the intake tests.
+// choose, what they log, and when they stay unconnected; and what becomes of a datagram that
+// cannot go out at once. Sending a stream is covered by the intake tests.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "common/stream/UdpOutput.h"
+#include "tests/support/LoopbackDatagrams.h"
 
 using namespace vortle::stream;
 
@@ -100,4 +108,100 @@ TEST(UdpOutput, SystemAddressListLeavesOutLoopback) {
     EXPECT_TRUE(IsLoopbackAddress("127.0.1.1"));
     EXPECT_FALSE(IsLoopbackAddress("128.0.0.1"));
     EXPECT_FALSE(IsLoopbackAddress("not an address"));
+}
+
+namespace {
+
+std::vector<std::uint8_t> Datagram(std::uint8_t n) {
+    std::vector<std::uint8_t> d(1316, n);
+    d[0] = 0x47;
+    return d;
+}
+
+// Datagrams waiting at the other end of a socket pair.
+int Waiting(int fd) {
+    int n = 0;
+    std::uint8_t buf[2048];
+    while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A full send buffer (the peer of a datagram socket pair reads nothing: the kernel takes a few
+// datagrams, then refuses) is waited for briefly; what cannot go out is counted and said, once
+// when the drops start and once, with their count, when datagrams go out again.
+TEST(UdpOutput, AFullSendBufferIsWaitedForAndEveryDropIsSaid) {
+    using Ms = std::chrono::milliseconds;
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    UdpOutput out;
+    out.Attach(pair[0]);
+    out.SetOutputOn(true);
+    std::vector<UdpDropReport> said;
+    out.SetDropHandler([&](const UdpDropReport& r) { said.push_back(r); });
+
+    // Until the buffer is full, every datagram goes out; the first that does not fit waits for
+    // room, then is dropped and said.
+    int sent = 0;
+    std::chrono::steady_clock::duration lastSend{};
+    while (sent < 10000) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool went = out.SendBlock(Datagram(1).data(), 1316, 1000, kDvbModeS);
+        lastSend = std::chrono::steady_clock::now() - t0;
+        if (!went) break;
+        ++sent;
+    }
+    ASSERT_EQ(out.Dropped(), 1u) << "the buffer never filled";
+    EXPECT_GE(lastSend, Ms(UdpOutput::kFullWaitMs));
+    EXPECT_LT(lastSend, Ms(2000));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].kind, UdpDropReport::Kind::Started);
+    EXPECT_FALSE(said[0].error.empty());
+    // Further drops are counted, not said again.
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(out.SendBlock(Datagram(2).data(), 1316, 1000, kDvbModeS));
+    EXPECT_EQ(out.Dropped(), 6u);
+    EXPECT_EQ(said.size(), 1u);
+
+    // The reader takes everything: the next datagram goes out; after a quiet second the run of
+    // drops is said with its count.
+    EXPECT_EQ(Waiting(pair[1]), sent);
+    EXPECT_TRUE(out.SendBlock(Datagram(3).data(), 1316, 1000, kDvbModeS));
+    EXPECT_EQ(said.size(), 1u);
+    std::this_thread::sleep_for(Ms(UdpOutput::kQuietMsToEndDrops + 50));
+    EXPECT_TRUE(out.SendBlock(Datagram(4).data(), 1316, 1000, kDvbModeS));
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1].kind, UdpDropReport::Kind::Ended);
+    EXPECT_EQ(said[1].dropped, 6u);
+    EXPECT_EQ(out.Sent(), static_cast<std::uint64_t>(sent) + 2);
+    EXPECT_EQ(Waiting(pair[1]), 2);
+    ::close(pair[1]);
+}
+
+// On loopback with nobody listening, a send reports the refusal of the datagram before it and
+// does not go out; the output sends it again at once, so the first datagram a new listener gets
+// is not lost.
+TEST(UdpOutput, ARefusalOfAnEarlierDatagramCostsNoDatagram) {
+    int port = 0;
+    const int probe = testsupport::BindLoopbackDatagramSocket(port);
+    ::close(probe);  // nobody listens on that port now
+    UdpOutput out;
+    const UdpInitResult r = out.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port,
+                                           [] { return std::vector<std::string>{}; }, {});
+    ASSERT_TRUE(r.connected);
+    out.SetOutputOn(true);
+    for (std::uint8_t i = 0; i < 3; ++i) EXPECT_TRUE(out.SendBlock(Datagram(i).data(), 1316, 1000, kDvbModeS));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    const int listener = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_TRUE(out.SendBlock(Datagram(7).data(), 1316, 1000, kDvbModeS));
+    std::uint8_t buf[2048];
+    const ssize_t n = ::recv(listener, buf, sizeof buf, MSG_DONTWAIT);
+    EXPECT_EQ(n, 1316);
+    EXPECT_EQ(buf[1], 7);
+    EXPECT_EQ(out.Dropped(), 0u);
+    ::close(listener);
 }
