@@ -9,6 +9,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../receiver/ReceiverTestSupport.h"
 #include "receiver/ExpertPanel.h"
@@ -27,73 +29,20 @@ struct NimCase {
     // STV6111 and STB6100 read-backs are mended in the tuner layer beside this work: these rows
     // check the frequency once that mend is merged.
     bool tunerReadBack;
-    const char* box;  // [box] and [chip] sections, without the signal
+    const char* model;
+    const char* demod;
+    const char* demodAddress;
+    // Chips behind the demodulator's repeater: type and address, the tuner first.
+    std::vector<std::pair<const char*, const char*>> behind;
 };
 
 const NimCase kNims[] = {
-    {"type 1: V2 with an STV0903 and an STV6110", 1, false, R"(
-[box]
-model = v2
-[chip demod]
-type = stv0903-signal
-address = 0xD0
-[chip tuner]
-type = stv6110
-address = 0xC0
-behind = demod
-)"},
-    {"type 2: STV0913 and STV6111", 2, false, R"(
-[box]
-model = v2
-[chip demod]
-type = stv0913-signal
-address = 0xD0
-[chip tuner]
-type = stv6111
-address = 0xC0
-behind = demod
-)"},
-    {"type 3: STV0903 at 0xD4 and STB6100", 3, false, R"(
-[box]
-model = v2
-[chip demod]
-type = stv0903-signal
-address = 0xD4
-[chip tuner]
-type = stb6100
-address = 0xC0
-behind = demod
-)"},
-    {"type 5: Pro with an STV0910 and its STV6120", 5, true, R"(
-[box]
-model = pro
-[chip demod]
-type = stv0910-signal
-address = 0xD2
-[chip tuner]
-type = stv6120
-address = 0xC0
-behind = demod
-)"},
-    {"type 6: STV0910, STV6120 and the amplifiers", 6, true, R"(
-[box]
-model = pro
-[chip demod]
-type = stv0910-signal
-address = 0xD2
-[chip tuner]
-type = stv6120
-address = 0xC0
-behind = demod
-[chip lna1]
-type = stvvglna
-address = 0xC8
-behind = demod
-[chip lna2]
-type = stvvglna
-address = 0xCE
-behind = demod
-)"},
+    {"type 1: V2 with an STV0903 and an STV6110", 1, false, "v2", "stv0903", "0xD0", {{"stv6110", "0xC0"}}},
+    {"type 2: STV0913 and STV6111", 2, false, "v2", "stv0913", "0xD0", {{"stv6111", "0xC0"}}},
+    {"type 3: STV0903 at 0xD4 and STB6100", 3, false, "v2", "stv0903", "0xD4", {{"stb6100", "0xC0"}}},
+    {"type 5: Pro with an STV0910 and its STV6120", 5, true, "pro", "stv0910", "0xD2", {{"stv6120", "0xC0"}}},
+    {"type 6: STV0910, STV6120 and the amplifiers", 6, true, "pro", "stv0910", "0xD2",
+     {{"stv6120", "0xC0"}, {"stvvglna", "0xC8"}, {"stvvglna", "0xCE"}}},
 };
 
 struct CarrierCase {
@@ -112,8 +61,12 @@ const CarrierCase kCarriers[] = {
 };
 
 std::string scenario(const NimCase& n, const CarrierCase& c) {
-    return std::string(n.box) +
-           "[signal]\nseed = 3\n[carrier one]\ninput = A\nfrequency_khz = 1255000\nsymbol_rate_ks = 1500\n" +
+    std::string text = std::string("[box]\nmodel = ") + n.model + "\n[chip demod]\ntype = " + n.demod +
+                       "-signal\naddress = " + n.demodAddress + "\n";
+    int k = 0;
+    for (const auto& [type, address] : n.behind)
+        text += "[chip c" + std::to_string(++k) + "]\ntype = " + type + "\naddress = " + address + "\nbehind = demod\n";
+    return text + "[signal]\nseed = 3\n[carrier one]\ninput = A\nfrequency_khz = 1255000\nsymbol_rate_ks = 1500\n" +
            "cn_db = 12\nlevel_dbm = -45\n" + c.section;
 }
 
