@@ -25,10 +25,6 @@ namespace {
 struct NimCase {
     const char* what;
     int type;
-    // The frequency the tuner reports back reaches the received-frequency read-out. The STV6110,
-    // STV6111 and STB6100 read-backs are mended in the tuner layer beside this work: these rows
-    // check the frequency once that mend is merged.
-    bool tunerReadBack;
     const char* model;
     const char* demod;
     const char* demodAddress;
@@ -37,11 +33,11 @@ struct NimCase {
 };
 
 const NimCase kNims[] = {
-    {"type 1: V2 with an STV0903 and an STV6110", 1, false, "v2", "stv0903", "0xD0", {{"stv6110", "0xC0"}}},
-    {"type 2: STV0913 and STV6111", 2, false, "v2", "stv0913", "0xD0", {{"stv6111", "0xC0"}}},
-    {"type 3: STV0903 at 0xD4 and STB6100", 3, false, "v2", "stv0903", "0xD4", {{"stb6100", "0xC0"}}},
-    {"type 5: Pro with an STV0910 and its STV6120", 5, true, "pro", "stv0910", "0xD2", {{"stv6120", "0xC0"}}},
-    {"type 6: STV0910, STV6120 and the amplifiers", 6, true, "pro", "stv0910", "0xD2",
+    {"type 1: V2 with an STV0903 and an STV6110", 1, "v2", "stv0903", "0xD0", {{"stv6110", "0xC0"}}},
+    {"type 2: STV0913 and STV6111", 2, "v2", "stv0913", "0xD0", {{"stv6111", "0xC0"}}},
+    {"type 3: STV0903 at 0xD4 and STB6100", 3, "v2", "stv0903", "0xD4", {{"stb6100", "0xC0"}}},
+    {"type 5: Pro with an STV0910 and its STV6120", 5, "pro", "stv0910", "0xD2", {{"stv6120", "0xC0"}}},
+    {"type 6: STV0910, STV6120 and the amplifiers", 6, "pro", "stv0910", "0xD2",
      {{"stv6120", "0xC0"}, {"stvvglna", "0xC8"}, {"stvvglna", "0xCE"}}},
 };
 
@@ -137,9 +133,7 @@ TEST(ReadoutsAfterLock, EveryNimTypeReadsTheCarrierAsItIs) {
                     << needed.toStdString();
             EXPECT_TRUE(m.CNneededTxt->isVisibleTo(m.CNneededTxt->parentWidget()));
 
-            if (n.tunerReadBack)
-                EXPECT_NEAR(leadingNumber(m.StFreqReal).value_or(0), 1255000, 150)
-                    << m.StFreqReal->text().toStdString();
+            EXPECT_NEAR(leadingNumber(m.StFreqReal).value_or(0), 1255000, 150) << m.StFreqReal->text().toStdString();
             EXPECT_NEAR(leadingNumber(m.SRtrouveTxt).value_or(0), 1500, 15) << m.SRtrouveTxt->text().toStdString();
             EXPECT_NEAR(leadingNumber(m.CarrierWidthTxt).value_or(0), (1 + c.rollOff) * 1500, 20)
                 << m.CarrierWidthTxt->text().toStdString();
