@@ -395,6 +395,7 @@ void ExpertCarrierPanel::SetDVBS2LoopCoefs() {
     for (const char* r : kAll) writeLogged(r, std::string(" problem writing ") + r);
     if (dualPath())
         for (const char* r : kDual) writeLogged(r, std::string(" problem writing ") + r);
+    if (ShowDelineatorStatus) ShowDelineatorStatus();
 }
 
 void ExpertCarrierPanel::AfficheDerotatorConfig() {

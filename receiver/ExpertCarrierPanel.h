@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSlider>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -71,6 +72,9 @@ public:
     QSlider *TrackBarACLCe = nullptr, *TrackBarBCLCe = nullptr, *TBarPllcorrQPSK = nullptr;
     // The panel itself (the window places it as a unit).
     QWidget* DebugCarrierPanel = nullptr;
+    // The delineator display of the measurement side, run after the DVB-S2 loop registers are
+    // written so that the panel shows what the chip took.
+    std::function<void()> ShowDelineatorStatus;
 
 private:
     hw::regfields::FieldSet* fields();

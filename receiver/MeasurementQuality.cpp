@@ -325,6 +325,10 @@ void Measurement::AfficheFec() {
 void Measurement::AfficheAndOptimiseModCod() {
     ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return;
+    // A DVB-S lock has no MODCOD (the registers read as the dummy frame): its code rate, needed
+    // C/N and bit rate are the Viterbi display's, whatever asks for the MODCOD here (the packet
+    // window starting, "R_Modcod").
+    if (monitor_ && monitor_->standard() == vs_standard::DvbS) return;
     if (choices_) lastChoices_ = choices_();
     logDebug("affichage du FEC, modcod et roll off");
     std::uint8_t frame = 0, modcod = 0;

@@ -91,6 +91,7 @@ void SettingsPresets::FullInitialisation() {
     ctx.monitorCount = st.MonitorCount;
     ctx.debugPanelVisible = debugShown();
     fullInit_->Run(ctx, *this);
+    if (peers_.serviceTables) peers_.serviceTables->FollowLanguage();
 }
 
 // 1.

@@ -178,6 +178,7 @@ void TfrmMain::wireConcerns() {
     m->BindStreamCounters(&stream_->intake(), &stream_->pids(), &stream_->ring());
     m->SetTuningChoices([t] { return t->measurementChoices(); });
     m->attachLockMonitor(lockMonitor_.get());
+    expert_->carrier().ShowDelineatorStatus = [m] { m->AfficheDelineatorStatus(); };
     // "Auto" of the baseband gain and its bar both set the tuner's gain.
     connect(m->CboxBBgain, &controls::TzcCheckBox::OnClick, this, [x = expert_.get()] { x->setBaseBandGain(); });
     ReportsContext rc;

@@ -348,3 +348,32 @@ TEST(SettingsWindow, FullInitialisationStartsTheDerotatorTraceAgain) {
     w.frm->settings().FullInitialisation();
     EXPECT_FALSE(w.frm->state().DerotTraceReady);
 }
+
+// The no-video caption of the video panel is first shown by the start-up tuning, before the
+// settings are read: it is in the language of the settings from the start, and a re-read that
+// changes the language changes it.
+TEST(SettingsWindow, NoVideoCaptionFollowsTheLanguageFromTheStart) {
+    const QString french = QString::fromUtf8("Pas de vid\xC3\xA9o ou mauvais PID/codec");
+    const QString english = "No Video or bad codec/PID";
+    const struct {
+        const char* file;  // nullptr: no settings file
+        QString caption;
+    } cases[] = {{nullptr, french},
+                 {"[Language]\nLangue=Fran\xC3\xA7" "ais\n", french},
+                 {"[Language]\nLangue=English\n", english}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        const auto folder = programFolder();
+        if (c.file) writeFile(folder / "minivortleConfig.ini", c.file);
+        Window w;
+        start(w, folder);
+        EXPECT_EQ(text(w, "pnlVideoCaption"), c.caption.toStdString());
+    }
+    // "ReInit" after the file changed its language.
+    const auto folder = programFolder();
+    Window w;
+    start(w, folder);
+    writeFile(folder / "minivortleConfig.ini", "[Language]\nLangue=English\n");
+    w.find<controls::TzGradBtn>("zGradBtn2")->OnClick();
+    EXPECT_EQ(text(w, "pnlVideoCaption"), english.toStdString());
+}
