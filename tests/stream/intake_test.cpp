@@ -404,7 +404,10 @@ TEST(GetTSThreadBase, HeldUntilReleasedThenFeedsTheRingAndSwitchesTheTimerOffAtI
 
     thread.Resume();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (rig.ring.Count() < 3 && std::chrono::steady_clock::now() < deadline) {
+    // The blocks reach the ring on the stream thread; the timer's switching on is posted to this
+    // thread, so both are waited for before the thread is ended.
+    const auto timerOn = [&] { return !rig.events.log.empty() && rig.events.log.front() == "timer on"; };
+    while ((rig.ring.Count() < 3 || !timerOn()) && std::chrono::steady_clock::now() < deadline) {
         calls.serve();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
