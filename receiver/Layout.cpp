@@ -167,6 +167,8 @@ void Layout::SetAffichage() {
     KaffichageTxt->setText(QString::number(LayoutsDone));
     getHVdefinition();
 
+    // The panels measured with the style's fonts and margins, as they will be shown.
+    window_->ensurePolished();
     LayoutInput in;
     in.commandes = panelSize(frm_.PanelCommandesTuner, 566);
     in.reglages = panelSize(frm_.PanelReglages, 566);
@@ -674,6 +676,15 @@ void Layout::InstallKeyFilter() {
 
 bool Layout::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
+    // Read-outs that widen with what they show widen the meters: the window is laid out again
+    // so that they stay inside it.
+    if (t == QEvent::LayoutRequest && watched == frm_.PanelInstruments && !relayingOut_ && window_->isVisible() &&
+        panelSize(frm_.PanelInstruments, 0).width() > frm_.PanelInstruments->width()) {
+        relayingOut_ = true;
+        SetAffichage();
+        relayingOut_ = false;
+        return false;
+    }
     if (t == QEvent::NonClientAreaMouseButtonPress && watched == window_) {
         zMessage(true);
         return false;

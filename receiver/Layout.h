@@ -168,6 +168,7 @@ private:
     bool keyFilterInstalled_ = false;
     bool titleBarHeld_ = false;
     bool positionTracked_ = true;
+    bool relayingOut_ = false;
 };
 
 }  // namespace receiver

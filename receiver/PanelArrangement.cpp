@@ -480,26 +480,41 @@ void arrangeExternalPanel(TfrmMain& frm) {
     panel->setFixedSize(g->sizeHint());
 }
 
-// The extra panel: the I/Q and equaliser group beside the refresh and the error counters' choices.
+// The extra panel, as wide as the trace and the small video it covers: the I/Q and equaliser
+// group on one page, the refresh and the error counters' choices on the other.
 void arrangeExtraPanel(TfrmMain& frm) {
     Measurement& m = frm.measurement();
     Layout& l = frm.layout();
     QWidget* panel = l.ExtraPanel;
     QWidget* iq = frm.expert().IqEqualizerPanel;
     delete panel->layout();
-    auto* g = new QGridLayout(panel);
-    g->setContentsMargins(3, 2, 3, 2);
+    auto* v = new QGridLayout(panel);
+    v->setContentsMargins(1, 2, 1, 2);
+    v->setSpacing(2);
+    QTabWidget* tabs = pages(panel, "ExtraPages");
+    if (iq) {
+        auto* iqPage = new QWidget;
+        auto* g = new QVBoxLayout(iqPage);
+        g->setContentsMargins(2, 2, 2, 2);
+        g->addWidget(iq, 0, Qt::AlignTop | Qt::AlignLeft);
+        tabs->addTab(iqPage, "I/Q, equaliser");
+    }
+    auto* counters = new QWidget;
+    auto* g = new QGridLayout(counters);
+    g->setContentsMargins(2, 2, 2, 2);
     g->setSpacing(3);
-    if (iq) g->addWidget(iq, 0, 0, 3, 1, Qt::AlignTop);
     across(m.RefreshTimingRg, 3);
-    g->addWidget(m.RefreshTimingRg, 0, 1, 1, 2, Qt::AlignTop);
-    g->addWidget(m.ErrTypeGroupDVBS, 1, 1, Qt::AlignTop);
-    g->addWidget(m.ErrTypeGroupDVBS2, 1, 2, Qt::AlignTop);
+    g->addWidget(m.RefreshTimingRg, 0, 0, Qt::AlignTop);
+    // One error counter's choices shows at a time, by the standard received.
+    g->addWidget(m.ErrTypeGroupDVBS, 1, 0, Qt::AlignTop);
+    g->addWidget(m.ErrTypeGroupDVBS2, 1, 0, Qt::AlignTop);
     across(m.NbrOfEventGrp, 2);
-    g->addWidget(m.NbrOfEventGrp, 2, 1, 1, 2, Qt::AlignTop);
+    g->addWidget(m.NbrOfEventGrp, 2, 0, Qt::AlignTop);
+    tabs->addTab(counters, "Refresh, errors");
     compact(l.FermeExtraPanelBtn, 22);
-    g->addWidget(l.FermeExtraPanelBtn, 0, 3, Qt::AlignTop | Qt::AlignRight);
-    panel->setFixedSize(g->sizeHint());
+    v->addWidget(tabs, 0, 0);
+    v->addWidget(l.FermeExtraPanelBtn, 0, 1, Qt::AlignTop | Qt::AlignRight);
+    panel->setFixedSize(v->sizeHint());
 }
 
 // ---------------------------------------------------------------- meters
