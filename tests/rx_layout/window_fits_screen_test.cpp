@@ -452,7 +452,8 @@ TEST(ReceiverLayout, TheColourSchemeShowsOnEveryControlItLists) {
     // The colour most of the control's own pixels show (its children left out).
     const auto shown = [](QWidget* c) -> QColor {
         if (auto* cc = qobject_cast<controls::TzcCaptionControl*>(c)) return gdi::ToQColor(cc->Color());
-        if (c->width() <= 0 || c->height() <= 0) return Qt::transparent;
+        // A control on a page never shown has no size yet: it is drawn at the size it asks for.
+        if (c->width() <= 0 || c->height() <= 0) c->resize(c->sizeHint().expandedTo({16, 16}));
         QImage img(c->size(), QImage::Format_ARGB32);
         img.fill(Qt::magenta);
         c->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground);
