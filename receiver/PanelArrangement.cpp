@@ -420,17 +420,22 @@ void compact(controls::TzGradBtn* b, int minWidth = 30) {
     b->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
+// A side panel laid out afresh on a dense grid.
+QGridLayout* freshGrid(QWidget* panel, int left, int spacing) {
+    delete panel->layout();
+    auto* g = new QGridLayout(panel);
+    g->setContentsMargins(left, 2, left, 2);
+    g->setSpacing(spacing);
+    return g;
+}
+
 // The QO-100 panel: the MHz digit and the kHz buttons in two rows after the band's leading digits,
 // the symbol-rate presets in a third.
 void arrangeOscarPanel(TfrmMain& frm) {
     Stations& st = frm.stations();
     SettingsPresets& s = frm.settings();
     QWidget* panel = s.OscarPanel2;
-    delete panel->layout();
-    auto* g = new QGridLayout(panel);
-    g->setContentsMargins(3, 2, 3, 2);
-    g->setHorizontalSpacing(2);
-    g->setVerticalSpacing(2);
+    QGridLayout* g = freshGrid(panel, 3, 2);
     g->addWidget(st.FreqEnteteTxt, 0, 0);
     auto* khz = new QLabel("kHz", panel);
     auto* sr = new QLabel("SR", panel);
@@ -453,10 +458,7 @@ void arrangeExternalPanel(TfrmMain& frm) {
     Stations& st = frm.stations();
     Layout& l = frm.layout();
     QWidget* panel = l.ExternalPanel;
-    delete panel->layout();
-    auto* g = new QGridLayout(panel);
-    g->setContentsMargins(3, 2, 3, 2);
-    g->setSpacing(3);
+    QGridLayout* g = freshGrid(panel, 3, 3);
     {
         PanelGrid m(nullptr, "Memories");
         m.text("Store");
@@ -487,10 +489,7 @@ void arrangeExtraPanel(TfrmMain& frm) {
     Layout& l = frm.layout();
     QWidget* panel = l.ExtraPanel;
     QWidget* iq = frm.expert().IqEqualizerPanel;
-    delete panel->layout();
-    auto* v = new QGridLayout(panel);
-    v->setContentsMargins(1, 2, 1, 2);
-    v->setSpacing(2);
+    QGridLayout* v = freshGrid(panel, 1, 2);
     QTabWidget* tabs = pages(panel, "ExtraPages");
     if (iq) {
         auto* iqPage = new QWidget;
