@@ -7,6 +7,29 @@
 
 namespace hw {
 
+// The repeater register's bytes: bit 7 connects the tuner bus. Most boards open and close it
+// with the first pair; the STV6110 and STB6100 boards with the second.
+namespace repeater {
+inline constexpr std::uint8_t kOpen = 0xB8;
+inline constexpr std::uint8_t kClosed = 0x38;
+inline constexpr std::uint8_t kOpenAlt = 0xC8;
+inline constexpr std::uint8_t kClosedAlt = 0x48;
+}  // namespace repeater
+
+// How one read on the tuner bus is framed: the demodulator whose repeater is opened for it and
+// the byte that opens it, the demodulator whose repeater is closed afterwards and the byte that
+// closes it, and how the data byte is clocked in.
+struct RepeaterRead {
+    std::uint8_t openAt = 0;
+    std::uint8_t openByte = repeater::kOpen;
+    std::uint8_t closeAt = 0;
+    std::uint8_t closeByte = repeater::kClosed;
+    // The data byte read as the bus reads demodulator bytes (its profile's choice) rather than
+    // always as a whole byte.
+    bool byteAsDemodulator = false;
+    bool operator==(const RepeaterRead&) const = default;
+};
+
 class ChipBus {
 public:
     virtual ~ChipBus() = default;
@@ -21,17 +44,15 @@ public:
     virtual bool ReadDemodRegister32(std::uint8_t demod, std::uint16_t reg, std::uint32_t& value) = 0;
     virtual bool WriteDemodRegister(std::uint8_t demod, std::uint16_t reg, std::uint8_t value) = 0;
 
-    // Tuner and amplifier registers through the demodulator's repeater (8-bit register numbers).
+    // Tuner and amplifier registers through a demodulator's repeater (8-bit register numbers).
     virtual bool WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
                                     std::uint8_t value) = 0;
-    // Through the repeater of the demodulator at 0xD2.
-    virtual bool ReadSTV6120Register(std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) = 0;
-    virtual bool ReadTunerRegisterVia(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
-                                      std::uint8_t& value) = 0;
-    virtual bool ReadSTV6110Register(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
-                                     std::uint8_t& value) = 0;
-    // Registers 0 to 11 through the repeater of the demodulator at 0xD4.
-    virtual bool ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&buf)[12]) = 0;
+    // One register, read the way `via` frames it.
+    virtual bool ReadTunerRegister(const RepeaterRead& via, std::uint8_t tuner, std::uint8_t reg,
+                                   std::uint8_t& value) = 0;
+    // `count` registers from register 0, read without a register number (the chips that answer
+    // a read from their first register); the last byte is not acknowledged.
+    virtual bool ReadTunerBlock(const RepeaterRead& via, std::uint8_t tuner, std::uint8_t* values, int count) = 0;
 
     // Display writes on the NIM bus.
     virtual bool WriteI2CByte(std::uint8_t device, std::uint8_t value) = 0;

@@ -3,14 +3,8 @@
 namespace hw {
 
 namespace {
-constexpr std::uint8_t kRepeaterOn = I2cTransactions::kRepeaterByte | 0x80;  // 0xB8
-constexpr std::uint8_t kRepeaterOff = I2cTransactions::kRepeaterByte;        // 0x38
-// The STV6110 and STB6100 boards open and close the repeater with these values.
-constexpr std::uint8_t kRepeaterOnAlt = 0xC8;
-constexpr std::uint8_t kRepeaterOffAlt = 0x48;
-constexpr std::uint8_t kDemodAtD0 = 0xD0;
-constexpr std::uint8_t kDemodAtD2 = 0xD2;
-constexpr std::uint8_t kDemodAtD4 = 0xD4;
+constexpr std::uint8_t kRepeaterOn = repeater::kOpen;
+constexpr std::uint8_t kRepeaterOff = repeater::kClosed;
 constexpr std::uint8_t hi(std::uint16_t r) { return static_cast<std::uint8_t>(r >> 8); }
 constexpr std::uint8_t lo(std::uint16_t r) { return static_cast<std::uint8_t>(r & 0xFF); }
 }  // namespace
@@ -167,11 +161,11 @@ bool I2cTransactions::WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner,
     return ok;
 }
 
-bool I2cTransactions::readTunerRegister(std::uint8_t openDemod, std::uint8_t openValue, std::uint8_t closeDemod,
-                                        std::uint8_t closeValue, std::uint8_t tuner, std::uint8_t reg, DataRead how,
+bool I2cTransactions::ReadTunerRegister(const RepeaterRead& via, std::uint8_t tuner, std::uint8_t reg,
                                         std::uint8_t& value) {
+    const DataRead how = via.byteAsDemodulator && e_.profile().eightBitRead ? DataRead::EightBit : DataRead::WholeByte;
     D2xxI2C::BusTransaction tx(e_);
-    if (!writeDemod(openDemod, kRepeaterRegister, openValue)) return false;
+    if (!writeDemod(via.openAt, kRepeaterRegister, via.openByte)) return false;
     if (!e_.WaitMicroseconds(100)) return false;
     bool ok = false;
     for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
@@ -194,51 +188,25 @@ bool I2cTransactions::readTunerRegister(std::uint8_t openDemod, std::uint8_t ope
         ok = good;
     }
     if (e_.transactionAborted()) return false;
-    if (!writeDemod(closeDemod, kRepeaterRegister, closeValue)) return false;
+    if (!writeDemod(via.closeAt, kRepeaterRegister, via.closeByte)) return false;
     if (!e_.WaitMicroseconds(100)) return false;
     return ok;
 }
 
-bool I2cTransactions::ReadSTV6120Register(std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) {
-    const DataRead how = e_.profile().eightBitRead ? DataRead::EightBit : DataRead::WholeByte;
-    return readTunerRegister(kDemodAtD2, kRepeaterOn, kDemodAtD2, kRepeaterOff, tuner, reg, how, value);
-}
-
-bool I2cTransactions::ReadSTV6120RegisterTwoPhase(std::uint8_t /*demod*/, std::uint8_t tuner, std::uint8_t reg,
-                                                  std::uint8_t& value) {
-    return readTunerRegister(kDemodAtD2, kRepeaterOn, kDemodAtD2, kRepeaterOff, tuner, reg, DataRead::WholeByte,
-                             value);
-}
-
-bool I2cTransactions::ReadTunerRegisterVia(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
-                                           std::uint8_t& value) {
-    return readTunerRegister(demod, kRepeaterOn, demod, kRepeaterOff, tuner, reg, DataRead::WholeByte, value);
-}
-
-bool I2cTransactions::ReadSTV6110Register(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
-                                          std::uint8_t& value) {
-    return ReadSTV6110RegisterOpening(kRepeaterOnAlt, demod, tuner, reg, value);
-}
-
-bool I2cTransactions::ReadSTV6110RegisterOpening(std::uint8_t openValue, std::uint8_t demod, std::uint8_t tuner,
-                                                 std::uint8_t reg, std::uint8_t& value) {
-    return readTunerRegister(kDemodAtD0, openValue, demod, kRepeaterOffAlt, tuner, reg, DataRead::WholeByte, value);
-}
-
-bool I2cTransactions::ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&buf)[12]) {
+bool I2cTransactions::ReadTunerBlock(const RepeaterRead& via, std::uint8_t tuner, std::uint8_t* values, int count) {
     D2xxI2C::BusTransaction tx(e_);
-    if (!writeDemod(kDemodAtD4, kRepeaterRegister, kRepeaterOnAlt)) return false;
+    if (!writeDemod(via.openAt, kRepeaterRegister, via.openByte)) return false;
     if (!e_.WaitMicroseconds(100)) return false;
     bool ok = false;
     for (int attempt = 0; attempt < kTunerAttempts && !ok && !e_.transactionAborted(); ++attempt) {
         // No register number: the read starts at register 0.
         bool good = tryStep(kTries, [&] { return startAndAddress(tuner | 0x01); });
-        for (int i = 0; good && i < 12; ++i) {
+        for (int i = 0; good && i < count; ++i) {
             std::uint8_t b = 0;
             good = tryStep(kTries, [&] { return e_.I2CReadByteAndAck(b); });
-            if (good) buf[i] = b;
-            // The master's acknowledge; the twelfth byte is not acknowledged.
-            e_.I2CClockBitsOut(1, static_cast<std::uint8_t>(i < 11 ? 0x00 : 0x80));
+            if (good) values[i] = b;
+            // The master's acknowledge; the last byte is not acknowledged.
+            e_.I2CClockBitsOut(1, static_cast<std::uint8_t>(i + 1 < count ? 0x00 : 0x80));
             e_.FlushMPSSECommands();
         }
         e_.I2CStop();
@@ -246,7 +214,7 @@ bool I2cTransactions::ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&bu
         ok = good && !e_.transactionAborted();
     }
     if (e_.transactionAborted()) return false;
-    if (!writeDemod(kDemodAtD4, kRepeaterRegister, kRepeaterOffAlt)) return false;
+    if (!writeDemod(via.closeAt, kRepeaterRegister, via.closeByte)) return false;
     if (!e_.WaitMicroseconds(100)) return false;
     return ok;
 }

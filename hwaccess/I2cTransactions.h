@@ -1,6 +1,7 @@
 // The register transactions on one I2C bus: demodulator register reads (1 to 4 registers) and
 // writes with their retry rules, tuner and amplifier registers through the demodulator's
-// repeater, the STB6100 block read and the display writes. Each holds the engine's bus lock for
+// repeater, block reads of the tuners that answer from their first register, and the display
+// writes. Each holds the engine's bus lock for
 // its whole length; a tuner access holds it from the repeater's opening to its closing, so no
 // other thread's traffic comes between them. Each stops at once when the box stops answering.
 // The engine's profile decides how the data bytes are clocked.
@@ -17,7 +18,7 @@ class I2cTransactions : public ChipBus {
 public:
     // The demodulator's repeater register and the unit's repeater byte (bit 7 = tuner bus on).
     static constexpr std::uint16_t kRepeaterRegister = 0xF12A;
-    static constexpr std::uint8_t kRepeaterByte = 0x38;
+    static constexpr std::uint8_t kRepeaterByte = repeater::kClosed;
 
     // Retry limits.
     static constexpr int kReadAttempts = 26;
@@ -38,24 +39,11 @@ public:
     bool WriteDemodRegister(std::uint8_t demod, std::uint16_t reg, std::uint8_t value) override;
 
     bool WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t value) override;
-    // The scanner's second name of the same write.
-    bool WriteTunerRegister2(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t value) {
-        return WriteTunerRegister(demod, tuner, reg, value);
-    }
-    // Through the repeater of the demodulator at 0xD2. The data byte is read as the profile reads
-    // demodulator bytes (eight-bit read with acknowledge, or whole-byte read tried up to 11 times).
-    bool ReadSTV6120Register(std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) override;
-    // The scanner's form: the data byte always with the whole-byte read, tried up to 11 times.
-    // The demodulator argument is not used (the repeater is the one at 0xD2).
-    bool ReadSTV6120RegisterTwoPhase(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value);
-    bool ReadTunerRegisterVia(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) override;
-    // Opens the repeater of the demodulator at 0xD0 (0xC8), closes that of the given one (0x48).
-    bool ReadSTV6110Register(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) override;
-    // The same read with the repeater of the demodulator at 0xD0 opened by `openValue` (the
-    // tester opens it with the repeater byte with bit 7 set, 0xB8).
-    bool ReadSTV6110RegisterOpening(std::uint8_t openValue, std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
-                                    std::uint8_t& value);
-    bool ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&buf)[12]) override;
+    // A data byte read "as the demodulator's" follows the profile (eight-bit read with
+    // acknowledge, or whole-byte read tried up to 11 times); otherwise it is a whole-byte read.
+    bool ReadTunerRegister(const RepeaterRead& via, std::uint8_t tuner, std::uint8_t reg,
+                           std::uint8_t& value) override;
+    bool ReadTunerBlock(const RepeaterRead& via, std::uint8_t tuner, std::uint8_t* values, int count) override;
 
     bool WriteI2CByte(std::uint8_t device, std::uint8_t value) override;
     bool WriteI2CByte2(std::uint8_t device, std::uint8_t control, std::uint8_t data) override;
@@ -74,9 +62,6 @@ private:
     // Reads `count` consecutive registers from reg into out (one to four bytes).
     bool readDemodBlock(std::uint8_t demod, std::uint16_t reg, std::uint8_t* out, int count);
     bool readDataByte(DataRead how, std::uint8_t& out);
-    bool readTunerRegister(std::uint8_t openDemod, std::uint8_t openValue, std::uint8_t closeDemod,
-                           std::uint8_t closeValue, std::uint8_t tuner, std::uint8_t reg, DataRead how,
-                           std::uint8_t& value);
     bool writeDisplay(std::uint8_t device, const std::uint8_t* bytes, int count, bool waitAfterAddress);
 
     D2xxI2C& e_;

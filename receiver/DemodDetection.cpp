@@ -67,8 +67,8 @@ void DemodDetection::InitTuner(bool atStartup) {
         detectLNA();
         // The amplifier detection may have changed the type.
         const hw::NimProfile& now = hw::ProfileOf(frm_.state().NimState);
-        if (atStartup && !now.nimName.empty())
-            frm_.box().NimNameTxt->setText(Text(now.nimName));
+        const auto name = now.Wording(hw::Program::Receiver).nameAfterTuners;
+        if (atStartup && name) frm_.box().NimNameTxt->setText(Text(*name));
         if (atStartup && now.amplifierCount > 0) {
             x.VGLNAinitBtnClick();
             x.Read_LNA_btn->setEnabled(true);

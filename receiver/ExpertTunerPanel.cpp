@@ -16,7 +16,6 @@
 namespace receiver {
 
 namespace {
-constexpr std::uint8_t kDualDemod = 0xD2;
 // The STV6120's start values give the routing the panel starts from.
 constexpr std::uint8_t kStartRegister10 = 0x1A;
 
@@ -134,11 +133,11 @@ ExpertTunerPanel::ExpertTunerPanel(TfrmMain& frm, QWidget* panel) : frm_(frm) {
         hw::regfields::Stv6120RoutingFields(),
         [this](int reg, std::uint8_t& v) {
             ReceiverHardware* hw = frm_.hardware();
-            return hw && hw->bus.ReadSTV6120Register(hw::kTunerAddressA, static_cast<std::uint8_t>(reg), v);
+            return hw && hw->tuners.stv6120().ReadRegister(static_cast<std::uint8_t>(reg), v);
         },
         [this](int reg, std::uint8_t v) {
             ReceiverHardware* hw = frm_.hardware();
-            return hw && hw->bus.WriteTunerRegister(kDualDemod, hw::kTunerAddressA, static_cast<std::uint8_t>(reg), v);
+            return hw && hw->tuners.stv6120().WriteRegister(static_cast<std::uint8_t>(reg), v);
         });
     for (const auto& [name, c] : controls) routing_->Bind(name, c);
 
@@ -234,22 +233,21 @@ void ExpertTunerPanel::ReadGPIOHbtnClick() {
 
 // ---- synthesiser frequencies and register texts ----
 
-void ExpertTunerPanel::showFrequency(bool ok, std::uint32_t kHz, QLabel* text, bool intoState) {
-    if (!ok) return;
-    if (intoState) frm_.state().TunerReadFrequency = kHz;
-    text->setText(QString::number(kHz) + QStringLiteral(" kHz"));
+void ExpertTunerPanel::showFrequency(const std::optional<hw::FrequencyReading>& reading, QLabel* text,
+                                     bool intoState) {
+    if (!reading) return;
+    if (intoState) frm_.state().TunerReadFrequency = reading->kHz;
+    text->setText(QString::number(reading->kHz) + QStringLiteral(" kHz"));
 }
 
 void ExpertTunerPanel::AfficheSTV6110Frequency() {
     ReceiverHardware* hw = frm_.hardware();
-    std::uint32_t f = 0;
-    if (hw) showFrequency(hw->tuners.stv6110().ReadFrequency(hw::kTunerAddressA, f), f, FreqMiseTxt, true);
+    if (hw) showFrequency(hw->tuners.stv6110().ReadSynthFrequency(hw::kTunerAddressA, 0), FreqMiseTxt, true);
 }
 
 void ExpertTunerPanel::AfficheSTB6100Frequency() {
     ReceiverHardware* hw = frm_.hardware();
-    std::uint32_t f = 0;
-    if (hw) showFrequency(hw->tuners.stb6100().ReadFrequency(hw::kTunerAddressA, f), f, FreqMiseTxt, true);
+    if (hw) showFrequency(hw->tuners.stb6100().ReadSynthFrequency(hw::kTunerAddressA, 0), FreqMiseTxt, true);
 }
 
 void ExpertTunerPanel::AfficheSTV6111Frequency() {
@@ -259,8 +257,7 @@ void ExpertTunerPanel::AfficheSTV6111Frequency() {
     if (!chip || chip->Kind() != hw::TunerKind::STV6111) return;
     const int input = frm_.tuning().FplugChoiceRg->ItemIndex();
     if (input != 0 && input != 1) return;
-    std::uint32_t f = 0;
-    showFrequency(chip->ReadFrequency(input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB, f), f, FreqMiseTxt,
+    showFrequency(chip->ReadSynthFrequency(input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB, 0), FreqMiseTxt,
                   true);
 }
 
@@ -270,7 +267,7 @@ void ExpertTunerPanel::AfficheSTV6120Frequency() {
     std::uint32_t f = 0;
     std::uint8_t cal = 0;
     if (!hw->tuners.ReadSTV6120Frequency(hw::kSTV6120Tuner1, f, &cal)) return;
-    if (cal & 1) showFrequency(true, f, FreqMiseTxt, true);
+    if (cal & 1) showFrequency(hw::FrequencyReading{f, true}, FreqMiseTxt, true);
     else FreqMiseTxt->setText(QStringLiteral("????????"));
 }
 
@@ -280,7 +277,7 @@ void ExpertTunerPanel::AfficheSTV6120Frequency2() {
     std::uint32_t f = 0;
     std::uint8_t cal = 0;
     if (!hw->tuners.ReadSTV6120Frequency(hw::kSTV6120Tuner2, f, &cal)) return;
-    if (cal & 1) showFrequency(true, f, Freq2MiseTxt, false);
+    if (cal & 1) showFrequency(hw::FrequencyReading{f, true}, Freq2MiseTxt, false);
     else Freq2MiseTxt->setText(QStringLiteral("????????"));
 }
 

@@ -10,11 +10,13 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "controls/RadioGroup.h"
 #include "controls/zcCheckBox.h"
 #include "controls/zGradBtn.h"
 #include "hwaccess/regfields/TunerFields.h"
+#include "hwaccess/tuners/TunerChip.h"
 
 namespace receiver {
 
@@ -73,7 +75,7 @@ private:
     void log(const std::string& line);
     bool debugVisible() const;
     hw::regfields::TunerFieldSet* routing();
-    void showFrequency(bool ok, std::uint32_t kHz, QLabel* text, bool intoState);
+    void showFrequency(const std::optional<hw::FrequencyReading>& reading, QLabel* text, bool intoState);
 
     TfrmMain& frm_;
     std::unique_ptr<hw::regfields::TunerFieldSet> routing_;

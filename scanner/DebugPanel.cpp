@@ -22,10 +22,7 @@ QSlider* smallBar(QWidget* parent, int max) {
     b->setMaximumWidth(60);
     return b;
 }
-bool dualType(hw::NimType t) {
-    const int n = static_cast<int>(t);
-    return n >= 5 && n <= 7;
-}
+bool dualType(hw::NimType t) { return hw::ProfileOf(t).dualPath; }
 }  // namespace
 
 std::optional<std::uint16_t> ReceiveRegisterAddress(hw::NimType nimType, const char* name, bool global) {

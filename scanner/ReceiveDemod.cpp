@@ -16,8 +16,12 @@ namespace reg = hw::reg;
 
 namespace {
 // Path-2 addresses of the DVB-S2 carrier-loop registers (QPSK, 8PSK, 16APSK, 32APSK).
-constexpr std::uint16_t kACLC2[4] = {0xF297, 0xF298, 0xF299, 0xF29A};
-constexpr std::uint16_t kBCLC2[4] = {0xF29C, 0xF29D, 0xF29E, 0xF29F};
+constexpr std::uint16_t kACLC2[4] = {reg::OnPath(reg::ACLC2S2Q, reg::kPath2Offset), reg::OnPath(reg::ACLC2S28, reg::kPath2Offset),
+                                     reg::OnPath(reg::ACLC2S216A, reg::kPath2Offset),
+                                     reg::OnPath(reg::ACLC2S232A, reg::kPath2Offset)};
+constexpr std::uint16_t kBCLC2[4] = {reg::OnPath(reg::BCLC2S2Q, reg::kPath2Offset), reg::OnPath(reg::BCLC2S28, reg::kPath2Offset),
+                                     reg::OnPath(reg::BCLC2S216A, reg::kPath2Offset),
+                                     reg::OnPath(reg::BCLC2S232A, reg::kPath2Offset)};
 constexpr const char* kS2Names[4] = {"ACLC2S2Q", "ACLC2S28", "ACLC2S216A", "ACLC2S232A"};
 constexpr const char* kS2BNames[4] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2S232A"};
 // Texts beside the DVB-S2 PLL-correction bars (none beside the 32APSK bar).

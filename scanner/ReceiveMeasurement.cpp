@@ -53,7 +53,7 @@ private:
 
 constexpr const char* kUnknownFec = vd::kUnknownCodeRateText;
 constexpr const char* kNoCount = "----";
-constexpr std::uint16_t kFECM = 0xF533;  // path 1; its bit 0 is the I/Q swap
+constexpr std::uint16_t kFECM = hw::reg::FECM;  // path 1; its bit 0 is the I/Q swap
 // Widths of the separator lines of the MODCOD debug lines.
 constexpr int kDashLine = 67;
 constexpr int kDotLine = 57;
@@ -325,11 +325,7 @@ void ReceiveMeasurement::showFec(const QString& text) {
     ls_.FecKnown = !text.isEmpty() && text != kUnknownFec;
 }
 
-bool ReceiveMeasurement::dual() const {
-    const hw::NimType t = st_.Box.NimState;
-    return t == hw::NimType::STV0910At0xD2 || t == hw::NimType::STV0910WithAmplifier ||
-           t == hw::NimType::STV0910At0xD6;
-}
+bool ReceiveMeasurement::dual() const { return hw::ProfileOf(st_.Box.NimState).dualPath; }
 
 bool ReceiveMeasurement::extraShown() const { return hooks.extraPanelShown && hooks.extraPanelShown(); }
 
@@ -341,7 +337,7 @@ bool ReceiveMeasurement::s2Shown() const {
 
 void ReceiveMeasurement::AfficheMesuresP2() {
     const ReceiveChoices c = choices();
-    if (st_.Box.NimState == hw::NimType::STV0910WithAmplifier) emit amplifierReadoutsWanted();
+    if (hw::ProfileOf(st_.Box.NimState).amplifierCount > 0) emit amplifierReadoutsWanted();
     if (!c.speedAsked) {
         AfficheNoiseP2();
         std::uint8_t i = 0, q = 0;

@@ -65,14 +65,14 @@ QCheckBox* box(QWidget* parent, const char* name, const QString& caption) {
 }  // namespace
 
 ReceivePanel::ReceivePanel(vortle::box::BoxHardware& hw, platform::Clock& clock, const TunerLnb::Board& board,
-                           std::uint8_t detectedAddress, const double& ppm, Memos memos, QWidget* parent)
+                           const double& ppm, Memos memos, QWidget* parent)
     : QFrame(parent), memos_(memos) {
     setObjectName("ReceivePanel");
     ReceiveView& view = *this;
     demod_ = std::make_unique<ReceiveDemod>(hw.demod, board.nimType, c_, st_, view);
     tunerLnb_ = std::make_unique<TunerLnb>(hw.demod, hw.tuners, hw.i2c, board, ppm, c_, st_, view);
     tuning_ = std::make_unique<ReceiveTuning>(hw.demod, hw.tuners, clock,
-                                              ReceiveTuning::Box{board.nimType, detectedAddress}, ppm, c_, st_, view,
+                                              ReceiveTuning::Box{board.nimType}, ppm, c_, st_, view,
                                               *demod_, *tunerLnb_);
     dvbMode_ = std::make_unique<ReceiveDvbMode>(hw.demod, c_, st_, view, *demod_, *tuning_);
     demod_->OneSearchClickP2 = [this] { tuning_->OneSearchClickP2(); };

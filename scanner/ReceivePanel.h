@@ -40,7 +40,7 @@ public:
         controls::TzcMemo* programs = nullptr;  // Memo1
     };
     ReceivePanel(vortle::box::BoxHardware& hw, platform::Clock& clock, const TunerLnb::Board& board,
-                 std::uint8_t detectedAddress, const double& ppm, Memos memos, QWidget* parent = nullptr);
+                 const double& ppm, Memos memos, QWidget* parent = nullptr);
     ~ReceivePanel() override;
 
     ReceiveControls& controlValues() { return c_; }

@@ -22,9 +22,7 @@ std::string ItemText(const char* const (&table)[6], int item) {
     return item >= 1 && item <= 6 ? table[item - 1] : std::string();
 }
 
-bool DualPath(hw::NimType t) {
-    return t == hw::NimType::STV0910At0xD2 || t == hw::NimType::STV0910WithAmplifier || t == hw::NimType::STV0910At0xD6;
-}
+bool DualPath(hw::NimType t) { return hw::ProfileOf(t).dualPath; }
 
 }  // namespace
 
@@ -55,7 +53,7 @@ int MarginDb(std::int32_t cnTenths, double cnNeeded) { return static_cast<int>(R
 
 CarrierLoopExponents CarrierLoopExponentsFor(std::uint32_t s, hw::NimType t) {
     CarrierLoopExponents e;
-    const bool type2 = t == hw::NimType::STV0913At0xD0;
+    const bool type2 = hw::ProfileOf(t).demodChip == hw::DemodChip::STV0913;
     const bool dual = DualPath(t);
     // Rows in order; a later matching row overrides an earlier one.
     struct Row {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/display/ReceptionDisplay.h"
+#include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "scanner/ReceiveQuality.h"
 #include "scanner/ScannerRegisterAccess.h"
@@ -52,8 +53,7 @@ ScanPathReadouts::CarrierLimits ScanPathReadouts::AfficheCarrierDeviationLimitP1
     std::int16_t up = 0, low = 0;
     if (!hw::GetCarrierLimits(demod_, up, low, 0)) return r;
     r.read = true;
-    const bool dual = static_cast<int>(nimType) >= 5;
-    const std::uint32_t clock = dual ? demod_.MasterClockDual : demod_.MasterClock;
+    const std::uint32_t clock = hw::ClockForNim(nimType, demod_.MasterClock, demod_.MasterClockDual);
     r.upText = CarrierLimitText(up, clock);
     r.lowText = CarrierLimitText(low, clock);
     CFRUpkHzP1 = CarrierLimitKHz(up, clock);

@@ -87,13 +87,15 @@ ReceiveTuning::ReceiveTuning(hw::StvDemod& demod, hw::TunerOps& tuners, platform
         case vs::EntryVerdict::NotTuned:
             if (!hw::ProfileOf(box_.nimType).hasTuner()) return;
             c_.frequencyColour = entry_colour::TunerFailed;
-            if (hw::ProfileOf(box_.nimType).tunerKind() == hw::TunerKind::STV6120)
-                view_.LogDebug("PROBLEM writing freq STV6120 :   " + std::to_string(st_.ReceiveIF) + " kHz");
+            if (const hw::TunerChip* tuner = tuners_.TunerOf(box_.nimType);
+                tuner && !tuner->Lines().frequencyWriteFailed.empty())
+                view_.LogDebug(std::string(tuner->Lines().frequencyWriteFailed) + std::to_string(st_.ReceiveIF) +
+                               " kHz");
             break;
         case vs::EntryVerdict::Accepted:
             c_.frequencyColour = entry_colour::Accepted;
             view_.Show(ReceiveLabel::ByteReceivedTxt,
-                       box_.nimType == hw::NimType::STV0903At0xD4 ? "0000 kb/s" : "000 kb/s");
+                       std::string(hw::ProfileOf(box_.nimType).Wording(hw::Program::Scanner).noByteRate));
             break;
         }
         view_.Refresh();
@@ -176,7 +178,9 @@ void ReceiveTuning::frequencyRequest() {
     }
     tunerLnb_.AfficheTunerFrequency();
     if (c_.debugVisible) {
-        if (hw::ProfileOf(box_.nimType).tunerKind() == hw::TunerKind::STV6120) view_.LogDebug("STV6120 écrit");
+        if (const hw::TunerChip* tuner = tuners_.TunerOf(box_.nimType);
+            tuner && !tuner->Lines().frequencyWritten.empty())
+            view_.LogDebug(std::string(tuner->Lines().frequencyWritten));
         tunerLnb_.AfficheContenuTuner();
     }
     if (const auto g = vt::LnaGainEstimate(box_.nimType, st_.ReceiveIF))
@@ -258,7 +262,7 @@ void ReceiveTuning::mskSymbolRateChangeP2() {
 void ReceiveTuning::LowSRonoff() {
     const bool on = c_.lowSR;
     if (dualPath(box_.nimType)) {
-        SetLowSymbolRateModeScan(demod_, box_.nimType, on, box_.detectedAddress);
+        SetLowSymbolRateModeScan(demod_, box_.nimType, on);
         st_.MinSymbolRateHz = on ? 33000 : 66000;
     }
     if (SetScanSymbolRate) SetScanSymbolRate(on ? 33000 : 66000, on ? "00033" : "00066");

@@ -23,7 +23,6 @@ class ReceiveTuning {
 public:
     struct Box {
         hw::NimType nimType = hw::NimType::None;
-        std::uint8_t detectedAddress = 0xD2;  // the demodulator address found at start-up
     };
     ReceiveTuning(hw::StvDemod& demod, hw::TunerOps& tuners, platform::Clock& clock, const Box& box, const double& ppm,
                   ReceiveControls& c, ReceiveState& st, ReceiveView& view, ReceiveDemod& settings, TunerLnb& tunerLnb);

@@ -100,14 +100,10 @@ ScanPathTuning::CentreResult ScanPathTuning::TuneCentre(const std::string& frequ
     }
     c.TunerFreqAsked = asked;
     std::uint32_t set = 0;
-    bool ok = false;
-    if (nim_ == hw::NimType::STV0910At0xD2 || nim_ == hw::NimType::STV0910WithAmplifier)
-        ok = WriteSTV6120FrequencyScan(tuners_, 0xD2, asked, set);
-    else if (nim_ == hw::NimType::STV0910At0xD6)
-        ok = tuners_.WriteSTV6111Frequency(0xC0, asked, set);
-    if (!ok) {
-        log(nim_ == hw::NimType::STV0910At0xD6 ? " PROBLEME Ecriture freq kHz STV6111A"
-                                                : " PROBLEME Ecriture freq kHz STV6120_1");
+    // The scan path's synthesiser: on the dual-path NIMs only.
+    hw::TunerChip* tuner = prof.dualPath ? tuners_.TunerOf(nim_) : nullptr;
+    if (!tuner || !tuner->WriteSynthFrequency(prof.tuners[0].address, prof.scanSynth, asked, set)) {
+        log(std::string(prof.scanTunerFailure));
         return CentreResult::TunerFailed;
     }
     c.TunerFreqSet = set;
@@ -132,7 +128,7 @@ bool ScanPathTuning::ProgramForSweep(bool lowSr) {
         all = false;
         return false;
     };
-    const bool dual = hw::NimNumber(nim_) >= 5;
+    const bool dual = hw::ProfileOf(nim_).dualPath;
     rd(r::DMDISTATE, "failed1");
     wr(r::DMDISTATE, 0x1C, "raté2");
     rd(r::CARCFG, "raté1");
@@ -365,7 +361,8 @@ AgcModeSettings ScanAgcModeSettings(int item, int nimType, std::uint32_t scanWid
     AgcModeSettings s;
     if (item == 0) {
         s.WriteAgc2Ref = true;
-        if (nimType < 5 || nimType > 7) return s;
+        const std::optional<hw::NimType> nim = hw::NimTypeFromNumber(nimType);
+        if (!nim || !hw::ProfileOf(*nim).dualPath) return s;
         s.Agc1Ref = 20;
         s.Agc1Beta = 4;
         s.Agc2OffsetRange = std::make_pair(200, 1200);
@@ -378,7 +375,9 @@ AgcModeSettings ScanAgcModeSettings(int item, int nimType, std::uint32_t scanWid
         s.Agc1Ref = 255;
         s.Agc1Beta = 0;
         if (!lowSr)
-            s.SpectrumPosition = SpectrumPositionForAgcS(static_cast<hw::NimType>(nimType), lnbOffsetKHz, centreIFKHz);
+            s.SpectrumPosition =
+                SpectrumPositionForAgcS(hw::NimTypeFromNumber(nimType).value_or(hw::NimType::None), lnbOffsetKHz,
+                                        centreIFKHz);
         s.Agc2Coef = 4;
     }
     return s;

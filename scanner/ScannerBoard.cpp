@@ -22,105 +22,25 @@ std::string GateMessage(const std::string& boxName) {
 }
 
 ScannerNaming NameTheBox(hw::NimType nimState, const BoxModelFlags& f) {
+    const std::string join = std::string("\n\r") + kSchematicLine + "\n\r\n\r";
+    const vortle::box::NimReport r = vortle::box::MakeNimReport(nimState, f, hw::Program::Scanner, join);
     ScannerNaming n;
-    const std::string sep = "\n\r";
-    auto notice = [&](const std::string& first, const std::string& closing) {
-        n.Notice = first + sep + kSchematicLine + sep + "" + sep + closing;
-    };
-    const char* wait5 = "   Please Wait 5 sec, Scan & Vortle for MiniVortlex is loading... ";
-    const char* loading = "   Scan & Vortle for MiniVortlex is loading... ";
-    switch (static_cast<int>(nimState)) {
-    case 0:
-        n.MemoLine = "No NIM detected";
-        n.NimName = "NO NIM";
-        n.Notice = "No NIM detected";
-        break;
-    case 1:
-    case 2:
-    case 3: {
-        static const char* memo[] = {"", "Sharp or Samsung NIM detected", "Serit NIM detected", "Eardatek NIM detected"};
-        static const char* name[] = {"", "SHARP/Samsung", "SERIT SP2246", "EARDATEK"};
-        static const char* first[] = {"", "  MiniVortlex with NIM Sharp or Samsung detected  ",
-                                      "  MiniVortlex with NIM Serit SP2246 detected  ",
-                                      "     MiniVortlex with NIM  Eardatek detected  "};
-        const int t = static_cast<int>(nimState);
-        n.MemoLine = memo[t];
-        n.NimName = name[t];
-        n.BoxName = "MiniVortlex V1";
-        n.SetV1 = true;
-        notice(first[t], loading);
-        break;
-    }
-    case 4:
-        n.MemoLine = "unknown NIM detected";
-        n.NimName = "";
-        n.BoxName = "????????";
-        n.Notice = "   Please Wait 10 sec, Minivortle V0.9 is loading...   ";
-        break;
-    case 5:
-        n.MemoLine = "Serit FTS-43xx NIM detected";
-        n.NimName = "Serit FTS-43xx";
-        if (f.Pro) {
-            notice("  MiniVortlex-Pro with NIM Serit FTS-433x detected  ", loading);
-            n.BoxName = "MiniVortlexPro V1";
-            n.ScanRgLNBEnabled = true;
-        } else if (f.Pro2) {
-            notice("  MiniVortlex-Pro V2 with NIM Serit FTS-433x detected  ", wait5);
-            n.BoxName = "MiniVortlexPro V2";
-            n.ScanRgLNBEnabled = true;
-            n.ScanRg22kHzEnabled = true;
-        } else if (f.V2Plus) {
-            notice("  MiniVortlexV2+ with NIM Serit FTS-433x detected  ", wait5);
-            n.BoxName = "MiniVortlex-V2+";
-            n.ScanRgLNBEnabled = false;
-            n.ScanRg22kHzEnabled = true;
-        } else if (f.S) {
-            notice("  MiniVortlex-S with NIM Serit FTS-433x detected  ", wait5);
-            n.BoxName = "MiniVortlex-S";
-            n.ScanRgLNBEnabled = true;
-            n.ScanRg22kHzEnabled = true;
-        } else if (f.V2) {
-            notice("  MiniVortlex V2 with NIM Serit FTS-433x detected  ", wait5);
-            n.BoxName = "MiniVortlex V2";
-            n.ScanRgLNBEnabled = false;
-            n.ScanRg22kHzEnabled = true;
-        } else {
-            n.HardwareIncompatible = true;
-        }
-        break;
-    case 7:
-        n.MemoLine = "Serit FTS4339 NIM detected";
-        n.NimName = "FTS-4339";
-        if (f.Pro2) {
-            notice("  MiniVortlex-Pro V2 with NIM Serit FTS-4339 detected  ", loading);
-            n.BoxName = "MiniVortlexPro V2";
-            n.ScanRgLNBEnabled = true;
-        } else if (f.Pro) {
-            notice("  MiniVortlex-Pro V1 with NIM Serit FTS-4339 detected  ", loading);
-            n.BoxName = "MiniVortlexPro V1";
-            n.ScanRgLNBEnabled = true;
-        } else {
-            notice("  MiniVortlex with NIM Serit FTS-4339 detected  ", std::string("    ") + loading);
-            n.BoxName = "MiniVortlex V2";
-        }
-        break;
-    default:
-        break;
-    }
+    n.MemoLine = r.LogLine.value_or("");
+    n.NimName = r.NimName;
+    n.BoxName = r.BoxName;
+    n.ScanRgLNBEnabled = r.RgLNBEnabled;
+    n.ScanRg22kHzEnabled = r.Rg22kHzEnabled;
+    n.SetV1 = r.SetV1;
+    n.HardwareIncompatible = r.HardwareIncompatible;
+    n.Notice = r.Notice;
     return n;
 }
 
 std::optional<int> SpectrumPositionForAgcS(hw::NimType nimState, std::int64_t lnbOffsetKHz, std::uint32_t centreIFkHz) {
-    switch (nimState) {
-    case hw::NimType::STV0910WithAmplifier:
-    case hw::NimType::STV0910At0xD6:
-        if (lnbOffsetKHz >= 100) return 163;
-        return centreIFkHz >= 1500000 ? 23 : 28;
-    case hw::NimType::STV0910At0xD2:
-        return lnbOffsetKHz >= 100 ? 85 : 28;
-    default:
-        return std::nullopt;
-    }
+    const std::optional<hw::AgcSpectrumPositions>& p = hw::ProfileOf(nimState).agcSpectrum;
+    if (!p) return std::nullopt;
+    if (lnbOffsetKHz >= 100) return p->withLnbOffset;
+    return centreIFkHz >= 1500000 ? p->from1500MHz : p->below1500MHz;
 }
 
 }  // namespace scanner

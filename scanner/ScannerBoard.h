@@ -38,9 +38,9 @@ struct ScannerNaming {
 };
 ScannerNaming NameTheBox(hw::NimType nimState, const vortle::box::BoxModelFlags& flags);
 
-// Spectrum position of the scan path's "S" AGC mode when the low-rate mode is off, chosen by the
-// NIM type found at start-up (the types with the amplifier, 6, and the two-tuner type, 7, share
-// one rule; type 5 has its own); nothing for the other types (the bar keeps its position).
+// Spectrum position of the scan path's "S" AGC mode when the low-rate mode is off, as the NIM
+// table gives it for the type found at start-up; nothing for the types without one (the bar
+// keeps its position).
 std::optional<int> SpectrumPositionForAgcS(hw::NimType nimState, std::int64_t lnbOffsetKHz,
                                            std::uint32_t centreIFkHz);
 

@@ -1,16 +1,17 @@
-// The scanner's register operations on the dual-path STV0910 and the STV6120's second tuner:
-// register pairs read as two single reads, path 1 and path 2 at fixed registers, the symbol-rate
-// programming with the scanner's floors, the attenuator, and tuner frequency readers that take a
-// zero frequency as a reading. All go through the demodulator unit at its current address unless
-// an operation names its own; path offsets are 0 (path 1) and 0x200 (path 2). Every operation
-// returns false at its first failed transfer; out-values obtained before keep what they got.
+// The scanner's register operations on the dual-path STV0910, under the names its windows use.
+// Each is the shared demodulator operation (hw/demod) in the scanner's forms (hw::kScannerRegisters):
+// register pairs and runs read one register at a time, the first error counter read in address
+// order, the symbol-rate window with its own floor and conversion limits and a timing deviation
+// of its own rounding, the stream clock from a fixed master clock; path 1 and path 2 at the path
+// offsets 0 and 0x200. All go through the demodulator unit at its current address unless the NIM
+// table names another. Every operation returns false at its first failed transfer; out-values
+// obtained before keep what they got.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "hwaccess/StvDemod.h"
-#include "hwaccess/tuners/TunerOps.h"
 #include "hwaccess/nim/NimProfile.h"
 
 namespace scanner {
@@ -27,12 +28,8 @@ bool GetAGCIQInP(hw::StvDemod& d, hw::NimType nimType, std::uint16_t& raw, std::
 bool GetAGC2LevelP(hw::StvDemod& d, hw::NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
                    std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t pathOffset);
 bool GetMERFromNNOSPLHTP(hw::StvDemod& d, std::uint16_t& mean, std::int32_t& value, std::uint16_t pathOffset);
-// The STV6120's second synthesiser (registers 12 to 18) behind the demodulator at 0xD2; the
-// demodulator address is not used.
-bool WriteSTV6120FrequencyScan(hw::TunerOps& tuners, std::uint8_t demodAddress, std::uint32_t kHz,
-                               std::uint32_t& programmedKHz);
-// Bit rate from the master clock the counter runs on: the STV0910 clock for NIM types above 4,
-// the single-path clock otherwise.
+// Bit rate from the master clock the counter runs on: the STV0910 clock on the dual-path NIMs,
+// the single-path clock otherwise; rounded to the nearest bit/s.
 bool GetTSBitrateP(hw::StvDemod& d, hw::NimType nimType, std::uint32_t& bitRate, std::uint16_t pathOffset);
 // Speed from the fixed 540 MHz numerator; left as it is for TSSPEED 0 or an unknown divider mode.
 bool GetTSSpeedP(hw::StvDemod& d, std::uint32_t& speed, std::uint8_t& tsspeed, std::uint16_t pathOffset);
@@ -44,10 +41,9 @@ bool GetModcodName(hw::StvDemod& d, std::string& name, std::uint8_t& modcod, std
 std::int32_t AttenuatorLevel(std::uint16_t r);
 bool SetAttenuator(hw::StvDemod& d, std::uint16_t value, std::int32_t& level, std::uint16_t pathOffset);
 
-// Low-rate mode of the STV0910 (types 5 to 7 only): multiplier 9 (67.5 MHz) or 18 (135 MHz).
-// Its own transfers go to the demodulator address found at start-up for the two-tuner type and
-// to 0xD2 for the others; the unit's current address is not changed.
-bool SetLowSymbolRateModeScan(hw::StvDemod& d, hw::NimType nimType, bool low, std::uint8_t detectedAddress);
+// Low-rate mode of the STV0910 (the dual-path NIMs only): multiplier 9 (67.5 MHz) or 18
+// (135 MHz), at the NIM's demodulator address; the unit's current address is not changed.
+bool SetLowSymbolRateModeScan(hw::StvDemod& d, hw::NimType nimType, bool low);
 
 // Register value of a rate in S/s below and above the form threshold.
 std::uint32_t SymbolRateCode(std::uint64_t rate, std::uint32_t masterClock, std::uint64_t threshold);
@@ -58,16 +54,5 @@ bool GetSymbolRateP1(hw::StvDemod& d, std::uint32_t& rate, std::int32_t& deviati
                      std::uint8_t& sfr2, std::uint8_t& sfr1, std::uint8_t& sfr0);
 bool GetSymbolRateP2Scanner(hw::StvDemod& d, std::uint32_t& rate, std::int32_t& deviation, std::uint8_t& sfr3,
                             std::uint8_t& sfr2, std::uint8_t& sfr1, std::uint8_t& sfr0);
-
-// ---- STV6120, second tuner at register numbers + 10 ----
-bool ReadSTV6120BandWidth2(hw::StvDemod& d, std::uint8_t tuner, std::uint8_t& mhz);
-bool ReadSTV6120BaseBandGain2(hw::StvDemod& d, std::uint8_t tuner, std::int32_t& db);
-bool WriteSTV6120BaseBandGain2(hw::StvDemod& d, std::uint8_t tuner, std::int32_t db, std::int32_t& outDb);
-bool WriteSTV6120BandWidth2(hw::StvDemod& d, std::uint8_t tuner, std::uint8_t mhz, std::uint8_t& outMhz);
-bool ReadSTV6120Frequency1Scanner(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz);
-bool ReadSTV6120Frequency2Scanner(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz);
-// ---- STV6111 ----
-bool ReadSTV6111FrequencyA(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz);
-bool ReadSTV6111FrequencyD0(hw::StvDemod& d, std::uint8_t tuner, std::uint32_t& kHz);
 
 }  // namespace scanner

@@ -14,12 +14,6 @@ using vortle::box::BoxModelFlags;
 using vortle::box::ChannelSelection;
 using vortle::box::Repeat;
 
-namespace {
-bool dualPath(hw::NimType t) {
-    return t == hw::NimType::STV0910At0xD2 || t == hw::NimType::STV0910WithAmplifier || t == hw::NimType::STV0910At0xD6;
-}
-}  // namespace
-
 BoxModelFlags ScannerStartup::readBoxModel() {
     vortle::box::BoxModelInput in;
     in.FirstDescription = st_.FirstDescription;
@@ -101,19 +95,21 @@ StartupOutcome ScannerStartup::Run() {
     InitDemodP1P2(out);
     log("xxxxxxxxxxxxxxxxxxxxx");
     nim.detectsynthetiseur();
-    if (st_.NimState == hw::NimType::STV0910At0xD2) {
+    if (hw::ProfileOf(st_.NimState).dualPath) {
         nim.InitTunerChips();
-        nim.detectLNA();
-        if (st_.NimState == hw::NimType::STV0910At0xD2) out.Naming.NimName = "Serit FTS-4335";
-        if (st_.NimState == hw::NimType::STV0910WithAmplifier) {
-            out.Naming.NimName = "Serit FTS-4334L";
+        if (hw::ProfileOf(st_.NimState).probesAmplifier) {
+            nim.detectLNA();
+            // The amplifier detection may have changed the type.
+            const hw::NimProfile& now = hw::ProfileOf(st_.NimState);
+            if (const auto name = now.Wording(hw::Program::Scanner).nameAfterTuners) out.Naming.NimName = *name;
             static const std::uint8_t start[4] = {0x20, 0x0F, 0x50, 0x20};
-            for (std::uint8_t a : {hw::kLNAAddress1, hw::kLNAAddress2})
-                if (!hw_.tuners.InitLNA(a, start)) log("error writing STVVGLNA");
+            for (int i = 0; i < now.amplifierCount; ++i)
+                if (!hw_.tuners.InitLNA(now.amplifiers[static_cast<std::size_t>(i)], start))
+                    log("error writing STVVGLNA");
         }
-    } else if (st_.NimState == hw::NimType::STV0910At0xD6) {
-        nim.InitTunerChips();
-        out.SynthesiserName = "2x STV6111";
+        const hw::NimProfile& nimFound = hw::ProfileOf(st_.NimState);
+        if (const hw::TunerChip* chip = hw_.tuners.TunerOf(st_.NimState); chip && nimFound.tunerCount > 1)
+            out.SynthesiserName = std::to_string(nimFound.tunerCount) + "x " + std::string(chip->Name());
     }
 
     // 18.
@@ -124,7 +120,7 @@ StartupOutcome ScannerStartup::Run() {
 
 void ScannerStartup::InitDemodP1P2(StartupOutcome& out) {
     log("initializing STV0910");
-    if (!dualPath(st_.NimState)) return;
+    if (!hw::ProfileOf(st_.NimState).dualPath) return;
     hw::StvDemod& d = hw_.demod;
     if (hw::InitSTV0910Registers(d.bus(), d.DemodAddress)) log("STV0910 init OK");
     if (!d.WriteSTVRegister(hw::reg::GENCFG, kGencfgDualPath)) return;
@@ -142,12 +138,10 @@ void ScannerStartup::Shutdown() {
 }
 
 namespace {
-bool stv6120Nim(hw::NimType t) { return t == hw::NimType::STV0910At0xD2 || t == hw::NimType::STV0910WithAmplifier; }
-
-// One of the two test frequencies, with its own lines.
-bool WriteTestFrequency(vortle::box::BoxHardware& hw, hw::NimType nim, std::uint32_t kHz, const std::string& ok,
+// One of the two test frequencies of the STV6120's first synthesiser, with its own lines; only
+// where the NIM's tuner is that chip.
+bool WriteTestFrequency(vortle::box::BoxHardware& hw, std::uint32_t kHz, const std::string& ok,
                         const std::string& failed, const vortle::box::LogFunction& log) {
-    if (!stv6120Nim(nim)) return false;
     std::uint32_t programmed = 0;
     const bool written = hw.tuners.WriteSTV6120Frequency(0xC0, kHz, programmed);
     if (log) log(written ? ok : failed);
@@ -155,13 +149,15 @@ bool WriteTestFrequency(vortle::box::BoxHardware& hw, hw::NimType nim, std::uint
 }
 }  // namespace
 
+bool ScannerStartup::HasTestSynthesiser() const { return hw_.tuners.TunerOf(st_.NimState) == &hw_.tuners.stv6120(); }
+
 bool ScannerStartup::EcritSyntheFreq1255Mhz() {
-    return WriteTestFrequency(hw_, st_.NimState, 1255000, "  writing freq 1255000 in STV6120 P1 OK",
+    return HasTestSynthesiser() && WriteTestFrequency(hw_, 1255000, "  writing freq 1255000 in STV6120 P1 OK",
                               " PROBLEM writing freq STV6120 in P1", log_);
 }
 
 bool ScannerStartup::EcritSyntheFreq1337Mhz() {
-    return WriteTestFrequency(hw_, st_.NimState, 1337000, "  Ecriture freq 1337000 dans STV6120 P1 OK",
+    return HasTestSynthesiser() && WriteTestFrequency(hw_, 1337000, "  Ecriture freq 1337000 dans STV6120 P1 OK",
                               " PROBLEME Ecriture freq STV6120 dans P1", log_);
 }
 
@@ -191,14 +187,13 @@ bool ReceivePathDefaults::InitModeMinivortleP2() {
     p_.tuning.LowSRonoff();
     d.SelectAlgoDeRecherche(2);
     d.ChangeAlgoRechercheP2();
-    if (stv6120Nim(nim)) {
+    const hw::NimProfile& profile = hw::ProfileOf(nim);
+    if (profile.dualPath) {
         call(h_.EnableFplugChoice);
-        lnb.setSTV6120RFinputPath();
-        lnb.setSTV6120LNAandBandPath();
-        lnb.setBaseBandGain();
-        lnb.setBandWidth();
-    } else if (nim == hw::NimType::STV0910At0xD6) {
-        call(h_.EnableFplugChoice);
+        if (profile.routesInputs) {
+            lnb.setSTV6120RFinputPath();
+            lnb.setSTV6120LNAandBandPath();
+        }
         lnb.setBaseBandGain();
         lnb.setBandWidth();
     }
@@ -245,7 +240,7 @@ bool ReceivePathDefaults::InitModeMinivortleP2() {
     // Without the microsecond counter the set-up ends here, before the first preset is tuned.
     if (!p_.chip.WaitMicrosecondsSTV(20000)) return false;
     call(h_.btnConfigureFreq1Click);
-    if (stv6120Nim(nim) || nim == hw::NimType::STV0913At0xD0 || nim == hw::NimType::STV0910At0xD6) {
+    if (profile.Wording(hw::Program::Scanner).readsTunerBack) {
         lnb.getBaseBandGain();
         lnb.getBandWidth();
     }

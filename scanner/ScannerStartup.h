@@ -11,6 +11,7 @@
 #include "common/box/BoxHardware.h"
 #include "common/box/BoxLogic.h"
 #include "common/box/BoxState.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/ReceiveControls.h"
 #include "scanner/ReceiveDemod.h"
@@ -57,9 +58,10 @@ public:
     // the channels closed. Every step is bounded and does nothing on a channel that never opened.
     void Shutdown();
 
-    // Test operations that no control calls: on NIM types 5 and 6 the STV6120 at 0xC0 (the receive
-    // path's synthesiser) programmed to 1255000 or 1337000 kHz and the result logged; false on
-    // the other NIM types (nothing done) and when the write failed.
+    // Test operations that no control calls: where the NIM's tuner is the STV6120, its synthesiser
+    // at 0xC0 (the receive path's) programmed to 1255000 or 1337000 kHz and the result logged;
+    // false on the other NIM types (nothing done) and when the write failed.
+    bool HasTestSynthesiser() const;
     bool EcritSyntheFreq1255Mhz();
     bool EcritSyntheFreq1337Mhz();
 
@@ -79,8 +81,8 @@ private:
 enum class FirstShowLabel { StopClk2txt, StopClk1txt, TSCFGMtxt, TSCFGHtxt, Count };
 
 // Chip registers of the STV0910 read back at the first showing.
-inline constexpr std::uint16_t kStopClk1 = 0xF1C2;
-inline constexpr std::uint16_t kStopClk2 = 0xF1C3;
+inline constexpr std::uint16_t kStopClk1 = hw::reg::STOPCLK1;
+inline constexpr std::uint16_t kStopClk2 = hw::reg::STOPCLK2;
 
 // The receive path's (path 2) defaults of the window's first showing, in their order, and its
 // interface read-backs. The receive path's own concerns are called directly; the steps that other

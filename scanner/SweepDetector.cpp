@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/display/NumberText.h"
+#include "hwaccess/nim/NimProfile.h"
 
 namespace scanner {
 
@@ -101,10 +102,11 @@ EdgeDetector::Result EdgeDetector::Feed(std::uint32_t sweepPosition, std::uint16
 
 std::uint32_t BarHeight(int nimType, int agc2Offset, std::uint16_t power, std::uint32_t previous, int maxBar) {
     std::uint32_t v = previous;
-    if (nimType >= 5 && nimType <= 7)
-        v = agc2Offset > power ? static_cast<std::uint32_t>(agc2Offset - power) / 2 : 0;
-    else if (nimType == 1 || nimType == 4)
-        v = agc2Offset > power ? static_cast<std::uint32_t>(agc2Offset - power) / 8 : 1;
+    const std::optional<hw::NimType> nim = hw::NimTypeFromNumber(nimType);
+    const std::optional<hw::SweepBarScale> scale = nim ? hw::ProfileOf(*nim).sweepBar : std::nullopt;
+    if (scale)
+        v = agc2Offset > power ? static_cast<std::uint32_t>(agc2Offset - power) / static_cast<std::uint32_t>(scale->divisor)
+                               : scale->floor;
     return std::min<std::uint32_t>(v, static_cast<std::uint32_t>(std::max(maxBar, 0)));
 }
 

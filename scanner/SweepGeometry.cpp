@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "common/display/NumberText.h"
+#include "hwaccess/nim/NimProfile.h"
 
 namespace scanner {
 
@@ -12,7 +14,8 @@ std::int64_t ScanFrequencyShown(const SweepGeometry& g, int nimType, std::int32_
                                 std::uint32_t lnbOffsetKHz, std::uint32_t scanTunerKHz, double calibrationPpm) {
     const auto c = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(scanTunerKHz) * calibrationPpm / 1e6));
     const std::int64_t common = static_cast<std::int64_t>(carrierOffsetKHz) + lnbOffsetKHz - c;
-    if (nimType >= 5) return static_cast<std::int64_t>(g.CentreIF) - g.TunerPreOffset + common;
+    const std::optional<hw::NimType> nim = hw::NimTypeFromNumber(nimType);
+    if (nim && hw::ProfileOf(*nim).dualPath) return static_cast<std::int64_t>(g.CentreIF) - g.TunerPreOffset + common;
     return static_cast<std::int64_t>(g.StartIF) + g.TunerPreOffset + g.ScanWidth / 2 + common;
 }
 

@@ -55,16 +55,16 @@ struct BandLabelTexts {
 BandLabelTexts BandLabelsWithOffset(const SweepGeometry& g, std::uint32_t lnbOffsetKHz, bool offsetMinus,
                                     double calibrationPpm);
 
-// The frequency of a sample as the scan read-out shows it (kHz): for NIM types 5 to 7 CentreIF +
-// the offset read back + LNB offset - TunerPreOffset - c; for the types up to 4 StartIF + offset +
+// The frequency of a sample as the scan read-out shows it (kHz): for the dual-path NIM types
+// CentreIF + the offset read back + LNB offset - TunerPreOffset - c; for the others StartIF + offset +
 // LNB offset + TunerPreOffset + ScanWidth div 2 - c; c the crystal correction of the scan tuner's
 // frequency, Round(tuner x ppm / 10^6).
 std::int64_t ScanFrequencyShown(const SweepGeometry& g, int nimType, std::int32_t carrierOffsetKHz,
                                 std::uint32_t lnbOffsetKHz, std::uint32_t scanTunerKHz, double calibrationPpm);
 
 std::uint32_t ClampScanWidth(std::uint32_t kHz);
-// The width ladders of the up and down spin buttons; 'wideTuners' for NIM types 5 to 7 (the ones
-// that may go past 30000 kHz by 5000 kHz steps).
+// The width ladders of the up and down spin buttons; 'wideTuners' for the dual-path NIM types (the
+// ones that may go past 30000 kHz by 5000 kHz steps).
 std::uint32_t ScanWidthUp(std::uint32_t w, bool wideTuners);
 std::uint32_t ScanWidthDown(std::uint32_t w);
 // Item of the "Width" group for a width (8 for 250 kHz and below, 0 above 32000 kHz).

@@ -376,7 +376,7 @@ void SweepPanel::log1(const std::string& s) {
 void SweepPanel::log4(const std::string& s) { scanMemo4->Lines().Add(q(s)); }
 
 void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {
-    nimType_ = hw::NimNumber(nimType);
+    nimType_ = nimType;
     session_ = std::make_unique<SweepSession>(hw, nimType, *w_.clock, [this](const std::string& s) { log1(s); });
     session_->Sweep().Stations = idleTable_;
     session_->Sweep().ReadOuts = [this] { debugReadOuts(); };
@@ -525,7 +525,7 @@ void SweepPanel::ScanWidthBtnClick(int n) {
 
 void SweepPanel::scanWidthUp() {
     if (!session_) return;
-    applyWidth(scanner::ScanWidthUp(session_->Sweep().Geometry.ScanWidth, nimType_ >= 5), 2);
+    applyWidth(scanner::ScanWidthUp(session_->Sweep().Geometry.ScanWidth, hw::ProfileOf(nimType_).dualPath), 2);
 }
 
 void SweepPanel::ScanWidthDown() {
@@ -541,7 +541,7 @@ void SweepPanel::SetScanWidthPosition() {
 void SweepPanel::AdaptTunerBandwidth() {
     if (!session_ || !setTunerBandwidth) return;
     const int max = tunerBandwidthMax ? tunerBandwidthMax() : 31;
-    setTunerBandwidth(TunerBandwidthPosition(session_->Sweep().Geometry.ScanWidth, nimType_ >= 5, max));
+    setTunerBandwidth(TunerBandwidthPosition(session_->Sweep().Geometry.ScanWidth, hw::ProfileOf(nimType_).dualPath, max));
 }
 
 void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/) {
@@ -629,7 +629,7 @@ void SweepPanel::AfficheScan() {
     emit sampled(t.CarrierOffsetkHz);
     st.BeaconPending = sw.BeaconPending;
     ScanFrequenceScanTxt->setText(
-        QString::number(ScanFrequencyShown(g, nimType_, t.CarrierOffsetkHz, sw.LNBOffset, sw.ScanTunerFrequency,
+        QString::number(ScanFrequencyShown(g, hw::NimNumber(nimType_), t.CarrierOffsetkHz, sw.LNBOffset, sw.ScanTunerFrequency,
                                            st.CalibrationPPM)) +
         " kHz");
     if (t.PowerRead) ScanPanelDebug->ShowMeanAgc2(sw.PowerAGC2);

@@ -228,7 +228,7 @@ private:
     Wiring w_;
     std::unique_ptr<SweepSession> session_;
     StationTable idleTable_;  // before the box is attached
-    int nimType_ = 0;
+    hw::NimType nimType_ = hw::NimType::None;
     bool fineTag_ = false;
     std::int32_t deviationAsked_ = 0;
     bool offsetMinus_ = true;  // the button starts on "-"

@@ -155,8 +155,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
     if (out.GencfgRead) PanelDebug->GENCFGtxt->setText(QString::asprintf(" $%x", out.Gencfg));
     ShowMessageHint(out.Notice);
     receive_ = new ReceivePanel(*hw_, *services_.clock,
-                                {st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}},
-                                hw_->demod.DemodAddress, st_.CalibrationPPM,
+                                {st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}}, st_.CalibrationPPM,
                                 {ScanMemo1, PanelDebug->Memo2, naming_->Memo1}, this);
     receiveSlot_->addWidget(receive_);
     receiveSlot_->setCurrentWidget(receive_);
@@ -276,7 +275,7 @@ void TfrmMain::wireReceivePath() {
     t.readScanDMDCFGMDbtnClick = [&p1] { p1.readScanDMDCFGMDbtnClick(); };
     t.scanDebugVisible = [this] { return st_.DebugViewOn; };
     t.AfficheDemodAndMasterClockP1 = [&p1] { return p1.AfficheDemodAndMasterClockP1(); };
-    sweepPanel_->AfficheScanTunerFrequency = [this] { receive_->tunerLnb().AfficheScanTunerFrequency(); };
+    sweepPanel_->AfficheScanTunerFrequency = [this] { receive_->tunerLnb().AfficheTunerFrequency(); };
     receive_->focusUdpSwitch = [this] { switches_->UDPOnOff->setFocus(); };
     wireScanPath();
     ReceiveDvbMode& d = receive_->dvbMode();
@@ -509,10 +508,7 @@ void TfrmMain::FormShow() {
         lnb.FplugChoiceRgClick();
         lnb.setVoltageLNBClick();
         lnb.Switch22kHzOnOffClick();
-        const hw::NimType nim = st_.Box.NimState;
-        if (nim == hw::NimType::STV0910At0xD2 || nim == hw::NimType::STV0910WithAmplifier ||
-            nim == hw::NimType::STV0910At0xD6)
-            lnb.getBandWidth();
+        if (hw::ProfileOf(st_.Box.NimState).dualPath) lnb.getBandWidth();
     }
     receive_->tuning().mskSymbolRateChangeP2();
     switches_->ExpertOnOffswitch();
@@ -676,9 +672,9 @@ void TfrmMain::EcritSyntheFreq1255Mhz() { writeTestSynthesiser(&ScannerStartup::
 void TfrmMain::EcritSyntheFreq1337Mhz() { writeTestSynthesiser(&ScannerStartup::EcritSyntheFreq1337Mhz); }
 
 void TfrmMain::writeTestSynthesiser(bool (ScannerStartup::*write)()) {
-    const hw::NimType nim = st_.Box.NimState;
-    if (!hw_ || !receive_ || (nim != hw::NimType::STV0910At0xD2 && nim != hw::NimType::STV0910WithAmplifier)) return;
+    if (!hw_ || !receive_) return;
     ScannerStartup startup(*hw_, st_.Box, *services_.messages, [this](const std::string& s) { log(s); });
+    if (!startup.HasTestSynthesiser()) return;
     (startup.*write)();
     receive_->tunerLnb().getBaseBandGain();
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "common/tuning/FrequencyPlan.h"
-#include "scanner/ScannerRegisterAccess.h"
 
 namespace scanner {
 
@@ -13,10 +12,7 @@ constexpr std::uint8_t kTuner = hw::kTunerAddressA;
 
 int clampBar(int v) { return std::clamp(v, 0, 31); }
 
-hw::TunerKind kindOf(hw::NimType t) { return hw::ProfileOf(t).tunerKind(); }
-
-template <std::size_t N>
-std::string joined(const std::array<std::uint8_t, N>& regs, const char* fmt) {
+std::string joined(const std::vector<std::uint8_t>& regs, const char* fmt) {
     std::string s;
     char b[16];
     for (std::uint8_t r : regs) {
@@ -27,209 +23,151 @@ std::string joined(const std::array<std::uint8_t, N>& regs, const char* fmt) {
 }
 }  // namespace
 
-bool TunerLnb::stv6120() const { return kindOf(board_.nimType) == hw::TunerKind::STV6120; }
-bool TunerLnb::stv6111() const { return kindOf(board_.nimType) == hw::TunerKind::STV6111; }
+const hw::NimProfile& TunerLnb::nim() const { return hw::ProfileOf(board_.nimType); }
+hw::TunerChip* TunerLnb::tuner() const { return tuners_.TunerOf(board_.nimType); }
 
 // ---- gain and bandwidth ----
+// The scan controls act on the scan path's synthesiser; the receive controls on the first one when
+// that is another (the STV6120's two).
 
 void TunerLnb::setBaseBandGain() {
+    hw::TunerChip* t = tuner();
+    if (!t || !t->HasBaseBandGain()) return;
+    const int scan = nim().scanSynth;
     int set = 0;
-    switch (kindOf(board_.nimType)) {
-    case hw::TunerKind::STV6110:
-        if (tuners_.WriteSTV6110BaseBandGain(kTuner, c_.scanGainBar * 2, set)) getBaseBandGain();
-        break;
-    case hw::TunerKind::STB6100:
-        if (tuners_.WriteSTB6100BaseBandGain(kTuner, c_.scanGainBar * 2 - 14, set)) getBaseBandGain();
-        break;
-    case hw::TunerKind::STV6120: {
-        std::int32_t out = 0;
-        if (WriteSTV6120BaseBandGain2(demod_, kTuner, c_.scanGainBar * 2, out) &&
-            tuners_.WriteSTV6120BaseBandGain(kTuner, c_.gainBar * 2, set))
-            getBaseBandGain();
-        break;
-    }
-    default:
-        return;  // the STV6111 has no base-band gain; no tuner, nothing
-    }
+    bool ok = t->WriteBaseBandGain(kTuner, scan, t->GainOfBar(c_.scanGainBar), set);
+    if (ok && scan != 0) ok = t->WriteBaseBandGain(kTuner, 0, t->GainOfBar(c_.gainBar), set);
+    if (ok) getBaseBandGain();
     if (clearGraphic2) clearGraphic2();
 }
 
 void TunerLnb::getBaseBandGain() {
-    int db = 0;
-    switch (kindOf(board_.nimType)) {
-    case hw::TunerKind::STV6110:
-        if (!tuners_.ReadSTV6110BaseBandGain(kTuner, db)) return;
-        c_.scanGainBar = db / 2;
-        break;
-    case hw::TunerKind::STB6100: {
-        bool pushPull = false;
-        if (!tuners_.ReadSTB6100BaseBandGain(kTuner, db, pushPull)) return;
-        c_.scanGainBar = db / 2 + 7;
-        c_.scanPushPull = pushPull;
-        break;
+    hw::TunerChip* t = tuner();
+    if (!t || !t->HasBaseBandGain()) return;
+    const int scan = nim().scanSynth;
+    hw::BaseBandGain g;
+    if (!t->ReadBaseBandGain(kTuner, scan, g)) return;
+    c_.scanGainBar = t->BarOfGain(g.db);
+    if (g.pushPull) c_.scanPushPull = *g.pushPull;
+    view_.Show(ReceiveLabel::ScanBaseBandGainTxt, std::to_string(g.db));
+    if (scan != 0 && t->ReadBaseBandGain(kTuner, 0, g)) {
+        c_.gainBar = t->BarOfGain(g.db);
+        view_.Show(ReceiveLabel::BaseBandGainTxt, std::to_string(g.db));
     }
-    case hw::TunerKind::STV6120: {
-        std::int32_t g2 = 0;
-        if (!ReadSTV6120BaseBandGain2(demod_, kTuner, g2)) return;
-        c_.scanGainBar = g2 / 2;
-        view_.Show(ReceiveLabel::ScanBaseBandGainTxt, std::to_string(g2));
-        if (!tuners_.ReadSTV6120BaseBandGain(kTuner, db)) {
-            view_.Refresh();
-            return;
-        }
-        c_.gainBar = db / 2;
-        view_.Show(ReceiveLabel::BaseBandGainTxt, std::to_string(db));
-        view_.Refresh();
-        return;
-    }
-    default:
-        return;
-    }
-    view_.Show(ReceiveLabel::ScanBaseBandGainTxt, std::to_string(db));
     view_.Refresh();
 }
 
 void TunerLnb::setBandWidth() {
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    const int scan = nim().scanSynth;
+    const std::string failed(t->Lines().bandWidthWriteFailed);
     std::uint8_t set = 0;
-    const auto mhz = [](int bar, bool s6111) { return static_cast<std::uint8_t>(BandwidthOfBar(bar, s6111)); };
-    switch (kindOf(board_.nimType)) {
-    case hw::TunerKind::STV6110:
-        if (!tuners_.WriteSTV6110BandWidth(kTuner, mhz(c_.scanBandWidthBar, false), set))
-            view_.LogScan("Pb writting STV6110 bandwidth");
-        break;
-    case hw::TunerKind::STB6100:
-        if (!tuners_.WriteSTB6100BandWidth(kTuner, mhz(c_.scanBandWidthBar, false), set))
-            view_.LogScan("Pb ecriture STB6100 bandwidth");
-        break;
-    case hw::TunerKind::STV6111:
-        if (!tuners_.WriteSTV6111BandWidth(kTuner, mhz(c_.scanBandWidthBar, true), set))
-            view_.LogScan("Pb ecriture STV6111 bandwidth");
-        break;
-    case hw::TunerKind::STV6120:
-        if (!WriteSTV6120BandWidth2(demod_, kTuner, mhz(c_.scanBandWidthBar, false), set))
-            view_.LogScan("Pb writting STV6120 bandwidth");
-        if (!tuners_.WriteSTV6120BandWidth(kTuner, mhz(c_.bandWidthBar, false), st_.BandWidthMiseMhz))
-            view_.LogScan("Pb writting STV6120 bandwidth");
-        break;
-    case hw::TunerKind::None:
-        return;
-    }
+    if (!t->WriteSynthBandWidth(kTuner, scan, static_cast<std::uint8_t>(t->BandWidthOfBar(c_.scanBandWidthBar)), set))
+        view_.LogScan(failed);
+    if (scan != 0 &&
+        !t->WriteSynthBandWidth(kTuner, 0, static_cast<std::uint8_t>(t->BandWidthOfBar(c_.bandWidthBar)),
+                                st_.BandWidthMiseMhz))
+        view_.LogScan(failed);
     getBandWidth();
 }
 
 void TunerLnb::getBandWidth() {
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    const int scan = nim().scanSynth;
+    const std::string failed(t->Lines().bandWidthReadFailed);
     std::uint8_t bw = 0;
-    bool ok = false;
-    const char* failure = "";
-    int reserve = 5;
-    switch (kindOf(board_.nimType)) {
-    case hw::TunerKind::STV6110:
-        ok = tuners_.ReadSTV6110BandWidth(kTuner, bw);
-        failure = "Pb get STV6110 bandwidth";
-        break;
-    case hw::TunerKind::STB6100:
-        ok = tuners_.ReadSTB6100BandWidth(kTuner, bw);
-        failure = "Pb get STB6100 bandwidth";
-        break;
-    case hw::TunerKind::STV6111:
-        ok = tuners_.ReadSTV6111BandWidth(kTuner, bw);
-        failure = "Pb get STV6111 bandwidth";
-        reserve = 6;
-        break;
-    case hw::TunerKind::STV6120:
-        ok = ReadSTV6120BandWidth2(demod_, kTuner, bw);
-        failure = "Pb get STV6120 bandwidth";
-        break;
-    case hw::TunerKind::None:
-        return;
-    }
-    if (ok) {
+    if (t->ReadSynthBandWidth(kTuner, scan, bw)) {
         st_.ScanBandWidthMHz = bw;
-        c_.scanBandWidthBar = clampBar(bw / 2 - reserve);
+        c_.scanBandWidthBar = clampBar(t->BarOfBandWidth(bw));
         view_.Show(ReceiveLabel::ScanBandWidthTxt, std::to_string(bw));
     } else {
-        view_.LogScan(failure);
+        view_.LogScan(failed);
     }
-    if (stv6120()) {
-        if (tuners_.ReadSTV6120BandWidth(kTuner, bw)) {
+    if (scan != 0) {
+        if (t->ReadSynthBandWidth(kTuner, 0, bw)) {
             st_.BandWidthMiseMhz = bw;
-            c_.bandWidthBar = clampBar((bw >> 1) - 5);
+            c_.bandWidthBar = clampBar(t->BarOfBandWidth(bw));
             view_.Show(ReceiveLabel::BandWidthTxt, std::to_string(bw));
         } else {
-            view_.LogScan(failure);
+            view_.LogScan(failed);
         }
     }
     view_.Refresh();
 }
 
 void TunerLnb::setReceiveBandWidth() {
-    std::uint8_t set = 0;
-    if (stv6120()) {
-        if (!tuners_.WriteSTV6120BandWidth(kTuner, static_cast<std::uint8_t>(BandwidthOfBar(c_.bandWidthBar, false)),
-                                           st_.BandWidthMiseMhz))
-            view_.LogScan("Pb writting STV6120 bandwidth");
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    const hw::NimProfile& p = nim();
+    const auto mhz = static_cast<std::uint8_t>(t->BandWidthOfBar(c_.bandWidthBar));
+    if (p.scanSynth != 0) {
+        // The receive path has a synthesiser of its own on the scan path's tuner.
+        if (!t->WriteSynthBandWidth(kTuner, 0, mhz, st_.BandWidthMiseMhz))
+            view_.LogScan(std::string(t->Lines().bandWidthWriteFailed));
         std::uint8_t bw = 0;
-        if (tuners_.ReadSTV6120BandWidth(kTuner, bw)) {
+        if (t->ReadSynthBandWidth(kTuner, 0, bw)) {
             st_.BandWidthMiseMhz = bw;
             view_.Show(ReceiveLabel::BandWidthTxt, std::to_string(bw));
         } else {
-            view_.LogScan("Pb get STV6120 bandwidth");
+            view_.LogScan(std::string(t->Lines().bandWidthReadFailed));
         }
-    } else if (stv6111() && board_.nimType == hw::NimType::STV0910At0xD6) {
-        const std::uint8_t tuner = c_.fplugItem == 1 ? hw::kTunerAddressB : kTuner;
-        if (!tuners_.WriteSTV6111BandWidth(tuner, static_cast<std::uint8_t>(BandwidthOfBar(c_.bandWidthBar, true)), set))
-            view_.LogScan("Pb ecriture STV6111 bandwidth");
+    } else if (p.tunerCount > 1) {
+        // One tuner per F plug.
+        const std::uint8_t address = p.tuners[c_.fplugItem == 1 ? 1 : 0].address;
+        std::uint8_t set = 0;
+        if (!t->WriteSynthBandWidth(address, 0, mhz, set)) view_.LogScan(std::string(t->Lines().bandWidthWriteFailed));
     }
 }
 
 // ---- STV6120 paths ----
 
 void TunerLnb::setSTV6120LNAandBandPath() {
-    if (!stv6120()) return;
-    hw::ChipBus& bus = demod_.bus();
+    if (!nim().routesInputs) return;
+    hw::Stv6120Tuner& chip = tuners_.stv6120();
     std::uint8_t v = 0;
-    if (!bus.ReadSTV6120Register(kTuner, 10, v)) return;
+    if (!chip.ReadRegister(10, v)) return;
     const auto w = static_cast<std::uint8_t>((v & 0xC0) | c_.path1 | c_.path2 << 1 | c_.lnaA << 2 | c_.lnaB << 3 |
                                              c_.lnaC << 4 | c_.lnaD << 5);
-    if (!bus.WriteTunerRegister(demod_.DemodAddress, kTuner, 10, w)) return;
+    if (!chip.WriteRegister(10, w)) return;
     c_.syn1 = c_.path1;
     c_.sd1off = !c_.path1;
     c_.syn2 = c_.path2;
     c_.sd2off = !c_.path2;
     view_.Refresh();
-    if (!tuners_.WriteSTV6120LNAandBandPath(kTuner, c_.syn1, c_.sd1off, c_.sd2off, c_.syn2))
-        view_.MessageBox("pb with SYN_SDoff");
+    if (!chip.WriteLNAandBandPath(kTuner, c_.syn1, c_.sd1off, c_.sd2off, c_.syn2)) view_.MessageBox("pb with SYN_SDoff");
     getSTV6120LNAbandPath();
     if (c_.scanDebugVisible) AfficheContenuTuner();
 }
 
 void TunerLnb::setSTV6120RFinputPath() {
-    if (!stv6120()) return;
-    hw::ChipBus& bus = demod_.bus();
+    if (!nim().routesInputs) return;
+    hw::Stv6120Tuner& chip = tuners_.stv6120();
     std::uint8_t v = 0;
-    if (!bus.ReadSTV6120Register(kTuner, 9, v)) return;
+    if (!chip.ReadRegister(9, v)) return;
     const auto w = static_cast<std::uint8_t>((v & 0xF0) | (c_.rfInputPath1 + 1) | (c_.rfInputPath2 + 1) << 2);
-    if (!bus.WriteTunerRegister(demod_.DemodAddress, kTuner, 9, w)) return;
+    if (!chip.WriteRegister(9, w)) return;
     getSTV6120LNAbandPath();
     if (c_.scanDebugVisible) AfficheContenuTuner();
 }
 
 void TunerLnb::getSTV6120LNAbandPath() {
-    if (!stv6120()) return;
-    hw::ChipBus& bus = demod_.bus();
+    if (!nim().routesInputs) return;
+    hw::Stv6120Tuner& chip = tuners_.stv6120();
     std::uint8_t v = 0;
-    if (!bus.ReadSTV6120Register(kTuner, 10, v)) return;
+    if (!chip.ReadRegister(10, v)) return;
     c_.lnaA = v & 0x04;
     c_.lnaB = v & 0x08;
     c_.lnaC = v & 0x10;
     c_.lnaD = v & 0x20;
-    if (!bus.ReadSTV6120Register(kTuner, 9, v)) return view_.Refresh();
+    if (!chip.ReadRegister(9, v)) return view_.Refresh();
     c_.rfInputPath1 = (v & 3) - 1;
     c_.rfInputPath2 = ((v >> 2) & 3) - 1;
-    if (!bus.ReadSTV6120Register(kTuner, 1, v)) return view_.Refresh();
+    if (!chip.ReadRegister(1, v)) return view_.Refresh();
     c_.sd1off = v & 0x40;
     c_.syn1 = v & 0x20;
-    if (!bus.ReadSTV6120Register(kTuner, 11, v)) return view_.Refresh();
+    if (!chip.ReadRegister(11, v)) return view_.Refresh();
     c_.sd2off = v & 0x40;
     c_.syn2 = v & 0x20;
     view_.Refresh();
@@ -240,7 +178,7 @@ void TunerLnb::getSTV6120LNAbandPath() {
 
 void TunerLnb::fplug(bool scan) {
     int& item = scan ? c_.scanFplugItem : c_.fplugItem;
-    if (!hw::ProfileOf(board_.nimType).dualPath) {
+    if (!nim().dualPath) {
         item = 0;
         view_.Refresh();
         return;
@@ -276,7 +214,7 @@ void TunerLnb::fplug(bool scan) {
             this->tone(scan);
         }
     }
-    if (stv6120()) {
+    if (nim().routesInputs) {
         setSTV6120RFinputPath();
         setSTV6120LNAandBandPath();
     }
@@ -332,94 +270,57 @@ void TunerLnb::showFrequency(std::uint32_t f, std::int64_t asked) {
 }
 
 void TunerLnb::AfficheTunerFrequency() {
-    switch (kindOf(board_.nimType)) {
-    case hw::TunerKind::STV6110: return AfficheSTV6110Frequency();
-    case hw::TunerKind::STB6100: return AfficheSTB6100Frequency();
-    case hw::TunerKind::STV6111: return AfficheSTV6111Frequency();
-    case hw::TunerKind::STV6120: return AfficheSTV6120Frequency1and2();
-    case hw::TunerKind::None: return;
-    }
-}
-
-void TunerLnb::AfficheScanTunerFrequency() {
-    switch (hw::NimNumber(board_.nimType)) {
-    case 1:
-    case 4: return AfficheSTV6110Frequency();
-    case 2: return AfficheSTV6111Frequency();
-    case 5:
-    case 6: return AfficheSTV6120Frequency1and2();
-    case 7: return AfficheSTV6111AFrequency();
-    default: return;
-    }
-}
-
-void TunerLnb::AfficheSTV6110Frequency() {
-    std::uint32_t f = 0;
-    if (!tuners_.ReadSTV6110Frequency(kTuner, f)) return;
-    const std::int32_t pre = ScanTunerPreOffsetKHz ? ScanTunerPreOffsetKHz() : 0;
-    showFrequency(f, corrected(f) - pre);
-}
-
-void TunerLnb::AfficheSTB6100Frequency() {
-    std::uint32_t f = 0;
-    if (!tuners_.ReadSTB6100Frequency(kTuner, f)) {
-        view_.LogScan("lecture freq STV6110 ratée");
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    const int scan = nim().scanSynth;
+    if (scan != 0) {
+        // Both synthesisers: the receive path's, then the scan path's, which the sweep reads.
+        const auto text = [](const std::optional<hw::FrequencyReading>& r) {
+            return r ? std::to_string(r->kHz) + " kHz" : std::string("????????");
+        };
+        const auto f1 = t->ReadSynthFrequency(kTuner, 0, hw::kScannerReadBack);
+        st_.ReceiveTunerFreqRead = f1 ? f1->kHz : hw::kNoTunerFrequency;
+        view_.Show(ReceiveLabel::Freq1MiseTxt, text(f1));
+        const auto f2 = t->ReadSynthFrequency(kTuner, scan, hw::kScannerReadBack);
+        view_.Show(ReceiveLabel::Freq2MiseTxt, text(f2));
+        const std::uint32_t f = f2 ? f2->kHz : hw::kNoTunerFrequency;
+        showFrequency(f, corrected(f));
         return;
     }
-    const std::int32_t width = ScanWidthKHz ? ScanWidthKHz() : 0;
-    showFrequency(f, corrected(f) + width / 2);
-}
-
-void TunerLnb::AfficheSTV6111Frequency() {
-    std::uint32_t f = 0;
-    if (ReadSTV6111FrequencyD0(demod_, kTuner, f)) showFrequency(f, corrected(f));
-}
-
-void TunerLnb::AfficheSTV6111AFrequency() {
-    std::uint32_t f = 0;
-    if (ReadSTV6111FrequencyA(demod_, kTuner, f)) showFrequency(f, corrected(f));
-}
-
-void TunerLnb::AfficheSTV6120Frequency1and2() {
-    std::uint32_t f1 = 0, f2 = 0;
-    const bool ok1 = ReadSTV6120Frequency1Scanner(demod_, kTuner, f1);
-    st_.ReceiveTunerFreqRead = f1;
-    view_.Show(ReceiveLabel::Freq1MiseTxt, ok1 ? std::to_string(f1) + " kHz" : "????????");
-    const bool ok2 = ReadSTV6120Frequency2Scanner(demod_, kTuner, f2);
-    view_.Show(ReceiveLabel::Freq2MiseTxt, ok2 ? std::to_string(f2) + " kHz" : "????????");
-    showFrequency(f2, corrected(f2));
+    const auto r = t->ReadSynthFrequency(kTuner, 0, hw::kScannerReadBack);
+    if (!r) {
+        if (!t->Lines().frequencyReadFailed.empty()) view_.LogScan(std::string(t->Lines().frequencyReadFailed));
+        return;
+    }
+    std::int64_t asked = corrected(r->kHz);
+    switch (t->Placement()) {
+    case hw::SweepPlacement::AtAskedFrequency:
+        break;
+    case hw::SweepPlacement::BelowByPreOffset:
+        asked -= ScanTunerPreOffsetKHz ? ScanTunerPreOffsetKHz() : 0;
+        break;
+    case hw::SweepPlacement::AtBandStart:
+        asked += (ScanWidthKHz ? ScanWidthKHz() : 0) / 2;
+        break;
+    }
+    showFrequency(r->kHz, asked);
 }
 
 void TunerLnb::AfficheContenuTuner() {
-    switch (kindOf(board_.nimType)) {
-    case hw::TunerKind::STV6110: {
-        std::array<std::uint8_t, 8> r{};
-        if (tuners_.DumpSTV6110(kTuner, r)) view_.Show(ReceiveLabel::ScanRegTunertxt, joined(r, " %x - "));
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    const hw::NimProfile& p = nim();
+    const char* format = t->DumpWithDollar() ? " $%x - " : " %x - ";
+    std::vector<std::uint8_t> regs;
+    if (!t->DumpRegisters(p.tuners[0].address, regs)) {
+        if (!t->Lines().dumpFailed.empty()) view_.LogScan(std::string(t->Lines().dumpFailed));
         return;
     }
-    case hw::TunerKind::STB6100: {
-        std::array<std::uint8_t, 12> r{};
-        if (tuners_.DumpSTB6100(kTuner, r)) view_.Show(ReceiveLabel::ScanRegTunertxt, joined(r, " $%x - "));
-        else view_.LogScan("pb lecture registres du STB6100");
-        return;
-    }
-    case hw::TunerKind::STV6111: {
-        std::array<std::uint8_t, 11> r{};
-        if (!tuners_.DumpSTV6111(kTuner, r)) return;
-        std::string text = joined(r, " %x - ");
-        if (hw::ProfileOf(board_.nimType).tunerCount == 2 && tuners_.DumpSTV6111(hw::kTunerAddressB, r))
-            text += joined(r, " %x - ");
-        view_.Show(ReceiveLabel::ScanRegTunertxt, text);
-        return;
-    }
-    case hw::TunerKind::STV6120: {
-        std::array<std::uint8_t, 25> r{};
-        if (tuners_.DumpSTV6120(kTuner, r)) view_.Show(ReceiveLabel::ScanRegTunertxt, joined(r, " %x - "));
-        return;
-    }
-    case hw::TunerKind::None:
-        return;
-    }
+    std::string text = joined(regs, format);
+    // A second tuner's registers follow the first's.
+    for (int i = 1; i < p.tunerCount; ++i)
+        if (t->DumpRegisters(p.tuners[static_cast<std::size_t>(i)].address, regs)) text += joined(regs, format);
+    view_.Show(ReceiveLabel::ScanRegTunertxt, text);
 }
 
 }  // namespace scanner

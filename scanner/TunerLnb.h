@@ -1,7 +1,8 @@
 // The tuner and LNB controls of both demodulator paths: base-band gain and bandwidth of the tuner
 // fitted, the dual STV6120's RF inputs and amplifier outputs, the frequencies the tuners
 // synthesised, register dumps, and the LNB supply, 22 kHz tone and F-plug choice of each path.
-// Every operation looks at the NIM type first and calls the routine of the chip fitted.
+// The tuner is the one the NIM carries (hw::TunerChip); its scan controls act on the synthesiser
+// that serves the scan path, its receive controls on the first one where that is another.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,6 @@
 #include "scanner/ReceiveControls.h"
 
 namespace scanner {
-
-// Bandwidth in MHz of a bar position: 2p + 10 (2p + 12 on the STV6111).
-constexpr int BandwidthOfBar(int position, bool stv6111) { return position * 2 + (stv6111 ? 12 : 10); }
 
 class TunerLnb {
 public:
@@ -40,11 +38,12 @@ public:
     void getBaseBandGain();
     void setBandWidth();
     void getBandWidth();
-    // The receive tuner's bandwidth from TBarBandWidth: STV6120 tuner 1 (NIM types 5 and 6), the
-    // STV6111 of the chosen F plug (type 7); other types nothing.
+    // The receive tuner's bandwidth from TBarBandWidth: the receive path's own synthesiser where
+    // the tuner has two (STV6120 tuner 1), the tuner of the chosen F plug where the NIM has two
+    // tuners; nothing on the others.
     void setReceiveBandWidth();
 
-    // ---- STV6120 paths (NIM types 5 and 6) ----
+    // ---- STV6120 paths (the NIMs whose tuner routes the inputs) ----
     void setSTV6120LNAandBandPath();
     void setSTV6120RFinputPath();
     void getSTV6120LNAbandPath();
@@ -58,22 +57,17 @@ public:
     void SwitchScan22kHzOnOffClick() { tone(true); }
 
     // ---- displays ----
-    // The frequency display of the tuner the NIM carries (the receive entry's step).
+    // The frequency display of the tuner the NIM carries (the receive entry's step and the sweep's
+    // debug read-out): the scan tuner's frequency read back, and the frequency it was asked for
+    // (corrected for the calibration, and for where the sweep puts this chip). A tuner with two
+    // synthesisers shows both. A failed read changes nothing.
     void AfficheTunerFrequency();
-    // The sweep's debug read-out of the tuner by NIM type: 1 and 4 STV6110, 2 STV6111, 5 and 6
-    // both STV6120 synthesisers, 7 the STV6111 at 0xC0; other types nothing.
-    void AfficheScanTunerFrequency();
-    void AfficheSTV6110Frequency();
-    void AfficheSTB6100Frequency();
-    void AfficheSTV6111Frequency();
-    void AfficheSTV6111AFrequency();
-    void AfficheSTV6120Frequency1and2();
-    // The register dump of the tuner the NIM carries.
+    // The register dump of the tuner (both tuners where the NIM has two).
     void AfficheContenuTuner();
 
 private:
-    bool stv6120() const;
-    bool stv6111() const;
+    const hw::NimProfile& nim() const;
+    hw::TunerChip* tuner() const;
     void fplug(bool scan);
     void voltage(bool scan);
     void tone(bool scan);

@@ -114,94 +114,38 @@ BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log, Bo
     return f;
 }
 
-NimReport MakeNimReport(hw::NimType nimState, const BoxModelFlags& f) {
-    static const std::string kWaitOld = "   Please Wait 5 sec, Minivortle V0.9 is loading... ";
-    static const std::string kWaitNew = "   Please Wait 5 sec, Minivortle V1.0.1 is loading... ";
-    auto notice = [](const std::string& first, const std::string& wait) { return first + "\n\r\n\r" + wait; };
-    NimReport r;
-    // The NIMs of the first box: their names, and the box named V1.
-    auto firstBoxNim = [&](const char* logLine, const char* nimName, const char* first) {
-        r.LogLine = logLine;
-        r.NimName = nimName;
-        r.Notice = notice(first, kWaitOld);
-        r.BoxName = "MiniVortlex V1";
-        r.SetV1 = true;
-    };
-    switch (nimState) {
-    case hw::NimType::None:
-        r.LogLine = "No NIM detected";
-        r.NimName = "NO NIM";
-        r.Notice = "No NIM detected";
-        break;
-    case hw::NimType::STV0903At0xD0:
-        firstBoxNim("Sharp or Samsung NIM detected", "SHARP/Samsung",
-                    "  MiniVortlex with NIM Sharp or Samsung detected  ");
-        break;
-    case hw::NimType::STV0913At0xD0:
-        firstBoxNim("Serit NIM detected", "SERIT SP2246", "  MiniVortlex with NIM Serit SP2246 detected  ");
-        break;
-    case hw::NimType::STV0903At0xD4:
-        firstBoxNim("Eardatek NIM detected", "EARDATEK", "     MiniVortlex with NIM  Eardatek detected  ");
-        break;
-    case hw::NimType::Family4:
-        r.LogLine = "unknown NIM detected";
-        r.NimName = "";
-        r.Notice = "   Please Wait 10 sec, Minivortle V0.9 is loading...   ";
-        r.BoxName = "????????";
-        break;
-    case hw::NimType::STV0910At0xD2:
-        r.LogLine = "Serit FTS-433x NIM detected";
-        r.NimName = "Serit FTS-433x";
-        if (!f.any()) {
-            r.HardwareIncompatible = true;
-            break;
-        }
-        if (f.Pro) {
-            r.Notice = notice("  MiniVortlex-Pro with NIM Serit FTS-433x detected  ", kWaitNew);
-            r.RgLNBEnabled = r.Rg22kHzEnabled = true;
-            r.BoxName = "MiniVortlexPro V1";
-        } else if (f.Pro2) {
-            r.Notice = notice("  MiniVortlex-Pro V2 with NIM Serit FTS-433x detected  ", kWaitNew);
-            r.BoxName = "MiniVortlexPro V2";
-            r.RgLNBEnabled = r.Rg22kHzEnabled = true;
-        } else if (f.Express) {
-            r.Notice = notice("  MiniVortlex-Express with NIM Serit FTS-4334 detected  ", kWaitNew);
-            r.RgLNBEnabled = r.Rg22kHzEnabled = false;
-            r.BoxName = "MiniVortlex-Express";
-        } else if (f.V2Plus) {
-            r.Notice = notice("  MiniVortlexV2+ with NIM Serit FTS-433x detected  ", kWaitNew);
-            r.NimName = "Serit FTS-4334";
-            r.BoxName = "MiniVortlex-V2+";
-        } else if (f.S) {
-            r.Notice = notice("  MiniVortlex-S with NIM Serit FTS-433x detected  ", kWaitNew);
-            r.RgLNBEnabled = r.Rg22kHzEnabled = true;
-            r.BoxName = "MiniVortlex-S";
-        } else if (f.V2) {
-            r.Notice = notice("  MiniVortlex V2 with NIM Serit FTS-433x detected  ", kWaitNew);
-            r.RgLNBEnabled = false;
-            r.Rg22kHzEnabled = true;
-            r.BoxName = "MiniVortlex V2";
-        }
-        break;
-    case hw::NimType::STV0910At0xD6:
-        r.LogLine = "Serit FTS4339 NIM detected";
-        r.NimName = "FTS-4339";
-        if (f.Pro2) {
-            r.Notice = notice("  MiniVortlex-Pro V2 with NIM Serit FTS-4339 detected  ", kWaitNew);
-            r.BoxName = "MiniVortlexPro V2";
-            r.RgLNBEnabled = true;
-        } else if (f.Pro) {
-            r.Notice = notice("  MiniVortlex-Pro V1 with NIM Serit FTS-4339 detected  ", kWaitNew);
-            r.BoxName = "MiniVortlexPro V1";
-            r.RgLNBEnabled = true;
-        } else {
-            r.Notice = notice("  MiniVortlex with NIM Serit FTS-4339 detected  ", kWaitNew);
-            r.BoxName = "MiniVortlex V2";
-        }
-        break;
-    default:  // type 6 is set only later, by the amplifier detection
-        break;
+bool BoardMatches(hw::BoardMatch board, const BoxModelFlags& f) {
+    switch (board) {
+    case hw::BoardMatch::Any: return true;
+    case hw::BoardMatch::NoKnownModel: return !f.any();
+    case hw::BoardMatch::Pro: return f.Pro;
+    case hw::BoardMatch::Pro2: return f.Pro2;
+    case hw::BoardMatch::Express: return f.Express;
+    case hw::BoardMatch::V2Plus: return f.V2Plus;
+    case hw::BoardMatch::S: return f.S;
+    case hw::BoardMatch::V2: return f.V2;
     }
+    return false;
+}
+
+NimReport MakeNimReport(hw::NimType nimState, const BoxModelFlags& f, hw::Program program, std::string_view noticeJoin) {
+    const hw::NimWording& w = hw::ProfileOf(nimState).Wording(program);
+    NimReport r;
+    if (!w.detectedLine.empty()) r.LogLine = std::string(w.detectedLine);
+    if (w.nimName) r.NimName = std::string(*w.nimName);
+    const hw::BoardNotice* board = w.BoardFor([&f](hw::BoardMatch m) { return BoardMatches(m, f); });
+    if (!board) return r;
+    if (board->incompatible) {
+        r.HardwareIncompatible = true;
+        return r;
+    }
+    r.Notice = std::string(board->notice);
+    if (!board->closing.empty()) r.Notice += std::string(noticeJoin) + std::string(board->closing);
+    if (!board->boxName.empty()) r.BoxName = std::string(board->boxName);
+    if (board->nimName) r.NimName = std::string(*board->nimName);
+    r.RgLNBEnabled = board->lnbEnabled;
+    r.Rg22kHzEnabled = board->toneEnabled;
+    r.SetV1 = board->firstBox;
     return r;
 }
 

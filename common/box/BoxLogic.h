@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/box/BoxState.h"
@@ -51,7 +52,12 @@ struct NimReport {
     bool HardwareIncompatible = false;
     std::string Notice;                           // text of the loading notice
 };
-NimReport MakeNimReport(hw::NimType nimState, const BoxModelFlags& flags);
+// The names of the NIM found and the loading notice, in the words of the program: the notice's
+// first line, then (when it has one) noticeJoin and its last line.
+NimReport MakeNimReport(hw::NimType nimState, const BoxModelFlags& flags, hw::Program program = hw::Program::Receiver,
+                        std::string_view noticeJoin = "\n\r\n\r");
+// Whether a box-model row of the NIM table holds for the box.
+bool BoardMatches(hw::BoardMatch board, const BoxModelFlags& flags);
 
 // ---- instance count ----
 // Processes whose executable name equals exeName, compared in upper case: either the whole

@@ -8,9 +8,10 @@
 
 namespace vortle::box {
 
-std::string IdentityText(std::uint8_t value) {
+std::string IdentityText(std::uint8_t value, bool capitalHex) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "chip_ident($%X), release($%X).", value >> 4, value & 0x0F);
+    std::snprintf(buf, sizeof buf, capitalHex ? "chip_ident($%X), release($%X)." : "chip_ident($%x), release($%x).",
+                  value >> 4, value & 0x0F);
     return buf;
 }
 
@@ -38,7 +39,7 @@ void NimBringUp::takeType(hw::NimType type) {
 bool NimBringUp::DetectDemodulateur() {
     hw::ChipBus& bus = demod_.bus();
     bool found = false;
-    log("             ------ NIM and Demodulator detection  ------");
+    log(std::string(wording_.heading));
 
     // The first address: the identity tells the chip. Any other non-zero identity counts as found
     // with the values of the chips at this address and leaves the type as it was.
@@ -48,12 +49,12 @@ bool NimBringUp::DetectDemodulateur() {
         if (v == 0) {
             log("Demodulator chip not found, we got value :");
         } else {
-            log("Demodulator Identification : " + IdentityText(v));
+            log("Demodulator Identification : " + IdentityText(v, wording_.capitalHex));
             if (const auto type = hw::NimTypeOfIdentity(first, v)) {
                 log("Demodulator found: " + std::string(hw::DemodChipName(*hw::ProfileOf(*type).demodChip)));
                 takeType(*type);
-            } else {
-                takeChipValues(hw::ProfileOf(hw::NimType::STV0903At0xD0));
+            } else if (const auto type = hw::FirstTypeAt(first)) {
+                takeChipValues(hw::ProfileOf(*type));
             }
             found = true;
         }
@@ -69,7 +70,7 @@ bool NimBringUp::DetectDemodulateur() {
             v = 0;
             if (bus.ReadDemodRegister(probe.address, hw::reg::MID, v)) {
                 if (v != 0) {
-                    log(chip + " Identification correct : " + IdentityText(v));
+                    log(chip + " Identification correct : " + IdentityText(v, wording_.capitalHex));
                     takeType(*type);
                     found = true;
                 } else {
@@ -162,27 +163,13 @@ void NimBringUp::detectLNA() {
 
 void NimBringUp::InitTunerChips() {
     const hw::NimProfile& nim = hw::ProfileOf(st_.NimState);
-    const std::uint8_t a = nim.tuners[0].address;
-    switch (nim.tunerKind()) {
-    case hw::TunerKind::STV6110:
-        if (tuners_.InitSTV6110(a)) log("STV6110 init OK");
-        break;
-    case hw::TunerKind::STB6100:
-        if (tuners_.InitSTB6100(a)) log("STB6100 init OK");
-        break;
-    case hw::TunerKind::STV6111:
-        if (nim.tunerCount == 1) {
-            if (tuners_.InitSTV6111(a)) log("STV6111 init OK");
-        } else {
-            if (tuners_.InitSTV6111(a)) log("STV6111A init OK");
-            if (tuners_.InitSTV6111(nim.tuners[1].address)) log("STV6111B init OK");
-        }
-        break;
-    case hw::TunerKind::STV6120:
-        if (tuners_.InitSTV6120(a)) log("STV6120 init OK");
-        break;
-    case hw::TunerKind::None:
-        break;
+    hw::TunerChip* chip = tuners_.TunerOf(st_.NimState);
+    if (!chip) return;
+    // Two tuners are told apart as A and B.
+    for (int i = 0; i < nim.tunerCount; ++i) {
+        const std::string tag = nim.tunerCount > 1 ? std::string(1, static_cast<char>('A' + i)) : std::string();
+        if (chip->Init(nim.tuners[static_cast<std::size_t>(i)].address))
+            log(std::string(chip->Name()) + tag + " init OK");
     }
 }
 

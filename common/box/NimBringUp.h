@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/box/BoxLogic.h"
 #include "common/box/BoxState.h"
@@ -16,10 +17,19 @@
 
 namespace vortle::box {
 
+// How a program words the detection: its heading line, and the identity's digits in capitals
+// ("chip_ident($A)") or small letters.
+struct DetectionWording {
+    std::string_view heading = "             ------ NIM and Demodulator detection  ------";
+    bool capitalHex = true;
+};
+inline constexpr DetectionWording kCheckerDetection{"------ NIM and Demodulator detection  ------", false};
+
 class NimBringUp {
 public:
-    NimBringUp(hw::StvDemod& demod, hw::TunerOps& tuners, BoxState& state, LogFunction log)
-        : demod_(demod), tuners_(tuners), st_(state), log_(std::move(log)) {}
+    NimBringUp(hw::StvDemod& demod, hw::TunerOps& tuners, BoxState& state, LogFunction log,
+               const DetectionWording& wording = {})
+        : demod_(demod), tuners_(tuners), st_(state), log_(std::move(log)), wording_(wording) {}
 
     // Probes the four addresses, sets the type's values, pulses the NIM reset and proves a write.
     // With nothing found it returns false without the pulse and the write test (a write at an
@@ -55,9 +65,10 @@ private:
     hw::TunerOps& tuners_;
     BoxState& st_;
     LogFunction log_;
+    DetectionWording wording_;
 };
 
-// "chip_ident($%x), release($%x)." of an identity value.
-std::string IdentityText(std::uint8_t value);
+// "chip_ident($%X), release($%X)." of an identity value (small letters without capitalHex).
+std::string IdentityText(std::uint8_t value, bool capitalHex = true);
 
 }  // namespace vortle::box

@@ -2,10 +2,14 @@
 
 #include <QXmlStreamWriter>
 
+#include "hwaccess/nim/NimProfile.h"
+
 namespace vortle::report {
 
 QString BoxReportName(int nimType, const box::BoxModelFlags& f) {
-    if (nimType >= 0 && nimType <= 4) return "MiniVortlexV1-1";
+    // The single-path NIMs (and none) came on the first box.
+    const std::optional<hw::NimType> type = hw::NimTypeFromNumber(nimType);
+    if (type && !hw::ProfileOf(*type).dualPath) return "MiniVortlexV1-1";
     if (f.Pro2) return "MiniVortlexPro2-1";
     if (f.Pro) return "MiniVortlexPro1-1";
     if (f.Express) return "MiniVortlexX-1";

@@ -89,7 +89,7 @@ RfInputDecision RfInputChoice(hw::NimType nimType, int item, const LnbBoardFlags
         }
         d.toneItem = b ? state.toneB : state.toneA;
     }
-    d.stv6120Paths = nim.tunerKind() == hw::TunerKind::STV6120;
+    d.stv6120Paths = nim.routesInputs;
     d.digoleText = b ? "TUNER B " : "TUNER A ";
     d.oledText = b ? "Tuner B " : "Tuner A ";
     return d;

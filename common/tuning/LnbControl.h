@@ -81,7 +81,7 @@ struct RfInputDecision {
     std::string lnbCaption, toneCaption;  // "A_Volt"/"B_Volt", "A_22kHz"/"B_22kHz"
     std::optional<int> lnbItem;           // from the stored supply (0, 13, 18); other values leave it
     int toneItem = 0;
-    bool stv6120Paths = false;  // types 5 and 6: apply the STV6120 input path and amplifier set-up
+    bool stv6120Paths = false;  // the tuner routes the inputs: apply the STV6120 input path and amplifier set-up
     std::string digoleText, oledText;  // "TUNER A " / "Tuner A "
 };
 RfInputDecision RfInputChoice(hw::NimType nimType, int item, const LnbBoardFlags& board, const LnbState& state);

@@ -182,20 +182,36 @@ bool SetSymbolRate(StvDemod& d, std::uint32_t rateKs, bool wide, std::uint32_t& 
     return WriteWindow(d, At(reg::SFRUP1, po), *upValue) && WriteWindow(d, At(reg::SFRLOW1, po), *lowValue);
 }
 
-bool SetSymbolRateP2(StvDemod& d, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit) {
+bool SetSymbolRateWindow(StvDemod& d, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit,
+                         std::uint16_t po, const SymbolRateWindowForm& form) {
     const std::uint64_t s = static_cast<std::uint64_t>(rateKs) * 1000;
     if (s > kMaxSymbolRate) return false;
     const std::uint32_t clock = d.MasterClockDual;
     const int margin = std::clamp(marginPercent, 2, 50);
     const std::uint64_t up = std::min<std::uint64_t>(s / 100 * (100 + margin), kMaxSymbolRate);
-    const std::uint64_t low = std::max<std::uint64_t>(s / 100 * (100 - margin), clock > 100000000 ? 65000 : 22000);
-    const auto init = SfrWindowValue(s, clock, true);
-    const auto upValue = SfrWindowValue(up, clock, true);
-    const auto lowValue = SfrWindowValue(low, clock, true);
+    const std::uint64_t low =
+        std::max<std::uint64_t>(s / 100 * (100 - margin), clock > 100000000 ? 65000 : form.slowClockFloor);
+    const auto init = SfrWindowValue(s, clock, true, form.initFinerBelow);
+    const auto upValue = SfrWindowValue(up, clock, true, form.limitsFinerBelow);
+    const auto lowValue = SfrWindowValue(low, clock, true, form.limitsFinerBelow);
     if (!init || !upValue || !lowValue) return false;
-    if (!WriteWindow(d, reg::P2_SFRINIT1, *init)) return false;
+    if (!WriteWindow(d, At(reg::SFRINIT1, po), *init)) return false;
     sfrInit = std::min<std::uint32_t>(*init, 0x7FFF);
-    return WriteWindow(d, reg::P2_SFRUP1, *upValue) && WriteWindow(d, reg::P2_SFRLOW1, *lowValue);
+    return WriteWindow(d, At(reg::SFRUP1, po), *upValue) && WriteWindow(d, At(reg::SFRLOW1, po), *lowValue);
+}
+
+bool SetSymbolRateP2(StvDemod& d, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit) {
+    return SetSymbolRateWindow(d, rateKs, marginPercent, sfrInit, reg::kPath2Offset);
+}
+
+bool SetAGC1Attenuator(StvDemod& d, std::uint16_t value, std::int32_t& level, std::uint16_t po) {
+    const std::uint16_t high = At(reg::AGCIQIN1, po), low = At(reg::AGCIQIN0, po);
+    if (!Write(d, high, static_cast<std::uint8_t>(value >> 8)) || !Write(d, low, static_cast<std::uint8_t>(value & 0xFF)))
+        return false;
+    std::uint8_t h = 0, l = 0;
+    if (!d.ReadSTVRegister(high, h) || !d.ReadSTVRegister(low, l)) return false;
+    level = AttenuatorLevel(static_cast<std::uint16_t>(h << 8 | l));
+    return true;
 }
 
 }  // namespace hw

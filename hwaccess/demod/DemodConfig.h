@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "hwaccess/StvDemod.h"
+#include "hwaccess/demod/RegisterForms.h"
 
 namespace hw {
 
@@ -56,6 +57,19 @@ bool SetSymbolRate(StvDemod& demod, std::uint32_t rateKs, bool wide, std::uint32
 // percent limited to 2..50; the lower limit is at least 65 kS/s above a 100 MHz clock, else
 // 22 kS/s.
 bool SetSymbolRateP2(StvDemod& demod, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit);
+
+// The symbol-rate search window of the path given with MasterClockDual: SFRINIT for the rate
+// (kS/s), SFRUP/SFRLOW for the margin in percent (limited to 2..50) above and below, the upper
+// limit at most 45000 kS/s, the lower one at least the form's floor (65 kS/s above a 100 MHz
+// clock), all rounded; every register value saturates at 0x7FFF and sfrInit receives the value
+// written. A rate above 45000 kS/s, or a clock too small to convert with: false before any
+// write.
+bool SetSymbolRateWindow(StvDemod& demod, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit,
+                         std::uint16_t pathOffset, const SymbolRateWindowForm& form = {});
+
+// AGCIQIN1:0 written with the attenuator value (high byte first), read back one register at a
+// time, and the level of the read-back (AttenuatorLevel).
+bool SetAGC1Attenuator(StvDemod& demod, std::uint16_t value, std::int32_t& level, std::uint16_t pathOffset);
 
 // The high GPIO byte that lights the stream LEDs (active low; bit 0, the NIM reset, stays high).
 constexpr std::uint8_t TSLedsValue(bool ts1, bool ts2) {

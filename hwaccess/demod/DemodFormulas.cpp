@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace hw {
 
@@ -33,8 +34,19 @@ std::int32_t TimingDeviationP2(std::uint32_t symbolRate, std::int32_t tmgreg) {
     return static_cast<std::int32_t>(Nearest(static_cast<double>(symbolRate) * tmgreg / 536870912.0));
 }
 
-std::optional<std::uint32_t> SfrWindowValue(std::uint64_t rate, std::uint32_t masterClock, bool rounded) {
-    const bool low = rate <= 6000000;
+std::int32_t TimingDeviationOf(TimingDeviationForm form, std::uint32_t symbolRate, std::int32_t tmgreg) {
+    switch (form) {
+    case TimingDeviationForm::IntegerStep: return TimingDeviation(symbolRate, tmgreg);
+    case TimingDeviationForm::Product: return TimingDeviationP2(symbolRate, tmgreg);
+    case TimingDeviationForm::RealStep: break;
+    }
+    const std::int32_t step = 16777216 / (tmgreg == 0 ? 1 : tmgreg);
+    return static_cast<std::int32_t>(Nearest(static_cast<double>(symbolRate) / step / 32.0));
+}
+
+std::optional<std::uint32_t> SfrWindowValue(std::uint64_t rate, std::uint32_t masterClock, bool rounded,
+                                            std::uint64_t finerBelow) {
+    const bool low = rate < finerBelow;
     const std::uint64_t factor = low ? 512 : 64;
     const std::uint64_t divisor = low ? masterClock >> 7 : masterClock >> 10;
     if (divisor == 0) return std::nullopt;
@@ -202,6 +214,37 @@ ModcodName ModcodNames(unsigned modcod) {
     if (modcod > 28) return {"Modul?", "Fec?"};
     const int m = modcod <= 11 ? 0 : modcod <= 17 ? 1 : modcod <= 23 ? 2 : 3;
     return {kModulations[m], kCodeRates[modcod - 1]};
+}
+
+std::string ModcodText(unsigned modcod) {
+    if (modcod == 0) return "DummyPL";
+    if (modcod > 28) return "";
+    const ModcodName n = ModcodNames(modcod);
+    return std::string(n.codeRate) + " " + n.modulation;
+}
+
+namespace {
+struct AttenuatorRow {
+    std::int32_t level;
+    std::uint16_t bound;
+};
+constexpr AttenuatorRow kAttenuator[] = {
+    {40, 51800},  {50, 51500},  {60, 51090},  {70, 50700},  {80, 50400},  {90, 50150},  {100, 49800}, {110, 49400},
+    {120, 49150}, {130, 48800}, {140, 48400}, {150, 48000}, {160, 47750}, {170, 47490}, {180, 47200}, {190, 46900},
+    {200, 46550}, {210, 46100}, {220, 45780}, {230, 45580}, {240, 45120}, {250, 44800}, {260, 44360}, {270, 44040},
+    {280, 43680}, {290, 43340}, {300, 43020}, {310, 42570}, {320, 42200}, {330, 41760}, {340, 41520}, {350, 41080},
+    {360, 40590}, {370, 40320}, {380, 39840}, {390, 39520}, {400, 39040}, {410, 38640}, {420, 38060}, {430, 37510},
+    {440, 37120}, {450, 36702}, {460, 36130}, {470, 35400}, {480, 34940}, {490, 34450}, {500, 33910}, {510, 33100},
+    {520, 32470}, {530, 32040}, {540, 31100}, {550, 30810}, {560, 29680}, {570, 29180}, {580, 27600}, {590, 27190},
+    {600, 25600}, {610, 24800}, {620, 23580}, {630, 21800}, {640, 21290}, {647, 20800}, {650, 19890}, {657, 19100},
+    {660, 17290}, {665, 15400}, {670, 12290}, {675, 9600},  {679, 1300},  {680, 0},
+};
+}  // namespace
+
+std::int32_t AttenuatorLevel(std::uint16_t r) {
+    for (const AttenuatorRow& row : kAttenuator)
+        if (row.bound <= r) return row.level - 630;
+    return std::end(kAttenuator)[-1].level - 630;
 }
 
 int RfLevelOffsetK(NimType nimType) { return ProfileOf(nimType).rfLevelOffset; }

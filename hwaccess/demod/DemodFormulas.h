@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "hwaccess/demod/RegisterForms.h"
 #include "hwaccess/nim/NimProfile.h"
 
 namespace hw {
@@ -35,12 +36,16 @@ std::uint32_t SfrForSymbolRate(std::uint32_t symbolRate, std::uint32_t masterClo
 std::int32_t TimingDeviation(std::uint32_t symbolRate, std::int32_t tmgreg);
 // Timing deviation of path 2 of the STV0910: nearest(rate x T / 2^29).
 std::int32_t TimingDeviationP2(std::uint32_t symbolRate, std::int32_t tmgreg);
+// The timing deviation in the form given.
+std::int32_t TimingDeviationOf(TimingDeviationForm form, std::uint32_t symbolRate, std::int32_t tmgreg);
 
 // The SFRINIT/SFRUP/SFRLOW value of a rate in S/s, rate x 2^16 / master clock formed as
-// (rate x 512) / (clock >> 7) up to 6 MS/s and (rate x 64) / (clock >> 10) above, in 64 bits.
-// Truncated, or rounded to the nearest (halves to even) for the path-2 writer. No saturation
-// here (see SfrRegisters); nothing for a master clock too small to divide by.
-std::optional<std::uint32_t> SfrWindowValue(std::uint64_t rate, std::uint32_t masterClock, bool rounded);
+// (rate x 512) / (clock >> 7) below finerBelow (up to 6 MS/s by default) and (rate x 64) /
+// (clock >> 10) from there, in 64 bits. Truncated, or rounded to the nearest (halves to even) for
+// the STV0910's window. No saturation here (see SfrRegisters); nothing for a master clock too
+// small to divide by.
+std::optional<std::uint32_t> SfrWindowValue(std::uint64_t rate, std::uint32_t masterClock, bool rounded,
+                                            std::uint64_t finerBelow = 6000001);
 // The register pair of a window value: 0x7FFF or more is written as 0x7F, 0xFF.
 struct SfrPair {
     std::uint8_t high, low;
@@ -95,6 +100,15 @@ struct ModcodName {
 };
 // DVB-S2 MODCOD number -> names ("Modul?" and "Fec?" outside 0..28).
 ModcodName ModcodNames(unsigned modcod);
+// The same as one text: "DummyPL" for 0, "<code rate> <modulation>" for 1..28, empty above.
+std::string ModcodText(unsigned modcod);
+
+// ---- attenuator ----
+
+// Level of the AGC1 attenuator from its read-back r (AGCIQIN1 x 256 + AGCIQIN0), tenths of a dB:
+// the first row of the attenuator table whose bound is at most r (the last row when none is),
+// less 630.
+std::int32_t AttenuatorLevel(std::uint16_t r);
 
 // K of the RF level shown in dBm (= -level / 10 - K) by NIM type: -13 (3), -9 (5), 1 (6),
 // 11 (7), -8 (any other).

@@ -68,12 +68,21 @@ bool EstimateCn(StvDemod& d, CnEstimate estimate, std::uint16_t noiseReg, NoiseR
 
 }  // namespace
 
-bool GetPowerIQ(StvDemod& d, std::uint8_t& powerI, std::uint8_t& powerQ, std::uint16_t po) {
+namespace {
+// A pair into two bytes: from one transfer, or as each single read arrives.
+bool ReadBytePair(StvDemod& d, std::uint16_t reg, std::uint8_t& high, std::uint8_t& low, PairRead how) {
+    if (how == PairRead::TwoSingleReads)
+        return Read(d, reg, high) && Read(d, static_cast<std::uint16_t>(reg + 1), low);
     std::uint16_t v = 0;
-    if (!Read16(d, At(reg::POWERI, po), v)) return false;
-    powerI = static_cast<std::uint8_t>(v >> 8);
-    powerQ = static_cast<std::uint8_t>(v & 0xFF);
+    if (!Read16(d, reg, v)) return false;
+    high = static_cast<std::uint8_t>(v >> 8);
+    low = static_cast<std::uint8_t>(v & 0xFF);
     return true;
+}
+}  // namespace
+
+bool GetPowerIQ(StvDemod& d, std::uint8_t& powerI, std::uint8_t& powerQ, std::uint16_t po, PairRead how) {
+    return ReadBytePair(d, At(reg::POWERI, po), powerI, powerQ, how);
 }
 
 bool GetSymbolIQ(StvDemod& d, std::int32_t& i, std::int32_t& q, std::uint16_t po) {
@@ -191,12 +200,8 @@ bool GetAGC2O(StvDemod& d, std::uint8_t& value, std::uint16_t po) {
 
 bool GetAGC2Ref(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::AGC2REF, po), value); }
 
-bool GetNoiseData(StvDemod& d, std::uint8_t& high, std::uint8_t& low, std::uint16_t po) {
-    std::uint16_t v = 0;
-    if (!Read16(d, At(reg::NOSDATA1, po), v)) return false;
-    high = static_cast<std::uint8_t>(v >> 8);
-    low = static_cast<std::uint8_t>(v & 0xFF);
-    return true;
+bool GetNoiseData(StvDemod& d, std::uint8_t& high, std::uint8_t& low, std::uint16_t po, PairRead how) {
+    return ReadBytePair(d, At(reg::NOSDATA1, po), high, low, how);
 }
 
 bool GetMERFromNOSDATAT(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
@@ -220,43 +225,59 @@ bool GetVError(StvDemod& d, std::uint8_t& percent, std::uint16_t po) {
     return true;
 }
 
-bool GetErrorCounters(StvDemod& d, std::uint32_t& counter1, std::uint32_t& counter2, std::uint16_t po) {
-    // ERRCNTx2, ERRCNTx0, ERRCNTx1 in this order for each counter.
-    auto counter = [&](std::uint16_t base, std::uint32_t& out) {
-        std::uint8_t c2 = 0, c1 = 0, c0 = 0;
-        if (!Read(d, At(base, po), c2) || !Read(d, At(static_cast<std::uint16_t>(base + 2), po), c0) ||
-            !Read(d, At(static_cast<std::uint16_t>(base + 1), po), c1))
-            return false;
-        out = (static_cast<std::uint32_t>(c2 & 0x7F) << 16) | (static_cast<std::uint32_t>(c1) << 8) | c0;
+bool GetErrorCounters(StvDemod& d, std::uint32_t& counter1, std::uint32_t& counter2, std::uint16_t po,
+                      ErrorCounterOrder order) {
+    // The three bytes ERRCNTx2, ERRCNTx1, ERRCNTx0, read in the order given (offsets from x2).
+    auto counter = [&](std::uint16_t base, std::uint32_t& out, std::array<int, 3> readOrder) {
+        std::array<std::uint8_t, 3> c{};
+        for (int i : readOrder)
+            if (!Read(d, At(static_cast<std::uint16_t>(base + i), po), c[i])) return false;
+        out = (static_cast<std::uint32_t>(c[0] & 0x7F) << 16) | (static_cast<std::uint32_t>(c[1]) << 8) | c[2];
         return true;
     };
-    return counter(reg::ERRCNT12, counter1) && counter(reg::ERRCNT22, counter2);
+    constexpr std::array<int, 3> kHighLowMiddle{0, 2, 1}, kAddressOrder{0, 1, 2};
+    const std::array<int, 3> first = order == ErrorCounterOrder::FirstInAddressOrder ? kAddressOrder : kHighLowMiddle;
+    return counter(reg::ERRCNT12, counter1, first) && counter(reg::ERRCNT22, counter2, kHighLowMiddle);
+}
+
+bool GetSymbolRateOf(StvDemod& d, std::uint16_t po, std::uint32_t masterClock, const SymbolRateReading& reading,
+                     std::uint32_t& symbolRate, std::int32_t& deviation, std::array<std::uint8_t, 4>& sfr) {
+    std::array<std::uint8_t, 4> s{};
+    std::array<std::uint8_t, 3> t{};
+    const std::uint16_t sfr3 = At(reg::SFR3, po), tmgreg2 = At(reg::TMGREG2, po);
+    if (reading.reads == PairRead::TwoSingleReads) {
+        for (int n = 0; n < 4; ++n)
+            if (!Read(d, static_cast<std::uint16_t>(sfr3 + n), s[n])) return false;
+    } else {
+        std::uint32_t v = 0;
+        if (!d.bus().ReadDemodRegister32(d.DemodAddress, sfr3, v)) return false;
+        s = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+             static_cast<std::uint8_t>(v)};
+    }
+    sfr = s;
+    const std::uint32_t sfrValue = static_cast<std::uint32_t>(s[0]) << 24 | s[1] << 16 | s[2] << 8 | s[3];
+    symbolRate = SymbolRateFromSfr(sfrValue, masterClock);
+    if (reading.reads == PairRead::TwoSingleReads) {
+        for (int n = 0; n < 3; ++n)
+            if (!Read(d, static_cast<std::uint16_t>(tmgreg2 + n), t[n])) return false;
+    } else if (!d.bus().ReadDemodRegister24(d.DemodAddress, tmgreg2, t[0], t[1], t[2])) {
+        return false;
+    }
+    const std::int32_t tmg = SignExtend(static_cast<std::uint32_t>(t[0]) << 16 | t[1] << 8 | t[2], 24);
+    deviation = TimingDeviationOf(reading.deviation, symbolRate, tmg);
+    return true;
 }
 
 bool GetSymbolRate(StvDemod& d, std::uint32_t& symbolRate, std::int32_t& deviation,
                    std::array<std::uint8_t, 4>& sfr) {
-    std::array<std::uint8_t, 4> s{};
-    for (int n = 0; n < 4; ++n)
-        if (!Read(d, static_cast<std::uint16_t>(reg::SFR3 + n), s[n])) return false;
-    std::array<std::uint8_t, 3> t{};
-    for (int n = 0; n < 3; ++n)
-        if (!Read(d, static_cast<std::uint16_t>(reg::TMGREG2 + n), t[n])) return false;
-    const std::uint32_t sfrValue = static_cast<std::uint32_t>(s[0]) << 24 | s[1] << 16 | s[2] << 8 | s[3];
-    const std::int32_t tmg = SignExtend(static_cast<std::uint32_t>(t[0]) << 16 | t[1] << 8 | t[2], 24);
-    sfr = s;
-    symbolRate = SymbolRateFromSfr(sfrValue, d.MasterClock);
-    deviation = TimingDeviation(symbolRate, tmg);
-    return true;
+    return GetSymbolRateOf(d, 0, d.MasterClock, {PairRead::TwoSingleReads, TimingDeviationForm::IntegerStep},
+                           symbolRate, deviation, sfr);
 }
 
 bool GetSymbolRateP2(StvDemod& d, std::uint32_t& symbolRate, std::int32_t& deviation) {
-    std::uint32_t sfrValue = 0;
-    if (!d.bus().ReadDemodRegister32(d.DemodAddress, reg::P2_SFR3, sfrValue)) return false;
-    std::uint8_t t2 = 0, t1 = 0, t0 = 0;
-    if (!d.bus().ReadDemodRegister24(d.DemodAddress, reg::P2_TMGREG2, t2, t1, t0)) return false;
-    symbolRate = SymbolRateFromSfr(sfrValue, d.MasterClockDual);
-    deviation = TimingDeviationP2(symbolRate, SignExtend(static_cast<std::uint32_t>(t2) << 16 | t1 << 8 | t0, 24));
-    return true;
+    std::array<std::uint8_t, 4> sfr{};
+    return GetSymbolRateOf(d, reg::kPath2Offset, d.MasterClockDual,
+                           {PairRead::OneTransfer, TimingDeviationForm::Product}, symbolRate, deviation, sfr);
 }
 
 bool GetLockTime(StvDemod& d, NimType nimType, double& ms) {
@@ -274,21 +295,25 @@ bool GetTSBitrate(StvDemod& d, NimType nimType, double& bitsPerSecond, std::uint
 }
 
 bool GetTSSpeed(StvDemod& d, NimType nimType, std::uint8_t& tsspeed, std::optional<std::uint32_t>& clockHz,
-                std::uint16_t po) {
+                std::uint16_t po, const StreamClockForm& form) {
     if (!Read(d, At(reg::TSSPEED, po), tsspeed)) return false;
-    if (tsspeed == 0) {
-        clockHz.reset();
-        return true;
-    }
     std::uint8_t tsdivn = 0;
-    if (!Read(d, At(reg::TSDIVN, po), tsdivn)) return false;
-    clockHz = TSClockHz(tsspeed, tsdivn, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
+    if (tsspeed != 0 || form.dividerAlwaysRead)
+        if (!Read(d, At(reg::TSDIVN, po), tsdivn)) return false;
+    const std::uint32_t clock =
+        form.fixedMasterClock.value_or(ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
+    clockHz = TSClockHz(tsspeed, tsdivn, clock);
     return true;
 }
 
-bool GetCarrierOffset(StvDemod& d, NimType nimType, std::int32_t& offsetKHz, std::uint16_t po) {
+bool GetCarrierOffset(StvDemod& d, NimType nimType, std::int32_t& offsetKHz, std::uint16_t po, PairRead how) {
     std::uint8_t c2 = 0, c1 = 0, c0 = 0;
-    if (!d.bus().ReadDemodRegister24(d.DemodAddress, At(reg::CFR2, po), c2, c1, c0)) return false;
+    const std::uint16_t cfr2 = At(reg::CFR2, po);
+    const bool read = how == PairRead::TwoSingleReads
+                          ? Read(d, cfr2, c2) && Read(d, static_cast<std::uint16_t>(cfr2 + 1), c1) &&
+                                Read(d, static_cast<std::uint16_t>(cfr2 + 2), c0)
+                          : d.bus().ReadDemodRegister24(d.DemodAddress, cfr2, c2, c1, c0);
+    if (!read) return false;
     const std::int32_t cfr = SignExtend(static_cast<std::uint32_t>(c2) << 16 | c1 << 8 | c0, 24);
     offsetKHz = CarrierOffsetKHz(cfr, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
     return true;
@@ -303,9 +328,9 @@ bool GetCarrierLimits(StvDemod& d, std::int16_t& upper, std::int16_t& lower, std
     return true;
 }
 
-bool GetTimingLock(StvDemod& d, std::int16_t& value, std::uint16_t po) {
+bool GetTimingLock(StvDemod& d, std::int16_t& value, std::uint16_t po, PairRead how) {
     std::uint16_t v = 0;
-    if (!Read16(d, At(reg::TMGLOCK1, po), v)) return false;
+    if (!ReadPairAs(d, At(reg::TMGLOCK1, po), v, how)) return false;
     value = static_cast<std::int16_t>(v);
     return true;
 }

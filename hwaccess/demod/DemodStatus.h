@@ -15,10 +15,12 @@
 #include <string>
 
 #include "hwaccess/StvDemod.h"
+#include "hwaccess/demod/RegisterForms.h"
 
 namespace hw {
 
-bool GetPowerIQ(StvDemod& demod, std::uint8_t& powerI, std::uint8_t& powerQ, std::uint16_t pathOffset);
+bool GetPowerIQ(StvDemod& demod, std::uint8_t& powerI, std::uint8_t& powerQ, std::uint16_t pathOffset,
+                PairRead pairRead = PairRead::OneTransfer);
 // One constellation point, I and Q as signed bytes.
 bool GetSymbolIQ(StvDemod& demod, std::int32_t& i, std::int32_t& q, std::uint16_t pathOffset);
 bool GetAGC1AMM(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
@@ -26,10 +28,6 @@ bool GetAGC1QUAD(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset)
 bool GetDCOffsetIQ(StvDemod& demod, std::int32_t& i, std::int32_t& q, std::uint16_t pathOffset);
 // Tap n = signed EQUAIn + signed EQUAQn.
 bool GetEqualizerTaps(StvDemod& demod, std::array<std::int32_t, 8>& taps, std::uint16_t pathOffset);
-// How a register pair (high byte first) is read: in one transfer, or as two single-register
-// reads (the scanner's register access reads some pairs so).
-enum class PairRead { OneTransfer, TwoSingleReads };
-
 // The tuner AGC value and the RF level of the NIM type's table (type 4: the level is untouched).
 bool GetAGCIQIn(StvDemod& demod, NimType nimType, std::uint16_t& value, std::int32_t& level,
                 std::uint16_t pathOffset, PairRead pairRead = PairRead::OneTransfer);
@@ -53,7 +51,8 @@ bool GetAGC2Level(StvDemod& demod, NimType nimType, std::uint32_t srKs, int agc2
                   PairRead pairRead = PairRead::OneTransfer);
 bool GetAGC2O(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
 bool GetAGC2Ref(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
-bool GetNoiseData(StvDemod& demod, std::uint8_t& high, std::uint8_t& low, std::uint16_t pathOffset);
+bool GetNoiseData(StvDemod& demod, std::uint8_t& high, std::uint8_t& low, std::uint16_t pathOffset,
+                  PairRead pairRead = PairRead::OneTransfer);
 
 // C/N estimates: 5 ms settle, sixteen noise samples 1 ms apart, their mean and the C/N of the
 // table the AGC2 reference selects. A wait served by the millisecond fallback or a failed noise
@@ -67,22 +66,31 @@ bool GetMERFromNNOSPLHT2(StvDemod& demod, std::uint16_t& mean, std::int32_t& cnT
 
 // Viterbi error rate as a percentage 0..100.
 bool GetVError(StvDemod& demod, std::uint8_t& percent, std::uint16_t pathOffset);
-bool GetErrorCounters(StvDemod& demod, std::uint32_t& counter1, std::uint32_t& counter2, std::uint16_t pathOffset);
-// Path 1, MasterClock: rate, timing deviation and SFR3..SFR0 (sfr[0] = SFR3).
+bool GetErrorCounters(StvDemod& demod, std::uint32_t& counter1, std::uint32_t& counter2, std::uint16_t pathOffset,
+                      ErrorCounterOrder order = ErrorCounterOrder::HighLowMiddle);
+// The symbol rate of a path from the master clock given, its timing deviation, and SFR3..SFR0
+// (sfr[0] = SFR3), in the reading's form; the rate and the SFR bytes are written once they are
+// read, the deviation once TMGREG2..0 are.
+bool GetSymbolRateOf(StvDemod& demod, std::uint16_t pathOffset, std::uint32_t masterClock,
+                     const SymbolRateReading& reading, std::uint32_t& symbolRate, std::int32_t& deviation,
+                     std::array<std::uint8_t, 4>& sfr);
+// Path 1, MasterClock, single reads, integer step.
 bool GetSymbolRate(StvDemod& demod, std::uint32_t& symbolRate, std::int32_t& deviation,
                    std::array<std::uint8_t, 4>& sfr);
-// Path 2 of the STV0910, MasterClockDual.
+// Path 2 of the STV0910, MasterClockDual, the runs in one transfer each, the product form.
 bool GetSymbolRateP2(StvDemod& demod, std::uint32_t& symbolRate, std::int32_t& deviation);
 // At 0xF522 - demod.PathOffset.
 bool GetLockTime(StvDemod& demod, NimType nimType, double& ms);
 bool GetTSBitrate(StvDemod& demod, NimType nimType, double& bitsPerSecond, std::uint16_t pathOffset);
 // TSSPEED first; the output clock, or no clock when it has no value (TSSPEED 0, a zero divider,
-// TSDIVN modes 2 and 3).
+// TSDIVN modes 2 and 3). The form may read TSDIVN in any case, and fix the master clock.
 bool GetTSSpeed(StvDemod& demod, NimType nimType, std::uint8_t& tsspeed, std::optional<std::uint32_t>& clockHz,
-                std::uint16_t pathOffset);
-bool GetCarrierOffset(StvDemod& demod, NimType nimType, std::int32_t& offsetKHz, std::uint16_t pathOffset);
+                std::uint16_t pathOffset, const StreamClockForm& form = {});
+bool GetCarrierOffset(StvDemod& demod, NimType nimType, std::int32_t& offsetKHz, std::uint16_t pathOffset,
+                      PairRead tripleRead = PairRead::OneTransfer);
 bool GetCarrierLimits(StvDemod& demod, std::int16_t& upper, std::int16_t& lower, std::uint16_t pathOffset);
-bool GetTimingLock(StvDemod& demod, std::int16_t& value, std::uint16_t pathOffset);
+bool GetTimingLock(StvDemod& demod, std::int16_t& value, std::uint16_t pathOffset,
+                   PairRead pairRead = PairRead::OneTransfer);
 bool GetViterbiPunctures(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
 bool GetModcodList(StvDemod& demod, std::array<std::uint8_t, 16>& list, std::uint16_t pathOffset);
 // AGC1CFG bits 7..6, 5..4, 3..2.

@@ -1,12 +1,14 @@
 // What each NIM type carries and how the programs treat it: demodulator chip, address and the
 // identity probe that finds it, crystal, paths, tuners and amplifiers with their addresses, tuner
-// frequency limits, level offsets and the per-type choices of the windows. Every per-type
-// decision reads this table instead of comparing type numbers.
+// frequency limits, level offsets, the per-type choices of the windows, and what each program
+// calls the NIM and the box it sits in. Every per-type decision reads this table instead of
+// comparing type numbers, so a type added here reaches every program.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "hwaccess/regmaps/RegisterMaps.h"
@@ -83,6 +85,84 @@ struct LnaGainLine {
     std::int64_t baseKHz = 0, widthKHz = 0;
 };
 
+// The programs whose wording the table carries.
+enum class Program : std::uint8_t { Receiver, Scanner, Checker, Tester };
+inline constexpr int kProgramCount = 4;
+
+// The box models the programs' notices tell apart. Each program matches them against its own
+// reading of the box model.
+enum class BoardMatch : std::uint8_t {
+    Any,           // every box
+    NoKnownModel,  // none of the models the program knows
+    Pro,
+    Pro2,
+    Express,
+    V2Plus,
+    S,
+    V2,
+};
+
+// How a program names a NIM on one kind of box. A program takes the first row whose board
+// matches its box.
+struct BoardNotice {
+    BoardMatch board = BoardMatch::Any;
+    bool incompatible = false;                  // the program does not run this NIM on this box
+    std::string_view notice{};                  // first line of the loading notice (the tester's summary)
+    std::string_view closing{};                 // its last line; empty: the notice is the first line alone
+    std::string_view boxName{};                 // the box's name; empty: left as it is
+    std::optional<bool> lnbEnabled{};           // the LNB voltage choice
+    std::optional<bool> toneEnabled{};          // the 22 kHz choice
+    std::optional<std::string_view> nimName{};  // replaces the NIM name shown after the detection
+    bool firstBox = false;                      // the box is taken for the first model (V1)
+    int testerModel = -1;                       // the tester's model item selected; -1: none
+    std::string_view testerCaption{};           // replaces that item's text; empty: left as it is
+};
+
+// The tester's module test of a NIM.
+enum class TesterModule : std::uint8_t { None, Sharp, Serit, Eardatek, SeritPro, Fts4339 };
+
+// How one program names and treats a NIM type.
+struct NimWording {
+    std::string_view detectedLine{};            // logged after the detection; empty: nothing
+    std::optional<std::string_view> nimName{};  // the name after the detection; nothing: unchanged
+    std::span<const BoardNotice> boards{};      // empty: no notice
+    // The NIM's name once its tuners (and amplifiers) are started; nothing: unchanged.
+    std::optional<std::string_view> nameAfterTuners{};
+    // The checker: the lines of the tuner start values, one per tuner, and whether the
+    // demodulator's default registers are written.
+    std::array<std::string_view, 2> tunerStartLines{};
+    bool writesDemodDefaults = true;
+    // The scanner: reads the tuner's gain and bandwidth back once the first preset is tuned, and
+    // shows this byte rate when a tuning is accepted.
+    bool readsTunerBack = false;
+    std::string_view noByteRate = "000 kb/s";
+    // The tester: the two lines its identity check logs, and the module test it runs.
+    std::array<std::string_view, 2> identityLines{};
+    TesterModule testerModule = TesterModule::None;
+
+    // The first row that holds for a box, given what a board kind means to the program.
+    template <class Matches>
+    const BoardNotice* BoardFor(Matches matches) const {
+        for (const BoardNotice& b : boards)
+            if (b.board == BoardMatch::Any || matches(b.board)) return &b;
+        return nullptr;
+    }
+};
+
+// The bars of the sweep graph from the AGC2 power: (offset - power) / divisor, floor when the
+// power is at or above the offset.
+struct SweepBarScale {
+    int divisor = 1;
+    std::uint32_t floor = 0;
+};
+
+// Spectrum positions of the scanner's "S" AGC mode.
+struct AgcSpectrumPositions {
+    int withLnbOffset = 0;  // an LNB offset of 100 kHz or more
+    int below1500MHz = 0;   // otherwise, the scan centre below 1500000 kHz
+    int from1500MHz = 0;    // ... and from there
+};
+
 struct NimProfile {
     NimType type = NimType::None;
     std::optional<DemodChip> demodChip;
@@ -120,10 +200,24 @@ struct NimProfile {
     int modulationDefault = 1;       // item of the modulation group by default
     int highestModulationItem = 1;   // highest modulation item the chip demodulates
     std::optional<LnaGainLine> lnaGain;
-    std::string_view nimName;      // NimNameTxt after the tuner start, empty: unchanged
     std::string_view titleRange;   // appended to the window title, empty: title unchanged
+    // The tuner routes the RF inputs and the amplifier outputs to its synthesisers (the STV6120).
+    bool routesInputs = false;
+    // The synthesiser of the first tuner that serves the scan path (the STV6120's second), and the
+    // line the scanner logs when writing its frequency fails.
+    int scanSynth = 0;
+    std::string_view scanTunerFailure = " PROBLEME Ecriture freq kHz STV6120_1";
+    // The two stream outputs can be crossed (TSGENERAL of the demodulator at 0xD2).
+    bool streamsCrossable = false;
+    // The web report gives the baseband gain (otherwise "0").
+    bool reportsBaseBandGain = true;
+    std::optional<SweepBarScale> sweepBar;
+    std::optional<AgcSpectrumPositions> agcSpectrum;
+    std::array<NimWording, kProgramCount> wording{};
+
     bool hasTuner() const { return tunerCount > 0; }
     TunerKind tunerKind() const { return tuners[0].kind; }
+    const NimWording& Wording(Program program) const { return wording[static_cast<std::size_t>(program)]; }
 };
 
 const NimProfile& ProfileOf(NimType type);
@@ -149,12 +243,24 @@ std::optional<NimType> AmplifiedTypeOf(NimType type);
 // The type that any non-zero identity at a probe address stands for (0xD2, 0xD4, 0xD6); nothing
 // where the identity itself decides (0xD0) or no type lives.
 std::optional<NimType> AnyIdentityTypeAt(std::uint8_t address);
+// The first type that detection finds at an address (whose values an unrecognised identity there
+// takes); nothing where no type lives.
+std::optional<NimType> FirstTypeAt(std::uint8_t address);
 
 // The chip's name as the logs write it ("STV0903", "STV0913", "STV0910").
 std::string_view DemodChipName(DemodChip chip);
 
-// The type whose identity rule matches a non-zero identity read at an address; nothing when the
-// address holds no chip of any type or the identity is zero or unrecognised.
-std::optional<NimType> NimTypeOfIdentity(std::uint8_t address, std::uint8_t identity);
+// The identity register's value of each chip (the tester's check asks for exactly this).
+std::uint8_t DemodChipIdentity(DemodChip chip);
+
+// How an identity read at a probe address is judged: by the types' identity rules (the receiver,
+// the scanner and the checker: any non-zero value at 0xD2, 0xD4 and 0xD6), or strictly, by the
+// identity of the chip the type carries there (the tester).
+enum class IdentityCheck : std::uint8_t { ByRule, ChipIdentity };
+
+// The type that an identity read at an address stands for; nothing when the address holds no chip
+// of any detectable type or the identity is zero or unrecognised.
+std::optional<NimType> NimTypeOfIdentity(std::uint8_t address, std::uint8_t identity,
+                                         IdentityCheck check = IdentityCheck::ByRule);
 
 }  // namespace hw

@@ -6,37 +6,25 @@
 
 #include "hwaccess/displays/CodePage1252.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
+#include "hwaccess/tuners/TunerDumpText.h"
 
 namespace hw::regfields {
 
 namespace {
-constexpr std::uint8_t kTunerA = 0xC0;
-constexpr std::uint8_t kTunerB = 0xC6;
-
 template <class... A>
 std::string format(const char* fmt, A... args) {
     char buf[256];
     std::snprintf(buf, sizeof buf, fmt, args...);
     return buf;
 }
-
-template <std::size_t N>
-void tunerLines(std::vector<std::string>& out, const std::array<std::uint8_t, N>& regs, const char* fmt) {
-    for (std::size_t i = 0; i < N; ++i) out.push_back(format(fmt, static_cast<int>(i), regs[i]));
-}
 }  // namespace
 
 std::optional<DumpFileNames> DumpFilesOf(NimType nimType) {
-    switch (static_cast<int>(nimType)) {
-    case 1: return DumpFileNames{"contenuSTV0903.txt", "contenuSTV6110.txt"};
-    case 2: return DumpFileNames{"contenuSTV0913.txt", "contenuSTV6111.txt"};
-    case 3: return DumpFileNames{"contenuSTV0903.txt", "contenuSTB6100.txt"};
-    case 4: return DumpFileNames{"contenuSTV0903.txt", "contenuSTV6110.txt"};
-    case 5:
-    case 6: return DumpFileNames{"contenuSTV0910.txt", "contenuSTV6120.txt"};
-    case 7: return DumpFileNames{"contenuSTV0910.txt", "contenuSTV6111AetB.txt"};
-    default: return std::nullopt;
-    }
+    const NimProfile& nim = ProfileOf(nimType);
+    if (!nim.demodChip || !nim.hasTuner()) return std::nullopt;
+    // Two tuners share one file.
+    return DumpFileNames{"contenu" + std::string(DemodChipName(*nim.demodChip)) + ".txt",
+                         "contenu" + std::string(TunerName(nim.tunerKind())) + (nim.tunerCount > 1 ? "AetB" : "") + ".txt"};
 }
 
 DemodDump::DemodDump(NimType nimType, DemodRead read) : read_(std::move(read)) {
@@ -68,41 +56,18 @@ std::vector<std::string> DemodDumpLines(NimType nimType, const DemodRead& read, 
 
 std::vector<std::string> TunerDumpLines(NimType nimType, TunerOps& tuners) {
     std::vector<std::string> lines;
-    const char* plain = "valeur du registre n\xC2\xB0 %2.2d  = ($%2.2X).";
-    switch (static_cast<int>(nimType)) {
-    case 1:
-    case 4: {
-        std::array<std::uint8_t, 8> regs{};
-        if (tuners.DumpSTV6110(kTunerA, regs)) tunerLines(lines, regs, plain);
-        break;
-    }
-    case 2: {
-        std::array<std::uint8_t, 11> regs{};
-        if (tuners.DumpSTV6111(kTunerA, regs)) tunerLines(lines, regs, plain);
-        else lines.push_back("lecture tuner rat\xC3\xA9" "e");
-        break;
-    }
-    case 3: {
-        std::array<std::uint8_t, 12> regs{};
-        if (tuners.DumpSTB6100(kTunerA, regs)) tunerLines(lines, regs, plain);
-        break;
-    }
-    case 5:
-    case 6: {
-        std::array<std::uint8_t, 25> regs{};
-        if (tuners.DumpSTV6120(kTunerA, regs)) tunerLines(lines, regs, plain);
-        break;
-    }
-    case 7: {
-        std::array<std::uint8_t, 11> regs{};
-        if (tuners.DumpSTV6111(kTunerA, regs)) tunerLines(lines, regs, "valeur du registre n\xC2\xB0 %2.2d A = ($%2.2X).");
-        else lines.push_back("lecture tuner A rat\xC3\xA9" "e");
-        regs = {};
-        if (tuners.DumpSTV6111(kTunerB, regs)) tunerLines(lines, regs, "valeur du registre n\xC2\xB0 %2.2d B = ($%2.2X).");
-        else lines.push_back("lecture tuner B rat\xC3\xA9" "e");
-        break;
-    }
-    default: break;
+    const NimProfile& nim = ProfileOf(nimType);
+    TunerChip* chip = tuners.TunerOf(nimType);
+    if (!chip) return lines;
+    // Two tuners are told apart as A and B.
+    for (int i = 0; i < nim.tunerCount; ++i) {
+        const std::string tag = nim.tunerCount > 1 ? std::string(1, static_cast<char>('A' + i)) : std::string();
+        std::vector<std::uint8_t> regs;
+        if (chip->DumpRegisters(nim.tuners[static_cast<std::size_t>(i)].address, regs)) {
+            for (std::string& l : hw::TunerDumpLines(regs.data(), regs.size(), tag)) lines.push_back(std::move(l));
+        } else if (const std::string_view failed = chip->Lines().dumpFileFailed; !failed.empty()) {
+            lines.push_back(std::string(failed) + (tag.empty() ? "" : " " + tag) + " rat\xC3\xA9" "e");
+        }
     }
     return lines;
 }

@@ -38,6 +38,8 @@ enum RegisterChips : std::uint8_t {
     X(NCOARSE1, 0xF1B4, kOn0913And0910)           \
     X(NCOARSE2, 0xF1B5, kOn0913And0910)           \
     X(SYNTCTRL, 0xF1B6, kOnAll)                   \
+    X(STOPCLK1, 0xF1C2, kOnAll)                   \
+    X(STOPCLK2, 0xF1C3, kOnAll)                   \
     X(TSGENERAL, 0xF630, kOnAll)                  \
     X(GENCFG, 0xFA86, kOnAll)                     \
     X(TSTRES0, 0xFF11, kOnAll)                    \
@@ -109,6 +111,14 @@ enum RegisterChips : std::uint8_t {
     X(NNOSFRAME1, 0xF48A, kOn0913And0910)         \
     X(CAR2CFG, 0xF490, kOnAll)                    \
     X(CAR3CFG, 0xF492, kOn0913And0910)            \
+    X(ACLC2S2Q, 0xF497, kOnAll)                   \
+    X(ACLC2S28, 0xF498, kOnAll)                   \
+    X(ACLC2S216A, 0xF499, kOn0913And0910)         \
+    X(ACLC2S232A, 0xF49A, kOn0913And0910)         \
+    X(BCLC2S2Q, 0xF49C, kOnAll)                   \
+    X(BCLC2S28, 0xF49D, kOnAll)                   \
+    X(BCLC2S216A, 0xF49E, kOn0910)                \
+    X(BCLC2S232A, 0xF49F, kOn0910)                \
     X(MODCODLST0, 0xF4B0, kOn0903)                \
     X(LOCKTIME3, 0xF522, kOnAll)                  \
     X(FECM, 0xF533, kOnAll)                       \

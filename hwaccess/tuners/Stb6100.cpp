@@ -11,9 +11,17 @@ using Path = TunerAccess::Path;
 const std::array<std::uint8_t, 11> kSTB6100StartValues = {0xE1, 0x5E, 0x26, 0x38, 0x3E, 0xC0,
                                                           0xDC, 0x8F, 0x4D, 0xEB, 0xDE};
 
+const TunerLines& Stb6100Tuner::Lines() const {
+    static constexpr TunerLines kLines{.bandWidthWriteFailed = "Pb ecriture STB6100 bandwidth",
+                                       .bandWidthReadFailed = "Pb get STB6100 bandwidth",
+                                       .frequencyReadFailed = "lecture freq STV6110 rat\u00e9e",
+                                       .dumpFailed = "pb lecture registres du STB6100"};
+    return kLines;
+}
+
 std::uint8_t Stb6100Tuner::Detect(std::uint8_t address) {
     std::uint8_t block[12] = {};
-    if (!a_.bus().ReadSTB6100Registers(address, block)) return 0xFF;
+    if (!a_.readBlock(address, block)) return 0xFF;
     for (int i = 0; i < 4; ++i)
         if (block[i] != 0xFF) return block[i];
     return 0xFF;
@@ -26,11 +34,12 @@ bool Stb6100Tuner::Init(std::uint8_t tuner) {
     return true;
 }
 
-bool Stb6100Tuner::WriteFrequency(std::uint8_t tuner, std::uint32_t freqKHz,
-                                     std::uint32_t& actualKHz) {
+bool Stb6100Tuner::WriteSynthFrequency(std::uint8_t tuner, int synth, std::uint32_t freqKHz,
+                                       std::uint32_t& actualKHz) {
+    if (synth != 0) return false;
     const STB6100Synth s = ComputeSTB6100(freqKHz);
     std::uint8_t b[12] = {};
-    if (!a_.bus().ReadSTB6100Registers(tuner, b)) return false;
+    if (!a_.readBlock(tuner, b)) return false;
     std::uint8_t r[12];
     for (int i = 0; i < 12; ++i) r[i] = b[i];
     r[1] = static_cast<std::uint8_t>((b[1] & 0xE0) | ((s.odiv << 4) + s.band));
@@ -61,7 +70,8 @@ bool Stb6100Tuner::WriteFrequency(std::uint8_t tuner, std::uint32_t freqKHz,
     return true;
 }
 
-bool Stb6100Tuner::WriteBandWidth(std::uint8_t tuner, std::uint8_t mhz, std::uint8_t& setMHz) {
+bool Stb6100Tuner::WriteSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t mhz, std::uint8_t& setMHz) {
+    if (synth != 0) return false;
     const int c = BandwidthCode(mhz);
     if (!a_.writeAt(kDemodSTB6100, tuner, 9, 0x4D)) return false;
     if (!a_.writeAt(kDemodSTB6100, tuner, 6, static_cast<std::uint8_t>(c | 0xC0))) return false;
@@ -71,44 +81,57 @@ bool Stb6100Tuner::WriteBandWidth(std::uint8_t tuner, std::uint8_t mhz, std::uin
     return true;
 }
 
-bool Stb6100Tuner::ReadBandWidth(std::uint8_t tuner, std::uint8_t& mhz) {
+bool Stb6100Tuner::ReadSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t& mhz) {
     std::uint8_t b[12] = {};
-    if (!a_.bus().ReadSTB6100Registers(tuner, b)) return false;
+    if (synth != 0 || !a_.readBlock(tuner, b)) return false;
     mhz = static_cast<std::uint8_t>((b[6] & 0x1F) * 2 + 10);
     return true;
 }
 
-bool Stb6100Tuner::ReadBaseBandGain(std::uint8_t tuner, int& db, bool& pushPull) {
+bool Stb6100Tuner::ReadBaseBandGain(std::uint8_t tuner, int synth, BaseBandGain& gain) {
     std::uint8_t b[12] = {};
-    if (!a_.bus().ReadSTB6100Registers(tuner, b)) return false;
-    db = (b[5] & 0x0F) * 2 - 14;
-    pushPull = b[5] >= 32;
+    if (synth != 0 || !a_.readBlock(tuner, b)) return false;
+    gain = {(b[5] & 0x0F) * 2 - 14, b[5] >= 32};
     return true;
 }
 
-bool Stb6100Tuner::WriteBaseBandGain(std::uint8_t tuner, int db, int& setDb) {
+bool Stb6100Tuner::ReadBaseBandGain(std::uint8_t tuner, int& db, bool& pushPull) {
+    BaseBandGain g;
+    if (!ReadBaseBandGain(tuner, 0, g)) return false;
+    db = g.db;
+    pushPull = *g.pushPull;
+    return true;
+}
+
+bool Stb6100Tuner::WriteBaseBandGain(std::uint8_t tuner, int synth, int db, int& setDb) {
+    if (synth != 0) return false;
     const int code = STB6100GainCode(db);
     std::uint8_t b[12] = {};
-    if (!a_.bus().ReadSTB6100Registers(tuner, b)) return false;
+    if (!a_.readBlock(tuner, b)) return false;
     if (!a_.writeAt(kDemodSTB6100, tuner, 5, static_cast<std::uint8_t>((b[5] & 0x30) | code)))
         return false;
     setDb = (code & 0x0F) * 2 - 14;
     return true;
 }
 
-bool Stb6100Tuner::ReadFrequency(std::uint8_t tuner, std::uint32_t& freqKHz) {
-    freqKHz = kNoFrequency;
+std::optional<FrequencyReading> Stb6100Tuner::ReadSynthFrequency(std::uint8_t tuner, int synth, const ReadBackRules&) {
     std::uint8_t b[12] = {};
-    if (!a_.bus().ReadSTB6100Registers(tuner, b)) return false;
-    freqKHz = STB6100FrequencyFromRegs(b);
-    return true;
+    if (synth != 0 || !a_.readBlock(tuner, b)) return std::nullopt;
+    return FrequencyReading{STB6100FrequencyFromRegs(b), std::nullopt};
 }
 
 bool Stb6100Tuner::Dump(std::uint8_t tuner, std::array<std::uint8_t, 12>& regs) {
     std::uint8_t b[12] = {};
-    const bool ok = a_.bus().ReadSTB6100Registers(tuner, b);
+    const bool ok = a_.readBlock(tuner, b);
     if (ok)
         for (int i = 0; i < 12; ++i) regs[i] = b[i];
+    return ok;
+}
+
+bool Stb6100Tuner::DumpRegisters(std::uint8_t tuner, std::vector<std::uint8_t>& regs) {
+    std::array<std::uint8_t, 12> r{};
+    const bool ok = Dump(tuner, r);
+    regs.assign(r.begin(), r.end());
     return ok;
 }
 

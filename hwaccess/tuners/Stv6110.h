@@ -16,15 +16,22 @@ public:
     explicit Stv6110Tuner(TunerAccess& access) : a_(access) {}
 
     TunerKind Kind() const override { return TunerKind::STV6110; }
+    const TunerLines& Lines() const override;
     std::uint8_t Detect(std::uint8_t address) override;
     bool Init(std::uint8_t tuner) override;
-    bool WriteFrequency(std::uint8_t tuner, std::uint32_t freqKHz, std::uint32_t& actualKHz) override;
-    bool WriteBandWidth(std::uint8_t tuner, std::uint8_t mhz, std::uint8_t& setMHz) override;
-    bool ReadBandWidth(std::uint8_t tuner, std::uint8_t& mhz) override;
-    bool ReadFrequency(std::uint8_t tuner, std::uint32_t& freqKHz) override;
+    bool WriteSynthFrequency(std::uint8_t tuner, int synth, std::uint32_t freqKHz, std::uint32_t& actualKHz) override;
+    std::optional<FrequencyReading> ReadSynthFrequency(std::uint8_t tuner, int synth,
+                                                       const ReadBackRules& rules = kReceiverReadBack) override;
+    SweepPlacement Placement() const override { return SweepPlacement::BelowByPreOffset; }
+    bool WriteSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t mhz, std::uint8_t& setMHz) override;
+    bool ReadSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t& mhz) override;
+    bool ReadBaseBandGain(std::uint8_t tuner, int synth, BaseBandGain& gain) override;
+    bool WriteBaseBandGain(std::uint8_t tuner, int synth, int db, int& setDb) override;
+    int DumpSize() const override { return 8; }
+    bool DumpRegisters(std::uint8_t tuner, std::vector<std::uint8_t>& regs) override;
 
     bool ReadBaseBandGain(std::uint8_t tuner, int& db);
-    bool WriteBaseBandGain(std::uint8_t tuner, int db, int& setDb);
+    bool WriteBaseBandGain(std::uint8_t tuner, int db, int& setDb) { return WriteBaseBandGain(tuner, 0, db, setDb); }
     bool Dump(std::uint8_t tuner, std::array<std::uint8_t, 8>& regs);
 
 private:

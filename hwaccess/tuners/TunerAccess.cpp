@@ -2,16 +2,21 @@
 
 namespace hw {
 
-bool TunerAccess::readReg(Path path, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) {
+RepeaterRead TunerAccess::route(Path path) const {
     switch (path) {
-    case Path::STV6110:
-        return bus_.ReadSTV6110Register(demod_.DemodAddress, tuner, reg, value);
-    case Path::STV6120:
-        return bus_.ReadSTV6120Register(tuner, reg, value);
-    case Path::Via:
-        return bus_.ReadTunerRegisterVia(demod_.DemodAddress, tuner, reg, value);
+    case Path::STV6110: return tunerbus::Stv6110Read(demod_.DemodAddress);
+    case Path::STV6120: return tunerbus::Stv6120Read();
+    case Path::Via: break;
     }
-    return false;
+    return tunerbus::ReadVia(demod_.DemodAddress);
+}
+
+bool TunerAccess::readReg(Path path, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) {
+    return bus_.ReadTunerRegister(route(path), tuner, reg, value);
+}
+
+bool TunerAccess::readBlock(std::uint8_t tuner, std::uint8_t (&regs)[12]) {
+    return bus_.ReadTunerBlock(tunerbus::Stb6100Block(), tuner, regs, 12);
 }
 
 bool TunerAccess::write(std::uint8_t tuner, std::uint8_t reg, std::uint8_t value) {
@@ -23,11 +28,12 @@ bool TunerAccess::writeAt(std::uint8_t demod, std::uint8_t tuner, std::uint8_t r
 }
 
 bool TunerAccess::pollClear(Path path, std::uint8_t tuner, std::uint8_t reg, std::uint8_t mask,
-                         std::int64_t intervalUs) {
+                            std::int64_t intervalUs, PollOrder order) {
     for (int i = 0; i < kCalibrationReads; ++i) {
-        if (!waitUs(intervalUs)) return false;
+        if (order == PollOrder::WaitFirst && !waitUs(intervalUs)) return false;
         std::uint8_t v = 0;
         if (!readReg(path, tuner, reg, v)) return false;
+        if (order == PollOrder::ReadFirst && !waitUs(intervalUs)) return false;
         if ((v & mask) == 0) break;
     }
     return true;

@@ -2,6 +2,17 @@
 
 namespace hw {
 
+std::string_view TunerName(TunerKind kind) {
+    switch (kind) {
+    case TunerKind::STV6110: return "STV6110";
+    case TunerKind::STV6111: return "STV6111";
+    case TunerKind::STV6120: return "STV6120";
+    case TunerKind::STB6100: return "STB6100";
+    case TunerKind::None: break;
+    }
+    return "";
+}
+
 TunerChip* TunerOps::TunerOf(NimType nimType) {
     const NimProfile& nim = ProfileOf(nimType);
     switch (nim.tunerKind()) {
@@ -53,7 +64,8 @@ bool TunerOps::WriteSTV6111Frequency(std::uint8_t tuner, std::uint32_t freqKHz, 
 }
 bool TunerOps::WriteSTV6120Frequency(std::uint8_t tuner, std::uint32_t freqKHz, std::uint32_t& actualKHz,
                                      int regOffset) {
-    return stv6120_.WriteSynthFrequency(tuner, freqKHz, actualKHz, regOffset);
+    (void)tuner;
+    return stv6120_.WriteFrequencyOf(regOffset, freqKHz, actualKHz);
 }
 bool TunerOps::WriteSTB6100Frequency(std::uint8_t tuner, std::uint32_t freqKHz, std::uint32_t& actualKHz) {
     return stb6100_.WriteFrequency(tuner, freqKHz, actualKHz);
@@ -65,7 +77,7 @@ bool TunerOps::WriteSTV6110BandWidth(std::uint8_t tuner, std::uint8_t mhz, std::
     return stv6110_.WriteBandWidth(tuner, mhz, setMHz);
 }
 bool TunerOps::WriteSTV6120BandWidth(std::uint8_t tuner, std::uint8_t mhz, std::uint8_t& setMHz, int regOffset) {
-    return stv6120_.WriteSynthBandWidth(tuner, mhz, setMHz, regOffset);
+    return stv6120_.WriteSynthBandWidth(tuner, regOffset / kSTV6120Tuner2, mhz, setMHz);
 }
 bool TunerOps::WriteSTB6100BandWidth(std::uint8_t tuner, std::uint8_t mhz, std::uint8_t& setMHz) {
     return stb6100_.WriteBandWidth(tuner, mhz, setMHz);
@@ -75,7 +87,7 @@ bool TunerOps::WriteSTV6111BandWidth(std::uint8_t tuner, std::uint8_t mhz, std::
 }
 bool TunerOps::ReadSTV6110BandWidth(std::uint8_t tuner, std::uint8_t& mhz) { return stv6110_.ReadBandWidth(tuner, mhz); }
 bool TunerOps::ReadSTV6120BandWidth(std::uint8_t tuner, std::uint8_t& mhz, int regOffset) {
-    return stv6120_.ReadSynthBandWidth(tuner, mhz, regOffset);
+    return stv6120_.ReadSynthBandWidth(tuner, regOffset / kSTV6120Tuner2, mhz);
 }
 bool TunerOps::ReadSTB6100BandWidth(std::uint8_t tuner, std::uint8_t& mhz) { return stb6100_.ReadBandWidth(tuner, mhz); }
 bool TunerOps::ReadSTV6111BandWidth(std::uint8_t tuner, std::uint8_t& mhz) { return stv6111_.ReadBandWidth(tuner, mhz); }
@@ -90,7 +102,7 @@ bool TunerOps::ReadSTV6120BaseBandGain(std::uint8_t tuner, int& db, int regOffse
     return stv6120_.ReadBaseBandGain(tuner, db, regOffset);
 }
 bool TunerOps::WriteSTV6120BaseBandGain(std::uint8_t tuner, int db, int& setDb, int regOffset) {
-    return stv6120_.WriteBaseBandGain(tuner, db, setDb, regOffset);
+    return stv6120_.WriteBaseBandGain(tuner, regOffset / kSTV6120Tuner2, db, setDb);
 }
 bool TunerOps::ReadSTB6100BaseBandGain(std::uint8_t tuner, int& db, bool& pushPull) {
     return stb6100_.ReadBaseBandGain(tuner, db, pushPull);
@@ -126,7 +138,6 @@ bool TunerOps::ReadSTB6100Frequency(std::uint8_t tuner, std::uint32_t& freqKHz) 
 // ---- register blocks --------------------------------------------------------------------------
 
 bool TunerOps::DumpSTV6110(std::uint8_t tuner, std::array<std::uint8_t, 8>& regs) { return stv6110_.Dump(tuner, regs); }
-bool TunerOps::DumpSTV6111(std::uint8_t tuner, std::array<std::uint8_t, 11>& regs) { return stv6111_.Dump(tuner, regs); }
 bool TunerOps::DumpSTV6120(std::uint8_t tuner, std::array<std::uint8_t, 25>& regs) { return stv6120_.Dump(tuner, regs); }
 bool TunerOps::DumpSTB6100(std::uint8_t tuner, std::array<std::uint8_t, 12>& regs) { return stb6100_.Dump(tuner, regs); }
 

@@ -120,7 +120,6 @@ public:
 
     // ---- register blocks for display (stop at the first failed read) ----
     bool DumpSTV6110(std::uint8_t tuner, std::array<std::uint8_t, 8>& regs);
-    bool DumpSTV6111(std::uint8_t tuner, std::array<std::uint8_t, 11>& regs);
     bool DumpSTV6120(std::uint8_t tuner, std::array<std::uint8_t, 25>& regs);
     bool DumpSTB6100(std::uint8_t tuner, std::array<std::uint8_t, 12>& regs);
 

@@ -21,6 +21,7 @@ struct Txn {
     std::uint8_t reg = 0;     // register (display: control byte)
     std::uint8_t value = 0;
     bool ok = false;
+    std::uint8_t opened = 0;  // reads: the repeater byte that opened them
 };
 
 class FakeChipBus final : public hw::ChipBus {
@@ -68,24 +69,18 @@ public:
         if (chip) chip->stop();
         return record(t);
     }
-    bool ReadSTV6120Register(std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) override {
-        return read(0xD2, tuner, reg, value);
+    // Logged with the demodulator whose repeater closes the read.
+    bool ReadTunerRegister(const hw::RepeaterRead& via, std::uint8_t tuner, std::uint8_t reg,
+                           std::uint8_t& value) override {
+        return read(via.closeAt, tuner, reg, value, via.openByte);
     }
-    bool ReadTunerRegisterVia(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
-                              std::uint8_t& value) override {
-        return read(demod, tuner, reg, value);
-    }
-    bool ReadSTV6110Register(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
-                             std::uint8_t& value) override {
-        return read(demod, tuner, reg, value);
-    }
-    bool ReadSTB6100Registers(std::uint8_t tuner, std::uint8_t (&buf)[12]) override {
-        Txn t{Txn::BlockRead, 0xD4, tuner, 0, 0};
+    bool ReadTunerBlock(const hw::RepeaterRead& via, std::uint8_t tuner, std::uint8_t* values, int count) override {
+        Txn t{Txn::BlockRead, via.closeAt, tuner, 0, 0};
         sim::I2cSlave* chip = find(tuners_, tuner);
         t.ok = !failing(t) && chip && chip->addressed(static_cast<std::uint8_t>(tuner | 1));
         if (t.ok)
-            for (auto& b : buf) {
-                b = chip->readByte();
+            for (int i = 0; i < count; ++i) {
+                values[i] = chip->readByte();
                 chip->masterAck(true);
             }
         if (chip) chip->stop();
@@ -125,8 +120,9 @@ private:
         log.push_back(t);
         return t.ok;
     }
-    bool read(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value) {
+    bool read(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t& value, std::uint8_t opened) {
         Txn t{Txn::TunerRead, demod, tuner, reg, 0};
+        t.opened = opened;
         sim::I2cSlave* chip = find(tuners_, tuner);
         t.ok = !failing(t) && chip && chip->addressed(tuner & 0xFE) && chip->writeByte(reg);
         if (chip) chip->stop();

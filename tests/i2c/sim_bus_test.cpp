@@ -10,6 +10,7 @@
 
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/I2cTransactions.h"
+#include "hwaccess/tuners/TunerAccess.h"
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
 #include "sim/chips/AddressFaults.h"
@@ -185,18 +186,18 @@ TEST_P(SimBus, TunerAnswersOnlyWhileTheRepeaterIsOpen) {
     rig.e.FlushMPSSECommands();
 
     EXPECT_TRUE(rig.t.WriteTunerRegister(0xD2, 0xC0, 3, 0x5A));
-    EXPECT_TRUE(rig.t.WriteTunerRegister2(0xD2, 0xC0, 4, 0x6B));
+    EXPECT_TRUE(rig.t.WriteTunerRegister(0xD2, 0xC0, 4, 0x6B));
     EXPECT_EQ(tuner->reg(3), 0x5A);
     EXPECT_EQ(tuner->reg(4), 0x6B);
     EXPECT_FALSE(demod->repeaterOpen());
     EXPECT_EQ(demod->reg(0xF12A), 0x38);
 
     std::uint8_t v = 0;
-    EXPECT_TRUE(rig.t.ReadTunerRegisterVia(0xD2, 0xC0, 3, v));
+    EXPECT_TRUE(rig.t.ReadTunerRegister(hw::tunerbus::ReadVia(0xD2), 0xC0, 3, v));
     EXPECT_EQ(v, 0x5A);
-    EXPECT_TRUE(rig.t.ReadSTV6120Register(0xC0, 4, v));
+    EXPECT_TRUE(rig.t.ReadTunerRegister(hw::tunerbus::Stv6120Read(), 0xC0, 4, v));
     EXPECT_EQ(v, 0x6B);
-    EXPECT_TRUE(rig.t.ReadSTV6120RegisterTwoPhase(0xD0, 0xC0, 3, v));
+    EXPECT_TRUE(rig.t.ReadTunerRegister(hw::tunerbus::ReadVia(0xD2), 0xC0, 3, v));
     EXPECT_EQ(v, 0x5A);
     EXPECT_FALSE(demod->repeaterOpen());
 
@@ -219,7 +220,7 @@ TEST_P(SimBus, FailedRepeaterOpeningSendsNoTunerTraffic) {
     rig.box->nimBus().clearLog();
     std::uint8_t v = 0;
     EXPECT_FALSE(rig.t.WriteTunerRegister(0xD2, 0xC0, 3, 0x5A));
-    EXPECT_FALSE(rig.t.ReadTunerRegisterVia(0xD2, 0xC0, 3, v));
+    EXPECT_FALSE(rig.t.ReadTunerRegister(hw::tunerbus::ReadVia(0xD2), 0xC0, 3, v));
     EXPECT_EQ(rig.busLog().find("@C0"), std::string::npos);
     EXPECT_EQ(rig.busLog().find("@C1"), std::string::npos);
     EXPECT_EQ(tuner->writeCount(), 0);
@@ -236,7 +237,7 @@ TEST_P(SimBus, Stb6100BlockReadAndStv6110Read) {
     for (int i = 0; i < 16; ++i) regs.push_back(static_cast<std::uint8_t>(0x10 + i));
     rig.addBehind("stb", std::make_unique<FromZero>(0xC0, regs), d4);
     std::uint8_t buf[12] = {};
-    EXPECT_TRUE(rig.t.ReadSTB6100Registers(0xC0, buf));
+    EXPECT_TRUE(rig.t.ReadTunerBlock(hw::tunerbus::Stb6100Block(), 0xC0, buf, 12));
     EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + 12), std::vector<std::uint8_t>(regs.begin(), regs.begin() + 12));
     EXPECT_EQ(d4->reg(0xF12A), 0x48);
     // The twelfth byte was not acknowledged, so the tuner let go of SDA and the STOP was seen;
@@ -249,7 +250,7 @@ TEST_P(SimBus, Stb6100BlockReadAndStv6110Read) {
     auto* stv = rig.addBehind("stv6110", std::make_unique<sim::TunerChipBase>(0xC2, std::vector<std::uint8_t>(8, 0)), d0);
     stv->setReg(5, 0x3C);
     std::uint8_t v = 0;
-    EXPECT_TRUE(rig.t.ReadSTV6110Register(0xD0, 0xC2, 5, v));
+    EXPECT_TRUE(rig.t.ReadTunerRegister(hw::tunerbus::Stv6110Read(0xD0), 0xC2, 5, v));
     EXPECT_EQ(v, 0x3C);
     EXPECT_EQ(d0->reg(0xF12A), 0x48);
 }
@@ -376,7 +377,7 @@ TEST_P(SimBus, TunerAccessIsOneTransactionAgainstAnotherThread) {
             if (!rig.t.ReadDemodRegister(0xD2, 0xF100, v) || v != 0x51) ++otherFailures;
             if (!rig.t.ReadDemodRegister16(0xD2, 0xF50A, v16) || v16 != 0x1234) ++otherFailures;
             if (i % 4 == 0 && !rig.t.WriteTunerRegister(0xD2, 0xC6, 2, static_cast<std::uint8_t>(i))) ++otherFailures;
-            if (i % 4 == 2 && (!rig.t.ReadTunerRegisterVia(0xD2, 0xC6, 2, v) || v != static_cast<std::uint8_t>(i - 2)))
+            if (i % 4 == 2 && (!rig.t.ReadTunerRegister(hw::tunerbus::ReadVia(0xD2), 0xC6, 2, v) || v != static_cast<std::uint8_t>(i - 2)))
                 ++otherFailures;
         }
     });
@@ -462,7 +463,7 @@ nack_address = 2
     EXPECT_TRUE(rig.t.ReadDemodRegister(0xD6, 0xF12A, v));
     EXPECT_EQ(v, 0x38);
     // The amplifier refuses its first two address bytes; the read retries past them.
-    EXPECT_TRUE(rig.t.ReadTunerRegisterVia(0xD6, 0xC8, 2, v));
+    EXPECT_TRUE(rig.t.ReadTunerRegister(hw::tunerbus::ReadVia(0xD6), 0xC8, 2, v));
     EXPECT_EQ(v, 0x9C);
     auto* lna = dynamic_cast<sim::AddressFaults*>(rig.box->chip("lna"));
     ASSERT_NE(lna, nullptr);

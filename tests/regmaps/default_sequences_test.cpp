@@ -62,10 +62,10 @@ public:
     }
     bool ReadDemodRegister32(std::uint8_t, std::uint16_t, std::uint32_t&) override { return Unexpected(); }
     bool WriteTunerRegister(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override { return Unexpected(); }
-    bool ReadSTV6120Register(std::uint8_t, std::uint8_t, std::uint8_t&) override { return Unexpected(); }
-    bool ReadTunerRegisterVia(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t&) override { return Unexpected(); }
-    bool ReadSTV6110Register(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t&) override { return Unexpected(); }
-    bool ReadSTB6100Registers(std::uint8_t, std::uint8_t (&)[12]) override { return Unexpected(); }
+    bool ReadTunerRegister(const hw::RepeaterRead&, std::uint8_t, std::uint8_t, std::uint8_t&) override {
+        return Unexpected();
+    }
+    bool ReadTunerBlock(const hw::RepeaterRead&, std::uint8_t, std::uint8_t*, int) override { return Unexpected(); }
     bool WriteI2CByte(std::uint8_t, std::uint8_t) override { return Unexpected(); }
     bool WriteI2CByte2(std::uint8_t, std::uint8_t, std::uint8_t) override { return Unexpected(); }
     bool PulseNIMReset() override { return Unexpected(); }

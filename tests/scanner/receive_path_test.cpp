@@ -53,8 +53,8 @@ struct Receive : boxtest::SimulatedBox {
         const auto out = scanner::ScannerStartup(hw, bs, messages, {}).Run();
         EXPECT_EQ(out.kind, scanner::StartupOutcome::Kind::Ready);
         panel = std::make_unique<scanner::ReceivePanel>(
-            hw, clock, scanner::TunerLnb::Board{bs.NimState, {bs.BoxModel.Pro2, bs.BoxModel.S}}, hw.demod.DemodAddress,
-            ppm, scanner::ReceivePanel::Memos{&scanMemo, &debugMemo, nullptr});
+            hw, clock, scanner::TunerLnb::Board{bs.NimState, {bs.BoxModel.Pro2, bs.BoxModel.S}}, ppm,
+            scanner::ReceivePanel::Memos{&scanMemo, &debugMemo, nullptr});
     }
     scanner::ReceiveControls& c() { return panel->controlValues(); }
     scanner::ReceiveState& st() { return panel->receiveState(); }

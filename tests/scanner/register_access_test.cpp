@@ -172,20 +172,20 @@ TEST(ScannerRegisters, LowRateModeOnlyForDualPathTypesAndAtTheDetectedAddress) {
     {
         Bus b("0xD6");
         ASSERT_EQ(b.st.NimState, hw::NimType::STV0910At0xD6);
-        ASSERT_TRUE(SetLowSymbolRateModeScan(b.hw.demod, b.st.NimState, true, b.st.DemodAddress));
+        ASSERT_TRUE(SetLowSymbolRateModeScan(b.hw.demod, b.st.NimState, true));
         EXPECT_EQ(b.hw.demod.MasterClockDual, 67500000u);
         EXPECT_EQ(b.chip->reg(0xF1B4), 9);
         EXPECT_EQ(b.chip->reg(0xF1B6), 0x02);
         EXPECT_EQ(b.chip->reg(0xF410) & 0x08, 0x08);
         EXPECT_EQ(b.chip->reg(0xF210) & 0x08, 0x08);
-        ASSERT_TRUE(SetLowSymbolRateModeScan(b.hw.demod, b.st.NimState, false, b.st.DemodAddress));
+        ASSERT_TRUE(SetLowSymbolRateModeScan(b.hw.demod, b.st.NimState, false));
         EXPECT_EQ(b.hw.demod.MasterClockDual, 135000000u);
         EXPECT_EQ(b.chip->reg(0xF1B4), 18);
         EXPECT_EQ(b.chip->reg(0xF410) & 0x08, 0x08);  // left as it was
     }
     {
         Bus b;
-        EXPECT_FALSE(SetLowSymbolRateModeScan(b.hw.demod, hw::NimType::STV0903At0xD0, true, 0xD0));
+        EXPECT_FALSE(SetLowSymbolRateModeScan(b.hw.demod, hw::NimType::STV0903At0xD0, true));
         EXPECT_TRUE(b.chip->writeLog().empty());
         EXPECT_EQ(b.hw.demod.MasterClockDual, 135000000u);
     }

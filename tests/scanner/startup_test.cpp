@@ -106,6 +106,34 @@ TEST(ScannerStartup, TwoTunerNimKeepsItsDetectedAddress) {
     EXPECT_EQ(out.Naming.NimName.value_or(""), "FTS-4339");
 }
 
+// The synthesiser test frequencies are the STV6120's: a dual-path NIM with other tuners (two
+// STV6111) and a single-path one are left alone, nothing written and nothing logged.
+TEST(ScannerStartup, TestFrequenciesOnlyWhereTheTunerIsTheStv6120) {
+    struct Case {
+        const char* scenario;
+        bool written;
+    };
+    const Case cases[] = {
+        {"[box]\nmodel = pro\n[chip demod]\ntype = stv0910\naddress = 0xD2\n[chip tuner]\ntype = stv6120\n"
+         "behind = demod\n",
+         true},
+        {"[box]\nmodel = pro2\n[chip demod]\ntype = stv0910\naddress = 0xD6\n", false},
+        {"[box]\nmodel = v2\n[chip demod]\ntype = stv0903\n[chip tuner]\ntype = stv6110\nbehind = demod\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Startup s(c.scenario);
+        ASSERT_EQ(s.startup.Run().kind, StartupOutcome::Kind::Ready);
+        s.lines.clear();
+        EXPECT_EQ(s.startup.EcritSyntheFreq1337Mhz(), c.written);
+        EXPECT_EQ(s.startup.HasTestSynthesiser(), c.written);
+        if (c.written)
+            EXPECT_EQ(s.lines, std::vector<std::string>{"  Ecriture freq 1337000 dans STV6120 P1 OK"});
+        else
+            EXPECT_TRUE(s.lines.empty());
+    }
+}
+
 TEST(ScannerStartup, FatalStepsBeforeTheBus) {
     {
         Startup s("[box]\nmodel = pro\n[bridge]\nheld = A, B\n[bridge]\nheld = A, B\n");

@@ -24,7 +24,7 @@ public:
         ++tunerWrites;
         return true;
     }
-    bool ReadSTV6110Register(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t& v) override {
+    bool ReadTunerRegister(const hw::RepeaterRead&, std::uint8_t, std::uint8_t, std::uint8_t& v) override {
         v = 0;
         return true;
     }

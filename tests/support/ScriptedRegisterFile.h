@@ -90,10 +90,8 @@ public:
 
     // Not used by the demodulator operations.
     bool WriteTunerRegister(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override { return false; }
-    bool ReadSTV6120Register(std::uint8_t, std::uint8_t, std::uint8_t&) override { return false; }
-    bool ReadTunerRegisterVia(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t&) override { return false; }
-    bool ReadSTV6110Register(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t&) override { return false; }
-    bool ReadSTB6100Registers(std::uint8_t, std::uint8_t (&)[12]) override { return false; }
+    bool ReadTunerRegister(const hw::RepeaterRead&, std::uint8_t, std::uint8_t, std::uint8_t&) override { return false; }
+    bool ReadTunerBlock(const hw::RepeaterRead&, std::uint8_t, std::uint8_t*, int) override { return false; }
     bool WriteI2CByte(std::uint8_t, std::uint8_t) override { return false; }
     bool WriteI2CByte2(std::uint8_t, std::uint8_t, std::uint8_t) override { return false; }
     bool PulseNIMReset() override { return true; }

@@ -44,6 +44,12 @@ public:
     bool InitSTV0910RegistersChecker() {
         return hw::WriteRegisterSequence(bus, demod.DemodAddress, CheckerSTV0910Sequence());
     }
+    // The chip's default list, the checker's own for the STV0910.
+    bool InitRegistersChecker(hw::DemodChip chip) {
+        return chip == hw::DemodChip::STV0910 ? InitSTV0910RegistersChecker()
+                                              : hw::WriteRegisterSequence(bus, demod.DemodAddress,
+                                                                          hw::DefaultRegisterSequence(chip));
+    }
 };
 
 }  // namespace checker

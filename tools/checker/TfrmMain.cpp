@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/box/NimBringUp.h"
 #include "controls/WindowPlacement.h"
 #include "controls/mixer/zMM.h"
 #include "controls/zcMemo.h"
@@ -413,196 +414,54 @@ void TfrmMain::TestUSBcard() {
     nimState_ = hw::NimType::None;
     if (DetectDemodulateur()) {
         Led4->setState(S::Green);
-        switch (nimState_) {
-        case hw::NimType::None:
-            log("No NIM detected");
-            NimNameTxt->setText("NO NIM");
-            Led4->setState(S::Red);
-            break;
-        case hw::NimType::STV0903At0xD0:
-            log("Sharp or Samsung NIM detected");
-            NimNameTxt->setText("SHARP/Samsung");
-            break;
-        case hw::NimType::STV0913At0xD0:
-            log("Serit SP2243 NIM detected");
-            NimNameTxt->setText("SERIT");
-            break;
-        case hw::NimType::STV0903At0xD4:
-            log("Eardatek NIM detected");
-            NimNameTxt->setText("EARDATEK");
-            break;
-        case hw::NimType::Family4:
-            log("LG NIM detected");
-            NimNameTxt->setText("LG");
-            break;
-        case hw::NimType::STV0910At0xD2:
-            log("SeritPro NIM detected");
-            NimNameTxt->setText("SERITpro");
-            break;
-        default:
-            break;
-        }
+        const hw::NimWording& found = hw::ProfileOf(nimState_).Wording(hw::Program::Checker);
+        if (!found.detectedLine.empty()) log(std::string(found.detectedLine));
+        if (found.nimName) NimNameTxt->setText(QString::fromStdString(std::string(*found.nimName)));
+        if (!hw::ProfileOf(nimState_).demodChip) Led4->setState(S::Red);  // no NIM
         InitDemod();
         rule('x', 21);
         tunerAddress_ = hw::kTunerAddressA;
         DetectSynthetiseur();
-        switch (nimState_) {
-        case hw::NimType::STV0903At0xD0:
-        case hw::NimType::Family4:
-            if (hw_->tuners.InitSTV6110(tunerAddress_)) {
-                log("STV06110 init OK");
-                Led5->setState(S::Green);
-            }
-            break;
-        case hw::NimType::STV0913At0xD0:
-            if (hw_->tuners.InitSTV6111(tunerAddress_)) {
-                log("STV06111 init OK");
-                Led5->setState(S::Green);
-            }
-            break;
-        case hw::NimType::STV0903At0xD4:
-            if (hw_->tuners.InitSTB6100(tunerAddress_)) {
-                log("STB06100 init OK");
-                Led5->setState(S::Green);
-            }
-            break;
-        case hw::NimType::STV0910At0xD2:
-            if (hw_->tuners.InitSTV6120(tunerAddress_)) {
-                log("STV6120 init OK");
-                Led5->setState(S::Green);
-            }
-            NimNameTxt->setText("FTS-4335");
-            detectLNA();
-            break;
-        default:
-            break;
-        }
-        if (nimState_ == hw::NimType::STV0910WithAmplifier) NimNameTxt->setText("FTS-4334");
-        if (nimState_ == hw::NimType::STV0910At0xD6) {
-            if (hw_->tuners.InitSTV6111(hw::kTunerAddressA)) log("STV6111A init OK");
-            if (hw_->tuners.InitSTV6111(hw::kTunerAddressB)) {
-                log("STV6111B init OK");
-                Led5->setState(S::Green);
-            }
-            NimNameTxt->setText("FTS-4339");
-        }
+        initTuners();
+        if (hw::ProfileOf(nimState_).probesAmplifier) detectLNA();
+        // The amplifier detection may have changed the type.
+        if (const auto name = hw::ProfileOf(nimState_).Wording(hw::Program::Checker).nameAfterTuners)
+            NimNameTxt->setText(QString::fromStdString(std::string(*name)));
     }
     repaintNow();
 }
 
-void TfrmMain::InitDemod() {
-    switch (nimState_) {
-    case hw::NimType::STV0913At0xD0:
-        log("initializing STV0913");
-        if (hw_->InitSTV0913Registers()) log("STV0913 init OK");
-        break;
-    case hw::NimType::STV0903At0xD0:
-    case hw::NimType::STV0903At0xD4:
-    case hw::NimType::Family4:
-        log("initializing STV0903");
-        if (hw_->InitSTV0903Registers()) log("STV0903 init OK");
-        break;
-    case hw::NimType::STV0910At0xD2:
-        log("initializing STV0910");
-        if (hw_->InitSTV0910RegistersChecker()) log("STV0910 init OK");
-        break;
-    default:
-        break;
+// The start values of the NIM's tuners, each with its line; the lamp turns green when the last
+// one took them.
+void TfrmMain::initTuners() {
+    const hw::NimProfile& nim = hw::ProfileOf(nimState_);
+    hw::TunerChip* chip = hw_->tuners.TunerOf(nimState_);
+    if (!chip) return;
+    const hw::NimWording& w = nim.Wording(hw::Program::Checker);
+    for (int i = 0; i < nim.tunerCount; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        if (!chip->Init(i == 0 ? tunerAddress_ : nim.tuners[slot].address)) continue;
+        log(std::string(w.tunerStartLines[slot]));
+        if (i + 1 == nim.tunerCount) Led5->setState(StatusLamp::State::Green);
     }
 }
 
-bool TfrmMain::DetectDemodulateur() {
-    log("------ NIM and Demodulator detection  ------");
-    hw::StvDemod& d = hw_->demod;
-    bool found = false;
-    std::uint8_t v = 0;
-    auto ident = [](const char* head, std::uint8_t value) {
-        return std::string(head) + "chip_ident($" + hex(value >> 4) + "), release($" + hex(value & 0x0F) + ").";
-    };
-    // Each probe at its address; a failed read logs nothing.
-    auto probe = [&](std::uint8_t address, std::uint8_t& value) {
-        d.DemodAddress = address;
-        return d.ReadSTVRegister(0xF100, value);
-    };
-    const std::uint8_t keepAddress = d.DemodAddress;
-    auto settle = [&](std::uint8_t address, std::uint32_t crystal, std::uint16_t offset) {
-        d.DemodAddress = address;
-        d.PathOffset = offset;
-        demodCrystal_ = crystal;
-        found = true;
-    };
+void TfrmMain::InitDemod() {
+    const hw::NimProfile& nim = hw::ProfileOf(nimState_);
+    if (!nim.demodChip || !nim.Wording(hw::Program::Checker).writesDemodDefaults) return;
+    const std::string chip(hw::DemodChipName(*nim.demodChip));
+    log("initializing " + chip);
+    if (hw_->InitRegistersChecker(*nim.demodChip)) log(chip + " init OK");
+}
 
-    if (probe(0xD0, v)) {
-        if (v != 0) {
-            log(ident("Demodulator Identification : ", v));
-            if (v == 0x20) {
-                log("Demodulator found: STV0903");
-                nimState_ = hw::NimType::STV0903At0xD0;
-            } else if (v == 0x51) {
-                log("Demodulator found: STV0913");
-                nimState_ = hw::NimType::STV0913At0xD0;
-            }
-            settle(0xD0, 16000000, 0);
-        } else {
-            log("Demodulator chip not found, we got value :");
-        }
-    }
-    std::uint8_t address = found ? 0xD0 : keepAddress;
-    if (!d.WaitMicrosecondsSTV(5000)) {
-        d.DemodAddress = address;
-        return found;
-    }
-    if (probe(0xD2, v)) {
-        if (v != 0) {
-            log(ident("STV0910 Identification correct : ", v));
-            nimState_ = hw::NimType::STV0910At0xD2;
-            settle(0xD2, 30000000, 0x200);
-            address = 0xD2;
-        } else {
-            log("STV0910 not found, we got value :");
-        }
-    }
-    d.DemodAddress = address;
-    if (!d.WaitMicrosecondsSTV(5000)) return found;
-    if (!found && probe(0xD4, v)) {
-        if (v != 0) {
-            log(ident("STV0903 Identification correct : ", v));
-            nimState_ = hw::NimType::STV0903At0xD4;
-            settle(0xD4, 27000000, 0);
-            address = 0xD4;
-        } else {
-            log("STV0903 not found, we got value :");
-        }
-    }
-    d.DemodAddress = address;
-    if (!d.WaitMicrosecondsSTV(5000)) return found;
-    if (!found && probe(0xD6, v)) {
-        if (v != 0) {
-            log(ident("STV0910 Identification correct : ", v));
-            nimState_ = hw::NimType::STV0910At0xD6;
-            settle(0xD6, 30000000, 0x200);
-            address = 0xD6;
-        } else {
-            log("STV0910 not found, we got value :");
-        }
-    }
-    d.DemodAddress = address;
-    if (!d.WaitMicrosecondsSTV(5000)) return found;
-    d.PulseNIMResetSTV();
-    d.WaitMicrosecondsSTV(10000);
-    if (!d.WriteSTVRegister(0xF536, 0xFF)) {
-        log("Write_register function failure");
-        found = false;
-    }
-    std::uint8_t back = 0;
-    if (!d.ReadSTVRegister(0xF536, back)) return found;
-    if (back == 0xFF) {
-        log("writing test OK:" + std::to_string(back));
-    } else {
-        log("writing test failed: " + std::to_string(back));
-        found = false;
-    }
-    return found;
+bool TfrmMain::DetectDemodulateur() {
+    vortle::box::BoxState found;
+    vortle::box::NimBringUp nim(hw_->demod, hw_->tuners, found, [this](const std::string& l) { log(l); },
+                                vortle::box::kCheckerDetection);
+    const bool ok = nim.DetectDemodulateur();
+    nimState_ = found.NimState;
+    demodCrystal_ = found.CrystalHz;
+    return ok;
 }
 
 void TfrmMain::DetectSynthetiseur() {
@@ -610,8 +469,9 @@ void TfrmMain::DetectSynthetiseur() {
     const std::uint8_t r = hw_->tuners.DetectTuner(nimState_, tunerAddress_);
     if (r != 0xFF) log("Synthesizer found, value: $" + hex(r) + " ");
     else log("Synthesizer not found : error ");
-    if (nimState_ == hw::NimType::STV0910At0xD6) {
-        const std::uint8_t r2 = hw_->tuners.DetectTuner(nimState_, hw::kTunerAddressB);
+    const hw::NimProfile& nim = hw::ProfileOf(nimState_);
+    if (nim.tunerCount > 1) {
+        const std::uint8_t r2 = hw_->tuners.DetectTuner(nimState_, nim.tuners[1].address);
         if (r2 != 0xFF) log("2nd Synthesizer found by reading in  a register " + std::to_string(r2));
         else log("2nd Synthesizer not found : error ");
     }
@@ -622,12 +482,13 @@ void TfrmMain::detectLNA() {
     const std::uint8_t v = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress1);
     if (v != 0xFF) {
         log("LNA found by reading in register0 the value : " + std::to_string(v));
-        if (nimState_ == hw::NimType::STV0910At0xD2) nimState_ = hw::NimType::STV0910WithAmplifier;
+        if (const auto amplified = hw::AmplifiedTypeOf(nimState_)) nimState_ = *amplified;
     } else {
         log("LNA not found ");
     }
-    if (nimState_ == hw::NimType::STV0910WithAmplifier) {
-        const std::uint8_t v2 = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress2);
+    const hw::NimProfile& nim = hw::ProfileOf(nimState_);
+    if (nim.amplifierCount > 1) {
+        const std::uint8_t v2 = hw_->tuners.DetectLNA(nimState_, nim.amplifiers[1]);
         if (v2 != 0xFF) log("2nd LNA found by reading in register0 the value: " + std::to_string(v2));
         else log("2nd LNA not found ");
     }

@@ -125,6 +125,7 @@ private:
     void endApplication();
     std::string pathOf(const std::string& file) const;
     void closeChannels();
+    void initTuners();
     struct PlayMember;
     void LoadAndPlay(const PlayMember& m);
     void setPlayButtons(bool enabled);

@@ -199,6 +199,8 @@ private:
     int demodReadTest(int& elapsedMs);
     void demodWriteReadTest(int& writeErrors, int& readErrors);
     void moduleTestFailed(bool seritPro);
+    // Whether a box-model row of the NIM table holds for the box as the tester reads it.
+    bool boardMatches(hw::BoardMatch board) const;
 
     TesterServices services_;
     std::unique_ptr<TesterHardware> hw_;

@@ -127,6 +127,23 @@ void TForm1::InitExt_I2CBtnClick() {
 
 // ---- NIM test ----
 
+bool TForm1::boardMatches(hw::BoardMatch board) const {
+    const BoxModelFlags& f = flags_;
+    switch (board) {
+    case hw::BoardMatch::Any: return true;
+    case hw::BoardMatch::NoKnownModel:
+        return !(f.v2Pin || f.classicName || f.Pro || f.Pro2 || f.expressName || f.V2 || f.V2Plus || f.S);
+    case hw::BoardMatch::Pro: return f.Pro;
+    case hw::BoardMatch::Pro2: return f.Pro2;
+    // The Express is told by the last description read.
+    case hw::BoardMatch::Express: return lastDescription_ == "MiniVortlex-Express A" || lastDescription_ == "MiniVortlex-Express B";
+    case hw::BoardMatch::V2Plus: return f.V2Plus;
+    case hw::BoardMatch::S: return f.S;
+    case hw::BoardMatch::V2: return f.V2;
+    }
+    return false;
+}
+
 void TForm1::TestNIMBtnClick() {
     LogRow('$', 62);
     Log("                          NIM  Test                           ");
@@ -140,155 +157,62 @@ void TForm1::TestNIMBtnClick() {
     if (FT2232H_ResetSTV0910()) Log(" Reset Demod");
     Log("Trying to get the Demodulator serial number");
 
-    struct Known {
-        std::uint8_t address;
-        std::uint8_t id;
-        const char* chip;
-        const char* nim;
-        hw::NimType type;
-    };
-    static const Known kKnown[] = {
-        {0xD0, 0x20, "Demodulator is a STV0903", "NIM is a Samsung/Sharp or LG", hw::NimType::STV0903At0xD0},
-        {0xD0, 0x51, "Demodulator is a STV0913", "NIM is a Serit SP2246 or similar", hw::NimType::STV0913At0xD0},
-        {0xD4, 0x20, "Demodulator is a STV0903", "NIM is an EARDATEK", hw::NimType::STV0903At0xD4},
-        {0xD2, 0x51, "Demodulator is a STV0910A", "NIM is a SERIT_FTS4335/FTS4334L", hw::NimType::STV0910At0xD2},
-        {0xD6, 0x51, "Demodulator is a STV0910A", "NIM is a SERIT_FTS4339", hw::NimType::STV0910At0xD6},
-    };
-    for (std::uint8_t a : {0xD0, 0xD2, 0xD4, 0xD6}) {
+    // Every address is read; an identity that is not exactly the chip's own is unknown, but its
+    // address is taken all the same.
+    for (const hw::DemodProbe& probe : hw::kDemodProbes) {
+        const std::uint8_t a = probe.address;
         std::uint8_t id = 0;
         if (!hw_->nimBus.ReadDemodRegister(a, hw::reg::MID, id)) continue;
         demodAddress_ = a;
         Log("Demodulator Address = " + hexByte(a));
         Log("we get the value = " + std::to_string(id));
-        const Known* k = nullptr;
-        for (const Known& e : kKnown)
-            if (e.address == a && e.id == id) k = &e;
-        if (!k) {
+        const std::optional<hw::NimType> type = hw::NimTypeOfIdentity(a, id, hw::IdentityCheck::ChipIdentity);
+        if (!type) {
             Log("ERROR : Unknown Demodulator");
             continue;
         }
-        Log(k->chip);
-        Log(k->nim);
-        nimState_ = k->type;
+        for (std::string_view line : hw::ProfileOf(*type).Wording(hw::Program::Tester).identityLines)
+            Log(std::string(line));
+        nimState_ = *type;
     }
 
+    auto setNimName = [this](std::string_view n) {
+        nimName_ = std::string(n);
+        NimNameTxt->setText(QString::fromStdString(nimName_));
+    };
+    const hw::NimWording& w = hw::ProfileOf(nimState_).Wording(hw::Program::Tester);
+    if (!w.detectedLine.empty()) Log(std::string(w.detectedLine));
+    if (w.nimName) setNimName(*w.nimName);
+    const hw::BoardNotice* board = w.BoardFor([this](hw::BoardMatch m) { return boardMatches(m); });
+    if (board && board->incompatible) {
+        Show("Hardware incompatible , we quit!");
+        endApplication();
+        return;
+    }
     std::string summary;
-    auto selectModel = [this](int m) {
-        model_ = m;
-        HardwareType->setItemIndex(m);
-    };
-    auto setNimName = [this](const std::string& n) {
-        nimName_ = n;
-        NimNameTxt->setText(QString::fromStdString(n));
-    };
-    switch (nimState_) {
-    case hw::NimType::None:
-        Log("No NIM detected");
-        setNimName("NO NIM");
-        summary = "No NIM detected";
-        break;
-    case hw::NimType::STV0903At0xD0:
-        Log("Sharp or Samsung NIM detected");
-        setNimName("SHARP/Samsung");
-        summary = "  MiniVortlex with NIM Sharp or Samsung detected  ";
-        selectModel(ModelSharpSamsung);
-        break;
-    case hw::NimType::STV0913At0xD0:
-        Log("Serit NIM detected");
-        setNimName("SERIT SP2246");
-        summary = "  MiniVortlex with NIM Serit SP2246 detected  ";
-        selectModel(ModelSerit);
-        break;
-    case hw::NimType::STV0903At0xD4:
-        Log("Eardatek NIM detected");
-        setNimName("EARDATEK");
-        summary = "     MiniVortlex with NIM  Eardatek detected  ";
-        selectModel(ModelEardatek);
-        break;
-    case hw::NimType::STV0910At0xD2: {
-        const BoxModelFlags& f = flags_;
-        if (!(f.v2Pin || f.classicName || f.Pro || f.Pro2 || f.expressName || f.V2 || f.V2Plus || f.S)) {
-            Show("Hardware incompatible , we quit!");
-            endApplication();
-            return;
+    if (board) {
+        summary = std::string(board->notice);
+        if (board->nimName) setNimName(*board->nimName);
+        if (board->testerModel >= 0) {
+            if (!board->testerCaption.empty()) {
+                modelCaptions_[board->testerModel] = QString::fromStdString(std::string(board->testerCaption));
+                HardwareType->setItems(modelCaptions_);
+            }
+            model_ = board->testerModel;
+            HardwareType->setItemIndex(model_);
         }
-        bool named = true;
-        if (f.Pro2) {
-            summary = "  MiniVortlex-Pro2 with NIM Serit FTS-4334 detected  ";
-            selectModel(ModelPro2);
-        } else if (f.Pro) {
-            summary = "  MiniVortlex-Pro with NIM Serit FTS-4334 detected  ";
-            selectModel(ModelPro);
-        } else if (lastDescription_ == "MiniVortlex-Express A" || lastDescription_ == "MiniVortlex-Express B") {
-            summary = "  MiniVortlex-Express with NIM Serit FTS-4334 detected  ";
-            selectModel(ModelExpress);
-        } else if (f.V2Plus) {
-            summary = "  MiniVortlexV2+ with NIM Serit FTS-4334 detected  ";
-            selectModel(ModelV2Plus);
-        } else if (f.S) {
-            summary = "  MiniVortlex-S with NIM Serit FTS-4334 detected  ";
-            selectModel(ModelS);
-        } else {
-            summary = "  MiniVortlex with NIM Serit FTS-433x detected  ";
-            selectModel(ModelV2);
-            named = false;
-        }
-        if (named) setNimName("Serit FTS-4334");
-        break;
-    }
-    case hw::NimType::STV0910At0xD6: {
-        Log("Serit FTS4339 NIM detected");
-        setNimName("FTS-4339");
-        int m = ModelV2;
-        QString caption = "MiniVortlex V2 (Serit FTS4339)";
-        summary = "  MiniVortlex with NIM Serit FTS-4339 detected  ";
-        if (flags_.Pro2) {
-            summary = "  MiniVortlex-Pro2 with NIM Serit FTS-4339 detected  ";
-            m = ModelPro2;
-            caption = "MiniVortlex Pro2 (Serit FTS4339)";
-        } else if (flags_.Pro) {
-            summary = "  MiniVortlex-Pro with NIM Serit FTS-4339 detected  ";
-            m = ModelPro;
-            caption = "MiniVortlex Pro  (Serit FTS4339)";
-        } else if (flags_.S) {
-            summary = "  MiniVortlex-S with NIM Serit FTS-4339 detected  ";
-            m = ModelS;
-            caption = "MiniVortlex-S (Serit FTS4339)";
-        }
-        modelCaptions_[m] = caption;
-        HardwareType->setItems(modelCaptions_);
-        selectModel(m);
-        break;
-    }
-    default:
-        break;
     }
     LogRow(':', 62);
     Log(summary);
     LogRow(':', 62);
 
-    // The module test follows the NIM's tuners.
-    const hw::NimProfile& nim = hw::ProfileOf(nimState_);
-    if (nimState_ == hw::NimType::None) {
-        Log("ERROR: impossible to read a correct value from Demod chip");
-    } else {
-        switch (nim.tunerKind()) {
-        case hw::TunerKind::STV6110:
-            TestSharpBtnClick();
-            break;
-        case hw::TunerKind::STV6111:
-            if (nim.tunerCount > 1) TestFTS4339BtnClick();
-            else TestSeritBtnClick();
-            break;
-        case hw::TunerKind::STB6100:
-            TestEardaBtnClick();
-            break;
-        case hw::TunerKind::STV6120:
-            TestSeritProBtnClick();
-            break;
-        case hw::TunerKind::None:
-            break;
-        }
+    switch (w.testerModule) {
+    case hw::TesterModule::None: Log("ERROR: impossible to read a correct value from Demod chip"); break;
+    case hw::TesterModule::Sharp: TestSharpBtnClick(); break;
+    case hw::TesterModule::Serit: TestSeritBtnClick(); break;
+    case hw::TesterModule::Eardatek: TestEardaBtnClick(); break;
+    case hw::TesterModule::SeritPro: TestSeritProBtnClick(); break;
+    case hw::TesterModule::Fts4339: TestFTS4339BtnClick(); break;
     }
 
     LogRow('$', 62);
@@ -533,7 +457,7 @@ void TForm1::TestSharpBtnClick() {
     bool ok = true;
     for (std::uint8_t r = 0; r <= 7 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimChips.ReadSTV6110Register(demodAddress_, kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::Stv6110Read(demodAddress_), kTunerAddress, r, v);
     }
     Log(ok ? "Reading STV6110 is OK" : "Problem Reading STV6110");
 }
@@ -546,7 +470,7 @@ void TForm1::readStv6111Values(const std::string& name) {
     bool ok = true;
     for (std::uint8_t r = 0; r <= 10 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimChips.ReadTunerRegisterVia(demodAddress_, kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::ReadVia(demodAddress_), kTunerAddress, r, v);
         values += hexByte(v) + " ";
     }
     Log(ok ? "values found in " + name + " : " + values : "Problem Reading " + name);
@@ -563,7 +487,7 @@ void TForm1::TestEardaBtnClick() {
     InitSTB6100BtnClick();
     Log("Reading ZeroTuner Eardatek setup");
     std::uint8_t buf[12] = {};
-    Log(hw_->nimChips.ReadSTB6100Registers(kTunerAddress, buf) ? "Reading OK" : "Reading failure!!!!");
+    Log(hw_->nimChips.ReadTunerBlock(hw::tunerbus::Stb6100Block(), kTunerAddress, buf, 12) ? "Reading OK" : "Reading failure!!!!");
 }
 
 void TForm1::TestSeritProBtnClick() {
@@ -573,7 +497,7 @@ void TForm1::TestSeritProBtnClick() {
     bool ok = true;
     for (std::uint8_t r = 0; r <= 24 && ok; ++r) {
         std::uint8_t v = 0;
-        ok = hw_->nimChips.ReadSTV6120Register(kTunerAddress, r, v);
+        ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTunerAddress, r, v);
     }
     Log(ok ? "Reading STV6120 is OK" : "Problem Reading STV6120");
 }
@@ -597,17 +521,13 @@ void TForm1::detectLNA() {
     const std::uint8_t lna1 = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress1);
     if (lna1 == 0xFF) {
         Log("LNA not found ");
-        setNimName("Serit FTS-4335");
     } else {
         Log("LNA found by reading the value : " + std::to_string(lna1));
-        const std::optional<hw::NimType> amplified = hw::AmplifiedTypeOf(nimState_);
-        if (amplified && *amplified != nimState_) {
-            nimState_ = *amplified;
-            setNimName("Serit FTS-4334");
-        } else {
-            setNimName("Serit FTS-4335");
-        }
+        if (const std::optional<hw::NimType> amplified = hw::AmplifiedTypeOf(nimState_)) nimState_ = *amplified;
     }
+    // The name follows the type the detection leaves.
+    if (const auto name = hw::ProfileOf(nimState_).Wording(hw::Program::Tester).nameAfterTuners)
+        setNimName(std::string(*name));
     if (model_ >= 0 && !modelCaptions_[model_].endsWith(")")) {
         modelCaptions_[model_] += "(" + QString::fromStdString(nimName_) + ")";
         HardwareType->setItems(modelCaptions_);

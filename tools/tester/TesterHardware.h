@@ -51,22 +51,17 @@ public:
         clearBit4();
         return tx_.WriteTunerRegister(d, t, r, v);
     }
-    bool ReadSTV6120Register(std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
+    // The tester opens the STV6110 read's repeater with the unit's repeater byte and bit 7 (0xB8),
+    // not 0xC8.
+    bool ReadTunerRegister(const hw::RepeaterRead& via, std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
         clearBit4();
-        return tx_.ReadSTV6120Register(t, r, v);
+        hw::RepeaterRead route = via;
+        if (route == hw::tunerbus::Stv6110Read(route.closeAt)) route.openByte = hw::repeater::kOpen;
+        return tx_.ReadTunerRegister(route, t, r, v);
     }
-    bool ReadTunerRegisterVia(std::uint8_t d, std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
+    bool ReadTunerBlock(const hw::RepeaterRead& via, std::uint8_t t, std::uint8_t* values, int count) override {
         clearBit4();
-        return tx_.ReadTunerRegisterVia(d, t, r, v);
-    }
-    // The tester opens the repeater with the unit's repeater byte and bit 7 (0xB8), not 0xC8.
-    bool ReadSTV6110Register(std::uint8_t d, std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
-        clearBit4();
-        return tx_.ReadSTV6110RegisterOpening(hw::I2cTransactions::kRepeaterByte | 0x80, d, t, r, v);
-    }
-    bool ReadSTB6100Registers(std::uint8_t t, std::uint8_t (&buf)[12]) override {
-        clearBit4();
-        return tx_.ReadSTB6100Registers(t, buf);
+        return tx_.ReadTunerBlock(via, t, values, count);
     }
     bool WriteI2CByte(std::uint8_t device, std::uint8_t value) override {
         clearBit4();
