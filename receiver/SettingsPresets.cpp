@@ -481,7 +481,6 @@ void SettingsPresets::btnConfigureSRClick(int n) {
 }
 
 void SettingsPresets::ToggleOscarPanel() {
-    markQo100SrButtons(0);
     OscarPanel2->setVisible(!OscarPanel2->isVisibleTo(ctx_.window));
     oscarPanelTag = 1 - oscarPanelTag;
 }

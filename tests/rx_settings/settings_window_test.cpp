@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QLineEdit>
 
@@ -89,7 +90,12 @@ TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFall
     EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"bad buffer number", "bad value for Xposition in minivortle.ini"}));
     EXPECT_EQ(text(w, "NbBufferTxt"), "7896 bytes");
     EXPECT_EQ(w.frm->state().Totalbuffers, 6);
-    EXPECT_EQ(w.frm->pos(), QPoint(0, 40));  // the unreadable left keeps 0
+    // The unreadable left keeps 0; the top is 40 or as much less as the window needs to lie wholly
+    // on the screen.
+    EXPECT_EQ(w.frm->pos().x(), 0);
+    EXPECT_LE(w.frm->pos().y(), 40);
+    EXPECT_GE(w.frm->pos().y(), 0);
+    EXPECT_TRUE(w.frm->screen()->availableGeometry().contains(w.frm->frameGeometry()));
 
     EXPECT_EQ(text(w, "ILSegmentCALL"), "ON4ABCDE");
     EXPECT_EQ(s.ILSegmentCALL->CharCount(), 8);
