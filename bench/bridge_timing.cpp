@@ -1,15 +1,19 @@
 // What the bus costs through the libftdi1 back-end on the USB-level emulation of the bridge (the
 // FT2232H with its 512-byte packets, its latency timer at 1 ms, its command processor and its
-// FIFO; the simulated box's chips behind it, built-in scenario "default"): time and USB round
-// trips per register read, per 16-bit read, per measurement tick of the receiver's window, per
-// constellation sample and per sweep step of the scanner, each beside its floor (one USB round
-// trip per I2C transaction), then the highest stream rate that channel B holds without losing a
-// byte while the main thread is busy.
+// FIFO; the simulated box's chips behind it, built-in scenario "default"): per register read, per
+// 16-bit read, per tuner register read, per constellation batch (16 I/Q samples, one by one and
+// as one batch), per measurement tick of the receiver's window and per sweep step of the
+// scanner: the I2C transfers, the USB round trips, the chips' waits, the bus time at 1 ms per
+// round trip (what a real box costs), the floor (one round trip per stretch of traffic between
+// waits) and the time measured here. The emulation spends its own time on each round trip (a
+// socket exchange with the emulated device, printed below): the measured time carries it, the
+// bus time does not. Then the highest stream rate that channel B holds without losing a byte
+// while the main thread is busy.
 //
 //   bench_bridge_timing [operations] [stream seconds]      (default 50 and 3; 60 s: the minute)
 //
-// Runs under umockdev's preload library (it re-executes itself so); the key figures come last as
-// name=value.
+// Runs under umockdev's preload library (it re-executes itself so); the key figures come last,
+// on one line, as name=value.
 #include <QApplication>
 
 #include <algorithm>
@@ -26,20 +30,25 @@
 
 #include <unistd.h>
 
+#include "BenchReceiver.h"
+#include "BusTally.h"
+#include "common/box/BoxHardware.h"
 #include "hwaccess/D2XXUnit2devices.h"
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/I2cTransactions.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
-#include "platform/ProcessList.h"
 #include "receiver/Measurement.h"
+#include "receiver/StreamIntake.h"
 #include "receiver/TfrmMain.h"
+#include "scanner/ScannerStartup.h"
+#include "scanner/SweepSession.h"
 #include "sim/I2cBus.h"
 #include "sim/Scenario.h"
 #include "sim/SimBox.h"
-#include "sim/usb/CountingSource.h"
 #include "sim/scenarios/Builtin.h"
+#include "sim/usb/CountingSource.h"
 #include "sim/usb/EmulatedUsb.h"
 
 namespace {
@@ -49,56 +58,52 @@ using platform::FT_OK;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// I2C transactions on a bus since its log was cleared: each ends with a STOP.
-long transactions(const sim::I2cBus& bus) {
-    long n = 0;
-    for (const sim::I2cEvent& e : bus.log())
-        if (e.kind == sim::I2cEvent::Kind::Stop) ++n;
-    return n;
-}
-
-struct Figure {
-    std::string name;
-    double ms = 0;          // per operation
-    double roundTrips = 0;  // USB round trips per operation
-    double floorMs = 0;     // one round trip per I2C transaction
-    double transactions = 0;
-};
-
-// The box of the built-in scenario on the emulated bus, in a state folder of its own.
+// The box of the built-in scenario on the emulated bus, in a state folder of its own, and a
+// tally of the waits made on this thread.
 struct Rig {
     std::string state;
     std::shared_ptr<sim::SimBox> box;
     std::unique_ptr<sim::usb::EmulatedUsb> usb;
-    explicit Rig(const std::string& extra = {}) {
+    std::unique_ptr<bench::TallyClock> clock;
+    Rig() {
         state = (std::filesystem::temp_directory_path() / ("vortle-bench-bridge-" + std::to_string(::getpid()))).string();
         std::filesystem::create_directories(state);
         std::string scenario = *sim::builtinScenarioText("default");
         scenario.erase(scenario.find("[box]"), 5);  // its keys join the state folder's section
-        const std::string text = "[box]\nstate_folder = " + state + "\n" + scenario + extra;
+        const std::string text = "[box]\nstate_folder = " + state + "\n" + scenario;
         box = std::make_shared<sim::SimBox>(sim::Scenario::parse(text, "default"), platform::systemClock());
         usb = std::make_unique<sim::usb::EmulatedUsb>();
         usb->plug(box);
+        clock = std::make_unique<bench::TallyClock>(platform::systemClock(),
+                                                    [b = box.get()] { return b->mpsse(0).traffic().writes; });
     }
 };
 
-// Measures `op` n times: wall time, USB round trips and I2C transactions per operation.
-Figure measure(const std::string& name, int n, Rig& rig, double roundTripMs, const std::function<bool()>& op) {
-    rig.box->nimBus().clearLog();
+// Runs `op` n times: per operation, the I2C transfers (STOPs on the bus), the USB round trips
+// (bulk-in transfers: each waits for the bridge's replies), the waits and their stretches, and
+// the wall time.
+bench::BusFigure measure(const std::string& name, const std::string& key, int n, Rig& rig,
+                         const std::function<bool()>& op) {
+    const std::uint64_t stops = rig.box->nimBus().stopCount();
     rig.usb->resetCounters();
+    rig.clock->reset();
     const auto t = Clock::now();
     int ok = 0;
-    for (int i = 0; i < n; ++i) ok += op() ? 1 : 0;
-    Figure f;
+    for (int i = 0; i < n; ++i) {
+        ok += op() ? 1 : 0;
+        rig.clock->closeStretch();
+    }
+    bench::BusFigure f;
+    f.measuredMs = msSince(t) / n;
     f.name = name;
-    f.ms = msSince(t) / n;
-    f.roundTrips = static_cast<double>(rig.usb->counters().roundTrips()) / n;
-    f.transactions = static_cast<double>(transactions(rig.box->nimBus())) / n;
-    f.floorMs = f.transactions * roundTripMs;
+    f.key = key;
+    f.roundTrips = static_cast<double>(rig.usb->counters().bulkIn) / n;
+    f.transactions = static_cast<double>(rig.box->nimBus().stopCount() - stops) / n;
+    f.waitsMs = static_cast<double>(rig.clock->waitedMicros()) / 1000.0 / n;
+    f.stretches = static_cast<double>(rig.clock->stretches()) / n;
     if (ok != n) std::printf("  (%s: %d of %d failed)\n", name.c_str(), n - ok, n);
     return f;
 }
-
 
 // Channel B at `rate` bytes/s for `seconds` while the main thread is busy: bytes lost (in the
 // bridge's FIFO, or missing or out of order at the reader).
@@ -135,10 +140,134 @@ std::uint64_t streamLoss(double rate, double seconds, std::uint64_t* received) {
     return rig.usb->bridge(0).fifoLost() + (wrong > 0 ? 1 : 0);
 }
 
-class NoOtherReceivers final : public platform::ProcessList {
-public:
-    std::vector<std::string> processNames() const override { return {"MiniVortle"}; }
-};
+// The engine's operations, on the receiver's bus and the scanner's.
+void engineFigures(int n, std::vector<bench::BusFigure>& figures, double& roundTripMs) {
+    Rig rig;
+    auto lib = platform::createLibFtdiLibrary();
+    platform::RecordingMessageSink sink;
+    hw::D2XXUnit2devices ft(*lib, sink);
+    hw::D2xxI2C three(ft, *rig.clock, hw::I2cProfile::ThreePhase());
+    hw::I2cTransactions tx(three);
+    ft.GetFTDeviceCount();
+    if (ft.OpenFTDeviceA(0) != FT_OK) {
+        std::fprintf(stderr, "channel A did not open on the emulated bridge\n");
+        std::exit(1);
+    }
+    three.setChannelOpen(hw::Channel::A, true);
+    three.setClockDivisor(149);
+    if (!three.InitI2CMaster()) {
+        std::fprintf(stderr, "the I2C master did not start on the emulated bridge\n");
+        std::exit(1);
+    }
+    // One USB round trip on this emulation: a pin read and its reply.
+    {
+        const auto t = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            std::uint8_t v = 0;
+            three.ReadGPIOLow(v);
+        }
+        roundTripMs = msSince(t) / n;
+    }
+    constexpr std::uint8_t demod = 0xD2;
+    constexpr std::uint16_t p2 = 0x200;
+    std::uint8_t v = 0;
+    std::uint16_t w = 0;
+    figures.push_back(measure("register read", "register_read", n, rig,
+                              [&] { return tx.ReadDemodRegister(demod, hw::reg::MID, v); }));
+    figures.push_back(measure("16-bit read", "read16", n, rig,
+                              [&] { return tx.ReadDemodRegister16(demod, hw::reg::AGCIQIN1, w); }));
+    figures.push_back(measure("tuner register read", "tuner_read", std::max(1, n / 4), rig,
+                              [&] { return tx.ReadTunerRegister(hw::RepeaterRead{0xD2, hw::repeater::kOpen, 0xD2, hw::repeater::kClosed, true}, 0xC0, 0, v); }));
+    // The constellation sampler: 16 symbols, each the I and Q registers of the receive path.
+    figures.push_back(measure("constellation, one by one", "constellation_single", std::max(1, n / 8), rig, [&] {
+        bool ok = true;
+        for (int k = 0; k < 16; ++k) {
+            std::uint8_t i = 0, q = 0;
+            ok = tx.ReadDemodRegister(demod, hw::reg::ISYMB - p2, i) && ok;
+            ok = tx.ReadDemodRegister(demod, hw::reg::QSYMB - p2, q) && ok;
+        }
+        return ok;
+    }));
+    std::vector<hw::DemodTransfer> samples;
+    for (int k = 0; k < 16; ++k) {
+        samples.push_back(hw::DemodTransfer::Read(demod, hw::reg::ISYMB - p2));
+        samples.push_back(hw::DemodTransfer::Read(demod, hw::reg::QSYMB - p2));
+    }
+    figures.push_back(measure("constellation batch", "constellation", std::max(1, n / 2), rig,
+                              [&] { return tx.RunDemodTransfers(samples); }));
+}
+
+// The receiver's window on the emulated bridge: tuned to the default carrier, one measurement
+// tick at a time every 200 ms; the figures of the ticks once the lock is definitive.
+bool tickFigures(int n, std::vector<bench::BusFigure>& figures) {
+    Rig rig;
+    auto lib = platform::createLibFtdiLibrary();
+    platform::RecordingMessageSink messages;
+    bench::NoOtherReceivers processes;
+    receiver::TfrmMain frm(bench::receiverServices(*lib, *rig.clock, messages, processes), {});
+    if (frm.FormCreate() != receiver::TfrmMain::StartResult::Running || !frm.hardware()) {
+        std::printf("the receiver did not start on the emulated bridge: no measurement tick\n");
+        return false;
+    }
+    frm.stream().StartGetTSThread();
+    if (!bench::tuneToDefaultCarrier(*frm.hardware())) {
+        std::printf("the receiver could not tune on the emulated bridge: no measurement tick\n");
+        return false;
+    }
+    receiver::Measurement& m = frm.measurement();
+    const int interval = frm.tmrUpdate->interval();
+    auto tickAndRest = [&] {
+        const auto t = Clock::now();
+        m.AfficheMesures();
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::max(0.0, interval - msSince(t))));
+        return true;
+    };
+    for (int i = 0; i < 40 && m.LedLockDefinitif->Tag() != 1; ++i) tickAndRest();
+    const bool locked = m.LedLockDefinitif->Tag() == 1;
+    bench::BusFigure f = measure(locked ? "measurement tick, locked" : "measurement tick, unlocked", "tick",
+                                 std::max(1, n / 5), rig, [&] {
+                                     m.AfficheMesures();
+                                     return true;
+                                 });
+    figures.push_back(f);
+    return true;
+}
+
+// The scanner on the emulated bridge: started on the default box's two-phase bus, path 1 swept
+// over 8 MHz of the band, one sweep step at a time.
+bool sweepFigures(int n, std::vector<bench::BusFigure>& figures) {
+    Rig rig;
+    auto lib = platform::createLibFtdiLibrary();
+    platform::RecordingMessageSink messages;
+    vortle::box::BoxState bs;
+    vortle::box::BoxHardware hw(*lib, messages, *rig.clock, hw::I2cProfile::TwoPhase());
+    if (scanner::ScannerStartup(hw, bs, messages, {}).Run().kind != scanner::StartupOutcome::Kind::Ready) {
+        std::printf("the scanner did not start on the emulated bridge: no sweep step\n");
+        return false;
+    }
+    scanner::SweepSession session(hw, bs.NimState, *rig.clock, [](const std::string&) {});
+    scanner::SweepPlan plan;
+    plan.CentreKHz = 10495000;
+    plan.LnbOffsetKHz = 9750000;
+    plan.WidthKHz = 8000;
+    plan.ScanStep = 1;
+    if (!session.Prepare(plan)) {
+        std::printf("the scanner cannot sweep on the emulated bridge: no sweep step\n");
+        return false;
+    }
+    scanner::BandSweep& sweep = session.Sweep();
+    figures.push_back(measure("sweep step", "sweep_step", std::max(1, n / 2), rig, [&] {
+        sweep.Step();
+        return true;
+    }));
+    return true;
+}
+
+const bench::BusFigure* find(const std::vector<bench::BusFigure>& fs, const std::string& key) {
+    for (const auto& f : fs)
+        if (f.key == key) return &f;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -153,100 +282,19 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 
-    std::vector<Figure> figures;
+    std::vector<bench::BusFigure> figures;
     double roundTripMs = 0;
-    {
-        Rig rig;
-        auto lib = platform::createLibFtdiLibrary();
-        platform::RecordingMessageSink sink;
-        hw::D2XXUnit2devices ft(*lib, sink);
-        hw::D2xxI2C three(ft, platform::systemClock(), hw::I2cProfile::ThreePhase());
-        hw::I2cTransactions tx(three);
-        ft.GetFTDeviceCount();
-        if (ft.OpenFTDeviceA(0) != FT_OK) {
-            std::fprintf(stderr, "channel A did not open on the emulated bridge\n");
-            return 1;
-        }
-        three.setChannelOpen(hw::Channel::A, true);
-        three.setClockDivisor(149);
-        if (!three.InitI2CMaster()) {
-            std::fprintf(stderr, "the I2C master did not start on the emulated bridge\n");
-            return 1;
-        }
-        // One USB round trip: a pin read and its reply.
-        {
-            const auto t = Clock::now();
-            for (int i = 0; i < n; ++i) {
-                std::uint8_t v = 0;
-                three.ReadGPIOLow(v);
-            }
-            // ReadGPIOLow waits 1 ms for the reply before reading it.
-            roundTripMs = std::max(0.0, msSince(t) / n - 1.0);
-        }
-        constexpr std::uint8_t demod = 0xD2;
-        constexpr std::uint16_t p2 = 0x200;
-        std::uint8_t v = 0;
-        std::uint16_t w = 0;
-        figures.push_back(measure("register read", n, rig, roundTripMs,
-                                  [&] { return tx.ReadDemodRegister(demod, hw::reg::MID, v); }));
-        figures.push_back(measure("16-bit read", n, rig, roundTripMs,
-                                  [&] { return tx.ReadDemodRegister16(demod, hw::reg::AGCIQIN1, w); }));
-        // The constellation sampler: 16 symbols, each the I and Q registers of the receive path.
-        figures.push_back(measure("constellation sample", std::max(1, n / 8), rig, roundTripMs, [&] {
-            bool ok = true;
-            for (int k = 0; k < 16; ++k) {
-                std::uint8_t i = 0, q = 0;
-                ok = tx.ReadDemodRegister(demod, hw::reg::ISYMB - p2, i) && ok;
-                ok = tx.ReadDemodRegister(demod, hw::reg::QSYMB - p2, q) && ok;
-            }
-            return ok;
-        }));
-        // A sweep step of the scanner's path 1: halt, the carrier frequency, restart after 2 ms,
-        // then the AGC power read under the sweep.
-        hw::D2xxI2C two(ft, platform::systemClock(), hw::I2cProfile::TwoPhase());
-        hw::I2cTransactions tx2(two);
-        two.setChannelOpen(hw::Channel::A, true);
-        figures.push_back(measure("sweep step", std::max(1, n / 4), rig, roundTripMs, [&] {
-            bool ok = tx2.WriteDemodRegister(demod, 0xF416, 0x1C);
-            ok = tx2.WriteDemodRegister(demod, 0xF448, 0x12) && ok;
-            ok = tx2.WriteDemodRegister(demod, 0xF449, 0x34) && ok;
-            two.WaitMicroseconds(2000);
-            ok = tx2.WriteDemodRegister(demod, 0xF416, 0x18) && ok;
-            ok = tx2.ReadDemodRegister16(demod, hw::reg::AGCIQIN1, w) && ok;
-            return ok;
-        }));
-    }
-    {
-        // The receiver's window on the emulated bridge: one measurement tick at a time.
-        Rig rig;
-        auto lib = platform::createLibFtdiLibrary();
-        platform::RecordingMessageSink messages;
-        NoOtherReceivers processes;
-        receiver::ReceiverServices s;
-        s.ftdi = lib.get();
-        s.clock = &platform::systemClock();
-        s.messages = &messages;
-        s.processes = &processes;
-        s.localAddresses = [] { return std::vector<std::string>{"192.0.2.1"}; };
-        s.loadPlayerLibrary = [](vortle::VlcLibrary&) { return false; };
-        receiver::TfrmMain frm(s, {});
-        if (frm.FormCreate() == receiver::TfrmMain::StartResult::Running) {
-            receiver::Measurement& m = frm.measurement();
-            figures.push_back(measure("measurement tick", std::max(1, n / 10), rig, roundTripMs, [&] {
-                m.AfficheMesures();
-                return true;
-            }));
-        } else {
-            std::printf("the receiver did not start on the emulated bridge: no measurement tick\n");
-        }
-    }
+    engineFigures(n, figures, roundTripMs);
+    tickFigures(n, figures);
+    sweepFigures(n, figures);
 
-    std::printf("latency timer 1 ms; one USB round trip (pin read and reply): %.3f ms\n\n", roundTripMs);
-    std::printf("%-22s %10s %12s %10s %12s\n", "operation", "ms", "round trips", "I2C", "floor ms");
-    for (const Figure& f : figures)
-        std::printf("%-22s %10.3f %12.1f %10.1f %12.3f\n", f.name.c_str(), f.ms, f.roundTrips, f.transactions, f.floorMs);
+    std::printf("latency timer 1 ms; one USB round trip on this emulation (pin read and reply): %.3f ms\n",
+                roundTripMs);
+    std::printf("bus ms = round trips x 1 ms + waits; floor = one round trip per stretch between waits + waits\n\n");
+    bench::printHeader();
+    for (const bench::BusFigure& f : figures) bench::printRow(f);
 
-    // The stream: rates doubled until bytes are lost (channel B's FIFO, 16 transfers in flight).
+    // The stream: rates doubled until bytes are lost (channel B's FIFO, several transfers in flight).
     std::printf("\nstream on channel B, %.0f s per rate, main thread busy:\n", streamSeconds);
     double held = 0;
     for (double rate = 1e6; rate <= 32e6; rate *= 2) {
@@ -259,15 +307,16 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\n");
-    for (const Figure& f : figures) {
-        std::string key = f.name;
-        std::replace(key.begin(), key.end(), ' ', '_');
-        std::replace(key.begin(), key.end(), '-', '_');
-        std::printf("%s_ms=%.3f\n%s_round_trips=%.1f\n%s_floor_ms=%.3f\n", key.c_str(), f.ms, key.c_str(), f.roundTrips,
-                    key.c_str(), f.floorMs);
-    }
+    for (const bench::BusFigure& f : figures) bench::printValues(f);
     std::printf("usb_round_trip_ms=%.3f\n", roundTripMs);
     std::printf("stream_highest_rate_held_MBps=%.1f\n", held / 1e6);
+    // The key figures, on the last line.
+    auto bus = [&](const char* key) { const auto* f = find(figures, key); return f ? f->busMs() : -1.0; };
+    auto floorOf = [&](const char* key) { const auto* f = find(figures, key); return f ? f->floorMs() : -1.0; };
+    std::printf("register_read_bus_ms=%.2f tick_bus_ms=%.2f tick_floor_ms=%.2f constellation_bus_ms=%.2f "
+                "sweep_step_ms=%.2f sweep_step_floor_ms=%.2f usb_round_trip_ms=%.3f stream_MBps=%.1f\n",
+                bus("register_read"), bus("tick"), floorOf("tick"), bus("constellation"), bus("sweep_step"),
+                floorOf("sweep_step"), roundTripMs, held / 1e6);
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("vortle-bench-bridge-" + std::to_string(::getpid())),
                                 ec);

@@ -1,5 +1,8 @@
 // Runs N sweeps of the scanner over a scenario of the simulated box (virtual time) and prints, per
-// true carrier, the detected centre and symbol rate with their errors, and the false detections.
+// true carrier, the detected centre and symbol rate with their errors, and the false detections;
+// then what a sweep step costs on the USB bridge: its I2C transfers, USB round trips and the chips'
+// waits, the bus time at 1 ms per round trip and the floor (one round trip per stretch of bus
+// traffic between two waits), the key figures last, on one line, as name=value.
 //   bench_scan_accuracy [scenario-file|default] [sweeps] [centre-kHz] [width-kHz] [step]
 // Defaults: sim/scenarios/scan-accuracy.scenario, 10 sweeps, 10495000 kHz, 8000 kHz, step 1; the
 // LNB offset is 9750000 kHz ("-").
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BusTally.h"
 #include "common/box/BoxHardware.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
@@ -47,8 +51,9 @@ int main(int argc, char** argv) {
     const std::string head = "[box]\nstate_folder = " + state.string() + "\n";
     body = at == std::string::npos ? head + body : body.substr(0, at) + head + body.substr(at + 5);
 
-    platform::VirtualClock clock;
-    auto box = std::make_shared<sim::SimBox>(sim::Scenario::parse(body, scenario), clock);
+    platform::VirtualClock virtualClock;
+    auto box = std::make_shared<sim::SimBox>(sim::Scenario::parse(body, scenario), virtualClock);
+    bench::TallyClock clock(virtualClock, [b = box.get()] { return b->mpsse(0).traffic().writes; });
     sim::SimFtdiLibrary ftdi(box);
     platform::RecordingMessageSink messages;
     vortle::box::BoxState bs;
@@ -82,10 +87,22 @@ int main(int argc, char** argv) {
 
     std::vector<std::vector<scanner::DetectedCarrier>> found;
     const std::int64_t t0 = clock.nowMicros();
+    bench::BusFigure perStep;
+    perStep.name = "sweep step";
+    perStep.key = "sweep_step";
+    int steps = 0;
     for (int s = 0; s < sweeps; ++s) {
         std::vector<scanner::DetectedCarrier> one;
         for (;;) {
+            const std::uint64_t stops = box->nimBus().stopCount();
+            const std::uint64_t reads = box->mpsse(0).traffic().reads;
+            clock.reset();
             const auto t = sw.Step();
+            perStep.transactions += static_cast<double>(box->nimBus().stopCount() - stops);
+            perStep.roundTrips += static_cast<double>(box->mpsse(0).traffic().reads - reads);
+            perStep.waitsMs += static_cast<double>(clock.waitedMicros()) / 1000.0;
+            perStep.stretches += clock.stretches();
+            ++steps;
             if (t.Carrier && t.Carrier->Counted) one.push_back(*t.Carrier);
             if (t.EndOfSweep) break;
         }
@@ -104,5 +121,18 @@ int main(int argc, char** argv) {
                     c.WorstSymbolRateError);
     std::printf("false detections: %zu\n", acc.FalseDetections.size());
     for (const auto& d : acc.FalseDetections) std::printf("  at %u kHz, SR %u kS/s\n", d.FreqSupposed, d.SRComputed);
+
+    // The bus per sweep step (its timer runs every 20 ms).
+    perStep.transactions /= steps;
+    perStep.roundTrips /= steps;
+    perStep.waitsMs /= steps;
+    perStep.stretches /= steps;
+    std::printf("\n");
+    bench::printHeader();
+    bench::printRow(perStep);
+    std::printf("\n");
+    bench::printValues(perStep);
+    std::printf("sweep_step_ms=%.2f sweep_step_floor_ms=%.2f sweep_step_round_trips=%.1f sweep_ms=%.0f\n", perStep.busMs(),
+                perStep.floorMs(), perStep.roundTrips, perStep.busMs() * g.Samples());
     return 0;
 }

@@ -3,7 +3,9 @@
 // register file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 namespace hw {
 
@@ -30,6 +32,40 @@ struct RepeaterRead {
     bool operator==(const RepeaterRead&) const = default;
 };
 
+// One demodulator register transaction of a batch: a read of 1 to 4 consecutive registers, or a
+// write of one register.
+struct DemodTransfer {
+    enum class Kind : std::uint8_t { Read, Write };
+    Kind kind = Kind::Read;
+    std::uint8_t demod = 0;
+    std::uint16_t reg = 0;
+    std::uint8_t count = 1;                // registers read (1 to 4); 1 for a write
+    std::array<std::uint8_t, 4> bytes{};   // read: the values from reg on; write: bytes[0]
+    bool ok = false;                       // the transaction's own result, after the batch
+
+    static DemodTransfer Read(std::uint8_t demod, std::uint16_t reg, std::uint8_t count = 1) {
+        DemodTransfer t;
+        t.demod = demod;
+        t.reg = reg;
+        t.count = count;
+        return t;
+    }
+    static DemodTransfer Write(std::uint8_t demod, std::uint16_t reg, std::uint8_t value) {
+        DemodTransfer t;
+        t.kind = Kind::Write;
+        t.demod = demod;
+        t.reg = reg;
+        t.bytes[0] = value;
+        return t;
+    }
+    // The bytes read, first register most significant (as the 16- and 32-bit reads give them).
+    std::uint32_t value() const {
+        std::uint32_t v = 0;
+        for (int i = 0; i < count; ++i) v = v << 8 | bytes[static_cast<std::size_t>(i)];
+        return v;
+    }
+};
+
 class ChipBus {
 public:
     virtual ~ChipBus() = default;
@@ -43,6 +79,18 @@ public:
     // value = b0 << 24 | b1 << 16 | b2 << 8 | b3, b0 from reg
     virtual bool ReadDemodRegister32(std::uint8_t demod, std::uint16_t reg, std::uint32_t& value) = 0;
     virtual bool WriteDemodRegister(std::uint8_t demod, std::uint16_t reg, std::uint8_t value) = 0;
+
+    // Several demodulator transactions with no decision between them (a group of status reads,
+    // a list of samples, a write sequence), in order; each one's result in its `ok`. True when
+    // all succeeded. On the MPSSE engine they share one USB round trip; here one by one.
+    virtual bool RunDemodTransfers(std::span<DemodTransfer> transfers) {
+        bool all = true;
+        for (DemodTransfer& t : transfers) {
+            t.ok = runOne(t);
+            all = all && t.ok;
+        }
+        return all;
+    }
 
     // Tuner and amplifier registers through a demodulator's repeater (8-bit register numbers).
     virtual bool WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg,
@@ -62,6 +110,33 @@ public:
     virtual bool PulseNIMReset() = 0;
     // The microsecond wait; false when the high-resolution clock did not serve it.
     virtual bool WaitMicroseconds(std::int64_t us) = 0;
+
+protected:
+    bool runOne(DemodTransfer& t) {
+        auto& b = t.bytes;
+        if (t.kind == DemodTransfer::Kind::Write) return WriteDemodRegister(t.demod, t.reg, b[0]);
+        switch (t.count) {
+        case 1:
+            return ReadDemodRegister(t.demod, t.reg, b[0]);
+        case 2: {
+            std::uint16_t v = 0;
+            const bool ok = ReadDemodRegister16(t.demod, t.reg, v);
+            b = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 0, 0};
+            return ok;
+        }
+        case 3:
+            return ReadDemodRegister24(t.demod, t.reg, b[0], b[1], b[2]);
+        case 4: {
+            std::uint32_t v = 0;
+            const bool ok = ReadDemodRegister32(t.demod, t.reg, v);
+            b = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                 static_cast<std::uint8_t>(v)};
+            return ok;
+        }
+        default:
+            return false;
+        }
+    }
 };
 
 }  // namespace hw

@@ -40,7 +40,9 @@ std::string FTStatusText(FT_STATUS status);
 
 class D2XXUnit2devices {
 public:
-    static constexpr std::uint32_t kCommandBufferSize = 1024;
+    // MPSSE commands of channel A (or C): room for the queued transactions of one round trip
+    // (a register read is about 150 bytes of commands).
+    static constexpr std::uint32_t kCommandBufferSize = 8192;
     static constexpr std::uint32_t kReadBufferSize = 1024;   // channels A and C
     static constexpr std::uint32_t kStreamBlockSize = 1316;  // channels B and D
     static constexpr std::uint32_t kUserAreaBufferSize = 152;

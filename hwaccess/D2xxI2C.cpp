@@ -52,7 +52,6 @@ I2cProfile I2cProfile::TwoPhase() {
     p.clockInBytes = 0x25;
     p.clockInBits = 0x27;
     p.clockInAlwaysEndsWithBits = false;
-    p.ackWaitMicros = 10;
     p.eightBitRead = false;
     return p;
 }
@@ -101,7 +100,8 @@ void D2xxI2C::CloseChannelIfOpen(Channel ch) {
 // ---- Command queue ----
 
 void D2xxI2C::QueueMPSSEByte(std::uint8_t b) {
-    if (queueLength_ >= kQueueSize) {
+    // A speculative run keeps room for the send-immediate that ends its exchange.
+    if (queueLength_ >= (speculating() ? kQueueSize - 1 : kQueueSize)) {
         queueOverflow_ = true;
         return;
     }
@@ -109,8 +109,21 @@ void D2xxI2C::QueueMPSSEByte(std::uint8_t b) {
 }
 
 void D2xxI2C::ClearMPSSEQueue() {
+    if (speculating()) {
+        dropUncommitted();
+        return;
+    }
     queueLength_ = 0;
     queueOverflow_ = false;
+}
+
+void D2xxI2C::dropUncommitted() {
+    if (speculating()) {
+        queueLength_ = std::min(queueLength_, mark_);
+    } else {
+        queueLength_ = 0;
+        queueOverflow_ = false;
+    }
 }
 
 std::uint32_t D2xxI2C::writeQueued(std::uint32_t n) {
@@ -118,12 +131,7 @@ std::uint32_t D2xxI2C::writeQueued(std::uint32_t n) {
     return ft_.WriteFTBuffer(profile_.channel, ft_.commandBuffer(profile_.channel), n);
 }
 
-bool D2xxI2C::FlushMPSSECommands(std::uint32_t n) {
-    if (queueOverflow_) {
-        ClearMPSSEQueue();
-        aborted_ = true;
-        return false;
-    }
+std::uint32_t D2xxI2C::sendQueued(std::uint32_t n) {
     n = std::min(n, queueLength_);
     std::uint8_t* buf = ft_.commandBuffer(profile_.channel);
     std::uint32_t sent = 0;
@@ -135,7 +143,22 @@ bool D2xxI2C::FlushMPSSECommands(std::uint32_t n) {
         std::memmove(buf, buf + w, queueLength_ - w);
         queueLength_ -= w;
     }
-    if (sent < n) {
+    return sent;
+}
+
+bool D2xxI2C::FlushMPSSECommands(std::uint32_t n) {
+    if (speculating()) {
+        // Everything queued leaves with the exchange.
+        commitQueued();
+        return !specFailed_;
+    }
+    if (queueOverflow_) {
+        ClearMPSSEQueue();
+        aborted_ = true;
+        return false;
+    }
+    n = std::min(n, queueLength_);
+    if (sendQueued(n) < n) {
         failIO(false);
         return false;
     }
@@ -191,9 +214,16 @@ void D2xxI2C::drainStaleReplies() {
 bool D2xxI2C::ReadMPSSEReply(int nBits) {
     const int m = std::max(nBits, 1) - 1;
     const std::uint32_t need = std::max(1, m / 8 + (m % 8 > 0 ? 1 : 0));
+    reply_ = {0xFF, 0xFF};
+    std::vector<std::uint8_t> got(need, 0xFF);
+    if (!CollectReplies(got.data(), need)) return false;
+    reply_ = {got[0], need > 1 ? got[1] : std::uint8_t{0xFF}};
+    return true;
+}
+
+bool D2xxI2C::CollectReplies(std::uint8_t* out, std::uint32_t need) {
     const std::int64_t deadline = clock_.nowMicros() + kReplyTimeoutMicros;
     std::uint32_t collected = 0;
-    reply_ = {0xFF, 0xFF};
     while (collected < need) {
         std::uint32_t waiting = 0;
         if (!queueStatus(waiting)) {
@@ -209,7 +239,7 @@ bool D2xxI2C::ReadMPSSEReply(int nBits) {
             continue;
         }
         // Everything waiting is read, in pieces no larger than the read buffer; only the first
-        // bytes are kept.
+        // `need` bytes are kept.
         while (waiting > 0) {
             const std::uint32_t got = readChannel(waiting);
             if (got == 0) {
@@ -217,7 +247,7 @@ bool D2xxI2C::ReadMPSSEReply(int nBits) {
                 return false;
             }
             const std::uint8_t* in = ft_.readBuffer(profile_.channel);
-            for (std::uint32_t i = 0; i < got && collected + i < reply_.size(); ++i) reply_[collected + i] = in[i];
+            for (std::uint32_t i = 0; i < got && collected + i < need; ++i) out[collected + i] = in[i];
             collected += got;
             waiting -= std::min(waiting, got);
         }
@@ -325,8 +355,9 @@ void D2xxI2C::queueLow(std::uint8_t direction) {
 }
 
 bool D2xxI2C::I2CStart() {
-    if (!busOpen()) return false;
-    ClearMPSSEQueue();
+    if (!busOpen() || speculationDead()) return false;
+    if (const Step* s = replayed(Step::Kind::Start)) return s->result;
+    dropUncommitted();
     int high = 4, sdaLow = 4, sclLow = 1;
     if (profile_.startTimingFromDivisor) {
         const int d = clockDivisor();
@@ -340,24 +371,33 @@ bool D2xxI2C::I2CStart() {
     for (int i = 0; i < sdaLow; ++i) queueLow(profile_.dirDrive);
     lowState_ &= static_cast<std::uint8_t>(~(kScl | kSda));
     for (int i = 0; i < sclLow; ++i) queueLow(profile_.dirDrive);
-    WaitMicroseconds(5);
+    // Nothing has left yet: a wait here would change nothing on the wire.
+    commitQueued();
+    note({Step::Kind::Start});
     return true;
 }
 
 bool D2xxI2C::I2CStop() {
-    if (!busOpen()) return false;
-    ClearMPSSEQueue();
+    if (!busOpen() || speculationDead()) return false;
+    if (const Step* s = replayed(Step::Kind::Stop)) return s->result;
+    dropUncommitted();
     lowState_ = static_cast<std::uint8_t>((lowState_ | kScl) & ~kSda);
     for (int i = 0; i < 4; ++i) queueLow(profile_.dirDrive);
     lowState_ |= kSda;
     for (int i = 0; i < 4; ++i) queueLow(profile_.dirDrive);
     queueLow(profile_.dirReleaseAll);
-    WaitMicroseconds(5);
+    commitQueued();
+    note({Step::Kind::Stop});
     return true;
 }
 
 bool D2xxI2C::I2CClockBitsOut(int n, const std::uint8_t* data) {
-    if (!busOpen() || n < 1) return false;
+    if (!busOpen() || n < 1 || speculationDead()) return false;
+    // The bits of one byte are what the transactions clock this way (an acknowledge bit).
+    if (n <= 8) {
+        if (const Step* s = replayed(Step::Kind::BitsOut, data[0], n)) return s->result;
+        if (speculating()) note({Step::Kind::BitsOut, data[0], n});
+    }
     const int whole = n / 8;
     if (whole > 0) {
         QueueMPSSEByte(kClockBytesOut);
@@ -395,32 +435,62 @@ bool D2xxI2C::I2CClockBitsIn(int n) {
     return true;
 }
 
+void D2xxI2C::queueSendImmediate() {
+    if (!speculating()) QueueMPSSEByte(kSendImmediate);
+}
+
 bool D2xxI2C::I2CWriteByteAck(std::uint8_t b) {
-    if (!I2CClockBitsOut(8, &b)) {
-        // Only a closed bus gets here; with nothing to clock there is no reply to wait for.
+    if (!busOpen()) {
+        // With nothing to clock there is no reply to wait for.
         if (!profile_.msgClockOutFailed.empty()) ft_.sink().show(profile_.msgClockOutFailed, platform::MessageKind::Plain);
         if (!profile_.msgClockInFailed.empty()) ft_.sink().show(profile_.msgClockInFailed, platform::MessageKind::Plain);
         return false;
     }
+    if (speculationDead()) return false;
+    if (const Step* s = replayed(Step::Kind::Write, b)) return s->result;
+    // The byte, SDA released, the acknowledge bit in.
+    QueueMPSSEByte(kClockBytesOut);
+    QueueMPSSEByte(0x00);
+    QueueMPSSEByte(0x00);
+    QueueMPSSEByte(b);
     queueLow(profile_.dirReadRelease);
     I2CClockBitsIn(1);
-    QueueMPSSEByte(kSendImmediate);
+    if (speculating()) {
+        commitQueued();
+        note({Step::Kind::Write, b, 0, static_cast<std::int32_t>(pendingReplies_++)});
+        queueLow(profile_.dirReadDrive);
+        return true;
+    }
+    queueSendImmediate();
     if (!FlushMPSSECommands()) return false;
-    WaitMicroseconds(profile_.ackWaitMicros);
     if (!ReadMPSSEReply(1)) return false;
-    WaitMicroseconds(profile_.ackWaitMicros);
+    // SDA is driven again with the next flush, or this is dropped by a START or STOP.
     queueLow(profile_.dirReadDrive);
     return (reply_[0] & 0x01) == 0;
 }
 
 bool D2xxI2C::I2CReadByte(std::uint8_t& out, bool ack) {
-    if (!busOpen()) return false;
+    if (!busOpen() || speculationDead()) return false;
+    if (const Step* s = replayed(Step::Kind::Read, ack ? 1 : 0)) {
+        if (s->result) out = s->data;
+        return s->result;
+    }
     queueLow(profile_.dirReadRelease);
     I2CClockBitsIn(8);
-    QueueMPSSEByte(kSendImmediate);
+    queueSendImmediate();
     queueLow(profile_.dirReadDrive);
-    I2CClockBitsOut(1, static_cast<std::uint8_t>(ack ? 0x00 : 0x80));
+    const std::uint8_t bit = static_cast<std::uint8_t>(ack ? 0x00 : 0x80);
+    QueueMPSSEByte(kClockBitsOut);
+    QueueMPSSEByte(0x00);
+    QueueMPSSEByte(bit);
     queueLow(profile_.dirReadRelease);
+    if (speculating()) {
+        commitQueued();
+        note({Step::Kind::Read, static_cast<std::uint8_t>(ack ? 1 : 0), 0, static_cast<std::int32_t>(pendingReplies_++),
+              &out});
+        queueLow(profile_.dirReadDrive);
+        return true;
+    }
     if (!FlushMPSSECommands()) return false;
     if (!ReadMPSSEReply(8)) return false;
     out = reply_[0];
@@ -429,13 +499,23 @@ bool D2xxI2C::I2CReadByte(std::uint8_t& out, bool ack) {
 }
 
 bool D2xxI2C::I2CReadByteAndAck(std::uint8_t& out) {
-    if (!busOpen()) return false;
+    if (!busOpen() || speculationDead()) return false;
+    if (const Step* s = replayed(Step::Kind::ReadWhole)) {
+        if (s->result) out = s->data;
+        return s->result;
+    }
     queueLow(profile_.dirReadRelease);
     // One whole byte: 8 clocks; the acknowledge slot is the caller's.
     QueueMPSSEByte(profile_.clockInBytes);
     QueueMPSSEByte(0x00);
     QueueMPSSEByte(0x00);
-    QueueMPSSEByte(kSendImmediate);
+    if (speculating()) {
+        commitQueued();
+        note({Step::Kind::ReadWhole, 0, 0, static_cast<std::int32_t>(pendingReplies_++), &out});
+        queueLow(profile_.dirReadDrive);
+        return true;
+    }
+    queueSendImmediate();
     if (!FlushMPSSECommands()) return false;
     if (!ReadMPSSEReply(9)) return false;
     out = reply_[0];
@@ -467,8 +547,9 @@ bool D2xxI2C::readGPIO(std::uint8_t opcode, std::uint8_t& value) {
     if (!busOpen()) return false;
     ClearMPSSEQueue();
     QueueMPSSEByte(opcode);
+    // The bridge answers a pin read at once; the reply wait covers the time it takes.
+    queueSendImmediate();
     if (!FlushMPSSECommands()) return false;
-    WaitMicroseconds(1000);
     if (!ReadMPSSEReply(8)) return false;
     value = reply_[0];
     return true;
@@ -513,13 +594,166 @@ bool D2xxI2C::SetGPIOLowNibble(std::uint8_t value) {
     return ok;
 }
 
+bool D2xxI2C::TransactionWait(std::int64_t us) {
+    if (speculationDead()) return false;
+    if (const Step* s = replayed(Step::Kind::Wait, 0, us)) return s->result;
+    if (!speculating()) return clock_.waitMicroseconds(us);
+    // The wait is for a chip: what is queued goes out (and is answered) first.
+    if (!Exchange()) return false;
+    Step st{Step::Kind::Wait};
+    st.count = us;
+    st.result = clock_.waitMicroseconds(us);
+    note(st);
+    exchanged_ = steps_.size();
+    return st.result;
+}
+
+// ---- Queued transactions ----
+
+void D2xxI2C::note(Step step) {
+    if (speculating()) steps_.push_back(step);
+}
+
+const D2xxI2C::Step* D2xxI2C::replayed(Step::Kind kind, std::uint8_t byte, std::int64_t count) {
+    if (mode_ != Mode::Replay) return nullptr;
+    if (cursor_ < replayEnd_) {
+        const Step& s = steps_[cursor_];
+        if (s.kind == kind && s.byte == byte && s.count == count) {
+            ++cursor_;
+            return &s;
+        }
+    }
+    // The run leaves what the speculative run did: from here on it is live. That run ended with
+    // its STOP (or before a wait): SCL goes low with SDA high, the state between two bytes, so a
+    // retried data byte is clocked as in a live run, to an idle bus that no START has opened; a
+    // START drops this again.
+    mode_ = Mode::Live;
+    lowState_ = static_cast<std::uint8_t>((lowState_ | kSda) & ~kScl);
+    queueLow(profile_.dirDrive);
+    return nullptr;
+}
+
+void D2xxI2C::BeginSpeculation() {
+    mode_ = Mode::Live;
+    ClearMPSSEQueue();
+    mode_ = Mode::Speculate;
+    steps_.clear();
+    exchanged_ = 0;
+    mark_ = 0;
+    pendingReplies_ = 0;
+    specFailed_ = false;
+    exchangedLowState_ = lowState_;
+}
+
+bool D2xxI2C::Exchange() {
+    if (!speculating()) return true;
+    if (specFailed_) return false;
+    if (queueOverflow_) {
+        // Nothing of it has left: the steps since the last exchange never happened.
+        queueLength_ = 0;
+        queueOverflow_ = false;
+        steps_.resize(exchanged_);
+        pendingReplies_ = 0;
+        lowState_ = exchangedLowState_;
+        specFailed_ = true;
+        return false;
+    }
+    // Only committed commands leave (a trailing re-drive of SDA would be dropped by the next
+    // START or STOP, and waits for the next flush otherwise).
+    const std::uint32_t tail = queueLength_ - std::min(queueLength_, mark_);
+    std::uint8_t* buf = ft_.commandBuffer(profile_.channel);
+    std::uint8_t tailBytes[16] = {};
+    const std::uint32_t keep = std::min<std::uint32_t>(tail, sizeof tailBytes);
+    std::memcpy(tailBytes, buf + mark_, keep);
+    queueLength_ = mark_;
+    const std::uint32_t expected = pendingReplies_;
+    if (expected > 0) QueueMPSSEByte(kSendImmediate);
+    const std::uint32_t n = queueLength_;
+    bool ok = sendQueued(n) == n;
+    if (!ok) failIO(false);
+    replies_.assign(expected, 0xFF);
+    if (ok && expected > 0) ok = CollectReplies(replies_.data(), expected);
+    if (ok) replyArrived();
+    queueLength_ = 0;
+    mark_ = 0;
+    pendingReplies_ = 0;
+    for (std::size_t i = exchanged_; i < steps_.size(); ++i) {
+        Step& s = steps_[i];
+        if (!ok) {
+            s.result = false;
+            continue;
+        }
+        if (s.reply < 0) continue;
+        const std::uint8_t r = replies_[static_cast<std::size_t>(s.reply)];
+        if (s.kind == Step::Kind::Write) {
+            s.result = (r & 0x01) == 0;
+            if (!s.result) specFailed_ = true;
+        } else {
+            s.data = r;
+        }
+        s.reply = -1;
+    }
+    exchanged_ = steps_.size();
+    if (!ok) specFailed_ = true;
+    // The uncommitted tail stays queued, as a live run keeps it for its next flush.
+    for (std::uint32_t i = 0; i < keep; ++i) QueueMPSSEByte(tailBytes[i]);
+    exchangedLowState_ = lowState_;
+    return !specFailed_;
+}
+
+bool D2xxI2C::FinishSpeculation() {
+    const bool ok = Exchange();
+    mode_ = Mode::Live;
+    ClearMPSSEQueue();
+    return ok;
+}
+
+bool D2xxI2C::EndSpeculation() {
+    const bool ok = FinishSpeculation();
+    if (ok) CommitReads(0, steps_.size());
+    return ok;
+}
+
+bool D2xxI2C::StepsAcknowledged(std::size_t from, std::size_t to) const {
+    if (to > exchanged_) return false;  // not all of them have been answered
+    for (std::size_t i = from; i < to; ++i)
+        if (steps_[i].kind == Step::Kind::Write && !steps_[i].result) return false;
+    return true;
+}
+
+void D2xxI2C::CommitReads(std::size_t from, std::size_t to) {
+    to = std::min(to, exchanged_);
+    for (std::size_t i = from; i < to; ++i) {
+        const Step& s = steps_[i];
+        if ((s.kind == Step::Kind::Read || s.kind == Step::Kind::ReadWhole) && s.out && s.result) *s.out = s.data;
+    }
+}
+
+void D2xxI2C::Rewind(const SpeculationPoint& p) {
+    queueLength_ = std::min(queueLength_, p.queueLength);
+    queueOverflow_ = false;
+    mark_ = p.mark;
+    pendingReplies_ = p.replies;
+    steps_.resize(std::min(steps_.size(), p.steps));
+    lowState_ = p.lowState;
+}
+
+void D2xxI2C::BeginReplay(std::size_t from, std::size_t to) {
+    mode_ = Mode::Replay;
+    cursor_ = from;
+    replayEnd_ = std::min(to, exchanged_);
+    queueLength_ = 0;
+    queueOverflow_ = false;
+}
+
 // ---- Bus lock ----
 
 D2xxI2C::BusTransaction::BusTransaction(D2xxI2C& engine) : engine_(engine), lock_(engine.busLock_) {
     engine_.aborted_ = false;
+    engine_.mode_ = Mode::Live;
     engine_.drainStaleReplies();
 }
 
-D2xxI2C::BusTransaction::~BusTransaction() = default;
+D2xxI2C::BusTransaction::~BusTransaction() { engine_.mode_ = Mode::Live; }
 
 }  // namespace hw

@@ -4,13 +4,28 @@
 // in the tester also the external bus on channel C (a second instance sharing the clock divisor
 // and the channel flags through an I2cBridgeState). What differs between the buses and builds is
 // an I2cProfile: the data clocking, the clock-in opcodes, the line directions, the START timing,
-// the acknowledge waits, the GPIO values of the set-up and of the NIM reset pulse, and how a
-// demodulator data byte is read.
+// the GPIO values of the set-up and of the NIM reset pulse, and how a demodulator data byte is
+// read.
 //
 // Commands are gathered in the channel's command buffer (the command queue) and leave in one USB
 // write per flush. Every wait for a reply is bounded by kReplyTimeoutMicros on the injected clock:
 // a box that stops answering fails the transaction in progress; the first loss shows one message
 // and further losses stay quiet until the box answers again.
+//
+// Queued transactions. Run live, each written byte costs a USB round trip for its acknowledge.
+// A transaction (or several with no decision between them) is therefore first run speculatively:
+// the bus primitives queue exactly the commands of a live run in which every byte is
+// acknowledged (without the send-immediate of each byte), note every call as a Step, and
+// Exchange() sends the whole queue with one send-immediate at its end and takes all replies at
+// once: one USB write and one read. When every acknowledge came, the transaction is done and the
+// bus saw the bytes of a live run. When a byte was refused, the transaction runs again in replay:
+// the calls that match the noted steps take their noted results without touching the bus, up to
+// the first call that differs (the next try of the refused byte); from there the run is live, byte
+// by byte, with the retry rules of the transaction. The speculative run ended with the attempt's
+// STOP, so a retried data byte goes to an idle bus that no START has opened (no chip takes it,
+// as a chip that refused a byte takes nothing more until the next START), and a retried address
+// starts with its START as always. A wait inside a transaction is for a chip, so what is queued
+// goes out (and its acknowledges come back) before the wait begins.
 #pragma once
 
 #include <array>
@@ -18,6 +33,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "hwaccess/D2XXUnit2devices.h"
 #include "platform/Clock.h"
@@ -55,9 +71,6 @@ struct I2cProfile {
     // (n = 9 gives 9 clocks). Without it n = 9 gives the whole byte only (8 clocks).
     bool clockInAlwaysEndsWithBits = true;
 
-    // Wait before and after taking the acknowledge reply of a byte write (microseconds).
-    std::int64_t ackWaitMicros = 1;
-
     // Demodulator data bytes: true = eight-bit read followed by the master's 0 acknowledge bit;
     // false = whole-byte read whose acknowledge slot is clocked by the STOP (or by an explicit
     // 0 bit between the bytes of a multi-byte read).
@@ -94,6 +107,7 @@ public:
     static constexpr std::int64_t kReplyTimeoutMicros = 250000;
     // Pause between two polls of the receive queue.
     static constexpr std::int64_t kPollMicros = 50;
+    // The queue is the channel's command buffer: room for a few dozen queued transactions.
     static constexpr std::uint32_t kQueueSize = D2XXUnit2devices::kCommandBufferSize;
 
     // An engine with bridge state of its own.
@@ -142,6 +156,10 @@ public:
     // Collects the reply to a read of nBits bits (at least one byte); false when none arrived
     // within the bound or the channel failed. The first byte collected is reply()[0].
     bool ReadMPSSEReply(int nBits);
+    // Collects `need` reply bytes into out (room for need bytes); everything waiting is read, what
+    // comes beyond `need` in the same read is dropped. False when they did not all arrive within
+    // the bound or the channel failed.
+    bool CollectReplies(std::uint8_t* out, std::uint32_t need);
     // Bad-command synchronisation (0xAA, then 0xAB answered by 0xFA 0xAB); bounded.
     bool SyncMPSSE();
 
@@ -181,8 +199,49 @@ public:
     // Upper nibble of the low byte from value, bits 0-3 kept; under the bus lock.
     bool SetGPIOLowNibble(std::uint8_t value);
 
-    // Busy wait on the injected clock; false when the high-resolution counter did not serve it.
+    // Wait on the injected clock (it sleeps); false when the high-resolution counter did not serve
+    // it. Any thread, no lock.
     bool WaitMicroseconds(std::int64_t us) { return clock_.waitMicroseconds(us); }
+    // The same wait inside a transaction (the caller holds the bus lock): in a speculative run,
+    // what is queued goes out (and is answered) first, since the wait is for a chip.
+    bool TransactionWait(std::int64_t us);
+
+    // ---- Queued transactions (under the bus lock) ----
+    // Starts a speculative run with an empty queue and no steps.
+    void BeginSpeculation();
+    // Speculative run: sends what is queued (one write, one send-immediate at its end) and takes
+    // all its replies (one read); false once a byte of the run was refused or the box did not
+    // answer, and from then on every primitive of the run fails at once without touching the bus.
+    // Live run and replay: nothing to do, true.
+    bool Exchange();
+    // Ends the speculative run after a last Exchange(); the engine is live again. True when every
+    // byte of the run was acknowledged and every reply came: the reads' bytes are then in place.
+    bool EndSpeculation();
+    // The same without putting any read byte in place (a batch takes those of the transactions
+    // that went through with CommitReads).
+    bool FinishSpeculation();
+    // Steps of the speculative run so far (a batch notes where each transaction's steps begin).
+    std::size_t SpeculatedSteps() const { return steps_.size(); }
+    // True when every byte among steps [from, to) was acknowledged (after the exchange).
+    bool StepsAcknowledged(std::size_t from, std::size_t to) const;
+    // Puts the bytes read by steps [from, to) where their reads asked.
+    void CommitReads(std::size_t from, std::size_t to);
+    // Where a batch stands in a speculative run, to take back a transaction that did not fit.
+    struct SpeculationPoint {
+        std::uint32_t queueLength = 0, mark = 0, replies = 0;
+        std::size_t steps = 0;
+        std::uint8_t lowState = 0;
+    };
+    SpeculationPoint Point() const { return {queueLength_, mark_, pendingReplies_, steps_.size(), lowState_}; }
+    // True when the queue of the speculative run outgrew the command buffer.
+    bool QueueOverflowed() const { return queueOverflow_; }
+    // Takes back everything queued and noted since p (nothing of it has left).
+    void Rewind(const SpeculationPoint& p);
+    // Replays steps [from, to) of the last speculative run: calls that match them take their
+    // results without touching the bus; the first call that does not goes live, as does every
+    // call after it. EndReplay() makes the engine live in any case.
+    void BeginReplay(std::size_t from, std::size_t to);
+    void EndReplay() { mode_ = Mode::Live; }
 
     // ---- Bus lock ----
     // Holds the bus lock for one transaction. Inside it, transactionAborted() tells the retry
@@ -198,11 +257,42 @@ public:
         D2xxI2C& engine_;
         std::unique_lock<std::mutex> lock_;
     };
-    bool transactionAborted() const { return aborted_; }
+    bool transactionAborted() const { return aborted_ || (mode_ == Mode::Speculate && specFailed_); }
     // True after a reply was lost, until the box answers again.
     bool boxLost() const { return lost_; }
 
 private:
+    enum class Mode { Live, Speculate, Replay };
+    // One call of a bus primitive in a speculative run.
+    struct Step {
+        enum class Kind : std::uint8_t { Start, Stop, Write, Read, ReadWhole, BitsOut, Wait };
+        Kind kind = Kind::Start;
+        std::uint8_t byte = 0;         // Write: the byte; Read: the master's acknowledge; BitsOut: the bits
+        std::int64_t count = 0;        // BitsOut: number of bits; Wait: microseconds
+        std::int32_t reply = -1;       // its reply byte in the exchange, -1 for none
+        std::uint8_t* out = nullptr;   // Read, ReadWhole: where the byte goes
+        bool result = true;            // Write: acknowledged; Wait: what the wait reported
+        std::uint8_t data = 0;         // Read, ReadWhole: the byte that came
+    };
+    bool speculating() const { return mode_ == Mode::Speculate; }
+    // A speculative run that already failed: the primitives do nothing more.
+    bool speculationDead() const { return mode_ == Mode::Speculate && specFailed_; }
+    // Replay: the noted step this call stands for, or nullptr (then the engine is live).
+    const Step* replayed(Step::Kind kind, std::uint8_t byte = 0, std::int64_t count = 0);
+    void note(Step step);
+    // Live: the send-immediate that makes the bridge answer at once. Speculative: nothing (one
+    // goes at the end of the exchange).
+    void queueSendImmediate();
+    // Speculative: what is queued so far leaves with the exchange (a START or STOP that follows
+    // no longer drops it).
+    void commitQueued() {
+        if (speculating()) mark_ = queueLength_;
+    }
+    // What a START or STOP (or an emptied queue) drops: everything unsent when live, the part
+    // after the last committed command while speculating.
+    void dropUncommitted();
+    std::uint32_t sendQueued(std::uint32_t n);  // writes the first n queued bytes; returns those sent
+
     bool readGPIO(std::uint8_t opcode, std::uint8_t& value);  // lock held by the caller
     void queueLow(std::uint8_t direction);
     void failIO(bool timedOut);
@@ -224,6 +314,16 @@ private:
     bool queueOverflow_ = false;
     std::uint8_t lowState_ = 0;
     std::array<std::uint8_t, 2> reply_{};
+
+    Mode mode_ = Mode::Live;
+    std::vector<Step> steps_;
+    std::size_t exchanged_ = 0;           // steps whose replies are in
+    std::uint32_t mark_ = 0;              // committed part of the queue (speculative run)
+    std::uint32_t pendingReplies_ = 0;    // reply bytes queued but not yet exchanged
+    bool specFailed_ = false;
+    std::uint8_t exchangedLowState_ = 0;  // low-byte state after the last exchange
+    std::size_t cursor_ = 0, replayEnd_ = 0;
+    std::vector<std::uint8_t> replies_;
 
     std::mutex busLock_;
     bool aborted_ = false;       // this transaction lost the box

@@ -5,9 +5,16 @@
 // its whole length; a tuner access holds it from the repeater's opening to its closing, so no
 // other thread's traffic comes between them. Each stops at once when the box stops answering.
 // The engine's profile decides how the data bytes are clocked.
+//
+// Each transaction is queued whole and costs one USB round trip when every byte is acknowledged
+// (see D2xxI2C); a tuner access costs three (the repeater's opening, whose acknowledges and wait
+// come before any tuner traffic; the tuner transfer, whose retries need the repeater open; the
+// closing), a display byte write two (its wait after the address). RunDemodTransfers puts a whole
+// list of demodulator transactions into one round trip.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "hwaccess/ChipBus.h"
 #include "hwaccess/D2xxI2C.h"
@@ -37,6 +44,10 @@ public:
                              std::uint8_t& v3) override;
     bool ReadDemodRegister32(std::uint8_t demod, std::uint16_t reg, std::uint32_t& value) override;
     bool WriteDemodRegister(std::uint8_t demod, std::uint16_t reg, std::uint8_t value) override;
+    // The transfers in order, queued together (as many as the command buffer holds per round
+    // trip). When a byte of one is refused, that one runs again with its retry rules from the
+    // refused byte on, and the ones after it (sent before the refusal was known) are queued anew.
+    bool RunDemodTransfers(std::span<DemodTransfer> transfers) override;
 
     bool WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t value) override;
     // A data byte read "as the demodulator's" follows the profile (eight-bit read with
@@ -53,6 +64,13 @@ public:
 
 private:
     enum class DataRead { EightBit, WholeByte };
+    // Runs body (the transaction's retry rules on the bus primitives) queued: speculatively, then,
+    // when a byte was refused, in replay and live from the refused byte on. Caller holds the lock.
+    template <class Body>
+    bool transact(Body body);
+    // One transfer of a batch, on the primitives.
+    bool transferBody(DemodTransfer& t);
+    bool readDemodRegisterBody(std::uint8_t demod, std::uint16_t reg, std::uint8_t& value);
     // Up to `tries` calls of step until it succeeds; stops early when the box is lost.
     template <class Step>
     bool tryStep(int tries, Step step);
@@ -63,6 +81,7 @@ private:
     bool readDemodBlock(std::uint8_t demod, std::uint16_t reg, std::uint8_t* out, int count);
     bool readDataByte(DataRead how, std::uint8_t& out);
     bool writeDisplay(std::uint8_t device, const std::uint8_t* bytes, int count, bool waitAfterAddress);
+    bool writeDisplayBody(std::uint8_t device, const std::uint8_t* bytes, int count, bool waitAfterAddress);
 
     D2xxI2C& e_;
 };

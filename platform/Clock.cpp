@@ -21,11 +21,11 @@ void SteadyClock::sleepMicros(std::int64_t us) {
 }
 
 bool SteadyClock::waitMicroseconds(std::int64_t us) {
+    // The thread sleeps for the whole wait, never spins: the wait lasts at least its length and a
+    // little more (the scheduler's grain, tens of microseconds). The short waits of the bus are
+    // waits for a chip to settle, which a longer wait never harms.
     const std::int64_t end = nowMicros() + us;
-    // Long waits give the processor away; the last stretch is a spin like the original's.
-    if (us > 2000) sleepMicros(us - 1000);
-    while (nowMicros() < end) {
-    }
+    for (std::int64_t now = nowMicros(); now < end; now = nowMicros()) sleepMicros(end - now);
     return true;
 }
 

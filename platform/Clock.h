@@ -14,14 +14,15 @@ public:
     virtual std::int64_t nowMicros() const = 0;
     // Sleeps (or, for a virtual clock, advances) at least the given time.
     virtual void sleepMicros(std::int64_t us) = 0;
-    // The busy wait of the hardware access. Returns true when the high-resolution counter served
-    // it; false when it fell back to the millisecond tick (callers treat that as a failure).
+    // The microsecond wait of the hardware access: at least the given time. Returns true when the
+    // high-resolution counter served it; false when it fell back to the millisecond tick (callers
+    // treat that as a failure).
     virtual bool waitMicroseconds(std::int64_t us) = 0;
     // Milliseconds tick, as the system's tick count.
     std::int64_t tickMs() const { return nowMicros() / 1000; }
 };
 
-// steady_clock; waitMicroseconds spins for short waits and sleeps for long ones.
+// steady_clock; every wait sleeps (no wait spins).
 class SteadyClock final : public Clock {
 public:
     std::int64_t nowMicros() const override;

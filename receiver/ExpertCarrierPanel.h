@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSlider>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     QSlider *TrackBarACLCe = nullptr, *TrackBarBCLCe = nullptr, *TBarPllcorrQPSK = nullptr;
     // The panel itself (the window places it as a unit).
     QWidget* DebugCarrierPanel = nullptr;
+    // The delineator display of the measurement side, run after the DVB-S2 loop registers are
+    // written so that the panel shows what the chip took.
+    std::function<void()> ShowDelineatorStatus;
 
 private:
     struct Control {

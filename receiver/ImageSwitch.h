@@ -32,7 +32,6 @@ public:
     void showPicture(const QString& holder) {
         fPicture = holder;
         fShown = instruments::StandardPicture(holder);
-        setToolTip(holder);
         update();
     }
     // Tag and picture together.

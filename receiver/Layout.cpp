@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "controls/DigitEdit.h"
+#include "controls/WindowPlacement.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
@@ -19,6 +21,13 @@
 #include "receiver/Reports.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/SettingsPresets.h"
+#include "receiver/Stations.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/StreamRate.h"
+#include "receiver/BoxIdentification.h"
+#include "receiver/ExpertCarrierPanel.h"
+#include "receiver/ExpertTunerPanel.h"
+#include "receiver/PlaybackControl.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
@@ -32,6 +41,7 @@ QColor bgr(std::uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16)
 constexpr std::uint32_t kCream = 0xD8E9EC;
 constexpr std::uint32_t kAqua = 0xFFFF00;
 constexpr std::uint32_t kLightBlue = 0xDCDC5B;
+constexpr std::uint32_t kMoneyGreen = 0xC0DCC0;
 constexpr std::uint32_t kLime = 0x00FF00;
 constexpr std::uint32_t kGrey = 0xA4A0A0;
 
@@ -42,6 +52,12 @@ void setBack(QWidget* w, const QColor& c) {
     p.setColor(QPalette::Button, c);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+}
+
+// A control's colour: the colour of a captioned control's face, the background of any other.
+void paintBackground(QWidget* w, std::uint32_t colour) {
+    if (auto* c = qobject_cast<controls::TzcCaptionControl*>(w)) c->setColor(colour);
+    else setBack(w, bgr(colour));
 }
 
 QFrame* flowPanel(QWidget* parent, const QString& name, int height) {
@@ -151,6 +167,8 @@ void Layout::SetAffichage() {
     KaffichageTxt->setText(QString::number(LayoutsDone));
     getHVdefinition();
 
+    // The panels measured with the style's fonts and margins, as they will be shown.
+    window_->ensurePolished();
     LayoutInput in;
     in.commandes = panelSize(frm_.PanelCommandesTuner, 566);
     in.reglages = panelSize(frm_.PanelReglages, 566);
@@ -176,10 +194,13 @@ void Layout::SetAffichage() {
     const int k = MonitorHoldingMost(in.window, in.monitors);
     if (k >= 0) ScreenArea = in.monitors[static_cast<std::size_t>(k)].size();
     in.screenArea = ScreenArea;
-    if (!window_->isVisible() || in.zoom == 0 || in.zoom == 4 || in.expert) RecordedPosition = window_->pos();
-    in.recorded = RecordedPosition;
     in.expert = expertOn();
     in.zoom = Z;
+    // The window's place is recorded while it is in "x1", "adapt" or the expert layout; "maxi"
+    // keeps the place recorded before it.
+    if (!window_->isVisible() || positionTracked_) RecordedPosition = window_->pos();
+    positionTracked_ = in.zoom == 0 || in.zoom == 4 || in.expert;
+    in.recorded = RecordedPosition;
     in.zoomItem = RgAffichage->ItemIndex();
     in.picture = Definition;
     in.playerChosen = p.RendererItem() == 1;
@@ -235,9 +256,10 @@ void Layout::applyLayout(const LayoutResult& r) {
         w->setVisible(r.panelsShown);
     if (s.OscarPanel2) {
         s.OscarPanel2->setVisible(r.panelsShown && s.oscarPanelTag == 1);
-        // Over the lower edge of the video area.
-        const QSize o = s.OscarPanel2->sizeHint().boundedTo({r.glass.width(), 60});
-        s.OscarPanel2->setGeometry(QRect(QPoint(r.glass.left(), std::max(0, r.glass.bottom() + 1 - o.height())), o));
+        // Over the lower edge of the video area, whole.
+        const QSize o = s.OscarPanel2->size();
+        const int left = std::max(0, std::min(r.glass.left(), r.client.width() - o.width()));
+        s.OscarPanel2->move(left, std::max(0, r.glass.bottom() + 1 - o.height()));
         s.OscarPanel2->raise();
     }
     frm_.PanelReglages->setVisible(r.reglagesShown);
@@ -257,7 +279,9 @@ void Layout::applyLayout(const LayoutResult& r) {
     video->raise();
     if (!r.clientFirst) window_->resize(r.client);
     LastClientSize = r.client;
-    if (window_->isVisible() || r.windowPos != window_->pos()) window_->move(r.windowPos);
+    // Wholly on the screen, and once more when the window manager has given it its frame.
+    if (r.frameless) window_->move(r.windowPos);
+    else controls::PlaceWindow(*window_, r.windowPos);
     if (r.reglagesShown && frm_.PanelReglages->isVisibleTo(window_)) dessineTraceDerot();
     for (QFrame* side : {ExtraPanel, ExternalPanel, PanelMemo1, LicensePanel}) side->raise();
 }
@@ -334,6 +358,21 @@ void Layout::placeExtraPanel() {
     }
     const QPoint trace = TracePanel->mapTo(window_, QPoint(0, 0));
     ExtraPanel->move(std::max(0, dec->x() - ExtraPanel->width()), trace.y() + 3);
+    keepOverTraceAndVideo(ExtraPanel);
+}
+
+// In the expert layout a side panel covers the trace and the small video, never the settings'
+// controls above them, the tuning panel beside them or the meters below them where it fits.
+void Layout::keepOverTraceAndVideo(QFrame* panel) {
+    if (!expertOn()) return;
+    QFrame* reg = frm_.PanelReglages;
+    const QPoint trace = TracePanel->mapTo(window_, QPoint(0, 0));
+    const QRect region(reg->x(), trace.y(), reg->width(), reg->y() + reg->height() - trace.y());
+    const int x = std::clamp(panel->x(), region.left(), std::max(region.left(), region.right() + 1 - panel->width()));
+    const int bottom = std::max(region.bottom() + 1, window_->height());
+    const int y = std::max(0, std::min(panel->y(), (panel->height() <= region.height() ? region.bottom() + 1 : bottom) -
+                                                       panel->height()));
+    panel->move(x, y);
 }
 
 void Layout::placeExternalPanel() {
@@ -344,6 +383,7 @@ void Layout::placeExternalPanel() {
     }
     const QPoint trace = TracePanel->mapTo(window_, QPoint(0, 0));
     ExternalPanel->move(std::max(0, trace.x() + TracePanel->width() - ExternalPanel->width()), trace.y() + 3);
+    keepOverTraceAndVideo(ExternalPanel);
 }
 
 bool Layout::FormKeyDown(int key, bool ctrl) {
@@ -482,23 +522,52 @@ void Layout::ChangeTransparenceBtnClick() {
 
 // ------------------------------------------------------- colours, captions
 
+std::vector<Layout::SchemeEntry> Layout::ColourScheme() const {
+    TfrmMain& f = frm_;
+    Measurement& m = f.measurement();
+    Playback& p = f.playback();
+    Tuning& t = f.tuning();
+    ExpertPanel& x = f.expert();
+    Reports& r = f.reports();
+    SettingsPresets& s = f.settings();
+    Stations& st = f.stations();
+    StreamIntake& si = f.stream();
+    std::vector<SchemeEntry> out;
+    const auto add = [&out](std::uint32_t colour, std::initializer_list<QWidget*> widgets) {
+        for (QWidget* w : widgets)
+            if (w) out.push_back({w, colour});
+    };
+    add(kCream, {window_, f.PanelReglages, ShowExtraPanelChk, ShowExternalPanelChk, f.PanelDecodage,
+                 f.PanelInstruments, ExtraPanel, m.SearchAlgo, f.box().NimNameTxt, f.box().MiniVortlexNameTxt,
+                 s.calibration_ppmTxt, p.NbVLCinstancesTxt, si.NbBufferTxt, PanelQuit, ExternalPanel});
+    add(kAqua, {PanelMemo1, f.PanelCommandesTuner, x.TbarBaseBandGain, x.TBarBandWidth, t.OffsetFreqBar,
+                x.AGC1betaBar, x.AGC1RefBar, x.AGC2coefBar, x.AGC2RefBar, p.control().tbAppVolume,
+                m.ConstellOnOffButton, r.SavePictureXML, t.FreqOffsetTxt, t.LowSRcheck, t.WideSRScan, t.DVBmodeRg,
+                t.Rgloop1, t.rgLoop2, t.RgAlgo, t.RgDerotAlgo, x.RgAGC1Speed, m.StGainAGC1, StaticText61,
+                m.StAGC1Unit, m.StGainAGC2, StaticText62, m.StAGC2Unit, x.RgEquaCfg, StaticText17,
+                x.RgDCoffsetComp, x.RgIQImbComp, x.RgQuadComp, m.StIDCoffsetStatus, m.StQDCOffsetStatus,
+                m.RgNOSspeed, m.StIQComp, m.StIQQuadra, m.RgPointMeasure, m.NbrOfEventGrp, m.FecTxt,
+                BytesReceivedTitle, m.ByteReceivedTxt, m.Error1Text, m.StVber, t.ISSCheckBox,
+                p.control().AppMuteChk, CheckInfo});
+    add(kLightBlue, {x.carrier().TrackBarACLCe, x.TScroiseBtn, StaticText3, StaticText83, Label14,
+                     x.tuner().FreqMiseTxt, m.DeviationTrouveeTxt, t.DeviationCibleTxt, t.FrequenceIFDemandeeTxt,
+                     t.DopplerCheckbox, t.KeepItcheckbox, t.FreqScanWidthRg, m.stSRlu, StaticText89,
+                     x.tuner().RgSRfix, si.rate().TSdisplayModeRg, StaticText7, StaticText91,
+                     m.stDeviationSymbolrate, StaticText101, m.CarrierWidthTxt, m.DemodStateTxt, StaticText9,
+                     x.carrier().text("ACLCexpTxt"), t.autoPllCorrQPSK, t.AutoPllCorrQPSK2, t.Autopllcorr8PSK,
+                     t.AutopllcorrAPSK, m.UnderLimitTxt, m.IValTxt, m.QvalTxt, x.EtatIQswapTxt,
+                     m.CBoxOscilloScale, r.VoirPhoto});
+    add(kMoneyGreen, {st.RXMulticastGroupTxt, st.NblignesStation, s.AutoMsgConfigChk, r.ChoixImage, Label9,
+                      Label6, r.TxtErrorNumber, r.NbWebErrTxt, StaticText78, r.SizeString, r.SizeMemStream});
+    add(kLime, {m.StFreqReal, m.SRtrouveTxt});
+    add(kGrey, {p.pnlVideo});
+    add(0x000000, {zConstell});
+    return out;
+}
+
 void Layout::initInterfaceColor() {
-    Measurement& m = frm_.measurement();
-    Playback& p = frm_.playback();
-    setBack(window_, bgr(kCream));
-    for (QWidget* w : {static_cast<QWidget*>(frm_.PanelReglages), static_cast<QWidget*>(frm_.PanelDecodage),
-                       static_cast<QWidget*>(frm_.PanelInstruments), static_cast<QWidget*>(ExtraPanel),
-                       static_cast<QWidget*>(ShowExtraPanelChk), static_cast<QWidget*>(ShowExternalPanelChk),
-                       static_cast<QWidget*>(PanelQuit)})
-        setBack(w, bgr(kCream));
-    setBack(frm_.PanelCommandesTuner, bgr(kAqua));
-    setBack(PanelMemo1, bgr(kAqua));
-    setBack(CheckInfo, bgr(kAqua));
-    setBack(frm_.tuning().FreqScanWidthRg, bgr(kLightBlue));
-    setBack(m.StFreqReal, bgr(kLime));
-    setBack(m.SRtrouveTxt, bgr(kLime));
-    setBack(p.pnlVideo, bgr(kGrey));
-    setBack(zConstell, Qt::black);
+    // Each control its own colour (the memo panel and the constellation no longer their parent's).
+    for (const SchemeEntry& e : ColourScheme()) paintBackground(e.widget, e.colour);
     zConstell->raise();
 }
 
@@ -607,6 +676,15 @@ void Layout::InstallKeyFilter() {
 
 bool Layout::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
+    // Read-outs that widen with what they show widen the meters: the window is laid out again
+    // so that they stay inside it.
+    if (t == QEvent::LayoutRequest && watched == frm_.PanelInstruments && !relayingOut_ && window_->isVisible() &&
+        panelSize(frm_.PanelInstruments, 0).width() > frm_.PanelInstruments->width()) {
+        relayingOut_ = true;
+        SetAffichage();
+        relayingOut_ = false;
+        return false;
+    }
     if (t == QEvent::NonClientAreaMouseButtonPress && watched == window_) {
         zMessage(true);
         return false;
@@ -638,7 +716,9 @@ bool Layout::eventFilter(QObject* watched, QEvent* event) {
     if (!w || w->window() != window_) return false;
     auto* k = static_cast<QKeyEvent*>(event);
     const bool ctrl = k->modifiers().testFlag(Qt::ControlModifier);
-    const bool ours = (ctrl && (k->key() == Qt::Key_A || k->key() == Qt::Key_E || k->key() == Qt::Key_Q)) ||
+    // Ctrl+A in a digit field is the field's own (all its digits selected, to type over).
+    const bool fieldSelectAll = k->key() == Qt::Key_A && qobject_cast<controls::TDigitEdit*>(w) != nullptr;
+    const bool ours = (ctrl && !fieldSelectAll && (k->key() == Qt::Key_A || k->key() == Qt::Key_E || k->key() == Qt::Key_Q)) ||
                       k->key() == Qt::Key_Escape;
     if (!ours) return false;
     // A shortcut override accepted keeps an edit from taking the key (Ctrl+A select-all).

@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QSize>
 
+#include <cstdint>
+#include <vector>
+
 #include "receiver/AuthorMark.h"
 #include "receiver/Constellation.h"
 #include "receiver/WidgetFactory.h"
@@ -73,7 +76,8 @@ public:
            *StaticText76 = nullptr, *StaticText77 = nullptr, *Label6 = nullptr, *StaticText78 = nullptr,
            *Label9 = nullptr, *StaticText9 = nullptr, *StaticText83 = nullptr, *StaticText89 = nullptr,
            *StaticText91 = nullptr, *StaticText7 = nullptr, *StaticText101 = nullptr, *StaticText61 = nullptr,
-           *StaticText62 = nullptr, *StaticText17 = nullptr, *StaticText29 = nullptr, *StaticText21 = nullptr;
+           *StaticText62 = nullptr, *StaticText17 = nullptr, *StaticText29 = nullptr, *StaticText21 = nullptr,
+           *BytesReceivedTitle = nullptr;
 
     // ---- layout state ----
     int Z = 0;
@@ -111,6 +115,12 @@ public:
     void ChangeTransparenceBtnClick();
     void initInterfaceColor();
     void ApplyColourScheme() { initInterfaceColor(); }
+    // The colour scheme: each control with its colour (a window-system colour value 0x00BBGGRR).
+    struct SchemeEntry {
+        QWidget* widget;
+        std::uint32_t colour;
+    };
+    std::vector<SchemeEntry> ColourScheme() const;
     // The English captions and the window title (by the NIM type).
     void LangueChangeGB();
     // The author's mark on byQAZLOpicture starts playing (it stops when the program quits).
@@ -145,6 +155,7 @@ private:
     void updateGlass();
     void placeExtraPanel();
     void placeExternalPanel();
+    void keepOverTraceAndVideo(QFrame* panel);
     QSize panelSize(QFrame* panel, int height) const;
     bool expertOn() const;
     bool debugShown() const;
@@ -156,6 +167,8 @@ private:
     int constellDraws_ = 0;
     bool keyFilterInstalled_ = false;
     bool titleBarHeld_ = false;
+    bool positionTracked_ = true;
+    bool relayingOut_ = false;
 };
 
 }  // namespace receiver

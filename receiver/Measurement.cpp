@@ -1,5 +1,8 @@
 #include "receiver/Measurement.h"
 
+#include "controls/FaceLabel.h"
+#include "receiver/PanelFlowLayout.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -311,8 +314,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     TS_bitrateTxt = text(ts, "TS_bitrateTxt", kNoBitrateText);
     ByteReceivedTxt = text(ts, "ByteReceivedTxt", kNoBitrateText);
     NullPacketsPourcentMoyenTxt = text(ts, "NullPacketsPourcentMoyenTxt", kNoPercentText);
-    NullPacketHappy = text(ts, "NullPacketHappy", "K");
-    NullPacketHappy->setFont(QFont("Wingdings"));
+    NullPacketHappy = place(named(new controls::TFaceLabel("K", ts), "NullPacketHappy"));
     VideoPacketsPourcentMoyenTxt = text(ts, "VideoPacketsPourcentMoyenTxt", kNoPercentText);
     VideoPacketsBitrateTxt = text(ts, "VideoPacketsBitrateTxt", kNoPacketRateText);
     AudioPacketsPourcentMoyenTxt = text(ts, "AudioPacketsPourcentMoyenTxt", kNoPercentText);

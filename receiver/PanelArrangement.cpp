@@ -280,14 +280,11 @@ void arrangeSettings(TfrmMain& frm) {
     side.add(l.zConstell).next();
     side.add(x.Read_LNA_btn).next();
     side.add(d.ResetNIM).next();
-    side.add(d.zGradBtn3);
+    side.add(d.zGradBtn3).next();
+    // The side panels' switches above the trace and the small video, which the panels cover.
+    side.add(l.ShowExtraPanelChk).next();
+    side.add(l.ShowExternalPanelChk);
     row->addWidget(side.done());
-
-    // The side-panel switches below the trace, left of the small video.
-    PanelGrid switches(panel);
-    switches.add(l.ShowExtraPanelChk).next();
-    switches.add(l.ShowExternalPanelChk);
-    switches.done()->setGeometry(2, 470, 178, 44);
 
     MoveUnplacedToPage(panel, {}, tabs, room.height() - 40);
     fill(panel, top, room);
@@ -414,6 +411,111 @@ void arrangeDecoding(TfrmMain& frm) {
     fill(panel, column, room);
 }
 
+// ----------------------------------------------------------- side panels
+
+// A button of a dense row: as wide as its caption, no wider.
+void compact(controls::TzGradBtn* b, int minWidth = 30) {
+    if (!b) return;
+    b->setMinimumSize(std::max(minWidth, b->fontMetrics().horizontalAdvance(b->Caption()) + 12), 22);
+    b->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+// A side panel laid out afresh on a dense grid.
+QGridLayout* freshGrid(QWidget* panel, int left, int spacing) {
+    delete panel->layout();
+    auto* g = new QGridLayout(panel);
+    g->setContentsMargins(left, 2, left, 2);
+    g->setSpacing(spacing);
+    return g;
+}
+
+// The QO-100 panel: the MHz digit and the kHz buttons in two rows after the band's leading digits,
+// the symbol-rate presets in a third.
+void arrangeOscarPanel(TfrmMain& frm) {
+    Stations& st = frm.stations();
+    SettingsPresets& s = frm.settings();
+    QWidget* panel = s.OscarPanel2;
+    QGridLayout* g = freshGrid(panel, 3, 2);
+    g->addWidget(st.FreqEnteteTxt, 0, 0);
+    auto* khz = new QLabel("kHz", panel);
+    auto* sr = new QLabel("SR", panel);
+    g->addWidget(khz, 1, 0);
+    g->addWidget(sr, 2, 0);
+    for (int i = 0; i < 9; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        for (auto* b : {st.OscarFHBtn[k], st.OscarFLBtn[k], s.QO100SRBtn[k]}) compact(b);
+        g->addWidget(st.OscarFHBtn[k], 0, i + 1);
+        g->addWidget(st.OscarFLBtn[k], 1, i + 1);
+        g->addWidget(s.QO100SRBtn[k], 2, i + 1);
+    }
+    compact(st.CloseOscar100Btn, 22);
+    g->addWidget(st.CloseOscar100Btn, 0, 10);
+    panel->setFixedSize(g->sizeHint());
+}
+
+// The set-up panel: the memories (one row to store, one to recall) and the station messages.
+void arrangeExternalPanel(TfrmMain& frm) {
+    Stations& st = frm.stations();
+    Layout& l = frm.layout();
+    QWidget* panel = l.ExternalPanel;
+    QGridLayout* g = freshGrid(panel, 3, 3);
+    {
+        PanelGrid m(nullptr, "Memories");
+        m.text("Store");
+        for (auto* b : st.MwriteBtn) m.add(b);
+        m.next().text("Recall");
+        for (auto* b : st.MsetupBtn) m.add(b);
+        for (auto* b : st.MwriteBtn) compact(b, 36);
+        for (auto* b : st.MsetupBtn) compact(b, 36);
+        g->addWidget(m.done(), 0, 0);
+    }
+    compact(l.FermeExternalPanelBtn, 22);
+    g->addWidget(l.FermeExternalPanelBtn, 0, 1, Qt::AlignTop | Qt::AlignRight);
+    {
+        PanelGrid m(nullptr, "Station messages");
+        st.MemoStation->setFixedSize(300, 76);
+        m.add(st.MemoStation, 4).next();
+        m.caption("Lines").add(st.NblignesStation).add(st.ConfigStationBtn).next();
+        m.caption("Group").add(st.RXMulticastGroupTxt, 3);
+        g->addWidget(m.done(), 1, 0, 1, 2);
+    }
+    panel->setFixedSize(g->sizeHint());
+}
+
+// The extra panel, as wide as the trace and the small video it covers: the I/Q and equaliser
+// group on one page, the refresh and the error counters' choices on the other.
+void arrangeExtraPanel(TfrmMain& frm) {
+    Measurement& m = frm.measurement();
+    Layout& l = frm.layout();
+    QWidget* panel = l.ExtraPanel;
+    QWidget* iq = frm.expert().IqEqualizerPanel;
+    QGridLayout* v = freshGrid(panel, 1, 2);
+    QTabWidget* tabs = pages(panel, "ExtraPages");
+    if (iq) {
+        auto* iqPage = new QWidget;
+        auto* g = new QVBoxLayout(iqPage);
+        g->setContentsMargins(2, 2, 2, 2);
+        g->addWidget(iq, 0, Qt::AlignTop | Qt::AlignLeft);
+        tabs->addTab(iqPage, "I/Q, equaliser");
+    }
+    auto* counters = new QWidget;
+    auto* g = new QGridLayout(counters);
+    g->setContentsMargins(2, 2, 2, 2);
+    g->setSpacing(3);
+    across(m.RefreshTimingRg, 3);
+    g->addWidget(m.RefreshTimingRg, 0, 0, Qt::AlignTop);
+    // One error counter's choices shows at a time, by the standard received.
+    g->addWidget(m.ErrTypeGroupDVBS, 1, 0, Qt::AlignTop);
+    g->addWidget(m.ErrTypeGroupDVBS2, 1, 0, Qt::AlignTop);
+    across(m.NbrOfEventGrp, 2);
+    g->addWidget(m.NbrOfEventGrp, 2, 0, Qt::AlignTop);
+    tabs->addTab(counters, "Refresh, errors");
+    compact(l.FermeExtraPanelBtn, 22);
+    v->addWidget(tabs, 0, 0);
+    v->addWidget(l.FermeExtraPanelBtn, 0, 1, Qt::AlignTop | Qt::AlignRight);
+    panel->setFixedSize(v->sizeHint());
+}
+
 // ---------------------------------------------------------------- meters
 
 // One captioned read-out (or a meter without caption) of a column of a meter group.
@@ -522,7 +624,7 @@ void arrangeMeters(TfrmMain& frm) {
     auto* tabs = pages(nullptr, "MeterPages");
     auto* rates = new QWidget;
     meterColumns(rates, {{{m.TS_bitrateTxt, "TS rate"},
-                          {m.ByteReceivedTxt, "Bytes"},
+                          {m.ByteReceivedTxt, "Bytes", "BytesReceivedTitle", &l.BytesReceivedTitle},
                           {m.NullPacketsPourcentMoyenTxt, "Null, mean", nullptr, nullptr, m.NullPacketHappy},
                           {m.NullPacketsPourcentTxt, "Null", nullptr, nullptr, m.UnderLimitTxt},
                           {m.VideoPacketsPourcentMoyenTxt, "Video", nullptr, nullptr, m.VideoPacketsBitrateTxt},
@@ -571,11 +673,29 @@ void MoveUnplacedToPage(QWidget* panel, const QList<QWidget*>& keep, QTabWidget*
     tabs->addTab(more, "More");
 }
 
+// The image switches without a caption beside them: their name shows as their tooltip.
+void nameSwitches(TfrmMain& frm) {
+    const std::pair<TImageSwitch*, const char*> names[] = {
+        {frm.expert().ExpertOnOff, "Expert: all settings and traces"},
+        {frm.reports().WebOnOffBtn, "Web report"},
+        {frm.stream().SaveOnOffBtn, "Save: measurement log"},
+        {frm.measurement().ConstellOnOffButton, "Constellation"},
+        {frm.playback().AutoPIDbtn, "Automatic PIDs"},
+        {frm.playback().control().BtnSound, "Sound"},
+    };
+    for (const auto& [sw, name] : names)
+        if (sw) sw->setToolTip(name);
+}
+
 void ArrangePanels(TfrmMain& frm) {
+    nameSwitches(frm);
     arrangeTuning(frm);
     arrangeSettings(frm);
     arrangeDecoding(frm);
     arrangeMeters(frm);
+    arrangeOscarPanel(frm);
+    arrangeExternalPanel(frm);
+    arrangeExtraPanel(frm);
 }
 
 }  // namespace receiver

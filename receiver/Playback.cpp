@@ -255,6 +255,8 @@ void Playback::VLC_btnStopClick() {
     releaseMediaAndInstance();
     showInstanceCount();
     LastVideoTrack = -1;
+    // No stream: the panel shows its no-video state, not the last picture.
+    Panel_video->clearPicture();
     PlayBtn->setEnabled(false);
     PauseBtn->setEnabled(false);
     RewindBtn->setEnabled(false);
@@ -265,6 +267,7 @@ void Playback::StopPlayerForUdpOff() {
     vlc_.libvlc_media_player_stop(player_);
     VLC_AudioMuteChk->setEnabled(false);
     waitWhilePlaying();
+    Panel_video->clearPicture();
 }
 
 void Playback::VLC_GetSizeBtnClick() {

@@ -422,11 +422,20 @@ void ServiceTables::ButtonGetPidSwitched() {
     Memo2->Lines().Clear();
     st.VideoCodec.clear();
     InitAnalyseTS();
+    showNoVideoCaption();
+    ring.SetCapture(true);
+    GetInfoIni->setEnabled(false);
+}
+
+void ServiceTables::showNoVideoCaption() {
+    noVideoCaption_ = true;
     pnlVideoCaption->setText(french() ? QString::fromUtf8("Pas de vidéo ou mauvais PID/codec")
                                       : QString("No Video or bad codec/PID"));
     pnlVideoCaption->adjustSize();
-    ring.SetCapture(true);
-    GetInfoIni->setEnabled(false);
+}
+
+void ServiceTables::FollowLanguage() {
+    if (noVideoCaption_) showNoVideoCaption();
 }
 
 void ServiceTables::PidFromIni() {

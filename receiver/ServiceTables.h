@@ -106,6 +106,9 @@ public:
     void mskAudioPidPrepareChange();
     void BasculeAutoPID();
     void ButtonGetPidSwitched();
+    // The settings were (re)read: a no-video caption on the video panel takes their language
+    // (the first one is shown by the start-up tuning, before the settings are read).
+    void FollowLanguage();
     void PidFromIni();
     // The program being received, whole: the names held from the last choice, or the fields'
     // texts before any program was chosen.
@@ -150,6 +153,8 @@ private:
     void memo2(const std::string& line);
     void setPidFieldColor(QWidget* field, std::uint32_t& store, std::uint32_t c);
     bool french() const;
+    void showNoVideoCaption();
+    bool noVideoCaption_ = false;
     void finishAnalysis();
     void stopAnalysisTimer();
     void listPrograms();

@@ -89,6 +89,7 @@ void SettingsPresets::FullInitialisation() {
     ctx.monitorCount = st.MonitorCount;
     ctx.debugPanelVisible = debugShown();
     ctx_.core.fullInitialisation().Run(ctx, *this);
+    if (peers_.serviceTables) peers_.serviceTables->FollowLanguage();
 }
 
 // The counters, the pending station message and the roll-off reset before the settings apply.
@@ -461,7 +462,6 @@ void SettingsPresets::btnConfigureSRClick(int n) {
 }
 
 void SettingsPresets::ToggleOscarPanel() {
-    markQo100SrButtons(0);
     OscarPanel2->setVisible(!OscarPanel2->isVisibleTo(ctx_.window));
     oscarPanelTag = 1 - oscarPanelTag;
 }

@@ -67,9 +67,11 @@ class SettingsPresets : private vortle::settings::FullInitialisationWindow {
 public:
     SettingsPresets(SettingsPresetsContext context, QWidget* panel);
     void SetPeers(const SettingsPresetsPeers& peers) { peers_ = peers; }
-    // The QO-100 panel shown or hidden, its symbol-rate buttons unmarked.
+    // The QO-100 panel shown or hidden; its buttons' marks stay as they are.
     void ToggleOscarPanel();
     void HideOscarPanel();
+    // No QO-100 symbol-rate button marked.
+    void UnmarkQo100SrButtons() { markQo100SrButtons(0); }
     // Station messages are applied as they come.
     bool AutoMessageConfig() const { return AutoMsgConfigChk->Checked(); }
     ~SettingsPresets() override;

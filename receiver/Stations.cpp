@@ -160,6 +160,7 @@ void Stations::btnConfigureFreqLOscarClick() { pressRow(OscarFLBtn, lastFL_, fal
 void Stations::Oscar100BtnClick() {
     markRow(OscarFHBtn, 0);
     markRow(OscarFLBtn, 0);
+    peers_.settings->UnmarkQo100SrButtons();
     peers_.settings->ToggleOscarPanel();
 }
 

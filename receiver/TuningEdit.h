@@ -1,22 +1,21 @@
-// The entry field of the tuning controls: a line edit whose background colour tells what became
-// of what was typed (edited, accepted, tuner write failed, refused). The colour is a window-system
-// colour value 0x00BBGGRR, readable as the property "Color".
+// The entry field of the tuning controls: a digit field that types over its digits, whose
+// background colour tells what became of what was typed (edited, accepted, tuner write failed,
+// refused). The colour is a window-system colour value 0x00BBGGRR, readable as the property "Color".
 #pragma once
 
-#include <QLineEdit>
 #include <QPalette>
 
+#include "controls/DigitEdit.h"
 #include "controls/Gdi.h"
 
 namespace receiver {
 
-class TTuningEdit : public QLineEdit {
+class TTuningEdit : public controls::TDigitEdit {
     Q_OBJECT
     Q_PROPERTY(quint32 Color READ Color WRITE setColor)
 
 public:
-    TTuningEdit(const QString& text, int maxLength, QWidget* parent = nullptr) : QLineEdit(text, parent) {
-        setMaxLength(maxLength);
+    TTuningEdit(const QString& text, int maxLength, QWidget* parent = nullptr) : controls::TDigitEdit(text, maxLength, parent) {
         setColor(gdi::clWindow);
     }
 

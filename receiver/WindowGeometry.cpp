@@ -2,9 +2,10 @@
 
 #include <QPainter>
 
+#include "controls/WindowPlacement.h"
+
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace receiver {
 
@@ -29,11 +30,6 @@ QSize limitToArea(QSize wanted, const LayoutInput& in, QSize area) {
             std::max(1, std::min(wanted.height(), area.height() - extraH))};
 }
 
-long long overlap(const QRect& a, const QRect& b) {
-    const QRect i = a.intersected(b);
-    return i.isEmpty() ? 0 : static_cast<long long>(i.width()) * i.height();
-}
-
 }  // namespace
 
 PictureDefinition getHVdefinition(int formatItem, const QString& widthText, const QString& heightText) {
@@ -48,44 +44,13 @@ PictureDefinition getHVdefinition(int formatItem, const QString& widthText, cons
 }
 
 int MonitorHoldingMost(const QRect& window, const std::vector<QRect>& monitors) {
-    int best = -1;
-    long long bestArea = 0;
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const long long a = overlap(window, monitors[i]);
-        if (a > bestArea) {
-            bestArea = a;
-            best = static_cast<int>(i);
-        }
-    }
-    if (best >= 0 || monitors.empty()) return best;
-    // On none: the monitor whose rectangle is nearest to the window's centre.
-    const QPoint c = window.center();
-    long long bestDistance = std::numeric_limits<long long>::max();
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const QRect& m = monitors[i];
-        const long long dx = c.x() < m.left() ? m.left() - c.x() : c.x() > m.right() ? c.x() - m.right() : 0;
-        const long long dy = c.y() < m.top() ? m.top() - c.y() : c.y() > m.bottom() ? c.y() - m.bottom() : 0;
-        const long long d = dx * dx + dy * dy;
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
+    return controls::ScreenHolding(window, monitors);
 }
 
 QPoint ClampOntoMonitor(QPoint position, QSize frameSize, const std::vector<QRect>& monitors) {
-    const int k = MonitorHoldingMost(QRect(position, frameSize), monitors);
+    const int k = controls::ScreenHolding(QRect(position, frameSize), monitors);
     if (k < 0) return position;
-    const QRect& m = monitors[static_cast<std::size_t>(k)];
-    // Per axis: a corner off the monitor comes onto it (the whole window when it fits); a corner
-    // on it stays where it was recorded.
-    const auto axis = [](int v, int start, int length, int size) {
-        if (v >= start && v < start + length) return v;
-        return std::max(start, std::min(v, start + length - size));
-    };
-    return {axis(position.x(), m.left(), m.width(), frameSize.width()),
-            axis(position.y(), m.top(), m.height(), frameSize.height())};
+    return controls::PlaceOnScreen(position, frameSize, monitors[static_cast<std::size_t>(k)]);
 }
 
 LayoutResult ComputeLayout(const LayoutInput& in) {
@@ -97,7 +62,13 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
     const int H = in.picture.H;
     r.screenArea = in.screenArea;
     const QSize pct = in.commandes, reg = in.reglages, dec = in.decodage, ins = in.instruments, quit = in.quit;
-    const QPoint recorded = ClampOntoMonitor(in.recorded, in.frame, in.monitors);
+    // The window stays on the monitor that holds most of it now, whose area sizes the layout: the
+    // window as laid out is placed wholly on it.
+    const int home = MonitorHoldingMost(in.window, in.monitors);
+    const auto place = [&](QPoint p, QSize frame) {
+        return home < 0 ? p : controls::PlaceOnScreen(p, frame, in.monitors[static_cast<std::size_t>(home)]);
+    };
+    const QPoint recorded = place(in.recorded, in.frame);
 
     if (in.expert) {
         r.reglagesShown = true;
@@ -115,7 +86,7 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         const int g = roundHalfEven(9 / S);
         r.glass = r.video.adjusted(-g, -g, g, g);
         r.glassBevel = 0.02;
-        r.windowPos = ClampOntoMonitor(recorded, r.client + (in.frame - in.client), in.monitors);
+        r.windowPos = place(recorded, r.client + (in.frame - in.client));
         r.Vl = r.video.left();
         r.Vt = r.video.top();
         r.Vw = r.video.width();
@@ -151,9 +122,12 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         r.windowPos = recorded;
         if (in.zoomItem == kZoomAdapt) q = static_cast<double>(W) / std::max(1, ins.width() - pct.width() - 8);
         else q = S;
+        // The room beside the two side panels: the screen less the window's frame (at least the
+        // 17 pixels the design allows for it).
         const int screenW = r.screenArea.width();
-        if (screenW < pct.width() + W + dec.width() + 17)
-            q = static_cast<double>(W) / std::max(1, screenW - pct.width() - dec.width() - 17);
+        const int frameW = std::max(17, in.frame.width() - in.client.width() + 1);
+        if (screenW < pct.width() + W + dec.width() + frameW)
+            q = static_cast<double>(W) / std::max(1, screenW - pct.width() - dec.width() - frameW);
         r.panelsShown = true;
     }
     if (q == 0) q = 1;
@@ -188,7 +162,7 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         r.client = limitToArea({decLeft + dec.width() + 1, insTop + ins.height() + 1}, in, r.screenArea);
     }
     r.windowPos.setX(std::max(0, r.windowPos.x()));
-    if (in.zoomItem != kZoomMaxi) r.windowPos = ClampOntoMonitor(r.windowPos, r.client + (in.frame - in.client), in.monitors);
+    if (in.zoomItem != kZoomMaxi) r.windowPos = place(r.windowPos, r.client + (in.frame - in.client));
     r.commandes = QRect(QPoint(0, 0), pct);
     r.decodage = QRect(QPoint(decLeft, 0), dec);
     r.instruments = QRect(QPoint(insLeft, insTop), ins);

@@ -30,9 +30,8 @@ PictureDefinition getHVdefinition(int formatItem, const QString& widthText, cons
 // monitors; -1 when there is none.
 int MonitorHoldingMost(const QRect& window, const std::vector<QRect>& monitors);
 
-// A window of that frame size at that recorded position, moved the least so that it lies on the
-// monitor holding most of it: a top-left corner off that monitor comes onto it (with the whole
-// window when it fits); a corner on it stays.
+// A window of that frame size at that recorded position, moved the least so that all of it lies on
+// the monitor holding most of it (a window larger than the monitor at its top-left corner).
 QPoint ClampOntoMonitor(QPoint position, QSize frameSize, const std::vector<QRect>& monitors);
 
 struct LayoutInput {

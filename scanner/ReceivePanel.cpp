@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include "controls/DigitEdit.h"
 #include "controls/Gdi.h"
 #include "controls/zcMemo.h"
 
@@ -92,15 +93,12 @@ void ReceivePanel::build() {
         if (!caption.isEmpty()) grid->addWidget(new QLabel(caption, this), row, col * 2);
         grid->addWidget(w, row, col * 2 + 1);
     };
-    mskFrequency = new QLineEdit(this);
+    mskFrequency = new controls::TDigitEdit(QString(), 8, this);
     mskFrequency->setObjectName("mskFrequency");
-    mskFrequency->setMaxLength(8);
-    MskLNBOffset = new QLineEdit(this);
+    MskLNBOffset = new controls::TDigitEdit(QString(), 8, this);
     MskLNBOffset->setObjectName("MskLNBOffset");
-    MskLNBOffset->setMaxLength(8);
-    mskSymbolRate = new QLineEdit(this);
+    mskSymbolRate = new controls::TDigitEdit(QString(), 5, this);
     mskSymbolRate->setObjectName("mskSymbolRate");
-    mskSymbolRate->setMaxLength(5);
     OffsetSignBtn = new QPushButton(this);
     OffsetSignBtn->setObjectName("OffsetSignBtn");
     cell("Frequency kHz", mskFrequency, 0);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/DigitEdit.h"
 #include "common/display/NumberText.h"
 #include "scanner/ReceiveDemod.h"
 #include "scanner/ReceivePanel.h"
@@ -254,9 +255,8 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     ScanSFRinitTxt = label(this, "ScanSFRinitTxt");
     ScanSFRupTxt = label(this, "ScanSFRupTxt");
     ScanSFRlowTxt = label(this, "ScanSFRlowTxt");
-    ScanmskSymbolRate = new QLineEdit("00066", this);
+    ScanmskSymbolRate = new controls::TDigitEdit("00066", 5, this);
     ScanmskSymbolRate->setObjectName("ScanmskSymbolRate");
-    ScanmskSymbolRate->setMaxLength(5);
     ScanstSRlu = label(this, "ScanstSRlu");
     ScanSRtrouveTxt = label(this, "ScanSRtrouveTxt");
     ScanCarrierWidthTxt = label(this, "ScanCarrierWidthTxt");

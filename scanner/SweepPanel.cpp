@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "common/display/NumberText.h"
+#include "controls/DigitEdit.h"
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScanPathPanel.h"
 #include "scanner/ScanSetup.h"
@@ -52,8 +53,8 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     const double scale = w_.state ? w_.state->PixelScale : 1.0;
 
     // Row 0: the scan centre.
-    ScanmskFrequency = new QLineEdit("10496500", this);
-    ScanMskLNBOffset = new QLineEdit("09750000", this);
+    ScanmskFrequency = new controls::TDigitEdit("10496500", 8, this);
+    ScanMskLNBOffset = new controls::TDigitEdit("09750000", 8, this);
     ScanOffsetSignBtn = new QPushButton("-", this);
     ScanCenterTunerFreqTxt = label(this);
     ScanFrequenceScanTxt = label(this);

@@ -222,7 +222,7 @@ void I2cBus::edgeScl(bool rising) {
 void I2cBus::edgeSda(bool rising) {
     for (auto& p : ports_) p->connectedNow = isConnected(*p);
     if (!rising) {  // START (or repeated START)
-        if (logging_) log_.push_back({I2cEvent::Kind::Start, 0, false});
+        logEvent({I2cEvent::Kind::Start, 0, false});
         monActive_ = true;
         monBits_ = 0;
         monShift_ = 0;
@@ -230,7 +230,8 @@ void I2cBus::edgeSda(bool rising) {
         for (auto& p : ports_)
             if (p->connectedNow) p->start();
     } else {  // STOP
-        if (logging_) log_.push_back({I2cEvent::Kind::Stop, 0, false});
+        ++stops_;
+        logEvent({I2cEvent::Kind::Stop, 0, false});
         monActive_ = false;
         for (auto& p : ports_) {
             if (!p->connectedNow) continue;
@@ -248,11 +249,21 @@ void I2cBus::monitorRise() {
         ++monBits_;
         return;
     }
-    if (logging_)
-        log_.push_back({monFirst_ ? I2cEvent::Kind::Address : I2cEvent::Kind::Byte, monShift_, !level});
+    logEvent({monFirst_ ? I2cEvent::Kind::Address : I2cEvent::Kind::Byte, monShift_, !level});
     monFirst_ = false;
     monBits_ = 0;
     monShift_ = 0;
+}
+
+void I2cBus::setLogLimit(std::size_t events) {
+    logLimit_ = std::max<std::size_t>(events, 2);
+    if (log_.size() > logLimit_) log_.erase(log_.begin(), log_.end() - static_cast<std::ptrdiff_t>(logLimit_));
+}
+
+void I2cBus::logEvent(const I2cEvent& e) {
+    if (!logging_) return;
+    if (log_.size() >= logLimit_) log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(log_.size() / 2));
+    log_.push_back(e);
 }
 
 std::string I2cBus::logText() const {

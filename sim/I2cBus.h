@@ -61,12 +61,17 @@ public:
     bool scl() const { return masterScl_; }
     bool sda() const;
 
-    // Transaction log (on by default).
+    // Transaction log (on by default). It keeps the newest events only: once it holds the limit,
+    // the older half goes, so a box that runs for hours keeps its memory.
+    static constexpr std::size_t kDefaultLogLimit = 1u << 16;
     void setLogging(bool on) { logging_ = on; }
+    void setLogLimit(std::size_t events);
     const std::vector<I2cEvent>& log() const { return log_; }
     // The log as text, entries joined by blanks, e.g. "S @D2+ F1+ 00+ S @D3+ 20- P".
     std::string logText() const;
     void clearLog() { log_.clear(); }
+    // STOP conditions seen since the bus was made (each ends a transfer), log or no log.
+    std::uint64_t stopCount() const { return stops_; }
 
     // Releases every slave's SDA and puts every slave and the monitor back to idle (power cycle).
     void resetSlaves();
@@ -82,6 +87,9 @@ private:
     bool masterSda_ = true;
     bool masterSdaDriven_ = false;
     bool logging_ = true;
+    std::size_t logLimit_ = kDefaultLogLimit;
+    std::uint64_t stops_ = 0;
+    void logEvent(const I2cEvent& e);
     std::vector<std::unique_ptr<Port>> ports_;
     std::vector<I2cEvent> log_;
     // Bus monitor for the log.

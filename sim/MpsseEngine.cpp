@@ -149,6 +149,7 @@ void MpsseEngine::clockSequence(std::uint8_t opcode, std::uint32_t bits, const s
 std::size_t MpsseEngine::execute(const std::uint8_t* p, std::size_t n) {
     const std::uint8_t op = p[0];
     auto bad = [&]() -> std::size_t {
+        if (bad_.size() >= kBadOpcodesKept) bad_.erase(bad_.begin());
         bad_.push_back(op);
         reply(kBadCommandEcho);
         reply(op);
@@ -244,6 +245,7 @@ std::size_t MpsseEngine::execute(const std::uint8_t* p, std::size_t n) {
 
 void MpsseEngine::write(const std::uint8_t* data, std::size_t n, std::int64_t nowMicros) {
     available(nowMicros);  // replies of earlier writes whose latency ran out go first
+    ++writes_;
     now_ = nowMicros;
     partial_.insert(partial_.end(), data, data + n);
     std::size_t pos = 0;
@@ -267,6 +269,7 @@ std::size_t MpsseEngine::read(std::uint8_t* out, std::size_t n, std::int64_t now
         out[k++] = readable_.front();
         readable_.pop_front();
     }
+    if (k > 0) ++reads_;
     return k;
 }
 

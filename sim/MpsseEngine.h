@@ -15,6 +15,7 @@
 // Timing (divisor, divide-by-5, three-phase) is recorded, not simulated: the pin order is the same.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -70,8 +71,21 @@ public:
     bool threePhase() const { return threePhase_; }
     bool adaptive() const { return adaptive_; }
     bool loopback() const { return loopback_; }
-    // Opcodes answered as bad, in order.
+    // Opcodes answered as bad, in order (the newest kBadOpcodesKept).
+    static constexpr std::size_t kBadOpcodesKept = 256;
     const std::vector<std::uint8_t>& badOpcodes() const { return bad_; }
+
+    // The host's traffic on the channel: writes taken, and reads that took reply bytes (each
+    // such read ends a USB round trip).
+    struct Traffic {
+        std::uint64_t writes = 0;
+        std::uint64_t reads = 0;
+    };
+    Traffic traffic() const { return {writes_.load(), reads_.load()}; }
+    void resetTraffic() {
+        writes_ = 0;
+        reads_ = 0;
+    }
 
 private:
     std::size_t execute(const std::uint8_t* p, std::size_t n);  // 0 = incomplete
@@ -103,6 +117,8 @@ private:
     std::deque<std::uint8_t> readable_;  // replies the host can read
     std::int64_t now_ = 0;
     std::vector<std::uint8_t> bad_;
+    std::atomic<std::uint64_t> writes_{0};
+    std::atomic<std::uint64_t> reads_{0};
     PinObserver observer_;
 };
 

@@ -233,6 +233,7 @@ void ExpertCore::SetDVBS2LoopCoefs() {
     for (const char* r : kAll) writeLogged(r, std::string(" problem writing ") + r);
     if (dualPath(core_.state().NimState))
         for (const char* r : kDual) writeLogged(r, std::string(" problem writing ") + r);
+    if (hooks.delineatorWritten) hooks.delineatorWritten();
 }
 
 void ExpertCore::AfficheDerotatorConfig() {

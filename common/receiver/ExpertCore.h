@@ -47,6 +47,9 @@ public:
         std::function<void()> searchAgain;  // the shorter re-search (a derotator loop switched on)
         std::function<void()> startSearch;  // the carrier search (the symbol-rate search mode)
         std::function<int()> rfInput;       // the RF input chosen (0 A, 1 B; -1 none)
+        // The delineator display, run after the DVB-S2 loop registers are written so that it
+        // shows what the chip took.
+        std::function<void()> delineatorWritten;
     };
     Hooks hooks;
 

@@ -282,6 +282,10 @@ void MeasurementCore::AfficheFec() {
 void MeasurementCore::AfficheAndOptimiseModCod() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    // A DVB-S lock has no MODCOD (the registers read as the dummy frame): its code rate, needed
+    // C/N and bit rate are the Viterbi display's, whatever asks for the MODCOD here (the packet
+    // window starting, "R_Modcod").
+    if (const auto* m = core_.lockMonitor(); m && m->standard() == vs_standard::DvbS) return;
     ReceiverState& st = core_.state();
     tuningChoices();
     logDebug("affichage du FEC, modcod et roll off");

@@ -52,6 +52,7 @@ void ReceiverCore::wireParts() {
     MeasurementCore::Hooks& m = measurement_->hooks;
     m.tuningChoices = [t] { return t->measurementChoices(); };
     m.fecValuesWritten = [t] { t->getSTV0903FECvalues(); };
+    x.delineatorWritten = [mc = measurement_.get()] { mc->AfficheDelineatorStatus(); };
     measurement_->streamThreadChanged.connect([t](bool running) { t->StreamThreadTone(running); });
     if (!lockMonitor_) return;
     session::LockMonitor::Events& e = lockMonitor_->events;

@@ -76,6 +76,10 @@ std::int8_t ClampByte(double v) {
 
 }  // namespace
 
+double SymbolAmplitudeForAgc2Ref(std::uint8_t agc2Ref) {
+    return kSymbolAmplitudeAtReset * std::sqrt(agc2Ref / static_cast<double>(kAgc2RefReset));
+}
+
 const char* SignalDemodulatorTypeName(DemodFamily family) {
     switch (family) {
     case DemodFamily::STV0903: return "stv0903-signal";
@@ -373,6 +377,11 @@ void SignalDemodulator::drawSymbol(int path) {
         const Carrier& c = config_.carriers[static_cast<std::size_t>(p.carrier)];
         std::uniform_int_distribution<int> pick(0, (1 << c.bitsPerSymbol()) - 1);
         const int k = pick(rng_);
+        // The AGC2 loop holds the power after it at its reference, so the symbols' amplitude
+        // follows the square root of AGC2REF: 52 at the reset value 0x38 (a reference never
+        // written reads as that value here). The shapes below are drawn at amplitude 80.
+        const std::uint8_t written = regs_[addr(p, reg::AGC2REF)];
+        const double amplitude = SymbolAmplitudeForAgc2Ref(written ? written : kAgc2RefReset);
         double radius = 80, angle = 0, rms = 80;
         switch (c.bitsPerSymbol()) {
         case 2:
@@ -405,9 +414,10 @@ void SignalDemodulator::drawSymbol(int path) {
             rms = 75;
             break;
         }
-        i = radius * std::cos(angle);
-        q = radius * std::sin(angle);
-        sigma = rms / std::sqrt(2.0 * std::pow(10.0, c.cnDb / 10.0));
+        const double gain = amplitude / 80.0;
+        i = gain * radius * std::cos(angle);
+        q = gain * radius * std::sin(angle);
+        sigma = gain * rms / std::sqrt(2.0 * std::pow(10.0, c.cnDb / 10.0));
     }
     std::normal_distribution<double> noise(0.0, sigma);
     const double ni = noise(rng_);

@@ -160,4 +160,10 @@ private:
 // Scenario chip types of the signal demodulators.
 const char* SignalDemodulatorTypeName(DemodFamily family);
 
+// Amplitude of the symbols at the constellation read-out (QPSK radius, outer ring of the APSK
+// shapes) for an AGC2 reference: the AGC2 loop holds the power after it at the reference.
+constexpr std::uint8_t kAgc2RefReset = 0x38;
+constexpr double kSymbolAmplitudeAtReset = 52.0;
+double SymbolAmplitudeForAgc2Ref(std::uint8_t agc2Ref);
+
 }  // namespace sim

@@ -333,8 +333,9 @@ TEST_F(ChannelWrapper, ReadsNeverReturnMoreThanAskedOrThanTheBufferHolds) {
     EXPECT_EQ(unit.WriteFTBufferA(10), 5u);
     EXPECT_EQ(unit.lastIOStatus(), FT_IO_ERROR);
     lib.status.clear();
-    EXPECT_EQ(unit.WriteFTBufferA(5000), 1024u) << "never beyond the command buffer";
-    EXPECT_EQ(lib.last("Write")->size, 1024u);
+    constexpr std::uint32_t kBuffer = hw::D2XXUnit2devices::kCommandBufferSize;
+    EXPECT_EQ(unit.WriteFTBufferA(kBuffer + 500), kBuffer) << "never beyond the command buffer";
+    EXPECT_EQ(lib.last("Write")->size, kBuffer);
     EXPECT_EQ(unit.lastIOStatus(), FT_OK);
 }
 

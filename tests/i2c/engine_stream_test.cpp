@@ -57,8 +57,9 @@ struct Rig {
 const Bytes kStart = cat({rep({0x80, 0x03, 0x33}, 4), rep({0x80, 0x01, 0x33}, 4), {0x80, 0x00, 0x33}});
 const Bytes kStop = cat({rep({0x80, 0x01, 0x33}, 4), rep({0x80, 0x03, 0x33}, 4), {0x80, 0x03, 0x30}});
 const Bytes kDrive = {0x80, 0x00, 0x33};
-const Bytes kAckIn3 = {0x80, 0x00, 0x31, 0x22, 0x00, 0x87};
-const Bytes kAckIn2 = {0x80, 0x00, 0x31, 0x27, 0x00, 0x87};
+// SDA released and the acknowledge bit clocked in (a live byte write adds 0x87 and flushes).
+const Bytes kAckIn3 = {0x80, 0x00, 0x31, 0x22, 0x00};
+const Bytes kAckIn2 = {0x80, 0x00, 0x31, 0x27, 0x00};
 
 struct GoldenCase {
     std::string name;
@@ -68,13 +69,16 @@ struct GoldenCase {
     std::vector<Bytes> writes;
 };
 
+// A register read leaves as one write: the commands of the byte-by-byte exchange (START, each
+// byte with its acknowledge slot and SDA driven again after it, the repeated START, the data byte,
+// STOP) with one send-immediate at the end in place of one per byte.
 std::vector<Bytes> readRegisterStream(const Bytes& ackIn, const Bytes& dataRead) {
-    return {cat({kStart, {0x11, 0x00, 0x00, 0xD0}, ackIn}),
-            cat({kDrive, {0x11, 0x00, 0x00, 0xF1}, ackIn}),
-            cat({kDrive, {0x11, 0x00, 0x00, 0x0A}, ackIn}),
-            cat({kStart, {0x11, 0x00, 0x00, 0xD1}, ackIn}),
-            cat({kDrive, dataRead}),
-            kStop};
+    return {cat({kStart, {0x11, 0x00, 0x00, 0xD0}, ackIn,
+                 kDrive, {0x11, 0x00, 0x00, 0xF1}, ackIn,
+                 kDrive, {0x11, 0x00, 0x00, 0x0A}, ackIn,
+                 kStart, {0x11, 0x00, 0x00, 0xD1}, ackIn,
+                 kDrive, dataRead,
+                 kStop, {0x87}})};
 }
 
 void flushAfter(D2xxI2C& e, const std::function<void()>& f) {
@@ -161,7 +165,7 @@ const std::vector<GoldenCase> kGolden = {
          EXPECT_EQ(v, 0x5A);
      },
      // The only data byte is not acknowledged (0x13 0x00 0x80).
-     readRegisterStream(kAckIn3, {0x80, 0x00, 0x31, 0x22, 0x07, 0x87, 0x80, 0x00, 0x33, 0x13, 0x00, 0x80, 0x80, 0x00, 0x31})},
+     readRegisterStream(kAckIn3, {0x80, 0x00, 0x31, 0x22, 0x07, 0x80, 0x00, 0x33, 0x13, 0x00, 0x80, 0x80, 0x00, 0x31})},
     {"register read two-phase", I2cProfile::TwoPhase, true,
      [](D2xxI2C& e) {
          hw::I2cTransactions t(e);
@@ -169,7 +173,17 @@ const std::vector<GoldenCase> kGolden = {
          EXPECT_TRUE(t.ReadDemodRegister(0xD0, 0xF10A, v));
          EXPECT_EQ(v, 0x5A);
      },
-     readRegisterStream(kAckIn2, {0x80, 0x00, 0x31, 0x25, 0x00, 0x00, 0x87})},
+     readRegisterStream(kAckIn2, {0x80, 0x00, 0x31, 0x25, 0x00, 0x00})},
+    {"register write two-phase", I2cProfile::TwoPhase, true,
+     [](D2xxI2C& e) {
+         hw::I2cTransactions t(e);
+         EXPECT_TRUE(t.WriteDemodRegister(0xD2, 0xF42D, 0x39));
+     },
+     {cat({kStart, {0x11, 0x00, 0x00, 0xD2}, kAckIn2,
+           kDrive, {0x11, 0x00, 0x00, 0xF4}, kAckIn2,
+           kDrive, {0x11, 0x00, 0x00, 0x2D}, kAckIn2,
+           kDrive, {0x11, 0x00, 0x00, 0x39}, kAckIn2,
+           kStop, {0x87}})}},
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
@@ -191,6 +205,30 @@ INSTANTIATE_TEST_SUITE_P(BothProfiles, GoldenStream, ::testing::ValuesIn(kGolden
     return n;
 });
 
+// A refused byte: the queued attempt went out whole; the transaction goes on live, byte by byte,
+// from the next try of the refused byte, after bringing SCL low (SDA high) on the idle bus that
+// the attempt's STOP left.
+TEST(Queued, RefusedByteGoesOnLiveFromItsNextTry) {
+    Rig rig(I2cProfile::ThreePhase());
+    rig.init();
+    int acks = 0;
+    rig.lib.ackBit = [&] { return ++acks == 2 ? 0x01 : 0x00; };  // the register's high byte, once
+    hw::I2cTransactions t(rig.e);
+    std::uint8_t v = 0;
+    EXPECT_TRUE(t.ReadDemodRegister(0xD0, 0xF10A, v));
+    EXPECT_EQ(v, 0x5A);
+    ASSERT_GE(rig.lib.writes.size(), 2u);
+    EXPECT_EQ(rig.lib.writes[0], readRegisterStream(kAckIn3, {0x80, 0x00, 0x31, 0x22, 0x07, 0x80, 0x00, 0x33, 0x13,
+                                                              0x00, 0x80, 0x80, 0x00, 0x31})[0]);
+    // SCL low with SDA high (only SCL moves, so no START or STOP), then the byte again.
+    const Bytes ackIn = {0x80, 0x02, 0x31, 0x22, 0x00, 0x87};
+    EXPECT_EQ(rig.lib.writes[1], cat({{0x80, 0x02, 0x33}, {0x11, 0x00, 0x00, 0xF1}, ackIn}));
+    // Then the rest of the read, one byte per write as a live read goes.
+    EXPECT_EQ(rig.lib.writes[2], cat({{0x80, 0x02, 0x33}, {0x11, 0x00, 0x00, 0x0A}, ackIn}));
+    EXPECT_EQ(rig.lib.writes.back(), kStop);
+    EXPECT_EQ(acks, 4 + 3);
+}
+
 // ---- GPIO ----
 
 TEST(Gpio, HighBitsTakeOnlyTheFlaggedBitsFromTheValue) {
@@ -211,7 +249,8 @@ TEST(Gpio, HighBitsTakeOnlyTheFlaggedBitsFromTheValue) {
         rig.init();
         rig.lib.dataByte = [&](std::uint8_t) { return r.pins; };
         EXPECT_TRUE(rig.e.SetGPIOHighBits(r.value, r.leds, r.lnb));
-        EXPECT_EQ(rig.lib.writes, (std::vector<Bytes>{{0x83}, {0x82, r.written, 0xF1}})) << int(r.value);
+        // The pin read with a send-immediate, so the bridge answers at once.
+        EXPECT_EQ(rig.lib.writes, (std::vector<Bytes>{{0x83, 0x87}, {0x82, r.written, 0xF1}})) << int(r.value);
     }
 }
 
@@ -428,7 +467,7 @@ TEST(Queue, PartialWritesSendEveryByteOnce) {
 TEST(Queue, OverflowSendsNothing) {
     Rig rig(I2cProfile::ThreePhase());
     rig.init();
-    for (int i = 0; i < 1100; ++i) rig.e.QueueMPSSEByte(0x87);
+    for (std::uint32_t i = 0; i <= D2xxI2C::kQueueSize; ++i) rig.e.QueueMPSSEByte(0x87);
     EXPECT_FALSE(rig.e.FlushMPSSECommands());
     EXPECT_TRUE(rig.lib.writes.empty());
     EXPECT_EQ(rig.e.queueLength(), 0u);

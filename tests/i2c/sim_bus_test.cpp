@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -132,23 +133,28 @@ TEST_P(SimBus, NackingAddressGivesTheFullRetryCounts) {
     std::uint8_t v = 0x77;
     EXPECT_FALSE(rig.t.ReadDemodRegister(0xD0, 0xF100, v));
     EXPECT_EQ(v, 0);
-    // 26 attempts of 26 address tries; the register and read-address steps send nothing.
-    EXPECT_EQ(faults->addressCount(), 26 * 26);
+    // 26 attempts of 26 address tries. The first attempt went out queued, whole, before its
+    // refusal was known: its register bytes (to no chip) and its read address once; after that
+    // the register and read-address steps send nothing.
+    EXPECT_EQ(faults->addressCount(), 26 * 26 + 1);
     EXPECT_EQ(rig.count("@D0-"), 26 * 26);
-    EXPECT_EQ(rig.count("@D1-"), 0);
-    EXPECT_EQ(rig.count("F1-"), 0);
+    EXPECT_EQ(rig.count("@D1-"), 1);
+    EXPECT_EQ(rig.count("F1-"), 1);
+    EXPECT_EQ(rig.busLog().rfind("S @D0- F1- 00- S @D1- FF", 0), 0u) << rig.busLog().substr(0, 80);
 
     faults->resetCounts();
     rig.box->nimBus().clearLog();
     EXPECT_FALSE(rig.t.WriteDemodRegister(0xD0, 0xF200, 0x42));
-    // 13 attempts of 11 tries for each of the four bytes.
+    // 13 attempts of 11 tries for each of the four bytes, and once more each byte after the
+    // address in the queued first attempt.
     EXPECT_EQ(faults->addressCount(), 13 * 11);
-    EXPECT_EQ(rig.count("F2-"), 13 * 11);
-    EXPECT_EQ(rig.count("00-"), 13 * 11);
-    EXPECT_EQ(rig.count("42-"), 13 * 11);
+    EXPECT_EQ(rig.count("F2-"), 13 * 11 + 1);
+    EXPECT_EQ(rig.count("00-"), 13 * 11 + 1);
+    EXPECT_EQ(rig.count("42-"), 13 * 11 + 1);
     EXPECT_TRUE(demod->writeLog().empty());
 
-    // A chip that refuses only three times is read at the fourth try.
+    // A chip that refuses only three times is read at the fourth address byte offered (the
+    // queued first attempt offered its write and its read address).
     faults->nackAddress(3);
     faults->resetCounts();
     demod->setReg(0xF300, 0x66);
@@ -168,10 +174,17 @@ TEST_P(SimBus, RefusedDataByteIsRetriedByANewAttempt) {
     EXPECT_EQ(demod->writeLog().size(), 2u);
 
     demod->failWriteAt(1);  // refused for good
+    rig.box->nimBus().clearLog();
     EXPECT_FALSE(rig.t.WriteDemodRegister(0xD0, 0xF203, 0x33));
     EXPECT_EQ(demod->reg(0xF203), 0x00);
-    // Each attempt's START and address are acknowledged; the value never is.
-    EXPECT_EQ(rig.count("33-"), 13 * 11);
+    // Each attempt's START and address are acknowledged; the value never is. The queued first
+    // attempt ended with its STOP: the rest of its tries went to an idle bus, where no chip
+    // takes them (as none takes a byte after refusing one) and the log sees no byte.
+    EXPECT_EQ(rig.count("33-"), 1 + 12 * 11);
+    // No START but the attempts' own: a retried byte never opens a transfer. The first attempt
+    // has two STOPs (the queued one, and the one that ends its live tries).
+    EXPECT_EQ(rig.count("S"), 13);
+    EXPECT_EQ(rig.count("P"), 14);
 }
 
 TEST_P(SimBus, TunerAnswersOnlyWhileTheRepeaterIsOpen) {
@@ -224,8 +237,9 @@ TEST_P(SimBus, FailedRepeaterOpeningSendsNoTunerTraffic) {
     EXPECT_EQ(rig.busLog().find("@C0"), std::string::npos);
     EXPECT_EQ(rig.busLog().find("@C1"), std::string::npos);
     EXPECT_EQ(tuner->writeCount(), 0);
-    // Only the opening was tried (13 attempts of 11 tries each), never the closing.
-    EXPECT_EQ(rig.count("B8-"), 2 * 13 * 11);
+    // Only the opening was tried (13 attempts of 11 tries each, and once in the queued first
+    // attempt), never the closing.
+    EXPECT_EQ(rig.count("B8-"), 2 * (13 * 11 + 1));
     EXPECT_EQ(rig.count("38-"), 0);
 }
 
@@ -269,6 +283,14 @@ TEST_P(SimBus, DisplayWriteEndsWithoutStopWhenItsAddressIsRefused) {
     f->nackAddress();
     rig.box->nimBus().clearLog();
     EXPECT_FALSE(rig.t.WriteI2CByte2(0x78, 0x40, 0x5A));
+    // The queued first try went out whole with its STOP; the other ten end without one.
+    EXPECT_EQ(rig.count("@78-"), 11);
+    EXPECT_EQ(rig.busLog().rfind("S @78- 40- 5A- P S @78- S", 0), 0u) << rig.busLog();
+    EXPECT_EQ(rig.count("P"), 1);
+    // The one-byte write waits 10 us after each address try, so its address goes out alone:
+    // no STOP at all.
+    rig.box->nimBus().clearLog();
+    EXPECT_FALSE(rig.t.WriteI2CByte(0x78, 0x41));
     EXPECT_EQ(rig.count("@78-"), 11);
     EXPECT_EQ(rig.count("P"), 0);
 }
@@ -302,16 +324,24 @@ TEST_P(SimBus, LowNibbleKeepsTheBusLinesThroughTraffic) {
 }
 
 // The GPIO read-modify-writes use the same command queue as the register transactions: from
-// another thread they must neither break a transaction nor be broken by one.
+// another thread they must neither break a transaction nor be broken by one. Nor must the chip
+// operations' waits, which other threads make without the lock.
 TEST_P(SimBus, GpioFromAnotherThreadLeavesTransactionsIntact) {
     SimRig rig(GetParam()());
     rig.addDemod(0xD0, 0x20);
     std::atomic<int> gpioFailures{0};
+    std::atomic<bool> done{false};
     std::thread leds([&] {
         for (int i = 0; i < 60; ++i) {
             std::uint8_t pins = 0;
             if (!rig.e.SetGPIOHighBits(i % 2 ? 0x21 : 0x41, true, false)) ++gpioFailures;
             if (!rig.e.ReadGPIOHigh(pins) || (pins & 0x60) != (i % 2 ? 0x20 : 0x40)) ++gpioFailures;
+        }
+    });
+    std::thread waits([&] {
+        while (!done) {
+            rig.t.WaitMicroseconds(100);
+            std::this_thread::yield();
         }
     });
     int wrong = 0;
@@ -322,6 +352,8 @@ TEST_P(SimBus, GpioFromAnotherThreadLeavesTransactionsIntact) {
         if (!rig.t.ReadDemodRegister(0xD0, reg, v) || v != i + 1) ++wrong;
     }
     leds.join();
+    done = true;
+    waits.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(gpioFailures.load(), 0);
 }
@@ -432,6 +464,163 @@ TEST_P(SimBus, TunerAccessIsOneTransactionAgainstAnotherThread) {
     EXPECT_EQ(tunerTransfers, kRounds + kRounds / 4 + 2 * (kRounds / 4));
 }
 
+// What each transaction costs on the USB bridge when every byte is acknowledged: USB writes and
+// reads of reply bytes (one pair is a round trip), and the time it waits, which is the chips'
+// waits only (the repeater's 1000 or 100 us, the display's 10 us after its address).
+TEST_P(SimBus, EachTransactionIsOneRoundTripPerStretchBetweenChipWaits) {
+    SimRig rig(GetParam()());
+    sim::SimDemodulator* d2 = rig.addDemod(0xD2, 0x51);
+    sim::SimDemodulator* d4 = rig.addDemod(0xD4, 0x20);
+    rig.addBehind("tuner", std::make_unique<sim::TunerChipBase>(0xC0, std::vector<std::uint8_t>(16, 0x21)), d2);
+    rig.addBehind("stb", std::make_unique<FromZero>(0xC2, std::vector<std::uint8_t>(16, 0x22)), d4);
+    rig.box->addChip("oled", std::make_unique<sim::TunerChipBase>(0x78, std::vector<std::uint8_t>(256, 0)));
+    struct Row {
+        const char* name;
+        std::function<bool()> op;
+        std::uint64_t roundTrips;
+        std::int64_t waitMicros;
+    };
+    std::uint8_t v = 0, a = 0, b = 0, c = 0;
+    std::uint16_t v16 = 0;
+    std::uint32_t v32 = 0;
+    std::uint8_t block[12] = {};
+    const Row rows[] = {
+        {"register read", [&] { return rig.t.ReadDemodRegister(0xD2, 0xF100, v) && v == 0x51; }, 1, 0},
+        {"16-bit read", [&] { return rig.t.ReadDemodRegister16(0xD2, 0xF100, v16) && v16 == 0x5100; }, 1, 0},
+        {"24-bit read", [&] { return rig.t.ReadDemodRegister24(0xD2, 0xF100, a, b, c) && a == 0x51; }, 1, 0},
+        {"32-bit read", [&] { return rig.t.ReadDemodRegister32(0xD2, 0xF100, v32) && v32 == 0x51000000u; }, 1, 0},
+        {"register write", [&] { return rig.t.WriteDemodRegister(0xD2, 0xF220, 0x12); }, 1, 0},
+        {"tuner write", [&] { return rig.t.WriteTunerRegister(0xD2, 0xC0, 3, 0x44); }, 3, 1100},
+        {"tuner read", [&] { return rig.t.ReadTunerRegister(hw::RepeaterRead{0xD2, hw::repeater::kOpen, 0xD2, hw::repeater::kClosed, false}, 0xC0, 3, v) && v == 0x44; }, 3, 200},
+        {"STV6120 read", [&] { return rig.t.ReadTunerRegister(hw::RepeaterRead{0xD2, hw::repeater::kOpen, 0xD2, hw::repeater::kClosed, true}, 0xC0, 4, v) && v == 0x21; }, 3, 200},
+        {"STB6100 block", [&] { return rig.t.ReadTunerBlock(hw::RepeaterRead{0xD4, hw::repeater::kOpenAlt, 0xD4, hw::repeater::kClosedAlt, false}, 0xC2, block, 12) && block[11] == 0x22; }, 3, 200},
+        {"display, two bytes", [&] { return rig.t.WriteI2CByte2(0x78, 0x40, 0x5A); }, 1, 0},
+        {"display, one byte", [&] { return rig.t.WriteI2CByte(0x78, 0x41); }, 2, 10},
+    };
+    for (const Row& r : rows) {
+        rig.box->mpsse(0).resetTraffic();
+        const std::int64_t t0 = rig.clock.nowMicros();
+        EXPECT_TRUE(r.op()) << r.name;
+        const auto traffic = rig.box->mpsse(0).traffic();
+        EXPECT_EQ(traffic.writes, r.roundTrips) << r.name;
+        EXPECT_EQ(traffic.reads, r.roundTrips) << r.name;
+        EXPECT_EQ(rig.clock.nowMicros() - t0, r.waitMicros) << r.name;
+    }
+    EXPECT_TRUE(rig.sink.texts().empty());
+}
+
+// A batch of transactions with no decision between them: one round trip, and the chip sees
+// exactly what it sees when they run one by one.
+TEST_P(SimBus, BatchIsOneRoundTripWithTheBytesOfSingleTransactions) {
+    SimRig rig(GetParam()());
+    sim::SimDemodulator* demod = rig.addDemod(0xD2, 0x51);
+    for (int i = 0; i < 32; ++i) demod->setReg(static_cast<std::uint16_t>(0xF500 + i), static_cast<std::uint8_t>(0x10 + i));
+    auto makeBatch = [] {
+        std::vector<hw::DemodTransfer> ts;
+        for (int i = 0; i < 16; ++i) ts.push_back(hw::DemodTransfer::Read(0xD2, static_cast<std::uint16_t>(0xF500 + i)));
+        ts.push_back(hw::DemodTransfer::Write(0xD2, 0xF510, 0x66));
+        ts.push_back(hw::DemodTransfer::Read(0xD2, 0xF510, 2));
+        ts.push_back(hw::DemodTransfer::Read(0xD2, 0xF512, 3));
+        ts.push_back(hw::DemodTransfer::Read(0xD2, 0xF514, 4));
+        return ts;
+    };
+    // One by one, through the interface's own loop.
+    auto single = makeBatch();
+    rig.box->nimBus().clearLog();
+    EXPECT_TRUE(rig.t.ChipBus::RunDemodTransfers(single));
+    const std::string oneByOne = rig.busLog();
+
+    auto batch = makeBatch();
+    rig.box->nimBus().clearLog();
+    rig.box->mpsse(0).resetTraffic();
+    EXPECT_TRUE(rig.t.RunDemodTransfers(batch));
+    EXPECT_EQ(rig.box->mpsse(0).traffic().writes, 1u);
+    EXPECT_EQ(rig.box->mpsse(0).traffic().reads, 1u);
+    EXPECT_EQ(rig.busLog(), oneByOne);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        EXPECT_TRUE(batch[i].ok) << i;
+        EXPECT_EQ(batch[i].value(), single[i].value()) << i;
+    }
+    EXPECT_EQ(batch[5].bytes[0], 0x15);
+    EXPECT_EQ(batch[17].value(), 0x6621u);
+    EXPECT_EQ(batch[18].value(), 0x222324u);
+    EXPECT_EQ(batch[19].value(), 0x24252627u);
+}
+
+// A refused byte in a batch: that transaction runs again with its retry rules, and the ones
+// after it, which had gone out before the refusal was known, are queued anew in order, so the
+// chip's last writes are the batch's order.
+TEST_P(SimBus, BatchRetriesARefusedTransferAndQueuesTheRestAnew) {
+    SimRig rig(GetParam()());
+    sim::SimDemodulator* demod = rig.addDemod(0xD2, 0x51);
+    std::vector<hw::DemodTransfer> ts;
+    for (int i = 0; i < 5; ++i) ts.push_back(hw::DemodTransfer::Write(0xD2, static_cast<std::uint16_t>(0xF230 + i), static_cast<std::uint8_t>(i + 1)));
+    demod->failWriteAt(3, 1);  // the third value is refused once
+    EXPECT_TRUE(rig.t.RunDemodTransfers(ts));
+    using W = sim::SimDemodulator::Write;
+    EXPECT_EQ(demod->writeLog(), (std::vector<W>{{0xF230, 1}, {0xF231, 2}, {0xF233, 4}, {0xF234, 5},
+                                                 {0xF232, 3}, {0xF233, 4}, {0xF234, 5}}));
+    for (const auto& t : ts) EXPECT_TRUE(t.ok);
+
+    // A read whose address is refused: read again; the values are all right.
+    sim::AddressFaults* faults = nullptr;
+    sim::SimDemodulator* d0 = rig.addDemod(0xD0, 0x20, &faults);
+    d0->setReg(0xF300, 0x33);
+    d0->setReg(0xF301, 0x44);
+    faults->nackAddress(1);
+    std::vector<hw::DemodTransfer> reads = {hw::DemodTransfer::Read(0xD0, 0xF300), hw::DemodTransfer::Read(0xD0, 0xF301),
+                                            hw::DemodTransfer::Read(0xD0, 0xF300, 2)};
+    EXPECT_TRUE(rig.t.RunDemodTransfers(reads));
+    EXPECT_EQ(reads[0].bytes[0], 0x33);
+    EXPECT_EQ(reads[1].bytes[0], 0x44);
+    EXPECT_EQ(reads[2].value(), 0x3344u);
+    EXPECT_EQ(faults->refusedCount(), 1);
+
+    // A register that never answers fails its own transfer only.
+    faults->nackAddress();
+    std::vector<hw::DemodTransfer> mixed = {hw::DemodTransfer::Read(0xD2, 0xF100), hw::DemodTransfer::Read(0xD0, 0xF300),
+                                            hw::DemodTransfer::Read(0xD2, 0xF230)};
+    EXPECT_FALSE(rig.t.RunDemodTransfers(mixed));
+    EXPECT_TRUE(mixed[0].ok);
+    EXPECT_FALSE(mixed[1].ok);
+    EXPECT_TRUE(mixed[2].ok);
+    EXPECT_EQ(mixed[0].bytes[0], 0x51);
+    EXPECT_EQ(mixed[2].bytes[0], 1);
+}
+
+TEST_P(SimBus, BatchLargerThanTheQueueTakesAFewRoundTrips) {
+    SimRig rig(GetParam()());
+    sim::SimDemodulator* demod = rig.addDemod(0xD2, 0x51);
+    std::vector<hw::DemodTransfer> ts;
+    for (int i = 0; i < 150; ++i) {
+        const auto reg = static_cast<std::uint16_t>(0xF600 + i);
+        demod->setReg(reg, static_cast<std::uint8_t>(i));
+        ts.push_back(hw::DemodTransfer::Read(0xD2, reg));
+    }
+    rig.box->mpsse(0).resetTraffic();
+    EXPECT_TRUE(rig.t.RunDemodTransfers(ts));
+    for (int i = 0; i < 150; ++i) EXPECT_EQ(ts[static_cast<std::size_t>(i)].bytes[0], i);
+    const auto traffic = rig.box->mpsse(0).traffic();
+    EXPECT_GE(traffic.writes, 2u);
+    EXPECT_LE(traffic.writes, 5u);
+    EXPECT_EQ(traffic.reads, traffic.writes);
+}
+
+TEST_P(SimBus, SilentEngineFailsABatchWithinTheBound) {
+    SimRig rig(GetParam()());
+    rig.addDemod(0xD0, 0x20);
+    rig.box->setMute(0, true);
+    std::vector<hw::DemodTransfer> ts(8, hw::DemodTransfer::Read(0xD0, 0xF100));
+    const auto t0 = rig.clock.nowMicros();
+    EXPECT_FALSE(rig.t.RunDemodTransfers(ts));
+    EXPECT_LE(rig.clock.nowMicros() - t0, D2xxI2C::kReplyTimeoutMicros + 5000);
+    for (const auto& t : ts) EXPECT_FALSE(t.ok);
+    EXPECT_EQ(rig.sink.texts().size(), 1u);
+    rig.box->setMute(0, false);
+    EXPECT_TRUE(rig.t.RunDemodTransfers(ts));
+    EXPECT_EQ(ts[7].bytes[0], 0x20);
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, SimBus, ::testing::Values(I2cProfile::ThreePhase, I2cProfile::TwoPhase),
                          [](const auto& info) {
                              return std::string(info.param == I2cProfile::ThreePhase ? "ThreePhase" : "TwoPhase");
@@ -483,6 +672,26 @@ nack_address = 2
     EXPECT_TRUE(rig.t.ReadDemodRegister(0xD6, 0xF220, v));
     EXPECT_EQ(v, 0x00);
     EXPECT_EQ(rig.box->mpsse(0).highLatch(), 0x6F);
+}
+
+// The bus's log keeps the newest events only, so a box that runs for hours keeps its memory;
+// the STOP count goes on.
+TEST(SimChips, BusLogKeepsOnlyTheNewestEvents) {
+    SimRig rig(I2cProfile::ThreePhase());
+    rig.addDemod(0xD0, 0x20);
+    sim::I2cBus& bus = rig.box->nimBus();
+    bus.clearLog();
+    bus.setLogLimit(64);
+    const std::uint64_t stops = bus.stopCount();
+    std::uint8_t v = 0;
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(rig.t.ReadDemodRegister(0xD0, 0xF100, v));
+    EXPECT_LE(bus.log().size(), 64u);
+    EXPECT_GE(bus.log().size(), 32u);
+    const std::string log = bus.logText();
+    const std::string last = "S @D0+ F1+ 00+ S @D1+ 20- P";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
+    EXPECT_EQ(bus.stopCount() - stops, 40u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "platform/Clock.h"
 
 TEST(VirtualClock, MovesOnlyWhenWaitedOnAndReportsItsResolution) {
@@ -18,4 +20,26 @@ TEST(SteadyClock, WaitLastsAtLeastTheTimeAsked) {
     const auto start = clock.nowMicros();
     EXPECT_TRUE(clock.waitMicroseconds(3000));
     EXPECT_GE(clock.nowMicros() - start, 3000);
+}
+
+// A wait gives the processor away for its whole length: the thread's own processor time stays far
+// below the wait (a spinning wait would use all of it), short waits included.
+TEST(SteadyClock, WaitsSleepInsteadOfSpinning) {
+    auto threadCpuMicros = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    };
+    platform::SteadyClock clock;
+    for (const std::int64_t us : {500, 1500, 20000}) {
+        const auto cpu0 = threadCpuMicros();
+        const auto start = clock.nowMicros();
+        std::int64_t waited = 0;
+        for (int i = 0; waited < 20000; ++i) {
+            EXPECT_TRUE(clock.waitMicroseconds(us));
+            waited += us;
+        }
+        EXPECT_GE(clock.nowMicros() - start, waited);
+        EXPECT_LT(threadCpuMicros() - cpu0, waited / 2) << us << " us waits";
+    }
 }

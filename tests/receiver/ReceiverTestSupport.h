@@ -43,7 +43,10 @@ inline QApplication& app() {
     static int argc = 1;
     static char name[] = "test_receiver";
     static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
+    // One application for the whole test program, whichever support made it first.
+    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 : new QApplication(argc, argv);
     return *a;
 }
 

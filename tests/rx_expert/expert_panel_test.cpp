@@ -362,3 +362,26 @@ TEST(ExpertPanel, DelineatorReadBackShowsTextsAndSetsTheBarsWithoutWriting) {
     EXPECT_TRUE(w.demod().writeLog().empty());
     EXPECT_EQ(w.demod().reg(w.p2(0xF554)), 0xC3);
 }
+
+// Moving a DVB-S2 loop bar writes the loop registers and then shows the delineator read-back: the
+// texts follow what the chip now holds, including registers the bars do not write.
+TEST(ExpertCarrier, LoopBarChangeRefreshesTheDelineatorReadBack) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    receiver::Measurement& m = w.frm->measurement();
+    receiver::ExpertCarrierPanel& c = w.x().carrier();
+    w.demod().setReg(w.p2(0xF420), 0x42);  // CORRELMANT, not one of the loop registers
+    m.CorrelMantTxt->clear();
+    m.RTCS2txt->clear();
+
+    c.bar("RTCS2alphabar")->setValue(c.bar("RTCS2alphabar")->value() == 5 ? 6 : 5);
+    const std::uint8_t rtcs2 = w.demod().reg(w.p2(0xF452));
+    EXPECT_EQ(rtcs2 >> 4, c.bar("RTCS2alphabar")->value());
+    EXPECT_EQ(m.RTCS2txt->text(), QString::asprintf(" $%X", rtcs2));
+    EXPECT_EQ(m.CorrelMantTxt->text(), " $42");
+    EXPECT_EQ(c.bar("CorrelMantBar")->value(), 0x42);
+    // The read-back sets the bars without their handlers: one write of each loop register only.
+    w.demod().clearWriteLog();
+    w.xc().SetDVBS2LoopCoefs();
+    EXPECT_EQ(w.demod().writeLog().size(), 12u);
+}

@@ -162,13 +162,15 @@ TEST(WindowPosition, RecordedPositionIsClampedOntoTheChosenMonitor) {
         {{100, 100}, {100, 100}},          // already inside
         {{1900, 50}, {1920, 50}},          // mostly on the second: onto it, not to 0
         {{-200, 300}, {0, 300}},
-        {{1500, 700}, {1500, 700}},        // corner on the first monitor: kept
+        {{1500, 700}, {1120, 480}},        // corner on the first monitor, the rest past its edges
+        {{1000, 0}, {1000, 0}},            // wholly on the first
+        {{1919, 200}, {1920, 168}},        // all but a column on the second: onto it, up to fit its height
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClampOntoMonitor(c.recorded, frame, two), c.expected) << c.recorded.x() << "," << c.recorded.y();
-    // A window larger than its monitor: a corner on it stays, one off it comes to its edge.
-    EXPECT_EQ(ClampOntoMonitor({0, 40}, {1000, 900}, {QRect(0, 0, 800, 600)}), QPoint(0, 40));
-    EXPECT_EQ(ClampOntoMonitor({-5000, 40}, {1000, 900}, {QRect(0, 0, 800, 600)}), QPoint(0, 40));
+    // A window larger than its monitor: at the monitor's top-left corner, its title bar in view.
+    EXPECT_EQ(ClampOntoMonitor({0, 40}, {1000, 900}, {QRect(0, 0, 800, 600)}), QPoint(0, 0));
+    EXPECT_EQ(ClampOntoMonitor({-5000, 40}, {1000, 900}, {QRect(0, 0, 800, 600)}), QPoint(0, 0));
 }
 
 TEST(LetterboxResize, WideSourceFitsTheHeightTallSourceTheWidth) {

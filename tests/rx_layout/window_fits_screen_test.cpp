@@ -24,6 +24,14 @@
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/Tuning.h"
+#include "receiver/BoxIdentification.h"
+#include "receiver/Measurement.h"
+#include "receiver/Reports.h"
+#include "receiver/Stations.h"
+#include "controls/Gdi.h"
+#include "controls/zcButtonBase.h"
+
+#include <map>
 #include "sim/Scenario.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 
@@ -252,28 +260,39 @@ TEST(ReceiverLayout, VideoClicksCycleTheZoomAndTheWindowKeysReachTheLayout) {
     EXPECT_EQ(l.Z, 0);
 
     // Ctrl+A outside the expert layout only moves the extra panel; inside it toggles the panel
-    // and its box, and the edit does not select its text.
-    key(edit, Qt::Key_A, Qt::ControlModifier);
+    // and its box. In a digit field it is the field's own: all its digits selected, no panel.
+    QWidget* other = f.PanelCommandesTuner;
+    key(other, Qt::Key_A, Qt::ControlModifier);
     EXPECT_FALSE(l.ExtraShown());
-    EXPECT_TRUE(edit->selectedText().isEmpty());
     l.ExpertOnOffClick();
     key(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(l.ExtraShown());
+    EXPECT_EQ(edit->selectedText(), edit->text());
+    key(other, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(l.ExtraShown());
     EXPECT_TRUE(l.ShowExtraPanelChk->Checked());
-    EXPECT_TRUE(edit->selectedText().isEmpty());
     EXPECT_FALSE(l.VideoGlassShown());
-    key(edit, Qt::Key_A, Qt::ControlModifier);
+    key(other, Qt::Key_A, Qt::ControlModifier);
     EXPECT_FALSE(l.ExtraShown());
     EXPECT_FALSE(l.ShowExtraPanelChk->Checked());
 
-    // Ctrl+Q twice shows and hides the QO-100 panel; its tag comes back.
-    const int tag = f.settings().oscarPanelTag;
-    const bool shown = f.settings().OscarPanel2->isVisibleTo(&f);
+    // Ctrl+Q twice shows and hides the QO-100 panel; its tag comes back and the symbol-rate
+    // button last pressed keeps its mark. The "Oscar 100" button clears the marks.
+    SettingsPresets& s = f.settings();
+    s.QO100SRBtn[2]->setFocus();
+    s.QO100SRBtn[2]->Click();
+    ASSERT_EQ(s.QO100SRBtn[2]->Tag(), 1);
+    const int tag = s.oscarPanelTag;
+    const bool shown = s.OscarPanel2->isVisibleTo(&f);
     key(edit, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_NE(f.settings().OscarPanel2->isVisibleTo(&f), shown);
+    EXPECT_NE(s.OscarPanel2->isVisibleTo(&f), shown);
+    EXPECT_EQ(s.QO100SRBtn[2]->Tag(), 1);
     key(edit, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(f.settings().OscarPanel2->isVisibleTo(&f), shown);
-    EXPECT_EQ(f.settings().oscarPanelTag, tag);
+    EXPECT_EQ(s.OscarPanel2->isVisibleTo(&f), shown);
+    EXPECT_EQ(s.oscarPanelTag, tag);
+    EXPECT_EQ(s.QO100SRBtn[2]->Tag(), 1);
+    f.stations().Oscar100Btn->Click();
+    EXPECT_EQ(s.QO100SRBtn[2]->Tag(), 0);
 
     // The English title by the NIM type.
     EXPECT_TRUE(f.windowTitle().startsWith("MINIVORTLE v1.0.1.0r - Receiver/Analyser DVB-S/S2 "));
@@ -413,4 +432,64 @@ TEST(PanelPages, ACaptionIsMadeOnlyForAControlThatExistsAndSitsLeftOfIt) {
     grid->getItemPosition(grid->indexOf(sec), &row, &col, &rs, &cs);
     EXPECT_EQ(row, 2);
     EXPECT_EQ(col, 1);
+}
+
+// The colour scheme as the controls show it: a captioned control's face colour, the colour that
+// fills any other control's background (an edit's included), one colour per control, each of the
+// scheme's colours on the controls named below.
+TEST(ReceiverLayout, TheColourSchemeShowsOnEveryControlItLists) {
+    twoScreens();
+    rcvtest::app();
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    TfrmMain& f = *w.frm;
+    Layout& l = f.layout();
+    // Every panel laid out: the expert layout shown.
+    f.show();
+    l.ExpertOnOffClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    l.initInterfaceColor();
+    // The colour most of the control's own pixels show (its children left out).
+    const auto shown = [](QWidget* c) -> QColor {
+        if (auto* cc = qobject_cast<controls::TzcCaptionControl*>(c)) return gdi::ToQColor(cc->Color());
+        // A control on a page never shown has no size yet: it is drawn at the size it asks for.
+        if (c->width() <= 0 || c->height() <= 0) c->resize(c->sizeHint().expandedTo({16, 16}));
+        QImage img(c->size(), QImage::Format_ARGB32);
+        img.fill(Qt::magenta);
+        c->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        std::map<QRgb, int> seen;
+        for (int y = 0; y < c->height(); ++y)
+            for (int x = 0; x < c->width(); ++x) ++seen[img.pixel(x, y)];
+        return QColor::fromRgb(std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
+                                   return a.second < b.second;
+                               })->first);
+    };
+    // Equal but for the style's shading of a face.
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+               std::abs(a.blue() - b.blue()) <= 6;
+    };
+    std::map<QWidget*, std::uint32_t> colourOf;
+    for (const Layout::SchemeEntry& e : l.ColourScheme()) {
+        const auto [it, fresh] = colourOf.emplace(e.widget, e.colour);
+        EXPECT_TRUE(fresh || it->second == e.colour) << e.widget->objectName().toStdString() << " in two colours";
+        if (e.widget == &f) continue;
+        const QColor got = shown(e.widget);
+        EXPECT_TRUE(near(got, gdi::ToQColor(e.colour)))
+            << e.widget->objectName().toStdString() << " (" << e.widget->metaObject()->className() << ") shows "
+            << got.name().toStdString() << " for " << gdi::ToQColor(e.colour).name().toStdString();
+    }
+    const std::pair<QWidget*, std::uint32_t> named[] = {
+        {f.box().NimNameTxt, 0xD8E9EC},                 // cream
+        {f.measurement().StGainAGC1, 0xFFFF00},         // aqua
+        {f.tuning().DopplerCheckbox, 0xDCDC5B},         // light blue
+        {f.stations().RXMulticastGroupTxt, 0xC0DCC0},   // money green
+        {f.reports().TxtErrorNumber, 0xC0DCC0},
+        {f.measurement().StFreqReal, 0x00FF00},         // lime
+        {f.playback().pnlVideo, 0xA4A0A0},              // grey
+    };
+    for (const auto& [widget, colour] : named) {
+        ASSERT_TRUE(colourOf.count(widget)) << widget->objectName().toStdString();
+        EXPECT_EQ(colourOf[widget], colour) << widget->objectName().toStdString();
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QLineEdit>
 
@@ -89,7 +90,12 @@ TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFall
     EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"bad buffer number", "bad value for Xposition in minivortle.ini"}));
     EXPECT_EQ(text(w, "NbBufferTxt"), "7896 bytes");
     EXPECT_EQ(w.frm->state().Totalbuffers, 6);
-    EXPECT_EQ(w.frm->pos(), QPoint(0, 40));  // the unreadable left keeps 0
+    // The unreadable left keeps 0; the top is 40 or as much less as the window needs to lie wholly
+    // on the screen.
+    EXPECT_EQ(w.frm->pos().x(), 0);
+    EXPECT_LE(w.frm->pos().y(), 40);
+    EXPECT_GE(w.frm->pos().y(), 0);
+    EXPECT_TRUE(w.frm->screen()->availableGeometry().contains(w.frm->frameGeometry()));
 
     EXPECT_EQ(text(w, "ILSegmentCALL"), "ON4ABCDE");
     EXPECT_EQ(s.ILSegmentCALL->CharCount(), 8);
@@ -347,4 +353,33 @@ TEST(SettingsWindow, FullInitialisationStartsTheDerotatorTraceAgain) {
     w.frm->state().DerotTraceReady = true;
     w.frm->settings().FullInitialisation();
     EXPECT_FALSE(w.frm->state().DerotTraceReady);
+}
+
+// The no-video caption of the video panel is first shown by the start-up tuning, before the
+// settings are read: it is in the language of the settings from the start, and a re-read that
+// changes the language changes it.
+TEST(SettingsWindow, NoVideoCaptionFollowsTheLanguageFromTheStart) {
+    const QString french = QString::fromUtf8("Pas de vid\xC3\xA9o ou mauvais PID/codec");
+    const QString english = "No Video or bad codec/PID";
+    const struct {
+        const char* file;  // nullptr: no settings file
+        QString caption;
+    } cases[] = {{nullptr, french},
+                 {"[Language]\nLangue=Fran\xC3\xA7" "ais\n", french},
+                 {"[Language]\nLangue=English\n", english}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        const auto folder = programFolder();
+        if (c.file) writeFile(folder / "minivortleConfig.ini", c.file);
+        Window w;
+        start(w, folder);
+        EXPECT_EQ(text(w, "pnlVideoCaption"), c.caption.toStdString());
+    }
+    // "ReInit" after the file changed its language.
+    const auto folder = programFolder();
+    Window w;
+    start(w, folder);
+    writeFile(folder / "minivortleConfig.ini", "[Language]\nLangue=English\n");
+    w.find<controls::TzGradBtn>("zGradBtn2")->OnClick();
+    EXPECT_EQ(text(w, "pnlVideoCaption"), english.toStdString());
 }

@@ -6,6 +6,9 @@
 #include <QLabel>
 
 #include "RxStreamSupport.h"
+#include "controls/PlayerVideoPanel.h"
+#include "receiver/Measurement.h"
+#include "sim/chips/SimDemodulator.h"
 #include "receiver/Playback.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
@@ -186,6 +189,43 @@ TEST(Player, UdpSwitchOffStopsThePlayerWithoutReleasingIt) {
     EXPECT_TRUE(w.p().PlayerExists());
     w.p().VLC_btnStopClick();
     EXPECT_EQ(Stub().calls.back(), "release");
+}
+
+// Once the stream stops (the demodulator loses the stream lock, or the UDP output that the player
+// plays is switched off) the panel shows its no-video state, not the last picture it was given.
+TEST(Player, AStoppedStreamShowsTheNoVideoStateInsteadOfTheLastPicture) {
+    constexpr std::uint16_t kTsStatus = 0xF581 - 0x200;  // receive path 2
+    for (const bool lockLost : {true, false}) {
+        SCOPED_TRACE(lockLost ? "lock lost" : "UDP off");
+        PlayerWindow w;
+        StreamIntake& s = w.frm->stream();
+        s.UDPswitch();
+        ASSERT_TRUE(s.udp().OutputOn());
+        w.p().VLC_btnPlayClick();
+        w.p().VLC_btnPlayClick();
+        w.demod()->setReg(kTsStatus, 0x81);
+        w.frm->core().measurement().AfficheTSStatus();  // stream locked with data
+
+        // The player hands over a (black) picture.
+        controls::TPlayerVideoPanel* panel = w.p().Panel_video;
+        panel->resize(320, 240);
+        panel->prepare(4, 4);
+        controls::TPlayerVideoPanel::displayCallback(panel, nullptr);
+        ASSERT_FALSE(panel->Picture().isNull());
+        ASSERT_EQ(panel->grab().toImage().pixelColor(2, 2), QColor(Qt::black));
+
+        if (lockLost) {
+            w.demod()->setReg(kTsStatus, 0x00);
+            w.frm->core().measurement().AfficheTSStatus();
+            EXPECT_FALSE(w.p().PlayerExists());
+        } else {
+            s.UDPswitch();
+            EXPECT_TRUE(w.p().PlayerExists());  // stopped, not released
+        }
+        EXPECT_TRUE(panel->Picture().isNull());
+        EXPECT_EQ(panel->grab().toImage().pixelColor(2, 2), QColor(160, 160, 164));
+        EXPECT_EQ(panel->caption(), "VLC screen ----\nNo Video");
+    }
 }
 
 TEST(Player, AMissingEntryPointIsNamedAndEndsTheProgram) {

@@ -3,6 +3,8 @@
 // local oscillator and the GPIO levels the box last saw.
 #pragma once
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -57,8 +59,13 @@ inline void key(QWidget* w, int k, const QString& text = {}) {
 // Replaces the field's text by typing it, as the operator does.
 inline void typeInto(QLineEdit* field, const QString& text) {
     field->selectAll();
+    // A field takes no typed letter: text with one comes in as pasted.
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isDigit(); })) {
+        field->insert(text);
+        return;
+    }
     key(field, Qt::Key_Delete);
-    for (QChar c : text) key(field, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_X, QString(c));
+    for (QChar c : text) key(field, Qt::Key_0 + c.digitValue(), QString(c));
 }
 // The focus leaves the field (its OnExit).
 inline void leave(QLineEdit* field) {

@@ -212,7 +212,11 @@ TEST(SignalModel, LockedReadingsGiveBackTheScenarioCarrier) {
     ASSERT_TRUE(hw::GetLockTime(d, Nim(5), lockMs));
     EXPECT_NEAR(lockMs, 30 + 100000 / 1500.0, 1.0);
 
-    // QPSK points: one in each quadrant around 80 / sqrt(2), spread by the 12 dB of noise.
+    // QPSK points: one in each quadrant around the amplitude of the AGC2 reference / sqrt(2),
+    // spread by the 12 dB of noise.
+    std::uint8_t ref = 0;
+    ASSERT_TRUE(d.ReadSTVRegister(0xF42D - kP2, ref));
+    const double corner = sim::SymbolAmplitudeForAgc2Ref(ref ? ref : sim::kAgc2RefReset) / std::sqrt(2.0);
     double sumAbs = 0;
     int quadrants = 0, distinct = 0;
     std::int32_t lastI = 1000;
@@ -224,7 +228,7 @@ TEST(SignalModel, LockedReadingsGiveBackTheScenarioCarrier) {
         distinct += i != lastI;
         lastI = i;
     }
-    EXPECT_NEAR(sumAbs / 400, 56.6, 8.0);
+    EXPECT_NEAR(sumAbs / 400, corner, 6.0);
     EXPECT_EQ(quadrants, 0xF);
     EXPECT_GT(distinct, 150);
 }

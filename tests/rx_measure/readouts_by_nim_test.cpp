@@ -1,0 +1,180 @@
+// The read-outs of the measurement tick after a lock, on each NIM type the simulated box can hold:
+// the same DVB-S and DVB-S2 carriers, tuned through the window's fields, must read the same
+// standard, code rate, needed C/N, received frequency, symbol rate, carrier width, C/N and level
+// whatever demodulator and tuner sit behind them.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../receiver/ReceiverTestSupport.h"
+#include "receiver/ExpertPanel.h"
+#include "receiver/Layout.h"
+#include "receiver/Measurement.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/Tuning.h"
+
+namespace {
+
+struct NimCase {
+    const char* what;
+    int type;
+    const char* model;
+    const char* demod;
+    const char* demodAddress;
+    // Chips behind the demodulator's repeater: type and address, the tuner first.
+    std::vector<std::pair<const char*, const char*>> behind;
+};
+
+const NimCase kNims[] = {
+    {"type 1: V2 with an STV0903 and an STV6110", 1, "v2", "stv0903", "0xD0", {{"stv6110", "0xC0"}}},
+    {"type 2: STV0913 and STV6111", 2, "v2", "stv0913", "0xD0", {{"stv6111", "0xC0"}}},
+    {"type 3: STV0903 at 0xD4 and STB6100", 3, "v2", "stv0903", "0xD4", {{"stb6100", "0xC0"}}},
+    {"type 5: Pro with an STV0910 and its STV6120", 5, "pro", "stv0910", "0xD2", {{"stv6120", "0xC0"}}},
+    {"type 6: STV0910, STV6120 and the amplifiers", 6, "pro", "stv0910", "0xD2",
+     {{"stv6120", "0xC0"}, {"stvvglna", "0xC8"}, {"stvvglna", "0xCE"}}},
+};
+
+struct CarrierCase {
+    const char* what;
+    const char* section;
+    const char* standard;  // DemodStateTxt
+    const char* codeRate;  // the start of FecTxt
+    double rollOff;
+};
+
+// 1500 kS/s at 1255000 kHz on input A, C/N 12 dB, -45 dBm.
+const CarrierCase kCarriers[] = {
+    {"DVB-S 7/8", "standard = dvbs\ncode_rate = 7/8\n", "DVB-S", "7/8", 0.35},
+    {"DVB-S2 8PSK 3/4", "standard = dvbs2\nmodulation = 8psk\ncode_rate = 3/4\nrolloff = 0.25\n", "DVB-S2",
+     "8PSK 3/4_L25", 0.25},
+};
+
+std::string scenario(const NimCase& n, const CarrierCase& c) {
+    std::string text = std::string("[box]\nmodel = ") + n.model + "\n[chip demod]\ntype = " + n.demod +
+                       "-signal\naddress = " + n.demodAddress + "\n";
+    int k = 0;
+    for (const auto& [type, address] : n.behind)
+        text += "[chip c" + std::to_string(++k) + "]\ntype = " + type + "\naddress = " + address + "\nbehind = demod\n";
+    return text + "[signal]\nseed = 3\n[carrier one]\ninput = A\nfrequency_khz = 1255000\nsymbol_rate_ks = 1500\n" +
+           "cn_db = 12\nlevel_dbm = -45\n" + c.section;
+}
+
+// The number a read-out starts with ("1255003 kHz", "12 dB", "-45dBm").
+std::optional<double> leadingNumber(const QLabel* l) {
+    const std::string t = l->text().trimmed().toStdString();
+    std::size_t used = 0;
+    try {
+        const double v = std::stod(t, &used);
+        return used ? std::optional<double>(v) : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The window on a box receiving one carrier, tuned to it through the fields and ticked until the
+// code rate has shown for a few ticks with the stream flowing (at most 60 ticks).
+struct LockedWindow : rcvtest::Window {
+    // The operator leaves the standard to the demodulator (DVB mode "Auto"); refreshModcod is the
+    // state of "R_Modcod".
+    LockedWindow(const std::string& scenarioText, const char* codeRate, bool refreshModcod = false)
+        : rcvtest::Window(scenarioText) {
+        started = frm->FormCreate() == receiver::TfrmMain::StartResult::Running;
+        if (!started) return;
+        m().refreshModcodChk->setChecked(refreshModcod);
+        receiver::Tuning& t = frm->tuning();
+        t.DVBmodeRg->setItemIndex(2);
+        rcvtest::Enter(t.mskSymbolRate, "01500");
+        rcvtest::Enter(t.MskLNBOffset, "00000000");
+        rcvtest::Enter(t.mskFrequency, "01255000");
+        // A few ticks more once the code rate shows, for the C/N estimate to settle on the lock.
+        int shown = 0;
+        for (int ticks = 0; ticks < 60 && shown < 6; ++ticks) {
+            // The stream's bytes as the stream thread counts them once the lock is there (the
+            // packet statistics start on the third tick with bytes).
+            if (frm->state().LockedDvbMode.load() != 0) frm->stream().intake().TotalBytesReceived += 50 * 188;
+            clock.advance(200000);
+            m().AfficheMesures();
+            frm->mainThreadCalls().serve();
+            if (m().FecTxt->text().startsWith(codeRate)) ++shown;
+        }
+    }
+    receiver::Measurement& m() { return frm->measurement(); }
+    bool started = false;
+};
+
+}  // namespace
+
+TEST(ReadoutsAfterLock, EveryNimTypeReadsTheCarrierAsItIs) {
+    for (const NimCase& n : kNims) {
+        for (const CarrierCase& c : kCarriers) {
+          for (const bool refreshModcod : {false, true}) {
+            SCOPED_TRACE(std::string(n.what) + ", " + c.what + (refreshModcod ? ", R_Modcod" : ""));
+            LockedWindow w(scenario(n, c), c.codeRate, refreshModcod);
+            ASSERT_TRUE(w.started);
+            ASSERT_EQ(static_cast<int>(w.frm->state().NimState), n.type);
+            receiver::Measurement& m = w.m();
+            EXPECT_EQ(m.DemodStateTxt->text(), c.standard);
+            EXPECT_TRUE(m.FecTxt->text().startsWith(c.codeRate)) << m.FecTxt->text().toStdString();
+
+            // The C/N the code rate needs: the setting of the DVB-S rate, the MODCOD's for DVB-S2.
+            const QString needed = m.CNneededTxt->text();
+            if (std::string(c.standard) == "DVB-S")
+                EXPECT_EQ(needed.toStdString(), w.frm->settings().Setting("CNRmini_S_78"));
+            else
+                EXPECT_TRUE(needed.endsWith(" dB") && leadingNumber(m.CNneededTxt).value_or(0) > 5 &&
+                            leadingNumber(m.CNneededTxt).value_or(99) < 12)
+                    << needed.toStdString();
+            EXPECT_TRUE(m.CNneededTxt->isVisibleTo(m.CNneededTxt->parentWidget()));
+
+            EXPECT_NEAR(leadingNumber(m.StFreqReal).value_or(0), 1255000, 150) << m.StFreqReal->text().toStdString();
+            EXPECT_NEAR(leadingNumber(m.SRtrouveTxt).value_or(0), 1500, 15) << m.SRtrouveTxt->text().toStdString();
+            EXPECT_NEAR(leadingNumber(m.CarrierWidthTxt).value_or(0), (1 + c.rollOff) * 1500, 20)
+                << m.CarrierWidthTxt->text().toStdString();
+            EXPECT_NEAR(leadingNumber(m.StNoise).value_or(0), 12, 1.5) << m.StNoise->text().toStdString();
+            EXPECT_NEAR(leadingNumber(m.StNiveaudBm).value_or(0), -45, 3) << m.StNiveaudBm->text().toStdString();
+          }
+        }
+    }
+}
+
+// At C/N 9 dB the constellation shows clusters inside its circle, whatever the AGC2 reference the
+// standard chose (and the scale that goes with it): not points piled against the border.
+TEST(ReadoutsAfterLock, ConstellationAtNineDecibelsFormsClustersInsideTheCircle) {
+    const CarrierCase kNineDb[] = {
+        {"DVB-S QPSK 3/4", "standard = dvbs\ncode_rate = 3/4\n", "DVB-S", "3/4", 0.35},
+        {"DVB-S2 8PSK 2/3", "standard = dvbs2\nmodulation = 8psk\ncode_rate = 2/3\n", "DVB-S2", "8PSK 2/3", 0.35},
+    };
+    for (const CarrierCase& c : kNineDb) {
+        SCOPED_TRACE(c.what);
+        std::string text = scenario(kNims[3], c);
+        text.replace(text.find("cn_db = 12"), 10, "cn_db = 9");
+        LockedWindow w(text, c.codeRate);
+        ASSERT_TRUE(w.started);
+        ASSERT_TRUE(w.m().FecTxt->text().startsWith(c.codeRate));
+        receiver::Layout& l = w.frm->layout();
+        // The circle is drawn at 0.8 of the half-width: a point at 102 of 128 lies on it.
+        int onBorder = 0, points = 0;
+        double radiusSum = 0;
+        for (int sample = 0; sample < 40; ++sample) {
+            l.rempli_16val_TabloConstellations();
+            w.clock.advance(20000);
+            for (const receiver::IQPoint& p : l.Ring.LastIQBatch()) {
+                ++points;
+                onBorder += std::abs(p.i) >= 128 || std::abs(p.q) >= 128;
+                radiusSum += std::hypot(p.i, p.q);
+            }
+        }
+        // Noise takes a few points of the clusters nearest an axis past the border; points piled
+        // against it are a third of them or more.
+        EXPECT_LT(onBorder, points / 16) << "of " << points << " at scale " << w.frm->core().expert().ConstellScale();
+        EXPECT_GT(radiusSum / points, 60);
+        EXPECT_LT(radiusSum / points, 110);
+    }
+}
