@@ -629,8 +629,19 @@ void Layout::rempli_16val_TabloConstellations() {
     ReceiverHardware* hw = frm_.hardware();
     if (hw && !ConstellStopped) {
         const std::uint16_t path = frm_.state().PathOffset;
-        Ring.TakeSample([hw, path](std::int32_t& i, std::int32_t& q) { return hw::GetSymbolIQ(hw->demod, i, q, path); },
-                        frm_.core().expert().ConstellScale(), zConstell->width(), zConstell->height());
+        // The sixteen points of a sample in one bus exchange, then placed in the ring.
+        std::array<hw::SymbolIQ, ConstellationRing::kBatch> batch;
+        hw::GetSymbolIQs(hw->demod, batch, path);
+        std::size_t next = 0;
+        Ring.TakeSample(
+            [&batch, &next](std::int32_t& i, std::int32_t& q) {
+                const hw::SymbolIQ& p = batch[next++ % batch.size()];
+                if (!p.ok) return false;
+                i = p.i;
+                q = p.q;
+                return true;
+            },
+            frm_.core().expert().ConstellScale(), zConstell->width(), zConstell->height());
     }
     DrawConstellationWhenWanted();
 }

@@ -1,6 +1,7 @@
 #include "hwaccess/demod/DemodStatus.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodTables.h"
@@ -91,6 +92,19 @@ bool GetSymbolIQ(StvDemod& d, std::int32_t& i, std::int32_t& q, std::uint16_t po
     i = Signed8(static_cast<std::uint8_t>(v >> 8));
     q = Signed8(static_cast<std::uint8_t>(v & 0xFF));
     return true;
+}
+
+bool GetSymbolIQs(StvDemod& d, std::span<SymbolIQ> points, std::uint16_t po) {
+    std::vector<DemodTransfer> reads(points.size(), DemodTransfer::Read(d.DemodAddress, At(reg::ISYMB, po), 2));
+    const bool all = d.bus().RunDemodTransfers(reads);
+    for (std::size_t n = 0; n < points.size(); ++n) {
+        points[n].ok = reads[n].ok;
+        if (!reads[n].ok) continue;
+        const std::uint32_t v = reads[n].value();
+        points[n].i = Signed8(static_cast<std::uint8_t>(v >> 8));
+        points[n].q = Signed8(static_cast<std::uint8_t>(v & 0xFF));
+    }
+    return all;
 }
 
 bool GetAGC1AMM(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::AGC1AMM, po), value); }

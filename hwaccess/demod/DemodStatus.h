@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "hwaccess/StvDemod.h"
@@ -23,6 +24,15 @@ bool GetPowerIQ(StvDemod& demod, std::uint8_t& powerI, std::uint8_t& powerQ, std
                 PairRead pairRead = PairRead::OneTransfer);
 // One constellation point, I and Q as signed bytes.
 bool GetSymbolIQ(StvDemod& demod, std::int32_t& i, std::int32_t& q, std::uint16_t pathOffset);
+// Constellation points read one after another with no decision between them, so that the bus
+// answers them together (one USB round trip on the MPSSE engine). Each point says whether its own
+// read succeeded; true when all did.
+struct SymbolIQ {
+    std::int32_t i = 0;
+    std::int32_t q = 0;
+    bool ok = false;
+};
+bool GetSymbolIQs(StvDemod& demod, std::span<SymbolIQ> points, std::uint16_t pathOffset);
 bool GetAGC1AMM(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
 bool GetAGC1QUAD(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);
 bool GetDCOffsetIQ(StvDemod& demod, std::int32_t& i, std::int32_t& q, std::uint16_t pathOffset);

@@ -231,6 +231,23 @@ TEST(SignalModel, LockedReadingsGiveBackTheScenarioCarrier) {
     EXPECT_NEAR(sumAbs / 400, corner, 6.0);
     EXPECT_EQ(quadrants, 0xF);
     EXPECT_GT(distinct, 150);
+
+    // The same points sixteen at a time, answered in one exchange with the box.
+    std::array<hw::SymbolIQ, 16> batch;
+    double batchAbs = 0;
+    int batchQuadrants = 0;
+    for (int n = 0; n < 12; ++n) {
+        rig.box->mpsse(0).resetTraffic();
+        ASSERT_TRUE(hw::GetSymbolIQs(d, batch, kP2));
+        EXPECT_EQ(rig.box->mpsse(0).traffic().writes, 1u);
+        for (const hw::SymbolIQ& p : batch) {
+            ASSERT_TRUE(p.ok);
+            batchAbs += std::abs(p.i) + std::abs(p.q);
+            batchQuadrants |= 1 << ((p.i > 0) * 2 + (p.q > 0));
+        }
+    }
+    EXPECT_NEAR(batchAbs / (12 * 16 * 2), corner, 6.0);
+    EXPECT_EQ(batchQuadrants, 0xF);
 }
 
 TEST(SignalModel, DvbS2CarrierReadsBackItsModcodFrameAndRollOff) {
