@@ -675,7 +675,15 @@ void TuningCore::ChangeAlgoRecherche() {
 }
 
 void TuningCore::chooseDerotatorAlgorithm(int item, Change how) {
-    if (!changeItem(p_.derotatorAlgorithm, item, how)) {
+    chooseLoopAlgorithm(p_.derotatorAlgorithm, item, how, &vt::CarrierSearch::RgDerotAlgoClick);
+}
+
+void TuningCore::chooseCarrierLoopAlgorithm(int item, Change how) {
+    chooseLoopAlgorithm(p_.carrierLoopAlgorithm, item, how, &vt::CarrierSearch::RgAlgoClick);
+}
+
+void TuningCore::chooseLoopAlgorithm(int& choice, int item, Change how, LoopWrite write) {
+    if (!changeItem(choice, item, how)) {
         publish();
         return;
     }
@@ -685,20 +693,7 @@ void TuningCore::chooseDerotatorAlgorithm(int item, Change how) {
     // The loop handlers change no search state; the re-search they end with keeps its own.
     vt::SearchState unused;
     vt::CarrierSearch search(hw->demod, unused, *hooks_);
-    search.RgDerotAlgoClick({p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm});
-}
-
-void TuningCore::chooseCarrierLoopAlgorithm(int item, Change how) {
-    if (!changeItem(p_.carrierLoopAlgorithm, item, how)) {
-        publish();
-        return;
-    }
-    publish();
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    vt::SearchState unused;
-    vt::CarrierSearch search(hw->demod, unused, *hooks_);
-    search.RgAlgoClick({p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm});
+    (search.*write)({p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm});
 }
 
 void TuningCore::chooseLoops(int loop1, int loop2) {

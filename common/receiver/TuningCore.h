@@ -247,6 +247,9 @@ public:
     int SymbolRateChanges() const { return symbolRateChanges_; }
 
 private:
+    // A carrier-loop algorithm chosen: the choice published, then written by the search's handler.
+    using LoopWrite = bool (tuning::CarrierSearch::*)(const tuning::CarrierSearch::LoopChoice&);
+    void chooseLoopAlgorithm(int& choice, int item, Change how, LoopWrite write);
     std::pair<bool*, std::size_t> fecGroup(FecBoxGroup group);
     class SearchHooksImpl;
     friend class SearchHooksImpl;

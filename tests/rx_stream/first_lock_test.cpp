@@ -193,13 +193,21 @@ void RecordsFromFirstLock(const char* renderer) {
     rxstream::TempWorkFolder work;
     rxstream::ScopedCurrentDir cwd(work.path);
     RealTimeReceiver r(renderer);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers slow every thread several times over: with a queue large enough for that,
+    // what is checked is the recording's bytes, not the machine's speed (the normal build checks
+    // the default queue).
+    r.box->streamQueue(0).setCapacity(16u << 20);
+#endif
     ASSERT_EQ(r.frm->FormCreate(), TfrmMain::StartResult::Running);
     r.frm->show();
     r.frm->tmrUpdate->stop();
     r.frm->TmrConstell->stop();
     StreamIntake& s = r.frm->stream();
     ReceiverState& st = r.frm->state();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     ASSERT_EQ(r.box->streamQueue(0).capacity(), 262144u);
+#endif
 
     // From here on, the machine's time.
     r.clock.setRealTime(true);

@@ -213,7 +213,10 @@ TEST(EmulatedBridge, UnplugEndsTheStreamAndFailsTheChannels) {
     ASSERT_EQ(b.lib->SetTimeouts(s, 200, 200), FT_OK);
     std::vector<std::uint8_t> buf(4096);
     std::uint32_t got = 0;
-    ASSERT_EQ(b.lib->Read(s, buf.data(), 4096, &got), FT_OK);
+    // The stream flows (a loaded machine may take more than one read timeout for the first bytes).
+    const auto flowing = std::chrono::steady_clock::now() + 5s;
+    while (got == 0 && std::chrono::steady_clock::now() < flowing)
+        ASSERT_EQ(b.lib->Read(s, buf.data(), 4096, &got), FT_OK);
     EXPECT_GT(got, 0u);
     b.usb->unplug(0);
     FT_STATUS st = FT_OK;
