@@ -70,7 +70,7 @@ const char* const kLicence =
 
 }  // namespace
 
-Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), window_(window) {
+Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), core_(frm.core()), window_(window) {
     // The window's font: 8 points, as its dense panels are designed for.
     QFont font = window->font();
     font.setPointSize(8);
@@ -140,11 +140,11 @@ Layout::~Layout() {
     if (keyFilterInstalled_ && qApp) qApp->removeEventFilter(this);
 }
 
-bool Layout::expertOn() const { return frm_.core().expert().expertOn(); }
+bool Layout::expertOn() const { return core_.expert().expertOn(); }
 bool Layout::debugShown() const { return frm_.debugPanelVisible(); }
 
 void Layout::setExpert(bool on) {
-    frm_.core().expert().setExpertOn(on);
+    core_.expert().setExpertOn(on);
 }
 
 QSize Layout::panelSize(QFrame* panel, int height) const {
@@ -641,7 +641,7 @@ void Layout::rempli_16val_TabloConstellations() {
                 q = p.q;
                 return true;
             },
-            frm_.core().expert().ConstellScale(), zConstell->width(), zConstell->height());
+            core_.expert().ConstellScale(), zConstell->width(), zConstell->height());
     }
     DrawConstellationWhenWanted();
 }
@@ -672,7 +672,7 @@ void Layout::dessineTraceDerot() {
     if (!Trace.Ready()) InitTraceDerot();
     else if (expertOn()) MemoriseTraceDerot();
     const QImage img = DrawDerotTraceImage(Trace, ImageTrace->width(), ImageTrace->height(),
-                                           frm_.state().DeviationTarget, frm_.core().tuning().panel().scanWidth,
+                                           frm_.state().DeviationTarget, core_.tuning().panel().scanWidth,
                                            window_->palette().color(QPalette::Highlight));
     ImageTrace->setPixmap(QPixmap::fromImage(img));
 }

@@ -18,6 +18,10 @@
 
 class QPlainTextEdit;
 
+namespace vortle::rx {
+class ReceiverCore;
+}
+
 namespace receiver {
 
 class TfrmMain;
@@ -162,6 +166,8 @@ private:
     void setExpert(bool on);
 
     TfrmMain& frm_;
+    // The receiver core the window owns: operations go to it directly, not through the window.
+    vortle::rx::ReceiverCore& core_;
     QWidget* window_;
     LayoutResult last_;
     int constellDraws_ = 0;

@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kBlankLine = "                    ";
 }
 
-StartupShutdown::StartupShutdown(TfrmMain& frm, QWidget* panel, QWidget* debugPanel) : frm_(frm) {
+StartupShutdown::StartupShutdown(TfrmMain& frm, QWidget* panel, QWidget* debugPanel) : frm_(frm), core_(frm.core()) {
     BtnQuitter = makeButton(panel, "BtnQuitter", "Quit");
     ReconfigBtn = makeButton(debugPanel, "ReconfigBtn", "reconfig");
     ReconfigBtn->setVisible(false);
@@ -91,7 +91,7 @@ bool StartupShutdown::FormCreate() {
                 height);
 
     // Display colours, thread state, counters.
-    frm_.core().measurement().SetMeasureColours(0x00007FFF, 0x0000B400);
+    core_.measurement().SetMeasureColours(0x00007FFF, 0x0000B400);
     st.TSThreadRunning = false;
     frm_.GetTSThread.reset();
     frm_.ConstellThread.reset();
@@ -118,7 +118,7 @@ bool StartupShutdown::FormCreate() {
     st.ChannelsReleased = true;
 
     // The FTDI library.
-    if (!frm_.core().box().CheckLibrary()) {
+    if (!core_.box().CheckLibrary()) {
         frm_.resize(0, 0);
         frm_.hide();
         frm_.messages().show("Driver FTDI or DLL not found", platform::MessageKind::Error);
@@ -131,7 +131,7 @@ bool StartupShutdown::FormCreate() {
     frm_.log(Line70x());
     frm_.log(std::string(kBlankLine) + "USB channels detection                                ");
     frm_.log(Repeat('-', 70));
-    switch (frm_.core().box().ListDevices()) {
+    switch (core_.box().ListDevices()) {
     case vortle::box::ChannelSelection::Listing::NoDevice:
         quit("No USB device", true, false);
         return false;
@@ -147,19 +147,19 @@ bool StartupShutdown::FormCreate() {
     frm_.log(Line70x());
     frm_.log(std::string(kBlankLine) + "I2C initialisation                                ");
     frm_.log(Repeat('-', 70));
-    if (!frm_.core().box().InitI2C()) {
+    if (!core_.box().InitI2C()) {
         quit("I2C controler INIT FAILED", false, false);
         return false;
     }
     // The MPSSE queue checked empty.
-    frm_.core().box().CheckMpsseQueue();
+    core_.box().CheckMpsseQueue();
     // The box model and the running instances.
-    frm_.core().box().ReadBoxModel();
-    frm_.core().box().CountInstances();
+    core_.box().ReadBoxModel();
+    core_.box().CountInstances();
     // The demodulator detected (a failed bus is told from a missing NIM).
     st.NimState = hw::NimType::None;
     if (ReceiverHardware* hw = frm_.hardware()) hw->ft.clearLastFailure();
-    if (!frm_.core().box().DetectDemodulateur()) {
+    if (!core_.box().DetectDemodulateur()) {
         // A bus that failed is no missing NIM: the log names the call that failed.
         if (ReceiverHardware* hw = frm_.hardware(); hw && !hw->ft.lastFailure().empty())
             frm_.log("NIM not detected: " + hw->ft.lastFailure());
@@ -167,7 +167,7 @@ bool StartupShutdown::FormCreate() {
         return false;
     }
     // The NIM report: its log line, captions and LNB choices; incompatible hardware quits.
-    const NimReport report = frm_.core().box().ReportNim();
+    const NimReport report = core_.box().ReportNim();
     if (report.HardwareIncompatible) {
         frm_.handlers = TfrmMain::Handlers{false, false, false, false, false};
         frm_.messages().show("Hardware incompatible, we quit", platform::MessageKind::Error);
@@ -182,7 +182,7 @@ bool StartupShutdown::FormCreate() {
     st.MonitorCount = static_cast<int>(QGuiApplication::screens().size());
     frm_.log("Monitor Number: " + std::to_string(st.MonitorCount));
     // The chips brought up in the start-up's order.
-    frm_.core().box().StartupChipSequence();
+    core_.box().StartupChipSequence();
     // The author's mark.
     frm_.layout().StartAuthorAnimation();
     // The batch size and the start symbol rate.
@@ -196,7 +196,7 @@ bool StartupShutdown::FormCreate() {
     frm_.settings().FullInitialisation();
     // The station list, the DVB mode shown, the program buttons and the multicast client.
     frm_.settings().StationList();
-    frm_.core().measurement().AfficheDemodMode();
+    core_.measurement().AfficheDemodMode();
     frm_.serviceTables().TabloBtnStationCreate();
     // The front panel's displays.
     InitFrontPanelDisplays();
@@ -230,8 +230,8 @@ bool StartupShutdown::FormCreate() {
 }
 
 void StartupShutdown::InitFrontPanelDisplays() {
-    const rx::TuningPanel& t = frm_.core().tuning().panel();
-    frm_.core().frontPanel().InitFrontPanelDisplays(t.rfInput.item == 0, t.frequencyText, t.symbolRateText,
+    const rx::TuningPanel& t = core_.tuning().panel();
+    core_.frontPanel().InitFrontPanelDisplays(t.rfInput.item == 0, t.frequencyText, t.symbolRateText,
                                                     frm_.state().NimName);
 }
 
@@ -249,7 +249,7 @@ void StartupShutdown::FormShow() {
         s.btnConfigureSR1Click();
     }
     // The derotator's algorithm and the NIM's default modulation.
-    frm_.core().tuning().chooseDerotatorAlgorithm(0);
+    core_.tuning().chooseDerotatorAlgorithm(0);
     st.ModulationDefault = hw::ProfileOf(st.NimState).modulationDefault;
     // The measurement and constellation timers.
     TfrmMain::enable(frm_.tmrUpdate);
@@ -381,7 +381,7 @@ void StartupShutdown::shutdown(bool byQuit) {
         stream.SaveOnOffBtn->showPicture("BoutonOrangeOut");
     };
     // A released box is not touched again.
-    rx::BoxCore& box = frm_.core().box();
+    rx::BoxCore& box = core_.box();
     const bool boxHeld = box.held();
     auto step7 = [&] { box.switchOutputsOff(); };
     if (byQuit) {
@@ -446,16 +446,16 @@ void StartupShutdown::WindowRunning() {
 
 void StartupShutdown::btnReconfigureClick() {
     ReceiverState& st = frm_.state();
-    rx::ExpertCore& x = frm_.core().expert();
+    rx::ExpertCore& x = core_.expert();
     frm_.measurement().setOscilloScale();
-    frm_.core().tuning().mskSymbolRateChange();
+    core_.tuning().mskSymbolRateChange();
     x.setSTV0903AGC1betaAndPwm();
     x.setSTV0903AGC1REf();
     x.setSTV0903AGC2Coef();
     x.setAgc1Speed();
     x.setDcOffsetCompensation();
     if (!frm_.clock().waitMicroseconds(20000)) return;
-    frm_.core().tuning().mskFrequencyChange();
+    core_.tuning().mskFrequencyChange();
     x.getBaseBandGainOfNim();
     if (hw::ProfileOf(st.NimState).dualPath) x.SetTScroise();
     frm_.measurement().SetErrorTypeControl();

@@ -11,6 +11,10 @@
 
 #include "receiver/WidgetFactory.h"
 
+namespace vortle::rx {
+class ReceiverCore;
+}
+
 namespace receiver {
 
 class TfrmMain;
@@ -58,6 +62,8 @@ private:
     void shutdown(bool byQuit);
 
     TfrmMain& frm_;
+    // The receiver core the window owns: operations go to it directly, not through the window.
+    vortle::rx::ReceiverCore& core_;
     QPointer<QWidget> notice_;
     std::string noticeText_;
     int shutdowns_ = 0;
