@@ -627,23 +627,40 @@ void Layout::ConstellOnOffButtonClick() {
 
 void Layout::rempli_16val_TabloConstellations() {
     ReceiverHardware* hw = frm_.hardware();
-    if (hw && !ConstellStopped) {
-        const std::uint16_t path = frm_.state().PathOffset;
-        // The sixteen points of a sample in one bus exchange, then placed in the ring.
-        std::array<hw::SymbolIQ, ConstellationRing::kBatch> batch;
-        hw::GetSymbolIQs(hw->demod, batch, path);
-        std::size_t next = 0;
-        Ring.TakeSample(
-            [&batch, &next](std::int32_t& i, std::int32_t& q) {
-                const hw::SymbolIQ& p = batch[next++ % batch.size()];
-                if (!p.ok) return false;
-                i = p.i;
-                q = p.q;
-                return true;
-            },
-            core_.expert().ConstellScale(), zConstell->width(), zConstell->height());
+    if (!hw || ConstellStopped) {
+        DrawConstellationWhenWanted();
+        return;
     }
-    DrawConstellationWhenWanted();
+    using Batch = std::array<hw::SymbolIQ, ConstellationRing::kBatch>;
+    // The sixteen points of a sample in one bus exchange, on the bus thread; placed in the ring
+    // and drawn (when a tick asked for it) back on this thread.
+    auto read = [&demod = hw->demod, path = frm_.state().PathOffset] {
+        Batch batch;
+        hw::GetSymbolIQs(demod, batch, path);
+        return batch;
+    };
+    auto use = [this](const Batch& batch) {
+        // Switched off while the sample was read: it is not kept.
+        if (!ConstellStopped) TakeConstellationSample(batch);
+        DrawConstellationWhenWanted();
+    };
+    if (TConstellThread* bus = frm_.ConstellThread.get())
+        bus->Post<Batch>(TConstellThread::ConstellationSample, std::move(read), std::move(use));
+    else
+        use(read());  // no bus thread (the constellation was off when the box came up)
+}
+
+void Layout::TakeConstellationSample(std::span<const hw::SymbolIQ> batch) {
+    std::size_t next = 0;
+    Ring.TakeSample(
+        [&batch, &next](std::int32_t& i, std::int32_t& q) {
+            const hw::SymbolIQ& p = batch[next++ % batch.size()];
+            if (!p.ok) return false;
+            i = p.i;
+            q = p.q;
+            return true;
+        },
+        core_.expert().ConstellScale(), zConstell->width(), zConstell->height());
 }
 
 void Layout::DrawConstellationWhenWanted() {

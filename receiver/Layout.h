@@ -9,8 +9,10 @@
 #include <QSize>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "hwaccess/demod/DemodStatus.h"
 #include "receiver/AuthorMark.h"
 #include "receiver/Constellation.h"
 #include "receiver/WidgetFactory.h"
@@ -136,7 +138,11 @@ public:
     DerotTrace Trace;
     bool ConstellStopped = false;
     void ConstellOnOffButtonClick();
+    // One sample of the constellation: read on the bus thread (inline without one), kept and
+    // drawn on this thread.
     void rempli_16val_TabloConstellations();
+    // The sixteen points of a sample into the ring.
+    void TakeConstellationSample(std::span<const hw::SymbolIQ> batch);
     void DrawConstellation();
     // The draw the measurement tick opened, made once (on the main thread).
     void DrawConstellationWhenWanted();

@@ -84,6 +84,7 @@ std::unique_ptr<ProgramServices> MakeProgramServices(const std::string& executab
     p->mediaGraphs = std::make_unique<GstMediaGraphFactory>(*p->messages);
     s.mediaGraphs = p->mediaGraphs.get();
     s.mainThreadCalls = &calls;
+    s.busThread = true;
     s.executablePath = executablePath;
     return p;
 }

@@ -32,6 +32,9 @@ struct ReceiverServices {
     MediaGraphFactory* mediaGraphs = nullptr;
     // Calls the threads want run on the main thread.
     vortle::MainThreadCalls* mainThreadCalls = nullptr;
+    // The bus jobs (constellation samples) run on a bus thread of their own; false: inline on the
+    // main thread, in order (the tests' deterministic runs).
+    bool busThread = false;
     // Executable path (program directory, instance count).
     std::string executablePath;
 };

@@ -36,11 +36,6 @@ void TGetTSThread::AtHoldPoint() {
 // still running the derived overrides).
 TGetTSThread::~TGetTSThread() { EndNow(); }
 
-TConstellThread::~TConstellThread() {
-    Terminate();
-    Resume();
-    WaitFor();
-}
 TWebThread::TWebThread(vortle::MainThreadCalls& calls, vortle::report::MeasurementLog& log,
                        std::atomic<std::uint16_t>& failures, Gather gather, Show show, const QString& dir,
                        vortle::report::PostFunction post)

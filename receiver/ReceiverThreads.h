@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/BusWorker.h"
 #include "common/Threads.h"
 #include "common/report/WebReport.h"
 #include "common/stream/AnalysisRing.h"
@@ -59,11 +60,15 @@ private:
     vortle::stream::AnalysisRing* ring_;
 };
 
-// Has the main thread redraw the constellation once per measurement tick.
-class TConstellThread final : public ShellThread {
+// The receiver's bus thread: the constellation's samples are read here, in the order they were
+// asked for, and handed to the main thread, which keeps them in the ring and draws the
+// constellation once per measurement tick. A sample still pending is not asked for twice. Held
+// (between samples) while a measurement tick reads the chip.
+class TConstellThread final : public vortle::BusWorker {
 public:
-    using ShellThread::ShellThread;
-    ~TConstellThread() override;
+    enum JobKind : Kind { ConstellationSample = 1 };
+    // threaded false: the samples are read at once on the caller's thread (tests).
+    explicit TConstellThread(vortle::MainThreadCalls& calls, bool threaded = true) : BusWorker(calls, threaded) {}
 };
 
 // Builds and posts the web report every 400 ms: copies the displayed values on the main thread,

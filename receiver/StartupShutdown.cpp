@@ -352,6 +352,8 @@ void StartupShutdown::shutdown(bool byQuit) {
     frm_.TmrAnalyseDVB->stop();
     frm_.tmrUpdate->stop();
     frm_.TmrConstell->stop();
+    // The bus thread ends before anything else talks to the box.
+    frm_.stopConstellationThread();
     // The stream thread stopped.
     stream.StopGetTSThread(byQuit);
     // The graph, the player and the UDP output released.
@@ -391,14 +393,12 @@ void StartupShutdown::shutdown(bool byQuit) {
         step7();
         step6();
     }
-    // The constellation and report threads ended.
-    for (ShellThread* t : {static_cast<ShellThread*>(frm_.ConstellThread.get()), static_cast<ShellThread*>(frm_.WebThread.get())}) {
-        if (!t) continue;
+    // The report thread ended.
+    if (ShellThread* t = frm_.WebThread.get()) {
         t->Terminate();
         t->Resume();
         t->WaitFor();
     }
-    frm_.ConstellThread.reset();
     frm_.WebThread.reset();
     // The box's channels released (and the NIM reset) unless a quit finds them unchosen.
     if (boxHeld && (!byQuit || st.ChannelAChosen)) box.releaseChannels(!byQuit);

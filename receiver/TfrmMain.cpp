@@ -142,15 +142,14 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
 
 void TfrmMain::stopConstellationThread() {
     if (!ConstellThread) return;
-    ConstellThread->Terminate();
-    ConstellThread->Resume();
-    ConstellThread->WaitFor();
+    // Samples still queued are dropped; the one under way ends first.
+    ConstellThread->Stop();
     ConstellThread.reset();
 }
 
 void TfrmMain::startConstellationThread() {
-    if (!core_->measurement().choices().constellationOn) return;
-    ConstellThread = std::make_unique<TConstellThread>(mainThreadCalls());
+    if (ConstellThread || !core_->measurement().choices().constellationOn) return;
+    ConstellThread = std::make_unique<TConstellThread>(mainThreadCalls(), services_.busThread);
     ConstellThread->start(false);
 }
 

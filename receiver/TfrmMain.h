@@ -125,8 +125,9 @@ public:
     std::unique_ptr<TWebThread> WebThread;
     vortle::MainThreadCalls& mainThreadCalls() { return *services_.mainThreadCalls; }
 
-    // The constellation thread stopped and joined (its reference cleared); started when the
-    // constellation is chosen.
+    // The constellation thread (the bus thread of the constellation's samples) stopped and joined,
+    // samples still queued dropped (its reference cleared); started when the constellation is
+    // chosen and none runs.
     void stopConstellationThread();
     void startConstellationThread();
 

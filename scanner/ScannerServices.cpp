@@ -45,6 +45,7 @@ std::unique_ptr<ScannerProgramServices> MakeScannerServices(const std::string& e
             QMetaObject::invokeMethod(app, [] { vortle::MainThreadCalls::instance().serve(); }, Qt::QueuedConnection);
     });
     p->services.mainThreadCalls = &calls;
+    p->services.busThread = true;
     p->services.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
     p->services.localAddresses = vortle::stream::SystemLocalIPv4Addresses;
     return p;

@@ -30,6 +30,9 @@ struct ScannerServices {
     std::function<std::vector<std::string>()> localAddresses;
     // Where the stream thread's synchronised calls run (null: the process's queue).
     vortle::MainThreadCalls* mainThreadCalls = nullptr;
+    // The sweep's samples are read on a bus thread of their own; false: at once on the main
+    // thread (the tests' deterministic runs).
+    bool busThread = false;
 };
 
 struct ScannerProgramServices {

@@ -26,26 +26,45 @@ std::uint32_t BandSweep::SampleFrequency(std::int32_t offsetkHz) const {
     return static_cast<std::uint32_t>(f);
 }
 
+std::int32_t BandSweep::NextOffsetHz() const {
+    return static_cast<std::int32_t>(roundHalfEven(Geometry.StepkHz * 1000)) + CFRHzWanted;
+}
+
+std::function<void()> BandSweep::SettleWaitFn() const {
+    return [&clock = clock_, us = FineStepWait ? 6000 : 10000] { clock.waitMicroseconds(us); };
+}
+
+BandSweep::Sample BandSweep::ReadSample(std::int32_t wantedHz, const std::function<void()>& settle) const {
+    Sample s;
+    s.WantedHz = wantedHz;
+    s.DerotatorMoved = path_.SetDerotatorOffset(wantedHz);
+    if (settle) settle();
+    // The offset the derotator took: the word holds the asked one only to a register step.
+    s.CarrierOffsetRead = path_.ReadCarrierOffset(s.CarrierOffsetkHz);
+    s.PowerRead = path_.ReadAgc2Mean(5, s.Mean);
+    return s;
+}
+
 BandSweep::Tick BandSweep::Step() {
+    std::function<void()> settle = SettleWaitFn();
+    if (!SettleWait) settle = ReadOuts;
+    return Apply(ReadSample(NextOffsetHz(), settle));
+}
+
+BandSweep::Tick BandSweep::Apply(const Sample& s) {
     Tick t;
     t.Position = SweepPosition;
-    const std::int32_t next = static_cast<std::int32_t>(roundHalfEven(Geometry.StepkHz * 1000)) + CFRHzWanted;
-    if (path_.SetDerotatorOffset(next)) {
-        CFRHzWanted = next;
+    if (s.DerotatorMoved) {
+        CFRHzWanted = s.WantedHz;
         t.DerotatorMoved = true;
     }
-    if (SettleWait) clock_.waitMicroseconds(FineStepWait ? 6000 : 10000);
-    else if (ReadOuts) ReadOuts();
-    // The offset the derotator took: the word holds the asked one only to a register step.
-    std::int32_t offset = 0;
-    t.CarrierOffsetRead = path_.ReadCarrierOffset(offset);
-    if (t.CarrierOffsetRead) CarrierOffsetP1 = offset;
+    t.CarrierOffsetRead = s.CarrierOffsetRead;
+    if (t.CarrierOffsetRead) CarrierOffsetP1 = s.CarrierOffsetkHz;
     t.CarrierOffsetkHz = CarrierOffsetP1;
     t.SampleFreq = SampleFrequency(CarrierOffsetP1);
 
-    std::uint32_t mean = 0;
-    if (path_.ReadAgc2Mean(5, mean)) {
-        PowerAGC2 = static_cast<std::uint16_t>(std::min<std::uint32_t>(mean, 0xFFFF));
+    if (s.PowerRead) {
+        PowerAGC2 = static_cast<std::uint16_t>(std::min<std::uint32_t>(s.Mean, 0xFFFF));
         t.PowerRead = true;
     }
     t.ZeroPower = PowerAGC2 == 0;

@@ -75,10 +75,30 @@ public:
         std::optional<ScanAnalysis> Analysis;
     };
 
+    // What a step reads from path 1.
+    struct Sample {
+        std::int32_t WantedHz = 0;         // the derotator offset asked for
+        bool DerotatorMoved = false;
+        bool CarrierOffsetRead = false;
+        std::int32_t CarrierOffsetkHz = 0;  // as read back
+        bool PowerRead = false;
+        std::uint32_t Mean = 0;             // the AGC2 mean
+    };
+
     // Back to the first sample: derotator one step before the band, empty bars, detector reset.
     void Restart();
-    // One sample of the sweep.
+    // One sample of the sweep: ReadSample at NextOffsetHz (the settling wait, or the debug
+    // read-outs in its place), then Apply.
     Tick Step();
+    // The derotator offset of the next sample (Hz).
+    std::int32_t NextOffsetHz() const;
+    // The bus part of a step, on any thread: the derotator to wantedHz, `settle`, the offset and
+    // the AGC2 mean read back. Changes nothing of the sweep.
+    Sample ReadSample(std::int32_t wantedHz, const std::function<void()>& settle) const;
+    // The settling wait a step makes (6 or 10 ms), on the sweep's clock; any thread.
+    std::function<void()> SettleWaitFn() const;
+    // The rest of the step from what was read: detection, bars, end of the band.
+    Tick Apply(const Sample& s);
     // Sample frequency for a derotator offset read back (kHz): tuner + offset + LNB offset -
     // correction.
     std::uint32_t SampleFrequency(std::int32_t carrierOffsetkHz) const;

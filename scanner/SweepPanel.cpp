@@ -611,7 +611,6 @@ void SweepPanel::AfficheScan() {
     sw.DetectLine = 255 - ScanDetectLineTrackBar->value();
     sw.CalibrationPPM = st.CalibrationPPM;
     sw.BeaconPending = st.BeaconPending;
-    const SweepGeometry& g = sw.Geometry;
     const bool speed = speed_asked_chk->isChecked();
     // With the path's controls shown and "speed" unticked, their read-outs take the settling time.
     sw.SettleWait = speed || !st.DebugViewOn;
@@ -620,7 +619,25 @@ void SweepPanel::AfficheScan() {
     if (sw.SweepPosition == 0 && ScanPanelDebug->razDeviationMinMaxChk->isChecked())
         ScanPanelDebug->razDeviationMinMaxBtnClick();
     scan_pointeur->move(static_cast<int>(rnd(-4 * st.PixelScale + sw.SweepPosition * st.PixelScale)), 0);
-    const BandSweep::Tick t = sw.Step();
+    if (sw.SettleWait && bus_) {
+        // The sample on the bus thread; a step whose sweep moved on meanwhile (restarted, or
+        // stepped by another way) is not applied.
+        const std::uint32_t position = sw.SweepPosition;
+        const std::int32_t wanted = sw.CFRHzWanted;
+        auto read = [&sw, next = sw.NextOffsetHz(), settle = sw.SettleWaitFn()] { return sw.ReadSample(next, settle); };
+        bus_->Post<BandSweep::Sample>(kSweepStep, std::move(read), [this, &sw, position, wanted](const BandSweep::Sample& s) {
+            if (!session_ || &session_->Sweep() != &sw || sw.SweepPosition != position || sw.CFRHzWanted != wanted) return;
+            showStep(sw.Apply(s));
+        });
+        return;
+    }
+    showStep(sw.Step());
+}
+
+void SweepPanel::showStep(const BandSweep::Tick& t) {
+    ScannerState& st = *w_.state;
+    BandSweep& sw = session_->Sweep();
+    const SweepGeometry& g = sw.Geometry;
     const ScanPathReadouts::CarrierDeviation dev = ScanPathReadouts::DeviationTexts(
         t.CarrierOffsetRead ? std::optional<std::int32_t>(t.CarrierOffsetkHz) : std::nullopt, sw.ScanTunerFrequency,
         st.CalibrationPPM);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "common/BusWorker.h"
 #include "common/box/BoxHardware.h"
 #include "controls/RadioGroup.h"
 #include "controls/zcMemo.h"
@@ -73,7 +74,14 @@ public:
     // Tick (ms) at which the running lock wait started.
     std::int64_t LockWaitStartMs() const { return lockWaitStartMs_; }
 
+    // The bus thread the sweep's samples are read on (null: read at once, on this thread).
+    void SetBus(vortle::BusWorker* bus) { bus_ = bus; }
+    // Kind of the sweep's jobs on the bus thread.
+    static constexpr vortle::BusWorker::Kind kSweepStep = 1;
+
     // ---- handlers ----
+    // One step of the sweep: its sample read on the bus thread (or at once while the path's
+    // read-outs take the settling time), then detected and drawn here.
     void AfficheScan();
     void ScanWidthBtnClick(int n);  // ScanWidth1BtnClick .. ScanWidth6BtnClick
     void scanWidthUp();
@@ -224,9 +232,12 @@ private:
     void startLockWait();
     void debugReadOuts();
     void showBandLabels();
+    // What a step shows once its sample is in.
+    void showStep(const BandSweep::Tick& t);
 
     Wiring w_;
     std::unique_ptr<SweepSession> session_;
+    vortle::BusWorker* bus_ = nullptr;
     StationTable idleTable_;  // before the box is attached
     hw::NimType nimType_ = hw::NimType::None;
     bool fineTag_ = false;

@@ -112,6 +112,7 @@ void TfrmMain::fatalStop(const std::string& message) {
     handlersAttached_ = false;
     services_.messages->show(message, platform::MessageKind::Error);
     // The box is released here: no handler runs after a fatal start-up.
+    stopBusThread();
     if (hw_) ScannerStartup(*hw_, st_.Box, *services_.messages, {}).Shutdown();
     CloseLoadingHint();
     emit startupEnded(QString::fromStdString(message));
@@ -177,6 +178,10 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
         };
     }
     sweepPanel_->Attach(*hw_, st_.Box.NimState);
+    bus_ = std::make_unique<vortle::BusWorker>(
+        services_.mainThreadCalls ? *services_.mainThreadCalls : vortle::MainThreadCalls::instance(), services_.busThread);
+    bus_->start(false);
+    sweepPanel_->SetBus(bus_.get());
     calibrationPanel_->Attach(std::make_unique<FtdiUserAreaStore>(hw_->ft),
                               [this](std::uint32_t word) -> std::optional<std::uint16_t> {
                                   if (hw_->ft.ReadFTEEWord(word) != 0) return std::nullopt;
@@ -531,7 +536,15 @@ void TfrmMain::FormDestroy() {
     naming_->TmrAnalyseDVB->stop();
     if (player_->HasPlayer()) player_->VLC_btnStopClick();
     stream_->StopGetTSThread();
+    // No sweep sample is read once the box goes down (one under way ends first, queued ones are dropped).
+    stopBusThread();
     if (hw_) ScannerStartup(*hw_, st_.Box, *services_.messages, {}).Shutdown();
+}
+
+void TfrmMain::stopBusThread() {
+    if (!bus_) return;
+    sweepPanel_->SetBus(nullptr);
+    bus_->Stop();
 }
 
 void TfrmMain::wireStream() {

@@ -15,6 +15,8 @@
 
 #include <array>
 #include <memory>
+
+#include "common/BusWorker.h"
 #include <optional>
 #include <string>
 
@@ -197,6 +199,9 @@ private:
     ScannerState st_;
     ScannerSettings settings_;
     std::unique_ptr<vortle::box::BoxHardware> hw_;
+    // The bus thread of the sweep (while the box is up); stopped before the box goes down.
+    std::unique_ptr<vortle::BusWorker> bus_;
+    void stopBusThread();
     std::optional<StartupOutcome> outcome_;
     QPointer<QWidget> LoadingHint;
     QPointer<TTransparentForm> TransparentForm;

@@ -78,7 +78,7 @@ struct Window : SimulatedBox {
 
     using Loader = std::function<bool(vortle::VlcLibrary&)>;
     explicit Window(const std::string& scenario = kProBox, std::vector<std::string> params = {}, bool withFtdi = true,
-                    Loader loader = {}, std::string executablePath = {})
+                    Loader loader = {}, std::string executablePath = {}, bool busThread = false)
         : SimulatedBox(scenario) {
         app();
         box->addResetObserver([this](bool asserted) {
@@ -92,6 +92,7 @@ struct Window : SimulatedBox {
         s.localAddresses = [this] { return localAddresses; };
         s.loadPlayerLibrary = loader ? loader : [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
         s.executablePath = std::move(executablePath);
+        s.busThread = busThread;
         frm = std::make_unique<receiver::TfrmMain>(s, std::move(params));
     }
     ~Window() { frm.reset(); }

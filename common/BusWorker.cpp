@@ -1,0 +1,82 @@
+#include "common/BusWorker.h"
+
+#include <chrono>
+
+namespace vortle {
+
+BusWorker::BusWorker(MainThreadCalls& calls, bool threaded) : WorkerThread(calls), threaded_(threaded) {}
+
+BusWorker::~BusWorker() { Stop(); }
+
+bool BusWorker::Pending(Kind kind) const {
+    std::lock_guard lock(mutex_);
+    return pending_.count(kind) > 0;
+}
+
+bool BusWorker::Post(Kind kind, std::function<std::function<void()>()> run) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return false;
+        if (kind != kAlways && pending_.count(kind) > 0) return false;
+        pending_.insert(kind);
+        if (Threaded()) {
+            queue_.push_back(Job{kind, std::move(run)});
+            queued_.notify_one();
+            return true;
+        }
+    }
+    // Inline: the job and its continuation now, on the caller's thread.
+    if (std::function<void()> use = run()) use();
+    Done(kind);
+    return true;
+}
+
+void BusWorker::Done(Kind kind) {
+    std::lock_guard lock(mutex_);
+    if (auto it = pending_.find(kind); it != pending_.end()) pending_.erase(it);
+}
+
+void BusWorker::Execute() {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            // Slices, so that a Terminate() alone also ends the loop.
+            while (queue_.empty() && !Terminated()) queued_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        // Held here between jobs (never inside one).
+        if (PassGate()) return;
+        Job job;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) continue;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        std::function<void()> use = job.run();
+        std::weak_ptr<bool> alive = aliveSeen_;
+        const Kind kind = job.kind;
+        const bool posted = WorkerThread::Post([this, alive, kind, use = std::move(use)] {
+            // The worker may have stopped (and gone) since: then nothing runs.
+            if (alive.expired()) return;
+            if (use) use();
+            Done(kind);
+        });
+        if (!posted) Done(kind);
+    }
+}
+
+void BusWorker::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        queue_.clear();
+        queued_.notify_all();
+    }
+    // Continuations still queued on the main thread (or served while joining) do nothing.
+    alive_.reset();
+    Terminate();
+    Resume();
+    WaitFor();
+}
+
+}  // namespace vortle

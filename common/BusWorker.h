@@ -1,0 +1,82 @@
+// The bus thread of a program: jobs that use the box's bus (a measurement's reads, a constellation
+// sample, a sweep step) run one after another, in the order they were posted, on one thread of
+// their own; each hands its result back to the main thread, where a continuation uses it (draws,
+// decides). The main thread only queues jobs and never waits for one.
+//
+// A job of a kind that is still pending (queued, running, or its result not yet used on the main
+// thread) is not queued twice: a slow bus drops jobs rather than piling them up.
+//
+// Without a thread (tests, and a program that wants it so) every job and its continuation run at
+// once on the caller's thread, in the same order.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "common/Threads.h"
+
+namespace vortle {
+
+class BusWorker : public WorkerThread {
+public:
+    // threaded: the jobs run on the worker's thread once start() was called (until then, and
+    // without a thread, they run inline).
+    explicit BusWorker(MainThreadCalls& calls, bool threaded = true);
+    ~BusWorker() override;
+
+    // Kinds of jobs; a job of kind 0 is never dropped.
+    using Kind = int;
+    static constexpr Kind kAlways = 0;
+
+    // Queues a job of that kind: `run` on the bus thread, then what it returns (may be empty) on
+    // the main thread. False when dropped: a job of that kind is still pending, or the worker
+    // was stopped.
+    bool Post(Kind kind, std::function<std::function<void()>()> run);
+
+    // A job reading a value on the bus thread and using it on the main thread.
+    template <class R, class Read, class Use>
+    bool Post(Kind kind, Read read, Use use) {
+        return Post(kind, [read = std::move(read), use = std::move(use)]() mutable -> std::function<void()> {
+            auto r = std::make_shared<R>(read());
+            return [use, r] { use(std::move(*r)); };
+        });
+    }
+
+    // Main thread: jobs still queued are dropped, the one under way finishes (its result is not
+    // used), and the thread is joined while the main thread serves the calls made to it. After
+    // Stop, Post drops every job. Safe to call more than once.
+    void Stop();
+
+    // Whether jobs run on the thread (false: inline).
+    bool Threaded() const { return threaded_ && Started(); }
+    // Whether a job of that kind is pending.
+    bool Pending(Kind kind) const;
+
+protected:
+    void Execute() override;
+
+private:
+    struct Job {
+        Kind kind = kAlways;
+        std::function<std::function<void()>()> run;
+    };
+    // Runs on the main thread once the job's result was used (or dropped).
+    void Done(Kind kind);
+
+    const bool threaded_;
+    mutable std::mutex mutex_;
+    std::condition_variable queued_;
+    std::deque<Job> queue_;
+    std::multiset<Kind> pending_;
+    bool stopped_ = false;
+    // Cleared by Stop: continuations still waiting on the main thread then do nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The thread's view of it (set once, only read after).
+    const std::weak_ptr<bool> aliveSeen_ = alive_;
+};
+
+}  // namespace vortle

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/BusWorker.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename Pred>
+bool eventually(vortle::MainThreadCalls& calls, Pred pred) {
+    for (int i = 0; i < 5000; ++i) {
+        calls.serve();
+        if (pred()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return pred();
+}
+
+// A job that holds the "bus" until the test lets it go.
+struct Latch {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<bool> entered{false};
+};
+
+constexpr vortle::BusWorker::Kind kTick = 1;
+constexpr vortle::BusWorker::Kind kSample = 2;
+
+}  // namespace
+
+TEST(BusWorker, WithoutAThreadJobsAndTheirResultsRunAtOnceInOrder) {
+    vortle::MainThreadCalls calls;
+    vortle::BusWorker w(calls, false);
+    w.start(false);
+    std::vector<int> seen;
+    EXPECT_TRUE(w.Post<int>(kTick, [] { return 7; }, [&](int v) { seen.push_back(v); }));
+    EXPECT_TRUE(w.Post<int>(kTick, [] { return 8; }, [&](int v) { seen.push_back(v); }));
+    EXPECT_EQ(seen, (std::vector<int>{7, 8}));
+    EXPECT_FALSE(w.Pending(kTick));
+    w.Stop();
+    EXPECT_FALSE(w.Post<int>(kTick, [] { return 9; }, [&](int v) { seen.push_back(v); }));
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(BusWorker, JobsRunInOrderOffTheMainThreadAndResultsAreUsedOnIt) {
+    vortle::MainThreadCalls calls;
+    vortle::BusWorker w(calls);
+    w.start(false);
+    const auto mainId = std::this_thread::get_id();
+    std::mutex m;
+    std::vector<int> ran;
+    std::vector<int> used;
+    std::atomic<bool> readOnMain{false};
+    bool usedOffMain = false;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(w.Post<int>(
+            vortle::BusWorker::kAlways,
+            [&, i] {
+                if (std::this_thread::get_id() == mainId) readOnMain = true;
+                std::lock_guard lock(m);
+                ran.push_back(i);
+                return i * 10;
+            },
+            [&](int v) {
+                if (std::this_thread::get_id() != mainId) usedOffMain = true;
+                used.push_back(v);
+            }));
+    ASSERT_TRUE(eventually(calls, [&] { return used.size() == 5; }));
+    EXPECT_FALSE(readOnMain.load());
+    EXPECT_FALSE(usedOffMain);
+    EXPECT_EQ(used, (std::vector<int>{0, 10, 20, 30, 40}));
+    std::lock_guard lock(m);
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(BusWorker, APendingKindIsNotQueuedTwiceAndTheMainThreadNeverWaitsOnABusyBus) {
+    vortle::MainThreadCalls calls;
+    vortle::BusWorker w(calls);
+    w.start(false);
+    Latch latch;
+    std::mutex bus;  // what a job holds while it talks to the box
+    std::atomic<int> ticks{0};
+    int usedTicks = 0;
+    auto tick = [&] {
+        return w.Post<int>(
+            kTick,
+            [&] {
+                std::lock_guard hold(bus);
+                latch.entered = true;
+                latch.opened.wait();
+                return ++ticks;
+            },
+            [&](int) { ++usedTicks; });
+    };
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(eventually(calls, [&] { return latch.entered.load(); }));
+    // The job holds the bus: the main thread still posts (and is turned away for the same kind)
+    // without waiting. Were it to wait, the latch below would never open.
+    EXPECT_FALSE(tick());
+    EXPECT_TRUE(w.Pending(kTick));
+    EXPECT_TRUE(w.Post<int>(kSample, [] { return 1; }, [](int) {}));
+    EXPECT_FALSE(w.Post<int>(kSample, [] { return 1; }, [](int) {}));
+    latch.open.set_value();
+    ASSERT_TRUE(eventually(calls, [&] { return usedTicks == 1 && !w.Pending(kSample); }));
+    EXPECT_EQ(ticks.load(), 1);
+    // The result used, the kind may go again.
+    EXPECT_FALSE(w.Pending(kTick));
+    EXPECT_TRUE(tick());
+    ASSERT_TRUE(eventually(calls, [&] { return usedTicks == 2; }));
+}
+
+TEST(BusWorker, AResultWaitingForTheMainThreadKeepsItsKindPending) {
+    vortle::MainThreadCalls calls;
+    vortle::BusWorker w(calls);
+    w.start(false);
+    std::atomic<bool> read{false};
+    ASSERT_TRUE(w.Post<int>(kTick, [&] { read = true; return 1; }, [](int) {}));
+    // Read on the thread, not yet used (the main thread serves nothing here).
+    for (int i = 0; i < 2000 && !read; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(read.load());
+    EXPECT_FALSE(w.Post<int>(kTick, [] { return 2; }, [](int) {}));
+    calls.serve();
+    EXPECT_FALSE(w.Pending(kTick));
+}
+
+TEST(BusWorker, HeldJobsWaitBetweenJobsUntilResumed) {
+    vortle::MainThreadCalls calls;
+    vortle::BusWorker w(calls);
+    w.start(false);
+    w.Suspend();
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(w.Post<int>(kTick, [&] { return ++ran; }, [](int) {}));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(ran.load(), 0);
+    w.Resume();
+    ASSERT_TRUE(eventually(calls, [&] { return !w.Pending(kTick); }));
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(BusWorker, StopDropsQueuedJobsFinishesTheRunningOneAndUsesNoResultAfterwards) {
+    vortle::MainThreadCalls calls;
+    auto w = std::make_unique<vortle::BusWorker>(calls);
+    w->start(false);
+    Latch latch;
+    std::atomic<int> queuedRan{0};
+    std::atomic<bool> runningDone{false};
+    int used = 0;
+    ASSERT_TRUE(w->Post<int>(
+        kTick,
+        [&] {
+            latch.entered = true;
+            latch.opened.wait();
+            runningDone = true;
+            return 1;
+        },
+        [&](int) { ++used; }));
+    ASSERT_TRUE(eventually(calls, [&] { return latch.entered.load(); }));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(w->Post<int>(vortle::BusWorker::kAlways, [&] { return ++queuedRan; }, [&](int) { ++used; }));
+    // The running job ends only once Stop has begun (Post is refused from then on).
+    std::thread opener([&] {
+        while (w->Post(vortle::BusWorker::kAlways, [] { return std::function<void()>{}; }))
+            std::this_thread::sleep_for(1ms);
+        latch.open.set_value();
+    });
+    w->Stop();
+    opener.join();
+    EXPECT_TRUE(runningDone.load());
+    EXPECT_TRUE(w->Finished());
+    w.reset();
+    calls.serve();
+    EXPECT_EQ(queuedRan.load(), 0);
+    EXPECT_EQ(used, 0);
+}
