@@ -31,11 +31,14 @@ bool TfrmMain::RecoverBox() {
     recovering_ = true;
     // No thread reads a channel while it is closed and opened again.
     stream_->StopGetTSThread(false);
+    const bool busThread = ConstellThread != nullptr;
+    stopConstellationThread();
     if (boxLink()->Fault() == vortle::box::LinkFault::ChannelB) {
         // Channel A and the chips answered all along: channel B alone is opened again.
         const bool back = boxLink()->ReopenChannelB();
         if (back) stream_->intake().LastChannelStatus.store(platform::FT_OK);
         stream_->StartGetTSThread();
+        if (busThread) startConstellationThread();
         recovering_ = false;
         return back;
     }
@@ -48,6 +51,7 @@ bool TfrmMain::RecoverBox() {
         core_->box().StartupChipSequence();
         stream_->StartGetTSThread();
     }
+    if (busThread) startConstellationThread();
     recovering_ = false;
     return back;
 }

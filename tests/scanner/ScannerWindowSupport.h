@@ -32,13 +32,15 @@ inline QApplication& app() {
 
 // The window made as the program makes it, its settings file in `folder`; not yet started.
 inline std::unique_ptr<scanner::TfrmMain> makeWindow(platform::FtdiLibrary& ftdi, platform::Clock& clock,
-                                                     platform::MessageSink& messages, const std::string& folder) {
+                                                     platform::MessageSink& messages, const std::string& folder,
+                                                     bool busThread = false) {
     app();
     scanner::ScannerServices s;
     s.ftdi = &ftdi;
     s.clock = &clock;
     s.messages = &messages;
     s.executablePath = folder + "/ScanAndVortle";
+    s.busThread = busThread;
     return std::make_unique<scanner::TfrmMain>(s);
 }
 
@@ -48,9 +50,10 @@ struct WindowOnBox : boxtest::SimulatedBox {
     std::string folder = boxtest::freshFolder();
     std::unique_ptr<scanner::TfrmMain> frm;
 
-    explicit WindowOnBox(const std::string& scenario, const std::string& ini = {}) : SimulatedBox(scenario) {
+    explicit WindowOnBox(const std::string& scenario, const std::string& ini = {}, bool busThread = false)
+        : SimulatedBox(scenario) {
         if (!ini.empty()) std::ofstream(folder + "/Scan&Vortle.ini") << ini;
-        frm = makeWindow(*ftdi, clock, messages, folder);
+        frm = makeWindow(*ftdi, clock, messages, folder, busThread);
     }
     // Runs the start-up, which is expected to leave the program running.
     void start() { EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run); }
