@@ -115,7 +115,9 @@ TEST(TunerReadBack, GainBandwidthAndRegisterTextOfEachNimsTuner) {
         const std::string gainBefore = c["BaseBandGainTxt"].text();
         c.change("TbarBaseBandGain", 5, vortle::rx::Change::Always);
         EXPECT_EQ(c["BaseBandGainTxt"].text(), e.gainText ? e.gainText : gainBefore);
-        if (e.gainText) EXPECT_EQ(c.value("TbarBaseBandGain"), 5);
+        if (e.gainText) {
+            EXPECT_EQ(c.value("TbarBaseBandGain"), 5);
+        }
 
         c.change("TBarBandWidth", 3, vortle::rx::Change::Always);
         EXPECT_EQ(x.LastTunerBandwidth(), e.bandWidthAt3);
