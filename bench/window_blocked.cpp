@@ -72,6 +72,15 @@ void divide(bench::BusFigure& f, int n) {
     f.waitsMs /= n;
 }
 
+// The default scenario's simulated box on virtual time, its waits tallied.
+struct SimRig {
+    platform::VirtualClock virtualClock;
+    std::shared_ptr<sim::SimBox> box = std::make_shared<sim::SimBox>(sim::Scenario::builtin("default"), virtualClock);
+    bench::TallyClock clock{virtualClock, [b = box.get()] { return b->mpsse(0).traffic().writes; }};
+    sim::SimFtdiLibrary sim{box};
+    platform::RecordingMessageSink messages;
+};
+
 // One handler with the bus thread held: the window's part, then the bus thread's part until the
 // worker has nothing pending of that kind.
 Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker::Kind kind, vortle::MainThreadCalls& calls,
@@ -106,13 +115,9 @@ int main(int argc, char** argv) {
     int rc = 0;
     // The receiver: measurement ticks and constellation samples.
     {
-        platform::VirtualClock virtualClock;
-        auto box = std::make_shared<sim::SimBox>(sim::Scenario::builtin("default"), virtualClock);
-        bench::TallyClock clock(virtualClock, [b = box.get()] { return b->mpsse(0).traffic().writes; });
-        sim::SimFtdiLibrary sim(box);
-        platform::RecordingMessageSink messages;
+        SimRig r;
         bench::NoOtherReceivers processes;
-        receiver::ReceiverServices services = bench::receiverServices(sim, clock, messages, processes);
+        receiver::ReceiverServices services = bench::receiverServices(r.sim, r.clock, r.messages, processes);
         services.mainThreadCalls = &calls;
         services.busThread = true;
         receiver::TfrmMain frm(services, {});
@@ -121,7 +126,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the receiver did not start and tune on the simulated box\n");
             rc = 1;
         } else {
-            Tally t{*box, clock, virtualClock};
+            Tally t{*r.box, r.clock, r.virtualClock};
             receiver::Measurement& m = frm.measurement();
             receiver::TConstellThread* bus = frm.ConstellThread.get();
             for (int i = 0; i < n; ++i) {
@@ -131,7 +136,7 @@ int main(int argc, char** argv) {
                                             [&] { frm.layout().rempli_16val_TabloConstellations(); });
                 add(sample.window, c.window);
                 add(sample.bus, c.bus);
-                virtualClock.advance(frm.tmrUpdate->interval() * 1000LL);
+                r.virtualClock.advance(frm.tmrUpdate->interval() * 1000LL);
             }
             divide(tick.window, n);
             divide(sample.window, n);
@@ -140,23 +145,19 @@ int main(int argc, char** argv) {
     }
     // The scanner's sweep: a step's sample posted to a bus thread as the sweep panel does it.
     if (rc == 0) {
-        platform::VirtualClock virtualClock;
-        auto box = std::make_shared<sim::SimBox>(sim::Scenario::builtin("default"), virtualClock);
-        bench::TallyClock clock(virtualClock, [b = box.get()] { return b->mpsse(0).traffic().writes; });
-        sim::SimFtdiLibrary sim(box);
-        platform::RecordingMessageSink messages;
+        SimRig r;
         vortle::box::BoxState bs;
-        vortle::box::BoxHardware hw(sim, messages, clock, hw::I2cProfile::TwoPhase());
+        vortle::box::BoxHardware hw(r.sim, r.messages, r.clock, hw::I2cProfile::TwoPhase());
         scanner::SweepPlan plan;
         plan.CentreKHz = 10495000;
         plan.LnbOffsetKHz = 9750000;
         plan.WidthKHz = 8000;
         plan.ScanStep = 1;
-        if (scanner::ScannerStartup(hw, bs, messages, {}).Run().kind != scanner::StartupOutcome::Kind::Ready) {
+        if (scanner::ScannerStartup(hw, bs, r.messages, {}).Run().kind != scanner::StartupOutcome::Kind::Ready) {
             std::fprintf(stderr, "the scanner did not start on the simulated box\n");
             rc = 1;
         } else {
-            scanner::SweepSession session(hw, bs.NimState, clock, [](const std::string&) {});
+            scanner::SweepSession session(hw, bs.NimState, r.clock, [](const std::string&) {});
             if (!session.Prepare(plan)) {
                 std::fprintf(stderr, "the scanner cannot sweep on the simulated box\n");
                 rc = 1;
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
                 vortle::BusWorker worker(calls);
                 worker.start(false);
                 scanner::BandSweep& sw = session.Sweep();
-                Tally t{*box, clock, virtualClock};
+                Tally t{*r.box, r.clock, r.virtualClock};
                 for (int i = 0; i < n; ++i) {
                     const Split s = measureOnce(t, &worker, 1, calls, [&] {
                         worker.Post<scanner::BandSweep::Sample>(
