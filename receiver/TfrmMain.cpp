@@ -71,7 +71,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     TimerLedTS_OK = makeTimer("TimerLedTS_OK", 1000);
     TmrfaitMesureTSrate = makeTimer("TmrfaitMesureTSrate", 333);
 
-    startup_ = std::make_unique<StartupShutdown>(*this, PanelCommandesTuner, PanelDebug);
+    startup_ = std::make_unique<StartupShutdown>(*core_, static_cast<StartupWindow&>(*this), PanelCommandesTuner, PanelDebug);
     tuning_ = std::make_unique<Tuning>(*core_, PanelCommandesTuner);
     settings_ = std::make_unique<SettingsPresets>(
         SettingsPresetsContext{*core_, state(), hardware(), *services_.clock, *services_.messages, this,
@@ -136,6 +136,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                       stream_.get()},
         layout_->ExternalPanel, settings_->OscarPanel2);
     placeControls();
+    startup_->setViews({settings_.get(), stream_.get(), playback_.get(), serviceTables_.get(), reports_.get(),
+                        layout_.get(), measurement_.get()});
     wireConcerns();
     wireBoxLink();
 }
@@ -388,6 +390,56 @@ std::vector<std::string> TfrmMain::memoLines() const {
     for (const QString& s : Memo1->Lines().Strings()) out.push_back(s.toStdString());
     return out;
 }
+
+QSize TfrmMain::startSize() const {
+    int height = PanelDecodage->height() + PanelInstruments->height() + 40;
+    if (debugPanelVisible()) height += PanelDebug->height();
+    return {PanelCommandesTuner->width() + PanelReglages->width() + PanelDecodage->width() + 16, height};
+}
+
+int TfrmMain::tunerPanelWidth() const { return PanelCommandesTuner->width(); }
+
+void TfrmMain::detachHandlers(bool all) {
+    if (all) handlers = Handlers{false, false, false, false, false};
+    else handlers.OnDestroy = false;
+}
+
+void TfrmMain::clearLog() { Memo1->Lines().Clear(); }
+
+void TfrmMain::forgetThreads() {
+    GetTSThread.reset();
+    ConstellThread.reset();
+    WebThread.reset();
+}
+
+void TfrmMain::endThreads() {
+    for (ShellThread* t : {static_cast<ShellThread*>(ConstellThread.get()), static_cast<ShellThread*>(WebThread.get())}) {
+        if (!t) continue;
+        t->Terminate();
+        t->Resume();
+        t->WaitFor();
+    }
+    ConstellThread.reset();
+    WebThread.reset();
+}
+
+void TfrmMain::restartConstellationThread() {
+    stopConstellationThread();
+    startConstellationThread();
+}
+
+void TfrmMain::startTimers() {
+    enable(tmrUpdate);
+    enable(TmrConstell);
+}
+
+void TfrmMain::stopTimers() {
+    TmrAnalyseDVB->stop();
+    tmrUpdate->stop();
+    TmrConstell->stop();
+}
+
+void TfrmMain::stopPhotoTimer() { TimerPhoto->stop(); }
 
 bool TfrmMain::debugPanelVisible() const { return PanelDebug->isVisibleTo(const_cast<TfrmMain*>(this)); }
 

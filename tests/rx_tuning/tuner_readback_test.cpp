@@ -1,14 +1,14 @@
 // The frequency the tuner reports after a tuning request, on each NIM the simulated box can carry:
 // the expert panel's read-out and the frequency the carrier displays are built on are the one the
-// synthesiser was programmed to, never 0.
+// synthesiser was programmed to, never 0. The core is driven with no window.
 #include <string>
 #include <vector>
 
-#include "TuningTestSupport.h"
-#include "receiver/ExpertPanel.h"
-#include "receiver/ExpertTunerPanel.h"
+#include <gtest/gtest.h>
 
-using namespace rxtuning;
+#include "../receiver/CoreTestSupport.h"
+#include "common/receiver/ExpertControls.h"
+#include "sim/chips/tuners/SimTuners.h"
 
 namespace {
 
@@ -59,25 +59,23 @@ const Nim kNims[] = {
 TEST(TunerReadBack, EveryNimReportsTheFrequencyItsTunerWasProgrammedTo) {
     for (const Nim& nim : kNims) {
         SCOPED_TRACE(nim.name);
-        StartedWindow w(nim.scenario());
-        ASSERT_TRUE(w.started);
-        ASSERT_EQ(w.frm->state().NimState, nim.type);
-        receiver::Tuning& t = w.tuning();
-        typeInto(t.mskSymbolRate, "01500");
-        leave(t.mskSymbolRate);
-        w.setLnb("09750000", "-");
-        typeInto(t.mskFrequency, "10991500");
-        leave(t.mskFrequency);
+        rcvtest::CoreOnBox core(nim.scenario());
+        ASSERT_TRUE(core.startup.running());
+        ASSERT_EQ(core.st().NimState, nim.type);
+        vortle::rx::TuningCore& t = core.tuning();
+        t.enterSymbolRate("01500");
+        t.setLnbOffset(9750000, /*minus=*/true);
+        t.enterFrequency("10991500", t.panel().offsetText);
 
-        auto* chip = dynamic_cast<sim::SimTunerChip*>(w.box->chip(nim.tuners.front().name));
+        auto* chip = dynamic_cast<sim::SimTunerChip*>(core.box->chip(nim.tuners.front().name));
         ASSERT_NE(chip, nullptr);
         const double lo = chip->loFrequencyKHz(1);
         // At the asked 1241000 kHz, or a pre-offset below it.
         EXPECT_NEAR(lo, 1241000, 1000);
         // The synthesiser's own arithmetic may round the last kHz the other way.
-        const std::int32_t actual = w.frm->state().TunerActualFrequency;
+        const std::int32_t actual = core.st().TunerActualFrequency;
         EXPECT_NEAR(actual, lo, 1.0);
-        EXPECT_EQ(w.frm->state().TunerReadFrequency, static_cast<std::uint32_t>(actual));
-        EXPECT_EQ(w.frm->expert().tuner().FreqMiseTxt->text(), QString::number(actual) + " kHz");
+        EXPECT_EQ(core.st().TunerReadFrequency, static_cast<std::uint32_t>(actual));
+        EXPECT_EQ(core.core->expert().controls()["FreqMiseTxt"].text(), std::to_string(actual) + " kHz");
     }
 }
