@@ -1,7 +1,8 @@
 // The frequency the tuner reports after a tuning request, on each NIM the simulated box can carry:
 // the expert panel's read-out and the frequency the carrier displays are built on are the one the
 // synthesiser was programmed to, never 0; and the expert panel's gain, bandwidth and register text
-// of each of these tuners. The core is driven with no window.
+// of each of these tuners. The read-back is checked on the core with no window; the tuner displays
+// after the window's start-up.
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../receiver/CoreTestSupport.h"
+#include "TuningTestSupport.h"
 #include "common/receiver/ExpertControls.h"
 #include "common/receiver/ExpertCore.h"
 #include "sim/chips/tuners/SimTuners.h"
@@ -104,9 +106,9 @@ TEST(TunerReadBack, GainBandwidthAndRegisterTextOfEachNimsTuner) {
         const Nim& nim = kNims[n];
         const Expect& e = expects[n];
         SCOPED_TRACE(nim.name);
-        rcvtest::CoreOnBox core(nim.scenario());
-        ASSERT_TRUE(core.startup.running());
-        vortle::rx::ExpertCore& x = core.core->expert();
+        rxtuning::StartedWindow w(nim.scenario());
+        ASSERT_TRUE(w.started);
+        vortle::rx::ExpertCore& x = w.frm->core().expert();
         auto& c = x.controls();
 
         const std::string gainBefore = c["BaseBandGainTxt"].text();
@@ -123,7 +125,7 @@ TEST(TunerReadBack, GainBandwidthAndRegisterTextOfEachNimsTuner) {
 
         x.showTunerRegisters();
         auto text = [&](const char* chipName) {
-            auto* chip = dynamic_cast<sim::SimTunerChip*>(core.box->chip(chipName));
+            auto* chip = dynamic_cast<sim::SimTunerChip*>(w.box->chip(chipName));
             std::string s;
             char b[16];
             for (int r = 0; chip && r < e.registers; ++r) {
