@@ -191,15 +191,22 @@ TEST(ReceiverGraph, CodecChangesRebuildOnce) {
     st.GraphStartCount = 0;
 }
 
+namespace {
+// The tone images the control hands to the sound card, kept in `played` (the card plays them).
+void recordTones(PlaybackControl& c, std::vector<std::vector<std::uint8_t>>& played) {
+    c.playWave = [&played](const std::vector<std::uint8_t>& wave, std::string&) {
+        played.push_back(wave);
+        return true;
+    };
+}
+}  // namespace
+
 TEST(ReceiverGraph, MerToneAndApplicationVolume) {
     GraphWindow w(rcvtest::kProBox);
     w.start();
     PlaybackControl& c = w.c();
     std::vector<std::vector<std::uint8_t>> played;
-    c.playWave = [&](const std::vector<std::uint8_t>& wave, std::string&) {
-        played.push_back(wave);
-        return true;
-    };
+    recordTones(c, played);
     c.PlaySound(125);
     ASSERT_EQ(played.size(), 1u);
     const auto samples = mediagraph::WaveSamples(played[0]);
@@ -248,10 +255,7 @@ TEST(ReceiverGraph, MerToneSoundsEveryThirdTickWhileTheSwitchIsOn) {
     w.start();
     PlaybackControl& c = w.c();
     std::vector<std::vector<std::uint8_t>> played;
-    c.playWave = [&](const std::vector<std::uint8_t>& wave, std::string&) {
-        played.push_back(wave);
-        return true;
-    };
+    recordTones(c, played);
     for (int tick = 0; tick < 4; ++tick) c.MerTone(12.5);
     EXPECT_TRUE(played.empty());
 
