@@ -1,6 +1,7 @@
 // The insides of the window's panels: each panel a grid of captioned groups (on pages where a panel
 // holds more than its size), sized so that the expert layout fits a 1366 x 768 screen. Controls not
-// placed here stay in their panel's flow (on a last page of a paged panel).
+// placed here stay in their panel's flow (on a last page of a paged panel). The colour scheme and
+// the English captions go over the same controls of every view.
 #pragma once
 
 #include <QList>
