@@ -120,14 +120,20 @@ void TPlayerVideoPanel::setCaption(const QString& caption) {
 
 void TPlayerVideoPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QImage picture = Picture();
-    if (picture.isNull()) {
-        p.fillRect(rect(), QColor(160, 160, 164));
-        p.setPen(Qt::black);
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, caption_);
-        return;
+    {
+        // The last picture drawn straight from its storage, which the player leaves alone while
+        // the lock is held.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (hasFrame_ && frameWidth_ > 0 && frameHeight_ > 0) {
+            const QImage view(static_cast<const uchar*>(frame_.data()), frameWidth_, frameHeight_, static_cast<qsizetype>(frameWidth_) * 4,
+                              QImage::Format_RGB32);
+            p.drawImage(rect(), view);
+            return;
+        }
     }
-    p.drawImage(rect(), picture);
+    p.fillRect(rect(), QColor(160, 160, 164));
+    p.setPen(Qt::black);
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, caption_);
 }
 
 void PlayerVideoOutput::Resolve(const vortle::VlcLibrary& lib, const char* libraryFile) {
