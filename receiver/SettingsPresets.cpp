@@ -74,20 +74,7 @@ std::filesystem::path SettingsPresets::programFolder() const {
 // ---- full initialisation ----
 
 void SettingsPresets::FullInitialisation() {
-    const ReceiverState& st = ctx_.state;
-    vortle::settings::FullInitialisationContext ctx;
-    ctx.programFolder = programFolder();
-    // A name that is not one plain file name is refused by the reader (logged, default file read).
-    ctx.settingsFileName = st.SettingsFileName;
-    ctx.nimType = st.NimState;
-    ctx.board.v2Class = st.BoxModel.V2Class;
-    ctx.board.v1 = st.BoxModel.V1;
-    ctx.board.pro = st.BoxModel.Pro;
-    ctx.board.pro2 = st.BoxModel.Pro2;
-    ctx.runningInstances = st.InstanceCount;
-    ctx.monitorCount = st.MonitorCount;
-    ctx.debugPanelVisible = debugShown();
-    ctx_.core.fullInitialisation().Run(ctx, *this);
+    ctx_.core.RunFullInitialisation(this, programFolder());
     if (peers_.serviceTables) peers_.serviceTables->FollowLanguage();
 }
 

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "common/receiver/CoreStartup.h"
+#include "receiver/StartupWindow.h"
 #include "receiver/WidgetFactory.h"
 
 namespace vortle::rx {
@@ -17,11 +19,30 @@ class ReceiverCore;
 
 namespace receiver {
 
-class TfrmMain;
+class Layout;
+class Measurement;
+class Playback;
+class Reports;
+class ServiceTables;
+class SettingsPresets;
+class StreamIntake;
 
-class StartupShutdown {
+// The views the start-up fills and the shut-down releases.
+struct StartupViews {
+    SettingsPresets* settings = nullptr;
+    StreamIntake* stream = nullptr;
+    Playback* playback = nullptr;
+    ServiceTables* serviceTables = nullptr;
+    Reports* reports = nullptr;
+    Layout* layout = nullptr;
+    Measurement* measurement = nullptr;
+};
+
+class StartupShutdown : private vortle::rx::StartupSide, private vortle::rx::ShutdownSide {
 public:
-    StartupShutdown(TfrmMain& frm, QWidget* panel, QWidget* debugPanel);
+    StartupShutdown(vortle::rx::ReceiverCore& core, StartupWindow& window, QWidget* panel, QWidget* debugPanel);
+    // The views, once the window has made them all.
+    void setViews(const StartupViews& views) { v_ = views; }
 
     controls::TzGradBtn* BtnQuitter;
     controls::TzGradBtn* ReconfigBtn;
@@ -50,8 +71,6 @@ public:
     // The last notice text shown (for the window's status line and tests).
     const std::string& noticeText() const { return noticeText_; }
 
-    // Front-panel displays.
-    void InitFrontPanelDisplays();
     // Shut-downs that ran (a second one must not touch the box; tests look at this too).
     int shutdownsRun() const { return shutdowns_; }
 
@@ -61,7 +80,32 @@ private:
     void quit(const std::string& message, bool alsoInMemo, bool disablePhoto);
     void shutdown(bool byQuit);
 
-    TfrmMain& frm_;
+    // The window's steps of the core's start-up.
+    void stepDone() override;
+    void nimReported(const vortle::box::NimReport& report) override;
+    int monitorCount() override;
+    void chipsUp() override;
+    bool fullInitialisation() override;
+    void stationList() override;
+    void stationButtons() override;
+    void udpOutput() override;
+    bool rendererReadsUdp() override;
+    void udpSwitch(bool on) override;
+    void multicastGroup() override;
+    void programmes() override;
+    void workers() override;
+    // The window's steps of the core's shut-down.
+    void stopTimersAndStream(bool byQuit) override;
+    void releaseOutputs() override;
+    bool recordingOpen() override;
+    void recordingSwitchOff() override;
+    void closeRecording() override;
+    void switchesOff(bool byQuit) override;
+    void endThreads() override;
+    void freeViews() override;
+
+    StartupWindow& window_;
+    StartupViews v_;
     // The receiver core the window owns: operations go to it directly, not through the window.
     vortle::rx::ReceiverCore& core_;
     QPointer<QWidget> notice_;

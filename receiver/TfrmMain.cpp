@@ -71,7 +71,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     TimerLedTS_OK = makeTimer("TimerLedTS_OK", 1000);
     TmrfaitMesureTSrate = makeTimer("TmrfaitMesureTSrate", 333);
 
-    startup_ = std::make_unique<StartupShutdown>(*this, PanelCommandesTuner, PanelDebug);
+    startup_ = std::make_unique<StartupShutdown>(*core_, static_cast<StartupWindow&>(*this), PanelCommandesTuner, PanelDebug);
     tuning_ = std::make_unique<Tuning>(*core_, PanelCommandesTuner);
     settings_ = std::make_unique<SettingsPresets>(
         SettingsPresetsContext{*core_, state(), hardware(), *services_.clock, *services_.messages, this,
@@ -116,19 +116,41 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                             [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                             services_.localAddresses},
         PanelDecodage);
-    playback_ = std::make_unique<Playback>(*this, PanelDecodage);
+    playback_ = std::make_unique<Playback>(
+        PlaybackContext{*core_, services_, *stream_, PanelDebug, [this](const std::string& line) { log(line); },
+                        [this] { return debugPanelVisible(); }, [this] { serviceTables_->ButtonGetPidSwitched(); },
+                        [this] { layout_->SetAffichage(); }},
+        PanelDecodage);
     serviceTables_ = std::make_unique<ServiceTables>(
         ServiceTablesContext{*core_, state(), *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,
                              [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                              [mon = lockMonitor()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
-        ServiceTablesPeers{playback_.get(), settings_.get(), stream_.get(), nullptr}, PanelDecodage);
+        ServiceTablesPeers{playback_.get(), stream_.get(), nullptr}, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(*core_, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
         MeasurementContext{*core_, *this, PanelDebug, tmrUpdate, TimerLedTS_OK, TmrfaitMesureTSrate, ConstellThread,
                            PanelReglages},
         PanelInstruments);
-    layout_ = std::make_unique<Layout>(*this, this);
+    LayoutContext lc{*core_,
+                     this,
+                     panels(),
+                     Memo1,
+                     tmrUpdate,
+                     TmrConstell,
+                     ConstellThread,
+                     *playback_,
+                     *measurement_,
+                     expert_->ExpertOnOff,
+                     settings_->OscarPanel2,
+                     [this] { return settings_->oscarPanelTag == 1; },
+                     [this] { settings_->ToggleOscarPanel(); },
+                     [this] { return QSize(settings_->layoutArea.width, settings_->layoutArea.height); },
+                     [this] { return handlers.OnKeyDown; },
+                     [this] { return handlers.OnKeyPress; },
+                     [this] { return ColourScheme(panelViews()); },
+                     [this] { EnglishCaptions(panelViews()); }};
+    layout_ = std::make_unique<Layout>(std::move(lc));
     stations_ = std::make_unique<Stations>(
         StationsContext{*core_, state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
                         [this] { return debugPanelVisible(); }, services_.localAddresses},
@@ -136,6 +158,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                       stream_.get()},
         layout_->ExternalPanel, settings_->OscarPanel2);
     placeControls();
+    startup_->setViews({settings_.get(), stream_.get(), playback_.get(), serviceTables_.get(), reports_.get(),
+                        layout_.get(), measurement_.get()});
     wireConcerns();
     wireBoxLink();
 }
@@ -184,7 +208,7 @@ void TfrmMain::placeControls() {
     // The carrier-loop panel shows with the debug panel.
     if (QWidget* carrier = expert_->carrier().DebugCarrierPanel) PanelDebug->layout()->addWidget(carrier);
     // Each panel a grid of captioned groups, in pages where it holds more than fits.
-    ArrangePanels(*this);
+    ArrangePanels(panelViews());
     l.InstallKeyFilter();
     connect(TmrConstell, &QTimer::timeout, &l, [&l] { l.rempli_16val_TabloConstellations(); });
     connect(tmrUpdate, &QTimer::timeout, &l, [&l] { l.DrawConstellationWhenWanted(); });
@@ -198,8 +222,8 @@ void TfrmMain::wireConcerns() {
     StreamRate& rate = stream_->rate();
     const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
                                           rate.zScopeTSbitrate};
-    stream_->SetPeers({m, p, settings_.get()});
-    serviceTables_->SetPeers({p, settings_.get(), stream_.get(), m});
+    stream_->SetPeers({[p] { p->StopPlayerForUdpOff(); }, [p] { return p->graph(); }});
+    serviceTables_->SetPeers({p, stream_.get(), m});
     settings_->SetPeers({t, m, p, expert_.get(), layout_.get(), reports_.get(), stations_.get(), serviceTables_.get(),
                          stream_.get()});
     t->SetReconfigButton(startup_->ReconfigBtn);
@@ -232,8 +256,8 @@ void TfrmMain::wireConcerns() {
         v.PlayerExists = p->PlayerExists();
         v.OpenedMedia = p->VlcInstanceCount;
         v.RgFormat = p->RgFormat->ItemIndex();
-        v.LargeurTxt = p->largeurTxt->text();
-        v.HauteurTxt = p->hauteurTxt->text();
+        v.LargeurTxt = p->PictureWidthText();
+        v.HauteurTxt = p->PictureHeightText();
         v.PidVideo = p->mskVideoPid->text();
         const int codec = serviceTables_->ChoixCodecVideo->ItemIndex();
         v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
@@ -344,6 +368,16 @@ void TfrmMain::wireMeasurement() {
     });
 }
 
+WindowPanels TfrmMain::panels() const {
+    return {PanelCommandesTuner, PanelReglages, PanelDecodage, PanelInstruments, PanelDebug};
+}
+
+PanelViews TfrmMain::panelViews() {
+    return {this,           panels(),       *box_,     *detection_, *tuning_, *measurement_, *stream_,
+            *playback_,     *serviceTables_, *settings_, *reports_, *layout_, *expert_,      *stations_,
+            startup_->ReconfigBtn};
+}
+
 TfrmMain::~TfrmMain() {
     if (handlers.OnDestroy) startup_->FormDestroy();
     // No thread outlives the window's state.
@@ -387,6 +421,57 @@ std::vector<std::string> TfrmMain::memoLines() const {
     for (const QString& s : Memo1->Lines().Strings()) out.push_back(s.toStdString());
     return out;
 }
+
+QSize TfrmMain::startSize() const {
+    int height = PanelDecodage->height() + PanelInstruments->height() + 40;
+    if (debugPanelVisible()) height += PanelDebug->height();
+    return {PanelCommandesTuner->width() + PanelReglages->width() + PanelDecodage->width() + 16, height};
+}
+
+int TfrmMain::tunerPanelWidth() const { return PanelCommandesTuner->width(); }
+
+void TfrmMain::detachHandlers(bool all) {
+    if (all) handlers = Handlers{false, false, false, false, false};
+    else handlers.OnDestroy = false;
+}
+
+void TfrmMain::clearLog() { Memo1->Lines().Clear(); }
+
+void TfrmMain::forgetThreads() {
+    GetTSThread.reset();
+    ConstellThread.reset();
+    WebThread.reset();
+}
+
+void TfrmMain::endThreads() {
+    stopConstellationThread();
+    if (ShellThread* t = WebThread.get()) {
+        t->Terminate();
+        t->Resume();
+        t->WaitFor();
+    }
+    WebThread.reset();
+}
+
+void TfrmMain::restartConstellationThread() {
+    stopConstellationThread();
+    startConstellationThread();
+}
+
+void TfrmMain::startTimers() {
+    enable(tmrUpdate);
+    enable(TmrConstell);
+}
+
+void TfrmMain::stopTimers() {
+    TmrAnalyseDVB->stop();
+    tmrUpdate->stop();
+    TmrConstell->stop();
+    // The bus thread ends before anything else talks to the box.
+    stopConstellationThread();
+}
+
+void TfrmMain::stopPhotoTimer() { TimerPhoto->stop(); }
 
 bool TfrmMain::debugPanelVisible() const { return PanelDebug->isVisibleTo(const_cast<TfrmMain*>(this)); }
 

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "controls/zcMemo.h"
+#include "receiver/PanelArrangement.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/Core.h"
 #include "receiver/ReceiverThreads.h"
+#include "receiver/StartupWindow.h"
 
 class QFrame;
 
@@ -43,7 +45,7 @@ class Layout;
 class ExpertPanel;
 class Stations;
 
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, private StartupWindow {
     Q_OBJECT
 public:
     // params: the command-line parameters without the program name.
@@ -152,13 +154,29 @@ private:
     // Controls that the window places itself (side panels, quit panel, video areas).
     void placeControls();
 
+    WindowPanels panels() const;
+    // The views whose controls stand on the panels (all made).
+    PanelViews panelViews();
+
     // Tells the core which panels are shown.
     void panelsChanged();
+
+    // What the start-up and the shut-down ask of the window.
+    QWidget& widget() override { return *this; }
+    QSize startSize() const override;
+    int tunerPanelWidth() const override;
+    void detachHandlers(bool all) override;
+    void clearLog() override;
+    void forgetThreads() override;
+    void endThreads() override;
+    void restartConstellationThread() override;
+    void startTimers() override;
+    void stopTimers() override;
+    void stopPhotoTimer() override;
 
     ReceiverServices services_;
     std::vector<std::string> params_;
     std::unique_ptr<ReceiverCore> core_;
-    bool recovering_ = false;
 
     std::unique_ptr<StartupShutdown> startup_;
     std::unique_ptr<BoxIdentification> box_;

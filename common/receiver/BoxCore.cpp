@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/box/BoxLink.h"
 #include "common/box/NimBringUp.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementCore.h"
@@ -252,6 +253,36 @@ bool BoxCore::resetNimChips() {
 }
 
 // ---- shut-down ----
+
+// ---- a lost box ----
+
+bool BoxCore::RecoverLink() {
+    box::BoxLink* link = core_.boxLink();
+    if (!link || !link->Lost()) return true;
+    if (recovering_) return false;  // the bring-up below may tune, which comes back here
+    recovering_ = true;
+    // No thread reads a channel while it is closed and opened again.
+    if (streamThread.stop) streamThread.stop();
+    bool back = false;
+    if (link->Fault() == box::LinkFault::ChannelB) {
+        // Channel A and the chips answered all along: channel B alone is opened again.
+        back = link->ReopenChannelB();
+        if (back && streamThread.channelBack) streamThread.channelBack();
+        if (streamThread.start) streamThread.start();
+    } else {
+        back = link->Reopen();
+        if (back) {
+            if (streamThread.channelBack) streamThread.channelBack();
+            // The box came back from power-on: its chips are detected and brought up as at
+            // start-up, and a held stream thread waits for the lock.
+            DetectDemodulateur();
+            StartupChipSequence();
+            if (streamThread.start) streamThread.start();
+        }
+    }
+    recovering_ = false;
+    return back;
+}
 
 bool BoxCore::held() const {
     const ReceiverState& st = core_.state();

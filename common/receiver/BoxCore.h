@@ -5,6 +5,7 @@
 // the window's own.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -67,6 +68,18 @@ public:
     // as after a start-up, the FEC choices kept. False when the bus failed before the pulse's end.
     bool resetNimChips();
 
+    // ---- a lost box ----
+    // The stream thread as the recovery needs it (the window's; none without one).
+    struct StreamThreadHooks {
+        std::function<void()> stop;         // stopped and ended: no channel is read while reopened
+        std::function<void()> start;        // started again (held until the lock)
+        std::function<void()> channelBack;  // the stream channel's last status is good again
+    } streamThread;
+    // A lost box opened again and brought up: channel B alone when only it failed, else the whole
+    // box, whose chips are then detected and brought up as at start-up (the choices stay as they
+    // are). True when the box answers (or was never lost).
+    bool RecoverLink();
+
     // ---- shut-down ----
     // Whether the box is still held (a released box is not touched again).
     bool held() const;
@@ -87,6 +100,7 @@ private:
 
     ReceiverCore& core_;
     BoxPanel panel_;
+    bool recovering_ = false;
 };
 
 }  // namespace vortle::rx

@@ -55,6 +55,18 @@ void ReceiverCore::wireParts() {
     x.delineatorWritten = [mc = measurement_.get()] { mc->AfficheDelineatorStatus(); };
     measurement_->streamThreadChanged.connect([t](bool running) { t->StreamThreadTone(running); });
     if (!lockMonitor_) return;
+    // A lost box is said in one notice that waits for nobody (the link logs it); a status read of
+    // the tick tells the link whether channel A answers; a new tuning request brings a lost box
+    // back first.
+    boxLink_->events.lost = [this](box::LinkFault, const std::string& text) {
+        messages().notify(text, platform::MessageKind::Warning);
+    };
+    lockMonitor_->events.statusAnswered = [this](bool answered) {
+        boxLink_->ChannelARead(answered);
+        // What the stream thread's channel restart reported is said too.
+        boxLink_->Poll();
+    };
+    t->session().events.requestBegun = [b = box_.get()] { b->RecoverLink(); };
     session::LockMonitor::Events& e = lockMonitor_->events;
     e.deviationTarget = [t](std::int32_t kHz) { t->ShowDeviationTarget(kHz); };
     e.coldLockSeen = [t] { t->ShowColdWarm(true); };

@@ -8,6 +8,7 @@
 // part publishes it hands to the listeners of its signals at once, on that thread.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "common/Threads.h"
 #include "common/box/BoxHardware.h"
+#include "common/receiver/CoreStartup.h"
 #include "common/receiver/ReceiverState.h"
 #include "common/receiver/Signal.h"
 #include "platform/Clock.h"
@@ -30,6 +32,7 @@ class LockMonitor;
 }
 namespace vortle::settings {
 class ReceiverFullInitialisation;
+class FullInitialisationWindow;
 }
 namespace vortle::calibration {
 class UserAreaSource;
@@ -108,6 +111,21 @@ public:
     // The settings file's reading and conversions, and the store they fill.
     settings::ReceiverFullInitialisation& fullInitialisation() { return *fullInit_; }
     const settings::ReceiverFullInitialisation& fullInitialisation() const { return *fullInit_; }
+
+    // ---- start-up and shut-down ----
+    // The start-up: state and counters set, the box found and brought up, the settings read, the
+    // outputs set up, in their order with their log lines; the side's steps between. A quit leaves
+    // the box as the failing step left it (the shut-down releases what is held).
+    StartupResult StartUp(StartupSide& side);
+    // With no window.
+    StartupResult StartUp();
+    // The full initialisation from the settings file; window: the steps that touch the window
+    // (none without one); programFolder: where the settings file is looked for (empty: the
+    // program directory).
+    void RunFullInitialisation(settings::FullInitialisationWindow* window = nullptr,
+                               const std::filesystem::path& programFolder = {});
+    // The shut-down: the Quit button's (byQuit) or the destruction's, the side's steps between.
+    void ShutDown(ShutdownSide& side, bool byQuit);
 
     // ---- the parts ----
     BoxCore& box() { return *box_; }

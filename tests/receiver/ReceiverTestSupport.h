@@ -19,6 +19,7 @@
 #include "platform/MessageSink.h"
 #include "platform/ProcessList.h"
 #include "receiver/ReceiverServices.h"
+#include "tests/receiver/CoreTestSupport.h"
 #include "receiver/TfrmMain.h"
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
@@ -49,23 +50,6 @@ inline QApplication& app() {
                                  : new QApplication(argc, argv);
     return *a;
 }
-
-class FixedProcessList final : public platform::ProcessList {
-public:
-    std::vector<std::string> names{"MiniVortle"};
-    std::vector<std::string> processNames() const override { return names; }
-};
-
-// The default box: a Pro with an STV0910 at 0xD2 and its STV6120.
-inline const char* kProBox = R"(
-[box]
-model = pro
-[chip demod]
-type = stv0910
-[chip tuner]
-type = stv6120
-behind = demod
-)";
 
 // The window on a simulated box.
 struct Window : SimulatedBox {

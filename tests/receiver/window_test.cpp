@@ -58,39 +58,6 @@ TEST(StartupQuits, EachShowsOnlyItsMessageAndLeavesTheBoxAlone) {
     }
 }
 
-// A channel A that stops answering during the detection is not reported as a missing NIM only:
-// the log names the call that failed, beside the quit message; a NIM that is simply absent gets
-// no such line.
-TEST(StartupQuits, NimDetectionNamesAFailedBusCall) {
-    const struct {
-        const char* name;
-        std::string scenario;
-        platform::FT_STATUS status;
-        const char* op;
-        const char* line;  // "": none
-        std::uint32_t after;  // calls of op that pass first: the box comes up, then the bus stops
-    } cases[] = {
-        {"write fails", rcvtest::kProBox, platform::FT_IO_ERROR, "Write", "NIM not detected: FT_Write A status 4 - General IO error...", 3},
-        {"queue status fails", rcvtest::kProBox, platform::FT_IO_ERROR, "GetQueueStatus",
-         "NIM not detected: FT_GetQueueStatus A status 4 - General IO error...", 5},
-        {"no demodulator", "[box]\nmodel = pro\n", platform::FT_OK, "", "", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Window w(c.scenario);
-        if (*c.op) w.box->injectStatus({c.op, 0, c.status, c.after, 1000000});
-        EXPECT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Quit);
-        EXPECT_EQ(w.messages.texts(), std::vector<std::string>{"NIM not detected, we quit"});
-        const auto memo = w.memo();
-        const bool named = std::any_of(memo.begin(), memo.end(), [](const std::string& l) { return l.rfind("NIM not detected: ", 0) == 0; });
-        if (*c.line) {
-            EXPECT_NE(std::find(memo.begin(), memo.end(), c.line), memo.end()) << ::testing::PrintToString(memo);
-        } else {
-            EXPECT_FALSE(named);
-        }
-    }
-}
-
 TEST(StartupQuits, NoDeviceWritesNothingAtAll) {
     Window w;
     w.box->unplug();
@@ -119,27 +86,6 @@ TEST(StartupQuits, RefusedParameterIsReportedAndTheStartGoesOn) {
     ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
     EXPECT_EQ(w.messages.texts(), std::vector<std::string>{"parameter no conform: (MinivortleConfig)"});
     EXPECT_EQ(w.frm->state().SettingsFileName, "minivortleConfig.ini");
-}
-
-TEST(Startup, LogLinesInOrder) {
-    Window w;
-    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
-    const std::string x70(70, 'x');
-    EXPECT_TRUE(rcvtest::InOrder(
-        w.memo(),
-        {x70, "DLL version: 3.2.19", x70, "                    USB channels detection                                ",
-         std::string(70, '-'), "we have found 4 device(s)", std::string(44, '.'), "device 0:",
-         "device named: MiniVortlex_Pro_TS2 A", "For I2C, we can use this device", "Serial number for A: VX1234A",
-         "device 1:", "For TS, we can use this device", "Serial number for  B: VX1234B", "device 3:",
-         "USB driver version: 2.12.24", "                    I2C initialisation                                ",
-         "I2C controler INIT success", "OK MPSSE is empty", "Init MPSSE I2C done!",
-         "                     MiniVortlexPro detected", "             ------ NIM and Demodulator detection  ------",
-         "STV0910 Identification correct : chip_ident($5), release($1).", "writing test OK:255",
-         "Serit FTS-433x NIM detected", "Monitor Number: 1", "initializing STV0903STV/0913/0910", "STV0910 init OK",
-         "                 ------ Synthesizer detection ------", "STV6120 init OK",
-         "           ------ LNA booster detection ------", "LNA not found "}));
-    // Not shown with the debug panel hidden.
-    EXPECT_EQ(rcvtest::count(w.memo(), "lancement FULL INITIALISATION"), 0);
 }
 
 // The payload pie's radius follows the display scale of the layout (75 px at scale 1).
@@ -264,19 +210,6 @@ TEST(NimReset, ReinitialisesTheChipsAndClearsTheStreamThread) {
     // Quit still shuts down cleanly without a stream thread.
     w.frm->startup().btnExitClick();
     EXPECT_FALSE(w.box->isOpen(1));
-}
-
-TEST(Startup, ProgramDirectoryKeepsTheCaseOfItsPath) {
-    Window w(rcvtest::kProBox, {}, true, {}, "/opt/MiniVortle/Bin/MiniVortle");
-    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
-    EXPECT_EQ(w.frm->state().ProgramDirectory, "/opt/MiniVortle/Bin/");
-}
-
-TEST(Startup, InstanceCountFromTheProcessList) {
-    Window w;
-    w.processes.names = {"MiniVortle", "/usr/local/bin/MiniVortle", "MiniVortle.sh"};
-    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
-    EXPECT_EQ(w.frm->state().InstanceCount, 2);
 }
 
 TEST(FirstShow, MissingPlayerLibraryEndsTheProgramWithOneShutdown) {

@@ -1,12 +1,13 @@
-// Helpers of the measurement-tick tests: the window on a simulated box whose demodulator receives
-// a carrier (or a plain register chip whose status registers the test writes), a tuning and
-// carrier search made straight through the window's hardware objects, and the search starts the
-// box saw.
+// Helpers of the measurement-tick tests: the window, or the receiver core with no window, on a
+// simulated box whose demodulator receives a carrier (or a plain register chip whose status
+// registers the test writes), a tuning and carrier search made straight through the box's
+// hardware objects, and the search starts the box saw.
 #pragma once
 
 #include <cmath>
 #include <string>
 
+#include "../receiver/CoreTestSupport.h"
 #include "../receiver/ReceiverTestSupport.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "receiver/Measurement.h"
@@ -43,8 +44,71 @@ constexpr std::uint16_t kDStatus = 0xF412;
 constexpr std::uint16_t kTsStatus = 0xF581;
 constexpr std::uint16_t kDmdIState = 0xF416;
 
-struct MeasureWindow : rcvtest::Window {
-    explicit MeasureWindow(const std::string& scenario = rcvtest::kProBox) : Window(scenario) {}
+// Tuning and cold-start search of the receive path for a carrier at ifKHz (the tuner is put below
+// a narrow carrier, the carrier window spans 0 to twice the derotator start); the tuner's actual
+// frequency is left in tunerKHz.
+inline void tuneAndSearch(vortle::box::BoxHardware& hw, std::uint32_t ifKHz, std::uint32_t srKs,
+                          std::uint32_t& tunerKHz) {
+    hw::StvDemod& d = hw.demod;
+    const std::int32_t pre = -static_cast<std::int32_t>(srKs * 500 / 1000);
+    std::uint32_t actual = 0;
+    ASSERT_TRUE(hw.tuners.WriteSTV6120Frequency(0xC0, ifKHz + pre, actual));
+    ASSERT_TRUE(d.WriteSTVRegister(0xF414 - kP2, 0x59));  // DMDCFGMD: DVB-S and DVB-S2
+    std::uint32_t sfr = 0;
+    ASSERT_TRUE(hw::SetSymbolRateP2(d, srKs, 5, sfr));
+    const std::int64_t delta = static_cast<std::int64_t>(actual) - ifKHz;
+    const auto init = static_cast<std::int32_t>(
+        -std::nearbyint(static_cast<double>(delta * 65536 * 1000) / d.MasterClockDual));
+    const std::int32_t up = init >= 0 ? 2 * init : 0, low = init < 0 ? 2 * init : 0;
+    const auto w = [&](std::uint16_t r, std::int32_t v) {
+        ASSERT_TRUE(d.WriteSTVRegister(static_cast<std::uint16_t>(r - kP2), static_cast<std::uint8_t>(v)));
+    };
+    w(0xF448, init >> 8);
+    w(0xF449, init);
+    w(0xF438, 0x46);  // CARCFG: the CFRLOW..CFRUP window
+    w(0xF442, up >> 8);
+    w(0xF443, up);
+    w(0xF446, low >> 8);
+    w(0xF447, low);
+    ASSERT_TRUE(hw::SetDemodSearchAlgo(d, 0x15, kP2));
+    tunerKHz = actual;
+}
+
+// Search starts written to the receive path's DMDISTATE since the write log was cleared.
+inline int searchStarts(sim::SimDemodulator& demod) {
+    int n = 0;
+    for (const auto& w : demod.writeLog())
+        if (w.reg == kDmdIState - kP2)
+            switch (w.value) {
+            case 0x00: case 0x01: case 0x05: case 0x0A: case 0x0B: case 0x11: case 0x14: case 0x15: case 0x18:
+                ++n;
+                break;
+            default:
+                break;
+            }
+    return n;
+}
+
+// The measurement's register and timing helpers over a simulated box (B: the window or the core
+// on it).
+template <class B>
+struct MeasureBox : B {
+    using B::B;
+    // Register contents of the plain demodulator chip (receive path).
+    void setStatus(std::uint16_t path1Address, std::uint8_t value) {
+        this->demod()->setReg(static_cast<std::uint16_t>(path1Address - kP2), value);
+    }
+    // The plain chip reports a definitive DVB-S lock with carrier and timing locked.
+    void reportDefinitiveLock() {
+        setStatus(kDmdState, 0x60);
+        setStatus(kDStatus, 0xE8);
+    }
+    int searchStarts() { return rxmtest::searchStarts(*this->demod()); }
+    std::uint32_t tunerKHz = 0;
+};
+
+struct MeasureWindow : MeasureBox<rcvtest::Window> {
+    explicit MeasureWindow(const std::string& scenario = rcvtest::kProBox) : MeasureBox(scenario) {}
 
     receiver::Measurement& m() { return frm->measurement(); }
     receiver::ReceiverState& st() { return frm->state(); }
@@ -57,34 +121,8 @@ struct MeasureWindow : rcvtest::Window {
         ASSERT_TRUE(frm->GetTSThread);
         ASSERT_TRUE(frm->GetTSThread->Suspended());
     }
-
-    // Tuning and cold-start search of the receive path for a carrier at ifKHz (the tuner is put
-    // below a narrow carrier, the carrier window spans 0 to twice the derotator start).
     void tuneAndSearch(std::uint32_t ifKHz, std::uint32_t srKs) {
-        receiver::ReceiverHardware& hw = *frm->hardware();
-        hw::StvDemod& d = hw.demod;
-        const std::int32_t pre = -static_cast<std::int32_t>(srKs * 500 / 1000);
-        std::uint32_t actual = 0;
-        ASSERT_TRUE(hw.tuners.WriteSTV6120Frequency(0xC0, ifKHz + pre, actual));
-        ASSERT_TRUE(d.WriteSTVRegister(0xF414 - kP2, 0x59));  // DMDCFGMD: DVB-S and DVB-S2
-        std::uint32_t sfr = 0;
-        ASSERT_TRUE(hw::SetSymbolRateP2(d, srKs, 5, sfr));
-        const std::int64_t delta = static_cast<std::int64_t>(actual) - ifKHz;
-        const auto init = static_cast<std::int32_t>(
-            -std::nearbyint(static_cast<double>(delta * 65536 * 1000) / d.MasterClockDual));
-        const std::int32_t up = init >= 0 ? 2 * init : 0, low = init < 0 ? 2 * init : 0;
-        const auto w = [&](std::uint16_t r, std::int32_t v) {
-            ASSERT_TRUE(d.WriteSTVRegister(static_cast<std::uint16_t>(r - kP2), static_cast<std::uint8_t>(v)));
-        };
-        w(0xF448, init >> 8);
-        w(0xF449, init);
-        w(0xF438, 0x46);  // CARCFG: the CFRLOW..CFRUP window
-        w(0xF442, up >> 8);
-        w(0xF443, up);
-        w(0xF446, low >> 8);
-        w(0xF447, low);
-        ASSERT_TRUE(hw::SetDemodSearchAlgo(d, 0x15, kP2));
-        tunerKHz = actual;
+        rxmtest::tuneAndSearch(*frm->hardware(), ifKHz, srKs, tunerKHz);
     }
 
     // One measurement tick, then gapMs of box time.
@@ -100,36 +138,18 @@ struct MeasureWindow : rcvtest::Window {
         if (left > 0) clock.advance(left);
     }
 
-    // Register contents of the plain demodulator chip (receive path).
-    void setStatus(std::uint16_t path1Address, std::uint8_t value) {
-        demod()->setReg(static_cast<std::uint16_t>(path1Address - kP2), value);
-    }
-
-    // The plain chip reports a definitive DVB-S lock with carrier and timing locked.
-    void reportDefinitiveLock() {
-        setStatus(kDmdState, 0x60);
-        setStatus(kDStatus, 0xE8);
-    }
-
-    // Search starts written to the receive path's DMDISTATE since the write log was cleared.
-    int searchStarts() {
-        int n = 0;
-        for (const auto& w : demod()->writeLog())
-            if (w.reg == kDmdIState - kP2)
-                switch (w.value) {
-                case 0x00: case 0x01: case 0x05: case 0x0A: case 0x0B: case 0x11: case 0x14: case 0x15: case 0x18:
-                    ++n;
-                    break;
-                default:
-                    break;
-                }
-        return n;
-    }
-
     bool threadHeld() { return frm->GetTSThread && frm->GetTSThread->Suspended(); }
     bool tsDataGreen() { return m().zLedTSdataStatus->LEDColor() == controls::TzLed::lctGreen; }
+};
 
-    std::uint32_t tunerKHz = 0;
+// The core with no window, started.
+struct MeasureCore : MeasureBox<rcvtest::CoreOnBox> {
+    explicit MeasureCore(const std::string& scenario = rcvtest::kProBox) : MeasureBox(scenario) {}
+
+    bool tsDataGreen() const { return snap().streamDataLamp.green; }
+    void tuneAndSearch(std::uint32_t ifKHz, std::uint32_t srKs) {
+        rxmtest::tuneAndSearch(*core->hardware(), ifKHz, srKs, tunerKHz);
+    }
 };
 
 }  // namespace rxmtest

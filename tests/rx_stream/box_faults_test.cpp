@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "RxStreamSupport.h"
+#include "tests/receiver/CoreTestSupport.h"
 #include "common/box/BoxLink.h"
 #include "controls/zGradBtn.h"
 #include "controls/zLed.h"
@@ -142,19 +143,42 @@ TEST(BoxFaults, ANewTuningRequestBringsABoxBackAfterAScheduledReplug) {
     w.quit();
 }
 
-TEST(BoxFaults, ChannelAThatStopsAnsweringDarkensTheLockLeds) {
-    Receiving w;
-    w.start();
-    w.receive();
-    for (const char* op : {"Read", "Write"}) w.box->injectStatus(sim::FaultRule{op, 0, platform::FT_IO_ERROR, 0, 0});
+// The core alone, with no window: a bus on channel A that stops answering while locked is said
+// once (log and one notice), and the tick then shows nothing measured with the lock lamps dark.
+TEST(BoxFaults, ChannelAThatStopsAnsweringDarkensTheLockLamps) {
+    rcvtest::CoreOnBox c(DefaultWith({}));
+    ASSERT_TRUE(c.startup.running());
+    vortle::rx::TuningCore& t = c.core->tuning();
+    t.enterSymbolRate("01500");
+    t.setLnbOffset(0, true);
+    t.enterFrequency("01255000", t.panel().offsetText);
+    for (int i = 0; i < 40 && c.threadHeld; ++i) c.tick(200);
+    ASSERT_FALSE(c.threadHeld) << "no stream lock";
+
+    for (const char* op : {"Read", "Write"}) c.box->injectStatus(sim::FaultRule{op, 0, platform::FT_IO_ERROR, 0, 0});
     const std::string dead = vortle::box::BoxLink::Text(vortle::box::LinkFault::ChannelA);
-    ASSERT_TRUE(w.ticksUntil([&] { return !w.notices().empty(); }, vortle::box::BoxLink::kFailedReadsForDeadBus + 2));
-    for (int i = 0; i < 5; ++i) w.tick();
-    ASSERT_EQ(w.notices().size(), 1u);
-    EXPECT_EQ(w.notices()[0].text, dead);
-    EXPECT_EQ(w.memoCount(dead), 1);
-    w.expectNothingMeasured();
-    w.quit();
+    auto notices = [&c] {
+        std::vector<std::string> out;
+        for (const auto& e : c.messages.entries())
+            if (!e.modal) out.push_back(e.text);
+        return out;
+    };
+    for (int i = 0; i < vortle::box::BoxLink::kFailedReadsForDeadBus + 2 && notices().empty(); ++i) c.tick(200);
+    for (int i = 0; i < 5; ++i) c.tick(200);
+    EXPECT_EQ(notices(), std::vector<std::string>{dead});
+    EXPECT_EQ(rcvtest::count(c.log, dead), 1);
+
+    const vortle::rx::MeasurementSnapshot& s = c.snap();
+    for (const std::string* text : {&s.level, &s.symbolRateRead, &s.cn, &s.agc1, &s.demod, &s.cfrInit, &s.cfrInitKHz,
+                                    &s.dcOffsetI, &s.iqAmplitude})
+        EXPECT_EQ(*text, vortle::rx::kNothingMeasured);
+    EXPECT_NE(s.codeRate.find("??"), std::string::npos) << s.codeRate;
+    for (const vortle::rx::GaugeValue* g : {&s.carrierLock, &s.timingLock, &s.levelMeter})
+        EXPECT_FALSE(g->position.has_value());
+    using vortle::session::Lamp;
+    for (Lamp l : {Lamp::Carrier, Lamp::Timing, Lamp::Definitive, Lamp::ViterbiOrLdpc}) EXPECT_FALSE(c.lamp(l));
+    EXPECT_FALSE(s.carrierLamp.lit);
+    EXPECT_FALSE(s.syncLamp.lit);
 }
 
 TEST(BoxFaults, ChannelBReadsThatFailStopTheRecordingWithOneNotice) {

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "../receiver/ReceiverTestSupport.h"
@@ -79,5 +80,14 @@ inline void StartedWindow::setLnb(const QString& offset, const QString& sign) {
     leave(t.MskLNBOffset);
 }
 inline void pressEnter(QLineEdit* field) { key(field, Qt::Key_Return, "\r"); }
+
+// The last value written to a demodulator register since the write log's entry `from`.
+inline std::optional<std::uint8_t> lastWrite(sim::SimDemodulator& demod, std::uint16_t reg, std::size_t from = 0) {
+    std::optional<std::uint8_t> v;
+    const auto& log = demod.writeLog();
+    for (std::size_t i = from; i < log.size(); ++i)
+        if (log[i].reg == reg) v = log[i].value;
+    return v;
+}
 
 }  // namespace rxtuning

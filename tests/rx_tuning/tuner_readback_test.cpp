@@ -1,19 +1,20 @@
 // The frequency the tuner reports after a tuning request, on each NIM the simulated box can carry:
 // the expert panel's read-out and the frequency the carrier displays are built on are the one the
 // synthesiser was programmed to, never 0; and the expert panel's gain, bandwidth and register text
-// of each of these tuners.
+// of each of these tuners. The read-back is checked on the core with no window; the tuner displays
+// after the window's start-up.
 #include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "../receiver/CoreTestSupport.h"
 #include "TuningTestSupport.h"
+#include "common/receiver/ExpertControls.h"
 #include "common/receiver/ExpertCore.h"
 #include "sim/chips/tuners/SimTuners.h"
-#include "receiver/ExpertPanel.h"
-#include "receiver/ExpertTunerPanel.h"
-
-using namespace rxtuning;
 
 namespace {
 
@@ -64,26 +65,24 @@ const Nim kNims[] = {
 TEST(TunerReadBack, EveryNimReportsTheFrequencyItsTunerWasProgrammedTo) {
     for (const Nim& nim : kNims) {
         SCOPED_TRACE(nim.name);
-        StartedWindow w(nim.scenario());
-        ASSERT_TRUE(w.started);
-        ASSERT_EQ(w.frm->state().NimState, nim.type);
-        receiver::Tuning& t = w.tuning();
-        typeInto(t.mskSymbolRate, "01500");
-        leave(t.mskSymbolRate);
-        w.setLnb("09750000", "-");
-        typeInto(t.mskFrequency, "10991500");
-        leave(t.mskFrequency);
+        rcvtest::CoreOnBox core(nim.scenario());
+        ASSERT_TRUE(core.startup.running());
+        ASSERT_EQ(core.st().NimState, nim.type);
+        vortle::rx::TuningCore& t = core.tuning();
+        t.enterSymbolRate("01500");
+        t.setLnbOffset(9750000, /*minus=*/true);
+        t.enterFrequency("10991500", t.panel().offsetText);
 
-        auto* chip = dynamic_cast<sim::SimTunerChip*>(w.box->chip(nim.tuners.front().name));
+        auto* chip = dynamic_cast<sim::SimTunerChip*>(core.box->chip(nim.tuners.front().name));
         ASSERT_NE(chip, nullptr);
         const double lo = chip->loFrequencyKHz(1);
         // At the asked 1241000 kHz, or a pre-offset below it.
         EXPECT_NEAR(lo, 1241000, 1000);
         // The synthesiser's own arithmetic may round the last kHz the other way.
-        const std::int32_t actual = w.frm->state().TunerActualFrequency;
+        const std::int32_t actual = core.st().TunerActualFrequency;
         EXPECT_NEAR(actual, lo, 1.0);
-        EXPECT_EQ(w.frm->state().TunerReadFrequency, static_cast<std::uint32_t>(actual));
-        EXPECT_EQ(w.frm->expert().tuner().FreqMiseTxt->text(), QString::number(actual) + " kHz");
+        EXPECT_EQ(core.st().TunerReadFrequency, static_cast<std::uint32_t>(actual));
+        EXPECT_EQ(core.core->expert().controls()["FreqMiseTxt"].text(), std::to_string(actual) + " kHz");
     }
 }
 
@@ -107,7 +106,7 @@ TEST(TunerReadBack, GainBandwidthAndRegisterTextOfEachNimsTuner) {
         const Nim& nim = kNims[n];
         const Expect& e = expects[n];
         SCOPED_TRACE(nim.name);
-        StartedWindow w(nim.scenario());
+        rxtuning::StartedWindow w(nim.scenario());
         ASSERT_TRUE(w.started);
         vortle::rx::ExpertCore& x = w.frm->core().expert();
         auto& c = x.controls();

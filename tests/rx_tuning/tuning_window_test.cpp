@@ -33,13 +33,8 @@ bool logged(const StartedWindow& w, const std::string& line) {
     return std::find(m.begin(), m.end(), line) != m.end();
 }
 
-// The last value written to a demodulator register since the write log's entry `from`.
 std::optional<std::uint8_t> lastWrite(StartedWindow& w, std::uint16_t reg, std::size_t from = 0) {
-    std::optional<std::uint8_t> v;
-    const auto& log = w.demod()->writeLog();
-    for (std::size_t i = from; i < log.size(); ++i)
-        if (log[i].reg == reg) v = log[i].value;
-    return v;
+    return rxtuning::lastWrite(*w.demod(), reg, from);
 }
 
 }  // namespace
@@ -159,81 +154,6 @@ TEST(TuningRequest, ClosingTheWindowWithAFocusedFieldRunsNoHandler) {
     EXPECT_EQ(t.mskFrequency->Color(), gdi::clMoneyGreen);  // closing is not leaving the field
     EXPECT_EQ(w.memo().size(), lines);
     w.frm.reset();  // the field is deleted with the focus on it
-}
-
-TEST(SymbolRateEntry, LowRatesSwitchTheLowRateModeAndRefuseWhatItCannotTake) {
-    struct Case {
-        const char* rate;
-        bool lowChecked, lowEnabled;
-        gdi::TColor colour;
-        std::uint32_t masterClockDual;
-    } cases[] = {
-        {"01500", false, true, gdi::clLime, 135000000},
-        // Below 80 kS/s the mode is forced on (45 MHz master clock); 60 kS/s is then accepted.
-        {"00060", true, false, gdi::clLime, 45000000},
-        // 20 kS/s lies below the 25 kS/s the mode takes.
-        {"00020", true, false, gdi::clRed, 45000000},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rate);
-        StartedWindow w;
-        ASSERT_TRUE(w.started);
-        Tuning& t = w.tuning();
-        typeInto(t.mskSymbolRate, c.rate);
-        EXPECT_EQ(t.mskSymbolRate->Color(), gdi::clSilver);
-        leave(t.mskSymbolRate);
-        EXPECT_EQ(t.LowSRcheck->Checked(), c.lowChecked);
-        EXPECT_EQ(t.LowSRcheck->isEnabled(), c.lowEnabled);
-        EXPECT_EQ(t.mskSymbolRate->Color(), c.colour);
-        EXPECT_EQ(w.frm->hardware()->demod.MasterClockDual, c.masterClockDual);
-        EXPECT_EQ(w.frm->state().MinSymbolRate, c.lowChecked ? 25000u : 65000u);
-    }
-}
-
-TEST(SymbolRateEntry, RangeRingBandwidthScanWidthAndCarrierLoopFollowTheRate) {
-    constexpr std::uint16_t kCarfreq = 0xF43D - kPath2, kCarhdr = 0xF43E - kPath2;
-    constexpr std::uint16_t kFfecfg = 0xF4D8 - kPath2, kVitscale = 0xF532 - kPath2, kVavsrvit = 0xF53D - kPath2;
-    struct Case {
-        int dvbMode;
-        const char* rate;
-        int srMax, ring, bandwidth, scanWidth;
-        std::uint8_t carfreq;
-        std::optional<std::uint8_t> carhdr;
-        bool wideBand;  // the search's equaliser, FFE and Viterbi-scale step
-    } cases[] = {
-        {2, "00333", 2, 83, 0, 4, 0x3D, 0x40, false},
-        {0, "00200", 2, 50, 0, 5, 0x7B, 0x40, false},
-        {1, "00200", 2, 50, 0, 5, 0x9F, 0x40, false},
-        {2, "27500", 0, 9166, 26, 0, 0x19, std::nullopt, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rate);
-        StartedWindow w;
-        ASSERT_TRUE(w.started);
-        Tuning& t = w.tuning();
-        w.setLnb("09750000", "-");
-        typeInto(t.mskFrequency, "10491500");
-        leave(t.mskFrequency);
-        t.DVBmodeRg->setItemIndex(c.dvbMode);
-        const std::size_t mark = w.demod()->writeLog().size();
-        typeInto(t.mskSymbolRate, c.rate);
-        leave(t.mskSymbolRate);
-        ASSERT_EQ(t.mskFrequency->Color(), gdi::clLime);  // the entry re-tuned and searched
-        EXPECT_EQ(t.SRmaxTuningRange->ItemIndex(), c.srMax);
-        EXPECT_EQ(w.frm->state().AnalysisRingTarget, c.ring);
-        EXPECT_EQ(w.frm->expert().TBarBandWidth->value(), c.bandwidth);
-        EXPECT_EQ(t.FreqScanWidthRg->ItemIndex(), c.scanWidth);
-        EXPECT_EQ(lastWrite(w, kCarfreq, mark), c.carfreq);
-        EXPECT_EQ(lastWrite(w, kCarhdr, mark), c.carhdr);
-        using W = std::optional<std::uint8_t>;
-        EXPECT_EQ(lastWrite(w, kFfecfg, mark), c.wideBand ? W(0x41) : std::nullopt);
-        EXPECT_EQ(lastWrite(w, kVitscale, mark), c.wideBand ? W(0x82) : std::nullopt);
-        EXPECT_EQ(lastWrite(w, kVavsrvit, mark), c.wideBand ? W(0x00) : std::nullopt);
-        EXPECT_EQ(t.VITSCALEtxt->text(), c.wideBand ? "$82" : "");
-    }
-    // The wide-band step starts where the tuner needs 32 MHz: round(SR x 2.25) kHz, halves to even.
-    EXPECT_FALSE(vortle::rx::TuningCore::WideBandSignal(14221));  // 31997.25
-    EXPECT_TRUE(vortle::rx::TuningCore::WideBandSignal(14222));   // 31999.5 rounds to 32000
 }
 
 TEST(LnbControl, RfInputChoiceReappliesThatInputsSupplyAndTone) {
