@@ -164,12 +164,12 @@ void TzColorBtn::paintEvent(QPaintEvent*) {
     const bool enabled = isEnabled();
     const bool focusOrDefault = hasFocus() || fDefault;
     PaintBuffered(this, fColor, [&](Canvas& c) {
-        // 1. Frame inset and press offset.
+        // Frame inset and press offset.
         const int f = (fDeflook == dlFrame && focusOrDefault) ? 1 : 0;
         const int d = fDown ? 1 : 0;
-        // 2. Face.
+        // Face.
         PaintFace(c, d);
-        // 3. 3D frame.
+        // 3D frame.
         if (!fFlat || (fMouseInCtrl && enabled) || fDraging || fDown) {
             c.Pen.Width = 1;
             c.Pen.Color = fShadow;
@@ -180,18 +180,18 @@ void TzColorBtn::paintEvent(QPaintEvent*) {
             c.Pen.Color = fDown ? fHigh : clBlack;
             c.Polyline({{X - f, -f}, {X - f, Y - f}, {f, Y - f}});
         }
-        // 4. Default frame.
+        // Default frame.
         if (fDeflook == dlFrame && focusOrDefault) {
             c.Pen.Color = clBlack;
             c.Polyline({{0, 0}, {X, 0}, {X, Y}, {0, Y}, {0, 0}});
         }
-        // 5. Caption.
+        // Caption.
         TRect T = Rect(5, 5, X - 4, Y - 4);
         QFont fnt = font();
         if (fDeflook == dlBold) fnt.setBold(focusOrDefault);
         if (enabled && fDown) OffsetRect(T, 1, 1);
         PaintCaption(c, T, fnt);
-        // 6. Focus rectangle.
+        // Focus rectangle.
         if (hasFocus() && enabled && fShowFocusRect) {
             TRect r = Rect(0, 0, W, H);
             InflateRect(r, -(3 + f), -(3 + f));

@@ -143,11 +143,11 @@ void TzLed::paintEvent(QPaintEvent*) {
             emit OnGetOffColor(colour);
     }
     PaintBuffered(this, back, [&](Canvas& c) {
-        // 1. Pen widths.
+        // Pen widths.
         const int v = std::clamp(W / 17, 1, 6);
         const int u = std::max(v / 2, 1);
         const TRect all = Rect(0, 0, W, H);
-        // 2. Background.
+        // Background.
         c.Brush.Style = BrushStyle::bsSolid;
         if (fSteel) {
             c.Brush.Bitmap = &SteelPattern();
@@ -157,7 +157,7 @@ void TzLed::paintEvent(QPaintEvent*) {
             c.Brush.Color = back;
             c.FillRect(all);
         }
-        // 3. Lamp colour.
+        // Lamp colour.
         c.Brush.Color = colour;
         c.Pen.Color = clBlack;
         c.Pen.Width = v;
@@ -170,7 +170,7 @@ void TzLed::paintEvent(QPaintEvent*) {
             c.Pen.Color = 0xC0C0C0;
             c.Arc(4 * v, 4 * v, W - 4 * v, H - 4 * v, 8 * v, 0, 7 * v, 8 * v);
         };
-        // 4. Lamp.
+        // Lamp.
         switch (fStyle) {
             case lstRound: {
                 c.Ellipse(0, 0, W, H);

@@ -199,7 +199,7 @@ void TzcFlatCustomCheckBox::PaintButton(Canvas& c) {
     const bool enabled = isEnabled();
     const bool active = fMouseIn || hasFocus();
 
-    // 1. Box and caption rectangles.
+    // Box and caption rectangles.
     TRect B = Rect(0, 0, 13, 13);
     switch (fHorzAlign) {
         case zbha_Top: break;
@@ -215,14 +215,14 @@ void TzcFlatCustomCheckBox::PaintButton(Canvas& c) {
     }
     InflateRect(T, -2, -2);
 
-    // 2. Background and box.
+    // Background and box.
     c.Brush.Style = BrushStyle::bsSolid;
     c.Brush.Color = fColor;
     c.FillRect(Rect(0, 0, W, H));
     c.Brush.Color = enabled ? fGlyphBkColor : fColor;
     c.FillRect(B);
 
-    // 3. Check mark.
+    // Check mark.
     if (FState == cbChecked) {
         const TColor gc = enabled ? fGlyphColor : TColor(0x808080);
         const Glyph& g = kGlyphs[std::size_t(fGlyphType)];
@@ -240,7 +240,7 @@ void TzcFlatCustomCheckBox::PaintButton(Canvas& c) {
         c.StretchDraw(G, dots);
     }
 
-    // 4. Frame of the box.
+    // Frame of the box.
     if (fLook == zcbtNormal || (fLook == zcbtFlat && active)) {
         DrawSunkenFlatFrame(c, B);
     } else if ((fLook == zcbtFlatRaised && active) || fLook == zcbtAlwaysFlatRaised) {
@@ -258,12 +258,12 @@ void TzcFlatCustomCheckBox::PaintButton(Canvas& c) {
         FrameFlatRect(c, B, 1);
     }
 
-    // 5. Caption.
+    // Caption.
     QFont f = font();
     if (fDeflook == dlfBold) f.setBold(hasFocus());
     PaintCaption(c, T, f);
 
-    // 6. Focus rectangle.
+    // Focus rectangle.
     InflateRect(T, 2, 2);
     if (fAlign == taRightJustify) OffsetRect(T, 1, 0);
     if (fFocusFrame && hasFocus()) c.DrawFocusRect(T);

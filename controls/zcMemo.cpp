@@ -135,14 +135,14 @@ void TzcCustomMemo::paintFrameOn(Canvas& c) {
         c.FillRect(Rect(R.Left, R.Bottom - 3, R.Right, R.Bottom));
     };
 
-    // 1. Corner square between the two scroll bars.
+    // Corner square between the two scroll bars.
     if (fScrollBars == ssBoth) {
         const int sw = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
         c.Brush.Color = fColor;
         c.FillRect(Rect(R.Right - sw - 3, R.Bottom - sw - 3, R.Right, R.Bottom));
     }
 
-    // 2. Ring by style.
+    // Ring by style.
     if (fLook == zcetNormal || (fLook == zcetFlat && active)) {
         fillRing();
         DrawSunkenFlatFrame(c, R);
@@ -163,7 +163,7 @@ void TzcCustomMemo::paintFrameOn(Canvas& c) {
         fillRing();
     }
 
-    // 3. Frame lines.
+    // Frame lines.
     c.Pen.Color = fFrameColor;
     auto sideLines = [&](int inset) {
         if (fWhere & zcefLeft) {

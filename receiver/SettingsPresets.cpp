@@ -20,7 +20,6 @@
 
 namespace receiver {
 
-using vortle::settings::BasebandGainHandler;
 using vortle::settings::FormatZeroPadded;
 using vortle::settings::ParseWholeNumber;
 using vortle::settings::ReceiverSettings;
@@ -269,7 +268,7 @@ void SettingsPresets::ApplyBasebandGain(const ReceiverSettings& s) {
     if (g.automatic) return;
     rx::ExpertCore& x = ctx_.core.expert();
     if (g.trackBarPosition) x.controls().change("TbarBaseBandGain", *g.trackBarPosition);
-    if (g.handler != BasebandGainHandler::None) x.writeBaseBandGain();
+    if (g.tuner != hw::TunerKind::None) x.writeBaseBandGain();
     if (g.thenSetTScroise) x.SetTScroise();
 }
 

@@ -103,9 +103,8 @@ void LoadScanSetupTestStation(const ScannerSettings& settings, ReceivePanel& rec
 
 int ScanSymbolRateBandwidthPosition(std::int64_t rateKs, int nimType, int barMax) {
     const auto need = static_cast<std::int64_t>(std::nearbyint(rateKs * 1.8));
-    // The STV0913 board's bar starts at 12 MHz.
-    const std::optional<hw::NimType> nim = hw::NimTypeFromNumber(nimType);
-    const int base = nim && hw::ProfileOf(*nim).demodChip == hw::DemodChip::STV0913 ? 12000 : 10000;
+    const hw::NimType nim = hw::NimTypeFromNumber(nimType).value_or(hw::NimType::None);
+    const int base = 1000 * hw::ProfileOf(nim).symbolRateBarBaseMHz;
     for (int n = 0; n <= barMax; ++n)
         if (need < static_cast<std::int64_t>(n) * 2000 + base) return n;
     return barMax;

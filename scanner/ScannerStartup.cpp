@@ -40,11 +40,11 @@ StartupOutcome ScannerStartup::Run() {
     };
     ChannelSelection channels(hw_, st_, log_);
 
-    // 1. FTDI library: a warning, the start-up goes on.
+    // FTDI library: a warning, the start-up goes on.
     log(Repeat('x', 18));
     if (!channels.CheckLibrary()) messages_.show("Driver FTDI or DLL not found", platform::MessageKind::Warning);
 
-    // 2-5. Channels A and B, the driver check.
+    // Channels A and B, the driver check.
     log(Repeat('x', 36));
     log("        USB channels detection  ");
     log(Repeat('-', 35));
@@ -58,7 +58,7 @@ StartupOutcome ScannerStartup::Run() {
         break;
     }
 
-    // 6-7. The two-phase I2C bus.
+    // The two-phase I2C bus.
     log(Repeat('x', 31));
     log("     I2C initialisation      ");
     log(Repeat('-', 30));
@@ -66,11 +66,11 @@ StartupOutcome ScannerStartup::Run() {
     channels.CheckMpsseQueue();
     log(Repeat('*', 36));
 
-    // 8. Box model.
+    // Box model.
     const BoxModelFlags flags = readBoxModel();
     log(Repeat('x', 36));
 
-    // 9. Demodulator and the names of the box.
+    // Demodulator and the names of the box.
     st_.NimState = hw::NimType::None;
     vortle::box::NimBringUp nim(hw_.demod, hw_.tuners, st_, log_);
     if (!nim.DetectDemodulateur()) return fatal("NIM not detected, we quit");
@@ -83,15 +83,15 @@ StartupOutcome ScannerStartup::Run() {
         return out;
     }
 
-    // 10-11. The hardware gate.
+    // The hardware gate.
     if (hw_.ft.GetFTUserAreaSize() == platform::FT_OK) st_.UserAreaSize = hw_.ft.userAreaCount();
     if (!BoardAccepted(st_.BoxModel, st_.UserAreaSize))
         return fatal(GateMessage(out.Naming.BoxName.value_or("")));
 
-    // 12. The loading notice.
+    // The loading notice.
     out.Notice = "\n\r" + out.Naming.Notice + "\n" + "\r";
 
-    // 13-15. Both paths, the tuners and the amplifiers.
+    // Both paths, the tuners and the amplifiers.
     InitDemodP1P2(out);
     log("xxxxxxxxxxxxxxxxxxxxx");
     nim.detectsynthetiseur();
@@ -112,7 +112,7 @@ StartupOutcome ScannerStartup::Run() {
             out.SynthesiserName = std::to_string(nimFound.tunerCount) + "x " + std::string(chip->Name());
     }
 
-    // 18.
+    // Ready, or no box found.
     out.kind = st_.NimState == hw::NimType::None ? StartupOutcome::Kind::NoBox : StartupOutcome::Kind::Ready;
     if (out.kind == StartupOutcome::Kind::NoBox) out.Message = "no MiniVortlex detected!";
     return out;

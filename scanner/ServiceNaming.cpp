@@ -96,12 +96,12 @@ void ServiceNaming::ButtonGetPidSwitched() {
 }
 
 void ServiceNaming::AnalyseDVBTimer() {
-    // 1. Nothing to analyse without a running thread and a locked stream.
+    // Nothing to analyse without a running thread and a locked stream.
     if (!hook(hooks.streamThreadOn) || !hook(hooks.streamLocked)) {
         ring_.Reset();
         return;
     }
-    // 2. A re-tuning: start from empty tables.
+    // A re-tuning: start from empty tables.
     if (resetRequest_) {
         ring_.Reset();
         analysis_.ResetDvbTables();
@@ -110,7 +110,7 @@ void ServiceNaming::AnalyseDVBTimer() {
         resetRequest_ = false;
         txtPacketCount->setText("0");
     }
-    // 3. Parse what the ring holds. The blocks below the count are complete; the thread only
+    // Parse what the ring holds. The blocks below the count are complete; the thread only
     // writes above it.
     const std::uint16_t count = ring_.Count();
     const std::uint16_t capacity = ring_.TargetCount();
@@ -119,13 +119,14 @@ void ServiceNaming::AnalyseDVBTimer() {
         analysis_.AnalyseTS(ring_.Block(0), count);
         txtPacketCount->setText(QString::number(count * 7));
     }
-    // 4.
+    // The programs can be listed (the tables are complete, the ring is full or the wait has run
+    // out): list them and stop the analysis.
     if (!reportDone_ && analysis_.ListingDue(count >= capacity, static_cast<std::uint32_t>(attempts_))) {
         report();
         finish();
         return;
     }
-    // 9.
+    // Nothing listed yet: wait for the PAT and PMT a few more ticks, then give up.
     ++attempts_;
     if (attempts_ <= kAttemptsBeforeListing + 1) {
         log("waiting for PAT or PMT ....");
@@ -148,7 +149,7 @@ void ServiceNaming::report() {
         programButtons[k]->setEnabled(true);
         programTable_[k] = s.entry;
     }
-    // 7. The station is named after the first program kept.
+    // The station is named after the first program kept.
     const vortle::psi::ProgramEntry first = listing.slotList.empty() ? vortle::psi::ProgramEntry{} : programTable_[0];
     CodecVideoTxt->setText(QString::fromStdString(first.videoCodec));
     CodecaudioTxt->setText(QString::fromStdString(first.audioCodec));
@@ -166,7 +167,7 @@ void ServiceNaming::report() {
 }
 
 void ServiceNaming::finish() {
-    // 10. Auto PID off until the next re-tuning switches it on.
+    // Auto PID off until the next re-tuning switches it on.
     SetAutoPid(false);
 }
 

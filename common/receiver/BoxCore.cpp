@@ -161,8 +161,8 @@ void BoxCore::tunerGainAndBandwidth(bool atStartup) {
     const hw::NimProfile& nim = hw::ProfileOf(core_.state().NimState);
     // The dual-path boards choose their RF input.
     if (atStartup && nim.dualPath && nim.hasTuner()) core_.tuning().setRfInputEnabled(true);
-    // The STV6120 routes its inputs first (at start-up).
-    if (atStartup && nim.tunerKind() == hw::TunerKind::STV6120) {
+    // A tuner that routes the inputs sets its routing first (at start-up).
+    if (atStartup && nim.routesInputs) {
         x.setSTV6120RFinputPath();
         x.setSTV6120LNAandBandPath();
     }

@@ -38,6 +38,11 @@ constexpr Field F(const char* c, const char* r, int sh = 0, int w = 8, std::uint
                  .showOnly = showOnly};
 }
 
+// One bit of a register as a check box: its default and caption.
+constexpr PanelRow Bit(const char* control, const char* reg, int bit, int def, const char* caption) {
+    return PanelRow{F(control, reg, bit, 1), Kind::Check, 0, 1, def, nullptr, caption};
+}
+
 // Mantissa bits 5..4 and exponent bits 3..0 of a loop coefficient register.
 #define PAIR(reg, m, md, mt, e, emax, ed, et, cst)                                      \
     PanelRow{F(m, reg, 4, 2, cst), Kind::Bar, 0, 3, md, mt}, PanelRow {                         \
@@ -46,14 +51,14 @@ constexpr Field F(const char* c, const char* r, int sh = 0, int w = 8, std::uint
 
 const PanelRow kPanelRows[] = {
     // CARCFG: the eight boxes make the byte; algorithm and loop show its bits
-    {F("bit7", "CARCFG", 7, 1), Kind::Check, 0, 1, 0, nullptr, "bit7"},
-    {F("bit6", "CARCFG", 6, 1), Kind::Check, 0, 1, 1, nullptr, "bit6"},
-    {F("bit5", "CARCFG", 5, 1), Kind::Check, 0, 1, 0, nullptr, "bit5"},
-    {F("bit4", "CARCFG", 4, 1), Kind::Check, 0, 1, 0, nullptr, "bit4"},
-    {F("bit3", "CARCFG", 3, 1), Kind::Check, 0, 1, 0, nullptr, "bit3"},
-    {F("bit2", "CARCFG", 2, 1), Kind::Check, 0, 1, 1, nullptr, "bit2"},
-    {F("bit1", "CARCFG", 1, 1), Kind::Check, 0, 1, 0, nullptr, "bit1"},
-    {F("bit0", "CARCFG", 0, 1), Kind::Check, 0, 1, 0, nullptr, "bit0"},
+    Bit("bit7", "CARCFG", 7, 0, "bit7"),
+    Bit("bit6", "CARCFG", 6, 1, "bit6"),
+    Bit("bit5", "CARCFG", 5, 0, "bit5"),
+    Bit("bit4", "CARCFG", 4, 0, "bit4"),
+    Bit("bit3", "CARCFG", 3, 0, "bit3"),
+    Bit("bit2", "CARCFG", 2, 1, "bit2"),
+    Bit("bit1", "CARCFG", 1, 0, "bit1"),
+    Bit("bit0", "CARCFG", 0, 0, "bit0"),
     {F("RgDerotAlgo", "CARCFG", 0, 2, 0, true, true), Kind::Radio, 0, 0, 0, nullptr, "Algo1|costas|citroen1|citroen2"},
     {F("Rgloop1", "CARCFG", 2, 1, 0, true, true), Kind::Radio, 0, 0, 0, nullptr, "loop1|Off|On"},
     {F("CARCFGtxt", "CARCFG", 0, 8, 0, true, true), Kind::Hex},
@@ -111,14 +116,14 @@ const PanelRow kPanelRows[] = {
     {F("TrackBarThFall", "TMGTHFALL"), Kind::Bar, 0, 255, 127, "TmgFallTxt"},
     {F("KDIV78Bar", "KDIV78"), Kind::Bar, 0, 127, 5, "KDIV78txt"},
     {F("VTH78Bar", "VTH78"), Kind::Bar, 5, 250, 5, "VTH78txt"},
-    {F("DMDCFGMDchk7", "DMDCFGMD", 7, 1), Kind::Check, 0, 1, 1, nullptr, "S2"},
-    {F("DMDCFGMDchk6", "DMDCFGMD", 6, 1), Kind::Check, 0, 1, 1, nullptr, "S"},
-    {F("DMDCFGMDchk5", "DMDCFGMD", 5, 1), Kind::Check, 0, 1, 0, nullptr, ""},
-    {F("DMDCFGMDchk4", "DMDCFGMD", 4, 1), Kind::Check, 0, 1, 1, nullptr, "SR"},
-    {F("DMDCFGMDchk3", "DMDCFGMD", 3, 1), Kind::Check, 0, 1, 1, nullptr, "CFR"},
-    {F("DMDCFGMDchk2", "DMDCFGMD", 2, 1), Kind::Check, 0, 1, 0, nullptr, ""},
-    {F("DMDCFGMDchk1", "DMDCFGMD", 1, 1), Kind::Check, 0, 1, 0, nullptr, "1"},
-    {F("DMDCFGMDchk0", "DMDCFGMD", 0, 1), Kind::Check, 0, 1, 1, nullptr, "0"},
+    Bit("DMDCFGMDchk7", "DMDCFGMD", 7, 1, "S2"),
+    Bit("DMDCFGMDchk6", "DMDCFGMD", 6, 1, "S"),
+    Bit("DMDCFGMDchk5", "DMDCFGMD", 5, 0, ""),
+    Bit("DMDCFGMDchk4", "DMDCFGMD", 4, 1, "SR"),
+    Bit("DMDCFGMDchk3", "DMDCFGMD", 3, 1, "CFR"),
+    Bit("DMDCFGMDchk2", "DMDCFGMD", 2, 0, ""),
+    Bit("DMDCFGMDchk1", "DMDCFGMD", 1, 0, "1"),
+    Bit("DMDCFGMDchk0", "DMDCFGMD", 0, 1, "0"),
     {F("DMDCFGMDtxt", "DMDCFGMD", 0, 8, 0, true, true), Kind::Hex},
     // LDPC iterations (per path) and LLR gains (chip) of QPSK 5/6, 8PSK 5/6, 16APSK 5/6 and 3/4
     {F("NBITER_NF_QPSK_56TBar", "NBITER_NF9"), Kind::Bar, 0, 255, 47},
@@ -172,21 +177,7 @@ const std::vector<Field>& fieldRows() {
 std::span<const CarrierControlRow> ExpertCore::CarrierRows() { return rowTable(); }
 std::span<const Field> ExpertCore::CarrierFields() { return fieldRows(); }
 
-hw::regfields::FieldSet* ExpertCore::carrier() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return nullptr;
-    if (!carrier_) {
-        hw::StvDemod* demod = &hw->demod;
-        carrier_ = std::make_unique<hw::regfields::FieldSet>(
-            CarrierFields(), hw::regfields::RegisterIo{
-                                 [demod](std::uint16_t r, std::uint8_t& v) { return demod->ReadSTVRegister(r, v); },
-                                 [demod](std::uint16_t r, std::uint8_t v) { return demod->WriteSTVRegister(r, v); }});
-        for (const Field& f : CarrierFields())
-            if (ExpertControl* c = controls_.find(f.control)) carrier_->Bind(f.control, c);
-    }
-    setFieldSetChip(*carrier_);
-    return carrier_.get();
-}
+hw::regfields::FieldSet* ExpertCore::carrier() { return demodFields(carrier_, CarrierFields()); }
 
 namespace {
 bool dualPath(hw::NimType nim) { return hw::ProfileOf(nim).dualPath; }
@@ -326,13 +317,14 @@ void ExpertCore::GetSFRInit() { showSymbolRateWindow("SFRINIT1", "SFRinitTxt"); 
 void ExpertCore::GetSFRUp() { showSymbolRateWindow("SFRUP1", "SFRUpTxt"); }
 void ExpertCore::GetSFRLow() { showSymbolRateWindow("SFRLOW1", "SFRLowTxt"); }
 
-void ExpertCore::SetTimingLockDetectLevel() {
+void ExpertCore::writeBarShown(const char* reg, const char* bar, const char* text) {
     auto* f = carrier();
-    if (!f) return;
-    if (f->WriteComposed("TMGTHRISE") == FieldResult::Done)
-        controls_.showText("TmgRiseTxt", std::to_string(controls_.value("TrackBarThRise")));
-    if (f->WriteComposed("TMGTHFALL") == FieldResult::Done)
-        controls_.showText("TmgFallTxt", std::to_string(controls_.value("TrackBarThFall")));
+    if (f && f->WriteComposed(reg) == FieldResult::Done) controls_.showText(text, std::to_string(controls_.value(bar)));
+}
+
+void ExpertCore::SetTimingLockDetectLevel() {
+    writeBarShown("TMGTHRISE", "TrackBarThRise", "TmgRiseTxt");
+    writeBarShown("TMGTHFALL", "TrackBarThFall", "TmgFallTxt");
 }
 void ExpertCore::GetTimingLockDetectLevel() {
     auto* f = carrier();
@@ -342,16 +334,8 @@ void ExpertCore::GetTimingLockDetectLevel() {
     f->ShowRegister("TMGTHRISE");
     f->ShowRegister("TMGTHFALL");
 }
-void ExpertCore::SetKDIV78() {
-    auto* f = carrier();
-    if (f && f->WriteComposed("KDIV78") == FieldResult::Done)
-        controls_.showText("KDIV78txt", std::to_string(controls_.value("KDIV78Bar")));
-}
-void ExpertCore::SetVTH78() {
-    auto* f = carrier();
-    if (f && f->WriteComposed("VTH78") == FieldResult::Done)
-        controls_.showText("VTH78txt", std::to_string(controls_.value("VTH78Bar")));
-}
+void ExpertCore::SetKDIV78() { writeBarShown("KDIV78", "KDIV78Bar", "KDIV78txt"); }
+void ExpertCore::SetVTH78() { writeBarShown("VTH78", "VTH78Bar", "VTH78txt"); }
 void ExpertCore::GetKDIV78() {
     if (auto* f = carrier()) f->ShowRegister("KDIV78");
 }

@@ -41,8 +41,6 @@ std::string hexText(std::uint32_t v) {
     return b;
 }
 
-hw::TunerKind tunerOf(hw::NimType nim) { return hw::ProfileOf(nim).tunerKind(); }
-
 constexpr std::uint8_t kTunerA = 0xC0;
 }  // namespace
 
@@ -178,27 +176,26 @@ void ExpertCore::setExpertOn(bool on) {
     expertModeChanged.send(on);
 }
 
-void ExpertCore::setFieldSetChip(hw::regfields::FieldSet& f) {
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
-    f.SetChip(chip.value_or(hw::DemodChip::STV0903), core_.hardware()->demod.PathOffset);
-}
-
-hw::regfields::FieldSet* ExpertCore::agcIq() {
+hw::regfields::FieldSet* ExpertCore::demodFields(std::unique_ptr<hw::regfields::FieldSet>& set,
+                                                 std::span<const Field> fields) {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return nullptr;
-    if (!agcIq_) {
+    if (!set) {
         hw::StvDemod* demod = &hw->demod;
-        agcIq_ = std::make_unique<hw::regfields::FieldSet>(
-            AgcIqFields(),
-            hw::regfields::RegisterIo{
-                [demod](std::uint16_t r, std::uint8_t& v) { return demod->ReadSTVRegister(r, v); },
-                [demod](std::uint16_t r, std::uint8_t v) { return demod->WriteSTVRegister(r, v); }});
-        for (const Field& f : AgcIqFields())
-            if (ExpertControl* c = controls_.find(f.control)) agcIq_->Bind(f.control, c);
+        set = std::make_unique<hw::regfields::FieldSet>(
+            fields, hw::regfields::RegisterIo{
+                        [demod](std::uint16_t r, std::uint8_t& v) { return demod->ReadSTVRegister(r, v); },
+                        [demod](std::uint16_t r, std::uint8_t v) { return demod->WriteSTVRegister(r, v); }});
+        for (const Field& f : fields)
+            if (ExpertControl* c = controls_.find(f.control)) set->Bind(f.control, c);
     }
-    setFieldSetChip(*agcIq_);
-    return agcIq_.get();
+    // The chip and path follow the NIM found.
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
+    set->SetChip(chip.value_or(hw::DemodChip::STV0903), hw->demod.PathOffset);
+    return set.get();
 }
+
+hw::regfields::FieldSet* ExpertCore::agcIq() { return demodFields(agcIq_, AgcIqFields()); }
 
 // ---- AGC, I/Q, equaliser and stream outputs ----
 
@@ -254,23 +251,20 @@ void ExpertCore::chooseAgc2Reference() {
     if (item >= 0 && item < 3) controls_.change("AGC2RefBar", kRefs[item]);
 }
 
-void ExpertCore::setIqAmplitudeCompensation() {
+void ExpertCore::setIqCompensation(const char* control, const char* failure) {
     auto* f = agcIq();
     if (!f) return;
-    if (f->Set("RgIQImbComp") != FieldResult::Done) log("Could not set IQAmplitude Compensation.");
+    if (f->Set(control) != FieldResult::Done) log(failure);
     getIQCompensationState();
+}
+void ExpertCore::setIqAmplitudeCompensation() {
+    setIqCompensation("RgIQImbComp", "Could not set IQAmplitude Compensation.");
 }
 void ExpertCore::setIqQuadratureCompensation() {
-    auto* f = agcIq();
-    if (!f) return;
-    if (f->Set("RgQuadComp") != FieldResult::Done) log("Could not set IQ Quadrature Compensation.");
-    getIQCompensationState();
+    setIqCompensation("RgQuadComp", "Could not set IQ Quadrature Compensation.");
 }
 void ExpertCore::setDcOffsetCompensation() {
-    auto* f = agcIq();
-    if (!f) return;
-    if (f->Set("RgDCoffsetComp") != FieldResult::Done) log("Could not set DC Offset Compensation.");
-    getIQCompensationState();
+    setIqCompensation("RgDCoffsetComp", "Could not set DC Offset Compensation.");
 }
 void ExpertCore::getIQCompensationState() {
     auto* f = agcIq();
@@ -333,7 +327,7 @@ void ExpertCore::SetTScroise() {
     box::BoxHardware* hw = core_.hardware();
     const hw::NimType nim = core_.state().NimState;
     // The crossing exists on the two-path boxes whose second path has its own stream output.
-    if (!hw || (nim != hw::NimType(5) && nim != hw::NimType(6))) return;
+    if (!hw || !hw::ProfileOf(nim).streamsCrossable) return;
     const bool crossed = controls_.checked("TScroiseBtn");
     if (!hw::SetTSGeneral(hw->demod, crossed) || !debugShown()) return;
     log(crossed ? "STV0910 mode: demod1==> L2 et  demod2==> L1 " : "STV0910 mode droit demod1==> L1 et demod2==> L2");
@@ -390,59 +384,28 @@ void ExpertCore::finishDump() {
 
 // ---- tuner baseband gain and bandwidth ----
 
-namespace {
-enum class Tuner { STV6110, STB6100, STV6111, STV6120 };
-std::optional<Tuner> tunerFor(hw::TunerKind k) {
-    switch (k) {
-    case hw::TunerKind::STV6110: return Tuner::STV6110;
-    case hw::TunerKind::STB6100: return Tuner::STB6100;
-    case hw::TunerKind::STV6111: return Tuner::STV6111;
-    case hw::TunerKind::STV6120: return Tuner::STV6120;
-    case hw::TunerKind::None: break;
-    }
-    return std::nullopt;
+hw::TunerChip* ExpertCore::tuner() {
+    box::BoxHardware* hw = core_.hardware();
+    return hw ? hw->tuners.TunerOf(core_.state().NimState) : nullptr;
 }
-const char* kBwWriteFail[] = {"Pb writting STV6110 bandwidth", "Pb writing STB6100 bandwidth",
-                              "Pb ecriture STV6111 bandwidth", "Pb writting STV6120 bandwidth"};
-const char* kBwReadFail[] = {"Pb get STV6110 bandwidth", "Pb get STB6100 bandwidth", "Pb get STV6111 bandwidth",
-                             "Pb get STV6120 bandwidth"};
-}  // namespace
 
 void ExpertCore::getBaseBandGainOfNim() {
-    box::BoxHardware* hw = core_.hardware();
-    const auto t = tunerFor(tunerOf(core_.state().NimState));
-    // The STV6111's gain is not read from here.
-    if (!hw || !t || *t == Tuner::STV6111) return;
-    int db = 0;
-    bool pushPull = false, ok = false;
-    switch (*t) {
-    case Tuner::STV6110: ok = hw->tuners.ReadSTV6110BaseBandGain(kTunerA, db); break;
-    case Tuner::STV6120: ok = hw->tuners.ReadSTV6120BaseBandGain(kTunerA, db); break;
-    case Tuner::STB6100: ok = hw->tuners.ReadSTB6100BaseBandGain(kTunerA, db, pushPull); break;
-    case Tuner::STV6111: break;
-    }
-    if (!ok) return;
-    controls_.show("TbarBaseBandGain", *t == Tuner::STB6100 ? db / 2 + 7 : db / 2);
-    controls_.showText("BaseBandGainTxt", std::to_string(db));
-    // The STB6100 shows its push-pull bit plainly (checked while it is set).
-    if (*t == Tuner::STB6100) controls_.show("PushPull", pushPull ? 1 : 0);
+    hw::TunerChip* t = tuner();
+    if (!t || !t->HasBaseBandGain()) return;
+    hw::BaseBandGain g;
+    if (!t->ReadBaseBandGain(kTunerA, 0, g)) return;
+    controls_.show("TbarBaseBandGain", t->BarOfGain(g.db));
+    controls_.showText("BaseBandGainTxt", std::to_string(g.db));
+    // A chip with a push-pull output shows its bit plainly (checked while it is set).
+    if (g.pushPull) controls_.show("PushPull", *g.pushPull ? 1 : 0);
 }
 
 void ExpertCore::writeBaseBandGain() {
-    box::BoxHardware* hw = core_.hardware();
-    const auto t = tunerFor(tunerOf(core_.state().NimState));
-    // The STV6111's gain is not set from the panel.
-    if (!hw || !t || *t == Tuner::STV6111) return;
-    const int p = controls_.value("TbarBaseBandGain");
+    hw::TunerChip* t = tuner();
+    if (!t || !t->HasBaseBandGain()) return;
     int set = 0;
-    bool ok = false;
-    switch (*t) {
-    case Tuner::STV6110: ok = hw->tuners.WriteSTV6110BaseBandGain(kTunerA, p * 2, set); break;
-    case Tuner::STV6120: ok = hw->tuners.WriteSTV6120BaseBandGain(kTunerA, p * 2, set); break;
-    case Tuner::STB6100: ok = hw->tuners.WriteSTB6100BaseBandGain(kTunerA, p * 2 - 14, set); break;
-    case Tuner::STV6111: break;
-    }
-    if (ok) getBaseBandGainOfNim();
+    if (t->WriteBaseBandGain(kTunerA, 0, t->GainOfBar(controls_.value("TbarBaseBandGain")), set))
+        getBaseBandGainOfNim();
 }
 
 void ExpertCore::setBaseBandGain() {
@@ -451,43 +414,26 @@ void ExpertCore::setBaseBandGain() {
 }
 
 void ExpertCore::getBandWidthOfNim() {
-    box::BoxHardware* hw = core_.hardware();
-    const auto t = tunerFor(tunerOf(core_.state().NimState));
-    if (!hw || !t) return;
+    hw::TunerChip* t = tuner();
+    if (!t) return;
     std::uint8_t mhz = 0;
-    bool ok = false;
-    switch (*t) {
-    case Tuner::STV6110: ok = hw->tuners.ReadSTV6110BandWidth(kTunerA, mhz); break;
-    case Tuner::STV6120: ok = hw->tuners.ReadSTV6120BandWidth(kTunerA, mhz); break;
-    case Tuner::STB6100: ok = hw->tuners.ReadSTB6100BandWidth(kTunerA, mhz); break;
-    case Tuner::STV6111: ok = hw->tuners.ReadSTV6111BandWidth(kTunerA, mhz); break;
-    }
-    if (ok)
+    if (t->ReadBandWidth(kTunerA, mhz))
         lastBandwidth_ = mhz;
     else
-        log(kBwReadFail[static_cast<int>(*t)]);
-    controls_.show("TBarBandWidth", lastBandwidth_ / 2 - (*t == Tuner::STV6111 ? 6 : 5));
+        log(std::string(t->Lines().bandWidthReadFailed));
+    controls_.show("TBarBandWidth", t->BarOfBandWidth(lastBandwidth_));
     controls_.showText("BandWidthTxt", std::to_string(lastBandwidth_));
 }
 
 void ExpertCore::writeBandWidth() {
-    box::BoxHardware* hw = core_.hardware();
-    const auto t = tunerFor(tunerOf(core_.state().NimState));
-    if (!hw || !t) return;
-    const int p = controls_.value("TBarBandWidth");
-    const auto mhz = static_cast<std::uint8_t>(p * 2 + (*t == Tuner::STV6111 ? 12 : 10));
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    const auto mhz = static_cast<std::uint8_t>(t->BandWidthOfBar(controls_.value("TBarBandWidth")));
     std::uint8_t set = 0;
-    bool ok = false;
-    switch (*t) {
-    case Tuner::STV6110: ok = hw->tuners.WriteSTV6110BandWidth(kTunerA, mhz, set); break;
-    case Tuner::STV6120: ok = hw->tuners.WriteSTV6120BandWidth(kTunerA, mhz, set); break;
-    case Tuner::STB6100: ok = hw->tuners.WriteSTB6100BandWidth(kTunerA, mhz, set); break;
-    case Tuner::STV6111: ok = hw->tuners.WriteSTV6111BandWidth(kTunerA, mhz, set); break;
-    }
-    if (ok)
+    if (t->WriteBandWidth(kTunerA, mhz, set))
         lastBandwidth_ = set;
     else
-        log(kBwWriteFail[static_cast<int>(*t)]);
+        log(std::string(t->Lines().BandWidthWriteFailed(hw::Program::Receiver)));
     getBandWidthOfNim();
 }
 

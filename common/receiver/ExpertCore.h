@@ -163,12 +163,12 @@ public:
     void ReadLNAregisters();
     void VGLNAinitBtnClick();
     void ReadGPIOHbtnClick();
-    // The fitted tuner's frequency, and with the registers its register text (the STV6120 then
-    // shows its second path's frequency too).
+    // The fitted tuner's frequency, and with the registers its register text (a tuner with a
+    // second synthesiser then shows that one's frequency too).
     void ShowTunerDisplays(bool withRegisters);
     // The frequency the fitted tuner's synthesiser reports (the tuning's read-back).
     void AfficheTunerFrequency();
-    // The STV6120's second synthesiser.
+    // The second synthesiser of a tuner that has one (the STV6120's).
     void AfficheSTV6120Frequency2();
     void showTunerRegisters();
 
@@ -179,10 +179,19 @@ private:
     hw::regfields::FieldSet* agcIq();
     hw::regfields::FieldSet* carrier();
     hw::regfields::TunerFieldSet* routing();
-    void setFieldSetChip(hw::regfields::FieldSet& f);
+    // A field set over the demodulator's registers, made with its controls bound at the first
+    // use, set to the NIM's chip and path; nullptr without the box.
+    hw::regfields::FieldSet* demodFields(std::unique_ptr<hw::regfields::FieldSet>& set,
+                                         std::span<const hw::regfields::Field> fields);
+    // An I/Q compensation written from its group (the failure logged), then all three shown.
+    void setIqCompensation(const char* control, const char* failure);
+    // A carrier register written from its bar; once written, the bar's text shows its position.
+    void writeBarShown(const char* reg, const char* bar, const char* text);
     void writeLogged(std::string_view reg, const std::string& failure);
     void switchDerotatorLoop(const char* configRegister, int item);
     void showSymbolRateWindow(const char* high, const char* text);
+    // The tuner the NIM carries; nullptr without one (or without the box).
+    hw::TunerChip* tuner();
     void showTunerFrequency(const std::optional<hw::FrequencyReading>& reading, const char* text, bool intoState);
     void finishDump();
 

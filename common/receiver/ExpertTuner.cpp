@@ -129,6 +129,11 @@ void ExpertCore::ReadGPIOHbtnClick() {
 void ExpertCore::showTunerFrequency(const std::optional<hw::FrequencyReading>& reading, const char* text,
                                     bool intoState) {
     if (!reading) return;
+    // A synthesiser that reports its lock shows no frequency while unlocked.
+    if (reading->locked && !*reading->locked) {
+        controls_.showText(text, "????????");
+        return;
+    }
     if (intoState) core_.state().TunerReadFrequency = reading->kHz;
     controls_.showText(text, std::to_string(reading->kHz) + " kHz");
 }
@@ -137,90 +142,42 @@ void ExpertCore::ShowTunerDisplays(bool withRegisters) {
     AfficheTunerFrequency();
     if (!withRegisters) return;
     showTunerRegisters();
-    if (hw::ProfileOf(core_.state().NimState).tunerKind() == hw::TunerKind::STV6120) AfficheSTV6120Frequency2();
+    if (hw::TunerChip* t = tuner(); t && t->SynthCount() > 1) AfficheSTV6120Frequency2();
 }
 
 void ExpertCore::AfficheTunerFrequency() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    const hw::NimType nim = core_.state().NimState;
-    std::uint32_t f = 0;
-    switch (hw::ProfileOf(nim).tunerKind()) {
-    case hw::TunerKind::STV6110:
-        showTunerFrequency(hw->tuners.stv6110().ReadSynthFrequency(hw::kTunerAddressA, 0), "FreqMiseTxt", true);
-        break;
-    case hw::TunerKind::STB6100:
-        showTunerFrequency(hw->tuners.stb6100().ReadSynthFrequency(hw::kTunerAddressA, 0), "FreqMiseTxt", true);
-        break;
-    case hw::TunerKind::STV6111: {
-        hw::TunerChip* chip = hw->tuners.TunerOf(nim);
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    std::uint8_t address = hw::kTunerAddressA;
+    if (t->FrequencyShownByPlug()) {
         const int input = hooks.rfInput ? hooks.rfInput() : -1;
-        if (chip && chip->Kind() == hw::TunerKind::STV6111 && (input == 0 || input == 1))
-            showTunerFrequency(chip->ReadSynthFrequency(input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB, 0),
-                               "FreqMiseTxt", true);
-        break;
+        if (input != 0 && input != 1) return;
+        address = input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB;
     }
-    case hw::TunerKind::STV6120: {
-        std::uint8_t cal = 0;
-        if (!hw->tuners.ReadSTV6120Frequency(hw::kSTV6120Tuner1, f, &cal)) break;
-        if (cal & 1) showTunerFrequency(hw::FrequencyReading{f, true}, "FreqMiseTxt", true);
-        else controls_.showText("FreqMiseTxt", "????????");
-        break;
-    }
-    case hw::TunerKind::None:
-        break;
-    }
+    showTunerFrequency(t->ReadSynthFrequency(address, 0), "FreqMiseTxt", true);
 }
 
 void ExpertCore::AfficheSTV6120Frequency2() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    std::uint32_t f = 0;
-    std::uint8_t cal = 0;
-    if (!hw->tuners.ReadSTV6120Frequency(hw::kSTV6120Tuner2, f, &cal)) return;
-    if (cal & 1) showTunerFrequency(hw::FrequencyReading{f, true}, "Freq2MiseTxt", false);
-    else controls_.showText("Freq2MiseTxt", "????????");
+    hw::TunerChip* t = tuner();
+    if (!t || t->SynthCount() < 2) return;
+    showTunerFrequency(t->ReadSynthFrequency(hw::kTunerAddressA, 1), "Freq2MiseTxt", false);
 }
 
 void ExpertCore::showTunerRegisters() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    const hw::NimType nim = core_.state().NimState;
-    std::string text;
-    switch (hw::ProfileOf(nim).tunerKind()) {
-    case hw::TunerKind::STV6110: {
-        std::array<std::uint8_t, 8> r{};
-        if (hw->tuners.DumpSTV6110(hw::kTunerAddressA, r)) text = hw::TunerRegisterText(r.data(), r.size());
-        break;
-    }
-    case hw::TunerKind::STV6120: {
-        std::array<std::uint8_t, 25> r{};
-        if (hw->tuners.DumpSTV6120(hw::kTunerAddressA, r)) text = hw::TunerRegisterText(r.data(), r.size());
-        break;
-    }
-    case hw::TunerKind::STB6100: {
-        std::array<std::uint8_t, 12> r{};
-        if (hw->tuners.DumpSTB6100(hw::kTunerAddressA, r)) text = hw::TunerRegisterText(r.data(), r.size(), true);
-        else log("pb lecture registres du STB6100");
-        break;
-    }
-    case hw::TunerKind::STV6111: {
-        // The single-path board reaches its tuner the way it reads it; the dual board through the
-        // repeater.
-        const auto reach = hw::ProfileOf(nim).tunerReadPath == hw::TunerReadPath::RepeaterRead
-                               ? hw::Stv6111Tuner::Reach::BehindDualPathChip
-                               : hw::Stv6111Tuner::Reach::BehindSinglePathChip;
-        auto part = [&](std::uint8_t address) {
-            std::array<std::uint8_t, 11> r{};
-            return hw->tuners.stv6111(reach).Dump(address, r) ? hw::TunerRegisterText(r.data(), r.size())
-                                                              : std::string();
-        };
-        text = part(hw::kTunerAddressA) + " et ";
-        if (nim == hw::NimType(7)) text += part(hw::kTunerAddressB);
-        break;
-    }
-    case hw::TunerKind::None:
-        return;
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    const hw::NimProfile& nim = hw::ProfileOf(core_.state().NimState);
+    // A failed read gives an empty part.
+    auto part = [&](std::uint8_t address) {
+        std::vector<std::uint8_t> r;
+        if (t->DumpRegisters(address, r)) return hw::TunerRegisterText(r.data(), r.size(), t->DumpWithDollar());
+        if (!t->Lines().dumpFailed.empty()) log(std::string(t->Lines().dumpFailed));
+        return std::string();
+    };
+    std::string text = part(nim.tuners[0].address);
+    if (const std::string_view join = t->Lines().registerTextJoin; !join.empty()) {
+        text += join;
+        for (int i = 1; i < nim.tunerCount; ++i) text += part(nim.tuners[static_cast<std::size_t>(i)].address);
     }
     controls_.showText("RegTunertxt", text);
 }

@@ -270,6 +270,18 @@ private:
     void applyErrorCounterGroups(bool s2);
     vortle::tuning::SearchInputs searchInputs() const;
     void showS2Groups(bool on);
+    // The DVB-mode choices' shared steps: the mode register of the receive path written; the
+    // first checked modulation chosen; the highest checked DVB-S code rate chosen; the manual
+    // DVB-S choice offered (QPSK alone, its code rates shown); the DVB-S2 start (no ISS, the C/N
+    // needed shown, the AGC2 reference for S2, the mode register written) and the DVB-S end (its
+    // AGC2 reference, the mode register, no LDPC, the DVB-S error counters). The two that write
+    // the register are false when it fails.
+    bool writeDemodMode(std::uint8_t value);
+    void chooseFirstCheckedModulation();
+    void chooseHighestCheckedDvbsRate();
+    void offerDvbsRates();
+    bool startDvbs2Mode();
+    bool finishDvbsMode();
     // VCL-style item changes: a new item (not -1) runs the handler.
     bool changeItem(int& current, int item, Change how = Change::IfNew);
     bool changeGroup(GroupChoice& g, int item, Change how = Change::IfNew) { return changeItem(g.item, item, how); }

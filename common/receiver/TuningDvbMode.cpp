@@ -132,22 +132,64 @@ void TuningCore::setFecBox(FecBoxGroup group, int index, bool checked) {
 
 // ---- the handlers' work ----
 
+bool TuningCore::writeDemodMode(std::uint8_t value) {
+    box::BoxHardware* hw = core_.hardware();
+    return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::DMDCFGMD - hw->demod.PathOffset), value);
+}
+
+void TuningCore::chooseFirstCheckedModulation() {
+    for (int i = 0; i < 4; ++i)
+        if (p_.modulationBoxes[static_cast<std::size_t>(i)]) {
+            chooseModulation(i);
+            return;
+        }
+}
+
+void TuningCore::chooseHighestCheckedDvbsRate() {
+    std::array<bool, 7> checked{};
+    for (int i = 1; i < 7; ++i) checked[i] = p_.codeRateBoxes[static_cast<std::size_t>(kBoxOfDvbsItem[i])];
+    chooseDvbsRate(vt::HighestCheckedDvbsItem(checked).value_or(-1));
+}
+
+void TuningCore::offerDvbsRates() {
+    dlog("R\xC3\xA9glage choix modulation DVB S_QPSK");
+    chooseModulation(vt::QPSK);
+    p_.modulation.enabled = false;
+    showS2Groups(false);
+    p_.dvbsRate.shown = true;
+    p_.dvbsRate.enabled = true;
+    publish();
+}
+
+bool TuningCore::startDvbs2Mode() {
+    MeasurementCore& m = core_.measurement();
+    p_.iss.checked = false;
+    p_.iss.enabled = false;
+    publish();
+    m.ShowCnNeededVisible(true);
+    m.HideSignalReport();
+    core_.expert().controls().change("AGC2RefBar", 56);
+    return writeDemodMode(0x99);
+}
+
+bool TuningCore::finishDvbsMode() {
+    MeasurementCore& m = core_.measurement();
+    core_.expert().controls().change("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, p_.lowSymbolRate.checked));
+    if (!writeDemodMode(0x59)) return false;
+    m.StopLDPCmode();
+    applyErrorCounterGroups(false);
+    m.ShowThirdErrorCount(false);
+    m.SetErrorTypeControl();
+    return true;
+}
+
 void TuningCore::DVBmodeRgClick() {
     ReceiverState& st = core_.state();
     MeasurementCore& m = core_.measurement();
     ExpertCore& x = core_.expert();
-    box::BoxHardware* hw = core_.hardware();
-    auto writeMode = [hw](std::uint8_t v) {
-        return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::DMDCFGMD - hw->demod.PathOffset), v);
-    };
     auto s2Counters = [&] {
         applyErrorCounterGroups(true);
         m.ShowThirdErrorCount(true);
-        m.SetErrorTypeControl();
-    };
-    auto sCounters = [&] {
-        applyErrorCounterGroups(false);
-        m.ShowThirdErrorCount(false);
         m.SetErrorTypeControl();
     };
 
@@ -169,18 +211,8 @@ void TuningCore::DVBmodeRgClick() {
             p_.dvbsRate.shown = false;
             p_.dvbsRate.enabled = false;
             publish();
-            for (int i = 0; i < 4; ++i)
-                if (p_.modulationBoxes[static_cast<std::size_t>(i)]) {
-                    chooseModulation(i);
-                    break;
-                }
-            p_.iss.checked = false;
-            p_.iss.enabled = false;
-            publish();
-            m.ShowCnNeededVisible(true);
-            m.HideSignalReport();
-            x.controls().change("AGC2RefBar", 56);
-            if (!writeMode(0x99)) return;
+            chooseFirstCheckedModulation();
+            if (!startDvbs2Mode()) return;
             const int modulation = p_.modulation.item;
             chooseModulation(-1);
             chooseModulation(modulation);
@@ -190,27 +222,16 @@ void TuningCore::DVBmodeRgClick() {
             s2Counters();
         } else {
             st.InfoProgramTxt = "DVB-S";
-            dlog("R\xC3\xA9glage choix modulation DVB S_QPSK");
-            chooseModulation(vt::QPSK);
-            p_.modulation.enabled = false;
-            showS2Groups(false);
-            p_.dvbsRate.shown = true;
-            p_.dvbsRate.enabled = true;
-            publish();
+            offerDvbsRates();
             if (p_.dvbsRate.item == 0) {
                 m.ShowCnNeededVisible(false);
-                std::array<bool, 7> checked{};
-                for (int i = 1; i < 7; ++i) checked[i] = p_.codeRateBoxes[static_cast<std::size_t>(kBoxOfDvbsItem[i])];
-                chooseDvbsRate(vt::HighestCheckedDvbsItem(checked).value_or(-1));
+                chooseHighestCheckedDvbsRate();
             } else {
                 showCodeRate(p_.dvbsRate.item);
             }
             m.HideSignalReport();
             dlog("r\xC3\xA9glage DVBmode mode solo DVB S avec choix des FECs");
-            x.controls().change("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, p_.lowSymbolRate.checked));
-            if (!writeMode(0x59)) return;
-            m.StopLDPCmode();
-            sCounters();
+            if (!finishDvbsMode()) return;
         }
         x.readDMDCFGMDbtnClick();
     } else if (p_.fecMode == 0) {
@@ -228,21 +249,12 @@ void TuningCore::DVBmodeRgClick() {
             m.HideSignalReport();
             st.RollOffFactor = 0.35;
             dlog("r\xC3\xA9glage DVBmode mode blind DVBS");
-            x.controls().change("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, p_.lowSymbolRate.checked));
-            if (!writeMode(0x59)) return;
-            m.StopLDPCmode();
-            sCounters();
+            if (!finishDvbsMode()) return;
         } else if (mode == vt::DvbModeS2) {
             st.InfoProgramTxt = "DVB-S2";
             p_.dvbsRate.enabled = false;
             dlog("r\xC3\xA9glage DVBmode mode blind DVBS2");
-            p_.iss.checked = false;
-            p_.iss.enabled = false;
-            publish();
-            m.ShowCnNeededVisible(true);
-            m.HideSignalReport();
-            x.controls().change("AGC2RefBar", 56);
-            if (!writeMode(0x99)) return;
+            if (!startDvbs2Mode()) return;
             m.SetLDPCmode();
             s2Counters();
         } else {
@@ -254,7 +266,7 @@ void TuningCore::DVBmodeRgClick() {
             chooseDvbsRate(0);
             dlog("r\xC3\xA9glage DVBmode mode blind AutoDVB");
             x.controls().change("AGC2RefBar", 56);
-            if (!writeMode(0xD9)) return;
+            if (!writeDemodMode(0xD9)) return;
         }
         x.readDMDCFGMDbtnClick();
         OptimiseParametres();
@@ -276,16 +288,8 @@ void TuningCore::SelectModRgClick() {
         p_.allFecShown = false;
         publish();
         if (p_.dvbMode == vt::DvbModeS) {
-            dlog("R\xC3\xA9glage choix modulation DVB S_QPSK");
-            chooseModulation(vt::QPSK);
-            showS2Groups(false);
-            p_.modulation.enabled = false;
-            p_.dvbsRate.shown = true;
-            p_.dvbsRate.enabled = true;
-            publish();
-            std::array<bool, 7> checked{};
-            for (int i = 1; i < 7; ++i) checked[i] = p_.codeRateBoxes[static_cast<std::size_t>(kBoxOfDvbsItem[i])];
-            chooseDvbsRate(vt::HighestCheckedDvbsItem(checked).value_or(-1));
+            offerDvbsRates();
+            chooseHighestCheckedDvbsRate();
         } else if (p_.dvbMode == vt::DvbModeS2) {
             dlog("Appel aux r\xC3\xA9glages correspondant au choix de modulation DVBS2");
             for (GroupChoice* g : {&p_.frame, &p_.pilots, &p_.modulation, &p_.s2Rates[0], &p_.s2Rates[1],
@@ -296,11 +300,7 @@ void TuningCore::SelectModRgClick() {
             p_.dvbsRate.shown = false;
             publish();
             chooseModulation(-1);
-            for (int i = 0; i < 4; ++i)
-                if (p_.modulationBoxes[static_cast<std::size_t>(i)]) {
-                    chooseModulation(i);
-                    break;
-                }
+            chooseFirstCheckedModulation();
         }
     } else if (p_.fecMode == 0) {
         p_.allFecShown = true;

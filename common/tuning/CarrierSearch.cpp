@@ -111,21 +111,21 @@ bool CarrierSearch::releaseStreamHold(std::uint8_t current, const char* readFail
 }
 
 bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
-    // 1. counters and texts
+    // Counters and texts
     bumpCounter();
     hooks_.OnSearchStart(state_.SearchCounter);
 
-    // 2. expected carrier position and derotator start
+    // Expected carrier position and derotator start
     const SearchDeviation dev = DeviationForSearch(in.ifAsked, in.tunerActualKHz, in.ppm, in.nimType);
     state_.DeviationTarget = dev.deviationTarget;
     hooks_.ShowDeviationTarget(dev.deviationTarget, PreOffsetSearchText(in.preOffsetHz));
     OffsetFrequencyChange(dev.derotatorOffset, in);
 
-    // 3. search algorithm
+    // Search algorithm
     if (in.coldLockSeen && (in.dxMode || !variant_.warmStartNeedsDxMode)) selectAlgo(AlgoWarmStart);
     else if (variant_.coldStartOtherwise) selectAlgo(AlgoColdStart);
 
-    // 4. stream output held in reset
+    // Stream output held in reset
     std::uint8_t ts = 0;
     if (!read(reg::TSCFGH, ts)) {
         if (*variant_.streamHoldReadFailure) hooks_.Log(variant_.streamHoldReadFailure);
@@ -142,13 +142,13 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
     // DC offset compensation off during the search.
     hooks_.SelectDCOffsetComp(0);
 
-    // 6. demodulator stopped
+    // Demodulator stopped
     std::uint8_t state = 0;
     if (!read(reg::DMDISTATE, state)) return false;
     if (!write(reg::DMDISTATE, static_cast<std::uint8_t>(state | 0x1F))) return false;
     if (variant_.slowStreamHold) demod_.WaitMicrosecondsSTV(10000);
 
-    // 7. carrier search range
+    // Carrier search range
     std::uint8_t carcfg = 0;
     if (!read(reg::CARCFG, carcfg)) return false;
     if (IsNarrowSignal(in.tunerFrequencyKHz, in.symbolRateKs)) {
@@ -171,7 +171,7 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
         write(reg::CARCFG, static_cast<std::uint8_t>(carcfg | 0x80));
     }
 
-    // 8. mode register: Doppler and the symbol-rate range. Without a reading there is nothing
+    // Mode register: Doppler and the symbol-rate range. Without a reading there is nothing
     // sound to modify, so the register keeps its value.
     std::uint8_t mode = 0;
     if (read(reg::DMDCFGMD, mode)) {
@@ -189,7 +189,7 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
     else hooks_.Log("raté");
     if (!write(reg::RTC, 0x68)) hooks_.Log("raté");
 
-    // 10. carrier loop by symbol-rate band
+    // Carrier loop by symbol-rate band
     const CarrierLoopCodes codes =
         CarrierLoopFor(in.symbolRateKs * 1000u, in.nimType, in.s2Shown, in.dvbModeItem, variant_);
     if (!write(reg::CARFREQ, codes.carfreq)) return false;
@@ -202,10 +202,10 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
     hooks_.AfficheDerotatorConfig();
     hooks_.AfficheDerotCarrierOffsetInit();
 
-    // 12. acquisition
+    // Acquisition
     if (!startAlgorithm()) return false;
 
-    // 13. stream output released
+    // Stream output released
     if (!releaseStreamHold(ts, "raté")) return false;
 
     // DC offset compensation back on.

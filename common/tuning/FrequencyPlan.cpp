@@ -142,36 +142,18 @@ std::optional<int> LnaGainEstimate(hw::NimType nimType, std::int64_t f) {
 TunerChoice TunerForNim(hw::NimType nimType, int fplugItem) {
     const hw::NimProfile& p = hw::ProfileOf(nimType);
     if (!p.hasTuner()) return {};
-    if (p.tunerCount == 2) {
-        // One tuner per RF input.
-        if (fplugItem == 1)
-            return {TunerChip::STV6111, p.tuners[1].address, "New frequency in STV6111_B OK",
-                    "PROBLEM writing freq STV6111A_plugB"};
-        return {TunerChip::STV6111, p.tuners[0].address, "New frequency in STV6111_A OK",
-                "PROBLEM writing freq STV6111A_plugA"};
-    }
-    const std::uint8_t a = p.tuners[0].address;
-    switch (p.tunerKind()) {
-    case hw::TunerKind::STV6110:
-        return {TunerChip::STV6110, a, "", ""};
-    case hw::TunerKind::STV6111:
-        // The single STV6111 behind the STV0913, with its own reference.
-        return {TunerChip::STV6111D0, a, "", ""};
-    case hw::TunerKind::STB6100:
-        return {TunerChip::STB6100, a, "", ""};
-    case hw::TunerKind::STV6120:
-        return {TunerChip::STV6120, a, "", ""};
-    case hw::TunerKind::None:
-        break;
-    }
-    return {};
+    // One tuner per RF input where the board has two.
+    const std::size_t plug = p.tunerCount > 1 && fplugItem == 1 ? 1 : 0;
+    const hw::NimWording& w = p.Wording(hw::Program::Receiver);
+    return {p.tuners[plug].kind, p.tuners[plug].address, std::string(w.tunerWrittenLines[plug]),
+            std::string(w.tunerWriteFailedLines[plug])};
 }
 
 TunerWriteResult ProgramTuner(hw::TunerOps& ops, hw::NimType nimType, int fplugItem, std::uint32_t frequencyKHz) {
     const TunerChoice c = TunerForNim(nimType, fplugItem);
     TunerWriteResult r;
     hw::TunerChip* tuner = ops.TunerOf(nimType);
-    if (c.chip == TunerChip::None || !tuner) return r;
+    if (c.kind == hw::TunerKind::None || !tuner) return r;
     r.attempted = true;
     r.ok = tuner->WriteFrequency(c.address, frequencyKHz, r.actualKHz);
     r.logLine = r.ok ? c.okLine : c.failLine;

@@ -157,11 +157,12 @@ AdaptedOffset AdaptOffset(std::uint32_t frequencyAsked, std::int64_t foundIF);
 // The amplifier gain estimate shown after tuning (dB); nothing for NIM types without one.
 std::optional<int> LnaGainEstimate(hw::NimType nimType, std::int64_t tunerFrequencyKHz);
 
-enum class TunerChip { None, STV6110, STV6111D0, STV6111, STV6120, STB6100 };
+// The tuner a tuning programs: its kind and address (the chip object, reached the way the NIM
+// type reaches it, is TunerOps::TunerOf's).
 struct TunerChoice {
-    TunerChip chip = TunerChip::None;
+    hw::TunerKind kind = hw::TunerKind::None;
     std::uint8_t address = 0xC0;
-    // Log lines of the dual-STV6111 board (empty for the others).
+    // Log lines of the boards with a tuner per RF input (empty for the others).
     std::string okLine;
     std::string failLine;
 };

@@ -82,7 +82,7 @@ std::uint16_t AnalysisRingCapacity(std::uint32_t sr) {
 
 int BandwidthBarPosition(std::uint32_t symbolRateKs, hw::NimType nimType, int barMax) {
     const std::int64_t x = RoundToInt64(symbolRateKs * 2.25L);
-    const int k = hw::ProfileOf(nimType).demodChip == hw::DemodChip::STV0913 ? 6 : 5;
+    const int k = hw::ProfileOf(nimType).symbolRateBarBaseMHz / 2;
     int i = 0;
     while (i <= barMax && !(x < static_cast<std::int64_t>(i + k) * 2000)) ++i;
     return std::min(i, barMax);

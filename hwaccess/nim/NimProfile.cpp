@@ -181,7 +181,9 @@ constexpr Wordings kFts4334L = {{
 }};
 
 constexpr Wordings kFts4339 = {{
-    {.detectedLine = "Serit FTS4339 NIM detected", .nimName = "FTS-4339", .boards = kReceiverFts4339},
+    {.detectedLine = "Serit FTS4339 NIM detected", .nimName = "FTS-4339", .boards = kReceiverFts4339,
+     .tunerWrittenLines = {"New frequency in STV6111_A OK", "New frequency in STV6111_B OK"},
+     .tunerWriteFailedLines = {"PROBLEM writing freq STV6111A_plugA", "PROBLEM writing freq STV6111A_plugB"}},
     {.detectedLine = "Serit FTS4339 NIM detected", .nimName = "FTS-4339", .boards = kScannerFts4339,
      .readsTunerBack = true},
     {.nameAfterTuners = "FTS-4339", .tunerStartLines = {"STV6111A init OK", "STV6111B init OK"},
@@ -267,6 +269,7 @@ constexpr NimProfile Type2() {
     p.tunerHighLimitKHz = 2600000;
     p.minSymbolRate = 65000;
     p.bandWidthMax = 44;
+    p.symbolRateBarBaseMHz = 12;
     p.rfLevelOffset = -8;
     p.rfLevelTable = RfLevelTable::Types012;
     p.agc2Formula = Agc2Formula::STV0913WithSTV6111;

@@ -128,6 +128,10 @@ struct NimWording {
     std::span<const BoardNotice> boards{};      // empty: no notice
     // The NIM's name once its tuners (and amplifiers) are started; nothing: unchanged.
     std::optional<std::string_view> nameAfterTuners{};
+    // The receiver: the lines logged after programming the tuner of each F plug, on the boards
+    // with a tuner per plug; empty: none.
+    std::array<std::string_view, 2> tunerWrittenLines{};
+    std::array<std::string_view, 2> tunerWriteFailedLines{};
     // The checker: the lines of the tuner start values, one per tuner, and whether the
     // demodulator's default registers are written.
     std::array<std::string_view, 2> tunerStartLines{};
@@ -182,6 +186,9 @@ struct NimProfile {
     std::uint32_t tunerLowLimitKHz = 0, tunerHighLimitKHz = 0;
     std::uint32_t minSymbolRate = 0;  // S/s at detection
     int bandWidthMax = 0;             // TBarBandWidth maximum
+    // The bandwidth of bar position 0 in the rule that picks the bar for a symbol rate (MHz): 12
+    // on the single-STV6111 board, 10 on the others (the dual-STV6111 board's too).
+    int symbolRateBarBaseMHz = 10;
     int rfLevelOffset = -8;           // dB, subtracted from the AGC1 level
     RfLevelTable rfLevelTable = RfLevelTable::None;
     Agc2Formula agc2Formula = Agc2Formula::None;

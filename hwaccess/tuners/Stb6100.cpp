@@ -15,7 +15,8 @@ const TunerLines& Stb6100Tuner::Lines() const {
     static constexpr TunerLines kLines{.bandWidthWriteFailed = "Pb ecriture STB6100 bandwidth",
                                        .bandWidthReadFailed = "Pb get STB6100 bandwidth",
                                        .frequencyReadFailed = "lecture freq STV6110 rat\u00e9e",
-                                       .dumpFailed = "pb lecture registres du STB6100"};
+                                       .dumpFailed = "pb lecture registres du STB6100",
+                                       .receiverBandWidthWriteFailed = "Pb writing STB6100 bandwidth"};
     return kLines;
 }
 

@@ -25,8 +25,8 @@ public:
     SweepPlacement Placement() const override { return SweepPlacement::AtBandStart; }
     bool WriteSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t mhz, std::uint8_t& setMHz) override;
     bool ReadSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t& mhz) override;
-    // Gain = (register 5 & 0x0F) x 2 - 14; push-pull: register 5 is 32 or more.
-    int BaseBandGainFloorDb() const override { return -14; }
+    // Gain = (register 5 & 0x0F) x 2 - 14 (the floor of its scales); push-pull: register 5 is 32
+    // or more.
     bool ReadBaseBandGain(std::uint8_t tuner, int synth, BaseBandGain& gain) override;
     bool WriteBaseBandGain(std::uint8_t tuner, int synth, int db, int& setDb) override;
     int DumpSize() const override { return 12; }

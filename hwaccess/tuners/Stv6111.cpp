@@ -14,7 +14,8 @@ const std::array<std::uint8_t, 11> kSTV6111StartValues = {0x08, 0x41, 0x8F, 0x82
 const TunerLines& Stv6111Tuner::Lines() const {
     static constexpr TunerLines kLines{.bandWidthWriteFailed = "Pb ecriture STV6111 bandwidth",
                                        .bandWidthReadFailed = "Pb get STV6111 bandwidth",
-                                       .dumpFileFailed = "lecture tuner"};
+                                       .dumpFileFailed = "lecture tuner",
+                                       .registerTextJoin = " et "};
     return kLines;
 }
 

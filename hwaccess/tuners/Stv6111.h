@@ -25,14 +25,13 @@ public:
     std::uint8_t Detect(std::uint8_t address) override;
     bool Init(std::uint8_t tuner) override;
     bool WriteSynthFrequency(std::uint8_t tuner, int synth, std::uint32_t freqKHz, std::uint32_t& actualKHz) override;
+    bool FrequencyShownByPlug() const override { return true; }
     // The receiver's rules read through the repeater; readAsDetected reads the single-path
     // board's tuner with the STV6110 read.
     std::optional<FrequencyReading> ReadSynthFrequency(std::uint8_t tuner, int synth,
                                                        const ReadBackRules& rules = kReceiverReadBack) override;
     bool WriteSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t mhz, std::uint8_t& setMHz) override;
     bool ReadSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t& mhz) override;
-    int BandWidthFloorMHz() const override { return 12; }
-    bool HasBaseBandGain() const override { return false; }
     bool ReadBaseBandGain(std::uint8_t, int, BaseBandGain&) override { return false; }
     bool WriteBaseBandGain(std::uint8_t, int, int, int&) override { return false; }
     int DumpSize() const override { return 11; }

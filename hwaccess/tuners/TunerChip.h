@@ -76,7 +76,31 @@ struct TunerLines {
     // (the frequency follows), and the line of one that succeeded.
     std::string_view frequencyWriteFailed{};
     std::string_view frequencyWritten{};
+    // The receiver's own wording of a failed bandwidth write where it differs from the scanner's.
+    std::string_view receiverBandWidthWriteFailed{};
+    // The receiver's register display: what follows the first tuner's registers, before those of
+    // the board's other tuners (" et " on the STV6111); empty: the first tuner's alone.
+    std::string_view registerTextJoin{};
+
+    std::string_view BandWidthWriteFailed(Program program) const {
+        return program == Program::Receiver && !receiverBandWidthWriteFailed.empty() ? receiverBandWidthWriteFailed
+                                                                                      : bandWidthWriteFailed;
+    }
 };
+
+// The scales of a chip's slider bars, known from its kind alone (the settings convert stored
+// gains before any chip is reached): bandwidth = 2 x bar + floor, gain = 2 x bar + floor.
+struct TunerScales {
+    bool hasBaseBandGain = false;
+    int baseBandGainFloorDb = 0;
+    int bandWidthFloorMHz = 10;
+
+    int GainOfBar(int position) const { return 2 * position + baseBandGainFloorDb; }
+    int BarOfGain(int db) const { return db / 2 - baseBandGainFloorDb / 2; }
+    int BandWidthOfBar(int position) const { return 2 * position + bandWidthFloorMHz; }
+    int BarOfBandWidth(int mhz) const { return mhz / 2 - bandWidthFloorMHz / 2; }
+};
+TunerScales ScalesOf(TunerKind kind);
 
 class TunerChip : public RepeaterChip {
 public:
@@ -100,19 +124,23 @@ public:
     virtual std::optional<FrequencyReading> ReadSynthFrequency(std::uint8_t tuner, int synth,
                                                                const ReadBackRules& rules = kReceiverReadBack) = 0;
     virtual SweepPlacement Placement() const { return SweepPlacement::AtAskedFrequency; }
+    // The receiver's frequency display reads the tuner on the chosen F plug (A at 0xC0, B at
+    // 0xC6) rather than tuner A, on every board that carries the chip.
+    virtual bool FrequencyShownByPlug() const { return false; }
 
     // ---- baseband filter: bandwidth = 2 x bar position + BandWidthFloorMHz ----
     virtual bool WriteSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t mhz, std::uint8_t& setMHz) = 0;
     virtual bool ReadSynthBandWidth(std::uint8_t tuner, int synth, std::uint8_t& mhz) = 0;
-    virtual int BandWidthFloorMHz() const { return 10; }
-    int BandWidthOfBar(int position) const { return 2 * position + BandWidthFloorMHz(); }
-    int BarOfBandWidth(int mhz) const { return mhz / 2 - BandWidthFloorMHz() / 2; }
+    TunerScales Scales() const { return ScalesOf(Kind()); }
+    int BandWidthFloorMHz() const { return Scales().bandWidthFloorMHz; }
+    int BandWidthOfBar(int position) const { return Scales().BandWidthOfBar(position); }
+    int BarOfBandWidth(int mhz) const { return Scales().BarOfBandWidth(mhz); }
 
     // ---- baseband gain: gain = 2 x bar position + BaseBandGainFloorDb ----
-    virtual bool HasBaseBandGain() const { return true; }
-    virtual int BaseBandGainFloorDb() const { return 0; }
-    int GainOfBar(int position) const { return 2 * position + BaseBandGainFloorDb(); }
-    int BarOfGain(int db) const { return db / 2 - BaseBandGainFloorDb() / 2; }
+    bool HasBaseBandGain() const { return Scales().hasBaseBandGain; }
+    int BaseBandGainFloorDb() const { return Scales().baseBandGainFloorDb; }
+    int GainOfBar(int position) const { return Scales().GainOfBar(position); }
+    int BarOfGain(int db) const { return Scales().BarOfGain(db); }
     // False on chips without one.
     virtual bool ReadBaseBandGain(std::uint8_t tuner, int synth, BaseBandGain& gain) = 0;
     virtual bool WriteBaseBandGain(std::uint8_t tuner, int synth, int db, int& setDb) = 0;

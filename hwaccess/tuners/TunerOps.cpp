@@ -13,6 +13,17 @@ std::string_view TunerName(TunerKind kind) {
     return "";
 }
 
+TunerScales ScalesOf(TunerKind kind) {
+    switch (kind) {
+    case TunerKind::STV6110: return {.hasBaseBandGain = true};
+    case TunerKind::STV6111: return {.bandWidthFloorMHz = 12};
+    case TunerKind::STV6120: return {.hasBaseBandGain = true};
+    case TunerKind::STB6100: return {.hasBaseBandGain = true, .baseBandGainFloorDb = -14};
+    case TunerKind::None: break;
+    }
+    return {};
+}
+
 TunerChip* TunerOps::TunerOf(NimType nimType) {
     const NimProfile& nim = ProfileOf(nimType);
     switch (nim.tunerKind()) {

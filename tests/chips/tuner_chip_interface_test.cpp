@@ -169,3 +169,23 @@ TEST(TunerChipInterface, Stv6120SecondFilterRereadsItsRegister) {
         EXPECT_EQ(sim.basebandBandwidthKHz(c.synth + 1), 36000.0);
     }
 }
+
+// A failed bandwidth write is logged in each program's wording: the receiver has its own for the
+// STB6100 and takes the chip's line elsewhere.
+TEST(TunerChipInterface, BandwidthFailureWordingPerProgram) {
+    Rig rig;
+    const struct {
+        hw::TunerChip* chip;
+        const char* receiver;
+        const char* scanner;
+    } cases[] = {
+        {&rig.ops.stb6100(), "Pb writing STB6100 bandwidth", "Pb ecriture STB6100 bandwidth"},
+        {&rig.ops.stv6110(), "Pb writting STV6110 bandwidth", "Pb writting STV6110 bandwidth"},
+        {&rig.ops.stv6111(hw::Stv6111Tuner::Reach::BehindDualPathChip), "Pb ecriture STV6111 bandwidth",
+         "Pb ecriture STV6111 bandwidth"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.chip->Lines().BandWidthWriteFailed(hw::Program::Receiver), c.receiver);
+        EXPECT_EQ(c.chip->Lines().BandWidthWriteFailed(hw::Program::Scanner), c.scanner);
+    }
+}

@@ -127,21 +127,21 @@ TEST(ReceiverKeys, BasebandGainByNimType) {
         const char* g;
         int nim;
         std::optional<int> position;
-        BasebandGainHandler handler;
+        hw::TunerKind tuner;
         bool tsCross;
     } cases[] = {
-        {"9", 1, 4, BasebandGainHandler::STV6110, false},   {"-1", 1, 0, BasebandGainHandler::STV6110, false},
-        {"18", 4, 0, BasebandGainHandler::STV6110, false},  {"-10", 3, 2, BasebandGainHandler::STB6100, false},
-        {"-12", 3, 7, BasebandGainHandler::STB6100, false}, {"14", 3, 14, BasebandGainHandler::STB6100, false},
-        {"20", 3, 7, BasebandGainHandler::STB6100, false},  {"16", 2, 8, BasebandGainHandler::STV6111, false},
-        {"4", 5, 2, BasebandGainHandler::STV6120, true},    {"0", 6, 0, BasebandGainHandler::STV6120, true},
-        {"6", 7, 3, BasebandGainHandler::STV6111, true},    {"6", 0, std::nullopt, BasebandGainHandler::None, false}};
+        {"9", 1, 4, hw::TunerKind::STV6110, false},   {"-1", 1, 0, hw::TunerKind::STV6110, false},
+        {"18", 4, 0, hw::TunerKind::STV6110, false},  {"-10", 3, 2, hw::TunerKind::STB6100, false},
+        {"-12", 3, 7, hw::TunerKind::STB6100, false}, {"14", 3, 14, hw::TunerKind::STB6100, false},
+        {"20", 3, 7, hw::TunerKind::STB6100, false},  {"16", 2, 8, hw::TunerKind::STV6111, false},
+        {"4", 5, 2, hw::TunerKind::STV6120, true},    {"0", 6, 0, hw::TunerKind::STV6120, true},
+        {"6", 7, 3, hw::TunerKind::STV6111, true},    {"6", 0, std::nullopt, hw::TunerKind::None, false}};
     for (const auto& c : cases) {
         const auto r = ConvertBasebandGain(c.g, Nim(c.nim));
         ASSERT_TRUE(r) << c.g << " nim " << c.nim;
         EXPECT_FALSE(r->automatic);
         EXPECT_EQ(r->trackBarPosition, c.position) << c.g << " nim " << c.nim;
-        EXPECT_EQ(r->handler, c.handler) << c.g << " nim " << c.nim;
+        EXPECT_EQ(r->tuner, c.tuner) << c.g << " nim " << c.nim;
         EXPECT_EQ(r->thenSetTScroise, c.tsCross) << c.g << " nim " << c.nim;
     }
     EXPECT_TRUE(ConvertBasebandGain("1", Nim(3))->automatic);

@@ -1,10 +1,15 @@
 // The frequency the tuner reports after a tuning request, on each NIM the simulated box can carry:
 // the expert panel's read-out and the frequency the carrier displays are built on are the one the
-// synthesiser was programmed to, never 0.
+// synthesiser was programmed to, never 0; and the expert panel's gain, bandwidth and register text
+// of each of these tuners.
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "TuningTestSupport.h"
+#include "common/receiver/ExpertCore.h"
+#include "sim/chips/tuners/SimTuners.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/ExpertTunerPanel.h"
 
@@ -79,5 +84,59 @@ TEST(TunerReadBack, EveryNimReportsTheFrequencyItsTunerWasProgrammedTo) {
         EXPECT_NEAR(actual, lo, 1.0);
         EXPECT_EQ(w.frm->state().TunerReadFrequency, static_cast<std::uint32_t>(actual));
         EXPECT_EQ(w.frm->expert().tuner().FreqMiseTxt->text(), QString::number(actual) + " kHz");
+    }
+}
+
+// The expert panel's tuner operations on each NIM's tuner without asking which chip it is: the
+// gain bar (the STB6100's scale starts at -14 dB, the STV6111 has no gain), the bandwidth bar (the
+// STV6111's starts at 12 MHz) and the register text (the STB6100's values marked "$", the STV6111's
+// followed by " et " and, on the dual board, tuner B's registers).
+TEST(TunerReadBack, GainBandwidthAndRegisterTextOfEachNimsTuner) {
+    struct Expect {
+        const char* gainText;  // after the gain bar is put at 5; nullptr: no gain, the text stays
+        int bandWidthAt3;      // MHz written and read back for bar position 3
+        int registers;
+        bool dollar, joined;
+    };
+    const Expect expects[] = {
+        {"10", 16, 8, false, false}, {nullptr, 18, 11, false, true}, {"-4", 16, 12, true, false},
+        {"10", 16, 25, false, false}, {"10", 16, 25, false, false}, {nullptr, 18, 11, false, true},
+    };
+    static_assert(std::size(expects) == std::size(kNims));
+    for (std::size_t n = 0; n < std::size(kNims); ++n) {
+        const Nim& nim = kNims[n];
+        const Expect& e = expects[n];
+        SCOPED_TRACE(nim.name);
+        StartedWindow w(nim.scenario());
+        ASSERT_TRUE(w.started);
+        vortle::rx::ExpertCore& x = w.frm->core().expert();
+        auto& c = x.controls();
+
+        const std::string gainBefore = c["BaseBandGainTxt"].text();
+        c.change("TbarBaseBandGain", 5, vortle::rx::Change::Always);
+        EXPECT_EQ(c["BaseBandGainTxt"].text(), e.gainText ? e.gainText : gainBefore);
+        if (e.gainText) {
+            EXPECT_EQ(c.value("TbarBaseBandGain"), 5);
+        }
+
+        c.change("TBarBandWidth", 3, vortle::rx::Change::Always);
+        EXPECT_EQ(x.LastTunerBandwidth(), e.bandWidthAt3);
+        EXPECT_EQ(c["BandWidthTxt"].text(), std::to_string(e.bandWidthAt3));
+        EXPECT_EQ(c.value("TBarBandWidth"), 3);
+
+        x.showTunerRegisters();
+        auto text = [&](const char* chipName) {
+            auto* chip = dynamic_cast<sim::SimTunerChip*>(w.box->chip(chipName));
+            std::string s;
+            char b[16];
+            for (int r = 0; chip && r < e.registers; ++r) {
+                std::snprintf(b, sizeof b, e.dollar ? " $%X - " : " %X - ", static_cast<unsigned>(chip->reg(r)));
+                s += b;
+            }
+            return s;
+        };
+        std::string expected = text(nim.tuners.front().name);
+        if (e.joined) expected += " et " + (nim.tuners.size() > 1 ? text(nim.tuners[1].name) : std::string());
+        EXPECT_EQ(c["RegTunertxt"].text(), expected);
     }
 }

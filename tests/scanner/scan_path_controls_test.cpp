@@ -239,7 +239,7 @@ TEST(ScanPathRegisters, LoopsAlgorithmsAgc1AndAttenuator) {
 
 TEST(ScanPathSymbolRate, EntryProgramsTheScanPath) {
     const std::tuple<std::int64_t, int, int, int> positions[] = {
-        {500, 5, 31, 0}, {27500, 5, 31, 20}, {27500, 2, 31, 19}, {100000, 5, 31, 31}, {5000, 5, 31, 0}, {6000, 5, 31, 1}};
+        {500, 5, 31, 0}, {27500, 5, 31, 20}, {27500, 2, 31, 19}, {27500, 7, 44, 20}, {100000, 5, 31, 31}, {5000, 5, 31, 0}, {6000, 5, 31, 1}};
     for (const auto& [sr, nim, max, want] : positions)
         EXPECT_EQ(scanner::ScanSymbolRateBandwidthPosition(sr, nim, max), want) << sr << " " << nim;
 

@@ -196,22 +196,25 @@ TEST(TunerProgramming, GainEstimateByNimType) {
 }
 
 TEST(TunerProgramming, TunerByNimTypeAndInput) {
+    // Which of the two STV6111 objects (type 2's or type 7's reach) programs it is TunerOf's,
+    // checked with the chips.
+    using K = hw::TunerKind;
     struct Row {
         int nim, fplug;
-        TunerChip chip;
+        K kind;
         std::uint8_t address;
-    } rows[] = {{0, 0, TunerChip::None, 0xC0},      {1, 0, TunerChip::STV6110, 0xC0},
-                {4, 0, TunerChip::STV6110, 0xC0},   {2, 0, TunerChip::STV6111D0, 0xC0},
-                {3, 0, TunerChip::STB6100, 0xC0},   {5, 1, TunerChip::STV6120, 0xC0},
-                {6, 0, TunerChip::STV6120, 0xC0},   {7, 0, TunerChip::STV6111, 0xC0},
-                {7, 1, TunerChip::STV6111, 0xC6}};
+    } rows[] = {{0, 0, K::None, 0xC0},    {1, 0, K::STV6110, 0xC0}, {4, 0, K::STV6110, 0xC0},
+                {2, 0, K::STV6111, 0xC0}, {2, 1, K::STV6111, 0xC0}, {3, 0, K::STB6100, 0xC0},
+                {5, 1, K::STV6120, 0xC0}, {6, 0, K::STV6120, 0xC0}, {7, 0, K::STV6111, 0xC0},
+                {7, 1, K::STV6111, 0xC6}};
     for (const auto& r : rows) {
         const TunerChoice c = TunerForNim(Nim(r.nim), r.fplug);
-        EXPECT_EQ(c.chip, r.chip) << r.nim;
+        EXPECT_EQ(c.kind, r.kind) << r.nim;
         EXPECT_EQ(c.address, r.address) << r.nim;
     }
     EXPECT_EQ(TunerForNim(Nim(7), 0).okLine, "New frequency in STV6111_A OK");
     EXPECT_EQ(TunerForNim(Nim(7), 1).failLine, "PROBLEM writing freq STV6111A_plugB");
+    EXPECT_EQ(TunerForNim(Nim(2), 1).okLine, "");  // one tuner: no per-plug lines
 }
 
 TEST(TunerProgramming, FailedTunerWriteIsReportedAndNoTunerMeansNoAttempt) {

@@ -101,6 +101,8 @@ TEST(SymbolRateEntry, RingCapacityBandwidthAndScanWidth) {
         EXPECT_EQ(BandwidthBarPosition(r.sr, Nim(2)), r.bw2) << r.sr;
         EXPECT_EQ(ScanWidthItem(r.sr), r.scan) << r.sr;
     }
+    // The dual-STV6111 board counts from 10 MHz, as type 1 does, not from the STV6111's 12.
+    EXPECT_EQ(BandwidthBarPosition(27500, Nim(7), 44), 26);
     EXPECT_FALSE(StreamSourceForced(4000));
     EXPECT_TRUE(StreamSourceForced(4001));
 }

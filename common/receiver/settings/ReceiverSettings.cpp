@@ -3,6 +3,7 @@
 #include "common/settings/Numbers.h"
 #include "common/settings/TextEncoding.h"
 #include "common/stream/Recorder.h"
+#include "hwaccess/tuners/TunerChip.h"
 
 namespace vortle::settings {
 
@@ -185,18 +186,14 @@ std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, hw::NimTy
         r.automatic = true;
         return r;
     }
-    const int p = *g / 2;  // toward zero
-    const int plain = (p >= 0 && p <= 8) ? p : 0;
     const hw::NimProfile& nim = hw::ProfileOf(nimType);
-    switch (nim.tunerKind()) {
-        case hw::TunerKind::STV6110: r.handler = BasebandGainHandler::STV6110; break;
-        case hw::TunerKind::STB6100: r.handler = BasebandGainHandler::STB6100; break;
-        case hw::TunerKind::STV6111: r.handler = BasebandGainHandler::STV6111; break;
-        case hw::TunerKind::STV6120: r.handler = BasebandGainHandler::STV6120; break;
-        case hw::TunerKind::None: return r;  // no tuner: only the automatic box is cleared
-    }
-    // The STB6100's bar runs 2..14 around its middle 7; the others 0..8.
-    r.trackBarPosition = nim.tunerKind() == hw::TunerKind::STB6100 ? ((p >= -5 && p <= 7) ? p + 7 : 7) : plain;
+    if (!nim.hasTuner()) return r;  // no tuner: only the automatic box is cleared
+    r.tuner = nim.tunerKind();
+    // The bar of the stored gain (div toward zero) where the NIM's bar has it, else the bar's
+    // starting position.
+    const int bar = hw::ScalesOf(r.tuner).BarOfGain(*g);
+    const hw::GainBar& range = nim.baseBandGainBar;
+    r.trackBarPosition = bar >= range.min && bar <= range.max ? bar : range.position;
     r.thenSetTScroise = nim.dualPath;
     return r;
 }

@@ -83,11 +83,10 @@ struct VideoMode {
 std::optional<VideoMode> ConvertVideoMode(std::string_view text);
 
 // BBgainAuto_switch by NIM type.
-enum class BasebandGainHandler { None, STV6110, STB6100, STV6111, STV6120 };
 struct BasebandGain {
     bool automatic = false;                 // CboxBBgain checked
     std::optional<int> trackBarPosition;    // TbarBaseBandGain, when a tuner takes it
-    BasebandGainHandler handler = BasebandGainHandler::None;
+    hw::TunerKind tuner = hw::TunerKind::None;  // the tuner whose gain operation then runs
     bool thenSetTScroise = false;
 };
 // Nothing when the text is unreadable (nothing changes).
