@@ -7,30 +7,20 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
+#include "common/receiver/ReceiverCore.h"
 #include "controls/DigitEdit.h"
 #include "controls/WindowPlacement.h"
+#include "controls/zcMemo.h"
 #include "hwaccess/demod/DemodStatus.h"
-#include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
-#include "receiver/PanelArrangement.h"
 #include "receiver/PanelFlowLayout.h"
+#include "receiver/PanelSizes.h"
 #include "receiver/Playback.h"
-#include "receiver/Reports.h"
-#include "receiver/ServiceTables.h"
-#include "receiver/SettingsPresets.h"
-#include "receiver/Stations.h"
-#include "receiver/StreamIntake.h"
-#include "receiver/StreamRate.h"
-#include "receiver/BoxIdentification.h"
-#include "receiver/ExpertCarrierPanel.h"
-#include "receiver/ExpertTunerPanel.h"
-#include "receiver/PlaybackControl.h"
-#include "receiver/StartupShutdown.h"
-#include "receiver/TfrmMain.h"
-#include "receiver/Tuning.h"
+#include "receiver/ReceiverHardware.h"
 
 namespace receiver {
 
@@ -38,11 +28,6 @@ namespace {
 
 // Window-system colour values: blue, green, red from the high byte down.
 QColor bgr(std::uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
-constexpr std::uint32_t kCream = 0xD8E9EC;
-constexpr std::uint32_t kAqua = 0xFFFF00;
-constexpr std::uint32_t kLightBlue = 0xDCDC5B;
-constexpr std::uint32_t kMoneyGreen = 0xC0DCC0;
-constexpr std::uint32_t kLime = 0x00FF00;
 constexpr std::uint32_t kGrey = 0xA4A0A0;
 
 void setBack(QWidget* w, const QColor& c) {
@@ -52,6 +37,11 @@ void setBack(QWidget* w, const QColor& c) {
     p.setColor(QPalette::Button, c);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+}
+
+// "Enable": starts a stopped timer, leaves a running one alone.
+void enable(QTimer* t) {
+    if (!t->isActive()) t->start();
 }
 
 // A control's colour: the colour of a captioned control's face, the background of any other.
@@ -70,7 +60,9 @@ const char* const kLicence =
 
 }  // namespace
 
-Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), core_(frm.core()), window_(window) {
+Layout::Layout(LayoutContext context)
+    : QObject(context.window), ctx_(std::move(context)), core_(ctx_.core), panels_(ctx_.panels), window_(ctx_.window) {
+    QWidget* window = window_;
     // The window's font: 8 points, as its dense panels are designed for.
     QFont font = window->font();
     font.setPointSize(8);
@@ -88,7 +80,7 @@ Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), cor
     LicensePanel->setVisible(false);
 
     // The trace sits in the settings panel, below its controls and left of the small video.
-    TracePanel = makePanel(frm.PanelReglages, "TracePanel", new QHBoxLayout);
+    TracePanel = makePanel(panels_.PanelReglages, "TracePanel", new QHBoxLayout);
     TracePanel->layout()->setContentsMargins(1, 1, 1, 1);
     ImageTrace = makeLabel(TracePanel, "ImageTrace");
     ImageTrace->setFixedSize(176, 128);
@@ -96,17 +88,17 @@ Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), cor
 
     byQAZLOpicture = makeLabel(PanelQuit, "byQAZLOpicture");
 
-    RgAffichage = makeRadio(frm.PanelDecodage, "RgAffichage", {"adapt", "x1", "maxi"});
+    RgAffichage = makeRadio(panels_.PanelDecodage, "RgAffichage", {"adapt", "x1", "maxi"});
     RgAffichage->setCaption("Zoom");
     RgAffichage->setItemIndex(kZoomX1);
-    CheckInfo = makeCheck(frm.PanelDecodage, "CheckInfo", "info");
-    ChangeTransparenceBtn = makeButton(frm.PanelDecodage, "ChangeTransparenceBtn", "transparence");
+    CheckInfo = makeCheck(panels_.PanelDecodage, "CheckInfo", "info");
+    ChangeTransparenceBtn = makeButton(panels_.PanelDecodage, "ChangeTransparenceBtn", "transparence");
     ChangeTransparenceBtn->setVisible(false);
-    ShowExtraPanelChk = makeCheck(frm.PanelReglages, "ShowExtraPanelChk", "Show Extra Panel");
-    ShowExternalPanelChk = makeCheck(frm.PanelReglages, "ShowExternalPanelChk", "Show Dialog Setup");
+    ShowExtraPanelChk = makeCheck(panels_.PanelReglages, "ShowExtraPanelChk", "Show Extra Panel");
+    ShowExternalPanelChk = makeCheck(panels_.PanelReglages, "ShowExternalPanelChk", "Show Dialog Setup");
     FermeExtraPanelBtn = makeButton(ExtraPanel, "FermeExtraPanelBtn", "X");
     FermeExternalPanelBtn = makeButton(ExternalPanel, "FermeExternalPanelBtn", "X");
-    KaffichageTxt = makeLabel(frm.PanelDebug, "KaffichageTxt", "0");
+    KaffichageTxt = makeLabel(panels_.PanelDebug, "KaffichageTxt", "0");
 
     ClearMemoBtn = makeButton(PanelMemo1, "ClearMemoBtn", "Clear");
     SeeLicenseBtn = makeButton(PanelMemo1, "SeeLicenseBtn", "License");
@@ -117,7 +109,7 @@ Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), cor
     PanelMemo1->resize(300, 330);
     LicensePanel->resize(300, 240);
 
-    zConstell = makeLabel(frm.PanelReglages, "zConstell");
+    zConstell = makeLabel(panels_.PanelReglages, "zConstell");
     zConstell->setFixedSize(117, 117);
     setBack(zConstell, Qt::black);
 
@@ -133,7 +125,7 @@ Layout::Layout(TfrmMain& frm, QWidget* window) : QObject(window), frm_(frm), cor
     connect(SeeLicenseBtn, &controls::TzGradBtn::OnClick, this, [this] { SeeLicenseBtnClick(); });
     connect(Button2, &controls::TzGradBtn::OnClick, this, [this] { SeeLicenseBtnClick(); });
     connect(FermePanelMemo1Btn, &controls::TzGradBtn::OnClick, this, [this] { FermePanelMemo1BtnClick(); });
-    connect(frm.playback().RgFormat, &controls::TRadioGroup::OnClick, this, [this] { PresetAffichage(); });
+    connect(ctx_.playback.RgFormat, &controls::TRadioGroup::OnClick, this, [this] { PresetAffichage(); });
 }
 
 Layout::~Layout() {
@@ -141,7 +133,7 @@ Layout::~Layout() {
 }
 
 bool Layout::expertOn() const { return core_.expert().expertOn(); }
-bool Layout::debugShown() const { return frm_.debugPanelVisible(); }
+bool Layout::debugShown() const { return panels_.PanelDebug->isVisibleTo(window_); }
 
 void Layout::setExpert(bool on) {
     core_.expert().setExpertOn(on);
@@ -157,12 +149,12 @@ QSize Layout::panelSize(QFrame* panel, int height) const {
 // ------------------------------------------------------------------ layout
 
 void Layout::getHVdefinition() {
-    Playback& p = frm_.playback();
-    Definition = receiver::getHVdefinition(p.RgFormat->ItemIndex(), p.largeurTxt->text(), p.hauteurTxt->text());
+    Playback& p = ctx_.playback;
+    Definition = receiver::getHVdefinition(p.RgFormat->ItemIndex(), p.PictureWidthText(), p.PictureHeightText());
 }
 
 void Layout::SetAffichage() {
-    Playback& p = frm_.playback();
+    Playback& p = ctx_.playback;
     ++LayoutsDone;
     KaffichageTxt->setText(QString::number(LayoutsDone));
     getHVdefinition();
@@ -170,23 +162,23 @@ void Layout::SetAffichage() {
     // The panels measured with the style's fonts and margins, as they will be shown.
     window_->ensurePolished();
     LayoutInput in;
-    in.commandes = panelSize(frm_.PanelCommandesTuner, 566);
-    in.reglages = panelSize(frm_.PanelReglages, 566);
+    in.commandes = panelSize(panels_.PanelCommandesTuner, 566);
+    in.reglages = panelSize(panels_.PanelReglages, 566);
     in.reglages.setWidth(std::max(in.reglages.width(), kSettingsPanelWidth));
-    in.decodage = panelSize(frm_.PanelDecodage, 566);
-    in.instruments = panelSize(frm_.PanelInstruments, 0);
+    in.decodage = panelSize(panels_.PanelDecodage, 566);
+    in.instruments = panelSize(panels_.PanelInstruments, 0);
     in.quit = panelSize(PanelQuit, in.instruments.height());
     in.instruments.setHeight(std::max(in.instruments.height(), in.quit.height()));
     in.client = window_->size();
     in.frame = window_->frameGeometry().size();
     if (!in.frame.isValid() || in.frame.width() < in.client.width()) in.frame = in.client;
-    in.currentDecodageLeft = frm_.PanelDecodage->x();
-    in.currentInstrumentsTop = frm_.PanelInstruments->y();
+    in.currentDecodageLeft = panels_.PanelDecodage->x();
+    in.currentInstrumentsTop = panels_.PanelInstruments->y();
     in.window = window_->frameGeometry();
     for (QScreen* s : QGuiApplication::screens()) in.monitors.push_back(s->availableGeometry());
     if (!ScreenArea.isValid() || ScreenArea.isEmpty()) {
-        const SettingsPresets::LayoutArea& a = frm_.settings().layoutArea;
-        if (a.width > 0 && a.height > 0) ScreenArea = {a.width, a.height};
+        const QSize a = ctx_.chosenScreenArea ? ctx_.chosenScreenArea() : QSize();
+        if (a.width() > 0 && a.height() > 0) ScreenArea = a;
         else if (!in.monitors.empty()) ScreenArea = in.monitors.front().size();
         else ScreenArea = {1024, 768};
     }
@@ -213,24 +205,23 @@ void Layout::SetAffichage() {
     static const char* const kFormats[] = {"4/3", "16/9", "1/1"};
     if (f >= 0 && f <= 2) {
         p.FormatTxt->setText(kFormats[f]);
-        frm_.measurement().FormatChoiceText = kFormats[f];
-        frm_.measurement().FormatChoiceItem = f;
+        ctx_.measurement.FormatChoiceText = kFormats[f];
+        ctx_.measurement.FormatChoiceItem = f;
     } else {
         p.FormatTxt->setText("?");
     }
     if (debugShown()) {
         RecordedPosition = window_->pos();
-        frm_.PanelDebug->move(0, r.instruments.bottom() + 1);
-        const QSize d = panelSize(frm_.PanelDebug, 0);
-        frm_.PanelDebug->resize(d);
-        frm_.PanelDebug->show();
-        window_->resize(std::max(window_->width(), d.width()), frm_.PanelDebug->y() + d.height());
+        panels_.PanelDebug->move(0, r.instruments.bottom() + 1);
+        const QSize d = panelSize(panels_.PanelDebug, 0);
+        panels_.PanelDebug->resize(d);
+        panels_.PanelDebug->show();
+        window_->resize(std::max(window_->width(), d.width()), panels_.PanelDebug->y() + d.height());
     }
 }
 
 void Layout::applyLayout(const LayoutResult& r) {
-    Playback& p = frm_.playback();
-    SettingsPresets& s = frm_.settings();
+    Playback& p = ctx_.playback;
     const bool player = p.RendererItem() == 1;
     last_ = r;
     ScreenArea = r.screenArea;
@@ -246,23 +237,23 @@ void Layout::applyLayout(const LayoutResult& r) {
     }
 
     if (r.clientFirst) window_->resize(r.client);
-    frm_.PanelCommandesTuner->setGeometry(r.commandes);
-    frm_.PanelReglages->setGeometry(r.reglages);
-    frm_.PanelDecodage->setGeometry(r.decodage);
-    frm_.PanelInstruments->setGeometry(r.instruments);
+    panels_.PanelCommandesTuner->setGeometry(r.commandes);
+    panels_.PanelReglages->setGeometry(r.reglages);
+    panels_.PanelDecodage->setGeometry(r.decodage);
+    panels_.PanelInstruments->setGeometry(r.instruments);
     PanelQuit->setGeometry(r.quit);
-    for (QWidget* w : {static_cast<QWidget*>(frm_.PanelCommandesTuner), static_cast<QWidget*>(frm_.PanelDecodage),
-                       static_cast<QWidget*>(frm_.PanelInstruments), static_cast<QWidget*>(PanelQuit)})
+    for (QWidget* w : {static_cast<QWidget*>(panels_.PanelCommandesTuner), static_cast<QWidget*>(panels_.PanelDecodage),
+                       static_cast<QWidget*>(panels_.PanelInstruments), static_cast<QWidget*>(PanelQuit)})
         w->setVisible(r.panelsShown);
-    if (s.OscarPanel2) {
-        s.OscarPanel2->setVisible(r.panelsShown && s.oscarPanelTag == 1);
+    if (QFrame* oscar = ctx_.oscarPanel) {
+        oscar->setVisible(r.panelsShown && ctx_.oscarPanelWanted && ctx_.oscarPanelWanted());
         // Over the lower edge of the video area, whole.
-        const QSize o = s.OscarPanel2->size();
+        const QSize o = oscar->size();
         const int left = std::max(0, std::min(r.glass.left(), r.client.width() - o.width()));
-        s.OscarPanel2->move(left, std::max(0, r.glass.bottom() + 1 - o.height()));
-        s.OscarPanel2->raise();
+        oscar->move(left, std::max(0, r.glass.bottom() + 1 - o.height()));
+        oscar->raise();
     }
-    frm_.PanelReglages->setVisible(r.reglagesShown);
+    panels_.PanelReglages->setVisible(r.reglagesShown);
     TracePanel->setVisible(r.reglagesShown);
 
     video->setGeometry(r.video);
@@ -282,7 +273,7 @@ void Layout::applyLayout(const LayoutResult& r) {
     // Wholly on the screen, and once more when the window manager has given it its frame.
     if (r.frameless) window_->move(r.windowPos);
     else controls::PlaceWindow(*window_, r.windowPos);
-    if (r.reglagesShown && frm_.PanelReglages->isVisibleTo(window_)) dessineTraceDerot();
+    if (r.reglagesShown && panels_.PanelReglages->isVisibleTo(window_)) dessineTraceDerot();
     for (QFrame* side : {ExtraPanel, ExternalPanel, PanelMemo1, LicensePanel}) side->raise();
 }
 
@@ -299,7 +290,7 @@ void Layout::BtnAffichageChange() {
 }
 
 void Layout::PresetAffichage() {
-    Playback& p = frm_.playback();
+    Playback& p = ctx_.playback;
     p.VLCAspectRatioRg->setItemIndex(std::min(p.RgFormat->ItemIndex(), 2));
     if (p.RgFormat->ItemIndex() == 3) p.FormatTxt->setText("?");
     getHVdefinition();
@@ -350,7 +341,7 @@ void Layout::updateGlass() {
 }
 
 void Layout::placeExtraPanel() {
-    QFrame* dec = frm_.PanelDecodage;
+    QFrame* dec = panels_.PanelDecodage;
     ExtraPanel->resize(panelSize(ExtraPanel, 0));
     if (debugShown()) {
         ExtraPanel->move(dec->x() + dec->width(), dec->y());
@@ -365,7 +356,7 @@ void Layout::placeExtraPanel() {
 // controls above them, the tuning panel beside them or the meters below them where it fits.
 void Layout::keepOverTraceAndVideo(QFrame* panel) {
     if (!expertOn()) return;
-    QFrame* reg = frm_.PanelReglages;
+    QFrame* reg = panels_.PanelReglages;
     const QPoint trace = TracePanel->mapTo(window_, QPoint(0, 0));
     const QRect region(reg->x(), trace.y(), reg->width(), reg->y() + reg->height() - trace.y());
     const int x = std::clamp(panel->x(), region.left(), std::max(region.left(), region.right() + 1 - panel->width()));
@@ -416,7 +407,7 @@ bool Layout::FormKeyDown(int key, bool ctrl) {
         ExternalPanel->raise();
         return true;
     case Qt::Key_Q:
-        frm_.settings().ToggleOscarPanel();
+        if (ctx_.toggleOscarPanel) ctx_.toggleOscarPanel();
         return true;
     default: return false;
     }
@@ -428,15 +419,15 @@ void Layout::FormKeyPress(int ch) {
 
 void Layout::zMessage(bool titleBarPress) {
     if (titleBarPress) {
-        frm_.tmrUpdate->stop();
-        frm_.TmrConstell->stop();
+        ctx_.tmrUpdate->stop();
+        ctx_.TmrConstell->stop();
         titleBarHeld_ = true;
         return;
     }
     if (!titleBarHeld_) return;
     titleBarHeld_ = false;
-    TfrmMain::enable(frm_.tmrUpdate);
-    if (frm_.measurement().ConstellOnOffButton->On()) TfrmMain::enable(frm_.TmrConstell);
+    enable(ctx_.tmrUpdate);
+    if (ctx_.measurement.ConstellOnOffButton->On()) enable(ctx_.TmrConstell);
 }
 
 void Layout::ShowExtraPanelChkClick() {
@@ -464,7 +455,7 @@ void Layout::ShowExternalPanelChkClick() {
 void Layout::FermeExtraPanelBtnClick() {
     ExtraPanel->hide();
     ShowExtraPanelChk->setChecked(false);
-    QFrame* dec = frm_.PanelDecodage;
+    QFrame* dec = panels_.PanelDecodage;
     ExtraPanel->move(dec->x() + dec->width(), dec->y());
     if (!ExternalShown() && !MemoShown()) VideoGlassPanel->show();
 }
@@ -476,7 +467,7 @@ void Layout::FermeExternalPanelBtnClick() {
 }
 
 void Layout::VoirInfos() {
-    QFrame* dec = frm_.PanelDecodage;
+    QFrame* dec = panels_.PanelDecodage;
     if (CheckInfo->Checked()) {
         PanelMemo1->move(std::max(0, dec->x() - PanelMemo1->width() - 1), dec->y() + 71);
         VideoGlassPanel->hide();
@@ -498,7 +489,7 @@ void Layout::FermePanelMemo1BtnClick() {
     VoirInfos();
 }
 
-void Layout::ClearMemoBtnClick() { frm_.Memo1->Lines().Clear(); }
+void Layout::ClearMemoBtnClick() { ctx_.memo->Lines().Clear(); }
 
 void Layout::SeeLicenseBtnClick() {
     if (LicensePanel->isVisibleTo(window_)) {
@@ -508,7 +499,7 @@ void Layout::SeeLicenseBtnClick() {
     }
     const int right = PanelMemo1->x() + PanelMemo1->width();
     int top = PanelMemo1->y();
-    const int bottomLimit = frm_.PanelInstruments->y() + frm_.PanelInstruments->height();
+    const int bottomLimit = panels_.PanelInstruments->y() + panels_.PanelInstruments->height();
     if (top + LicensePanel->height() > bottomLimit) top = std::max(0, bottomLimit - LicensePanel->height());
     LicensePanel->move(std::max(0, right - LicensePanel->width()), top);
     PanelMemo1->hide();
@@ -522,49 +513,6 @@ void Layout::ChangeTransparenceBtnClick() {
 
 // ------------------------------------------------------- colours, captions
 
-std::vector<Layout::SchemeEntry> Layout::ColourScheme() const {
-    TfrmMain& f = frm_;
-    Measurement& m = f.measurement();
-    Playback& p = f.playback();
-    Tuning& t = f.tuning();
-    ExpertPanel& x = f.expert();
-    Reports& r = f.reports();
-    SettingsPresets& s = f.settings();
-    Stations& st = f.stations();
-    StreamIntake& si = f.stream();
-    std::vector<SchemeEntry> out;
-    const auto add = [&out](std::uint32_t colour, std::initializer_list<QWidget*> widgets) {
-        for (QWidget* w : widgets)
-            if (w) out.push_back({w, colour});
-    };
-    add(kCream, {window_, f.PanelReglages, ShowExtraPanelChk, ShowExternalPanelChk, f.PanelDecodage,
-                 f.PanelInstruments, ExtraPanel, m.SearchAlgo, f.box().NimNameTxt, f.box().MiniVortlexNameTxt,
-                 s.calibration_ppmTxt, p.NbVLCinstancesTxt, si.NbBufferTxt, PanelQuit, ExternalPanel});
-    add(kAqua, {PanelMemo1, f.PanelCommandesTuner, x.TbarBaseBandGain, x.TBarBandWidth, t.OffsetFreqBar,
-                x.AGC1betaBar, x.AGC1RefBar, x.AGC2coefBar, x.AGC2RefBar, p.control().tbAppVolume,
-                m.ConstellOnOffButton, r.SavePictureXML, t.FreqOffsetTxt, t.LowSRcheck, t.WideSRScan, t.DVBmodeRg,
-                t.Rgloop1, t.rgLoop2, t.RgAlgo, t.RgDerotAlgo, x.RgAGC1Speed, m.StGainAGC1, StaticText61,
-                m.StAGC1Unit, m.StGainAGC2, StaticText62, m.StAGC2Unit, x.RgEquaCfg, StaticText17,
-                x.RgDCoffsetComp, x.RgIQImbComp, x.RgQuadComp, m.StIDCoffsetStatus, m.StQDCOffsetStatus,
-                m.RgNOSspeed, m.StIQComp, m.StIQQuadra, m.RgPointMeasure, m.NbrOfEventGrp, m.FecTxt,
-                BytesReceivedTitle, m.ByteReceivedTxt, m.Error1Text, m.StVber, t.ISSCheckBox,
-                p.control().AppMuteChk, CheckInfo});
-    add(kLightBlue, {x.carrier().TrackBarACLCe, x.TScroiseBtn, StaticText3, StaticText83, Label14,
-                     x.tuner().FreqMiseTxt, m.DeviationTrouveeTxt, t.DeviationCibleTxt, t.FrequenceIFDemandeeTxt,
-                     t.DopplerCheckbox, t.KeepItcheckbox, t.FreqScanWidthRg, m.stSRlu, StaticText89,
-                     x.tuner().RgSRfix, si.rate().TSdisplayModeRg, StaticText7, StaticText91,
-                     m.stDeviationSymbolrate, StaticText101, m.CarrierWidthTxt, m.DemodStateTxt, StaticText9,
-                     x.carrier().text("ACLCexpTxt"), t.autoPllCorrQPSK, t.AutoPllCorrQPSK2, t.Autopllcorr8PSK,
-                     t.AutopllcorrAPSK, m.UnderLimitTxt, m.IValTxt, m.QvalTxt, x.EtatIQswapTxt,
-                     m.CBoxOscilloScale, r.VoirPhoto});
-    add(kMoneyGreen, {st.RXMulticastGroupTxt, st.NblignesStation, s.AutoMsgConfigChk, r.ChoixImage, Label9,
-                      Label6, r.TxtErrorNumber, r.NbWebErrTxt, StaticText78, r.SizeString, r.SizeMemStream});
-    add(kLime, {m.StFreqReal, m.SRtrouveTxt});
-    add(kGrey, {p.pnlVideo});
-    add(0x000000, {zConstell});
-    return out;
-}
-
 void Layout::initInterfaceColor() {
     // Each control its own colour (the memo panel and the constellation no longer their parent's).
     for (const SchemeEntry& e : ColourScheme()) paintBackground(e.widget, e.colour);
@@ -572,15 +520,10 @@ void Layout::initInterfaceColor() {
 }
 
 void Layout::LangueChangeGB() {
-    Playback& p = frm_.playback();
-    p.RgFormat->setCaption("Format");
+    ctx_.playback.RgFormat->setCaption("Format");
     RgAffichage->setCaption("Zoom");
     CheckInfo->setCaption("Info");
-    frm_.startup().ReconfigBtn->setCaption("Reconfig!");
-    frm_.serviceTables().GetInfoIni->setCaption("Pid from .ini");
-    frm_.reports().ChoixImage->setCaption("Picture");
-    frm_.reports().VoirPhoto->setCaption("Look at Web pictures");
-    if (frm_.expert().RgIQImbComp) frm_.expert().RgIQImbComp->setCaption("Imbalance");
+    if (ctx_.otherCaptions) ctx_.otherCaptions();
     const std::pair<QLabel*, const char*> captions[] = {
         {StaticText3, "Frequency"},      {StaticText83, "Freq --->"},   {StaticText101, "Carrier Width:"},
         {StaticText89, "SR set:"},       {StaticText7, "Deviation:"},   {StaticText91, "SR --->"},
@@ -596,7 +539,7 @@ void Layout::LangueChangeGB() {
     for (const auto& [label, text] : captions)
         if (label) label->setText(text);
     const char* range = nullptr;
-    switch (static_cast<int>(frm_.state().NimState)) {
+    switch (static_cast<int>(core_.state().NimState)) {
     case 1:
     case 2:
     case 4: range = "650 MHz to 2600 MHz - SRmini=65 kS/s - for MiniVortlex"; break;
@@ -612,23 +555,23 @@ void Layout::LangueChangeGB() {
 // ------------------------------------------- constellation and the trace
 
 void Layout::ConstellOnOffButtonClick() {
-    TImageSwitch* b = frm_.measurement().ConstellOnOffButton;
+    TImageSwitch* b = ctx_.measurement.ConstellOnOffButton;
     const bool on = !b->On();
     b->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
     if (on) {
-        TfrmMain::enable(frm_.TmrConstell);
+        enable(ctx_.TmrConstell);
         ConstellStopped = false;
     } else {
-        frm_.state().ConstellDrawBlocked = true;
+        core_.state().ConstellDrawBlocked = true;
         ConstellStopped = true;
-        frm_.TmrConstell->stop();
+        ctx_.TmrConstell->stop();
     }
 }
 
 void Layout::rempli_16val_TabloConstellations() {
-    ReceiverHardware* hw = frm_.hardware();
+    ReceiverHardware* hw = core_.hardware();
     if (hw && !ConstellStopped) {
-        const std::uint16_t path = frm_.state().PathOffset;
+        const std::uint16_t path = core_.state().PathOffset;
         // The sixteen points of a sample in one bus exchange, then placed in the ring.
         std::array<hw::SymbolIQ, ConstellationRing::kBatch> batch;
         hw::GetSymbolIQs(hw->demod, batch, path);
@@ -647,7 +590,7 @@ void Layout::rempli_16val_TabloConstellations() {
 }
 
 void Layout::DrawConstellationWhenWanted() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = core_.state();
     if (st.ConstellDrawBlocked || ConstellStopped) return;
     DrawConstellation();
     st.ConstellDrawBlocked = true;
@@ -666,13 +609,13 @@ void Layout::InitTraceDerot() {
     Trace.Init();
 }
 
-void Layout::MemoriseTraceDerot() { Trace.Memorise(frm_.state().CarrierDeviation, ImageTrace->height()); }
+void Layout::MemoriseTraceDerot() { Trace.Memorise(core_.state().CarrierDeviation, ImageTrace->height()); }
 
 void Layout::dessineTraceDerot() {
     if (!Trace.Ready()) InitTraceDerot();
     else if (expertOn()) MemoriseTraceDerot();
     const QImage img = DrawDerotTraceImage(Trace, ImageTrace->width(), ImageTrace->height(),
-                                           frm_.state().DeviationTarget, core_.tuning().panel().scanWidth,
+                                           core_.state().DeviationTarget, core_.tuning().panel().scanWidth,
                                            window_->palette().color(QPalette::Highlight));
     ImageTrace->setPixmap(QPixmap::fromImage(img));
 }
@@ -689,8 +632,8 @@ bool Layout::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
     // Read-outs that widen with what they show widen the meters: the window is laid out again
     // so that they stay inside it.
-    if (t == QEvent::LayoutRequest && watched == frm_.PanelInstruments && !relayingOut_ && window_->isVisible() &&
-        panelSize(frm_.PanelInstruments, 0).width() > frm_.PanelInstruments->width()) {
+    if (t == QEvent::LayoutRequest && watched == panels_.PanelInstruments && !relayingOut_ && window_->isVisible() &&
+        panelSize(panels_.PanelInstruments, 0).width() > panels_.PanelInstruments->width()) {
         relayingOut_ = true;
         SetAffichage();
         relayingOut_ = false;
@@ -704,12 +647,12 @@ bool Layout::eventFilter(QObject* watched, QEvent* event) {
         auto* me = static_cast<QMouseEvent*>(event);
         auto* w = qobject_cast<QWidget*>(watched);
         if (me->button() == Qt::LeftButton && w && w->rect().contains(me->position().toPoint())) {
-            Playback& p = frm_.playback();
-            if (w == frm_.expert().ExpertOnOff) {
+            Playback& p = ctx_.playback;
+            if (w == ctx_.expertSwitch) {
                 ExpertOnOffClick();
                 return true;
             }
-            if (w == frm_.measurement().ConstellOnOffButton) {
+            if (w == ctx_.measurement.ConstellOnOffButton) {
                 ConstellOnOffButtonClick();
                 return true;
             }
@@ -738,10 +681,10 @@ bool Layout::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (k->key() == Qt::Key_Escape) {
-        if (frm_.handlers.OnKeyPress) FormKeyPress(27);
+        if (!ctx_.keyPressAttached || ctx_.keyPressAttached()) FormKeyPress(27);
         return true;
     }
-    if (frm_.handlers.OnKeyDown) FormKeyDown(k->key(), ctrl);
+    if (!ctx_.keyDownAttached || ctx_.keyDownAttached()) FormKeyDown(k->key(), ctrl);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "receiver/AuthorMark.h"
@@ -17,19 +18,67 @@
 #include "receiver/WindowGeometry.h"
 
 class QPlainTextEdit;
+class QTimer;
 
+namespace controls {
+class TzcMemo;
+}
 namespace vortle::rx {
 class ReceiverCore;
 }
 
 namespace receiver {
 
-class TfrmMain;
+class Measurement;
+class Playback;
+
+// The window's own panels, which the layout places (the concerns' controls are made on them).
+struct WindowPanels {
+    QFrame* PanelCommandesTuner = nullptr;
+    QFrame* PanelReglages = nullptr;
+    QFrame* PanelDecodage = nullptr;
+    QFrame* PanelInstruments = nullptr;
+    QFrame* PanelDebug = nullptr;
+};
+
+// A control and its colour in the window's colour scheme (a window-system colour value
+// 0x00BBGGRR).
+struct SchemeEntry {
+    QWidget* widget;
+    std::uint32_t colour;
+};
+
+// What the layout works with: the core, the window and its panels, the views whose controls it
+// places and reads, and the few things of other concerns it asks for (wired by the window).
+struct LayoutContext {
+    vortle::rx::ReceiverCore& core;
+    QWidget* window = nullptr;
+    WindowPanels panels;
+    controls::TzcMemo* memo = nullptr;  // the log (Memo1)
+    QTimer* tmrUpdate = nullptr;
+    QTimer* TmrConstell = nullptr;
+    Playback& playback;
+    Measurement& measurement;
+    QWidget* expertSwitch = nullptr;  // ExpertOnOff
+    // The settings side: the QO-100 panel, whether it is to be shown, its toggle (Ctrl+Q) and the
+    // screen area the settings chose (empty when none).
+    QFrame* oscarPanel = nullptr;
+    std::function<bool()> oscarPanelWanted;
+    std::function<void()> toggleOscarPanel;
+    std::function<QSize()> chosenScreenArea;
+    // The window's key handlers are attached (a start-up quit detaches them).
+    std::function<bool()> keyDownAttached;
+    std::function<bool()> keyPressAttached;
+    // The colour scheme of every panel's controls, and the English captions of the controls of
+    // other concerns (the window's panel arrangement knows them all).
+    std::function<std::vector<SchemeEntry>()> colourScheme;
+    std::function<void()> otherCaptions;
+};
 
 class Layout : public QObject {
     Q_OBJECT
 public:
-    Layout(TfrmMain& frm, QWidget* window);
+    explicit Layout(LayoutContext context);
     ~Layout() override;
 
     // The derotator trace panel shown or hidden.
@@ -119,12 +168,9 @@ public:
     void ChangeTransparenceBtnClick();
     void initInterfaceColor();
     void ApplyColourScheme() { initInterfaceColor(); }
-    // The colour scheme: each control with its colour (a window-system colour value 0x00BBGGRR).
-    struct SchemeEntry {
-        QWidget* widget;
-        std::uint32_t colour;
-    };
-    std::vector<SchemeEntry> ColourScheme() const;
+    // The colour scheme: each control with its colour.
+    using SchemeEntry = receiver::SchemeEntry;
+    std::vector<SchemeEntry> ColourScheme() const { return ctx_.colourScheme ? ctx_.colourScheme() : std::vector<SchemeEntry>{}; }
     // The English captions and the window title (by the NIM type).
     void LangueChangeGB();
     // The author's mark on byQAZLOpicture starts playing (it stops when the program quits).
@@ -165,9 +211,9 @@ private:
     bool debugShown() const;
     void setExpert(bool on);
 
-    TfrmMain& frm_;
-    // The receiver core the window owns: operations go to it directly, not through the window.
+    LayoutContext ctx_;
     vortle::rx::ReceiverCore& core_;
+    const WindowPanels& panels_;
     QWidget* window_;
     LayoutResult last_;
     int constellDraws_ = 0;

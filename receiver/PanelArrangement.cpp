@@ -7,13 +7,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "receiver/BoxIdentification.h"
 #include "receiver/DemodDetection.h"
+#include "receiver/ExpertCarrierPanel.h"
 #include "receiver/ExpertFecPanel.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/ExpertTunerPanel.h"
-#include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/PanelFlowLayout.h"
 #include "receiver/Playback.h"
@@ -24,7 +25,6 @@
 #include "receiver/Stations.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/StreamRate.h"
-#include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
 
 namespace receiver {
@@ -111,11 +111,11 @@ QWidget* block(const QList<QWidget*>& controls, int columns) {
 
 // ---------------------------------------------------------------- tuning
 
-void arrangeTuning(TfrmMain& frm) {
-    Tuning& t = frm.tuning();
-    SettingsPresets& s = frm.settings();
-    Layout& l = frm.layout();
-    QWidget* panel = frm.PanelCommandesTuner;
+void arrangeTuning(const PanelViews& views) {
+    Tuning& t = views.tuning;
+    SettingsPresets& s = views.settings;
+    Layout& l = views.layout;
+    QWidget* panel = views.panels.PanelCommandesTuner;
     const QSize room = inner(panel, {kTunerPanelWidth, kMainPanelHeight});
     QTabWidget* tabs = pages(panel, "TunerPages");
 
@@ -123,7 +123,7 @@ void arrangeTuning(TfrmMain& frm) {
     QList<QWidget*> fecBoxes{t.ISSCheckBox};
     for (auto* b : t.ModulationBoxes) fecBoxes.append(b);
     for (auto* b : t.CodeRateBoxes) fecBoxes.append(b);
-    QWidget* fecGroups = frm.expert().fec().FecGroupsPanel;
+    QWidget* fecGroups = views.expert.fec().FecGroupsPanel;
     regrid(t.AllFECPanel, fecBoxes, 5);
     if (fecGroups && fecGroups->parentWidget() == t.AllFECPanel)
         static_cast<QGridLayout*>(t.AllFECPanel->layout())->addWidget(fecGroups, 4, 0, 1, 5);
@@ -185,7 +185,7 @@ void arrangeTuning(TfrmMain& frm) {
             g.add(s.FreqBtn[i]).add(s.SRBtn[i]);
             if (i % 2 == 1) g.next();
         }
-        g.add(frm.stations().Oscar100Btn, 2);
+        g.add(views.stations.Oscar100Btn, 2);
         QWidget* box = g.done();
         // The presets share the page's width.
         for (int c = 0; c < 4; ++c) g.grid()->setColumnStretch(c, 1);
@@ -233,12 +233,12 @@ void arrangeTuning(TfrmMain& frm) {
 
 // -------------------------------------------------------------- settings
 
-void arrangeSettings(TfrmMain& frm) {
-    ExpertPanel& x = frm.expert();
+void arrangeSettings(const PanelViews& views) {
+    ExpertPanel& x = views.expert;
     ExpertTunerPanel& tuner = x.tuner();
-    DemodDetection& d = frm.detection();
-    Layout& l = frm.layout();
-    QWidget* panel = frm.PanelReglages;
+    DemodDetection& d = views.detection;
+    Layout& l = views.layout;
+    QWidget* panel = views.panels.PanelReglages;
     // The lower part of the panel holds the derotator trace and the small video.
     const QSize room = inner(panel, {kSettingsPanelWidth, 322});
     if (PanelFlowLayout* flow = flowOf(panel)) flow->setReserved(QRect(0, 322, kSettingsPanelWidth, kMainPanelHeight));
@@ -292,15 +292,15 @@ void arrangeSettings(TfrmMain& frm) {
 
 // -------------------------------------------------------------- decoding
 
-void arrangeDecoding(TfrmMain& frm) {
-    Playback& p = frm.playback();
+void arrangeDecoding(const PanelViews& views) {
+    Playback& p = views.playback;
     PlaybackControl& pc = p.control();
-    StreamIntake& si = frm.stream();
+    StreamIntake& si = views.stream;
     StreamRate& rate = si.rate();
-    ServiceTables& st = frm.serviceTables();
-    Reports& r = frm.reports();
-    Layout& l = frm.layout();
-    QWidget* panel = frm.PanelDecodage;
+    ServiceTables& st = views.serviceTables;
+    Reports& r = views.reports;
+    Layout& l = views.layout;
+    QWidget* panel = views.panels.PanelDecodage;
     const QSize room = inner(panel, {kDecodingPanelWidth, kMainPanelHeight});
 
     auto* column = new QWidget(panel);
@@ -431,9 +431,9 @@ QGridLayout* freshGrid(QWidget* panel, int left, int spacing) {
 
 // The QO-100 panel: the MHz digit and the kHz buttons in two rows after the band's leading digits,
 // the symbol-rate presets in a third.
-void arrangeOscarPanel(TfrmMain& frm) {
-    Stations& st = frm.stations();
-    SettingsPresets& s = frm.settings();
+void arrangeOscarPanel(const PanelViews& views) {
+    Stations& st = views.stations;
+    SettingsPresets& s = views.settings;
     QWidget* panel = s.OscarPanel2;
     QGridLayout* g = freshGrid(panel, 3, 2);
     g->addWidget(st.FreqEnteteTxt, 0, 0);
@@ -454,9 +454,9 @@ void arrangeOscarPanel(TfrmMain& frm) {
 }
 
 // The set-up panel: the memories (one row to store, one to recall) and the station messages.
-void arrangeExternalPanel(TfrmMain& frm) {
-    Stations& st = frm.stations();
-    Layout& l = frm.layout();
+void arrangeExternalPanel(const PanelViews& views) {
+    Stations& st = views.stations;
+    Layout& l = views.layout;
     QWidget* panel = l.ExternalPanel;
     QGridLayout* g = freshGrid(panel, 3, 3);
     {
@@ -484,11 +484,11 @@ void arrangeExternalPanel(TfrmMain& frm) {
 
 // The extra panel, as wide as the trace and the small video it covers: the I/Q and equaliser
 // group on one page, the refresh and the error counters' choices on the other.
-void arrangeExtraPanel(TfrmMain& frm) {
-    Measurement& m = frm.measurement();
-    Layout& l = frm.layout();
+void arrangeExtraPanel(const PanelViews& views) {
+    Measurement& m = views.measurement;
+    Layout& l = views.layout;
     QWidget* panel = l.ExtraPanel;
-    QWidget* iq = frm.expert().IqEqualizerPanel;
+    QWidget* iq = views.expert.IqEqualizerPanel;
     QGridLayout* v = freshGrid(panel, 1, 2);
     QTabWidget* tabs = pages(panel, "ExtraPages");
     if (iq) {
@@ -547,10 +547,10 @@ void meterColumns(QWidget* frame, const std::vector<std::vector<Cell>>& columns)
     }
 }
 
-void arrangeMeters(TfrmMain& frm) {
-    Measurement& m = frm.measurement();
-    Layout& l = frm.layout();
-    QWidget* panel = frm.PanelInstruments;
+void arrangeMeters(const PanelViews& views) {
+    Measurement& m = views.measurement;
+    Layout& l = views.layout;
+    QWidget* panel = views.panels.PanelInstruments;
     const int height = inner(panel, {0, kMetersPanelHeight}).height();
     PanelFlowLayout* flow = flowOf(panel);
     if (flow) flow->setMaxHeight(height);
@@ -558,7 +558,7 @@ void arrangeMeters(TfrmMain& frm) {
     QWidget* values = m.StFreqReal->parentWidget();
     QWidget* stream = m.TS_bitrateTxt->parentWidget();
     // The box's names and the constellation's switches in a first column.
-    BoxIdentification& box = frm.box();
+    BoxIdentification& box = views.box;
     PanelGrid first(nullptr);
     first.add(box.NimNameTxt, 2).next();
     first.add(box.MiniVortlexNameTxt, 2).next();
@@ -674,28 +674,91 @@ void MoveUnplacedToPage(QWidget* panel, const QList<QWidget*>& keep, QTabWidget*
 }
 
 // The image switches without a caption beside them: their name shows as their tooltip.
-void nameSwitches(TfrmMain& frm) {
+void nameSwitches(const PanelViews& views) {
     const std::pair<TImageSwitch*, const char*> names[] = {
-        {frm.expert().ExpertOnOff, "Expert: all settings and traces"},
-        {frm.reports().WebOnOffBtn, "Web report"},
-        {frm.stream().SaveOnOffBtn, "Save: measurement log"},
-        {frm.measurement().ConstellOnOffButton, "Constellation"},
-        {frm.playback().AutoPIDbtn, "Automatic PIDs"},
-        {frm.playback().control().BtnSound, "Sound"},
+        {views.expert.ExpertOnOff, "Expert: all settings and traces"},
+        {views.reports.WebOnOffBtn, "Web report"},
+        {views.stream.SaveOnOffBtn, "Save: measurement log"},
+        {views.measurement.ConstellOnOffButton, "Constellation"},
+        {views.playback.AutoPIDbtn, "Automatic PIDs"},
+        {views.playback.control().BtnSound, "Sound"},
     };
     for (const auto& [sw, name] : names)
         if (sw) sw->setToolTip(name);
 }
 
-void ArrangePanels(TfrmMain& frm) {
-    nameSwitches(frm);
-    arrangeTuning(frm);
-    arrangeSettings(frm);
-    arrangeDecoding(frm);
-    arrangeMeters(frm);
-    arrangeOscarPanel(frm);
-    arrangeExternalPanel(frm);
-    arrangeExtraPanel(frm);
+void ArrangePanels(const PanelViews& views) {
+    nameSwitches(views);
+    arrangeTuning(views);
+    arrangeSettings(views);
+    arrangeDecoding(views);
+    arrangeMeters(views);
+    arrangeOscarPanel(views);
+    arrangeExternalPanel(views);
+    arrangeExtraPanel(views);
+}
+
+// ------------------------------------------------------- colours, captions
+
+namespace {
+// Window-system colour values: blue, green, red from the high byte down.
+constexpr std::uint32_t kCream = 0xD8E9EC;
+constexpr std::uint32_t kAqua = 0xFFFF00;
+constexpr std::uint32_t kLightBlue = 0xDCDC5B;
+constexpr std::uint32_t kMoneyGreen = 0xC0DCC0;
+constexpr std::uint32_t kLime = 0x00FF00;
+constexpr std::uint32_t kGrey = 0xA4A0A0;
+}  // namespace
+
+std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
+    const Measurement& m = views.measurement;
+    Playback& p = views.playback;
+    const Tuning& t = views.tuning;
+    ExpertPanel& x = views.expert;
+    const Reports& r = views.reports;
+    const Layout& l = views.layout;
+    const WindowPanels& w = views.panels;
+    std::vector<SchemeEntry> out;
+    const auto add = [&out](std::uint32_t colour, std::initializer_list<QWidget*> widgets) {
+        for (QWidget* c : widgets)
+            if (c) out.push_back({c, colour});
+    };
+    add(kCream, {views.window, w.PanelReglages, l.ShowExtraPanelChk, l.ShowExternalPanelChk, w.PanelDecodage,
+                 w.PanelInstruments, l.ExtraPanel, m.SearchAlgo, views.box.NimNameTxt, views.box.MiniVortlexNameTxt,
+                 views.settings.calibration_ppmTxt, p.NbVLCinstancesTxt, views.stream.NbBufferTxt, l.PanelQuit,
+                 l.ExternalPanel});
+    add(kAqua, {l.PanelMemo1, w.PanelCommandesTuner, x.TbarBaseBandGain, x.TBarBandWidth, t.OffsetFreqBar,
+                x.AGC1betaBar, x.AGC1RefBar, x.AGC2coefBar, x.AGC2RefBar, p.control().tbAppVolume,
+                m.ConstellOnOffButton, r.SavePictureXML, t.FreqOffsetTxt, t.LowSRcheck, t.WideSRScan, t.DVBmodeRg,
+                t.Rgloop1, t.rgLoop2, t.RgAlgo, t.RgDerotAlgo, x.RgAGC1Speed, m.StGainAGC1, l.StaticText61,
+                m.StAGC1Unit, m.StGainAGC2, l.StaticText62, m.StAGC2Unit, x.RgEquaCfg, l.StaticText17,
+                x.RgDCoffsetComp, x.RgIQImbComp, x.RgQuadComp, m.StIDCoffsetStatus, m.StQDCOffsetStatus,
+                m.RgNOSspeed, m.StIQComp, m.StIQQuadra, m.RgPointMeasure, m.NbrOfEventGrp, m.FecTxt,
+                l.BytesReceivedTitle, m.ByteReceivedTxt, m.Error1Text, m.StVber, t.ISSCheckBox,
+                p.control().AppMuteChk, l.CheckInfo});
+    add(kLightBlue, {x.carrier().TrackBarACLCe, x.TScroiseBtn, l.StaticText3, l.StaticText83, l.Label14,
+                     x.tuner().FreqMiseTxt, m.DeviationTrouveeTxt, t.DeviationCibleTxt, t.FrequenceIFDemandeeTxt,
+                     t.DopplerCheckbox, t.KeepItcheckbox, t.FreqScanWidthRg, m.stSRlu, l.StaticText89,
+                     x.tuner().RgSRfix, views.stream.rate().TSdisplayModeRg, l.StaticText7, l.StaticText91,
+                     m.stDeviationSymbolrate, l.StaticText101, m.CarrierWidthTxt, m.DemodStateTxt, l.StaticText9,
+                     x.carrier().text("ACLCexpTxt"), t.autoPllCorrQPSK, t.AutoPllCorrQPSK2, t.Autopllcorr8PSK,
+                     t.AutopllcorrAPSK, m.UnderLimitTxt, m.IValTxt, m.QvalTxt, x.EtatIQswapTxt,
+                     m.CBoxOscilloScale, r.VoirPhoto});
+    add(kMoneyGreen, {views.stations.RXMulticastGroupTxt, views.stations.NblignesStation,
+                      views.settings.AutoMsgConfigChk, r.ChoixImage, l.Label9, l.Label6, r.TxtErrorNumber,
+                      r.NbWebErrTxt, l.StaticText78, r.SizeString, r.SizeMemStream});
+    add(kLime, {m.StFreqReal, m.SRtrouveTxt});
+    add(kGrey, {p.pnlVideo});
+    add(0x000000, {l.zConstell});
+    return out;
+}
+
+void EnglishCaptions(const PanelViews& views) {
+    if (views.reconfigButton) views.reconfigButton->setCaption("Reconfig!");
+    views.serviceTables.GetInfoIni->setCaption("Pid from .ini");
+    views.reports.ChoixImage->setCaption("Picture");
+    views.reports.VoirPhoto->setCaption("Look at Web pictures");
+    if (views.expert.RgIQImbComp) views.expert.RgIQImbComp->setCaption("Imbalance");
 }
 
 }  // namespace receiver

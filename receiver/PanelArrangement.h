@@ -1,27 +1,65 @@
 // The insides of the window's panels: each panel a grid of captioned groups (on pages where a panel
 // holds more than its size), sized so that the expert layout fits a 1366 x 768 screen. Controls not
-// placed here stay in their panel's flow (on a last page of a paged panel).
+// placed here stay in their panel's flow (on a last page of a paged panel). The colour scheme and
+// the English captions go over the same controls of every view.
 #pragma once
 
 #include <QList>
 
+#include <vector>
+
+#include "receiver/Layout.h"
+#include "receiver/PanelSizes.h"
+
 class QTabWidget;
 class QWidget;
 
+namespace controls {
+class TzGradBtn;
+}
+
 namespace receiver {
 
-class TfrmMain;
+class BoxIdentification;
+class DemodDetection;
+class ExpertPanel;
+class Measurement;
+class Playback;
+class Reports;
+class ServiceTables;
+class SettingsPresets;
+class Stations;
+class StreamIntake;
+class Tuning;
 
-// Widths of the panels' contents (their frames included).
-constexpr int kTunerPanelWidth = 436;
-constexpr int kSettingsPanelWidth = 600;
-constexpr int kDecodingPanelWidth = 312;
-// Height of the tuning, settings and decoding panels; of the meters panel.
-constexpr int kMainPanelHeight = 566;
-constexpr int kMetersPanelHeight = 158;
+// The views whose controls stand on the window's panels: what the arrangement, the colour scheme
+// and the captions go over (the window hands them, as it knows them all).
+struct PanelViews {
+    QWidget* window = nullptr;
+    WindowPanels panels;
+    BoxIdentification& box;
+    DemodDetection& detection;
+    Tuning& tuning;
+    Measurement& measurement;
+    StreamIntake& stream;
+    Playback& playback;
+    ServiceTables& serviceTables;
+    SettingsPresets& settings;
+    Reports& reports;
+    Layout& layout;
+    ExpertPanel& expert;
+    Stations& stations;
+    controls::TzGradBtn* reconfigButton = nullptr;  // ReconfigBtn of the start-up
+};
 
 // Run once, after every concern has made its controls on the panels.
-void ArrangePanels(TfrmMain& frm);
+void ArrangePanels(const PanelViews& v);
+
+// The colour scheme: each control of the panels with its colour.
+std::vector<SchemeEntry> ColourScheme(const PanelViews& v);
+
+// The English captions of the controls the layout does not hold itself.
+void EnglishCaptions(const PanelViews& v);
 
 // The controls still in a panel's flow besides those kept, moved onto a last page "More" of the tab
 // widget (flowed in columns of that height), so that a control made on the panel and placed in no

@@ -1,5 +1,3 @@
-#include "common/display/NumberText.h"
-#include "receiver/ServiceTables.h"
 #include "receiver/Playback.h"
 
 #include <dlfcn.h>
@@ -13,10 +11,9 @@
 
 #include "receiver/StreamIntake.h"
 #include "receiver/StreamRate.h"
+#include "common/display/NumberText.h"
 #include "common/display/StreamStatistics.h"
 #include "controls/PlayerTracks.h"
-#include "receiver/SettingsPresets.h"
-#include "receiver/TfrmMain.h"
 
 namespace receiver {
 
@@ -28,7 +25,7 @@ QString Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed
 
 }  // namespace
 
-Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(context)) {
     RendererTypeRg = makeRadio(panel, "RendererTypeRg", {"Graph", "VLC"});
     RendererTypeRg->setItemIndex(0);  // at design
     LedGraphe = makeLed(panel, "LedGraphe");
@@ -50,8 +47,8 @@ Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     RgFormat = makeRadio(panel, "RgFormat", {"4/3", "16/9", "1/1", "auto"});
     RgFormat->setItemIndex(3);
     FormatTxt = makeLabel(panel, "FormatTxt", "?");
-    largeurTxt = makeLabel(panel, "largeurTxt", "- - - -");
-    hauteurTxt = makeLabel(panel, "hauteurTxt", "- - - -");
+    largeurTxt = makeLabel(panel, "largeurTxt", widthText_);
+    hauteurTxt = makeLabel(panel, "hauteurTxt", heightText_);
     VLC_PIDvideoTxt = makeLabel(panel, "VLC_PIDvideoTxt", "- - - -");
     VLC_PIDaudioTxt = makeLabel(panel, "VLC_PIDaudioTxt", "- - - -");
     is_playingTxt = makeLabel(panel, "is_playingTxt");
@@ -60,7 +57,7 @@ Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     NBVLCPlayClickTxt = makeLabel(panel, "NBVLCPlayClickTxt", "0");
     NbVLCinstancesTxt = makeLabel(panel, "NbVLCinstancesTxt", "0");
     LedVLC = makeLed(panel, "LedVLC");
-    VLCMemo2 = named(new controls::TzcMemo(frm.PanelDebug), "VLCMemo2");
+    VLCMemo2 = named(new controls::TzcMemo(ctx_.debugPanel), "VLCMemo2");
     VLCMemo2->setReadOnly(true);
     OuvrirBtn = makeButton(panel, "OuvrirBtn", "Open...");
     PlayBtn = makeButton(panel, "PlayBtn", "Play");
@@ -72,10 +69,11 @@ Playback::Playback(TfrmMain& frm, QWidget* panel) : frm_(frm) {
                        static_cast<QWidget*>(RewindBtn), static_cast<QWidget*>(StopBtn), static_cast<QWidget*>(ScaleRg)})
         w->setEnabled(false);
 
-    QObject::connect(RendererTypeRg, &controls::TRadioGroup::OnClick, [this] { RendererTypeRgClick(); });
     QObject::connect(VLCAspectRatioRg, &controls::TRadioGroup::OnClick, [this] { VLC_AspectRatioRgClick(); });
     QObject::connect(VLC_AudioMuteChk, &controls::TzcCheckBox::OnClick, [this] { VLC_AudioMuteChkClick(); });
-    control_ = std::make_unique<PlaybackControl>(frm, *this, panel);
+    control_ = std::make_unique<PlaybackControl>(
+        ctx_, *this,
+        RendererControls{RendererTypeRg, LedGraphe, NbGraphStartTxt, Panel_video, pnlVideo, AutoPIDbtn, RgFormat}, panel);
 }
 
 Playback::~Playback() {
@@ -84,27 +82,27 @@ Playback::~Playback() {
 }
 
 bool Playback::VLC_LibraryInit() {
-    frm_.log("************* VLC ****************");
-    const auto& load = frm_.services().loadPlayerLibrary;
+    log("************* VLC ****************");
+    const auto& load = ctx_.services.loadPlayerLibrary;
     const bool ok = load && load(vlc_);
     if (!ok && vlc_.missing().empty()) {
-        frm_.log("Load vlc library failed");
-        frm_.messages().show("Load vlc library failed", platform::MessageKind::Error);
+        log("Load vlc library failed");
+        ctx_.services.messages->show("Load vlc library failed", platform::MessageKind::Error);
         return false;
     }
-    frm_.log("Load vlc library succeeded");
+    log("Load vlc library succeeded");
     if (!ok) {
         std::string text = "Some VLC functions failed to load : \r\n";
         for (const std::string& name : vlc_.missing()) text += name + "\n";
-        frm_.log(text);
+        log(text);
         vlc_.unload();
         return false;
     }
-    frm_.log("All functions succeeded to load");
+    log("All functions succeeded to load");
     const char* version = vlc_.libvlc_get_version ? vlc_.libvlc_get_version() : "";
-    frm_.log(std::string("VLC Version: ") + (version ? version : ""));
-    frm_.log(HardwareAcceleratorChk->Checked() ? "Hardware acceleration is ON" : "Hardware acceleration is OFF");
-    frm_.log("*********************************");
+    log(std::string("VLC Version: ") + (version ? version : ""));
+    log(HardwareAcceleratorChk->Checked() ? "Hardware acceleration is ON" : "Hardware acceleration is OFF");
+    log("*********************************");
     videoOutput_.Resolve(vlc_, kPlayerLibraryFile);
     return true;
 }
@@ -118,15 +116,15 @@ void Playback::UnloadPlayerLibrary() {
 
 bool Playback::CreateDirectShowGraph(const std::string& graphName, std::string* errorOut) {
     std::string error;
-    MediaGraphFactory* factory = frm_.services().mediaGraphs;
+    MediaGraphFactory* factory = ctx_.services.mediaGraphs;
     if (factory) graph_ = factory->CreateDirectShowGraph(pnlVideo, graphName, error);
     if (!graph_) {
         // The builder reports its own failures.
         if (!factory) {
             error = "Filter graph creation error.";
-            frm_.messages().show(error, platform::MessageKind::Error);
+            ctx_.services.messages->show(error, platform::MessageKind::Error);
         }
-        frm_.log("DirectShow error");
+        log("DirectShow error");
         if (errorOut) *errorOut = error;
         return false;
     }
@@ -137,7 +135,7 @@ bool Playback::CreateDirectShowGraph(const std::string& graphName, std::string* 
 // The media player
 
 void Playback::memo2(const std::string& line) {
-    if (frm_.debugPanelVisible()) VLCMemo2->Lines().Add(QString::fromStdString(line));
+    if (debugShown()) VLCMemo2->Lines().Add(QString::fromStdString(line));
 }
 
 void Playback::showInstanceCount() {
@@ -163,7 +161,7 @@ void Playback::VLC_openUDPMedia() {
     showInstanceCount();
     memo2("********************************");
 
-    const StreamIntake& out = frm_.stream();
+    const StreamIntake& out = ctx_.stream;
     const QString location =
         ("udp://@" + Trimmed(out.UdpDestination()) + ":" + QString::number(out.UdpPort())).trimmed();
     const QByteArray location8 = location.toLocal8Bit();
@@ -201,14 +199,14 @@ bool Playback::releaseMediaAndInstance() {
 
 void Playback::VLC_btnPlayClick() {
     if (!vlc_.loaded()) return;
-    if (frm_.debugPanelVisible()) {
+    if (debugShown()) {
         memo2("VLC_btnPlayClick asked");
         ++VlcPlayClickCount;
         NBVLCPlayClickTxt->setText(QString::number(VlcPlayClickCount));
     }
     if (!player_) {
         VLC_openUDPMedia();
-        frm_.clock().sleepMicros(10000);
+        ctx_.services.clock->sleepMicros(10000);
         if (!player_) memo2("VLC can't play: no media file");
         return;
     }
@@ -216,7 +214,7 @@ void Playback::VLC_btnPlayClick() {
     controls::PlayAndShowTracks(vlc_, player_, {LastVideoTrack, VLC_PIDvideoTxt}, {LastAudioTrack, VLC_PIDaudioTxt});
     if (!VlcSizeKnown) VLC_GetSizeBtnClick();
 
-    VLC_AudioMuteChk->setEnabled(true);
+    showMuteInReach(true);
     VLCAspectRatioRg->setEnabled(true);
     const std::string ratio = aspectRatioText();
     ShowFormatText(QString::fromStdString(ratio));
@@ -237,7 +235,7 @@ std::string Playback::aspectRatioText() {
 
 void Playback::waitWhilePlaying() {
     for (int waited = 0; waited < StopPollLimitMs && vlc_.libvlc_media_player_is_playing(player_) == 1; waited += 100)
-        frm_.clock().sleepMicros(100000);
+        ctx_.services.clock->sleepMicros(100000);
 }
 
 void Playback::VLC_btnStopClick() {
@@ -248,7 +246,7 @@ void Playback::VLC_btnStopClick() {
     memo2("We stop the player");
     vlc_.libvlc_media_player_stop(player_);
     waitWhilePlaying();
-    VLC_AudioMuteChk->setEnabled(false);
+    showMuteInReach(false);
     VLCAspectRatioRg->setEnabled(false);
     vlc_.libvlc_media_player_release(player_);
     player_ = nullptr;
@@ -265,7 +263,7 @@ void Playback::VLC_btnStopClick() {
 void Playback::StopPlayerForUdpOff() {
     if (!player_) return;
     vlc_.libvlc_media_player_stop(player_);
-    VLC_AudioMuteChk->setEnabled(false);
+    showMuteInReach(false);
     waitWhilePlaying();
     Panel_video->clearPicture();
 }
@@ -310,7 +308,7 @@ void Playback::VLC_GetStatsBtnClick() {
         libvlc_media_stats_t stats{};
         if (vlc_.libvlc_media_get_stats(media_, &stats)) {
             ShowInputRate(QString::fromStdString(vortle::display::FormatThousands(stats.f_input_bitrate * 8000.0, 1) + "kb/s"));
-            if (frm_.debugPanelVisible())
+            if (debugShown())
                 demux_bitrateTxt->setText(
                     QString::fromStdString(vortle::display::FormatThousands(stats.f_demux_bitrate * 8000.0, 0) + " kb/s"));
         }
@@ -343,7 +341,7 @@ void Playback::VLC_SetMuteState() {
 void Playback::VLC_AudioMuteChkClick() {
     if (!player_) return;
     VLC_SetMuteState();
-    frm_.stream().UDPOnOff->setFocus();
+    ctx_.stream.FocusUdpSwitch();
 }
 
 void Playback::VLC_GetMuteState() {
@@ -364,7 +362,7 @@ void Playback::VLC_GetMuteState() {
 // The player and the stream lock
 
 void Playback::PlayWhenStreamReady(bool udpOutputOn) {
-    const bool muteOutOfReach = !VLC_AudioMuteChk->isEnabled();
+    const bool muteOutOfReach = !muteInReach_;
     if (udpOutputOn && (muteOutOfReach || !VlcSizeKnown) && RendererTypeRg->ItemIndex() != 0) VLC_btnPlayClick();
 }
 
@@ -375,17 +373,17 @@ void Playback::StopForLostStream() {
 }
 
 void Playback::RearmAutoPidAfterLostStream() {
-    if (frm_.settings().Setting("AutoPID") == "no") return;
+    if (ctx_.core.setting("AutoPID") == "no") return;
     AutoPIDbtn->setTag(1);
     AutoPIDbtn->showPicture("BoutonOrangeInCyan");
-    frm_.serviceTables().ButtonGetPidSwitched();
+    ctx_.autoPidSwitched();
 }
 
 void Playback::RearmAutoPid() {
-    if (frm_.settings().Setting("AutoPID") == "no" || AutoPIDbtn->On()) return;
+    if (ctx_.core.setting("AutoPID") == "no" || AutoPIDbtn->On()) return;
     AutoPIDbtn->setTag(1);
     AutoPIDbtn->showPicture("BoutonOrangeInCyan");
-    frm_.serviceTables().ButtonGetPidSwitched();
+    ctx_.autoPidSwitched();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -401,10 +399,17 @@ void Playback::ShowPlayerLamp(bool on) {
     LedVLC->setLit(on);
 }
 
+void Playback::showMuteInReach(bool inReach) {
+    muteInReach_ = inReach;
+    VLC_AudioMuteChk->setEnabled(inReach);
+}
+
 void Playback::ShowPictureSize(int width, int height) {
     sizeKnown_ = true;
-    largeurTxt->setText(QString::number(width));
-    hauteurTxt->setText(QString::number(height));
+    widthText_ = QString::number(width);
+    heightText_ = QString::number(height);
+    largeurTxt->setText(widthText_);
+    hauteurTxt->setText(heightText_);
 }
 
 void Playback::ShowPictureFormat(const QString& text, int item) {
@@ -417,6 +422,7 @@ void Playback::ClearPictureTexts() {
     sizeKnown_ = false;
     for (QLabel* l : {VLC_PIDvideoTxt, VLC_PIDaudioTxt, largeurTxt, hauteurTxt})
         l->setText(vortle::display::kNoSizeText);
+    widthText_ = heightText_ = vortle::display::kNoSizeText;
     LastVideoTrack = -1;
     LastAudioTrack = -1;
 }

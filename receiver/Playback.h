@@ -23,11 +23,9 @@
 
 namespace receiver {
 
-class TfrmMain;
-
-class Playback {
+class Playback final : public PlaybackRenderers {
 public:
-    Playback(TfrmMain& frm, QWidget* panel);
+    Playback(PlaybackContext context, QWidget* panel);
     ~Playback();
 
     controls::TRadioGroup* RendererTypeRg;
@@ -66,7 +64,7 @@ public:
     controls::TRadioGroup* ScaleRg;
 
     vortle::VlcLibrary& vlc() { return vlc_; }
-    MediaGraph* graph() { return graph_.get(); }
+    MediaGraph* graph() override { return graph_.get(); }
     // Renderer choice, codec changes, reset, MER tone, volume and mute.
     PlaybackControl& control() { return *control_; }
 
@@ -77,17 +75,17 @@ public:
     void UnloadPlayerLibrary();
     // Builds the graph on pnlVideo; false (with "DirectShow error" logged and the builder's text in
     // error) on failure.
-    bool CreateDirectShowGraph(const std::string& graphName, std::string* error = nullptr);
-    void FreeDirectShowGraph() { graph_.reset(); }
+    bool CreateDirectShowGraph(const std::string& graphName, std::string* error = nullptr) override;
+    void FreeDirectShowGraph() override { graph_.reset(); }
 
     // ---- the media player ----
     // Creates instance, media and player for the UDP output (only when no player exists).
     void VLC_openUDPMedia();
     // No player: creates it (playing starts at the next call). With one: plays, reads the tracks,
     // the size, the aspect ratio and applies the mute state.
-    void VLC_btnPlayClick();
+    void VLC_btnPlayClick() override;
     // Stops and releases the player, its media and the instance.
-    void VLC_btnStopClick();
+    void VLC_btnStopClick() override;
     // Video size and the automatic picture format.
     void VLC_GetSizeBtnClick();
     // Input and demultiplexer bit rates.
@@ -101,7 +99,8 @@ public:
     // VLC_btnStopClick).
     void StopPlayerForUdpOff();
 
-    bool PlayerExists() const { return player_ != nullptr; }
+    bool PlayerExists() const override { return player_ != nullptr; }
+    void ForgetPictureSize() override { VlcSizeKnown = false; }
     // Instances created minus released (shown in NbVLCinstancesTxt; LedVLC lit above 0).
     int VlcInstanceCount = 0;
     // The player reported a video width and height whose product is not 0.
@@ -140,6 +139,9 @@ public:
     void ShowPlayerLamp(bool on);
     bool FormatUnknown() const { return formatText_ == "?"; }
     bool SizeUnknown() const { return !sizeKnown_; }
+    // The picture's width and height as shown ("- - - -" while unknown).
+    const QString& PictureWidthText() const { return widthText_; }
+    const QString& PictureHeightText() const { return heightText_; }
     const QString& InputRateText() const { return inputRateText_; }
     // The player lamp is lit (a player instance exists).
     bool PlayerLampOn() const { return playerLampOn_; }
@@ -180,12 +182,21 @@ private:
     bool releaseMediaAndInstance();
     std::string aspectRatioText();
 
+    // The mute switch answers (a player plays).
+    void showMuteInReach(bool inReach);
+
     QString formatText_ = "?";
     bool sizeKnown_ = false;
+    QString widthText_ = "- - - -";
+    QString heightText_ = "- - - -";
+    bool muteInReach_ = false;
     QString inputRateText_ = "- - - - -";
     bool playerLampOn_ = false;
 
-    TfrmMain& frm_;
+    void log(const std::string& line) { ctx_.log(line); }
+    bool debugShown() const { return ctx_.debugShown(); }
+
+    PlaybackContext ctx_;
     vortle::VlcLibrary vlc_;
     std::unique_ptr<MediaGraph> graph_;
     std::unique_ptr<PlaybackControl> control_;

@@ -1,4 +1,3 @@
-#include "receiver/ServiceTables.h"
 #include "receiver/PlaybackControl.h"
 
 #include <cmath>
@@ -8,11 +7,8 @@
 
 #include "common/display/StreamStatistics.h"
 #include "controls/mediagraph/MerTone.h"
-#include "receiver/Layout.h"
-#include "receiver/Playback.h"
-#include "receiver/SettingsPresets.h"
+#include "receiver/MediaGraph.h"
 #include "receiver/StreamIntake.h"
-#include "receiver/TfrmMain.h"
 
 namespace receiver {
 
@@ -58,7 +54,9 @@ int GraphPid(std::uint16_t pid) { return pid > 0x1FFF ? -1 : pid; }
 
 }  // namespace
 
-PlaybackControl::PlaybackControl(TfrmMain& frm, Playback& playback, QWidget* panel) : frm_(frm), p_(playback) {
+PlaybackControl::PlaybackControl(PlaybackContext context, PlaybackRenderers& renderers, const RendererControls& shown,
+                                 QWidget* panel)
+    : ctx_(std::move(context)), p_(renderers), w_(shown) {
     ChoixCodecVideo = makeRadio(panel, "ChoixCodecVideo", {"Mpeg2", "H264", "H265"});
     ChoixCodecVideo->setItemIndex(0);
     ChoixCodecAudio = makeRadio(panel, "ChoixCodecAudio", {"MPA", "AAC", "AC3"});
@@ -70,7 +68,7 @@ PlaybackControl::PlaybackControl(TfrmMain& frm, Playback& playback, QWidget* pan
     Button1 = makeButton(panel, "Button1", "VOIR video+audio codec");
     ResetGraphBtn = makeButton(panel, "ResetGraphBtn", "Reset");
     BtnSound = makeSwitch(panel, "BtnSound");
-    BtnSound->setSwitch(false, "BoutonOrangeIn", "BoutonOrangeOut");
+    BtnSound->setSwitch(soundOn_, "BoutonOrangeIn", "BoutonOrangeOut");
     tbAppVolume = makeTrackBar(panel, "tbAppVolume", 0, 65535);
     tbAppVolume->setValue(32768);
     AppMuteChk = makeCheck(panel, "AppMuteChk", "mute");
@@ -85,6 +83,7 @@ PlaybackControl::PlaybackControl(TfrmMain& frm, Playback& playback, QWidget* pan
         reapplyItem_ = -1;
         if (item >= 0) ChoixCodecVideo->setItemIndex(item);
     });
+    QObject::connect(w_.RendererTypeRg, &controls::TRadioGroup::OnClick, [this] { RendererTypeRgClick(); });
     QObject::connect(ChoixCodecVideo, &controls::TRadioGroup::OnClick, [this] { ChangeVideoCodec(); });
     QObject::connect(ChoixCodecAudio, &controls::TRadioGroup::OnClick, [this] { ChangeAudioCodec(); });
     QObject::connect(Button1, &controls::TzGradBtn::OnClick, [this] { Button1Click(); });
@@ -95,11 +94,11 @@ PlaybackControl::PlaybackControl(TfrmMain& frm, Playback& playback, QWidget* pan
 }
 
 void PlaybackControl::memo(const std::string& line) {
-    if (frm_.debugPanelVisible()) frm_.log(line);
+    if (ctx_.debugShown()) ctx_.log(line);
 }
 
 void PlaybackControl::formGraphName() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.core.state();
     st.GraphFileName = "decod " + st.VideoCodec + st.AudioCodec + ".grf";
 }
 
@@ -111,21 +110,21 @@ void PlaybackControl::applySound() {
 }
 
 bool PlaybackControl::buildGraph(bool decoders, std::string& error) {
-    ReceiverState& st = frm_.state();
-    if (p_.LedGraphe->Lit() || st.GraphStartCount != 0) return false;
+    ReceiverState& st = ctx_.core.state();
+    if (w_.LedGraphe->Lit() || st.GraphStartCount != 0) return false;
     if (!p_.CreateDirectShowGraph(st.GraphFileName, &error)) {
-        p_.LedGraphe->setLit(false);
+        w_.LedGraphe->setLit(false);
         st.GraphRunning = false;
         return false;
     }
     p_.graph()->UniversalSourceSetBuffer(static_cast<std::size_t>(1316 * st.Totalbuffers));
     applySound();
-    p_.LedGraphe->setLit(true);
+    w_.LedGraphe->setLit(true);
     st.GraphRunning = true;
     ++st.GraphStartCount;
-    p_.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
+    w_.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
     if (decoders) nameDecoders();
-    frm_.stream().SyncGraphFeed();
+    ctx_.stream.SyncGraphFeed();
     return true;
 }
 
@@ -146,36 +145,36 @@ void PlaybackControl::nameDecoders() {
 }
 
 void PlaybackControl::freeGraph(int waitMs) {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.core.state();
     st.GraphFeedOn = false;
-    frm_.stream().SyncGraphFeed();
-    frm_.clock().sleepMicros(static_cast<std::int64_t>(waitMs) * 1000);
+    ctx_.stream.SyncGraphFeed();
+    ctx_.services.clock->sleepMicros(static_cast<std::int64_t>(waitMs) * 1000);
     p_.FreeDirectShowGraph();
     if (st.GraphStartCount > 0) --st.GraphStartCount;
-    p_.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
+    w_.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
     st.GraphRunning = false;
-    p_.LedGraphe->setLit(false);
-    frm_.stream().SyncGraphFeed();
+    w_.LedGraphe->setLit(false);
+    ctx_.stream.SyncGraphFeed();
 }
 
 void PlaybackControl::mapPidsAndFeed(int videoPid, int audioPid) {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.core.state();
     if (MediaGraph* g = p_.graph())
         g->Mpeg2DemultiplexerSetNewPids(videoPid, audioPid);
     else
-        frm_.messages().show("SetNewPids \"No Graph\"", platform::MessageKind::Plain);
+        ctx_.services.messages->show("SetNewPids \"No Graph\"", platform::MessageKind::Plain);
     st.GraphFeedOn = true;
-    frm_.stream().SyncGraphFeed();
+    ctx_.stream.SyncGraphFeed();
 }
 
 void PlaybackControl::RendererTypeRgClick() {
-    ReceiverState& st = frm_.state();
-    if (p_.RendererTypeRg->ItemIndex() == 0) {
+    ReceiverState& st = ctx_.core.state();
+    if (w_.RendererTypeRg->ItemIndex() == 0) {
         st.GraphFeedOn = false;
-        frm_.stream().SyncGraphFeed();
-        frm_.clock().sleepMicros(200000);
+        ctx_.stream.SyncGraphFeed();
+        ctx_.services.clock->sleepMicros(200000);
         if (p_.PlayerExists()) p_.VLC_btnStopClick();
-        p_.Panel_video->hide();
+        w_.Panel_video->hide();
         st.VideoCodec = NameAt(kVideoCodecs, ChoixCodecVideo->ItemIndex());
         st.AudioCodec = NameAt(kAudioCodecs, ChoixCodecAudio->ItemIndex());
         formGraphName();
@@ -184,24 +183,24 @@ void PlaybackControl::RendererTypeRgClick() {
             V_CodecTxt->setText(QString::fromStdString("V_" + st.VideoCodec));
             A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
         }
-        frm_.clock().sleepMicros(200000);
+        ctx_.services.clock->sleepMicros(200000);
         mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
-        frm_.layout().SetAffichage();
-        p_.pnlVideo->show();
-    } else if (p_.RendererTypeRg->ItemIndex() == 1) {
-        if (p_.LedGraphe->Lit() || st.GraphStartCount != 0) freeGraph(200);
-        StreamIntake& s = frm_.stream();
+        ctx_.relayout();
+        w_.pnlVideo->show();
+    } else if (w_.RendererTypeRg->ItemIndex() == 1) {
+        if (w_.LedGraphe->Lit() || st.GraphStartCount != 0) freeGraph(200);
+        StreamIntake& s = ctx_.stream;
         if (s.UDPOnOff->Tag() == 0) s.UDPswitch();
         if (p_.PlayerExists()) p_.VLC_btnPlayClick();
-        p_.Panel_video->show();
-        p_.pnlVideo->hide();
+        w_.Panel_video->show();
+        w_.pnlVideo->hide();
         AudioDecoderCodectxt->setText("VLC audio decoder");
         VideoDecoderCodectxt->setText("VLC video decoder");
-        frm_.layout().SetAffichage();
+        ctx_.relayout();
     }
-    if (frm_.settings().Setting("AutoPID") != "no" && !p_.AutoPIDbtn->On()) {
-        p_.AutoPIDbtn->setSwitch(true, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
-        frm_.serviceTables().ButtonGetPidSwitched();
+    if (ctx_.core.setting("AutoPID") != "no" && !w_.AutoPIDbtn->On()) {
+        w_.AutoPIDbtn->setSwitch(true, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+        ctx_.autoPidSwitched();
     }
 }
 
@@ -217,10 +216,10 @@ void PlaybackControl::ReapplyVideoCodec() {
 }
 
 void PlaybackControl::ChangeVideoCodec() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.core.state();
     if (st.GraphStartCount == 0) return;
-    if (!p_.LedGraphe->Lit() || audioChange_) {
-        if (!p_.LedGraphe->Lit() && st.VideoCodec.empty()) {
+    if (!w_.LedGraphe->Lit() || audioChange_) {
+        if (!w_.LedGraphe->Lit() && st.VideoCodec.empty()) {
             st.VideoCodec = "Mpeg2";
             st.AudioCodec = "MPA";
         }
@@ -229,7 +228,7 @@ void PlaybackControl::ChangeVideoCodec() {
         return;
     }
     memo("Change VideoCodec Demandé");
-    if (p_.RendererTypeRg->ItemIndex() != 1) freeGraph(500);
+    if (w_.RendererTypeRg->ItemIndex() != 1) freeGraph(500);
     st.VideoCodec = NameAt(kVideoCodecs, ChoixCodecVideo->ItemIndex());
     if (SelectionInProgress) {
         if (const int a = IndexOf(kAudioCodecs, st.AudioCodec); a >= 0) ChoixCodecAudio->setItemIndex(a);
@@ -239,20 +238,20 @@ void PlaybackControl::ChangeVideoCodec() {
     A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
     formGraphName();
     std::string error;
-    if (p_.RendererTypeRg->ItemIndex() != 1 && buildGraph(true, error)) {
-        frm_.clock().sleepMicros(200000);
+    if (w_.RendererTypeRg->ItemIndex() != 1 && buildGraph(true, error)) {
+        ctx_.services.clock->sleepMicros(200000);
         mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
     } else if (!error.empty()) {
-        frm_.log("DirectShow error:" + error);
+        ctx_.log("DirectShow error:" + error);
     }
-    p_.RgFormat->setItemIndex(3);
+    w_.RgFormat->setItemIndex(3);
 }
 
 void PlaybackControl::ChangeAudioCodec() {
-    ReceiverState& st = frm_.state();
+    ReceiverState& st = ctx_.core.state();
     if (st.GraphStartCount == 0) return;
-    if (!p_.LedGraphe->Lit() || SelectionInProgress) {
-        if (!p_.LedGraphe->Lit()) {
+    if (!w_.LedGraphe->Lit() || SelectionInProgress) {
+        if (!w_.LedGraphe->Lit()) {
             st.VideoCodec = "Mpeg2";
             st.AudioCodec = "MPA";
         }
@@ -262,7 +261,7 @@ void PlaybackControl::ChangeAudioCodec() {
         return;
     }
     memo("Change AudioCodec demandé");
-    if (p_.RendererTypeRg->ItemIndex() != 1) freeGraph(200);
+    if (w_.RendererTypeRg->ItemIndex() != 1) freeGraph(200);
     audioChange_ = true;
     const bool emptyVideo = st.VideoCodec.empty();
     if (emptyVideo) {
@@ -277,36 +276,36 @@ void PlaybackControl::ChangeAudioCodec() {
     A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
     formGraphName();
     std::string error;
-    if (p_.RendererTypeRg->ItemIndex() != 1 && buildGraph(false, error)) {
-        frm_.clock().sleepMicros(200000);
+    if (w_.RendererTypeRg->ItemIndex() != 1 && buildGraph(false, error)) {
+        ctx_.services.clock->sleepMicros(200000);
         mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
     } else if (!error.empty()) {
-        frm_.log("DirectShow error:" + error);
+        ctx_.log("DirectShow error:" + error);
     }
     if (emptyVideo) st.VideoCodec.clear();
-    p_.RgFormat->setItemIndex(3);
+    w_.RgFormat->setItemIndex(3);
 }
 
 void PlaybackControl::ResetGraphBtnClick() {
-    if (p_.RendererTypeRg->ItemIndex() != 1) {
+    if (w_.RendererTypeRg->ItemIndex() != 1) {
         if (SetProgram1Click) {
             SetProgram1Click();
-        } else if (frm_.state().GraphStartCount != 0) {
+        } else if (ctx_.core.state().GraphStartCount != 0) {
             // Without the program choice: the graph is rebuilt for the current program.
-            p_.LedGraphe->setLit(true);
+            w_.LedGraphe->setLit(true);
             audioChange_ = false;
             ChangeVideoCodec();
         }
         return;
     }
     p_.VLC_btnStopClick();
-    frm_.clock().sleepMicros(100000);
-    p_.VlcSizeKnown = false;
+    ctx_.services.clock->sleepMicros(100000);
+    p_.ForgetPictureSize();
     p_.VLC_btnPlayClick();
 }
 
 void PlaybackControl::MerTone(std::optional<double> meterPosition) {
-    if (!BtnSound->On()) return;
+    if (!soundOn_) return;
     if (merToneCounter_ == 0 && meterPosition && *meterPosition >= 2)
         PlaySound(static_cast<int>(std::nearbyint(*meterPosition * 10)));
     merToneCounter_ = (merToneCounter_ + 1) % 3;
@@ -318,16 +317,17 @@ void PlaybackControl::PlaySound(int merTenths) {
     std::string why;
     const bool played = playWave(LastTone, why);
     // A machine without a sound card: one line, until the tone sounds again.
-    if (!played && !toneFailureLogged_) frm_.log("MER tone not played: " + why);
+    if (!played && !toneFailureLogged_) ctx_.log("MER tone not played: " + why);
     toneFailureLogged_ = !played;
 }
 
 void PlaybackControl::btnSoundClick() {
-    BtnSound->setSwitch(BtnSound->Tag() != 1, "BoutonOrangeIn", "BoutonOrangeOut");
+    soundOn_ = !soundOn_;
+    BtnSound->setSwitch(soundOn_, "BoutonOrangeIn", "BoutonOrangeOut");
 }
 
 void PlaybackControl::Button1Click() {
-    const ReceiverState& st = frm_.state();
+    const ReceiverState& st = ctx_.core.state();
     Button1->setCaption(QString::fromStdString(st.VideoCodec + "+" + st.AudioCodec));
 }
 

@@ -12,17 +12,64 @@
 #include <string>
 #include <vector>
 
+#include "receiver/Core.h"
 #include "receiver/ImageSwitch.h"
+#include "receiver/ReceiverServices.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
 
-class TfrmMain;
-class Playback;
+class MediaGraph;
+class StreamIntake;
+
+// What the playback works with: the core, the injected services (player library, graph builder,
+// clock, message box), the stream intake it plays from, and the window's operations it asks for
+// (wired by the window).
+struct PlaybackContext {
+    ReceiverCore& core;
+    const ReceiverServices& services;
+    StreamIntake& stream;
+    QWidget* debugPanel = nullptr;  // holds the player's memo
+    std::function<void(const std::string&)> log;
+    std::function<bool()> debugShown;  // the debug panel is shown
+    // The automatic PID search was switched on (the service tables look for the PIDs).
+    std::function<void()> autoPidSwitched;
+    // The window laid out again (the renderer's video area changed).
+    std::function<void()> relayout;
+};
+
+// The renderers the control switches between, as the playback that owns it has them.
+class PlaybackRenderers {
+public:
+    virtual MediaGraph* graph() = 0;
+    // false (with "DirectShow error" logged and the builder's text in error) on failure.
+    virtual bool CreateDirectShowGraph(const std::string& graphName, std::string* error) = 0;
+    virtual void FreeDirectShowGraph() = 0;
+    virtual bool PlayerExists() const = 0;
+    virtual void VLC_btnPlayClick() = 0;
+    virtual void VLC_btnStopClick() = 0;
+    // The player forgets the picture size it read (it is read again when it plays).
+    virtual void ForgetPictureSize() = 0;
+
+protected:
+    ~PlaybackRenderers() = default;
+};
+
+// The playback's controls that the renderer choice shows, hides and sets.
+struct RendererControls {
+    controls::TRadioGroup* RendererTypeRg = nullptr;
+    controls::TzLed* LedGraphe = nullptr;
+    QLabel* NbGraphStartTxt = nullptr;
+    QWidget* Panel_video = nullptr;
+    QWidget* pnlVideo = nullptr;
+    TImageSwitch* AutoPIDbtn = nullptr;
+    controls::TRadioGroup* RgFormat = nullptr;
+};
 
 class PlaybackControl {
 public:
-    PlaybackControl(TfrmMain& frm, Playback& playback, QWidget* panel);
+    PlaybackControl(PlaybackContext context, PlaybackRenderers& renderers, const RendererControls& shown,
+                    QWidget* panel);
 
     controls::TRadioGroup* ChoixCodecVideo;
     controls::TRadioGroup* ChoixCodecAudio;
@@ -77,8 +124,10 @@ private:
     void applySound();
     void memo(const std::string& line);
 
-    TfrmMain& frm_;
-    Playback& p_;
+    PlaybackContext ctx_;
+    PlaybackRenderers& p_;
+    RendererControls w_;
+    bool soundOn_ = false;  // the MER tone's switch
     bool audioChange_ = false;
     bool toneFailureLogged_ = false;
     int reapplyItem_ = -1;

@@ -6,7 +6,6 @@
 #include "common/report/ReportText.h"
 #include "receiver/Reports.h"
 #include "receiver/SettingsPresets.h"
-#include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
 
 namespace receiver {

@@ -15,7 +15,6 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/PlaybackControl.h"
-#include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
 
 namespace receiver {
@@ -121,9 +120,9 @@ void ServiceTables::stopAnalysisTimer() {
     if (ctx_.analysisTimer) ctx_.analysisTimer->stop();
 }
 
-bool ServiceTables::french() const { return peers_.settings->Setting("Langue") == vortle::settings::kFrench; }
+bool ServiceTables::french() const { return ctx_.core.setting("Langue") == vortle::settings::kFrench; }
 
-bool ServiceTables::autoPidSetting() const { return peers_.settings->Setting("AutoPID") != "no"; }
+bool ServiceTables::autoPidSetting() const { return ctx_.core.setting("AutoPID") != "no"; }
 
 void ServiceTables::setPidFieldColor(QWidget* field, std::uint32_t& store, std::uint32_t c) {
     store = c;
@@ -439,7 +438,7 @@ void ServiceTables::FollowLanguage() {
 }
 
 void ServiceTables::PidFromIni() {
-    const auto& programs = peers_.settings->Values().programs;
+    const auto& programs = ctx_.core.fullInitialisation().settings().programs;
     const std::size_t n = std::min(programs.size(), ProgramTable.size());
     for (std::size_t i = 0; i < n; ++i) {
         const vortle::settings::IniProgramEntry& e = programs[i];
@@ -473,7 +472,7 @@ void ServiceTables::SetProgram1(const psi::ProgramEntry& e) {
     b->setCaption(Q(e.name));
     ProgramRcvTxt->setText(Q(e.name));
     ProviderTxt->setText(Q(e.provider));
-    const auto& programs = peers_.settings->Values().programs;
+    const auto& programs = ctx_.core.fullInitialisation().settings().programs;
     b->setEndColor(psi::SlotColour(programs.empty() ? std::string() : programs.front().videoCodec));
 }
 

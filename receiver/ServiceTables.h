@@ -27,7 +27,6 @@ namespace receiver {
 
 class Measurement;
 class Playback;
-class SettingsPresets;
 class StreamIntake;
 
 // What the service tables work with.
@@ -44,12 +43,11 @@ struct ServiceTablesContext {
     std::function<bool(vortle::session::Lamp)> lampLit;
 };
 
-// The other concerns whose operations and controls the service tables use. Playback, settings and
-// stream exist when this concern is made; the measurement is added when the window is put
-// together, before any handler runs.
+// The other concerns whose operations and controls the service tables use. Playback and stream
+// exist when this concern is made; the measurement is added when the window is put together,
+// before any handler runs. The settings are read from the core.
 struct ServiceTablesPeers {
     Playback* playback = nullptr;
-    const SettingsPresets* settings = nullptr;
     StreamIntake* stream = nullptr;
     Measurement* measurement = nullptr;
 };

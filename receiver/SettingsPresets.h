@@ -23,6 +23,7 @@
 #include "platform/MessageSink.h"
 #include "receiver/Core.h"
 #include "receiver/ReceiverHardware.h"
+#include "receiver/Stations.h"
 #include "receiver/WidgetFactory.h"
 
 namespace receiver {
@@ -63,17 +64,17 @@ struct SettingsPresetsPeers {
     StreamIntake* stream = nullptr;
 };
 
-class SettingsPresets : private vortle::settings::FullInitialisationWindow {
+class SettingsPresets : private vortle::settings::FullInitialisationWindow, public StationSettings {
 public:
     SettingsPresets(SettingsPresetsContext context, QWidget* panel);
     void SetPeers(const SettingsPresetsPeers& peers) { peers_ = peers; }
     // The QO-100 panel shown or hidden; its buttons' marks stay as they are.
-    void ToggleOscarPanel();
-    void HideOscarPanel();
+    void ToggleOscarPanel() override;
+    void HideOscarPanel() override;
     // No QO-100 symbol-rate button marked.
-    void UnmarkQo100SrButtons() { markQo100SrButtons(0); }
+    void UnmarkQo100SrButtons() override { markQo100SrButtons(0); }
     // Station messages are applied as they come.
-    bool AutoMessageConfig() const { return AutoMsgConfigChk->Checked(); }
+    bool AutoMessageConfig() const override { return AutoMsgConfigChk->Checked(); }
     ~SettingsPresets() override;
 
     // ---- controls ----
@@ -101,7 +102,7 @@ public:
     // The folder the settings files are looked up in: the program's folder unless one was
     // injected (tests).
     void setProgramFolder(std::filesystem::path folder) { programFolder_ = std::move(folder); }
-    std::filesystem::path programFolder() const;
+    std::filesystem::path programFolder() const override;
 
     // Layout area chosen by the window placement (the chosen monitor), for the layout.
     struct LayoutArea {

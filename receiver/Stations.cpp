@@ -13,7 +13,6 @@
 #include "common/settings/ProfileFile.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
-#include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/ServiceTables.h"
 #include "receiver/Tuning.h"
@@ -250,9 +249,9 @@ void Stations::ConfigureSoloSetup(int slot) {
     const st::SoloSetup mem = memories_[static_cast<std::size_t>(slot - 1)];
     rx::TuningCore& t = ctx_.core.tuning();
     Playback& p = *peers_.playback;
-    vortle::settings::SettingsStore& store = peers_.settings->settingsStore();
+    vortle::settings::SettingsStore& store = ctx_.core.fullInitialisation().store();
     // The automatic program choice off while the memory applies (the setting restored at the end).
-    const std::string autoPid = peers_.settings->Setting("AutoPID");
+    const std::string autoPid = ctx_.core.setting("AutoPID");
     store.Set("AutoPID", "no");
     p.AutoPIDbtn->setTag(0);
     p.AutoPIDbtn->showPicture("BoutonOrangeOutCyan");
@@ -370,8 +369,8 @@ void Stations::SetUDPClientmulticast() {
     const auto& listed = ctx_.localAddresses;
     const std::vector<std::string> addresses = listed ? listed() : std::vector<std::string>{};
     if (!addresses.empty() && addresses.front() != "127.0.0.1") {
-        const std::string group = peers_.settings->Setting("Conf_AddrUDP");
-        const std::string portText = peers_.settings->Setting("Conf_Port");
+        const std::string group = ctx_.core.setting("Conf_AddrUDP");
+        const std::string portText = ctx_.core.setting("Conf_Port");
         const std::string local = peers_.stream->UdpLocalInterface();
         // A port that does not read counts as a socket that cannot be set up.
         const auto port = ParseWholeNumber(portText);

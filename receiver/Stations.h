@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,7 +29,6 @@ namespace receiver {
 class Tuning;
 class Measurement;
 class Playback;
-class SettingsPresets;
 class ServiceTables;
 class StreamIntake;
 
@@ -44,12 +44,27 @@ struct StationsContext {
     std::function<std::vector<std::string>()> localAddresses;
 };
 
+// What the stations ask of the settings side: its QO-100 panel, the automatic set-up option and
+// the folder the shared files are looked up in. The settings' values are read from the core.
+class StationSettings {
+public:
+    virtual void UnmarkQo100SrButtons() = 0;
+    virtual void ToggleOscarPanel() = 0;
+    virtual void HideOscarPanel() = 0;
+    // Station messages are applied as they come.
+    virtual bool AutoMessageConfig() const = 0;
+    virtual std::filesystem::path programFolder() const = 0;
+
+protected:
+    ~StationSettings() = default;
+};
+
 // The other concerns whose operations and controls the stations' side uses (all made before it).
 struct StationsPeers {
     Tuning* tuning = nullptr;
     Measurement* measurement = nullptr;
     Playback* playback = nullptr;
-    SettingsPresets* settings = nullptr;
+    StationSettings* settings = nullptr;
     ServiceTables* serviceTables = nullptr;
     StreamIntake* stream = nullptr;
 };

@@ -9,9 +9,7 @@
 #include <system_error>
 
 #include "hwaccess/demod/DemodConfig.h"
-#include "receiver/Measurement.h"
-#include "receiver/Playback.h"
-#include "receiver/SettingsPresets.h"
+#include "receiver/MediaGraph.h"
 #include "receiver/StreamRate.h"
 #include "receiver/ReceiverThreads.h"
 
@@ -51,8 +49,8 @@ int SettingNumber(const std::string& text, int fallback) {
     return (r.ec == std::errc() && r.ptr == e && b != e) ? v : fallback;
 }
 
-std::string SettingOr(const SettingsPresets& s, const char* key, const char* fallback) {
-    std::string v = s.Setting(key);
+std::string SettingOr(const ReceiverCore& core, const char* key, const char* fallback) {
+    std::string v = core.setting(key);
     return v.empty() ? std::string(fallback) : v;
 }
 
@@ -282,7 +280,7 @@ void StreamIntake::imgRecordClick() {
     const bool wasRecording = st.RecordArmed || recorder_->RecordArmed() || recorder_->Recording();
     if (RecordOnOffBtn->On()) {
         RecordOnOffBtn->setToolTip(QString());
-        recorder_->SetPrefix(vortle::stream::ReceiverRecordingPrefix(SettingOr(*peers_.settings, "OM_ID", "NO-INI")));
+        recorder_->SetPrefix(vortle::stream::ReceiverRecordingPrefix(SettingOr(ctx_.core, "OM_ID", "NO-INI")));
         recorder_->SetRecordArmed(true);
         st.RecordArmed = true;
         ctx_.log("Recording ready to start  ");
@@ -313,7 +311,7 @@ void StreamIntake::UDPswitch() {
         UDPOnOff->setSwitch(false, "BoutonOrangeIn", "BoutonOrangeOut");
         st.UdpOutputOn = false;
         udp_.SetOutputOn(false);
-        peers_.playback->StopPlayerForUdpOff();
+        if (peers_.stopPlayerForUdpOff) peers_.stopPlayerForUdpOff();
     }
 }
 
@@ -321,10 +319,10 @@ void StreamIntake::UDPswitch() {
 // UDP output client
 
 void StreamIntake::InitTS_UDP() {
-    const SettingsPresets& s = *peers_.settings;
-    const std::string group = SettingOr(s, "TS_AddrUDP", "230.0.0.1");
-    const std::string local = SettingOr(s, "TS_LocalIP", "0.0.0.0");
-    const int port = SettingNumber(s.Setting("TS_Port"), 1234);
+    const ReceiverCore& core = ctx_.core;
+    const std::string group = SettingOr(core, "TS_AddrUDP", "230.0.0.1");
+    const std::string local = SettingOr(core, "TS_LocalIP", "0.0.0.0");
+    const int port = SettingNumber(core.setting("TS_Port"), 1234);
     const auto& listed = ctx_.localAddresses;
     vortle::stream::LocalAddressList addresses = listed ? vortle::stream::LocalAddressList(listed)
                                                         : vortle::stream::LocalAddressList{};
@@ -338,7 +336,7 @@ void StreamIntake::InitTS_UDP() {
 
 void StreamIntake::SyncGraphFeed() {
     const ReceiverState& st = ctx_.state;
-    graphAdapter_->setGraph(peers_.playback->graph());
+    graphAdapter_->setGraph(peers_.graph ? peers_.graph() : nullptr);
     feed_.SetTotalbuffers(st.Totalbuffers);
     feed_.GraphRunning.store(st.GraphRunning);
     feed_.GraphStartCount.store(st.GraphStartCount < 0 ? 0u : static_cast<std::uint32_t>(st.GraphStartCount));

@@ -38,9 +38,7 @@ namespace receiver {
 
 class StreamRate;
 class TGetTSThread;
-class Measurement;
-class Playback;
-class SettingsPresets;
+class MediaGraph;
 
 // What the stream intake works with.
 struct StreamIntakeContext {
@@ -60,12 +58,13 @@ struct StreamIntakeContext {
     std::function<std::vector<std::string>()> localAddresses;
 };
 
-// The other concerns whose operations the intake calls (set when the window is put together,
-// before any handler runs).
+// What the intake asks of the player (wired when the window is put together, before any handler
+// runs).
 struct StreamIntakePeers {
-    Measurement* measurement = nullptr;
-    Playback* playback = nullptr;
-    const SettingsPresets* settings = nullptr;
+    // The UDP output was switched off: a playing player stops.
+    std::function<void()> stopPlayerForUdpOff;
+    // The media graph the feed writes to (null when there is none).
+    std::function<MediaGraph*()> graph;
 };
 
 class StreamIntake final : private vortle::stream::IntakeEvents {

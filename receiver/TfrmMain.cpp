@@ -116,19 +116,40 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                             [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                             services_.localAddresses},
         PanelDecodage);
-    playback_ = std::make_unique<Playback>(*this, PanelDecodage);
+    playback_ = std::make_unique<Playback>(
+        PlaybackContext{*core_, services_, *stream_, PanelDebug, [this](const std::string& line) { log(line); },
+                        [this] { return debugPanelVisible(); }, [this] { serviceTables_->ButtonGetPidSwitched(); },
+                        [this] { layout_->SetAffichage(); }},
+        PanelDecodage);
     serviceTables_ = std::make_unique<ServiceTables>(
         ServiceTablesContext{*core_, state(), *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,
                              [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                              [mon = lockMonitor()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
-        ServiceTablesPeers{playback_.get(), settings_.get(), stream_.get(), nullptr}, PanelDecodage);
+        ServiceTablesPeers{playback_.get(), stream_.get(), nullptr}, PanelDecodage);
     reports_ = std::make_unique<Reports>(*this, PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(*core_, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
         MeasurementContext{*core_, *this, PanelDebug, tmrUpdate, TimerLedTS_OK, TmrfaitMesureTSrate, ConstellThread,
                            PanelReglages},
         PanelInstruments);
-    layout_ = std::make_unique<Layout>(*this, this);
+    LayoutContext lc{*core_,
+                     this,
+                     panels(),
+                     Memo1,
+                     tmrUpdate,
+                     TmrConstell,
+                     *playback_,
+                     *measurement_,
+                     expert_->ExpertOnOff,
+                     settings_->OscarPanel2,
+                     [this] { return settings_->oscarPanelTag == 1; },
+                     [this] { settings_->ToggleOscarPanel(); },
+                     [this] { return QSize(settings_->layoutArea.width, settings_->layoutArea.height); },
+                     [this] { return handlers.OnKeyDown; },
+                     [this] { return handlers.OnKeyPress; },
+                     [this] { return ColourScheme(panelViews()); },
+                     [this] { EnglishCaptions(panelViews()); }};
+    layout_ = std::make_unique<Layout>(std::move(lc));
     stations_ = std::make_unique<Stations>(
         StationsContext{*core_, state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
                         [this] { return debugPanelVisible(); }, services_.localAddresses},
@@ -185,7 +206,7 @@ void TfrmMain::placeControls() {
     // The carrier-loop panel shows with the debug panel.
     if (QWidget* carrier = expert_->carrier().DebugCarrierPanel) PanelDebug->layout()->addWidget(carrier);
     // Each panel a grid of captioned groups, in pages where it holds more than fits.
-    ArrangePanels(*this);
+    ArrangePanels(panelViews());
     l.InstallKeyFilter();
     connect(TmrConstell, &QTimer::timeout, &l, [&l] { l.rempli_16val_TabloConstellations(); });
     connect(tmrUpdate, &QTimer::timeout, &l, [&l] { l.DrawConstellationWhenWanted(); });
@@ -199,8 +220,8 @@ void TfrmMain::wireConcerns() {
     StreamRate& rate = stream_->rate();
     const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
                                           rate.zScopeTSbitrate};
-    stream_->SetPeers({m, p, settings_.get()});
-    serviceTables_->SetPeers({p, settings_.get(), stream_.get(), m});
+    stream_->SetPeers({[p] { p->StopPlayerForUdpOff(); }, [p] { return p->graph(); }});
+    serviceTables_->SetPeers({p, stream_.get(), m});
     settings_->SetPeers({t, m, p, expert_.get(), layout_.get(), reports_.get(), stations_.get(), serviceTables_.get(),
                          stream_.get()});
     t->SetReconfigButton(startup_->ReconfigBtn);
@@ -233,8 +254,8 @@ void TfrmMain::wireConcerns() {
         v.PlayerExists = p->PlayerExists();
         v.OpenedMedia = p->VlcInstanceCount;
         v.RgFormat = p->RgFormat->ItemIndex();
-        v.LargeurTxt = p->largeurTxt->text();
-        v.HauteurTxt = p->hauteurTxt->text();
+        v.LargeurTxt = p->PictureWidthText();
+        v.HauteurTxt = p->PictureHeightText();
         v.PidVideo = p->mskVideoPid->text();
         const int codec = serviceTables_->ChoixCodecVideo->ItemIndex();
         v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
@@ -343,6 +364,16 @@ void TfrmMain::wireMeasurement() {
     mc.published.connect([p](const rx::MeasurementSnapshot& s, bool tick) {
         if (tick) p->control().MerTone(s.noiseMeter.position);
     });
+}
+
+WindowPanels TfrmMain::panels() const {
+    return {PanelCommandesTuner, PanelReglages, PanelDecodage, PanelInstruments, PanelDebug};
+}
+
+PanelViews TfrmMain::panelViews() {
+    return {this,           panels(),       *box_,     *detection_, *tuning_, *measurement_, *stream_,
+            *playback_,     *serviceTables_, *settings_, *reports_, *layout_, *expert_,      *stations_,
+            startup_->ReconfigBtn};
 }
 
 TfrmMain::~TfrmMain() {

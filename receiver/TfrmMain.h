@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/zcMemo.h"
+#include "receiver/PanelArrangement.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/Core.h"
@@ -150,6 +151,10 @@ private:
     void wireBoxLink();
     // Controls that the window places itself (side panels, quit panel, video areas).
     void placeControls();
+
+    WindowPanels panels() const;
+    // The views whose controls stand on the panels (all made).
+    PanelViews panelViews();
 
     // Tells the core which panels are shown.
     void panelsChanged();

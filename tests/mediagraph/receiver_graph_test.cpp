@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "../receiver/ReceiverTestSupport.h"
@@ -190,15 +191,22 @@ TEST(ReceiverGraph, CodecChangesRebuildOnce) {
     st.GraphStartCount = 0;
 }
 
+namespace {
+// The tone images the control hands to the sound card, kept in `played` (the card plays them).
+void recordTones(PlaybackControl& c, std::vector<std::vector<std::uint8_t>>& played) {
+    c.playWave = [&played](const std::vector<std::uint8_t>& wave, std::string&) {
+        played.push_back(wave);
+        return true;
+    };
+}
+}  // namespace
+
 TEST(ReceiverGraph, MerToneAndApplicationVolume) {
     GraphWindow w(rcvtest::kProBox);
     w.start();
     PlaybackControl& c = w.c();
     std::vector<std::vector<std::uint8_t>> played;
-    c.playWave = [&](const std::vector<std::uint8_t>& wave, std::string&) {
-        played.push_back(wave);
-        return true;
-    };
+    recordTones(c, played);
     c.PlaySound(125);
     ASSERT_EQ(played.size(), 1u);
     const auto samples = mediagraph::WaveSamples(played[0]);
@@ -238,6 +246,29 @@ TEST(ReceiverGraph, MerToneAndApplicationVolume) {
     EXPECT_FALSE(w.graphs.tools().Muted());
     c.Button1Click();
     EXPECT_EQ(c.Button1->Caption(), "Mpeg2+MPA");
+}
+
+// The tone follows the sound switch: while it is on, every third tick sounds the C/N meter's
+// reading (none under 2 dB or without a reading); while it is off, no tick sounds.
+TEST(ReceiverGraph, MerToneSoundsEveryThirdTickWhileTheSwitchIsOn) {
+    GraphWindow w(rcvtest::kProBox);
+    w.start();
+    PlaybackControl& c = w.c();
+    std::vector<std::vector<std::uint8_t>> played;
+    recordTones(c, played);
+    for (int tick = 0; tick < 4; ++tick) c.MerTone(12.5);
+    EXPECT_TRUE(played.empty());
+
+    c.btnSoundClick();
+    const std::optional<double> readings[] = {12.5, 12.5, 12.5, 1.5, 12.5, 12.5, std::nullopt, 9.0, 9.0, 2.0};
+    for (const std::optional<double>& r : readings) c.MerTone(r);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0], mediagraph::MakeToneWave(125 * 25, 80, 80));
+    EXPECT_EQ(played[1], mediagraph::MakeToneWave(20 * 25, 80, 80));
+
+    c.btnSoundClick();
+    for (int tick = 0; tick < 4; ++tick) c.MerTone(12.5);
+    EXPECT_EQ(played.size(), 2u);
 }
 
 // The default scenario with the renderer setting "G": the receiver locks, the program's PIDs are
