@@ -32,13 +32,27 @@ QSize TPlayerVideoPanel::FixedPictureSize(QSize panel) {
 void TPlayerVideoPanel::setSize(int width, int height) {
     width_ = width;
     height_ = height;
-    buffer_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    pictureBytes_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+int TPlayerVideoPanel::writeSlot() const {
+    for (int i = 0; i < kSlots; ++i)
+        if (i != shownSlot_ && !drawing_[static_cast<std::size_t>(i)]) return i;
+    return shownSlot_ == 0 ? 1 : 0;  // never the picture shown
+}
+
+void TPlayerVideoPanel::sizeSlot(int slot) {
+    std::vector<std::uint8_t>& s = slots_[static_cast<std::size_t>(slot)];
+    if (s.size() != pictureBytes_) s.assign(pictureBytes_, 0);
 }
 
 void TPlayerVideoPanel::prepare(int width, int height) {
     std::lock_guard<std::mutex> lock(mutex_);
     setSize(width, height);
-    frame_.clear();
+    for (auto& s : slots_) s.clear();
+    drawing_.fill(false);
+    lastLocked_ = -1;
+    shownSlot_ = -1;
     hasFrame_ = false;
     shown_ = 0;
     if (!repaint_.isActive()) repaint_.start();
@@ -46,11 +60,12 @@ void TPlayerVideoPanel::prepare(int width, int height) {
 
 QImage TPlayerVideoPanel::Picture() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!hasFrame_ || frameWidth_ <= 0 || frameHeight_ <= 0) return QImage();
+    if (!hasFrame_ || shownSlot_ < 0 || frameWidth_ <= 0 || frameHeight_ <= 0) return QImage();
+    const std::vector<std::uint8_t>& frame = slots_[static_cast<std::size_t>(shownSlot_)];
     QImage img(frameWidth_, frameHeight_, QImage::Format_RGB32);
     const std::size_t rowBytes = static_cast<std::size_t>(frameWidth_) * 4;
     for (int y = 0; y < frameHeight_; ++y)
-        std::memcpy(img.scanLine(y), frame_.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+        std::memcpy(img.scanLine(y), frame.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
     return img;
 }
 
@@ -69,17 +84,36 @@ void TPlayerVideoPanel::clearPicture() {
 
 void* TPlayerVideoPanel::lockCallback(void* opaque, void** planes) {
     auto* self = static_cast<TPlayerVideoPanel*>(opaque);
-    planes[0] = self->buffer_.data();
-    return nullptr;
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    const int slot = self->writeSlot();
+    self->sizeSlot(slot);
+    const auto k = static_cast<std::size_t>(slot);
+    self->drawing_[k] = true;
+    self->lockedAt_[k] = ++self->locks_;
+    self->lastLocked_ = slot;
+    planes[0] = self->slots_[k].data();
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(slot + 1));
 }
 
 void TPlayerVideoPanel::unlockCallback(void*, void*, void* const*) {}
 
-void TPlayerVideoPanel::displayCallback(void* opaque, void*) {
+void TPlayerVideoPanel::displayCallback(void* opaque, void* picture) {
     auto* self = static_cast<TPlayerVideoPanel*>(opaque);
     {
         std::lock_guard<std::mutex> lock(self->mutex_);
-        self->frame_ = self->buffer_;
+        // The picture's store by the number the lock gave; without one, the store locked last (or,
+        // with none locked, the one the player would draw into).
+        const auto id = reinterpret_cast<std::intptr_t>(picture);
+        int slot = id >= 1 && id <= kSlots ? static_cast<int>(id - 1) : self->lastLocked_;
+        if (slot < 0) slot = self->writeSlot();
+        self->sizeSlot(slot);
+        const auto k = static_cast<std::size_t>(slot);
+        // Pictures locked before this one and never handed over were dropped by the player.
+        for (std::size_t i = 0; i < kSlots; ++i)
+            if (self->drawing_[i] && self->lockedAt_[i] <= self->lockedAt_[k]) self->drawing_[i] = false;
+        self->drawing_[k] = false;
+        self->lastLocked_ = -1;
+        self->shownSlot_ = slot;
         self->frameWidth_ = self->width_;
         self->frameHeight_ = self->height_;
         self->hasFrame_ = true;
@@ -120,14 +154,20 @@ void TPlayerVideoPanel::setCaption(const QString& caption) {
 
 void TPlayerVideoPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QImage picture = Picture();
-    if (picture.isNull()) {
-        p.fillRect(rect(), QColor(160, 160, 164));
-        p.setPen(Qt::black);
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, caption_);
-        return;
+    {
+        // The last picture drawn straight from its storage, which the player leaves alone while
+        // the lock is held.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (hasFrame_ && shownSlot_ >= 0 && frameWidth_ > 0 && frameHeight_ > 0) {
+            const QImage view(static_cast<const uchar*>(slots_[static_cast<std::size_t>(shownSlot_)].data()), frameWidth_, frameHeight_, static_cast<qsizetype>(frameWidth_) * 4,
+                              QImage::Format_RGB32);
+            p.drawImage(rect(), view);
+            return;
+        }
     }
-    p.drawImage(rect(), picture);
+    p.fillRect(rect(), QColor(160, 160, 164));
+    p.setPen(Qt::black);
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, caption_);
 }
 
 void PlayerVideoOutput::Resolve(const vortle::VlcLibrary& lib, const char* libraryFile) {

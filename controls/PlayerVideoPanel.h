@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -67,13 +68,22 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    // The player's threads touch no Qt object: they copy the finished picture under the mutex and
-    // raise a flag that a timer of the panel turns into a repaint.
+    // The player's threads touch no Qt object: the player draws each picture into one of a few
+    // picture stores (never the one shown), hands it over by its number under the mutex and raises
+    // a flag that a timer of the panel turns into a repaint. No picture is copied.
     void setSize(int width, int height);  // under mutex_
+    int writeSlot() const;                // under mutex_: the store the player draws into next
+    void sizeSlot(int slot);              // under mutex_: the store at the pictures' size
 
-    mutable std::mutex mutex_;  // buffer_'s size, frame_, its size, hasFrame_ and shown_
-    std::vector<std::uint8_t> buffer_;  // written by the player
-    std::vector<std::uint8_t> frame_;   // the last picture handed over
+    static constexpr int kSlots = 3;
+    mutable std::mutex mutex_;  // everything below but the atomics and the timer
+    std::size_t pictureBytes_ = 0;
+    std::array<std::vector<std::uint8_t>, kSlots> slots_;
+    std::array<bool, kSlots> drawing_{};          // locked by the player, not yet handed over
+    std::array<std::uint64_t, kSlots> lockedAt_{};  // order of the locks
+    std::uint64_t locks_ = 0;
+    int lastLocked_ = -1;
+    int shownSlot_ = -1;  // the last picture handed over
     int frameWidth_ = 0;
     int frameHeight_ = 0;
     bool hasFrame_ = false;

@@ -472,6 +472,16 @@ std::uint32_t SimBox::queueStatus(int channel) {
     return static_cast<std::uint32_t>(b.queue.size());
 }
 
+std::int64_t SimBox::streamWaitMicros(int channel, std::uint32_t bytes) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (channel % 2 == 0) return StreamSource::kUnknown;
+    Bridge& b = bridgeOf(channel);
+    if (b.queue.closed()) return StreamSource::kNotSoon;
+    if (b.queue.size() >= bytes) return 0;
+    if (!b.source) return StreamSource::kNotSoon;
+    return b.source->microsUntil(clock_.nowMicros(), bytes - b.queue.size());
+}
+
 std::uint32_t SimBox::readNow(int channel, std::uint8_t* out, std::uint32_t n) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Bridge& b = bridgeOf(channel);

@@ -150,6 +150,9 @@ public:
     std::uint32_t queueStatus(int channel);
     // Takes what is there; does not wait.
     std::uint32_t readNow(int channel, std::uint8_t* out, std::uint32_t n);
+    // Box time until `bytes` more bytes can be read from a stream channel (StreamSource's
+    // kNotSoon with no source, kUnknown on an MPSSE channel or when the source cannot tell).
+    std::int64_t streamWaitMicros(int channel, std::uint32_t bytes);
 
 private:
     struct Bridge;

@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint32_t kDeviceType2232H = 6;
 constexpr std::uint32_t kUsbId = 0x04036010;
 constexpr std::uint32_t kFlagHighSpeed = 2;
+// Longest sleep of a stream read between two looks at the channel (a bridge's latency timer).
+constexpr std::int64_t kLongestStreamWait = 16000;
 
 // Copies text into a fixed field: at most size bytes, NUL-terminated only when shorter.
 void copyField(char* dst, std::size_t size, const std::string& text) {
@@ -190,8 +192,14 @@ FT_STATUS SimFtdiLibrary::Read(FT_HANDLE handle, void* buf, std::uint32_t n, std
         if (got >= n) break;
         const std::int64_t now = clock.nowMicros();
         if (now >= deadline) break;
-        // Wait for more in steps of at most 1 ms, holding no lock.
-        clock.sleepMicros(std::min<std::int64_t>(deadline - now, 1000));
+        // Wait for more, holding no lock: until the stream's source will have produced the bytes
+        // still missing (whole milliseconds, as a bridge's reply comes on its frame), at most
+        // kLongestStreamWait so that an unplug or a change of source is seen; in steps of 1 ms
+        // when the channel cannot tell.
+        std::int64_t step = box_->streamWaitMicros(ch, n - got);
+        if (step < 0) step = 1000;
+        step = std::clamp<std::int64_t>((std::min(step, kLongestStreamWait) + 999) / 1000 * 1000, 1000, kLongestStreamWait);
+        clock.sleepMicros(std::min<std::int64_t>(deadline - now, step));
         box_->checkSchedule();
         if (!box_->plugged() || box_->plugEpoch() != epoch) {
             *bytesRead = got;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <deque>
 
 namespace sim {
@@ -27,6 +28,16 @@ public:
     // the box's clock; the source delivers everything it has produced since its previous call.
     // The first call tells the source the time at which it was installed or the box came up.
     virtual void produce(std::int64_t nowMicros, StreamSink& sink) = 0;
+    // Box time from nowMicros until at least `bytes` more bytes are due: kNotSoon while the source
+    // delivers nothing (time passes without bytes), kUnknown when it cannot tell. A reader waiting
+    // for bytes sleeps that long rather than looking again every millisecond.
+    static constexpr std::int64_t kNotSoon = INT64_MAX;
+    static constexpr std::int64_t kUnknown = -1;
+    virtual std::int64_t microsUntil(std::int64_t nowMicros, std::uint64_t bytes) const {
+        (void)nowMicros;
+        (void)bytes;
+        return kUnknown;
+    }
 };
 
 // The bounded receive queue of a stream channel.

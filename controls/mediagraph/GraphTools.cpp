@@ -22,6 +22,18 @@ namespace {
 
 constexpr GstClockTime kStateWait = 5 * GST_SECOND;
 
+// A renderer's sample with its buffer mapped for reading, kept while an image shows it.
+struct MappedSample {
+    GstSample* sample;
+    GstMapInfo map;
+    static void Release(void* info) {
+        auto* self = static_cast<MappedSample*>(info);
+        gst_buffer_unmap(gst_sample_get_buffer(self->sample), &self->map);
+        gst_sample_unref(self->sample);
+        delete self;
+    }
+};
+
 bool GstReady() {
     static const bool ok = [] {
         GError* err = nullptr;
@@ -191,18 +203,23 @@ void TDirectShowGraph::Attach() {
             GstVideoInfo info;
             GstBuffer* buf = gst_sample_get_buffer(sample);
             GstCaps* caps = gst_sample_get_caps(sample);
-            GstMapInfo map;
-            if (buf && caps && gst_video_info_from_caps(&info, caps) && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+            auto* held = new MappedSample{sample, {}};
+            if (buf && caps && gst_video_info_from_caps(&info, caps) && gst_buffer_map(buf, &held->map, GST_MAP_READ)) {
                 const int w = GST_VIDEO_INFO_WIDTH(&info);
                 const int h = GST_VIDEO_INFO_HEIGHT(&info);
                 const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-                if (w > 0 && h > 0 && map.size >= static_cast<gsize>(stride) * static_cast<gsize>(h)) {
-                    QImage view(map.data, w, h, stride, QImage::Format_RGB32);
-                    g->Frames->Put(view.copy());
+                if (w > 0 && h > 0 && held->map.size >= static_cast<gsize>(stride) * static_cast<gsize>(h)) {
+                    // The picture stays in the sample's buffer (no copy per frame); the buffer goes
+                    // back to the graph when the last image of it is dropped.
+                    g->Frames->Put(QImage(static_cast<const uchar*>(held->map.data), w, h, stride,
+                                          QImage::Format_RGB32, &MappedSample::Release, held));
+                } else {
+                    MappedSample::Release(held);
                 }
-                gst_buffer_unmap(buf, &map);
                 g->tools_.FrameArrived(g->Generation);
+                return GST_FLOW_OK;
             }
+            delete held;
             gst_sample_unref(sample);
             return GST_FLOW_OK;
         };

@@ -22,7 +22,15 @@ SignalDemodulator* LockedStreamSource::demod() {
 }
 
 std::shared_ptr<const TsByteSource> LockedStreamSource::contentFor(std::uint64_t byteRate) {
-    if (file_) return file_;
+    if (file_) {
+        // A file slower than the carrier goes out at its own rate, the rest of the carrier filled
+        // with null packets, as a modulator sends it; a faster one is sent at the carrier's rate.
+        const std::uint64_t own = file_->byteRate();
+        if (own == 0 || own >= byteRate) return file_;
+        auto& padded = paddedFiles_[byteRate];
+        if (!padded) padded = std::make_shared<TsNullPadding>(file_, own, byteRate);
+        return padded;
+    }
     auto& g = generators_[byteRate];
     if (!g) g = std::make_shared<TsGenerator>(service_, byteRate);
     return g;

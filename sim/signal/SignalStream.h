@@ -38,6 +38,9 @@ public:
                        std::shared_ptr<const TsFileLoop> file);
 
     void produce(std::int64_t nowMicros, StreamSink& sink) override;
+    std::int64_t microsUntil(std::int64_t nowMicros, std::uint64_t bytes) const override {
+        return inner_ ? inner_->microsUntil(nowMicros, bytes) : kNotSoon;
+    }
 
     bool loopsFile() const { return file_ != nullptr; }
     int output() const { return output_; }
@@ -56,6 +59,7 @@ private:
     TsServiceConfig service_;
     std::shared_ptr<const TsFileLoop> file_;
     std::map<std::uint64_t, std::shared_ptr<const TsGenerator>> generators_;
+    std::map<std::uint64_t, std::shared_ptr<const TsNullPadding>> paddedFiles_;
     std::shared_ptr<const TsByteSource> content_;  // of the stream now flowing
     std::unique_ptr<PacedTsSource> inner_;
     std::int64_t lockSince_ = 0;

@@ -86,6 +86,17 @@ void PacedTsSource::produce(std::int64_t nowMicros, StreamSink& sink) {
     deliver(n, sink);
 }
 
+std::int64_t PacedTsSource::microsUntil(std::int64_t nowMicros, std::uint64_t bytes) const {
+    if (!started_ || dropPending_ > 0 || shortCalls_ > 0 || !scheduled_.empty()) return kUnknown;
+    if (!flowing_ || byteRate_ == 0) return kNotSoon;
+    if (bytes <= backlog_) return 0;
+    // The first span length dt with floor(dt x rate / 1e6) >= paceBytes_ + the bytes still missing.
+    const std::uint64_t target = paceBytes_ + (bytes - backlog_);
+    const std::uint64_t dt = target / byteRate_ * 1000000 + ((target % byteRate_) * 1000000 + byteRate_ - 1) / byteRate_;
+    const std::int64_t due = paceMicros_ + static_cast<std::int64_t>(dt);
+    return std::max<std::int64_t>(0, due - nowMicros);
+}
+
 void PacedTsSource::deliver(std::uint64_t n, StreamSink& sink) {
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(n, kChunk)));
     while (n > 0) {

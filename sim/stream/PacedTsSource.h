@@ -36,6 +36,7 @@ public:
     PacedTsSource(std::shared_ptr<const TsByteSource> stream, std::uint64_t byteRate);
 
     void produce(std::int64_t nowMicros, StreamSink& sink) override;
+    std::int64_t microsUntil(std::int64_t nowMicros, std::uint64_t bytes) const override;
 
     // While not flowing (no lock, say), time passes without bytes; the stream then goes on where
     // it stopped.

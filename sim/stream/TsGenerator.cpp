@@ -426,4 +426,42 @@ void TsFileLoop::read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const
     }
 }
 
+std::uint64_t TsFileLoop::byteRate() const {
+    if (duration27_ == 0) return 0;
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(data_.size()) * 27000000 / duration27_);
+}
+
+TsNullPadding::TsNullPadding(std::shared_ptr<const TsByteSource> inner, std::uint64_t innerRate,
+                             std::uint64_t outerRate)
+    : inner_(std::move(inner)), innerRate_(innerRate), outerRate_(outerRate) {}
+
+void TsNullPadding::packet(std::uint64_t k, std::uint8_t* out) const {
+    const auto before = [this](std::uint64_t slot) {
+        return static_cast<std::uint64_t>(static_cast<unsigned __int128>(slot) * innerRate_ / outerRate_);
+    };
+    const std::uint64_t n = before(k);
+    if (before(k + 1) > n) {
+        inner_->read(n * kTsPacketSize, out, kTsPacketSize);
+        return;
+    }
+    std::memset(out, 0xFF, kTsPacketSize);
+    out[0] = 0x47;
+    out[1] = 0x1F;
+    out[2] = 0xFF;
+    out[3] = 0x10;
+}
+
+void TsNullPadding::read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const {
+    std::uint8_t pkt[kTsPacketSize];
+    while (n > 0) {
+        const std::size_t offset = static_cast<std::size_t>(pos % kTsPacketSize);
+        const std::size_t take = std::min(n, kTsPacketSize - offset);
+        packet(pos / kTsPacketSize, pkt);
+        std::memcpy(out, pkt + offset, take);
+        out += take;
+        pos += take;
+        n -= take;
+    }
+}
+
 }  // namespace sim

@@ -112,6 +112,8 @@ public:
     std::size_t size() const { return data_.size(); }
     // Duration of one pass in 27 MHz clock ticks (0: the file carries no time stamps).
     std::uint64_t durationTicks() const { return duration27_; }
+    // The file's own multiplex rate in bytes per second (0: the file carries no time stamps).
+    std::uint64_t byteRate() const;
 
 private:
     void analyse();
@@ -121,6 +123,24 @@ private:
     std::vector<std::uint8_t> data_;
     std::vector<std::uint8_t> ccStep_;  // per PID: counter advance from one pass to the next
     std::uint64_t duration27_ = 0;
+};
+
+// A stream sent on a channel faster than its own multiplex rate, as a modulator sends it: the
+// stream's packets at their own rate, evenly spread, and null packets (PID 0x1FFF) in the slots
+// between them. Packet k of the channel carries stream packet floor(k x inner / outer) when that
+// number moves on at k, else a null packet.
+class TsNullPadding final : public TsByteSource {
+public:
+    // Rates in bytes per second, innerRate < outerRate.
+    TsNullPadding(std::shared_ptr<const TsByteSource> inner, std::uint64_t innerRate, std::uint64_t outerRate);
+    void read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const override;
+
+private:
+    void packet(std::uint64_t k, std::uint8_t* out) const;
+
+    std::shared_ptr<const TsByteSource> inner_;
+    std::uint64_t innerRate_;
+    std::uint64_t outerRate_;
 };
 
 }  // namespace sim

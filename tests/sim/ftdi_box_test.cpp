@@ -7,6 +7,8 @@
 #include <thread>
 #include <fstream>
 
+#include "sim/stream/PacedTsSource.h"
+#include "sim/stream/TsGenerator.h"
 #include "tests/sim/SimTestSupport.h"
 
 using platform::FT_HANDLE;
@@ -231,6 +233,57 @@ TEST(SimFtdi, StreamReadReturnsWhatArrivedWithinTheTimeOutAndNeverMore) {
     ASSERT_EQ(b.lib->Read(s, buf, 10, &n), FT_OK);
     EXPECT_EQ(n, 10u);
     EXPECT_EQ(buf[0], 50);
+}
+
+// Virtual time that counts the sleeps of whoever waits on it.
+class CountingClock final : public platform::Clock {
+public:
+    std::int64_t nowMicros() const override { return inner.nowMicros(); }
+    void sleepMicros(std::int64_t us) override {
+        ++sleeps;
+        inner.sleepMicros(us);
+    }
+    bool waitMicroseconds(std::int64_t us) override { return inner.waitMicroseconds(us); }
+    platform::VirtualClock inner;
+    int sleeps = 0;
+};
+
+TEST(SimFtdi, StreamReadSleepsUntilThePacedBytesAreDueNotEveryMillisecond) {
+    CountingClock clock;
+    auto box = std::make_shared<sim::SimBox>(sim::Scenario::parse(scenario("v2"), "<test>"), clock);
+    sim::SimFtdiLibrary lib(box);
+    FT_HANDLE s = 0;
+    ASSERT_EQ(lib.Open(1, &s), FT_OK);
+    ASSERT_EQ(lib.SetTimeouts(s, 1000, 1000), FT_OK);
+    const std::uint64_t rate = 41500;  // a 333 kS/s carrier's stream: 1316 bytes in about 32 ms
+    auto source = std::make_shared<sim::PacedTsSource>(std::make_shared<sim::TsGenerator>(sim::TsServiceConfig{}, rate), rate);
+    box->setStreamSource(0, source);
+    std::uint32_t n = 0;
+    std::uint8_t buf[1316];
+    std::uint8_t want[1316];
+    const std::int64_t start = clock.nowMicros();
+    std::uint64_t pos = 0;
+    for (int block = 0; block < 3; ++block) {
+        clock.sleeps = 0;
+        ASSERT_EQ(lib.Read(s, buf, sizeof buf, &n), FT_OK);
+        ASSERT_EQ(n, sizeof buf);
+        pos += n;
+        // The read ends on the first millisecond at which the block is due, as a 1 ms poll would,
+        // after a sleep per 16 ms rather than one per millisecond.
+        const std::int64_t due = start + static_cast<std::int64_t>(pos * 1000000 / rate);
+        EXPECT_GE(clock.nowMicros(), due) << block;
+        EXPECT_LE(clock.nowMicros(), due + 1000) << block;
+        EXPECT_LE(clock.sleeps, 3) << block;
+        sim::TsGenerator(sim::TsServiceConfig{}, rate).read(pos - n, want, sizeof want);
+        EXPECT_EQ(std::memcmp(want, buf, sizeof buf), 0) << block;
+    }
+    // A source that sends nothing (no lock) lets the read sleep in 16 ms steps up to its time-out.
+    source->setFlowing(false);
+    clock.sleeps = 0;
+    const std::int64_t t0 = clock.nowMicros();
+    ASSERT_EQ(lib.Read(s, buf, sizeof buf, &n), FT_OK);
+    EXPECT_EQ(clock.nowMicros() - t0, 1000000);
+    EXPECT_LE(clock.sleeps, 1000000 / 16000 + 1);
 }
 
 TEST(SimFtdi, StreamQueueIsBoundedAndLosesWhatArrivesWhileTheTaskIsStopped) {

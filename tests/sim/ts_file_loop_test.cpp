@@ -167,3 +167,55 @@ TEST(TsFileLoop, ThreePassesAreOneContinuousBroadcast) {
     EXPECT_EQ(report.find("orrupt"), std::string::npos) << report;
     EXPECT_EQ(report.find("onotonic"), std::string::npos) << report;
 }
+
+// A file slower than its carrier: the file's packets keep their own pace (the clock references
+// run with the carrier's time), the slots between them carry null packets.
+TEST(TsFileLoop, SlowerFileGoesOutAtItsOwnPaceBetweenNullPackets) {
+    TempFolder dir;
+    auto loop = std::make_shared<const sim::TsFileLoop>(MakeClip(dir));
+    const std::uint64_t own = loop->byteRate();
+    EXPECT_NEAR(static_cast<double>(own), 1000000.0 / 8, 1000000.0 / 8 / 100);  // the clip's mux rate
+    const std::uint64_t carrier = own * 3 / 2;
+    const sim::TsNullPadding padded(loop, own, carrier);
+    const std::size_t packets = 2 * loop->size() / sim::kTsPacketSize;  // two passes of the file
+    const std::size_t slots = packets * 3 / 2;
+    Bytes out(slots * sim::kTsPacketSize);
+    for (std::size_t at = 0; at < out.size(); at += 1000)
+        padded.read(at, out.data() + at, std::min<std::size_t>(1000, out.size() - at));
+    Bytes plain(packets * sim::kTsPacketSize);
+    loop->read(0, plain.data(), plain.size());
+
+    const auto withoutNulls = [](const Bytes& ts) {
+        Bytes kept;
+        for (std::size_t i = 0; i + sim::kTsPacketSize <= ts.size(); i += sim::kTsPacketSize)
+            if (Pid(&ts[i]) != 0x1FFF) kept.insert(kept.end(), ts.begin() + std::ptrdiff_t(i), ts.begin() + std::ptrdiff_t(i + sim::kTsPacketSize));
+        return kept;
+    };
+    const Bytes a = withoutNulls(out), b = withoutNulls(plain);
+    ASSERT_GT(a.size(), b.size() * 95 / 100);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << "the file's packets, in order and intact";
+
+    int pcrs = 0, offPace = 0;
+    bool first = true;
+    std::uint64_t firstPcr = 0;
+    std::size_t firstAt = 0;
+    for (std::size_t i = 0; i < slots; ++i) {
+        const std::uint8_t* p = &out[i * sim::kTsPacketSize];
+        ASSERT_EQ(p[0], sim::kTsSync) << "slot " << i;
+        bool has = false;
+        const std::uint64_t pcr = Pcr(p, has);
+        if (!has) continue;
+        ++pcrs;
+        if (first) {
+            first = false;
+            firstPcr = pcr;
+            firstAt = i;
+            continue;
+        }
+        const long double expected =
+            firstPcr + static_cast<long double>(i - firstAt) * sim::kTsPacketSize * 27000000.0L / carrier;
+        if (std::abs(static_cast<long double>(pcr) - expected) > 27000) ++offPace;  // 1 ms
+    }
+    EXPECT_GT(pcrs, 20);
+    EXPECT_EQ(offPace, 0);
+}
