@@ -7,8 +7,9 @@
 //
 //   bench_measurement_tick [ticks]      (default 40)
 //
-// The key figures come last, on one line, as name=value (means over the locked ticks, and over
-// the unlocked ones).
+// The key figures come last, on one line, as name=value: means over the locked ticks after the
+// one that found the lock (that one does the lock's one-off work, waits included, and is shown on
+// its own row), and over the unlocked ones.
 #include <QApplication>
 
 #include <algorithm>
@@ -68,8 +69,10 @@ int main(int argc, char** argv) {
                         interval);
             std::printf("%4s  %-10s %-4s  %5s  %6s  %8s  %7s  %8s\n", "tick", "state", "lock", "I2C", "trips", "waits ms",
                         "bus ms", "floor ms");
-            bench::BusFigure sum[2];
-            int count[2] = {};
+            // 0: unlocked, 1: locked, 2: the tick that found the lock.
+            bench::BusFigure sum[3];
+            int count[3] = {};
+            bool wasLocked = false;
             for (int t = 1; t <= ticks; ++t) {
                 const std::uint64_t stops = bus.stopCount();
                 const std::uint64_t reads = mpsse.traffic().reads;
@@ -85,12 +88,14 @@ int main(int argc, char** argv) {
                 std::printf("%4d  %-10s %-4s  %5.0f  %6.0f  %8.2f  %7.2f  %8.2f\n", t,
                             m.DemodStateTxt->text().toStdString().c_str(), locked ? "yes" : "no", f.transactions,
                             f.roundTrips, f.waitsMs, f.busMs(), f.floorMs());
-                bench::BusFigure& s = sum[locked ? 1 : 0];
+                const int kind = !locked ? 0 : wasLocked ? 1 : 2;
+                wasLocked = locked;
+                bench::BusFigure& s = sum[kind];
                 s.transactions += f.transactions;
                 s.roundTrips += f.roundTrips;
                 s.waitsMs += f.waitsMs;
                 s.stretches += f.stretches;
-                ++count[locked ? 1 : 0];
+                ++count[kind];
                 // The rest of the interval passes between two ticks (the released stream thread's
                 // waits move the virtual clock too, so a tick's own duration is not shown).
                 const std::int64_t rest = interval * 1000LL - (virtualClock.nowMicros() - before);
@@ -98,9 +103,9 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
             bench::printHeader();
-            const char* names[2] = {"tick, unlocked", "tick, locked"};
-            const char* keys[2] = {"tick_unlocked", "tick"};
-            for (int k = 0; k < 2; ++k) {
+            const char* names[3] = {"tick, unlocked", "tick, locked", "tick, lock found"};
+            const char* keys[3] = {"tick_unlocked", "tick", "tick_lock_found"};
+            for (int k = 0; k < 3; ++k) {
                 if (count[k] == 0) continue;
                 bench::BusFigure& s = sum[k];
                 s.name = names[k];
@@ -112,7 +117,7 @@ int main(int argc, char** argv) {
                 bench::printRow(s);
             }
             std::printf("\n");
-            for (int k = 0; k < 2; ++k)
+            for (int k = 0; k < 3; ++k)
                 if (count[k] > 0) bench::printValues(sum[k]);
             // The key figures, on the last line (-1: no tick in that state).
             auto mean = [&](int k, double (bench::BusFigure::*f)() const) { return count[k] ? (sum[k].*f)() : -1.0; };

@@ -66,6 +66,12 @@ struct DemodTransfer {
     }
 };
 
+// What a batch does after a transfer that failed (with its retries): the transfers after it run
+// all the same (independent samples), or none of them runs again (a group read or a write
+// sequence that ends at its first failure; on the MPSSE engine the ones queued with it have gone
+// out once already).
+enum class AfterFailure : std::uint8_t { RunTheRest, Stop };
+
 class ChipBus {
 public:
     virtual ~ChipBus() = default;
@@ -83,11 +89,14 @@ public:
     // Several demodulator transactions with no decision between them (a group of status reads,
     // a list of samples, a write sequence), in order; each one's result in its `ok`. True when
     // all succeeded. On the MPSSE engine they share one USB round trip; here one by one.
-    virtual bool RunDemodTransfers(std::span<DemodTransfer> transfers) {
+    virtual bool RunDemodTransfers(std::span<DemodTransfer> transfers,
+                                   AfterFailure after = AfterFailure::RunTheRest) {
+        for (DemodTransfer& t : transfers) t.ok = false;
         bool all = true;
         for (DemodTransfer& t : transfers) {
             t.ok = runOne(t);
             all = all && t.ok;
+            if (!t.ok && after == AfterFailure::Stop) break;
         }
         return all;
     }

@@ -146,7 +146,7 @@ bool I2cTransactions::transferBody(DemodTransfer& t) {
     return readDemodBlock(t.demod, t.reg, t.bytes.data(), t.count);
 }
 
-bool I2cTransactions::RunDemodTransfers(std::span<DemodTransfer> transfers) {
+bool I2cTransactions::RunDemodTransfers(std::span<DemodTransfer> transfers, AfterFailure after) {
     D2xxI2C::BusTransaction tx(e_);
     for (DemodTransfer& t : transfers) t.ok = false;
     std::vector<std::size_t> starts;  // where each queued transfer's steps begin, and the end
@@ -185,6 +185,7 @@ bool I2cTransactions::RunDemodTransfers(std::span<DemodTransfer> transfers) {
         e_.BeginReplay(starts[k - next], starts[k - next + 1]);
         transfers[k].ok = transferBody(transfers[k]);
         e_.EndReplay();
+        if (!transfers[k].ok && after == AfterFailure::Stop) break;
         next = k + 1;
     }
     bool all = true;

@@ -46,8 +46,10 @@ public:
     bool WriteDemodRegister(std::uint8_t demod, std::uint16_t reg, std::uint8_t value) override;
     // The transfers in order, queued together (as many as the command buffer holds per round
     // trip). When a byte of one is refused, that one runs again with its retry rules from the
-    // refused byte on, and the ones after it (sent before the refusal was known) are queued anew.
-    bool RunDemodTransfers(std::span<DemodTransfer> transfers) override;
+    // refused byte on, and the ones after it (sent before the refusal was known) are queued anew,
+    // unless it failed and the batch stops there.
+    bool RunDemodTransfers(std::span<DemodTransfer> transfers,
+                           AfterFailure after = AfterFailure::RunTheRest) override;
 
     bool WriteTunerRegister(std::uint8_t demod, std::uint8_t tuner, std::uint8_t reg, std::uint8_t value) override;
     // A data byte read "as the demodulator's" follows the profile (eight-bit read with

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "hwaccess/demod/DemodBatch.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/tuners/Stv6120.h"
@@ -27,21 +28,30 @@ std::uint16_t DemodScanPath::DerotatorWord(std::int32_t offsetHz, std::uint32_t 
 
 bool DemodScanPath::WriteDerotatorStart(hw::StvDemod& demod, std::uint16_t word, bool readStateFirst,
                                         const std::function<bool()>& wait, const Log& log) {
-    std::uint8_t state = 0;
-    if (readStateFirst && !demod.ReadSTVRegister(hw::reg::DMDISTATE, state) && log) log("failed1");
-    if (!demod.WriteSTVRegister(hw::reg::DMDISTATE, 0x1C) ||
-        !demod.WriteSTVRegister(hw::reg::CFRINIT1, static_cast<std::uint8_t>(word >> 8)) ||
-        !demod.WriteSTVRegister(hw::reg::CFRINIT0, static_cast<std::uint8_t>(word & 0xFF)))
-        return false;
+    // The state read (its value is not used; a failure is logged and the writes go on), the path
+    // stopped and the start word: one batch.
+    hw::DemodBatch b(demod, hw::AfterFailure::RunTheRest);
+    if (readStateFirst) b.read(hw::reg::DMDISTATE);
+    b.write(hw::reg::DMDISTATE, 0x1C)
+        .write(hw::reg::CFRINIT1, static_cast<std::uint8_t>(word >> 8))
+        .write(hw::reg::CFRINIT0, static_cast<std::uint8_t>(word & 0xFF));
+    b.run();
+    const std::size_t firstWrite = readStateFirst ? 1 : 0;
+    if (readStateFirst && !b.ok(0) && log) log("failed1");
+    for (std::size_t n = firstWrite; n < b.size(); ++n)
+        if (!b.ok(n)) return false;
     if (wait && !wait()) return false;
     return demod.WriteSTVRegister(hw::reg::DMDISTATE, 0x18);
 }
 
 bool DemodScanPath::SetDerotatorOffset(std::int32_t offsetHz) {
     const std::uint16_t w = DerotatorWord(offsetHz, demod_.MasterClockDual);
-    if (!clock_)
-        return demod_.WriteSTVRegister(hw::reg::CFRINIT1, static_cast<std::uint8_t>(w >> 8)) &&
-               demod_.WriteSTVRegister(hw::reg::CFRINIT0, static_cast<std::uint8_t>(w & 0xFF));
+    if (!clock_) {
+        hw::DemodBatch b(demod_);
+        b.write(hw::reg::CFRINIT1, static_cast<std::uint8_t>(w >> 8)).write(hw::reg::CFRINIT0, static_cast<std::uint8_t>(w & 0xFF));
+        b.run();
+        return b.allGood();
+    }
     return WriteDerotatorStart(demod_, w, true, [this] {
         clock_->waitMicroseconds(2000);
         return true;
@@ -53,9 +63,11 @@ bool DemodScanPath::ReadAgc2Mean(int samples, std::uint32_t& mean) {
     std::uint64_t sum = 0;
     for (int i = 0; i < samples; ++i) {
         if (i > 0 && clock_) clock_->waitMicroseconds(100);
-        std::uint8_t hi = 0, lo = 0;
-        if (!demod_.ReadSTVRegister(hw::reg::AGC2I1, hi) || !demod_.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::AGC2I1 + 1), lo)) return false;
-        sum += static_cast<std::uint32_t>(hi) * 256u + lo;
+        // AGC2I1 and AGC2I0 as two single reads, in one batch.
+        hw::DemodBatch b(demod_);
+        b.read(hw::reg::AGC2I1).read(static_cast<std::uint16_t>(hw::reg::AGC2I1 + 1));
+        if (b.run() < 2) return false;
+        sum += b.joined(0, 2);
     }
     mean = static_cast<std::uint32_t>(sum / static_cast<std::uint64_t>(samples));
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hwaccess/demod/DemodBatch.h"
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/regmaps/Registers.h"
 
@@ -95,10 +96,12 @@ bool SetAGC2O(StvDemod& d, std::uint8_t coefficient, std::uint16_t po) {
 bool SetAGC2Ref(StvDemod& d, std::uint8_t reference, std::uint16_t po) { return Write(d, At(reg::AGC2REF, po), reference); }
 
 bool SetErrorCounterType(StvDemod& d, std::uint8_t type1, std::uint8_t type2, std::uint16_t po) {
-    if (!Write(d, At(reg::ERRCTRL1, po), type1) || !Write(d, At(reg::ERRCTRL2, po), type2)) return false;
-    for (std::uint16_t reg = reg::FBERCPT4; reg <= reg::FBERCPT0; ++reg)
-        if (!Write(d, At(reg, po), 0)) return false;
-    return true;
+    // The counter types, then the packet error counter cleared: one batch.
+    DemodBatch b(d);
+    b.write(At(reg::ERRCTRL1, po), type1).write(At(reg::ERRCTRL2, po), type2);
+    for (std::uint16_t reg = reg::FBERCPT4; reg <= reg::FBERCPT0; ++reg) b.write(At(reg, po), 0);
+    b.run();
+    return b.allGood();
 }
 
 bool SetModcodList(StvDemod& d, const std::array<std::uint8_t, 16>& list, std::uint16_t po) {

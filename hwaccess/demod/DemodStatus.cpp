@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "hwaccess/demod/DemodBatch.h"
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodTables.h"
 #include "hwaccess/regmaps/Registers.h"
@@ -30,11 +31,27 @@ bool Read16(StvDemod& d, std::uint16_t reg, std::uint16_t& v) {
     return true;
 }
 
+std::uint16_t Next(std::uint16_t reg, int n = 1) { return static_cast<std::uint16_t>(reg + n); }
+
+// `bytes` consecutive registers from reg queued on a batch: in one transfer, or one single read
+// each. RunTransfers says how many transfers that is.
+void QueueRun(DemodBatch& b, std::uint16_t reg, int bytes, PairRead how) {
+    if (how == PairRead::TwoSingleReads) {
+        for (int n = 0; n < bytes; ++n) b.read(Next(reg, n));
+    } else {
+        b.read(reg, static_cast<std::uint8_t>(bytes));
+    }
+}
+std::size_t RunTransfers(int bytes, PairRead how) {
+    return how == PairRead::TwoSingleReads ? static_cast<std::size_t>(bytes) : 1;
+}
+
 // Two single reads forming a big-endian 16-bit value.
 bool ReadPair(StvDemod& d, std::uint16_t reg, std::uint16_t& v) {
-    std::uint8_t hi = 0, lo = 0;
-    if (!Read(d, reg, hi) || !Read(d, static_cast<std::uint16_t>(reg + 1), lo)) return false;
-    v = static_cast<std::uint16_t>(hi << 8 | lo);
+    DemodBatch b(d);
+    QueueRun(b, reg, 2, PairRead::TwoSingleReads);
+    if (b.run() < 2) return false;
+    v = static_cast<std::uint16_t>(b.joined(0, 2));
     return true;
 }
 
@@ -72,8 +89,14 @@ bool EstimateCn(StvDemod& d, CnEstimate estimate, std::uint16_t noiseReg, NoiseR
 namespace {
 // A pair into two bytes: from one transfer, or as each single read arrives.
 bool ReadBytePair(StvDemod& d, std::uint16_t reg, std::uint8_t& high, std::uint8_t& low, PairRead how) {
-    if (how == PairRead::TwoSingleReads)
-        return Read(d, reg, high) && Read(d, static_cast<std::uint16_t>(reg + 1), low);
+    if (how == PairRead::TwoSingleReads) {
+        DemodBatch b(d);
+        QueueRun(b, reg, 2, how);
+        const std::size_t good = b.run();
+        if (good > 0) high = b.byte(0);
+        if (good > 1) low = b.byte(1);
+        return good == 2;
+    }
     std::uint16_t v = 0;
     if (!Read16(d, reg, v)) return false;
     high = static_cast<std::uint8_t>(v >> 8);
@@ -112,22 +135,20 @@ bool GetAGC1QUAD(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Re
 
 bool GetDCOffsetIQ(StvDemod& d, std::int32_t& i, std::int32_t& q, std::uint16_t po) {
     auto offset = [](std::int32_t v) { return v > 63 ? 128 - v : -v; };
-    std::uint8_t v = 0;
-    if (!Read(d, At(reg::IDCCOMP, po), v)) return false;
-    i = offset(v >> 1);
-    if (!Read(d, At(reg::QDCCOMP, po), v)) return false;
-    q = offset(v);
-    return true;
+    DemodBatch b(d);
+    b.read(At(reg::IDCCOMP, po)).read(At(reg::QDCCOMP, po));
+    const std::size_t good = b.run();
+    if (good > 0) i = offset(b.byte(0) >> 1);
+    if (good > 1) q = offset(b.byte(1));
+    return b.allGood();
 }
 
 bool GetEqualizerTaps(StvDemod& d, std::array<std::int32_t, 8>& taps, std::uint16_t po) {
-    for (int n = 0; n < 8; ++n) {
-        std::uint8_t ei = 0, eq = 0;
-        if (!Read(d, At(static_cast<std::uint16_t>(reg::EQUAI1 + 2 * n), po), ei)) return false;
-        if (!Read(d, At(static_cast<std::uint16_t>(reg::EQUAQ1 + 2 * n), po), eq)) return false;
-        taps[n] = Signed8(ei) + Signed8(eq);
-    }
-    return true;
+    DemodBatch b(d);
+    for (int n = 0; n < 8; ++n) b.read(At(Next(reg::EQUAI1, 2 * n), po)).read(At(Next(reg::EQUAQ1, 2 * n), po));
+    const std::size_t good = b.run();
+    for (std::size_t n = 0; 2 * n + 1 < good; ++n) taps[n] = Signed8(b.byte(2 * n)) + Signed8(b.byte(2 * n + 1));
+    return b.allGood();
 }
 
 bool GetAGCIQIn(StvDemod& d, NimType nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po,
@@ -165,12 +186,15 @@ bool GetDemodSearchState(StvDemod& d, std::uint8_t& state, std::uint16_t po) {
 
 bool GetDemodStatus(StvDemod& d, std::uint8_t& dmdstate, std::uint8_t& dstatus, std::uint8_t& vstatusvit,
                     std::uint8_t& pdelstatus1, std::uint8_t& tsstatus, std::uint16_t po) {
-    if (!Read(d, At(reg::DMDSTATE, po), dmdstate) || !Read(d, At(reg::DSTATUS, po), dstatus) ||
-        !Read(d, At(reg::VSTATUSVIT, po), vstatusvit))
-        return false;
-    for (int n = 0; n < 3; ++n)
-        if (!Read(d, At(reg::PDELSTATUS1, po), pdelstatus1)) return false;
-    return Read(d, At(reg::TSSTATUS, po), tsstatus);
+    // PDELSTATUS1 is read three times; the third reading is the one kept.
+    std::uint8_t* const outs[] = {&dmdstate, &dstatus, &vstatusvit, &pdelstatus1, &pdelstatus1, &pdelstatus1, &tsstatus};
+    DemodBatch b(d);
+    for (std::uint16_t r : {reg::DMDSTATE, reg::DSTATUS, reg::VSTATUSVIT, reg::PDELSTATUS1, reg::PDELSTATUS1,
+                            reg::PDELSTATUS1, reg::TSSTATUS})
+        b.read(At(r, po));
+    const std::size_t good = b.run();
+    for (std::size_t n = 0; n < good; ++n) *outs[n] = b.byte(n);
+    return b.allGood();
 }
 
 bool GetViterbiPuncture(StvDemod& d, std::uint8_t& codeRate, std::uint16_t po) {
@@ -241,43 +265,41 @@ bool GetVError(StvDemod& d, std::uint8_t& percent, std::uint16_t po) {
 
 bool GetErrorCounters(StvDemod& d, std::uint32_t& counter1, std::uint32_t& counter2, std::uint16_t po,
                       ErrorCounterOrder order) {
-    // The three bytes ERRCNTx2, ERRCNTx1, ERRCNTx0, read in the order given (offsets from x2).
-    auto counter = [&](std::uint16_t base, std::uint32_t& out, std::array<int, 3> readOrder) {
-        std::array<std::uint8_t, 3> c{};
-        for (int i : readOrder)
-            if (!Read(d, At(static_cast<std::uint16_t>(base + i), po), c[i])) return false;
-        out = (static_cast<std::uint32_t>(c[0] & 0x7F) << 16) | (static_cast<std::uint32_t>(c[1]) << 8) | c[2];
-        return true;
-    };
+    // The three bytes ERRCNTx2, ERRCNTx1, ERRCNTx0 of each counter, read in the order given
+    // (offsets from x2); a counter is written once its three bytes are read.
     constexpr std::array<int, 3> kHighLowMiddle{0, 2, 1}, kAddressOrder{0, 1, 2};
     const std::array<int, 3> first = order == ErrorCounterOrder::FirstInAddressOrder ? kAddressOrder : kHighLowMiddle;
-    return counter(reg::ERRCNT12, counter1, first) && counter(reg::ERRCNT22, counter2, kHighLowMiddle);
+    const std::array<std::uint16_t, 2> bases{reg::ERRCNT12, reg::ERRCNT22};
+    const std::array<std::array<int, 3>, 2> orders{first, kHighLowMiddle};
+    DemodBatch b(d);
+    for (std::size_t k = 0; k < 2; ++k)
+        for (int i : orders[k]) b.read(At(Next(bases[k], i), po));
+    const std::size_t good = b.run();
+    std::uint32_t* const outs[] = {&counter1, &counter2};
+    for (std::size_t k = 0; k < 2 && good >= 3 * (k + 1); ++k) {
+        std::array<std::uint8_t, 3> c{};
+        for (std::size_t n = 0; n < 3; ++n) c[static_cast<std::size_t>(orders[k][n])] = b.byte(3 * k + n);
+        *outs[k] = (static_cast<std::uint32_t>(c[0] & 0x7F) << 16) | (static_cast<std::uint32_t>(c[1]) << 8) | c[2];
+    }
+    return b.allGood();
 }
 
 bool GetSymbolRateOf(StvDemod& d, std::uint16_t po, std::uint32_t masterClock, const SymbolRateReading& reading,
                      std::uint32_t& symbolRate, std::int32_t& deviation, std::array<std::uint8_t, 4>& sfr) {
-    std::array<std::uint8_t, 4> s{};
-    std::array<std::uint8_t, 3> t{};
-    const std::uint16_t sfr3 = At(reg::SFR3, po), tmgreg2 = At(reg::TMGREG2, po);
-    if (reading.reads == PairRead::TwoSingleReads) {
-        for (int n = 0; n < 4; ++n)
-            if (!Read(d, static_cast<std::uint16_t>(sfr3 + n), s[n])) return false;
-    } else {
-        std::uint32_t v = 0;
-        if (!d.bus().ReadDemodRegister32(d.DemodAddress, sfr3, v)) return false;
-        s = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-             static_cast<std::uint8_t>(v)};
-    }
-    sfr = s;
-    const std::uint32_t sfrValue = static_cast<std::uint32_t>(s[0]) << 24 | s[1] << 16 | s[2] << 8 | s[3];
+    // SFR3..SFR0, then TMGREG2..TMGREG0.
+    DemodBatch b(d);
+    QueueRun(b, At(reg::SFR3, po), 4, reading.reads);
+    QueueRun(b, At(reg::TMGREG2, po), 3, reading.reads);
+    const std::size_t sfrTransfers = RunTransfers(4, reading.reads);
+    const std::size_t good = b.run();
+    if (good < sfrTransfers) return false;
+    const auto sfrValue = static_cast<std::uint32_t>(b.joined(0, sfrTransfers));
+    sfr = {static_cast<std::uint8_t>(sfrValue >> 24), static_cast<std::uint8_t>(sfrValue >> 16),
+           static_cast<std::uint8_t>(sfrValue >> 8), static_cast<std::uint8_t>(sfrValue)};
     symbolRate = SymbolRateFromSfr(sfrValue, masterClock);
-    if (reading.reads == PairRead::TwoSingleReads) {
-        for (int n = 0; n < 3; ++n)
-            if (!Read(d, static_cast<std::uint16_t>(tmgreg2 + n), t[n])) return false;
-    } else if (!d.bus().ReadDemodRegister24(d.DemodAddress, tmgreg2, t[0], t[1], t[2])) {
-        return false;
-    }
-    const std::int32_t tmg = SignExtend(static_cast<std::uint32_t>(t[0]) << 16 | t[1] << 8 | t[2], 24);
+    if (!b.allGood()) return false;
+    const std::int32_t tmg =
+        SignExtend(static_cast<std::uint32_t>(b.joined(sfrTransfers, b.size() - sfrTransfers)), 24);
     deviation = TimingDeviationOf(reading.deviation, symbolRate, tmg);
     return true;
 }
@@ -321,25 +343,23 @@ bool GetTSSpeed(StvDemod& d, NimType nimType, std::uint8_t& tsspeed, std::option
 }
 
 bool GetCarrierOffset(StvDemod& d, NimType nimType, std::int32_t& offsetKHz, std::uint16_t po, PairRead how) {
-    std::uint8_t c2 = 0, c1 = 0, c0 = 0;
-    const std::uint16_t cfr2 = At(reg::CFR2, po);
-    const bool read = how == PairRead::TwoSingleReads
-                          ? Read(d, cfr2, c2) && Read(d, static_cast<std::uint16_t>(cfr2 + 1), c1) &&
-                                Read(d, static_cast<std::uint16_t>(cfr2 + 2), c0)
-                          : d.bus().ReadDemodRegister24(d.DemodAddress, cfr2, c2, c1, c0);
-    if (!read) return false;
-    const std::int32_t cfr = SignExtend(static_cast<std::uint32_t>(c2) << 16 | c1 << 8 | c0, 24);
+    DemodBatch b(d);
+    QueueRun(b, At(reg::CFR2, po), 3, how);
+    b.run();
+    if (!b.allGood()) return false;
+    const std::int32_t cfr = SignExtend(static_cast<std::uint32_t>(b.joined(0, b.size())), 24);
     offsetKHz = CarrierOffsetKHz(cfr, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
     return true;
 }
 
 bool GetCarrierLimits(StvDemod& d, std::int16_t& upper, std::int16_t& lower, std::uint16_t po) {
-    std::uint16_t v = 0;
-    if (!ReadPair(d, At(reg::CFRUP1, po), v)) return false;
-    upper = static_cast<std::int16_t>(v);
-    if (!ReadPair(d, At(reg::CFRLOW1, po), v)) return false;
-    lower = static_cast<std::int16_t>(v);
-    return true;
+    DemodBatch b(d);
+    QueueRun(b, At(reg::CFRUP1, po), 2, PairRead::TwoSingleReads);
+    QueueRun(b, At(reg::CFRLOW1, po), 2, PairRead::TwoSingleReads);
+    const std::size_t good = b.run();
+    if (good >= 2) upper = static_cast<std::int16_t>(b.joined(0, 2));
+    if (good >= 4) lower = static_cast<std::int16_t>(b.joined(2, 2));
+    return b.allGood();
 }
 
 bool GetTimingLock(StvDemod& d, std::int16_t& value, std::uint16_t po, PairRead how) {
@@ -354,9 +374,11 @@ bool GetViterbiPunctures(StvDemod& d, std::uint8_t& value, std::uint16_t po) {
 }
 
 bool GetModcodList(StvDemod& d, std::array<std::uint8_t, 16>& list, std::uint16_t po) {
-    for (int n = 0; n < 16; ++n)
-        if (!Read(d, At(static_cast<std::uint16_t>(reg::MODCODLST0 + n), po), list[n])) return false;
-    return true;
+    DemodBatch b(d);
+    QueueRun(b, At(reg::MODCODLST0, po), 16, PairRead::TwoSingleReads);
+    const std::size_t good = b.run();
+    for (std::size_t n = 0; n < good; ++n) list[n] = b.byte(n);
+    return b.allGood();
 }
 
 bool GetIQCompensation(StvDemod& d, std::uint8_t& dcOffset, std::uint8_t& amplitude, std::uint8_t& quadrature,

@@ -11,6 +11,9 @@
 
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/I2cTransactions.h"
+#include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "hwaccess/tuners/TunerAccess.h"
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
@@ -619,6 +622,201 @@ TEST_P(SimBus, SilentEngineFailsABatchWithinTheBound) {
     rig.box->setMute(0, false);
     EXPECT_TRUE(rig.t.RunDemodTransfers(ts));
     EXPECT_EQ(ts[7].bytes[0], 0x20);
+}
+
+// The same transactions one by one, through the interface's own loop for a batch: what the
+// chip operations did before they queued their groups.
+class OneByOne final : public hw::ChipBus {
+public:
+    explicit OneByOne(hw::ChipBus& bus) : b_(bus) {}
+    bool ReadDemodRegister(std::uint8_t d, std::uint16_t r, std::uint8_t& v) override {
+        return b_.ReadDemodRegister(d, r, v);
+    }
+    bool ReadDemodRegister16(std::uint8_t d, std::uint16_t r, std::uint16_t& v) override {
+        return b_.ReadDemodRegister16(d, r, v);
+    }
+    bool ReadDemodRegister24(std::uint8_t d, std::uint16_t r, std::uint8_t& a, std::uint8_t& b,
+                             std::uint8_t& c) override {
+        return b_.ReadDemodRegister24(d, r, a, b, c);
+    }
+    bool ReadDemodRegister32(std::uint8_t d, std::uint16_t r, std::uint32_t& v) override {
+        return b_.ReadDemodRegister32(d, r, v);
+    }
+    bool WriteDemodRegister(std::uint8_t d, std::uint16_t r, std::uint8_t v) override {
+        return b_.WriteDemodRegister(d, r, v);
+    }
+    bool WriteTunerRegister(std::uint8_t d, std::uint8_t t, std::uint8_t r, std::uint8_t v) override {
+        return b_.WriteTunerRegister(d, t, r, v);
+    }
+    bool ReadTunerRegister(const hw::RepeaterRead& via, std::uint8_t t, std::uint8_t r, std::uint8_t& v) override {
+        return b_.ReadTunerRegister(via, t, r, v);
+    }
+    bool ReadTunerBlock(const hw::RepeaterRead& via, std::uint8_t t, std::uint8_t* v, int n) override {
+        return b_.ReadTunerBlock(via, t, v, n);
+    }
+    bool WriteI2CByte(std::uint8_t d, std::uint8_t v) override { return b_.WriteI2CByte(d, v); }
+    bool WriteI2CByte2(std::uint8_t d, std::uint8_t c, std::uint8_t v) override { return b_.WriteI2CByte2(d, c, v); }
+    bool PulseNIMReset() override { return b_.PulseNIMReset(); }
+    bool WaitMicroseconds(std::int64_t us) override { return b_.WaitMicroseconds(us); }
+
+private:
+    hw::ChipBus& b_;
+};
+
+// A chip operation's result and outputs as text.
+template <class... V>
+std::string Outputs(bool ok, const V&... v) {
+    std::string s = ok ? "ok" : "failed";
+    ((s += ' ' + std::to_string(v)), ...);
+    return s;
+}
+
+// The chip operations whose transfers have no decision between them, each as text.
+struct GroupOp {
+    const char* name;
+    std::function<std::string(hw::StvDemod&)> run;
+};
+std::vector<GroupOp> GroupOps() {
+    namespace r = hw::reg;
+    using hw::PairRead;
+    return {
+        {"status",
+         [](hw::StvDemod& d) {
+             std::uint8_t a = 0xEE, b = 0xEE, c = 0xEE, p = 0xEE, t = 0xEE;
+             const bool ok = hw::GetDemodStatus(d, a, b, c, p, t, 0);
+             return Outputs(ok, a, b, c, p, t);
+         }},
+        {"error counters",
+         [](hw::StvDemod& d) {
+             std::uint32_t c1 = 0xEEEE, c2 = 0xEEEE;
+             const bool ok = hw::GetErrorCounters(d, c1, c2, 0);
+             return Outputs(ok, c1, c2);
+         }},
+        {"symbol rate, single reads",
+         [](hw::StvDemod& d) {
+             std::uint32_t sr = 1;
+             std::int32_t dev = 1;
+             std::array<std::uint8_t, 4> sfr{};
+             const bool ok = hw::GetSymbolRate(d, sr, dev, sfr);
+             return Outputs(ok, sr, dev, sfr[0], sfr[1], sfr[2], sfr[3]);
+         }},
+        {"symbol rate, runs",
+         [](hw::StvDemod& d) {
+             std::uint32_t sr = 1;
+             std::int32_t dev = 1;
+             std::array<std::uint8_t, 4> sfr{};
+             const bool ok = hw::GetSymbolRateOf(d, 0, d.MasterClockDual,
+                                                 {PairRead::OneTransfer, hw::TimingDeviationForm::Product}, sr, dev, sfr);
+             return Outputs(ok, sr, dev, sfr[0], sfr[3]);
+         }},
+        {"carrier offset, single reads",
+         [](hw::StvDemod& d) {
+             std::int32_t k = 1;
+             const bool ok = hw::GetCarrierOffset(d, hw::NimType::STV0910At0xD2, k, 0, PairRead::TwoSingleReads);
+             return Outputs(ok, k);
+         }},
+        {"carrier limits",
+         [](hw::StvDemod& d) {
+             std::int16_t up = 1, low = 1;
+             const bool ok = hw::GetCarrierLimits(d, up, low, 0);
+             return Outputs(ok, up, low);
+         }},
+        {"equaliser taps",
+         [](hw::StvDemod& d) {
+             std::array<std::int32_t, 8> taps{};
+             const bool ok = hw::GetEqualizerTaps(d, taps, 0);
+             return Outputs(ok, taps[0], taps[3], taps[7]);
+         }},
+        {"DC offsets",
+         [](hw::StvDemod& d) {
+             std::int32_t i = 99, q = 99;
+             const bool ok = hw::GetDCOffsetIQ(d, i, q, 0);
+             return Outputs(ok, i, q);
+         }},
+        {"noise, single reads",
+         [](hw::StvDemod& d) {
+             std::uint8_t h = 0xEE, l = 0xEE;
+             const bool ok = hw::GetNoiseData(d, h, l, 0, PairRead::TwoSingleReads);
+             return Outputs(ok, h, l);
+         }},
+        {"counter types",
+         [](hw::StvDemod& d) { return Outputs(hw::SetErrorCounterType(d, 0x3D, 0x2B, 0)); }},
+    };
+}
+
+std::uint8_t GroupValue(std::uint16_t reg) { return static_cast<std::uint8_t>((reg * 7 + 3) & 0x7F); }
+
+sim::SimDemodulator* GroupChip(SimRig& rig) {
+    sim::SimDemodulator* chip = rig.addDemod(0xD0, 0x20);
+    for (std::uint16_t r = 0xF400; r < 0xF5B0; ++r) chip->setReg(r, GroupValue(r));
+    return chip;
+}
+
+// Each group is one round trip; the chip sees the bytes the same transfers one by one give it,
+// and the operation gives the same outputs.
+TEST_P(SimBus, ChipOperationGroupsAreOneRoundTripWithTheSingleReadsValues) {
+    SimRig rig(GetParam()());
+    GroupChip(rig);
+    OneByOne single(rig.t);
+    hw::StvDemod batched(rig.t), oneByOne(single);
+    for (const GroupOp& op : GroupOps()) {
+        rig.box->nimBus().clearLog();
+        const std::string before = op.run(oneByOne);
+        const std::string beforeLog = rig.busLog();
+        rig.box->nimBus().clearLog();
+        rig.box->mpsse(0).resetTraffic();
+        const std::string now = op.run(batched);
+        EXPECT_EQ(rig.box->mpsse(0).traffic().writes, 1u) << op.name;
+        EXPECT_EQ(rig.box->mpsse(0).traffic().reads, 1u) << op.name;
+        EXPECT_EQ(rig.busLog(), beforeLog) << op.name;
+        EXPECT_EQ(now, before) << op.name;
+        EXPECT_EQ(now.substr(0, 2), "ok") << op.name;
+    }
+    // The status group's bytes, PDELSTATUS1 from its third read.
+    namespace r = hw::reg;
+    EXPECT_EQ(GroupOps()[0].run(batched), Outputs(true, GroupValue(r::DMDSTATE), GroupValue(r::DSTATUS),
+                                                  GroupValue(r::VSTATUSVIT), GroupValue(r::PDELSTATUS1),
+                                                  GroupValue(r::TSSTATUS)));
+    EXPECT_TRUE(rig.sink.texts().empty());
+}
+
+// A register that never answers inside a group fails the operation as the reads one by one did:
+// the outputs before it written, the later ones as they were. A byte refused once is read again
+// and the operation succeeds.
+TEST_P(SimBus, ChipOperationGroupWithARefusedRegisterFailsAsBefore) {
+    namespace r = hw::reg;
+    SimRig rig(GetParam()());
+    sim::SimDemodulator* chip = GroupChip(rig);
+    OneByOne single(rig.t);
+    hw::StvDemod batched(rig.t), oneByOne(single);
+    const std::vector<GroupOp> ops = GroupOps();
+    // The status group, the error counters (the second counter's last byte), the DC offsets.
+    const std::pair<std::size_t, int> cases[] = {{0, r::VSTATUSVIT}, {1, r::ERRCNT22 + 2}, {7, r::QDCCOMP}};
+    std::vector<std::string> results;
+    for (const auto& [op, refused] : cases) {
+        chip->failReadsOf(static_cast<std::uint16_t>(refused));
+        const std::string now = ops[op].run(batched);
+        EXPECT_EQ(now, ops[op].run(oneByOne)) << ops[op].name;
+        results.push_back(now);
+        chip->clearReadFailures();
+    }
+    EXPECT_EQ(results[0], Outputs(false, GroupValue(r::DMDSTATE), GroupValue(r::DSTATUS), 0xEE, 0xEE, 0xEE));
+    EXPECT_EQ(results[1].substr(0, 6), "failed");
+    EXPECT_EQ(results[1].substr(results[1].size() - 6), " 61166");  // the second counter untouched
+    EXPECT_EQ(results[2], Outputs(false, -(GroupValue(r::IDCCOMP) >> 1), 99));
+    // A refused write of the sequence.
+    chip->failWriteAt(3);
+    EXPECT_EQ(ops[9].run(batched), "failed");
+    chip->clearWriteFailure();
+
+    sim::AddressFaults* faults = nullptr;
+    sim::SimDemodulator* other = rig.addDemod(0xD2, 0x51, &faults);
+    for (std::uint16_t reg = 0xF400; reg < 0xF5B0; ++reg) other->setReg(reg, GroupValue(reg));
+    hw::StvDemod atD2(rig.t);
+    atD2.DemodAddress = 0xD2;
+    faults->nackAddress(1);
+    EXPECT_EQ(ops[0].run(atD2), ops[0].run(batched));
+    EXPECT_EQ(faults->refusedCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, SimBus, ::testing::Values(I2cProfile::ThreePhase, I2cProfile::TwoPhase),

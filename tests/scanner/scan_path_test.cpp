@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "hwaccess/demod/DemodFormulas.h"
@@ -150,6 +151,25 @@ TEST(ScanPath1, DerotatorOffsetReadBack) {
     p.demod()->failReadsOf(r::CFR2);
     std::int32_t kHz = 0;
     EXPECT_FALSE(path.ReadCarrierOffset(kHz));
+}
+
+// A sweep step on the bus: the derotator's stop and start word in one round trip and its restart
+// in another (the settling wait lies between them), the offset it took in one, each AGC2 sample
+// in one.
+TEST(ScanPath1, SweepStepTransfersGoInBatches) {
+    Path1 p;
+    scanner::DemodScanPath path(p.hw.demod, &p.clock, {}, hw::NimType::STV0910At0xD2);
+    auto roundTrips = [&](const std::function<bool()>& op) {
+        p.box->mpsse(0).resetTraffic();
+        EXPECT_TRUE(op());
+        return p.box->mpsse(0).traffic().reads;
+    };
+    EXPECT_EQ(roundTrips([&] { return path.SetDerotatorOffset(-1000000); }), 2u);
+    std::int32_t kHz = 0;
+    EXPECT_EQ(roundTrips([&] { return path.ReadCarrierOffset(kHz); }), 1u);
+    EXPECT_NEAR(kHz, -1000, p.hw.demod.MasterClockDual / 65536.0 / 1000.0 + 1);
+    std::uint32_t mean = 0;
+    EXPECT_EQ(roundTrips([&] { return path.ReadAgc2Mean(5, mean); }), 5u);
 }
 
 TEST(ScanPath1, ScanCentreFromTheFields) {
