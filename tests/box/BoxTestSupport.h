@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "common/box/BoxHardware.h"
+#include "hwaccess/demod/DemodConfig.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "sim/Scenario.h"
@@ -102,6 +106,37 @@ inline ::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
 
 inline int count(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+// Tuning and cold-start search of receive path 2 for a carrier at ifKHz (tuner 1 is put below a
+// narrow carrier, the carrier window spans 0 to twice the derotator start), with the DVB modes
+// DMDCFGMD allows; the tuner's actual frequency is left in tunerKHz.
+inline void tuneAndSearchPath2(vortle::box::BoxHardware& hw, std::uint32_t ifKHz, std::uint32_t srKs,
+                               std::uint8_t dmdcfgmd, std::uint32_t& tunerKHz) {
+    constexpr std::uint16_t kP2 = 0x200;
+    hw::StvDemod& d = hw.demod;
+    const std::int32_t pre = -static_cast<std::int32_t>(srKs * 500 / 1000);
+    std::uint32_t actual = 0;
+    ASSERT_TRUE(hw.tuners.WriteSTV6120Frequency(0xC0, ifKHz + pre, actual));
+    const auto w = [&](std::uint16_t r, std::int32_t v) {
+        ASSERT_TRUE(d.WriteSTVRegister(static_cast<std::uint16_t>(r - kP2), static_cast<std::uint8_t>(v)));
+    };
+    w(0xF414, dmdcfgmd);  // DMDCFGMD
+    std::uint32_t sfr = 0;
+    ASSERT_TRUE(hw::SetSymbolRateP2(d, srKs, 5, sfr));
+    const std::int64_t delta = static_cast<std::int64_t>(actual) - ifKHz;
+    const auto init = static_cast<std::int32_t>(
+        -std::nearbyint(static_cast<double>(delta * 65536 * 1000) / d.MasterClockDual));
+    const std::int32_t up = init >= 0 ? 2 * init : 0, low = init < 0 ? 2 * init : 0;
+    w(0xF448, init >> 8);
+    w(0xF449, init);
+    w(0xF438, 0x46);  // CARCFG: the CFRLOW..CFRUP window
+    w(0xF442, up >> 8);
+    w(0xF443, up);
+    w(0xF446, low >> 8);
+    w(0xF447, low);
+    ASSERT_TRUE(hw::SetDemodSearchAlgo(d, 0x15, kP2));
+    tunerKHz = actual;
 }
 
 }  // namespace boxtest

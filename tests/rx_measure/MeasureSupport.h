@@ -49,29 +49,7 @@ constexpr std::uint16_t kDmdIState = 0xF416;
 // frequency is left in tunerKHz.
 inline void tuneAndSearch(vortle::box::BoxHardware& hw, std::uint32_t ifKHz, std::uint32_t srKs,
                           std::uint32_t& tunerKHz) {
-    hw::StvDemod& d = hw.demod;
-    const std::int32_t pre = -static_cast<std::int32_t>(srKs * 500 / 1000);
-    std::uint32_t actual = 0;
-    ASSERT_TRUE(hw.tuners.WriteSTV6120Frequency(0xC0, ifKHz + pre, actual));
-    ASSERT_TRUE(d.WriteSTVRegister(0xF414 - kP2, 0x59));  // DMDCFGMD: DVB-S and DVB-S2
-    std::uint32_t sfr = 0;
-    ASSERT_TRUE(hw::SetSymbolRateP2(d, srKs, 5, sfr));
-    const std::int64_t delta = static_cast<std::int64_t>(actual) - ifKHz;
-    const auto init = static_cast<std::int32_t>(
-        -std::nearbyint(static_cast<double>(delta * 65536 * 1000) / d.MasterClockDual));
-    const std::int32_t up = init >= 0 ? 2 * init : 0, low = init < 0 ? 2 * init : 0;
-    const auto w = [&](std::uint16_t r, std::int32_t v) {
-        ASSERT_TRUE(d.WriteSTVRegister(static_cast<std::uint16_t>(r - kP2), static_cast<std::uint8_t>(v)));
-    };
-    w(0xF448, init >> 8);
-    w(0xF449, init);
-    w(0xF438, 0x46);  // CARCFG: the CFRLOW..CFRUP window
-    w(0xF442, up >> 8);
-    w(0xF443, up);
-    w(0xF446, low >> 8);
-    w(0xF447, low);
-    ASSERT_TRUE(hw::SetDemodSearchAlgo(d, 0x15, kP2));
-    tunerKHz = actual;
+    boxtest::tuneAndSearchPath2(hw, ifKHz, srKs, 0x59, tunerKHz);  // DVB-S and DVB-S2
 }
 
 // Search starts written to the receive path's DMDISTATE since the write log was cleared.

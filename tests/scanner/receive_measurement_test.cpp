@@ -105,28 +105,8 @@ struct ReceiveWindow : boxtest::SimulatedBox {
     // Tuner 1 below the carrier and a cold-start search of path 2 around it, as the receive
     // path's search leaves the demodulator.
     void tuneAndSearch(std::uint32_t ifKHz, std::uint32_t srKs, bool s2) {
-        hw::StvDemod& d = frm->hardware()->demod;
-        const std::int32_t pre = -static_cast<std::int32_t>(srKs * 500 / 1000);
         std::uint32_t actual = 0;
-        ASSERT_TRUE(frm->hardware()->tuners.WriteSTV6120Frequency(0xC0, ifKHz + pre, actual));
-        const auto w = [&](std::uint16_t r, std::int32_t v) {
-            ASSERT_TRUE(d.WriteSTVRegister(static_cast<std::uint16_t>(r - kP2), static_cast<std::uint8_t>(v)));
-        };
-        w(hw::reg::DMDCFGMD, s2 ? 0xD9 : 0x59);
-        std::uint32_t sfr = 0;
-        ASSERT_TRUE(hw::SetSymbolRateP2(d, srKs, 5, sfr));
-        const std::int64_t delta = static_cast<std::int64_t>(actual) - ifKHz;
-        const auto init = static_cast<std::int32_t>(
-            -std::nearbyint(static_cast<double>(delta * 65536 * 1000) / d.MasterClockDual));
-        const std::int32_t up = init >= 0 ? 2 * init : 0, low = init < 0 ? 2 * init : 0;
-        w(0xF448, init >> 8);
-        w(0xF449, init);
-        w(0xF438, 0x46);  // CARCFG: the CFRLOW..CFRUP window
-        w(0xF442, up >> 8);
-        w(0xF443, up);
-        w(0xF446, low >> 8);
-        w(0xF447, low);
-        ASSERT_TRUE(hw::SetDemodSearchAlgo(d, 0x15, kP2));
+        boxtest::tuneAndSearchPath2(*frm->hardware(), ifKHz, srKs, s2 ? 0xD9 : 0x59, actual);
         choices.receiveSymbolRateHz = srKs * 1000;
         choices.freqMise = actual;
         // The receive tuning's flags, which the window's lock logic shares.
