@@ -120,13 +120,18 @@ TEST(BusWorker, AResultWaitingForTheMainThreadKeepsItsKindPending) {
     vortle::MainThreadCalls calls;
     vortle::BusWorker w(calls);
     w.start(false);
-    std::atomic<bool> read{false};
-    ASSERT_TRUE(w.Post<int>(kTick, [&] { read = true; return 1; }, [](int) {}));
+    // The wake-up tells when the result has been handed to the main thread.
+    std::atomic<int> handedOver{0};
+    calls.setWakeUp([&] { ++handedOver; });
+    int used = 0;
+    ASSERT_TRUE(w.Post<int>(kTick, [] { return 1; }, [&](int v) { used = v; }));
     // Read on the thread, not yet used (the main thread serves nothing here).
-    for (int i = 0; i < 2000 && !read; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(read.load());
+    for (int i = 0; i < 5000 && handedOver == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_GT(handedOver.load(), 0);
+    EXPECT_TRUE(w.Pending(kTick));
     EXPECT_FALSE(w.Post<int>(kTick, [] { return 2; }, [](int) {}));
     calls.serve();
+    EXPECT_EQ(used, 1);
     EXPECT_FALSE(w.Pending(kTick));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/Clock.h"
@@ -23,7 +24,9 @@ TEST(SteadyClock, WaitLastsAtLeastTheTimeAsked) {
 }
 
 // A wait gives the processor away for its whole length: the thread's own processor time stays far
-// below the wait (a spinning wait would use all of it), short waits included.
+// below the wait (a spinning wait would use all of it), short waits included. A loaded machine can
+// charge a sleeping thread a little time now and then, so the best of three rounds counts; a
+// spinning wait loses every round.
 TEST(SteadyClock, WaitsSleepInsteadOfSpinning) {
     auto threadCpuMicros = [] {
         timespec ts{};
@@ -31,15 +34,20 @@ TEST(SteadyClock, WaitsSleepInsteadOfSpinning) {
         return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
     };
     platform::SteadyClock clock;
+    constexpr std::int64_t kWaited = 40000;
     for (const std::int64_t us : {500, 1500, 20000}) {
-        const auto cpu0 = threadCpuMicros();
-        const auto start = clock.nowMicros();
-        std::int64_t waited = 0;
-        for (int i = 0; waited < 20000; ++i) {
-            EXPECT_TRUE(clock.waitMicroseconds(us));
-            waited += us;
+        std::int64_t bestCpu = kWaited;
+        for (int round = 0; round < 3; ++round) {
+            const auto cpu0 = threadCpuMicros();
+            const auto start = clock.nowMicros();
+            std::int64_t waited = 0;
+            while (waited < kWaited) {
+                EXPECT_TRUE(clock.waitMicroseconds(us));
+                waited += us;
+            }
+            EXPECT_GE(clock.nowMicros() - start, waited);
+            bestCpu = std::min(bestCpu, threadCpuMicros() - cpu0);
         }
-        EXPECT_GE(clock.nowMicros() - start, waited);
-        EXPECT_LT(threadCpuMicros() - cpu0, waited / 2) << us << " us waits";
+        EXPECT_LT(bestCpu, kWaited / 4) << us << " us waits";
     }
 }
