@@ -126,7 +126,7 @@ void SettingsPresets::ShowStationFieldsAndPresetCaptions(const ReceiverSettings&
 void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
     OscarPanel2->setVisible(s.qo100PanelOn);
     oscarPanelTag = s.qo100PanelOn ? 1 : 0;
-    peers_.playback->HardwareAcceleratorChk->setChecked(s.hardwareAccelerator);
+    ctx_.core.state().Playback.setHardwareAcceleration(s.hardwareAccelerator);
     ctx_.core.measurement().setRefreshModcod(s.fecRefresh);
     ctx_.core.tuning().setDxMode(s.dxMode);
     ctx_.core.measurement().chooseRefreshTiming(s.refresh.item);
@@ -374,7 +374,7 @@ void SettingsPresets::SelectTsErrorBit(int item) {
 // there: "maxi" keeps a state of 1 (the video alone), "x1" and "adapt" set their own.
 void SettingsPresets::SelectVideoMode(int zoomItem, int displayFormat) {
     peers_.layout->Z = displayFormat;
-    peers_.layout->RgAffichage->setItemIndex(zoomItem);
+    ctx_.core.state().Playback.chooseZoom(zoomItem);
 }
 
 void SettingsPresets::RaiseTuningAnnouncementFlag() { ctx_.state.NewTuningFlag = true; }
