@@ -16,11 +16,9 @@
 
 namespace {
 
-// A program folder of the test's own holding the settings file (none for empty text).
-std::filesystem::path programFolder(const std::string& name, const std::string& settings) {
-    const auto p = std::filesystem::temp_directory_path() / ("vortle-coresettings-" + name);
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
+// An empty program folder of the test's own holding the settings file (none for empty text).
+std::filesystem::path programFolder(const std::string& settings) {
+    const std::filesystem::path p = boxtest::freshFolder("vortle-coresettings-");
     if (!settings.empty()) std::ofstream(p / "minivortleConfig.ini", std::ios::binary) << settings;
     return p;
 }
@@ -45,7 +43,7 @@ TEST(CoreSettings, WithNoWindowTheChipsGetTheWindowsWritesInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto folder = programFolder(c.name, c.file);
+        const auto folder = programFolder(c.file);
 
         rcvtest::Window window;
         window.frm->settings().setProgramFolder(folder);
@@ -69,14 +67,12 @@ TEST(CoreSettings, WithNoWindowTheChipsGetTheWindowsWritesInOrder) {
         const vortle::rx::TuningPanel& p = core.tuning().panel();
         EXPECT_EQ(p.frequencyText, window.frm->core().tuning().panel().frequencyText);
         EXPECT_EQ(p.dvbMode, window.frm->core().tuning().panel().dvbMode);
-        std::filesystem::remove_all(folder);
     }
 }
 
 // The file's choices as the chips and the core have them after a start-up with no window.
 TEST(CoreSettings, AFilesDvbModeSymbolRateAndPresetReachTheChipsWithNoWindow) {
-    const auto folder = programFolder("no-window",
-                                      "[modulation]\r\nDVBmode=DVBS2\r\n"
+    const auto folder = programFolder("[modulation]\r\nDVBmode=DVBS2\r\n"
                                       "[SRPresetButtons]\r\nSR1Value=2000\r\n"
                                       "[FreqPresetButtons]\r\nFreq1Value=1268000\r\nFreq1Offset=0\r\nFreq1Fplug=B\r\n");
     rcvtest::CoreOnBox core(rcvtest::kProBox, /*start=*/false);
@@ -93,5 +89,4 @@ TEST(CoreSettings, AFilesDvbModeSymbolRateAndPresetReachTheChipsWithNoWindow) {
     EXPECT_EQ(core.st().LastFreqPreset, 1);
     // A wide signal: the tuner sits on the carrier.
     EXPECT_NEAR(loKHz(*core.box), 1268000, 1000);
-    std::filesystem::remove_all(folder);
 }
