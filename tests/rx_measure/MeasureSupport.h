@@ -140,6 +140,8 @@ struct StreamCountersCore : MeasureCore {
     explicit StreamCountersCore(const std::string& scenario = rcvtest::kProBox) : MeasureCore(scenario) {
         measurement().BindStreamCounters(&intake, &pids, nullptr);
     }
+    // The core outlives these counters: it lets them go first.
+    ~StreamCountersCore() { measurement().BindStreamCounters(nullptr, nullptr, nullptr); }
 };
 
 }  // namespace rxmtest

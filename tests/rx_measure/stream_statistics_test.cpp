@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,10 +36,13 @@ void feedTick(Intake& intake, Pids& pids, TickEvery tickEvery, int packets = 133
 struct StreamCore : rxmtest::StreamCountersCore {
     // The pie chart's last slices as the core published them (a tick that refreshes the
     // statistics gives new ones; the chart keeps them until then).
-    std::optional<std::vector<vortle::display::PieSlice>> slices;
+    // (Held apart from the fixture: the core, which outlives it, keeps the listener.)
+    using Slices = std::optional<std::vector<vortle::display::PieSlice>>;
+    std::shared_ptr<Slices> lastSlices = std::make_shared<Slices>();
+    const Slices& slices() const { return *lastSlices; }
     StreamCore() {
-        measurement().published.connect([this](const vortle::rx::MeasurementSnapshot& s, bool) {
-            if (s.pieSlices) slices = s.pieSlices;
+        measurement().published.connect([kept = lastSlices](const vortle::rx::MeasurementSnapshot& s, bool) {
+            if (s.pieSlices) *kept = s.pieSlices;
         });
     }
     // A tick every periodMs: the time the tick's own register traffic took counts in the period.
@@ -90,8 +94,8 @@ TEST(MeasureStream, PacketStatisticsStartOnTheThirdPositiveTickAndFillTheChart) 
     EXPECT_TRUE(w.snap().nullHappy);
     EXPECT_NEAR(rateOf(w.snap().tsBitrate.text), kRate, kTolerance);
 
-    ASSERT_TRUE(w.slices.has_value());
-    const auto& slices = *w.slices;
+    ASSERT_TRUE(w.slices().has_value());
+    const auto& slices = *w.slices();
     ASSERT_EQ(slices.size(), 5u);
     const char* labels[] = {"Video", "Audio", "Null Packet", "F_Null Packet", "Overhead"};
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(slices[i].label, labels[i]);

@@ -37,6 +37,12 @@ struct TuningOnCore : rcvtest::CoreOnBox {
         });
         startup = core->StartUp();
     }
+    // The core lets the box go while the levels it records are still there.
+    ~TuningOnCore() {
+        vortle::rx::ShutdownSide none;
+        core->ShutDown(none, true);
+        core.reset();
+    }
     TuningCore& t() { return core->tuning(); }
     const vortle::rx::TuningPanel& panel() { return core->tuning().panel(); }
     // Local oscillator of the tuner in front of the receive path (kHz).
