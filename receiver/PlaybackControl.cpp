@@ -81,7 +81,7 @@ PlaybackControl::PlaybackControl(PlaybackContext context, PlaybackRenderers& ren
     QObject::connect(CodecReapplyTimer, &QTimer::timeout, [this] {
         const int item = reapplyItem_;
         reapplyItem_ = -1;
-        if (item >= 0) ChoixCodecVideo->setItemIndex(item);
+        if (item >= 0) choices().chooseVideoCodec(item);
     });
     QObject::connect(w_.RendererTypeRg, &controls::TRadioGroup::OnClick, [this] { RendererTypeRgClick(); });
     QObject::connect(ChoixCodecVideo, &controls::TRadioGroup::OnClick, [this] { ChangeVideoCodec(); });
@@ -94,6 +94,9 @@ PlaybackControl::PlaybackControl(PlaybackContext context, PlaybackRenderers& ren
     vortle::rx::PlaybackChoices& c = choices();
     shown_.listen(c.volumeChanged, [this, &c] { tbAppVolume->setValue(c.volume()); });
     shown_.listen(c.mutedChanged, [this, &c] { AppMuteChk->setChecked(c.muted()); });
+    // A codec chosen in code shows on its group, whose click runs the codec's change.
+    shown_.listen(c.videoCodecChanged, [this, &c] { ChoixCodecVideo->setItemIndex(c.videoCodec()); });
+    shown_.listen(c.audioCodecChanged, [this, &c] { ChoixCodecAudio->setItemIndex(c.audioCodec()); });
     new ClickOn(BtnSound, [this] { btnSoundClick(); });
 }
 
@@ -180,8 +183,8 @@ void PlaybackControl::RendererTypeRgClick() {
         ctx_.services.clock->sleepMicros(200000);
         if (p_.PlayerExists()) p_.VLC_btnStopClick();
         w_.Panel_video->hide();
-        st.VideoCodec = NameAt(kVideoCodecs, ChoixCodecVideo->ItemIndex());
-        st.AudioCodec = NameAt(kAudioCodecs, ChoixCodecAudio->ItemIndex());
+        st.VideoCodec = NameAt(kVideoCodecs, choices().videoCodec());
+        st.AudioCodec = NameAt(kAudioCodecs, choices().audioCodec());
         formGraphName();
         std::string error;
         if (buildGraph(true, error)) {
@@ -210,17 +213,18 @@ void PlaybackControl::RendererTypeRgClick() {
 }
 
 void PlaybackControl::ReapplyVideoCodec() {
-    const int current = CodecReapplyTimer->isActive() ? reapplyItem_ : ChoixCodecVideo->ItemIndex();
+    const int current = CodecReapplyTimer->isActive() ? reapplyItem_ : choices().videoCodec();
     CodecReapplyTimer->stop();
     reapplyItem_ = -1;
     const std::vector<int> steps = vortle::display::CodecReapplySequence(current);
     if (steps.size() != 2) return;
-    ChoixCodecVideo->setItemIndex(steps[0]);
+    choices().chooseVideoCodec(steps[0]);
     reapplyItem_ = steps[1];
     CodecReapplyTimer->start();
 }
 
 void PlaybackControl::ChangeVideoCodec() {
+    choices().chooseVideoCodec(ChoixCodecVideo->ItemIndex());
     ReceiverState& st = ctx_.core.state();
     if (st.GraphStartCount == 0) return;
     if (!w_.LedGraphe->Lit() || audioChange_) {
@@ -234,9 +238,9 @@ void PlaybackControl::ChangeVideoCodec() {
     }
     memo("Change VideoCodec Demandé");
     if (!choices().playerChosen()) freeGraph(500);
-    st.VideoCodec = NameAt(kVideoCodecs, ChoixCodecVideo->ItemIndex());
+    st.VideoCodec = NameAt(kVideoCodecs, choices().videoCodec());
     if (SelectionInProgress) {
-        if (const int a = IndexOf(kAudioCodecs, st.AudioCodec); a >= 0) ChoixCodecAudio->setItemIndex(a);
+        if (const int a = IndexOf(kAudioCodecs, st.AudioCodec); a >= 0) choices().chooseAudioCodec(a);
         SelectionInProgress = false;
     }
     V_CodecTxt->setText(QString::fromStdString("V_" + st.VideoCodec));
@@ -253,6 +257,7 @@ void PlaybackControl::ChangeVideoCodec() {
 }
 
 void PlaybackControl::ChangeAudioCodec() {
+    choices().chooseAudioCodec(ChoixCodecAudio->ItemIndex());
     ReceiverState& st = ctx_.core.state();
     if (st.GraphStartCount == 0) return;
     if (!w_.LedGraphe->Lit() || SelectionInProgress) {
@@ -270,13 +275,13 @@ void PlaybackControl::ChangeAudioCodec() {
     audioChange_ = true;
     const bool emptyVideo = st.VideoCodec.empty();
     if (emptyVideo) {
-        st.VideoCodec = NameAt(kVideoCodecs, ChoixCodecVideo->ItemIndex());
+        st.VideoCodec = NameAt(kVideoCodecs, choices().videoCodec());
     } else if (const int v = IndexOf(kVideoCodecs, st.VideoCodec); v >= 0) {
         // A changed index runs ChangeVideoCodec, which gives up because of the flag.
-        ChoixCodecVideo->setItemIndex(v);
+        choices().chooseVideoCodec(v);
     }
     audioChange_ = false;
-    st.AudioCodec = NameAt(kAudioCodecs, ChoixCodecAudio->ItemIndex());
+    st.AudioCodec = NameAt(kAudioCodecs, choices().audioCodec());
     V_CodecTxt->setText(QString::fromStdString(st.VideoCodec));
     A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
     formGraphName();

@@ -19,7 +19,6 @@ using namespace vortle::report;
 namespace {
 const char* const kOn = "BoutonOrangeIn";
 const char* const kOff = "BoutonOrangeOut";
-constexpr int kStop = 3;
 
 void toggle(TImageSwitch* s) { s->setSwitch(!s->On(), kOn, kOff); }
 
@@ -52,7 +51,7 @@ Reports::Reports(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     GainPreampli->setText("20");
     ChoixImage = makeRadio(panel, "ChoixImage", {"Video", "QSL", "Auto", "Stop"});
     ChoixImage->setCaption("Image");
-    ChoixImage->setItemIndex(kStop);
+    ChoixImage->setItemIndex(vortle::rx::kReportPictureStop);
     VitesseCaptureTxt = makeEdit(panel, "VitesseCaptureTxt", "3");
     VitesseCaptureTxt->setInputMask("9");
     VitesseCaptureTxt->setText("3");
@@ -106,6 +105,13 @@ void Reports::SetContext(ReportsContext ctx) {
     QObject::disconnect(photoTimerConnection_);
     if (ctx_.TimerPhoto)
         photoTimerConnection_ = QObject::connect(ctx_.TimerPhoto, &QTimer::timeout, this, [this] { tmrUpdatePhoto(); });
+    // The picture controls show the choices, whoever made them (a control's change runs its click).
+    shown_ = std::make_unique<vortle::rx::ChoiceListeners>();
+    vortle::rx::PlaybackChoices& c = choices();
+    shown_->listen(c.reportPictureChanged, [this, &c] { ChoixImage->setItemIndex(c.reportPicture()); });
+    shown_->listen(c.webPicturesShownChanged, [this, &c] { VoirPhoto->setChecked(c.webPicturesShown()); });
+    ChoixImage->setItemIndex(c.reportPicture());
+    VoirPhoto->setChecked(c.webPicturesShown());
 }
 
 void Reports::SetReportHost(const QString& host, quint16 port) {
@@ -212,9 +218,9 @@ void Reports::showDisplay(const ReportDisplay& d) {
 // ---- pictures ----
 
 void Reports::ButtonChoixImageClick() {
+    choices().chooseReportPicture(ChoixImage->ItemIndex());
     if (!ctx_.TimerPhoto) return;
-    const int item = ChoixImage->ItemIndex();
-    if (item >= 0 && item < kStop && WebOnOffBtn->On()) {
+    if (choices().reportPictureSent() && WebOnOffBtn->On()) {
         if (!ctx_.TimerPhoto->isActive()) ctx_.TimerPhoto->start();
     } else {
         ctx_.TimerPhoto->stop();
@@ -231,14 +237,13 @@ void Reports::setVitesseCapture() {
 
 void Reports::tmrUpdatePhoto() {
     setVitesseCapture();
-    const int item = ChoixImage->ItemIndex();
-    if (item >= 0 && item < kStop) btnSnapshotClick();
+    if (choices().reportPictureSent()) btnSnapshotClick();
 }
 
 void Reports::btnSnapshotClick() {
     const PictureValues pv = ctx_.pictureValues ? ctx_.pictureValues() : PictureValues{};
     lastPicture_ = pv;
-    switch (ChoixImage->ItemIndex()) {
+    switch (choices().reportPicture()) {
     case 0: pictureMode_ = 0; break;
     case 1: pictureMode_ = 1; break;
     case 2: pictureMode_ = pv.BytesArriving && (pv.GraphOn || pv.PlayerOn) ? 0 : 1; break;
@@ -315,8 +320,7 @@ void Reports::XMLImageMsgCreate(const QByteArray& jpeg) {
         station.ForumPassword.clear();
         saveFile(QDir(workDir()).filePath("image.xml"), ImageReportXml(station, v));
     }
-    const int item = ChoixImage->ItemIndex();
-    if (item >= 0 && item < kStop && WebOnOffBtn->On()) SendPOstPhoto(lastImageReport_);
+    if (choices().reportPictureSent() && WebOnOffBtn->On()) SendPOstPhoto(lastImageReport_);
 }
 
 void Reports::SendPOstPhoto(const QByteArray& document) {
@@ -351,7 +355,7 @@ void Reports::picturePostFinished(const PostResult& r) {
         const PostFailure f = CountFailedPost(failures_, ErrorDigitsAt16(r.Message));
         NbWebErrTxt->setText(QString::number(f.Count));
         if (f.Number) TxtErrorNumber->setText(QString::number(*f.Number));
-        if (f.SwitchWebOff) ChoixImage->setItemIndex(kStop);
+        if (f.SwitchWebOff) choices().chooseReportPicture(vortle::rx::kReportPictureStop);
     }
     emit picturePostDone(r.Ok);
 }
@@ -386,7 +390,7 @@ void Reports::AskVLCPhoto() {
     const QDateTime now = QDateTime::currentDateTime();
     const QString path = QDir(programDir()).filePath("photo_" + now.toString("dd_MM_yyyy") + "_" +
                                                      now.toString("HH'h'mm_ss") + ".png");
-    if (!ctx_.playerSnapshot(path) || !VoirPhoto->Checked()) return;
+    if (!ctx_.playerSnapshot(path) || !choices().webPicturesShown()) return;
     QImage preview = BMPdePNG(path);
     if (preview.isNull()) return;
     SmoothResize(preview, Image2->width(), Image2->height());
@@ -394,7 +398,8 @@ void Reports::AskVLCPhoto() {
 }
 
 void Reports::VoirPhotos() {
-    if (VoirPhoto->Checked()) {
+    choices().showWebPictures(VoirPhoto->Checked());
+    if (choices().webPicturesShown()) {
         if (ctx_.PanelCommandesTuner && ctx_.PanelDecodage) {
             const QWidget* t = ctx_.PanelCommandesTuner;
             const QWidget* d = ctx_.PanelDecodage;

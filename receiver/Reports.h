@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/receiver/PlaybackChoices.h"
 #include "common/report/MeasurementLog.h"
 #include "common/report/ReportPoster.h"
 #include "common/report/ReportText.h"
@@ -78,6 +79,7 @@ struct ReportsContext {
     QWidget* PanelCommandesTuner = nullptr;                   // where the photo panel is placed
     QWidget* PanelDecodage = nullptr;
     vortle::report::PostFunction post = vortle::report::PostReport;
+    vortle::rx::PlaybackChoices* choices = nullptr;          // the picture choices (the core's)
 };
 
 class Reports : public QObject {
@@ -190,6 +192,9 @@ private:
     std::atomic<std::uint16_t> failures_{0};
     std::function<Preset()> preset_;
     int pictureMode_ = 3;
+    // The picture choices when the window gives none.
+    vortle::rx::PlaybackChoices ownChoices_;
+    vortle::rx::PlaybackChoices& choices() { return ctx_.choices ? *ctx_.choices : ownChoices_; }
     PictureValues lastPicture_;
     QByteArray lastImageReport_;
     std::future<vortle::report::PostResult> picturePost_;
@@ -197,6 +202,7 @@ private:
     std::vector<std::unique_ptr<TWebThread>> stoppedThreads_;
     QTimer* picturePoll_;
     QMetaObject::Connection photoTimerConnection_;
+    std::unique_ptr<vortle::rx::ChoiceListeners> shown_;  // the picture controls show the choices
 };
 
 }  // namespace receiver

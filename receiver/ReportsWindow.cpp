@@ -76,7 +76,7 @@ void SettingsPresets::ShowStationFields(const vortle::settings::ReceiverSettings
 void SettingsPresets::ApplyWebSwitchControls(bool on, std::optional<int> imageItem) {
     Reports& r = (*peers_.reports);
     r.WebOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
-    if (imageItem) r.ChoixImage->setItemIndex(*imageItem);
+    if (imageItem) ctx_.core.state().Playback.chooseReportPicture(*imageItem);
 }
 
 void SettingsPresets::XMLClick() { (*peers_.reports).XMLClick(); }

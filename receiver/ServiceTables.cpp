@@ -226,13 +226,14 @@ void ServiceTables::listPrograms() {
 bool ServiceTables::selectProgram1IfChanged() {
     Playback& p = *peers_.playback;
     const psi::ProgramEntry& e = ProgramTable[0];
+    const vortle::rx::PlaybackChoices& codecs = ctx_.core.state().Playback;
     int fieldV = 0, fieldA = 0, entryV = 0, entryA = 0;
     if (!ReadInt(p.mskVideoPid->text(), fieldV) || !ReadInt(p.mskAudioPid->text(), fieldA) || !ReadInt(e.videoPid, entryV) ||
         !ReadInt(e.audioPid, entryA))
         return false;
     // Program 1 already in use: nothing changes (no graph rebuild).
-    if (fieldV == entryV && fieldA == entryA && ChoixCodecVideo->ItemIndex() == slot1VideoIndex_ &&
-        ChoixCodecAudio->ItemIndex() == slot1AudioIndex_ && programInUse_.name == e.name &&
+    if (fieldV == entryV && fieldA == entryA && codecs.videoCodec() == slot1VideoIndex_ &&
+        codecs.audioCodec() == slot1AudioIndex_ && programInUse_.name == e.name &&
         programInUse_.provider == e.provider) {
         // No graph rebuild, but a retune cleared the names: they are shown again.
         showProgramNames(1, e);
@@ -330,13 +331,14 @@ void ServiceTables::SetProgramClick(int n) {
     if (st.AudioCodec == "AAC") audioIndex = 1;
     else if (st.AudioCodec == "AC3") audioIndex = 2;
     else st.AudioCodec = "MPA";
-    ChoixCodecAudio->setItemIndex(audioIndex);
+    vortle::rx::PlaybackChoices& codecs = ctx_.core.state().Playback;
+    codecs.chooseAudioCodec(audioIndex);
     st.AudioCodecChanged = false;
     // The video codec: a changed index rebuilds through the group's handler, an unchanged one directly.
     const std::string v4 = st.VideoCodec.substr(0, 4);
     const int videoIndex = v4 == "H264" ? 1 : v4 == "H265" ? 2 : 0;
     RendererCodecHandOver(st.VideoCodec, st.AudioCodec);
-    if (ChoixCodecVideo->ItemIndex() != videoIndex) ChoixCodecVideo->setItemIndex(videoIndex);
+    if (codecs.videoCodec() != videoIndex) codecs.chooseVideoCodec(videoIndex);
     else p.ChangeVideoCodec();
     // The selection ends and the picture format returns to "auto".
     p.control().SelectionInProgress = false;

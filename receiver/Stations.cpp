@@ -233,8 +233,8 @@ void Stations::MemoriseSoloSetup(int slot) {
     s.toneItem = t.tone.item;
     s.pidVideo = p.mskVideoPid->text().toStdString();
     s.pidAudio = p.mskAudioPid->text().toStdString();
-    s.videoCodecItem = tables.ChoixCodecVideo->ItemIndex();
-    s.audioCodecItem = tables.ChoixCodecAudio->ItemIndex();
+    s.videoCodecItem = ctx_.core.state().Playback.videoCodec();
+    s.audioCodecItem = ctx_.core.state().Playback.audioCodec();
     s.formatItem = ctx_.core.state().Playback.pictureFormat();
     st::SoloSetup& mem = memories_[static_cast<std::size_t>(slot - 1)];
     st::MemoriseSetup(mem, s);
@@ -275,8 +275,9 @@ void Stations::ConfigureSoloSetup(int slot) {
     p.mskVideoPid->setText(qs(mem.PIDvideo));
     p.mskAudioPid->setText(qs(mem.PIDaudio));
     ServiceTables& tables = *peers_.serviceTables;
-    if (auto i = st::VideoCodecItem(mem.CodecVideo)) tables.ChoixCodecVideo->setItemIndex(*i);
-    if (auto i = st::AudioCodecItem(mem.CodecAudio)) tables.ChoixCodecAudio->setItemIndex(*i);
+    vortle::rx::PlaybackChoices& codecs = ctx_.core.state().Playback;
+    if (auto i = st::VideoCodecItem(mem.CodecVideo)) codecs.chooseVideoCodec(*i);
+    if (auto i = st::AudioCodecItem(mem.CodecAudio)) codecs.chooseAudioCodec(*i);
     tables.mskPidChange();
     // The picture format.
     if (auto i = st::FormatItem(mem.VideoFormat)) ctx_.core.state().Playback.choosePictureFormat(*i);

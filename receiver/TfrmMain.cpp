@@ -236,6 +236,7 @@ void TfrmMain::wireConcerns() {
     rc.webThread = &WebThread;
     rc.SaveOnOffBtn = stream_->SaveOnOffBtn;
     rc.TimerPhoto = TimerPhoto;
+    rc.choices = &state().Playback;
     rc.measurementLogOpen = &state().MeasurementLogOpen;
     rc.log = [this](const std::string& line) { log(line); };
     rc.values = [this, m, t] {
@@ -259,7 +260,7 @@ void TfrmMain::wireConcerns() {
         v.LargeurTxt = p->PictureWidthText();
         v.HauteurTxt = p->PictureHeightText();
         v.PidVideo = p->mskVideoPid->text();
-        const int codec = serviceTables_->ChoixCodecVideo->ItemIndex();
+        const int codec = state().Playback.videoCodec();
         v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
         v.RcvStationId = serviceTables_->ProgramRcvTxt->text();
         v.RcvStationQth = QString::fromStdString(state().InfoProgramTxt);

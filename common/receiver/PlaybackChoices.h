@@ -1,6 +1,6 @@
 // What the operator and the program choose for playback: the renderer, the picture format, the
-// zoom, the automatic PID search, hardware decoding, the application's volume and mute and the
-// player's mute. Every choice is set through its operation here, whoever makes it (a control, the
+// zoom, the video and audio codecs, the automatic PID search, hardware decoding, the application's volume and mute, the
+// player's mute, and the picture the web reports send and whether the web pictures are shown. Every choice is set through its operation here, whoever makes it (a control, the
 // start-up, a programme's memory, the player's answer); the controls show what the signals
 // announce, and every decision reads the value here, never a control.
 #pragma once
@@ -20,6 +20,13 @@ inline constexpr int kRendererPlayer = 1;
 // Items of the picture format (RgFormat): "4/3", "16/9", "1/1", "auto".
 inline constexpr int kPictureFormatAuto = 3;
 inline constexpr int kApplicationVolumeMax = 65535;
+// Items of the codec choices (ChoixCodecVideo: "Mpeg2", "H264", "H265"; ChoixCodecAudio: "MPA",
+// "AAC", "AC3").
+inline constexpr int kVideoCodecCount = 3;
+inline constexpr int kAudioCodecCount = 3;
+// Items of the reports' picture (ChoixImage): "Video", "QSL", "Auto", "Stop".
+inline constexpr int kReportPictureCount = 4;
+inline constexpr int kReportPictureStop = 3;
 
 class PlaybackChoices {
 public:
@@ -35,6 +42,18 @@ public:
     // Zoom item: 0 "adapt", 1 "x1", 2 "maxi".
     int zoom() const { return zoom_; }
     void chooseZoom(int item) { set(zoom_, clampItem(item, 3), zoomChanged); }
+
+    int videoCodec() const { return videoCodec_; }
+    void chooseVideoCodec(int item) { set(videoCodec_, clampItem(item, kVideoCodecCount), videoCodecChanged); }
+    int audioCodec() const { return audioCodec_; }
+    void chooseAudioCodec(int item) { set(audioCodec_, clampItem(item, kAudioCodecCount), audioCodecChanged); }
+
+    // The picture the web reports send; "Stop" (and none) sends none.
+    int reportPicture() const { return reportPicture_; }
+    bool reportPictureSent() const { return reportPicture_ >= 0 && reportPicture_ < kReportPictureStop; }
+    void chooseReportPicture(int item) { set(reportPicture_, clampItem(item, kReportPictureCount), reportPictureChanged); }
+    bool webPicturesShown() const { return webPicturesShown_; }
+    void showWebPictures(bool on) { set(webPicturesShown_, on, webPicturesShownChanged); }
 
     bool autoPid() const { return autoPid_; }
     void setAutoPid(bool on) { set(autoPid_, on, autoPidChanged); }
@@ -57,6 +76,10 @@ public:
     Signal<> rendererChanged;
     Signal<> pictureFormatChanged;
     Signal<> zoomChanged;
+    Signal<> videoCodecChanged;
+    Signal<> audioCodecChanged;
+    Signal<> reportPictureChanged;
+    Signal<> webPicturesShownChanged;
     Signal<> autoPidChanged;
     Signal<> hardwareAccelerationChanged;
     Signal<> volumeChanged;
@@ -75,6 +98,10 @@ private:
     int renderer_ = kRendererGraph;
     int pictureFormat_ = kPictureFormatAuto;
     int zoom_ = 1;
+    int videoCodec_ = 0;
+    int audioCodec_ = 0;
+    int reportPicture_ = kReportPictureStop;
+    bool webPicturesShown_ = false;
     bool autoPid_ = false;
     bool hardwareAcceleration_ = false;
     int volume_ = 32768;

@@ -71,8 +71,9 @@ TEST(CodecChoice, VideoCodecAppliedAgainThroughAnotherItemAndBack) {
     EXPECT_EQ(clicks, (std::vector<int>{0, 2}));
     EXPECT_EQ(c.ChoixCodecVideo->ItemIndex(), 2);
 
-    // No item chosen: nothing to apply again.
-    c.ChoixCodecVideo->setItemIndex(-1);
+    // No item chosen (only code can clear the group): nothing to apply again.
+    w.frm->state().Playback.chooseVideoCodec(-1);
+    EXPECT_EQ(c.ChoixCodecVideo->ItemIndex(), -1);
     clicks.clear();
     c.ReapplyVideoCodec();
     EXPECT_TRUE(clicks.empty());

@@ -9,6 +9,7 @@
 #include "receiver/ImageSwitch.h"
 #include "receiver/Layout.h"
 #include "receiver/Playback.h"
+#include "receiver/Reports.h"
 
 using vortle::rx::PlaybackChoices;
 
@@ -28,6 +29,13 @@ TEST(PlaybackChoices, ValuesStayWithinWhatTheControlsShowAndEverySetIsAnnounced)
     EXPECT_EQ(c.pictureFormat(), 3);
     c.chooseZoom(3);
     EXPECT_EQ(c.zoom(), 2);
+    c.chooseVideoCodec(3);
+    EXPECT_EQ(c.videoCodec(), 2);
+    c.chooseAudioCodec(-2);
+    EXPECT_EQ(c.audioCodec(), -1);
+    c.chooseReportPicture(7);
+    EXPECT_EQ(c.reportPicture(), vortle::rx::kReportPictureStop);
+    EXPECT_FALSE(c.reportPictureSent());
     c.setVolume(70000);
     EXPECT_EQ(c.volume(), 65535);
     c.setVolume(-1);
@@ -59,6 +67,15 @@ TEST(PlaybackChoices, CodeChoicesShowOnTheControlsAndTheOperatorsReachTheCore) {
     EXPECT_EQ(volume->value(), 1000);
     c.setMuted(true);
     EXPECT_TRUE(mute->Checked());
+    c.chooseVideoCodec(2);
+    EXPECT_EQ(p.control().ChoixCodecVideo->ItemIndex(), 2);
+    c.chooseAudioCodec(1);
+    EXPECT_EQ(p.control().ChoixCodecAudio->ItemIndex(), 1);
+    receiver::Reports& r = w.frm->reports();
+    c.chooseReportPicture(1);
+    EXPECT_EQ(r.ChoixImage->ItemIndex(), 1);
+    c.showWebPictures(true);
+    EXPECT_TRUE(r.VoirPhoto->Checked());
     c.chooseRenderer(1);
     EXPECT_EQ(p.RendererTypeRg->ItemIndex(), 1);
     EXPECT_EQ(p.RendererItem(), 1);
@@ -77,4 +94,13 @@ TEST(PlaybackChoices, CodeChoicesShowOnTheControlsAndTheOperatorsReachTheCore) {
     EXPECT_FALSE(c.muted());
     p.RendererTypeRg->setItemIndex(0);
     EXPECT_EQ(c.renderer(), 0);
+    p.control().ChoixCodecVideo->setItemIndex(1);
+    EXPECT_EQ(c.videoCodec(), 1);
+    p.control().ChoixCodecAudio->setItemIndex(2);
+    EXPECT_EQ(c.audioCodec(), 2);
+    r.ChoixImage->setItemIndex(0);
+    EXPECT_EQ(c.reportPicture(), 0);
+    EXPECT_TRUE(c.reportPictureSent());
+    r.VoirPhoto->setChecked(false);
+    EXPECT_FALSE(c.webPicturesShown());
 }
