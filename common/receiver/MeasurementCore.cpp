@@ -131,8 +131,7 @@ void MeasurementCore::tick() {
     if (hw::ProfileOf(st.NimState).amplifierCount > 0) core_.expert().ReadLNAregisters();
     // The read-outs before the lock logic, and the lock logic with what it decides (its chip
     // writes included) on this thread.
-    AfficheRFlevelSTV0903();
-    AfficheCarrierLockSTV0903();
+    levelsAndCarrierLock(true, true);
     AfficheDemodStatus();
     AfficheTSStatus();
     // The rest is read with no decision between its reads.

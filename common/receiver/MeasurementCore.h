@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/BusWorker.h"
+#include "common/display/ReceptionDisplay.h"
 #include "common/display/SignalQuality.h"
 #include "common/display/StreamStatistics.h"
 #include "common/receiver/Change.h"
@@ -274,6 +275,9 @@ private:
     TickReading readNow(const TickReadParams& p);
     // The second half of a tick: its reading shown, the rest of the tick, the snapshot published.
     void applyTick(const TickReading& r);
+    // The RF level (with the automatic baseband gain) and the carrier lock indicator, read together.
+    void levelsAndCarrierLock(bool level, bool carrierLock);
+    void showRfLevel(const std::optional<display::Agc1Reading>& agc1, const std::optional<display::Agc2Reading>& agc2);
     void showCarrierDeviation(const TickReading& r);
     void showSymbolRate(const TickReading& r);
     void showTimingLock(const TickReading& r);

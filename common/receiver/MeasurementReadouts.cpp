@@ -10,6 +10,7 @@
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
+#include "hwaccess/demod/DemodBatch.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/Registers.h"
@@ -18,26 +19,48 @@ namespace vortle::rx {
 
 namespace vd = vortle::display;
 
-void MeasurementCore::AfficheRFlevelSTV0903() {
+void MeasurementCore::AfficheRFlevelSTV0903() { levelsAndCarrierLock(true, false); }
+void MeasurementCore::AfficheCarrierLockSTV0903() { levelsAndCarrierLock(false, true); }
+
+void MeasurementCore::levelsAndCarrierLock(bool level, bool carrierLock) {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    const ReceiverState& st = core_.state();
+    const hw::NimType nim = st.NimState;
+    // The two AGC read-outs and the lock indicator in one round trip.
+    hw::DemodBatch b(hw->demod, hw::AfterFailure::RunTheRest);
+    hw::BatchSlice agc1Slice, agc2Slice, ldiSlice;
+    if (level) {
+        agc1Slice = hw::QueueAGCIQIn(b, path());
+        agc2Slice = hw::QueueAGC2Level(b, path());
+    }
+    if (carrierLock) ldiSlice = hw::QueueRegister(b, static_cast<std::uint16_t>(hw::reg::LDI - path()));
+    b.run();
+    if (level) {
+        std::optional<vd::Agc1Reading> agc1;
+        std::uint16_t v = 0;
+        std::int32_t l = 0;
+        if (hw::TakeAGCIQIn(b, agc1Slice, nim, v, l)) agc1 = vd::Agc1Reading{v, l};
+        std::optional<vd::Agc2Reading> agc2;
+        std::uint16_t a = 0;
+        std::uint32_t hmax = 0;
+        std::int32_t hmin = 0, g = 0;
+        if (hw::TakeAGC2Level(b, agc2Slice, hw->demod, nim, st.SymbolRateKs, agc2Reference(), a, hmax, hmin, g))
+            agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
+        showRfLevel(agc1, agc2);
+    }
+    if (carrierLock) {
+        std::uint8_t ldi = 0;
+        if (hw::TakeRegister(b, ldiSlice, ldi)) snap_.carrierLock.position = vd::CarrierLockGauge(ldi);
+        else snap_.carrierLock.position.reset();
+    }
+}
+
+void MeasurementCore::showRfLevel(const std::optional<display::Agc1Reading>& agc1,
+                                  const std::optional<display::Agc2Reading>& agc2) {
     ReceiverState& st = core_.state();
     const hw::NimType nim = st.NimState;
-    std::optional<vd::Agc1Reading> agc1;
-    std::uint16_t v = 0;
-    std::int32_t l = 0;
-    if (hw::GetAGCIQIn(hw->demod, nim, v, l, path())) {
-        agc1 = vd::Agc1Reading{v, l};
-        snap_.agc1 = std::to_string(v);
-    } else {
-        snap_.agc1 = kNothingMeasured;
-    }
-    std::optional<vd::Agc2Reading> agc2;
-    std::uint16_t a = 0;
-    std::uint32_t hmax = 0;
-    std::int32_t hmin = 0, g = 0;
-    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, agc2Reference(), a, hmax, hmin, g, path()))
-        agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
+    snap_.agc1 = agc1 ? std::to_string(agc1->V) : kNothingMeasured;
     if (!agc1 && !agc2) {
         // Nothing was read: no level is shown (a level computed from nothing would read 0dBm).
         snap_.level = snap_.gainAgc2 = kNothingMeasured;
@@ -48,9 +71,9 @@ void MeasurementCore::AfficheRFlevelSTV0903() {
     if (agc2) {
         if (debugShown()) {
             snap_.gainAgc1 = vd::AgcGainText(rf.c);
-            snap_.agc2Unit = vd::AgcUnitText(a);
-            snap_.maxAgc2Unit = vd::AgcUnitText(static_cast<int>(hmax));
-            snap_.minAgc2Unit = vd::AgcUnitText(hmin);
+            snap_.agc2Unit = vd::AgcUnitText(agc2->A);
+            snap_.maxAgc2Unit = vd::AgcUnitText(agc2->Hmax);
+            snap_.minAgc2Unit = vd::AgcUnitText(agc2->Hmin);
         }
         snap_.gainAgc2 = vd::AgcGainText(rf.h);
     } else {
@@ -64,18 +87,12 @@ void MeasurementCore::AfficheRFlevelSTV0903() {
     if (choices_.autoGain) {
         ExpertCore& x = core_.expert();
         const vd::BaseBandGainThresholds t{st.Agc2Ceiling, st.Agc1Ceiling, st.Agc1Floor};
-        x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(), agc1 ? std::optional<int>(v) : std::nullopt,
-                                               agc2 ? std::optional<int>(a) : std::nullopt, t));
+        x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(),
+                                               agc1 ? std::optional<int>(agc1->V) : std::nullopt,
+                                               agc2 ? std::optional<int>(agc2->A) : std::nullopt, t));
     }
 }
 
-void MeasurementCore::AfficheCarrierLockSTV0903() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    std::uint8_t ldi = 0;
-    if (hw::GetLDI(hw->demod, ldi, path())) snap_.carrierLock.position = vd::CarrierLockGauge(ldi);
-    else snap_.carrierLock.position.reset();
-}
 
 void MeasurementCore::AfficheCarrierDeviation() {
     showCarrierDeviation(readNow([](TickReadParams& p) { p.carrierOffset = true; }));

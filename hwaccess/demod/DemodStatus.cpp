@@ -77,9 +77,6 @@ std::int32_t Signed8(std::uint8_t v) { return static_cast<std::int8_t>(v); }
 
 enum class NoiseRead { Singles, Pair };
 
-bool ReadPairAs(StvDemod& d, std::uint16_t reg, std::uint16_t& v, PairRead how) {
-    return how == PairRead::TwoSingleReads ? ReadPair(d, reg, v) : Read16(d, reg, v);
-}
 
 // The common run of the C/N estimates: settle, sixteen samples, mean, AGC2 reference, table.
 bool EstimateCn(StvDemod& d, CnEstimate estimate, std::uint16_t noiseReg, NoiseRead how, bool refFirst,
@@ -195,11 +192,19 @@ bool TakeRegister(const DemodBatch& b, BatchSlice s, std::uint8_t& value) {
     return true;
 }
 
-bool GetAGCIQIn(StvDemod& d, NimType nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po,
-                PairRead how) {
-    if (!ReadPairAs(d, At(reg::AGCIQIN1, po), value, how)) return false;
+BatchSlice QueueAGCIQIn(DemodBatch& b, std::uint16_t po, PairRead how) {
+    return Sliced(b, [&] { QueueRun(b, At(reg::AGCIQIN1, po), 2, how); });
+}
+bool TakeAGCIQIn(const DemodBatch& b, BatchSlice s, NimType nimType, std::uint16_t& value, std::int32_t& level) {
+    if (!AllGood(b, s)) return false;
+    value = static_cast<std::uint16_t>(b.joined(s.first, s.count));
     if (const auto l = RfLevelFromAgcIqIn(nimType, value)) level = *l;
     return true;
+}
+bool GetAGCIQIn(StvDemod& d, NimType nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po,
+                PairRead how) {
+    return RunGroup(d, [&](DemodBatch& b) { return QueueAGCIQIn(b, po, how); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeAGCIQIn(b, s, nimType, value, level); });
 }
 
 bool GetAGC1CN(StvDemod& d, std::uint8_t& beta, std::uint8_t& pwm, std::uint16_t po) {
@@ -260,9 +265,19 @@ bool GetModcodNames(StvDemod& d, std::uint8_t& frameType, std::uint8_t& modcod, 
     return true;
 }
 
+BatchSlice QueueAGC2Level(DemodBatch& b, std::uint16_t po, PairRead how) {
+    return Sliced(b, [&] { QueueRun(b, At(reg::AGC2I1, po), 2, how); });
+}
 bool GetAGC2Level(StvDemod& d, NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
                   std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t po, PairRead how) {
-    if (!ReadPairAs(d, At(reg::AGC2I1, po), a, how)) return false;
+    return RunGroup(d, [&](DemodBatch& b) { return QueueAGC2Level(b, po, how); }, [&](const DemodBatch& b, BatchSlice s) {
+        return TakeAGC2Level(b, s, d, nimType, srKs, agc2Ref, a, hmax, hmin, g);
+    });
+}
+bool TakeAGC2Level(const DemodBatch& b, BatchSlice s, const StvDemod& d, NimType nimType, std::uint32_t srKs,
+                   int agc2Ref, std::uint16_t& a, std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g) {
+    if (!AllGood(b, s)) return false;
+    a = static_cast<std::uint16_t>(b.joined(s.first, s.count));
     if (const auto c = Agc2LevelCorrection(nimType, srKs, agc2Ref, d.MasterClock, d.MasterClockDual, a)) {
         hmax = c->hmax;
         hmin = c->hmin;

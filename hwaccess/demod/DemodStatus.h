@@ -134,6 +134,11 @@ BatchSlice QueueErrorCounters(DemodBatch& b, std::uint16_t pathOffset,
                               ErrorCounterOrder order = ErrorCounterOrder::HighLowMiddle);
 bool TakeErrorCounters(const DemodBatch& b, BatchSlice s, std::uint32_t& counter1, std::uint32_t& counter2,
                        ErrorCounterOrder order = ErrorCounterOrder::HighLowMiddle);
+BatchSlice QueueAGCIQIn(DemodBatch& b, std::uint16_t pathOffset, PairRead pairRead = PairRead::OneTransfer);
+bool TakeAGCIQIn(const DemodBatch& b, BatchSlice s, NimType nimType, std::uint16_t& value, std::int32_t& level);
+BatchSlice QueueAGC2Level(DemodBatch& b, std::uint16_t pathOffset, PairRead pairRead = PairRead::OneTransfer);
+bool TakeAGC2Level(const DemodBatch& b, BatchSlice s, const StvDemod& demod, NimType nimType, std::uint32_t srKs,
+                   int agc2Ref, std::uint16_t& a, std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g);
 BatchSlice QueueDCOffsetIQ(DemodBatch& b, std::uint16_t pathOffset);
 bool TakeDCOffsetIQ(const DemodBatch& b, BatchSlice s, std::int32_t& i, std::int32_t& q);
 BatchSlice QueueEqualizerTaps(DemodBatch& b, std::uint16_t pathOffset);
