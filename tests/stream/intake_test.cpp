@@ -338,6 +338,17 @@ private:
     bool logBatches_;
 };
 
+// A scripted stream channel, opened, on virtual time, with a host that runs everything inline.
+struct ScriptedChannel {
+    ScriptedStreamLibrary lib;
+    platform::RecordingMessageSink messages;
+    hw::D2XXUnit2devices ftdi{lib, messages};
+    platform::VirtualClock clock;
+    IntakeState state;
+    InlineHost host;
+    ScriptedChannel() { ftdi.OpenFTDeviceB(1); }
+};
+
 // Blocks told apart by byte 4 of their first packet.
 Bytes Numbered(std::uint8_t n) {
     Bytes b = MakeStream(7, n);
@@ -348,14 +359,9 @@ Bytes Numbered(std::uint8_t n) {
 }  // namespace
 
 TEST(StreamIntake, SinksTakeEachBlockInListOrderAndNoneAfterATerminate) {
-    ScriptedStreamLibrary lib;
-    platform::RecordingMessageSink messages;
-    hw::D2XXUnit2devices ftdi{lib, messages};
-    ftdi.OpenFTDeviceB(1);
-    platform::VirtualClock clock;
-    IntakeState state;
+    ScriptedChannel ch;
+    auto& [lib, messages, ftdi, clock, state, host] = ch;
     RecordingEvents events;
-    InlineHost host;
     std::vector<std::string> log;
     int blocksSeenByB = 0;
     LoggingSink a("a", log), c("c", log);
@@ -391,14 +397,9 @@ TEST(StreamIntake, SinksTakeEachBlockInListOrderAndNoneAfterATerminate) {
 // and make one batch; the sinks hear of its end once, after its last block, before the thread
 // waits for the channel again.
 TEST(StreamIntake, BlocksWaitingTogetherAreReadAtOnceAsOneBatch) {
-    ScriptedStreamLibrary lib;
-    platform::RecordingMessageSink messages;
-    hw::D2XXUnit2devices ftdi{lib, messages};
-    ftdi.OpenFTDeviceB(1);
-    platform::VirtualClock clock;
-    IntakeState state;
+    ScriptedChannel ch;
+    auto& [lib, messages, ftdi, clock, state, host] = ch;
     state.SymbolRateKs = 2000;  // reading without waiting stays on when a read finds nothing
-    InlineHost host;
     std::vector<std::string> log;
     std::vector<std::int64_t> handedAt;
     LoggingSink a("a", log, [&] { handedAt.push_back(clock.nowMicros()); }, true);

@@ -209,17 +209,20 @@ TEST(UdpOutput, ARefusalOfAnEarlierDatagramCostsNoDatagram) {
 // Blocks taken in a burst leave as one datagram each, in their order and at their length, when
 // the burst ends or once a batch is full; none leaves before.
 TEST(UdpOutput, QueuedBlocksLeaveInOrderAsSeparateDatagrams) {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    // UDP on loopback: a local datagram socket pair would hold only a few datagrams at once.
+    int port = 0;
+    const int listener = testsupport::BindLoopbackDatagramSocket(port);
     const int big = 1 << 22;
-    ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
     UdpOutput out;
-    out.Attach(pair[0]);
+    ASSERT_TRUE(out.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port,
+                               [] { return std::vector<std::string>{}; }, {})
+                    .connected);
     out.SetOutputOn(true);
     auto received = [&] {
         std::vector<std::vector<std::uint8_t>> got;
         std::uint8_t buf[2048];
-        for (ssize_t n; (n = ::recv(pair[1], buf, sizeof buf, MSG_DONTWAIT)) >= 0;) got.emplace_back(buf, buf + n);
+        for (ssize_t n; (n = ::recv(listener, buf, sizeof buf, MSG_DONTWAIT)) >= 0;) got.emplace_back(buf, buf + n);
         return got;
     };
     const std::size_t total = UdpOutput::kBatchDatagrams + 4;
@@ -240,5 +243,5 @@ TEST(UdpOutput, QueuedBlocksLeaveInOrderAsSeparateDatagrams) {
     EXPECT_EQ(rest, std::vector<std::vector<std::uint8_t>>(blocks.begin() + UdpOutput::kBatchDatagrams, blocks.end()));
     EXPECT_EQ(out.Sent(), total);
     EXPECT_EQ(out.Dropped(), 0u);
-    ::close(pair[1]);
+    ::close(listener);
 }
