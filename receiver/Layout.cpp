@@ -127,6 +127,8 @@ Layout::Layout(LayoutContext context)
     connect(Button2, &controls::TzGradBtn::OnClick, this, [this] { SeeLicenseBtnClick(); });
     connect(FermePanelMemo1Btn, &controls::TzGradBtn::OnClick, this, [this] { FermePanelMemo1BtnClick(); });
     connect(ctx_.playback.RgFormat, &controls::TRadioGroup::OnClick, this, [this] { PresetAffichage(); });
+    // The zoom control shows the zoom chosen, whoever chose it (a change runs its click).
+    shown_.listen(choices().zoomChanged, [this] { RgAffichage->setItemIndex(choices().zoom()); });
 }
 
 Layout::~Layout() {
@@ -149,9 +151,11 @@ QSize Layout::panelSize(QFrame* panel, int height) const {
 
 // ------------------------------------------------------------------ layout
 
+vortle::rx::PlaybackChoices& Layout::choices() { return ctx_.core.state().Playback; }
+
 void Layout::getHVdefinition() {
     Playback& p = ctx_.playback;
-    Definition = receiver::getHVdefinition(p.RgFormat->ItemIndex(), p.PictureWidthText(), p.PictureHeightText());
+    Definition = receiver::getHVdefinition(choices().pictureFormat(), p.PictureWidthText(), p.PictureHeightText());
 }
 
 void Layout::SetAffichage() {
@@ -194,7 +198,7 @@ void Layout::SetAffichage() {
     if (!window_->isVisible() || positionTracked_) RecordedPosition = window_->pos();
     positionTracked_ = in.zoom == 0 || in.zoom == 4 || in.expert;
     in.recorded = RecordedPosition;
-    in.zoomItem = RgAffichage->ItemIndex();
+    in.zoomItem = choices().zoom();
     in.picture = Definition;
     in.playerChosen = p.RendererItem() == 1;
 
@@ -202,7 +206,7 @@ void Layout::SetAffichage() {
     applyLayout(r);
 
     // Format text and the current format.
-    const int f = p.RgFormat->ItemIndex();
+    const int f = choices().pictureFormat();
     static const char* const kFormats[] = {"4/3", "16/9", "1/1"};
     if (f >= 0 && f <= 2) {
         p.FormatTxt->setText(kFormats[f]);
@@ -279,7 +283,8 @@ void Layout::applyLayout(const LayoutResult& r) {
 }
 
 void Layout::BtnAffichageChange() {
-    switch (RgAffichage->ItemIndex()) {
+    choices().chooseZoom(RgAffichage->ItemIndex());
+    switch (choices().zoom()) {
     case kZoomAdapt: Z = 4; break;
     case kZoomX1: Z = 0; break;
     case kZoomMaxi:
@@ -292,8 +297,8 @@ void Layout::BtnAffichageChange() {
 
 void Layout::PresetAffichage() {
     Playback& p = ctx_.playback;
-    p.VLCAspectRatioRg->setItemIndex(std::min(p.RgFormat->ItemIndex(), 2));
-    if (p.RgFormat->ItemIndex() == 3) p.FormatTxt->setText("?");
+    p.VLCAspectRatioRg->setItemIndex(std::min(choices().pictureFormat(), 2));
+    if (choices().pictureFormat() == vortle::rx::kPictureFormatAuto) p.FormatTxt->setText("?");
     getHVdefinition();
     SetAffichage();
 }
@@ -309,20 +314,20 @@ void Layout::ChangeFormatAffichage() {
         setExpert(false);
         closeSidePanels();
         Z = 0;
-        if (RgAffichage->ItemIndex() != kZoomX1) RgAffichage->setItemIndex(kZoomX1);  // runs the layout
+        if (choices().zoom() != kZoomX1) choices().chooseZoom(kZoomX1);  // runs the layout
         else SetAffichage();
         return;
     }
-    if (RgAffichage->ItemIndex() == kZoomAdapt) {
+    if (choices().zoom() == kZoomAdapt) {
         setExpert(true);
         SetAffichage();
         dessineTraceDerot();
         return;
     }
     closeSidePanels();
-    const ZoomStep step = NextZoom(Z, RgAffichage->ItemIndex());
+    const ZoomStep step = NextZoom(Z, choices().zoom());
     Z = step.zoom;
-    if (RgAffichage->ItemIndex() != step.item) RgAffichage->setItemIndex(step.item);
+    if (choices().zoom() != step.item) choices().chooseZoom(step.item);
     SetAffichage();
 }
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "common/receiver/PlaybackChoices.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/AuthorMark.h"
 #include "receiver/Constellation.h"
@@ -222,6 +223,8 @@ private:
     void setExpert(bool on);
 
     LayoutContext ctx_;
+    vortle::rx::PlaybackChoices& choices();
+    vortle::rx::ChoiceListeners shown_;
     vortle::rx::ReceiverCore& core_;
     const WindowPanels& panels_;
     QWidget* window_;

@@ -69,11 +69,22 @@ Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(con
                        static_cast<QWidget*>(RewindBtn), static_cast<QWidget*>(StopBtn), static_cast<QWidget*>(ScaleRg)})
         w->setEnabled(false);
 
+    // The operator's choices go to the core first; whoever reacts to the same click reads them there.
+    QObject::connect(RgFormat, &controls::TRadioGroup::OnClick, [this] { RgFormatClick(); });
+    QObject::connect(HardwareAcceleratorChk, &controls::TzcCheckBox::OnClick, [this] { HardwareAcceleratorChkClick(); });
+    // The controls show the choices, whoever made them (a control's change runs its click).
+    vortle::rx::PlaybackChoices& c = choices();
+    shown_.listen(c.rendererChanged, [this, &c] { RendererTypeRg->setItemIndex(c.renderer()); });
+    shown_.listen(c.pictureFormatChanged, [this, &c] { RgFormat->setItemIndex(c.pictureFormat()); });
+    shown_.listen(c.autoPidChanged,
+                  [this, &c] { AutoPIDbtn->setSwitch(c.autoPid(), "BoutonOrangeInCyan", "BoutonOrangeOutCyan"); });
+    shown_.listen(c.hardwareAccelerationChanged, [this, &c] { HardwareAcceleratorChk->setChecked(c.hardwareAcceleration()); });
+    shown_.listen(c.playerMutedChanged, [this, &c] { VLC_AudioMuteChk->setChecked(c.playerMuted()); });
     QObject::connect(VLCAspectRatioRg, &controls::TRadioGroup::OnClick, [this] { VLC_AspectRatioRgClick(); });
     QObject::connect(VLC_AudioMuteChk, &controls::TzcCheckBox::OnClick, [this] { VLC_AudioMuteChkClick(); });
     control_ = std::make_unique<PlaybackControl>(
         ctx_, *this,
-        RendererControls{RendererTypeRg, LedGraphe, NbGraphStartTxt, Panel_video, pnlVideo, AutoPIDbtn, RgFormat}, panel);
+        RendererControls{RendererTypeRg, LedGraphe, NbGraphStartTxt, Panel_video, pnlVideo}, panel);
 }
 
 Playback::~Playback() {
@@ -101,7 +112,7 @@ bool Playback::VLC_LibraryInit() {
     log("All functions succeeded to load");
     const char* version = vlc_.libvlc_get_version ? vlc_.libvlc_get_version() : "";
     log(std::string("VLC Version: ") + (version ? version : ""));
-    log(HardwareAcceleratorChk->Checked() ? "Hardware acceleration is ON" : "Hardware acceleration is OFF");
+    log(choices().hardwareAcceleration() ? "Hardware acceleration is ON" : "Hardware acceleration is OFF");
     log("*********************************");
     videoOutput_.Resolve(vlc_, kPlayerLibraryFile);
     return true;
@@ -171,7 +182,7 @@ void Playback::VLC_openUDPMedia() {
         return;
     }
     memo2("VLC is ready to play UDP stream: " + location.toStdString());
-    vlc_.libvlc_media_add_option(media_, HardwareAcceleratorChk->Checked() ? ":avcodec-hw=any" : ":avcodec-hw=none");
+    vlc_.libvlc_media_add_option(media_, choices().hardwareAcceleration() ? ":avcodec-hw=any" : ":avcodec-hw=none");
 
     player_ = vlc_.libvlc_media_player_new_from_media(media_);
     if (!player_) {
@@ -281,18 +292,18 @@ void Playback::VLC_GetSizeBtnClick() {
         VlcSizeKnown = true;
         ShowPictureSize(static_cast<int>(width), static_cast<int>(height));
     }
-    if (RgFormat->ItemIndex() == 3 && height > 0) {
+    if (choices().pictureFormat() == vortle::rx::kPictureFormatAuto && height > 0) {
         const long r = std::lrint(std::nearbyint(static_cast<double>(width) * 100.0 / height));
         if (r >= 120 && r <= 150) {
             ShowFormatText("4/3");
-            RgFormat->setItemIndex(0);
+            choices().choosePictureFormat(0);
         } else if (r >= 170) {
             ShowFormatText("16/9");
-            RgFormat->setItemIndex(1);
+            choices().choosePictureFormat(1);
         }
         if (FormatUnknown()) {
             ShowFormatText("1/1");
-            RgFormat->setItemIndex(2);
+            choices().choosePictureFormat(2);
         }
     }
 }
@@ -334,11 +345,12 @@ void Playback::VLC_AspectRatioRgClick() {
 
 void Playback::VLC_SetMuteState() {
     if (!player_) return;
-    vlc_.libvlc_audio_set_mute(player_, VLC_AudioMuteChk->Checked() ? 1 : 0);
+    vlc_.libvlc_audio_set_mute(player_, choices().playerMuted() ? 1 : 0);
     VLC_GetMuteState();
 }
 
 void Playback::VLC_AudioMuteChkClick() {
+    choices().setPlayerMuted(VLC_AudioMuteChk->Checked());
     if (!player_) return;
     VLC_SetMuteState();
     ctx_.stream.FocusUdpSwitch();
@@ -348,10 +360,10 @@ void Playback::VLC_GetMuteState() {
     if (!player_) return;
     switch (vlc_.libvlc_audio_get_mute(player_)) {
     case 0:
-        VLC_AudioMuteChk->setChecked(false);
+        choices().setPlayerMuted(false);
         break;
     case 1:
-        VLC_AudioMuteChk->setChecked(true);
+        choices().setPlayerMuted(true);
         break;
     default:
         break;
@@ -363,7 +375,7 @@ void Playback::VLC_GetMuteState() {
 
 void Playback::PlayWhenStreamReady(bool udpOutputOn) {
     const bool muteOutOfReach = !muteInReach_;
-    if (udpOutputOn && (muteOutOfReach || !VlcSizeKnown) && RendererTypeRg->ItemIndex() != 0) VLC_btnPlayClick();
+    if (udpOutputOn && (muteOutOfReach || !VlcSizeKnown) && choices().renderer() != vortle::rx::kRendererGraph) VLC_btnPlayClick();
 }
 
 void Playback::StopForLostStream() {
@@ -374,15 +386,13 @@ void Playback::StopForLostStream() {
 
 void Playback::RearmAutoPidAfterLostStream() {
     if (ctx_.core.setting("AutoPID") == "no") return;
-    AutoPIDbtn->setTag(1);
-    AutoPIDbtn->showPicture("BoutonOrangeInCyan");
+    choices().setAutoPid(true);
     ctx_.autoPidSwitched();
 }
 
 void Playback::RearmAutoPid() {
-    if (ctx_.core.setting("AutoPID") == "no" || AutoPIDbtn->On()) return;
-    AutoPIDbtn->setTag(1);
-    AutoPIDbtn->showPicture("BoutonOrangeInCyan");
+    if (ctx_.core.setting("AutoPID") == "no" || choices().autoPid()) return;
+    choices().setAutoPid(true);
     ctx_.autoPidSwitched();
 }
 
@@ -414,7 +424,7 @@ void Playback::ShowPictureSize(int width, int height) {
 
 void Playback::ShowPictureFormat(const QString& text, int item) {
     ShowFormatText(text);
-    RgFormat->setItemIndex(item);
+    choices().choosePictureFormat(item);
 }
 
 void Playback::ClearPictureTexts() {

@@ -64,6 +64,9 @@ public:
     controls::TRadioGroup* ScaleRg;
 
     vortle::VlcLibrary& vlc() { return vlc_; }
+    // The playback choices the controls show (the core's).
+    vortle::rx::PlaybackChoices& choices() { return ctx_.core.state().Playback; }
+    const vortle::rx::PlaybackChoices& choices() const { return ctx_.core.state().Playback; }
     MediaGraph* graph() override { return graph_.get(); }
     // Renderer choice, codec changes, reset, MER tone, volume and mute.
     PlaybackControl& control() { return *control_; }
@@ -92,6 +95,9 @@ public:
     void VLC_GetStatsBtnClick();
     void VLC_AspectRatioRgClick();
     void VLC_AudioMuteChkClick();
+    // The operator's picture format and hardware decoding, taken into the choices.
+    void RgFormatClick() { choices().choosePictureFormat(RgFormat->ItemIndex()); }
+    void HardwareAcceleratorChkClick() { choices().setHardwareAcceleration(HardwareAcceleratorChk->Checked()); }
     void VLC_SetMuteState();
     void VLC_GetMuteState();
     void VLC_VolumeBarChange() {}
@@ -146,7 +152,7 @@ public:
     // The player lamp is lit (a player instance exists).
     bool PlayerLampOn() const { return playerLampOn_; }
     // The renderer chosen (0 the media graph).
-    int RendererItem() const { return RendererTypeRg->ItemIndex(); }
+    int RendererItem() const { return choices().renderer(); }
     // Pixel at (100, 80) of the video panel as a colour value 0x00BBGGRR (none while the player
     // has shown no picture).
     std::optional<std::uint32_t> PlayerCanvasPixel() const;
@@ -204,6 +210,7 @@ private:
     libvlc_media_t* media_ = nullptr;
     libvlc_media_player_t* player_ = nullptr;
     controls::PlayerVideoOutput videoOutput_;
+    vortle::rx::ChoiceListeners shown_;
 };
 
 }  // namespace receiver

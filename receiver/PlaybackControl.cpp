@@ -90,6 +90,10 @@ PlaybackControl::PlaybackControl(PlaybackContext context, PlaybackRenderers& ren
     QObject::connect(ResetGraphBtn, &controls::TzGradBtn::OnClick, [this] { ResetGraphBtnClick(); });
     QObject::connect(AppMuteChk, &controls::TzcCheckBox::OnClick, [this] { AppMuteChkClick(); });
     QObject::connect(tbAppVolume, &QSlider::valueChanged, [this] { AppVolumeChange(); });
+    // The controls show the sound choices, whoever made them.
+    vortle::rx::PlaybackChoices& c = choices();
+    shown_.listen(c.volumeChanged, [this, &c] { tbAppVolume->setValue(c.volume()); });
+    shown_.listen(c.mutedChanged, [this, &c] { AppMuteChk->setChecked(c.muted()); });
     new ClickOn(BtnSound, [this] { btnSoundClick(); });
 }
 
@@ -104,8 +108,8 @@ void PlaybackControl::formGraphName() {
 
 void PlaybackControl::applySound() {
     if (MediaGraph* g = p_.graph()) {
-        g->SetVolume(tbAppVolume->value());
-        g->SetMute(AppMuteChk->Checked());
+        g->SetVolume(choices().volume());
+        g->SetMute(choices().muted());
     }
 }
 
@@ -169,7 +173,8 @@ void PlaybackControl::mapPidsAndFeed(int videoPid, int audioPid) {
 
 void PlaybackControl::RendererTypeRgClick() {
     ReceiverState& st = ctx_.core.state();
-    if (w_.RendererTypeRg->ItemIndex() == 0) {
+    choices().chooseRenderer(w_.RendererTypeRg->ItemIndex());
+    if (choices().renderer() == vortle::rx::kRendererGraph) {
         st.GraphFeedOn = false;
         ctx_.stream.SyncGraphFeed();
         ctx_.services.clock->sleepMicros(200000);
@@ -187,10 +192,10 @@ void PlaybackControl::RendererTypeRgClick() {
         mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
         ctx_.relayout();
         w_.pnlVideo->show();
-    } else if (w_.RendererTypeRg->ItemIndex() == 1) {
+    } else if (choices().playerChosen()) {
         if (w_.LedGraphe->Lit() || st.GraphStartCount != 0) freeGraph(200);
         StreamIntake& s = ctx_.stream;
-        if (s.UDPOnOff->Tag() == 0) s.UDPswitch();
+        if (!st.UdpOutputOn) s.UDPswitch();
         if (p_.PlayerExists()) p_.VLC_btnPlayClick();
         w_.Panel_video->show();
         w_.pnlVideo->hide();
@@ -198,8 +203,8 @@ void PlaybackControl::RendererTypeRgClick() {
         VideoDecoderCodectxt->setText("VLC video decoder");
         ctx_.relayout();
     }
-    if (ctx_.core.setting("AutoPID") != "no" && !w_.AutoPIDbtn->On()) {
-        w_.AutoPIDbtn->setSwitch(true, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+    if (ctx_.core.setting("AutoPID") != "no" && !choices().autoPid()) {
+        choices().setAutoPid(true);
         ctx_.autoPidSwitched();
     }
 }
@@ -228,7 +233,7 @@ void PlaybackControl::ChangeVideoCodec() {
         return;
     }
     memo("Change VideoCodec Demandé");
-    if (w_.RendererTypeRg->ItemIndex() != 1) freeGraph(500);
+    if (!choices().playerChosen()) freeGraph(500);
     st.VideoCodec = NameAt(kVideoCodecs, ChoixCodecVideo->ItemIndex());
     if (SelectionInProgress) {
         if (const int a = IndexOf(kAudioCodecs, st.AudioCodec); a >= 0) ChoixCodecAudio->setItemIndex(a);
@@ -238,13 +243,13 @@ void PlaybackControl::ChangeVideoCodec() {
     A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
     formGraphName();
     std::string error;
-    if (w_.RendererTypeRg->ItemIndex() != 1 && buildGraph(true, error)) {
+    if (!choices().playerChosen() && buildGraph(true, error)) {
         ctx_.services.clock->sleepMicros(200000);
         mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
     } else if (!error.empty()) {
         ctx_.log("DirectShow error:" + error);
     }
-    w_.RgFormat->setItemIndex(3);
+    choices().choosePictureFormat(vortle::rx::kPictureFormatAuto);
 }
 
 void PlaybackControl::ChangeAudioCodec() {
@@ -261,7 +266,7 @@ void PlaybackControl::ChangeAudioCodec() {
         return;
     }
     memo("Change AudioCodec demandé");
-    if (w_.RendererTypeRg->ItemIndex() != 1) freeGraph(200);
+    if (!choices().playerChosen()) freeGraph(200);
     audioChange_ = true;
     const bool emptyVideo = st.VideoCodec.empty();
     if (emptyVideo) {
@@ -276,18 +281,18 @@ void PlaybackControl::ChangeAudioCodec() {
     A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
     formGraphName();
     std::string error;
-    if (w_.RendererTypeRg->ItemIndex() != 1 && buildGraph(false, error)) {
+    if (!choices().playerChosen() && buildGraph(false, error)) {
         ctx_.services.clock->sleepMicros(200000);
         mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
     } else if (!error.empty()) {
         ctx_.log("DirectShow error:" + error);
     }
     if (emptyVideo) st.VideoCodec.clear();
-    w_.RgFormat->setItemIndex(3);
+    choices().choosePictureFormat(vortle::rx::kPictureFormatAuto);
 }
 
 void PlaybackControl::ResetGraphBtnClick() {
-    if (w_.RendererTypeRg->ItemIndex() != 1) {
+    if (!choices().playerChosen()) {
         if (SetProgram1Click) {
             SetProgram1Click();
         } else if (ctx_.core.state().GraphStartCount != 0) {
@@ -331,8 +336,14 @@ void PlaybackControl::Button1Click() {
     Button1->setCaption(QString::fromStdString(st.VideoCodec + "+" + st.AudioCodec));
 }
 
-void PlaybackControl::AppMuteChkClick() { applySound(); }
+void PlaybackControl::AppMuteChkClick() {
+    choices().setMuted(AppMuteChk->Checked());
+    applySound();
+}
 
-void PlaybackControl::AppVolumeChange() { applySound(); }
+void PlaybackControl::AppVolumeChange() {
+    choices().setVolume(tbAppVolume->value());
+    applySound();
+}
 
 }  // namespace receiver

@@ -55,15 +55,13 @@ protected:
     ~PlaybackRenderers() = default;
 };
 
-// The playback's controls that the renderer choice shows, hides and sets.
+// The playback's controls that the renderer choice shows and hides.
 struct RendererControls {
     controls::TRadioGroup* RendererTypeRg = nullptr;
     controls::TzLed* LedGraphe = nullptr;
     QLabel* NbGraphStartTxt = nullptr;
     QWidget* Panel_video = nullptr;
     QWidget* pnlVideo = nullptr;
-    TImageSwitch* AutoPIDbtn = nullptr;
-    controls::TRadioGroup* RgFormat = nullptr;
 };
 
 class PlaybackControl {
@@ -115,6 +113,7 @@ public:
     std::vector<std::uint8_t> LastTone;
 
 private:
+    vortle::rx::PlaybackChoices& choices() { return ctx_.core.state().Playback; }
     // Builds the graph for st.GraphFileName when none is there; names the decoders on request.
     bool buildGraph(bool nameDecoders, std::string& error);
     void freeGraph(int waitMs);
@@ -132,6 +131,7 @@ private:
     bool toneFailureLogged_ = false;
     int reapplyItem_ = -1;
     int merToneCounter_ = 0;  // the item the pending step of ReapplyVideoCodec restores
+    vortle::rx::ChoiceListeners shown_;
 };
 
 }  // namespace receiver

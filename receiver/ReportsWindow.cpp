@@ -35,8 +35,7 @@ vortle::report::ReportValues GatherReportValues(ReceiverCore& core, const QStrin
     v.SrLockTxt = green(s.syncLamp) ? "1" : "0";
     v.TsOkTxt = green(s.streamDataLamp) && core.measurement().NoStreamErrors() ? "1" : "0";
     v.CarteTuner = vortle::report::BoxReportName(static_cast<int>(state.NimState), state.BoxModel);
-    v.BBGainTxt = state.NimState == hw::NimType::STV0903At0xD4 ? QString("0")
-                                                                : q(core.expert().BaseBandGainText());
+    v.BBGainTxt = hw::ProfileOf(state.NimState).reportsBaseBandGain ? q(core.expert().BaseBandGainText()) : QString("0");
     v.MerTxt = q(s.cn);
     v.CnrTenths = s.cnrTenths;
     const vortle::report::ErrorTexts errors =

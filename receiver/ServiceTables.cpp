@@ -261,7 +261,7 @@ QString ServiceTables::showProgramNames(int n, const psi::ProgramEntry& e) {
 }
 
 void ServiceTables::finishAnalysis() {
-    peers_.playback->AutoPIDbtn->setSwitch(false, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+    ctx_.core.state().Playback.setAutoPid(false);
     ButtonGetPidSwitched();
     stopAnalysisTimer();
 }
@@ -340,7 +340,7 @@ void ServiceTables::SetProgramClick(int n) {
     else p.ChangeVideoCodec();
     // The selection ends and the picture format returns to "auto".
     p.control().SelectionInProgress = false;
-    p.RgFormat->setItemIndex(3);
+    ctx_.core.state().Playback.choosePictureFormat(vortle::rx::kPictureFormatAuto);
 }
 
 void ServiceTables::mskPidChange() {
@@ -364,7 +364,7 @@ void ServiceTables::mskPidChange() {
     p.pnlVideo->setPalette(pal);
     // The pair to the running graph's demultiplexer, and the picture format back to "auto".
     RendererPidHandOver(st.ChosenVideoPid, st.ChosenAudioPid);
-    p.RgFormat->setItemIndex(3);
+    ctx_.core.state().Playback.choosePictureFormat(vortle::rx::kPictureFormatAuto);
 }
 
 bool ServiceTables::mskPidKeyPress(int key) {
@@ -400,15 +400,14 @@ void ServiceTables::mskAudioPidPrepareChange() {
 }
 
 void ServiceTables::BasculeAutoPID() {
-    TImageSwitch* b = peers_.playback->AutoPIDbtn;
-    b->setSwitch(!b->On(), "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+    ctx_.core.state().Playback.setAutoPid(!peers_.playback->AutoPIDbtn->On());
     ButtonGetPidSwitched();
 }
 
 void ServiceTables::ButtonGetPidSwitched() {
     ReceiverState& st = ctx_.state;
     vortle::stream::AnalysisRing& ring = ctx_.ring;
-    if (!peers_.playback->AutoPIDbtn->On()) {
+    if (!st.Playback.autoPid()) {
         ring.SetCapture(false);
         stopAnalysisTimer();
         GetInfoIni->setEnabled(true);

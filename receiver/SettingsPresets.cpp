@@ -78,21 +78,16 @@ void SettingsPresets::FullInitialisation() {
     if (peers_.serviceTables) peers_.serviceTables->FollowLanguage();
 }
 
-// The counters, the pending station message and the roll-off reset before the settings apply.
+// The window's counters and the pending station message reset before the settings apply.
 void SettingsPresets::ApplyResets(const ReceiverSettings&) {
     ResetWebReportCounters();
     ResetLayoutCounters();
     DropPendingStationMessage();
-    RaiseFirstRateFlag();
     // The service analysis keeps no wait-tick counter of its own: nothing to reset there.
-    ctx_.state.RollOffFactor = vortle::settings::kRollOffAtInitialisation;
 }
 
 // The player's batch size.
-void SettingsPresets::ShowPlayerBatch(const ReceiverSettings& s) {
-    ctx_.state.Totalbuffers = s.batch.blocks;
-    peers_.stream->ShowBatchSize(qs(s.batch.text));
-}
+void SettingsPresets::ShowPlayerBatch(const ReceiverSettings& s) { peers_.stream->ShowBatchSize(qs(s.batch.text)); }
 
 // The call sign on its segment display.
 void SettingsPresets::ShowCallSign(const ReceiverSettings& s) {
@@ -103,10 +98,9 @@ void SettingsPresets::ShowCallSign(const ReceiverSettings& s) {
 
 // The English captions.
 void SettingsPresets::ApplyEnglishCaptions(const ReceiverSettings&) { LangueChangeGB(); }
-// The constellation ring and its write index; the derotator trace is set up again at its next draw.
+// The constellation ring and its write index.
 void SettingsPresets::ClearConstellationRing() {
     if (peers_.layout) peers_.layout->Ring.Clear();
-    ctx_.state.DerotTraceReady = false;
 }
 void SettingsPresets::LangueChangeGB() {
     if (peers_.layout) peers_.layout->LangueChangeGB();
@@ -126,33 +120,10 @@ void SettingsPresets::ShowStationFieldsAndPresetCaptions(const ReceiverSettings&
 void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
     OscarPanel2->setVisible(s.qo100PanelOn);
     oscarPanelTag = s.qo100PanelOn ? 1 : 0;
-    peers_.playback->HardwareAcceleratorChk->setChecked(s.hardwareAccelerator);
-    ctx_.core.measurement().setRefreshModcod(s.fecRefresh);
-    ctx_.core.tuning().setDxMode(s.dxMode);
-    ctx_.core.measurement().chooseRefreshTiming(s.refresh.item);
+    ctx_.core.state().Playback.setHardwareAcceleration(s.hardwareAccelerator);
 }
 
-// The tuning requests read the calibration from the shared state.
-void SettingsPresets::ShowCalibration(const ReceiverSettings& s) {
-    ctx_.state.CalibrationPpm = s.calibration.ppm;
-    calibration_ppmTxt->setText(qs(s.calibration.display));
-}
-
-// The TS cross switch and its register.
-void SettingsPresets::ApplyTsCrossSwitch(const ReceiverSettings& s) {
-    SetTScroiseSwitch(s.tsCrossOn);
-    ctx_.core.expert().SetTScroise();
-}
-
-void SettingsPresets::ApplyPllCorrection(const ReceiverSettings& s) {
-    // Each box that changes runs the symbol-rate request, in this order.
-    rx::TuningCore& t = ctx_.core.tuning();
-    for (int which : {3, 2, 0, 1}) t.setAutoPll(which, s.pllCorrection);
-}
-
-void SettingsPresets::ApplySRScanMode(const ReceiverSettings& s) { ctx_.core.tuning().setWideScan(s.wideSRScan); }
-
-void SettingsPresets::ApplySRSearchMode(const ReceiverSettings& s) { SelectSRSearchMode(s.srSearchItem); }
+void SettingsPresets::ShowCalibration(const ReceiverSettings& s) { calibration_ppmTxt->setText(qs(s.calibration.display)); }
 
 void SettingsPresets::ApplyWebSwitch(const ReceiverSettings& s) {
     ApplyWebSwitchControls(s.webOn, s.imageChoiceItem);
@@ -161,18 +132,6 @@ void SettingsPresets::ApplyWebSwitch(const ReceiverSettings& s) {
 
 void SettingsPresets::ApplyRecordSwitch(const ReceiverSettings& s) {
     peers_.stream->SetRecordSwitch(s.recordOn);
-}
-
-void SettingsPresets::ApplyTsErrorBit(const ReceiverSettings& s) {
-    if (s.tsErrorBitItem) SelectTsErrorBit(*s.tsErrorBitItem);
-}
-
-void SettingsPresets::ApplyExpertSwitch(const ReceiverSettings& s) {
-    ctx_.core.expert().setExpertOn(s.expertOn);
-}
-
-void SettingsPresets::ApplyDualScreen(const ReceiverSettings&) {
-    // The flag itself is kept with the settings (Values().dualScreen) for the layout.
 }
 
 void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
@@ -208,129 +167,23 @@ void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {
     if (s.videoMode) SelectVideoMode(s.videoMode->zoomItem, s.videoMode->displayFormat);
 }
 
-// The FEC mode back to automatic.
-void SettingsPresets::SelectFecModeAuto(const ReceiverSettings&) {
-    rx::TuningCore& t = ctx_.core.tuning();
-    t.chooseFecMode(-1);
-    t.chooseFecMode(1);
-    t.chooseFecMode(0);
-}
+// The external automatic mode.
+void SettingsPresets::ApplyExternalAutoAndLnbGroup(const ReceiverSettings& s) { AutoMsgConfigChk->setChecked(s.externalAuto); }
 
-// The DVB modes the settings choose.
-void SettingsPresets::SelectDvbMode(const ReceiverSettings& s) {
-    for (int item : s.dvbModeSelection) ctx_.core.tuning().chooseDvbMode(item);
-}
-
-// The external automatic mode and the LNB group.
-void SettingsPresets::ApplyExternalAutoAndLnbGroup(const ReceiverSettings& s) {
-    AutoMsgConfigChk->setChecked(s.externalAuto);
-    if (s.enableLnbGroup) ctx_.core.tuning().setLnbEnabled(true);
-}
-
-// Only flags (raised, never lowered here): the displays are started by the start-up.
-void SettingsPresets::ApplyDisplayRequests(const ReceiverSettings& s) {
-    ReceiverState& st = ctx_.state;
-    if (!s.externalDisplay) return;
-    if (s.oled) st.OledOn = true;
-    if (s.digole) {
-        st.DigoleOn = true;
-        st.DigoleSetting = Setting("Digole");
-    }
-}
-
-// The display requests, the constellation ring and the timing-lock level.
-void SettingsPresets::ResetConstellationAndTimingLevel(const ReceiverSettings& s) {
-    ApplyDisplayRequests(s);  // step 14 left only flags in the settings; they go to the state here
+// The constellation ring emptied and the oscilloscope's scale.
+void SettingsPresets::ResetConstellationAndTimingLevel(const ReceiverSettings&) {
     ClearConstellationRing();
     peers_.measurement->setOscilloScale();
-    RaiseTuningAnnouncementFlag();
-    GetTimingLockDetectLevel();
-}
-
-// The baseband gain the settings give.
-void SettingsPresets::ApplyBasebandGain(const ReceiverSettings& s) {
-    if (!s.basebandGain) return;
-    const vortle::settings::BasebandGain& g = *s.basebandGain;
-    SetAutoBasebandGainBox(g.automatic);
-    if (g.automatic) return;
-    rx::ExpertCore& x = ctx_.core.expert();
-    if (g.trackBarPosition) x.controls().change("TbarBaseBandGain", *g.trackBarPosition);
-    if (g.tuner != hw::TunerKind::None) x.writeBaseBandGain();
-    if (g.thenSetTScroise) x.SetTScroise();
-}
-
-// Automatic baseband gain off.
-void SettingsPresets::DisableAutoBasebandGain(const ReceiverSettings&) { DisableAutoBasebandGainBox(); }
-
-// The symbol rate the settings give.
-void SettingsPresets::ApplySymbolRate(const ReceiverSettings& s) {
-    if (!s.symbolRate) return;
-    rx::TuningCore& t = ctx_.core.tuning();
-    t.showSymbolRate(s.symbolRate->fieldText);
-    t.setLowSymbolRate(s.symbolRate->lowSymbolRate);
-    t.LowSRonoff();
-}
-
-// The demodulator's set-up read back into the expert panel.
-void SettingsPresets::ReadDemodulatorSetupBack(const ReceiverSettings&) {
-    rx::ExpertCore& x = ctx_.core.expert();
-    ctx_.core.tuning().DVBmodeRgClick();
-    getViterbiConfig();
-    x.getSTV0903AGC1betaAndPWM();
-    getSTV0903AGC1Ref();
-    x.getSTV0903AGC2Coef();
-    getAGC1Speed();
-    x.getIQCompensationState();
-    ctx_.core.measurement().AfficheIQmode();
-    x.GetSFRInit();
-    x.GetSFRUp();
-    x.GetSFRLow();
-    x.GetCFRInc();
-    GetKDIV78();
-    GetVTH78();
-}
-
-
-// The master clock shown.
-void SettingsPresets::ShowMasterClock(const ReceiverSettings& s) {
-    ReceiverHardware* hw = ctx_.hardware;
-    if (!hw) return;
-    ShowMasterClockHz(s.dualMasterClock ? hw->demod.MasterClockDual : hw->demod.MasterClock);
-}
-
-// The RF input applied.
-void SettingsPresets::ApplyRfInput(const ReceiverSettings&) { ctx_.core.tuning().FplugChoiceRgClick(); }
-
-// The 20 ms wait. Whether the high-resolution counter served or not, the steps after the wait run: the rest
-// of the program expects the preset tuned and the read-backs done.
-void SettingsPresets::Wait20ms() {
-    if (ReceiverHardware* hw = ctx_.hardware) hw->i2c.WaitMicroseconds(20000);
-    else ctx_.clock.waitMicroseconds(20000);
-}
-
-// Preset 1 tuned.
-void SettingsPresets::TunePreset1(const ReceiverSettings&) { btnConfigureFreqClick(1); }
-
-// The tuner's set-up read back.
-void SettingsPresets::ReadTunerSetupBack(const ReceiverSettings&) {
-    rx::ExpertCore& x = ctx_.core.expert();
-    x.getBaseBandGainOfNim();
-    ReadTunerBandWidth();
-    getDerotatorSetup();
 }
 
 // The capture speed, the error type and the layout.
 void SettingsPresets::ApplyCaptureErrorTypeAndLayout(const ReceiverSettings&) {
     setVitesseCapture();
-    ctx_.core.measurement().SetErrorTypeControl();
     peers_.layout->SetAffichage();
 }
 
-// No program chosen: both PIDs cleared through the PID fields.
+// No program chosen: the PID fields show it.
 void SettingsPresets::ClearChosenPids(const ReceiverSettings&) {
-    ReceiverState& st = ctx_.state;
-    st.ChosenVideoPid = 0xFFFF;
-    st.ChosenAudioPid = 0xFFFF;
     peers_.playback->mskVideoPid->setText("65535");
     peers_.playback->mskAudioPid->setText("65535");
     peers_.serviceTables->mskPidChange();
@@ -356,96 +209,18 @@ void SettingsPresets::ResetLayoutCounters() {
     l.KaffichageTxt->setText("0");
 }
 
-void SettingsPresets::RaiseFirstRateFlag() { ctx_.core.measurement().RestartLongTermRate(); }
-
-// Checking the box runs its handler when the state changes; the step calls SetTScroise after it.
-void SettingsPresets::SetTScroiseSwitch(bool on) { ctx_.core.expert().controls().change("TScroiseBtn", on); }
-
-void SettingsPresets::SelectSRSearchMode(int item) { ctx_.core.tuning().chooseSrSearchMode(item); }
-
-// The group's handler runs once, whether the item changed or not.
-void SettingsPresets::SelectTsErrorBit(int item) {
-    rx::ExpertCore& x = ctx_.core.expert();
-    x.controls().show("RgTSerrorBit", item);
-    x.setTsErrorBit();
-}
-
 // The display format is the zoom state; the group's handler (when its item changes) takes it from
 // there: "maxi" keeps a state of 1 (the video alone), "x1" and "adapt" set their own.
 void SettingsPresets::SelectVideoMode(int zoomItem, int displayFormat) {
     peers_.layout->Z = displayFormat;
-    peers_.layout->RgAffichage->setItemIndex(zoomItem);
+    ctx_.core.state().Playback.chooseZoom(zoomItem);
 }
-
-void SettingsPresets::RaiseTuningAnnouncementFlag() { ctx_.state.NewTuningFlag = true; }
-
-void SettingsPresets::GetTimingLockDetectLevel() { ctx_.core.expert().GetTimingLockDetectLevel(); }
-
-void SettingsPresets::SetAutoBasebandGainBox(bool on) { ctx_.core.measurement().setAutoGain(on); }
-
-void SettingsPresets::DisableAutoBasebandGainBox() {
-    ctx_.core.measurement().setAutoGain(false);
-    ctx_.core.measurement().setAutoGainEnabled(false);
-}
-
-void SettingsPresets::getViterbiConfig() { ctx_.core.expert().getViterbiConfig(); }
-void SettingsPresets::getSTV0903AGC1Ref() { ctx_.core.expert().getSTV0903AGC1Ref(); }
-void SettingsPresets::getAGC1Speed() { ctx_.core.expert().getAGC1Speed(); }
-void SettingsPresets::GetKDIV78() { ctx_.core.expert().GetKDIV78(); }
-void SettingsPresets::GetVTH78() { ctx_.core.expert().GetVTH78(); }
-void SettingsPresets::getDerotatorSetup() { ctx_.core.expert().getDerotatorSetup(); }
-
-void SettingsPresets::ShowMasterClockHz(std::uint32_t hz) {
-    ctx_.core.expert().controls().showText("MasterClockTxt", vortle::display::FormatThousands(hz, 0) + " Hz");
-}
-
-void SettingsPresets::ReadTunerBandWidth() { ctx_.core.expert().getBandWidthOfNim(); }
 
 // ---- presets ----
 
-void SettingsPresets::btnConfigureFreqClick(int n) {
-    if (n < 1 || n > 8) return;
-    const std::string f = "Freq" + std::to_string(n);
-    rx::TuningCore& t = ctx_.core.tuning();
-    // The preset remembered (the web report names it) and a new tuning announced.
-    ctx_.state.LastFreqPreset = static_cast<std::uint8_t>(n);
-    ctx_.state.NewTuningFlag = true;
-    // The LNB offset and its sign, unless the operator keeps them.
-    if (!t.panel().keepOffset) {
-        if (const auto offset = ParseWholeNumber(Setting(f + "Offset"))) {
-            const std::int64_t v = *offset;
-            t.setOffsetSign(v <= 0);
-            t.showFrequency(t.panel().frequencyText, FormatZeroPadded(v > 0 ? v : -v, 8));
-        }
-    }
-    // An unreadable frequency ends the preset here.
-    const auto frequency = ParseWholeNumber(Setting(f + "Value"));
-    if (!frequency) return;
-    t.showFrequency(FormatZeroPadded(*frequency, 8), t.panel().offsetText);
-    t.mskFrequencyChange();
-    // Doppler, RF input, LNB supply and tone: each choice that changes runs its work.
-    t.setDoppler(Setting(f + "Doppler") == "yes");
-    t.chooseRfInput(Setting(f + "Fplug") == "B" ? 1 : 0);
-    if (t.panel().lnb.enabled) {
-        const std::string v = Setting(f + "LNBvoltage");
-        t.chooseLnbSupply(v == "18" ? 2 : v == "13" ? 1 : 0);
-    }
-    const std::string tone = Setting(f + "_22kHz");
-    t.chooseTone(tone == "TS" ? 2 : tone == "On" ? 1 : 0);
-    // The tuner's bandwidth read back.
-    ReadTunerBandWidth();
-}
+void SettingsPresets::btnConfigureFreqClick(int n) { ctx_.core.tuning().applyFrequencyPreset(n); }
 
-void SettingsPresets::btnConfigureSRClick(int n) {
-    if (n < 1 || n > 8) return;
-    rx::TuningCore& t = ctx_.core.tuning();
-    if (const auto v = ParseWholeNumber(Setting("SR" + std::to_string(n) + "Value"))) {
-        const std::int64_t value = (n == 1 || n == 6) ? vortle::settings::Low16(*v) : *v;
-        t.showSymbolRate(FormatZeroPadded(value, 5));
-    }
-    // Also with an unreadable value: the field as it was.
-    t.mskSymbolRateChange();
-}
+void SettingsPresets::btnConfigureSRClick(int n) { ctx_.core.tuning().applySymbolRatePreset(n); }
 
 void SettingsPresets::ToggleOscarPanel() {
     OscarPanel2->setVisible(!OscarPanel2->isVisibleTo(ctx_.window));

@@ -2,8 +2,9 @@
 // messages, reference-crystal calibration.
 //
 // The full initialisation reads the settings file (its steps and conversions live in
-// vortle::settings::ReceiverFullInitialisation) and applies each step to the window: this concern
-// is the window's side of it. The settings store it fills is what the other concerns read
+// vortle::settings::ReceiverFullInitialisation); the receiver core applies each step's values to
+// the chips and the state, then this concern shows them in the window's widgets (a widget set here
+// runs no handler that writes a chip). The settings store it fills is what the other concerns read
 // (Setting(key), or settingsStore().Snapshot() from another thread).
 #pragma once
 
@@ -142,29 +143,13 @@ public:
     // the step on to its concern or to the core.
     void ResetWebReportCounters();              // version text "1010r", web error count, NbWebErrTxt "0"
     void ResetLayoutCounters();                 // display format (zoom state) 0, KaffichageTxt "0"
-    void RaiseFirstRateFlag();                  // the long-term stream rate starts again
     void LangueChangeGB();                      // English caption set (the layout's)
     void ShowStationFields(const vortle::settings::ReceiverSettings&);  // Station_IDTxt, DirAntenne,
                                                 // GainAntenne, GainPreampli, VilleTxt, LocatorTxt
-    void SetTScroiseSwitch(bool on);            // TScroiseBtn
-    void SelectSRSearchMode(int item);          // RgSRfix
     void ApplyWebSwitchControls(bool, std::optional<int>);  // WebOnOffBtn, ChoixImage
     void XMLClick();                            // starts or stops the report thread
-    void SelectTsErrorBit(int item);            // RgTSerrorBit, RgTSerrorBitClick
     void SelectVideoMode(int zoomItem, int displayFormat);  // RgAffichage item, display format
     void ClearConstellationRing();              // the 1024 points and the write index
-    void RaiseTuningAnnouncementFlag();         // demodulator status announces the next tuning
-    void GetTimingLockDetectLevel();
-    void SetAutoBasebandGainBox(bool on);       // CboxBBgain checked or cleared
-    void DisableAutoBasebandGainBox();          // CboxBBgain cleared and disabled
-    void getViterbiConfig();
-    void getSTV0903AGC1Ref();
-    void getAGC1Speed();
-    void GetKDIV78();
-    void GetVTH78();
-    void ShowMasterClockHz(std::uint32_t hz);   // MasterClockTxt, "%.0n Hz"
-    void ReadTunerBandWidth();                  // get<tuner>BandWidth by NIM type
-    void getDerotatorSetup();
     void setVitesseCapture();
 
 private:
@@ -176,36 +161,17 @@ private:
     void ShowStationFieldsAndPresetCaptions(const vortle::settings::ReceiverSettings&) override;
     void ApplyPanelAndPlayerOptions(const vortle::settings::ReceiverSettings&) override;
     void ShowCalibration(const vortle::settings::ReceiverSettings&) override;
-    void ApplyTsCrossSwitch(const vortle::settings::ReceiverSettings&) override;
-    void ApplyPllCorrection(const vortle::settings::ReceiverSettings&) override;
-    void ApplySRScanMode(const vortle::settings::ReceiverSettings&) override;
-    void ApplySRSearchMode(const vortle::settings::ReceiverSettings&) override;
     void ApplyWebSwitch(const vortle::settings::ReceiverSettings&) override;
     void ApplyRecordSwitch(const vortle::settings::ReceiverSettings&) override;
-    void ApplyTsErrorBit(const vortle::settings::ReceiverSettings&) override;
-    void ApplyExpertSwitch(const vortle::settings::ReceiverSettings&) override;
-    void ApplyDualScreen(const vortle::settings::ReceiverSettings&) override;
     void PlaceWindow(const vortle::settings::ReceiverSettings&) override;
     void ApplyVideoMode(const vortle::settings::ReceiverSettings&) override;
-    void SelectFecModeAuto(const vortle::settings::ReceiverSettings&) override;
-    void SelectDvbMode(const vortle::settings::ReceiverSettings&) override;
     void ApplyExternalAutoAndLnbGroup(const vortle::settings::ReceiverSettings&) override;
     void ResetConstellationAndTimingLevel(const vortle::settings::ReceiverSettings&) override;
-    void ApplyBasebandGain(const vortle::settings::ReceiverSettings&) override;
-    void DisableAutoBasebandGain(const vortle::settings::ReceiverSettings&) override;
-    void ApplySymbolRate(const vortle::settings::ReceiverSettings&) override;
-    void ReadDemodulatorSetupBack(const vortle::settings::ReceiverSettings&) override;
-    void ShowMasterClock(const vortle::settings::ReceiverSettings&) override;
-    void ApplyRfInput(const vortle::settings::ReceiverSettings&) override;
-    void Wait20ms() override;
-    void TunePreset1(const vortle::settings::ReceiverSettings&) override;
-    void ReadTunerSetupBack(const vortle::settings::ReceiverSettings&) override;
     void ApplyCaptureErrorTypeAndLayout(const vortle::settings::ReceiverSettings&) override;
     void ClearChosenPids(const vortle::settings::ReceiverSettings&) override;
     void CloseMeasurementLog(const vortle::settings::ReceiverSettings&) override;
     void ApplyMeasurementLogSwitch(const vortle::settings::ReceiverSettings&) override;
 
-    void ApplyDisplayRequests(const vortle::settings::ReceiverSettings& s);
     void markQo100SrButtons(int selected);
 
     bool debugShown() const { return ctx_.debugShown && ctx_.debugShown(); }

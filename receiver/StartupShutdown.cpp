@@ -153,7 +153,7 @@ bool StartupShutdown::fullInitialisation() {
 void StartupShutdown::stationList() { v_.settings->StationList(); }
 void StartupShutdown::stationButtons() { v_.serviceTables->TabloBtnStationCreate(); }
 void StartupShutdown::udpOutput() { v_.stream->InitTS_UDP(); }
-bool StartupShutdown::rendererReadsUdp() { return v_.playback->RendererTypeRg->ItemIndex() > 0; }
+bool StartupShutdown::rendererReadsUdp() { return core_.state().Playback.renderer() > 0; }
 void StartupShutdown::udpSwitch(bool on) { v_.stream->SetUdpSwitch(on); }
 void StartupShutdown::multicastGroup() { v_.settings->SetUDPClientmulticast(); }
 void StartupShutdown::programmes() { v_.serviceTables->PidFromIni(); }
@@ -218,11 +218,11 @@ void StartupShutdown::FormShow() {
     // The graph renderer, when chosen.
     const std::string renderer = s.Setting("Renderer");
     if (renderer == "G" || renderer == "GV") {
-        p.RendererTypeRg->setItemIndex(0);
+        st.Playback.chooseRenderer(vortle::rx::kRendererGraph);
         st.GraphStartCount = 0;
         st.VideoCodecChanged = false;
         st.AudioCodecChanged = false;
-        if (p.RendererTypeRg->ItemIndex() != 1 && !p.LedGraphe->Lit() && st.GraphStartCount == 0) {
+        if (!st.Playback.playerChosen() && !p.LedGraphe->Lit() && st.GraphStartCount == 0) {
             if (!p.CreateDirectShowGraph(st.GraphFileName)) {
                 p.LedGraphe->setLit(false);
                 st.GraphRunning = false;
@@ -235,9 +235,9 @@ void StartupShutdown::FormShow() {
                 p.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
                 p.ChangeVideoCodec();
                 if (s.Setting("AutoPID") == "no") {
-                    p.AutoPIDbtn->setSwitch(false, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+                    st.Playback.setAutoPid(false);
                 } else {
-                    p.AutoPIDbtn->setSwitch(true, "BoutonOrangeInCyan", "BoutonOrangeOutCyan");
+                    st.Playback.setAutoPid(true);
                     core_.debugLog("autoPID mis en route");
                 }
                 v_.serviceTables->ButtonGetPidSwitched();
@@ -256,7 +256,7 @@ void StartupShutdown::FormShow() {
             --st.GraphStartCount;
             p.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
         }
-        p.RendererTypeRg->setItemIndex(1);
+        st.Playback.chooseRenderer(vortle::rx::kRendererPlayer);
         if (renderer == "V") p.RendererTypeRg->setEnabled(false);
     }
     // The focus, and the window drawn.

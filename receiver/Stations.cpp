@@ -235,7 +235,7 @@ void Stations::MemoriseSoloSetup(int slot) {
     s.pidAudio = p.mskAudioPid->text().toStdString();
     s.videoCodecItem = tables.ChoixCodecVideo->ItemIndex();
     s.audioCodecItem = tables.ChoixCodecAudio->ItemIndex();
-    s.formatItem = p.RgFormat->ItemIndex();
+    s.formatItem = ctx_.core.state().Playback.pictureFormat();
     st::SoloSetup& mem = memories_[static_cast<std::size_t>(slot - 1)];
     st::MemoriseSetup(mem, s);
     if (debugShown()) {
@@ -253,8 +253,7 @@ void Stations::ConfigureSoloSetup(int slot) {
     // The automatic program choice off while the memory applies (the setting restored at the end).
     const std::string autoPid = ctx_.core.setting("AutoPID");
     store.Set("AutoPID", "no");
-    p.AutoPIDbtn->setTag(0);
-    p.AutoPIDbtn->showPicture("BoutonOrangeOutCyan");
+    ctx_.core.state().Playback.setAutoPid(false);
     peers_.serviceTables->PidFromIni();
     // The RF input, the LNB supply and the tone.
     if (auto i = st::FplugItem(mem.Fplug)) t.chooseRfInput(*i);
@@ -280,7 +279,7 @@ void Stations::ConfigureSoloSetup(int slot) {
     if (auto i = st::AudioCodecItem(mem.CodecAudio)) tables.ChoixCodecAudio->setItemIndex(*i);
     tables.mskPidChange();
     // The picture format.
-    if (auto i = st::FormatItem(mem.VideoFormat)) p.RgFormat->setItemIndex(*i);
+    if (auto i = st::FormatItem(mem.VideoFormat)) ctx_.core.state().Playback.choosePictureFormat(*i);
     // The frequency and the symbol rate tuned.
     t.showFrequency(mem.Freq, mem.offset);
     t.mskFrequencyChange();

@@ -301,18 +301,13 @@ bool StreamIntake::CloseRecordingFile() {
     return open;
 }
 
-void StreamIntake::UDPswitch() {
-    ReceiverState& st = ctx_.state;
-    if (!UDPOnOff->On()) {
-        UDPOnOff->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
-        st.UdpOutputOn = true;
-        udp_.SetOutputOn(true);
-    } else {
-        UDPOnOff->setSwitch(false, "BoutonOrangeIn", "BoutonOrangeOut");
-        st.UdpOutputOn = false;
-        udp_.SetOutputOn(false);
-        if (peers_.stopPlayerForUdpOff) peers_.stopPlayerForUdpOff();
-    }
+void StreamIntake::UDPswitch() { SetUdpOutput(!ctx_.state.UdpOutputOn); }
+
+void StreamIntake::SetUdpOutput(bool on) {
+    ctx_.state.UdpOutputOn = on;
+    SetUdpSwitch(on);
+    udp_.SetOutputOn(on);
+    if (!on && peers_.stopPlayerForUdpOff) peers_.stopPlayerForUdpOff();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -143,8 +143,11 @@ public:
     // Main thread: the recorder could not create or write its file and has switched itself off;
     // said in the log and on the switch (its tool tip), the switch and its LED go off.
     void RecordingFailed(const std::string& error);
-    // UDP output on and off; off also stops a player that plays it.
+    // UDP output on and off (the switch's click); off also stops a player that plays it.
     void UDPswitch();
+    // The UDP output on or off: the state, the output and the switch; off also stops a player
+    // that plays it.
+    void SetUdpOutput(bool on);
     // Main thread: datagrams of the UDP output started to be dropped, or went out again after a
     // run of drops; said in the log, and the counts shown on the output's address (its tool tip).
     void UdpDropsReported(const vortle::stream::UdpDropReport& report);

@@ -255,7 +255,7 @@ void TfrmMain::wireConcerns() {
         v.PlayerChosen = p->RendererItem() == 1;
         v.PlayerExists = p->PlayerExists();
         v.OpenedMedia = p->VlcInstanceCount;
-        v.RgFormat = p->RgFormat->ItemIndex();
+        v.RgFormat = state().Playback.pictureFormat();
         v.LargeurTxt = p->PictureWidthText();
         v.HauteurTxt = p->PictureHeightText();
         v.PidVideo = p->mskVideoPid->text();

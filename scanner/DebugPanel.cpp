@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "hwaccess/regfields/StatusReadout.h"
+#include "hwaccess/demod/DemodChipTraits.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
@@ -23,11 +24,15 @@ QSlider* smallBar(QWidget* parent, int max) {
     return b;
 }
 bool dualType(hw::NimType t) { return hw::ProfileOf(t).dualPath; }
+// The map the register views name the NIM's demodulator registers by.
+const hw::RegisterMap& ViewedMap(hw::NimType t) {
+    return hw::RegisterMapOf(hw::TraitsOf(hw::ProfileOf(t).demodChip).viewedMap);
+}
 }  // namespace
 
 std::optional<std::uint16_t> ReceiveRegisterAddress(hw::NimType nimType, const char* name, bool global) {
     const bool dual = dualType(nimType);
-    const hw::RegisterMap& map = hw::RegisterMapOf(dual ? hw::DemodChip::STV0910 : hw::DemodChip::STV0903);
+    const hw::RegisterMap& map = ViewedMap(nimType);
     const std::string full = (dual && !global) ? std::string("P2_") + name : std::string(name);
     if (const hw::RegisterContent* r = map.FindByBareName(full)) return r->Address;
     return std::nullopt;
@@ -377,7 +382,7 @@ void DebugPanel::AfficheDelineatorStatusP2() {
     }
     hw::StvDemod* demod = demod_;
     const auto bytes = readout.Show([demod](std::uint16_t a, std::uint8_t& v) { return demod->ReadSTVRegister(a, v); },
-                                    dual_ ? hw::DemodChip::STV0910 : hw::DemodChip::STV0903,
+                                    hw::TraitsOf(hw::ProfileOf(nimType_).demodChip).viewedMap,
                                     dual_ ? hw::reg::kPath2Offset : 0);
     S2LoopReadback s2;
     for (const LoopReadout& l : loops) {

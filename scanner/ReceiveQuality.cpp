@@ -6,6 +6,7 @@
 
 #include "common/display/SignalQuality.h"
 #include "common/settings/Numbers.h"
+#include "hwaccess/demod/DemodChipTraits.h"
 
 namespace scanner {
 
@@ -21,8 +22,6 @@ constexpr const char* kCnDvbsFallback[6] = {"1.7dB", "3.3dB", "4.4dB", "5.1dB", 
 std::string ItemText(const char* const (&table)[6], int item) {
     return item >= 1 && item <= 6 ? table[item - 1] : std::string();
 }
-
-bool DualPath(hw::NimType t) { return hw::ProfileOf(t).dualPath; }
 
 }  // namespace
 
@@ -53,8 +52,7 @@ int MarginDb(std::int32_t cnTenths, double cnNeeded) { return static_cast<int>(R
 
 CarrierLoopExponents CarrierLoopExponentsFor(std::uint32_t s, hw::NimType t) {
     CarrierLoopExponents e;
-    const bool type2 = hw::ProfileOf(t).demodChip == hw::DemodChip::STV0913;
-    const bool dual = DualPath(t);
+    const hw::CarrierLoopColumn column = hw::TraitsOf(hw::ProfileOf(t).demodChip).carrierLoopColumn;
     // Rows in order; a later matching row overrides an earlier one.
     struct Row {
         std::uint32_t from, to;  // inclusive
@@ -71,7 +69,7 @@ CarrierLoopExponents CarrierLoopExponentsFor(std::uint32_t s, hw::NimType t) {
     };
     for (const Row& r : kRows) {
         if (s < r.from || s > r.to) continue;
-        e = type2 ? r.type2 : dual ? r.dual : r.other;
+        e = column == hw::CarrierLoopColumn::STV0913 ? r.type2 : column == hw::CarrierLoopColumn::STV0910 ? r.dual : r.other;
     }
     return e;
 }

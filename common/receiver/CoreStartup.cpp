@@ -8,7 +8,6 @@
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningCore.h"
-#include "common/receiver/settings/ReceiverFullInitialisation.h"
 
 namespace vortle::rx {
 
@@ -89,7 +88,8 @@ StartupResult ReceiverCore::StartUp(StartupSide& side) {
     box().StartupChipSequence();
     side.chipsUp();
     st.SymbolRate = 4000000;
-    // The full initialisation from the settings (announced in the debug log).
+    // The full initialisation from the settings (announced in the debug log): the core applies
+    // them to the chips and the state, the window (when there is one) shows them.
     if (debugShown()) {
         log(box::Line70x());
         log("lancement FULL INITIALISATION");
@@ -121,24 +121,6 @@ StartupResult ReceiverCore::StartUp(StartupSide& side) {
     side.workers();
     st.DerotTraceReady = false;
     return {};
-}
-
-void ReceiverCore::RunFullInitialisation(settings::FullInitialisationWindow* window,
-                                         const std::filesystem::path& programFolder) {
-    settings::FullInitialisationContext ctx;
-    ctx.programFolder = programFolder.empty() ? std::filesystem::path(state_.ProgramDirectory) : programFolder;
-    // A name that is not one plain file name is refused by the reader (logged, default file read).
-    ctx.settingsFileName = state_.SettingsFileName;
-    ctx.nimType = state_.NimState;
-    ctx.board.v2Class = state_.BoxModel.V2Class;
-    ctx.board.v1 = state_.BoxModel.V1;
-    ctx.board.pro = state_.BoxModel.Pro;
-    ctx.board.pro2 = state_.BoxModel.Pro2;
-    ctx.runningInstances = state_.InstanceCount;
-    ctx.monitorCount = state_.MonitorCount;
-    ctx.debugPanelVisible = debugShown();
-    settings::FullInitialisationWindow none;
-    fullInit_->Run(ctx, window ? *window : none);
 }
 
 void ReceiverCore::ShutDown(ShutdownSide& side, bool byQuit) {

@@ -41,7 +41,8 @@ public:
     virtual int monitorCount() { return 1; }
     // The chips are up: the author's mark, the batch size shown.
     virtual void chipsUp() {}
-    // The full initialisation from the settings file; false: the core runs it with no window.
+    // The window has the core run the full initialisation with its widgets showing the values;
+    // false: the core runs it with no window. Either way the core applies the values.
     virtual bool fullInitialisation() { return false; }
     // The station list read; the programme buttons made (after the DVB mode is shown).
     virtual void stationList() {}

@@ -119,9 +119,9 @@ public:
     StartupResult StartUp(StartupSide& side);
     // With no window.
     StartupResult StartUp();
-    // The full initialisation from the settings file; window: the steps that touch the window
-    // (none without one); programFolder: where the settings file is looked for (empty: the
-    // program directory).
+    // The full initialisation from the settings file: each step's values applied to the chips and
+    // the state by the core, then shown by the window (none without one); programFolder: where the
+    // settings file is looked for (empty: the program directory).
     void RunFullInitialisation(settings::FullInitialisationWindow* window = nullptr,
                                const std::filesystem::path& programFolder = {});
     // The shut-down: the Quit button's (byQuit) or the destruction's, the side's steps between.

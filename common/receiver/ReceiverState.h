@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/box/BoxState.h"
+#include "common/receiver/PlaybackChoices.h"
 
 namespace vortle::rx {
 
@@ -47,7 +48,9 @@ struct ReceiverState : vortle::box::BoxState {
     int DisplayCounter2 = 0;
     int GraphStartCount = 0;
     bool GraphRunning = false;
-    bool UdpOutputOn = false;
+    bool UdpOutputOn = false;  // the UDP switch (UDPOnOff shows it)
+    // Renderer, picture format, zoom, automatic PIDs, hardware decoding, volume and mutes.
+    PlaybackChoices Playback;
     bool RecordArmed = false;
     bool DerotTraceReady = false;
     bool MeasurementLogOpen = false;

@@ -214,6 +214,15 @@ public:
     static bool WideBandSignal(std::uint32_t symbolRateKs);
     void OptimiseParametres();
 
+    // ---- the settings file's presets ----
+    // Frequency preset n (1..8): the LNB offset and its sign (unless the offset is kept), the
+    // frequency requested, then its Doppler, RF input, LNB supply (when the LNB group is on) and
+    // tone, each running its work when it changes, and the tuner's bandwidth read back. An
+    // unreadable frequency ends the preset after the offset; n outside 1..8 does nothing.
+    void applyFrequencyPreset(int n);
+    // Symbol-rate preset n (1..8) requested; an unreadable value requests the field as it is.
+    void applySymbolRatePreset(int n);
+
     // ---- DVB mode, modulation and code rate ----
     void chooseDvbMode(int item, Change how = Change::IfNew);
     void chooseFecMode(int item, Change how = Change::IfNew);

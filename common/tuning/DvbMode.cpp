@@ -5,6 +5,7 @@
 
 #include "common/settings/Numbers.h"
 #include "common/tuning/TuningMath.h"
+#include "hwaccess/demod/DemodChipTraits.h"
 
 namespace vortle::tuning {
 
@@ -141,7 +142,11 @@ OptimiseRow OptimiseParametres(std::uint32_t s, hw::NimType nimType, bool lowSrC
     OptimiseRow r;
     const hw::NimProfile& nim = hw::ProfileOf(nimType);
     const bool dual = nim.dualPath;
-    r.aclc = nim.demodChip == hw::DemodChip::STV0913 ? b->type2 : dual ? b->dualA : b->other;
+    switch (hw::TraitsOf(nim.demodChip).carrierLoopColumn) {
+    case hw::CarrierLoopColumn::STV0913: r.aclc = b->type2; break;
+    case hw::CarrierLoopColumn::STV0910: r.aclc = b->dualA; break;
+    case hw::CarrierLoopColumn::STV0903: r.aclc = b->other; break;
+    }
     r.bclc = dual ? b->dualB : 9;
     r.agc1Ceiling = b->agc1Ceiling;
     if (b == &kBands[5] && s >= 4000000) r.agc1Ceiling = 28000;

@@ -1,6 +1,7 @@
 #include "common/tuning/LnbControl.h"
 
 #include "common/tuning/TuningMath.h"
+#include "hwaccess/demod/DemodChipTraits.h"
 #include "hwaccess/regmaps/Registers.h"
 
 namespace vortle::tuning {
@@ -48,13 +49,10 @@ std::optional<ToneWrite> ToneDecision(hw::NimType nimType, int item, bool stream
             w.modeRegister = hw::reg::P2_DISTXCFG;
             if (board.dualLnb()) w.storedFor = LnbInput::A;
         }
-    } else if (nim.demodChip == hw::DemodChip::STV0913) {
-        // The STV0913 has no tone registers at the STV0903's addresses.
-        w.dividerRegister = hw::reg::DISTXF22;
-        w.modeRegister = hw::reg::DISTXCFG;
     } else {
-        w.dividerRegister = hw::reg::F22TX;
-        w.modeRegister = hw::reg::DISTXCTL;
+        const hw::DemodChipTraits& chip = hw::TraitsOf(nim.demodChip);
+        w.dividerRegister = chip.toneDividerRegister;
+        w.modeRegister = chip.toneModeRegister;
     }
     return w;
 }

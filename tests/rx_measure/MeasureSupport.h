@@ -9,6 +9,8 @@
 
 #include "../receiver/CoreTestSupport.h"
 #include "../receiver/ReceiverTestSupport.h"
+#include "common/stream/IntakeState.h"
+#include "common/stream/PidCounter.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "receiver/Measurement.h"
 #include "receiver/StreamIntake.h"
@@ -128,6 +130,18 @@ struct MeasureCore : MeasureBox<rcvtest::CoreOnBox> {
     void tuneAndSearch(std::uint32_t ifKHz, std::uint32_t srKs) {
         rxmtest::tuneAndSearch(*core->hardware(), ifKHz, srKs, tunerKHz);
     }
+};
+
+// The core with stream intake counters of the test's own, bound as the window's stream intake binds
+// its own; the test adds to them as the stream thread does.
+struct StreamCountersCore : MeasureCore {
+    vortle::stream::IntakeState intake;
+    vortle::stream::PidCounter pids;
+    explicit StreamCountersCore(const std::string& scenario = rcvtest::kProBox) : MeasureCore(scenario) {
+        measurement().BindStreamCounters(&intake, &pids, nullptr);
+    }
+    // The core outlives these counters: it lets them go first.
+    ~StreamCountersCore() { measurement().BindStreamCounters(nullptr, nullptr, nullptr); }
 };
 
 }  // namespace rxmtest

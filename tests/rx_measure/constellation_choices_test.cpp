@@ -1,6 +1,7 @@
-// The constellation's choices written to the receive path's IQCONST and NOSCFG registers and shown
-// as the chip has them, the failure texts, the I/Q scope's range, and the derotator trace kept
-// across measurement ticks.
+// The constellation's choices written to the receive path's IQCONST and NOSCFG registers and kept
+// as the chip has them, and the failure texts, the receiver core driven with no window; on the
+// window, the groups' captions and the chip's values drawn, the I/Q scope's range, and the
+// derotator trace kept across measurement ticks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,38 +16,49 @@ namespace {
 constexpr std::uint16_t kIqConst = 0xF400;  // path-1 addresses
 constexpr std::uint16_t kNosCfg = 0xF401;
 
-struct ConstellWindow : rxmtest::MeasureWindow {
-    std::uint16_t at(std::uint16_t path1Address) { return static_cast<std::uint16_t>(path1Address - st().PathOffset); }
+// Register helpers of the receive path on the window or the core.
+template <class B>
+struct Constell : B {
+    using B::B;
+    std::uint16_t at(std::uint16_t path1Address) {
+        return static_cast<std::uint16_t>(path1Address - this->st().PathOffset);
+    }
     // The last value written to a register of the receive path since the log was cleared.
     std::optional<std::uint8_t> lastWrite(std::uint16_t path1Address) {
         std::optional<std::uint8_t> v;
-        for (const auto& w : demod()->writeLog())
+        for (const auto& w : this->demod()->writeLog())
             if (w.reg == at(path1Address)) v = w.value;
         return v;
     }
-    bool memoHas(const std::string& line) {
-        const auto lines = memo();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
+};
+using ConstellWindow = Constell<rxmtest::MeasureWindow>;
+
+// The core, started after the write log was cleared.
+struct ConstellCore : Constell<rxmtest::MeasureBox<rcvtest::CoreOnBox>> {
+    ConstellCore() : Constell(rcvtest::kProBox, /*start=*/false) {
+        demod()->clearWriteLog();
+        startup = core->StartUp();
     }
+    const vortle::rx::MeasurementChoices& choices() { return measurement().choices(); }
+    // One group as the operator clicks it.
+    void clickMode(int mode) { measurement().chooseConstellation(mode, choices().pointOfMeasure, vortle::rx::Change::Always); }
+    void clickPoint(int point) { measurement().chooseConstellation(choices().constellMode, point, vortle::rx::Change::Always); }
+    void clickSpeed(int item) { measurement().chooseConstellSpeed(item, vortle::rx::Change::Always); }
 };
 
 TEST(ConstellationChoices, StartUpWritesTheDesignItems) {
-    ConstellWindow w;
-    w.demod()->clearWriteLog();
-    w.start();
+    ConstellCore w;
+    ASSERT_TRUE(w.startup.running());
     EXPECT_EQ(w.lastWrite(kIqConst), std::optional<std::uint8_t>(0x00));  // normal, "Demod output"
     const auto nos = w.lastWrite(kNosCfg);
     ASSERT_TRUE(nos);
     EXPECT_EQ(*nos & 7, 6);  // "2^8"
-    EXPECT_EQ(w.m().RgNOSspeed->ItemIndex(), 6);
-    EXPECT_EQ(w.m().RgConstellMode->Caption(), "Constell Mode");
-    EXPECT_EQ(w.m().RgNOSspeed->Caption(), "NOS speed");
+    EXPECT_EQ(w.choices().nosSpeed, 6);
 }
 
-TEST(ConstellationChoices, EachItemWritesItsFieldAndTheGroupsFollowTheChip) {
-    ConstellWindow w;
-    w.start();
-    receiver::Measurement& m = w.m();
+TEST(ConstellationChoices, EachItemWritesItsFieldAndTheChoicesFollowTheChip) {
+    ConstellCore w;
+    ASSERT_TRUE(w.startup.running());
 
     // Point of measure n is IQCONST bits 4..0, the mode bits 6..5; bit 7 is written as 0.
     w.demod()->setReg(w.at(kIqConst), 0x80);
@@ -61,12 +73,12 @@ TEST(ConstellationChoices, EachItemWritesItsFieldAndTheGroupsFollowTheChip) {
         SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.point));
         w.demod()->clearWriteLog();
         // One group changes per step, as an operator would click it.
-        if (m.RgConstellMode->ItemIndex() != c.mode) m.RgConstellMode->setItemIndex(c.mode);
-        else m.RgPointMeasure->setItemIndex(c.point);
+        if (w.choices().constellMode != c.mode) w.clickMode(c.mode);
+        else w.clickPoint(c.point);
         EXPECT_EQ(w.lastWrite(kIqConst), std::optional<std::uint8_t>(c.reg));
         EXPECT_EQ(w.demod()->reg(w.at(kIqConst)), c.reg);
-        EXPECT_EQ(m.RgConstellMode->ItemIndex(), c.mode);
-        EXPECT_EQ(m.RgPointMeasure->ItemIndex(), c.point);
+        EXPECT_EQ(w.choices().constellMode, c.mode);
+        EXPECT_EQ(w.choices().pointOfMeasure, c.point);
     }
 
     // The speed is NOSCFG bits 2..0; the other bits are kept.
@@ -74,20 +86,67 @@ TEST(ConstellationChoices, EachItemWritesItsFieldAndTheGroupsFollowTheChip) {
     for (int item : {0, 1, 2, 3, 4, 5, 7, 6}) {
         SCOPED_TRACE(item);
         w.demod()->clearWriteLog();
-        m.RgNOSspeed->setItemIndex(item);
+        w.clickSpeed(item);
         EXPECT_EQ(w.lastWrite(kNosCfg), std::optional<std::uint8_t>(static_cast<std::uint8_t>(0xA8 | item)));
-        EXPECT_EQ(m.RgNOSspeed->ItemIndex(), item);
+        EXPECT_EQ(w.choices().nosSpeed, item);
     }
-    EXPECT_FALSE(w.memoHas("problem changing constell speed"));
-    EXPECT_FALSE(w.memoHas("problem changing constell mode or point of measure"));
+    EXPECT_FALSE(w.logged("problem changing constell speed"));
+    EXPECT_FALSE(w.logged("problem changing constell mode or point of measure"));
 }
 
-TEST(ConstellationChoices, ShowingTheChipRunsNoHandlerAndAnUnlistedPointChecksNoItem) {
+TEST(ConstellationChoices, ShowingTheChipWritesNothingAndAnUnlistedPointChoosesNoItem) {
+    ConstellCore w;
+    ASSERT_TRUE(w.startup.running());
+    w.demod()->setReg(w.at(kNosCfg), 0x13);                // speed 3
+    w.demod()->setReg(w.at(kIqConst), (2 << 5) | 12);      // mode 2, point 12: not in the list
+    w.demod()->clearWriteLog();
+    w.measurement().AfficheConstellSpeed();
+    w.measurement().AfficheConstellModeAndPointOfMeasure();
+    EXPECT_TRUE(w.demod()->writeLog().empty());
+    EXPECT_EQ(w.choices().nosSpeed, 3);
+    EXPECT_EQ(w.choices().constellMode, 2);
+    EXPECT_EQ(w.choices().pointOfMeasure, -1);
+    // A new mode keeps the chip's point.
+    w.clickMode(1);
+    EXPECT_EQ(w.lastWrite(kIqConst), std::optional<std::uint8_t>((1 << 5) | 12));
+    EXPECT_EQ(w.choices().pointOfMeasure, -1);
+}
+
+TEST(ConstellationChoices, AFailedWriteIsLoggedAndTheChoiceIsTheChips) {
+    ConstellCore w;
+    ASSERT_TRUE(w.startup.running());
+    w.demod()->setReg(w.at(kNosCfg), 0x16);
+    w.demod()->setReg(w.at(kIqConst), 0x00);
+
+    w.demod()->failWriteAt(1);
+    w.clickSpeed(2);
+    EXPECT_TRUE(w.logged("problem changing constell speed"));
+    EXPECT_EQ(w.demod()->reg(w.at(kNosCfg)), 0x16);
+    EXPECT_EQ(w.choices().nosSpeed, 6);  // back to what the chip has
+
+    w.clickPoint(5);
+    EXPECT_TRUE(w.logged("problem changing constell mode or point of measure"));
+    EXPECT_EQ(w.choices().pointOfMeasure, 0);
+
+    // When the read-back fails too, the choice stays the operator's.
+    w.demod()->failReadsOf(w.at(kIqConst));
+    w.clickMode(3);
+    EXPECT_EQ(w.choices().constellMode, 3);
+    w.demod()->clearReadFailures();
+    w.demod()->clearWriteFailure();
+}
+
+// The groups carry their captions and draw the chip's values; showing the chip runs no handler
+// (no register written).
+TEST(ConstellationChoicesWindow, GroupsShowTheChipWithTheirCaptions) {
     ConstellWindow w;
     w.start();
     receiver::Measurement& m = w.m();
-    w.demod()->setReg(w.at(kNosCfg), 0x13);                // speed 3
-    w.demod()->setReg(w.at(kIqConst), (2 << 5) | 12);      // mode 2, point 12: not in the list
+    EXPECT_EQ(m.RgNOSspeed->ItemIndex(), 6);
+    EXPECT_EQ(m.RgConstellMode->Caption(), "Constell Mode");
+    EXPECT_EQ(m.RgNOSspeed->Caption(), "NOS speed");
+    w.demod()->setReg(w.at(kNosCfg), 0x13);
+    w.demod()->setReg(w.at(kIqConst), (2 << 5) | 12);
     w.demod()->clearWriteLog();
     w.frm->core().measurement().AfficheConstellSpeed();
     w.frm->core().measurement().AfficheConstellModeAndPointOfMeasure();
@@ -95,35 +154,9 @@ TEST(ConstellationChoices, ShowingTheChipRunsNoHandlerAndAnUnlistedPointChecksNo
     EXPECT_EQ(m.RgNOSspeed->ItemIndex(), 3);
     EXPECT_EQ(m.RgConstellMode->ItemIndex(), 2);
     EXPECT_EQ(m.RgPointMeasure->ItemIndex(), -1);
-    // A new mode keeps the chip's point.
+    // A click on a group writes the chip.
     m.RgConstellMode->setItemIndex(1);
     EXPECT_EQ(w.lastWrite(kIqConst), std::optional<std::uint8_t>((1 << 5) | 12));
-    EXPECT_EQ(m.RgPointMeasure->ItemIndex(), -1);
-}
-
-TEST(ConstellationChoices, AFailedWriteIsLoggedAndTheGroupShowsTheChip) {
-    ConstellWindow w;
-    w.start();
-    receiver::Measurement& m = w.m();
-    w.demod()->setReg(w.at(kNosCfg), 0x16);
-    w.demod()->setReg(w.at(kIqConst), 0x00);
-
-    w.demod()->failWriteAt(1);
-    m.RgNOSspeed->setItemIndex(2);
-    EXPECT_TRUE(w.memoHas("problem changing constell speed"));
-    EXPECT_EQ(w.demod()->reg(w.at(kNosCfg)), 0x16);
-    EXPECT_EQ(m.RgNOSspeed->ItemIndex(), 6);  // back to what the chip has
-
-    m.RgPointMeasure->setItemIndex(5);
-    EXPECT_TRUE(w.memoHas("problem changing constell mode or point of measure"));
-    EXPECT_EQ(m.RgPointMeasure->ItemIndex(), 0);
-
-    // When the read-back fails too, the group keeps the operator's choice.
-    w.demod()->failReadsOf(w.at(kIqConst));
-    m.RgConstellMode->setItemIndex(3);
-    EXPECT_EQ(m.RgConstellMode->ItemIndex(), 3);
-    w.demod()->clearReadFailures();
-    w.demod()->clearWriteFailure();
 }
 
 TEST(ConstellationChoices, OscilloscopeScaleFollowsTheCheckBox) {

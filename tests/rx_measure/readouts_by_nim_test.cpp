@@ -1,7 +1,8 @@
 // The read-outs of the measurement tick after a lock, on each NIM type the simulated box can hold:
-// the same DVB-S and DVB-S2 carriers, tuned through the window's fields, must read the same
-// standard, code rate, needed C/N, received frequency, symbol rate, carrier width, C/N and level
-// whatever demodulator and tuner sit behind them.
+// the same DVB-S and DVB-S2 carriers, tuned through the receiver core with no window, must read the
+// same standard, code rate, needed C/N, received frequency, symbol rate, carrier width, C/N and
+// level whatever demodulator and tuner sit behind them. The constellation's samples are taken by
+// the window's constellation side, so that test runs on the window.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../receiver/ReceiverTestSupport.h"
+#include "MeasureSupport.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -67,8 +69,8 @@ std::string scenario(const NimCase& n, const CarrierCase& c) {
 }
 
 // The number a read-out starts with ("1255003 kHz", "12 dB", "-45dBm").
-std::optional<double> leadingNumber(const QLabel* l) {
-    const std::string t = l->text().trimmed().toStdString();
+std::optional<double> leadingNumber(const std::string& text) {
+    const std::string t = QString::fromStdString(text).trimmed().toStdString();
     std::size_t used = 0;
     try {
         const double v = std::stod(t, &used);
@@ -78,34 +80,67 @@ std::optional<double> leadingNumber(const QLabel* l) {
     }
 }
 
-// The window on a box receiving one carrier, tuned to it through the fields and ticked until the
-// code rate has shown for a few ticks with the stream flowing (at most 60 ticks).
+// On a box receiving one carrier, tuned to it and ticked until the code rate has shown for a few
+// ticks with the stream flowing (at most 60 ticks). The operator leaves the standard to the
+// demodulator (DVB mode "Auto"); refreshModcod is the state of "R_Modcod".
+template <class Receiver>
+void tuneAndTick(Receiver& r, const char* codeRate, bool refreshModcod) {
+    r.setRefreshModcod(refreshModcod);
+    r.chooseAutoStandard();
+    r.enter("01500", "00000000", "01255000");
+    // A few ticks more once the code rate shows, for the C/N estimate to settle on the lock.
+    int shown = 0;
+    for (int ticks = 0; ticks < 60 && shown < 6; ++ticks) {
+        // The stream's bytes as the stream thread counts them once the lock is there (the packet
+        // statistics start on the third tick with bytes).
+        if (r.state().LockedDvbMode.load() != 0) r.intake().TotalBytesReceived += 50 * 188;
+        r.clock.advance(200000);
+        r.tick();
+        r.mainThreadCalls().serve();
+        if (r.codeRate().starts_with(codeRate)) ++shown;
+    }
+}
+
+struct LockedCore : rxmtest::StreamCountersCore {
+    LockedCore(const std::string& scenarioText, const char* codeRate, bool refreshModcod = false)
+        : StreamCountersCore(scenarioText) {
+        if (startup.running()) tuneAndTick(*this, codeRate, refreshModcod);
+    }
+    void setRefreshModcod(bool on) { measurement().setRefreshModcod(on); }
+    void chooseAutoStandard() { tuning().chooseDvbMode(2); }
+    void enter(const std::string& symbolRate, const std::string& offset, const std::string& frequency) {
+        tuning().enterSymbolRate(symbolRate);
+        tuning().enterFrequency(tuning().panel().frequencyText, offset);
+        tuning().enterFrequency(frequency, offset);
+    }
+    vortle::rx::ReceiverState& state() { return st(); }
+    vortle::stream::IntakeState& intake() { return StreamCountersCore::intake; }
+    void tick() { measurement().tick(); }
+    vortle::MainThreadCalls& mainThreadCalls() { return core->mainThreadCalls(); }
+    std::string codeRate() const { return snap().codeRate; }
+};
+
+// The same on the window, tuned through its fields.
 struct LockedWindow : rcvtest::Window {
-    // The operator leaves the standard to the demodulator (DVB mode "Auto"); refreshModcod is the
-    // state of "R_Modcod".
     LockedWindow(const std::string& scenarioText, const char* codeRate, bool refreshModcod = false)
         : rcvtest::Window(scenarioText) {
         started = frm->FormCreate() == receiver::TfrmMain::StartResult::Running;
-        if (!started) return;
-        m().refreshModcodChk->setChecked(refreshModcod);
-        receiver::Tuning& t = frm->tuning();
-        t.DVBmodeRg->setItemIndex(2);
-        rcvtest::Enter(t.mskSymbolRate, "01500");
-        rcvtest::Enter(t.MskLNBOffset, "00000000");
-        rcvtest::Enter(t.mskFrequency, "01255000");
-        // A few ticks more once the code rate shows, for the C/N estimate to settle on the lock.
-        int shown = 0;
-        for (int ticks = 0; ticks < 60 && shown < 6; ++ticks) {
-            // The stream's bytes as the stream thread counts them once the lock is there (the
-            // packet statistics start on the third tick with bytes).
-            if (frm->state().LockedDvbMode.load() != 0) frm->stream().intake().TotalBytesReceived += 50 * 188;
-            clock.advance(200000);
-            m().AfficheMesures();
-            frm->mainThreadCalls().serve();
-            if (m().FecTxt->text().startsWith(codeRate)) ++shown;
-        }
+        if (started) tuneAndTick(*this, codeRate, refreshModcod);
     }
     receiver::Measurement& m() { return frm->measurement(); }
+    void setRefreshModcod(bool on) { m().refreshModcodChk->setChecked(on); }
+    void chooseAutoStandard() { frm->tuning().DVBmodeRg->setItemIndex(2); }
+    void enter(const char* symbolRate, const char* offset, const char* frequency) {
+        receiver::Tuning& t = frm->tuning();
+        rcvtest::Enter(t.mskSymbolRate, symbolRate);
+        rcvtest::Enter(t.MskLNBOffset, offset);
+        rcvtest::Enter(t.mskFrequency, frequency);
+    }
+    receiver::ReceiverState& state() { return frm->state(); }
+    vortle::stream::IntakeState& intake() { return frm->stream().intake(); }
+    void tick() { m().AfficheMesures(); }
+    vortle::MainThreadCalls& mainThreadCalls() { return frm->mainThreadCalls(); }
+    std::string codeRate() { return m().FecTxt->text().toStdString(); }
     bool started = false;
 };
 
@@ -116,29 +151,27 @@ TEST(ReadoutsAfterLock, EveryNimTypeReadsTheCarrierAsItIs) {
         for (const CarrierCase& c : kCarriers) {
           for (const bool refreshModcod : {false, true}) {
             SCOPED_TRACE(std::string(n.what) + ", " + c.what + (refreshModcod ? ", R_Modcod" : ""));
-            LockedWindow w(scenario(n, c), c.codeRate, refreshModcod);
-            ASSERT_TRUE(w.started);
-            ASSERT_EQ(static_cast<int>(w.frm->state().NimState), n.type);
-            receiver::Measurement& m = w.m();
-            EXPECT_EQ(m.DemodStateTxt->text(), c.standard);
-            EXPECT_TRUE(m.FecTxt->text().startsWith(c.codeRate)) << m.FecTxt->text().toStdString();
+            LockedCore w(scenario(n, c), c.codeRate, refreshModcod);
+            ASSERT_TRUE(w.startup.running());
+            ASSERT_EQ(static_cast<int>(w.st().NimState), n.type);
+            const vortle::rx::MeasurementSnapshot& s = w.snap();
+            EXPECT_EQ(s.demodState, c.standard);
+            EXPECT_TRUE(s.codeRate.starts_with(c.codeRate)) << s.codeRate;
 
             // The C/N the code rate needs: the setting of the DVB-S rate, the MODCOD's for DVB-S2.
-            const QString needed = m.CNneededTxt->text();
             if (std::string(c.standard) == "DVB-S")
-                EXPECT_EQ(needed.toStdString(), w.frm->settings().Setting("CNRmini_S_78"));
+                EXPECT_EQ(s.cnNeeded, w.core->setting("CNRmini_S_78"));
             else
-                EXPECT_TRUE(needed.endsWith(" dB") && leadingNumber(m.CNneededTxt).value_or(0) > 5 &&
-                            leadingNumber(m.CNneededTxt).value_or(99) < 12)
-                    << needed.toStdString();
-            EXPECT_TRUE(m.CNneededTxt->isVisibleTo(m.CNneededTxt->parentWidget()));
+                EXPECT_TRUE(s.cnNeeded.ends_with(" dB") && leadingNumber(s.cnNeeded).value_or(0) > 5 &&
+                            leadingNumber(s.cnNeeded).value_or(99) < 12)
+                    << s.cnNeeded;
+            EXPECT_TRUE(s.cnNeededShown);
 
-            EXPECT_NEAR(leadingNumber(m.StFreqReal).value_or(0), 1255000, 150) << m.StFreqReal->text().toStdString();
-            EXPECT_NEAR(leadingNumber(m.SRtrouveTxt).value_or(0), 1500, 15) << m.SRtrouveTxt->text().toStdString();
-            EXPECT_NEAR(leadingNumber(m.CarrierWidthTxt).value_or(0), (1 + c.rollOff) * 1500, 20)
-                << m.CarrierWidthTxt->text().toStdString();
-            EXPECT_NEAR(leadingNumber(m.StNoise).value_or(0), 12, 1.5) << m.StNoise->text().toStdString();
-            EXPECT_NEAR(leadingNumber(m.StNiveaudBm).value_or(0), -45, 3) << m.StNiveaudBm->text().toStdString();
+            EXPECT_NEAR(leadingNumber(s.receivedFrequency).value_or(0), 1255000, 150) << s.receivedFrequency;
+            EXPECT_NEAR(leadingNumber(s.symbolRateFound).value_or(0), 1500, 15) << s.symbolRateFound;
+            EXPECT_NEAR(leadingNumber(s.carrierWidth).value_or(0), (1 + c.rollOff) * 1500, 20) << s.carrierWidth;
+            EXPECT_NEAR(leadingNumber(s.cn).value_or(0), 12, 1.5) << s.cn;
+            EXPECT_NEAR(leadingNumber(s.level).value_or(0), -45, 3) << s.level;
           }
         }
     }
@@ -157,7 +190,7 @@ TEST(ReadoutsAfterLock, ConstellationAtNineDecibelsFormsClustersInsideTheCircle)
         text.replace(text.find("cn_db = 12"), 10, "cn_db = 9");
         LockedWindow w(text, c.codeRate);
         ASSERT_TRUE(w.started);
-        ASSERT_TRUE(w.m().FecTxt->text().startsWith(c.codeRate));
+        ASSERT_TRUE(w.codeRate().starts_with(c.codeRate));
         receiver::Layout& l = w.frm->layout();
         // The circle is drawn at 0.8 of the half-width: a point at 102 of 128 lies on it.
         int onBorder = 0, points = 0;

@@ -1,10 +1,11 @@
 // The RF-level display's automatic baseband gain on a single-path NIM (type 1, bar 0..8): one step
 // up when AGC2 is above its ceiling or AGC1 below its floor + 100, one step down when AGC1 is above
-// its ceiling, never past the bar's ends, nothing with "Auto" unchecked.
+// its ceiling, never past the bar's ends, nothing with "Auto" unchecked. The receiver core is driven
+// with no window.
 #include <gtest/gtest.h>
 
 #include "MeasureSupport.h"
-#include "receiver/ExpertPanel.h"
+#include "common/receiver/ExpertCore.h"
 #include "sim/chips/tuners/TunerChipBase.h"
 
 namespace {
@@ -20,11 +21,11 @@ behind = demod
 )";
 
 TEST(MeasureRfLevel, AutomaticBaseBandGainFollowsTheThresholds) {
-    rxmtest::MeasureWindow w(kType1Box);
-    w.start();
+    rxmtest::MeasureCore w(kType1Box);
+    ASSERT_TRUE(w.startup.running());
     ASSERT_EQ(hw::NimNumber(w.st().NimState), 1);
-    QSlider* bar = w.frm->expert().TbarBaseBandGain;
-    ASSERT_EQ(bar->maximum(), 8);
+    vortle::rx::ExpertControls& x = w.core->expert().controls();
+    ASSERT_EQ(x["TbarBaseBandGain"].max(), 8);
     // AGC1 (AGCIQIN) reads 0x4040 = 16448, AGC2 (AGC2I) 0x3030 = 12336.
     for (std::uint16_t r : {0xF40E, 0xF40F}) w.demod()->setReg(r, 0x40);
     for (std::uint16_t r : {0xF436, 0xF437}) w.demod()->setReg(r, 0x30);
@@ -50,24 +51,24 @@ TEST(MeasureRfLevel, AutomaticBaseBandGainFollowsTheThresholds) {
         w.st().Agc2Ceiling = c.agc2Ceiling;
         w.st().Agc1Ceiling = c.agc1Ceiling;
         w.st().Agc1Floor = c.agc1Floor;
-        w.m().CboxBBgain->setChecked(c.autoGain);
-        bar->setValue(c.from);
+        w.measurement().setAutoGain(c.autoGain);
+        x.change("TbarBaseBandGain", c.from);
         w.tick();
-        EXPECT_EQ(bar->value(), c.to);
-        EXPECT_EQ(w.m().StAGC1Unit->text(), "16448");
+        EXPECT_EQ(x.value("TbarBaseBandGain"), c.to);
+        EXPECT_EQ(w.snap().agc1, "16448");
     }
 }
 
 // Ticking or clearing "Auto" sets the tuner's gain from the bar, as moving the bar does.
 TEST(MeasureRfLevel, AutoBoxSetsTheTunersGain) {
-    rxmtest::MeasureWindow w(kType1Box);
-    w.start();
+    rxmtest::MeasureCore w(kType1Box);
+    ASSERT_TRUE(w.startup.running());
     auto* tuner = dynamic_cast<sim::TunerChipBase*>(w.box->chip("tuner"));
     ASSERT_NE(tuner, nullptr);
-    const bool was = w.m().CboxBBgain->Checked();
+    const bool was = w.measurement().choices().autoGain;
     for (bool on : {!was, was}) {
         const int before = tuner->writeCount();
-        w.m().CboxBBgain->setChecked(on);
+        w.measurement().setAutoGain(on);
         EXPECT_GT(tuner->writeCount(), before) << (on ? "ticked" : "cleared");
     }
 }

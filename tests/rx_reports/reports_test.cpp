@@ -173,6 +173,18 @@ TEST(WebReport, LockedCarrierReportCarriesTheDisplayedSignalQuality) {
     EXPECT_EQ(v.TsOkTxt, m.NbErr2Txt->text() == "0" ? "1" : "0");
 }
 
+// The baseband gain goes into the report on every NIM type but the one whose demodulator at 0xD4
+// reports "0".
+TEST(WebReport, BaseBandGainIsReportedOnEveryNimTypeButType3) {
+    rcvtest::CoreOnBox c(rcvtest::kProBox, false);
+    c.core->expert().controls().showText("BaseBandGainTxt", "7");
+    for (int n = 0; n < hw::kNimTypeCount; ++n) {
+        SCOPED_TRACE(n);
+        c.st().NimState = *hw::NimTypeFromNumber(n);
+        EXPECT_EQ(receiver::GatherReportValues(*c.core, "1255000", 0).BBGainTxt, n == 3 ? "0" : "7");
+    }
+}
+
 TEST(WebReport, FiveUnknownHostFailuresSwitchWebOff) {
     ReportsWindow w;  // no host set
     w.r().WebOnOffBtnClick();

@@ -31,15 +31,9 @@ using rcvtest::Window;
 
 namespace {
 
-// A program folder of the test's own (the simulated box keeps its state elsewhere).
-std::filesystem::path programFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto p = std::filesystem::temp_directory_path() /
-                   (std::string("vortle-rxsettings-") + info->test_suite_name() + "-" + info->name());
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p;
-}
+// A program folder of the test's own, empty (the simulated box keeps its state elsewhere); named
+// after this process too, as the same test may run at the same time in another checkout.
+std::filesystem::path programFolder() { return boxtest::freshFolder("vortle-rxsettings-"); }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);

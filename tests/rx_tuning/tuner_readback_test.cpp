@@ -1,8 +1,7 @@
 // The frequency the tuner reports after a tuning request, on each NIM the simulated box can carry:
 // the expert panel's read-out and the frequency the carrier displays are built on are the one the
 // synthesiser was programmed to, never 0; and the expert panel's gain, bandwidth and register text
-// of each of these tuners. The read-back is checked on the core with no window; the tuner displays
-// after the window's start-up.
+// of each of these tuners, all on the receiver core with no window.
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -11,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "../receiver/CoreTestSupport.h"
-#include "TuningTestSupport.h"
 #include "common/receiver/ExpertControls.h"
 #include "common/receiver/ExpertCore.h"
 #include "sim/chips/tuners/SimTuners.h"
@@ -106,9 +104,9 @@ TEST(TunerReadBack, GainBandwidthAndRegisterTextOfEachNimsTuner) {
         const Nim& nim = kNims[n];
         const Expect& e = expects[n];
         SCOPED_TRACE(nim.name);
-        rxtuning::StartedWindow w(nim.scenario());
-        ASSERT_TRUE(w.started);
-        vortle::rx::ExpertCore& x = w.frm->core().expert();
+        rcvtest::CoreOnBox w(nim.scenario());
+        ASSERT_TRUE(w.startup.running());
+        vortle::rx::ExpertCore& x = w.core->expert();
         auto& c = x.controls();
 
         const std::string gainBefore = c["BaseBandGainTxt"].text();

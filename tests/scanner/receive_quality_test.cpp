@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/display/SignalQuality.h"
+#include "scanner/DebugPanel.h"
 #include "scanner/ReceiveQuality.h"
 
 using namespace scanner;
@@ -129,4 +130,22 @@ TEST(ReceiveQuality, StreamRateBetweenTicks) {
     r = StreamRateBetween(5, prev, 0);  // the total went round: unsigned difference; no period, no text
     EXPECT_EQ(r.delta, 5u - (101u + 250000u));
     EXPECT_FALSE(r.text);
+}
+
+// The choices made by the demodulator chip, on every NIM type (types 0 and 4 included).
+TEST(ReceiveQuality, ChipChoicesHoldOnEveryNimType) {
+    for (int n = 0; n < hw::kNimTypeCount; ++n) {
+        SCOPED_TRACE(n);
+        const hw::NimType t = *hw::NimTypeFromNumber(n);
+        const bool dual = n >= 5;
+        // The carrier-loop column: the STV0913's, the STV0910's, the STV0903's (no chip: the STV0903's).
+        const CarrierLoopExponents want = n == 2 ? CarrierLoopExponents{10, 9}
+                                          : dual ? CarrierLoopExponents{11, 11}
+                                                 : CarrierLoopExponents{12, 9};
+        EXPECT_EQ(CarrierLoopExponentsFor(1000000, t), want);
+        // The register views name the STV0913's registers by the STV0903's map (F22TX is in that
+        // map alone), the STV0910's by its own, on the receive path.
+        EXPECT_EQ(ReceiveRegisterAddress(t, "F22TX", true), dual ? std::nullopt : std::optional<std::uint16_t>(0xF1A9));
+        EXPECT_EQ(ReceiveRegisterAddress(t, "DSTATUS", false), dual ? 0xF212 : 0xF412);
+    }
 }

@@ -74,4 +74,14 @@ TEST(NimTypeRules, NarrowSignalEdgeAt900MHz) {
     EXPECT_TRUE(IsNarrowSignal(899999, 2401));
 }
 
+// The carrier-loop code follows the demodulator: its own column for the STV0913 and the STV0910,
+// the STV0903's for the others and for no chip at all.
+TEST(NimTypeRules, CarrierLoopCodeFollowsTheDemodulatorOnEveryType) {
+    for (int n = 0; n <= 7; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(OptimiseParametres(1000000, Nim(n), false, false).aclc, n == 2 ? 10 : n >= 5 ? 11 : 12);
+        EXPECT_EQ(OptimiseParametres(100000, Nim(n), false, false).aclc, n == 2 ? 12 : n >= 5 ? 13 : 15);
+    }
+}
+
 }  // namespace

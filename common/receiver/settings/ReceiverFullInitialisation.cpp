@@ -67,8 +67,15 @@ std::span<const ReceiverFullInitialisation::Step> ReceiverFullInitialisation::St
 }
 
 void ReceiverFullInitialisation::Run(const FullInitialisationContext& context, FullInitialisationWindow& window) {
+    FullInitialisationWindow none;
+    Run(context, window, none);
+}
+
+void ReceiverFullInitialisation::Run(const FullInitialisationContext& context, FullInitialisationWindow& steps,
+                                     FullInitialisationWindow& view) {
     ctx_ = &context;
-    window_ = &window;
+    steps_ = &steps;
+    view_ = &view;
     stepsRun_.clear();
     s_ = ReceiverSettings{};
     for (const Step& step : Steps()) {
@@ -77,10 +84,16 @@ void ReceiverFullInitialisation::Run(const FullInitialisationContext& context, F
         if (!skipped_) stepsRun_.emplace_back(step.name);
     }
     ctx_ = nullptr;
-    window_ = nullptr;
+    steps_ = nullptr;
+    view_ = nullptr;
 }
 
 void ReceiverFullInitialisation::Skip() { skipped_ = true; }
+
+void ReceiverFullInitialisation::Apply(void (FullInitialisationWindow::*operation)(const ReceiverSettings&)) {
+    (steps_->*operation)(s_);
+    (view_->*operation)(s_);
+}
 
 std::filesystem::path ReceiverFullInitialisation::LocateSettingsFile(std::string_view name) const {
     std::string_view use = name;
@@ -93,7 +106,7 @@ std::filesystem::path ReceiverFullInitialisation::LocateSettingsFile(std::string
 }
 
 // The run state reset before anything is read.
-void ReceiverFullInitialisation::ResetRunState() { window_->ApplyResets(s_); }
+void ReceiverFullInitialisation::ResetRunState() { Apply(&FullInitialisationWindow::ApplyResets); }
 
 // Every key of the named file into the store; nothing is applied while reading.
 void ReceiverFullInitialisation::ReadSettingsFile() {
@@ -127,7 +140,7 @@ void ReceiverFullInitialisation::ReadSettingsFile() {
 // The player's batch size.
 void ReceiverFullInitialisation::ConvertPlayerBatch() {
     s_.batch = ConvertTotalbuffers(Value("Totalbuffers"), log_);
-    window_->ShowPlayerBatch(s_);
+    Apply(&FullInitialisationWindow::ShowPlayerBatch);
 }
 
 // The call sign, stored as converted.
@@ -135,14 +148,14 @@ void ReceiverFullInitialisation::ConvertCallSignStep() {
     s_.callSign = ConvertCallSign(Value("OM_ID"));
     store_.Set("OM_ID", s_.callSign);
     s_.callSignFileName = CallSignForFileName(s_.callSign, log_);
-    window_->ShowCallSign(s_);
+    Apply(&FullInitialisationWindow::ShowCallSign);
 }
 
 // The English captions.
-void ReceiverFullInitialisation::ApplyEnglishCaptions() { window_->ApplyEnglishCaptions(s_); }
+void ReceiverFullInitialisation::ApplyEnglishCaptions() { Apply(&FullInitialisationWindow::ApplyEnglishCaptions); }
 
 // The station fields and the presets' captions.
-void ReceiverFullInitialisation::ShowStationFieldsAndPresetCaptions() { window_->ShowStationFieldsAndPresetCaptions(s_); }
+void ReceiverFullInitialisation::ShowStationFieldsAndPresetCaptions() { Apply(&FullInitialisationWindow::ShowStationFieldsAndPresetCaptions); }
 
 // The QO-100 panel and the player's options.
 void ReceiverFullInitialisation::ApplyPanelAndPlayerOptions() {
@@ -152,7 +165,7 @@ void ReceiverFullInitialisation::ApplyPanelAndPlayerOptions() {
     s_.fecRefresh = Value("FECrefresh") == "yes";
     s_.dxMode = Value("DXmode") == "yes";
     s_.refresh = ConvertRefreshTime(Value("RefreshTime"));
-    window_->ApplyPanelAndPlayerOptions(s_);
+    Apply(&FullInitialisationWindow::ApplyPanelAndPlayerOptions);
 }
 
 // The record in the box wins over the setting.
@@ -164,7 +177,7 @@ void ReceiverFullInitialisation::ObtainCalibration() {
                                                     ctx_->debugPanelVisible, log_);
     s_.calibration = calibration::ChooseCalibration(record, Value("Calibration_ppm"),
                                                     "error reading Calibration ppm in minivortleConfig.ini", log_);
-    window_->ShowCalibration(s_);
+    Apply(&FullInitialisationWindow::ShowCalibration);
 }
 
 // The signal-quality thresholds.
@@ -191,34 +204,34 @@ void ReceiverFullInitialisation::ConvertSignalQualityThresholds() {
 // Switches and groups, in the order the window applies them.
 void ReceiverFullInitialisation::ApplyTsCrossSwitch() {
     s_.tsCrossOn = Value("TS") == "1";
-    window_->ApplyTsCrossSwitch(s_);
+    Apply(&FullInitialisationWindow::ApplyTsCrossSwitch);
 }
 
 void ReceiverFullInitialisation::ApplyPllCorrection() {
     s_.pllCorrection = Value("pllcorrection") != "0";
-    window_->ApplyPllCorrection(s_);
+    Apply(&FullInitialisationWindow::ApplyPllCorrection);
 }
 
 void ReceiverFullInitialisation::ApplySRScanMode() {
     s_.wideSRScan = Value("SRscanmode") == "wide";
-    window_->ApplySRScanMode(s_);
+    Apply(&FullInitialisationWindow::ApplySRScanMode);
 }
 
 void ReceiverFullInitialisation::ApplySRSearchMode() {
     s_.srSearchItem = Value("SRsearchMode") == "0" ? 0 : 1;
-    window_->ApplySRSearchMode(s_);
+    Apply(&FullInitialisationWindow::ApplySRSearchMode);
 }
 
 void ReceiverFullInitialisation::ApplyWebSwitch() {
     const std::string web = Value("web_switch");
     s_.webOn = web != "0";
     if (web == "1" || web == "2" || web == "3") s_.imageChoiceItem = web[0] - '0';
-    window_->ApplyWebSwitch(s_);
+    Apply(&FullInitialisationWindow::ApplyWebSwitch);
 }
 
 void ReceiverFullInitialisation::ApplyRecordSwitch() {
     s_.recordOn = Value("record_switch") != "0";
-    window_->ApplyRecordSwitch(s_);
+    Apply(&FullInitialisationWindow::ApplyRecordSwitch);
 }
 
 void ReceiverFullInitialisation::ApplyTsErrorBit() {
@@ -228,12 +241,12 @@ void ReceiverFullInitialisation::ApplyTsErrorBit() {
         return Skip();
     }
     s_.tsErrorBitItem = Low16(*v);
-    window_->ApplyTsErrorBit(s_);
+    Apply(&FullInitialisationWindow::ApplyTsErrorBit);
 }
 
 void ReceiverFullInitialisation::ApplyExpertSwitch() {
     s_.expertOn = Value("Expert_switch") != "0";
-    window_->ApplyExpertSwitch(s_);
+    Apply(&FullInitialisationWindow::ApplyExpertSwitch);
 }
 
 void ReceiverFullInitialisation::ConvertWindowPosition() {
@@ -248,32 +261,32 @@ void ReceiverFullInitialisation::ConvertWindowPosition() {
 void ReceiverFullInitialisation::ApplyDualScreen() {
     if (Value("DualScreen") == "yes" && ctx_->monitorCount > 1) dualScreenRaised_ = true;
     s_.dualScreen = dualScreenRaised_;
-    window_->ApplyDualScreen(s_);
+    Apply(&FullInitialisationWindow::ApplyDualScreen);
 }
 
-void ReceiverFullInitialisation::PlaceWindow() { window_->PlaceWindow(s_); }
+void ReceiverFullInitialisation::PlaceWindow() { Apply(&FullInitialisationWindow::PlaceWindow); }
 
 void ReceiverFullInitialisation::ApplyVideoMode() {
     s_.videoMode = ConvertVideoMode(Value("Video_mode"));
     if (!s_.videoMode) return Skip();
-    window_->ApplyVideoMode(s_);
+    Apply(&FullInitialisationWindow::ApplyVideoMode);
 }
 
 // The FEC mode back to automatic.
-void ReceiverFullInitialisation::SelectFecModeAuto() { window_->SelectFecModeAuto(s_); }
+void ReceiverFullInitialisation::SelectFecModeAuto() { Apply(&FullInitialisationWindow::SelectFecModeAuto); }
 
 // The DVB modes the settings choose.
 void ReceiverFullInitialisation::SelectDvbMode() {
     s_.dvbModeSelection = DvbModeSelection(Value("DVBmode"));
     if (s_.dvbModeSelection.empty()) return Skip();
-    window_->SelectDvbMode(s_);
+    Apply(&FullInitialisationWindow::SelectDvbMode);
 }
 
 // The external automatic mode and the LNB group.
 void ReceiverFullInitialisation::ApplyExternalAutoAndLnbGroup() {
     s_.externalAuto = Value("External_Auto") == "yes";
     s_.enableLnbGroup = ctx_->board.v1 || (ctx_->board.v2Class && Value("V2LNBmodule") == "yes");
-    window_->ApplyExternalAutoAndLnbGroup(s_);
+    Apply(&FullInitialisationWindow::ApplyExternalAutoAndLnbGroup);
 }
 
 // Only flags: the displays are started at start-up.
@@ -324,20 +337,20 @@ void ReceiverFullInitialisation::ReadProgramsAndUdp() {
 }
 
 // The display requests applied, the constellation ring and the timing-lock level.
-void ReceiverFullInitialisation::ResetConstellationAndTimingLevel() { window_->ResetConstellationAndTimingLevel(s_); }
+void ReceiverFullInitialisation::ResetConstellationAndTimingLevel() { Apply(&FullInitialisationWindow::ResetConstellationAndTimingLevel); }
 
 // The baseband gain.
 void ReceiverFullInitialisation::ApplyBasebandGain() {
     s_.basebandGain = ConvertBasebandGain(Value("BBgainAuto_switch"), ctx_->nimType);
     if (!s_.basebandGain) return Skip();
-    window_->ApplyBasebandGain(s_);
+    Apply(&FullInitialisationWindow::ApplyBasebandGain);
 }
 
 // Automatic baseband gain off on the NIMs that cannot use it.
 void ReceiverFullInitialisation::DisableAutoBasebandGain() {
     s_.disableAutoBasebandGain = hw::ProfileOf(ctx_->nimType).disablesAutoBaseBandGain;
     if (!s_.disableAutoBasebandGain) return Skip();
-    window_->DisableAutoBasebandGain(s_);
+    Apply(&FullInitialisationWindow::DisableAutoBasebandGain);
 }
 
 // The symbol rate.
@@ -345,50 +358,53 @@ void ReceiverFullInitialisation::ApplySymbolRate() {
     s_.symbolRate = ConvertSymbolRate(Value("SR1Value"), Value("LowSR_switch"));
     if (!s_.symbolRate) return Skip();
     if (ctx_->debugPanelVisible) Log("lancement de mskSymbolRateChange_SR1 avec Maj de LowSRcheck par le .ini");
-    window_->ApplySymbolRate(s_);
+    Apply(&FullInitialisationWindow::ApplySymbolRate);
 }
 
 // The demodulator's set-up read back.
-void ReceiverFullInitialisation::ReadDemodulatorSetupBack() { window_->ReadDemodulatorSetupBack(s_); }
+void ReceiverFullInitialisation::ReadDemodulatorSetupBack() { Apply(&FullInitialisationWindow::ReadDemodulatorSetupBack); }
 
 // The carrier offset bytes forgotten.
-void ReceiverFullInitialisation::ForgetCarrierOffsetBytes() { window_->ForgetCarrierOffsetBytes(s_); }
+void ReceiverFullInitialisation::ForgetCarrierOffsetBytes() { Apply(&FullInitialisationWindow::ForgetCarrierOffsetBytes); }
 
 // The master clock shown (both paths' on dual-path NIMs).
 void ReceiverFullInitialisation::ShowMasterClock() {
     s_.dualMasterClock = hw::ProfileOf(ctx_->nimType).dualPath;
-    window_->ShowMasterClock(s_);
+    Apply(&FullInitialisationWindow::ShowMasterClock);
 }
 
 // The RF input applied on the Pro boxes.
 void ReceiverFullInitialisation::ApplyRfInput() {
     s_.applyRfInput = ctx_->board.pro || ctx_->board.pro2;
     if (!s_.applyRfInput) return Skip();
-    window_->ApplyRfInput(s_);
+    Apply(&FullInitialisationWindow::ApplyRfInput);
 }
 
 // A 20 ms pause before the first tuning.
-void ReceiverFullInitialisation::Wait20ms() { window_->Wait20ms(); }
+void ReceiverFullInitialisation::Wait20ms() {
+    steps_->Wait20ms();
+    view_->Wait20ms();
+}
 
 // Preset 1 tuned.
-void ReceiverFullInitialisation::TunePreset1() { window_->TunePreset1(s_); }
+void ReceiverFullInitialisation::TunePreset1() { Apply(&FullInitialisationWindow::TunePreset1); }
 
 // The tuner's set-up read back.
-void ReceiverFullInitialisation::ReadTunerSetupBack() { window_->ReadTunerSetupBack(s_); }
+void ReceiverFullInitialisation::ReadTunerSetupBack() { Apply(&FullInitialisationWindow::ReadTunerSetupBack); }
 
 // The capture speed, the error type and the layout.
-void ReceiverFullInitialisation::ApplyCaptureErrorTypeAndLayout() { window_->ApplyCaptureErrorTypeAndLayout(s_); }
+void ReceiverFullInitialisation::ApplyCaptureErrorTypeAndLayout() { Apply(&FullInitialisationWindow::ApplyCaptureErrorTypeAndLayout); }
 
 // No program chosen.
-void ReceiverFullInitialisation::ClearChosenPids() { window_->ClearChosenPids(s_); }
+void ReceiverFullInitialisation::ClearChosenPids() { Apply(&FullInitialisationWindow::ClearChosenPids); }
 
 // A measurement log still open is closed.
-void ReceiverFullInitialisation::CloseMeasurementLog() { window_->CloseMeasurementLog(s_); }
+void ReceiverFullInitialisation::CloseMeasurementLog() { Apply(&FullInitialisationWindow::CloseMeasurementLog); }
 
 // The measurement log switch.
 void ReceiverFullInitialisation::ApplyMeasurementLogSwitch() {
     s_.measurementLogOn = Value("dsave_switch") != "0";
-    window_->ApplyMeasurementLogSwitch(s_);
+    Apply(&FullInitialisationWindow::ApplyMeasurementLogSwitch);
 }
 
 // The end said in the debug log.

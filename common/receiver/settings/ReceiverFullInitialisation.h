@@ -1,8 +1,9 @@
 // The receiver's full initialisation, in its order, as a list of named steps. The steps that read
-// and convert the settings are done here; the steps that touch the window, the chips or the
-// threads call FullInitialisationWindow, whose operations do nothing until the window supplies
-// them. The window's FullInitialisation (start-up, "ReInit", the NIM reset) is then:
-//     fullInit.Run(context, *this);
+// and convert the settings are done here; each step that applies its values calls one operation of
+// FullInitialisationWindow twice: first on the side that reaches the chips and the receiver's state
+// (the receiver core's), then on the side that shows the values (a window; none in a test or a
+// receiver without one). The operations do nothing until a side supplies them:
+//     fullInit.Run(context, coreSteps, window);
 #pragma once
 
 #include <filesystem>
@@ -29,8 +30,9 @@ struct FullInitialisationContext {
     bool debugPanelVisible = false;  // PanelDebug
 };
 
-// The window's side of a full initialisation. Each operation applies the values it needs from the
-// settings; none of them does anything here.
+// One side of a full initialisation. Each operation applies the values it needs from the settings;
+// none of them does anything here. The core's side drives the chips and the state; a window's side
+// only puts the values into its widgets, and a widget it sets runs no handler that writes a chip.
 class FullInitialisationWindow {
 public:
     virtual ~FullInitialisationWindow() = default;
@@ -94,6 +96,10 @@ public:
     // Every step in the order a full initialisation runs them.
     static std::span<const Step> Steps();
 
+    // steps: the side that applies the values (the chips, the state), view: the side that shows
+    // them; each step runs on steps first, then on view.
+    void Run(const FullInitialisationContext& context, FullInitialisationWindow& steps, FullInitialisationWindow& view);
+    // With one side only.
     void Run(const FullInitialisationContext& context, FullInitialisationWindow& window);
 
     // Names of the steps the last run carried out (steps whose condition did not hold are left out).
@@ -151,6 +157,7 @@ private:
 
     void Log(const std::string& line) const { LogTo(log_, line); }
     void Skip();  // the running step's condition did not hold
+    void Apply(void (FullInitialisationWindow::*operation)(const ReceiverSettings&));
     std::string Value(std::string_view key) const { return store_.Text(key); }
     std::filesystem::path LocateSettingsFile(std::string_view name) const;
 
@@ -164,7 +171,8 @@ private:
 
     // Valid during Run only.
     const FullInitialisationContext* ctx_ = nullptr;
-    FullInitialisationWindow* window_ = nullptr;
+    FullInitialisationWindow* steps_ = nullptr;
+    FullInitialisationWindow* view_ = nullptr;
     bool skipped_ = false;
     std::vector<std::string> stepsRun_;
 };

@@ -1,0 +1,80 @@
+// The playback choices live in the core: a choice made in code shows on its control and runs the
+// control's work, the operator's change of a control reaches the core before anything reads it,
+// and the values are held within what the controls can show.
+#include "ReceiverTestSupport.h"
+
+#include <QSlider>
+
+#include "common/receiver/PlaybackChoices.h"
+#include "receiver/ImageSwitch.h"
+#include "receiver/Layout.h"
+#include "receiver/Playback.h"
+
+using vortle::rx::PlaybackChoices;
+
+TEST(PlaybackChoices, ValuesStayWithinWhatTheControlsShowAndEverySetIsAnnounced) {
+    PlaybackChoices c;
+    int announced = 0;
+    c.rendererChanged.connect([&] { ++announced; });
+    struct Case {
+        int asked, held;
+    } renderers[] = {{1, 1}, {2, 1}, {-5, -1}, {0, 0}, {0, 0}};
+    for (const Case& r : renderers) {
+        c.chooseRenderer(r.asked);
+        EXPECT_EQ(c.renderer(), r.held) << r.asked;
+    }
+    EXPECT_EQ(announced, 5);  // the same value again is shown again
+    c.choosePictureFormat(9);
+    EXPECT_EQ(c.pictureFormat(), 3);
+    c.chooseZoom(3);
+    EXPECT_EQ(c.zoom(), 2);
+    c.setVolume(70000);
+    EXPECT_EQ(c.volume(), 65535);
+    c.setVolume(-1);
+    EXPECT_EQ(c.volume(), 0);
+}
+
+TEST(PlaybackChoices, CodeChoicesShowOnTheControlsAndTheOperatorsReachTheCore) {
+    rcvtest::Window w;
+    receiver::Playback& p = w.frm->playback();
+    receiver::Layout& l = w.frm->layout();
+    PlaybackChoices& c = w.frm->state().Playback;
+    auto* volume = w.find<QSlider>("tbAppVolume");
+    auto* mute = w.find<controls::TzcCheckBox>("AppMuteChk");
+    ASSERT_TRUE(volume && mute);
+
+    // Choices made in code: the controls show them.
+    c.choosePictureFormat(1);
+    EXPECT_EQ(p.RgFormat->ItemIndex(), 1);
+    // ... and the control's own work ran: the layout shows the format.
+    EXPECT_EQ(p.FormatTxt->text(), "16/9");
+    c.chooseZoom(0);
+    EXPECT_EQ(l.RgAffichage->ItemIndex(), 0);
+    c.setAutoPid(true);
+    EXPECT_EQ(p.AutoPIDbtn->Tag(), 1);
+    EXPECT_EQ(p.AutoPIDbtn->Picture(), "BoutonOrangeInCyan");
+    c.setHardwareAcceleration(true);
+    EXPECT_TRUE(p.HardwareAcceleratorChk->Checked());
+    c.setVolume(1000);
+    EXPECT_EQ(volume->value(), 1000);
+    c.setMuted(true);
+    EXPECT_TRUE(mute->Checked());
+    c.chooseRenderer(1);
+    EXPECT_EQ(p.RendererTypeRg->ItemIndex(), 1);
+    EXPECT_EQ(p.RendererItem(), 1);
+
+    // The operator's changes: the core holds them.
+    p.RgFormat->setItemIndex(0);
+    EXPECT_EQ(c.pictureFormat(), 0);
+    EXPECT_EQ(p.FormatTxt->text(), "4/3");
+    l.RgAffichage->setItemIndex(2);
+    EXPECT_EQ(c.zoom(), 2);
+    p.HardwareAcceleratorChk->setChecked(false);
+    EXPECT_FALSE(c.hardwareAcceleration());
+    volume->setValue(20000);
+    EXPECT_EQ(c.volume(), 20000);
+    mute->setChecked(false);
+    EXPECT_FALSE(c.muted());
+    p.RendererTypeRg->setItemIndex(0);
+    EXPECT_EQ(c.renderer(), 0);
+}
