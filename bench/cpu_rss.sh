@@ -10,12 +10,13 @@
 # demo stream of the simulated box, remuxed into one continuous file long enough for the window)
 # and is measured over the same window. Each figure is printed as min / median / max of the runs.
 #
-# With --rss-minutes M the receiver (media graph) then runs alone, locked and playing, for the
+# With --rss-minutes M the receiver (renderer --rss-mode, the media graph by default) then runs alone, locked and playing, for the
 # warm-up and M minutes more; its RSS is sampled every --rss-every seconds into the log file and
 # the growth after the warm-up is reported.
 #
 # Usage: bench/cpu_rss.sh [--seconds S] [--runs N] [--modes "GV VG none"]
-#                         [--rss-minutes M] [--rss-every S] [--warmup S] [--rss-log FILE]
+#                         [--rss-minutes M] [--rss-mode GV|VG|none] [--rss-every S] [--warmup S]
+#                         [--rss-log FILE]
 #                         [--build DIR]
 # The last line holds the key figures as name=value pairs:
 #   rx_cpu_pct (the worst renderer's median), gst_cpu_pct, cpu_ratio, rss_growth_mb, and more.
@@ -26,6 +27,7 @@ seconds=60
 runs=3
 modes="GV VG none"
 rss_minutes=0
+rss_mode=GV
 rss_every=30
 warmup=20
 rss_warmup=300
@@ -38,11 +40,12 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --modes) modes=$2; shift 2 ;;
     --rss-minutes) rss_minutes=$2; shift 2 ;;
+    --rss-mode) rss_mode=$2; shift 2 ;;
     --rss-every) rss_every=$2; shift 2 ;;
     --warmup) rss_warmup=$2; shift 2 ;;
     --rss-log) rss_log=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    -h | --help) sed -n '2,23p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,24p' "$0"; exit 0 ;;
     *) echo "cpu_rss: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -78,6 +81,10 @@ loops=$(((seconds + warmup + 30) / 6 + 1))
 ffmpeg -hide_banner -loglevel error -nostdin -stream_loop "$loops" -i "$VORTLE_SIM_STATE/demo.ts" \
     -map 0 -c copy -f mpegts -muxrate 2073529 "$work/plain.ts"
 
+# UDP ports of this run (stream output and player input; station messages).
+port_ts=$((20000 + ($$ % 5000) * 2))
+port_conf=$((port_ts + 1))
+
 ticks=$(getconf CLK_TCK)
 page_kb=$(($(getconf PAGESIZE) / 1024))
 
@@ -92,7 +99,10 @@ receiver_folder() {
     local mode=$1 dir="$work/rx-$1"
     mkdir -p "$dir"
     cp "$receiver" "$dir/MiniVortle"
-    sed -e "s/^Renderer=.*/Renderer=$mode/" "$here/scripts/starter/minivortleConfig.ini" >"$dir/minivortleConfig.ini"
+    # Ports of this run's own (the first occurrence of a key holds), so that a receiver running
+    # beside it (another run of this script) neither hears this stream nor feeds it.
+    sed -e "s/^Renderer=.*/Renderer=$mode/" -e "s/^\[UDP\]/[UDP]\nTS_Port=$port_ts\nConf_Port=$port_conf/" \
+        "$here/scripts/starter/minivortleConfig.ini" >"$dir/minivortleConfig.ini"
     # The VLC player reads the stream from the UDP output, kept on the loopback interface.
     if [ "$mode" = VG ]; then
         sed -i -e 's/^udp_switch=.*/udp_switch=1/' -e 's/^TS_LocalIP=.*/TS_LocalIP=127.0.0.1/' "$dir/minivortleConfig.ini"
@@ -179,7 +189,7 @@ fi
 
 growth=na
 if [ "$rss_minutes" -gt 0 ]; then
-    dir=$(receiver_folder GV)
+    dir=$(receiver_folder "$rss_mode")
     log=${rss_log:-$work/rss.log}
     start_on_screen "$work/rx-rss.log" "$work/rx.pid" "$dir/MiniVortle"
     rx=$(cat "$work/rx.pid")

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,17 +83,27 @@ struct SimRig {
     platform::RecordingMessageSink messages;
 };
 
-// One handler with the bus thread held: the window's part, then the bus thread's part until the
-// worker has nothing pending of that kind.
+// One handler with the bus thread kept busy by a job that waits (a handler may hold and release
+// the thread itself): the window's part, then the bus thread's part until the worker has nothing
+// pending of that kind.
 Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker::Kind kind, vortle::MainThreadCalls& calls,
                   const std::function<void()>& handler) {
     Split s;
-    if (worker) worker->Suspend();
+    std::promise<void> release;
+    std::atomic<bool> busy{false};
+    if (worker) {
+        worker->Post(vortle::BusWorker::kAlways, [released = release.get_future().share(), &busy]() -> std::function<void()> {
+            busy = true;
+            released.wait();
+            return {};
+        });
+        while (!busy) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     s.window = t.of(handler);
     if (worker) {
         s.bus = t.of([&] {
-            worker->Resume();
-            while (worker->Pending(kind)) {
+            release.set_value();
+            while (worker->Pending(kind) || worker->Pending(vortle::BusWorker::kAlways)) {
                 calls.serve();
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -130,8 +142,10 @@ int main(int argc, char** argv) {
             receiver::Measurement& m = frm.measurement();
             receiver::TConstellThread* bus = frm.ConstellThread.get();
             for (int i = 0; i < n; ++i) {
-                const Split k = measureOnce(t, nullptr, 0, calls, [&] { m.AfficheMesures(); });
+                const Split k = measureOnce(t, bus, receiver::TConstellThread::MeasurementTick, calls,
+                                            [&] { m.AfficheMesures(); });
                 add(tick.window, k.window);
+                add(tick.bus, k.bus);
                 const Split c = measureOnce(t, bus, receiver::TConstellThread::ConstellationSample, calls,
                                             [&] { frm.layout().rempli_16val_TabloConstellations(); });
                 add(sample.window, c.window);
@@ -139,6 +153,7 @@ int main(int argc, char** argv) {
                 r.virtualClock.advance(frm.tmrUpdate->interval() * 1000LL);
             }
             divide(tick.window, n);
+            divide(tick.bus, n);
             divide(sample.window, n);
             divide(sample.bus, n);
         }

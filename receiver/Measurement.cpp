@@ -392,6 +392,8 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
         if (hold) ctx_.constellThread->Suspend();
         else ctx_.constellThread->Resume();
     };
+    // The tick's reading goes to the bus thread too.
+    core.hooks.busWorker = [this]() -> vortle::BusWorker* { return ctx_.constellThread.get(); };
     drawChoices();
     setOscilloScale();
 }

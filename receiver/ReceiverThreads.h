@@ -60,13 +60,14 @@ private:
     vortle::stream::AnalysisRing* ring_;
 };
 
-// The receiver's bus thread: the constellation's samples are read here, in the order they were
-// asked for, and handed to the main thread, which keeps them in the ring and draws the
-// constellation once per measurement tick. A sample still pending is not asked for twice. Held
-// (between samples) while a measurement tick reads the chip.
+// The receiver's bus thread: the constellation's samples and the measurement tick's reading are
+// read here, in the order they were asked for, and handed to the main thread, which keeps the
+// samples in the ring and draws the constellation once per measurement tick, and shows the
+// tick's reading. A sample or a reading still pending is not asked for twice. Held (between
+// jobs) while a measurement tick reads the lock status on the main thread.
 class TConstellThread final : public vortle::BusWorker {
 public:
-    enum JobKind : Kind { ConstellationSample = 1 };
+    enum JobKind : Kind { ConstellationSample = 1, MeasurementTick = vortle::rx::MeasurementCore::kTickReadJob };
     // threaded false: the samples are read at once on the caller's thread (tests).
     explicit TConstellThread(vortle::MainThreadCalls& calls, bool threaded = true) : BusWorker(calls, threaded) {}
 };

@@ -112,6 +112,9 @@ void MeasurementCore::AfficheDemodMode() {
 // ------------------------------------------------------------------ the tick
 
 void MeasurementCore::tick() {
+    BusWorker* bus = hooks.busWorker ? hooks.busWorker() : nullptr;
+    // The last tick's reading is still under way: this one is dropped.
+    if (bus && bus->Pending(kTickReadJob)) return;
     ReceiverState& st = core_.state();
     inTick_ = true;
     ++snap_.tick;
@@ -126,53 +129,101 @@ void MeasurementCore::tick() {
     st.ConstellDrawBlocked = true;
     if (hooks.holdConstellation) hooks.holdConstellation(true);
     if (hw::ProfileOf(st.NimState).amplifierCount > 0) core_.expert().ReadLNAregisters();
-    // The demodulator's read-outs.
-    AfficheRFlevelSTV0903();
-    AfficheCarrierLockSTV0903();
+    // The read-outs before the lock logic, and the lock logic with what it decides (its chip
+    // writes included) on this thread.
+    levelsAndCarrierLock(true, true);
     AfficheDemodStatus();
     AfficheTSStatus();
-    AfficheCarrierDeviation();
-    AfficheSymbolrateDeviationAndCarrierWidth();
-    AfficheTimingLock();
-    AfficheMER();
-    if (!choices_.stopNoise) AfficheNoise();
-    AfficheVber();
-    AfficheErreurs();
-    // The I/Q power of the receive path.
+    // The rest is read with no decision between its reads.
+    TickReadParams p = tickParams();
+    p.carrierOffset = p.symbolRate = p.timingLock = p.cn = p.vber = p.errors = true;
+    p.noise = !choices_.stopNoise;
+    p.errorCounters = choices_.rateSource < kDemodRateSource;
+    p.iqPower = !choices_.stopIq;
+    p.extra = core_.panels.extra;
+    p.debugReads = p.debug;
     box::BoxHardware* hw = core_.hardware();
-    if (hw && !choices_.stopIq) {
-        std::uint8_t i = 0, q = 0;
-        if (hw::GetPowerIQ(hw->demod, i, q, path())) {
-            snap_.iqI = std::to_string(i);
-            snap_.iqQ = std::to_string(q);
-            snap_.iqPower = std::array<int, 2>{i, q};
+    if (!bus || !bus->Threaded() || !hw) {
+        applyTick(readNow(p));
+        return;
+    }
+    // On the bus thread, in turn with the constellation's samples (which may go on meanwhile); the
+    // displays are left as they are until the reading is shown.
+    inTick_ = false;
+    if (hooks.holdConstellation) hooks.holdConstellation(false);
+    bus->Post<TickReading>(
+        kTickReadJob, [&demod = hw->demod, p] { return ReadTick(demod, p); },
+        [this](const TickReading& r) { applyTick(r); });
+}
+
+TickReadParams MeasurementCore::tickParams() {
+    tuningChoices();
+    TickReadParams p;
+    box::BoxHardware* hw = core_.hardware();
+    const ReceiverState& st = core_.state();
+    p.hardware = hw != nullptr;
+    p.nim = st.NimState;
+    p.path = path();
+    p.dual = dualChip();
+    p.s2 = s2Applies();
+    p.viterbiOrLdpc = lampOn(vs::Lamp::ViterbiOrLdpc);
+    p.debug = debugShown();
+    p.cnTenths = snap_.cnrTenths;
+    return p;
+}
+
+TickReading MeasurementCore::readNow(void (*choose)(TickReadParams&)) {
+    TickReadParams p = tickParams();
+    choose(p);
+    return readNow(p);
+}
+
+TickReading MeasurementCore::readNow(const TickReadParams& p) {
+    box::BoxHardware* hw = core_.hardware();
+    if (hw) return ReadTick(hw->demod, p);
+    TickReading nothing;
+    nothing.asked = p;
+    return nothing;
+}
+
+void MeasurementCore::applyTick(const TickReading& r) {
+    ReceiverState& st = core_.state();
+    inTick_ = true;
+    showCarrierDeviation(r);
+    showSymbolRate(r);
+    showTimingLock(r);
+    showCn(r);
+    if (r.asked.noise) showNoise(r);
+    showVber(r);
+    showErrors(r);
+    // The I/Q power of the receive path.
+    if (r.asked.hardware && r.asked.iqPower) {
+        if (const auto& iq = r.iqPower) {
+            snap_.iqI = std::to_string((*iq)[0]);
+            snap_.iqQ = std::to_string((*iq)[1]);
+            snap_.iqPower = std::array<int, 2>{(*iq)[0], (*iq)[1]};
         } else {
             snap_.iqI = snap_.iqQ = kNothingMeasured;
         }
     }
     // The extra panel's read-outs.
-    const bool extra = core_.panels.extra;
-    if (extra) {
-        AfficheEqualizer();
+    if (r.asked.extra) {
+        showEqualiser(r);
         core_.expert().getIQswapState();
     }
     // The stream thread's lamp, the stream statistics, the derotator trace.
     if (vs::LockMonitor* m = core_.lockMonitor()) m->followStreamThread();
     streamStatistics();
     derotatorTrace();
-    if (extra) AfficheDCOffsetAndIQBalance();
+    if (r.asked.extra) showDcOffsetAndIqBalance(r);
     // The debug panel's read-outs.
-    if (debugShown()) {
+    if (r.asked.debugReads) {
         AfficheDelineatorStatus();
-        AfficheViterbiStatus();
-        AfficheTsSpeed();
-        AfficheFIFOTsBitrate();
+        showViterbiStatus(r);
+        showTsSpeed(r);
+        showFifoBitrate(r);
         debugCounters();
-        std::uint8_t v = 0;
-        if (hw && hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DSTATUS3 - path()), v))
-            snap_.dstatus3 = hexText(v);
-        else
-            snap_.dstatus3 = kNothingMeasured;
+        snap_.dstatus3 = r.dstatus3 ? hexText(*r.dstatus3) : kNothingMeasured;
     }
     // A lost box measures nothing until it is brought back.
     if (const box::BoxLink* link = core_.boxLink(); link && link->Lost()) nothingMeasuredOnEvents();

@@ -5,9 +5,10 @@
 // it allows), the DVB-S2 MODCOD filter and LDPC switching, the constellation's chip settings, the
 // stream rate and packet statistics, and the demodulator-based stream rate.
 //
-// `tick` reads the chip and leaves what the displays show in the snapshot, then publishes it;
-// every other operation that changes a display publishes the snapshot too. The reads of one tick
-// use the bus and the state only, so a tick can run on a bus thread and hand its snapshot over.
+// `tick` reads the lock status and makes its decisions on the caller's thread, then reads the rest
+// (a TickReading) on the bus thread when there is one, and shows it back on the caller's thread;
+// it leaves what the displays show in the snapshot, then publishes it. Every other operation that
+// changes a display publishes the snapshot too.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,13 @@
 #include <optional>
 #include <string>
 
+#include "common/BusWorker.h"
+#include "common/display/ReceptionDisplay.h"
 #include "common/display/SignalQuality.h"
 #include "common/display/StreamStatistics.h"
 #include "common/receiver/Change.h"
 #include "common/receiver/MeasurementSnapshot.h"
+#include "common/receiver/MeasurementTickReading.h"
 #include "common/receiver/Signal.h"
 #include "common/session/LockMonitor.h"
 #include "common/stream/TsBitrate.h"
@@ -85,7 +89,11 @@ public:
         std::function<std::uint32_t()> packetsWithoutPayload;
         // The full MODCOD list was written: the FEC values are read back.
         std::function<void()> fecValuesWritten;
+        // The bus thread a tick's reading is posted to (none, or not running: read at once).
+        std::function<BusWorker*()> busWorker;
     };
+    // The kind of the tick's reading on the bus thread (one pending at a time).
+    static constexpr BusWorker::Kind kTickReadJob = 2;
     Hooks hooks;
 
     const MeasurementSnapshot& snapshot() const { return snap_; }
@@ -109,6 +117,7 @@ public:
     Signal<bool> demodRateMeasuring;     // the 333 ms demodulator-based rate starts or stops
 
     // ---- the tick ----
+    // One tick; nothing when the last one's reading is still pending on the bus thread.
     void tick();
     // The refresh interval chosen (ms).
     int tickIntervalMs() const;
@@ -259,6 +268,28 @@ private:
         published.send(snap_, tick);
     }
     void wireLockMonitor();
+    // What the tick's reading needs, copied now.
+    TickReadParams tickParams();
+    // A reading of the groups `choose` asks for, now on this thread.
+    TickReading readNow(void (*choose)(TickReadParams&));
+    TickReading readNow(const TickReadParams& p);
+    // The second half of a tick: its reading shown, the rest of the tick, the snapshot published.
+    void applyTick(const TickReading& r);
+    // The RF level (with the automatic baseband gain) and the carrier lock indicator, read together.
+    void levelsAndCarrierLock(bool level, bool carrierLock);
+    void showRfLevel(const std::optional<display::Agc1Reading>& agc1, const std::optional<display::Agc2Reading>& agc2);
+    void showCarrierDeviation(const TickReading& r);
+    void showSymbolRate(const TickReading& r);
+    void showTimingLock(const TickReading& r);
+    void showCn(const TickReading& r);
+    void showNoise(const TickReading& r);
+    void showVber(const TickReading& r);
+    void showErrors(const TickReading& r);
+    void showEqualiser(const TickReading& r);
+    void showDcOffsetAndIqBalance(const TickReading& r);
+    void showViterbiStatus(const TickReading& r);
+    void showTsSpeed(const TickReading& r);
+    void showFifoBitrate(const TickReading& r);
     TuningChoicesForMeasurement tuningChoices();
     void lockChoicesFromTuning();
     void noDefinitiveLockTexts();

@@ -67,19 +67,18 @@ bool MeasurementCore::takeCnNeeded(const std::string& t) {
 
 // ------------------------------------------------------------------ C/N
 
-void MeasurementCore::AfficheMER() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
+void MeasurementCore::AfficheMER() { showCn(readNow([](TickReadParams& p) { p.cn = true; })); }
+
+void MeasurementCore::showCn(const TickReading& r) {
+    if (!r.asked.hardware) return;
     ReceiverState& st = core_.state();
-    tuningChoices();
-    const bool dual = dualChip();
+    const bool dual = r.asked.dual;
     const vd::CnChip chip = dual ? vd::CnChip::Dual : vd::CnChip::SinglePath;
-    std::uint16_t mean = 0;
+    const std::uint16_t mean = r.cn.mean;
     // An estimate without a C/N (an AGC2 reference the tables do not know) keeps the last one.
-    std::int32_t c = snap_.cnrTenths;
-    if (s2Applies()) {
-        const bool read = dual ? hw::GetMERFromNNOSPLHT2(hw->demod, mean, c, path())
-                               : hw::GetMERFromNNOSPLHT(hw->demod, mean, c, path());
+    std::int32_t c = r.cn.tenths;
+    const bool read = r.cn.read;
+    if (r.asked.s2) {
         if (read) {
             if (!dual) c = vd::CorrectedS2Cn(c, agc2Reference(), st.MeasuredModcod, st.SymbolRate);
             snap_.cnrTenths = c;
@@ -93,8 +92,6 @@ void MeasurementCore::AfficheMER() {
         }
         marginDisplay(true);
     } else {
-        const bool read = dual ? hw::GetMERFromNNOSDATAT(hw->demod, mean, c, path())
-                               : hw::GetMERFromNOSDATAT(hw->demod, mean, c, path());
         if (read) {
             snap_.cnrTenths = c;
             snap_.noiseText = vd::NoiseText(false, mean, c);
@@ -142,25 +139,24 @@ void MeasurementCore::marginDisplay(bool s2) {
 
 // ------------------------------------------------------------------ noise trace and errors
 
-void MeasurementCore::AfficheNoise() {
-    box::BoxHardware* hw = core_.hardware();
-    std::uint8_t high = 0, low = 0;
-    if (!hw || !hw::GetNoiseData(hw->demod, high, low, path())) return;
-    snap_.noiseSample = low + 4 * high;
+void MeasurementCore::AfficheNoise() { showNoise(readNow([](TickReadParams& p) { p.noise = true; })); }
+
+void MeasurementCore::showNoise(const TickReading& r) {
+    if (r.noiseSample) snap_.noiseSample = *r.noiseSample;
 }
 
-void MeasurementCore::AfficheVber() {
-    if (!lampOn(session::Lamp::ViterbiOrLdpc)) {
+void MeasurementCore::AfficheVber() { showVber(readNow([](TickReadParams& p) { p.vber = true; })); }
+
+void MeasurementCore::showVber(const TickReading& r) {
+    if (!r.asked.viterbiOrLdpc) {
         snap_.vberGauge.position = 100;
         for (ColouredText& t : snap_.errorCounts) t.text = "----";
         return;
     }
     snap_.errorCounts[0].colours(kWhite, kBlack);
     snap_.errorCounts[1].colours(kWhite, kBlack);
-    box::BoxHardware* hw = core_.hardware();
-    std::uint8_t percent = 0;
-    if (hw && hw::GetVError(hw->demod, percent, path())) {
-        snap_.vberGauge.position = percent;
+    if (r.vberPercent) {
+        snap_.vberGauge.position = *r.vberPercent;
         showGaugeText();
     } else {
         snap_.vberGauge.position = 100;
@@ -170,24 +166,24 @@ void MeasurementCore::AfficheVber() {
 }
 
 void MeasurementCore::AfficheErreurs() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    hw::StvDemod& d = hw->demod;
-    const bool debug = debugShown();
-    if (s2Applies()) {
+    TickReadParams p = tickParams();
+    p.errors = true;
+    p.errorCounters = choices_.rateSource < kDemodRateSource;
+    showErrors(readNow(p));
+}
+
+void MeasurementCore::showErrors(const TickReading& r) {
+    if (!r.asked.hardware) return;
+    const bool debug = r.asked.debug;
+    if (r.asked.s2) {
         std::uint32_t count = 0;
-        std::uint8_t e1 = 0, e0 = 0;
-        if (d.ReadSTVRegister(hw::modcodreg::LDPCERR1, e1) && d.ReadSTVRegister(hw::modcodreg::LDPCERR0, e0)) {
-            const bool dual = dualChip();
-            count = vd::LdpcErrorCount(dual ? vd::CnChip::Dual : vd::CnChip::SinglePath, e1, e0);
+        if (const TickReading::Ldpc& l = r.ldpc; l.read) {
+            count = vd::LdpcErrorCount(r.asked.dual ? vd::CnChip::Dual : vd::CnChip::SinglePath, l.err1, l.err0);
             snap_.errorCounts[2].text = std::to_string(count);
-            if (!dual && (!d.WriteSTVRegister(hw::modcodreg::LDPCERR1, 0) ||
-                          !d.WriteSTVRegister(hw::modcodreg::LDPCERR0, 0)))
-                return;
-            if (debug) snap_.ldpcErrors = " " + hex(e1) + "-" + hex(e0);
+            if (l.clearFailed) return;
+            if (debug) snap_.ldpcErrors = " " + hex(l.err1) + "-" + hex(l.err0);
         }
-        std::uint8_t bch = 0;
-        if (debug && d.ReadSTVRegister(hw::modcodreg::BCHERR, bch)) snap_.bchErrors = " " + hex(bch & 0x1F);
+        if (r.ldpc.bch) snap_.bchErrors = " " + hex(*r.ldpc.bch & 0x1F);
         if (!CodeRateKnown()) {
             snap_.errorCounts[2].text = "----";
             snap_.errorCounts[0].text = "----";
@@ -197,9 +193,8 @@ void MeasurementCore::AfficheErreurs() {
             snap_.errorCount3Shown = true;
         }
     }
-    if (choices_.rateSource >= kDemodRateSource) return;
-    std::uint32_t c1 = 0, c2 = 0;
-    if (!hw::GetErrorCounters(d, c1, c2, path())) return;
+    if (!r.asked.errorCounters || !r.errorCounters) return;
+    const auto [c1, c2] = *r.errorCounters;
     if (debug) {
         snap_.countErr1 = std::to_string(c1);
         snap_.countErr2 = std::to_string(c2);

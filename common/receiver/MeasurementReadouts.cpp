@@ -10,6 +10,7 @@
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
+#include "hwaccess/demod/DemodBatch.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/Registers.h"
@@ -18,26 +19,48 @@ namespace vortle::rx {
 
 namespace vd = vortle::display;
 
-void MeasurementCore::AfficheRFlevelSTV0903() {
+void MeasurementCore::AfficheRFlevelSTV0903() { levelsAndCarrierLock(true, false); }
+void MeasurementCore::AfficheCarrierLockSTV0903() { levelsAndCarrierLock(false, true); }
+
+void MeasurementCore::levelsAndCarrierLock(bool level, bool carrierLock) {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    const ReceiverState& st = core_.state();
+    const hw::NimType nim = st.NimState;
+    // The two AGC read-outs and the lock indicator in one round trip.
+    hw::DemodBatch b(hw->demod, hw::AfterFailure::RunTheRest);
+    hw::BatchSlice agc1Slice, agc2Slice, ldiSlice;
+    if (level) {
+        agc1Slice = hw::QueueAGCIQIn(b, path());
+        agc2Slice = hw::QueueAGC2Level(b, path());
+    }
+    if (carrierLock) ldiSlice = hw::QueueRegister(b, static_cast<std::uint16_t>(hw::reg::LDI - path()));
+    b.run();
+    if (level) {
+        std::optional<vd::Agc1Reading> agc1;
+        std::uint16_t v = 0;
+        std::int32_t l = 0;
+        if (hw::TakeAGCIQIn(b, agc1Slice, nim, v, l)) agc1 = vd::Agc1Reading{v, l};
+        std::optional<vd::Agc2Reading> agc2;
+        std::uint16_t a = 0;
+        std::uint32_t hmax = 0;
+        std::int32_t hmin = 0, g = 0;
+        if (hw::TakeAGC2Level(b, agc2Slice, hw->demod, nim, st.SymbolRateKs, agc2Reference(), a, hmax, hmin, g))
+            agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
+        showRfLevel(agc1, agc2);
+    }
+    if (carrierLock) {
+        std::uint8_t ldi = 0;
+        if (hw::TakeRegister(b, ldiSlice, ldi)) snap_.carrierLock.position = vd::CarrierLockGauge(ldi);
+        else snap_.carrierLock.position.reset();
+    }
+}
+
+void MeasurementCore::showRfLevel(const std::optional<display::Agc1Reading>& agc1,
+                                  const std::optional<display::Agc2Reading>& agc2) {
     ReceiverState& st = core_.state();
     const hw::NimType nim = st.NimState;
-    std::optional<vd::Agc1Reading> agc1;
-    std::uint16_t v = 0;
-    std::int32_t l = 0;
-    if (hw::GetAGCIQIn(hw->demod, nim, v, l, path())) {
-        agc1 = vd::Agc1Reading{v, l};
-        snap_.agc1 = std::to_string(v);
-    } else {
-        snap_.agc1 = kNothingMeasured;
-    }
-    std::optional<vd::Agc2Reading> agc2;
-    std::uint16_t a = 0;
-    std::uint32_t hmax = 0;
-    std::int32_t hmin = 0, g = 0;
-    if (hw::GetAGC2Level(hw->demod, nim, st.SymbolRateKs, agc2Reference(), a, hmax, hmin, g, path()))
-        agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
+    snap_.agc1 = agc1 ? std::to_string(agc1->V) : kNothingMeasured;
     if (!agc1 && !agc2) {
         // Nothing was read: no level is shown (a level computed from nothing would read 0dBm).
         snap_.level = snap_.gainAgc2 = kNothingMeasured;
@@ -48,9 +71,9 @@ void MeasurementCore::AfficheRFlevelSTV0903() {
     if (agc2) {
         if (debugShown()) {
             snap_.gainAgc1 = vd::AgcGainText(rf.c);
-            snap_.agc2Unit = vd::AgcUnitText(a);
-            snap_.maxAgc2Unit = vd::AgcUnitText(static_cast<int>(hmax));
-            snap_.minAgc2Unit = vd::AgcUnitText(hmin);
+            snap_.agc2Unit = vd::AgcUnitText(agc2->A);
+            snap_.maxAgc2Unit = vd::AgcUnitText(agc2->Hmax);
+            snap_.minAgc2Unit = vd::AgcUnitText(agc2->Hmin);
         }
         snap_.gainAgc2 = vd::AgcGainText(rf.h);
     } else {
@@ -64,26 +87,22 @@ void MeasurementCore::AfficheRFlevelSTV0903() {
     if (choices_.autoGain) {
         ExpertCore& x = core_.expert();
         const vd::BaseBandGainThresholds t{st.Agc2Ceiling, st.Agc1Ceiling, st.Agc1Floor};
-        x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(), agc1 ? std::optional<int>(v) : std::nullopt,
-                                               agc2 ? std::optional<int>(a) : std::nullopt, t));
+        x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(),
+                                               agc1 ? std::optional<int>(agc1->V) : std::nullopt,
+                                               agc2 ? std::optional<int>(agc2->A) : std::nullopt, t));
     }
 }
 
-void MeasurementCore::AfficheCarrierLockSTV0903() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    std::uint8_t ldi = 0;
-    if (hw::GetLDI(hw->demod, ldi, path())) snap_.carrierLock.position = vd::CarrierLockGauge(ldi);
-    else snap_.carrierLock.position.reset();
-}
 
 void MeasurementCore::AfficheCarrierDeviation() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
+    showCarrierDeviation(readNow([](TickReadParams& p) { p.carrierOffset = true; }));
+}
+
+void MeasurementCore::showCarrierDeviation(const TickReading& r) {
+    if (!r.asked.hardware) return;
     ReceiverState& st = core_.state();
-    std::int32_t offset = 0;
-    if (hw::GetCarrierOffset(hw->demod, st.NimState, offset, path())) {
-        st.CarrierDeviation = vd::CarrierDeviationKHz(offset, st.NimState);
+    if (r.carrierOffsetKHz) {
+        st.CarrierDeviation = vd::CarrierDeviationKHz(*r.carrierOffsetKHz, st.NimState);
         snap_.deviationFound = vd::DeviationFoundText(st.CarrierDeviation);
         const std::int64_t f =
             vd::ReceivedFrequencyKHz(st.CarrierDeviation, st.TunerReadFrequency, static_cast<std::int64_t>(st.IFAsked),
@@ -100,15 +119,14 @@ void MeasurementCore::AfficheCarrierDeviation() {
 }
 
 void MeasurementCore::AfficheSymbolrateDeviationAndCarrierWidth() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
+    showSymbolRate(readNow([](TickReadParams& p) { p.symbolRate = true; }));
+}
+
+void MeasurementCore::showSymbolRate(const TickReading& r) {
+    if (!r.asked.hardware) return;
     ReceiverState& st = core_.state();
-    std::uint32_t rate = 0;
-    std::int32_t deviation = 0;
-    std::array<std::uint8_t, 4> sfr{};
-    const bool dual = dualChip();
-    const bool ok = dual ? hw::GetSymbolRateP2(hw->demod, rate, deviation)
-                         : hw::GetSymbolRate(hw->demod, rate, deviation, sfr);
+    const bool dual = r.asked.dual;
+    const auto& [ok, rate, deviation, sfr] = r.symbolRate;
     if (!ok) {
         for (std::string* t : {&snap_.symbolRateRead, &snap_.symbolRateFound, &snap_.carrierWidth,
                                &snap_.symbolRateDeviation})
@@ -121,50 +139,56 @@ void MeasurementCore::AfficheSymbolrateDeviationAndCarrierWidth() {
     const vd::SymbolRateTexts t = vd::SymbolRateDisplay(rate, deviation, st.RollOffFactor);
     snap_.symbolRateRead = t.measured;
     snap_.symbolRateFound = t.found;
-    if (debugShown()) (dual ? snap_.sfrBytesPath2 : snap_.sfrBytes) = vd::SfrBytesText(sfr[0], sfr[1], sfr[2], sfr[3]);
+    if (r.asked.debug) (dual ? snap_.sfrBytesPath2 : snap_.sfrBytes) = vd::SfrBytesText(sfr[0], sfr[1], sfr[2], sfr[3]);
     snap_.carrierWidth = t.width;
     snap_.symbolRateDeviation = t.deviation;
     publish();
 }
 
 void MeasurementCore::AfficheTimingLock() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    std::int16_t t = 0;
-    if (!hw::GetTimingLock(hw->demod, t, path())) {
+    showTimingLock(readNow([](TickReadParams& p) { p.timingLock = true; }));
+}
+
+void MeasurementCore::showTimingLock(const TickReading& r) {
+    if (!r.asked.hardware) return;
+    if (!r.timingLock) {
         snap_.timingLock.position.reset();
-        if (debugShown()) snap_.timingLockText = kNothingMeasured;
+        if (r.asked.debug) snap_.timingLockText = kNothingMeasured;
         return;
     }
+    const std::int16_t t = *r.timingLock;
     snap_.timingLock.position = vd::TimingLockGauge(t, agc2Reference());
-    if (debugShown()) snap_.timingLockText = std::to_string(t);
+    if (r.asked.debug) snap_.timingLockText = std::to_string(t);
 }
 
 void MeasurementCore::AfficheEqualizer() {
-    box::BoxHardware* hw = core_.hardware();
-    std::array<std::int32_t, 8> taps{};
-    if (!hw || !hw::GetEqualizerTaps(hw->demod, taps, path())) return;
+    showEqualiser(readNow([](TickReadParams& p) { p.extra = true; }));
+}
+
+void MeasurementCore::showEqualiser(const TickReading& r) {
+    if (!r.equaliserTaps) return;
     std::array<std::array<int, 2>, 8> bars{};
     for (std::size_t n = 0; n < 8; ++n) {
-        const auto [up, down] = vd::EqualizerBars(taps[n]);
+        const auto [up, down] = vd::EqualizerBars((*r.equaliserTaps)[n]);
         bars[n] = {up, down};
     }
     snap_.equaliser = bars;
 }
 
 void MeasurementCore::AfficheDCOffsetAndIQBalance() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    std::int32_t i = 0, qv = 0;
-    if (hw::GetDCOffsetIQ(hw->demod, i, qv, path())) {
-        snap_.dcOffsetI = vd::DcOffsetText(i);
-        snap_.dcOffsetQ = vd::DcOffsetText(qv);
+    showDcOffsetAndIqBalance(readNow([](TickReadParams& p) { p.extra = true; }));
+}
+
+void MeasurementCore::showDcOffsetAndIqBalance(const TickReading& r) {
+    if (!r.asked.hardware) return;
+    if (r.dcOffset) {
+        snap_.dcOffsetI = vd::DcOffsetText((*r.dcOffset)[0]);
+        snap_.dcOffsetQ = vd::DcOffsetText((*r.dcOffset)[1]);
     } else {
         snap_.dcOffsetI = snap_.dcOffsetQ = kNothingMeasured;
     }
-    std::uint8_t v = 0;
-    snap_.iqAmplitude = hw::GetAGC1AMM(hw->demod, v, path()) ? vd::IqBalanceText(v) : kNothingMeasured;
-    snap_.iqQuadrature = hw::GetAGC1QUAD(hw->demod, v, path()) ? vd::IqBalanceText(v) : kNothingMeasured;
+    snap_.iqAmplitude = r.iqAmplitude ? vd::IqBalanceText(*r.iqAmplitude) : kNothingMeasured;
+    snap_.iqQuadrature = r.iqQuadrature ? vd::IqBalanceText(*r.iqQuadrature) : kNothingMeasured;
 }
 
 void MeasurementCore::AfficheDerotCarrierOffsetInit() {
@@ -251,40 +275,26 @@ void MeasurementCore::AfficheDelineatorStatus() {
     publish();
 }
 
-void MeasurementCore::AfficheViterbiStatus() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    hw::StvDemod& d = hw->demod;
-    const auto reg = static_cast<std::uint16_t>(hw::reg::VSTATUSVIT - path());
-    std::uint8_t v = 0;
-    if (!d.WriteSTVRegister(reg, 0) || !d.WaitMicrosecondsSTV(5000) || !d.ReadSTVRegister(reg, v)) {
-        snap_.viterbiStatus = kNothingMeasured;
-        return;
-    }
-    snap_.viterbiStatus = "$" + vd::HexUpper(v & 0x18u);
-}
-
-void MeasurementCore::AfficheTsSpeed() {
-    box::BoxHardware* hw = core_.hardware();
-    std::uint8_t speed = 0;
-    std::optional<std::uint32_t> clockHz;
-    if (!hw) return;
-    if (!hw::GetTSSpeed(hw->demod, core_.state().NimState, speed, clockHz, path())) {
-        snap_.tsSpeed = kNothingMeasured;
-        return;
-    }
-    snap_.tsSpeed = vd::TsSpeedText(speed, clockHz ? static_cast<double>(*clockHz) : 0.0);
-}
-
+void MeasurementCore::AfficheViterbiStatus() { showViterbiStatus(readNow([](TickReadParams& p) { p.debugReads = true; })); }
+void MeasurementCore::AfficheTsSpeed() { showTsSpeed(readNow([](TickReadParams& p) { p.debugReads = true; })); }
 void MeasurementCore::AfficheFIFOTsBitrate() {
-    box::BoxHardware* hw = core_.hardware();
-    double rate = 0;
-    if (!hw) return;
-    if (!hw::GetTSBitrate(hw->demod, core_.state().NimState, rate, path())) {
-        snap_.fifoBitrate = kNothingMeasured;
-        return;
-    }
-    snap_.fifoBitrate = vd::FifoBitrateText(rate);
+    showFifoBitrate(readNow([](TickReadParams& p) { p.debugReads = true; }));
+}
+
+void MeasurementCore::showViterbiStatus(const TickReading& r) {
+    if (!r.asked.hardware) return;
+    snap_.viterbiStatus = r.viterbiStatus ? "$" + vd::HexUpper(*r.viterbiStatus & 0x18u) : kNothingMeasured;
+}
+
+void MeasurementCore::showTsSpeed(const TickReading& r) {
+    if (!r.asked.hardware) return;
+    const TickReading::TsSpeed& t = r.tsSpeed;
+    snap_.tsSpeed = t.ok ? vd::TsSpeedText(t.speed, t.clockHz ? static_cast<double>(*t.clockHz) : 0.0) : kNothingMeasured;
+}
+
+void MeasurementCore::showFifoBitrate(const TickReading& r) {
+    if (!r.asked.hardware) return;
+    snap_.fifoBitrate = r.fifoBitrate ? vd::FifoBitrateText(*r.fifoBitrate) : kNothingMeasured;
 }
 
 }  // namespace vortle::rx

@@ -234,6 +234,7 @@ bool BlockAssembler::ReadBlock(IntakeHost& host) {
     if (have_ > kTSBlockSize && collect(false)) return handOutBlock();
     const bool fast = state_.ReadWithoutWait.load(std::memory_order_relaxed);
     if (!fast) WaitForBytes(kMinUsefulRead, 1000, host);
+    else awaitBatch();
 
     if (have_ + kTSBlockSize > kHeldCapacity) {
         good_ = 0;
@@ -264,6 +265,28 @@ bool BlockAssembler::ReadBlock(IntakeHost& host) {
     BumpCounter(state_.IncompleteBlockCount, profile_);
     setLength(readTotal);
     return false;
+}
+
+bool BlockAssembler::lookAtQueue() {
+    const FT_STATUS st = ftdi_.GetFTQueueStatus(channel_);
+    queued_ = st == FT_OK ? ftdi_.queueCount(channel_) : 0;
+    if (st != FT_OK) callFailed(st);
+    return st == FT_OK;
+}
+
+bool BlockAssembler::BlockAtHand() {
+    // A block in hand goes out once the byte after it shows where its last packet ends; a read
+    // of a block returns at once only when a whole block waits. The count is asked afresh each
+    // time: others purge the channel, and it overflows.
+    if (have_ > kTSBlockSize) return true;
+    return lookAtQueue() && queued_ >= kTSBlockSize;
+}
+
+void BlockAssembler::awaitBatch() {
+    if (have_ > kTSBlockSize) return;
+    // On a failing channel the read that follows goes on as without the wait.
+    if (!lookAtQueue() || queued_ >= kTSBlockSize) return;
+    clock_.sleepMicros(kBatchMicros);
 }
 
 bool BlockAssembler::WaitForBytes(std::uint32_t wanted, std::uint32_t timeoutMs, IntakeHost& host) {

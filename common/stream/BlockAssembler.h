@@ -15,6 +15,11 @@
 // sync error. The last packet of a block is checked against what follows it: bytes in hand, or
 // else those already waiting in the channel (read at once); with none waiting it goes as it is.
 //
+// Reading without waiting still lets the stream gather: when the next block could not be handed
+// out without waiting (see BlockAtHand), the thread sleeps kBatchMicros once before it reads, so
+// that one wake-up fetches a few blocks instead of each block costing one or more. The bytes and their
+// order do not change; a block is at most kBatchMicros later.
+//
 // A failing channel is not a lost stream at once: a read or queue query that fails starts a
 // fault, which becomes a stream loss (the loss handler) only when the channel goes on failing for
 // kLossAfterMs with no bytes read in between; from then on every further failure of that fault
@@ -43,6 +48,8 @@ class BlockAssembler {
 public:
     static constexpr int kCompletionReads = 200;
     static constexpr std::int64_t kPollMicros = 8000;
+    // Sleep before a read that would otherwise wait for the channel (reading without waiting).
+    static constexpr std::int64_t kBatchMicros = 20000;
     // Bytes in hand at most; the oldest are dropped (and counted) beyond this.
     static constexpr std::size_t kHeldCapacity = 4 * kTSBlockSize;
     // A channel fault becomes a stream loss after failing this long, in at least this many calls
@@ -70,6 +77,11 @@ public:
     // the hold point at each poll. True when enough bytes wait.
     bool WaitForBytes(std::uint32_t wanted, std::uint32_t timeoutMs, IntakeHost& host);
 
+    // True when the next ReadBlock need not wait for the stream: a block and the byte after it
+    // are in hand, or a whole block waits in the channel (asked now). A failed query counts as a
+    // failed channel call.
+    bool BlockAtHand();
+
     const std::uint8_t* block() const { return block_.data(); }
     // 1316 after a complete block; otherwise the bytes read by the last ReadBlock (0 when the
     // channel gave nothing).
@@ -92,6 +104,10 @@ private:
     // Drops from `from` up to the next possible packet start.
     void dropToNextStart(std::size_t from);
     std::uint32_t readMore(std::uint32_t wanted);
+    // Reading without waiting: lets a batch of blocks gather in the channel (see above).
+    void awaitBatch();
+    // Asks the channel how many bytes wait (queued_); false when the query failed.
+    bool lookAtQueue();
     void accept(bool synced);
     bool handOutBlock();
     void setLength(std::uint32_t n);
@@ -118,6 +134,7 @@ private:
     std::size_t have_ = 0;       // bytes in hand, at the front of hand_
     std::size_t good_ = 0;       // leading bytes in hand checked as whole packets
     std::size_t need_ = 0;       // bytes in hand the next check waits for
+    std::size_t queued_ = 0;     // bytes waiting in the channel at the last lookAtQueue
     // The channel fault going on: since when, its failed calls, its last status, the drop count
     // when it began, and whether it was declared a loss.
     struct Fault {

@@ -18,6 +18,9 @@ public:
     virtual void threadStarted() {}
     // The top of every loop turn of the thread, before its first read.
     virtual void turnStarted() {}
+    // The blocks at hand are handed over and the thread may now wait (for the channel, at its
+    // hold point, or for its next turn): a sink that gathers blocks passes them on now.
+    virtual void batchEnded() {}
     // The stream was lost (a failed queue status or purge), before the window is told.
     virtual void streamLost() {}
     // The thread's last steps, before its running flag drops and the analysis timer is switched.

@@ -11,8 +11,8 @@ void AnalysisRingSink::consume(const TsBlock& block) {
 }
 
 void UdpSink::consume(const TsBlock& block) {
-    udp_.SendBlock(block.data(), block.size(), state_.SymbolRateKs.load(std::memory_order_relaxed),
-                   state_.DvbMode.load(std::memory_order_relaxed));
+    udp_.QueueBlock(block.data(), block.size(), state_.SymbolRateKs.load(std::memory_order_relaxed),
+                    state_.DvbMode.load(std::memory_order_relaxed));
 }
 
 }  // namespace vortle::stream

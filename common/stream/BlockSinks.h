@@ -59,11 +59,15 @@ private:
 };
 
 // The UDP output: one datagram per block, held back at high DVB-S2 rates (the symbol rate and
-// DVB mode as the thread sees them).
+// DVB mode as the thread sees them). The datagrams of a burst of blocks go out together when the
+// burst ends.
 class UdpSink final : public BlockSink {
 public:
     UdpSink(UdpOutput& udp, const IntakeState& state) : udp_(udp), state_(state) {}
     void consume(const TsBlock& block) override;
+    void batchEnded() override { udp_.Flush(); }
+    void streamLost() override { udp_.Flush(); }
+    void threadEnding() override { udp_.Flush(); }
 
 private:
     UdpOutput& udp_;

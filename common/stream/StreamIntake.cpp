@@ -36,8 +36,11 @@ void StreamIntake::Turn(IntakeHost& host) {
     // A terminate ends the reading, never the hand-over of a block already read and counted.
     while (!host.StopRequested() && readBlock(host)) {
         handOver(host);
+        // The sinks pass on what they gathered before the thread may wait.
+        if (!assembler_.BlockAtHand()) endBatch();
         if (host.HoldPoint()) break;
     }
+    endBatch();
     if (assembler_.blockLength() == 0 && !host.StopRequested()) assembler_.WaitForBytes(kTSBlockSize, 3000, host);
 }
 
@@ -47,7 +50,14 @@ bool StreamIntake::readBlock(IntakeHost& host) {
     return true;
 }
 
+void StreamIntake::endBatch() {
+    if (!batchOpen_) return;
+    batchOpen_ = false;
+    for (BlockSink* s : sinks_) s->batchEnded();
+}
+
 void StreamIntake::handOver(IntakeHost& host) {
+    batchOpen_ = true;
     const TsBlock block(assembler_.block());
     for (BlockSink* s : sinks_) {
         s->consume(block);

@@ -36,7 +36,8 @@ public:
     // count zeroed, channel B restarted.
     void Begin(IntakeHost& host);
     // One pass of the thread's loop: reads blocks and hands each complete one to every sink (a
-    // block read is handed on even when the thread was asked to end meanwhile).
+    // block read is handed on even when the thread was asked to end meanwhile). Whenever no
+    // further block is at hand, and at the end of the pass, the sinks hear that a batch ended.
     void Turn(IntakeHost& host);
     // End of the thread: the sinks' last steps, running flag cleared, analysis timer switched off.
     void End(IntakeHost& host);
@@ -53,6 +54,8 @@ private:
     // Reads one block; a complete one counts in TotalBytesReceived.
     bool readBlock(IntakeHost& host);
     void handOver(IntakeHost& host);
+    // Tells the sinks that the blocks at hand are handed over (see BlockSink::batchEnded).
+    void endBatch();
     // Posts the switch-on of the analysis timer that a sink asked for.
     void postAnalysisTimer(IntakeHost& host);
     // Switches the analysis timer as the sinks' requests say, waiting for the main thread.
@@ -69,6 +72,7 @@ private:
     IntakeHost* host_ = nullptr;  // the host of the running Begin/Turn/End, for the loss handler
     BlockAssembler assembler_;
     std::atomic<bool> timerPosted_{false};
+    bool batchOpen_ = false;  // blocks were handed over since the sinks last heard of a batch end
     // What a posted call looks at before it touches the intake (gone with the intake).
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -5,6 +5,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <poll.h>
@@ -167,24 +168,82 @@ UdpInitResult UdpOutput::InitTS_UDP(const UdpProfile& profile, const std::string
     return r;
 }
 
-bool UdpOutput::SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode) {
+namespace {
+constexpr int kDiscarded = -1;
+}  // namespace
+
+bool UdpOutput::QueueBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode) {
     if (!on_.load(std::memory_order_relaxed) || fd_.load(std::memory_order_relaxed) < 0) return false;
     if (UdpBlockedByRate(symbolRateKs, dvbMode)) return false;
-    int error = 0;
+    if (n > kTSBlockSize) return false;
+    if (pending_ == kBatchDatagrams) Flush();
+    std::memcpy(batch_[pending_].data(), block, n);
+    batchLength_[pending_] = n;
+    ++pending_;
+    if (pending_ == kBatchDatagrams) Flush();
+    return true;
+}
+
+bool UdpOutput::SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode) {
+    if (pending_ > 0) Flush();
+    if (!QueueBlock(block, n, symbolRateKs, dvbMode)) return false;
+    return Flush();
+}
+
+bool UdpOutput::Flush() {
+    const std::size_t count = pending_;
+    pending_ = 0;
+    if (count == 0) return true;
+    std::array<iovec, kBatchDatagrams> parts{};
+    std::array<mmsghdr, kBatchDatagrams> messages{};
+    for (std::size_t i = 0; i < count; ++i) {
+        parts[i] = {batch_[i].data(), batchLength_[i]};
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    // Each datagram's outcome in its order: sent (0) or the error number that dropped it.
+    std::array<int, kBatchDatagrams> outcome{};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const int fd = fd_.load();
-        if (fd < 0) return false;
-        // After a drop, none waits for room again until a datagram went out.
-        error = sendOne(fd, block, n, !lastFailed_);
+        std::size_t i = 0;
+        bool failed = lastFailed_;
+        while (i < count) {
+            if (fd < 0) {
+                // Disconnected meanwhile: nothing to send on, and nothing dropped.
+                for (; i < count; ++i) outcome[i] = kDiscarded;
+                break;
+            }
+            const int sent = failed ? -1
+                                    : ::sendmmsg(fd, &messages[i], static_cast<unsigned>(count - i),
+                                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent > 0) {
+                for (int k = 0; k < sent; ++k, ++i)
+                    outcome[i] = messages[i].msg_len == batchLength_[i] ? 0 : EMSGSIZE;
+                continue;
+            }
+            // The first datagram that would not go: sent on its own, which waits for room or
+            // sends again after a stale refusal as allowed (after a drop, none waits until a
+            // datagram went out).
+            outcome[i] = sendOne(fd, batch_[i].data(), batchLength_[i], !failed);
+            failed = outcome[i] != 0;
+            ++i;
+        }
+        lastFailed_ = failed;
     }
-    if (error != 0) {
-        dropped(error);
-        return false;
+    bool all = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (outcome[i] == kDiscarded) {
+            all = false;
+        } else if (outcome[i] != 0) {
+            all = false;
+            dropped(outcome[i]);
+        } else {
+            sent_.fetch_add(1, std::memory_order_relaxed);
+            wentOut();
+        }
     }
-    sent_.fetch_add(1, std::memory_order_relaxed);
-    wentOut();
-    return true;
+    return all;
 }
 
 namespace {

@@ -2,15 +2,20 @@
 // of its own) to a multicast group and port, from a chosen local interface. None is sent while
 // the symbol rate is 27500 kS/s or more in DVB-S2.
 //
+// Blocks handed over in a burst are gathered (QueueBlock, at most kBatchDatagrams) and go out
+// together, in their order and each as its own datagram, with one system call (Flush).
+//
 // A datagram is never dropped unsaid: a full send buffer is waited for briefly (at most
 // kFullWaitMs, once per fault), a datagram that still cannot go out is counted, and the drop
 // handler hears once when datagrams start to be dropped and once, with their count, when they go
 // out again.
 //
-// InitTS_UDP and Disconnect run on the main thread; SendBlock on the stream thread. A mutex keeps
+// InitTS_UDP and Disconnect run on the main thread; QueueBlock, Flush and SendBlock on the stream
+// thread. A mutex keeps
 // a send from meeting a socket being replaced.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,6 +25,7 @@
 
 #include "common/settings/MemoLog.h"
 #include "common/stream/IntakeState.h"
+#include "common/stream/TsBlock.h"
 
 namespace vortle::stream {
 
@@ -72,6 +78,8 @@ public:
     static constexpr int kFullWaitMs = 20;
     // A run of drops ends once datagrams went out for this long without a drop.
     static constexpr int kQuietMsToEndDrops = 1000;
+    // Datagrams gathered at most before they go out.
+    static constexpr std::size_t kBatchDatagrams = 16;
 
     UdpOutput() = default;
     ~UdpOutput();
@@ -97,10 +105,17 @@ public:
     bool OutputOn() const { return on_.load(); }
     bool Connected() const { return fd_.load() >= 0; }
 
-    // Stream thread: sends one block as one datagram when the switch is on, the client is
-    // connected and the rate allows it. A datagram that cannot go out is counted as dropped.
-    // True when the datagram went out.
+    // Stream thread: takes one block (at most one block long) for a datagram when the switch is
+    // on, the client is connected and the rate allows it; it goes out with the next Flush, or at
+    // once when kBatchDatagrams are waiting. True when it was taken.
+    bool QueueBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode);
+    // Stream thread: sends the datagrams taken, in their order. One that cannot go out is counted
+    // as dropped. True when all went out (or none was waiting).
+    bool Flush();
+    // QueueBlock and Flush: one block sent at once. True when the datagram went out.
     bool SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode);
+    // Datagrams taken and not sent yet.
+    std::size_t Pending() const { return pending_; }
 
     // Datagrams sent and dropped since the set-up.
     std::uint64_t Sent() const { return sent_.load(); }
@@ -123,6 +138,10 @@ private:
     bool lastFailed_ = false;
     std::uint64_t runDropped_ = 0;
     std::int64_t lastDropMs_ = 0;
+    // Stream thread only: the datagrams taken and not sent yet.
+    std::array<std::array<std::uint8_t, kTSBlockSize>, kBatchDatagrams> batch_{};
+    std::array<std::size_t, kBatchDatagrams> batchLength_{};
+    std::size_t pending_ = 0;
 };
 
 }  // namespace vortle::stream

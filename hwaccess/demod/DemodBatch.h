@@ -44,6 +44,13 @@ public:
     // Transfer i's bytes (first register most significant) and its first byte.
     std::uint32_t value(std::size_t i) const { return t_[i].value(); }
     std::uint8_t byte(std::size_t i) const { return t_[i].bytes[0]; }
+    // Transfers first..first+n-1 that succeeded before the first failure among them (a group of
+    // transfers queued on a batch shared with others).
+    std::size_t goodIn(std::size_t first, std::size_t n) const {
+        std::size_t g = 0;
+        while (g < n && first + g < t_.size() && t_[first + g].ok) ++g;
+        return g;
+    }
     // The registers transfer i covers.
     int count(std::size_t i) const { return t_[i].count; }
     // The bytes of transfers first..first+n-1 joined, the first most significant (up to 8 bytes).

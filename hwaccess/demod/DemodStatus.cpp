@@ -46,6 +46,24 @@ std::size_t RunTransfers(int bytes, PairRead how) {
     return how == PairRead::TwoSingleReads ? static_cast<std::size_t>(bytes) : 1;
 }
 
+// The transfers queued by `queue` on b, as a slice.
+template <class Queue>
+BatchSlice Sliced(DemodBatch& b, Queue queue) {
+    const std::size_t first = b.size();
+    queue();
+    return {first, b.size() - first};
+}
+// A slice's transfers all succeeded.
+bool AllGood(const DemodBatch& b, BatchSlice s) { return b.goodIn(s.first, s.count) == s.count; }
+// Runs a batch holding one group and takes it apart.
+template <class Queue, class Take>
+bool RunGroup(StvDemod& d, Queue queue, Take take) {
+    DemodBatch b(d);
+    const BatchSlice s = queue(b);
+    b.run();
+    return take(b, s);
+}
+
 // Two single reads forming a big-endian 16-bit value.
 bool ReadPair(StvDemod& d, std::uint16_t reg, std::uint16_t& v) {
     DemodBatch b(d);
@@ -59,9 +77,6 @@ std::int32_t Signed8(std::uint8_t v) { return static_cast<std::int8_t>(v); }
 
 enum class NoiseRead { Singles, Pair };
 
-bool ReadPairAs(StvDemod& d, std::uint16_t reg, std::uint16_t& v, PairRead how) {
-    return how == PairRead::TwoSingleReads ? ReadPair(d, reg, v) : Read16(d, reg, v);
-}
 
 // The common run of the C/N estimates: settle, sixteen samples, mean, AGC2 reference, table.
 bool EstimateCn(StvDemod& d, CnEstimate estimate, std::uint16_t noiseReg, NoiseRead how, bool refFirst,
@@ -86,27 +101,31 @@ bool EstimateCn(StvDemod& d, CnEstimate estimate, std::uint16_t noiseReg, NoiseR
 
 }  // namespace
 
-namespace {
-// A pair into two bytes: from one transfer, or as each single read arrives.
-bool ReadBytePair(StvDemod& d, std::uint16_t reg, std::uint8_t& high, std::uint8_t& low, PairRead how) {
-    if (how == PairRead::TwoSingleReads) {
-        DemodBatch b(d);
-        QueueRun(b, reg, 2, how);
-        const std::size_t good = b.run();
-        if (good > 0) high = b.byte(0);
-        if (good > 1) low = b.byte(1);
-        return good == 2;
-    }
-    std::uint16_t v = 0;
-    if (!Read16(d, reg, v)) return false;
-    high = static_cast<std::uint8_t>(v >> 8);
-    low = static_cast<std::uint8_t>(v & 0xFF);
-    return true;
+BatchSlice QueueNoiseData(DemodBatch& b, std::uint16_t po, PairRead how) {
+    return Sliced(b, [&] { QueueRun(b, At(reg::NOSDATA1, po), 2, how); });
 }
-}  // namespace
+BatchSlice QueuePowerIQ(DemodBatch& b, std::uint16_t po, PairRead how) {
+    return Sliced(b, [&] { QueueRun(b, At(reg::POWERI, po), 2, how); });
+}
+
+// A pair into two bytes: from one transfer, or as each single read arrives.
+bool TakeBytePair(const DemodBatch& b, BatchSlice s, std::uint8_t& high, std::uint8_t& low) {
+    const std::size_t good = b.goodIn(s.first, s.count);
+    if (s.count == 1) {
+        if (good < 1) return false;
+        const std::uint32_t v = b.value(s.first);
+        high = static_cast<std::uint8_t>(v >> 8);
+        low = static_cast<std::uint8_t>(v & 0xFF);
+        return true;
+    }
+    if (good > 0) high = b.byte(s.first);
+    if (good > 1) low = b.byte(s.first + 1);
+    return good == 2;
+}
 
 bool GetPowerIQ(StvDemod& d, std::uint8_t& powerI, std::uint8_t& powerQ, std::uint16_t po, PairRead how) {
-    return ReadBytePair(d, At(reg::POWERI, po), powerI, powerQ, how);
+    return RunGroup(d, [&](DemodBatch& b) { return QueuePowerIQ(b, po, how); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeBytePair(b, s, powerI, powerQ); });
 }
 
 bool GetSymbolIQ(StvDemod& d, std::int32_t& i, std::int32_t& q, std::uint16_t po) {
@@ -133,29 +152,59 @@ bool GetSymbolIQs(StvDemod& d, std::span<SymbolIQ> points, std::uint16_t po) {
 bool GetAGC1AMM(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::AGC1AMM, po), value); }
 bool GetAGC1QUAD(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::AGC1QUAD, po), value); }
 
-bool GetDCOffsetIQ(StvDemod& d, std::int32_t& i, std::int32_t& q, std::uint16_t po) {
+BatchSlice QueueDCOffsetIQ(DemodBatch& b, std::uint16_t po) {
+    return Sliced(b, [&] { b.read(At(reg::IDCCOMP, po)).read(At(reg::QDCCOMP, po)); });
+}
+bool TakeDCOffsetIQ(const DemodBatch& b, BatchSlice s, std::int32_t& i, std::int32_t& q) {
     auto offset = [](std::int32_t v) { return v > 63 ? 128 - v : -v; };
-    DemodBatch b(d);
-    b.read(At(reg::IDCCOMP, po)).read(At(reg::QDCCOMP, po));
-    const std::size_t good = b.run();
-    if (good > 0) i = offset(b.byte(0) >> 1);
-    if (good > 1) q = offset(b.byte(1));
-    return b.allGood();
+    const std::size_t good = b.goodIn(s.first, s.count);
+    if (good > 0) i = offset(b.byte(s.first) >> 1);
+    if (good > 1) q = offset(b.byte(s.first + 1));
+    return good == s.count;
+}
+bool GetDCOffsetIQ(StvDemod& d, std::int32_t& i, std::int32_t& q, std::uint16_t po) {
+    return RunGroup(d, [&](DemodBatch& b) { return QueueDCOffsetIQ(b, po); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeDCOffsetIQ(b, s, i, q); });
 }
 
+BatchSlice QueueEqualizerTaps(DemodBatch& b, std::uint16_t po) {
+    return Sliced(b, [&] {
+        for (int n = 0; n < 8; ++n) b.read(At(Next(reg::EQUAI1, 2 * n), po)).read(At(Next(reg::EQUAQ1, 2 * n), po));
+    });
+}
+bool TakeEqualizerTaps(const DemodBatch& b, BatchSlice s, std::array<std::int32_t, 8>& taps) {
+    const std::size_t good = b.goodIn(s.first, s.count);
+    for (std::size_t n = 0; 2 * n + 1 < good; ++n)
+        taps[n] = Signed8(b.byte(s.first + 2 * n)) + Signed8(b.byte(s.first + 2 * n + 1));
+    return good == s.count;
+}
 bool GetEqualizerTaps(StvDemod& d, std::array<std::int32_t, 8>& taps, std::uint16_t po) {
-    DemodBatch b(d);
-    for (int n = 0; n < 8; ++n) b.read(At(Next(reg::EQUAI1, 2 * n), po)).read(At(Next(reg::EQUAQ1, 2 * n), po));
-    const std::size_t good = b.run();
-    for (std::size_t n = 0; 2 * n + 1 < good; ++n) taps[n] = Signed8(b.byte(2 * n)) + Signed8(b.byte(2 * n + 1));
-    return b.allGood();
+    return RunGroup(d, [&](DemodBatch& b) { return QueueEqualizerTaps(b, po); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeEqualizerTaps(b, s, taps); });
 }
 
-bool GetAGCIQIn(StvDemod& d, NimType nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po,
-                PairRead how) {
-    if (!ReadPairAs(d, At(reg::AGCIQIN1, po), value, how)) return false;
+BatchSlice QueueRegister(DemodBatch& b, std::uint16_t reg) {
+    return Sliced(b, [&] { b.read(reg); });
+}
+bool TakeRegister(const DemodBatch& b, BatchSlice s, std::uint8_t& value) {
+    if (!AllGood(b, s)) return false;
+    value = b.byte(s.first);
+    return true;
+}
+
+BatchSlice QueueAGCIQIn(DemodBatch& b, std::uint16_t po, PairRead how) {
+    return Sliced(b, [&] { QueueRun(b, At(reg::AGCIQIN1, po), 2, how); });
+}
+bool TakeAGCIQIn(const DemodBatch& b, BatchSlice s, NimType nimType, std::uint16_t& value, std::int32_t& level) {
+    if (!AllGood(b, s)) return false;
+    value = static_cast<std::uint16_t>(b.joined(s.first, s.count));
     if (const auto l = RfLevelFromAgcIqIn(nimType, value)) level = *l;
     return true;
+}
+bool GetAGCIQIn(StvDemod& d, NimType nimType, std::uint16_t& value, std::int32_t& level, std::uint16_t po,
+                PairRead how) {
+    return RunGroup(d, [&](DemodBatch& b) { return QueueAGCIQIn(b, po, how); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeAGCIQIn(b, s, nimType, value, level); });
 }
 
 bool GetAGC1CN(StvDemod& d, std::uint8_t& beta, std::uint8_t& pwm, std::uint16_t po) {
@@ -216,9 +265,19 @@ bool GetModcodNames(StvDemod& d, std::uint8_t& frameType, std::uint8_t& modcod, 
     return true;
 }
 
+BatchSlice QueueAGC2Level(DemodBatch& b, std::uint16_t po, PairRead how) {
+    return Sliced(b, [&] { QueueRun(b, At(reg::AGC2I1, po), 2, how); });
+}
 bool GetAGC2Level(StvDemod& d, NimType nimType, std::uint32_t srKs, int agc2Ref, std::uint16_t& a,
                   std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g, std::uint16_t po, PairRead how) {
-    if (!ReadPairAs(d, At(reg::AGC2I1, po), a, how)) return false;
+    return RunGroup(d, [&](DemodBatch& b) { return QueueAGC2Level(b, po, how); }, [&](const DemodBatch& b, BatchSlice s) {
+        return TakeAGC2Level(b, s, d, nimType, srKs, agc2Ref, a, hmax, hmin, g);
+    });
+}
+bool TakeAGC2Level(const DemodBatch& b, BatchSlice s, const StvDemod& d, NimType nimType, std::uint32_t srKs,
+                   int agc2Ref, std::uint16_t& a, std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g) {
+    if (!AllGood(b, s)) return false;
+    a = static_cast<std::uint16_t>(b.joined(s.first, s.count));
     if (const auto c = Agc2LevelCorrection(nimType, srKs, agc2Ref, d.MasterClock, d.MasterClockDual, a)) {
         hmax = c->hmax;
         hmin = c->hmin;
@@ -239,7 +298,8 @@ bool GetAGC2O(StvDemod& d, std::uint8_t& value, std::uint16_t po) {
 bool GetAGC2Ref(StvDemod& d, std::uint8_t& value, std::uint16_t po) { return Read(d, At(reg::AGC2REF, po), value); }
 
 bool GetNoiseData(StvDemod& d, std::uint8_t& high, std::uint8_t& low, std::uint16_t po, PairRead how) {
-    return ReadBytePair(d, At(reg::NOSDATA1, po), high, low, how);
+    return RunGroup(d, [&](DemodBatch& b) { return QueueNoiseData(b, po, how); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeBytePair(b, s, high, low); });
 }
 
 bool GetMERFromNOSDATAT(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std::uint16_t po) {
@@ -256,64 +316,103 @@ bool GetMERFromNNOSPLHT2(StvDemod& d, std::uint16_t& mean, std::int32_t& cn, std
                       how == PairRead::TwoSingleReads ? NoiseRead::Singles : NoiseRead::Pair, false, mean, cn, po);
 }
 
-bool GetVError(StvDemod& d, std::uint8_t& percent, std::uint16_t po) {
-    std::uint8_t v = 0;
-    if (!Read(d, At(reg::VERROR, po), v)) return false;
-    percent = static_cast<std::uint8_t>(v * 100 / 255);
+BatchSlice QueueVError(DemodBatch& b, std::uint16_t po) {
+    return Sliced(b, [&] { b.read(At(reg::VERROR, po)); });
+}
+bool TakeVError(const DemodBatch& b, BatchSlice s, std::uint8_t& percent) {
+    if (!AllGood(b, s)) return false;
+    percent = static_cast<std::uint8_t>(b.byte(s.first) * 100 / 255);
     return true;
+}
+bool GetVError(StvDemod& d, std::uint8_t& percent, std::uint16_t po) {
+    return RunGroup(d, [&](DemodBatch& b) { return QueueVError(b, po); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeVError(b, s, percent); });
+}
+
+namespace {
+// The three bytes ERRCNTx2, ERRCNTx1, ERRCNTx0 of each counter, read in the order given (offsets
+// from x2).
+std::array<std::array<int, 3>, 2> ErrorCounterOrders(ErrorCounterOrder order) {
+    constexpr std::array<int, 3> kHighLowMiddle{0, 2, 1}, kAddressOrder{0, 1, 2};
+    return {order == ErrorCounterOrder::FirstInAddressOrder ? kAddressOrder : kHighLowMiddle, kHighLowMiddle};
+}
+}  // namespace
+
+BatchSlice QueueErrorCounters(DemodBatch& b, std::uint16_t po, ErrorCounterOrder order) {
+    const std::array<std::uint16_t, 2> bases{reg::ERRCNT12, reg::ERRCNT22};
+    const auto orders = ErrorCounterOrders(order);
+    return Sliced(b, [&] {
+        for (std::size_t k = 0; k < 2; ++k)
+            for (int i : orders[k]) b.read(At(Next(bases[k], i), po));
+    });
+}
+
+bool TakeErrorCounters(const DemodBatch& b, BatchSlice s, std::uint32_t& counter1, std::uint32_t& counter2,
+                       ErrorCounterOrder order) {
+    // A counter is written once its three bytes are read.
+    const auto orders = ErrorCounterOrders(order);
+    const std::size_t good = b.goodIn(s.first, s.count);
+    std::uint32_t* const outs[] = {&counter1, &counter2};
+    for (std::size_t k = 0; k < 2 && good >= 3 * (k + 1); ++k) {
+        std::array<std::uint8_t, 3> c{};
+        for (std::size_t n = 0; n < 3; ++n)
+            c[static_cast<std::size_t>(orders[k][n])] = b.byte(s.first + 3 * k + n);
+        *outs[k] = (static_cast<std::uint32_t>(c[0] & 0x7F) << 16) | (static_cast<std::uint32_t>(c[1]) << 8) | c[2];
+    }
+    return good == s.count;
 }
 
 bool GetErrorCounters(StvDemod& d, std::uint32_t& counter1, std::uint32_t& counter2, std::uint16_t po,
                       ErrorCounterOrder order) {
-    // The three bytes ERRCNTx2, ERRCNTx1, ERRCNTx0 of each counter, read in the order given
-    // (offsets from x2); a counter is written once its three bytes are read.
-    constexpr std::array<int, 3> kHighLowMiddle{0, 2, 1}, kAddressOrder{0, 1, 2};
-    const std::array<int, 3> first = order == ErrorCounterOrder::FirstInAddressOrder ? kAddressOrder : kHighLowMiddle;
-    const std::array<std::uint16_t, 2> bases{reg::ERRCNT12, reg::ERRCNT22};
-    const std::array<std::array<int, 3>, 2> orders{first, kHighLowMiddle};
-    DemodBatch b(d);
-    for (std::size_t k = 0; k < 2; ++k)
-        for (int i : orders[k]) b.read(At(Next(bases[k], i), po));
-    const std::size_t good = b.run();
-    std::uint32_t* const outs[] = {&counter1, &counter2};
-    for (std::size_t k = 0; k < 2 && good >= 3 * (k + 1); ++k) {
-        std::array<std::uint8_t, 3> c{};
-        for (std::size_t n = 0; n < 3; ++n) c[static_cast<std::size_t>(orders[k][n])] = b.byte(3 * k + n);
-        *outs[k] = (static_cast<std::uint32_t>(c[0] & 0x7F) << 16) | (static_cast<std::uint32_t>(c[1]) << 8) | c[2];
-    }
-    return b.allGood();
+    return RunGroup(d, [&](DemodBatch& b) { return QueueErrorCounters(b, po, order); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeErrorCounters(b, s, counter1, counter2, order); });
+}
+
+BatchSlice QueueSymbolRate(DemodBatch& b, const SymbolRateSource& src) {
+    // SFR3..SFR0, then TMGREG2..TMGREG0.
+    return Sliced(b, [&] {
+        QueueRun(b, At(reg::SFR3, src.pathOffset), 4, src.reading.reads);
+        QueueRun(b, At(reg::TMGREG2, src.pathOffset), 3, src.reading.reads);
+    });
+}
+
+bool TakeSymbolRate(const DemodBatch& b, BatchSlice s, const SymbolRateSource& src, std::uint32_t& symbolRate,
+                    std::int32_t& deviation, std::array<std::uint8_t, 4>& sfr) {
+    const std::size_t sfrTransfers = RunTransfers(4, src.reading.reads);
+    const std::size_t good = b.goodIn(s.first, s.count);
+    if (good < sfrTransfers) return false;
+    const auto sfrValue = static_cast<std::uint32_t>(b.joined(s.first, sfrTransfers));
+    sfr = {static_cast<std::uint8_t>(sfrValue >> 24), static_cast<std::uint8_t>(sfrValue >> 16),
+           static_cast<std::uint8_t>(sfrValue >> 8), static_cast<std::uint8_t>(sfrValue)};
+    symbolRate = SymbolRateFromSfr(sfrValue, src.masterClock);
+    if (good < s.count) return false;
+    const std::int32_t tmg = SignExtend(static_cast<std::uint32_t>(b.joined(s.first + sfrTransfers, s.count - sfrTransfers)), 24);
+    deviation = TimingDeviationOf(src.reading.deviation, symbolRate, tmg);
+    return true;
 }
 
 bool GetSymbolRateOf(StvDemod& d, std::uint16_t po, std::uint32_t masterClock, const SymbolRateReading& reading,
                      std::uint32_t& symbolRate, std::int32_t& deviation, std::array<std::uint8_t, 4>& sfr) {
-    // SFR3..SFR0, then TMGREG2..TMGREG0.
-    DemodBatch b(d);
-    QueueRun(b, At(reg::SFR3, po), 4, reading.reads);
-    QueueRun(b, At(reg::TMGREG2, po), 3, reading.reads);
-    const std::size_t sfrTransfers = RunTransfers(4, reading.reads);
-    const std::size_t good = b.run();
-    if (good < sfrTransfers) return false;
-    const auto sfrValue = static_cast<std::uint32_t>(b.joined(0, sfrTransfers));
-    sfr = {static_cast<std::uint8_t>(sfrValue >> 24), static_cast<std::uint8_t>(sfrValue >> 16),
-           static_cast<std::uint8_t>(sfrValue >> 8), static_cast<std::uint8_t>(sfrValue)};
-    symbolRate = SymbolRateFromSfr(sfrValue, masterClock);
-    if (!b.allGood()) return false;
-    const std::int32_t tmg =
-        SignExtend(static_cast<std::uint32_t>(b.joined(sfrTransfers, b.size() - sfrTransfers)), 24);
-    deviation = TimingDeviationOf(reading.deviation, symbolRate, tmg);
-    return true;
+    const SymbolRateSource src{po, masterClock, reading};
+    return RunGroup(d, [&](DemodBatch& b) { return QueueSymbolRate(b, src); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeSymbolRate(b, s, src, symbolRate, deviation, sfr); });
+}
+
+SymbolRateSource SymbolRateSourceOf(const StvDemod& d, bool dual) {
+    if (dual) return {reg::kPath2Offset, d.MasterClockDual, {PairRead::OneTransfer, TimingDeviationForm::Product}};
+    return {0, d.MasterClock, {PairRead::TwoSingleReads, TimingDeviationForm::IntegerStep}};
 }
 
 bool GetSymbolRate(StvDemod& d, std::uint32_t& symbolRate, std::int32_t& deviation,
                    std::array<std::uint8_t, 4>& sfr) {
-    return GetSymbolRateOf(d, 0, d.MasterClock, {PairRead::TwoSingleReads, TimingDeviationForm::IntegerStep},
-                           symbolRate, deviation, sfr);
+    const SymbolRateSource src = SymbolRateSourceOf(d, false);
+    return GetSymbolRateOf(d, src.pathOffset, src.masterClock, src.reading, symbolRate, deviation, sfr);
 }
 
 bool GetSymbolRateP2(StvDemod& d, std::uint32_t& symbolRate, std::int32_t& deviation) {
     std::array<std::uint8_t, 4> sfr{};
-    return GetSymbolRateOf(d, reg::kPath2Offset, d.MasterClockDual,
-                           {PairRead::OneTransfer, TimingDeviationForm::Product}, symbolRate, deviation, sfr);
+    const SymbolRateSource src = SymbolRateSourceOf(d, true);
+    return GetSymbolRateOf(d, src.pathOffset, src.masterClock, src.reading, symbolRate, deviation, sfr);
 }
 
 bool GetLockTime(StvDemod& d, NimType nimType, double& ms) {
@@ -342,14 +441,18 @@ bool GetTSSpeed(StvDemod& d, NimType nimType, std::uint8_t& tsspeed, std::option
     return true;
 }
 
-bool GetCarrierOffset(StvDemod& d, NimType nimType, std::int32_t& offsetKHz, std::uint16_t po, PairRead how) {
-    DemodBatch b(d);
-    QueueRun(b, At(reg::CFR2, po), 3, how);
-    b.run();
-    if (!b.allGood()) return false;
-    const std::int32_t cfr = SignExtend(static_cast<std::uint32_t>(b.joined(0, b.size())), 24);
+BatchSlice QueueCarrierOffset(DemodBatch& b, std::uint16_t po, PairRead how) {
+    return Sliced(b, [&] { QueueRun(b, At(reg::CFR2, po), 3, how); });
+}
+bool TakeCarrierOffset(const DemodBatch& b, BatchSlice s, const StvDemod& d, NimType nimType, std::int32_t& offsetKHz) {
+    if (!AllGood(b, s)) return false;
+    const std::int32_t cfr = SignExtend(static_cast<std::uint32_t>(b.joined(s.first, s.count)), 24);
     offsetKHz = CarrierOffsetKHz(cfr, ClockForNim(nimType, d.MasterClock, d.MasterClockDual));
     return true;
+}
+bool GetCarrierOffset(StvDemod& d, NimType nimType, std::int32_t& offsetKHz, std::uint16_t po, PairRead how) {
+    return RunGroup(d, [&](DemodBatch& b) { return QueueCarrierOffset(b, po, how); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeCarrierOffset(b, s, d, nimType, offsetKHz); });
 }
 
 bool GetCarrierLimits(StvDemod& d, std::int16_t& upper, std::int16_t& lower, std::uint16_t po) {
@@ -362,11 +465,17 @@ bool GetCarrierLimits(StvDemod& d, std::int16_t& upper, std::int16_t& lower, std
     return b.allGood();
 }
 
-bool GetTimingLock(StvDemod& d, std::int16_t& value, std::uint16_t po, PairRead how) {
-    std::uint16_t v = 0;
-    if (!ReadPairAs(d, At(reg::TMGLOCK1, po), v, how)) return false;
-    value = static_cast<std::int16_t>(v);
+BatchSlice QueueTimingLock(DemodBatch& b, std::uint16_t po, PairRead how) {
+    return Sliced(b, [&] { QueueRun(b, At(reg::TMGLOCK1, po), 2, how); });
+}
+bool TakeTimingLock(const DemodBatch& b, BatchSlice s, std::int16_t& value) {
+    if (!AllGood(b, s)) return false;
+    value = static_cast<std::int16_t>(b.joined(s.first, s.count));
     return true;
+}
+bool GetTimingLock(StvDemod& d, std::int16_t& value, std::uint16_t po, PairRead how) {
+    return RunGroup(d, [&](DemodBatch& b) { return QueueTimingLock(b, po, how); },
+                    [&](const DemodBatch& b, BatchSlice s) { return TakeTimingLock(b, s, value); });
 }
 
 bool GetViterbiPunctures(StvDemod& d, std::uint8_t& value, std::uint16_t po) {

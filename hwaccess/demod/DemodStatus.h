@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -98,6 +99,54 @@ bool GetTSSpeed(StvDemod& demod, NimType nimType, std::uint8_t& tsspeed, std::op
                 std::uint16_t pathOffset, const StreamClockForm& form = {});
 bool GetCarrierOffset(StvDemod& demod, NimType nimType, std::int32_t& offsetKHz, std::uint16_t pathOffset,
                       PairRead tripleRead = PairRead::OneTransfer);
+
+// ---- Groups of several operations in one run ----
+// The operations below, queued on one batch with other groups and taken apart after its run:
+// the groups share one USB round trip, and each gives the outputs and the result its operation
+// alone gives. Queue* returns where the group's transfers lie in the batch.
+class DemodBatch;
+struct BatchSlice {
+    std::size_t first = 0, count = 0;
+};
+// The symbol rate's reading of a chip: path 1 with MasterClock (single-path chips), or path 2 of
+// the STV0910 with MasterClockDual (GetSymbolRate, GetSymbolRateP2).
+struct SymbolRateSource {
+    std::uint16_t pathOffset = 0;
+    std::uint32_t masterClock = 0;
+    SymbolRateReading reading;
+};
+SymbolRateSource SymbolRateSourceOf(const StvDemod& demod, bool dualPath);
+BatchSlice QueueCarrierOffset(DemodBatch& b, std::uint16_t pathOffset, PairRead tripleRead = PairRead::OneTransfer);
+bool TakeCarrierOffset(const DemodBatch& b, BatchSlice s, const StvDemod& demod, NimType nimType,
+                       std::int32_t& offsetKHz);
+BatchSlice QueueSymbolRate(DemodBatch& b, const SymbolRateSource& source);
+bool TakeSymbolRate(const DemodBatch& b, BatchSlice s, const SymbolRateSource& source, std::uint32_t& symbolRate,
+                    std::int32_t& deviation, std::array<std::uint8_t, 4>& sfr);
+BatchSlice QueueTimingLock(DemodBatch& b, std::uint16_t pathOffset, PairRead pairRead = PairRead::OneTransfer);
+bool TakeTimingLock(const DemodBatch& b, BatchSlice s, std::int16_t& value);
+BatchSlice QueueNoiseData(DemodBatch& b, std::uint16_t pathOffset, PairRead pairRead = PairRead::OneTransfer);
+BatchSlice QueuePowerIQ(DemodBatch& b, std::uint16_t pathOffset, PairRead pairRead = PairRead::OneTransfer);
+// Noise data or I/Q power: the two bytes of the pair.
+bool TakeBytePair(const DemodBatch& b, BatchSlice s, std::uint8_t& high, std::uint8_t& low);
+BatchSlice QueueVError(DemodBatch& b, std::uint16_t pathOffset);
+bool TakeVError(const DemodBatch& b, BatchSlice s, std::uint8_t& percent);
+BatchSlice QueueErrorCounters(DemodBatch& b, std::uint16_t pathOffset,
+                              ErrorCounterOrder order = ErrorCounterOrder::HighLowMiddle);
+bool TakeErrorCounters(const DemodBatch& b, BatchSlice s, std::uint32_t& counter1, std::uint32_t& counter2,
+                       ErrorCounterOrder order = ErrorCounterOrder::HighLowMiddle);
+BatchSlice QueueAGCIQIn(DemodBatch& b, std::uint16_t pathOffset, PairRead pairRead = PairRead::OneTransfer);
+bool TakeAGCIQIn(const DemodBatch& b, BatchSlice s, NimType nimType, std::uint16_t& value, std::int32_t& level);
+BatchSlice QueueAGC2Level(DemodBatch& b, std::uint16_t pathOffset, PairRead pairRead = PairRead::OneTransfer);
+bool TakeAGC2Level(const DemodBatch& b, BatchSlice s, const StvDemod& demod, NimType nimType, std::uint32_t srKs,
+                   int agc2Ref, std::uint16_t& a, std::uint32_t& hmax, std::int32_t& hmin, std::int32_t& g);
+BatchSlice QueueDCOffsetIQ(DemodBatch& b, std::uint16_t pathOffset);
+bool TakeDCOffsetIQ(const DemodBatch& b, BatchSlice s, std::int32_t& i, std::int32_t& q);
+BatchSlice QueueEqualizerTaps(DemodBatch& b, std::uint16_t pathOffset);
+bool TakeEqualizerTaps(const DemodBatch& b, BatchSlice s, std::array<std::int32_t, 8>& taps);
+// One register (its address as given).
+BatchSlice QueueRegister(DemodBatch& b, std::uint16_t reg);
+bool TakeRegister(const DemodBatch& b, BatchSlice s, std::uint8_t& value);
+
 bool GetCarrierLimits(StvDemod& demod, std::int16_t& upper, std::int16_t& lower, std::uint16_t pathOffset);
 bool GetTimingLock(StvDemod& demod, std::int16_t& value, std::uint16_t pathOffset,
                    PairRead pairRead = PairRead::OneTransfer);

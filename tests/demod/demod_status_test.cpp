@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
+#include "hwaccess/demod/DemodBatch.h"
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/demod/DemodTables.h"
@@ -377,6 +379,56 @@ TEST_F(DemodStatusTest, FailedTransferEndsTheOperationAndKeepsLaterOutputs) {
     EXPECT_FALSE(GetPowerIQ(demod, pi, pq, 0x200));
     EXPECT_EQ(pi, 5);
     EXPECT_EQ(bus.log.back(), (Transfer{'R', 0xD0, 0xF20A, 0}));
+}
+
+// Several operations queued on one batch give each what it gives alone, wherever it lies in the
+// batch, and a failed group spoils none of the others.
+TEST_F(DemodStatusTest, GroupsSharingABatchGiveWhatEachGivesAlone) {
+    set24(0xF44C, 0xFFF000);                       // CFR2..0
+    bus.set(0xF464, 0x40);                         // SFR3
+    set24(0xF468, 0x000400);                       // TMGREG2..0
+    bus.set(0xF46B, 0x12), bus.set(0xF46C, 0x34);  // TMGLOCK1..0
+    set24(0xF599, 0x81A2B3), set24(0xF59D, 0x010203);  // ERRCNT12..10, ERRCNT22..20
+    bus.set(0xF40A, 0x55), bus.set(0xF40B, 0x66);  // POWERI, POWERQ
+    struct Out {
+        bool offsetOk = false, rateOk = false, timingOk = false, countersOk = false, iqOk = false;
+        std::int32_t offset = -1, deviation = -1;
+        std::uint32_t rate = 0, c1 = 7, c2 = 7;
+        std::array<std::uint8_t, 4> sfr{};
+        std::int16_t timing = -1;
+        std::uint8_t i = 9, q = 9;
+        bool operator==(const Out&) const = default;
+    };
+    const SymbolRateSource src = SymbolRateSourceOf(demod, false);
+    for (const std::set<std::uint16_t>& failing :
+         {std::set<std::uint16_t>{}, {0xF44D}, {0xF46B}, {0xF59B}, {0xF59E}, {0xF466}, {0xF46A}, {0xF40A}}) {
+        bus.failing = failing;
+        Out alone;
+        alone.offsetOk = GetCarrierOffset(demod, NimType(1), alone.offset, 0);
+        alone.rateOk = GetSymbolRate(demod, alone.rate, alone.deviation, alone.sfr);
+        alone.timingOk = GetTimingLock(demod, alone.timing, 0);
+        alone.countersOk = GetErrorCounters(demod, alone.c1, alone.c2, 0);
+        alone.iqOk = GetPowerIQ(demod, alone.i, alone.q, 0);
+
+        Out shared;
+        DemodBatch b(demod, AfterFailure::RunTheRest);
+        const BatchSlice offset = QueueCarrierOffset(b, 0), rate = QueueSymbolRate(b, src), timing = QueueTimingLock(b, 0),
+                         counters = QueueErrorCounters(b, 0), iq = QueuePowerIQ(b, 0);
+        b.run();
+        shared.offsetOk = TakeCarrierOffset(b, offset, demod, NimType(1), shared.offset);
+        shared.rateOk = TakeSymbolRate(b, rate, src, shared.rate, shared.deviation, shared.sfr);
+        shared.timingOk = TakeTimingLock(b, timing, shared.timing);
+        shared.countersOk = TakeErrorCounters(b, counters, shared.c1, shared.c2);
+        shared.iqOk = TakeBytePair(b, iq, shared.i, shared.q);
+        EXPECT_TRUE(shared == alone) << "failing " << (failing.empty() ? 0 : *failing.begin());
+        if (failing.empty()) {
+            EXPECT_TRUE(alone.offsetOk && alone.rateOk && alone.timingOk && alone.countersOk && alone.iqOk);
+            EXPECT_EQ(shared.timing, 0x1234);
+            EXPECT_EQ(shared.c1, 0x01A2B3u);
+            EXPECT_EQ(shared.c2, 0x010203u);
+            EXPECT_EQ(shared.i, 0x55);
+        }
+    }
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ TEST(ReceiverGraph, receiver_shows_picture_with_graph) {
     ASSERT_TRUE(p.graph()->ResizeDirectShowVideo(width, height));
     EXPECT_EQ(QSize(width, height), QSize(720, 576));
     // The measurement tick's picture check reads the graph's picture and its size.
-    for (int tick = 0; tick < 10 && p.largeurTxt->text() != "720"; ++tick) {
+    for (int tick = 0; tick < 10 && (p.largeurTxt->text() != "720" || p.FormatTxt->text() != "4/3"); ++tick) {
         w.clock.advance(200000);
         w.frm->measurement().AfficheMesures();
         w.serveUntil([] { return false; }, 20);

@@ -312,11 +312,13 @@ TEST(StreamIntake, ChannelRestartSaysItsFirstFailureAndGoesOn) {
 
 namespace {
 
-// Writes what it is given into a shared log: "<name><first payload byte>" per block, and its hooks.
+// Writes what it is given into a shared log: "<name><first payload byte>" per block, and its hooks
+// (the ends of batches only when asked to).
 class LoggingSink final : public BlockSink {
 public:
-    LoggingSink(std::string name, std::vector<std::string>& log, std::function<void()> onBlock = {})
-        : name_(std::move(name)), log_(log), onBlock_(std::move(onBlock)) {}
+    LoggingSink(std::string name, std::vector<std::string>& log, std::function<void()> onBlock = {},
+                bool logBatches = false)
+        : name_(std::move(name)), log_(log), onBlock_(std::move(onBlock)), logBatches_(logBatches) {}
     void consume(const TsBlock& block) override {
         log_.push_back(name_ + std::to_string(block.data()[4]));
         if (onBlock_) onBlock_();
@@ -325,11 +327,26 @@ public:
     void turnStarted() override { log_.push_back(name_ + " turn"); }
     void streamLost() override { log_.push_back(name_ + " lost"); }
     void threadEnding() override { log_.push_back(name_ + " end"); }
+    void batchEnded() override {
+        if (logBatches_) log_.push_back(name_ + " batch");
+    }
 
 private:
     std::string name_;
     std::vector<std::string>& log_;
     std::function<void()> onBlock_;
+    bool logBatches_;
+};
+
+// A scripted stream channel, opened, on virtual time, with a host that runs everything inline.
+struct ScriptedChannel {
+    ScriptedStreamLibrary lib;
+    platform::RecordingMessageSink messages;
+    hw::D2XXUnit2devices ftdi{lib, messages};
+    platform::VirtualClock clock;
+    IntakeState state;
+    InlineHost host;
+    ScriptedChannel() { ftdi.OpenFTDeviceB(1); }
 };
 
 // Blocks told apart by byte 4 of their first packet.
@@ -342,14 +359,9 @@ Bytes Numbered(std::uint8_t n) {
 }  // namespace
 
 TEST(StreamIntake, SinksTakeEachBlockInListOrderAndNoneAfterATerminate) {
-    ScriptedStreamLibrary lib;
-    platform::RecordingMessageSink messages;
-    hw::D2XXUnit2devices ftdi{lib, messages};
-    ftdi.OpenFTDeviceB(1);
-    platform::VirtualClock clock;
-    IntakeState state;
+    ScriptedChannel ch;
+    auto& [lib, messages, ftdi, clock, state, host] = ch;
     RecordingEvents events;
-    InlineHost host;
     std::vector<std::string> log;
     int blocksSeenByB = 0;
     LoggingSink a("a", log), c("c", log);
@@ -379,6 +391,42 @@ TEST(StreamIntake, SinksTakeEachBlockInListOrderAndNoneAfterATerminate) {
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 9),
               (std::vector<std::string>{"a turn", "b turn", "c turn", "a4", "b4", "c4", "a lost", "b lost", "c lost"}));
     EXPECT_EQ(events.log[1], "lost io");
+}
+
+// Blocks that wait in the channel together are read one after the other with no sleep in between
+// and make one batch; the sinks hear of its end once, after its last block, before the thread
+// waits for the channel again.
+TEST(StreamIntake, BlocksWaitingTogetherAreReadAtOnceAsOneBatch) {
+    ScriptedChannel ch;
+    auto& [lib, messages, ftdi, clock, state, host] = ch;
+    state.SymbolRateKs = 2000;  // reading without waiting stays on when a read finds nothing
+    std::vector<std::string> log;
+    std::vector<std::int64_t> handedAt;
+    LoggingSink a("a", log, [&] { handedAt.push_back(clock.nowMicros()); }, true);
+    StreamIntake intake(ftdi, clock, messages, state, StreamProfile::Receiver(), {&a}, nullptr);
+
+    intake.Begin(host);
+    for (std::uint8_t n = 1; n <= 3; ++n) lib.deliver(Numbered(n));
+    const std::int64_t t0 = clock.nowMicros();
+    intake.Turn(host);
+    // The last block waits for the byte after it (for one sleep) before it goes as it is.
+    EXPECT_EQ(log, (std::vector<std::string>{"a start", "a turn", "a1", "a2", "a batch", "a3", "a batch"}));
+    EXPECT_EQ(handedAt, (std::vector<std::int64_t>{t0, t0, t0 + BlockAssembler::kBatchMicros}));
+
+    // Half a block waiting: one sleep lets the stream gather before the read, then the block is
+    // completed by the reads that follow.
+    log.clear();
+    handedAt.clear();
+    const Bytes four = Numbered(4);
+    lib.deliver(Slice(four, 0, 600));
+    lib.deliver(Slice(four, 600, four.size()));
+    lib.queueOverride = 600;
+    const std::int64_t t1 = clock.nowMicros();
+    host.stop = false;
+    intake.Turn(host);
+    lib.queueOverride = -1;
+    EXPECT_EQ(log, (std::vector<std::string>{"a turn", "a4", "a batch"}));
+    EXPECT_EQ(handedAt, (std::vector<std::int64_t>{t1 + BlockAssembler::kBatchMicros}));
 }
 
 namespace {

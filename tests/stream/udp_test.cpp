@@ -205,3 +205,43 @@ TEST(UdpOutput, ARefusalOfAnEarlierDatagramCostsNoDatagram) {
     EXPECT_EQ(out.Dropped(), 0u);
     ::close(listener);
 }
+
+// Blocks taken in a burst leave as one datagram each, in their order and at their length, when
+// the burst ends or once a batch is full; none leaves before.
+TEST(UdpOutput, QueuedBlocksLeaveInOrderAsSeparateDatagrams) {
+    // UDP on loopback: a local datagram socket pair would hold only a few datagrams at once.
+    int port = 0;
+    const int listener = testsupport::BindLoopbackDatagramSocket(port);
+    const int big = 1 << 22;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    UdpOutput out;
+    ASSERT_TRUE(out.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port,
+                               [] { return std::vector<std::string>{}; }, {})
+                    .connected);
+    out.SetOutputOn(true);
+    auto received = [&] {
+        std::vector<std::vector<std::uint8_t>> got;
+        std::uint8_t buf[2048];
+        for (ssize_t n; (n = ::recv(listener, buf, sizeof buf, MSG_DONTWAIT)) >= 0;) got.emplace_back(buf, buf + n);
+        return got;
+    };
+    const std::size_t total = UdpOutput::kBatchDatagrams + 4;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (std::size_t i = 0; i < total; ++i) blocks.emplace_back(1316, static_cast<std::uint8_t>(i));
+    blocks[2].resize(188);  // a shorter datagram keeps its length
+
+    for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(out.QueueBlock(blocks[i].data(), blocks[i].size(), 1000, kDvbModeS));
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(out.Sent(), 0u);
+    for (std::size_t i = 3; i < total; ++i) ASSERT_TRUE(out.QueueBlock(blocks[i].data(), blocks[i].size(), 1000, kDvbModeS));
+    EXPECT_EQ(out.Pending(), total - UdpOutput::kBatchDatagrams);  // a full batch went out on its own
+    const auto first = received();
+    EXPECT_EQ(first, std::vector<std::vector<std::uint8_t>>(blocks.begin(), blocks.begin() + UdpOutput::kBatchDatagrams));
+    EXPECT_TRUE(out.Flush());
+    EXPECT_EQ(out.Pending(), 0u);
+    const auto rest = received();
+    EXPECT_EQ(rest, std::vector<std::vector<std::uint8_t>>(blocks.begin() + UdpOutput::kBatchDatagrams, blocks.end()));
+    EXPECT_EQ(out.Sent(), total);
+    EXPECT_EQ(out.Dropped(), 0u);
+    ::close(listener);
+}

@@ -1,0 +1,145 @@
+#include "common/receiver/MeasurementTickReading.h"
+
+#include "hwaccess/demod/DemodBatch.h"
+#include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/demod/ModcodFilter.h"
+#include "hwaccess/regmaps/Registers.h"
+
+namespace vortle::rx {
+
+namespace {
+
+std::uint16_t onPath(std::uint16_t reg, std::uint16_t path) { return static_cast<std::uint16_t>(reg - path); }
+
+// Carrier offset, symbol rate and timing lock: one round trip.
+void readCarrierGroup(hw::StvDemod& d, const TickReadParams& p, TickReading& r) {
+    if (!p.carrierOffset && !p.symbolRate && !p.timingLock) return;
+    hw::DemodBatch b(d, hw::AfterFailure::RunTheRest);
+    const hw::SymbolRateSource src = hw::SymbolRateSourceOf(d, p.dual);
+    hw::BatchSlice offset, rate, timing;
+    if (p.carrierOffset) offset = hw::QueueCarrierOffset(b, p.path);
+    if (p.symbolRate) rate = hw::QueueSymbolRate(b, src);
+    if (p.timingLock) timing = hw::QueueTimingLock(b, p.path);
+    b.run();
+    std::int32_t kHz = 0;
+    if (p.carrierOffset && hw::TakeCarrierOffset(b, offset, d, p.nim, kHz)) r.carrierOffsetKHz = kHz;
+    if (p.symbolRate) {
+        TickReading::SymbolRate& s = r.symbolRate;
+        s.ok = hw::TakeSymbolRate(b, rate, src, s.rate, s.deviation, s.sfr);
+    }
+    std::int16_t t = 0;
+    if (p.timingLock && hw::TakeTimingLock(b, timing, t)) r.timingLock = t;
+}
+
+void readCn(hw::StvDemod& d, const TickReadParams& p, TickReading& r) {
+    if (!p.cn) return;
+    TickReading::Cn& c = r.cn;
+    c.tenths = p.cnTenths;
+    if (p.s2)
+        c.read = p.dual ? hw::GetMERFromNNOSPLHT2(d, c.mean, c.tenths, p.path)
+                        : hw::GetMERFromNNOSPLHT(d, c.mean, c.tenths, p.path);
+    else
+        c.read = p.dual ? hw::GetMERFromNNOSDATAT(d, c.mean, c.tenths, p.path)
+                        : hw::GetMERFromNOSDATAT(d, c.mean, c.tenths, p.path);
+}
+
+// The reads after the C/N: noise, error rate and counters, I/Q power and the extra panel's. The
+// single-path chip's LDPC counters are cleared once read; the reads after that go in a second
+// round trip.
+void readQualityGroup(hw::StvDemod& d, const TickReadParams& p, TickReading& r) {
+    const bool ldpc = p.errors && p.s2;
+    const bool clears = ldpc && !p.dual;
+    hw::DemodBatch first(d, hw::AfterFailure::RunTheRest);
+    hw::BatchSlice noise, vber, ldpcErrors;
+    if (p.noise) noise = hw::QueueNoiseData(first, p.path);
+    if (p.vber && p.viterbiOrLdpc) vber = hw::QueueVError(first, p.path);
+    if (ldpc) ldpcErrors = {first.size(), 2};
+    if (ldpc) first.read(hw::modcodreg::LDPCERR1).read(hw::modcodreg::LDPCERR0);
+    // With no clearing the rest goes in the same round trip.
+    hw::DemodBatch second(d, hw::AfterFailure::RunTheRest);
+    hw::DemodBatch& rest = clears ? second : first;
+    auto queueRest = [&](hw::DemodBatch& b, bool errorsGoOn) {
+        struct Slices {
+            hw::BatchSlice bch, counters, iq, taps, dc, amm, quad;
+        } s;
+        if (ldpc && p.debug && errorsGoOn) s.bch = hw::QueueRegister(b, hw::modcodreg::BCHERR);
+        if (p.errors && p.errorCounters && errorsGoOn) s.counters = hw::QueueErrorCounters(b, p.path);
+        if (p.iqPower) s.iq = hw::QueuePowerIQ(b, p.path);
+        if (p.extra) {
+            s.taps = hw::QueueEqualizerTaps(b, p.path);
+            s.dc = hw::QueueDCOffsetIQ(b, p.path);
+            s.amm = hw::QueueRegister(b, onPath(hw::reg::AGC1AMM, p.path));
+            s.quad = hw::QueueRegister(b, onPath(hw::reg::AGC1QUAD, p.path));
+        }
+        return s;
+    };
+    auto take = [&](const hw::DemodBatch& b, const auto& s) {
+        std::uint8_t v = 0;
+        if (s.bch.count && hw::TakeRegister(b, s.bch, v)) r.ldpc.bch = v;
+        std::uint32_t c1 = 0, c2 = 0;
+        if (s.counters.count && hw::TakeErrorCounters(b, s.counters, c1, c2)) r.errorCounters = std::array{c1, c2};
+        std::uint8_t i = 0, q = 0;
+        if (s.iq.count && hw::TakeBytePair(b, s.iq, i, q)) r.iqPower = std::array{i, q};
+        std::array<std::int32_t, 8> taps{};
+        if (s.taps.count && hw::TakeEqualizerTaps(b, s.taps, taps)) r.equaliserTaps = taps;
+        std::int32_t di = 0, dq = 0;
+        if (s.dc.count && hw::TakeDCOffsetIQ(b, s.dc, di, dq)) r.dcOffset = std::array{di, dq};
+        if (s.amm.count && hw::TakeRegister(b, s.amm, v)) r.iqAmplitude = v;
+        if (s.quad.count && hw::TakeRegister(b, s.quad, v)) r.iqQuadrature = v;
+    };
+
+    if (clears) {
+        first.run();
+    } else {
+        const auto s = queueRest(first, true);
+        if (first.size() > 0) first.run();
+        take(first, s);
+    }
+    std::uint8_t high = 0, low = 0;
+    if (noise.count && hw::TakeBytePair(first, noise, high, low)) r.noiseSample = low + 4 * high;
+    std::uint8_t percent = 0;
+    if (vber.count && hw::TakeVError(first, vber, percent)) r.vberPercent = percent;
+    if (ldpc && first.goodIn(ldpcErrors.first, 2) == 2) {
+        r.ldpc.read = true;
+        r.ldpc.err1 = first.byte(ldpcErrors.first);
+        r.ldpc.err0 = first.byte(ldpcErrors.first + 1);
+    }
+    if (!clears) return;
+    // The single-path chip's LDPC counters start again from zero once read.
+    if (r.ldpc.read) {
+        hw::DemodBatch clear(d);
+        clear.write(hw::modcodreg::LDPCERR1, 0).write(hw::modcodreg::LDPCERR0, 0);
+        clear.run();
+        r.ldpc.clearFailed = !clear.allGood();
+    }
+    const auto s = queueRest(rest, !r.ldpc.clearFailed);
+    if (rest.size() > 0) rest.run();
+    take(rest, s);
+}
+
+void readDebug(hw::StvDemod& d, const TickReadParams& p, TickReading& r) {
+    if (!p.debugReads) return;
+    const auto vit = onPath(hw::reg::VSTATUSVIT, p.path);
+    std::uint8_t v = 0;
+    if (d.WriteSTVRegister(vit, 0) && d.WaitMicrosecondsSTV(5000) && d.ReadSTVRegister(vit, v)) r.viterbiStatus = v;
+    TickReading::TsSpeed& ts = r.tsSpeed;
+    ts.ok = hw::GetTSSpeed(d, p.nim, ts.speed, ts.clockHz, p.path);
+    double rate = 0;
+    if (hw::GetTSBitrate(d, p.nim, rate, p.path)) r.fifoBitrate = rate;
+    if (d.ReadSTVRegister(onPath(hw::reg::DSTATUS3, p.path), v)) r.dstatus3 = v;
+}
+
+}  // namespace
+
+TickReading ReadTick(hw::StvDemod& demod, const TickReadParams& p) {
+    TickReading r;
+    r.asked = p;
+    if (!p.hardware) return r;
+    readCarrierGroup(demod, p, r);
+    readCn(demod, p, r);
+    readQualityGroup(demod, p, r);
+    readDebug(demod, p, r);
+    return r;
+}
+
+}  // namespace vortle::rx
