@@ -254,7 +254,10 @@ std::int64_t NowMs() {
 }  // namespace
 
 int UdpOutput::sendOne(int fd, const std::uint8_t* block, std::size_t n, bool mayWait) {
-    const std::int64_t deadline = NowMs() + kFullWaitMs;
+    // The wait for room lasts the whole kFullWaitMs (timed finer than the millisecond, so that
+    // the moment within the current millisecond does not shorten it).
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFullWaitMs);
     bool retriedRefusal = false;
     for (;;) {
         const ssize_t r = ::send(fd, block, n, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -269,8 +272,9 @@ int UdpOutput::sendOne(int fd, const std::uint8_t* block, std::size_t n, bool ma
             continue;
         }
         const bool full = e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS;
-        const std::int64_t left = deadline - NowMs();
-        if (!full || !mayWait || left <= 0) return e;
+        const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (!full || !mayWait || leftUs <= 0) return e;
+        const std::int64_t left = (leftUs + 999) / 1000;
         if (e == ENOBUFS) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else {
