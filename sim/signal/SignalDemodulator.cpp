@@ -514,7 +514,9 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
     const auto ref = r[addr(p, reg::AGC2REF)];
     const std::int32_t cn = (c && st >= Stage::Definitive) ? static_cast<std::int32_t>(std::lround(c->cnDb * 10)) : -30;
     auto noise = [&](hw::CnEstimate e, std::uint16_t reg) {
-        if (auto v = hw::NoiseForCn(e, ref, cn)) Put16(r, addr(p, reg), *v);
+        auto& n = p.noise[static_cast<int>(e)];
+        if (!n.valid || n.ref != ref || n.cnTenths != cn) n = {true, ref, cn, hw::NoiseForCn(e, ref, cn)};
+        if (n.value) Put16(r, addr(p, reg), *n.value);
     };
     noise(hw::CnEstimate::NOSDATAT, reg::NOSDATAT1);
     noise(hw::CnEstimate::NNOSDATAT, reg::NNOSDATAT1);

@@ -44,6 +44,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -125,6 +126,15 @@ private:
         double loKHzAtStart = 0;
         std::uint32_t clockAtStart = 0;
         std::int8_t pendingQ = 0;
+        // The noise registers' last value per C/N estimate and what it was computed from: every
+        // register read refreshes the paths, and the table search is a refresh's costliest step.
+        struct Noise {
+            bool valid = false;
+            std::uint8_t ref = 0;
+            std::int32_t cnTenths = 0;
+            std::optional<std::uint16_t> value;
+        };
+        Noise noise[4];
     };
 
     std::uint16_t addr(const Path& p, std::uint16_t path1Address) const {
