@@ -437,7 +437,7 @@ void Layout::zMessage(bool titleBarPress) {
     if (!titleBarHeld_) return;
     titleBarHeld_ = false;
     enable(ctx_.tmrUpdate);
-    if (ctx_.measurement.ConstellOnOffButton->On()) enable(ctx_.TmrConstell);
+    if (!core_.constellation().stopped()) enable(ctx_.TmrConstell);
 }
 
 void Layout::ShowExtraPanelChkClick() {
@@ -566,9 +566,8 @@ void Layout::LangueChangeGB() {
 // ------------------------------------------- constellation and the trace
 
 void Layout::ConstellOnOffButtonClick() {
-    TImageSwitch* b = ctx_.measurement.ConstellOnOffButton;
-    const bool on = !b->On();
-    b->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
+    // The switch turns the core's choice over; the measurement's view shows it.
+    const bool on = core_.constellation().stopped();
     core_.constellation().setStopped(!on);
     if (on)
         enable(ctx_.TmrConstell);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/receiver/ExpertCore.h"
+#include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
 
 namespace vortle::rx {
@@ -50,10 +51,9 @@ void DerotTrace::Memorise(std::int32_t deviation, int ht) {
     samples_[static_cast<std::size_t>(last_ - 1)] = deviation;
 }
 
-void ConstellationCore::setStopped(bool stopped) {
-    stopped_ = stopped;
-    if (stopped) core_.state().ConstellDrawBlocked = true;
-}
+bool ConstellationCore::stopped() const { return !core_.measurement().choices().constellationOn; }
+
+void ConstellationCore::setStopped(bool stopped) { core_.measurement().setConstellationOn(!stopped); }
 
 std::function<ConstellationCore::Batch()> ConstellationCore::sampleReader() {
     box::BoxHardware* hw = core_.hardware();
@@ -66,7 +66,7 @@ std::function<ConstellationCore::Batch()> ConstellationCore::sampleReader() {
 }
 
 void ConstellationCore::keep(const Batch& batch) {
-    if (stopped_) return;
+    if (stopped()) return;
     std::size_t next = 0;
     ring_.TakeSample(
         [&batch, &next](std::int32_t& i, std::int32_t& q) {
@@ -80,13 +80,13 @@ void ConstellationCore::keep(const Batch& batch) {
 }
 
 void ConstellationCore::sample() {
-    if (stopped_) return;
+    if (stopped()) return;
     if (auto read = sampleReader()) keep(read());
 }
 
 bool ConstellationCore::takeDrawing() {
     ReceiverState& st = core_.state();
-    if (st.ConstellDrawBlocked || stopped_) return false;
+    if (st.ConstellDrawBlocked || stopped()) return false;
     st.ConstellDrawBlocked = true;
     return true;
 }

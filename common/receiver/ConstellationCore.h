@@ -78,8 +78,9 @@ public:
     explicit ConstellationCore(ReceiverCore& core) : core_(core) {}
 
     // ---- constellation ----
-    // Switched off (ConstellOnOffButton): no sample is kept and none is drawn.
-    bool stopped() const { return stopped_; }
+    // Switched off (ConstellOnOffButton, held with the measurement's choices): no sample is kept
+    // and none is drawn.
+    bool stopped() const;
     void setStopped(bool stopped);
     // The square the points are placed in, in pixels, as the window shows it.
     void setSquare(int width, int height) {
@@ -114,7 +115,6 @@ private:
     ReceiverCore& core_;
     ConstellationRing ring_;
     DerotTrace trace_;
-    bool stopped_ = false;
     int width_ = kSquareSide;
     int height_ = kSquareSide;
     int traceHeight_ = kTraceHeight;

@@ -9,6 +9,7 @@
 
 #include "common/receiver/ConstellationCore.h"
 #include "common/receiver/ExpertCore.h"
+#include "common/receiver/MeasurementCore.h"
 #include "CoreTestSupport.h"
 
 using namespace vortle::rx;
@@ -115,18 +116,23 @@ TEST(ConstellationCore, KeepsSamplesWhileOnAndWantsOneDrawingPerTick) {
     EXPECT_TRUE(k.takeDrawing());
     EXPECT_FALSE(k.takeDrawing());
 
-    // Switched off: nothing kept, read or drawn.
+    // Switched off, as the measurement's choices hold it: nothing kept, read or drawn, whatever
+    // the ticks.
     k.setStopped(true);
+    EXPECT_FALSE(c.core->measurement().choices().constellationOn);
     EXPECT_TRUE(st.ConstellDrawBlocked);
-    st.ConstellDrawBlocked = false;
+    c.core->measurement().tick();
     k.keep(batch);
     k.sample();
     EXPECT_EQ(k.ring().WriteIndex(), 16);
     EXPECT_FALSE(k.takeDrawing());
-    // On again: a sample read from the box is kept.
+    // On again: a sample read from the box is kept, and drawn after the next tick.
     k.setStopped(false);
+    EXPECT_TRUE(c.core->measurement().choices().constellationOn);
     k.sample();
     EXPECT_EQ(k.ring().WriteIndex(), 32);
+    c.core->measurement().tick();
+    EXPECT_TRUE(k.takeDrawing());
 
     rcvtest::CoreOnBox none(rcvtest::kProBox, /*start=*/false, /*withFtdi=*/false);
     EXPECT_FALSE(none.core->constellation().sampleReader());
