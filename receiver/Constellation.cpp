@@ -7,30 +7,6 @@
 
 namespace receiver {
 
-void ConstellationRing::TakeSample(const ReadPoint& read, double scale, int width, int height) {
-    const int hx = width / 2 - 2;
-    const int hy = height / 2 - 2;
-    for (int n = 0; n < kBatch; ++n) {
-        std::int32_t i = 0, q = 0;
-        if (!read || !read(i, q)) continue;
-        const auto scaled = [scale](std::int32_t v) {
-            const double s = std::nearbyint(v * scale);
-            return static_cast<std::int32_t>(std::clamp(s, -128.0, 128.0));
-        };
-        i = scaled(i);
-        q = scaled(q);
-        lastBatch_[static_cast<std::size_t>(n)] = {i, q};
-        points_[static_cast<std::size_t>(writeIndex_ + n)] = {hx * i / 128, hy * q / 128};
-    }
-    writeIndex_ = static_cast<std::uint16_t>(writeIndex_ + kBatch);
-    if (writeIndex_ > kPoints - 1) writeIndex_ = 0;
-}
-
-void ConstellationRing::Clear() {
-    points_.fill({});
-    writeIndex_ = 0;
-}
-
 QImage DrawConstellationImage(const std::array<IQPoint, ConstellationRing::kPoints>& points, int width, int height) {
     if (width <= 0 || height <= 0) return {};
     QImage img(width, height, QImage::Format_RGB32);
@@ -51,24 +27,6 @@ QImage DrawConstellationImage(const std::array<IQPoint, ConstellationRing::kPoin
         if (x >= 0 && y >= 0 && x < width && y < height) img.setPixel(x, y, yellow);
     }
     return img;
-}
-
-void DerotTrace::Init() {
-    ready_ = true;
-    count_ = 0;
-    last_ = 0;
-}
-
-void DerotTrace::Memorise(std::int32_t deviation, int ht) {
-    ht = std::clamp(ht, 1, kSamples);
-    if (count_ < ht) {
-        ++count_;
-        last_ = count_;
-    } else {
-        ++last_;
-        if (last_ > ht) last_ = 1;
-    }
-    samples_[static_cast<std::size_t>(last_ - 1)] = deviation;
 }
 
 QImage DrawDerotTraceImage(const DerotTrace& trace, int wt, int ht, std::int32_t deviationTarget, int scanWidthItem,

@@ -62,7 +62,9 @@ const char* const kLicence =
 }  // namespace
 
 Layout::Layout(LayoutContext context)
-    : QObject(context.window), ctx_(std::move(context)), core_(ctx_.core), panels_(ctx_.panels), window_(ctx_.window) {
+    : QObject(context.window),
+      Ring(context.core.constellation().ring()),
+      ctx_(std::move(context)), core_(ctx_.core), panels_(ctx_.panels), window_(ctx_.window) {
     QWidget* window = window_;
     // The window's font: 8 points, as its dense panels are designed for.
     QFont font = window->font();
@@ -84,7 +86,8 @@ Layout::Layout(LayoutContext context)
     TracePanel = makePanel(panels_.PanelReglages, "TracePanel", new QHBoxLayout);
     TracePanel->layout()->setContentsMargins(1, 1, 1, 1);
     ImageTrace = makeLabel(TracePanel, "ImageTrace");
-    ImageTrace->setFixedSize(176, 128);
+    ImageTrace->setFixedSize(176, rx::ConstellationCore::kTraceHeight);
+    core_.constellation().setTraceHeight(ImageTrace->height());
     TracePanel->setGeometry(2, 334, 178, 130);
 
     byQAZLOpicture = makeLabel(PanelQuit, "byQAZLOpicture");
@@ -111,7 +114,8 @@ Layout::Layout(LayoutContext context)
     LicensePanel->resize(300, 240);
 
     zConstell = makeLabel(panels_.PanelReglages, "zConstell");
-    zConstell->setFixedSize(117, 117);
+    zConstell->setFixedSize(rx::ConstellationCore::kSquareSide, rx::ConstellationCore::kSquareSide);
+    core_.constellation().setSquare(zConstell->width(), zConstell->height());
     setBack(zConstell, Qt::black);
 
     // Handlers (initial values above are set before they are connected).
@@ -297,7 +301,7 @@ void Layout::BtnAffichageChange() {
 
 void Layout::PresetAffichage() {
     Playback& p = ctx_.playback;
-    p.VLCAspectRatioRg->setItemIndex(std::min(choices().pictureFormat(), 2));
+    choices().choosePlayerAspect(std::min(choices().pictureFormat(), 2));
     if (choices().pictureFormat() == vortle::rx::kPictureFormatAuto) p.FormatTxt->setText("?");
     getHVdefinition();
     SetAffichage();
@@ -433,7 +437,7 @@ void Layout::zMessage(bool titleBarPress) {
     if (!titleBarHeld_) return;
     titleBarHeld_ = false;
     enable(ctx_.tmrUpdate);
-    if (ctx_.measurement.ConstellOnOffButton->On()) enable(ctx_.TmrConstell);
+    if (!core_.constellation().stopped()) enable(ctx_.TmrConstell);
 }
 
 void Layout::ShowExtraPanelChkClick() {
@@ -474,7 +478,8 @@ void Layout::FermeExternalPanelBtnClick() {
 
 void Layout::VoirInfos() {
     QFrame* dec = panels_.PanelDecodage;
-    if (CheckInfo->Checked()) {
+    infoShown_ = CheckInfo->Checked();
+    if (infoShown_) {
         PanelMemo1->move(std::max(0, dec->x() - PanelMemo1->width() - 1), dec->y() + 71);
         VideoGlassPanel->hide();
         PanelMemo1->show();
@@ -485,7 +490,7 @@ void Layout::VoirInfos() {
     LicensePanel->hide();
     if (!ExternalShown() && !ExtraShown()) VideoGlassPanel->show();
     if (!expertOn()) {
-        Trace.ClearCount();
+        core_.constellation().clearTraceCount();
         dessineTraceDerot();
     }
 }
@@ -500,7 +505,7 @@ void Layout::ClearMemoBtnClick() { ctx_.memo->Lines().Clear(); }
 void Layout::SeeLicenseBtnClick() {
     if (LicensePanel->isVisibleTo(window_)) {
         LicensePanel->hide();
-        if (CheckInfo->Checked()) PanelMemo1->show();
+        if (infoShown_) PanelMemo1->show();
         return;
     }
     const int right = PanelMemo1->x() + PanelMemo1->width();
@@ -561,62 +566,36 @@ void Layout::LangueChangeGB() {
 // ------------------------------------------- constellation and the trace
 
 void Layout::ConstellOnOffButtonClick() {
-    TImageSwitch* b = ctx_.measurement.ConstellOnOffButton;
-    const bool on = !b->On();
-    b->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
-    if (on) {
+    // The switch turns the core's choice over; the measurement's view shows it.
+    const bool on = core_.constellation().stopped();
+    core_.constellation().setStopped(!on);
+    if (on)
         enable(ctx_.TmrConstell);
-        ConstellStopped = false;
-    } else {
-        core_.state().ConstellDrawBlocked = true;
-        ConstellStopped = true;
+    else
         ctx_.TmrConstell->stop();
-    }
 }
 
 void Layout::rempli_16val_TabloConstellations() {
-    ReceiverHardware* hw = core_.hardware();
-    if (!hw || ConstellStopped) {
+    rx::ConstellationCore& c = core_.constellation();
+    auto read = c.sampleReader();
+    if (!read || c.stopped()) {
         DrawConstellationWhenWanted();
         return;
     }
-    using Batch = std::array<hw::SymbolIQ, ConstellationRing::kBatch>;
-    // The sixteen points of a sample in one bus exchange, on the bus thread; placed in the ring
-    // and drawn (when a tick asked for it) back on this thread.
-    auto read = [&demod = hw->demod, path = core_.state().PathOffset] {
-        Batch batch;
-        hw::GetSymbolIQs(demod, batch, path);
-        return batch;
-    };
-    auto use = [this](const Batch& batch) {
-        // Switched off while the sample was read: it is not kept.
-        if (!ConstellStopped) TakeConstellationSample(batch);
+    // The sixteen points of a sample in one bus exchange, on the bus thread; kept by the core and
+    // drawn (when a tick asked for it) back on this thread.
+    auto use = [this, &c](const rx::ConstellationCore::Batch& batch) {
+        c.keep(batch);
         DrawConstellationWhenWanted();
     };
     if (TConstellThread* bus = ctx_.constellThread.get())
-        bus->Post<Batch>(TConstellThread::ConstellationSample, std::move(read), std::move(use));
+        bus->Post<rx::ConstellationCore::Batch>(TConstellThread::ConstellationSample, std::move(read), std::move(use));
     else
         use(read());  // no bus thread (the constellation was off when the box came up)
 }
 
-void Layout::TakeConstellationSample(std::span<const hw::SymbolIQ> batch) {
-    std::size_t next = 0;
-    Ring.TakeSample(
-        [&batch, &next](std::int32_t& i, std::int32_t& q) {
-            const hw::SymbolIQ& p = batch[next++ % batch.size()];
-            if (!p.ok) return false;
-            i = p.i;
-            q = p.q;
-            return true;
-        },
-        core_.expert().ConstellScale(), zConstell->width(), zConstell->height());
-}
-
 void Layout::DrawConstellationWhenWanted() {
-    ReceiverState& st = core_.state();
-    if (st.ConstellDrawBlocked || ConstellStopped) return;
-    DrawConstellation();
-    st.ConstellDrawBlocked = true;
+    if (core_.constellation().takeDrawing()) DrawConstellation();
 }
 
 void Layout::DrawConstellation() {
@@ -626,20 +605,25 @@ void Layout::DrawConstellation() {
 }
 
 void Layout::InitTraceDerot() {
-    QImage black(ImageTrace->width(), ImageTrace->height(), QImage::Format_RGB32);
-    black.fill(Qt::black);
-    ImageTrace->setPixmap(QPixmap::fromImage(black));
-    Trace.Init();
+    core_.constellation().initTrace();
+    ShowTraceDerot(true);
 }
 
-void Layout::MemoriseTraceDerot() { Trace.Memorise(core_.state().CarrierDeviation, ImageTrace->height()); }
-
 void Layout::dessineTraceDerot() {
-    if (!Trace.Ready()) InitTraceDerot();
-    else if (expertOn()) MemoriseTraceDerot();
-    const QImage img = DrawDerotTraceImage(Trace, ImageTrace->width(), ImageTrace->height(),
-                                           core_.state().DeviationTarget, core_.tuning().panel().scanWidth,
-                                           window_->palette().color(QPalette::Highlight));
+    core_.constellation().traceStep();
+    ShowTraceDerot(false);
+}
+
+void Layout::ShowTraceDerot(bool init) {
+    QImage img;
+    if (init) {
+        img = QImage(ImageTrace->width(), ImageTrace->height(), QImage::Format_RGB32);
+        img.fill(Qt::black);
+    } else {
+        img = DrawDerotTraceImage(core_.constellation().trace(), ImageTrace->width(), ImageTrace->height(),
+                                  core_.state().DeviationTarget, core_.tuning().panel().scanWidth,
+                                  window_->palette().color(QPalette::Highlight));
+    }
     ImageTrace->setPixmap(QPixmap::fromImage(img));
 }
 

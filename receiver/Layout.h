@@ -185,21 +185,20 @@ public:
     AuthorMark AuthorAnimation;
 
     // ---- constellation and derotator trace ----
-    ConstellationRing Ring;
-    DerotTrace Trace;
-    bool ConstellStopped = false;
+    // The core keeps the points and the trace; this shows them.
+    const ConstellationRing& Ring;  // the core's ring, as drawn
     void ConstellOnOffButtonClick();
-    // One sample of the constellation: read on the bus thread (inline without one), kept and
-    // drawn on this thread.
+    // One sample of the constellation: read on the bus thread (inline without one), kept by the
+    // core and drawn on this thread.
     void rempli_16val_TabloConstellations();
-    // The sixteen points of a sample into the ring.
-    void TakeConstellationSample(std::span<const hw::SymbolIQ> batch);
     void DrawConstellation();
     // The draw the measurement tick opened, made once (on the main thread).
     void DrawConstellationWhenWanted();
+    // The trace set up anew (a black picture), or stepped and drawn.
     void InitTraceDerot();
-    void MemoriseTraceDerot();
     void dessineTraceDerot();
+    // The trace as the core holds it: black when just set up (init), else drawn.
+    void ShowTraceDerot(bool init);
     // Constellation pictures drawn so far.
     int ConstellDraws() const { return constellDraws_; }
 
@@ -230,6 +229,7 @@ private:
     QWidget* window_;
     LayoutResult last_;
     int constellDraws_ = 0;
+    bool infoShown_ = false;  // the info box ticked: the memo panel is wanted
     bool keyFilterInstalled_ = false;
     bool titleBarHeld_ = false;
     bool positionTracked_ = true;

@@ -80,7 +80,20 @@ Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(con
                   [this, &c] { AutoPIDbtn->setSwitch(c.autoPid(), "BoutonOrangeInCyan", "BoutonOrangeOutCyan"); });
     shown_.listen(c.hardwareAccelerationChanged, [this, &c] { HardwareAcceleratorChk->setChecked(c.hardwareAcceleration()); });
     shown_.listen(c.playerMutedChanged, [this, &c] { VLC_AudioMuteChk->setChecked(c.playerMuted()); });
-    QObject::connect(VLCAspectRatioRg, &controls::TRadioGroup::OnClick, [this] { VLC_AspectRatioRgClick(); });
+    shown_.listen(c.playerAspectChanged, [this, &c] { VLCAspectRatioRg->setItemIndex(c.playerAspect()); });
+    // The PID fields: what the operator types is kept; what the program sets is shown (each
+    // change of a field's text runs its change handlers, as typing does).
+    QObject::connect(mskVideoPid, &QLineEdit::textChanged, [this](const QString& t) { choices().videoPidEdited(t.toStdString()); });
+    QObject::connect(mskAudioPid, &QLineEdit::textChanged, [this](const QString& t) { choices().audioPidEdited(t.toStdString()); });
+    shown_.listen(c.pidTextsChanged, [this, &c] {
+        const std::string video = c.videoPidText(), audio = c.audioPidText();
+        mskVideoPid->setText(QString::fromStdString(video));
+        mskAudioPid->setText(QString::fromStdString(audio));
+    });
+    QObject::connect(VLCAspectRatioRg, &controls::TRadioGroup::OnClick, [this] {
+        choices().choosePlayerAspect(VLCAspectRatioRg->ItemIndex());
+        VLC_AspectRatioRgClick();
+    });
     QObject::connect(VLC_AudioMuteChk, &controls::TzcCheckBox::OnClick, [this] { VLC_AudioMuteChkClick(); });
     control_ = std::make_unique<PlaybackControl>(
         ctx_, *this,
@@ -328,7 +341,7 @@ void Playback::VLC_GetStatsBtnClick() {
 
 void Playback::VLC_AspectRatioRgClick() {
     if (!player_) return;
-    switch (VLCAspectRatioRg->ItemIndex()) {
+    switch (choices().playerAspect()) {
     case 0:
         vlc_.libvlc_video_set_aspect_ratio(player_, "4:3");
         break;

@@ -71,7 +71,7 @@ Reports::Reports(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     QObject::connect(GainAntenne, &QLineEdit::textChanged, this, [this] { GainAntenneChange(); });
     QObject::connect(GainPreampli, &QLineEdit::textChanged, this, [this] { GainPreampliChange(); });
     QObject::connect(ChoixImage, &controls::TRadioGroup::OnClick, this, [this] { ButtonChoixImageClick(); });
-    QObject::connect(VitesseCaptureTxt, &QLineEdit::textChanged, this, [this] { setVitesseCapture(); });
+    QObject::connect(VitesseCaptureTxt, &QLineEdit::textChanged, this, [this] { VitesseCaptureTxtChange(); });
     QObject::connect(VoirPhoto, &controls::TzcCheckBox::OnClick, this, [this] { VoirPhotos(); });
     QObject::connect(picturePoll_, &QTimer::timeout, this, [this] { pollPicturePost(); });
     WebOnOffBtn->installEventFilter(this);
@@ -228,8 +228,13 @@ void Reports::ButtonChoixImageClick() {
     }
 }
 
+void Reports::VitesseCaptureTxtChange() {
+    choices().setCaptureIntervalMs(CaptureIntervalMs(VitesseCaptureTxt->text()));
+    setVitesseCapture();
+}
+
 void Reports::setVitesseCapture() {
-    const int interval = CaptureIntervalMs(VitesseCaptureTxt->text());
+    const int interval = choices().captureIntervalMs();
     if (ctx_.TimerPhoto && ctx_.TimerPhoto->interval() != interval) ctx_.TimerPhoto->setInterval(interval);
     const QString shown = QString::number(interval / 1000);
     if (VitesseCaptureTxt->text() != shown) VitesseCaptureTxt->setText(shown);

@@ -35,10 +35,9 @@ class Measurement;
 class ExpertPanel;
 class Tuning;
 
-// The displayed values of the report, read from the window's controls (main thread).
-// The report's values from the core's snapshot, the frequency as typed and the DVB mode chosen.
-vortle::report::ReportValues GatherReportValues(vortle::rx::ReceiverCore& core, const QString& frequencyText,
-                                                int dvbModeItem);
+// The report's values from the core: the measurement snapshot, the frequency as typed and the DVB
+// mode chosen (main thread).
+vortle::report::ReportValues GatherReportValues(vortle::rx::ReceiverCore& core);
 
 // What the picture side reads from the window when it makes a picture.
 struct PictureValues {
@@ -142,6 +141,9 @@ public:
 
     // ---- pictures ----
     void ButtonChoixImageClick();
+    // The capture-speed field typed: its whole seconds become the photo interval.
+    void VitesseCaptureTxtChange();
+    // The photo interval chosen applied to the photo timer and shown in the field.
     void setVitesseCapture();
     void tmrUpdatePhoto();
     void btnSnapshotClick();

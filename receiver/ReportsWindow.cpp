@@ -18,11 +18,13 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 constexpr double kLevelMeterBottom = -100;
 }  // namespace
 
-vortle::report::ReportValues GatherReportValues(ReceiverCore& core, const QString& frequencyText, int dvbModeItem) {
+vortle::report::ReportValues GatherReportValues(ReceiverCore& core) {
     const ReceiverState& state = core.state();
     const rx::MeasurementSnapshot& s = core.measurement().snapshot();
+    const rx::TuningPanel& tuning = core.tuning().panel();
+    const int dvbModeItem = tuning.dvbMode;
     vortle::report::ReportValues v;
-    v.FreqTxt = frequencyText;
+    v.FreqTxt = QString::fromStdString(tuning.frequencyText);
     v.Val1 = QString(v.FreqTxt).remove(' ').toLongLong();
     v.SymbolRateKs = static_cast<int>(state.SymbolRateKs);
     // The AGC1 read-out without its last two digits.

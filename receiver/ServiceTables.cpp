@@ -42,7 +42,6 @@ bool ReadInt(const std::string& text, int& value) {
     return true;
 }
 
-bool ReadInt(const QString& text, int& value) { return ReadInt(text.toStdString(), value); }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -224,11 +223,10 @@ void ServiceTables::listPrograms() {
 }
 
 bool ServiceTables::selectProgram1IfChanged() {
-    Playback& p = *peers_.playback;
     const psi::ProgramEntry& e = ProgramTable[0];
     const vortle::rx::PlaybackChoices& codecs = ctx_.core.state().Playback;
     int fieldV = 0, fieldA = 0, entryV = 0, entryA = 0;
-    if (!ReadInt(p.mskVideoPid->text(), fieldV) || !ReadInt(p.mskAudioPid->text(), fieldA) || !ReadInt(e.videoPid, entryV) ||
+    if (!ReadInt(codecs.videoPidText(), fieldV) || !ReadInt(codecs.audioPidText(), fieldA) || !ReadInt(e.videoPid, entryV) ||
         !ReadInt(e.audioPid, entryA))
         return false;
     // Program 1 already in use: nothing changes (no graph rebuild).
@@ -254,10 +252,10 @@ void ServiceTables::enableFoundSlots() {
 QString ServiceTables::showProgramNames(int n, const psi::ProgramEntry& e) {
     const QString name = e.name.empty() ? QString("Station%1").arg(n) : Q(e.name).left(n == 1 ? 17 : 12);
     const QString provider = e.provider.empty() ? QString("- - - - - ") : Q(e.provider).left(n == 1 ? 17 : 18);
-    if (n == 1) ProviderTxt->setText(provider);
-    ProgramRcvTxt->setText(name);
+    if (n == 1) showProvider(provider);
+    showProgramName(name);
     ctx_.core.measurement().ShowStationChart(name.toStdString());
-    if (n != 1) ProviderTxt->setText(provider);
+    if (n != 1) showProvider(provider);
     return name;
 }
 
@@ -315,8 +313,8 @@ void ServiceTables::SetProgramClick(int n) {
     ctx_.core.measurement().chooseProgramPids(static_cast<std::uint16_t>(vOk ? v : 0),
                                               static_cast<std::uint16_t>(aOk ? a : 0));
     if (vOk && aOk) {
-        p.mskVideoPid->setText(QString("%1").arg(v, 5, 10, QChar('0')));
-        p.mskAudioPid->setText(QString("%1").arg(a, 5, 10, QChar('0')));
+        st.Playback.showPidTexts(QString("%1").arg(v, 5, 10, QChar('0')).toStdString(),
+                                 QString("%1").arg(a, 5, 10, QChar('0')).toStdString());
         mskPidChange();
     }
     // The codec names.
@@ -352,10 +350,11 @@ void ServiceTables::mskPidChange() {
     rx::MeasurementCore& m = ctx_.core.measurement();
     // Each field that holds a number becomes the chosen PID and returns to the window colour;
     // one that does not stops here.
-    if (!ReadInt(p.mskVideoPid->text(), v)) return;
+    const vortle::rx::PlaybackChoices& typed = st.Playback;
+    if (!ReadInt(typed.videoPidText(), v)) return;
     m.chooseProgramPids(static_cast<std::uint16_t>(v), st.ChosenAudioPid);
     setPidFieldColor(p.mskVideoPid, VideoPidColor, gdi::clWindow);
-    if (!ReadInt(p.mskAudioPid->text(), a)) return;
+    if (!ReadInt(typed.audioPidText(), a)) return;
     // An audio PID of 0 stands for the current PMT's PID.
     m.chooseProgramPids(st.ChosenVideoPid, a == 0 ? analysis_.CurrentPmtPid : static_cast<std::uint16_t>(a));
     setPidFieldColor(p.mskAudioPid, AudioPidColor, gdi::clWindow);
@@ -453,16 +452,26 @@ void ServiceTables::PidFromIni() {
 }
 
 std::string ServiceTables::ProgramName() const {
-    return programChosen_ ? programInUse_.name : ProgramRcvTxt->text().toStdString();
+    return programChosen_ ? programInUse_.name : shown_.name;
 }
 
 std::string ServiceTables::ProviderName() const {
-    return programChosen_ ? programInUse_.provider : ProviderTxt->text().toStdString();
+    return programChosen_ ? programInUse_.provider : shown_.provider;
+}
+
+void ServiceTables::showProgramName(const QString& name) {
+    shown_.name = name.toStdString();
+    ProgramRcvTxt->setText(name);
+}
+
+void ServiceTables::showProvider(const QString& provider) {
+    shown_.provider = provider.toStdString();
+    ProviderTxt->setText(provider);
 }
 
 void ServiceTables::ClearProgramTexts() {
-    ProviderTxt->setText("- - - - -");
-    ProgramRcvTxt->clear();
+    showProvider("- - - - -");
+    showProgramName({});
 }
 
 void ServiceTables::SetProgram1(const psi::ProgramEntry& e) {
@@ -471,8 +480,8 @@ void ServiceTables::SetProgram1(const psi::ProgramEntry& e) {
     programChosen_ = true;
     controls::TzGradBtn* b = ProgramButtons[0];
     b->setCaption(Q(e.name));
-    ProgramRcvTxt->setText(Q(e.name));
-    ProviderTxt->setText(Q(e.provider));
+    showProgramName(Q(e.name));
+    showProvider(Q(e.provider));
     const auto& programs = ctx_.core.fullInitialisation().settings().programs;
     b->setEndColor(psi::SlotColour(programs.empty() ? std::string() : programs.front().videoCodec));
 }

@@ -108,10 +108,12 @@ public:
     // (the first one is shown by the start-up tuning, before the settings are read).
     void FollowLanguage();
     void PidFromIni();
-    // The program being received, whole: the names held from the last choice, or the fields'
-    // texts before any program was chosen.
+    // The program being received, whole: the names held from the last choice, or the ones shown
+    // before any program was chosen.
     std::string ProgramName() const;
     std::string ProviderName() const;
+    // The programme's name as ProgramRcvTxt shows it (cut to its display length).
+    const std::string& ShownProgramName() const { return shown_.name; }
     // Makes `e` entry 1 of the program list and shows it as the program received; the button's end
     // colour follows entry 1 of the settings file's program table.
     void SetProgram1(const vortle::psi::ProgramEntry& e);
@@ -173,6 +175,13 @@ private:
         std::string provider;
     } programInUse_;
     bool programChosen_ = false;
+    // The names ProgramRcvTxt and ProviderTxt show.
+    struct {
+        std::string name;
+        std::string provider = "- - - - -";
+    } shown_;
+    void showProgramName(const QString& name);
+    void showProvider(const QString& provider);
     // The codec indexes recorded for slot 1 by the last listing.
     int slot1VideoIndex_ = 0;
     int slot1AudioIndex_ = 0;

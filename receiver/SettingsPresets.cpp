@@ -39,6 +39,12 @@ SettingsPresets::SettingsPresets(SettingsPresetsContext context, QWidget* panel)
     calibration_ppmTxt = makeLabel(panel, "calibration_ppmTxt");
     ILSegmentCALL = named(new instruments::TSegmentDisplay(panel), "ILSegmentCALL");
     AutoMsgConfigChk = makeCheck(panel, "AutoMsgConfigChk", "auto");
+    // The operator's choice goes to the state, which the station messages read; the box shows it,
+    // whoever made it.
+    QObject::connect(AutoMsgConfigChk, &controls::TzcCheckBox::OnClick,
+                     [this] { ctx_.state.Stations.setAutoApplyMessages(AutoMsgConfigChk->Checked()); });
+    shown_.listen(ctx_.state.Stations.autoApplyMessagesChanged,
+                  [this] { AutoMsgConfigChk->setChecked(ctx_.state.Stations.autoApplyMessages()); });
     for (int n = 1; n <= 8; ++n) {
         FreqBtn[n - 1] = makeButton(panel, "Freq" + QString::number(n) + "Btn", "");
         SRBtn[n - 1] = makeButton(panel, "SR" + QString::number(n) + "Btn", "");
@@ -99,9 +105,6 @@ void SettingsPresets::ShowCallSign(const ReceiverSettings& s) {
 // The English captions.
 void SettingsPresets::ApplyEnglishCaptions(const ReceiverSettings&) { LangueChangeGB(); }
 // The constellation ring and its write index.
-void SettingsPresets::ClearConstellationRing() {
-    if (peers_.layout) peers_.layout->Ring.Clear();
-}
 void SettingsPresets::LangueChangeGB() {
     if (peers_.layout) peers_.layout->LangueChangeGB();
 }
@@ -167,12 +170,8 @@ void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {
     if (s.videoMode) SelectVideoMode(s.videoMode->zoomItem, s.videoMode->displayFormat);
 }
 
-// The external automatic mode.
-void SettingsPresets::ApplyExternalAutoAndLnbGroup(const ReceiverSettings& s) { AutoMsgConfigChk->setChecked(s.externalAuto); }
-
-// The constellation ring emptied and the oscilloscope's scale.
+// The oscilloscope's scale (the core has emptied the constellation's ring).
 void SettingsPresets::ResetConstellationAndTimingLevel(const ReceiverSettings&) {
-    ClearConstellationRing();
     peers_.measurement->setOscilloScale();
 }
 
@@ -184,8 +183,7 @@ void SettingsPresets::ApplyCaptureErrorTypeAndLayout(const ReceiverSettings&) {
 
 // No program chosen: the PID fields show it.
 void SettingsPresets::ClearChosenPids(const ReceiverSettings&) {
-    peers_.playback->mskVideoPid->setText("65535");
-    peers_.playback->mskAudioPid->setText("65535");
+    ctx_.state.Playback.showPidTexts("65535", "65535");
     peers_.serviceTables->mskPidChange();
 }
 

@@ -74,8 +74,6 @@ public:
     void HideOscarPanel() override;
     // No QO-100 symbol-rate button marked.
     void UnmarkQo100SrButtons() override { markQo100SrButtons(0); }
-    // Station messages are applied as they come.
-    bool AutoMessageConfig() const override { return AutoMsgConfigChk->Checked(); }
     ~SettingsPresets() override;
 
     // ---- controls ----
@@ -149,7 +147,6 @@ public:
     void ApplyWebSwitchControls(bool, std::optional<int>);  // WebOnOffBtn, ChoixImage
     void XMLClick();                            // starts or stops the report thread
     void SelectVideoMode(int zoomItem, int displayFormat);  // RgAffichage item, display format
-    void ClearConstellationRing();              // the 1024 points and the write index
     void setVitesseCapture();
 
 private:
@@ -165,7 +162,6 @@ private:
     void ApplyRecordSwitch(const vortle::settings::ReceiverSettings&) override;
     void PlaceWindow(const vortle::settings::ReceiverSettings&) override;
     void ApplyVideoMode(const vortle::settings::ReceiverSettings&) override;
-    void ApplyExternalAutoAndLnbGroup(const vortle::settings::ReceiverSettings&) override;
     void ResetConstellationAndTimingLevel(const vortle::settings::ReceiverSettings&) override;
     void ApplyCaptureErrorTypeAndLayout(const vortle::settings::ReceiverSettings&) override;
     void ClearChosenPids(const vortle::settings::ReceiverSettings&) override;
@@ -180,6 +176,7 @@ private:
     SettingsPresetsPeers peers_;
     std::optional<std::filesystem::path> programFolder_;
     int lastQo100Sr_ = 1;  // the QO-100 symbol-rate button last pressed
+    vortle::rx::ChoiceListeners shown_;  // the automatic-message box shows the state
 };
 
 }  // namespace receiver

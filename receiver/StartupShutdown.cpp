@@ -365,8 +365,7 @@ void StartupShutdown::btnReconfigureClick() {
     v_.measurement->SetErrorTypeControl();
     st.ChosenVideoPid = 0xFFFF;
     st.ChosenAudioPid = 0xFFFF;
-    v_.playback->mskVideoPid->setText("65535");
-    v_.playback->mskAudioPid->setText("65535");
+    st.Playback.showPidTexts("65535", "65535");
     v_.serviceTables->mskPidChange();
 }
 

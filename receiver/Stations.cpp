@@ -30,6 +30,8 @@ constexpr gdi::TColor kSelectedEndColour = 0x00008000;    // red 0, green 128, b
 constexpr gdi::TColor kUnselectedEndColour = 0x00A4A0A0;  // red 160, green 160, blue 164
 
 constexpr std::int32_t kQo100LowKHz = 10491500;
+// The digits the QO-100 panel's MHz buttons follow (FreqEnteteTxt shows them).
+constexpr const char* kQo100HeadDigits = "1049";
 constexpr std::int32_t kQo100HighKHz = 10499500;
 
 const char* const kFLCaptions[9] = {"000", "125", "250", "375", "500", "625", "750", "875", "000"};
@@ -71,7 +73,7 @@ Stations::Stations(StationsContext context, const StationsPeers& peers, QWidget*
     Oscar100Btn = makeButton(tunerPanel, "Oscar100Btn", "Oscar 100");
     QObject::connect(Oscar100Btn, &controls::TzGradBtn::OnClick, ctx, [this] { Oscar100BtnClick(); });
 
-    FreqEnteteTxt = makeLabel(oscarPanel, "FreqEnteteTxt", "1049");
+    FreqEnteteTxt = makeLabel(oscarPanel, "FreqEnteteTxt", kQo100HeadDigits);
     for (int n = 1; n <= 9; ++n) {
         auto i = static_cast<std::size_t>(n - 1);
         OscarFHBtn[i] = makeButton(oscarPanel, "OscarFH" + QString::number(n) + "Btn", QString::number(n));
@@ -145,7 +147,7 @@ void Stations::pressRow(std::array<controls::TzGradBtn*, 9>& row, int pressed, b
     b->setTag(1);
     b->setEndColor(kSelectedEndColour);
     const QString candidate =
-        mhz ? FreqEnteteTxt->text() + b->Caption() + digits.right(3) : digits.left(5) + b->Caption();
+        mhz ? QString(kQo100HeadDigits) + b->Caption() + digits.right(3) : digits.left(5) + b->Caption();
     const auto v = ParseWholeNumber(candidate.toStdString());
     if (!v || *v < kQo100LowKHz || *v > kQo100HighKHz) return;
     t.showFrequency(candidate.toStdString(), t.panel().offsetText);
@@ -207,7 +209,6 @@ void Stations::MwriteBtnRightRelease(int n) {
 void Stations::MemoriseSoloSetup(int slot) {
     if (slot < 1 || slot > 4) return;
     const rx::TuningPanel& t = ctx_.core.tuning().panel();
-    Playback& p = *peers_.playback;
     const ServiceTables& tables = *peers_.serviceTables;
     st::SetupSnapshot s;
     s.programName = tables.ProgramName();
@@ -231,8 +232,8 @@ void Stations::MemoriseSoloSetup(int slot) {
     s.fplugItem = t.rfInput.item;
     s.lnbItem = t.lnb.item;
     s.toneItem = t.tone.item;
-    s.pidVideo = p.mskVideoPid->text().toStdString();
-    s.pidAudio = p.mskAudioPid->text().toStdString();
+    s.pidVideo = ctx_.core.state().Playback.videoPidText();
+    s.pidAudio = ctx_.core.state().Playback.audioPidText();
     s.videoCodecItem = ctx_.core.state().Playback.videoCodec();
     s.audioCodecItem = ctx_.core.state().Playback.audioCodec();
     s.formatItem = ctx_.core.state().Playback.pictureFormat();
@@ -248,7 +249,6 @@ void Stations::ConfigureSoloSetup(int slot) {
     if (slot < 1 || slot > 4) return;
     const st::SoloSetup mem = memories_[static_cast<std::size_t>(slot - 1)];
     rx::TuningCore& t = ctx_.core.tuning();
-    Playback& p = *peers_.playback;
     vortle::settings::SettingsStore& store = ctx_.core.fullInitialisation().store();
     // The automatic program choice off while the memory applies (the setting restored at the end).
     const std::string autoPid = ctx_.core.setting("AutoPID");
@@ -272,8 +272,7 @@ void Stations::ConfigureSoloSetup(int slot) {
     t.setLowSymbolRate(mem.lowSR == "yes");
     t.setDoppler(mem.Doppler == "yes" || mem.Doppler == "1");
     // The memory's PIDs into the fields.
-    p.mskVideoPid->setText(qs(mem.PIDvideo));
-    p.mskAudioPid->setText(qs(mem.PIDaudio));
+    ctx_.core.state().Playback.showPidTexts(mem.PIDvideo, mem.PIDaudio);
     ServiceTables& tables = *peers_.serviceTables;
     vortle::rx::PlaybackChoices& codecs = ctx_.core.state().Playback;
     if (auto i = st::VideoCodecItem(mem.CodecVideo)) codecs.chooseVideoCodec(*i);
@@ -328,7 +327,7 @@ void Stations::IdIPMCastClient1IPMCastRead(const std::string& datagram) {
 }
 
 void Stations::TimerSendMessageTimer() {
-    if (peers_.settings->AutoMessageConfig()) ConfigStationBtnClick();
+    if (ctx_.state.Stations.autoApplyMessages()) ConfigStationBtnClick();
 }
 
 void Stations::ConfigStationBtnClick() {

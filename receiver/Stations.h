@@ -51,8 +51,6 @@ public:
     virtual void UnmarkQo100SrButtons() = 0;
     virtual void ToggleOscarPanel() = 0;
     virtual void HideOscarPanel() = 0;
-    // Station messages are applied as they come.
-    virtual bool AutoMessageConfig() const = 0;
     virtual std::filesystem::path programFolder() const = 0;
 
 protected:

@@ -240,9 +240,9 @@ void TfrmMain::wireConcerns() {
     rc.measurementLogOpen = &state().MeasurementLogOpen;
     rc.log = [this](const std::string& line) { log(line); };
     rc.values = [this, m, t] {
-        vortle::report::ReportValues v = GatherReportValues(*core_, t->mskFrequency->text(), t->DVBmodeRg->ItemIndex());
+        vortle::report::ReportValues v = GatherReportValues(*core_);
         // The last I/Q batch of the constellation (scaled and clamped).
-        const auto& batch = layout_->Ring.LastIQBatch();
+        const auto& batch = core_->constellation().ring().LastIQBatch();
         for (std::size_t n = 0; n < batch.size() && n < v.Constellation.size(); ++n)
             v.Constellation[n] = {batch[n].i, batch[n].q};
         return v;
@@ -259,10 +259,10 @@ void TfrmMain::wireConcerns() {
         v.RgFormat = state().Playback.pictureFormat();
         v.LargeurTxt = p->PictureWidthText();
         v.HauteurTxt = p->PictureHeightText();
-        v.PidVideo = p->mskVideoPid->text();
+        v.PidVideo = QString::fromStdString(state().Playback.videoPidText());
         const int codec = state().Playback.videoCodec();
         v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
-        v.RcvStationId = serviceTables_->ProgramRcvTxt->text();
+        v.RcvStationId = QString::fromStdString(serviceTables_->ShownProgramName());
         v.RcvStationQth = QString::fromStdString(state().InfoProgramTxt);
         return v;
     };
@@ -355,10 +355,8 @@ void TfrmMain::wireMeasurement() {
         }
     });
     mc.decoderResetWanted.connect([p] { p->control().ReapplyVideoCodec(); });
-    mc.derotatorTraceWanted.connect([l](bool init) {
-        if (init) l->InitTraceDerot();
-        else l->dessineTraceDerot();
-    });
+    // The core has set the trace up or stepped it; the picture follows.
+    mc.derotatorTraceWanted.connect([l](bool init) { l->ShowTraceDerot(init); });
     mc.statisticsReset.connect([this, p] {
         p->ShowInputRate(vortle::display::kNoBitrateText);
         serviceTables_->ForceAnalyseDVBTimer();

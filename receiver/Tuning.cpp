@@ -200,8 +200,9 @@ void Tuning::connectHandlers() {
     onRadio(AlgoDeRecherche, [this] { ChangeAlgoRecherche(); });
     onRadio(RgDerotAlgo, [this] { RgDerotAlgoClick(); });
     onRadio(RgAlgo, [this] { RgAlgoClick(); });
-    onRadio(Rgloop1, [this] { t().chooseLoops(Rgloop1->ItemIndex(), rgLoop2->ItemIndex()); });
-    onRadio(rgLoop2, [this] { t().chooseLoops(Rgloop1->ItemIndex(), rgLoop2->ItemIndex()); });
+    // Each group gives its own item; the other loop's is the one the core holds.
+    onRadio(Rgloop1, [this] { t().chooseLoops(Rgloop1->ItemIndex(), t().panel().loop2); });
+    onRadio(rgLoop2, [this] { t().chooseLoops(t().panel().loop1, rgLoop2->ItemIndex()); });
     onRadio(SRmaxTuningRange, [this] { t().chooseSrMax(SRmaxTuningRange->ItemIndex()); });
     onRadio(FreqScanWidthRg, [this] { t().chooseScanWidth(FreqScanWidthRg->ItemIndex()); });
     onCheck(LowSRcheck, [this] { LowSRonoff(); });

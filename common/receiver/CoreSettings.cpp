@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/display/NumberText.h"
+#include "common/receiver/ConstellationCore.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
@@ -73,11 +74,12 @@ public:
     }
 
     void ApplyExternalAutoAndLnbGroup(const ReceiverSettings& s) override {
+        st_.Stations.setAutoApplyMessages(s.externalAuto);
         if (s.enableLnbGroup) core_.tuning().setLnbEnabled(true);
     }
 
     // The display requests (flags only, raised and never lowered here: the start-up starts the
-    // displays), the derotator trace set up again at its next draw, a new tuning announced, the
+    // displays), the constellation's points emptied, the derotator trace set up again at its next draw, a new tuning announced, the
     // timing-lock level read.
     void ResetConstellationAndTimingLevel(const ReceiverSettings& s) override {
         if (s.externalDisplay) {
@@ -87,6 +89,7 @@ public:
                 st_.DigoleSetting = core_.setting("Digole");
             }
         }
+        core_.constellation().clearRing();
         st_.DerotTraceReady = false;
         st_.NewTuningFlag = true;
         core_.expert().GetTimingLockDetectLevel();

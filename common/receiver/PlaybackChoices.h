@@ -1,12 +1,13 @@
 // What the operator and the program choose for playback: the renderer, the picture format, the
-// zoom, the video and audio codecs, the automatic PID search, hardware decoding, the application's volume and mute, the
-// player's mute, and the picture the web reports send and whether the web pictures are shown. Every choice is set through its operation here, whoever makes it (a control, the
+// zoom, the video and audio codecs, the PIDs typed, the automatic PID search, hardware decoding, the application's volume and mute, the
+// player's mute and aspect ratio, the picture the web reports send, the photo interval and whether the web pictures are shown. Every choice is set through its operation here, whoever makes it (a control, the
 // start-up, a programme's memory, the player's answer); the controls show what the signals
 // announce, and every decision reads the value here, never a control.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,11 @@ inline constexpr int kAudioCodecCount = 3;
 // Items of the reports' picture (ChoixImage): "Video", "QSL", "Auto", "Stop".
 inline constexpr int kReportPictureCount = 4;
 inline constexpr int kReportPictureStop = 3;
+// Items of the player's aspect ratio (VLCAspectRatioRg): "4:3", "16:9", "default".
+inline constexpr int kPlayerAspectCount = 3;
+inline constexpr int kPlayerAspectDefault = 2;
+// The photo timer's interval when the capture-speed field holds no number (ms).
+inline constexpr int kCaptureIntervalDefaultMs = 3000;
 
 class PlaybackChoices {
 public:
@@ -55,6 +61,26 @@ public:
     bool webPicturesShown() const { return webPicturesShown_; }
     void showWebPictures(bool on) { set(webPicturesShown_, on, webPicturesShownChanged); }
 
+    // The photo timer's interval (ms), from the capture-speed field's whole seconds.
+    int captureIntervalMs() const { return captureIntervalMs_; }
+    void setCaptureIntervalMs(int ms) { set(captureIntervalMs_, ms, captureIntervalChanged); }
+
+    // The player's aspect ratio.
+    int playerAspect() const { return playerAspect_; }
+    void choosePlayerAspect(int item) { set(playerAspect_, clampItem(item, kPlayerAspectCount), playerAspectChanged); }
+
+    // The PID fields' texts (mskVideoPid, mskAudioPid). Set by the program, they are shown;
+    // typed by the operator, they are only kept (the field already shows them).
+    const std::string& videoPidText() const { return videoPidText_; }
+    const std::string& audioPidText() const { return audioPidText_; }
+    void showPidTexts(std::string video, std::string audio) {
+        videoPidText_ = std::move(video);
+        audioPidText_ = std::move(audio);
+        pidTextsChanged.send();
+    }
+    void videoPidEdited(std::string text) { videoPidText_ = std::move(text); }
+    void audioPidEdited(std::string text) { audioPidText_ = std::move(text); }
+
     bool autoPid() const { return autoPid_; }
     void setAutoPid(bool on) { set(autoPid_, on, autoPidChanged); }
 
@@ -81,6 +107,9 @@ public:
     Signal<> reportPictureChanged;
     Signal<> webPicturesShownChanged;
     Signal<> autoPidChanged;
+    Signal<> captureIntervalChanged;
+    Signal<> playerAspectChanged;
+    Signal<> pidTextsChanged;
     Signal<> hardwareAccelerationChanged;
     Signal<> volumeChanged;
     Signal<> mutedChanged;
@@ -103,6 +132,10 @@ private:
     int reportPicture_ = kReportPictureStop;
     bool webPicturesShown_ = false;
     bool autoPid_ = false;
+    int captureIntervalMs_ = kCaptureIntervalDefaultMs;
+    int playerAspect_ = kPlayerAspectDefault;
+    std::string videoPidText_ = "65535";
+    std::string audioPidText_ = "65535";
     bool hardwareAcceleration_ = false;
     int volume_ = 32768;
     bool muted_ = false;

@@ -3,6 +3,7 @@
 #include "common/box/BoxLink.h"
 #include "common/calibration/CalibrationReader.h"
 #include "common/receiver/BoxCore.h"
+#include "common/receiver/ConstellationCore.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
@@ -40,6 +41,7 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
     measurement_ = std::make_unique<MeasurementCore>(*this);
     tuning_ = std::make_unique<TuningCore>(*this);
     box_ = std::make_unique<BoxCore>(*this);
+    constellation_ = std::make_unique<ConstellationCore>(*this);
     wireParts();
 }
 
@@ -54,6 +56,13 @@ void ReceiverCore::wireParts() {
     m.fecValuesWritten = [t] { t->getSTV0903FECvalues(); };
     x.delineatorWritten = [mc = measurement_.get()] { mc->AfficheDelineatorStatus(); };
     measurement_->streamThreadChanged.connect([t](bool running) { t->StreamThreadTone(running); });
+    // The derotator trace set up or stepped by the tick, before any view draws it.
+    measurement_->derotatorTraceWanted.connect([c = constellation_.get()](bool init) {
+        if (init)
+            c->initTrace();
+        else
+            c->traceStep();
+    });
     if (!lockMonitor_) return;
     // A lost box is said in one notice that waits for nobody (the link logs it); a status read of
     // the tick tells the link whether channel A answers; a new tuning request brings a lost box

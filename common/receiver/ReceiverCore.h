@@ -41,6 +41,7 @@ class UserAreaSource;
 namespace vortle::rx {
 
 class BoxCore;
+class ConstellationCore;
 class ExpertCore;
 class FrontPanel;
 class MeasurementCore;
@@ -129,6 +130,7 @@ public:
 
     // ---- the parts ----
     BoxCore& box() { return *box_; }
+    ConstellationCore& constellation() { return *constellation_; }
     ExpertCore& expert() { return *expert_; }
     MeasurementCore& measurement() { return *measurement_; }
     FrontPanel& frontPanel() { return *frontPanel_; }
@@ -151,6 +153,7 @@ private:
     std::unique_ptr<ExpertCore> expert_;
     std::unique_ptr<MeasurementCore> measurement_;
     std::unique_ptr<TuningCore> tuning_;
+    std::unique_ptr<ConstellationCore> constellation_;
 };
 
 }  // namespace vortle::rx

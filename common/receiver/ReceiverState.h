@@ -9,6 +9,7 @@
 
 #include "common/box/BoxState.h"
 #include "common/receiver/PlaybackChoices.h"
+#include "common/receiver/StationChoices.h"
 
 namespace vortle::rx {
 
@@ -51,6 +52,8 @@ struct ReceiverState : vortle::box::BoxState {
     bool UdpOutputOn = false;  // the UDP switch (UDPOnOff shows it)
     // Renderer, picture format, zoom, automatic PIDs, hardware decoding, volume and mutes.
     PlaybackChoices Playback;
+    // Whether station messages apply themselves.
+    StationChoices Stations;
     bool RecordArmed = false;
     bool DerotTraceReady = false;
     bool MeasurementLogOpen = false;

@@ -40,6 +40,8 @@ TEST(PlaybackChoices, ValuesStayWithinWhatTheControlsShowAndEverySetIsAnnounced)
     EXPECT_EQ(c.volume(), 65535);
     c.setVolume(-1);
     EXPECT_EQ(c.volume(), 0);
+    c.choosePlayerAspect(5);
+    EXPECT_EQ(c.playerAspect(), 2);
 }
 
 TEST(PlaybackChoices, CodeChoicesShowOnTheControlsAndTheOperatorsReachTheCore) {
@@ -79,6 +81,11 @@ TEST(PlaybackChoices, CodeChoicesShowOnTheControlsAndTheOperatorsReachTheCore) {
     c.chooseRenderer(1);
     EXPECT_EQ(p.RendererTypeRg->ItemIndex(), 1);
     EXPECT_EQ(p.RendererItem(), 1);
+    c.choosePlayerAspect(1);
+    EXPECT_EQ(p.VLCAspectRatioRg->ItemIndex(), 1);
+    c.showPidTexts("00513", "00514");
+    EXPECT_EQ(p.mskVideoPid->text(), "00513");
+    EXPECT_EQ(p.mskAudioPid->text(), "00514");
 
     // The operator's changes: the core holds them.
     p.RgFormat->setItemIndex(0);
@@ -103,4 +110,23 @@ TEST(PlaybackChoices, CodeChoicesShowOnTheControlsAndTheOperatorsReachTheCore) {
     EXPECT_TRUE(c.reportPictureSent());
     r.VoirPhoto->setChecked(false);
     EXPECT_FALSE(c.webPicturesShown());
+    p.VLCAspectRatioRg->setItemIndex(0);
+    EXPECT_EQ(c.playerAspect(), 0);
+    // A PID typed is kept as it stands, the other field's unchanged.
+    p.mskVideoPid->setText("00600");
+    EXPECT_EQ(c.videoPidText(), "00600");
+    EXPECT_EQ(c.audioPidText(), "00514");
+    // The capture speed's whole seconds become the photo interval (3 s when unreadable, 1 s for
+    // 0), and the field shows them.
+    const struct {
+        const char* typed;
+        int ms;
+        const char* shown;
+    } speeds[] = {{"5", 5000, "5"}, {"", 3000, "3"}, {"0", 1000, "1"}};
+    for (const auto& s : speeds) {
+        r.VitesseCaptureTxt->setText(s.typed);
+        EXPECT_EQ(c.captureIntervalMs(), s.ms) << s.typed;
+        EXPECT_EQ(w.frm->TimerPhoto->interval(), s.ms) << s.typed;
+        EXPECT_EQ(r.VitesseCaptureTxt->text(), s.shown) << s.typed;
+    }
 }

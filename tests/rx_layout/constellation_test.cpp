@@ -1,75 +1,9 @@
+// The constellation's and the derotator trace's pictures.
 #include <gtest/gtest.h>
-
-#include <deque>
-#include <optional>
 
 #include "receiver/Constellation.h"
 
 using namespace receiver;
-
-namespace {
-
-// Reads points from a queue; an empty slot (nullopt) is a failed read.
-struct Reader {
-    std::deque<std::optional<IQPoint>> points;
-    ConstellationRing::ReadPoint fn() {
-        return [this](std::int32_t& i, std::int32_t& q) {
-            if (points.empty()) return false;
-            const auto p = points.front();
-            points.pop_front();
-            if (!p) return false;
-            i = p->i;
-            q = p->q;
-            return true;
-        };
-    }
-};
-
-}  // namespace
-
-TEST(ConstellationSample, ScalesClampsAndConvertsToPixels) {
-    struct Case {
-        std::int32_t raw;
-        double scale;
-        std::int32_t clamped;
-        std::int32_t pixel;  // 117-pixel square: (58 - 2) x value div 128
-    } cases[] = {
-        {127, 1.2, 128, 56}, {-70, 1.85, -128, -56}, {10, 1.2, 12, 5}, {-10, 1.2, -12, -5},
-        {5, 0.5, 2, 0},  // 2.5 rounds half to even
-        {0, 1.2, 0, 0},
-    };
-    for (const Case& c : cases) {
-        ConstellationRing ring;
-        Reader r;
-        for (int n = 0; n < 16; ++n) r.points.push_back(IQPoint{c.raw, -c.raw});
-        ring.TakeSample(r.fn(), c.scale, 117, 117);
-        EXPECT_EQ(ring.LastIQBatch()[0].i, c.clamped) << c.raw << " x " << c.scale;
-        EXPECT_EQ(ring.LastIQBatch()[15].q, c.raw == 0 ? 0 : -c.clamped);
-        EXPECT_EQ(ring.Points()[0].i, c.pixel);
-        EXPECT_EQ(ring.Points()[15].q, -c.pixel);
-    }
-}
-
-TEST(ConstellationSample, FailedReadLeavesItsSlotAndTheRingWrapsAfter64Samples) {
-    ConstellationRing ring;
-    Reader r;
-    for (int n = 0; n < 16; ++n) r.points.push_back(IQPoint{100, 100});
-    ring.TakeSample(r.fn(), 1.0, 117, 117);
-    // Second sample: slot 3 fails; its ring position (16 + 3) stays zero and the batch keeps 100.
-    for (int n = 0; n < 16; ++n) r.points.push_back(n == 3 ? std::nullopt : std::optional<IQPoint>(IQPoint{-50, 20}));
-    ring.TakeSample(r.fn(), 1.0, 117, 117);
-    EXPECT_EQ(ring.LastIQBatch()[3].i, 100);
-    EXPECT_EQ(ring.LastIQBatch()[4].i, -50);
-    EXPECT_EQ(ring.Points()[16 + 3].i, 0);
-    EXPECT_EQ(ring.Points()[16 + 4].i, 56 * -50 / 128);
-    EXPECT_EQ(ring.WriteIndex(), 32);
-
-    for (int s = 2; s < 64; ++s) ring.TakeSample([](std::int32_t& i, std::int32_t& q) { i = q = 1; return true; }, 1.0, 117, 117);
-    EXPECT_EQ(ring.WriteIndex(), 0);
-    EXPECT_EQ(ring.Points()[0].i, 56 * 100 / 128);
-    ring.TakeSample([](std::int32_t& i, std::int32_t& q) { i = q = -128; return true; }, 1.0, 117, 117);
-    EXPECT_EQ(ring.Points()[0].i, -56);  // the 65th sample overwrites position 1
-}
 
 TEST(ConstellationPicture, CrossCircleAndDots) {
     std::array<IQPoint, ConstellationRing::kPoints> points{};
@@ -98,18 +32,7 @@ TEST(ConstellationPicture, CrossCircleAndDots) {
     EXPECT_EQ(img.pixel(58, 58), yellow);
 }
 
-TEST(DerotatorTrace, StoresWrapsAndDrawsAgainstTheTarget) {
-    DerotTrace t;
-    EXPECT_FALSE(t.Ready());
-    t.Init();
-    for (int n = 1; n <= 128; ++n) t.Memorise(n, 128);
-    EXPECT_EQ(t.Count(), 128);
-    EXPECT_EQ(t.Last(), 128);
-    t.Memorise(999, 128);  // the 129th overwrites position 1
-    EXPECT_EQ(t.Count(), 128);
-    EXPECT_EQ(t.Last(), 1);
-    EXPECT_EQ(t.Sample(1), 999);
-
+TEST(DerotatorTrace, DrawsAgainstTheTarget) {
     // Item 4: +/- 500 kHz. A sample 500 kHz above the target lies at the right edge.
     DerotTrace u;
     u.Init();

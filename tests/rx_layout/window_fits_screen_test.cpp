@@ -19,6 +19,7 @@
 
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
+#include "receiver/Measurement.h"
 #include "receiver/PanelArrangement.h"
 #include "receiver/PanelFlowLayout.h"
 #include "receiver/Playback.h"
@@ -323,8 +324,14 @@ TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndKeepsTheLastBatch) {
     EXPECT_EQ(l.Ring.WriteIndex(), index);
     EXPECT_EQ(l.ConstellDraws(), 1);
     EXPECT_FALSE(w.frm->TmrConstell->isActive());
+    // A tick keeps it off and shows it off; the next press switches it on.
+    w.frm->measurement().AfficheMesures();
+    EXPECT_FALSE(w.frm->measurement().ConstellOnOffButton->On());
+    l.rempli_16val_TabloConstellations();
+    EXPECT_EQ(l.ConstellDraws(), 1);
     l.ConstellOnOffButtonClick();
     EXPECT_TRUE(w.frm->TmrConstell->isActive());
+    EXPECT_TRUE(w.frm->measurement().ConstellOnOffButton->On());
     // The simulated demodulator gives symbols: the last batch is not all zero.
     bool any = false;
     for (const IQPoint& p : l.Ring.LastIQBatch()) any = any || p.i != 0 || p.q != 0;

@@ -1,13 +1,14 @@
 // The constellation's choices written to the receive path's IQCONST and NOSCFG registers and kept
-// as the chip has them, and the failure texts, the receiver core driven with no window; on the
-// window, the groups' captions and the chip's values drawn, the I/Q scope's range, and the
-// derotator trace kept across measurement ticks.
+// as the chip has them, the failure texts and the derotator trace kept across measurement ticks,
+// the receiver core driven with no window; on the window, the groups' captions and the chip's
+// values drawn, the I/Q scope's range, and the trace drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 
 #include "MeasureSupport.h"
+#include "common/receiver/ConstellationCore.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 
@@ -180,20 +181,40 @@ TEST(ConstellationChoices, OscilloscopeScaleFollowsTheCheckBox) {
 }
 
 TEST(DerotatorTrace, TicksAddToOneTraceUntilTheStartUpClearsIt) {
+    ConstellCore w;
+    ASSERT_TRUE(w.startup.running());
+    w.core->panels.settings = true;
+    w.core->expert().setExpertOn(true);
+    const vortle::rx::DerotTrace& trace = w.core->constellation().trace();
+    for (int n = 1; n <= 3; ++n) {
+        w.measurement().tick();
+        EXPECT_EQ(trace.Count(), n);
+        EXPECT_EQ(trace.Sample(trace.Last()), w.st().CarrierDeviation);
+    }
+    // Cleared: the next tick sets the trace up again.
+    w.st().DerotTraceReady = false;
+    w.measurement().tick();
+    EXPECT_EQ(trace.Count(), 1);
+    // With the expert panel off the trace is kept as it is.
+    w.core->expert().setExpertOn(false);
+    w.measurement().tick();
+    EXPECT_EQ(trace.Count(), 1);
+}
+
+// The window draws the core's trace: its centre line once a tick has stepped it.
+TEST(DerotatorTraceWindow, TheTickDrawsTheTrace) {
     ConstellWindow w;
     w.start();
     receiver::Layout& l = w.frm->layout();
     l.ExpertOnOffClick();
-    ASSERT_TRUE(w.frm->core().expert().expertOn());
     ASSERT_TRUE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
-    for (int n = 1; n <= 3; ++n) {
-        w.tick();
-        EXPECT_EQ(l.Trace.Count(), n);
-    }
-    // Cleared: the next tick sets the trace up again.
-    w.st().DerotTraceReady = false;
     w.tick();
-    EXPECT_EQ(l.Trace.Count(), 1);
+    EXPECT_EQ(w.frm->core().constellation().trace().Count(), 1);
+    const QImage img = l.ImageTrace->pixmap().toImage();
+    ASSERT_EQ(img.size(), QSize(176, 128));
+    const QColor highlight = w.frm->palette().color(QPalette::Highlight);
+    EXPECT_EQ(img.pixelColor(88, 10), highlight);
+    EXPECT_EQ(img.pixelColor(10, 10), QColor(Qt::black));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The read-outs of the measurement tick after a lock, on each NIM type the simulated box can hold:
 // the same DVB-S and DVB-S2 carriers, tuned through the receiver core with no window, must read the
 // same standard, code rate, needed C/N, received frequency, symbol rate, carrier width, C/N and
-// level whatever demodulator and tuner sit behind them. The constellation's samples are taken by
-// the window's constellation side, so that test runs on the window.
+// level whatever demodulator and tuner sit behind them, and the constellation's samples form
+// clusters.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -16,7 +16,7 @@
 #include "../receiver/ReceiverTestSupport.h"
 #include "MeasureSupport.h"
 #include "receiver/ExpertPanel.h"
-#include "receiver/Layout.h"
+#include "common/receiver/ConstellationCore.h"
 #include "receiver/Measurement.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
@@ -120,30 +120,6 @@ struct LockedCore : rxmtest::StreamCountersCore {
     std::string codeRate() const { return snap().codeRate; }
 };
 
-// The same on the window, tuned through its fields.
-struct LockedWindow : rcvtest::Window {
-    LockedWindow(const std::string& scenarioText, const char* codeRate, bool refreshModcod = false)
-        : rcvtest::Window(scenarioText) {
-        started = frm->FormCreate() == receiver::TfrmMain::StartResult::Running;
-        if (started) tuneAndTick(*this, codeRate, refreshModcod);
-    }
-    receiver::Measurement& m() { return frm->measurement(); }
-    void setRefreshModcod(bool on) { m().refreshModcodChk->setChecked(on); }
-    void chooseAutoStandard() { frm->tuning().DVBmodeRg->setItemIndex(2); }
-    void enter(const char* symbolRate, const char* offset, const char* frequency) {
-        receiver::Tuning& t = frm->tuning();
-        rcvtest::Enter(t.mskSymbolRate, symbolRate);
-        rcvtest::Enter(t.MskLNBOffset, offset);
-        rcvtest::Enter(t.mskFrequency, frequency);
-    }
-    receiver::ReceiverState& state() { return frm->state(); }
-    vortle::stream::IntakeState& intake() { return frm->stream().intake(); }
-    void tick() { m().AfficheMesures(); }
-    vortle::MainThreadCalls& mainThreadCalls() { return frm->mainThreadCalls(); }
-    std::string codeRate() { return m().FecTxt->text().toStdString(); }
-    bool started = false;
-};
-
 }  // namespace
 
 TEST(ReadoutsAfterLock, EveryNimTypeReadsTheCarrierAsItIs) {
@@ -188,17 +164,17 @@ TEST(ReadoutsAfterLock, ConstellationAtNineDecibelsFormsClustersInsideTheCircle)
         SCOPED_TRACE(c.what);
         std::string text = scenario(kNims[3], c);
         text.replace(text.find("cn_db = 12"), 10, "cn_db = 9");
-        LockedWindow w(text, c.codeRate);
-        ASSERT_TRUE(w.started);
+        LockedCore w(text, c.codeRate);
+        ASSERT_TRUE(w.startup.running());
         ASSERT_TRUE(w.codeRate().starts_with(c.codeRate));
-        receiver::Layout& l = w.frm->layout();
+        vortle::rx::ConstellationCore& constellation = w.core->constellation();
         // The circle is drawn at 0.8 of the half-width: a point at 102 of 128 lies on it.
         int onBorder = 0, points = 0;
         double radiusSum = 0;
         for (int sample = 0; sample < 40; ++sample) {
-            l.rempli_16val_TabloConstellations();
+            constellation.sample();
             w.clock.advance(20000);
-            for (const receiver::IQPoint& p : l.Ring.LastIQBatch()) {
+            for (const vortle::rx::IQPoint& p : constellation.ring().LastIQBatch()) {
                 ++points;
                 onBorder += std::abs(p.i) >= 128 || std::abs(p.q) >= 128;
                 radiusSum += std::hypot(p.i, p.q);
@@ -206,7 +182,7 @@ TEST(ReadoutsAfterLock, ConstellationAtNineDecibelsFormsClustersInsideTheCircle)
         }
         // Noise takes a few points of the clusters nearest an axis past the border; points piled
         // against it are a third of them or more.
-        EXPECT_LT(onBorder, points / 16) << "of " << points << " at scale " << w.frm->core().expert().ConstellScale();
+        EXPECT_LT(onBorder, points / 16) << "of " << points << " at scale " << w.core->expert().ConstellScale();
         EXPECT_GT(radiusSum / points, 60);
         EXPECT_LT(radiusSum / points, 110);
     }

@@ -167,8 +167,7 @@ TEST(WebReport, LockedCarrierReportCarriesTheDisplayedSignalQuality) {
     EXPECT_EQ(elementText(body, "RSErr"), m.NbErr2Txt->text());
     EXPECT_FALSE(elementText(body, "VitErr").isEmpty());
 
-    const vortle::report::ReportValues v = receiver::GatherReportValues(
-        w.frm->core(), w.frm->tuning().mskFrequency->text(), w.frm->tuning().DVBmodeRg->ItemIndex());
+    const vortle::report::ReportValues v = receiver::GatherReportValues(w.frm->core());
     EXPECT_EQ(v.CnrTenths, 120);
     EXPECT_EQ(v.TsOkTxt, m.NbErr2Txt->text() == "0" ? "1" : "0");
 }
@@ -181,7 +180,7 @@ TEST(WebReport, BaseBandGainIsReportedOnEveryNimTypeButType3) {
     for (int n = 0; n < hw::kNimTypeCount; ++n) {
         SCOPED_TRACE(n);
         c.st().NimState = *hw::NimTypeFromNumber(n);
-        EXPECT_EQ(receiver::GatherReportValues(*c.core, "1255000", 0).BBGainTxt, n == 3 ? "0" : "7");
+        EXPECT_EQ(receiver::GatherReportValues(*c.core).BBGainTxt, n == 3 ? "0" : "7");
     }
 }
 

@@ -314,6 +314,31 @@ TEST(StationMessages, WithoutAutoAMessageWaitsForApplyAndSoloOnesChangeNoSetUp) 
     EXPECT_EQ(t.SelectModRg->ItemIndex(), 1);
 }
 
+// Whether a message applies itself is held in the state: the full initialisation and the box set
+// it, the box shows it, and a message waits or applies by the state alone.
+TEST(StationMessages, AutoApplyIsHeldInTheStateAndShownOnTheBox) {
+    Window w;
+    start(w, "[WorkingMode]\nExternal_Auto=yes\n");
+    Stations& s = w.frm->stations();
+    controls::TzcCheckBox* box = w.frm->settings().AutoMsgConfigChk;
+    vortle::rx::StationChoices& c = w.frm->state().Stations;
+    EXPECT_TRUE(c.autoApplyMessages());
+    EXPECT_TRUE(box->Checked());
+    box->setChecked(false);  // the operator
+    EXPECT_FALSE(c.autoApplyMessages());
+    w.frm->tuning().mskFrequency->setText("01255000");
+    s.IdIPMCastClient1IPMCastRead(kExample);
+    s.TimerSendMessageTimer();  // the message timer's tick
+    EXPECT_TRUE(s.messages().Pending());
+    EXPECT_EQ(w.frm->tuning().mskFrequency->text(), "01255000");
+
+    c.setAutoApplyMessages(true);  // the program
+    EXPECT_TRUE(box->Checked());
+    s.TimerSendMessageTimer();
+    EXPECT_FALSE(s.messages().Pending());
+    EXPECT_EQ(w.frm->tuning().mskFrequency->text(), "10491500");
+}
+
 TEST(StationMessages, ListenerSetUpByTheMachinesAddresses) {
     const struct {
         std::vector<std::string> addresses;
