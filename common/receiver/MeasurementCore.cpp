@@ -83,6 +83,9 @@ void MeasurementCore::InitLed() {
 }
 
 void MeasurementCore::AfficheDemodMode() {
+    // Shown after the search algorithm was written and after the chip was detected: a reading
+    // taken before no longer stands.
+    ForgetPendingReading();
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
     std::uint8_t state = 0;
@@ -153,8 +156,17 @@ void MeasurementCore::tick() {
     if (hooks.holdConstellation) hooks.holdConstellation(false);
     bus->Post<TickReading>(
         kTickReadJob, [&demod = hw->demod, p] { return ReadTick(demod, p); },
-        [this](const TickReading& r) { applyTick(r); });
+        [this, generation = readingGeneration_](const TickReading& r) {
+            if (generation == readingGeneration_) {
+                applyTick(r);
+                return;
+            }
+            // Read before the chip was set anew: not shown; the constellation may draw again.
+            if (choices_.constellationOn) core_.state().ConstellDrawBlocked = false;
+        });
 }
+
+void MeasurementCore::ForgetPendingReading() { ++readingGeneration_; }
 
 TickReadParams MeasurementCore::tickParams() {
     tuningChoices();
@@ -264,6 +276,7 @@ void MeasurementCore::derotatorTrace() {
 // ------------------------------------------------------- texts of the tuning
 
 void MeasurementCore::ClearForNewSearch() {
+    ForgetPendingReading();
     snap_.lockTime = "- - - - ms";
     snap_.cnNeeded = kNothingMeasured;
     snap_.cnBadShown = false;
@@ -397,6 +410,16 @@ void MeasurementCore::wireLockMonitor() {
     e.streamReleased = [this] { streamReleased.send(); };
     e.streamLockLost = [this] { streamLockLost.send(); };
     e.streamHeld = [this] { streamHeld.send(); };
+    // The stream thread's waits run on the bus thread, in turn with the tick's reading; a wait
+    // ended after the receive path was set anew says nothing more.
+    e.waitApart = [this](std::function<bool()> waits, std::function<void(bool)> then) {
+        BusWorker* bus = hooks.busWorker ? hooks.busWorker() : nullptr;
+        if (!bus || !bus->Threaded()) return false;
+        return bus->Post<bool>(BusWorker::kAlways, std::move(waits),
+                               [this, then = std::move(then), generation = readingGeneration_](bool ok) {
+                                   then(ok && generation == readingGeneration_);
+                               });
+    };
     e.streamThreadChanged = [this](bool running) {
         if (!running) StreamStoppedTexts();
         streamThreadChanged.send(running);
