@@ -132,13 +132,13 @@ void MeasurementCore::tick() {
     st.ConstellDrawBlocked = true;
     if (hooks.holdConstellation) hooks.holdConstellation(true);
     if (hw::ProfileOf(st.NimState).amplifierCount > 0) core_.expert().ReadLNAregisters();
-    // The read-outs before the lock logic, and the lock logic with what it decides (its chip
-    // writes included) on this thread.
-    levelsAndCarrierLock(true, true);
+    // The lock logic with what it decides (its chip writes included) on this thread.
     AfficheDemodStatus();
     AfficheTSStatus();
-    // The rest is read with no decision between its reads.
+    // The rest is read with no decision between its reads: the RF level and the carrier lock
+    // first, shown first.
     TickReadParams p = tickParams();
+    p.level = p.carrierLock = true;
     p.carrierOffset = p.symbolRate = p.timingLock = p.cn = p.vber = p.errors = true;
     p.noise = !choices_.stopNoise;
     p.errorCounters = choices_.rateSource < kDemodRateSource;
@@ -181,6 +181,8 @@ TickReadParams MeasurementCore::tickParams() {
     p.viterbiOrLdpc = lampOn(vs::Lamp::ViterbiOrLdpc);
     p.debug = debugShown();
     p.cnTenths = snap_.cnrTenths;
+    p.symbolRateKs = st.SymbolRateKs;
+    p.agc2Reference = agc2Reference();
     return p;
 }
 
@@ -201,6 +203,7 @@ TickReading MeasurementCore::readNow(const TickReadParams& p) {
 void MeasurementCore::applyTick(const TickReading& r) {
     ReceiverState& st = core_.state();
     inTick_ = true;
+    showLevels(r);
     showCarrierDeviation(r);
     showSymbolRate(r);
     showTimingLock(r);

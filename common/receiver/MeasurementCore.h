@@ -281,6 +281,7 @@ private:
     void applyTick(const TickReading& r);
     // The RF level (with the automatic baseband gain) and the carrier lock indicator, read together.
     void levelsAndCarrierLock(bool level, bool carrierLock);
+    void showLevels(const TickReading& r);
     void showRfLevel(const std::optional<display::Agc1Reading>& agc1, const std::optional<display::Agc2Reading>& agc2);
     void showCarrierDeviation(const TickReading& r);
     void showSymbolRate(const TickReading& r);
