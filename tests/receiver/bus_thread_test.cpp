@@ -22,6 +22,41 @@
 
 using receiver::TfrmMain;
 
+namespace {
+
+// Keeps the bus thread busy with a job of its own from construction until open() (or the end).
+class BusyBus {
+public:
+    BusyBus(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
+        busy_ = bus.Post(vortle::BusWorker::kAlways,
+                         [opened = opened_, entered = entered_]() -> std::function<void()> {
+                             *entered = true;
+                             opened.wait();
+                             return {};
+                         }) &&
+                testsupport::ServeUntil(calls, [this] { return entered_->load(); });
+    }
+    ~BusyBus() { open(); }
+    BusyBus(const BusyBus&) = delete;
+    BusyBus& operator=(const BusyBus&) = delete;
+    // Whether the job holds the thread.
+    bool busy() const { return busy_; }
+    void open() {
+        if (isOpen_) return;
+        isOpen_ = true;
+        open_.set_value();
+    }
+
+private:
+    std::promise<void> open_;
+    std::shared_future<void> opened_ = open_.get_future().share();
+    std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
+    bool busy_ = false;
+    bool isOpen_ = false;
+};
+
+}  // namespace
+
 TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindowsAndNotAskedTwice) {
     rcvtest::Window w(sim::Scenario::builtinText("default"), {}, true, {}, {}, true);
     ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
@@ -76,15 +111,8 @@ TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWind
 
     // The bus thread is busy with an earlier job: the tick's handler returns all the same, with its
     // reading waiting its turn; a second tick while that reading is pending is dropped.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> busy{false};
-    ASSERT_TRUE(bus.Post(vortle::BusWorker::kAlways, [released, &busy]() -> std::function<void()> {
-        busy = true;
-        released.wait();
-        return {};
-    }));
-    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return busy.load(); }));
+    BusyBus busy(bus, calls);
+    ASSERT_TRUE(busy.busy());
     const auto tickBefore = core.snapshot().tick;
     w.frm->measurement().AfficheMesures();
     EXPECT_TRUE(bus.Pending(receiver::TConstellThread::MeasurementTick));
@@ -92,7 +120,7 @@ TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWind
     w.frm->measurement().AfficheMesures();
     EXPECT_TRUE(shown.empty());
 
-    release.set_value();
+    busy.open();
     ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].thread, std::this_thread::get_id());
@@ -130,20 +158,13 @@ TEST(ReceiverBusThread, AReadingTakenBeforeTheChipWasSetAnewIsNotShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The bus thread is busy: the tick's reading waits its turn while the chip is set anew.
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        std::atomic<bool> busy{false};
-        ASSERT_TRUE(bus.Post(vortle::BusWorker::kAlways, [released, &busy]() -> std::function<void()> {
-            busy = true;
-            released.wait();
-            return {};
-        }));
-        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return busy.load(); }));
+        BusyBus busy(bus, calls);
+        ASSERT_TRUE(busy.busy());
         shown = 0;
         w.frm->measurement().AfficheMesures();
         ASSERT_TRUE(bus.Pending(receiver::TConstellThread::MeasurementTick));
         c.change();
-        release.set_value();
+        busy.open();
         ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
         EXPECT_EQ(shown, 0);
         EXPECT_FALSE(core.state().ConstellDrawBlocked);
@@ -173,31 +194,19 @@ TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNo
     const auto c1 = m.streamReleased.connect([&] { said.push_back("released"); });
     const auto c2 = m.streamHeld.connect([&] { said.push_back("held"); });
 
-    // The bus thread is kept busy until `open` is set.
-    auto busy = [&](std::promise<void>& open) {
-        std::shared_future<void> opened = open.get_future().share();
-        auto entered = std::make_shared<std::atomic<bool>>(false);
-        ASSERT_TRUE(bus.Post(vortle::BusWorker::kAlways, [opened, entered]() -> std::function<void()> {
-            *entered = true;
-            opened.wait();
-            return {};
-        }));
-        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return entered->load(); }));
-    };
-
     // Locked with data: the thread is released and the handler returns before the wait; the
     // stream status is not read again until the wait is over.
     ASSERT_FALSE(core.state().TSThreadRunning.load());
     w.demod()->setReg(tsStatus, 0x81);
     {
-        std::promise<void> open;
-        busy(open);
+        BusyBus busy(bus, calls);
+        ASSERT_TRUE(busy.busy());
         m.AfficheTSStatus();
         EXPECT_TRUE(lock.waitingApart());
         EXPECT_FALSE(core.state().TSThreadRunning.load());
         m.AfficheTSStatus();
         EXPECT_TRUE(said.empty());
-        open.set_value();
+        busy.open();
         ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !lock.waitingApart(); }));
     }
     EXPECT_TRUE(core.state().TSThreadRunning.load());
@@ -208,13 +217,13 @@ TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNo
     said.clear();
     w.demod()->setReg(tsStatus, 0x00);
     {
-        std::promise<void> open;
-        busy(open);
+        BusyBus busy(bus, calls);
+        ASSERT_TRUE(busy.busy());
         m.AfficheTSStatus();
         EXPECT_TRUE(lock.waitingApart());
         EXPECT_TRUE(core.state().TSThreadRunning.load());
         core.tuning().tuneTo(10491500);
-        open.set_value();
+        busy.open();
         ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !lock.waitingApart(); }));
     }
     EXPECT_FALSE(core.state().TSThreadRunning.load());
