@@ -55,6 +55,18 @@ private:
     bool isOpen_ = false;
 };
 
+// The receiver started on a simulated box with its bus thread running.
+struct RunningWindow {
+    rcvtest::Window w;
+    explicit RunningWindow(const std::string& scenario) : w(scenario, {}, true, {}, {}, true) {}
+    bool started() {
+        return w.frm->FormCreate() == TfrmMain::StartResult::Running && w.frm->ConstellThread &&
+               w.frm->ConstellThread->Threaded();
+    }
+    receiver::TConstellThread& bus() { return *w.frm->ConstellThread; }
+    vortle::MainThreadCalls& calls() { return w.frm->mainThreadCalls(); }
+};
+
 }  // namespace
 
 TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindowsAndNotAskedTwice) {
@@ -92,11 +104,11 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindow
 }
 
 TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWindowsThread) {
-    rcvtest::Window w(sim::Scenario::builtinText("default"), {}, true, {}, {}, true);
-    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
-    ASSERT_TRUE(w.frm->ConstellThread && w.frm->ConstellThread->Threaded());
-    receiver::TConstellThread& bus = *w.frm->ConstellThread;
-    vortle::MainThreadCalls& calls = w.frm->mainThreadCalls();
+    RunningWindow r(sim::Scenario::builtinText("default"));
+    ASSERT_TRUE(r.started());
+    rcvtest::Window& w = r.w;
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
     vortle::rx::MeasurementCore& core = w.frm->core().measurement();
     calls.serve();
 
@@ -134,11 +146,11 @@ TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWind
 }
 
 TEST(ReceiverBusThread, AReadingTakenBeforeTheChipWasSetAnewIsNotShown) {
-    rcvtest::Window w(sim::Scenario::builtinText("default"), {}, true, {}, {}, true);
-    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
-    ASSERT_TRUE(w.frm->ConstellThread && w.frm->ConstellThread->Threaded());
-    receiver::TConstellThread& bus = *w.frm->ConstellThread;
-    vortle::MainThreadCalls& calls = w.frm->mainThreadCalls();
+    RunningWindow r(sim::Scenario::builtinText("default"));
+    ASSERT_TRUE(r.started());
+    rcvtest::Window& w = r.w;
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
     vortle::rx::ReceiverCore& core = w.frm->core();
     vortle::rx::MeasurementCore& m = core.measurement();
     vortle::rx::TuningCore& tuning = core.tuning();
@@ -177,11 +189,11 @@ TEST(ReceiverBusThread, AReadingTakenBeforeTheChipWasSetAnewIsNotShown) {
 }
 
 TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNothing) {
-    rcvtest::Window w(rcvtest::kProBox, {}, true, {}, {}, true);
-    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
-    ASSERT_TRUE(w.frm->ConstellThread && w.frm->ConstellThread->Threaded());
-    receiver::TConstellThread& bus = *w.frm->ConstellThread;
-    vortle::MainThreadCalls& calls = w.frm->mainThreadCalls();
+    RunningWindow r(rcvtest::kProBox);
+    ASSERT_TRUE(r.started());
+    rcvtest::Window& w = r.w;
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
     vortle::rx::ReceiverCore& core = w.frm->core();
     vortle::rx::MeasurementCore& m = core.measurement();
     vortle::session::LockMonitor& lock = *core.lockMonitor();
@@ -194,38 +206,35 @@ TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNo
     const auto c1 = m.streamReleased.connect([&] { said.push_back("released"); });
     const auto c2 = m.streamHeld.connect([&] { said.push_back("held"); });
 
-    // Locked with data: the thread is released and the handler returns before the wait; the
-    // stream status is not read again until the wait is over.
-    ASSERT_FALSE(core.state().TSThreadRunning.load());
-    w.demod()->setReg(tsStatus, 0x81);
-    {
+    // The stream status read with the bus thread busy: the handler returns before the waits,
+    // `meanwhile` runs before they are over.
+    auto statusWithBusyBus = [&](std::uint8_t status, const std::function<void()>& meanwhile) {
+        w.demod()->setReg(tsStatus, status);
         BusyBus busy(bus, calls);
         ASSERT_TRUE(busy.busy());
+        const bool running = core.state().TSThreadRunning;
         m.AfficheTSStatus();
         EXPECT_TRUE(lock.waitingApart());
-        EXPECT_FALSE(core.state().TSThreadRunning.load());
-        m.AfficheTSStatus();
-        EXPECT_TRUE(said.empty());
+        EXPECT_EQ(core.state().TSThreadRunning.load(), running);
+        meanwhile();
         busy.open();
         ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !lock.waitingApart(); }));
-    }
+    };
+
+    // Locked with data: the thread is released; the stream status is not read again until the
+    // wait is over.
+    ASSERT_FALSE(core.state().TSThreadRunning.load());
+    statusWithBusyBus(0x81, [&] {
+        m.AfficheTSStatus();
+        EXPECT_TRUE(said.empty());
+    });
     EXPECT_TRUE(core.state().TSThreadRunning.load());
     EXPECT_EQ(said, (std::vector<std::string>{"released"}));
 
     // The lock lost: the thread is held after its waits; a new frequency meanwhile and the hold
     // says nothing more (the thread's flag still follows the thread).
     said.clear();
-    w.demod()->setReg(tsStatus, 0x00);
-    {
-        BusyBus busy(bus, calls);
-        ASSERT_TRUE(busy.busy());
-        m.AfficheTSStatus();
-        EXPECT_TRUE(lock.waitingApart());
-        EXPECT_TRUE(core.state().TSThreadRunning.load());
-        core.tuning().tuneTo(10491500);
-        busy.open();
-        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !lock.waitingApart(); }));
-    }
+    statusWithBusyBus(0x00, [&] { core.tuning().tuneTo(10491500); });
     EXPECT_FALSE(core.state().TSThreadRunning.load());
     EXPECT_TRUE(said.empty());
     m.streamReleased.disconnect(c1);
