@@ -83,6 +83,9 @@ void MeasurementCore::InitLed() {
 }
 
 void MeasurementCore::AfficheDemodMode() {
+    // Shown after the search algorithm was written and after the chip was detected: a reading
+    // taken before no longer stands.
+    ForgetPendingReading();
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
     std::uint8_t state = 0;
@@ -129,13 +132,13 @@ void MeasurementCore::tick() {
     st.ConstellDrawBlocked = true;
     if (hooks.holdConstellation) hooks.holdConstellation(true);
     if (hw::ProfileOf(st.NimState).amplifierCount > 0) core_.expert().ReadLNAregisters();
-    // The read-outs before the lock logic, and the lock logic with what it decides (its chip
-    // writes included) on this thread.
-    levelsAndCarrierLock(true, true);
+    // The lock logic with what it decides (its chip writes included) on this thread.
     AfficheDemodStatus();
     AfficheTSStatus();
-    // The rest is read with no decision between its reads.
+    // The rest is read with no decision between its reads: the RF level and the carrier lock
+    // first, shown first.
     TickReadParams p = tickParams();
+    p.level = p.carrierLock = true;
     p.carrierOffset = p.symbolRate = p.timingLock = p.cn = p.vber = p.errors = true;
     p.noise = !choices_.stopNoise;
     p.errorCounters = choices_.rateSource < kDemodRateSource;
@@ -153,8 +156,17 @@ void MeasurementCore::tick() {
     if (hooks.holdConstellation) hooks.holdConstellation(false);
     bus->Post<TickReading>(
         kTickReadJob, [&demod = hw->demod, p] { return ReadTick(demod, p); },
-        [this](const TickReading& r) { applyTick(r); });
+        [this, generation = readingGeneration_](const TickReading& r) {
+            if (generation == readingGeneration_) {
+                applyTick(r);
+                return;
+            }
+            // Read before the chip was set anew: not shown; the constellation may draw again.
+            if (choices_.constellationOn) core_.state().ConstellDrawBlocked = false;
+        });
 }
+
+void MeasurementCore::ForgetPendingReading() { ++readingGeneration_; }
 
 TickReadParams MeasurementCore::tickParams() {
     tuningChoices();
@@ -169,6 +181,8 @@ TickReadParams MeasurementCore::tickParams() {
     p.viterbiOrLdpc = lampOn(vs::Lamp::ViterbiOrLdpc);
     p.debug = debugShown();
     p.cnTenths = snap_.cnrTenths;
+    p.symbolRateKs = st.SymbolRateKs;
+    p.agc2Reference = agc2Reference();
     return p;
 }
 
@@ -189,6 +203,7 @@ TickReading MeasurementCore::readNow(const TickReadParams& p) {
 void MeasurementCore::applyTick(const TickReading& r) {
     ReceiverState& st = core_.state();
     inTick_ = true;
+    showLevels(r);
     showCarrierDeviation(r);
     showSymbolRate(r);
     showTimingLock(r);
@@ -264,6 +279,7 @@ void MeasurementCore::derotatorTrace() {
 // ------------------------------------------------------- texts of the tuning
 
 void MeasurementCore::ClearForNewSearch() {
+    ForgetPendingReading();
     snap_.lockTime = "- - - - ms";
     snap_.cnNeeded = kNothingMeasured;
     snap_.cnBadShown = false;
@@ -397,6 +413,16 @@ void MeasurementCore::wireLockMonitor() {
     e.streamReleased = [this] { streamReleased.send(); };
     e.streamLockLost = [this] { streamLockLost.send(); };
     e.streamHeld = [this] { streamHeld.send(); };
+    // The stream thread's waits run on the bus thread, in turn with the tick's reading; a wait
+    // ended after the receive path was set anew says nothing more.
+    e.waitApart = [this](std::function<bool()> waits, std::function<void(bool)> then) {
+        BusWorker* bus = hooks.busWorker ? hooks.busWorker() : nullptr;
+        if (!bus || !bus->Threaded()) return false;
+        return bus->Post<bool>(BusWorker::kAlways, std::move(waits),
+                               [this, then = std::move(then), generation = readingGeneration_](bool ok) {
+                                   then(ok && generation == readingGeneration_);
+                               });
+    };
     e.streamThreadChanged = [this](bool running) {
         if (!running) StreamStoppedTexts();
         streamThreadChanged.send(running);

@@ -119,6 +119,10 @@ public:
     // ---- the tick ----
     // One tick; nothing when the last one's reading is still pending on the bus thread.
     void tick();
+    // A reading still on the bus thread was taken before the chip was set anew (a tuning request,
+    // a search or re-search, a search algorithm written, the chip detected again): it is dropped
+    // when it comes back, and the next tick reads again.
+    void ForgetPendingReading();
     // The refresh interval chosen (ms).
     int tickIntervalMs() const;
     // The watchdog's second has passed.
@@ -277,6 +281,7 @@ private:
     void applyTick(const TickReading& r);
     // The RF level (with the automatic baseband gain) and the carrier lock indicator, read together.
     void levelsAndCarrierLock(bool level, bool carrierLock);
+    void showLevels(const TickReading& r);
     void showRfLevel(const std::optional<display::Agc1Reading>& agc1, const std::optional<display::Agc2Reading>& agc2);
     void showCarrierDeviation(const TickReading& r);
     void showSymbolRate(const TickReading& r);
@@ -334,6 +339,8 @@ private:
     ReceiverCore& core_;
     MeasurementSnapshot snap_;
     bool inTick_ = false;
+    // Counts ForgetPendingReading: a reading taken under another count is not shown.
+    std::uint64_t readingGeneration_ = 0;
     MeasurementChoices choices_;
     TuningChoicesForMeasurement lastChoices_;
     std::unique_ptr<hw::regfields::StatusReadout> delineator_;

@@ -23,35 +23,18 @@ void MeasurementCore::AfficheRFlevelSTV0903() { levelsAndCarrierLock(true, false
 void MeasurementCore::AfficheCarrierLockSTV0903() { levelsAndCarrierLock(false, true); }
 
 void MeasurementCore::levelsAndCarrierLock(bool level, bool carrierLock) {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    const ReceiverState& st = core_.state();
-    const hw::NimType nim = st.NimState;
-    // The two AGC read-outs and the lock indicator in one round trip.
-    hw::DemodBatch b(hw->demod, hw::AfterFailure::RunTheRest);
-    hw::BatchSlice agc1Slice, agc2Slice, ldiSlice;
-    if (level) {
-        agc1Slice = hw::QueueAGCIQIn(b, path());
-        agc2Slice = hw::QueueAGC2Level(b, path());
-    }
-    if (carrierLock) ldiSlice = hw::QueueRegister(b, static_cast<std::uint16_t>(hw::reg::LDI - path()));
-    b.run();
-    if (level) {
-        std::optional<vd::Agc1Reading> agc1;
-        std::uint16_t v = 0;
-        std::int32_t l = 0;
-        if (hw::TakeAGCIQIn(b, agc1Slice, nim, v, l)) agc1 = vd::Agc1Reading{v, l};
-        std::optional<vd::Agc2Reading> agc2;
-        std::uint16_t a = 0;
-        std::uint32_t hmax = 0;
-        std::int32_t hmin = 0, g = 0;
-        if (hw::TakeAGC2Level(b, agc2Slice, hw->demod, nim, st.SymbolRateKs, agc2Reference(), a, hmax, hmin, g))
-            agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
-        showRfLevel(agc1, agc2);
-    }
-    if (carrierLock) {
-        std::uint8_t ldi = 0;
-        if (hw::TakeRegister(b, ldiSlice, ldi)) snap_.carrierLock.position = vd::CarrierLockGauge(ldi);
+    if (!core_.hardware()) return;
+    TickReadParams p = tickParams();
+    p.level = level;
+    p.carrierLock = carrierLock;
+    showLevels(readNow(p));
+}
+
+void MeasurementCore::showLevels(const TickReading& r) {
+    if (!r.asked.hardware) return;
+    if (r.asked.level) showRfLevel(r.agc1, r.agc2);
+    if (r.asked.carrierLock) {
+        if (r.carrierLockIndicator) snap_.carrierLock.position = vd::CarrierLockGauge(*r.carrierLockIndicator);
         else snap_.carrierLock.position.reset();
     }
 }

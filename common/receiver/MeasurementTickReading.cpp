@@ -11,16 +11,34 @@ namespace {
 
 std::uint16_t onPath(std::uint16_t reg, std::uint16_t path) { return static_cast<std::uint16_t>(reg - path); }
 
-// Carrier offset, symbol rate and timing lock: one round trip.
+// The RF level's AGCs, the carrier lock indicator, carrier offset, symbol rate and timing lock:
+// one round trip.
 void readCarrierGroup(hw::StvDemod& d, const TickReadParams& p, TickReading& r) {
-    if (!p.carrierOffset && !p.symbolRate && !p.timingLock) return;
+    if (!p.level && !p.carrierLock && !p.carrierOffset && !p.symbolRate && !p.timingLock) return;
     hw::DemodBatch b(d, hw::AfterFailure::RunTheRest);
     const hw::SymbolRateSource src = hw::SymbolRateSourceOf(d, p.dual);
-    hw::BatchSlice offset, rate, timing;
+    hw::BatchSlice agc1, agc2, ldi, offset, rate, timing;
+    if (p.level) {
+        agc1 = hw::QueueAGCIQIn(b, p.path);
+        agc2 = hw::QueueAGC2Level(b, p.path);
+    }
+    if (p.carrierLock) ldi = hw::QueueRegister(b, onPath(hw::reg::LDI, p.path));
     if (p.carrierOffset) offset = hw::QueueCarrierOffset(b, p.path);
     if (p.symbolRate) rate = hw::QueueSymbolRate(b, src);
     if (p.timingLock) timing = hw::QueueTimingLock(b, p.path);
     b.run();
+    if (p.level) {
+        std::uint16_t v = 0;
+        std::int32_t l = 0;
+        if (hw::TakeAGCIQIn(b, agc1, p.nim, v, l)) r.agc1 = display::Agc1Reading{v, l};
+        std::uint16_t a = 0;
+        std::uint32_t hmax = 0;
+        std::int32_t hmin = 0, g = 0;
+        if (hw::TakeAGC2Level(b, agc2, d, p.nim, p.symbolRateKs, p.agc2Reference, a, hmax, hmin, g))
+            r.agc2 = display::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
+    }
+    std::uint8_t lock = 0;
+    if (p.carrierLock && hw::TakeRegister(b, ldi, lock)) r.carrierLockIndicator = lock;
     std::int32_t kHz = 0;
     if (p.carrierOffset && hw::TakeCarrierOffset(b, offset, d, p.nim, kHz)) r.carrierOffsetKHz = kHz;
     if (p.symbolRate) {

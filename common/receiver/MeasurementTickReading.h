@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/display/ReceptionDisplay.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/nim/NimProfile.h"
 
@@ -23,7 +24,10 @@ struct TickReadParams {
     bool viterbiOrLdpc = false;  // the Viterbi/LDPC lamp is on (the error rate is read)
     bool debug = false;          // the debug panel's reads
     std::int32_t cnTenths = 0;   // the C/N shown (kept when an estimate gives none)
+    std::uint32_t symbolRateKs = 0;  // the symbol rate asked (the AGC2 level's correction)
+    int agc2Reference = 0;           // the AGC2 reference read back
 
+    bool level = false, carrierLock = false;
     bool carrierOffset = false, symbolRate = false, timingLock = false, cn = false, noise = false, vber = false,
          errors = false, errorCounters = false, iqPower = false, extra = false, debugReads = false;
 };
@@ -31,6 +35,10 @@ struct TickReadParams {
 struct TickReading {
     TickReadParams asked;
 
+    // The RF level's two AGC read-outs and the carrier lock indicator.
+    std::optional<display::Agc1Reading> agc1;
+    std::optional<display::Agc2Reading> agc2;
+    std::optional<std::uint8_t> carrierLockIndicator;
     std::optional<std::int32_t> carrierOffsetKHz;
     struct SymbolRate {
         bool ok = false;

@@ -75,7 +75,10 @@ void ReceiverCore::wireParts() {
         // What the stream thread's channel restart reported is said too.
         boxLink_->Poll();
     };
-    t->session().events.requestBegun = [b = box_.get()] { b->RecoverLink(); };
+    t->session().events.requestBegun = [b = box_.get(), mc = measurement_.get()] {
+        mc->ForgetPendingReading();
+        b->RecoverLink();
+    };
     session::LockMonitor::Events& e = lockMonitor_->events;
     e.deviationTarget = [t](std::int32_t kHz) { t->ShowDeviationTarget(kHz); };
     e.coldLockSeen = [t] { t->ShowColdWarm(true); };

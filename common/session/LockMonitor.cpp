@@ -132,7 +132,23 @@ TickStatus LockMonitor::readDemodStatus() {
     return s;
 }
 
+std::optional<bool> LockMonitor::afterWaits(std::function<bool()> waits, std::function<void(bool)> then) {
+    if (events.waitApart) {
+        waitingApart_ = true;
+        if (events.waitApart(waits, [this, then](bool ok) {
+                waitingApart_ = false;
+                then(ok);
+            }))
+            return std::nullopt;
+        waitingApart_ = false;
+    }
+    const bool ok = waits();
+    then(ok);
+    return ok;
+}
+
 bool LockMonitor::readStreamStatus() {
+    if (waitingApart_) return false;
     std::uint8_t ts = 0;
     if (!demod_.ReadSTVRegister(at(hw::reg::TSSTATUS, path_), ts)) return false;
     const bool streamData = lamp(Lamp::StreamData);
@@ -152,8 +168,18 @@ bool LockMonitor::readStreamStatus() {
         if (!release) return true;
         shared_.TSLocked = true;
         if (!shared_.TSThreadRunning && events.releaseStreamThread && events.releaseStreamThread()) {
-            if (!wait(500000)) return false;
-            shared_.TSThreadRunning = true;
+            // The thread's flag follows the thread once the wait is over; the lock is said kept
+            // only if nothing was set anew meanwhile.
+            return afterWaits(
+                       [this] {
+                           if (!wait(500000)) return false;
+                           shared_.TSThreadRunning = true;
+                           return true;
+                       },
+                       [this](bool ok) {
+                           if (ok) publish(events.streamReleased);
+                       })
+                .value_or(false);
         }
         publish(events.streamReleased);
         return true;
@@ -164,9 +190,16 @@ bool LockMonitor::readStreamStatus() {
         publish(events.streamLockLost);
         shared_.TSLocked = false;
         if (shared_.TSThreadRunning && events.holdStreamThread && events.holdStreamThread()) {
-            if (!wait(500000)) return false;
-            shared_.TSThreadRunning = false;
-            if (!wait(500000)) return false;
+            afterWaits(
+                [this] {
+                    if (!wait(500000)) return false;
+                    shared_.TSThreadRunning = false;
+                    return wait(500000);
+                },
+                [this](bool ok) {
+                    if (ok) publish(events.streamHeld);
+                });
+            return false;
         }
         publish(events.streamHeld);
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/StvDemod.h"
@@ -130,6 +131,12 @@ public:
         std::function<void()> statusUnread;
         // Every tick: whether the status registers answered (for the watch on the box's link).
         std::function<void(bool)> statusAnswered;
+        // The waits after the stream thread was released or held, kept off this thread: runs
+        // `waits` where the bus is used (in turn with its other work, so the chip sees nothing
+        // between them), then `then` on this thread with what `waits` returned, or false when
+        // the receive path was set anew meanwhile. Returns false when it cannot: the waits then
+        // block this thread.
+        std::function<bool(std::function<bool()> waits, std::function<void(bool)> then)> waitApart;
     };
 
     LockMonitor(hw::StvDemod& demod, LockShared shared);
@@ -146,8 +153,12 @@ public:
     // The demodulator status of one tick: standard, lamps, definitive lock.
     TickStatus readDemodStatus();
     // The stream status of one tick: the stream thread released or held. True when the stream is
-    // locked with data and the step ran to its end (the stream bit rate may then be shown).
+    // locked with data and the step ran to its end (the stream bit rate may then be shown). With
+    // `waitApart` the waits after a release or a hold end later, and the step with them; until
+    // then the stream status is not read again.
     bool readStreamStatus();
+    // Whether a release's or a hold's waits are still under way apart.
+    bool waitingApart() const { return waitingApart_; }
     // The stream thread's lamp follows its running flag.
     void followStreamThread();
     // The watchdog's second has passed.
@@ -166,6 +177,10 @@ private:
     void setLamp(Lamp l, bool on);
     void statusUnread();
     bool wait(std::int64_t us) { return demod_.WaitMicrosecondsSTV(us); }
+    // Runs `waits` apart when the program can, else here; then `then`. What `waits` returned
+    // when they ran here, none when they run apart.
+    std::optional<bool> afterWaits(std::function<bool()> waits, std::function<void(bool)> then);
+    bool waitingApart_ = false;
     template <class F, class... A>
     static void publish(const F& f, A... a) {
         if (f) f(a...);

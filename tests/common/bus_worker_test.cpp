@@ -8,20 +8,11 @@
 #include <vector>
 
 #include "common/BusWorker.h"
+#include "tests/support/ServeUntil.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename Pred>
-bool eventually(vortle::MainThreadCalls& calls, Pred pred) {
-    for (int i = 0; i < 5000; ++i) {
-        calls.serve();
-        if (pred()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return pred();
-}
 
 // A job that holds the "bus" until the test lets it go.
 struct Latch {
@@ -72,7 +63,7 @@ TEST(BusWorker, JobsRunInOrderOffTheMainThreadAndResultsAreUsedOnIt) {
                 if (std::this_thread::get_id() != mainId) usedOffMain = true;
                 used.push_back(v);
             }));
-    ASSERT_TRUE(eventually(calls, [&] { return used.size() == 5; }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return used.size() == 5; }));
     EXPECT_FALSE(readOnMain.load());
     EXPECT_FALSE(usedOffMain);
     EXPECT_EQ(used, (std::vector<int>{0, 10, 20, 30, 40}));
@@ -100,7 +91,7 @@ TEST(BusWorker, APendingKindIsNotQueuedTwiceAndTheMainThreadNeverWaitsOnABusyBus
             [&](int) { ++usedTicks; });
     };
     ASSERT_TRUE(tick());
-    ASSERT_TRUE(eventually(calls, [&] { return latch.entered.load(); }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return latch.entered.load(); }));
     // The job holds the bus: the main thread still posts (and is turned away for the same kind)
     // without waiting. Were it to wait, the latch below would never open.
     EXPECT_FALSE(tick());
@@ -108,12 +99,12 @@ TEST(BusWorker, APendingKindIsNotQueuedTwiceAndTheMainThreadNeverWaitsOnABusyBus
     EXPECT_TRUE(w.Post<int>(kSample, [] { return 1; }, [](int) {}));
     EXPECT_FALSE(w.Post<int>(kSample, [] { return 1; }, [](int) {}));
     latch.open.set_value();
-    ASSERT_TRUE(eventually(calls, [&] { return usedTicks == 1 && !w.Pending(kSample); }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return usedTicks == 1 && !w.Pending(kSample); }));
     EXPECT_EQ(ticks.load(), 1);
     // The result used, the kind may go again.
     EXPECT_FALSE(w.Pending(kTick));
     EXPECT_TRUE(tick());
-    ASSERT_TRUE(eventually(calls, [&] { return usedTicks == 2; }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return usedTicks == 2; }));
 }
 
 TEST(BusWorker, AResultWaitingForTheMainThreadKeepsItsKindPending) {
@@ -145,7 +136,7 @@ TEST(BusWorker, HeldJobsWaitBetweenJobsUntilResumed) {
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(ran.load(), 0);
     w.Resume();
-    ASSERT_TRUE(eventually(calls, [&] { return !w.Pending(kTick); }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.Pending(kTick); }));
     EXPECT_EQ(ran.load(), 1);
 }
 
@@ -166,7 +157,7 @@ TEST(BusWorker, StopDropsQueuedJobsFinishesTheRunningOneAndUsesNoResultAfterward
             return 1;
         },
         [&](int) { ++used; }));
-    ASSERT_TRUE(eventually(calls, [&] { return latch.entered.load(); }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return latch.entered.load(); }));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(w->Post<int>(vortle::BusWorker::kAlways, [&] { return ++queuedRan; }, [&](int) { ++used; }));
     // The running job ends only once Stop has begun (Post is refused from then on).

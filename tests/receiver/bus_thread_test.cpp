@@ -1,31 +1,71 @@
 // The receiver with its bus thread running for real: the constellation's samples and the
-// measurement tick's reading are read off the window's thread and used on it.
+// measurement tick's reading are read off the window's thread and used on it; a reading taken
+// before the chip was set anew is dropped.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
+#include <string>
 #include <vector>
 #include <thread>
 
+#include "common/session/LockMonitor.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "sim/Scenario.h"
 #include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/support/ServeUntil.h"
 
 using receiver::TfrmMain;
 
 namespace {
 
-template <typename Pred>
-bool served(vortle::MainThreadCalls& calls, Pred pred) {
-    for (int i = 0; i < 5000; ++i) {
-        calls.serve();
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Keeps the bus thread busy with a job of its own from construction until open() (or the end).
+class BusyBus {
+public:
+    BusyBus(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
+        busy_ = bus.Post(vortle::BusWorker::kAlways,
+                         [opened = opened_, entered = entered_]() -> std::function<void()> {
+                             *entered = true;
+                             opened.wait();
+                             return {};
+                         }) &&
+                testsupport::ServeUntil(calls, [this] { return entered_->load(); });
     }
-    return pred();
-}
+    ~BusyBus() { open(); }
+    BusyBus(const BusyBus&) = delete;
+    BusyBus& operator=(const BusyBus&) = delete;
+    // Whether the job holds the thread.
+    bool busy() const { return busy_; }
+    void open() {
+        if (isOpen_) return;
+        isOpen_ = true;
+        open_.set_value();
+    }
+
+private:
+    std::promise<void> open_;
+    std::shared_future<void> opened_ = open_.get_future().share();
+    std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
+    bool busy_ = false;
+    bool isOpen_ = false;
+};
+
+// The receiver started on a simulated box with its bus thread running.
+struct RunningWindow {
+    rcvtest::Window w;
+    explicit RunningWindow(const std::string& scenario) : w(scenario, {}, true, {}, {}, true) {}
+    bool started() {
+        return w.frm->FormCreate() == TfrmMain::StartResult::Running && w.frm->ConstellThread &&
+               w.frm->ConstellThread->Threaded();
+    }
+    receiver::TConstellThread& bus() { return *w.frm->ConstellThread; }
+    vortle::MainThreadCalls& calls() { return w.frm->mainThreadCalls(); }
+};
 
 }  // namespace
 
@@ -44,7 +84,7 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindow
     l.rempli_16val_TabloConstellations();
     l.rempli_16val_TabloConstellations();
     EXPECT_EQ(l.Ring.WriteIndex(), start);
-    ASSERT_TRUE(served(calls, [&] { return !w.frm->ConstellThread->Pending(receiver::TConstellThread::ConstellationSample); }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.frm->ConstellThread->Pending(receiver::TConstellThread::ConstellationSample); }));
     EXPECT_EQ(l.Ring.WriteIndex(), (start + 16) % 1024);
     bool any = false;
     for (const receiver::IQPoint& p : l.Ring.LastIQBatch()) any = any || p.i != 0 || p.q != 0;
@@ -53,7 +93,7 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindow
     // Switched off while a sample is under way: it is not kept.
     l.rempli_16val_TabloConstellations();
     l.ConstellOnOffButtonClick();
-    ASSERT_TRUE(served(calls, [&] { return !w.frm->ConstellThread->Pending(receiver::TConstellThread::ConstellationSample); }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.frm->ConstellThread->Pending(receiver::TConstellThread::ConstellationSample); }));
     EXPECT_EQ(l.Ring.WriteIndex(), (start + 16) % 1024);
     l.ConstellOnOffButtonClick();
 
@@ -64,11 +104,11 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindow
 }
 
 TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWindowsThread) {
-    rcvtest::Window w(sim::Scenario::builtinText("default"), {}, true, {}, {}, true);
-    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
-    ASSERT_TRUE(w.frm->ConstellThread && w.frm->ConstellThread->Threaded());
-    receiver::TConstellThread& bus = *w.frm->ConstellThread;
-    vortle::MainThreadCalls& calls = w.frm->mainThreadCalls();
+    RunningWindow r(sim::Scenario::builtinText("default"));
+    ASSERT_TRUE(r.started());
+    rcvtest::Window& w = r.w;
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
     vortle::rx::MeasurementCore& core = w.frm->core().measurement();
     calls.serve();
 
@@ -83,15 +123,8 @@ TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWind
 
     // The bus thread is busy with an earlier job: the tick's handler returns all the same, with its
     // reading waiting its turn; a second tick while that reading is pending is dropped.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> busy{false};
-    ASSERT_TRUE(bus.Post(vortle::BusWorker::kAlways, [released, &busy]() -> std::function<void()> {
-        busy = true;
-        released.wait();
-        return {};
-    }));
-    ASSERT_TRUE(served(calls, [&] { return busy.load(); }));
+    BusyBus busy(bus, calls);
+    ASSERT_TRUE(busy.busy());
     const auto tickBefore = core.snapshot().tick;
     w.frm->measurement().AfficheMesures();
     EXPECT_TRUE(bus.Pending(receiver::TConstellThread::MeasurementTick));
@@ -99,8 +132,8 @@ TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWind
     w.frm->measurement().AfficheMesures();
     EXPECT_TRUE(shown.empty());
 
-    release.set_value();
-    ASSERT_TRUE(served(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
+    busy.open();
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].thread, std::this_thread::get_id());
     EXPECT_TRUE(shown[0].iqPower);
@@ -108,6 +141,102 @@ TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWind
 
     // The next tick runs again.
     w.frm->measurement().AfficheMesures();
-    ASSERT_TRUE(served(calls, [&] { return shown.size() == 2; }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return shown.size() == 2; }));
     core.published.disconnect(listener);
+}
+
+TEST(ReceiverBusThread, AReadingTakenBeforeTheChipWasSetAnewIsNotShown) {
+    RunningWindow r(sim::Scenario::builtinText("default"));
+    ASSERT_TRUE(r.started());
+    rcvtest::Window& w = r.w;
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
+    vortle::rx::ReceiverCore& core = w.frm->core();
+    vortle::rx::MeasurementCore& m = core.measurement();
+    vortle::rx::TuningCore& tuning = core.tuning();
+    calls.serve();
+    int shown = 0;
+    const auto listener = m.published.connect([&](const vortle::rx::MeasurementSnapshot&, bool tick) { shown += tick; });
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a new frequency", [&] { tuning.tuneTo(10491500); }},
+        {"a re-search", [&] { tuning.OnesearchClick(); }},
+        {"a search algorithm written", [&] { tuning.chooseSearchAlgorithm(vortle::tuning::AlgoColdStart, vortle::rx::Change::Always); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The bus thread is busy: the tick's reading waits its turn while the chip is set anew.
+        BusyBus busy(bus, calls);
+        ASSERT_TRUE(busy.busy());
+        shown = 0;
+        w.frm->measurement().AfficheMesures();
+        ASSERT_TRUE(bus.Pending(receiver::TConstellThread::MeasurementTick));
+        c.change();
+        busy.open();
+        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
+        EXPECT_EQ(shown, 0);
+        EXPECT_FALSE(core.state().ConstellDrawBlocked);
+
+        // The next tick reads anew and is shown.
+        w.frm->measurement().AfficheMesures();
+        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return shown == 1; }));
+    }
+    m.published.disconnect(listener);
+}
+
+TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNothing) {
+    RunningWindow r(rcvtest::kProBox);
+    ASSERT_TRUE(r.started());
+    rcvtest::Window& w = r.w;
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
+    vortle::rx::ReceiverCore& core = w.frm->core();
+    vortle::rx::MeasurementCore& m = core.measurement();
+    vortle::session::LockMonitor& lock = *core.lockMonitor();
+    calls.serve();
+    const auto tsStatus = hw::reg::OnPath(hw::reg::TSSTATUS, core.state().PathOffset);
+    std::vector<std::string> said;
+    // The stream thread as the lock logic sees it: released and held at once.
+    lock.events.releaseStreamThread = [] { return true; };
+    lock.events.holdStreamThread = [] { return true; };
+    const auto c1 = m.streamReleased.connect([&] { said.push_back("released"); });
+    const auto c2 = m.streamHeld.connect([&] { said.push_back("held"); });
+
+    // The stream status read with the bus thread busy: the handler returns before the waits,
+    // `meanwhile` runs before they are over.
+    auto statusWithBusyBus = [&](std::uint8_t status, const std::function<void()>& meanwhile) {
+        w.demod()->setReg(tsStatus, status);
+        BusyBus busy(bus, calls);
+        ASSERT_TRUE(busy.busy());
+        const bool running = core.state().TSThreadRunning;
+        m.AfficheTSStatus();
+        EXPECT_TRUE(lock.waitingApart());
+        EXPECT_EQ(core.state().TSThreadRunning.load(), running);
+        meanwhile();
+        busy.open();
+        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !lock.waitingApart(); }));
+    };
+
+    // Locked with data: the thread is released; the stream status is not read again until the
+    // wait is over.
+    ASSERT_FALSE(core.state().TSThreadRunning.load());
+    statusWithBusyBus(0x81, [&] {
+        m.AfficheTSStatus();
+        EXPECT_TRUE(said.empty());
+    });
+    EXPECT_TRUE(core.state().TSThreadRunning.load());
+    EXPECT_EQ(said, (std::vector<std::string>{"released"}));
+
+    // The lock lost: the thread is held after its waits; a new frequency meanwhile and the hold
+    // says nothing more (the thread's flag still follows the thread).
+    said.clear();
+    statusWithBusyBus(0x00, [&] { core.tuning().tuneTo(10491500); });
+    EXPECT_FALSE(core.state().TSThreadRunning.load());
+    EXPECT_TRUE(said.empty());
+    m.streamReleased.disconnect(c1);
+    m.streamHeld.disconnect(c2);
 }
