@@ -86,6 +86,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return offered_;
     }
+    std::size_t size() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return offered_.size();
+    }
 
 private:
     class Record final : public sim::StreamSink {
@@ -223,6 +227,9 @@ void RecordsFromFirstLock(const char* renderer) {
     rcvtest::Enter(t.mskFrequency, "01300000");
     r.run(20000, [&] { return st.TSThreadRunning.load(); });
     ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
+    // The thread emptied the channel before it said it runs: what it records from then on was
+    // sent after this point at the latest.
+    const std::size_t offeredWhenRunning = offered->size();
     EXPECT_TRUE(s.ring().Capture()) << "the analysis ring takes no blocks: its first one would ask for nothing";
     // The first seconds: the renderer starts, the service tables are read.
     r.run(2000);
@@ -250,9 +257,10 @@ void RecordsFromFirstLock(const char* renderer) {
     const auto at = std::search(stream.begin(), stream.end(), recording.begin(), recording.end());
     ASSERT_NE(at, stream.end()) << "the recording has a gap: the box's queue overflowed (" << recording.size()
                                 << " bytes recorded of " << stream.size() << " sent)";
-    // It begins with the first packets after the thread emptied the channel at the lock (the
-    // stream of the tick that saw the lock, well within the first second).
-    EXPECT_LT(static_cast<std::size_t>(at - stream.begin()), 605000u);
+    // It begins with the first packets after the thread emptied the channel at the lock: no later
+    // than what the box had sent when the thread said it runs (however slow the machine is).
+    EXPECT_LE(static_cast<std::size_t>(at - stream.begin()), offeredWhenRunning);
+    EXPECT_GT(offeredWhenRunning, 0u);
 }
 
 }  // namespace
