@@ -166,7 +166,10 @@ void MeasurementCore::tick() {
         });
 }
 
-void MeasurementCore::ForgetPendingReading() { ++readingGeneration_; }
+void MeasurementCore::ForgetPendingReading() {
+    ++readingGeneration_;
+    if (vs::LockMonitor* m = core_.lockMonitor()) m->forgetWaitsApart();
+}
 
 TickReadParams MeasurementCore::tickParams() {
     tuningChoices();

@@ -159,6 +159,9 @@ public:
     bool readStreamStatus();
     // Whether a release's or a hold's waits are still under way apart.
     bool waitingApart() const { return waitingApart_; }
+    // The receive path was set anew: waits still under way apart are forgotten (their end says
+    // nothing any more, and it may never come when the bus thread was stopped meanwhile).
+    void forgetWaitsApart() { waitingApart_ = false; }
     // The stream thread's lamp follows its running flag.
     void followStreamThread();
     // The watchdog's second has passed.

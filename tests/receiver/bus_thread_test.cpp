@@ -218,7 +218,13 @@ TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNo
         EXPECT_EQ(core.state().TSThreadRunning.load(), running);
         meanwhile();
         busy.open();
-        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !lock.waitingApart(); }));
+        // Until the bus thread has done everything queued so far, the waits included, and its
+        // results were used.
+        auto drained = std::make_shared<bool>(false);
+        ASSERT_TRUE(bus.Post(vortle::BusWorker::kAlways,
+                             [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }));
+        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return *drained; }));
+        EXPECT_FALSE(lock.waitingApart());
     };
 
     // Locked with data: the thread is released; the stream status is not read again until the
@@ -237,6 +243,28 @@ TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNo
     statusWithBusyBus(0x00, [&] { core.tuning().tuneTo(10491500); });
     EXPECT_FALSE(core.state().TSThreadRunning.load());
     EXPECT_TRUE(said.empty());
+
+    // The bus thread stopped with the waits still queued (a chip found anew stops it, and so does
+    // a box recovery): their end is never heard of. Setting the receive path anew forgets them,
+    // and the stream status is read again.
+    w.demod()->setReg(tsStatus, 0x81);
+    {
+        BusyBus busy(bus, calls);
+        ASSERT_TRUE(busy.busy());
+        m.AfficheTSStatus();
+        ASSERT_TRUE(lock.waitingApart());
+        busy.open();
+        w.frm->stopConstellationThread();
+    }
+    calls.serve();
+    EXPECT_TRUE(said.empty());
+    core.tuning().tuneTo(10491500);
+    EXPECT_FALSE(lock.waitingApart());
+    ASSERT_TRUE(lock.lamp(vortle::session::Lamp::StreamData));
+    w.demod()->setReg(tsStatus, 0x00);
+    m.AfficheTSStatus();
+    EXPECT_FALSE(lock.lamp(vortle::session::Lamp::StreamData));
+    EXPECT_EQ(said, (std::vector<std::string>{"held"}));
     m.streamReleased.disconnect(c1);
     m.streamHeld.disconnect(c2);
 }
