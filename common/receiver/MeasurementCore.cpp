@@ -416,15 +416,13 @@ void MeasurementCore::wireLockMonitor() {
     e.streamReleased = [this] { streamReleased.send(); };
     e.streamLockLost = [this] { streamLockLost.send(); };
     e.streamHeld = [this] { streamHeld.send(); };
-    // The stream thread's waits run on the bus thread, in turn with the tick's reading; a wait
-    // ended after the receive path was set anew says nothing more.
+    // The stream thread's waits run on the bus thread, in turn with the tick's reading; waits
+    // ended after the receive path was set anew say nothing more (ForgetPendingReading makes the
+    // monitor forget them).
     e.waitApart = [this](std::function<bool()> waits, std::function<void(bool)> then) {
         BusWorker* bus = hooks.busWorker ? hooks.busWorker() : nullptr;
         if (!bus || !bus->Threaded()) return false;
-        return bus->Post<bool>(BusWorker::kAlways, std::move(waits),
-                               [this, then = std::move(then), generation = readingGeneration_](bool ok) {
-                                   then(ok && generation == readingGeneration_);
-                               });
+        return bus->Post<bool>(BusWorker::kAlways, std::move(waits), std::move(then));
     };
     e.streamThreadChanged = [this](bool running) {
         if (!running) StreamStoppedTexts();

@@ -134,8 +134,11 @@ TickStatus LockMonitor::readDemodStatus() {
 
 std::optional<bool> LockMonitor::afterWaits(std::function<bool()> waits, std::function<void(bool)> then) {
     if (events.waitApart) {
+        // Only the latest waits end the wait: those forgotten meanwhile end nothing and say nothing.
+        const std::uint64_t turn = ++waitsApartTurn_;
         waitingApart_ = true;
-        if (events.waitApart(waits, [this, then](bool ok) {
+        if (events.waitApart(waits, [this, then, turn](bool ok) {
+                if (turn != waitsApartTurn_) return;
                 waitingApart_ = false;
                 then(ok);
             }))

@@ -133,9 +133,9 @@ public:
         std::function<void(bool)> statusAnswered;
         // The waits after the stream thread was released or held, kept off this thread: runs
         // `waits` where the bus is used (in turn with its other work, so the chip sees nothing
-        // between them), then `then` on this thread with what `waits` returned, or false when
-        // the receive path was set anew meanwhile. Returns false when it cannot: the waits then
-        // block this thread.
+        // between them), then `then` on this thread with what `waits` returned (waits forgotten
+        // meanwhile, see forgetWaitsApart, end nothing). Returns false when it cannot: the waits
+        // then block this thread.
         std::function<bool(std::function<bool()> waits, std::function<void(bool)> then)> waitApart;
     };
 
@@ -161,7 +161,10 @@ public:
     bool waitingApart() const { return waitingApart_; }
     // The receive path was set anew: waits still under way apart are forgotten (their end says
     // nothing any more, and it may never come when the bus thread was stopped meanwhile).
-    void forgetWaitsApart() { waitingApart_ = false; }
+    void forgetWaitsApart() {
+        ++waitsApartTurn_;
+        waitingApart_ = false;
+    }
     // The stream thread's lamp follows its running flag.
     void followStreamThread();
     // The watchdog's second has passed.
@@ -184,6 +187,7 @@ private:
     // when they ran here, none when they run apart.
     std::optional<bool> afterWaits(std::function<bool()> waits, std::function<void(bool)> then);
     bool waitingApart_ = false;
+    std::uint64_t waitsApartTurn_ = 0;  // counts the waits run apart and the times they were forgotten
     template <class F, class... A>
     static void publish(const F& f, A... a) {
         if (f) f(a...);

@@ -3,6 +3,7 @@
 // writes and what the monitor publishes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,46 @@ TEST(LockMonitor, StreamThreadReleasedAndHeldByTheStreamLock) {
     none.monitor.readStreamStatus();
     EXPECT_TRUE(none.tsLocked.load());
     EXPECT_FALSE(none.threadRunning.load());
+}
+
+// The waits after a release run apart: until they end the stream status is not read; forgotten
+// waits (the receive path set anew) end nothing when they end later, not even newer waits.
+TEST(LockMonitor, WaitsApartEndOnlyWhenTheyAreTheLatest) {
+    Rig r;
+    struct Apart {
+        std::function<bool()> waits;
+        std::function<void(bool)> then;
+    };
+    std::vector<Apart> apart;
+    r.monitor.events.waitApart = [&](std::function<bool()> waits, std::function<void(bool)> then) {
+        apart.push_back({std::move(waits), std::move(then)});
+        return true;
+    };
+    auto end = [&](std::size_t k) { apart[k].then(apart[k].waits()); };
+
+    r.bus.set(kTsStatus, 0x81);
+    r.monitor.readStreamStatus();  // released: its waits go apart
+    ASSERT_EQ(apart.size(), 1u);
+    EXPECT_TRUE(r.monitor.waitingApart());
+    r.monitor.readStreamStatus();  // not read while they run
+    EXPECT_EQ(r.releases, 1);
+    EXPECT_EQ(r.count("released"), 0);
+
+    r.monitor.forgetWaitsApart();  // the receive path set anew
+    EXPECT_FALSE(r.monitor.waitingApart());
+    r.bus.set(kTsStatus, 0x00);
+    r.monitor.readStreamStatus();  // lost (the thread never ran: nothing to hold)
+    r.bus.set(kTsStatus, 0x81);
+    r.monitor.readStreamStatus();  // released again: newer waits
+    ASSERT_EQ(apart.size(), 2u);
+
+    end(0);  // the forgotten waits end: the newer ones still run
+    EXPECT_TRUE(r.monitor.waitingApart());
+    EXPECT_EQ(r.count("released"), 0);
+    end(1);
+    EXPECT_FALSE(r.monitor.waitingApart());
+    EXPECT_EQ(r.count("released"), 1);
+    EXPECT_TRUE(r.threadRunning.load());
 }
 
 // The watchdog is armed by the reported stream lock; when it expires without data it resets to a
