@@ -23,6 +23,8 @@
 namespace vortle::rx {
 
 class ReceiverCore;
+struct LnaParams;
+struct LnaReading;
 
 // A row of the carrier-loop, timing and search controls: the field and how its control shows it.
 struct CarrierControlRow {
@@ -161,6 +163,10 @@ public:
     // The amplifier and input choice of an RF input (shown; the caller applies them).
     void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
     void ReadLNAregisters();
+    // What the amplifiers' read needs now, and a read shown (the measurement tick reads them on
+    // the bus thread).
+    LnaParams lnaParams() const;
+    void ShowLNAreading(const LnaReading& r);
     void VGLNAinitBtnClick();
     void ReadGPIOHbtnClick();
     // The fitted tuner's frequency, and with the registers its register text (a tuner with a

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/receiver/ExpertCore.h"
+#include "common/receiver/MeasurementTickReading.h"
 #include "common/receiver/ReceiverCore.h"
 #include "hwaccess/tuners/Stv6120.h"
 #include "hwaccess/tuners/TunerDumpText.h"
@@ -80,25 +81,32 @@ void ExpertCore::SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPat
 void ExpertCore::ReadLNAregisters() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
-    if (debugShown()) {
-        auto show = [&](std::uint8_t address, const char* prefix, const char* missing) {
-            std::uint8_t regs[4] = {};
-            const bool ok = hw->tuners.ReadLNARegisters1(address, regs);
-            for (int i = 0; i < 4; ++i)
-                controls_.showText(prefix + std::to_string(i), ok ? hex2(regs[i]) : std::string(missing));
+    ShowLNAreading(ReadLna(hw->tuners, lnaParams()));
+}
+
+LnaParams ExpertCore::lnaParams() const {
+    LnaParams p;
+    p.debug = debugShown();
+    p.rfInput = hooks.rfInput ? hooks.rfInput() : -1;
+    return p;
+}
+
+void ExpertCore::ShowLNAreading(const LnaReading& r) {
+    if (r.asked.debug) {
+        auto show = [&](const std::optional<std::array<std::uint8_t, 4>>& regs, const char* prefix, const char* missing) {
+            for (std::size_t i = 0; i < 4; ++i)
+                controls_.showText(prefix + std::to_string(i), regs ? hex2((*regs)[i]) : std::string(missing));
         };
-        show(hw::kLNAAddress1, "VGLNA1reg", "LNA1 register not found ");
-        show(hw::kLNAAddress2, "VGLNA2reg", "LNA2 register not found ");
+        show(r.lna1, "VGLNA1reg", "LNA1 register not found ");
+        show(r.lna2, "VGLNA2reg", "LNA2 register not found ");
     }
-    const int input = hooks.rfInput ? hooks.rfInput() : -1;
-    if (input != 0 && input != 1) return;
-    double gain = 0;
-    if (hw->tuners.ReadLNARegisters2(input == 0 ? hw::kLNAAddress2 : hw::kLNAAddress1, gain)) {
+    if (!r.gainRead) return;
+    if (r.gainDb) {
         char b[32];
-        std::snprintf(b, sizeof b, "%.1fdB", gain);
+        std::snprintf(b, sizeof b, "%.1fdB", *r.gainDb);
         controls_.showText("LNAgainTxt", b);
         ExpertControl& overload = controls_["LNAoverload"];
-        overload.setVisible(gain < 1.0);
+        overload.setVisible(*r.gainDb < 1.0);
         controls_.changed.send("LNAoverload");
     } else {
         controls_.showText("LNAgainTxt", "??dB");

@@ -131,20 +131,9 @@ void MeasurementCore::tick() {
     // The constellation draws nothing while the tick reads the chip.
     st.ConstellDrawBlocked = true;
     if (hooks.holdConstellation) hooks.holdConstellation(true);
-    if (hw::ProfileOf(st.NimState).amplifierCount > 0) core_.expert().ReadLNAregisters();
-    // The lock logic with what it decides (its chip writes included) on this thread.
-    AfficheDemodStatus();
-    AfficheTSStatus();
-    // The rest is read with no decision between its reads: the RF level and the carrier lock
-    // first, shown first.
-    TickReadParams p = tickParams();
-    p.level = p.carrierLock = true;
-    p.carrierOffset = p.symbolRate = p.timingLock = p.cn = p.vber = p.errors = true;
-    p.noise = !choices_.stopNoise;
-    p.errorCounters = choices_.rateSource < kDemodRateSource;
-    p.iqPower = !choices_.stopIq;
-    p.extra = core_.panels.extra;
-    p.debugReads = p.debug;
+    // Everything the tick reads, and the writes its lock decisions make from what it reads, in one
+    // go on the bus thread (when there is one); the decisions and displays on this thread.
+    const TickBusParams p = tickBusParams();
     box::BoxHardware* hw = core_.hardware();
     if (!bus || !bus->Threaded() || !hw) {
         applyTick(readNow(p));
@@ -154,9 +143,9 @@ void MeasurementCore::tick() {
     // displays are left as they are until the reading is shown.
     inTick_ = false;
     if (hooks.holdConstellation) hooks.holdConstellation(false);
-    bus->Post<TickReading>(
-        kTickReadJob, [&demod = hw->demod, p] { return ReadTick(demod, p); },
-        [this, generation = readingGeneration_](const TickReading& r) {
+    bus->Post<TickBusReading>(
+        kTickReadJob, [hw, p] { return ReadTickOnBus(hw->demod, hw->tuners, p); },
+        [this, generation = readingGeneration_](const TickBusReading& r) {
             if (generation == readingGeneration_) {
                 applyTick(r);
                 return;
@@ -164,6 +153,33 @@ void MeasurementCore::tick() {
             // Read before the chip was set anew: not shown; the constellation may draw again.
             if (choices_.constellationOn) core_.state().ConstellDrawBlocked = false;
         });
+}
+
+TickBusParams MeasurementCore::tickBusParams() {
+    TickBusParams b;
+    box::BoxHardware* hw = core_.hardware();
+    vs::LockMonitor* monitor = core_.lockMonitor();
+    if (hw && hw::ProfileOf(core_.state().NimState).amplifierCount > 0) b.lna = core_.expert().lnaParams();
+    if (hw && monitor) {
+        lockChoicesFromTuning();
+        b.lock = true;
+        b.lockRead = monitor->readParams();
+        b.lockRead.puncture = true;
+        b.errorType = errorTypeParams();
+        b.ldpc = ldpcParams();
+    }
+    // The rest is read with no decision between its reads: the RF level and the carrier lock
+    // first, shown first.
+    TickReadParams& p = b.tick;
+    p = tickParams();
+    p.level = p.carrierLock = true;
+    p.carrierOffset = p.symbolRate = p.timingLock = p.cn = p.vber = p.errors = true;
+    p.noise = !choices_.stopNoise;
+    p.errorCounters = choices_.rateSource < kDemodRateSource;
+    p.iqPower = !choices_.stopIq;
+    p.extra = core_.panels.extra;
+    p.debugReads = p.debug;
+    return b;
 }
 
 void MeasurementCore::ForgetPendingReading() {
@@ -193,6 +209,29 @@ TickReading MeasurementCore::readNow(void (*choose)(TickReadParams&)) {
     TickReadParams p = tickParams();
     choose(p);
     return readNow(p);
+}
+
+TickBusReading MeasurementCore::readNow(const TickBusParams& p) {
+    if (box::BoxHardware* hw = core_.hardware()) return ReadTickOnBus(hw->demod, hw->tuners, p);
+    TickBusReading nothing;
+    nothing.tick.asked = p.tick;
+    return nothing;
+}
+
+void MeasurementCore::applyTick(const TickBusReading& r) {
+    inTick_ = true;
+    if (r.lna) core_.expert().ShowLNAreading(*r.lna);
+    if (vs::LockMonitor* monitor = core_.lockMonitor(); monitor && r.lock.asked.demod) {
+        // The lock decisions of the reading; the writes they asked for were made with it.
+        applying_ = &r;
+        const vs::TickStatus s = monitor->decideDemodStatus(r.lock);
+        if (r.ldpcOn) showLdpcSwitched(*r.ldpcOn);
+        if (r.ldpcOff) showLdpcStopped(*r.ldpcOff);
+        if (s.complete && r.mirrors) showTsMirrors(s, *r.mirrors);
+        monitor->decideStreamStatus(r.lock);
+        applying_ = nullptr;
+    }
+    applyTick(r.tick);
 }
 
 TickReading MeasurementCore::readNow(const TickReadParams& p) {
@@ -392,7 +431,10 @@ void MeasurementCore::wireLockMonitor() {
     e.carrierLoopSet = [this](vs::Standard s) {
         snap_.dvbsErrorTypesShown = s == vs::Standard::DvbS;
         snap_.dvbs2ErrorTypesShown = s == vs::Standard::DvbS2;
-        SetErrorTypeControl();
+        if (!applying_) return SetErrorTypeControl();
+        // The tick's reading wrote the counter type already.
+        errorTypeLabel();
+        if (applying_->errorType) showErrorTypeWritten(*applying_->errorType);
     };
     e.lampChanged = [this](vs::Lamp l, bool on) {
         snap_.lamps[static_cast<std::size_t>(l)] = on;
@@ -408,7 +450,10 @@ void MeasurementCore::wireLockMonitor() {
     };
     e.ldpcModeOn = [this] { SetLDPCmode(); };
     e.ldpcModeOff = [this] { StopLDPCmode(); };
-    e.fecLocked = [this] { AfficheFec(); };
+    e.fecLocked = [this] {
+        if (!applying_) return AfficheFec();
+        showFec(applying_->lock.puncture);
+    };
     e.modcodLocked = [this] { AfficheAndOptimiseModCod(); };
     e.noDefinitiveLock = [this] { noDefinitiveLockTexts(); };
     e.lockTime = [this](double ms) { snap_.lockTime = vd::FormatThousands(ms, 0) + " ms"; };
@@ -472,19 +517,19 @@ void MeasurementCore::AfficheDemodStatus() {
     lockChoicesFromTuning();
     const vs::TickStatus s = monitor->readDemodStatus();
     if (!s.complete || !debugShown()) return;
+    showTsMirrors(s, ReadTsMirrors(hw->demod, path()));
+}
 
-    // Debug mirrors.
+void MeasurementCore::showTsMirrors(const vs::TickStatus& s, const TsMirrors& m) {
     const int timing = s.timing;
     snap_.timingStatus = timing == 0   ? "timing no locked"
                          : timing == 1 ? "timing in process of being locked"
                                        : "timing locked";
     snap_.tsStatus = hexText(s.tsstatus);
-    hw::StvDemod& d = hw->demod;
-    std::uint8_t v = 0;
-    snap_.tsStateL = d.ReadSTVRegister(hw::reg::P2_TSSTATEL, v) ? hexText(v) : kNothingMeasured;
-    snap_.tsStatus2 = d.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TSSTATUS2 - path()), v) ? hexText(v)
-                                                                                                    : kNothingMeasured;
-    snap_.tsDebugL = d.ReadSTVRegister(hw::reg::P2_TSDEBUGL, v) ? hexText(v) : kNothingMeasured;
+    auto text = [](const std::optional<std::uint8_t>& v) { return v ? hexText(*v) : std::string(kNothingMeasured); };
+    snap_.tsStateL = text(m.tsStateL);
+    snap_.tsStatus2 = text(m.tsStatus2);
+    snap_.tsDebugL = text(m.tsDebugL);
 }
 
 void MeasurementCore::AfficheTSStatus() {

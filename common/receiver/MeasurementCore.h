@@ -5,9 +5,10 @@
 // it allows), the DVB-S2 MODCOD filter and LDPC switching, the constellation's chip settings, the
 // stream rate and packet statistics, and the demodulator-based stream rate.
 //
-// `tick` reads the lock status and makes its decisions on the caller's thread, then reads the rest
-// (a TickReading) on the bus thread when there is one, and shows it back on the caller's thread;
-// it leaves what the displays show in the snapshot, then publishes it. Every other operation that
+// `tick` reads everything on the bus thread when there is one: the amplifiers, the lock status with
+// the chip writes that follow from it and the choices alone, then the rest (a TickReading); back on
+// the caller's thread it makes the lock decisions and shows the reading; it leaves what the
+// displays show in the snapshot, then publishes it. Every other operation that
 // changes a display publishes the snapshot too.
 #pragma once
 
@@ -274,6 +275,21 @@ private:
     void wireLockMonitor();
     // What the tick's reading needs, copied now.
     TickReadParams tickParams();
+    TickBusParams tickBusParams();
+    TickBusReading readNow(const TickBusParams& p);
+    // A tick's whole reading: the amplifiers shown, the lock decisions made, then the rest shown.
+    void applyTick(const TickBusReading& r);
+    // The tick's reading whose lock decisions are being made (its writes are made already).
+    const TickBusReading* applying_ = nullptr;
+    void showTsMirrors(const session::TickStatus& s, const TsMirrors& m);
+    int errorTypeLabel();
+    ErrorTypeParams errorTypeParams() const;
+    void showErrorTypeWritten(const ErrorTypeWritten& w);
+    void showFec(std::optional<std::uint8_t> puncture);
+    LdpcParams ldpcParams();
+    void showModcodList(const ModcodListWritten& w);
+    void showLdpcSwitched(const LdpcSwitched& s);
+    void showLdpcStopped(const hw::LdpcSwitchResult& r);
     // A reading of the groups `choose` asks for, now on this thread.
     TickReading readNow(void (*choose)(TickReadParams&));
     TickReading readNow(const TickReadParams& p);

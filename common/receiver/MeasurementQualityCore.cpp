@@ -215,8 +215,7 @@ void MeasurementCore::showErrors(const TickReading& r) {
     else snap_.errorCounts[1].colours(kWhite, kBlack);
 }
 
-void MeasurementCore::SetErrorTypeControl() {
-    box::BoxHardware* hw = core_.hardware();
+int MeasurementCore::errorTypeLabel() {
     tuningChoices();
     int t = -1;
     if (sApplies()) {
@@ -228,16 +227,32 @@ void MeasurementCore::SetErrorTypeControl() {
         snap_.error1Label = vd::ErrorTypeLabel(true, t);
     }
     publish();
+    return t;
+}
+
+ErrorTypeParams MeasurementCore::errorTypeParams() const {
+    ErrorTypeParams p;
+    p.path = path();
+    p.debug = debugShown();
+    p.dvbsType = choices_.dvbsErrorType;
+    p.dvbs2Type = choices_.dvbs2ErrorType;
+    p.eventCount = choices_.eventCount;
+    return p;
+}
+
+void MeasurementCore::SetErrorTypeControl() {
+    const int t = errorTypeLabel();
+    box::BoxHardware* hw = core_.hardware();
     // Neither standard applies ("Auto" before a lock): the counter keeps its type.
     if (t < 0 || !hw) return;
-    const std::uint8_t ctrl1 = vd::ErrorControlValue(t, choices_.eventCount);
-    if (!hw::SetErrorCounterType(hw->demod, ctrl1, 0xC0, path())) return;
-    if (!debugShown()) return;
-    std::uint8_t v = 0;
-    if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::ERRCTRL1 - path()), v)) return;
-    snap_.errCtrl1 = hex(v);
-    if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::ERRCTRL2 - path()), v)) return;
-    snap_.errCtrl2 = hex(v);
+    showErrorTypeWritten(WriteErrorType(hw->demod, errorTypeParams(), t));
+}
+
+void MeasurementCore::showErrorTypeWritten(const ErrorTypeWritten& w) {
+    if (!w.errCtrl1) return;
+    snap_.errCtrl1 = hex(*w.errCtrl1);
+    if (!w.errCtrl2) return;
+    snap_.errCtrl2 = hex(*w.errCtrl2);
     publish();
 }
 
@@ -246,13 +261,19 @@ void MeasurementCore::SetErrorTypeControl() {
 void MeasurementCore::AfficheFec() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    std::uint8_t codeRate = 0;
+    if (!hw::GetViterbiPuncture(hw->demod, codeRate, path())) return showFec(std::nullopt);
+    showFec(codeRate);
+}
+
+void MeasurementCore::showFec(std::optional<std::uint8_t> puncture) {
     ReceiverState& st = core_.state();
     tuningChoices();
-    std::uint8_t codeRate = 0;
-    if (!hw::GetViterbiPuncture(hw->demod, codeRate, path())) {
+    if (!puncture) {
         snap_.codeRate = kNothingMeasured;
         return;
     }
+    const std::uint8_t codeRate = *puncture;
     if (lampOn(session::Lamp::Fec)) {
         snap_.codeRate = vd::PunctureText(codeRate);
         if (codeRate != 0) {
@@ -374,70 +395,63 @@ void MeasurementCore::Stop_modcod() {
     if (box::BoxHardware* hw = core_.hardware()) hw::Stop_modcod(hw->demod, path());
 }
 
+LdpcParams MeasurementCore::ldpcParams() {
+    const TuningChoicesForMeasurement c = tuningChoices();
+    LdpcParams p;
+    p.path = path();
+    p.dual = dualChip();
+    p.debug = debugShown();
+    p.manual = c.fecManual;
+    p.shortFrame = c.shortFrame;
+    p.pilotsItem = c.pilotsItem;
+    p.modulationItem = c.modulationItem;
+    p.s2RateItem = c.s2RateItem;
+    return p;
+}
+
+void MeasurementCore::showModcodList(const ModcodListWritten& w) {
+    for (const std::string& line : w.log) log(line);
+    if (w.fecValuesWritten && hooks.fecValuesWritten) hooks.fecValuesWritten();
+}
+
 void MeasurementCore::Activate_modcod_Full() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
-    if (debugShown()) {
-        log(std::string(67, '-'));
-        log("Blind Mode for  Frame and Pilots set using Code4bits  $0");
-        log(dualChip() ? "Set registres des fec DVBS2 du STV0910 tous \xC3\xA0 ON => MODCOSLST=$00"
-                       : "Set registres des fec DVBS2 du STV0903 mode Full");
-    }
-    if (!hw::WriteFullModcodList(hw->demod, dualChip(), path())) return;
-    if (!wait(100000)) return;
-    if (hooks.fecValuesWritten) hooks.fecValuesWritten();
+    LdpcParams p = ldpcParams();
+    p.manual = false;
+    WriteModcodList(hw->demod, p, [this](const ModcodListWritten& w) { showModcodList(w); });
 }
 
 void MeasurementCore::Activate_modcod_Single() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
-    hw::StvDemod& d = hw->demod;
-    hw::Stop_modcod(d, path());
-    const hw::ModcodList expected = hw::AllOffModcodList();
-    const TuningChoicesForMeasurement c = tuningChoices();
-    const std::uint8_t n = hw::FramePilotCode(c.shortFrame, c.pilotsItem);
-    if (debugShown()) {
-        log(std::string(67, '-'));
-        log("Mode Solo Frame and Pilots set using Code4bits  " + hex(n));
-    }
-    if (dualChip())
-        if (const auto w = hw::SingleModcodWrite(c.modulationItem, c.s2RateItem, n))
-            if (!d.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::MODCODLST0 + w->index - path()), w->value))
-                return;
-    if (debugShown()) {
-        log(std::string(67, '-'));
-        for (int i = 1; i <= 15; ++i) {
-            std::uint8_t v = expected[static_cast<std::size_t>(i)];
-            d.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::MODCODLST0 + i - path()), v);
-            char line[64];
-            std::snprintf(line, sizeof line, " modcodlst %x \xC3\xA9" "crit est:  $%.2x", i, v);
-            log(line);
-        }
-    }
-    wait(100000);
+    LdpcParams p = ldpcParams();
+    p.manual = true;
+    WriteModcodList(hw->demod, p, [this](const ModcodListWritten& w) { showModcodList(w); });
 }
 
 void MeasurementCore::SetLDPCmode() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
-    const bool manual = tuningChoices().fecManual;
-    // The list writers report no failure of their own; the switch goes on as the chip answers.
-    const hw::LdpcSwitchResult r = hw::SetLdpcMode(
-        hw->demod, dualChip(),
-        [this, manual] {
-            if (manual) Activate_modcod_Single();
-            else Activate_modcod_Full();
-            return true;
-        },
-        path());
-    if (r.stopClk2) snap_.stopClk2 = hex(*r.stopClk2);
+    // The list is shown where it stands in the switch (its read-back with it).
+    LdpcSwitched s = SwitchLdpcOn(hw->demod, ldpcParams(), [this](const ModcodListWritten& w) { showModcodList(w); });
+    s.list.reset();
+    showLdpcSwitched(s);
+}
+
+void MeasurementCore::showLdpcSwitched(const LdpcSwitched& s) {
+    if (s.list) showModcodList(*s.list);
+    if (s.result.stopClk2) snap_.stopClk2 = hex(*s.result.stopClk2);
     publish();
 }
 
 void MeasurementCore::StopLDPCmode() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
-    const hw::LdpcSwitchResult r = hw::StopLdpcMode(hw->demod, dualChip(), path());
+    showLdpcStopped(hw::StopLdpcMode(hw->demod, dualChip(), path()));
+}
+
+void MeasurementCore::showLdpcStopped(const hw::LdpcSwitchResult& r) {
     if (r.stopClk2) snap_.stopClk2 = hex(*r.stopClk2);
     if (r.stopClk1) snap_.stopClk1 = hex(*r.stopClk1);
     publish();

@@ -1,5 +1,10 @@
 #include "common/receiver/MeasurementTickReading.h"
 
+#include <cstdio>
+
+#include "common/display/NumberText.h"
+#include "common/display/SignalQuality.h"
+#include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodBatch.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/demod/ModcodFilter.h"
@@ -157,6 +162,142 @@ TickReading ReadTick(hw::StvDemod& demod, const TickReadParams& p) {
     readCn(demod, p, r);
     readQualityGroup(demod, p, r);
     readDebug(demod, p, r);
+    return r;
+}
+
+// ------------------------------------------------ the writes of the lock logic's decisions
+
+ErrorTypeWritten WriteErrorType(hw::StvDemod& d, const ErrorTypeParams& p, int type) {
+    ErrorTypeWritten w;
+    if (type < 0) return w;
+    const std::uint8_t ctrl1 = display::ErrorControlValue(type, p.eventCount);
+    w.written = hw::SetErrorCounterType(d, ctrl1, 0xC0, p.path);
+    if (!w.written || !p.debug) return w;
+    std::uint8_t v = 0;
+    if (!d.ReadSTVRegister(onPath(hw::reg::ERRCTRL1, p.path), v)) return w;
+    w.errCtrl1 = v;
+    if (d.ReadSTVRegister(onPath(hw::reg::ERRCTRL2, p.path), v)) w.errCtrl2 = v;
+    return w;
+}
+
+ModcodListWritten WriteModcodList(hw::StvDemod& d, const LdpcParams& p,
+                                  const std::function<void(const ModcodListWritten&)>& written) {
+    ModcodListWritten w;
+    auto done = [&] {
+        if (written) written(w);
+        return w;
+    };
+    const std::string rule(67, '-');
+    if (!p.manual) {
+        if (p.debug) {
+            w.log.push_back(rule);
+            w.log.push_back("Blind Mode for  Frame and Pilots set using Code4bits  $0");
+            w.log.push_back(p.dual ? "Set registres des fec DVBS2 du STV0910 tous \xC3\xA0 ON => MODCOSLST=$00"
+                                   : "Set registres des fec DVBS2 du STV0903 mode Full");
+        }
+        w.fecValuesWritten = hw::WriteFullModcodList(d, p.dual, p.path) && d.WaitMicrosecondsSTV(100000);
+        return done();
+    }
+    hw::Stop_modcod(d, p.path);
+    const hw::ModcodList expected = hw::AllOffModcodList();
+    const std::uint8_t n = hw::FramePilotCode(p.shortFrame, p.pilotsItem);
+    if (p.debug) {
+        w.log.push_back(rule);
+        w.log.push_back("Mode Solo Frame and Pilots set using Code4bits  $" + display::HexUpper(n));
+    }
+    if (p.dual)
+        if (const auto one = hw::SingleModcodWrite(p.modulationItem, p.s2RateItem, n))
+            if (!d.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::MODCODLST0 + one->index - p.path), one->value))
+                return done();
+    if (p.debug) {
+        w.log.push_back(rule);
+        for (int i = 1; i <= 15; ++i) {
+            std::uint8_t v = expected[static_cast<std::size_t>(i)];
+            d.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::MODCODLST0 + i - p.path), v);
+            char line[64];
+            std::snprintf(line, sizeof line, " modcodlst %x \xC3\xA9" "crit est:  $%.2x", i, v);
+            w.log.push_back(line);
+        }
+    }
+    d.WaitMicrosecondsSTV(100000);
+    return done();
+}
+
+LdpcSwitched SwitchLdpcOn(hw::StvDemod& d, const LdpcParams& p,
+                          const std::function<void(const ModcodListWritten&)>& written) {
+    LdpcSwitched s;
+    // The list writers report no failure of their own; the switch goes on as the chip answers.
+    s.result = hw::SetLdpcMode(
+        d, p.dual,
+        [&] {
+            s.list = WriteModcodList(d, p, written);
+            return true;
+        },
+        p.path);
+    return s;
+}
+
+LnaReading ReadLna(hw::TunerOps& tuners, const LnaParams& p) {
+    LnaReading r;
+    r.asked = p;
+    if (p.debug) {
+        std::array<std::uint8_t, 4> regs{};
+        if (tuners.ReadLNARegisters1(hw::kLNAAddress1, regs.data())) r.lna1 = regs;
+        regs = {};
+        if (tuners.ReadLNARegisters1(hw::kLNAAddress2, regs.data())) r.lna2 = regs;
+    }
+    if (p.rfInput != 0 && p.rfInput != 1) return r;
+    r.gainRead = true;
+    double gain = 0;
+    if (tuners.ReadLNARegisters2(p.rfInput == 0 ? hw::kLNAAddress2 : hw::kLNAAddress1, gain)) r.gainDb = gain;
+    return r;
+}
+
+TsMirrors ReadTsMirrors(hw::StvDemod& d, std::uint16_t path) {
+    TsMirrors m;
+    std::uint8_t v = 0;
+    if (d.ReadSTVRegister(hw::reg::P2_TSSTATEL, v)) m.tsStateL = v;
+    if (d.ReadSTVRegister(onPath(hw::reg::TSSTATUS2, path), v)) m.tsStatus2 = v;
+    if (d.ReadSTVRegister(hw::reg::P2_TSDEBUGL, v)) m.tsDebugL = v;
+    return m;
+}
+
+TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const TickBusParams& p) {
+    TickBusReading r;
+    if (p.lna) r.lna = ReadLna(tuners, *p.lna);
+    TickReadParams tick = p.tick;
+    if (p.lock) {
+        // The writes that follow from the status just read and the choices, in the tick's order.
+        session::LockReadSteps steps;
+        steps.carrierLoopSet = [&](session::Standard s) {
+            const bool s2 = s == session::Standard::DvbS2 || p.lockRead.choices.dvbModeItem == 1;
+            const bool dvbs = s == session::Standard::DvbS || p.lockRead.choices.dvbModeItem == 0;
+            r.errorType = WriteErrorType(demod, p.errorType, p.errorType.type(dvbs, s2));
+        };
+        steps.ldpcModeOn = [&](session::Standard) { r.ldpcOn = SwitchLdpcOn(demod, p.ldpc); };
+        steps.ldpcModeOff = [&] { r.ldpcOff = hw::StopLdpcMode(demod, p.ldpc.dual, p.ldpc.path); };
+        // The demodulator status, its debug mirrors, then the stream status.
+        session::LockReadParams demodOnly = p.lockRead;
+        demodOnly.stream = false;
+        r.lock = session::LockMonitor::Read(demod, demodOnly, steps);
+        if (p.tick.debug && r.lock.end == session::LockReading::End::Complete)
+            r.mirrors = ReadTsMirrors(demod, p.lockRead.path);
+        if (p.lockRead.stream) {
+            session::LockReadParams streamOnly = p.lockRead;
+            streamOnly.demod = false;
+            // The stream-data lamp goes dark when the status was not read.
+            streamOnly.streamData = p.lockRead.streamData && r.lock.statusRead();
+            const session::LockReading s = session::LockMonitor::Read(demod, streamOnly, {});
+            r.lock.asked.stream = true;
+            r.lock.streamRead = s.streamRead;
+            r.lock.tsstatus = s.tsstatus;
+            r.lock.lockTimeMs = s.lockTimeMs;
+        }
+        // What the rest reads follows the decisions this reading leads to.
+        tick.s2 = r.lock.dvbs2Applies();
+        tick.viterbiOrLdpc = r.lock.viterbiOrLdpcAfter(p.tick.viterbiOrLdpc);
+    }
+    r.tick = ReadTick(demod, tick);
     return r;
 }
 

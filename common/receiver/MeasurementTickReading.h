@@ -6,11 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/display/ReceptionDisplay.h"
+#include "common/session/LockMonitor.h"
 #include "hwaccess/StvDemod.h"
+#include "hwaccess/demod/ModcodFilter.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/tuners/TunerOps.h"
 
 namespace vortle::rx {
 
@@ -80,5 +86,87 @@ struct TickReading {
 // Reads the groups asked for, in the tick's order; groups with no wait or decision between them
 // share one round trip.
 TickReading ReadTick(hw::StvDemod& demod, const TickReadParams& p);
+
+// ---- the chip writes the lock logic's decisions make, with what they need copied ----
+
+// The error counter's type for the standard that applies (-1: neither applies, the type stays).
+struct ErrorTypeParams {
+    std::uint16_t path = 0;
+    bool debug = false;      // ERRCTRL1/2 read back for the debug panel
+    int dvbsType = -1;       // the error-type items of the two standards
+    int dvbs2Type = -1;
+    int eventCount = 0;
+    int type(bool sApplies, bool s2Applies) const { return s2Applies ? dvbs2Type : sApplies ? dvbsType : -1; }
+};
+struct ErrorTypeWritten {
+    bool written = false;
+    std::optional<std::uint8_t> errCtrl1, errCtrl2;  // read back (debug)
+};
+// Writes the counter type `type` (and clears the packet error counter).
+ErrorTypeWritten WriteErrorType(hw::StvDemod& demod, const ErrorTypeParams& p, int type);
+
+// The DVB-S2 MODCOD list and the LDPC decoder switched on.
+struct LdpcParams {
+    std::uint16_t path = 0;
+    bool dual = false;
+    bool debug = false;
+    bool manual = false;  // the FEC mode on "Manual": one MODCOD, else the full list
+    bool shortFrame = false;
+    int pilotsItem = 0, modulationItem = 0, s2RateItem = -1;
+};
+struct ModcodListWritten {
+    std::vector<std::string> log;  // the debug panel's lines
+    bool fecValuesWritten = false;  // the full list went in: the FEC values may be read back
+};
+// The list (full, or the single MODCOD chosen), then the chip's 100 ms; `written` sees the result
+// where it stands in the sequence (may be empty).
+ModcodListWritten WriteModcodList(hw::StvDemod& demod, const LdpcParams& p,
+                                  const std::function<void(const ModcodListWritten&)>& written = {});
+struct LdpcSwitched {
+    hw::LdpcSwitchResult result;
+    std::optional<ModcodListWritten> list;
+};
+LdpcSwitched SwitchLdpcOn(hw::StvDemod& demod, const LdpcParams& p,
+                          const std::function<void(const ModcodListWritten&)>& written = {});
+
+// The amplifiers' registers (debug) and the gain of the one in front of the RF input chosen.
+struct LnaParams {
+    bool debug = false;
+    int rfInput = -1;
+};
+struct LnaReading {
+    LnaParams asked;
+    std::optional<std::array<std::uint8_t, 4>> lna1, lna2;
+    bool gainRead = false;  // the RF input has an amplifier and its gain was asked
+    std::optional<double> gainDb;
+};
+LnaReading ReadLna(hw::TunerOps& tuners, const LnaParams& p);
+
+// The debug panel's stream mirrors read after the demodulator status.
+struct TsMirrors {
+    std::optional<std::uint8_t> tsStateL, tsStatus2, tsDebugL;
+};
+TsMirrors ReadTsMirrors(hw::StvDemod& demod, std::uint16_t path);
+
+// All a tick reads and writes on the bus: the amplifiers, the lock logic's reads with the writes
+// that follow from them, the debug mirrors, then the rest of the tick's reads.
+struct TickBusParams {
+    std::optional<LnaParams> lna;
+    bool lock = false;  // the lock logic's reads
+    session::LockReadParams lockRead;
+    ErrorTypeParams errorType;
+    LdpcParams ldpc;
+    TickReadParams tick;
+};
+struct TickBusReading {
+    std::optional<LnaReading> lna;
+    session::LockReading lock;
+    std::optional<ErrorTypeWritten> errorType;
+    std::optional<LdpcSwitched> ldpcOn;
+    std::optional<hw::LdpcSwitchResult> ldpcOff;
+    std::optional<TsMirrors> mirrors;
+    TickReading tick;
+};
+TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const TickBusParams& p);
 
 }  // namespace vortle::rx

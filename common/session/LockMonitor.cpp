@@ -9,6 +9,8 @@ namespace vortle::session {
 namespace {
 
 std::uint16_t at(std::uint16_t reg, std::uint16_t path) { return hw::reg::OnPath(reg, path); }
+bool viterbiLocked(std::uint8_t vit) { return (vit & 0x08) != 0; }
+bool ldpcLocked(std::uint8_t pdel) { return pdel == 3 || pdel == 7 || pdel == 0x83; }
 }  // namespace
 
 LockMonitor::LockMonitor(hw::StvDemod& demod, LockShared shared) : demod_(demod), shared_(shared) {}
@@ -20,40 +22,147 @@ void LockMonitor::setLamp(Lamp l, bool on) {
     publish(events.lampChanged, l, on);
 }
 
+Standard LockReading::standard() const {
+    static constexpr Standard kStandards[4] = {Standard::Searching, Standard::S2Header, Standard::DvbS2, Standard::DvbS};
+    return statusRead() ? kStandards[(dmd >> 5) & 3] : Standard::Searching;
+}
+
+bool LockReading::viterbiOrLdpcAfter(bool before) const {
+    if (!asked.demod) return before;
+    switch (end) {
+    case End::Unread: return false;
+    case End::CarrierLoop:
+    case End::FirstLockWait: return before;
+    default: break;
+    }
+    if (!definitive()) return false;
+    bool on = before;
+    if (dvbsApplies()) on = viterbiLocked(vit);
+    if (dvbs2Applies() && end != End::Modcod) on = ldpcLocked(pdel);
+    return on;
+}
+
+LockReading LockMonitor::Read(hw::StvDemod& demod, const LockReadParams& p, const LockReadSteps& steps) {
+    LockReading r;
+    r.asked = p;
+    bool streamData = p.streamData;
+    if (p.demod) [&] {
+        if (!hw::GetDemodStatus(demod, r.dmd, r.ds, r.vit, r.pdel, r.ts, p.path)) {
+            // Nothing is known of the lock: the stream-data lamp goes dark with the others.
+            streamData = false;
+            return;
+        }
+        r.end = LockReading::End::CarrierLoop;
+        // A DVB standard found sets the carrier loop for it (CAR2CFG: the loop algorithm in the
+        // low bits).
+        const Standard standard = r.standard();
+        if (standard == Standard::DvbS2 || standard == Standard::DvbS) {
+            const int algo = p.choices.carrierLoopItem < 0 ? 0 : p.choices.carrierLoopItem;
+            const std::uint8_t bits = standard == Standard::DvbS2 ? 0x24 : 0x20;
+            if (!demod.WriteSTVRegister(at(hw::reg::CAR2CFG, p.path), static_cast<std::uint8_t>(algo | bits))) return;
+            if (steps.carrierLoopSet) steps.carrierLoopSet(standard);
+        }
+        if (!r.definitive()) {
+            if (steps.ldpcModeOff) steps.ldpcModeOff();
+            r.end = LockReading::End::Complete;
+            return;
+        }
+        r.end = LockReading::End::FirstLockWait;
+        if (p.newTuning) {
+            r.firstLock = true;
+            // The LDPC decoder goes on before any stream lock is reported.
+            if (r.dvbs2Applies() && !(r.ts & 0x80)) {
+                if (steps.ldpcModeOn) steps.ldpcModeOn(standard);
+                if (!demod.WaitMicrosecondsSTV(5000)) return;
+            }
+            std::int32_t offset = 0;
+            if (hw::GetCarrierOffset(demod, p.nim, offset, p.path)) r.carrierOffset = offset;
+        }
+        r.end = LockReading::End::Modcod;
+        if (p.puncture && r.dvbsApplies() && (r.vit & 0x10)) {
+            std::uint8_t rate = 0;
+            if (hw::GetViterbiPuncture(demod, rate, p.path)) r.puncture = rate;
+        }
+        if (r.dvbs2Applies()) {
+            if (!demod.ReadSTVRegister(at(hw::reg::DMDMODCOD, p.path), r.modcods[0]) ||
+                !demod.ReadSTVRegister(at(hw::reg::PLHMODCOD, p.path), r.modcods[1]) ||
+                !demod.ReadSTVRegister(at(hw::reg::PDELSTATUS2, p.path), r.modcods[2]))
+                return;
+        }
+        r.end = LockReading::End::Complete;
+    }();
+    if (p.stream) {
+        r.streamRead = demod.ReadSTVRegister(at(hw::reg::TSSTATUS, p.path), r.tsstatus);
+        double ms = 0;
+        if (r.streamRead && (r.tsstatus & 0x81) == 0x81 && !streamData && hw::GetLockTime(demod, p.nim, ms))
+            r.lockTimeMs = ms;
+    }
+    return r;
+}
+
+LockReadParams LockMonitor::readParams() const {
+    LockReadParams p;
+    p.choices = choices_;
+    p.nim = nim_;
+    p.path = path_;
+    p.stream = !waitingApart_;
+    p.newTuning = shared_.NewTuningFlag;
+    p.streamData = lamp(Lamp::StreamData);
+    return p;
+}
+
+LockReadSteps LockMonitor::stepsHere() {
+    LockReadSteps steps;
+    // The handlers see the standard just read.
+    steps.ldpcModeOn = [this](Standard s) {
+        standard_ = s;
+        publish(events.ldpcModeOn);
+    };
+    steps.ldpcModeOff = [this] { publish(events.ldpcModeOff); };
+    return steps;
+}
+
 TickStatus LockMonitor::readDemodStatus() {
+    LockReadParams p = readParams();
+    p.stream = false;
+    return decideDemodStatus(Read(demod_, p, stepsHere()));
+}
+
+bool LockMonitor::readStreamStatus() {
+    if (waitingApart_) return false;
+    LockReadParams p = readParams();
+    p.demod = false;
+    return decideStreamStatus(Read(demod_, p, stepsHere()));
+}
+
+TickStatus LockMonitor::decideDemodStatus(const LockReading& r) {
+    using End = LockReading::End;
     TickStatus s;
-    std::uint8_t dmd = 0, ds = 0, vit = 0, pdel = 0, ts = 0;
-    if (!hw::GetDemodStatus(demod_, dmd, ds, vit, pdel, ts, path_)) {
+    if (!r.asked.demod) return s;
+    if (!r.statusRead()) {
         statusUnread();
         publish(events.statusAnswered, false);
         return s;
     }
     s.read = true;
     publish(events.statusAnswered, true);
-    s.tsstatus = ts;
+    s.tsstatus = r.ts;
 
-    // The standard; a DVB standard found sets the carrier loop for it (CAR2CFG: the loop
-    // algorithm in the low bits).
-    static constexpr Standard kStandards[4] = {Standard::Searching, Standard::S2Header, Standard::DvbS2, Standard::DvbS};
-    standard_ = kStandards[(dmd >> 5) & 3];
+    standard_ = r.standard();
     s.standard = standard_;
     publish(events.standardRead, standard_);
-    if (standard_ == Standard::DvbS2 || standard_ == Standard::DvbS) {
-        const int algo = choices_.carrierLoopItem < 0 ? 0 : choices_.carrierLoopItem;
-        const std::uint8_t bits = standard_ == Standard::DvbS2 ? 0x24 : 0x20;
-        if (!demod_.WriteSTVRegister(at(hw::reg::CAR2CFG, path_), static_cast<std::uint8_t>(algo | bits))) return s;
-        publish(events.carrierLoopSet, standard_);
-    }
-    const int dvbMode = choices_.dvbModeItem;
+    if (r.end == End::CarrierLoop) return s;
+    if (standard_ == Standard::DvbS2 || standard_ == Standard::DvbS) publish(events.carrierLoopSet, standard_);
 
     // Carrier and timing.
-    s.carrier = (ds & 0x80) != 0;
+    s.carrier = (r.ds & 0x80) != 0;
     setLamp(Lamp::Carrier, s.carrier);
-    s.timing = (ds >> 5) & 3;
+    s.timing = (r.ds >> 5) & 3;
     setLamp(Lamp::Timing, s.timing >= 2);
     publish(events.statusRead, s);
 
     // Stream lock reported; the watchdog is armed with it.
+    const std::uint8_t ts = r.ts;
     if ((ts & 0x80) && !lamp(Lamp::StreamLockReported)) {
         setLamp(Lamp::StreamLockReported, true);
         publish(events.watchdog, true);
@@ -62,41 +171,36 @@ TickStatus LockMonitor::readDemodStatus() {
         publish(events.watchdog, false);
     }
 
-    s.definitive = (ds & 0x08) && lamp(Lamp::Carrier);
+    s.definitive = r.definitive();
     if (s.definitive) {
         setLamp(Lamp::Definitive, true);
         publish(events.definitiveRead, true);
-        if (shared_.NewTuningFlag) {
+        if (r.firstLock) {
             shared_.NewTuningFlag = false;
             publish(events.firstDefinitiveLock, standard_);
-            if ((standard_ == Standard::DvbS2 || dvbMode == 1) && !lamp(Lamp::StreamLockReported)) {
-                publish(events.ldpcModeOn);
-                if (!wait(5000)) return s;
-            }
-            std::int32_t offset = 0;
-            if (hw::GetCarrierOffset(demod_, nim_, offset, path_)) {
-                const std::int32_t target = vortle::display::CarrierDeviationKHz(offset, nim_);
+            // (The LDPC decoder was switched on by the read step.)
+            if (r.end == End::FirstLockWait) return s;
+            if (r.carrierOffset) {
+                const std::int32_t target = vortle::display::CarrierDeviationKHz(*r.carrierOffset, nim_);
                 shared_.DeviationTarget = target;
                 publish(events.deviationTarget, target);
             }
         }
-        if (dvbMode == 0 || standard_ == Standard::DvbS) {
+        if (r.dvbsApplies()) {
             shared_.LockedDvbMode = 1;
-            if (vit & 0x10) {
+            if (r.vit & 0x10) {
                 setLamp(Lamp::Fec, true);
                 publish(events.fecLocked);
             } else if (!lamp(Lamp::ViterbiOrLdpc)) {
                 setLamp(Lamp::Fec, false);
             }
-            setLamp(Lamp::ViterbiOrLdpc, (vit & 0x08) != 0);
+            setLamp(Lamp::ViterbiOrLdpc, viterbiLocked(r.vit));
         }
-        if (standard_ == Standard::DvbS2 || dvbMode == 1) {
+        if (r.dvbs2Applies()) {
             shared_.LockedDvbMode = 2;
-            std::uint8_t a = 0, b = 0, c = 0;
-            if (!demod_.ReadSTVRegister(at(hw::reg::DMDMODCOD, path_), a) || !demod_.ReadSTVRegister(at(hw::reg::PLHMODCOD, path_), b) ||
-                !demod_.ReadSTVRegister(at(hw::reg::PDELSTATUS2, path_), c))
-                return s;
-            if ((a & 0x7F) == (b & 0x7F) && (b & 0x7F) == (c & 0x7F)) {
+            if (r.end == End::Modcod) return s;
+            const auto& m = r.modcods;
+            if ((m[0] & 0x7F) == (m[1] & 0x7F) && (m[1] & 0x7F) == (m[2] & 0x7F)) {
                 if (!lamp(Lamp::Fec)) {
                     setLamp(Lamp::Fec, true);
                     publish(events.modcodLocked);
@@ -104,10 +208,10 @@ TickStatus LockMonitor::readDemodStatus() {
             } else if (!lamp(Lamp::ViterbiOrLdpc)) {
                 setLamp(Lamp::Fec, false);
             }
-            setLamp(Lamp::ViterbiOrLdpc, pdel == 3 || pdel == 7 || pdel == 0x83);
+            setLamp(Lamp::ViterbiOrLdpc, ldpcLocked(r.pdel));
         }
         // A cold start that reached the Viterbi/LDPC lock: the next search may start warm.
-        if (choices_.searchAlgoItem == 2 && lamp(Lamp::ViterbiOrLdpc)) {
+        if (r.asked.choices.searchAlgoItem == 2 && lamp(Lamp::ViterbiOrLdpc)) {
             shared_.ColdLockSeenFlag = true;
             if (!shared_.ColdWarmShown) shared_.WarmStartFlag = true;
             shared_.ColdWarmShown = true;
@@ -116,7 +220,7 @@ TickStatus LockMonitor::readDemodStatus() {
     } else {
         shared_.LockedDvbMode = 0;
         shared_.NewTuningFlag = true;
-        publish(events.ldpcModeOff);
+        // (The LDPC decoder was switched off by the read step.)
         publish(events.noDefinitiveLock);
         publish(events.definitiveRead, false);
         setLamp(Lamp::Fec, false);
@@ -150,18 +254,16 @@ std::optional<bool> LockMonitor::afterWaits(std::function<bool()> waits, std::fu
     return ok;
 }
 
-bool LockMonitor::readStreamStatus() {
-    if (waitingApart_) return false;
-    std::uint8_t ts = 0;
-    if (!demod_.ReadSTVRegister(at(hw::reg::TSSTATUS, path_), ts)) return false;
+bool LockMonitor::decideStreamStatus(const LockReading& r) {
+    if (!r.asked.stream || waitingApart_ || !r.streamRead) return false;
+    const std::uint8_t ts = r.tsstatus;
     const bool streamData = lamp(Lamp::StreamData);
     if ((ts & 0x81) == 0x81) {
         // Locked with data.
         bool release = true;
         if (!streamData) {
             setLamp(Lamp::StreamData, true);
-            double ms = 0;
-            if (hw::GetLockTime(demod_, nim_, ms)) publish(events.lockTime, ms);
+            if (r.lockTimeMs) publish(events.lockTime, *r.lockTimeMs);
             setLamp(Lamp::DataPresent, !lamp(Lamp::DataPresent));
         } else {
             // A kept lock counts only once a warm start may follow.

@@ -82,6 +82,54 @@ struct TickStatus {
     std::uint8_t tsstatus = 0;
 };
 
+// What the read step of a tick needs, copied on the thread that decides: the choices, the receive
+// path and the lock state that selects which registers are read.
+struct LockReadParams {
+    LockChoices choices;
+    hw::NimType nim = hw::NimType::None;
+    std::uint16_t path = 0;
+    bool demod = true;        // read the demodulator status
+    bool stream = true;       // read the stream status
+    bool newTuning = false;   // no definitive lock since the last tuning: a first lock runs its sequence
+    bool streamData = false;  // the stream-data lamp (a new stream lock reads the lock time)
+    bool puncture = false;    // a locked Viterbi puncture reads the code rate (for fecLocked)
+};
+
+// The chip writes the read step makes where they stand in the tick's sequence, each decided by the
+// values just read and the choices alone (an empty one is skipped).
+struct LockReadSteps {
+    // The DVB standard found, after CAR2CFG was written for it.
+    std::function<void(Standard)> carrierLoopSet;
+    // The first definitive lock after a tuning request, before its 5 ms wait: the LDPC decoder on.
+    std::function<void(Standard)> ldpcModeOn;
+    // No definitive lock: the LDPC decoder off.
+    std::function<void()> ldpcModeOff;
+};
+
+// What the read step of one tick read and wrote: plain values, decided upon afterwards.
+struct LockReading {
+    LockReadParams asked;
+    // Where the demodulator status read ended early.
+    enum class End { Complete, Unread, CarrierLoop, FirstLockWait, Modcod };
+    End end = End::Unread;
+    std::uint8_t dmd = 0, ds = 0, vit = 0, pdel = 0, ts = 0;
+    bool firstLock = false;                    // the first definitive lock's sequence ran
+    std::optional<std::int32_t> carrierOffset;  // read at the first lock (the chip's raw offset)
+    std::optional<std::uint8_t> puncture;       // the Viterbi puncture (see LockReadParams::puncture)
+    std::array<std::uint8_t, 3> modcods{};      // DMDMODCOD, PLHMODCOD, PDELSTATUS2
+    bool streamRead = false;
+    std::uint8_t tsstatus = 0;                   // TSSTATUS of the stream status read
+    std::optional<double> lockTimeMs;           // a new stream lock's lock time
+
+    bool statusRead() const { return asked.demod && end != End::Unread; }
+    Standard standard() const;
+    bool definitive() const { return (ds & 0x08) && (ds & 0x80); }
+    bool dvbsApplies() const { return asked.choices.dvbModeItem == 0 || standard() == Standard::DvbS; }
+    bool dvbs2Applies() const { return asked.choices.dvbModeItem == 1 || standard() == Standard::DvbS2; }
+    // The Viterbi/LDPC lamp once this reading is decided upon, from its state before.
+    bool viterbiOrLdpcAfter(bool before) const;
+};
+
 class LockMonitor {
 public:
     struct Events {
@@ -150,7 +198,17 @@ public:
     }
     void setChoices(const LockChoices& c) { choices_ = c; }
 
-    // The demodulator status of one tick: standard, lamps, definitive lock.
+    // The read step: reads the registers `p` selects and makes the steps' writes. Touches the bus
+    // and nothing else (it may run on the bus thread).
+    static LockReading Read(hw::StvDemod& demod, const LockReadParams& p, const LockReadSteps& steps);
+    // What the read step needs now (both statuses; the stream one not while waits run apart).
+    LockReadParams readParams() const;
+    // The decide step, on the thread that owns the monitor: the lamps, events and decisions of a
+    // reading (the steps' writes it does not repeat).
+    TickStatus decideDemodStatus(const LockReading& r);
+    bool decideStreamStatus(const LockReading& r);
+
+    // The demodulator status of one tick, read and decided here: standard, lamps, definitive lock.
     TickStatus readDemodStatus();
     // The stream status of one tick: the stream thread released or held. True when the stream is
     // locked with data and the step ran to its end (the stream bit rate may then be shown). With
@@ -182,6 +240,8 @@ public:
 private:
     void setLamp(Lamp l, bool on);
     void statusUnread();
+    // The steps of a read made here: the monitor's own LDPC events.
+    LockReadSteps stepsHere();
     bool wait(std::int64_t us) { return demod_.WaitMicrosecondsSTV(us); }
     // Runs `waits` apart when the program can, else here; then `then`. What `waits` returned
     // when they ran here, none when they run apart.
