@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <thread>
@@ -16,7 +17,9 @@
 #include "hwaccess/regmaps/Registers.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
+#include "sim/MpsseEngine.h"
 #include "sim/Scenario.h"
+#include "sim/chips/SimDemodulator.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/support/ServeUntil.h"
 
@@ -54,6 +57,62 @@ private:
     bool busy_ = false;
     bool isOpen_ = false;
 };
+
+// A job that holds the bus thread once the jobs queued before it are done, posted at once; its
+// arrival is awaited without serving the window's calls (the results of those jobs stay queued for
+// the window's thread meanwhile).
+class BusGate {
+public:
+    explicit BusGate(vortle::BusWorker& bus) {
+        posted_ = bus.Post(vortle::BusWorker::kAlways, [opened = opened_, entered = entered_]() -> std::function<void()> {
+            *entered = true;
+            opened.wait();
+            return {};
+        });
+    }
+    ~BusGate() { open(); }
+    BusGate(const BusGate&) = delete;
+    BusGate& operator=(const BusGate&) = delete;
+    bool reached() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (posted_ && !*entered_ && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return posted_ && *entered_;
+    }
+    void open() {
+        if (isOpen_) return;
+        isOpen_ = true;
+        open_.set_value();
+    }
+
+private:
+    std::promise<void> open_;
+    std::shared_future<void> opened_ = open_.get_future().share();
+    std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
+    bool posted_ = false;
+    bool isOpen_ = false;
+};
+
+// A Pro box whose receive path gets one DVB-S2 carrier at 1255000 kHz, 1500 kS/s.
+const char* kDvbS2Box = R"(
+[box]
+model = pro
+[chip demod]
+type = stv0910-signal
+[chip tuner]
+type = stv6120
+behind = demod
+[signal]
+seed = 1
+[carrier beacon]
+input = A
+frequency_khz = 1255000
+symbol_rate_ks = 1500
+standard = dvbs2
+modcod = 4
+cn_db = 12
+level_dbm = -45
+)";
 
 // The receiver started on a simulated box with its bus thread running.
 struct RunningWindow {
@@ -267,4 +326,83 @@ TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNo
     EXPECT_EQ(said, (std::vector<std::string>{"held"}));
     m.streamReleased.disconnect(c1);
     m.streamHeld.disconnect(c2);
+}
+
+// Ticks from the search to a kept DVB-S2 lock: each tick's registers, the writes its lock decisions
+// call for among them, are read and written on the bus thread; the window's thread makes the
+// decisions from that reading and, once the lock is kept, touches the bus neither in the tick's
+// handler nor in its decisions (the simulated bridge counts every USB transfer of channel A).
+TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
+    using vortle::session::Lamp;
+    RunningWindow r(kDvbS2Box);
+    ASSERT_TRUE(r.started());
+    rcvtest::Window& w = r.w;
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
+    vortle::rx::ReceiverCore& core = w.frm->core();
+    vortle::session::LockMonitor& lock = *core.lockMonitor();
+    sim::SimDemodulator& demod = *w.demod();
+    sim::MpsseEngine& mpsse = w.box->mpsse(0);
+    auto transfers = [&] { return mpsse.traffic().writes + mpsse.traffic().reads; };
+    calls.serve();
+    std::uint32_t tunerKHz = 0;
+    {
+        BusyBus held(bus, calls);
+        ASSERT_TRUE(held.busy());
+        boxtest::tuneAndSearchPath2(*w.frm->hardware(), 1255000, 1500, 0xD9, tunerKHz);  // DVB-S and DVB-S2
+    }
+
+    const auto at = [](std::uint16_t reg) { return static_cast<std::uint16_t>(reg - 0x200); };
+    int firstLock = -1, kept = 0;
+    for (int t = 0; t < 400 && kept < 5; ++t) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        BusyBus before(bus, calls);
+        ASSERT_TRUE(before.busy());
+        const std::size_t writesBefore = demod.writeLog().size();
+        const bool lockedBefore = lock.lamp(Lamp::Definitive);
+        const auto t0 = transfers();
+        w.frm->measurement().AfficheMesures();
+        EXPECT_EQ(transfers(), t0) << "the tick's handler used the bus";
+        ASSERT_TRUE(bus.Pending(receiver::TConstellThread::MeasurementTick));
+        EXPECT_EQ(lock.lamp(Lamp::Definitive), lockedBefore);  // nothing decided before the reading
+
+        // The reading taken; its result waits for the window's thread while the bus thread is held.
+        BusGate after(bus);
+        before.open();
+        ASSERT_TRUE(after.reached());
+        const auto t1 = transfers();
+        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
+        const auto decided = transfers() - t1;
+
+        if (firstLock < 0 && lock.lamp(Lamp::Definitive)) {
+            firstLock = t;
+            // The first lock's decisions come from the carrier offset read on the bus thread.
+            EXPECT_FALSE(core.state().NewTuningFlag);
+            EXPECT_NEAR(core.state().DeviationTarget, 1255000.0 - tunerKHz, 2.0);
+            // Its writes, in the tick's order: the carrier loop for DVB-S2, the error counter's
+            // type, then the LDPC decoder on (TSTRES0 pulse ... STOPCLK2).
+            std::vector<std::uint16_t> regs;
+            for (std::size_t i = writesBefore; i < demod.writeLog().size(); ++i) regs.push_back(demod.writeLog()[i].reg);
+            auto first = [&](std::uint16_t reg) {
+                return std::find(regs.begin(), regs.end(), reg) - regs.begin();
+            };
+            const auto car2cfg = first(at(hw::reg::CAR2CFG)), errctrl = first(at(hw::reg::ERRCTRL1)),
+                       tstres = first(hw::reg::TSTRES0), stopclk = first(hw::reg::STOPCLK2);
+            EXPECT_LT(car2cfg, errctrl);
+            EXPECT_LT(errctrl, tstres);
+            EXPECT_LT(tstres, stopclk);
+            EXPECT_LT(stopclk, static_cast<std::ptrdiff_t>(regs.size()));
+        }
+        // Kept: past the ticks that found the lock and agreed the MODCODs.
+        if (firstLock >= 0 && t > firstLock + 1 && lock.lamp(Lamp::Fec) && lock.lamp(Lamp::ViterbiOrLdpc)) {
+            ++kept;
+            EXPECT_EQ(decided, 0u) << "the decisions of a kept lock used the bus";
+        }
+        w.clock.advance(2000);  // the bus thread is held: the clock is the test's alone
+        after.open();
+        ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(vortle::BusWorker::kAlways); }));
+    }
+    ASSERT_GE(firstLock, 0) << "never locked";
+    EXPECT_EQ(kept, 5);
+    EXPECT_EQ(core.measurement().snapshot().demodState, "DVB-S2");
 }

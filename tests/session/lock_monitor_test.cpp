@@ -19,7 +19,7 @@ using vortle::session::Standard;
 
 constexpr std::uint16_t kDmdState = 0xF41B, kDStatus = 0xF412, kVitStatus = 0xF53E, kPdelStatus1 = 0xF569,
                         kTsStatus = 0xF581, kCar2Cfg = 0xF490, kDmdModcod = 0xF411, kPlhModcod = 0xF424,
-                        kPdelStatus2 = 0xF56A;
+                        kPdelStatus2 = 0xF56A, kCfr2 = 0xF44C;
 
 struct Rig {
     explicit Rig(std::uint16_t path = 0) : path(path) {
@@ -284,6 +284,76 @@ TEST(LockMonitor, StreamWatchdog) {
         const std::vector<std::string> quiet = {"watchdog off"};
         EXPECT_EQ(r.events, data ? quiet : fired);
     }
+}
+
+// The read step touches the bus and nothing else: it makes its steps' writes where they stand
+// (after CAR2CFG; at a first DVB-S2 lock the LDPC decoder before the 5 ms wait, the carrier offset
+// and the MODCODs; without a lock the LDPC decoder off) and decides nothing; the decide step makes
+// the decisions from the reading without the bus.
+TEST(LockMonitor, ReadStepWritesAndDecideStepDecides) {
+    Rig r;
+    r.monitor.setChoices({0, 2, -1});
+    r.bus.set(kDmdModcod, 0x12);
+    r.bus.set(kPlhModcod, 0x12);
+    r.bus.set(kPdelStatus2, 0x12);
+    r.status(0x40, 0xE8, 0, 0x03);
+    std::vector<std::string> steps;
+    std::size_t loopAt = 0, ldpcAt = 0;
+    vortle::session::LockReadSteps s;
+    s.carrierLoopSet = [&](Standard st) {
+        steps.push_back(st == Standard::DvbS2 ? "loop S2" : "loop");
+        loopAt = r.bus.log.size();
+    };
+    s.ldpcModeOn = [&](Standard) {
+        steps.push_back("ldpc on");
+        ldpcAt = r.bus.log.size();
+        EXPECT_EQ(r.bus.waitedUs, 0);
+    };
+    s.ldpcModeOff = [&] { steps.push_back("ldpc off"); };
+
+    vortle::session::LockReadParams p = r.monitor.readParams();
+    p.stream = false;
+    const auto reading = LockMonitor::Read(r.demod, p, s);
+    EXPECT_EQ(steps, (std::vector<std::string>{"loop S2", "ldpc on"}));
+    ASSERT_GT(loopAt, 0u);
+    EXPECT_EQ(r.bus.log[loopAt - 1].reg, kCar2Cfg);  // right after the carrier loop's write
+    EXPECT_EQ(ldpcAt, loopAt);                       // nothing read between
+    EXPECT_EQ(r.bus.waitedUs, 5000);
+    auto readAt = [&](std::uint16_t reg) {
+        for (std::size_t i = 0; i < r.bus.log.size(); ++i)
+            if (r.bus.log[i].reg == reg && r.bus.log[i].kind != 'w') return i;
+        return r.bus.log.size();
+    };
+    EXPECT_GE(readAt(kCfr2), ldpcAt);  // the carrier offset (CFR2) after the decoder went on
+    EXPECT_GT(readAt(kDmdModcod), readAt(kCfr2));
+    EXPECT_LT(readAt(kPdelStatus2), r.bus.log.size());
+    EXPECT_TRUE(r.events.empty());
+    EXPECT_FALSE(r.monitor.lamp(Lamp::Carrier));
+    EXPECT_TRUE(r.newTuning);
+
+    const std::size_t transfers = r.bus.log.size();
+    const auto status = r.monitor.decideDemodStatus(reading);
+    EXPECT_TRUE(status.complete);
+    EXPECT_EQ(r.bus.log.size(), transfers);
+    EXPECT_TRUE(r.monitor.lamp(Lamp::Definitive));
+    EXPECT_TRUE(r.monitor.lamp(Lamp::Fec));
+    EXPECT_TRUE(r.monitor.lamp(Lamp::ViterbiOrLdpc));
+    EXPECT_FALSE(r.newTuning);
+    EXPECT_EQ(r.count("first lock"), 1);
+    EXPECT_EQ(r.count("target"), 1);
+    EXPECT_EQ(r.count("modcod"), 1);
+    EXPECT_EQ(r.count("ldpc on"), 0);  // the read step's, not the decisions'
+
+    // The lock lost: the decoder off in the read step, one re-search decided.
+    steps.clear();
+    r.status(0x00, 0x00);
+    const auto lost = LockMonitor::Read(r.demod, p, s);
+    EXPECT_EQ(steps, (std::vector<std::string>{"ldpc off"}));
+    EXPECT_TRUE(r.monitor.lamp(Lamp::Definitive));
+    r.monitor.decideDemodStatus(lost);
+    EXPECT_FALSE(r.monitor.lamp(Lamp::Definitive));
+    EXPECT_EQ(r.count("re-search"), 1);
+    EXPECT_TRUE(r.newTuning);
 }
 
 }  // namespace
