@@ -179,6 +179,8 @@ TickBusParams MeasurementCore::tickBusParams() {
     p.iqPower = !choices_.stopIq;
     p.extra = core_.panels.extra;
     p.debugReads = p.debug;
+    b.delineator = delineatorReads_;
+    b.chip = hw::DemodChipOfNimType(core_.state().NimState);
     return b;
 }
 
@@ -275,7 +277,8 @@ void MeasurementCore::applyTick(const TickReading& r) {
     if (r.asked.extra) showDcOffsetAndIqBalance(r);
     // The debug panel's read-outs.
     if (r.asked.debugReads) {
-        AfficheDelineatorStatus();
+        if (r.delineator) showDelineatorStatus(*r.delineator);
+        else AfficheDelineatorStatus();
         showViterbiStatus(r);
         showTsSpeed(r);
         showFifoBitrate(r);

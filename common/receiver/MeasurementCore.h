@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -360,6 +361,8 @@ private:
     MeasurementChoices choices_;
     TuningChoicesForMeasurement lastChoices_;
     std::unique_ptr<hw::regfields::StatusReadout> delineator_;
+    std::shared_ptr<const hw::regfields::StatusReadout> delineatorReads_;
+    void showDelineatorStatus(const std::map<std::uint16_t, std::uint8_t>& bytes);
     std::string language_;
     bool languageSet_ = false;
     std::uint8_t lastSearchState_ = 0;

@@ -218,20 +218,30 @@ void MeasurementCore::AfficheIQmode() {
 void MeasurementCore::bindDelineatorStatus() {
     namespace rf = hw::regfields;
     delineator_ = std::make_unique<rf::StatusReadout>(rf::DelineatorStatusRows());
+    // The same controls bound to nothing: it reads what the display reads, off this thread.
+    auto reads = std::make_shared<rf::StatusReadout>(rf::DelineatorStatusRows());
     rf::StatusReadout& r = *delineator_;
+    auto bindText = [&](const std::string& name, std::function<void(const std::string&)> show) {
+        r.BindText(name, std::move(show));
+        reads->BindText(name, [](const std::string&) {});
+    };
+    auto bindPosition = [&](const std::string& name, std::function<void(int)> show) {
+        r.BindPosition(name, std::move(show));
+        reads->BindPosition(name, [](int) {});
+    };
     // The debug panel's texts, by their names.
     for (const char* name : {"PdelStatus1Txt", "PdelStatus2Txt", "DMDPlhStatTxt", "PLHMODCODtxt", "DMDmodcodTxt",
                              "TMGOBStxt", "HYSTTHRESHtxt", "RTCS2txt", "CorrelMantTxt", "DSTATUS4txt",
                              "GENCFGtxt"})
-        r.BindText(name, [this, n = std::string(name)](const std::string& s) { snap_.delineator[n] = s; });
-    r.BindText("BCHerrTxt", [this](const std::string& s) { snap_.bchErrors = s; });
+        bindText(name, [this, n = std::string(name)](const std::string& s) { snap_.delineator[n] = s; });
+    bindText("BCHerrTxt", [this](const std::string& s) { snap_.bchErrors = s; });
     // The expert side's bars and the texts beside them, shown without running their operations.
     ExpertControls& c = core_.expert().controls();
-    auto bar = [&r, &c](const std::string& name) {
-        if (c.find(name)) r.BindPosition(name, [&c, name](int v) { c.show(name, v); });
+    auto bar = [&](const std::string& name) {
+        if (c.find(name)) bindPosition(name, [&c, name](int v) { c.show(name, v); });
     };
-    auto text = [&r, &c](const std::string& name) {
-        if (c.find(name)) r.BindText(name, [&c, name](const std::string& s) { c.showText(name, s); });
+    auto text = [&](const std::string& name) {
+        if (c.find(name)) bindText(name, [&c, name](const std::string& s) { c.showText(name, s); });
     };
     for (const char* n : {"DelinThreshUnlockbar", "RTCS2alphabar", "RTCS2betabar", "CorrelMantBar",
                           "NBITER_NF_QPSK_56TBar", "GAINLLR_NF_QPSK_56TBar", "NBITER_NF_8PSK_56TBar",
@@ -246,6 +256,7 @@ void MeasurementCore::bindDelineatorStatus() {
         bar(n + "ebar");
         text(n + "eTxt");
     }
+    delineatorReads_ = std::move(reads);
 }
 
 void MeasurementCore::AfficheDelineatorStatus() {
@@ -255,6 +266,21 @@ void MeasurementCore::AfficheDelineatorStatus() {
     if (!chip) return;
     hw::StvDemod* d = &hw->demod;
     delineator_->Show([d](std::uint16_t a, std::uint8_t& v) { return d->ReadSTVRegister(a, v); }, *chip, path());
+    publish();
+}
+
+void MeasurementCore::showDelineatorStatus(const std::map<std::uint16_t, std::uint8_t>& bytes) {
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
+    if (!delineator_ || !chip) return;
+    // What the tick read, register by register; one it could not read leaves its controls.
+    delineator_->Show(
+        [&bytes](std::uint16_t a, std::uint8_t& v) {
+            const auto it = bytes.find(a);
+            if (it == bytes.end()) return false;
+            v = it->second;
+            return true;
+        },
+        *chip, path());
     publish();
 }
 

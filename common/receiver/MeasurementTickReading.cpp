@@ -298,6 +298,17 @@ TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const Ti
         tick.viterbiOrLdpc = r.lock.viterbiOrLdpcAfter(p.tick.viterbiOrLdpc);
     }
     r.tick = ReadTick(demod, tick);
+    if (tick.hardware && tick.debugReads && p.delineator && p.chip) {
+        std::map<std::uint16_t, std::uint8_t> bytes;
+        p.delineator->Show(
+            [&](std::uint16_t a, std::uint8_t& v) {
+                if (!demod.ReadSTVRegister(a, v)) return false;
+                bytes[a] = v;
+                return true;
+            },
+            *p.chip, tick.path);
+        r.tick.delineator = std::move(bytes);
+    }
     return r;
 }
 

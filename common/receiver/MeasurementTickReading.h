@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/demod/ModcodFilter.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regfields/StatusReadout.h"
+#include "hwaccess/regmaps/RegisterMaps.h"
 #include "hwaccess/tuners/TunerOps.h"
 
 namespace vortle::rx {
@@ -81,6 +85,8 @@ struct TickReading {
     } tsSpeed;
     std::optional<double> fifoBitrate;
     std::optional<std::uint8_t> dstatus3;
+    // The delineator's status registers the debug panel shows, by address (those read).
+    std::optional<std::map<std::uint16_t, std::uint8_t>> delineator;
 };
 
 // Reads the groups asked for, in the tick's order; groups with no wait or decision between them
@@ -157,6 +163,9 @@ struct TickBusParams {
     ErrorTypeParams errorType;
     LdpcParams ldpc;
     TickReadParams tick;
+    // The debug panel's delineator readout (bound to nothing: it only says what to read).
+    std::shared_ptr<const hw::regfields::StatusReadout> delineator;
+    std::optional<hw::DemodChip> chip;
 };
 struct TickBusReading {
     std::optional<LnaReading> lna;

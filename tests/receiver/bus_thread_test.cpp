@@ -354,8 +354,21 @@ TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
 
     const auto at = [](std::uint16_t reg) { return static_cast<std::uint16_t>(reg - 0x200); };
     int firstLock = -1, kept = 0;
-    for (int t = 0; t < 400 && kept < 5; ++t) {
+    std::uint64_t derotatorReadouts = 0;
+    for (int t = 0; t < 400 && kept < 10; ++t) {
         SCOPED_TRACE("tick " + std::to_string(t));
+        // Half-way the debug panel is shown: its read-outs are read on the bus thread too, but for
+        // the derotator's set-up and limits, which the expert side still reads itself.
+        if (kept == 5 && !core.panels.debug) {
+            core.panels.debug = true;
+            BusyBus held(bus, calls);
+            ASSERT_TRUE(held.busy());
+            const auto before = transfers();
+            core.expert().AfficheDerotatorConfig();
+            core.expert().AfficheCarrierDeviationLimit();
+            derotatorReadouts = transfers() - before;
+            ASSERT_GT(derotatorReadouts, 0u);
+        }
         BusyBus before(bus, calls);
         ASSERT_TRUE(before.busy());
         const std::size_t writesBefore = demod.writeLog().size();
@@ -396,13 +409,18 @@ TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
         // Kept: past the ticks that found the lock and agreed the MODCODs.
         if (firstLock >= 0 && t > firstLock + 1 && lock.lamp(Lamp::Fec) && lock.lamp(Lamp::ViterbiOrLdpc)) {
             ++kept;
-            EXPECT_EQ(decided, 0u) << "the decisions of a kept lock used the bus";
+            EXPECT_EQ(decided, core.panels.debug ? derotatorReadouts : 0u) << "the decisions of a kept lock used the bus";
         }
         w.clock.advance(2000);  // the bus thread is held: the clock is the test's alone
         after.open();
         ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(vortle::BusWorker::kAlways); }));
     }
     ASSERT_GE(firstLock, 0) << "never locked";
-    EXPECT_EQ(kept, 5);
-    EXPECT_EQ(core.measurement().snapshot().demodState, "DVB-S2");
+    EXPECT_EQ(kept, 10);
+    const vortle::rx::MeasurementSnapshot& shown = core.measurement().snapshot();
+    EXPECT_EQ(shown.demodState, "DVB-S2");
+    EXPECT_EQ(shown.timingStatus, "timing locked");
+    EXPECT_NE(shown.tsStateL, vortle::rx::kNothingMeasured);
+    ASSERT_TRUE(shown.delineator.count("PdelStatus1Txt"));
+    EXPECT_FALSE(shown.delineator.at("PdelStatus1Txt").empty());
 }
