@@ -324,7 +324,6 @@ void MeasurementCore::derotatorTrace() {
 // ------------------------------------------------------- texts of the tuning
 
 void MeasurementCore::ClearForNewSearch() {
-    ForgetPendingReading();
     snap_.lockTime = "- - - - ms";
     snap_.cnNeeded = kNothingMeasured;
     snap_.cnBadShown = false;

@@ -75,10 +75,15 @@ void ReceiverCore::wireParts() {
         // What the stream thread's channel restart reported is said too.
         boxLink_->Poll();
     };
+    // A reading still on the bus thread no longer stands once the chip is set anew: a request
+    // (one that reaches no search may still have moved the chip, or found the bus thread stopped
+    // with waits under way) and any search; the search algorithm written and a chip found anew
+    // are the measurement's own (AfficheDemodMode).
     t->session().events.requestBegun = [b = box_.get(), mc = measurement_.get()] {
         mc->ForgetPendingReading();
         b->RecoverLink();
     };
+    t->session().events.searchBegun = [mc = measurement_.get()] { mc->ForgetPendingReading(); };
     session::LockMonitor::Events& e = lockMonitor_->events;
     e.deviationTarget = [t](std::int32_t kHz) { t->ShowDeviationTarget(kHz); };
     e.coldLockSeen = [t] { t->ShowColdWarm(true); };

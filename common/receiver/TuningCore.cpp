@@ -61,7 +61,6 @@ public:
     }
     void OnReSearchStart(std::uint32_t counter) override {
         t_.p_.searchCount = t_.p_.reSearchCount = std::to_string(counter);
-        t_.core_.measurement().ForgetPendingReading();
         t_.publish();
     }
     void SelectAlgoDeRecherche(int item) override { t_.chooseSearchAlgorithm(item); }

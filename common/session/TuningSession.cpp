@@ -85,12 +85,13 @@ bool TuningSession::runSearch(vt::SearchHooks& hooks, F&& step) {
     return ok;
 }
 
-bool TuningSession::startSearch(const vt::SearchInputs& in, vt::SearchHooks& hooks) {
-    return runSearch(hooks, [&](vt::CarrierSearch& s) { return s.StartSearchClick(in); });
+bool TuningSession::startSearch(const vt::SearchInputs& in, vt::SearchHooks& hooks, bool again) {
+    if (demod_ && events.searchBegun) events.searchBegun();
+    return runSearch(hooks, [&](vt::CarrierSearch& s) { return again ? s.OnesearchClick(in) : s.StartSearchClick(in); });
 }
 
 bool TuningSession::searchAgain(const vt::SearchInputs& in, vt::SearchHooks& hooks) {
-    return runSearch(hooks, [&](vt::CarrierSearch& s) { return s.OnesearchClick(in); });
+    return startSearch(in, hooks, true);
 }
 
 bool TuningSession::offsetFrequency(std::int32_t offsetKHz, const vt::SearchInputs& in, vt::SearchHooks& hooks) {

@@ -66,6 +66,8 @@ public:
         std::function<void(std::int32_t)> deviationTarget;
         // A tuning request begins (a lost box may be opened again before it goes on).
         std::function<void()> requestBegun;
+        // A carrier search or a search again begins: the chip is set anew.
+        std::function<void()> searchBegun;
     };
 
     enum class Outcome { BadFrequency, BadOffset, Refused, NotTuned, Tuned };
@@ -84,7 +86,8 @@ public:
 
     // The carrier search with the window's inputs and hooks: the full search, the re-search, and
     // the derotator start for an offset. False at a failed transfer or without a box.
-    bool startSearch(const vortle::tuning::SearchInputs& in, vortle::tuning::SearchHooks& hooks);
+    // again: the search again of a lost lock (else a new search); both begin with searchBegun.
+    bool startSearch(const vortle::tuning::SearchInputs& in, vortle::tuning::SearchHooks& hooks, bool again = false);
     bool searchAgain(const vortle::tuning::SearchInputs& in, vortle::tuning::SearchHooks& hooks);
     bool offsetFrequency(std::int32_t offsetKHz, const vortle::tuning::SearchInputs& in,
                          vortle::tuning::SearchHooks& hooks);
