@@ -82,8 +82,6 @@ public:
         RecordOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
         imgRecordClick();
     }
-    // The measurement-log switch shown on or off.
-    void SetMeasurementLogSwitch(bool on) { SaveOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut"); }
     ~StreamIntake() override;
 
     QLabel* NbBufferTxt;

@@ -237,6 +237,7 @@ void TfrmMain::wireConcerns() {
     rc.SaveOnOffBtn = stream_->SaveOnOffBtn;
     rc.TimerPhoto = TimerPhoto;
     rc.choices = &state().Playback;
+    rc.switches = &state().Reporting;
     rc.measurementLogOpen = &state().MeasurementLogOpen;
     rc.log = [this](const std::string& line) { log(line); };
     rc.values = [this, m, t] {
