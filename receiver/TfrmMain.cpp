@@ -1,5 +1,7 @@
 #include "receiver/TfrmMain.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QShowEvent>
@@ -7,6 +9,7 @@
 
 #include "common/box/BoxLink.h"
 #include "common/session/LockMonitor.h"
+#include "common/stations/CodecNames.h"
 #include "receiver/BoxIdentification.h"
 #include "receiver/DemodDetection.h"
 #include "receiver/ExpertPanel.h"
@@ -261,8 +264,8 @@ void TfrmMain::wireConcerns() {
         v.LargeurTxt = p->PictureWidthText();
         v.HauteurTxt = p->PictureHeightText();
         v.PidVideo = QString::fromStdString(state().Playback.videoPidText());
-        const int codec = state().Playback.videoCodec();
-        v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
+        // No video codec chosen is reported as the first.
+        v.VideoCodec = vortle::stations::VideoCodecName(std::max(state().Playback.videoCodec(), 0));
         v.RcvStationId = QString::fromStdString(serviceTables_->ShownProgramName());
         v.RcvStationQth = QString::fromStdString(state().InfoProgramTxt);
         return v;
