@@ -400,7 +400,7 @@ void ServiceTables::mskAudioPidPrepareChange() {
 }
 
 void ServiceTables::BasculeAutoPID() {
-    ctx_.core.state().Playback.setAutoPid(!peers_.playback->AutoPIDbtn->On());
+    ctx_.core.state().Playback.setAutoPid(!ctx_.core.state().Playback.autoPid());
     ButtonGetPidSwitched();
 }
 
