@@ -118,7 +118,7 @@ void PlaybackControl::applySound() {
 
 bool PlaybackControl::buildGraph(bool decoders, std::string& error) {
     ReceiverState& st = ctx_.core.state();
-    if (w_.LedGraphe->Lit() || st.GraphStartCount != 0) return false;
+    if (st.GraphRunning || st.GraphStartCount != 0) return false;
     if (!p_.CreateDirectShowGraph(st.GraphFileName, &error)) {
         w_.LedGraphe->setLit(false);
         st.GraphRunning = false;
@@ -196,7 +196,7 @@ void PlaybackControl::RendererTypeRgClick() {
         ctx_.relayout();
         w_.pnlVideo->show();
     } else if (choices().playerChosen()) {
-        if (w_.LedGraphe->Lit() || st.GraphStartCount != 0) freeGraph(200);
+        if (st.GraphRunning || st.GraphStartCount != 0) freeGraph(200);
         StreamIntake& s = ctx_.stream;
         if (!st.UdpOutputOn) s.UDPswitch();
         if (p_.PlayerExists()) p_.VLC_btnPlayClick();
@@ -227,8 +227,8 @@ void PlaybackControl::ChangeVideoCodec() {
     choices().chooseVideoCodec(ChoixCodecVideo->ItemIndex());
     ReceiverState& st = ctx_.core.state();
     if (st.GraphStartCount == 0) return;
-    if (!w_.LedGraphe->Lit() || audioChange_) {
-        if (!w_.LedGraphe->Lit() && st.VideoCodec.empty()) {
+    if (!st.GraphRunning || audioChange_) {
+        if (!st.GraphRunning && st.VideoCodec.empty()) {
             st.VideoCodec = "Mpeg2";
             st.AudioCodec = "MPA";
         }
@@ -260,8 +260,8 @@ void PlaybackControl::ChangeAudioCodec() {
     choices().chooseAudioCodec(ChoixCodecAudio->ItemIndex());
     ReceiverState& st = ctx_.core.state();
     if (st.GraphStartCount == 0) return;
-    if (!w_.LedGraphe->Lit() || SelectionInProgress) {
-        if (!w_.LedGraphe->Lit()) {
+    if (!st.GraphRunning || SelectionInProgress) {
+        if (!st.GraphRunning) {
             st.VideoCodec = "Mpeg2";
             st.AudioCodec = "MPA";
         }
