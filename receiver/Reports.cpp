@@ -30,7 +30,7 @@ bool saveFile(const QString& path, const QByteArray& data) {
 }
 }  // namespace
 
-Reports::Reports(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+Reports::Reports(QWidget* panel) {
     ClickPhoto = makeButton(panel, "ClickPhoto", "photo");
     WebOnOffBtn = makeSwitch(panel, "WebOnOffBtn");
     WebOnOffBtn->showPicture(kOff);

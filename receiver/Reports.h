@@ -31,11 +31,6 @@ class QLineEdit;
 
 namespace receiver {
 
-class TfrmMain;
-class Measurement;
-class ExpertPanel;
-class Tuning;
-
 // The report's values from the core: the measurement snapshot, the frequency as typed and the DVB
 // mode chosen (main thread).
 vortle::report::ReportValues GatherReportValues(vortle::rx::ReceiverCore& core);
@@ -86,7 +81,7 @@ struct ReportsContext {
 class Reports : public QObject {
     Q_OBJECT
 public:
-    Reports(TfrmMain& frm, QWidget* panel);
+    explicit Reports(QWidget* panel);
     ~Reports() override;
 
     // Called once by the window with its collaborators.
@@ -191,7 +186,6 @@ private:
     void pollPicturePost();
     void picturePostFinished(const vortle::report::PostResult& r);
 
-    [[maybe_unused]] TfrmMain& frm_;
     ReportsContext ctx_;
     vortle::report::StationValues station_;
     vortle::report::PostTarget target_;

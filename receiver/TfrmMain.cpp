@@ -129,7 +129,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                              [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                              [mon = lockMonitor()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
         ServiceTablesPeers{playback_.get(), stream_.get(), nullptr}, PanelDecodage);
-    reports_ = std::make_unique<Reports>(*this, PanelDecodage);
+    reports_ = std::make_unique<Reports>(PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(*core_, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
         MeasurementContext{*core_, *this, PanelDebug, tmrUpdate, TimerLedTS_OK, TmrfaitMesureTSrate, ConstellThread,

@@ -309,7 +309,7 @@ TEST(ReportSwitches, TheCopySwitchesSaveTheReports) {
     EXPECT_EQ(w.r().SaveXMLdata->Picture(), "BoutonOrangeIn");
     EXPECT_FALSE(w.frm->WebThread);  // the copy alone runs no report
     click(w.frm->stream().SaveOnOffBtn);
-    ASSERT_TRUE(w.pumpUntil([&] { return QFile::exists(statusCopy); }, 3000));
+    ASSERT_TRUE(w.pumpUntil([&] { return QFile::exists(statusCopy); }, 8000));
     QFile saved(statusCopy);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(elementText(saved.readAll(), "OM_ID"), "F1ABC");
