@@ -16,6 +16,7 @@
 #include "controls/WindowPlacement.h"
 #include "controls/zcMemo.h"
 #include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/nim/NimProfile.h"
 #include "receiver/Measurement.h"
 #include "receiver/PanelFlowLayout.h"
 #include "receiver/PanelSizes.h"
@@ -476,9 +477,11 @@ void Layout::FermeExternalPanelBtnClick() {
     ShowExternalPanelChk->setChecked(false);
 }
 
-void Layout::VoirInfos() {
+void Layout::VoirInfos() { showInfo(CheckInfo->Checked()); }
+
+void Layout::showInfo(bool shown) {
     QFrame* dec = panels_.PanelDecodage;
-    infoShown_ = CheckInfo->Checked();
+    infoShown_ = shown;
     if (infoShown_) {
         PanelMemo1->move(std::max(0, dec->x() - PanelMemo1->width() - 1), dec->y() + 71);
         VideoGlassPanel->hide();
@@ -497,7 +500,7 @@ void Layout::VoirInfos() {
 
 void Layout::FermePanelMemo1BtnClick() {
     CheckInfo->setChecked(false);
-    VoirInfos();
+    showInfo(false);
 }
 
 void Layout::ClearMemoBtnClick() { ctx_.memo->Lines().Clear(); }
@@ -549,18 +552,11 @@ void Layout::LangueChangeGB() {
     };
     for (const auto& [label, text] : captions)
         if (label) label->setText(text);
-    const char* range = nullptr;
-    switch (static_cast<int>(core_.state().NimState)) {
-    case 1:
-    case 2:
-    case 4: range = "650 MHz to 2600 MHz - SRmini=65 kS/s - for MiniVortlex"; break;
-    case 3: range = "950 MHz to 2150 MHz - SRmini=65 kS/s - for MiniVortlex"; break;
-    case 5:
-    case 6: range = "144 MHz to 2450 MHz - SRmini=25 kS/s - for MiniVortlex/MiniVortlex-Pro"; break;
-    case 7: range = "650 MHz to 2600 MHz - SRmini=25 kS/s - for MiniVortlex/MiniVortlex-Pro"; break;
-    default: break;
-    }
-    if (range) window_->setWindowTitle(QString("MINIVORTLE v1.0.1.0r - Receiver/Analyser DVB-S/S2 ") + range);
+    // The NIM's frequency range and smallest symbol rate in the title (no NIM: the title stays).
+    const std::string_view range = hw::ProfileOf(core_.state().NimState).titleRange;
+    if (!range.empty())
+        window_->setWindowTitle(QString("MINIVORTLE v1.0.1.0r - Receiver/Analyser DVB-S/S2 ") +
+                                QString::fromUtf8(range.data(), static_cast<qsizetype>(range.size())));
 }
 
 // ------------------------------------------- constellation and the trace

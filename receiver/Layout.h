@@ -210,6 +210,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The memo panel shown (the info box ticked) or hidden.
+    void showInfo(bool shown);
     void applyLayout(const LayoutResult& r);
     void closeSidePanels();
     void updateGlass();

@@ -168,8 +168,8 @@ public:
     // Has the player write its current picture as a PNG file at the video panel's size; true when
     // the file was written (false without a player or a picture).
     bool TakePlayerSnapshot(const QString& path);
-    // The graph lamp is lit.
-    bool GraphLampOn() const { return LedGraphe->Lit(); }
+    // The graph renderer plays (LedGraphe shows it).
+    bool GraphLampOn() const { return ctx_.core.state().GraphRunning; }
 
     // Playback control (renderer, codec change, sound).
     void ApplyMuteState() { control_->AppMuteChkClick(); }

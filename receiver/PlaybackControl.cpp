@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "common/display/StreamStatistics.h"
+#include "common/stations/CodecNames.h"
 #include "controls/mediagraph/MerTone.h"
 #include "receiver/MediaGraph.h"
 #include "receiver/StreamIntake.h"
@@ -14,16 +15,15 @@ namespace receiver {
 
 namespace {
 
-const char* const kVideoCodecs[] = {"Mpeg2", "H264", "H265"};
-const char* const kAudioCodecs[] = {"MPA", "AAC", "AC3"};
+using vortle::stations::AudioCodecItem;
+using vortle::stations::AudioCodecName;
+using vortle::stations::VideoCodecItem;
+using vortle::stations::VideoCodecName;
 
-int IndexOf(const char* const (&names)[3], const std::string& name) {
-    for (int i = 0; i < 3; ++i)
-        if (name == names[i]) return i;
-    return -1;
+template <std::size_t N>
+QStringList Captions(const std::array<const char*, N>& names) {
+    return QStringList(names.begin(), names.end());
 }
-
-std::string NameAt(const char* const (&names)[3], int index) { return index >= 0 && index < 3 ? names[index] : ""; }
 
 // A left click released on the picture button.
 class ClickOn final : public QObject {
@@ -57,9 +57,9 @@ int GraphPid(std::uint16_t pid) { return pid > 0x1FFF ? -1 : pid; }
 PlaybackControl::PlaybackControl(PlaybackContext context, PlaybackRenderers& renderers, const RendererControls& shown,
                                  QWidget* panel)
     : ctx_(std::move(context)), p_(renderers), w_(shown) {
-    ChoixCodecVideo = makeRadio(panel, "ChoixCodecVideo", {"Mpeg2", "H264", "H265"});
+    ChoixCodecVideo = makeRadio(panel, "ChoixCodecVideo", Captions(vortle::stations::kVideoCodecNames));
     ChoixCodecVideo->setItemIndex(0);
-    ChoixCodecAudio = makeRadio(panel, "ChoixCodecAudio", {"MPA", "AAC", "AC3"});
+    ChoixCodecAudio = makeRadio(panel, "ChoixCodecAudio", Captions(vortle::stations::kAudioCodecNames));
     ChoixCodecAudio->setItemIndex(0);
     V_CodecTxt = makeLabel(panel, "V_CodecTxt");
     A_CodecTxt = makeLabel(panel, "A_CodecTxt");
@@ -118,7 +118,7 @@ void PlaybackControl::applySound() {
 
 bool PlaybackControl::buildGraph(bool decoders, std::string& error) {
     ReceiverState& st = ctx_.core.state();
-    if (w_.LedGraphe->Lit() || st.GraphStartCount != 0) return false;
+    if (st.GraphRunning || st.GraphStartCount != 0) return false;
     if (!p_.CreateDirectShowGraph(st.GraphFileName, &error)) {
         w_.LedGraphe->setLit(false);
         st.GraphRunning = false;
@@ -183,8 +183,8 @@ void PlaybackControl::RendererTypeRgClick() {
         ctx_.services.clock->sleepMicros(200000);
         if (p_.PlayerExists()) p_.VLC_btnStopClick();
         w_.Panel_video->hide();
-        st.VideoCodec = NameAt(kVideoCodecs, choices().videoCodec());
-        st.AudioCodec = NameAt(kAudioCodecs, choices().audioCodec());
+        st.VideoCodec = VideoCodecName(choices().videoCodec());
+        st.AudioCodec = AudioCodecName(choices().audioCodec());
         formGraphName();
         std::string error;
         if (buildGraph(true, error)) {
@@ -196,7 +196,7 @@ void PlaybackControl::RendererTypeRgClick() {
         ctx_.relayout();
         w_.pnlVideo->show();
     } else if (choices().playerChosen()) {
-        if (w_.LedGraphe->Lit() || st.GraphStartCount != 0) freeGraph(200);
+        if (st.GraphRunning || st.GraphStartCount != 0) freeGraph(200);
         StreamIntake& s = ctx_.stream;
         if (!st.UdpOutputOn) s.UDPswitch();
         if (p_.PlayerExists()) p_.VLC_btnPlayClick();
@@ -227,8 +227,8 @@ void PlaybackControl::ChangeVideoCodec() {
     choices().chooseVideoCodec(ChoixCodecVideo->ItemIndex());
     ReceiverState& st = ctx_.core.state();
     if (st.GraphStartCount == 0) return;
-    if (!w_.LedGraphe->Lit() || audioChange_) {
-        if (!w_.LedGraphe->Lit() && st.VideoCodec.empty()) {
+    if (!st.GraphRunning || audioChange_) {
+        if (!st.GraphRunning && st.VideoCodec.empty()) {
             st.VideoCodec = "Mpeg2";
             st.AudioCodec = "MPA";
         }
@@ -238,9 +238,9 @@ void PlaybackControl::ChangeVideoCodec() {
     }
     memo("Change VideoCodec Demandé");
     if (!choices().playerChosen()) freeGraph(500);
-    st.VideoCodec = NameAt(kVideoCodecs, choices().videoCodec());
+    st.VideoCodec = VideoCodecName(choices().videoCodec());
     if (SelectionInProgress) {
-        if (const int a = IndexOf(kAudioCodecs, st.AudioCodec); a >= 0) choices().chooseAudioCodec(a);
+        if (const auto a = AudioCodecItem(st.AudioCodec)) choices().chooseAudioCodec(*a);
         SelectionInProgress = false;
     }
     V_CodecTxt->setText(QString::fromStdString("V_" + st.VideoCodec));
@@ -260,8 +260,8 @@ void PlaybackControl::ChangeAudioCodec() {
     choices().chooseAudioCodec(ChoixCodecAudio->ItemIndex());
     ReceiverState& st = ctx_.core.state();
     if (st.GraphStartCount == 0) return;
-    if (!w_.LedGraphe->Lit() || SelectionInProgress) {
-        if (!w_.LedGraphe->Lit()) {
+    if (!st.GraphRunning || SelectionInProgress) {
+        if (!st.GraphRunning) {
             st.VideoCodec = "Mpeg2";
             st.AudioCodec = "MPA";
         }
@@ -275,13 +275,13 @@ void PlaybackControl::ChangeAudioCodec() {
     audioChange_ = true;
     const bool emptyVideo = st.VideoCodec.empty();
     if (emptyVideo) {
-        st.VideoCodec = NameAt(kVideoCodecs, choices().videoCodec());
-    } else if (const int v = IndexOf(kVideoCodecs, st.VideoCodec); v >= 0) {
+        st.VideoCodec = VideoCodecName(choices().videoCodec());
+    } else if (const auto v = VideoCodecItem(st.VideoCodec)) {
         // A changed index runs ChangeVideoCodec, which gives up because of the flag.
-        choices().chooseVideoCodec(v);
+        choices().chooseVideoCodec(*v);
     }
     audioChange_ = false;
-    st.AudioCodec = NameAt(kAudioCodecs, choices().audioCodec());
+    st.AudioCodec = AudioCodecName(choices().audioCodec());
     V_CodecTxt->setText(QString::fromStdString(st.VideoCodec));
     A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
     formGraphName();

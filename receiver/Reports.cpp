@@ -20,7 +20,7 @@ namespace {
 const char* const kOn = "BoutonOrangeIn";
 const char* const kOff = "BoutonOrangeOut";
 
-void toggle(TImageSwitch* s) { s->setSwitch(!s->On(), kOn, kOff); }
+void show(TImageSwitch* s, bool on) { s->setSwitch(on, kOn, kOff); }
 
 bool saveFile(const QString& path, const QByteArray& data) {
     QSaveFile f(path);
@@ -30,7 +30,7 @@ bool saveFile(const QString& path, const QByteArray& data) {
 }
 }  // namespace
 
-Reports::Reports(TfrmMain& frm, QWidget* panel) : frm_(frm) {
+Reports::Reports(QWidget* panel) {
     ClickPhoto = makeButton(panel, "ClickPhoto", "photo");
     WebOnOffBtn = makeSwitch(panel, "WebOnOffBtn");
     WebOnOffBtn->showPicture(kOff);
@@ -74,7 +74,7 @@ Reports::Reports(TfrmMain& frm, QWidget* panel) : frm_(frm) {
     QObject::connect(VitesseCaptureTxt, &QLineEdit::textChanged, this, [this] { VitesseCaptureTxtChange(); });
     QObject::connect(VoirPhoto, &controls::TzcCheckBox::OnClick, this, [this] { VoirPhotos(); });
     QObject::connect(picturePoll_, &QTimer::timeout, this, [this] { pollPicturePost(); });
-    WebOnOffBtn->installEventFilter(this);
+    for (TImageSwitch* s : {WebOnOffBtn, SaveXMLdata, SavePictureXML}) s->installEventFilter(this);
 }
 
 bool Reports::eventFilter(QObject* watched, QEvent* event) {
@@ -86,6 +86,14 @@ bool Reports::eventFilter(QObject* watched, QEvent* event) {
         }
         if (ctx_.SaveOnOffBtn && watched == ctx_.SaveOnOffBtn) {
             SaveOnOffBtnClick();
+            return true;
+        }
+        if (watched == SaveXMLdata) {
+            SaveXMLdataClick();
+            return true;
+        }
+        if (watched == SavePictureXML) {
+            SavePictureXMLClick();
             return true;
         }
     }
@@ -112,6 +120,21 @@ void Reports::SetContext(ReportsContext ctx) {
     shown_->listen(c.webPicturesShownChanged, [this, &c] { VoirPhoto->setChecked(c.webPicturesShown()); });
     ChoixImage->setItemIndex(c.reportPicture());
     VoirPhoto->setChecked(c.webPicturesShown());
+    // The report switches show theirs the same way.
+    vortle::rx::ReportChoices& r = switches();
+    const std::pair<vortle::rx::Signal<>*, std::function<void()>> shownSwitches[] = {
+        {&r.webOnChanged, [this, &r] { show(WebOnOffBtn, r.webOn()); }},
+        {&r.measurementLogOnChanged,
+         [this, &r] {
+             if (ctx_.SaveOnOffBtn) show(ctx_.SaveOnOffBtn, r.measurementLogOn());
+         }},
+        {&r.saveStatusReportChanged, [this, &r] { show(SaveXMLdata, r.saveStatusReport()); }},
+        {&r.savePictureReportChanged, [this, &r] { show(SavePictureXML, r.savePictureReport()); }},
+    };
+    for (const auto& [signal, shows] : shownSwitches) {
+        shown_->listen(*signal, shows);
+        shows();
+    }
 }
 
 void Reports::SetReportHost(const QString& host, quint16 port) {
@@ -146,9 +169,8 @@ void Reports::joinStoppedThreads(bool all) {
 }
 
 void Reports::XMLClick() {
-    const bool web = WebOnOffBtn->On();
-    const bool save = ctx_.SaveOnOffBtn && ctx_.SaveOnOffBtn->On();
-    if (web || save) {
+    const bool save = switches().measurementLogOn();
+    if (switches().reportThreadWanted()) {
         stopThread();
         std::unique_ptr<TWebThread>& ref = ctx_.webThread ? *ctx_.webThread : ownThread_;
         vortle::MainThreadCalls& calls = ctx_.calls ? *ctx_.calls : vortle::MainThreadCalls::instance();
@@ -168,15 +190,19 @@ void Reports::XMLClick() {
 }
 
 void Reports::WebOnOffBtnClick() {
-    toggle(WebOnOffBtn);
+    switches().setWebOn(!switches().webOn());
     failures_.store(0);
     XMLClick();
 }
 
 void Reports::SaveOnOffBtnClick() {
-    if (ctx_.SaveOnOffBtn) toggle(ctx_.SaveOnOffBtn);
+    switches().setMeasurementLogOn(!switches().measurementLogOn());
     XMLClick();
 }
+
+void Reports::SaveXMLdataClick() { switches().setSaveStatusReport(!switches().saveStatusReport()); }
+
+void Reports::SavePictureXMLClick() { switches().setSavePictureReport(!switches().savePictureReport()); }
 
 // The report thread reads the station values from its copy made on the main thread.
 void Reports::DirAntenneChange() { station_.DirAntenne = DirAntenne->text(); }
@@ -196,11 +222,11 @@ GatheredReport Reports::gather() {
     GatheredReport g;
     g.Station = station_;
     if (ctx_.values) g.Values = ctx_.values();
-    g.Values.WebOn = WebOnOffBtn->On();
-    g.Values.SaveOn = ctx_.SaveOnOffBtn && ctx_.SaveOnOffBtn->On();
+    g.Values.WebOn = switches().webOn();
+    g.Values.SaveOn = switches().measurementLogOn();
     const Preset p = preset_ ? preset_() : Preset{};
     g.Values.FreqElement = FreqReportText(p.Index, p.Value, p.Caption, g.Values.Val1, g.Values.FreqTxt);
-    g.SaveXmlData = SaveXMLdata->On();
+    g.SaveXmlData = switches().saveStatusReport();
     g.Target = target_;
     return g;
 }
@@ -210,7 +236,7 @@ void Reports::showDisplay(const ReportDisplay& d) {
     NbWebErrTxt->setText(d.NbErrTxt);
     TxtErrorNumber->setText(d.NumErrTxt);
     if (d.SwitchWebOff) {
-        WebOnOffBtn->setSwitch(false, kOn, kOff);
+        switches().setWebOn(false);
         emit webSwitchedOff();
     }
 }
@@ -220,7 +246,7 @@ void Reports::showDisplay(const ReportDisplay& d) {
 void Reports::ButtonChoixImageClick() {
     choices().chooseReportPicture(ChoixImage->ItemIndex());
     if (!ctx_.TimerPhoto) return;
-    if (choices().reportPictureSent() && WebOnOffBtn->On()) {
+    if (choices().reportPictureSent() && switches().webOn()) {
         if (!ctx_.TimerPhoto->isActive()) ctx_.TimerPhoto->start();
     } else {
         ctx_.TimerPhoto->stop();
@@ -254,7 +280,7 @@ void Reports::btnSnapshotClick() {
     case 2: pictureMode_ = pv.BytesArriving && (pv.GraphOn || pv.PlayerOn) ? 0 : 1; break;
     default: pictureMode_ = 3; break;
     }
-    const bool report = SavePictureXML->On() || WebOnOffBtn->On();
+    const bool report = switches().savePictureReport() || switches().webOn();
     if (pictureMode_ == 1) {
         QImage bitmap(341, 192, QImage::Format_RGB32);
         bitmap.fill(Qt::black);
@@ -319,13 +345,13 @@ void Reports::XMLImageMsgCreate(const QByteArray& jpeg) {
     v.CodageVideo = VideoCodingText(lastPicture_.VideoCodec, lastPicture_.AudioCodec);
     v.Jpeg = jpeg;
     lastImageReport_ = ImageReportXml(station_, v);
-    if (SavePictureXML->On()) {
+    if (switches().savePictureReport()) {
         // The copy on disk carries no password.
         StationValues station = station_;
         station.ForumPassword.clear();
         saveFile(QDir(workDir()).filePath("image.xml"), ImageReportXml(station, v));
     }
-    if (choices().reportPictureSent() && WebOnOffBtn->On()) SendPOstPhoto(lastImageReport_);
+    if (choices().reportPictureSent() && switches().webOn()) SendPOstPhoto(lastImageReport_);
 }
 
 void Reports::SendPOstPhoto(const QByteArray& document) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/receiver/PlaybackChoices.h"
+#include "common/receiver/ReportChoices.h"
 #include "common/report/MeasurementLog.h"
 #include "common/report/ReportPoster.h"
 #include "common/report/ReportText.h"
@@ -29,11 +30,6 @@ class ReceiverCore;
 class QLineEdit;
 
 namespace receiver {
-
-class TfrmMain;
-class Measurement;
-class ExpertPanel;
-class Tuning;
 
 // The report's values from the core: the measurement snapshot, the frequency as typed and the DVB
 // mode chosen (main thread).
@@ -79,12 +75,13 @@ struct ReportsContext {
     QWidget* PanelDecodage = nullptr;
     vortle::report::PostFunction post = vortle::report::PostReport;
     vortle::rx::PlaybackChoices* choices = nullptr;          // the picture choices (the core's)
+    vortle::rx::ReportChoices* switches = nullptr;           // the report switches (the core's)
 };
 
 class Reports : public QObject {
     Q_OBJECT
 public:
-    Reports(TfrmMain& frm, QWidget* panel);
+    explicit Reports(QWidget* panel);
     ~Reports() override;
 
     // Called once by the window with its collaborators.
@@ -132,6 +129,9 @@ public:
     void XMLClick();
     void WebOnOffBtnClick();
     void SaveOnOffBtnClick();
+    // The debug panel's switches: a copy of each status report, of each picture report.
+    void SaveXMLdataClick();
+    void SavePictureXMLClick();
     void DirAntenneChange();
     void GainAntenneChange();
     void GainPreampliChange();
@@ -165,7 +165,7 @@ public:
     const QByteArray& LastImageReport() const { return lastImageReport_; }
 
 protected:
-    // A click on either report switch runs its handler.
+    // A click on a report switch runs its handler.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
@@ -186,7 +186,6 @@ private:
     void pollPicturePost();
     void picturePostFinished(const vortle::report::PostResult& r);
 
-    [[maybe_unused]] TfrmMain& frm_;
     ReportsContext ctx_;
     vortle::report::StationValues station_;
     vortle::report::PostTarget target_;
@@ -197,6 +196,9 @@ private:
     // The picture choices when the window gives none.
     vortle::rx::PlaybackChoices ownChoices_;
     vortle::rx::PlaybackChoices& choices() { return ctx_.choices ? *ctx_.choices : ownChoices_; }
+    // The report switches when the window gives none.
+    vortle::rx::ReportChoices ownSwitches_;
+    vortle::rx::ReportChoices& switches() { return ctx_.switches ? *ctx_.switches : ownSwitches_; }
     PictureValues lastPicture_;
     QByteArray lastImageReport_;
     std::future<vortle::report::PostResult> picturePost_;
@@ -204,7 +206,7 @@ private:
     std::vector<std::unique_ptr<TWebThread>> stoppedThreads_;
     QTimer* picturePoll_;
     QMetaObject::Connection photoTimerConnection_;
-    std::unique_ptr<vortle::rx::ChoiceListeners> shown_;  // the picture controls show the choices
+    std::unique_ptr<vortle::rx::ChoiceListeners> shown_;  // the picture controls and switches show the choices
 };
 
 }  // namespace receiver

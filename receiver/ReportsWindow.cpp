@@ -75,12 +75,6 @@ void SettingsPresets::ShowStationFields(const vortle::settings::ReceiverSettings
     r.SetReportHost(h.Host, h.Port);
 }
 
-void SettingsPresets::ApplyWebSwitchControls(bool on, std::optional<int> imageItem) {
-    Reports& r = (*peers_.reports);
-    r.WebOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
-    if (imageItem) ctx_.core.state().Playback.chooseReportPicture(*imageItem);
-}
-
 void SettingsPresets::XMLClick() { (*peers_.reports).XMLClick(); }
 
 void SettingsPresets::setVitesseCapture() { (*peers_.reports).setVitesseCapture(); }

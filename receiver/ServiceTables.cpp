@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "common/receiver/settings/ReceiverSettings.h"
+#include "common/stations/CodecNames.h"
 #include "common/stream/AnalysisRing.h"
 #include "controls/Gdi.h"
 #include "receiver/Measurement.h"
@@ -41,7 +42,6 @@ bool ReadInt(const std::string& text, int& value) {
     value = v;
     return true;
 }
-
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -325,18 +325,17 @@ void ServiceTables::SetProgramClick(int n) {
     // The audio codec chosen.
     // The player's selection-in-progress flag: the audio choice below leaves the graph alone.
     p.control().SelectionInProgress = true;
-    int audioIndex = 0;
-    if (st.AudioCodec == "AAC") audioIndex = 1;
-    else if (st.AudioCodec == "AC3") audioIndex = 2;
-    else st.AudioCodec = "MPA";
-    vortle::rx::PlaybackChoices& codecs = ctx_.core.state().Playback;
-    codecs.chooseAudioCodec(audioIndex);
+    // A name the choice does not have is taken as its first item, and named so.
+    const int audioIndex = vortle::stations::AudioCodecItem(st.AudioCodec).value_or(0);
+    st.AudioCodec = vortle::stations::AudioCodecName(audioIndex);
+    vortle::rx::PlaybackChoices& choices = ctx_.core.state().Playback;
+    choices.chooseAudioCodec(audioIndex);
     st.AudioCodecChanged = false;
-    // The video codec: a changed index rebuilds through the group's handler, an unchanged one directly.
-    const std::string v4 = st.VideoCodec.substr(0, 4);
-    const int videoIndex = v4 == "H264" ? 1 : v4 == "H265" ? 2 : 0;
+    // The video codec, named by its first four characters (any other name is the first item): a
+    // changed index rebuilds through the group's handler, an unchanged one directly.
+    const int videoIndex = vortle::stations::VideoCodecItem(std::string_view(st.VideoCodec).substr(0, 4)).value_or(0);
     RendererCodecHandOver(st.VideoCodec, st.AudioCodec);
-    if (codecs.videoCodec() != videoIndex) codecs.chooseVideoCodec(videoIndex);
+    if (choices.videoCodec() != videoIndex) choices.chooseVideoCodec(videoIndex);
     else p.ChangeVideoCodec();
     // The selection ends and the picture format returns to "auto".
     p.control().SelectionInProgress = false;
@@ -401,7 +400,7 @@ void ServiceTables::mskAudioPidPrepareChange() {
 }
 
 void ServiceTables::BasculeAutoPID() {
-    ctx_.core.state().Playback.setAutoPid(!peers_.playback->AutoPIDbtn->On());
+    ctx_.core.state().Playback.setAutoPid(!ctx_.core.state().Playback.autoPid());
     ButtonGetPidSwitched();
 }
 

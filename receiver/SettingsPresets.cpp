@@ -129,7 +129,8 @@ void SettingsPresets::ApplyPanelAndPlayerOptions(const ReceiverSettings& s) {
 void SettingsPresets::ShowCalibration(const ReceiverSettings& s) { calibration_ppmTxt->setText(qs(s.calibration.display)); }
 
 void SettingsPresets::ApplyWebSwitch(const ReceiverSettings& s) {
-    ApplyWebSwitchControls(s.webOn, s.imageChoiceItem);
+    ctx_.state.Reporting.setWebOn(s.webOn);
+    if (s.imageChoiceItem) ctx_.state.Playback.chooseReportPicture(*s.imageChoiceItem);
     if (s.webOn) XMLClick();
 }
 
@@ -194,7 +195,7 @@ void SettingsPresets::CloseMeasurementLog(const ReceiverSettings&) {
 
 // The measurement log switch, and the report thread started or stopped with it.
 void SettingsPresets::ApplyMeasurementLogSwitch(const ReceiverSettings& s) {
-    peers_.stream->SetMeasurementLogSwitch(s.measurementLogOn);
+    ctx_.state.Reporting.setMeasurementLogOn(s.measurementLogOn);
     XMLClick();
 }
 

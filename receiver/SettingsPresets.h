@@ -144,7 +144,6 @@ public:
     void LangueChangeGB();                      // English caption set (the layout's)
     void ShowStationFields(const vortle::settings::ReceiverSettings&);  // Station_IDTxt, DirAntenne,
                                                 // GainAntenne, GainPreampli, VilleTxt, LocatorTxt
-    void ApplyWebSwitchControls(bool, std::optional<int>);  // WebOnOffBtn, ChoixImage
     void XMLClick();                            // starts or stops the report thread
     void SelectVideoMode(int zoomItem, int displayFormat);  // RgAffichage item, display format
     void setVitesseCapture();

@@ -222,7 +222,7 @@ void StartupShutdown::FormShow() {
         st.GraphStartCount = 0;
         st.VideoCodecChanged = false;
         st.AudioCodecChanged = false;
-        if (!st.Playback.playerChosen() && !p.LedGraphe->Lit() && st.GraphStartCount == 0) {
+        if (!st.Playback.playerChosen() && !st.GraphRunning && st.GraphStartCount == 0) {
             if (!p.CreateDirectShowGraph(st.GraphFileName)) {
                 p.LedGraphe->setLit(false);
                 st.GraphRunning = false;

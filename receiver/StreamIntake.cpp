@@ -260,10 +260,8 @@ void StreamIntake::showRecordSwitch(bool on) {
     LedRecord->setLit(on);
 }
 
-void StreamIntake::RecordOnOffBtnDblClick() {
-    RecordOnOffBtn->setSwitch(!RecordOnOffBtn->On(), "BoutonOrangeIn", "BoutonOrangeOut");
-    imgRecordClick();
-}
+// The switch shows whether the recording is armed.
+void StreamIntake::RecordOnOffBtnDblClick() { imgRecordClick(!ctx_.state.RecordArmed); }
 
 void StreamIntake::RecordingFailed(const std::string& error) {
     ReceiverState& st = ctx_.state;
@@ -274,11 +272,12 @@ void StreamIntake::RecordingFailed(const std::string& error) {
     RecordOnOffBtn->setToolTip(QString::fromStdString(text));
 }
 
-void StreamIntake::imgRecordClick() {
+void StreamIntake::imgRecordClick(bool on) {
     ReceiverState& st = ctx_.state;
     // Only a recording that was asked for can be said to stop.
     const bool wasRecording = st.RecordArmed || recorder_->RecordArmed() || recorder_->Recording();
-    if (RecordOnOffBtn->On()) {
+    RecordOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
+    if (on) {
         RecordOnOffBtn->setToolTip(QString());
         recorder_->SetPrefix(vortle::stream::ReceiverRecordingPrefix(SettingOr(ctx_.core, "OM_ID", "NO-INI")));
         recorder_->SetRecordArmed(true);

@@ -78,12 +78,7 @@ public:
     // The UDP switch shown on or off (the output follows the state flag).
     void SetUdpSwitch(bool on) { UDPOnOff->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut"); }
     // The recording switch set, and the recording armed or stopped by it.
-    void SetRecordSwitch(bool on) {
-        RecordOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut");
-        imgRecordClick();
-    }
-    // The measurement-log switch shown on or off.
-    void SetMeasurementLogSwitch(bool on) { SaveOnOffBtn->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut"); }
+    void SetRecordSwitch(bool on) { imgRecordClick(on); }
     ~StreamIntake() override;
 
     QLabel* NbBufferTxt;
@@ -136,10 +131,11 @@ public:
     // ---- buttons ----
     // "Stop Stat": checked stops the packet counts by PID.
     void StopPacketsCountChkClick();
-    // The recording button: toggles its Tag and applies it (imgRecordClick).
+    // The recording button: turns the recording switch over (imgRecordClick).
     void RecordOnOffBtnDblClick();
-    // Tag 1 arms the recording (the thread creates the file with the next block), Tag 0 disarms it.
-    void imgRecordClick();
+    // The switch shown on or off; on arms the recording (the thread creates the file with the next
+    // block), off disarms it.
+    void imgRecordClick(bool on);
     // Main thread: the recorder could not create or write its file and has switched itself off;
     // said in the log and on the switch (its tool tip), the switch and its LED go off.
     void RecordingFailed(const std::string& error);

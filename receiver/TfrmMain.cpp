@@ -1,5 +1,7 @@
 #include "receiver/TfrmMain.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QShowEvent>
@@ -7,6 +9,7 @@
 
 #include "common/box/BoxLink.h"
 #include "common/session/LockMonitor.h"
+#include "common/stations/CodecNames.h"
 #include "receiver/BoxIdentification.h"
 #include "receiver/DemodDetection.h"
 #include "receiver/ExpertPanel.h"
@@ -126,7 +129,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                              [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                              [mon = lockMonitor()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
         ServiceTablesPeers{playback_.get(), stream_.get(), nullptr}, PanelDecodage);
-    reports_ = std::make_unique<Reports>(*this, PanelDecodage);
+    reports_ = std::make_unique<Reports>(PanelDecodage);
     box_ = std::make_unique<BoxIdentification>(*core_, PanelInstruments, PanelDebug);
     measurement_ = std::make_unique<Measurement>(
         MeasurementContext{*core_, *this, PanelDebug, tmrUpdate, TimerLedTS_OK, TmrfaitMesureTSrate, ConstellThread,
@@ -237,6 +240,7 @@ void TfrmMain::wireConcerns() {
     rc.SaveOnOffBtn = stream_->SaveOnOffBtn;
     rc.TimerPhoto = TimerPhoto;
     rc.choices = &state().Playback;
+    rc.switches = &state().Reporting;
     rc.measurementLogOpen = &state().MeasurementLogOpen;
     rc.log = [this](const std::string& line) { log(line); };
     rc.values = [this, m, t] {
@@ -260,8 +264,8 @@ void TfrmMain::wireConcerns() {
         v.LargeurTxt = p->PictureWidthText();
         v.HauteurTxt = p->PictureHeightText();
         v.PidVideo = QString::fromStdString(state().Playback.videoPidText());
-        const int codec = state().Playback.videoCodec();
-        v.VideoCodec = codec == 1 ? "H264" : codec == 2 ? "H265" : "Mpeg2";
+        // No video codec chosen is reported as the first.
+        v.VideoCodec = vortle::stations::VideoCodecName(std::max(state().Playback.videoCodec(), 0));
         v.RcvStationId = QString::fromStdString(serviceTables_->ShownProgramName());
         v.RcvStationQth = QString::fromStdString(state().InfoProgramTxt);
         return v;

@@ -9,6 +9,7 @@
 
 #include "common/box/BoxState.h"
 #include "common/receiver/PlaybackChoices.h"
+#include "common/receiver/ReportChoices.h"
 #include "common/receiver/StationChoices.h"
 
 namespace vortle::rx {
@@ -54,6 +55,8 @@ struct ReceiverState : vortle::box::BoxState {
     PlaybackChoices Playback;
     // Whether station messages apply themselves.
     StationChoices Stations;
+    // The web report, measurement log and report-copy switches.
+    ReportChoices Reporting;
     bool RecordArmed = false;
     bool DerotTraceReady = false;
     bool MeasurementLogOpen = false;

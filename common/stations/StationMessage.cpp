@@ -65,8 +65,6 @@ std::optional<int> DvbModeItem(const std::string& v) { return IndexOf(v, {"DVB-S
 std::optional<int> DvbsFecItem(const std::string& v) {
     return IndexOf(v, {"All", "1/2", "2/3", "3/4", "5/6", "6/7", "7/8"});
 }
-std::optional<int> VideoCodecItem(const std::string& v) { return IndexOf(v, {"Mpeg2", "H264", "H265"}); }
-std::optional<int> AudioCodecItem(const std::string& v) { return IndexOf(v, {"MPA", "AAC", "AC3"}); }
 std::optional<int> FormatItem(const std::string& v) {
     if (v == "Auto") return 3;
     return IndexOf(v, {"4/3", "16/9", "1/1", "auto"});
@@ -122,8 +120,6 @@ void MemoriseSetup(SoloSetup& m, const SetupSnapshot& s) {
     static const char* const fplug[] = {"A", "B"};
     static const char* const volt[] = {"0", "13", "18"};
     static const char* const tone[] = {"Off", "On", "TS"};
-    static const char* const video[] = {"Mpeg2", "H264", "H265"};
-    static const char* const audio[] = {"MPA", "AAC", "AC3"};
     static const char* const format[] = {"4/3", "16/9", "1/1", "auto"};
     auto pick = [](std::string& field, int item, const char* const* words, int n) {
         if (item >= 0 && item < n) field = words[item];
@@ -133,8 +129,8 @@ void MemoriseSetup(SoloSetup& m, const SetupSnapshot& s) {
     pick(m.F22kHz, s.toneItem, tone, 3);
     m.PIDvideo = s.pidVideo;
     m.PIDaudio = s.pidAudio;
-    pick(m.CodecVideo, s.videoCodecItem, video, 3);
-    pick(m.CodecAudio, s.audioCodecItem, audio, 3);
+    pick(m.CodecVideo, s.videoCodecItem, kVideoCodecNames.data(), static_cast<int>(kVideoCodecNames.size()));
+    pick(m.CodecAudio, s.audioCodecItem, kAudioCodecNames.data(), static_cast<int>(kAudioCodecNames.size()));
     pick(m.VideoFormat, s.formatItem, format, 4);
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/stations/CodecNames.h"
+
 namespace vortle::stations {
 
 inline constexpr std::size_t kMaxPieces = 37;        // the tag and 36 more
@@ -45,8 +47,7 @@ std::optional<int> VoltItem(const std::string& v);      // "0" 0, "13" 1, "18" 2
 std::optional<int> ToneItem(const std::string& v, int lnbItem);
 std::optional<int> DvbModeItem(const std::string& v);   // "DVB-S" 0, "DVB-S2" 1, "Auto" 2
 std::optional<int> DvbsFecItem(const std::string& v);   // "All", "1/2", "2/3", "3/4", "5/6", "6/7", "7/8"
-std::optional<int> VideoCodecItem(const std::string& v);  // "Mpeg2", "H264", "H265"
-std::optional<int> AudioCodecItem(const std::string& v);  // "MPA", "AAC", "AC3"
+// (VideoCodecItem and AudioCodecItem: common/stations/CodecNames.h.)
 std::optional<int> FormatItem(const std::string& v);      // "4/3", "16/9", "1/1", "auto"/"Auto"
 
 // The largest values the window's fields take (8 digits in kHz, 5 digits in kS/s).

@@ -295,8 +295,9 @@ TEST(ReceiverLayout, VideoClicksCycleTheZoomAndTheWindowKeysReachTheLayout) {
     f.stations().Oscar100Btn->Click();
     EXPECT_EQ(s.QO100SRBtn[2]->Tag(), 0);
 
-    // The English title by the NIM type.
-    EXPECT_TRUE(f.windowTitle().startsWith("MINIVORTLE v1.0.1.0r - Receiver/Analyser DVB-S/S2 "));
+    // The English title by the NIM type: the dual-path NIM with the STV6120 here.
+    EXPECT_EQ(f.windowTitle(), "MINIVORTLE v1.0.1.0r - Receiver/Analyser DVB-S/S2 144 MHz to 2450 MHz - SRmini=25 kS/s - "
+                               "for MiniVortlex/MiniVortlex-Pro");
 }
 
 TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndKeepsTheLastBatch) {

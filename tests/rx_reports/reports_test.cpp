@@ -21,6 +21,7 @@
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 #include "receiver/Reports.h"
+#include "receiver/SettingsPresets.h"
 #include "receiver/Tuning.h"
 #include "receiver/StreamIntake.h"
 
@@ -42,6 +43,7 @@ struct ReportsWindow : rcvtest::Window {
         ctx.SaveOnOffBtn = frm->stream().SaveOnOffBtn;
         ctx.TimerPhoto = frm->TimerPhoto;
         ctx.measurementLogOpen = &frm->state().MeasurementLogOpen;
+        ctx.switches = &frm->state().Reporting;
         ctx.log = [this](const std::string& l) { frm->log(l); };
         ctx.values = [] {
             vortle::report::ReportValues v;
@@ -188,6 +190,7 @@ TEST(WebReport, FiveUnknownHostFailuresSwitchWebOff) {
     ReportsWindow w;  // no host set
     w.r().WebOnOffBtnClick();
     ASSERT_TRUE(w.pumpUntil([&] { return !w.r().WebOnOffBtn->On(); }, 8000));
+    EXPECT_FALSE(w.frm->state().Reporting.webOn());
     EXPECT_EQ(w.r().NbWebErrTxt->text(), "5");
     EXPECT_EQ(w.r().TxtErrorNumber->text(), "11001");
     EXPECT_EQ(w.r().WebOnOffBtn->Picture(), "BoutonOrangeOut");
@@ -292,6 +295,77 @@ TEST(MeasurementLog, SaveOnlyLogsLinesAndSaveOffEndsTheFile) {
     EXPECT_TRUE(lines.last().isEmpty());
 }
 
+// The debug panel's switches: a click turns each on or off, and what it asks is then done: each
+// status report saved as "test.xml", each timed picture's report built and saved as "image.xml"
+// with the web report off (and then not posted).
+TEST(ReportSwitches, TheCopySwitchesSaveTheReports) {
+    ReportsWindow w;
+    vortle::rx::ReportChoices& c = w.frm->state().Reporting;
+    const QString statusCopy = QDir(w.dir.path()).filePath("test.xml");
+    const QString pictureCopy = QDir(w.dir.path()).filePath("image.xml");
+
+    click(w.r().SaveXMLdata);
+    EXPECT_TRUE(c.saveStatusReport());
+    EXPECT_EQ(w.r().SaveXMLdata->Picture(), "BoutonOrangeIn");
+    EXPECT_FALSE(w.frm->WebThread);  // the copy alone runs no report
+    click(w.frm->stream().SaveOnOffBtn);
+    ASSERT_TRUE(w.pumpUntil([&] { return QFile::exists(statusCopy); }, 8000));
+    QFile saved(statusCopy);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(elementText(saved.readAll(), "OM_ID"), "F1ABC");
+    click(w.frm->stream().SaveOnOffBtn);
+    click(w.r().SaveXMLdata);
+    EXPECT_FALSE(c.saveStatusReport());
+    EXPECT_EQ(w.r().SaveXMLdata->Picture(), "BoutonOrangeOut");
+
+    w.graphImage = QImage(64, 48, QImage::Format_RGB32);
+    w.picture.GraphOn = true;
+    c.setWebOn(false);
+    w.r().ChoixImage->setItemIndex(0);
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy);
+        QFile::remove(pictureCopy);
+        click(w.r().SavePictureXML);
+        EXPECT_EQ(c.savePictureReport(), copy);
+        EXPECT_EQ(w.r().SavePictureXML->Picture(), copy ? "BoutonOrangeIn" : "BoutonOrangeOut");
+        w.r().btnSnapshotClick();
+        EXPECT_EQ(QFile::exists(pictureCopy), copy);
+        EXPECT_FALSE(w.r().PicturePostInFlight());
+    }
+}
+
+// The settings' switches land in the core's state, which the switches show and the report obeys;
+// a re-initialisation from a file without them switches both off again.
+TEST(ReportSwitches, TheSettingsSetTheSwitchesAndReInitClearsThem) {
+    ReportsWindow w;
+    const auto writeSettings = [&](const char* text) {
+        QFile f(QDir(w.dir.path()).filePath("minivortleConfig.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    writeSettings("[WebMonitoring]\nOM_ID=F1ABC\n[buttons]\nweb_switch=3\ndsave_switch=1\n");
+    w.frm->settings().setProgramFolder(w.dir.path().toStdString());
+    ASSERT_EQ(w.frm->FormCreate(), receiver::TfrmMain::StartResult::Running);
+    const vortle::rx::ReportChoices& c = w.frm->state().Reporting;
+    EXPECT_TRUE(c.webOn());
+    EXPECT_TRUE(c.measurementLogOn());
+    EXPECT_EQ(w.r().WebOnOffBtn->Picture(), "BoutonOrangeIn");
+    EXPECT_EQ(w.frm->stream().SaveOnOffBtn->Picture(), "BoutonOrangeIn");
+    EXPECT_EQ(w.r().ChoixImage->ItemIndex(), 3);
+    EXPECT_TRUE(w.frm->WebThread);
+    EXPECT_TRUE(w.frm->state().MeasurementLogOpen);
+    EXPECT_EQ(w.files("F1ABC_VortleData_*.txt").size(), 1);
+
+    writeSettings("[WebMonitoring]\nOM_ID=F1ABC\n");
+    w.find<controls::TzGradBtn>("zGradBtn2")->OnClick();  // "ReInit"
+    EXPECT_FALSE(c.webOn());
+    EXPECT_FALSE(c.measurementLogOn());
+    EXPECT_EQ(w.r().WebOnOffBtn->Picture(), "BoutonOrangeOut");
+    EXPECT_EQ(w.frm->stream().SaveOnOffBtn->Picture(), "BoutonOrangeOut");
+    EXPECT_FALSE(w.frm->WebThread);
+    EXPECT_FALSE(w.frm->state().MeasurementLogOpen);
+}
+
 TEST(Pictures, TimedPictureSizesAndTheirReport) {
     LocalHttpServer server(HttpReply(200, "OK"));
     ReportsWindow w;
@@ -303,7 +377,7 @@ TEST(Pictures, TimedPictureSizesAndTheirReport) {
     w.picture.HauteurTxt = "576";
     w.picture.VideoCodec = "H264";
     w.picture.AudioCodec = "mp2";
-    w.r().WebOnOffBtn->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
+    w.frm->state().Reporting.setWebOn(true);
     w.r().ChoixImage->setItemIndex(0);
     EXPECT_TRUE(w.frm->TimerPhoto->isActive());
 
@@ -329,7 +403,7 @@ TEST(Pictures, TimedPictureSizesAndTheirReport) {
 
     // QSL mode: 341 × 192 and "16:9" whatever the format.
     w.r().ChoixImage->setItemIndex(1);
-    w.r().SavePictureXML->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
+    w.frm->state().Reporting.setSavePictureReport(true);
     w.r().btnSnapshotClick();
     ASSERT_TRUE(w.r().FinishPicturePost());
     QFile saved(QDir(w.dir.path()).filePath("image.xml"));
@@ -352,7 +426,7 @@ TEST(Pictures, FailedPicturePostsStopThePicturesAfterFiveUnknownHosts) {
     ReportsWindow w;  // no host
     w.graphImage = QImage(64, 48, QImage::Format_RGB32);
     w.picture.GraphOn = true;
-    w.r().WebOnOffBtn->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
+    w.frm->state().Reporting.setWebOn(true);
     w.r().ChoixImage->setItemIndex(0);
     for (int i = 1; i <= 5; ++i) {
         w.r().btnSnapshotClick();

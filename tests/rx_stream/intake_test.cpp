@@ -223,6 +223,11 @@ TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
     EXPECT_EQ(m.LedTSDataPresent->Tag(), 0);
     EXPECT_TRUE(rxstream::TsFilesIn(work.path).empty());
     EXPECT_EQ(rcvtest::count(w.memo(), "Recording stopped."), 1);
+    // The switch the loss turned off is turned on again by one click.
+    Click(s.RecordOnOffBtn);
+    EXPECT_TRUE(w.frm->state().RecordArmed);
+    EXPECT_EQ(s.RecordOnOffBtn->Tag(), 1);
+    EXPECT_TRUE(s.LedRecord->Lit());
 }
 
 // The hold and release of the stream thread that the lock status asks for: the window's running

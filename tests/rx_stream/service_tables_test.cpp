@@ -208,6 +208,36 @@ TEST(ServiceTablesWindow, FoundProgramsAreChoosableAndTheirPidsCounted) {
     EXPECT_EQ(pids.VideoPid.load(), 0x211);
 }
 
+// A program's codec names choose the codec items; a name the choices do not have chooses the first
+// item, and the audio codec then takes that item's name. The video is named by its first four
+// characters, the audio by its first three; the renderer is handed at most five and three.
+TEST(ServiceTablesWindow, AProgramsCodecNamesChooseTheCodecItems) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    const ReceiverState& st = a.w.frm->state();
+    struct Case {
+        const char *video, *audio;
+        int videoItem, audioItem;
+        const char *videoKept, *audioKept;
+    } cases[] = {
+        {"H264", "AAC", 1, 1, "H264", "AAC"},      {"H265", "AC3", 2, 2, "H265", "AC3"},
+        {"Mpeg2", "MPA", 0, 0, "Mpeg2", "MPA"},    {"Mpeg1", "mp2", 0, 0, "Mpeg1", "MPA"},
+        {"H265-HD", "AC3+", 2, 2, "H265-", "AC3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.video) + "/" + c.audio);
+        t.ProgramTable[1] = {"Some", "100", "101", c.video, c.audio, "Someone"};
+        t.SetProgramClick(2);
+        EXPECT_EQ(t.ChoixCodecVideo->ItemIndex(), c.videoItem);
+        EXPECT_EQ(t.ChoixCodecAudio->ItemIndex(), c.audioItem);
+        EXPECT_EQ(st.Playback.videoCodec(), c.videoItem);
+        EXPECT_EQ(st.Playback.audioCodec(), c.audioItem);
+        // The names handed to the renderer.
+        EXPECT_EQ(t.handedOver().videoCodec, c.videoKept);
+        EXPECT_EQ(t.handedOver().audioCodec, c.audioKept);
+    }
+}
+
 // Names longer than the displays show: a new analysis of the same stream keeps program 1 as it is.
 TEST(ServiceTablesWindow, LongNamesDoNotSelectProgram1Again) {
     AnalysisWindow a;
