@@ -21,46 +21,15 @@
 #include "sim/Scenario.h"
 #include "sim/chips/SimDemodulator.h"
 #include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/rx_measure/MeasureSupport.h"
 #include "tests/support/ServeUntil.h"
 
 using receiver::TfrmMain;
 
 namespace {
 
-// Keeps the bus thread busy with a job of its own from construction until open() (or the end).
-class BusyBus {
-public:
-    BusyBus(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
-        busy_ = bus.Post(vortle::BusWorker::kAlways,
-                         [opened = opened_, entered = entered_]() -> std::function<void()> {
-                             *entered = true;
-                             opened.wait();
-                             return {};
-                         }) &&
-                testsupport::ServeUntil(calls, [this] { return entered_->load(); });
-    }
-    ~BusyBus() { open(); }
-    BusyBus(const BusyBus&) = delete;
-    BusyBus& operator=(const BusyBus&) = delete;
-    // Whether the job holds the thread.
-    bool busy() const { return busy_; }
-    void open() {
-        if (isOpen_) return;
-        isOpen_ = true;
-        open_.set_value();
-    }
-
-private:
-    std::promise<void> open_;
-    std::shared_future<void> opened_ = open_.get_future().share();
-    std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
-    bool busy_ = false;
-    bool isOpen_ = false;
-};
-
-// A job that holds the bus thread once the jobs queued before it are done, posted at once; its
-// arrival is awaited without serving the window's calls (the results of those jobs stay queued for
-// the window's thread meanwhile).
+// A job that holds the bus thread, from when the jobs queued before it are done until open() (or
+// the end); posted at construction.
 class BusGate {
 public:
     explicit BusGate(vortle::BusWorker& bus) {
@@ -73,11 +42,14 @@ public:
     ~BusGate() { open(); }
     BusGate(const BusGate&) = delete;
     BusGate& operator=(const BusGate&) = delete;
+    bool entered() const { return posted_ && *entered_; }
+    // Waits until the job holds the thread without serving the window's calls (the results of
+    // the jobs before it stay queued for the window's thread meanwhile).
     bool reached() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (posted_ && !*entered_ && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return posted_ && *entered_;
+        return entered();
     }
     void open() {
         if (isOpen_) return;
@@ -93,26 +65,26 @@ private:
     bool isOpen_ = false;
 };
 
-// A Pro box whose receive path gets one DVB-S2 carrier at 1255000 kHz, 1500 kS/s.
-const char* kDvbS2Box = R"(
-[box]
-model = pro
-[chip demod]
-type = stv0910-signal
-[chip tuner]
-type = stv6120
-behind = demod
-[signal]
-seed = 1
-[carrier beacon]
-input = A
-frequency_khz = 1255000
-symbol_rate_ks = 1500
-standard = dvbs2
-modcod = 4
-cn_db = 12
-level_dbm = -45
-)";
+// Keeps the bus thread busy with a job of its own from construction until open() (or the end),
+// serving the window's calls until the job holds the thread.
+class BusyBus : public BusGate {
+public:
+    BusyBus(vortle::BusWorker& bus, vortle::MainThreadCalls& calls)
+        : BusGate(bus), busy_(testsupport::ServeUntil(calls, [this] { return entered(); })) {}
+    // Whether the job holds the thread.
+    bool busy() const { return busy_; }
+
+private:
+    bool busy_ = false;
+};
+
+// The measurement tests' box with its carrier sent in DVB-S2.
+std::string dvbS2Box() {
+    std::string s = rxmtest::kSignalBox;
+    const std::string from = "standard = dvbs\ncode_rate = 3/4\n";
+    s.replace(s.find(from), from.size(), "standard = dvbs2\nmodcod = 4\n");
+    return s;
+}
 
 // The receiver started on a simulated box with its bus thread running.
 struct RunningWindow {
@@ -334,7 +306,7 @@ TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNo
 // handler nor in its decisions (the simulated bridge counts every USB transfer of channel A).
 TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
     using vortle::session::Lamp;
-    RunningWindow r(kDvbS2Box);
+    RunningWindow r(dvbS2Box());
     ASSERT_TRUE(r.started());
     rcvtest::Window& w = r.w;
     receiver::TConstellThread& bus = r.bus();
