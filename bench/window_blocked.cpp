@@ -2,9 +2,11 @@
 // and a sweep step, with the bus thread running: the receiver's window and the scanner's sweep on
 // the simulated box (built-in scenario "default", offscreen, virtual time). While the window's
 // thread runs a handler the bus thread is held, so every USB round trip and chip wait counted
-// during the handler was made by the window's thread; the bus thread then does its job and the
-// window's thread takes the result. Blocked time = round trips x 1 ms (the bridge's latency
-// timer) + waits, as in the other bus benchmarks; the bus thread's own time is printed beside it.
+// during the handler was made by the window's thread; the bus thread then does its job, and the
+// window's thread takes the result while the bus thread is held again, so what it does on the bus
+// with the result (the decisions made from a reading) counts as blocked too. Blocked time = round
+// trips x 1 ms (the bridge's latency timer) + waits, as in the other bus benchmarks; the bus
+// thread's own time is printed beside it.
 //
 //   bench_window_blocked [count]      (default 40)
 //
@@ -19,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -83,31 +86,54 @@ struct SimRig {
     platform::RecordingMessageSink messages;
 };
 
-// One handler with the bus thread kept busy by a job that waits (a handler may hold and release
-// the thread itself): the window's part, then the bus thread's part until the worker has nothing
-// pending of that kind.
-Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker::Kind kind, vortle::MainThreadCalls& calls,
-                  const std::function<void()>& handler) {
-    Split s;
+// A job that holds the bus thread until released (the jobs queued before it done first).
+struct Hold {
     std::promise<void> release;
-    std::atomic<bool> busy{false};
-    if (worker) {
-        worker->Post(vortle::BusWorker::kAlways, [released = release.get_future().share(), &busy]() -> std::function<void()> {
-            busy = true;
+    std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
+    explicit Hold(vortle::BusWorker& worker) {
+        worker.Post(vortle::BusWorker::kAlways, [released = release.get_future().share(), busy = busy]() -> std::function<void()> {
+            *busy = true;
             released.wait();
             return {};
         });
-        while (!busy) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    void reached() const {
+        while (!*busy) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+};
+
+// One handler with the bus thread kept busy by a job that waits (a handler may hold and release
+// the thread itself): the window's part, then the bus thread's part up to a second such job, then
+// the window's thread takes the results with the bus thread held again (what it does on the bus
+// then, as the decisions made from a reading, blocks it too), then whatever the results posted.
+Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker::Kind kind, vortle::MainThreadCalls& calls,
+                  const std::function<void()>& handler) {
+    Split s;
+    std::optional<Hold> first;
+    if (worker) {
+        first.emplace(*worker);
+        first->reached();
     }
     s.window = t.of(handler);
     if (worker) {
+        Hold second(*worker);
         s.bus = t.of([&] {
-            release.set_value();
+            first->release.set_value();
+            second.reached();
+        }, true);
+        add(s.window, t.of([&] {
+            while (worker->Pending(kind)) {
+                calls.serve();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }));
+        add(s.bus, t.of([&] {
+            second.release.set_value();
             while (worker->Pending(kind) || worker->Pending(vortle::BusWorker::kAlways)) {
                 calls.serve();
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-        }, true);
+        }, true));
     }
     return s;
 }
