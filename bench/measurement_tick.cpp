@@ -5,7 +5,8 @@
 // its replies), the chips' waits of the tick, the bus time at 1 ms per round trip (the bridge's
 // latency timer) and the floor: one round trip per stretch of bus traffic between two waits.
 //
-//   bench_measurement_tick [ticks]      (default 40)
+//   bench_measurement_tick [ticks] [panels]      (default 40; "panels": the debug and extra panels
+//                                                 shown, their read-outs read each tick)
 //
 // The key figures come last, on one line, as name=value: means over the locked ticks after the
 // one that found the lock (that one does the lock's one-off work, waits included, and is shown on
@@ -34,6 +35,7 @@
 
 int main(int argc, char** argv) {
     const int ticks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    const bool panels = argc > 2 && std::string(argv[2]) == "panels";
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const auto state = std::filesystem::temp_directory_path() / ("vortle-bench-tick-" + std::to_string(::getpid()));
     std::filesystem::create_directories(state);
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
             }
         }
         if (rc == 0) {
+            frm.core().panels.debug = frm.core().panels.extra = panels;
             receiver::Measurement& m = frm.measurement();
             sim::I2cBus& bus = box->nimBus();
             sim::MpsseEngine& mpsse = box->mpsse(0);

@@ -10,6 +10,9 @@
 //
 //   bench_window_blocked [count]      (default 40)
 //
+// The measurement tick is measured twice: with no panel shown, then with the debug and extra
+// panels shown (their read-outs read each tick).
+//
 // The key figures come last, on one line, as name=value.
 #include <QApplication>
 
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
 
-    Split tick, sample, step;
+    Split tick, tickPanels, sample, step;
     int rc = 0;
     // The receiver: measurement ticks and constellation samples.
     {
@@ -178,10 +181,20 @@ int main(int argc, char** argv) {
                 add(sample.bus, c.bus);
                 r.virtualClock.advance(frm.tmrUpdate->interval() * 1000LL);
             }
-            divide(tick.window, n);
-            divide(tick.bus, n);
-            divide(sample.window, n);
-            divide(sample.bus, n);
+            // The same ticks with the debug and extra panels shown.
+            frm.core().panels.debug = frm.core().panels.extra = true;
+            for (int i = 0; i < n; ++i) {
+                const Split k = measureOnce(t, bus, receiver::TConstellThread::MeasurementTick, calls,
+                                            [&] { m.AfficheMesures(); });
+                add(tickPanels.window, k.window);
+                add(tickPanels.bus, k.bus);
+                r.virtualClock.advance(frm.tmrUpdate->interval() * 1000LL);
+            }
+            frm.core().panels.debug = frm.core().panels.extra = false;
+            for (Split* s : {&tick, &tickPanels, &sample}) {
+                divide(s->window, n);
+                divide(s->bus, n);
+            }
         }
     }
     // The scanner's sweep: a step's sample posted to a bus thread as the sweep panel does it.
@@ -232,11 +245,13 @@ int main(int argc, char** argv) {
                     s.window.busMs(), s.bus.roundTrips, s.bus.waitsMs, s.bus.busMs());
     };
     row("measurement tick", tick);
+    row("tick, panels shown", tickPanels);
     row("constellation sample", sample);
     row("sweep step", step);
-    const double worst = std::max({tick.window.busMs(), sample.window.busMs(), step.window.busMs()});
-    std::printf("tick_window_blocked_ms=%.2f constellation_window_blocked_ms=%.2f sweep_window_blocked_ms=%.2f "
-                "window_blocked_ms=%.2f\n",
-                tick.window.busMs(), sample.window.busMs(), step.window.busMs(), worst);
+    const double worst =
+        std::max({tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs()});
+    std::printf("tick_window_blocked_ms=%.2f tick_panels_window_blocked_ms=%.2f constellation_window_blocked_ms=%.2f "
+                "sweep_window_blocked_ms=%.2f window_blocked_ms=%.2f\n",
+                tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs(), worst);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/receiver/ExpertCore.h"
+#include "common/receiver/MeasurementTickReading.h"
 #include "common/receiver/ReceiverCore.h"
 #include "hwaccess/demod/DemodStatus.h"
 
@@ -227,23 +228,74 @@ void ExpertCore::SetDVBS2LoopCoefs() {
     if (hooks.delineatorWritten) hooks.delineatorWritten();
 }
 
-void ExpertCore::AfficheDerotatorConfig() {
-    auto* f = carrier();
-    if (!f) return;
+// The derotator's set-up shown from its registers in turn; a failed read of SYNTCTRL, CFRICFG or
+// GAUSSR0 ends it.
+void ExpertCore::derotatorSetup(hw::regfields::FieldSet& f, bool dual, const TextShown& text) {
     for (const char* r : {"CARCFG", "CAR2CFG", "CARFREQ", "CARHDR", "ACLC", "BCLC", "ACLC2S2Q", "BCLC2S2Q",
                           "ACLC2S28", "BCLC2S28"})
-        f->ShowRegister(r);
-    if (dualPath(core_.state().NimState))
+        f.ShowRegister(r);
+    if (dual)
         for (const char* r : {"ACLCS2", "BCLCS2", "ACLC2S216A", "BCLC2S216A", "ACLC2S232A", "BCLC2S232A", "CAR3CFG"})
-            f->ShowRegister(r);
-    f->ShowRegister("RTC");
-    if (f->ShowRegister("SYNTCTRL") != FieldResult::Done) return;
-    if (f->ShowRegister("CFRICFG") != FieldResult::Done) return;
-    GetCFRInc();
-    f->ShowRegister("LDT");
-    f->ShowRegister("LDT2");
-    if (f->ShowRegister("GAUSSR0") != FieldResult::Done) return;
-    f->ShowRegister("CFR2CFR1");
+            f.ShowRegister(r);
+    f.ShowRegister("RTC");
+    if (f.ShowRegister("SYNTCTRL") != FieldResult::Done) return;
+    if (f.ShowRegister("CFRICFG") != FieldResult::Done) return;
+    cfrInc(f, text);
+    f.ShowRegister("LDT");
+    f.ShowRegister("LDT2");
+    if (f.ShowRegister("GAUSSR0") != FieldResult::Done) return;
+    f.ShowRegister("CFR2CFR1");
+}
+
+void ExpertCore::AfficheDerotatorConfig() {
+    if (auto* f = carrier()) derotatorSetup(*f, dualPath(core_.state().NimState), textShown());
+}
+
+ExpertCore::TextShown ExpertCore::textShown() {
+    return [this](const char* control, const std::string& text) { controls_.showText(control, text); };
+}
+
+ExpertReadParams ExpertCore::tickReads(bool derotator, bool iqSwap) {
+    ExpertReadParams p;
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw || (!derotator && !iqSwap)) return p;
+    p.derotator = derotator;
+    p.iqSwap = iqSwap;
+    p.path = hw->demod.PathOffset;
+    // The read-outs run on sets bound to no control, whose reads only note what they would read.
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    auto listing = [&](std::span<const Field> rows) {
+        hw::regfields::FieldSet f(rows, hw::regfields::ListingIo(p.registers));
+        f.SetChip(chip, hw->demod.PathOffset);
+        return f;
+    };
+    if (derotator) {
+        auto f = listing(CarrierFields());
+        derotatorSetup(f, dualPath(core_.state().NimState), {});
+    }
+    if (iqSwap) {
+        auto f = listing(AgcIqFields());
+        iqSwapState(f);
+    }
+    return p;
+}
+
+void ExpertCore::replayed(hw::regfields::FieldSet* f, const hw::regfields::RegisterBytes& bytes,
+                          void (ExpertCore::*show)()) {
+    if (!f) return;
+    hw::regfields::RegisterIo live = f->SwapIo(hw::regfields::ReplayIo(bytes));
+    (this->*show)();
+    f->SwapIo(std::move(live));
+}
+
+void ExpertCore::ShowDerotatorReading(const ExpertReading& r) {
+    if (!r.asked.derotator) return;
+    replayed(carrier(), r.registers, &ExpertCore::AfficheDerotatorConfig);
+    if (r.limits) showCarrierLimits((*r.limits)[0], (*r.limits)[1]);
+}
+
+void ExpertCore::ShowIQswapState(const ExpertReading& r) {
+    if (r.asked.iqSwap) replayed(agcIq(), r.registers, &ExpertCore::getIQswapState);
 }
 
 void ExpertCore::getDerotatorSetup() {
@@ -289,15 +341,18 @@ void ExpertCore::SetCFRInc() {
     GetCFRInc();
 }
 
-void ExpertCore::GetCFRInc() {
-    auto* f = carrier();
+void ExpertCore::cfrInc(hw::regfields::FieldSet& f, const TextShown& text) {
     std::uint8_t hi = 0, lo = 0;
-    if (!f || f->ReadByte("CFRINC1", hi) != FieldResult::Done || f->ReadByte("CFRINC0", lo) != FieldResult::Done)
+    if (f.ReadByte("CFRINC1", hi) != FieldResult::Done || f.ReadByte("CFRINC0", lo) != FieldResult::Done || !text)
         return;
-    controls_.showText("CFRIncTxt", std::to_string(((hi * 256) & 0x3FFF) + lo));
+    text("CFRIncTxt", std::to_string(((hi * 256) & 0x3FFF) + lo));
     char b[16];
     std::snprintf(b, sizeof b, "$%.4X=", static_cast<unsigned>(hi * 256 + lo));
-    controls_.showText("CFRinc_Txt", b);
+    text("CFRinc_Txt", b);
+}
+
+void ExpertCore::GetCFRInc() {
+    if (auto* f = carrier()) cfrInc(*f, textShown());
 }
 
 void ExpertCore::showSymbolRateWindow(const char* high, const char* text) {
@@ -370,6 +425,12 @@ void ExpertCore::AfficheCarrierDeviationLimit() {
     box::BoxHardware* hw = core_.hardware();
     std::int16_t u = 0, l = 0;
     if (!hw || !hw::GetCarrierLimits(hw->demod, u, l, hw->demod.PathOffset)) return;
+    showCarrierLimits(u, l);
+}
+
+void ExpertCore::showCarrierLimits(std::int16_t u, std::int16_t l) {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
     const std::int64_t clockK =
         (dualPath(core_.state().NimState) ? hw->demod.MasterClockDual : hw->demod.MasterClock) / 1000;
     char b[96];

@@ -111,14 +111,18 @@ void ExpertControls::showText(std::string_view name, std::string text) {
     changed.send(std::string(name));
 }
 
-void ExpertControls::change(std::string_view name, int value, Change how) {
+bool ExpertControls::move(std::string_view name, int value, Change how) {
     ExpertControl& c = (*this)[name];
     const int before = c.position();
     c.store(value);
-    if (c.position() == before && how == Change::IfNew) return;
+    if (c.position() == before && how == Change::IfNew) return false;
     changed.send(std::string(name));
     // A group left without an item runs nothing (as a group unchecked from code).
-    if (c.kind() == ControlKind::Radio && c.position() < 0) return;
+    return c.kind() != ControlKind::Radio || c.position() >= 0;
+}
+
+void ExpertControls::change(std::string_view name, int value, Change how) {
+    if (!move(name, value, how)) return;
     auto op = operations_.find(name);
     if (op != operations_.end() && op->second) op->second();
 }

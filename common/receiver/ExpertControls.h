@@ -115,6 +115,8 @@ public:
     void showText(std::string_view name, std::string text);
     // The value set; a new value (or any value the operator gives) runs the control's operation.
     void change(std::string_view name, int value, Change how = Change::IfNew);
+    // The value set as change() sets it, its operation not run: whether change() would run it.
+    bool move(std::string_view name, int value, Change how = Change::IfNew);
     // Range, enabled and shown state, caption (drawn at once). A range that moves a bar's position
     // runs the bar's operation.
     void setRange(std::string_view name, int min, int max);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/BusWorker.h"
 #include "common/receiver/ReceiverCore.h"
 #include "common/tuning/SymbolRate.h"
 #include "hwaccess/demod/DemodConfig.h"
@@ -279,8 +280,9 @@ void ExpertCore::SetIQswapMode() {
     if (!f || controls_.value("IQmode") < 0) return;
     if (f->Set("IQmode") == FieldResult::Done) f->Show("DemodTxt");
 }
+void ExpertCore::iqSwapState(hw::regfields::FieldSet& f) { f.Show("EtatIQswapTxt"); }
 void ExpertCore::getIQswapState() {
-    if (auto* f = agcIq()) f->Show("EtatIQswapTxt");
+    if (auto* f = agcIq()) iqSwapState(*f);
 }
 void ExpertCore::getViterbiConfig() {
     if (auto* f = agcIq()) f->Show("FECMtxt");
@@ -393,24 +395,57 @@ void ExpertCore::getBaseBandGainOfNim() {
     hw::TunerChip* t = tuner();
     if (!t || !t->HasBaseBandGain()) return;
     hw::BaseBandGain g;
-    if (!t->ReadBaseBandGain(kTunerA, 0, g)) return;
-    controls_.show("TbarBaseBandGain", t->BarOfGain(g.db));
+    if (t->ReadBaseBandGain(kTunerA, 0, g)) showBaseBandGain(*t, g);
+}
+
+void ExpertCore::showBaseBandGain(const hw::TunerChip& t, const hw::BaseBandGain& g) {
+    controls_.show("TbarBaseBandGain", t.BarOfGain(g.db));
     controls_.showText("BaseBandGainTxt", std::to_string(g.db));
     // A chip with a push-pull output shows its bit plainly (checked while it is set).
     if (g.pushPull) controls_.show("PushPull", *g.pushPull ? 1 : 0);
 }
 
+BaseBandGainWritten ExpertCore::writeBaseBandGainOn(hw::TunerChip& t, int gainDb, const hw::NimProfile* registersOf) {
+    BaseBandGainWritten w;
+    int set = 0;
+    hw::BaseBandGain g;
+    if (t.HasBaseBandGain() && t.WriteBaseBandGain(kTunerA, 0, gainDb, set) && t.ReadBaseBandGain(kTunerA, 0, g))
+        w.readBack = g;
+    if (registersOf) w.registers = tunerRegisters(t, *registersOf, w.log);
+    return w;
+}
+
+void ExpertCore::showBaseBandGainWritten(const BaseBandGainWritten& w) {
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    if (w.readBack) showBaseBandGain(*t, *w.readBack);
+    for (const std::string& line : w.log) log(line);
+    if (w.registers) controls_.showText("RegTunertxt", *w.registers);
+}
+
 void ExpertCore::writeBaseBandGain() {
     hw::TunerChip* t = tuner();
     if (!t || !t->HasBaseBandGain()) return;
-    int set = 0;
-    if (t->WriteBaseBandGain(kTunerA, 0, t->GainOfBar(controls_.value("TbarBaseBandGain")), set))
-        getBaseBandGainOfNim();
+    showBaseBandGainWritten(writeBaseBandGainOn(*t, t->GainOfBar(controls_.value("TbarBaseBandGain")), nullptr));
 }
 
 void ExpertCore::setBaseBandGain() {
-    writeBaseBandGain();
-    showTunerRegisters();
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    const hw::NimProfile& nim = hw::ProfileOf(core_.state().NimState);
+    showBaseBandGainWritten(writeBaseBandGainOn(*t, t->GainOfBar(controls_.value("TbarBaseBandGain")), &nim));
+}
+
+void ExpertCore::SetBaseBandGain(int position, BusWorker* bus) {
+    hw::TunerChip* t = tuner();
+    if (!t || !bus || !bus->Threaded()) return SetBaseBandGain(position);
+    if (!controls_.move("TbarBaseBandGain", position)) return;
+    // The bar's operation (setBaseBandGain) with its bus work on the bus thread.
+    const int gain = t->GainOfBar(controls_.value("TbarBaseBandGain"));
+    const hw::NimProfile nim = hw::ProfileOf(core_.state().NimState);
+    bus->Post<BaseBandGainWritten>(
+        BusWorker::kAlways, [t, gain, nim] { return writeBaseBandGainOn(*t, gain, &nim); },
+        [this](const BaseBandGainWritten& w) { showBaseBandGainWritten(w); });
 }
 
 void ExpertCore::getBandWidthOfNim() {

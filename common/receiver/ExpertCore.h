@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/receiver/ExpertControls.h"
 #include "hwaccess/nim/NimProfile.h"
@@ -20,11 +21,17 @@
 #include "hwaccess/regfields/TunerFields.h"
 #include "hwaccess/tuners/TunerChip.h"
 
+namespace vortle {
+class BusWorker;
+}
+
 namespace vortle::rx {
 
 class ReceiverCore;
 struct LnaParams;
 struct LnaReading;
+struct ExpertReadParams;
+struct ExpertReading;
 
 // A row of the carrier-loop, timing and search controls: the field and how its control shows it.
 struct CarrierControlRow {
@@ -34,6 +41,14 @@ struct CarrierControlRow {
     const char* text = nullptr;   // a bar's number text
     const char* items = nullptr;  // a group's caption and items, '|' separated; a box's caption
     TextFormat format = TextFormat::Hex;
+};
+
+// What a baseband gain write made on the bus gave, for the window's thread to show: the gain read
+// back after a successful write, the tuner's register text when asked, the lines to log.
+struct BaseBandGainWritten {
+    std::optional<hw::BaseBandGain> readBack;
+    std::optional<std::string> registers;
+    std::vector<std::string> log;
 };
 
 class ExpertCore {
@@ -108,8 +123,10 @@ public:
     void getBandWidthOfNim();
     // The bandwidth bar for a symbol rate, and the fitted tuner set to it.
     void BandWidthForSymbolRate(std::uint32_t symbolRateKs);
-    // The baseband gain bar moved by the automatic gain (its operation writes the tuner).
+    // The baseband gain bar moved by the automatic gain (its operation writes the tuner). With a
+    // bus thread the bar moves here and its operation's bus work is queued there, shown when done.
     void SetBaseBandGain(int position) { controls_.change("TbarBaseBandGain", position); }
+    void SetBaseBandGain(int position, BusWorker* bus);
     int BaseBandGain() const { return controls_.value("TbarBaseBandGain"); }
     const std::string& BaseBandGainText() const { return controls_["BaseBandGainTxt"].text(); }
     int LastTunerBandwidth() const { return lastBandwidth_; }
@@ -146,6 +163,12 @@ public:
     void readDMDCFGMDbtnClick();
     void setDmdcfgmdBits();
     void AfficheCarrierDeviationLimit();
+    // The read-outs the measurement tick shows each tick, whose registers it reads on the bus
+    // thread: which registers they read when every read succeeds (nothing is read here), then
+    // each shown from the bytes read by its own operation as if it had read them itself.
+    ExpertReadParams tickReads(bool derotator, bool iqSwap);
+    void ShowDerotatorReading(const ExpertReading& r);  // AfficheDerotatorConfig, the carrier limits
+    void ShowIQswapState(const ExpertReading& r);       // getIQswapState
     void LdpcBarChange(int index);
     // The carrier-loop exponents and the QPSK PLL correction of an optimisation (each bar that
     // moves writes the loop).
@@ -196,6 +219,21 @@ private:
     void writeLogged(std::string_view reg, const std::string& failure);
     void switchDerotatorLoop(const char* configRegister, int item);
     void showSymbolRateWindow(const char* high, const char* text);
+    // A text shown on a control by name (nothing shown when empty).
+    using TextShown = std::function<void(const char* control, const std::string& text)>;
+    TextShown textShown();
+    static void derotatorSetup(hw::regfields::FieldSet& f, bool dual, const TextShown& text);
+    static void cfrInc(hw::regfields::FieldSet& f, const TextShown& text);
+    static void iqSwapState(hw::regfields::FieldSet& f);
+    void showCarrierLimits(std::int16_t upper, std::int16_t lower);
+    // A read-out's operation run on `f` with its reads answered from `bytes`.
+    void replayed(hw::regfields::FieldSet* f, const hw::regfields::RegisterBytes& bytes, void (ExpertCore::*show)());
+    // The gain written (when the tuner has one) and read back, and the tuner's registers (when a
+    // profile is given), on the bus with no control touched.
+    static BaseBandGainWritten writeBaseBandGainOn(hw::TunerChip& t, int gainDb, const hw::NimProfile* registersOf);
+    static std::string tunerRegisters(hw::TunerChip& t, const hw::NimProfile& nim, std::vector<std::string>& log);
+    void showBaseBandGainWritten(const BaseBandGainWritten& w);
+    void showBaseBandGain(const hw::TunerChip& t, const hw::BaseBandGain& g);
     // The tuner the NIM carries; nullptr without one (or without the box).
     hw::TunerChip* tuner();
     void showTunerFrequency(const std::optional<hw::FrequencyReading>& reading, const char* text, bool intoState);

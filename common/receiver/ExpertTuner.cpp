@@ -171,23 +171,28 @@ void ExpertCore::AfficheSTV6120Frequency2() {
     showTunerFrequency(t->ReadSynthFrequency(hw::kTunerAddressA, 1), "Freq2MiseTxt", false);
 }
 
-void ExpertCore::showTunerRegisters() {
-    hw::TunerChip* t = tuner();
-    if (!t) return;
-    const hw::NimProfile& nim = hw::ProfileOf(core_.state().NimState);
+std::string ExpertCore::tunerRegisters(hw::TunerChip& t, const hw::NimProfile& nim, std::vector<std::string>& log) {
     // A failed read gives an empty part.
     auto part = [&](std::uint8_t address) {
         std::vector<std::uint8_t> r;
-        if (t->DumpRegisters(address, r)) return hw::TunerRegisterText(r.data(), r.size(), t->DumpWithDollar());
-        if (!t->Lines().dumpFailed.empty()) log(std::string(t->Lines().dumpFailed));
+        if (t.DumpRegisters(address, r)) return hw::TunerRegisterText(r.data(), r.size(), t.DumpWithDollar());
+        if (!t.Lines().dumpFailed.empty()) log.emplace_back(t.Lines().dumpFailed);
         return std::string();
     };
     std::string text = part(nim.tuners[0].address);
-    if (const std::string_view join = t->Lines().registerTextJoin; !join.empty()) {
+    if (const std::string_view join = t.Lines().registerTextJoin; !join.empty()) {
         text += join;
         for (int i = 1; i < nim.tunerCount; ++i) text += part(nim.tuners[static_cast<std::size_t>(i)].address);
     }
-    controls_.showText("RegTunertxt", text);
+    return text;
+}
+
+void ExpertCore::showTunerRegisters() {
+    hw::TunerChip* t = tuner();
+    if (!t) return;
+    BaseBandGainWritten w;
+    w.registers = tunerRegisters(*t, hw::ProfileOf(core_.state().NimState), w.log);
+    showBaseBandGainWritten(w);
 }
 
 }  // namespace vortle::rx

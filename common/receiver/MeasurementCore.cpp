@@ -181,6 +181,7 @@ TickBusParams MeasurementCore::tickBusParams() {
     p.debugReads = p.debug;
     b.delineator = delineatorReads_;
     b.chip = hw::DemodChipOfNimType(core_.state().NimState);
+    b.expert = core_.expert().tickReads(p.debug, p.extra);
     return b;
 }
 
@@ -268,7 +269,8 @@ void MeasurementCore::applyTick(const TickReading& r) {
     // The extra panel's read-outs.
     if (r.asked.extra) {
         showEqualiser(r);
-        core_.expert().getIQswapState();
+        if (r.expert && r.expert->asked.iqSwap) core_.expert().ShowIQswapState(*r.expert);
+        else core_.expert().getIQswapState();
     }
     // The stream thread's lamp, the stream statistics, the derotator trace.
     if (vs::LockMonitor* m = core_.lockMonitor()) m->followStreamThread();

@@ -66,13 +66,15 @@ void MeasurementCore::showRfLevel(const std::optional<display::Agc1Reading>& agc
     snap_.levelMeter.position = rf.level;
     core_.frontPanel().rfLevel(rf.level);
 
-    // Automatic baseband gain: the gain bar's own operation writes the gain.
+    // Automatic baseband gain: the gain bar's own operation writes the gain (on the bus thread
+    // when there is one).
     if (choices_.autoGain) {
         ExpertCore& x = core_.expert();
         const vd::BaseBandGainThresholds t{st.Agc2Ceiling, st.Agc1Ceiling, st.Agc1Floor};
         x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(),
                                                agc1 ? std::optional<int>(agc1->V) : std::nullopt,
-                                               agc2 ? std::optional<int>(agc2->A) : std::nullopt, t));
+                                               agc2 ? std::optional<int>(agc2->A) : std::nullopt, t),
+                          hooks.busWorker ? hooks.busWorker() : nullptr);
     }
 }
 
@@ -95,7 +97,10 @@ void MeasurementCore::showCarrierDeviation(const TickReading& r) {
         snap_.deviationFound = vd::DeviationFoundText(std::nullopt);
         snap_.receivedFrequency = kNothingMeasured;
     }
-    if (debugShown()) {
+    // The derotator's set-up and limits: from the tick's reading when it read them.
+    if (r.expert && r.expert->asked.derotator) {
+        core_.expert().ShowDerotatorReading(*r.expert);
+    } else if (debugShown()) {
         core_.expert().AfficheDerotatorConfig();
         core_.expert().AfficheCarrierDeviationLimit();
     }
@@ -273,14 +278,7 @@ void MeasurementCore::showDelineatorStatus(const std::map<std::uint16_t, std::ui
     const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
     if (!delineator_ || !chip) return;
     // What the tick read, register by register; one it could not read leaves its controls.
-    delineator_->Show(
-        [&bytes](std::uint16_t a, std::uint8_t& v) {
-            const auto it = bytes.find(a);
-            if (it == bytes.end()) return false;
-            v = it->second;
-            return true;
-        },
-        *chip, path());
+    delineator_->Show(hw::regfields::ReplayIo(bytes).read, *chip, path());
     publish();
 }
 

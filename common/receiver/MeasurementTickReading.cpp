@@ -165,6 +165,22 @@ TickReading ReadTick(hw::StvDemod& demod, const TickReadParams& p) {
     return r;
 }
 
+ExpertReading ReadExpertRegisters(hw::StvDemod& demod, const ExpertReadParams& p) {
+    ExpertReading r;
+    r.asked = p;
+    hw::DemodBatch b(demod, hw::AfterFailure::RunTheRest);
+    for (const std::uint16_t address : p.registers) b.read(address);
+    hw::BatchSlice limits;
+    if (p.derotator) limits = hw::QueueCarrierLimits(b, p.path);
+    if (b.size() == 0) return r;
+    b.run();
+    for (std::size_t i = 0; i < p.registers.size(); ++i)
+        if (b.ok(i)) r.registers[p.registers[i]] = b.byte(i);
+    std::int16_t upper = 0, lower = 0;
+    if (p.derotator && hw::TakeCarrierLimits(b, limits, upper, lower)) r.limits = std::array{upper, lower};
+    return r;
+}
+
 // ------------------------------------------------ the writes of the lock logic's decisions
 
 ErrorTypeWritten WriteErrorType(hw::StvDemod& d, const ErrorTypeParams& p, int type) {
@@ -309,6 +325,7 @@ TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const Ti
             *p.chip, tick.path);
         r.tick.delineator = std::move(bytes);
     }
+    if (tick.hardware && (p.expert.derotator || p.expert.iqSwap)) r.tick.expert = ReadExpertRegisters(demod, p.expert);
     return r;
 }
 

@@ -18,6 +18,7 @@
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/demod/ModcodFilter.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regfields/RegisterField.h"
 #include "hwaccess/regfields/StatusReadout.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
 #include "hwaccess/tuners/TunerOps.h"
@@ -41,6 +42,22 @@ struct TickReadParams {
     bool carrierOffset = false, symbolRate = false, timingLock = false, cn = false, noise = false, vber = false,
          errors = false, errorCounters = false, iqPower = false, extra = false, debugReads = false;
 };
+
+// The expert side's read-outs the tick shows (the derotator's set-up and limits with the debug
+// panel, the I/Q swap state with the extra panel): the registers they read, listed beforehand on
+// the window's thread, read together in one round trip.
+struct ExpertReadParams {
+    bool derotator = false;  // the derotator's set-up and limits
+    bool iqSwap = false;     // the I/Q swap state
+    std::vector<std::uint16_t> registers;
+    std::uint16_t path = 0;  // the carrier limits' path
+};
+struct ExpertReading {
+    ExpertReadParams asked;
+    hw::regfields::RegisterBytes registers;  // those read
+    std::optional<std::array<std::int16_t, 2>> limits;  // the carrier limits, upper and lower
+};
+ExpertReading ReadExpertRegisters(hw::StvDemod& demod, const ExpertReadParams& p);
 
 struct TickReading {
     TickReadParams asked;
@@ -87,6 +104,7 @@ struct TickReading {
     std::optional<std::uint8_t> dstatus3;
     // The delineator's status registers the debug panel shows, by address (those read).
     std::optional<std::map<std::uint16_t, std::uint8_t>> delineator;
+    std::optional<ExpertReading> expert;
 };
 
 // Reads the groups asked for, in the tick's order; groups with no wait or decision between them
@@ -166,6 +184,7 @@ struct TickBusParams {
     // The debug panel's delineator readout (bound to nothing: it only says what to read).
     std::shared_ptr<const hw::regfields::StatusReadout> delineator;
     std::optional<hw::DemodChip> chip;
+    ExpertReadParams expert;
 };
 struct TickBusReading {
     std::optional<LnaReading> lna;

@@ -455,10 +455,21 @@ bool GetCarrierOffset(StvDemod& d, NimType nimType, std::int32_t& offsetKHz, std
                     [&](const DemodBatch& b, BatchSlice s) { return TakeCarrierOffset(b, s, d, nimType, offsetKHz); });
 }
 
+BatchSlice QueueCarrierLimits(DemodBatch& b, std::uint16_t po) {
+    return Sliced(b, [&] {
+        QueueRun(b, At(reg::CFRUP1, po), 2, PairRead::TwoSingleReads);
+        QueueRun(b, At(reg::CFRLOW1, po), 2, PairRead::TwoSingleReads);
+    });
+}
+bool TakeCarrierLimits(const DemodBatch& b, BatchSlice s, std::int16_t& upper, std::int16_t& lower) {
+    if (!AllGood(b, s)) return false;
+    upper = static_cast<std::int16_t>(b.joined(s.first, 2));
+    lower = static_cast<std::int16_t>(b.joined(s.first + 2, 2));
+    return true;
+}
 bool GetCarrierLimits(StvDemod& d, std::int16_t& upper, std::int16_t& lower, std::uint16_t po) {
     DemodBatch b(d);
-    QueueRun(b, At(reg::CFRUP1, po), 2, PairRead::TwoSingleReads);
-    QueueRun(b, At(reg::CFRLOW1, po), 2, PairRead::TwoSingleReads);
+    QueueCarrierLimits(b, po);
     const std::size_t good = b.run();
     if (good >= 2) upper = static_cast<std::int16_t>(b.joined(0, 2));
     if (good >= 4) lower = static_cast<std::int16_t>(b.joined(2, 2));

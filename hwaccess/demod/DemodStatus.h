@@ -148,6 +148,8 @@ BatchSlice QueueRegister(DemodBatch& b, std::uint16_t reg);
 bool TakeRegister(const DemodBatch& b, BatchSlice s, std::uint8_t& value);
 
 bool GetCarrierLimits(StvDemod& demod, std::int16_t& upper, std::int16_t& lower, std::uint16_t pathOffset);
+BatchSlice QueueCarrierLimits(DemodBatch& b, std::uint16_t pathOffset);
+bool TakeCarrierLimits(const DemodBatch& b, BatchSlice s, std::int16_t& upper, std::int16_t& lower);
 bool GetTimingLock(StvDemod& demod, std::int16_t& value, std::uint16_t pathOffset,
                    PairRead pairRead = PairRead::OneTransfer);
 bool GetViterbiPunctures(StvDemod& demod, std::uint8_t& value, std::uint16_t pathOffset);

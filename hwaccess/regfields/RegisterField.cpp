@@ -36,6 +36,25 @@ std::optional<std::uint16_t> FieldSet::AddressOf(const Field& f) const {
     return ResolveRegister(chip_, f.reg, pathOffset_, f.perPath);
 }
 
+RegisterIo ReplayIo(const RegisterBytes& bytes) {
+    return {[&bytes](std::uint16_t address, std::uint8_t& v) {
+                const auto it = bytes.find(address);
+                if (it == bytes.end()) return false;
+                v = it->second;
+                return true;
+            },
+            [](std::uint16_t, std::uint8_t) { return false; }};
+}
+
+RegisterIo ListingIo(std::vector<std::uint16_t>& addresses) {
+    return {[&addresses](std::uint16_t address, std::uint8_t& v) {
+                addresses.push_back(address);
+                v = 0;
+                return true;
+            },
+            [](std::uint16_t, std::uint8_t) { return false; }};
+}
+
 FieldResult FieldSet::Show(std::string_view control) {
     const Field* f = Find(control);
     if (!f) return FieldResult::NoRegister;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hwaccess/regmaps/RegisterMaps.h"
 
@@ -55,6 +56,17 @@ struct RegisterIo {
     std::function<bool(std::uint16_t, std::uint8_t)> write;
 };
 
+// Register bytes read at one time and shown at another (read on the bus thread, shown on the
+// window's), by address.
+using RegisterBytes = std::map<std::uint16_t, std::uint8_t>;
+// Reads answered from `bytes` (a register not there fails to read, as its read failed); writes
+// fail. `bytes` must outlive the io.
+RegisterIo ReplayIo(const RegisterBytes& bytes);
+// Reads that succeed with 0 and note their addresses in order, so that a read-out run on it says
+// which registers it reads when every read succeeds (for a read-out whose reads do not depend on
+// the values read); writes fail.
+RegisterIo ListingIo(std::vector<std::uint16_t>& addresses);
+
 enum class FieldResult { Done, NoRegister, ReadFailed, WriteFailed, ShowFailed };
 
 class FieldSet {
@@ -66,6 +78,11 @@ public:
         pathOffset_ = pathOffset;
     }
     void Bind(std::string_view control, FieldControl* c) { controls_[std::string(control)] = c; }
+    // The registers read and written through `io` from now on; the io used until now.
+    RegisterIo SwapIo(RegisterIo io) {
+        std::swap(io, io_);
+        return io;
+    }
 
     const Field* Find(std::string_view control) const;
     std::optional<std::uint16_t> AddressOf(const Field& f) const;

@@ -20,6 +20,7 @@
 #include "sim/MpsseEngine.h"
 #include "sim/Scenario.h"
 #include "sim/chips/SimDemodulator.h"
+#include "sim/chips/tuners/TunerChipBase.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/rx_measure/MeasureSupport.h"
 #include "tests/support/ServeUntil.h"
@@ -303,7 +304,8 @@ TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNo
 // Ticks from the search to a kept DVB-S2 lock: each tick's registers, the writes its lock decisions
 // call for among them, are read and written on the bus thread; the window's thread makes the
 // decisions from that reading and, once the lock is kept, touches the bus neither in the tick's
-// handler nor in its decisions (the simulated bridge counts every USB transfer of channel A).
+// handler nor in its decisions, with the debug and extra panels shown or not (the simulated bridge
+// counts every USB transfer of channel A).
 TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
     using vortle::session::Lamp;
     RunningWindow r(dvbS2Box());
@@ -326,20 +328,18 @@ TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
 
     const auto at = [](std::uint16_t reg) { return static_cast<std::uint16_t>(reg - 0x200); };
     int firstLock = -1, kept = 0;
-    std::uint64_t derotatorReadouts = 0;
+    vortle::rx::ExpertControls& expert = core.expert().controls();
+    std::string limitsBefore;
     for (int t = 0; t < 400 && kept < 10; ++t) {
         SCOPED_TRACE("tick " + std::to_string(t));
-        // Half-way the debug panel is shown: its read-outs are read on the bus thread too, but for
-        // the derotator's set-up and limits, which the expert side still reads itself.
+        // Half-way the debug and extra panels are shown, and registers behind their expert
+        // read-outs change on the chip: the read-outs show them from the tick's reading.
         if (kept == 5 && !core.panels.debug) {
-            core.panels.debug = true;
-            BusyBus held(bus, calls);
-            ASSERT_TRUE(held.busy());
-            const auto before = transfers();
-            core.expert().AfficheDerotatorConfig();
-            core.expert().AfficheCarrierDeviationLimit();
-            derotatorReadouts = transfers() - before;
-            ASSERT_GT(derotatorReadouts, 0u);
+            core.panels.debug = core.panels.extra = true;
+            limitsBefore = expert["CFRupTxt"].text();
+            demod.setReg(at(hw::reg::CFRINC1), 0x12);
+            demod.setReg(at(hw::reg::CFRINC0), 0x34);
+            demod.setReg(at(hw::reg::FECM), demod.reg(at(hw::reg::FECM)) ^ 1);
         }
         BusyBus before(bus, calls);
         ASSERT_TRUE(before.busy());
@@ -381,7 +381,7 @@ TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
         // Kept: past the ticks that found the lock and agreed the MODCODs.
         if (firstLock >= 0 && t > firstLock + 1 && lock.lamp(Lamp::Fec) && lock.lamp(Lamp::ViterbiOrLdpc)) {
             ++kept;
-            EXPECT_EQ(decided, core.panels.debug ? derotatorReadouts : 0u) << "the decisions of a kept lock used the bus";
+            EXPECT_EQ(decided, 0u) << "the decisions of a kept lock used the bus";
         }
         w.clock.advance(2000);  // the bus thread is held: the clock is the test's alone
         after.open();
@@ -395,4 +395,72 @@ TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
     EXPECT_NE(shown.tsStateL, vortle::rx::kNothingMeasured);
     ASSERT_TRUE(shown.delineator.count("PdelStatus1Txt"));
     EXPECT_FALSE(shown.delineator.at("PdelStatus1Txt").empty());
+    // The expert read-outs show the chip's registers as they now stand: the derotator's set-up,
+    // the I/Q swap bit, and the carrier limits as the expert side's own read shows them.
+    EXPECT_EQ(expert["CFRIncTxt"].text(), std::to_string((0x12 * 256 & 0x3FFF) + 0x34));
+    EXPECT_EQ(expert["CFRinc_Txt"].text(), "$1234=");
+    EXPECT_EQ(expert["EtatIQswapTxt"].text(), demod.reg(at(hw::reg::FECM)) & 1 ? "ON" : "OFF");
+    const std::string limitsShown = expert["CFRupTxt"].text();
+    EXPECT_NE(limitsShown, limitsBefore);
+    {
+        BusyBus held(bus, calls);
+        ASSERT_TRUE(held.busy());
+        core.expert().AfficheCarrierDeviationLimit();
+    }
+    EXPECT_EQ(expert["CFRupTxt"].text(), limitsShown);
+}
+
+// The automatic baseband gain: the tick's reading moves the gain bar on the window's thread; the
+// bar's operation, the gain written to the tuner, read back and the tuner's registers shown, runs
+// on the bus thread after the reading and shows what a write from the window's thread shows.
+TEST(ReceiverBusThread, TheAutomaticGainIsWrittenOnTheBusThreadAfterTheReading) {
+    RunningWindow r(rxmtest::kType1Box);
+    ASSERT_TRUE(r.started());
+    // AGC1 (AGCIQIN) reads 0x4040, AGC2 (AGC2I) 0x3030.
+    for (std::uint16_t reg : {0xF40E, 0xF40F}) r.w.demod()->setReg(reg, 0x40);
+    for (std::uint16_t reg : {0xF436, 0xF437}) r.w.demod()->setReg(reg, 0x30);
+    auto* tuner = dynamic_cast<sim::TunerChipBase*>(r.w.box->chip("tuner"));
+    ASSERT_NE(tuner, nullptr);
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
+    vortle::rx::ReceiverCore& core = r.w.frm->core();
+    vortle::rx::ExpertControls& x = core.expert().controls();
+    auto transfers = [&] { return r.w.box->mpsse(0).traffic().writes + r.w.box->mpsse(0).traffic().reads; };
+    auto idle = [&] { return testsupport::ServeUntil(calls, [&] { return !bus.Pending(vortle::BusWorker::kAlways); }); };
+    // AGC2 above its ceiling, AGC1 within its own: each tick adds a step.
+    core.state().Agc2Ceiling = 12000;
+    core.state().Agc1Ceiling = 30000;
+    core.state().Agc1Floor = 10000;
+    core.measurement().setAutoGain(true);
+    ASSERT_TRUE(idle());
+    x.change("TbarBaseBandGain", x["TbarBaseBandGain"].min());
+    const int start = x.value("TbarBaseBandGain");
+    x.showText("RegTunertxt", "");
+
+    const int tunerWrites = tuner->writeCount();
+    r.w.frm->measurement().AfficheMesures();
+    BusGate after(bus);
+    ASSERT_TRUE(after.reached());
+    // The reading is shown with the bus thread held: the bar moves, the tuner is left alone.
+    const auto t0 = transfers();
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
+    EXPECT_EQ(transfers(), t0) << "the automatic gain used the bus on the window's thread";
+    EXPECT_EQ(x.value("TbarBaseBandGain"), start + 1);
+    EXPECT_EQ(tuner->writeCount(), tunerWrites);
+    EXPECT_TRUE(bus.Pending(vortle::BusWorker::kAlways));
+    after.open();
+    ASSERT_TRUE(idle());
+    EXPECT_GT(tuner->writeCount(), tunerWrites);
+
+    // What it shows is what the bar's operation shows when it runs on the window's thread.
+    const std::string shown = x["BaseBandGainTxt"].text(), registers = x["RegTunertxt"].text();
+    EXPECT_FALSE(registers.empty());
+    {
+        BusyBus held(bus, calls);
+        ASSERT_TRUE(held.busy());
+        core.expert().setBaseBandGain();
+    }
+    EXPECT_EQ(x.value("TbarBaseBandGain"), start + 1);
+    EXPECT_EQ(x["BaseBandGainTxt"].text(), shown);
+    EXPECT_EQ(x["RegTunertxt"].text(), registers);
 }

@@ -18,6 +18,17 @@
 
 namespace rxmtest {
 
+// A single-path NIM of type 1 (its baseband gain follows the automatic gain).
+inline const char* kType1Box = R"(
+[box]
+model = pro
+[chip demod]
+type = stv0903
+[chip tuner]
+type = stv6110
+behind = demod
+)";
+
 // A Pro box with an STV0910 that receives one DVB-S carrier at 1255000 kHz, 1500 kS/s.
 inline const char* kSignalBox = R"(
 [box]

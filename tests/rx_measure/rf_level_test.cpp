@@ -10,15 +10,7 @@
 
 namespace {
 
-const char* kType1Box = R"(
-[box]
-model = pro
-[chip demod]
-type = stv0903
-[chip tuner]
-type = stv6110
-behind = demod
-)";
+using rxmtest::kType1Box;
 
 TEST(MeasureRfLevel, AutomaticBaseBandGainFollowsTheThresholds) {
     rxmtest::MeasureCore w(kType1Box);
