@@ -414,7 +414,7 @@ TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
 // bar's operation, the gain written to the tuner, read back and the tuner's registers shown, runs
 // on the bus thread after the reading and shows what a write from the window's thread shows.
 TEST(ReceiverBusThread, TheAutomaticGainIsWrittenOnTheBusThreadAfterTheReading) {
-    RunningWindow r(rxmtest::kType1Box);
+    RunningWindow r(rxmtest::type1Box());
     ASSERT_TRUE(r.started());
     // AGC1 (AGCIQIN) reads 0x4040, AGC2 (AGC2I) 0x3030.
     for (std::uint16_t reg : {0xF40E, 0xF40F}) r.w.demod()->setReg(reg, 0x40);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "../receiver/CoreTestSupport.h"
 #include "../receiver/ReceiverTestSupport.h"
@@ -18,16 +19,14 @@
 
 namespace rxmtest {
 
-// A single-path NIM of type 1 (its baseband gain follows the automatic gain).
-inline const char* kType1Box = R"(
-[box]
-model = pro
-[chip demod]
-type = stv0903
-[chip tuner]
-type = stv6110
-behind = demod
-)";
+// The default box with a single-path NIM of type 1, an STV0903 and its STV6110 (its baseband gain
+// follows the automatic gain).
+inline std::string type1Box() {
+    std::string s = rcvtest::kProBox;
+    for (auto [from, to] : {std::pair{"stv0910", "stv0903"}, std::pair{"stv6120", "stv6110"}})
+        s.replace(s.find(from), std::string(from).size(), to);
+    return s;
+}
 
 // A Pro box with an STV0910 that receives one DVB-S carrier at 1255000 kHz, 1500 kS/s.
 inline const char* kSignalBox = R"(

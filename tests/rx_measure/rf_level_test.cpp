@@ -10,7 +10,7 @@
 
 namespace {
 
-using rxmtest::kType1Box;
+const std::string kType1Box = rxmtest::type1Box();
 
 TEST(MeasureRfLevel, AutomaticBaseBandGainFollowsTheThresholds) {
     rxmtest::MeasureCore w(kType1Box);
