@@ -45,103 +45,14 @@
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
 
-namespace {
+#include "WindowShare.h"
 
-struct Split {
-    bench::BusFigure window;  // on the window's thread
-    bench::BusFigure bus;     // on the bus thread
-};
-
-// The traffic of `fn` (round trips, waits), from the box's counters and the tally clock.
-// The tally clock counts the waits of the calling thread; the virtual clock moves with every
-// thread's waits (and only with them), which gives the bus thread's.
-struct Tally {
-    sim::SimBox& box;
-    bench::TallyClock& clock;
-    platform::VirtualClock& time;
-    bench::BusFigure of(const std::function<void()>& fn, bool otherThread = false) {
-        const std::uint64_t reads = box.mpsse(0).traffic().reads;
-        const std::int64_t start = time.nowMicros();
-        clock.reset();
-        fn();
-        bench::BusFigure f;
-        f.roundTrips = static_cast<double>(box.mpsse(0).traffic().reads - reads);
-        f.waitsMs = static_cast<double>(otherThread ? time.nowMicros() - start : clock.waitedMicros()) / 1000.0;
-        return f;
-    }
-};
-
-void add(bench::BusFigure& sum, const bench::BusFigure& f) {
-    sum.roundTrips += f.roundTrips;
-    sum.waitsMs += f.waitsMs;
-}
-void divide(bench::BusFigure& f, int n) {
-    f.roundTrips /= n;
-    f.waitsMs /= n;
-}
-
-// The default scenario's simulated box on virtual time, its waits tallied.
-struct SimRig {
-    platform::VirtualClock virtualClock;
-    std::shared_ptr<sim::SimBox> box = std::make_shared<sim::SimBox>(sim::Scenario::builtin("default"), virtualClock);
-    bench::TallyClock clock{virtualClock, [b = box.get()] { return b->mpsse(0).traffic().writes; }};
-    sim::SimFtdiLibrary sim{box};
-    platform::RecordingMessageSink messages;
-};
-
-// A job that holds the bus thread until released (the jobs queued before it done first).
-struct Hold {
-    std::promise<void> release;
-    std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
-    explicit Hold(vortle::BusWorker& worker) {
-        worker.Post(vortle::BusWorker::kAlways, [released = release.get_future().share(), busy = busy]() -> std::function<void()> {
-            *busy = true;
-            released.wait();
-            return {};
-        });
-    }
-    void reached() const {
-        while (!*busy) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-};
-
-// One handler with the bus thread kept busy by a job that waits (a handler may hold and release
-// the thread itself): the window's part, then the bus thread's part up to a second such job, then
-// the window's thread takes the results with the bus thread held again (what it does on the bus
-// then, as the decisions made from a reading, blocks it too), then whatever the results posted.
-Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker::Kind kind, vortle::MainThreadCalls& calls,
-                  const std::function<void()>& handler) {
-    Split s;
-    std::optional<Hold> first;
-    if (worker) {
-        first.emplace(*worker);
-        first->reached();
-    }
-    s.window = t.of(handler);
-    if (worker) {
-        Hold second(*worker);
-        s.bus = t.of([&] {
-            first->release.set_value();
-            second.reached();
-        }, true);
-        add(s.window, t.of([&] {
-            while (worker->Pending(kind)) {
-                calls.serve();
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }));
-        add(s.bus, t.of([&] {
-            second.release.set_value();
-            while (worker->Pending(kind) || worker->Pending(vortle::BusWorker::kAlways)) {
-                calls.serve();
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }, true));
-    }
-    return s;
-}
-
-}  // namespace
+using bench::add;
+using bench::divide;
+using bench::measureOnce;
+using bench::SimRig;
+using bench::Split;
+using bench::Tally;
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;

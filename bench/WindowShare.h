@@ -1,0 +1,120 @@
+// The window's thread's share of the USB bus, for the benchmarks: a handler is run with the bus
+// thread held, so every round trip and chip wait counted meanwhile is the window's thread's; then
+// the bus thread does its jobs, and the window's thread takes their results with the bus thread
+// held again, so what it does on the bus with them counts as the window's too.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "BusTally.h"
+#include "common/BusWorker.h"
+#include "common/Threads.h"
+#include "platform/Clock.h"
+#include "platform/MessageSink.h"
+#include "sim/SimBox.h"
+#include "sim/SimFtdiLibrary.h"
+
+namespace bench {
+
+struct Split {
+    BusFigure window;  // on the window's thread
+    BusFigure bus;     // on the bus thread
+};
+
+// The traffic of `fn` (round trips, waits), from the box's counters and the tally clock.
+// The tally clock counts the waits of the calling thread; the virtual clock moves with every
+// thread's waits (and only with them), which gives the bus thread's.
+struct Tally {
+    sim::SimBox& box;
+    TallyClock& clock;
+    platform::VirtualClock& time;
+    BusFigure of(const std::function<void()>& fn, bool otherThread = false) {
+        const std::uint64_t reads = box.mpsse(0).traffic().reads;
+        const std::int64_t start = time.nowMicros();
+        clock.reset();
+        fn();
+        BusFigure f;
+        f.roundTrips = static_cast<double>(box.mpsse(0).traffic().reads - reads);
+        f.waitsMs = static_cast<double>(otherThread ? time.nowMicros() - start : clock.waitedMicros()) / 1000.0;
+        return f;
+    }
+};
+
+inline void add(BusFigure& sum, const BusFigure& f) {
+    sum.roundTrips += f.roundTrips;
+    sum.waitsMs += f.waitsMs;
+}
+inline void divide(BusFigure& f, int n) {
+    f.roundTrips /= n;
+    f.waitsMs /= n;
+}
+
+// The default scenario's simulated box on virtual time, its waits tallied.
+struct SimRig {
+    platform::VirtualClock virtualClock;
+    std::shared_ptr<sim::SimBox> box = std::make_shared<sim::SimBox>(sim::Scenario::builtin("default"), virtualClock);
+    TallyClock clock{virtualClock, [b = box.get()] { return b->mpsse(0).traffic().writes; }};
+    sim::SimFtdiLibrary sim{box};
+    platform::RecordingMessageSink messages;
+};
+
+// A job that holds the bus thread until released (the jobs queued before it done first).
+struct Hold {
+    std::promise<void> release;
+    std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
+    explicit Hold(vortle::BusWorker& worker) {
+        worker.Post(vortle::BusWorker::kAlways, [released = release.get_future().share(), busy = busy]() -> std::function<void()> {
+            *busy = true;
+            released.wait();
+            return {};
+        });
+    }
+    void reached() const {
+        while (!*busy) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+};
+
+// One handler with the bus thread kept busy by a job that waits (a handler may hold and release
+// the thread itself): the window's part, then the bus thread's part up to a second such job, then
+// the window's thread takes the results with the bus thread held again (what it does on the bus
+// then, as the decisions made from a reading, blocks it too), then whatever the results posted.
+inline Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker::Kind kind, vortle::MainThreadCalls& calls,
+                  const std::function<void()>& handler) {
+    Split s;
+    std::optional<Hold> first;
+    if (worker) {
+        first.emplace(*worker);
+        first->reached();
+    }
+    s.window = t.of(handler);
+    if (worker) {
+        Hold second(*worker);
+        s.bus = t.of([&] {
+            first->release.set_value();
+            second.reached();
+        }, true);
+        add(s.window, t.of([&] {
+            while (worker->Pending(kind)) {
+                calls.serve();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }));
+        add(s.bus, t.of([&] {
+            second.release.set_value();
+            while (worker->Pending(kind) || worker->Pending(vortle::BusWorker::kAlways)) {
+                calls.serve();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }, true));
+    }
+    return s;
+}
+
+}  // namespace bench

@@ -1,0 +1,175 @@
+// How long the window's thread is kept on the USB bus by what still runs there: the operator's
+// operations (a preset tune, a symbol rate, the DVB mode, a code rate, the LNB supply, the
+// start-up), the search again of a lost lock and the watchdog's cold reset, and the one-off work
+// of a first lock. The receiver's window runs on the simulated box (built-in scenario "default",
+// offscreen, virtual time) with its bus thread and stream thread; each operation is measured as
+// the window-blocked benchmark measures a handler (bus thread held while it runs), then the
+// measurement ticks that follow it are run the same way until the lock settles: the window's
+// share of the tick that finds the lock is the first lock's one-off work, and any window share of
+// the other ticks is shown beside it. Blocked time = round trips x 1 ms + waits.
+//
+//   bench_window_operations [ticks after each operation]      (default 30)
+//
+// The key figures come last, on one line, as name=value.
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "BenchReceiver.h"
+#include "WindowShare.h"
+#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/TuningCore.h"
+#include "common/session/LockMonitor.h"
+#include "receiver/Measurement.h"
+#include "receiver/StreamIntake.h"
+#include "receiver/TfrmMain.h"
+
+namespace {
+
+struct Row {
+    std::string name, key;
+    bench::Split op;                   // the operation itself
+    int lockTick = 0;                  // the tick that found the lock (0: none)
+    bench::BusFigure lockFound;        // the window's share of that tick
+    bench::BusFigure otherTicks;       // the window's share of the other ticks after it
+    std::vector<std::string> nonzero;  // ticks with a window share: "tick:trips+waits"
+    std::string trace;                 // per tick: '.' no definitive lock, 'L' locked
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int settle = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const auto state = std::filesystem::temp_directory_path() / ("vortle-bench-ops-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(state);
+    ::setenv("VORTLE_SIM_STATE", state.c_str(), 1);
+    QApplication app(argc, argv);
+    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
+
+    std::vector<Row> rows;
+    int rc = 0;
+    {
+        bench::SimRig r;
+        bench::NoOtherReceivers processes;
+        receiver::ReceiverServices services = bench::receiverServices(r.sim, r.clock, r.messages, processes);
+        services.mainThreadCalls = &calls;
+        services.busThread = true;
+        receiver::TfrmMain frm(services, {});
+        bench::Tally t{*r.box, r.clock, r.virtualClock};
+        Row startup{"start-up (FormCreate)", "startup", {}, 0, {}, {}, {}, {}};
+        bool started = false;
+        startup.op.window = t.of([&] { started = frm.FormCreate() == receiver::TfrmMain::StartResult::Running; });
+        if (!started || !frm.hardware() || !frm.ConstellThread || !frm.lockMonitor()) {
+            std::fprintf(stderr, "the receiver did not start on the simulated box\n");
+            rc = 1;
+        } else {
+            rows.push_back(startup);
+            frm.stream().StartGetTSThread();
+            receiver::Measurement& m = frm.measurement();
+            receiver::TConstellThread* bus = frm.ConstellThread.get();
+            vortle::rx::TuningCore& tuning = frm.core().tuning();
+            vortle::session::LockMonitor& lock = *frm.lockMonitor();
+            const int interval = frm.tmrUpdate->interval();
+            auto locked = [&] { return m.LedLockDefinitif->Tag() == 1; };
+
+            // The operation, then the ticks after it.
+            auto measure = [&](const char* name, const char* key, const std::function<void()>& fn) {
+                Row row{name, key, {}, 0, {}, {}, {}, {}};
+                row.op = bench::measureOnce(t, bus, receiver::TConstellThread::MeasurementTick, calls, fn);
+                bool was = locked();
+                for (int i = 1; i <= settle; ++i) {
+                    const std::int64_t before = r.virtualClock.nowMicros();
+                    const bench::Split k = bench::measureOnce(t, bus, receiver::TConstellThread::MeasurementTick, calls,
+                                                              [&] { m.AfficheMesures(); });
+                    const bool now = locked();
+                    if (now && !was && row.lockTick == 0) {
+                        row.lockTick = i;
+                        row.lockFound = k.window;
+                    } else {
+                        bench::add(row.otherTicks, k.window);
+                    }
+                    if (k.window.busMs() > 0) {
+                        char text[64];
+                        std::snprintf(text, sizeof text, "%d%s:%.0f+%.1f", i, now ? "L" : "", k.window.roundTrips,
+                                      k.window.waitsMs);
+                        row.nonzero.emplace_back(text);
+                    }
+                    row.trace += now ? 'L' : '.';
+                    was = now;
+                    const std::int64_t rest = interval * 1000LL - (r.virtualClock.nowMicros() - before);
+                    if (rest > 0) r.virtualClock.advance(rest);
+                }
+                row.trace += "  " + m.DemodStateTxt->text().toStdString() + " " + m.FecTxt->text().toStdString();
+                rows.push_back(row);
+            };
+
+            measure("preset tune (1)", "preset_tune", [&] { tuning.applyFrequencyPreset(1); });
+            measure("symbol rate 1000", "symbol_rate", [&] { tuning.setSymbolRate(1000); });
+            measure("symbol rate 1500", "symbol_rate_back", [&] { tuning.setSymbolRate(1500); });
+            // DVB-S2 on the DVB-S carrier loses the lock (the tick after it searches again); automatic
+            // finds it again.
+            measure("DVB mode DVB-S2", "dvb_mode", [&] { tuning.chooseDvbMode(vortle::tuning::DvbModeS2); });
+            measure("DVB mode auto", "dvb_mode_auto", [&] { tuning.chooseDvbMode(vortle::tuning::DvbModeAuto); });
+            measure("search again", "search_again", [&] { lock.events.reSearch(); });
+            measure("cold reset", "cold_reset", [&] { lock.events.coldReset(); });
+            measure("watchdog reset+search", "watchdog_search", [&] {
+                lock.events.coldReset();
+                lock.events.reSearch();
+            });
+            measure("DVB-S code rate 3/4", "code_rate", [&] { tuning.chooseDvbsRate(3); });
+            measure("DVB-S code rate all", "code_rate_back", [&] { tuning.chooseDvbsRate(0); });
+            measure("LNB supply 13 V", "lnb", [&] { tuning.chooseLnbSupply(1); });
+            measure("LNB supply off", "lnb_back", [&] { tuning.chooseLnbSupply(0); });
+            measure("tune to no carrier", "tune_empty", [&] { tuning.tuneTo(1235000); });
+            measure("tune DVB-S2 333 kS/s", "tune_s2", [&] {
+                tuning.tuneTo(1249500);
+                tuning.setSymbolRate(333);
+            });
+            // The one-off work of a DVB-S2 first lock done by the window's thread, on its own.
+            measure("MODCOD shown (S2 lock)", "modcod_shown", [&] { frm.core().measurement().AfficheAndOptimiseModCod(); });
+            measure("FEC values read back", "fec_read_back", [&] { tuning.getSTV0903FECvalues(); });
+            measure("preset tune back", "preset_tune_back", [&] {
+                tuning.applyFrequencyPreset(1);
+                tuning.setSymbolRate(1500);
+            });
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(state, ec);
+    if (rc != 0) return rc;
+
+    std::printf("window's thread, at 1 ms per round trip: the operation (round trips, waits ms, blocked ms) | the bus\n"
+                "thread's round trips for it | the tick that found the lock (its window share, ms) | window share of\n"
+                "the other ticks after it (ms) | ticks with a window share (tick[L: locked]:trips+waits ms)\n");
+    std::printf("%-24s %6s %8s %8s | %7s | %4s %8s | %8s | %s\n", "operation", "trips", "waits", "blocked", "bus RT",
+                "lock", "ms", "others", "ticks");
+    for (const Row& w : rows) {
+        std::string ticks;
+        for (const std::string& s : w.nonzero) ticks += (ticks.empty() ? "" : " ") + s;
+        std::printf("%-24s %6.0f %8.2f %8.2f | %7.0f | %4d %8.2f | %8.2f | %s\n", w.name.c_str(), w.op.window.roundTrips,
+                    w.op.window.waitsMs, w.op.window.busMs(), w.op.bus.roundTrips, w.lockTick, w.lockFound.busMs(),
+                    w.otherTicks.busMs(), ticks.c_str());
+        if (!w.trace.empty()) std::printf("%-24s lock per tick: %s\n", "", w.trace.c_str());
+    }
+    std::string last;
+    for (const Row& w : rows) {
+        char kv[160];
+        std::snprintf(kv, sizeof kv, "%s%s_window_ms=%.2f", last.empty() ? "" : " ", w.key.c_str(), w.op.window.busMs());
+        last += kv;
+        if (w.lockTick) {
+            std::snprintf(kv, sizeof kv, " %s_first_lock_window_ms=%.2f", w.key.c_str(), w.lockFound.busMs());
+            last += kv;
+        }
+    }
+    std::printf("%s\n", last.c_str());
+    return 0;
+}
