@@ -303,6 +303,7 @@ void PlaybackControl::ResetGraphBtnClick() {
         } else if (ctx_.core.state().GraphStartCount != 0) {
             // Without the program choice: the graph is rebuilt for the current program.
             w_.LedGraphe->setLit(true);
+            ctx_.core.state().GraphRunning = true;
             audioChange_ = false;
             ChangeVideoCodec();
         }

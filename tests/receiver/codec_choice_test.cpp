@@ -80,4 +80,18 @@ TEST(CodecChoice, VideoCodecAppliedAgainThroughAnotherItemAndBack) {
     EXPECT_FALSE(c.CodecReapplyTimer->isActive());
 }
 
+// The reset button without the program choice (a control built alone) rebuilds the graph for the
+// current codecs: the graph counts as playing for the codec change it runs.
+TEST(CodecChoice, ResetWithoutTheProgramChoiceRebuildsForTheCurrentCodecs) {
+    Window w;
+    receiver::PlaybackControl& c = w.frm->playback().control();
+    ASSERT_FALSE(w.frm->state().Playback.playerChosen());
+    c.SetProgram1Click = nullptr;
+    w.frm->state().GraphStartCount = 1;
+    w.frm->state().GraphRunning = false;
+    c.V_CodecTxt->setText("none");
+    c.ResetGraphBtnClick();
+    EXPECT_EQ(c.V_CodecTxt->text().toStdString(), "V_Mpeg2");
+}
+
 }  // namespace
