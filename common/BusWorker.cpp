@@ -26,12 +26,7 @@ bool BusWorker::queue(Kind kind, std::function<std::function<void()>()> run, boo
         std::lock_guard lock(mutex_);
         if (stopped_) return false;
         if (replace && kind != kAlways) {
-            // The queued ones of that kind go, with their count.
-            std::erase_if(queue_, [&](const Job& j) {
-                if (j.kind != kind) return false;
-                pending_.erase(pending_.find(kind));
-                return true;
-            });
+            dropQueued(kind);
         } else if (kind != kAlways && pending_.count(kind) > 0) {
             return false;
         }
@@ -46,6 +41,21 @@ bool BusWorker::queue(Kind kind, std::function<std::function<void()>()> run, boo
     if (std::function<void()> use = run()) use();
     Done(kind);
     return true;
+}
+
+void BusWorker::dropQueued(Kind kind) {
+    // The queued ones of that kind go, with their count.
+    std::erase_if(queue_, [&](const Job& j) {
+        if (j.kind != kind) return false;
+        pending_.erase(pending_.find(kind));
+        return true;
+    });
+}
+
+void BusWorker::Forget(Kind kind) {
+    if (kind == kAlways) return;
+    std::lock_guard lock(mutex_);
+    dropQueued(kind);
 }
 
 void BusWorker::Done(Kind kind) {

@@ -53,6 +53,10 @@ public:
         return Replace(kind, reading<R>(std::move(read), std::move(use)));
     }
 
+    // Jobs of that kind not yet started are dropped (their results never used); one under way is
+    // left to finish. (Not for kAlways.)
+    void Forget(Kind kind);
+
     // Main thread: jobs still queued are dropped, the one under way finishes (its result is not
     // used), and the thread is joined while the main thread serves the calls made to it. After
     // Stop, Post drops every job. Safe to call more than once.
@@ -75,6 +79,7 @@ private:
         };
     }
     bool queue(Kind kind, std::function<std::function<void()>()> run, bool replace);
+    void dropQueued(Kind kind);  // under mutex_
     struct Job {
         Kind kind = kAlways;
         std::function<std::function<void()>()> run;

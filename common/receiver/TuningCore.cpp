@@ -126,6 +126,27 @@ private:
     const bool latest_;
 };
 
+class TuningCore::BusWorkHere {
+public:
+    explicit BusWorkHere(TuningCore& t) : t_(t) {
+        if (t_.busWorkHere_++ > 0) return;
+        BusWorker* bus = t_.busWorker();
+        if (!bus || !bus->Pending(kTuningJob)) return;
+        bus->Forget(kTuningJob);
+        ++t_.tuningGeneration_;
+        if (!t_.p_.searching) return;
+        t_.p_.searching = false;
+        if (t_.p_.searchCount == "...") t_.p_.searchCount = t_.countBeforeSearch_;
+        t_.publish();
+    }
+    ~BusWorkHere() { --t_.busWorkHere_; }
+    BusWorkHere(const BusWorkHere&) = delete;
+    BusWorkHere& operator=(const BusWorkHere&) = delete;
+
+private:
+    TuningCore& t_;
+};
+
 vs::TuningShared TuningCore::sharedState() {
     ReceiverState& st = core_.state();
     return {st.FrequencyAsked, st.LNBOffset, st.IFAsked, st.TunerFrequency, st.TunerActualFrequency,
@@ -228,6 +249,7 @@ vt::SearchInputs TuningCore::searchInputs() const {
 // Tuning request
 
 void TuningCore::mskFrequencyChange() {
+    const BusWorkHere here(*this);
     const ReceiverState& st = core_.state();
     dlog("appel \xC3\xA0 mskFrequencyChange");
     // A new request stops the player and sets its video decoder again.
@@ -495,6 +517,7 @@ void TuningCore::setWarmScan(bool on, Change how) {
 }
 
 void TuningCore::mskSymbolRateChange() {
+    const BusWorkHere here(*this);
     ReceiverState& st = core_.state();
     ExpertCore& x = core_.expert();
     dlog("applel \xC3\xA0 MskSymbolRateChanged");
@@ -643,11 +666,13 @@ void TuningCore::LowSRonoff() {
 // Carrier search
 
 void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
+    const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
     session_->offsetFrequency(offsetKHz, searchInputs(), *hooks_);
 }
 
 void TuningCore::StartSearchClick() {
+    const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
     session_->startSearch(searchInputs(), *hooks_);
 }
@@ -719,11 +744,15 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     MeasurementCore& m = core_.measurement();
     m.ForgetPendingReading();
     const std::uint64_t generation = ++tuningGeneration_;
-    BusWorker* bus = busWorker();
+    // Asked from within a request or search under way here: run here, in its place.
+    BusWorker* bus = busWorkHere_ > 0 ? nullptr : busWorker();
     if (bus && bus->Threaded()) {
         // Until the job's result is shown: the search under way, the lock lamps dark.
         p_.searching = true;
-        if (in.searchAgain) p_.searchCount = "...";
+        if (in.searchAgain) {
+            if (p_.searchCount != "...") countBeforeSearch_ = p_.searchCount;
+            p_.searchCount = "...";
+        }
         publish();
         m.InitLed();
     }
@@ -831,6 +860,7 @@ void TuningCore::chooseLoopAlgorithm(int& choice, int item, Change how, LoopWrit
     publish();
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    const BusWorkHere here(*this);
     // The loop handlers change no search state; the re-search they end with keeps its own.
     vt::SearchState unused;
     vt::CarrierSearch search(hw->demod, unused, *hooks_);

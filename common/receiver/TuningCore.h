@@ -284,6 +284,11 @@ private:
     vortle::session::TuningShared sharedState();
     SearchJobInputs searchJobInputs() const;
     void postColdReset(std::int64_t waitUs, bool thenSearch);
+    // A request or search made on this thread sets the chip anew: a tuning job not yet started is
+    // dropped and one under way shows its log lines alone. Until it ends, a search again asked
+    // from within it (a carrier-loop change's) runs here, in its place in the sequence.
+    class BusWorkHere;
+    friend class BusWorkHere;
     void postSearchJob(SearchJobInputs in);
     void applySearchJob(SearchJobOutcome& outcome, std::uint64_t generation);
     // ChangeAlgoRecherche's window half: the cold/warm marker and the warm-start flag of the item.
@@ -332,6 +337,8 @@ private:
     int rememberedStreamSourceItem_ = 0;
     // Counts the tuning jobs posted: only the latest one's result is shown.
     std::uint64_t tuningGeneration_ = 0;
+    int busWorkHere_ = 0;            // requests and searches under way on this thread
+    std::string countBeforeSearch_;  // the counter's text before it showed "..."
 };
 
 }  // namespace vortle::rx

@@ -112,7 +112,7 @@ TEST(BusWorker, APendingKindIsNotQueuedTwiceAndTheMainThreadNeverWaitsOnABusyBus
 // The latest request wins: a job of that kind not yet started gives way to the new one (its result
 // is never used), one under way is never cut and the new one follows it; other kinds keep their
 // place in the queue.
-TEST(BusWorker, ReplaceDropsTheQueuedJobOfItsKindButNeverTheOneUnderWay) {
+TEST(BusWorker, ReplaceAndForgetDropTheQueuedJobOfItsKindButNeverTheOneUnderWay) {
     constexpr vortle::BusWorker::Kind kTuning = 3;
     vortle::MainThreadCalls calls;
     vortle::BusWorker w(calls);
@@ -147,8 +147,30 @@ TEST(BusWorker, ReplaceDropsTheQueuedJobOfItsKindButNeverTheOneUnderWay) {
     latch.open.set_value();
     ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.Pending(kTuning) && !w.Pending(kTick); }));
     EXPECT_EQ(used, (std::vector<std::string>{"A", "tick", "C"}));
-    std::lock_guard lock(m);
-    EXPECT_EQ(ran, used);
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(ran, used);
+    }
+
+    // Forget drops the queued one of that kind alone, never the one under way.
+    used.clear();
+    ran.clear();
+    Latch again;
+    auto [held, heldUse] = job("D", false);
+    ASSERT_TRUE(w.Replace<std::string>(kTuning, [&, held = held] {
+        again.entered = true;
+        again.opened.wait();
+        return held();
+    }, heldUse));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return again.entered.load(); }));
+    ASSERT_TRUE(replace("E"));
+    auto [tickRun, tickUse] = job("tick 2", false);
+    ASSERT_TRUE(w.Post<std::string>(kTick, tickRun, tickUse));
+    w.Forget(kTuning);
+    EXPECT_TRUE(w.Pending(kTuning));  // D still under way
+    again.open.set_value();
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.Pending(kTuning) && !w.Pending(kTick); }));
+    EXPECT_EQ(used, (std::vector<std::string>{"D", "tick 2"}));
 
     // Without a thread it runs at once, like Post.
     vortle::BusWorker inline_(calls, false);

@@ -368,6 +368,46 @@ TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
     }
 }
 
+// A request made on the window's thread while a search job waits its turn sets the chip anew: the
+// job is dropped (the request searches itself), so no stale search follows the request on the chip
+// and nothing of the job is given back to the state the request left.
+TEST(ReceiverBusThread, ARequestOnTheWindowsThreadDropsASearchJobWaitingItsTurn) {
+    RunningWindow r(rcvtest::kProBox);
+    ASSERT_TRUE(r.started());
+    rcvtest::Window& w = r.w;
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
+    vortle::rx::ReceiverCore& core = w.frm->core();
+    vortle::rx::TuningCore& tuning = core.tuning();
+    calls.serve();
+    int countAfterTune = 0;
+    std::int32_t initAfterTune = 0, targetAfterTune = 0;
+    {
+        BusyBus held(bus, calls);
+        ASSERT_TRUE(held.busy());
+        tuning.OnesearchClick();
+        ASSERT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
+        ASSERT_EQ(tuning.panel().searchCount, "...");
+        tuning.tuneTo(11005000);
+        EXPECT_FALSE(bus.Pending(receiver::TConstellThread::TuningJob));
+        EXPECT_FALSE(tuning.panel().searching);
+        countAfterTune = core.state().SearchCounter;
+        EXPECT_EQ(tuning.panel().searchCount, std::to_string(countAfterTune));
+        initAfterTune = core.state().CarrierInit;
+        targetAfterTune = core.state().DeviationTarget;
+        w.demod()->clearWriteLog();
+    }
+    auto drained = std::make_shared<bool>(false);
+    ASSERT_TRUE(bus.Post(vortle::BusWorker::kAlways, [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return *drained; }));
+    for (const auto& wr : w.demod()->writeLog())
+        EXPECT_NE(wr.reg, hw::reg::OnPath(hw::reg::DMDISTATE, core.state().PathOffset)) << "a search ran after the request";
+    EXPECT_EQ(core.state().SearchCounter, countAfterTune);
+    EXPECT_EQ(tuning.panel().searchCount, std::to_string(countAfterTune));
+    EXPECT_EQ(core.state().CarrierInit, initAfterTune);
+    EXPECT_EQ(core.state().DeviationTarget, targetAfterTune);
+}
+
 TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNothing) {
     RunningWindow r(rcvtest::kProBox);
     ASSERT_TRUE(r.started());
