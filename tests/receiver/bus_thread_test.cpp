@@ -80,6 +80,14 @@ private:
     bool busy_ = false;
 };
 
+// Until the bus thread has done everything queued so far and its results were used.
+bool Drained(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
+    auto drained = std::make_shared<bool>(false);
+    return bus.Post(vortle::BusWorker::kAlways,
+                    [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }) &&
+           testsupport::ServeUntil(calls, [&] { return *drained; });
+}
+
 // The measurement tests' box with its carrier sent in DVB-S2.
 std::string dvbS2Box() {
     std::string s = rxmtest::kSignalBox;
@@ -255,12 +263,7 @@ TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
         vortle::session::LockMonitor& lock = *core.lockMonitor();
         sim::SimDemodulator& demod = *w.demod();
         auto transfers = [&] { return w.box->mpsse(0).traffic().writes + w.box->mpsse(0).traffic().reads; };
-        auto drain = [&] {
-            auto drained = std::make_shared<bool>(false);
-            return bus.Post(vortle::BusWorker::kAlways,
-                            [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }) &&
-                   testsupport::ServeUntil(calls, [&] { return *drained; });
-        };
+        auto drain = [&] { return Drained(bus, calls); };
         auto tick = [&] {
             m.tick();
             return drain();
@@ -397,9 +400,7 @@ TEST(ReceiverBusThread, ARequestOnTheWindowsThreadDropsASearchJobWaitingItsTurn)
         targetAfterTune = core.state().DeviationTarget;
         w.demod()->clearWriteLog();
     }
-    auto drained = std::make_shared<bool>(false);
-    ASSERT_TRUE(bus.Post(vortle::BusWorker::kAlways, [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }));
-    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return *drained; }));
+    ASSERT_TRUE(Drained(bus, calls));
     for (const auto& wr : w.demod()->writeLog())
         EXPECT_NE(wr.reg, hw::reg::OnPath(hw::reg::DMDISTATE, core.state().PathOffset)) << "a search ran after the request";
     EXPECT_EQ(core.state().SearchCounter, countAfterTune);

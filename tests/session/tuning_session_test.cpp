@@ -75,6 +75,17 @@ struct Rig {
     int searches = 0;
 };
 
+// A search's inputs with the carrier 500 kHz above the tuner.
+vortle::tuning::SearchInputs carrierAbove(std::uint32_t symbolRateKs) {
+    vortle::tuning::SearchInputs in;
+    in.nimType = Nim(1);
+    in.ifAsked = 741500;
+    in.tunerActualKHz = 741000;
+    in.tunerFrequencyKHz = 741000;
+    in.symbolRateKs = symbolRateKs;
+    return in;
+}
+
 TEST(TuningSession, BeginRequestReturnsToAColdStart) {
     Rig r(true);
     r.session.beginRequest();
@@ -161,12 +172,7 @@ TEST(TuningSession, SearchKeepsItsStateWithTheProgram) {
     Rig r(true);
     r.counter = 41;
     vortle::tuning::SearchHooks hooks;
-    vortle::tuning::SearchInputs in;
-    in.nimType = Nim(1);
-    in.ifAsked = 741500;
-    in.tunerActualKHz = 741000;
-    in.tunerFrequencyKHz = 741000;
-    in.symbolRateKs = 4000;
+    const vortle::tuning::SearchInputs in = carrierAbove(4000);
     EXPECT_TRUE(r.session.startSearch(in, hooks));
     EXPECT_EQ(r.counter, 42);
     EXPECT_EQ(r.target, -500);  // the carrier 500 kHz above the tuner
@@ -235,12 +241,7 @@ private:
 // in the same order, and make the same transfers on the bus; a bus half runs at its event's place in
 // the sequence and its display half is given what it read.
 TEST(TuningSession, ARecordedSearchReplayedSaysWhatALiveOneSays) {
-    vortle::tuning::SearchInputs in;
-    in.nimType = Nim(1);
-    in.ifAsked = 741500;
-    in.tunerActualKHz = 741000;
-    in.tunerFrequencyKHz = 741000;
-    in.symbolRateKs = 125;  // narrow: the search window is written too
+    vortle::tuning::SearchInputs in = carrierAbove(125);  // narrow: the search window is written too
     in.coldLockSeen = true;
     auto run = [&](Rig& r, TuningSession::Events events, vortle::tuning::SearchHooks& hooks) {
         r.session.events = std::move(events);
@@ -329,14 +330,7 @@ TEST(TuningSession, ASessionOnACopyGivesBackOnlyWhatItChanged) {
     vortle::session::TuningValues apart = before;
     TuningSession session(&r.demod, &r.tuners, apart.shared());
     vortle::tuning::SearchHooks hooks;
-    vortle::tuning::SearchInputs in;
-    in.nimType = Nim(1);
-    in.ifAsked = 741500;
-    in.tunerActualKHz = 741000;
-    in.tunerFrequencyKHz = 741000;
-    in.symbolRateKs = 125;
-    in.preOffsetHz = 0;
-    ASSERT_TRUE(session.startSearch(in, hooks));
+    ASSERT_TRUE(session.startSearch(carrierAbove(125), hooks));
     EXPECT_EQ(r.counter, 41);
     EXPECT_EQ(apart.SearchCounter, 42);
     EXPECT_EQ(apart.DeviationTarget, -500);
