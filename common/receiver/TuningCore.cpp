@@ -147,7 +147,7 @@ private:
     TuningCore& t_;
 };
 
-vs::TuningShared TuningCore::sharedState() {
+vs::TuningShared TuningCore::sharedState() const {
     ReceiverState& st = core_.state();
     return {st.FrequencyAsked, st.LNBOffset, st.IFAsked, st.TunerFrequency, st.TunerActualFrequency,
             st.PreOffset, st.DeviationTarget, st.SearchCounter, st.CarrierInit, st.CarrierUp,
@@ -728,7 +728,7 @@ SearchJobInputs TuningCore::searchJobInputs() const {
     SearchJobInputs in;
     in.search = searchInputs();
     in.variant = session_->variant;
-    in.values = vs::TuningValues(const_cast<TuningCore*>(this)->sharedState());
+    in.values = vs::TuningValues(sharedState());
     in.searchAlgorithm = p_.searchAlgorithm;
     in.dcOffsetItem = core_.expert().controls().value("RgDCoffsetComp");
     in.chip = hw::DemodChipOfNimType(nim()).value_or(hw::DemodChip::STV0903);

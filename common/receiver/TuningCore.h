@@ -281,7 +281,7 @@ private:
     friend class ShownSearch;
     BusWorker* busWorker() const;
     bool tuningJobPending() const;
-    vortle::session::TuningShared sharedState();
+    vortle::session::TuningShared sharedState() const;
     SearchJobInputs searchJobInputs() const;
     void postColdReset(std::int64_t waitUs, bool thenSearch);
     // A request or search made on this thread sets the chip anew: a tuning job not yet started is
