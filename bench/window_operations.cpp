@@ -1,7 +1,7 @@
 // How long the window's thread is kept on the USB bus by what still runs there: the operator's
-// operations (a preset tune, a symbol rate, the DVB mode, a code rate, the LNB supply, the
-// start-up), the search again of a lost lock and the watchdog's cold reset, and the one-off work
-// of a first lock. The receiver's window runs on the simulated box (built-in scenario "default",
+// operations (a preset tune, a tuning request, a symbol rate, the DVB mode, a code rate, the LNB
+// supply, the start-up), the search again of a lost lock and the watchdog's cold reset, and the
+// one-off work of a first lock. The receiver's window runs on the simulated box (built-in scenario "default",
 // offscreen, virtual time) with its bus thread and stream thread; each operation is measured as
 // the window-blocked benchmark measures a handler (bus thread held while it runs), then the
 // measurement ticks that follow it are run the same way until the lock settles: the window's
@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
             measure("DVB-S code rate all", "code_rate_back", [&] { tuning.chooseDvbsRate(0); });
             measure("LNB supply 13 V", "lnb", [&] { tuning.chooseLnbSupply(1); });
             measure("LNB supply off", "lnb_back", [&] { tuning.chooseLnbSupply(0); });
+            const std::uint32_t carrier = frm.core().state().FrequencyAsked;
             measure("tune to no carrier", "tune_empty", [&] { tuning.tuneTo(1235000); });
+            measure("tune to the carrier", "tune", [&] { tuning.tuneTo(carrier); });
             measure("tune DVB-S2 333 kS/s", "tune_s2", [&] {
                 tuning.tuneTo(1249500);
                 tuning.setSymbolRate(333);

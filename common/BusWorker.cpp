@@ -58,6 +58,11 @@ void BusWorker::Forget(Kind kind) {
     dropQueued(kind);
 }
 
+void BusWorker::WaitWhileRunning(Kind kind) {
+    std::unique_lock lock(mutex_);
+    ran_.wait(lock, [&] { return running_ != kind; });
+}
+
 void BusWorker::Done(Kind kind) {
     std::lock_guard lock(mutex_);
     if (auto it = pending_.find(kind); it != pending_.end()) pending_.erase(it);
@@ -78,8 +83,14 @@ void BusWorker::Execute() {
             if (queue_.empty()) continue;
             job = std::move(queue_.front());
             queue_.pop_front();
+            running_ = job.kind;
         }
         std::function<void()> use = job.run();
+        {
+            std::lock_guard lock(mutex_);
+            running_.reset();
+        }
+        ran_.notify_all();
         std::weak_ptr<bool> alive = aliveSeen_;
         const Kind kind = job.kind;
         const bool posted = WorkerThread::Post([this, alive, kind, use = std::move(use)] {

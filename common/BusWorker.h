@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "common/Threads.h"
@@ -57,6 +58,11 @@ public:
     // left to finish. (Not for kAlways.)
     void Forget(Kind kind);
 
+    // Main thread: until no job of that kind is under way on the thread (its bus work done; its
+    // result may still be to use), so that the caller's own bus work follows it. Only for kinds
+    // whose jobs never wait for the main thread.
+    void WaitWhileRunning(Kind kind);
+
     // Main thread: jobs still queued are dropped, the one under way finishes (its result is not
     // used), and the thread is joined while the main thread serves the calls made to it. After
     // Stop, Post drops every job. Safe to call more than once.
@@ -90,6 +96,8 @@ private:
     const bool threaded_;
     mutable std::mutex mutex_;
     std::condition_variable queued_;
+    std::condition_variable ran_;
+    std::optional<Kind> running_;  // the kind of the job under way
     std::deque<Job> queue_;
     std::multiset<Kind> pending_;
     bool stopped_ = false;

@@ -349,6 +349,8 @@ void StartupShutdown::WindowRunning() {
 }
 
 void StartupShutdown::btnReconfigureClick() {
+    // The requests and the settings after them reach the chip in this order.
+    const vortle::rx::TuningCore::BusWorkHere here(core_.tuning());
     ReceiverState& st = core_.state();
     rx::ExpertCore& x = core_.expert();
     v_.measurement->setOscilloScale();

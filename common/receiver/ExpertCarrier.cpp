@@ -288,6 +288,23 @@ void ExpertCore::replayed(hw::regfields::FieldSet* f, const hw::regfields::Regis
     f->SwapIo(std::move(live));
 }
 
+std::vector<std::uint16_t> ExpertCore::ReadOutRegisters(SearchReadOut which) {
+    std::vector<std::uint16_t> registers;
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return registers;
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    hw::regfields::FieldSet f(CarrierFields(), hw::regfields::ListingIo(registers));
+    f.SetChip(chip, hw->demod.PathOffset);
+    if (which == SearchReadOut::Dmdcfgmd) f.ShowRegister("DMDCFGMD");
+    else derotatorSetup(f, dualPath(core_.state().NimState), {});
+    return registers;
+}
+
+void ExpertCore::ShowReadOut(SearchReadOut which, const hw::regfields::RegisterBytes& read) {
+    replayed(carrier(), read,
+             which == SearchReadOut::Dmdcfgmd ? &ExpertCore::readDMDCFGMDbtnClick : &ExpertCore::AfficheDerotatorConfig);
+}
+
 void ExpertCore::ShowDerotatorReading(const ExpertReading& r) {
     if (!r.asked.derotator) return;
     replayed(carrier(), r.registers, &ExpertCore::AfficheDerotatorConfig);

@@ -294,13 +294,16 @@ void ExpertCore::getViterbiConfig() {
     if (auto* f = agcIq()) f->Show("FECMtxt");
 }
 
-void ExpertCore::SetEqualCfg() {
+std::uint8_t ExpertCore::EqualCfgCode() const {
     static constexpr std::uint8_t kCodes[] = {0x00, 0x40, 0x41, 0x44, 0x47};
+    const int item = controls_.value("RgEquaCfg");
+    return item >= 1 && item <= 4 ? kCodes[item] : 0x00;
+}
+
+void ExpertCore::SetEqualCfg() {
     auto* f = agcIq();
     if (!f) return;
-    const int item = controls_.value("RgEquaCfg");
-    if (f->Set("EQUALCFG", item >= 1 && item <= 4 ? kCodes[item] : 0x00) != FieldResult::Done)
-        log("problem SetEqualizer");
+    if (f->Set("EQUALCFG", EqualCfgCode()) != FieldResult::Done) log("problem SetEqualizer");
 }
 void ExpertCore::AfficheEqualCfg() {
     auto* f = agcIq();

@@ -51,6 +51,19 @@ struct BaseBandGainWritten {
     std::vector<std::string> log;
 };
 
+// The tuner's read-backs after a tuning request: what to read (chosen on the window's thread),
+// read on the bus with no control touched, then shown.
+struct TunerReadBack {
+    hw::TunerChip* tuner = nullptr;
+    std::optional<std::uint8_t> address;        // the synthesiser whose frequency is shown
+    std::optional<hw::NimProfile> registersOf;  // with the registers (and a second synthesiser)
+    std::optional<hw::FrequencyReading> first, second;
+    BaseBandGainWritten registers;
+};
+
+// The search's read-outs of the carrier set, made elsewhere than their controls are.
+enum class SearchReadOut { Dmdcfgmd, DerotatorConfig };
+
 class ExpertCore {
 public:
     explicit ExpertCore(ReceiverCore& core);
@@ -199,6 +212,15 @@ public:
     // The fitted tuner's frequency, and with the registers its register text (a tuner with a
     // second synthesiser then shows that one's frequency too).
     void ShowTunerDisplays(bool withRegisters);
+    TunerReadBack tunerReadBack(bool withRegisters);
+    static void ReadTunerBack(TunerReadBack& r);
+    void ShowTunerReadBack(const TunerReadBack& r);
+    // The registers a search read-out reads (listed, nothing read), and the read-out shown from
+    // what was read of them.
+    std::vector<std::uint16_t> ReadOutRegisters(SearchReadOut which);
+    void ShowReadOut(SearchReadOut which, const hw::regfields::RegisterBytes& read);
+    // The equaliser's code of the item chosen (the wide-band search step writes it).
+    std::uint8_t EqualCfgCode() const;
     // The frequency the fitted tuner's synthesiser reports (the tuning's read-back).
     void AfficheTunerFrequency();
     // The second synthesiser of a tuner that has one (the STV6120's).

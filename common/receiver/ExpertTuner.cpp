@@ -147,23 +147,42 @@ void ExpertCore::showTunerFrequency(const std::optional<hw::FrequencyReading>& r
 }
 
 void ExpertCore::ShowTunerDisplays(bool withRegisters) {
-    AfficheTunerFrequency();
-    if (!withRegisters) return;
-    showTunerRegisters();
-    if (hw::TunerChip* t = tuner(); t && t->SynthCount() > 1) AfficheSTV6120Frequency2();
+    TunerReadBack r = tunerReadBack(withRegisters);
+    ReadTunerBack(r);
+    ShowTunerReadBack(r);
 }
 
-void ExpertCore::AfficheTunerFrequency() {
-    hw::TunerChip* t = tuner();
-    if (!t) return;
-    std::uint8_t address = hw::kTunerAddressA;
-    if (t->FrequencyShownByPlug()) {
+TunerReadBack ExpertCore::tunerReadBack(bool withRegisters) {
+    TunerReadBack r;
+    r.tuner = tuner();
+    if (!r.tuner) return r;
+    r.address = hw::kTunerAddressA;
+    if (r.tuner->FrequencyShownByPlug()) {
         const int input = hooks.rfInput ? hooks.rfInput() : -1;
-        if (input != 0 && input != 1) return;
-        address = input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB;
+        if (input == 0 || input == 1) r.address = input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB;
+        else r.address.reset();
     }
-    showTunerFrequency(t->ReadSynthFrequency(address, 0), "FreqMiseTxt", true);
+    if (withRegisters) r.registersOf = hw::ProfileOf(core_.state().NimState);
+    return r;
 }
+
+void ExpertCore::ReadTunerBack(TunerReadBack& r) {
+    if (!r.tuner) return;
+    if (r.address) r.first = r.tuner->ReadSynthFrequency(*r.address, 0);
+    if (!r.registersOf) return;
+    r.registers.registers = tunerRegisters(*r.tuner, *r.registersOf, r.registers.log);
+    if (r.tuner->SynthCount() > 1) r.second = r.tuner->ReadSynthFrequency(hw::kTunerAddressA, 1);
+}
+
+void ExpertCore::ShowTunerReadBack(const TunerReadBack& r) {
+    if (!r.tuner) return;
+    showTunerFrequency(r.first, "FreqMiseTxt", true);
+    if (!r.registersOf) return;
+    showBaseBandGainWritten(r.registers);
+    showTunerFrequency(r.second, "Freq2MiseTxt", false);
+}
+
+void ExpertCore::AfficheTunerFrequency() { ShowTunerDisplays(false); }
 
 void ExpertCore::AfficheSTV6120Frequency2() {
     hw::TunerChip* t = tuner();

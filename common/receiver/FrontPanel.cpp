@@ -26,14 +26,22 @@ std::string FrontPanel::modelName() const {
 
 void FrontPanel::text(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage,
                       int oledFont, const std::string& oled) {
-    box::BoxHardware* hw = core_.hardware();
+    if (box::BoxHardware* hw = core_.hardware())
+        Write(*hw, textFor(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled));
+}
+
+FrontPanel::Text FrontPanel::textFor(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn,
+                                     int oledPage, int oledFont, const std::string& oled) const {
     const ReceiverState& st = core_.state();
-    if (!hw) return;
-    if (st.DigoleOn) {
-        hw->digole.DigoleSetTextPosition(static_cast<std::uint8_t>(digoleColumn), static_cast<std::uint8_t>(digoleRow));
-        hw->digole.DigolePrintText(digole);
+    return {st.DigoleOn, st.OledOn, digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled};
+}
+
+void FrontPanel::Write(box::BoxHardware& hw, const Text& t) {
+    if (t.digoleOn) {
+        hw.digole.DigoleSetTextPosition(static_cast<std::uint8_t>(t.digoleColumn), static_cast<std::uint8_t>(t.digoleRow));
+        hw.digole.DigolePrintText(t.digole);
     }
-    if (st.OledOn) hw->oled.SSD1306WriteText(oledColumn, oledPage, oled, oledFont);
+    if (t.oledOn) hw.oled.SSD1306WriteText(t.oledColumn, t.oledPage, t.oled, t.oledFont);
 }
 
 void FrontPanel::rfLevel(double dBm) {

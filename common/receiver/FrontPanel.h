@@ -6,6 +6,10 @@
 
 #include <string>
 
+namespace vortle::box {
+struct BoxHardware;
+}
+
 namespace vortle::rx {
 
 class ReceiverCore;
@@ -37,6 +41,17 @@ public:
     // in the font given.
     void text(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage, int oledFont,
               const std::string& oled);
+    // Such a text, with the displays that are on now, to be written elsewhere (on the bus thread).
+    struct Text {
+        bool digoleOn = false, oledOn = false;
+        int digoleColumn = 0, digoleRow = 0;
+        std::string digole;
+        int oledColumn = 0, oledPage = 0, oledFont = 0;
+        std::string oled;
+    };
+    Text textFor(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage, int oledFont,
+                 const std::string& oled) const;
+    static void Write(box::BoxHardware& hw, const Text& t);
     void rfLevel(double dBm);
     void mer(const std::string& cnText);
     // The layout of the setting Digole in force.

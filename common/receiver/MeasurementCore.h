@@ -228,6 +228,9 @@ public:
     // ---- DVB-S2 MODCOD filter and LDPC decoder ----
     void Stop_modcod();
     void Activate_modcod_Full();
+    // What the MODCOD list's write needs now, and a write made elsewhere shown.
+    LdpcParams ldpcParams();
+    void showModcodList(const ModcodListWritten& w);
     void Activate_modcod_Single();
     void SetLDPCmode();
     void StopLDPCmode();
@@ -294,8 +297,6 @@ private:
     ErrorTypeParams errorTypeParams() const;
     void showErrorTypeWritten(const ErrorTypeWritten& w);
     void showFec(std::optional<std::uint8_t> puncture);
-    LdpcParams ldpcParams();
-    void showModcodList(const ModcodListWritten& w);
     void showLdpcSwitched(const LdpcSwitched& s);
     void showLdpcStopped(const hw::LdpcSwitchResult& r);
     // A reading of the groups `choose` asks for, now on this thread.

@@ -54,8 +54,7 @@ public:
 
     void Log(std::string_view line) override { t_.log(std::string(line)); }
     void OnSearchStart(std::uint32_t counter) override {
-        t_.showSearchCount(counter, false);
-        t_.core_.measurement().ClearForNewSearch();
+        t_.showSearchStart(counter);
         t_.chooseCarrierLoopAlgorithm(2);
         if (TuningCore::WideBandSignal(t_.core_.state().SymbolRateKs)) t_.WideBandSearchStep();
         t_.publish();
@@ -64,9 +63,7 @@ public:
     void SelectAlgoDeRecherche(int item) override { t_.chooseSearchAlgorithm(item); }
     void SelectDCOffsetComp(int item) override { t_.core_.expert().controls().change("RgDCoffsetComp", item); }
     void ShowDeviationTarget(std::int32_t v, const std::string& freqOffsetText) override {
-        t_.p_.deviationTarget = kHz(v);
-        t_.p_.frequencyOffset = freqOffsetText;
-        t_.publish();
+        t_.showDeviation(v, freqOffsetText);
     }
     void ShowCarrierInit(std::int32_t offsetKHz, std::uint8_t h, std::uint8_t l) override {
         t_.showCarrierInit(offsetKHz, h, l);
@@ -84,17 +81,43 @@ private:
     TuningCore& t_;
 };
 
-// The display halves of a search job's hooks, said on the window's thread from what the job kept
-// (the search again's hooks; the full search runs on this thread with SearchHooksImpl). A job
-// posted before the latest shows its log lines alone.
+// The display halves of a search job's hooks, said on the window's thread from what the job kept.
+// A job posted before the latest shows its log lines alone.
 class TuningCore::ShownSearch final : public vt::SearchHooks {
 public:
     ShownSearch(TuningCore& t, const vs::EventRecord& said, bool latest) : t_(t), said_(said), latest_(latest) {}
 
     void Log(std::string_view line) override { t_.log(std::string(line)); }
+    void OnSearchStart(std::uint32_t counter) override {
+        // The carrier-loop algorithm the search chooses was already the one chosen (a job
+        // is only made so), its wide-band step made in the job.
+        const vs::SearchEvent* e = said_.current();
+        if (latest_) {
+            t_.showSearchStart(counter);
+            t_.p_.carrierLoopAlgorithm = 2;
+        }
+        if (e && e->low) {
+            WideBandWritten w;
+            w.vitscale = latest_ && e->written;
+            for (std::size_t at = 0, end; (end = e->text.find('\n', at)) != std::string::npos; at = end + 1)
+                w.log.push_back(e->text.substr(at, end - at));
+            t_.showWideBandStep(w);
+        }
+        if (latest_) t_.publish();
+    }
     void OnReSearchStart(std::uint32_t counter) override {
         if (latest_) t_.showSearchCount(counter, true);
     }
+    void ShowDeviationTarget(std::int32_t v, const std::string& freqOffsetText) override {
+        if (latest_) t_.showDeviation(v, freqOffsetText);
+    }
+    void readDMDCFGMDbtnClick() override { showReadOut(SearchReadOut::Dmdcfgmd); }
+    void ShowDMDCFG2(std::uint8_t v) override {
+        if (!latest_) return;
+        t_.p_.dmdcfg2 = hex(v);
+        t_.publish();
+    }
+    void AfficheDerotatorConfig() override { showReadOut(SearchReadOut::DerotatorConfig); }
     void SelectAlgoDeRecherche(int item) override {
         // The choice moved (e.low): its handler's write was made in the job.
         const vs::SearchEvent* e = said_.current();
@@ -121,31 +144,35 @@ public:
     }
 
 private:
+    void showReadOut(SearchReadOut which) {
+        const vs::SearchEvent* e = said_.current();
+        if (latest_ && e) t_.core_.expert().ShowReadOut(which, e->read);
+    }
     TuningCore& t_;
     const vs::EventRecord& said_;
     const bool latest_;
 };
 
-class TuningCore::BusWorkHere {
-public:
-    explicit BusWorkHere(TuningCore& t) : t_(t) {
-        if (t_.busWorkHere_++ > 0) return;
-        BusWorker* bus = t_.busWorker();
-        if (!bus || !bus->Pending(kTuningJob)) return;
-        bus->Forget(kTuningJob);
-        ++t_.tuningGeneration_;
-        if (!t_.p_.searching) return;
-        t_.p_.searching = false;
-        if (t_.p_.searchCount == "...") t_.p_.searchCount = t_.countBeforeSearch_;
-        t_.publish();
+TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
+    if (t_.busWorkHere_++ > 0) return;
+    BusWorker* bus = t_.busWorker();
+    if (!bus || !bus->Pending(kTuningJob)) return;
+    bus->Forget(kTuningJob);
+    // One under way finishes its bus work first: the two never meet on the chip.
+    bus->WaitWhileRunning(kTuningJob);
+    ++t_.tuningGeneration_;
+    // The search algorithm a dropped job was to write.
+    if (t_.owedAlgorithmWrite_) {
+        t_.owedAlgorithmWrite_ = false;
+        t_.ChangeAlgoRecherche();
     }
-    ~BusWorkHere() { --t_.busWorkHere_; }
-    BusWorkHere(const BusWorkHere&) = delete;
-    BusWorkHere& operator=(const BusWorkHere&) = delete;
+    if (!t_.p_.searching) return;
+    t_.p_.searching = false;
+    if (t_.p_.searchCount == "...") t_.p_.searchCount = t_.countBeforeSearch_;
+    t_.publish();
+}
 
-private:
-    TuningCore& t_;
-};
+TuningCore::BusWorkHere::~BusWorkHere() { --t_.busWorkHere_; }
 
 vs::TuningShared TuningCore::sharedState() const {
     ReceiverState& st = core_.state();
@@ -161,25 +188,29 @@ TuningCore::TuningCore(ReceiverCore& core) : core_(core), hooks_(std::make_uniqu
                                                    sharedState());
     vs::TuningSession::Events& e = session_->events;
     e.log = [this](const std::string& line) { log(line); };
-    e.planned = [this](const vt::TuningPlan& plan, std::uint32_t frequencyKHz) {
-        p_.ifAsked = kHz(static_cast<std::int64_t>(plan.ifAsked));
-        p_.frequencyAsked = kHz(frequencyKHz);
-        p_.offsetBar = plan.offsetBarPosition;
-        p_.frequencyOffset = plan.freqOffsetText;
-        publish();
-    };
-    e.verdict = [this](vs::EntryVerdict v) {
-        using V = vs::EntryVerdict;
-        setBothFrequencyColours(v == V::Accepted   ? entry_colour::Accepted
-                                : v == V::Refused ? entry_colour::Refused
-                                                  : entry_colour::NotTuned);
-        if (v == V::Accepted) core_.measurement().ShowNoByteRate();
-    };
+    e.planned = [this](const vt::TuningPlan& plan, std::uint32_t frequencyKHz) { showPlan(plan, frequencyKHz); };
+    e.verdict = [this](vs::EntryVerdict v) { showVerdict(v); };
     e.searchWanted = [this] { StartSearchClick(); };
     e.deviationTarget = [this](std::int32_t v) { ShowDeviationTarget(v); };
 }
 
 TuningCore::~TuningCore() = default;
+
+void TuningCore::showPlan(const vt::TuningPlan& plan, std::uint32_t frequencyKHz) {
+    p_.ifAsked = kHz(static_cast<std::int64_t>(plan.ifAsked));
+    p_.frequencyAsked = kHz(frequencyKHz);
+    p_.offsetBar = plan.offsetBarPosition;
+    p_.frequencyOffset = plan.freqOffsetText;
+    publish();
+}
+
+void TuningCore::showVerdict(vs::EntryVerdict v) {
+    using V = vs::EntryVerdict;
+    setBothFrequencyColours(v == V::Accepted   ? entry_colour::Accepted
+                            : v == V::Refused ? entry_colour::Refused
+                                              : entry_colour::NotTuned);
+    if (v == V::Accepted) core_.measurement().ShowNoByteRate();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -249,7 +280,9 @@ vt::SearchInputs TuningCore::searchInputs() const {
 // Tuning request
 
 void TuningCore::mskFrequencyChange() {
-    const BusWorkHere here(*this);
+    // Made here, a request sets the chip anew over any tuning job not yet started.
+    std::optional<BusWorkHere> here;
+    if (!requestAsJob()) here.emplace(*this);
     const ReceiverState& st = core_.state();
     dlog("appel \xC3\xA0 mskFrequencyChange");
     // A new request stops the player and sets its video decoder again.
@@ -257,10 +290,6 @@ void TuningCore::mskFrequencyChange() {
     videoCodecChangeWanted.send();
     session_->beginRequest();
     ShowColdWarm(false);
-    chooseSearchAlgorithm(vt::AlgoColdStart);
-    programTextsCleared.send();
-    core_.measurement().ShowNewStationChart();
-    if (s2Shown() || p_.dvbMode == 1 || p_.dvbMode == 2) core_.measurement().Activate_modcod_Full();
 
     // The request: fields, plan, limits, tuner, search, expected carrier position.
     vs::TuningRequest request;
@@ -273,19 +302,57 @@ void TuningCore::mskFrequencyChange() {
     request.highLimitKHz = st.TunerHighLimit;
     request.ppm = st.CalibrationPpm;
     request.fplugItem = p_.rfInput.item;
+    if (!here) return postRequestJob(request);
+
+    chooseSearchAlgorithm(vt::AlgoColdStart);
+    programTextsCleared.send();
+    core_.measurement().ShowNewStationChart();
+    if (s2Shown() || p_.dvbMode == 1 || p_.dvbMode == 2) core_.measurement().Activate_modcod_Full();
     using Outcome = vs::TuningSession::Outcome;
     const Outcome outcome = session_->tune(request);
     if (outcome != Outcome::Tuned && outcome != Outcome::NotTuned) return;
     rearmAutoPid();
-    const std::string& freqText = request.frequencyText;
-
     // The tuner's read-backs on the expert side.
     core_.expert().ShowTunerDisplays(debug());
-
-    if (const auto gain = vt::LnaGainEstimate(nim(), st.TunerFrequency))
-        core_.expert().controls().showText("LNAgainTxt", std::to_string(*gain) + " dB");
     FrontPanel& fp = core_.frontPanel();
-    fp.text(fp.layout().frequencyColumn, 3, freqText, 0, 3, 1, "Freq: " + freqText + " KHz");
+    fp.text(fp.layout().frequencyColumn, 3, request.frequencyText, 0, 3, 1, "Freq: " + request.frequencyText + " KHz");
+    showRequestDone();
+}
+
+bool TuningCore::requestAsJob() const {
+    const BusWorker* bus = busWorker();
+    return busWorkHere_ == 0 && bus && bus->Threaded() && core_.hardware() && p_.carrierLoopAlgorithm == 2;
+}
+
+void TuningCore::postRequestJob(const vs::TuningRequest& request) {
+    // The choice, the flags and the window's displays now; the algorithm's write (when the
+    // choice changed), the MODCOD list, the request and its search in the job.
+    const bool changed = changeItem(p_.searchAlgorithm, vt::AlgoColdStart);
+    if (changed) showColdWarmFor(vt::AlgoColdStart);
+    programTextsCleared.send();
+    MeasurementCore& m = core_.measurement();
+    m.ShowNewStationChart();
+    SearchJobInputs in = searchJobInputs();
+    in.coldResetWrites = changed ? 1 : 0;
+    RequestJobInputs& r = in.request.emplace();
+    r.request = request;
+    if (s2Shown() || p_.dvbMode == 1 || p_.dvbMode == 2) {
+        LdpcParams list = m.ldpcParams();
+        list.manual = false;
+        r.modcodList = list;
+        r.fecValues = p_.fecMode != 1;
+        r.fecList = fecListWanted();
+    }
+    r.tunerReadBack = core_.expert().tunerReadBack(debug());
+    const FrontPanel& fp = core_.frontPanel();
+    r.frontPanel = fp.textFor(fp.layout().frequencyColumn, 3, request.frequencyText, 0, 3, 1,
+                              "Freq: " + request.frequencyText + " KHz");
+    postSearchJob(std::move(in));
+}
+
+void TuningCore::showRequestDone() {
+    if (const auto gain = vt::LnaGainEstimate(nim(), core_.state().TunerFrequency))
+        core_.expert().controls().showText("LNAgainTxt", std::to_string(*gain) + " dB");
     resetPacketCounters();
 }
 
@@ -685,19 +752,25 @@ void TuningCore::WideBandSearchStep() {
     box::BoxHardware* hw = core_.hardware();
     const auto chip = hw::DemodChipOfNimType(nim());
     if (!hw || !chip) return;
-    core_.expert().SetEqualCfg();
-    auto write = [&](const char* reg, std::uint8_t value) {
-        const auto a = hw::regfields::ResolveRegister(*chip, reg, core_.state().PathOffset);
-        const bool ok = a && hw->demod.WriteSTVRegister(*a, value);
-        if (!ok) log("rat\xC3\xA9");
-        return ok;
-    };
-    write("FFECFG", 0x41);
-    if (write("VITSCALE", 0x82)) {
-        p_.vitscale = hex(0x82);
-        publish();
-    }
-    write("VAVSRVIT", 0x00);
+    showWideBandStep(WriteWideBandStep(hw->demod, *chip, core_.state().PathOffset, core_.expert().EqualCfgCode()));
+}
+
+void TuningCore::showWideBandStep(const WideBandWritten& w) {
+    for (const std::string& line : w.log) log(line);
+    if (!w.vitscale) return;
+    p_.vitscale = hex(0x82);
+    publish();
+}
+
+void TuningCore::showSearchStart(std::uint32_t counter) {
+    showSearchCount(counter, false);
+    core_.measurement().ClearForNewSearch();
+}
+
+void TuningCore::showDeviation(std::int32_t v, const std::string& freqOffsetText) {
+    p_.deviationTarget = kHz(v);
+    p_.frequencyOffset = freqOffsetText;
+    publish();
 }
 
 BusWorker* TuningCore::busWorker() const {
@@ -733,6 +806,9 @@ SearchJobInputs TuningCore::searchJobInputs() const {
     in.dcOffsetItem = core_.expert().controls().value("RgDCoffsetComp");
     in.chip = hw::DemodChipOfNimType(nim()).value_or(hw::DemodChip::STV0903);
     in.path = core_.state().PathOffset;
+    in.dmdcfgmdRegisters = core_.expert().ReadOutRegisters(SearchReadOut::Dmdcfgmd);
+    in.derotatorRegisters = core_.expert().ReadOutRegisters(SearchReadOut::DerotatorConfig);
+    if (WideBandSignal(core_.state().SymbolRateKs)) in.wideBandEqualiser = core_.expert().EqualCfgCode();
     return in;
 }
 
@@ -746,18 +822,20 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     const std::uint64_t generation = ++tuningGeneration_;
     // Asked from within a request or search under way here: run here, in its place.
     BusWorker* bus = busWorkHere_ > 0 ? nullptr : busWorker();
+    // A job not yet started that this one replaces may have owed the chip the algorithm's write.
+    if (bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_) in.coldResetWrites = std::max(in.coldResetWrites, 1);
+    owedAlgorithmWrite_ = in.coldResetWrites > 0;
     if (bus && bus->Threaded()) {
         // Until the job's result is shown: the search under way, the lock lamps dark.
         p_.searching = true;
-        if (in.searchAgain) {
+        if (in.searchAgain || in.request) {
             if (p_.searchCount != "...") countBeforeSearch_ = p_.searchCount;
             p_.searchCount = "...";
         }
         publish();
         m.InitLed();
     }
-    hw::StvDemod* demod = &hw->demod;
-    auto run = [demod, in = std::move(in)] { return RunSearchJob(*demod, in); };
+    auto run = [hw, in = std::move(in)] { return RunSearchJob(*hw, in); };
     auto use = [this, generation](SearchJobOutcome o) { applySearchJob(o, generation); };
     // Without a bus thread (or with one stopped) the job runs here, now.
     if (!bus || !bus->Replace<SearchJobOutcome>(kTuningJob, run, use)) use(run());
@@ -765,17 +843,37 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
 
 void TuningCore::applySearchJob(SearchJobOutcome& o, std::uint64_t generation) {
     const bool latest = generation == tuningGeneration_;
+    if (latest) owedAlgorithmWrite_ = false;
     for (const AlgorithmWritten& w : o.coldReset) {
         if (!w.ok && !w.logLine.empty()) log(w.logLine);
         if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
+    }
+    if (latest && o.modcod) {
+        // The FEC values read back in the job are shown after the list's lines.
+        ModcodListWritten list = *o.modcod;
+        list.fecValuesWritten = false;
+        core_.measurement().showModcodList(list);
+        if (o.fec) showFecValues(*o.fec);
     }
     if (latest) o.values.writeChanged(o.before, sharedState());
     ShownSearch shown(*this, *o.said, latest);
     vs::TuningSession::Events events;
     events.log = [this](const std::string& line) { log(line); };
+    if (latest) {
+        events.planned = [this](const vt::TuningPlan& plan, std::uint32_t f) { showPlan(plan, f); };
+        events.verdict = [this](vs::EntryVerdict v) { showVerdict(v); };
+        events.deviationTarget = [this](std::int32_t v) { ShowDeviationTarget(v); };
+    }
     o.said->replay(events, shown);
+    using Outcome = vs::TuningSession::Outcome;
+    if (latest && o.tuned && (*o.tuned == Outcome::Tuned || *o.tuned == Outcome::NotTuned)) {
+        rearmAutoPid();
+        core_.expert().ShowTunerReadBack(o.tunerRead);
+        showRequestDone();
+    }
     if (latest && p_.searching) {
         p_.searching = false;
+        if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
         publish();
     }
 }

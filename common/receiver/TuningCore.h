@@ -31,6 +31,8 @@ class ReceiverCore;
 struct TuningChoicesForMeasurement;
 struct SearchJobInputs;
 struct SearchJobOutcome;
+struct FecValuesRead;
+struct WideBandWritten;
 
 // Colours of the entry fields (0x00BBGGRR).
 namespace entry_colour {
@@ -155,7 +157,9 @@ public:
     Hooks hooks;
 
     // ---- tuning request and LNB ----
-    // The request with the fields as they are (mskFrequencyChange).
+    // The request with the fields as they are (mskFrequencyChange). With a bus thread it runs
+    // there as a tuning job with the search it wants (the latest request wins over one not yet
+    // started): the panel shows the search under way until the job's result is shown.
     void mskFrequencyChange();
     // The operator typed in a field (the fields turn the edited colour).
     void frequencyEdited(const std::string& frequencyText, const std::string& offsetText);
@@ -216,6 +220,21 @@ public:
     void MiniSearchClick();
     void ResetColdBtnClick();
     static constexpr BusWorker::Kind kTuningJob = 3;
+    // While one lives, requests and searches are made on this thread, in their place in the
+    // sequence of its caller's bus work: a request or search made there sets the chip anew, so a
+    // tuning job not yet started is dropped and one under way finishes its bus work first, then
+    // shows its log lines alone. A search again asked from within (a carrier-loop change's) runs
+    // here too.
+    class BusWorkHere {
+    public:
+        explicit BusWorkHere(TuningCore& t);
+        ~BusWorkHere();
+        BusWorkHere(const BusWorkHere&) = delete;
+        BusWorkHere& operator=(const BusWorkHere&) = delete;
+
+    private:
+        TuningCore& t_;
+    };
     // The search again and the cold reset the lock logic decides (a lost lock, the watchdog):
     // dropped while a tuning job is pending (that job searches anyway). The watchdog's cold reset,
     // its wait and its search again are one job.
@@ -261,6 +280,7 @@ public:
     void FEC_DVBSRgClick();
     void setSTV0903FECvalues();
     void getSTV0903FECvalues();
+    void showFecValues(const FecValuesRead& r);
 
     // ---- what the lock logic and the measurement displays read or show ----
     TuningChoicesForMeasurement measurementChoices() const;
@@ -284,12 +304,21 @@ private:
     vortle::session::TuningShared sharedState() const;
     SearchJobInputs searchJobInputs() const;
     void postColdReset(std::int64_t waitUs, bool thenSearch);
-    // A request or search made on this thread sets the chip anew: a tuning job not yet started is
-    // dropped and one under way shows its log lines alone. Until it ends, a search again asked
-    // from within it (a carrier-loop change's) runs here, in its place in the sequence.
-    class BusWorkHere;
-    friend class BusWorkHere;
     void postSearchJob(SearchJobInputs in);
+    // Whether a request can run as a job now: a bus thread, no request or search under way here,
+    // and no carrier-loop change ahead of the search (its handler searches again from within the
+    // search's start, which only this thread does).
+    bool requestAsJob() const;
+    void postRequestJob(const vortle::session::TuningRequest& request);
+    // What the request shows once the tuner was written (or failed to be).
+    void showRequestDone();
+    bool fecListWanted() const;
+    // The display halves shared by the search's hooks and a search job's result.
+    void showSearchStart(std::uint32_t counter);
+    void showWideBandStep(const WideBandWritten& w);
+    void showDeviation(std::int32_t kHz, const std::string& freqOffsetText);
+    void showPlan(const vortle::tuning::TuningPlan& plan, std::uint32_t frequencyKHz);
+    void showVerdict(vortle::session::EntryVerdict v);
     void applySearchJob(SearchJobOutcome& outcome, std::uint64_t generation);
     // ChangeAlgoRecherche's window half: the cold/warm marker and the warm-start flag of the item.
     void showColdWarmFor(int item);
@@ -339,6 +368,8 @@ private:
     std::uint64_t tuningGeneration_ = 0;
     int busWorkHere_ = 0;            // requests and searches under way on this thread
     std::string countBeforeSearch_;  // the counter's text before it showed "..."
+    // A job not yet done writes the search algorithm: one that takes its place writes it too.
+    bool owedAlgorithmWrite_ = false;
 };
 
 }  // namespace vortle::rx

@@ -21,13 +21,75 @@ AlgorithmWritten WriteSearchAlgorithm(hw::StvDemod& demod, int item, std::uint16
     return w;
 }
 
-SearchJobOutcome RunSearchJob(hw::StvDemod& demod, const SearchJobInputs& in) {
+FecValuesRead ReadFecValues(hw::StvDemod& demod, std::uint16_t path, bool listWanted) {
+    FecValuesRead r;
+    r.listWanted = listWanted;
+    std::uint8_t prvit = 0;
+    if (!hw::GetViterbiPunctures(demod, prvit, path)) return r;
+    r.prvit = prvit;
+    if (!listWanted) return r;
+    std::array<std::uint8_t, 16> list{};
+    if (hw::GetModcodList(demod, list, path)) r.list = list;
+    return r;
+}
+
+namespace {
+// A field set over the demodulator's registers, bound to no control.
+hw::regfields::FieldSet demodFields(hw::StvDemod& demod, std::span<const hw::regfields::Field> rows,
+                                    hw::DemodChip chip, std::uint16_t path) {
+    hw::regfields::FieldSet f(
+        rows, {[&demod](std::uint16_t r, std::uint8_t& v) { return demod.ReadSTVRegister(r, v); },
+               [&demod](std::uint16_t r, std::uint8_t v) { return demod.WriteSTVRegister(r, v); }});
+    f.SetChip(chip, path);
+    return f;
+}
+
+hw::regfields::RegisterBytes readRegisters(hw::StvDemod& demod, const std::vector<std::uint16_t>& registers) {
+    hw::regfields::RegisterBytes read;
+    for (std::uint16_t r : registers) {
+        std::uint8_t v = 0;
+        if (!read.contains(r) && demod.ReadSTVRegister(r, v)) read[r] = v;
+    }
+    return read;
+}
+}  // namespace
+
+WideBandWritten WriteWideBandStep(hw::StvDemod& demod, hw::DemodChip chip, std::uint16_t path,
+                                  std::uint8_t equaliser) {
+    WideBandWritten w;
+    if (demodFields(demod, ExpertCore::AgcIqFields(), chip, path).Set("EQUALCFG", equaliser) !=
+        hw::regfields::FieldResult::Done)
+        w.log.emplace_back("problem SetEqualizer");
+    auto write = [&](const char* reg, std::uint8_t value) {
+        const auto a = hw::regfields::ResolveRegister(chip, reg, path);
+        const bool ok = a && demod.WriteSTVRegister(*a, value);
+        if (!ok) w.log.emplace_back("rat\xC3\xA9");
+        return ok;
+    };
+    write("FFECFG", 0x41);
+    w.vitscale = write("VITSCALE", 0x82);
+    write("VAVSRVIT", 0x00);
+    return w;
+}
+
+SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
+    hw::StvDemod& demod = hw.demod;
     SearchJobOutcome out;
     out.before = out.values = in.values;
     out.said = std::make_shared<vs::EventRecord>();
     for (int i = 0; i < in.coldResetWrites; ++i) out.coldReset.push_back(WriteSearchAlgorithm(demod, in.searchAlgorithm, in.path));
     if (in.waitUs > 0) demod.WaitMicrosecondsSTV(in.waitUs);
-    if (!in.searchAgain) return out;
+    const RequestJobInputs* request = in.request ? &*in.request : nullptr;
+    if (request && request->modcodList) {
+        out.modcod = WriteModcodList(demod, *request->modcodList);
+        if (out.modcod->fecValuesWritten && request->fecValues) out.fec = ReadFecValues(demod, in.path, request->fecList);
+    }
+    if (!in.searchAgain && !request) return out;
+
+    vs::TuningSession session(&demod, request ? &hw.tuners : nullptr, out.values.shared());
+    session.variant = in.variant;
+    session.events = out.said->events();
+    session.setSearchAlgorithm(in.searchAlgorithm);
 
     // The controls the search moves, as this job has them.
     int algorithm = in.searchAlgorithm;
@@ -35,6 +97,25 @@ SearchJobOutcome RunSearchJob(hw::StvDemod& demod, const SearchJobInputs& in) {
     const std::uint16_t stateRegister = hw::reg::OnPath(hw::reg::DMDISTATE, in.path);
     out.said->busHalf = [&](vs::SearchEvent& e) {
         switch (e.kind) {
+        case Kind::SearchWanted: {
+            // The tuned request's full search, from what the request left.
+            vt::SearchInputs search = in.search;
+            search.ifAsked = out.values.IFAsked;
+            search.tunerActualKHz = out.values.TunerActualFrequency;
+            search.tunerFrequencyKHz = out.values.TunerFrequency;
+            search.preOffsetHz = out.values.PreOffset;
+            search.coldLockSeen = out.values.ColdLockSeenFlag;
+            session.startSearch(search, out.said->hooks());
+            return;
+        }
+        case Kind::SearchStart: {
+            if (!in.wideBandEqualiser || !in.chip) return;
+            const WideBandWritten w = WriteWideBandStep(demod, *in.chip, in.path, *in.wideBandEqualiser);
+            e.written = w.vitscale;
+            for (const std::string& line : w.log) e.text += line + '\n';
+            e.low = 1;  // the step was made
+            return;
+        }
         case Kind::SelectAlgorithm: {
             // The choice's handler runs when the item changes.
             const int item = static_cast<int>(e.value);
@@ -55,11 +136,7 @@ SearchJobOutcome RunSearchJob(hw::StvDemod& demod, const SearchJobInputs& in) {
             e.written = item != dcOffset && in.chip;
             if (!e.written) return;
             dcOffset = item;
-            hw::regfields::FieldSet f(
-                ExpertCore::AgcIqFields(),
-                {[&demod](std::uint16_t r, std::uint8_t& v) { return demod.ReadSTVRegister(r, v); },
-                 [&demod](std::uint16_t r, std::uint8_t v) { return demod.WriteSTVRegister(r, v); }});
-            f.SetChip(*in.chip, in.path);
+            hw::regfields::FieldSet f = demodFields(demod, ExpertCore::AgcIqFields(), *in.chip, in.path);
             if (f.Set("RgDCoffsetComp", item) != hw::regfields::FieldResult::Done)
                 e.text = "Could not set DC Offset Compensation.";
             const hw::regfields::Field* row = f.Find("RgDCoffsetComp");
@@ -68,16 +145,24 @@ SearchJobOutcome RunSearchJob(hw::StvDemod& demod, const SearchJobInputs& in) {
             if (address && demod.ReadSTVRegister(*address, v)) e.read[*address] = v;
             return;
         }
+        case Kind::ReadDmdcfgmd: e.read = readRegisters(demod, in.dmdcfgmdRegisters); return;
+        case Kind::DerotatorConfig: e.read = readRegisters(demod, in.derotatorRegisters); return;
         case Kind::DerotCarrierOffsetInit: e.read = MeasurementCore::ReadDerotCarrierOffsetInit(demod, in.path); return;
         default: return;
         }
     };
 
-    vs::TuningSession session(&demod, nullptr, out.values.shared());
-    session.variant = in.variant;
-    session.events = out.said->events();
-    session.setSearchAlgorithm(in.searchAlgorithm);
-    session.searchAgain(in.search, out.said->hooks());
+    if (request) {
+        out.tuned = session.tune(request->request);
+        using Outcome = vs::TuningSession::Outcome;
+        if (*out.tuned == Outcome::Tuned || *out.tuned == Outcome::NotTuned) {
+            out.tunerRead = request->tunerReadBack;
+            ExpertCore::ReadTunerBack(out.tunerRead);
+            FrontPanel::Write(hw, request->frontPanel);
+        }
+    } else {
+        session.searchAgain(in.search, out.said->hooks());
+    }
     out.said->busHalf = nullptr;
     return out;
 }

@@ -1,16 +1,21 @@
-// The carrier search's jobs on the bus thread: the search again of a lost lock and the cold
-// reset, shaped like the measurement tick's reading. What they work from is copied on the
+// The tuning's jobs on the bus thread: the tuning request with its search, the search again of a
+// lost lock and the cold reset, shaped like the measurement tick's reading. What they work from is copied on the
 // window's thread when they are posted; the job makes the bus work (the search's writes, and the
 // writes and reads of the controls and read-outs it moves) and keeps what the search said, with
 // what each read-out read; the window's thread shows that when the job's result is used.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/box/BoxHardware.h"
+#include "common/receiver/ExpertCore.h"
+#include "common/receiver/FrontPanel.h"
+#include "common/receiver/MeasurementTickReading.h"
 #include "common/session/EventRecord.h"
 #include "common/session/TuningSession.h"
 #include "common/tuning/CarrierSearch.h"
@@ -28,6 +33,35 @@ struct AlgorithmWritten {
 };
 AlgorithmWritten WriteSearchAlgorithm(hw::StvDemod& demod, int item, std::uint16_t path);
 
+// The FEC values read back once the full MODCOD list went in: the Viterbi punctures, and the
+// list when DVB-S2 applies.
+struct FecValuesRead {
+    std::optional<std::uint8_t> prvit;
+    bool listWanted = false;
+    std::optional<std::array<std::uint8_t, 16>> list;
+};
+FecValuesRead ReadFecValues(hw::StvDemod& demod, std::uint16_t path, bool listWanted);
+
+// The wide-band step of a search's start: the equaliser, then the FEC, Viterbi-scale and
+// Viterbi-loop registers written; the lines the failures log.
+struct WideBandWritten {
+    std::vector<std::string> log;
+    bool vitscale = false;  // the Viterbi scale went in
+};
+WideBandWritten WriteWideBandStep(hw::StvDemod& demod, hw::DemodChip chip, std::uint16_t path,
+                                  std::uint8_t equaliser);
+
+// A tuning request as a job: the MODCOD list and its FEC read-back, the request (plan, tuner) and
+// the full search it wants, the tuner's read-backs and the front panel's frequency.
+struct RequestJobInputs {
+    vortle::session::TuningRequest request;
+    std::optional<LdpcParams> modcodList;
+    bool fecValues = false;  // read back when the full list went in
+    bool fecList = false;
+    TunerReadBack tunerReadBack;
+    FrontPanel::Text frontPanel;
+};
+
 // What a search job works from, copied when it is posted.
 struct SearchJobInputs {
     // The cold reset: the cold-start algorithm written (twice when choosing it changed the
@@ -42,10 +76,21 @@ struct SearchJobInputs {
     int dcOffsetItem = -1;                                  // the DC offset control as shown
     std::optional<hw::DemodChip> chip;
     std::uint16_t path = 0;
+    // The full search's read-outs (the registers they read) and its wide-band step's equaliser
+    // code (none: a narrow signal).
+    std::vector<std::uint16_t> dmdcfgmdRegisters, derotatorRegisters;
+    std::optional<std::uint8_t> wideBandEqualiser;
+    std::optional<RequestJobInputs> request;
 };
 
 struct SearchJobOutcome {
     std::vector<AlgorithmWritten> coldReset;
+    // A request's: the MODCOD list written and the FEC values read back, the request's outcome
+    // (none when it was not made), the tuner's read-backs.
+    std::optional<ModcodListWritten> modcod;
+    std::optional<FecValuesRead> fec;
+    std::optional<vortle::session::TuningSession::Outcome> tuned;
+    TunerReadBack tunerRead;
     // What the search said, in order, with what the bus halves of its hooks read.
     std::shared_ptr<vortle::session::EventRecord> said;
     // The tuning values before and after the job (what changed is given back).
@@ -53,6 +98,6 @@ struct SearchJobOutcome {
 };
 
 // The job itself: the bus work alone (it may run on the bus thread).
-SearchJobOutcome RunSearchJob(hw::StvDemod& demod, const SearchJobInputs& in);
+SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in);
 
 }  // namespace vortle::rx

@@ -12,6 +12,8 @@ using vortle::settings::ParseWholeNumber;
 
 void TuningCore::applyFrequencyPreset(int n) {
     if (n < 1 || n > 8) return;
+    // The preset's request and the choices after it are made here, in order.
+    const BusWorkHere here(*this);
     const std::string f = "Freq" + std::to_string(n);
     ReceiverState& st = core_.state();
     // The preset remembered (the web report names it) and a new tuning announced.

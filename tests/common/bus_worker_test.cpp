@@ -200,6 +200,43 @@ TEST(BusWorker, AResultWaitingForTheMainThreadKeepsItsKindPending) {
     EXPECT_FALSE(w.Pending(kTick));
 }
 
+// The main thread may wait for a job of one kind under way to finish its bus work (not for its
+// result to be used, nor for a job of another kind); with none under way it goes on at once.
+TEST(BusWorker, WaitWhileRunningReturnsOnceTheJobOfThatKindUnderWayHasRun) {
+    vortle::MainThreadCalls calls;
+    vortle::BusWorker w(calls);
+    w.start(false);
+    w.WaitWhileRunning(kTick);  // nothing under way
+
+    Latch latch;
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(w.Post<int>(
+        kTick,
+        [&] {
+            latch.entered = true;
+            latch.opened.wait();
+            ran = true;
+            return 1;
+        },
+        [](int) {}));
+    while (!latch.entered) std::this_thread::sleep_for(1ms);
+    w.WaitWhileRunning(kSample);  // another kind: at once
+
+    bool ranWhenBack = false;
+    std::thread waiter([&] {
+        w.WaitWhileRunning(kTick);
+        ranWhenBack = ran;
+    });
+    // Time for the waiter to reach its wait (a waiter that did not wait sees the job unfinished).
+    std::this_thread::sleep_for(20ms);
+    latch.open.set_value();
+    waiter.join();
+    EXPECT_TRUE(ranWhenBack);
+    EXPECT_TRUE(w.Pending(kTick));  // the result is still to be used
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.Pending(kTick); }));
+    w.Stop();
+}
+
 TEST(BusWorker, HeldJobsWaitBetweenJobsUntilResumed) {
     vortle::MainThreadCalls calls;
     vortle::BusWorker w(calls);

@@ -106,6 +106,8 @@ struct RunningWindow {
     }
     receiver::TConstellThread& bus() { return *w.frm->ConstellThread; }
     vortle::MainThreadCalls& calls() { return w.frm->mainThreadCalls(); }
+    // The USB transfers made so far.
+    auto transfers() const { return w.box->mpsse(0).traffic().writes + w.box->mpsse(0).traffic().reads; }
 };
 
 }  // namespace
@@ -243,12 +245,15 @@ TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
         bool search, coldReset;
         // Decided from a tick's reading: the operation is that reading's decisions.
         bool tickDecides;
+        // The tuning request (with the full search it wants) in place of the search again.
+        bool request = false;
     };
     const Case cases[] = {
         {"the search-again button", true, false, false},
         {"a lost lock read by a tick", true, false, true},
         {"the cold-reset button", false, true, false},
         {"the watchdog", true, true, false},
+        {"the tuning request", true, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,6 +291,10 @@ TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
         ASSERT_FALSE(lock.lamp(Lamp::DataPresent));
         ASSERT_EQ(m.snapshot().searchAlgo, "Warm start");
         const int counted = core.state().SearchCounter;
+        const std::string reSearchShown = tuning.panel().reSearchCount;
+        // The request: 2 MHz above the frequency the start-up tuned.
+        const std::uint32_t requested = core.state().FrequencyAsked + 2000;
+        const std::string requestedText = std::to_string(requested) + "kHz";
         demod.clearWriteLog();
 
         std::size_t t0 = 0;
@@ -315,7 +324,8 @@ TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
             m.tick();  // a reading queued before the operation
             ASSERT_TRUE(bus.Pending(receiver::TConstellThread::MeasurementTick));
             t0 = transfers();
-            if (c.search && c.coldReset) m.TimerLedTS_OKTimer();
+            if (c.request) tuning.tuneTo(requested);
+            else if (c.search && c.coldReset) m.TimerLedTS_OKTimer();
             else if (c.coldReset) tuning.ResetColdBtnClick();
             else tuning.OnesearchClick();
             EXPECT_EQ(transfers(), t0) << "the operation used the bus on the window's thread";
@@ -323,8 +333,11 @@ TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
             EXPECT_EQ(tuning.panel().searching, true);
             EXPECT_EQ(tuning.panel().searchCount, c.search ? "..." : std::to_string(counted));
             EXPECT_FALSE(lock.lamp(Lamp::Carrier));  // the lock lamps dark until the job is done
-            if (c.coldReset) {
+            if (c.coldReset || c.request) {
                 EXPECT_EQ(tuning.panel().searchAlgorithm, AlgoColdStart);
+            }
+            if (c.request) {
+                EXPECT_NE(tuning.panel().frequencyAsked, requestedText);  // its plan not shown yet
             }
             held.open();
         }
@@ -347,12 +360,27 @@ TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
             EXPECT_FALSE(core.state().ColdLockSeenFlag);
             EXPECT_FALSE(core.state().WarmStartFlag);
         }
-        if (c.search) {
-            // The search's start with the algorithm chosen (a cold start after a reset).
+        if (c.request) {
+            // The cold start chosen by the request written first; the request's verdict, the
+            // tuner's read-back and its full search (the search-again counter left alone).
             ASSERT_GE(states.size(), 2u);
-            EXPECT_EQ(states.back(), c.coldReset ? 0x15 : 0x18);
+            EXPECT_EQ(std::vector<std::uint8_t>(states.begin(), states.begin() + 2), (std::vector<std::uint8_t>{0x1F, 0x15}));
+            EXPECT_EQ(tuning.panel().frequencyColour, vortle::rx::entry_colour::Accepted);
+            EXPECT_EQ(tuning.panel().frequencyAsked, requestedText);
+            EXPECT_EQ(core.state().FrequencyAsked, requested);
+            EXPECT_EQ(core.expert().controls()["FreqMiseTxt"].text(), std::to_string(core.state().TunerReadFrequency) + " kHz");
+            EXPECT_NEAR(static_cast<double>(core.state().TunerReadFrequency), static_cast<double>(core.state().TunerActualFrequency), 1000.0);
+            EXPECT_EQ(tuning.panel().reSearchCount, reSearchShown);
+            EXPECT_FALSE(core.state().ColdLockSeenFlag);
+        }
+        if (c.search) {
+            // The search's start with the algorithm chosen (a cold start after a reset or a request).
+            ASSERT_GE(states.size(), 2u);
+            EXPECT_EQ(states.back(), c.coldReset || c.request ? 0x15 : 0x18);
             EXPECT_EQ(core.state().SearchCounter, counted + 1);
-            EXPECT_EQ(tuning.panel().reSearchCount, std::to_string(counted + 1));
+            if (!c.request) {
+                EXPECT_EQ(tuning.panel().reSearchCount, std::to_string(counted + 1));
+            }
             EXPECT_EQ(tuning.panel().searchCount, std::to_string(counted + 1));
             // The derotator start the job wrote is the one the state was given back.
             const std::int32_t init = core.state().CarrierInit;
@@ -369,6 +397,104 @@ TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
         EXPECT_EQ(shown, 1);
         m.published.disconnect(listener);
     }
+}
+
+// Two tuning requests made with the bus thread held: neither uses the bus on the window's thread;
+// the second takes the place of the first (a refused frequency) before it started. Once released,
+// the chip holds the second request as a request made with no bus thread leaves it (the same
+// demodulator writes in the same order, the same tuner read-back, state, panel and lines), one
+// search ran, and the first request's verdict was never shown.
+TEST(ReceiverBusThread, TheLatestTuningRequestWinsOverOneNotYetStarted) {
+    constexpr std::uint32_t kRefused = 30000000;
+    struct Seen {
+        std::vector<sim::SimDemodulator::Write> writes;
+        std::vector<std::string> lines;
+        std::int64_t tunerFrequency = 0;
+        std::int32_t actual = 0, deviation = 0, carrierInit = 0;
+        int searchCounter = 0;
+        std::string frequencyAsked, ifAsked, deviationText, offsetText, searchCount, tunerShown;
+        std::uint32_t colour = 0;
+    };
+    auto seen = [](rcvtest::Window& w, std::size_t linesBefore) {
+        vortle::rx::ReceiverCore& core = w.frm->core();
+        const vortle::rx::TuningPanel& p = core.tuning().panel();
+        const std::vector<std::string> memo = w.memo();
+        Seen s{w.demod()->writeLog(),
+               std::vector<std::string>(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end()),
+               core.state().TunerFrequency,
+               core.state().TunerActualFrequency,
+               core.state().DeviationTarget,
+               core.state().CarrierInit,
+               core.state().SearchCounter,
+               p.frequencyAsked,
+               p.ifAsked,
+               p.deviationTarget,
+               p.frequencyOffset,
+               p.searchCount,
+               core.expert().controls()["FreqMiseTxt"].text(),
+               p.frequencyColour};
+        return s;
+    };
+
+    // The request made with no bus thread.
+    rcvtest::Window inline_(rcvtest::kProBox);
+    ASSERT_EQ(inline_.frm->FormCreate(), TfrmMain::StartResult::Running);
+    inline_.demod()->clearWriteLog();
+    const std::size_t inlineLines = inline_.memo().size();
+    // 2 MHz above the frequency the start-up tuned.
+    const std::uint32_t wanted = inline_.frm->core().state().FrequencyAsked + 2000;
+    inline_.frm->core().tuning().tuneTo(wanted);
+    const Seen expected = seen(inline_, inlineLines);
+    ASSERT_EQ(expected.colour, vortle::rx::entry_colour::Accepted);
+
+    RunningWindow r(rcvtest::kProBox);
+    ASSERT_TRUE(r.started());
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
+    vortle::rx::TuningCore& tuning = r.w.frm->core().tuning();
+    calls.serve();
+    ASSERT_TRUE(Drained(bus, calls));
+    const int counted = r.w.frm->core().state().SearchCounter;
+    ASSERT_EQ(counted + 1, expected.searchCounter);
+    std::vector<std::uint32_t> colours;
+    const auto listener = tuning.changed.connect([&](const vortle::rx::TuningPanel& p) {
+        if (colours.empty() || colours.back() != p.frequencyColour) colours.push_back(p.frequencyColour);
+    });
+    r.w.demod()->clearWriteLog();
+    const std::size_t lines = r.w.memo().size();
+    {
+        BusyBus held(bus, calls);
+        ASSERT_TRUE(held.busy());
+        const auto t0 = r.transfers();
+        tuning.tuneTo(kRefused);
+        tuning.tuneTo(wanted);
+        EXPECT_EQ(r.transfers(), t0) << "a request used the bus on the window's thread";
+        EXPECT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
+        EXPECT_TRUE(tuning.panel().searching);
+        EXPECT_EQ(tuning.panel().searchCount, "...");
+    }
+    ASSERT_TRUE(Drained(bus, calls));
+    tuning.changed.disconnect(listener);
+    EXPECT_FALSE(tuning.panel().searching);
+    EXPECT_EQ(std::count(colours.begin(), colours.end(), vortle::rx::entry_colour::Refused), 0)
+        << "the first request's verdict was shown";
+
+    const Seen got = seen(r.w, lines);
+    EXPECT_EQ(got.writes, expected.writes);
+    EXPECT_EQ(got.lines, expected.lines);
+    EXPECT_EQ(got.searchCounter, counted + 1) << "not one search";
+    EXPECT_EQ(got.tunerFrequency, expected.tunerFrequency);
+    EXPECT_EQ(got.actual, expected.actual);
+    EXPECT_EQ(got.deviation, expected.deviation);
+    EXPECT_EQ(got.carrierInit, expected.carrierInit);
+    EXPECT_EQ(got.frequencyAsked, std::to_string(wanted) + "kHz");
+    EXPECT_EQ(got.frequencyAsked, expected.frequencyAsked);
+    EXPECT_EQ(got.ifAsked, expected.ifAsked);
+    EXPECT_EQ(got.deviationText, expected.deviationText);
+    EXPECT_EQ(got.offsetText, expected.offsetText);
+    EXPECT_EQ(got.searchCount, expected.searchCount);
+    EXPECT_EQ(got.tunerShown, expected.tunerShown);
+    EXPECT_EQ(got.colour, vortle::rx::entry_colour::Accepted);
 }
 
 // A request made on the window's thread while a search job waits its turn sets the chip anew: the
@@ -391,7 +517,7 @@ TEST(ReceiverBusThread, ARequestOnTheWindowsThreadDropsASearchJobWaitingItsTurn)
         tuning.OnesearchClick();
         ASSERT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
         ASSERT_EQ(tuning.panel().searchCount, "...");
-        tuning.tuneTo(11005000);
+        tuning.mskSymbolRateChange();  // a request that is still made on the window's thread
         EXPECT_FALSE(bus.Pending(receiver::TConstellThread::TuningJob));
         EXPECT_FALSE(tuning.panel().searching);
         countAfterTune = core.state().SearchCounter;
