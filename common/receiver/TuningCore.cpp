@@ -44,6 +44,27 @@ void storeLnbState(ReceiverState& st, const vt::LnbState& s) {
     st.Lnb22kHzA = s.toneA;
     st.Lnb22kHzB = s.toneB;
 }
+// The value an LNB write stored for its input, put into the state as it stands now (other writes
+// may have stored theirs meanwhile).
+void keepStored(ReceiverState& st, std::uint8_t vt::LnbState::*field, const vt::LnbState& written) {
+    vt::LnbState now = lnbStateOf(st);
+    now.*field = written.*field;
+    storeLnbState(st, now);
+}
+
+// The bus thread, when it runs.
+BusWorker* busThread(ReceiverCore& core) {
+    const MeasurementCore::Hooks& h = core.measurement().hooks;
+    BusWorker* bus = h.busWorker ? h.busWorker() : nullptr;
+    return bus && bus->Threaded() ? bus : nullptr;
+}
+// `work` on the bus thread in turn with its other work (never dropped), `use` with its result on
+// this thread; both at once here without a bus thread. `work` may use only what it holds.
+template <class R, class Work, class Use>
+void onBusThread(ReceiverCore& core, Work work, Use use) {
+    if (BusWorker* bus = busThread(core); bus && bus->Post<R>(BusWorker::kAlways, work, use)) return;
+    use(work());
+}
 }  // namespace
 
 // What the carrier search shows and which controls it moves.
@@ -342,9 +363,19 @@ void TuningCore::setVoltageLNBClick() {
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const auto w = vt::SupplyDecision(p_.lnb.item, board, p_.lnb.caption);
     if (!w) return;
-    vt::LnbState s = lnbStateOf(st);
-    vt::ApplySupply(hw->i2c, *w, s);
-    storeLnbState(st, s);
+    const vt::LnbState before = lnbStateOf(st);
+    onBusThread<vt::LnbState>(
+        core_,
+        [hw, w = *w, before] {
+            vt::LnbState s = before;
+            vt::ApplySupply(hw->i2c, w, s);
+            return s;
+        },
+        [this, w = *w](const vt::LnbState& after) {
+            if (w.storedVolts)
+                keepStored(core_.state(), w.input == vt::LnbInput::A ? &vt::LnbState::supplyA : &vt::LnbState::supplyB,
+                           after);
+        });
 }
 
 void TuningCore::Switch22kHzOnOffClick() {
@@ -355,9 +386,19 @@ void TuningCore::Switch22kHzOnOffClick() {
     const auto w = vt::ToneDecision(nim(), p_.tone.item, lampOn(vs::Lamp::StreamThread), board, p_.tone.caption,
                                     hw->demod.MasterClock, hw->demod.MasterClockDual);
     if (!w) return;
-    vt::LnbState s = lnbStateOf(st);
-    vt::ApplyTone(hw->demod, *w, s);
-    storeLnbState(st, s);
+    const vt::LnbState before = lnbStateOf(st);
+    onBusThread<vt::LnbState>(
+        core_,
+        [hw, w = *w, before] {
+            vt::LnbState s = before;
+            vt::ApplyTone(hw->demod, w, s);
+            return s;
+        },
+        [this, w = *w](const vt::LnbState& after) {
+            if (w.storedFor)
+                keepStored(core_.state(), *w.storedFor == vt::LnbInput::A ? &vt::LnbState::toneA : &vt::LnbState::toneB,
+                           after);
+        });
 }
 
 void TuningCore::FplugChoiceRgClick() {
@@ -376,10 +417,7 @@ void TuningCore::FplugChoiceRgClick() {
         chooseTone(d.toneItem);
         publish();
     }
-    if (d.stv6120Paths) {
-        core_.expert().setSTV6120RFinputPath();
-        core_.expert().setSTV6120LNAandBandPath();
-    }
+    if (d.stv6120Paths) core_.expert().SetStv6120Paths(busThread(core_));
     FrontPanel& fp = core_.frontPanel();
     fp.text(fp.layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
@@ -388,7 +426,9 @@ void TuningCore::StreamThreadTone(bool running) {
     // Items of the tone choice: "OFF", "ON", "TS".
     box::BoxHardware* hw = core_.hardware();
     if (p_.tone.item != 2 || !hw) return;
-    hw->demod.WriteSTVRegister(profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL, running ? 0 : 2);
+    const std::uint16_t reg = profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL;
+    const std::uint8_t mode = running ? 0 : 2;
+    onBusThread<bool>(core_, [hw, reg, mode] { return hw->demod.WriteSTVRegister(reg, mode); }, [](bool) {});
 }
 
 // ---------------------------------------------------------------------------------------------
