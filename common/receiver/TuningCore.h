@@ -28,6 +28,7 @@ namespace vortle::rx {
 
 class ReceiverCore;
 struct TuningChoicesForMeasurement;
+struct FecValuesReading;
 
 // Colours of the entry fields (0x00BBGGRR).
 namespace entry_colour {
@@ -246,6 +247,8 @@ public:
     void FEC_DVBSRgClick();
     void setSTV0903FECvalues();
     void getSTV0903FECvalues();
+    // The FEC values read back shown (the MODCOD list when `withList`).
+    void showFecValues(const FecValuesReading& r, bool withList);
 
     // ---- what the lock logic and the measurement displays read or show ----
     TuningChoicesForMeasurement measurementChoices() const;

@@ -463,19 +463,25 @@ void TuningCore::getSTV0903FECvalues() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw || p_.fecMode == 1) return;
     const std::uint16_t path = core_.state().PathOffset;
-    std::uint8_t prvit = 0;
-    if (!hw::GetViterbiPunctures(hw->demod, prvit, path)) return;
+    const bool withList = s2Shown() || p_.dvbMode == vt::DvbModeS2;
+    // Read back with the tick's reading that wrote the list, when it read what this shows; else now.
+    const FecValuesReading* r = core_.measurement().fecValuesRead();
+    if (r && r->path == path && (r->listAsked || !withList)) return showFecValues(*r, withList);
+    showFecValues(ReadFecValues(hw->demod, path, withList), withList);
+}
+
+void TuningCore::showFecValues(const FecValuesReading& r, bool withList) {
+    if (!r.prvit) return;
     char line[80];
     if (debug()) {
         log(std::string(57, '.'));
         log("lecture du registre PRVIT fait par GetSTV0903 fec values");
-        std::snprintf(line, sizeof line, "$%.2X", static_cast<unsigned>(prvit & 0x3F));
+        std::snprintf(line, sizeof line, "$%.2X", static_cast<unsigned>(*r.prvit & 0x3F));
         p_.prvit = line;
         publish();
     }
-    if (!s2Shown() && p_.dvbMode != vt::DvbModeS2) return;
-    std::array<std::uint8_t, 16> list{};
-    if (!hw::GetModcodList(hw->demod, list, path)) {
+    if (!withList) return;
+    if (!r.list) {
         log("problem reading fec DVBS2");
         return;
     }
@@ -483,7 +489,7 @@ void TuningCore::getSTV0903FECvalues() {
     log(std::string(67, '-'));
     log("        Lecture des ModCod fait par GetSTV0903 fec values ");
     for (const vt::ModcodReadbackLabel& l : vt::kModcodReadbackLabels) {
-        std::snprintf(line, sizeof line, "$%.2X", static_cast<unsigned>(list[static_cast<std::size_t>(l.index)]));
+        std::snprintf(line, sizeof line, "$%.2X", static_cast<unsigned>((*r.list)[static_cast<std::size_t>(l.index)]));
         log(std::string(l.text) + line);
     }
 }
