@@ -350,13 +350,11 @@ TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const Ti
     }
     r.tick = ReadTick(demod, tick);
     if (tick.hardware && tick.debugReads && p.delineator && p.chip) {
-        std::map<std::uint16_t, std::uint8_t> bytes;
+        hw::regfields::RegisterBytes bytes;
         p.delineator->Show(
-            [&](std::uint16_t a, std::uint8_t& v) {
-                if (!demod.ReadSTVRegister(a, v)) return false;
-                bytes[a] = v;
-                return true;
-            },
+            hw::regfields::RecordingIo([&demod](std::uint16_t a, std::uint8_t& v) { return demod.ReadSTVRegister(a, v); },
+                                       bytes)
+                .read,
             *p.chip, tick.path);
         r.tick.delineator = std::move(bytes);
     }

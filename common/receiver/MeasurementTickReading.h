@@ -103,7 +103,7 @@ struct TickReading {
     std::optional<double> fifoBitrate;
     std::optional<std::uint8_t> dstatus3;
     // The delineator's status registers the debug panel shows, by address (those read).
-    std::optional<std::map<std::uint16_t, std::uint8_t>> delineator;
+    std::optional<hw::regfields::RegisterBytes> delineator;
     std::optional<ExpertReading> expert;
 };
 
