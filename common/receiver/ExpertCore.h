@@ -257,6 +257,15 @@ private:
     std::unique_ptr<hw::regfields::FieldSet> agcIq_;
     std::unique_ptr<hw::regfields::FieldSet> carrier_;
     std::unique_ptr<hw::regfields::TunerFieldSet> routing_;
+    // The tick's expert read list and what it was made for.
+    struct TickReadsKey {
+        hw::NimType nim;
+        std::uint16_t path;
+        bool derotator, iqSwap;
+        bool operator==(const TickReadsKey&) const = default;
+    };
+    std::optional<TickReadsKey> tickReadsFor_;
+    std::shared_ptr<const ExpertReadParams> tickReads_;
     std::unique_ptr<hw::regfields::DemodDump> dump_;
     int agc2RefReadBack_ = 87;
     double constellScale_ = 1.2;
