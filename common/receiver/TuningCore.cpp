@@ -65,6 +65,19 @@ void onBusThread(ReceiverCore& core, Work work, Use use) {
     if (BusWorker* bus = busThread(core); bus && bus->Post<R>(BusWorker::kAlways, work, use)) return;
     use(work());
 }
+// An LNB write on the bus thread, on a copy of the LNB state as it stands now; the value it stores
+// for its input (`stored`; none: nothing) is kept on this thread when its result is used.
+void writeLnb(ReceiverCore& core, std::function<void(vt::LnbState&)> write, std::uint8_t vt::LnbState::*stored) {
+    onBusThread<vt::LnbState>(
+        core,
+        [write = std::move(write), s = lnbStateOf(core.state())]() mutable {
+            write(s);
+            return s;
+        },
+        [&core, stored](const vt::LnbState& after) {
+            if (stored) keepStored(core.state(), stored, after);
+        });
+}
 }  // namespace
 
 // What the carrier search shows and which controls it moves.
@@ -363,19 +376,9 @@ void TuningCore::setVoltageLNBClick() {
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const auto w = vt::SupplyDecision(p_.lnb.item, board, p_.lnb.caption);
     if (!w) return;
-    const vt::LnbState before = lnbStateOf(st);
-    onBusThread<vt::LnbState>(
-        core_,
-        [hw, w = *w, before] {
-            vt::LnbState s = before;
-            vt::ApplySupply(hw->i2c, w, s);
-            return s;
-        },
-        [this, w = *w](const vt::LnbState& after) {
-            if (w.storedVolts)
-                keepStored(core_.state(), w.input == vt::LnbInput::A ? &vt::LnbState::supplyA : &vt::LnbState::supplyB,
-                           after);
-        });
+    std::uint8_t vt::LnbState::*stored = nullptr;
+    if (w->storedVolts) stored = w->input == vt::LnbInput::A ? &vt::LnbState::supplyA : &vt::LnbState::supplyB;
+    writeLnb(core_, [hw, w = *w](vt::LnbState& s) { vt::ApplySupply(hw->i2c, w, s); }, stored);
 }
 
 void TuningCore::Switch22kHzOnOffClick() {
@@ -386,19 +389,9 @@ void TuningCore::Switch22kHzOnOffClick() {
     const auto w = vt::ToneDecision(nim(), p_.tone.item, lampOn(vs::Lamp::StreamThread), board, p_.tone.caption,
                                     hw->demod.MasterClock, hw->demod.MasterClockDual);
     if (!w) return;
-    const vt::LnbState before = lnbStateOf(st);
-    onBusThread<vt::LnbState>(
-        core_,
-        [hw, w = *w, before] {
-            vt::LnbState s = before;
-            vt::ApplyTone(hw->demod, w, s);
-            return s;
-        },
-        [this, w = *w](const vt::LnbState& after) {
-            if (w.storedFor)
-                keepStored(core_.state(), *w.storedFor == vt::LnbInput::A ? &vt::LnbState::toneA : &vt::LnbState::toneB,
-                           after);
-        });
+    std::uint8_t vt::LnbState::*stored = nullptr;
+    if (w->storedFor) stored = *w->storedFor == vt::LnbInput::A ? &vt::LnbState::toneA : &vt::LnbState::toneB;
+    writeLnb(core_, [hw, w = *w](vt::LnbState& s) { vt::ApplyTone(hw->demod, w, s); }, stored);
 }
 
 void TuningCore::FplugChoiceRgClick() {
