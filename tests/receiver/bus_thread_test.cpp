@@ -486,12 +486,14 @@ TEST(ReceiverBusThread, LnbStreamLampAndModcodWorkRunsOnTheBusThread) {
         std::uint32_t tunerKHz = 0;
         boxtest::tuneAndSearchPath2(*f.r.w.frm->hardware(), 1255000, 1500, 0xD9, tunerKHz);
     };
+    // The stream's bytes and null packets of a tick, as the stream thread counts them.
+    auto deliver = [](Fixture& f) {
+        f.r.w.frm->stream().intake().TotalBytesReceived += 47000;
+        f.r.w.frm->stream().pids().NullPacketCount += 50;
+    };
     // A tick and everything it posted, with no checks; `bytes`: the stream delivered meanwhile.
-    auto tick = [](Fixture& f, bool bytes) {
-        if (bytes) {
-            f.r.w.frm->stream().intake().TotalBytesReceived += 47000;
-            f.r.w.frm->stream().pids().NullPacketCount += 50;
-        }
+    auto tick = [deliver](Fixture& f, bool bytes) {
+        if (bytes) deliver(f);
         f.r.w.frm->measurement().AfficheMesures();
         const bool settled = testsupport::ServeUntil(f.r.calls(), [&] {
             return !f.r.bus().Pending(receiver::TConstellThread::MeasurementTick) &&
@@ -511,7 +513,6 @@ TEST(ReceiverBusThread, LnbStreamLampAndModcodWorkRunsOnTheBusThread) {
         ASSERT_TRUE(lock.lamp(Lamp::Fec));
         ASSERT_NE(s.nullShare, vortle::display::kNoPercentText);
     };
-    const auto tsOn = [](Fixture& f) { return (f.mpsse.highLevels() & 0x40) == 0; };  // active low
     struct Row {
         const char* what;
         std::string box;
@@ -526,8 +527,8 @@ TEST(ReceiverBusThread, LnbStreamLampAndModcodWorkRunsOnTheBusThread) {
          [](Fixture& f) { f.core.tuning().chooseTone(2, vortle::rx::Change::Always); },
          [](Fixture& f) { f.core.lockMonitor()->events.streamThreadChanged(true); },
          {},
-         [&](Fixture& f) {
-             EXPECT_TRUE(tsOn(f));
+         [](Fixture& f) {
+             EXPECT_EQ(f.mpsse.highLevels() & 0x40, 0);  // the stream lamp on (active low)
              EXPECT_EQ(f.demod.reg(hw::reg::P2_DISTXCFG), 0);  // the tone on
          }},
         {"a DVB-S2 first lock: the MODCOD shown and the FEC values read back", dvbS2Box(),
@@ -556,9 +557,8 @@ TEST(ReceiverBusThread, LnbStreamLampAndModcodWorkRunsOnTheBusThread) {
              // From now on the roll-off does not read: a MODCOD read again shows none.
              f.demod.failReadsOf(hw::reg::TMGOBS - 0x200);
          },
-         [](Fixture& f) {
-             f.r.w.frm->stream().intake().TotalBytesReceived += 47000;
-             f.r.w.frm->stream().pids().NullPacketCount += 50;
+         [&](Fixture& f) {
+             deliver(f);
              f.r.w.frm->measurement().AfficheMesures();
              f.r.w.clock.advance(200000);
          },
@@ -585,6 +585,20 @@ TEST(ReceiverBusThread, LnbStreamLampAndModcodWorkRunsOnTheBusThread) {
              EXPECT_EQ(f.demod.reg(hw::reg::P2_DISTXCFG), 0);
              EXPECT_NE(f.demod.reg(hw::reg::P2_DISTXF22), 0);
              EXPECT_EQ(f.core.tuning().panel().tone.item, 1);
+         }},
+        {"the LNB supply and the tone of a two-LNB board, both under way at once",
+         "[box]\nmodel = pro2\n[chip demod]\ntype = stv0910\n[chip tuner]\ntype = stv6120\nbehind = demod\n", {},
+         [](Fixture& f) {
+             f.core.tuning().chooseLnbSupply(2, vortle::rx::Change::Always);
+             f.core.tuning().chooseTone(1, vortle::rx::Change::Always);
+         },
+         {},
+         [](Fixture& f) {
+             // Each keeps what it stored for input A (the start-up chose it).
+             EXPECT_EQ(f.core.state().LnbSupplyA, 18);
+             EXPECT_EQ(f.mpsse.highLevels() & 0x90, 0x90);  // supply on, 18 V
+             EXPECT_EQ(f.core.state().Lnb22kHzA, 1);
+             EXPECT_EQ(f.demod.reg(hw::reg::P2_DISTXCFG), 0);
          }},
         {"the RF input", rcvtest::kProBox, {},
          [](Fixture& f) { f.core.tuning().chooseRfInput(1, vortle::rx::Change::Always); }, {},
