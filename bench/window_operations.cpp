@@ -14,11 +14,13 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -85,6 +87,11 @@ int main(int argc, char** argv) {
             auto measure = [&](const char* name, const char* key, const std::function<void()>& fn) {
                 Row row{name, key, {}, 0, {}, {}, {}, {}};
                 row.op = bench::measureOnce(t, bus, receiver::TConstellThread::MeasurementTick, calls, fn);
+                // A search job's result shown before the ticks (it uses no bus on this thread).
+                while (bus->Pending(receiver::TConstellThread::TuningJob)) {
+                    calls.serve();
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
                 bool was = locked();
                 for (int i = 1; i <= settle; ++i) {
                     const std::int64_t before = r.virtualClock.nowMicros();
@@ -121,10 +128,7 @@ int main(int argc, char** argv) {
             measure("DVB mode auto", "dvb_mode_auto", [&] { tuning.chooseDvbMode(vortle::tuning::DvbModeAuto); });
             measure("search again", "search_again", [&] { lock.events.reSearch(); });
             measure("cold reset", "cold_reset", [&] { lock.events.coldReset(); });
-            measure("watchdog reset+search", "watchdog_search", [&] {
-                lock.events.coldReset();
-                lock.events.reSearch();
-            });
+            measure("watchdog reset+search", "watchdog_search", [&] { lock.events.coldResetAndSearch(100); });
             measure("DVB-S code rate 3/4", "code_rate", [&] { tuning.chooseDvbsRate(3); });
             measure("DVB-S code rate all", "code_rate_back", [&] { tuning.chooseDvbsRate(0); });
             measure("LNB supply 13 V", "lnb", [&] { tuning.chooseLnbSupply(1); });

@@ -14,10 +14,22 @@ bool BusWorker::Pending(Kind kind) const {
 }
 
 bool BusWorker::Post(Kind kind, std::function<std::function<void()>()> run) {
+    return queue(kind, std::move(run), false);
+}
+
+bool BusWorker::Replace(Kind kind, std::function<std::function<void()>()> run) {
+    return queue(kind, std::move(run), true);
+}
+
+bool BusWorker::queue(Kind kind, std::function<std::function<void()>()> run, bool replace) {
     {
         std::lock_guard lock(mutex_);
         if (stopped_) return false;
-        if (kind != kAlways && pending_.count(kind) > 0) return false;
+        if (replace && kind != kAlways) {
+            dropQueued(kind);
+        } else if (kind != kAlways && pending_.count(kind) > 0) {
+            return false;
+        }
         pending_.insert(kind);
         if (Threaded()) {
             queue_.push_back(Job{kind, std::move(run)});
@@ -29,6 +41,21 @@ bool BusWorker::Post(Kind kind, std::function<std::function<void()>()> run) {
     if (std::function<void()> use = run()) use();
     Done(kind);
     return true;
+}
+
+void BusWorker::dropQueued(Kind kind) {
+    // The queued ones of that kind go, with their count.
+    std::erase_if(queue_, [&](const Job& j) {
+        if (j.kind != kind) return false;
+        pending_.erase(pending_.find(kind));
+        return true;
+    });
+}
+
+void BusWorker::Forget(Kind kind) {
+    if (kind == kAlways) return;
+    std::lock_guard lock(mutex_);
+    dropQueued(kind);
 }
 
 void BusWorker::Done(Kind kind) {

@@ -40,11 +40,22 @@ public:
     // A job reading a value on the bus thread and using it on the main thread.
     template <class R, class Read, class Use>
     bool Post(Kind kind, Read read, Use use) {
-        return Post(kind, [read = std::move(read), use = std::move(use)]() mutable -> std::function<void()> {
-            auto r = std::make_shared<R>(read());
-            return [use, r] { use(std::move(*r)); };
-        });
+        return Post(kind, reading<R>(std::move(read), std::move(use)));
     }
+
+    // Queues a job of that kind in place of one of that kind not yet started (dropped, its
+    // continuation never runs): the latest request wins. A job of that kind under way, or whose
+    // result is still to be used, is left to finish; the new one follows it. False when the worker
+    // was stopped. (Jobs of kind kAlways are never dropped: for them it is Post.)
+    bool Replace(Kind kind, std::function<std::function<void()>()> run);
+    template <class R, class Read, class Use>
+    bool Replace(Kind kind, Read read, Use use) {
+        return Replace(kind, reading<R>(std::move(read), std::move(use)));
+    }
+
+    // Jobs of that kind not yet started are dropped (their results never used); one under way is
+    // left to finish. (Not for kAlways.)
+    void Forget(Kind kind);
 
     // Main thread: jobs still queued are dropped, the one under way finishes (its result is not
     // used), and the thread is joined while the main thread serves the calls made to it. After
@@ -60,6 +71,15 @@ protected:
     void Execute() override;
 
 private:
+    template <class R, class Read, class Use>
+    static std::function<std::function<void()>()> reading(Read read, Use use) {
+        return [read = std::move(read), use = std::move(use)]() mutable -> std::function<void()> {
+            auto r = std::make_shared<R>(read());
+            return [use, r] { use(std::move(*r)); };
+        };
+    }
+    bool queue(Kind kind, std::function<std::function<void()>()> run, bool replace);
+    void dropQueued(Kind kind);  // under mutex_
     struct Job {
         Kind kind = kAlways;
         std::function<std::function<void()>()> run;

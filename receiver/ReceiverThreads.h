@@ -63,11 +63,16 @@ private:
 // The receiver's bus thread: the constellation's samples and the measurement tick's reading are
 // read here, in the order they were asked for, and handed to the main thread, which keeps the
 // samples in the ring and draws the constellation once per measurement tick, and shows the
-// tick's reading. A sample or a reading still pending is not asked for twice. Held (between
-// jobs) while a measurement tick reads the lock status on the main thread.
+// tick's reading; the search again and the cold reset (a tuning job) run here too, the latest
+// one in place of one not yet started. A sample or a reading still pending is not asked for
+// twice. Held (between jobs) while a measurement tick reads the lock status on the main thread.
 class TConstellThread final : public vortle::BusWorker {
 public:
-    enum JobKind : Kind { ConstellationSample = 1, MeasurementTick = vortle::rx::MeasurementCore::kTickReadJob };
+    enum JobKind : Kind {
+        ConstellationSample = 1,
+        MeasurementTick = vortle::rx::MeasurementCore::kTickReadJob,
+        TuningJob = vortle::rx::TuningCore::kTuningJob,
+    };
     // threaded false: the samples are read at once on the caller's thread (tests).
     explicit TConstellThread(vortle::MainThreadCalls& calls, bool threaded = true) : BusWorker(calls, threaded) {}
 };

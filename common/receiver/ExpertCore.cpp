@@ -267,6 +267,12 @@ void ExpertCore::setIqQuadratureCompensation() {
 void ExpertCore::setDcOffsetCompensation() {
     setIqCompensation("RgDCoffsetComp", "Could not set DC Offset Compensation.");
 }
+void ExpertCore::ShowDcOffsetCompensation(int item, const hw::regfields::RegisterBytes& read,
+                                          const std::string& failure) {
+    controls_.move("RgDCoffsetComp", item);
+    if (!failure.empty()) log(failure);
+    replayed(agcIq(), read, &ExpertCore::getIQCompensationState);
+}
 void ExpertCore::getIQCompensationState() {
     auto* f = agcIq();
     if (!f) return;

@@ -103,6 +103,10 @@ public:
     void setIqQuadratureCompensation();
     void setDcOffsetCompensation();
     void getIQCompensationState();
+    // The DC offset compensation's control moved to `item` by a search whose handler's write and
+    // read-back ran elsewhere: the control, the failure's line (if any) and the compensation's
+    // read-outs from the register as read back.
+    void ShowDcOffsetCompensation(int item, const hw::regfields::RegisterBytes& read, const std::string& failure);
     void SetIQswapMode();
     void getIQswapState();
     void getViterbiConfig();

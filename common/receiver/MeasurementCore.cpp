@@ -89,7 +89,10 @@ void MeasurementCore::AfficheDemodMode() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
     std::uint8_t state = 0;
-    if (!hw::GetDemodSearchState(hw->demod, state, path())) return;
+    if (hw::GetDemodSearchState(hw->demod, state, path())) ShowDemodMode(state);
+}
+
+void MeasurementCore::ShowDemodMode(std::uint8_t state) {
     if (state == lastSearchState_) return;
     lastSearchState_ = state;
     const char* name = nullptr;

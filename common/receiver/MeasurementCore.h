@@ -131,6 +131,9 @@ public:
     void TimerLedTS_OKTimer();
     void InitLed();
     void AfficheDemodMode();
+    // The demodulator's search state (DMDISTATE's 5 bits) as read after a search algorithm was
+    // written.
+    void ShowDemodMode(std::uint8_t state);
     void AfficheDemodStatus();
     void AfficheTSStatus();
     bool lampOn(session::Lamp l) const;
@@ -194,6 +197,10 @@ public:
     void AfficheTimingLock();
     void AfficheEqualizer();
     void AfficheDerotCarrierOffsetInit();
+    // Its two halves: the derotator's start and base registers read (a failed read ends the
+    // reads), and shown from those bytes.
+    static hw::regfields::RegisterBytes ReadDerotCarrierOffsetInit(hw::StvDemod& demod, std::uint16_t path);
+    void ShowDerotCarrierOffsetInit(const hw::regfields::RegisterBytes& read);
     void AfficheIQmode();
     void AfficheDCOffsetAndIQBalance();
     void AfficheViterbiStatus();

@@ -182,14 +182,31 @@ void MeasurementCore::showDcOffsetAndIqBalance(const TickReading& r) {
 void MeasurementCore::AfficheDerotCarrierOffsetInit() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    ShowDerotCarrierOffsetInit(ReadDerotCarrierOffsetInit(hw->demod, path()));
+}
+
+hw::regfields::RegisterBytes MeasurementCore::ReadDerotCarrierOffsetInit(hw::StvDemod& d, std::uint16_t path) {
+    hw::regfields::RegisterBytes read;
+    for (std::uint16_t high : {hw::reg::CFRINIT1, hw::reg::CFRIBASE1})
+        for (std::uint16_t r : {high, static_cast<std::uint16_t>(high + 1)}) {
+            const auto address = static_cast<std::uint16_t>(r - path);
+            std::uint8_t v = 0;
+            if (!d.ReadSTVRegister(address, v)) return read;
+            read[address] = v;
+        }
+    return read;
+}
+
+void MeasurementCore::ShowDerotCarrierOffsetInit(const hw::regfields::RegisterBytes& read) {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
     const ReceiverState& st = core_.state();
-    hw::StvDemod& d = hw->demod;
+    const hw::StvDemod& d = hw->demod;
     auto read16 = [&](std::uint16_t high, std::uint16_t& value) {
-        std::uint8_t h = 0, l = 0;
-        if (!d.ReadSTVRegister(static_cast<std::uint16_t>(high - path()), h) ||
-            !d.ReadSTVRegister(static_cast<std::uint16_t>(high + 1 - path()), l))
-            return false;
-        value = static_cast<std::uint16_t>(h << 8 | l);
+        const auto h = read.find(static_cast<std::uint16_t>(high - path()));
+        const auto l = read.find(static_cast<std::uint16_t>(high + 1 - path()));
+        if (h == read.end() || l == read.end()) return false;
+        value = static_cast<std::uint16_t>(h->second << 8 | l->second);
         return true;
     };
     auto show = [&](std::uint16_t raw, std::string& reg, std::string& khz) {

@@ -87,8 +87,9 @@ void ReceiverCore::wireParts() {
     session::LockMonitor::Events& e = lockMonitor_->events;
     e.deviationTarget = [t](std::int32_t kHz) { t->ShowDeviationTarget(kHz); };
     e.coldLockSeen = [t] { t->ShowColdWarm(true); };
-    e.reSearch = [t] { t->OnesearchClick(); };
-    e.coldReset = [t] { t->ResetColdBtnClick(); };
+    e.reSearch = [t] { t->searchAgainDecided(); };
+    e.coldReset = [t] { t->coldResetDecided(); };
+    e.coldResetAndSearch = [t](std::int64_t waitUs) { t->coldResetAndSearchDecided(waitUs); };
 }
 
 ReceiverCore::~ReceiverCore() = default;

@@ -11,6 +11,7 @@
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
+#include "common/receiver/TuningJobs.h"
 #include "common/session/LockMonitor.h"
 #include "common/settings/Numbers.h"
 #include "common/tuning/DvbMode.h"
@@ -52,24 +53,20 @@ void keepStored(ReceiverState& st, std::uint8_t vt::LnbState::*field, const vt::
     storeLnbState(st, now);
 }
 
-// The bus thread, when it runs.
-BusWorker* busThread(ReceiverCore& core) {
-    const MeasurementCore::Hooks& h = core.measurement().hooks;
-    BusWorker* bus = h.busWorker ? h.busWorker() : nullptr;
-    return bus && bus->Threaded() ? bus : nullptr;
-}
 // `work` on the bus thread in turn with its other work (never dropped), `use` with its result on
-// this thread; both at once here without a bus thread. `work` may use only what it holds.
+// this thread; both at once here without a running bus thread (or a stopped one). `work` may use
+// only what it holds.
 template <class R, class Work, class Use>
-void onBusThread(ReceiverCore& core, Work work, Use use) {
-    if (BusWorker* bus = busThread(core); bus && bus->Post<R>(BusWorker::kAlways, work, use)) return;
+void onBusThread(BusWorker* bus, Work work, Use use) {
+    if (bus && bus->Threaded() && bus->Post<R>(BusWorker::kAlways, work, use)) return;
     use(work());
 }
 // An LNB write on the bus thread, on a copy of the LNB state as it stands now; the value it stores
 // for its input (`stored`; none: nothing) is kept on this thread when its result is used.
-void writeLnb(ReceiverCore& core, std::function<void(vt::LnbState&)> write, std::uint8_t vt::LnbState::*stored) {
+void writeLnb(ReceiverCore& core, BusWorker* bus, std::function<void(vt::LnbState&)> write,
+              std::uint8_t vt::LnbState::*stored) {
     onBusThread<vt::LnbState>(
-        core,
+        bus,
         [write = std::move(write), s = lnbStateOf(core.state())]() mutable {
             write(s);
             return s;
@@ -87,16 +84,13 @@ public:
 
     void Log(std::string_view line) override { t_.log(std::string(line)); }
     void OnSearchStart(std::uint32_t counter) override {
-        t_.p_.searchCount = std::to_string(counter);
+        t_.showSearchCount(counter, false);
         t_.core_.measurement().ClearForNewSearch();
         t_.chooseCarrierLoopAlgorithm(2);
         if (TuningCore::WideBandSignal(t_.core_.state().SymbolRateKs)) t_.WideBandSearchStep();
         t_.publish();
     }
-    void OnReSearchStart(std::uint32_t counter) override {
-        t_.p_.searchCount = t_.p_.reSearchCount = std::to_string(counter);
-        t_.publish();
-    }
+    void OnReSearchStart(std::uint32_t counter) override { t_.showSearchCount(counter, true); }
     void SelectAlgoDeRecherche(int item) override { t_.chooseSearchAlgorithm(item); }
     void SelectDCOffsetComp(int item) override { t_.core_.expert().controls().change("RgDCoffsetComp", item); }
     void ShowDeviationTarget(std::int32_t v, const std::string& freqOffsetText) override {
@@ -105,11 +99,7 @@ public:
         t_.publish();
     }
     void ShowCarrierInit(std::int32_t offsetKHz, std::uint8_t h, std::uint8_t l) override {
-        if (!t_.debug()) return;
-        t_.p_.carrierInitOffset = kHz(offsetKHz);
-        t_.p_.carrierInitHigh = hex(h);
-        t_.p_.carrierInitLow = hex(l);
-        t_.publish();
+        t_.showCarrierInit(offsetKHz, h, l);
     }
     void readDMDCFGMDbtnClick() override { t_.core_.expert().readDMDCFGMDbtnClick(); }
     void ShowDMDCFG2(std::uint8_t v) override {
@@ -124,15 +114,81 @@ private:
     TuningCore& t_;
 };
 
+// The display halves of a search job's hooks, said on the window's thread from what the job kept
+// (the search again's hooks; the full search runs on this thread with SearchHooksImpl). A job
+// posted before the latest shows its log lines alone.
+class TuningCore::ShownSearch final : public vt::SearchHooks {
+public:
+    ShownSearch(TuningCore& t, const vs::EventRecord& said, bool latest) : t_(t), said_(said), latest_(latest) {}
+
+    void Log(std::string_view line) override { t_.log(std::string(line)); }
+    void OnReSearchStart(std::uint32_t counter) override {
+        if (latest_) t_.showSearchCount(counter, true);
+    }
+    void SelectAlgoDeRecherche(int item) override {
+        // The choice moved (e.low): its handler's write was made in the job.
+        const vs::SearchEvent* e = said_.current();
+        if (!e || !e->low) return;
+        if (!e->written && !e->text.empty()) t_.log(e->text);
+        if (!latest_) return;
+        t_.p_.searchAlgorithm = item;
+        t_.showColdWarmFor(item);
+        const auto state = e->read.begin();
+        if (e->written && state != e->read.end()) t_.core_.measurement().ShowDemodMode(state->second);
+    }
+    void SelectDCOffsetComp(int item) override {
+        const vs::SearchEvent* e = said_.current();
+        if (!e || !e->written) return;
+        if (latest_) t_.core_.expert().ShowDcOffsetCompensation(item, e->read, e->text);
+        else if (!e->text.empty()) t_.log(e->text);
+    }
+    void ShowCarrierInit(std::int32_t offsetKHz, std::uint8_t h, std::uint8_t l) override {
+        if (latest_) t_.showCarrierInit(offsetKHz, h, l);
+    }
+    void AfficheDerotCarrierOffsetInit() override {
+        const vs::SearchEvent* e = said_.current();
+        if (latest_ && e) t_.core_.measurement().ShowDerotCarrierOffsetInit(e->read);
+    }
+
+private:
+    TuningCore& t_;
+    const vs::EventRecord& said_;
+    const bool latest_;
+};
+
+class TuningCore::BusWorkHere {
+public:
+    explicit BusWorkHere(TuningCore& t) : t_(t) {
+        if (t_.busWorkHere_++ > 0) return;
+        BusWorker* bus = t_.busWorker();
+        if (!bus || !bus->Pending(kTuningJob)) return;
+        bus->Forget(kTuningJob);
+        ++t_.tuningGeneration_;
+        if (!t_.p_.searching) return;
+        t_.p_.searching = false;
+        if (t_.p_.searchCount == "...") t_.p_.searchCount = t_.countBeforeSearch_;
+        t_.publish();
+    }
+    ~BusWorkHere() { --t_.busWorkHere_; }
+    BusWorkHere(const BusWorkHere&) = delete;
+    BusWorkHere& operator=(const BusWorkHere&) = delete;
+
+private:
+    TuningCore& t_;
+};
+
+vs::TuningShared TuningCore::sharedState() const {
+    ReceiverState& st = core_.state();
+    return {st.FrequencyAsked, st.LNBOffset, st.IFAsked, st.TunerFrequency, st.TunerActualFrequency,
+            st.PreOffset, st.DeviationTarget, st.SearchCounter, st.CarrierInit, st.CarrierUp,
+            st.CarrierLow, st.NewTuningFlag, st.ColdLockSeenFlag, st.WarmStartFlag};
+}
+
 TuningCore::TuningCore(ReceiverCore& core) : core_(core), hooks_(std::make_unique<SearchHooksImpl>(*this)) {
     for (GroupChoice& g : p_.s2Rates) g.item = -1;
-    ReceiverState& st = core_.state();
     box::BoxHardware* hw = core_.hardware();
-    session_ = std::make_unique<vs::TuningSession>(
-        hw ? &hw->demod : nullptr, hw ? &hw->tuners : nullptr,
-        vs::TuningShared{st.FrequencyAsked, st.LNBOffset, st.IFAsked, st.TunerFrequency, st.TunerActualFrequency,
-                         st.PreOffset, st.DeviationTarget, st.SearchCounter, st.CarrierInit, st.CarrierUp,
-                         st.CarrierLow, st.NewTuningFlag, st.ColdLockSeenFlag, st.WarmStartFlag});
+    session_ = std::make_unique<vs::TuningSession>(hw ? &hw->demod : nullptr, hw ? &hw->tuners : nullptr,
+                                                   sharedState());
     vs::TuningSession::Events& e = session_->events;
     e.log = [this](const std::string& line) { log(line); };
     e.planned = [this](const vt::TuningPlan& plan, std::uint32_t frequencyKHz) {
@@ -223,6 +279,7 @@ vt::SearchInputs TuningCore::searchInputs() const {
 // Tuning request
 
 void TuningCore::mskFrequencyChange() {
+    const BusWorkHere here(*this);
     const ReceiverState& st = core_.state();
     dlog("appel \xC3\xA0 mskFrequencyChange");
     // A new request stops the player and sets its video decoder again.
@@ -378,7 +435,7 @@ void TuningCore::setVoltageLNBClick() {
     if (!w) return;
     std::uint8_t vt::LnbState::*stored = nullptr;
     if (w->storedVolts) stored = w->input == vt::LnbInput::A ? &vt::LnbState::supplyA : &vt::LnbState::supplyB;
-    writeLnb(core_, [hw, w = *w](vt::LnbState& s) { vt::ApplySupply(hw->i2c, w, s); }, stored);
+    writeLnb(core_, lnbBus(), [hw, w = *w](vt::LnbState& s) { vt::ApplySupply(hw->i2c, w, s); }, stored);
 }
 
 void TuningCore::Switch22kHzOnOffClick() {
@@ -391,7 +448,7 @@ void TuningCore::Switch22kHzOnOffClick() {
     if (!w) return;
     std::uint8_t vt::LnbState::*stored = nullptr;
     if (w->storedFor) stored = *w->storedFor == vt::LnbInput::A ? &vt::LnbState::toneA : &vt::LnbState::toneB;
-    writeLnb(core_, [hw, w = *w](vt::LnbState& s) { vt::ApplyTone(hw->demod, w, s); }, stored);
+    writeLnb(core_, lnbBus(), [hw, w = *w](vt::LnbState& s) { vt::ApplyTone(hw->demod, w, s); }, stored);
 }
 
 void TuningCore::FplugChoiceRgClick() {
@@ -410,7 +467,7 @@ void TuningCore::FplugChoiceRgClick() {
         chooseTone(d.toneItem);
         publish();
     }
-    if (d.stv6120Paths) core_.expert().SetStv6120Paths(busThread(core_));
+    if (d.stv6120Paths) core_.expert().SetStv6120Paths(lnbBus());
     FrontPanel& fp = core_.frontPanel();
     fp.text(fp.layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
@@ -421,7 +478,12 @@ void TuningCore::StreamThreadTone(bool running) {
     if (p_.tone.item != 2 || !hw) return;
     const std::uint16_t reg = profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL;
     const std::uint8_t mode = running ? 0 : 2;
-    onBusThread<bool>(core_, [hw, reg, mode] { return hw->demod.WriteSTVRegister(reg, mode); }, [](bool) {});
+    onBusThread<bool>(lnbBus(), [hw, reg, mode] { return hw->demod.WriteSTVRegister(reg, mode); }, [](bool) {});
+}
+
+BusWorker* TuningCore::lnbBus() const {
+    // Asked from within a request or search under way here: written here, in its turn there.
+    return busWorkHere_ > 0 ? nullptr : busWorker();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -489,6 +551,7 @@ void TuningCore::setWarmScan(bool on, Change how) {
 }
 
 void TuningCore::mskSymbolRateChange() {
+    const BusWorkHere here(*this);
     ReceiverState& st = core_.state();
     ExpertCore& x = core_.expert();
     dlog("applel \xC3\xA0 MskSymbolRateChanged");
@@ -637,11 +700,13 @@ void TuningCore::LowSRonoff() {
 // Carrier search
 
 void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
+    const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
     session_->offsetFrequency(offsetKHz, searchInputs(), *hooks_);
 }
 
 void TuningCore::StartSearchClick() {
+    const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
     session_->startSearch(searchInputs(), *hooks_);
 }
@@ -669,9 +734,102 @@ void TuningCore::WideBandSearchStep() {
     write("VAVSRVIT", 0x00);
 }
 
+BusWorker* TuningCore::busWorker() const {
+    const auto& find = core_.measurement().hooks.busWorker;
+    return find ? find() : nullptr;
+}
+
+bool TuningCore::tuningJobPending() const {
+    const BusWorker* bus = busWorker();
+    return bus && bus->Pending(kTuningJob);
+}
+
+void TuningCore::showSearchCount(std::uint32_t counter, bool again) {
+    p_.searchCount = std::to_string(counter);
+    if (again) p_.reSearchCount = p_.searchCount;
+    publish();
+}
+
+void TuningCore::showCarrierInit(std::int32_t offsetKHz, std::uint8_t h, std::uint8_t l) {
+    if (!debug()) return;
+    p_.carrierInitOffset = kHz(offsetKHz);
+    p_.carrierInitHigh = hex(h);
+    p_.carrierInitLow = hex(l);
+    publish();
+}
+
+SearchJobInputs TuningCore::searchJobInputs() const {
+    SearchJobInputs in;
+    in.search = searchInputs();
+    in.variant = session_->variant;
+    in.values = vs::TuningValues(sharedState());
+    in.searchAlgorithm = p_.searchAlgorithm;
+    in.dcOffsetItem = core_.expert().controls().value("RgDCoffsetComp");
+    in.chip = hw::DemodChipOfNimType(nim()).value_or(hw::DemodChip::STV0903);
+    in.path = core_.state().PathOffset;
+    return in;
+}
+
+void TuningCore::postSearchJob(SearchJobInputs in) {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return;
+    // The chip is set anew: a reading queued before the job no longer stands; one queued after
+    // it reads what the job left, and the stream thread's waits under way say nothing more.
+    MeasurementCore& m = core_.measurement();
+    m.ForgetPendingReading();
+    const std::uint64_t generation = ++tuningGeneration_;
+    // Asked from within a request or search under way here: run here, in its place.
+    BusWorker* bus = busWorkHere_ > 0 ? nullptr : busWorker();
+    if (bus && bus->Threaded()) {
+        // Until the job's result is shown: the search under way, the lock lamps dark.
+        p_.searching = true;
+        if (in.searchAgain) {
+            if (p_.searchCount != "...") countBeforeSearch_ = p_.searchCount;
+            p_.searchCount = "...";
+        }
+        publish();
+        m.InitLed();
+    }
+    hw::StvDemod* demod = &hw->demod;
+    auto run = [demod, in = std::move(in)] { return RunSearchJob(*demod, in); };
+    auto use = [this, generation](SearchJobOutcome o) { applySearchJob(o, generation); };
+    // Without a bus thread (or with one stopped) the job runs here, now.
+    if (!bus || !bus->Replace<SearchJobOutcome>(kTuningJob, run, use)) use(run());
+}
+
+void TuningCore::applySearchJob(SearchJobOutcome& o, std::uint64_t generation) {
+    const bool latest = generation == tuningGeneration_;
+    for (const AlgorithmWritten& w : o.coldReset) {
+        if (!w.ok && !w.logLine.empty()) log(w.logLine);
+        if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
+    }
+    if (latest) o.values.writeChanged(o.before, sharedState());
+    ShownSearch shown(*this, *o.said, latest);
+    vs::TuningSession::Events events;
+    events.log = [this](const std::string& line) { log(line); };
+    o.said->replay(events, shown);
+    if (latest && p_.searching) {
+        p_.searching = false;
+        publish();
+    }
+}
+
 void TuningCore::OnesearchClick() {
-    session_->setSearchAlgorithm(p_.searchAlgorithm);
-    session_->searchAgain(searchInputs(), *hooks_);
+    SearchJobInputs in = searchJobInputs();
+    in.searchAgain = true;
+    postSearchJob(std::move(in));
+}
+
+void TuningCore::searchAgainDecided() {
+    if (!tuningJobPending()) OnesearchClick();
+}
+
+void TuningCore::coldResetDecided() {
+    if (!tuningJobPending()) ResetColdBtnClick();
+}
+
+void TuningCore::coldResetAndSearchDecided(std::int64_t waitUs) {
+    if (!tuningJobPending()) postColdReset(waitUs, true);
 }
 
 void TuningCore::MiniSearchClick() {
@@ -680,19 +838,27 @@ void TuningCore::MiniSearchClick() {
     if (!locked) OnesearchClick();
 }
 
-void TuningCore::ResetColdBtnClick() {
-    chooseSearchAlgorithm(vt::AlgoColdStart);
+void TuningCore::ResetColdBtnClick() { postColdReset(0, false); }
+
+void TuningCore::postColdReset(std::int64_t waitUs, bool thenSearch) {
+    // The choice and the flags now; the algorithm's writes (the choice's, when it changed, then
+    // the reset's own) in the job.
+    const bool changed = changeItem(p_.searchAlgorithm, vt::AlgoColdStart);
     core_.state().ColdLockSeenFlag = false;
-    ChangeAlgoRecherche();
+    showColdWarmFor(vt::AlgoColdStart);
+    SearchJobInputs in = searchJobInputs();
+    in.coldResetWrites = changed ? 2 : 1;
+    in.waitUs = waitUs;
+    in.searchAgain = thenSearch;
+    postSearchJob(std::move(in));
 }
 
 void TuningCore::chooseSearchAlgorithm(int item, Change how) {
     AfterChoice(*this, changeItem(p_.searchAlgorithm, item, how), &TuningCore::ChangeAlgoRecherche);
 }
 
-void TuningCore::ChangeAlgoRecherche() {
+void TuningCore::showColdWarmFor(int item) {
     ReceiverState& st = core_.state();
-    const int item = p_.searchAlgorithm;
     if (item == vt::AlgoColdStart) {
         ShowColdWarm(false);
         st.WarmStartFlag = false;
@@ -700,6 +866,11 @@ void TuningCore::ChangeAlgoRecherche() {
         ShowColdWarm(true);
         st.WarmStartFlag = true;
     }
+}
+
+void TuningCore::ChangeAlgoRecherche() {
+    const int item = p_.searchAlgorithm;
+    showColdWarmFor(item);
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
     const vt::AlgoChange r = vt::ChangeAlgoRecherche(hw->demod, item);
@@ -723,6 +894,7 @@ void TuningCore::chooseLoopAlgorithm(int& choice, int item, Change how, LoopWrit
     publish();
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    const BusWorkHere here(*this);
     // The loop handlers change no search state; the re-search they end with keeps its own.
     vt::SearchState unused;
     vt::CarrierSearch search(hw->demod, unused, *hooks_);

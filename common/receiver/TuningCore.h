@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "common/BusWorker.h"
 #include "common/receiver/Change.h"
 #include "common/receiver/Signal.h"
 #include "common/session/LockMonitor.h"
@@ -29,6 +30,8 @@ namespace vortle::rx {
 class ReceiverCore;
 struct TuningChoicesForMeasurement;
 struct FecValuesReading;
+struct SearchJobInputs;
+struct SearchJobOutcome;
 
 // Colours of the entry fields (0x00BBGGRR).
 namespace entry_colour {
@@ -99,6 +102,8 @@ struct TuningPanel {
     std::string carrierInitOffset, carrierInitHigh, carrierInitLow;  // offsetparametreTxt, verifCFRinit1/0Txt
     std::string dmdcfg2, vitscale;           // DMDCFG2txt, VITSCALEtxt
     bool reconfigShown = false;              // ReconfigBtn
+    // A search is under way on the bus thread: the counter shows "..." until its result is shown.
+    bool searching = false;
 
     // ---- DVB mode, modulation and code rate ----
     int dvbMode = vortle::tuning::DvbModeAuto;  // DVBmodeRg: "DVB-S", "DVB-S2", "Auto"
@@ -205,9 +210,19 @@ public:
     void chooseSrMax(int item);
     void chooseScanWidth(int item);
     void StartSearchClick();
+    // The search again and the cold reset run as a tuning job on the bus thread (at once without
+    // one): the panel shows the search under way until the job's result is shown. A job of theirs
+    // not yet started gives way to the next one; one under way is never cut.
     void OnesearchClick();
     void MiniSearchClick();
     void ResetColdBtnClick();
+    static constexpr BusWorker::Kind kTuningJob = 3;
+    // The search again and the cold reset the lock logic decides (a lost lock, the watchdog):
+    // dropped while a tuning job is pending (that job searches anyway). The watchdog's cold reset,
+    // its wait and its search again are one job.
+    void searchAgainDecided();
+    void coldResetDecided();
+    void coldResetAndSearchDecided(std::int64_t waitUs);
     void ChangeAlgoRecherche();
     void LowSRonoff();
     void OffsetFrequencyChange(std::int32_t offsetKHz);
@@ -265,6 +280,27 @@ private:
     std::pair<bool*, std::size_t> fecGroup(FecBoxGroup group);
     class SearchHooksImpl;
     friend class SearchHooksImpl;
+    class ShownSearch;
+    friend class ShownSearch;
+    BusWorker* busWorker() const;
+    // The bus thread the LNB and stream-tone writes go to (none: written at once).
+    BusWorker* lnbBus() const;
+    bool tuningJobPending() const;
+    vortle::session::TuningShared sharedState() const;
+    SearchJobInputs searchJobInputs() const;
+    void postColdReset(std::int64_t waitUs, bool thenSearch);
+    // A request or search made on this thread sets the chip anew: a tuning job not yet started is
+    // dropped and one under way shows its log lines alone. Until it ends, a search again asked
+    // from within it (a carrier-loop change's) runs here, in its place in the sequence.
+    class BusWorkHere;
+    friend class BusWorkHere;
+    void postSearchJob(SearchJobInputs in);
+    void applySearchJob(SearchJobOutcome& outcome, std::uint64_t generation);
+    // ChangeAlgoRecherche's window half: the cold/warm marker and the warm-start flag of the item.
+    void showColdWarmFor(int item);
+    // The search's counters and the derotator start it chose (with the debug panel).
+    void showSearchCount(std::uint32_t counter, bool again);
+    void showCarrierInit(std::int32_t offsetKHz, std::uint8_t high, std::uint8_t low);
     void publish() { changed.send(p_); }
     bool debug() const;
     void log(const std::string& line);
@@ -304,6 +340,10 @@ private:
     std::unique_ptr<vortle::session::TuningSession> session_;
     int symbolRateChanges_ = 0;
     int rememberedStreamSourceItem_ = 0;
+    // Counts the tuning jobs posted: only the latest one's result is shown.
+    std::uint64_t tuningGeneration_ = 0;
+    int busWorkHere_ = 0;            // requests and searches under way on this thread
+    std::string countBeforeSearch_;  // the counter's text before it showed "..."
 };
 
 }  // namespace vortle::rx

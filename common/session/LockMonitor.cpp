@@ -334,9 +334,13 @@ void LockMonitor::followStreamThread() {
 void LockMonitor::watchdogExpired() {
     // Stream lock reported a second ago without data: a cold start again, and one search.
     if (lamp(Lamp::StreamLockReported) && !lamp(Lamp::DataPresent)) {
-        publish(events.coldReset);
-        wait(100);
-        publish(events.reSearch);
+        if (events.coldResetAndSearch) {
+            events.coldResetAndSearch(100);
+        } else {
+            publish(events.coldReset);
+            wait(100);
+            publish(events.reSearch);
+        }
     }
     publish(events.watchdog, false);
 }

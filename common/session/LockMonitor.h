@@ -163,6 +163,9 @@ public:
         std::function<void()> reSearch;
         // The watchdog's reset to a cold start before its search.
         std::function<void()> coldReset;
+        // The watchdog's reset, its wait (us) and its search again in one go, made where the bus
+        // is used; without it they are said one by one (coldReset, the wait here, reSearch).
+        std::function<void(std::int64_t waitUs)> coldResetAndSearch;
         // The lock time of a new stream lock (ms).
         std::function<void(double)> lockTime;
         // The stream thread released / held; false when there is no thread.

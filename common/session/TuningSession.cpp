@@ -85,13 +85,17 @@ bool TuningSession::runSearch(vt::SearchHooks& hooks, F&& step) {
     return ok;
 }
 
-bool TuningSession::startSearch(const vt::SearchInputs& in, vt::SearchHooks& hooks, bool again) {
+bool TuningSession::beginSearch(const vt::SearchInputs& in, vt::SearchHooks& hooks, bool again) {
     if (demod_ && events.searchBegun) events.searchBegun();
     return runSearch(hooks, [&](vt::CarrierSearch& s) { return again ? s.OnesearchClick(in) : s.StartSearchClick(in); });
 }
 
+bool TuningSession::startSearch(const vt::SearchInputs& in, vt::SearchHooks& hooks) {
+    return beginSearch(in, hooks, false);
+}
+
 bool TuningSession::searchAgain(const vt::SearchInputs& in, vt::SearchHooks& hooks) {
-    return startSearch(in, hooks, true);
+    return beginSearch(in, hooks, true);
 }
 
 bool TuningSession::offsetFrequency(std::int32_t offsetKHz, const vt::SearchInputs& in, vt::SearchHooks& hooks) {

@@ -34,6 +34,62 @@ struct TuningShared {
     bool& WarmStartFlag;
 };
 
+// Calls f with the same field of each of `views`, for every field.
+template <class F, class... Views>
+void ForEachTuningValue(F&& f, Views&&... v) {
+    f(v.FrequencyAsked...);
+    f(v.LNBOffset...);
+    f(v.IFAsked...);
+    f(v.TunerFrequency...);
+    f(v.TunerActualFrequency...);
+    f(v.PreOffset...);
+    f(v.DeviationTarget...);
+    f(v.SearchCounter...);
+    f(v.CarrierInit...);
+    f(v.CarrierUp...);
+    f(v.CarrierLow...);
+    f(v.NewTuningFlag...);
+    f(v.ColdLockSeenFlag...);
+    f(v.WarmStartFlag...);
+}
+
+// The shared tuning values copied apart: a session may work on them away from the program's (on
+// the bus thread); what it changed is given back where the program's live.
+struct TuningValues {
+    std::uint32_t FrequencyAsked = 0;
+    std::uint32_t LNBOffset = 0;
+    std::uint64_t IFAsked = 0;
+    std::int64_t TunerFrequency = 0;
+    std::int32_t TunerActualFrequency = 0;
+    std::int32_t PreOffset = 0;
+    std::int32_t DeviationTarget = 0;
+    int SearchCounter = 0;
+    std::int32_t CarrierInit = 0;
+    std::uint16_t CarrierUp = 0;
+    std::uint16_t CarrierLow = 0;
+    bool NewTuningFlag = false;
+    bool ColdLockSeenFlag = false;
+    bool WarmStartFlag = false;
+
+    TuningValues() = default;
+    explicit TuningValues(const TuningShared& from) {
+        ForEachTuningValue([](auto& to, const auto& v) { to = v; }, shared(), from);
+    }
+    TuningShared shared() {
+        return {FrequencyAsked, LNBOffset,   IFAsked,    TunerFrequency, TunerActualFrequency,
+                PreOffset,      DeviationTarget, SearchCounter, CarrierInit, CarrierUp,
+                CarrierLow,     NewTuningFlag, ColdLockSeenFlag, WarmStartFlag};
+    }
+    // The values that differ from `before` written to `to` (the others are left as `to` has them).
+    void writeChanged(TuningValues before, const TuningShared& to) {
+        ForEachTuningValue(
+            [](auto& out, const auto& now, const auto& was) {
+                if (now != was) out = now;
+            },
+            to, shared(), before.shared());
+    }
+};
+
 // One tuning request as the user typed it, with the NIM's limits and the calibration in force.
 struct TuningRequest {
     std::string frequencyText;  // kHz
@@ -84,10 +140,10 @@ public:
     // The request's frequency: plan, limits, tuner write; a tuned request wants the search.
     Outcome tune(const TuningRequest& request);
 
-    // The carrier search with the window's inputs and hooks: the full search, the re-search, and
-    // the derotator start for an offset. False at a failed transfer or without a box.
-    // again: the search again of a lost lock (else a new search); both begin with searchBegun.
-    bool startSearch(const vortle::tuning::SearchInputs& in, vortle::tuning::SearchHooks& hooks, bool again = false);
+    // The carrier search with the window's inputs and hooks: the full search, the search again of
+    // a lost lock (both begin with searchBegun), and the derotator start for an offset. False at a
+    // failed transfer or without a box.
+    bool startSearch(const vortle::tuning::SearchInputs& in, vortle::tuning::SearchHooks& hooks);
     bool searchAgain(const vortle::tuning::SearchInputs& in, vortle::tuning::SearchHooks& hooks);
     bool offsetFrequency(std::int32_t offsetKHz, const vortle::tuning::SearchInputs& in,
                          vortle::tuning::SearchHooks& hooks);
@@ -96,6 +152,7 @@ public:
     void setSearchAlgorithm(int item) { searchAlgo_ = item; }
 
 private:
+    bool beginSearch(const vortle::tuning::SearchInputs& in, vortle::tuning::SearchHooks& hooks, bool again);
     template <class F>
     bool runSearch(vortle::tuning::SearchHooks& hooks, F&& step);
     void log(const std::string& line) {

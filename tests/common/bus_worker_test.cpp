@@ -4,6 +4,8 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -105,6 +107,78 @@ TEST(BusWorker, APendingKindIsNotQueuedTwiceAndTheMainThreadNeverWaitsOnABusyBus
     EXPECT_FALSE(w.Pending(kTick));
     EXPECT_TRUE(tick());
     ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return usedTicks == 2; }));
+}
+
+// The latest request wins: a job of that kind not yet started gives way to the new one (its result
+// is never used), one under way is never cut and the new one follows it; other kinds keep their
+// place in the queue.
+TEST(BusWorker, ReplaceAndForgetDropTheQueuedJobOfItsKindButNeverTheOneUnderWay) {
+    constexpr vortle::BusWorker::Kind kTuning = 3;
+    vortle::MainThreadCalls calls;
+    vortle::BusWorker w(calls);
+    w.start(false);
+    Latch latch;
+    std::mutex m;
+    std::vector<std::string> ran, used;
+    auto job = [&](const std::string& name, bool hold) {
+        return std::pair{[&, name, hold] {
+                             if (hold) {
+                                 latch.entered = true;
+                                 latch.opened.wait();
+                             }
+                             std::lock_guard lock(m);
+                             ran.push_back(name);
+                             return name;
+                         },
+                         [&](std::string v) { used.push_back(v); }};
+    };
+    auto replace = [&](const std::string& name, bool hold = false) {
+        auto [run, use] = job(name, hold);
+        return w.Replace<std::string>(kTuning, run, use);
+    };
+    // A running one, then two queued behind it with a job of another kind between them.
+    ASSERT_TRUE(replace("A", true));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return latch.entered.load(); }));
+    ASSERT_TRUE(replace("B"));
+    auto [run, use] = job("tick", false);
+    ASSERT_TRUE(w.Post<std::string>(kTick, run, use));
+    ASSERT_TRUE(replace("C"));
+    EXPECT_TRUE(w.Pending(kTuning));
+    latch.open.set_value();
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.Pending(kTuning) && !w.Pending(kTick); }));
+    EXPECT_EQ(used, (std::vector<std::string>{"A", "tick", "C"}));
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(ran, used);
+    }
+
+    // Forget drops the queued one of that kind alone, never the one under way.
+    used.clear();
+    ran.clear();
+    Latch again;
+    auto [held, heldUse] = job("D", false);
+    ASSERT_TRUE(w.Replace<std::string>(kTuning, [&, held = held] {
+        again.entered = true;
+        again.opened.wait();
+        return held();
+    }, heldUse));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return again.entered.load(); }));
+    ASSERT_TRUE(replace("E"));
+    auto [tickRun, tickUse] = job("tick 2", false);
+    ASSERT_TRUE(w.Post<std::string>(kTick, tickRun, tickUse));
+    w.Forget(kTuning);
+    EXPECT_TRUE(w.Pending(kTuning));  // D still under way
+    again.open.set_value();
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.Pending(kTuning) && !w.Pending(kTick); }));
+    EXPECT_EQ(used, (std::vector<std::string>{"D", "tick 2"}));
+
+    // Without a thread it runs at once, like Post.
+    vortle::BusWorker inline_(calls, false);
+    inline_.start(false);
+    int n = 0;
+    EXPECT_TRUE(inline_.Replace<int>(kTuning, [] { return 4; }, [&](int v) { n = v; }));
+    EXPECT_EQ(n, 4);
+    EXPECT_FALSE(inline_.Pending(kTuning));
 }
 
 TEST(BusWorker, AResultWaitingForTheMainThreadKeepsItsKindPending) {

@@ -13,6 +13,7 @@
 #include <vector>
 #include <thread>
 
+#include "common/display/ReceptionDisplay.h"
 #include "common/session/LockMonitor.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "receiver/Layout.h"
@@ -78,6 +79,14 @@ public:
 private:
     bool busy_ = false;
 };
+
+// Until the bus thread has done everything queued so far and its results were used.
+bool Drained(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
+    auto drained = std::make_shared<bool>(false);
+    return bus.Post(vortle::BusWorker::kAlways,
+                    [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }) &&
+           testsupport::ServeUntil(calls, [&] { return *drained; });
+}
 
 // The measurement tests' box with its carrier sent in DVB-S2.
 std::string dvbS2Box() {
@@ -218,6 +227,186 @@ TEST(ReceiverBusThread, AReadingTakenBeforeTheChipWasSetAnewIsNotShown) {
         ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return shown == 1; }));
     }
     m.published.disconnect(listener);
+}
+
+// The search again and the cold reset, asked by the operator or decided by the lock logic, run as
+// a tuning job on the bus thread: with the bus thread held the operation makes no USB transfer on
+// the window's thread and the panel shows the search under way; once released, the chip holds
+// what the job wrote, the panel its counts and choices; a tick's reading queued before the
+// operation is not shown, the next one is.
+TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
+    using vortle::session::Lamp;
+    using vortle::tuning::AlgoColdStart;
+    using vortle::tuning::AlgoWarmStart;
+    struct Case {
+        const char* what;
+        bool search, coldReset;
+        // Decided from a tick's reading: the operation is that reading's decisions.
+        bool tickDecides;
+    };
+    const Case cases[] = {
+        {"the search-again button", true, false, false},
+        {"a lost lock read by a tick", true, false, true},
+        {"the cold-reset button", false, true, false},
+        {"the watchdog", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningWindow r(rcvtest::kProBox);
+        ASSERT_TRUE(r.started());
+        rcvtest::Window& w = r.w;
+        receiver::TConstellThread& bus = r.bus();
+        vortle::MainThreadCalls& calls = r.calls();
+        vortle::rx::ReceiverCore& core = w.frm->core();
+        vortle::rx::MeasurementCore& m = core.measurement();
+        vortle::rx::TuningCore& tuning = core.tuning();
+        vortle::session::LockMonitor& lock = *core.lockMonitor();
+        sim::SimDemodulator& demod = *w.demod();
+        auto transfers = [&] { return w.box->mpsse(0).traffic().writes + w.box->mpsse(0).traffic().reads; };
+        auto drain = [&] { return Drained(bus, calls); };
+        auto tick = [&] {
+            m.tick();
+            return drain();
+        };
+        const auto at = [&](std::uint16_t reg) { return hw::reg::OnPath(reg, core.state().PathOffset); };
+        calls.serve();
+        int shown = 0;
+        const auto listener = m.published.connect([&](const vortle::rx::MeasurementSnapshot&, bool t) { shown += t; });
+
+        // A warm start chosen, a definitive lock read (the watchdog's case: the stream lock
+        // reported without data).
+        tuning.chooseSearchAlgorithm(AlgoWarmStart);
+        core.state().ColdLockSeenFlag = true;
+        demod.setReg(at(rxmtest::kDmdState), 0x60);
+        demod.setReg(at(rxmtest::kDStatus), 0xE8);
+        demod.setReg(at(rxmtest::kTsStatus), 0x80);
+        ASSERT_TRUE(tick());
+        ASSERT_TRUE(lock.lamp(Lamp::Definitive));
+        ASSERT_TRUE(lock.lamp(Lamp::StreamLockReported));
+        ASSERT_FALSE(lock.lamp(Lamp::DataPresent));
+        ASSERT_EQ(m.snapshot().searchAlgo, "Warm start");
+        const int counted = core.state().SearchCounter;
+        demod.clearWriteLog();
+
+        std::size_t t0 = 0;
+        if (c.tickDecides) {
+            // The definitive lock is lost (carrier and timing kept): the tick's reading taken, its
+            // decisions made with the bus held.
+            demod.setReg(at(rxmtest::kDStatus), 0xE0);
+            m.tick();
+            BusGate held(bus);
+            ASSERT_TRUE(held.reached());
+            t0 = transfers();
+            ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
+            EXPECT_EQ(transfers(), t0) << "the decision used the bus on the window's thread";
+            EXPECT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
+            EXPECT_FALSE(lock.lamp(Lamp::Definitive));
+            EXPECT_FALSE(lock.lamp(Lamp::Carrier));  // the lock lamps dark until the job is done
+            EXPECT_TRUE(tuning.panel().searching);
+            EXPECT_EQ(tuning.panel().searchCount, "...");
+            // A second decision while the job is pending is dropped: that job searches.
+            lock.events.reSearch();
+            shown = 0;
+            held.open();
+        } else {
+            BusyBus held(bus, calls);
+            ASSERT_TRUE(held.busy());
+            shown = 0;
+            m.tick();  // a reading queued before the operation
+            ASSERT_TRUE(bus.Pending(receiver::TConstellThread::MeasurementTick));
+            t0 = transfers();
+            if (c.search && c.coldReset) m.TimerLedTS_OKTimer();
+            else if (c.coldReset) tuning.ResetColdBtnClick();
+            else tuning.OnesearchClick();
+            EXPECT_EQ(transfers(), t0) << "the operation used the bus on the window's thread";
+            EXPECT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
+            EXPECT_EQ(tuning.panel().searching, true);
+            EXPECT_EQ(tuning.panel().searchCount, c.search ? "..." : std::to_string(counted));
+            EXPECT_FALSE(lock.lamp(Lamp::Carrier));  // the lock lamps dark until the job is done
+            if (c.coldReset) {
+                EXPECT_EQ(tuning.panel().searchAlgorithm, AlgoColdStart);
+            }
+            held.open();
+        }
+        ASSERT_TRUE(drain());
+        EXPECT_FALSE(bus.Pending(receiver::TConstellThread::TuningJob));
+        EXPECT_EQ(shown, 0) << "a reading taken before the operation was shown";
+        EXPECT_FALSE(tuning.panel().searching);
+
+        // What the job wrote, and the panel and state it left.
+        std::vector<std::uint8_t> states;
+        for (const auto& wr : demod.writeLog())
+            if (wr.reg == at(hw::reg::DMDISTATE)) states.push_back(wr.value);
+        if (c.coldReset) {
+            // The choice's write and the reset's own (0x15: a cold start), then the search's.
+            ASSERT_GE(states.size(), 4u);
+            EXPECT_EQ(std::vector<std::uint8_t>(states.begin(), states.begin() + 4),
+                      (std::vector<std::uint8_t>{0x1F, 0x15, 0x1F, 0x15}));
+            EXPECT_EQ(tuning.panel().searchAlgorithm, AlgoColdStart);
+            EXPECT_EQ(m.snapshot().searchAlgo, "Cold start at SR_init");
+            EXPECT_FALSE(core.state().ColdLockSeenFlag);
+            EXPECT_FALSE(core.state().WarmStartFlag);
+        }
+        if (c.search) {
+            // The search's start with the algorithm chosen (a cold start after a reset).
+            ASSERT_GE(states.size(), 2u);
+            EXPECT_EQ(states.back(), c.coldReset ? 0x15 : 0x18);
+            EXPECT_EQ(core.state().SearchCounter, counted + 1);
+            EXPECT_EQ(tuning.panel().reSearchCount, std::to_string(counted + 1));
+            EXPECT_EQ(tuning.panel().searchCount, std::to_string(counted + 1));
+            // The derotator start the job wrote is the one the state was given back.
+            const std::int32_t init = core.state().CarrierInit;
+            EXPECT_EQ(demod.reg(at(hw::reg::CFRINIT1)), static_cast<std::uint8_t>((init >> 8) & 0xFF));
+            EXPECT_EQ(demod.reg(at(hw::reg::CFRINIT0)), static_cast<std::uint8_t>(init & 0xFF));
+            EXPECT_EQ(m.snapshot().cfrInit, vortle::display::DerotatorRegisterText(static_cast<std::uint16_t>(init)));
+        } else {
+            EXPECT_EQ(states.size(), 4u);
+            EXPECT_EQ(core.state().SearchCounter, counted);
+        }
+
+        // The next tick reads what the job left, and is shown.
+        ASSERT_TRUE(tick());
+        EXPECT_EQ(shown, 1);
+        m.published.disconnect(listener);
+    }
+}
+
+// A request made on the window's thread while a search job waits its turn sets the chip anew: the
+// job is dropped (the request searches itself), so no stale search follows the request on the chip
+// and nothing of the job is given back to the state the request left.
+TEST(ReceiverBusThread, ARequestOnTheWindowsThreadDropsASearchJobWaitingItsTurn) {
+    RunningWindow r(rcvtest::kProBox);
+    ASSERT_TRUE(r.started());
+    rcvtest::Window& w = r.w;
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
+    vortle::rx::ReceiverCore& core = w.frm->core();
+    vortle::rx::TuningCore& tuning = core.tuning();
+    calls.serve();
+    int countAfterTune = 0;
+    std::int32_t initAfterTune = 0, targetAfterTune = 0;
+    {
+        BusyBus held(bus, calls);
+        ASSERT_TRUE(held.busy());
+        tuning.OnesearchClick();
+        ASSERT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
+        ASSERT_EQ(tuning.panel().searchCount, "...");
+        tuning.tuneTo(11005000);
+        EXPECT_FALSE(bus.Pending(receiver::TConstellThread::TuningJob));
+        EXPECT_FALSE(tuning.panel().searching);
+        countAfterTune = core.state().SearchCounter;
+        EXPECT_EQ(tuning.panel().searchCount, std::to_string(countAfterTune));
+        initAfterTune = core.state().CarrierInit;
+        targetAfterTune = core.state().DeviationTarget;
+        w.demod()->clearWriteLog();
+    }
+    ASSERT_TRUE(Drained(bus, calls));
+    for (const auto& wr : w.demod()->writeLog())
+        EXPECT_NE(wr.reg, hw::reg::OnPath(hw::reg::DMDISTATE, core.state().PathOffset)) << "a search ran after the request";
+    EXPECT_EQ(core.state().SearchCounter, countAfterTune);
+    EXPECT_EQ(tuning.panel().searchCount, std::to_string(countAfterTune));
+    EXPECT_EQ(core.state().CarrierInit, initAfterTune);
+    EXPECT_EQ(core.state().DeviationTarget, targetAfterTune);
 }
 
 TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNothing) {
