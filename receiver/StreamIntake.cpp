@@ -203,7 +203,16 @@ bool StreamIntake::RelanceGetTS() {
 }
 
 void StreamIntake::SetTSLeds(bool ts1, bool ts2) {
-    if (ReceiverHardware* box = ctx_.hardware) hw::SetTSLeds(box->i2c, ts1, ts2);
+    ReceiverHardware* box = ctx_.hardware;
+    if (!box) return;
+    vortle::BusWorker* bus = ctx_.busWorker ? ctx_.busWorker() : nullptr;
+    if (bus && bus->Threaded() &&
+        bus->Post(vortle::BusWorker::kAlways, [box, ts1, ts2]() -> std::function<void()> {
+            hw::SetTSLeds(box->i2c, ts1, ts2);
+            return {};
+        }))
+        return;
+    hw::SetTSLeds(box->i2c, ts1, ts2);
 }
 
 // Main thread, through the thread's synchronised call.

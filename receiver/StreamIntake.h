@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/BusWorker.h"
 #include "common/Threads.h"
 #include "common/stream/AnalysisRing.h"
 #include "common/stream/BlockSinks.h"
@@ -56,6 +57,8 @@ struct StreamIntakeContext {
     std::function<bool()> debugShown;  // the debug panel is shown
     // The machine's addresses (none: the system's list).
     std::function<std::vector<std::string>()> localAddresses;
+    // The bus thread the stream lamps are written on (none, or not running: written at once).
+    std::function<vortle::BusWorker*()> busWorker;
 };
 
 // What the intake asks of the player (wired when the window is put together, before any handler
@@ -125,7 +128,8 @@ public:
     // Releases the thread (stream locked with data): release, wait 500 ms, running flag set. False
     // without a thread or when the wait reported the millisecond fallback.
     bool RelanceGetTS();
-    // Stream LEDs of the box (active low on the high GPIO byte).
+    // Stream LEDs of the box (active low on the high GPIO byte), written on the bus thread in turn
+    // with its other work when it runs.
     void SetTSLeds(bool ts1, bool ts2);
 
     // ---- buttons ----

@@ -117,7 +117,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                             boxLink() ? boxLink()->ChannelBSink() : *services_.messages, *services_.mainThreadCalls,
                             GetTSThread, TmrAnalyseDVB, TmrfaitMesureTSrate,
                             [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
-                            services_.localAddresses},
+                            services_.localAddresses, [this]() -> vortle::BusWorker* { return ConstellThread.get(); }},
         PanelDecodage);
     playback_ = std::make_unique<Playback>(
         PlaybackContext{*core_, services_, *stream_, PanelDebug, [this](const std::string& line) { log(line); },

@@ -259,6 +259,9 @@ ExpertReadParams ExpertCore::tickReads(bool derotator, bool iqSwap) {
     ExpertReadParams p;
     box::BoxHardware* hw = core_.hardware();
     if (!hw || (!derotator && !iqSwap)) return p;
+    // The list follows only the NIM, the path and the panels: made again when one of them changed.
+    const TickReadsKey key{core_.state().NimState, hw->demod.PathOffset, derotator, iqSwap};
+    if (tickReads_ && tickReadsFor_ == key) return *tickReads_;
     p.derotator = derotator;
     p.iqSwap = iqSwap;
     p.path = hw->demod.PathOffset;
@@ -277,6 +280,8 @@ ExpertReadParams ExpertCore::tickReads(bool derotator, bool iqSwap) {
         auto f = listing(AgcIqFields());
         iqSwapState(f);
     }
+    tickReadsFor_ = key;
+    tickReads_ = std::make_shared<const ExpertReadParams>(p);
     return p;
 }
 

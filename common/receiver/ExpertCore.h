@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,10 @@
 #include "hwaccess/regfields/RegisterField.h"
 #include "hwaccess/regfields/TunerFields.h"
 #include "hwaccess/tuners/TunerChip.h"
+
+namespace hw {
+class TunerOps;
+}
 
 namespace vortle {
 class BusWorker;
@@ -202,6 +207,10 @@ public:
     void setSTV6120RFinputPath();
     // The amplifier and input choice of an RF input (shown; the caller applies them).
     void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
+    // The STV6120's input path and amplifier set-up from the routing controls (setSTV6120RFinputPath
+    // then setSTV6120LNAandBandPath): with a running bus thread, the chip is set and read back there
+    // from the controls' values now and the read-back shown on this thread after.
+    void SetStv6120Paths(BusWorker* bus);
     void ReadLNAregisters();
     // What the amplifiers' read needs now, and a read shown (the measurement tick reads them on
     // the bus thread).
@@ -234,6 +243,9 @@ private:
     hw::regfields::FieldSet* agcIq();
     hw::regfields::FieldSet* carrier();
     hw::regfields::TunerFieldSet* routing();
+    struct Stv6120PathsWritten;
+    static Stv6120PathsWritten writeStv6120Paths(hw::TunerOps& tuners, const std::map<std::string, int>& values);
+    void showStv6120Paths(const Stv6120PathsWritten& w);
     // A field set over the demodulator's registers, made with its controls bound at the first
     // use, set to the NIM's chip and path; nullptr without the box.
     hw::regfields::FieldSet* demodFields(std::unique_ptr<hw::regfields::FieldSet>& set,
@@ -271,6 +283,15 @@ private:
     std::unique_ptr<hw::regfields::FieldSet> agcIq_;
     std::unique_ptr<hw::regfields::FieldSet> carrier_;
     std::unique_ptr<hw::regfields::TunerFieldSet> routing_;
+    // The tick's expert read list and what it was made for.
+    struct TickReadsKey {
+        hw::NimType nim;
+        std::uint16_t path;
+        bool derotator, iqSwap;
+        bool operator==(const TickReadsKey&) const = default;
+    };
+    std::optional<TickReadsKey> tickReadsFor_;
+    std::shared_ptr<const ExpertReadParams> tickReads_;
     std::unique_ptr<hw::regfields::DemodDump> dump_;
     int agc2RefReadBack_ = 87;
     double constellScale_ = 1.2;

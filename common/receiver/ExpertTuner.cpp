@@ -3,6 +3,7 @@
 // frequency the tuner's synthesisers report and its raw registers.
 #include <cstdio>
 
+#include "common/BusWorker.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementTickReading.h"
 #include "common/receiver/ReceiverCore.h"
@@ -18,7 +19,99 @@ std::string hex2(std::uint8_t v) {
     std::snprintf(buf, sizeof buf, "$%.2X", static_cast<unsigned>(v));
     return buf;
 }
+constexpr const char* kRoutingControls[] = {"Path1",     "Path2",          "LNAAonoff",      "LNABonoff",
+                                           "LNAConoff", "LNADonOff",      "RFinputPath1Rg", "RFinputPath2Rg",
+                                           "SYN1",      "SD1off",         "SYN2",           "SD2off"};
+// The STV6120's routing registers read back after its paths were set, in their order.
+constexpr int kRoutingReadBack[] = {10, 9, 1, 11};
+
+// A routing control's value as it stood when the paths were asked for.
+class CopiedControl final : public hw::regfields::FieldControl {
+public:
+    explicit CopiedControl(int v = 0) : v_(v) {}
+    int Value() const override { return v_; }
+    void Show(int value) override { v_ = value; }
+
+private:
+    int v_;
+};
 }  // namespace
+
+// What setting the STV6120's paths did on the bus: the input path (register 9), the amplifier and
+// band path (register 10) and the synthesisers, and the routing registers read back.
+struct ExpertCore::Stv6120PathsWritten {
+    bool bandPathUpdated = false;
+    bool synthesisersWritten = false;
+    bool p1 = false, p2 = false;
+    std::map<int, std::uint8_t> readBack;
+};
+
+ExpertCore::Stv6120PathsWritten ExpertCore::writeStv6120Paths(hw::TunerOps& tuners,
+                                                             const std::map<std::string, int>& values) {
+    Stv6120PathsWritten w;
+    std::map<std::string, CopiedControl> copies;
+    hw::regfields::TunerFieldSet set(
+        hw::regfields::Stv6120RoutingFields(),
+        [&tuners](int reg, std::uint8_t& v) { return tuners.stv6120().ReadRegister(static_cast<std::uint8_t>(reg), v); },
+        [&tuners](int reg, std::uint8_t v) { return tuners.stv6120().WriteRegister(static_cast<std::uint8_t>(reg), v); });
+    for (const auto& [name, value] : values) set.Bind(name, &copies.emplace(name, CopiedControl(value)).first->second);
+    set.Update(9);
+    if (!set.Update(10)) return w;
+    w.bandPathUpdated = true;
+    w.p1 = values.at("Path1") != 0;
+    w.p2 = values.at("Path2") != 0;
+    w.synthesisersWritten = tuners.WriteSTV6120LNAandBandPath(hw::kTunerAddressA, w.p1, !w.p1, !w.p2, w.p2);
+    for (int reg : kRoutingReadBack) {
+        std::uint8_t v = 0;
+        if (!tuners.stv6120().ReadRegister(static_cast<std::uint8_t>(reg), v)) break;
+        w.readBack[reg] = v;
+    }
+    return w;
+}
+
+void ExpertCore::SetStv6120Paths(BusWorker* bus) {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw || !routing()) return;
+    if (!bus || !bus->Threaded()) {
+        setSTV6120RFinputPath();
+        setSTV6120LNAandBandPath();
+        return;
+    }
+    // The routing controls as they stand now; the chip set from them on the bus thread.
+    std::map<std::string, int> values;
+    for (const char* n : kRoutingControls) values[n] = controls_[n].Value();
+    hw::TunerOps* tuners = &hw->tuners;
+    const bool posted = bus->Post<Stv6120PathsWritten>(
+        BusWorker::kAlways, [tuners, values] { return writeStv6120Paths(*tuners, values); },
+        [this](const Stv6120PathsWritten& w) { showStv6120Paths(w); });
+    if (!posted) {
+        setSTV6120RFinputPath();
+        setSTV6120LNAandBandPath();
+    }
+}
+
+void ExpertCore::showStv6120Paths(const Stv6120PathsWritten& w) {
+    if (!w.bandPathUpdated) return;
+    controls_.show("SYN1", w.p1);
+    controls_.show("SD1off", !w.p1);
+    controls_.show("SYN2", w.p2);
+    controls_.show("SD2off", !w.p2);
+    if (!w.synthesisersWritten) log("pb with SYN_SDoff");
+    // The read-back shown as getSTV6120LNAbandPath shows it.
+    hw::regfields::TunerFieldSet shown(
+        hw::regfields::Stv6120RoutingFields(),
+        [&w](int reg, std::uint8_t& v) {
+            const auto it = w.readBack.find(reg);
+            if (it == w.readBack.end()) return false;
+            v = it->second;
+            return true;
+        },
+        [](int, std::uint8_t) { return false; });
+    for (const char* n : kRoutingControls) shown.Bind(n, &controls_[n]);
+    for (int reg : kRoutingReadBack)
+        if (!shown.ShowRegister(reg)) return;
+    if (debugShown()) showTunerRegisters();
+}
 
 hw::regfields::TunerFieldSet* ExpertCore::routing() {
     box::BoxHardware* hw = core_.hardware();
@@ -32,9 +125,7 @@ hw::regfields::TunerFieldSet* ExpertCore::routing() {
             [hw](int reg, std::uint8_t v) {
                 return hw->tuners.stv6120().WriteRegister(static_cast<std::uint8_t>(reg), v);
             });
-        for (const char* n : {"Path1", "Path2", "LNAAonoff", "LNABonoff", "LNAConoff", "LNADonOff", "RFinputPath1Rg",
-                              "RFinputPath2Rg", "SYN1", "SD1off", "SYN2", "SD2off"})
-            routing_->Bind(n, &controls_[n]);
+        for (const char* n : kRoutingControls) routing_->Bind(n, &controls_[n]);
     }
     return routing_.get();
 }
@@ -57,7 +148,7 @@ void ExpertCore::setSTV6120LNAandBandPath() {
 void ExpertCore::getSTV6120LNAbandPath() {
     auto* r = routing();
     if (!r) return;
-    for (int reg : {10, 9, 1, 11})
+    for (int reg : kRoutingReadBack)
         if (!r->ShowRegister(reg)) return;
     if (debugShown()) showTunerRegisters();
 }

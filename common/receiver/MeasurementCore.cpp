@@ -185,6 +185,7 @@ TickBusParams MeasurementCore::tickBusParams() {
     b.delineator = delineatorReads_;
     b.chip = hw::DemodChipOfNimType(core_.state().NimState);
     b.expert = core_.expert().tickReads(p.debug, p.extra);
+    if (b.lock) b.modcod = modcodParams();
     return b;
 }
 
@@ -226,6 +227,12 @@ TickBusReading MeasurementCore::readNow(const TickBusParams& p) {
 
 void MeasurementCore::applyTick(const TickBusReading& r) {
     inTick_ = true;
+    modcodRead_ = r.modcod ? &*r.modcod : nullptr;
+    fecValuesRead_ = r.fecValues ? &*r.fecValues : nullptr;
+    struct Forget {
+        MeasurementCore& m;
+        ~Forget() { m.modcodRead_ = nullptr, m.fecValuesRead_ = nullptr; }
+    } forget{*this};
     if (r.lna) core_.expert().ShowLNAreading(*r.lna);
     if (vs::LockMonitor* monitor = core_.lockMonitor(); monitor && r.lock.asked.demod) {
         // The lock decisions of the reading; the writes they asked for were made with it.

@@ -215,6 +215,9 @@ public:
     void AfficheErreurs();
     void AfficheFec();
     void AfficheAndOptimiseModCod();
+    // The FEC values the tick being shown read back after its LDPC switch (null: none, read them
+    // now).
+    const FecValuesReading* fecValuesRead() const { return fecValuesRead_; }
     void SetErrorTypeControl();
     // Whether the second error counter reads zero.
     bool NoStreamErrors() const { return snap_.errorCounts[1].text == "0"; }
@@ -292,6 +295,13 @@ private:
     void applyTick(const TickBusReading& r);
     // The tick's reading whose lock decisions are being made (its writes are made already).
     const TickBusReading* applying_ = nullptr;
+    // While a tick's reading is shown: the MODCOD and FEC values it read for the window's thread.
+    const ModcodReading* modcodRead_ = nullptr;
+    const FecValuesReading* fecValuesRead_ = nullptr;
+    // What the tick reads for the MODCOD display, from what is known now.
+    TickBusParams::Modcod modcodParams();
+    // The MODCOD shown (the FEC lamp's texts, C/N needed, expected bit rate, carrier-loop presets).
+    void showModcod(const ModcodReading& r);
     void showTsMirrors(const session::TickStatus& s, const TsMirrors& m);
     int errorTypeLabel();
     ErrorTypeParams errorTypeParams() const;

@@ -295,6 +295,21 @@ void MeasurementCore::showFec(std::optional<std::uint8_t> puncture) {
     bitrateDisplay(false);
 }
 
+TickBusParams::Modcod MeasurementCore::modcodParams() {
+    TickBusParams::Modcod m;
+    m.read.path = path();
+    m.read.fecLamp = lampOn(session::Lamp::Fec);
+    m.read.optimize = choices_.optimize;
+    m.ifFecLocks = !m.read.fecLamp;
+    // The packet window about to start (its third tick with an input rate), or "R_Modcod" with
+    // the rates about to be refreshed (every fourth one).
+    if (readCounters().countEnabled) {
+        const std::uint64_t positive = stats_.PositiveRateTicks();
+        m.always = stats_.WindowStarted() ? choices_.refreshModcod && (positive + 1) % 4 == 0 : positive >= 2;
+    }
+    return m;
+}
+
 void MeasurementCore::AfficheAndOptimiseModCod() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
@@ -302,27 +317,33 @@ void MeasurementCore::AfficheAndOptimiseModCod() {
     // C/N and bit rate are the Viterbi display's, whatever asks for the MODCOD here (the packet
     // window starting, "R_Modcod").
     if (const auto* m = core_.lockMonitor(); m && m->standard() == vs_standard::DvbS) return;
-    ReceiverState& st = core_.state();
     tuningChoices();
     logDebug("affichage du FEC, modcod et roll off");
-    std::uint8_t frame = 0, modcod = 0;
-    std::string modulation, codeRate;
-    const bool read = hw::GetModcodNames(hw->demod, frame, modcod, modulation, codeRate, path());
-    if (read) {
+    // Read with the tick's reading when it knew what this needs; else now.
+    const ModcodReadParams now{path(), lampOn(session::Lamp::Fec), choices_.optimize};
+    if (const ModcodReading* r = modcodRead_;
+        r && r->asked.path == now.path && r->asked.fecLamp == now.fecLamp && r->asked.optimize == now.optimize)
+        return showModcod(*r);
+    showModcod(ReadModcod(hw->demod, now));
+}
+
+void MeasurementCore::showModcod(const ModcodReading& r) {
+    ReceiverState& st = core_.state();
+    if (r.read) {
+        const std::uint8_t frame = r.frame, modcod = r.modcod;
         st.MeasuredModcod = modcod;
         st.MeasuredFrameType = frame;
-        if (lampOn(session::Lamp::Fec)) {
+        if (r.asked.fecLamp) {
             shortFrame_ = frame >= 2;
             pilots_ = frame == 1 || frame == 3;
             std::string rollOff;
-            std::uint8_t tmgobs = 0;
-            if (hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::TMGOBS - path()), tmgobs))
-                if (const auto r = vd::RollOffFromTmgobs(tmgobs)) {
-                    rollOff = r->text;
-                    st.RollOffFactor = r->factor;
+            if (r.tmgobs)
+                if (const auto ro = vd::RollOffFromTmgobs(*r.tmgobs)) {
+                    rollOff = ro->text;
+                    st.RollOffFactor = ro->factor;
                 }
-            snap_.codeRate = modulation + " " + codeRate + vd::FrameSuffix(frame) + rollOff;
-            s2CodeRate_ = codeRate;
+            snap_.codeRate = r.modulation + " " + r.codeRate + vd::FrameSuffix(frame) + rollOff;
+            s2CodeRate_ = r.codeRate;
             bitsPerSymbol_ = vd::ModcodBitsPerSymbol(modcod);
             // MODCOD 0 (dummy frame) and 29..31 have no required C/N: shown as unknown.
             if (const auto needed = vd::RequiredCnForModcod(modcod, core_.fullInitialisation().settings().s2Adjust)) {
@@ -337,10 +358,7 @@ void MeasurementCore::AfficheAndOptimiseModCod() {
             bitsPerSymbol_ = 0;
             s2CodeRate_.clear();
         }
-        std::uint8_t aclc = 0;
-        if (choices_.optimize &&
-            hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::modcodreg::ACLC - path()), aclc) && frame <= 1)
-            carrierLoopPresets(aclc);
+        if (r.asked.optimize && r.aclc && frame <= 1) carrierLoopPresets(*r.aclc);
     } else {
         snap_.codeRate = kNothingMeasured;
     }

@@ -16,6 +16,18 @@ namespace {
 
 std::uint16_t onPath(std::uint16_t reg, std::uint16_t path) { return static_cast<std::uint16_t>(reg - path); }
 
+// Whether deciding on this reading turns the FEC lamp on for agreed DVB-S2 MODCODs (with the lamp
+// off before): a definitive lock, DVB-S2 applying, the three MODCOD registers agreeing.
+bool modcodsAgreedUpon(const session::LockReading& r) {
+    using End = session::LockReading::End;
+    if (!r.statusRead() || r.end == End::CarrierLoop || r.end == End::FirstLockWait || r.end == End::Modcod)
+        return false;
+    if (!r.definitive() || !r.dvbs2Applies()) return false;
+    if (r.dvbsApplies() && (r.vit & 0x10)) return false;  // the DVB-S side lit the lamp first
+    const auto& m = r.modcods;
+    return (m[0] & 0x7F) == (m[1] & 0x7F) && (m[1] & 0x7F) == (m[2] & 0x7F);
+}
+
 // The RF level's AGCs, the carrier lock indicator, carrier offset, symbol rate and timing lock:
 // one round trip.
 void readCarrierGroup(hw::StvDemod& d, const TickReadParams& p, TickReading& r) {
@@ -162,6 +174,29 @@ TickReading ReadTick(hw::StvDemod& demod, const TickReadParams& p) {
     readCn(demod, p, r);
     readQualityGroup(demod, p, r);
     readDebug(demod, p, r);
+    return r;
+}
+
+ModcodReading ReadModcod(hw::StvDemod& demod, const ModcodReadParams& p) {
+    ModcodReading r;
+    r.asked = p;
+    r.read = hw::GetModcodNames(demod, r.frame, r.modcod, r.modulation, r.codeRate, p.path);
+    if (!r.read) return r;
+    std::uint8_t v = 0;
+    if (p.fecLamp && demod.ReadSTVRegister(onPath(hw::reg::TMGOBS, p.path), v)) r.tmgobs = v;
+    if (p.optimize && demod.ReadSTVRegister(onPath(hw::modcodreg::ACLC, p.path), v)) r.aclc = v;
+    return r;
+}
+
+FecValuesReading ReadFecValues(hw::StvDemod& demod, std::uint16_t path, bool withList) {
+    FecValuesReading r;
+    r.path = path;
+    r.listAsked = withList;
+    std::uint8_t prvit = 0;
+    if (!hw::GetViterbiPunctures(demod, prvit, path)) return r;
+    r.prvit = prvit;
+    std::array<std::uint8_t, 16> list{};
+    if (withList && hw::GetModcodList(demod, list, path)) r.list = list;
     return r;
 }
 
@@ -315,17 +350,25 @@ TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const Ti
     }
     r.tick = ReadTick(demod, tick);
     if (tick.hardware && tick.debugReads && p.delineator && p.chip) {
-        std::map<std::uint16_t, std::uint8_t> bytes;
+        hw::regfields::RegisterBytes bytes;
         p.delineator->Show(
-            [&](std::uint16_t a, std::uint8_t& v) {
-                if (!demod.ReadSTVRegister(a, v)) return false;
-                bytes[a] = v;
-                return true;
-            },
+            hw::regfields::RecordingIo([&demod](std::uint16_t a, std::uint8_t& v) { return demod.ReadSTVRegister(a, v); },
+                                       bytes)
+                .read,
             *p.chip, tick.path);
         r.tick.delineator = std::move(bytes);
     }
     if (tick.hardware && (p.expert.derotator || p.expert.iqSwap)) r.tick.expert = ReadExpertRegisters(demod, p.expert);
+    // What the window's thread shows after its decisions on this reading, read now: the MODCOD,
+    // then the FEC values the full list lets it read back.
+    const bool fecLocks = p.lock && p.modcod.ifFecLocks && modcodsAgreedUpon(r.lock);
+    if (tick.hardware && (p.modcod.always || fecLocks)) {
+        ModcodReadParams m = p.modcod.read;
+        m.fecLamp = m.fecLamp || fecLocks;
+        if (!p.lock || r.lock.standard() != session::Standard::DvbS) r.modcod = ReadModcod(demod, m);
+    }
+    if (r.ldpcOn && r.ldpcOn->list && r.ldpcOn->list->fecValuesWritten)
+        r.fecValues = ReadFecValues(demod, p.ldpc.path, r.lock.dvbs2Applies());
     return r;
 }
 

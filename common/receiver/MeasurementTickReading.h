@@ -103,13 +103,39 @@ struct TickReading {
     std::optional<double> fifoBitrate;
     std::optional<std::uint8_t> dstatus3;
     // The delineator's status registers the debug panel shows, by address (those read).
-    std::optional<std::map<std::uint16_t, std::uint8_t>> delineator;
+    std::optional<hw::regfields::RegisterBytes> delineator;
     std::optional<ExpertReading> expert;
 };
 
 // Reads the groups asked for, in the tick's order; groups with no wait or decision between them
 // share one round trip.
 TickReading ReadTick(hw::StvDemod& demod, const TickReadParams& p);
+
+// The DVB-S2 MODCOD shown: its names, the roll-off (TMGOBS, while the FEC lamp is on) and the
+// carrier loop's ACLC (when the carrier loop is optimised).
+struct ModcodReadParams {
+    std::uint16_t path = 0;
+    bool fecLamp = false;
+    bool optimize = false;
+};
+struct ModcodReading {
+    ModcodReadParams asked;
+    bool read = false;
+    std::uint8_t frame = 0, modcod = 0;
+    std::string modulation, codeRate;
+    std::optional<std::uint8_t> tmgobs, aclc;
+};
+ModcodReading ReadModcod(hw::StvDemod& demod, const ModcodReadParams& p);
+
+// The FEC values read back once the full MODCOD list went in: the Viterbi punctures, and the
+// MODCOD list when DVB-S2 applies.
+struct FecValuesReading {
+    std::uint16_t path = 0;
+    bool listAsked = false;
+    std::optional<std::uint8_t> prvit;
+    std::optional<std::array<std::uint8_t, 16>> list;
+};
+FecValuesReading ReadFecValues(hw::StvDemod& demod, std::uint16_t path, bool withList);
 
 // ---- the chip writes the lock logic's decisions make, with what they need copied ----
 
@@ -185,6 +211,14 @@ struct TickBusParams {
     std::shared_ptr<const hw::regfields::StatusReadout> delineator;
     std::optional<hw::DemodChip> chip;
     ExpertReadParams expert;
+    // The MODCOD, read after the rest when the tick will show it: when this reading finds the
+    // MODCODs agreed upon with the FEC lamp off (`ifFecLocks`: the lamp is off now), or always
+    // (`always`: the packet window starts, or "R_Modcod" refreshes it, on this tick).
+    struct Modcod {
+        bool ifFecLocks = false;
+        bool always = false;
+        ModcodReadParams read;
+    } modcod;
 };
 struct TickBusReading {
     std::optional<LnaReading> lna;
@@ -194,6 +228,9 @@ struct TickBusReading {
     std::optional<hw::LdpcSwitchResult> ldpcOff;
     std::optional<TsMirrors> mirrors;
     TickReading tick;
+    std::optional<ModcodReading> modcod;
+    // Read back when the LDPC switch wrote the full MODCOD list.
+    std::optional<FecValuesReading> fecValues;
 };
 TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const TickBusParams& p);
 

@@ -45,6 +45,36 @@ void storeLnbState(ReceiverState& st, const vt::LnbState& s) {
     st.Lnb22kHzA = s.toneA;
     st.Lnb22kHzB = s.toneB;
 }
+// The value an LNB write stored for its input, put into the state as it stands now (other writes
+// may have stored theirs meanwhile).
+void keepStored(ReceiverState& st, std::uint8_t vt::LnbState::*field, const vt::LnbState& written) {
+    vt::LnbState now = lnbStateOf(st);
+    now.*field = written.*field;
+    storeLnbState(st, now);
+}
+
+// `work` on the bus thread in turn with its other work (never dropped), `use` with its result on
+// this thread; both at once here without a running bus thread (or a stopped one). `work` may use
+// only what it holds.
+template <class R, class Work, class Use>
+void onBusThread(BusWorker* bus, Work work, Use use) {
+    if (bus && bus->Threaded() && bus->Post<R>(BusWorker::kAlways, work, use)) return;
+    use(work());
+}
+// An LNB write on the bus thread, on a copy of the LNB state as it stands now; the value it stores
+// for its input (`stored`; none: nothing) is kept on this thread when its result is used.
+void writeLnb(ReceiverCore& core, BusWorker* bus, std::function<void(vt::LnbState&)> write,
+              std::uint8_t vt::LnbState::*stored) {
+    onBusThread<vt::LnbState>(
+        bus,
+        [write = std::move(write), s = lnbStateOf(core.state())]() mutable {
+            write(s);
+            return s;
+        },
+        [&core, stored](const vt::LnbState& after) {
+            if (stored) keepStored(core.state(), stored, after);
+        });
+}
 }  // namespace
 
 // What the carrier search shows and which controls it moves.
@@ -341,7 +371,7 @@ void TuningCore::postRequestJob(const vs::TuningRequest& request) {
         list.manual = false;
         r.modcodList = list;
         r.fecValues = p_.fecMode != 1;
-        r.fecList = fecListWanted();
+        r.fecList = s2Shown() || p_.dvbMode == vt::DvbModeS2;
     }
     r.tunerReadBack = core_.expert().tunerReadBack(debug());
     const FrontPanel& fp = core_.frontPanel();
@@ -470,9 +500,9 @@ void TuningCore::setVoltageLNBClick() {
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const auto w = vt::SupplyDecision(p_.lnb.item, board, p_.lnb.caption);
     if (!w) return;
-    vt::LnbState s = lnbStateOf(st);
-    vt::ApplySupply(hw->i2c, *w, s);
-    storeLnbState(st, s);
+    std::uint8_t vt::LnbState::*stored = nullptr;
+    if (w->storedVolts) stored = w->input == vt::LnbInput::A ? &vt::LnbState::supplyA : &vt::LnbState::supplyB;
+    writeLnb(core_, lnbBus(), [hw, w = *w](vt::LnbState& s) { vt::ApplySupply(hw->i2c, w, s); }, stored);
 }
 
 void TuningCore::Switch22kHzOnOffClick() {
@@ -483,9 +513,9 @@ void TuningCore::Switch22kHzOnOffClick() {
     const auto w = vt::ToneDecision(nim(), p_.tone.item, lampOn(vs::Lamp::StreamThread), board, p_.tone.caption,
                                     hw->demod.MasterClock, hw->demod.MasterClockDual);
     if (!w) return;
-    vt::LnbState s = lnbStateOf(st);
-    vt::ApplyTone(hw->demod, *w, s);
-    storeLnbState(st, s);
+    std::uint8_t vt::LnbState::*stored = nullptr;
+    if (w->storedFor) stored = *w->storedFor == vt::LnbInput::A ? &vt::LnbState::toneA : &vt::LnbState::toneB;
+    writeLnb(core_, lnbBus(), [hw, w = *w](vt::LnbState& s) { vt::ApplyTone(hw->demod, w, s); }, stored);
 }
 
 void TuningCore::FplugChoiceRgClick() {
@@ -504,10 +534,7 @@ void TuningCore::FplugChoiceRgClick() {
         chooseTone(d.toneItem);
         publish();
     }
-    if (d.stv6120Paths) {
-        core_.expert().setSTV6120RFinputPath();
-        core_.expert().setSTV6120LNAandBandPath();
-    }
+    if (d.stv6120Paths) core_.expert().SetStv6120Paths(lnbBus());
     FrontPanel& fp = core_.frontPanel();
     fp.text(fp.layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
@@ -516,7 +543,14 @@ void TuningCore::StreamThreadTone(bool running) {
     // Items of the tone choice: "OFF", "ON", "TS".
     box::BoxHardware* hw = core_.hardware();
     if (p_.tone.item != 2 || !hw) return;
-    hw->demod.WriteSTVRegister(profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL, running ? 0 : 2);
+    const std::uint16_t reg = profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL;
+    const std::uint8_t mode = running ? 0 : 2;
+    onBusThread<bool>(lnbBus(), [hw, reg, mode] { return hw->demod.WriteSTVRegister(reg, mode); }, [](bool) {});
+}
+
+BusWorker* TuningCore::lnbBus() const {
+    // Asked from within a request or search under way here: written here, in its turn there.
+    return busWorkHere_ > 0 ? nullptr : busWorker();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -853,7 +887,7 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, std::uint64_t generation) {
         ModcodListWritten list = *o.modcod;
         list.fecValuesWritten = false;
         core_.measurement().showModcodList(list);
-        if (o.fec) showFecValues(*o.fec);
+        if (o.fec) showFecValues(*o.fec, o.fec->listAsked);
     }
     if (latest) o.values.writeChanged(o.before, sharedState());
     ShownSearch shown(*this, *o.said, latest);

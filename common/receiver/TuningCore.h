@@ -29,9 +29,9 @@ namespace vortle::rx {
 
 class ReceiverCore;
 struct TuningChoicesForMeasurement;
+struct FecValuesReading;
 struct SearchJobInputs;
 struct SearchJobOutcome;
-struct FecValuesRead;
 struct WideBandWritten;
 
 // Colours of the entry fields (0x00BBGGRR).
@@ -280,7 +280,8 @@ public:
     void FEC_DVBSRgClick();
     void setSTV0903FECvalues();
     void getSTV0903FECvalues();
-    void showFecValues(const FecValuesRead& r);
+    // The FEC values read back shown (the MODCOD list when `withList`).
+    void showFecValues(const FecValuesReading& r, bool withList);
 
     // ---- what the lock logic and the measurement displays read or show ----
     TuningChoicesForMeasurement measurementChoices() const;
@@ -300,6 +301,8 @@ private:
     class ShownSearch;
     friend class ShownSearch;
     BusWorker* busWorker() const;
+    // The bus thread the LNB and stream-tone writes go to (none: written at once).
+    BusWorker* lnbBus() const;
     bool tuningJobPending() const;
     vortle::session::TuningShared sharedState() const;
     SearchJobInputs searchJobInputs() const;
@@ -312,7 +315,6 @@ private:
     void postRequestJob(const vortle::session::TuningRequest& request);
     // What the request shows once the tuner was written (or failed to be).
     void showRequestDone();
-    bool fecListWanted() const;
     // The display halves shared by the search's hooks and a search job's result.
     void showSearchStart(std::uint32_t counter);
     void showWideBandStep(const WideBandWritten& w);

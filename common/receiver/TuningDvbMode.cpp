@@ -7,7 +7,6 @@
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningCore.h"
-#include "common/receiver/TuningJobs.h"
 #include "common/receiver/TuningChoice.h"
 #include "common/session/LockMonitor.h"
 #include "common/tuning/CarrierSearch.h"
@@ -463,12 +462,15 @@ void TuningCore::setSTV0903FECvalues() {
 void TuningCore::getSTV0903FECvalues() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw || p_.fecMode == 1) return;
-    showFecValues(ReadFecValues(hw->demod, core_.state().PathOffset, fecListWanted()));
+    const std::uint16_t path = core_.state().PathOffset;
+    const bool withList = s2Shown() || p_.dvbMode == vt::DvbModeS2;
+    // Read back with the tick's reading that wrote the list, when it read what this shows; else now.
+    const FecValuesReading* r = core_.measurement().fecValuesRead();
+    if (r && r->path == path && (r->listAsked || !withList)) return showFecValues(*r, withList);
+    showFecValues(ReadFecValues(hw->demod, path, withList), withList);
 }
 
-bool TuningCore::fecListWanted() const { return s2Shown() || p_.dvbMode == vt::DvbModeS2; }
-
-void TuningCore::showFecValues(const FecValuesRead& r) {
+void TuningCore::showFecValues(const FecValuesReading& r, bool withList) {
     if (!r.prvit) return;
     char line[80];
     if (debug()) {
@@ -478,7 +480,7 @@ void TuningCore::showFecValues(const FecValuesRead& r) {
         p_.prvit = line;
         publish();
     }
-    if (!r.listWanted) return;
+    if (!withList) return;
     if (!r.list) {
         log("problem reading fec DVBS2");
         return;

@@ -21,18 +21,6 @@ AlgorithmWritten WriteSearchAlgorithm(hw::StvDemod& demod, int item, std::uint16
     return w;
 }
 
-FecValuesRead ReadFecValues(hw::StvDemod& demod, std::uint16_t path, bool listWanted) {
-    FecValuesRead r;
-    r.listWanted = listWanted;
-    std::uint8_t prvit = 0;
-    if (!hw::GetViterbiPunctures(demod, prvit, path)) return r;
-    r.prvit = prvit;
-    if (!listWanted) return r;
-    std::array<std::uint8_t, 16> list{};
-    if (hw::GetModcodList(demod, list, path)) r.list = list;
-    return r;
-}
-
 namespace {
 // A field set over the demodulator's registers, bound to no control.
 hw::regfields::FieldSet demodFields(hw::StvDemod& demod, std::span<const hw::regfields::Field> rows,

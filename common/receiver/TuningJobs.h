@@ -33,15 +33,6 @@ struct AlgorithmWritten {
 };
 AlgorithmWritten WriteSearchAlgorithm(hw::StvDemod& demod, int item, std::uint16_t path);
 
-// The FEC values read back once the full MODCOD list went in: the Viterbi punctures, and the
-// list when DVB-S2 applies.
-struct FecValuesRead {
-    std::optional<std::uint8_t> prvit;
-    bool listWanted = false;
-    std::optional<std::array<std::uint8_t, 16>> list;
-};
-FecValuesRead ReadFecValues(hw::StvDemod& demod, std::uint16_t path, bool listWanted);
-
 // The wide-band step of a search's start: the equaliser, then the FEC, Viterbi-scale and
 // Viterbi-loop registers written; the lines the failures log.
 struct WideBandWritten {
@@ -88,7 +79,7 @@ struct SearchJobOutcome {
     // A request's: the MODCOD list written and the FEC values read back, the request's outcome
     // (none when it was not made), the tuner's read-backs.
     std::optional<ModcodListWritten> modcod;
-    std::optional<FecValuesRead> fec;
+    std::optional<FecValuesReading> fec;
     std::optional<vortle::session::TuningSession::Outcome> tuned;
     TunerReadBack tunerRead;
     // What the search said, in order, with what the bus halves of its hooks read.

@@ -55,6 +55,15 @@ RegisterIo ListingIo(std::vector<std::uint16_t>& addresses) {
             [](std::uint16_t, std::uint8_t) { return false; }};
 }
 
+RegisterIo RecordingIo(std::function<bool(std::uint16_t, std::uint8_t&)> read, RegisterBytes& bytes) {
+    return {[read = std::move(read), &bytes](std::uint16_t address, std::uint8_t& v) {
+                if (!read(address, v)) return false;
+                bytes[address] = v;
+                return true;
+            },
+            [](std::uint16_t, std::uint8_t) { return false; }};
+}
+
 FieldResult FieldSet::Show(std::string_view control) {
     const Field* f = Find(control);
     if (!f) return FieldResult::NoRegister;

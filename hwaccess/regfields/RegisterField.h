@@ -66,6 +66,9 @@ RegisterIo ReplayIo(const RegisterBytes& bytes);
 // which registers it reads when every read succeeds (for a read-out whose reads do not depend on
 // the values read); writes fail.
 RegisterIo ListingIo(std::vector<std::uint16_t>& addresses);
+// Reads made through `read`, each byte it read noted in `bytes` (for a replay later); writes fail.
+// `bytes` must outlive the io.
+RegisterIo RecordingIo(std::function<bool(std::uint16_t, std::uint8_t&)> read, RegisterBytes& bytes);
 
 enum class FieldResult { Done, NoRegister, ReadFailed, WriteFailed, ShowFailed };
 

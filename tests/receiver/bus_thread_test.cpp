@@ -779,3 +779,199 @@ TEST(ReceiverBusThread, TheAutomaticGainIsWrittenOnTheBusThreadAfterTheReading) 
     EXPECT_EQ(x["BaseBandGainTxt"].text(), shown);
     EXPECT_EQ(x["RegTunertxt"].text(), registers);
 }
+
+// The small writes and read-backs that follow the operator's LNB choices, the stream thread and a
+// DVB-S2 lock: each is made on the bus thread from values copied when it was asked for, and its
+// result is shown on the window's thread, which makes no USB transfer for it (the simulated bridge
+// counts every transfer of channel A). Each step runs with the bus thread held until the step's
+// handler returned, then held again once the jobs it posted ran, while their results are used.
+TEST(ReceiverBusThread, LnbStreamLampAndModcodWorkRunsOnTheBusThread) {
+    using vortle::session::Lamp;
+    struct Fixture {
+        RunningWindow& r;
+        vortle::rx::ReceiverCore& core;
+        sim::SimDemodulator& demod;
+        sim::MpsseEngine& mpsse;
+        std::vector<std::string> log;
+    };
+    // The receive path tuned to the DVB-S2 carrier, with the bus thread held meanwhile.
+    auto searchS2 = [](Fixture& f) {
+        BusyBus held(f.r.bus(), f.r.calls());
+        ASSERT_TRUE(held.busy());
+        std::uint32_t tunerKHz = 0;
+        boxtest::tuneAndSearchPath2(*f.r.w.frm->hardware(), 1255000, 1500, 0xD9, tunerKHz);
+    };
+    // The stream's bytes and null packets of a tick, as the stream thread counts them.
+    auto deliver = [](Fixture& f) {
+        f.r.w.frm->stream().intake().TotalBytesReceived += 47000;
+        f.r.w.frm->stream().pids().NullPacketCount += 50;
+    };
+    // A tick and everything it posted, with no checks; `bytes`: the stream delivered meanwhile.
+    auto tick = [deliver](Fixture& f, bool bytes) {
+        if (bytes) deliver(f);
+        f.r.w.frm->measurement().AfficheMesures();
+        const bool settled = testsupport::ServeUntil(f.r.calls(), [&] {
+            return !f.r.bus().Pending(receiver::TConstellThread::MeasurementTick) &&
+                   !f.r.bus().Pending(vortle::BusWorker::kAlways);
+        });
+        f.r.w.clock.advance(200000);
+        return settled;
+    };
+    // Ticks until the DVB-S2 carrier is locked with its MODCOD agreed and the stream's packet
+    // window has started (its shares shown).
+    auto lockS2 = [searchS2, tick](Fixture& f) {
+        searchS2(f);
+        vortle::session::LockMonitor& lock = *f.core.lockMonitor();
+        const vortle::rx::MeasurementSnapshot& s = f.core.measurement().snapshot();
+        for (int t = 0; t < 400 && !(lock.lamp(Lamp::Fec) && s.nullShare != vortle::display::kNoPercentText); ++t)
+            ASSERT_TRUE(tick(f, lock.lamp(Lamp::Fec)));
+        ASSERT_TRUE(lock.lamp(Lamp::Fec));
+        ASSERT_NE(s.nullShare, vortle::display::kNoPercentText);
+    };
+    struct Row {
+        const char* what;
+        std::string box;
+        std::function<void(Fixture&)> prepare;
+        // One step on the window's thread, repeated until `done` holds (once without one).
+        std::function<void(Fixture&)> step;
+        std::function<bool(Fixture&)> done;
+        std::function<void(Fixture&)> check;
+    };
+    const Row rows[] = {
+        {"the stream thread starts: its lamp, and the tone on \"TS\"", rcvtest::kProBox,
+         [](Fixture& f) { f.core.tuning().chooseTone(2, vortle::rx::Change::Always); },
+         [](Fixture& f) { f.core.lockMonitor()->events.streamThreadChanged(true); },
+         {},
+         [](Fixture& f) {
+             EXPECT_EQ(f.mpsse.highLevels() & 0x40, 0);  // the stream lamp on (active low)
+             EXPECT_EQ(f.demod.reg(hw::reg::P2_DISTXCFG), 0);  // the tone on
+         }},
+        {"a DVB-S2 first lock: the MODCOD shown and the FEC values read back", dvbS2Box(),
+         [&](Fixture& f) {
+             f.core.panels.debug = true;
+             searchS2(f);
+         },
+         [](Fixture& f) {
+             f.r.w.frm->measurement().AfficheMesures();
+             f.r.w.clock.advance(2000);
+         },
+         [](Fixture& f) { return f.core.lockMonitor()->lamp(Lamp::Fec) && !f.core.tuning().panel().prvit.empty(); },
+         [](Fixture& f) {
+             EXPECT_TRUE(f.core.lockMonitor()->lamp(Lamp::Fec));
+             const vortle::rx::MeasurementSnapshot& s = f.core.measurement().snapshot();
+             EXPECT_EQ(s.codeRate.rfind("QPSK 1/2", 0), 0u) << s.codeRate;
+             EXPECT_NE(s.cnNeeded, vortle::rx::kNothingMeasured);
+             EXPECT_NE(std::find(f.log.begin(), f.log.end(), "        Lecture des ModCod fait par GetSTV0903 fec values "),
+                       f.log.end());
+             EXPECT_FALSE(f.core.tuning().panel().prvit.empty());
+         }},
+        {"locked ticks with \"R_Modcod\": the MODCOD read again", dvbS2Box(),
+         [&](Fixture& f) {
+             lockS2(f);
+             f.core.measurement().setRefreshModcod(true);
+             // From now on the roll-off does not read: a MODCOD read again shows none.
+             f.demod.failReadsOf(hw::reg::TMGOBS - 0x200);
+         },
+         [&](Fixture& f) {
+             deliver(f);
+             f.r.w.frm->measurement().AfficheMesures();
+             f.r.w.clock.advance(200000);
+         },
+         [](Fixture& f) {
+             const std::string& shown = f.core.measurement().snapshot().codeRate;
+             return !shown.empty() && (shown.back() < '0' || shown.back() > '9');
+         },
+         [](Fixture& f) {
+             EXPECT_TRUE(f.core.lockMonitor()->lamp(Lamp::Fec));
+             const std::string& shown = f.core.measurement().snapshot().codeRate;
+             EXPECT_EQ(shown.rfind("QPSK 1/2_", 0), 0u) << shown;
+             EXPECT_TRUE(shown.back() < '0' || shown.back() > '9') << shown;  // no roll-off
+         }},
+        {"the LNB supply", rcvtest::kProBox, {},
+         [](Fixture& f) { f.core.tuning().chooseLnbSupply(1, vortle::rx::Change::Always); }, {},
+         [](Fixture& f) {
+             EXPECT_EQ(f.mpsse.highLevels() & 0x90, 0x10);  // supply on, 13 V
+             EXPECT_EQ(f.core.tuning().panel().lnb.item, 1);
+         }},
+        {"the tone", rcvtest::kProBox,
+         [](Fixture& f) { f.core.tuning().chooseTone(0, vortle::rx::Change::Always); },
+         [](Fixture& f) { f.core.tuning().chooseTone(1, vortle::rx::Change::Always); }, {},
+         [](Fixture& f) {
+             EXPECT_EQ(f.demod.reg(hw::reg::P2_DISTXCFG), 0);
+             EXPECT_NE(f.demod.reg(hw::reg::P2_DISTXF22), 0);
+             EXPECT_EQ(f.core.tuning().panel().tone.item, 1);
+         }},
+        {"the LNB supply and the tone of a two-LNB board, both under way at once",
+         "[box]\nmodel = pro2\n[chip demod]\ntype = stv0910\n[chip tuner]\ntype = stv6120\nbehind = demod\n", {},
+         [](Fixture& f) {
+             f.core.tuning().chooseLnbSupply(2, vortle::rx::Change::Always);
+             f.core.tuning().chooseTone(1, vortle::rx::Change::Always);
+         },
+         {},
+         [](Fixture& f) {
+             // Each keeps what it stored for input A (the start-up chose it).
+             EXPECT_EQ(f.core.state().LnbSupplyA, 18);
+             EXPECT_EQ(f.mpsse.highLevels() & 0x90, 0x90);  // supply on, 18 V
+             EXPECT_EQ(f.core.state().Lnb22kHzA, 1);
+             EXPECT_EQ(f.demod.reg(hw::reg::P2_DISTXCFG), 0);
+         }},
+        {"the RF input", rcvtest::kProBox, {},
+         [](Fixture& f) { f.core.tuning().chooseRfInput(1, vortle::rx::Change::Always); }, {},
+         [](Fixture& f) {
+             auto* tuner = dynamic_cast<sim::TunerChipBase*>(f.r.w.box->chip("tuner"));
+             ASSERT_NE(tuner, nullptr);
+             // Path 1 from input B, path 2 from input A; amplifier C on, B off.
+             EXPECT_EQ(tuner->reg(9) & 0x0F, 0x06);
+             EXPECT_EQ(tuner->reg(10) & 0x18, 0x10);
+             vortle::rx::ExpertControls& x = f.core.expert().controls();
+             EXPECT_EQ(x.value("RFinputPath1Rg"), 1);
+             EXPECT_EQ(x.value("RFinputPath2Rg"), 0);
+             EXPECT_EQ(x.value("LNAConoff"), 1);
+             EXPECT_EQ(f.core.tuning().panel().rfInput.item, 1);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RunningWindow r(row.box);
+        ASSERT_TRUE(r.started());
+        Fixture f{r, r.w.frm->core(), *r.w.demod(), r.w.box->mpsse(0), {}};
+        receiver::TConstellThread& bus = r.bus();
+        vortle::MainThreadCalls& calls = r.calls();
+        auto transfers = [&] { return f.mpsse.traffic().writes + f.mpsse.traffic().reads; };
+        auto idle = [&] {
+            return testsupport::ServeUntil(calls, [&] {
+                return !bus.Pending(receiver::TConstellThread::MeasurementTick) && !bus.Pending(vortle::BusWorker::kAlways);
+            });
+        };
+        calls.serve();
+        if (row.prepare) row.prepare(f);
+        ASSERT_TRUE(idle());
+        if (HasFatalFailure()) return;
+        const auto logged = f.core.logged.connect([&](const std::string& line) { f.log.push_back(line); });
+        bool done = false;
+        for (int t = 0; t < 200 && !done; ++t) {
+            SCOPED_TRACE("step " + std::to_string(t));
+            BusyBus before(bus, calls);
+            ASSERT_TRUE(before.busy());
+            const auto t0 = transfers();
+            row.step(f);
+            EXPECT_EQ(transfers(), t0) << "the step's handler used the bus";
+            // Everything the step posted has run; its results are used with the bus thread held.
+            auto used = std::make_shared<bool>(false);
+            ASSERT_TRUE(bus.Post(vortle::BusWorker::kAlways,
+                                 [used]() -> std::function<void()> { return [used] { *used = true; }; }));
+            BusGate after(bus);
+            before.open();
+            ASSERT_TRUE(after.reached());
+            const auto t1 = transfers();
+            ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return *used; }));
+            EXPECT_EQ(transfers(), t1) << "using the step's results used the bus";
+            after.open();
+            ASSERT_TRUE(idle());
+            done = !row.done || row.done(f);
+        }
+        EXPECT_TRUE(done);
+        f.core.logged.disconnect(logged);
+        row.check(f);
+    }
+}

@@ -131,3 +131,29 @@ TEST_F(Fixture, MissingRegisterOnTheChipIsNotTouched) {
     EXPECT_EQ(writes, 0);
     EXPECT_TRUE(c.shown.empty());
 }
+
+// Read at one time with the bytes noted, shown at another from those bytes: the same values, and a
+// register whose read failed fails again in the replay.
+TEST_F(Fixture, RecordedReadsReplayAsTheyWereRead) {
+    RegisterBytes bytes;
+    FieldSet live(kRows, RecordingIo(io.read, bytes));
+    const std::uint16_t demod = *live.AddressOf(*live.Find("Mode"));
+    chip.setReg(0xF406, 0x10);  // AGC1CN: "Mid" shows 2 + 1
+    chip.setReg(demod, 0x20);
+    EXPECT_EQ(live.Show("Mid"), FieldResult::Done);
+    EXPECT_EQ(live.Set("Mode", 1), FieldResult::WriteFailed);  // a recording writes nothing
+    EXPECT_EQ(chip.reg(demod), 0x20);
+    readFails = true;
+    EXPECT_EQ(live.Show("Const"), FieldResult::ReadFailed);
+    EXPECT_EQ(bytes, (RegisterBytes{{0xF406, 0x10}, {demod, 0x20}}));
+
+    chip.setReg(0xF406, 0x00);
+    FieldSet replay(kRows, ReplayIo(bytes));
+    RecordingControl mid, constant;
+    replay.Bind("Mid", &mid);
+    replay.Bind("Const", &constant);
+    EXPECT_EQ(replay.Show("Mid"), FieldResult::Done);
+    EXPECT_EQ(mid.shown, std::vector<int>{3});
+    EXPECT_EQ(replay.Show("Const"), FieldResult::ReadFailed);
+    EXPECT_TRUE(constant.shown.empty());
+}
