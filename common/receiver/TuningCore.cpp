@@ -183,6 +183,16 @@ private:
     const bool latest_;
 };
 
+struct TuningCore::PostedTuningJob {
+    SearchJobInputs in;
+    std::uint64_t generation = 0;
+    // Set on the bus thread when the job starts; its outcome is written before the job ends and
+    // read on this thread only after (the job's result used, or WaitWhileRunning returned).
+    std::atomic<bool> started{false};
+    std::optional<SearchJobOutcome> outcome;
+    bool shown = false;
+};
+
 TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
     if (t_.busWorkHere_++ > 0) return;
     BusWorker* bus = t_.busWorker();
@@ -190,7 +200,21 @@ TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
     bus->Forget(kTuningJob);
     // One under way finishes its bus work first: the two never meet on the chip.
     bus->WaitWhileRunning(kTuningJob);
+    // A job that ran is shown now, so that the work here starts from the values it set. A request
+    // dropped before it started is made here first, in its turn (a search again dropped is not:
+    // the work here sets the chip anew).
+    std::shared_ptr<PostedTuningJob> request;
+    for (const std::shared_ptr<PostedTuningJob>& j : std::vector(t_.posted_)) {
+        if (j->started) t_.finishSearchJob(*j, true);
+        else if (j->in.request) request = j;
+    }
+    t_.posted_.clear();
     ++t_.tuningGeneration_;
+    if (request && t_.core_.hardware()) {
+        request->started = true;
+        request->outcome = RunSearchJob(*t_.core_.hardware(), request->in);
+        t_.finishSearchJob(*request, true);
+    }
     // The search algorithm a dropped job was to write.
     if (t_.owedAlgorithmWrite_) {
         t_.owedAlgorithmWrite_ = false;
@@ -859,6 +883,15 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     // A job not yet started that this one replaces may have owed the chip the algorithm's write.
     if (bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_) in.coldResetWrites = std::max(in.coldResetWrites, 1);
     owedAlgorithmWrite_ = in.coldResetWrites > 0;
+    // What a job not yet started that this one replaces was asked, and this one is not, goes with
+    // this one: a request (with the search it wants) or a search again is never lost.
+    if (bus) {
+        for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
+            if (j->started) continue;
+            if (j->in.request && !in.request) in.request = j->in.request;
+            if (j->in.searchAgain && !in.request && !in.searchAgain) in.searchAgain = true;
+        }
+    }
     if (bus && bus->Threaded()) {
         // Until the job's result is shown: the search under way, the lock lamps dark.
         p_.searching = true;
@@ -869,14 +902,34 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
         publish();
         m.InitLed();
     }
-    auto run = [hw, in = std::move(in)] { return RunSearchJob(*hw, in); };
-    auto use = [this, generation](SearchJobOutcome o) { applySearchJob(o, generation); };
+    auto job = std::make_shared<PostedTuningJob>();
+    job->in = std::move(in);
+    job->generation = generation;
+    auto run = [hw, job] {
+        job->started = true;
+        job->outcome = RunSearchJob(*hw, job->in);
+        return true;
+    };
+    auto use = [this, job](bool) { finishSearchJob(*job, job->generation == tuningGeneration_); };
+    if (bus && bus->Replace<bool>(kTuningJob, run, use)) {
+        // The jobs it took the place of never run.
+        std::erase_if(posted_, [](const std::shared_ptr<PostedTuningJob>& j) { return !j->started; });
+        posted_.push_back(job);
+        return;
+    }
     // Without a bus thread (or with one stopped) the job runs here, now.
-    if (!bus || !bus->Replace<SearchJobOutcome>(kTuningJob, run, use)) use(run());
+    run();
+    use(true);
 }
 
-void TuningCore::applySearchJob(SearchJobOutcome& o, std::uint64_t generation) {
-    const bool latest = generation == tuningGeneration_;
+void TuningCore::finishSearchJob(PostedTuningJob& job, bool latest) {
+    if (job.shown || !job.outcome) return;
+    job.shown = true;
+    std::erase_if(posted_, [&](const std::shared_ptr<PostedTuningJob>& j) { return j.get() == &job; });
+    applySearchJob(*job.outcome, latest);
+}
+
+void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
     if (latest) owedAlgorithmWrite_ = false;
     for (const AlgorithmWritten& w : o.coldReset) {
         if (!w.ok && !w.logLine.empty()) log(w.logLine);

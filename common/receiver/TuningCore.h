@@ -10,11 +10,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/BusWorker.h"
 #include "common/receiver/Change.h"
@@ -321,7 +323,13 @@ private:
     void showDeviation(std::int32_t kHz, const std::string& freqOffsetText);
     void showPlan(const vortle::tuning::TuningPlan& plan, std::uint32_t frequencyKHz);
     void showVerdict(vortle::session::EntryVerdict v);
-    void applySearchJob(SearchJobOutcome& outcome, std::uint64_t generation);
+    // A tuning job posted and not yet shown (what it was asked and, once its bus work is done,
+    // what it found).
+    struct PostedTuningJob;
+    // The job's result on this thread: shown in full when it is the latest job, else its log
+    // lines alone (a result already shown is not shown again).
+    void finishSearchJob(PostedTuningJob& job, bool latest);
+    void applySearchJob(SearchJobOutcome& outcome, bool latest);
     // ChangeAlgoRecherche's window half: the cold/warm marker and the warm-start flag of the item.
     void showColdWarmFor(int item);
     // The search's counters and the derotator start it chose (with the debug panel).
@@ -372,6 +380,8 @@ private:
     std::string countBeforeSearch_;  // the counter's text before it showed "..."
     // A job not yet done writes the search algorithm: one that takes its place writes it too.
     bool owedAlgorithmWrite_ = false;
+    // The tuning jobs posted whose results are still to be shown, oldest first.
+    std::vector<std::shared_ptr<PostedTuningJob>> posted_;
 };
 
 }  // namespace vortle::rx

@@ -535,6 +535,56 @@ TEST(ReceiverBusThread, ARequestOnTheWindowsThreadDropsASearchJobWaitingItsTurn)
     EXPECT_EQ(core.state().DeviationTarget, targetAfterTune);
 }
 
+// An operation that follows a tuning job before that job started takes its place without losing
+// it: a request dropped for a search again or for work on the window's thread is still made, and
+// a search again dropped for a cold reset still searches.
+TEST(ReceiverBusThread, AnOperationThatFollowsATuningJobNotYetStartedLosesNothingOfIt) {
+    struct Row {
+        const char* name;
+        bool request;  // the first operation: a request (else a search again)
+        std::function<void(vortle::rx::TuningCore&)> then;
+    };
+    const Row rows[] = {
+        {"a request, then the search again", true, [](vortle::rx::TuningCore& t) { t.OnesearchClick(); }},
+        {"a request, then the cold reset", true, [](vortle::rx::TuningCore& t) { t.ResetColdBtnClick(); }},
+        {"a request, then a full search on the window's thread", true,
+         [](vortle::rx::TuningCore& t) { t.setDoppler(!t.panel().doppler); }},
+        {"a search again, then the cold reset", false, [](vortle::rx::TuningCore& t) { t.ResetColdBtnClick(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunningWindow r(rcvtest::kProBox);
+        ASSERT_TRUE(r.started());
+        receiver::TConstellThread& bus = r.bus();
+        vortle::MainThreadCalls& calls = r.calls();
+        vortle::rx::ReceiverCore& core = r.w.frm->core();
+        vortle::rx::TuningCore& tuning = core.tuning();
+        calls.serve();
+        ASSERT_TRUE(Drained(bus, calls));
+        const std::uint32_t wanted = core.state().FrequencyAsked + 2000;
+        const std::int64_t tunerBefore = core.state().TunerFrequency;
+        const int searchesBefore = core.state().SearchCounter;
+        {
+            BusyBus held(bus, calls);
+            ASSERT_TRUE(held.busy());
+            if (row.request) tuning.tuneTo(wanted);
+            else tuning.OnesearchClick();
+            ASSERT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
+            row.then(tuning);
+        }
+        ASSERT_TRUE(Drained(bus, calls));
+        EXPECT_FALSE(tuning.panel().searching);
+        if (row.request) {
+            EXPECT_EQ(core.state().FrequencyAsked, wanted) << "the request was lost";
+            EXPECT_EQ(core.state().TunerFrequency, tunerBefore + 2000);
+            EXPECT_EQ(tuning.panel().frequencyAsked, std::to_string(wanted) + "kHz");
+            EXPECT_EQ(tuning.panel().frequencyColour, vortle::rx::entry_colour::Accepted);
+        }
+        EXPECT_GT(core.state().SearchCounter, searchesBefore) << "no search ran";
+        EXPECT_EQ(tuning.panel().searchCount, std::to_string(core.state().SearchCounter));
+    }
+}
+
 TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNothing) {
     RunningWindow r(rcvtest::kProBox);
     ASSERT_TRUE(r.started());
