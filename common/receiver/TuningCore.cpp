@@ -201,20 +201,14 @@ TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
     // One under way finishes its bus work first: the two never meet on the chip.
     bus->WaitWhileRunning(kTuningJob);
     // A job that ran is shown now, so that the work here starts from the values it set. A request
-    // dropped before it started is made here first, in its turn (a search again dropped is not:
-    // the work here sets the chip anew).
-    std::shared_ptr<PostedTuningJob> request;
+    // dropped before it started is made when the work here ends, unless the work made one itself
+    // (a search again dropped is not made: the work here sets the chip anew).
     for (const std::shared_ptr<PostedTuningJob>& j : std::vector(t_.posted_)) {
         if (j->started) t_.finishSearchJob(*j, true);
-        else if (j->in.request) request = j;
+        else if (j->in.request) t_.droppedRequest_ = j;
     }
     t_.posted_.clear();
     ++t_.tuningGeneration_;
-    if (request && t_.core_.hardware()) {
-        request->started = true;
-        request->outcome = RunSearchJob(*t_.core_.hardware(), request->in);
-        t_.finishSearchJob(*request, true);
-    }
     // The search algorithm a dropped job was to write.
     if (t_.owedAlgorithmWrite_) {
         t_.owedAlgorithmWrite_ = false;
@@ -226,7 +220,18 @@ TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
     t_.publish();
 }
 
-TuningCore::BusWorkHere::~BusWorkHere() { --t_.busWorkHere_; }
+TuningCore::BusWorkHere::~BusWorkHere() {
+    if (t_.busWorkHere_ == 1 && t_.droppedRequest_) {
+        const std::shared_ptr<PostedTuningJob> request = std::move(t_.droppedRequest_);
+        t_.droppedRequest_.reset();
+        if (box::BoxHardware* hw = t_.core_.hardware()) {
+            request->started = true;
+            request->outcome = RunSearchJob(*hw, request->in);
+            t_.finishSearchJob(*request, true);
+        }
+    }
+    --t_.busWorkHere_;
+}
 
 vs::TuningShared TuningCore::sharedState() const {
     ReceiverState& st = core_.state();
@@ -357,6 +362,8 @@ void TuningCore::mskFrequencyChange() {
     request.ppm = st.CalibrationPpm;
     request.fplugItem = p_.rfInput.item;
     if (!here) return postRequestJob(request);
+    // It takes the place of a request dropped for the work here.
+    droppedRequest_.reset();
 
     chooseSearchAlgorithm(vt::AlgoColdStart);
     programTextsCleared.send();

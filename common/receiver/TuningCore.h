@@ -224,9 +224,9 @@ public:
     static constexpr BusWorker::Kind kTuningJob = 3;
     // While one lives, requests and searches are made on this thread, in their place in the
     // sequence of its caller's bus work: a request or search made there sets the chip anew, so a
-    // tuning job not yet started is dropped and one under way finishes its bus work first, then
-    // shows its log lines alone. A search again asked from within (a carrier-loop change's) runs
-    // here too.
+    // tuning job not yet started is dropped (a dropped request is made when the work ends, unless
+    // the work made one), and one under way finishes its bus work and is shown first. A search
+    // again asked from within (a carrier-loop change's) runs here too.
     class BusWorkHere {
     public:
         explicit BusWorkHere(TuningCore& t);
@@ -382,6 +382,8 @@ private:
     bool owedAlgorithmWrite_ = false;
     // The tuning jobs posted whose results are still to be shown, oldest first.
     std::vector<std::shared_ptr<PostedTuningJob>> posted_;
+    // A request job dropped for work on this thread: made when that work ends, unless it made one.
+    std::shared_ptr<PostedTuningJob> droppedRequest_;
 };
 
 }  // namespace vortle::rx
