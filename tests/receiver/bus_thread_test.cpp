@@ -585,6 +585,42 @@ TEST(ReceiverBusThread, AnOperationThatFollowsATuningJobNotYetStartedLosesNothin
     }
 }
 
+// A request that has run on the bus thread, its result not yet used on the window's thread, is
+// shown before work on the window's thread starts: that work searches from what the request set.
+TEST(ReceiverBusThread, WorkOnTheWindowsThreadStartsFromTheRequestThatRanBeforeIt) {
+    RunningWindow r(rcvtest::kProBox);
+    ASSERT_TRUE(r.started());
+    receiver::TConstellThread& bus = r.bus();
+    vortle::MainThreadCalls& calls = r.calls();
+    vortle::rx::ReceiverCore& core = r.w.frm->core();
+    vortle::rx::TuningCore& tuning = core.tuning();
+    calls.serve();
+    ASSERT_TRUE(Drained(bus, calls));
+    const std::uint32_t wanted = core.state().FrequencyAsked + 2000;
+    {
+        BusyBus held(bus, calls);
+        ASSERT_TRUE(held.busy());
+        tuning.tuneTo(wanted);
+        BusGate after(bus);  // holds the thread once the request has run
+        held.open();
+        ASSERT_TRUE(after.reached());
+        ASSERT_NE(core.state().FrequencyAsked, wanted) << "the request's result was used already";
+        std::uint64_t ifSearched = 0;
+        const std::int64_t tunerSearched = core.state().TunerFrequency;
+        tuning.setDoppler(!tuning.panel().doppler);  // a full search made on the window's thread
+        ifSearched = core.state().IFAsked;
+        EXPECT_EQ(core.state().FrequencyAsked, wanted);
+        EXPECT_NE(core.state().TunerFrequency, tunerSearched) << "the search worked from the old tuning";
+        EXPECT_EQ(tuning.panel().frequencyColour, vortle::rx::entry_colour::Accepted);
+        EXPECT_FALSE(tuning.panel().searching);
+        after.open();
+        ASSERT_TRUE(Drained(bus, calls));
+        EXPECT_EQ(core.state().IFAsked, ifSearched) << "the request's result was given back again";
+    }
+    EXPECT_EQ(core.state().FrequencyAsked, wanted);
+    EXPECT_EQ(tuning.panel().frequencyAsked, std::to_string(wanted) + "kHz");
+}
+
 TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNothing) {
     RunningWindow r(rcvtest::kProBox);
     ASSERT_TRUE(r.started());
