@@ -22,95 +22,14 @@
 #include "sim/Scenario.h"
 #include "sim/chips/SimDemodulator.h"
 #include "sim/chips/tuners/TunerChipBase.h"
+#include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/rx_measure/MeasureSupport.h"
 #include "tests/support/ServeUntil.h"
 
 using receiver::TfrmMain;
 
-namespace {
-
-// A job that holds the bus thread, from when the jobs queued before it are done until open() (or
-// the end); posted at construction.
-class BusGate {
-public:
-    explicit BusGate(vortle::BusWorker& bus) {
-        posted_ = bus.Post(vortle::BusWorker::kAlways, [opened = opened_, entered = entered_]() -> std::function<void()> {
-            *entered = true;
-            opened.wait();
-            return {};
-        });
-    }
-    ~BusGate() { open(); }
-    BusGate(const BusGate&) = delete;
-    BusGate& operator=(const BusGate&) = delete;
-    bool entered() const { return posted_ && *entered_; }
-    // Waits until the job holds the thread without serving the window's calls (the results of
-    // the jobs before it stay queued for the window's thread meanwhile).
-    bool reached() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (posted_ && !*entered_ && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return entered();
-    }
-    void open() {
-        if (isOpen_) return;
-        isOpen_ = true;
-        open_.set_value();
-    }
-
-private:
-    std::promise<void> open_;
-    std::shared_future<void> opened_ = open_.get_future().share();
-    std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
-    bool posted_ = false;
-    bool isOpen_ = false;
-};
-
-// Keeps the bus thread busy with a job of its own from construction until open() (or the end),
-// serving the window's calls until the job holds the thread.
-class BusyBus : public BusGate {
-public:
-    BusyBus(vortle::BusWorker& bus, vortle::MainThreadCalls& calls)
-        : BusGate(bus), busy_(testsupport::ServeUntil(calls, [this] { return entered(); })) {}
-    // Whether the job holds the thread.
-    bool busy() const { return busy_; }
-
-private:
-    bool busy_ = false;
-};
-
-// Until the bus thread has done everything queued so far and its results were used.
-bool Drained(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
-    auto drained = std::make_shared<bool>(false);
-    return bus.Post(vortle::BusWorker::kAlways,
-                    [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }) &&
-           testsupport::ServeUntil(calls, [&] { return *drained; });
-}
-
-// The measurement tests' box with its carrier sent in DVB-S2.
-std::string dvbS2Box() {
-    std::string s = rxmtest::kSignalBox;
-    const std::string from = "standard = dvbs\ncode_rate = 3/4\n";
-    s.replace(s.find(from), from.size(), "standard = dvbs2\nmodcod = 4\n");
-    return s;
-}
-
-// The receiver started on a simulated box with its bus thread running.
-struct RunningWindow {
-    rcvtest::Window w;
-    explicit RunningWindow(const std::string& scenario) : w(scenario, {}, true, {}, {}, true) {}
-    bool started() {
-        return w.frm->FormCreate() == TfrmMain::StartResult::Running && w.frm->ConstellThread &&
-               w.frm->ConstellThread->Threaded();
-    }
-    receiver::TConstellThread& bus() { return *w.frm->ConstellThread; }
-    vortle::MainThreadCalls& calls() { return w.frm->mainThreadCalls(); }
-    // The USB transfers made so far.
-    auto transfers() const { return w.box->mpsse(0).traffic().writes + w.box->mpsse(0).traffic().reads; }
-};
-
-}  // namespace
+using namespace bustest;
 
 TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindowsAndNotAskedTwice) {
     rcvtest::Window w(sim::Scenario::builtinText("default"), {}, true, {}, {}, true);
