@@ -267,6 +267,7 @@ void ExpertCore::setIqQuadratureCompensation() {
 void ExpertCore::setDcOffsetCompensation() {
     setIqCompensation("RgDCoffsetComp", "Could not set DC Offset Compensation.");
 }
+int ExpertCore::DcOffsetCompensation() const { return controls_.value("RgDCoffsetComp"); }
 void ExpertCore::ShowDcOffsetCompensation(int item, const hw::regfields::RegisterBytes& read,
                                           const std::string& failure) {
     controls_.move("RgDCoffsetComp", item);

@@ -115,6 +115,8 @@ public:
     void setIqAmplitudeCompensation();
     void setIqQuadratureCompensation();
     void setDcOffsetCompensation();
+    // The DC-offset compensation's item as the control holds it.
+    int DcOffsetCompensation() const;
     void getIQCompensationState();
     // The DC offset compensation's control moved to `item` by a search whose handler's write and
     // read-back ran elsewhere: the control, the failure's line (if any) and the compensation's

@@ -868,7 +868,7 @@ SearchJobInputs TuningCore::searchJobInputs() const {
     in.variant = session_->variant;
     in.values = vs::TuningValues(sharedState());
     in.searchAlgorithm = p_.searchAlgorithm;
-    in.dcOffsetItem = core_.expert().controls().value("RgDCoffsetComp");
+    in.dcOffsetItem = core_.expert().DcOffsetCompensation();
     in.chip = hw::DemodChipOfNimType(nim()).value_or(hw::DemodChip::STV0903);
     in.path = core_.state().PathOffset;
     in.dmdcfgmdRegisters = core_.expert().ReadOutRegisters(SearchReadOut::Dmdcfgmd);
