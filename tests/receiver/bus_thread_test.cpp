@@ -113,7 +113,7 @@ TEST(ReceiverBusThread, AReadingTakenBeforeTheChipWasSetAnewIsNotShown) {
     rcvtest::Window& w = r.w;
     receiver::TConstellThread& bus = r.bus();
     vortle::MainThreadCalls& calls = r.calls();
-    vortle::rx::ReceiverCore& core = w.frm->core();
+    vortle::rx::ReceiverCore& core = r.core();
     vortle::rx::MeasurementCore& m = core.measurement();
     vortle::rx::TuningCore& tuning = core.tuning();
     calls.serve();
@@ -181,12 +181,12 @@ TEST(ReceiverBusThread, TheSearchAgainAndTheColdResetRunOnTheBusThread) {
         rcvtest::Window& w = r.w;
         receiver::TConstellThread& bus = r.bus();
         vortle::MainThreadCalls& calls = r.calls();
-        vortle::rx::ReceiverCore& core = w.frm->core();
+        vortle::rx::ReceiverCore& core = r.core();
         vortle::rx::MeasurementCore& m = core.measurement();
         vortle::rx::TuningCore& tuning = core.tuning();
         vortle::session::LockMonitor& lock = *core.lockMonitor();
         sim::SimDemodulator& demod = *w.demod();
-        auto transfers = [&] { return w.box->mpsse(0).traffic().writes + w.box->mpsse(0).traffic().reads; };
+        auto transfers = [&] { return r.transfers(); };
         auto drain = [&] { return Drained(bus, calls); };
         auto tick = [&] {
             m.tick();
@@ -425,7 +425,7 @@ TEST(ReceiverBusThread, ARequestOnTheWindowsThreadDropsASearchJobWaitingItsTurn)
     rcvtest::Window& w = r.w;
     receiver::TConstellThread& bus = r.bus();
     vortle::MainThreadCalls& calls = r.calls();
-    vortle::rx::ReceiverCore& core = w.frm->core();
+    vortle::rx::ReceiverCore& core = r.core();
     vortle::rx::TuningCore& tuning = core.tuning();
     calls.serve();
     int countAfterTune = 0;
@@ -546,7 +546,7 @@ TEST(ReceiverBusThread, TheStreamThreadsWaitsRunOnTheBusThreadAndAStaleOneSaysNo
     rcvtest::Window& w = r.w;
     receiver::TConstellThread& bus = r.bus();
     vortle::MainThreadCalls& calls = r.calls();
-    vortle::rx::ReceiverCore& core = w.frm->core();
+    vortle::rx::ReceiverCore& core = r.core();
     vortle::rx::MeasurementCore& m = core.measurement();
     vortle::session::LockMonitor& lock = *core.lockMonitor();
     calls.serve();
@@ -633,7 +633,7 @@ TEST(ReceiverBusThread, LockDecisionsComeFromTheReadingTakenOnTheBusThread) {
     rcvtest::Window& w = r.w;
     receiver::TConstellThread& bus = r.bus();
     vortle::MainThreadCalls& calls = r.calls();
-    vortle::rx::ReceiverCore& core = w.frm->core();
+    vortle::rx::ReceiverCore& core = r.core();
     vortle::session::LockMonitor& lock = *core.lockMonitor();
     sim::SimDemodulator& demod = *w.demod();
     sim::MpsseEngine& mpsse = w.box->mpsse(0);
@@ -745,7 +745,7 @@ TEST(ReceiverBusThread, TheAutomaticGainIsWrittenOnTheBusThreadAfterTheReading) 
     vortle::MainThreadCalls& calls = r.calls();
     vortle::rx::ReceiverCore& core = r.w.frm->core();
     vortle::rx::ExpertControls& x = core.expert().controls();
-    auto transfers = [&] { return r.w.box->mpsse(0).traffic().writes + r.w.box->mpsse(0).traffic().reads; };
+    auto transfers = [&] { return r.transfers(); };
     auto idle = [&] { return testsupport::ServeUntil(calls, [&] { return !bus.Pending(vortle::BusWorker::kAlways); }); };
     // AGC2 above its ceiling, AGC1 within its own: each tick adds a step.
     core.state().Agc2Ceiling = 12000;
