@@ -230,7 +230,7 @@ void StartupShutdown::StartUp(std::function<void(bool running)> done) {
     // steps. The progress display is modal and the window is not shown before the end: no
     // operator's handler runs between the start-up's steps. Closing the display (or a quit
     // signal) asks for the quit, which comes once the start-up has ended.
-    starting_ = std::make_unique<Starting>();
+    starting_ = std::make_shared<Starting>();
     Starting& s = *starting_;
     s.calls = calls;
     s.done = std::move(done);
@@ -244,7 +244,10 @@ void StartupShutdown::StartUp(std::function<void(bool running)> done) {
     });
     s.progress->show();
     const std::filesystem::path folder = v_.settings->programFolder();
-    s.thread = std::thread([this, &s, calls, folder] {
+    // The call that takes the end finds nothing to do when the end was taken already (a wait
+    // took it) or the window has gone: it holds no more than a token of this start-up.
+    const std::weak_ptr<Starting> token = starting_;
+    s.thread = std::thread([this, &s, calls, folder, token] {
         {
             WindowRelay::Scope handOver([calls](const std::function<void()>& fn) { calls->call(fn); });
             HandedOverSide side(*this, folder);
@@ -255,7 +258,9 @@ void StartupShutdown::StartUp(std::function<void(bool running)> done) {
             }
         }
         s.ended = true;
-        calls->post([this] { startUpEnded(); });
+        calls->post([this, token] {
+            if (const std::shared_ptr<Starting> now = token.lock(); now && now == starting_) startUpEnded();
+        });
     });
 }
 
@@ -283,7 +288,7 @@ void StartupShutdown::stepPassed() {
 
 void StartupShutdown::startUpEnded() {
     if (!starting_ || !starting_->ended) return;
-    std::unique_ptr<Starting> s = std::move(starting_);
+    const std::shared_ptr<Starting> s = std::move(starting_);
     if (s->thread.joinable()) s->thread.join();
     core_.logged.disconnect(s->logListener);
     s->progress->finished();

@@ -144,7 +144,7 @@ private:
     int shutdowns_ = 0;
     bool windowRunning_ = false;
     bool quitPending_ = false;
-    std::unique_ptr<Starting> starting_;
+    std::shared_ptr<Starting> starting_;
 };
 
 }  // namespace receiver
