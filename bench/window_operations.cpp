@@ -6,7 +6,9 @@
 // the window-blocked benchmark measures a handler (bus thread held while it runs), then the
 // measurement ticks that follow it are run the same way until the lock settles: the window's
 // share of the tick that finds the lock is the first lock's one-off work, and any window share of
-// the other ticks is shown beside it. Blocked time = round trips x 1 ms + waits.
+// the other ticks is shown beside it. Blocked time = round trips x 1 ms + waits. The start-up
+// brings the box up on a thread of its own: its row counts the window's thread's own round trips
+// and waits, and the whole start-up's bus time (every thread) and wall time are given too.
 //
 //   bench_window_operations [ticks after each operation]      (default 30)
 //
@@ -33,6 +35,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/TfrmMain.h"
+#include "tests/support/ThreadUsbTally.h"
 
 namespace {
 
@@ -59,17 +62,35 @@ int main(int argc, char** argv) {
 
     std::vector<Row> rows;
     int rc = 0;
+    // The whole start-up on the simulated box: its bus time on every thread at 1 ms per round trip
+    // (plus the chips' waits), and the wall time it took here.
+    double startupTotalMs = 0, startupWallMs = 0;
     {
         bench::SimRig r;
         bench::NoOtherReceivers processes;
-        receiver::ReceiverServices services = bench::receiverServices(r.sim, r.clock, r.messages, processes);
+        // The window's thread's own round trips (the start-up's bring-up runs on a thread of its own).
+        testsupport::ThreadUsbTally windowUsb(r.sim);
+        receiver::ReceiverServices services = bench::receiverServices(windowUsb, r.clock, r.messages, processes);
         services.mainThreadCalls = &calls;
         services.busThread = true;
         receiver::TfrmMain frm(services, {});
         bench::Tally t{*r.box, r.clock, r.virtualClock};
         Row startup{"start-up (FormCreate)", "startup", {}, 0, {}, {}, {}, {}};
         bool started = false;
+        // FormCreate waits for the start-up, serving its calls: the window's share is what this
+        // thread did on the bus (its round trips, its waits), the rest the bring-up's thread's.
+        const std::uint64_t startReads = r.box->mpsse(0).traffic().reads;
+        const std::int64_t startTime = r.virtualClock.nowMicros();
+        const auto startWall = std::chrono::steady_clock::now();
+        windowUsb.reset();
         startup.op.window = t.of([&] { started = frm.FormCreate() == receiver::TfrmMain::StartResult::Running; });
+        startup.op.window.roundTrips = static_cast<double>(windowUsb.roundTrips());
+        const double allTrips = static_cast<double>(r.box->mpsse(0).traffic().reads - startReads);
+        startup.op.bus.roundTrips = allTrips - startup.op.window.roundTrips;
+        const double allWaitsMs = static_cast<double>(r.virtualClock.nowMicros() - startTime) / 1000.0;
+        startup.op.bus.waitsMs = allWaitsMs - startup.op.window.waitsMs;
+        startupTotalMs = allTrips + allWaitsMs;
+        startupWallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startWall).count();
         if (!started || !frm.hardware() || !frm.ConstellThread || !frm.lockMonitor()) {
             std::fprintf(stderr, "the receiver did not start on the simulated box\n");
             rc = 1;
@@ -166,6 +187,8 @@ int main(int argc, char** argv) {
                     w.otherTicks.busMs(), ticks.c_str());
         if (!w.trace.empty()) std::printf("%-24s lock per tick: %s\n", "", w.trace.c_str());
     }
+    std::printf("start-up in all: %.2f ms of bus time (every thread), %.2f ms wall time on the simulated box\n",
+                startupTotalMs, startupWallMs);
     std::string last;
     for (const Row& w : rows) {
         char kv[160];
@@ -176,6 +199,9 @@ int main(int argc, char** argv) {
             last += kv;
         }
     }
+    char total[96];
+    std::snprintf(total, sizeof total, " startup_total_ms=%.2f startup_wall_ms=%.2f", startupTotalMs, startupWallMs);
+    last += total;
     std::printf("%s\n", last.c_str());
     return 0;
 }

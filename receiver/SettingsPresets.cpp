@@ -81,6 +81,10 @@ std::filesystem::path SettingsPresets::programFolder() const {
 
 void SettingsPresets::FullInitialisation() {
     ctx_.core.RunFullInitialisation(this, programFolder());
+    FullInitialisationShown();
+}
+
+void SettingsPresets::FullInitialisationShown() {
     if (peers_.serviceTables) peers_.serviceTables->FollowLanguage();
 }
 

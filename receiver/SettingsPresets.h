@@ -113,6 +113,11 @@ public:
     // ---- handlers ----
     // Start-up, "ReInit" and the NIM reset.
     void FullInitialisation();
+    // The same in its two halves, for a full initialisation whose core part runs on another
+    // thread: the side that shows each step's values, and what follows the last step (both on
+    // the window's thread).
+    vortle::settings::FullInitialisationWindow& initialisationView() { return *this; }
+    void FullInitialisationShown();
     // Frequency preset n (1..8) and symbol-rate preset n (1..8).
     void btnConfigureFreqClick(int n);
     void btnConfigureSRClick(int n);

@@ -7,9 +7,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
+#include <exception>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
@@ -21,9 +25,145 @@
 #include "receiver/StartupLogic.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/ServiceTables.h"
+#include "receiver/StartupProgress.h"
 #include "receiver/Tuning.h"
+#include "common/Threads.h"
+#include "common/receiver/WindowRelay.h"
 
 namespace receiver {
+
+using vortle::rx::StartupResult;
+using vortle::rx::WindowRelay;
+using vortle::settings::ReceiverSettings;
+
+// A start-up whose core part runs on a thread of its own.
+struct StartupShutdown::Starting {
+    vortle::MainThreadCalls* calls = nullptr;
+    std::function<void(bool)> done;
+    std::unique_ptr<StartupProgress> progress;
+    std::size_t logListener = 0;
+    std::thread thread;
+    // Set by the core's thread once its part has ended (read after `ended`).
+    StartupResult result;
+    std::exception_ptr failure;
+    std::atomic<bool> ended{false};
+};
+
+// The window's steps of the start-up as the core's thread takes them: each runs on the window's
+// thread, the core's thread waiting for it. The full initialisation's core part stays on the
+// core's thread, its values shown step by step on the window's.
+class StartupShutdown::HandedOverSide final : public vortle::rx::StartupSide {
+public:
+    HandedOverSide(StartupShutdown& window, std::filesystem::path programFolder)
+        : w_(window), programFolder_(std::move(programFolder)) {}
+
+    void stepDone() override { hand([&] { w_.stepDone(); }); }
+    void nimReported(const vortle::box::NimReport& r) override { hand([&] { w_.nimReported(r); }); }
+    int monitorCount() override {
+        int n = 1;
+        hand([&] { n = w_.monitorCount(); });
+        return n;
+    }
+    void chipsUp() override { hand([&] { w_.chipsUp(); }); }
+    bool fullInitialisation() override;
+    void stationList() override { hand([&] { w_.stationList(); }); }
+    void stationButtons() override { hand([&] { w_.stationButtons(); }); }
+    void udpOutput() override { hand([&] { w_.udpOutput(); }); }
+    bool rendererReadsUdp() override {
+        bool reads = false;
+        hand([&] { reads = w_.rendererReadsUdp(); });
+        return reads;
+    }
+    void udpSwitch(bool on) override { hand([&] { w_.udpSwitch(on); }); }
+    void multicastGroup() override { hand([&] { w_.multicastGroup(); }); }
+    void programmes() override { hand([&] { w_.programmes(); }); }
+    void workers() override { hand([&] { w_.workers(); }); }
+
+    // On the window's thread, then the progress moves on.
+    void hand(const std::function<void()>& step) {
+        WindowRelay::run([&] {
+            step();
+            w_.stepPassed();
+        });
+    }
+
+private:
+    StartupShutdown& w_;
+    const std::filesystem::path programFolder_;
+};
+
+class StartupShutdown::HandedOverView final : public vortle::settings::FullInitialisationWindow {
+public:
+    HandedOverView(HandedOverSide& side, vortle::settings::FullInitialisationWindow& view) : side_(side), view_(view) {}
+    void ApplyResets(const ReceiverSettings& v) override { hand([&] { view_.ApplyResets(v); }); }
+    void ShowPlayerBatch(const ReceiverSettings& v) override { hand([&] { view_.ShowPlayerBatch(v); }); }
+    void ShowCallSign(const ReceiverSettings& v) override { hand([&] { view_.ShowCallSign(v); }); }
+    void ApplyEnglishCaptions(const ReceiverSettings& v) override { hand([&] { view_.ApplyEnglishCaptions(v); }); }
+    void ShowStationFieldsAndPresetCaptions(const ReceiverSettings& v) override {
+        hand([&] { view_.ShowStationFieldsAndPresetCaptions(v); });
+    }
+    void ApplyPanelAndPlayerOptions(const ReceiverSettings& v) override {
+        hand([&] { view_.ApplyPanelAndPlayerOptions(v); });
+    }
+    void ShowCalibration(const ReceiverSettings& v) override { hand([&] { view_.ShowCalibration(v); }); }
+    void ApplyTsCrossSwitch(const ReceiverSettings& v) override { hand([&] { view_.ApplyTsCrossSwitch(v); }); }
+    void ApplyPllCorrection(const ReceiverSettings& v) override { hand([&] { view_.ApplyPllCorrection(v); }); }
+    void ApplySRScanMode(const ReceiverSettings& v) override { hand([&] { view_.ApplySRScanMode(v); }); }
+    void ApplySRSearchMode(const ReceiverSettings& v) override { hand([&] { view_.ApplySRSearchMode(v); }); }
+    void ApplyWebSwitch(const ReceiverSettings& v) override { hand([&] { view_.ApplyWebSwitch(v); }); }
+    void ApplyRecordSwitch(const ReceiverSettings& v) override { hand([&] { view_.ApplyRecordSwitch(v); }); }
+    void ApplyTsErrorBit(const ReceiverSettings& v) override { hand([&] { view_.ApplyTsErrorBit(v); }); }
+    void ApplyExpertSwitch(const ReceiverSettings& v) override { hand([&] { view_.ApplyExpertSwitch(v); }); }
+    void ApplyDualScreen(const ReceiverSettings& v) override { hand([&] { view_.ApplyDualScreen(v); }); }
+    void PlaceWindow(const ReceiverSettings& v) override { hand([&] { view_.PlaceWindow(v); }); }
+    void ApplyVideoMode(const ReceiverSettings& v) override { hand([&] { view_.ApplyVideoMode(v); }); }
+    void SelectFecModeAuto(const ReceiverSettings& v) override { hand([&] { view_.SelectFecModeAuto(v); }); }
+    void SelectDvbMode(const ReceiverSettings& v) override { hand([&] { view_.SelectDvbMode(v); }); }
+    void ApplyExternalAutoAndLnbGroup(const ReceiverSettings& v) override {
+        hand([&] { view_.ApplyExternalAutoAndLnbGroup(v); });
+    }
+    void ResetConstellationAndTimingLevel(const ReceiverSettings& v) override {
+        hand([&] { view_.ResetConstellationAndTimingLevel(v); });
+    }
+    void ApplyBasebandGain(const ReceiverSettings& v) override { hand([&] { view_.ApplyBasebandGain(v); }); }
+    void DisableAutoBasebandGain(const ReceiverSettings& v) override {
+        hand([&] { view_.DisableAutoBasebandGain(v); });
+    }
+    void ApplySymbolRate(const ReceiverSettings& v) override { hand([&] { view_.ApplySymbolRate(v); }); }
+    void ReadDemodulatorSetupBack(const ReceiverSettings& v) override {
+        hand([&] { view_.ReadDemodulatorSetupBack(v); });
+    }
+    void ForgetCarrierOffsetBytes(const ReceiverSettings& v) override {
+        hand([&] { view_.ForgetCarrierOffsetBytes(v); });
+    }
+    void ShowMasterClock(const ReceiverSettings& v) override { hand([&] { view_.ShowMasterClock(v); }); }
+    void ApplyRfInput(const ReceiverSettings& v) override { hand([&] { view_.ApplyRfInput(v); }); }
+    void TunePreset1(const ReceiverSettings& v) override { hand([&] { view_.TunePreset1(v); }); }
+    void ReadTunerSetupBack(const ReceiverSettings& v) override { hand([&] { view_.ReadTunerSetupBack(v); }); }
+    void ApplyCaptureErrorTypeAndLayout(const ReceiverSettings& v) override {
+        hand([&] { view_.ApplyCaptureErrorTypeAndLayout(v); });
+    }
+    void ClearChosenPids(const ReceiverSettings& v) override { hand([&] { view_.ClearChosenPids(v); }); }
+    void CloseMeasurementLog(const ReceiverSettings& v) override { hand([&] { view_.CloseMeasurementLog(v); }); }
+    void ApplyMeasurementLogSwitch(const ReceiverSettings& v) override {
+        hand([&] { view_.ApplyMeasurementLogSwitch(v); });
+    }
+    void Wait20ms() override { hand([&] { view_.Wait20ms(); }); }
+
+private:
+    void hand(const std::function<void()>& step) { side_.hand(step); }
+    HandedOverSide& side_;
+    vortle::settings::FullInitialisationWindow& view_;
+};
+
+bool StartupShutdown::HandedOverSide::fullInitialisation() {
+    HandedOverView view(*this, w_.v_.settings->initialisationView());
+    w_.core_.RunFullInitialisation(&view, programFolder_);
+    hand([&] { w_.v_.settings->FullInitialisationShown(); });
+    return true;
+}
+
+StartupShutdown::~StartupShutdown() { AbandonStartUp(); }
 
 StartupShutdown::StartupShutdown(vortle::rx::ReceiverCore& core, StartupWindow& window, QWidget* panel,
                                  QWidget* debugPanel)
@@ -76,7 +216,89 @@ void StartupShutdown::quit(const std::string& message, bool alsoInMemo, bool dis
     CloseMessageHint(notice_);
 }
 
-bool StartupShutdown::FormCreate() {
+StartupProgress* StartupShutdown::progress() const { return starting_ ? starting_->progress.get() : nullptr; }
+
+void StartupShutdown::StartUp(std::function<void(bool running)> done) {
+    beginStartUp();
+    vortle::MainThreadCalls* calls = window_.handOverCalls();
+    if (!calls) {
+        const bool running = endStartUp(core_.StartUp(*this));
+        done(running);
+        return;
+    }
+    // The bring-up on a thread of its own; this thread shows its progress and takes its window
+    // steps. The progress display is modal and the window is not shown before the end: no
+    // operator's handler runs between the start-up's steps. Closing the display (or a quit
+    // signal) asks for the quit, which comes once the start-up has ended.
+    starting_ = std::make_shared<Starting>();
+    Starting& s = *starting_;
+    s.calls = calls;
+    s.done = std::move(done);
+    const int steps = 16 + static_cast<int>(vortle::settings::ReceiverFullInitialisation::Steps().size());
+    s.progress = std::make_unique<StartupProgress>(steps, [this] { quitPending_ = true; });
+    // The step under way: the core's last log line that says something.
+    s.logListener = core_.logged.connect([p = s.progress.get()](const std::string& line) {
+        if (line.find_first_not_of(" -x") == std::string::npos) return;
+        const auto from = line.find_first_not_of(' ');
+        p->showStep(line.substr(from, line.find_last_not_of(' ') + 1 - from));
+    });
+    s.progress->show();
+    const std::filesystem::path folder = v_.settings->programFolder();
+    // The call that takes the end finds nothing to do when the end was taken already (a wait
+    // took it) or the window has gone: it holds no more than a token of this start-up.
+    const std::weak_ptr<Starting> token = starting_;
+    s.thread = std::thread([this, &s, calls, folder, token] {
+        {
+            WindowRelay::Scope handOver([calls](const std::function<void()>& fn) { calls->call(fn); });
+            HandedOverSide side(*this, folder);
+            try {
+                s.result = core_.StartUp(side);
+            } catch (...) {
+                s.failure = std::current_exception();
+            }
+        }
+        s.ended = true;
+        calls->post([this, token] {
+            if (const std::shared_ptr<Starting> now = token.lock(); now && now == starting_) startUpEnded();
+        });
+    });
+}
+
+void StartupShutdown::AbandonStartUp() {
+    if (!starting_) return;
+    starting_->done = nullptr;
+    WaitForStartUp();
+}
+
+void StartupShutdown::WaitForStartUp() {
+    while (starting_) {
+        vortle::MainThreadCalls& calls = *starting_->calls;
+        if (starting_->ended) {
+            startUpEnded();
+            return;
+        }
+        calls.serve();
+        if (starting_ && !starting_->ended) calls.waitForWork(1000);
+    }
+}
+
+void StartupShutdown::stepPassed() {
+    if (starting_ && starting_->progress) starting_->progress->stepPassed();
+}
+
+void StartupShutdown::startUpEnded() {
+    if (!starting_ || !starting_->ended) return;
+    const std::shared_ptr<Starting> s = std::move(starting_);
+    if (s->thread.joinable()) s->thread.join();
+    core_.logged.disconnect(s->logListener);
+    s->progress->finished();
+    s->progress.reset();
+    if (s->failure) std::rethrow_exception(s->failure);
+    const bool running = endStartUp(s->result);
+    if (s->done) s->done(running);
+}
+
+void StartupShutdown::beginStartUp() {
     ReceiverState& st = core_.state();
     QWidget& w = window_.widget();
     // The command line.
@@ -93,9 +315,10 @@ bool StartupShutdown::FormCreate() {
     v_.reports->MarkMeasurementLogClosed();
     v_.layout->ApplyColourScheme();
     window_.clearLog();
+}
 
-    // The box brought up and the settings read by the core, the views' steps between.
-    const vortle::rx::StartupResult r = core_.StartUp(*this);
+bool StartupShutdown::endStartUp(const StartupResult& r) {
+    QWidget& w = window_.widget();
     using vortle::rx::StartupQuit;
     switch (r.quit) {
     case StartupQuit::None:

@@ -1,12 +1,15 @@
 // Program entry, start-up and shut-down of the window: the ordered start-up steps with their
-// quits, the first showing, the two shut-down paths (Quit button and destruction of the window,
-// exactly one of them running), the re-configure button, the loading notice and the front-panel
-// displays.
+// quits (the box brought up off the window's thread when the receiver runs a bus thread, its
+// progress shown meanwhile), the first showing, the two shut-down paths (Quit button and
+// destruction of the window, exactly one of them running), the re-configure button, the loading
+// notice and the front-panel displays.
 #pragma once
 
 #include <QLabel>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "common/receiver/CoreStartup.h"
@@ -19,6 +22,7 @@ class ReceiverCore;
 
 namespace receiver {
 
+class StartupProgress;
 class Layout;
 class Measurement;
 class Playback;
@@ -41,14 +45,29 @@ struct StartupViews {
 class StartupShutdown : private vortle::rx::StartupSide, private vortle::rx::ShutdownSide {
 public:
     StartupShutdown(vortle::rx::ReceiverCore& core, StartupWindow& window, QWidget* panel, QWidget* debugPanel);
+    // A start-up under way is waited for.
+    ~StartupShutdown() override;
     // The views, once the window has made them all.
     void setViews(const StartupViews& views) { v_ = views; }
 
     controls::TzGradBtn* BtnQuitter;
     controls::TzGradBtn* ReconfigBtn;
 
-    // OnCreate: true when the window goes on to be shown; false after a quit.
-    bool FormCreate();
+    // The start-up (OnCreate) begun: the window's first steps here, then the box brought up and the settings
+    // read by the core, then its end (its quits) here and `done` (true: the window goes on to be
+    // shown). When the window hands over (StartupWindow::handOverCalls), the core's part runs on a
+    // thread of its own: its window steps and what the core says run on this thread (the core's
+    // thread waiting), this thread serves its events meanwhile and shows the progress, and `done`
+    // comes later from this thread's calls. Otherwise all of it runs here before the return.
+    void StartUp(std::function<void(bool running)> done);
+    // Whether a start-up is under way (its end not yet taken).
+    bool startingUp() const { return starting_ != nullptr; }
+    // Until the start-up under way has ended, this thread serving its calls (none: at once).
+    void WaitForStartUp();
+    // The same, its `done` not called (the window is going).
+    void AbandonStartUp();
+    // The start-up's progress display while the core's part runs on its thread (null otherwise).
+    StartupProgress* progress() const;
     // OnShow (first showing).
     void FormShow();
     // The Quit button.
@@ -75,6 +94,18 @@ public:
     int shutdownsRun() const { return shutdowns_; }
 
 private:
+    class HandedOverSide;
+    class HandedOverView;
+    struct Starting;
+    // The window's first steps of the start-up.
+    void beginStartUp();
+    // The end of the start-up on this thread: its quits, the notice closed; true: running.
+    bool endStartUp(const vortle::rx::StartupResult& r);
+    // The core's part has ended on its thread: its end taken here, then `done`.
+    void startUpEnded();
+    // A step of the window passed while the core's part runs on its thread.
+    void stepPassed();
+
     // The start-up quits: window hidden with no size, handlers detached, message shown, the
     // application told to end.
     void quit(const std::string& message, bool alsoInMemo, bool disablePhoto);
@@ -113,6 +144,7 @@ private:
     int shutdowns_ = 0;
     bool windowRunning_ = false;
     bool quitPending_ = false;
+    std::shared_ptr<Starting> starting_;
 };
 
 }  // namespace receiver

@@ -9,6 +9,10 @@
 
 class QWidget;
 
+namespace vortle {
+class MainThreadCalls;
+}
+
 namespace receiver {
 
 class StartupWindow {
@@ -36,6 +40,10 @@ public:
     virtual void startTimers() = 0;
     virtual void stopTimers() = 0;
     virtual void stopPhotoTimer() = 0;
+    // The calls to the window's thread that the start-up hands its window steps over by, when the
+    // box is brought up on a thread of its own (the receiver runs its bus work off the window's
+    // thread); null: the start-up runs on the window's thread.
+    virtual vortle::MainThreadCalls* handOverCalls() = 0;
 };
 
 }  // namespace receiver

@@ -382,6 +382,8 @@ PanelViews TfrmMain::panelViews() {
 }
 
 TfrmMain::~TfrmMain() {
+    // A start-up under way ends first (the window is not shown).
+    startup_->AbandonStartUp();
     if (handlers.OnDestroy) startup_->FormDestroy();
     // No thread outlives the window's state.
     ConstellThread.reset();
@@ -390,12 +392,27 @@ TfrmMain::~TfrmMain() {
     if (startup_->notice()) startup_->CloseMessageHint(startup_->notice());
 }
 
+void TfrmMain::StartUp(std::function<void(StartResult)> done) {
+    if (!handlers.OnCreate) {
+        done(StartResult::Quit);
+        return;
+    }
+    startup_->StartUp([this, done = std::move(done)](bool running) {
+        if (!running) {
+            done(StartResult::Quit);
+            return;
+        }
+        // Channel B held by another program: said now, not by the stream thread later.
+        if (boxLink() && !hardware()->i2c.channelOpen(hw::Channel::B)) boxLink()->ChannelBUnavailable();
+        done(StartResult::Running);
+    });
+}
+
 TfrmMain::StartResult TfrmMain::FormCreate() {
-    if (!handlers.OnCreate) return StartResult::Quit;
-    if (!startup_->FormCreate()) return StartResult::Quit;
-    // Channel B held by another program: said now, not by the stream thread later.
-    if (boxLink() && !hardware()->i2c.channelOpen(hw::Channel::B)) boxLink()->ChannelBUnavailable();
-    return StartResult::Running;
+    StartResult result = StartResult::Quit;
+    StartUp([&result](StartResult r) { result = r; });
+    startup_->WaitForStartUp();
+    return result;
 }
 
 void TfrmMain::showEvent(QShowEvent* e) {
@@ -475,6 +492,8 @@ void TfrmMain::stopTimers() {
 }
 
 void TfrmMain::stopPhotoTimer() { TimerPhoto->stop(); }
+
+vortle::MainThreadCalls* TfrmMain::handOverCalls() { return services_.busThread ? &mainThreadCalls() : nullptr; }
 
 bool TfrmMain::debugPanelVisible() const { return PanelDebug->isVisibleTo(const_cast<TfrmMain*>(this)); }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,11 @@ public:
     ~TfrmMain() override;
 
     enum class StartResult { Running, Quit };
-    // The start-up (OnCreate). Quit: the program ends without showing the window.
+    // The start-up (OnCreate), begun: `done` gets its result (Quit: the program ends without
+    // showing the window). With the bus thread, the box is brought up off the window's thread
+    // and `done` comes from the window's thread's calls once it is up; without, before the return.
+    void StartUp(std::function<void(StartResult)> done);
+    // The start-up, waited for (the window's thread serving the start-up's calls meanwhile).
     StartResult FormCreate();
 
     // ---- concerns ----
@@ -173,6 +178,7 @@ private:
     void startTimers() override;
     void stopTimers() override;
     void stopPhotoTimer() override;
+    vortle::MainThreadCalls* handOverCalls() override;
 
     ReceiverServices services_;
     std::vector<std::string> params_;

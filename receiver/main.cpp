@@ -22,9 +22,20 @@ int main(int argc, char** argv) {
             // A logout, `kill` or Ctrl+C ends the program as its Quit button does.
             controls::QuitSignals quitSignals(
                 [&frmMain](int signalNumber) { frmMain.startup().QuitRequested(signalNumber); });
-            if (frmMain.FormCreate() == receiver::TfrmMain::StartResult::Quit) return 1;
-            frmMain.show();
-            frmMain.startup().WindowRunning();
-            return app.exec();
+            // The box is brought up off the window's thread, which runs its events meanwhile; the
+            // window is shown once it is up.
+            bool quit = false;
+            frmMain.StartUp([&](receiver::TfrmMain::StartResult r) {
+                if (r == receiver::TfrmMain::StartResult::Quit) {
+                    quit = true;
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                frmMain.show();
+                frmMain.startup().WindowRunning();
+            });
+            if (quit) return 1;
+            const int code = app.exec();
+            return quit ? 1 : code;
         });
 }

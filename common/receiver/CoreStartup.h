@@ -2,7 +2,9 @@
 // the state's steps in their order, with their log lines; at the points where a window has work of
 // its own (its notice, its views filled from the settings, its threads and timers) it calls the
 // side it was given. A side that does nothing is a receiver with no window: the box is brought up
-// and the settings read all the same.
+// and the settings read all the same. A window may have the start-up run on a thread of its own:
+// its side then hands each step to the window's thread, as what the core says goes there too (see
+// WindowRelay).
 #pragma once
 
 #include <string>

@@ -24,8 +24,9 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
     if (!services_.clock) services_.clock = &platform::systemClock();
     if (!services_.mainThreadCalls) services_.mainThreadCalls = &MainThreadCalls::instance();
     if (!services_.messages) services_.messages = &fallbackSink();
+    messages_ = std::make_unique<RelayedMessages>(*services_.messages);
     if (services_.ftdi) {
-        hardware_ = std::make_unique<box::BoxHardware>(*services_.ftdi, *services_.messages, *services_.clock);
+        hardware_ = std::make_unique<box::BoxHardware>(*services_.ftdi, *messages_, *services_.clock);
         lockMonitor_ = std::make_unique<session::LockMonitor>(
             hardware_->demod,
             session::LockShared{state_.NewTuningFlag, state_.ColdLockSeenFlag, state_.WarmStartFlag,

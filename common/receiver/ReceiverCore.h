@@ -90,7 +90,9 @@ public:
     box::BoxLink* boxLink() { return boxLink_.get(); }
 
     platform::Clock& clock() { return *services_.clock; }
-    platform::MessageSink& messages() { return *services_.messages; }
+    // The message boxes (shown by the window's thread, also when a thread that holds the core for
+    // it says them: see WindowRelay).
+    platform::MessageSink& messages() { return *messages_; }
     MainThreadCalls& mainThreadCalls() { return *services_.mainThreadCalls; }
     const CoreServices& services() const { return services_; }
 
@@ -142,6 +144,7 @@ private:
     void wireParts();
 
     CoreServices services_;
+    std::unique_ptr<platform::MessageSink> messages_;
     ReceiverState state_;
     std::unique_ptr<box::BoxHardware> hardware_;
     std::unique_ptr<session::LockMonitor> lockMonitor_;

@@ -1,0 +1,42 @@
+// The start-up's progress while the box is brought up off the window's thread: a small window of
+// its own, modal, over the not-yet-shown main window: the steps passed on a bar and the step under
+// way. The operator can only close it, which asks the program to quit (once the start-up has
+// ended: the box is never left half brought up).
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+
+namespace receiver {
+
+class StartupProgress final : public QWidget {
+    Q_OBJECT
+public:
+    // steps: how many steps the start-up takes at most; closed: the operator closed the window.
+    StartupProgress(int steps, std::function<void()> closed);
+    // A step has passed.
+    void stepPassed();
+    // What is under way now.
+    void showStep(const std::string& text);
+    // The steps passed so far.
+    int passed() const;
+    // The step under way, as shown.
+    std::string shownStep() const;
+    // Closed by the start-up's end (the operator's close is no longer a quit).
+    void finished();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QLabel* step_;
+    QProgressBar* bar_;
+    std::function<void()> closed_;
+};
+
+}  // namespace receiver

@@ -1,0 +1,234 @@
+// The receiver's start-up with its bus thread: the box is brought up off the window's thread, which
+// serves its events and shows the start-up's progress meanwhile; the chip, the log and the window
+// end as after a start-up made on the window's thread; a quit asked meanwhile ends the program
+// once the start-up is over.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "receiver/StartupProgress.h"
+#include "receiver/StartupShutdown.h"
+#include "receiver/SettingsPresets.h"
+#include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/support/ThreadUsbTally.h"
+
+namespace {
+
+using receiver::TfrmMain;
+
+// The receiver on a simulated box, the USB traffic of the window's thread (this one) counted.
+struct CountedWindow : rcvtest::SimulatedBox {
+    platform::RecordingMessageSink messages;
+    rcvtest::FixedProcessList processes;
+    testsupport::ThreadUsbTally usb{*ftdi};
+    std::unique_ptr<TfrmMain> frm;
+    CountedWindow(const std::string& scenario, bool busThread) : SimulatedBox(scenario) {
+        rcvtest::app();
+        receiver::ReceiverServices s;
+        s.ftdi = &usb;
+        s.clock = &clock;
+        s.messages = &messages;
+        s.processes = &processes;
+        s.localAddresses = [] { return std::vector<std::string>{"192.0.2.1"}; };
+        s.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+        s.busThread = busThread;
+        frm = std::make_unique<TfrmMain>(s, std::vector<std::string>{});
+    }
+    ~CountedWindow() { frm.reset(); }
+    receiver::StartupShutdown& startup() { return frm->startup(); }
+
+    // The start-up begun as the program begins it (the window shown once it is up), then this
+    // thread serving its calls and its events as the program's loop does until `over` holds;
+    // `turn` runs at each turn. False when it never held.
+    std::optional<TfrmMain::StartResult> result;
+    // The window's thread's USB transfers when the start-up ended (before the window is shown).
+    std::uint64_t transfersAtEnd = 0;
+    bool run(const std::function<bool()>& over, const std::function<void()>& turn = {}) {
+        frm->StartUp([this](TfrmMain::StartResult r) {
+            result = r;
+            transfersAtEnd = usb.transfers();
+            if (r != TfrmMain::StartResult::Running) return;
+            frm->show();
+            frm->startup().WindowRunning();
+        });
+        vortle::MainThreadCalls& calls = frm->mainThreadCalls();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!over() && std::chrono::steady_clock::now() < end) {
+            calls.serve();
+            QCoreApplication::processEvents();
+            if (turn) turn();
+            calls.waitForWork(1000);
+        }
+        return over();
+    }
+};
+
+// What a start-up leaves: on the chip, in the log and messages, in the state and on the window.
+struct EndState {
+    bool running = false;
+    std::vector<sim::SimDemodulator::Write> writes;
+    std::vector<std::string> memo, messages, stepsRun;
+    int nim = 0;
+    std::string nimName, boxName, notice, frequencyText, symbolRateText;
+    std::uint32_t frequencyAsked = 0, symbolRate = 0;
+    bool udpOn = false, busThread = false;
+    bool operator==(const EndState&) const = default;
+};
+
+EndState endState(CountedWindow& w, bool running) {
+    EndState e;
+    e.running = running;
+    if (sim::SimDemodulator* d = w.demod()) e.writes = d->writeLog();
+    e.memo = w.frm->memoLines();
+    e.messages = w.messages.texts();
+    const receiver::ReceiverState& st = w.frm->state();
+    e.nim = static_cast<int>(st.NimState);
+    e.nimName = w.frm->core().box().panel().nimName;
+    e.boxName = w.frm->core().box().panel().boxName;
+    e.notice = w.startup().noticeText();
+    e.frequencyText = w.frm->core().tuning().panel().frequencyText;
+    e.symbolRateText = w.frm->core().tuning().panel().symbolRateText;
+    e.frequencyAsked = st.FrequencyAsked;
+    e.symbolRate = st.SymbolRate;
+    e.udpOn = st.UdpOutputOn;
+    e.stepsRun = w.frm->settings().stepsRun();
+    e.busThread = w.frm->ConstellThread != nullptr;
+    return e;
+}
+
+TEST(ReceiverStartUpThread, TheWindowsThreadServesItsEventsAndShowsTheProgressWhileTheBoxIsBroughtUpElsewhere) {
+    CountedWindow w(sim::Scenario::builtinText("default"), true);
+    // A timer of the window's thread, counting its turns while the start-up is under way.
+    int turnsDuring = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (w.startup().startingUp()) ++turnsDuring;
+    });
+    tick.start();
+    int passedMost = 0;
+    bool modal = false, shown = false;
+    std::vector<std::string> stepsShown;
+    const bool ended = w.run([&] { return w.result.has_value(); }, [&] {
+        if (const receiver::StartupProgress* p = w.startup().progress()) {
+            passedMost = std::max(passedMost, p->passed());
+            shown = shown || p->isVisible();
+            modal = modal || p->windowModality() == Qt::ApplicationModal;
+            if (stepsShown.empty() || stepsShown.back() != p->shownStep()) stepsShown.push_back(p->shownStep());
+        }
+    });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*w.result, TfrmMain::StartResult::Running);
+    // Not one USB transfer on the window's thread; the box was brought up all the same.
+    EXPECT_EQ(w.transfersAtEnd, 0u);
+    EXPECT_GT(w.box->mpsse(0).traffic().reads, 500u);
+    // Its events ran meanwhile, and the progress was shown (modal) and moved on.
+    EXPECT_GT(turnsDuring, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(modal);
+    EXPECT_GT(passedMost, 10);
+    // The step shown is what the log says, as it goes.
+    EXPECT_GT(stepsShown.size(), 5u);
+    const std::vector<std::string> memo = w.frm->memoLines();
+    for (const std::string& step : stepsShown) {
+        if (step.empty()) continue;
+        EXPECT_TRUE(std::any_of(memo.begin(), memo.end(),
+                                [&](const std::string& line) { return line.find(step) != std::string::npos; }))
+            << step;
+    }
+    // At the end the display is gone, the window shown and the bus thread running.
+    EXPECT_EQ(w.startup().progress(), nullptr);
+    EXPECT_TRUE(w.frm->isVisible());
+    ASSERT_TRUE(w.frm->ConstellThread);
+    EXPECT_TRUE(w.frm->ConstellThread->Threaded());
+}
+
+// The same register writes in the same order, the same log, messages, state and captions as a
+// start-up on the window's thread, with no USB transfer on it, also when the start-up quits.
+TEST(ReceiverStartUpThread, EndsAsAStartUpOnTheWindowsThreadWithNoTransferThere) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+    };
+    const Case cases[] = {
+        {"default box", sim::Scenario::builtinText("default")},
+        {"pro box", rcvtest::kProBox},
+        {"no demodulator", "[box]\nmodel = pro\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountedWindow here(c.scenario, false);
+        const bool hereRunning = here.frm->FormCreate() == TfrmMain::StartResult::Running;
+        const EndState expected = endState(here, hereRunning);
+        ASSERT_GT(here.usb.transfers(), 0u);  // the old way: all of it on this thread
+
+        CountedWindow elsewhere(c.scenario, true);
+        const bool running = elsewhere.frm->FormCreate() == TfrmMain::StartResult::Running;
+        EXPECT_EQ(elsewhere.usb.transfers(), 0u);
+        const EndState got = endState(elsewhere, running);
+        EXPECT_EQ(got.writes, expected.writes);
+        EXPECT_EQ(got.memo, expected.memo);
+        EXPECT_EQ(got.messages, expected.messages);
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// A quit asked while the box is brought up (a signal, or the progress display closed) lets the
+// start-up end with nothing cut, then ends the program through the Quit button's shut-down, once.
+TEST(ReceiverStartUpThread, AQuitAskedDuringTheStartUpEndsTheProgramOnceTheStartUpIsOver) {
+    CountedWindow plain(sim::Scenario::builtinText("default"), false);
+    ASSERT_EQ(plain.frm->FormCreate(), TfrmMain::StartResult::Running);
+    const std::vector<sim::SimDemodulator::Write> startUpWrites = plain.demod()->writeLog();
+
+    struct Case {
+        const char* name;
+        int signal;  // 0: the progress display closed
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, "Signal 15 received: quitting"},
+        {"SIGINT", SIGINT, "Signal 2 received: quitting"},
+        {"SIGHUP", SIGHUP, "Signal 1 received: quitting"},
+        {"display closed", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountedWindow w(sim::Scenario::builtinText("default"), true);
+        bool asked = false, askedDuringStartUp = false;
+        const bool ended = w.run([&] { return w.startup().shutdownsRun() > 0; }, [&] {
+            receiver::StartupProgress* p = w.startup().progress();
+            if (asked || !p || p->passed() < 5) return;
+            asked = true;
+            askedDuringStartUp = w.startup().startingUp();
+            if (c.signal) w.startup().QuitRequested(c.signal);
+            else p->close();
+        });
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(askedDuringStartUp);
+        ASSERT_TRUE(ended);
+        // The start-up ran to its end: every write of a start-up, in order, before the shut-down's.
+        EXPECT_EQ(w.result, TfrmMain::StartResult::Running);
+        const std::vector<sim::SimDemodulator::Write>& writes = w.demod()->writeLog();
+        ASSERT_GE(writes.size(), startUpWrites.size());
+        EXPECT_TRUE(std::equal(startUpWrites.begin(), startUpWrites.end(), writes.begin()));
+        // Then the Quit button's shut-down, once: the window closed, the box let go.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(w.startup().shutdownsRun(), 1);
+        EXPECT_FALSE(w.frm->isVisible());
+        EXPECT_FALSE(w.box->isOpen(0));
+        EXPECT_EQ(rcvtest::count(w.frm->memoLines(), c.logged ? c.logged : "Signal 15 received: quitting"),
+                  c.logged ? 1 : 0);
+    }
+}
+
+}  // namespace
