@@ -91,6 +91,7 @@ void ExpertCore::buildControls() {
     c.onChange("AGC1betaBar", [this] { setSTV0903AGC1betaAndPwm(); });
     c.onChange("AGC2coefBar", [this] { setSTV0903AGC2Coef(); });
     c.onChange("AGC2RefBar", [this] { setSTV0903AGC2Ref(); });
+    stepOperations_["AGC2RefBar"] = [this] { return agc2RefStep(); };
     c.onChange("RgAGC1Speed", [this] { setAgc1Speed(); });
     c.onChange("rgAGC2ref", [this] { chooseAgc2Reference(); });
     c.onChange("RgIQImbComp", [this] { setIqAmplitudeCompensation(); });
@@ -122,7 +123,10 @@ void ExpertCore::buildControls() {
                                                  "TBarPllcorr8PSK",     "TBarPllcorr16APSK",  "TBarPllcorr32APSK",
                                                  "bit7",                "bit6",               "bit5",
                                                  "bit4",                "bit3"};
-    for (const char* n : kDerotator) c.onChange(n, [this] { ChangeDerotatorConfig(); });
+    for (const char* n : kDerotator) {
+        c.onChange(n, [this] { ChangeDerotatorConfig(); });
+        stepOperations_[n] = [this] { return derotatorConfigStep(); };
+    }
     static constexpr const char* kS2Loop[] = {
         "DelinThreshUnlockbar", "DelinThreshLockbar", "RTCS2alphabar",  "RTCS2betabar",   "ACLC2S2Qmbar",
         "BCLC2S2Qmbar",         "BCLC2S2Qebar",       "ACLC2S28mbar",   "BCLC2S28mbar",   "BCLC2S28ebar",
@@ -233,7 +237,8 @@ void ExpertCore::getSTV0903AGC2Coef() {
     if (auto* f = agcIq()) f->Show("AGC2coefBar");
 }
 void ExpertCore::setSTV0903AGC2Ref() {
-    if (auto* f = agcIq(); f && f->Set("AGC2RefBar") == FieldResult::Done) getSTV0903AGC2Ref();
+    const BusStepDone done = agc2RefStep()(core_.hardware());
+    if (done.show) done.show(true);
 }
 void ExpertCore::getSTV0903AGC2Ref() {
     auto* f = agcIq();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/receiver/BusStep.h"
 #include "common/receiver/ExpertControls.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regfields/RegisterDump.h"
@@ -198,6 +199,14 @@ public:
     // The PLL-correction bars of a MODCOD's presets (an unset one is kept).
     void SetPllCorrectionBars(int qpsk, std::optional<int> qpsk2, std::optional<int> psk8,
                               std::optional<int> apsk16, std::optional<int> apsk32);
+    // ---- a control moved by another part of the core, its operation as a bus step ----
+    // The control is moved now (what change() does, its operation not run yet); the step makes
+    // its operation: its register work in the bus half, from the controls' values copied now, and
+    // what it read back shown by the display half. A control that does not move gives a step that
+    // does nothing; one whose operation has no step form runs it here, now (no step needed then).
+    BusStep ChangeStep(std::string_view name, int value);
+    // SetCarrierLoopBars as a step.
+    BusStep SetCarrierLoopBarsStep(int aclc, int bclc, int pllQpsk);
     // The symbol-rate window of the timing loop (display of the chip's setting).
     void ShowSymbolRateMinimum(int item);
 
@@ -264,6 +273,14 @@ private:
     static void cfrInc(hw::regfields::FieldSet& f, const TextShown& text);
     static void iqSwapState(hw::regfields::FieldSet& f);
     void showCarrierLimits(std::int16_t upper, std::int16_t lower);
+    // The controls' field values of a set, copied for a bus half that writes from them.
+    using CopiedValues = std::map<std::string, int, std::less<>>;
+    CopiedValues copiedValues(std::span<const hw::regfields::Field> rows) const;
+    // The operations that have a step form, by control, and those step forms: the AGC2
+    // reference's write and read-back; the derotator's configuration written and shown.
+    std::map<std::string, std::function<BusStep()>, std::less<>> stepOperations_;
+    BusStep agc2RefStep();
+    BusStep derotatorConfigStep();
     // A read-out's operation run on `f` with its reads answered from `bytes`.
     void replayed(hw::regfields::FieldSet* f, const hw::regfields::RegisterBytes& bytes, void (ExpertCore::*show)());
     // The gain written (when the tuner has one) and read back, and the tuner's registers (when a

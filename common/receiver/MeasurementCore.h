@@ -23,6 +23,7 @@
 #include "common/display/ReceptionDisplay.h"
 #include "common/display/SignalQuality.h"
 #include "common/display/StreamStatistics.h"
+#include "common/receiver/BusStep.h"
 #include "common/receiver/Change.h"
 #include "common/receiver/MeasurementSnapshot.h"
 #include "common/receiver/MeasurementTickReading.h"
@@ -237,6 +238,18 @@ public:
     void Activate_modcod_Single();
     void SetLDPCmode();
     void StopLDPCmode();
+    // The same as bus steps (BusStep.h), with what they need copied now. Where the full list went
+    // in, the FEC values are read back when `fec` says so (the window's read-back when the list is
+    // shown; here it is made in the bus half, where the list went in) and shown by `fec.shown`.
+    struct FecReadBack {
+        std::uint16_t path = 0;
+        bool withList = false;
+        std::function<void(const FecValuesReading&)> shown;
+    };
+    BusStep SetLdpcModeStep(std::optional<FecReadBack> fec);
+    BusStep StopLdpcModeStep();
+    // Activate_modcod_Single (`manual`) or Activate_modcod_Full.
+    BusStep ActivateModcodStep(bool manual, std::optional<FecReadBack> fec);
 
     // ---- stream statistics ----
     void ResetStreamRateMeasurement();
@@ -309,6 +322,9 @@ private:
     void showFec(std::optional<std::uint8_t> puncture);
     void showLdpcSwitched(const LdpcSwitched& s);
     void showLdpcStopped(const hw::LdpcSwitchResult& r);
+    // A list written by a step's bus half shown, with the FEC values read back there.
+    void showListWrittenHere(const std::optional<ModcodListWritten>& list, const std::optional<FecValuesReading>& read,
+                             const std::optional<FecReadBack>& fec);
     // A reading of the groups `choose` asks for, now on this thread.
     TickReading readNow(void (*choose)(TickReadParams&));
     TickReading readNow(const TickReadParams& p);

@@ -195,29 +195,89 @@ struct TuningCore::PostedTuningJob {
 
 TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
     if (t_.busWorkHere_++ > 0) return;
-    BusWorker* bus = t_.busWorker();
+    t_.takeOverTuningJobs();
+    // The steps a handler gathered come before the work here.
+    t_.runGatheredHere();
+}
+
+void TuningCore::takeOverTuningJobs() {
+    BusWorker* bus = busWorker();
     if (!bus || !bus->Pending(kTuningJob)) return;
     bus->Forget(kTuningJob);
     // One under way finishes its bus work first: the two never meet on the chip.
     bus->WaitWhileRunning(kTuningJob);
     // A job that ran is shown now, so that the work here starts from the values it set. A request
     // dropped before it started is made when the work here ends, unless the work made one itself
-    // (a search again dropped is not made: the work here sets the chip anew).
-    for (const std::shared_ptr<PostedTuningJob>& j : std::vector(t_.posted_)) {
-        if (j->started) t_.finishSearchJob(*j, true);
-        else if (j->in.request) t_.droppedRequest_ = j;
+    // (a search again dropped is not made: the work here sets the chip anew); the bus steps of a
+    // dropped job are made here first.
+    for (const std::shared_ptr<PostedTuningJob>& j : std::vector(posted_)) {
+        if (j->started) {
+            finishSearchJob(*j, true);
+            continue;
+        }
+        runStepsHere(std::exchange(j->in.steps, {}));
+        if (j->in.request) droppedRequest_ = j;
     }
-    t_.posted_.clear();
-    ++t_.tuningGeneration_;
+    posted_.clear();
+    ++tuningGeneration_;
     // The search algorithm a dropped job was to write.
-    if (t_.owedAlgorithmWrite_) {
-        t_.owedAlgorithmWrite_ = false;
-        t_.ChangeAlgoRecherche();
+    if (owedAlgorithmWrite_) {
+        owedAlgorithmWrite_ = false;
+        ChangeAlgoRecherche();
     }
-    if (!t_.p_.searching) return;
-    t_.p_.searching = false;
-    if (t_.p_.searchCount == "...") t_.p_.searchCount = t_.countBeforeSearch_;
-    t_.publish();
+    if (!p_.searching) return;
+    p_.searching = false;
+    if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
+    publish();
+}
+
+TuningCore::HandlerSteps::HandlerSteps(TuningCore& t) : t_(t), gathers_(!t.gathered_ && t.requestAsJob()) {
+    if (gathers_) t_.gathered_.emplace();
+}
+
+TuningCore::HandlerSteps::~HandlerSteps() {
+    if (!gathers_) return;
+    std::vector<BusStep> left = std::move(*t_.gathered_);
+    t_.gathered_.reset();
+    if (left.empty()) return;
+    SearchJobInputs in = t_.searchJobInputs();
+    in.steps = std::move(left);
+    t_.postSearchJob(std::move(in));
+}
+
+bool TuningCore::busStep(BusStep step) {
+    if (gathered_) {
+        gathered_->push_back(std::move(step));
+        return true;
+    }
+    BusStepDone done = step(core_.hardware());
+    if (done.show) done.show(true);
+    return done.ok;
+}
+
+void TuningCore::displayStep(std::function<void()> show) {
+    busStep(DisplayStep([show = std::move(show)](bool latest) {
+        if (latest) show();
+    }));
+}
+
+void TuningCore::takeGathered(SearchJobInputs& in) {
+    if (!gathered_) return;
+    in.steps = std::move(*gathered_);
+    gathered_->clear();
+}
+
+void TuningCore::runGatheredHere() {
+    if (!gathered_ || gathered_->empty()) return;
+    const std::vector<BusStep> steps = std::move(*gathered_);
+    gathered_->clear();
+    runStepsHere(steps);
+}
+
+void TuningCore::runStepsHere(const std::vector<BusStep>& steps) {
+    std::vector<std::function<void(bool)>> shown;
+    RunBusSteps(core_.hardware(), steps, shown);
+    for (const auto& show : shown) show(true);
 }
 
 TuningCore::BusWorkHere::~BusWorkHere() {
@@ -394,6 +454,7 @@ void TuningCore::postRequestJob(const vs::TuningRequest& request) {
     MeasurementCore& m = core_.measurement();
     m.ShowNewStationChart();
     SearchJobInputs in = searchJobInputs();
+    takeGathered(in);
     in.coldResetWrites = changed ? 1 : 0;
     RequestJobInputs& r = in.request.emplace();
     r.request = request;
@@ -804,6 +865,13 @@ void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
 }
 
 void TuningCore::StartSearchClick() {
+    if (gathered_) {
+        // The search of a handler that gathers its steps: one job with them.
+        SearchJobInputs in = searchJobInputs();
+        takeGathered(in);
+        in.startSearch = true;
+        return postSearchJob(std::move(in));
+    }
     const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
     session_->startSearch(searchInputs(), *hooks_);
@@ -892,17 +960,23 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     owedAlgorithmWrite_ = in.coldResetWrites > 0;
     // What a job not yet started that this one replaces was asked, and this one is not, goes with
     // this one: a request (with the search it wants) or a search again is never lost.
+    // The bus steps of one replaced are made first, each job's as one (its handler ends where it
+    // ended, this one's steps run after).
     if (bus) {
+        std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
             if (j->started) continue;
             if (j->in.request && !in.request) in.request = j->in.request;
             if (j->in.searchAgain && !in.request && !in.searchAgain) in.searchAgain = true;
+            if (j->in.startSearch && !in.request && !in.startSearch) in.startSearch = true;
+            if (!j->in.steps.empty()) carried.push_back(StepsAsOne(j->in.steps));
         }
+        in.steps.insert(in.steps.begin(), std::make_move_iterator(carried.begin()), std::make_move_iterator(carried.end()));
     }
     if (bus && bus->Threaded()) {
         // Until the job's result is shown: the search under way, the lock lamps dark.
         p_.searching = true;
-        if (in.searchAgain || in.request) {
+        if (in.searchAgain || in.startSearch || in.request) {
             if (p_.searchCount != "...") countBeforeSearch_ = p_.searchCount;
             p_.searchCount = "...";
         }
@@ -938,6 +1012,16 @@ void TuningCore::finishSearchJob(PostedTuningJob& job, bool latest) {
 
 void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
     if (latest) owedAlgorithmWrite_ = false;
+    for (const auto& show : o.stepsShown) show(latest);
+    if (o.stepsEnded) {
+        // A step ended its handler: nothing after it was made.
+        if (latest && p_.searching) {
+            p_.searching = false;
+            if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
+            publish();
+        }
+        return;
+    }
     for (const AlgorithmWritten& w : o.coldReset) {
         if (!w.ok && !w.logLine.empty()) log(w.logLine);
         if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
@@ -1029,11 +1113,21 @@ void TuningCore::showColdWarmFor(int item) {
 void TuningCore::ChangeAlgoRecherche() {
     const int item = p_.searchAlgorithm;
     showColdWarmFor(item);
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    const vt::AlgoChange r = vt::ChangeAlgoRecherche(hw->demod, item);
-    if (r.ok) core_.measurement().AfficheDemodMode();
-    else if (!r.logLine.empty()) log(r.logLine);
+    busStep([this, item, path = core_.state().PathOffset](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        const AlgorithmWritten w = WriteSearchAlgorithm(hw->demod, item, path);
+        return {true, [this, w](bool latest) {
+                    if (!w.ok) {
+                        if (!w.logLine.empty()) log(w.logLine);
+                        return;
+                    }
+                    if (!latest) return;
+                    // AfficheDemodMode's display half (the state was read after the write).
+                    MeasurementCore& m = core_.measurement();
+                    m.ForgetPendingReading();
+                    if (w.state) m.ShowDemodMode(*w.state);
+                }};
+    });
 }
 
 void TuningCore::chooseDerotatorAlgorithm(int item, Change how) {

@@ -87,7 +87,7 @@ struct RunningWindow {
     rcvtest::Window w;
     explicit RunningWindow(const std::string& scenario) : w(scenario, {}, true, {}, {}, true) {}
     bool started() {
-        return w.frm->FormCreate() == TfrmMain::StartResult::Running && w.frm->ConstellThread &&
+        return w.frm->FormCreate() == receiver::TfrmMain::StartResult::Running && w.frm->ConstellThread &&
                w.frm->ConstellThread->Threaded();
     }
     receiver::TConstellThread& bus() { return *w.frm->ConstellThread; }
