@@ -500,6 +500,24 @@ void ExpertCore::showSymbolRateWindow(const char* high, const char* text) {
     const auto rate = static_cast<long long>(std::llround(clock / 65536.0 * raw));
     controls_.showText(text, std::to_string(raw) + "U= " + std::to_string(rate) + "S");
 }
+std::vector<std::uint16_t> ExpertCore::SymbolRateWindowRegisters() {
+    std::vector<std::uint16_t> registers;
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return registers;
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    hw::regfields::FieldSet f(CarrierFields(), hw::regfields::ListingIo(registers));
+    f.SetChip(chip, hw->demod.PathOffset);
+    std::uint8_t v = 0;
+    for (const char* r : {"SFRINIT1", "SFRINIT0", "SFRUP1", "SFRUP0", "SFRLOW1", "SFRLOW0"}) f.ReadByte(r, v);
+    return registers;
+}
+
+void ExpertCore::ShowSymbolRateWindows(const hw::regfields::RegisterBytes& read) {
+    replayed(carrier(), read, &ExpertCore::GetSFRInit);
+    replayed(carrier(), read, &ExpertCore::GetSFRUp);
+    replayed(carrier(), read, &ExpertCore::GetSFRLow);
+}
+
 void ExpertCore::GetSFRInit() { showSymbolRateWindow("SFRINIT1", "SFRinitTxt"); }
 void ExpertCore::GetSFRUp() { showSymbolRateWindow("SFRUP1", "SFRUpTxt"); }
 void ExpertCore::GetSFRLow() { showSymbolRateWindow("SFRLOW1", "SFRLowTxt"); }

@@ -220,6 +220,8 @@ public:
     // then setSTV6120LNAandBandPath): with a running bus thread, the chip is set and read back there
     // from the controls' values now and the read-back shown on this thread after.
     void SetStv6120Paths(BusWorker* bus);
+    // The same as a step of a handler's (the controls' values copied now).
+    BusStep Stv6120PathsStep();
     void ReadLNAregisters();
     // What the amplifiers' read needs now, and a read shown (the measurement tick reads them on
     // the bus thread).
@@ -239,6 +241,32 @@ public:
     void ShowReadOut(SearchReadOut which, const hw::regfields::RegisterBytes& read);
     // The equaliser's code of the item chosen (the wide-band search step writes it).
     std::uint8_t EqualCfgCode() const;
+
+    // ---- bus halves: what to do taken here, the bus work made elsewhere (the bus thread) with no
+    // control touched, what it did shown here after ----
+    // The tuner's bandwidth written (when `mhz` is given) and read back, the tuner's registers
+    // read after it when asked.
+    struct BandWidthAsked {
+        hw::TunerChip* tuner = nullptr;
+        std::optional<std::uint8_t> mhz;
+        std::optional<hw::NimProfile> registersOf;
+    };
+    struct BandWidthWritten {
+        BandWidthAsked asked;
+        bool written = false;
+        std::uint8_t set = 0;
+        std::optional<std::uint8_t> read;
+        std::optional<BaseBandGainWritten> registers;
+    };
+    // BandWidthForSymbolRate's (the bar moved now) and getBandWidthOfNim's.
+    BandWidthAsked BandWidthForSymbolRateAsked(std::uint32_t symbolRateKs);
+    BandWidthAsked BandWidthReadAsked();
+    static BandWidthWritten WriteBandWidthOn(const BandWidthAsked& a);
+    void ShowBandWidthWritten(const BandWidthWritten& w);
+    // The symbol-rate windows' registers (GetSFRInit, GetSFRUp, GetSFRLow) and the three shown
+    // from what was read of them.
+    std::vector<std::uint16_t> SymbolRateWindowRegisters();
+    void ShowSymbolRateWindows(const hw::regfields::RegisterBytes& read);
     // The frequency the fitted tuner's synthesiser reports (the tuning's read-back).
     void AfficheTunerFrequency();
     // The second synthesiser of a tuner that has one (the STV6120's).

@@ -245,7 +245,20 @@ void MeasurementCore::SetErrorTypeControl() {
     box::BoxHardware* hw = core_.hardware();
     // Neither standard applies ("Auto" before a lock): the counter keeps its type.
     if (t < 0 || !hw) return;
-    showErrorTypeWritten(WriteErrorType(hw->demod, errorTypeParams(), t));
+    if (!errorTypeSteps_) return showErrorTypeWritten(WriteErrorType(hw->demod, errorTypeParams(), t));
+    errorTypeSteps_->push_back([this, p = errorTypeParams(), t](box::BoxHardware* box) -> BusStepDone {
+        if (!box) return {};
+        const ErrorTypeWritten w = WriteErrorType(box->demod, p, t);
+        return {true, [this, w](bool) { showErrorTypeWritten(w); }};
+    });
+}
+
+std::vector<BusStep> MeasurementCore::chooseRateSourceSteps(int item) {
+    std::vector<BusStep> steps;
+    errorTypeSteps_ = &steps;
+    chooseRateSource(item);
+    errorTypeSteps_ = nullptr;
+    return steps;
 }
 
 void MeasurementCore::showErrorTypeWritten(const ErrorTypeWritten& w) {

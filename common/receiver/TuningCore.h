@@ -27,6 +27,7 @@
 #include "common/session/TuningSession.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
+#include "common/tuning/LnbControl.h"
 #include "hwaccess/nim/NimProfile.h"
 
 namespace vortle::rx {
@@ -359,6 +360,10 @@ private:
     // search's start, which only this thread does).
     bool requestAsJob() const;
     void postRequestJob(const vortle::session::TuningRequest& request);
+    // The request's start on this thread (the player stopped, the flags of a new request) and the
+    // request made from the fields; what a request job works from.
+    vortle::session::TuningRequest beginTuningRequest();
+    SearchJobInputs requestJobInputs(const vortle::session::TuningRequest& request);
     // What the request shows once the tuner was written (or failed to be).
     void showRequestDone();
     // The display halves shared by the search's hooks and a search job's result.
@@ -379,6 +384,33 @@ private:
     // The search's counters and the derotator start it chose (with the debug panel).
     void showSearchCount(std::uint32_t counter, bool again);
     void showCarrierInit(std::int32_t offsetKHz, std::uint8_t high, std::uint8_t low);
+    // ---- the symbol rate's and the presets' handlers, whose requests and searches are steps ----
+    // These handlers go on after their requests and searches (the low-symbol-rate mode makes its
+    // request inside the symbol rate's): their steps make one job, each request or search a step
+    // in its place (one of the job's, or at once when the steps are not gathered), working from
+    // the tuning values that the request or search step before it left.
+    void handlerWork(const std::function<void()>& work);
+    void symbolRateChange();
+    void lowSymbolRateChange();
+    void frequencyPreset(int n);
+    BusStep jobStep(SearchJobInputs in);
+    struct StepValues;
+    std::shared_ptr<StepValues> stepValues_;
+    std::uint64_t stepsMade_ = 0, stepsShown_ = 0;
+    bool stepsInPlace_ = false;
+    // A log line in its place among the steps (shown whichever job is the latest).
+    void logStep(std::string line);
+    BusStep symbolRateRangeStep();
+    void symbolRateSource();
+    // An LNB write (its value stored for the input it returns, none: nothing) made on the bus
+    // thread from the LNB state as it stands now: a step of the handler's, or posted in turn.
+    using LnbStored = std::uint8_t vortle::tuning::LnbState::*;
+    void lnbWrite(std::function<LnbStored(box::BoxHardware&, vortle::tuning::LnbState&)> write);
+    // A text on the front panel's displays (a step of the handler's when it gathers its steps).
+    void frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage,
+                        int oledFont, const std::string& oled);
+    // The operator's edits of the symbol-rate field so far (a result shown later keeps them).
+    int symbolRateEdits_ = 0;
     void publish() { changed.send(p_); }
     bool debug() const;
     void log(const std::string& line);
