@@ -189,9 +189,103 @@ void ExpertCore::writeLogged(std::string_view reg, const std::string& failure) {
     if (f && f->WriteComposed(reg) == FieldResult::WriteFailed) log(failure);
 }
 
+namespace {
+// A control holding a copied value: what a set bound to it writes, and what it was shown.
+class CopiedControl final : public hw::regfields::FieldControl {
+public:
+    explicit CopiedControl(int v) : v_(v) {}
+    int Value() const override { return v_; }
+    void Show(int value) override { v_ = value; }
+
+private:
+    int v_;
+};
+
+// A field set over the demodulator bound to copied values: writes go to the chip, reads too and
+// are noted in `read` for the display half's replay.
+class CopiedSet {
+public:
+    CopiedSet(hw::StvDemod& demod, std::span<const Field> rows, const std::map<std::string, int, std::less<>>& values,
+              hw::DemodChip chip, std::uint16_t path, hw::regfields::RegisterBytes& read)
+        : set(rows, {[&demod, &read](std::uint16_t r, std::uint8_t& v) {
+                         if (!demod.ReadSTVRegister(r, v)) return false;
+                         read[r] = v;
+                         return true;
+                     },
+                     [&demod](std::uint16_t r, std::uint8_t v) { return demod.WriteSTVRegister(r, v); }}) {
+        set.SetChip(chip, path);
+        controls_.reserve(values.size());
+        for (const auto& [name, v] : values) {
+            controls_.emplace_back(v);
+            set.Bind(name, &controls_.back());
+        }
+    }
+    hw::regfields::FieldSet set;
+
+private:
+    std::vector<CopiedControl> controls_;
+};
+
+BusStep nothingToDo() {
+    return [](box::BoxHardware*) { return BusStepDone{}; };
+}
+}  // namespace
+
+ExpertCore::CopiedValues ExpertCore::copiedValues(std::span<const Field> rows) const {
+    CopiedValues values;
+    for (const Field& f : rows)
+        if (const ExpertControl* c = controls_.find(f.control)) values[std::string(f.control)] = c->Value();
+    return values;
+}
+
+BusStep ExpertCore::ChangeStep(std::string_view name, int value) {
+    if (!controls_.move(name, value)) return nothingToDo();
+    if (const auto step = stepOperations_.find(name); step != stepOperations_.end()) return step->second();
+    // No step form: the operation runs here (there is nothing for the bus half then).
+    controls_.runOperation(name);
+    return nothingToDo();
+}
+
+BusStep ExpertCore::SetCarrierLoopBarsStep(int aclc, int bclc, int pllQpsk) {
+    // Each bar that moves makes its operation, in turn.
+    std::vector<BusStep> steps;
+    steps.push_back(ChangeStep("TrackBarACLCe", aclc));
+    steps.push_back(ChangeStep("TrackBarBCLCe", bclc));
+    steps.push_back(ChangeStep("TBarPllcorrQPSK", pllQpsk));
+    return StepsAsOne(std::move(steps));
+}
+
+BusStep ExpertCore::agc2RefStep() {
+    box::BoxHardware* box = core_.hardware();
+    if (!box) return nothingToDo();
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    return [this, values = copiedValues(AgcIqFields()), chip, path = box->demod.PathOffset](box::BoxHardware* hw) {
+        if (!hw) return BusStepDone{};
+        auto read = std::make_shared<hw::regfields::RegisterBytes>();
+        CopiedSet f(hw->demod, AgcIqFields(), values, chip, path, *read);
+        const FieldResult set = f.set.Set("AGC2RefBar");
+        if (set == FieldResult::Done) f.set.Show("AGC2RefBar");
+        return BusStepDone{true, [this, read, set](bool latest) {
+                               auto* shown = agcIq();
+                               if (!latest || !shown || (set != FieldResult::Done && set != FieldResult::WriteFailed))
+                                   return;
+                               // What the write showed, then the read-back (setSTV0903AGC2Ref's own).
+                               hw::regfields::RegisterIo live = shown->SwapIo(hw::regfields::ReplayIo(*read));
+                               if (set == FieldResult::Done) getSTV0903AGC2Ref();
+                               else shown->Show("AGC2RefBar");
+                               shown->SwapIo(std::move(live));
+                           }};
+    };
+}
+
 void ExpertCore::ChangeDerotatorConfig() {
-    if (!carrier()) return;
-    if (debugShown()) log("change Derotator config");
+    const BusStepDone done = derotatorConfigStep()(core_.hardware());
+    if (done.show) done.show(true);
+}
+
+BusStep ExpertCore::derotatorConfigStep() {
+    box::BoxHardware* box = core_.hardware();
+    if (!box || !carrier()) return nothingToDo();
     // The PLL-correction bars give the ACLC exponents (their number texts follow).
     static constexpr std::tuple<const char*, const char*, const char*> kPll[] = {
         {"TBarPllcorrQPSK", "TrackBarACLCe", "ACLCexpTxt"},
@@ -201,6 +295,7 @@ void ExpertCore::ChangeDerotatorConfig() {
         {"TBarPllcorr32APSK", "ACLC2S232Aebar", "ACLC2S232AeTxt"}};
     static constexpr const char* kPllTexts[] = {"PllcorrQPSKTxt", "PllCorrQPSK2Txt", "Pllcorr8PSKTxt",
                                                 "Pllcorr16APSKTxt", "Pllcorr32APSKTxt"};
+    const bool debug = debugShown();
     int i = 0;
     for (auto [pll, exp, expText] : kPll) {
         const int v = controls_.value(pll);
@@ -208,12 +303,27 @@ void ExpertCore::ChangeDerotatorConfig() {
         controls_.showText(expText, std::to_string(v));
         controls_.showText(kPllTexts[i++], std::to_string(v));
     }
-    static constexpr const char* kRegs[] = {"CARCFG",     "ACLC",       "BCLC",       "ACLC2S2Q",
-                                            "BCLC2S2Q",   "ACLC2S28",   "BCLC2S28",   "ACLC2S216A",
-                                            "BCLC2S216A", "ACLC2S232A", "BCLC2S232A", "CARFREQ",
-                                            "RTC"};
-    for (const char* r : kRegs) writeLogged(r, std::string(" probl\xC3\xA8me \xC3\xA9" "criture ") + r);
-    AfficheDerotatorConfig();
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    return [this, debug, values = copiedValues(CarrierFields()), chip, path = box->demod.PathOffset,
+            dual = dualPath(core_.state().NimState)](box::BoxHardware* hw) {
+        if (!hw) return BusStepDone{};
+        static constexpr const char* kRegs[] = {"CARCFG",     "ACLC",       "BCLC",       "ACLC2S2Q",
+                                                "BCLC2S2Q",   "ACLC2S28",   "BCLC2S28",   "ACLC2S216A",
+                                                "BCLC2S216A", "ACLC2S232A", "BCLC2S232A", "CARFREQ",
+                                                "RTC"};
+        auto read = std::make_shared<hw::regfields::RegisterBytes>();
+        auto failures = std::make_shared<std::vector<std::string>>();
+        CopiedSet f(hw->demod, CarrierFields(), values, chip, path, *read);
+        for (const char* r : kRegs)
+            if (f.set.WriteComposed(r) == FieldResult::WriteFailed)
+                failures->push_back(std::string(" probl\xC3\xA8me \xC3\xA9" "criture ") + r);
+        derotatorSetup(f.set, dual, {});
+        return BusStepDone{true, [this, debug, read, failures](bool latest) {
+                               if (debug) log("change Derotator config");
+                               for (const std::string& line : *failures) log(line);
+                               if (latest) replayed(carrier(), *read, &ExpertCore::AfficheDerotatorConfig);
+                           }};
+    };
 }
 
 void ExpertCore::SetDVBS2LoopCoefs() {
@@ -390,6 +500,24 @@ void ExpertCore::showSymbolRateWindow(const char* high, const char* text) {
     const auto rate = static_cast<long long>(std::llround(clock / 65536.0 * raw));
     controls_.showText(text, std::to_string(raw) + "U= " + std::to_string(rate) + "S");
 }
+std::vector<std::uint16_t> ExpertCore::SymbolRateWindowRegisters() {
+    std::vector<std::uint16_t> registers;
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw) return registers;
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    hw::regfields::FieldSet f(CarrierFields(), hw::regfields::ListingIo(registers));
+    f.SetChip(chip, hw->demod.PathOffset);
+    std::uint8_t v = 0;
+    for (const char* r : {"SFRINIT1", "SFRINIT0", "SFRUP1", "SFRUP0", "SFRLOW1", "SFRLOW0"}) f.ReadByte(r, v);
+    return registers;
+}
+
+void ExpertCore::ShowSymbolRateWindows(const hw::regfields::RegisterBytes& read) {
+    replayed(carrier(), read, &ExpertCore::GetSFRInit);
+    replayed(carrier(), read, &ExpertCore::GetSFRUp);
+    replayed(carrier(), read, &ExpertCore::GetSFRLow);
+}
+
 void ExpertCore::GetSFRInit() { showSymbolRateWindow("SFRINIT1", "SFRinitTxt"); }
 void ExpertCore::GetSFRUp() { showSymbolRateWindow("SFRUP1", "SFRUpTxt"); }
 void ExpertCore::GetSFRLow() { showSymbolRateWindow("SFRLOW1", "SFRLowTxt"); }

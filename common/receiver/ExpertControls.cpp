@@ -122,9 +122,7 @@ bool ExpertControls::move(std::string_view name, int value, Change how) {
 }
 
 void ExpertControls::change(std::string_view name, int value, Change how) {
-    if (!move(name, value, how)) return;
-    auto op = operations_.find(name);
-    if (op != operations_.end() && op->second) op->second();
+    if (move(name, value, how)) runOperation(name);
 }
 
 void ExpertControls::setRange(std::string_view name, int min, int max) {

@@ -126,6 +126,10 @@ public:
     void setItems(std::string_view name, std::vector<std::string> items);
     // The operation a change of the control runs.
     void onChange(std::string_view name, std::function<void()> operation);
+    // The control's operation run (after move()).
+    void runOperation(std::string_view name) {
+        if (auto op = operations_.find(name); op != operations_.end() && op->second) op->second();
+    }
 
     template <class F>
     void forEach(F&& f) const {

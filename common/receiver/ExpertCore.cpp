@@ -91,6 +91,7 @@ void ExpertCore::buildControls() {
     c.onChange("AGC1betaBar", [this] { setSTV0903AGC1betaAndPwm(); });
     c.onChange("AGC2coefBar", [this] { setSTV0903AGC2Coef(); });
     c.onChange("AGC2RefBar", [this] { setSTV0903AGC2Ref(); });
+    stepOperations_["AGC2RefBar"] = [this] { return agc2RefStep(); };
     c.onChange("RgAGC1Speed", [this] { setAgc1Speed(); });
     c.onChange("rgAGC2ref", [this] { chooseAgc2Reference(); });
     c.onChange("RgIQImbComp", [this] { setIqAmplitudeCompensation(); });
@@ -122,7 +123,10 @@ void ExpertCore::buildControls() {
                                                  "TBarPllcorr8PSK",     "TBarPllcorr16APSK",  "TBarPllcorr32APSK",
                                                  "bit7",                "bit6",               "bit5",
                                                  "bit4",                "bit3"};
-    for (const char* n : kDerotator) c.onChange(n, [this] { ChangeDerotatorConfig(); });
+    for (const char* n : kDerotator) {
+        c.onChange(n, [this] { ChangeDerotatorConfig(); });
+        stepOperations_[n] = [this] { return derotatorConfigStep(); };
+    }
     static constexpr const char* kS2Loop[] = {
         "DelinThreshUnlockbar", "DelinThreshLockbar", "RTCS2alphabar",  "RTCS2betabar",   "ACLC2S2Qmbar",
         "BCLC2S2Qmbar",         "BCLC2S2Qebar",       "ACLC2S28mbar",   "BCLC2S28mbar",   "BCLC2S28ebar",
@@ -233,7 +237,8 @@ void ExpertCore::getSTV0903AGC2Coef() {
     if (auto* f = agcIq()) f->Show("AGC2coefBar");
 }
 void ExpertCore::setSTV0903AGC2Ref() {
-    if (auto* f = agcIq(); f && f->Set("AGC2RefBar") == FieldResult::Done) getSTV0903AGC2Ref();
+    const BusStepDone done = agc2RefStep()(core_.hardware());
+    if (done.show) done.show(true);
 }
 void ExpertCore::getSTV0903AGC2Ref() {
     auto* f = agcIq();
@@ -458,28 +463,13 @@ void ExpertCore::SetBaseBandGain(int position, BusWorker* bus) {
         [this](const BaseBandGainWritten& w) { showBaseBandGainWritten(w); });
 }
 
-void ExpertCore::getBandWidthOfNim() {
-    hw::TunerChip* t = tuner();
-    if (!t) return;
-    std::uint8_t mhz = 0;
-    if (t->ReadBandWidth(kTunerA, mhz))
-        lastBandwidth_ = mhz;
-    else
-        log(std::string(t->Lines().bandWidthReadFailed));
-    controls_.show("TBarBandWidth", t->BarOfBandWidth(lastBandwidth_));
-    controls_.showText("BandWidthTxt", std::to_string(lastBandwidth_));
-}
+void ExpertCore::getBandWidthOfNim() { ShowBandWidthWritten(WriteBandWidthOn(BandWidthReadAsked())); }
 
 void ExpertCore::writeBandWidth() {
     hw::TunerChip* t = tuner();
     if (!t) return;
-    const auto mhz = static_cast<std::uint8_t>(t->BandWidthOfBar(controls_.value("TBarBandWidth")));
-    std::uint8_t set = 0;
-    if (t->WriteBandWidth(kTunerA, mhz, set))
-        lastBandwidth_ = set;
-    else
-        log(std::string(t->Lines().BandWidthWriteFailed(hw::Program::Receiver)));
-    getBandWidthOfNim();
+    ShowBandWidthWritten(
+        WriteBandWidthOn({t, static_cast<std::uint8_t>(t->BandWidthOfBar(controls_.value("TBarBandWidth"))), {}}));
 }
 
 void ExpertCore::setBandWidth() {
@@ -488,11 +478,51 @@ void ExpertCore::setBandWidth() {
 }
 
 void ExpertCore::BandWidthForSymbolRate(std::uint32_t symbolRateKs) {
+    ShowBandWidthWritten(WriteBandWidthOn(BandWidthForSymbolRateAsked(symbolRateKs)));
+}
+
+ExpertCore::BandWidthAsked ExpertCore::BandWidthReadAsked() { return {tuner(), {}, {}}; }
+
+ExpertCore::BandWidthAsked ExpertCore::BandWidthForSymbolRateAsked(std::uint32_t symbolRateKs) {
     const ExpertControl& bar = controls_["TBarBandWidth"];
     const int position = tuning::BandwidthBarPosition(symbolRateKs, core_.state().NimState, bar.max());
-    // A new position writes the bandwidth through the bar's operation; the same one writes it here.
-    if (position != bar.position()) controls_.change("TBarBandWidth", position);
-    else writeBandWidth();
+    // A new position writes the bandwidth through the bar's operation (setBandWidth, the tuner's
+    // registers shown after); the same one writes it here.
+    const bool moved = controls_.move("TBarBandWidth", position);
+    BandWidthAsked a{tuner(), {}, {}};
+    if (!a.tuner) return a;
+    a.mhz = static_cast<std::uint8_t>(a.tuner->BandWidthOfBar(controls_.value("TBarBandWidth")));
+    if (moved) a.registersOf = hw::ProfileOf(core_.state().NimState);
+    return a;
+}
+
+ExpertCore::BandWidthWritten ExpertCore::WriteBandWidthOn(const BandWidthAsked& a) {
+    BandWidthWritten w;
+    w.asked = a;
+    hw::TunerChip* t = a.tuner;
+    if (!t) return w;
+    if (a.mhz) w.written = t->WriteBandWidth(kTunerA, *a.mhz, w.set);
+    std::uint8_t mhz = 0;
+    if (t->ReadBandWidth(kTunerA, mhz)) w.read = mhz;
+    if (a.registersOf) {
+        BaseBandGainWritten& r = w.registers.emplace();
+        r.registers = tunerRegisters(*t, *a.registersOf, r.log);
+    }
+    return w;
+}
+
+void ExpertCore::ShowBandWidthWritten(const BandWidthWritten& w) {
+    const hw::TunerChip* t = w.asked.tuner;
+    if (!t) return;
+    if (w.asked.mhz) {
+        if (w.written) lastBandwidth_ = w.set;
+        else log(std::string(t->Lines().BandWidthWriteFailed(hw::Program::Receiver)));
+    }
+    if (w.read) lastBandwidth_ = *w.read;
+    else log(std::string(t->Lines().bandWidthReadFailed));
+    controls_.show("TBarBandWidth", t->BarOfBandWidth(lastBandwidth_));
+    controls_.showText("BandWidthTxt", std::to_string(lastBandwidth_));
+    if (w.registers) showBaseBandGainWritten(*w.registers);
 }
 
 }  // namespace vortle::rx

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/receiver/BusStep.h"
 #include "common/receiver/ExpertControls.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regfields/RegisterDump.h"
@@ -200,6 +201,14 @@ public:
     // The PLL-correction bars of a MODCOD's presets (an unset one is kept).
     void SetPllCorrectionBars(int qpsk, std::optional<int> qpsk2, std::optional<int> psk8,
                               std::optional<int> apsk16, std::optional<int> apsk32);
+    // ---- a control moved by another part of the core, its operation as a bus step ----
+    // The control is moved now (what change() does, its operation not run yet); the step makes
+    // its operation: its register work in the bus half, from the controls' values copied now, and
+    // what it read back shown by the display half. A control that does not move gives a step that
+    // does nothing; one whose operation has no step form runs it here, now (no step needed then).
+    BusStep ChangeStep(std::string_view name, int value);
+    // SetCarrierLoopBars as a step.
+    BusStep SetCarrierLoopBarsStep(int aclc, int bclc, int pllQpsk);
     // The symbol-rate window of the timing loop (display of the chip's setting).
     void ShowSymbolRateMinimum(int item);
 
@@ -213,6 +222,8 @@ public:
     // then setSTV6120LNAandBandPath): with a running bus thread, the chip is set and read back there
     // from the controls' values now and the read-back shown on this thread after.
     void SetStv6120Paths(BusWorker* bus);
+    // The same as a step of a handler's (the controls' values copied now).
+    BusStep Stv6120PathsStep();
     void ReadLNAregisters();
     // What the amplifiers' read needs now, and a read shown (the measurement tick reads them on
     // the bus thread).
@@ -232,6 +243,32 @@ public:
     void ShowReadOut(SearchReadOut which, const hw::regfields::RegisterBytes& read);
     // The equaliser's code of the item chosen (the wide-band search step writes it).
     std::uint8_t EqualCfgCode() const;
+
+    // ---- bus halves: what to do taken here, the bus work made elsewhere (the bus thread) with no
+    // control touched, what it did shown here after ----
+    // The tuner's bandwidth written (when `mhz` is given) and read back, the tuner's registers
+    // read after it when asked.
+    struct BandWidthAsked {
+        hw::TunerChip* tuner = nullptr;
+        std::optional<std::uint8_t> mhz;
+        std::optional<hw::NimProfile> registersOf;
+    };
+    struct BandWidthWritten {
+        BandWidthAsked asked;
+        bool written = false;
+        std::uint8_t set = 0;
+        std::optional<std::uint8_t> read;
+        std::optional<BaseBandGainWritten> registers;
+    };
+    // BandWidthForSymbolRate's (the bar moved now) and getBandWidthOfNim's.
+    BandWidthAsked BandWidthForSymbolRateAsked(std::uint32_t symbolRateKs);
+    BandWidthAsked BandWidthReadAsked();
+    static BandWidthWritten WriteBandWidthOn(const BandWidthAsked& a);
+    void ShowBandWidthWritten(const BandWidthWritten& w);
+    // The symbol-rate windows' registers (GetSFRInit, GetSFRUp, GetSFRLow) and the three shown
+    // from what was read of them.
+    std::vector<std::uint16_t> SymbolRateWindowRegisters();
+    void ShowSymbolRateWindows(const hw::regfields::RegisterBytes& read);
     // The frequency the fitted tuner's synthesiser reports (the tuning's read-back).
     void AfficheTunerFrequency();
     // The second synthesiser of a tuner that has one (the STV6120's).
@@ -266,6 +303,14 @@ private:
     static void cfrInc(hw::regfields::FieldSet& f, const TextShown& text);
     static void iqSwapState(hw::regfields::FieldSet& f);
     void showCarrierLimits(std::int16_t upper, std::int16_t lower);
+    // The controls' field values of a set, copied for a bus half that writes from them.
+    using CopiedValues = std::map<std::string, int, std::less<>>;
+    CopiedValues copiedValues(std::span<const hw::regfields::Field> rows) const;
+    // The operations that have a step form, by control, and those step forms: the AGC2
+    // reference's write and read-back; the derotator's configuration written and shown.
+    std::map<std::string, std::function<BusStep()>, std::less<>> stepOperations_;
+    BusStep agc2RefStep();
+    BusStep derotatorConfigStep();
     // A read-out's operation run on `f` with its reads answered from `bytes`.
     void replayed(hw::regfields::FieldSet* f, const hw::regfields::RegisterBytes& bytes, void (ExpertCore::*show)());
     // The gain written (when the tuner has one) and read back, and the tuner's registers (when a

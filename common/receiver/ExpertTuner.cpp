@@ -90,6 +90,18 @@ void ExpertCore::SetStv6120Paths(BusWorker* bus) {
     }
 }
 
+BusStep ExpertCore::Stv6120PathsStep() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw || !routing()) return [](box::BoxHardware*) { return BusStepDone{}; };
+    std::map<std::string, int> values;
+    for (const char* n : kRoutingControls) values[n] = controls_[n].Value();
+    return [this, values](box::BoxHardware* box) -> BusStepDone {
+        if (!box) return {};
+        auto w = std::make_shared<Stv6120PathsWritten>(writeStv6120Paths(box->tuners, values));
+        return {true, [this, w](bool) { showStv6120Paths(*w); }};
+    };
+}
+
 void ExpertCore::showStv6120Paths(const Stv6120PathsWritten& w) {
     if (!w.bandPathUpdated) return;
     controls_.show("SYN1", w.p1);

@@ -23,6 +23,7 @@
 #include "common/display/ReceptionDisplay.h"
 #include "common/display/SignalQuality.h"
 #include "common/display/StreamStatistics.h"
+#include "common/receiver/BusStep.h"
 #include "common/receiver/Change.h"
 #include "common/receiver/MeasurementSnapshot.h"
 #include "common/receiver/MeasurementTickReading.h"
@@ -183,6 +184,8 @@ public:
     void setOscilloScale(bool on);
     void setConstellationOn(bool on);
     void chooseRateSource(int item, Change how = Change::IfNew);
+    // The same with the error counters' type writes it makes given as steps (BusStep.h), in order.
+    std::vector<BusStep> chooseRateSourceSteps(int item);
     void setRateSourceEnabled(bool on) { choices_.rateSourceEnabled = on; }
     // The C/N meter's range switched (0..15 or 0..45).
     void CNchangeClick();
@@ -194,6 +197,9 @@ public:
     void AfficheCarrierLockSTV0903();
     void AfficheCarrierDeviation();
     void AfficheSymbolrateDeviationAndCarrierWidth();
+    // Its halves: what it reads (asked here), and the reading shown (read elsewhere).
+    TickReadParams SymbolRateReadParams();
+    void ShowSymbolRateReading(const TickReading& r) { showSymbolRate(r); }
     void AfficheTimingLock();
     void AfficheEqualizer();
     void AfficheDerotCarrierOffsetInit();
@@ -237,6 +243,18 @@ public:
     void Activate_modcod_Single();
     void SetLDPCmode();
     void StopLDPCmode();
+    // The same as bus steps (BusStep.h), with what they need copied now. Where the full list went
+    // in, the FEC values are read back when `fec` says so (the window's read-back when the list is
+    // shown; here it is made in the bus half, where the list went in) and shown by `fec.shown`.
+    struct FecReadBack {
+        std::uint16_t path = 0;
+        bool withList = false;
+        std::function<void(const FecValuesReading&)> shown;
+    };
+    BusStep SetLdpcModeStep(std::optional<FecReadBack> fec);
+    BusStep StopLdpcModeStep();
+    // Activate_modcod_Single (`manual`) or Activate_modcod_Full.
+    BusStep ActivateModcodStep(bool manual, std::optional<FecReadBack> fec);
 
     // ---- stream statistics ----
     void ResetStreamRateMeasurement();
@@ -295,6 +313,8 @@ private:
     void applyTick(const TickBusReading& r);
     // The tick's reading whose lock decisions are being made (its writes are made already).
     const TickBusReading* applying_ = nullptr;
+    // While set, SetErrorTypeControl's writes are made as steps put here.
+    std::vector<BusStep>* errorTypeSteps_ = nullptr;
     // While a tick's reading is shown: the MODCOD and FEC values it read for the window's thread.
     const ModcodReading* modcodRead_ = nullptr;
     const FecValuesReading* fecValuesRead_ = nullptr;
@@ -309,6 +329,9 @@ private:
     void showFec(std::optional<std::uint8_t> puncture);
     void showLdpcSwitched(const LdpcSwitched& s);
     void showLdpcStopped(const hw::LdpcSwitchResult& r);
+    // A list written by a step's bus half shown, with the FEC values read back there.
+    void showListWrittenHere(const std::optional<ModcodListWritten>& list, const std::optional<FecValuesReading>& read,
+                             const std::optional<FecReadBack>& fec);
     // A reading of the groups `choose` asks for, now on this thread.
     TickReading readNow(void (*choose)(TickReadParams&));
     TickReading readNow(const TickReadParams& p);

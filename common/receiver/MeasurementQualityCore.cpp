@@ -245,7 +245,20 @@ void MeasurementCore::SetErrorTypeControl() {
     box::BoxHardware* hw = core_.hardware();
     // Neither standard applies ("Auto" before a lock): the counter keeps its type.
     if (t < 0 || !hw) return;
-    showErrorTypeWritten(WriteErrorType(hw->demod, errorTypeParams(), t));
+    if (!errorTypeSteps_) return showErrorTypeWritten(WriteErrorType(hw->demod, errorTypeParams(), t));
+    errorTypeSteps_->push_back([this, p = errorTypeParams(), t](box::BoxHardware* box) -> BusStepDone {
+        if (!box) return {};
+        const ErrorTypeWritten w = WriteErrorType(box->demod, p, t);
+        return {true, [this, w](bool) { showErrorTypeWritten(w); }};
+    });
+}
+
+std::vector<BusStep> MeasurementCore::chooseRateSourceSteps(int item) {
+    std::vector<BusStep> steps;
+    errorTypeSteps_ = &steps;
+    chooseRateSource(item);
+    errorTypeSteps_ = nullptr;
+    return steps;
 }
 
 void MeasurementCore::showErrorTypeWritten(const ErrorTypeWritten& w) {
@@ -467,6 +480,69 @@ void MeasurementCore::StopLDPCmode() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
     showLdpcStopped(hw::StopLdpcMode(hw->demod, dualChip(), path()));
+}
+
+namespace {
+// The list's write as a step's bus half sees it: the FEC values read back where it stands.
+struct ListWrittenHere {
+    std::optional<ModcodListWritten> list;
+    std::optional<FecValuesReading> fec;
+};
+std::function<void(const ModcodListWritten&)> readFecWhereWritten(hw::StvDemod& demod,
+                                                                  const std::optional<MeasurementCore::FecReadBack>& fec,
+                                                                  ListWrittenHere& here) {
+    return [&demod, &fec, &here](const ModcodListWritten& w) {
+        here.list = w;
+        if (fec && w.fecValuesWritten) here.fec = ReadFecValues(demod, fec->path, fec->withList);
+    };
+}
+}  // namespace
+
+void MeasurementCore::showListWrittenHere(const std::optional<ModcodListWritten>& list,
+                                          const std::optional<FecValuesReading>& read,
+                                          const std::optional<FecReadBack>& fec) {
+    if (!list) return;
+    ModcodListWritten shown = *list;
+    shown.fecValuesWritten = false;
+    showModcodList(shown);
+    if (read && fec && fec->shown) fec->shown(*read);
+}
+
+BusStep MeasurementCore::SetLdpcModeStep(std::optional<FecReadBack> fec) {
+    return [this, p = ldpcParams(), fec = std::move(fec)](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto here = std::make_shared<ListWrittenHere>();
+        auto s = std::make_shared<LdpcSwitched>(SwitchLdpcOn(hw->demod, p, readFecWhereWritten(hw->demod, fec, *here)));
+        s->list.reset();
+        return {true, [this, here, s, fec](bool latest) {
+                    if (!latest) return;
+                    showListWrittenHere(here->list, here->fec, fec);
+                    showLdpcSwitched(*s);
+                }};
+    };
+}
+
+BusStep MeasurementCore::StopLdpcModeStep() {
+    return [this, dual = dualChip(), path = path()](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        const hw::LdpcSwitchResult r = hw::StopLdpcMode(hw->demod, dual, path);
+        return {true, [this, r](bool latest) {
+                    if (latest) showLdpcStopped(r);
+                }};
+    };
+}
+
+BusStep MeasurementCore::ActivateModcodStep(bool manual, std::optional<FecReadBack> fec) {
+    LdpcParams p = ldpcParams();
+    p.manual = manual;
+    return [this, p, fec = std::move(fec)](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto here = std::make_shared<ListWrittenHere>();
+        WriteModcodList(hw->demod, p, readFecWhereWritten(hw->demod, fec, *here));
+        return {true, [this, here, fec](bool latest) {
+                    if (latest) showListWrittenHere(here->list, here->fec, fec);
+                }};
+    };
 }
 
 void MeasurementCore::showLdpcStopped(const hw::LdpcSwitchResult& r) {

@@ -106,8 +106,12 @@ void MeasurementCore::showCarrierDeviation(const TickReading& r) {
     }
 }
 
-void MeasurementCore::AfficheSymbolrateDeviationAndCarrierWidth() {
-    showSymbolRate(readNow([](TickReadParams& p) { p.symbolRate = true; }));
+void MeasurementCore::AfficheSymbolrateDeviationAndCarrierWidth() { showSymbolRate(readNow(SymbolRateReadParams())); }
+
+TickReadParams MeasurementCore::SymbolRateReadParams() {
+    TickReadParams p = tickParams();
+    p.symbolRate = true;
+    return p;
 }
 
 void MeasurementCore::showSymbolRate(const TickReading& r) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "common/display/NumberText.h"
 #include "common/receiver/ExpertCore.h"
@@ -60,20 +61,6 @@ template <class R, class Work, class Use>
 void onBusThread(BusWorker* bus, Work work, Use use) {
     if (bus && bus->Threaded() && bus->Post<R>(BusWorker::kAlways, work, use)) return;
     use(work());
-}
-// An LNB write on the bus thread, on a copy of the LNB state as it stands now; the value it stores
-// for its input (`stored`; none: nothing) is kept on this thread when its result is used.
-void writeLnb(ReceiverCore& core, BusWorker* bus, std::function<void(vt::LnbState&)> write,
-              std::uint8_t vt::LnbState::*stored) {
-    onBusThread<vt::LnbState>(
-        bus,
-        [write = std::move(write), s = lnbStateOf(core.state())]() mutable {
-            write(s);
-            return s;
-        },
-        [&core, stored](const vt::LnbState& after) {
-            if (stored) keepStored(core.state(), stored, after);
-        });
 }
 }  // namespace
 
@@ -195,29 +182,89 @@ struct TuningCore::PostedTuningJob {
 
 TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
     if (t_.busWorkHere_++ > 0) return;
-    BusWorker* bus = t_.busWorker();
+    t_.takeOverTuningJobs();
+    // The steps a handler gathered come before the work here.
+    t_.runGatheredHere();
+}
+
+void TuningCore::takeOverTuningJobs() {
+    BusWorker* bus = busWorker();
     if (!bus || !bus->Pending(kTuningJob)) return;
     bus->Forget(kTuningJob);
     // One under way finishes its bus work first: the two never meet on the chip.
     bus->WaitWhileRunning(kTuningJob);
     // A job that ran is shown now, so that the work here starts from the values it set. A request
     // dropped before it started is made when the work here ends, unless the work made one itself
-    // (a search again dropped is not made: the work here sets the chip anew).
-    for (const std::shared_ptr<PostedTuningJob>& j : std::vector(t_.posted_)) {
-        if (j->started) t_.finishSearchJob(*j, true);
-        else if (j->in.request) t_.droppedRequest_ = j;
+    // (a search again dropped is not made: the work here sets the chip anew); the bus steps of a
+    // dropped job are made here first.
+    for (const std::shared_ptr<PostedTuningJob>& j : std::vector(posted_)) {
+        if (j->started) {
+            finishSearchJob(*j, true);
+            continue;
+        }
+        runStepsHere(std::exchange(j->in.steps, {}));
+        if (j->in.request) droppedRequest_ = j;
     }
-    t_.posted_.clear();
-    ++t_.tuningGeneration_;
+    posted_.clear();
+    ++tuningGeneration_;
     // The search algorithm a dropped job was to write.
-    if (t_.owedAlgorithmWrite_) {
-        t_.owedAlgorithmWrite_ = false;
-        t_.ChangeAlgoRecherche();
+    if (owedAlgorithmWrite_) {
+        owedAlgorithmWrite_ = false;
+        ChangeAlgoRecherche();
     }
-    if (!t_.p_.searching) return;
-    t_.p_.searching = false;
-    if (t_.p_.searchCount == "...") t_.p_.searchCount = t_.countBeforeSearch_;
-    t_.publish();
+    if (!p_.searching) return;
+    p_.searching = false;
+    if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
+    publish();
+}
+
+TuningCore::HandlerSteps::HandlerSteps(TuningCore& t) : t_(t), gathers_(!t.gathered_ && t.requestAsJob()) {
+    if (gathers_) t_.gathered_.emplace();
+}
+
+TuningCore::HandlerSteps::~HandlerSteps() {
+    if (!gathers_) return;
+    std::vector<BusStep> left = std::move(*t_.gathered_);
+    t_.gathered_.reset();
+    if (left.empty()) return;
+    SearchJobInputs in = t_.searchJobInputs();
+    in.steps = std::move(left);
+    t_.postSearchJob(std::move(in));
+}
+
+bool TuningCore::busStep(BusStep step) {
+    if (gathered_) {
+        gathered_->push_back(std::move(step));
+        return true;
+    }
+    BusStepDone done = step(core_.hardware());
+    if (done.show) done.show(true);
+    return done.ok;
+}
+
+void TuningCore::displayStep(std::function<void()> show) {
+    busStep(DisplayStep([show = std::move(show)](bool latest) {
+        if (latest) show();
+    }));
+}
+
+void TuningCore::takeGathered(SearchJobInputs& in) {
+    if (!gathered_) return;
+    in.steps = std::move(*gathered_);
+    gathered_->clear();
+}
+
+void TuningCore::runGatheredHere() {
+    if (!gathered_ || gathered_->empty()) return;
+    const std::vector<BusStep> steps = std::move(*gathered_);
+    gathered_->clear();
+    runStepsHere(steps);
+}
+
+void TuningCore::runStepsHere(const std::vector<BusStep>& steps) {
+    std::vector<std::function<void(bool)>> shown;
+    RunBusSteps(core_.hardware(), steps, shown);
+    for (const auto& show : shown) show(true);
 }
 
 TuningCore::BusWorkHere::~BusWorkHere() {
@@ -241,6 +288,7 @@ vs::TuningShared TuningCore::sharedState() const {
 }
 
 TuningCore::TuningCore(ReceiverCore& core) : core_(core), hooks_(std::make_unique<SearchHooksImpl>(*this)) {
+    stepValues_ = std::make_shared<StepValues>();
     for (GroupChoice& g : p_.s2Rates) g.item = -1;
     box::BoxHardware* hw = core_.hardware();
     session_ = std::make_unique<vs::TuningSession>(hw ? &hw->demod : nullptr, hw ? &hw->tuners : nullptr,
@@ -339,28 +387,17 @@ vt::SearchInputs TuningCore::searchInputs() const {
 // Tuning request
 
 void TuningCore::mskFrequencyChange() {
+    if (stepsInPlace_ && gathered_) {
+        // A handler that goes on after its request: the request is one of its steps.
+        if (debug()) logStep("appel \xC3\xA0 mskFrequencyChange");
+        busStep(jobStep(requestJobInputs(beginTuningRequest())));
+        return;
+    }
     // Made here, a request sets the chip anew over any tuning job not yet started.
     std::optional<BusWorkHere> here;
     if (!requestAsJob()) here.emplace(*this);
-    const ReceiverState& st = core_.state();
     dlog("appel \xC3\xA0 mskFrequencyChange");
-    // A new request stops the player and sets its video decoder again.
-    playerStopWanted.send();
-    videoCodecChangeWanted.send();
-    session_->beginRequest();
-    ShowColdWarm(false);
-
-    // The request: fields, plan, limits, tuner, search, expected carrier position.
-    vs::TuningRequest request;
-    request.frequencyText = p_.frequencyText;
-    request.offsetText = p_.offsetText;
-    request.minusSign = st.LnbOffsetMinus;
-    request.symbolRateKs = st.SymbolRateKs;
-    request.nimType = nim();
-    request.lowLimitKHz = st.TunerLowLimit;
-    request.highLimitKHz = st.TunerHighLimit;
-    request.ppm = st.CalibrationPpm;
-    request.fplugItem = p_.rfInput.item;
+    const vs::TuningRequest request = beginTuningRequest();
     if (!here) return postRequestJob(request);
     // It takes the place of a request dropped for the work here.
     droppedRequest_.reset();
@@ -380,12 +417,34 @@ void TuningCore::mskFrequencyChange() {
     showRequestDone();
 }
 
+vs::TuningRequest TuningCore::beginTuningRequest() {
+    const ReceiverState& st = core_.state();
+    // A new request stops the player and sets its video decoder again.
+    playerStopWanted.send();
+    videoCodecChangeWanted.send();
+    session_->beginRequest();
+    ShowColdWarm(false);
+
+    // The request: fields, plan, limits, tuner, search, expected carrier position.
+    vs::TuningRequest request;
+    request.frequencyText = p_.frequencyText;
+    request.offsetText = p_.offsetText;
+    request.minusSign = st.LnbOffsetMinus;
+    request.symbolRateKs = st.SymbolRateKs;
+    request.nimType = nim();
+    request.lowLimitKHz = st.TunerLowLimit;
+    request.highLimitKHz = st.TunerHighLimit;
+    request.ppm = st.CalibrationPpm;
+    request.fplugItem = p_.rfInput.item;
+    return request;
+}
+
 bool TuningCore::requestAsJob() const {
     const BusWorker* bus = busWorker();
     return busWorkHere_ == 0 && bus && bus->Threaded() && core_.hardware() && p_.carrierLoopAlgorithm == 2;
 }
 
-void TuningCore::postRequestJob(const vs::TuningRequest& request) {
+SearchJobInputs TuningCore::requestJobInputs(const vs::TuningRequest& request) {
     // The choice, the flags and the window's displays now; the algorithm's write (when the
     // choice changed), the MODCOD list, the request and its search in the job.
     const bool changed = changeItem(p_.searchAlgorithm, vt::AlgoColdStart);
@@ -408,6 +467,12 @@ void TuningCore::postRequestJob(const vs::TuningRequest& request) {
     const FrontPanel& fp = core_.frontPanel();
     r.frontPanel = fp.textFor(fp.layout().frequencyColumn, 3, request.frequencyText, 0, 3, 1,
                               "Freq: " + request.frequencyText + " KHz");
+    return in;
+}
+
+void TuningCore::postRequestJob(const vs::TuningRequest& request) {
+    SearchJobInputs in = requestJobInputs(request);
+    takeGathered(in);
     postSearchJob(std::move(in));
 }
 
@@ -531,22 +596,57 @@ void TuningCore::setVoltageLNBClick() {
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const auto w = vt::SupplyDecision(p_.lnb.item, board, p_.lnb.caption);
     if (!w) return;
-    std::uint8_t vt::LnbState::*stored = nullptr;
+    LnbStored stored = nullptr;
     if (w->storedVolts) stored = w->input == vt::LnbInput::A ? &vt::LnbState::supplyA : &vt::LnbState::supplyB;
-    writeLnb(core_, lnbBus(), [hw, w = *w](vt::LnbState& s) { vt::ApplySupply(hw->i2c, w, s); }, stored);
+    lnbWrite([w = *w, stored](box::BoxHardware& h, vt::LnbState& s) {
+        vt::ApplySupply(h.i2c, w, s);
+        return stored;
+    });
 }
 
 void TuningCore::Switch22kHzOnOffClick() {
-    box::BoxHardware* hw = core_.hardware();
     ReceiverState& st = core_.state();
+    if (!core_.hardware()) return;
+    // Decided with the master clock as the chip has it when the tone is written.
+    lnbWrite([n = nim(), item = p_.tone.item, running = lampOn(vs::Lamp::StreamThread),
+              board = vt::LnbBoardFlags{st.BoxModel.Pro2, st.BoxModel.S},
+              caption = p_.tone.caption](box::BoxHardware& h, vt::LnbState& s) -> LnbStored {
+        const auto w = vt::ToneDecision(n, item, running, board, caption, h.demod.MasterClock, h.demod.MasterClockDual);
+        if (!w) return nullptr;
+        vt::ApplyTone(h.demod, *w, s);
+        if (!w->storedFor) return nullptr;
+        return *w->storedFor == vt::LnbInput::A ? &vt::LnbState::toneA : &vt::LnbState::toneB;
+    });
+}
+
+void TuningCore::lnbWrite(std::function<LnbStored(box::BoxHardware&, vt::LnbState&)> write) {
+    box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
-    const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
-    const auto w = vt::ToneDecision(nim(), p_.tone.item, lampOn(vs::Lamp::StreamThread), board, p_.tone.caption,
-                                    hw->demod.MasterClock, hw->demod.MasterClockDual);
-    if (!w) return;
-    std::uint8_t vt::LnbState::*stored = nullptr;
-    if (w->storedFor) stored = *w->storedFor == vt::LnbInput::A ? &vt::LnbState::toneA : &vt::LnbState::toneB;
-    writeLnb(core_, lnbBus(), [hw, w = *w](vt::LnbState& s) { vt::ApplyTone(hw->demod, w, s); }, stored);
+    struct Written {
+        vt::LnbState state;
+        LnbStored stored = nullptr;
+    };
+    // The value the write stored for its input is kept in the state as it stands then.
+    auto keep = [this](const Written& w) {
+        if (w.stored) keepStored(core_.state(), w.stored, w.state);
+    };
+    if (gathered_) {
+        busStep([write = std::move(write), keep, now = lnbStateOf(core_.state())](box::BoxHardware* h) -> BusStepDone {
+            if (!h) return {};
+            auto w = std::make_shared<Written>(Written{now, nullptr});
+            w->stored = write(*h, w->state);
+            return {true, [keep, w](bool) { keep(*w); }};
+        });
+        return;
+    }
+    onBusThread<Written>(
+        lnbBus(),
+        [hw, write = std::move(write), now = lnbStateOf(core_.state())] {
+            Written w{now, nullptr};
+            w.stored = write(*hw, w.state);
+            return w;
+        },
+        keep);
 }
 
 void TuningCore::FplugChoiceRgClick() {
@@ -565,9 +665,11 @@ void TuningCore::FplugChoiceRgClick() {
         chooseTone(d.toneItem);
         publish();
     }
-    if (d.stv6120Paths) core_.expert().SetStv6120Paths(lnbBus());
-    FrontPanel& fp = core_.frontPanel();
-    fp.text(fp.layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
+    if (d.stv6120Paths) {
+        if (gathered_) busStep(core_.expert().Stv6120PathsStep());
+        else core_.expert().SetStv6120Paths(lnbBus());
+    }
+    frontPanelText(core_.frontPanel().layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
 
 void TuningCore::StreamThreadTone(bool running) {
@@ -588,6 +690,7 @@ BusWorker* TuningCore::lnbBus() const {
 // Symbol rate
 
 void TuningCore::symbolRateEdited(const std::string& text) {
+    ++symbolRateEdits_;
     p_.symbolRateText = text;
     p_.symbolRateColour = entry_colour::EditedSymbolRate;
     publish();
@@ -648,11 +751,117 @@ void TuningCore::setWarmScan(bool on, Change how) {
     OnesearchClick();
 }
 
+// What the request and search steps before a step left on the bus.
+struct TuningCore::StepValues {
+    std::mutex m;
+    std::uint64_t made = 0;  // the step that left them
+    std::optional<vs::TuningValues> values;
+};
+
+void TuningCore::handlerWork(const std::function<void()>& work) {
+    const bool inPlace = std::exchange(stepsInPlace_, true);
+    struct Restore {
+        bool& flag;
+        bool was;
+        ~Restore() { flag = was; }
+    } restore{stepsInPlace_, inPlace};
+    if (gathered_) {
+        // Within another handler's steps: this one's go as one, so that where it ends it ends alone
+        // (work made here meanwhile made the steps before it, and this one's so far).
+        const std::size_t from = gathered_->size();
+        work();
+        const auto own = gathered_->begin() + static_cast<std::ptrdiff_t>(std::min(from, gathered_->size()));
+        std::vector<BusStep> steps(std::make_move_iterator(own), std::make_move_iterator(gathered_->end()));
+        gathered_->erase(own, gathered_->end());
+        if (!steps.empty()) gathered_->push_back(StepsAsOne(std::move(steps)));
+        return;
+    }
+    const HandlerSteps steps(*this);
+    // No job can be posted now: the handler's bus work is made here, in its place.
+    std::optional<BusWorkHere> here;
+    if (!gathered_) here.emplace(*this);
+    work();
+}
+
+BusStep TuningCore::jobStep(SearchJobInputs in) {
+    const std::uint64_t made = ++stepsMade_;
+    const std::uint64_t base = stepsShown_;
+    auto job = std::make_shared<const SearchJobInputs>(std::move(in));
+    return [this, job, made, base, chain = stepValues_](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        SearchJobInputs in = *job;
+        {
+            // A step made before this one and not yet shown when this one was made: this one
+            // works from what it left (the search from where it left the tuning).
+            const std::lock_guard lock(chain->m);
+            if (chain->values && chain->made > base) {
+                in.values = *chain->values;
+                if (in.request) vs::TuningSession(nullptr, nullptr, in.values.shared()).beginRequest();
+                in.search.ifAsked = in.values.IFAsked;
+                in.search.tunerActualKHz = in.values.TunerActualFrequency;
+                in.search.tunerFrequencyKHz = in.values.TunerFrequency;
+                in.search.preOffsetHz = in.values.PreOffset;
+                in.search.coldLockSeen = in.values.ColdLockSeenFlag;
+            }
+        }
+        auto out = std::make_shared<SearchJobOutcome>(RunSearchJob(*hw, in));
+        {
+            const std::lock_guard lock(chain->m);
+            chain->made = made;
+            chain->values = out->values;
+        }
+        return {true, [this, out, made](bool latest) {
+                    stepsShown_ = std::max(stepsShown_, made);
+                    applySearchJob(*out, latest);
+                }};
+    };
+}
+
+void TuningCore::logStep(std::string line) {
+    busStep(DisplayStep([this, line = std::move(line)](bool) { log(line); }));
+}
+
+void TuningCore::frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn,
+                                int oledPage, int oledFont, const std::string& oled) {
+    FrontPanel& fp = core_.frontPanel();
+    if (!gathered_) return fp.text(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled);
+    busStep([t = fp.textFor(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled)](
+                box::BoxHardware* hw) {
+        if (hw) FrontPanel::Write(*hw, t);
+        return BusStepDone{};
+    });
+}
+
+namespace {
+hw::regfields::RegisterBytes readRegisters(hw::StvDemod& demod, const std::vector<std::uint16_t>& registers) {
+    hw::regfields::RegisterBytes read;
+    for (std::uint16_t r : registers) {
+        std::uint8_t v = 0;
+        if (!read.contains(r) && demod.ReadSTVRegister(r, v)) read[r] = v;
+    }
+    return read;
+}
+
+// A read-out of the expert side as a step: its registers read, then shown.
+BusStep readOutStep(ExpertCore& x, SearchReadOut which) {
+    return [&x, which, registers = x.ReadOutRegisters(which)](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto read = std::make_shared<hw::regfields::RegisterBytes>(readRegisters(hw->demod, registers));
+        return {true, [&x, which, read](bool latest) {
+                    if (latest) x.ShowReadOut(which, *read);
+                }};
+    };
+}
+}  // namespace
+
 void TuningCore::mskSymbolRateChange() {
-    const BusWorkHere here(*this);
+    handlerWork([this] { symbolRateChange(); });
+}
+
+void TuningCore::symbolRateChange() {
     ReceiverState& st = core_.state();
     ExpertCore& x = core_.expert();
-    dlog("applel \xC3\xA0 MskSymbolRateChanged");
+    if (debug()) logStep("applel \xC3\xA0 MskSymbolRateChanged");
     ++symbolRateChanges_;
     traceShown.send(!(x.expertOn() && symbolRateChanges_ <= 4));
     st.NewTuningFlag = true;
@@ -672,27 +881,92 @@ void TuningCore::mskSymbolRateChange() {
     publish();
     setLowSymbolRate(box.checked);
 
-    if (st.SymbolRate < st.MinSymbolRate) {
-        p_.symbolRateColour = entry_colour::Refused;
+    const int edits = symbolRateEdits_;
+    auto colour = [this, edits](std::uint32_t c) {
+        // The operator typed in the field since: it keeps its edited colour.
+        if (edits != symbolRateEdits_) return;
+        p_.symbolRateColour = c;
         publish();
+    };
+    if (st.SymbolRate < st.MinSymbolRate) {
+        displayStep([colour] { colour(entry_colour::Refused); });
         return;
     }
     changeGroup(p_.srMax, vt::SrMaxTuningItem(st.SymbolRate, nim(), p_.lowSymbolRate.checked));
     publish();
 
-    // Mode register with the tuning range.
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    const auto mode = vt::WriteSymbolRateRange(hw->demod, p_.srMax.item, p_.srSearchMode.item == 1);
-    if (!mode) return;
-    x.readDMDCFGMDbtnClick();
+    // Mode register with the tuning range, its read-out and the debug read-backs.
+    if (!core_.hardware()) return;
+    if (!busStep(symbolRateRangeStep())) return;
 
-    // Debug read-backs.
+    // The symbol-rate registers.
+    busStep([colour, n = nim(), ks = st.SymbolRateKs, wide = p_.wideScan](box::BoxHardware* hw) -> BusStepDone {
+        const bool programmed = hw && vt::ProgramSymbolRate(hw->demod, n, ks, wide);
+        return {true, [colour, programmed](bool latest) {
+                    if (latest) colour(programmed ? entry_colour::Accepted : entry_colour::Refused);
+                }};
+    });
+    OptimiseParametres();
+    if (!busStep([](box::BoxHardware* hw) { return BusStepDone{hw && hw->demod.WaitMicrosecondsSTV(50000), {}}; }))
+        return;
+
+    // The symbol rate read back, and the symbol-rate windows with the debug panel.
+    busStep([this, p = core_.measurement().SymbolRateReadParams()](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto r = std::make_shared<TickReading>(ReadTick(hw->demod, p));
+        return {true, [this, r](bool latest) {
+                    if (latest) core_.measurement().ShowSymbolRateReading(*r);
+                }};
+    });
     if (debug()) {
-        x.controls().showText("DMDCFGMDtxt", RegisterByteText(*mode));
-        const std::uint32_t mclk = masterClock();
-        x.controls().showText("MasterClockTxt", hzWithSeparators(mclk));
-        auto divide = [this, mclk](std::uint32_t d) -> std::uint32_t {
+        busStep([&x, registers = x.SymbolRateWindowRegisters()](box::BoxHardware* hw) -> BusStepDone {
+            if (!hw) return {};
+            auto read = std::make_shared<hw::regfields::RegisterBytes>(readRegisters(hw->demod, registers));
+            return {true, [&x, read](bool latest) {
+                        if (latest) x.ShowSymbolRateWindows(*read);
+                    }};
+        });
+    }
+    st.AnalysisRingTarget = vt::AnalysisRingCapacity(st.SymbolRateKs);
+    symbolRateSource();
+
+    // Tuner bandwidth.
+    busStep([&x, a = x.BandWidthForSymbolRateAsked(st.SymbolRateKs)](box::BoxHardware*) -> BusStepDone {
+        auto w = std::make_shared<ExpertCore::BandWidthWritten>(ExpertCore::WriteBandWidthOn(a));
+        return {true, [&x, w](bool) { x.ShowBandWidthWritten(*w); }};
+    });
+
+    mskFrequencyChange();
+    displayStep([this, item = vt::ScanWidthItem(st.SymbolRateKs)] {
+        p_.scanWidth = item;
+        publish();
+    });
+
+    busStep(readOutStep(x, SearchReadOut::DerotatorConfig));
+    const std::string text = p_.symbolRateText;
+    frontPanelText(core_.frontPanel().layout().symbolRateColumn, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
+    busStep(DisplayStep([this](bool) {
+        core_.state().SymbolRateChanged = true;
+        resetPacketCounters();
+        traceShown.send(true);
+        qo100FrequenciesEnabled.send();
+    }));
+}
+
+BusStep TuningCore::symbolRateRangeStep() {
+    struct Read {
+        std::uint8_t mode = 0;
+        hw::regfields::RegisterBytes dmdcfgmd;
+        std::uint32_t clock = 0;
+        std::optional<std::uint8_t> tmgcfg3, tmgcfg;
+    };
+    auto show = [this](const Read& r, bool withDebug) {
+        ExpertCore& x = core_.expert();
+        x.ShowReadOut(SearchReadOut::Dmdcfgmd, r.dmdcfgmd);
+        if (!withDebug) return;
+        x.controls().showText("DMDCFGMDtxt", RegisterByteText(r.mode));
+        x.controls().showText("MasterClockTxt", hzWithSeparators(r.clock));
+        auto divide = [this, mclk = r.clock](std::uint32_t d) -> std::uint32_t {
             if (dualPath()) return static_cast<std::uint32_t>(vt::RoundToInt64(static_cast<long double>(mclk) / d));
             return mclk / d;
         };
@@ -702,59 +976,56 @@ void TuningCore::mskSymbolRateChange() {
         for (std::uint32_t d : {32000u, 128000u, 512000u, 2048000u}) miniItems.push_back(std::to_string(divide(d)) + "kS/s");
         x.controls().setItems("SRminiTuningRg", std::move(miniItems));
         publish();
-        std::uint8_t v = 0;
         if (dualPath()) {
-            if (!hw->demod.ReadSTVRegister(hw::reg::P2_TMGCFG3, v)) return;
-            x.controls().showText("TMGCFG3txt", RegisterByteText(v));
+            if (!r.tmgcfg3) return;
+            x.controls().showText("TMGCFG3txt", RegisterByteText(*r.tmgcfg3));
         }
-        if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::TMGCFG, hw->demod.PathOffset), v)) return;
-        x.ShowSymbolRateMinimum(v & 3);
-        x.controls().showText("TMGCFGtxt", RegisterByteText(v));
-    }
-
-    const bool programmed = vt::ProgramSymbolRate(hw->demod, nim(), st.SymbolRateKs, p_.wideScan);
-    p_.symbolRateColour = programmed ? entry_colour::Accepted : entry_colour::Refused;
-    publish();
-    OptimiseParametres();
-    if (!hw->demod.WaitMicrosecondsSTV(50000)) return;
-
-    core_.measurement().AfficheSymbolrateDeviationAndCarrierWidth();
-    if (debug()) {
-        x.GetSFRInit();
-        x.GetSFRUp();
-        x.GetSFRLow();
-    }
-    st.AnalysisRingTarget = vt::AnalysisRingCapacity(st.SymbolRateKs);
-    {
-        MeasurementCore& m = core_.measurement();
-        if (vt::StreamSourceForced(st.SymbolRateKs)) {
-            rememberedStreamSourceItem_ = m.choices().rateSource;
-            m.chooseRateSource(1);
-            m.setRateSourceEnabled(false);
-        } else {
-            m.chooseRateSource(rememberedStreamSourceItem_);
-            m.setRateSourceEnabled(true);
+        if (!r.tmgcfg) return;
+        x.ShowSymbolRateMinimum(*r.tmgcfg & 3);
+        x.controls().showText("TMGCFGtxt", RegisterByteText(*r.tmgcfg));
+    };
+    return [show, srMax = p_.srMax.item, scan = p_.srSearchMode.item == 1, withDebug = debug(), dual = dualPath(),
+            registers = core_.expert().ReadOutRegisters(SearchReadOut::Dmdcfgmd)](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {false, {}};
+        const auto mode = vt::WriteSymbolRateRange(hw->demod, srMax, scan);
+        if (!mode) return {false, {}};
+        auto r = std::make_shared<Read>();
+        r->mode = *mode;
+        r->dmdcfgmd = readRegisters(hw->demod, registers);
+        bool ok = true;
+        if (withDebug) {
+            r->clock = dual ? hw->demod.MasterClockDual : hw->demod.MasterClock;
+            std::uint8_t v = 0;
+            if (dual) {
+                ok = hw->demod.ReadSTVRegister(hw::reg::P2_TMGCFG3, v);
+                if (ok) r->tmgcfg3 = v;
+            }
+            ok = ok && hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::TMGCFG, hw->demod.PathOffset), v);
+            if (ok) r->tmgcfg = v;
         }
-    }
+        return {ok, [show, r, withDebug](bool latest) {
+                    if (latest) show(*r, withDebug);
+                }};
+    };
+}
 
-    // Tuner bandwidth.
-    x.BandWidthForSymbolRate(st.SymbolRateKs);
-
-    mskFrequencyChange();
-    p_.scanWidth = vt::ScanWidthItem(st.SymbolRateKs);
-    publish();
-
-    x.AfficheDerotatorConfig();
-    const std::string text = p_.symbolRateText;
-    FrontPanel& fp = core_.frontPanel();
-    fp.text(fp.layout().symbolRateColumn, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
-    st.SymbolRateChanged = true;
-    resetPacketCounters();
-    traceShown.send(true);
-    qo100FrequenciesEnabled.send();
+void TuningCore::symbolRateSource() {
+    // Above 4000 kS/s the stream-rate source is forced (its previous choice kept for later); a new
+    // source writes the error counters' type, in its place among the steps.
+    ReceiverState& st = core_.state();
+    MeasurementCore& m = core_.measurement();
+    const bool forced = vt::StreamSourceForced(st.SymbolRateKs);
+    const int item = forced ? 1 : rememberedStreamSourceItem_;
+    if (forced) rememberedStreamSourceItem_ = m.choices().rateSource;
+    for (BusStep& step : m.chooseRateSourceSteps(item)) busStep(std::move(step));
+    m.setRateSourceEnabled(!forced);
 }
 
 void TuningCore::LowSRonoff() {
+    handlerWork([this] { lowSymbolRateChange(); });
+}
+
+void TuningCore::lowSymbolRateChange() {
     ReceiverState& st = core_.state();
     MeasurementCore& m = core_.measurement();
     // Stream-rate measurement and its displays.
@@ -764,31 +1035,52 @@ void TuningCore::LowSRonoff() {
     m.ShowNoStreamRates();
 
     // Master clock.
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    const vt::LowSrModeResult r =
-        vt::ApplyLowSymbolRateMode(hw->demod, nim(), p_.lowSymbolRate.checked, debug(), p_.dvbMode);
-    if (!r.ok) return;
-    if (r.minSymbolRate) st.MinSymbolRate = *r.minSymbolRate;
-    if (r.agc2RefBar) core_.expert().controls().change("AGC2RefBar", *r.agc2RefBar);
+    if (!core_.hardware()) return;
+    const bool on = p_.lowSymbolRate.checked;
+    const bool withDebug = debug();
+    const vt::LowSrModeResult mode = vt::LowSymbolRateModeValues(nim(), on, withDebug, p_.dvbMode);
+    if (!busStep([n = nim(), on, withDebug, dvb = p_.dvbMode](box::BoxHardware* hw) {
+            return BusStepDone{hw && vt::ApplyLowSymbolRateMode(hw->demod, n, on, withDebug, dvb).ok, {}};
+        }))
+        return;
+    // What the mode gives is known now: the symbol rate's checks use it.
+    if (mode.minSymbolRate) st.MinSymbolRate = *mode.minSymbolRate;
+    if (mode.agc2RefBar) busStep(core_.expert().ChangeStep("AGC2RefBar", *mode.agc2RefBar));
 
     // Every register derived from the master clock again.
-    dlog("LowSRonOff va faire un mskSymbolRateChange (avec sa valeurSRmise avant) pour mettre \xC3\xA0 jour "
-         "masterclock");
+    if (withDebug)
+        logStep("LowSRonOff va faire un mskSymbolRateChange (avec sa valeurSRmise avant) pour mettre \xC3\xA0 jour "
+                "masterclock");
     mskSymbolRateChange();
 
-    if (debug()) {
-        std::uint8_t v = 0;
-        if (!hw->demod.ReadSTVRegister(hw::reg::SYNTCTRL, v)) return;
-        core_.expert().controls().showText("SYNTCTRLtxt", hex(v));
-        if (!hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::DEMOD, hw->demod.PathOffset), v)) return;
-        m.ShowDemodRegister(hex(v));
-        core_.expert().controls().showText("MasterClockTxt", hzWithSeparators(masterClock()));
-        m.ShowTickDurationText();
-        p_.reconfigShown = true;
-        p_.srSearchMode.shown = true;
-        p_.warmScan.shown = true;
-        publish();
+    if (withDebug) {
+        struct Read {
+            std::optional<std::uint8_t> syntctrl, demod;
+            std::uint32_t clock = 0;
+        };
+        const bool read = busStep([this, dual = dualPath()](box::BoxHardware* hw) -> BusStepDone {
+            if (!hw) return {false, {}};
+            auto r = std::make_shared<Read>();
+            std::uint8_t v = 0;
+            if (hw->demod.ReadSTVRegister(hw::reg::SYNTCTRL, v)) r->syntctrl = v;
+            if (r->syntctrl && hw->demod.ReadSTVRegister(hw::reg::OnPath(hw::reg::DEMOD, hw->demod.PathOffset), v))
+                r->demod = v;
+            r->clock = dual ? hw->demod.MasterClockDual : hw->demod.MasterClock;
+            return {r->demod.has_value(), [this, r](bool latest) {
+                        if (!latest || !r->syntctrl) return;
+                        core_.expert().controls().showText("SYNTCTRLtxt", hex(*r->syntctrl));
+                        if (!r->demod) return;
+                        MeasurementCore& m = core_.measurement();
+                        m.ShowDemodRegister(hex(*r->demod));
+                        core_.expert().controls().showText("MasterClockTxt", hzWithSeparators(r->clock));
+                        m.ShowTickDurationText();
+                        p_.reconfigShown = true;
+                        p_.srSearchMode.shown = true;
+                        p_.warmScan.shown = true;
+                        publish();
+                    }};
+        });
+        if (!read) return;
     }
     // The tone divider follows the master clock.
     if (p_.tone.item != 0) Switch22kHzOnOffClick();
@@ -804,6 +1096,20 @@ void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
 }
 
 void TuningCore::StartSearchClick() {
+    if (stepsInPlace_ && gathered_) {
+        // A handler that goes on after its search: the search is one of its steps.
+        SearchJobInputs in = searchJobInputs();
+        in.startSearch = true;
+        busStep(jobStep(std::move(in)));
+        return;
+    }
+    if (gathered_) {
+        // The search of a handler that gathers its steps: one job with them.
+        SearchJobInputs in = searchJobInputs();
+        takeGathered(in);
+        in.startSearch = true;
+        return postSearchJob(std::move(in));
+    }
     const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
     session_->startSearch(searchInputs(), *hooks_);
@@ -888,21 +1194,36 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     // Asked from within a request or search under way here: run here, in its place.
     BusWorker* bus = busWorkHere_ > 0 ? nullptr : busWorker();
     // A job not yet started that this one replaces may have owed the chip the algorithm's write.
-    if (bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_) in.coldResetWrites = std::max(in.coldResetWrites, 1);
+    // (A job whose requests and searches are its steps carries the one it replaces whole.)
+    if (!stepsInPlace_ && bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_)
+        in.coldResetWrites = std::max(in.coldResetWrites, 1);
     owedAlgorithmWrite_ = in.coldResetWrites > 0;
     // What a job not yet started that this one replaces was asked, and this one is not, goes with
     // this one: a request (with the search it wants) or a search again is never lost.
+    // The bus steps of one replaced are made first, each job's as one (its handler ends where it
+    // ended, this one's steps run after).
     if (bus) {
+        std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
             if (j->started) continue;
+            if (stepsInPlace_) {
+                // This job's requests and searches are its steps (the symbol rate's, the
+                // presets'): one it replaces goes whole ahead of them, what it was asked made
+                // where it was asked.
+                carried.push_back(jobStep(j->in));
+                continue;
+            }
             if (j->in.request && !in.request) in.request = j->in.request;
             if (j->in.searchAgain && !in.request && !in.searchAgain) in.searchAgain = true;
+            if (j->in.startSearch && !in.request && !in.startSearch) in.startSearch = true;
+            if (!j->in.steps.empty()) carried.push_back(StepsAsOne(j->in.steps));
         }
+        in.steps.insert(in.steps.begin(), std::make_move_iterator(carried.begin()), std::make_move_iterator(carried.end()));
     }
     if (bus && bus->Threaded()) {
         // Until the job's result is shown: the search under way, the lock lamps dark.
         p_.searching = true;
-        if (in.searchAgain || in.request) {
+        if (in.searchAgain || in.startSearch || in.request) {
             if (p_.searchCount != "...") countBeforeSearch_ = p_.searchCount;
             p_.searchCount = "...";
         }
@@ -938,6 +1259,16 @@ void TuningCore::finishSearchJob(PostedTuningJob& job, bool latest) {
 
 void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
     if (latest) owedAlgorithmWrite_ = false;
+    for (const auto& show : o.stepsShown) show(latest);
+    if (o.stepsEnded) {
+        // A step ended its handler: nothing after it was made.
+        if (latest && p_.searching) {
+            p_.searching = false;
+            if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
+            publish();
+        }
+        return;
+    }
     for (const AlgorithmWritten& w : o.coldReset) {
         if (!w.ok && !w.logLine.empty()) log(w.logLine);
         if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
@@ -1029,11 +1360,21 @@ void TuningCore::showColdWarmFor(int item) {
 void TuningCore::ChangeAlgoRecherche() {
     const int item = p_.searchAlgorithm;
     showColdWarmFor(item);
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    const vt::AlgoChange r = vt::ChangeAlgoRecherche(hw->demod, item);
-    if (r.ok) core_.measurement().AfficheDemodMode();
-    else if (!r.logLine.empty()) log(r.logLine);
+    busStep([this, item, path = core_.state().PathOffset](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        const AlgorithmWritten w = WriteSearchAlgorithm(hw->demod, item, path);
+        return {true, [this, w](bool latest) {
+                    if (!w.ok) {
+                        if (!w.logLine.empty()) log(w.logLine);
+                        return;
+                    }
+                    if (!latest) return;
+                    // AfficheDemodMode's display half (the state was read after the write).
+                    MeasurementCore& m = core_.measurement();
+                    m.ForgetPendingReading();
+                    if (w.state) m.ShowDemodMode(*w.state);
+                }};
+    });
 }
 
 void TuningCore::chooseDerotatorAlgorithm(int item, Change how) {

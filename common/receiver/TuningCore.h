@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "common/BusWorker.h"
+#include "common/receiver/BusStep.h"
 #include "common/receiver/Change.h"
+#include "common/receiver/MeasurementCore.h"
 #include "common/receiver/Signal.h"
 #include "common/session/LockMonitor.h"
 #include "common/session/TuningSession.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
+#include "common/tuning/LnbControl.h"
 #include "hwaccess/nim/NimProfile.h"
 
 namespace vortle::rx {
@@ -310,11 +313,57 @@ private:
     SearchJobInputs searchJobInputs() const;
     void postColdReset(std::int64_t waitUs, bool thenSearch);
     void postSearchJob(SearchJobInputs in);
+    // The tuning jobs not yet shown taken over for work on this thread (BusWorkHere).
+    void takeOverTuningJobs();
+
+    // ---- a handler's bus steps (BusStep.h) ----
+    // A handler that makes one lives while it runs. When a tuning job can be posted (as for a
+    // request), the steps it makes are gathered: the search or request it ends with
+    // (StartSearchClick, mskFrequencyChange) posts them as one tuning job ahead of itself, and
+    // steps left at its end go as a job of their own. A handler run from within another gathers
+    // into that one's. Otherwise (no bus thread, work on this thread under way) each step runs
+    // here at once, as the handler did before.
+    //
+    // A handler: makes `HandlerSteps steps(*this);` first; does what depends on no bus work at
+    // once; puts each piece of bus work in busStep() (a step that ends the handler ends it:
+    // `if (!busStep(...)) return;` keeps the handler as it was without a bus thread); and puts
+    // every display or state change that follows a step in displayStep() (or in that step's own
+    // display half), so that it comes after the step, and not at all when a step ended the job.
+    class HandlerSteps {
+    public:
+        explicit HandlerSteps(TuningCore& t);
+        ~HandlerSteps();
+        HandlerSteps(const HandlerSteps&) = delete;
+        HandlerSteps& operator=(const HandlerSteps&) = delete;
+
+    private:
+        TuningCore& t_;
+        const bool gathers_;
+    };
+    // Gathered for the handler's job (true), or made at once (whether the handler goes on).
+    bool busStep(BusStep step);
+    // A display half alone (shown only when the job is the latest).
+    void displayStep(std::function<void()> show);
+    // The steps gathered so far go with `in`, or are made here at once (work on this thread
+    // follows them); steps made here at once.
+    void takeGathered(SearchJobInputs& in);
+    void runGatheredHere();
+    void runStepsHere(const std::vector<BusStep>& steps);
+    // The steps of the DVB mode's handlers: the Viterbi punctures written (false without the box
+    // or when the write fails); the LDPC decoder switched on (SetLDPCmode), with the FEC values
+    // read back where the list went in when the choice reads them (getSTV0903FECvalues).
+    static BusStep puncturesStep(std::uint8_t value, std::uint16_t path);
+    std::optional<MeasurementCore::FecReadBack> fecReadBack();
+    BusStep ldpcModeStep();
     // Whether a request can run as a job now: a bus thread, no request or search under way here,
     // and no carrier-loop change ahead of the search (its handler searches again from within the
     // search's start, which only this thread does).
     bool requestAsJob() const;
     void postRequestJob(const vortle::session::TuningRequest& request);
+    // The request's start on this thread (the player stopped, the flags of a new request) and the
+    // request made from the fields; what a request job works from.
+    vortle::session::TuningRequest beginTuningRequest();
+    SearchJobInputs requestJobInputs(const vortle::session::TuningRequest& request);
     // What the request shows once the tuner was written (or failed to be).
     void showRequestDone();
     // The display halves shared by the search's hooks and a search job's result.
@@ -335,6 +384,33 @@ private:
     // The search's counters and the derotator start it chose (with the debug panel).
     void showSearchCount(std::uint32_t counter, bool again);
     void showCarrierInit(std::int32_t offsetKHz, std::uint8_t high, std::uint8_t low);
+    // ---- the symbol rate's and the presets' handlers, whose requests and searches are steps ----
+    // These handlers go on after their requests and searches (the low-symbol-rate mode makes its
+    // request inside the symbol rate's): their steps make one job, each request or search a step
+    // in its place (one of the job's, or at once when the steps are not gathered), working from
+    // the tuning values that the request or search step before it left.
+    void handlerWork(const std::function<void()>& work);
+    void symbolRateChange();
+    void lowSymbolRateChange();
+    void frequencyPreset(int n);
+    BusStep jobStep(SearchJobInputs in);
+    struct StepValues;
+    std::shared_ptr<StepValues> stepValues_;
+    std::uint64_t stepsMade_ = 0, stepsShown_ = 0;
+    bool stepsInPlace_ = false;
+    // A log line in its place among the steps (shown whichever job is the latest).
+    void logStep(std::string line);
+    BusStep symbolRateRangeStep();
+    void symbolRateSource();
+    // An LNB write (its value stored for the input it returns, none: nothing) made on the bus
+    // thread from the LNB state as it stands now: a step of the handler's, or posted in turn.
+    using LnbStored = std::uint8_t vortle::tuning::LnbState::*;
+    void lnbWrite(std::function<LnbStored(box::BoxHardware&, vortle::tuning::LnbState&)> write);
+    // A text on the front panel's displays (a step of the handler's when it gathers its steps).
+    void frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage,
+                        int oledFont, const std::string& oled);
+    // The operator's edits of the symbol-rate field so far (a result shown later keeps them).
+    int symbolRateEdits_ = 0;
     void publish() { changed.send(p_); }
     bool debug() const;
     void log(const std::string& line);
@@ -384,6 +460,8 @@ private:
     std::vector<std::shared_ptr<PostedTuningJob>> posted_;
     // A request job dropped for work on this thread: made when that work ends, unless it made one.
     std::shared_ptr<PostedTuningJob> droppedRequest_;
+    // The steps of the handler under way, while it gathers them for its job.
+    std::optional<std::vector<BusStep>> gathered_;
 };
 
 }  // namespace vortle::rx

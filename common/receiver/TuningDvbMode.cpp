@@ -8,6 +8,7 @@
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningCore.h"
 #include "common/receiver/TuningChoice.h"
+#include "common/receiver/TuningJobs.h"
 #include "common/session/LockMonitor.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/DvbMode.h"
@@ -359,20 +360,22 @@ void TuningCore::ModulationRgClick() {
 }
 
 void TuningCore::FEC_DVBS2_RgClick() {
+    const HandlerSteps steps(*this);
     ReceiverState& st = core_.state();
     st.ColdLockSeenFlag = false;
     ShowColdWarm(false);
     chooseSearchAlgorithm(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (s2Shown() || p_.dvbMode == vt::DvbModeS2) {
-        core_.measurement().SetLDPCmode();
+        busStep(ldpcModeStep());
         OptimiseParametres();
-        rearmAutoPid();
+        displayStep([this] { rearmAutoPid(); });
     }
     StartSearchClick();
 }
 
 void TuningCore::FEC_DVBSRgClick() {
+    const HandlerSteps steps(*this);
     ReceiverState& st = core_.state();
     st.ColdLockSeenFlag = false;
     st.WarmStartFlag = false;
@@ -380,34 +383,56 @@ void TuningCore::FEC_DVBSRgClick() {
     chooseSearchAlgorithm(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (!(s2Shown() || p_.dvbMode == vt::DvbModeS2)) {
-        if (p_.dvbMode == vt::DvbModeS) core_.measurement().StopLDPCmode();
+        if (p_.dvbMode == vt::DvbModeS) busStep(core_.measurement().StopLdpcModeStep());
         const int item = p_.dvbsRate.item;
         const std::uint8_t value = vt::PunctureMask(item);
-        if (item < 0) core_.measurement().ShowCnNeededVisible(false);
-        else showCodeRate(item);
-        box::BoxHardware* hw = core_.hardware();
-        if (!hw || !hw::SetViterbiPunctures(hw->demod, value, hw->demod.PathOffset)) return;
+        displayStep([this, item] {
+            if (item < 0) core_.measurement().ShowCnNeededVisible(false);
+            else showCodeRate(item);
+        });
+        const box::BoxHardware* hw = core_.hardware();
+        if (!busStep(puncturesStep(value, hw ? hw->demod.PathOffset : 0))) return;
         OptimiseParametres();
-        rearmAutoPid();
-        if (debug()) {
+        displayStep([this, value] {
+            rearmAutoPid();
+            if (!debug()) return;
             log("PRVIT Maj par choix fec DVBS");
             p_.prvit = RegisterByteText(static_cast<std::uint8_t>(value & 0x3F));
             publish();
-        }
+        });
     }
     StartSearchClick();
 }
+
+BusStep TuningCore::puncturesStep(std::uint8_t value, std::uint16_t path) {
+    return [value, path](box::BoxHardware* hw) {
+        return BusStepDone{hw && hw::SetViterbiPunctures(hw->demod, value, path), {}};
+    };
+}
+
+std::optional<MeasurementCore::FecReadBack> TuningCore::fecReadBack() {
+    // getSTV0903FECvalues: nothing with the manual choice.
+    if (p_.fecMode == 1) return std::nullopt;
+    const bool withList = s2Shown() || p_.dvbMode == vt::DvbModeS2;
+    return MeasurementCore::FecReadBack{core_.state().PathOffset, withList,
+                                        [this, withList](const FecValuesReading& r) { showFecValues(r, withList); }};
+}
+
+BusStep TuningCore::ldpcModeStep() { return core_.measurement().SetLdpcModeStep(fecReadBack()); }
 
 void TuningCore::OptimiseParametres() {
     ReceiverState& st = core_.state();
     const vt::OptimiseRow row =
         vt::OptimiseParametres(st.SymbolRate, nim(), p_.lowSymbolRate.checked, p_.autoPllQpsk);
-    st.Aclc = row.aclc;
-    st.Bclc = row.bclc;
-    st.Agc1Ceiling = row.agc1Ceiling;
-    st.Agc1Floor = row.agc1Floor;
-    st.Agc2Ceiling = row.agc2Ceiling;
-    core_.expert().SetCarrierLoopBars(row.trackBarACLCe, row.trackBarBCLCe, row.tbarPllcorrQPSK);
+    displayStep([this, row] {
+        ReceiverState& st = core_.state();
+        st.Aclc = row.aclc;
+        st.Bclc = row.bclc;
+        st.Agc1Ceiling = row.agc1Ceiling;
+        st.Agc1Floor = row.agc1Floor;
+        st.Agc2Ceiling = row.agc2Ceiling;
+    });
+    busStep(core_.expert().SetCarrierLoopBarsStep(row.trackBarACLCe, row.trackBarBCLCe, row.tbarPllcorrQPSK));
 }
 
 // ---- the FEC values on the chip ----

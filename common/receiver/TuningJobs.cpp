@@ -65,6 +65,11 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
     SearchJobOutcome out;
     out.before = out.values = in.values;
     out.said = std::make_shared<vs::EventRecord>();
+    // A handler's steps, then the algorithm's writes of its search or request (or of a cold reset).
+    if (!RunBusSteps(&hw, in.steps, out.stepsShown)) {
+        out.stepsEnded = true;
+        return out;
+    }
     for (int i = 0; i < in.coldResetWrites; ++i) out.coldReset.push_back(WriteSearchAlgorithm(demod, in.searchAlgorithm, in.path));
     if (in.waitUs > 0) demod.WaitMicrosecondsSTV(in.waitUs);
     const RequestJobInputs* request = in.request ? &*in.request : nullptr;
@@ -72,7 +77,7 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
         out.modcod = WriteModcodList(demod, *request->modcodList);
         if (out.modcod->fecValuesWritten && request->fecValues) out.fec = ReadFecValues(demod, in.path, request->fecList);
     }
-    if (!in.searchAgain && !request) return out;
+    if (!in.searchAgain && !in.startSearch && !request) return out;
 
     vs::TuningSession session(&demod, request ? &hw.tuners : nullptr, out.values.shared());
     session.variant = in.variant;
@@ -148,6 +153,8 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
             ExpertCore::ReadTunerBack(out.tunerRead);
             FrontPanel::Write(hw, request->frontPanel);
         }
+    } else if (in.startSearch) {
+        session.startSearch(in.search, out.said->hooks());
     } else {
         session.searchAgain(in.search, out.said->hooks());
     }

@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/box/BoxHardware.h"
+#include "common/receiver/BusStep.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementTickReading.h"
@@ -60,6 +62,10 @@ struct SearchJobInputs {
     int coldResetWrites = 0;
     std::int64_t waitUs = 0;
     bool searchAgain = false;
+    // A handler's bus steps, made first (before the algorithm's writes of its search or request).
+    std::vector<BusStep> steps;
+    // The full search (the search's start) after the steps.
+    bool startSearch = false;
     vortle::tuning::SearchInputs search;
     vortle::tuning::ProgramVariant variant = vortle::tuning::kReceiverVariant;
     vortle::session::TuningValues values;
@@ -76,6 +82,9 @@ struct SearchJobInputs {
 
 struct SearchJobOutcome {
     std::vector<AlgorithmWritten> coldReset;
+    // The steps' display halves, in order; a step ended its handler: the job ended there.
+    std::vector<std::function<void(bool latest)>> stepsShown;
+    bool stepsEnded = false;
     // A request's: the MODCOD list written and the FEC values read back, the request's outcome
     // (none when it was not made), the tuner's read-backs.
     std::optional<ModcodListWritten> modcod;

@@ -4,6 +4,9 @@
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningCore.h"
 #include "common/settings/Numbers.h"
+#include "common/receiver/TuningJobs.h"
+
+#include <memory>
 
 namespace vortle::rx {
 
@@ -12,8 +15,12 @@ using vortle::settings::ParseWholeNumber;
 
 void TuningCore::applyFrequencyPreset(int n) {
     if (n < 1 || n > 8) return;
-    // The preset's request and the choices after it are made here, in order.
-    const BusWorkHere here(*this);
+    // The preset's request and the choices after it reach the chip in order: one job (or made
+    // here when no job can be posted).
+    handlerWork([this, n] { frequencyPreset(n); });
+}
+
+void TuningCore::frequencyPreset(int n) {
     const std::string f = "Freq" + std::to_string(n);
     ReceiverState& st = core_.state();
     // The preset remembered (the web report names it) and a new tuning announced.
@@ -42,7 +49,11 @@ void TuningCore::applyFrequencyPreset(int n) {
     const std::string tone = core_.setting(f + "_22kHz");
     chooseTone(tone == "TS" ? 2 : tone == "On" ? 1 : 0);
     // The tuner's bandwidth read back.
-    core_.expert().getBandWidthOfNim();
+    ExpertCore& x = core_.expert();
+    busStep([&x, a = x.BandWidthReadAsked()](box::BoxHardware*) -> BusStepDone {
+        auto w = std::make_shared<ExpertCore::BandWidthWritten>(ExpertCore::WriteBandWidthOn(a));
+        return {true, [&x, w](bool) { x.ShowBandWidthWritten(*w); }};
+    });
 }
 
 void TuningCore::applySymbolRatePreset(int n) {

@@ -98,19 +98,21 @@ int ScanWidthItem(std::uint32_t sr) {
     return 6;
 }
 
-LowSrModeResult ApplyLowSymbolRateMode(hw::StvDemod& demod, hw::NimType nimType, bool on, bool debugPanelVisible,
-                                       int dvbModeItem) {
+LowSrModeResult LowSymbolRateModeValues(hw::NimType nimType, bool on, bool debugPanelVisible, int dvbModeItem) {
     LowSrModeResult r;
-    if (DualPath(nimType)) {
-        // 2 x 30 MHz x 6 / 8 = 45 MHz; any divider outside 6..9 gives the normal 135 MHz.
-        hw::SetLowSymbolRateModePaths(demod, nimType, on ? 6 : 1);
-        r.minSymbolRate = MinSymbolRateFor(nimType, on, debugPanelVisible);
-    } else if (!hw::SetLowSymbolRateMode(demod, nimType, on)) {
-        return r;
-    }
-    r.ok = true;
+    if (DualPath(nimType)) r.minSymbolRate = MinSymbolRateFor(nimType, on, debugPanelVisible);
     if (!on) r.agc2RefBar = 56;
     else if (dvbModeItem >= 0 && dvbModeItem <= 2) r.agc2RefBar = dvbModeItem == 0 ? 211 : dvbModeItem == 1 ? 56 : 87;
+    return r;
+}
+
+LowSrModeResult ApplyLowSymbolRateMode(hw::StvDemod& demod, hw::NimType nimType, bool on, bool debugPanelVisible,
+                                       int dvbModeItem) {
+    // 2 x 30 MHz x 6 / 8 = 45 MHz; any divider outside 6..9 gives the normal 135 MHz.
+    if (DualPath(nimType)) hw::SetLowSymbolRateModePaths(demod, nimType, on ? 6 : 1);
+    else if (!hw::SetLowSymbolRateMode(demod, nimType, on)) return {};
+    LowSrModeResult r = LowSymbolRateModeValues(nimType, on, debugPanelVisible, dvbModeItem);
+    r.ok = true;
     return r;
 }
 

@@ -90,5 +90,7 @@ struct LowSrModeResult {
 // change of the single-path types; the dual-path change does not stop it).
 LowSrModeResult ApplyLowSymbolRateMode(hw::StvDemod& demod, hw::NimType nimType, bool on, bool debugPanelVisible,
                                        int dvbModeItem);
+// What the mode's change gives when it goes through (ok left false): known before it is made.
+LowSrModeResult LowSymbolRateModeValues(hw::NimType nimType, bool on, bool debugPanelVisible, int dvbModeItem);
 
 }  // namespace vortle::tuning

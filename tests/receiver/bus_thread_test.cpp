@@ -416,9 +416,9 @@ TEST(ReceiverBusThread, TheLatestTuningRequestWinsOverOneNotYetStarted) {
     EXPECT_EQ(got.colour, vortle::rx::entry_colour::Accepted);
 }
 
-// A request made on the window's thread while a search job waits its turn sets the chip anew: the
-// job is dropped (the request searches itself), so no stale search follows the request on the chip
-// and nothing of the job is given back to the state the request left.
+// A request or a full search made on the window's thread while a search job waits its turn sets
+// the chip anew: the job is dropped (the work there searches itself), so no stale search follows
+// it on the chip and nothing of the job is given back to the state it left.
 TEST(ReceiverBusThread, ARequestOnTheWindowsThreadDropsASearchJobWaitingItsTurn) {
     RunningWindow r(rcvtest::kProBox);
     ASSERT_TRUE(r.started());
@@ -436,7 +436,7 @@ TEST(ReceiverBusThread, ARequestOnTheWindowsThreadDropsASearchJobWaitingItsTurn)
         tuning.OnesearchClick();
         ASSERT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
         ASSERT_EQ(tuning.panel().searchCount, "...");
-        tuning.mskSymbolRateChange();  // a request that is still made on the window's thread
+        tuning.setDoppler(!tuning.panel().doppler);  // a full search still made on the window's thread
         EXPECT_FALSE(bus.Pending(receiver::TConstellThread::TuningJob));
         EXPECT_FALSE(tuning.panel().searching);
         countAfterTune = core.state().SearchCounter;
