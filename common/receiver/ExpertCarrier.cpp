@@ -403,16 +403,22 @@ void ExpertCore::replayed(hw::regfields::FieldSet* f, const hw::regfields::Regis
     f->SwapIo(std::move(live));
 }
 
-std::vector<std::uint16_t> ExpertCore::ReadOutRegisters(SearchReadOut which) {
+std::vector<std::uint16_t> ExpertCore::carrierRegistersRead(const std::function<void(hw::regfields::FieldSet&)>& read) {
     std::vector<std::uint16_t> registers;
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return registers;
     const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
     hw::regfields::FieldSet f(CarrierFields(), hw::regfields::ListingIo(registers));
     f.SetChip(chip, hw->demod.PathOffset);
-    if (which == SearchReadOut::Dmdcfgmd) f.ShowRegister("DMDCFGMD");
-    else derotatorSetup(f, dualPath(core_.state().NimState), {});
+    read(f);
     return registers;
+}
+
+std::vector<std::uint16_t> ExpertCore::ReadOutRegisters(SearchReadOut which) {
+    return carrierRegistersRead([&](hw::regfields::FieldSet& f) {
+        if (which == SearchReadOut::Dmdcfgmd) f.ShowRegister("DMDCFGMD");
+        else derotatorSetup(f, dualPath(core_.state().NimState), {});
+    });
 }
 
 void ExpertCore::ShowReadOut(SearchReadOut which, const hw::regfields::RegisterBytes& read) {
@@ -501,15 +507,10 @@ void ExpertCore::showSymbolRateWindow(const char* high, const char* text) {
     controls_.showText(text, std::to_string(raw) + "U= " + std::to_string(rate) + "S");
 }
 std::vector<std::uint16_t> ExpertCore::SymbolRateWindowRegisters() {
-    std::vector<std::uint16_t> registers;
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return registers;
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
-    hw::regfields::FieldSet f(CarrierFields(), hw::regfields::ListingIo(registers));
-    f.SetChip(chip, hw->demod.PathOffset);
-    std::uint8_t v = 0;
-    for (const char* r : {"SFRINIT1", "SFRINIT0", "SFRUP1", "SFRUP0", "SFRLOW1", "SFRLOW0"}) f.ReadByte(r, v);
-    return registers;
+    return carrierRegistersRead([](hw::regfields::FieldSet& f) {
+        std::uint8_t v = 0;
+        for (const char* r : {"SFRINIT1", "SFRINIT0", "SFRUP1", "SFRUP0", "SFRLOW1", "SFRLOW0"}) f.ReadByte(r, v);
+    });
 }
 
 void ExpertCore::ShowSymbolRateWindows(const hw::regfields::RegisterBytes& read) {

@@ -276,6 +276,8 @@ public:
     void showTunerRegisters();
 
 private:
+    // The carrier fields' registers that `read` reads, listed in order and not read.
+    std::vector<std::uint16_t> carrierRegistersRead(const std::function<void(hw::regfields::FieldSet&)>& read);
     void buildControls();
     void log(const std::string& line);
     bool debugShown() const;

@@ -833,20 +833,12 @@ void TuningCore::frontPanelText(int digoleColumn, int digoleRow, const std::stri
 }
 
 namespace {
-hw::regfields::RegisterBytes readRegisters(hw::StvDemod& demod, const std::vector<std::uint16_t>& registers) {
-    hw::regfields::RegisterBytes read;
-    for (std::uint16_t r : registers) {
-        std::uint8_t v = 0;
-        if (!read.contains(r) && demod.ReadSTVRegister(r, v)) read[r] = v;
-    }
-    return read;
-}
 
 // A read-out of the expert side as a step: its registers read, then shown.
 BusStep readOutStep(ExpertCore& x, SearchReadOut which) {
     return [&x, which, registers = x.ReadOutRegisters(which)](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
-        auto read = std::make_shared<hw::regfields::RegisterBytes>(readRegisters(hw->demod, registers));
+        auto read = std::make_shared<hw::regfields::RegisterBytes>(ReadRegisters(hw->demod, registers));
         return {true, [&x, which, read](bool latest) {
                     if (latest) x.ShowReadOut(which, *read);
                 }};
@@ -921,7 +913,7 @@ void TuningCore::symbolRateChange() {
     if (debug()) {
         busStep([&x, registers = x.SymbolRateWindowRegisters()](box::BoxHardware* hw) -> BusStepDone {
             if (!hw) return {};
-            auto read = std::make_shared<hw::regfields::RegisterBytes>(readRegisters(hw->demod, registers));
+            auto read = std::make_shared<hw::regfields::RegisterBytes>(ReadRegisters(hw->demod, registers));
             return {true, [&x, read](bool latest) {
                         if (latest) x.ShowSymbolRateWindows(*read);
                     }};
@@ -991,7 +983,7 @@ BusStep TuningCore::symbolRateRangeStep() {
         if (!mode) return {false, {}};
         auto r = std::make_shared<Read>();
         r->mode = *mode;
-        r->dmdcfgmd = readRegisters(hw->demod, registers);
+        r->dmdcfgmd = ReadRegisters(hw->demod, registers);
         bool ok = true;
         if (withDebug) {
             r->clock = dual ? hw->demod.MasterClockDual : hw->demod.MasterClock;

@@ -32,7 +32,9 @@ hw::regfields::FieldSet demodFields(hw::StvDemod& demod, std::span<const hw::reg
     return f;
 }
 
-hw::regfields::RegisterBytes readRegisters(hw::StvDemod& demod, const std::vector<std::uint16_t>& registers) {
+}  // namespace
+
+hw::regfields::RegisterBytes ReadRegisters(hw::StvDemod& demod, const std::vector<std::uint16_t>& registers) {
     hw::regfields::RegisterBytes read;
     for (std::uint16_t r : registers) {
         std::uint8_t v = 0;
@@ -40,7 +42,6 @@ hw::regfields::RegisterBytes readRegisters(hw::StvDemod& demod, const std::vecto
     }
     return read;
 }
-}  // namespace
 
 WideBandWritten WriteWideBandStep(hw::StvDemod& demod, hw::DemodChip chip, std::uint16_t path,
                                   std::uint8_t equaliser) {
@@ -138,8 +139,8 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
             if (address && demod.ReadSTVRegister(*address, v)) e.read[*address] = v;
             return;
         }
-        case Kind::ReadDmdcfgmd: e.read = readRegisters(demod, in.dmdcfgmdRegisters); return;
-        case Kind::DerotatorConfig: e.read = readRegisters(demod, in.derotatorRegisters); return;
+        case Kind::ReadDmdcfgmd: e.read = ReadRegisters(demod, in.dmdcfgmdRegisters); return;
+        case Kind::DerotatorConfig: e.read = ReadRegisters(demod, in.derotatorRegisters); return;
         case Kind::DerotCarrierOffsetInit: e.read = MeasurementCore::ReadDerotCarrierOffsetInit(demod, in.path); return;
         default: return;
         }

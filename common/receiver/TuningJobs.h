@@ -35,6 +35,9 @@ struct AlgorithmWritten {
 };
 AlgorithmWritten WriteSearchAlgorithm(hw::StvDemod& demod, int item, std::uint16_t path);
 
+// The registers read, each once, in order (those that could not be read are left out).
+hw::regfields::RegisterBytes ReadRegisters(hw::StvDemod& demod, const std::vector<std::uint16_t>& registers);
+
 // The wide-band step of a search's start: the equaliser, then the FEC, Viterbi-scale and
 // Viterbi-loop registers written; the lines the failures log.
 struct WideBandWritten {
