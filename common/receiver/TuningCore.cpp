@@ -196,8 +196,8 @@ struct TuningCore::PostedTuningJob {
 TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
     if (t_.busWorkHere_++ > 0) return;
     t_.takeOverTuningJobs();
-    // The steps a handler gathered come before the work here.
-    t_.runGatheredHere();
+    // What a handler gathered comes before the work here (and is made here).
+    t_.postGathered();
 }
 
 void TuningCore::takeOverTuningJobs() {
@@ -217,6 +217,8 @@ void TuningCore::takeOverTuningJobs() {
         }
         runStepsHere(std::exchange(j->in.steps, {}));
         if (j->in.request) droppedRequest_ = j;
+        // What it was to make after its search goes after the steps (its search is not made).
+        runStepsHere(std::exchange(j->in.afterSteps, {}));
     }
     posted_.clear();
     ++tuningGeneration_;
@@ -231,23 +233,27 @@ void TuningCore::takeOverTuningJobs() {
     publish();
 }
 
+struct TuningCore::Gathered {
+    std::vector<BusStep> before, after;
+    std::optional<SearchJobInputs> job;  // the search or request asked
+    bool posting = false;
+};
+
 TuningCore::HandlerSteps::HandlerSteps(TuningCore& t) : t_(t), gathers_(!t.gathered_ && t.requestAsJob()) {
-    if (gathers_) t_.gathered_.emplace();
+    if (gathers_) t_.gathered_ = std::make_unique<Gathered>();
 }
 
 TuningCore::HandlerSteps::~HandlerSteps() {
     if (!gathers_) return;
-    std::vector<BusStep> left = std::move(*t_.gathered_);
+    t_.postGathered();
     t_.gathered_.reset();
-    if (left.empty()) return;
-    SearchJobInputs in = t_.searchJobInputs();
-    in.steps = std::move(left);
-    t_.postSearchJob(std::move(in));
 }
 
+bool TuningCore::gathering() const { return gathered_ && !gathered_->posting; }
+
 bool TuningCore::busStep(BusStep step) {
-    if (gathered_) {
-        gathered_->push_back(std::move(step));
+    if (gathering()) {
+        (gathered_->job ? gathered_->after : gathered_->before).push_back(std::move(step));
         return true;
     }
     BusStepDone done = step(core_.hardware());
@@ -261,17 +267,51 @@ void TuningCore::displayStep(std::function<void()> show) {
     }));
 }
 
-void TuningCore::takeGathered(SearchJobInputs& in) {
-    if (!gathered_) return;
-    in.steps = std::move(*gathered_);
-    gathered_->clear();
+void TuningCore::logStep(std::string line) {
+    busStep(DisplayStep([this, line = std::move(line)](bool) { log(line); }));
 }
 
-void TuningCore::runGatheredHere() {
-    if (!gathered_ || gathered_->empty()) return;
-    const std::vector<BusStep> steps = std::move(*gathered_);
-    gathered_->clear();
-    runStepsHere(steps);
+void TuningCore::dlogStep(std::string line) {
+    if (debug()) logStep(std::move(line));
+}
+
+void TuningCore::gather(SearchJobInputs in) {
+    Gathered& g = *gathered_;
+    if (g.job) {
+        // The one asked before gives way (as a job not yet started does), its request kept; its
+        // algorithm's writes and what came after it stay in their place, before this one.
+        SearchJobInputs& before = *g.job;
+        if (before.request && !in.request) in.request = std::move(before.request);
+        if (before.coldResetWrites > 0) {
+            g.before.push_back([n = before.coldResetWrites, item = before.searchAlgorithm, path = before.path,
+                                this](box::BoxHardware* hw) -> BusStepDone {
+                if (!hw) return {};
+                std::vector<AlgorithmWritten> w;
+                for (int i = 0; i < n; ++i) w.push_back(WriteSearchAlgorithm(hw->demod, item, path));
+                return {true, [this, w](bool latest) {
+                            SearchJobOutcome shown;
+                            shown.coldReset = w;
+                            showAlgorithmWrites(shown, latest);
+                        }};
+            });
+        }
+        std::move(g.after.begin(), g.after.end(), std::back_inserter(g.before));
+        g.after.clear();
+    }
+    g.job = std::move(in);
+}
+
+void TuningCore::postGathered() {
+    if (!gathered_ || gathered_->posting) return;
+    Gathered& g = *gathered_;
+    if (!g.job && g.before.empty()) return;
+    SearchJobInputs in = g.job ? std::move(*g.job) : searchJobInputs();
+    in.steps = std::move(g.before);
+    in.afterSteps = std::move(g.after);
+    g = Gathered{};
+    g.posting = true;
+    postSearchJob(std::move(in));
+    g.posting = false;
 }
 
 void TuningCore::runStepsHere(const std::vector<BusStep>& steps) {
@@ -403,7 +443,7 @@ void TuningCore::mskFrequencyChange() {
     std::optional<BusWorkHere> here;
     if (!requestAsJob()) here.emplace(*this);
     const ReceiverState& st = core_.state();
-    dlog("appel \xC3\xA0 mskFrequencyChange");
+    dlogStep("appel \xC3\xA0 mskFrequencyChange");
     // A new request stops the player and sets its video decoder again.
     playerStopWanted.send();
     videoCodecChangeWanted.send();
@@ -454,7 +494,6 @@ void TuningCore::postRequestJob(const vs::TuningRequest& request) {
     MeasurementCore& m = core_.measurement();
     m.ShowNewStationChart();
     SearchJobInputs in = searchJobInputs();
-    takeGathered(in);
     in.coldResetWrites = changed ? 1 : 0;
     RequestJobInputs& r = in.request.emplace();
     r.request = request;
@@ -865,12 +904,11 @@ void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
 }
 
 void TuningCore::StartSearchClick() {
-    if (gathered_) {
-        // The search of a handler that gathers its steps: one job with them.
+    if (gathering()) {
+        // The search of a handler that gathers its steps: in its job.
         SearchJobInputs in = searchJobInputs();
-        takeGathered(in);
         in.startSearch = true;
-        return postSearchJob(std::move(in));
+        return gather(std::move(in));
     }
     const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
@@ -948,32 +986,41 @@ SearchJobInputs TuningCore::searchJobInputs() const {
 void TuningCore::postSearchJob(SearchJobInputs in) {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    // Asked by a handler that gathers its steps: in its job.
+    if (gathering()) return gather(std::move(in));
     // The chip is set anew: a reading queued before the job no longer stands; one queued after
     // it reads what the job left, and the stream thread's waits under way say nothing more.
     MeasurementCore& m = core_.measurement();
     m.ForgetPendingReading();
-    const std::uint64_t generation = ++tuningGeneration_;
+    // Bus steps alone (no search, no request, no algorithm written): they go after the tuning
+    // jobs posted before, which they neither replace nor make older.
+    const bool stepsOnly = !in.searchAgain && !in.startSearch && !in.request && in.coldResetWrites == 0;
+    const std::uint64_t generation = stepsOnly ? tuningGeneration_ : ++tuningGeneration_;
     // Asked from within a request or search under way here: run here, in its place.
     BusWorker* bus = busWorkHere_ > 0 ? nullptr : busWorker();
     // A job not yet started that this one replaces may have owed the chip the algorithm's write.
-    if (bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_) in.coldResetWrites = std::max(in.coldResetWrites, 1);
-    owedAlgorithmWrite_ = in.coldResetWrites > 0;
+    if (!stepsOnly) {
+        if (bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_) in.coldResetWrites = std::max(in.coldResetWrites, 1);
+        owedAlgorithmWrite_ = in.coldResetWrites > 0;
+    }
     // What a job not yet started that this one replaces was asked, and this one is not, goes with
     // this one: a request (with the search it wants) or a search again is never lost.
     // The bus steps of one replaced are made first, each job's as one (its handler ends where it
     // ended, this one's steps run after).
-    if (bus) {
+    if (bus && !stepsOnly) {
         std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
             if (j->started) continue;
             if (j->in.request && !in.request) in.request = j->in.request;
             if (j->in.searchAgain && !in.request && !in.searchAgain) in.searchAgain = true;
             if (j->in.startSearch && !in.request && !in.startSearch) in.startSearch = true;
-            if (!j->in.steps.empty()) carried.push_back(StepsAsOne(j->in.steps));
+            std::vector<BusStep> steps = j->in.steps;
+            steps.insert(steps.end(), j->in.afterSteps.begin(), j->in.afterSteps.end());
+            if (!steps.empty()) carried.push_back(StepsAsOne(std::move(steps)));
         }
         in.steps.insert(in.steps.begin(), std::make_move_iterator(carried.begin()), std::make_move_iterator(carried.end()));
     }
-    if (bus && bus->Threaded()) {
+    if (bus && bus->Threaded() && !stepsOnly) {
         // Until the job's result is shown: the search under way, the lock lamps dark.
         p_.searching = true;
         if (in.searchAgain || in.startSearch || in.request) {
@@ -992,7 +1039,11 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
         return true;
     };
     auto use = [this, job](bool) { finishSearchJob(*job, job->generation == tuningGeneration_); };
-    if (bus && bus->Replace<bool>(kTuningJob, run, use)) {
+    if (bus && stepsOnly && bus->Post<bool>(kTuningJob, run, use)) {
+        posted_.push_back(job);
+        return;
+    }
+    if (bus && !stepsOnly && bus->Replace<bool>(kTuningJob, run, use)) {
         // The jobs it took the place of never run.
         std::erase_if(posted_, [](const std::shared_ptr<PostedTuningJob>& j) { return !j->started; });
         posted_.push_back(job);
@@ -1015,17 +1066,10 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
     for (const auto& show : o.stepsShown) show(latest);
     if (o.stepsEnded) {
         // A step ended its handler: nothing after it was made.
-        if (latest && p_.searching) {
-            p_.searching = false;
-            if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
-            publish();
-        }
+        if (latest) showSearchDone();
         return;
     }
-    for (const AlgorithmWritten& w : o.coldReset) {
-        if (!w.ok && !w.logLine.empty()) log(w.logLine);
-        if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
-    }
+    showAlgorithmWrites(o, latest);
     if (latest && o.modcod) {
         // The FEC values read back in the job are shown after the list's lines.
         ModcodListWritten list = *o.modcod;
@@ -1049,10 +1093,22 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
         core_.expert().ShowTunerReadBack(o.tunerRead);
         showRequestDone();
     }
-    if (latest && p_.searching) {
-        p_.searching = false;
-        if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
-        publish();
+    for (const auto& show : o.afterShown) show(latest);
+    if (latest) showSearchDone();
+}
+
+void TuningCore::showSearchDone() {
+    // Bus steps posted after the search may still wait: the search is shown as done with them.
+    if (!p_.searching || !posted_.empty()) return;
+    p_.searching = false;
+    if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
+    publish();
+}
+
+void TuningCore::showAlgorithmWrites(const SearchJobOutcome& o, bool latest) {
+    for (const AlgorithmWritten& w : o.coldReset) {
+        if (!w.ok && !w.logLine.empty()) log(w.logLine);
+        if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
     }
 }
 

@@ -32,7 +32,9 @@ hw::regfields::FieldSet demodFields(hw::StvDemod& demod, std::span<const hw::reg
     return f;
 }
 
-hw::regfields::RegisterBytes readRegisters(hw::StvDemod& demod, const std::vector<std::uint16_t>& registers) {
+}  // namespace
+
+hw::regfields::RegisterBytes ReadRegisters(hw::StvDemod& demod, const std::vector<std::uint16_t>& registers) {
     hw::regfields::RegisterBytes read;
     for (std::uint16_t r : registers) {
         std::uint8_t v = 0;
@@ -40,8 +42,6 @@ hw::regfields::RegisterBytes readRegisters(hw::StvDemod& demod, const std::vecto
     }
     return read;
 }
-}  // namespace
-
 WideBandWritten WriteWideBandStep(hw::StvDemod& demod, hw::DemodChip chip, std::uint16_t path,
                                   std::uint8_t equaliser) {
     WideBandWritten w;
@@ -77,7 +77,10 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
         out.modcod = WriteModcodList(demod, *request->modcodList);
         if (out.modcod->fecValuesWritten && request->fecValues) out.fec = ReadFecValues(demod, in.path, request->fecList);
     }
-    if (!in.searchAgain && !in.startSearch && !request) return out;
+    if (!in.searchAgain && !in.startSearch && !request) {
+        RunBusSteps(&hw, in.afterSteps, out.afterShown);
+        return out;
+    }
 
     vs::TuningSession session(&demod, request ? &hw.tuners : nullptr, out.values.shared());
     session.variant = in.variant;
@@ -138,8 +141,8 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
             if (address && demod.ReadSTVRegister(*address, v)) e.read[*address] = v;
             return;
         }
-        case Kind::ReadDmdcfgmd: e.read = readRegisters(demod, in.dmdcfgmdRegisters); return;
-        case Kind::DerotatorConfig: e.read = readRegisters(demod, in.derotatorRegisters); return;
+        case Kind::ReadDmdcfgmd: e.read = ReadRegisters(demod, in.dmdcfgmdRegisters); return;
+        case Kind::DerotatorConfig: e.read = ReadRegisters(demod, in.derotatorRegisters); return;
         case Kind::DerotCarrierOffsetInit: e.read = MeasurementCore::ReadDerotCarrierOffsetInit(demod, in.path); return;
         default: return;
         }
@@ -159,6 +162,7 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
         session.searchAgain(in.search, out.said->hooks());
     }
     out.said->busHalf = nullptr;
+    RunBusSteps(&hw, in.afterSteps, out.afterShown);
     return out;
 }
 
