@@ -215,6 +215,12 @@ void TuningCore::takeOverTuningJobs() {
             finishSearchJob(*j, true);
             continue;
         }
+        // Its earlier searches are not made either; a request among them is kept.
+        for (SearchJobInputs& e : j->in.earlier) {
+            runStepsHere(std::exchange(e.steps, {}));
+            if (e.request && !j->in.request) j->in.request = std::move(e.request);
+        }
+        j->in.earlier.clear();
         runStepsHere(std::exchange(j->in.steps, {}));
         if (j->in.request) droppedRequest_ = j;
         // What it was to make after its search goes after the steps (its search is not made).
@@ -235,7 +241,8 @@ void TuningCore::takeOverTuningJobs() {
 
 struct TuningCore::Gathered {
     std::vector<BusStep> before, after;
-    std::optional<SearchJobInputs> job;  // the search or request asked
+    std::optional<SearchJobInputs> job;  // the search or request asked last
+    std::vector<SearchJobInputs> parts;  // those asked before it, with their steps
     bool posting = false;
 };
 
@@ -278,24 +285,11 @@ void TuningCore::dlogStep(std::string line) {
 void TuningCore::gather(SearchJobInputs in) {
     Gathered& g = *gathered_;
     if (g.job) {
-        // The one asked before gives way (as a job not yet started does), its request kept; its
-        // algorithm's writes and what came after it stay in their place, before this one.
-        SearchJobInputs& before = *g.job;
-        if (before.request && !in.request) in.request = std::move(before.request);
-        if (before.coldResetWrites > 0) {
-            g.before.push_back([n = before.coldResetWrites, item = before.searchAlgorithm, path = before.path,
-                                this](box::BoxHardware* hw) -> BusStepDone {
-                if (!hw) return {};
-                std::vector<AlgorithmWritten> w;
-                for (int i = 0; i < n; ++i) w.push_back(WriteSearchAlgorithm(hw->demod, item, path));
-                return {true, [this, w](bool latest) {
-                            SearchJobOutcome shown;
-                            shown.coldReset = w;
-                            showAlgorithmWrites(shown, latest);
-                        }};
-            });
-        }
-        std::move(g.after.begin(), g.after.end(), std::back_inserter(g.before));
+        // One asked before: made first, with the steps before it; the steps after it come before
+        // this one.
+        g.job->steps = std::move(g.before);
+        g.parts.push_back(std::move(*g.job));
+        g.before = std::move(g.after);
         g.after.clear();
     }
     g.job = std::move(in);
@@ -308,6 +302,7 @@ void TuningCore::postGathered() {
     SearchJobInputs in = g.job ? std::move(*g.job) : searchJobInputs();
     in.steps = std::move(g.before);
     in.afterSteps = std::move(g.after);
+    in.earlier = std::move(g.parts);
     g = Gathered{};
     g.posting = true;
     postSearchJob(std::move(in));
@@ -1011,10 +1006,14 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
         std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
             if (j->started) continue;
+            for (const SearchJobInputs& e : j->in.earlier)
+                if (e.request && !in.request && !j->in.request) in.request = e.request;
             if (j->in.request && !in.request) in.request = j->in.request;
             if (j->in.searchAgain && !in.request && !in.searchAgain) in.searchAgain = true;
             if (j->in.startSearch && !in.request && !in.startSearch) in.startSearch = true;
-            std::vector<BusStep> steps = j->in.steps;
+            std::vector<BusStep> steps;
+            for (const SearchJobInputs& e : j->in.earlier) steps.insert(steps.end(), e.steps.begin(), e.steps.end());
+            steps.insert(steps.end(), j->in.steps.begin(), j->in.steps.end());
             steps.insert(steps.end(), j->in.afterSteps.begin(), j->in.afterSteps.end());
             if (!steps.empty()) carried.push_back(StepsAsOne(std::move(steps)));
         }
@@ -1062,6 +1061,7 @@ void TuningCore::finishSearchJob(PostedTuningJob& job, bool latest) {
 }
 
 void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
+    for (SearchJobOutcome& e : o.earlier) applySearchJob(e, latest);
     if (latest) owedAlgorithmWrite_ = false;
     for (const auto& show : o.stepsShown) show(latest);
     if (o.stepsEnded) {

@@ -291,8 +291,7 @@ public:
     // A handler that makes them lives while it runs. When a tuning job can be posted (as for a
     // request), what it asks is gathered into one tuning job, posted when it ends: its steps, the
     // search or request it asks (StartSearchClick, mskFrequencyChange; when it asks more than one,
-    // the last, which carries a request asked before it, and the steps between them come before
-    // it), then the steps it makes after that. A handler run from within another gathers into
+    // each in turn with the steps before it), then the steps it makes after the last. A handler run from within another gathers into
     // that one's. Otherwise (no bus thread, work on this thread under way) each step runs here at
     // once, as the handler did before.
     //

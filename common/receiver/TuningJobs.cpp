@@ -60,10 +60,27 @@ WideBandWritten WriteWideBandStep(hw::StvDemod& demod, hw::DemodChip chip, std::
     return w;
 }
 
+namespace {
+SearchJobOutcome runSearchPart(box::BoxHardware& hw, const SearchJobInputs& in, const vs::TuningValues& values);
+}  // namespace
+
 SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
+    std::vector<SearchJobOutcome> earlier;
+    const vs::TuningValues* values = &in.values;
+    for (const SearchJobInputs& e : in.earlier) {
+        earlier.push_back(runSearchPart(hw, e, earlier.empty() ? e.values : earlier.back().values));
+        values = &earlier.back().values;
+    }
+    SearchJobOutcome out = runSearchPart(hw, in, *values);
+    out.earlier = std::move(earlier);
+    return out;
+}
+
+namespace {
+SearchJobOutcome runSearchPart(box::BoxHardware& hw, const SearchJobInputs& in, const vs::TuningValues& values) {
     hw::StvDemod& demod = hw.demod;
     SearchJobOutcome out;
-    out.before = out.values = in.values;
+    out.before = out.values = values;
     out.said = std::make_shared<vs::EventRecord>();
     // A handler's steps, then the algorithm's writes of its search or request (or of a cold reset).
     if (!RunBusSteps(&hw, in.steps, out.stepsShown)) {
@@ -157,7 +174,14 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
             FrontPanel::Write(hw, request->frontPanel);
         }
     } else if (in.startSearch) {
-        session.startSearch(in.search, out.said->hooks());
+        // From what the searches or requests before it left.
+        vt::SearchInputs search = in.search;
+        search.ifAsked = out.values.IFAsked;
+        search.tunerActualKHz = out.values.TunerActualFrequency;
+        search.tunerFrequencyKHz = out.values.TunerFrequency;
+        search.preOffsetHz = out.values.PreOffset;
+        search.coldLockSeen = out.values.ColdLockSeenFlag;
+        session.startSearch(search, out.said->hooks());
     } else {
         session.searchAgain(in.search, out.said->hooks());
     }
@@ -165,5 +189,6 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
     RunBusSteps(&hw, in.afterSteps, out.afterShown);
     return out;
 }
+}  // namespace
 
 }  // namespace vortle::rx

@@ -82,6 +82,9 @@ struct SearchJobInputs {
     std::vector<std::uint16_t> dmdcfgmdRegisters, derotatorRegisters;
     std::optional<std::uint8_t> wideBandEqualiser;
     std::optional<RequestJobInputs> request;
+    // Searches or requests asked before this one by the same operation, each with its steps: made
+    // first, in order, each from the tuning values the one before it left.
+    std::vector<SearchJobInputs> earlier;
 };
 
 struct SearchJobOutcome {
@@ -99,6 +102,8 @@ struct SearchJobOutcome {
     std::shared_ptr<vortle::session::EventRecord> said;
     // The tuning values before and after the job (what changed is given back).
     vortle::session::TuningValues before, values;
+    // The earlier searches' or requests' (shown first).
+    std::vector<SearchJobOutcome> earlier;
 };
 
 // The job itself: the bus work alone (it may run on the bus thread).
