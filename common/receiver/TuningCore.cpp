@@ -183,8 +183,8 @@ struct TuningCore::PostedTuningJob {
 TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
     if (t_.busWorkHere_++ > 0) return;
     t_.takeOverTuningJobs();
-    // The steps a handler gathered come before the work here.
-    t_.runGatheredHere();
+    // What a handler gathered comes before the work here (and is made here).
+    t_.postGathered();
 }
 
 void TuningCore::takeOverTuningJobs() {
@@ -202,8 +202,16 @@ void TuningCore::takeOverTuningJobs() {
             finishSearchJob(*j, true);
             continue;
         }
+        // Its earlier searches are not made either; a request among them is kept.
+        for (SearchJobInputs& e : j->in.earlier) {
+            runStepsHere(std::exchange(e.steps, {}));
+            if (e.request && !j->in.request) j->in.request = std::move(e.request);
+        }
+        j->in.earlier.clear();
         runStepsHere(std::exchange(j->in.steps, {}));
         if (j->in.request) droppedRequest_ = j;
+        // What it was to make after its search goes after the steps (its search is not made).
+        runStepsHere(std::exchange(j->in.afterSteps, {}));
     }
     posted_.clear();
     ++tuningGeneration_;
@@ -218,23 +226,28 @@ void TuningCore::takeOverTuningJobs() {
     publish();
 }
 
+struct TuningCore::Gathered {
+    std::vector<BusStep> before, after;
+    std::optional<SearchJobInputs> job;  // the search or request asked last
+    std::vector<SearchJobInputs> parts;  // those asked before it, with their steps
+    bool posting = false;
+};
+
 TuningCore::HandlerSteps::HandlerSteps(TuningCore& t) : t_(t), gathers_(!t.gathered_ && t.requestAsJob()) {
-    if (gathers_) t_.gathered_.emplace();
+    if (gathers_) t_.gathered_ = std::make_unique<Gathered>();
 }
 
 TuningCore::HandlerSteps::~HandlerSteps() {
     if (!gathers_) return;
-    std::vector<BusStep> left = std::move(*t_.gathered_);
+    t_.postGathered();
     t_.gathered_.reset();
-    if (left.empty()) return;
-    SearchJobInputs in = t_.searchJobInputs();
-    in.steps = std::move(left);
-    t_.postSearchJob(std::move(in));
 }
 
+bool TuningCore::gathering() const { return gathered_ && !gathered_->posting; }
+
 bool TuningCore::busStep(BusStep step) {
-    if (gathered_) {
-        gathered_->push_back(std::move(step));
+    if (gathering()) {
+        (gathered_->job ? gathered_->after : gathered_->before).push_back(std::move(step));
         return true;
     }
     BusStepDone done = step(core_.hardware());
@@ -248,17 +261,39 @@ void TuningCore::displayStep(std::function<void()> show) {
     }));
 }
 
-void TuningCore::takeGathered(SearchJobInputs& in) {
-    if (!gathered_) return;
-    in.steps = std::move(*gathered_);
-    gathered_->clear();
+void TuningCore::logStep(std::string line) {
+    busStep(DisplayStep([this, line = std::move(line)](bool) { log(line); }));
 }
 
-void TuningCore::runGatheredHere() {
-    if (!gathered_ || gathered_->empty()) return;
-    const std::vector<BusStep> steps = std::move(*gathered_);
-    gathered_->clear();
-    runStepsHere(steps);
+void TuningCore::dlogStep(std::string line) {
+    if (debug()) logStep(std::move(line));
+}
+
+void TuningCore::gather(SearchJobInputs in) {
+    Gathered& g = *gathered_;
+    if (g.job) {
+        // One asked before: made first, with the steps before it; the steps after it come before
+        // this one.
+        g.job->steps = std::move(g.before);
+        g.parts.push_back(std::move(*g.job));
+        g.before = std::move(g.after);
+        g.after.clear();
+    }
+    g.job = std::move(in);
+}
+
+void TuningCore::postGathered() {
+    if (!gathered_ || gathered_->posting) return;
+    Gathered& g = *gathered_;
+    if (!g.job && g.before.empty()) return;
+    SearchJobInputs in = g.job ? std::move(*g.job) : searchJobInputs();
+    in.steps = std::move(g.before);
+    in.afterSteps = std::move(g.after);
+    in.earlier = std::move(g.parts);
+    g = Gathered{};
+    g.posting = true;
+    postSearchJob(std::move(in));
+    g.posting = false;
 }
 
 void TuningCore::runStepsHere(const std::vector<BusStep>& steps) {
@@ -387,7 +422,7 @@ vt::SearchInputs TuningCore::searchInputs() const {
 // Tuning request
 
 void TuningCore::mskFrequencyChange() {
-    if (stepsInPlace_ && gathered_) {
+    if (stepsInPlace_ && gathering()) {
         // A handler that goes on after its request: the request is one of its steps.
         if (debug()) logStep("appel \xC3\xA0 mskFrequencyChange");
         busStep(jobStep(requestJobInputs(beginTuningRequest())));
@@ -396,7 +431,7 @@ void TuningCore::mskFrequencyChange() {
     // Made here, a request sets the chip anew over any tuning job not yet started.
     std::optional<BusWorkHere> here;
     if (!requestAsJob()) here.emplace(*this);
-    dlog("appel \xC3\xA0 mskFrequencyChange");
+    dlogStep("appel \xC3\xA0 mskFrequencyChange");
     const vs::TuningRequest request = beginTuningRequest();
     if (!here) return postRequestJob(request);
     // It takes the place of a request dropped for the work here.
@@ -472,7 +507,6 @@ SearchJobInputs TuningCore::requestJobInputs(const vs::TuningRequest& request) {
 
 void TuningCore::postRequestJob(const vs::TuningRequest& request) {
     SearchJobInputs in = requestJobInputs(request);
-    takeGathered(in);
     postSearchJob(std::move(in));
 }
 
@@ -630,7 +664,7 @@ void TuningCore::lnbWrite(std::function<LnbStored(box::BoxHardware&, vt::LnbStat
     auto keep = [this](const Written& w) {
         if (w.stored) keepStored(core_.state(), w.stored, w.state);
     };
-    if (gathered_) {
+    if (gathering()) {
         busStep([write = std::move(write), keep, now = lnbStateOf(core_.state())](box::BoxHardware* h) -> BusStepDone {
             if (!h) return {};
             auto w = std::make_shared<Written>(Written{now, nullptr});
@@ -666,7 +700,7 @@ void TuningCore::FplugChoiceRgClick() {
         publish();
     }
     if (d.stv6120Paths) {
-        if (gathered_) busStep(core_.expert().Stv6120PathsStep());
+        if (gathering()) busStep(core_.expert().Stv6120PathsStep());
         else core_.expert().SetStv6120Paths(lnbBus());
     }
     frontPanelText(core_.frontPanel().layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
@@ -765,21 +799,26 @@ void TuningCore::handlerWork(const std::function<void()>& work) {
         bool was;
         ~Restore() { flag = was; }
     } restore{stepsInPlace_, inPlace};
-    if (gathered_) {
+    if (gathering()) {
         // Within another handler's steps: this one's go as one, so that where it ends it ends alone
         // (work made here meanwhile made the steps before it, and this one's so far).
-        const std::size_t from = gathered_->size();
+        auto list = [this]() -> std::vector<BusStep>& {
+            return gathered_->job ? gathered_->after : gathered_->before;
+        };
+        std::vector<BusStep>* at = &list();
+        const std::size_t from = at->size();
         work();
-        const auto own = gathered_->begin() + static_cast<std::ptrdiff_t>(std::min(from, gathered_->size()));
-        std::vector<BusStep> steps(std::make_move_iterator(own), std::make_move_iterator(gathered_->end()));
-        gathered_->erase(own, gathered_->end());
-        if (!steps.empty()) gathered_->push_back(StepsAsOne(std::move(steps)));
+        if (&list() != at) return;
+        const auto own = at->begin() + static_cast<std::ptrdiff_t>(std::min(from, at->size()));
+        std::vector<BusStep> steps(std::make_move_iterator(own), std::make_move_iterator(at->end()));
+        at->erase(own, at->end());
+        if (!steps.empty()) at->push_back(StepsAsOne(std::move(steps)));
         return;
     }
     const HandlerSteps steps(*this);
     // No job can be posted now: the handler's bus work is made here, in its place.
     std::optional<BusWorkHere> here;
-    if (!gathered_) here.emplace(*this);
+    if (!gathering()) here.emplace(*this);
     work();
 }
 
@@ -817,14 +856,11 @@ BusStep TuningCore::jobStep(SearchJobInputs in) {
     };
 }
 
-void TuningCore::logStep(std::string line) {
-    busStep(DisplayStep([this, line = std::move(line)](bool) { log(line); }));
-}
 
 void TuningCore::frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn,
                                 int oledPage, int oledFont, const std::string& oled) {
     FrontPanel& fp = core_.frontPanel();
-    if (!gathered_) return fp.text(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled);
+    if (!gathering()) return fp.text(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled);
     busStep([t = fp.textFor(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled)](
                 box::BoxHardware* hw) {
         if (hw) FrontPanel::Write(*hw, t);
@@ -1017,7 +1053,7 @@ void TuningCore::symbolRateSource() {
     const bool forced = vt::StreamSourceForced(st.SymbolRateKs);
     const int item = forced ? 1 : rememberedStreamSourceItem_;
     if (forced) rememberedStreamSourceItem_ = m.choices().rateSource;
-    for (BusStep& step : m.chooseRateSourceSteps(item)) busStep(std::move(step));
+    m.chooseRateSource(item);
     m.setRateSourceEnabled(!forced);
 }
 
@@ -1096,19 +1132,18 @@ void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
 }
 
 void TuningCore::StartSearchClick() {
-    if (stepsInPlace_ && gathered_) {
+    if (stepsInPlace_ && gathering()) {
         // A handler that goes on after its search: the search is one of its steps.
         SearchJobInputs in = searchJobInputs();
         in.startSearch = true;
         busStep(jobStep(std::move(in)));
         return;
     }
-    if (gathered_) {
-        // The search of a handler that gathers its steps: one job with them.
+    if (gathering()) {
+        // The search of a handler that gathers its steps: in its job.
         SearchJobInputs in = searchJobInputs();
-        takeGathered(in);
         in.startSearch = true;
-        return postSearchJob(std::move(in));
+        return gather(std::move(in));
     }
     const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
@@ -1186,23 +1221,31 @@ SearchJobInputs TuningCore::searchJobInputs() const {
 void TuningCore::postSearchJob(SearchJobInputs in) {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    // Asked by a handler that gathers its steps: in its job.
+    if (gathering()) return gather(std::move(in));
     // The chip is set anew: a reading queued before the job no longer stands; one queued after
     // it reads what the job left, and the stream thread's waits under way say nothing more.
     MeasurementCore& m = core_.measurement();
     m.ForgetPendingReading();
-    const std::uint64_t generation = ++tuningGeneration_;
+    // Bus steps alone (no search, no request, no algorithm written): they go after the tuning
+    // jobs posted before, which they neither replace nor make older.
+    // (A job whose requests and searches are its steps replaces as a request does.)
+    const bool stepsOnly =
+        !stepsInPlace_ && !in.searchAgain && !in.startSearch && !in.request && in.coldResetWrites == 0;
+    const std::uint64_t generation = stepsOnly ? tuningGeneration_ : ++tuningGeneration_;
     // Asked from within a request or search under way here: run here, in its place.
     BusWorker* bus = busWorkHere_ > 0 ? nullptr : busWorker();
     // A job not yet started that this one replaces may have owed the chip the algorithm's write.
     // (A job whose requests and searches are its steps carries the one it replaces whole.)
-    if (!stepsInPlace_ && bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_)
-        in.coldResetWrites = std::max(in.coldResetWrites, 1);
-    owedAlgorithmWrite_ = in.coldResetWrites > 0;
+    if (!stepsOnly && !stepsInPlace_) {
+        if (bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_) in.coldResetWrites = std::max(in.coldResetWrites, 1);
+    }
+    if (!stepsOnly) owedAlgorithmWrite_ = in.coldResetWrites > 0;
     // What a job not yet started that this one replaces was asked, and this one is not, goes with
     // this one: a request (with the search it wants) or a search again is never lost.
     // The bus steps of one replaced are made first, each job's as one (its handler ends where it
     // ended, this one's steps run after).
-    if (bus) {
+    if (bus && !stepsOnly) {
         std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
             if (j->started) continue;
@@ -1213,14 +1256,20 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
                 carried.push_back(jobStep(j->in));
                 continue;
             }
+            for (const SearchJobInputs& e : j->in.earlier)
+                if (e.request && !in.request && !j->in.request) in.request = e.request;
             if (j->in.request && !in.request) in.request = j->in.request;
             if (j->in.searchAgain && !in.request && !in.searchAgain) in.searchAgain = true;
             if (j->in.startSearch && !in.request && !in.startSearch) in.startSearch = true;
-            if (!j->in.steps.empty()) carried.push_back(StepsAsOne(j->in.steps));
+            std::vector<BusStep> steps;
+            for (const SearchJobInputs& e : j->in.earlier) steps.insert(steps.end(), e.steps.begin(), e.steps.end());
+            steps.insert(steps.end(), j->in.steps.begin(), j->in.steps.end());
+            steps.insert(steps.end(), j->in.afterSteps.begin(), j->in.afterSteps.end());
+            if (!steps.empty()) carried.push_back(StepsAsOne(std::move(steps)));
         }
         in.steps.insert(in.steps.begin(), std::make_move_iterator(carried.begin()), std::make_move_iterator(carried.end()));
     }
-    if (bus && bus->Threaded()) {
+    if (bus && bus->Threaded() && !stepsOnly) {
         // Until the job's result is shown: the search under way, the lock lamps dark.
         p_.searching = true;
         if (in.searchAgain || in.startSearch || in.request) {
@@ -1239,7 +1288,11 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
         return true;
     };
     auto use = [this, job](bool) { finishSearchJob(*job, job->generation == tuningGeneration_); };
-    if (bus && bus->Replace<bool>(kTuningJob, run, use)) {
+    if (bus && stepsOnly && bus->Post<bool>(kTuningJob, run, use)) {
+        posted_.push_back(job);
+        return;
+    }
+    if (bus && !stepsOnly && bus->Replace<bool>(kTuningJob, run, use)) {
         // The jobs it took the place of never run.
         std::erase_if(posted_, [](const std::shared_ptr<PostedTuningJob>& j) { return !j->started; });
         posted_.push_back(job);
@@ -1258,21 +1311,15 @@ void TuningCore::finishSearchJob(PostedTuningJob& job, bool latest) {
 }
 
 void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
+    for (SearchJobOutcome& e : o.earlier) applySearchJob(e, latest);
     if (latest) owedAlgorithmWrite_ = false;
     for (const auto& show : o.stepsShown) show(latest);
     if (o.stepsEnded) {
         // A step ended its handler: nothing after it was made.
-        if (latest && p_.searching) {
-            p_.searching = false;
-            if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
-            publish();
-        }
+        if (latest) showSearchDone();
         return;
     }
-    for (const AlgorithmWritten& w : o.coldReset) {
-        if (!w.ok && !w.logLine.empty()) log(w.logLine);
-        if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
-    }
+    showAlgorithmWrites(o, latest);
     if (latest && o.modcod) {
         // The FEC values read back in the job are shown after the list's lines.
         ModcodListWritten list = *o.modcod;
@@ -1296,10 +1343,22 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
         core_.expert().ShowTunerReadBack(o.tunerRead);
         showRequestDone();
     }
-    if (latest && p_.searching) {
-        p_.searching = false;
-        if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
-        publish();
+    for (const auto& show : o.afterShown) show(latest);
+    if (latest) showSearchDone();
+}
+
+void TuningCore::showSearchDone() {
+    // Bus steps posted after the search may still wait: the search is shown as done with them.
+    if (!p_.searching || !posted_.empty()) return;
+    p_.searching = false;
+    if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
+    publish();
+}
+
+void TuningCore::showAlgorithmWrites(const SearchJobOutcome& o, bool latest) {
+    for (const AlgorithmWritten& w : o.coldReset) {
+        if (!w.ok && !w.logLine.empty()) log(w.logLine);
+        if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
     }
 }
 
