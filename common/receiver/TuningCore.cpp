@@ -202,16 +202,8 @@ void TuningCore::takeOverTuningJobs() {
             finishSearchJob(*j, true);
             continue;
         }
-        // Its earlier searches are not made either; a request among them is kept.
-        for (SearchJobInputs& e : j->in.earlier) {
-            runStepsHere(std::exchange(e.steps, {}));
-            if (e.request && !j->in.request) j->in.request = std::move(e.request);
-        }
-        j->in.earlier.clear();
         runStepsHere(std::exchange(j->in.steps, {}));
         if (j->in.request) droppedRequest_ = j;
-        // What it was to make after its search goes after the steps (its search is not made).
-        runStepsHere(std::exchange(j->in.afterSteps, {}));
     }
     posted_.clear();
     ++tuningGeneration_;
@@ -227,9 +219,7 @@ void TuningCore::takeOverTuningJobs() {
 }
 
 struct TuningCore::Gathered {
-    std::vector<BusStep> before, after;
-    std::optional<SearchJobInputs> job;  // the search or request asked last
-    std::vector<SearchJobInputs> parts;  // those asked before it, with their steps
+    std::vector<BusStep> steps;
     bool posting = false;
 };
 
@@ -247,7 +237,7 @@ bool TuningCore::gathering() const { return gathered_ && !gathered_->posting; }
 
 bool TuningCore::busStep(BusStep step) {
     if (gathering()) {
-        (gathered_->job ? gathered_->after : gathered_->before).push_back(std::move(step));
+        gathered_->steps.push_back(std::move(step));
         return true;
     }
     BusStepDone done = step(core_.hardware());
@@ -269,31 +259,14 @@ void TuningCore::dlogStep(std::string line) {
     if (debug()) logStep(std::move(line));
 }
 
-void TuningCore::gather(SearchJobInputs in) {
-    Gathered& g = *gathered_;
-    if (g.job) {
-        // One asked before: made first, with the steps before it; the steps after it come before
-        // this one.
-        g.job->steps = std::move(g.before);
-        g.parts.push_back(std::move(*g.job));
-        g.before = std::move(g.after);
-        g.after.clear();
-    }
-    g.job = std::move(in);
-}
-
 void TuningCore::postGathered() {
-    if (!gathered_ || gathered_->posting) return;
-    Gathered& g = *gathered_;
-    if (!g.job && g.before.empty()) return;
-    SearchJobInputs in = g.job ? std::move(*g.job) : searchJobInputs();
-    in.steps = std::move(g.before);
-    in.afterSteps = std::move(g.after);
-    in.earlier = std::move(g.parts);
-    g = Gathered{};
-    g.posting = true;
+    if (!gathering() || gathered_->steps.empty()) return;
+    SearchJobInputs in = searchJobInputs();
+    in.steps = std::move(gathered_->steps);
+    gathered_->steps.clear();
+    gathered_->posting = true;
     postSearchJob(std::move(in));
-    g.posting = false;
+    gathered_->posting = false;
 }
 
 void TuningCore::runStepsHere(const std::vector<BusStep>& steps) {
@@ -422,8 +395,9 @@ vt::SearchInputs TuningCore::searchInputs() const {
 // Tuning request
 
 void TuningCore::mskFrequencyChange() {
-    if (stepsInPlace_ && gathering()) {
-        // A handler that goes on after its request: the request is one of its steps.
+    if (gathering()) {
+        // A handler that gathers its steps (and may go on after its request): the request is one
+        // of its steps.
         if (debug()) logStep("appel \xC3\xA0 mskFrequencyChange");
         busStep(jobStep(requestJobInputs(beginTuningRequest())));
         return;
@@ -793,22 +767,13 @@ struct TuningCore::StepValues {
 };
 
 void TuningCore::handlerWork(const std::function<void()>& work) {
-    const bool inPlace = std::exchange(stepsInPlace_, true);
-    struct Restore {
-        bool& flag;
-        bool was;
-        ~Restore() { flag = was; }
-    } restore{stepsInPlace_, inPlace};
     if (gathering()) {
         // Within another handler's steps: this one's go as one, so that where it ends it ends alone
         // (work made here meanwhile made the steps before it, and this one's so far).
-        auto list = [this]() -> std::vector<BusStep>& {
-            return gathered_->job ? gathered_->after : gathered_->before;
-        };
-        std::vector<BusStep>* at = &list();
+        std::vector<BusStep>* at = &gathered_->steps;
         const std::size_t from = at->size();
         work();
-        if (&list() != at) return;
+        if (!gathering()) return;
         const auto own = at->begin() + static_cast<std::ptrdiff_t>(std::min(from, at->size()));
         std::vector<BusStep> steps(std::make_move_iterator(own), std::make_move_iterator(at->end()));
         at->erase(own, at->end());
@@ -869,20 +834,11 @@ void TuningCore::frontPanelText(int digoleColumn, int digoleRow, const std::stri
 }
 
 namespace {
-hw::regfields::RegisterBytes readRegisters(hw::StvDemod& demod, const std::vector<std::uint16_t>& registers) {
-    hw::regfields::RegisterBytes read;
-    for (std::uint16_t r : registers) {
-        std::uint8_t v = 0;
-        if (!read.contains(r) && demod.ReadSTVRegister(r, v)) read[r] = v;
-    }
-    return read;
-}
-
 // A read-out of the expert side as a step: its registers read, then shown.
 BusStep readOutStep(ExpertCore& x, SearchReadOut which) {
     return [&x, which, registers = x.ReadOutRegisters(which)](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
-        auto read = std::make_shared<hw::regfields::RegisterBytes>(readRegisters(hw->demod, registers));
+        auto read = std::make_shared<hw::regfields::RegisterBytes>(ReadRegisters(hw->demod, registers));
         return {true, [&x, which, read](bool latest) {
                     if (latest) x.ShowReadOut(which, *read);
                 }};
@@ -957,7 +913,7 @@ void TuningCore::symbolRateChange() {
     if (debug()) {
         busStep([&x, registers = x.SymbolRateWindowRegisters()](box::BoxHardware* hw) -> BusStepDone {
             if (!hw) return {};
-            auto read = std::make_shared<hw::regfields::RegisterBytes>(readRegisters(hw->demod, registers));
+            auto read = std::make_shared<hw::regfields::RegisterBytes>(ReadRegisters(hw->demod, registers));
             return {true, [&x, read](bool latest) {
                         if (latest) x.ShowSymbolRateWindows(*read);
                     }};
@@ -1027,7 +983,7 @@ BusStep TuningCore::symbolRateRangeStep() {
         if (!mode) return {false, {}};
         auto r = std::make_shared<Read>();
         r->mode = *mode;
-        r->dmdcfgmd = readRegisters(hw->demod, registers);
+        r->dmdcfgmd = ReadRegisters(hw->demod, registers);
         bool ok = true;
         if (withDebug) {
             r->clock = dual ? hw->demod.MasterClockDual : hw->demod.MasterClock;
@@ -1132,18 +1088,13 @@ void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
 }
 
 void TuningCore::StartSearchClick() {
-    if (stepsInPlace_ && gathering()) {
-        // A handler that goes on after its search: the search is one of its steps.
+    if (gathering()) {
+        // A handler that gathers its steps (and may go on after its search): the search is one of
+        // its steps.
         SearchJobInputs in = searchJobInputs();
         in.startSearch = true;
         busStep(jobStep(std::move(in)));
         return;
-    }
-    if (gathering()) {
-        // The search of a handler that gathers its steps: in its job.
-        SearchJobInputs in = searchJobInputs();
-        in.startSearch = true;
-        return gather(std::move(in));
     }
     const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
@@ -1222,54 +1173,47 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
     // Asked by a handler that gathers its steps: in its job.
-    if (gathering()) return gather(std::move(in));
+    if (gathering()) {
+        busStep(jobStep(std::move(in)));
+        return;
+    }
     // The chip is set anew: a reading queued before the job no longer stands; one queued after
     // it reads what the job left, and the stream thread's waits under way say nothing more.
     MeasurementCore& m = core_.measurement();
     m.ForgetPendingReading();
-    // Bus steps alone (no search, no request, no algorithm written): they go after the tuning
-    // jobs posted before, which they neither replace nor make older.
-    // (A job whose requests and searches are its steps replaces as a request does.)
-    const bool stepsOnly =
-        !stepsInPlace_ && !in.searchAgain && !in.startSearch && !in.request && in.coldResetWrites == 0;
-    const std::uint64_t generation = stepsOnly ? tuningGeneration_ : ++tuningGeneration_;
+    const std::uint64_t generation = ++tuningGeneration_;
+    // A handler's job (its requests and searches are steps in their place) is posted while the
+    // handler's steps are taken for it.
+    const bool handlerJob = gathered_ != nullptr;
     // Asked from within a request or search under way here: run here, in its place.
     BusWorker* bus = busWorkHere_ > 0 ? nullptr : busWorker();
     // A job not yet started that this one replaces may have owed the chip the algorithm's write.
-    // (A job whose requests and searches are its steps carries the one it replaces whole.)
-    if (!stepsOnly && !stepsInPlace_) {
-        if (bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_) in.coldResetWrites = std::max(in.coldResetWrites, 1);
-    }
-    if (!stepsOnly) owedAlgorithmWrite_ = in.coldResetWrites > 0;
+    // (A handler's job carries the one it replaces whole.)
+    if (!handlerJob && bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_)
+        in.coldResetWrites = std::max(in.coldResetWrites, 1);
+    owedAlgorithmWrite_ = in.coldResetWrites > 0;
     // What a job not yet started that this one replaces was asked, and this one is not, goes with
     // this one: a request (with the search it wants) or a search again is never lost.
     // The bus steps of one replaced are made first, each job's as one (its handler ends where it
     // ended, this one's steps run after).
-    if (bus && !stepsOnly) {
+    if (bus) {
         std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
             if (j->started) continue;
-            if (stepsInPlace_) {
-                // This job's requests and searches are its steps (the symbol rate's, the
-                // presets'): one it replaces goes whole ahead of them, what it was asked made
-                // where it was asked.
+            if (handlerJob) {
+                // This job's requests and searches are its steps: one it replaces goes whole ahead
+                // of them, what it was asked made where it was asked.
                 carried.push_back(jobStep(j->in));
                 continue;
             }
-            for (const SearchJobInputs& e : j->in.earlier)
-                if (e.request && !in.request && !j->in.request) in.request = e.request;
             if (j->in.request && !in.request) in.request = j->in.request;
             if (j->in.searchAgain && !in.request && !in.searchAgain) in.searchAgain = true;
             if (j->in.startSearch && !in.request && !in.startSearch) in.startSearch = true;
-            std::vector<BusStep> steps;
-            for (const SearchJobInputs& e : j->in.earlier) steps.insert(steps.end(), e.steps.begin(), e.steps.end());
-            steps.insert(steps.end(), j->in.steps.begin(), j->in.steps.end());
-            steps.insert(steps.end(), j->in.afterSteps.begin(), j->in.afterSteps.end());
-            if (!steps.empty()) carried.push_back(StepsAsOne(std::move(steps)));
+            if (!j->in.steps.empty()) carried.push_back(StepsAsOne(j->in.steps));
         }
         in.steps.insert(in.steps.begin(), std::make_move_iterator(carried.begin()), std::make_move_iterator(carried.end()));
     }
-    if (bus && bus->Threaded() && !stepsOnly) {
+    if (bus && bus->Threaded()) {
         // Until the job's result is shown: the search under way, the lock lamps dark.
         p_.searching = true;
         if (in.searchAgain || in.startSearch || in.request) {
@@ -1288,11 +1232,7 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
         return true;
     };
     auto use = [this, job](bool) { finishSearchJob(*job, job->generation == tuningGeneration_); };
-    if (bus && stepsOnly && bus->Post<bool>(kTuningJob, run, use)) {
-        posted_.push_back(job);
-        return;
-    }
-    if (bus && !stepsOnly && bus->Replace<bool>(kTuningJob, run, use)) {
+    if (bus && bus->Replace<bool>(kTuningJob, run, use)) {
         // The jobs it took the place of never run.
         std::erase_if(posted_, [](const std::shared_ptr<PostedTuningJob>& j) { return !j->started; });
         posted_.push_back(job);
@@ -1311,7 +1251,6 @@ void TuningCore::finishSearchJob(PostedTuningJob& job, bool latest) {
 }
 
 void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
-    for (SearchJobOutcome& e : o.earlier) applySearchJob(e, latest);
     if (latest) owedAlgorithmWrite_ = false;
     for (const auto& show : o.stepsShown) show(latest);
     if (o.stepsEnded) {
@@ -1343,13 +1282,11 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
         core_.expert().ShowTunerReadBack(o.tunerRead);
         showRequestDone();
     }
-    for (const auto& show : o.afterShown) show(latest);
     if (latest) showSearchDone();
 }
 
 void TuningCore::showSearchDone() {
-    // Bus steps posted after the search may still wait: the search is shown as done with them.
-    if (!p_.searching || !posted_.empty()) return;
+    if (!p_.searching) return;
     p_.searching = false;
     if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
     publish();

@@ -290,11 +290,11 @@ public:
 
     // ---- a handler's bus steps (BusStep.h) ----
     // A handler that makes them lives while it runs. When a tuning job can be posted (as for a
-    // request), what it asks is gathered into one tuning job, posted when it ends: its steps, the
-    // search or request it asks (StartSearchClick, mskFrequencyChange; when it asks more than one,
-    // each in turn with the steps before it), then the steps it makes after the last. A handler run from within another gathers into
-    // that one's. Otherwise (no bus thread, work on this thread under way) each step runs here at
-    // once, as the handler did before.
+    // request), its steps are gathered into one tuning job, posted when it ends; each request or
+    // search it asks (StartSearchClick, mskFrequencyChange, a search again) is one of its steps,
+    // in its place, working from the tuning values the request or search step before it left. A
+    // handler run from within another gathers into that one's. Otherwise (no bus thread, work on
+    // this thread under way) each step runs here at once, as the handler did before.
     //
     // A handler: makes `HandlerSteps steps(*this);` first; does what depends on no bus work at
     // once; puts each piece of bus work in busStep() (a step that ends the handler ends it:
@@ -351,8 +351,6 @@ private:
     struct Gathered;
     std::unique_ptr<Gathered> gathered_;
     bool gathering() const;
-    // A search or request asked while gathering: kept for the handler's job.
-    void gather(SearchJobInputs in);
     // What was gathered so far posted (made here at once within work on this thread).
     void postGathered();
     void runStepsHere(const std::vector<BusStep>& steps);
@@ -397,12 +395,13 @@ private:
     // The search's counters and the derotator start it chose (with the debug panel).
     void showSearchCount(std::uint32_t counter, bool again);
     void showCarrierInit(std::int32_t offsetKHz, std::uint8_t high, std::uint8_t low);
-    // ---- the symbol rate's and the presets' handlers, whose requests and searches are steps ----
-    // These handlers go on after their requests and searches (the low-symbol-rate mode makes its
-    // request inside the symbol rate's): their steps make one job, each request or search a step
-    // in its place (one of the job's, or at once when the steps are not gathered), working from
-    // the tuning values that the request or search step before it left.
+    // ---- the symbol rate's and the presets' handlers ----
+    // Their steps make one job; one run from within another handler's steps goes as one step
+    // there, so that where it ends it ends alone (the low-symbol-rate mode's inner symbol rate).
+    // With no job to post, their bus work is made here, in its place.
     void handlerWork(const std::function<void()>& work);
+    // A request or search as a step in its place, working from the tuning values the request or
+    // search step before it left.
     void symbolRateChange();
     void lowSymbolRateChange();
     void frequencyPreset(int n);
@@ -410,7 +409,6 @@ private:
     struct StepValues;
     std::shared_ptr<StepValues> stepValues_;
     std::uint64_t stepsMade_ = 0, stepsShown_ = 0;
-    bool stepsInPlace_ = false;
     BusStep symbolRateRangeStep();
     void symbolRateSource();
     // An LNB write (its value stored for the input it returns, none: nothing) made on the bus

@@ -60,27 +60,10 @@ WideBandWritten WriteWideBandStep(hw::StvDemod& demod, hw::DemodChip chip, std::
     return w;
 }
 
-namespace {
-SearchJobOutcome runSearchPart(box::BoxHardware& hw, const SearchJobInputs& in, const vs::TuningValues& values);
-}  // namespace
-
 SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
-    std::vector<SearchJobOutcome> earlier;
-    const vs::TuningValues* values = &in.values;
-    for (const SearchJobInputs& e : in.earlier) {
-        earlier.push_back(runSearchPart(hw, e, earlier.empty() ? e.values : earlier.back().values));
-        values = &earlier.back().values;
-    }
-    SearchJobOutcome out = runSearchPart(hw, in, *values);
-    out.earlier = std::move(earlier);
-    return out;
-}
-
-namespace {
-SearchJobOutcome runSearchPart(box::BoxHardware& hw, const SearchJobInputs& in, const vs::TuningValues& values) {
     hw::StvDemod& demod = hw.demod;
     SearchJobOutcome out;
-    out.before = out.values = values;
+    out.before = out.values = in.values;
     out.said = std::make_shared<vs::EventRecord>();
     // A handler's steps, then the algorithm's writes of its search or request (or of a cold reset).
     if (!RunBusSteps(&hw, in.steps, out.stepsShown)) {
@@ -94,10 +77,7 @@ SearchJobOutcome runSearchPart(box::BoxHardware& hw, const SearchJobInputs& in, 
         out.modcod = WriteModcodList(demod, *request->modcodList);
         if (out.modcod->fecValuesWritten && request->fecValues) out.fec = ReadFecValues(demod, in.path, request->fecList);
     }
-    if (!in.searchAgain && !in.startSearch && !request) {
-        RunBusSteps(&hw, in.afterSteps, out.afterShown);
-        return out;
-    }
+    if (!in.searchAgain && !in.startSearch && !request) return out;
 
     vs::TuningSession session(&demod, request ? &hw.tuners : nullptr, out.values.shared());
     session.variant = in.variant;
@@ -174,21 +154,12 @@ SearchJobOutcome runSearchPart(box::BoxHardware& hw, const SearchJobInputs& in, 
             FrontPanel::Write(hw, request->frontPanel);
         }
     } else if (in.startSearch) {
-        // From what the searches or requests before it left.
-        vt::SearchInputs search = in.search;
-        search.ifAsked = out.values.IFAsked;
-        search.tunerActualKHz = out.values.TunerActualFrequency;
-        search.tunerFrequencyKHz = out.values.TunerFrequency;
-        search.preOffsetHz = out.values.PreOffset;
-        search.coldLockSeen = out.values.ColdLockSeenFlag;
-        session.startSearch(search, out.said->hooks());
+        session.startSearch(in.search, out.said->hooks());
     } else {
         session.searchAgain(in.search, out.said->hooks());
     }
     out.said->busHalf = nullptr;
-    RunBusSteps(&hw, in.afterSteps, out.afterShown);
     return out;
 }
-}  // namespace
 
 }  // namespace vortle::rx

@@ -65,9 +65,8 @@ struct SearchJobInputs {
     int coldResetWrites = 0;
     std::int64_t waitUs = 0;
     bool searchAgain = false;
-    // A handler's bus steps, made first (before the algorithm's writes of its search or request),
-    // and those it makes after its search or request.
-    std::vector<BusStep> steps, afterSteps;
+    // A handler's bus steps, made first (before the algorithm's writes of its search or request).
+    std::vector<BusStep> steps;
     // The full search (the search's start) after the steps.
     bool startSearch = false;
     vortle::tuning::SearchInputs search;
@@ -82,15 +81,12 @@ struct SearchJobInputs {
     std::vector<std::uint16_t> dmdcfgmdRegisters, derotatorRegisters;
     std::optional<std::uint8_t> wideBandEqualiser;
     std::optional<RequestJobInputs> request;
-    // Searches or requests asked before this one by the same operation, each with its steps: made
-    // first, in order, each from the tuning values the one before it left.
-    std::vector<SearchJobInputs> earlier;
 };
 
 struct SearchJobOutcome {
     std::vector<AlgorithmWritten> coldReset;
     // The steps' display halves, in order; a step ended its handler: the job ended there.
-    std::vector<std::function<void(bool latest)>> stepsShown, afterShown;
+    std::vector<std::function<void(bool latest)>> stepsShown;
     bool stepsEnded = false;
     // A request's: the MODCOD list written and the FEC values read back, the request's outcome
     // (none when it was not made), the tuner's read-backs.
@@ -102,8 +98,6 @@ struct SearchJobOutcome {
     std::shared_ptr<vortle::session::EventRecord> said;
     // The tuning values before and after the job (what changed is given back).
     vortle::session::TuningValues before, values;
-    // The earlier searches' or requests' (shown first).
-    std::vector<SearchJobOutcome> earlier;
 };
 
 // The job itself: the bus work alone (it may run on the bus thread).
