@@ -601,13 +601,6 @@ void ExpertCore::LdpcBarChange(int index) {
     log(" problem writing CSTV0910_" + std::string(entry ? hw::BareRegisterName(entry->Name) : row.reg));
 }
 
-void ExpertCore::SetCarrierLoopBars(int aclc, int bclc, int pllQpsk) {
-    // Each bar that moves writes the carrier loop (its own operation).
-    controls_.change("TrackBarACLCe", aclc);
-    controls_.change("TrackBarBCLCe", bclc);
-    controls_.change("TBarPllcorrQPSK", pllQpsk);
-}
-
 void ExpertCore::SetPllCorrectionBars(int qpsk, std::optional<int> qpsk2, std::optional<int> psk8,
                                       std::optional<int> apsk16, std::optional<int> apsk32) {
     controls_.change("TBarPllcorrQPSK", qpsk);

@@ -195,9 +195,6 @@ public:
     void ShowDerotatorReading(const ExpertReading& r);  // AfficheDerotatorConfig, the carrier limits
     void ShowIQswapState(const ExpertReading& r);       // getIQswapState
     void LdpcBarChange(int index);
-    // The carrier-loop exponents and the QPSK PLL correction of an optimisation (each bar that
-    // moves writes the loop).
-    void SetCarrierLoopBars(int aclc, int bclc, int pllQpsk);
     // The PLL-correction bars of a MODCOD's presets (an unset one is kept).
     void SetPllCorrectionBars(int qpsk, std::optional<int> qpsk2, std::optional<int> psk8,
                               std::optional<int> apsk16, std::optional<int> apsk32);
@@ -207,7 +204,8 @@ public:
     // what it read back shown by the display half. A control that does not move gives a step that
     // does nothing; one whose operation has no step form runs it here, now (no step needed then).
     BusStep ChangeStep(std::string_view name, int value);
-    // SetCarrierLoopBars as a step.
+    // The carrier-loop exponents and the QPSK PLL correction of an optimisation, as a step (each
+    // bar that moves makes its operation, in turn).
     BusStep SetCarrierLoopBarsStep(int aclc, int bclc, int pllQpsk);
     // The symbol-rate window of the timing loop (display of the chip's setting).
     void ShowSymbolRateMinimum(int item);

@@ -184,8 +184,6 @@ public:
     void setOscilloScale(bool on);
     void setConstellationOn(bool on);
     void chooseRateSource(int item, Change how = Change::IfNew);
-    // The same with the error counters' type writes it makes given as steps (BusStep.h), in order.
-    std::vector<BusStep> chooseRateSourceSteps(int item);
     void setRateSourceEnabled(bool on) { choices_.rateSourceEnabled = on; }
     // The C/N meter's range switched (0..15 or 0..45).
     void CNchangeClick();
@@ -313,8 +311,6 @@ private:
     void applyTick(const TickBusReading& r);
     // The tick's reading whose lock decisions are being made (its writes are made already).
     const TickBusReading* applying_ = nullptr;
-    // While set, SetErrorTypeControl's writes are made as steps put here.
-    std::vector<BusStep>* errorTypeSteps_ = nullptr;
     // While a tick's reading is shown: the MODCOD and FEC values it read for the window's thread.
     const ModcodReading* modcodRead_ = nullptr;
     const FecValuesReading* fecValuesRead_ = nullptr;

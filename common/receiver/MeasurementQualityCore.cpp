@@ -11,6 +11,7 @@
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
+#include "common/receiver/TuningCore.h"
 #include "common/receiver/settings/ReceiverFullInitialisation.h"
 #include "common/settings/Numbers.h"
 #include "hwaccess/demod/DemodConfig.h"
@@ -242,23 +243,16 @@ ErrorTypeParams MeasurementCore::errorTypeParams() const {
 
 void MeasurementCore::SetErrorTypeControl() {
     const int t = errorTypeLabel();
-    box::BoxHardware* hw = core_.hardware();
     // Neither standard applies ("Auto" before a lock): the counter keeps its type.
-    if (t < 0 || !hw) return;
-    if (!errorTypeSteps_) return showErrorTypeWritten(WriteErrorType(hw->demod, errorTypeParams(), t));
-    errorTypeSteps_->push_back([this, p = errorTypeParams(), t](box::BoxHardware* box) -> BusStepDone {
-        if (!box) return {};
-        const ErrorTypeWritten w = WriteErrorType(box->demod, p, t);
-        return {true, [this, w](bool) { showErrorTypeWritten(w); }};
+    if (t < 0 || !core_.hardware()) return;
+    // A step of the tuning's handler under way, if one gathers its steps (else made now).
+    core_.tuning().busStep([this, p = errorTypeParams(), t](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        const ErrorTypeWritten w = WriteErrorType(hw->demod, p, t);
+        return {true, [this, w](bool latest) {
+                    if (latest) showErrorTypeWritten(w);
+                }};
     });
-}
-
-std::vector<BusStep> MeasurementCore::chooseRateSourceSteps(int item) {
-    std::vector<BusStep> steps;
-    errorTypeSteps_ = &steps;
-    chooseRateSource(item);
-    errorTypeSteps_ = nullptr;
-    return steps;
 }
 
 void MeasurementCore::showErrorTypeWritten(const ErrorTypeWritten& w) {

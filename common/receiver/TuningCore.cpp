@@ -183,8 +183,8 @@ struct TuningCore::PostedTuningJob {
 TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
     if (t_.busWorkHere_++ > 0) return;
     t_.takeOverTuningJobs();
-    // The steps a handler gathered come before the work here.
-    t_.runGatheredHere();
+    // What a handler gathered comes before the work here (and is made here).
+    t_.postGathered();
 }
 
 void TuningCore::takeOverTuningJobs() {
@@ -218,23 +218,26 @@ void TuningCore::takeOverTuningJobs() {
     publish();
 }
 
+struct TuningCore::Gathered {
+    std::vector<BusStep> steps;
+    bool posting = false;
+};
+
 TuningCore::HandlerSteps::HandlerSteps(TuningCore& t) : t_(t), gathers_(!t.gathered_ && t.requestAsJob()) {
-    if (gathers_) t_.gathered_.emplace();
+    if (gathers_) t_.gathered_ = std::make_unique<Gathered>();
 }
 
 TuningCore::HandlerSteps::~HandlerSteps() {
     if (!gathers_) return;
-    std::vector<BusStep> left = std::move(*t_.gathered_);
+    t_.postGathered();
     t_.gathered_.reset();
-    if (left.empty()) return;
-    SearchJobInputs in = t_.searchJobInputs();
-    in.steps = std::move(left);
-    t_.postSearchJob(std::move(in));
 }
 
+bool TuningCore::gathering() const { return gathered_ && !gathered_->posting; }
+
 bool TuningCore::busStep(BusStep step) {
-    if (gathered_) {
-        gathered_->push_back(std::move(step));
+    if (gathering()) {
+        gathered_->steps.push_back(std::move(step));
         return true;
     }
     BusStepDone done = step(core_.hardware());
@@ -248,17 +251,22 @@ void TuningCore::displayStep(std::function<void()> show) {
     }));
 }
 
-void TuningCore::takeGathered(SearchJobInputs& in) {
-    if (!gathered_) return;
-    in.steps = std::move(*gathered_);
-    gathered_->clear();
+void TuningCore::logStep(std::string line) {
+    busStep(DisplayStep([this, line = std::move(line)](bool) { log(line); }));
 }
 
-void TuningCore::runGatheredHere() {
-    if (!gathered_ || gathered_->empty()) return;
-    const std::vector<BusStep> steps = std::move(*gathered_);
-    gathered_->clear();
-    runStepsHere(steps);
+void TuningCore::dlogStep(std::string line) {
+    if (debug()) logStep(std::move(line));
+}
+
+void TuningCore::postGathered() {
+    if (!gathering() || gathered_->steps.empty()) return;
+    SearchJobInputs in = searchJobInputs();
+    in.steps = std::move(gathered_->steps);
+    gathered_->steps.clear();
+    gathered_->posting = true;
+    postSearchJob(std::move(in));
+    gathered_->posting = false;
 }
 
 void TuningCore::runStepsHere(const std::vector<BusStep>& steps) {
@@ -387,8 +395,9 @@ vt::SearchInputs TuningCore::searchInputs() const {
 // Tuning request
 
 void TuningCore::mskFrequencyChange() {
-    if (stepsInPlace_ && gathered_) {
-        // A handler that goes on after its request: the request is one of its steps.
+    if (gathering()) {
+        // A handler that gathers its steps (and may go on after its request): the request is one
+        // of its steps.
         if (debug()) logStep("appel \xC3\xA0 mskFrequencyChange");
         busStep(jobStep(requestJobInputs(beginTuningRequest())));
         return;
@@ -396,7 +405,7 @@ void TuningCore::mskFrequencyChange() {
     // Made here, a request sets the chip anew over any tuning job not yet started.
     std::optional<BusWorkHere> here;
     if (!requestAsJob()) here.emplace(*this);
-    dlog("appel \xC3\xA0 mskFrequencyChange");
+    dlogStep("appel \xC3\xA0 mskFrequencyChange");
     const vs::TuningRequest request = beginTuningRequest();
     if (!here) return postRequestJob(request);
     // It takes the place of a request dropped for the work here.
@@ -472,7 +481,6 @@ SearchJobInputs TuningCore::requestJobInputs(const vs::TuningRequest& request) {
 
 void TuningCore::postRequestJob(const vs::TuningRequest& request) {
     SearchJobInputs in = requestJobInputs(request);
-    takeGathered(in);
     postSearchJob(std::move(in));
 }
 
@@ -630,7 +638,7 @@ void TuningCore::lnbWrite(std::function<LnbStored(box::BoxHardware&, vt::LnbStat
     auto keep = [this](const Written& w) {
         if (w.stored) keepStored(core_.state(), w.stored, w.state);
     };
-    if (gathered_) {
+    if (gathering()) {
         busStep([write = std::move(write), keep, now = lnbStateOf(core_.state())](box::BoxHardware* h) -> BusStepDone {
             if (!h) return {};
             auto w = std::make_shared<Written>(Written{now, nullptr});
@@ -666,7 +674,7 @@ void TuningCore::FplugChoiceRgClick() {
         publish();
     }
     if (d.stv6120Paths) {
-        if (gathered_) busStep(core_.expert().Stv6120PathsStep());
+        if (gathering()) busStep(core_.expert().Stv6120PathsStep());
         else core_.expert().SetStv6120Paths(lnbBus());
     }
     frontPanelText(core_.frontPanel().layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
@@ -759,27 +767,23 @@ struct TuningCore::StepValues {
 };
 
 void TuningCore::handlerWork(const std::function<void()>& work) {
-    const bool inPlace = std::exchange(stepsInPlace_, true);
-    struct Restore {
-        bool& flag;
-        bool was;
-        ~Restore() { flag = was; }
-    } restore{stepsInPlace_, inPlace};
-    if (gathered_) {
+    if (gathering()) {
         // Within another handler's steps: this one's go as one, so that where it ends it ends alone
         // (work made here meanwhile made the steps before it, and this one's so far).
-        const std::size_t from = gathered_->size();
+        std::vector<BusStep>* at = &gathered_->steps;
+        const std::size_t from = at->size();
         work();
-        const auto own = gathered_->begin() + static_cast<std::ptrdiff_t>(std::min(from, gathered_->size()));
-        std::vector<BusStep> steps(std::make_move_iterator(own), std::make_move_iterator(gathered_->end()));
-        gathered_->erase(own, gathered_->end());
-        if (!steps.empty()) gathered_->push_back(StepsAsOne(std::move(steps)));
+        if (!gathering()) return;
+        const auto own = at->begin() + static_cast<std::ptrdiff_t>(std::min(from, at->size()));
+        std::vector<BusStep> steps(std::make_move_iterator(own), std::make_move_iterator(at->end()));
+        at->erase(own, at->end());
+        if (!steps.empty()) at->push_back(StepsAsOne(std::move(steps)));
         return;
     }
     const HandlerSteps steps(*this);
     // No job can be posted now: the handler's bus work is made here, in its place.
     std::optional<BusWorkHere> here;
-    if (!gathered_) here.emplace(*this);
+    if (!gathering()) here.emplace(*this);
     work();
 }
 
@@ -817,14 +821,11 @@ BusStep TuningCore::jobStep(SearchJobInputs in) {
     };
 }
 
-void TuningCore::logStep(std::string line) {
-    busStep(DisplayStep([this, line = std::move(line)](bool) { log(line); }));
-}
 
 void TuningCore::frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn,
                                 int oledPage, int oledFont, const std::string& oled) {
     FrontPanel& fp = core_.frontPanel();
-    if (!gathered_) return fp.text(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled);
+    if (!gathering()) return fp.text(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled);
     busStep([t = fp.textFor(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled)](
                 box::BoxHardware* hw) {
         if (hw) FrontPanel::Write(*hw, t);
@@ -1009,7 +1010,7 @@ void TuningCore::symbolRateSource() {
     const bool forced = vt::StreamSourceForced(st.SymbolRateKs);
     const int item = forced ? 1 : rememberedStreamSourceItem_;
     if (forced) rememberedStreamSourceItem_ = m.choices().rateSource;
-    for (BusStep& step : m.chooseRateSourceSteps(item)) busStep(std::move(step));
+    m.chooseRateSource(item);
     m.setRateSourceEnabled(!forced);
 }
 
@@ -1088,19 +1089,13 @@ void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
 }
 
 void TuningCore::StartSearchClick() {
-    if (stepsInPlace_ && gathered_) {
-        // A handler that goes on after its search: the search is one of its steps.
+    if (gathering()) {
+        // A handler that gathers its steps (and may go on after its search): the search is one of
+        // its steps.
         SearchJobInputs in = searchJobInputs();
         in.startSearch = true;
         busStep(jobStep(std::move(in)));
         return;
-    }
-    if (gathered_) {
-        // The search of a handler that gathers its steps: one job with them.
-        SearchJobInputs in = searchJobInputs();
-        takeGathered(in);
-        in.startSearch = true;
-        return postSearchJob(std::move(in));
     }
     const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
@@ -1178,16 +1173,24 @@ SearchJobInputs TuningCore::searchJobInputs() const {
 void TuningCore::postSearchJob(SearchJobInputs in) {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
+    // Asked by a handler that gathers its steps: in its job.
+    if (gathering()) {
+        busStep(jobStep(std::move(in)));
+        return;
+    }
     // The chip is set anew: a reading queued before the job no longer stands; one queued after
     // it reads what the job left, and the stream thread's waits under way say nothing more.
     MeasurementCore& m = core_.measurement();
     m.ForgetPendingReading();
     const std::uint64_t generation = ++tuningGeneration_;
+    // A handler's job (its requests and searches are steps in their place) is posted while the
+    // handler's steps are taken for it.
+    const bool handlerJob = gathered_ != nullptr;
     // Asked from within a request or search under way here: run here, in its place.
     BusWorker* bus = busWorkHere_ > 0 ? nullptr : busWorker();
     // A job not yet started that this one replaces may have owed the chip the algorithm's write.
-    // (A job whose requests and searches are its steps carries the one it replaces whole.)
-    if (!stepsInPlace_ && bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_)
+    // (A handler's job carries the one it replaces whole.)
+    if (!handlerJob && bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_)
         in.coldResetWrites = std::max(in.coldResetWrites, 1);
     owedAlgorithmWrite_ = in.coldResetWrites > 0;
     // What a job not yet started that this one replaces was asked, and this one is not, goes with
@@ -1198,10 +1201,9 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
         std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
             if (j->started) continue;
-            if (stepsInPlace_) {
-                // This job's requests and searches are its steps (the symbol rate's, the
-                // presets'): one it replaces goes whole ahead of them, what it was asked made
-                // where it was asked.
+            if (handlerJob) {
+                // This job's requests and searches are its steps: one it replaces goes whole ahead
+                // of them, what it was asked made where it was asked.
                 carried.push_back(jobStep(j->in));
                 continue;
             }
@@ -1254,17 +1256,10 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
     for (const auto& show : o.stepsShown) show(latest);
     if (o.stepsEnded) {
         // A step ended its handler: nothing after it was made.
-        if (latest && p_.searching) {
-            p_.searching = false;
-            if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
-            publish();
-        }
+        if (latest) showSearchDone();
         return;
     }
-    for (const AlgorithmWritten& w : o.coldReset) {
-        if (!w.ok && !w.logLine.empty()) log(w.logLine);
-        if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
-    }
+    showAlgorithmWrites(o, latest);
     if (latest && o.modcod) {
         // The FEC values read back in the job are shown after the list's lines.
         ModcodListWritten list = *o.modcod;
@@ -1288,10 +1283,20 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
         core_.expert().ShowTunerReadBack(o.tunerRead);
         showRequestDone();
     }
-    if (latest && p_.searching) {
-        p_.searching = false;
-        if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
-        publish();
+    if (latest) showSearchDone();
+}
+
+void TuningCore::showSearchDone() {
+    if (!p_.searching) return;
+    p_.searching = false;
+    if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
+    publish();
+}
+
+void TuningCore::showAlgorithmWrites(const SearchJobOutcome& o, bool latest) {
+    for (const AlgorithmWritten& w : o.coldReset) {
+        if (!w.ok && !w.logLine.empty()) log(w.logLine);
+        if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
     }
 }
 

@@ -288,6 +288,37 @@ public:
     // The FEC values read back shown (the MODCOD list when `withList`).
     void showFecValues(const FecValuesReading& r, bool withList);
 
+    // ---- a handler's bus steps (BusStep.h) ----
+    // A handler that makes them lives while it runs. When a tuning job can be posted (as for a
+    // request), its steps are gathered into one tuning job, posted when it ends; each request or
+    // search it asks (StartSearchClick, mskFrequencyChange, a search again) is one of its steps,
+    // in its place, working from the tuning values the request or search step before it left. A
+    // handler run from within another gathers into that one's. Otherwise (no bus thread, work on
+    // this thread under way) each step runs here at once, as the handler did before.
+    //
+    // A handler: makes `HandlerSteps steps(*this);` first; does what depends on no bus work at
+    // once; puts each piece of bus work in busStep() (a step that ends the handler ends it:
+    // `if (!busStep(...)) return;` keeps the handler as it was without a bus thread); and puts
+    // every display, log line or state change that follows a step in displayStep() or
+    // logStep() (or in that step's own display half), so that it comes after the step, and not
+    // at all when a step ended the job.
+    class HandlerSteps {
+    public:
+        explicit HandlerSteps(TuningCore& t);
+        ~HandlerSteps();
+        HandlerSteps(const HandlerSteps&) = delete;
+        HandlerSteps& operator=(const HandlerSteps&) = delete;
+
+    private:
+        TuningCore& t_;
+        const bool gathers_;
+    };
+    // Gathered for the handler's job (true), or made at once (whether the handler goes on).
+    bool busStep(BusStep step);
+    // A display half alone (shown only when the job is the latest); a log line (always).
+    void displayStep(std::function<void()> show);
+    void logStep(std::string line);
+    void dlogStep(std::string line);
     // ---- what the lock logic and the measurement displays read or show ----
     TuningChoicesForMeasurement measurementChoices() const;
     void ShowDeviationTarget(std::int32_t kHz);
@@ -316,38 +347,12 @@ private:
     // The tuning jobs not yet shown taken over for work on this thread (BusWorkHere).
     void takeOverTuningJobs();
 
-    // ---- a handler's bus steps (BusStep.h) ----
-    // A handler that makes one lives while it runs. When a tuning job can be posted (as for a
-    // request), the steps it makes are gathered: the search or request it ends with
-    // (StartSearchClick, mskFrequencyChange) posts them as one tuning job ahead of itself, and
-    // steps left at its end go as a job of their own. A handler run from within another gathers
-    // into that one's. Otherwise (no bus thread, work on this thread under way) each step runs
-    // here at once, as the handler did before.
-    //
-    // A handler: makes `HandlerSteps steps(*this);` first; does what depends on no bus work at
-    // once; puts each piece of bus work in busStep() (a step that ends the handler ends it:
-    // `if (!busStep(...)) return;` keeps the handler as it was without a bus thread); and puts
-    // every display or state change that follows a step in displayStep() (or in that step's own
-    // display half), so that it comes after the step, and not at all when a step ended the job.
-    class HandlerSteps {
-    public:
-        explicit HandlerSteps(TuningCore& t);
-        ~HandlerSteps();
-        HandlerSteps(const HandlerSteps&) = delete;
-        HandlerSteps& operator=(const HandlerSteps&) = delete;
-
-    private:
-        TuningCore& t_;
-        const bool gathers_;
-    };
-    // Gathered for the handler's job (true), or made at once (whether the handler goes on).
-    bool busStep(BusStep step);
-    // A display half alone (shown only when the job is the latest).
-    void displayStep(std::function<void()> show);
-    // The steps gathered so far go with `in`, or are made here at once (work on this thread
-    // follows them); steps made here at once.
-    void takeGathered(SearchJobInputs& in);
-    void runGatheredHere();
+    // What a handler gathered, and while it is posted.
+    struct Gathered;
+    std::unique_ptr<Gathered> gathered_;
+    bool gathering() const;
+    // What was gathered so far posted (made here at once within work on this thread).
+    void postGathered();
     void runStepsHere(const std::vector<BusStep>& steps);
     // The steps of the DVB mode's handlers: the Viterbi punctures written (false without the box
     // or when the write fails); the LDPC decoder switched on (SetLDPCmode), with the FEC values
@@ -355,6 +360,9 @@ private:
     static BusStep puncturesStep(std::uint8_t value, std::uint16_t path);
     std::optional<MeasurementCore::FecReadBack> fecReadBack();
     BusStep ldpcModeStep();
+    // The mode register's read-out (readDMDCFGMDbtnClick) and the code rate's display as steps.
+    void readDmdcfgmdStep();
+    void showCodeRateStep(int item);
     // Whether a request can run as a job now: a bus thread, no request or search under way here,
     // and no carrier-loop change ahead of the search (its handler searches again from within the
     // search's start, which only this thread does).
@@ -379,17 +387,21 @@ private:
     // lines alone (a result already shown is not shown again).
     void finishSearchJob(PostedTuningJob& job, bool latest);
     void applySearchJob(SearchJobOutcome& outcome, bool latest);
+    void showAlgorithmWrites(const SearchJobOutcome& outcome, bool latest);
+    // The search shown as done once no tuning job is left to show.
+    void showSearchDone();
     // ChangeAlgoRecherche's window half: the cold/warm marker and the warm-start flag of the item.
     void showColdWarmFor(int item);
     // The search's counters and the derotator start it chose (with the debug panel).
     void showSearchCount(std::uint32_t counter, bool again);
     void showCarrierInit(std::int32_t offsetKHz, std::uint8_t high, std::uint8_t low);
-    // ---- the symbol rate's and the presets' handlers, whose requests and searches are steps ----
-    // These handlers go on after their requests and searches (the low-symbol-rate mode makes its
-    // request inside the symbol rate's): their steps make one job, each request or search a step
-    // in its place (one of the job's, or at once when the steps are not gathered), working from
-    // the tuning values that the request or search step before it left.
+    // ---- the symbol rate's and the presets' handlers ----
+    // Their steps make one job; one run from within another handler's steps goes as one step
+    // there, so that where it ends it ends alone (the low-symbol-rate mode's inner symbol rate).
+    // With no job to post, their bus work is made here, in its place.
     void handlerWork(const std::function<void()>& work);
+    // A request or search as a step in its place, working from the tuning values the request or
+    // search step before it left.
     void symbolRateChange();
     void lowSymbolRateChange();
     void frequencyPreset(int n);
@@ -397,9 +409,6 @@ private:
     struct StepValues;
     std::shared_ptr<StepValues> stepValues_;
     std::uint64_t stepsMade_ = 0, stepsShown_ = 0;
-    bool stepsInPlace_ = false;
-    // A log line in its place among the steps (shown whichever job is the latest).
-    void logStep(std::string line);
     BusStep symbolRateRangeStep();
     void symbolRateSource();
     // An LNB write (its value stored for the input it returns, none: nothing) made on the bus
@@ -432,8 +441,8 @@ private:
     // first checked modulation chosen; the highest checked DVB-S code rate chosen; the manual
     // DVB-S choice offered (QPSK alone, its code rates shown); the DVB-S2 start (no ISS, the C/N
     // needed shown, the AGC2 reference for S2, the mode register written) and the DVB-S end (its
-    // AGC2 reference, the mode register, no LDPC, the DVB-S error counters). The two that write
-    // the register are false when it fails.
+    // AGC2 reference, the mode register, no LDPC, the DVB-S error counters), as steps. The two
+    // that write the register are false when it fails.
     bool writeDemodMode(std::uint8_t value);
     void chooseFirstCheckedModulation();
     void chooseHighestCheckedDvbsRate();
@@ -460,8 +469,6 @@ private:
     std::vector<std::shared_ptr<PostedTuningJob>> posted_;
     // A request job dropped for work on this thread: made when that work ends, unless it made one.
     std::shared_ptr<PostedTuningJob> droppedRequest_;
-    // The steps of the handler under way, while it gathers them for its job.
-    std::optional<std::vector<BusStep>> gathered_;
 };
 
 }  // namespace vortle::rx

@@ -57,6 +57,10 @@ void TuningCore::showCodeRate(int item) {
     }
 }
 
+void TuningCore::showCodeRateStep(int item) {
+    displayStep([this, item] { showCodeRate(item); });
+}
+
 // ---- the choices ----
 
 void TuningCore::chooseDvbMode(int item, Change how) {
@@ -134,8 +138,20 @@ void TuningCore::setFecBox(FecBoxGroup group, int index, bool checked) {
 // ---- the handlers' work ----
 
 bool TuningCore::writeDemodMode(std::uint8_t value) {
-    box::BoxHardware* hw = core_.hardware();
-    return hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::DMDCFGMD - hw->demod.PathOffset), value);
+    return busStep([value](box::BoxHardware* hw) {
+        return BusStepDone{
+            hw && hw->demod.WriteSTVRegister(static_cast<std::uint16_t>(hw::reg::DMDCFGMD - hw->demod.PathOffset), value),
+            {}};
+    });
+}
+
+void TuningCore::readDmdcfgmdStep() {
+    busStep([this, registers = core_.expert().ReadOutRegisters(SearchReadOut::Dmdcfgmd)](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        return {true, [this, read = ReadRegisters(hw->demod, registers)](bool latest) {
+                    if (latest) core_.expert().ShowReadOut(SearchReadOut::Dmdcfgmd, read);
+                }};
+    });
 }
 
 void TuningCore::chooseFirstCheckedModulation() {
@@ -153,7 +169,7 @@ void TuningCore::chooseHighestCheckedDvbsRate() {
 }
 
 void TuningCore::offerDvbsRates() {
-    dlog("R\xC3\xA9glage choix modulation DVB S_QPSK");
+    dlogStep("R\xC3\xA9glage choix modulation DVB S_QPSK");
     chooseModulation(vt::QPSK);
     p_.modulation.enabled = false;
     showS2Groups(false);
@@ -169,15 +185,15 @@ bool TuningCore::startDvbs2Mode() {
     publish();
     m.ShowCnNeededVisible(true);
     m.HideSignalReport();
-    core_.expert().controls().change("AGC2RefBar", 56);
+    busStep(core_.expert().ChangeStep("AGC2RefBar", 56));
     return writeDemodMode(0x99);
 }
 
 bool TuningCore::finishDvbsMode() {
     MeasurementCore& m = core_.measurement();
-    core_.expert().controls().change("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, p_.lowSymbolRate.checked));
+    busStep(core_.expert().ChangeStep("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, p_.lowSymbolRate.checked)));
     if (!writeDemodMode(0x59)) return false;
-    m.StopLDPCmode();
+    busStep(m.StopLdpcModeStep());
     applyErrorCounterGroups(false);
     m.ShowThirdErrorCount(false);
     m.SetErrorTypeControl();
@@ -185,6 +201,7 @@ bool TuningCore::finishDvbsMode() {
 }
 
 void TuningCore::DVBmodeRgClick() {
+    const HandlerSteps steps(*this);
     ReceiverState& st = core_.state();
     MeasurementCore& m = core_.measurement();
     ExpertCore& x = core_.expert();
@@ -197,7 +214,7 @@ void TuningCore::DVBmodeRgClick() {
     // A cold start for the new standard.
     chooseSearchAlgorithm(vt::AlgoColdStart);
     ChangeAlgoRecherche();
-    dlog("DVBmodeRgClic appel\xC3\xA9");
+    dlogStep("DVBmodeRgClic appel\xC3\xA9");
     if (p_.dvbMode == vt::DvbModeAuto && p_.fecMode == 1) chooseFecMode(0);
     const int mode = p_.dvbMode;
 
@@ -207,7 +224,7 @@ void TuningCore::DVBmodeRgClick() {
         p_.allFecShown = false;
         if (mode == vt::DvbModeS2) {
             st.InfoProgramTxt = "DVB-S2";
-            dlog("r\xC3\xA9glage DVBmode mode solo DVB S2");
+            dlogStep("r\xC3\xA9glage DVBmode mode solo DVB S2");
             showS2Groups(true);
             p_.dvbsRate.shown = false;
             p_.dvbsRate.enabled = false;
@@ -219,7 +236,7 @@ void TuningCore::DVBmodeRgClick() {
             chooseModulation(modulation);
             chooseFrame(0);
             choosePilots(0);
-            m.SetLDPCmode();
+            busStep(ldpcModeStep());
             s2Counters();
         } else {
             st.InfoProgramTxt = "DVB-S";
@@ -228,13 +245,13 @@ void TuningCore::DVBmodeRgClick() {
                 m.ShowCnNeededVisible(false);
                 chooseHighestCheckedDvbsRate();
             } else {
-                showCodeRate(p_.dvbsRate.item);
+                showCodeRateStep(p_.dvbsRate.item);
             }
             m.HideSignalReport();
-            dlog("r\xC3\xA9glage DVBmode mode solo DVB S avec choix des FECs");
+            dlogStep("r\xC3\xA9glage DVBmode mode solo DVB S avec choix des FECs");
             if (!finishDvbsMode()) return;
         }
-        x.readDMDCFGMDbtnClick();
+        readDmdcfgmdStep();
     } else if (p_.fecMode == 0) {
         // The automatic FEC choice.
         p_.allFecShown = true;
@@ -246,41 +263,42 @@ void TuningCore::DVBmodeRgClick() {
             p_.dvbsRate.enabled = true;
             publish();
             if (p_.dvbsRate.item == 0) m.ShowCnNeededVisible(false);
-            else showCodeRate(p_.dvbsRate.item);
+            else showCodeRateStep(p_.dvbsRate.item);
             m.HideSignalReport();
             st.RollOffFactor = 0.35;
-            dlog("r\xC3\xA9glage DVBmode mode blind DVBS");
+            dlogStep("r\xC3\xA9glage DVBmode mode blind DVBS");
             if (!finishDvbsMode()) return;
         } else if (mode == vt::DvbModeS2) {
             st.InfoProgramTxt = "DVB-S2";
             p_.dvbsRate.enabled = false;
-            dlog("r\xC3\xA9glage DVBmode mode blind DVBS2");
+            dlogStep("r\xC3\xA9glage DVBmode mode blind DVBS2");
             if (!startDvbs2Mode()) return;
-            m.SetLDPCmode();
+            busStep(ldpcModeStep());
             s2Counters();
         } else {
             st.InfoProgramTxt = "";
-            if (p_.dvbsRate.item > 0) showCodeRate(p_.dvbsRate.item);
+            if (p_.dvbsRate.item > 0) showCodeRateStep(p_.dvbsRate.item);
             m.HideSignalReport();
             p_.dvbsRate.enabled = false;
             publish();
             chooseDvbsRate(0);
-            dlog("r\xC3\xA9glage DVBmode mode blind AutoDVB");
-            x.controls().change("AGC2RefBar", 56);
+            dlogStep("r\xC3\xA9glage DVBmode mode blind AutoDVB");
+            busStep(x.ChangeStep("AGC2RefBar", 56));
             if (!writeDemodMode(0xD9)) return;
         }
-        x.readDMDCFGMDbtnClick();
+        readDmdcfgmdStep();
         OptimiseParametres();
         m.SetErrorTypeControl();
-        rearmAutoPid();
+        displayStep([this] { rearmAutoPid(); });
     }
     // The request again, for the new standard.
     mskFrequencyChange();
-    dlog("Fin de DVBmodeRgClic ");
+    dlogStep("Fin de DVBmodeRgClic ");
 }
 
 void TuningCore::SelectModRgClick() {
-    dlog("Selectmode clicked");
+    const HandlerSteps steps(*this);
+    dlogStep("Selectmode clicked");
     stationFieldsCleared.send();
     // "Manual" is no choice with the automatic standard: back to "Auto", quietly.
     if (p_.dvbMode == vt::DvbModeAuto && p_.fecMode == 1) p_.fecMode = 0;
@@ -292,7 +310,7 @@ void TuningCore::SelectModRgClick() {
             offerDvbsRates();
             chooseHighestCheckedDvbsRate();
         } else if (p_.dvbMode == vt::DvbModeS2) {
-            dlog("Appel aux r\xC3\xA9glages correspondant au choix de modulation DVBS2");
+            dlogStep("Appel aux r\xC3\xA9glages correspondant au choix de modulation DVBS2");
             for (GroupChoice* g : {&p_.frame, &p_.pilots, &p_.modulation, &p_.s2Rates[0], &p_.s2Rates[1],
                                    &p_.s2Rates[2], &p_.s2Rates[3]}) {
                 g->shown = true;
@@ -330,6 +348,7 @@ void TuningCore::Select2ModRgOldClick() {
 
 void TuningCore::ModulationRgClick() {
     if (p_.dvbMode == vt::DvbModeS) return;
+    const HandlerSteps steps(*this);
     // A modulation the NIM cannot receive leaves the group without an item.
     int modulation = p_.modulation.item;
     if (vt::AllowedModulationItem(modulation, nim()) != modulation) {
@@ -338,7 +357,7 @@ void TuningCore::ModulationRgClick() {
     }
     for (int i = 0; i < 4; ++i) p_.s2Rates[static_cast<std::size_t>(i)].shown = i == modulation;
     publish();
-    if (modulation == vt::QPSK) dlog("R\xC3\xA9glage choix FECs pour modulation solo S2_QPSK");
+    if (modulation == vt::QPSK) dlogStep("R\xC3\xA9glage choix FECs pour modulation solo S2_QPSK");
     // The code rate: the one last measured, else the highest checked box.
     if (modulation >= 0) {
         const ReceiverState& st = core_.state();
@@ -438,53 +457,55 @@ void TuningCore::OptimiseParametres() {
 // ---- the FEC values on the chip ----
 
 void TuningCore::setSTV0903FECvalues() {
+    const HandlerSteps steps(*this);
     ReceiverState& st = core_.state();
     MeasurementCore& m = core_.measurement();
     ++p_.fecApplications;
     if (p_.searchAlgorithm != vt::AlgoColdStart) chooseSearchAlgorithm(vt::AlgoColdStart);
     else ChangeAlgoRecherche();
     if (debug()) {
-        log(std::string(44, ':'));
-        log("setSTV0903FECvalues a \xC3\xA9t\xC3\xA9 appel\xC3\xA9");
-        log("Set registres des fec DVBS=PRVIT puis DVBS2=activate_modcod ");
+        logStep(std::string(44, ':'));
+        logStep("setSTV0903FECvalues a \xC3\xA9t\xC3\xA9 appel\xC3\xA9");
+        logStep("Set registres des fec DVBS=PRVIT puis DVBS2=activate_modcod ");
     }
     publish();
     const bool manual = p_.fecMode == 1;
     const int k = p_.dvbsRate.item;
     std::uint8_t mask = 0x3F;
     if (manual && k >= 1 && k <= 6) {
-        m.ShowCnMustBe(true);
-        const auto rate = vt::DvbsCodeRateText(k);
-        m.ShowCodeRate(std::string(*rate));
-        std::string cn = core_.setting(*vt::DvbsCnSettingKey(k));
-        if (cn.size() < 2 || cn.compare(cn.size() - 2, 2, "dB") != 0) cn += "dB";
-        m.ShowCnNeeded(cn);
-        if (const auto value = vt::CnNeededFromText(cn)) {
-            st.CnNeeded = *value;
-            m.ShowCnNeededVisible(true);
-        } else {
-            log("error CNneeded");
-        }
+        displayStep([this, k] {
+            MeasurementCore& m = core_.measurement();
+            m.ShowCnMustBe(true);
+            const auto rate = vt::DvbsCodeRateText(k);
+            m.ShowCodeRate(std::string(*rate));
+            std::string cn = core_.setting(*vt::DvbsCnSettingKey(k));
+            if (cn.size() < 2 || cn.compare(cn.size() - 2, 2, "dB") != 0) cn += "dB";
+            m.ShowCnNeeded(cn);
+            if (const auto value = vt::CnNeededFromText(cn)) {
+                core_.state().CnNeeded = *value;
+                m.ShowCnNeededVisible(true);
+            } else {
+                log("error CNneeded");
+            }
+        });
         mask = static_cast<std::uint8_t>(1u << (k - 1));
     } else {
-        m.ShowCnNeededVisible(false);
+        displayStep([this] { core_.measurement().ShowCnNeededVisible(false); });
     }
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw || !hw::SetViterbiPunctures(hw->demod, static_cast<std::uint8_t>(mask + 0x40), st.PathOffset)) return;
+    if (!busStep(puncturesStep(static_cast<std::uint8_t>(mask + 0x40), st.PathOffset))) return;
     if (p_.dvbMode == vt::DvbModeS2 || s2Shown())
-        m.SetLDPCmode();
-    else if (manual)
-        m.Activate_modcod_Single();
+        busStep(ldpcModeStep());
     else
-        m.Activate_modcod_Full();
+        busStep(m.ActivateModcodStep(manual, fecReadBack()));
     mskFrequencyChange();
     if (debug()) {
-        log("FIN de setSTV0903FECvalues");
-        log(std::string(44, ':'));
+        logStep("FIN de setSTV0903FECvalues");
+        logStep(std::string(44, ':'));
     }
 }
 
 void TuningCore::getSTV0903FECvalues() {
+    const HandlerSteps steps(*this);
     box::BoxHardware* hw = core_.hardware();
     if (!hw || p_.fecMode == 1) return;
     const std::uint16_t path = core_.state().PathOffset;
@@ -492,7 +513,12 @@ void TuningCore::getSTV0903FECvalues() {
     // Read back with the tick's reading that wrote the list, when it read what this shows; else now.
     const FecValuesReading* r = core_.measurement().fecValuesRead();
     if (r && r->path == path && (r->listAsked || !withList)) return showFecValues(*r, withList);
-    showFecValues(ReadFecValues(hw->demod, path, withList), withList);
+    busStep([this, path, withList](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        return {true, [this, read = ReadFecValues(hw->demod, path, withList), withList](bool latest) {
+                    if (latest) showFecValues(read, withList);
+                }};
+    });
 }
 
 void TuningCore::showFecValues(const FecValuesReading& r, bool withList) {

@@ -76,6 +76,7 @@ struct Case {
     // The k-th chip write of the operation refused (0: none), found as the first write of this
     // register in the operation made with no bus thread.
     std::uint16_t refused = 0;
+    int searches = 1;  // the searches it makes (-1: not counted here)
 };
 
 // The operation made with no bus thread, then with the bus thread held while it is made: what it
@@ -155,6 +156,19 @@ TEST(DvbModeJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
         {"DVB-S code rate back to all", [](Tuning& t) { t.chooseDvbsRate(3); }, [](Tuning& t) { t.chooseDvbsRate(0); }},
         {"DVB-S2 short frames", dvbs2, [](Tuning& t) { t.chooseFrame(1); }},
         {"DVB-S2 8PSK rate", dvbs2, [](Tuning& t) { t.chooseS2Rate(1, 2); }},
+        // The manual DVB-S2 choice: the modulation's and the frame's code-rate searches, then the request.
+        {"manual FEC in DVB-S2", dvbs2, [](Tuning& t) { t.chooseFecMode(1); }, 0, -1},
+        {"DVB mode DVB-S2", {}, dvbs2},
+        {"DVB mode DVB-S", dvbs2, dvbs},
+        {"DVB mode back to auto", dvbs2, [](Tuning& t) { t.chooseDvbMode(vt::DvbModeAuto); }},
+        {"DVB mode DVB-S2 with the manual FEC", [](Tuning& t) { t.chooseDvbMode(vt::DvbModeS); t.chooseFecMode(1); },
+         dvbs2, 0, -1},
+        {"manual FEC in DVB-S", dvbs, [](Tuning& t) { t.chooseFecMode(1); }},
+        {"FEC back to auto", [](Tuning& t) { t.chooseDvbMode(vt::DvbModeS); t.chooseFecMode(1); },
+         [](Tuning& t) { t.chooseFecMode(0); }, 0, 2},  // the FEC values' request, then the DVB mode's
+        {"the FEC values applied", {}, [](Tuning& t) { t.setSTV0903FECvalues(); }},
+        {"a code-rate box clicked", dvbs, [](Tuning& t) { t.fecBoxClicked(vortle::rx::FecBoxGroup::CodeRate, 3, false); }},
+        {"the FEC values read back", dvbs2, [](Tuning& t) { t.getSTV0903FECvalues(); }, 0, 0},
     };
     for (const bool debug : {false, true}) {
         for (const Case& c : cases) {
@@ -162,7 +176,7 @@ TEST(DvbModeJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
             const Made m = make(c, debug);
             EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
             EXPECT_TRUE(m.posted);
-            EXPECT_EQ(m.got.searchCounter, m.searchesBefore + 1) << "not one search";
+            if (c.searches >= 0) EXPECT_EQ(m.got.searchCounter, m.searchesBefore + c.searches);
             EXPECT_EQ(m.got, m.expected);
         }
     }
@@ -173,6 +187,8 @@ TEST(DvbModeJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
 TEST(DvbModeJobs, AFailedStepEndsTheOperationThere) {
     const Case cases[] = {
         {"the Viterbi punctures of a DVB-S code rate", {}, [](Tuning& t) { t.chooseDvbsRate(3); }, hw::reg::PRVIT},
+        {"the demodulator's mode of DVB-S2", {}, [](Tuning& t) { t.chooseDvbMode(vt::DvbModeS2); }, hw::reg::DMDCFGMD},
+        {"the Viterbi punctures of the FEC values", {}, [](Tuning& t) { t.setSTV0903FECvalues(); }, hw::reg::PRVIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
