@@ -1,6 +1,6 @@
 // How long the window's thread is kept on the USB bus by what still runs there: the operator's
 // operations (a preset tune, a tuning request, a symbol rate, the DVB mode, a code rate, the LNB
-// supply, the start-up), the search again of a lost lock and the watchdog's cold reset, and the
+// supply, the search boxes, the offset search, the reconfigure button, the start-up), the search again of a lost lock and the watchdog's cold reset, and the
 // one-off work of a first lock. The receiver's window runs on the simulated box (built-in scenario "default",
 // offscreen, virtual time) with its bus thread and stream thread; each operation is measured as
 // the window-blocked benchmark measures a handler (bus thread held while it runs), then the
@@ -33,6 +33,7 @@
 #include "common/receiver/TuningCore.h"
 #include "common/session/LockMonitor.h"
 #include "receiver/Measurement.h"
+#include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/TfrmMain.h"
 #include "tests/support/ThreadUsbTally.h"
@@ -168,6 +169,12 @@ int main(int argc, char** argv) {
                 tuning.applyFrequencyPreset(1);
                 tuning.setSymbolRate(1500);
             });
+            // The search boxes, the symbol-rate search mode, the offset search and the reconfigure button.
+            measure("Doppler box", "doppler", [&] { tuning.setDoppler(!tuning.panel().doppler); });
+            measure("keep-offset box", "keep_offset", [&] { tuning.setKeepOffset(!tuning.panel().keepOffset); });
+            measure("SR search mode fixed", "sr_search_mode", [&] { tuning.chooseSrSearchMode(0); });
+            measure("offset search -120 kHz", "offset_search", [&] { tuning.OffsetFrequencyChange(-120); });
+            measure("reconfigure button", "reconfigure", [&] { frm.startup().btnReconfigureClick(); });
         }
     }
     std::error_code ec;
