@@ -809,7 +809,9 @@ BusStep TuningCore::jobStep(SearchJobInputs in) {
             }
         }
         auto out = std::make_shared<SearchJobOutcome>(RunSearchJob(*hw, in));
-        {
+        // What a request or search of its own left; a job of steps alone (one carried whole into a
+        // later one) leaves what its steps left.
+        if (in.request || in.startSearch || in.searchAgain) {
             const std::lock_guard lock(chain->m);
             chain->made = made;
             chain->values = out->values;
