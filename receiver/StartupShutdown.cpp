@@ -572,26 +572,36 @@ void StartupShutdown::WindowRunning() {
 }
 
 void StartupShutdown::btnReconfigureClick() {
-    // The requests and the settings after them reach the chip in this order.
-    const vortle::rx::TuningCore::BusWorkHere here(core_.tuning());
-    ReceiverState& st = core_.state();
-    rx::ExpertCore& x = core_.expert();
+    // The requests and the settings after them reach the chip in this order: with a bus thread as
+    // one tuning job (its steps), else here.
+    rx::TuningCore& t = core_.tuning();
     v_.measurement->setOscilloScale();
-    core_.tuning().mskSymbolRateChange();
-    x.setSTV0903AGC1betaAndPwm();
-    x.setSTV0903AGC1REf();
-    x.setSTV0903AGC2Coef();
-    x.setAgc1Speed();
-    x.setDcOffsetCompensation();
-    if (!core_.clock().waitMicroseconds(20000)) return;
-    core_.tuning().mskFrequencyChange();
-    x.getBaseBandGainOfNim();
-    if (hw::ProfileOf(st.NimState).dualPath) x.SetTScroise();
-    v_.measurement->SetErrorTypeControl();
-    st.ChosenVideoPid = 0xFFFF;
-    st.ChosenAudioPid = 0xFFFF;
-    st.Playback.showPidTexts("65535", "65535");
-    v_.serviceTables->mskPidChange();
+    t.handlerWork([this, &t] {
+        ReceiverState& st = core_.state();
+        rx::ExpertCore& x = core_.expert();
+        t.mskSymbolRateChange();
+        x.setSTV0903AGC1betaAndPwm();
+        x.setSTV0903AGC1REf();
+        x.setSTV0903AGC2Coef();
+        x.setAgc1Speed();
+        x.setDcOffsetCompensation();
+        if (!t.busStep([&clock = core_.clock()](vortle::box::BoxHardware*) {
+                return rx::BusStepDone{clock.waitMicroseconds(20000), {}};
+            }))
+            return;
+        t.mskFrequencyChange();
+        x.getBaseBandGainOfNim();
+        if (hw::ProfileOf(st.NimState).dualPath) x.SetTScroise();
+        v_.measurement->SetErrorTypeControl();
+        // The programme's PIDs chosen anew once the settings went in.
+        t.busStep(rx::DisplayStep([this](bool) {
+            ReceiverState& now = core_.state();
+            now.ChosenVideoPid = 0xFFFF;
+            now.ChosenAudioPid = 0xFFFF;
+            now.Playback.showPidTexts("65535", "65535");
+            v_.serviceTables->mskPidChange();
+        }));
+    });
 }
 
 }  // namespace receiver

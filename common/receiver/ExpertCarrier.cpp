@@ -278,6 +278,24 @@ BusStep ExpertCore::agc2RefStep() {
     };
 }
 
+BusStep ExpertCore::agcIqStep(AgcIqWork write, AgcIqWork readBack, void (ExpertCore::*show)(), const char* failure) {
+    box::BoxHardware* box = core_.hardware();
+    if (!box) return nothingToDo();
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    return [this, write = std::move(write), readBack = std::move(readBack), show, failure,
+            values = copiedValues(AgcIqFields()), chip, path = box->demod.PathOffset](box::BoxHardware* hw) {
+        if (!hw) return BusStepDone{};
+        auto read = std::make_shared<hw::regfields::RegisterBytes>();
+        CopiedSet f(hw->demod, AgcIqFields(), values, chip, path, *read);
+        const bool written = write(f.set);
+        if (written || failure) readBack(f.set);
+        return BusStepDone{true, [this, read, show, failed = written ? nullptr : failure](bool latest) {
+                               if (failed) log(failed);
+                               if (latest) replayed(agcIq(), *read, show);
+                           }};
+    };
+}
+
 void ExpertCore::ChangeDerotatorConfig() {
     const BusStepDone done = derotatorConfigStep()(core_.hardware());
     if (done.show) done.show(true);

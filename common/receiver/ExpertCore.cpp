@@ -6,6 +6,7 @@
 
 #include "common/BusWorker.h"
 #include "common/receiver/ReceiverCore.h"
+#include "common/receiver/TuningCore.h"
 #include "common/tuning/SymbolRate.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/regmaps/Registers.h"
@@ -204,24 +205,43 @@ hw::regfields::FieldSet* ExpertCore::agcIq() { return demodFields(agcIq_, AgcIqF
 
 // ---- AGC, I/Q, equaliser and stream outputs ----
 
+namespace {
+// A control of the AGC and I/Q set written, or shown, as an operation's bus work.
+std::function<bool(hw::regfields::FieldSet&)> setting(const char* control) {
+    return [control](hw::regfields::FieldSet& f) { return f.Set(control) == FieldResult::Done; };
+}
+std::function<bool(hw::regfields::FieldSet&)> reading(const char* control) {
+    return [control](hw::regfields::FieldSet& f) { return f.Show(control) == FieldResult::Done; };
+}
+// The AGC1 beta and period (they go out together).
+bool showAgc1BetaAndPwm(hw::regfields::FieldSet& f) {
+    return f.Show("AGC1betaBar") == FieldResult::Done && f.Show("RgAGC1Speed") == FieldResult::Done;
+}
+}  // namespace
+
+void ExpertCore::agcIqOperation(AgcIqWork write, AgcIqWork readBack, void (ExpertCore::*show)(), const char* failure) {
+    core_.tuning().busStep(agcIqStep(std::move(write), std::move(readBack), show, failure));
+}
+
 void ExpertCore::setSTV0903AGC1REf() {
-    if (auto* f = agcIq(); f && f->Set("AGC1RefBar") == FieldResult::Done) getSTV0903AGC1Ref();
+    agcIqOperation(setting("AGC1RefBar"), reading("AGC1RefBar"), &ExpertCore::getSTV0903AGC1Ref);
 }
 void ExpertCore::getSTV0903AGC1Ref() {
     if (auto* f = agcIq()) f->Show("AGC1RefBar");
 }
 void ExpertCore::setSTV0903AGC1betaAndPwm() {
-    auto* f = agcIq();
-    if (!f) return;
     // beta and period go out together in one write
-    if (f->Set("AGC1betaBar") == FieldResult::Done && f->Set("RgAGC1Speed") == FieldResult::Done)
-        getSTV0903AGC1betaAndPWM();
+    agcIqOperation(
+        [](hw::regfields::FieldSet& f) {
+            return f.Set("AGC1betaBar") == FieldResult::Done && f.Set("RgAGC1Speed") == FieldResult::Done;
+        },
+        showAgc1BetaAndPwm, &ExpertCore::getSTV0903AGC1betaAndPWM);
 }
 void ExpertCore::getSTV0903AGC1betaAndPWM() {
-    if (auto* f = agcIq(); f && f->Show("AGC1betaBar") == FieldResult::Done) f->Show("RgAGC1Speed");
+    if (auto* f = agcIq()) showAgc1BetaAndPwm(*f);
 }
 void ExpertCore::setAgc1Speed() {
-    if (auto* f = agcIq(); f && f->Set("RgAGC1Speed") == FieldResult::Done) getAGC1Speed();
+    agcIqOperation(setting("RgAGC1Speed"), reading("RgAGC1Speed"), &ExpertCore::getAGC1Speed);
 }
 void ExpertCore::getAGC1Speed() {
     if (auto* f = agcIq()) f->Show("RgAGC1Speed");
@@ -231,7 +251,7 @@ void ExpertCore::setSTV0903AGC1PushPull() {
     if (auto* f = agcIq()) f->Set("PushPull");
 }
 void ExpertCore::setSTV0903AGC2Coef() {
-    if (auto* f = agcIq(); f && f->Set("AGC2coefBar") == FieldResult::Done) getSTV0903AGC2Coef();
+    agcIqOperation(setting("AGC2coefBar"), reading("AGC2coefBar"), &ExpertCore::getSTV0903AGC2Coef);
 }
 void ExpertCore::getSTV0903AGC2Coef() {
     if (auto* f = agcIq()) f->Show("AGC2coefBar");
@@ -258,10 +278,8 @@ void ExpertCore::chooseAgc2Reference() {
 }
 
 void ExpertCore::setIqCompensation(const char* control, const char* failure) {
-    auto* f = agcIq();
-    if (!f) return;
-    if (f->Set(control) != FieldResult::Done) log(failure);
-    getIQCompensationState();
+    // Read back and shown whether it went in or not.
+    agcIqOperation(setting(control), iqCompensationState, &ExpertCore::getIQCompensationState, failure);
 }
 void ExpertCore::setIqAmplitudeCompensation() {
     setIqCompensation("RgIQImbComp", "Could not set IQAmplitude Compensation.");
@@ -279,12 +297,14 @@ void ExpertCore::ShowDcOffsetCompensation(int item, const hw::regfields::Registe
     if (!failure.empty()) log(failure);
     replayed(agcIq(), read, &ExpertCore::getIQCompensationState);
 }
+bool ExpertCore::iqCompensationState(hw::regfields::FieldSet& f) {
+    for (const char* c : {"RgDCoffsetComp", "RgIQImbComp", "RgQuadComp"})
+        if (f.Show(c) != FieldResult::Done) return true;
+    return f.Show("AGC1CFGtxt") == FieldResult::Done;
+}
 void ExpertCore::getIQCompensationState() {
     auto* f = agcIq();
-    if (!f) return;
-    for (const char* c : {"RgDCoffsetComp", "RgIQImbComp", "RgQuadComp"})
-        if (f->Show(c) != FieldResult::Done) return;
-    if (f->Show("AGC1CFGtxt") != FieldResult::Done) log("Could not read AGC1CFG.");
+    if (f && !iqCompensationState(*f)) log("Could not read AGC1CFG.");
 }
 
 void ExpertCore::SetIQswapMode() {
@@ -346,10 +366,18 @@ void ExpertCore::SetTScroise() {
     // The crossing exists on the two-path boxes whose second path has its own stream output.
     if (!hw || !hw::ProfileOf(nim).streamsCrossable) return;
     const bool crossed = controls_.checked("TScroiseBtn");
-    if (!hw::SetTSGeneral(hw->demod, crossed) || !debugShown()) return;
-    log(crossed ? "STV0910 mode: demod1==> L2 et  demod2==> L1 " : "STV0910 mode droit demod1==> L1 et demod2==> L2");
-    std::uint8_t v = 0;
-    if (hw->demod.ReadSTVRegister(hw::reg::TSGENERAL, v)) controls_.showText("TSGENERALtxt", hexText(v));
+    // A step of the tuning's handler under way, if one gathers its steps (else made now).
+    core_.tuning().busStep([this, crossed, debug = debugShown()](box::BoxHardware* h) -> BusStepDone {
+        if (!h || !hw::SetTSGeneral(h->demod, crossed) || !debug) return {};
+        std::optional<std::uint8_t> general;
+        std::uint8_t v = 0;
+        if (h->demod.ReadSTVRegister(hw::reg::TSGENERAL, v)) general = v;
+        return {true, [this, crossed, general](bool latest) {
+                    log(crossed ? "STV0910 mode: demod1==> L2 et  demod2==> L1 "
+                                : "STV0910 mode droit demod1==> L1 et demod2==> L2");
+                    if (latest && general) controls_.showText("TSGENERALtxt", hexText(*general));
+                }};
+    });
 }
 
 // ---- register dump ----
@@ -409,8 +437,14 @@ hw::TunerChip* ExpertCore::tuner() {
 void ExpertCore::getBaseBandGainOfNim() {
     hw::TunerChip* t = tuner();
     if (!t || !t->HasBaseBandGain()) return;
-    hw::BaseBandGain g;
-    if (t->ReadBaseBandGain(kTunerA, 0, g)) showBaseBandGain(*t, g);
+    // A step of the tuning's handler under way, if one gathers its steps (else made now).
+    core_.tuning().busStep([this, t](box::BoxHardware* h) -> BusStepDone {
+        hw::BaseBandGain g;
+        if (!h || !t->ReadBaseBandGain(kTunerA, 0, g)) return {};
+        return {true, [this, t, g](bool latest) {
+                    if (latest) showBaseBandGain(*t, g);
+                }};
+    });
 }
 
 void ExpertCore::showBaseBandGain(const hw::TunerChip& t, const hw::BaseBandGain& g) {

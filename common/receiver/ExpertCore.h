@@ -311,6 +311,17 @@ private:
     std::map<std::string, std::function<BusStep()>, std::less<>> stepOperations_;
     BusStep agc2RefStep();
     BusStep derotatorConfigStep();
+    // An operation of the AGC and I/Q set as a bus step, made in the tuning's handler under way when
+    // it gathers its steps, else at once: `write` on a set bound to the controls' values copied
+    // now (false: it did not go in), then, when it went in or its failure has a line to log,
+    // `readBack` on that set; the display half logs the failure's line and shows the read-back as
+    // `show` (the operation's own read-back) shows it, from the bytes read.
+    using AgcIqWork = std::function<bool(hw::regfields::FieldSet&)>;
+    void agcIqOperation(AgcIqWork write, AgcIqWork readBack, void (ExpertCore::*show)(),
+                        const char* failure = nullptr);
+    BusStep agcIqStep(AgcIqWork write, AgcIqWork readBack, void (ExpertCore::*show)(), const char* failure);
+    // The three compensations and the AGC1 configuration shown (false: AGC1CFG could not be read).
+    static bool iqCompensationState(hw::regfields::FieldSet& f);
     // A read-out's operation run on `f` with its reads answered from `bytes`.
     void replayed(hw::regfields::FieldSet* f, const hw::regfields::RegisterBytes& bytes, void (ExpertCore::*show)());
     // The gain written (when the tuner has one) and read back, and the tuner's registers (when a

@@ -811,7 +811,7 @@ BusStep TuningCore::jobStep(SearchJobInputs in) {
         auto out = std::make_shared<SearchJobOutcome>(RunSearchJob(*hw, in));
         // What a request or search of its own left; a job of steps alone (one carried whole into a
         // later one) leaves what its steps left.
-        if (in.request || in.startSearch || in.searchAgain) {
+        if (in.request || in.startSearch || in.searchAgain || in.offsetKHz) {
             const std::lock_guard lock(chain->m);
             chain->made = made;
             chain->values = out->values;
@@ -1085,15 +1085,26 @@ void TuningCore::lowSymbolRateChange() {
 // Carrier search
 
 void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
+    // With a bus thread the offset search is a tuning job (one of its handler's steps when it
+    // gathers them).
+    const HandlerSteps steps(*this);
+    if (gathering()) {
+        SearchJobInputs in = searchJobInputs();
+        in.offsetKHz = offsetKHz;
+        busStep(jobStep(std::move(in)));
+        return;
+    }
     const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
     session_->offsetFrequency(offsetKHz, searchInputs(), *hooks_);
 }
 
 void TuningCore::StartSearchClick() {
+    // With a bus thread the search is a tuning job: the operator's own (the search button, the
+    // Doppler and keep-offset boxes, the symbol-rate search mode), or one of the steps of a handler
+    // that gathers them (and may go on after its search).
+    const HandlerSteps steps(*this);
     if (gathering()) {
-        // A handler that gathers its steps (and may go on after its search): the search is one of
-        // its steps.
         SearchJobInputs in = searchJobInputs();
         in.startSearch = true;
         busStep(jobStep(std::move(in)));

@@ -179,6 +179,7 @@ public:
     void toggleOffsetSign();
     void copyFoundFrequency();
     void adaptLnbOffset();
+    // The Doppler and keep-offset boxes: each change searches (StartSearchClick).
     void setDoppler(bool on, Change how = Change::IfNew);
     void setKeepOffset(bool on, Change how = Change::IfNew);
     void chooseLnbSupply(int item, Change how = Change::IfNew);
@@ -217,6 +218,9 @@ public:
     void chooseLoops(int loop1, int loop2);
     void chooseSrMax(int item);
     void chooseScanWidth(int item);
+    // The full search (and the symbol-rate search mode's change, which makes it). With a bus thread
+    // it runs there as a tuning job (a step of the handler's job when one gathers its steps): the
+    // panel shows the search under way until the job's result is shown.
     void StartSearchClick();
     // The search again and the cold reset run as a tuning job on the bus thread (at once without
     // one): the panel shows the search under way until the job's result is shown. A job of theirs
@@ -248,6 +252,8 @@ public:
     void coldResetAndSearchDecided(std::int64_t waitUs);
     void ChangeAlgoRecherche();
     void LowSRonoff();
+    // The offset search: the derotator started `offsetKHz` off the carrier (a tuning job with a bus
+    // thread, as the full search).
     void OffsetFrequencyChange(std::int32_t offsetKHz);
     void WideBandSearchStep();
     static bool WideBandSignal(std::uint32_t symbolRateKs);
@@ -313,6 +319,11 @@ public:
         TuningCore& t_;
         const bool gathers_;
     };
+    // A handler's work whose steps make one job (the symbol rate's, the presets', the reconfigure
+    // button's); one run from within another handler's steps goes as one step there, so that where
+    // it ends it ends alone (the low-symbol-rate mode's inner symbol rate). With no job to post,
+    // its bus work is made here, in its place, as work on this thread (BusWorkHere).
+    void handlerWork(const std::function<void()>& work);
     // Gathered for the handler's job (true), or made at once (whether the handler goes on).
     bool busStep(BusStep step);
     // A display half alone (shown only when the job is the latest); a log line (always).
@@ -395,11 +406,7 @@ private:
     // The search's counters and the derotator start it chose (with the debug panel).
     void showSearchCount(std::uint32_t counter, bool again);
     void showCarrierInit(std::int32_t offsetKHz, std::uint8_t high, std::uint8_t low);
-    // ---- the symbol rate's and the presets' handlers ----
-    // Their steps make one job; one run from within another handler's steps goes as one step
-    // there, so that where it ends it ends alone (the low-symbol-rate mode's inner symbol rate).
-    // With no job to post, their bus work is made here, in its place.
-    void handlerWork(const std::function<void()>& work);
+    // ---- the symbol rate's and the presets' handlers (handlerWork) ----
     // A request or search as a step in its place, working from the tuning values the request or
     // search step before it left.
     void symbolRateChange();

@@ -78,7 +78,7 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
         out.modcod = WriteModcodList(demod, *request->modcodList);
         if (out.modcod->fecValuesWritten && request->fecValues) out.fec = ReadFecValues(demod, in.path, request->fecList);
     }
-    if (!in.searchAgain && !in.startSearch && !request) return out;
+    if (!in.searchAgain && !in.startSearch && !in.offsetKHz && !request) return out;
 
     vs::TuningSession session(&demod, request ? &hw.tuners : nullptr, out.values.shared());
     session.variant = in.variant;
@@ -156,6 +156,8 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
         }
     } else if (in.startSearch) {
         session.startSearch(in.search, out.said->hooks());
+    } else if (in.offsetKHz) {
+        session.offsetFrequency(*in.offsetKHz, in.search, out.said->hooks());
     } else {
         session.searchAgain(in.search, out.said->hooks());
     }

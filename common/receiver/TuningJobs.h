@@ -69,6 +69,8 @@ struct SearchJobInputs {
     std::vector<BusStep> steps;
     // The full search (the search's start) after the steps.
     bool startSearch = false;
+    // The offset search after the steps: the derotator started that many kHz off the carrier.
+    std::optional<std::int32_t> offsetKHz;
     vortle::tuning::SearchInputs search;
     vortle::tuning::ProgramVariant variant = vortle::tuning::kReceiverVariant;
     vortle::session::TuningValues values;

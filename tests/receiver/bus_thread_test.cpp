@@ -31,6 +31,15 @@ using receiver::TfrmMain;
 
 using namespace bustest;
 
+namespace {
+// A full search made as work on the window's thread (BusWorkHere), as a carrier-loop change makes
+// its search again there.
+void searchOnTheWindowsThread(vortle::rx::TuningCore& tuning) {
+    const vortle::rx::TuningCore::BusWorkHere here(tuning);
+    tuning.StartSearchClick();
+}
+}  // namespace
+
 TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindowsAndNotAskedTwice) {
     rcvtest::Window w(sim::Scenario::builtinText("default"), {}, true, {}, {}, true);
     ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
@@ -436,7 +445,7 @@ TEST(ReceiverBusThread, ARequestOnTheWindowsThreadDropsASearchJobWaitingItsTurn)
         tuning.OnesearchClick();
         ASSERT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
         ASSERT_EQ(tuning.panel().searchCount, "...");
-        tuning.setDoppler(!tuning.panel().doppler);  // a full search still made on the window's thread
+        searchOnTheWindowsThread(tuning);
         EXPECT_FALSE(bus.Pending(receiver::TConstellThread::TuningJob));
         EXPECT_FALSE(tuning.panel().searching);
         countAfterTune = core.state().SearchCounter;
@@ -467,7 +476,7 @@ TEST(ReceiverBusThread, AnOperationThatFollowsATuningJobNotYetStartedLosesNothin
         {"a request, then the search again", true, [](vortle::rx::TuningCore& t) { t.OnesearchClick(); }},
         {"a request, then the cold reset", true, [](vortle::rx::TuningCore& t) { t.ResetColdBtnClick(); }},
         {"a request, then a full search on the window's thread", true,
-         [](vortle::rx::TuningCore& t) { t.setDoppler(!t.panel().doppler); }},
+         [](vortle::rx::TuningCore& t) { searchOnTheWindowsThread(t); }},
         {"a search again, then the cold reset", false, [](vortle::rx::TuningCore& t) { t.ResetColdBtnClick(); }},
     };
     for (const Row& row : rows) {
@@ -526,7 +535,7 @@ TEST(ReceiverBusThread, WorkOnTheWindowsThreadStartsFromTheRequestThatRanBeforeI
         ASSERT_NE(core.state().FrequencyAsked, wanted) << "the request's result was used already";
         std::uint64_t ifSearched = 0;
         const std::int64_t tunerSearched = core.state().TunerFrequency;
-        tuning.setDoppler(!tuning.panel().doppler);  // a full search made on the window's thread
+        searchOnTheWindowsThread(tuning);
         ifSearched = core.state().IFAsked;
         EXPECT_EQ(core.state().FrequencyAsked, wanted);
         EXPECT_NE(core.state().TunerFrequency, tunerSearched) << "the search worked from the old tuning";
