@@ -236,6 +236,8 @@ TEST(ReceiverStartUpThread, AQuitAskedDuringTheStartUpEndsTheProgramOnceTheStart
 // algorithm, the timers, the stream thread, the player): with the bus thread held meanwhile, not one
 // USB transfer on the window's thread; once the bus thread made what was queued, the chip has the
 // same writes in the same order, the log the same lines, as a first showing with no bus thread.
+// Also when the loop algorithms were left elsewhere before it: the showing's derotator choice then
+// writes the loops and searches again, and the preset's request puts the carrier loop on native.
 TEST(ReceiverStartUpThread, TheFirstShowingMakesNoTransferOnTheWindowsThread) {
     struct Shown {
         std::vector<sim::SimDemodulator::Write> writes;
@@ -258,9 +260,26 @@ TEST(ReceiverStartUpThread, TheFirstShowingMakesNoTransferOnTheWindowsThread) {
         s.carrierLoopAlgorithm = p.carrierLoopAlgorithm;
         return s;
     };
-    for (const std::string& scenario : {sim::Scenario::builtinText("default"), std::string(rcvtest::kProBox)}) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        std::function<void(vortle::rx::TuningCore&)> before;
+    };
+    const Case cases[] = {
+        {"default box", sim::Scenario::builtinText("default"), {}},
+        {"pro box", rcvtest::kProBox, {}},
+        {"loops elsewhere", rcvtest::kProBox,
+         [](vortle::rx::TuningCore& t) {
+             t.chooseDerotatorAlgorithm(1);
+             t.chooseCarrierLoopAlgorithm(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string& scenario = c.scenario;
         CountedWindow here(scenario, false);
         ASSERT_EQ(here.frm->FormCreate(), TfrmMain::StartResult::Running);
+        if (c.before) c.before(here.frm->core().tuning());
         here.demod()->clearWriteLog();
         const std::size_t hereLines = here.frm->memoLines().size();
         here.usb.reset();
@@ -273,6 +292,8 @@ TEST(ReceiverStartUpThread, TheFirstShowingMakesNoTransferOnTheWindowsThread) {
         ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
         ASSERT_TRUE(w.frm->ConstellThread && w.frm->ConstellThread->Threaded());
         vortle::MainThreadCalls& calls = w.frm->mainThreadCalls();
+        ASSERT_TRUE(bustest::Drained(*w.frm->ConstellThread, calls));
+        if (c.before) c.before(w.frm->core().tuning());
         ASSERT_TRUE(bustest::Drained(*w.frm->ConstellThread, calls));
         w.demod()->clearWriteLog();
         const std::size_t lines = w.frm->memoLines().size();
