@@ -1,6 +1,8 @@
 // How long the window's thread is kept on the USB bus by what still runs there: the operator's
-// operations (a preset tune, a tuning request, a symbol rate, the DVB mode, a code rate, the LNB
-// supply, the search boxes, the offset search, the reconfigure button, the start-up), the search again of a lost lock and the watchdog's cold reset, and the
+// operations (a preset tune, a tuning request, a symbol rate, the DVB mode, a code rate, the
+// carrier-loop and derotator algorithms, a request with the carrier loop not on "native", the LNB
+// supply, the search boxes, the offset search, the reconfigure button, the start-up and the
+// window's first showing), the search again of a lost lock and the watchdog's cold reset, and the
 // one-off work of a first lock. The receiver's window runs on the simulated box (built-in scenario "default",
 // offscreen, virtual time) with its bus thread and stream thread; each operation is measured as
 // the window-blocked benchmark measures a handler (bus thread held while it runs), then the
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
         receiver::ReceiverServices services = bench::receiverServices(windowUsb, r.clock, r.messages, processes);
         services.mainThreadCalls = &calls;
         services.busThread = true;
+        // The player's library, which the first showing loads (it quits without it).
+        services.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
         receiver::TfrmMain frm(services, {});
         bench::Tally t{*r.box, r.clock, r.virtualClock};
         Row startup{"start-up (FormCreate)", "startup", {}, 0, {}, {}, {}, {}};
@@ -97,7 +101,6 @@ int main(int argc, char** argv) {
             rc = 1;
         } else {
             rows.push_back(startup);
-            frm.stream().StartGetTSThread();
             receiver::Measurement& m = frm.measurement();
             receiver::TConstellThread* bus = frm.ConstellThread.get();
             vortle::rx::TuningCore& tuning = frm.core().tuning();
@@ -141,6 +144,12 @@ int main(int argc, char** argv) {
                 rows.push_back(row);
             };
 
+            // The window shown the first time (it starts the stream thread).
+            measure("first showing", "first_show", [&] { frm.show(); });
+            if (!frm.state().WindowShown) {
+                std::fprintf(stderr, "the window was not shown\n");
+                return 1;
+            }
             measure("preset tune (1)", "preset_tune", [&] { tuning.applyFrequencyPreset(1); });
             measure("symbol rate 1000", "symbol_rate", [&] { tuning.setSymbolRate(1000); });
             measure("symbol rate 1500", "symbol_rate_back", [&] { tuning.setSymbolRate(1500); });
@@ -153,6 +162,11 @@ int main(int argc, char** argv) {
             measure("watchdog reset+search", "watchdog_search", [&] { lock.events.coldResetAndSearch(100); });
             measure("DVB-S code rate 3/4", "code_rate", [&] { tuning.chooseDvbsRate(3); });
             measure("DVB-S code rate all", "code_rate_back", [&] { tuning.chooseDvbsRate(0); });
+            using vortle::rx::Change;
+            measure("carrier loop CNR>7dB", "carrier_loop", [&] { tuning.chooseCarrierLoopAlgorithm(0, Change::Always); });
+            measure("tune, loop not native", "tune_not_native", [&] { tuning.tuneTo(frm.core().state().FrequencyAsked); });
+            measure("derotator citroen1", "derotator_algo", [&] { tuning.chooseDerotatorAlgorithm(1, Change::Always); });
+            measure("derotator costas", "derotator_algo_back", [&] { tuning.chooseDerotatorAlgorithm(0, Change::Always); });
             measure("LNB supply 13 V", "lnb", [&] { tuning.chooseLnbSupply(1); });
             measure("LNB supply off", "lnb_back", [&] { tuning.chooseLnbSupply(0); });
             const std::uint32_t carrier = frm.core().state().FrequencyAsked;

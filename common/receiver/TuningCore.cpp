@@ -102,16 +102,22 @@ private:
 // A job posted before the latest shows its log lines alone.
 class TuningCore::ShownSearch final : public vt::SearchHooks {
 public:
-    ShownSearch(TuningCore& t, const vs::EventRecord& said, bool latest) : t_(t), said_(said), latest_(latest) {}
+    ShownSearch(TuningCore& t, const vs::EventRecord& said, bool latest,
+                const std::vector<LoopAlgorithmWritten>* loops = nullptr)
+        : t_(t), said_(said), latest_(latest), loops_(loops) {}
 
     void Log(std::string_view line) override { t_.log(std::string(line)); }
     void OnSearchStart(std::uint32_t counter) override {
-        // The carrier-loop algorithm the search chooses was already the one chosen (a job
-        // is only made so), its wide-band step made in the job.
+        // The search puts the carrier-loop algorithm on "native": when that changed the choice,
+        // its handler's writes and search again were made in the job; its wide-band step too.
         const vs::SearchEvent* e = said_.current();
         if (latest_) {
             t_.showSearchStart(counter);
             t_.p_.carrierLoopAlgorithm = 2;
+        }
+        if (e && e->high && loops_ && next_ < loops_->size()) {
+            if (latest_) t_.publish();
+            t_.showLoopAlgorithm((*loops_)[next_++], latest_);
         }
         if (e && e->low) {
             WideBandWritten w;
@@ -168,6 +174,8 @@ private:
     TuningCore& t_;
     const vs::EventRecord& said_;
     const bool latest_;
+    const std::vector<LoopAlgorithmWritten>* loops_;
+    std::size_t next_ = 0;
 };
 
 struct TuningCore::PostedTuningJob {
@@ -197,21 +205,23 @@ void TuningCore::takeOverTuningJobs() {
     // dropped before it started is made when the work here ends, unless the work made one itself
     // (a search again dropped is not made: the work here sets the chip anew); the bus steps of a
     // dropped job are made here first.
+    bool owedAlgorithmWrite = false;
     for (const std::shared_ptr<PostedTuningJob>& j : std::vector(posted_)) {
         if (j->started) {
             finishSearchJob(*j, true);
             continue;
         }
         runStepsHere(std::exchange(j->in.steps, {}));
+        owedAlgorithmWrite = owedAlgorithmWrite || j->in.coldResetWrites > 0;
         if (j->in.request) droppedRequest_ = j;
+        // A full search dropped did not put the carrier-loop algorithm on "native": the choice is
+        // as it was (a search made here, or the request made after, puts it there itself).
+        if (j->in.request || j->in.startSearch) p_.carrierLoopAlgorithm = j->in.loops.algo2Item;
     }
     posted_.clear();
     ++tuningGeneration_;
     // The search algorithm a dropped job was to write.
-    if (owedAlgorithmWrite_) {
-        owedAlgorithmWrite_ = false;
-        ChangeAlgoRecherche();
-    }
+    if (owedAlgorithmWrite) ChangeAlgoRecherche();
     if (!p_.searching) return;
     p_.searching = false;
     if (p_.searchCount == "...") p_.searchCount = countBeforeSearch_;
@@ -450,7 +460,7 @@ vs::TuningRequest TuningCore::beginTuningRequest() {
 
 bool TuningCore::requestAsJob() const {
     const BusWorker* bus = busWorker();
-    return busWorkHere_ == 0 && bus && bus->Threaded() && core_.hardware() && p_.carrierLoopAlgorithm == 2;
+    return busWorkHere_ == 0 && bus && bus->Threaded() && core_.hardware();
 }
 
 SearchJobInputs TuningCore::requestJobInputs(const vs::TuningRequest& request) {
@@ -788,6 +798,7 @@ void TuningCore::handlerWork(const std::function<void()>& work) {
 }
 
 BusStep TuningCore::jobStep(SearchJobInputs in) {
+    loopAlgorithmAhead(in);
     const std::uint64_t made = ++stepsMade_;
     const std::uint64_t base = stepsShown_;
     auto job = std::make_shared<const SearchJobInputs>(std::move(in));
@@ -1180,7 +1191,15 @@ SearchJobInputs TuningCore::searchJobInputs() const {
     in.dmdcfgmdRegisters = core_.expert().ReadOutRegisters(SearchReadOut::Dmdcfgmd);
     in.derotatorRegisters = core_.expert().ReadOutRegisters(SearchReadOut::DerotatorConfig);
     if (WideBandSignal(core_.state().SymbolRateKs)) in.wideBandEqualiser = core_.expert().EqualCfgCode();
+    in.loops = {p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm};
+    in.locked = lockShown();
     return in;
+}
+
+void TuningCore::loopAlgorithmAhead(const SearchJobInputs& in) {
+    // A full search puts the carrier-loop algorithm on "native" (in the job): what is asked after
+    // it starts from there.
+    if ((in.startSearch || in.request) && in.loops.algo2Item != 2) p_.carrierLoopAlgorithm = 2;
 }
 
 void TuningCore::postSearchJob(SearchJobInputs in) {
@@ -1201,13 +1220,10 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     const bool handlerJob = gathered_ != nullptr;
     // Asked from within a request or search under way here: run here, in its place.
     BusWorker* bus = busWorkHere_ > 0 ? nullptr : busWorker();
-    // A job not yet started that this one replaces may have owed the chip the algorithm's write.
-    // (A handler's job carries the one it replaces whole.)
-    if (!handlerJob && bus && bus->Pending(kTuningJob) && owedAlgorithmWrite_)
-        in.coldResetWrites = std::max(in.coldResetWrites, 1);
-    owedAlgorithmWrite_ = in.coldResetWrites > 0;
+    loopAlgorithmAhead(in);
     // What a job not yet started that this one replaces was asked, and this one is not, goes with
-    // this one: a request (with the search it wants) or a search again is never lost.
+    // this one: a request (with the search it wants) or a search again is never lost, nor the
+    // algorithm's write it owed the chip, nor its putting the carrier-loop algorithm on "native".
     // The bus steps of one replaced are made first, each job's as one (its handler ends where it
     // ended, this one's steps run after).
     if (bus) {
@@ -1220,6 +1236,8 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
                 carried.push_back(jobStep(j->in));
                 continue;
             }
+            if (j->in.coldResetWrites > 0) in.coldResetWrites = std::max(in.coldResetWrites, 1);
+            if ((j->in.request || j->in.startSearch) && j->in.loops.algo2Item != 2) in.loops.algo2Item = j->in.loops.algo2Item;
             if (j->in.request && !in.request) in.request = j->in.request;
             if (j->in.searchAgain && !in.request && !in.searchAgain) in.searchAgain = true;
             if (j->in.startSearch && !in.request && !in.startSearch) in.startSearch = true;
@@ -1265,7 +1283,9 @@ void TuningCore::finishSearchJob(PostedTuningJob& job, bool latest) {
 }
 
 void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
-    if (latest) owedAlgorithmWrite_ = false;
+    // Its search never started (a request not tuned, a step that ended it): the carrier-loop
+    // algorithm is where it was.
+    if (latest && o.loopAhead && o.loopAlgorithm != 2) p_.carrierLoopAlgorithm = o.loopAlgorithm;
     for (const auto& show : o.stepsShown) show(latest);
     if (o.stepsEnded) {
         // A step ended its handler: nothing after it was made.
@@ -1281,7 +1301,7 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
         if (o.fec) showFecValues(*o.fec, o.fec->listAsked);
     }
     if (latest) o.values.writeChanged(o.before, sharedState());
-    ShownSearch shown(*this, *o.said, latest);
+    ShownSearch shown(*this, *o.said, latest, &o.loopWrites);
     vs::TuningSession::Events events;
     events.log = [this](const std::string& line) { log(line); };
     if (latest) {
@@ -1331,10 +1351,12 @@ void TuningCore::coldResetAndSearchDecided(std::int64_t waitUs) {
     if (!tuningJobPending()) postColdReset(waitUs, true);
 }
 
+bool TuningCore::lockShown() const {
+    return !profile().dualPath ? lampOn(vs::Lamp::Carrier) && lampOn(vs::Lamp::Timing) : lampOn(vs::Lamp::Definitive);
+}
+
 void TuningCore::MiniSearchClick() {
-    const bool locked = !profile().dualPath ? lampOn(vs::Lamp::Carrier) && lampOn(vs::Lamp::Timing)
-                                            : lampOn(vs::Lamp::Definitive);
-    if (!locked) OnesearchClick();
+    if (!lockShown()) OnesearchClick();
 }
 
 void TuningCore::ResetColdBtnClick() { postColdReset(0, false); }
@@ -1388,26 +1410,49 @@ void TuningCore::ChangeAlgoRecherche() {
 }
 
 void TuningCore::chooseDerotatorAlgorithm(int item, Change how) {
-    chooseLoopAlgorithm(p_.derotatorAlgorithm, item, how, &vt::CarrierSearch::RgDerotAlgoClick);
+    chooseLoopAlgorithm(p_.derotatorAlgorithm, item, how, true);
 }
 
 void TuningCore::chooseCarrierLoopAlgorithm(int item, Change how) {
-    chooseLoopAlgorithm(p_.carrierLoopAlgorithm, item, how, &vt::CarrierSearch::RgAlgoClick);
+    chooseLoopAlgorithm(p_.carrierLoopAlgorithm, item, how, false);
 }
 
-void TuningCore::chooseLoopAlgorithm(int& choice, int item, Change how, LoopWrite write) {
+void TuningCore::chooseLoopAlgorithm(int& choice, int item, Change how, bool derotator) {
     if (!changeItem(choice, item, how)) {
         publish();
         return;
     }
     publish();
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    const BusWorkHere here(*this);
-    // The loop handlers change no search state; the re-search they end with keeps its own.
-    vt::SearchState unused;
-    vt::CarrierSearch search(hw->demod, unused, *hooks_);
-    (search.*write)({p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm});
+    if (!core_.hardware()) return;
+    if (busWorkHere_ > 0) {
+        // Asked by a search under way here (it puts the algorithm on "native"): made here, in its
+        // place in the search.
+        BusStepDone done = loopAlgorithmStep(derotator)(core_.hardware());
+        if (done.show) done.show(true);
+        if (done.ok) MiniSearchClick();
+        return;
+    }
+    // The loop registers, then the search again when the signal is not locked: one tuning job.
+    handlerWork([this, derotator] {
+        if (busStep(loopAlgorithmStep(derotator))) MiniSearchClick();
+    });
+}
+
+BusStep TuningCore::loopAlgorithmStep(bool derotator) {
+    return [this, derotator, c = vt::CarrierSearch::LoopChoice{p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm},
+            registers = core_.expert().ReadOutRegisters(SearchReadOut::DerotatorConfig)](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {false, {}};
+        auto w = std::make_shared<LoopAlgorithmWritten>(WriteLoopAlgorithm(hw->demod, derotator, c, registers));
+        return {w->ok, [this, w](bool latest) { showLoopAlgorithm(*w, latest); }};
+    };
+}
+
+void TuningCore::showLoopAlgorithm(const LoopAlgorithmWritten& w, bool latest) {
+    // Its lines and the derotator read-out, then the search again it made.
+    ShownSearch shown(*this, *w.said, latest);
+    vs::TuningSession::Events none;
+    w.said->replay(none, shown);
+    if (w.searchAgain) applySearchJob(*w.searchAgain, latest);
 }
 
 void TuningCore::chooseLoops(int loop1, int loop2) {

@@ -38,6 +38,7 @@ struct FecValuesReading;
 struct SearchJobInputs;
 struct SearchJobOutcome;
 struct WideBandWritten;
+struct LoopAlgorithmWritten;
 
 // Colours of the entry fields (0x00BBGGRR).
 namespace entry_colour {
@@ -211,6 +212,8 @@ public:
     void setDxMode(bool on);
     void setWarmScan(bool on, Change how = Change::IfNew);
     void chooseSearchAlgorithm(int item, Change how = Change::IfNew);
+    // The loop algorithms: a new choice writes the loop registers, shows the derotator read-out and
+    // searches again when the signal is not locked; with a bus thread, as one tuning job.
     void chooseDerotatorAlgorithm(int item, Change how = Change::IfNew);
     void chooseCarrierLoopAlgorithm(int item, Change how = Change::IfNew);
     void chooseSrSearchMode(int item, Change how = Change::IfNew);
@@ -339,9 +342,17 @@ public:
     int SymbolRateChanges() const { return symbolRateChanges_; }
 
 private:
-    // A carrier-loop algorithm chosen: the choice published, then written by the search's handler.
-    using LoopWrite = bool (tuning::CarrierSearch::*)(const tuning::CarrierSearch::LoopChoice&);
-    void chooseLoopAlgorithm(int& choice, int item, Change how, LoopWrite write);
+    // A carrier-loop algorithm chosen (loop 1 with the derotator's, or loop 2): the choice
+    // published, then its handler's writes with the derotator read-out, and the search again when
+    // the signal is not locked.
+    void chooseLoopAlgorithm(int& choice, int item, Change how, bool derotator);
+    BusStep loopAlgorithmStep(bool derotator);
+    void showLoopAlgorithm(const LoopAlgorithmWritten& w, bool latest);
+    // The lock the lamps show (a carrier-loop change searches again without it).
+    bool lockShown() const;
+    // A full search or request posted with the carrier-loop algorithm not on "native": the choice
+    // is "native" from now on (the job's search puts it there).
+    void loopAlgorithmAhead(const SearchJobInputs& in);
     std::pair<bool*, std::size_t> fecGroup(FecBoxGroup group);
     class SearchHooksImpl;
     friend class SearchHooksImpl;
@@ -374,9 +385,7 @@ private:
     // The mode register's read-out (readDMDCFGMDbtnClick) and the code rate's display as steps.
     void readDmdcfgmdStep();
     void showCodeRateStep(int item);
-    // Whether a request can run as a job now: a bus thread, no request or search under way here,
-    // and no carrier-loop change ahead of the search (its handler searches again from within the
-    // search's start, which only this thread does).
+    // Whether a request can run as a job now: a bus thread, no request or search under way here.
     bool requestAsJob() const;
     void postRequestJob(const vortle::session::TuningRequest& request);
     // The request's start on this thread (the player stopped, the flags of a new request) and the
@@ -470,8 +479,6 @@ private:
     std::uint64_t tuningGeneration_ = 0;
     int busWorkHere_ = 0;            // requests and searches under way on this thread
     std::string countBeforeSearch_;  // the counter's text before it showed "..."
-    // A job not yet done writes the search algorithm: one that takes its place writes it too.
-    bool owedAlgorithmWrite_ = false;
     // The tuning jobs posted whose results are still to be shown, oldest first.
     std::vector<std::shared_ptr<PostedTuningJob>> posted_;
     // A request job dropped for work on this thread: made when that work ends, unless it made one.

@@ -61,10 +61,29 @@ WideBandWritten WriteWideBandStep(hw::StvDemod& demod, hw::DemodChip chip, std::
     return w;
 }
 
+LoopAlgorithmWritten WriteLoopAlgorithm(hw::StvDemod& demod, bool derotator, const vt::CarrierSearch::LoopChoice& choice,
+                                        const std::vector<std::uint16_t>& derotatorRegisters) {
+    LoopAlgorithmWritten w;
+    w.said = std::make_shared<vs::EventRecord>();
+    w.said->busHalf = [&](vs::SearchEvent& e) {
+        if (e.kind == Kind::DerotatorConfig) e.read = ReadRegisters(demod, derotatorRegisters);
+    };
+    // The loop handlers change no search state.
+    vt::SearchState unused;
+    vt::CarrierSearch search(demod, unused, w.said->hooks());
+    w.ok = derotator ? search.RgDerotAlgoClick(choice) : search.RgAlgoClick(choice);
+    w.said->busHalf = nullptr;
+    return w;
+}
+
 SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
     hw::StvDemod& demod = hw.demod;
     SearchJobOutcome out;
     out.before = out.values = in.values;
+    out.loopAlgorithm = in.loops.algo2Item;
+    out.searchAlgorithm = in.searchAlgorithm;
+    out.dcOffsetItem = in.dcOffsetItem;
+    out.loopAhead = (in.startSearch || in.request) && in.loops.algo2Item != 2;
     out.said = std::make_shared<vs::EventRecord>();
     // A handler's steps, then the algorithm's writes of its search or request (or of a cold reset).
     if (!RunBusSteps(&hw, in.steps, out.stepsShown)) {
@@ -88,6 +107,37 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
     // The controls the search moves, as this job has them.
     int algorithm = in.searchAlgorithm;
     int dcOffset = in.dcOffsetItem;
+    int loopAlgorithm = in.loops.algo2Item;
+    // A search again asked from within the search (the carrier-loop algorithm's handler), made
+    // there from the values as they stand; what it changed is given back to this job's.
+    auto searchAgainWithin = [&] {
+        SearchJobInputs again;
+        again.searchAgain = true;
+        again.search = in.search;
+        again.search.ifAsked = out.values.IFAsked;
+        again.search.tunerActualKHz = out.values.TunerActualFrequency;
+        again.search.tunerFrequencyKHz = out.values.TunerFrequency;
+        again.search.preOffsetHz = out.values.PreOffset;
+        again.search.coldLockSeen = out.values.ColdLockSeenFlag;
+        again.variant = in.variant;
+        again.values = out.values;
+        again.searchAlgorithm = algorithm;
+        again.dcOffsetItem = dcOffset;
+        again.chip = in.chip;
+        again.path = in.path;
+        again.dmdcfgmdRegisters = in.dmdcfgmdRegisters;
+        again.derotatorRegisters = in.derotatorRegisters;
+        again.wideBandEqualiser = in.wideBandEqualiser;
+        again.loops = in.loops;
+        again.loops.algo2Item = loopAlgorithm;
+        again.locked = in.locked;
+        auto made = std::make_shared<SearchJobOutcome>(RunSearchJob(hw, again));
+        made->values.writeChanged(made->before, out.values.shared());
+        made->before = made->values;
+        algorithm = made->searchAlgorithm;
+        dcOffset = made->dcOffsetItem;
+        return made;
+    };
     const std::uint16_t stateRegister = hw::reg::OnPath(hw::reg::DMDISTATE, in.path);
     out.said->busHalf = [&](vs::SearchEvent& e) {
         switch (e.kind) {
@@ -103,6 +153,14 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
             return;
         }
         case Kind::SearchStart: {
+            if (loopAlgorithm != 2) {
+                // The search puts the carrier-loop algorithm on "native": its handler runs.
+                vt::CarrierSearch::LoopChoice c = in.loops;
+                c.algo2Item = loopAlgorithm = 2;
+                LoopAlgorithmWritten& l = out.loopWrites.emplace_back(WriteLoopAlgorithm(demod, false, c, in.derotatorRegisters));
+                e.high = 1;  // the choice changed
+                if (l.ok && !in.locked) l.searchAgain = searchAgainWithin();
+            }
             if (!in.wideBandEqualiser || !in.chip) return;
             const WideBandWritten w = WriteWideBandStep(demod, *in.chip, in.path, *in.wideBandEqualiser);
             e.written = w.vitscale;
@@ -162,6 +220,9 @@ SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
         session.searchAgain(in.search, out.said->hooks());
     }
     out.said->busHalf = nullptr;
+    out.loopAlgorithm = loopAlgorithm;
+    out.searchAlgorithm = algorithm;
+    out.dcOffsetItem = dcOffset;
     return out;
 }
 

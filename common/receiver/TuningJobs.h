@@ -47,6 +47,21 @@ struct WideBandWritten {
 WideBandWritten WriteWideBandStep(hw::StvDemod& demod, hw::DemodChip chip, std::uint16_t path,
                                   std::uint8_t equaliser);
 
+struct SearchJobOutcome;
+
+// A carrier-loop algorithm written (the choice's handler): what it said, in order (its failures'
+// lines, the derotator read-out with the registers it read, its search again), whether it came to
+// its search again (false: it ended at a failed transfer), and the search again it made then.
+struct LoopAlgorithmWritten {
+    bool ok = false;
+    std::shared_ptr<vortle::session::EventRecord> said;
+    std::shared_ptr<SearchJobOutcome> searchAgain;  // none: not made (the signal locked)
+};
+// The loop registers alone (the search again is the caller's: it needs the tuning values).
+LoopAlgorithmWritten WriteLoopAlgorithm(hw::StvDemod& demod, bool derotator,
+                                        const vortle::tuning::CarrierSearch::LoopChoice& choice,
+                                        const std::vector<std::uint16_t>& derotatorRegisters);
+
 // A tuning request as a job: the MODCOD list and its FEC read-back, the request (plan, tuner) and
 // the full search it wants, the tuner's read-backs and the front panel's frequency.
 struct RequestJobInputs {
@@ -83,6 +98,11 @@ struct SearchJobInputs {
     std::vector<std::uint16_t> dmdcfgmdRegisters, derotatorRegisters;
     std::optional<std::uint8_t> wideBandEqualiser;
     std::optional<RequestJobInputs> request;
+    // The carrier-loop choices as shown: a full search puts the loop algorithm on "native" first
+    // when it is not (its handler, with its search again when the signal is not `locked`, as the
+    // lock lamps were shown).
+    vortle::tuning::CarrierSearch::LoopChoice loops{0, 0, 0, 2};
+    bool locked = false;
 };
 
 struct SearchJobOutcome {
@@ -100,6 +120,11 @@ struct SearchJobOutcome {
     std::shared_ptr<vortle::session::EventRecord> said;
     // The tuning values before and after the job (what changed is given back).
     vortle::session::TuningValues before, values;
+    // The carrier-loop algorithm put on "native" by its full search (in order), and the choices
+    // as the job left them.
+    std::vector<LoopAlgorithmWritten> loopWrites;
+    int loopAlgorithm = 2, searchAlgorithm = 0, dcOffsetItem = -1;
+    bool loopAhead = false;  // its full search was to put the algorithm on "native"
 };
 
 // The job itself: the bus work alone (it may run on the bus thread).

@@ -19,6 +19,7 @@
 #include "receiver/StartupProgress.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/SettingsPresets.h"
+#include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/support/ThreadUsbTally.h"
 
@@ -228,6 +229,87 @@ TEST(ReceiverStartUpThread, AQuitAskedDuringTheStartUpEndsTheProgramOnceTheStart
         EXPECT_FALSE(w.box->isOpen(0));
         EXPECT_EQ(rcvtest::count(w.frm->memoLines(), c.logged ? c.logged : "Signal 15 received: quitting"),
                   c.logged ? 1 : 0);
+    }
+}
+
+// The window's first showing after the start-up (the symbol-rate preset, the derotator's
+// algorithm, the timers, the stream thread, the player): with the bus thread held meanwhile, not one
+// USB transfer on the window's thread; once the bus thread made what was queued, the chip has the
+// same writes in the same order, the log the same lines, as a first showing with no bus thread.
+// Also when the loop algorithms were left elsewhere before it: the showing's derotator choice then
+// writes the loops and searches again, and the preset's request puts the carrier loop on native.
+TEST(ReceiverStartUpThread, TheFirstShowingMakesNoTransferOnTheWindowsThread) {
+    struct Shown {
+        std::vector<sim::SimDemodulator::Write> writes;
+        std::vector<std::string> memo;
+        std::string symbolRateText;
+        std::uint32_t symbolRate = 0;
+        int searchCounter = 0, derotatorAlgorithm = -1, carrierLoopAlgorithm = -1;
+        bool operator==(const Shown&) const = default;
+    };
+    auto shown = [](CountedWindow& w, std::size_t linesBefore) {
+        Shown s;
+        s.writes = w.demod()->writeLog();
+        const std::vector<std::string> memo = w.frm->memoLines();
+        s.memo.assign(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end());
+        const vortle::rx::TuningPanel& p = w.frm->core().tuning().panel();
+        s.symbolRateText = p.symbolRateText;
+        s.symbolRate = w.frm->state().SymbolRate;
+        s.searchCounter = w.frm->state().SearchCounter;
+        s.derotatorAlgorithm = p.derotatorAlgorithm;
+        s.carrierLoopAlgorithm = p.carrierLoopAlgorithm;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string scenario;
+        std::function<void(vortle::rx::TuningCore&)> before;
+    };
+    const Case cases[] = {
+        {"default box", sim::Scenario::builtinText("default"), {}},
+        {"pro box", rcvtest::kProBox, {}},
+        {"loops elsewhere", rcvtest::kProBox,
+         [](vortle::rx::TuningCore& t) {
+             t.chooseDerotatorAlgorithm(1);
+             t.chooseCarrierLoopAlgorithm(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string& scenario = c.scenario;
+        CountedWindow here(scenario, false);
+        ASSERT_EQ(here.frm->FormCreate(), TfrmMain::StartResult::Running);
+        if (c.before) c.before(here.frm->core().tuning());
+        here.demod()->clearWriteLog();
+        const std::size_t hereLines = here.frm->memoLines().size();
+        here.usb.reset();
+        here.frm->show();
+        ASSERT_TRUE(here.frm->state().WindowShown);
+        EXPECT_GT(here.usb.transfers(), 0u);  // the old way: all of it on this thread
+        const Shown expected = shown(here, hereLines);
+
+        CountedWindow w(scenario, true);
+        ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+        ASSERT_TRUE(w.frm->ConstellThread && w.frm->ConstellThread->Threaded());
+        vortle::MainThreadCalls& calls = w.frm->mainThreadCalls();
+        ASSERT_TRUE(bustest::Drained(*w.frm->ConstellThread, calls));
+        if (c.before) c.before(w.frm->core().tuning());
+        ASSERT_TRUE(bustest::Drained(*w.frm->ConstellThread, calls));
+        w.demod()->clearWriteLog();
+        const std::size_t lines = w.frm->memoLines().size();
+        {
+            bustest::BusyBus held(*w.frm->ConstellThread, calls);
+            ASSERT_TRUE(held.busy());
+            w.usb.reset();
+            w.frm->show();
+            ASSERT_TRUE(w.frm->state().WindowShown);
+            EXPECT_EQ(w.usb.transfers(), 0u) << "the first showing used the bus on the window's thread";
+        }
+        ASSERT_TRUE(bustest::Drained(*w.frm->ConstellThread, calls));
+        const Shown got = shown(w, lines);
+        EXPECT_EQ(got.writes, expected.writes);
+        EXPECT_EQ(got.memo, expected.memo);
+        EXPECT_EQ(got, expected);
     }
 }
 

@@ -1,0 +1,158 @@
+// The carrier-loop and derotator algorithms with the receiver's bus thread running: a choice is made
+// as a tuning job (the loop registers, the derotator read-out, the search again when the signal is
+// not locked), and so is a request or a symbol rate made while the carrier-loop algorithm is not
+// "native" (its search puts it there, with that choice's writes and search again in their place).
+// The window's thread makes no USB transfer for them, and the chip, the panels and the log end as
+// they do with no bus thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/chips/SimDemodulator.h"
+#include "tests/receiver/BusThreadSupport.h"
+#include "tests/receiver/ReceiverTestSupport.h"
+
+using receiver::TfrmMain;
+using namespace bustest;
+
+namespace {
+
+using Tuning = vortle::rx::TuningCore;
+using Operation = std::function<void(Tuning&)>;
+
+// What an operation left: the chip's writes and the log lines since it began, and what the panels
+// and the state show of it.
+struct Seen {
+    std::vector<sim::SimDemodulator::Write> writes;
+    std::vector<std::string> lines;
+    int searchCounter = 0, searchAlgorithm = -1, derotatorAlgorithm = -1, carrierLoopAlgorithm = -1;
+    std::string searchCount, reSearchCount, car2cfg, carcfg, frequencyAsked;
+    int rgAlgo = -1;
+    bool searching = false;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os) {
+    *os << "{" << s.writes.size() << " writes, " << s.lines.size() << " lines, search " << s.searchCounter << " '"
+        << s.searchCount << "' '" << s.reSearchCount << "', algorithms " << s.searchAlgorithm << "/"
+        << s.derotatorAlgorithm << "/" << s.carrierLoopAlgorithm << ", CARCFG '" << s.carcfg << "' CAR2CFG '"
+        << s.car2cfg << "' RgAlgo " << s.rgAlgo << ", asked '" << s.frequencyAsked << "'"
+        << (s.searching ? ", searching" : "") << "}";
+}
+
+Seen seen(rcvtest::Window& w, std::size_t linesBefore) {
+    vortle::rx::ReceiverCore& core = w.frm->core();
+    const vortle::rx::TuningPanel& p = core.tuning().panel();
+    const vortle::rx::ExpertControls& x = core.expert().controls();
+    const std::vector<std::string> memo = w.memo();
+    Seen s;
+    s.writes = w.demod()->writeLog();
+    s.lines.assign(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end());
+    s.searchCounter = core.state().SearchCounter;
+    s.searchAlgorithm = p.searchAlgorithm;
+    s.derotatorAlgorithm = p.derotatorAlgorithm;
+    s.carrierLoopAlgorithm = p.carrierLoopAlgorithm;
+    s.searchCount = p.searchCount;
+    s.reSearchCount = p.reSearchCount;
+    s.frequencyAsked = p.frequencyAsked;
+    s.searching = p.searching;
+    s.carcfg = x["CARCFGtxt"].text();
+    s.car2cfg = x["CAR2CFGtxt"].text();
+    s.rgAlgo = x.value("RgAlgo");
+    return s;
+}
+
+struct Case {
+    const char* what;
+    Operation before;  // sets the scene (not measured)
+    Operation operation;
+    int searches = 1;  // the searches it makes (-1: not counted here)
+};
+
+struct Made {
+    Seen expected, got;
+    bool posted = false;        // a tuning job was pending once the operation returned
+    int searchesBefore = -1;    // the search counter before the operation (bus thread)
+    long windowTransfers = -1;  // USB transfers on the window's thread meanwhile
+};
+
+// The operation made with no bus thread, then with the bus thread held while it is made.
+Made make(const Case& c, bool debug) {
+    Made made;
+    {
+        rcvtest::Window inline_(rcvtest::kProBox);
+        if (inline_.frm->FormCreate() != TfrmMain::StartResult::Running) return made;
+        inline_.frm->core().panels.debug = debug;
+        if (c.before) c.before(inline_.frm->core().tuning());
+        inline_.demod()->clearWriteLog();
+        const std::size_t lines = inline_.memo().size();
+        c.operation(inline_.frm->core().tuning());
+        made.expected = seen(inline_, lines);
+    }
+    RunningWindow r(rcvtest::kProBox);
+    if (!r.started()) return made;
+    r.core().panels.debug = debug;
+    if (!r.settle()) return made;
+    if (c.before) c.before(r.tuning());
+    if (!r.settle()) return made;
+    r.w.demod()->clearWriteLog();
+    const std::size_t lines = r.w.memo().size();
+    made.searchesBefore = r.core().state().SearchCounter;
+    {
+        BusyBus held(r.bus(), r.calls());
+        if (!held.busy()) return made;
+        const auto t0 = r.transfers();
+        c.operation(r.tuning());
+        made.windowTransfers = static_cast<long>(r.transfers() - t0);
+        made.posted = r.bus().Pending(receiver::TConstellThread::TuningJob);
+    }
+    if (!r.settle()) return made;
+    made.got = seen(r.w, lines);
+    return made;
+}
+
+}  // namespace
+
+// Each operation: no USB on the window's thread, a tuning job posted, then the same chip writes in
+// the same order, the same log lines and the same displays as with no bus thread (with the debug
+// panel too).
+TEST(LoopAlgorithmJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
+    using vortle::rx::Change;
+    const auto loopOff = [](Tuning& t) { t.chooseCarrierLoopAlgorithm(0, Change::Always); };
+    const Case cases[] = {
+        // The choices: the loop registers, the derotator read-out, then the search again.
+        {"carrier-loop algorithm CNR>7dB", {}, loopOff},
+        {"carrier-loop algorithm back to native", loopOff, [](Tuning& t) { t.chooseCarrierLoopAlgorithm(2, Change::Always); }},
+        {"derotator algorithm citroen1", {}, [](Tuning& t) { t.chooseDerotatorAlgorithm(1, Change::Always); }},
+        {"derotator then carrier-loop algorithm in a row",
+         {},
+         [](Tuning& t) {
+             t.chooseDerotatorAlgorithm(2, Change::Always);
+             t.chooseCarrierLoopAlgorithm(1, Change::Always);
+         },
+         2},
+        // A request and a symbol rate with the algorithm not native: the search's start puts it
+        // there (its writes, its search again), then goes on.
+        {"request with the carrier loop CNR<7dB", [](Tuning& t) { t.chooseCarrierLoopAlgorithm(1, Change::Always); },
+         [](Tuning& t) { t.enterFrequency(t.panel().frequencyText, t.panel().offsetText); }, -1},
+        // Refused: no search, the algorithm stays as chosen.
+        {"refused request with the carrier loop CNR<7dB",
+         [](Tuning& t) { t.chooseCarrierLoopAlgorithm(1, Change::Always); }, [](Tuning& t) { t.tuneTo(10491000); }, 0},
+        {"symbol rate with the carrier loop CNR>7dB", loopOff, [](Tuning& t) { t.setSymbolRate(1000); }, -1},
+    };
+    for (const bool debug : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (debug ? " (debug)" : ""));
+            const Made m = make(c, debug);
+            EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
+            EXPECT_TRUE(m.posted);
+            if (c.searches >= 0) EXPECT_EQ(m.got.searchCounter, m.searchesBefore + c.searches);
+            EXPECT_EQ(m.got.writes, m.expected.writes);
+            EXPECT_EQ(m.got.lines, m.expected.lines);
+            EXPECT_EQ(m.got, m.expected);
+        }
+    }
+}
