@@ -176,7 +176,9 @@ TEST(DvbModeJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
             const Made m = make(c, debug);
             EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
             EXPECT_TRUE(m.posted);
-            if (c.searches >= 0) EXPECT_EQ(m.got.searchCounter, m.searchesBefore + c.searches);
+            if (c.searches >= 0) {
+                EXPECT_EQ(m.got.searchCounter, m.searchesBefore + c.searches);
+            }
             EXPECT_EQ(m.got, m.expected);
         }
     }

@@ -149,7 +149,9 @@ TEST(LoopAlgorithmJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
             const Made m = make(c, debug);
             EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
             EXPECT_TRUE(m.posted);
-            if (c.searches >= 0) EXPECT_EQ(m.got.searchCounter, m.searchesBefore + c.searches);
+            if (c.searches >= 0) {
+                EXPECT_EQ(m.got.searchCounter, m.searchesBefore + c.searches);
+            }
             EXPECT_EQ(m.got.writes, m.expected.writes);
             EXPECT_EQ(m.got.lines, m.expected.lines);
             EXPECT_EQ(m.got, m.expected);
