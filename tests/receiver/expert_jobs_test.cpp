@@ -135,7 +135,8 @@ TEST(ExpertJobs, EachHandlerRunsOnTheBusThreadAndEndsAsWithoutOne) {
         {"AGC1 speed", [](TfrmMain& f) { expert(f).RgAGC1Speed->setItemIndex(0); }},
         {"AGC2 coefficient bar", [](TfrmMain& f) { expert(f).AGC2coefBar->setValue(5); }},
         {"AGC2 reference bar", [](TfrmMain& f) { expert(f).AGC2RefBar->setValue(100); }},
-        {"AGC2 reference choice", [](TfrmMain& f) { expert(f).rgAGC2ref->setItemIndex(0); }},
+        {"AGC2 reference choice", [](TfrmMain& f) { expert(f).rgAGC2ref->setItemIndex(0); },
+         [](TfrmMain& f) { expert(f).AGC2RefBar->setValue(100); }},
         {"DC offset compensation", [](TfrmMain& f) { expert(f).RgDCoffsetComp->setItemIndex(2); }},
         {"I/Q amplitude compensation", [](TfrmMain& f) { expert(f).RgIQImbComp->setItemIndex(3); }},
         {"I/Q quadrature compensation", [](TfrmMain& f) { expert(f).RgQuadComp->setItemIndex(2); }},
@@ -148,7 +149,7 @@ TEST(ExpertJobs, EachHandlerRunsOnTheBusThreadAndEndsAsWithoutOne) {
         {"bandwidth bar", [](TfrmMain& f) { expert(f).TBarBandWidth->setValue(12); }},
         {"Read LNA", [](TfrmMain& f) { emit expert(f).Read_LNA_btn->OnClick(); }},
         // Carrier loop, timing and search.
-        {"a derotator loop bar", [](TfrmMain& f) { bar(f, "TrackBarACLCe", 7); }},
+        {"a derotator loop bar", [](TfrmMain& f) { bar(f, "TrackBarACLCm", 3); }},
         {"a derotator bit", [](TfrmMain& f) { expert(f).carrier().box("bit3")->setChecked(true); }},
         {"a DVB-S2 loop bar", [](TfrmMain& f) { bar(f, "RTCS2alphabar", 4); }},
         {"timing lock rise", [](TfrmMain& f) { bar(f, "TrackBarThRise", 100); }},
