@@ -34,6 +34,7 @@
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningCore.h"
 #include "common/session/LockMonitor.h"
+#include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
@@ -179,6 +180,9 @@ int main(int argc, char** argv) {
             // The one-off work of a DVB-S2 first lock done by the window's thread, on its own.
             measure("MODCOD shown (S2 lock)", "modcod_shown", [&] { frm.core().measurement().AfficheAndOptimiseModCod(); });
             measure("FEC values read back", "fec_read_back", [&] { tuning.getSTV0903FECvalues(); });
+            // The expert panels' own operations: a register bar moved, a register read out.
+            measure("expert AGC1 reference bar", "expert_bar", [&] { frm.core().expert().operatorChange("AGC1RefBar", 60); });
+            measure("expert DMDCFGMD read", "expert_read", [&] { frm.expert().carrier().readDMDCFGMDbtnClick(); });
             measure("preset tune back", "preset_tune_back", [&] {
                 tuning.applyFrequencyPreset(1);
                 tuning.setSymbolRate(1500);

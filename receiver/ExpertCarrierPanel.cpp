@@ -118,7 +118,10 @@ ExpertCarrierPanel::ExpertCarrierPanel(ReceiverCore& core, QWidget* panel) : cor
     QObject::connect(readBtn, &controls::TzGradBtn::OnClick, [this] { readDMDCFGMDbtnClick(); });
 }
 
-void ExpertCarrierPanel::readDMDCFGMDbtnClick() { core_.expert().readDMDCFGMDbtnClick(); }
+void ExpertCarrierPanel::readDMDCFGMDbtnClick() {
+    rx::ExpertCore& x = core_.expert();
+    x.inTurn(x.ReadDmdcfgmdStep());
+}
 
 QSlider* ExpertCarrierPanel::bar(std::string_view name) const {
     for (const auto& c : controls_)

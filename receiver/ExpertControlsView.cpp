@@ -29,19 +29,19 @@ void ExpertControlsView::add(std::unique_ptr<Binding> b) {
 void ExpertControlsView::bind(QSlider* bar, const std::string& name) {
     add(std::make_unique<Binding>(Binding{Binding::Kind::Bar, bar, name}));
     onOperator(bar, &QSlider::valueChanged, context_.get(),
-               [this, bar, name] { controls_.change(name, bar->value(), vortle::rx::Change::Always); });
+               [this, bar, name] { controls_.operatorChange(name, bar->value()); });
 }
 
 void ExpertControlsView::bind(controls::TzcCheckBox* box, const std::string& name) {
     add(std::make_unique<Binding>(Binding{Binding::Kind::Check, box, name}));
     onOperator(box, &controls::TzcCheckBox::OnClick, context_.get(),
-               [this, box, name] { controls_.change(name, box->Checked() ? 1 : 0, vortle::rx::Change::Always); });
+               [this, box, name] { controls_.operatorChange(name, box->Checked() ? 1 : 0); });
 }
 
 void ExpertControlsView::bind(controls::TRadioGroup* group, const std::string& name) {
     add(std::make_unique<Binding>(Binding{Binding::Kind::Radio, group, name}));
     onOperator(group, &controls::TRadioGroup::OnClick, context_.get(),
-               [this, group, name] { controls_.change(name, group->ItemIndex(), vortle::rx::Change::Always); });
+               [this, group, name] { controls_.operatorChange(name, group->ItemIndex()); });
 }
 
 void ExpertControlsView::bind(QLabel* text, const std::string& name) {

@@ -80,7 +80,7 @@ ExpertPanel::ExpertPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText
         if (name == "StNoise") strike();
     });
 
-    QObject::connect(Read_LNA_btn, &controls::TzGradBtn::OnClick, [&x] { x.ReadLNAregisters(); });
+    QObject::connect(Read_LNA_btn, &controls::TzGradBtn::OnClick, [&x] { x.inTurn(x.ReadLnaStep()); });
     QObject::connect(DumpBtn, &controls::TzGradBtn::OnClick, [this] { DumpAllRegisters(); });
     dumpTimer_ = new QTimer(DumpBtn);
     dumpTimer_->setInterval(0);
@@ -180,12 +180,12 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
 
 }
 
-void ExpertPanel::RgAGC1SpeedClick() { core_.expert().controls().change("RgAGC1Speed", RgAGC1Speed->ItemIndex(), rx::Change::Always); }
-void ExpertPanel::rgAGC2refClick() { core_.expert().controls().change("rgAGC2ref", rgAGC2ref->ItemIndex(), rx::Change::Always); }
-void ExpertPanel::RgIQAmplitudeCompClick() { core_.expert().controls().change("RgIQImbComp", RgIQImbComp->ItemIndex(), rx::Change::Always); }
-void ExpertPanel::RgIQQuadratureCompClick() { core_.expert().controls().change("RgQuadComp", RgQuadComp->ItemIndex(), rx::Change::Always); }
+void ExpertPanel::RgAGC1SpeedClick() { core_.expert().operatorChange("RgAGC1Speed", RgAGC1Speed->ItemIndex()); }
+void ExpertPanel::rgAGC2refClick() { core_.expert().operatorChange("rgAGC2ref", rgAGC2ref->ItemIndex()); }
+void ExpertPanel::RgIQAmplitudeCompClick() { core_.expert().operatorChange("RgIQImbComp", RgIQImbComp->ItemIndex()); }
+void ExpertPanel::RgIQQuadratureCompClick() { core_.expert().operatorChange("RgQuadComp", RgQuadComp->ItemIndex()); }
 void ExpertPanel::RgDCoffsetCompClick() {
-    core_.expert().controls().change("RgDCoffsetComp", RgDCoffsetComp->ItemIndex(), rx::Change::Always);
+    core_.expert().operatorChange("RgDCoffsetComp", RgDCoffsetComp->ItemIndex());
 }
 
 void ExpertPanel::DumpAllRegisters() {

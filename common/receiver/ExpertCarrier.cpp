@@ -9,6 +9,7 @@
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementTickReading.h"
 #include "common/receiver/ReceiverCore.h"
+#include "common/receiver/TuningCore.h"
 #include "hwaccess/demod/DemodStatus.h"
 
 namespace vortle::rx {
@@ -182,6 +183,9 @@ hw::regfields::FieldSet* ExpertCore::carrier() { return demodFields(carrier_, Ca
 
 namespace {
 bool dualPath(hw::NimType nim) { return hw::ProfileOf(nim).dualPath; }
+// The DVB-S2 loop registers (all chips; the two-path chips' own).
+constexpr const char* kS2LoopAll[] = {"HYSTTHRESH", "RTCS2", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28"};
+constexpr const char* kS2LoopDual[] = {"ACLCS2", "BCLCS2", "ACLC2S216A", "BCLC2S216A", "ACLC2S232A", "BCLC2S232A"};
 }  // namespace
 
 void ExpertCore::writeLogged(std::string_view reg, const std::string& failure) {
@@ -346,14 +350,15 @@ BusStep ExpertCore::derotatorConfigStep() {
 
 void ExpertCore::SetDVBS2LoopCoefs() {
     if (!carrier()) return;
-    if (debugShown()) log("SetDVBS2LoopCoefs met \xC3\xA0 jour les registres ACLC2S2xx suivant les trackbar");
-    static constexpr const char* kAll[] = {"HYSTTHRESH", "RTCS2", "ACLC2S2Q", "BCLC2S2Q", "ACLC2S28", "BCLC2S28"};
-    static constexpr const char* kDual[] = {"ACLCS2",     "BCLCS2",     "ACLC2S216A",
-                                            "BCLC2S216A", "ACLC2S232A", "BCLC2S232A"};
-    for (const char* r : kAll) writeLogged(r, std::string(" problem writing ") + r);
-    if (dualPath(core_.state().NimState))
-        for (const char* r : kDual) writeLogged(r, std::string(" problem writing ") + r);
+    writeDvbs2LoopCoefs();
     if (hooks.delineatorWritten) hooks.delineatorWritten();
+}
+
+void ExpertCore::writeDvbs2LoopCoefs() {
+    if (debugShown()) log("SetDVBS2LoopCoefs met \xC3\xA0 jour les registres ACLC2S2xx suivant les trackbar");
+    for (const char* r : kS2LoopAll) writeLogged(r, std::string(" problem writing ") + r);
+    if (dualPath(core_.state().NimState))
+        for (const char* r : kS2LoopDual) writeLogged(r, std::string(" problem writing ") + r);
 }
 
 // The derotator's set-up shown from its registers in turn; a failed read of SYNTCTRL, CFRICFG or
@@ -576,18 +581,22 @@ void ExpertCore::readDMDCFGMDbtnClick() {
 }
 
 void ExpertCore::setDmdcfgmdBits() {
+    if (writeDmdcfgmdBits()) AfficheCarrierDeviationLimit();
+}
+
+bool ExpertCore::writeDmdcfgmdBits() {
     auto* f = carrier();
-    if (!f) return;
+    if (!f) return false;
     std::uint8_t state = 0;
     const bool haveState = f->ReadByte("DMDISTATE", state) == FieldResult::Done;
     if (!haveState) log("failed1");
-    if (f->WriteByte("DMDISTATE", 0x1C) != FieldResult::Done) return;
+    if (f->WriteByte("DMDISTATE", 0x1C) != FieldResult::Done) return false;
     if (f->WriteComposed("DMDCFGMD") == FieldResult::Done)
         readDMDCFGMDbtnClick();
     else
         log(" problem writing DMDCFGMD");
     // Without the state read there is nothing to put back; the search stays stopped.
-    if (haveState && f->WriteByte("DMDISTATE", state) == FieldResult::Done) AfficheCarrierDeviationLimit();
+    return haveState && f->WriteByte("DMDISTATE", state) == FieldResult::Done;
 }
 
 void ExpertCore::AfficheCarrierDeviationLimit() {
@@ -621,13 +630,303 @@ void ExpertCore::LdpcBarChange(int index) {
 
 void ExpertCore::SetPllCorrectionBars(int qpsk, std::optional<int> qpsk2, std::optional<int> psk8,
                                       std::optional<int> apsk16, std::optional<int> apsk32) {
-    controls_.change("TBarPllcorrQPSK", qpsk);
+    // Each bar that moves makes its operation in turn (on the bus thread when one runs).
+    inTurn(ChangeStep("TBarPllcorrQPSK", qpsk));
     const std::pair<const char*, std::optional<int>> bars[] = {
         {"TBarPllcorrQPSK2", qpsk2}, {"TBarPllcorr8PSK", psk8}, {"TBarPllcorr16APSK", apsk16}, {"TBarPllcorr32APSK", apsk32}};
     for (const auto& [name, value] : bars)
-        if (value) controls_.change(name, *value);
+        if (value) inTurn(ChangeStep(name, *value));
 }
 
 void ExpertCore::ShowSymbolRateMinimum(int item) { controls_.show("SRminiTuningRg", item); }
+
+// ---- the operator's changes as steps ----
+
+namespace {
+// A bus half's register reads and writes in turn, for its display half to run the operation
+// again with each answered as it was on the chip.
+struct IoJournal {
+    struct Entry {
+        bool write;
+        std::uint16_t reg;
+        std::uint8_t value;
+        bool ok;
+    };
+    std::vector<Entry> entries;
+};
+
+hw::regfields::RegisterIo journaling(hw::StvDemod& demod, IoJournal& j) {
+    return {[&demod, &j](std::uint16_t r, std::uint8_t& v) {
+                const bool ok = demod.ReadSTVRegister(r, v);
+                j.entries.push_back({false, r, v, ok});
+                return ok;
+            },
+            [&demod, &j](std::uint16_t r, std::uint8_t v) {
+                const bool ok = demod.WriteSTVRegister(r, v);
+                j.entries.push_back({true, r, v, ok});
+                return ok;
+            }};
+}
+
+// Answers each read and write from the journal in turn; one the bus half did not make fails.
+hw::regfields::RegisterIo replaying(std::shared_ptr<const IoJournal> j) {
+    auto at = std::make_shared<std::size_t>(0);
+    auto next = [j, at](bool write, std::uint16_t r, std::uint8_t v) -> const IoJournal::Entry* {
+        if (*at >= j->entries.size()) return nullptr;
+        const IoJournal::Entry& e = j->entries[*at];
+        if (e.write != write || e.reg != r || (write && e.value != v)) return nullptr;
+        ++*at;
+        return &e;
+    };
+    return {[next](std::uint16_t r, std::uint8_t& v) {
+                const IoJournal::Entry* e = next(false, r, 0);
+                if (!e || !e->ok) return false;
+                v = e->value;
+                return true;
+            },
+            [next](std::uint16_t r, std::uint8_t v) {
+                const IoJournal::Entry* e = next(true, r, v);
+                return e && e->ok;
+            }};
+}
+
+// A field set over the chip bound to copied values, its register work journalled.
+class JournalSet {
+public:
+    JournalSet(hw::StvDemod& demod, std::span<const Field> rows, const std::map<std::string, int, std::less<>>& values,
+               hw::DemodChip chip, std::uint16_t path, IoJournal& journal)
+        : set(rows, journaling(demod, journal)) {
+        set.SetChip(chip, path);
+        controls_.reserve(values.size());
+        for (const auto& [name, v] : values) {
+            controls_.emplace_back(v);
+            set.Bind(name, &controls_.back());
+        }
+    }
+    hw::regfields::FieldSet set;
+
+private:
+    std::vector<CopiedControl> controls_;
+};
+
+using hw::regfields::FieldSet;
+}  // namespace
+
+void ExpertCore::inTurn(BusStep step) { core_.tuning().stepInTurn(std::move(step)); }
+
+void ExpertCore::operatorChange(std::string_view name, int value) {
+    if (!controls_.move(name, value, Change::Always)) return;
+    const auto step = stepOperations_.find(name);
+    // An operation with no step form (none of its own, or no register work) runs at once.
+    if (step == stepOperations_.end() || !core_.hardware()) return controls_.runOperation(name);
+    inTurn(step->second());
+}
+
+BusStep ExpertCore::fieldStep(bool carrierSet, SetWork bus, std::function<void()> show) {
+    box::BoxHardware* box = core_.hardware();
+    if (!box || !(carrierSet ? carrier() : agcIq())) return nothingToDo();
+    const std::span<const Field> rows = carrierSet ? CarrierFields() : AgcIqFields();
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    return [this, carrierSet, rows, values = copiedValues(rows), chip, path = box->demod.PathOffset,
+            bus = std::move(bus), show = std::move(show)](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto journal = std::make_shared<IoJournal>();
+        {
+            JournalSet f(hw->demod, rows, values, chip, path, *journal);
+            bus(f.set);
+        }
+        return {true, [this, carrierSet, journal, show](bool) {
+                    FieldSet* set = carrierSet ? carrier() : agcIq();
+                    if (!set) return;
+                    hw::regfields::RegisterIo live = set->SwapIo(replaying(journal));
+                    show();
+                    set->SwapIo(std::move(live));
+                }};
+    };
+}
+
+namespace {
+// Set then show while each is done (a field's write and its read-back).
+void setShown(FieldSet& f, std::initializer_list<const char*> set, std::initializer_list<const char*> shown) {
+    for (const char* c : set)
+        if (f.Set(c) != FieldResult::Done) return;
+    for (const char* c : shown)
+        if (f.Show(c) != FieldResult::Done) return;
+}
+}  // namespace
+
+void ExpertCore::addOperatorSteps() {
+    auto& s = stepOperations_;
+    // AGC, I/Q, equaliser and stream outputs.
+    s["AGC1RefBar"] = [this] {
+        return fieldStep(false, [](FieldSet& f) { setShown(f, {"AGC1RefBar"}, {"AGC1RefBar"}); },
+                         [this] { setSTV0903AGC1REf(); });
+    };
+    s["AGC1betaBar"] = [this] {
+        return fieldStep(false, [](FieldSet& f) { setShown(f, {"AGC1betaBar", "RgAGC1Speed"}, {"AGC1betaBar", "RgAGC1Speed"}); },
+                         [this] { setSTV0903AGC1betaAndPwm(); });
+    };
+    s["RgAGC1Speed"] = [this] {
+        return fieldStep(false, [](FieldSet& f) { setShown(f, {"RgAGC1Speed"}, {"RgAGC1Speed"}); },
+                         [this] { setAgc1Speed(); });
+    };
+    s["AGC2coefBar"] = [this] {
+        return fieldStep(false, [](FieldSet& f) { setShown(f, {"AGC2coefBar"}, {"AGC2coefBar"}); },
+                         [this] { setSTV0903AGC2Coef(); });
+    };
+    s["rgAGC2ref"] = [this] {
+        static constexpr int kRefs[] = {56, 87, 211};
+        const int item = controls_.value("rgAGC2ref");
+        return item >= 0 && item < 3 ? ChangeStep("AGC2RefBar", kRefs[item]) : nothingToDo();
+    };
+    const std::pair<const char*, void (ExpertCore::*)()> compensations[] = {
+        {"RgIQImbComp", &ExpertCore::setIqAmplitudeCompensation},
+        {"RgQuadComp", &ExpertCore::setIqQuadratureCompensation},
+        {"RgDCoffsetComp", &ExpertCore::setDcOffsetCompensation}};
+    for (const auto& [control, op] : compensations)
+        s[control] = [this, control = control, op = op] {
+            return fieldStep(
+                false,
+                [control](FieldSet& f) {
+                    f.Set(control);
+                    setShown(f, {}, {"RgDCoffsetComp", "RgIQImbComp", "RgQuadComp", "AGC1CFGtxt"});
+                },
+                [this, op] { (this->*op)(); });
+        };
+    s["IQmode"] = [this] {
+        if (controls_.value("IQmode") < 0) return nothingToDo();
+        return fieldStep(false, [](FieldSet& f) { setShown(f, {"IQmode"}, {"DemodTxt"}); }, [this] { SetIQswapMode(); });
+    };
+    s["RgEquaCfg"] = [this] {
+        return fieldStep(false, [code = EqualCfgCode()](FieldSet& f) { f.Set("EQUALCFG", code); },
+                         [this] { SetEqualCfg(); });
+    };
+    s["RgTSerrorBit"] = [this] { return tsErrorBitStep(); };
+    s["TScroiseBtn"] = [this] { return tsCrossStep(); };
+    s["TbarBaseBandGain"] = [this] { return baseBandGainStep(); };
+    s["TBarBandWidth"] = [this] { return bandWidthStep(); };
+
+    // Carrier loop, timing and search.
+    for (const char* n : {"DelinThreshUnlockbar", "DelinThreshLockbar", "RTCS2alphabar", "RTCS2betabar", "ACLC2S2Qmbar",
+                          "BCLC2S2Qmbar", "BCLC2S2Qebar", "ACLC2S28mbar", "BCLC2S28mbar", "BCLC2S28ebar", "ACLCS2mbar",
+                          "ACLCS2ebar", "BCLCS2mbar", "BCLCS2ebar", "ACLC2S216Ambar", "BCLC2S216Ambar",
+                          "BCLC2S216Aebar", "ACLC2S232Ambar", "BCLC2S232Ambar", "BCLC2S232Aebar"})
+        s[n] = [this] {
+            std::vector<BusStep> steps;
+            steps.push_back(fieldStep(
+                true,
+                [dual = dualPath(core_.state().NimState)](FieldSet& f) {
+                    for (const char* r : kS2LoopAll) f.WriteComposed(r);
+                    if (dual)
+                        for (const char* r : kS2LoopDual) f.WriteComposed(r);
+                },
+                [this] { writeDvbs2LoopCoefs(); }));
+            if (hooks.delineatorStep) steps.push_back(hooks.delineatorStep());
+            else if (hooks.delineatorWritten) steps.push_back(DisplayStep([this](bool) { hooks.delineatorWritten(); }));
+            return StepsAsOne(std::move(steps));
+        };
+    auto composed = [this](std::vector<const char*> regs, void (ExpertCore::*op)()) {
+        return [this, regs, op] {
+            return fieldStep(
+                true,
+                [regs](FieldSet& f) {
+                    for (const char* r : regs) f.WriteComposed(r);
+                },
+                [this, op] { (this->*op)(); });
+        };
+    };
+    s["TrackBarThRise"] = composed({"TMGTHRISE", "TMGTHFALL"}, &ExpertCore::SetTimingLockDetectLevel);
+    s["TrackBarThFall"] = composed({"TMGTHRISE", "TMGTHFALL"}, &ExpertCore::SetTimingLockDetectLevel);
+    s["KDIV78Bar"] = composed({"KDIV78"}, &ExpertCore::SetKDIV78);
+    s["VTH78Bar"] = composed({"VTH78"}, &ExpertCore::SetVTH78);
+    s["CorrelMantBar"] = composed({"CORRELMANT"}, &ExpertCore::SetCorrelMant);
+    s["TrackBarCFRINC"] = [this] {
+        return fieldStep(
+            true,
+            [p = controls_.value("TrackBarCFRINC")](FieldSet& f) {
+                std::uint8_t old = 0;
+                if (f.ReadByte("CFRINC1", old) != FieldResult::Done) return;
+                if (f.WriteByte("CFRINC1", static_cast<std::uint8_t>((p >> 6) + 0x80 + (old & 0x40))) != FieldResult::Done)
+                    return;
+                if (f.WriteByte("CFRINC0", static_cast<std::uint8_t>((p * 4) & 0xFF)) != FieldResult::Done) return;
+                cfrInc(f, {});
+            },
+            [this] { SetCFRInc(); });
+    };
+    const std::tuple<const char*, const char*, void (ExpertCore::*)()> loops[] = {
+        {"Rgloop1", "CARCFG", &ExpertCore::switchDerotatorLoop1}, {"rgLoop2", "CAR2CFG", &ExpertCore::switchDerotatorLoop2}};
+    for (const auto& [control, reg, op] : loops)
+        s[control] = [this, control = control, reg = reg, op = op] {
+            return fieldStep(
+                true,
+                [reg, item = controls_.value(control), dual = dualPath(core_.state().NimState)](FieldSet& f) {
+                    for (const char* r : {"CFR2", "CFR1", "CFR0"})
+                        if (f.WriteByte(r, 0) != FieldResult::Done) return;
+                    std::uint8_t old = 0;
+                    if (f.ReadByte(reg, old) != FieldResult::Done) return;
+                    if (f.WriteByte(reg, static_cast<std::uint8_t>((old & 0xFB) + (item == 1 ? 4 : 0))) != FieldResult::Done)
+                        return;
+                    derotatorSetup(f, dual, {});
+                },
+                // The operation shown (the search again it asks for is posted from there).
+                [this, op] { (this->*op)(); });
+        };
+    s["CFR2CFR1betaRg"] = [this] {
+        const int item = controls_.value("CFR2CFR1betaRg");
+        if (item < 0) return nothingToDo();
+        return fieldStep(
+            true,
+            [item](FieldSet& f) {
+                std::uint8_t old = 0;
+                if (f.ReadByte("CFR2CFR1", old) != FieldResult::Done) return;
+                f.WriteByte("CFR2CFR1", static_cast<std::uint8_t>((old & 0xF8) + item));
+            },
+            [this] { setCfr2Cfr1Beta(); });
+    };
+    for (int i = 0; i < 8; ++i) s["DMDCFGMDchk" + std::to_string(i)] = [this] { return dmdcfgmdBitsStep(); };
+    const auto rows = CarrierRows();
+    const std::size_t firstLdpc = rows.size() - 8;
+    for (std::size_t i = firstLdpc; i < rows.size(); ++i)
+        s[std::string(rows[i].field.control)] = [this, reg = rows[i].field.reg, index = static_cast<int>(i - firstLdpc)] {
+            return fieldStep(
+                true, [reg](FieldSet& f) { f.WriteComposed(reg); }, [this, index] { LdpcBarChange(index); });
+        };
+    // Tuner routing.
+    for (const char* n : {"Path1", "Path2", "LNAAonoff", "LNADonOff"}) s[n] = [this] { return bandPathStep(); };
+}
+
+BusStep ExpertCore::ReadDmdcfgmdStep() {
+    return fieldStep(
+        true, [](FieldSet& f) { f.ShowRegister("DMDCFGMD"); }, [this] { readDMDCFGMDbtnClick(); });
+}
+
+BusStep ExpertCore::dmdcfgmdBitsStep() {
+    box::BoxHardware* box = core_.hardware();
+    if (!box || !carrier()) return nothingToDo();
+    struct Limits {
+        bool putBack = false, read = false;
+        std::int16_t upper = 0, lower = 0;
+    };
+    auto limits = std::make_shared<Limits>();
+    BusStep written = fieldStep(
+        true,
+        [limits](FieldSet& f) {
+            std::uint8_t state = 0;
+            const bool haveState = f.ReadByte("DMDISTATE", state) == FieldResult::Done;
+            if (f.WriteByte("DMDISTATE", 0x1C) != FieldResult::Done) return;
+            if (f.WriteComposed("DMDCFGMD") == FieldResult::Done) f.ShowRegister("DMDCFGMD");
+            limits->putBack = haveState && f.WriteByte("DMDISTATE", state) == FieldResult::Done;
+        },
+        // setDmdcfgmdBits, the carrier limits shown from what was read of them.
+        [this, limits] {
+            if (writeDmdcfgmdBits() && limits->read) showCarrierLimits(limits->upper, limits->lower);
+        });
+    return [written, limits](box::BoxHardware* hw) -> BusStepDone {
+        BusStepDone done = written(hw);
+        if (hw && limits->putBack)
+            limits->read = hw::GetCarrierLimits(hw->demod, limits->upper, limits->lower, hw->demod.PathOffset);
+        return done;
+    };
+}
 
 }  // namespace vortle::rx

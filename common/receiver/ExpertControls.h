@@ -126,6 +126,13 @@ public:
     void setItems(std::string_view name, std::vector<std::string> items);
     // The operation a change of the control runs.
     void onChange(std::string_view name, std::function<void()> operation);
+    // The operator's change of the control (from the panels): as change() with Change::Always,
+    // made by `operatorChanges` when set (the core runs its operation's bus work in its turn).
+    void operatorChange(std::string_view name, int value) {
+        if (operatorChanges) operatorChanges(name, value);
+        else change(name, value, Change::Always);
+    }
+    std::function<void(std::string_view, int)> operatorChanges;
     // The control's operation run (after move()).
     void runOperation(std::string_view name) {
         if (auto op = operations_.find(name); op != operations_.end() && op->second) op->second();

@@ -104,6 +104,7 @@ void ExpertCore::buildControls() {
     c.onChange("TScroiseBtn", [this] { SetTScroise(); });
     c.onChange("TbarBaseBandGain", [this] { setBaseBandGain(); });
     c.onChange("TBarBandWidth", [this] { setBandWidth(); });
+    c.operatorChanges = [this](std::string_view name, int value) { operatorChange(name, value); };
 
     // Carrier loop, timing and search.
     for (const CarrierControlRow& r : CarrierRows()) {
@@ -171,6 +172,7 @@ void ExpertCore::buildControls() {
     for (const char* n : {"GPIOHvalue", "FreqMiseTxt", "Freq2MiseTxt", "RegTunertxt"}) c.addText(n);
     for (const char* n : {"Path1", "Path2", "LNAAonoff", "LNADonOff"})
         c.onChange(n, [this] { setSTV6120LNAandBandPath(); });
+    addOperatorSteps();
 }
 
 void ExpertCore::log(const std::string& line) { core_.log(line); }
@@ -557,6 +559,67 @@ void ExpertCore::ShowBandWidthWritten(const BandWidthWritten& w) {
     controls_.show("TBarBandWidth", t->BarOfBandWidth(lastBandwidth_));
     controls_.showText("BandWidthTxt", std::to_string(lastBandwidth_));
     if (w.registers) showBaseBandGainWritten(*w.registers);
+}
+
+// ---- the operator's changes as steps: stream outputs, tuner gain and bandwidth ----
+
+namespace {
+BusStep noStep() {
+    return [](box::BoxHardware*) { return BusStepDone{}; };
+}
+}  // namespace
+
+BusStep ExpertCore::tsErrorBitStep() {
+    auto* f = agcIq();
+    if (!f) return noStep();
+    const auto address = f->AddressOf(*f->Find("TSCFGHtxt"));
+    if (!address) return noStep();
+    return [this, address = *address, on = controls_.value("RgTSerrorBit") == 0](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        std::uint8_t old = 0;
+        if (!hw->demod.ReadSTVRegister(address, old)) return {};
+        const auto byte = static_cast<std::uint8_t>(on ? old & ~0x07 : old | 0x02);
+        if (!hw->demod.WriteSTVRegister(address, byte)) return {};
+        return {true, [this, byte](bool) { controls_.showText("TSCFGHtxt", hexText(byte)); }};
+    };
+}
+
+BusStep ExpertCore::tsCrossStep() {
+    if (!core_.hardware() || !hw::ProfileOf(core_.state().NimState).streamsCrossable) return noStep();
+    return [this, crossed = controls_.checked("TScroiseBtn"), debug = debugShown()](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw || !hw::SetTSGeneral(hw->demod, crossed) || !debug) return {};
+        std::uint8_t v = 0;
+        const bool read = hw->demod.ReadSTVRegister(hw::reg::TSGENERAL, v);
+        return {true, [this, crossed, read, v](bool) {
+                    log(crossed ? "STV0910 mode: demod1==> L2 et  demod2==> L1 "
+                                : "STV0910 mode droit demod1==> L1 et demod2==> L2");
+                    if (read) controls_.showText("TSGENERALtxt", hexText(v));
+                }};
+    };
+}
+
+BusStep ExpertCore::baseBandGainStep() {
+    hw::TunerChip* t = tuner();
+    if (!t) return noStep();
+    return [this, t, gain = t->GainOfBar(controls_.value("TbarBaseBandGain")),
+            nim = hw::ProfileOf(core_.state().NimState)](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto w = std::make_shared<BaseBandGainWritten>(writeBaseBandGainOn(*t, gain, &nim));
+        return {true, [this, w](bool) { showBaseBandGainWritten(*w); }};
+    };
+}
+
+BusStep ExpertCore::bandWidthStep() {
+    hw::TunerChip* t = tuner();
+    if (!t) return noStep();
+    // The bandwidth written and read back, then the tuner's registers (setBandWidth).
+    const BandWidthAsked a{t, static_cast<std::uint8_t>(t->BandWidthOfBar(controls_.value("TBarBandWidth"))),
+                           hw::ProfileOf(core_.state().NimState)};
+    return [this, a](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto w = std::make_shared<BandWidthWritten>(WriteBandWidthOn(a));
+        return {true, [this, w](bool) { ShowBandWidthWritten(*w); }};
+    };
 }
 
 }  // namespace vortle::rx

@@ -86,6 +86,8 @@ public:
         // The delineator display, run after the DVB-S2 loop registers are written so that it
         // shows what the chip took.
         std::function<void()> delineatorWritten;
+        // The same display as a step (its reads in the bus half).
+        std::function<BusStep()> delineatorStep;
     };
     Hooks hooks;
 
@@ -207,6 +209,16 @@ public:
     // The carrier-loop exponents and the QPSK PLL correction of an optimisation, as a step (each
     // bar that moves makes its operation, in turn).
     BusStep SetCarrierLoopBarsStep(int aclc, int bclc, int pllQpsk);
+    // ---- the operator's changes and buttons ----
+    // The operator moved a control: its operation's register work made in its turn on the bus
+    // thread when one runs (at once without one), what it read shown after, as the operation
+    // shows it.
+    void operatorChange(std::string_view name, int value);
+    // A step made in its turn with the other bus work (TuningCore::stepInTurn).
+    void inTurn(BusStep step);
+    // The buttons' operations as steps (the same work as the handlers', read-outs shown after).
+    BusStep ReadDmdcfgmdStep();
+    BusStep ReadLnaStep();
     // The symbol-rate window of the timing loop (display of the chip's setting).
     void ShowSymbolRateMinimum(int item);
 
@@ -283,7 +295,11 @@ private:
     hw::regfields::FieldSet* carrier();
     hw::regfields::TunerFieldSet* routing();
     struct Stv6120PathsWritten;
-    static Stv6120PathsWritten writeStv6120Paths(hw::TunerOps& tuners, const std::map<std::string, int>& values);
+    // With `inputPath` false only the amplifier and band path (register 10) and the synthesisers;
+    // with `registersOf` the tuner's registers read after (the debug panel's text).
+    static Stv6120PathsWritten writeStv6120Paths(hw::TunerOps& tuners, const std::map<std::string, int>& values,
+                                                 bool inputPath = true, hw::TunerChip* tuner = nullptr,
+                                                 const std::optional<hw::NimProfile>& registersOf = {});
     void showStv6120Paths(const Stv6120PathsWritten& w);
     // A field set over the demodulator's registers, made with its controls bound at the first
     // use, set to the NIM's chip and path; nullptr without the box.
@@ -309,6 +325,25 @@ private:
     // The operations that have a step form, by control, and those step forms: the AGC2
     // reference's write and read-back; the derotator's configuration written and shown.
     std::map<std::string, std::function<BusStep()>, std::less<>> stepOperations_;
+    // The step forms of the other operations the operator's changes run.
+    void addOperatorSteps();
+    // A step of an operation on the AGC/I/Q set (false) or the carrier set (true): `bus` makes its
+    // register work on a set bound to the controls' values copied now, every read and write noted
+    // in turn; the display half runs `show` (the operation itself) with its register work answered
+    // from those notes, so that it shows and logs what the operation shows and logs.
+    using SetWork = std::function<void(hw::regfields::FieldSet&)>;
+    BusStep fieldStep(bool carrierSet, SetWork bus, std::function<void()> show);
+    BusStep dmdcfgmdBitsStep();
+    BusStep tsErrorBitStep();
+    BusStep tsCrossStep();
+    BusStep baseBandGainStep();
+    BusStep bandWidthStep();
+    BusStep bandPathStep();
+    // setDmdcfgmdBits's writes and read-out; whether the search state was put back (the carrier
+    // limits are shown then).
+    bool writeDmdcfgmdBits();
+    // SetDVBS2LoopCoefs's writes and log lines (the delineator shown after).
+    void writeDvbs2LoopCoefs();
     BusStep agc2RefStep();
     BusStep derotatorConfigStep();
     // An operation of the AGC and I/Q set as a bus step, made in the tuning's handler under way when

@@ -7,6 +7,7 @@
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementTickReading.h"
 #include "common/receiver/ReceiverCore.h"
+#include "common/receiver/TuningCore.h"
 #include "hwaccess/tuners/Stv6120.h"
 #include "hwaccess/tuners/TunerDumpText.h"
 #include "hwaccess/tuners/TunerOps.h"
@@ -44,10 +45,13 @@ struct ExpertCore::Stv6120PathsWritten {
     bool synthesisersWritten = false;
     bool p1 = false, p2 = false;
     std::map<int, std::uint8_t> readBack;
+    std::optional<BaseBandGainWritten> registers;  // the tuner's registers read after, when asked
 };
 
 ExpertCore::Stv6120PathsWritten ExpertCore::writeStv6120Paths(hw::TunerOps& tuners,
-                                                             const std::map<std::string, int>& values) {
+                                                             const std::map<std::string, int>& values, bool inputPath,
+                                                             hw::TunerChip* tuner,
+                                                             const std::optional<hw::NimProfile>& registersOf) {
     Stv6120PathsWritten w;
     std::map<std::string, CopiedControl> copies;
     hw::regfields::TunerFieldSet set(
@@ -55,7 +59,7 @@ ExpertCore::Stv6120PathsWritten ExpertCore::writeStv6120Paths(hw::TunerOps& tune
         [&tuners](int reg, std::uint8_t& v) { return tuners.stv6120().ReadRegister(static_cast<std::uint8_t>(reg), v); },
         [&tuners](int reg, std::uint8_t v) { return tuners.stv6120().WriteRegister(static_cast<std::uint8_t>(reg), v); });
     for (const auto& [name, value] : values) set.Bind(name, &copies.emplace(name, CopiedControl(value)).first->second);
-    set.Update(9);
+    if (inputPath) set.Update(9);
     if (!set.Update(10)) return w;
     w.bandPathUpdated = true;
     w.p1 = values.at("Path1") != 0;
@@ -66,7 +70,27 @@ ExpertCore::Stv6120PathsWritten ExpertCore::writeStv6120Paths(hw::TunerOps& tune
         if (!tuners.stv6120().ReadRegister(static_cast<std::uint8_t>(reg), v)) break;
         w.readBack[reg] = v;
     }
+    if (tuner && registersOf && w.readBack.size() == std::size(kRoutingReadBack)) {
+        BaseBandGainWritten& r = w.registers.emplace();
+        r.registers = tunerRegisters(*tuner, *registersOf, r.log);
+    }
     return w;
+}
+
+BusStep ExpertCore::bandPathStep() {
+    box::BoxHardware* hw = core_.hardware();
+    if (!hw || !routing()) return [](box::BoxHardware*) { return BusStepDone{}; };
+    std::map<std::string, int> values;
+    for (const char* n : kRoutingControls) values[n] = controls_[n].Value();
+    // With the debug panel the tuner's registers are read after (getSTV6120LNAbandPath).
+    hw::TunerChip* t = debugShown() ? tuner() : nullptr;
+    std::optional<hw::NimProfile> nim;
+    if (t) nim = hw::ProfileOf(core_.state().NimState);
+    return [this, values, t, nim](box::BoxHardware* box) -> BusStepDone {
+        if (!box) return {};
+        auto w = std::make_shared<Stv6120PathsWritten>(writeStv6120Paths(box->tuners, values, false, t, nim));
+        return {true, [this, w](bool) { showStv6120Paths(*w); }};
+    };
 }
 
 void ExpertCore::SetStv6120Paths(BusWorker* bus) {
@@ -122,7 +146,9 @@ void ExpertCore::showStv6120Paths(const Stv6120PathsWritten& w) {
     for (const char* n : kRoutingControls) shown.Bind(n, &controls_[n]);
     for (int reg : kRoutingReadBack)
         if (!shown.ShowRegister(reg)) return;
-    if (debugShown()) showTunerRegisters();
+    if (!debugShown()) return;
+    if (w.registers) showBaseBandGainWritten(*w.registers);
+    else showTunerRegisters();
 }
 
 hw::regfields::TunerFieldSet* ExpertCore::routing() {
@@ -216,23 +242,44 @@ void ExpertCore::ShowLNAreading(const LnaReading& r) {
     }
 }
 
-void ExpertCore::VGLNAinitBtnClick() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    static constexpr std::uint8_t kValues[4] = {0x20, 0x0F, 0x50, 0x20};
-    for (std::uint8_t a : {hw::kLNAAddress1, hw::kLNAAddress2})
-        if (!hw->tuners.InitLNA(a, kValues)) log("error writing STVVGLNA");
+BusStep ExpertCore::ReadLnaStep() {
+    if (!core_.hardware()) return [](box::BoxHardware*) { return BusStepDone{}; };
+    return [this, p = lnaParams()](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto r = std::make_shared<LnaReading>(ReadLna(hw->tuners, p));
+        return {true, [this, r](bool) { ShowLNAreading(*r); }};
+    };
 }
 
+// The amplifiers' start values written (on the bus thread in turn when one runs), each failure
+// logged after.
+void ExpertCore::VGLNAinitBtnClick() {
+    if (!core_.hardware()) return;
+    inTurn([this](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        static constexpr std::uint8_t kValues[4] = {0x20, 0x0F, 0x50, 0x20};
+        int failed = 0;
+        for (std::uint8_t a : {hw::kLNAAddress1, hw::kLNAAddress2})
+            if (!hw->tuners.InitLNA(a, kValues)) ++failed;
+        return {true, [this, failed](bool) {
+                    for (int i = 0; i < failed; ++i) log("error writing STVVGLNA");
+                }};
+    });
+}
+
+// The high GPIO byte read (on the bus thread in turn when one runs) and shown after.
 void ExpertCore::ReadGPIOHbtnClick() {
-    box::BoxHardware* hw = core_.hardware();
-    std::uint8_t v = 0;
-    // No reply leaves the last value shown.
-    if (hw && hw->i2c.ReadGPIOHigh(v)) {
-        char b[8];
-        std::snprintf(b, sizeof b, "$%X", static_cast<unsigned>(v));
-        controls_.showText("GPIOHvalue", b);
-    }
+    if (!core_.hardware()) return;
+    inTurn([this](box::BoxHardware* hw) -> BusStepDone {
+        std::uint8_t v = 0;
+        // No reply leaves the last value shown.
+        if (!hw || !hw->i2c.ReadGPIOHigh(v)) return {};
+        return {true, [this, v](bool) {
+                    char b[8];
+                    std::snprintf(b, sizeof b, "$%X", static_cast<unsigned>(v));
+                    controls_.showText("GPIOHvalue", b);
+                }};
+    });
 }
 
 // ---- synthesiser frequencies and register texts ----

@@ -211,6 +211,8 @@ public:
     void AfficheTsSpeed();
     void AfficheFIFOTsBitrate();
     void AfficheDelineatorStatus();
+    // The same as a step: the status registers read in the bus half, shown by the display half.
+    BusStep DelineatorStatusStep();
 
     // ---- signal quality ----
     void AfficheMER();

@@ -331,7 +331,12 @@ void MeasurementCore::AfficheAndOptimiseModCod() {
     if (const ModcodReading* r = modcodRead_;
         r && r->asked.path == now.path && r->asked.fecLamp == now.fecLamp && r->asked.optimize == now.optimize)
         return showModcod(*r);
-    showModcod(ReadModcod(hw->demod, now));
+    // Read in its turn on the bus thread when one runs (at once without one), shown after.
+    core_.tuning().stepInTurn([this, now](box::BoxHardware* bus) -> BusStepDone {
+        if (!bus) return {};
+        auto r = std::make_shared<ModcodReading>(ReadModcod(bus->demod, now));
+        return {true, [this, r](bool) { showModcod(*r); }};
+    });
 }
 
 void MeasurementCore::showModcod(const ModcodReading& r) {
@@ -386,7 +391,7 @@ void MeasurementCore::carrierLoopPresets(std::uint8_t aclc) {
     const ReceiverState& st = core_.state();
     const vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, st.MeasuredModcod, st.SymbolRate);
     core_.expert().SetPllCorrectionBars(p.qpsk, p.qpsk2, p.psk8, p.apsk16, p.apsk32);
-    AfficheDelineatorStatus();
+    core_.tuning().stepInTurn(DelineatorStatusStep());
 }
 
 void MeasurementCore::bitrateDisplay(bool withScope) {

@@ -295,6 +295,22 @@ void MeasurementCore::AfficheDelineatorStatus() {
     publish();
 }
 
+BusStep MeasurementCore::DelineatorStatusStep() {
+    const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
+    if (!core_.hardware() || !delineator_ || !delineatorReads_ || !chip)
+        return [](box::BoxHardware*) { return BusStepDone{}; };
+    return [this, reads = delineatorReads_, chip = *chip, path = path()](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto bytes = std::make_shared<hw::regfields::RegisterBytes>();
+        hw::StvDemod& d = hw->demod;
+        reads->Show(hw::regfields::RecordingIo([&d](std::uint16_t a, std::uint8_t& v) { return d.ReadSTVRegister(a, v); },
+                                               *bytes)
+                        .read,
+                    chip, path);
+        return {true, [this, bytes](bool) { showDelineatorStatus(*bytes); }};
+    };
+}
+
 void MeasurementCore::showDelineatorStatus(const std::map<std::uint16_t, std::uint8_t>& bytes) {
     const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
     if (!delineator_ || !chip) return;

@@ -56,6 +56,7 @@ void ReceiverCore::wireParts() {
     m.tuningChoices = [t] { return t->measurementChoices(); };
     m.fecValuesWritten = [t] { t->getSTV0903FECvalues(); };
     x.delineatorWritten = [mc = measurement_.get()] { mc->AfficheDelineatorStatus(); };
+    x.delineatorStep = [mc = measurement_.get()] { return mc->DelineatorStatusStep(); };
     measurement_->streamThreadChanged.connect([t](bool running) { t->StreamThreadTone(running); });
     // The derotator trace set up or stepped by the tick, before any view draws it.
     measurement_->derotatorTraceWanted.connect([c = constellation_.get()](bool init) {

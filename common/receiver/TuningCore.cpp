@@ -269,6 +269,19 @@ void TuningCore::dlogStep(std::string line) {
     if (debug()) logStep(std::move(line));
 }
 
+void TuningCore::stepInTurn(BusStep step) {
+    if (gathering()) {
+        busStep(std::move(step));
+        return;
+    }
+    using Done = std::shared_ptr<BusStepDone>;
+    onBusThread<Done>(
+        lnbBus(), [hw = core_.hardware(), step = std::move(step)] { return std::make_shared<BusStepDone>(step(hw)); },
+        [](const Done& done) {
+            if (done->show) done->show(true);
+        });
+}
+
 void TuningCore::postGathered() {
     if (!gathering() || gathered_->steps.empty()) return;
     SearchJobInputs in = searchJobInputs();

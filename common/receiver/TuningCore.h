@@ -333,6 +333,10 @@ public:
     void displayStep(std::function<void()> show);
     void logStep(std::string line);
     void dlogStep(std::string line);
+    // A step made in its turn with the other bus work: a step of the handler's when one gathers
+    // its steps; else, with a bus thread, posted there in turn (never dropped), its display half
+    // shown when its result is used; else (no bus thread, bus work under way here) made at once.
+    void stepInTurn(BusStep step);
     // ---- what the lock logic and the measurement displays read or show ----
     TuningChoicesForMeasurement measurementChoices() const;
     void ShowDeviationTarget(std::int32_t kHz);

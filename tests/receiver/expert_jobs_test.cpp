@@ -1,0 +1,184 @@
+// The expert panels' own operations with the receiver's bus thread running: each handler returns
+// without a USB transfer on the window's thread (its register work runs on the bus thread, in
+// turn), and the chip, the expert read-outs and the log end as they do with no bus thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "receiver/ExpertPanel.h"
+#include "sim/chips/SimDemodulator.h"
+#include "tests/receiver/BusThreadSupport.h"
+#include "tests/receiver/ReceiverTestSupport.h"
+
+using receiver::TfrmMain;
+using namespace bustest;
+
+namespace {
+
+using Operation = std::function<void(TfrmMain&)>;
+
+// What an operation left: the chip's writes and the log lines since it began, every expert
+// control as the panels draw it, and the measurement's MODCOD read-outs.
+struct Seen {
+    std::vector<sim::SimDemodulator::Write> writes;
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> controls;
+    std::string codeRate, cnNeeded;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os) {
+    *os << "{" << s.writes.size() << " writes:";
+    for (const auto& w : s.writes) *os << " " << std::hex << w.reg << "=" << int(w.value) << std::dec;
+    *os << "; lines:";
+    for (const auto& l : s.lines) *os << " '" << l << "'";
+    *os << "; rate '" << s.codeRate << "' C/N '" << s.cnNeeded << "'}";
+}
+
+Seen seen(rcvtest::Window& w, std::size_t linesBefore) {
+    vortle::rx::ReceiverCore& core = w.frm->core();
+    const std::vector<std::string> memo = w.memo();
+    Seen s;
+    s.writes = w.demod()->writeLog();
+    s.lines.assign(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end());
+    core.expert().controls().forEach([&](const std::string& name, const vortle::rx::ExpertControl& c) {
+        std::ostringstream o;
+        o << c.position() << "|" << c.text() << "|" << c.min() << ".." << c.max() << "|" << c.enabled() << c.visible();
+        s.controls[name] = o.str();
+    });
+    s.codeRate = core.measurement().snapshot().codeRate;
+    s.cnNeeded = core.measurement().snapshot().cnNeeded;
+    return s;
+}
+
+// Where the first difference between two runs' controls is (for the failure message).
+std::string firstDifference(const Seen& a, const Seen& b) {
+    for (const auto& [name, v] : a.controls) {
+        const auto it = b.controls.find(name);
+        if (it == b.controls.end() || it->second != v)
+            return name + ": '" + v + "' vs '" + (it == b.controls.end() ? "-" : it->second) + "'";
+    }
+    return {};
+}
+
+struct Case {
+    const char* what;
+    Operation operation;
+    Operation before = {};  // sets the scene (not measured)
+    std::string scenario = rcvtest::kProBox;
+};
+
+struct Made {
+    Seen before, expected, got;  // before: as the panels stood before the operation (no bus thread)
+    long windowTransfers = -1;  // USB transfers on the window's thread while the bus thread was held
+};
+
+receiver::ExpertPanel& expert(TfrmMain& f) { return f.expert(); }
+
+// The operation made with no bus thread, then with the bus thread held while it is made.
+Made make(const Case& c) {
+    Made made;
+    {
+        rcvtest::Window inline_(c.scenario);
+        if (inline_.frm->FormCreate() != TfrmMain::StartResult::Running) return made;
+        inline_.frm->core().panels.debug = true;
+        if (c.before) c.before(*inline_.frm);
+        inline_.demod()->clearWriteLog();
+        const std::size_t lines = inline_.memo().size();
+        made.before = seen(inline_, lines);
+        c.operation(*inline_.frm);
+        made.expected = seen(inline_, lines);
+    }
+    RunningWindow r(c.scenario);
+    if (!r.started()) return made;
+    r.core().panels.debug = true;
+    if (!r.settle()) return made;
+    if (c.before) c.before(*r.w.frm);
+    if (!r.settle()) return made;
+    r.w.demod()->clearWriteLog();
+    const std::size_t lines = r.w.memo().size();
+    {
+        BusyBus held(r.bus(), r.calls());
+        if (!held.busy()) return made;
+        const auto t0 = r.transfers();
+        c.operation(*r.w.frm);
+        made.windowTransfers = static_cast<long>(r.transfers() - t0);
+    }
+    // What a job's result posts in its turn (the search again of a derotator loop) is made too.
+    for (int i = 0; i < 3; ++i)
+        if (!r.settle()) return made;
+    made.got = seen(r.w, lines);
+    return made;
+}
+
+void bar(TfrmMain& f, const char* name, int v) { expert(f).carrier().bar(name)->setValue(v); }
+void group(TfrmMain& f, const char* name, int item) { expert(f).carrier().group(name)->setItemIndex(item); }
+
+}  // namespace
+
+// Every handler of the expert panels: no USB on the window's thread, then the same chip writes in
+// the same order, the same read-outs and the same log lines as with no bus thread.
+TEST(ExpertJobs, EachHandlerRunsOnTheBusThreadAndEndsAsWithoutOne) {
+    const Case cases[] = {
+        // AGC, I/Q, equaliser and stream outputs.
+        {"AGC1 reference bar", [](TfrmMain& f) { expert(f).AGC1RefBar->setValue(60); }},
+        // A bar dragged: each position is written in turn, none dropped, as without a bus thread.
+        {"AGC1 reference bar dragged", [](TfrmMain& f) {
+             for (int v : {50, 55, 60}) expert(f).AGC1RefBar->setValue(v);
+         }},
+        {"AGC1 beta bar", [](TfrmMain& f) { expert(f).AGC1betaBar->setValue(3); }},
+        {"AGC1 speed", [](TfrmMain& f) { expert(f).RgAGC1Speed->setItemIndex(0); }},
+        {"AGC2 coefficient bar", [](TfrmMain& f) { expert(f).AGC2coefBar->setValue(5); }},
+        {"AGC2 reference bar", [](TfrmMain& f) { expert(f).AGC2RefBar->setValue(100); }},
+        {"AGC2 reference choice", [](TfrmMain& f) { expert(f).rgAGC2ref->setItemIndex(0); },
+         [](TfrmMain& f) { expert(f).AGC2RefBar->setValue(100); }},
+        {"DC offset compensation", [](TfrmMain& f) { expert(f).RgDCoffsetComp->setItemIndex(2); }},
+        {"I/Q amplitude compensation", [](TfrmMain& f) { expert(f).RgIQImbComp->setItemIndex(3); }},
+        {"I/Q quadrature compensation", [](TfrmMain& f) { expert(f).RgQuadComp->setItemIndex(2); }},
+        {"I/Q mode", [](TfrmMain& f) { expert(f).IQmode->setItemIndex(3); }},
+        {"equaliser", [](TfrmMain& f) { expert(f).RgEquaCfg->setItemIndex(3); }},
+        {"stream error bit", [](TfrmMain& f) { expert(f).RgTSerrorBit->setItemIndex(0); },
+         [](TfrmMain& f) { expert(f).RgTSerrorBit->setItemIndex(1); }},
+        {"stream outputs crossed", [](TfrmMain& f) { expert(f).TScroiseBtn->setChecked(true); }},
+        {"baseband gain bar", [](TfrmMain& f) { expert(f).TbarBaseBandGain->setValue(4); }},
+        {"bandwidth bar", [](TfrmMain& f) { expert(f).TBarBandWidth->setValue(12); }},
+        {"Read LNA", [](TfrmMain& f) { emit expert(f).Read_LNA_btn->OnClick(); }},
+        // Carrier loop, timing and search.
+        {"a derotator loop bar", [](TfrmMain& f) { bar(f, "TrackBarACLCm", 3); }},
+        {"a derotator bit", [](TfrmMain& f) { expert(f).carrier().box("bit3")->setChecked(true); }},
+        {"a DVB-S2 loop bar", [](TfrmMain& f) { bar(f, "RTCS2alphabar", 4); }},
+        {"timing lock rise", [](TfrmMain& f) { bar(f, "TrackBarThRise", 100); }},
+        {"KDIV78", [](TfrmMain& f) { bar(f, "KDIV78Bar", 20); }},
+        {"VTH78", [](TfrmMain& f) { bar(f, "VTH78Bar", 60); }},
+        {"correlation mantissa", [](TfrmMain& f) { bar(f, "CorrelMantBar", 33); }},
+        {"carrier increment", [](TfrmMain& f) { expert(f).carrier().TrackBarCFRINC->setValue(100); }},
+        {"derotator loop 1 off", [](TfrmMain& f) { group(f, "Rgloop1", 0); }},
+        {"derotator loop 2 on (search again)", [](TfrmMain& f) { group(f, "rgLoop2", 1); },
+         [](TfrmMain& f) { group(f, "rgLoop2", 0); }},
+        {"CFR2CFR1 beta", [](TfrmMain& f) { group(f, "CFR2CFR1betaRg", 4); }},
+        {"a DMDCFGMD bit", [](TfrmMain& f) { expert(f).carrier().box("DMDCFGMDchk3")->setChecked(false); }},
+        {"an LDPC iterations bar", [](TfrmMain& f) { bar(f, "NBITER_NF_QPSK_56TBar", 40); }},
+        {"an LDPC gain bar", [](TfrmMain& f) { bar(f, "GAINLLR_NF_8PSK_56TBar", 20); }},
+        {"read DMDCFGMD", [](TfrmMain& f) { expert(f).carrier().readDMDCFGMDbtnClick(); },
+         [](TfrmMain& f) { f.core().expert().controls().showText("DMDCFGMDtxt", "stale"); }},
+        // Tuner routing, amplifiers, GPIO.
+        {"tuner path 2", [](TfrmMain& f) { expert(f).tuner().Path2->setChecked(!expert(f).tuner().Path2->Checked()); }},
+        {"amplifier A", [](TfrmMain& f) { expert(f).tuner().LNAAonoff->setChecked(!expert(f).tuner().LNAAonoff->Checked()); }},
+        {"VGLNA init", [](TfrmMain& f) { expert(f).tuner().VGLNAinitBtnClick(); }},
+        {"read GPIOH", [](TfrmMain& f) { expert(f).tuner().ReadGPIOHbtnClick(); }},
+        // The measurement's MODCOD read-out (a DVB-S2 carrier).
+        {"MODCOD read-out", [](TfrmMain& f) { f.core().measurement().AfficheAndOptimiseModCod(); }, {}, dvbS2Box()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Made m = make(c);
+        EXPECT_NE(m.expected, m.before) << "the handler changed nothing to compare";
+        EXPECT_EQ(m.windowTransfers, 0) << "the handler used the bus on the window's thread";
+        EXPECT_EQ(m.got, m.expected) << firstDifference(m.got, m.expected);
+    }
+}
