@@ -82,14 +82,15 @@ ExpertPanel::ExpertPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText
 
     QObject::connect(Read_LNA_btn, &controls::TzGradBtn::OnClick, [&x] { x.inTurn(x.ReadLnaStep()); });
     QObject::connect(DumpBtn, &controls::TzGradBtn::OnClick, [this] { DumpAllRegisters(); });
-    dumpTimer_ = new QTimer(DumpBtn);
-    dumpTimer_->setInterval(0);
-    QObject::connect(dumpTimer_, &QTimer::timeout, [this] { dumpStep(); });
+    // The next few registers once the last ones are shown, a turn of the event loop later, so the
+    // bar moves and the tick goes on.
+    dumpListener_ = x.dumpStepShown.connect([this] { QTimer::singleShot(0, DumpBtn, [this] { dumpStep(); }); });
     expertListener_ = x.expertModeChanged.connect([this](bool on) { ShowExpertMode(on); });
 }
 
 ExpertPanel::~ExpertPanel() {
     core_.expert().expertModeChanged.disconnect(expertListener_);
+    core_.expert().dumpStepShown.disconnect(dumpListener_);
     core_.expert().controls().changed.disconnect(strikeListener_);
 }
 
@@ -193,13 +194,11 @@ void ExpertPanel::DumpAllRegisters() {
     x.DumpAllRegisters();
     if (!x.DumpRunning()) return;
     DumpBtn->setEnabled(false);
-    // A few registers per turn of the event loop, so the bar moves and the tick goes on.
-    dumpTimer_->start();
+    dumpStep();
 }
 
 void ExpertPanel::dumpStep() {
     if (core_.expert().dumpStep()) return;
-    dumpTimer_->stop();
     DumpBtn->setEnabled(true);
 }
 

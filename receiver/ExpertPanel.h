@@ -87,7 +87,7 @@ private:
     std::unique_ptr<ExpertCarrierPanel> carrier_;
     std::unique_ptr<ExpertTunerPanel> tuner_;
     std::unique_ptr<ExpertFecPanel> fec_;
-    QTimer* dumpTimer_ = nullptr;
+    std::size_t dumpListener_ = 0;
     std::size_t expertListener_ = 0;
     std::size_t strikeListener_ = 0;
 };

@@ -394,7 +394,7 @@ void ExpertCore::DumpAllRegisters() {
         return;
     }
     hw::StvDemod* demod = &hw->demod;
-    dump_ = std::make_unique<hw::regfields::DemodDump>(
+    dump_ = std::make_shared<hw::regfields::DemodDump>(
         nim, [demod](std::uint16_t r, std::uint8_t& v) { return demod->ReadSTVRegister(r, v); });
     ExpertControl& progress = controls_["DumpProgress"];
     progress.setRange(0, static_cast<int>(dump_->Total()));
@@ -403,28 +403,43 @@ void ExpertCore::DumpAllRegisters() {
     controls_.changed.send("DumpProgress");
 }
 
-std::size_t ExpertCore::DumpRead() const { return dump_ ? dump_->Read() : 0; }
+std::size_t ExpertCore::DumpRead() const { return dump_ ? dumpRead_ : 0; }
 std::size_t ExpertCore::DumpTotal() const { return dump_ ? dump_->Total() : 0; }
 
 bool ExpertCore::dumpStep() {
     if (!dump_) return false;
-    const bool done = dump_->Step(16);
-    controls_.show("DumpProgress", static_cast<int>(dump_->Read()));
-    if (!done) return true;
-    finishDump();
-    return false;
+    if (dumpStepPosted_) return true;  // the step before is still on its way
+    // A few registers read in turn with the other bus work (on the bus thread when there is one);
+    // the last step also reads the tuner's registers. The bar and the files follow on this thread.
+    dumpStepPosted_ = true;
+    const std::shared_ptr<hw::regfields::DemodDump> dump = dump_;
+    const hw::NimType nim = core_.state().NimState;
+    core_.tuning().stepInTurn([this, dump, nim](box::BoxHardware* h) -> BusStepDone {
+        const bool done = dump->Step(16);
+        // No box any more: the files are not written.
+        auto tuner = std::make_shared<std::optional<std::vector<std::string>>>();
+        if (done && h) *tuner = hw::regfields::TunerDumpLines(nim, h->tuners);
+        const std::size_t read = dump->Read();
+        return {true, [this, dump, done, read, tuner](bool) {
+                    dumpStepPosted_ = false;
+                    if (dump_ != dump) return;
+                    dumpRead_ = read;
+                    controls_.show("DumpProgress", static_cast<int>(read));
+                    if (done) finishDump(*tuner);
+                    dumpStepShown.send();
+                }};
+    });
+    return dump_ != nullptr;
 }
 
-void ExpertCore::finishDump() {
-    box::BoxHardware* hw = core_.hardware();
-    const hw::NimType nim = core_.state().NimState;
-    const auto files = hw::regfields::DumpFilesOf(nim);
-    if (hw && files) {
+void ExpertCore::finishDump(const std::optional<std::vector<std::string>>& tunerLines) {
+    const auto files = hw::regfields::DumpFilesOf(core_.state().NimState);
+    if (files && tunerLines) {
         if (!hw::regfields::AppendDumpBlock(files->demod, dump_->Lines())) log("Dump: could not write " + files->demod);
-        if (!hw::regfields::AppendDumpBlock(files->tuner, hw::regfields::TunerDumpLines(nim, hw->tuners)))
-            log("Dump: could not write " + files->tuner);
+        if (!hw::regfields::AppendDumpBlock(files->tuner, *tunerLines)) log("Dump: could not write " + files->tuner);
     }
     dump_.reset();
+    dumpRead_ = 0;
     controls_["DumpProgress"].setVisible(false);
     controls_.changed.send("DumpProgress");
 }

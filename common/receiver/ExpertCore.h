@@ -100,6 +100,8 @@ public:
     bool expertOn() const { return expertOn_; }
     void setExpertOn(bool on);
     Signal<bool> expertModeChanged;
+    // A step of the register dump was read and shown (the bar moved, or the dump ended).
+    Signal<> dumpStepShown;
 
     // ---- AGC, I/Q, equaliser and stream outputs ----
     void setSTV0903AGC1PushPull();
@@ -368,7 +370,7 @@ private:
     // The tuner the NIM carries; nullptr without one (or without the box).
     hw::TunerChip* tuner();
     void showTunerFrequency(const std::optional<hw::FrequencyReading>& reading, const char* text, bool intoState);
-    void finishDump();
+    void finishDump(const std::optional<std::vector<std::string>>& tunerLines);
 
     ReceiverCore& core_;
     ExpertControls controls_;
@@ -385,7 +387,11 @@ private:
     };
     std::optional<TickReadsKey> tickReadsFor_;
     std::shared_ptr<const ExpertReadParams> tickReads_;
-    std::unique_ptr<hw::regfields::DemodDump> dump_;
+    // The dump under way: read on the bus thread a step at a time (one step on its way at once);
+    // the registers read so far as the last step's result showed them.
+    std::shared_ptr<hw::regfields::DemodDump> dump_;
+    bool dumpStepPosted_ = false;
+    std::size_t dumpRead_ = 0;
     int agc2RefReadBack_ = 87;
     double constellScale_ = 1.2;
     std::uint8_t lastBandwidth_ = 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -181,4 +183,79 @@ TEST(ExpertJobs, EachHandlerRunsOnTheBusThreadAndEndsAsWithoutOne) {
         EXPECT_EQ(m.windowTransfers, 0) << "the handler used the bus on the window's thread";
         EXPECT_EQ(m.got, m.expected) << firstDifference(m.got, m.expected);
     }
+}
+
+namespace {
+
+// The two dump files' lines, with the values cut off (the signal model moves some registers
+// between two runs): which registers were read, in which order.
+std::vector<std::string> dumpedRegisters(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) names.push_back(line.substr(0, line.find('=')));
+    return names;
+}
+
+// Presses the dump button in its own folder and waits until the dump ends; the files it wrote.
+struct Dumped {
+    std::vector<std::string> demod, tuner;
+    long windowTransfers = -1;
+};
+
+}  // namespace
+
+// The register dump reads the chip on the bus thread a few registers at a time: pressing the
+// button and the event loop's turns while it runs make no USB transfer on the window's thread,
+// and the files hold the same registers in the same order as a dump made with no bus thread.
+TEST(ExpertJobs, TheRegisterDumpReadsOnTheBusThread) {
+    const auto start = std::filesystem::current_path();
+    auto dumpIn = [&](rcvtest::Window& w, const std::function<void()>& turn, BusyBus* held, auto transfers) {
+        Dumped d;
+        const auto dir = std::filesystem::path(rcvtest::freshFolder());
+        std::filesystem::current_path(dir);
+        receiver::ExpertPanel& x = w.frm->expert();
+        const auto t0 = transfers();
+        emit x.DumpBtn->OnClick();
+        EXPECT_FALSE(x.DumpBtn->isEnabled());
+        if (held) {
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+            d.windowTransfers = static_cast<long>(transfers() - t0);
+            EXPECT_TRUE(w.frm->core().expert().DumpRunning()) << "the dump ended with the bus held";
+            held->open();
+        }
+        for (int i = 0; i < 5000 && !x.DumpBtn->isEnabled(); ++i) turn();
+        EXPECT_TRUE(x.DumpBtn->isEnabled()) << "the dump never ended";
+        const auto files = hw::regfields::DumpFilesOf(w.frm->core().state().NimState);
+        if (files) {
+            d.demod = dumpedRegisters(dir / files->demod);
+            d.tuner = dumpedRegisters(dir / files->tuner);
+        }
+        std::filesystem::current_path(start);
+        return d;
+    };
+    Dumped expected;
+    {
+        rcvtest::Window inline_(rcvtest::kProBox);
+        ASSERT_EQ(inline_.frm->FormCreate(), TfrmMain::StartResult::Running);
+        inline_.frm->core().panels.debug = true;
+        expected = dumpIn(inline_, [] { QCoreApplication::processEvents(); }, nullptr, [] { return 0; });
+    }
+    ASSERT_GT(expected.demod.size(), 100u);
+    ASSERT_FALSE(expected.tuner.empty());
+    RunningWindow r(rcvtest::kProBox);
+    ASSERT_TRUE(r.started());
+    r.core().panels.debug = true;
+    ASSERT_TRUE(r.settle());
+    BusyBus held(r.bus(), r.calls());
+    ASSERT_TRUE(held.busy());
+    const Dumped got = dumpIn(
+        r.w,
+        [&] {
+            QCoreApplication::processEvents();
+            r.settle();
+        },
+        &held, [&] { return r.transfers(); });
+    EXPECT_EQ(got.windowTransfers, 0) << "the dump read the chip on the window's thread";
+    EXPECT_EQ(got.demod, expected.demod);
+    EXPECT_EQ(got.tuner, expected.tuner);
 }
