@@ -200,7 +200,8 @@ TEST(DvbModeJobs, AFailedStepEndsTheOperationThere) {
 }
 
 // Two code rates in quick succession: the second job takes the place of the first not yet
-// started; the first one's writes are still made, once, before the second's, and one search follows.
+// started and carries it whole; the first one's writes and its search are still made, once, before
+// the second's, and the search count tells both searches.
 TEST(DvbModeJobs, TheLatestCodeRateWinsWithoutLosingTheWritesOfTheOneBefore) {
     RunningWindow r(rcvtest::kProBox);
     ASSERT_TRUE(r.started());
@@ -217,7 +218,7 @@ TEST(DvbModeJobs, TheLatestCodeRateWinsWithoutLosingTheWritesOfTheOneBefore) {
         EXPECT_EQ(r.transfers(), t0);
     }
     ASSERT_TRUE(r.settle());
-    EXPECT_EQ(r.core().state().SearchCounter, counted + 1) << "not one search";
+    EXPECT_EQ(r.core().state().SearchCounter, counted + 2) << "not a search for each code rate";
     const std::uint16_t prvit = hw::reg::OnPath(hw::reg::PRVIT, r.core().state().PathOffset);
     std::vector<std::uint8_t> punctures;
     for (const auto& w : r.w.demod()->writeLog())
