@@ -1239,6 +1239,7 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     // algorithm's write it owed the chip, nor its putting the carrier-loop algorithm on "native".
     // The bus steps of one replaced are made first, each job's as one (its handler ends where it
     // ended, this one's steps run after).
+    const bool tunes = in.searchAgain || in.startSearch || in.request;
     if (bus) {
         std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
@@ -1256,12 +1257,24 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
             if (j->in.startSearch && !in.request && !in.startSearch) in.startSearch = true;
             if (!j->in.steps.empty()) carried.push_back(StepsAsOne(j->in.steps));
         }
+        const bool carries = !carried.empty();
         in.steps.insert(in.steps.begin(), std::make_move_iterator(carried.begin()), std::make_move_iterator(carried.end()));
+        if (carries && tunes && !handlerJob) {
+            // Its own request or search works from the tuning values those it carries left (their
+            // requests and searches are made among their steps): a step after theirs.
+            SearchJobInputs own = in;
+            own.steps.clear();
+            in.steps.push_back(jobStep(std::move(own)));
+            in.request.reset();
+            in.startSearch = in.searchAgain = false;
+            in.coldResetWrites = 0;
+            in.waitUs = 0;
+        }
     }
     if (bus && bus->Threaded()) {
         // Until the job's result is shown: the search under way, the lock lamps dark.
         p_.searching = true;
-        if (in.searchAgain || in.startSearch || in.request) {
+        if (tunes) {
             if (p_.searchCount != "...") countBeforeSearch_ = p_.searchCount;
             p_.searchCount = "...";
         }

@@ -96,6 +96,8 @@ struct RunningWindow {
     vortle::rx::TuningCore& tuning() { return core().tuning(); }
     // The USB transfers made so far.
     auto transfers() const { return w.box->mpsse(0).traffic().writes + w.box->mpsse(0).traffic().reads; }
+    // Those the window's thread made.
+    testsupport::ThreadUsbTally& windowUsb() { return *w.windowUsb; }
     // Until everything queued on the bus thread so far is done and its results were used.
     bool settle() {
         calls().serve();

@@ -25,6 +25,7 @@
 #include "sim/SimFtdiLibrary.h"
 #include "sim/chips/SimDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/support/ThreadUsbTally.h"
 
 namespace rcvtest {
 
@@ -57,6 +58,8 @@ struct Window : SimulatedBox {
     FixedProcessList processes;
     // The machine's addresses as the window sees them (a documentation address by default).
     std::vector<std::string> localAddresses{"192.0.2.1"};
+    // The USB transfers the window's thread (the one making the window) makes.
+    std::unique_ptr<testsupport::ThreadUsbTally> windowUsb;
     std::unique_ptr<receiver::TfrmMain> frm;
     int resetPulses = 0;
 
@@ -68,8 +71,9 @@ struct Window : SimulatedBox {
         box->addResetObserver([this](bool asserted) {
             if (asserted) ++resetPulses;
         });
+        windowUsb = std::make_unique<testsupport::ThreadUsbTally>(*ftdi);
         receiver::ReceiverServices s;
-        s.ftdi = withFtdi ? ftdi.get() : nullptr;
+        s.ftdi = withFtdi ? windowUsb.get() : nullptr;
         s.clock = &clock;
         s.messages = &messages;
         s.processes = &processes;

@@ -483,24 +483,21 @@ TEST(ReceiverBusThread, AnOperationThatFollowsATuningJobNotYetStartedLosesNothin
         SCOPED_TRACE(row.name);
         RunningWindow r(rcvtest::kProBox);
         ASSERT_TRUE(r.started());
-        receiver::TConstellThread& bus = r.bus();
-        vortle::MainThreadCalls& calls = r.calls();
-        vortle::rx::ReceiverCore& core = r.w.frm->core();
-        vortle::rx::TuningCore& tuning = core.tuning();
-        calls.serve();
-        ASSERT_TRUE(Drained(bus, calls));
+        vortle::rx::ReceiverCore& core = r.core();
+        vortle::rx::TuningCore& tuning = r.tuning();
+        ASSERT_TRUE(r.settle());
         const std::uint32_t wanted = core.state().FrequencyAsked + 2000;
         const std::int64_t tunerBefore = core.state().TunerFrequency;
         const int searchesBefore = core.state().SearchCounter;
         {
-            BusyBus held(bus, calls);
+            BusyBus held(r.bus(), r.calls());
             ASSERT_TRUE(held.busy());
             if (row.request) tuning.tuneTo(wanted);
             else tuning.OnesearchClick();
-            ASSERT_TRUE(bus.Pending(receiver::TConstellThread::TuningJob));
+            ASSERT_TRUE(r.bus().Pending(receiver::TConstellThread::TuningJob));
             row.then(tuning);
         }
-        ASSERT_TRUE(Drained(bus, calls));
+        ASSERT_TRUE(r.settle());
         EXPECT_FALSE(tuning.panel().searching);
         if (row.request) {
             EXPECT_EQ(core.state().FrequencyAsked, wanted) << "the request was lost";
@@ -518,18 +515,15 @@ TEST(ReceiverBusThread, AnOperationThatFollowsATuningJobNotYetStartedLosesNothin
 TEST(ReceiverBusThread, WorkOnTheWindowsThreadStartsFromTheRequestThatRanBeforeIt) {
     RunningWindow r(rcvtest::kProBox);
     ASSERT_TRUE(r.started());
-    receiver::TConstellThread& bus = r.bus();
-    vortle::MainThreadCalls& calls = r.calls();
-    vortle::rx::ReceiverCore& core = r.w.frm->core();
-    vortle::rx::TuningCore& tuning = core.tuning();
-    calls.serve();
-    ASSERT_TRUE(Drained(bus, calls));
+    vortle::rx::ReceiverCore& core = r.core();
+    vortle::rx::TuningCore& tuning = r.tuning();
+    ASSERT_TRUE(r.settle());
     const std::uint32_t wanted = core.state().FrequencyAsked + 2000;
     {
-        BusyBus held(bus, calls);
+        BusyBus held(r.bus(), r.calls());
         ASSERT_TRUE(held.busy());
         tuning.tuneTo(wanted);
-        BusGate after(bus);  // holds the thread once the request has run
+        BusGate after(r.bus());  // holds the thread once the request has run
         held.open();
         ASSERT_TRUE(after.reached());
         ASSERT_NE(core.state().FrequencyAsked, wanted) << "the request's result was used already";
@@ -542,7 +536,7 @@ TEST(ReceiverBusThread, WorkOnTheWindowsThreadStartsFromTheRequestThatRanBeforeI
         EXPECT_EQ(tuning.panel().frequencyColour, vortle::rx::entry_colour::Accepted);
         EXPECT_FALSE(tuning.panel().searching);
         after.open();
-        ASSERT_TRUE(Drained(bus, calls));
+        ASSERT_TRUE(r.settle());
         EXPECT_EQ(core.state().IFAsked, ifSearched) << "the request's result was given back again";
     }
     EXPECT_EQ(core.state().FrequencyAsked, wanted);

@@ -1,0 +1,241 @@
+// Every control the operator works, on the main window and on the expert panels, worked as the
+// operator works it (a click, an item chosen, a value typed and entered) with the receiver's bus
+// thread held: its handler returns without a USB transfer on the window's thread. The controls
+// are found by walking the window's widgets, so one added later is swept too.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controls/RadioGroup.h"
+#include "controls/instruments/ImageControls.h"
+#include "controls/zcButtonBase.h"
+#include "controls/zcCheckBox.h"
+#include "receiver/ImageSwitch.h"
+#include "tests/receiver/BusThreadSupport.h"
+#include "tests/receiver/ReceiverTestSupport.h"
+
+using namespace bustest;
+
+namespace {
+
+// Controls the sweep leaves alone, and why.
+const std::map<std::string, const char*> kNotDriven = {
+    {"BtnQuitter", "quits the program"},
+    {"RecordOnOffBtn", "starts a recording to disk"},
+    {"ResetNIM", "stops and joins the bus thread to reset the NIM (it waits for the held bus thread)"},
+    // Their writes depend on the lock the measurement ticks reach or not from run to run, so that
+    // neither list holds them steadily (when they write, they write on the window's thread).
+    {"RgAlgo", "writes the chip in some lock states only"},
+    {"RgDerotAlgo", "writes the chip in some lock states only"},
+    {"Rgloop1", "writes the chip in some lock states only"},
+    {"rgLoop2", "writes the chip in some lock states only"},
+    {"IQmode", "writes the chip in some states the sweep leaves only"},
+    {"Freq1Btn", "its preset searches on the window's thread when its Doppler differs from the box's (the "
+                 "Doppler box is on the list below), which depends on what the sweep left"},
+};
+
+// Controls whose handler still makes its bus work on the window's thread (being moved to the bus
+// thread). Each must still make transfers there: once one makes none, it goes from this list.
+const std::set<std::string> kStillOnTheWindowsThread = {
+    "Button3", "WarmScanCheck", "AlgoDeRecherche", "zGradBtn2", "DopplerCheckbox",
+    "KeepItcheckbox", "RgConstellMode", "RgPointMeasure", "RgNOSspeed", "AGC1RefBar", "AGC1betaBar",
+    "AGC2coefBar", "AGC2RefBar", "RgAGC1Speed", "rgAGC2ref", "VGLNAinitBtn", "ReadGPIOHbtn", "RgSRfix",
+    "Read_LNA_btn", "zGradBtn3", "zGradBtn1", "CboxBBgain", "ReconfigBtn", "bit7", "bit6", "bit5", "bit4",
+    "bit3", "TrackBarACLCm", "TrackBarBCLCm", "TrackBarBCLCe", "ACLC2S2Qmbar",
+    "BCLC2S2Qmbar", "BCLC2S2Qebar", "ACLC2S28mbar", "BCLC2S28mbar", "BCLC2S28ebar", "ACLCS2mbar",
+    "ACLCS2ebar", "BCLCS2mbar", "BCLCS2ebar", "ACLC2S216Ambar", "BCLC2S216Ambar", "BCLC2S216Aebar",
+    "ACLC2S232Ambar", "BCLC2S232Ambar", "BCLC2S232Aebar", "TBarPllcorrQPSK", "TBarPllcorrQPSK2",
+    "TBarPllcorr8PSK", "TBarPllcorr16APSK", "TBarPllcorr32APSK", "TrackBarCarFreqExp", "TrackBarCarFreqBeta",
+    "TrackBarRTCalpha", "TrackBarRTCbeta", "RTCS2alphabar", "RTCS2betabar", "DelinThreshUnlockbar",
+    "DelinThreshLockbar", "CorrelMantBar", "CFR2CFR1betaRg", "TrackBarThRise", "TrackBarThFall", "KDIV78Bar",
+    "VTH78Bar", "DMDCFGMDchk7", "DMDCFGMDchk6", "DMDCFGMDchk5", "DMDCFGMDchk4", "DMDCFGMDchk3",
+    "DMDCFGMDchk2", "DMDCFGMDchk1", "DMDCFGMDchk0", "NBITER_NF_QPSK_56TBar", "GAINLLR_NF_QPSK_56TBar",
+    "NBITER_NF_8PSK_56TBar", "GAINLLR_NF_8PSK_56TBar", "NBITER_NF_16APSK_56TBar", "GAINLLR_NF_16APSK_56TBar",
+    "NBITER_NF_16APSK_34TBar", "GAINLLR_NF_16APSK_34TBar", "TrackBarCFRINC", "readDMDCFGMDbtn",
+    "ErrTypeGroupDVBS", "ErrTypeGroupDVBS2", "NbrOfEventGrp", "RgDCoffsetComp", "RgIQImbComp", "RgQuadComp",
+    "RgEquaCfg", "RgTSerrorBit", "TbarBaseBandGain", "TBarBandWidth",
+};
+
+// The bus thread held by a job of the test's own until let go; should the window's thread wait
+// for the bus thread meanwhile, the job lets go by itself after a while, and says so.
+class HeldBus {
+public:
+    HeldBus(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
+        held_ = bus.Post(vortle::BusWorker::kAlways,
+                         [go = go_.get_future().share(), entered = entered_, waited = waited_]() -> std::function<void()> {
+                             *entered = true;
+                             if (go.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) *waited = true;
+                             return {};
+                         }) &&
+                testsupport::ServeUntil(calls, [this] { return entered_->load(); });
+    }
+    ~HeldBus() { letGo(); }
+    bool held() const { return held_; }
+    void letGo() {
+        if (!let_) go_.set_value();
+        let_ = true;
+    }
+    // The window's thread waited for the held bus thread.
+    bool waited() const { return *waited_; }
+
+private:
+    std::promise<void> go_;
+    std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> waited_ = std::make_shared<std::atomic<bool>>(false);
+    bool held_ = false, let_ = false;
+};
+
+// A control and the operator's way of working it.
+struct Control {
+    std::string name;
+    const char* kind;
+    std::function<void()> work;
+};
+
+void mouseClick(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// A value typed over the field's last digit (or added), then Enter, then the focus leaving it.
+void typeAndEnter(QLineEdit* e) {
+    QString text = e->text();
+    if (!text.isEmpty() && text.back().isDigit())
+        text.back() = QChar('0' + (text.back().digitValue() + 1) % 10);
+    else
+        text += '1';
+    e->setFocus(Qt::MouseFocusReason);
+    e->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QCoreApplication::sendEvent(e, &enter);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(e, &out);
+}
+
+// The operator's controls among the window's widgets (its side windows included).
+std::vector<Control> operatorControls(QWidget& window) {
+    std::vector<Control> found;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        const std::string name = w->objectName().toStdString();
+        // The items of a radio group are worked through their group.
+        if (qobject_cast<controls::TRadioGroup*>(w->parentWidget()) && qobject_cast<QAbstractButton*>(w)) continue;
+        if (auto* g = qobject_cast<controls::TRadioGroup*>(w)) {
+            if (g->Items().size() < 2) continue;
+            found.push_back({name, "radio group", [g] {
+                                 const int next = (g->ItemIndex() + 1) % int(g->Items().size());
+                                 if (QRadioButton* b = g->Buttons(next)) b->click();
+                             }});
+        } else if (auto* c = qobject_cast<controls::TzcFlatCustomCheckBox*>(w)) {
+            found.push_back({name, "check box", [c] {
+                                 c->setFocus(Qt::MouseFocusReason);
+                                 if (c->hasFocus()) c->Toggle();
+                                 else c->setChecked(!c->Checked());
+                             }});
+        } else if (auto* b = qobject_cast<controls::TzcPushControl*>(w)) {
+            found.push_back({name, "button", [b] { b->Click(); }});
+        } else if (auto* b = qobject_cast<controls::TzcFlatCustomBtn*>(w)) {
+            found.push_back({name, "button", [b] { mouseClick(b); }});
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            found.push_back({name, "Qt button", [b] { b->click(); }});
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            if (e->isReadOnly()) continue;
+            found.push_back({name, "entry field", [e] { typeAndEnter(e); }});
+        } else if (auto* s = qobject_cast<QSlider*>(w)) {
+            found.push_back({name, "track bar", [s] {
+                                 s->triggerAction(s->value() < s->maximum() ? QAbstractSlider::SliderSingleStepAdd
+                                                                            : QAbstractSlider::SliderSingleStepSub);
+                             }});
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            if (c->count() < 2) continue;
+            found.push_back({name, "combo box", [c] { c->setCurrentIndex((c->currentIndex() + 1) % c->count()); }});
+        } else if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
+            found.push_back({name, "spin box", [s] { s->stepUp(); }});
+        } else if (qobject_cast<receiver::TImageSwitch*>(w) || qobject_cast<instruments::TImage*>(w)) {
+            found.push_back({name, "picture button", [w] { mouseClick(w); }});
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(WindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsThread) {
+    RunningWindow r(rcvtest::kProBox);
+    ASSERT_TRUE(r.started());
+    // The window shown with every panel, the expert ones among them.
+    r.w.frm->show();
+    QApplication::setActiveWindow(r.w.frm.get());
+    for (QWidget* p : {r.w.frm->PanelCommandesTuner, r.w.frm->PanelReglages, r.w.frm->PanelDecodage,
+                       r.w.frm->PanelInstruments, r.w.frm->PanelDebug})
+        p->show();
+    ASSERT_TRUE(r.settle());
+
+    const std::vector<Control> controls = operatorControls(*r.w.frm);
+    // The lists name controls the walk finds (a control renamed or gone leaves them).
+    std::set<std::string> names;
+    for (const Control& c : controls) names.insert(c.name);
+    for (const auto& [name, why] : kNotDriven) EXPECT_TRUE(names.contains(name)) << name << " is no control of the window";
+    for (const std::string& name : kStillOnTheWindowsThread)
+        EXPECT_TRUE(names.contains(name)) << name << " is no control of the window";
+    // The walk reaches the tuning's, the measurement's and the expert panels' controls.
+    for (const char* name : {"mskFrequency", "DVBmodeRg", "Onesearch", "DopplerCheckbox", "RestPurcentBtn", "AGC2RefBar"})
+        EXPECT_TRUE(names.contains(name)) << name << " was not found";
+
+    const auto begun = std::chrono::steady_clock::now();
+    std::map<std::string, std::uint64_t> stillOnMain;
+    int swept = 0;
+    for (const Control& c : controls) {
+        if (kNotDriven.contains(c.name)) continue;
+        SCOPED_TRACE(std::string(c.kind) + " '" + c.name + "'");
+        std::uint64_t made = 0;
+        bool waited = false;
+        {
+            HeldBus held(r.bus(), r.calls());
+            ASSERT_TRUE(held.held());
+            r.windowUsb().reset();
+            c.work();
+            made = r.windowUsb().transfers();
+            held.letGo();
+            ASSERT_TRUE(r.settle());
+            waited = held.waited();
+        }
+        ++swept;
+        if (kStillOnTheWindowsThread.contains(c.name)) {
+            stillOnMain[c.name] = made;
+            EXPECT_GT(made, 0u) << "it makes no transfer on the window's thread any more: take it off the list "
+                                   "of those still on the window's thread";
+        } else {
+            EXPECT_EQ(made, 0u) << "USB transfers on the window's thread";
+            EXPECT_FALSE(waited) << "the window's thread waited for the bus thread";
+        }
+    }
+    for (const auto& [name, made] : stillOnMain)
+        std::printf("still on the window's thread: %s, %llu transfers\n", name.c_str(),
+                    static_cast<unsigned long long>(made));
+    std::printf("%d controls swept in %lld ms\n", swept,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - begun)
+                                           .count()));
+}
