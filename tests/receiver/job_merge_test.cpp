@@ -138,7 +138,9 @@ void check(const Pair& p) {
         SCOPED_TRACE(std::string(p.what) + (debug ? " (debug)" : ""));
         const Made m = make(p, debug);
         ASSERT_GE(m.searchesBefore, 0) << "the scene could not be set";
-        if (!p.thenOnWindowsThread) EXPECT_EQ(m.windowTransfers, 0) << "the bus was used on the window's thread";
+        if (!p.thenOnWindowsThread) {
+            EXPECT_EQ(m.windowTransfers, 0) << "the bus was used on the window's thread";
+        }
         EXPECT_FALSE(m.got.searching);
         Made made = m;
         if (p.linesInAnyOrder) {

@@ -41,37 +41,13 @@ const std::map<std::string, const char*> kNotDriven = {
     {"BtnQuitter", "quits the program"},
     {"RecordOnOffBtn", "starts a recording to disk"},
     {"ResetNIM", "stops and joins the bus thread to reset the NIM (it waits for the held bus thread)"},
-    // Their writes depend on the lock the measurement ticks reach or not from run to run, so that
-    // neither list holds them steadily (when they write, they write on the window's thread).
-    {"RgAlgo", "writes the chip in some lock states only"},
-    {"RgDerotAlgo", "writes the chip in some lock states only"},
-    {"Rgloop1", "writes the chip in some lock states only"},
-    {"rgLoop2", "writes the chip in some lock states only"},
-    {"IQmode", "writes the chip in some states the sweep leaves only"},
-    {"Freq1Btn", "its preset searches on the window's thread when its Doppler differs from the box's (the "
-                 "Doppler box is on the list below), which depends on what the sweep left"},
 };
 
 // Controls whose handler still makes its bus work on the window's thread (being moved to the bus
 // thread). Each must still make transfers there: once one makes none, it goes from this list.
 const std::set<std::string> kStillOnTheWindowsThread = {
-    "Button3", "WarmScanCheck", "AlgoDeRecherche", "zGradBtn2", "DopplerCheckbox",
-    "KeepItcheckbox", "RgConstellMode", "RgPointMeasure", "RgNOSspeed", "AGC1RefBar", "AGC1betaBar",
-    "AGC2coefBar", "AGC2RefBar", "RgAGC1Speed", "rgAGC2ref", "VGLNAinitBtn", "ReadGPIOHbtn", "RgSRfix",
-    "Read_LNA_btn", "zGradBtn3", "zGradBtn1", "CboxBBgain", "ReconfigBtn", "bit7", "bit6", "bit5", "bit4",
-    "bit3", "TrackBarACLCm", "TrackBarBCLCm", "TrackBarBCLCe", "ACLC2S2Qmbar",
-    "BCLC2S2Qmbar", "BCLC2S2Qebar", "ACLC2S28mbar", "BCLC2S28mbar", "BCLC2S28ebar", "ACLCS2mbar",
-    "ACLCS2ebar", "BCLCS2mbar", "BCLCS2ebar", "ACLC2S216Ambar", "BCLC2S216Ambar", "BCLC2S216Aebar",
-    "ACLC2S232Ambar", "BCLC2S232Ambar", "BCLC2S232Aebar", "TBarPllcorrQPSK", "TBarPllcorrQPSK2",
-    "TBarPllcorr8PSK", "TBarPllcorr16APSK", "TBarPllcorr32APSK", "TrackBarCarFreqExp", "TrackBarCarFreqBeta",
-    "TrackBarRTCalpha", "TrackBarRTCbeta", "RTCS2alphabar", "RTCS2betabar", "DelinThreshUnlockbar",
-    "DelinThreshLockbar", "CorrelMantBar", "CFR2CFR1betaRg", "TrackBarThRise", "TrackBarThFall", "KDIV78Bar",
-    "VTH78Bar", "DMDCFGMDchk7", "DMDCFGMDchk6", "DMDCFGMDchk5", "DMDCFGMDchk4", "DMDCFGMDchk3",
-    "DMDCFGMDchk2", "DMDCFGMDchk1", "DMDCFGMDchk0", "NBITER_NF_QPSK_56TBar", "GAINLLR_NF_QPSK_56TBar",
-    "NBITER_NF_8PSK_56TBar", "GAINLLR_NF_8PSK_56TBar", "NBITER_NF_16APSK_56TBar", "GAINLLR_NF_16APSK_56TBar",
-    "NBITER_NF_16APSK_34TBar", "GAINLLR_NF_16APSK_34TBar", "TrackBarCFRINC", "readDMDCFGMDbtn",
-    "ErrTypeGroupDVBS", "ErrTypeGroupDVBS2", "NbrOfEventGrp", "RgDCoffsetComp", "RgIQImbComp", "RgQuadComp",
-    "RgEquaCfg", "RgTSerrorBit", "TbarBaseBandGain", "TBarBandWidth",
+    "AlgoDeRecherche", "WarmScanCheck", "ErrTypeGroupDVBS", "ErrTypeGroupDVBS2", "NbrOfEventGrp", "RgConstellMode",
+    "RgPointMeasure", "RgNOSspeed", "CboxBBgain", "zGradBtn1", "zGradBtn2", "zGradBtn3",
 };
 
 // The bus thread held by a job of the test's own until let go; should the window's thread wait
