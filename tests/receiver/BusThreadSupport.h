@@ -105,4 +105,71 @@ struct RunningWindow {
     }
 };
 
+// One operation made two ways, and what the test reads of each window after it (`seen`, given the
+// number of log lines before the operation): on a started window with no bus thread, then on a
+// running window with the bus thread held while the operation is made, its jobs then run and
+// their results used.
+struct BothWaysScene {
+    std::string scenario = rcvtest::kProBox;
+    bool debug = false;
+    std::function<void(receiver::TfrmMain&)> before;  // sets the scene, its jobs done (not measured)
+    std::function<void(rcvtest::Window&)> armed;      // just before the operation, in both runs
+    int settles = 1;  // what a job's result posts in its turn is made too (a search again)
+};
+
+template <class Seen>
+struct BothWays {
+    Seen before;  // the window with no bus thread, just before the operation
+    Seen expected, got;
+    int searchesBefore = -1;    // the search counter before the operation (bus thread)
+    long windowTransfers = -1;  // USB transfers on the window's thread while it was made
+    bool posted = false;        // a tuning job was waiting once it returned
+    std::string failed;         // where the runs stopped short (empty: both ran)
+};
+
+template <class Seen>
+BothWays<Seen> MakeBothWays(const BothWaysScene& scene, const std::function<void(receiver::TfrmMain&)>& operation,
+                            const std::function<Seen(rcvtest::Window&, std::size_t)>& seen) {
+    BothWays<Seen> made;
+    auto stop = [&made](const char* where) {
+        made.failed = where;
+        return made;
+    };
+    {
+        rcvtest::Window inline_(scene.scenario);
+        if (inline_.frm->FormCreate() != receiver::TfrmMain::StartResult::Running)
+            return stop("the window with no bus thread did not start");
+        inline_.frm->core().panels.debug = scene.debug;
+        if (scene.before) scene.before(*inline_.frm);
+        inline_.demod()->clearWriteLog();
+        const std::size_t lines = inline_.memo().size();
+        made.before = seen(inline_, lines);
+        if (scene.armed) scene.armed(inline_);
+        operation(*inline_.frm);
+        made.expected = seen(inline_, lines);
+    }
+    RunningWindow r(scene.scenario);
+    if (!r.started()) return stop("the running window did not start");
+    r.core().panels.debug = scene.debug;
+    if (!r.settle()) return stop("the start-up's jobs did not end");
+    if (scene.before) scene.before(*r.w.frm);
+    if (!r.settle()) return stop("the scene's jobs did not end");
+    r.w.demod()->clearWriteLog();
+    const std::size_t lines = r.w.memo().size();
+    made.searchesBefore = r.core().state().SearchCounter;
+    {
+        BusyBus held(r.bus(), r.calls());
+        if (!held.busy()) return stop("the bus thread could not be held");
+        if (scene.armed) scene.armed(r.w);
+        const auto t0 = r.transfers();
+        operation(*r.w.frm);
+        made.windowTransfers = static_cast<long>(r.transfers() - t0);
+        made.posted = r.bus().Pending(receiver::TConstellThread::TuningJob);
+    }
+    for (int i = 0; i < scene.settles; ++i)
+        if (!r.settle()) return stop("the operation's jobs did not end");
+    made.got = seen(r.w, lines);
+    return made;
+}
+
 }  // namespace bustest

@@ -79,14 +79,7 @@ struct Case {
     int searches = 1;  // the searches it makes (-1: not counted here)
 };
 
-// The operation made with no bus thread, then with the bus thread held while it is made: what it
-// left in each.
-struct Made {
-    Seen expected, got;
-    bool posted = false;           // a tuning job was pending once the handler returned
-    int searchesBefore = -1;       // the search counter before the operation (bus thread)
-    long windowTransfers = -1;     // USB transfers on the window's thread meanwhile
-};
+using Made = BothWays<Seen>;
 
 int firstWriteOf(const std::vector<sim::SimDemodulator::Write>& writes, std::uint16_t reg) {
     for (std::size_t i = 0; i < writes.size(); ++i)
@@ -94,52 +87,32 @@ int firstWriteOf(const std::vector<sim::SimDemodulator::Write>& writes, std::uin
     return 0;
 }
 
+Made Failed(const char* why) {
+    Made m;
+    m.failed = why;
+    return m;
+}
+
+// The operation made with no bus thread, then with the bus thread held while it is made: what it
+// left in each.
 Made make(const Case& c, bool debug) {
-    Made made;
     int refusedAt = 0;
     if (c.refused) {
         // Where the refused write falls: found in a run of its own.
         rcvtest::Window probe(rcvtest::kProBox);
-        if (probe.frm->FormCreate() != TfrmMain::StartResult::Running) return made;
+        if (probe.frm->FormCreate() != TfrmMain::StartResult::Running) return Failed("the probe did not start");
         probe.frm->core().panels.debug = debug;
         if (c.before) c.before(probe.frm->core().tuning());
         probe.demod()->clearWriteLog();
         c.operation(probe.frm->core().tuning());
         refusedAt = firstWriteOf(probe.demod()->writeLog(), hw::reg::OnPath(c.refused, probe.frm->core().state().PathOffset));
-        if (refusedAt == 0) return made;
+        if (refusedAt == 0) return Failed("the refused register is not written");
     }
-    {
-        rcvtest::Window inline_(rcvtest::kProBox);
-        if (inline_.frm->FormCreate() != TfrmMain::StartResult::Running) return made;
-        inline_.frm->core().panels.debug = debug;
-        if (c.before) c.before(inline_.frm->core().tuning());
-        inline_.demod()->clearWriteLog();
-        const std::size_t lines = inline_.memo().size();
-        if (refusedAt) inline_.demod()->failWriteAt(refusedAt);
-        c.operation(inline_.frm->core().tuning());
-        made.expected = seen(inline_, lines);
-    }
-    RunningWindow r(rcvtest::kProBox);
-    if (!r.started()) return made;
-    r.core().panels.debug = debug;
-    if (!r.settle()) return made;
-    if (c.before) c.before(r.tuning());
-    if (!r.settle()) return made;
-    r.w.demod()->clearWriteLog();
-    const std::size_t lines = r.w.memo().size();
-    made.searchesBefore = r.core().state().SearchCounter;
-    {
-        BusyBus held(r.bus(), r.calls());
-        if (!held.busy()) return made;
-        if (refusedAt) r.w.demod()->failWriteAt(refusedAt);
-        const auto t0 = r.transfers();
-        c.operation(r.tuning());
-        made.windowTransfers = static_cast<long>(r.transfers() - t0);
-        made.posted = r.bus().Pending(receiver::TConstellThread::TuningJob);
-    }
-    if (!r.settle()) return made;
-    made.got = seen(r.w, lines);
-    return made;
+    BothWaysScene scene;
+    scene.debug = debug;
+    if (c.before) scene.before = [&c](TfrmMain& f) { c.before(f.core().tuning()); };
+    if (refusedAt) scene.armed = [refusedAt](rcvtest::Window& w) { w.demod()->failWriteAt(refusedAt); };
+    return MakeBothWays<Seen>(scene, [&c](TfrmMain& f) { c.operation(f.core().tuning()); }, seen);
 }
 
 }  // namespace
@@ -174,6 +147,7 @@ TEST(DvbModeJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (debug ? " (debug)" : ""));
             const Made m = make(c, debug);
+            ASSERT_EQ(m.failed, "");
             EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
             EXPECT_TRUE(m.posted);
             if (c.searches >= 0) {
@@ -195,6 +169,7 @@ TEST(DvbModeJobs, AFailedStepEndsTheOperationThere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Made m = make(c, true);
+        ASSERT_EQ(m.failed, "");
         EXPECT_EQ(m.windowTransfers, 0);
         EXPECT_EQ(m.got.searchCounter, m.searchesBefore) << "a search followed the failed write";
         EXPECT_EQ(m.got, m.expected);

@@ -75,48 +75,21 @@ struct Case {
     std::string scenario = rcvtest::kProBox;
 };
 
-struct Made {
-    Seen before, expected, got;  // before: as the panels stood before the operation (no bus thread)
-    long windowTransfers = -1;  // USB transfers on the window's thread while the bus thread was held
-};
+using Made = BothWays<Seen>;
+
+// The operation made with no bus thread, then with the bus thread held while it is made (the
+// debug panel shown).
+Made make(const Case& c) {
+    BothWaysScene scene;
+    scene.scenario = c.scenario;
+    scene.debug = true;
+    scene.before = c.before;
+    // What a job's result posts in its turn (the search again of a derotator loop) is made too.
+    scene.settles = 3;
+    return MakeBothWays<Seen>(scene, c.operation, seen);
+}
 
 receiver::ExpertPanel& expert(TfrmMain& f) { return f.expert(); }
-
-// The operation made with no bus thread, then with the bus thread held while it is made.
-Made make(const Case& c) {
-    Made made;
-    {
-        rcvtest::Window inline_(c.scenario);
-        if (inline_.frm->FormCreate() != TfrmMain::StartResult::Running) return made;
-        inline_.frm->core().panels.debug = true;
-        if (c.before) c.before(*inline_.frm);
-        inline_.demod()->clearWriteLog();
-        const std::size_t lines = inline_.memo().size();
-        made.before = seen(inline_, lines);
-        c.operation(*inline_.frm);
-        made.expected = seen(inline_, lines);
-    }
-    RunningWindow r(c.scenario);
-    if (!r.started()) return made;
-    r.core().panels.debug = true;
-    if (!r.settle()) return made;
-    if (c.before) c.before(*r.w.frm);
-    if (!r.settle()) return made;
-    r.w.demod()->clearWriteLog();
-    const std::size_t lines = r.w.memo().size();
-    {
-        BusyBus held(r.bus(), r.calls());
-        if (!held.busy()) return made;
-        const auto t0 = r.transfers();
-        c.operation(*r.w.frm);
-        made.windowTransfers = static_cast<long>(r.transfers() - t0);
-    }
-    // What a job's result posts in its turn (the search again of a derotator loop) is made too.
-    for (int i = 0; i < 3; ++i)
-        if (!r.settle()) return made;
-    made.got = seen(r.w, lines);
-    return made;
-}
 
 void bar(TfrmMain& f, const char* name, int v) { expert(f).carrier().bar(name)->setValue(v); }
 void group(TfrmMain& f, const char* name, int item) { expert(f).carrier().group(name)->setItemIndex(item); }
@@ -179,6 +152,7 @@ TEST(ExpertJobs, EachHandlerRunsOnTheBusThreadAndEndsAsWithoutOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Made m = make(c);
+        ASSERT_EQ(m.failed, "");
         EXPECT_NE(m.expected, m.before) << "the handler changed nothing to compare";
         EXPECT_EQ(m.windowTransfers, 0) << "the handler used the bus on the window's thread";
         EXPECT_EQ(m.got, m.expected) << firstDifference(m.got, m.expected);

@@ -83,47 +83,25 @@ struct Pair {
     bool linesInAnyOrder = false;
 };
 
-struct Made {
-    Seen expected, got;
-    int searchesBefore = -1;
-    long windowTransfers = -1;  // USB transfers on the window's thread while the two were asked
-};
+using Made = BothWays<Seen>;
 
 // The two operations made one after the other with no bus thread, then asked while the bus thread
 // is held (the first's job not started when the second comes) and left to run.
 Made make(const Pair& p, bool debug) {
-    Made made;
-    {
-        rcvtest::Window inline_(rcvtest::kProBox);
-        if (inline_.frm->FormCreate() != TfrmMain::StartResult::Running) return made;
-        inline_.frm->core().panels.debug = debug;
-        if (p.before) p.before(inline_.frm->core().tuning());
-        inline_.demod()->clearWriteLog();
-        const std::size_t lines = inline_.memo().size();
-        p.first(inline_.frm->core().tuning());
-        p.then(inline_.frm->core().tuning());
-        made.expected = seen(inline_, lines);
-    }
-    RunningWindow r(rcvtest::kProBox);
-    if (!r.started()) return made;
-    r.core().panels.debug = debug;
-    if (!r.settle()) return made;
-    if (p.before) p.before(r.tuning());
-    if (!r.settle()) return made;
-    r.w.demod()->clearWriteLog();
-    const std::size_t lines = r.w.memo().size();
-    made.searchesBefore = r.core().state().SearchCounter;
-    {
-        BusyBus held(r.bus(), r.calls());
-        if (!held.busy()) return made;
-        const auto t0 = r.transfers();
-        p.first(r.tuning());
-        if (!r.bus().Pending(receiver::TConstellThread::TuningJob)) return made;
-        p.then(r.tuning());
-        made.windowTransfers = static_cast<long>(r.transfers() - t0);
-    }
-    if (!r.settle()) return made;
-    made.got = seen(r.w, lines);
+    BothWaysScene scene;
+    scene.debug = debug;
+    if (p.before) scene.before = [&p](TfrmMain& f) { p.before(f.core().tuning()); };
+    bool firstWaited = true;
+    Made made = MakeBothWays<Seen>(
+        scene,
+        [&](TfrmMain& f) {
+            p.first(f.core().tuning());
+            if (f.ConstellThread && f.ConstellThread->Threaded())
+                firstWaited = f.ConstellThread->Pending(receiver::TConstellThread::TuningJob);
+            p.then(f.core().tuning());
+        },
+        seen);
+    if (!firstWaited && made.failed.empty()) made.failed = "the first one's job was not waiting its turn";
     return made;
 }
 
@@ -137,7 +115,7 @@ void check(const Pair& p) {
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(std::string(p.what) + (debug ? " (debug)" : ""));
         const Made m = make(p, debug);
-        ASSERT_GE(m.searchesBefore, 0) << "the scene could not be set";
+        ASSERT_EQ(m.failed, "");
         if (!p.thenOnWindowsThread) {
             EXPECT_EQ(m.windowTransfers, 0) << "the bus was used on the window's thread";
         }

@@ -72,46 +72,14 @@ struct Case {
     int searches = 1;  // the searches it makes (-1: not counted here)
 };
 
-struct Made {
-    Seen expected, got;
-    bool posted = false;        // a tuning job was pending once the operation returned
-    int searchesBefore = -1;    // the search counter before the operation (bus thread)
-    long windowTransfers = -1;  // USB transfers on the window's thread meanwhile
-};
+using Made = BothWays<Seen>;
 
 // The operation made with no bus thread, then with the bus thread held while it is made.
 Made make(const Case& c, bool debug) {
-    Made made;
-    {
-        rcvtest::Window inline_(rcvtest::kProBox);
-        if (inline_.frm->FormCreate() != TfrmMain::StartResult::Running) return made;
-        inline_.frm->core().panels.debug = debug;
-        if (c.before) c.before(inline_.frm->core().tuning());
-        inline_.demod()->clearWriteLog();
-        const std::size_t lines = inline_.memo().size();
-        c.operation(inline_.frm->core().tuning());
-        made.expected = seen(inline_, lines);
-    }
-    RunningWindow r(rcvtest::kProBox);
-    if (!r.started()) return made;
-    r.core().panels.debug = debug;
-    if (!r.settle()) return made;
-    if (c.before) c.before(r.tuning());
-    if (!r.settle()) return made;
-    r.w.demod()->clearWriteLog();
-    const std::size_t lines = r.w.memo().size();
-    made.searchesBefore = r.core().state().SearchCounter;
-    {
-        BusyBus held(r.bus(), r.calls());
-        if (!held.busy()) return made;
-        const auto t0 = r.transfers();
-        c.operation(r.tuning());
-        made.windowTransfers = static_cast<long>(r.transfers() - t0);
-        made.posted = r.bus().Pending(receiver::TConstellThread::TuningJob);
-    }
-    if (!r.settle()) return made;
-    made.got = seen(r.w, lines);
-    return made;
+    BothWaysScene scene;
+    scene.debug = debug;
+    if (c.before) scene.before = [&c](TfrmMain& f) { c.before(f.core().tuning()); };
+    return MakeBothWays<Seen>(scene, [&c](TfrmMain& f) { c.operation(f.core().tuning()); }, seen);
 }
 
 }  // namespace
@@ -147,6 +115,7 @@ TEST(LoopAlgorithmJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (debug ? " (debug)" : ""));
             const Made m = make(c, debug);
+            ASSERT_EQ(m.failed, "");
             EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
             EXPECT_TRUE(m.posted);
             if (c.searches >= 0) {
