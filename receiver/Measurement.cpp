@@ -356,7 +356,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     onCheck(StopNoiseChk, [this] { m_.setStopNoise(StopNoiseChk->Checked()); });
     onCheck(StopIQchk, [this] { m_.setStopIq(StopIQchk->Checked()); });
     onCheck(StopDerotTraceChk, [this] { m_.setStopDerotTrace(StopDerotTraceChk->Checked()); });
-    onCheck(CboxBBgain, [this] { m_.setAutoGain(CboxBBgain->Checked(), rx::Change::Always); });
+    onCheck(CboxBBgain, [this] { m_.setAutoGain(CboxBBgain->Checked(), rx::Change::Always, true); });
     onCheck(refreshModcodChk, [this] { m_.setRefreshModcod(refreshModcodChk->Checked()); });
     onCheck(optimizeChk, [this] { m_.setOptimize(optimizeChk->Checked()); });
     QObject::connect(CNchange, &instruments::TImage::OnClick, cx, [this] { CNchangeClick(); });

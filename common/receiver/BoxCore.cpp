@@ -232,7 +232,14 @@ void BoxCore::InitSTV0903TS() {
 }
 
 void BoxCore::ResetSTV0903Hardware() {
-    if (core_.hardware()) bringUp().ResetSTV0903Hardware();
+    if (!core_.hardware()) return;
+    // The stream output's reset pulses made in their turn on the bus thread when one runs (at once
+    // without one), from the detected chip's values as they stand now.
+    core_.tuning().stepInTurn([state = box::BoxState(core_.state())](box::BoxHardware* hw) mutable -> BusStepDone {
+        if (!hw) return {};
+        box::NimBringUp(hw->demod, hw->tuners, state, {}).ResetSTV0903Hardware();
+        return {};
+    });
 }
 
 bool BoxCore::resetNimChips() {

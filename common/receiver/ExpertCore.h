@@ -147,6 +147,8 @@ public:
     void writeBaseBandGain();
     void writeBandWidth();
     void setBaseBandGain();
+    // setBaseBandGain made in its turn with the other bus work (TuningCore::stepInTurn).
+    void setBaseBandGainInTurn() { inTurn(baseBandGainStep()); }
     void setBandWidth();
     void getBaseBandGainOfNim();
     void getBandWidthOfNim();

@@ -597,11 +597,12 @@ void MeasurementCore::chooseEventCount(int item, Change how) {
     publish();
 }
 
-void MeasurementCore::setAutoGain(bool on, Change how) {
+void MeasurementCore::setAutoGain(bool on, Change how, bool inTurn) {
     if (on == choices_.autoGain && how == Change::IfNew) return;
     choices_.autoGain = on;
     // "Auto" of the baseband gain and the gain bar both write the tuner's gain.
-    core_.expert().setBaseBandGain();
+    if (inTurn) core_.expert().setBaseBandGainInTurn();
+    else core_.expert().setBaseBandGain();
     publish();
 }
 

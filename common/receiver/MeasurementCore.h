@@ -175,7 +175,9 @@ public:
     void setStopNoise(bool on) { choices_.stopNoise = on; }
     void setStopIq(bool on) { choices_.stopIq = on; }
     void setStopDerotTrace(bool on) { choices_.stopDerotTrace = on; }
-    void setAutoGain(bool on, Change how = Change::IfNew);
+    // The baseband gain's "Auto": the choice, and the tuner's gain written (`inTurn`, the operator's
+    // box: in its turn on the bus thread when one runs; else at once, as the settings apply it).
+    void setAutoGain(bool on, Change how = Change::IfNew, bool inTurn = false);
     void setAutoGainEnabled(bool on);
     void setRefreshModcod(bool on) { choices_.refreshModcod = on; }
     void setOptimize(bool on) { choices_.optimize = on; }
@@ -320,6 +322,8 @@ private:
     TickBusParams::Modcod modcodParams();
     // The MODCOD shown (the FEC lamp's texts, C/N needed, expected bit rate, carrier-loop presets).
     void showModcod(const ModcodReading& r);
+    // A packet-counter reading shown as the measured stream rate (TmrfaitMesureTSrateTimer).
+    void showPacketRate(std::uint32_t count, bool low);
     void showTsMirrors(const session::TickStatus& s, const TsMirrors& m);
     int errorTypeLabel();
     ErrorTypeParams errorTypeParams() const;

@@ -9,6 +9,7 @@
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
+#include "common/receiver/TuningCore.h"
 #include "common/stream/AnalysisRing.h"
 #include "common/stream/IntakeState.h"
 #include "common/stream/PidCounter.h"
@@ -289,14 +290,22 @@ double MeasurementCore::ComputedTSBitrate(std::uint16_t SR, std::uint8_t DVBmode
 }
 
 void MeasurementCore::TmrfaitMesureTSrateTimer() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
+    if (!core_.hardware()) return;
     const bool low = tuningChoices().lowSymbolRate;
-    const std::optional<std::uint32_t> count = stream::ReadDemodPacketCount(hw->demod, low);
-    if (!count) return;
+    // The packet counter read in its turn on the bus thread when one runs (at once without one),
+    // the rate shown after.
+    core_.tuning().stepInTurn([this, low](box::BoxHardware* bus) -> BusStepDone {
+        if (!bus) return {};
+        const std::optional<std::uint32_t> count = stream::ReadDemodPacketCount(bus->demod, low);
+        if (!count) return {};
+        return {true, [this, low, count = *count](bool) { showPacketRate(count, low); }};
+    });
+}
+
+void MeasurementCore::showPacketRate(std::uint32_t count, bool low) {
     // The packet counter counts packets only while the DVB-S2 counter choice is "packet bitrate".
     if (choices_.dvbs2ErrorType != kPacketRateItem) return;
-    const double packetRate = stream::PacketRateFromCount(*count, low);
+    const double packetRate = stream::PacketRateFromCount(count, low);
     if (choices_.rateSource != kDemodRateSource) return;
     const std::optional<double> bitrate = stream::MeasuredTSBitrate(packetRate, core_.state().ExpectedTSBitrate);
     if (!bitrate) return;

@@ -47,7 +47,7 @@ const std::map<std::string, const char*> kNotDriven = {
 // thread). Each must still make transfers there: once one makes none, it goes from this list.
 const std::set<std::string> kStillOnTheWindowsThread = {
     "AlgoDeRecherche", "WarmScanCheck", "ErrTypeGroupDVBS", "ErrTypeGroupDVBS2", "NbrOfEventGrp", "RgConstellMode",
-    "RgPointMeasure", "RgNOSspeed", "CboxBBgain", "zGradBtn1", "zGradBtn2", "zGradBtn3",
+    "RgPointMeasure", "RgNOSspeed", "zGradBtn2",
 };
 
 // The bus thread held by a job of the test's own until let go; should the window's thread wait
