@@ -16,6 +16,8 @@
 //
 // The key figures come last, on one line, as name=value.
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 
 #include <algorithm>
 #include <chrono>
@@ -34,11 +36,13 @@
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningCore.h"
 #include "common/session/LockMonitor.h"
+#include "controls/RadioGroup.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/TfrmMain.h"
+#include "receiver/Tuning.h"
 #include "tests/support/ThreadUsbTally.h"
 
 namespace {
@@ -193,6 +197,17 @@ int main(int argc, char** argv) {
             measure("SR search mode fixed", "sr_search_mode", [&] { tuning.chooseSrSearchMode(0); });
             measure("offset search -120 kHz", "offset_search", [&] { tuning.OffsetFrequencyChange(-120); });
             measure("reconfigure button", "reconfigure", [&] { frm.startup().btnReconfigureClick(); });
+            // The measurement's constellation and error-counter choices, the search algorithm and the
+            // warm-scan box, worked as the operator does.
+            const auto pick = [](controls::TRadioGroup* g, int item) {
+                if (QRadioButton* b = g->Buttons(item)) b->click();
+            };
+            measure("constellation mode", "constell_mode", [&] { pick(frm.measurement().RgConstellMode, 1); });
+            measure("NOS speed", "nos_speed", [&] { pick(frm.measurement().RgNOSspeed, 3); });
+            measure("DVB-S error type", "error_type", [&] { pick(frm.measurement().ErrTypeGroupDVBS, 0); });
+            measure("event count", "event_count", [&] { pick(frm.measurement().NbrOfEventGrp, 3); });
+            measure("search algorithm warm", "search_algo", [&] { pick(frm.tuning().AlgoDeRecherche, 4); });
+            measure("warm-scan box", "warm_scan", [&] { frm.tuning().WarmScanCheck->click(); });
         }
     }
     std::error_code ec;

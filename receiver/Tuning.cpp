@@ -270,7 +270,7 @@ void Tuning::StartSearchClick() { t().StartSearchClick(); }
 void Tuning::OnesearchClick() { t().OnesearchClick(); }
 void Tuning::WarmScanCheckClick() { t().setWarmScan(WarmScanCheck->isChecked(), rx::Change::Always); }
 void Tuning::ResetColdBtnClick() { t().ResetColdBtnClick(); }
-void Tuning::ChangeAlgoRecherche() { t().chooseSearchAlgorithm(AlgoDeRecherche->ItemIndex(), rx::Change::Always); }
+void Tuning::ChangeAlgoRecherche() { t().AlgoDeRechercheClick(AlgoDeRecherche->ItemIndex()); }
 void Tuning::RgDerotAlgoClick() { t().chooseDerotatorAlgorithm(RgDerotAlgo->ItemIndex(), rx::Change::Always); }
 void Tuning::RgAlgoClick() { t().chooseCarrierLoopAlgorithm(RgAlgo->ItemIndex(), rx::Change::Always); }
 void Tuning::LowSRonoff() { t().setLowSymbolRate(LowSRcheck->Checked(), rx::Change::Always); }

@@ -9,6 +9,7 @@
 #include "common/display/ReceptionDisplay.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/ReceiverCore.h"
+#include "common/receiver/TuningCore.h"
 #include "common/settings/Numbers.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
@@ -586,14 +587,14 @@ void MeasurementCore::chooseErrorType(bool s2, int item, Change how) {
     int& current = s2 ? choices_.dvbs2ErrorType : choices_.dvbsErrorType;
     if (item == current && how == Change::IfNew) return;
     current = item;
-    if (item >= 0) SetErrorTypeControl();
+    if (item >= 0) SetErrorTypeControl(true);
     publish();
 }
 
 void MeasurementCore::chooseEventCount(int item, Change how) {
     if (item == choices_.eventCount && how == Change::IfNew) return;
     choices_.eventCount = item;
-    if (item >= 0) SetErrorTypeControl();
+    if (item >= 0) SetErrorTypeControl(true);
     publish();
 }
 
@@ -623,34 +624,13 @@ void MeasurementCore::chooseConstellation(int mode, int point, Change how) {
     if (mode == choices_.constellMode && point == choices_.pointOfMeasure && how == Change::IfNew) return;
     choices_.constellMode = mode;
     choices_.pointOfMeasure = point;
-    SetConstellModeAndPointOfMeasure();
+    SetConstellModeAndPointOfMeasure(true);
 }
 
 void MeasurementCore::chooseConstellSpeed(int item, Change how) {
     if (item == choices_.nosSpeed && how == Change::IfNew) return;
     choices_.nosSpeed = item;
-    SetConstellSpeed();
-}
-
-void MeasurementCore::SetConstellModeAndPointOfMeasure() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    int mode = choices_.constellMode;
-    int point = choices_.pointOfMeasure;
-    // A choice with no item (the chip had a value the group does not list) keeps the chip's own
-    // field.
-    bool written = false;
-    if (mode < 0 || point < 0) {
-        std::uint8_t chipMode = 0, chipPoint = 0;
-        if (hw::GetIQConst(hw->demod, chipMode, chipPoint, path())) {
-            if (mode < 0) mode = chipMode;
-            if (point < 0) point = chipPoint;
-        }
-    }
-    if (mode >= 0 && point >= 0)
-        written = hw::SetIQConst(hw->demod, static_cast<std::uint8_t>(mode), static_cast<std::uint8_t>(point), path());
-    if (!written) log("problem changing constell mode or point of measure");
-    AfficheConstellModeAndPointOfMeasure();
+    SetConstellSpeed(true);
 }
 
 namespace {
@@ -661,23 +641,64 @@ constexpr int kPointsOfMeasure = 9;
 constexpr int kNosSpeeds = 8;
 }  // namespace
 
+void MeasurementCore::busWork(const BusStep& step, bool inTurn) {
+    if (inTurn) return core_.tuning().stepInTurn(step);
+    BusStepDone done = step(core_.hardware());
+    if (done.show) done.show(true);
+}
+
+void MeasurementCore::SetConstellModeAndPointOfMeasure(bool inTurn) {
+    if (!core_.hardware()) return;
+    busWork([this, mode = choices_.constellMode, point = choices_.pointOfMeasure,
+             path = path()](box::BoxHardware* hw) mutable -> BusStepDone {
+        if (!hw) return {};
+        // A choice with no item (the chip had a value the group does not list) keeps the chip's
+        // own field.
+        bool written = false;
+        if (mode < 0 || point < 0) {
+            std::uint8_t chipMode = 0, chipPoint = 0;
+            if (hw::GetIQConst(hw->demod, chipMode, chipPoint, path)) {
+                if (mode < 0) mode = chipMode;
+                if (point < 0) point = chipPoint;
+            }
+        }
+        if (mode >= 0 && point >= 0)
+            written = hw::SetIQConst(hw->demod, static_cast<std::uint8_t>(mode), static_cast<std::uint8_t>(point), path);
+        std::uint8_t readMode = 0, readPoint = 0;
+        const bool read = hw::GetIQConst(hw->demod, readMode, readPoint, path);
+        return {true, [this, written, read, readMode, readPoint](bool latest) {
+                    if (!written) log("problem changing constell mode or point of measure");
+                    if (read && latest) showConstellModeAndPointOfMeasure(readMode, readPoint);
+                }};
+    }, inTurn);
+}
+
 void MeasurementCore::AfficheConstellModeAndPointOfMeasure() {
     box::BoxHardware* hw = core_.hardware();
     if (!hw) return;
     std::uint8_t mode = 0, point = 0;
     if (!hw::GetIQConst(hw->demod, mode, point, path())) return;
+    showConstellModeAndPointOfMeasure(mode, point);
+}
+
+void MeasurementCore::showConstellModeAndPointOfMeasure(std::uint8_t mode, std::uint8_t point) {
     choices_.constellMode = itemOf(mode, kConstellModes);
     choices_.pointOfMeasure = itemOf(point, kPointsOfMeasure);
     publish();
 }
 
-void MeasurementCore::SetConstellSpeed() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    const int item = choices_.nosSpeed;
-    if (item < 0 || !hw::SetNOSCFG(hw->demod, static_cast<std::uint8_t>(item), path()))
-        log("problem changing constell speed");
-    AfficheConstellSpeed();
+void MeasurementCore::SetConstellSpeed(bool inTurn) {
+    if (!core_.hardware()) return;
+    busWork([this, item = choices_.nosSpeed, path = path()](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        const bool written = item >= 0 && hw::SetNOSCFG(hw->demod, static_cast<std::uint8_t>(item), path);
+        std::uint8_t value = 0;
+        const bool read = hw::GetNOSCFG(hw->demod, value, path);
+        return {true, [this, written, read, value](bool latest) {
+                    if (!written) log("problem changing constell speed");
+                    if (read && latest) showConstellSpeed(value);
+                }};
+    }, inTurn);
 }
 
 void MeasurementCore::AfficheConstellSpeed() {
@@ -685,6 +706,10 @@ void MeasurementCore::AfficheConstellSpeed() {
     if (!hw) return;
     std::uint8_t value = 0;
     if (!hw::GetNOSCFG(hw->demod, value, path())) return;
+    showConstellSpeed(value);
+}
+
+void MeasurementCore::showConstellSpeed(std::uint8_t value) {
     choices_.nosSpeed = itemOf(value & 7, kNosSpeeds);
     publish();
 }

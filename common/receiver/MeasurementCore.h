@@ -226,15 +226,22 @@ public:
     // The FEC values the tick being shown read back after its LDPC switch (null: none, read them
     // now).
     const FecValuesReading* fecValuesRead() const { return fecValuesRead_; }
-    void SetErrorTypeControl();
+    // `inTurn` (the operator's choice): with a bus thread, the write is posted there in turn with
+    // the other bus work (TuningCore::stepInTurn) rather than made here.
+    void SetErrorTypeControl(bool inTurn = false);
     // Whether the second error counter reads zero.
     bool NoStreamErrors() const { return snap_.errorCounts[1].text == "0"; }
 
     // ---- constellation choices on the chip ----
-    void SetConstellModeAndPointOfMeasure();
+    // Each write with its read-back as one bus step; `inTurn` as for SetErrorTypeControl.
+    void SetConstellModeAndPointOfMeasure(bool inTurn = false);
     void AfficheConstellModeAndPointOfMeasure();
-    void SetConstellSpeed();
+    void SetConstellSpeed(bool inTurn = false);
     void AfficheConstellSpeed();
+    void showConstellModeAndPointOfMeasure(std::uint8_t mode, std::uint8_t point);
+    void showConstellSpeed(std::uint8_t value);
+    // A step made in turn on the bus thread (`inTurn`), else made here at once.
+    void busWork(const BusStep& step, bool inTurn);
 
     // ---- DVB-S2 MODCOD filter and LDPC decoder ----
     void Stop_modcod();

@@ -241,18 +241,21 @@ ErrorTypeParams MeasurementCore::errorTypeParams() const {
     return p;
 }
 
-void MeasurementCore::SetErrorTypeControl() {
+void MeasurementCore::SetErrorTypeControl(bool inTurn) {
     const int t = errorTypeLabel();
     // Neither standard applies ("Auto" before a lock): the counter keeps its type.
     if (t < 0 || !core_.hardware()) return;
-    // A step of the tuning's handler under way, if one gathers its steps (else made now).
-    core_.tuning().busStep([this, p = errorTypeParams(), t](box::BoxHardware* hw) -> BusStepDone {
+    // A step of the tuning's handler under way, if one gathers its steps (else made now, or in
+    // turn on the bus thread).
+    BusStep step = [this, p = errorTypeParams(), t](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
         const ErrorTypeWritten w = WriteErrorType(hw->demod, p, t);
         return {true, [this, w](bool latest) {
                     if (latest) showErrorTypeWritten(w);
                 }};
-    });
+    };
+    if (inTurn) core_.tuning().stepInTurn(std::move(step));
+    else core_.tuning().busStep(std::move(step));
 }
 
 void MeasurementCore::showErrorTypeWritten(const ErrorTypeWritten& w) {

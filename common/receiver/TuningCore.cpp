@@ -776,6 +776,8 @@ void TuningCore::setDxMode(bool on) {
 
 void TuningCore::setWarmScan(bool on, Change how) {
     if (on == p_.warmScan.checked && how == Change::IfNew) return;
+    // The algorithm's write and the search again: one tuning job.
+    const HandlerSteps steps(*this);
     p_.warmScan.checked = on;
     publish();
     chooseSearchAlgorithm(on ? vt::AlgoWarmStart : vt::AlgoColdStart);
@@ -1402,6 +1404,12 @@ void TuningCore::postColdReset(std::int64_t waitUs, bool thenSearch) {
 
 void TuningCore::chooseSearchAlgorithm(int item, Change how) {
     AfterChoice(*this, changeItem(p_.searchAlgorithm, item, how), &TuningCore::ChangeAlgoRecherche);
+}
+
+void TuningCore::AlgoDeRechercheClick(int item) {
+    // The algorithm's write as a tuning job, in turn with the other tuning jobs.
+    const HandlerSteps steps(*this);
+    chooseSearchAlgorithm(item, Change::Always);
 }
 
 void TuningCore::showColdWarmFor(int item) {

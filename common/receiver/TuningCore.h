@@ -212,6 +212,8 @@ public:
     void setDxMode(bool on);
     void setWarmScan(bool on, Change how = Change::IfNew);
     void chooseSearchAlgorithm(int item, Change how = Change::IfNew);
+    // The operator's choice of the search algorithm (its write as a tuning job with a bus thread).
+    void AlgoDeRechercheClick(int item);
     // The loop algorithms: a new choice writes the loop registers, shows the derotator read-out and
     // searches again when the signal is not locked; with a bus thread, as one tuning job.
     void chooseDerotatorAlgorithm(int item, Change how = Change::IfNew);

@@ -46,8 +46,7 @@ const std::map<std::string, const char*> kNotDriven = {
 // Controls whose handler still makes its bus work on the window's thread (being moved to the bus
 // thread). Each must still make transfers there: once one makes none, it goes from this list.
 const std::set<std::string> kStillOnTheWindowsThread = {
-    "AlgoDeRecherche", "WarmScanCheck", "ErrTypeGroupDVBS", "ErrTypeGroupDVBS2", "NbrOfEventGrp", "RgConstellMode",
-    "RgPointMeasure", "RgNOSspeed", "zGradBtn2",
+    "zGradBtn2",
 };
 
 // The bus thread held by a job of the test's own until let go; should the window's thread wait
