@@ -205,18 +205,23 @@ private:
     int v_;
 };
 
-// A field set over the demodulator bound to copied values: writes go to the chip, reads too and
-// are noted in `read` for the display half's replay.
+// The chip's register access, each register read noted.
+hw::regfields::RegisterIo notingReads(hw::StvDemod& demod, hw::regfields::RegisterBytes& read) {
+    return {[&demod, &read](std::uint16_t r, std::uint8_t& v) {
+                if (!demod.ReadSTVRegister(r, v)) return false;
+                read[r] = v;
+                return true;
+            },
+            [&demod](std::uint16_t r, std::uint8_t v) { return demod.WriteSTVRegister(r, v); }};
+}
+
+// A field set over the demodulator bound to copied values, through the access given (one that
+// notes what it reads for the display half's replay, or one that journals all its work).
 class CopiedSet {
 public:
-    CopiedSet(hw::StvDemod& demod, std::span<const Field> rows, const std::map<std::string, int, std::less<>>& values,
-              hw::DemodChip chip, std::uint16_t path, hw::regfields::RegisterBytes& read)
-        : set(rows, {[&demod, &read](std::uint16_t r, std::uint8_t& v) {
-                         if (!demod.ReadSTVRegister(r, v)) return false;
-                         read[r] = v;
-                         return true;
-                     },
-                     [&demod](std::uint16_t r, std::uint8_t v) { return demod.WriteSTVRegister(r, v); }}) {
+    CopiedSet(hw::regfields::RegisterIo io, std::span<const Field> rows,
+              const std::map<std::string, int, std::less<>>& values, hw::DemodChip chip, std::uint16_t path)
+        : set(rows, std::move(io)) {
         set.SetChip(chip, path);
         controls_.reserve(values.size());
         for (const auto& [name, v] : values) {
@@ -266,7 +271,7 @@ BusStep ExpertCore::agc2RefStep() {
     return [this, values = copiedValues(AgcIqFields()), chip, path = box->demod.PathOffset](box::BoxHardware* hw) {
         if (!hw) return BusStepDone{};
         auto read = std::make_shared<hw::regfields::RegisterBytes>();
-        CopiedSet f(hw->demod, AgcIqFields(), values, chip, path, *read);
+        CopiedSet f(notingReads(hw->demod, *read), AgcIqFields(), values, chip, path);
         const FieldResult set = f.set.Set("AGC2RefBar");
         if (set == FieldResult::Done) f.set.Show("AGC2RefBar");
         return BusStepDone{true, [this, read, set](bool latest) {
@@ -290,7 +295,7 @@ BusStep ExpertCore::agcIqStep(AgcIqWork write, AgcIqWork readBack, void (ExpertC
             values = copiedValues(AgcIqFields()), chip, path = box->demod.PathOffset](box::BoxHardware* hw) {
         if (!hw) return BusStepDone{};
         auto read = std::make_shared<hw::regfields::RegisterBytes>();
-        CopiedSet f(hw->demod, AgcIqFields(), values, chip, path, *read);
+        CopiedSet f(notingReads(hw->demod, *read), AgcIqFields(), values, chip, path);
         const bool written = write(f.set);
         if (written || failure) readBack(f.set);
         return BusStepDone{true, [this, read, show, failed = written ? nullptr : failure](bool latest) {
@@ -335,7 +340,7 @@ BusStep ExpertCore::derotatorConfigStep() {
                                                 "RTC"};
         auto read = std::make_shared<hw::regfields::RegisterBytes>();
         auto failures = std::make_shared<std::vector<std::string>>();
-        CopiedSet f(hw->demod, CarrierFields(), values, chip, path, *read);
+        CopiedSet f(notingReads(hw->demod, *read), CarrierFields(), values, chip, path);
         for (const char* r : kRegs)
             if (f.set.WriteComposed(r) == FieldResult::WriteFailed)
                 failures->push_back(std::string(" probl\xC3\xA8me \xC3\xA9" "criture ") + r);
@@ -690,25 +695,6 @@ hw::regfields::RegisterIo replaying(std::shared_ptr<const IoJournal> j) {
             }};
 }
 
-// A field set over the chip bound to copied values, its register work journalled.
-class JournalSet {
-public:
-    JournalSet(hw::StvDemod& demod, std::span<const Field> rows, const std::map<std::string, int, std::less<>>& values,
-               hw::DemodChip chip, std::uint16_t path, IoJournal& journal)
-        : set(rows, journaling(demod, journal)) {
-        set.SetChip(chip, path);
-        controls_.reserve(values.size());
-        for (const auto& [name, v] : values) {
-            controls_.emplace_back(v);
-            set.Bind(name, &controls_.back());
-        }
-    }
-    hw::regfields::FieldSet set;
-
-private:
-    std::vector<CopiedControl> controls_;
-};
-
 using hw::regfields::FieldSet;
 }  // namespace
 
@@ -732,7 +718,7 @@ BusStep ExpertCore::fieldStep(bool carrierSet, SetWork bus, std::function<void()
         if (!hw) return {};
         auto journal = std::make_shared<IoJournal>();
         {
-            JournalSet f(hw->demod, rows, values, chip, path, *journal);
+            CopiedSet f(journaling(hw->demod, *journal), rows, values, chip, path);
             bus(f.set);
         }
         return {true, [this, carrierSet, journal, show](bool) {
