@@ -80,8 +80,7 @@ std::filesystem::path SettingsPresets::programFolder() const {
 // ---- full initialisation ----
 
 void SettingsPresets::FullInitialisation() {
-    ctx_.core.RunFullInitialisation(this, programFolder());
-    FullInitialisationShown();
+    ctx_.core.FullInitialisationInTurn(this, programFolder(), [this] { FullInitialisationShown(); });
 }
 
 void SettingsPresets::FullInitialisationShown() {

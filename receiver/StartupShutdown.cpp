@@ -493,6 +493,9 @@ void StartupShutdown::FormDestroy() { shutdown(false); }
 
 void StartupShutdown::shutdown(bool byQuit) {
     ++shutdowns_;
+    // A quit takes the window off the screen first: the shut-down's waits and its last transfers
+    // to the box are not made under a window that no longer answers.
+    if (byQuit) window_.widget().hide();
     core_.ShutDown(*this, byQuit);
     // A quit closes the window; a destroy ends the program.
     if (byQuit) {

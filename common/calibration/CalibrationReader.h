@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,33 @@ public:
 
 private:
     hw::D2XXUnit2devices& channels_;
+};
+
+// A user area that can be read ahead: readAhead() reads the box now (on the thread that may make
+// USB transfers), and the next reader is answered from that, with no transfer; forget() drops it,
+// so a reader after that reads the box again.
+class ReadAheadUserArea final : public UserAreaSource {
+public:
+    explicit ReadAheadUserArea(std::unique_ptr<UserAreaSource> area) : area_(std::move(area)) {}
+    std::optional<std::uint32_t> QuerySize() override { return ahead_ ? size_ : area_->QuerySize(); }
+    std::optional<std::vector<std::uint8_t>> Read() override { return ahead_ ? bytes_ : area_->Read(); }
+    // Queried and read in the order a reader does.
+    void readAhead() {
+        size_ = area_->QuerySize();
+        bytes_ = area_->Read();
+        ahead_ = true;
+    }
+    void forget() {
+        ahead_ = false;
+        size_.reset();
+        bytes_.reset();
+    }
+
+private:
+    std::unique_ptr<UserAreaSource> area_;
+    bool ahead_ = false;
+    std::optional<std::uint32_t> size_;
+    std::optional<std::vector<std::uint8_t>> bytes_;
 };
 
 // The log lines of a program's record reader. An empty text logs nothing.

@@ -3,6 +3,7 @@
 // does. A window only shows the values afterwards (its side runs after the core's in each step).
 #include <filesystem>
 
+#include "common/calibration/CalibrationReader.h"
 #include "common/display/NumberText.h"
 #include "common/receiver/ConstellationCore.h"
 #include "common/receiver/ExpertCore.h"
@@ -55,8 +56,9 @@ public:
     // The group's handler runs once, whether the item changed or not.
     void ApplyTsErrorBit(const ReceiverSettings& s) override {
         if (!s.tsErrorBitItem) return;
-        core_.expert().controls().show("RgTSerrorBit", *s.tsErrorBitItem);
-        core_.expert().setTsErrorBit();
+        ExpertCore& x = core_.expert();
+        x.controls().show("RgTSerrorBit", *s.tsErrorBitItem);
+        step(x.StepOf(&ExpertCore::setTsErrorBit));
     }
 
     void ApplyExpertSwitch(const ReceiverSettings& s) override { core_.expert().setExpertOn(s.expertOn); }
@@ -92,22 +94,22 @@ public:
         core_.constellation().clearRing();
         st_.DerotTraceReady = false;
         st_.NewTuningFlag = true;
-        core_.expert().GetTimingLockDetectLevel();
+        step(core_.expert().StepOf(&ExpertCore::GetTimingLockDetectLevel));
     }
 
     void ApplyBasebandGain(const ReceiverSettings& s) override {
         if (!s.basebandGain) return;
         const settings::BasebandGain& g = *s.basebandGain;
-        core_.measurement().setAutoGain(g.automatic);
+        core_.measurement().setAutoGain(g.automatic, Change::IfNew, true);
         if (g.automatic) return;
         ExpertCore& x = core_.expert();
         if (g.trackBarPosition) x.controls().change("TbarBaseBandGain", *g.trackBarPosition);
-        if (g.tuner != hw::TunerKind::None) x.writeBaseBandGain();
+        if (g.tuner != hw::TunerKind::None) step(x.StepOf(&ExpertCore::writeBaseBandGain));
         if (g.thenSetTScroise) x.SetTScroise();
     }
 
     void DisableAutoBasebandGain(const ReceiverSettings&) override {
-        core_.measurement().setAutoGain(false);
+        core_.measurement().setAutoGain(false, Change::IfNew, true);
         core_.measurement().setAutoGainEnabled(false);
     }
 
@@ -123,19 +125,13 @@ public:
     void ReadDemodulatorSetupBack(const ReceiverSettings&) override {
         ExpertCore& x = core_.expert();
         core_.tuning().DVBmodeRgClick();
-        x.getViterbiConfig();
-        x.getSTV0903AGC1betaAndPWM();
-        x.getSTV0903AGC1Ref();
-        x.getSTV0903AGC2Coef();
-        x.getAGC1Speed();
-        x.getIQCompensationState();
-        core_.measurement().AfficheIQmode();
-        x.GetSFRInit();
-        x.GetSFRUp();
-        x.GetSFRLow();
-        x.GetCFRInc();
-        x.GetKDIV78();
-        x.GetVTH78();
+        using E = ExpertCore;
+        for (auto read : {&E::getViterbiConfig, &E::getSTV0903AGC1betaAndPWM, &E::getSTV0903AGC1Ref,
+                          &E::getSTV0903AGC2Coef, &E::getAGC1Speed, &E::getIQCompensationState})
+            step(x.StepOf(read));
+        step(core_.measurement().IQmodeStep());
+        for (auto read : {&E::GetSFRInit, &E::GetSFRUp, &E::GetSFRLow, &E::GetCFRInc, &E::GetKDIV78, &E::GetVTH78})
+            step(x.StepOf(read));
     }
 
     void ShowMasterClock(const ReceiverSettings& s) override {
@@ -150,8 +146,14 @@ public:
     // Whether the high-resolution counter served or not, the steps after the wait run: the rest of
     // the receiver expects the preset tuned and the read-backs done.
     void Wait20ms() override {
-        if (box::BoxHardware* hw = core_.hardware()) hw->i2c.WaitMicroseconds(20000);
-        else core_.clock().waitMicroseconds(20000);
+        if (!core_.hardware()) {
+            core_.clock().waitMicroseconds(20000);
+            return;
+        }
+        step([](box::BoxHardware* hw) -> BusStepDone {
+            if (hw) hw->i2c.WaitMicroseconds(20000);
+            return {true, {}};
+        });
     }
 
     void TunePreset1(const ReceiverSettings&) override { core_.tuning().applyFrequencyPreset(1); }
@@ -159,8 +161,8 @@ public:
     void ReadTunerSetupBack(const ReceiverSettings&) override {
         ExpertCore& x = core_.expert();
         x.getBaseBandGainOfNim();
-        x.getBandWidthOfNim();
-        x.getDerotatorSetup();
+        step(x.StepOf(&ExpertCore::getBandWidthOfNim));
+        step(x.StepOf(&ExpertCore::getDerotatorSetup));
     }
 
     void ApplyCaptureErrorTypeAndLayout(const ReceiverSettings&) override { core_.measurement().SetErrorTypeControl(); }
@@ -169,6 +171,10 @@ public:
     void ClearChosenPids(const ReceiverSettings&) override { core_.measurement().chooseProgramPids(0xFFFF, 0xFFFF); }
 
 private:
+    // Chip work in its turn: a step of the full initialisation's job when it gathers its steps (a
+    // bus thread runs), else made now.
+    void step(BusStep s) { core_.tuning().busStep(std::move(s)); }
+
     ReceiverCore& core_;
     ReceiverState& st_;
 };
@@ -191,7 +197,22 @@ void ReceiverCore::RunFullInitialisation(settings::FullInitialisationWindow* win
     ctx.debugPanelVisible = debugShown();
     CoreSettingsSteps steps(*this);
     settings::FullInitialisationWindow none;
+    // With a bus thread, everything the settings ask of the chips is one job there, in order.
+    const TuningCore::HandlerSteps gathered(tuning());
     fullInit_->Run(ctx, steps, window ? *window : none);
+    // A record read ahead serves this run only.
+    if (eeprom_) eeprom_->forget();
+}
+
+void ReceiverCore::FullInitialisationInTurn(settings::FullInitialisationWindow* window,
+                                            const std::filesystem::path& programFolder, std::function<void()> shown) {
+    tuning().stepInTurn([this, window, programFolder, shown = std::move(shown)](box::BoxHardware*) -> BusStepDone {
+        if (eeprom_) eeprom_->readAhead();
+        return {true, [this, window, programFolder, shown](bool) {
+                    RunFullInitialisation(window, programFolder);
+                    if (shown) shown();
+                }};
+    });
 }
 
 }  // namespace vortle::rx

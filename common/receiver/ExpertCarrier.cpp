@@ -464,9 +464,11 @@ void ExpertCore::ShowIQswapState(const ExpertReading& r) {
     if (r.asked.iqSwap) replayed(agcIq(), r.registers, &ExpertCore::getIQswapState);
 }
 
+void ExpertCore::derotatorRegisters(hw::regfields::FieldSet& f) {
+    if (f.ShowRegister("CARCFG") == FieldResult::Done) f.ShowRegister("CAR2CFG");
+}
 void ExpertCore::getDerotatorSetup() {
-    auto* f = carrier();
-    if (f && f->ShowRegister("CARCFG") == FieldResult::Done) f->ShowRegister("CAR2CFG");
+    if (auto* f = carrier()) derotatorRegisters(*f);
 }
 
 // A derotator loop switched on or off: the derotator cleared, the loop's enable bit (bit 2 of its
@@ -521,13 +523,17 @@ void ExpertCore::GetCFRInc() {
     if (auto* f = carrier()) cfrInc(*f, textShown());
 }
 
-void ExpertCore::showSymbolRateWindow(const char* high, const char* text) {
-    auto* f = carrier();
-    if (!f) return;
+bool ExpertCore::symbolRateWindowBytes(hw::regfields::FieldSet& f, const char* high, std::uint8_t& hi,
+                                       std::uint8_t& lo) {
     std::string low(high);
     low.back() = '0';
+    return f.ReadByte(high, hi) == FieldResult::Done && f.ReadByte(low, lo) == FieldResult::Done;
+}
+
+void ExpertCore::showSymbolRateWindow(const char* high, const char* text) {
+    auto* f = carrier();
     std::uint8_t hi = 0, lo = 0;
-    if (f->ReadByte(high, hi) != FieldResult::Done || f->ReadByte(low, lo) != FieldResult::Done) return;
+    if (!f || !symbolRateWindowBytes(*f, high, hi, lo)) return;
     const int raw = hi * 256 + lo;
     const hw::StvDemod& d = core_.hardware()->demod;
     const double clock = dualPath(core_.state().NimState) ? d.MasterClockDual : d.MasterClock;
@@ -560,13 +566,15 @@ void ExpertCore::SetTimingLockDetectLevel() {
     writeBarShown("TMGTHRISE", "TrackBarThRise", "TmgRiseTxt");
     writeBarShown("TMGTHFALL", "TrackBarThFall", "TmgFallTxt");
 }
-void ExpertCore::GetTimingLockDetectLevel() {
-    auto* f = carrier();
+void ExpertCore::timingLockLevel(hw::regfields::FieldSet& f) {
     std::uint8_t rise = 0, fall = 0;
-    if (!f || f->ReadByte("TMGTHRISE", rise) != FieldResult::Done || f->ReadByte("TMGTHFALL", fall) != FieldResult::Done)
+    if (f.ReadByte("TMGTHRISE", rise) != FieldResult::Done || f.ReadByte("TMGTHFALL", fall) != FieldResult::Done)
         return;
-    f->ShowRegister("TMGTHRISE");
-    f->ShowRegister("TMGTHFALL");
+    f.ShowRegister("TMGTHRISE");
+    f.ShowRegister("TMGTHFALL");
+}
+void ExpertCore::GetTimingLockDetectLevel() {
+    if (auto* f = carrier()) timingLockLevel(*f);
 }
 void ExpertCore::SetKDIV78() { writeBarShown("KDIV78", "KDIV78Bar", "KDIV78txt"); }
 void ExpertCore::SetVTH78() { writeBarShown("VTH78", "VTH78Bar", "VTH78txt"); }

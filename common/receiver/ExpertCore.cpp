@@ -490,9 +490,8 @@ void ExpertCore::showBaseBandGainWritten(const BaseBandGainWritten& w) {
 }
 
 void ExpertCore::writeBaseBandGain() {
-    hw::TunerChip* t = tuner();
-    if (!t || !t->HasBaseBandGain()) return;
-    showBaseBandGainWritten(writeBaseBandGainOn(*t, t->GainOfBar(controls_.value("TbarBaseBandGain")), nullptr));
+    const BusStepDone done = writeBaseBandGainStep(nullptr)(core_.hardware());
+    if (done.show) done.show(true);
 }
 
 void ExpertCore::setBaseBandGain() {
@@ -614,27 +613,72 @@ BusStep ExpertCore::tsCrossStep() {
 }
 
 BusStep ExpertCore::baseBandGainStep() {
-    hw::TunerChip* t = tuner();
-    if (!t) return noStep();
-    return [this, t, gain = t->GainOfBar(controls_.value("TbarBaseBandGain")),
-            nim = hw::ProfileOf(core_.state().NimState)](box::BoxHardware* hw) -> BusStepDone {
-        if (!hw) return {};
-        auto w = std::make_shared<BaseBandGainWritten>(writeBaseBandGainOn(*t, gain, &nim));
-        return {true, [this, w](bool) { showBaseBandGainWritten(*w); }};
-    };
+    const hw::NimProfile nim = hw::ProfileOf(core_.state().NimState);
+    return writeBaseBandGainStep(&nim);
 }
 
 BusStep ExpertCore::bandWidthStep() {
     hw::TunerChip* t = tuner();
     if (!t) return noStep();
     // The bandwidth written and read back, then the tuner's registers (setBandWidth).
-    const BandWidthAsked a{t, static_cast<std::uint8_t>(t->BandWidthOfBar(controls_.value("TBarBandWidth"))),
-                           hw::ProfileOf(core_.state().NimState)};
+    return bandWidthStep({t, static_cast<std::uint8_t>(t->BandWidthOfBar(controls_.value("TBarBandWidth"))),
+                          hw::ProfileOf(core_.state().NimState)});
+}
+
+BusStep ExpertCore::bandWidthStep(const BandWidthAsked& a) {
     return [this, a](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
         auto w = std::make_shared<BandWidthWritten>(WriteBandWidthOn(a));
         return {true, [this, w](bool) { ShowBandWidthWritten(*w); }};
     };
+}
+
+// The gain bar's value written and read back (writeBaseBandGain; setBaseBandGain's with the
+// tuner's registers read after).
+BusStep ExpertCore::writeBaseBandGainStep(const hw::NimProfile* registersOf) {
+    hw::TunerChip* t = tuner();
+    if (!t || (!registersOf && !t->HasBaseBandGain())) return noStep();
+    std::optional<hw::NimProfile> nim;
+    if (registersOf) nim = *registersOf;
+    return [this, t, gain = t->GainOfBar(controls_.value("TbarBaseBandGain")), nim](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        auto w = std::make_shared<BaseBandGainWritten>(writeBaseBandGainOn(*t, gain, nim ? &*nim : nullptr));
+        return {true, [this, w](bool) { showBaseBandGainWritten(*w); }};
+    };
+}
+
+BusStep ExpertCore::StepOf(void (ExpertCore::*operation)()) {
+    using E = ExpertCore;
+    using hw::regfields::FieldSet;
+    // The read-backs whose register work is reads on one of the two sets: which set, and the reads.
+    struct ReadOut {
+        void (E::*operation)();
+        bool carrierSet;
+        SetWork reads;
+    };
+    static const ReadOut kReadOuts[] = {
+        {&E::getViterbiConfig, false, [](FieldSet& f) { f.Show("FECMtxt"); }},
+        {&E::getSTV0903AGC1betaAndPWM, false, [](FieldSet& f) { showAgc1BetaAndPwm(f); }},
+        {&E::getSTV0903AGC1Ref, false, [](FieldSet& f) { f.Show("AGC1RefBar"); }},
+        {&E::getSTV0903AGC2Coef, false, [](FieldSet& f) { f.Show("AGC2coefBar"); }},
+        {&E::getAGC1Speed, false, [](FieldSet& f) { f.Show("RgAGC1Speed"); }},
+        {&E::getIQCompensationState, false, [](FieldSet& f) { iqCompensationState(f); }},
+        {&E::GetSFRInit, true, [](FieldSet& f) { std::uint8_t h, l; symbolRateWindowBytes(f, "SFRINIT1", h, l); }},
+        {&E::GetSFRUp, true, [](FieldSet& f) { std::uint8_t h, l; symbolRateWindowBytes(f, "SFRUP1", h, l); }},
+        {&E::GetSFRLow, true, [](FieldSet& f) { std::uint8_t h, l; symbolRateWindowBytes(f, "SFRLOW1", h, l); }},
+        {&E::GetCFRInc, true, [](FieldSet& f) { cfrInc(f, {}); }},
+        {&E::GetKDIV78, true, [](FieldSet& f) { f.ShowRegister("KDIV78"); }},
+        {&E::GetVTH78, true, [](FieldSet& f) { f.ShowRegister("VTH78"); }},
+        {&E::GetTimingLockDetectLevel, true, timingLockLevel},
+        {&E::getDerotatorSetup, true, derotatorRegisters},
+    };
+    for (const ReadOut& r : kReadOuts)
+        if (r.operation == operation) return fieldStep(r.carrierSet, r.reads, [this, operation] { (this->*operation)(); });
+    if (operation == &E::setTsErrorBit) return tsErrorBitStep();
+    if (operation == &E::writeBaseBandGain) return writeBaseBandGainStep(nullptr);
+    if (operation == &E::getBandWidthOfNim) return bandWidthStep(BandWidthReadAsked());
+    (this->*operation)();
+    return noStep();
 }
 
 }  // namespace vortle::rx

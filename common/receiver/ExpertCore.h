@@ -223,6 +223,12 @@ public:
     // The buttons' operations as steps (the same work as the handlers', read-outs shown after).
     BusStep ReadDmdcfgmdStep();
     BusStep ReadLnaStep();
+    // An operation of this class the settings make, as a bus step: the read-backs of the set-up
+    // (the Viterbi, AGC and I/Q read-outs, the symbol-rate windows, CFRINC, KDIV78 and VTH78, the
+    // timing-lock level, the derotator's set-up, the tuner's bandwidth) and the TS error bit's and
+    // the gain bar's writes. Its register work is made in the bus half, and what it read shown after
+    // as the operation shows it. One with no step form is made here, now (the step does nothing).
+    BusStep StepOf(void (ExpertCore::*operation)());
     // The symbol-rate window of the timing loop (display of the chip's setting).
     void ShowSymbolRateMinimum(int item);
 
@@ -316,6 +322,10 @@ private:
     void writeLogged(std::string_view reg, const std::string& failure);
     void switchDerotatorLoop(const char* configRegister, int item);
     void showSymbolRateWindow(const char* high, const char* text);
+    // The register reads of the read-outs (on the carrier set).
+    static bool symbolRateWindowBytes(hw::regfields::FieldSet& f, const char* high, std::uint8_t& hi, std::uint8_t& lo);
+    static void timingLockLevel(hw::regfields::FieldSet& f);
+    static void derotatorRegisters(hw::regfields::FieldSet& f);
     // A text shown on a control by name (nothing shown when empty).
     using TextShown = std::function<void(const char* control, const std::string& text)>;
     TextShown textShown();
@@ -342,6 +352,8 @@ private:
     BusStep tsCrossStep();
     BusStep baseBandGainStep();
     BusStep bandWidthStep();
+    BusStep bandWidthStep(const BandWidthAsked& asked);
+    BusStep writeBaseBandGainStep(const hw::NimProfile* registersOf);
     BusStep bandPathStep();
     // setDmdcfgmdBits's writes and read-out; whether the search state was put back (the carrier
     // limits are shown then).

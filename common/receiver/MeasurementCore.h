@@ -208,6 +208,8 @@ public:
     static hw::regfields::RegisterBytes ReadDerotCarrierOffsetInit(hw::StvDemod& demod, std::uint16_t path);
     void ShowDerotCarrierOffsetInit(const hw::regfields::RegisterBytes& read);
     void AfficheIQmode();
+    // The same as a bus step: DEMOD read in the bus half, shown after.
+    BusStep IQmodeStep();
     void AfficheDCOffsetAndIQBalance();
     void AfficheViterbiStatus();
     void AfficheTsSpeed();

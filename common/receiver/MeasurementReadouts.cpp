@@ -228,17 +228,25 @@ void MeasurementCore::ShowDerotCarrierOffsetInit(const hw::regfields::RegisterBy
 }
 
 void MeasurementCore::AfficheIQmode() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw) return;
-    std::uint8_t v = 0;
-    if (!hw->demod.ReadSTVRegister(static_cast<std::uint16_t>(hw::reg::DEMOD - path()), v)) {
-        snap_.demod = kNothingMeasured;
-        publish();
-        return;
-    }
-    snap_.demod = "$" + vd::HexUpper(v);
-    snap_.iqMode = (v >> 4) & 3;
-    publish();
+    const BusStepDone done = IQmodeStep()(core_.hardware());
+    if (done.show) done.show(true);
+}
+
+BusStep MeasurementCore::IQmodeStep() {
+    return [this, reg = static_cast<std::uint16_t>(hw::reg::DEMOD - path())](box::BoxHardware* hw) -> BusStepDone {
+        if (!hw) return {};
+        std::uint8_t v = 0;
+        const bool read = hw->demod.ReadSTVRegister(reg, v);
+        return {true, [this, read, v](bool) {
+                    if (!read) {
+                        snap_.demod = kNothingMeasured;
+                    } else {
+                        snap_.demod = "$" + vd::HexUpper(v);
+                        snap_.iqMode = (v >> 4) & 3;
+                    }
+                    publish();
+                }};
+    };
 }
 
 void MeasurementCore::bindDelineatorStatus() {

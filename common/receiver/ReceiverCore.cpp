@@ -33,10 +33,14 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
                                 state_.ColdWarmShown, state_.DeviationTarget, state_.TSLocked,
                                 state_.TSThreadRunning, state_.LockedDvbMode});
         boxLink_ = std::make_unique<box::BoxLink>(*hardware_, state_, [this](const std::string& line) { log(line); });
-        eeprom_ = std::make_unique<calibration::FtdiUserArea>(hardware_->ft);
+        eeprom_ = std::make_unique<calibration::ReadAheadUserArea>(std::make_unique<calibration::FtdiUserArea>(hardware_->ft));
     }
-    fullInit_ = std::make_unique<settings::ReceiverFullInitialisation>(
-        eeprom_.get(), [this](const std::string& line) { log(line); });
+    // Its log lines in turn with the chip work it asks (shown after that work when a bus thread
+    // makes it).
+    fullInit_ = std::make_unique<settings::ReceiverFullInitialisation>(eeprom_.get(), [this](const std::string& line) {
+        if (tuning_) tuning_->logStep(line);
+        else log(line);
+    });
     frontPanel_ = std::make_unique<FrontPanel>(*this);
     expert_ = std::make_unique<ExpertCore>(*this);
     measurement_ = std::make_unique<MeasurementCore>(*this);

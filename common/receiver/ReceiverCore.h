@@ -36,6 +36,7 @@ class FullInitialisationWindow;
 }
 namespace vortle::calibration {
 class UserAreaSource;
+class ReadAheadUserArea;
 }
 
 namespace vortle::rx {
@@ -127,6 +128,11 @@ public:
     // settings file is looked for (empty: the program directory).
     void RunFullInitialisation(settings::FullInitialisationWindow* window = nullptr,
                                const std::filesystem::path& programFolder = {});
+    // The same in its turn with the bus work (the operator's "ReInit"): the box's calibration record
+    // read first where the bus work is made (on the bus thread when one runs), then the settings
+    // applied from it here, `shown` after.
+    void FullInitialisationInTurn(settings::FullInitialisationWindow* window, const std::filesystem::path& programFolder,
+                                  std::function<void()> shown);
     // The shut-down: the Quit button's (byQuit) or the destruction's, the side's steps between.
     void ShutDown(ShutdownSide& side, bool byQuit);
 
@@ -149,7 +155,7 @@ private:
     std::unique_ptr<box::BoxHardware> hardware_;
     std::unique_ptr<session::LockMonitor> lockMonitor_;
     std::unique_ptr<box::BoxLink> boxLink_;
-    std::unique_ptr<calibration::UserAreaSource> eeprom_;
+    std::unique_ptr<calibration::ReadAheadUserArea> eeprom_;
     std::unique_ptr<settings::ReceiverFullInitialisation> fullInit_;
     std::unique_ptr<FrontPanel> frontPanel_;
     std::unique_ptr<BoxCore> box_;

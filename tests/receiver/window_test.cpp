@@ -2,11 +2,15 @@
 // both shut-downs and the NIM reset.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
 #include "sim/chips/displays/SimDigole.h"
 #include "sim/chips/displays/SimSsd1306.h"
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -184,6 +188,33 @@ TEST(Shutdown, NoResetPulseWithTheDebugPanelShown) {
     w.frm->startup().btnExitClick();
     EXPECT_EQ(w.resetPulses, pulsesBefore);
     EXPECT_EQ(w.box->settings(1).rxPurges, 1);
+    EXPECT_FALSE(w.box->isOpen(0));
+}
+
+// A quit hides the window before its shut-down touches the box: its waits and transfers happen
+// with no window left on the screen.
+TEST(Shutdown, QuitHidesTheWindowBeforeTheBoxIsTouched) {
+    struct HideWatch : QObject {
+        std::function<void()> hidden;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide && hidden) std::exchange(hidden, nullptr)();
+            return false;
+        }
+    };
+    Window w;
+    ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
+    w.frm->show();
+    auto traffic = [&w] { return w.box->mpsse(0).traffic().writes + w.box->mpsse(0).traffic().reads; };
+    const auto before = traffic();
+    std::optional<decltype(traffic())> atHide;
+    HideWatch watch;
+    watch.hidden = [&] { atHide = traffic(); };
+    w.frm->installEventFilter(&watch);
+    w.frm->startup().btnExitClick();
+    w.frm->removeEventFilter(&watch);
+    ASSERT_TRUE(atHide.has_value()) << "the window was not hidden";
+    EXPECT_EQ(*atHide, before) << "the box was touched while the window was still shown";
+    EXPECT_GT(traffic(), before);  // the shut-down did reach the box
     EXPECT_FALSE(w.box->isOpen(0));
 }
 

@@ -43,12 +43,6 @@ const std::map<std::string, const char*> kNotDriven = {
     {"ResetNIM", "stops and joins the bus thread to reset the NIM (it waits for the held bus thread)"},
 };
 
-// Controls whose handler still makes its bus work on the window's thread (being moved to the bus
-// thread). Each must still make transfers there: once one makes none, it goes from this list.
-const std::set<std::string> kStillOnTheWindowsThread = {
-    "zGradBtn2",
-};
-
 // The bus thread held by a job of the test's own until let go; should the window's thread wait
 // for the bus thread meanwhile, the job lets go by itself after a while, and says so.
 class HeldBus {
@@ -172,14 +166,11 @@ TEST(WindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsThread) {
     std::set<std::string> names;
     for (const Control& c : controls) names.insert(c.name);
     for (const auto& [name, why] : kNotDriven) EXPECT_TRUE(names.contains(name)) << name << " is no control of the window";
-    for (const std::string& name : kStillOnTheWindowsThread)
-        EXPECT_TRUE(names.contains(name)) << name << " is no control of the window";
     // The walk reaches the tuning's, the measurement's and the expert panels' controls.
     for (const char* name : {"mskFrequency", "DVBmodeRg", "Onesearch", "DopplerCheckbox", "RestPurcentBtn", "AGC2RefBar"})
         EXPECT_TRUE(names.contains(name)) << name << " was not found";
 
     const auto begun = std::chrono::steady_clock::now();
-    std::map<std::string, std::uint64_t> stillOnMain;
     int swept = 0;
     for (const Control& c : controls) {
         if (kNotDriven.contains(c.name)) continue;
@@ -197,18 +188,9 @@ TEST(WindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsThread) {
             waited = held.waited();
         }
         ++swept;
-        if (kStillOnTheWindowsThread.contains(c.name)) {
-            stillOnMain[c.name] = made;
-            EXPECT_GT(made, 0u) << "it makes no transfer on the window's thread any more: take it off the list "
-                                   "of those still on the window's thread";
-        } else {
-            EXPECT_EQ(made, 0u) << "USB transfers on the window's thread";
-            EXPECT_FALSE(waited) << "the window's thread waited for the bus thread";
-        }
+        EXPECT_EQ(made, 0u) << "USB transfers (or EEPROM reads) on the window's thread";
+        EXPECT_FALSE(waited) << "the window's thread waited for the bus thread";
     }
-    for (const auto& [name, made] : stillOnMain)
-        std::printf("still on the window's thread: %s, %llu transfers\n", name.c_str(),
-                    static_cast<unsigned long long>(made));
     std::printf("%d controls swept in %lld ms\n", swept,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - begun)

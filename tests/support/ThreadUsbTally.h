@@ -1,5 +1,5 @@
-// An FTDI library over another that counts the USB traffic one thread makes: its writes, and its
-// reads that brought bytes back (each ends a round trip). Everything else is passed through.
+// An FTDI library over another that counts the USB traffic one thread makes: its writes, its reads
+// that brought bytes back (each ends a round trip) and its EEPROM accesses. Everything else is passed through.
 #pragma once
 
 #include <atomic>
@@ -23,10 +23,13 @@ public:
 
     std::uint64_t writes() const { return writes_; }
     std::uint64_t roundTrips() const { return reads_; }
-    std::uint64_t transfers() const { return writes_ + reads_; }
+    // The EEPROM's accesses (each one or more control transfers on the bus).
+    std::uint64_t eepromAccesses() const { return eeprom_; }
+    std::uint64_t transfers() const { return writes_ + reads_ + eeprom_; }
     void reset() {
         writes_ = 0;
         reads_ = 0;
+        eeprom_ = 0;
     }
 
     FT_STATUS ListDevicesCount(std::uint32_t* count) override { return inner_.ListDevicesCount(count); }
@@ -69,14 +72,20 @@ public:
         return inner_.GetDriverVersion(handle, version);
     }
     FT_STATUS GetLibraryVersion(std::uint32_t* version) override { return inner_.GetLibraryVersion(version); }
-    FT_STATUS EE_UASize(FT_HANDLE handle, std::uint32_t* size) override { return inner_.EE_UASize(handle, size); }
+    FT_STATUS EE_UASize(FT_HANDLE handle, std::uint32_t* size) override {
+        countEeprom();
+        return inner_.EE_UASize(handle, size);
+    }
     FT_STATUS EE_UARead(FT_HANDLE handle, std::uint8_t* buf, std::uint32_t len, std::uint32_t* bytesRead) override {
+        countEeprom();
         return inner_.EE_UARead(handle, buf, len, bytesRead);
     }
     FT_STATUS EE_UAWrite(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t len) override {
+        countEeprom();
         return inner_.EE_UAWrite(handle, buf, len);
     }
     FT_STATUS ReadEE(FT_HANDLE handle, std::uint32_t wordOffset, std::uint16_t* value) override {
+        countEeprom();
         return inner_.ReadEE(handle, wordOffset, value);
     }
     std::string LastErrorDetail() override { return inner_.LastErrorDetail(); }
@@ -87,6 +96,10 @@ private:
     const std::thread::id thread_;
     std::atomic<std::uint64_t> writes_{0};
     std::atomic<std::uint64_t> reads_{0};
+    std::atomic<std::uint64_t> eeprom_{0};
+    void countEeprom() {
+        if (std::this_thread::get_id() == thread_) ++eeprom_;
+    }
 };
 
 }  // namespace testsupport
