@@ -696,10 +696,7 @@ void TuningCore::FplugChoiceRgClick() {
         chooseTone(d.toneItem);
         publish();
     }
-    if (d.stv6120Paths) {
-        if (gathering()) busStep(core_.expert().Stv6120PathsStep());
-        else core_.expert().SetStv6120Paths(lnbBus());
-    }
+    if (d.stv6120Paths) stepInTurn(core_.expert().Stv6120PathsStep());
     frontPanelText(core_.frontPanel().layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
 
