@@ -112,9 +112,13 @@ struct RunningWindow {
 struct BothWaysScene {
     std::string scenario = rcvtest::kProBox;
     bool debug = false;
-    std::function<void(receiver::TfrmMain&)> before;  // sets the scene, its jobs done (not measured)
-    std::function<void(rcvtest::Window&)> armed;      // just before the operation, in both runs
+    std::function<void(receiver::TfrmMain&)> created;  // each window before it starts (its settings)
+    std::function<void(receiver::TfrmMain&)> before;   // sets the scene, its jobs done (not measured)
+    std::function<void(rcvtest::Window&)> armed;       // just before the operation, in both runs
     int settles = 1;  // what a job's result posts in its turn is made too (a search again)
+    // The operation's jobs run with the bus thread held again once they are done, while their
+    // results are used (`useTransfers`).
+    bool useHeld = false;
 };
 
 template <class Seen>
@@ -122,8 +126,10 @@ struct BothWays {
     Seen before;  // the window with no bus thread, just before the operation
     Seen expected, got;
     int searchesBefore = -1;    // the search counter before the operation (bus thread)
-    long windowTransfers = -1;  // USB transfers on the window's thread while it was made
+    long windowTransfers = -1;  // the chips' USB transfers while it was made (the bus thread held)
+    long windowThreadUsb = -1;  // the window's own thread's USB transfers then, on either channel
     bool posted = false;        // a tuning job was waiting once it returned
+    long useTransfers = -1;     // USB transfers while its results were used (`useHeld`)
     std::string failed;         // where the runs stopped short (empty: both ran)
 };
 
@@ -137,6 +143,7 @@ BothWays<Seen> MakeBothWays(const BothWaysScene& scene, const std::function<void
     };
     {
         rcvtest::Window inline_(scene.scenario);
+        if (scene.created) scene.created(*inline_.frm);
         if (inline_.frm->FormCreate() != receiver::TfrmMain::StartResult::Running)
             return stop("the window with no bus thread did not start");
         inline_.frm->core().panels.debug = scene.debug;
@@ -149,6 +156,7 @@ BothWays<Seen> MakeBothWays(const BothWaysScene& scene, const std::function<void
         made.expected = seen(inline_, lines);
     }
     RunningWindow r(scene.scenario);
+    if (scene.created) scene.created(*r.w.frm);
     if (!r.started()) return stop("the running window did not start");
     r.core().panels.debug = scene.debug;
     if (!r.settle()) return stop("the start-up's jobs did not end");
@@ -162,9 +170,25 @@ BothWays<Seen> MakeBothWays(const BothWaysScene& scene, const std::function<void
         if (!held.busy()) return stop("the bus thread could not be held");
         if (scene.armed) scene.armed(r.w);
         const auto t0 = r.transfers();
+        r.windowUsb().reset();
         operation(*r.w.frm);
         made.windowTransfers = static_cast<long>(r.transfers() - t0);
+        made.windowThreadUsb = static_cast<long>(r.windowUsb().transfers());
         made.posted = r.bus().Pending(receiver::TConstellThread::TuningJob);
+        if (scene.useHeld) {
+            // Its jobs run; their results are used with the bus thread held again.
+            auto used = std::make_shared<bool>(false);
+            if (!r.bus().Post(vortle::BusWorker::kAlways,
+                              [used]() -> std::function<void()> { return [used] { *used = true; }; }))
+                return stop("the bus thread took no job");
+            BusGate after(r.bus());
+            held.open();
+            if (!after.reached()) return stop("the operation's jobs did not end");
+            const auto t1 = r.transfers();
+            if (!testsupport::ServeUntil(r.calls(), [&] { return *used; }))
+                return stop("the operation's results were not used");
+            made.useTransfers = static_cast<long>(r.transfers() - t1);
+        }
     }
     for (int i = 0; i < scene.settles; ++i)
         if (!r.settle()) return stop("the operation's jobs did not end");
