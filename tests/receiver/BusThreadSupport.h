@@ -2,6 +2,7 @@
 // that holds the bus thread, waiting until its queue is done, and the started window.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/rx_measure/MeasureSupport.h"
@@ -194,6 +196,40 @@ BothWays<Seen> MakeBothWays(const BothWaysScene& scene, const std::function<void
         if (!r.settle()) return stop("the operation's jobs did not end");
     made.got = seen(r.w, lines);
     return made;
+}
+
+// What an operation left in a window: the demodulator's writes and the log lines since it began,
+// and what the test reads of the panels and the state as "name=value" lines (a difference names
+// what differs).
+struct Left {
+    std::vector<sim::SimDemodulator::Write> writes;
+    std::vector<std::string> lines, shown;
+};
+
+using ShownBy = std::vector<std::string> (*)(vortle::rx::ReceiverCore&);
+
+inline std::function<Left(rcvtest::Window&, std::size_t)> LeftSince(ShownBy shownBy) {
+    return [shownBy](rcvtest::Window& w, std::size_t linesBefore) {
+        const std::vector<std::string> memo = w.memo();
+        return Left{w.demod()->writeLog(),
+                    std::vector<std::string>(
+                        memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end()),
+                    shownBy(w.frm->core())};
+    };
+}
+
+// An operation made both ways with its results used with the bus thread held (`useHeld`): it wrote
+// to the chip, left a tuning job waiting, made no USB transfer on the window's thread, nor did
+// using its results, and left the chip, the log and the displays as it left them with no bus thread.
+inline void ExpectLeftAsInline(const BothWays<Left>& m) {
+    ASSERT_EQ(m.failed, "");
+    ASSERT_FALSE(m.expected.writes.empty());
+    EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
+    EXPECT_TRUE(m.posted);
+    EXPECT_EQ(m.useTransfers, 0) << "showing the operation's result used the bus";
+    EXPECT_EQ(m.got.writes, m.expected.writes);
+    EXPECT_EQ(m.got.lines, m.expected.lines);
+    EXPECT_EQ(m.got.shown, m.expected.shown);
 }
 
 }  // namespace bustest

@@ -12,7 +12,6 @@
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/TuningCore.h"
 #include "receiver/StartupShutdown.h"
-#include "sim/chips/SimDemodulator.h"
 #include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 
@@ -73,19 +72,6 @@ std::vector<std::string> shownBy(vortle::rx::ReceiverCore& core) {
     return s;
 }
 
-struct Seen {
-    std::vector<sim::SimDemodulator::Write> writes;
-    std::vector<std::string> lines, shown;
-};
-
-Seen seenSince(rcvtest::Window& w, std::size_t linesBefore) {
-    const std::vector<std::string> memo = w.memo();
-    return {w.demod()->writeLog(),
-            std::vector<std::string>(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())),
-                                     memo.end()),
-            shownBy(w.frm->core())};
-}
-
 using Op = std::function<void(TfrmMain&)>;
 
 struct Row {
@@ -141,22 +127,15 @@ TEST(SearchBoxesJobs, EachOperationRunsOnTheBusThreadAndLeavesWhatItLeavesInline
         scene.before = row.prepare;
         scene.useHeld = true;
         bool searchingShown = false;  // the panel shows the search under way once the handler returned
-        const BothWays<Seen> m = MakeBothWays<Seen>(
+        const BothWays<Left> m = MakeBothWays<Left>(
             scene,
             [&](TfrmMain& f) {
                 row.operation(f);
                 if (f.ConstellThread && f.ConstellThread->Threaded()) searchingShown = tuning(f).panel().searching;
             },
-            seenSince);
-        ASSERT_EQ(m.failed, "");
-        ASSERT_FALSE(m.expected.writes.empty());
-        EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
-        EXPECT_TRUE(m.posted);
+            LeftSince(shownBy));
+        ExpectLeftAsInline(m);
         EXPECT_TRUE(searchingShown);
-        EXPECT_EQ(m.useTransfers, 0) << "showing the operation's result used the bus";
-        EXPECT_EQ(m.got.writes, m.expected.writes);
-        EXPECT_EQ(m.got.lines, m.expected.lines);
-        EXPECT_EQ(m.got.shown, m.expected.shown);
     }
 }
 

@@ -102,19 +102,6 @@ std::vector<std::string> shownBy(vortle::rx::ReceiverCore& core) {
     return s;
 }
 
-struct Seen {
-    std::vector<sim::SimDemodulator::Write> writes;
-    std::vector<std::string> lines, shown;
-};
-
-Seen seenSince(rcvtest::Window& w, std::size_t linesBefore) {
-    const std::vector<std::string> memo = w.memo();
-    return {w.demod()->writeLog(),
-            std::vector<std::string>(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())),
-                                     memo.end()),
-            shownBy(w.frm->core())};
-}
-
 using Op = std::function<void(vortle::rx::ReceiverCore&)>;
 
 struct Row {
@@ -162,16 +149,9 @@ TEST(SymbolRateJobs, EachOperationRunsOnTheBusThreadAndLeavesWhatItLeavesInline)
         scene.created = [&folder](TfrmMain& f) { f.settings().setProgramFolder(folder); };
         if (row.prepare) scene.before = [&row](TfrmMain& f) { row.prepare(f.core()); };
         scene.useHeld = true;
-        const BothWays<Seen> m =
-            MakeBothWays<Seen>(scene, [&row](TfrmMain& f) { row.operation(f.core()); }, seenSince);
-        ASSERT_EQ(m.failed, "");
-        ASSERT_FALSE(m.expected.writes.empty());
-        EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
-        EXPECT_TRUE(m.posted);
-        EXPECT_EQ(m.useTransfers, 0) << "showing the operation's result used the bus";
-        EXPECT_EQ(m.got.writes, m.expected.writes);
-        EXPECT_EQ(m.got.lines, m.expected.lines);
-        EXPECT_EQ(m.got.shown, m.expected.shown);
+        const BothWays<Left> m =
+            MakeBothWays<Left>(scene, [&row](TfrmMain& f) { row.operation(f.core()); }, LeftSince(shownBy));
+        ExpectLeftAsInline(m);
     }
 }
 
