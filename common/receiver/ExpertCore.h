@@ -239,11 +239,10 @@ public:
     // The amplifier and input choice of an RF input (shown; the caller applies them).
     void SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPath2);
     // The STV6120's input path and amplifier set-up from the routing controls (setSTV6120RFinputPath
-    // then setSTV6120LNAandBandPath): with a running bus thread, the chip is set and read back there
-    // from the controls' values now and the read-back shown on this thread after.
-    void SetStv6120Paths(BusWorker* bus);
-    // The same as a step of a handler's (the controls' values copied now).
-    BusStep Stv6120PathsStep();
+    // then setSTV6120LNAandBandPath) as a step, from the controls' values copied now: the chip set
+    // and read back, with the debug panel the tuner's registers read after, all shown when the
+    // step's display half runs. Without `inputPath` only the amplifier and band path.
+    BusStep Stv6120PathsStep(bool inputPath = true);
     void ReadLNAregisters();
     // What the amplifiers' read needs now, and a read shown (the measurement tick reads them on
     // the bus thread).

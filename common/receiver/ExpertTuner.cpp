@@ -3,7 +3,6 @@
 // frequency the tuner's synthesisers report and its raw registers.
 #include <cstdio>
 
-#include "common/BusWorker.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementTickReading.h"
 #include "common/receiver/ReceiverCore.h"
@@ -77,7 +76,9 @@ ExpertCore::Stv6120PathsWritten ExpertCore::writeStv6120Paths(hw::TunerOps& tune
     return w;
 }
 
-BusStep ExpertCore::bandPathStep() {
+BusStep ExpertCore::bandPathStep() { return Stv6120PathsStep(false); }
+
+BusStep ExpertCore::Stv6120PathsStep(bool inputPath) {
     box::BoxHardware* hw = core_.hardware();
     if (!hw || !routing()) return [](box::BoxHardware*) { return BusStepDone{}; };
     std::map<std::string, int> values;
@@ -86,42 +87,9 @@ BusStep ExpertCore::bandPathStep() {
     hw::TunerChip* t = debugShown() ? tuner() : nullptr;
     std::optional<hw::NimProfile> nim;
     if (t) nim = hw::ProfileOf(core_.state().NimState);
-    return [this, values, t, nim](box::BoxHardware* box) -> BusStepDone {
+    return [this, values, inputPath, t, nim](box::BoxHardware* box) -> BusStepDone {
         if (!box) return {};
-        auto w = std::make_shared<Stv6120PathsWritten>(writeStv6120Paths(box->tuners, values, false, t, nim));
-        return {true, [this, w](bool) { showStv6120Paths(*w); }};
-    };
-}
-
-void ExpertCore::SetStv6120Paths(BusWorker* bus) {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw || !routing()) return;
-    if (!bus || !bus->Threaded()) {
-        setSTV6120RFinputPath();
-        setSTV6120LNAandBandPath();
-        return;
-    }
-    // The routing controls as they stand now; the chip set from them on the bus thread.
-    std::map<std::string, int> values;
-    for (const char* n : kRoutingControls) values[n] = controls_[n].Value();
-    hw::TunerOps* tuners = &hw->tuners;
-    const bool posted = bus->Post<Stv6120PathsWritten>(
-        BusWorker::kAlways, [tuners, values] { return writeStv6120Paths(*tuners, values); },
-        [this](const Stv6120PathsWritten& w) { showStv6120Paths(w); });
-    if (!posted) {
-        setSTV6120RFinputPath();
-        setSTV6120LNAandBandPath();
-    }
-}
-
-BusStep ExpertCore::Stv6120PathsStep() {
-    box::BoxHardware* hw = core_.hardware();
-    if (!hw || !routing()) return [](box::BoxHardware*) { return BusStepDone{}; };
-    std::map<std::string, int> values;
-    for (const char* n : kRoutingControls) values[n] = controls_[n].Value();
-    return [this, values](box::BoxHardware* box) -> BusStepDone {
-        if (!box) return {};
-        auto w = std::make_shared<Stv6120PathsWritten>(writeStv6120Paths(box->tuners, values));
+        auto w = std::make_shared<Stv6120PathsWritten>(writeStv6120Paths(box->tuners, values, inputPath, t, nim));
         return {true, [this, w](bool) { showStv6120Paths(*w); }};
     };
 }

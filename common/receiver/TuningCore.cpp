@@ -696,10 +696,7 @@ void TuningCore::FplugChoiceRgClick() {
         chooseTone(d.toneItem);
         publish();
     }
-    if (d.stv6120Paths) {
-        if (gathering()) busStep(core_.expert().Stv6120PathsStep());
-        else core_.expert().SetStv6120Paths(lnbBus());
-    }
+    if (d.stv6120Paths) stepInTurn(core_.expert().Stv6120PathsStep());
     frontPanelText(core_.frontPanel().layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
 
@@ -1110,35 +1107,26 @@ void TuningCore::lowSymbolRateChange() {
 // ---------------------------------------------------------------------------------------------
 // Carrier search
 
-void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) {
-    // With a bus thread the offset search is a tuning job (one of its handler's steps when it
-    // gathers them).
-    const HandlerSteps steps(*this);
-    if (gathering()) {
-        SearchJobInputs in = searchJobInputs();
-        in.offsetKHz = offsetKHz;
-        busStep(jobStep(std::move(in)));
-        return;
-    }
-    const BusWorkHere here(*this);
-    session_->setSearchAlgorithm(p_.searchAlgorithm);
-    session_->offsetFrequency(offsetKHz, searchInputs(), *hooks_);
-}
+void TuningCore::OffsetFrequencyChange(std::int32_t offsetKHz) { carrierSearch(offsetKHz); }
 
-void TuningCore::StartSearchClick() {
+void TuningCore::StartSearchClick() { carrierSearch(std::nullopt); }
+
+void TuningCore::carrierSearch(std::optional<std::int32_t> offsetKHz) {
     // With a bus thread the search is a tuning job: the operator's own (the search button, the
-    // Doppler and keep-offset boxes, the symbol-rate search mode), or one of the steps of a handler
-    // that gathers them (and may go on after its search).
+    // Doppler and keep-offset boxes, the symbol-rate search mode, the offset search), or one of the
+    // steps of a handler that gathers them (and may go on after its search).
     const HandlerSteps steps(*this);
     if (gathering()) {
         SearchJobInputs in = searchJobInputs();
-        in.startSearch = true;
+        if (offsetKHz) in.offsetKHz = offsetKHz;
+        else in.startSearch = true;
         busStep(jobStep(std::move(in)));
         return;
     }
     const BusWorkHere here(*this);
     session_->setSearchAlgorithm(p_.searchAlgorithm);
-    session_->startSearch(searchInputs(), *hooks_);
+    if (offsetKHz) session_->offsetFrequency(*offsetKHz, searchInputs(), *hooks_);
+    else session_->startSearch(searchInputs(), *hooks_);
 }
 
 bool TuningCore::WideBandSignal(std::uint32_t symbolRateKs) {

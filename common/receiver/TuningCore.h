@@ -356,6 +356,9 @@ private:
     void showLoopAlgorithm(const LoopAlgorithmWritten& w, bool latest);
     // The lock the lamps show (a carrier-loop change searches again without it).
     bool lockShown() const;
+    // The full search (no offset) or the offset search (the derotator started `offsetKHz` off the
+    // carrier): a tuning job with a bus thread, else made here.
+    void carrierSearch(std::optional<std::int32_t> offsetKHz);
     // A full search or request posted with the carrier-loop algorithm not on "native": the choice
     // is "native" from now on (the job's search puts it there).
     void loopAlgorithmAhead(const SearchJobInputs& in);

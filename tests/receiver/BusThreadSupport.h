@@ -2,6 +2,7 @@
 // that holds the bus thread, waiting until its queue is done, and the started window.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/rx_measure/MeasureSupport.h"
@@ -112,9 +114,13 @@ struct RunningWindow {
 struct BothWaysScene {
     std::string scenario = rcvtest::kProBox;
     bool debug = false;
-    std::function<void(receiver::TfrmMain&)> before;  // sets the scene, its jobs done (not measured)
-    std::function<void(rcvtest::Window&)> armed;      // just before the operation, in both runs
+    std::function<void(receiver::TfrmMain&)> created;  // each window before it starts (its settings)
+    std::function<void(receiver::TfrmMain&)> before;   // sets the scene, its jobs done (not measured)
+    std::function<void(rcvtest::Window&)> armed;       // just before the operation, in both runs
     int settles = 1;  // what a job's result posts in its turn is made too (a search again)
+    // The operation's jobs run with the bus thread held again once they are done, while their
+    // results are used (`useTransfers`).
+    bool useHeld = false;
 };
 
 template <class Seen>
@@ -122,8 +128,10 @@ struct BothWays {
     Seen before;  // the window with no bus thread, just before the operation
     Seen expected, got;
     int searchesBefore = -1;    // the search counter before the operation (bus thread)
-    long windowTransfers = -1;  // USB transfers on the window's thread while it was made
+    long windowTransfers = -1;  // the chips' USB transfers while it was made (the bus thread held)
+    long windowThreadUsb = -1;  // the window's own thread's USB transfers then, on either channel
     bool posted = false;        // a tuning job was waiting once it returned
+    long useTransfers = -1;     // USB transfers while its results were used (`useHeld`)
     std::string failed;         // where the runs stopped short (empty: both ran)
 };
 
@@ -137,6 +145,7 @@ BothWays<Seen> MakeBothWays(const BothWaysScene& scene, const std::function<void
     };
     {
         rcvtest::Window inline_(scene.scenario);
+        if (scene.created) scene.created(*inline_.frm);
         if (inline_.frm->FormCreate() != receiver::TfrmMain::StartResult::Running)
             return stop("the window with no bus thread did not start");
         inline_.frm->core().panels.debug = scene.debug;
@@ -149,6 +158,7 @@ BothWays<Seen> MakeBothWays(const BothWaysScene& scene, const std::function<void
         made.expected = seen(inline_, lines);
     }
     RunningWindow r(scene.scenario);
+    if (scene.created) scene.created(*r.w.frm);
     if (!r.started()) return stop("the running window did not start");
     r.core().panels.debug = scene.debug;
     if (!r.settle()) return stop("the start-up's jobs did not end");
@@ -162,14 +172,64 @@ BothWays<Seen> MakeBothWays(const BothWaysScene& scene, const std::function<void
         if (!held.busy()) return stop("the bus thread could not be held");
         if (scene.armed) scene.armed(r.w);
         const auto t0 = r.transfers();
+        r.windowUsb().reset();
         operation(*r.w.frm);
         made.windowTransfers = static_cast<long>(r.transfers() - t0);
+        made.windowThreadUsb = static_cast<long>(r.windowUsb().transfers());
         made.posted = r.bus().Pending(receiver::TConstellThread::TuningJob);
+        if (scene.useHeld) {
+            // Its jobs run; their results are used with the bus thread held again.
+            auto used = std::make_shared<bool>(false);
+            if (!r.bus().Post(vortle::BusWorker::kAlways,
+                              [used]() -> std::function<void()> { return [used] { *used = true; }; }))
+                return stop("the bus thread took no job");
+            BusGate after(r.bus());
+            held.open();
+            if (!after.reached()) return stop("the operation's jobs did not end");
+            const auto t1 = r.transfers();
+            if (!testsupport::ServeUntil(r.calls(), [&] { return *used; }))
+                return stop("the operation's results were not used");
+            made.useTransfers = static_cast<long>(r.transfers() - t1);
+        }
     }
     for (int i = 0; i < scene.settles; ++i)
         if (!r.settle()) return stop("the operation's jobs did not end");
     made.got = seen(r.w, lines);
     return made;
+}
+
+// What an operation left in a window: the demodulator's writes and the log lines since it began,
+// and what the test reads of the panels and the state as "name=value" lines (a difference names
+// what differs).
+struct Left {
+    std::vector<sim::SimDemodulator::Write> writes;
+    std::vector<std::string> lines, shown;
+};
+
+using ShownBy = std::vector<std::string> (*)(vortle::rx::ReceiverCore&);
+
+inline std::function<Left(rcvtest::Window&, std::size_t)> LeftSince(ShownBy shownBy) {
+    return [shownBy](rcvtest::Window& w, std::size_t linesBefore) {
+        const std::vector<std::string> memo = w.memo();
+        return Left{w.demod()->writeLog(),
+                    std::vector<std::string>(
+                        memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end()),
+                    shownBy(w.frm->core())};
+    };
+}
+
+// An operation made both ways with its results used with the bus thread held (`useHeld`): it wrote
+// to the chip, left a tuning job waiting, made no USB transfer on the window's thread, nor did
+// using its results, and left the chip, the log and the displays as it left them with no bus thread.
+inline void ExpectLeftAsInline(const BothWays<Left>& m) {
+    ASSERT_EQ(m.failed, "");
+    ASSERT_FALSE(m.expected.writes.empty());
+    EXPECT_EQ(m.windowTransfers, 0) << "the operation used the bus on the window's thread";
+    EXPECT_TRUE(m.posted);
+    EXPECT_EQ(m.useTransfers, 0) << "showing the operation's result used the bus";
+    EXPECT_EQ(m.got.writes, m.expected.writes);
+    EXPECT_EQ(m.got.lines, m.expected.lines);
+    EXPECT_EQ(m.got.shown, m.expected.shown);
 }
 
 }  // namespace bustest

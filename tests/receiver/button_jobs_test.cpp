@@ -79,41 +79,15 @@ struct Case {
     std::function<void(vortle::rx::ReceiverCore&)> scene;  // set before (not measured)
 };
 
-struct Made {
-    Seen before, expected, got;
-    long windowTransfers = -1;  // USB transfers on the window's thread with the bus thread held
-};
+using Made = BothWays<Seen>;
 
+// The control worked with no bus thread, then with the bus thread held while it is worked.
 Made make(const Case& c, bool debug) {
-    Made made;
-    {
-        rcvtest::Window inline_(c.box);
-        if (inline_.frm->FormCreate() != TfrmMain::StartResult::Running) return made;
-        inline_.frm->core().panels.debug = debug;
-        if (c.scene) c.scene(inline_.frm->core());
-        inline_.demod()->clearWriteLog();
-        const std::size_t lines = inline_.memo().size();
-        made.before = seen(inline_, lines);
-        work(*inline_.frm, c.control);
-        made.expected = seen(inline_, lines);
-    }
-    RunningWindow r(c.box);
-    if (!r.started()) return made;
-    r.core().panels.debug = debug;
-    if (c.scene) c.scene(r.core());
-    if (!r.settle()) return made;
-    r.w.demod()->clearWriteLog();
-    const std::size_t lines = r.w.memo().size();
-    {
-        BusyBus held(r.bus(), r.calls());
-        if (!held.busy()) return made;
-        r.windowUsb().reset();
-        work(*r.w.frm, c.control);
-        made.windowTransfers = static_cast<long>(r.windowUsb().transfers());
-    }
-    if (!r.settle()) return made;
-    made.got = seen(r.w, lines);
-    return made;
+    BothWaysScene scene;
+    scene.scenario = c.box;
+    scene.debug = debug;
+    if (c.scene) scene.before = [&c](TfrmMain& f) { c.scene(f.core()); };
+    return MakeBothWays<Seen>(scene, [&c](TfrmMain& f) { work(f, c.control); }, seen);
 }
 
 }  // namespace
@@ -135,7 +109,8 @@ TEST(ButtonJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (debug ? " (debug)" : ""));
             const Made m = make(c, debug);
-            EXPECT_EQ(m.windowTransfers, 0) << "the control used the bus on the window's thread";
+            ASSERT_EQ(m.failed, "");
+            EXPECT_EQ(m.windowThreadUsb, 0) << "the control used the bus on the window's thread";
             // The operation shows or writes something, so that the comparison below sees it.
             EXPECT_NE(m.expected, m.before);
             EXPECT_EQ(m.got, m.expected);

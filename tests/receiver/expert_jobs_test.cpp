@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/receiver/TuningCore.h"
 #include "receiver/ExpertPanel.h"
 #include "sim/chips/SimDemodulator.h"
 #include "tests/receiver/BusThreadSupport.h"
@@ -146,6 +147,8 @@ TEST(ExpertJobs, EachHandlerRunsOnTheBusThreadAndEndsAsWithoutOne) {
         {"amplifier A", [](TfrmMain& f) { expert(f).tuner().LNAAonoff->setChecked(!expert(f).tuner().LNAAonoff->Checked()); }},
         {"VGLNA init", [](TfrmMain& f) { expert(f).tuner().VGLNAinitBtnClick(); }},
         {"read GPIOH", [](TfrmMain& f) { expert(f).tuner().ReadGPIOHbtnClick(); }},
+        // The RF input sets the tuner's paths (the tuner's registers shown after on the debug panel).
+        {"RF input B", [](TfrmMain& f) { f.core().tuning().chooseRfInput(1, vortle::rx::Change::Always); }},
         // The measurement's MODCOD read-out (a DVB-S2 carrier).
         {"MODCOD read-out", [](TfrmMain& f) { f.core().measurement().AfficheAndOptimiseModCod(); }, {}, dvbS2Box()},
     };

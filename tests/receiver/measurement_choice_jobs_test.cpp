@@ -94,42 +94,14 @@ struct Case {
     Operation operation;
 };
 
-struct Made {
-    Seen expected, got;
-    long windowTransfers = -1;  // USB transfers on the window's thread while the bus thread was held
-};
+using Made = BothWays<Seen>;
 
 // The operation made with no bus thread, then with the bus thread held while it is made.
 Made make(const Case& c, bool debug) {
-    Made made;
-    {
-        rcvtest::Window inline_(rcvtest::kProBox);
-        if (inline_.frm->FormCreate() != TfrmMain::StartResult::Running) return made;
-        inline_.frm->core().panels.debug = debug;
-        if (c.before) c.before(*inline_.frm);
-        inline_.demod()->clearWriteLog();
-        const std::size_t lines = inline_.memo().size();
-        c.operation(*inline_.frm);
-        made.expected = seen(inline_, lines);
-    }
-    RunningWindow r(rcvtest::kProBox);
-    if (!r.started()) return made;
-    r.core().panels.debug = debug;
-    if (!r.settle()) return made;
-    if (c.before) c.before(*r.w.frm);
-    if (!r.settle()) return made;
-    r.w.demod()->clearWriteLog();
-    const std::size_t lines = r.w.memo().size();
-    {
-        BusyBus held(r.bus(), r.calls());
-        if (!held.busy()) return made;
-        const auto t0 = r.transfers();
-        c.operation(*r.w.frm);
-        made.windowTransfers = static_cast<long>(r.transfers() - t0);
-    }
-    if (!r.settle()) return made;
-    made.got = seen(r.w, lines);
-    return made;
+    BothWaysScene scene;
+    scene.debug = debug;
+    scene.before = c.before;
+    return MakeBothWays<Seen>(scene, c.operation, seen);
 }
 
 }  // namespace
@@ -172,6 +144,7 @@ TEST(MeasurementChoiceJobs, RunOnTheBusThreadAndEndAsWithoutOne) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (debug ? " (debug)" : ""));
             const Made m = make(c, debug);
+            ASSERT_EQ(m.failed, "");
             EXPECT_FALSE(m.expected.writes.empty()) << "the choice writes nothing to the chip";
             EXPECT_EQ(m.windowTransfers, 0) << "the choice used the bus on the window's thread";
             EXPECT_EQ(m.got, m.expected);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,10 +12,8 @@
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/TuningCore.h"
 #include "receiver/StartupShutdown.h"
-#include "sim/chips/SimDemodulator.h"
 #include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
-#include "tests/support/ServeUntil.h"
 
 using receiver::TfrmMain;
 using namespace bustest;
@@ -75,19 +72,6 @@ std::vector<std::string> shownBy(vortle::rx::ReceiverCore& core) {
     return s;
 }
 
-struct Seen {
-    std::vector<sim::SimDemodulator::Write> writes;
-    std::vector<std::string> lines, shown;
-};
-
-Seen seenSince(rcvtest::Window& w, std::size_t linesBefore) {
-    const std::vector<std::string> memo = w.memo();
-    return {w.demod()->writeLog(),
-            std::vector<std::string>(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())),
-                                     memo.end()),
-            shownBy(w.frm->core())};
-}
-
 using Op = std::function<void(TfrmMain&)>;
 
 struct Row {
@@ -139,48 +123,19 @@ TEST(SearchBoxesJobs, EachOperationRunsOnTheBusThreadAndLeavesWhatItLeavesInline
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-
-        // The operation with no bus thread.
-        rcvtest::Window inline_(rcvtest::kProBox);
-        ASSERT_EQ(inline_.frm->FormCreate(), TfrmMain::StartResult::Running);
-        if (row.prepare) row.prepare(*inline_.frm);
-        inline_.demod()->clearWriteLog();
-        const std::size_t inlineLines = inline_.memo().size();
-        row.operation(*inline_.frm);
-        const Seen expected = seenSince(inline_, inlineLines);
-        ASSERT_FALSE(expected.writes.empty());
-
-        RunningWindow r(rcvtest::kProBox);
-        ASSERT_TRUE(r.started());
-        ASSERT_TRUE(r.settle());
-        if (row.prepare) row.prepare(*r.w.frm);
-        ASSERT_TRUE(r.settle());
-        r.w.demod()->clearWriteLog();
-        const std::size_t lines = r.w.memo().size();
-        {
-            BusyBus held(r.bus(), r.calls());
-            ASSERT_TRUE(held.busy());
-            const auto t0 = r.transfers();
-            row.operation(*r.w.frm);
-            EXPECT_EQ(r.transfers(), t0) << "the operation used the bus on the window's thread";
-            EXPECT_TRUE(r.bus().Pending(receiver::TConstellThread::TuningJob));
-            EXPECT_TRUE(r.tuning().panel().searching);
-            // Its jobs run; their results are used with the bus thread held again.
-            auto used = std::make_shared<bool>(false);
-            ASSERT_TRUE(r.bus().Post(vortle::BusWorker::kAlways,
-                                     [used]() -> std::function<void()> { return [used] { *used = true; }; }));
-            BusGate after(r.bus());
-            held.open();
-            ASSERT_TRUE(after.reached());
-            const auto t1 = r.transfers();
-            ASSERT_TRUE(testsupport::ServeUntil(r.calls(), [&] { return *used; }));
-            EXPECT_EQ(r.transfers(), t1) << "showing the operation's result used the bus";
-        }
-        ASSERT_TRUE(r.settle());
-        const Seen got = seenSince(r.w, lines);
-        EXPECT_EQ(got.writes, expected.writes);
-        EXPECT_EQ(got.lines, expected.lines);
-        EXPECT_EQ(got.shown, expected.shown);
+        BothWaysScene scene;
+        scene.before = row.prepare;
+        scene.useHeld = true;
+        bool searchingShown = false;  // the panel shows the search under way once the handler returned
+        const BothWays<Left> m = MakeBothWays<Left>(
+            scene,
+            [&](TfrmMain& f) {
+                row.operation(f);
+                if (f.ConstellThread && f.ConstellThread->Threaded()) searchingShown = tuning(f).panel().searching;
+            },
+            LeftSince(shownBy));
+        ExpectLeftAsInline(m);
+        EXPECT_TRUE(searchingShown);
     }
 }
 
