@@ -1,8 +1,8 @@
 // How long the window's thread is kept on the USB bus by what still runs there: the operator's
 // operations (a preset tune, a tuning request, a symbol rate, the DVB mode, a code rate, the
 // carrier-loop and derotator algorithms, a request with the carrier loop not on "native", the LNB
-// supply, the search boxes, the offset search, the reconfigure button, the start-up and the
-// window's first showing), the search again of a lost lock and the watchdog's cold reset, and the
+// supply, the search boxes, the offset search, the reconfigure button, "ReInit", the start-up and
+// the window's first showing), the search again of a lost lock and the watchdog's cold reset, and the
 // one-off work of a first lock. The receiver's window runs on the simulated box (built-in scenario "default",
 // offscreen, virtual time) with its bus thread and stream thread; each operation is measured as
 // the window-blocked benchmark measures a handler (bus thread held while it runs), then the
@@ -39,6 +39,7 @@
 #include "controls/RadioGroup.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
+#include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/TfrmMain.h"
@@ -208,6 +209,9 @@ int main(int argc, char** argv) {
             measure("event count", "event_count", [&] { pick(frm.measurement().NbrOfEventGrp, 3); });
             measure("search algorithm warm", "search_algo", [&] { pick(frm.tuning().AlgoDeRecherche, 4); });
             measure("warm-scan box", "warm_scan", [&] { frm.tuning().WarmScanCheck->click(); });
+            // The settings applied again ("ReInit"): the calibration record, the settings' chip work
+            // and the first preset's tuning.
+            measure("ReInit", "reinit", [&] { frm.settings().zGradBtn2->Click(); });
         }
     }
     std::error_code ec;
