@@ -5,10 +5,8 @@
 // the log end as they do with no bus thread.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,41 +21,22 @@ using namespace bustest;
 
 namespace {
 
-// What the initialisation left: the chip's writes and the log lines since it began, every control
-// of the expert panels (position and text), and the read-outs and tuning fields it shows.
-struct Seen {
-    std::vector<sim::SimDemodulator::Write> writes;
-    std::vector<std::string> lines;
-    std::map<std::string, std::pair<int, std::string>> expert;
-    std::string demod, symbolRateText, frequencyText, frequencyAsked;
-    int iqMode = -1, searchCounter = 0;
-    bool autoGain = false;
-    bool operator==(const Seen&) const = default;
-};
-
-void PrintTo(const Seen& s, std::ostream* os) {
-    *os << "{" << s.writes.size() << " writes, " << s.lines.size() << " lines, DEMOD '" << s.demod << "' I/Q "
-        << s.iqMode << ", SR '" << s.symbolRateText << "', frequency '" << s.frequencyText << "' asked '"
-        << s.frequencyAsked << "', " << s.searchCounter << " searches" << (s.autoGain ? ", auto gain" : "") << "}";
-}
-
-Seen seen(rcvtest::Window& w, std::size_t linesBefore) {
-    vortle::rx::ReceiverCore& core = w.frm->core();
+// What the initialisation shows, as "name=value" lines: every control of the expert panels
+// (position and text), and the read-outs and tuning fields it sets.
+std::vector<std::string> shownBy(vortle::rx::ReceiverCore& core) {
     const vortle::rx::TuningPanel& p = core.tuning().panel();
-    const std::vector<std::string> memo = w.memo();
-    Seen s;
-    s.writes = w.demod()->writeLog();
-    s.lines.assign(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end());
+    const vortle::rx::MeasurementSnapshot& m = core.measurement().snapshot();
+    std::vector<std::string> s;
     core.expert().controls().forEach([&s](const std::string& name, const vortle::rx::ExpertControl& c) {
-        s.expert[name] = {c.position(), c.text()};
+        s.push_back(name + "=" + std::to_string(c.position()) + " '" + c.text() + "'");
     });
-    s.demod = core.measurement().snapshot().demod;
-    s.iqMode = core.measurement().snapshot().iqMode;
-    s.autoGain = core.measurement().choices().autoGain;
-    s.symbolRateText = p.symbolRateText;
-    s.frequencyText = p.frequencyText;
-    s.frequencyAsked = p.frequencyAsked;
-    s.searchCounter = core.state().SearchCounter;
+    s.push_back("demod=" + m.demod);
+    s.push_back("iqMode=" + std::to_string(m.iqMode));
+    s.push_back("autoGain=" + std::to_string(core.measurement().choices().autoGain));
+    s.push_back("symbolRateText=" + p.symbolRateText);
+    s.push_back("frequencyText=" + p.frequencyText);
+    s.push_back("frequencyAsked=" + p.frequencyAsked);
+    s.push_back("searchCounter=" + std::to_string(core.state().SearchCounter));
     return s;
 }
 
@@ -110,29 +89,22 @@ TEST(FullInitialisationJobs, ReInitRunsOnTheBusThreadAndEndsAsWithoutOne) {
             tally->reset();
         };
         std::uint64_t windowUsb = 0;
-        const auto made = MakeBothWays<Seen>(
+        const auto left = LeftSince(shownBy);
+        const auto made = MakeBothWays<Left>(
             scene, [](TfrmMain& f) { f.settings().zGradBtn2->Click(); },
             [&](rcvtest::Window& w, std::size_t lines) {
                 if (tally) windowUsb = tally->transfers();
-                return seen(w, lines);
+                return left(w, lines);
             });
         ASSERT_EQ(made.failed, "");
         EXPECT_EQ(made.windowTransfers, 0) << "USB transfers on the window's thread";
         EXPECT_EQ(windowUsb, 0u) << "USB transfers or EEPROM reads on the window's thread, the results' use included";
         // The initialisation wrote to the chip (the comparison below compares something).
         EXPECT_GT(made.expected.writes.size(), 10u);
-        EXPECT_EQ(made.got, made.expected);
-        if (made.got != made.expected) {
-            EXPECT_EQ(made.got.writes.size(), made.expected.writes.size());
-            EXPECT_EQ(made.got.lines, made.expected.lines);
-            for (const auto& [name, v] : made.expected.expert) {
-                const auto at = made.got.expert.find(name);
-                if (at == made.got.expert.end()) ADD_FAILURE() << name << " missing";
-                else if (at->second != v)
-                    ADD_FAILURE() << name << ": '" << at->second.second << "' / " << at->second.first << " instead of '"
-                                  << v.second << "' / " << v.first;
-            }
-        }
+        EXPECT_TRUE(made.got.writes == made.expected.writes)
+            << made.got.writes.size() << " writes instead of " << made.expected.writes.size();
+        EXPECT_EQ(made.got.lines, made.expected.lines);
+        EXPECT_EQ(made.got.shown, made.expected.shown);
         std::filesystem::remove_all(folder);
     }
 }
