@@ -1,8 +1,9 @@
 // "ReInit" (the full initialisation from the settings file) with the receiver's bus thread running:
 // everything the settings ask of the chips (the handlers they run, the read-backs of the
 // demodulator's and the tuner's set-up, the 20 ms wait, the first frequency preset) is one job on
-// the bus thread, in order. The window's thread makes no USB transfer, and the chip, the panels and
-// the log end as they do with no bus thread.
+// the bus thread, in order, after the box's calibration record was read there. The window's thread
+// makes no USB transfer (nor EEPROM read), and the chip, the panels and the log end as they do with
+// no bus thread.
 #include <gtest/gtest.h>
 
 #include <filesystem>
