@@ -114,9 +114,8 @@ void ExpertCore::showStv6120Paths(const Stv6120PathsWritten& w) {
     for (const char* n : kRoutingControls) shown.Bind(n, &controls_[n]);
     for (int reg : kRoutingReadBack)
         if (!shown.ShowRegister(reg)) return;
-    if (!debugShown()) return;
-    if (w.registers) showBaseBandGainWritten(*w.registers);
-    else showTunerRegisters();
+    // The tuner's registers as the bus half read them (asked when the debug panel was shown).
+    if (debugShown() && w.registers) showBaseBandGainWritten(*w.registers);
 }
 
 hw::regfields::TunerFieldSet* ExpertCore::routing() {
