@@ -40,7 +40,6 @@ namespace {
 const std::map<std::string, const char*> kNotDriven = {
     {"BtnQuitter", "quits the program"},
     {"RecordOnOffBtn", "starts a recording to disk"},
-    {"ResetNIM", "stops and joins the bus thread to reset the NIM (it waits for the held bus thread)"},
 };
 
 // Controls whose handler still makes its bus work on the window's thread (being moved to the bus
