@@ -110,10 +110,12 @@ bool DemodDetection::postReset(vortle::BusWorker& bus) {
     r->progress->show();
     const bool posted = bus.Post(vortle::BusWorker::kAlways, [this, r]() -> std::function<void()> {
         {
-            // What the core says on the way goes to the window's thread; the first hand-over
-            // comes after the results of the jobs before this one were used there.
+            // What the core says on the way goes to the window's thread. The first hand-over comes
+            // after the results of the jobs before this one were used there: the reset starts
+            // from what they left.
             vortle::MainThreadCalls* calls = r->calls;
             WindowRelay::Scope handOver([calls](const std::function<void()>& fn) { calls->call(fn); });
+            WindowRelay::run([] {});
             const Hand window = [p = r->progress.get()](const std::function<void()>& step) {
                 WindowRelay::run([&] {
                     step();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/receiver/ConstellationCore.h"
 #include "receiver/DemodDetection.h"
 #include "receiver/ImageSwitch.h"
 #include "receiver/StartupProgress.h"
@@ -130,6 +131,10 @@ TEST(ResetNimOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMadeTh
         {"default box", sim::Scenario::builtinText("default"), false, false, {}},
         {"pro box, debug panel", rcvtest::kProBox, false, true, {}},
         {"window shown", sim::Scenario::builtinText("default"), true, false, {}},
+        // The constellation switched off: the bus thread runs on all the same (a reset made with no
+        // bus thread running starts the bus thread again only for the constellation).
+        {"constellation off", sim::Scenario::builtinText("default"), false, false,
+         [](TfrmMain& f) { f.core().constellation().setStopped(true); }},
         // A tuning request queued before the click is made first, its result shown before the reset.
         {"request queued first", rcvtest::kProBox, true, false,
          [](TfrmMain& f) { f.core().tuning().tuneTo(f.state().FrequencyAsked + 2000); }},
