@@ -483,9 +483,8 @@ void StartupShutdown::QuitRequested(int signalNumber) {
     if (!quitPending_) core_.log("Signal " + std::to_string(signalNumber) + " received: quitting");
     quitPending_ = true;
     if (!windowRunning_ || coreHeld_) {
-        // A dialog of the start-up (or of the work holding the core) is answered as if closed;
-        // the start-up then runs to its end and WindowRunning quits (the work to its end, and
-        // CoreHeld quits).
+        // A dialog of the start-up, or of work holding the core, is answered as if closed; the
+        // start-up (the work) then runs to its end and WindowRunning (CoreHeld) quits.
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         return;
     }

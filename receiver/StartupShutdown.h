@@ -78,7 +78,8 @@ public:
 
     // A signal that asks the program to end (SIGTERM, SIGINT, SIGHUP), delivered on the main
     // thread: the Quit button's shut-down, once. Before the window runs (start-up not over) the
-    // request waits for WindowRunning; a modal dialog still open is closed first.
+    // request waits for WindowRunning, while work holds the core for CoreHeld(false); a modal
+    // dialog still open is closed first.
     void QuitRequested(int signalNumber);
     // The window has been shown and the event loop is about to run.
     void WindowRunning();
