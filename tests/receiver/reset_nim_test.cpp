@@ -36,21 +36,27 @@ namespace {
 
 using receiver::TfrmMain;
 
-// The bus thread held by a job of the test's own until let go; should the window's thread wait for
-// the bus thread meanwhile, the job lets go by itself after a while, and says so.
+// The bus thread held by a job of the test's own, from when the jobs queued before it are done
+// until let go; should the window's thread wait for the bus thread meanwhile, the job lets go by
+// itself after a while, and says so.
 class TimedHold {
 public:
-    TimedHold(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
-        held_ = bus.Post(vortle::BusWorker::kAlways,
-                         [go = go_.get_future().share(), entered = entered_, waited = waited_]() -> std::function<void()> {
-                             *entered = true;
-                             if (go.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) *waited = true;
-                             return {};
-                         }) &&
-                testsupport::ServeUntil(calls, [this] { return entered_->load(); });
+    TimedHold(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) : calls_(calls) {
+        posted_ = bus.Post(vortle::BusWorker::kAlways,
+                           [go = go_.get_future().share(), entered = entered_, waited = waited_]() -> std::function<void()> {
+                               *entered = true;
+                               if (go.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) *waited = true;
+                               return {};
+                           });
     }
     ~TimedHold() { letGo(); }
-    bool held() const { return held_; }
+    // Until the job holds the bus thread, this thread serving the calls made to it meanwhile (and
+    // those posted before the job began).
+    bool held() {
+        const bool entered = posted_ && testsupport::ServeUntil(calls_, [this] { return entered_->load(); });
+        calls_.serve();
+        return entered;
+    }
     void letGo() {
         if (!let_) go_.set_value();
         let_ = true;
@@ -58,10 +64,11 @@ public:
     bool waited() const { return *waited_; }
 
 private:
+    vortle::MainThreadCalls& calls_;
     std::promise<void> go_;
     std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> waited_ = std::make_shared<std::atomic<bool>>(false);
-    bool held_ = false, let_ = false;
+    bool posted_ = false, let_ = false;
 };
 
 void clickReset(TfrmMain& frm) { frm.detection().ResetNIM->OnClick(); }
@@ -166,14 +173,20 @@ TEST(ResetNimOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMadeTh
             ASSERT_TRUE(d.progress());
             EXPECT_TRUE(d.progress()->isVisible());
             EXPECT_EQ(d.progress()->windowModality(), Qt::ApplicationModal);
+            // The whole reset, the window's thread taking its steps: not one transfer there. The
+            // reset posts nothing to the bus thread on its way (it would come after this hold).
+            TimedHold after(r.bus(), r.calls());
             held.letGo();
-            // The whole reset, the window's thread taking its steps: not one transfer there.
-            EXPECT_TRUE(testsupport::ServeUntil(r.calls(), [&] { return !d.resetting(); }));
+            ASSERT_TRUE(after.held());
+            EXPECT_FALSE(d.resetting());
             EXPECT_FALSE(held.waited()) << "the window's thread waited for the bus thread";
+            const auto transfers = r.transfers();
+            after.letGo();
+            ASSERT_TRUE(r.settle());
+            EXPECT_EQ(r.transfers(), transfers) << "the reset left bus work queued behind it";
         }
         EXPECT_EQ(r.windowUsb().transfers(), 0u) << "the reset used the bus on the window's thread";
         EXPECT_EQ(d.progress(), nullptr);
-        ASSERT_TRUE(r.settle());
         const AfterReset got = afterReset(r.w, lines);
         EXPECT_EQ(got.writes, expected.writes);
         EXPECT_EQ(got.memo, expected.memo);
