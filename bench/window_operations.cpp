@@ -2,8 +2,8 @@
 // operations (a preset tune, a tuning request, a symbol rate, the DVB mode, a code rate, the
 // carrier-loop and derotator algorithms, a request with the carrier loop not on "native", the LNB
 // supply, the search boxes, the offset search, the reconfigure button, "ReInit", the start-up and
-// the window's first showing), the search again of a lost lock and the watchdog's cold reset, and the
-// one-off work of a first lock. The receiver's window runs on the simulated box (built-in scenario "default",
+// the window's first showing), the search again of a lost lock and the watchdog's cold reset, the
+// one-off work of a first lock, and the NIM reset. The receiver's window runs on the simulated box (built-in scenario "default",
 // offscreen, virtual time) with its bus thread and stream thread; each operation is measured as
 // the window-blocked benchmark measures a handler (bus thread held while it runs), then the
 // measurement ticks that follow it are run the same way until the lock settles: the window's
@@ -37,6 +37,7 @@
 #include "common/receiver/TuningCore.h"
 #include "common/session/LockMonitor.h"
 #include "controls/RadioGroup.h"
+#include "receiver/DemodDetection.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Measurement.h"
 #include "receiver/SettingsPresets.h"
@@ -212,6 +213,26 @@ int main(int argc, char** argv) {
             // The settings applied again ("ReInit"): the calibration record, the settings' chip work
             // and the first preset's tuning.
             measure("ReInit", "reinit", [&] { frm.settings().zGradBtn2->Click(); });
+            // Last (it ends the stream thread): the NIM reset, one job on the bus thread with the bus
+            // thread running; the window's thread takes its window steps until it has ended. Its row
+            // counts the window's thread's own round trips and waits, the bus thread's beside them.
+            {
+                Row reset{"NIM reset", "reset_nim", {}, 0, {}, {}, {}, {}};
+                receiver::DemodDetection& d = frm.detection();
+                const std::uint64_t reads = r.box->mpsse(0).traffic().reads;
+                const std::int64_t time = r.virtualClock.nowMicros();
+                windowUsb.reset();
+                reset.op.window = t.of([&] {
+                    d.ResetNIMClick();
+                    d.WaitForReset();
+                });
+                reset.op.window.roundTrips = static_cast<double>(windowUsb.roundTrips());
+                reset.op.bus.roundTrips =
+                    static_cast<double>(r.box->mpsse(0).traffic().reads - reads) - reset.op.window.roundTrips;
+                reset.op.bus.waitsMs =
+                    static_cast<double>(r.virtualClock.nowMicros() - time) / 1000.0 - reset.op.window.waitsMs;
+                rows.push_back(reset);
+            }
         }
     }
     std::error_code ec;

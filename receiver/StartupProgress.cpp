@@ -9,8 +9,8 @@
 
 namespace receiver {
 
-StartupProgress::StartupProgress(int steps, std::function<void()> closed)
-    : QWidget(nullptr, Qt::Dialog), closed_(std::move(closed)) {
+StartupProgress::StartupProgress(int steps, std::function<void()> closed, OnClose onClose)
+    : QWidget(nullptr, Qt::Dialog), closed_(std::move(closed)), stays_(onClose == OnClose::StaysUntilFinished) {
     setObjectName("StartupProgress");
     setWindowTitle("MiniVortle");
     setWindowModality(Qt::ApplicationModal);
@@ -32,17 +32,28 @@ void StartupProgress::stepPassed() {
 
 void StartupProgress::showStep(const std::string& text) { step_->setText(QString::fromStdString(text)); }
 
+void StartupProgress::showLogLine(const std::string& line) {
+    if (line.find_first_not_of(" -x") == std::string::npos) return;
+    const auto from = line.find_first_not_of(' ');
+    showStep(line.substr(from, line.find_last_not_of(' ') + 1 - from));
+}
+
 int StartupProgress::passed() const { return bar_->value(); }
 
 std::string StartupProgress::shownStep() const { return step_->text().toStdString(); }
 
 void StartupProgress::finished() {
     closed_ = nullptr;
+    stays_ = false;
     close();
 }
 
 void StartupProgress::closeEvent(QCloseEvent* e) {
     if (closed_) closed_();
+    if (stays_) {
+        e->ignore();
+        return;
+    }
     QWidget::closeEvent(e);
 }
 

@@ -1,7 +1,9 @@
 // The start-up's progress while the box is brought up off the window's thread: a small window of
 // its own, modal, over the not-yet-shown main window: the steps passed on a bar and the step under
 // way. The operator can only close it, which asks the program to quit (once the start-up has
-// ended: the box is never left half brought up).
+// ended: the box is never left half brought up). The NIM reset shows it too, over the shown
+// window, which it keeps from the operator until the reset has ended: closed, it asks for the quit
+// and stays.
 #pragma once
 
 #include <QWidget>
@@ -17,12 +19,16 @@ namespace receiver {
 class StartupProgress final : public QWidget {
     Q_OBJECT
 public:
+    // What a close does besides calling `closed`: the display goes, or it stays until finished().
+    enum class OnClose { Goes, StaysUntilFinished };
     // steps: how many steps the start-up takes at most; closed: the operator closed the window.
-    StartupProgress(int steps, std::function<void()> closed);
+    StartupProgress(int steps, std::function<void()> closed, OnClose onClose = OnClose::Goes);
     // A step has passed.
     void stepPassed();
     // What is under way now.
     void showStep(const std::string& text);
+    // A line of the log: shown as the step under way when it says something (trimmed).
+    void showLogLine(const std::string& line);
     // The steps passed so far.
     int passed() const;
     // The step under way, as shown.
@@ -37,6 +43,7 @@ private:
     QLabel* step_;
     QProgressBar* bar_;
     std::function<void()> closed_;
+    bool stays_;
 };
 
 }  // namespace receiver

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "receiver/ExpertPanel.h"
+#include "receiver/HandedOverView.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
@@ -92,72 +93,8 @@ private:
     const std::filesystem::path programFolder_;
 };
 
-class StartupShutdown::HandedOverView final : public vortle::settings::FullInitialisationWindow {
-public:
-    HandedOverView(HandedOverSide& side, vortle::settings::FullInitialisationWindow& view) : side_(side), view_(view) {}
-    void ApplyResets(const ReceiverSettings& v) override { hand([&] { view_.ApplyResets(v); }); }
-    void ShowPlayerBatch(const ReceiverSettings& v) override { hand([&] { view_.ShowPlayerBatch(v); }); }
-    void ShowCallSign(const ReceiverSettings& v) override { hand([&] { view_.ShowCallSign(v); }); }
-    void ApplyEnglishCaptions(const ReceiverSettings& v) override { hand([&] { view_.ApplyEnglishCaptions(v); }); }
-    void ShowStationFieldsAndPresetCaptions(const ReceiverSettings& v) override {
-        hand([&] { view_.ShowStationFieldsAndPresetCaptions(v); });
-    }
-    void ApplyPanelAndPlayerOptions(const ReceiverSettings& v) override {
-        hand([&] { view_.ApplyPanelAndPlayerOptions(v); });
-    }
-    void ShowCalibration(const ReceiverSettings& v) override { hand([&] { view_.ShowCalibration(v); }); }
-    void ApplyTsCrossSwitch(const ReceiverSettings& v) override { hand([&] { view_.ApplyTsCrossSwitch(v); }); }
-    void ApplyPllCorrection(const ReceiverSettings& v) override { hand([&] { view_.ApplyPllCorrection(v); }); }
-    void ApplySRScanMode(const ReceiverSettings& v) override { hand([&] { view_.ApplySRScanMode(v); }); }
-    void ApplySRSearchMode(const ReceiverSettings& v) override { hand([&] { view_.ApplySRSearchMode(v); }); }
-    void ApplyWebSwitch(const ReceiverSettings& v) override { hand([&] { view_.ApplyWebSwitch(v); }); }
-    void ApplyRecordSwitch(const ReceiverSettings& v) override { hand([&] { view_.ApplyRecordSwitch(v); }); }
-    void ApplyTsErrorBit(const ReceiverSettings& v) override { hand([&] { view_.ApplyTsErrorBit(v); }); }
-    void ApplyExpertSwitch(const ReceiverSettings& v) override { hand([&] { view_.ApplyExpertSwitch(v); }); }
-    void ApplyDualScreen(const ReceiverSettings& v) override { hand([&] { view_.ApplyDualScreen(v); }); }
-    void PlaceWindow(const ReceiverSettings& v) override { hand([&] { view_.PlaceWindow(v); }); }
-    void ApplyVideoMode(const ReceiverSettings& v) override { hand([&] { view_.ApplyVideoMode(v); }); }
-    void SelectFecModeAuto(const ReceiverSettings& v) override { hand([&] { view_.SelectFecModeAuto(v); }); }
-    void SelectDvbMode(const ReceiverSettings& v) override { hand([&] { view_.SelectDvbMode(v); }); }
-    void ApplyExternalAutoAndLnbGroup(const ReceiverSettings& v) override {
-        hand([&] { view_.ApplyExternalAutoAndLnbGroup(v); });
-    }
-    void ResetConstellationAndTimingLevel(const ReceiverSettings& v) override {
-        hand([&] { view_.ResetConstellationAndTimingLevel(v); });
-    }
-    void ApplyBasebandGain(const ReceiverSettings& v) override { hand([&] { view_.ApplyBasebandGain(v); }); }
-    void DisableAutoBasebandGain(const ReceiverSettings& v) override {
-        hand([&] { view_.DisableAutoBasebandGain(v); });
-    }
-    void ApplySymbolRate(const ReceiverSettings& v) override { hand([&] { view_.ApplySymbolRate(v); }); }
-    void ReadDemodulatorSetupBack(const ReceiverSettings& v) override {
-        hand([&] { view_.ReadDemodulatorSetupBack(v); });
-    }
-    void ForgetCarrierOffsetBytes(const ReceiverSettings& v) override {
-        hand([&] { view_.ForgetCarrierOffsetBytes(v); });
-    }
-    void ShowMasterClock(const ReceiverSettings& v) override { hand([&] { view_.ShowMasterClock(v); }); }
-    void ApplyRfInput(const ReceiverSettings& v) override { hand([&] { view_.ApplyRfInput(v); }); }
-    void TunePreset1(const ReceiverSettings& v) override { hand([&] { view_.TunePreset1(v); }); }
-    void ReadTunerSetupBack(const ReceiverSettings& v) override { hand([&] { view_.ReadTunerSetupBack(v); }); }
-    void ApplyCaptureErrorTypeAndLayout(const ReceiverSettings& v) override {
-        hand([&] { view_.ApplyCaptureErrorTypeAndLayout(v); });
-    }
-    void ClearChosenPids(const ReceiverSettings& v) override { hand([&] { view_.ClearChosenPids(v); }); }
-    void CloseMeasurementLog(const ReceiverSettings& v) override { hand([&] { view_.CloseMeasurementLog(v); }); }
-    void ApplyMeasurementLogSwitch(const ReceiverSettings& v) override {
-        hand([&] { view_.ApplyMeasurementLogSwitch(v); });
-    }
-    void Wait20ms() override { hand([&] { view_.Wait20ms(); }); }
-
-private:
-    void hand(const std::function<void()>& step) { side_.hand(step); }
-    HandedOverSide& side_;
-    vortle::settings::FullInitialisationWindow& view_;
-};
-
 bool StartupShutdown::HandedOverSide::fullInitialisation() {
-    HandedOverView view(*this, w_.v_.settings->initialisationView());
+    HandedOverView view([this](const std::function<void()>& step) { hand(step); }, w_.v_.settings->initialisationView());
     w_.core_.RunFullInitialisation(&view, programFolder_);
     hand([&] { w_.v_.settings->FullInitialisationShown(); });
     return true;
@@ -237,11 +174,7 @@ void StartupShutdown::StartUp(std::function<void(bool running)> done) {
     const int steps = 16 + static_cast<int>(vortle::settings::ReceiverFullInitialisation::Steps().size());
     s.progress = std::make_unique<StartupProgress>(steps, [this] { quitPending_ = true; });
     // The step under way: the core's last log line that says something.
-    s.logListener = core_.logged.connect([p = s.progress.get()](const std::string& line) {
-        if (line.find_first_not_of(" -x") == std::string::npos) return;
-        const auto from = line.find_first_not_of(' ');
-        p->showStep(line.substr(from, line.find_last_not_of(' ') + 1 - from));
-    });
+    s.logListener = core_.logged.connect([p = s.progress.get()](const std::string& line) { p->showLogLine(line); });
     s.progress->show();
     const std::filesystem::path folder = v_.settings->programFolder();
     // The call that takes the end finds nothing to do when the end was taken already (a wait
@@ -552,9 +485,9 @@ void StartupShutdown::QuitRequested(int signalNumber) {
     if (shutdowns_ > 0) return;
     if (!quitPending_) core_.log("Signal " + std::to_string(signalNumber) + " received: quitting");
     quitPending_ = true;
-    if (!windowRunning_) {
-        // A dialog of the start-up is answered as if closed; the start-up then runs to its end and
-        // WindowRunning quits.
+    if (!windowRunning_ || coreHeld_) {
+        // A dialog of the start-up, or of work holding the core, is answered as if closed; the
+        // start-up (the work) then runs to its end and WindowRunning (CoreHeld) quits.
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         return;
     }
@@ -572,6 +505,12 @@ void StartupShutdown::QuitRequested(int signalNumber) {
 void StartupShutdown::WindowRunning() {
     windowRunning_ = true;
     if (quitPending_) QTimer::singleShot(0, &window_.widget(), [this] { QuitRequested(SIGTERM); });
+}
+
+void StartupShutdown::CoreHeld(bool held) {
+    coreHeld_ = held;
+    if (!held && windowRunning_ && quitPending_)
+        QTimer::singleShot(0, &window_.widget(), [this] { QuitRequested(SIGTERM); });
 }
 
 void StartupShutdown::btnReconfigureClick() {

@@ -78,10 +78,17 @@ public:
 
     // A signal that asks the program to end (SIGTERM, SIGINT, SIGHUP), delivered on the main
     // thread: the Quit button's shut-down, once. Before the window runs (start-up not over) the
-    // request waits for WindowRunning; a modal dialog still open is closed first.
+    // request waits for WindowRunning, while work holds the core for CoreHeld(false); a modal
+    // dialog still open is closed first.
     void QuitRequested(int signalNumber);
     // The window has been shown and the event loop is about to run.
     void WindowRunning();
+    // Work that holds the core off the window's thread while the window runs (the NIM reset) has
+    // begun (true) or ended (false): a quit asked meanwhile (a signal, or QuitAsked) is taken once
+    // it has ended; a modal dialog still open is closed at the signal.
+    void CoreHeld(bool held);
+    // The operator asked to quit while the core is held (its progress display closed).
+    void QuitAsked() { quitPending_ = true; }
 
     // The loading notice.
     QWidget* ShowMessageHint(const std::string& text);
@@ -95,7 +102,6 @@ public:
 
 private:
     class HandedOverSide;
-    class HandedOverView;
     struct Starting;
     // The window's first steps of the start-up.
     void beginStartUp();
@@ -144,6 +150,7 @@ private:
     int shutdowns_ = 0;
     bool windowRunning_ = false;
     bool quitPending_ = false;
+    bool coreHeld_ = false;
     std::shared_ptr<Starting> starting_;
 };
 

@@ -13,6 +13,7 @@
 #include "receiver/BoxIdentification.h"
 #include "receiver/DemodDetection.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/HandedOverView.h"
 #include "receiver/Layout.h"
 #include "receiver/MediaGraph.h"
 #include "receiver/PanelArrangement.h"
@@ -82,22 +83,30 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         PanelCommandesTuner);
     expert_ = std::make_unique<ExpertPanel>(*core_, PanelReglages, tuning_->LNAgainTxt);
     expert_->SetFecPanel(std::make_unique<ExpertFecPanel>(*core_, PanelReglages, tuning_->AllFECPanel));
-    DemodDetectionContext dc{*core_, {}, {}, {}, {}, {}};
-    dc.stopWorkers = [this] {
-        stopConstellationThread();
-        if (GetTSThread) {
-            GetTSThread->Terminate();
-            clock().waitMicroseconds(500000);
-            GetTSThread->Resume();
-            GetTSThread->WaitFor();
-            GetTSThread.reset();
-            state().TSThreadRunning = false;
-        }
+    DemodDetectionContext dc{*core_};
+    dc.busThread = [this]() -> vortle::BusWorker* { return ConstellThread.get(); };
+    dc.stopBusThread = [this] { stopConstellationThread(); };
+    dc.endStreamThread = [this]() -> vortle::WorkerThread* {
+        if (!GetTSThread) return nullptr;
+        GetTSThread->Terminate();
+        return GetTSThread.get();
+    };
+    dc.releaseStreamThread = [this] {
+        if (GetTSThread) GetTSThread->Resume();
+    };
+    dc.forgetStreamThread = [this] {
+        if (!GetTSThread) return;
+        GetTSThread->WaitFor();
+        GetTSThread.reset();
+        state().TSThreadRunning = false;
     };
     dc.enableTick = [this] { enable(tmrUpdate); };
-    dc.applySettings = [this] {
+    dc.applySettings = [this](const DemodDetectionContext::Hand& hand) {
         SettingsPresets& s = *settings_;
-        s.FullInitialisation();
+        // The full initialisation's values shown by the window's view, step by step.
+        HandedOverView view(hand, s.initialisationView());
+        core_->RunFullInitialisation(&view, s.programFolder());
+        hand([&s] { s.FullInitialisationShown(); });
         s.btnConfigureSR3Click();
         s.btnConfigureF3Click();
         s.btnConfigureSR1Click();
@@ -111,6 +120,12 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         layout_->SetAffichage();
         update();
     };
+    // Every timer of the window works on the core (its measurement tick, constellation, analysis,
+    // station messages, pictures, stream lamps and rate).
+    dc.coreTimers = {tmrUpdate, TmrConstell, TmrAnalyseDVB, TimerSendMessage, TimerPhoto, TimerLedTS_OK,
+                     TmrfaitMesureTSrate};
+    dc.coreHeld = [this](bool held) { startup_->CoreHeld(held); };
+    dc.quitAsked = [this] { startup_->QuitAsked(); };
     detection_ = std::make_unique<DemodDetection>(std::move(dc), PanelReglages);
     stream_ = std::make_unique<StreamIntake>(
         StreamIntakeContext{*core_, state(), hardware(), *services_.clock,
@@ -382,8 +397,9 @@ PanelViews TfrmMain::panelViews() {
 }
 
 TfrmMain::~TfrmMain() {
-    // A start-up under way ends first (the window is not shown).
+    // A start-up or a NIM reset under way ends first.
     startup_->AbandonStartUp();
+    detection_->WaitForReset();
     if (handlers.OnDestroy) startup_->FormDestroy();
     // No thread outlives the window's state.
     ConstellThread.reset();

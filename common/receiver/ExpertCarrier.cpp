@@ -752,41 +752,21 @@ void setShown(FieldSet& f, std::initializer_list<const char*> set, std::initiali
 void ExpertCore::addOperatorSteps() {
     auto& s = stepOperations_;
     // AGC, I/Q, equaliser and stream outputs.
-    s["AGC1RefBar"] = [this] {
-        return fieldStep(false, [](FieldSet& f) { setShown(f, {"AGC1RefBar"}, {"AGC1RefBar"}); },
-                         [this] { setSTV0903AGC1REf(); });
-    };
-    s["AGC1betaBar"] = [this] {
-        return fieldStep(false, [](FieldSet& f) { setShown(f, {"AGC1betaBar", "RgAGC1Speed"}, {"AGC1betaBar", "RgAGC1Speed"}); },
-                         [this] { setSTV0903AGC1betaAndPwm(); });
-    };
-    s["RgAGC1Speed"] = [this] {
-        return fieldStep(false, [](FieldSet& f) { setShown(f, {"RgAGC1Speed"}, {"RgAGC1Speed"}); },
-                         [this] { setAgc1Speed(); });
-    };
-    s["AGC2coefBar"] = [this] {
-        return fieldStep(false, [](FieldSet& f) { setShown(f, {"AGC2coefBar"}, {"AGC2coefBar"}); },
-                         [this] { setSTV0903AGC2Coef(); });
-    };
+    // The operations of the AGC and I/Q set make their own step (write, read-back, shown after).
+    for (const auto& [control, op] : std::initializer_list<std::pair<const char*, void (ExpertCore::*)()>>{
+             {"AGC1RefBar", &ExpertCore::setSTV0903AGC1REf},
+             {"AGC1betaBar", &ExpertCore::setSTV0903AGC1betaAndPwm},
+             {"RgAGC1Speed", &ExpertCore::setAgc1Speed},
+             {"AGC2coefBar", &ExpertCore::setSTV0903AGC2Coef},
+             {"RgIQImbComp", &ExpertCore::setIqAmplitudeCompensation},
+             {"RgQuadComp", &ExpertCore::setIqQuadratureCompensation},
+             {"RgDCoffsetComp", &ExpertCore::setDcOffsetCompensation}})
+        s[control] = [this, op = op] { return takenStep(op); };
     s["rgAGC2ref"] = [this] {
         static constexpr int kRefs[] = {56, 87, 211};
         const int item = controls_.value("rgAGC2ref");
         return item >= 0 && item < 3 ? ChangeStep("AGC2RefBar", kRefs[item]) : nothingToDo();
     };
-    const std::pair<const char*, void (ExpertCore::*)()> compensations[] = {
-        {"RgIQImbComp", &ExpertCore::setIqAmplitudeCompensation},
-        {"RgQuadComp", &ExpertCore::setIqQuadratureCompensation},
-        {"RgDCoffsetComp", &ExpertCore::setDcOffsetCompensation}};
-    for (const auto& [control, op] : compensations)
-        s[control] = [this, control = control, op = op] {
-            return fieldStep(
-                false,
-                [control](FieldSet& f) {
-                    f.Set(control);
-                    setShown(f, {}, {"RgDCoffsetComp", "RgIQImbComp", "RgQuadComp", "AGC1CFGtxt"});
-                },
-                [this, op] { (this->*op)(); });
-        };
     s["IQmode"] = [this] {
         if (controls_.value("IQmode") < 0) return nothingToDo();
         return fieldStep(false, [](FieldSet& f) { setShown(f, {"IQmode"}, {"DemodTxt"}); }, [this] { SetIQswapMode(); });

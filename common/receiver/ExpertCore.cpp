@@ -222,7 +222,18 @@ bool showAgc1BetaAndPwm(hw::regfields::FieldSet& f) {
 }  // namespace
 
 void ExpertCore::agcIqOperation(AgcIqWork write, AgcIqWork readBack, void (ExpertCore::*show)(), const char* failure) {
-    core_.tuning().busStep(agcIqStep(std::move(write), std::move(readBack), show, failure));
+    BusStep step = agcIqStep(std::move(write), std::move(readBack), show, failure);
+    if (taken_) *taken_ = std::move(step);
+    else core_.tuning().busStep(std::move(step));
+}
+
+BusStep ExpertCore::takenStep(void (ExpertCore::*operation)()) {
+    BusStep step;
+    BusStep* const outer = std::exchange(taken_, &step);
+    (this->*operation)();
+    taken_ = outer;
+    if (!step) step = [](box::BoxHardware*) { return BusStepDone{}; };
+    return step;
 }
 
 void ExpertCore::setSTV0903AGC1REf() {

@@ -370,6 +370,9 @@ private:
     void agcIqOperation(AgcIqWork write, AgcIqWork readBack, void (ExpertCore::*show)(),
                         const char* failure = nullptr);
     BusStep agcIqStep(AgcIqWork write, AgcIqWork readBack, void (ExpertCore::*show)(), const char* failure);
+    // The step an operation of the AGC and I/Q set makes (agcIqOperation's), taken instead of made.
+    BusStep takenStep(void (ExpertCore::*operation)());
+    BusStep* taken_ = nullptr;
     // The three compensations and the AGC1 configuration shown (false: AGC1CFG could not be read).
     static bool iqCompensationState(hw::regfields::FieldSet& f);
     // A read-out's operation run on `f` with its reads answered from `bytes`.

@@ -87,6 +87,8 @@ Made make(const Case& c) {
     scene.before = c.before;
     // What a job's result posts in its turn (the search again of a derotator loop) is made too.
     scene.settles = 3;
+    // Its results are used with the bus thread held again: showing them makes no transfer either.
+    scene.useHeld = true;
     return MakeBothWays<Seen>(scene, c.operation, seen);
 }
 
@@ -158,6 +160,7 @@ TEST(ExpertJobs, EachHandlerRunsOnTheBusThreadAndEndsAsWithoutOne) {
         ASSERT_EQ(m.failed, "");
         EXPECT_NE(m.expected, m.before) << "the handler changed nothing to compare";
         EXPECT_EQ(m.windowTransfers, 0) << "the handler used the bus on the window's thread";
+        EXPECT_EQ(m.useTransfers, 0) << "showing what the handler's job did used the bus";
         EXPECT_EQ(m.got, m.expected) << firstDifference(m.got, m.expected);
     }
 }

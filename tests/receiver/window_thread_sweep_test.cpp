@@ -40,7 +40,6 @@ namespace {
 const std::map<std::string, const char*> kNotDriven = {
     {"BtnQuitter", "quits the program"},
     {"RecordOnOffBtn", "starts a recording to disk"},
-    {"ResetNIM", "stops and joins the bus thread to reset the NIM (it waits for the held bus thread)"},
 };
 
 // The bus thread held by a job of the test's own until let go; should the window's thread wait
