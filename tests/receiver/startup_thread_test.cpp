@@ -304,6 +304,9 @@ TEST(ReceiverStartUpThread, TheFirstShowingMakesNoTransferOnTheWindowsThread) {
             w.frm->show();
             ASSERT_TRUE(w.frm->state().WindowShown);
             EXPECT_EQ(w.usb.transfers(), 0u) << "the first showing used the bus on the window's thread";
+            // No measurement tick while the jobs are drained: the run with no bus thread serves no
+            // timer, and a tick of an unlocked receiver may decide a search again.
+            w.frm->tmrUpdate->stop();
         }
         ASSERT_TRUE(bustest::Drained(*w.frm->ConstellThread, calls));
         const Shown got = shown(w, lines);
