@@ -186,6 +186,15 @@ struct TuningCore::PostedTuningJob {
     std::atomic<bool> started{false};
     std::optional<SearchJobOutcome> outcome;
     bool shown = false;
+    // Who has the job: the bus thread that starts it, or a later job that carries what it was
+    // asked (it then never runs). Taken once, by one side only: a job the bus thread takes just as
+    // a later one is posted runs, and is not carried as well.
+    enum Holder : int { kWaiting, kRunning, kCarried };
+    std::atomic<int> holder{kWaiting};
+    bool take(Holder by) {
+        int waiting = kWaiting;
+        return holder.compare_exchange_strong(waiting, by);
+    }
 };
 
 TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
@@ -1233,7 +1242,7 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     if (bus) {
         std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
-            if (j->started) continue;
+            if (j->started || !j->take(PostedTuningJob::kCarried)) continue;
             if (handlerJob) {
                 // This job's requests and searches are its steps: one it replaces goes whole ahead
                 // of them, what it was asked made where it was asked.
@@ -1275,6 +1284,8 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     job->in = std::move(in);
     job->generation = generation;
     auto run = [hw, job] {
+        // Carried by a later job meanwhile: what it was asked is made there.
+        if (!job->take(PostedTuningJob::kRunning)) return true;
         job->started = true;
         job->outcome = RunSearchJob(*hw, job->in);
         return true;
