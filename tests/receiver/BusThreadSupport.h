@@ -18,6 +18,11 @@
 
 namespace bustest {
 
+// The log's lines from `before` on (none when it has no more).
+inline std::vector<std::string> LinesFrom(const std::vector<std::string>& memo, std::size_t before) {
+    return {memo.begin() + static_cast<std::ptrdiff_t>(std::min(before, memo.size())), memo.end()};
+}
+
 // A job that holds the bus thread, from when the jobs queued before it are done until open() (or
 // the end); posted at construction.
 class BusGate {
@@ -210,11 +215,7 @@ using ShownBy = std::vector<std::string> (*)(vortle::rx::ReceiverCore&);
 
 inline std::function<Left(rcvtest::Window&, std::size_t)> LeftSince(ShownBy shownBy) {
     return [shownBy](rcvtest::Window& w, std::size_t linesBefore) {
-        const std::vector<std::string> memo = w.memo();
-        return Left{w.demod()->writeLog(),
-                    std::vector<std::string>(
-                        memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end()),
-                    shownBy(w.frm->core())};
+        return Left{w.demod()->writeLog(), LinesFrom(w.memo(), linesBefore), shownBy(w.frm->core())};
     };
 }
 

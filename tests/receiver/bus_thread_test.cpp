@@ -346,9 +346,8 @@ TEST(ReceiverBusThread, TheLatestTuningRequestWinsOverOneNotYetStarted) {
     auto seen = [](rcvtest::Window& w, std::size_t linesBefore) {
         vortle::rx::ReceiverCore& core = w.frm->core();
         const vortle::rx::TuningPanel& p = core.tuning().panel();
-        const std::vector<std::string> memo = w.memo();
         Seen s{w.demod()->writeLog(),
-               std::vector<std::string>(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end()),
+               bustest::LinesFrom(w.memo(), linesBefore),
                core.state().TunerFrequency,
                core.state().TunerActualFrequency,
                core.state().DeviationTarget,

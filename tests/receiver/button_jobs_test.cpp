@@ -42,10 +42,9 @@ void PrintTo(const Seen& s, std::ostream* os) {
 
 Seen seen(rcvtest::Window& w, std::size_t linesBefore) {
     vortle::rx::ReceiverCore& core = w.frm->core();
-    const std::vector<std::string> memo = w.memo();
     Seen s;
     s.writes = w.demod()->writeLog();
-    s.lines.assign(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end());
+    s.lines = bustest::LinesFrom(w.memo(), linesBefore);
     s.measuredRate = core.measurement().snapshot().measuredRate.text;
     s.rateFromDemod = core.measurement().TsBitrateFromDemod();
     s.gainText = core.expert().BaseBandGainText();

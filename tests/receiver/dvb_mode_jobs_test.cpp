@@ -48,10 +48,9 @@ Seen seen(rcvtest::Window& w, std::size_t linesBefore) {
     const vortle::rx::TuningPanel& p = core.tuning().panel();
     const vortle::rx::MeasurementSnapshot& m = core.measurement().snapshot();
     const vortle::rx::ExpertControls& x = core.expert().controls();
-    const std::vector<std::string> memo = w.memo();
     Seen s;
     s.writes = w.demod()->writeLog();
-    s.lines.assign(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end());
+    s.lines = bustest::LinesFrom(w.memo(), linesBefore);
     s.searchCounter = core.state().SearchCounter;
     s.searchCount = p.searchCount;
     s.prvit = p.prvit;

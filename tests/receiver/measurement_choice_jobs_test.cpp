@@ -56,10 +56,9 @@ Seen seen(rcvtest::Window& w, std::size_t linesBefore) {
     const vortle::rx::MeasurementSnapshot& m = core.measurement().snapshot();
     const receiver::Measurement& mw = w.frm->measurement();
     const receiver::Tuning& tw = w.frm->tuning();
-    const std::vector<std::string> memo = w.memo();
     Seen s;
     s.writes = w.demod()->writeLog();
-    s.lines.assign(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end());
+    s.lines = bustest::LinesFrom(w.memo(), linesBefore);
     s.constellMode = c.constellMode;
     s.pointOfMeasure = c.pointOfMeasure;
     s.nosSpeed = c.nosSpeed;

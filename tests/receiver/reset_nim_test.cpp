@@ -92,7 +92,7 @@ AfterReset afterReset(rcvtest::Window& w, std::size_t linesBefore) {
     AfterReset a;
     a.writes = w.demod()->writeLog();
     const std::vector<std::string> memo = w.memo();
-    a.memo.assign(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end());
+    a.memo = bustest::LinesFrom(memo, linesBefore);
     a.messages = w.messages.texts();
     TfrmMain& f = *w.frm;
     a.nim = static_cast<int>(f.state().NimState);

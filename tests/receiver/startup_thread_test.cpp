@@ -251,7 +251,7 @@ TEST(ReceiverStartUpThread, TheFirstShowingMakesNoTransferOnTheWindowsThread) {
         Shown s;
         s.writes = w.demod()->writeLog();
         const std::vector<std::string> memo = w.frm->memoLines();
-        s.memo.assign(memo.begin() + static_cast<std::ptrdiff_t>(std::min(linesBefore, memo.size())), memo.end());
+        s.memo = bustest::LinesFrom(memo, linesBefore);
         const vortle::rx::TuningPanel& p = w.frm->core().tuning().panel();
         s.symbolRateText = p.symbolRateText;
         s.symbolRate = w.frm->state().SymbolRate;
