@@ -8,6 +8,7 @@
 
 #include "common/settings/Numbers.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/HandedOverView.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
@@ -81,6 +82,13 @@ std::filesystem::path SettingsPresets::programFolder() const {
 
 void SettingsPresets::FullInitialisation() {
     ctx_.core.FullInitialisationInTurn(this, programFolder(), [this] { FullInitialisationShown(); });
+}
+
+void SettingsPresets::FullInitialisationHandedOver(const std::function<void(const std::function<void()>&)>& hand,
+                                                   const std::filesystem::path& programFolder) {
+    HandedOverView view(hand, *this);
+    ctx_.core.RunFullInitialisation(&view, programFolder);
+    hand([this] { FullInitialisationShown(); });
 }
 
 void SettingsPresets::FullInitialisationShown() {

@@ -113,10 +113,11 @@ public:
     // ---- handlers ----
     // Start-up, "ReInit" and the NIM reset.
     void FullInitialisation();
-    // The same in its two halves, for a full initialisation whose core part runs on another
-    // thread: the side that shows each step's values, and what follows the last step (both on
-    // the window's thread).
-    vortle::settings::FullInitialisationWindow& initialisationView() { return *this; }
+    // The same with its core part made on the calling thread, one that holds the core (the
+    // start-up's, the NIM reset's): each step's values and what follows the last step shown on
+    // the window's thread, handed there by `hand` (which returns once the step ran there).
+    void FullInitialisationHandedOver(const std::function<void(const std::function<void()>&)>& hand,
+                                      const std::filesystem::path& programFolder);
     void FullInitialisationShown();
     // Frequency preset n (1..8) and symbol-rate preset n (1..8).
     void btnConfigureFreqClick(int n);

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "receiver/ExpertPanel.h"
-#include "receiver/HandedOverView.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
@@ -35,7 +34,6 @@ namespace receiver {
 
 using vortle::rx::StartupResult;
 using vortle::rx::WindowRelay;
-using vortle::settings::ReceiverSettings;
 
 // A start-up whose core part runs on a thread of its own.
 struct StartupShutdown::Starting {
@@ -94,9 +92,7 @@ private:
 };
 
 bool StartupShutdown::HandedOverSide::fullInitialisation() {
-    HandedOverView view([this](const std::function<void()>& step) { hand(step); }, w_.v_.settings->initialisationView());
-    w_.core_.RunFullInitialisation(&view, programFolder_);
-    hand([&] { w_.v_.settings->FullInitialisationShown(); });
+    w_.v_.settings->FullInitialisationHandedOver([this](const std::function<void()>& step) { hand(step); }, programFolder_);
     return true;
 }
 

@@ -13,7 +13,6 @@
 #include "receiver/BoxIdentification.h"
 #include "receiver/DemodDetection.h"
 #include "receiver/ExpertPanel.h"
-#include "receiver/HandedOverView.h"
 #include "receiver/Layout.h"
 #include "receiver/MediaGraph.h"
 #include "receiver/PanelArrangement.h"
@@ -103,10 +102,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     dc.enableTick = [this] { enable(tmrUpdate); };
     dc.applySettings = [this](const DemodDetectionContext::Hand& hand) {
         SettingsPresets& s = *settings_;
-        // The full initialisation's values shown by the window's view, step by step.
-        HandedOverView view(hand, s.initialisationView());
-        core_->RunFullInitialisation(&view, s.programFolder());
-        hand([&s] { s.FullInitialisationShown(); });
+        s.FullInitialisationHandedOver(hand, s.programFolder());
         s.btnConfigureSR3Click();
         s.btnConfigureF3Click();
         s.btnConfigureSR1Click();
