@@ -181,11 +181,6 @@ private:
 struct TuningCore::PostedTuningJob {
     SearchJobInputs in;
     std::uint64_t generation = 0;
-    // Set on the bus thread when the job starts; its outcome is written before the job ends and
-    // read on this thread only after (the job's result used, or WaitWhileRunning returned).
-    std::atomic<bool> started{false};
-    std::optional<SearchJobOutcome> outcome;
-    bool shown = false;
     // Who has the job: the bus thread that starts it, or a later job that carries what it was
     // asked (it then never runs). Taken once, by one side only: a job the bus thread takes just as
     // a later one is posted runs, and is not carried as well.
@@ -195,6 +190,11 @@ struct TuningCore::PostedTuningJob {
         int waiting = kWaiting;
         return holder.compare_exchange_strong(waiting, by);
     }
+    // Started on the bus thread (or made here); its outcome is written before the job ends and
+    // read on this thread only after (the job's result used, or WaitWhileRunning returned).
+    bool started() const { return holder == kRunning; }
+    std::optional<SearchJobOutcome> outcome;
+    bool shown = false;
 };
 
 TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
@@ -216,7 +216,7 @@ void TuningCore::takeOverTuningJobs() {
     // dropped job are made here first.
     bool owedAlgorithmWrite = false;
     for (const std::shared_ptr<PostedTuningJob>& j : std::vector(posted_)) {
-        if (j->started) {
+        if (j->started()) {
             finishSearchJob(*j, true);
             continue;
         }
@@ -312,7 +312,7 @@ TuningCore::BusWorkHere::~BusWorkHere() {
         const std::shared_ptr<PostedTuningJob> request = std::move(t_.droppedRequest_);
         t_.droppedRequest_.reset();
         if (box::BoxHardware* hw = t_.core_.hardware()) {
-            request->started = true;
+            request->take(PostedTuningJob::kRunning);
             request->outcome = RunSearchJob(*hw, request->in);
             t_.finishSearchJob(*request, true);
         }
@@ -1242,7 +1242,7 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     if (bus) {
         std::vector<BusStep> carried;
         for (const std::shared_ptr<PostedTuningJob>& j : posted_) {
-            if (j->started || !j->take(PostedTuningJob::kCarried)) continue;
+            if (!j->take(PostedTuningJob::kCarried)) continue;
             if (handlerJob) {
                 // This job's requests and searches are its steps: one it replaces goes whole ahead
                 // of them, what it was asked made where it was asked.
@@ -1286,14 +1286,13 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     auto run = [hw, job] {
         // Carried by a later job meanwhile: what it was asked is made there.
         if (!job->take(PostedTuningJob::kRunning)) return true;
-        job->started = true;
         job->outcome = RunSearchJob(*hw, job->in);
         return true;
     };
     auto use = [this, job](bool) { finishSearchJob(*job, job->generation == tuningGeneration_); };
     if (bus && bus->Replace<bool>(kTuningJob, run, use)) {
         // The jobs it took the place of never run.
-        std::erase_if(posted_, [](const std::shared_ptr<PostedTuningJob>& j) { return !j->started; });
+        std::erase_if(posted_, [](const std::shared_ptr<PostedTuningJob>& j) { return !j->started(); });
         posted_.push_back(job);
         return;
     }
