@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
                 windowUsb.reset();
                 reset.op.window = t.of([&] {
                     d.ResetNIMClick();
-                    d.WaitForReset();
+                    frm.coreHold().Wait();
                 });
                 reset.op.window.roundTrips = static_cast<double>(windowUsb.roundTrips());
                 reset.op.bus.roundTrips =

@@ -100,8 +100,8 @@ StreamIntake::StreamIntake(StreamIntakeContext context, QWidget* panel)
     UDPOnOff->installEventFilter(clickFilter_);
     RecordOnOffBtn->installEventFilter(clickFilter_);
     QObject::connect(RestartGetTSbtn, &controls::TzGradBtn::OnClick, [this] {
-        if (BeforeRestart) BeforeRestart();
-        StopOldStartNewGetTSbtnClick();
+        if (RestartWhenBoxAnswers) RestartWhenBoxAnswers([this] { StopOldStartNewGetTSbtnClick(); });
+        else StopOldStartNewGetTSbtnClick();
     });
     QObject::connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, [this] { StopPacketsCountChkClick(); });
 

@@ -93,8 +93,9 @@ public:
     controls::TzcCheckBox* StopPacketsCountChk;
     QLabel* TS_IPTxt;
 
-    // Runs before the restart button replaces the stream thread (a lost box is opened again).
-    std::function<void()> BeforeRestart;
+    // The restart button's replacement of the stream thread, handed over first: made once a lost
+    // box answers again (at once when none was lost).
+    std::function<void(std::function<void()> restart)> RestartWhenBoxAnswers;
     // Runs when the stream thread declared the stream lost, with the status the channel gave.
     std::function<void(platform::FT_STATUS)> StreamLossDeclared;
 

@@ -82,23 +82,19 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         PanelCommandesTuner);
     expert_ = std::make_unique<ExpertPanel>(*core_, PanelReglages, tuning_->LNAgainTxt);
     expert_->SetFecPanel(std::make_unique<ExpertFecPanel>(*core_, PanelReglages, tuning_->AllFECPanel));
+    CoreHold::Context hc{*core_};
+    // Every timer of the window works on the core (its measurement tick, constellation, analysis,
+    // station messages, pictures, stream lamps and rate).
+    hc.coreTimers = {tmrUpdate, TmrConstell, TmrAnalyseDVB, TimerSendMessage, TimerPhoto, TimerLedTS_OK,
+                     TmrfaitMesureTSrate};
+    hc.coreHeld = [this](bool held) { startup_->CoreHeld(held); };
+    hc.quitAsked = [this] { startup_->QuitAsked(); };
+    coreHold_ = std::make_unique<CoreHold>(std::move(hc));
     DemodDetectionContext dc{*core_};
     dc.busThread = [this]() -> vortle::BusWorker* { return ConstellThread.get(); };
+    dc.hold = coreHold_.get();
     dc.stopBusThread = [this] { stopConstellationThread(); };
-    dc.endStreamThread = [this]() -> vortle::WorkerThread* {
-        if (!GetTSThread) return nullptr;
-        GetTSThread->Terminate();
-        return GetTSThread.get();
-    };
-    dc.releaseStreamThread = [this] {
-        if (GetTSThread) GetTSThread->Resume();
-    };
-    dc.forgetStreamThread = [this] {
-        if (!GetTSThread) return;
-        GetTSThread->WaitFor();
-        GetTSThread.reset();
-        state().TSThreadRunning = false;
-    };
+    dc.streamThreadEnd = streamThreadEnding();
     dc.enableTick = [this] { enable(tmrUpdate); };
     dc.applySettings = [this](const DemodDetectionContext::Hand& hand) {
         SettingsPresets& s = *settings_;
@@ -116,12 +112,6 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         layout_->SetAffichage();
         update();
     };
-    // Every timer of the window works on the core (its measurement tick, constellation, analysis,
-    // station messages, pictures, stream lamps and rate).
-    dc.coreTimers = {tmrUpdate, TmrConstell, TmrAnalyseDVB, TimerSendMessage, TimerPhoto, TimerLedTS_OK,
-                     TmrfaitMesureTSrate};
-    dc.coreHeld = [this](bool held) { startup_->CoreHeld(held); };
-    dc.quitAsked = [this] { startup_->QuitAsked(); };
     detection_ = std::make_unique<DemodDetection>(std::move(dc), PanelReglages);
     stream_ = std::make_unique<StreamIntake>(
         StreamIntakeContext{*core_, state(), hardware(), *services_.clock,
@@ -176,6 +166,25 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                         layout_.get(), measurement_.get()});
     wireConcerns();
     wireBoxLink();
+}
+
+StreamThreadEnding TfrmMain::streamThreadEnding() {
+    StreamThreadEnding e;
+    e.end = [this]() -> vortle::WorkerThread* {
+        if (!GetTSThread) return nullptr;
+        GetTSThread->Terminate();
+        return GetTSThread.get();
+    };
+    e.release = [this] {
+        if (GetTSThread) GetTSThread->Resume();
+    };
+    e.forget = [this] {
+        if (!GetTSThread) return;
+        GetTSThread->WaitFor();
+        GetTSThread.reset();
+        state().TSThreadRunning = false;
+    };
+    return e;
 }
 
 void TfrmMain::stopConstellationThread() {
@@ -393,9 +402,9 @@ PanelViews TfrmMain::panelViews() {
 }
 
 TfrmMain::~TfrmMain() {
-    // A start-up or a NIM reset under way ends first.
+    // A start-up or work holding the core (a NIM reset, a lost box's recovery) ends first.
     startup_->AbandonStartUp();
-    detection_->WaitForReset();
+    coreHold_->Wait();
     if (handlers.OnDestroy) startup_->FormDestroy();
     // No thread outlives the window's state.
     ConstellThread.reset();

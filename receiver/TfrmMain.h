@@ -18,6 +18,7 @@
 #include "receiver/ReceiverHardware.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/Core.h"
+#include "receiver/CoreHold.h"
 #include "receiver/ReceiverThreads.h"
 #include "receiver/StartupWindow.h"
 
@@ -88,9 +89,12 @@ public:
     vortle::session::LockMonitor* lockMonitor() { return core_->lockMonitor(); }
     // The watch on the link to the box (null when there is no hardware access).
     vortle::box::BoxLink* boxLink() { return core_->boxLink(); }
-    // A lost box is opened again and brought up (chips, a held stream thread); true when the box
-    // answers (or was never lost).
-    bool RecoverBox();
+    // A lost box is opened again and brought up (chips, a held stream thread), then `then`; true
+    // when the box answers now (or was never lost). With the bus thread running it is made there,
+    // holding the core (false: under way), and `then` follows its end.
+    bool RecoverBox(std::function<void()> then = {});
+    // The window's hold of the core for work on the bus thread (a NIM reset, a lost box's recovery).
+    CoreHold& coreHold() { return *coreHold_; }
     const std::vector<std::string>& params() const { return params_; }
     // Appends a line to Memo1.
     void log(const std::string& line);
@@ -156,6 +160,8 @@ private:
     // The box link's events: losses said in the log and in one notice; recovery on the restart
     // button and on a new tuning request.
     void wireBoxLink();
+    // The stream thread's end in parts, for work holding the core.
+    StreamThreadEnding streamThreadEnding();
     // Controls that the window places itself (side panels, quit panel, video areas).
     void placeControls();
 
@@ -185,6 +191,9 @@ private:
     std::unique_ptr<ReceiverCore> core_;
 
     std::unique_ptr<StartupShutdown> startup_;
+    std::unique_ptr<CoreHold> coreHold_;
+    // The window steps of the recovery under way on the bus thread (null otherwise).
+    const CoreHold::Hand* recoveryWindow_ = nullptr;
     std::unique_ptr<BoxIdentification> box_;
     std::unique_ptr<DemodDetection> detection_;
     std::unique_ptr<Tuning> tuning_;

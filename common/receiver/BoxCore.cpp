@@ -263,32 +263,41 @@ bool BoxCore::resetNimChips() {
 
 // ---- a lost box ----
 
-bool BoxCore::RecoverLink() {
+bool BoxCore::RecoverLink(std::function<void()> then) {
     box::BoxLink* link = core_.boxLink();
-    if (!link || !link->Lost()) return true;
+    const auto done = [&then](bool back) {
+        if (then) then();
+        return back;
+    };
+    if (!link) return done(true);
+    // Where it is made is the window's to say first: the link is not read while work elsewhere
+    // holds the core.
+    if (recovery.elsewhere && recovery.elsewhere(then)) return false;
+    if (!link->Lost()) return done(true);
     if (recovering_) return false;  // the bring-up below may tune, which comes back here
     recovering_ = true;
+    const RecoveryHooks& h = recovery;
     // No thread reads a channel while it is closed and opened again.
-    if (streamThread.stop) streamThread.stop();
+    if (h.stopStreamThread) h.stopStreamThread();
     bool back = false;
     if (link->Fault() == box::LinkFault::ChannelB) {
         // Channel A and the chips answered all along: channel B alone is opened again.
         back = link->ReopenChannelB();
-        if (back && streamThread.channelBack) streamThread.channelBack();
-        if (streamThread.start) streamThread.start();
+        if (back && h.channelBack) h.channelBack();
+        if (h.startStreamThread) h.startStreamThread();
     } else {
         back = link->Reopen();
         if (back) {
-            if (streamThread.channelBack) streamThread.channelBack();
+            if (h.channelBack) h.channelBack();
             // The box came back from power-on: its chips are detected and brought up as at
             // start-up, and a held stream thread waits for the lock.
             DetectDemodulateur();
             StartupChipSequence();
-            if (streamThread.start) streamThread.start();
+            if (h.startStreamThread) h.startStreamThread();
         }
     }
     recovering_ = false;
-    return back;
+    return done(back);
 }
 
 bool BoxCore::held() const {

@@ -69,16 +69,23 @@ public:
     bool resetNimChips();
 
     // ---- a lost box ----
-    // The stream thread as the recovery needs it (the window's; none without one).
-    struct StreamThreadHooks {
-        std::function<void()> stop;         // stopped and ended: no channel is read while reopened
-        std::function<void()> start;        // started again (held until the lock)
-        std::function<void()> channelBack;  // the stream channel's last status is good again
-    } streamThread;
+    // What the recovery needs of the window (none without one).
+    struct RecoveryHooks {
+        // The stream thread stopped and ended: no channel is read while reopened; started again
+        // (held until the lock); the stream channel's last status good again.
+        std::function<void()> stopStreamThread;
+        std::function<void()> startStreamThread;
+        std::function<void()> channelBack;
+        // Asked first: true when the recovery is not made here. It was posted as work holding the
+        // core elsewhere (the bus thread, which makes RecoverLink there; `then` made once it has
+        // ended), or other work holds the core now (nothing is made, `then` is dropped).
+        std::function<bool(std::function<void()> then)> elsewhere;
+    } recovery;
     // A lost box opened again and brought up: channel B alone when only it failed, else the whole
     // box, whose chips are then detected and brought up as at start-up (the choices stay as they
-    // are). True when the box answers (or was never lost).
-    bool RecoverLink();
+    // are). True when the box answers now (or was never lost). Posted elsewhere, it is under way
+    // (false); `then` follows the recovery (at once when there is none to make or it was made here).
+    bool RecoverLink(std::function<void()> then = {});
 
     // ---- shut-down ----
     // Whether the box is still held (a released box is not touched again).

@@ -197,9 +197,9 @@ struct TuningCore::PostedTuningJob {
     bool shown = false;
 };
 
-TuningCore::BusWorkHere::BusWorkHere(TuningCore& t) : t_(t) {
+TuningCore::BusWorkHere::BusWorkHere(TuningCore& t, Queued queued) : t_(t), queued_(queued) {
     if (t_.busWorkHere_++ > 0) return;
-    t_.takeOverTuningJobs();
+    if (queued == Queued::TakenOver) t_.takeOverTuningJobs();
     // What a handler gathered comes before the work here (and is made here).
     t_.postGathered();
 }
@@ -308,6 +308,7 @@ void TuningCore::runStepsHere(const std::vector<BusStep>& steps) {
 }
 
 TuningCore::BusWorkHere::~BusWorkHere() {
+    if (t_.busWorkHere_ == 1 && queued_ == Queued::Follow) t_.queuedJobsStartFromHere();
     if (t_.busWorkHere_ == 1 && t_.droppedRequest_) {
         const std::shared_ptr<PostedTuningJob> request = std::move(t_.droppedRequest_);
         t_.droppedRequest_.reset();
@@ -797,6 +798,26 @@ struct TuningCore::StepValues {
     std::optional<vs::TuningValues> values;
 };
 
+void TuningCore::StartFrom(SearchJobInputs& in, const vs::TuningValues& values) {
+    in.values = values;
+    if (in.request) vs::TuningSession(nullptr, nullptr, in.values.shared()).beginRequest();
+    in.search.ifAsked = in.values.IFAsked;
+    in.search.tunerActualKHz = in.values.TunerActualFrequency;
+    in.search.tunerFrequencyKHz = in.values.TunerFrequency;
+    in.search.preOffsetHz = in.values.PreOffset;
+    in.search.coldLockSeen = in.values.ColdLockSeenFlag;
+}
+
+void TuningCore::queuedJobsStartFromHere() {
+    const vs::TuningValues now(sharedState());
+    for (const std::shared_ptr<PostedTuningJob>& j : posted_)
+        if (!j->started()) StartFrom(j->in, now);
+    // The steps of a handler's job queued meanwhile: made before them, the work here left these.
+    const std::lock_guard lock(stepValues_->m);
+    stepValues_->made = stepsMade_;
+    stepValues_->values = now;
+}
+
 void TuningCore::handlerWork(const std::function<void()>& work) {
     if (gathering()) {
         // Within another handler's steps: this one's go as one, so that where it ends it ends alone
@@ -830,15 +851,7 @@ BusStep TuningCore::jobStep(SearchJobInputs in) {
             // A step made before this one and not yet shown when this one was made: this one
             // works from what it left (the search from where it left the tuning).
             const std::lock_guard lock(chain->m);
-            if (chain->values && chain->made > base) {
-                in.values = *chain->values;
-                if (in.request) vs::TuningSession(nullptr, nullptr, in.values.shared()).beginRequest();
-                in.search.ifAsked = in.values.IFAsked;
-                in.search.tunerActualKHz = in.values.TunerActualFrequency;
-                in.search.tunerFrequencyKHz = in.values.TunerFrequency;
-                in.search.preOffsetHz = in.values.PreOffset;
-                in.search.coldLockSeen = in.values.ColdLockSeenFlag;
-            }
+            if (chain->values && chain->made > base) StartFrom(in, *chain->values);
         }
         auto out = std::make_shared<SearchJobOutcome>(RunSearchJob(*hw, in));
         // What a request or search of its own left; a job of steps alone (one carried whole into a

@@ -238,16 +238,20 @@ public:
     // sequence of its caller's bus work: a request or search made there sets the chip anew, so a
     // tuning job not yet started is dropped (a dropped request is made when the work ends, unless
     // the work made one), and one under way finishes its bus work and is shown first. A search
-    // again asked from within (a carrier-loop change's) runs here too.
+    // again asked from within (a carrier-loop change's) runs here too. Work that runs before the
+    // tuning jobs queued after it (held work on the bus thread, which they follow) leaves them
+    // queued: `Queued::Follow`.
     class BusWorkHere {
     public:
-        explicit BusWorkHere(TuningCore& t);
+        enum class Queued { TakenOver, Follow };
+        explicit BusWorkHere(TuningCore& t, Queued queued = Queued::TakenOver);
         ~BusWorkHere();
         BusWorkHere(const BusWorkHere&) = delete;
         BusWorkHere& operator=(const BusWorkHere&) = delete;
 
     private:
         TuningCore& t_;
+        Queued queued_;
     };
     // The search again and the cold reset the lock logic decides (a lost lock, the watchdog):
     // dropped while a tuning job is pending (that job searches anyway). The watchdog's cold reset,
@@ -377,6 +381,10 @@ private:
     void postSearchJob(SearchJobInputs in);
     // The tuning jobs not yet shown taken over for work on this thread (BusWorkHere).
     void takeOverTuningJobs();
+    // Those queued after work here that they follow start from the tuning values it left (a
+    // request's flags set anew on them), as they would had it been made before they were asked.
+    void queuedJobsStartFromHere();
+    static void StartFrom(SearchJobInputs& in, const vortle::session::TuningValues& values);
 
     // What a handler gathered, and while it is posted.
     struct Gathered;

@@ -12,6 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include <QLabel>
+#include <QLineEdit>
+
+#include <map>
+
+#include "receiver/ImageSwitch.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/rx_measure/MeasureSupport.h"
 #include "tests/support/ServeUntil.h"
@@ -72,6 +78,79 @@ public:
 private:
     bool busy_ = false;
 };
+
+// The bus thread held by a job of the test's own, from when the jobs queued before it are done
+// until let go; should the window's thread wait for the bus thread meanwhile, the job lets go by
+// itself after a while, and says so.
+class TimedHold {
+public:
+    TimedHold(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) : calls_(calls) {
+        posted_ = bus.Post(vortle::BusWorker::kAlways,
+                           [go = go_.get_future().share(), entered = entered_, waited = waited_]() -> std::function<void()> {
+                               *entered = true;
+                               if (go.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) *waited = true;
+                               return {};
+                           });
+    }
+    ~TimedHold() { letGo(); }
+    // Until the job holds the bus thread, this thread serving the calls made to it meanwhile (and
+    // those posted before the job began).
+    bool held() {
+        const bool entered = posted_ && testsupport::ServeUntil(calls_, [this] { return entered_->load(); });
+        calls_.serve();
+        return entered;
+    }
+    void letGo() {
+        if (!let_) go_.set_value();
+        let_ = true;
+    }
+    bool waited() const { return *waited_; }
+
+private:
+    vortle::MainThreadCalls& calls_;
+    std::promise<void> go_;
+    std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> waited_ = std::make_shared<std::atomic<bool>>(false);
+    bool posted_ = false, let_ = false;
+};
+
+// What an operation leaves: on the chip (the writes logged since cleared), in the log (its lines
+// from `linesBefore` on), in the state and on the window (every label's and field's text).
+struct WindowAfter {
+    std::vector<sim::SimDemodulator::Write> writes;
+    std::vector<std::string> memo, messages;
+    int nim = 0;
+    std::uint32_t symbolRate = 0;
+    std::uint16_t ringTarget = 0;
+    std::string nimName, frequencyText, symbolRateText;
+    bool streamThread = false, tickEnabled = false;
+    int expertTag = -1;
+    std::map<std::string, std::string> texts;
+    bool operator==(const WindowAfter&) const = default;
+};
+
+inline WindowAfter windowAfter(rcvtest::Window& w, std::size_t linesBefore) {
+    WindowAfter a;
+    a.writes = w.demod()->writeLog();
+    const std::vector<std::string> memo = w.memo();
+    a.memo = bustest::LinesFrom(memo, linesBefore);
+    a.messages = w.messages.texts();
+    receiver::TfrmMain& f = *w.frm;
+    a.nim = static_cast<int>(f.state().NimState);
+    a.symbolRate = f.state().SymbolRate;
+    a.ringTarget = f.state().AnalysisRingTarget;
+    a.nimName = f.core().box().panel().nimName;
+    a.frequencyText = f.core().tuning().panel().frequencyText;
+    a.symbolRateText = f.core().tuning().panel().symbolRateText;
+    a.streamThread = f.GetTSThread != nullptr || f.state().TSThreadRunning;
+    a.tickEnabled = f.tmrUpdate->isActive();
+    a.expertTag = w.find<receiver::TImageSwitch>("ExpertOnOff")->Tag();
+    for (QLabel* l : f.findChildren<QLabel*>())
+        if (!l->objectName().isEmpty()) a.texts[l->objectName().toStdString()] = l->text().toStdString();
+    for (QLineEdit* e : f.findChildren<QLineEdit*>())
+        if (!e->objectName().isEmpty()) a.texts[e->objectName().toStdString()] = e->text().toStdString();
+    return a;
+}
 
 // Until the bus thread has done everything queued so far and its results were used.
 inline bool Drained(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {

@@ -36,80 +36,7 @@ namespace {
 
 using receiver::TfrmMain;
 
-// The bus thread held by a job of the test's own, from when the jobs queued before it are done
-// until let go; should the window's thread wait for the bus thread meanwhile, the job lets go by
-// itself after a while, and says so.
-class TimedHold {
-public:
-    TimedHold(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) : calls_(calls) {
-        posted_ = bus.Post(vortle::BusWorker::kAlways,
-                           [go = go_.get_future().share(), entered = entered_, waited = waited_]() -> std::function<void()> {
-                               *entered = true;
-                               if (go.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) *waited = true;
-                               return {};
-                           });
-    }
-    ~TimedHold() { letGo(); }
-    // Until the job holds the bus thread, this thread serving the calls made to it meanwhile (and
-    // those posted before the job began).
-    bool held() {
-        const bool entered = posted_ && testsupport::ServeUntil(calls_, [this] { return entered_->load(); });
-        calls_.serve();
-        return entered;
-    }
-    void letGo() {
-        if (!let_) go_.set_value();
-        let_ = true;
-    }
-    bool waited() const { return *waited_; }
-
-private:
-    vortle::MainThreadCalls& calls_;
-    std::promise<void> go_;
-    std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> waited_ = std::make_shared<std::atomic<bool>>(false);
-    bool posted_ = false, let_ = false;
-};
-
 void clickReset(TfrmMain& frm) { frm.detection().ResetNIM->OnClick(); }
-
-// What a reset leaves: on the chip (from the click on), in the log (its lines), in the state and
-// on the window (every label's and field's text).
-struct AfterReset {
-    std::vector<sim::SimDemodulator::Write> writes;
-    std::vector<std::string> memo, messages;
-    int nim = 0;
-    std::uint32_t symbolRate = 0;
-    std::uint16_t ringTarget = 0;
-    std::string nimName, frequencyText, symbolRateText;
-    bool streamThread = false, tickEnabled = false;
-    int expertTag = -1;
-    std::map<std::string, std::string> texts;
-    bool operator==(const AfterReset&) const = default;
-};
-
-AfterReset afterReset(rcvtest::Window& w, std::size_t linesBefore) {
-    AfterReset a;
-    a.writes = w.demod()->writeLog();
-    const std::vector<std::string> memo = w.memo();
-    a.memo = bustest::LinesFrom(memo, linesBefore);
-    a.messages = w.messages.texts();
-    TfrmMain& f = *w.frm;
-    a.nim = static_cast<int>(f.state().NimState);
-    a.symbolRate = f.state().SymbolRate;
-    a.ringTarget = f.state().AnalysisRingTarget;
-    a.nimName = f.core().box().panel().nimName;
-    a.frequencyText = f.core().tuning().panel().frequencyText;
-    a.symbolRateText = f.core().tuning().panel().symbolRateText;
-    a.streamThread = f.GetTSThread != nullptr || f.state().TSThreadRunning;
-    a.tickEnabled = f.tmrUpdate->isActive();
-    a.expertTag = w.find<receiver::TImageSwitch>("ExpertOnOff")->Tag();
-    for (QLabel* l : f.findChildren<QLabel*>())
-        if (!l->objectName().isEmpty()) a.texts[l->objectName().toStdString()] = l->text().toStdString();
-    for (QLineEdit* e : f.findChildren<QLineEdit*>())
-        if (!e->objectName().isEmpty()) a.texts[e->objectName().toStdString()] = e->text().toStdString();
-    return a;
-}
 
 struct Scene {
     const char* name;
@@ -121,7 +48,7 @@ struct Scene {
 };
 
 // The same reset made on a window with no bus thread.
-AfterReset resetWithNoBusThread(const Scene& c) {
+WindowAfter resetWithNoBusThread(const Scene& c) {
     rcvtest::Window w(c.scenario);
     EXPECT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
     w.frm->core().panels.debug = c.debug;
@@ -130,7 +57,7 @@ AfterReset resetWithNoBusThread(const Scene& c) {
     const std::size_t lines = w.memo().size();
     if (c.armed) c.armed(*w.frm);
     clickReset(*w.frm);
-    return afterReset(w, lines);
+    return windowAfter(w, lines);
 }
 
 TEST(ResetNimOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMadeThere) {
@@ -148,7 +75,7 @@ TEST(ResetNimOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMadeTh
     };
     for (const Scene& c : scenes) {
         SCOPED_TRACE(c.name);
-        const AfterReset expected = resetWithNoBusThread(c);
+        const WindowAfter expected = resetWithNoBusThread(c);
         ASSERT_GT(expected.writes.size(), 600u);
 
         RunningWindow r(c.scenario);
@@ -187,7 +114,7 @@ TEST(ResetNimOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMadeTh
         }
         EXPECT_EQ(r.windowUsb().transfers(), 0u) << "the reset used the bus on the window's thread";
         EXPECT_EQ(d.progress(), nullptr);
-        const AfterReset got = afterReset(r.w, lines);
+        const WindowAfter got = windowAfter(r.w, lines);
         EXPECT_EQ(got.writes, expected.writes);
         EXPECT_EQ(got.memo, expected.memo);
         EXPECT_EQ(got.texts, expected.texts);

@@ -1,0 +1,83 @@
+// Work that holds the receiver's core on the bus thread for a while (the NIM reset, the recovery of
+// a lost box): one job there, after every job queued before it. Meanwhile the window's thread shows
+// the work's progress (modal: no operator's handler runs), its timers whose work touches the core
+// are held, and what the work says or asks of the window (its window steps) is handed over to the
+// window's thread. A quit asked meanwhile is taken once the work has ended.
+#pragma once
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/BusWorker.h"
+#include "common/receiver/WindowRelay.h"
+#include "receiver/Core.h"
+
+namespace receiver {
+
+class StartupProgress;
+
+// The stream thread's end in three parts, so that its waits can be made by held work wherever it
+// runs: asked to end (null when none runs), let go of its hold after the half second, and once it
+// has ended forgotten (its reference cleared, the state told).
+struct StreamThreadEnding {
+    std::function<vortle::WorkerThread*()> end;
+    std::function<void()> release;
+    std::function<void()> forget;
+    // The three parts, the window's through `window`, the waits here.
+    void made(ReceiverCore& core, const vortle::rx::WindowRelay::Hand& window,
+              const std::function<void(vortle::WorkerThread&)>& untilEnded) const;
+};
+
+class CoreHold {
+public:
+    // A window step, made at once or handed to the window's thread (the caller waiting for it).
+    using Hand = vortle::rx::WindowRelay::Hand;
+    // The end of a thread the work waits for where it runs.
+    using UntilEnded = std::function<void(vortle::WorkerThread&)>;
+    // The work: its window steps through `window` (each one a step of the progress display).
+    using Work = std::function<void(const Hand& window, const UntilEnded& untilEnded)>;
+
+    struct Context {
+        explicit Context(ReceiverCore& c) : core(c) {}
+        ReceiverCore& core;
+        // The window's timers whose work touches the core: held while work holds it.
+        std::vector<QTimer*> coreTimers;
+        // Work holds the core off the window's thread (true) or has ended (false); the operator
+        // closed its progress display (a quit, taken once the work has ended).
+        std::function<void(bool held)> coreHeld;
+        std::function<void()> quitAsked;
+    };
+
+    explicit CoreHold(Context context);
+    // Work under way is waited for.
+    ~CoreHold();
+
+    // Until the thread has ended, off the window's thread (which serves its last calls meanwhile).
+    static void PollUntilEnded(vortle::WorkerThread& t);
+    // The work made here, on the calling thread, with no bus thread: its window steps at once.
+    static void MadeHere(const Work& work);
+
+    // Posts `work` on the bus thread (its progress display counting `steps` steps) and returns at
+    // once; `ended` is called on the window's thread once it has ended. False (nothing done) when
+    // work already holds the core or the bus thread has stopped.
+    bool Post(vortle::BusWorker& bus, int steps, Work work, std::function<void()> ended = {});
+    // Whether work holds the core (its end not yet taken).
+    bool holding() const { return held_ != nullptr; }
+    // Until the work under way has ended, this thread serving its calls (none: at once).
+    void Wait();
+    // The progress display while work holds the core (null otherwise).
+    StartupProgress* progress() const;
+
+private:
+    struct Held;
+    // The work has ended: its end taken here.
+    void takeEnd();
+
+    Context ctx_;
+    std::shared_ptr<Held> held_;
+};
+
+}  // namespace receiver
