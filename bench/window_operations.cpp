@@ -3,7 +3,8 @@
 // carrier-loop and derotator algorithms, a request with the carrier loop not on "native", the LNB
 // supply, the search boxes, the offset search, the reconfigure button, "ReInit", the start-up and
 // the window's first showing), the search again of a lost lock and the watchdog's cold reset, the
-// one-off work of a first lock, and the NIM reset. The receiver's window runs on the simulated box (built-in scenario "default",
+// one-off work of a first lock, the stream's restart button, the recovery of a lost box and the NIM
+// reset. The receiver's window runs on the simulated box (built-in scenario "default",
 // offscreen, virtual time) with its bus thread and stream thread; each operation is measured as
 // the window-blocked benchmark measures a handler (bus thread held while it runs), then the
 // measurement ticks that follow it are run the same way until the lock settles: the window's
@@ -33,6 +34,7 @@
 
 #include "BenchReceiver.h"
 #include "WindowShare.h"
+#include "common/box/BoxLink.h"
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningCore.h"
 #include "common/session/LockMonitor.h"
@@ -213,26 +215,40 @@ int main(int argc, char** argv) {
             // The settings applied again ("ReInit"): the calibration record, the settings' chip work
             // and the first preset's tuning.
             measure("ReInit", "reinit", [&] { frm.settings().zGradBtn2->Click(); });
-            // Last (it ends the stream thread): the NIM reset, one job on the bus thread with the bus
-            // thread running; the window's thread takes its window steps until it has ended. Its row
-            // counts the window's thread's own round trips and waits, the bus thread's beside them.
-            {
-                Row reset{"NIM reset", "reset_nim", {}, 0, {}, {}, {}, {}};
-                receiver::DemodDetection& d = frm.detection();
+            // Work that holds the core on the bus thread: the window's thread takes its window steps
+            // until it (and the tuning job it let follow) has ended. Its row counts the window's
+            // thread's own round trips and waits, the bus thread's beside them.
+            const auto heldWork = [&](const char* name, const char* key, const std::function<void()>& fn) {
+                Row row{name, key, {}, 0, {}, {}, {}, {}};
                 const std::uint64_t reads = r.box->mpsse(0).traffic().reads;
                 const std::int64_t time = r.virtualClock.nowMicros();
                 windowUsb.reset();
-                reset.op.window = t.of([&] {
-                    d.ResetNIMClick();
+                row.op.window = t.of([&] {
+                    fn();
                     frm.coreHold().Wait();
+                    while (bus->Pending(receiver::TConstellThread::TuningJob)) {
+                        calls.serve();
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
                 });
-                reset.op.window.roundTrips = static_cast<double>(windowUsb.roundTrips());
-                reset.op.bus.roundTrips =
-                    static_cast<double>(r.box->mpsse(0).traffic().reads - reads) - reset.op.window.roundTrips;
-                reset.op.bus.waitsMs =
-                    static_cast<double>(r.virtualClock.nowMicros() - time) / 1000.0 - reset.op.window.waitsMs;
-                rows.push_back(reset);
+                row.op.window.roundTrips = static_cast<double>(windowUsb.roundTrips());
+                row.op.bus.roundTrips =
+                    static_cast<double>(r.box->mpsse(0).traffic().reads - reads) - row.op.window.roundTrips;
+                row.op.bus.waitsMs = static_cast<double>(r.virtualClock.nowMicros() - time) / 1000.0 - row.op.window.waitsMs;
+                rows.push_back(row);
+            };
+            // The stream's restart button: the stream thread replaced, its waits and the channel's purge.
+            heldWork("Restart TS button", "restart_ts", [&] { frm.stream().RestartGetTSbtn->OnClick(); });
+            // A lost box brought back by a tuning request (its bus died: the box is opened again and
+            // its chips brought up as at start-up), one job that the request follows.
+            for (int i = 0; i < vortle::box::BoxLink::kFailedReadsForDeadBus; ++i) frm.boxLink()->ChannelARead(false);
+            heldWork("lost box recovered", "box_recovery", [&] { tuning.tuneTo(carrier); });
+            if (frm.boxLink()->Lost()) {
+                std::fprintf(stderr, "the lost box was not recovered\n");
+                rc = 1;
             }
+            // Last (it ends the stream thread): the NIM reset.
+            heldWork("NIM reset", "reset_nim", [&] { frm.detection().ResetNIMClick(); });
         }
     }
     std::error_code ec;

@@ -100,7 +100,7 @@ StreamIntake::StreamIntake(StreamIntakeContext context, QWidget* panel)
     UDPOnOff->installEventFilter(clickFilter_);
     RecordOnOffBtn->installEventFilter(clickFilter_);
     QObject::connect(RestartGetTSbtn, &controls::TzGradBtn::OnClick, [this] {
-        if (RestartWhenBoxAnswers) RestartWhenBoxAnswers([this] { StopOldStartNewGetTSbtnClick(); });
+        if (RestartClicked) RestartClicked();
         else StopOldStartNewGetTSbtnClick();
     });
     QObject::connect(StopPacketsCountChk, &controls::TzcCheckBox::OnClick, [this] { StopPacketsCountChkClick(); });
@@ -165,9 +165,10 @@ std::unique_ptr<TGetTSThread> StreamIntake::makeThread() {
     return std::make_unique<TGetTSThread>(*w, intakeState_, st, ctx_.mainThreadCalls, &ring_);
 }
 
-bool StreamIntake::StartGetTSThread() {
-    vortle::stream::StreamThreadControl* c = control();
-    return c && c->StartGetTSThread();
+bool StreamIntake::StartGetTSThread(bool waitFirst, const ThreadPlace& place) {
+    vortle::stream::StreamThreadControl* c = nullptr;
+    place.onMain([&] { c = control(); });
+    return c && c->StartGetTSThread(waitFirst, place);
 }
 
 bool StreamIntake::StopGetTSThread(bool waitAfterResume) {
@@ -180,16 +181,19 @@ bool StreamIntake::StopGetTSThread(bool waitAfterResume) {
     return c->Stop(waitAfterResume);
 }
 
-bool StreamIntake::StopOldStartNewGetTSbtnClick() {
-    vortle::stream::StreamThreadControl* c = control();
+bool StreamIntake::StopOldStartNewGetTSbtnClick(const ThreadPlace& place) {
+    vortle::stream::StreamThreadControl* c = nullptr;
+    place.onMain([&] { c = control(); });
     if (!c) {
         ctx_.clock.sleepMicros(200000);
-        intakeState_.LastReadLength.store(0);
-        intakeState_.TSThreadRunning.store(false);
-        ctx_.state.TSThreadRunning = false;
+        place.onMain([&] {
+            intakeState_.LastReadLength.store(0);
+            intakeState_.TSThreadRunning.store(false);
+            ctx_.state.TSThreadRunning = false;
+        });
         return false;
     }
-    return c->StopOldStartNew();
+    return c->StopOldStartNew(place);
 }
 
 bool StreamIntake::PauseGetTS() {

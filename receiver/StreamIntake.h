@@ -93,9 +93,9 @@ public:
     controls::TzcCheckBox* StopPacketsCountChk;
     QLabel* TS_IPTxt;
 
-    // The restart button's replacement of the stream thread, handed over first: made once a lost
-    // box answers again (at once when none was lost).
-    std::function<void(std::function<void()> restart)> RestartWhenBoxAnswers;
+    // The restart button's work when the window makes it (a lost box opened again first, the
+    // replacement made where the window says); none: the replacement made here.
+    std::function<void()> RestartClicked;
     // Runs when the stream thread declared the stream lost, with the status the channel gave.
     std::function<void(platform::FT_STATUS)> StreamLossDeclared;
 
@@ -116,13 +116,16 @@ public:
     // `StartGetTSThread`: ends the current thread (terminate, wait, release, wait, wait for its end),
     // waits, creates a new one held, clears the read length and the running flag. False when a
     // wait reported the millisecond fallback (the operation ends there) or there is no box.
-    bool StartGetTSThread();
+    // waitFirst false: the half-second wait before the new thread was made by the caller. Made by
+    // work off the window's thread, `place` hands the thread's steps to it.
+    using ThreadPlace = vortle::stream::StreamThreadControl::Place;
+    bool StartGetTSThread(bool waitFirst = true, const ThreadPlace& place = {});
     // Terminates and frees the stream thread and starts none: terminate, wait, resume if held,
     // (wait,) join; the running flag cleared. False when a wait reported the millisecond fallback
     // or the thread did not end within its bound.
     bool StopGetTSThread(bool waitAfterResume);
     // `StopOldStartNewGetTSbtnClick` (RestartGetTSbtn): replaces the thread and lets it run.
-    bool StopOldStartNewGetTSbtnClick();
+    bool StopOldStartNewGetTSbtnClick(const ThreadPlace& place = {});
     // Holds the thread (stream lock lost): hold, wait 500 ms, running flag cleared, wait 500 ms.
     // False when a wait reported the millisecond fallback (the step ends there).
     bool PauseGetTS();

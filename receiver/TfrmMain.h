@@ -18,6 +18,7 @@
 #include "receiver/ReceiverHardware.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/Core.h"
+#include "common/stream/StreamThreadControl.h"
 #include "receiver/CoreHold.h"
 #include "receiver/ReceiverThreads.h"
 #include "receiver/StartupWindow.h"
@@ -89,10 +90,13 @@ public:
     vortle::session::LockMonitor* lockMonitor() { return core_->lockMonitor(); }
     // The watch on the link to the box (null when there is no hardware access).
     vortle::box::BoxLink* boxLink() { return core_->boxLink(); }
-    // A lost box is opened again and brought up (chips, a held stream thread), then `then`; true
-    // when the box answers now (or was never lost). With the bus thread running it is made there,
-    // holding the core (false: under way), and `then` follows its end.
-    bool RecoverBox(std::function<void()> then = {});
+    // A lost box is opened again and brought up (chips, a held stream thread); true when the box
+    // answers now (or was never lost). With the bus thread running it is made there, holding the
+    // core (false: under way).
+    bool RecoverBox();
+    // The restart button's work: a lost box recovered, then the stream thread replaced. With the
+    // bus thread running both are made there, holding the core, its waits off this thread.
+    void RestartStreamThread();
     // The window's hold of the core for work on the bus thread (a NIM reset, a lost box's recovery).
     CoreHold& coreHold() { return *coreHold_; }
     const std::vector<std::string>& params() const { return params_; }
@@ -162,6 +166,12 @@ private:
     void wireBoxLink();
     // The stream thread's end in parts, for work holding the core.
     StreamThreadEnding streamThreadEnding();
+    // Work holding the core on the bus thread, its window steps through `window`.
+    void held(const CoreHold::Hand& window, const std::function<void()>& work);
+    // The window steps of the work holding the core (the relay when it is another's), and where
+    // the stream thread's steps are made from there.
+    CoreHold::Hand heldWindow() const;
+    vortle::stream::StreamThreadControl::Place heldPlace() const;
     // Controls that the window places itself (side panels, quit panel, video areas).
     void placeControls();
 
@@ -192,8 +202,8 @@ private:
 
     std::unique_ptr<StartupShutdown> startup_;
     std::unique_ptr<CoreHold> coreHold_;
-    // The window steps of the recovery under way on the bus thread (null otherwise).
-    const CoreHold::Hand* recoveryWindow_ = nullptr;
+    // The window steps of the work holding the core on the bus thread (null otherwise).
+    const CoreHold::Hand* heldWindow_ = nullptr;
     std::unique_ptr<BoxIdentification> box_;
     std::unique_ptr<DemodDetection> detection_;
     std::unique_ptr<Tuning> tuning_;

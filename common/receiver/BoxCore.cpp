@@ -263,17 +263,13 @@ bool BoxCore::resetNimChips() {
 
 // ---- a lost box ----
 
-bool BoxCore::RecoverLink(std::function<void()> then) {
+bool BoxCore::RecoverLink() {
     box::BoxLink* link = core_.boxLink();
-    const auto done = [&then](bool back) {
-        if (then) then();
-        return back;
-    };
-    if (!link) return done(true);
+    if (!link) return true;
     // Where it is made is the window's to say first: the link is not read while work elsewhere
     // holds the core.
-    if (recovery.elsewhere && recovery.elsewhere(then)) return false;
-    if (!link->Lost()) return done(true);
+    if (recovery.elsewhere && recovery.elsewhere()) return false;
+    if (!link->Lost()) return true;
     if (recovering_) return false;  // the bring-up below may tune, which comes back here
     recovering_ = true;
     const RecoveryHooks& h = recovery;
@@ -297,7 +293,7 @@ bool BoxCore::RecoverLink(std::function<void()> then) {
         }
     }
     recovering_ = false;
-    return done(back);
+    return back;
 }
 
 bool BoxCore::held() const {

@@ -77,15 +77,15 @@ public:
         std::function<void()> startStreamThread;
         std::function<void()> channelBack;
         // Asked first: true when the recovery is not made here. It was posted as work holding the
-        // core elsewhere (the bus thread, which makes RecoverLink there; `then` made once it has
-        // ended), or other work holds the core now (nothing is made, `then` is dropped).
-        std::function<bool(std::function<void()> then)> elsewhere;
+        // core elsewhere (the bus thread, which makes RecoverLink there), or other work holds the
+        // core now (nothing is made).
+        std::function<bool()> elsewhere;
     } recovery;
     // A lost box opened again and brought up: channel B alone when only it failed, else the whole
     // box, whose chips are then detected and brought up as at start-up (the choices stay as they
-    // are). True when the box answers now (or was never lost). Posted elsewhere, it is under way
-    // (false); `then` follows the recovery (at once when there is none to make or it was made here).
-    bool RecoverLink(std::function<void()> then = {});
+    // are). True when the box answers now (or was never lost); false when it does not, or the
+    // recovery was posted elsewhere (under way).
+    bool RecoverLink();
 
     // ---- shut-down ----
     // Whether the box is still held (a released box is not touched again).

@@ -57,40 +57,53 @@ void StreamThreadControl::clearFlags() {
     if (options_.clearStreamWanted) options_.clearStreamWanted();
 }
 
-bool StreamThreadControl::endThread(bool purgeChannel) {
-    GetTSThreadBase* t = thread();
+bool StreamThreadControl::endThread(bool purgeChannel, const Place& place) {
+    GetTSThreadBase* t = nullptr;
+    place.onMain([&] {
+        t = thread();
+        if (t) t->Terminate();
+    });
     if (!t) return true;
-    t->Terminate();
     if (!wait(kHalfSecond)) return false;
     if (purgeChannel) {
         ftdi_.StopFTInTask(options_.channel);
         ftdi_.PurgeFTTx(options_.channel);
         ftdi_.PurgeFTRx(options_.channel);
     }
-    if (t->Suspended()) t->Resume();
+    place.onMain([&] {
+        if (t->Suspended()) t->Resume();
+    });
     if (!purgeChannel && !wait(kHalfSecond)) return false;
-    if (!t->WaitFor(options_.endWaitMicros)) return false;
-    slot_.drop();
-    return true;
+    if (place.untilEnded) place.untilEnded(*t);
+    bool ended = false;
+    place.onMain([&] {
+        ended = t->WaitFor(options_.endWaitMicros);
+        if (ended) slot_.drop();
+    });
+    return ended;
 }
 
-bool StreamThreadControl::StartGetTSThread() {
-    if (!endThread(false)) return false;
-    if (!wait(kHalfSecond)) return false;
-    if (!slot_.make()) return false;
-    thread()->start(true);
-    clearFlags();
-    return true;
+bool StreamThreadControl::StartGetTSThread(bool waitFirst, const Place& place) {
+    if (!endThread(false, place)) return false;
+    if (waitFirst && !wait(kHalfSecond)) return false;
+    bool made = false;
+    place.onMain([&] {
+        made = slot_.make();
+        if (!made) return;
+        thread()->start(true);
+        clearFlags();
+    });
+    return made;
 }
 
-bool StreamThreadControl::StopOldStartNew() {
+bool StreamThreadControl::StopOldStartNew(const Place& place) {
     if (options_.pauseBeforeReplaceMicros > 0) clock_.sleepMicros(options_.pauseBeforeReplaceMicros);
-    if (!endThread(true)) return false;
-    clearFlags();
-    if (!StartGetTSThread()) return false;
-    thread()->Resume();
+    if (!endThread(true, place)) return false;
+    place.onMain([&] { clearFlags(); });
+    if (!StartGetTSThread(true, place)) return false;
+    place.onMain([&] { thread()->Resume(); });
     if (!wait(kHalfSecond)) return false;
-    setRunning(true);
+    place.onMain([&] { setRunning(true); });
     return true;
 }
 

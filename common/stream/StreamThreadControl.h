@@ -65,12 +65,29 @@ public:
     StreamThreadControl(const StreamThreadControl&) = delete;
     StreamThreadControl& operator=(const StreamThreadControl&) = delete;
 
+    // Where a replacement is made: by default all on the main thread. Made by work off the main
+    // thread, the thread's own steps (terminate, release, end, make, start) and the flags are
+    // handed to the main thread, and the waits and the channel's purge are made where the work
+    // runs.
+    struct Place {
+        // A step on the main thread, the caller waiting for it (null: made here).
+        std::function<void(const std::function<void()>&)> main;
+        // Until a terminated thread has ended, off the main thread (null: the main thread's
+        // bounded wait alone).
+        std::function<void(GetTSThreadBase&)> untilEnded;
+        void onMain(const std::function<void()>& step) const {
+            if (main) main(step);
+            else step();
+        }
+    };
+
     // `StartGetTSThread`: ends the current thread (terminate, wait, release, wait, wait for its
     // end), waits, creates a new thread held and clears the read length and the running flag.
-    bool StartGetTSThread();
+    // waitFirst false: the half-second wait before the new thread was made by the caller.
+    bool StartGetTSThread(bool waitFirst = true, const Place& place = {});
     // `StopOldStartNewGetTSbtnClick`: ends the current thread after stopping and purging channel
     // B, then StartGetTSThread, releases the new thread and, after a wait, sets the running flag.
-    bool StopOldStartNew();
+    bool StopOldStartNew(const Place& place = {});
     // `PauseGetTS`: holds the thread and clears the read length and the running flag (with the
     // hold waits around the clearing). True without a thread; false when a wait failed.
     bool Hold();
@@ -94,7 +111,7 @@ private:
                         Options options);
 
     bool wait(std::int64_t us) { return clock_.waitMicroseconds(us); }
-    bool endThread(bool purgeChannel);
+    bool endThread(bool purgeChannel, const Place& place);
     void setRunning(bool on);
     void clearFlags();
 

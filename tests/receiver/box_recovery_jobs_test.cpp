@@ -1,9 +1,10 @@
 // A lost box brought back with the receiver's bus thread running: the recovery (the channels opened
 // again and, when the box came back from power-on, the chips brought up as at start-up) is one job
-// there, after every job queued before it, and what asked for it (a tuning request, the stream's
-// restart button) follows it. The window's thread makes no USB transfer and never waits for the bus
-// thread, shows the recovery's progress meanwhile, and ends with the chip, the log and the window as
-// after the same recovery made with no bus thread.
+// there, after every job queued before it; a tuning request that asked for it follows it, and the
+// stream's restart button makes it and then replaces the stream thread in the same job. The
+// window's thread makes no USB transfer or control request and never waits for the bus thread,
+// shows the progress meanwhile, and ends with the chip, the log and the window as after the same
+// work made with no bus thread.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -73,11 +74,15 @@ TEST(BoxRecoveryOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMad
         {"unplugged and back, the restart button, window shown", true, unpluggedAndBack, LinkFault::BoxGone,
          restartClicked},
         {"channel B lost, the restart button", true, channelBLost, LinkFault::ChannelB, restartClicked},
+        // Nothing lost: the restart button's replacement of the stream thread alone, its waits and
+        // the stream channel's purge made on the bus thread too.
+        {"the restart button, nothing lost", true, [](rcvtest::Window&) {}, LinkFault::None, restartClicked},
     };
     for (const Scene& c : scenes) {
         SCOPED_TRACE(c.name);
         const WindowAfter expected = madeWithNoBusThread(c);
-        if (c.fault != LinkFault::ChannelB) ASSERT_GT(expected.writes.size(), 600u) << "the chips were not brought up";
+        const bool chipsUp = c.fault == LinkFault::BoxGone || c.fault == LinkFault::ChannelA;
+        if (chipsUp) ASSERT_GT(expected.writes.size(), 600u) << "the chips were not brought up";
 
         RunningWindow r(rcvtest::kProBox);
         ASSERT_TRUE(r.started());
@@ -103,7 +108,7 @@ TEST(BoxRecoveryOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMad
             ASSERT_TRUE(hold.progress());
             EXPECT_TRUE(hold.progress()->isVisible());
             EXPECT_EQ(hold.progress()->windowModality(), Qt::ApplicationModal);
-            EXPECT_TRUE(f.boxLink()->Lost());
+            EXPECT_EQ(f.boxLink()->Fault(), c.fault);
             // The recovery and what followed it, the window's thread taking its steps.
             TimedHold after(r.bus(), r.calls());
             held.letGo();
@@ -121,6 +126,7 @@ TEST(BoxRecoveryOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMad
         EXPECT_EQ(got.memo, expected.memo);
         EXPECT_EQ(got.texts, expected.texts);
         EXPECT_EQ(got, expected);
+        EXPECT_TRUE(got.streamThread) << "no stream thread after it";
         ASSERT_TRUE(f.ConstellThread);
         EXPECT_TRUE(r.bus().Threaded());
     }

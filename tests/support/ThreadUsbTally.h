@@ -1,5 +1,6 @@
 // An FTDI library over another that counts the USB traffic one thread makes: its writes, its reads
-// that brought bytes back (each ends a round trip) and its EEPROM accesses. Everything else is passed through.
+// that brought bytes back (each ends a round trip), its EEPROM accesses and its channels' control
+// requests (open, close, reset, purge, set-up). Everything else is passed through.
 #pragma once
 
 #include <atomic>
@@ -25,8 +26,11 @@ public:
     std::uint64_t roundTrips() const { return reads_; }
     // The EEPROM's accesses (each one or more control transfers on the bus).
     std::uint64_t eepromAccesses() const { return eeprom_; }
-    std::uint64_t transfers() const { return writes_ + reads_ + eeprom_; }
+    // The channels' control requests: opened, closed, reset, purged, set up.
+    std::uint64_t controlRequests() const { return control_; }
+    std::uint64_t transfers() const { return writes_ + reads_ + eeprom_ + control_; }
     void reset() {
+        control_ = 0;
         writes_ = 0;
         reads_ = 0;
         eeprom_ = 0;
@@ -40,18 +44,36 @@ public:
     FT_STATUS GetDeviceInfoDetail(std::uint32_t index, platform::FT_DEVICE_LIST_INFO_NODE* info) override {
         return inner_.GetDeviceInfoDetail(index, info);
     }
-    FT_STATUS Open(std::uint32_t index, FT_HANDLE* handle) override { return inner_.Open(index, handle); }
-    FT_STATUS Close(FT_HANDLE handle) override { return inner_.Close(handle); }
-    FT_STATUS ResetDevice(FT_HANDLE handle) override { return inner_.ResetDevice(handle); }
-    FT_STATUS Purge(FT_HANDLE handle, std::uint32_t mask) override { return inner_.Purge(handle, mask); }
+    FT_STATUS Open(std::uint32_t index, FT_HANDLE* handle) override {
+        countControl();
+        return inner_.Open(index, handle);
+    }
+    FT_STATUS Close(FT_HANDLE handle) override {
+        countControl();
+        return inner_.Close(handle);
+    }
+    FT_STATUS ResetDevice(FT_HANDLE handle) override {
+        countControl();
+        return inner_.ResetDevice(handle);
+    }
+    FT_STATUS Purge(FT_HANDLE handle, std::uint32_t mask) override {
+        countControl();
+        return inner_.Purge(handle, mask);
+    }
     FT_STATUS SetTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::uint32_t writeMs) override {
+        countControl();
         return inner_.SetTimeouts(handle, readMs, writeMs);
     }
-    FT_STATUS SetLatencyTimer(FT_HANDLE handle, std::uint8_t ms) override { return inner_.SetLatencyTimer(handle, ms); }
+    FT_STATUS SetLatencyTimer(FT_HANDLE handle, std::uint8_t ms) override {
+        countControl();
+        return inner_.SetLatencyTimer(handle, ms);
+    }
     FT_STATUS SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) override {
+        countControl();
         return inner_.SetBitMode(handle, mask, mode);
     }
     FT_STATUS SetUSBParameters(FT_HANDLE handle, std::uint32_t inSize, std::uint32_t outSize) override {
+        countControl();
         return inner_.SetUSBParameters(handle, inSize, outSize);
     }
     FT_STATUS Read(FT_HANDLE handle, void* buf, std::uint32_t n, std::uint32_t* bytesRead) override {
@@ -66,8 +88,14 @@ public:
     FT_STATUS GetQueueStatus(FT_HANDLE handle, std::uint32_t* rxBytes) override {
         return inner_.GetQueueStatus(handle, rxBytes);
     }
-    FT_STATUS StopInTask(FT_HANDLE handle) override { return inner_.StopInTask(handle); }
-    FT_STATUS RestartInTask(FT_HANDLE handle) override { return inner_.RestartInTask(handle); }
+    FT_STATUS StopInTask(FT_HANDLE handle) override {
+        countControl();
+        return inner_.StopInTask(handle);
+    }
+    FT_STATUS RestartInTask(FT_HANDLE handle) override {
+        countControl();
+        return inner_.RestartInTask(handle);
+    }
     FT_STATUS GetDriverVersion(FT_HANDLE handle, std::uint32_t* version) override {
         return inner_.GetDriverVersion(handle, version);
     }
@@ -97,8 +125,12 @@ private:
     std::atomic<std::uint64_t> writes_{0};
     std::atomic<std::uint64_t> reads_{0};
     std::atomic<std::uint64_t> eeprom_{0};
+    std::atomic<std::uint64_t> control_{0};
     void countEeprom() {
         if (std::this_thread::get_id() == thread_) ++eeprom_;
+    }
+    void countControl() {
+        if (std::this_thread::get_id() == thread_) ++control_;
     }
 };
 
