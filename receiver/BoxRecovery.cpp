@@ -31,7 +31,7 @@ void TfrmMain::wireBoxLink() {
     // work holding the core (on the bus thread), the stream thread's end is waited for there and
     // the bus thread runs on.
     h.stopStreamThread = [this] {
-        if (rx::WindowRelay::active()) return streamThreadEnding().made(*core_, heldWindow(), CoreHold::PollUntilEnded);
+        if (rx::WindowRelay::active()) return void(stream_->StopGetTSThread(false, heldPlace()));
         stream_->StopGetTSThread(false);
         stopConstellationThread();
     };

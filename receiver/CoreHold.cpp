@@ -24,17 +24,6 @@ struct CoreHold::Held {
     std::atomic<bool> done{false};
 };
 
-void StreamThreadEnding::made(ReceiverCore& core, const vortle::rx::WindowRelay::Hand& window,
-                              const std::function<void(vortle::WorkerThread&)>& untilEnded) const {
-    vortle::WorkerThread* stream = nullptr;
-    if (end) window([&] { stream = end(); });
-    if (!stream) return;
-    core.clock().waitMicroseconds(500000);
-    if (release) window(release);
-    untilEnded(*stream);
-    if (forget) window(forget);
-}
-
 CoreHold::CoreHold(Context context) : ctx_(std::move(context)) {}
 
 CoreHold::~CoreHold() = default;

@@ -19,18 +19,6 @@ namespace receiver {
 
 class StartupProgress;
 
-// The stream thread's end in three parts, so that its waits can be made by held work wherever it
-// runs: asked to end (null when none runs), let go of its hold after the half second, and once it
-// has ended forgotten (its reference cleared, the state told).
-struct StreamThreadEnding {
-    std::function<vortle::WorkerThread*()> end;
-    std::function<void()> release;
-    std::function<void()> forget;
-    // The three parts, the window's through `window`, the waits here.
-    void made(ReceiverCore& core, const vortle::rx::WindowRelay::Hand& window,
-              const std::function<void(vortle::WorkerThread&)>& untilEnded) const;
-};
-
 class CoreHold {
 public:
     // A window step, made at once or handed to the window's thread (the caller waiting for it).

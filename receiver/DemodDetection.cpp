@@ -45,7 +45,7 @@ void DemodDetection::reset(const Hand& window, const CoreHold::UntilEnded& until
     ReceiverState& st = core.state();
     // The stream thread asked to end, let go of its hold half a second later, and forgotten once
     // it has ended.
-    ctx_.streamThreadEnd.made(core, window, untilEnded);
+    if (ctx_.endStreamThread) ctx_.endStreamThread({window, untilEnded});
     made(window, ctx_.enableTick);
     // The chips' work from here on is made in its place, on this thread (the bus thread when the
     // reset runs there): requests, searches and settings asked on the way wait for no other job.

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/BusWorker.h"
+#include "common/stream/StreamThreadControl.h"
 #include "receiver/Core.h"
 #include "receiver/CoreHold.h"
 #include "receiver/WidgetFactory.h"
@@ -28,8 +29,9 @@ struct DemodDetectionContext {
     // The bus thread stopped (a reset made here, with no bus thread running, stops it: its sample
     // under way ends first, those queued are dropped).
     std::function<void()> stopBusThread;
-    // The stream thread's end, its waits made by the reset wherever it runs.
-    StreamThreadEnding streamThreadEnd;
+    // The stream thread ended (none started), its thread steps through `place`'s window steps
+    // and its waits made where the reset runs.
+    std::function<void(const vortle::stream::StreamThreadControl::Place& place)> endStreamThread;
     // Enables the measurement tick (a running one is left alone).
     std::function<void()> enableTick;
     // The full initialisation (each of its window steps through `hand`) and the start-up's

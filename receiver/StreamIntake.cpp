@@ -171,14 +171,15 @@ bool StreamIntake::StartGetTSThread(bool waitFirst, const ThreadPlace& place) {
     return c && c->StartGetTSThread(waitFirst, place);
 }
 
-bool StreamIntake::StopGetTSThread(bool waitAfterResume) {
-    vortle::stream::StreamThreadControl* c = control();
-    if (!c) {
+bool StreamIntake::StopGetTSThread(bool waitAfterResume, const ThreadPlace& place) {
+    vortle::stream::StreamThreadControl* c = nullptr;
+    place.onMain([&] {
+        c = control();
+        if (c) return;
         ctx_.streamThread.reset();
         ctx_.state.TSThreadRunning = false;
-        return true;
-    }
-    return c->Stop(waitAfterResume);
+    });
+    return !c || c->Stop(waitAfterResume, place);
 }
 
 bool StreamIntake::StopOldStartNewGetTSbtnClick(const ThreadPlace& place) {

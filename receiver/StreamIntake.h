@@ -123,7 +123,7 @@ public:
     // Terminates and frees the stream thread and starts none: terminate, wait, resume if held,
     // (wait,) join; the running flag cleared. False when a wait reported the millisecond fallback
     // or the thread did not end within its bound.
-    bool StopGetTSThread(bool waitAfterResume);
+    bool StopGetTSThread(bool waitAfterResume, const ThreadPlace& place = {});
     // `StopOldStartNewGetTSbtnClick` (RestartGetTSbtn): replaces the thread and lets it run.
     bool StopOldStartNewGetTSbtnClick(const ThreadPlace& place = {});
     // Holds the thread (stream lock lost): hold, wait 500 ms, running flag cleared, wait 500 ms.

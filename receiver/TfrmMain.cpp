@@ -94,7 +94,9 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     dc.busThread = [this]() -> vortle::BusWorker* { return ConstellThread.get(); };
     dc.hold = coreHold_.get();
     dc.stopBusThread = [this] { stopConstellationThread(); };
-    dc.streamThreadEnd = streamThreadEnding();
+    dc.endStreamThread = [this](const vortle::stream::StreamThreadControl::Place& place) {
+        stream_->StopGetTSThread(false, place);
+    };
     dc.enableTick = [this] { enable(tmrUpdate); };
     dc.applySettings = [this](const DemodDetectionContext::Hand& hand) {
         SettingsPresets& s = *settings_;
@@ -166,25 +168,6 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                         layout_.get(), measurement_.get()});
     wireConcerns();
     wireBoxLink();
-}
-
-StreamThreadEnding TfrmMain::streamThreadEnding() {
-    StreamThreadEnding e;
-    e.end = [this]() -> vortle::WorkerThread* {
-        if (!GetTSThread) return nullptr;
-        GetTSThread->Terminate();
-        return GetTSThread.get();
-    };
-    e.release = [this] {
-        if (GetTSThread) GetTSThread->Resume();
-    };
-    e.forget = [this] {
-        if (!GetTSThread) return;
-        GetTSThread->WaitFor();
-        GetTSThread.reset();
-        state().TSThreadRunning = false;
-    };
-    return e;
 }
 
 void TfrmMain::stopConstellationThread() {

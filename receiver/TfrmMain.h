@@ -164,8 +164,6 @@ private:
     // The box link's events: losses said in the log and in one notice; recovery on the restart
     // button and on a new tuning request.
     void wireBoxLink();
-    // The stream thread's end in parts, for work holding the core.
-    StreamThreadEnding streamThreadEnding();
     // Work holding the core on the bus thread, its window steps through `window`.
     void held(const CoreHold::Hand& window, const std::function<void()>& work);
     // The window steps of the work holding the core (the relay when it is another's), and where

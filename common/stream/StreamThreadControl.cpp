@@ -129,17 +129,27 @@ bool StreamThreadControl::Release() {
     return true;
 }
 
-bool StreamThreadControl::Stop(bool waitAfterRelease) {
-    GetTSThreadBase* t = thread();
+bool StreamThreadControl::Stop(bool waitAfterRelease, const Place& place) {
+    GetTSThreadBase* t = nullptr;
+    place.onMain([&] {
+        t = thread();
+        if (t) t->Terminate();
+    });
     if (!t) return true;
-    t->Terminate();
     bool served = wait(kHalfSecond);
-    if (t->Suspended()) t->Resume();
+    place.onMain([&] {
+        if (t->Suspended()) t->Resume();
+    });
     if (served && waitAfterRelease) served = wait(20000);
-    if (!t->WaitFor(options_.endWaitMicros)) return false;
-    slot_.drop();
-    setRunning(false);
-    return served;
+    if (place.untilEnded) place.untilEnded(*t);
+    bool ended = false;
+    place.onMain([&] {
+        ended = t->WaitFor(options_.endWaitMicros);
+        if (!ended) return;
+        slot_.drop();
+        setRunning(false);
+    });
+    return ended && served;
 }
 
 }  // namespace vortle::stream

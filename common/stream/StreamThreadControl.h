@@ -97,7 +97,7 @@ public:
     // Ends the thread and starts none (shut-down, NIM reset): terminate, wait 500 ms, release when
     // held, wait 20 ms (when asked), wait for the end; the running flag cleared. Goes on past a
     // failed wait; false when a wait failed or the thread did not end within its bound.
-    bool Stop(bool waitAfterRelease = true);
+    bool Stop(bool waitAfterRelease = true, const Place& place = {});
 
     GetTSThreadBase* thread() const { return slot_.get(); }
 

@@ -152,6 +152,15 @@ inline WindowAfter windowAfter(rcvtest::Window& w, std::size_t linesBefore) {
     return a;
 }
 
+// `got` the same as `expected`: the writes, the log and the texts compared first (each says what
+// differs), then the whole.
+inline void ExpectSameAfter(const WindowAfter& got, const WindowAfter& expected) {
+    EXPECT_EQ(got.writes, expected.writes);
+    EXPECT_EQ(got.memo, expected.memo);
+    EXPECT_EQ(got.texts, expected.texts);
+    EXPECT_EQ(got, expected);
+}
+
 // Until the bus thread has done everything queued so far and its results were used.
 inline bool Drained(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
     auto drained = std::make_shared<bool>(false);

@@ -122,10 +122,7 @@ TEST(BoxRecoveryOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMad
         EXPECT_FALSE(f.boxLink()->Lost());
         EXPECT_EQ(hold.progress(), nullptr);
         const WindowAfter got = windowAfter(r.w, lines);
-        EXPECT_EQ(got.writes, expected.writes);
-        EXPECT_EQ(got.memo, expected.memo);
-        EXPECT_EQ(got.texts, expected.texts);
-        EXPECT_EQ(got, expected);
+        ExpectSameAfter(got, expected);
         EXPECT_TRUE(got.streamThread) << "no stream thread after it";
         ASSERT_TRUE(f.ConstellThread);
         EXPECT_TRUE(r.bus().Threaded());

@@ -115,10 +115,7 @@ TEST(ResetNimOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMadeTh
         EXPECT_EQ(r.windowUsb().transfers(), 0u) << "the reset used the bus on the window's thread";
         EXPECT_EQ(d.progress(), nullptr);
         const WindowAfter got = windowAfter(r.w, lines);
-        EXPECT_EQ(got.writes, expected.writes);
-        EXPECT_EQ(got.memo, expected.memo);
-        EXPECT_EQ(got.texts, expected.texts);
-        EXPECT_EQ(got, expected);
+        ExpectSameAfter(got, expected);
         // The bus thread runs on (the reset never stopped it).
         ASSERT_TRUE(r.w.frm->ConstellThread);
         EXPECT_TRUE(r.bus().Threaded());
