@@ -13,6 +13,7 @@
 #include "common/receiver/MeasurementCore.h"
 #include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningJobs.h"
+#include "common/receiver/WindowRelay.h"
 #include "common/session/LockMonitor.h"
 #include "common/settings/Numbers.h"
 #include "common/tuning/DvbMode.h"
@@ -308,7 +309,8 @@ void TuningCore::runStepsHere(const std::vector<BusStep>& steps) {
 }
 
 TuningCore::BusWorkHere::~BusWorkHere() {
-    if (t_.busWorkHere_ == 1 && queued_ == Queued::Follow) t_.queuedJobsStartFromHere();
+    // The jobs queued are the window's thread's own: handed to it when the work here hands over.
+    if (t_.busWorkHere_ == 1 && queued_ == Queued::Follow) WindowRelay::run([this] { t_.queuedJobsStartFromHere(); });
     if (t_.busWorkHere_ == 1 && t_.droppedRequest_) {
         const std::shared_ptr<PostedTuningJob> request = std::move(t_.droppedRequest_);
         t_.droppedRequest_.reset();
