@@ -58,9 +58,11 @@ void TfrmMain::held(const CoreHold::Hand& window, const std::function<void()>& w
     // The chips' work is made in its place here: requests and searches asked on the way wait for
     // no other job. The tuning jobs queued meanwhile (a request that asked for a recovery) follow.
     rx::TuningCore::BusWorkHere here(core_->tuning(), rx::TuningCore::BusWorkHere::Queued::Follow);
-    heldWindow_ = &window;
+    struct Steps {
+        const CoreHold::Hand*& at;
+        ~Steps() { at = nullptr; }
+    } steps{heldWindow_ = &window};
     work();
-    heldWindow_ = nullptr;
 }
 
 CoreHold::Hand TfrmMain::heldWindow() const {
