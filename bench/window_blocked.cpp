@@ -13,6 +13,15 @@
 // The measurement tick is measured twice: with no panel shown, then with the debug and extra
 // panels shown (their read-outs read each tick).
 //
+// The scanner's receive-path measurement tick (AfficheMesuresP2, every 200 ms) reads path 2 on the
+// window's thread itself. Its window is started on the box with its test station on the default
+// carrier (which its first showing tunes), and ticked by hand: until the lock is found (the tick
+// that finds it also releases the stream thread), then locked, then after a tuning where no
+// carrier is until the lock is lost (the stream thread held again), then with no lock. Nothing of
+// the tick goes to the bus thread: every round trip and wait is the window's thread's. The
+// window's own USB traffic (round trips on any channel, control requests, EEPROM accesses) is
+// counted beside it.
+//
 // The key figures come last, on one line, as name=value.
 #include <QApplication>
 
@@ -20,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -42,12 +52,15 @@
 #include "receiver/TfrmMain.h"
 #include "scanner/ScannerStartup.h"
 #include "scanner/SweepSession.h"
+#include "scanner/TfrmMain.h"
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
 
 #include "WindowShare.h"
+#include "tests/support/ThreadUsbTally.h"
 
 using bench::add;
+using bench::BusFigure;
 using bench::divide;
 using bench::measureOnce;
 using bench::SimRig;
@@ -146,6 +159,81 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The scanner's receive-path measurement tick, on the window's thread.
+    struct RxPhase {
+        Split mean, worst;  // per tick; the costliest tick
+        double roundTrips = 0, control = 0, eeprom = 0;  // the window's USB traffic per tick
+        int ticks = 0;
+    } rxLocking, rxLocked, rxLosing, rxUnlocked;
+    if (rc == 0) {
+        SimRig r;
+        testsupport::ThreadUsbTally usb(r.sim);
+        // The test station of the settings file on the default carrier (1255000 kHz, no LNB offset,
+        // 1500 kS/s).
+        const auto folder = state / "scanner";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Scan&Vortle.ini")
+            << "[TestStation]\nTestFrequency=01255000\nTestOffset=00000000\nTestSymbolRate=01500\nTestFplug=A\n";
+        scanner::ScannerServices s;
+        s.ftdi = &usb;
+        s.clock = &r.clock;
+        s.messages = &r.messages;
+        s.executablePath = (folder / "ScanAndVortle").string();
+        s.mainThreadCalls = &calls;
+        s.busThread = true;
+        auto frm = std::make_unique<scanner::TfrmMain>(s);
+        if (frm->FormCreate() != scanner::TfrmMain::StartResult::Run || !frm->hardware()) {
+            std::fprintf(stderr, "the scanner's window did not start on the simulated box\n");
+            rc = 1;
+        } else {
+            frm->show();  // the first showing tunes the test station
+            frm->AfficheMesuresTmr->stop();  // ticked by hand on the virtual clock
+            scanner::ReceiveMeasurement& m = *frm->receiveMeasurement();
+            Tally t{*r.box, r.clock, r.virtualClock};
+            const auto tickOnce = [&](RxPhase& ph) {
+                r.virtualClock.advance(frm->AfficheMesuresTmr->interval() * 1000LL);
+                calls.serve();
+                usb.reset();
+                const BusFigure f = t.of([&] { m.AfficheMesuresP2(); });
+                if (f.busMs() > ph.worst.window.busMs()) ph.worst.window = f;
+                add(ph.mean.window, f);
+                ph.roundTrips += static_cast<double>(usb.roundTrips());
+                ph.control += static_cast<double>(usb.controlRequests());
+                ph.eeprom += static_cast<double>(usb.eepromAccesses());
+                ++ph.ticks;
+            };
+            const auto average = [](RxPhase& ph) {
+                if (ph.ticks == 0) return;
+                divide(ph.mean.window, ph.ticks);
+                ph.roundTrips /= ph.ticks;
+                ph.control /= ph.ticks;
+                ph.eeprom /= ph.ticks;
+            };
+            const auto locked = [&] { return m.LedLockDefinitif->Tag() == 1; };
+            const auto streaming = [&] { return m.LedGetTSthreadON->Tag() == 1; };
+            // Until the lock is found and the stream thread released (at most 100 ticks, 20 s).
+            while (rxLocking.ticks < 100 && !(locked() && streaming())) tickOnce(rxLocking);
+            if (!(locked() && streaming())) {
+                std::fprintf(stderr, "the scanner's receive path did not lock the default carrier\n");
+                rc = 1;
+            } else {
+                for (int i = 0; i < n; ++i) tickOnce(rxLocked);
+                // Tuned where no carrier is (1300000 kHz): until the lock is lost and the stream
+                // thread held, then with no lock.
+                const std::string noOffset = "00000000";
+                frm->receivePanel()->DetectStation(1300000, 1500, &noOffset);
+                while (rxLosing.ticks < 100 && (locked() || streaming())) tickOnce(rxLosing);
+                for (int i = 0; i < n; ++i) tickOnce(rxUnlocked);
+                if (locked() || streaming()) {
+                    std::fprintf(stderr, "the scanner's receive path kept its lock where no carrier is\n");
+                    rc = 1;
+                }
+            }
+            for (RxPhase* ph : {&rxLocking, &rxLocked, &rxLosing, &rxUnlocked}) average(*ph);
+        }
+        frm.reset();
+        calls.serve();
+    }
     std::error_code ec;
     std::filesystem::remove_all(state, ec);
     if (rc != 0) return rc;
@@ -159,10 +247,28 @@ int main(int argc, char** argv) {
     row("tick, panels shown", tickPanels);
     row("constellation sample", sample);
     row("sweep step", step);
+    std::printf("scanner receive-path tick (on the window's thread; per tick, and the costliest tick):\n");
+    row("rx tick, locking", rxLocking.mean);
+    row("  costliest", rxLocking.worst);
+    row("rx tick, locked", rxLocked.mean);
+    row("rx tick, losing", rxLosing.mean);
+    row("  costliest", rxLosing.worst);
+    row("rx tick, no lock", rxUnlocked.mean);
+    std::printf("the scanner window's own USB traffic per tick (ticks; round trips on any channel, control requests, "
+                "EEPROM accesses):\n");
+    for (const auto& [name, ph] : {std::pair<const char*, const RxPhase*>{"rx tick, locking", &rxLocking},
+                                   {"rx tick, locked", &rxLocked},
+                                   {"rx tick, losing", &rxLosing},
+                                   {"rx tick, no lock", &rxUnlocked}})
+        std::printf("%-22s %4d %6.1f %6.1f %6.1f\n", name, ph->ticks, ph->roundTrips, ph->control, ph->eeprom);
     const double worst =
         std::max({tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs()});
     std::printf("tick_window_blocked_ms=%.2f tick_panels_window_blocked_ms=%.2f constellation_window_blocked_ms=%.2f "
-                "sweep_window_blocked_ms=%.2f window_blocked_ms=%.2f\n",
-                tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs(), worst);
+                "sweep_window_blocked_ms=%.2f window_blocked_ms=%.2f scanner_rx_tick_window_ms=%.2f "
+                "scanner_rx_tick_unlocked_window_ms=%.2f scanner_rx_lock_found_window_ms=%.2f "
+                "scanner_rx_lock_lost_window_ms=%.2f\n",
+                tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs(), worst,
+                rxLocked.mean.window.busMs(), rxUnlocked.mean.window.busMs(), rxLocking.worst.window.busMs(),
+                rxLosing.worst.window.busMs());
     return 0;
 }
