@@ -82,7 +82,9 @@ TEST(BoxRecoveryOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMad
         SCOPED_TRACE(c.name);
         const WindowAfter expected = madeWithNoBusThread(c);
         const bool chipsUp = c.fault == LinkFault::BoxGone || c.fault == LinkFault::ChannelA;
-        if (chipsUp) ASSERT_GT(expected.writes.size(), 600u) << "the chips were not brought up";
+        if (chipsUp) {
+            ASSERT_GT(expected.writes.size(), 600u) << "the chips were not brought up";
+        }
 
         RunningWindow r(rcvtest::kProBox);
         ASSERT_TRUE(r.started());
