@@ -1,5 +1,5 @@
 // Work that holds the receiver's core on the bus thread for a while (the NIM reset, the recovery of
-// a lost box): one job there, after every job queued before it. Meanwhile the window's thread shows
+// a lost box, the stream's restart button): one job there, after every job queued before it. Meanwhile the window's thread shows
 // the work's progress (modal: no operator's handler runs), its timers whose work touches the core
 // are held, and what the work says or asks of the window (its window steps) is handed over to the
 // window's thread. A quit asked meanwhile is taken once the work has ended.
@@ -39,8 +39,8 @@ public:
         std::function<void()> quitAsked;
     };
 
+    // Its owner waits for work under way (Wait) before the core and the window go.
     explicit CoreHold(Context context);
-    // Work under way is waited for.
     ~CoreHold();
 
     // Until the thread has ended, off the window's thread (which serves its last calls meanwhile).
