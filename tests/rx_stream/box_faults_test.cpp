@@ -114,9 +114,12 @@ TEST(BoxFaults, UnpluggedBoxIsSaidOnceAndComesBackWithTheRestartButton) {
 }
 
 // Unplugged and plugged back on the scenario's clock (the box's own time, which the ticks and the
-// stream thread's waits move on): a new tuning request brings it back.
+// stream thread's waits move on): a new tuning request brings it back. The stream thread's waits
+// move that time as fast as the thread runs, so the replug is an hour after the unplug, and the test
+// moves the time there itself once it has seen the box still away.
 TEST(BoxFaults, ANewTuningRequestBringsABoxBackAfterAScheduledReplug) {
-    Receiving w("unplug_at_ms = 120000\nreplug_at_ms = 130000\n");
+    constexpr std::int64_t kAnHourUs = 3600LL * 1000 * 1000;
+    Receiving w("unplug_at_ms = 120000\nreplug_at_ms = 3720000\n");
     w.start();
     w.receive();
     ASSERT_TRUE(w.box->plugged()) << "the box went away before the stream was received";
@@ -135,6 +138,8 @@ TEST(BoxFaults, ANewTuningRequestBringsABoxBackAfterAScheduledReplug) {
         std::uint32_t n = 0;
         return w.ftdi->ListDevicesCount(&n) == platform::FT_OK && n > 0;
     };
+    EXPECT_FALSE(listed());
+    w.clock.advance(kAnHourUs);
     ASSERT_TRUE(w.ticksUntil(listed, 200)) << "the box never came back";
     w.receive();
     EXPECT_FALSE(w.frm->boxLink()->Lost());
