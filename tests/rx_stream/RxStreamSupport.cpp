@@ -56,10 +56,9 @@ void Stop(libvlc_media_player_t*) {
     Call("stop");
     Stub().playing = false;
 }
-int SetAspect(libvlc_media_player_t*, const char* a) {
+void SetAspect(libvlc_media_player_t*, const char* a) {
     Call(std::string("set_aspect_ratio ") + a);
     Stub().aspect = a;
-    return 0;
 }
 char* GetAspect(libvlc_media_player_t*) {
     Call("get_aspect_ratio");

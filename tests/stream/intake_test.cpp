@@ -366,7 +366,7 @@ TEST(StreamIntake, SinksTakeEachBlockInListOrderAndNoneAfterATerminate) {
     int blocksSeenByB = 0;
     LoggingSink a("a", log), c("c", log);
     // The thread is asked to end while b takes its third block.
-    LoggingSink b("b", log, [&] { host.stop = ++blocksSeenByB == 3; });
+    LoggingSink b("b", log, [&, &host = host] { host.stop = ++blocksSeenByB == 3; });
     StreamIntake intake(ftdi, clock, messages, state, StreamProfile::Receiver(), {&a, &b, &c}, &events);
 
     intake.Begin(host);
@@ -402,7 +402,7 @@ TEST(StreamIntake, BlocksWaitingTogetherAreReadAtOnceAsOneBatch) {
     state.SymbolRateKs = 2000;  // reading without waiting stays on when a read finds nothing
     std::vector<std::string> log;
     std::vector<std::int64_t> handedAt;
-    LoggingSink a("a", log, [&] { handedAt.push_back(clock.nowMicros()); }, true);
+    LoggingSink a("a", log, [&, &clock = clock] { handedAt.push_back(clock.nowMicros()); }, true);
     StreamIntake intake(ftdi, clock, messages, state, StreamProfile::Receiver(), {&a}, nullptr);
 
     intake.Begin(host);
