@@ -14,13 +14,14 @@
 // panels shown (their read-outs read each tick).
 //
 // The scanner's receive-path measurement tick (AfficheMesuresP2, every 200 ms) reads path 2 on the
-// window's thread itself. Its window is started on the box with its test station on the default
-// carrier (which its first showing tunes), and ticked by hand: until the lock is found (the tick
-// that finds it also releases the stream thread), then locked, then after a tuning where no
-// carrier is until the lock is lost (the stream thread held again), then with no lock. Nothing of
-// the tick goes to the bus thread: every round trip and wait is the window's thread's. The
-// window's own USB traffic (round trips on any channel, control requests, EEPROM accesses) is
-// counted beside it.
+// scanner's bus thread and shows the reading on the window's. Its window is started on the box
+// with its test station on the default carrier (which its first showing tunes), and ticked by
+// hand, each tick measured as the handlers above: until the lock is found (the tick that finds it
+// also releases the stream thread), then locked, then after a tuning where no carrier is until
+// the lock is lost (the stream thread held again), then with no lock. What the tick's decisions
+// ask of other concerns in their turn (the search again after a lost lock) counts as the
+// window's. The window's own USB traffic (round trips on any channel, control requests, EEPROM
+// accesses) is counted beside it.
 //
 // The key figures come last, on one line, as name=value.
 #include <QApplication>
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    // The scanner's receive-path measurement tick, on the window's thread.
+    // The scanner's receive-path measurement tick, read on the scanner's bus thread.
     struct RxPhase {
         Split mean, worst;  // per tick; the costliest tick
         double roundTrips = 0, control = 0, eeprom = 0;  // the window's USB traffic per tick
@@ -194,9 +195,11 @@ int main(int argc, char** argv) {
                 r.virtualClock.advance(frm->AfficheMesuresTmr->interval() * 1000LL);
                 calls.serve();
                 usb.reset();
-                const BusFigure f = t.of([&] { m.AfficheMesuresP2(); });
-                if (f.busMs() > ph.worst.window.busMs()) ph.worst.window = f;
-                add(ph.mean.window, f);
+                const Split f = measureOnce(t, frm->busWorker(), scanner::ReceiveMeasurement::kTickReadJob, calls,
+                                            [&] { m.AfficheMesuresP2(); });
+                if (f.window.busMs() > ph.worst.window.busMs()) ph.worst = f;
+                add(ph.mean.window, f.window);
+                add(ph.mean.bus, f.bus);
                 ph.roundTrips += static_cast<double>(usb.roundTrips());
                 ph.control += static_cast<double>(usb.controlRequests());
                 ph.eeprom += static_cast<double>(usb.eepromAccesses());
@@ -205,6 +208,7 @@ int main(int argc, char** argv) {
             const auto average = [](RxPhase& ph) {
                 if (ph.ticks == 0) return;
                 divide(ph.mean.window, ph.ticks);
+                divide(ph.mean.bus, ph.ticks);
                 ph.roundTrips /= ph.ticks;
                 ph.control /= ph.ticks;
                 ph.eeprom /= ph.ticks;
@@ -247,7 +251,7 @@ int main(int argc, char** argv) {
     row("tick, panels shown", tickPanels);
     row("constellation sample", sample);
     row("sweep step", step);
-    std::printf("scanner receive-path tick (on the window's thread; per tick, and the costliest tick):\n");
+    std::printf("scanner receive-path tick (per tick, and the costliest tick for the window's thread):\n");
     row("rx tick, locking", rxLocking.mean);
     row("  costliest", rxLocking.worst);
     row("rx tick, locked", rxLocked.mean);

@@ -352,16 +352,14 @@ bool DebugPanel::read(const char* name, bool global, std::uint8_t& v) const {
     return demod_ && a && demod_->ReadSTVRegister(*a, v);
 }
 
-void DebugPanel::AfficheDelineatorStatusP2() {
-    if (!demod_) return;
-    namespace rf = hw::regfields;
-    // The shared read-back table, bound to this panel's controls (lower-case hex digits).
-    rf::StatusReadout readout(rf::DelineatorStatusRows(), false);
-    auto text = [&readout](const std::string& name, QLabel* l) {
-        readout.BindText(name, [l](const std::string& s) { l->setText(QString::fromStdString(s)); });
+void DebugPanel::bindDelineator(hw::regfields::StatusReadout& readout, bool live) {
+    auto text = [&readout, live](const std::string& name, QLabel* l) {
+        if (live) readout.BindText(name, [l](const std::string& s) { l->setText(QString::fromStdString(s)); });
+        else readout.BindText(name, [](const std::string&) {});
     };
-    auto bar = [&readout](const std::string& name, QSlider* b) {
-        readout.BindPosition(name, [b](int v) { b->setValue(v); });
+    auto bar = [&readout, live](const std::string& name, QSlider* b) {
+        if (live) readout.BindPosition(name, [b](int v) { b->setValue(v); });
+        else readout.BindPosition(name, [](int) {});
     };
     for (HexReadout& h : hex) text(h.label, h.text);
     bar("CorrelMantBar", CorrelMantBar);
@@ -380,9 +378,14 @@ void DebugPanel::AfficheDelineatorStatusP2() {
         bar(n + "ebar", l.ebar);
         text(n + "eTxt", l.eTxt);
     }
-    hw::StvDemod* demod = demod_;
-    const auto bytes = readout.Show([demod](std::uint16_t a, std::uint8_t& v) { return demod->ReadSTVRegister(a, v); },
-                                    hw::TraitsOf(hw::ProfileOf(nimType_).demodChip).viewedMap,
+}
+
+void DebugPanel::showDelineator(const hw::regfields::StatusReadout::Read& read) {
+    namespace rf = hw::regfields;
+    // The shared read-back table, bound to this panel's controls (lower-case hex digits).
+    rf::StatusReadout readout(rf::DelineatorStatusRows(), false);
+    bindDelineator(readout, true);
+    const auto bytes = readout.Show(read, hw::TraitsOf(hw::ProfileOf(nimType_).demodChip).viewedMap,
                                     dual_ ? hw::reg::kPath2Offset : 0);
     S2LoopReadback s2;
     for (const LoopReadout& l : loops) {
@@ -392,6 +395,25 @@ void DebugPanel::AfficheDelineatorStatusP2() {
             S2LoopReadback::Coefficient{(b->second >> 4) & 0x03, b->second & 0x0F};
     }
     emit s2LoopsRead(s2);
+}
+
+void DebugPanel::AfficheDelineatorStatusP2() {
+    if (!demod_) return;
+    hw::StvDemod* demod = demod_;
+    showDelineator([demod](std::uint16_t a, std::uint8_t& v) { return demod->ReadSTVRegister(a, v); });
+}
+
+std::optional<DelineatorReads> DebugPanel::delineatorReads() {
+    if (!demod_) return std::nullopt;
+    auto readout = std::make_shared<hw::regfields::StatusReadout>(hw::regfields::DelineatorStatusRows(), false);
+    bindDelineator(*readout, false);
+    return DelineatorReads{std::move(readout), hw::TraitsOf(hw::ProfileOf(nimType_).demodChip).viewedMap,
+                           static_cast<std::uint16_t>(dual_ ? hw::reg::kPath2Offset : 0)};
+}
+
+void DebugPanel::showDelineatorStatus(const hw::regfields::RegisterBytes& bytes) {
+    // What the tick read, register by register; one it could not read leaves its controls.
+    showDelineator(hw::regfields::ReplayIo(bytes).read);
 }
 
 void DebugPanel::AfficheViterbiStatusP2() {

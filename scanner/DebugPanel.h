@@ -20,7 +20,10 @@
 #include "controls/zcMemo.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regfields/RegisterField.h"
+#include "hwaccess/regfields/StatusReadout.h"
 #include "scanner/ReceiveControls.h"
+#include "scanner/ReceiveMeasurement.h"
 
 namespace scanner {
 
@@ -143,6 +146,10 @@ public:
     void setDemod(hw::StvDemod* demod, hw::NimType nimType);
 
     void AfficheDelineatorStatusP2();
+    // What the delineator read-backs read (a readout bound to nothing), on which chip map and
+    // path; none without a box. Their registers read elsewhere, shown.
+    std::optional<DelineatorReads> delineatorReads();
+    void showDelineatorStatus(const hw::regfields::RegisterBytes& bytes);
     void AfficheViterbiStatusP2();
     void AfficheTsSpeedP2();
 
@@ -188,6 +195,10 @@ public:
 
 private:
     bool read(const char* name, bool global, std::uint8_t& v) const;
+    // The read-backs' controls bound to `readout` (live: shown on them; else bound to nothing).
+    void bindDelineator(hw::regfields::StatusReadout& readout, bool live);
+    // Shows what `read` gives for the read-backs, then the DVB-S2 loop coefficients.
+    void showDelineator(const hw::regfields::StatusReadout::Read& read);
 
     hw::StvDemod* demod_ = nullptr;
     hw::NimType nimType_{};

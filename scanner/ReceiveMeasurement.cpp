@@ -278,6 +278,8 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
 }
 
 void ReceiveMeasurement::setHardware(vortle::box::BoxHardware* hw) {
+    // A reading under way was made for the monitor that goes.
+    ++readingGeneration_;
     hw_ = hw;
     monitor_.reset();
     if (!hw_) return;
@@ -336,35 +338,150 @@ bool ReceiveMeasurement::s2Shown() const {
 // ------------------------------------------------------------------ the tick
 
 void ReceiveMeasurement::AfficheMesuresP2() {
+    vortle::BusWorker* bus = busWorker();
+    // The last tick's reading is still under way: this one is skipped.
+    if (bus && bus->Pending(kTickReadJob)) return;
     const ReceiveChoices c = choices();
     if (hw::ProfileOf(st_.Box.NimState).amplifierCount > 0) emit amplifierReadoutsWanted();
-    if (!c.speedAsked) {
-        AfficheNoiseP2();
-        std::uint8_t i = 0, q = 0;
-        if (hw_ && GetPowerIQP(hw_->demod, i, q, kPath2)) {
-            IValTxt->setText(QString::number(i));
-            QvalTxt->setText(QString::number(q));
-            zScope1->setChannel1(i);
-            zScope1->setChannel2(q);
-            zScope1->Push();
-        }
-        if (extraShown()) {
-            AfficheEqualizerP2();
-            getIQswapStateP2();
+    const vortle::rx::TickBusParams p = tickBusParams(c);
+    vortle::box::BoxHardware* hw = hw_;
+    if (!hw || !bus || !bus->Threaded()) return applyTick(readNow(p));
+    bus->Post<vortle::rx::TickBusReading>(
+        kTickReadJob, [hw, p] { return vortle::rx::ReadTickOnBus(hw->demod, hw->tuners, p); },
+        [this, generation = readingGeneration_](const vortle::rx::TickBusReading& r) {
+            // Read before the receive path was set anew: not shown.
+            if (generation == readingGeneration_) applyTick(r);
+        });
+}
+
+void ReceiveMeasurement::ForgetPendingReading() {
+    ++readingGeneration_;
+    if (monitor_) monitor_->forgetWaitsApart();
+}
+
+vortle::rx::TickReadParams ReceiveMeasurement::tickParams(const ReceiveChoices& c) const {
+    vortle::rx::TickReadParams t;
+    const hw::NimType nim = st_.Box.NimState;
+    t.hardware = hw_ != nullptr;
+    t.nim = nim;
+    t.path = kPath2;
+    t.dual = dual();
+    t.s2 = s2Shown();
+    t.cnS2 = t.s2 || ls_.LdpcErrorFigure;
+    t.viterbiOrLdpc = lampOn(ReceiveLamp::ViterbiOuLdpc);
+    t.cnTenths = ls_.CNEstimate;
+    t.symbolRateKs = c.scanSymbolRateKs;
+    t.agc2Reference = c.scanAgc2RefBar;
+    t.forms = hw::kScannerRegisters;
+    const bool extra = extraShown();
+    t.noise = t.iqPower = !c.speedAsked;
+    t.extra = extra;
+    t.level = t.carrierLock = true;
+    t.carrierOffset = t.symbolRate = !PanelDerotator->isHidden();
+    t.timingLock = t.cn = t.vber = t.errors = t.errorCounters = true;
+    return t;
+}
+
+vortle::rx::TickBusParams ReceiveMeasurement::tickBusParams(const ReceiveChoices& c) {
+    vortle::rx::TickBusParams b;
+    const hw::NimType nim = st_.Box.NimState;
+    b.tick = tickParams(c);
+    const bool extra = b.tick.extra;
+    // The I/Q swap state: FECM of path 2.
+    b.expert.iqSwap = extra && !c.speedAsked;
+    if (b.expert.iqSwap) b.expert.registers = {p2(kFECM)};
+    b.expert.path = kPath2;
+    if (!hw_ || !monitor_) return b;
+
+    monitor_->setNim(nim, kPath2);
+    vs::LockChoices lc;
+    lc.carrierLoopItem = 2;  // CAR2CFG 0x26 in DVB-S2, 0x22 in DVB-S
+    lc.dvbModeItem = c.dvbModeItem;
+    lc.searchAlgoItem = c.searchAlgoItem;
+    monitor_->setChoices(lc);
+    b.lock = true;
+    b.lockRead = monitor_->readParams();
+    b.lockRead.puncture = true;
+    // The counter type the carrier loop's setting writes (an item not chosen counts as the first).
+    b.errorType.path = kPath2;
+    b.errorType.dvbsType = std::max(0, ErrTypeGroupDVBS->ItemIndex());
+    b.errorType.dvbs2Type = std::max(0, ErrTypeGroupDVBS2->ItemIndex());
+    b.errorType.eventCount = std::max(0, NbrOfEventGrp->ItemIndex());
+    // The LDPC decoder with the full MODCOD list, which ends the switch when it does not go in.
+    b.ldpc.path = kPath2;
+    b.ldpc.dual = dual();
+    b.ldpc.debug = c.debugVisible;
+    b.ldpc.dualStopBits = 0x0C;
+    b.ldpc.listFailureEnds = true;
+    // Its FEC values, the MODCOD list unless the standard shown before is DVB-S2 and not chosen.
+    b.fecValues.read = c.select2ModItem != 1;
+    b.fecValues.list = !(ls_.DemodReads(vs::Standard::DvbS2) && c.dvbModeItem != 1);
+    b.streamBitrate.read = true;
+    b.streamBitrate.resetFirst = bitrateResetsMade_ != bitrateResetsAsked_;
+    // The MODCOD, the roll-off and the carrier loop's ACLC when the FEC lamp comes on in DVB-S2,
+    // then the debug panel's delineator read-backs.
+    b.modcod.ifFecLocks = !lampOn(ReceiveLamp::Fec);
+    b.modcod.read = {kPath2, true, true};
+    if (const auto d = hooks.delineatorReads && hooks.delineatorShown ? hooks.delineatorReads() : std::nullopt) {
+        b.modcod.delineatorAfter = true;
+        b.modcod.delineatorPath = d->path;
+        b.delineator = d->readout;
+        b.chip = d->chip;
+    }
+    // The C/N and the LDPC errors are read for the standard shown once the reading is decided
+    // upon: the one read (the one shown before when the status is not read), or DVB-S2 chosen;
+    // the C/N also for the error figure last captioned "LDPC".
+    b.restAfterLock = [mode = c.dvbModeItem, before = ls_.DemodStandard, figure = ls_.LdpcErrorFigure](
+                          const vs::LockReading& r, vortle::rx::TickReadParams& p) {
+        const std::optional<vs::Standard> after = r.statusRead() ? std::optional(r.standard()) : before;
+        bool ldpcFigure = figure;
+        if (after == vs::Standard::DvbS2 || after == vs::Standard::DvbS) ldpcFigure = after == vs::Standard::DvbS2;
+        p.s2 = mode == 1 || after == vs::Standard::DvbS2;
+        p.cnS2 = p.s2 || ldpcFigure;
+    };
+    return b;
+}
+
+vortle::rx::TickBusReading ReceiveMeasurement::readNow(const vortle::rx::TickBusParams& p) {
+    if (hw_) return vortle::rx::ReadTickOnBus(hw_->demod, hw_->tuners, p);
+    vortle::rx::TickBusReading nothing;
+    nothing.tick.asked = p.tick;
+    return nothing;
+}
+
+void ReceiveMeasurement::applyTick(const vortle::rx::TickBusReading& b) {
+    const vortle::rx::TickReading& r = b.tick;
+    if (r.asked.noise) {
+        showNoise(r);
+        showIqPower(r);
+        if (r.asked.extra) {
+            showEqualizer(r);
+            showIqSwap(r);
         }
     }
-    AfficheRFlevelSTV0903P2();
-    if (!PanelDerotator->isHidden()) {
-        AfficheCarrierDeviationP2();
-        AfficheSymbolrateDeviationAndCarrierWidthP2();
+    showRfLevel(r);
+    if (r.asked.carrierOffset) {
+        showCarrierDeviation(r);
+        showSymbolRate(r);
     }
-    AfficheCarrierLockSTV0903P2();
-    AfficheDemodStatusP2();
-    AfficheTSStatusP2();
-    AfficheTimingLockP2();
-    AfficheMERP2();
-    AfficheVberP2();
-    AfficheErreursP2();
+    showCarrierLock(r);
+    if (monitor_ && b.lock.asked.demod) {
+        // The lock decisions on the reading; the writes they ask for were made with it.
+        applying_ = &b;
+        struct Done {
+            const vortle::rx::TickBusReading*& applying;
+            ~Done() { applying = nullptr; }
+        } done{applying_};
+        if (b.ldpcOn) showLdpcSwitched(*b.ldpcOn, b.fecValues);
+        monitor_->decideDemodStatus(b.lock);
+        if (b.streamBitrate && b.streamBitrate->resetAsked && b.streamBitrate->reset)
+            bitrateResetsMade_ = bitrateResetsAsked_;
+        if (monitor_->decideStreamStatus(b.lock)) showStreamBitrate(b.streamBitrate);
+    }
+    showTimingLock(r);
+    showMer(r);
+    showVber(r);
+    showErrors(r);
 
     // The stream thread's lamp and the box's stream LEDs follow the thread.
     if (monitor_) monitor_->followStreamThread();
@@ -394,16 +511,7 @@ void ReceiveMeasurement::AfficheMesuresP2() {
         LockTimeTxt->setText("- - - ms");
         emit playerReadoutsCleared();
     }
-    if (extraShown() && hw_) {
-        std::int32_t i = 0, q = 0;
-        if (hw::GetDCOffsetIQ(hw_->demod, i, q, kPath2)) {
-            StIDCoffsetStatus->setText(QString::fromStdString(vd::DcOffsetText(i)));
-            StQDCOffsetStatus->setText(QString::fromStdString(vd::DcOffsetText(q)));
-        }
-        std::uint8_t v = 0;
-        if (hw::GetAGC1AMM(hw_->demod, v, kPath2)) StIQComp->setText(QString::fromStdString(vd::IqBalanceText(v)));
-        if (hw::GetAGC1QUAD(hw_->demod, v, kPath2)) StIQQuadra->setText(QString::fromStdString(vd::IqBalanceText(v)));
-    }
+    if (r.asked.extra) showDcOffsetAndBalance(r);
     if (hooks.playerPlaying && hooks.playerPlaying()) emit playerStatisticsWanted();
 }
 
@@ -430,7 +538,9 @@ void ReceiveMeasurement::attachLockMonitor() {
         if (s != vs::Standard::DvbS) ErrTypeGroupDVBS->setVisible(false);
         ErrTypeGroupDVBS2->setVisible(s == vs::Standard::DvbS2);
         ErrTypeGroupDVBS->setVisible(s == vs::Standard::DvbS);
-        SetErrorTypeControlP2();
+        // The tick's reading wrote the counter type already.
+        if (applying_) errorTypeLabel();
+        else SetErrorTypeControlP2();
     };
     e.lampChanged = [this](vs::Lamp l, bool on) { showLamp(l, on); };
     e.statusRead = [this](const vs::TickStatus& s) {
@@ -446,8 +556,14 @@ void ReceiveMeasurement::attachLockMonitor() {
     e.deviationTarget = [this](std::int32_t kHz) { DeviationCibleTxt->setText(QString::number(kHz) + "kHz"); };
     e.ldpcModeOn = [this] { SetLDPCmodeP2(); };
     e.ldpcModeOff = [this] { StopLDPCmodeP2(); };
-    e.fecLocked = [this] { AfficheFecP2(); };
-    e.modcodLocked = [this] { AfficheAndOptimiseModCodP2(); };
+    e.fecLocked = [this] {
+        if (applying_) showFecRate(applying_->lock.puncture);
+        else AfficheFecP2();
+    };
+    e.modcodLocked = [this] {
+        if (applying_) showModcod(applying_->modcod);
+        else AfficheAndOptimiseModCodP2();
+    };
     e.coldLockSeen = [this] { emit coldWarmShown(); };
     e.noDefinitiveLock = [this] { fixedRateFallback(false); };
     e.reSearch = [this] { emit reSearchWanted(); };
@@ -459,8 +575,29 @@ void ReceiveMeasurement::attachLockMonitor() {
     e.streamLockLost = [this] { emit playerStopWanted(); };
     e.streamThreadChanged = [this](bool running) {
         if (!running) ByteReceivedTxt->setText("000 kb/s");
-        if (hw_) hw::SetTSLeds(hw_->i2c, false, running);
+        streamLeds(running);
     };
+    // The stream thread's waits after a release or a hold run on the bus thread, in turn with the
+    // tick's readings; those under way when the receive path is set anew end nothing.
+    e.waitApart = [this](std::function<bool()> waits, std::function<void(bool)> then) {
+        vortle::BusWorker* bus = busWorker();
+        if (!bus || !bus->Threaded()) return false;
+        return bus->Post<bool>(vortle::BusWorker::kAlways, std::move(waits), std::move(then));
+    };
+}
+
+void ReceiveMeasurement::streamLeds(bool running) {
+    vortle::box::BoxHardware* hw = hw_;
+    if (!hw) return;
+    vortle::BusWorker* bus = busWorker();
+    if (!bus || !bus->Threaded()) {
+        hw::SetTSLeds(hw->i2c, false, running);
+        return;
+    }
+    bus->Post(vortle::BusWorker::kAlways, [hw, running]() -> std::function<void()> {
+        hw::SetTSLeds(hw->i2c, false, running);
+        return {};
+    });
 }
 
 void ReceiveMeasurement::showLamp(vs::Lamp l, bool on) {
@@ -513,62 +650,63 @@ void ReceiveMeasurement::AfficheTimingLockP2() {
     TimingLock->setPosition(TimingLockGaugeP2(v, choices().agc2RefBar == 56));
 }
 
+void ReceiveMeasurement::showTimingLock(const vortle::rx::TickReading& r) {
+    if (r.timingLock) TimingLock->setPosition(TimingLockGaugeP2(*r.timingLock, choices().agc2RefBar == 56));
+}
+
 void ReceiveMeasurement::AfficheTsBitrateP2() {
-    if (bitrateResetPending_) {
+    if (bitrateResetsMade_ != bitrateResetsAsked_) {
         if (!write(hw::reg::TSBITRATE1, 0) || !write(static_cast<std::uint16_t>(hw::reg::TSBITRATE1 + 1), 0)) return;
-        bitrateResetPending_ = false;
+        bitrateResetsMade_ = bitrateResetsAsked_;
     }
     std::uint32_t rate = 0;
     if (hw_ && GetTSBitrateP(hw_->demod, st_.Box.NimState, rate, kPath2)) BitRateTxt->setText(QString::number(rate));
 }
 
+void ReceiveMeasurement::showStreamBitrate(const std::optional<vortle::rx::StreamBitrateReading>& b) {
+    if (!b || (b->resetAsked && !b->reset) || !b->bitsPerSecond) return;
+    BitRateTxt->setText(QString::number(static_cast<std::uint32_t>(std::nearbyint(*b->bitsPerSecond))));
+}
+
 // ---------------------------------------------------------- signal quality
 
-void ReceiveMeasurement::AfficheRFlevelSTV0903P2() {
-    if (!hw_) return;
-    const hw::NimType nim = st_.Box.NimState;
-    std::uint16_t agc1 = 0;
-    std::int32_t level = 0;
-    if (!GetAGCIQInP(hw_->demod, nim, agc1, level, kPath2)) return;
-    StAGC1Unit->setText(QString::number(agc1));
-    const ReceiveChoices c = choices();
-    std::uint16_t a = 0;
-    std::uint32_t hmax = 0;
-    std::int32_t hmin = 0, g = 0;
-    std::optional<vd::Agc2Reading> agc2;
-    if (GetAGC2LevelP(hw_->demod, nim, c.scanSymbolRateKs, c.scanAgc2RefBar, a, hmax, hmin, g, kPath2)) {
-        agc2 = vd::Agc2Reading{a, static_cast<int>(hmax), hmin, g};
-        StGainAGC2->setText(QString::fromStdString(vd::AgcGainText(static_cast<double>(Rounded(g / 10.0)))));
-    }
-    const vd::RfLevel r = vd::ComputeRfLevel(nim, vd::Agc1Reading{agc1, level}, agc2);
-    StNiveaudBm->setText(QString::fromStdString(vd::RfLevelText(r.level)));
-    MeterLevel1->setPosition(r.level);
+void ReceiveMeasurement::showRfLevel(const vortle::rx::TickReading& r) {
+    if (!r.agc1) return;
+    StAGC1Unit->setText(QString::number(r.agc1->V));
+    if (r.agc2)
+        StGainAGC2->setText(QString::fromStdString(vd::AgcGainText(static_cast<double>(Rounded(r.agc2->G / 10.0)))));
+    const vd::RfLevel l = vd::ComputeRfLevel(st_.Box.NimState, *r.agc1, r.agc2);
+    StNiveaudBm->setText(QString::fromStdString(vd::RfLevelText(l.level)));
+    MeterLevel1->setPosition(l.level);
 }
 
-void ReceiveMeasurement::AfficheCarrierLockSTV0903P2() {
-    std::uint8_t ldi = 0;
-    if (!hw_ || !hw::GetLDI(hw_->demod, ldi, kPath2)) return;
-    PanelCarrierLock->setPosition(vd::CarrierLockGauge(ldi));
+void ReceiveMeasurement::showCarrierLock(const vortle::rx::TickReading& r) {
+    if (r.carrierLockIndicator) PanelCarrierLock->setPosition(vd::CarrierLockGauge(*r.carrierLockIndicator));
 }
 
-void ReceiveMeasurement::AfficheNoiseP2() {
-    std::uint8_t high = 0, low = 0;
-    if (!hw_ || !GetNoiseDataP(hw_->demod, high, low, kPath2)) return;
-    zScope3->setChannel1(static_cast<std::uint16_t>(low + 4 * high));
+void ReceiveMeasurement::showNoise(const vortle::rx::TickReading& r) {
+    if (!r.noiseSample) return;
+    zScope3->setChannel1(static_cast<std::uint16_t>(*r.noiseSample));
     zScope3->Push();
 }
 
-void ReceiveMeasurement::AfficheMERP2() {
-    if (!hw_) return;
-    const bool s2 = s2Shown() || ls_.LdpcErrorFigure;
-    const bool dualChip = dual();
-    hw::StvDemod& d = hw_->demod;
-    std::uint16_t mean = 0;
-    std::int32_t cn = ls_.CNEstimate;
-    const bool ok = s2 ? (dualChip ? GetMERFromNNOSPLHTP(d, mean, cn, kPath2) : hw::GetMERFromNNOSPLHT(d, mean, cn, kPath2))
-                       : (dualChip ? hw::GetMERFromNNOSDATAT(d, mean, cn, kPath2) : hw::GetMERFromNOSDATAT(d, mean, cn, kPath2));
+void ReceiveMeasurement::showIqPower(const vortle::rx::TickReading& r) {
+    if (!r.iqPower) return;
+    const auto [i, q] = *r.iqPower;
+    IValTxt->setText(QString::number(i));
+    QvalTxt->setText(QString::number(q));
+    zScope1->setChannel1(i);
+    zScope1->setChannel2(q);
+    zScope1->Push();
+}
+
+void ReceiveMeasurement::showMer(const vortle::rx::TickReading& r) {
     // An estimate that could not be read leaves every C/N display as it was.
-    if (!ok) return;
+    if (!r.cn.read) return;
+    const bool s2 = r.asked.cnS2.value_or(r.asked.s2);
+    const bool dualChip = dual();
+    const std::uint16_t mean = r.cn.mean;
+    const std::int32_t cn = r.cn.tenths;
     ls_.CNEstimate = cn;
     NoiseTxt->setText(QString::fromStdString(vd::NoiseText(s2, mean, cn)));
     if (!s2 || dualChip)
@@ -605,7 +743,7 @@ void ReceiveMeasurement::AfficheMERP2() {
     StNoise->setFont(f);
 }
 
-void ReceiveMeasurement::AfficheVberP2() {
+void ReceiveMeasurement::showVber(const vortle::rx::TickReading& r) {
     if (!lampOn(ReceiveLamp::ViterbiOuLdpc)) {
         GgVber->setPosition(100);
         for (QLabel* l : {NbErr1Txt, NbErr2Txt, NbErr3Txt}) l->setText(kNoCount);
@@ -613,9 +751,8 @@ void ReceiveMeasurement::AfficheVberP2() {
     }
     GgVber->setEnabled(true);
     for (QLabel* l : {NbErr1Txt, NbErr2Txt}) l->setStyleSheet("background-color: #ffffff; color: #000000;");
-    std::uint8_t percent = 0;
-    if (hw_ && hw::GetVError(hw_->demod, percent, kPath2)) {
-        GgVber->setPosition(percent);
+    if (r.vberPercent) {
+        GgVber->setPosition(*r.vberPercent);
         GvberTxt->setText(QString::number(Rounded(GgVber->Position())) + "%");
         GvberTxt->setVisible(true);
     } else {
@@ -625,19 +762,15 @@ void ReceiveMeasurement::AfficheVberP2() {
     }
 }
 
-void ReceiveMeasurement::AfficheErreursP2() {
-    if (!hw_) return;
-    hw::StvDemod& d = hw_->demod;
-    if (s2Shown()) {
-        std::uint8_t e1 = 0, e0 = 0;
+void ReceiveMeasurement::showErrors(const vortle::rx::TickReading& r) {
+    if (!r.asked.hardware) return;
+    if (r.asked.s2) {
         std::optional<std::uint32_t> n;
-        if (d.ReadSTVRegister(hw::modcodreg::LDPCERR1, e1) && d.ReadSTVRegister(hw::modcodreg::LDPCERR0, e0)) {
-            n = vd::LdpcErrorCount(dual() ? vd::CnChip::Dual : vd::CnChip::SinglePath, e1, e0);
+        if (r.ldpc.read) {
+            n = vd::LdpcErrorCount(dual() ? vd::CnChip::Dual : vd::CnChip::SinglePath, r.ldpc.err1, r.ldpc.err0);
             NbErr3Txt->setText(QString::number(*n));
             // The single-path chips count from zero again after each reading.
-            if (!dual() && (!d.WriteSTVRegister(hw::modcodreg::LDPCERR1, 0) ||
-                            !d.WriteSTVRegister(hw::modcodreg::LDPCERR0, 0)))
-                return;
+            if (r.ldpc.clearFailed) return;
         }
         if (ls_.FecKnown) {
             // Unread counters leave the gauge as it was rather than showing no errors.
@@ -652,8 +785,8 @@ void ReceiveMeasurement::AfficheErreursP2() {
             NbErr1Txt->setText(kNoCount);
         }
     }
-    std::uint32_t c1 = 0, c2 = 0;
-    if (!GetErrorCountersP(d, c1, c2, kPath2)) return;
+    if (!r.errorCounters) return;
+    const auto [c1, c2] = *r.errorCounters;
     if (ls_.FecKnown) {
         NbErr1Txt->setText(QString::number(c1));
         NbErr2Txt->setText(QString::number(c2));
@@ -665,7 +798,58 @@ void ReceiveMeasurement::AfficheErreursP2() {
     }
 }
 
-void ReceiveMeasurement::SetErrorTypeControlP2() {
+// The groups of the tick that a handler reads by itself, read in place.
+namespace {
+template <class Choose>
+vortle::rx::TickReading readGroups(vortle::box::BoxHardware* hw, vortle::rx::TickReadParams p, Choose choose) {
+    p.level = p.carrierLock = p.carrierOffset = p.symbolRate = p.timingLock = p.cn = p.noise = p.vber = p.errors =
+        p.errorCounters = p.iqPower = p.extra = p.debugReads = false;
+    choose(p);
+    if (hw) return vortle::rx::ReadTick(hw->demod, p);
+    vortle::rx::TickReading nothing;
+    nothing.asked = p;
+    return nothing;
+}
+}  // namespace
+
+void ReceiveMeasurement::AfficheRFlevelSTV0903P2() {
+    showRfLevel(readGroups(hw_, tickParams(choices()), [](auto& p) { p.level = true; }));
+}
+void ReceiveMeasurement::AfficheCarrierLockSTV0903P2() {
+    showCarrierLock(readGroups(hw_, tickParams(choices()), [](auto& p) { p.carrierLock = true; }));
+}
+void ReceiveMeasurement::AfficheNoiseP2() {
+    showNoise(readGroups(hw_, tickParams(choices()), [](auto& p) { p.noise = true; }));
+}
+void ReceiveMeasurement::AfficheMERP2() {
+    showMer(readGroups(hw_, tickParams(choices()), [](auto& p) { p.cn = true; }));
+}
+void ReceiveMeasurement::AfficheVberP2() {
+    showVber(readGroups(hw_, tickParams(choices()), [](auto& p) { p.vber = true; }));
+}
+void ReceiveMeasurement::AfficheErreursP2() {
+    showErrors(readGroups(hw_, tickParams(choices()), [](auto& p) { p.errors = p.errorCounters = true; }));
+}
+void ReceiveMeasurement::AfficheEqualizerP2() {
+    showEqualizer(readGroups(hw_, tickParams(choices()), [](auto& p) { p.extra = true; }));
+}
+void ReceiveMeasurement::AfficheCarrierDeviationP2() {
+    showCarrierDeviation(readGroups(hw_, tickParams(choices()), [](auto& p) { p.carrierOffset = true; }));
+}
+void ReceiveMeasurement::AfficheSymbolrateDeviationAndCarrierWidthP2() {
+    showSymbolRate(readGroups(hw_, tickParams(choices()), [](auto& p) { p.symbolRate = true; }));
+}
+
+void ReceiveMeasurement::showDcOffsetAndBalance(const vortle::rx::TickReading& r) {
+    if (r.dcOffset) {
+        StIDCoffsetStatus->setText(QString::fromStdString(vd::DcOffsetText((*r.dcOffset)[0])));
+        StQDCOffsetStatus->setText(QString::fromStdString(vd::DcOffsetText((*r.dcOffset)[1])));
+    }
+    if (r.iqAmplitude) StIQComp->setText(QString::fromStdString(vd::IqBalanceText(*r.iqAmplitude)));
+    if (r.iqQuadrature) StIQQuadra->setText(QString::fromStdString(vd::IqBalanceText(*r.iqQuadrature)));
+}
+
+ReceiveMeasurement::ErrorType ReceiveMeasurement::errorTypeLabel() {
     const ReceiveChoices c = choices();
     int t = 0;
     bool any = false, s2 = false;
@@ -679,8 +863,12 @@ void ReceiveMeasurement::SetErrorTypeControlP2() {
     }
     if (!any || t < 0) t = 0;
     if (any) Error1Text->setText(QString::fromStdString(ErrorCounterLabel(s2, t)));
-    const int events = NbrOfEventGrp->ItemIndex() < 0 ? 0 : NbrOfEventGrp->ItemIndex();
-    if (hw_) hw::SetErrorCounterType(hw_->demod, vd::ErrorControlValue(t, events), 0xC0, kPath2);
+    return {t, NbrOfEventGrp->ItemIndex() < 0 ? 0 : NbrOfEventGrp->ItemIndex()};
+}
+
+void ReceiveMeasurement::SetErrorTypeControlP2() {
+    const ErrorType t = errorTypeLabel();
+    if (hw_) hw::SetErrorCounterType(hw_->demod, vd::ErrorControlValue(t.type, t.events), 0xC0, kPath2);
 }
 
 void ReceiveMeasurement::showCnNeeded(const std::string& text) {
@@ -718,6 +906,12 @@ void ReceiveMeasurement::fixedRateFallback(bool modcodTable) {
 void ReceiveMeasurement::AfficheFecP2() {
     std::uint8_t rate = 0;
     if (!hw_ || !hw::GetViterbiPuncture(hw_->demod, rate, kPath2)) return;
+    showFecRate(rate);
+}
+
+void ReceiveMeasurement::showFecRate(std::optional<std::uint8_t> read) {
+    if (!read) return;
+    const std::uint8_t rate = *read;
     if (!lampOn(ReceiveLamp::Fec)) return fixedRateFallback(false);
     if (rate == 0) {
         showFec(QString::fromStdString(vd::PunctureText(0)));
@@ -730,17 +924,21 @@ void ReceiveMeasurement::AfficheFecP2() {
 
 void ReceiveMeasurement::AfficheAndOptimiseModCodP2() {
     if (!hw_) return;
+    std::optional<vortle::rx::ModcodReading> m = vortle::rx::ReadModcod(hw_->demod, {kPath2, lampOn(ReceiveLamp::Fec), true});
+    showModcod(m);
+}
+
+void ReceiveMeasurement::showModcod(const std::optional<vortle::rx::ModcodReading>& m) {
+    if (!hw_) return;
     if (choices().debugVisible) emit debugLine("affichage du FEC, modcod et roll off");
-    std::string name;
-    std::uint8_t modcod = 0, frame = 0;
-    if (GetModcodName(hw_->demod, name, modcod, frame, kPath2)) {
+    if (m && m->read) {
+        const std::uint8_t modcod = m->modcod, frame = m->frame;
         ls_.ModcodIndex = modcod;
         ls_.FrameType = frame;
         if (lampOn(ReceiveLamp::Fec)) {
-            std::string text = name + vd::FrameSuffix(frame);
-            std::uint8_t tmg = 0;
-            if (read(hw::reg::TMGOBS, tmg))
-                if (const auto r = vd::RollOffFromTmgobs(tmg)) text += r->text;
+            std::string text = ModcodName(modcod) + vd::FrameSuffix(frame);
+            if (m->tmgobs)
+                if (const auto r = vd::RollOffFromTmgobs(*m->tmgobs)) text += r->text;
             showFec(QString::fromStdString(text));
             ls_.CNNeeded = ModcodCNNeeded(modcod);
             cnNeededText_ = CNNeededText(ls_.CNNeeded);
@@ -748,14 +946,17 @@ void ReceiveMeasurement::AfficheAndOptimiseModCodP2() {
         } else {
             fixedRateFallback(true);
         }
-        std::uint8_t aclc = 0;
-        if (read(hw::modcodreg::ACLC, aclc) && frame < 2) {
-            vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, modcod, choices().receiveSymbolRateHz);
-            if (modcod == 0) p.qpsk2 = aclc & 0x0F;
+        if (m->aclc && frame < 2) {
+            vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(*m->aclc, modcod, choices().receiveSymbolRateHz);
+            if (modcod == 0) p.qpsk2 = *m->aclc & 0x0F;
             emit pllCorrectionPresets(p);
         }
     }
-    if (hooks.delineatorReadouts) hooks.delineatorReadouts();
+    // The delineator read-backs the tick read with the MODCOD, or read now.
+    if (applying_ && applying_->modcodDelineator && hooks.delineatorShown)
+        hooks.delineatorShown(*applying_->modcodDelineator);
+    else if (hooks.delineatorReadouts)
+        hooks.delineatorReadouts();
 }
 
 bool ReceiveMeasurement::Activate_modcod_FullP2() {
@@ -784,26 +985,36 @@ void ReceiveMeasurement::StopLDPCmodeP2() {
     if (hw_) hw::StopLdpcMode(hw_->demod, dual(), kPath2);
 }
 
+void ReceiveMeasurement::showLdpcSwitched(const vortle::rx::LdpcSwitched& s,
+                                          const std::optional<vortle::rx::FecValuesReading>& fec) {
+    if (s.list)
+        for (const std::string& l : s.list->log) emit debugLine(QString::fromStdString(l));
+    if (fec) showFecValues(*fec);
+}
+
 void ReceiveMeasurement::getSTV0903FECvaluesP2() {
     const ReceiveChoices c = choices();
     if (!hw_ || c.select2ModItem == 1) return;
-    std::uint8_t prvit = 0;
-    if (!hw::GetViterbiPunctures(hw_->demod, prvit, kPath2)) return;
+    showFecValues(vortle::rx::ReadFecValues(hw_->demod, kPath2, !(ls_.DemodReads(vs::Standard::DvbS2) && c.dvbModeItem != 1)));
+}
+
+void ReceiveMeasurement::showFecValues(const vortle::rx::FecValuesReading& f) {
+    const ReceiveChoices c = choices();
+    if (!f.prvit) return;
     if (c.debugVisible) {
         emit debugLine(QString(kDotLine, '.'));
         emit debugLine("lecture du registre PRVIT fait par GetSTV0903 fec values");
-        emit puncturesRead(QString::fromStdString(vt::PunctureReadbackText(prvit)));
+        emit puncturesRead(QString::fromStdString(vt::PunctureReadbackText(*f.prvit)));
     }
-    if (ls_.DemodReads(vs::Standard::DvbS2) && c.dvbModeItem != 1) return;
-    std::array<std::uint8_t, 16> list{};
-    if (!hw::GetModcodList(hw_->demod, list, kPath2)) {
+    if (!f.listAsked) return;
+    if (!f.list) {
         emit debugLine("problem reading fec DVBS2");
         return;
     }
     if (!c.debugVisible) return;
     for (const vt::ModcodReadbackLabel& l : vt::kModcodReadbackLabels)
         emit debugLine(QString::fromUtf8(l.text.data(), static_cast<int>(l.text.size())) +
-                       QString::asprintf("$%.2x", static_cast<unsigned>(list[static_cast<std::size_t>(l.index)])));
+                       QString::asprintf("$%.2x", static_cast<unsigned>((*f.list)[static_cast<std::size_t>(l.index)])));
 }
 
 void ReceiveMeasurement::OptimiseParametresP2() {
@@ -812,11 +1023,10 @@ void ReceiveMeasurement::OptimiseParametresP2() {
     else emit carrierLoopExponentsChosen(9, 9, 9);
 }
 
-void ReceiveMeasurement::AfficheEqualizerP2() {
-    std::array<std::int32_t, 8> taps{};
-    if (!hw_ || !hw::GetEqualizerTaps(hw_->demod, taps, kPath2)) return;
+void ReceiveMeasurement::showEqualizer(const vortle::rx::TickReading& r) {
+    if (!r.equaliserTaps) return;
     for (int n = 0; n < 8; ++n) {
-        const auto [up, down] = vd::EqualizerBars(taps[static_cast<std::size_t>(n)]);
+        const auto [up, down] = vd::EqualizerBars((*r.equaliserTaps)[static_cast<std::size_t>(n)]);
         zcSpectrum1->SetChannel(n + 1, up);
         zcSpectrum2->SetChannel(n + 1, down);
     }
@@ -828,17 +1038,23 @@ void ReceiveMeasurement::getIQswapStateP2() {
     EtatIQswapTxt->setText((fecm & 0x01) ? "ON" : "OFF");
 }
 
+void ReceiveMeasurement::showIqSwap(const vortle::rx::TickReading& r) {
+    if (!r.expert || !r.expert->asked.iqSwap) return;
+    const auto fecm = r.expert->registers.find(p2(kFECM));
+    if (fecm == r.expert->registers.end()) return;
+    EtatIQswapTxt->setText((fecm->second & 0x01) ? "ON" : "OFF");
+}
+
 // ------------------------------------------------------ carrier, symbol rate
 
-void ReceiveMeasurement::AfficheCarrierDeviationP2() {
-    if (!hw_) return;
+void ReceiveMeasurement::showCarrierDeviation(const vortle::rx::TickReading& r) {
+    if (!r.asked.hardware) return;
     const hw::NimType nim = st_.Box.NimState;
-    std::int32_t offset = 0;
-    if (!GetCarrierOffsetP(hw_->demod, nim, offset, kPath2)) {
+    if (!r.carrierOffsetKHz) {
         DeviationTrouveeTxt->setText(QString::fromStdString(vd::DeviationFoundText(std::nullopt)));
         return;
     }
-    ls_.CarrierOffsetP2 = vd::CarrierDeviationKHz(offset, nim);
+    ls_.CarrierOffsetP2 = vd::CarrierDeviationKHz(*r.carrierOffsetKHz, nim);
     DeviationTrouveeTxt->setText(QString::fromStdString(vd::DeviationFoundText(ls_.CarrierOffsetP2)));
     const ReceiveChoices c = choices();
     ls_.FoundFrequency = vd::ReceivedFrequencyKHz(ls_.CarrierOffsetP2, c.freqMise, c.freqMise, st_.CalibrationPPM,
@@ -856,11 +1072,10 @@ void ReceiveMeasurement::AfficheCarrierDeviationLimitP2() {
     CFRlowTxt->setText(QString::fromStdString(CarrierLimitText(low, clock)));
 }
 
-void ReceiveMeasurement::AfficheSymbolrateDeviationAndCarrierWidthP2() {
-    std::uint32_t s = 0;
-    std::int32_t dev = 0;
-    std::uint8_t b3 = 0, b2 = 0, b1 = 0, b0 = 0;
-    if (!hw_ || !GetSymbolRateP2Scanner(hw_->demod, s, dev, b3, b2, b1, b0)) return;
+void ReceiveMeasurement::showSymbolRate(const vortle::rx::TickReading& r) {
+    if (!r.symbolRate.ok) return;
+    const std::uint32_t s = r.symbolRate.rate;
+    const std::int32_t dev = r.symbolRate.deviation;
     const vd::SymbolRateTexts t = vd::SymbolRateDisplay(s, dev, 0.35);
     ls_.FoundSymbolRate = static_cast<std::uint32_t>(Rounded((static_cast<double>(s) + dev) / 1000.0));
     stSRlu->setText(QString::fromStdString(t.measured));

@@ -8,6 +8,12 @@
 // shared display formulas and the scanner's own (ReceiveQuality). What this concern needs of the
 // other concerns of the window it asks through `Hooks`; what it decides for them it publishes as
 // signals.
+//
+// A tick reads the box in one go with the receiver's tick reading (common/receiver), in the
+// scanner's register forms: the lock status, the writes its lock decisions make, and every
+// read-out the tick shows. With the window's bus thread running the reading is made there and
+// shown here when it comes back (a tick whose reading is still under way is skipped); with none
+// it is made in place. The lock decisions, the displays and the signals are made here either way.
 #pragma once
 
 #include <QFrame>
@@ -23,7 +29,11 @@
 #include <memory>
 #include <string>
 
+#include "common/BusWorker.h"
 #include "common/box/BoxHardware.h"
+#include "common/receiver/MeasurementTickReading.h"
+#include "hwaccess/regfields/RegisterField.h"
+#include "hwaccess/regfields/StatusReadout.h"
 #include "common/display/SignalQuality.h"
 #include "common/session/LockMonitor.h"
 #include "controls/RadioGroup.h"
@@ -118,6 +128,14 @@ struct ReceiveChoices {
     bool debugVisible = false;   // PanelDebug is shown
 };
 
+// What the debug panel's delineator read-backs read: a readout bound to nothing (it only says
+// which registers), on which chip map and path.
+struct DelineatorReads {
+    std::shared_ptr<const hw::regfields::StatusReadout> readout;
+    hw::DemodChip chip{};
+    std::uint16_t path = 0;
+};
+
 class ReceiveMeasurement : public QObject {
     Q_OBJECT
 public:
@@ -135,9 +153,17 @@ public:
         std::function<bool()> sweepPanelsShown;
         // Whether the window's extra panel (equaliser, I/Q swap, DC offsets) is shown.
         std::function<bool()> extraPanelShown;
-        // The debug panel's delineator and loop read-backs, which close the MODCOD display.
+        // The debug panel's delineator and loop read-backs, which close the MODCOD display: read
+        // and shown in place, or what the tick should read for them (the readout bound to nothing,
+        // the chip, the path) and the registers it read, shown.
         std::function<void()> delineatorReadouts;
+        std::function<std::optional<DelineatorReads>()> delineatorReads;
+        std::function<void(const hw::regfields::RegisterBytes&)> delineatorShown;
+        // The window's bus thread (null, or not running: the tick reads in place).
+        std::function<vortle::BusWorker*()> busWorker;
     };
+    // The bus thread's job kind of the tick's reading.
+    static constexpr vortle::BusWorker::Kind kTickReadJob = 2;
 
     // The panel is made on `parent`; hw is the box (null: nothing is read and nothing is shown).
     ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::Clock& clock, ScannerState& state, QWidget* parent);
@@ -184,7 +210,10 @@ public:
     void SetConstellModeAndPointOfMeasureP2() {}
     // A symbol-rate change or the receive-path set-up: the stream bit-rate counter is cleared at
     // the next tick.
-    void RequestBitrateReset() { bitrateResetPending_ = true; }
+    void RequestBitrateReset() { ++bitrateResetsAsked_; }
+    // The receive path was set anew: a tick's reading still under way is not shown, and the
+    // stream thread's waits under way end nothing.
+    void ForgetPendingReading();
 
     // The lamp toggles: off (Tag 0) shows the on picture and Tag 1, on the off picture and Tag 0.
     // `led` is one of this panel's lamps (another image is left alone).
@@ -308,6 +337,38 @@ private:
     // FecTxt and whether it names a code rate.
     void showFec(const QString& text);
     void noDefinitiveLockTexts();
+    // ---- the tick's reading and what it shows ----
+    vortle::rx::TickReadParams tickParams(const ReceiveChoices& c) const;
+    vortle::rx::TickBusParams tickBusParams(const ReceiveChoices& c);
+    vortle::rx::TickBusReading readNow(const vortle::rx::TickBusParams& p);
+    void applyTick(const vortle::rx::TickBusReading& b);
+    vortle::BusWorker* busWorker() const { return hooks.busWorker ? hooks.busWorker() : nullptr; }
+    void showNoise(const vortle::rx::TickReading& r);
+    void showIqPower(const vortle::rx::TickReading& r);
+    void showEqualizer(const vortle::rx::TickReading& r);
+    void showIqSwap(const vortle::rx::TickReading& r);
+    void showRfLevel(const vortle::rx::TickReading& r);
+    void showCarrierDeviation(const vortle::rx::TickReading& r);
+    void showSymbolRate(const vortle::rx::TickReading& r);
+    void showCarrierLock(const vortle::rx::TickReading& r);
+    void showTimingLock(const vortle::rx::TickReading& r);
+    void showMer(const vortle::rx::TickReading& r);
+    void showVber(const vortle::rx::TickReading& r);
+    void showErrors(const vortle::rx::TickReading& r);
+    void showDcOffsetAndBalance(const vortle::rx::TickReading& r);
+    void showStreamBitrate(const std::optional<vortle::rx::StreamBitrateReading>& b);
+    void showLdpcSwitched(const vortle::rx::LdpcSwitched& s, const std::optional<vortle::rx::FecValuesReading>& fec);
+    void showFecValues(const vortle::rx::FecValuesReading& f);
+    void showFecRate(std::optional<std::uint8_t> rate);
+    void showModcod(const std::optional<vortle::rx::ModcodReading>& m);
+    // The counter type chosen and its caption; the value the counter control takes.
+    struct ErrorType {
+        int type = 0;
+        int events = 0;
+    };
+    ErrorType errorTypeLabel();
+    // The stream LEDs of the box follow the stream thread (on the bus thread when there is one).
+    void streamLeds(bool running);
     // The fixed-rate fallback while no code rate is known (modcodTable: the MODCOD display's texts).
     void fixedRateFallback(bool modcodTable);
     // The needed C/N shown and taken back from its text.
@@ -337,7 +398,12 @@ private:
     std::unique_ptr<vortle::session::LockMonitor> monitor_;
     TickPeriod period_;
     std::uint32_t bytesSeen_ = 0, bytesSeenPrev_ = 0;
-    bool bitrateResetPending_ = true;
+    // The stream bit-rate counter's resets asked and made (one is pending while they differ).
+    std::uint64_t bitrateResetsAsked_ = 1, bitrateResetsMade_ = 0;
+    // The reading whose lock decisions are being made (its writes were made with it).
+    const vortle::rx::TickBusReading* applying_ = nullptr;
+    // Counts the times the receive path was set anew: a reading from before is not shown.
+    std::uint64_t readingGeneration_ = 0;
     std::string cnNeededText_;  // what CNneededTxt shows
 };
 

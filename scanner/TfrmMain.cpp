@@ -235,6 +235,10 @@ void TfrmMain::wireReceivePath() {
     connect(&m, &ReceiveMeasurement::puncturesRead, receive_,
             [this](const QString& t) { receive_->label(ReceiveLabel::PRVITtxt)->setText(t); });
     m.hooks.delineatorReadouts = [this] { PanelDebug->AfficheDelineatorStatusP2(); };
+    m.hooks.delineatorReads = [this] { return PanelDebug->delineatorReads(); };
+    m.hooks.delineatorShown = [this](const hw::regfields::RegisterBytes& b) { PanelDebug->showDelineatorStatus(b); };
+    // The tick reads on the bus thread while there is one.
+    m.hooks.busWorker = [this] { return bus_.get(); };
     // The carrier-loop exponents and PLL corrections move the receive panel's bars.
     ReceiveDemod& settings = receive_->demodSettings();
     connect(&m, &ReceiveMeasurement::carrierLoopExponentsChosen, receive_,
@@ -535,9 +539,11 @@ void TfrmMain::FormDestroy() {
     // The player and the stream thread end before the box goes down.
     naming_->TmrAnalyseDVB->stop();
     if (player_->HasPlayer()) player_->VLC_btnStopClick();
-    stream_->StopGetTSThread();
-    // No sweep sample is read once the box goes down (one under way ends first, queued ones are dropped).
+    // No sweep sample nor tick reading is read once the box goes down (one under way ends first,
+    // queued ones are dropped, results not yet used are not). The bus thread ends before the
+    // stream thread: the stream thread's waits after a release or a hold run there.
     stopBusThread();
+    stream_->StopGetTSThread();
     if (hw_) ScannerStartup(*hw_, st_.Box, *services_.messages, {}).Shutdown();
 }
 

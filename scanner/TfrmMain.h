@@ -94,6 +94,8 @@ public:
     PresetPanel* presetPanel() const { return presets_; }
     SwitchPanel* switchPanel() const { return switches_; }
     DebugPanel* debugPanel() const { return PanelDebug; }
+    // The bus thread (while the box is up; null before).
+    vortle::BusWorker* busWorker() const { return bus_.get(); }
     // The window's panels, each a unit laid out on its own (the fit test walks them).
     QList<QWidget*> panels() const;
     // The debug view's own window (shown while the debug view is on) and its panels: the scan

@@ -16,6 +16,11 @@ namespace {
 
 std::uint16_t onPath(std::uint16_t reg, std::uint16_t path) { return static_cast<std::uint16_t>(reg - path); }
 
+hw::PairRead pairsOf(const TickReadParams& p) { return p.forms ? p.forms->pairs : hw::PairRead::OneTransfer; }
+hw::ErrorCounterOrder counterOrderOf(const TickReadParams& p) {
+    return p.forms ? p.forms->errorCounters : hw::ErrorCounterOrder::HighLowMiddle;
+}
+
 // Whether deciding on this reading turns the FEC lamp on for agreed DVB-S2 MODCODs (with the lamp
 // off before): a definitive lock, DVB-S2 applying, the three MODCOD registers agreeing.
 bool modcodsAgreedUpon(const session::LockReading& r) {
@@ -33,16 +38,18 @@ bool modcodsAgreedUpon(const session::LockReading& r) {
 void readCarrierGroup(hw::StvDemod& d, const TickReadParams& p, TickReading& r) {
     if (!p.level && !p.carrierLock && !p.carrierOffset && !p.symbolRate && !p.timingLock) return;
     hw::DemodBatch b(d, hw::AfterFailure::RunTheRest);
-    const hw::SymbolRateSource src = hw::SymbolRateSourceOf(d, p.dual);
+    const hw::SymbolRateSource src = p.forms ? hw::SymbolRateSource{p.path, d.MasterClockDual, p.forms->symbolRate}
+                                             : hw::SymbolRateSourceOf(d, p.dual);
+    const hw::PairRead pairs = pairsOf(p);
     hw::BatchSlice agc1, agc2, ldi, offset, rate, timing;
     if (p.level) {
-        agc1 = hw::QueueAGCIQIn(b, p.path);
-        agc2 = hw::QueueAGC2Level(b, p.path);
+        agc1 = hw::QueueAGCIQIn(b, p.path, pairs);
+        agc2 = hw::QueueAGC2Level(b, p.path, pairs);
     }
     if (p.carrierLock) ldi = hw::QueueRegister(b, onPath(hw::reg::LDI, p.path));
-    if (p.carrierOffset) offset = hw::QueueCarrierOffset(b, p.path);
+    if (p.carrierOffset) offset = hw::QueueCarrierOffset(b, p.path, pairs);
     if (p.symbolRate) rate = hw::QueueSymbolRate(b, src);
-    if (p.timingLock) timing = hw::QueueTimingLock(b, p.path);
+    if (p.timingLock) timing = hw::QueueTimingLock(b, p.path, pairs);
     b.run();
     if (p.level) {
         std::uint16_t v = 0;
@@ -70,8 +77,8 @@ void readCn(hw::StvDemod& d, const TickReadParams& p, TickReading& r) {
     if (!p.cn) return;
     TickReading::Cn& c = r.cn;
     c.tenths = p.cnTenths;
-    if (p.s2)
-        c.read = p.dual ? hw::GetMERFromNNOSPLHT2(d, c.mean, c.tenths, p.path)
+    if (p.cnS2.value_or(p.s2))
+        c.read = p.dual ? hw::GetMERFromNNOSPLHT2(d, c.mean, c.tenths, p.path, pairsOf(p))
                         : hw::GetMERFromNNOSPLHT(d, c.mean, c.tenths, p.path);
     else
         c.read = p.dual ? hw::GetMERFromNNOSDATAT(d, c.mean, c.tenths, p.path)
@@ -86,7 +93,7 @@ void readQualityGroup(hw::StvDemod& d, const TickReadParams& p, TickReading& r) 
     const bool clears = ldpc && !p.dual;
     hw::DemodBatch first(d, hw::AfterFailure::RunTheRest);
     hw::BatchSlice noise, vber, ldpcErrors;
-    if (p.noise) noise = hw::QueueNoiseData(first, p.path);
+    if (p.noise) noise = hw::QueueNoiseData(first, p.path, pairsOf(p));
     if (p.vber && p.viterbiOrLdpc) vber = hw::QueueVError(first, p.path);
     if (ldpc) ldpcErrors = {first.size(), 2};
     if (ldpc) first.read(hw::modcodreg::LDPCERR1).read(hw::modcodreg::LDPCERR0);
@@ -98,8 +105,8 @@ void readQualityGroup(hw::StvDemod& d, const TickReadParams& p, TickReading& r) 
             hw::BatchSlice bch, counters, iq, taps, dc, amm, quad;
         } s;
         if (ldpc && p.debug && errorsGoOn) s.bch = hw::QueueRegister(b, hw::modcodreg::BCHERR);
-        if (p.errors && p.errorCounters && errorsGoOn) s.counters = hw::QueueErrorCounters(b, p.path);
-        if (p.iqPower) s.iq = hw::QueuePowerIQ(b, p.path);
+        if (p.errors && p.errorCounters && errorsGoOn) s.counters = hw::QueueErrorCounters(b, p.path, counterOrderOf(p));
+        if (p.iqPower) s.iq = hw::QueuePowerIQ(b, p.path, pairsOf(p));
         if (p.extra) {
             s.taps = hw::QueueEqualizerTaps(b, p.path);
             s.dc = hw::QueueDCOffsetIQ(b, p.path);
@@ -112,7 +119,7 @@ void readQualityGroup(hw::StvDemod& d, const TickReadParams& p, TickReading& r) 
         std::uint8_t v = 0;
         if (s.bch.count && hw::TakeRegister(b, s.bch, v)) r.ldpc.bch = v;
         std::uint32_t c1 = 0, c2 = 0;
-        if (s.counters.count && hw::TakeErrorCounters(b, s.counters, c1, c2)) r.errorCounters = std::array{c1, c2};
+        if (s.counters.count && hw::TakeErrorCounters(b, s.counters, c1, c2, counterOrderOf(p))) r.errorCounters = std::array{c1, c2};
         std::uint8_t i = 0, q = 0;
         if (s.iq.count && hw::TakeBytePair(b, s.iq, i, q)) r.iqPower = std::array{i, q};
         std::array<std::int32_t, 8> taps{};
@@ -282,9 +289,9 @@ LdpcSwitched SwitchLdpcOn(hw::StvDemod& d, const LdpcParams& p,
         d, p.dual,
         [&] {
             s.list = WriteModcodList(d, p, written);
-            return true;
+            return !p.listFailureEnds || s.list->fecValuesWritten;
         },
-        p.path);
+        p.path, p.dualStopBits);
     return s;
 }
 
@@ -312,6 +319,35 @@ TsMirrors ReadTsMirrors(hw::StvDemod& d, std::uint16_t path) {
     if (d.ReadSTVRegister(hw::reg::P2_TSDEBUGL, v)) m.tsDebugL = v;
     return m;
 }
+
+namespace {
+
+// The registers a readout reads, recorded by address.
+hw::regfields::RegisterBytes ReadStatusBytes(hw::StvDemod& demod, const hw::regfields::StatusReadout& readout,
+                                             hw::DemodChip chip, std::uint16_t path) {
+    hw::regfields::RegisterBytes bytes;
+    readout.Show(
+        hw::regfields::RecordingIo([&demod](std::uint16_t a, std::uint8_t& v) { return demod.ReadSTVRegister(a, v); },
+                                   bytes)
+            .read,
+        chip, path);
+    return bytes;
+}
+
+StreamBitrateReading ReadStreamBitrate(hw::StvDemod& demod, const session::LockReadParams& p, bool resetFirst) {
+    StreamBitrateReading r;
+    r.resetAsked = resetFirst;
+    if (resetFirst) {
+        const std::uint16_t counter = onPath(hw::reg::TSBITRATE1, p.path);
+        r.reset = demod.WriteSTVRegister(counter, 0) && demod.WriteSTVRegister(static_cast<std::uint16_t>(counter + 1), 0);
+        if (!r.reset) return r;
+    }
+    double bits = 0;
+    if (hw::GetTSBitrate(demod, p.nim, bits, p.path)) r.bitsPerSecond = bits;
+    return r;
+}
+
+}  // namespace
 
 TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const TickBusParams& p) {
     TickBusReading r;
@@ -343,21 +379,17 @@ TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const Ti
             r.lock.streamRead = s.streamRead;
             r.lock.tsstatus = s.tsstatus;
             r.lock.lockTimeMs = s.lockTimeMs;
+            if (p.streamBitrate.read && s.streamRead && (s.tsstatus & 0x81) == 0x81)
+                r.streamBitrate = ReadStreamBitrate(demod, p.lockRead, p.streamBitrate.resetFirst);
         }
         // What the rest reads follows the decisions this reading leads to.
         tick.s2 = r.lock.dvbs2Applies();
         tick.viterbiOrLdpc = r.lock.viterbiOrLdpcAfter(p.tick.viterbiOrLdpc);
+        if (p.restAfterLock) p.restAfterLock(r.lock, tick);
     }
     r.tick = ReadTick(demod, tick);
-    if (tick.hardware && tick.debugReads && p.delineator && p.chip) {
-        hw::regfields::RegisterBytes bytes;
-        p.delineator->Show(
-            hw::regfields::RecordingIo([&demod](std::uint16_t a, std::uint8_t& v) { return demod.ReadSTVRegister(a, v); },
-                                       bytes)
-                .read,
-            *p.chip, tick.path);
-        r.tick.delineator = std::move(bytes);
-    }
+    if (tick.hardware && tick.debugReads && p.delineator && p.chip)
+        r.tick.delineator = ReadStatusBytes(demod, *p.delineator, *p.chip, tick.path);
     if (tick.hardware && (p.expert.derotator || p.expert.iqSwap)) r.tick.expert = ReadExpertRegisters(demod, p.expert);
     // What the window's thread shows after its decisions on this reading, read now: the MODCOD,
     // then the FEC values the full list lets it read back.
@@ -366,9 +398,11 @@ TickBusReading ReadTickOnBus(hw::StvDemod& demod, hw::TunerOps& tuners, const Ti
         ModcodReadParams m = p.modcod.read;
         m.fecLamp = m.fecLamp || fecLocks;
         if (!p.lock || r.lock.standard() != session::Standard::DvbS) r.modcod = ReadModcod(demod, m);
+        if (r.modcod && p.modcod.delineatorAfter && p.delineator && p.chip)
+            r.modcodDelineator = ReadStatusBytes(demod, *p.delineator, *p.chip, p.modcod.delineatorPath);
     }
-    if (r.ldpcOn && r.ldpcOn->list && r.ldpcOn->list->fecValuesWritten)
-        r.fecValues = ReadFecValues(demod, p.ldpc.path, r.lock.dvbs2Applies());
+    if (p.fecValues.read && r.ldpcOn && r.ldpcOn->list && r.ldpcOn->list->fecValuesWritten)
+        r.fecValues = ReadFecValues(demod, p.ldpc.path, p.fecValues.list.value_or(r.lock.dvbs2Applies()));
     return r;
 }
 

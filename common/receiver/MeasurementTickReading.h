@@ -17,6 +17,7 @@
 #include "common/session/LockMonitor.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/demod/ModcodFilter.h"
+#include "hwaccess/demod/RegisterForms.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regfields/RegisterField.h"
 #include "hwaccess/regfields/StatusReadout.h"
@@ -37,6 +38,13 @@ struct TickReadParams {
     std::int32_t cnTenths = 0;   // the C/N shown (kept when an estimate gives none)
     std::uint32_t symbolRateKs = 0;  // the symbol rate asked (the AGC2 level's correction)
     int agc2Reference = 0;           // the AGC2 reference read back
+
+    // The program's register forms where they are not the receiver's (the scanner's: register
+    // pairs read one at a time, its error counter order, the symbol rate of the path asked with
+    // the dual-path clock in its own reading).
+    std::optional<hw::RegisterForms> forms;
+    // The standard the C/N estimate is read for, when it is not `s2`.
+    std::optional<bool> cnS2;
 
     bool level = false, carrierLock = false;
     bool carrierOffset = false, symbolRate = false, timingLock = false, cn = false, noise = false, vber = false,
@@ -127,6 +135,13 @@ struct ModcodReading {
 };
 ModcodReading ReadModcod(hw::StvDemod& demod, const ModcodReadParams& p);
 
+// The stream's bit rate counter, its reset first when asked (nothing is read when the reset fails).
+struct StreamBitrateReading {
+    bool resetAsked = false;
+    bool reset = false;
+    std::optional<double> bitsPerSecond;
+};
+
 // The FEC values read back once the full MODCOD list went in: the Viterbi punctures, and the
 // MODCOD list when DVB-S2 applies.
 struct FecValuesReading {
@@ -163,6 +178,8 @@ struct LdpcParams {
     bool manual = false;  // the FEC mode on "Manual": one MODCOD, else the full list
     bool shortFrame = false;
     int pilotsItem = 0, modulationItem = 0, s2RateItem = -1;
+    std::uint8_t dualStopBits = 0x0D;  // STOPCLK2 bits set on the dual-path chip
+    bool listFailureEnds = false;      // the switch ends when the full list did not go in (with its wait)
 };
 struct ModcodListWritten {
     std::vector<std::string> log;  // the debug panel's lines
@@ -218,7 +235,25 @@ struct TickBusParams {
         bool ifFecLocks = false;
         bool always = false;
         ModcodReadParams read;
+        // The delineator readout (`delineator`, on `chip`, at `delineatorPath`) read after the
+        // MODCOD when it was read.
+        bool delineatorAfter = false;
+        std::uint16_t delineatorPath = 0;
     } modcod;
+    // What the rest reads once the lock reading is known, when the program decides otherwise than
+    // by the standard the reading applies (a copy of its choices, run where the reading runs).
+    std::function<void(const session::LockReading&, TickReadParams&)> restAfterLock;
+    // The FEC values read back after the full MODCOD list went in: not at all, or with the list
+    // only when `list` says so (unset: when DVB-S2 applies).
+    struct FecValues {
+        bool read = true;
+        std::optional<bool> list;
+    } fecValues;
+    // The stream's bit rate, read when the stream status shows the stream locked with data.
+    struct StreamBitrate {
+        bool read = false;
+        bool resetFirst = false;
+    } streamBitrate;
 };
 struct TickBusReading {
     std::optional<LnaReading> lna;
@@ -229,6 +264,9 @@ struct TickBusReading {
     std::optional<TsMirrors> mirrors;
     TickReading tick;
     std::optional<ModcodReading> modcod;
+    // The delineator's registers read after the MODCOD (`Modcod::delineatorAfter`).
+    std::optional<hw::regfields::RegisterBytes> modcodDelineator;
+    std::optional<StreamBitrateReading> streamBitrate;
     // Read back when the LDPC switch wrote the full MODCOD list.
     std::optional<FecValuesReading> fecValues;
 };

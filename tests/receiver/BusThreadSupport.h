@@ -1,5 +1,5 @@
-// The receiver with its bus thread running for real, for the tests of what runs there: a job
-// that holds the bus thread, waiting until its queue is done, and the started window.
+// The receiver with its bus thread running for real, for the tests of what runs there: the
+// started window, and an operation made with and without the bus thread.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "receiver/ImageSwitch.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/rx_measure/MeasureSupport.h"
+#include "tests/support/BusJobs.h"
 #include "tests/support/ServeUntil.h"
 
 namespace bustest {
@@ -29,55 +30,9 @@ inline std::vector<std::string> LinesFrom(const std::vector<std::string>& memo, 
     return {memo.begin() + static_cast<std::ptrdiff_t>(std::min(before, memo.size())), memo.end()};
 }
 
-// A job that holds the bus thread, from when the jobs queued before it are done until open() (or
-// the end); posted at construction.
-class BusGate {
-public:
-    explicit BusGate(vortle::BusWorker& bus) {
-        posted_ = bus.Post(vortle::BusWorker::kAlways, [opened = opened_, entered = entered_]() -> std::function<void()> {
-            *entered = true;
-            opened.wait();
-            return {};
-        });
-    }
-    ~BusGate() { open(); }
-    BusGate(const BusGate&) = delete;
-    BusGate& operator=(const BusGate&) = delete;
-    bool entered() const { return posted_ && *entered_; }
-    // Waits until the job holds the thread without serving the window's calls (the results of
-    // the jobs before it stay queued for the window's thread meanwhile).
-    bool reached() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (posted_ && !*entered_ && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return entered();
-    }
-    void open() {
-        if (isOpen_) return;
-        isOpen_ = true;
-        open_.set_value();
-    }
-
-private:
-    std::promise<void> open_;
-    std::shared_future<void> opened_ = open_.get_future().share();
-    std::shared_ptr<std::atomic<bool>> entered_ = std::make_shared<std::atomic<bool>>(false);
-    bool posted_ = false;
-    bool isOpen_ = false;
-};
-
-// Keeps the bus thread busy with a job of its own from construction until open() (or the end),
-// serving the window's calls until the job holds the thread.
-class BusyBus : public BusGate {
-public:
-    BusyBus(vortle::BusWorker& bus, vortle::MainThreadCalls& calls)
-        : BusGate(bus), busy_(testsupport::ServeUntil(calls, [this] { return entered(); })) {}
-    // Whether the job holds the thread.
-    bool busy() const { return busy_; }
-
-private:
-    bool busy_ = false;
-};
+using testsupport::BusGate;
+using testsupport::BusyBus;
+using testsupport::Drained;
 
 // The bus thread held by a job of the test's own, from when the jobs queued before it are done
 // until let go; should the window's thread wait for the bus thread meanwhile, the job lets go by
@@ -159,14 +114,6 @@ inline void ExpectSameAfter(const WindowAfter& got, const WindowAfter& expected)
     EXPECT_EQ(got.memo, expected.memo);
     EXPECT_EQ(got.texts, expected.texts);
     EXPECT_EQ(got, expected);
-}
-
-// Until the bus thread has done everything queued so far and its results were used.
-inline bool Drained(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
-    auto drained = std::make_shared<bool>(false);
-    return bus.Post(vortle::BusWorker::kAlways,
-                    [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }) &&
-           testsupport::ServeUntil(calls, [&] { return *drained; });
 }
 
 // The measurement tests' box with its carrier sent in DVB-S2.
