@@ -567,7 +567,9 @@ void ReceiveMeasurement::attachLockMonitor() {
     e.coldLockSeen = [this] { emit coldWarmShown(); };
     e.noDefinitiveLock = [this] { fixedRateFallback(false); };
     e.reSearch = [this] { emit reSearchWanted(); };
-    e.releaseStreamThread = [this] { return hooks.releaseStreamThread && hooks.releaseStreamThread(); };
+    e.releaseStreamThread = [this] {
+        return hooks.releaseStreamThread && hooks.releaseStreamThread(monitor_->events.waitApart);
+    };
     e.holdStreamThread = [this] { return hooks.holdStreamThread && hooks.holdStreamThread(); };
     e.streamReleased = [this] {
         if (st_.UdpOutputOn && !(hooks.playerPlaying && hooks.playerPlaying())) emit playerStartWanted();

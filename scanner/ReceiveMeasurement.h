@@ -36,6 +36,7 @@
 #include "hwaccess/regfields/StatusReadout.h"
 #include "common/display/SignalQuality.h"
 #include "common/session/LockMonitor.h"
+#include "common/stream/StreamThreadControl.h"
 #include "controls/RadioGroup.h"
 #include "controls/instruments/Gauges.h"
 #include "controls/instruments/ImageControls.h"
@@ -142,8 +143,9 @@ public:
     struct Hooks {
         std::function<ReceiveChoices()> choices;
         // The stream thread: resume / suspend it (each only when it is not already so); false
-        // when there is no thread.
-        std::function<bool()> releaseStreamThread;
+        // when there is no thread. The release's own wait goes where the lock monitor's waits go
+        // (the given function, empty when they are made here).
+        std::function<bool(const vortle::stream::StreamThreadControl::WaitApart&)> releaseStreamThread;
         std::function<bool()> holdStreamThread;
         // The stream byte total the thread keeps.
         std::function<std::uint32_t()> streamByteTotal;

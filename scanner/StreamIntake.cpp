@@ -128,9 +128,9 @@ bool StreamIntake::PauseGetTS() {
     return !c || c->Hold();
 }
 
-bool StreamIntake::RelanceGetTS() {
+bool StreamIntake::RelanceGetTS(const vst::StreamThreadControl::WaitApart& apart) {
     vst::StreamThreadControl* c = control();
-    return c && c->Release();
+    return c && c->Release(apart);
 }
 
 bool StreamIntake::RestartGetTSbtnClick() {

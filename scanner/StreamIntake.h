@@ -111,7 +111,7 @@ public:
     bool StartGetTSThread();
     bool StopOldStartNewGetTSbtnClick();
     bool PauseGetTS();
-    bool RelanceGetTS();
+    bool RelanceGetTS(const vortle::stream::StreamThreadControl::WaitApart& apart = {});
     // Holds the thread, shows "threadGetTS en pause, on va essayer de la relancer" and releases it
     // again; false when a wait failed or there is no thread.
     bool RestartGetTSbtnClick();

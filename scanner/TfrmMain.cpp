@@ -609,7 +609,9 @@ void TfrmMain::wireStream() {
     });
 
     ReceiveMeasurement::Hooks& mh = receiveMeasurement_->hooks;
-    mh.releaseStreamThread = [this] { return stream_->RelanceGetTS(); };
+    mh.releaseStreamThread = [this](const vortle::stream::StreamThreadControl::WaitApart& apart) {
+        return stream_->RelanceGetTS(apart);
+    };
     mh.holdStreamThread = [this] { return stream_->PauseGetTS(); };
     mh.streamByteTotal = [this] {
         return static_cast<std::uint32_t>(stream_->intake().TotalBytesReceived.load());

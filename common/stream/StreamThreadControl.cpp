@@ -47,6 +47,7 @@ StreamThreadControl::~StreamThreadControl() {
 }
 
 void StreamThreadControl::setRunning(bool on) {
+    if (!on) ++runningTurn_;
     state_.TSThreadRunning.store(on);
     if (options_.setRunningFlag) options_.setRunningFlag(on);
 }
@@ -120,10 +121,16 @@ bool StreamThreadControl::Hold() {
     return true;
 }
 
-bool StreamThreadControl::Release() {
+bool StreamThreadControl::Release(const WaitApart& apart) {
     GetTSThreadBase* t = thread();
     if (!t) return false;
     if (t->Suspended()) t->Resume();
+    const std::uint64_t turn = runningTurn_;
+    if (apart && apart([this] { return wait(kHalfSecond); },
+                       [this, turn](bool waited) {
+                           if (waited && turn == runningTurn_) setRunning(true);
+                       }))
+        return true;
     if (!wait(kHalfSecond)) return false;
     setRunning(true);
     return true;

@@ -91,9 +91,13 @@ public:
     // `PauseGetTS`: holds the thread and clears the read length and the running flag (with the
     // hold waits around the clearing). True without a thread; false when a wait failed.
     bool Hold();
+    // Runs `waits` elsewhere (the bus thread) and then `then` with their result back on this
+    // thread; false when it cannot (the waits are then made here).
+    using WaitApart = std::function<bool(std::function<bool()> waits, std::function<void(bool)> then)>;
     // `RelanceGetTS`: releases the thread; after a wait sets the running flag. False without a
-    // thread or when the wait failed.
-    bool Release();
+    // thread or when the wait failed. With `apart`, the wait is made there and the flag set after
+    // it (not when the flag was cleared meanwhile); true once the thread is released.
+    bool Release(const WaitApart& apart = {});
     // Ends the thread and starts none (shut-down, NIM reset): terminate, wait 500 ms, release when
     // held, wait 20 ms (when asked), wait for the end; the running flag cleared. Goes on past a
     // failed wait; false when a wait failed or the thread did not end within its bound.
@@ -121,6 +125,7 @@ private:
     platform::Clock& clock_;
     IntakeState& state_;
     Options options_;
+    std::uint64_t runningTurn_ = 0;  // counts the running flag's clearings
 };
 
 }  // namespace vortle::stream

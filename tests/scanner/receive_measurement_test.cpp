@@ -77,7 +77,7 @@ struct ReceiveWindow : boxtest::SimulatedBox {
         frm->state().UdpOutputOn = true;
         scanner::ReceiveMeasurement& r = m();
         r.hooks.choices = [this] { return choices; };
-        r.hooks.releaseStreamThread = [this] { return ++releases, true; };
+        r.hooks.releaseStreamThread = [this](const auto&) { return ++releases, true; };
         r.hooks.holdStreamThread = [this] { return ++holds, true; };
         r.hooks.streamByteTotal = [this] { return bytes; };
         r.hooks.playerPlaying = [this] { return playerStarts > playerStops; };

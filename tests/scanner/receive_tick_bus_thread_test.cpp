@@ -59,7 +59,7 @@ struct TickedWindow : boxtest::SimulatedBox {
         frm->AfficheMesuresTmr->stop();  // ticked by hand
         frm->state().UdpOutputOn = false;
         ReceiveMeasurement& r = m();
-        r.hooks.releaseStreamThread = [this] { return ++seen.releases, true; };
+        r.hooks.releaseStreamThread = [this](const auto&) { return ++seen.releases, true; };
         r.hooks.holdStreamThread = [this] { return ++seen.holds, true; };
         r.hooks.streamByteTotal = [this] { return bytes; };
         r.hooks.playerPlaying = [] { return false; };

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/stream/StreamThreadControl.h"
 #include "hwaccess/D2XXUnit2devices.h"
@@ -171,4 +174,43 @@ TEST(StreamThreadControl, ReceiverHoldAndReleaseWaitAroundTheRunningFlagOfTheWin
     EXPECT_FALSE(rig.GetTSThread);
     EXPECT_TRUE(rig.stopped());
     EXPECT_EQ(rig.events.log.back(), "timer off");
+}
+
+// The release's wait made elsewhere (the bus thread): the thread is resumed at once, the running
+// flag set only when the wait has ended, and not at all when the flag was cleared meanwhile.
+TEST(StreamThreadControl, AReleaseWaitingApartSetsTheFlagAfterItsWaitUnlessAHoldCameBetween) {
+    ReceiverRig rig;
+    ASSERT_TRUE(rig.control.StartGetTSThread());
+    std::vector<std::pair<std::function<bool()>, std::function<void(bool)>>> apart;
+    const StreamThreadControl::WaitApart elsewhere = [&](std::function<bool()> waits, std::function<void(bool)> then) {
+        apart.emplace_back(std::move(waits), std::move(then));
+        return true;
+    };
+
+    std::int64_t t0 = rig.controlClock.nowMicros();
+    ASSERT_TRUE(rig.control.Release(elsewhere));
+    EXPECT_FALSE(rig.GetTSThread->Suspended());
+    EXPECT_FALSE(rig.running());
+    EXPECT_EQ(rig.controlClock.nowMicros(), t0) << "the wait was made here";
+    ASSERT_EQ(apart.size(), 1u);
+    const bool waited = apart[0].first();
+    EXPECT_EQ(rig.controlClock.nowMicros() - t0, 500000);
+    apart[0].second(waited);
+    EXPECT_TRUE(rig.running());
+
+    // Held while a release's wait was under way: its end leaves the flag cleared.
+    ASSERT_TRUE(rig.control.Hold());
+    ASSERT_TRUE(rig.control.Release(elsewhere));
+    ASSERT_EQ(apart.size(), 2u);
+    ASSERT_TRUE(rig.control.Hold());
+    apart[1].second(apart[1].first());
+    EXPECT_FALSE(rig.running());
+    EXPECT_TRUE(rig.GetTSThread->Suspended());
+
+    // Nowhere else to wait: made here, as with none given.
+    t0 = rig.controlClock.nowMicros();
+    ASSERT_TRUE(rig.control.Release([](std::function<bool()>, std::function<void(bool)>) { return false; }));
+    EXPECT_EQ(rig.controlClock.nowMicros() - t0, 500000);
+    EXPECT_TRUE(rig.running());
+    EXPECT_TRUE(rig.control.Stop(false));
 }
