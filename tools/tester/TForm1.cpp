@@ -394,7 +394,6 @@ bool TForm1::runTest(std::function<void()> body) {
     if (testRunning_) return false;
     if (closed_) {
         // Quitting: the bus thread has ended and the last bus work is the window's own.
-        if (!quitting_) return false;
         body();
         return true;
     }

@@ -162,6 +162,9 @@ public:
     bool quitRequested() const { return quitRequested_; }
     int model() const { return model_; }
     QColor gaugeColour() const { return gaugeColour_; }
+    // Kinds of the bus thread's jobs: a test (a handler's bus work) and the watch's probe.
+    static constexpr vortle::BusWorker::Kind kTestJob = 1;
+    static constexpr vortle::BusWorker::Kind kProbeJob = 2;
     // Whether a test's bus work is under way (or its end not yet shown on the window).
     bool testRunning() const { return testRunning_; }
     // The bus thread (running once the start-up listing is done, when the window has one).
@@ -178,12 +181,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Kinds of the bus thread's jobs: a test (a handler's bus work) and the watch's probe.
-    static constexpr vortle::BusWorker::Kind kTestJob = 1;
-    static constexpr vortle::BusWorker::Kind kProbeJob = 2;
     // Runs a handler's bus work: on the bus thread as one job when there is one, in place
-    // otherwise, and in place within a test already under way. False when refused (a test under
-    // way, or the window quitting).
+    // otherwise, within a test already under way, and once Quit has ended the bus thread. False
+    // when refused (another test under way).
     bool runTest(std::function<void()> body);
     void testEnded();
     // fn on the window's thread: at once there, handed over (in order) from the bus thread.

@@ -216,13 +216,15 @@ bool TForm1::sendPicture(const Bytes& data) {
     progress(0);
     for (std::uint8_t b : data) {
         // Quitting ends the picture here.
-        if (quitting_) ok = false;
+        if (quitting_) {
+            ok = false;
+            break;
+        }
         if (ok) {
             ok = hw_->nimChips.WriteI2CByte(kDigoleAddress, b);
             if (ok) ++sent;
             if (ok && sent % 4096 == 0) progress(sent);
         }
-        if (quitting_) break;
         hw_->nim.WaitMicroseconds(1);
     }
     progress(sent);
