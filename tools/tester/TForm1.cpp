@@ -64,8 +64,28 @@ const char* kCloseLogs[4] = {"FT2232H  NIM I2C is closed", "FT2232H FIFO closed 
 
 }  // namespace
 
+// The message boxes of the hardware access: shown by the window's thread, in order with the log,
+// also when the bus thread's work reports them.
+class TForm1::WindowMessages final : public platform::MessageSink {
+public:
+    explicit WindowMessages(TForm1& form) : form_(form) {}
+    void show(const std::string& text, platform::MessageKind kind) override {
+        form_.onWindow([sink = form_.services_.messages, text, kind] { sink->show(text, kind); });
+    }
+    void notify(const std::string& text, platform::MessageKind kind) override {
+        form_.onWindow([sink = form_.services_.messages, text, kind] { sink->notify(text, kind); });
+    }
+
+private:
+    TForm1& form_;
+};
+
 TForm1::TForm1(const TesterServices& services, QWidget* parent) : QWidget(parent), services_(services) {
-    hw_ = std::make_unique<TesterHardware>(*services_.ftdi, *services_.messages, *services_.clock);
+    windowMessages_ = std::make_unique<WindowMessages>(*this);
+    hw_ = std::make_unique<TesterHardware>(*services_.ftdi, *windowMessages_, *services_.clock);
+    // Created idle: its jobs run in place until the start-up listing starts it.
+    bus_ = std::make_unique<vortle::BusWorker>(services_.calls ? *services_.calls : vortle::MainThreadCalls::instance(),
+                                               services_.calls != nullptr);
     setObjectName("Form1");
     setWindowTitle(kCaption);
     buildControls();
@@ -79,6 +99,9 @@ TForm1::TForm1(const TesterServices& services, QWidget* parent) : QWidget(parent
 
 TForm1::~TForm1() {
     if (!closed_) BtnQuitClick();
+    bus_->Stop();
+    // What the bus thread handed over and the window's thread has not yet run is dropped.
+    alive_.reset();
     // Whatever the watch left open (channel B reopened after an unplug) goes too.
     for (int c = 0; c < 4; ++c) hw_->CloseChannel(static_cast<hw::Channel>(c));
 }
@@ -262,16 +285,40 @@ void TForm1::connectHandlers() {
     connect(NIM_I2CinitBtn, &QPushButton::clicked, this, [this] { InitNIM_I2CBtnClick(); });
     connect(Ext_I2CinitBtn, &QPushButton::clicked, this, [this] { InitExt_I2CBtnClick(); });
     connect(TestNIMBtn, &QPushButton::clicked, this, [this] { TestNIMBtnClick(); });
-    connect(RgLNB_2, &controls::TRadioGroup::OnClick, this, [this] { setVoltageLNB_2Click(); });
-    connect(RgLNB_1, &controls::TRadioGroup::OnClick, this, [this] { setVoltageLNB_1Click(); });
-    connect(Rg22kHzP2, &controls::TRadioGroup::OnClick, this, [this] { Switch22kHzOnOffClickP2(); });
-    connect(Rg22kHzP1, &controls::TRadioGroup::OnClick, this, [this] { Switch22kHzOnOffClickP1(); });
-    connect(CBoxLedTS1, &QCheckBox::toggled, this, [this] { SetLedTS1TS2(); });
-    connect(CBoxLedTS2, &QCheckBox::toggled, this, [this] { SetLedTS1TS2(); });
+    // Each choice is kept as the operator makes it; the bus work reads the kept value.
+    connect(RgLNB_2, &controls::TRadioGroup::OnClick, this, [this] {
+        lnbAChoice_ = RgLNB_2->ItemIndex();
+        setVoltageLNB_2Click();
+    });
+    connect(RgLNB_1, &controls::TRadioGroup::OnClick, this, [this] {
+        lnbBChoice_ = RgLNB_1->ItemIndex();
+        setVoltageLNB_1Click();
+    });
+    connect(Rg22kHzP2, &controls::TRadioGroup::OnClick, this, [this] {
+        toneAChoice_ = Rg22kHzP2->ItemIndex();
+        Switch22kHzOnOffClickP2();
+    });
+    connect(Rg22kHzP1, &controls::TRadioGroup::OnClick, this, [this] {
+        toneBChoice_ = Rg22kHzP1->ItemIndex();
+        Switch22kHzOnOffClickP1();
+    });
+    connect(CBoxLedTS1, &QCheckBox::toggled, this, [this](bool on) {
+        ledTs1Choice_ = on;
+        SetLedTS1TS2();
+    });
+    connect(CBoxLedTS2, &QCheckBox::toggled, this, [this](bool on) {
+        ledTs2Choice_ = on;
+        SetLedTS1TS2();
+    });
     connect(ReadLNBstateBtn, &QPushButton::clicked, this, [this] { ReadLNBstateBtnClick(); });
     connect(ReadTSledStateBtn, &QPushButton::clicked, this, [this] { ReadTSledStateBtnClick(); });
     connect(Read_Master_LowIO_Btn, &QPushButton::clicked, this, [this] { Read_Master_LowIO_BtnClick(); });
-    for (QCheckBox* c : CBoxLed) connect(c, &QCheckBox::toggled, this, [this] { setAC_external(); });
+    for (int k = 0; k < 8; ++k)
+        connect(CBoxLed[k], &QCheckBox::toggled, this, [this, k](bool on) {
+            const auto bit = static_cast<std::uint8_t>(1u << k);
+            auxLedChoice_ = static_cast<std::uint8_t>(on ? auxLedChoice_ | bit : auxLedChoice_ & ~bit);
+            setAC_external();
+        });
     connect(Read_Aux_HighIO_Btn, &QPushButton::clicked, this, [this] { Read_Aux_HighIO_BtnClick(); });
     connect(Read_Aux_LowIO_Btn, &QPushButton::clicked, this, [this] { GetAD_external(); });
     using Handler = void (TForm1::*)();
@@ -307,19 +354,84 @@ void TForm1::showEvent(QShowEvent* e) {
 // ---- Log ----
 
 void TForm1::Log(const std::string& line) {
-    Memo1->appendPlainText(QString::fromStdString(line));
-    // The log follows its newest line.
-    QScrollBar* bar = Memo1->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    onWindow([this, line] {
+        Memo1->appendPlainText(QString::fromStdString(line));
+        // The log follows its newest line.
+        QScrollBar* bar = Memo1->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
 }
 
 void TForm1::LogRow(char c, int n) { Log(std::string(static_cast<std::size_t>(n), c)); }
 
-void TForm1::Show(const std::string& text) { services_.messages->show(text, platform::MessageKind::Plain); }
+void TForm1::Show(const std::string& text) { windowMessages_->show(text, platform::MessageKind::Plain); }
 
 void TForm1::endApplication() {
-    quitRequested_ = true;
-    emit applicationEnded();
+    onWindow([this] {
+        quitRequested_ = true;
+        emit applicationEnded();
+    });
+}
+
+// ---- Bus work ----
+
+void TForm1::onWindow(std::function<void()> fn) {
+    if (onWindowThread()) {
+        fn();
+        return;
+    }
+    services_.calls->post([alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
+        if (alive.lock()) fn();
+    });
+}
+
+bool TForm1::runTest(std::function<void()> body) {
+    // A handler that a test calls on its way is part of that test.
+    if (!onWindowThread() || inlineTests_ > 0) {
+        body();
+        return true;
+    }
+    if (testRunning_) return false;
+    if (closed_) {
+        // Quitting: the bus thread has ended and the last bus work is the window's own.
+        body();
+        return true;
+    }
+    testRunning_ = true;
+    // Nothing that starts bus work can be clicked until the test ends; each control keeps its own
+    // state meanwhile.
+    Panel2->setEnabled(false);
+    Panel3->setEnabled(false);
+    if (!bus_->Threaded()) {
+        ++inlineTests_;
+        body();
+        --inlineTests_;
+        testEnded();
+        return true;
+    }
+    const bool posted = bus_->Post(kTestJob, [this, body = std::move(body)]() -> std::function<void()> {
+        body();
+        return [this] { testEnded(); };
+    });
+    if (!posted) testEnded();
+    return posted;
+}
+
+void TForm1::testEnded() {
+    testRunning_ = false;
+    Panel2->setEnabled(true);
+    Panel3->setEnabled(true);
+}
+
+bool TForm1::pauseWatch() {
+    if (!onWindowThread()) return false;
+    const bool active = Timer1->isActive();
+    Timer1->stop();
+    return active;
+}
+
+void TForm1::resumeWatch(bool wasActive) {
+    if (wasActive) Timer1->start();
 }
 
 std::vector<std::string> TForm1::memoLines() const {
@@ -329,8 +441,10 @@ std::vector<std::string> TForm1::memoLines() const {
 }
 
 void TForm1::setEnabled(const std::vector<QWidget*>& ws, bool on) {
-    for (QWidget* w : ws)
-        if (w) w->setEnabled(on);
+    onWindow([ws, on] {
+        for (QWidget* w : ws)
+            if (w) w->setEnabled(on);
+    });
 }
 
 // ---- Start-up listing ----
@@ -377,6 +491,7 @@ void TForm1::FormShow() {
     // Dense panels beside the log; the whole window, title bar included, on the screen.
     resize(sizeHint());
     controls::PlaceWindow(*this, QPoint(40, 0));
+    if (services_.calls && !bus_->Started()) bus_->start(false);
 }
 
 bool TForm1::takeHandle(std::uint32_t i, Role& role) {
@@ -488,20 +603,31 @@ void TForm1::listDevice(std::uint32_t i) {
 // ---- Channel-B watch ----
 
 void TForm1::Timer1Timer() {
-    hw_->ft.setErrorDisplay(false);
-    if (!devicePresent_) {
-        hw_->CloseChannel(hw::Channel::B);
-        if (hw_->ft.OpenFTDeviceB(roles_[1].index) == platform::FT_OK) {
-            devicePresent_ = true;
-            setWindowTitle(windowTitle() + "D2XX test -OK Device B Present ...");
-            Memo1->setEnabled(true);
+    // The probe is a bus job of its own; a tick while one is pending is skipped.
+    enum class Probe { Away, Back, There, Lost };
+    const bool present = devicePresent_;
+    const std::uint32_t indexB = roles_[1].index;
+    bus_->Post<Probe>(
+        kProbeJob,
+        [this, present, indexB] {
+            hw_->ft.setErrorDisplay(false);
+            if (present) return hw_->ft.GetFTQueueStatusB() == platform::FT_OK ? Probe::There : Probe::Lost;
+            hw_->CloseChannel(hw::Channel::B);
+            if (hw_->ft.OpenFTDeviceB(indexB) != platform::FT_OK) return Probe::Away;
             hw_->ft.ResetFTDeviceB();
             hw_->ft.SetFTTimeoutsB(500, 500);
-        }
-    } else if (hw_->ft.GetFTQueueStatusB() != platform::FT_OK) {
-        devicePresent_ = false;
-        Memo1->setEnabled(false);
-    }
+            return Probe::Back;
+        },
+        [this](Probe p) {
+            if (p == Probe::Back) {
+                devicePresent_ = true;
+                setWindowTitle(windowTitle() + "D2XX test -OK Device B Present ...");
+                Memo1->setEnabled(true);
+            } else if (p == Probe::Lost) {
+                devicePresent_ = false;
+                Memo1->setEnabled(false);
+            }
+        });
 }
 
 // ---- Channels ----
@@ -569,6 +695,11 @@ void TForm1::BtnQuitClick() {
     if (closed_) return;
     closed_ = true;
     Timer1->stop();
+    // A test under way ends (a picture at its next byte), and the bus thread with it; what it
+    // logged is shown meanwhile. The shut-down's own bus work follows here.
+    quitting_ = true;
+    bus_->Stop();
+    if (services_.calls) services_.calls->serve();
     if (devicePresent_) {
         // The NIM test is possible while channel A is open and its bus is ready.
         if (nimReady_ && hw_->isOpen(hw::Channel::A)) FT2232H_ResetSTV0910();

@@ -4,6 +4,10 @@
 //
 // The handlers live on the window; the hardware access is TesterHardware, the role and model
 // decisions are the plain functions of TesterLogic.h.
+//
+// With a bus thread (started once the start-up listing is done), a handler's bus work runs there
+// as one job: what it logs and shows reaches the window's thread in order, the panels that start
+// bus work are disabled until it ends, and the channel-B watch's probe is a job of its own.
 #pragma once
 
 #include <QColor>
@@ -15,11 +19,15 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/BusWorker.h"
 #include "controls/StatusLamp.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
@@ -49,6 +57,9 @@ struct TesterServices {
     platform::MessageSink* messages = nullptr;
     // Where the picture file is looked for (empty: the current directory).
     std::string workingDirectory;
+    // The calls the bus thread hands to the window's thread; none: no bus thread, every test runs
+    // in place on the window's thread.
+    vortle::MainThreadCalls* calls = nullptr;
 };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -151,6 +162,13 @@ public:
     bool quitRequested() const { return quitRequested_; }
     int model() const { return model_; }
     QColor gaugeColour() const { return gaugeColour_; }
+    // Kinds of the bus thread's jobs: a test (a handler's bus work) and the watch's probe.
+    static constexpr vortle::BusWorker::Kind kTestJob = 1;
+    static constexpr vortle::BusWorker::Kind kProbeJob = 2;
+    // Whether a test's bus work is under way (or its end not yet shown on the window).
+    bool testRunning() const { return testRunning_; }
+    // The bus thread (running once the start-up listing is done, when the window has one).
+    vortle::BusWorker& busThread() { return *bus_; }
 
 signals:
     // The program should end (Quit, or a fatal condition after its message).
@@ -163,6 +181,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs a handler's bus work: on the bus thread as one job when there is one, in place
+    // otherwise, within a test already under way, and once Quit has ended the bus thread. False
+    // when refused (another test under way).
+    bool runTest(std::function<void()> body);
+    void testEnded();
+    // fn on the window's thread: at once there, handed over (in order) from the bus thread.
+    void onWindow(std::function<void()> fn);
+    bool onWindowThread() const { return std::this_thread::get_id() == windowThread_; }
+    // The watch stops while the window's thread reads the bus in a loop (on the bus thread the
+    // probe cannot come between).
+    bool pauseWatch();
+    void resumeWatch(bool wasActive);
+    class WindowMessages;
     std::optional<std::int64_t> initDemodDefaults(hw::DemodChip chip, const char* title);
     void readStv6111Values(const std::string& name);
     struct Role {
@@ -203,13 +234,26 @@ private:
     bool boardMatches(hw::BoardMatch board) const;
 
     TesterServices services_;
+    const std::thread::id windowThread_ = std::this_thread::get_id();
+    // Gone with the window: calls handed over after it do nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<platform::MessageSink> windowMessages_;
     std::unique_ptr<TesterHardware> hw_;
+    std::unique_ptr<vortle::BusWorker> bus_;
+    bool testRunning_ = false;
+    int inlineTests_ = 0;
+    // Set by Quit: a picture being sent stops at its next byte.
+    std::atomic<bool> quitting_{false};
+    // The operator's choices on the GPIO controls, kept as they change (read by the bus work).
+    int lnbAChoice_ = 0, lnbBChoice_ = 0, toneAChoice_ = 0, toneBChoice_ = 0;
+    bool ledTs1Choice_ = false, ledTs2Choice_ = false;
+    std::uint8_t auxLedChoice_ = 0;
 
     // Window state.
     std::array<Role, 4> roles_{};
     bool nimBridgeFound_ = false, ts2Found_ = false, extFound_ = false, ts1Found_ = false;
     bool devicePresent_ = false;
-    bool nimReady_ = false, extReady_ = false;
+    std::atomic<bool> nimReady_{false}, extReady_{false};
     int i2cErrors_ = 0;
     hw::NimType nimState_ = hw::NimType::None;
     std::uint8_t demodAddress_ = 0xD0;

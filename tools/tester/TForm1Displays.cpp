@@ -155,15 +155,21 @@ bool TForm1::DigoleMaster26_Init() { return digoleScreen(false, true); }
 bool TForm1::DigoleAUX_Init() { return digoleScreen(true, false); }
 
 void TForm1::TestDigoleMasterBtnClick() {
-    Log(DigoleMaster_Init() ? "DigoleMaster init is OK" : "DigoleMaster init is NOT OK");
+    runTest([this] {
+        Log(DigoleMaster_Init() ? "DigoleMaster init is OK" : "DigoleMaster init is NOT OK");
+    });
 }
 
 void TForm1::TestDigoleMaster26BtnClick() {
-    Log(std::string("DigoleMaster 2.6\"") + (DigoleMaster26_Init() ? " init is OK" : " init is NOT OK"));
+    runTest([this] {
+        Log(std::string("DigoleMaster 2.6\"") + (DigoleMaster26_Init() ? " init is OK" : " init is NOT OK"));
+    });
 }
 
 void TForm1::TestDigoleAUXBtnClick() {
-    Log(DigoleAUX_Init() ? "DigoleAux init is OK" : "DigoleAux init is NOT OK");
+    runTest([this] {
+        Log(DigoleAUX_Init() ? "DigoleAux init is OK" : "DigoleAux init is NOT OK");
+    });
 }
 
 bool TForm1::readPicture(Bytes& data) {
@@ -205,55 +211,68 @@ bool TForm1::sendPicture(const Bytes& data) {
     Log("on \xC3\xA9" "crit les octets dans le Digole");
     bool ok = true;
     std::size_t sent = 0;
-    emit pictureProgress(0);
+    // The progress is shown on the window's thread, between the log's lines.
+    auto progress = [this](std::size_t n) { onWindow([this, n] { emit pictureProgress(static_cast<int>(n)); }); };
+    progress(0);
     for (std::uint8_t b : data) {
+        // Quitting ends the picture here.
+        if (quitting_) {
+            ok = false;
+            break;
+        }
         if (ok) {
             ok = hw_->nimChips.WriteI2CByte(kDigoleAddress, b);
             if (ok) ++sent;
-            if (ok && sent % 4096 == 0) emit pictureProgress(static_cast<int>(sent));
+            if (ok && sent % 4096 == 0) progress(sent);
         }
         hw_->nim.WaitMicroseconds(1);
     }
-    emit pictureProgress(static_cast<int>(sent));
+    progress(sent);
     picturesSent_ = sent;
     return ok;
 }
 
 void TForm1::DigoleMaster_WritePicture24File() {
-    Bytes data;
-    picturesSent_ = 0;
-    const bool ok = readPicture(data) && sendPicture(data);
-    if (!ok) Log("Digole PB sending picture: ");
+    runTest([this] {
+        Bytes data;
+        picturesSent_ = 0;
+        const bool ok = readPicture(data) && sendPicture(data);
+        if (!ok) Log("Digole PB sending picture: ");
+    });
 }
 
 void TForm1::DigoleMaster_WritePicture26File() {
-    Bytes data;
-    picturesSent_ = 0;
-    if (!readPicture(data)) {
-        Log("Digole PB sending picture: ");
-        return;
-    }
-    if (!DigoleMaster_WriteCmd(cmd("CL"))) return;
-    DigoleMaster_WriteCmd(cmd("BL", {0x64, 0x00}));
-    if (!DigoleMaster_WriteCmd(cmd("CS0")) || !DigoleMaster_WriteCmd(cmd("DC1"))) return;
-    const bool sd = DigoleMaster_WriteCmd(cmd("SD", {0x01, 0x00}));
-    if (!sd || !sendPicture(data)) Log("Digole PB sending picture: ");
+    runTest([this] {
+        Bytes data;
+        picturesSent_ = 0;
+        if (!readPicture(data)) {
+            Log("Digole PB sending picture: ");
+            return;
+        }
+        if (!DigoleMaster_WriteCmd(cmd("CL"))) return;
+        DigoleMaster_WriteCmd(cmd("BL", {0x64, 0x00}));
+        if (!DigoleMaster_WriteCmd(cmd("CS0")) || !DigoleMaster_WriteCmd(cmd("DC1"))) return;
+        const bool sd = DigoleMaster_WriteCmd(cmd("SD", {0x01, 0x00}));
+        if (!sd || !sendPicture(data)) Log("Digole PB sending picture: ");
+    });
 }
 
 void TForm1::DigoleMaster_WriteConstellationsDiagram() {
-    auto send = [this](const Bytes& b) { return DigoleMaster_WriteCmd(b); };
-    if (!send(cmd("CL"))) return;
-    send(cmd("BL", {0x64, 0x00}));
-    if (!send(cmd("CS0"))) return;
-    for (const Bytes& b :
-         {cmd("SD", {0x01, 0x00}), cmd("SF3", {0x00}), cmd("TP", {0x0A, 0x00}), cmd("TTTUNER 1", {0x00}), cmd("TRT"),
-          cmd("SF3", {0x00}), cmd("TTFrequency: 1255MHz", {0x00}), cmd("TRT"), cmd("TTSymbol Rate: 250kS/s", {0x00}),
-          cmd("TRT"), cmd("TTRF level: -45 dBm", {0x00}), cmd("TRT"), cmd("TTMER:       18 dB", {0x00}), cmd("TRT"),
-          cmd("DR", {0x6E, 0x7F, 0xD2, 0xE3}), cmd("LN", {0xA0, 0x7F, 0xA0, 0xE3}), cmd("LN", {0x6E, 0xB1, 0xD2, 0xB1}),
-          cmd("CC", {0xA0, 0xB1, 0x25, 0x00, 0x00}), cmd("CC", {0x86, 0x97, 0x03, 0x01, 0x00}),
-          cmd("CC", {0xBA, 0x97, 0x03, 0x01, 0x00}), cmd("CC", {0x86, 0xCC, 0x03, 0x01, 0x00}),
-          cmd("CC", {0xBA, 0xCC, 0x03, 0x01, 0x00})})
-        send(b);
+    runTest([this] {
+        auto send = [this](const Bytes& b) { return DigoleMaster_WriteCmd(b); };
+        if (!send(cmd("CL"))) return;
+        send(cmd("BL", {0x64, 0x00}));
+        if (!send(cmd("CS0"))) return;
+        for (const Bytes& b :
+             {cmd("SD", {0x01, 0x00}), cmd("SF3", {0x00}), cmd("TP", {0x0A, 0x00}), cmd("TTTUNER 1", {0x00}), cmd("TRT"),
+              cmd("SF3", {0x00}), cmd("TTFrequency: 1255MHz", {0x00}), cmd("TRT"), cmd("TTSymbol Rate: 250kS/s", {0x00}),
+              cmd("TRT"), cmd("TTRF level: -45 dBm", {0x00}), cmd("TRT"), cmd("TTMER:       18 dB", {0x00}), cmd("TRT"),
+              cmd("DR", {0x6E, 0x7F, 0xD2, 0xE3}), cmd("LN", {0xA0, 0x7F, 0xA0, 0xE3}), cmd("LN", {0x6E, 0xB1, 0xD2, 0xB1}),
+              cmd("CC", {0xA0, 0xB1, 0x25, 0x00, 0x00}), cmd("CC", {0x86, 0x97, 0x03, 0x01, 0x00}),
+              cmd("CC", {0xBA, 0x97, 0x03, 0x01, 0x00}), cmd("CC", {0x86, 0xCC, 0x03, 0x01, 0x00}),
+              cmd("CC", {0xBA, 0xCC, 0x03, 0x01, 0x00})})
+            send(b);
+    });
 }
 
 // ---- SSD1306 ----
@@ -275,10 +294,18 @@ void TForm1::oledTest(bool aux, std::uint8_t address, int number) {
     oled.SSD1306WriteText(0, 7, aux ? "MER:        12 dB" : "MER:        20 dB", 1);
 }
 
-void TForm1::TestOled1masterBtnClick() { oledTest(false, 0x78, 1); }
-void TForm1::TestOLED2MasterBtnClick() { oledTest(false, 0x7A, 2); }
-void TForm1::TestOLED1AuxBtnClick() { oledTest(true, 0x78, 1); }
-void TForm1::TestOLED2AuxBtnClick() { oledTest(true, 0x7A, 2); }
+void TForm1::TestOled1masterBtnClick() {
+    runTest([this] { oledTest(false, 0x78, 1); });
+}
+void TForm1::TestOLED2MasterBtnClick() {
+    runTest([this] { oledTest(false, 0x7A, 2); });
+}
+void TForm1::TestOLED1AuxBtnClick() {
+    runTest([this] { oledTest(true, 0x78, 1); });
+}
+void TForm1::TestOLED2AuxBtnClick() {
+    runTest([this] { oledTest(true, 0x7A, 2); });
+}
 
 // ---- HD44780 behind the expander ----
 
@@ -331,7 +358,11 @@ void TForm1::lcdTest(std::uint8_t expander) {
     lcdByte(expander, 0x02, 0);
 }
 
-void TForm1::TestLCD8574ABtnClick() { lcdTest(0x7E); }
-void TForm1::TestLCD8574BtnClick() { lcdTest(0x4E); }
+void TForm1::TestLCD8574ABtnClick() {
+    runTest([this] { lcdTest(0x7E); });
+}
+void TForm1::TestLCD8574BtnClick() {
+    runTest([this] { lcdTest(0x4E); });
+}
 
 }  // namespace tester

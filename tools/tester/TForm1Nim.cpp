@@ -39,90 +39,94 @@ const std::uint8_t kSTB6100Table[] = {0xE1, 0x5E, 0x26, 0x38, 0x3E, 0xC0, 0xDC, 
 // ---- Bus set-ups ----
 
 void TForm1::InitNIM_I2CBtnClick() {
-    Log("****************** NIM I2C controler INIT  *******************");
-    hw_->nim.setClockDivisor(kNimBusDivisor);
-    if (!hw_->InitNIMI2CMaster()) {
-        Log("NIM_I2C controler INIT NOT OK");
-        return;
-    }
-    Log("NIM_I2C controler INIT OK");
-    hw_->ft.GetFTQueueStatusA();
-    Log(hw_->ft.queueCount(hw::Channel::A) > 0 ? "ERROR _ MPSSE should be empty" : "OK MPSSE is empty");
-    hw_->clock().sleepMicros(30000);
-    Log("Init MPSSE NIM I2C done!");
-    LogRow('*', 62);
+    runTest([this] {
+        Log("****************** NIM I2C controler INIT  *******************");
+        hw_->nim.setClockDivisor(kNimBusDivisor);
+        if (!hw_->InitNIMI2CMaster()) {
+            Log("NIM_I2C controler INIT NOT OK");
+            return;
+        }
+        Log("NIM_I2C controler INIT OK");
+        hw_->ft.GetFTQueueStatusA();
+        Log(hw_->ft.queueCount(hw::Channel::A) > 0 ? "ERROR _ MPSSE should be empty" : "OK MPSSE is empty");
+        hw_->clock().sleepMicros(30000);
+        Log("Init MPSSE NIM I2C done!");
+        LogRow('*', 62);
 
-    std::uint8_t high = 0;
-    hw_->ReadGPIOHigh(high);
-    flags_ = BoxModelFlags{};
-    hw_->ft.GetFTUserAreaSize();  // a failed call keeps the size known before
-    const BoxModelDecision d = DecideBoxModel(lastDescription_, high, hw_->ft.userAreaCount());
-    flags_ = d.flags;
-    if (!d.quitMessage.empty()) {
-        Show(d.quitMessage);
-        endApplication();
-        return;
-    }
-    if (d.model >= 0) {
-        model_ = d.model;
-        HardwareType->setItemIndex(model_);
-    }
-    if (d.readLowIO) Read_Master_LowIO_BtnClick();
+        std::uint8_t high = 0;
+        hw_->ReadGPIOHigh(high);
+        flags_ = BoxModelFlags{};
+        hw_->ft.GetFTUserAreaSize();  // a failed call keeps the size known before
+        const BoxModelDecision d = DecideBoxModel(lastDescription_, high, hw_->ft.userAreaCount());
+        flags_ = d.flags;
+        if (!d.quitMessage.empty()) {
+            Show(d.quitMessage);
+            endApplication();
+            return;
+        }
+        if (d.model >= 0) {
+            model_ = d.model;
+            onWindow([this, m = model_] { HardwareType->setItemIndex(m); });
+        }
+        if (d.readLowIO) Read_Master_LowIO_BtnClick();
 
-    const std::vector<QWidget*> leds{CBoxLedTS1, CBoxLedTS2};
-    bool rewrite = false;
-    if (flags_.Pro || flags_.Pro2 || flags_.V2Plus) {
-        setEnabled(nimDisplayTests_, true);
-        setEnabled(nimPictureButtons_, true);
-        setEnabled({CBoxLedTS1, CBoxLedTS2, ReadLNBstateBtn, ReadTSledStateBtn, RgLNB_2}, true);
-        RgLNB_1->setEnabled(flags_.Pro2);
-        rewrite = true;
-    } else if (flags_.S) {
-        setEnabled({CBoxLedTS2, ReadTSledStateBtn, ReadLNBstateBtn, RgLNB_2, RgLNB_1}, true);
-        setEnabled(nimDisplayTests_, false);
-        setEnabled(nimPictureButtons_, false);
-        CBoxLedTS1->setEnabled(false);
-        rewrite = true;
-    } else if (flags_.V2) {
-        setEnabled(nimDisplayTests_, true);
-        setEnabled(nimPictureButtons_, true);
-        setEnabled({CBoxLedTS1, CBoxLedTS2, ReadTSledStateBtn}, true);
-        setEnabled({ReadLNBstateBtn, RgLNB_2, RgLNB_1}, false);
-    } else {
-        setEnabled(nimDisplayTests_, false);
-        setEnabled(nimPictureButtons_, false);
-        setEnabled({CBoxLedTS1, CBoxLedTS2, ReadTSledStateBtn, ReadLNBstateBtn, RgLNB_2, RgLNB_1}, false);
-    }
-    setEnabled({TestNIMBtn, Read_Master_HighIO_Btn, Read_Master_LowIO_Btn}, true);
-    LedNIM_I2C->setState(StatusLamp::State::Green);
-    nimReady_ = true;
-    if (rewrite) {
-        SetLedTS1TS2();
-        setVoltageLNB_2Click();
-        setVoltageLNB_1Click();
-    }
-    nimState_ = hw::NimType::None;
+        const std::vector<QWidget*> leds{CBoxLedTS1, CBoxLedTS2};
+        bool rewrite = false;
+        if (flags_.Pro || flags_.Pro2 || flags_.V2Plus) {
+            setEnabled(nimDisplayTests_, true);
+            setEnabled(nimPictureButtons_, true);
+            setEnabled({CBoxLedTS1, CBoxLedTS2, ReadLNBstateBtn, ReadTSledStateBtn, RgLNB_2}, true);
+            setEnabled({RgLNB_1}, flags_.Pro2);
+            rewrite = true;
+        } else if (flags_.S) {
+            setEnabled({CBoxLedTS2, ReadTSledStateBtn, ReadLNBstateBtn, RgLNB_2, RgLNB_1}, true);
+            setEnabled(nimDisplayTests_, false);
+            setEnabled(nimPictureButtons_, false);
+            setEnabled({CBoxLedTS1}, false);
+            rewrite = true;
+        } else if (flags_.V2) {
+            setEnabled(nimDisplayTests_, true);
+            setEnabled(nimPictureButtons_, true);
+            setEnabled({CBoxLedTS1, CBoxLedTS2, ReadTSledStateBtn}, true);
+            setEnabled({ReadLNBstateBtn, RgLNB_2, RgLNB_1}, false);
+        } else {
+            setEnabled(nimDisplayTests_, false);
+            setEnabled(nimPictureButtons_, false);
+            setEnabled({CBoxLedTS1, CBoxLedTS2, ReadTSledStateBtn, ReadLNBstateBtn, RgLNB_2, RgLNB_1}, false);
+        }
+        setEnabled({TestNIMBtn, Read_Master_HighIO_Btn, Read_Master_LowIO_Btn}, true);
+        onWindow([this] { LedNIM_I2C->setState(StatusLamp::State::Green); });
+        nimReady_ = true;
+        if (rewrite) {
+            SetLedTS1TS2();
+            setVoltageLNB_2Click();
+            setVoltageLNB_1Click();
+        }
+        nimState_ = hw::NimType::None;
+    });
 }
 
 void TForm1::InitExt_I2CBtnClick() {
-    Log("**************** External I2C controler INIT  ****************");
-    hw_->ext.setClockDivisor(kExtBusDivisor);
-    if (!hw_->InitExtI2CMaster()) {
-        Log("Ext_I2C controler INIT NOT OK");
-        return;
-    }
-    Log("Ext_I2C controler INIT OK");
-    hw_->ft.GetFTQueueStatusC();
-    Log(hw_->ft.queueCount(hw::Channel::C) > 0 ? "ERROR _ MPSSE should be empty" : "OK MPSSE is empty");
-    hw_->clock().sleepMicros(30000);
-    Log("Init MPSSE external I2C done!");
-    LogRow('*', 62);
-    setEnabled(extDisplayTests_, true);
-    setEnabled({Read_Aux_HighIO_Btn, Read_Aux_LowIO_Btn}, true);
-    for (QCheckBox* c : CBoxLed) c->setEnabled(true);
-    LedExt_I2C->setState(StatusLamp::State::Green);
-    extReady_ = true;
-    hw_->SetExtGPIOHigh();
+    runTest([this] {
+        Log("**************** External I2C controler INIT  ****************");
+        hw_->ext.setClockDivisor(kExtBusDivisor);
+        if (!hw_->InitExtI2CMaster()) {
+            Log("Ext_I2C controler INIT NOT OK");
+            return;
+        }
+        Log("Ext_I2C controler INIT OK");
+        hw_->ft.GetFTQueueStatusC();
+        Log(hw_->ft.queueCount(hw::Channel::C) > 0 ? "ERROR _ MPSSE should be empty" : "OK MPSSE is empty");
+        hw_->clock().sleepMicros(30000);
+        Log("Init MPSSE external I2C done!");
+        LogRow('*', 62);
+        setEnabled(extDisplayTests_, true);
+        setEnabled({Read_Aux_HighIO_Btn, Read_Aux_LowIO_Btn}, true);
+        setEnabled({CBoxLed.begin(), CBoxLed.end()}, true);
+        onWindow([this] { LedExt_I2C->setState(StatusLamp::State::Green); });
+        extReady_ = true;
+        hw_->SetExtGPIOHigh();
+    });
 }
 
 // ---- NIM test ----
@@ -145,90 +149,94 @@ bool TForm1::boardMatches(hw::BoardMatch board) const {
 }
 
 void TForm1::TestNIMBtnClick() {
-    LogRow('$', 62);
-    Log("                          NIM  Test                           ");
-    LogRow('$', 62);
-    nimState_ = hw::NimType::None;
-    for (QWidget* w : std::initializer_list<QWidget*>{I2CnoiseGauge, I2CnoiseTxt, perfectTxt, horribleTxt,
-                                                       writeTimeTxt, ReadTimeTxt, LNAsuccessLED})
-        w->hide();
-    repaint();
+    runTest([this] {
+        LogRow('$', 62);
+        Log("                          NIM  Test                           ");
+        LogRow('$', 62);
+        nimState_ = hw::NimType::None;
+        onWindow([this] {
+            for (QWidget* w : std::initializer_list<QWidget*>{I2CnoiseGauge, I2CnoiseTxt, perfectTxt, horribleTxt,
+                                                               writeTimeTxt, ReadTimeTxt, LNAsuccessLED})
+                w->hide();
+            repaint();
+        });
 
-    if (FT2232H_ResetSTV0910()) Log(" Reset Demod");
-    Log("Trying to get the Demodulator serial number");
+        if (FT2232H_ResetSTV0910()) Log(" Reset Demod");
+        Log("Trying to get the Demodulator serial number");
 
-    // Every address is read; an identity that is not exactly the chip's own is unknown, but its
-    // address is taken all the same.
-    for (const hw::DemodProbe& probe : hw::kDemodProbes) {
-        const std::uint8_t a = probe.address;
-        std::uint8_t id = 0;
-        if (!hw_->nimBus.ReadDemodRegister(a, hw::reg::MID, id)) continue;
-        demodAddress_ = a;
-        Log("Demodulator Address = " + hexByte(a));
-        Log("we get the value = " + std::to_string(id));
-        const std::optional<hw::NimType> type = hw::NimTypeOfIdentity(a, id, hw::IdentityCheck::ChipIdentity);
-        if (!type) {
-            Log("ERROR : Unknown Demodulator");
-            continue;
-        }
-        for (std::string_view line : hw::ProfileOf(*type).Wording(hw::Program::Tester).identityLines)
-            Log(std::string(line));
-        nimState_ = *type;
-    }
-
-    auto setNimName = [this](std::string_view n) {
-        nimName_ = std::string(n);
-        NimNameTxt->setText(QString::fromStdString(nimName_));
-    };
-    const hw::NimWording& w = hw::ProfileOf(nimState_).Wording(hw::Program::Tester);
-    if (!w.detectedLine.empty()) Log(std::string(w.detectedLine));
-    if (w.nimName) setNimName(*w.nimName);
-    const hw::BoardNotice* board = w.BoardFor([this](hw::BoardMatch m) { return boardMatches(m); });
-    if (board && board->incompatible) {
-        Show("Hardware incompatible , we quit!");
-        endApplication();
-        return;
-    }
-    std::string summary;
-    if (board) {
-        summary = std::string(board->notice);
-        if (board->nimName) setNimName(*board->nimName);
-        if (board->testerModel >= 0) {
-            if (!board->testerCaption.empty()) {
-                modelCaptions_[board->testerModel] = QString::fromStdString(std::string(board->testerCaption));
-                HardwareType->setItems(modelCaptions_);
+        // Every address is read; an identity that is not exactly the chip's own is unknown, but its
+        // address is taken all the same.
+        for (const hw::DemodProbe& probe : hw::kDemodProbes) {
+            const std::uint8_t a = probe.address;
+            std::uint8_t id = 0;
+            if (!hw_->nimBus.ReadDemodRegister(a, hw::reg::MID, id)) continue;
+            demodAddress_ = a;
+            Log("Demodulator Address = " + hexByte(a));
+            Log("we get the value = " + std::to_string(id));
+            const std::optional<hw::NimType> type = hw::NimTypeOfIdentity(a, id, hw::IdentityCheck::ChipIdentity);
+            if (!type) {
+                Log("ERROR : Unknown Demodulator");
+                continue;
             }
-            model_ = board->testerModel;
-            HardwareType->setItemIndex(model_);
+            for (std::string_view line : hw::ProfileOf(*type).Wording(hw::Program::Tester).identityLines)
+                Log(std::string(line));
+            nimState_ = *type;
         }
-    }
-    LogRow(':', 62);
-    Log(summary);
-    LogRow(':', 62);
 
-    switch (w.testerModule) {
-    case hw::TesterModule::None: Log("ERROR: impossible to read a correct value from Demod chip"); break;
-    case hw::TesterModule::Sharp: TestSharpBtnClick(); break;
-    case hw::TesterModule::Serit: TestSeritBtnClick(); break;
-    case hw::TesterModule::Eardatek: TestEardaBtnClick(); break;
-    case hw::TesterModule::SeritPro: TestSeritProBtnClick(); break;
-    case hw::TesterModule::Fts4339: TestFTS4339BtnClick(); break;
-    }
+        auto setNimName = [this](std::string_view n) {
+            nimName_ = std::string(n);
+            onWindow([this, name = nimName_] { NimNameTxt->setText(QString::fromStdString(name)); });
+        };
+        const hw::NimWording& w = hw::ProfileOf(nimState_).Wording(hw::Program::Tester);
+        if (!w.detectedLine.empty()) Log(std::string(w.detectedLine));
+        if (w.nimName) setNimName(*w.nimName);
+        const hw::BoardNotice* board = w.BoardFor([this](hw::BoardMatch m) { return boardMatches(m); });
+        if (board && board->incompatible) {
+            Show("Hardware incompatible , we quit!");
+            endApplication();
+            return;
+        }
+        std::string summary;
+        if (board) {
+            summary = std::string(board->notice);
+            if (board->nimName) setNimName(*board->nimName);
+            if (board->testerModel >= 0) {
+                if (!board->testerCaption.empty()) {
+                    modelCaptions_[board->testerModel] = QString::fromStdString(std::string(board->testerCaption));
+                    onWindow([this, captions = modelCaptions_] { HardwareType->setItems(captions); });
+                }
+                model_ = board->testerModel;
+                onWindow([this, m = model_] { HardwareType->setItemIndex(m); });
+            }
+        }
+        LogRow(':', 62);
+        Log(summary);
+        LogRow(':', 62);
 
-    LogRow('$', 62);
-    Log("                             END  Test NIM                    ");
-    LogRow('$', 62);
-    Log("");
-    Log("........we reset TS leds and LNB values....................");
-    if (flags_.Pro || flags_.Pro2 || flags_.S || flags_.V2Plus) {
-        setVoltageLNB_2Click();
-        setVoltageLNB_1Click();
-        Switch22kHzOnOffClickP1();
-        Switch22kHzOnOffClickP2();
-        SetLedTS1TS2();
-    } else {
-        Switch22kHzOnOffClickP2();
-    }
+        switch (w.testerModule) {
+        case hw::TesterModule::None: Log("ERROR: impossible to read a correct value from Demod chip"); break;
+        case hw::TesterModule::Sharp: TestSharpBtnClick(); break;
+        case hw::TesterModule::Serit: TestSeritBtnClick(); break;
+        case hw::TesterModule::Eardatek: TestEardaBtnClick(); break;
+        case hw::TesterModule::SeritPro: TestSeritProBtnClick(); break;
+        case hw::TesterModule::Fts4339: TestFTS4339BtnClick(); break;
+        }
+
+        LogRow('$', 62);
+        Log("                             END  Test NIM                    ");
+        LogRow('$', 62);
+        Log("");
+        Log("........we reset TS leds and LNB values....................");
+        if (flags_.Pro || flags_.Pro2 || flags_.S || flags_.V2Plus) {
+            setVoltageLNB_2Click();
+            setVoltageLNB_1Click();
+            Switch22kHzOnOffClickP1();
+            Switch22kHzOnOffClickP2();
+            SetLedTS1TS2();
+        } else {
+            Switch22kHzOnOffClickP2();
+        }
+    });
 }
 
 int TForm1::demodReadTest(int& elapsedMs) {
@@ -310,12 +318,11 @@ bool TForm1::TestDemod() {
             ++i2cErrors_;
         }
         Log("we try to do 1000 readings of register X after demodulator init");
-        const bool timerWasActive = Timer1->isActive();
-        Timer1->stop();
+        const bool watching = pauseWatch();
         n = demodReadTest(ms);
-        if (timerWasActive) Timer1->start();
+        resumeWatch(watching);
         Log("time to do it : " + std::to_string(ms) + "msec");
-        ReadTimeTxt->setText(QString::number(ms));
+        onWindow([this, ms] { ReadTimeTxt->setText(QString::number(ms)); });
         Log(n == 1000 ? "writing in register X failed"
                       : "we have : " + std::to_string(n) + " reading errors from 1000");
         i2cErrors_ += n;
@@ -327,16 +334,18 @@ bool TForm1::TestDemod() {
         i2cErrors_ += w + r;
         result = true;
     }
-    NbI2CerrorsTxt->setText(QString::number(i2cErrors_));
+    onWindow([this, n = i2cErrors_] { NbI2CerrorsTxt->setText(QString::number(n)); });
     LogRow('*', 62);
     Log(" ");
-    I2CerrorsLed->setState(i2cErrors_ != 0 ? StatusLamp::State::Red : StatusLamp::State::Green);
+    onWindow([this, bad = i2cErrors_ != 0] {
+        I2CerrorsLed->setState(bad ? StatusLamp::State::Red : StatusLamp::State::Green);
+    });
 
     if (hw::ProfileOf(nimState_).demodChip == hw::DemodChip::STV0913) {
-        Rg22kHzP1->setEnabled(true);
+        setEnabled({Rg22kHzP1}, true);
     } else if (model_ != ModelExpress) {
-        Rg22kHzP2->setEnabled(true);
-        if (model_ == ModelPro || model_ == ModelPro2 || model_ == ModelS) Rg22kHzP1->setEnabled(true);
+        setEnabled({Rg22kHzP2}, true);
+        if (model_ == ModelPro || model_ == ModelPro2 || model_ == ModelS) setEnabled({Rg22kHzP1}, true);
     }
     return result;
 }
@@ -369,29 +378,37 @@ std::optional<std::int64_t> TForm1::initDemodDefaults(hw::DemodChip chip, const 
     return ms;
 }
 
-void TForm1::InitSTV903BtnClick() { initDemodDefaults(hw::DemodChip::STV0903, kDemodTitles[0]); }
+void TForm1::InitSTV903BtnClick() {
+    runTest([this] { initDemodDefaults(hw::DemodChip::STV0903, kDemodTitles[0]); });
+}
 
-void TForm1::InitSTV913BtnClick() { initDemodDefaults(hw::DemodChip::STV0913, kDemodTitles[1]); }
+void TForm1::InitSTV913BtnClick() {
+    runTest([this] { initDemodDefaults(hw::DemodChip::STV0913, kDemodTitles[1]); });
+}
 
 void TForm1::InitSTV910BtnClick() {
-    const bool timerWasActive = Timer1->isActive();
-    Timer1->stop();
-    const std::optional<std::int64_t> taken = initDemodDefaults(hw::DemodChip::STV0910, kDemodTitles[2]);
-    if (timerWasActive) Timer1->start();
-    if (!taken) return;
-    const std::int64_t ms = *taken;
-    const int v = std::clamp(static_cast<int>(250 - (ms - 450) / 10), 0, 250);
-    I2CnoiseGauge->setValue(v);
-    const QColor colour = v >= 220   ? QColor(0, 255, 0)
-                          : v >= 180 ? QColor(192, 220, 192)
-                          : v >= 140 ? QColor(160, 160, 164)
-                                     : QColor(255, 0, 0);
-    I2CnoiseGauge->setStyleSheet(QString("QProgressBar::chunk { background-color: %1; }").arg(colour.name()));
-    gaugeColour_ = colour;
-    I2CnoiseGauge->show();
-    I2CnoiseTxt->show();
-    perfectTxt->show();
-    horribleTxt->show();
+    runTest([this] {
+        const bool watching = pauseWatch();
+        const std::optional<std::int64_t> taken = initDemodDefaults(hw::DemodChip::STV0910, kDemodTitles[2]);
+        resumeWatch(watching);
+        if (!taken) return;
+        const std::int64_t ms = *taken;
+        const int v = std::clamp(static_cast<int>(250 - (ms - 450) / 10), 0, 250);
+        const QColor colour = v >= 220   ? QColor(0, 255, 0)
+                              : v >= 180 ? QColor(192, 220, 192)
+                              : v >= 140 ? QColor(160, 160, 164)
+                                         : QColor(255, 0, 0);
+        onWindow([this, v, colour] {
+            I2CnoiseGauge->setValue(v);
+            I2CnoiseGauge->setStyleSheet(
+                QString("QProgressBar::chunk { background-color: %1; }").arg(colour.name()));
+            gaugeColour_ = colour;
+            I2CnoiseGauge->show();
+            I2CnoiseTxt->show();
+            perfectTxt->show();
+            horribleTxt->show();
+        });
+    });
 }
 
 // ---- Tuner set-ups ----
@@ -447,19 +464,21 @@ void TForm1::moduleTestFailed(bool seritPro) {
     Log("ERROR: Demodulator not found !");
     Log(seritPro ? "error in NIM choice(Sharp/ Serit / Eardatek / Serit Pro)? or I2C link to NIM not working"
                  : "error in NIM choice(Sharp/ Serit / Eardatek)? or I2C link to NIM not working");
-    NbI2CerrorsTxt->setText("????????");
+    onWindow([this] { NbI2CerrorsTxt->setText("????????"); });
 }
 
 void TForm1::TestSharpBtnClick() {
-    if (!TestDemod()) return moduleTestFailed(false);
-    InitSTV6110BtnClick();
-    Log("Reading values in STV6110 registers");
-    bool ok = true;
-    for (std::uint8_t r = 0; r <= 7 && ok; ++r) {
-        std::uint8_t v = 0;
-        ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::Stv6110Read(demodAddress_), kTunerAddress, r, v);
-    }
-    Log(ok ? "Reading STV6110 is OK" : "Problem Reading STV6110");
+    runTest([this] {
+        if (!TestDemod()) return moduleTestFailed(false);
+        InitSTV6110BtnClick();
+        Log("Reading values in STV6110 registers");
+        bool ok = true;
+        for (std::uint8_t r = 0; r <= 7 && ok; ++r) {
+            std::uint8_t v = 0;
+            ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::Stv6110Read(demodAddress_), kTunerAddress, r, v);
+        }
+        Log(ok ? "Reading STV6110 is OK" : "Problem Reading STV6110");
+    });
 }
 
 // Registers 0 to 10 of the STV6111 behind the detected demodulator, listed in the memo under the
@@ -477,37 +496,45 @@ void TForm1::readStv6111Values(const std::string& name) {
 }
 
 void TForm1::TestSeritBtnClick() {
-    if (!TestDemod()) return moduleTestFailed(false);
-    InitSTV6111BtnClick();
-    readStv6111Values("STV6111");
+    runTest([this] {
+        if (!TestDemod()) return moduleTestFailed(false);
+        InitSTV6111BtnClick();
+        readStv6111Values("STV6111");
+    });
 }
 
 void TForm1::TestEardaBtnClick() {
-    if (!TestDemod()) return moduleTestFailed(false);
-    InitSTB6100BtnClick();
-    Log("Reading ZeroTuner Eardatek setup");
-    std::uint8_t buf[12] = {};
-    Log(hw_->nimChips.ReadTunerBlock(hw::tunerbus::Stb6100Block(), kTunerAddress, buf, 12) ? "Reading OK" : "Reading failure!!!!");
+    runTest([this] {
+        if (!TestDemod()) return moduleTestFailed(false);
+        InitSTB6100BtnClick();
+        Log("Reading ZeroTuner Eardatek setup");
+        std::uint8_t buf[12] = {};
+        Log(hw_->nimChips.ReadTunerBlock(hw::tunerbus::Stb6100Block(), kTunerAddress, buf, 12) ? "Reading OK" : "Reading failure!!!!");
+    });
 }
 
 void TForm1::TestSeritProBtnClick() {
-    if (!TestDemod()) return moduleTestFailed(true);
-    InitSTV6120BtnClick();
-    Log("Reading values in STV6120 registers");
-    bool ok = true;
-    for (std::uint8_t r = 0; r <= 24 && ok; ++r) {
-        std::uint8_t v = 0;
-        ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTunerAddress, r, v);
-    }
-    Log(ok ? "Reading STV6120 is OK" : "Problem Reading STV6120");
+    runTest([this] {
+        if (!TestDemod()) return moduleTestFailed(true);
+        InitSTV6120BtnClick();
+        Log("Reading values in STV6120 registers");
+        bool ok = true;
+        for (std::uint8_t r = 0; r <= 24 && ok; ++r) {
+            std::uint8_t v = 0;
+            ok = hw_->nimChips.ReadTunerRegister(hw::tunerbus::Stv6120Read(), kTunerAddress, r, v);
+        }
+        Log(ok ? "Reading STV6120 is OK" : "Problem Reading STV6120");
+    });
 }
 
 void TForm1::TestFTS4339BtnClick() {
-    if (!TestDemod()) return moduleTestFailed(true);
-    InitSTV6111BtnClick();
-    // The tuner sits behind the demodulator that answered (0xD6 on this NIM).
-    readStv6111Values("STV6111_A");
-    Log("Demodulator Address = " + hexByte(demodAddress_));
+    runTest([this] {
+        if (!TestDemod()) return moduleTestFailed(true);
+        InitSTV6111BtnClick();
+        // The tuner sits behind the demodulator that answered (0xD6 on this NIM).
+        readStv6111Values("STV6111_A");
+        Log("Demodulator Address = " + hexByte(demodAddress_));
+    });
 }
 
 void TForm1::detectLNA() {
@@ -515,7 +542,7 @@ void TForm1::detectLNA() {
     Log("           ------ LNA booster detection ------");
     auto setNimName = [this](const std::string& n) {
         nimName_ = n;
-        NimNameTxt->setText(QString::fromStdString(n));
+        onWindow([this, n] { NimNameTxt->setText(QString::fromStdString(n)); });
     };
     hw_->demod.DemodAddress = demodAddress_;
     const std::uint8_t lna1 = hw_->tuners.DetectLNA(nimState_, hw::kLNAAddress1);
@@ -530,7 +557,7 @@ void TForm1::detectLNA() {
         setNimName(std::string(*name));
     if (model_ >= 0 && !modelCaptions_[model_].endsWith(")")) {
         modelCaptions_[model_] += "(" + QString::fromStdString(nimName_) + ")";
-        HardwareType->setItems(modelCaptions_);
+        onWindow([this, captions = modelCaptions_] { HardwareType->setItems(captions); });
     }
     const hw::NimProfile& nim = hw::ProfileOf(nimState_);
     if (nim.amplifierCount > 1) {
@@ -540,8 +567,10 @@ void TForm1::detectLNA() {
         } else {
             Log("2nd LNA found by reading the value: " + std::to_string(lna2));
         }
-        LNAsuccessLED->setState((lna1 & 0x20) && (lna2 & 0x20) ? StatusLamp::State::Green : StatusLamp::State::Red);
-        LNAsuccessLED->show();
+        onWindow([this, good = (lna1 & 0x20) && (lna2 & 0x20)] {
+            LNAsuccessLED->setState(good ? StatusLamp::State::Green : StatusLamp::State::Red);
+            LNAsuccessLED->show();
+        });
     }
     LogRow('x', 62);
 }

@@ -1,6 +1,9 @@
 // TestMyMiniVortlex: the hardware tester.
 #include <memory>
 
+#include <QCoreApplication>
+
+#include "common/Threads.h"
 #include "controls/ProgramStart.h"
 #include "platform/Clock.h"
 #include "sim/FtdiBackend.h"
@@ -14,7 +17,14 @@ int main(int argc, char** argv) {
             // A logout, `kill` or Ctrl+C ends the program as its Quit button does.
             controls::QuitOnSignals quitSignals;
             controls::InformationBoxSink sink(name);
-            tester::TesterServices services{ftdi.get(), &platform::systemClock(), &sink, {}};
+            // The bus thread's hand-backs run from the event loop.
+            vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
+            calls.setWakeUp([] {
+                if (QCoreApplication* a = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(a, [] { vortle::MainThreadCalls::instance().serve(); },
+                                              Qt::QueuedConnection);
+            });
+            tester::TesterServices services{ftdi.get(), &platform::systemClock(), &sink, {}, &calls};
             tester::TForm1 form(services);
             quitSignals.setQuit([&form] { form.BtnQuitClick(); });
             return controls::ShowUntilEnded(app, form, &quitSignals);
