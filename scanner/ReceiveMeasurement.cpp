@@ -354,11 +354,6 @@ void ReceiveMeasurement::AfficheMesuresP2() {
         });
 }
 
-void ReceiveMeasurement::ForgetPendingReading() {
-    ++readingGeneration_;
-    if (monitor_) monitor_->forgetWaitsApart();
-}
-
 vortle::rx::TickReadParams ReceiveMeasurement::tickParams(const ReceiveChoices& c) const {
     vortle::rx::TickReadParams t;
     const hw::NimType nim = st_.Box.NimState;
@@ -384,7 +379,6 @@ vortle::rx::TickReadParams ReceiveMeasurement::tickParams(const ReceiveChoices& 
 
 vortle::rx::TickBusParams ReceiveMeasurement::tickBusParams(const ReceiveChoices& c) {
     vortle::rx::TickBusParams b;
-    const hw::NimType nim = st_.Box.NimState;
     b.tick = tickParams(c);
     const bool extra = b.tick.extra;
     // The I/Q swap state: FECM of path 2.
@@ -393,12 +387,7 @@ vortle::rx::TickBusParams ReceiveMeasurement::tickBusParams(const ReceiveChoices
     b.expert.path = kPath2;
     if (!hw_ || !monitor_) return b;
 
-    monitor_->setNim(nim, kPath2);
-    vs::LockChoices lc;
-    lc.carrierLoopItem = 2;  // CAR2CFG 0x26 in DVB-S2, 0x22 in DVB-S
-    lc.dvbModeItem = c.dvbModeItem;
-    lc.searchAlgoItem = c.searchAlgoItem;
-    monitor_->setChoices(lc);
+    setMonitorChoices(c);
     b.lock = true;
     b.lockRead = monitor_->readParams();
     b.lockRead.puncture = true;
@@ -629,27 +618,24 @@ void ReceiveMeasurement::showLamp(vs::Lamp l, bool on) {
     }
 }
 
-void ReceiveMeasurement::AfficheDemodStatusP2() {
-    if (!monitor_) return;
-    const ReceiveChoices c = choices();
+void ReceiveMeasurement::setMonitorChoices(const ReceiveChoices& c) {
     monitor_->setNim(st_.Box.NimState, kPath2);
     vs::LockChoices lc;
     lc.carrierLoopItem = 2;  // CAR2CFG 0x26 in DVB-S2, 0x22 in DVB-S
     lc.dvbModeItem = c.dvbModeItem;
     lc.searchAlgoItem = c.searchAlgoItem;
     monitor_->setChoices(lc);
+}
+
+void ReceiveMeasurement::AfficheDemodStatusP2() {
+    if (!monitor_) return;
+    setMonitorChoices(choices());
     monitor_->readDemodStatus();
 }
 
 void ReceiveMeasurement::AfficheTSStatusP2() {
     if (!monitor_) return;
     if (monitor_->readStreamStatus()) AfficheTsBitrateP2();
-}
-
-void ReceiveMeasurement::AfficheTimingLockP2() {
-    std::int32_t v = 0;
-    if (!hw_ || !GetTimingLockP(hw_->demod, v, kPath2)) return;
-    TimingLock->setPosition(TimingLockGaugeP2(v, choices().agc2RefBar == 56));
 }
 
 void ReceiveMeasurement::showTimingLock(const vortle::rx::TickReading& r) {
@@ -840,6 +826,9 @@ void ReceiveMeasurement::AfficheCarrierDeviationP2() {
 }
 void ReceiveMeasurement::AfficheSymbolrateDeviationAndCarrierWidthP2() {
     showSymbolRate(readGroups(hw_, tickParams(choices()), [](auto& p) { p.symbolRate = true; }));
+}
+void ReceiveMeasurement::AfficheTimingLockP2() {
+    showTimingLock(readGroups(hw_, tickParams(choices()), [](auto& p) { p.timingLock = true; }));
 }
 
 void ReceiveMeasurement::showDcOffsetAndBalance(const vortle::rx::TickReading& r) {

@@ -213,9 +213,6 @@ public:
     // A symbol-rate change or the receive-path set-up: the stream bit-rate counter is cleared at
     // the next tick.
     void RequestBitrateReset() { ++bitrateResetsAsked_; }
-    // The receive path was set anew: a tick's reading still under way is not shown, and the
-    // stream thread's waits under way end nothing.
-    void ForgetPendingReading();
 
     // The lamp toggles: off (Tag 0) shows the on picture and Tag 1, on the off picture and Tag 0.
     // `led` is one of this panel's lamps (another image is left alone).
@@ -341,6 +338,8 @@ private:
     void noDefinitiveLockTexts();
     // ---- the tick's reading and what it shows ----
     vortle::rx::TickReadParams tickParams(const ReceiveChoices& c) const;
+    // The lock monitor's NIM and choices for path 2.
+    void setMonitorChoices(const ReceiveChoices& c);
     vortle::rx::TickBusParams tickBusParams(const ReceiveChoices& c);
     vortle::rx::TickBusReading readNow(const vortle::rx::TickBusParams& p);
     void applyTick(const vortle::rx::TickBusReading& b);
