@@ -24,6 +24,7 @@ public:
 
     explicit TapSource(std::shared_ptr<sim::StreamSource> inner) : inner_(std::move(inner)) {}
     void produce(std::int64_t nowMicros, sim::StreamSink& sink) override {
+        upTo_ = nowMicros;
         if (closed_.load()) return;
         std::lock_guard<std::mutex> lock(mutex_);
         Tap tap(sink, sent_);
@@ -34,6 +35,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return sent_;
     }
+    // The box time up to which the channel was last brought up to date (whatever was due until
+    // then is in the channel's queue or was lost to its overflow).
+    std::int64_t upTo() const { return upTo_.load(); }
     std::size_t sentSize() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return sent_.size();
@@ -57,6 +61,7 @@ private:
 
     std::shared_ptr<sim::StreamSource> inner_;
     std::atomic<bool> closed_{false};
+    std::atomic<std::int64_t> upTo_{-1};
     mutable std::mutex mutex_;
     Bytes sent_;
 };

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <utility>
 
 #include "RxStreamSupport.h"
 #include "tests/receiver/CoreTestSupport.h"
@@ -228,12 +229,27 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
     w.receive();
 
     vortle::stream::IntakeState& in = s.intake();
+    // Each tick moves the box's clock 200 ms on at once (about 45 KB of stream, where a real box
+    // has 200 ms to read them): the stream thread is let catch up with the box's time after each,
+    // or, when it is not scheduled for a few ticks, the bridge's FIFO overflows.
+    const auto fifo = [&] {
+        std::lock_guard<std::recursive_mutex> lock(w.box->mutex());
+        const sim::StreamQueue& q = w.box->streamQueue(0);
+        return std::pair{q.size(), q.dropped()};
+    };
+    const auto tickAndCatchUp = [&] {
+        w.tick();
+        const std::int64_t now = w.clock.nowMicros();
+        ASSERT_TRUE(w.serveUntil([&] { return tap->upTo() >= now && fifo().first < 64 * 1024; }, 20000))
+            << "the stream thread stalled";
+    };
+    const std::uint64_t overflowBefore = fifo().second;
     w.box->injectStatus(sim::FaultRule{"Read", 1, platform::FT_IO_ERROR, 0, 20});
     const std::uint64_t at = w.bytes();
     ASSERT_TRUE(w.serveUntil([&] { return in.ChannelInterruptionCount.load() == 1 && w.bytes() >= at + 100 * 1316; },
                              20000))
         << w.tail();
-    for (int i = 0; i < 5; ++i) w.tick();
+    for (int i = 0; i < 5; ++i) tickAndCatchUp();
     EXPECT_TRUE(w.notices().empty()) << w.tail();
     EXPECT_FALSE(w.frm->boxLink()->Lost());
     EXPECT_TRUE(w.frm->state().RecordArmed);
@@ -259,7 +275,8 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
     for (const rxstream::Bytes& d : udp.datagrams()) sentOverUdp.insert(sentOverUdp.end(), d.begin(), d.end());
     ASSERT_GT(recording.size(), at);
     EXPECT_TRUE(recording == sentOverUdp) << recording.size() << " recorded, " << sentOverUdp.size() << " over UDP";
-    // One stretch of what the box sent: nothing lost around the fault.
+    // One stretch of what the box sent: nothing lost around the fault (the FIFO never overflowed).
+    ASSERT_EQ(fifo().second, overflowBefore) << "bytes lost in the bridge's FIFO";
     const rxstream::Bytes sent = tap->sent();
     EXPECT_NE(std::search(sent.begin(), sent.end(), recording.begin(), recording.end()), sent.end());
 }
