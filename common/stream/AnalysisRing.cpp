@@ -4,7 +4,9 @@
 
 namespace vortle::stream {
 
-AnalysisRing::AnalysisRing() : slots_(kSlots * kTSBlockSize) {}
+// Left unfilled: a slot is read only once a block was copied into it, and pages never written
+// (a ring that captures nothing, or a few blocks) take no memory.
+AnalysisRing::AnalysisRing() : slots_(std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * kTSBlockSize)) {}
 
 AnalysisRing::Offer AnalysisRing::OfferBlock(const std::uint8_t* block) {
     if (!capture_.load(std::memory_order_relaxed) || done_.load(std::memory_order_relaxed)) return Offer::NotTaken;

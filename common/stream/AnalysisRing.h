@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "common/stream/TsBlock.h"
 
@@ -55,7 +55,7 @@ public:
     bool TakeTimerPending() { return pending_.exchange(false); }
 
 private:
-    std::vector<std::uint8_t> slots_;
+    std::unique_ptr<std::uint8_t[]> slots_;
     // Generation (high 16 bits) and count (low 16 bits) in one word, so that a block is counted
     // only when no reset came between the start of its copy and its count.
     std::atomic<std::uint32_t> word_{0};
