@@ -48,7 +48,9 @@ FakeVlc& Fake() {
     static FakeVlc f;
     return f;
 }
-void Unused() {}
+// An entry point the scanner must not call: the rest of the library is bound to it so that
+// loading succeeds.
+void Unexpected() { ADD_FAILURE() << "the scanner called a player entry point the stand-in does not have"; }
 
 auto* const kPlayer = reinterpret_cast<libvlc_media_player_t*>(0x3000);
 
@@ -120,7 +122,7 @@ bool BindFake(vortle::VlcLibrary& lib) {
     };
     return lib.bind([](const char* name) -> void* {
         const auto it = fns.find(name);
-        return it != fns.end() ? it->second : reinterpret_cast<void*>(&Unused);
+        return it != fns.end() ? it->second : reinterpret_cast<void*>(&Unexpected);
     });
 }
 

@@ -57,7 +57,9 @@ StubPlayer& Stub() {
     return s;
 }
 libvlc_instance_t* FakeHandle() { return reinterpret_cast<libvlc_instance_t*>(0x1000); }
-void Unused() {}
+// An entry point the scanner must not call: the rest of the library is bound to it so that
+// loading succeeds.
+void Unexpected() { ADD_FAILURE() << "the scanner called a player entry point the stand-in does not have"; }
 bool BindStub(vortle::VlcLibrary& lib) {
     static const std::map<std::string, void*> fns = {
         {"libvlc_new", reinterpret_cast<void*>(+[](int argc, const char* const* argv) {
@@ -89,6 +91,8 @@ bool BindStub(vortle::VlcLibrary& lib) {
              ++Stub().isPlayingPolls;
              return Stub().stuckPlaying ? 1 : 0;
          })},
+        {"libvlc_video_set_mouse_input", reinterpret_cast<void*>(+[](libvlc_media_player_t*, unsigned) {})},
+        {"libvlc_audio_set_volume", reinterpret_cast<void*>(+[](libvlc_media_player_t*, int) { return 0; })},
         // What a play reads back: no track, no size, no aspect ratio, sound on.
         {"libvlc_video_get_track", reinterpret_cast<void*>(+[](libvlc_media_player_t*) { return -1; })},
         {"libvlc_audio_get_track", reinterpret_cast<void*>(+[](libvlc_media_player_t*) { return -1; })},
@@ -105,7 +109,7 @@ bool BindStub(vortle::VlcLibrary& lib) {
     };
     return lib.bind([](const char* name) -> void* {
         const auto it = fns.find(name);
-        return it != fns.end() ? it->second : reinterpret_cast<void*>(&Unused);
+        return it != fns.end() ? it->second : reinterpret_cast<void*>(&Unexpected);
     });
 }
 
