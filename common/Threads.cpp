@@ -80,6 +80,11 @@ void MainThreadCalls::waitForWork(std::int64_t maxMicros) {
     workQueued_.wait_for(lock, std::chrono::microseconds(maxMicros));
 }
 
+void MainThreadCalls::wake() {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    workQueued_.notify_all();
+}
+
 void MainThreadCalls::shut() {
     std::lock_guard<std::mutex> lock(mutex_);
     shut_ = true;
@@ -138,8 +143,13 @@ void WorkerThread::start(bool createHeld) {
     started_ = true;
     thread_ = std::thread([this] {
         Execute();
-        finished_.store(true);
-        calls_.waitForWork(0);  // nudge nobody; a joiner polls finished_
+        {
+            std::lock_guard<std::mutex> lock(endMutex_);
+            finished_.store(true);
+        }
+        ended_.notify_all();
+        // A join under way on the main thread looks again at once.
+        calls_.wake();
     });
 }
 
@@ -154,6 +164,12 @@ bool WorkerThread::PassGate() {
 
 bool WorkerThread::Synchronize(std::function<void()> fn) {
     return calls_.call(std::move(fn));
+}
+
+void WorkerThread::AwaitFinished() {
+    if (!started_) return;
+    std::unique_lock<std::mutex> lock(endMutex_);
+    ended_.wait(lock, [this] { return finished_.load(); });
 }
 
 bool WorkerThread::WaitFor(std::int64_t maxMicros) {

@@ -36,6 +36,8 @@ public:
 
     // Waits until something is queued or the time has passed (main thread, used by joins).
     void waitForWork(std::int64_t maxMicros);
+    // Ends a waitForWork under way at once (a worker thread has ended).
+    void wake();
 
     // After shut(), call() returns false at once.
     void shut();
@@ -96,6 +98,9 @@ public:
     // Main thread: waits for the end of the thread while serving synchronised calls. Returns false
     // when the thread did not end within the time given (negative: no limit).
     bool WaitFor(std::int64_t maxMicros = -1);
+    // Another thread than the main thread: sleeps until the thread has ended (the main thread
+    // serves its calls meanwhile). Does not join: WaitFor does that.
+    void AwaitFinished();
 
 protected:
     virtual void Execute() = 0;
@@ -113,6 +118,8 @@ private:
     ThreadGate gate_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
+    std::mutex endMutex_;
+    std::condition_variable ended_;
     bool started_ = false;
     std::thread thread_;
 };

@@ -48,7 +48,7 @@ void TfrmMain::wireBoxLink() {
         if (coreHold_->holding()) return true;
         vortle::BusWorker* bus = ConstellThread.get();
         if (!boxLink()->Lost() || !bus) return false;
-        return coreHold_->Post(*bus, kRecoverySteps, [this](const CoreHold::Hand& window, const CoreHold::UntilEnded&) {
+        return coreHold_->Post(*bus, kRecoverySteps, [this](const CoreHold::Hand& window) {
             held(window, [this] { core_->box().RecoverLink(); });
         });
     };
@@ -70,14 +70,14 @@ CoreHold::Hand TfrmMain::heldWindow() const {
     return [](const std::function<void()>& step) { rx::WindowRelay::run(step); };
 }
 
-vortle::stream::StreamThreadControl::Place TfrmMain::heldPlace() const { return {heldWindow(), CoreHold::PollUntilEnded}; }
+vortle::stream::StreamThreadControl::Place TfrmMain::heldPlace() const { return {heldWindow(), CoreHold::UntilEnded}; }
 
 bool TfrmMain::RecoverBox() { return core_->box().RecoverLink(); }
 
 void TfrmMain::RestartStreamThread() {
     if (coreHold_->holding()) return;
     vortle::BusWorker* bus = ConstellThread.get();
-    const auto restart = [this](const CoreHold::Hand& window, const CoreHold::UntilEnded&) {
+    const auto restart = [this](const CoreHold::Hand& window) {
         held(window, [this] {
             core_->box().RecoverLink();
             stream_->StopOldStartNewGetTSbtnClick(heldPlace());

@@ -1,9 +1,7 @@
 #include "receiver/CoreHold.h"
 
 #include <atomic>
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "receiver/StartupProgress.h"
 
@@ -28,12 +26,13 @@ CoreHold::CoreHold(Context context) : ctx_(std::move(context)) {}
 
 CoreHold::~CoreHold() = default;
 
-void CoreHold::PollUntilEnded(vortle::WorkerThread& t) {
-    while (!t.Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void CoreHold::UntilEnded(vortle::WorkerThread& t) {
+    if (WindowRelay::active()) t.AwaitFinished();
+    else t.WaitFor();
 }
 
 void CoreHold::MadeHere(const Work& work) {
-    work([](const std::function<void()>& step) { step(); }, [](vortle::WorkerThread& t) { t.WaitFor(); });
+    work([](const std::function<void()>& step) { step(); });
 }
 
 StartupProgress* CoreHold::progress() const { return held_ ? held_->progress.get() : nullptr; }
@@ -70,7 +69,7 @@ bool CoreHold::Post(vortle::BusWorker& bus, int steps, Work work, std::function<
                 });
             };
             try {
-                work(window, PollUntilEnded);
+                work(window);
             } catch (...) {
                 h->failure = std::current_exception();
             }

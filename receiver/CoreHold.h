@@ -23,10 +23,8 @@ class CoreHold {
 public:
     // A window step, made at once or handed to the window's thread (the caller waiting for it).
     using Hand = vortle::rx::WindowRelay::Hand;
-    // The end of a thread the work waits for where it runs.
-    using UntilEnded = std::function<void(vortle::WorkerThread&)>;
     // The work: its window steps through `window` (each one a step of the progress display).
-    using Work = std::function<void(const Hand& window, const UntilEnded& untilEnded)>;
+    using Work = std::function<void(const Hand& window)>;
 
     struct Context {
         explicit Context(ReceiverCore& c) : core(c) {}
@@ -43,8 +41,10 @@ public:
     explicit CoreHold(Context context);
     ~CoreHold();
 
-    // Until the thread has ended, off the window's thread (which serves its last calls meanwhile).
-    static void PollUntilEnded(vortle::WorkerThread& t);
+    // Until a thread the work ends has ended, where the work runs: on the bus thread a plain sleep
+    // (the window's thread serves the thread's last calls meanwhile), made here a join that serves
+    // them itself.
+    static void UntilEnded(vortle::WorkerThread& t);
     // The work made here, on the calling thread, with no bus thread: its window steps at once.
     static void MadeHere(const Work& work);
 

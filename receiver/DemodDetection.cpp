@@ -31,21 +31,21 @@ void DemodDetection::ResetNIMClick() {
         // its progress display (or a quit signal) asks for the quit, taken once it has ended.
         const int steps = 8 + static_cast<int>(vortle::settings::ReceiverFullInitialisation::Steps().size());
         resetting_ = ctx_.hold->Post(
-            *bus, steps, [this](const Hand& window, const CoreHold::UntilEnded& untilEnded) { reset(window, untilEnded); },
+            *bus, steps, [this](const Hand& window) { reset(window); },
             [this] { resetting_ = false; });
         if (resetting_) return;
     }
     // No bus thread running: all of it here, the threads stopped before the chips are touched.
     if (ctx_.stopBusThread) ctx_.stopBusThread();
-    CoreHold::MadeHere([this](const Hand& window, const CoreHold::UntilEnded& untilEnded) { reset(window, untilEnded); });
+    CoreHold::MadeHere([this](const Hand& window) { reset(window); });
 }
 
-void DemodDetection::reset(const Hand& window, const CoreHold::UntilEnded& untilEnded) {
+void DemodDetection::reset(const Hand& window) {
     ReceiverCore& core = ctx_.core;
     ReceiverState& st = core.state();
     // The stream thread asked to end, let go of its hold half a second later, and forgotten once
     // it has ended.
-    if (ctx_.endStreamThread) ctx_.endStreamThread({window, untilEnded});
+    if (ctx_.endStreamThread) ctx_.endStreamThread({window, CoreHold::UntilEnded});
     made(window, ctx_.enableTick);
     // The chips' work from here on is made in its place, on this thread (the bus thread when the
     // reset runs there): requests, searches and settings asked on the way wait for no other job.

@@ -61,9 +61,8 @@ public:
 
 private:
     using Hand = DemodDetectionContext::Hand;
-    // The reset from the stream thread's end on, its window steps through `window`; `untilEnded`
-    // waits for the end of the stream thread once let go.
-    void reset(const Hand& window, const CoreHold::UntilEnded& untilEnded);
+    // The reset from the stream thread's end on, its window steps through `window`.
+    void reset(const Hand& window);
 
     DemodDetectionContext ctx_;
     bool resetting_ = false;

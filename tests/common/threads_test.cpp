@@ -81,6 +81,33 @@ TEST(WorkerThread, JoinServesTheSynchronisedLastStep) {
     EXPECT_EQ(t.lastStepsRun.load(), 1);
 }
 
+// Work off the main thread (a reset on the bus thread) waits there for the thread it ended; the
+// thread's last step still needs the main thread, which serves it, and the wait ends with the thread.
+TEST(WorkerThread, AnEndAwaitedOffTheMainThreadEndsOnceTheMainThreadServedTheLastStep) {
+    vortle::MainThreadCalls calls;
+    BlockReader t(calls);
+    t.syncAtEnd = true;
+    t.start(false);
+    ASSERT_TRUE(eventually([&] { return t.blocks.load() > 0; }));
+    std::atomic<bool> awaited{false};
+    std::thread elsewhere([&] {
+        t.Terminate();
+        t.AwaitFinished();
+        awaited = true;
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(awaited.load()) << "the wait ended before the thread's last step";
+    EXPECT_EQ(t.lastStepsRun.load(), 0);
+    EXPECT_TRUE(eventually([&] {
+        calls.serve();
+        return awaited.load();
+    }));
+    elsewhere.join();
+    EXPECT_EQ(t.lastStepsRun.load(), 1);
+    EXPECT_TRUE(t.Finished());
+    EXPECT_TRUE(t.WaitFor(0));
+}
+
 TEST(MainThreadCalls, CallRunsOnTheServingThreadAndShutRefusesLaterCalls) {
     vortle::MainThreadCalls calls;
     std::thread::id ranOn;
