@@ -120,10 +120,10 @@ void ThreadGate::wake() {
 }
 
 bool ThreadGate::pass(const std::function<bool()>& stop) {
+    // Sleeps until released or woken to look at stop() (whoever changes what stop() reports
+    // calls wake()): a held thread takes no time.
     std::unique_lock<std::mutex> lock(mutex_);
-    while (held_.load() && !(stop && stop())) {
-        cv_.wait_for(lock, std::chrono::milliseconds(20));
-    }
+    cv_.wait(lock, [&] { return !held_.load() || (stop && stop()); });
     return stop && stop();
 }
 

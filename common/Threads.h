@@ -67,7 +67,8 @@ public:
     bool held() const { return held_.load(); }
     // Blocks while the gate is held and stop() reports false. Returns stop().
     bool pass(const std::function<bool()>& stop);
-    // Wakes a thread waiting in pass() so it can look at its stop condition again.
+    // Wakes a thread waiting in pass() so it can look at its stop condition again: to be called
+    // after every change of what stop() reports.
     void wake();
 
 private:
