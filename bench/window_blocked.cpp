@@ -19,14 +19,17 @@
 // hand, each tick measured as the handlers above: until the lock is found (the tick that finds it
 // also releases the stream thread), then locked, then after a tuning where no carrier is until
 // the lock is lost (the stream thread held again), then with no lock. What the tick's decisions
-// ask of other concerns in their turn (the search again after a lost lock) counts as the
-// window's. The window's own USB traffic (round trips on any channel, control requests, EEPROM
+// ask of other concerns in their turn (the search again after a lost lock, posted to the bus
+// thread) counts as the window's when they use the bus there. The tuning to the carrier-less
+// frequency (DetectStation, as a station of the sweep is received) is measured once as a handler.
+// The window's own USB traffic (round trips on any channel, control requests, EEPROM
 // accesses) is counted beside it.
 //
 // The key figures come last, on one line, as name=value.
 #include <QApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +54,7 @@
 #include "receiver/Measurement.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/TfrmMain.h"
+#include "scanner/ReceiveTuning.h"
 #include "scanner/ScannerStartup.h"
 #include "scanner/SweepSession.h"
 #include "scanner/TfrmMain.h"
@@ -166,6 +170,8 @@ int main(int argc, char** argv) {
         double roundTrips = 0, control = 0, eeprom = 0;  // the window's USB traffic per tick
         int ticks = 0;
     } rxLocking, rxLocked, rxLosing, rxUnlocked;
+    // Tuning to a carrier found by the sweep (DetectStation), once.
+    Split detectStation;
     if (rc == 0) {
         SimRig r;
         testsupport::ThreadUsbTally usb(r.sim);
@@ -197,6 +203,11 @@ int main(int argc, char** argv) {
                 usb.reset();
                 const Split f = measureOnce(t, frm->busWorker(), scanner::ReceiveMeasurement::kTickReadJob, calls,
                                             [&] { m.AfficheMesuresP2(); });
+                // The search again a tick asked for, on the bus thread: done before the next tick.
+                while (frm->busWorker()->Pending(scanner::ReceiveTuning::kTuningJob)) {
+                    calls.serve();
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
                 if (f.window.busMs() > ph.worst.window.busMs()) ph.worst = f;
                 add(ph.mean.window, f.window);
                 add(ph.mean.bus, f.bus);
@@ -225,7 +236,9 @@ int main(int argc, char** argv) {
                 // Tuned where no carrier is (1300000 kHz): until the lock is lost and the stream
                 // thread held, then with no lock.
                 const std::string noOffset = "00000000";
-                frm->receivePanel()->DetectStation(1300000, 1500, &noOffset);
+                detectStation = measureOnce(t, frm->busWorker(), scanner::ReceiveTuning::kTuningJob, calls, [&] {
+                    frm->receivePanel()->DetectStation(1300000, 1500, &noOffset);
+                });
                 while (rxLosing.ticks < 100 && (locked() || streaming())) tickOnce(rxLosing);
                 for (int i = 0; i < n; ++i) tickOnce(rxUnlocked);
                 if (locked() || streaming()) {
@@ -258,6 +271,7 @@ int main(int argc, char** argv) {
     row("rx tick, losing", rxLosing.mean);
     row("  costliest", rxLosing.worst);
     row("rx tick, no lock", rxUnlocked.mean);
+    row("rx DetectStation", detectStation);
     std::printf("the scanner window's own USB traffic per tick (ticks; round trips on any channel, control requests, "
                 "EEPROM accesses):\n");
     for (const auto& [name, ph] : {std::pair<const char*, const RxPhase*>{"rx tick, locking", &rxLocking},
@@ -270,9 +284,9 @@ int main(int argc, char** argv) {
     std::printf("tick_window_blocked_ms=%.2f tick_panels_window_blocked_ms=%.2f constellation_window_blocked_ms=%.2f "
                 "sweep_window_blocked_ms=%.2f window_blocked_ms=%.2f scanner_rx_tick_window_ms=%.2f "
                 "scanner_rx_tick_unlocked_window_ms=%.2f scanner_rx_lock_found_window_ms=%.2f "
-                "scanner_rx_lock_lost_window_ms=%.2f\n",
+                "scanner_rx_lock_lost_window_ms=%.2f scanner_detect_station_window_ms=%.2f\n",
                 tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs(), worst,
                 rxLocked.mean.window.busMs(), rxUnlocked.mean.window.busMs(), rxLocking.worst.window.busMs(),
-                rxLosing.worst.window.busMs());
+                rxLosing.worst.window.busMs(), detectStation.window.busMs());
     return 0;
 }

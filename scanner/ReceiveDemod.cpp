@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/receiver/MeasurementCore.h"
 #include "common/tuning/CarrierSearch.h"
 #include "common/tuning/TuningMath.h"
 #include "hwaccess/demod/DemodConfig.h"
@@ -403,16 +404,29 @@ void ReceiveDemod::compensation(int which) {
 }
 
 void ReceiveDemod::getIQCompensationStateP2() {
-    std::uint8_t dc = 0, amp = 0, quad = 0;
-    if (hw::GetIQCompensation(demod_, dc, amp, quad, demod_.PathOffset)) {
-        c_.dcOffsetItem = dc;
-        c_.iqAmplitudeItem = amp;
-        c_.quadratureItem = quad;
-        view_.Refresh();
-    }
     std::uint8_t v = 0;
-    if (read(reg::AGC1CFG, v)) show(ReceiveLabel::AGC1CFGtxt, Hex(v));
-    else view_.LogScan("Could not read AGC1CFG.");
+    ShowIQCompensationState(read(reg::AGC1CFG, v) ? std::optional(v) : std::nullopt);
+}
+
+void ReceiveDemod::ShowIQCompensationState(std::optional<std::uint8_t> agc1cfg) {
+    if (!agc1cfg) {
+        view_.LogScan("Could not read AGC1CFG.");
+        return;
+    }
+    const std::uint8_t v = *agc1cfg;
+    c_.dcOffsetItem = (v >> 6) & 3;
+    c_.iqAmplitudeItem = (v >> 4) & 3;
+    c_.quadratureItem = (v >> 2) & 3;
+    view_.Refresh();
+    show(ReceiveLabel::AGC1CFGtxt, Hex(v));
+}
+
+void ReceiveDemod::ShowDCOffsetCompSet(int item, const std::string& failure, const hw::regfields::RegisterBytes& read) {
+    c_.dcOffsetItem = item;
+    view_.Refresh();
+    if (!failure.empty()) view_.LogScan(failure);
+    const auto v = read.find(at(reg::AGC1CFG));
+    ShowIQCompensationState(v != read.end() ? std::optional(v->second) : std::nullopt);
 }
 
 void ReceiveDemod::RgTSerrorBitClickP2() { write(reg::TSCFGH, c_.tsErrorBitItem == 0 ? 0x80 : 0x82); }
@@ -478,12 +492,22 @@ void ReceiveDemod::GetSFRinfoP2() {
 }
 
 void ReceiveDemod::AfficheDerotCarrierOffsetInitP2() {
-    std::uint8_t h = 0, l = 0;
-    if (!read(reg::CFRINIT1, h) || !read(reg::CFRINIT0, l)) return;
-    const auto init = static_cast<std::int16_t>(h << 8 | l);
+    ShowDerotCarrierOffsetInit(vortle::rx::MeasurementCore::ReadDerotCarrierOffsetInit(demod_, demod_.PathOffset));
+}
+
+void ReceiveDemod::ShowDerotCarrierOffsetInit(const hw::regfields::RegisterBytes& read) {
+    const auto word = [&](std::uint16_t high) -> std::optional<std::int16_t> {
+        const auto h = read.find(at(high)), l = read.find(at(static_cast<std::uint16_t>(high + 1)));
+        if (h == read.end() || l == read.end()) return std::nullopt;
+        return static_cast<std::int16_t>(h->second << 8 | l->second);
+    };
+    const auto shownInit = word(reg::CFRINIT1);
+    if (!shownInit) return;
+    const std::int16_t init = *shownInit;
     show(ReceiveLabel::CFRinitTxt, Hex(static_cast<std::uint16_t>(init)) + "*");
-    if (!read(reg::CFRIBASE1, h) || !read(reg::CFRIBASE0, l)) return;
-    const auto base = static_cast<std::int16_t>(h << 8 | l);
+    const auto shownBase = word(reg::CFRIBASE1);
+    if (!shownBase) return;
+    const std::int16_t base = *shownBase;
     show(ReceiveLabel::CFRIBASEtxt, Hex(static_cast<std::uint16_t>(base)) + "*");
     show(ReceiveLabel::DecalCFRTxt, std::to_string(DerotatorKHz(init, Mclk())) + "kHz");
     show(ReceiveLabel::decal2CFRtxt, std::to_string(DerotatorKHz(base, Mclk())) + "kHz");

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/display/SignalQuality.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "hwaccess/regfields/RegisterField.h"
 #include "scanner/ReceiveControls.h"
 
 namespace scanner {
@@ -97,6 +99,11 @@ public:
     void RgIQAmplitudeCompClickP2() { compensation(1); }
     void RgIQQuadratureCompClickP2() { compensation(2); }
     void getIQCompensationStateP2();
+    // Their read-out from AGC1CFG as read (none: the read failed).
+    void ShowIQCompensationState(std::optional<std::uint8_t> agc1cfg);
+    // RgDCoffsetComp moved by a search made elsewhere: the item, the failure's line (empty when it
+    // went in) and the read-out from the registers read after the write.
+    void ShowDCOffsetCompSet(int item, const std::string& failure, const hw::regfields::RegisterBytes& read);
     void RgTSerrorBitClickP2();
     void SetEqualCfgP2();
 
@@ -108,6 +115,8 @@ public:
     void GetSFRLowP2() { sfrLabel(2); }
     void GetSFRinfoP2();
     void AfficheDerotCarrierOffsetInitP2();
+    // Its display from the derotator's start registers as read (those missing end it there).
+    void ShowDerotCarrierOffsetInit(const hw::regfields::RegisterBytes& read);
     void getViterbiConfigP2();
 
 private:

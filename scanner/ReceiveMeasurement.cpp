@@ -354,6 +354,11 @@ void ReceiveMeasurement::AfficheMesuresP2() {
         });
 }
 
+void ReceiveMeasurement::ForgetPendingReading() {
+    ++readingGeneration_;
+    if (monitor_) monitor_->forgetWaitsApart();
+}
+
 vortle::rx::TickReadParams ReceiveMeasurement::tickParams(const ReceiveChoices& c) const {
     vortle::rx::TickReadParams t;
     const hw::NimType nim = st_.Box.NimState;

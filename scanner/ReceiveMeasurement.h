@@ -183,6 +183,9 @@ public:
 
     // ---- the tick and its steps ----
     void AfficheMesuresP2();
+    // The receive path is set anew (a search, a search again, a station tuned): a tick's reading
+    // not yet shown is never decided on, and the stream thread's waits under way say nothing more.
+    void ForgetPendingReading();
     void AfficheDemodStatusP2();
     void AfficheTSStatusP2();
     void AfficheTimingLockP2();

@@ -71,7 +71,7 @@ ReceivePanel::ReceivePanel(vortle::box::BoxHardware& hw, platform::Clock& clock,
     ReceiveView& view = *this;
     demod_ = std::make_unique<ReceiveDemod>(hw.demod, board.nimType, c_, st_, view);
     tunerLnb_ = std::make_unique<TunerLnb>(hw.demod, hw.tuners, hw.i2c, board, ppm, c_, st_, view);
-    tuning_ = std::make_unique<ReceiveTuning>(hw.demod, hw.tuners, clock,
+    tuning_ = std::make_unique<ReceiveTuning>(hw, clock,
                                               ReceiveTuning::Box{board.nimType}, ppm, c_, st_, view,
                                               *demod_, *tunerLnb_);
     dvbMode_ = std::make_unique<ReceiveDvbMode>(hw.demod, c_, st_, view, *demod_, *tuning_);

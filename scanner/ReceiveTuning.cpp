@@ -1,5 +1,10 @@
 #include "scanner/ReceiveTuning.h"
 
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include "common/receiver/TuningJobs.h"
 #include "common/settings/Numbers.h"
 #include "common/tuning/FrequencyPlan.h"
 #include "common/tuning/SymbolRate.h"
@@ -17,7 +22,7 @@ std::string kHz(std::int64_t v) { return std::to_string(v) + "kHz"; }
 }  // namespace
 
 // The search's calls into the window: the demodulator settings' handlers and the receive labels.
-class ReceiveTuning::Hooks final : public vt::SearchHooks {
+class ReceiveTuning::Hooks : public vt::SearchHooks {
 public:
     explicit Hooks(ReceiveTuning& t) : t_(t) {}
     void Log(std::string_view line) override { t_.view_.LogDebug(std::string(line)); }
@@ -47,15 +52,61 @@ public:
     void AfficheDerotatorConfig() override { t_.settings_.afficheDerotatorConfigP2(); }
     void AfficheDerotCarrierOffsetInit() override { t_.settings_.AfficheDerotCarrierOffsetInitP2(); }
 
-private:
+protected:
     ReceiveTuning& t_;
 };
 
-ReceiveTuning::ReceiveTuning(hw::StvDemod& demod, hw::TunerOps& tuners, platform::Clock& clock, const Box& box,
+// What a search job said, shown on this thread: the displays as the search's calls make them,
+// the controls it moved from what their handlers read in the job.
+class ReceiveTuning::ShownSearch final : public ReceiveTuning::Hooks {
+public:
+    ShownSearch(ReceiveTuning& t, const vs::EventRecord& said) : Hooks(t), said_(said) {}
+    void SelectDCOffsetComp(int item) override {
+        // The compensation moved (written): its handler's write and read-back were made in the job.
+        const vs::SearchEvent* e = said_.current();
+        if (e && e->written) t_.settings_.ShowDCOffsetCompSet(item, e->text, e->read);
+    }
+    void AfficheDerotCarrierOffsetInit() override {
+        if (const vs::SearchEvent* e = said_.current()) t_.settings_.ShowDerotCarrierOffsetInit(e->read);
+    }
+    // A search again says none of the full search's choices and read-outs.
+    void SelectAlgoDeRecherche(int) override {}
+    void readDMDCFGMDbtnClick() override {}
+    void AfficheDerotatorConfig() override {}
+
+private:
+    const vs::EventRecord& said_;
+};
+
+// A search job posted: who has it (the bus thread that makes it, or this thread that drops it
+// before it starts: taken once, by one side only), and what it found.
+struct ReceiveTuning::PostedSearch {
+    enum State { Queued, Running, Dropped };
+    vortle::rx::SearchJobInputs in;
+    std::uint64_t made = 0;  // its number among the jobs posted
+    std::uint64_t base = 0;  // the last job shown when it was posted
+    std::atomic<int> state{Queued};
+    std::optional<vortle::rx::SearchJobOutcome> outcome;  // written by its bus work, read after
+    bool shown = false;
+    bool take(State by) {
+        int queued = Queued;
+        return state.compare_exchange_strong(queued, by);
+    }
+};
+
+// What the search job made last left on the chip's tuning values.
+struct ReceiveTuning::Chain {
+    std::mutex m;
+    std::uint64_t made = 0;
+    std::optional<vs::TuningValues> values;
+};
+
+ReceiveTuning::ReceiveTuning(vortle::box::BoxHardware& hw, platform::Clock& clock, const Box& box,
                              const double& ppm, ReceiveControls& c, ReceiveState& st, ReceiveView& view,
                              ReceiveDemod& settings, TunerLnb& tunerLnb)
-    : demod_(demod),
-      tuners_(tuners),
+    : hw_(hw),
+      demod_(hw.demod),
+      tuners_(hw.tuners),
       clock_(clock),
       box_(box),
       ppm_(ppm),
@@ -64,11 +115,8 @@ ReceiveTuning::ReceiveTuning(hw::StvDemod& demod, hw::TunerOps& tuners, platform
       view_(view),
       settings_(settings),
       tunerLnb_(tunerLnb),
-      session_(&demod, &tuners,
-               vs::TuningShared{st.ReceiveFrequency, st.ReceiveLNBOffset, st.AskedIF, st.ReceiveIF, st.FreqMise,
-                                st.TunerPreOffsetHz, st.TargetDeviation, st.SearchCounter, st.CFRInitValue,
-                                st.CFRUpLimit, st.CFRLowLimit, st.FirstLockPending, st.ColdLockSeen,
-                                st.WarmStartFlag}) {
+      session_(&hw.demod, &hw.tuners, sharedState()),
+      chain_(std::make_shared<Chain>()) {
     session_.variant = vt::kScannerVariant;
     session_.events.log = [this](const std::string& line) { view_.LogScan(line); };
     session_.events.planned = [this](const vt::TuningPlan& p, std::uint32_t frequency) {
@@ -102,6 +150,14 @@ ReceiveTuning::ReceiveTuning(hw::StvDemod& demod, hw::TunerOps& tuners, platform
     };
     session_.events.searchWanted = [this] { StartSearchClickP2(); };
     session_.events.deviationTarget = [this](std::int32_t v) { view_.Show(ReceiveLabel::DeviationCibleTxt, kHz(v)); };
+}
+
+ReceiveTuning::~ReceiveTuning() = default;
+
+vs::TuningShared ReceiveTuning::sharedState() const {
+    return {st_.ReceiveFrequency, st_.ReceiveLNBOffset, st_.AskedIF,      st_.ReceiveIF,       st_.FreqMise,
+            st_.TunerPreOffsetHz, st_.TargetDeviation,  st_.SearchCounter, st_.CFRInitValue,    st_.CFRUpLimit,
+            st_.CFRLowLimit,      st_.FirstLockPending, st_.ColdLockSeen,  st_.WarmStartFlag};
 }
 
 vt::SearchInputs ReceiveTuning::searchInputs() const {
@@ -141,6 +197,7 @@ void ReceiveTuning::OffsetSignBtnClickP2() {
 }
 
 void ReceiveTuning::mskFrequencyChangeP2() {
+    retuneHere();
     if (VLC_btnStopClick) VLC_btnStopClick();
     if (c_.debugVisible) view_.LogDebug("appel à mskFrequencyChange");
     session_.beginRequest();  // FirstLockPending; no cold lock seen, no warm start
@@ -190,6 +247,7 @@ void ReceiveTuning::frequencyRequest() {
 }
 
 void ReceiveTuning::mskSymbolRateChangeP2() {
+    retuneHere();
     if (c_.debugVisible) view_.LogDebug("appel à MskSymbolRateChanged");
     st_.FirstLockPending = true;
     st_.AnalyseRestartPending = true;
@@ -260,6 +318,7 @@ void ReceiveTuning::mskSymbolRateChangeP2() {
 }
 
 void ReceiveTuning::LowSRonoff() {
+    retuneHere();
     const bool on = c_.lowSR;
     if (dualPath(box_.nimType)) {
         SetLowSymbolRateModeScan(demod_, box_.nimType, on);
@@ -303,24 +362,106 @@ void ReceiveTuning::LowSRonoff() {
 // ---- search ----
 
 void ReceiveTuning::OffsetFrequencyChangeP2(std::int32_t offsetKHz) {
+    retuneHere();
     Hooks hooks(*this);
     session_.offsetFrequency(offsetKHz, searchInputs(), hooks);
 }
 
 void ReceiveTuning::StartSearchClickP2() {
+    retuneHere();
     Hooks hooks(*this);
     session_.setSearchAlgorithm(c_.algoItem);
     session_.startSearch(searchInputs(), hooks);
 }
 
+vortle::rx::SearchJobInputs ReceiveTuning::searchAgainInputs() const {
+    vortle::rx::SearchJobInputs in;
+    in.searchAgain = true;
+    in.search = searchInputs();
+    in.variant = session_.variant;
+    in.values = vs::TuningValues(sharedState());
+    in.searchAlgorithm = c_.algoItem;
+    in.dcOffsetItem = c_.dcOffsetItem;
+    in.chip = hw::DemodChipOfNimType(box_.nimType).value_or(hw::DemodChip::STV0903);
+    in.path = demod_.PathOffset;
+    return in;
+}
+
+void ReceiveTuning::forgetPendingReading() {
+    if (ForgetPendingReading) ForgetPendingReading();
+}
+
 void ReceiveTuning::OneSearchClickP2() {
-    Hooks hooks(*this);
-    session_.setSearchAlgorithm(c_.algoItem);
-    session_.searchAgain(searchInputs(), hooks);
+    // The chip is set anew: a reading queued before the job no longer stands; one queued after it
+    // reads what the job left.
+    forgetPendingReading();
+    auto job = std::make_shared<PostedSearch>();
+    job->in = searchAgainInputs();
+    job->made = ++jobsPosted_;
+    job->base = jobsShown_;
+    auto run = [hw = &hw_, job, chain = chain_] {
+        if (!job->take(PostedSearch::Running)) return true;
+        vortle::rx::SearchJobInputs in = job->in;
+        {
+            // A job made after this one was posted and not shown then: this one works from what
+            // it left (its search counter, its derotator start).
+            const std::lock_guard lock(chain->m);
+            if (chain->values && chain->made > job->base) vortle::rx::StartSearchJobFrom(in, *chain->values);
+        }
+        job->outcome = vortle::rx::RunSearchJob(*hw, in);
+        const std::lock_guard lock(chain->m);
+        chain->made = job->made;
+        chain->values = job->outcome->values;
+        return true;
+    };
+    auto use = [this, job](bool) { showSearchJob(*job); };
+    // Made here: after the search jobs posted before it.
+    if (searchesHere_ > 0) retuneHere();
+    vortle::BusWorker* bus = searchesHere_ > 0 ? nullptr : busWorker ? busWorker() : nullptr;
+    if (bus && bus->Threaded() && bus->Replace<bool>(kTuningJob, run, use)) {
+        // The jobs it took the place of never run.
+        std::erase_if(posted_, [](const std::shared_ptr<PostedSearch>& j) { return j->take(PostedSearch::Dropped); });
+        posted_.push_back(job);
+        return;
+    }
+    // Without a bus thread the job is made here, now.
+    run();
+    use(true);
+}
+
+void ReceiveTuning::reSearchDecided() {
+    if (!tuningJobPending()) OneSearchClickP2();
+}
+
+void ReceiveTuning::showSearchJob(PostedSearch& job) {
+    std::erase_if(posted_, [&](const std::shared_ptr<PostedSearch>& j) { return j.get() == &job; });
+    if (job.shown || !job.outcome) return;
+    job.shown = true;
+    jobsShown_ = std::max(jobsShown_, job.made);
+    vortle::rx::SearchJobOutcome& o = *job.outcome;
+    o.values.writeChanged(o.before, sharedState());
+    ShownSearch shown(*this, *o.said);
+    vs::TuningSession::Events events = session_.events;
+    o.said->replay(events, shown);
+}
+
+void ReceiveTuning::retuneHere() {
+    forgetPendingReading();
+    if (posted_.empty()) return;
+    vortle::BusWorker* bus = busWorker ? busWorker() : nullptr;
+    if (bus) bus->Forget(kTuningJob);
+    std::erase_if(posted_, [](const std::shared_ptr<PostedSearch>& j) { return j->take(PostedSearch::Dropped); });
+    if (bus) bus->WaitWhileRunning(kTuningJob);
+    // Those left made their bus work: shown now, before what this thread does (their results,
+    // when they come, are not shown again).
+    const std::vector<std::shared_ptr<PostedSearch>> done = posted_;
+    for (const std::shared_ptr<PostedSearch>& j : done) showSearchJob(*j);
+    posted_.clear();
 }
 
 void ReceiveTuning::DetectStation(std::uint32_t frequencyKHz, std::uint32_t symbolRateKs,
                                   const std::string* lnbOffsetText) {
+    retuneHere();
     c_.frequencyText = vortle::settings::FormatZeroPadded(frequencyKHz, 8);
     if (lnbOffsetText) c_.offsetText = *lnbOffsetText;
     c_.symbolRateText = vortle::settings::FormatZeroPadded(symbolRateKs, 5);

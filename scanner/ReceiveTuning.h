@@ -7,8 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "common/BusWorker.h"
+#include "common/box/BoxHardware.h"
 #include "common/session/TuningSession.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/tuners/TunerOps.h"
@@ -17,6 +21,11 @@
 #include "scanner/ReceiveDemod.h"
 #include "scanner/TunerLnb.h"
 
+namespace vortle::rx {
+struct SearchJobInputs;
+struct SearchJobOutcome;
+}  // namespace vortle::rx
+
 namespace scanner {
 
 class ReceiveTuning {
@@ -24,8 +33,16 @@ public:
     struct Box {
         hw::NimType nimType = hw::NimType::None;
     };
-    ReceiveTuning(hw::StvDemod& demod, hw::TunerOps& tuners, platform::Clock& clock, const Box& box, const double& ppm,
+    ReceiveTuning(vortle::box::BoxHardware& hw, platform::Clock& clock, const Box& box, const double& ppm,
                   ReceiveControls& c, ReceiveState& st, ReceiveView& view, ReceiveDemod& settings, TunerLnb& tunerLnb);
+    ~ReceiveTuning();
+
+    // The bus thread the search again runs on (none, or one not running: the search again is made
+    // here, at once, by the same code).
+    std::function<vortle::BusWorker*()> busWorker;
+    static constexpr vortle::BusWorker::Kind kTuningJob = 3;
+    // The measurement's tick reading not yet shown no longer stands: the chip is set anew.
+    std::function<void()> ForgetPendingReading;
 
     // Operations of the other concerns that the tuning calls (each may stay unset).
     std::function<void()> VLC_btnStopClick;                             // player
@@ -54,7 +71,27 @@ public:
     // The search.
     void OffsetFrequencyChangeP2(std::int32_t offsetKHz);
     void StartSearchClickP2();
+    // The search again as a tuning job on the bus thread: its inputs copied here, its bus work
+    // there, what it said shown here once it is done, in the order the jobs were posted. A job
+    // not yet started gives way to the next one; one under way is never cut.
     void OneSearchClickP2();
+    // The search again that a lost lock asks for: none while a search again is pending (that one
+    // searches anyway).
+    void reSearchDecided();
+    // A search again posted and not yet shown.
+    bool tuningJobPending() const { return !posted_.empty(); }
+    // While one lives, the search again is made here, at once, in its place among this thread's
+    // own bus work around it (the interface's set-up at the first showing).
+    class SearchesHere {
+    public:
+        explicit SearchesHere(ReceiveTuning& t) : t_(t) { ++t_.searchesHere_; }
+        ~SearchesHere() { --t_.searchesHere_; }
+        SearchesHere(const SearchesHere&) = delete;
+        SearchesHere& operator=(const SearchesHere&) = delete;
+
+    private:
+        ReceiveTuning& t_;
+    };
 
     // A station of the sweep, or any carrier, received on path 2: the frequency ("%.8d"), the
     // symbol rate ("%.5d") and, when given, the LNB offset text go into the entry fields, then
@@ -63,9 +100,20 @@ public:
 
 private:
     class Hooks;
+    class ShownSearch;
+    struct PostedSearch;
+    struct Chain;
     vortle::tuning::SearchInputs searchInputs() const;
+    vortle::session::TuningShared sharedState() const;
     void frequencyRequest();
+    // The chip is about to be set anew here: a reading of the tick made before no longer stands,
+    // a search again not yet started is dropped, and one under way finishes and is shown first.
+    void retuneHere();
+    void forgetPendingReading();
+    vortle::rx::SearchJobInputs searchAgainInputs() const;
+    void showSearchJob(PostedSearch& job);
 
+    vortle::box::BoxHardware& hw_;
     hw::StvDemod& demod_;
     hw::TunerOps& tuners_;
     platform::Clock& clock_;
@@ -77,6 +125,12 @@ private:
     ReceiveDemod& settings_;
     TunerLnb& tunerLnb_;
     vortle::session::TuningSession session_;
+    // The search jobs posted whose results are still to be shown, oldest first; what the last one
+    // made left (a job queued behind it works from there).
+    std::vector<std::shared_ptr<PostedSearch>> posted_;
+    std::shared_ptr<Chain> chain_;
+    std::uint64_t jobsPosted_ = 0, jobsShown_ = 0;
+    int searchesHere_ = 0;
 };
 
 }  // namespace scanner

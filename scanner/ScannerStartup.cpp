@@ -252,6 +252,8 @@ bool ReceivePathDefaults::InitModeMinivortleP2() {
 }
 
 void ReceivePathDefaults::InitInterfaceP2() {
+    // The loop switches' searches again are made in their place in this sequence.
+    const ReceiveTuning::SearchesHere here(p_.tuning);
     ReceiveDemod& d = p_.demod;
     d.getAGC1RefP2();
     d.setAGC2RefP2();

@@ -258,7 +258,11 @@ void TfrmMain::wireReceivePath() {
     }
     connect(&m, &ReceiveMeasurement::stationLine, sweepPanel_,
             [this](const QString& l) { sweepPanel_->scanMemo4->Lines().Add(l); });
-    connect(&m, &ReceiveMeasurement::reSearchWanted, this, [this] { receive_->tuning().OneSearchClickP2(); });
+    connect(&m, &ReceiveMeasurement::reSearchWanted, this, [this] { receive_->tuning().reSearchDecided(); });
+    // The tuning's search again runs on the bus thread; a retune forgets the tick's reading not yet
+    // shown.
+    t.busWorker = [this] { return bus_.get(); };
+    t.ForgetPendingReading = [&m] { m.ForgetPendingReading(); };
     // The stream of the station being received arrives: its margin and standard in its record.
     connect(&m, &ReceiveMeasurement::stationDetected, sweepPanel_, [this](int n, int report, const QString& mode) {
         if (n < 1 || n > kStationButtons) return;

@@ -800,15 +800,7 @@ struct TuningCore::StepValues {
     std::optional<vs::TuningValues> values;
 };
 
-void TuningCore::StartFrom(SearchJobInputs& in, const vs::TuningValues& values) {
-    in.values = values;
-    if (in.request) vs::TuningSession(nullptr, nullptr, in.values.shared()).beginRequest();
-    in.search.ifAsked = in.values.IFAsked;
-    in.search.tunerActualKHz = in.values.TunerActualFrequency;
-    in.search.tunerFrequencyKHz = in.values.TunerFrequency;
-    in.search.preOffsetHz = in.values.PreOffset;
-    in.search.coldLockSeen = in.values.ColdLockSeenFlag;
-}
+void TuningCore::StartFrom(SearchJobInputs& in, const vs::TuningValues& values) { StartSearchJobFrom(in, values); }
 
 void TuningCore::queuedJobsStartFromHere() {
     const vs::TuningValues now(sharedState());

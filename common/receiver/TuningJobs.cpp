@@ -76,6 +76,16 @@ LoopAlgorithmWritten WriteLoopAlgorithm(hw::StvDemod& demod, bool derotator, con
     return w;
 }
 
+void StartSearchJobFrom(SearchJobInputs& in, const vs::TuningValues& values) {
+    in.values = values;
+    if (in.request) vs::TuningSession(nullptr, nullptr, in.values.shared()).beginRequest();
+    in.search.ifAsked = in.values.IFAsked;
+    in.search.tunerActualKHz = in.values.TunerActualFrequency;
+    in.search.tunerFrequencyKHz = in.values.TunerFrequency;
+    in.search.preOffsetHz = in.values.PreOffset;
+    in.search.coldLockSeen = in.values.ColdLockSeenFlag;
+}
+
 SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in) {
     hw::StvDemod& demod = hw.demod;
     SearchJobOutcome out;

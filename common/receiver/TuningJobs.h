@@ -130,4 +130,8 @@ struct SearchJobOutcome {
 // The job itself: the bus work alone (it may run on the bus thread).
 SearchJobOutcome RunSearchJob(box::BoxHardware& hw, const SearchJobInputs& in);
 
+// A job asked before another one that set the tuning anew was made works from what that one left
+// (a request's flags set anew on them), as it would had it been asked after it.
+void StartSearchJobFrom(SearchJobInputs& in, const vortle::session::TuningValues& values);
+
 }  // namespace vortle::rx
