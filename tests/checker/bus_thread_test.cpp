@@ -15,14 +15,15 @@ using namespace checkertest;
 namespace {
 
 // The checker on a simulated box, with or without its bus thread; USB traffic of the window's
-// thread (this one) counted.
+// thread (this one) counted. Its sound output has no volume control: the machine's mixer, which
+// a play changes, stays out of what two windows show.
 struct Rig {
     vortle::MainThreadCalls calls;
     std::unique_ptr<testsupport::ThreadUsbTally> tally;
     Checker c;
 
     Rig(bool busThread, const std::string& scenario)
-        : c(scenario, {{"Test card", 2, true}}, {}, [this, busThread](checker::CheckerServices& s) {
+        : c(scenario, {{"Test card", 2, false}}, {}, [this, busThread](checker::CheckerServices& s) {
               tally = std::make_unique<testsupport::ThreadUsbTally>(*s.ftdi);
               s.ftdi = tally.get();
               if (busThread) s.calls = &calls;
@@ -156,4 +157,19 @@ TEST(CheckerBusThread, ClosingDuringTheCheckStopsItAtItsNextStep) {
     EXPECT_EQ(resets, 2);  // the detection's, then the close's
     EXPECT_TRUE(r.c.texts().empty());
     EXPECT_EQ(r.c.ended, 0);
+}
+
+// All tests in a row: the media steps follow the hardware test's end, so with the bus thread its
+// start (which clears the log) does not wipe their lines and the window ends as without the thread.
+TEST(CheckerBusThread, AllTestsRunTheMediaStepsAfterTheHardwareTest) {
+    Rig inPlace(false, defaultScenario());
+    Rig threaded(true, defaultScenario());
+    for (Rig* r : {&inPlace, &threaded}) {
+        r->c.frm->DoAllTests();
+        ASSERT_TRUE(r->settle());
+    }
+    EXPECT_TRUE(InOrder(threaded.c.memo(),
+                        {"LNA not found ", "\"VortleQSL.jpg\" is missing from the working folder " + threaded.c.folder}));
+    EXPECT_EQ(inPlace.shown(), threaded.shown());
+    EXPECT_EQ(threaded.tally->transfers(), 0u);
 }

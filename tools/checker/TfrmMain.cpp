@@ -303,9 +303,16 @@ void TfrmMain::OpenB() {
         log("device " + std::to_string(indexB_) + " cannot be opened: in use by another program (or no permission)");
 }
 
-void TfrmMain::TestUSBcard() {
-    // One job on the bus thread (in place without one); refused while one runs.
-    jobs_->run([this] { checkUsbCard(); });
+void TfrmMain::TestUSBcard() { runCheck({}); }
+
+void TfrmMain::runCheck(std::function<void()> then) {
+    // One job on the bus thread (in place without one); refused while one runs. What follows it
+    // comes after all it showed, unless the window is closing.
+    const bool taken = jobs_->run([this, then] {
+        checkUsbCard();
+        if (then && !halted()) onWindow(then);
+    });
+    if (!taken && then) then();
 }
 
 void TfrmMain::checkUsbCard() {
@@ -541,10 +548,12 @@ void TfrmMain::DoAllTests() {
     auto steps = std::make_shared<std::vector<Step>>(std::vector<Step>{
         {[this] {
              StopGraph();
-             TestUSBcard();
-             setPlayButtons(false);
-             TestDirectshowBtnClick();
-             if (PlayMpeg2Btn->isEnabled()) LoadAndPlayMpeg2();
+             // The media steps follow the hardware test's end (on the bus thread it ends later).
+             runCheck([this] {
+                 setPlayButtons(false);
+                 TestDirectshowBtnClick();
+                 if (PlayMpeg2Btn->isEnabled()) LoadAndPlayMpeg2();
+             });
          },
          10000},
         {[this] {

@@ -130,6 +130,8 @@ signals:
 private:
     void buildControls();
     void connectHandlers();
+    // The hardware test, then (on the window's thread, after all it showed) `then`.
+    void runCheck(std::function<void()> then);
     // The hardware test's bus work (on the bus thread when there is one).
     void checkUsbCard();
     // Whether the window is closing: the hardware test stops before its next step.
