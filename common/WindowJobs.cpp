@@ -9,7 +9,7 @@ class HandedMessages final : public platform::MessageSink {
 public:
     HandedMessages(WindowJobs& jobs, platform::MessageSink& sink) : jobs_(jobs), sink_(sink) {}
     void show(const std::string& text, platform::MessageKind kind) override {
-        jobs_.onWindow([sink = &sink_, text, kind] { sink->show(text, kind); });
+        jobs_.onWindowAndWait([sink = &sink_, text, kind] { sink->show(text, kind); });
     }
     void notify(const std::string& text, platform::MessageKind kind) override {
         jobs_.onWindow([sink = &sink_, text, kind] { sink->notify(text, kind); });
@@ -68,6 +68,16 @@ void WindowJobs::onWindow(std::function<void()> fn) {
         return;
     }
     calls_->post([alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
+        if (alive.lock()) fn();
+    });
+}
+
+void WindowJobs::onWindowAndWait(std::function<void()> fn) {
+    if (onWindowThread()) {
+        fn();
+        return;
+    }
+    calls_->call([alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
         if (alive.lock()) fn();
     });
 }

@@ -52,8 +52,12 @@ public:
     // fn on the window's thread: at once there, handed over (in order) from the bus thread.
     void onWindow(std::function<void()> fn);
     bool onWindowThread() const { return std::this_thread::get_id() == windowThread_; }
+    // The same, and from the bus thread it waits until fn has run (a modal message holds the job
+    // as it would hold the window's thread).
+    void onWindowAndWait(std::function<void()> fn);
 
-    // A sink that shows sink's messages on the window's thread, in order with onWindow.
+    // A sink that shows sink's messages on the window's thread, in order with onWindow; a job
+    // goes on once the message was shown (closed, for a dialog).
     std::unique_ptr<platform::MessageSink> windowMessages(platform::MessageSink& sink);
 
     // Window's thread: ends the bus thread. A job under way sees stopping() and its bus work

@@ -4,6 +4,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "sim/chips/SimDemodulator.h"
 #include "tests/checker/CheckerTestSupport.h"
 #include "tests/support/BoxHold.h"
@@ -22,11 +26,12 @@ struct Rig {
     std::unique_ptr<testsupport::ThreadUsbTally> tally;
     Checker c;
 
-    Rig(bool busThread, const std::string& scenario)
-        : c(scenario, {{"Test card", 2, false}}, {}, [this, busThread](checker::CheckerServices& s) {
+    Rig(bool busThread, const std::string& scenario, platform::MessageSink* messages = nullptr)
+        : c(scenario, {{"Test card", 2, false}}, {}, [this, busThread, messages](checker::CheckerServices& s) {
               tally = std::make_unique<testsupport::ThreadUsbTally>(*s.ftdi);
               s.ftdi = tally.get();
               if (busThread) s.calls = &calls;
+              if (messages) s.messages = messages;
           }) {}
 
     // Until the hardware test has ended and all it handed over was shown.
@@ -172,4 +177,40 @@ TEST(CheckerBusThread, AllTestsRunTheMediaStepsAfterTheHardwareTest) {
                         {"LNA not found ", "\"VortleQSL.jpg\" is missing from the working folder " + threaded.c.folder}));
     EXPECT_EQ(inPlace.shown(), threaded.shown());
     EXPECT_EQ(threaded.tally->transfers(), 0u);
+}
+
+// A message box that stays open until the box's NIM bus moves or a while has passed.
+class SlowMessageBox final : public platform::MessageSink {
+public:
+    void watch(sim::SimBox& box) {
+        box.addGpioObserver([this](int bridge, sim::GpioPort, std::uint8_t, std::uint8_t) {
+            if (bridge == 0 && open_) ++movedWhileOpen;
+        });
+    }
+    void show(const std::string& text, platform::MessageKind) override {
+        texts.push_back(text);
+        open_ = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (movedWhileOpen == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        open_ = false;
+    }
+    std::vector<std::string> texts;
+    std::atomic<int> movedWhileOpen{0};
+
+private:
+    std::atomic<bool> open_{false};
+};
+
+// With channel B held, the check's message comes before its I2C set-up: as on the window's thread,
+// the check goes on only once the message was closed.
+TEST(CheckerBusThread, CheckWaitsForItsMessageToBeClosed) {
+    SlowMessageBox box;
+    Rig threaded(true, channelBHeld(), &box);
+    box.watch(*threaded.c.box);
+    threaded.c.frm->TestUSBcard();
+    ASSERT_TRUE(threaded.settle());
+    EXPECT_EQ(box.texts, (std::vector<std::string>{"FT2232H has bad device B parameters. use FTprog to reprogram it"}));
+    EXPECT_EQ(box.movedWhileOpen, 0);
+    EXPECT_EQ(count(threaded.c.memo(), "I2C controler INIT OK"), 1);
 }

@@ -116,8 +116,6 @@ public:
     CheckerHardware& hardware() { return *hw_; }
     // Whether the hardware test's bus work is under way (or its end not yet shown on the window).
     bool checkRunning() const { return jobs_->running(); }
-    // The bus thread (running from the window's creation on, when the window has one).
-    vortle::BusWorker& busThread() { return jobs_->bus(); }
     mediagraph::GraphTools& graphTools() { return *graph_; }
 
 protected:

@@ -374,7 +374,8 @@ bool TForm1::pauseWatch() {
 }
 
 void TForm1::resumeWatch(bool wasActive) {
-    if (wasActive) Timer1->start();
+    // Not once Quit has stopped it (the listing's end may come while Quit ends the bus thread).
+    if (wasActive && !closed_) Timer1->start();
 }
 
 std::vector<std::string> TForm1::memoLines() const {
