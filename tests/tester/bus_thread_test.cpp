@@ -7,13 +7,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <condition_variable>
 #include <fstream>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "controls/RadioGroup.h"
+#include "tests/support/BoxHold.h"
 #include "tests/support/ServeUntil.h"
 #include "tests/support/ThreadUsbTally.h"
 #include "tests/tester/TesterTestSupport.h"
@@ -35,13 +33,14 @@ address = 0x78
 )";
 }
 
-// The tester window on a simulated box, with or without its bus thread; USB traffic of the
-// window's thread (this one) counted from the end of the start-up listing.
+// The tester window on a simulated box, with or without its bus thread, its start-up listing
+// done; USB traffic of the window's thread (this one) counted for the listing, then from its end.
 struct Rig : boxtest::BoxInFolder {
     vortle::MainThreadCalls calls;
     std::unique_ptr<testsupport::ThreadUsbTally> tally;
     std::unique_ptr<tester::TForm1> frm;
     int ended = 0;
+    std::uint64_t listingTransfers = 0;
 
     explicit Rig(bool busThread, const std::string& scenario = boxWithDisplays())
         : BoxInFolder((app(), scenario), freshFolder()) {
@@ -50,6 +49,8 @@ struct Rig : boxtest::BoxInFolder {
             tester::TesterServices{tally.get(), &clock, &messages, folder, busThread ? &calls : nullptr});
         QObject::connect(frm.get(), &tester::TForm1::applicationEnded, [this] { ++ended; });
         frm->FormShow();
+        EXPECT_TRUE(settle());
+        listingTransfers = tally->transfers();
         tally->reset();
     }
     ~Rig() { frm.reset(); }
@@ -76,6 +77,8 @@ struct Rig : boxtest::BoxInFolder {
         std::vector<std::string> out{"title " + frm->windowTitle().toStdString()};
         for (const std::string& l : frm->memoLines()) out.push_back("memo " + l);
         for (const std::string& m : messages.texts()) out.push_back("message " + m);
+        out.push_back("ended " + std::to_string(ended) + " size " + std::to_string(frm->width()) + "x" +
+                      std::to_string(frm->height()));
         out.push_back("nim " + std::to_string(frm->nimState()) + " model " + std::to_string(frm->model()) +
                       " errors " + std::to_string(frm->i2cErrors()) + " gauge " +
                       frm->gaugeColour().name().toStdString() + " present " + std::to_string(frm->devicePresent()));
@@ -93,40 +96,6 @@ struct Rig : boxtest::BoxInFolder {
         }
         return out;
     }
-};
-
-// Holds the bus thread inside a pin change of the NIM bridge, the given one, until released: a
-// long test then stands still at a known point. The window's thread is never held.
-class PinHold {
-public:
-    PinHold(sim::SimBox& box, int after) : box_(box) {
-        id_ = box.addGpioObserver([this, after](int bridge, sim::GpioPort, std::uint8_t, std::uint8_t) {
-            if (bridge != 0 || std::this_thread::get_id() == window_ || ++seen_ != after) return;
-            std::unique_lock lock(mutex_);
-            holding_ = true;
-            released_.wait(lock, [this] { return released; });
-        });
-    }
-    ~PinHold() { box_.removeObserver(id_); }
-    bool holding() {
-        std::lock_guard lock(mutex_);
-        return holding_;
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released = true;
-        released_.notify_all();
-    }
-    bool released = false;
-
-private:
-    sim::SimBox& box_;
-    const std::thread::id window_ = std::this_thread::get_id();
-    int id_ = 0;
-    std::atomic<int> seen_{0};
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool holding_ = false;
 };
 
 struct Operation {
@@ -160,6 +129,31 @@ const Operation kOperations[] = {
 };
 
 }  // namespace
+
+// The start-up listing, with the bus thread and without: it opens and closes the channels of the
+// box (or ends the program when the library is missing) with no USB traffic on the window's
+// thread with the thread, and leaves the window exactly the same.
+TEST(TesterBusThread, StartUpListingLeavesTheWindowThreadOffTheBusAndShowsTheSame) {
+    const struct {
+        const char* what;
+        std::string scenario;
+        bool transfers;
+    } cases[] = {
+        {"four channels", boxWithDisplays(), true},
+        {"library missing", defaultScenario() + "\n[fault]\nop = GetLibraryVersion\nchannel = any\nstatus = 18\n", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Rig inPlace(false, k.scenario);
+        Rig threaded(true, k.scenario);
+        if (k.transfers) {
+            EXPECT_GT(inPlace.listingTransfers, 0u);
+        }
+        EXPECT_EQ(threaded.listingTransfers, 0u);
+        EXPECT_EQ(inPlace.shown(), threaded.shown());
+        EXPECT_EQ(threaded.ended, k.transfers ? 0 : 1);
+    }
+}
 
 // Every operation, made with the bus thread and without: no USB traffic on the window's thread
 // with it (all of it there without), and the window ends exactly the same.
@@ -225,7 +219,7 @@ TEST(TesterBusThread, QuitDuringThePictureEndsCleanly) {
     r.box->addResetObserver([&](bool asserted) { resets += asserted ? 1 : 0; });
     // Well into the picture (each byte changes the pins many times), the bus thread stands still
     // until Quit is under way.
-    PinHold hold(*r.box, 100000);
+    testsupport::BoxHold hold(*r.box, 100000);
     r.find<QPushButton>("WritePicture24Btn")->click();
     ASSERT_TRUE(testsupport::ServeUntil(r.calls, [&] { return hold.holding(); }));
     r.calls.post([&] { hold.release(); });  // run by Quit while it waits for the bus thread
@@ -239,6 +233,7 @@ TEST(TesterBusThread, QuitDuringThePictureEndsCleanly) {
     EXPECT_EQ(resets, 1);
     for (int c = 0; c < 4; ++c) EXPECT_FALSE(r.box->isOpen(c)) << c;
     EXPECT_TRUE(InOrder(r.frm->memoLines(), {"on \xC3\xA9" "crit les octets dans le Digole", "Digole PB sending picture: ",
-                                             "I2C repeater OFF", "FT2232H  NIM I2C is closed"}));
+                                             "I2C repeater OFF", "Led TS1 is OFF", "Led TS2 is OFF",
+                                             "FT2232H  NIM I2C is closed"}));
     EXPECT_TRUE(r.messages.texts().empty());
 }

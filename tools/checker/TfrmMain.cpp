@@ -58,7 +58,9 @@ StatusLamp* lamp(QWidget* parent, QGridLayout* grid, int row, int col, const cha
 }  // namespace
 
 TfrmMain::TfrmMain(const CheckerServices& services, QWidget* parent) : QWidget(parent), services_(services) {
-    hw_ = std::make_unique<CheckerHardware>(*services_.ftdi, *services_.messages, *services_.clock);
+    jobs_ = std::make_unique<vortle::WindowJobs>(services_.calls);
+    windowMessages_ = jobs_->windowMessages(*services_.messages);
+    hw_ = std::make_unique<CheckerHardware>(*services_.ftdi, *windowMessages_, *services_.clock);
     graph_ = std::make_unique<mediagraph::GraphTools>(*services_.messages, services_.graph);
     sound_ = services_.sound ? services_.sound : std::shared_ptr<SoundOutputs>(AlsaSoundOutputs());
     setObjectName("frmMain");
@@ -70,10 +72,17 @@ TfrmMain::TfrmMain(const CheckerServices& services, QWidget* parent) : QWidget(p
     setPalette(pal);
     buildControls();
     connectHandlers();
+    // A second hardware test cannot be asked for while one runs.
+    jobs_->setRunningHook([this](bool running) { TestPCIcardBtn->setEnabled(!running); });
+    jobs_->start();
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    // What the bus thread handed over and the window's thread has not yet run is dropped.
+    jobs_->forget();
+}
 
 void TfrmMain::buildControls() {
     auto* top = new QHBoxLayout(this);
@@ -199,7 +208,9 @@ void TfrmMain::connectHandlers() {
     connect(Timer1, &QTimer::timeout, this, [this] { GetVideoPos(); });
 }
 
-void TfrmMain::log(const std::string& line) { mmoDriver->appendPlainText(QString::fromStdString(line)); }
+void TfrmMain::log(const std::string& line) {
+    onWindow([this, text = QString::fromStdString(line)] { mmoDriver->appendPlainText(text); });
+}
 
 std::vector<std::string> TfrmMain::memoLines() const {
     std::vector<std::string> out;
@@ -219,15 +230,19 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::hideForFatal() {
-    mayShow_ = false;
-    resize(0, 0);
-    hide();
+    onWindow([this] {
+        mayShow_ = false;
+        resize(0, 0);
+        hide();
+    });
 }
 
 void TfrmMain::endApplication() {
-    if (ended_) return;
-    ended_ = true;
-    emit applicationEnded();
+    onWindow([this] {
+        if (ended_) return;
+        ended_ = true;
+        emit applicationEnded();
+    });
 }
 
 // ---------------------------------------------------------------- window life
@@ -256,9 +271,14 @@ void TfrmMain::closeChannels() {
 }
 
 void TfrmMain::FormDestroy() {
-    Timer1->stop();
-    if (feed_) feed_->stop();
-    graph_->FreeDirectShowGraph();
+    // From the window (Quit, closing): a hardware test under way stops at its next step and the
+    // bus thread ends before the channels are closed here. From the test itself: in its course.
+    if (!jobs_->insideJob()) jobs_->stop();
+    onWindow([this] {
+        Timer1->stop();
+        if (feed_) feed_->stop();
+        graph_->FreeDirectShowGraph();
+    });
     closeChannels();
 }
 
@@ -283,11 +303,26 @@ void TfrmMain::OpenB() {
         log("device " + std::to_string(indexB_) + " cannot be opened: in use by another program (or no permission)");
 }
 
-void TfrmMain::TestUSBcard() {
+void TfrmMain::TestUSBcard() { runCheck({}); }
+
+void TfrmMain::runCheck(std::function<void()> then) {
+    // One job on the bus thread (in place without one); refused while one runs. What follows it
+    // comes after all it showed, unless the window is closing.
+    const bool taken = jobs_->run([this, then] {
+        checkUsbCard();
+        if (then && !halted()) onWindow(then);
+    });
+    if (!taken && then) then();
+}
+
+void TfrmMain::checkUsbCard() {
     using S = StatusLamp::State;
-    for (StatusLamp* l : {Led1, Led2, Led3, Led4, Led5}) l->setState(S::Red);
-    mmoDriver->clear();
+    onWindow([this] {
+        for (StatusLamp* l : {Led1, Led2, Led3, Led4, Led5}) l->setState(S::Red);
+        mmoDriver->clear();
+    });
     repaintNow();
+    if (halted()) return;
 
     // Library.
     xRule();
@@ -302,17 +337,18 @@ void TfrmMain::TestUSBcard() {
     hw_->ft.setErrorDisplay(errorDisplay);
     if (libStatus == platform::FT_OK) {
         log("DLL version: " + versionText(libVersion));
-        Led1->setState(S::Green);
+        setLamp(Led1, S::Green);
         repaintNow();
     } else {
         hideForFatal();
-        services_.messages->show("Driver FTDI or DLL not found", platform::MessageKind::Error);
+        windowMessages_->show("Driver FTDI or DLL not found", platform::MessageKind::Error);
         FormDestroy();
     }
     const ftdi_version_info lib = ftdi_get_library_version();
     log(std::string("libftdi1 version: ") + (lib.version_str ? lib.version_str : "?"));
 
     // Channels.
+    if (halted()) return;
     xRule();
     log("                    USB channels detection                                ");
     rule('-', 70);
@@ -326,13 +362,14 @@ void TfrmMain::TestUSBcard() {
     if (deviceCount_ == 0) {
         log("No USB device");
         hideForFatal();
-        services_.messages->show("No USB device", platform::MessageKind::Error);
+        windowMessages_->show("No USB device", platform::MessageKind::Error);
         endApplication();
         return;
     }
     hw_->ft.setErrorDisplay(false);
     log("we have found " + std::to_string(deviceCount_) + " device(s)");
     for (std::uint32_t i = 0; i < deviceCount_; ++i) {
+        if (halted()) return;
         rule('.', 44);
         log("device " + std::to_string(i) + ":");
         if (hw_->ft.GetFTDeviceDescription(i) != platform::FT_OK) {
@@ -351,7 +388,7 @@ void TfrmMain::TestUSBcard() {
             handleA_ = hw_->ft.deviceInfo().DeviceHandle;
             log("Handle: " + std::to_string(handleA_));
             // Green only for a channel that opened.
-            if (hw_->isOpen(hw::Channel::A)) Led2->setState(S::Green);
+            if (hw_->isOpen(hw::Channel::A)) setLamp(Led2, S::Green);
         }
         if (hw_->isOpen(hw::Channel::A)) foundA_ = true;
         if (d == "USB <-> NIM tuner B" || d == "MiniVortlex_Pro_TS2 B" || d == "MiniVortlex B" ||
@@ -368,42 +405,45 @@ void TfrmMain::TestUSBcard() {
         channelsClosed_ = false;
     }
     if (!foundB_) {
-        services_.messages->show("FT2232H has bad device B parameters. use FTprog to reprogram it",
-                                 platform::MessageKind::Error);
+        windowMessages_->show("FT2232H has bad device B parameters. use FTprog to reprogram it",
+                              platform::MessageKind::Error);
         deviceCount_ = 0;
         endApplication();
     }
     if (!foundA_) {
         hideForFatal();
-        services_.messages->show("Device already used, No Handle for the device, we quit", platform::MessageKind::Error);
+        windowMessages_->show("Device already used, No Handle for the device, we quit", platform::MessageKind::Error);
         deviceCount_ = 0;
         endApplication();
         return;
     }
 
     // Driver.
+    if (halted()) return;
     std::uint32_t driver = 0;
     hw_->ft.GetFTDriverVersion(&driver);
     rule('.', 44);
     log("USB driver version: " + versionText(driver));
     if (((driver >> 16) & 0xFF) < 2 && ((driver >> 8) & 0xFF) < 12) {
-        services_.messages->show("FTDI USB driver too old!", platform::MessageKind::Warning);
-        Led1->setState(S::Red);
+        windowMessages_->show("FTDI USB driver too old!", platform::MessageKind::Warning);
+        setLamp(Led1, S::Red);
     }
     repaintNow();
 
     // I2C bus.
+    if (halted()) return;
     xRule();
     log("                    I2C initialisation                                ");
     rule('-', 70);
     hw_->i2c.setClockDivisor(kI2cDivisor);
     if (hw_->i2c.InitI2CMasterTwoPhase()) {
         log("I2C controler INIT OK");
-        Led3->setState(S::Green);
+        setLamp(Led3, S::Green);
     } else {
-        services_.messages->show("I2C controler INIT NOT OK", platform::MessageKind::Error);
+        windowMessages_->show("I2C controler INIT NOT OK", platform::MessageKind::Error);
         btnExitClick();
     }
+    if (halted()) return;
     hw_->ft.GetFTQueueStatusA();
     log(hw_->ft.queueCount(hw::Channel::A) > 0 ? "ERROR _ MPSSE should be empty" : "OK MPSSE is empty");
     services_.clock->waitMicroseconds(30000);
@@ -411,22 +451,27 @@ void TfrmMain::TestUSBcard() {
     rule('*', 59);
 
     // NIM.
+    if (halted()) return;
     nimState_ = hw::NimType::None;
     if (DetectDemodulateur()) {
-        Led4->setState(S::Green);
+        setLamp(Led4, S::Green);
         const hw::NimWording& found = hw::ProfileOf(nimState_).Wording(hw::Program::Checker);
         if (!found.detectedLine.empty()) log(std::string(found.detectedLine));
-        if (found.nimName) NimNameTxt->setText(QString::fromStdString(std::string(*found.nimName)));
-        if (!hw::ProfileOf(nimState_).demodChip) Led4->setState(S::Red);  // no NIM
+        if (found.nimName) setNimName(*found.nimName);
+        if (!hw::ProfileOf(nimState_).demodChip) setLamp(Led4, S::Red);  // no NIM
+        if (halted()) return;
         InitDemod();
         rule('x', 21);
         tunerAddress_ = hw::kTunerAddressA;
+        if (halted()) return;
         DetectSynthetiseur();
+        if (halted()) return;
         initTuners();
+        if (halted()) return;
         if (hw::ProfileOf(nimState_).probesAmplifier) detectLNA();
         // The amplifier detection may have changed the type.
         if (const auto name = hw::ProfileOf(nimState_).Wording(hw::Program::Checker).nameAfterTuners)
-            NimNameTxt->setText(QString::fromStdString(std::string(*name)));
+            setNimName(*name);
     }
     repaintNow();
 }
@@ -442,7 +487,7 @@ void TfrmMain::initTuners() {
         const auto slot = static_cast<std::size_t>(i);
         if (!chip->Init(i == 0 ? tunerAddress_ : nim.tuners[slot].address)) continue;
         log(std::string(w.tunerStartLines[slot]));
-        if (i + 1 == nim.tunerCount) Led5->setState(StatusLamp::State::Green);
+        if (i + 1 == nim.tunerCount) setLamp(Led5, StatusLamp::State::Green);
     }
 }
 
@@ -503,10 +548,12 @@ void TfrmMain::DoAllTests() {
     auto steps = std::make_shared<std::vector<Step>>(std::vector<Step>{
         {[this] {
              StopGraph();
-             TestUSBcard();
-             setPlayButtons(false);
-             TestDirectshowBtnClick();
-             if (PlayMpeg2Btn->isEnabled()) LoadAndPlayMpeg2();
+             // The media steps follow the hardware test's end (on the bus thread it ends later).
+             runCheck([this] {
+                 setPlayButtons(false);
+                 TestDirectshowBtnClick();
+                 if (PlayMpeg2Btn->isEnabled()) LoadAndPlayMpeg2();
+             });
          },
          10000},
         {[this] {

@@ -4,6 +4,10 @@
 //
 // The handlers live on the window; the hardware access is CheckerHardware, the graph elements,
 // the test-stream scan, the sound outputs and the USB listing are plain classes beside it.
+//
+// With a bus thread, the hardware test's bus work runs there as one job: its log lines, lamps,
+// messages and the program's end reach the window's thread in order, its button is disabled until
+// it ends, and closing the window stops it at its next step.
 #pragma once
 
 #include <QLabel>
@@ -15,8 +19,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/WindowJobs.h"
 #include "common/report/ReportPoster.h"
 #include "controls/mediagraph/GraphTools.h"
 #include "controls/StatusLamp.h"
@@ -55,6 +61,9 @@ struct CheckerServices {
     // The machine's IPv4 addresses for the network test, loopback left out (null: the
     // interfaces that are up).
     std::function<std::vector<std::string>()> localAddresses;
+    // The calls the bus thread hands to the window's thread; none: no bus thread, the hardware
+    // test runs in place on the window's thread.
+    vortle::MainThreadCalls* calls = nullptr;
 };
 
 using controls::StatusLamp;
@@ -105,6 +114,8 @@ public:
     // False once a fatal condition has decided that the window is not to be shown.
     bool mayShow() const { return mayShow_; }
     CheckerHardware& hardware() { return *hw_; }
+    // Whether the hardware test's bus work is under way (or its end not yet shown on the window).
+    bool checkRunning() const { return jobs_->running(); }
     mediagraph::GraphTools& graphTools() { return *graph_; }
 
 protected:
@@ -117,10 +128,26 @@ signals:
 private:
     void buildControls();
     void connectHandlers();
+    // The hardware test, then (on the window's thread, after all it showed) `then`.
+    void runCheck(std::function<void()> then);
+    // The hardware test's bus work (on the bus thread when there is one).
+    void checkUsbCard();
+    // Whether the window is closing: the hardware test stops before its next step.
+    bool halted() const { return jobs_->stopping(); }
+    // What the window shows, from either thread: on the window's thread, in order.
+    void onWindow(std::function<void()> fn) { jobs_->onWindow(std::move(fn)); }
     void log(const std::string& line);
     void rule(char c, int n) { log(std::string(static_cast<std::size_t>(n), c)); }
     void xRule() { rule('x', 70); }
-    void repaintNow() { update(); }
+    void repaintNow() {
+        onWindow([this] { update(); });
+    }
+    void setLamp(StatusLamp* lamp, StatusLamp::State state) {
+        onWindow([lamp, state] { lamp->setState(state); });
+    }
+    void setNimName(std::string_view name) {
+        onWindow([this, text = QString::fromUtf8(name.data(), static_cast<int>(name.size()))] { NimNameTxt->setText(text); });
+    }
     void hideForFatal();
     void endApplication();
     std::string pathOf(const std::string& file) const;
@@ -131,6 +158,10 @@ private:
     void setPlayButtons(bool enabled);
 
     CheckerServices services_;
+    // The bus thread and the hand-over to the window's thread.
+    std::unique_ptr<vortle::WindowJobs> jobs_;
+    // The messages of the hardware test and its access, shown by the window's thread.
+    std::unique_ptr<platform::MessageSink> windowMessages_;
     std::unique_ptr<CheckerHardware> hw_;
     std::unique_ptr<mediagraph::GraphTools> graph_;
     std::unique_ptr<TestStreamFeed> feed_;

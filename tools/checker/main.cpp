@@ -2,6 +2,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <QCoreApplication>
+
+#include "common/Threads.h"
 #include "common/settings/ProfileFile.h"
 #include "controls/ProgramStart.h"
 #include "platform/Clock.h"
@@ -16,7 +19,15 @@ int main(int argc, char** argv) {
             // A logout, `kill` or Ctrl+C ends the program as its Quit button does.
             controls::QuitOnSignals quitSignals;
             controls::InformationBoxSink sink(name);
+            // The bus thread's hand-backs run from the event loop.
+            vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
+            calls.setWakeUp([] {
+                if (QCoreApplication* a = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(a, [] { vortle::MainThreadCalls::instance().serve(); },
+                                              Qt::QueuedConnection);
+            });
             checker::CheckerServices services;
+            services.calls = &calls;
             services.ftdi = ftdi.get();
             services.clock = &platform::systemClock();
             services.messages = &sink;

@@ -64,28 +64,13 @@ const char* kCloseLogs[4] = {"FT2232H  NIM I2C is closed", "FT2232H FIFO closed 
 
 }  // namespace
 
-// The message boxes of the hardware access: shown by the window's thread, in order with the log,
-// also when the bus thread's work reports them.
-class TForm1::WindowMessages final : public platform::MessageSink {
-public:
-    explicit WindowMessages(TForm1& form) : form_(form) {}
-    void show(const std::string& text, platform::MessageKind kind) override {
-        form_.onWindow([sink = form_.services_.messages, text, kind] { sink->show(text, kind); });
-    }
-    void notify(const std::string& text, platform::MessageKind kind) override {
-        form_.onWindow([sink = form_.services_.messages, text, kind] { sink->notify(text, kind); });
-    }
-
-private:
-    TForm1& form_;
-};
-
 TForm1::TForm1(const TesterServices& services, QWidget* parent) : QWidget(parent), services_(services) {
-    windowMessages_ = std::make_unique<WindowMessages>(*this);
-    hw_ = std::make_unique<TesterHardware>(*services_.ftdi, *windowMessages_, *services_.clock);
     // Created idle: its jobs run in place until the start-up listing starts it.
-    bus_ = std::make_unique<vortle::BusWorker>(services_.calls ? *services_.calls : vortle::MainThreadCalls::instance(),
-                                               services_.calls != nullptr);
+    jobs_ = std::make_unique<vortle::WindowJobs>(services_.calls);
+    // The message boxes of the hardware access: shown by the window's thread, in order with the
+    // log, also when the bus thread's work reports them.
+    windowMessages_ = jobs_->windowMessages(*services_.messages);
+    hw_ = std::make_unique<TesterHardware>(*services_.ftdi, *windowMessages_, *services_.clock);
     setObjectName("Form1");
     setWindowTitle(kCaption);
     buildControls();
@@ -94,14 +79,20 @@ TForm1::TForm1(const TesterServices& services, QWidget* parent) : QWidget(parent
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    // Nothing that starts bus work can be clicked while a test runs; each control keeps its own
+    // state meanwhile.
+    jobs_->setRunningHook([this](bool running) {
+        Panel2->setEnabled(!running);
+        Panel3->setEnabled(!running);
+    });
     Timer1->start();
 }
 
 TForm1::~TForm1() {
     if (!closed_) BtnQuitClick();
-    bus_->Stop();
+    jobs_->stop();
     // What the bus thread handed over and the window's thread has not yet run is dropped.
-    alive_.reset();
+    jobs_->forget();
     // Whatever the watch left open (channel B reopened after an unplug) goes too.
     for (int c = 0; c < 4; ++c) hw_->CloseChannel(static_cast<hw::Channel>(c));
 }
@@ -375,54 +366,6 @@ void TForm1::endApplication() {
 
 // ---- Bus work ----
 
-void TForm1::onWindow(std::function<void()> fn) {
-    if (onWindowThread()) {
-        fn();
-        return;
-    }
-    services_.calls->post([alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
-        if (alive.lock()) fn();
-    });
-}
-
-bool TForm1::runTest(std::function<void()> body) {
-    // A handler that a test calls on its way is part of that test.
-    if (!onWindowThread() || inlineTests_ > 0) {
-        body();
-        return true;
-    }
-    if (testRunning_) return false;
-    if (closed_) {
-        // Quitting: the bus thread has ended and the last bus work is the window's own.
-        body();
-        return true;
-    }
-    testRunning_ = true;
-    // Nothing that starts bus work can be clicked until the test ends; each control keeps its own
-    // state meanwhile.
-    Panel2->setEnabled(false);
-    Panel3->setEnabled(false);
-    if (!bus_->Threaded()) {
-        ++inlineTests_;
-        body();
-        --inlineTests_;
-        testEnded();
-        return true;
-    }
-    const bool posted = bus_->Post(kTestJob, [this, body = std::move(body)]() -> std::function<void()> {
-        body();
-        return [this] { testEnded(); };
-    });
-    if (!posted) testEnded();
-    return posted;
-}
-
-void TForm1::testEnded() {
-    testRunning_ = false;
-    Panel2->setEnabled(true);
-    Panel3->setEnabled(true);
-}
-
 bool TForm1::pauseWatch() {
     if (!onWindowThread()) return false;
     const bool active = Timer1->isActive();
@@ -431,7 +374,8 @@ bool TForm1::pauseWatch() {
 }
 
 void TForm1::resumeWatch(bool wasActive) {
-    if (wasActive) Timer1->start();
+    // Not once Quit has stopped it (the listing's end may come while Quit ends the bus thread).
+    if (wasActive && !closed_) Timer1->start();
 }
 
 std::vector<std::string> TForm1::memoLines() const {
@@ -458,10 +402,23 @@ void TForm1::FormShow() {
     i2cErrors_ = 0;
     scale_ = Memo1->width() / 471.0;
 
+    // The listing is the bus thread's first job; the watch waits for its end.
+    jobs_->start();
+    const bool watching = pauseWatch();
+    if (!runTest([this, watching] {
+            listDevices();
+            onWindow([this, watching] { resumeWatch(watching); });
+        }))
+        resumeWatch(watching);
+}
+
+void TForm1::listDevices() {
     std::uint32_t version = 0;
     if (hw_->ft.GetFTLibraryVersion(&version) != platform::FT_OK) {
-        resize(0, 0);
-        hide();
+        onWindow([this] {
+            resize(0, 0);
+            hide();
+        });
         Show("Driver FTDI or DLL not found");
         endApplication();
         return;
@@ -488,10 +445,11 @@ void TForm1::FormShow() {
         if (!extFound_) Log(">>>>>>>>>> NO MiniVortlex-Pro connected to USB AUX! <<<<<<<<<<<");
     }
     LogRow('=', 62);
-    // Dense panels beside the log; the whole window, title bar included, on the screen.
-    resize(sizeHint());
-    controls::PlaceWindow(*this, QPoint(40, 0));
-    if (services_.calls && !bus_->Started()) bus_->start(false);
+    onWindow([this] {
+        // Dense panels beside the log; the whole window, title bar included, on the screen.
+        resize(sizeHint());
+        controls::PlaceWindow(*this, QPoint(40, 0));
+    });
 }
 
 bool TForm1::takeHandle(std::uint32_t i, Role& role) {
@@ -607,7 +565,7 @@ void TForm1::Timer1Timer() {
     enum class Probe { Away, Back, There, Lost };
     const bool present = devicePresent_;
     const std::uint32_t indexB = roles_[1].index;
-    bus_->Post<Probe>(
+    jobs_->bus().Post<Probe>(
         kProbeJob,
         [this, present, indexB] {
             hw_->ft.setErrorDisplay(false);
@@ -637,9 +595,8 @@ bool TForm1::openChannel(hw::Channel ch, const Role& role) {
     const int c = static_cast<int>(ch);
     Log(kOpenLogs[c]);
     hw_->setOpen(ch, true);
-    BtnClose[c]->setEnabled(true);
-    BtnOpen[c]->setEnabled(false);
-    BtnRefresh->setEnabled(false);
+    setEnabled({BtnClose[c]}, true);
+    setEnabled({BtnOpen[c], BtnRefresh}, false);
     return true;
 }
 
@@ -648,22 +605,21 @@ void TForm1::closeChannel(hw::Channel ch) {
     hw_->CloseChannel(ch);
     Log(kCloseLogs[c]);
     hw_->setOpen(ch, false);
-    BtnOpen[c]->setEnabled(true);
-    BtnQuit->setEnabled(true);
-    BtnClose[c]->setEnabled(false);
+    setEnabled({BtnOpen[c], BtnQuit}, true);
+    setEnabled({BtnClose[c]}, false);
 }
 
 void TForm1::BtnOpenAClick() {
     if (!openChannel(hw::Channel::A, roles_[0])) return;
-    NIM_I2CinitBtn->setEnabled(true);
-    if (nimReady_) TestNIMBtn->setEnabled(true);
+    setEnabled({NIM_I2CinitBtn}, true);
+    if (nimReady_) setEnabled({TestNIMBtn}, true);
 }
 
 void TForm1::BtnOpenBClick() { openChannel(hw::Channel::B, roles_[1]); }
 
 void TForm1::BtnOpenCClick() {
     if (!openChannel(hw::Channel::C, roles_[2])) return;
-    Ext_I2CinitBtn->setEnabled(true);
+    setEnabled({Ext_I2CinitBtn}, true);
 }
 
 void TForm1::BtnOpenDClick() { openChannel(hw::Channel::D, roles_[3]); }
@@ -697,9 +653,7 @@ void TForm1::BtnQuitClick() {
     Timer1->stop();
     // A test under way ends (a picture at its next byte), and the bus thread with it; what it
     // logged is shown meanwhile. The shut-down's own bus work follows here.
-    quitting_ = true;
-    bus_->Stop();
-    if (services_.calls) services_.calls->serve();
+    jobs_->stop();
     if (devicePresent_) {
         // The NIM test is possible while channel A is open and its bus is ready.
         if (nimReady_ && hw_->isOpen(hw::Channel::A)) FT2232H_ResetSTV0910();

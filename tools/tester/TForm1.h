@@ -5,8 +5,8 @@
 // The handlers live on the window; the hardware access is TesterHardware, the role and model
 // decisions are the plain functions of TesterLogic.h.
 //
-// With a bus thread (started once the start-up listing is done), a handler's bus work runs there
-// as one job: what it logs and shows reaches the window's thread in order, the panels that start
+// With a bus thread (started for the start-up listing, its first job), a handler's bus work runs
+// there as one job: what it logs and shows reaches the window's thread in order, the panels that start
 // bus work are disabled until it ends, and the channel-B watch's probe is a job of its own.
 #pragma once
 
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/BusWorker.h"
+#include "common/WindowJobs.h"
 #include "controls/StatusLamp.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
@@ -163,12 +164,12 @@ public:
     int model() const { return model_; }
     QColor gaugeColour() const { return gaugeColour_; }
     // Kinds of the bus thread's jobs: a test (a handler's bus work) and the watch's probe.
-    static constexpr vortle::BusWorker::Kind kTestJob = 1;
+    static constexpr vortle::BusWorker::Kind kTestJob = vortle::WindowJobs::kJob;
     static constexpr vortle::BusWorker::Kind kProbeJob = 2;
     // Whether a test's bus work is under way (or its end not yet shown on the window).
-    bool testRunning() const { return testRunning_; }
-    // The bus thread (running once the start-up listing is done, when the window has one).
-    vortle::BusWorker& busThread() { return *bus_; }
+    bool testRunning() const { return jobs_->running(); }
+    // The bus thread (running from the start-up listing on, when the window has one).
+    vortle::BusWorker& busThread() { return jobs_->bus(); }
 
 signals:
     // The program should end (Quit, or a fatal condition after its message).
@@ -184,16 +185,14 @@ private:
     // Runs a handler's bus work: on the bus thread as one job when there is one, in place
     // otherwise, within a test already under way, and once Quit has ended the bus thread. False
     // when refused (another test under way).
-    bool runTest(std::function<void()> body);
-    void testEnded();
+    bool runTest(std::function<void()> body) { return jobs_->run(std::move(body)); }
     // fn on the window's thread: at once there, handed over (in order) from the bus thread.
-    void onWindow(std::function<void()> fn);
-    bool onWindowThread() const { return std::this_thread::get_id() == windowThread_; }
+    void onWindow(std::function<void()> fn) { jobs_->onWindow(std::move(fn)); }
+    bool onWindowThread() const { return jobs_->onWindowThread(); }
     // The watch stops while the window's thread reads the bus in a loop (on the bus thread the
     // probe cannot come between).
     bool pauseWatch();
     void resumeWatch(bool wasActive);
-    class WindowMessages;
     std::optional<std::int64_t> initDemodDefaults(hw::DemodChip chip, const char* title);
     void readStv6111Values(const std::string& name);
     struct Role {
@@ -218,6 +217,8 @@ private:
     void LogRow(char c, int n);
     void Show(const std::string& text);
     void endApplication();
+    // The start-up listing's bus work (the library, the devices and their roles, the driver).
+    void listDevices();
     void listDevice(std::uint32_t i);
     bool takeHandle(std::uint32_t i, Role& role);
     bool openChannel(hw::Channel ch, const Role& role);
@@ -234,16 +235,11 @@ private:
     bool boardMatches(hw::BoardMatch board) const;
 
     TesterServices services_;
-    const std::thread::id windowThread_ = std::this_thread::get_id();
-    // Gone with the window: calls handed over after it do nothing.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The bus thread and the hand-over to the window's thread (Quit's stop makes a picture being
+    // sent stop at its next byte).
+    std::unique_ptr<vortle::WindowJobs> jobs_;
     std::unique_ptr<platform::MessageSink> windowMessages_;
     std::unique_ptr<TesterHardware> hw_;
-    std::unique_ptr<vortle::BusWorker> bus_;
-    bool testRunning_ = false;
-    int inlineTests_ = 0;
-    // Set by Quit: a picture being sent stops at its next byte.
-    std::atomic<bool> quitting_{false};
     // The operator's choices on the GPIO controls, kept as they change (read by the bus work).
     int lnbAChoice_ = 0, lnbBChoice_ = 0, toneAChoice_ = 0, toneBChoice_ = 0;
     bool ledTs1Choice_ = false, ledTs2Choice_ = false;

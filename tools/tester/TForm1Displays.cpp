@@ -216,7 +216,7 @@ bool TForm1::sendPicture(const Bytes& data) {
     progress(0);
     for (std::uint8_t b : data) {
         // Quitting ends the picture here.
-        if (quitting_) {
+        if (jobs_->stopping()) {
             ok = false;
             break;
         }
