@@ -9,6 +9,7 @@
 #include <QNetworkInterface>
 #include <QThread>
 
+#include "controls/EventLoopCalls.h"
 #include "sim/FtdiBackend.h"
 
 namespace receiver {
@@ -69,11 +70,7 @@ std::unique_ptr<ProgramServices> MakeProgramServices(const std::string& executab
     p->ftdi = sim::openFtdiBackend(platform::systemClock());
     p->messages = std::make_unique<DialogMessageSink>();
     p->processes = std::make_unique<platform::ProcProcessList>();
-    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
-    calls.setWakeUp([] {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { vortle::MainThreadCalls::instance().serve(); }, Qt::QueuedConnection);
-    });
+    vortle::MainThreadCalls& calls = controls::ServeCallsFromEventLoop();
     ReceiverServices& s = p->services;
     s.ftdi = p->ftdi.get();
     s.clock = &platform::systemClock();

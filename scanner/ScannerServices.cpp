@@ -1,10 +1,9 @@
 #include "scanner/ScannerServices.h"
 
-#include <QCoreApplication>
-
 #include <QMessageBox>
 
 #include "common/stream/UdpOutput.h"
+#include "controls/EventLoopCalls.h"
 #include "sim/FtdiBackend.h"
 
 namespace scanner {
@@ -39,11 +38,7 @@ std::unique_ptr<ScannerProgramServices> MakeScannerServices(const std::string& e
     p->services.messages = p->messages.get();
     p->services.executablePath = executablePath;
     // The stream thread's synchronised calls run from the event loop.
-    vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
-    calls.setWakeUp([] {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { vortle::MainThreadCalls::instance().serve(); }, Qt::QueuedConnection);
-    });
+    vortle::MainThreadCalls& calls = controls::ServeCallsFromEventLoop();
     p->services.mainThreadCalls = &calls;
     p->services.busThread = true;
     p->services.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };

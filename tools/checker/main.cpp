@@ -2,10 +2,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include <QCoreApplication>
-
 #include "common/Threads.h"
 #include "common/settings/ProfileFile.h"
+#include "controls/EventLoopCalls.h"
 #include "controls/ProgramStart.h"
 #include "platform/Clock.h"
 #include "sim/FtdiBackend.h"
@@ -20,12 +19,7 @@ int main(int argc, char** argv) {
             controls::QuitOnSignals quitSignals;
             controls::InformationBoxSink sink(name);
             // The bus thread's hand-backs run from the event loop.
-            vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
-            calls.setWakeUp([] {
-                if (QCoreApplication* a = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(a, [] { vortle::MainThreadCalls::instance().serve(); },
-                                              Qt::QueuedConnection);
-            });
+            vortle::MainThreadCalls& calls = controls::ServeCallsFromEventLoop();
             checker::CheckerServices services;
             services.calls = &calls;
             services.ftdi = ftdi.get();

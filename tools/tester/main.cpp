@@ -1,9 +1,8 @@
 // TestMyMiniVortlex: the hardware tester.
 #include <memory>
 
-#include <QCoreApplication>
-
 #include "common/Threads.h"
+#include "controls/EventLoopCalls.h"
 #include "controls/ProgramStart.h"
 #include "platform/Clock.h"
 #include "sim/FtdiBackend.h"
@@ -18,12 +17,7 @@ int main(int argc, char** argv) {
             controls::QuitOnSignals quitSignals;
             controls::InformationBoxSink sink(name);
             // The bus thread's hand-backs run from the event loop.
-            vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
-            calls.setWakeUp([] {
-                if (QCoreApplication* a = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(a, [] { vortle::MainThreadCalls::instance().serve(); },
-                                              Qt::QueuedConnection);
-            });
+            vortle::MainThreadCalls& calls = controls::ServeCallsFromEventLoop();
             tester::TesterServices services{ftdi.get(), &platform::systemClock(), &sink, {}, &calls};
             tester::TForm1 form(services);
             quitSignals.setQuit([&form] { form.BtnQuitClick(); });
