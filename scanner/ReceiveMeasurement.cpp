@@ -55,7 +55,6 @@ constexpr const char* kUnknownFec = vd::kUnknownCodeRateText;
 constexpr const char* kNoCount = "----";
 constexpr std::uint16_t kFECM = hw::reg::FECM;  // path 1; its bit 0 is the I/Q swap
 // Widths of the separator lines of the MODCOD debug lines.
-constexpr int kDashLine = 67;
 constexpr int kDotLine = 57;
 
 long Rounded(double v) { return std::lround(std::nearbyint(v)); }
@@ -957,15 +956,13 @@ void ReceiveMeasurement::showModcod(const std::optional<vortle::rx::ModcodReadin
 
 bool ReceiveMeasurement::Activate_modcod_FullP2() {
     if (!hw_) return false;
-    const bool debug = choices().debugVisible;
-    if (debug) {
-        emit debugLine(QString(kDashLine, '-'));
-        emit debugLine(QString::asprintf("Blind Mode for  Frame and Pilots set using Code4bits  $%x", 0u));
-        emit debugLine(dual() ? "Set registres des fec DVBS2 du STV0910 tous à ON => MODCOSLST=$00"
-                              : "Set registres des fec DVBS2 du STV0903 mode Full");
-    }
-    if (!hw::WriteFullModcodList(hw_->demod, dual(), kPath2)) return false;
-    if (!wait(100000)) return false;
+    vortle::rx::LdpcParams p;
+    p.path = kPath2;
+    p.dual = dual();
+    p.debug = choices().debugVisible;
+    const vortle::rx::ModcodListWritten w = vortle::rx::WriteModcodList(hw_->demod, p);
+    for (const std::string& line : w.log) emit debugLine(QString::fromStdString(line));
+    if (!w.fecValuesWritten) return false;
     getSTV0903FECvaluesP2();
     return true;
 }
