@@ -1,6 +1,7 @@
 // An FTDI library over another that counts the USB traffic one thread makes: its writes, its reads
-// that brought bytes back (each ends a round trip), its EEPROM accesses and its channels' control
-// requests (open, close, reset, purge, set-up). Everything else is passed through.
+// that brought bytes back (each ends a round trip), its queue-status queries (on the bridge's
+// command channel a bulk-in transfer, waiting up to the latency timer), its EEPROM accesses and its
+// channels' control requests (open, close, reset, purge, set-up). Everything else is passed through.
 #pragma once
 
 #include <atomic>
@@ -24,13 +25,15 @@ public:
 
     std::uint64_t writes() const { return writes_; }
     std::uint64_t roundTrips() const { return reads_; }
+    std::uint64_t queueQueries() const { return queueQueries_; }
     // The EEPROM's accesses (each one or more control transfers on the bus).
     std::uint64_t eepromAccesses() const { return eeprom_; }
     // The channels' control requests: opened, closed, reset, purged, set up.
     std::uint64_t controlRequests() const { return control_; }
-    std::uint64_t transfers() const { return writes_ + reads_ + eeprom_ + control_; }
+    std::uint64_t transfers() const { return writes_ + reads_ + queueQueries_ + eeprom_ + control_; }
     void reset() {
         control_ = 0;
+        queueQueries_ = 0;
         writes_ = 0;
         reads_ = 0;
         eeprom_ = 0;
@@ -86,6 +89,7 @@ public:
         return inner_.Write(handle, buf, n, bytesWritten);
     }
     FT_STATUS GetQueueStatus(FT_HANDLE handle, std::uint32_t* rxBytes) override {
+        if (std::this_thread::get_id() == thread_) ++queueQueries_;
         return inner_.GetQueueStatus(handle, rxBytes);
     }
     FT_STATUS StopInTask(FT_HANDLE handle) override {
@@ -124,6 +128,7 @@ private:
     const std::thread::id thread_;
     std::atomic<std::uint64_t> writes_{0};
     std::atomic<std::uint64_t> reads_{0};
+    std::atomic<std::uint64_t> queueQueries_{0};
     std::atomic<std::uint64_t> eeprom_{0};
     std::atomic<std::uint64_t> control_{0};
     void countEeprom() {
