@@ -1,5 +1,6 @@
 // What the I2C bus costs, for the benchmarks: a clock that forwards to another and tallies the
-// waits of the hardware access made on one thread, and the figures that follow from them.
+// waits of the hardware access made on one thread (the caller's, or the bus thread's), and the
+// figures that follow from them.
 //
 // A wait of the hardware access (waitMicroseconds) is a chip's: the repeater's settling, a
 // calibration, the pauses between samples. Between two waits the bus traffic could at best go
@@ -9,6 +10,7 @@
 // costs, whatever the emulation or simulation spends on a round trip of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -35,9 +37,10 @@ public:
         return inner_.waitMicroseconds(us);
     }
 
-    // Starts a new tally (on the calling thread).
-    void reset() {
-        thread_ = std::this_thread::get_id();
+    // Starts a new tally of the waits made on `thread` (the calling thread by default). Another
+    // thread's tally is read once that thread's work is known to be done.
+    void reset(std::thread::id thread = std::this_thread::get_id()) {
+        thread_ = thread;
         waitedMicros_ = 0;
         stretches_ = 0;
         lastWrites_ = busWrites_();
@@ -59,8 +62,8 @@ public:
 private:
     platform::Clock& inner_;
     std::function<std::uint64_t()> busWrites_;
-    std::thread::id thread_;
-    std::int64_t waitedMicros_ = 0;
+    std::atomic<std::thread::id> thread_;
+    std::atomic<std::int64_t> waitedMicros_{0};
     int stretches_ = 0;
     std::uint64_t lastWrites_ = 0;
 };

@@ -28,21 +28,19 @@ struct Split {
     BusFigure bus;     // on the bus thread
 };
 
-// The traffic of `fn` (round trips, waits), from the box's counters and the tally clock.
-// The tally clock counts the waits of the calling thread; the virtual clock moves with every
-// thread's waits (and only with them), which gives the bus thread's.
+// The traffic of `fn` (round trips, waits), from the box's counters and the tally clock: the
+// waits made on the calling thread, or those made on `thread` (the bus thread, whose work `fn`
+// lets run). Other threads' waits (a stream thread's pauses) count for neither.
 struct Tally {
     sim::SimBox& box;
     TallyClock& clock;
-    platform::VirtualClock& time;
-    BusFigure of(const std::function<void()>& fn, bool otherThread = false) {
+    BusFigure of(const std::function<void()>& fn, std::optional<std::thread::id> thread = std::nullopt) {
         const std::uint64_t reads = box.mpsse(0).traffic().reads;
-        const std::int64_t start = time.nowMicros();
-        clock.reset();
+        clock.reset(thread.value_or(std::this_thread::get_id()));
         fn();
         BusFigure f;
         f.roundTrips = static_cast<double>(box.mpsse(0).traffic().reads - reads);
-        f.waitsMs = static_cast<double>(otherThread ? time.nowMicros() - start : clock.waitedMicros()) / 1000.0;
+        f.waitsMs = static_cast<double>(clock.waitedMicros()) / 1000.0;
         return f;
     }
 };
@@ -69,8 +67,11 @@ struct SimRig {
 struct Hold {
     std::promise<void> release;
     std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::thread::id> thread = std::make_shared<std::thread::id>();  // the bus thread, once reached
     explicit Hold(vortle::BusWorker& worker) {
-        worker.Post(vortle::BusWorker::kAlways, [released = release.get_future().share(), busy = busy]() -> std::function<void()> {
+        worker.Post(vortle::BusWorker::kAlways, [released = release.get_future().share(), busy = busy,
+                                                  thread = thread]() -> std::function<void()> {
+            *thread = std::this_thread::get_id();
             *busy = true;
             released.wait();
             return {};
@@ -96,10 +97,11 @@ inline Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker:
     s.window = t.of(handler);
     if (worker) {
         Hold second(*worker);
+        const std::thread::id busThread = *first->thread;
         s.bus = t.of([&] {
             first->release.set_value();
             second.reached();
-        }, true);
+        }, busThread);
         add(s.window, t.of([&] {
             while (worker->Pending(kind)) {
                 calls.serve();
@@ -112,7 +114,7 @@ inline Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker:
                 calls.serve();
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-        }, true));
+        }, busThread));
     }
     return s;
 }

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the receiver did not start and tune on the simulated box\n");
             rc = 1;
         } else {
-            Tally t{*r.box, r.clock, r.virtualClock};
+            Tally t{*r.box, r.clock};
             receiver::Measurement& m = frm.measurement();
             receiver::TConstellThread* bus = frm.ConstellThread.get();
             for (int i = 0; i < n; ++i) {
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
                 vortle::BusWorker worker(calls);
                 worker.start(false);
                 scanner::BandSweep& sw = session.Sweep();
-                Tally t{*r.box, r.clock, r.virtualClock};
+                Tally t{*r.box, r.clock};
                 for (int i = 0; i < n; ++i) {
                     const Split s = measureOnce(t, &worker, 1, calls, [&] {
                         worker.Post<scanner::BandSweep::Sample>(
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
             frm->show();  // the first showing tunes the test station
             frm->AfficheMesuresTmr->stop();  // ticked by hand on the virtual clock
             scanner::ReceiveMeasurement& m = *frm->receiveMeasurement();
-            Tally t{*r.box, r.clock, r.virtualClock};
+            Tally t{*r.box, r.clock};
             const auto tickOnce = [&](RxPhase& ph) {
                 r.virtualClock.advance(frm->AfficheMesuresTmr->interval() * 1000LL);
                 calls.serve();

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         // The player's library, which the first showing loads (it quits without it).
         services.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
         receiver::TfrmMain frm(services, {});
-        bench::Tally t{*r.box, r.clock, r.virtualClock};
+        bench::Tally t{*r.box, r.clock};
         Row startup{"start-up (FormCreate)", "startup", {}, 0, {}, {}, {}, {}};
         bool started = false;
         // FormCreate waits for the start-up, serving its calls: the window's share is what this
