@@ -62,24 +62,20 @@ bool WindowJobs::run(std::function<void()> body) {
     return posted;
 }
 
-void WindowJobs::onWindow(std::function<void()> fn) {
-    if (onWindowThread()) {
-        fn();
-        return;
-    }
-    calls_->post([alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
+std::function<void()> WindowJobs::whileAlive(std::function<void()> fn) const {
+    return [alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
         if (alive.lock()) fn();
-    });
+    };
+}
+
+void WindowJobs::onWindow(std::function<void()> fn) {
+    if (onWindowThread()) fn();
+    else calls_->post(whileAlive(std::move(fn)));
 }
 
 void WindowJobs::onWindowAndWait(std::function<void()> fn) {
-    if (onWindowThread()) {
-        fn();
-        return;
-    }
-    calls_->call([alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
-        if (alive.lock()) fn();
-    });
+    if (onWindowThread()) fn();
+    else calls_->call(whileAlive(std::move(fn)));
 }
 
 std::unique_ptr<platform::MessageSink> WindowJobs::windowMessages(platform::MessageSink& sink) {

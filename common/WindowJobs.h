@@ -71,6 +71,8 @@ public:
 
 private:
     void setRunning(bool on);
+    // fn, to run on the window's thread: nothing once the window is gone (forget()).
+    std::function<void()> whileAlive(std::function<void()> fn) const;
 
     MainThreadCalls* const calls_;
     const std::thread::id windowThread_ = std::this_thread::get_id();
