@@ -25,6 +25,9 @@
 // The window's own USB traffic (round trips on any channel, control requests, EEPROM
 // accesses) is counted beside it.
 //
+// The scanner's sweep step with the debug view shown and "speed" unticked (the path-1 read-outs in
+// place of the settling wait) is measured last in the same window, as a handler (AfficheScan).
+//
 // The key figures come last, on one line, as name=value.
 #include <QApplication>
 
@@ -54,8 +57,10 @@
 #include "receiver/Measurement.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/TfrmMain.h"
+#include "scanner/DebugPanel.h"
 #include "scanner/ReceiveTuning.h"
 #include "scanner/ScannerStartup.h"
+#include "scanner/SweepPanel.h"
 #include "scanner/SweepSession.h"
 #include "scanner/TfrmMain.h"
 #include "sim/SimBox.h"
@@ -172,6 +177,10 @@ int main(int argc, char** argv) {
     } rxLocking, rxLocked, rxLosing, rxUnlocked;
     // Tuning to a carrier found by the sweep (DetectStation), once.
     Split detectStation;
+    // The scanner's sweep step with the debug read-outs, in its window; the window's USB transfers
+    // per step.
+    Split debugStep;
+    double debugStepUsb = 0;
     if (rc == 0) {
         SimRig r;
         testsupport::ThreadUsbTally usb(r.sim);
@@ -247,6 +256,25 @@ int main(int argc, char** argv) {
                 }
             }
             for (RxPhase* ph : {&rxLocking, &rxLocked, &rxLosing, &rxUnlocked}) average(*ph);
+            // The sweep step with the debug view shown and "speed" unticked: the path-1 read-outs
+            // in place of the settling wait, and the scan path's read-outs after the sample.
+            frm->switchPanel()->DebugViewChk->click();
+            QApplication::processEvents();
+            frm->ScanTimerScan->stop();
+            frm->AfficheMesuresTmr->stop();
+            scanner::SweepPanel& sweep = *frm->sweepPanel();
+            sweep.speed_asked_chk->setChecked(false);
+            calls.serve();
+            usb.reset();
+            for (int i = 0; i < n; ++i) {
+                const Split f = measureOnce(t, frm->busWorker(), scanner::SweepPanel::kSweepStep, calls,
+                                            [&] { sweep.AfficheScan(); });
+                add(debugStep.window, f.window);
+                add(debugStep.bus, f.bus);
+            }
+            divide(debugStep.window, n);
+            divide(debugStep.bus, n);
+            debugStepUsb = static_cast<double>(usb.transfers()) / n;
         }
         frm.reset();
         calls.serve();
@@ -272,6 +300,8 @@ int main(int argc, char** argv) {
     row("  costliest", rxLosing.worst);
     row("rx tick, no lock", rxUnlocked.mean);
     row("rx DetectStation", detectStation);
+    row("sweep step, debug", debugStep);
+    std::printf("sweep step, debug: the window's USB transfers per step %.1f\n", debugStepUsb);
     std::printf("the scanner window's own USB traffic per tick (ticks; round trips on any channel, control requests, "
                 "EEPROM accesses):\n");
     for (const auto& [name, ph] : {std::pair<const char*, const RxPhase*>{"rx tick, locking", &rxLocking},
@@ -284,9 +314,10 @@ int main(int argc, char** argv) {
     std::printf("tick_window_blocked_ms=%.2f tick_panels_window_blocked_ms=%.2f constellation_window_blocked_ms=%.2f "
                 "sweep_window_blocked_ms=%.2f window_blocked_ms=%.2f scanner_rx_tick_window_ms=%.2f "
                 "scanner_rx_tick_unlocked_window_ms=%.2f scanner_rx_lock_found_window_ms=%.2f "
-                "scanner_rx_lock_lost_window_ms=%.2f scanner_detect_station_window_ms=%.2f\n",
+                "scanner_rx_lock_lost_window_ms=%.2f scanner_detect_station_window_ms=%.2f "
+                "sweep_debug_window_blocked_ms=%.2f\n",
                 tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs(), worst,
                 rxLocked.mean.window.busMs(), rxUnlocked.mean.window.busMs(), rxLocking.worst.window.busMs(),
-                rxLosing.worst.window.busMs(), detectStation.window.busMs());
+                rxLosing.worst.window.busMs(), detectStation.window.busMs(), debugStep.window.busMs());
     return 0;
 }

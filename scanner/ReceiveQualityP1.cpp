@@ -41,6 +41,18 @@ ScanPathReadouts::CarrierDeviation ScanPathReadouts::AfficheCarrierDeviationP1(h
 }
 
 ScanPathReadouts::CarrierLimits ScanPathReadouts::AfficheCarrierDeviationLimitP1(hw::NimType nimType) {
+    return ShowCarrierLimits(ReadCarrierLimits(nimType));
+}
+
+ScanPathReadouts::CarrierLimitWords ScanPathReadouts::ReadCarrierLimits(hw::NimType nimType) const {
+    CarrierLimitWords w;
+    if (!hw::GetCarrierLimits(demod_, w.up, w.low, 0)) return w;
+    w.read = true;
+    w.clock = hw::ClockForNim(nimType, demod_.MasterClock, demod_.MasterClockDual);
+    return w;
+}
+
+ScanPathReadouts::CarrierLimits ScanPathReadouts::ShowCarrierLimits(const CarrierLimitWords& w) {
     CarrierLimits r;
     if (CarrierOffsetP1 < MinDeviationP1) {
         MinDeviationP1 = CarrierOffsetP1;
@@ -50,25 +62,31 @@ ScanPathReadouts::CarrierLimits ScanPathReadouts::AfficheCarrierDeviationLimitP1
         MaxDeviationP1 = CarrierOffsetP1;
         r.maxDeviationText = std::to_string(MaxDeviationP1);
     }
-    std::int16_t up = 0, low = 0;
-    if (!hw::GetCarrierLimits(demod_, up, low, 0)) return r;
+    if (!w.read) return r;
     r.read = true;
-    const std::uint32_t clock = hw::ClockForNim(nimType, demod_.MasterClock, demod_.MasterClockDual);
-    r.upText = CarrierLimitText(up, clock);
-    r.lowText = CarrierLimitText(low, clock);
-    CFRUpkHzP1 = CarrierLimitKHz(up, clock);
-    CFRLowkHzP1 = CarrierLimitKHz(low, clock);
+    r.upText = CarrierLimitText(w.up, w.clock);
+    r.lowText = CarrierLimitText(w.low, w.clock);
+    CFRUpkHzP1 = CarrierLimitKHz(w.up, w.clock);
+    CFRLowkHzP1 = CarrierLimitKHz(w.low, w.clock);
     return r;
 }
 
 ScanPathReadouts::SymbolRate ScanPathReadouts::AfficheSymbolrateDeviationAndCarrierWidthP1() {
-    SymbolRate r;
-    std::uint32_t s = 0;
-    std::int32_t d = 0;
+    return SymbolRateTexts(ReadSymbolRate());
+}
+
+ScanPathReadouts::SymbolRateWords ScanPathReadouts::ReadSymbolRate() const {
+    SymbolRateWords w;
     std::uint8_t b3 = 0, b2 = 0, b1 = 0, b0 = 0;
-    if (!GetSymbolRateP1(demod_, s, d, b3, b2, b1, b0)) return r;
+    w.read = GetSymbolRateP1(demod_, w.rate, w.deviation, b3, b2, b1, b0);
+    return w;
+}
+
+ScanPathReadouts::SymbolRate ScanPathReadouts::SymbolRateTexts(const SymbolRateWords& w) {
+    SymbolRate r;
+    if (!w.read) return r;
     r.read = true;
-    const vd::SymbolRateTexts t = vd::SymbolRateDisplay(s, d, 0.35);
+    const vd::SymbolRateTexts t = vd::SymbolRateDisplay(w.rate, w.deviation, 0.35);
     r.measured = t.measured;
     r.found = t.found;
     r.width = t.width;

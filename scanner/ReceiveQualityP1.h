@@ -44,6 +44,15 @@ public:
     // The extremes of CarrierOffsetP1 first, then CFRUP and CFRLOW of path 1 with the master
     // clock of the NIM type, kept in kHz in CFRUpkHzP1 and CFRLowkHzP1.
     CarrierLimits AfficheCarrierDeviationLimitP1(hw::NimType nimType);
+    // The same in two halves: the registers read (any thread; changes nothing here), then the
+    // extremes and the texts from what was read.
+    struct CarrierLimitWords {
+        bool read = false;
+        std::int16_t up = 0, low = 0;
+        std::uint32_t clock = 0;
+    };
+    CarrierLimitWords ReadCarrierLimits(hw::NimType nimType) const;
+    CarrierLimits ShowCarrierLimits(const CarrierLimitWords& w);
 
     struct SymbolRate {
         bool read = false;
@@ -51,6 +60,14 @@ public:
                                                         // ScanstDeviationSymbolrate
     };
     SymbolRate AfficheSymbolrateDeviationAndCarrierWidthP1();
+    // The same in two halves: the registers read (any thread), then the texts.
+    struct SymbolRateWords {
+        bool read = false;
+        std::uint32_t rate = 0;
+        std::int32_t deviation = 0;
+    };
+    SymbolRateWords ReadSymbolRate() const;
+    static SymbolRate SymbolRateTexts(const SymbolRateWords& w);
 
     // The extremes start again at the derotator's limits (the sweep geometry does this).
     void ResetDeviationExtremes(std::int32_t minKHz, std::int32_t maxKHz) {

@@ -18,6 +18,7 @@
 #include "scanner/ScanPath.h"
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScannerRegisterAccess.h"
+#include "scanner/ShownAfter.h"
 #include "scanner/SweepPanel.h"
 
 namespace scanner {
@@ -354,7 +355,11 @@ ScanPathTuning* ScanPathPanel::tuning() const {
 }
 
 void ScanPathPanel::log1(const std::string& s) {
-    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+    ShownAfter::Later(
+        [this, s] {
+            if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+        },
+        true);
 }
 
 void ScanPathPanel::setBits(std::array<QCheckBox*, 8>& boxes, std::uint8_t v) {
@@ -369,6 +374,183 @@ std::uint8_t ScanPathPanel::bitsOf(const std::array<QCheckBox*, 8>& boxes) {
     for (std::size_t b = 0; b < 8; ++b)
         if (boxes[b]->isChecked()) v |= 1u << b;
     return static_cast<std::uint8_t>(v);
+}
+
+// ---- bus work ----
+// A handler reads its controls here, then makes its register work on the bus thread in its turn
+// (after the sweep steps and handlers posted before it), or in place while held so; what it read is
+// shown here after (ShownAfter). The halves below make the register work and leave their display.
+
+void ScanPathPanel::onBus(std::function<void()> work) {
+    PostShown(inPlace_ > 0 ? nullptr : bus_, vortle::BusWorker::kAlways, std::move(work));
+}
+
+void ScanPathPanel::dmdCfgMdRead(ScanPathTuning& t) {
+    std::uint8_t v = 0;
+    if (!t.ReadDmdCfgMd(v)) return;
+    ShownAfter::Later([this, v] {
+        ScanDMDCFGMDtxt->setText(q(Hex(v)));
+        setBits(scanDMDCFGMDchk, v);
+    });
+}
+
+void ScanPathPanel::derotatorConfigRead(ScanPathTuning& t) {
+    const ScanPathTuning::DerotatorConfig c = t.ReadDerotatorConfig();
+    ShownAfter::Later([this, c] {
+        if (c.CARCFG) {
+            setBits(Scanbit, *c.CARCFG);
+            ScanCARCFGtxt->setText(q(Hex(*c.CARCFG)));
+        }
+        const std::pair<const std::optional<std::uint8_t>*, QLabel*> shown[] = {
+            {&c.CAR2CFG, ScanCAR2CFGtxt}, {&c.CARFREQ, ScanCARFREQtxt},   {&c.CARHDR, ScanCARHDRtxt},
+            {&c.RTC, ScanRTCtxt},         {&c.SYNTCTRL, ScanSYNTCTRLtxt}, {&c.CFRICFG, ScanCFRICFGtxt}};
+        for (const auto& [value, l] : shown)
+            if (*value) l->setText(q(Hex(**value)));
+    });
+    cfrIncRead(t);
+}
+
+void ScanPathPanel::derotInitRead(ScanPathTuning& t) {
+    std::int16_t init = 0, base = 0;
+    if (!t.GetCFRInitAndBase(init, base)) return;
+    const std::uint32_t mclk = t.MasterClock();
+    ShownAfter::Later([this, init, base, mclk] {
+        ScanCFRinitTxt->setText(q(Hex(static_cast<std::uint16_t>(init)) + "*"));
+        ScanCFRIbaseTxt->setText(q(Hex(static_cast<std::uint16_t>(base)) + "*"));
+        ScanCFRinitkHzTxt->setText(q(std::to_string(DerotatorKHz(init, mclk)) + "kHz"));
+        ScanCFRIbasekHzTxt->setText(q(std::to_string(DerotatorKHz(base, mclk)) + "kHz"));
+    });
+}
+
+void ScanPathPanel::cfrIncRead(ScanPathTuning& t) {
+    std::uint16_t v = 0;
+    if (!t.GetCFRInc(v)) return;
+    ShownAfter::Later([this, v] { ScanCFRIncTxt->setText(q(std::to_string(v) + " ou " + std::to_string(v / 8))); });
+}
+
+void ScanPathPanel::sfrRead(ScanPathTuning& t) {
+    if (const std::optional<std::uint16_t> v = t.ReadSfrInit()) {
+        const auto sr = static_cast<std::int64_t>(std::nearbyint(t.MasterClock() / 65536.0 * *v));
+        ShownAfter::Later([this, v = *v, sr] { ScanSFRinitTxt->setText(q(std::to_string(v) + "U = " + std::to_string(sr) + "S")); });
+    }
+    if (const std::optional<std::uint16_t> v = t.ReadSfrUp())
+        ShownAfter::Later([this, v = *v] { ScanSFRupTxt->setText(q(std::to_string(v) + "U")); });
+    if (const std::optional<std::uint16_t> v = t.ReadSfrLow())
+        ShownAfter::Later([this, v = *v] { ScanSFRlowTxt->setText(q(std::to_string(v) + "U")); });
+}
+
+void ScanPathPanel::agc1RefRead(ScanPathTuning& t) {
+    std::uint8_t v = 0;
+    if (!t.GetAgc1Ref(v)) return;
+    ShownAfter::Later([this, v] {
+        const QSignalBlocker quiet(ScanAGC1refBar);  // a read-back only shows the chip's value
+        ScanAGC1refBar->setValue(v);
+        ScanAGC1RefTxt->setText(QString::number(v));
+    });
+}
+
+void ScanPathPanel::agc1BetaAndPwmRead(ScanPathTuning& t) {
+    std::uint8_t beta = 0, pwm = 0;
+    if (!t.GetAgc1BetaAndPwm(beta, pwm)) return;
+    ShownAfter::Later([this, beta, pwm] {
+        const QSignalBlocker quietBar(ScanAGC1betaBar), quietSpeed(ScanRgAGC1Speed);
+        ScanAGC1betaBar->setValue(beta);
+        ScanAGC1betaTxt->setText(QString::number(beta));
+        ScanRgAGC1Speed->setItemIndex(pwm);
+    });
+}
+
+void ScanPathPanel::agc1LevelRead(ScanPathTuning& t, bool rawInHex) {
+    std::uint16_t raw = 0;
+    std::int32_t level = 0;
+    if (!GetAGCIQInP(t.Demod(), t.Nim(), raw, level, 0)) return;
+    ShownAfter::Later([this, raw, level, rawInHex] {
+        const double db = (level == 0 ? -71.0 : -level / 10.0) + 71.0;
+        if (rawInHex) {
+            char b[32];
+            std::snprintf(b, sizeof b, "%x U", raw);
+            ScanAGC1levelTxt->setText(q(b));
+        } else {
+            ScanAGC1levelTxt->setText(QString::number(level) + " U");
+        }
+        ScanAGC1dBTxt->setText(q(fmt("%.1gdB", db)));
+        emit agc1Level(db);
+    });
+}
+
+void ScanPathPanel::attenuatorLevelRead(ScanPathTuning& t) {
+    std::uint16_t raw = 0;
+    std::int32_t level = 0;
+    if (!GetAGCIQInP(t.Demod(), t.Nim(), raw, level, 0)) return;
+    ShownAfter::Later([this, level] {
+        ScanAttenuatorLevelTxt->setText(q(vortle::display::FormatThousands(68.0 - level / 10.0, 1) + "dB"));
+    });
+}
+
+void ScanPathPanel::agc2CoefRead(ScanPathTuning& t) {
+    std::uint8_t v = 0;
+    if (!t.GetAgc2Coef(v)) return;
+    ShownAfter::Later([this, v] {
+        const QSignalBlocker quiet(ScanAGC2coefBar);
+        ScanAGC2coefBar->setValue(v);
+        ScanAGC2coefTxt->setText(QString::number(v));
+    });
+}
+
+void ScanPathPanel::agc2RefRead(ScanPathTuning& t) {
+    std::uint8_t v = 0;
+    if (!t.GetAgc2Ref(v)) return;
+    ShownAfter::Later([this, v] {
+        agc2Ref_ = v;
+        const QSignalBlocker quiet(ScanAGC2RefBar);
+        ScanAGC2RefBar->setValue(v);
+        ScanAGC2RefTxt->setText(QString::number(v));
+    });
+}
+
+void ScanPathPanel::searchStateRead(ScanPathTuning& t) {
+    std::uint8_t v = 0;
+    if (t.Demod().ReadSTVRegister(hw::reg::DMDISTATE, v)) ShownAfter::Later([this, v] { ScanDMDISTATEtxt->setText(q(Hex(v))); });
+    else log1("failed1");
+}
+
+void ScanPathPanel::carrierLimitsRead() {
+    if (!readouts_) return;
+    const ScanPathReadouts::CarrierLimitWords w = readouts_->ReadCarrierLimits(static_cast<hw::NimType>(nimType_));
+    ShownAfter::Later([this, w] {
+        const ScanPathReadouts::CarrierLimits l = readouts_->ShowCarrierLimits(w);
+        if (l.minDeviationText) scan_MinDeviationTxt->setText(q(*l.minDeviationText));
+        if (l.maxDeviationText) scan_MaxDeviationTxt->setText(q(*l.maxDeviationText));
+        if (!l.read) return;
+        ScanCFRupTxt->setText(q(l.upText));
+        ScanCFRlowTxt->setText(q(l.lowText));
+    });
+}
+
+void ScanPathPanel::symbolRateRead() {
+    if (!readouts_) return;
+    const ScanPathReadouts::SymbolRateWords w = readouts_->ReadSymbolRate();
+    ShownAfter::Later([this, w] {
+        const ScanPathReadouts::SymbolRate s = ScanPathReadouts::SymbolRateTexts(w);
+        if (!s.read) return;
+        ScanstSRlu->setText(q(s.measured));
+        ScanSRtrouveTxt->setText(q(s.found));
+        ScanCarrierWidthTxt->setText(q(s.width));
+        ScanstDeviationSymbolrate->setText(q(s.deviation));
+    });
+}
+
+void ScanPathPanel::ReadSweepReadOuts(ScanPathTuning& t) {
+    attenuatorLevelRead(t);
+    derotInitRead(t);
+    carrierLimitsRead();
+    symbolRateRead();
+    agc1LevelRead(t, true);
+}
+
+void ScanPathPanel::ReadAfterSample(ScanPathTuning& t) {
+    carrierLimitsRead();
+    derotatorConfigRead(t);
 }
 
 // ---- interface set-up ----
@@ -399,17 +581,19 @@ void ScanPathPanel::FinishInterfaceP1() {
     readScanDMDCFGMDbtnClick();
     ScanPathTuning* t = tuning();
     if (!t) return;
-    const std::pair<std::uint16_t, QLabel*> shown[] = {
-        {hw::reg::DMDCFG2, ScanDMDCFG2txt},
-        {hw::reg::CARCFG, ScanCARCFGtxt},
-        {hw::reg::CARFREQ, ScanCARFREQtxt}};
-    for (const auto& [reg, l] : shown) {
-        std::uint8_t v = 0;
-        if (!t->Demod().ReadSTVRegister(reg, v)) return;
-        l->setText(q(Hex(v)));
-    }
-    if (ScanRgDCoffsetComp->ItemIndex() == 1) scanRgDCoffsetCompClickP1();
-    else ScanRgDCoffsetComp->setItemIndex(1);
+    onBus([this, t] {
+        const std::pair<std::uint16_t, QLabel*> shown[] = {
+            {hw::reg::DMDCFG2, ScanDMDCFG2txt}, {hw::reg::CARCFG, ScanCARCFGtxt}, {hw::reg::CARFREQ, ScanCARFREQtxt}};
+        for (const auto& [reg, l] : shown) {
+            std::uint8_t v = 0;
+            if (!t->Demod().ReadSTVRegister(reg, v)) return;
+            ShownAfter::Later([label = l, v] { label->setText(q(Hex(v))); });
+        }
+        ShownAfter::Later([this] {
+            if (ScanRgDCoffsetComp->ItemIndex() == 1) scanRgDCoffsetCompClickP1();
+            else ScanRgDCoffsetComp->setItemIndex(1);
+        });
+    });
 }
 
 // ---- AGC mode by width ----
@@ -440,11 +624,7 @@ void ScanPathPanel::ScanAGCmodeRgClickP1() {
 // ---- DMDCFGMD and CARCFG ----
 
 void ScanPathPanel::readScanDMDCFGMDbtnClick() {
-    ScanPathTuning* t = tuning();
-    std::uint8_t v = 0;
-    if (!t || !t->ReadDmdCfgMd(v)) return;
-    ScanDMDCFGMDtxt->setText(q(Hex(v)));
-    setBits(scanDMDCFGMDchk, v);
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { dmdCfgMdRead(*t); });
 }
 
 void ScanPathPanel::ScanDMDCFGMDbitClickP1() {
@@ -452,7 +632,9 @@ void ScanPathPanel::ScanDMDCFGMDbitClickP1() {
     if (!t) return;
     const std::uint8_t v = bitsOf(scanDMDCFGMDchk);
     ScanDMDCFGMDtxt->setText(q(Hex2(v)));
-    if (t->SetDmdCfgMd(v)) AfficheCarrierDeviationLimitP1();
+    onBus([this, t, v] {
+        if (t->SetDmdCfgMd(v)) carrierLimitsRead();
+    });
 }
 
 void ScanPathPanel::ScanCARCFGbitClickP1() {
@@ -460,83 +642,49 @@ void ScanPathPanel::ScanCARCFGbitClickP1() {
     if (!t) return;
     const std::uint8_t v = bitsOf(Scanbit);
     ScanCARCFGtxt->setText(q(Hex2(v)));
-    if (t->SetCarCfg(v)) AfficheCarrierDeviationLimitP1();
+    onBus([this, t, v] {
+        if (t->SetCarCfg(v)) carrierLimitsRead();
+    });
 }
 
 void ScanPathPanel::AfficheDerotatorConfigP1() {
-    ScanPathTuning* t = tuning();
-    if (!t) return;
-    const ScanPathTuning::DerotatorConfig c = t->ReadDerotatorConfig();
-    if (c.CARCFG) {
-        setBits(Scanbit, *c.CARCFG);
-        ScanCARCFGtxt->setText(q(Hex(*c.CARCFG)));
-    }
-    const std::pair<const std::optional<std::uint8_t>*, QLabel*> shown[] = {
-        {&c.CAR2CFG, ScanCAR2CFGtxt}, {&c.CARFREQ, ScanCARFREQtxt},   {&c.CARHDR, ScanCARHDRtxt},
-        {&c.RTC, ScanRTCtxt},         {&c.SYNTCTRL, ScanSYNTCTRLtxt}, {&c.CFRICFG, ScanCFRICFGtxt}};
-    for (const auto& [value, l] : shown)
-        if (*value) l->setText(q(Hex(**value)));
-    GetCFRIncP1();
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { derotatorConfigRead(*t); });
 }
 
 void ScanPathPanel::AfficheDerotCarrierOffsetInitP1() {
-    ScanPathTuning* t = tuning();
-    std::int16_t init = 0, base = 0;
-    if (!t || !t->GetCFRInitAndBase(init, base)) return;
-    const std::uint32_t mclk = t->MasterClock();
-    ScanCFRinitTxt->setText(q(Hex(static_cast<std::uint16_t>(init)) + "*"));
-    ScanCFRIbaseTxt->setText(q(Hex(static_cast<std::uint16_t>(base)) + "*"));
-    ScanCFRinitkHzTxt->setText(q(std::to_string(DerotatorKHz(init, mclk)) + "kHz"));
-    ScanCFRIbasekHzTxt->setText(q(std::to_string(DerotatorKHz(base, mclk)) + "kHz"));
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { derotInitRead(*t); });
 }
 
 void ScanPathPanel::SetCFRAllzeroP1() {
     ScanPathTuning* t = tuning();
-    if (!t || !t->SetCFRAllzero()) return;
-    GetCFRIncP1();
-    if (shown()) {
-        AfficheDerotatorConfigP1();
-        AfficheDerotCarrierOffsetInitP1();
-    }
-    if (BandSweep* sw = w_.sweep ? w_.sweep->sweep() : nullptr) sw->CFRHzWanted = 0;
+    if (!t) return;
+    const bool panelShown = shown();
+    onBus([this, t, panelShown] {
+        if (!t->SetCFRAllzero()) return;
+        cfrIncRead(*t);
+        if (panelShown) {
+            derotatorConfigRead(*t);
+            derotInitRead(*t);
+        }
+        ShownAfter::Later([this] {
+            if (BandSweep* sw = w_.sweep ? w_.sweep->sweep() : nullptr) sw->CFRHzWanted = 0;
+        });
+    });
 }
 
 void ScanPathPanel::SetCFRIncP1() {
-    if (ScanPathTuning* t = tuning()) t->SetCFRInc(static_cast<std::uint16_t>(ScanTrackBarCFRINC->value()));
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const auto v = static_cast<std::uint16_t>(ScanTrackBarCFRINC->value());
+    onBus([t, v] { t->SetCFRInc(v); });
 }
 
 void ScanPathPanel::GetCFRIncP1() {
-    ScanPathTuning* t = tuning();
-    std::uint16_t v = 0;
-    if (!t || !t->GetCFRInc(v)) return;
-    ScanCFRIncTxt->setText(q(std::to_string(v) + " ou " + std::to_string(v / 8)));
-}
-
-void ScanPathPanel::GetSFRinitP1() {
-    ScanPathTuning* t = tuning();
-    if (!t) return;
-    const std::optional<std::uint16_t> v = t->ReadSfrInit();
-    if (!v) return;
-    const auto sr = static_cast<std::int64_t>(std::nearbyint(t->MasterClock() / 65536.0 * *v));
-    ScanSFRinitTxt->setText(q(std::to_string(*v) + "U = " + std::to_string(sr) + "S"));
-}
-
-void ScanPathPanel::GetSFRUpP1() {
-    ScanPathTuning* t = tuning();
-    if (!t) return;
-    if (const std::optional<std::uint16_t> v = t->ReadSfrUp()) ScanSFRupTxt->setText(q(std::to_string(*v) + "U"));
-}
-
-void ScanPathPanel::GetSFRLowP1() {
-    ScanPathTuning* t = tuning();
-    if (!t) return;
-    if (const std::optional<std::uint16_t> v = t->ReadSfrLow()) ScanSFRlowTxt->setText(q(std::to_string(*v) + "U"));
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { cfrIncRead(*t); });
 }
 
 void ScanPathPanel::GetSFRinfoP1() {
-    GetSFRinitP1();
-    GetSFRUpP1();
-    GetSFRLowP1();
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { sfrRead(*t); });
 }
 
 bool ScanPathPanel::AfficheDemodAndMasterClockP1() {
@@ -554,89 +702,78 @@ bool ScanPathPanel::AfficheDemodAndMasterClockP1() {
 
 void ScanPathPanel::setAGC1RefP1() {
     ScanPathTuning* t = tuning();
-    if (t && t->SetAgc1Ref(static_cast<std::uint8_t>(ScanAGC1refBar->value()))) getAGC1RefP1();
+    if (!t) return;
+    const auto ref = static_cast<std::uint8_t>(ScanAGC1refBar->value());
+    onBus([this, t, ref] {
+        if (t->SetAgc1Ref(ref)) agc1RefRead(*t);
+    });
 }
 
 void ScanPathPanel::getAGC1RefP1() {
-    ScanPathTuning* t = tuning();
-    std::uint8_t v = 0;
-    if (!t || !t->GetAgc1Ref(v)) return;
-    const QSignalBlocker quiet(ScanAGC1refBar);  // a read-back only shows the chip's value
-    ScanAGC1refBar->setValue(v);
-    ScanAGC1RefTxt->setText(QString::number(v));
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { agc1RefRead(*t); });
 }
 
 void ScanPathPanel::setAGC1value0P1() {
-    if (ScanPathTuning* t = tuning()) t->SetAgc1Value0();
+    if (ScanPathTuning* t = tuning()) onBus([t] { t->SetAgc1Value0(); });
 }
 
 void ScanPathPanel::setAGC1betaAndPwmP1() {
     ScanPathTuning* t = tuning();
     if (!t) return;
-    const int pwm = std::max(ScanRgAGC1Speed->ItemIndex(), 0);
-    if (t->SetAgc1BetaAndPwm(static_cast<std::uint8_t>(ScanAGC1betaBar->value()), static_cast<std::uint8_t>(pwm)))
-        getAGC1betaAndPWMP1();
+    const auto beta = static_cast<std::uint8_t>(ScanAGC1betaBar->value());
+    const auto pwm = static_cast<std::uint8_t>(std::max(ScanRgAGC1Speed->ItemIndex(), 0));
+    onBus([this, t, beta, pwm] {
+        if (t->SetAgc1BetaAndPwm(beta, pwm)) agc1BetaAndPwmRead(*t);
+    });
 }
 
 void ScanPathPanel::getAGC1betaAndPWMP1() {
-    ScanPathTuning* t = tuning();
-    std::uint8_t beta = 0, pwm = 0;
-    if (!t || !t->GetAgc1BetaAndPwm(beta, pwm)) return;
-    const QSignalBlocker quietBar(ScanAGC1betaBar), quietSpeed(ScanRgAGC1Speed);
-    ScanAGC1betaBar->setValue(beta);
-    ScanAGC1betaTxt->setText(QString::number(beta));
-    ScanRgAGC1Speed->setItemIndex(pwm);
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { agc1BetaAndPwmRead(*t); });
 }
 
 void ScanPathPanel::setSTV0903AGC1betaTo0P1() {
     ScanPathTuning* t = tuning();
-    if (t && t->SetAgc1BetaAndPwm(0, 1)) getAGC1betaAndPWMP1();
+    if (!t) return;
+    onBus([this, t] {
+        if (t->SetAgc1BetaAndPwm(0, 1)) agc1BetaAndPwmRead(*t);
+    });
 }
 
 void ScanPathPanel::AfficheAGC1levelSTV0903P1() {
-    ScanPathTuning* t = tuning();
-    std::uint16_t raw = 0;
-    std::int32_t level = 0;
-    if (!t || !GetAGCIQInP(t->Demod(), t->Nim(), raw, level, 0)) return;
-    const double db = (level == 0 ? -71.0 : -level / 10.0) + 71.0;
-    char b[32];
-    std::snprintf(b, sizeof b, "%x U", raw);
-    ScanAGC1levelTxt->setText(q(b));
-    ScanAGC1dBTxt->setText(q(fmt("%.1gdB", db)));
-    emit agc1Level(db);
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { agc1LevelRead(*t, true); });
 }
 
 void ScanPathPanel::AfficheAGC1STV0903P1() {
-    ScanPathTuning* t = tuning();
-    std::uint16_t raw = 0;
-    std::int32_t level = 0;
-    if (!t || !GetAGCIQInP(t->Demod(), t->Nim(), raw, level, 0)) return;
-    const double db = (level == 0 ? -71.0 : -level / 10.0) + 71.0;
-    ScanAGC1levelTxt->setText(QString::number(level) + " U");
-    ScanAGC1dBTxt->setText(q(fmt("%.1gdB", db)));
-    emit agc1Level(db);
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { agc1LevelRead(*t, false); });
 }
 
 void ScanPathPanel::AfficheAGC2P1() {
     ScanPathTuning* t = tuning();
     if (!t) return;
-    std::uint16_t a = 0;
-    std::uint32_t hmax = 0;
-    std::int32_t hmin = 0, gain = 0;
     const std::uint32_t srKs = w_.state ? w_.state->ScanSymbolRate / 1000 : 66;
-    if (!GetAGC2LevelP(t->Demod(), t->Nim(), srKs, ScanAGC2RefBar->value(), a, hmax, hmin, gain, 0)) return;
-    const double db = 46.0 - (-gain / 10.0);
-    ScanStAGC2Unit->setText(QString::number(a) + " U");
-    ScanAGC2dBTxt->setText(q(fmt("%.1gdB", db)));
-    emit agc2Level(db);
+    const int ref = ScanAGC2RefBar->value();
+    onBus([this, t, srKs, ref] {
+        std::uint16_t a = 0;
+        std::uint32_t hmax = 0;
+        std::int32_t hmin = 0, gain = 0;
+        if (!GetAGC2LevelP(t->Demod(), t->Nim(), srKs, ref, a, hmax, hmin, gain, 0)) return;
+        ShownAfter::Later([this, a, gain] {
+            const double db = 46.0 - (-gain / 10.0);
+            ScanStAGC2Unit->setText(QString::number(a) + " U");
+            ScanAGC2dBTxt->setText(q(fmt("%.1gdB", db)));
+            emit agc2Level(db);
+        });
+    });
 }
 
 void ScanPathPanel::AfficheMoyenneAGC2modeStopP1() {
     ScanPathTuning* t = tuning();
     if (!t) return;
-    // Eight readings back to back.
-    std::uint32_t mean = 0;
-    if (DemodScanPath(t->Demod()).ReadAgc2Mean(8, mean)) ShowMeanAgc2(mean);
+    onBus([this, t] {
+        // Eight readings back to back.
+        std::uint32_t mean = 0;
+        if (DemodScanPath(t->Demod()).ReadAgc2Mean(8, mean)) ShownAfter::Later([this, mean] { ShowMeanAgc2(mean); });
+    });
 }
 
 void ScanPathPanel::ShowMeanAgc2(std::uint32_t mean) {
@@ -648,37 +785,43 @@ void ScanPathPanel::ShowMeanAgc2(std::uint32_t mean) {
 void ScanPathPanel::AfficheMoyenneAGC2P1() {
     SweepSession* s = w_.sweep ? w_.sweep->session() : nullptr;
     if (!s) return;
-    std::uint32_t mean = 0;
-    if (!s->Path().ReadAgc2Mean(5, mean)) return;
-    s->Sweep().PowerAGC2 = static_cast<std::uint16_t>(std::min<std::uint32_t>(mean, 0xFFFF));
-    ShowMeanAgc2(s->Sweep().PowerAGC2);
+    onBus([this, s] {
+        std::uint32_t mean = 0;
+        if (!s->Path().ReadAgc2Mean(5, mean)) return;
+        ShownAfter::Later([this, s, mean] {
+            s->Sweep().PowerAGC2 = static_cast<std::uint16_t>(std::min<std::uint32_t>(mean, 0xFFFF));
+            ShowMeanAgc2(s->Sweep().PowerAGC2);
+        });
+    });
 }
 
 void ScanPathPanel::SetCFRkHzwantedP1(std::int32_t wantedKHz) {
     SweepSession* s = w_.sweep ? w_.sweep->session() : nullptr;
-    if (!s || !s->Tuning().SetDerotatorKHz(wantedKHz, s->Centre().TunerPreOffset)) return;
-    AfficheRegistreAlgoRechercheP1();
-    CFRwantedkHz = wantedKHz;
+    if (!s) return;
+    const std::int32_t preOffset = s->Centre().TunerPreOffset;
+    onBus([this, s, wantedKHz, preOffset] {
+        if (!s->Tuning().SetDerotatorKHz(wantedKHz, preOffset)) return;
+        searchStateRead(s->Tuning());
+        ShownAfter::Later([this, wantedKHz] { CFRwantedkHz = wantedKHz; });
+    });
 }
 
 void ScanPathPanel::AfficheAttenuatorlevelSTV0903P1() {
-    ScanPathTuning* t = tuning();
-    std::uint16_t raw = 0;
-    std::int32_t level = 0;
-    if (!t || !GetAGCIQInP(t->Demod(), t->Nim(), raw, level, 0)) return;
-    ScanAttenuatorLevelTxt->setText(q(vortle::display::FormatThousands(68.0 - level / 10.0, 1) + "dB"));
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { attenuatorLevelRead(*t); });
 }
 
 void ScanPathPanel::ChangeAttenuatorP1() {
     ScanPathTuning* t = tuning();
     if (!t) return;
     const int p = ScanTbarAttenuator->value();
-    std::int32_t level = 0;
-    if (!t->SetAttenuatorPosition(p, level)) return;
-    ScanAttenuatorTxt->setText(QString::number(p * 2048));
-    AfficheAttenuatorlevelSTV0903P1();
-    ScanMaxdBtxt->setText(QString::number(
-        AttenuatorMaxDb(p, baseBandGain ? baseBandGain() : 0, pushPull ? pushPull() : false)));
+    const int maxDb = AttenuatorMaxDb(p, baseBandGain ? baseBandGain() : 0, pushPull ? pushPull() : false);
+    onBus([this, t, p, maxDb] {
+        std::int32_t level = 0;
+        if (!t->SetAttenuatorPosition(p, level)) return;
+        ShownAfter::Later([this, p] { ScanAttenuatorTxt->setText(QString::number(p * 2048)); });
+        attenuatorLevelRead(*t);
+        ShownAfter::Later([this, maxDb] { ScanMaxdBtxt->setText(QString::number(maxDb)); });
+    });
 }
 
 // ---- AGC2 ----
@@ -686,31 +829,28 @@ void ScanPathPanel::ChangeAttenuatorP1() {
 void ScanPathPanel::setAGC2coefP1() {
     AGC2CoefVal = ScanAGC2coefBar->value();
     ScanPathTuning* t = tuning();
-    if (t && t->SetAgc2Coef(static_cast<std::uint8_t>(AGC2CoefVal))) getAGC2coefP1();
+    if (!t) return;
+    const auto coef = static_cast<std::uint8_t>(AGC2CoefVal);
+    onBus([this, t, coef] {
+        if (t->SetAgc2Coef(coef)) agc2CoefRead(*t);
+    });
 }
 
 void ScanPathPanel::getAGC2coefP1() {
-    ScanPathTuning* t = tuning();
-    std::uint8_t v = 0;
-    if (!t || !t->GetAgc2Coef(v)) return;
-    const QSignalBlocker quiet(ScanAGC2coefBar);
-    ScanAGC2coefBar->setValue(v);
-    ScanAGC2coefTxt->setText(QString::number(v));
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { agc2CoefRead(*t); });
 }
 
 void ScanPathPanel::setAGC2RefP1() {
     ScanPathTuning* t = tuning();
-    if (t && t->SetAgc2Ref(static_cast<std::uint8_t>(ScanAGC2RefBar->value()))) getAGC2RefP1();
+    if (!t) return;
+    const auto ref = static_cast<std::uint8_t>(ScanAGC2RefBar->value());
+    onBus([this, t, ref] {
+        if (t->SetAgc2Ref(ref)) agc2RefRead(*t);
+    });
 }
 
 void ScanPathPanel::getAGC2RefP1() {
-    ScanPathTuning* t = tuning();
-    std::uint8_t v = 0;
-    if (!t || !t->GetAgc2Ref(v)) return;
-    agc2Ref_ = v;
-    const QSignalBlocker quiet(ScanAGC2RefBar);
-    ScanAGC2RefBar->setValue(v);
-    ScanAGC2RefTxt->setText(QString::number(v));
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { agc2RefRead(*t); });
 }
 
 // ---- search algorithm, compensation, loops, stream block ----
@@ -718,44 +858,50 @@ void ScanPathPanel::getAGC2RefP1() {
 void ScanPathPanel::ChangeAlgoRechercheP1() {
     ScanPathTuning* t = tuning();
     if (!t) return;
-    t->ChangeAlgoRecherche(ScanAlgoDeRechercheP1->ItemIndex());
-    AfficheRegistreAlgoRechercheP1();
+    const int item = ScanAlgoDeRechercheP1->ItemIndex();
+    onBus([this, t, item] {
+        t->ChangeAlgoRecherche(item);
+        searchStateRead(*t);
+    });
 }
 
 void ScanPathPanel::AfficheRegistreAlgoRechercheP1() {
-    ScanPathTuning* t = tuning();
-    if (!t) return;
-    std::uint8_t v = 0;
-    if (t->Demod().ReadSTVRegister(hw::reg::DMDISTATE, v)) ScanDMDISTATEtxt->setText(q(Hex(v)));
-    else log1("failed1");
+    if (ScanPathTuning* t = tuning()) onBus([this, t] { searchStateRead(*t); });
 }
 
 void ScanPathPanel::scanRgDCoffsetCompClickP1() {
-    if (ScanPathTuning* t = tuning()) t->SetDcOffsetComp(ScanRgDCoffsetComp->ItemIndex());
+    ScanPathTuning* t = tuning();
+    if (!t) return;
+    const int item = ScanRgDCoffsetComp->ItemIndex();
+    onBus([t, item] { t->SetDcOffsetComp(item); });
 }
 
 void ScanPathPanel::ScanRgDerotAlgoClickP1() {
     ScanPathTuning* t = tuning();
     if (!t) return;
-    if (t->SetDerotAlgo(ScanRgloop1->ItemIndex(), ScanRgDerotAlgo->ItemIndex(), ScanRgloop2->ItemIndex(),
-                        ScanRgAlgo->ItemIndex()))
-        AfficheDerotatorConfigP1();
+    const int loop1 = ScanRgloop1->ItemIndex(), algo1 = ScanRgDerotAlgo->ItemIndex();
+    const int loop2 = ScanRgloop2->ItemIndex(), algo2 = ScanRgAlgo->ItemIndex();
+    onBus([this, t, loop1, algo1, loop2, algo2] {
+        if (t->SetDerotAlgo(loop1, algo1, loop2, algo2)) derotatorConfigRead(*t);
+    });
 }
 
 void ScanPathPanel::ScanRgAlgoClickP1() { ScanRgDerotAlgoClickP1(); }
 
-void ScanPathPanel::rgDerot1OnOFFClickP1() {
-    ScanPathTuning* t = tuning();
-    if (t && t->LoopOnOff(false, ScanRgloop1->ItemIndex())) AfficheDerotatorConfigP1();
-}
+void ScanPathPanel::rgDerot1OnOFFClickP1() { loopOnOff(false, ScanRgloop1->ItemIndex()); }
 
-void ScanPathPanel::rgDerot2OnOFFClickP1() {
+void ScanPathPanel::rgDerot2OnOFFClickP1() { loopOnOff(true, ScanRgloop2->ItemIndex()); }
+
+void ScanPathPanel::loopOnOff(bool second, int item) {
     ScanPathTuning* t = tuning();
-    if (t && t->LoopOnOff(true, ScanRgloop2->ItemIndex())) AfficheDerotatorConfigP1();
+    if (!t) return;
+    onBus([this, t, second, item] {
+        if (t->LoopOnOff(second, item)) derotatorConfigRead(*t);
+    });
 }
 
 void ScanPathPanel::ResetSTV0903HardwareP1() {
-    if (ScanPathTuning* t = tuning()) t->ResetTsBlock();
+    if (ScanPathTuning* t = tuning()) onBus([t] { t->ResetTsBlock(); });
 }
 
 // ---- scan symbol rate ----
@@ -784,16 +930,22 @@ void ScanPathPanel::ScanmskSymbolRateChange() {
         ScanmskSymbolRate->setStyleSheet(kRed);
         return;
     }
-    const bool ok = t->SetScanSymbolRate(static_cast<std::uint32_t>(sr));
-    ScanmskSymbolRate->setStyleSheet(ok ? kLime : kRed);
-    if (!t->Demod().WaitMicrosecondsSTV(50000)) return;
-    AfficheSymbolrateDeviationAndCarrierWidthP1();
-    GetSFRinfoP1();
-    if (setTunerBandwidth) {
-        const int max = tunerBandwidthMax ? tunerBandwidthMax() : 31;
-        setTunerBandwidth(ScanSymbolRateBandwidthPosition(sr, nimType_, max));
-    }
-    AfficheDerotatorConfigP1();
+    onBus([this, t, sr] {
+        const bool ok = t->SetScanSymbolRate(static_cast<std::uint32_t>(sr));
+        ShownAfter::Later([this, ok] { ScanmskSymbolRate->setStyleSheet(ok ? kLime : kRed); });
+        if (!t->Demod().WaitMicrosecondsSTV(50000)) return;
+        symbolRateRead();
+        sfrRead(*t);
+        // The tuner's bandwidth (the receive panel's bar, whose change writes it), then the
+        // derotator's configuration, each in its turn.
+        ShownAfter::Later([this, sr] {
+            if (setTunerBandwidth) {
+                const int max = tunerBandwidthMax ? tunerBandwidthMax() : 31;
+                setTunerBandwidth(ScanSymbolRateBandwidthPosition(sr, nimType_, max));
+            }
+            AfficheDerotatorConfigP1();
+        });
+    });
 }
 
 // ---- deviation ----
@@ -806,24 +958,18 @@ void ScanPathPanel::CarrierOffsetRead(std::int32_t carrierOffsetKHz) {
     AfficheDerotatorConfigP1();
 }
 
-void ScanPathPanel::AfficheCarrierDeviationLimitP1() {
+void ScanPathPanel::CarrierOffsetShown(std::int32_t carrierOffsetKHz, const ShownAfter& read) {
     if (!readouts_) return;
-    const ScanPathReadouts::CarrierLimits l = readouts_->AfficheCarrierDeviationLimitP1(static_cast<hw::NimType>(nimType_));
-    if (l.minDeviationText) scan_MinDeviationTxt->setText(q(*l.minDeviationText));
-    if (l.maxDeviationText) scan_MaxDeviationTxt->setText(q(*l.maxDeviationText));
-    if (!l.read) return;
-    ScanCFRupTxt->setText(q(l.upText));
-    ScanCFRlowTxt->setText(q(l.lowText));
+    readouts_->CarrierOffsetP1 = carrierOffsetKHz;
+    if (shown()) read.Show();
+}
+
+void ScanPathPanel::AfficheCarrierDeviationLimitP1() {
+    if (readouts_) onBus([this] { carrierLimitsRead(); });
 }
 
 void ScanPathPanel::AfficheSymbolrateDeviationAndCarrierWidthP1() {
-    if (!readouts_) return;
-    const ScanPathReadouts::SymbolRate s = readouts_->AfficheSymbolrateDeviationAndCarrierWidthP1();
-    if (!s.read) return;
-    ScanstSRlu->setText(q(s.measured));
-    ScanSRtrouveTxt->setText(q(s.found));
-    ScanCarrierWidthTxt->setText(q(s.width));
-    ScanstDeviationSymbolrate->setText(q(s.deviation));
+    if (readouts_) onBus([this] { symbolRateRead(); });
 }
 
 void ScanPathPanel::razDeviationMinMaxBtnClick() {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "common/BusWorker.h"
 #include "controls/RadioGroup.h"
 #include "controls/zcMemo.h"
 #include "hwaccess/nim/NimProfile.h"
@@ -31,6 +32,7 @@ namespace scanner {
 
 class SweepPanel;
 class ScanPathTuning;
+class ShownAfter;
 
 // Tuner bandwidth bar position for a scan symbol rate (kS/s): the first step n (0..barMax) with
 // Round(SR x 1.8) < n x 2000 + 10000 (12000 for NIM type 2); barMax when none.
@@ -59,6 +61,21 @@ public:
 
     // The box is up and the sweep has its path.
     void Attach(hw::NimType nimType);
+    // The bus thread the handlers' register work is made on, in its turn after the work posted
+    // before it (null: in place, on this thread).
+    void SetBus(vortle::BusWorker* bus) { bus_ = bus; }
+    // While one is held, the handlers make their register work in place: within register work
+    // the window's thread makes itself, in its order.
+    class InPlace {
+    public:
+        explicit InPlace(ScanPathPanel& p) : p_(p) { ++p_.inPlace_; }
+        ~InPlace() { --p_.inPlace_; }
+        InPlace(const InPlace&) = delete;
+        InPlace& operator=(const InPlace&) = delete;
+
+    private:
+        ScanPathPanel& p_;
+    };
 
     // What the other concerns offer (each may stay unset).
     std::function<bool()> debugVisible;            // PanelDebug shown
@@ -102,9 +119,6 @@ public:
     void SetCFRAllzeroP1();
     void SetCFRIncP1();
     void GetCFRIncP1();
-    void GetSFRinitP1();
-    void GetSFRUpP1();
-    void GetSFRLowP1();
     // The three words of the symbol-rate search window.
     void GetSFRinfoP1();
     // Shown with the debug view: DEMOD of path 1 and the master clock in force. False when the
@@ -153,6 +167,16 @@ public:
     // The sweep read the derotator back (kHz); shown, the panel follows with the deviation limits
     // and the derotator's configuration.
     void CarrierOffsetRead(std::int32_t carrierOffsetKHz);
+    // The same for a sweep step whose bus work read them already (ReadAfterSample): shown from
+    // what was read.
+    void CarrierOffsetShown(std::int32_t carrierOffsetKHz, const ShownAfter& read);
+
+    // ---- the sweep's bus work (any thread; what it read is left to show with ShownAfter) ----
+    // The debug read-outs a step makes in place of the settling wait: the attenuator level, the
+    // derotator's start and base, the carrier limits, the symbol rate and the AGC1 level.
+    void ReadSweepReadOuts(ScanPathTuning& t);
+    // After a step's sample, the panel shown: the carrier limits and the derotator's configuration.
+    void ReadAfterSample(ScanPathTuning& t);
 
     ScanPathReadouts* readouts() { return readouts_.get(); }
     // The AGC2 reference last read back from path 1 (0 before any).
@@ -239,6 +263,24 @@ private:
     bool shown() const { return isVisible(); }
     void log1(const std::string& s);
     void setBits(std::array<QCheckBox*, 8>& boxes, std::uint8_t v);
+    // The register work of a handler: posted to the bus, or in place (see ShownAfter).
+    void onBus(std::function<void()> work);
+    void loopOnOff(bool second, int item);
+    // Bus halves: the registers read (and what they show left with ShownAfter::Later).
+    void dmdCfgMdRead(ScanPathTuning& t);
+    void derotatorConfigRead(ScanPathTuning& t);
+    void derotInitRead(ScanPathTuning& t);
+    void cfrIncRead(ScanPathTuning& t);
+    void sfrRead(ScanPathTuning& t);
+    void agc1RefRead(ScanPathTuning& t);
+    void agc1BetaAndPwmRead(ScanPathTuning& t);
+    void agc1LevelRead(ScanPathTuning& t, bool rawInHex);
+    void attenuatorLevelRead(ScanPathTuning& t);
+    void agc2CoefRead(ScanPathTuning& t);
+    void agc2RefRead(ScanPathTuning& t);
+    void searchStateRead(ScanPathTuning& t);
+    void carrierLimitsRead();
+    void symbolRateRead();
     static std::uint8_t bitsOf(const std::array<QCheckBox*, 8>& boxes);
 
     Wiring w_;
@@ -246,6 +288,8 @@ private:
     std::unique_ptr<ScanPathReadouts> readouts_;
     bool applying_ = false;  // bits set from a read-back run no handler
     int agc2Ref_ = 0;
+    vortle::BusWorker* bus_ = nullptr;
+    int inPlace_ = 0;
 };
 
 }  // namespace scanner

@@ -17,6 +17,7 @@
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScanPathPanel.h"
 #include "scanner/ScanSetup.h"
+#include "scanner/ShownAfter.h"
 
 namespace scanner {
 
@@ -333,7 +334,6 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     connect(ScanWidthDownBtn, &QPushButton::clicked, this, &SweepPanel::ScanWidthDown);
     connect(FineStepBtn, &QPushButton::clicked, this, &SweepPanel::FineStepBtnClick);
     connect(ScanClearBtn, &QPushButton::clicked, this, &SweepPanel::clearGraphic2);
-    connect(this, &SweepPanel::sampled, ScanPanelDebug, &ScanPathPanel::CarrierOffsetRead);
     connect(ScanAGCmodeRg, &controls::TRadioGroup::OnClick, ScanPanelDebug, &ScanPathPanel::ScanAGCmodeRgClickP1);
     connect(ScanSpectrumPositionBar, &QSlider::valueChanged, this, &SweepPanel::ScanSpectrumPositionBarChange);
     connect(ScanAGC2offsetBar, &QSlider::valueChanged, this, &SweepPanel::ScanAGC2offsetBarChange);
@@ -353,6 +353,11 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
 
 SweepPanel::~SweepPanel() = default;
 
+void SweepPanel::SetBus(vortle::BusWorker* bus) {
+    bus_ = bus;
+    ScanPanelDebug->SetBus(bus);
+}
+
 bool SweepPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && (watched == ScanmskFrequency || watched == ScanMskLNBOffset)) {
         const int key = KeyChar(*static_cast<QKeyEvent*>(event));
@@ -371,7 +376,11 @@ const StationTable& SweepPanel::stations() const { return session_ ? session_->S
 StationTable& SweepPanel::stations() { return session_ ? session_->Sweep().Stations : idleTable_; }
 
 void SweepPanel::log1(const std::string& s) {
-    if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+    ShownAfter::Later(
+        [this, s] {
+            if (w_.ScanMemo1) w_.ScanMemo1->Lines().Add(q(s));
+        },
+        true);
 }
 void SweepPanel::log4(const std::string& s) { scanMemo4->Lines().Add(q(s)); }
 
@@ -379,11 +388,12 @@ void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {
     nimType_ = nimType;
     session_ = std::make_unique<SweepSession>(hw, nimType, *w_.clock, [this](const std::string& s) { log1(s); });
     session_->Sweep().Stations = idleTable_;
-    session_->Sweep().ReadOuts = [this] { debugReadOuts(); };
     ScanPanelDebug->Attach(nimType);
 }
 
 void SweepPanel::InitSweep(const ScannerSettings& settings) {
+    // The path's set-up below is made in place, in its order with the sweep's own.
+    const ScanPathPanel::InPlace here(*ScanPanelDebug);
     ScannerState& st = *w_.state;
     for (int i = 0; i < 6; ++i) {
         const std::uint32_t wk = std::clamp<std::uint32_t>(st.ScanWidthPreset[static_cast<std::size_t>(i)], 500, 60000);
@@ -430,6 +440,7 @@ void SweepPanel::InitSweep(const ScannerSettings& settings) {
 
 bool SweepPanel::prepare() {
     if (!session_) return false;
+    const ScanPathPanel::InPlace here(*ScanPanelDebug);
     std::int64_t f = 0, o = 0;
     if (!parseInt64(ScanmskFrequency->text(), f)) {
         log1("Could not convert frequency " + ScanmskFrequency->text().toStdString() + " .");
@@ -546,6 +557,7 @@ void SweepPanel::AdaptTunerBandwidth() {
 
 void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/) {
     ScanPathPanel& p = *ScanPanelDebug;
+    const ScanPathPanel::InPlace here(p);
     p.ScanAGC1refBar->setValue(p.AGC1RefVal);
     ScanSpectrumPositionBar->setValue(p.SpectrumPosVal);
     ScanAGC2offsetBar->setValue(p.AGC2OffsetVal);
@@ -619,22 +631,32 @@ void SweepPanel::AfficheScan() {
     if (sw.SweepPosition == 0 && ScanPanelDebug->razDeviationMinMaxChk->isChecked())
         ScanPanelDebug->razDeviationMinMaxBtnClick();
     scan_pointeur->move(static_cast<int>(rnd(-4 * st.PixelScale + sw.SweepPosition * st.PixelScale)), 0);
-    if (sw.SettleWait && bus_) {
-        // The sample on the bus thread; a step whose sweep moved on meanwhile (restarted, or
-        // stepped by another way) is not applied.
-        const std::uint32_t position = sw.SweepPosition;
-        const std::int32_t wanted = sw.CFRHzWanted;
-        auto read = [&sw, next = sw.NextOffsetHz(), settle = sw.SettleWaitFn()] { return sw.ReadSample(next, settle); };
-        bus_->Post<BandSweep::Sample>(kSweepStep, std::move(read), [this, &sw, position, wanted](const BandSweep::Sample& s) {
-            if (!session_ || &session_->Sweep() != &sw || sw.SweepPosition != position || sw.CFRHzWanted != wanted) return;
-            showStep(sw.Apply(s));
-        });
-        return;
+    // The step's register work on the bus thread: the sample (with the settling wait, or the
+    // debug read-outs in its place) and, the path's panel shown, its read-outs after the sample.
+    // It is shown here in the order it was read; a step whose sweep moved on meanwhile
+    // (restarted, or stepped by another way) is not applied.
+    ScanPathTuning* tuning = &session_->Tuning();
+    if (!sw.SettleWait) {
+        const std::uint32_t tunerFrequency = sw.ScanTunerFrequency;
+        std::function<void()> tunerRead = AfficheScanTunerFrequency ? AfficheScanTunerFrequency() : nullptr;
+        sw.ReadOuts = [this, tuning, tunerFrequency, tunerRead] { debugReadOuts(*tuning, tunerFrequency, tunerRead); };
     }
-    showStep(sw.Step());
+    const bool panelShown = ScanPanelDebug->isVisible();
+    const std::uint32_t position = sw.SweepPosition;
+    const std::int32_t wanted = sw.CFRHzWanted;
+    auto work = [this, &sw, tuning, panelShown, next = sw.NextOffsetHz(),
+                 settle = sw.SettleWait ? sw.SettleWaitFn() : sw.ReadOuts] {
+        const BandSweep::Sample s = sw.ReadSample(next, settle);
+        auto after = std::make_shared<ShownAfter>();
+        if (panelShown) after->Gather([this, tuning] { ScanPanelDebug->ReadAfterSample(*tuning); });
+        ShownAfter::Later([this, &sw, s, after] { showStep(sw.Apply(s), *after); });
+    };
+    PostShown(bus_, kSweepStep, std::move(work), [this, &sw, position, wanted] {
+        return session_ && &session_->Sweep() == &sw && sw.SweepPosition == position && sw.CFRHzWanted == wanted;
+    });
 }
 
-void SweepPanel::showStep(const BandSweep::Tick& t) {
+void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter) {
     ScannerState& st = *w_.state;
     BandSweep& sw = session_->Sweep();
     const SweepGeometry& g = sw.Geometry;
@@ -643,6 +665,7 @@ void SweepPanel::showStep(const BandSweep::Tick& t) {
         st.CalibrationPPM);
     ScanDeviationTrouv_eTxt->setText(q(dev.deviationText));
     if (dev.read) ScanTrueFreqtxt->setText(q(dev.trueFrequencyText));
+    ScanPanelDebug->CarrierOffsetShown(t.CarrierOffsetkHz, readAfter);
     emit sampled(t.CarrierOffsetkHz);
     st.BeaconPending = sw.BeaconPending;
     ScanFrequenceScanTxt->setText(
@@ -718,16 +741,14 @@ void SweepPanel::showStep(const BandSweep::Tick& t) {
     }
 }
 
-void SweepPanel::debugReadOuts() {
-    const BandSweep& sw = session_->Sweep();
-    ScanPanelDebug->ScanFreqMiseTxt->setText(
-        q(vortle::display::FormatThousands(static_cast<double>(sw.ScanTunerFrequency), 0) + " kHz)"));
-    if (AfficheScanTunerFrequency) AfficheScanTunerFrequency();
-    ScanPanelDebug->AfficheAttenuatorlevelSTV0903P1();
-    ScanPanelDebug->AfficheDerotCarrierOffsetInitP1();
-    ScanPanelDebug->AfficheCarrierDeviationLimitP1();
-    ScanPanelDebug->AfficheSymbolrateDeviationAndCarrierWidthP1();
-    ScanPanelDebug->AfficheAGC1levelSTV0903P1();
+void SweepPanel::debugReadOuts(ScanPathTuning& tuning, std::uint32_t scanTunerFrequency,
+                               const std::function<void()>& tunerRead) {
+    ShownAfter::Later([this, scanTunerFrequency] {
+        ScanPanelDebug->ScanFreqMiseTxt->setText(
+            q(vortle::display::FormatThousands(static_cast<double>(scanTunerFrequency), 0) + " kHz)"));
+    });
+    if (tunerRead) tunerRead();
+    ScanPanelDebug->ReadSweepReadOuts(tuning);
 }
 
 void SweepPanel::AfficherPanelCompteur() {

@@ -32,6 +32,8 @@
 namespace scanner {
 
 class ScanPathPanel;
+class ScanPathTuning;
+class ShownAfter;
 
 // What the receive path is asked to tune for a station (its frequency, LNB offset and symbol
 // rate fields, as the station table holds them).
@@ -74,14 +76,15 @@ public:
     // Tick (ms) at which the running lock wait started.
     std::int64_t LockWaitStartMs() const { return lockWaitStartMs_; }
 
-    // The bus thread the sweep's samples are read on (null: read at once, on this thread).
-    void SetBus(vortle::BusWorker* bus) { bus_ = bus; }
+    // The bus thread the sweep's steps and the path's handlers make their register work on (null:
+    // at once, on this thread).
+    void SetBus(vortle::BusWorker* bus);
     // Kind of the sweep's jobs on the bus thread.
     static constexpr vortle::BusWorker::Kind kSweepStep = 1;
 
     // ---- handlers ----
-    // One step of the sweep: its sample read on the bus thread (or at once while the path's
-    // read-outs take the settling time), then detected and drawn here.
+    // One step of the sweep: its sample read on the bus thread (the path's debug read-outs in
+    // place of the settling wait while they take the settling time), then detected and drawn here.
     void AfficheScan();
     void ScanWidthBtnClick(int n);  // ScanWidth1BtnClick .. ScanWidth6BtnClick
     void scanWidthUp();
@@ -199,8 +202,10 @@ public:
     // maximum and its setter, whose change writes the tuner. Unset, the width leaves it alone.
     std::function<int()> tunerBandwidthMax;
     std::function<void(int)> setTunerBandwidth;
-    // The scan tuner's frequency read back by NIM type (the sweep's debug read-out).
-    std::function<void()> AfficheScanTunerFrequency;
+    // The scan tuner's frequency read back by NIM type (the sweep's debug read-out): called here,
+    // it gives the register work to make with the step's (any thread), which leaves what it shows
+    // with ShownAfter.
+    std::function<std::function<void()>()> AfficheScanTunerFrequency;
     // The tuner bandwidth that suits the sweep width.
     void AdaptTunerBandwidth();
 
@@ -230,10 +235,12 @@ private:
     void showStation(int k, bool created = false);
     void hideStation(int k);
     void startLockWait();
-    void debugReadOuts();
+    // The debug read-outs' register work (any thread), what they show left with ShownAfter.
+    void debugReadOuts(ScanPathTuning& tuning, std::uint32_t scanTunerFrequency, const std::function<void()>& tunerRead);
     void showBandLabels();
     // What a step shows once its sample is in.
-    void showStep(const BandSweep::Tick& t);
+    // readAfter: the path panel's read-outs after the sample, read with it.
+    void showStep(const BandSweep::Tick& t, const ShownAfter& readAfter);
 
     Wiring w_;
     std::unique_ptr<SweepSession> session_;

@@ -23,6 +23,7 @@
 #include "hwaccess/D2xxI2C.h"
 #include "scanner/ReceivePath.h"
 #include "scanner/ScanSetup.h"
+#include "scanner/ShownAfter.h"
 
 namespace scanner {
 
@@ -41,6 +42,23 @@ std::string format2(const char* fmt, double v) {
     std::snprintf(buf, sizeof buf, fmt, v);
     return buf;
 }
+
+// A view of the receive panel that keeps what is shown on it (labels and scan-memo lines, in
+// order), to show it on the panel later.
+class KeptReceiveView final : public ReceiveView {
+public:
+    void LogScan(const std::string& line) override { kept_.push_back({std::nullopt, line}); }
+    void Show(ReceiveLabel label, const std::string& text) override { kept_.push_back({label, text}); }
+    void ShowOn(ReceivePanel& panel, controls::TzcMemo* scanMemo) const {
+        for (const auto& [label, text] : kept_) {
+            if (label) panel.label(*label)->setText(QString::fromStdString(text));
+            else if (scanMemo) scanMemo->Lines().Add(QString::fromStdString(text));
+        }
+    }
+
+private:
+    std::vector<std::pair<std::optional<ReceiveLabel>, std::string>> kept_;
+};
 }  // namespace
 
 TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(parent), services_(services) {
@@ -283,12 +301,48 @@ void TfrmMain::wireReceivePath() {
     t.AfficheSymbolrateDeviationAndCarrierWidthP2 = [&m] { m.AfficheSymbolrateDeviationAndCarrierWidthP2(); };
     ScanPathPanel& p1 = *sweepPanel_->ScanPanelDebug;
     t.SetScanSymbolRate = [&p1](std::uint32_t rate, const std::string& text) { p1.SetScanSymbolRate(rate, text); };
-    t.ScanmskSymbolRateChange = [&p1] { p1.ScanmskSymbolRateChange(); };
-    t.ScanAGCmodeRgClickP1 = [&p1] { p1.ScanAGCmodeRgClickP1(); };
-    t.readScanDMDCFGMDbtnClick = [&p1] { p1.readScanDMDCFGMDbtnClick(); };
+    // The receive path's low-rate switch makes the scan path's register work in place, in its
+    // order with its own.
+    t.ScanmskSymbolRateChange = [&p1] {
+        const ScanPathPanel::InPlace here(p1);
+        p1.ScanmskSymbolRateChange();
+    };
+    t.ScanAGCmodeRgClickP1 = [&p1] {
+        const ScanPathPanel::InPlace here(p1);
+        p1.ScanAGCmodeRgClickP1();
+    };
+    t.readScanDMDCFGMDbtnClick = [&p1] {
+        const ScanPathPanel::InPlace here(p1);
+        p1.readScanDMDCFGMDbtnClick();
+    };
     t.scanDebugVisible = [this] { return st_.DebugViewOn; };
     t.AfficheDemodAndMasterClockP1 = [&p1] { return p1.AfficheDemodAndMasterClockP1(); };
-    sweepPanel_->AfficheScanTunerFrequency = [this] { receive_->tunerLnb().AfficheTunerFrequency(); };
+    // The sweep's read-out of the scan tuner's frequency, made with the step's register work: the
+    // tuner's read-back over the values in force now, its display kept for this thread.
+    sweepPanel_->AfficheScanTunerFrequency = [this]() -> std::function<void()> {
+        const TunerLnb::Board board{st_.Box.NimState, {st_.Box.BoxModel.Pro2, st_.Box.BoxModel.S}};
+        SweepSession* s = sweepPanel_->session();
+        const std::int32_t preOffset = s ? s->Centre().TunerPreOffset : 0;
+        const std::int32_t width = s ? static_cast<std::int32_t>(s->Sweep().Geometry.ScanWidth) : 0;
+        return [this, hw = hw_.get(), board, ppm = st_.CalibrationPPM, preOffset, width,
+                before = receive_->receiveState()] {
+            auto view = std::make_shared<KeptReceiveView>();
+            ReceiveControls controls;
+            ReceiveState read = before;
+            TunerLnb lnb(hw->demod, hw->tuners, hw->i2c, board, ppm, controls, read, *view);
+            lnb.ScanTunerPreOffsetKHz = [preOffset] { return preOffset; };
+            lnb.ScanWidthKHz = [width] { return width; };
+            lnb.AfficheTunerFrequency();
+            ShownAfter::Later([this, view, before, read] {
+                view->ShowOn(*receive_, ScanMemo1);
+                // The frequencies it read back, where it read them.
+                ReceiveState& rs = receive_->receiveState();
+                if (read.ScanTunerFrequency != before.ScanTunerFrequency) rs.ScanTunerFrequency = read.ScanTunerFrequency;
+                if (read.ReceiveTunerFreqRead != before.ReceiveTunerFreqRead)
+                    rs.ReceiveTunerFreqRead = read.ReceiveTunerFreqRead;
+            });
+        };
+    };
     receive_->focusUdpSwitch = [this] { switches_->UDPOnOff->setFocus(); };
     wireScanPath();
     ReceiveDvbMode& d = receive_->dvbMode();
