@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "tests/scanner/ReceiveTickWindow.h"
@@ -56,6 +59,82 @@ INSTANTIATE_TEST_SUITE_P(Carriers, ScannerSearchAgainOnBusThread,
                                            // With the debug view: the derotator start's read-outs.
                                            Carrier{"dvbs2_panels", 1268000, 2000, true, {}}),
                          [](const ::testing::TestParamInfo<Carrier>& i) { return std::string(i.param.name); });
+
+// Tuning to a carrier the sweep found (DetectStation) with the bus thread running: no USB transfer
+// on the window's thread, and the window and the chip's writes as the same tuning made in place,
+// right after it and once the ticks have found the lock. Two stations asked one after the other
+// while the bus is held: the second follows the first on the bus and the window shows both, in
+// order, ending with the second, as when both are made in place.
+struct Stations {
+    const char* name;
+    bool panels;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;  // kHz, kS/s
+    bool locks;  // the last one is on a carrier
+};
+
+class ScannerDetectStationOnBusThread : public ::testing::TestWithParam<Stations> {};
+
+TEST_P(ScannerDetectStationOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowAsInPlace) {
+    const Stations& p = GetParam();
+    const std::string noOffset = "00000000";
+    struct Run {
+        Seen tuned, ticked;
+        long windowUsb = 0;
+        bool locked = false;
+    };
+    auto run = [&](bool busThread) {
+        Run r;
+        TickedWindow w(busThread, p.panels, true);
+        EXPECT_TRUE(w.ready());
+        if (!w.ready()) return r;
+        EXPECT_EQ(w.frm->busWorker()->Threaded(), busThread);
+        w.demod()->clearWriteLog();
+        w.usb.reset();
+        {
+            // Held while the stations are asked: each is posted behind the one before.
+            std::optional<testsupport::BusGate> gate;
+            if (busThread) gate.emplace(*w.frm->busWorker());
+            for (const auto& [kHz, srKs] : p.asked) w.frm->receivePanel()->DetectStation(kHz, srKs, &noOffset);
+            if (busThread) EXPECT_TRUE(w.frm->receivePanel()->tuning().tuningJobPending());
+        }
+        // Each retune shown hands the next one to the bus thread.
+        for (std::size_t i = 0; i <= p.asked.size(); ++i)
+            EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        r.windowUsb = static_cast<long>(w.usb.transfers());
+        EXPECT_FALSE(w.frm->receivePanel()->tuning().tuningJobPending());
+        r.tuned = w.after();
+        for (int i = 0; i < 12; ++i) EXPECT_TRUE(w.tick());
+        r.locked = w.locked();
+        r.ticked = w.after();
+        return r;
+    };
+    const Run inPlace = run(false);
+    EXPECT_GT(inPlace.windowUsb, 0);
+    EXPECT_EQ(inPlace.locked, p.locks);
+    ASSERT_FALSE(inPlace.tuned.writes.empty());
+    const Run threaded = run(true);
+    EXPECT_EQ(threaded.windowUsb, 0) << "the tuning used the bus on the window's thread";
+    EXPECT_EQ(threaded.locked, p.locks);
+    for (const auto& [name, text] : inPlace.tuned.shown) {
+        const auto g = threaded.tuned.shown.find(name);
+        EXPECT_TRUE(g != threaded.tuned.shown.end() && g->second == text)
+            << name << ": " << (g == threaded.tuned.shown.end() ? "(none)" : g->second) << " instead of " << text;
+    }
+    EXPECT_EQ(threaded.tuned.lines, inPlace.tuned.lines);
+    EXPECT_EQ(threaded.tuned.writes, inPlace.tuned.writes);
+    EXPECT_EQ(threaded.tuned, inPlace.tuned);
+    EXPECT_EQ(threaded.ticked, inPlace.ticked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stations, ScannerDetectStationOnBusThread,
+    ::testing::Values(Stations{"dvbs", false, {{1255000, 1500}}, true},
+                      // With the debug view: the search's and the symbol rate's read-outs.
+                      Stations{"dvbs2_panels", true, {{1268000, 2000}}, true},
+                      // Asked while the bus is held: the second follows the first.
+                      Stations{"dvbs2_then_dvbs", true, {{1268000, 2000}, {1255000, 1500}}, true},
+                      Stations{"dvbs_then_nothing", false, {{1255000, 1500}, {1300000, 1500}}, false}),
+    [](const ::testing::TestParamInfo<Stations>& i) { return std::string(i.param.name); });
 
 // A retune made while a tick's reading, made on the carrier just as the lock comes, waits to be
 // shown: that reading is never decided on (the lock lamps stay dark until a reading made after the
