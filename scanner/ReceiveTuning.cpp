@@ -245,7 +245,23 @@ void ReceiveTuning::mskSymbolRatePrepareChangeP2() {
 void ReceiveTuning::OffsetSignBtnClickP2() {
     c_.minusSign = !c_.minusSign;
     view_.Refresh();
-    mskFrequencyChangeP2();
+    FrequencyEntered();
+}
+
+void ReceiveTuning::asRetune(const std::function<void(ReceiveTuning&)>& entry) {
+    if (!postRetune(entry)) entry(*this);
+}
+
+void ReceiveTuning::SymbolRateEntered() {
+    asRetune([](ReceiveTuning& t) { t.mskSymbolRateChangeP2(); });
+}
+
+void ReceiveTuning::FrequencyEntered() {
+    asRetune([](ReceiveTuning& t) { t.mskFrequencyChangeP2(); });
+}
+
+void ReceiveTuning::SearchClicked() {
+    asRetune([](ReceiveTuning& t) { t.StartSearchClickP2(); });
 }
 
 void ReceiveTuning::mskFrequencyChangeP2() {
@@ -414,6 +430,7 @@ void ReceiveTuning::LowSRonoff() {
 // ---- search ----
 
 void ReceiveTuning::OffsetFrequencyChangeP2(std::int32_t offsetKHz) {
+    if (postRetune([offsetKHz](ReceiveTuning& t) { t.OffsetFrequencyChangeP2(offsetKHz); })) return;
     retuneHere();
     Hooks hooks(*this);
     session_.offsetFrequency(offsetKHz, searchInputs(), hooks);
@@ -534,7 +551,9 @@ void ReceiveTuning::retuneHere() {
     }
     // Those left made their bus work, or are made here now: shown, before what this thread does
     // (their results, when they come, are not shown again).
+    // (None is handed to the bus thread meanwhile.)
     const std::vector<std::shared_ptr<PostedSearch>> jobs = posted_;
+    ++retunesHere_;
     for (const std::shared_ptr<PostedSearch>& j : jobs) {
         if (j->retune && j->take(PostedSearch::Dropped)) {
             if (!j->sent) copyPath(*j->retune);
@@ -543,6 +562,7 @@ void ReceiveTuning::retuneHere() {
         }
         showSearchJob(*j);
     }
+    --retunesHere_;
     posted_.clear();
 }
 
@@ -613,6 +633,7 @@ bool ReceiveTuning::sendRetune(const std::shared_ptr<PostedSearch>& job) {
 }
 
 void ReceiveTuning::sendNextRetune() {
+    if (retunesHere_ > 0) return;
     const auto next = std::find_if(posted_.begin(), posted_.end(),
                                    [](const std::shared_ptr<PostedSearch>& j) { return j->retune && !j->sent; });
     if (next == posted_.end()) return;

@@ -84,7 +84,12 @@ public:
     void OffsetSignBtnClickP2();
     void mskSymbolRateChangeP2();
     void LowSRonoff();
-    // The search.
+    // The operator's entries (the fields', the check boxes' and the search button's handlers): a
+    // retune job on the bus thread when one can be posted, else made here.
+    void SymbolRateEntered();  // mskSymbolRateChangeP2
+    void FrequencyEntered();   // mskFrequencyChangeP2
+    void SearchClicked();      // StartSearchClickP2
+    // The search. The offset search is a retune job on the bus thread when one can be posted.
     void OffsetFrequencyChangeP2(std::int32_t offsetKHz);
     void StartSearchClickP2();
     // The search again as a tuning job on the bus thread: its inputs copied here, its bus work
@@ -125,6 +130,8 @@ private:
     // The retune `entry` posted as a tuning job (false: none can be posted now, the caller makes
     // it here).
     bool postRetune(std::function<void(ReceiveTuning&)> entry);
+    // `entry` posted as a retune, or made here.
+    void asRetune(const std::function<void(ReceiveTuning&)>& entry);
     bool retunePending() const;
     // What the retune works on copied from this thread, and the job handed to the bus thread
     // (false: it stopped); the first retune not yet handed over handed over.
@@ -164,6 +171,7 @@ private:
     std::shared_ptr<Chain> chain_;
     std::uint64_t jobsPosted_ = 0, jobsShown_ = 0;
     int searchesHere_ = 0;
+    int retunesHere_ = 0;  // pending retunes being made here
 };
 
 }  // namespace scanner

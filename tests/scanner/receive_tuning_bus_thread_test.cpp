@@ -60,23 +60,33 @@ INSTANTIATE_TEST_SUITE_P(Carriers, ScannerSearchAgainOnBusThread,
                                            Carrier{"dvbs2_panels", 1268000, 2000, true, {}}),
                          [](const ::testing::TestParamInfo<Carrier>& i) { return std::string(i.param.name); });
 
-// Tuning to a carrier the sweep found (DetectStation) with the bus thread running: no USB transfer
-// on the window's thread, and the window and the chip's writes as the same tuning made in place,
-// right after it and once the ticks have found the lock. Two stations asked one after the other
-// while the bus is held: the second follows the first on the bus and the window shows both, in
-// order, ending with the second, as when both are made in place.
-struct Stations {
+// The receive path's retunes with the bus thread running: tuning to a carrier the sweep found
+// (DetectStation), the symbol-rate entry and the offset search make no USB transfer on the
+// window's thread, and leave the window and the chip's writes as the same retune made in place,
+// right after it and once the ticks have looked for the lock. Asked while the bus is held, each
+// retune follows the one before on the bus and the window shows them all, in order, ending with
+// the last, as when they are made in place; a handler that works on the window's thread makes
+// those still queued there first, in their turn.
+struct Asked {
     const char* name;
     bool panels;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;  // kHz, kS/s
-    bool locks;  // the last one is on a carrier
+    std::function<void(TickedWindow&)> before;  // made and shown before the count starts
+    std::vector<std::function<void(TickedWindow&)>> retunes;
+    bool locks;          // the last one is on a carrier
+    bool here = false;   // the last one is made on the window's thread
 };
 
-class ScannerDetectStationOnBusThread : public ::testing::TestWithParam<Stations> {};
+std::function<void(TickedWindow&)> station(std::uint32_t kHz, std::uint32_t srKs) {
+    return [kHz, srKs](TickedWindow& w) {
+        const std::string noOffset = "00000000";
+        w.frm->receivePanel()->DetectStation(kHz, srKs, &noOffset);
+    };
+}
 
-TEST_P(ScannerDetectStationOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowAsInPlace) {
-    const Stations& p = GetParam();
-    const std::string noOffset = "00000000";
+class ScannerRetuneOnBusThread : public ::testing::TestWithParam<Asked> {};
+
+TEST_P(ScannerRetuneOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowAsInPlace) {
+    const Asked& p = GetParam();
     struct Run {
         Seen tuned, ticked;
         long windowUsb = 0;
@@ -88,17 +98,21 @@ TEST_P(ScannerDetectStationOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowA
         EXPECT_TRUE(w.ready());
         if (!w.ready()) return r;
         EXPECT_EQ(w.frm->busWorker()->Threaded(), busThread);
+        if (p.before) {
+            p.before(w);
+            EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        }
         w.demod()->clearWriteLog();
         w.usb.reset();
         {
-            // Held while the stations are asked: each is posted behind the one before.
+            // Held while the retunes are asked: each is posted behind the one before.
             std::optional<testsupport::BusGate> gate;
             if (busThread) gate.emplace(*w.frm->busWorker());
-            for (const auto& [kHz, srKs] : p.asked) w.frm->receivePanel()->DetectStation(kHz, srKs, &noOffset);
-            if (busThread) EXPECT_TRUE(w.frm->receivePanel()->tuning().tuningJobPending());
+            for (const auto& retune : p.retunes) retune(w);
+            if (busThread && !p.here) EXPECT_TRUE(w.frm->receivePanel()->tuning().tuningJobPending());
         }
         // Each retune shown hands the next one to the bus thread.
-        for (std::size_t i = 0; i <= p.asked.size(); ++i)
+        for (std::size_t i = 0; i <= p.retunes.size(); ++i)
             EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
         r.windowUsb = static_cast<long>(w.usb.transfers());
         EXPECT_FALSE(w.frm->receivePanel()->tuning().tuningJobPending());
@@ -113,7 +127,8 @@ TEST_P(ScannerDetectStationOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowA
     EXPECT_EQ(inPlace.locked, p.locks);
     ASSERT_FALSE(inPlace.tuned.writes.empty());
     const Run threaded = run(true);
-    EXPECT_EQ(threaded.windowUsb, 0) << "the tuning used the bus on the window's thread";
+    if (p.here) EXPECT_GT(threaded.windowUsb, 0);
+    else EXPECT_EQ(threaded.windowUsb, 0) << "the retune used the bus on the window's thread";
     EXPECT_EQ(threaded.locked, p.locks);
     for (const auto& [name, text] : inPlace.tuned.shown) {
         const auto g = threaded.tuned.shown.find(name);
@@ -127,14 +142,42 @@ TEST_P(ScannerDetectStationOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowA
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stations, ScannerDetectStationOnBusThread,
-    ::testing::Values(Stations{"dvbs", false, {{1255000, 1500}}, true},
+    Retunes, ScannerRetuneOnBusThread,
+    ::testing::Values(Asked{"station_dvbs", false, {}, {station(1255000, 1500)}, true},
                       // With the debug view: the search's and the symbol rate's read-outs.
-                      Stations{"dvbs2_panels", true, {{1268000, 2000}}, true},
-                      // Asked while the bus is held: the second follows the first.
-                      Stations{"dvbs2_then_dvbs", true, {{1268000, 2000}, {1255000, 1500}}, true},
-                      Stations{"dvbs_then_nothing", false, {{1255000, 1500}, {1300000, 1500}}, false}),
-    [](const ::testing::TestParamInfo<Stations>& i) { return std::string(i.param.name); });
+                      Asked{"station_dvbs2_panels", true, {}, {station(1268000, 2000)}, true},
+                      Asked{"two_stations", true, {}, {station(1268000, 2000), station(1255000, 1500)}, true},
+                      Asked{"station_then_nothing", false, {}, {station(1255000, 1500), station(1300000, 1500)}, false},
+                      // The symbol-rate field's entry, on the carrier's frequency.
+                      Asked{"symbol_rate_entry",
+                            true,
+                            station(1268000, 1500),
+                            {[](TickedWindow& w) {
+                                w.frm->receivePanel()->controlValues().symbolRateText = "02000";
+                                w.frm->receivePanel()->tuning().SymbolRateEntered();
+                            }},
+                            true},
+                      // The offset search on the carrier, then a station asked behind it.
+                      Asked{"offset_search_then_station",
+                            true,
+                            station(1255000, 1500),
+                            {[](TickedWindow& w) { w.frm->receivePanel()->tuning().OffsetFrequencyChangeP2(300); },
+                             station(1268000, 2000)},
+                            true},
+                      // The low-symbol-rate switch works on the window's thread: the station
+                      // queued before it is made there first.
+                      Asked{"station_then_low_symbol_rate_switch",
+                            true,
+                            [](TickedWindow& w) { w.frm->receivePanel()->controlValues().lowSR = true; },
+                            {station(1255000, 1500), [](TickedWindow& w) { w.frm->receivePanel()->tuning().LowSRonoff(); }},
+                            true,
+                            true},
+                      Asked{"offset_search",
+                            false,
+                            station(1255000, 1500),
+                            {[](TickedWindow& w) { w.frm->receivePanel()->tuning().OffsetFrequencyChangeP2(-400); }},
+                            true}),
+    [](const ::testing::TestParamInfo<Asked>& i) { return std::string(i.param.name); });
 
 // A retune made while a tick's reading, made on the carrier just as the lock comes, waits to be
 // shown: that reading is never decided on (the lock lamps stay dark until a reading made after the
