@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
                 // Tuned where no carrier is (1300000 kHz): until the lock is lost and the stream
                 // thread held, then with no lock.
                 const std::string noOffset = "00000000";
-                detectStation = measureOnce(t, frm->busWorker(), scanner::ReceiveTuning::kTuningJob, calls, [&] {
+                detectStation = measureOnce(t, frm->busWorker(), scanner::ReceiveTuning::kRetuneJob, calls, [&] {
                     frm->receivePanel()->DetectStation(1300000, 1500, &noOffset);
                 });
                 while (rxLosing.ticks < 100 && (locked() || streaming())) tickOnce(rxLosing);

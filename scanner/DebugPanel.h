@@ -97,6 +97,7 @@ public:
     void SetTScroise();
     void AfficheDemodModeP1() { afficheDemodMode(0, SearchModeShownP1); }
     void AfficheDemodModeP2() { afficheDemodMode(0x200, SearchModeShownP2); }
+    void ShowDemodModeP2(std::uint8_t code) { if (code != SearchModeShownP2 && !SearchStateText(code).empty()) SearchAlgo->setText(QString::fromStdString(SearchStateText(code))); SearchModeShownP2 = code; }
     void SetTimingLockDetectLevelP2();
     void GetTimingLockDetectLevelP2();
 

@@ -829,7 +829,15 @@ void ReceiveMeasurement::AfficheCarrierDeviationP2() {
     showCarrierDeviation(readGroups(hw_, tickParams(choices()), [](auto& p) { p.carrierOffset = true; }));
 }
 void ReceiveMeasurement::AfficheSymbolrateDeviationAndCarrierWidthP2() {
-    showSymbolRate(readGroups(hw_, tickParams(choices()), [](auto& p) { p.symbolRate = true; }));
+    const vortle::rx::BusStepDone done = SymbolrateDeviationAndCarrierWidthStep()(hw_);
+    if (done.show) done.show(true);
+}
+
+vortle::rx::BusStep ReceiveMeasurement::SymbolrateDeviationAndCarrierWidthStep() {
+    return [this, p = tickParams(choices())](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
+        auto r = std::make_shared<vortle::rx::TickReading>(readGroups(hw, p, [](auto& q) { q.symbolRate = true; }));
+        return {true, [this, r](bool) { showSymbolRate(*r); }};
+    };
 }
 void ReceiveMeasurement::AfficheTimingLockP2() {
     showTimingLock(readGroups(hw_, tickParams(choices()), [](auto& p) { p.timingLock = true; }));
@@ -956,15 +964,30 @@ void ReceiveMeasurement::showModcod(const std::optional<vortle::rx::ModcodReadin
 
 bool ReceiveMeasurement::Activate_modcod_FullP2() {
     if (!hw_) return false;
+    const vortle::rx::BusStepDone done = ModcodFullStep()(hw_);
+    if (done.show) done.show(true);
+    return done.ok;
+}
+
+vortle::rx::BusStep ReceiveMeasurement::ModcodFullStep() {
+    const ReceiveChoices c = choices();
     vortle::rx::LdpcParams p;
     p.path = kPath2;
     p.dual = dual();
-    p.debug = choices().debugVisible;
-    const vortle::rx::ModcodListWritten w = vortle::rx::WriteModcodList(hw_->demod, p);
-    for (const std::string& line : w.log) emit debugLine(QString::fromStdString(line));
-    if (!w.fecValuesWritten) return false;
-    getSTV0903FECvaluesP2();
-    return true;
+    p.debug = c.debugVisible;
+    // getSTV0903FECvaluesP2 once the list went in: the values read back unless the choice is manual.
+    const bool readFec = c.select2ModItem != 1;
+    const bool fecList = !(ls_.DemodReads(vs::Standard::DvbS2) && c.dvbModeItem != 1);
+    return [this, p, readFec, fecList](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
+        if (!hw) return {false, {}};
+        auto w = std::make_shared<vortle::rx::ModcodListWritten>(vortle::rx::WriteModcodList(hw->demod, p));
+        auto fec = std::make_shared<std::optional<vortle::rx::FecValuesReading>>();
+        if (w->fecValuesWritten && readFec) *fec = vortle::rx::ReadFecValues(hw->demod, kPath2, fecList);
+        return {w->fecValuesWritten, [this, w, fec](bool) {
+                    for (const std::string& line : w->log) emit debugLine(QString::fromStdString(line));
+                    if (*fec) showFecValues(**fec);
+                }};
+    };
 }
 
 bool ReceiveMeasurement::Stop_modcodP2() { return hw_ && hw::Stop_modcod(hw_->demod, kPath2); }
@@ -1011,9 +1034,9 @@ void ReceiveMeasurement::showFecValues(const vortle::rx::FecValuesReading& f) {
 }
 
 void ReceiveMeasurement::OptimiseParametresP2() {
-    const CarrierLoopExponents e = CarrierLoopExponentsFor(choices().receiveSymbolRateHz, st_.Box.NimState);
-    if (choices().autoPllCorrQPSK) emit carrierLoopExponentsChosen(e.A, e.B, e.A);
-    else emit carrierLoopExponentsChosen(9, 9, 9);
+    const ReceiveChoices c = choices();
+    const ChosenLoopExponents e = OptimisedLoopExponents(c.receiveSymbolRateHz, st_.Box.NimState, c.autoPllCorrQPSK);
+    emit carrierLoopExponentsChosen(e.a, e.b, e.pllQpsk);
 }
 
 void ReceiveMeasurement::showEqualizer(const vortle::rx::TickReading& r) {
@@ -1058,11 +1081,20 @@ void ReceiveMeasurement::showCarrierDeviation(const vortle::rx::TickReading& r) 
 }
 
 void ReceiveMeasurement::AfficheCarrierDeviationLimitP2() {
-    std::int16_t up = 0, low = 0;
-    if (!hw_ || !hw::GetCarrierLimits(hw_->demod, up, low, kPath2)) return;
-    const std::uint32_t clock = dual() ? hw_->demod.MasterClockDual : hw_->demod.MasterClock;
-    CFRupTxt->setText(QString::fromStdString(CarrierLimitText(up, clock)));
-    CFRlowTxt->setText(QString::fromStdString(CarrierLimitText(low, clock)));
+    const vortle::rx::BusStepDone done = CarrierDeviationLimitStep()(hw_);
+    if (done.show) done.show(true);
+}
+
+vortle::rx::BusStep ReceiveMeasurement::CarrierDeviationLimitStep() {
+    return [this, dualPath = dual()](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
+        std::int16_t up = 0, low = 0;
+        if (!hw || !hw::GetCarrierLimits(hw->demod, up, low, kPath2)) return {false, {}};
+        const std::uint32_t clock = dualPath ? hw->demod.MasterClockDual : hw->demod.MasterClock;
+        return {true, [this, up, low, clock](bool) {
+                    CFRupTxt->setText(QString::fromStdString(CarrierLimitText(up, clock)));
+                    CFRlowTxt->setText(QString::fromStdString(CarrierLimitText(low, clock)));
+                }};
+    };
 }
 
 void ReceiveMeasurement::showSymbolRate(const vortle::rx::TickReading& r) {

@@ -31,6 +31,7 @@
 
 #include "common/BusWorker.h"
 #include "common/box/BoxHardware.h"
+#include "common/receiver/BusStep.h"
 #include "common/receiver/MeasurementTickReading.h"
 #include "hwaccess/regfields/RegisterField.h"
 #include "hwaccess/regfields/StatusReadout.h"
@@ -200,6 +201,12 @@ public:
     void AfficheAndOptimiseModCodP2();
     void AfficheCarrierDeviationP2();
     void AfficheCarrierDeviationLimitP2();
+    // Steps of these handlers for a retune made on the bus thread: made here from what this
+    // thread holds now; their bus halves read and write the box they are given, their display
+    // halves show here (BusStep.h). The MODCOD list's step goes on when the FEC values went in.
+    vortle::rx::BusStep CarrierDeviationLimitStep();
+    vortle::rx::BusStep SymbolrateDeviationAndCarrierWidthStep();
+    vortle::rx::BusStep ModcodFullStep();
     void AfficheSymbolrateDeviationAndCarrierWidthP2();
     void AfficheEqualizerP2();
     void getIQswapStateP2();

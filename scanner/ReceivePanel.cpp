@@ -437,16 +437,16 @@ void ReceivePanel::connectHandlers() {
         tuning_->mskSymbolRatePrepareChangeP2();
     });
     connect(OffsetSignBtn, &QPushButton::clicked, this, [this] { tuning_->OffsetSignBtnClickP2(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { tuning_->StartSearchClickP2(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { tuning_->SearchClicked(); });
     connect(Onesearch, &QPushButton::clicked, this, [this] { tuning_->OneSearchClickP2(); });
     connect(ResetColdBtn, &QPushButton::clicked, this, [this] { demod_->ResetColdBtnClickP2(); });
     connect(RoundSRchk, &QCheckBox::clicked, this, [this](bool on) {
         c_.roundSR = on;
-        tuning_->mskSymbolRateChangeP2();
+        tuning_->SymbolRateEntered();
     });
     connect(WideSRScan, &QCheckBox::clicked, this, [this](bool on) {
         c_.wideSRScan = on;
-        tuning_->mskSymbolRateChangeP2();
+        tuning_->SymbolRateEntered();
     });
     // The low-symbol-rate box has no handler: the receive-path set-up applies it.
     connect(LowSRcheck, &QCheckBox::toggled, this, [this](bool on) { c_.lowSR = on; });
@@ -529,8 +529,8 @@ void ReceivePanel::applyEntry(bool frequency) {
     c_.frequencyText = mskFrequency->text().toStdString();
     c_.offsetText = MskLNBOffset->text().toStdString();
     c_.symbolRateText = mskSymbolRate->text().toStdString();
-    if (frequency) tuning_->mskFrequencyChangeP2();
-    else tuning_->mskSymbolRateChangeP2();
+    if (frequency) tuning_->FrequencyEntered();
+    else tuning_->SymbolRateEntered();
     emit tuningRequested();
 }
 

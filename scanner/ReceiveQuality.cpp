@@ -50,6 +50,12 @@ std::string CNNeededText(double db) { return vortle::settings::FormatFixed(db, 2
 
 int MarginDb(std::int32_t cnTenths, double cnNeeded) { return static_cast<int>(Rounded(cnTenths / 10.0 - cnNeeded)); }
 
+ChosenLoopExponents OptimisedLoopExponents(std::uint32_t symbolRate, hw::NimType nimType, bool autoPllCorrQPSK) {
+    if (!autoPllCorrQPSK) return {};
+    const CarrierLoopExponents e = CarrierLoopExponentsFor(symbolRate, nimType);
+    return {e.A, e.B, e.A};
+}
+
 CarrierLoopExponents CarrierLoopExponentsFor(std::uint32_t s, hw::NimType t) {
     CarrierLoopExponents e;
     const hw::CarrierLoopColumn column = hw::TraitsOf(hw::ProfileOf(t).demodChip).carrierLoopColumn;

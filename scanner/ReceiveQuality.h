@@ -43,6 +43,12 @@ struct CarrierLoopExponents {
     bool operator==(const CarrierLoopExponents&) const = default;
 };
 CarrierLoopExponents CarrierLoopExponentsFor(std::uint32_t symbolRate, hw::NimType nimType);
+// The exponents OptimiseParametresP2 sets (A, B, then the QPSK PLL correction): those of the symbol
+// rate when the QPSK PLL correction follows it, 9 for all three otherwise.
+struct ChosenLoopExponents {
+    int a = 9, b = 9, pllQpsk = 9;
+};
+ChosenLoopExponents OptimisedLoopExponents(std::uint32_t symbolRate, hw::NimType nimType, bool autoPllCorrQPSK);
 
 // Timing-lock gauge of the receive path from the signed timing value v:
 // a = ((v + 32768) div 1024) x 800 div 255 - 97; a = round(a x 1.85) with the AGC2 reference at 56;

@@ -1,5 +1,6 @@
 #include "scanner/ReceiveTuning.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "common/tuning/FrequencyPlan.h"
 #include "common/tuning/SymbolRate.h"
 #include "hwaccess/regmaps/Registers.h"
+#include "scanner/ReceiveQuality.h"
 #include "scanner/ScannerRegisterAccess.h"
 
 namespace scanner {
@@ -78,11 +80,59 @@ private:
     const vs::EventRecord& said_;
 };
 
-// A search job posted: who has it (the bus thread that makes it, or this thread that drops it
-// before it starts: taken once, by one side only), and what it found.
+// What a retune made on a copy of the path shows, in order: its handlers' displays and the display
+// halves of the other concerns' steps, made here once it is done.
+using RetuneShown = std::function<void(ReceiveTuning&)>;
+
+class ReceiveTuning::RecordingView final : public ReceiveView {
+public:
+    explicit RecordingView(std::vector<RetuneShown>& out) : out_(out) {}
+    void LogScan(const std::string& l) override {
+        out_.push_back([l](ReceiveTuning& t) { t.view_.LogScan(l); });
+    }
+    void LogDebug(const std::string& l) override {
+        out_.push_back([l](ReceiveTuning& t) { t.view_.LogDebug(l); });
+    }
+    void LogPrograms(const std::string& l) override {
+        out_.push_back([l](ReceiveTuning& t) { t.view_.LogPrograms(l); });
+    }
+    void Show(ReceiveLabel label, const std::string& text) override {
+        out_.push_back([label, text](ReceiveTuning& t) { t.view_.Show(label, text); });
+    }
+    void Refresh() override {
+        out_.push_back([](ReceiveTuning& t) { t.view_.Refresh(); });
+    }
+    void MessageBox(const std::string& text) override {
+        out_.push_back([text](ReceiveTuning& t) { t.view_.MessageBox(text); });
+    }
+
+private:
+    std::vector<RetuneShown>& out_;
+};
+
+// A retune posted: its entry, the copy of the path it works on, what the other concerns' calls
+// need from this thread, and what it shows.
+struct ReceiveTuning::Retune {
+    std::function<void(ReceiveTuning&)> entry;
+    ReceiveControls c;
+    ReceiveState st;
+    double ppm = 0;
+    TunerLnb::Board board;
+    std::optional<std::int32_t> scanPreOffsetKHz, scanWidthKHz;
+    vortle::rx::BusStep modcodFull, symbolRateRead, demodMode, deviationLimit;
+    bool optimise = false;
+    std::vector<RetuneShown> shown;  // written by its bus work, read after
+};
+
+// A tuning job posted (a search again, or a retune): who has it (the bus thread that makes it, or
+// this thread that drops or takes it before it starts: taken once, by one side only), and what it
+// found.
 struct ReceiveTuning::PostedSearch {
     enum State { Queued, Running, Dropped };
     vortle::rx::SearchJobInputs in;
+    std::shared_ptr<Retune> retune;  // a retune's
+    bool sent = false;               // a retune handed to the bus thread (it copied the path then)
+    bool retuned = false;            // its bus work made
     std::uint64_t made = 0;  // its number among the jobs posted
     std::uint64_t base = 0;  // the last job shown when it was posted
     std::atomic<int> state{Queued};
@@ -94,7 +144,7 @@ struct ReceiveTuning::PostedSearch {
     }
 };
 
-// What the search job made last left on the chip's tuning values.
+// What the tuning job made last left on the chip's tuning values.
 struct ReceiveTuning::Chain {
     std::mutex m;
     std::uint64_t made = 0;
@@ -154,10 +204,12 @@ ReceiveTuning::ReceiveTuning(vortle::box::BoxHardware& hw, platform::Clock& cloc
 
 ReceiveTuning::~ReceiveTuning() = default;
 
-vs::TuningShared ReceiveTuning::sharedState() const {
-    return {st_.ReceiveFrequency, st_.ReceiveLNBOffset, st_.AskedIF,      st_.ReceiveIF,       st_.FreqMise,
-            st_.TunerPreOffsetHz, st_.TargetDeviation,  st_.SearchCounter, st_.CFRInitValue,    st_.CFRUpLimit,
-            st_.CFRLowLimit,      st_.FirstLockPending, st_.ColdLockSeen,  st_.WarmStartFlag};
+vs::TuningShared ReceiveTuning::sharedState() const { return sharedStateOf(st_); }
+
+vs::TuningShared ReceiveTuning::sharedStateOf(ReceiveState& st) {
+    return {st.ReceiveFrequency, st.ReceiveLNBOffset, st.AskedIF,      st.ReceiveIF,       st.FreqMise,
+            st.TunerPreOffsetHz, st.TargetDeviation,  st.SearchCounter, st.CFRInitValue,    st.CFRUpLimit,
+            st.CFRLowLimit,      st.FirstLockPending, st.ColdLockSeen,  st.WarmStartFlag};
 }
 
 vt::SearchInputs ReceiveTuning::searchInputs() const {
@@ -193,7 +245,23 @@ void ReceiveTuning::mskSymbolRatePrepareChangeP2() {
 void ReceiveTuning::OffsetSignBtnClickP2() {
     c_.minusSign = !c_.minusSign;
     view_.Refresh();
-    mskFrequencyChangeP2();
+    FrequencyEntered();
+}
+
+void ReceiveTuning::asRetune(const std::function<void(ReceiveTuning&)>& entry) {
+    if (!postRetune(entry)) entry(*this);
+}
+
+void ReceiveTuning::SymbolRateEntered() {
+    asRetune([](ReceiveTuning& t) { t.mskSymbolRateChangeP2(); });
+}
+
+void ReceiveTuning::FrequencyEntered() {
+    asRetune([](ReceiveTuning& t) { t.mskFrequencyChangeP2(); });
+}
+
+void ReceiveTuning::SearchClicked() {
+    asRetune([](ReceiveTuning& t) { t.StartSearchClickP2(); });
 }
 
 void ReceiveTuning::mskFrequencyChangeP2() {
@@ -362,6 +430,7 @@ void ReceiveTuning::LowSRonoff() {
 // ---- search ----
 
 void ReceiveTuning::OffsetFrequencyChangeP2(std::int32_t offsetKHz) {
+    if (postRetune([offsetKHz](ReceiveTuning& t) { t.OffsetFrequencyChangeP2(offsetKHz); })) return;
     retuneHere();
     Hooks hooks(*this);
     session_.offsetFrequency(offsetKHz, searchInputs(), hooks);
@@ -392,6 +461,8 @@ void ReceiveTuning::forgetPendingReading() {
 }
 
 void ReceiveTuning::OneSearchClickP2() {
+    // Behind a retune not yet shown: made after it, from the path as it leaves it.
+    if (retunePending() && postRetune([](ReceiveTuning& t) { t.OneSearchClickP2(); })) return;
     // The chip is set anew: a reading queued before the job no longer stands; one queued after it
     // reads what the job left.
     forgetPendingReading();
@@ -419,8 +490,10 @@ void ReceiveTuning::OneSearchClickP2() {
     if (searchesHere_ > 0) retuneHere();
     vortle::BusWorker* bus = searchesHere_ > 0 ? nullptr : busWorker ? busWorker() : nullptr;
     if (bus && bus->Threaded() && bus->Replace<bool>(kTuningJob, run, use)) {
-        // The jobs it took the place of never run.
-        std::erase_if(posted_, [](const std::shared_ptr<PostedSearch>& j) { return j->take(PostedSearch::Dropped); });
+        // The search-again jobs it took the place of never run.
+        std::erase_if(posted_, [](const std::shared_ptr<PostedSearch>& j) {
+            return !j->retune && j->take(PostedSearch::Dropped);
+        });
         posted_.push_back(job);
         return;
     }
@@ -435,7 +508,21 @@ void ReceiveTuning::reSearchDecided() {
 
 void ReceiveTuning::showSearchJob(PostedSearch& job) {
     std::erase_if(posted_, [&](const std::shared_ptr<PostedSearch>& j) { return j.get() == &job; });
-    if (job.shown || !job.outcome) return;
+    if (job.shown) return;
+    if (job.retune) {
+        if (!job.retuned) return;
+        job.shown = true;
+        jobsShown_ = std::max(jobsShown_, job.made);
+        // The controls and state as the retune left them, then what it showed, in order.
+        Retune& r = *job.retune;
+        c_ = r.c;
+        st_ = r.st;
+        for (const RetuneShown& show : r.shown) show(*this);
+        // The next retune asked meanwhile goes to the bus thread now, from the path as this one left it.
+        sendNextRetune();
+        return;
+    }
+    if (!job.outcome) return;
     job.shown = true;
     jobsShown_ = std::max(jobsShown_, job.made);
     vortle::rx::SearchJobOutcome& o = *job.outcome;
@@ -449,23 +536,194 @@ void ReceiveTuning::retuneHere() {
     forgetPendingReading();
     if (posted_.empty()) return;
     vortle::BusWorker* bus = busWorker ? busWorker() : nullptr;
-    if (bus) bus->Forget(kTuningJob);
-    std::erase_if(posted_, [](const std::shared_ptr<PostedSearch>& j) { return j->take(PostedSearch::Dropped); });
-    if (bus) bus->WaitWhileRunning(kTuningJob);
-    // Those left made their bus work: shown now, before what this thread does (their results,
-    // when they come, are not shown again).
-    const std::vector<std::shared_ptr<PostedSearch>> done = posted_;
-    for (const std::shared_ptr<PostedSearch>& j : done) showSearchJob(*j);
+    if (bus) {
+        bus->Forget(kTuningJob);
+        bus->Forget(kRetuneJob);
+    }
+    // A search again not yet started is dropped; a retune not yet started is taken over and
+    // made here, in its turn.
+    std::erase_if(posted_, [&](const std::shared_ptr<PostedSearch>& j) {
+        return !j->retune && j->take(PostedSearch::Dropped);
+    });
+    if (bus) {
+        bus->WaitWhileRunning(kTuningJob);
+        bus->WaitWhileRunning(kRetuneJob);
+    }
+    // Those left made their bus work, or are made here now: shown, before what this thread does
+    // (their results, when they come, are not shown again).
+    // (None is handed to the bus thread meanwhile.)
+    const std::vector<std::shared_ptr<PostedSearch>> jobs = posted_;
+    ++retunesHere_;
+    for (const std::shared_ptr<PostedSearch>& j : jobs) {
+        if (j->retune && j->take(PostedSearch::Dropped)) {
+            if (!j->sent) copyPath(*j->retune);
+            j->sent = true;
+            RunRetune(hw_, clock_, box_, *j, *chain_);
+        }
+        showSearchJob(*j);
+    }
+    --retunesHere_;
     posted_.clear();
+}
+
+bool ReceiveTuning::retunePending() const {
+    return std::any_of(posted_.begin(), posted_.end(), [](const std::shared_ptr<PostedSearch>& j) { return j->retune != nullptr; });
+}
+
+bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry) {
+    if (searchesHere_ > 0) return false;
+    vortle::BusWorker* bus = busWorker ? busWorker() : nullptr;
+    if (!bus || !bus->Threaded()) return false;
+    // The other concerns' calls that the retune makes are made there as steps, or the retune is
+    // made here.
+    if ((settings_.AfficheDemodModeP2 && !AfficheDemodModeP2Step) ||
+        (settings_.AfficheCarrierDeviationLimitP2 && !AfficheCarrierDeviationLimitP2Step) ||
+        (Activate_modcod_FullP2 && !Activate_modcod_FullP2Step) ||
+        (AfficheSymbolrateDeviationAndCarrierWidthP2 && !AfficheSymbolrateDeviationAndCarrierWidthP2Step))
+        return false;
+    // The chip is set anew: a reading queued before the job no longer stands, nor a search again
+    // not yet started (one under way finishes first, the retune follows it).
+    forgetPendingReading();
+    bus->Forget(kTuningJob);
+    std::erase_if(posted_, [](const std::shared_ptr<PostedSearch>& j) {
+        return !j->retune && j->take(PostedSearch::Dropped);
+    });
+    auto job = std::make_shared<PostedSearch>();
+    job->retune = std::make_shared<Retune>();
+    job->retune->entry = std::move(entry);
+    job->made = ++jobsPosted_;
+    // Behind a retune not yet shown: handed to the bus thread once that one is shown.
+    const bool behind = retunePending();
+    posted_.push_back(job);
+    if (!behind && !sendRetune(job)) {
+        // The bus thread stopped: made here.
+        std::erase(posted_, job);
+        return false;
+    }
+    return true;
+}
+
+void ReceiveTuning::copyPath(Retune& r) {
+    r.c = c_;
+    r.st = st_;
+    r.ppm = ppm_;
+    r.board = tunerLnb_.board();
+    if (tunerLnb_.ScanTunerPreOffsetKHz) r.scanPreOffsetKHz = tunerLnb_.ScanTunerPreOffsetKHz();
+    if (tunerLnb_.ScanWidthKHz) r.scanWidthKHz = tunerLnb_.ScanWidthKHz();
+    if (settings_.AfficheDemodModeP2) r.demodMode = AfficheDemodModeP2Step();
+    if (settings_.AfficheCarrierDeviationLimitP2) r.deviationLimit = AfficheCarrierDeviationLimitP2Step();
+    if (Activate_modcod_FullP2) r.modcodFull = Activate_modcod_FullP2Step();
+    if (AfficheSymbolrateDeviationAndCarrierWidthP2)
+        r.symbolRateRead = AfficheSymbolrateDeviationAndCarrierWidthP2Step();
+    r.optimise = static_cast<bool>(OptimiseParametresP2);
+}
+
+bool ReceiveTuning::sendRetune(const std::shared_ptr<PostedSearch>& job) {
+    vortle::BusWorker* bus = busWorker ? busWorker() : nullptr;
+    if (!bus) return false;
+    copyPath(*job->retune);
+    job->base = jobsShown_;
+    job->sent = true;
+    auto run = [hw = &hw_, clock = &clock_, box = box_, job, chain = chain_] {
+        if (job->take(PostedSearch::Running)) RunRetune(*hw, *clock, box, *job, *chain);
+        return true;
+    };
+    auto use = [this, job](bool) { showSearchJob(*job); };
+    return bus->Replace<bool>(kRetuneJob, run, use);
+}
+
+void ReceiveTuning::sendNextRetune() {
+    if (retunesHere_ > 0) return;
+    const auto next = std::find_if(posted_.begin(), posted_.end(),
+                                   [](const std::shared_ptr<PostedSearch>& j) { return j->retune && !j->sent; });
+    if (next == posted_.end()) return;
+    const std::shared_ptr<PostedSearch> job = *next;
+    if (sendRetune(job)) return;
+    // The bus thread stopped: made here.
+    if (!job->take(PostedSearch::Running)) return;
+    RunRetune(hw_, clock_, box_, *job, *chain_);
+    showSearchJob(*job);
+}
+
+void ReceiveTuning::RunRetune(vortle::box::BoxHardware& hw, platform::Clock& clock, const Box& box, PostedSearch& job,
+                              Chain& chain) {
+    Retune& r = *job.retune;
+    {
+        // A search again made after this one was handed over and not shown then: this one works
+        // from the tuning values it left.
+        const std::lock_guard lock(chain.m);
+        if (chain.values && chain.made > job.base)
+            vs::ForEachTuningValue([](auto& to, const auto& v) { to = v; }, sharedStateOf(r.st), chain.values->shared());
+    }
+    RecordingView view(r.shown);
+    // An other concern's call: its step's bus half now, its display half kept in its place.
+    auto step = [&hw, &r](const vortle::rx::BusStep& s) -> std::function<void()> {
+        if (!s) return {};
+        return [&hw, &r, s] {
+            vortle::rx::BusStepDone done = s(&hw);
+            if (done.show) r.shown.push_back([show = std::move(done.show)](ReceiveTuning&) { show(true); });
+        };
+    };
+    // A call of this thread's alone, kept in its place.
+    auto later = [&r](RetuneShown call) { return [&r, call] { r.shown.push_back(call); }; };
+    ReceiveDemod settings(hw.demod, box.nimType, r.c, r.st, view);
+    TunerLnb tunerLnb(hw.demod, hw.tuners, hw.i2c, r.board, r.ppm, r.c, r.st, view);
+    ReceiveTuning t(hw, clock, box, r.ppm, r.c, r.st, view, settings, tunerLnb);
+    settings.AfficheDemodModeP2 = step(r.demodMode);
+    settings.AfficheCarrierDeviationLimitP2 = step(r.deviationLimit);
+    settings.OneSearchClickP2 = [&t] { t.OneSearchClickP2(); };
+    if (r.scanPreOffsetKHz) tunerLnb.ScanTunerPreOffsetKHz = [v = *r.scanPreOffsetKHz] { return v; };
+    if (r.scanWidthKHz) tunerLnb.ScanWidthKHz = [v = *r.scanWidthKHz] { return v; };
+    tunerLnb.clearGraphic2 = later([](ReceiveTuning& w) {
+        if (w.tunerLnb_.clearGraphic2) w.tunerLnb_.clearGraphic2();
+    });
+    t.VLC_btnStopClick = later([](ReceiveTuning& w) {
+        if (w.VLC_btnStopClick) w.VLC_btnStopClick();
+    });
+    t.ButtonGetPidSwitched = later([](ReceiveTuning& w) {
+        if (w.ButtonGetPidSwitched) w.ButtonGetPidSwitched();
+    });
+    t.ResetBlockAlignment = later([](ReceiveTuning& w) {
+        if (w.ResetBlockAlignment) w.ResetBlockAlignment();
+    });
+    t.Activate_modcod_FullP2 = step(r.modcodFull);
+    t.AfficheSymbolrateDeviationAndCarrierWidthP2 = step(r.symbolRateRead);
+    if (r.optimise)
+        t.OptimiseParametresP2 = [&r, &settings, nim = box.nimType] {
+            const ChosenLoopExponents e = OptimisedLoopExponents(r.st.ReceiveSymbolRateHz, nim, r.c.autoPllCorrQPSK);
+            settings.CarrierLoopExponentsChosen(e.a, e.b, e.pllQpsk);
+        };
+    r.entry(t);
+    job.retuned = true;
+    const std::lock_guard lock(chain.m);
+    chain.made = job.made;
+    chain.values = vs::TuningValues(sharedStateOf(r.st));
+}
+
+void ReceiveTuning::setStationFields(const std::string& frequency, const std::string& symbolRate,
+                                     const std::string* lnbOffset) {
+    c_.frequencyText = frequency;
+    if (lnbOffset) c_.offsetText = *lnbOffset;
+    c_.symbolRateText = symbolRate;
+    view_.Refresh();
 }
 
 void ReceiveTuning::DetectStation(std::uint32_t frequencyKHz, std::uint32_t symbolRateKs,
                                   const std::string* lnbOffsetText) {
+    const std::string frequency = vortle::settings::FormatZeroPadded(frequencyKHz, 8);
+    const std::string symbolRate = vortle::settings::FormatZeroPadded(symbolRateKs, 5);
+    const std::optional<std::string> offset = lnbOffsetText ? std::optional(*lnbOffsetText) : std::nullopt;
+    const bool posted = postRetune([frequency, symbolRate, offset](ReceiveTuning& t) {
+        t.setStationFields(frequency, symbolRate, offset ? &*offset : nullptr);
+        t.mskSymbolRateChangeP2();
+    });
+    if (posted) {
+        // The fields show the station at once; the retune shows the rest when it is done.
+        setStationFields(frequency, symbolRate, lnbOffsetText);
+        return;
+    }
     retuneHere();
-    c_.frequencyText = vortle::settings::FormatZeroPadded(frequencyKHz, 8);
-    if (lnbOffsetText) c_.offsetText = *lnbOffsetText;
-    c_.symbolRateText = vortle::settings::FormatZeroPadded(symbolRateKs, 5);
-    view_.Refresh();
+    setStationFields(frequency, symbolRate, lnbOffsetText);
     mskSymbolRateChangeP2();
 }
 

@@ -13,6 +13,7 @@
 
 #include "common/BusWorker.h"
 #include "common/box/BoxHardware.h"
+#include "common/receiver/BusStep.h"
 #include "common/session/TuningSession.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/tuners/TunerOps.h"
@@ -44,6 +45,21 @@ public:
     // The measurement's tick reading not yet shown no longer stands: the chip is set anew.
     std::function<void()> ForgetPendingReading;
 
+    // A retune as a tuning job on the bus thread (kRetuneJob): the entry's handler made there on a
+    // copy of this path's controls and state, its displays kept and shown here after, in order,
+    // with the controls and state it left. A retune is never dropped; one asked while another is
+    // not yet shown is handed to the bus thread once that one is shown (it copies the path as
+    // that one left it). Made here, at once, by the same handlers, without a running bus thread
+    // or within work made here; work made here first makes those pending, in their turn.
+    static constexpr vortle::BusWorker::Kind kRetuneJob = 4;
+    // The work of the other concerns that a retune made on the bus thread calls there, each made
+    // here as a bus step from what this thread holds (the handler's step, set beside it).
+    std::function<vortle::rx::BusStep()> Activate_modcod_FullP2Step;
+    std::function<vortle::rx::BusStep()> AfficheSymbolrateDeviationAndCarrierWidthP2Step;
+    // The demodulator settings' calls (ReceiveDemod::AfficheDemodModeP2, AfficheCarrierDeviationLimitP2).
+    std::function<vortle::rx::BusStep()> AfficheDemodModeP2Step;
+    std::function<vortle::rx::BusStep()> AfficheCarrierDeviationLimitP2Step;
+
     // Operations of the other concerns that the tuning calls (each may stay unset).
     std::function<void()> VLC_btnStopClick;                             // player
     std::function<void()> Activate_modcod_FullP2;                       // quality
@@ -68,7 +84,12 @@ public:
     void OffsetSignBtnClickP2();
     void mskSymbolRateChangeP2();
     void LowSRonoff();
-    // The search.
+    // The operator's entries (the fields', the check boxes' and the search button's handlers): a
+    // retune job on the bus thread when one can be posted, else made here.
+    void SymbolRateEntered();  // mskSymbolRateChangeP2
+    void FrequencyEntered();   // mskFrequencyChangeP2
+    void SearchClicked();      // StartSearchClickP2
+    // The search. The offset search is a retune job on the bus thread when one can be posted.
     void OffsetFrequencyChangeP2(std::int32_t offsetKHz);
     void StartSearchClickP2();
     // The search again as a tuning job on the bus thread: its inputs copied here, its bus work
@@ -101,8 +122,27 @@ public:
 private:
     class Hooks;
     class ShownSearch;
+    class RecordingView;
+    struct Retune;
     struct PostedSearch;
     struct Chain;
+    static vortle::session::TuningShared sharedStateOf(ReceiveState& st);
+    // The retune `entry` posted as a tuning job (false: none can be posted now, the caller makes
+    // it here).
+    bool postRetune(std::function<void(ReceiveTuning&)> entry);
+    // `entry` posted as a retune, or made here.
+    void asRetune(const std::function<void(ReceiveTuning&)>& entry);
+    bool retunePending() const;
+    // What the retune works on copied from this thread, and the job handed to the bus thread
+    // (false: it stopped); the first retune not yet handed over handed over.
+    void copyPath(Retune& r);
+    bool sendRetune(const std::shared_ptr<PostedSearch>& job);
+    void sendNextRetune();
+    // A retune job's bus work, on the bus thread or, taken over, here.
+    static void RunRetune(vortle::box::BoxHardware& hw, platform::Clock& clock, const Box& box, PostedSearch& job,
+                          Chain& chain);
+    // The station's entry fields set (DetectStation's first half).
+    void setStationFields(const std::string& frequency, const std::string& symbolRate, const std::string* lnbOffset);
     vortle::tuning::SearchInputs searchInputs() const;
     vortle::session::TuningShared sharedState() const;
     void frequencyRequest();
@@ -131,6 +171,7 @@ private:
     std::shared_ptr<Chain> chain_;
     std::uint64_t jobsPosted_ = 0, jobsShown_ = 0;
     int searchesHere_ = 0;
+    int retunesHere_ = 0;  // pending retunes being made here
 };
 
 }  // namespace scanner

@@ -21,6 +21,8 @@
 #include "controls/Gdi.h"
 #include "controls/WindowPlacement.h"
 #include "hwaccess/D2xxI2C.h"
+#include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/regmaps/Registers.h"
 #include "scanner/ReceivePath.h"
 #include "scanner/ScanSetup.h"
 #include "scanner/ShownAfter.h"
@@ -299,6 +301,17 @@ void TfrmMain::wireReceivePath() {
     t.Activate_modcod_FullP2 = [&m] { m.Activate_modcod_FullP2(); };
     t.OptimiseParametresP2 = [&m] { m.OptimiseParametresP2(); };
     t.AfficheSymbolrateDeviationAndCarrierWidthP2 = [&m] { m.AfficheSymbolrateDeviationAndCarrierWidthP2(); };
+    // The same, and the search state's display, as steps of a retune made on the bus thread.
+    t.Activate_modcod_FullP2Step = [&m] { return m.ModcodFullStep(); };
+    t.AfficheSymbolrateDeviationAndCarrierWidthP2Step = [&m] { return m.SymbolrateDeviationAndCarrierWidthStep(); };
+    t.AfficheCarrierDeviationLimitP2Step = [&m] { return m.CarrierDeviationLimitStep(); };
+    t.AfficheDemodModeP2Step = [this]() -> vortle::rx::BusStep {
+        return [s = switches_](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
+            std::uint8_t code = 0;
+            if (!hw || !hw::GetDemodSearchState(hw->demod, code, hw::reg::kPath2Offset)) return {false, {}};
+            return {true, [s, code](bool) { s->ShowDemodModeP2(code); }};
+        };
+    };
     ScanPathPanel& p1 = *sweepPanel_->ScanPanelDebug;
     t.SetScanSymbolRate = [&p1](std::uint32_t rate, const std::string& text) { p1.SetScanSymbolRate(rate, text); };
     // The receive path's low-rate switch makes the scan path's register work in place, in its

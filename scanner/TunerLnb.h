@@ -27,6 +27,8 @@ public:
              ReceiveControls& c, ReceiveState& st, ReceiveView& view)
         : demod_(demod), tuners_(tuners), gpio_(gpio), board_(board), ppm_(ppm), c_(c), st_(st), view_(view) {}
 
+    const Board& board() const { return board_; }
+
     // Operations of the sweep that these handlers call.
     std::function<void()> clearGraphic2;
     // The scan path's tuner pre-offset (kHz) and sweep width (kHz) the displays use.

@@ -104,7 +104,10 @@ struct TickedWindow : boxtest::SimulatedBox {
     void tune(std::uint32_t kHz, std::uint32_t srKs) {
         const std::string noOffset = "00000000";
         frm->receivePanel()->DetectStation(kHz, srKs, &noOffset);
-        demod()->clearWriteLog();  // the tuning's writes are not the ticks'
+        // The tuning made (on the bus thread, when there is one) and shown; its writes are not
+        // the ticks'.
+        EXPECT_TRUE(testsupport::Drained(*frm->busWorker(), vortle::MainThreadCalls::instance()));
+        demod()->clearWriteLog();
     }
     // One tick 200 ms after the last, its reading made and shown (and any wait it posted done).
     bool tick() {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "tests/scanner/ReceiveTickWindow.h"
@@ -56,6 +59,125 @@ INSTANTIATE_TEST_SUITE_P(Carriers, ScannerSearchAgainOnBusThread,
                                            // With the debug view: the derotator start's read-outs.
                                            Carrier{"dvbs2_panels", 1268000, 2000, true, {}}),
                          [](const ::testing::TestParamInfo<Carrier>& i) { return std::string(i.param.name); });
+
+// The receive path's retunes with the bus thread running: tuning to a carrier the sweep found
+// (DetectStation), the symbol-rate entry and the offset search make no USB transfer on the
+// window's thread, and leave the window and the chip's writes as the same retune made in place,
+// right after it and once the ticks have looked for the lock. Asked while the bus is held, each
+// retune follows the one before on the bus and the window shows them all, in order, ending with
+// the last, as when they are made in place; a handler that works on the window's thread makes
+// those still queued there first, in their turn.
+struct Asked {
+    const char* name;
+    bool panels;
+    std::function<void(TickedWindow&)> before;  // made and shown before the count starts
+    std::vector<std::function<void(TickedWindow&)>> retunes;
+    bool locks;          // the last one is on a carrier
+    bool here = false;   // the last one is made on the window's thread
+};
+
+std::function<void(TickedWindow&)> station(std::uint32_t kHz, std::uint32_t srKs) {
+    return [kHz, srKs](TickedWindow& w) {
+        const std::string noOffset = "00000000";
+        w.frm->receivePanel()->DetectStation(kHz, srKs, &noOffset);
+    };
+}
+
+class ScannerRetuneOnBusThread : public ::testing::TestWithParam<Asked> {};
+
+TEST_P(ScannerRetuneOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowAsInPlace) {
+    const Asked& p = GetParam();
+    struct Run {
+        Seen tuned, ticked;
+        long windowUsb = 0;
+        bool locked = false;
+    };
+    auto run = [&](bool busThread) {
+        Run r;
+        TickedWindow w(busThread, p.panels, true);
+        EXPECT_TRUE(w.ready());
+        if (!w.ready()) return r;
+        EXPECT_EQ(w.frm->busWorker()->Threaded(), busThread);
+        if (p.before) {
+            p.before(w);
+            EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        }
+        w.demod()->clearWriteLog();
+        w.usb.reset();
+        {
+            // Held while the retunes are asked: each is posted behind the one before.
+            std::optional<testsupport::BusGate> gate;
+            if (busThread) gate.emplace(*w.frm->busWorker());
+            for (const auto& retune : p.retunes) retune(w);
+            if (busThread && !p.here) EXPECT_TRUE(w.frm->receivePanel()->tuning().tuningJobPending());
+        }
+        // Each retune shown hands the next one to the bus thread.
+        for (std::size_t i = 0; i <= p.retunes.size(); ++i)
+            EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        r.windowUsb = static_cast<long>(w.usb.transfers());
+        EXPECT_FALSE(w.frm->receivePanel()->tuning().tuningJobPending());
+        r.tuned = w.after();
+        for (int i = 0; i < 12; ++i) EXPECT_TRUE(w.tick());
+        r.locked = w.locked();
+        r.ticked = w.after();
+        return r;
+    };
+    const Run inPlace = run(false);
+    EXPECT_GT(inPlace.windowUsb, 0);
+    EXPECT_EQ(inPlace.locked, p.locks);
+    ASSERT_FALSE(inPlace.tuned.writes.empty());
+    const Run threaded = run(true);
+    if (p.here) EXPECT_GT(threaded.windowUsb, 0);
+    else EXPECT_EQ(threaded.windowUsb, 0) << "the retune used the bus on the window's thread";
+    EXPECT_EQ(threaded.locked, p.locks);
+    for (const auto& [name, text] : inPlace.tuned.shown) {
+        const auto g = threaded.tuned.shown.find(name);
+        EXPECT_TRUE(g != threaded.tuned.shown.end() && g->second == text)
+            << name << ": " << (g == threaded.tuned.shown.end() ? "(none)" : g->second) << " instead of " << text;
+    }
+    EXPECT_EQ(threaded.tuned.lines, inPlace.tuned.lines);
+    EXPECT_EQ(threaded.tuned.writes, inPlace.tuned.writes);
+    EXPECT_EQ(threaded.tuned, inPlace.tuned);
+    EXPECT_EQ(threaded.ticked, inPlace.ticked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Retunes, ScannerRetuneOnBusThread,
+    ::testing::Values(Asked{"station_dvbs", false, {}, {station(1255000, 1500)}, true},
+                      // With the debug view: the search's and the symbol rate's read-outs.
+                      Asked{"station_dvbs2_panels", true, {}, {station(1268000, 2000)}, true},
+                      Asked{"two_stations", true, {}, {station(1268000, 2000), station(1255000, 1500)}, true},
+                      Asked{"station_then_nothing", false, {}, {station(1255000, 1500), station(1300000, 1500)}, false},
+                      // The symbol-rate field's entry, on the carrier's frequency.
+                      Asked{"symbol_rate_entry",
+                            true,
+                            station(1268000, 1500),
+                            {[](TickedWindow& w) {
+                                w.frm->receivePanel()->controlValues().symbolRateText = "02000";
+                                w.frm->receivePanel()->tuning().SymbolRateEntered();
+                            }},
+                            true},
+                      // The offset search on the carrier, then a station asked behind it.
+                      Asked{"offset_search_then_station",
+                            true,
+                            station(1255000, 1500),
+                            {[](TickedWindow& w) { w.frm->receivePanel()->tuning().OffsetFrequencyChangeP2(300); },
+                             station(1268000, 2000)},
+                            true},
+                      // The low-symbol-rate switch works on the window's thread: the station
+                      // queued before it is made there first.
+                      Asked{"station_then_low_symbol_rate_switch",
+                            true,
+                            [](TickedWindow& w) { w.frm->receivePanel()->controlValues().lowSR = true; },
+                            {station(1255000, 1500), [](TickedWindow& w) { w.frm->receivePanel()->tuning().LowSRonoff(); }},
+                            true,
+                            true},
+                      Asked{"offset_search",
+                            false,
+                            station(1255000, 1500),
+                            {[](TickedWindow& w) { w.frm->receivePanel()->tuning().OffsetFrequencyChangeP2(-400); }},
+                            true}),
+    [](const ::testing::TestParamInfo<Asked>& i) { return std::string(i.param.name); });
 
 // A retune made while a tick's reading, made on the carrier just as the lock comes, waits to be
 // shown: that reading is never decided on (the lock lamps stay dark until a reading made after the
