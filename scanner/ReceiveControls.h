@@ -198,6 +198,12 @@ struct ReceiveState {
     std::uint8_t LNBVoltageA = 0, LNBVoltageB = 0, Tone22kHzA = 0, Tone22kHzB = 0;
 };
 
+// What a piece of work made on a copy of the path changed (from `before` to `after`), taken into
+// `live`, field by field: the fields it left alone keep what `live` holds now (an operator's change
+// made meanwhile on this thread).
+void TakeChanges(ReceiveControls& live, const ReceiveControls& before, const ReceiveControls& after);
+void TakeChanges(ReceiveState& live, const ReceiveState& before, const ReceiveState& after);
+
 // Where the receive path's logic shows what it did; a window implements it, tests record it.
 class ReceiveView {
 public:

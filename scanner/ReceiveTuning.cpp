@@ -114,8 +114,8 @@ private:
 // need from this thread, and what it shows.
 struct ReceiveTuning::Retune {
     std::function<void(ReceiveTuning&)> entry;
-    ReceiveControls c;
-    ReceiveState st;
+    ReceiveControls c, cBefore;  // the copy it works on; as copied
+    ReceiveState st, stBefore;
     double ppm = 0;
     TunerLnb::Board board;
     std::optional<std::int32_t> scanPreOffsetKHz, scanWidthKHz;
@@ -513,10 +513,11 @@ void ReceiveTuning::showSearchJob(PostedSearch& job) {
         if (!job.retuned) return;
         job.shown = true;
         jobsShown_ = std::max(jobsShown_, job.made);
-        // The controls and state as the retune left them, then what it showed, in order.
+        // What the retune changed in the controls and state (what this thread changed meanwhile
+        // elsewhere stands, as an operator's choice made while it ran), then what it showed, in order.
         Retune& r = *job.retune;
-        c_ = r.c;
-        st_ = r.st;
+        TakeChanges(c_, r.cBefore, r.c);
+        TakeChanges(st_, r.stBefore, r.st);
         for (const RetuneShown& show : r.shown) show(*this);
         // The next retune asked meanwhile goes to the bus thread now, from the path as this one left it.
         sendNextRetune();
@@ -604,8 +605,8 @@ bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry) {
 }
 
 void ReceiveTuning::copyPath(Retune& r) {
-    r.c = c_;
-    r.st = st_;
+    r.c = r.cBefore = c_;
+    r.st = r.stBefore = st_;
     r.ppm = ppm_;
     r.board = tunerLnb_.board();
     if (tunerLnb_.ScanTunerPreOffsetKHz) r.scanPreOffsetKHz = tunerLnb_.ScanTunerPreOffsetKHz();

@@ -179,6 +179,31 @@ INSTANTIATE_TEST_SUITE_P(
                             true}),
     [](const ::testing::TestParamInfo<Asked>& i) { return std::string(i.param.name); });
 
+// A choice the operator makes while a retune is under way on the bus thread stands once the
+// retune is shown: the window takes from it only what the retune changed.
+TEST(ScannerRetuneMeanwhile, AnOperatorsChoiceMadeWhileItRunsStands) {
+    TickedWindow w(true, false, true);
+    ASSERT_TRUE(w.ready());
+    scanner::ReceivePanel& panel = *w.frm->receivePanel();
+    ASSERT_FALSE(panel.controlValues().doppler);
+    ASSERT_NE(panel.receiveState().ReceiveFrequency, 1255000u);
+    {
+        testsupport::BusGate gate(*w.frm->busWorker());
+        ASSERT_TRUE(gate.reached());
+        station(1255000, 1500)(w);
+        ASSERT_TRUE(panel.tuning().tuningJobPending());
+        panel.DopplerCheckbox->setChecked(true);
+    }
+    ASSERT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+    ASSERT_FALSE(panel.tuning().tuningJobPending());
+    EXPECT_TRUE(panel.controlValues().doppler) << "the operator's choice was undone by the retune";
+    EXPECT_TRUE(panel.DopplerCheckbox->isChecked());
+    // And what the retune changed is there.
+    EXPECT_EQ(panel.receiveState().ReceiveFrequency, 1255000u);
+    EXPECT_EQ(panel.receiveState().ReceiveSymbolRate, 1500u);
+    EXPECT_EQ(panel.controlValues().frequencyColour, scanner::entry_colour::Accepted);
+}
+
 // A retune made while a tick's reading, made on the carrier just as the lock comes, waits to be
 // shown: that reading is never decided on (the lock lamps stay dark until a reading made after the
 // retune finds a lock).
