@@ -274,18 +274,24 @@ void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
     ++row;
 }
 
+void ReceivePanel::setting(void (ReceiveDemod::*handler)()) {
+    tuning_->SettingChanged([handler](ReceiveDemod& d) { (d.*handler)(); });
+}
+
 void ReceivePanel::connectDemodSettings() {
+    // Each control's value into the controls, then its handler's chip work in turn with the
+    // tunings (on the bus thread while one runs).
     for (int n = 0; n < 8; ++n)
         connect(DMDCFGMDchk[static_cast<std::size_t>(n)], &QCheckBox::toggled, this, [this, n](bool on) {
             c_.dmdcfgmd[static_cast<std::size_t>(n)] = on;
-            demod_->DMDCFGMDbitClickP2();
+            setting(&ReceiveDemod::DMDCFGMDbitClickP2);
         });
-    connect(readDMDCFGMDbtn, &QPushButton::clicked, this, [this] { demod_->readDMDCFGMDbtnClick(); });
-    connect(RgSRfix, &controls::TRadioGroup::OnClick, this, [this] { demod_->RgSRfixClick(RgSRfix->ItemIndex()); });
+    connect(readDMDCFGMDbtn, &QPushButton::clicked, this, [this] { setting(&ReceiveDemod::readDMDCFGMDbtnClick); });
+    connect(RgSRfix, &controls::TRadioGroup::OnClick, this, [this] { tuning_->SettingChanged([item = RgSRfix->ItemIndex()](ReceiveDemod& d) { d.RgSRfixClick(item); }); });
     auto carFreq = [this] {
         c_.carFreqExp = TrackBarCarFreqExp->value();
         c_.carFreqBeta = TrackBarCarFreqBeta->value();
-        demod_->TrackBarCarFreqChangeP2();
+        setting(&ReceiveDemod::TrackBarCarFreqChangeP2);
     };
     connect(TrackBarCarFreqExp, &QSlider::valueChanged, this, carFreq);
     connect(TrackBarCarFreqBeta, &QSlider::valueChanged, this, carFreq);
@@ -293,7 +299,7 @@ void ReceivePanel::connectDemodSettings() {
     auto derotatorBox = [this](QCheckBox* b, bool ReceiveControls::*field) {
         connect(b, &QCheckBox::toggled, this, [this, field](bool on) {
             c_.*field = on;
-            demod_->ChangeDerotatorConfigP2();
+            setting(&ReceiveDemod::ChangeDerotatorConfigP2);
         });
     };
     derotatorBox(bit7, &ReceiveControls::bit7);
@@ -301,7 +307,7 @@ void ReceivePanel::connectDemodSettings() {
     auto derotatorBar = [this](QSlider* s, int* field) {
         connect(s, &QSlider::valueChanged, this, [this, field](int v) {
             *field = v;
-            demod_->ChangeDerotatorConfigP2();
+            setting(&ReceiveDemod::ChangeDerotatorConfigP2);
         });
     };
     derotatorBar(TBarPllcorrQPSK, &c_.pllQPSK);
@@ -318,61 +324,61 @@ void ReceivePanel::connectDemodSettings() {
     connect(autoPllCorrQPSK, &QCheckBox::toggled, this, [this](bool on) { c_.autoPllCorrQPSK = on; });
     connect(Rgloop1, &controls::TRadioGroup::OnClick, this, [this] {
         c_.loop1 = Rgloop1->ItemIndex();
-        demod_->rgDerot1OnOFFClickP2();
+        setting(&ReceiveDemod::rgDerot1OnOFFClickP2);
     });
     connect(rgLoop2, &controls::TRadioGroup::OnClick, this, [this] {
         c_.loop2 = rgLoop2->ItemIndex();
-        demod_->rgDerot2OnOFFClickP2();
+        setting(&ReceiveDemod::rgDerot2OnOFFClickP2);
     });
     connect(RgDerotAlgo, &controls::TRadioGroup::OnClick, this, [this] {
         c_.derotAlgo = RgDerotAlgo->ItemIndex();
-        demod_->RgDerotAlgoClickP2();
+        setting(&ReceiveDemod::RgDerotAlgoClickP2);
     });
     connect(RgAlgo, &controls::TRadioGroup::OnClick, this, [this] {
         c_.algo2 = RgAlgo->ItemIndex();
-        demod_->RgAlgoClickP2();
+        setting(&ReceiveDemod::RgAlgoClickP2);
     });
     connect(AGC1RefBar, &QSlider::valueChanged, this, [this](int v) {
         c_.agc1Ref = v;
-        demod_->setAGC1REfP2();
+        setting(&ReceiveDemod::setAGC1REfP2);
     });
     connect(AGC1betaBar, &QSlider::valueChanged, this, [this](int v) {
         c_.agc1Beta = v;
-        demod_->setAGC1betaAndPwmP2();
+        setting(&ReceiveDemod::setAGC1betaAndPwmP2);
     });
     connect(RgAGC1Speed, &controls::TRadioGroup::OnClick, this, [this] {
         c_.agc1Speed = RgAGC1Speed->ItemIndex();
-        demod_->RgAGC1SpeedClickP2();
+        setting(&ReceiveDemod::RgAGC1SpeedClickP2);
     });
     connect(AGC2coefBar, &QSlider::valueChanged, this, [this](int v) {
         c_.agc2Coef = v;
-        demod_->setAGC2CoefP2();
+        setting(&ReceiveDemod::setAGC2CoefP2);
     });
     // The AGC2 reference bar has no handler: the receive-path set-up writes it.
     connect(AGC2RefBar, &QSlider::valueChanged, this, [this](int v) { c_.agc2Ref = v; });
     connect(rgAGC2ref, &controls::TRadioGroup::OnClick, this, [this] {
         c_.agc2RefItem = rgAGC2ref->ItemIndex();
-        demod_->rgAGC2refClickP2();
+        setting(&ReceiveDemod::rgAGC2refClickP2);
     });
     connect(RgDCoffsetComp, &controls::TRadioGroup::OnClick, this, [this] {
         c_.dcOffsetItem = RgDCoffsetComp->ItemIndex();
-        demod_->RgDCoffsetCompClickP2();
+        setting(&ReceiveDemod::RgDCoffsetCompClickP2);
     });
     connect(RgIQImbComp, &controls::TRadioGroup::OnClick, this, [this] {
         c_.iqAmplitudeItem = RgIQImbComp->ItemIndex();
-        demod_->RgIQAmplitudeCompClickP2();
+        setting(&ReceiveDemod::RgIQAmplitudeCompClickP2);
     });
     connect(RgQuadComp, &controls::TRadioGroup::OnClick, this, [this] {
         c_.quadratureItem = RgQuadComp->ItemIndex();
-        demod_->RgIQQuadratureCompClickP2();
+        setting(&ReceiveDemod::RgIQQuadratureCompClickP2);
     });
     connect(RgTSerrorBit, &controls::TRadioGroup::OnClick, this, [this] {
         c_.tsErrorBitItem = RgTSerrorBit->ItemIndex();
-        demod_->RgTSerrorBitClickP2();
+        setting(&ReceiveDemod::RgTSerrorBitClickP2);
     });
     connect(RgEquaCfg, &controls::TRadioGroup::OnClick, this, [this] {
         c_.equalizerItem = RgEquaCfg->ItemIndex();
-        demod_->SetEqualCfgP2();
+        setting(&ReceiveDemod::SetEqualCfgP2);
     });
 }
 
@@ -439,7 +445,8 @@ void ReceivePanel::connectHandlers() {
     connect(OffsetSignBtn, &QPushButton::clicked, this, [this] { tuning_->OffsetSignBtnClickP2(); });
     connect(Button2, &QPushButton::clicked, this, [this] { tuning_->SearchClicked(); });
     connect(Onesearch, &QPushButton::clicked, this, [this] { tuning_->OneSearchClickP2(); });
-    connect(ResetColdBtn, &QPushButton::clicked, this, [this] { demod_->ResetColdBtnClickP2(); });
+    connect(ResetColdBtn, &QPushButton::clicked, this,
+            [this] { tuning_->SettingChanged([](ReceiveDemod& d) { d.ResetColdBtnClickP2(); }); });
     connect(RoundSRchk, &QCheckBox::clicked, this, [this](bool on) {
         c_.roundSR = on;
         tuning_->SymbolRateEntered();
@@ -463,7 +470,7 @@ void ReceivePanel::connectHandlers() {
     });
     connect(AlgoDeRechercheP2, &controls::TRadioGroup::OnClick, this, [this] {
         c_.algoItem = AlgoDeRechercheP2->ItemIndex();
-        demod_->ChangeAlgoRechercheP2();
+        tuning_->SettingChanged([](ReceiveDemod& d) { d.ChangeAlgoRechercheP2(); });
     });
     connect(RgLNB, &controls::TRadioGroup::OnClick, this, [this] {
         c_.lnbItem = RgLNB->ItemIndex();

@@ -146,6 +146,8 @@ private:
     void build();
     void buildDemodSettings(class QGridLayout* grid, int& row);
     void connectHandlers();
+    // A demodulator setting's handler, made in turn with the tunings (ReceiveTuning::SettingChanged).
+    void setting(void (ReceiveDemod::*handler)());
     void connectDemodSettings();
     void refreshDemodSettings();
     // The entry fields into the control values, then the frequency or symbol-rate request.

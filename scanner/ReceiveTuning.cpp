@@ -252,6 +252,13 @@ void ReceiveTuning::asRetune(const std::function<void(ReceiveTuning&)>& entry) {
     if (!postRetune(entry)) entry(*this);
 }
 
+void ReceiveTuning::SettingChanged(std::function<void(ReceiveDemod&)> handler) {
+    if (postRetune([handler](ReceiveTuning& t) { handler(t.settings_); }, false)) return;
+    // Made here, after the tuning jobs still pending (shown first), as it would follow them there.
+    if (searchesHere_ == 0 && !posted_.empty()) retuneHere();
+    handler(settings_);
+}
+
 void ReceiveTuning::SymbolRateEntered() {
     asRetune([](ReceiveTuning& t) { t.mskSymbolRateChangeP2(); });
 }
@@ -571,7 +578,7 @@ bool ReceiveTuning::retunePending() const {
     return std::any_of(posted_.begin(), posted_.end(), [](const std::shared_ptr<PostedSearch>& j) { return j->retune != nullptr; });
 }
 
-bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry) {
+bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool anew) {
     if (searchesHere_ > 0) return false;
     vortle::BusWorker* bus = busWorker ? busWorker() : nullptr;
     if (!bus || !bus->Threaded()) return false;
@@ -584,11 +591,13 @@ bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry) {
         return false;
     // The chip is set anew: a reading queued before the job no longer stands, nor a search again
     // not yet started (one under way finishes first, the retune follows it).
-    forgetPendingReading();
-    bus->Forget(kTuningJob);
-    std::erase_if(posted_, [](const std::shared_ptr<PostedSearch>& j) {
-        return !j->retune && j->take(PostedSearch::Dropped);
-    });
+    if (anew) {
+        forgetPendingReading();
+        bus->Forget(kTuningJob);
+        std::erase_if(posted_, [](const std::shared_ptr<PostedSearch>& j) {
+            return !j->retune && j->take(PostedSearch::Dropped);
+        });
+    }
     auto job = std::make_shared<PostedSearch>();
     job->retune = std::make_shared<Retune>();
     job->retune->entry = std::move(entry);

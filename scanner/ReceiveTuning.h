@@ -89,6 +89,11 @@ public:
     void SymbolRateEntered();  // mskSymbolRateChangeP2
     void FrequencyEntered();   // mskFrequencyChangeP2
     void SearchClicked();      // StartSearchClickP2
+    // A demodulator setting's handler (its control's value already in the controls): a job in
+    // turn with the retunes on the bus thread when one can be posted, else made here after the
+    // tuning jobs pending. It does not set the chip anew: a tick's reading and a search again
+    // pending stand.
+    void SettingChanged(std::function<void(ReceiveDemod&)> handler);
     // The search. The offset search is a retune job on the bus thread when one can be posted.
     void OffsetFrequencyChangeP2(std::int32_t offsetKHz);
     void StartSearchClickP2();
@@ -128,8 +133,9 @@ private:
     struct Chain;
     static vortle::session::TuningShared sharedStateOf(ReceiveState& st);
     // The retune `entry` posted as a tuning job (false: none can be posted now, the caller makes
-    // it here).
-    bool postRetune(std::function<void(ReceiveTuning&)> entry);
+    // it here). `anew`: it sets the chip anew (a tick's reading and a search again not yet made
+    // are dropped).
+    bool postRetune(std::function<void(ReceiveTuning&)> entry, bool anew = true);
     // `entry` posted as a retune, or made here.
     void asRetune(const std::function<void(ReceiveTuning&)>& entry);
     bool retunePending() const;

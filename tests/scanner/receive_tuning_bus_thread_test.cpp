@@ -176,6 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
                             false,
                             station(1255000, 1500),
                             {[](TickedWindow& w) { w.frm->receivePanel()->tuning().OffsetFrequencyChangeP2(-400); }},
+                            true},
+                      // The demodulator settings' controls, locked on the carrier: their chip work
+                      // follows the tunings on the bus thread (a station asked just before them).
+                      Asked{"settings_after_a_station",
+                            true,
+                            station(1255000, 1500),
+                            {station(1268000, 2000),
+                             [](TickedWindow& w) { w.frm->receivePanel()->AGC1RefBar->setValue(50); },
+                             [](TickedWindow& w) { w.frm->receivePanel()->TrackBarACLCe->setValue(7); },
+                             [](TickedWindow& w) { w.frm->receivePanel()->bit7->setChecked(false); },
+                             [](TickedWindow& w) { w.frm->receivePanel()->RgDCoffsetComp->setItemIndex(1); },
+                             [](TickedWindow& w) { w.frm->receivePanel()->AlgoDeRechercheP2->setItemIndex(2); }},
                             true}),
     [](const ::testing::TestParamInfo<Asked>& i) { return std::string(i.param.name); });
 
