@@ -221,7 +221,8 @@ void PresetPanel::applyReceiveSymbolRate(const std::string& text) {
     ReceiveControls& c = receive_->controlValues();
     c.symbolRateText = text;
     receive_->mskSymbolRate->setText(q(text));
-    receive_->tuning().mskSymbolRateChangeP2();
+    // The preset's last step: a retune job on the bus thread while it runs.
+    receive_->tuning().SymbolRateEntered();
 }
 
 void PresetPanel::btnConfigureFreqClick(int n) {

@@ -467,7 +467,7 @@ void TfrmMain::CopyFreqBtnClickP2() {
     c.frequencyText = Format8(f);
     c.offsetText = receive_->MskLNBOffset->text().toStdString();
     receive_->mskFrequency->setText(QString::fromStdString(c.frequencyText));
-    receive_->tuning().mskFrequencyChangeP2();
+    receive_->tuning().FrequencyEntered();
 }
 
 void TfrmMain::CorrectLNBFreqBtnClick() {
@@ -487,7 +487,7 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
     sweepPanel_->ScanMskLNBOffset->setText(text);
     sweepPanel_->ScanmskFrequencyChangeP1();
     c.frequencyText = receive_->mskFrequency->text().toStdString();
-    receive_->tuning().mskFrequencyChangeP2();
+    receive_->tuning().FrequencyEntered();
 }
 
 void TfrmMain::DerotatorViewChkClick() {

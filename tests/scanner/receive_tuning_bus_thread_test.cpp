@@ -188,6 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
                              [](TickedWindow& w) { w.frm->receivePanel()->bit7->setChecked(false); },
                              [](TickedWindow& w) { w.frm->receivePanel()->RgDCoffsetComp->setItemIndex(1); },
                              [](TickedWindow& w) { w.frm->receivePanel()->AlgoDeRechercheP2->setItemIndex(2); }},
+                            true},
+                      // The found frequency copied into the field, then a symbol-rate preset (each
+                      // a retune as its last step).
+                      Asked{"copied_frequency_then_preset",
+                            false,
+                            station(1255000, 1500),
+                            {[](TickedWindow& w) { w.frm->CopyFreqBtnClickP2(); },
+                             [](TickedWindow& w) { w.frm->presetPanel()->QuickSymbolRateClick(2000); }},
                             true}),
     [](const ::testing::TestParamInfo<Asked>& i) { return std::string(i.param.name); });
 
