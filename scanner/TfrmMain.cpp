@@ -259,12 +259,15 @@ void TfrmMain::wireReceivePath() {
     m.hooks.delineatorShown = [this](const hw::regfields::RegisterBytes& b) { PanelDebug->showDelineatorStatus(b); };
     // The tick reads on the bus thread while there is one.
     m.hooks.busWorker = [this] { return bus_.get(); };
-    // The carrier-loop exponents and PLL corrections move the receive panel's bars.
+    // The carrier-loop exponents and PLL corrections move the receive panel's bars; their chip
+    // work follows the tunings (on the bus thread while it runs).
     ReceiveDemod& settings = receive_->demodSettings();
-    connect(&m, &ReceiveMeasurement::carrierLoopExponentsChosen, receive_,
-            [&settings](int a, int b, int qpsk) { settings.CarrierLoopExponentsChosen(a, b, qpsk); });
-    connect(&m, &ReceiveMeasurement::pllCorrectionPresets, receive_,
-            [&settings](const vortle::display::CarrierLoopPresets& p) { settings.PllCorrectionPresets(p); });
+    connect(&m, &ReceiveMeasurement::carrierLoopExponentsChosen, receive_, [&t](int a, int b, int qpsk) {
+        t.SettingChanged([a, b, qpsk](ReceiveDemod& d) { d.CarrierLoopExponentsChosen(a, b, qpsk); });
+    });
+    connect(&m, &ReceiveMeasurement::pllCorrectionPresets, receive_, [&t](const vortle::display::CarrierLoopPresets& p) {
+        t.SettingChanged([p](ReceiveDemod& d) { d.PllCorrectionPresets(p); });
+    });
     connect(PanelDebug, &DebugPanel::s2LoopsRead, receive_,
             [&settings](const S2LoopReadback& r) { settings.S2LoopsRead(r); });
     settings.AfficheDemodModeP2 = [this] { switches_->AfficheDemodModeP2(); };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -222,6 +223,48 @@ TEST(ScannerRetuneMeanwhile, AnOperatorsChoiceMadeWhileItRunsStands) {
     EXPECT_EQ(panel.receiveState().ReceiveFrequency, 1255000u);
     EXPECT_EQ(panel.receiveState().ReceiveSymbolRate, 1500u);
     EXPECT_EQ(panel.controlValues().frequencyColour, scanner::entry_colour::Accepted);
+}
+
+// The carrier-loop exponents a tick chooses move the receive panel's bars: their chip work is made
+// on the bus thread, after a retune still pending, with the same writes and bars as in place.
+TEST(ScannerLoopExponents, ChosenByATickTheyWriteTheChipOnTheBusThreadAsInPlace) {
+    struct Out {
+        long windowUsb = 0;
+        Seen seen;
+        int aclcE = 0, bclcE = 0, pllQPSK = 0;
+    };
+    auto run = [](bool busThread) {
+        Out o;
+        TickedWindow w(busThread, true, true);
+        EXPECT_TRUE(w.ready());
+        if (!w.ready()) return o;
+        w.tune(1255000, 1500);
+        w.usb.reset();
+        {
+            std::optional<testsupport::BusGate> gate;
+            if (busThread) gate.emplace(*w.frm->busWorker());
+            station(1268000, 2000)(w);
+            emit w.m().carrierLoopExponentsChosen(5, 6, 7);
+        }
+        EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        o.windowUsb = static_cast<long>(w.usb.transfers());
+        o.seen = w.after();
+        const scanner::ReceiveControls& c = w.frm->receivePanel()->controlValues();
+        o.aclcE = c.aclcE;
+        o.bclcE = c.bclcE;
+        o.pllQPSK = c.pllQPSK;
+        return o;
+    };
+    const Out inPlace = run(false), threaded = run(true);
+    EXPECT_GT(inPlace.windowUsb, 0);
+    EXPECT_EQ(threaded.windowUsb, 0) << "the loop settings used the bus on the window's thread";
+    // The bars moved (the QPSK correction sets the ACLC exponent too).
+    EXPECT_EQ(std::make_tuple(inPlace.aclcE, inPlace.bclcE, inPlace.pllQPSK), std::make_tuple(7, 6, 7));
+    EXPECT_EQ(std::make_tuple(threaded.aclcE, threaded.bclcE, threaded.pllQPSK),
+              std::make_tuple(inPlace.aclcE, inPlace.bclcE, inPlace.pllQPSK));
+    EXPECT_EQ(threaded.seen.writes, inPlace.seen.writes);
+    EXPECT_EQ(threaded.seen, inPlace.seen);
 }
 
 // A retune made while a tick's reading, made on the carrier just as the lock comes, waits to be
