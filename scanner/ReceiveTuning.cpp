@@ -12,6 +12,7 @@
 #include "hwaccess/regmaps/Registers.h"
 #include "scanner/ReceiveQuality.h"
 #include "scanner/ScannerRegisterAccess.h"
+#include "scanner/ShownAfter.h"
 
 namespace scanner {
 
@@ -80,34 +81,32 @@ private:
     const vs::EventRecord& said_;
 };
 
-// What a retune made on a copy of the path shows, in order: its handlers' displays and the display
-// halves of the other concerns' steps, made here once it is done.
-using RetuneShown = std::function<void(ReceiveTuning&)>;
-
+// What a retune made on a copy of the path shows goes to the window's view once it is done, in
+// order with the display halves of the other concerns' steps (ShownAfter).
 class ReceiveTuning::RecordingView final : public ReceiveView {
 public:
-    explicit RecordingView(std::vector<RetuneShown>& out) : out_(out) {}
+    explicit RecordingView(ReceiveTuning* window) : w_(window) {}
     void LogScan(const std::string& l) override {
-        out_.push_back([l](ReceiveTuning& t) { t.view_.LogScan(l); });
+        ShownAfter::Later([w = w_, l] { w->view_.LogScan(l); });
     }
     void LogDebug(const std::string& l) override {
-        out_.push_back([l](ReceiveTuning& t) { t.view_.LogDebug(l); });
+        ShownAfter::Later([w = w_, l] { w->view_.LogDebug(l); });
     }
     void LogPrograms(const std::string& l) override {
-        out_.push_back([l](ReceiveTuning& t) { t.view_.LogPrograms(l); });
+        ShownAfter::Later([w = w_, l] { w->view_.LogPrograms(l); });
     }
     void Show(ReceiveLabel label, const std::string& text) override {
-        out_.push_back([label, text](ReceiveTuning& t) { t.view_.Show(label, text); });
+        ShownAfter::Later([w = w_, label, text] { w->view_.Show(label, text); });
     }
     void Refresh() override {
-        out_.push_back([](ReceiveTuning& t) { t.view_.Refresh(); });
+        ShownAfter::Later([w = w_] { w->view_.Refresh(); });
     }
     void MessageBox(const std::string& text) override {
-        out_.push_back([text](ReceiveTuning& t) { t.view_.MessageBox(text); });
+        ShownAfter::Later([w = w_, text] { w->view_.MessageBox(text); });
     }
 
 private:
-    std::vector<RetuneShown>& out_;
+    ReceiveTuning* const w_;  // the window's (used there only)
 };
 
 // A retune posted: its entry, the copy of the path it works on, what the other concerns' calls
@@ -121,7 +120,8 @@ struct ReceiveTuning::Retune {
     std::optional<std::int32_t> scanPreOffsetKHz, scanWidthKHz;
     vortle::rx::BusStep modcodFull, symbolRateRead, demodMode, deviationLimit;
     bool optimise = false;
-    std::vector<RetuneShown> shown;  // written by its bus work, read after
+    ReceiveTuning* window = nullptr;  // whose view shows it (used on the window's thread only)
+    ShownAfter shown;                 // written by its bus work, read after
 };
 
 // A tuning job posted (a search again, or a retune): who has it (the bus thread that makes it, or
@@ -525,7 +525,7 @@ void ReceiveTuning::showSearchJob(PostedSearch& job) {
         Retune& r = *job.retune;
         TakeChanges(c_, r.cBefore, r.c);
         TakeChanges(st_, r.stBefore, r.st);
-        for (const RetuneShown& show : r.shown) show(*this);
+        r.shown.Show();
         // The next retune asked meanwhile goes to the bus thread now, from the path as this one left it.
         sendNextRetune();
         return;
@@ -614,6 +614,7 @@ bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool a
 }
 
 void ReceiveTuning::copyPath(Retune& r) {
+    r.window = this;
     r.c = r.cBefore = c_;
     r.st = r.stBefore = st_;
     r.ppm = ppm_;
@@ -665,17 +666,19 @@ void ReceiveTuning::RunRetune(vortle::box::BoxHardware& hw, platform::Clock& clo
         if (chain.values && chain.made > job.base)
             vs::ForEachTuningValue([](auto& to, const auto& v) { to = v; }, sharedStateOf(r.st), chain.values->shared());
     }
-    RecordingView view(r.shown);
+    RecordingView view(r.window);
     // An other concern's call: its step's bus half now, its display half kept in its place.
-    auto step = [&hw, &r](const vortle::rx::BusStep& s) -> std::function<void()> {
+    auto step = [&hw](const vortle::rx::BusStep& s) -> std::function<void()> {
         if (!s) return {};
-        return [&hw, &r, s] {
+        return [&hw, s] {
             vortle::rx::BusStepDone done = s(&hw);
-            if (done.show) r.shown.push_back([show = std::move(done.show)](ReceiveTuning&) { show(true); });
+            if (done.show) ShownAfter::Later([show = std::move(done.show)] { show(true); });
         };
     };
-    // A call of this thread's alone, kept in its place.
-    auto later = [&r](RetuneShown call) { return [&r, call] { r.shown.push_back(call); }; };
+    // A call of the window's alone, kept in its place.
+    auto later = [w = r.window](std::function<void(ReceiveTuning&)> call) {
+        return [w, call] { ShownAfter::Later([w, call] { call(*w); }); };
+    };
     ReceiveDemod settings(hw.demod, box.nimType, r.c, r.st, view);
     TunerLnb tunerLnb(hw.demod, hw.tuners, hw.i2c, r.board, r.ppm, r.c, r.st, view);
     ReceiveTuning t(hw, clock, box, r.ppm, r.c, r.st, view, settings, tunerLnb);
@@ -703,7 +706,7 @@ void ReceiveTuning::RunRetune(vortle::box::BoxHardware& hw, platform::Clock& clo
             const ChosenLoopExponents e = OptimisedLoopExponents(r.st.ReceiveSymbolRateHz, nim, r.c.autoPllCorrQPSK);
             settings.CarrierLoopExponentsChosen(e.a, e.b, e.pllQpsk);
         };
-    r.entry(t);
+    r.shown.Gather([&] { r.entry(t); });
     job.retuned = true;
     const std::lock_guard lock(chain.m);
     chain.made = job.made;
