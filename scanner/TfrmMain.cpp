@@ -259,12 +259,12 @@ void TfrmMain::wireReceivePath() {
     m.hooks.delineatorShown = [this](const hw::regfields::RegisterBytes& b) { PanelDebug->showDelineatorStatus(b); };
     // The tick reads on the bus thread while there is one.
     m.hooks.busWorker = [this] { return bus_.get(); };
-    // The carrier-loop exponents and PLL corrections move the receive panel's bars; their chip
-    // work follows the tunings (on the bus thread while it runs).
+    // The carrier-loop exponents and PLL corrections move the receive panel's bars. The exponents
+    // are chosen within the tuning handlers' own work, in its place; the presets a tick's DVB-S2
+    // MODCOD asks for follow the tunings (on the bus thread while it runs).
     ReceiveDemod& settings = receive_->demodSettings();
-    connect(&m, &ReceiveMeasurement::carrierLoopExponentsChosen, receive_, [&t](int a, int b, int qpsk) {
-        t.SettingChanged([a, b, qpsk](ReceiveDemod& d) { d.CarrierLoopExponentsChosen(a, b, qpsk); });
-    });
+    connect(&m, &ReceiveMeasurement::carrierLoopExponentsChosen, receive_,
+            [&settings](int a, int b, int qpsk) { settings.CarrierLoopExponentsChosen(a, b, qpsk); });
     connect(&m, &ReceiveMeasurement::pllCorrectionPresets, receive_, [&t](const vortle::display::CarrierLoopPresets& p) {
         t.SettingChanged([p](ReceiveDemod& d) { d.PllCorrectionPresets(p); });
     });

@@ -68,13 +68,12 @@ struct TickedWindow : boxtest::SimulatedBox {
         r.hooks.holdStreamThread = [this] { return ++seen.holds, true; };
         r.hooks.streamByteTotal = [this] { return bytes; };
         r.hooks.playerPlaying = [] { return false; };
-        // What the tick asks of the receive path's loop settings is theirs (they write the chip on
-        // this thread): the carrier-loop presets of a DVB-S2 MODCOD and the loop coefficients read
-        // back with it, counted here; the search again that a lost lock asks for too, unless it is
-        // the window's own.
+        // What the tick asks of the receive path's loop settings: the carrier-loop presets of a
+        // DVB-S2 MODCOD (made, and counted here) and the loop coefficients read back with it
+        // (counted here only); the search again that a lost lock asks for too, unless it is the
+        // window's own.
         if (!ownSearchAgain) QObject::disconnect(&r, &ReceiveMeasurement::reSearchWanted, frm.get(), nullptr);
         QObject::connect(&r, &ReceiveMeasurement::reSearchWanted, [this] { ++seen.reSearches; });
-        QObject::disconnect(&r, &ReceiveMeasurement::pllCorrectionPresets, frm->receivePanel(), nullptr);
         QObject::connect(&r, &ReceiveMeasurement::pllCorrectionPresets, [this](const vortle::display::CarrierLoopPresets& p) {
             seen.lines.push_back("presets: " + std::to_string(p.qpsk));
         });
