@@ -274,6 +274,10 @@ void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
     ++row;
 }
 
+void ReceivePanel::tunerSetting(void (TunerLnb::*handler)()) {
+    tuning_->TunerSettingChanged([handler](TunerLnb& t) { (t.*handler)(); });
+}
+
 void ReceivePanel::setting(void (ReceiveDemod::*handler)()) {
     tuning_->SettingChanged([handler](ReceiveDemod& d) { (d.*handler)(); });
 }
@@ -474,36 +478,38 @@ void ReceivePanel::connectHandlers() {
     });
     connect(RgLNB, &controls::TRadioGroup::OnClick, this, [this] {
         c_.lnbItem = RgLNB->ItemIndex();
-        tunerLnb_->setVoltageLNBClick();
+        tunerSetting(&TunerLnb::setVoltageLNBClick);
     });
     connect(scanRgLNB, &controls::TRadioGroup::OnClick, this, [this] {
         c_.scanLnbItem = scanRgLNB->ItemIndex();
-        tunerLnb_->setScanVoltageLNBClick();
+        tunerSetting(&TunerLnb::setScanVoltageLNBClick);
     });
     connect(Rg22kHz, &controls::TRadioGroup::OnClick, this, [this] {
         c_.toneItem = Rg22kHz->ItemIndex();
-        tunerLnb_->Switch22kHzOnOffClick();
+        tunerSetting(&TunerLnb::Switch22kHzOnOffClick);
     });
     connect(scanRg22kHz, &controls::TRadioGroup::OnClick, this, [this] {
         c_.scanToneItem = scanRg22kHz->ItemIndex();
-        tunerLnb_->SwitchScan22kHzOnOffClick();
+        tunerSetting(&TunerLnb::SwitchScan22kHzOnOffClick);
     });
     connect(FplugChoiceRg, &controls::TRadioGroup::OnClick, this, [this] {
         c_.fplugItem = FplugChoiceRg->ItemIndex();
-        tunerLnb_->FplugChoiceRgClick();
+        tunerSetting(&TunerLnb::FplugChoiceRgClick);
     });
     connect(scanFplugChoiceRg, &controls::TRadioGroup::OnClick, this, [this] {
         c_.scanFplugItem = scanFplugChoiceRg->ItemIndex();
-        tunerLnb_->scanFplugChoiceRgClick();
+        tunerSetting(&TunerLnb::scanFplugChoiceRgClick);
     });
     connect(TbarBaseBandGain, &QSlider::valueChanged, this, [this](int v) {
         c_.gainBar = v;
-        tunerLnb_->setBaseBandGain();
+        tunerSetting(&TunerLnb::setBaseBandGain);
     });
     connect(ScanTBarBaseBandGain, &QSlider::valueChanged, this, [this](int v) {
         c_.scanGainBar = v;
-        tunerLnb_->setBaseBandGain();
+        tunerSetting(&TunerLnb::setBaseBandGain);
     });
+    // The scan bandwidth bar is also set by the sweep's own bus work, in its order: the bandwidth
+    // bars' handlers are made here.
     connect(TBarBandWidth, &QSlider::valueChanged, this, [this](int v) {
         c_.bandWidthBar = v;
         tunerLnb_->setBandWidth();

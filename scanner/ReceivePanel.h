@@ -148,6 +148,7 @@ private:
     void connectHandlers();
     // A demodulator setting's handler, made in turn with the tunings (ReceiveTuning::SettingChanged).
     void setting(void (ReceiveDemod::*handler)());
+    void tunerSetting(void (TunerLnb::*handler)());
     void connectDemodSettings();
     void refreshDemodSettings();
     // The entry fields into the control values, then the frequency or symbol-rate request.

@@ -252,11 +252,19 @@ void ReceiveTuning::asRetune(const std::function<void(ReceiveTuning&)>& entry) {
     if (!postRetune(entry)) entry(*this);
 }
 
-void ReceiveTuning::SettingChanged(std::function<void(ReceiveDemod&)> handler) {
-    if (postRetune([handler](ReceiveTuning& t) { handler(t.settings_); }, false)) return;
+void ReceiveTuning::asSetting(const std::function<void(ReceiveTuning&)>& entry) {
+    if (postRetune(entry, false)) return;
     // Made here, after the tuning jobs still pending (shown first), as it would follow them there.
     if (searchesHere_ == 0 && !posted_.empty()) retuneHere();
-    handler(settings_);
+    entry(*this);
+}
+
+void ReceiveTuning::SettingChanged(std::function<void(ReceiveDemod&)> handler) {
+    asSetting([handler](ReceiveTuning& t) { handler(t.settings_); });
+}
+
+void ReceiveTuning::TunerSettingChanged(std::function<void(TunerLnb&)> handler) {
+    asSetting([handler](ReceiveTuning& t) { handler(t.tunerLnb_); });
 }
 
 void ReceiveTuning::SymbolRateEntered() {

@@ -94,6 +94,8 @@ public:
     // tuning jobs pending. It does not set the chip anew: a tick's reading and a search again
     // pending stand.
     void SettingChanged(std::function<void(ReceiveDemod&)> handler);
+    // The same for a tuner or LNB control's handler.
+    void TunerSettingChanged(std::function<void(TunerLnb&)> handler);
     // The search. The offset search is a retune job on the bus thread when one can be posted.
     void OffsetFrequencyChangeP2(std::int32_t offsetKHz);
     void StartSearchClickP2();
@@ -138,6 +140,9 @@ private:
     bool postRetune(std::function<void(ReceiveTuning&)> entry, bool anew = true);
     // `entry` posted as a retune, or made here.
     void asRetune(const std::function<void(ReceiveTuning&)>& entry);
+    // A setting's `entry` posted as a job that does not set the chip anew, or made here after the
+    // tuning jobs pending.
+    void asSetting(const std::function<void(ReceiveTuning&)>& entry);
     bool retunePending() const;
     // What the retune works on copied from this thread, and the job handed to the bus thread
     // (false: it stopped); the first retune not yet handed over handed over.

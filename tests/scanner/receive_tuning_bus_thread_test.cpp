@@ -190,6 +190,16 @@ INSTANTIATE_TEST_SUITE_P(
                              [](TickedWindow& w) { w.frm->receivePanel()->RgDCoffsetComp->setItemIndex(1); },
                              [](TickedWindow& w) { w.frm->receivePanel()->AlgoDeRechercheP2->setItemIndex(2); }},
                             true},
+                      // The tuner's and the LNB's controls likewise.
+                      Asked{"tuner_and_lnb_after_a_station",
+                            true,
+                            station(1255000, 1500),
+                            {station(1268000, 2000),
+                             [](TickedWindow& w) { w.frm->receivePanel()->TbarBaseBandGain->setValue(9); },
+                             [](TickedWindow& w) { w.frm->receivePanel()->RgLNB->setItemIndex(1); },
+                             [](TickedWindow& w) { w.frm->receivePanel()->Rg22kHz->setItemIndex(1); },
+                             [](TickedWindow& w) { w.frm->receivePanel()->FplugChoiceRg->setItemIndex(1); }},
+                            true},
                       // The found frequency copied into the field, then a symbol-rate preset (each
                       // a retune as its last step).
                       Asked{"copied_frequency_then_preset",
