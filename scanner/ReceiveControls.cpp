@@ -15,8 +15,8 @@ namespace {
     X(bclc2E) X(pllQPSK) X(pllS2) X(autoPllCorrQPSK) X(rtcAlpha) X(rtcBeta) X(loop1) X(loop2) X(derotAlgo) \
     X(algo2) X(agc1Ref) X(agc1Beta) X(agc1Speed) X(agc2Coef) X(agc2Ref) X(agc2RefItem) X(dcOffsetItem) \
     X(iqAmplitudeItem) X(quadratureItem) X(tsErrorBitItem) X(equalizerItem) X(selectModeItem) X(dvbModeItem) \
-    X(fecItem) X(fecEnabled) X(issChecked) X(issEnabled) X(cnNeededShown) X(cnBadShown) X(dvbs2Errors) \
-    X(errTypeDvbsItem) X(errTypeDvbs2Item) X(nbrOfEventItem) X(vberCaption) X(nbErr3Shown) X(autoPidTag) \
+    X(fecItem) X(fecEnabled) X(issChecked) X(issEnabled) X(cnNeededShown) X(cnBadShown) \
+    X(autoPidTag) \
     X(scanGainBar) X(gainBar) X(scanBandWidthBar) X(scanPushPull) X(rfInputPath1) X(rfInputPath2) X(path1) \
     X(path2) X(lnaA) X(lnaB) X(lnaC) X(lnaD) X(syn1) X(syn2) X(sd1off) X(sd2off) X(lnbItem) X(scanLnbItem) \
     X(lnbCaption) X(scanLnbCaption) X(toneItem) X(scanToneItem) X(toneCaption) X(scanToneCaption) X(fplugItem) \

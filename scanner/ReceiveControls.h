@@ -130,10 +130,6 @@ struct ReceiveControls {
     bool issChecked = false, issEnabled = true;  // ISSCheckBox
     bool cnNeededShown = false;                  // CNmustbeTxt and CNneededTxt
     bool cnBadShown = false;                     // CNbadIcon and ReportTxt
-    bool dvbs2Errors = false;  // ErrTypeGroupDVBS2 shown (else ErrTypeGroupDVBS)
-    int errTypeDvbsItem = 1, errTypeDvbs2Item = 2, nbrOfEventItem = 0;
-    std::string vberCaption = "Vber";  // StVber
-    bool nbErr3Shown = true;           // NbErr3Txt
     bool autoPidTag = false;           // AutoPIDbtn's Tag
 
     // ---- tuner and LNB ----

@@ -66,23 +66,13 @@ void ReceiveDvbMode::dvbs2Setup(const std::string& line) {
 
 void ReceiveDvbMode::dvbs2Displays(int events) {
     call(SetLDPCmodeP2);
-    c_.dvbs2Errors = true;
-    c_.errTypeDvbs2Item = 2;
-    c_.nbrOfEventItem = events;
-    c_.vberCaption = "LDPC";
-    c_.nbErr3Shown = true;
-    view_.Refresh();
+    if (DvbS2ErrorDisplays) DvbS2ErrorDisplays(events);
     call(SetErrorTypeControlP2);
 }
 
 void ReceiveDvbMode::dvbsDisplays() {
     call(StopLDPCmodeP2);
-    c_.dvbs2Errors = false;
-    c_.errTypeDvbsItem = 1;
-    c_.nbrOfEventItem = 0;
-    c_.vberCaption = "Vber";
-    c_.nbErr3Shown = false;
-    view_.Refresh();
+    call(DvbSErrorDisplays);
     call(SetErrorTypeControlP2);
 }
 
@@ -135,7 +125,7 @@ void ReceiveDvbMode::DVBmodeRgClickP2() {
             if (!writeMode(0x59)) return;
             dvbsDisplays();
         } else {
-            c_.nbErr3Shown = true;
+            call(ShowLdpcErrorCount);
             c_.fecEnabled = true;
             log("réglage DVBmode mode multiple AutoDVB");
             c_.agc2Ref = 56;

@@ -24,6 +24,11 @@ public:
 
     // Operations of the error-counter display and the quality concern (each may stay unset).
     std::function<void()> SetLDPCmodeP2, StopLDPCmodeP2, SetErrorTypeControlP2, OptimiseParametresP2;
+    // The error-counter display's DVB-S2 form (its type choice on item 2, the event count on
+    // `events`, "LDPC", the LDPC count shown) and DVB-S form (type item 1, event count 0, "Vber",
+    // the LDPC count hidden); the LDPC count shown alone.
+    std::function<void(int events)> DvbS2ErrorDisplays;
+    std::function<void()> DvbSErrorDisplays, ShowLdpcErrorCount;
 
     // DVBmodeRg and FecSQPSKrg set from code: their choice runs when the item changes.
     void SelectDvbMode(int item);

@@ -869,6 +869,27 @@ ReceiveMeasurement::ErrorType ReceiveMeasurement::errorTypeLabel() {
     return {t, NbrOfEventGrp->ItemIndex() < 0 ? 0 : NbrOfEventGrp->ItemIndex()};
 }
 
+void ReceiveMeasurement::DvbS2ErrorDisplays(int events) {
+    ErrTypeGroupDVBS->setVisible(false);
+    ErrTypeGroupDVBS2->setVisible(true);
+    ErrTypeGroupDVBS2->setItemIndex(2);
+    NbrOfEventGrp->setItemIndex(events);
+    StVber->setText("LDPC");
+    NbErr3Txt->setVisible(true);
+}
+
+void ReceiveMeasurement::DvbSErrorDisplays() {
+    ErrTypeGroupDVBS->setVisible(true);
+    ErrTypeGroupDVBS->setItemIndex(1);
+    NbrOfEventGrp->setItemIndex(0);
+    ErrTypeGroupDVBS2->setVisible(false);
+    GgVber->setVisible(true);
+    StVber->setText("Vber");
+    NbErr3Txt->setVisible(false);
+}
+
+void ReceiveMeasurement::ShowLdpcErrorCount() { NbErr3Txt->setVisible(true); }
+
 void ReceiveMeasurement::SetErrorTypeControlP2() {
     const ErrorType t = errorTypeLabel();
     if (hw_) hw::SetErrorCounterType(hw_->demod, vd::ErrorControlValue(t.type, t.events), 0xC0, kPath2);

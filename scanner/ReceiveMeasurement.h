@@ -212,6 +212,12 @@ public:
     void getIQswapStateP2();
     // ---- MODCOD filter, LDPC decoder, counters, carrier-loop presets ----
     void SetErrorTypeControlP2();
+    // The error counters' DVB-S2 form (type on item 2, the event count on `events`, "LDPC", the
+    // LDPC count shown), DVB-S form (type on item 1, no event count, the Viterbi gauge, "Vber", the
+    // LDPC count hidden), and the LDPC count shown alone; an item set runs its choice's handler.
+    void DvbS2ErrorDisplays(int events);
+    void DvbSErrorDisplays();
+    void ShowLdpcErrorCount();
     bool Activate_modcod_FullP2();
     bool Stop_modcodP2();
     void SetLDPCmodeP2();

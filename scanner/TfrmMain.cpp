@@ -365,6 +365,9 @@ void TfrmMain::wireReceivePath() {
     d.SetLDPCmodeP2 = [&m] { m.SetLDPCmodeP2(); };
     d.StopLDPCmodeP2 = [&m] { m.StopLDPCmodeP2(); };
     d.SetErrorTypeControlP2 = [&m] { m.SetErrorTypeControlP2(); };
+    d.DvbS2ErrorDisplays = [&m](int events) { m.DvbS2ErrorDisplays(events); };
+    d.DvbSErrorDisplays = [&m] { m.DvbSErrorDisplays(); };
+    d.ShowLdpcErrorCount = [&m] { m.ShowLdpcErrorCount(); };
     d.OptimiseParametresP2 = [&m] { m.OptimiseParametresP2(); };
     receive_->demodSettings().AfficheCarrierDeviationLimitP2 = [&m] { m.AfficheCarrierDeviationLimitP2(); };
     TunerLnb& lnb = receive_->tunerLnb();
