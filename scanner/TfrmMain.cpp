@@ -209,6 +209,7 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
                                   if (hw_->ft.ReadFTEEWord(word) != 0) return std::nullopt;
                                   return hw_->ft.eeWord();
                               });
+    calibrationPanel_->SetBus(bus_.get());
     wireReceivePath();
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;

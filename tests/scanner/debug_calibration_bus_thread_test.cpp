@@ -1,7 +1,7 @@
-// The measurement timer's debug read-outs and the receive path's switches with the scanner's bus
-// thread running for real: the window's thread makes no USB transfer for them, and they leave the
-// labels, the lines and the chip as the same work made in place leaves them. A slow bus drops a
-// tick's read-outs rather than piling them up.
+// The measurement timer's debug read-outs, the receive path's switches and the calibration panel's
+// EEPROM work with the scanner's bus thread running for real: the window's thread makes no USB
+// transfer for them, and they leave the labels, the lines, the EEPROM and the chip as the same work
+// made in place leaves them. A slow bus drops a tick's read-outs rather than piling them up.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controls/zcMemo.h"
+#include "scanner/CalibrationPanel.h"
 #include "scanner/DebugPanel.h"
 #include "tests/scanner/ReceiveTickWindow.h"
 
@@ -28,11 +29,19 @@ using scannertest::Seen;
 // timer's own tick of the receive path left out (ticked by hand to lock), so that a timer tick is
 // the debug read-outs alone.
 struct DebugViewWindow : scannertest::TickedWindow {
+    std::vector<std::string> questions;
+    bool answer = true;
 
     explicit DebugViewWindow(bool busThread) : TickedWindow(busThread, true) {
         if (!ready()) return;
         frm->switchPanel()->DebugViewChk->click();
         QObject::disconnect(frm->AfficheMesuresTmr, &QTimer::timeout, &m(), nullptr);
+        scanner::CalibrationPanel& c = *frm->calibrationPanel();
+        c.confirm = [this](const std::string& q) {
+            questions.push_back(q);
+            return answer;
+        };
+        c.recordKeys = [] { return vortle::calibration::RecordKey{3, 1, 4, 1, 5, 9, 2, 6}; };
         tune(1268000, 2000);
         for (int i = 0; i < 12; ++i) tick();
         demod()->clearWriteLog();
@@ -50,7 +59,8 @@ struct DebugViewWindow : scannertest::TickedWindow {
     }
     void timerTick() { QMetaObject::invokeMethod(frm->AfficheMesuresTmr, "timeout"); }
 
-    // What the ticks' fixture shows, and the switches.
+    // What the ticks' fixture shows, and the switches, the calibration panel, the questions asked
+    // and the EEPROM's user area.
     Seen seen() {
         Seen s = after();
         scanner::SwitchPanel& sw = *frm->switchPanel();
@@ -60,6 +70,14 @@ struct DebugViewWindow : scannertest::TickedWindow {
         s.shown["SearchAlgo"] = sw.SearchAlgo->text().toStdString();
         s.shown["rise bar"] = std::to_string(sw.TrackBarThRise->value());
         s.shown["fall bar"] = std::to_string(sw.TrackBarThFall->value());
+        scanner::CalibrationPanel& c = *frm->calibrationPanel();
+        for (const QString& l : c.scanMemo3->Lines().Strings()) s.lines.push_back("scanMemo3: " + l.toStdString());
+        for (const std::string& q : questions) s.lines.push_back("asked: " + q);
+        s.shown["calibration"] = frm->calibration_ppmTxt->text().toStdString();
+        s.shown["write outcome"] = std::to_string(static_cast<int>(c.LastWrite().Outcome));
+        std::string area;
+        for (std::uint8_t b : box->eeprom(0).userArea()) area += std::to_string(b) + ",";
+        s.shown["user area"] = area;
         return s;
     }
 };
@@ -167,9 +185,29 @@ const Handler kHandlers[] = {
      }},
     {"search state path 2", [](DebugViewWindow& w) { w.frm->switchPanel()->AfficheDemodModeP2(); }},
     {"search state path 1", [](DebugViewWindow& w) { w.frm->switchPanel()->AfficheDemodModeP1(); }},
+    {"EEPROM dump 128", [](DebugViewWindow& w) { w.frm->calibrationPanel()->ReadEEprom128btn->click(); }},
+    {"EEPROM dump 256", [](DebugViewWindow& w) { w.frm->calibrationPanel()->ReadEEpromBtn->click(); }},
+    {"calibration written", [](DebugViewWindow& w) {
+         w.frm->state().CalibrationPPM = 2.345;
+         w.frm->calibrationPanel()->scanWritePPMbtnClick();
+     }},
+    {"write cancelled", [](DebugViewWindow& w) {
+         w.answer = false;
+         w.frm->state().CalibrationPPM = -4.5;
+         w.frm->calibrationPanel()->scanWritePPMbtnClick();
+         w.answer = true;
+     }, false},
+    {"value the record cannot hold", [](DebugViewWindow& w) {
+         w.frm->state().CalibrationPPM = 150;
+         w.frm->calibrationPanel()->scanWritePPMbtnClick();
+     }, false},
+    {"written again", [](DebugViewWindow& w) {
+         w.frm->state().CalibrationPPM = -1.25;
+         w.frm->calibrationPanel()->scanWritePPMbtnClick();
+     }},
 };
 
-TEST(ScannerSwitchesOnBusThread, NoUsbOnTheWindowsThreadAndTheSameLabelsLinesAndWritesAsInPlace) {
+TEST(ScannerSwitchesAndCalibrationOnBusThread, NoUsbOnTheWindowsThreadAndTheSameLabelsLinesEepromAndWritesAsInPlace) {
     std::vector<Seen> expected;
     std::vector<long> expectedUsb;
     {
@@ -181,13 +219,22 @@ TEST(ScannerSwitchesOnBusThread, NoUsbOnTheWindowsThreadAndTheSameLabelsLinesAnd
             expectedUsb.push_back(inPlace.windowUsb - before);
             expected.push_back(inPlace.seen());
         }
-        // The read-back did what it is for.
+        // The handlers did what they are for.
         const auto at = [&](const char* name) -> const Seen& {
             for (std::size_t i = 0; i < std::size(kHandlers); ++i)
                 if (std::string(kHandlers[i].name) == name) return expected[i];
             throw std::runtime_error(name);
         };
         EXPECT_NE(at("timing-lock read back").shown.at("rise bar"), "1");
+        EXPECT_NE(at("EEPROM dump 256").lines.size(), at("EEPROM dump 128").lines.size());
+        EXPECT_EQ(at("calibration written").shown.at("write outcome"),
+                  std::to_string(static_cast<int>(scanner::RecordWriteOutcome::Written)));
+        EXPECT_EQ(at("write cancelled").shown.at("write outcome"),
+                  std::to_string(static_cast<int>(scanner::RecordWriteOutcome::Cancelled)));
+        EXPECT_EQ(at("value the record cannot hold").shown.at("write outcome"),
+                  std::to_string(static_cast<int>(scanner::RecordWriteOutcome::OutOfRange)));
+        EXPECT_NE(at("calibration written").shown.at("user area"), at("written again").shown.at("user area"));
+        EXPECT_EQ(inPlace.questions.size(), 3u) << "a value the record cannot hold is refused unasked";
     }
     DebugViewWindow threaded(true);
     ASSERT_TRUE(threaded.ready());
