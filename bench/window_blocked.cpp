@@ -26,7 +26,9 @@
 // accesses) is counted beside it.
 //
 // The scanner's sweep step with the debug view shown and "speed" unticked (the path-1 read-outs in
-// place of the settling wait) is measured last in the same window, as a handler (AfficheScan).
+// place of the settling wait) is measured next in the same window, as a handler (AfficheScan).
+// Last, with the debug view still shown (no lock), the measurement timer's tick as its timer makes
+// it (the receive-path tick and the debug panel's read-outs), as a handler.
 //
 // The key figures come last, on one line, as name=value.
 #include <QApplication>
@@ -181,6 +183,8 @@ int main(int argc, char** argv) {
     // per step.
     Split debugStep;
     double debugStepUsb = 0;
+    // The measurement timer's tick with the debug view shown (receive-path tick and debug read-outs).
+    RxPhase rxDebug;
     if (rc == 0) {
         SimRig r;
         testsupport::ThreadUsbTally usb(r.sim);
@@ -275,6 +279,29 @@ int main(int argc, char** argv) {
             divide(debugStep.window, n);
             divide(debugStep.bus, n);
             debugStepUsb = static_cast<double>(usb.transfers()) / n;
+            // The timer's tick with the debug view shown: its jobs posted last are the debug
+            // panel's read-outs.
+            const auto timerTick = [&] {
+                r.virtualClock.advance(frm->AfficheMesuresTmr->interval() * 1000LL);
+                calls.serve();
+                usb.reset();
+                const Split f = measureOnce(t, frm->busWorker(), scanner::DebugPanel::kDebugReadoutsJob, calls, [&] {
+                    QMetaObject::invokeMethod(frm->AfficheMesuresTmr, "timeout");
+                });
+                while (frm->busWorker()->Pending(scanner::ReceiveTuning::kTuningJob) ||
+                       frm->busWorker()->Pending(scanner::ReceiveMeasurement::kTickReadJob)) {
+                    calls.serve();
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                add(rxDebug.mean.window, f.window);
+                add(rxDebug.mean.bus, f.bus);
+                rxDebug.roundTrips += static_cast<double>(usb.roundTrips());
+                rxDebug.control += static_cast<double>(usb.controlRequests());
+                rxDebug.eeprom += static_cast<double>(usb.eepromAccesses());
+                ++rxDebug.ticks;
+            };
+            for (int i = 0; i < n; ++i) timerTick();
+            average(rxDebug);
         }
         frm.reset();
         calls.serve();
@@ -301,13 +328,15 @@ int main(int argc, char** argv) {
     row("rx tick, no lock", rxUnlocked.mean);
     row("rx DetectStation", detectStation);
     row("sweep step, debug", debugStep);
+    row("rx tick, debug shown", rxDebug.mean);
     std::printf("sweep step, debug: the window's USB transfers per step %.1f\n", debugStepUsb);
     std::printf("the scanner window's own USB traffic per tick (ticks; round trips on any channel, control requests, "
                 "EEPROM accesses):\n");
     for (const auto& [name, ph] : {std::pair<const char*, const RxPhase*>{"rx tick, locking", &rxLocking},
                                    {"rx tick, locked", &rxLocked},
                                    {"rx tick, losing", &rxLosing},
-                                   {"rx tick, no lock", &rxUnlocked}})
+                                   {"rx tick, no lock", &rxUnlocked},
+                                   {"rx tick, debug shown", &rxDebug}})
         std::printf("%-22s %4d %6.1f %6.1f %6.1f\n", name, ph->ticks, ph->roundTrips, ph->control, ph->eeprom);
     const double worst =
         std::max({tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs()});
@@ -315,9 +344,10 @@ int main(int argc, char** argv) {
                 "sweep_window_blocked_ms=%.2f window_blocked_ms=%.2f scanner_rx_tick_window_ms=%.2f "
                 "scanner_rx_tick_unlocked_window_ms=%.2f scanner_rx_lock_found_window_ms=%.2f "
                 "scanner_rx_lock_lost_window_ms=%.2f scanner_detect_station_window_ms=%.2f "
-                "sweep_debug_window_blocked_ms=%.2f\n",
+                "sweep_debug_window_blocked_ms=%.2f scanner_rx_tick_debug_window_ms=%.2f\n",
                 tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs(), worst,
                 rxLocked.mean.window.busMs(), rxUnlocked.mean.window.busMs(), rxLocking.worst.window.busMs(),
-                rxLosing.worst.window.busMs(), detectStation.window.busMs(), debugStep.window.busMs());
+                rxLosing.worst.window.busMs(), detectStation.window.busMs(), debugStep.window.busMs(),
+                rxDebug.mean.window.busMs());
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "common/settings/Numbers.h"
+#include "common/calibration/PpmRecord.h"
+#include "scanner/ShownAfter.h"
 #include "scanner/SweepPanel.h"
 
 namespace scanner {
@@ -102,17 +104,27 @@ void CalibrationPanel::Attach(std::unique_ptr<UserAreaStore> area, EepromWordSou
     words_ = std::move(words);
 }
 
-void CalibrationPanel::ReadEEprom128btnClick() {
-    if (!area_) return;
-    DumpEeprom(EepromDumpKind::Bytes128, *area_, words_,
-               {[this](const std::string& s) { log3(s); }, [this](const std::string& s) { log1(s); }});
+void CalibrationPanel::onBus(std::function<void()> work) { PostShown(bus_, vortle::BusWorker::kAlways, std::move(work)); }
+
+void CalibrationPanel::log3Later(const std::string& line) {
+    ShownAfter::Later([this, line] { log3(line); }, true);
 }
 
-void CalibrationPanel::ReadEEpromBtnClick() {
-    if (!area_) return;
-    DumpEeprom(EepromDumpKind::Bytes256, *area_, words_,
-               {[this](const std::string& s) { log3(s); }, [this](const std::string& s) { log1(s); }});
+void CalibrationPanel::log1Later(const std::string& line) {
+    ShownAfter::Later([this, line] { log1(line); }, true);
 }
+
+void CalibrationPanel::dump(EepromDumpKind kind) {
+    if (!area_) return;
+    onBus([this, kind] {
+        DumpEeprom(kind, *area_, words_,
+                   {[this](const std::string& s) { log3Later(s); }, [this](const std::string& s) { log1Later(s); }});
+    });
+}
+
+void CalibrationPanel::ReadEEprom128btnClick() { dump(EepromDumpKind::Bytes128); }
+
+void CalibrationPanel::ReadEEpromBtnClick() { dump(EepromDumpKind::Bytes256); }
 
 void CalibrationPanel::log3(const std::string& line) { scanMemo3->Lines().Add(q(line)); }
 
@@ -243,12 +255,27 @@ void CalibrationPanel::scanWritePPMbtnClick() {
         log3("no box: nothing written");
         return;
     }
-    CalibrationRecordWriter writer(*area_, [this](const std::string& s) { log3(s); });
-    lastWrite_ = writer.scanWritePPMbtnClick(st.CalibrationPPM, ppmText(st.CalibrationPPM), confirm);
-    // Only a record read back as written replaces the calibration in force (by its rounded
-    // value); every other outcome keeps it.
-    st.CalibrationPPM = lastWrite_.CalibrationPPM;
-    showCalibration();
+    namespace cal = vortle::calibration;
+    const double ppm = st.CalibrationPPM;
+    const std::string shown = ppmText(ppm);
+    // The question is asked here, before the write is posted, for a value the record holds (with
+    // the key the write is to use); a value it cannot hold is refused in the write's turn, unasked.
+    const cal::RecordKey key = recordKeys ? recordKeys() : cal::DrawRecordKey();
+    const bool answer = cal::CalibrationToHundredths(ppm) && cal::EncodePPMRecord(ppm, key) && confirm &&
+                        confirm(CalibrationRecordWriter::Question(shown));
+    onBus([this, ppm, shown, key, answer] {
+        CalibrationRecordWriter writer(
+            *area_, [this](const std::string& s) { log3Later(s); }, false, [key] { return key; });
+        const RecordWriteResult r =
+            writer.scanWritePPMbtnClick(ppm, shown, [answer](const std::string&) { return answer; });
+        ShownAfter::Later([this, r] {
+            lastWrite_ = r;
+            // Only a record read back as written replaces the calibration in force (by its
+            // rounded value); every other outcome keeps the one in force.
+            if (r.Outcome == RecordWriteOutcome::Written) w_.state->CalibrationPPM = r.CalibrationPPM;
+            showCalibration();
+        });
+    });
 }
 
 }  // namespace scanner

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "common/BusWorker.h"
 #include "controls/instruments/ImageControls.h"
 #include "controls/zcMemo.h"
 #include "scanner/CalibrationRecord.h"
@@ -39,9 +40,14 @@ public:
 
     // The user area and the EEPROM words of the box that the start-up brought up.
     void Attach(std::unique_ptr<UserAreaStore> area, EepromWordSource words);
+    // The program's bus thread: the EEPROM's reads and writes run there, one after another in the
+    // order asked, and what they log is shown here after (none: in place).
+    void SetBus(vortle::BusWorker* bus) { bus_ = bus; }
 
     // The write question: a dialog in the program; tests answer it themselves.
     std::function<bool(const std::string& question)> confirm;
+    // Draws the scramble key of a record write (tests draw their own).
+    CalibrationRecordWriter::KeySource recordKeys = vortle::calibration::DrawRecordKey;
     // Places PPM_Panel (the window floats it over its lower part) before it is shown: for the ppm
     // mode, or for the debug view.
     std::function<void(bool ppmMode)> placePpmPanel;
@@ -93,10 +99,17 @@ private:
     void showCalibration();
     void setLamp(bool on);
     void clearReadouts();
+    // EEPROM work on the bus thread in its turn (in place without one); see ShownAfter.
+    void onBus(std::function<void()> work);
+    // Lines of that work, shown here in its order.
+    void log3Later(const std::string& line);
+    void log1Later(const std::string& line);
+    void dump(EepromDumpKind kind);
 
     Wiring w_;
     std::unique_ptr<UserAreaStore> area_;
     EepromWordSource words_;
+    vortle::BusWorker* bus_ = nullptr;
     instruments::TPictureHolders pictures_;
     instruments::TPicturePair lampPictures_;
     bool detectTag_ = false;

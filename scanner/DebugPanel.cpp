@@ -13,6 +13,7 @@
 #include "hwaccess/regmaps/RegisterMaps.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "scanner/ScannerRegisterAccess.h"
+#include "scanner/ShownAfter.h"
 
 namespace scanner {
 
@@ -214,41 +215,70 @@ void SwitchPanel::ExpertOnOffswitch() {
     ExpertOnOff->setDown(true);
 }
 
+// A handler reads its controls here, then makes its register work on the bus thread in its turn
+// (after the work posted before it); what it read is shown here after.
+void SwitchPanel::onBus(std::function<void()> work) {
+    PostShown(inPlace_ > 0 ? nullptr : bus_, vortle::BusWorker::kAlways, std::move(work));
+}
+
 void SwitchPanel::SetTScroise() {
     TSCrossed = crossed_;
-    if (!demod_ || !hw::SetTSGeneral(*demod_, TSCrossed)) return;
-    if (!debug()) return;
-    log(TSCrossed ? "STV0910 mode: demod1==> L2 et  demod2==> L1 " : "STV0910 mode droit demod1==> L1 et demod2==> L2");
-    std::uint8_t v = 0;
-    if (demod_->ReadSTVRegister(hw::reg::TSGENERAL, v)) TSGENERALtxt->setText(QString::asprintf("$%x", v));
+    if (!demod_) return;
+    onBus([this, crossed = TSCrossed, debugShown = debug()] {
+        if (!hw::SetTSGeneral(*demod_, crossed) || !debugShown) return;
+        ShownAfter::Later(
+            [this, crossed] {
+                log(crossed ? "STV0910 mode: demod1==> L2 et  demod2==> L1 "
+                            : "STV0910 mode droit demod1==> L1 et demod2==> L2");
+            },
+            true);
+        std::uint8_t v = 0;
+        if (demod_->ReadSTVRegister(hw::reg::TSGENERAL, v))
+            ShownAfter::Later([this, v] { TSGENERALtxt->setText(QString::asprintf("$%x", v)); });
+    });
 }
 
 void SwitchPanel::afficheDemodMode(std::uint16_t pathOffset, std::uint8_t& shown) {
-    std::uint8_t code = 0;
-    if (!demod_ || !hw::GetDemodSearchState(*demod_, code, pathOffset) || code == shown) return;
-    const std::string text = SearchStateText(code);
-    if (!text.empty()) SearchAlgo->setText(QString::fromStdString(text));
-    shown = code;
+    if (!demod_) return;
+    onBus([this, pathOffset, &shown] {
+        std::uint8_t code = 0;
+        if (!hw::GetDemodSearchState(*demod_, code, pathOffset)) return;
+        // Compared with what is shown when it is shown: the state shown changes on this thread only.
+        ShownAfter::Later([this, code, &shown] {
+            if (code == shown) return;
+            const std::string text = SearchStateText(code);
+            if (!text.empty()) SearchAlgo->setText(QString::fromStdString(text));
+            shown = code;
+        });
+    });
 }
 
 void SwitchPanel::SetTimingLockDetectLevelP2() {
     if (!demod_) return;
-    const std::uint16_t rise = hw::reg::OnPath(hw::reg::TMGTHRISE, hw::reg::kPath2Offset);
-    if (!demod_->WriteSTVRegister(rise, static_cast<std::uint8_t>(TrackBarThRise->value()))) return;
-    TmgRiseTxt->setText(QString::number(TrackBarThRise->value()));
-    if (!demod_->WriteSTVRegister(static_cast<std::uint16_t>(rise + 1), static_cast<std::uint8_t>(TrackBarThFall->value())))
-        return;
-    TmgFallTxt->setText(QString::number(TrackBarThFall->value()));
+    const auto riseValue = static_cast<std::uint8_t>(TrackBarThRise->value());
+    const auto fallValue = static_cast<std::uint8_t>(TrackBarThFall->value());
+    onBus([this, riseValue, fallValue] {
+        const std::uint16_t rise = hw::reg::OnPath(hw::reg::TMGTHRISE, hw::reg::kPath2Offset);
+        if (!demod_->WriteSTVRegister(rise, riseValue)) return;
+        ShownAfter::Later([this, riseValue] { TmgRiseTxt->setText(QString::number(riseValue)); });
+        if (!demod_->WriteSTVRegister(static_cast<std::uint16_t>(rise + 1), fallValue)) return;
+        ShownAfter::Later([this, fallValue] { TmgFallTxt->setText(QString::number(fallValue)); });
+    });
 }
 
 void SwitchPanel::GetTimingLockDetectLevelP2() {
     if (!demod_) return;
-    const std::uint16_t rise = hw::reg::OnPath(hw::reg::TMGTHRISE, hw::reg::kPath2Offset);
-    std::uint8_t r = 0, f = 0;
-    if (!demod_->ReadSTVRegister(rise, r) || !demod_->ReadSTVRegister(static_cast<std::uint16_t>(rise + 1), f)) return;
-    const QSignalBlocker a(TrackBarThRise), b(TrackBarThFall);
-    TrackBarThRise->setValue(r);
-    TrackBarThFall->setValue(f);
+    onBus([this] {
+        const std::uint16_t rise = hw::reg::OnPath(hw::reg::TMGTHRISE, hw::reg::kPath2Offset);
+        std::uint8_t r = 0, f = 0;
+        if (!demod_->ReadSTVRegister(rise, r) || !demod_->ReadSTVRegister(static_cast<std::uint16_t>(rise + 1), f))
+            return;
+        ShownAfter::Later([this, r, f] {
+            const QSignalBlocker a(TrackBarThRise), b(TrackBarThFall);
+            TrackBarThRise->setValue(r);
+            TrackBarThFall->setValue(f);
+        });
+    });
 }
 
 // ---------------- debug panel ----------------
@@ -397,10 +427,24 @@ void DebugPanel::showDelineator(const hw::regfields::StatusReadout::Read& read) 
     emit s2LoopsRead(s2);
 }
 
+bool DebugPanel::AfficheDebugReadoutsP2() {
+    if (!demod_) return false;
+    return PostShown(bus_, kDebugReadoutsJob, [this] {
+        AfficheDelineatorStatusP2();
+        AfficheViterbiStatusP2();
+        AfficheTsSpeedP2();
+    });
+}
+
 void DebugPanel::AfficheDelineatorStatusP2() {
-    if (!demod_) return;
+    const auto d = delineatorReads();
+    if (!d) return;
     hw::StvDemod* demod = demod_;
-    showDelineator([demod](std::uint16_t a, std::uint8_t& v) { return demod->ReadSTVRegister(a, v); });
+    hw::regfields::RegisterBytes bytes;
+    const hw::regfields::RegisterIo io = hw::regfields::RecordingIo(
+        [demod](std::uint16_t a, std::uint8_t& v) { return demod->ReadSTVRegister(a, v); }, bytes);
+    d->readout->Show(io.read, d->chip, d->path);
+    ShownAfter::Later([this, bytes = std::move(bytes)] { showDelineatorStatus(bytes); });
 }
 
 std::optional<DelineatorReads> DebugPanel::delineatorReads() {
@@ -420,14 +464,15 @@ void DebugPanel::AfficheViterbiStatusP2() {
     const auto a = Address("VSTATUSVIT", false);
     if (!demod_ || !a || !demod_->WriteSTVRegister(*a, 0) || !demod_->WaitMicrosecondsSTV(5000)) return;
     std::uint8_t v = 0;
-    if (demod_->ReadSTVRegister(*a, v)) ViterbiStatusTxt->setText(QString::asprintf("$%x", v & 0x18));
+    if (demod_->ReadSTVRegister(*a, v))
+        ShownAfter::Later([this, v] { ViterbiStatusTxt->setText(QString::asprintf("$%x", v & 0x18)); });
 }
 
 void DebugPanel::AfficheTsSpeedP2() {
     std::uint32_t speed = 0;
     std::uint8_t raw = 0;
     if (!demod_ || !GetTSSpeedP(*demod_, speed, raw, dual_ ? hw::reg::kPath2Offset : 0)) return;
-    TSspeedTxt->setText(QString::asprintf("$%x =>", raw) + QString::number(speed));
+    ShownAfter::Later([this, raw, speed] { TSspeedTxt->setText(QString::asprintf("$%x =>", raw) + QString::number(speed)); });
 }
 
 }  // namespace scanner

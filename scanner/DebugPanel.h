@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/BusWorker.h"
 #include "controls/RadioGroup.h"
 #include "controls/zcMemo.h"
 #include "hwaccess/StvDemod.h"
@@ -78,6 +79,21 @@ public:
     };
     explicit SwitchPanel(const Wiring& w, QWidget* parent = nullptr);
     void setDemod(hw::StvDemod* demod) { demod_ = demod; }
+    // The program's bus thread: the handlers' register work runs there, in the order asked, and
+    // what it read is shown here after (none: in place).
+    void SetBus(vortle::BusWorker* bus) { bus_ = bus; }
+    // While one is held, the handlers make their register work in place: within register work
+    // the window's thread (or the bus thread) makes itself, in its order.
+    class InPlace {
+    public:
+        explicit InPlace(SwitchPanel& p) : p_(p) { ++p_.inPlace_; }
+        ~InPlace() { --p_.inPlace_; }
+        InPlace(const InPlace&) = delete;
+        InPlace& operator=(const InPlace&) = delete;
+
+    private:
+        SwitchPanel& p_;
+    };
     Hooks hooks;
 
     // Read by the stream thread.
@@ -127,8 +143,13 @@ private:
     bool debug() const { return w_.debugVisible && w_.debugVisible(); }
     static void lamp(QLabel* led, bool on);
 
+    // Register work on the bus thread in its turn (in place without one); see ShownAfter.
+    void onBus(std::function<void()> work);
+
     Wiring w_;
     hw::StvDemod* demod_ = nullptr;
+    vortle::BusWorker* bus_ = nullptr;
+    std::atomic<int> inPlace_{0};
     bool sweepRunning_ = false;
     bool record_ = false, udp_ = false, expert_ = false, crossed_ = false;
     std::uint8_t SearchModeShownP1 = 0, SearchModeShownP2 = 0;
@@ -145,7 +166,16 @@ signals:
 public:
     explicit DebugPanel(QWidget* parent = nullptr);
     void setDemod(hw::StvDemod* demod, hw::NimType nimType);
+    // The program's bus thread (none: the read-outs read in place).
+    void SetBus(vortle::BusWorker* bus) { bus_ = bus; }
 
+    // The measurement timer's read-outs (delineator, Viterbi status, stream speed): one job on the
+    // bus thread, shown here after. A job still pending drops this one: a slow bus skips a tick's
+    // read-outs rather than piling them up. False when dropped.
+    static constexpr vortle::BusWorker::Kind kDebugReadoutsJob = 4;
+    bool AfficheDebugReadoutsP2();
+
+    // Each reads its registers, then shows what it read (later, when made within bus work).
     void AfficheDelineatorStatusP2();
     // What the delineator read-backs read (a readout bound to nothing), on which chip map and
     // path; none without a box. Their registers read elsewhere, shown.
@@ -202,6 +232,7 @@ private:
     void showDelineator(const hw::regfields::StatusReadout::Read& read);
 
     hw::StvDemod* demod_ = nullptr;
+    vortle::BusWorker* bus_ = nullptr;
     hw::NimType nimType_{};
     bool dual_ = false;
 };

@@ -66,6 +66,8 @@ public:
     void SetBus(vortle::BusWorker* bus) { bus_ = bus; }
     // While one is held, the handlers make their register work in place: within register work
     // the window's thread makes itself, in its order.
+    // Whether one is held.
+    bool HeldInPlace() const { return inPlace_ > 0; }
     class InPlace {
     public:
         explicit InPlace(ScanPathPanel& p) : p_(p) { ++p_.inPlace_; }

@@ -202,11 +202,14 @@ TfrmMain::StartResult TfrmMain::FormCreate() {
         services_.mainThreadCalls ? *services_.mainThreadCalls : vortle::MainThreadCalls::instance(), services_.busThread);
     bus_->start(false);
     sweepPanel_->SetBus(bus_.get());
+    switches_->SetBus(bus_.get());
+    PanelDebug->SetBus(bus_.get());
     calibrationPanel_->Attach(std::make_unique<FtdiUserAreaStore>(hw_->ft),
                               [this](std::uint32_t word) -> std::optional<std::uint16_t> {
                                   if (hw_->ft.ReadFTEEWord(word) != 0) return std::nullopt;
                                   return hw_->ft.eeWord();
                               });
+    calibrationPanel_->SetBus(bus_.get());
     wireReceivePath();
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;
@@ -270,7 +273,11 @@ void TfrmMain::wireReceivePath() {
     });
     connect(PanelDebug, &DebugPanel::s2LoopsRead, receive_,
             [&settings](const S2LoopReadback& r) { settings.S2LoopsRead(r); });
-    settings.AfficheDemodModeP2 = [this] { switches_->AfficheDemodModeP2(); };
+    // The receive path's settings make their register work here: the search state read in its order.
+    settings.AfficheDemodModeP2 = [this] {
+        const SwitchPanel::InPlace here(*switches_);
+        switches_->AfficheDemodModeP2();
+    };
     // The debug view and the sweep's speed box, as the receive path reads them.
     ReceiveControls& rc = receive_->controlValues();
     rc.debugVisible = st_.DebugViewOn;
@@ -397,7 +404,13 @@ void TfrmMain::wireScanPath() {
     p1.baseBandGain = [&c] { return c.scanGainBar; };
     p1.pushPull = [&c] { return c.scanPushPull; };
     p1.minSymbolRateHz = [this] { return receive_->receiveState().MinSymbolRateHz; };
-    p1.AfficheDemodModeP1 = [this] { switches_->AfficheDemodModeP1(); };
+    // The path's search state read in the scan path's turn: in place while its work is (on this
+    // thread or within its bus work), else posted after the work it posted.
+    p1.AfficheDemodModeP1 = [this, &p1] {
+        if (ShownAfter::Gathering() || !p1.HeldInPlace()) return switches_->AfficheDemodModeP1();
+        const SwitchPanel::InPlace here(*switches_);
+        switches_->AfficheDemodModeP1();
+    };
     p1.tunerBandwidthAndGain = [this] {
         TunerLnb& lnb = receive_->tunerLnb();
         lnb.getBandWidth();
@@ -477,9 +490,19 @@ ReceivePathDefaults TfrmMain::receivePathDefaults() {
         m.RequestBitrateReset();
         naming_->RequestReset();
     };
-    h.SetTScroise = [this] { switches_->SetTScroise(); };
-    h.GetTimingLockDetectLevelP2 = [this] { switches_->GetTimingLockDetectLevelP2(); };
-    h.AfficheDemodModeP2 = [this] { switches_->AfficheDemodModeP2(); };
+    // The defaults' register work is made here, in its order: the switches' too.
+    h.SetTScroise = [this] {
+        const SwitchPanel::InPlace here(*switches_);
+        switches_->SetTScroise();
+    };
+    h.GetTimingLockDetectLevelP2 = [this] {
+        const SwitchPanel::InPlace here(*switches_);
+        switches_->GetTimingLockDetectLevelP2();
+    };
+    h.AfficheDemodModeP2 = [this] {
+        const SwitchPanel::InPlace here(*switches_);
+        switches_->AfficheDemodModeP2();
+    };
     h.btnConfigureFreq1Click = [this] { presets_->btnConfigureFreq1Click(); };
     h.TabloBtnStationCreate = [this] { naming_->TabloBtnStationCreate(); };
     h.ShowBufferSize = [this](const std::string& t) { NbBufferTxt->setText(QString::fromStdString(t)); };

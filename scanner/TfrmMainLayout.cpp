@@ -261,11 +261,7 @@ void TfrmMain::arrangePanels() {
     connect(initTraceDerotBtn, &QPushButton::clicked, this, [this] { initTraceDerotBtnClick(); });
     connect(AfficheMesuresTmr, &QTimer::timeout, this, [this] {
         if (PanelDerotatorTraces->isVisible()) dessineTraceDerotP2();
-        if (st_.DebugViewOn) {
-            PanelDebug->AfficheDelineatorStatusP2();
-            PanelDebug->AfficheViterbiStatusP2();
-            PanelDebug->AfficheTsSpeedP2();
-        }
+        if (st_.DebugViewOn) PanelDebug->AfficheDebugReadoutsP2();
     });
     if (sweepPanel_->speed_asked_chk) {
         auto speed = [this](bool on) {
