@@ -9,8 +9,10 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/Threads.h"
 #include "platform/MessageSink.h"
@@ -70,6 +72,17 @@ inline bool ServeUntil(const std::function<bool()>& done, int ms) {
     }
     calls.serve();
     return done();
+}
+
+// The entries where two displays differ ("name: got | expected"), empty when none.
+inline std::string differing(const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& expected) {
+    std::string d;
+    std::map<std::string, std::pair<std::string, std::string>> all;
+    for (const auto& [k, v] : got) all[k].first = v;
+    for (const auto& [k, v] : expected) all[k].second = v;
+    for (const auto& [k, v] : all)
+        if (v.first != v.second || got.count(k) != expected.count(k)) d += k + ": " + v.first + " | " + v.second + "\n";
+    return d;
 }
 
 }  // namespace scannertest

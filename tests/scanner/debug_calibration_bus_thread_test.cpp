@@ -82,16 +82,6 @@ struct DebugViewWindow : scannertest::TickedWindow {
     }
 };
 
-std::string differing(const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& expected) {
-    std::string d;
-    std::map<std::string, std::pair<std::string, std::string>> all;
-    for (const auto& [k, v] : got) all[k].first = v;
-    for (const auto& [k, v] : expected) all[k].second = v;
-    for (const auto& [k, v] : all)
-        if (v.first != v.second || got.count(k) != expected.count(k)) d += k + ": " + v.first + " | " + v.second + "\n";
-    return d;
-}
-
 // Five timer ticks, each done and shown.
 Seen fiveTicks(DebugViewWindow& w, int& failures) {
     for (int i = 0; i < 5; ++i) {
@@ -127,7 +117,7 @@ TEST(ScannerDebugReadoutsOnBusThread, TimerTicksMakeNoUsbOnTheWindowsThreadAndSh
     const Seen got = fiveTicks(threaded, failures);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(threaded.windowUsb, 0);
-    EXPECT_EQ(differing(got.shown, expected.shown), "");
+    EXPECT_EQ(scannertest::differing(got.shown, expected.shown), "");
     EXPECT_EQ(got.lines, expected.lines);
     EXPECT_EQ(got.writes, expected.writes);
 }
@@ -248,7 +238,7 @@ TEST(ScannerSwitchesAndCalibrationOnBusThread, NoUsbOnTheWindowsThreadAndTheSame
         EXPECT_TRUE(threaded.run([&] { h.act(threaded); }));
         EXPECT_EQ(threaded.windowUsb - before, 0);
         const Seen got = threaded.seen();
-        EXPECT_EQ(differing(got.shown, expected[i].shown), "");
+        EXPECT_EQ(scannertest::differing(got.shown, expected[i].shown), "");
         EXPECT_EQ(got.lines, expected[i].lines);
         EXPECT_EQ(got.writes, expected[i].writes);
     }

@@ -118,17 +118,6 @@ struct DebugSweepWindow : boxtest::SimulatedBox {
     }
 };
 
-// The entries where two displays differ ("name: got | expected"), empty when none.
-std::string differing(const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& expected) {
-    std::string d;
-    std::map<std::string, std::pair<std::string, std::string>> all;
-    for (const auto& [k, v] : got) all[k].first = v;
-    for (const auto& [k, v] : expected) all[k].second = v;
-    for (const auto& [k, v] : all)
-        if (v.first != v.second || got.count(k) != expected.count(k)) d += k + ": " + v.first + " | " + v.second + "\n";
-    return d;
-}
-
 // Two sweeps of the band, a step at a time.
 Seen sweepTwice(DebugSweepWindow& w, int& failures) {
     scanner::BandSweep& sw = *w.panel().sweep();
@@ -167,7 +156,7 @@ TEST(ScannerDebugSweepOnBusThread, NoUsbOnTheWindowsThreadAndTheSameStationsRead
     got = sweepTwice(threaded, failures);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(threaded.windowUsb, 0);
-    EXPECT_EQ(differing(got.shown, expected.shown), "");
+    EXPECT_EQ(scannertest::differing(got.shown, expected.shown), "");
     EXPECT_EQ(got.lines, expected.lines);
     EXPECT_EQ(got.writes, expected.writes);
 }
@@ -242,7 +231,7 @@ TEST(ScannerScanPathControlsOnBusThread, NoUsbOnTheWindowsThreadAndTheSameLabels
         EXPECT_TRUE(threaded.run([&] { c.act(threaded.p1()); }));
         EXPECT_EQ(threaded.windowUsb - before, 0);
         const Seen got = threaded.after();
-        EXPECT_EQ(differing(got.shown, expected[i].shown), "");
+        EXPECT_EQ(scannertest::differing(got.shown, expected[i].shown), "");
         EXPECT_EQ(got.lines, expected[i].lines);
         EXPECT_EQ(got.writes, expected[i].writes);
     }
