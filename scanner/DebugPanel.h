@@ -172,7 +172,7 @@ public:
     // The measurement timer's read-outs (delineator, Viterbi status, stream speed): one job on the
     // bus thread, shown here after. A job still pending drops this one: a slow bus skips a tick's
     // read-outs rather than piling them up. False when dropped.
-    static constexpr vortle::BusWorker::Kind kDebugReadoutsJob = 4;
+    static constexpr vortle::BusWorker::Kind kDebugReadoutsJob = 5;
     bool AfficheDebugReadoutsP2();
 
     // Each reads its registers, then shows what it read (later, when made within bus work).

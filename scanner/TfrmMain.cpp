@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <thread>
 #include <cstdio>
 
@@ -28,6 +29,20 @@
 #include "scanner/ShownAfter.h"
 
 namespace scanner {
+
+namespace {
+// The kinds of the jobs on the bus thread are distinct: a job is dropped, replaced, forgotten and
+// waited for by its kind.
+constexpr bool Distinct(std::initializer_list<vortle::BusWorker::Kind> kinds) {
+    for (auto a = kinds.begin(); a != kinds.end(); ++a)
+        for (auto b = a + 1; b != kinds.end(); ++b)
+            if (*a == *b) return false;
+    return true;
+}
+static_assert(Distinct({SweepPanel::kSweepStep, ReceiveMeasurement::kTickReadJob, ReceiveTuning::kTuningJob,
+                        ReceiveTuning::kRetuneJob, DebugPanel::kDebugReadoutsJob}),
+              "two kinds of the scanner's bus jobs share a number");
+}  // namespace
 
 namespace {
 // Channels of the three bar spectra of the scan graph at the design size.
