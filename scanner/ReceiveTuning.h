@@ -47,7 +47,7 @@ public:
 
     // A retune as a tuning job on the bus thread (kRetuneJob): the entry's handler made there on a
     // copy of this path's controls and state, its displays kept and shown here after, in order,
-    // with the controls and state it left. A retune is never dropped; one asked while another is
+    // with what it changed in the controls and state (TakeChanges). A retune is never dropped; one asked while another is
     // not yet shown is handed to the bus thread once that one is shown (it copies the path as
     // that one left it). Made here, at once, by the same handlers, without a running bus thread
     // or within work made here; work made here first makes those pending, in their turn.
