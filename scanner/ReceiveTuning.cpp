@@ -133,6 +133,7 @@ struct ReceiveTuning::PostedSearch {
     std::shared_ptr<Retune> retune;  // a retune's
     bool sent = false;               // a retune handed to the bus thread (it copied the path then)
     bool retuned = false;            // its bus work made
+    bool anew = true;                // it sets the chip anew (a search, a retune; not a setting)
     std::uint64_t made = 0;  // its number among the jobs posted
     std::uint64_t base = 0;  // the last job shown when it was posted
     std::atomic<int> state{Queued};
@@ -518,7 +519,11 @@ void ReceiveTuning::OneSearchClickP2() {
 }
 
 void ReceiveTuning::reSearchDecided() {
-    if (!tuningJobPending()) OneSearchClickP2();
+    // A search or retune pending searches anyway; a setting's job does not (the search again
+    // follows it).
+    const bool searching = std::any_of(posted_.begin(), posted_.end(),
+                                       [](const std::shared_ptr<PostedSearch>& j) { return j->anew; });
+    if (!searching) OneSearchClickP2();
 }
 
 void ReceiveTuning::showSearchJob(PostedSearch& job) {
@@ -608,6 +613,7 @@ bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool a
     }
     auto job = std::make_shared<PostedSearch>();
     job->retune = std::make_shared<Retune>();
+    job->anew = anew;
     job->retune->entry = std::move(entry);
     job->made = ++jobsPosted_;
     // Behind a retune not yet shown: handed to the bus thread once that one is shown.

@@ -103,10 +103,10 @@ public:
     // there, what it said shown here once it is done, in the order the jobs were posted. A job
     // not yet started gives way to the next one; one under way is never cut.
     void OneSearchClickP2();
-    // The search again that a lost lock asks for: none while a search again is pending (that one
-    // searches anyway).
+    // The search again that a lost lock asks for: none while a search again or a retune is pending
+    // (that one searches anyway).
     void reSearchDecided();
-    // A search again posted and not yet shown.
+    // A tuning job (a search again, a retune or a setting's job) posted and not yet shown.
     bool tuningJobPending() const { return !posted_.empty(); }
     // While one lives, the search again is made here, at once, in its place among this thread's
     // own bus work around it (the interface's set-up at the first showing).

@@ -282,6 +282,34 @@ TEST(ScannerLoopPresets, AskedByATickTheyWriteTheChipOnTheBusThreadAsInPlace) {
     EXPECT_EQ(threaded.seen.shown, inPlace.seen.shown);
 }
 
+// The search again a lost lock asks for while only a setting's job is pending is made, after it
+// (that job does not search); while a retune is pending it is left to the retune.
+TEST(ScannerSearchAgainDecided, FollowsASettingsJobAndGivesWayToARetune) {
+    auto searchesAfter = [](bool retune) {
+        TickedWindow w(true, false, true);
+        EXPECT_TRUE(w.ready());
+        if (!w.ready()) return -1;
+        w.tune(1255000, 1500);
+        scanner::ReceivePanel& panel = *w.frm->receivePanel();
+        const int before = panel.receiveState().SearchCounter;
+        {
+            testsupport::BusGate gate(*w.frm->busWorker());
+            EXPECT_TRUE(gate.reached());
+            if (retune) station(1255000, 1500)(w);
+            else panel.AGC1RefBar->setValue(50);
+            EXPECT_TRUE(panel.tuning().tuningJobPending());
+            panel.tuning().reSearchDecided();
+        }
+        EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        return panel.receiveState().SearchCounter - before;
+    };
+    const int afterSetting = searchesAfter(false), afterRetune = searchesAfter(true);
+    EXPECT_GE(afterSetting, 1) << "the search again was dropped behind a setting's job";
+    // The retune's own search counts; no search again follows it.
+    EXPECT_EQ(afterRetune, 1);
+}
+
 // A retune made while a tick's reading, made on the carrier just as the lock comes, waits to be
 // shown: that reading is never decided on (the lock lamps stay dark until a reading made after the
 // retune finds a lock).
