@@ -122,12 +122,21 @@ TEST(CheckerHardware, SecondRunReusesTheOpenChannels) {
     EXPECT_EQ(c.lamp("Led5"), S::Green);
 }
 
+// Quit: the window goes before the shut-down's bus work (its NIM reset comes with the window
+// hidden), both channels are closed once and the program ends once.
 TEST(CheckerHardware, QuitClosesBothChannelsOnce) {
     Checker c;
     c.frm->TestUSBcard();
     ASSERT_TRUE(c.box->isOpen(0));
     ASSERT_TRUE(c.box->isOpen(1));
+    c.frm->show();
+    ASSERT_TRUE(c.frm->isVisible());
+    std::vector<bool> shownAtReset;
+    c.box->addResetObserver([&](bool asserted) {
+        if (asserted) shownAtReset.push_back(c.frm->isVisible());
+    });
     c.frm->btnExitClick();
+    EXPECT_EQ(shownAtReset, std::vector<bool>{false});
     EXPECT_FALSE(c.box->isOpen(0));
     EXPECT_FALSE(c.box->isOpen(1));
     EXPECT_EQ(c.ended, 1);

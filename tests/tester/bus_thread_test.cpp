@@ -212,11 +212,18 @@ TEST(TesterBusThread, SecondTestIsRefusedWhileOneRuns) {
 // lines, the NIM is reset, every channel is closed and the program ends once.
 TEST(TesterBusThread, QuitDuringThePictureEndsCleanly) {
     Rig r(true);
+    r.frm->show();
+    ASSERT_TRUE(r.settle());
     r.writePicture();
     r.find<QPushButton>("NIM_I2CinitBtn")->click();
     ASSERT_TRUE(r.settle());
     int resets = 0;
-    r.box->addResetObserver([&](bool asserted) { resets += asserted ? 1 : 0; });
+    // The window goes at once: the NIM reset comes with it hidden.
+    bool shownAtReset = false;
+    r.box->addResetObserver([&](bool asserted) {
+        resets += asserted ? 1 : 0;
+        shownAtReset = shownAtReset || (asserted && r.frm->isVisible());
+    });
     // Well into the picture (each byte changes the pins many times), the bus thread stands still
     // until Quit is under way.
     testsupport::BoxHold hold(*r.box, 100000);
@@ -231,6 +238,8 @@ TEST(TesterBusThread, QuitDuringThePictureEndsCleanly) {
     EXPECT_EQ(r.ended, 1);
     EXPECT_TRUE(r.frm->quitRequested());
     EXPECT_EQ(resets, 1);
+    EXPECT_FALSE(shownAtReset);
+    EXPECT_FALSE(r.frm->isVisible());
     for (int c = 0; c < 4; ++c) EXPECT_FALSE(r.box->isOpen(c)) << c;
     EXPECT_TRUE(InOrder(r.frm->memoLines(), {"on \xC3\xA9" "crit les octets dans le Digole", "Digole PB sending picture: ",
                                              "I2C repeater OFF", "Led TS1 is OFF", "Led TS2 is OFF",

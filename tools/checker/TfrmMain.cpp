@@ -283,6 +283,9 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::btnExitClick() {
+    // The window goes at once: the shut-down's own bus work (the NIM reset, the channels closed)
+    // follows with nothing left to freeze.
+    hide();
     FormDestroy();
     endApplication();
 }

@@ -651,8 +651,11 @@ void TForm1::BtnQuitClick() {
     if (closed_) return;
     closed_ = true;
     Timer1->stop();
+    // The window goes at once: what follows (a test under way ended, the NIM reset, the lines and
+    // channels closed) leaves nothing frozen on the screen.
+    hide();
     // A test under way ends (a picture at its next byte), and the bus thread with it; what it
-    // logged is shown meanwhile. The shut-down's own bus work follows here.
+    // logged still goes to the log. The shut-down's own bus work follows here.
     jobs_->stop();
     if (devicePresent_) {
         // The NIM test is possible while channel A is open and its bus is ready.
