@@ -816,6 +816,9 @@ void TfrmMain::writeTestSynthesiser(bool (ScannerStartup::*write)()) {
 }
 
 void TfrmMain::btnExitClick() {
+    // The window goes at once: the shut-down (the player, the threads and the box's lines ended)
+    // follows with nothing left frozen on the screen.
+    hide();
     FormDestroy();
     close();
     QCoreApplication::quit();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -75,7 +76,12 @@ TEST(ScannerWindow, scanner_starts_on_simulated_box) {
 
     EXPECT_TRUE(w.messages.texts().empty());
     EXPECT_TRUE(w.box->isOpen(0));
+    // Quit: the window goes before the shut-down's bus work (the LNB supply and lines set down).
+    std::vector<bool> shownAtLines;
+    w.box->addGpioObserver([&](int, auto, std::uint8_t, std::uint8_t) { shownAtLines.push_back(w.frm->isVisible()); });
     w.frm->btnExitClick();
+    EXPECT_FALSE(shownAtLines.empty());
+    EXPECT_EQ(std::count(shownAtLines.begin(), shownAtLines.end(), true), 0);
     EXPECT_FALSE(w.box->isOpen(0));
     EXPECT_FALSE(w.box->isOpen(1));
     w.frm.reset();
