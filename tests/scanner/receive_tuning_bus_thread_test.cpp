@@ -84,6 +84,26 @@ std::function<void(TickedWindow&)> station(std::uint32_t kHz, std::uint32_t srKs
     };
 }
 
+// The receive panel's choices as the operator makes them.
+std::function<void(TickedWindow&)> dvbMode(int item) {
+    return [item](TickedWindow& w) { w.frm->receivePanel()->DVBmodeRg->setItemIndex(item); };
+}
+std::function<void(TickedWindow&)> codeRate(int item) {
+    return [item](TickedWindow& w) { w.frm->receivePanel()->FecSQPSKrg->setItemIndex(item); };
+}
+std::function<void(TickedWindow&)> selectMode(int item) {
+    return [item](TickedWindow& w) { w.frm->receivePanel()->Select2ModRg->setItemIndex(item); };
+}
+// Each made and shown before the next.
+std::function<void(TickedWindow&)> inTurn(std::vector<std::function<void(TickedWindow&)>> all) {
+    return [all](TickedWindow& w) {
+        for (const auto& f : all) {
+            f(w);
+            EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        }
+    };
+}
+
 class ScannerRetuneOnBusThread : public ::testing::TestWithParam<Asked> {};
 
 TEST_P(ScannerRetuneOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowAsInPlace) {
@@ -200,6 +220,27 @@ INSTANTIATE_TEST_SUITE_P(
                              [](TickedWindow& w) { w.frm->receivePanel()->Rg22kHz->setItemIndex(1); },
                              [](TickedWindow& w) { w.frm->receivePanel()->FplugChoiceRg->setItemIndex(1); }},
                             true},
+                      // The DVB-mode and code-rate choices (blind mode): each sets DMDCFGMD, the
+                      // error counters' form and the search anew, then searches; asked behind a
+                      // station, they follow it.
+                      Asked{"dvb_mode_s2_after_a_station", true, station(1255000, 1500),
+                            {station(1268000, 2000), dvbMode(1)}, true},
+                      Asked{"dvb_mode_s_after_a_station", false, station(1268000, 2000),
+                            {station(1255000, 1500), dvbMode(0)}, true},
+                      Asked{"dvb_mode_auto_after_a_station", true, inTurn({station(1268000, 2000), dvbMode(0)}),
+                            {station(1255000, 1500), dvbMode(2)}, true},
+                      Asked{"code_rate_after_a_station", true, inTurn({station(1268000, 2000), dvbMode(0)}),
+                            {station(1255000, 1500), codeRate(3)}, true},
+                      // On their own, one behind the other.
+                      Asked{"dvb_mode_s2_alone", false, station(1268000, 2000), {dvbMode(1)}, true},
+                      Asked{"dvb_modes_and_a_code_rate_in_turn", true, station(1255000, 1500),
+                            {dvbMode(1), dvbMode(0), codeRate(3), dvbMode(2)}, true},
+                      // "solo fec" turns Auto into DVB-S within the choice; "complet" writes the
+                      // fixed mode words.
+                      Asked{"dvb_mode_auto_with_solo_fec", true,
+                            inTurn({station(1255000, 1500), selectMode(1), dvbMode(0)}), {dvbMode(2)}, true},
+                      Asked{"dvb_mode_s2_complet", false, inTurn({station(1268000, 2000), selectMode(2)}),
+                            {dvbMode(1)}, true},
                       // The found frequency copied into the field, then a symbol-rate preset (each
                       // a retune as its last step).
                       Asked{"copied_frequency_then_preset",
