@@ -324,9 +324,10 @@ TEST(ScannerLoopPresets, AskedByATickTheyWriteTheChipOnTheBusThreadAsInPlace) {
 }
 
 // The search again a lost lock asks for while only a setting's job is pending is made, after it
-// (that job does not search); while a retune is pending it is left to the retune.
+// (that job does not search); while a retune or a DVB-mode choice (which searches) is pending it
+// is left to that one.
 TEST(ScannerSearchAgainDecided, FollowsASettingsJobAndGivesWayToARetune) {
-    auto searchesAfter = [](bool retune) {
+    auto searchesAfter = [](const std::function<void(TickedWindow&)>& pending) {
         TickedWindow w(true, false, true);
         EXPECT_TRUE(w.ready());
         if (!w.ready()) return -1;
@@ -336,8 +337,7 @@ TEST(ScannerSearchAgainDecided, FollowsASettingsJobAndGivesWayToARetune) {
         {
             testsupport::BusGate gate(*w.frm->busWorker());
             EXPECT_TRUE(gate.reached());
-            if (retune) station(1255000, 1500)(w);
-            else panel.AGC1RefBar->setValue(50);
+            pending(w);
             EXPECT_TRUE(panel.tuning().tuningJobPending());
             panel.tuning().reSearchDecided();
         }
@@ -345,10 +345,13 @@ TEST(ScannerSearchAgainDecided, FollowsASettingsJobAndGivesWayToARetune) {
         EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
         return panel.receiveState().SearchCounter - before;
     };
-    const int afterSetting = searchesAfter(false), afterRetune = searchesAfter(true);
+    const int afterSetting = searchesAfter([](TickedWindow& w) { w.frm->receivePanel()->AGC1RefBar->setValue(50); });
+    const int afterRetune = searchesAfter(station(1255000, 1500));
+    const int afterDvbMode = searchesAfter(dvbMode(0));
     EXPECT_GE(afterSetting, 1) << "the search again was dropped behind a setting's job";
     // The retune's own search counts; no search again follows it.
     EXPECT_EQ(afterRetune, 1);
+    EXPECT_EQ(afterDvbMode, 1);
 }
 
 // A retune made while a tick's reading, made on the carrier just as the lock comes, waits to be
