@@ -79,6 +79,76 @@ using bench::SimRig;
 using bench::Split;
 using bench::Tally;
 
+// The scanner's receive panel's DVB-mode and code-rate choices, each made by the operator on the
+// locked default carrier (S2, S, Auto, then a code rate with DVB-S), measured as handlers in a
+// window of their own: their rows, then their key figures, which open the last line.
+static int scannerChoiceRows(vortle::MainThreadCalls& calls, const std::filesystem::path& state) {
+    SimRig r;
+    testsupport::ThreadUsbTally usb(r.sim);
+    const auto folder = state / "scanner-choices";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Scan&Vortle.ini")
+        << "[TestStation]\nTestFrequency=01255000\nTestOffset=00000000\nTestSymbolRate=01500\nTestFplug=A\n";
+    scanner::ScannerServices s;
+    s.ftdi = &usb;
+    s.clock = &r.clock;
+    s.messages = &r.messages;
+    s.executablePath = (folder / "ScanAndVortle").string();
+    s.mainThreadCalls = &calls;
+    s.busThread = true;
+    auto frm = std::make_unique<scanner::TfrmMain>(s);
+    if (frm->FormCreate() != scanner::TfrmMain::StartResult::Run || !frm->hardware()) {
+        std::fprintf(stderr, "the scanner's window did not start on the simulated box\n");
+        return 1;
+    }
+    frm->show();
+    frm->AfficheMesuresTmr->stop();
+    Tally t{*r.box, r.clock};
+    scanner::ReceivePanel& panel = *frm->receivePanel();
+    const auto settle = [&] {
+        while (frm->busWorker()->Pending(scanner::ReceiveTuning::kRetuneJob) ||
+               frm->busWorker()->Pending(scanner::ReceiveTuning::kTuningJob)) {
+            calls.serve();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        calls.serve();
+    };
+    settle();
+    Split dvbMode, fec;
+    double dvbModeUsb = 0;
+    const int modes[] = {1, 0, 2};
+    for (const int mode : modes) {
+        usb.reset();
+        const Split f = measureOnce(t, frm->busWorker(), scanner::ReceiveTuning::kRetuneJob, calls,
+                                    [&] { panel.DVBmodeRg->setItemIndex(mode); });
+        dvbModeUsb += static_cast<double>(usb.transfers());
+        add(dvbMode.window, f.window);
+        add(dvbMode.bus, f.bus);
+        settle();
+    }
+    divide(dvbMode.window, 3);
+    divide(dvbMode.bus, 3);
+    dvbModeUsb /= 3;
+    panel.DVBmodeRg->setItemIndex(0);
+    settle();
+    fec = measureOnce(t, frm->busWorker(), scanner::ReceiveTuning::kRetuneJob, calls,
+                      [&] { panel.FecSQPSKrg->setItemIndex(2); });
+    settle();
+    frm.reset();
+    calls.serve();
+    std::error_code ec;
+    std::filesystem::remove_all(state, ec);
+    std::printf("scanner receive panel's choices, per choice: window's thread | bus thread (as above)\n");
+    for (const auto& [name, sp] : {std::pair<const char*, const Split*>{"rx DVB-mode choice", &dvbMode},
+                                   {"rx code-rate choice", &fec}})
+        std::printf("%-22s %6.1f %7.2f %8.2f | %6.1f %7.2f %8.2f\n", name, sp->window.roundTrips, sp->window.waitsMs,
+                    sp->window.busMs(), sp->bus.roundTrips, sp->bus.waitsMs, sp->bus.busMs());
+    std::printf("rx DVB-mode choice: the window's USB transfers per choice %.1f\n", dvbModeUsb);
+    std::printf("scanner_dvb_mode_window_ms=%.2f scanner_code_rate_window_ms=%.2f ", dvbMode.window.busMs(),
+                fec.window.busMs());
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -338,6 +408,7 @@ int main(int argc, char** argv) {
                                    {"rx tick, no lock", &rxUnlocked},
                                    {"rx tick, debug shown", &rxDebug}})
         std::printf("%-22s %4d %6.1f %6.1f %6.1f\n", name, ph->ticks, ph->roundTrips, ph->control, ph->eeprom);
+    if (scannerChoiceRows(calls, state) != 0) return 1;
     const double worst =
         std::max({tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs()});
     std::printf("tick_window_blocked_ms=%.2f tick_panels_window_blocked_ms=%.2f constellation_window_blocked_ms=%.2f "

@@ -19,14 +19,55 @@ void ReceiveDvbMode::SelectDvbMode(int item) {
     if (c_.dvbModeItem == item) return;
     c_.dvbModeItem = item;
     view_.Refresh();
-    DVBmodeRgClickP2();
+    DvbModeChosen();
 }
 
 void ReceiveDvbMode::SelectFec(int item) {
     if (c_.fecItem == item) return;
     c_.fecItem = item;
     view_.Refresh();
+    FecChosen();
+}
+
+void ReceiveDvbMode::pickDvbMode(int item) {
+    if (c_.dvbModeItem == item) return;
+    c_.dvbModeItem = item;
+    view_.Refresh();
+    DVBmodeRgClickP2();
+}
+
+void ReceiveDvbMode::pickFec(int item) {
+    if (c_.fecItem == item) return;
+    c_.fecItem = item;
+    view_.Refresh();
     FEC_DVBSRgClickP2();
+}
+
+void ReceiveDvbMode::DvbModeChosen() { chosen(&ReceiveDvbMode::DVBmodeRgClickP2, &ReceiveControls::dvbModeItem); }
+
+void ReceiveDvbMode::FecChosen() { chosen(&ReceiveDvbMode::FEC_DVBSRgClickP2, &ReceiveControls::fecItem); }
+
+void ReceiveDvbMode::chosen(void (ReceiveDvbMode::*handler)(), int ReceiveControls::*item) {
+    const bool callsSet = SetLDPCmodeP2 || StopLDPCmodeP2 || SetErrorTypeControlP2 || DvbS2ErrorDisplays ||
+                          DvbSErrorDisplays || ShowLdpcErrorCount;
+    std::function<std::function<void(ReceiveTuning&)>()> onCopy;
+    if (BusCalls || !callsSet)
+        onCopy = [this, handler, item, chosenItem = c_.*item]() -> std::function<void(ReceiveTuning&)> {
+            auto bind = BusCalls ? BusCalls() : nullptr;
+            const bool optimise = static_cast<bool>(OptimiseParametresP2);
+            return [bind, optimise, handler, item, chosenItem](ReceiveTuning& t) {
+                // The handler on the copy of the path, with the item as it was chosen (a later
+                // choice, already in this thread's controls, follows in its own job); the
+                // quality's exponents chosen as the retune chooses them there.
+                const ReceiveTuning::Path p = t.path();
+                p.c.*item = chosenItem;
+                ReceiveDvbMode d(p.demod, p.c, p.st, p.view, p.settings, t);
+                if (bind) bind(d, p.c);
+                if (optimise) d.OptimiseParametresP2 = t.OptimiseParametresP2;
+                (d.*handler)();
+            };
+        };
+    tuning_.ChoiceChanged([this, handler] { (this->*handler)(); }, std::move(onCopy));
 }
 
 void ReceiveDvbMode::codeRateText(bool toScanMemo) {
@@ -107,7 +148,7 @@ void ReceiveDvbMode::DVBmodeRgClickP2() {
         if (dvb < vt::DvbModeS || dvb > vt::DvbModeAuto) return;
     }
     if (mode == SoloFec && dvb == vt::DvbModeAuto) {
-        SelectDvbMode(vt::DvbModeS);
+        pickDvbMode(vt::DvbModeS);
         dvb = vt::DvbModeS;
     }
     const bool s = dvb == vt::DvbModeS, s2 = dvb == vt::DvbModeS2;

@@ -30,13 +30,30 @@ public:
     std::function<void(int events)> DvbS2ErrorDisplays;
     std::function<void()> DvbSErrorDisplays, ShowLdpcErrorCount;
 
+    // The same calls within a job made on the bus thread: made here when the job is handed over
+    // (from what this thread holds then), the binding sets the calls of the DVB-mode concern made
+    // there on the copy of the path (`c`, its controls): their bus halves made there, their
+    // display halves kept and shown here after, in order. Unset while any call above is set: the
+    // choices are made here.
+    std::function<std::function<void(ReceiveDvbMode&, const ReceiveControls& c)>()> BusCalls;
+
     // DVBmodeRg and FecSQPSKrg set from code: their choice runs when the item changes.
     void SelectDvbMode(int item);
     void SelectFec(int item);
+    // The operator's choices (the item already in the controls): each a retune job in turn with
+    // the other tuning jobs on the bus thread when one can be posted, else made here after those
+    // pending. Their handlers set the chip anew and end in a search.
+    void DvbModeChosen();
+    void FecChosen();
     void DVBmodeRgClickP2();
     void FEC_DVBSRgClickP2();
 
 private:
+    // `handler` for the choice of `item` (the item chosen now).
+    void chosen(void (ReceiveDvbMode::*handler)(), int ReceiveControls::*item);
+    // Within a handler: the item set and its handler made at once.
+    void pickDvbMode(int item);
+    void pickFec(int item);
     void codeRateText(bool toScanMemo);
     void log(const std::string& line) {
         if (c_.debugVisible) view_.LogDebug(line);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "hwaccess/demod/ModcodFilter.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "scanner/ScannerRegisterAccess.h"
+#include "scanner/ShownAfter.h"
 
 namespace scanner {
 
@@ -852,33 +854,63 @@ void ReceiveMeasurement::showDcOffsetAndBalance(const vortle::rx::TickReading& r
     if (r.iqQuadrature) StIQQuadra->setText(QString::fromStdString(vd::IqBalanceText(*r.iqQuadrature)));
 }
 
-ReceiveMeasurement::ErrorType ReceiveMeasurement::errorTypeLabel() {
-    const ReceiveChoices c = choices();
+ReceiveMeasurement::ErrorCounterItems ReceiveMeasurement::counterItems() const {
+    return {ErrTypeGroupDVBS->ItemIndex(), ErrTypeGroupDVBS2->ItemIndex(), NbrOfEventGrp->ItemIndex()};
+}
+
+ReceiveMeasurement::ErrorType ReceiveMeasurement::ChosenErrorType(int dvbModeItem,
+                                                                  const std::optional<vs::Standard>& read,
+                                                                  const ErrorCounterItems& items) {
+    ErrorType e;
     int t = 0;
     bool any = false, s2 = false;
-    if (c.dvbModeItem == 0 || ls_.DemodReads(vs::Standard::DvbS)) {
-        t = ErrTypeGroupDVBS->ItemIndex();
+    if (dvbModeItem == 0 || read == vs::Standard::DvbS) {
+        t = items.dvbs;
         any = true;
     }
-    if (c.dvbModeItem == 1 || ls_.DemodReads(vs::Standard::DvbS2)) {
-        t = ErrTypeGroupDVBS2->ItemIndex();
+    if (dvbModeItem == 1 || read == vs::Standard::DvbS2) {
+        t = items.dvbs2;
         any = s2 = true;
     }
     if (!any || t < 0) t = 0;
-    if (any) Error1Text->setText(QString::fromStdString(ErrorCounterLabel(s2, t)));
-    return {t, NbrOfEventGrp->ItemIndex() < 0 ? 0 : NbrOfEventGrp->ItemIndex()};
+    e.type = t;
+    e.events = items.events < 0 ? 0 : items.events;
+    if (any) e.caption = ErrorCounterLabel(s2, t);
+    return e;
 }
 
-void ReceiveMeasurement::DvbS2ErrorDisplays(int events) {
-    ErrTypeGroupDVBS->setVisible(false);
-    ErrTypeGroupDVBS2->setVisible(true);
-    ErrTypeGroupDVBS2->setItemIndex(2);
-    NbrOfEventGrp->setItemIndex(events);
-    StVber->setText("LDPC");
-    NbErr3Txt->setVisible(true);
+ReceiveMeasurement::ErrorType ReceiveMeasurement::errorTypeLabel() {
+    ErrorType e = ChosenErrorType(choices().dvbModeItem, ls_.DemodStandard, counterItems());
+    if (e.caption) Error1Text->setText(QString::fromStdString(*e.caption));
+    return e;
 }
 
-void ReceiveMeasurement::DvbSErrorDisplays() {
+vortle::rx::BusStep ReceiveMeasurement::ErrorTypeControlStep(int dvbModeItem, std::optional<vs::Standard> read,
+                                                             const ErrorCounterItems& items) {
+    const ErrorType e = ChosenErrorType(dvbModeItem, read, items);
+    return [this, e](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
+        if (hw) hw::SetErrorCounterType(hw->demod, vd::ErrorControlValue(e.type, e.events), 0xC0, kPath2);
+        if (!e.caption) return {};
+        return {true, [this, caption = *e.caption](bool) { Error1Text->setText(QString::fromStdString(caption)); }};
+    };
+}
+
+void ReceiveMeasurement::errorForm(bool s2, int events, bool handlers) {
+    std::optional<QSignalBlocker> quiet[3];
+    if (!handlers) {
+        quiet[0].emplace(ErrTypeGroupDVBS);
+        quiet[1].emplace(ErrTypeGroupDVBS2);
+        quiet[2].emplace(NbrOfEventGrp);
+    }
+    if (s2) {
+        ErrTypeGroupDVBS->setVisible(false);
+        ErrTypeGroupDVBS2->setVisible(true);
+        ErrTypeGroupDVBS2->setItemIndex(2);
+        NbrOfEventGrp->setItemIndex(events);
+        StVber->setText("LDPC");
+        NbErr3Txt->setVisible(true);
+        return;
+    }
     ErrTypeGroupDVBS->setVisible(true);
     ErrTypeGroupDVBS->setItemIndex(1);
     NbrOfEventGrp->setItemIndex(0);
@@ -888,11 +920,72 @@ void ReceiveMeasurement::DvbSErrorDisplays() {
     NbErr3Txt->setVisible(false);
 }
 
+void ReceiveMeasurement::DvbS2ErrorDisplays(int events) { errorForm(true, events, true); }
+
+void ReceiveMeasurement::DvbSErrorDisplays() { errorForm(false, 0, true); }
+
 void ReceiveMeasurement::ShowLdpcErrorCount() { NbErr3Txt->setVisible(true); }
 
 void ReceiveMeasurement::SetErrorTypeControlP2() {
-    const ErrorType t = errorTypeLabel();
-    if (hw_) hw::SetErrorCounterType(hw_->demod, vd::ErrorControlValue(t.type, t.events), 0xC0, kPath2);
+    const vortle::rx::BusStepDone done = ErrorTypeControlStep(choices().dvbModeItem, ls_.DemodStandard, counterItems())(hw_);
+    if (done.show) done.show(true);
+}
+
+ReceiveMeasurement::CountersInJob::CountersInJob(ReceiveMeasurement& m)
+    : m_(&m),
+      hw_(m.hw_),
+      dual_(m.dual()),
+      read_(m.ls_.DemodStandard),
+      items_(m.counterItems()),
+      counts_{static_cast<int>(m.ErrTypeGroupDVBS->Items().size()),
+              static_cast<int>(m.ErrTypeGroupDVBS2->Items().size()),
+              static_cast<int>(m.NbrOfEventGrp->Items().size())},
+      modcodFull_(m.ModcodFullStep()) {}
+
+void ReceiveMeasurement::CountersInJob::SetErrorTypeControlP2(int dvbModeItem) {
+    show(m_->ErrorTypeControlStep(dvbModeItem, read_, items_)(hw_));
+}
+
+void ReceiveMeasurement::CountersInJob::DvbS2ErrorDisplays(int events, int dvbModeItem) {
+    setItem(items_.dvbs2, counts_.dvbs2, 2, dvbModeItem);
+    setItem(items_.events, counts_.events, events, dvbModeItem);
+    ShownAfter::Later([m = m_, events] { m->errorForm(true, events, false); });
+}
+
+void ReceiveMeasurement::CountersInJob::DvbSErrorDisplays(int dvbModeItem) {
+    setItem(items_.dvbs, counts_.dvbs, 1, dvbModeItem);
+    setItem(items_.events, counts_.events, 0, dvbModeItem);
+    ShownAfter::Later([m = m_] { m->errorForm(false, 0, false); });
+}
+
+void ReceiveMeasurement::CountersInJob::ShowLdpcErrorCount() {
+    ShownAfter::Later([m = m_] { m->ShowLdpcErrorCount(); });
+}
+
+void ReceiveMeasurement::CountersInJob::SetLDPCmodeP2() {
+    if (!hw_) return;
+    hw::SetLdpcMode(hw_->demod, dual_, [this] { return show(modcodFull_(hw_)); }, kPath2, 0x0C);
+}
+
+void ReceiveMeasurement::CountersInJob::StopLDPCmodeP2() {
+    if (hw_) hw::StopLdpcMode(hw_->demod, dual_, kPath2);
+}
+
+bool ReceiveMeasurement::CountersInJob::show(vortle::rx::BusStepDone done) {
+    if (done.show) ShownAfter::Later([show = std::move(done.show)] { show(true); });
+    return done.ok;
+}
+
+void ReceiveMeasurement::CountersInJob::setItem(int& item, int count, int v, int dvbModeItem) {
+    // A radio group's item set from code: a different item runs its handler, unchecking none.
+    v = std::clamp(v, -1, count - 1);
+    if (v == item) return;
+    item = v;
+    if (v >= 0) SetErrorTypeControlP2(dvbModeItem);
+}
+
+std::shared_ptr<ReceiveMeasurement::CountersInJob> ReceiveMeasurement::CountersForJob() {
+    return std::make_shared<CountersInJob>(*this);
 }
 
 void ReceiveMeasurement::showCnNeeded(const std::string& text) {

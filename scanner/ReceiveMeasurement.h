@@ -218,6 +218,19 @@ public:
     void DvbS2ErrorDisplays(int events);
     void DvbSErrorDisplays();
     void ShowLdpcErrorCount();
+    // The items of the counters' choices (ErrTypeGroupDVBS, ErrTypeGroupDVBS2, NbrOfEventGrp).
+    struct ErrorCounterItems {
+        int dvbs = -1, dvbs2 = -1, events = -1;
+    };
+    // SetErrorTypeControlP2's step from the values given (the DVB mode chosen, the standard read,
+    // the counters' items): its bus half writes the counter type, its display half shows the
+    // counter's caption (BusStep.h).
+    vortle::rx::BusStep ErrorTypeControlStep(int dvbModeItem, std::optional<vortle::session::Standard> read,
+                                             const ErrorCounterItems& items);
+    // The error counters and the LDPC decoder as a job made on the bus thread works on them (the
+    // DVB-mode and code-rate choices'), made here when the job is handed over.
+    class CountersInJob;
+    std::shared_ptr<CountersInJob> CountersForJob();
     bool Activate_modcod_FullP2();
     bool Stop_modcodP2();
     void SetLDPCmodeP2();
@@ -382,8 +395,15 @@ private:
     struct ErrorType {
         int type = 0;
         int events = 0;
+        std::optional<std::string> caption;  // Error1Text, when a standard applies
     };
     ErrorType errorTypeLabel();
+    static ErrorType ChosenErrorType(int dvbModeItem, const std::optional<vortle::session::Standard>& read,
+                                     const ErrorCounterItems& items);
+    ErrorCounterItems counterItems() const;
+    // The counters' DVB-S2 (`s2`) or DVB-S form; `handlers`: an item that changes runs its
+    // choice's handler (as when set from code), otherwise the form is only shown.
+    void errorForm(bool s2, int events, bool handlers);
     // The stream LEDs of the box follow the stream thread (on the bus thread when there is one).
     void streamLeds(bool running);
     // The fixed-rate fallback while no code rate is known (modcodTable: the MODCOD display's texts).
@@ -422,6 +442,35 @@ private:
     // Counts the times the receive path was set anew: a reading from before is not shown.
     std::uint64_t readingGeneration_ = 0;
     std::string cnNeededText_;  // what CNneededTxt shows
+};
+
+// What a job made on the bus thread (the DVB-mode and code-rate choices') holds of the error
+// counters and the LDPC decoder: copied when it is handed over (the counters' items, the standard
+// read, the MODCOD list's step). There its calls make the bus halves of the window's own, on the
+// box and on its copy of the counters' items (an item set to another runs the type's handler, as
+// on the window), and keep their display halves for the window's thread, in order (ShownAfter).
+class ReceiveMeasurement::CountersInJob {
+public:
+    explicit CountersInJob(ReceiveMeasurement& m);
+    // `dvbModeItem`: the job's DVB mode when the call is made.
+    void SetErrorTypeControlP2(int dvbModeItem);
+    void DvbS2ErrorDisplays(int events, int dvbModeItem);
+    void DvbSErrorDisplays(int dvbModeItem);
+    void ShowLdpcErrorCount();
+    void SetLDPCmodeP2();
+    void StopLDPCmodeP2();
+
+private:
+    static bool show(vortle::rx::BusStepDone done);
+    void setItem(int& item, int count, int v, int dvbModeItem);
+
+    ReceiveMeasurement* const m_;  // its display halves (shown on the window's thread)
+    vortle::box::BoxHardware* const hw_;
+    const bool dual_;
+    const std::optional<vortle::session::Standard> read_;
+    ErrorCounterItems items_;
+    const ErrorCounterItems counts_;  // the groups' item counts
+    const vortle::rx::BusStep modcodFull_;
 };
 
 }  // namespace scanner

@@ -466,11 +466,11 @@ void ReceivePanel::connectHandlers() {
             [this] { c_.selectModeItem = Select2ModRg->ItemIndex(); });
     connect(DVBmodeRg, &controls::TRadioGroup::OnClick, this, [this] {
         c_.dvbModeItem = DVBmodeRg->ItemIndex();
-        dvbMode_->DVBmodeRgClickP2();
+        dvbMode_->DvbModeChosen();
     });
     connect(FecSQPSKrg, &controls::TRadioGroup::OnClick, this, [this] {
         c_.fecItem = FecSQPSKrg->ItemIndex();
-        dvbMode_->FEC_DVBSRgClickP2();
+        dvbMode_->FecChosen();
     });
     connect(AlgoDeRechercheP2, &controls::TRadioGroup::OnClick, this, [this] {
         c_.algoItem = AlgoDeRechercheP2->ItemIndex();

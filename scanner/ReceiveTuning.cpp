@@ -113,6 +113,7 @@ private:
 // need from this thread, and what it shows.
 struct ReceiveTuning::Retune {
     std::function<void(ReceiveTuning&)> entry;
+    std::function<std::function<void(ReceiveTuning&)>()> onCopy;  // gives the entry when it is handed over
     ReceiveControls c, cBefore;  // the copy it works on; as copied
     ReceiveState st, stBefore;
     double ppm = 0;
@@ -266,6 +267,14 @@ void ReceiveTuning::SettingChanged(std::function<void(ReceiveDemod&)> handler) {
 
 void ReceiveTuning::TunerSettingChanged(std::function<void(TunerLnb&)> handler) {
     asSetting([handler](ReceiveTuning& t) { handler(t.tunerLnb_); });
+}
+
+void ReceiveTuning::ChoiceChanged(const std::function<void()>& here,
+                                  std::function<std::function<void(ReceiveTuning&)>()> onCopy) {
+    if (onCopy && postRetune({}, true, std::move(onCopy))) return;
+    // Made here, after the tuning jobs still pending (shown first), as it would follow them there.
+    if (searchesHere_ == 0 && !posted_.empty()) retuneHere();
+    here();
 }
 
 void ReceiveTuning::SymbolRateEntered() {
@@ -591,7 +600,8 @@ bool ReceiveTuning::retunePending() const {
     return std::any_of(posted_.begin(), posted_.end(), [](const std::shared_ptr<PostedSearch>& j) { return j->retune != nullptr; });
 }
 
-bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool anew) {
+bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool anew,
+                              std::function<std::function<void(ReceiveTuning&)>()> onCopy) {
     if (searchesHere_ > 0) return false;
     vortle::BusWorker* bus = busWorker ? busWorker() : nullptr;
     if (!bus || !bus->Threaded()) return false;
@@ -615,6 +625,7 @@ bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool a
     job->retune = std::make_shared<Retune>();
     job->anew = anew;
     job->retune->entry = std::move(entry);
+    job->retune->onCopy = std::move(onCopy);
     job->made = ++jobsPosted_;
     // Behind a retune not yet shown: handed to the bus thread once that one is shown.
     const bool behind = retunePending();
@@ -629,6 +640,7 @@ bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool a
 
 void ReceiveTuning::copyPath(Retune& r) {
     r.window = this;
+    if (r.onCopy) r.entry = r.onCopy();
     r.c = r.cBefore = c_;
     r.st = r.stBefore = st_;
     r.ppm = ppm_;

@@ -96,6 +96,24 @@ public:
     void SettingChanged(std::function<void(ReceiveDemod&)> handler);
     // The same for a tuner or LNB control's handler.
     void TunerSettingChanged(std::function<void(TunerLnb&)> handler);
+    // A choice whose handler sets the chip anew and ends in a search (the DVB mode, the code
+    // rate): a retune job on the bus thread when one can be posted (a tick's reading and a search
+    // again pending no longer stand), else made here after the tuning jobs pending. `onCopy` runs
+    // here when the job is handed over to the bus thread, from what this thread holds then, and
+    // gives the handler made there on the copy of the path; `here` is the same handler made here.
+    // Without `onCopy` (the handler's calls into other concerns cannot be made there) it is made here.
+    void ChoiceChanged(const std::function<void()>& here,
+                       std::function<std::function<void(ReceiveTuning&)>()> onCopy);
+    // What a handler works on: the path's controls and state, its view, its demodulator settings
+    // and the demodulator (within a job on the bus thread, the copy of the path there).
+    struct Path {
+        hw::StvDemod& demod;
+        ReceiveControls& c;
+        ReceiveState& st;
+        ReceiveView& view;
+        ReceiveDemod& settings;
+    };
+    Path path() { return {demod_, c_, st_, view_, settings_}; }
     // The search. The offset search is a retune job on the bus thread when one can be posted.
     void OffsetFrequencyChangeP2(std::int32_t offsetKHz);
     void StartSearchClickP2();
@@ -137,7 +155,9 @@ private:
     // The retune `entry` posted as a tuning job (false: none can be posted now, the caller makes
     // it here). `anew`: it sets the chip anew (a tick's reading and a search again not yet made
     // are dropped).
-    bool postRetune(std::function<void(ReceiveTuning&)> entry, bool anew = true);
+    // `onCopy`: the entry is made when the job is handed over (ChoiceChanged).
+    bool postRetune(std::function<void(ReceiveTuning&)> entry, bool anew = true,
+                    std::function<std::function<void(ReceiveTuning&)>()> onCopy = {});
     // `entry` posted as a retune, or made here.
     void asRetune(const std::function<void(ReceiveTuning&)>& entry);
     // A setting's `entry` posted as a job that does not set the chip anew, or made here after the

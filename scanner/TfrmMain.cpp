@@ -391,6 +391,19 @@ void TfrmMain::wireReceivePath() {
     d.DvbSErrorDisplays = [&m] { m.DvbSErrorDisplays(); };
     d.ShowLdpcErrorCount = [&m] { m.ShowLdpcErrorCount(); };
     d.OptimiseParametresP2 = [&m] { m.OptimiseParametresP2(); };
+    // The same within a job on the bus thread: the counters' choices and the standard read taken
+    // when it is handed over, the job's own DVB mode read when each call is made.
+    d.BusCalls = [&m]() -> std::function<void(ReceiveDvbMode&, const ReceiveControls&)> {
+        std::shared_ptr<ReceiveMeasurement::CountersInJob> job = m.CountersForJob();
+        return [job](ReceiveDvbMode& d, const ReceiveControls& c) {
+            d.SetLDPCmodeP2 = [job] { job->SetLDPCmodeP2(); };
+            d.StopLDPCmodeP2 = [job] { job->StopLDPCmodeP2(); };
+            d.SetErrorTypeControlP2 = [job, &c] { job->SetErrorTypeControlP2(c.dvbModeItem); };
+            d.DvbS2ErrorDisplays = [job, &c](int events) { job->DvbS2ErrorDisplays(events, c.dvbModeItem); };
+            d.DvbSErrorDisplays = [job, &c] { job->DvbSErrorDisplays(c.dvbModeItem); };
+            d.ShowLdpcErrorCount = [job] { job->ShowLdpcErrorCount(); };
+        };
+    };
     receive_->demodSettings().AfficheCarrierDeviationLimitP2 = [&m] { m.AfficheCarrierDeviationLimitP2(); };
     TunerLnb& lnb = receive_->tunerLnb();
     lnb.clearGraphic2 = [this] { sweepPanel_->clearGraphic2(); };

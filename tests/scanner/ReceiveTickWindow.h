@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/RadioGroup.h"
 #include "controls/instruments/Gauges.h"
 #include "controls/zcMemo.h"
 #include "scanner/DebugPanel.h"
@@ -134,6 +135,11 @@ struct TickedWindow : boxtest::SimulatedBox {
             for (instruments::TAngularGauge* g : under->findChildren<instruments::TAngularGauge*>())
                 s.shown[g->objectName().toStdString()] =
                     std::to_string(g->Position()) + " of " + std::to_string(g->PositionMax());
+            // The choices: the item, and whether the group can be chosen.
+            for (controls::TRadioGroup* g : under->findChildren<controls::TRadioGroup*>())
+                if (!g->objectName().isEmpty())
+                    s.shown[g->objectName().toStdString()] =
+                        "item " + std::to_string(g->ItemIndex()) + (g->isEnabled() ? "" : " (disabled)");
         };
         labels(r.panel());
         labels(r.PanelDerotator);

@@ -1,6 +1,7 @@
 // The DVB-mode choice puts the error counters in the standard's form (the type choice, the event
 // count, the gauge's caption, the LDPC count) and applies that choice to the chip, whatever the
-// operator had chosen before.
+// operator had chosen before; with the bus thread as in place (the chip work there, the form shown
+// here once it is done).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -23,9 +24,19 @@ std::optional<std::uint8_t> lastErrorType(TickedWindow& w) {
     return v;
 }
 
-TEST(ScannerDvbModeChoice, PutsTheErrorCountersInTheStandardsFormAndAppliesIt) {
-    TickedWindow w(false, false);
+class ScannerDvbModeChoice : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ScannerDvbModeChoice, PutsTheErrorCountersInTheStandardsFormAndAppliesIt) {
+    TickedWindow w(GetParam(), false);
     ASSERT_TRUE(w.ready());
+    const auto choose = [&w](int item) {
+        w.usb.reset();
+        w.frm->receivePanel()->DVBmodeRg->setItemIndex(item);
+        ASSERT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        if (GetParam()) {
+            EXPECT_EQ(w.usb.transfers(), 0u) << "the choice used the bus on the window's thread";
+        }
+    };
     scanner::ReceivePanel& panel = *w.frm->receivePanel();
     scanner::ReceiveMeasurement& m = w.m();
     panel.Select2ModRg->setItemIndex(0);  // blind
@@ -35,7 +46,7 @@ TEST(ScannerDvbModeChoice, PutsTheErrorCountersInTheStandardsFormAndAppliesIt) {
     m.NbrOfEventGrp->setItemIndex(5);
 
     w.demod()->clearWriteLog();
-    panel.DVBmodeRg->setItemIndex(1);  // DVB-S2
+    choose(1);  // DVB-S2
     EXPECT_TRUE(shown(m.ErrTypeGroupDVBS2));
     EXPECT_FALSE(shown(m.ErrTypeGroupDVBS));
     EXPECT_EQ(m.ErrTypeGroupDVBS2->ItemIndex(), 2);
@@ -45,7 +56,7 @@ TEST(ScannerDvbModeChoice, PutsTheErrorCountersInTheStandardsFormAndAppliesIt) {
     EXPECT_EQ(lastErrorType(w), vortle::display::ErrorControlValue(2, 1));
 
     w.demod()->clearWriteLog();
-    panel.DVBmodeRg->setItemIndex(0);  // DVB-S
+    choose(0);  // DVB-S
     EXPECT_TRUE(shown(m.ErrTypeGroupDVBS));
     EXPECT_FALSE(shown(m.ErrTypeGroupDVBS2));
     EXPECT_EQ(m.ErrTypeGroupDVBS->ItemIndex(), 1);
@@ -54,5 +65,8 @@ TEST(ScannerDvbModeChoice, PutsTheErrorCountersInTheStandardsFormAndAppliesIt) {
     EXPECT_FALSE(shown(m.NbErr3Txt));
     EXPECT_EQ(lastErrorType(w), vortle::display::ErrorControlValue(1, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(BusThread, ScannerDvbModeChoice, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "threaded" : "in_place"; });
 
 }  // namespace

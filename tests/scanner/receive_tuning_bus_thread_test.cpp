@@ -84,6 +84,26 @@ std::function<void(TickedWindow&)> station(std::uint32_t kHz, std::uint32_t srKs
     };
 }
 
+// The receive panel's choices as the operator makes them.
+std::function<void(TickedWindow&)> dvbMode(int item) {
+    return [item](TickedWindow& w) { w.frm->receivePanel()->DVBmodeRg->setItemIndex(item); };
+}
+std::function<void(TickedWindow&)> codeRate(int item) {
+    return [item](TickedWindow& w) { w.frm->receivePanel()->FecSQPSKrg->setItemIndex(item); };
+}
+std::function<void(TickedWindow&)> selectMode(int item) {
+    return [item](TickedWindow& w) { w.frm->receivePanel()->Select2ModRg->setItemIndex(item); };
+}
+// Each made and shown before the next.
+std::function<void(TickedWindow&)> inTurn(std::vector<std::function<void(TickedWindow&)>> all) {
+    return [all](TickedWindow& w) {
+        for (const auto& f : all) {
+            f(w);
+            EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+        }
+    };
+}
+
 class ScannerRetuneOnBusThread : public ::testing::TestWithParam<Asked> {};
 
 TEST_P(ScannerRetuneOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowAsInPlace) {
@@ -200,6 +220,27 @@ INSTANTIATE_TEST_SUITE_P(
                              [](TickedWindow& w) { w.frm->receivePanel()->Rg22kHz->setItemIndex(1); },
                              [](TickedWindow& w) { w.frm->receivePanel()->FplugChoiceRg->setItemIndex(1); }},
                             true},
+                      // The DVB-mode and code-rate choices (blind mode): each sets DMDCFGMD, the
+                      // error counters' form and the search anew, then searches; asked behind a
+                      // station, they follow it.
+                      Asked{"dvb_mode_s2_after_a_station", true, station(1255000, 1500),
+                            {station(1268000, 2000), dvbMode(1)}, true},
+                      Asked{"dvb_mode_s_after_a_station", false, station(1268000, 2000),
+                            {station(1255000, 1500), dvbMode(0)}, true},
+                      Asked{"dvb_mode_auto_after_a_station", true, inTurn({station(1268000, 2000), dvbMode(0)}),
+                            {station(1255000, 1500), dvbMode(2)}, true},
+                      Asked{"code_rate_after_a_station", true, inTurn({station(1268000, 2000), dvbMode(0)}),
+                            {station(1255000, 1500), codeRate(3)}, true},
+                      // On their own, one behind the other.
+                      Asked{"dvb_mode_s2_alone", false, station(1268000, 2000), {dvbMode(1)}, true},
+                      Asked{"dvb_modes_and_a_code_rate_in_turn", true, station(1255000, 1500),
+                            {dvbMode(1), dvbMode(0), codeRate(3), dvbMode(2)}, true},
+                      // "solo fec" turns Auto into DVB-S within the choice; "complet" writes the
+                      // fixed mode words.
+                      Asked{"dvb_mode_auto_with_solo_fec", true,
+                            inTurn({station(1255000, 1500), selectMode(1), dvbMode(0)}), {dvbMode(2)}, true},
+                      Asked{"dvb_mode_s2_complet", false, inTurn({station(1268000, 2000), selectMode(2)}),
+                            {dvbMode(1)}, true},
                       // The found frequency copied into the field, then a symbol-rate preset (each
                       // a retune as its last step).
                       Asked{"copied_frequency_then_preset",
@@ -283,9 +324,10 @@ TEST(ScannerLoopPresets, AskedByATickTheyWriteTheChipOnTheBusThreadAsInPlace) {
 }
 
 // The search again a lost lock asks for while only a setting's job is pending is made, after it
-// (that job does not search); while a retune is pending it is left to the retune.
+// (that job does not search); while a retune or a DVB-mode choice (which searches) is pending it
+// is left to that one.
 TEST(ScannerSearchAgainDecided, FollowsASettingsJobAndGivesWayToARetune) {
-    auto searchesAfter = [](bool retune) {
+    auto searchesAfter = [](const std::function<void(TickedWindow&)>& pending) {
         TickedWindow w(true, false, true);
         EXPECT_TRUE(w.ready());
         if (!w.ready()) return -1;
@@ -295,8 +337,7 @@ TEST(ScannerSearchAgainDecided, FollowsASettingsJobAndGivesWayToARetune) {
         {
             testsupport::BusGate gate(*w.frm->busWorker());
             EXPECT_TRUE(gate.reached());
-            if (retune) station(1255000, 1500)(w);
-            else panel.AGC1RefBar->setValue(50);
+            pending(w);
             EXPECT_TRUE(panel.tuning().tuningJobPending());
             panel.tuning().reSearchDecided();
         }
@@ -304,10 +345,13 @@ TEST(ScannerSearchAgainDecided, FollowsASettingsJobAndGivesWayToARetune) {
         EXPECT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
         return panel.receiveState().SearchCounter - before;
     };
-    const int afterSetting = searchesAfter(false), afterRetune = searchesAfter(true);
+    const int afterSetting = searchesAfter([](TickedWindow& w) { w.frm->receivePanel()->AGC1RefBar->setValue(50); });
+    const int afterRetune = searchesAfter(station(1255000, 1500));
+    const int afterDvbMode = searchesAfter(dvbMode(0));
     EXPECT_GE(afterSetting, 1) << "the search again was dropped behind a setting's job";
     // The retune's own search counts; no search again follows it.
     EXPECT_EQ(afterRetune, 1);
+    EXPECT_EQ(afterDvbMode, 1);
 }
 
 // A retune made while a tick's reading, made on the carrier just as the lock comes, waits to be
