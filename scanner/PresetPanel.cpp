@@ -170,7 +170,7 @@ void PresetPanel::QO100PresetClick(int index) {
     for (std::size_t i = 0; i < QO100Btn.size(); ++i)
         QO100Btn[i]->setText(QString(kQO100Presets[i].caption) + (static_cast<int>(i) == index ? "*" : ""));
     SweepPanel& s = *w_.sweep;
-    if (BandSweep* b = s.sweep()) b->Geometry.ScanWidth = p.widthKHz;
+    if (s.sweep()) s.AskScanWidth(p.widthKHz);
     s.ScanmskFrequency->setText(q(Format8(p.centreKHz)));
     s.ScanmskFrequencyChangeP1();
     if (p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
