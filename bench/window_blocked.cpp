@@ -149,6 +149,39 @@ static int scannerChoiceRows(vortle::MainThreadCalls& calls, const std::filesyst
     return 0;
 }
 
+// ---- a change of the sweep's width ----
+// The width buttons in turn in the scanner's window (its sweep timer stopped after each), each
+// change measured as a handler: the scan tuner on the centre, path 1's set-up, the AGC settings
+// and the tuner bandwidth of the width, and what it shows; the window's USB transfers per change
+// beside it (its work shown included).
+struct SweepWidthFigures {
+    Split change;
+    double usb = 0;
+};
+static SweepWidthFigures measureSweepWidth(scanner::TfrmMain& frm, Tally& t, testsupport::ThreadUsbTally& usb,
+                                           vortle::MainThreadCalls& calls, int n) {
+    SweepWidthFigures f;
+    scanner::SweepPanel& sweep = *frm.sweepPanel();
+    vortle::BusWorker* bus = frm.busWorker();
+    for (int i = 0; i < n; ++i) {
+        usb.reset();
+        const Split s = measureOnce(t, bus, scanner::SweepPanel::kSweepStep, calls,
+                                    [&] { sweep.ScanWidthBtnClick(1 + i % 6); });
+        while (bus->Pending(vortle::BusWorker::kAlways)) {
+            calls.serve();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        frm.ScanTimerScan->stop();
+        add(f.change.window, s.window);
+        add(f.change.bus, s.bus);
+        f.usb += static_cast<double>(usb.transfers());
+    }
+    divide(f.change.window, n);
+    divide(f.change.bus, n);
+    f.usb /= n;
+    return f;
+}
+
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -255,6 +288,7 @@ int main(int argc, char** argv) {
     double debugStepUsb = 0;
     // The measurement timer's tick with the debug view shown (receive-path tick and debug read-outs).
     RxPhase rxDebug;
+    SweepWidthFigures sweepWidth;
     if (rc == 0) {
         SimRig r;
         testsupport::ThreadUsbTally usb(r.sim);
@@ -372,6 +406,7 @@ int main(int argc, char** argv) {
             };
             for (int i = 0; i < n; ++i) timerTick();
             average(rxDebug);
+            sweepWidth = measureSweepWidth(*frm, t, usb, calls, n);
         }
         frm.reset();
         calls.serve();
@@ -399,6 +434,7 @@ int main(int argc, char** argv) {
     row("rx DetectStation", detectStation);
     row("sweep step, debug", debugStep);
     row("rx tick, debug shown", rxDebug.mean);
+    row("sweep width change", sweepWidth.change);
     std::printf("sweep step, debug: the window's USB transfers per step %.1f\n", debugStepUsb);
     std::printf("the scanner window's own USB traffic per tick (ticks; round trips on any channel, control requests, "
                 "EEPROM accesses):\n");
@@ -415,10 +451,12 @@ int main(int argc, char** argv) {
                 "sweep_window_blocked_ms=%.2f window_blocked_ms=%.2f scanner_rx_tick_window_ms=%.2f "
                 "scanner_rx_tick_unlocked_window_ms=%.2f scanner_rx_lock_found_window_ms=%.2f "
                 "scanner_rx_lock_lost_window_ms=%.2f scanner_detect_station_window_ms=%.2f "
-                "sweep_debug_window_blocked_ms=%.2f scanner_rx_tick_debug_window_ms=%.2f\n",
+                "sweep_debug_window_blocked_ms=%.2f scanner_rx_tick_debug_window_ms=%.2f",
                 tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs(), worst,
                 rxLocked.mean.window.busMs(), rxUnlocked.mean.window.busMs(), rxLocking.worst.window.busMs(),
                 rxLosing.worst.window.busMs(), detectStation.window.busMs(), debugStep.window.busMs(),
                 rxDebug.mean.window.busMs());
+    std::printf(" sweep_width_window_ms=%.2f sweep_width_window_usb=%.1f\n", sweepWidth.change.window.busMs(),
+                sweepWidth.usb);
     return 0;
 }

@@ -154,17 +154,17 @@ void CalibrationPanel::DetectPPMbtnClick() {
     if (!detectTag_) {
         analyseScanAsked_ = true;
         keptScanStep_ = st.ScanStep;
-        keptScanWidth_ = sweep ? sweep->Geometry.ScanWidth : keptScanWidth_;
+        keptScanWidth_ = w_.sweep && sweep ? w_.sweep->ScanWidthAsked() : keptScanWidth_;
         st.ScanStep = 1;
         if (w_.ScanPixelStepTxt) w_.ScanPixelStepTxt->setText("1");
-        if (sweep) sweep->Geometry.ScanWidth = kPpmScanWidth;
+        if (sweep) w_.sweep->AskScanWidth(kPpmScanWidth);
         DetectPPMbtn->AssignPicture(pictures_.Find("BoutonOrangeInCyan"));
         detectTag_ = true;
     } else {
         analyseScanAsked_ = false;
         st.ScanStep = keptScanStep_;
         if (w_.ScanPixelStepTxt) w_.ScanPixelStepTxt->setText(QString::number(st.ScanStep));
-        if (sweep) sweep->Geometry.ScanWidth = keptScanWidth_;
+        if (sweep) w_.sweep->AskScanWidth(keptScanWidth_);
         DetectPPMbtn->AssignPicture(pictures_.Find("BoutonOrangeOutCyan"));
         detectTag_ = false;
     }
@@ -245,8 +245,10 @@ void CalibrationPanel::ZeroPPMchkClick() {
         st.CalibrationPPM = st.SavedPPM;
     }
     showCalibration();
-    if (w_.sweep) w_.sweep->ScanmskFrequencyChangeP1();
-    emit receivePathRetuneRequested();
+    // The receive path retuned once the sweep's band is, as in place.
+    auto retune = [this] { emit receivePathRetuneRequested(); };
+    if (w_.sweep) w_.sweep->ScanmskFrequencyChangeP1(retune);
+    else retune();
 }
 
 void CalibrationPanel::scanWritePPMbtnClick() {

@@ -8,6 +8,7 @@
 
 #include "scanner/Presets.h"
 #include "scanner/ReceivePanel.h"
+#include "scanner/ScanPathPanel.h"
 #include "scanner/SweepPanel.h"
 
 namespace scanner {
@@ -164,25 +165,33 @@ void PresetPanel::readBackBandWidth() {
     if (receive_) receive_->tunerLnb().getBandWidth();
 }
 
+namespace {
+// The sweep's work of a preset made here, in its order with the preset's tuner inputs made here.
+void inPlace(SweepPanel& s, const std::function<void()>& work) {
+    const ScanPathPanel::InPlace here(*s.ScanPanelDebug);
+    work();
+}
+}  // namespace
+
 void PresetPanel::QO100PresetClick(int index) {
     if (index < 0 || index >= static_cast<int>(kQO100Presets.size()) || !w_.sweep) return;
     const QO100Preset& p = kQO100Presets[static_cast<std::size_t>(index)];
     for (std::size_t i = 0; i < QO100Btn.size(); ++i)
         QO100Btn[i]->setText(QString(kQO100Presets[i].caption) + (static_cast<int>(i) == index ? "*" : ""));
     SweepPanel& s = *w_.sweep;
-    if (BandSweep* b = s.sweep()) b->Geometry.ScanWidth = p.widthKHz;
+    if (s.sweep()) s.AskScanWidth(p.widthKHz);
     s.ScanmskFrequency->setText(q(Format8(p.centreKHz)));
-    s.ScanmskFrequencyChangeP1();
+    inPlace(s, [&s] { s.ScanmskFrequencyChangeP1(); });
     if (p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
     if (const auto v = ParsePresetNumber(value("TestStation", "TestOffset"))) {
         const OffsetShown o = OffsetRule(*v);
         s.SetOffsetSign(o.minus);
         s.ScanMskLNBOffset->setText(q(o.text));
-        s.ScanmskFrequencyChangeP1();
+        inPlace(s, [&s] { s.ScanmskFrequencyChangeP1(); });
     }
     scanInputs(value("TestStation", "TestFplug"), value("TestStation", "TestLNBvoltage"),
                value("TestStation", "Test_22kHz"));
-    s.SetScanWidthPosition();
+    inPlace(s, [&s] { s.SetScanWidthPosition(); });
     if (!p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
 }
 
@@ -195,11 +204,11 @@ void PresetPanel::btnConfigureScanFreqClick(int n) {
         const OffsetShown o = OffsetRule(*v);
         s.SetOffsetSign(o.minus);
         s.ScanMskLNBOffset->setText(q(o.text));
-        s.ScanmskFrequencyChangeP1();
+        inPlace(s, [&s] { s.ScanmskFrequencyChangeP1(); });
     }
     if (const auto f = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Value"))) {
         s.ScanmskFrequency->setText(q(Format8(*f)));
-        s.ScanmskFrequencyChangeP1();
+        inPlace(s, [&s] { s.ScanmskFrequencyChangeP1(); });
         scanInputs(value("ScannerFreqPresetButtons", key + "Fplug"),
                    value("ScannerFreqPresetButtons", key + "LNBvoltage"),
                    value("ScannerFreqPresetButtons", key + "_22kHz"));

@@ -508,15 +508,15 @@ void ReceivePanel::connectHandlers() {
         c_.scanGainBar = v;
         tunerSetting(&TunerLnb::setBaseBandGain);
     });
-    // The scan bandwidth bar is also set by the sweep's own bus work, in its order: the bandwidth
-    // bars' handlers are made here.
+    // The bandwidth bars write on the bus thread, in their turn after the work posted before them
+    // (the sweep sets the scan bar once its own work is in: the write follows that work).
     connect(TBarBandWidth, &QSlider::valueChanged, this, [this](int v) {
         c_.bandWidthBar = v;
-        tunerLnb_->setBandWidth();
+        tunerLnb_->setBandWidth(tuning_->busWorker ? tuning_->busWorker() : nullptr);
     });
     connect(ScanTBarBandWidth, &QSlider::valueChanged, this, [this](int v) {
         c_.scanBandWidthBar = v;
-        tunerLnb_->setBandWidth();
+        tunerLnb_->setBandWidth(tuning_->busWorker ? tuning_->busWorker() : nullptr);
     });
 }
 

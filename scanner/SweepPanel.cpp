@@ -388,6 +388,7 @@ void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {
     nimType_ = nimType;
     session_ = std::make_unique<SweepSession>(hw, nimType, *w_.clock, [this](const std::string& s) { log1(s); });
     session_->Sweep().Stations = idleTable_;
+    widthAsked_ = session_->Sweep().Geometry.ScanWidth;
     ScanPanelDebug->Attach(nimType);
 }
 
@@ -438,32 +439,52 @@ void SweepPanel::InitSweep(const ScannerSettings& settings) {
     if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
 }
 
-bool SweepPanel::prepare() {
-    if (!session_) return false;
-    const ScanPathPanel::InPlace here(*ScanPanelDebug);
+vortle::BusWorker* SweepPanel::busHere() const { return ScanPanelDebug->HeldInPlace() ? nullptr : bus_; }
+
+void SweepPanel::prepare(std::function<void()> then, std::function<void()> after) {
+    if (!session_) {
+        if (after) after();
+        return;
+    }
     std::int64_t f = 0, o = 0;
     if (!parseInt64(ScanmskFrequency->text(), f)) {
         log1("Could not convert frequency " + ScanmskFrequency->text().toStdString() + " .");
-        return false;
+        if (after) after();
+        return;
     }
     if (!parseInt64(ScanMskLNBOffset->text(), o)) {
         log1("Could not convert Offset: " + ScanMskLNBOffset->text().toStdString() + " .");
-        return false;
+        if (after) after();
+        return;
     }
     ScannerState& st = *w_.state;
     SweepPlan plan;
     plan.CentreKHz = static_cast<std::uint32_t>(f);
     plan.LnbOffsetKHz = o;
     plan.OffsetMinus = offsetMinus_;
-    plan.WidthKHz = session_->Sweep().Geometry.ScanWidth;
+    plan.WidthKHz = widthAsked_;
     plan.ScanStep = st.ScanStep;
     plan.PixelScale = st.PixelScale;
     plan.CalibrationPPM = st.CalibrationPPM;
     plan.LowSr = LowSRcheck->isChecked();
     plan.WriteAgc2 = false;  // the AGC mode below sets them
-    if (!session_->Prepare(plan)) return false;
+    SweepSession* s = session_.get();
+    auto work = [this, s, plan, base = s->Sweep().Geometry, then = std::move(then), after = std::move(after)] {
+        auto p = std::make_shared<const SweepSession::Prepared>(s->Program(plan, base));
+        ShownAfter::Later([this, s, p, then, after] {
+            // The steps posted before were shown on the band they swept; the new band from here.
+            if (s->Take(*p)) shownPrepared(then);
+            if (after) after();
+        });
+    };
+    PostShown(busHere(), vortle::BusWorker::kAlways, std::move(work));
+}
+
+void SweepPanel::shownPrepared(const std::function<void()>& then) {
     const SweepGeometry& g = session_->Sweep().Geometry;
-    // The AGC settings that suit the new band; the graph starts again.
+    ScannerState& st = *w_.state;
+    // The AGC settings that suit the new band (their writes in their turn); the graph starts
+    // again.
     ScanPanelDebug->WidthChangedFlag = true;
     ScanPanelDebug->ScanAGCmodeRgClickP1();
     const std::int64_t c = rnd(g.CentreIF * st.CalibrationPPM / 1e6);
@@ -473,14 +494,20 @@ bool SweepPanel::prepare() {
     showBandLabels();
     st.SamplesPerSweep = g.Samples();
     emit samplesPerSweepChanged(g.Samples());
-    return true;
+    if (then) then();
 }
 
-void SweepPanel::ScanmskFrequencyChangeP1() {
-    if (ScanmskFrequency->text() == "99999999" || !session_) return;
-    if (!prepare()) return;
-    EffaceStations();
-    FreqTestPPMtxt->setText(ScanCenterTunerFreqTxt->text());
+void SweepPanel::ScanmskFrequencyChangeP1(std::function<void()> after) {
+    if (ScanmskFrequency->text() == "99999999" || !session_) {
+        if (after) after();
+        return;
+    }
+    prepare(
+        [this] {
+            EffaceStations();
+            FreqTestPPMtxt->setText(ScanCenterTunerFreqTxt->text());
+        },
+        std::move(after));
 }
 
 void SweepPanel::showBandLabels() {
@@ -509,9 +536,10 @@ void SweepPanel::SetOffsetSign(bool minus) {
 
 void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule) {
     if (!session_) return;
+    // No step of the old band is asked once the new one is; the sweep starts again on the new one.
     if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
     if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
-    session_->Sweep().Geometry.ScanWidth = w;
+    widthAsked_ = w;
     switch (lowSrRule) {
     case 1: LowSRcheck->setChecked(LowSrForPreset1(w, w_.state->ScanStep)); break;
     case 2: LowSRcheck->setChecked(LowSrForOtherPresets(w)); break;
@@ -520,13 +548,14 @@ void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule) {
         break;
     default: break;
     }
-    if (!prepare()) return;
-    AdaptTunerBandwidth();
-    ScanFreqScanWidthRg->setItemIndex(ScanWidthGroupItem(w));
-    EffaceStations();
-    clearGraphic2();
-    if (w_.ScanTimerScan) w_.ScanTimerScan->start();
-    if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("STOP");
+    prepare([this, w] {
+        AdaptTunerBandwidth();
+        ScanFreqScanWidthRg->setItemIndex(ScanWidthGroupItem(w));
+        EffaceStations();
+        clearGraphic2();
+        if (w_.ScanTimerScan) w_.ScanTimerScan->start();
+        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("STOP");
+    });
 }
 
 void SweepPanel::ScanWidthBtnClick(int n) {
@@ -536,35 +565,45 @@ void SweepPanel::ScanWidthBtnClick(int n) {
 
 void SweepPanel::scanWidthUp() {
     if (!session_) return;
-    applyWidth(scanner::ScanWidthUp(session_->Sweep().Geometry.ScanWidth, hw::ProfileOf(nimType_).dualPath), 2);
+    applyWidth(scanner::ScanWidthUp(widthAsked_, hw::ProfileOf(nimType_).dualPath), 2);
 }
 
 void SweepPanel::ScanWidthDown() {
     if (!session_) return;
-    applyWidth(scanner::ScanWidthDown(session_->Sweep().Geometry.ScanWidth), 2);
+    applyWidth(scanner::ScanWidthDown(widthAsked_), 2);
 }
 
 void SweepPanel::SetScanWidthPosition() {
     if (!session_) return;
-    applyWidth(session_->Sweep().Geometry.ScanWidth, 3);
+    applyWidth(widthAsked_, 3);
 }
 
 void SweepPanel::AdaptTunerBandwidth() {
     if (!session_ || !setTunerBandwidth) return;
     const int max = tunerBandwidthMax ? tunerBandwidthMax() : 31;
-    setTunerBandwidth(TunerBandwidthPosition(session_->Sweep().Geometry.ScanWidth, hw::ProfileOf(nimType_).dualPath, max));
+    const int position =
+        TunerBandwidthPosition(session_->Sweep().Geometry.ScanWidth, hw::ProfileOf(nimType_).dualPath, max);
+    if (busHere() || ShownAfter::Gathering()) {
+        setTunerBandwidth(position);
+        return;
+    }
+    // Made in place with the sweep's own work: the bar's write too, here, in its turn.
+    ShownAfter here;
+    here.Gather([this, position] { setTunerBandwidth(position); });
+    here.Show();
 }
 
 void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/) {
     ScanPathPanel& p = *ScanPanelDebug;
-    const ScanPathPanel::InPlace here(p);
+    // The bars' and the path's register work each in its turn (in place while the path's is).
     p.ScanAGC1refBar->setValue(p.AGC1RefVal);
     ScanSpectrumPositionBar->setValue(p.SpectrumPosVal);
     ScanAGC2offsetBar->setValue(p.AGC2OffsetVal);
     p.ScanAGC2coefBar->setValue(p.AGC2CoefVal);
     p.setAGC2RefP1();
     if (!session_) return;
-    session_->Tuning().ProgramForSweep(LowSRcheck->isChecked());
+    PostShown(busHere(), vortle::BusWorker::kAlways,
+              [t = &session_->Tuning(), lowSr = LowSRcheck->isChecked()] { t->ProgramForSweep(lowSr); });
     if (w_.state->DebugViewOn) {
         p.readScanDMDCFGMDbtnClick();
         p.AfficheDerotatorConfigP1();

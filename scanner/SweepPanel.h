@@ -86,6 +86,10 @@ public:
     // One step of the sweep: its sample read on the bus thread (the path's debug read-outs in
     // place of the settling wait while they take the settling time), then detected and drawn here.
     void AfficheScan();
+    // The width changes, the centre entry and the scan mode: the sweep stopped here, the register
+    // work on the bus thread in its turn after the steps and work posted before it (in place
+    // while the path's work is), then the sweep takes the new band, its displays shown and the
+    // sweep started again here. Steps posted before are shown before, on the band they swept.
     void ScanWidthBtnClick(int n);  // ScanWidth1BtnClick .. ScanWidth6BtnClick
     void scanWidthUp();
     void ScanWidthDown();
@@ -94,7 +98,12 @@ public:
     // Path 1 programmed for the sweep: the bars as last set, the AGC2 reference, the demodulator
     // set-up, the scan tuner on the centre and the AGC settings of the width.
     void ScanModeRgClick(bool ScanAuDebut);
-    void ScanmskFrequencyChangeP1();
+    // `after` once its work is shown (whether the band could be taken or not).
+    void ScanmskFrequencyChangeP1(std::function<void()> after = {});
+    // The width the sweep is asked to cover: the band's once the work asked is in.
+    std::uint32_t ScanWidthAsked() const { return widthAsked_; }
+    // The width the next change of centre or width prepares (the band takes it then).
+    void AskScanWidth(std::uint32_t kHz) { widthAsked_ = kHz; }
     // Enter (13) in the centre or offset field applies the centre.
     void ScanmskFrequencyKeyPressP1(int key);
     void OffsetSignBtnClickP1();
@@ -230,7 +239,15 @@ private:
     void log1(const std::string& s);
     void log4(const std::string& s);
     void applyWidth(std::uint32_t w, int lowSrRule);  // 0 leave, 1 preset 1, 2 other presets, 3 position
-    bool prepare();
+    // The sweep prepared for the fields' centre and the width asked: the register work on the
+    // bus thread in its turn (in place while the path's work is), then, here, the band taken,
+    // its displays and `then`, when it can be swept. Nothing when a field does not read (logged).
+    // `after` last in any case.
+    void prepare(std::function<void()> then = {}, std::function<void()> after = {});
+    // The new band taken: the AGC settings of the band and its labels shown, then `then`.
+    void shownPrepared(const std::function<void()>& then);
+    // The bus the sweep's own work goes to (null: made in place).
+    vortle::BusWorker* busHere() const;
     // The record's button and label; a record the sweep has just made logs where its label goes.
     void showStation(int k, bool created = false);
     void hideStation(int k);
@@ -248,6 +265,7 @@ private:
     StationTable idleTable_;  // before the box is attached
     hw::NimType nimType_ = hw::NimType::None;
     bool fineTag_ = false;
+    std::uint32_t widthAsked_ = SweepGeometry{}.ScanWidth;
     std::int32_t deviationAsked_ = 0;
     bool offsetMinus_ = true;  // the button starts on "-"
     std::int64_t lockWaitStartMs_ = 0;

@@ -18,14 +18,22 @@ SweepSession::SweepSession(vortle::box::BoxHardware& hw, hw::NimType nimType, pl
       tuning_(hw.demod, hw.tuners, nimType, log_),
       sweep_(path_, clock) {}
 
-bool SweepSession::Prepare(const SweepPlan& plan) {
-    ScanCentre c = centre_;
+bool SweepSession::Prepare(const SweepPlan& plan) { return Take(Program(plan, sweep_.Geometry)); }
+
+SweepSession::Prepared SweepSession::Program(const SweepPlan& plan, SweepGeometry base) {
+    Prepared p;
+    p.WidthKHz = plan.WidthKHz;
+    p.CalibrationPPM = plan.CalibrationPPM;
+    p.Geometry = base;
+    ScanCentre c = programmed_;
     const auto r = tuning_.TuneCentre(FrequencyField(plan.CentreKHz), FrequencyField(plan.LnbOffsetKHz),
                                       plan.OffsetMinus, plan.CalibrationPPM, c);
-    if (r != ScanPathTuning::CentreResult::Tuned) return false;
-    centre_ = c;
+    if (r != ScanPathTuning::CentreResult::Tuned) return p;
+    programmed_ = c;
+    p.Tuned = true;
+    p.Centre = c;
 
-    SweepGeometry& g = sweep_.Geometry;
+    SweepGeometry& g = p.Geometry;
     g.ScanWidth = ClampScanWidth(plan.WidthKHz);
     g.ScanStep = plan.ScanStep == 1 ? 1 : 2;
     g.PixelScale = plan.PixelScale;
@@ -39,27 +47,43 @@ bool SweepSession::Prepare(const SweepPlan& plan) {
             log_("Bad start frequency: " + std::to_string(start) + "center freq: " +
                  std::to_string(static_cast<std::int64_t>(g.CentreIF) - corr) + "scan width: " +
                  std::to_string(g.ScanWidth / 2));
-        return false;
+        return p;
     }
     g.ComputeBand();
     g.ComputeStep();
 
-    lowSr_ = plan.LowSr.value_or(LowSrForPreset1(g.ScanWidth, g.ScanStep));
-    tuning_.SetScanSymbolRate(lowSr_ ? 33 : 66);
-    tuning_.ProgramForSweep(lowSr_);
-    const Agc2Setting a = Agc2ForWidth(g.ScanWidth / 1000.0, lowSr_);
-    agc2Ref_ = a.Ref;
-    agc2Coef_ = a.Coef;
+    p.LowSr = plan.LowSr.value_or(LowSrForPreset1(g.ScanWidth, g.ScanStep));
+    tuning_.SetScanSymbolRate(p.LowSr ? 33 : 66);
+    tuning_.ProgramForSweep(p.LowSr);
+    p.Agc2 = Agc2ForWidth(g.ScanWidth / 1000.0, p.LowSr);
     if (plan.WriteAgc2) {
-        tuning_.SetAgc2Coef(static_cast<std::uint8_t>(a.Coef));
-        tuning_.SetAgc2Ref(static_cast<std::uint8_t>(a.Ref));
+        tuning_.SetAgc2Coef(static_cast<std::uint8_t>(p.Agc2.Coef));
+        tuning_.SetAgc2Ref(static_cast<std::uint8_t>(p.Agc2.Ref));
     }
+    p.Ready = true;
+    return p;
+}
 
+bool SweepSession::Take(const Prepared& p) {
+    SweepGeometry& g = sweep_.Geometry;
+    g.ScanWidth = p.WidthKHz;
+    if (!p.Tuned) return false;
+    centre_ = p.Centre;
+    g.ScanWidth = p.Geometry.ScanWidth;
+    g.ScanStep = p.Geometry.ScanStep;
+    g.PixelScale = p.Geometry.PixelScale;
+    g.TunerPreOffset = p.Geometry.TunerPreOffset;
+    g.CentreIF = p.Geometry.CentreIF;
+    if (!p.Ready) return false;
+    g = p.Geometry;
+    lowSr_ = p.LowSr;
+    agc2Ref_ = p.Agc2.Ref;
+    agc2Coef_ = p.Agc2.Coef;
     sweep_.NimType = hw::NimNumber(nim_);
     sweep_.Agc2Offset = 616;
-    sweep_.ScanTunerFrequency = c.TunerFreqSet;
-    sweep_.LNBOffset = c.LNBOffset;
-    sweep_.CalibrationPPM = plan.CalibrationPPM;
+    sweep_.ScanTunerFrequency = p.Centre.TunerFreqSet;
+    sweep_.LNBOffset = p.Centre.LNBOffset;
+    sweep_.CalibrationPPM = p.CalibrationPPM;
     sweep_.FineStepWait = g.ScanStep == 1;
     sweep_.Restart();
     return true;

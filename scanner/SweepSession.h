@@ -37,7 +37,26 @@ public:
 
     // Tunes and programs path 1 and resets the sweep; false when the band cannot be swept (bad
     // field, outside the tuner, tuner write failed, band edges outside the tuner limits).
+    // Program then Take, here.
     bool Prepare(const SweepPlan& plan);
+
+    // What Program found, for the sweep to take.
+    struct Prepared {
+        std::uint32_t WidthKHz = 0;  // the width asked
+        bool Tuned = false;          // the centre tuned: it and the band's place are taken
+        bool Ready = false;          // the band can be swept: the rest is taken and the sweep restarts
+        ScanCentre Centre;
+        SweepGeometry Geometry;
+        bool LowSr = false;
+        Agc2Setting Agc2;
+        double CalibrationPPM = 0;
+    };
+    // The register work of Prepare (any thread, one at a time): path 1 tuned and programmed for
+    // the plan, over `base` (the sweep's geometry as its owner sees it). Changes nothing of the
+    // sweep, the centre or the settings it reads.
+    Prepared Program(const SweepPlan& plan, SweepGeometry base);
+    // The sweep takes what Program found, on the thread that owns it; Ready.
+    bool Take(const Prepared& p);
 
     BandSweep& Sweep() { return sweep_; }
     const ScanCentre& Centre() const { return centre_; }
@@ -54,6 +73,7 @@ private:
     ScanPathTuning tuning_;
     BandSweep sweep_;
     ScanCentre centre_;
+    ScanCentre programmed_;  // the centre as Program last tuned it (Program's own)
     bool lowSr_ = false;
     int agc2Ref_ = 0, agc2Coef_ = 0;
 };

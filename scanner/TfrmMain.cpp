@@ -319,7 +319,7 @@ void TfrmMain::wireReceivePath() {
     m.hooks.sweepPanelsShown = [this] { return !StationLinesLogged(st_); };
     // A calibration switched off or back on retunes the receive path with the calibration in force.
     connect(calibrationPanel_, &CalibrationPanel::receivePathRetuneRequested, this,
-            [this] { receive_->tuning().mskFrequencyChangeP2(); });
+            [this] { receive_->tuning().FrequencyEntered(); });
 
     // Receive tuning -> player, measurement loop and scan path.
     t.VLC_btnStopClick = [this] { VLC_btnStopClick(); };

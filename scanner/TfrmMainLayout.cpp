@@ -481,9 +481,9 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
     receive_->MskLNBOffset->setText(text);
     sweepPanel_->SetOffsetSign(a.minus);
     sweepPanel_->ScanMskLNBOffset->setText(text);
-    sweepPanel_->ScanmskFrequencyChangeP1();
     c.frequencyText = receive_->mskFrequency->text().toStdString();
-    receive_->tuning().FrequencyEntered();
+    // The receive path retuned once the sweep's new centre is in, as in place.
+    sweepPanel_->ScanmskFrequencyChangeP1([this] { receive_->tuning().FrequencyEntered(); });
 }
 
 void TfrmMain::DerotatorViewChkClick() {

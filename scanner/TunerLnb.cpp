@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/tuning/FrequencyPlan.h"
+#include "scanner/ShownAfter.h"
 
 namespace scanner {
 
@@ -57,44 +58,58 @@ void TunerLnb::getBaseBandGain() {
     view_.Refresh();
 }
 
-void TunerLnb::setBandWidth() {
+void TunerLnb::setBandWidth(vortle::BusWorker* bus) {
     hw::TunerChip* t = tuner();
     if (!t) return;
-    const int scan = nim().scanSynth;
-    const std::string failed(t->Lines().bandWidthWriteFailed);
-    std::uint8_t set = 0;
-    if (!t->WriteSynthBandWidth(kTuner, scan, static_cast<std::uint8_t>(t->BandWidthOfBar(c_.scanBandWidthBar)), set))
-        view_.LogScan(failed);
-    if (scan != 0 &&
-        !t->WriteSynthBandWidth(kTuner, 0, static_cast<std::uint8_t>(t->BandWidthOfBar(c_.bandWidthBar)),
-                                st_.BandWidthMiseMhz))
-        view_.LogScan(failed);
-    getBandWidth();
+    // The bars as they stand now; the chip's work in its turn on the bus.
+    const int scanBar = c_.scanBandWidthBar, bar = c_.bandWidthBar;
+    const std::uint8_t miseBefore = st_.BandWidthMiseMhz;
+    PostShown(bus, vortle::BusWorker::kAlways, [this, t, scan = nim().scanSynth, scanBar, bar, miseBefore] {
+        const std::string failed(t->Lines().bandWidthWriteFailed);
+        auto logFailed = [this, failed] { ShownAfter::Later([this, failed] { view_.LogScan(failed); }, true); };
+        std::uint8_t set = 0;
+        if (!t->WriteSynthBandWidth(kTuner, scan, static_cast<std::uint8_t>(t->BandWidthOfBar(scanBar)), set))
+            logFailed();
+        if (scan != 0) {
+            std::uint8_t mise = miseBefore;
+            const bool ok = t->WriteSynthBandWidth(kTuner, 0, static_cast<std::uint8_t>(t->BandWidthOfBar(bar)), mise);
+            if (mise != miseBefore) ShownAfter::Later([this, mise] { st_.BandWidthMiseMhz = mise; });
+            if (!ok) logFailed();
+        }
+        readBandWidth(*t, scan);
+    });
 }
 
 void TunerLnb::getBandWidth() {
     hw::TunerChip* t = tuner();
     if (!t) return;
-    const int scan = nim().scanSynth;
-    const std::string failed(t->Lines().bandWidthReadFailed);
+    readBandWidth(*t, nim().scanSynth);
+}
+
+void TunerLnb::readBandWidth(hw::TunerChip& t, int scan) {
+    const std::string failed(t.Lines().bandWidthReadFailed);
     std::uint8_t bw = 0;
-    if (t->ReadSynthBandWidth(kTuner, scan, bw)) {
-        st_.ScanBandWidthMHz = bw;
-        c_.scanBandWidthBar = clampBar(t->BarOfBandWidth(bw));
-        view_.Show(ReceiveLabel::ScanBandWidthTxt, std::to_string(bw));
+    if (t.ReadSynthBandWidth(kTuner, scan, bw)) {
+        ShownAfter::Later([this, bw, bar = clampBar(t.BarOfBandWidth(bw))] {
+            st_.ScanBandWidthMHz = bw;
+            c_.scanBandWidthBar = bar;
+            view_.Show(ReceiveLabel::ScanBandWidthTxt, std::to_string(bw));
+        });
     } else {
-        view_.LogScan(failed);
+        ShownAfter::Later([this, failed] { view_.LogScan(failed); }, true);
     }
     if (scan != 0) {
-        if (t->ReadSynthBandWidth(kTuner, 0, bw)) {
-            st_.BandWidthMiseMhz = bw;
-            c_.bandWidthBar = clampBar(t->BarOfBandWidth(bw));
-            view_.Show(ReceiveLabel::BandWidthTxt, std::to_string(bw));
+        if (t.ReadSynthBandWidth(kTuner, 0, bw)) {
+            ShownAfter::Later([this, bw, bar = clampBar(t.BarOfBandWidth(bw))] {
+                st_.BandWidthMiseMhz = bw;
+                c_.bandWidthBar = bar;
+                view_.Show(ReceiveLabel::BandWidthTxt, std::to_string(bw));
+            });
         } else {
-            view_.LogScan(failed);
+            ShownAfter::Later([this, failed] { view_.LogScan(failed); }, true);
         }
     }
-    view_.Refresh();
+    ShownAfter::Later([this] { view_.Refresh(); });
 }
 
 void TunerLnb::setReceiveBandWidth() {

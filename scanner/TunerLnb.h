@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "common/BusWorker.h"
 #include "common/tuning/LnbControl.h"
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/StvDemod.h"
@@ -38,7 +39,10 @@ public:
     // ---- gain and bandwidth ----
     void setBaseBandGain();
     void getBaseBandGain();
-    void setBandWidth();
+    void setBandWidth() { setBandWidth(nullptr); }
+    // The same with its register work posted to `bus` in its turn (null, or within bus work under
+    // way: made at once); what it read is shown here after, in order.
+    void setBandWidth(vortle::BusWorker* bus);
     void getBandWidth();
     // The receive tuner's bandwidth from TBarBandWidth: the receive path's own synthesiser where
     // the tuner has two (STV6120 tuner 1), the tuner of the chosen F plug where the NIM has two
@@ -74,6 +78,8 @@ private:
     void voltage(bool scan);
     void tone(bool scan);
     void showFrequency(std::uint32_t f, std::int64_t asked);
+    // Both bandwidths read back (any thread); what they show left with ShownAfter.
+    void readBandWidth(hw::TunerChip& t, int scan);
     std::int64_t corrected(std::uint32_t f) const;
 
     hw::StvDemod& demod_;

@@ -14,10 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "controls/zcMemo.h"
+#include "scanner/CalibrationPanel.h"
+#include "scanner/ReceivePanel.h"
+#include "scanner/ReceiveTuning.h"
 #include "scanner/ScanPathPanel.h"
 #include "scanner/DebugPanel.h"
 #include "scanner/TfrmMain.h"
@@ -235,6 +239,168 @@ TEST(ScannerScanPathControlsOnBusThread, NoUsbOnTheWindowsThreadAndTheSameLabels
         EXPECT_EQ(got.lines, expected[i].lines);
         EXPECT_EQ(got.writes, expected[i].writes);
     }
+}
+
+// An operator's change of the sweep's band, or of the tuner bandwidth beside it: what it leaves
+// shown, the sweep's place and its timer, and the chip's writes.
+struct BandControl {
+    const char* name;
+    std::function<void(DebugSweepWindow&)> act;
+};
+
+void bar(QSlider* b) { b->setValue(b->value() == b->maximum() ? b->value() - 3 : b->value() + 1); }
+
+const BandControl kBandControls[] = {
+    {"width 1", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[0]->click(); }},
+    {"width 2", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[1]->click(); }},
+    {"width 3", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[2]->click(); }},
+    {"width 4", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[3]->click(); }},
+    {"width 5", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[4]->click(); }},
+    {"width 6", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[5]->click(); }},
+    {"width up", [](DebugSweepWindow& w) { w.panel().ScanWidthUpBtn->click(); }},
+    {"width down", [](DebugSweepWindow& w) { w.panel().ScanWidthDownBtn->click(); }},
+    {"centre", [](DebugSweepWindow& w) {
+         SweepPanel& p = w.panel();
+         p.ScanmskFrequency->setText(p.ScanmskFrequency->text() == "10496500" ? "10497500" : "10496500");
+         p.ScanmskFrequencyKeyPressP1(13);
+     }},
+    {"fine step", [](DebugSweepWindow& w) { w.panel().FineStepBtn->click(); }},
+    {"scan mode", [](DebugSweepWindow& w) { w.panel().ScanModeRgClick(false); }},
+    {"receive bandwidth bar", [](DebugSweepWindow& w) { bar(w.frm->receivePanel()->TBarBandWidth); }},
+    {"scan bandwidth bar", [](DebugSweepWindow& w) { bar(w.frm->receivePanel()->ScanTBarBandWidth); }},
+    {"get ppm", [](DebugSweepWindow& w) { w.frm->calibrationPanel()->getPPMbtnClick(); }},
+    {"0 ppm", [](DebugSweepWindow& w) { w.frm->calibrationPanel()->ZeroPPMchk->click(); }},
+    {"detect ppm", [](DebugSweepWindow& w) { w.frm->calibrationPanel()->DetectPPMbtnClick(); }},
+};
+
+// The window of the sweep tests, its sweep timer slow enough that only the test steps the sweep
+// (a width change starts it again: whether it runs is part of what is compared).
+struct BandWindow : DebugSweepWindow {
+    explicit BandWindow(bool busThread) : DebugSweepWindow(busThread) {
+        if (frm) frm->ScanTimerScan->setInterval(3600 * 1000);
+    }
+    // Everything posted done and shown, the receive path's jobs too.
+    bool settleAll() {
+        vortle::BusWorker& bus = *frm->busWorker();
+        for (int i = 0; i < 20; ++i) {
+            if (!testsupport::Drained(bus, vortle::MainThreadCalls::instance())) return false;
+            bool pending = false;
+            for (vortle::BusWorker::Kind k : {vortle::BusWorker::kAlways, SweepPanel::kSweepStep,
+                                              scanner::ReceiveTuning::kTuningJob, scanner::ReceiveTuning::kRetuneJob})
+                pending = pending || bus.Pending(k);
+            if (!pending) return true;
+        }
+        return false;
+    }
+    // The control, alone; then again with a step of the sweep under way (on the bus thread its
+    // result is not in yet when the control is used). Each time everything done and shown.
+    bool use(const BandControl& c, std::vector<Seen>& seen) {
+        bool done = true;
+        for (bool sweeping : {false, true}) {
+            usb.reset();
+            if (sweeping) {
+                std::optional<testsupport::BusGate> gate;
+                if (frm->busWorker()->Threaded()) gate.emplace(*frm->busWorker());
+                panel().AfficheScan();
+                c.act(*this);
+                if (gate) gate->open();
+            } else {
+                c.act(*this);
+            }
+            done = settleAll() && done;
+            windowUsb += static_cast<long>(usb.transfers());
+            seen.push_back(band());
+        }
+        return done;
+    }
+    Seen band() {
+        Seen s = after();
+        const scanner::BandSweep& sw = *panel().sweep();
+        s.shown["sweep"] = std::to_string(sw.Geometry.ScanWidth) + " " + std::to_string(sw.Geometry.ScanStep) + " " +
+                           std::to_string(sw.Geometry.CentreIF) + " at " + std::to_string(sw.SweepPosition);
+        s.shown["sweep timer"] = frm->ScanTimerScan->isActive() ? "running" : "stopped";
+        s.shown["sweep button"] = frm->ScanPauseBtn->text().toStdString();
+        s.shown["width group"] = std::to_string(panel().ScanFreqScanWidthRg->ItemIndex());
+        s.shown["Low SR"] = panel().LowSRcheck->isChecked() ? "1" : "0";
+        return s;
+    }
+};
+
+TEST(ScannerSweepBandOnBusThread, NoUsbOnTheWindowsThreadAndTheSameBandDisplaysStationsAndWritesAsInPlace) {
+    // In place: the band's controls one after the other, each alone then while a step is under
+    // way, the sweep then stepped on the new band.
+    std::vector<Seen> expected;
+    std::vector<long> expectedUsb;
+    {
+        BandWindow inPlace(false);
+        ASSERT_TRUE(inPlace.ready());
+        int failures = 0;
+        for (const BandControl& c : kBandControls) {
+            const long before = inPlace.windowUsb;
+            if (!inPlace.use(c, expected)) ++failures;
+            expectedUsb.push_back(inPlace.windowUsb - before);
+        }
+        expected.push_back(sweepTwice(inPlace, failures));
+        EXPECT_EQ(failures, 0);
+        // The sweep found carriers on the last band, and the width changes restarted it.
+        EXPECT_NE(expected.back().shown.at("station 1"), "  ");
+    }
+    BandWindow threaded(true);
+    ASSERT_TRUE(threaded.ready());
+    ASSERT_TRUE(threaded.frm->busWorker()->Threaded());
+    std::vector<Seen> got;
+    for (std::size_t i = 0; i < std::size(kBandControls); ++i) {
+        const BandControl& c = kBandControls[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(expectedUsb[i], 0) << "in place the control uses the box on the window's thread";
+        const long before = threaded.windowUsb;
+        EXPECT_TRUE(threaded.use(c, got));
+        EXPECT_EQ(threaded.windowUsb - before, 0);
+    }
+    int failures = 0;
+    got.push_back(sweepTwice(threaded, failures));
+    EXPECT_EQ(failures, 0);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i / 2 < std::size(kBandControls)
+                         ? std::string(kBandControls[i / 2].name) + (i % 2 ? ", a step under way" : "")
+                         : std::string("the sweep after"));
+        EXPECT_EQ(scannertest::differing(got[i].shown, expected[i].shown), "");
+        EXPECT_EQ(got[i].lines, expected[i].lines);
+        EXPECT_EQ(got[i].writes, expected[i].writes);
+    }
+}
+
+// A width change with a step of the old band under way: the step is shown on the old band before
+// the new band is taken, never after it (the new band starts at its first sample, with nothing
+// of the old one drawn).
+TEST(ScannerSweepBandOnBusThread, AStepOfTheOldWidthIsNotShownOnTheNewOne) {
+    std::vector<std::string> order;
+    BandWindow w(true);
+    ASSERT_TRUE(w.ready());
+    SweepPanel& p = w.panel();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(w.run([&] { p.AfficheScan(); }));
+    QObject::connect(&p, &SweepPanel::sampled, [&](std::int32_t) {
+        order.push_back("step at " + std::to_string(p.sweep()->Geometry.ScanWidth));
+    });
+    QObject::connect(&p, &SweepPanel::samplesPerSweepChanged,
+                     [&](int) { order.push_back("band " + std::to_string(p.sweep()->Geometry.ScanWidth)); });
+    const std::uint32_t oldWidth = p.sweep()->Geometry.ScanWidth;
+    {
+        testsupport::BusGate gate(*w.frm->busWorker());
+        p.AfficheScan();
+        p.ScanWidthBtn[2]->click();
+        // The sweep stays on the old band until the new one's work is in.
+        EXPECT_EQ(p.sweep()->Geometry.ScanWidth, oldWidth);
+        EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
+    }
+    ASSERT_TRUE(w.settleAll());
+    const std::uint32_t newWidth = p.sweep()->Geometry.ScanWidth;
+    ASSERT_NE(newWidth, oldWidth);
+    EXPECT_EQ(order, (std::vector<std::string>{"step at " + std::to_string(oldWidth), "band " + std::to_string(newWidth)}));
+    EXPECT_EQ(p.sweep()->SweepPosition, 0u);
+    EXPECT_EQ(p.ScanNbTraceTxt->text(), "0");
+    EXPECT_TRUE(w.frm->ScanTimerScan->isActive());
 }
 
 }  // namespace
