@@ -79,24 +79,31 @@ using bench::SimRig;
 using bench::Split;
 using bench::Tally;
 
+// The scanner's window on a rig's box (through `ftdi`), with its bus thread; its settings in
+// `folder`, their test station the default carrier (1255000 kHz, no LNB offset, 1500 kS/s).
+static std::unique_ptr<scanner::TfrmMain> scannerWindow(SimRig& r, platform::FtdiLibrary& ftdi,
+                                                        vortle::MainThreadCalls& calls,
+                                                        const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Scan&Vortle.ini")
+        << "[TestStation]\nTestFrequency=01255000\nTestOffset=00000000\nTestSymbolRate=01500\nTestFplug=A\n";
+    scanner::ScannerServices s;
+    s.ftdi = &ftdi;
+    s.clock = &r.clock;
+    s.messages = &r.messages;
+    s.executablePath = (folder / "ScanAndVortle").string();
+    s.mainThreadCalls = &calls;
+    s.busThread = true;
+    return std::make_unique<scanner::TfrmMain>(s);
+}
+
 // The scanner's receive panel's DVB-mode and code-rate choices, each made by the operator on the
 // locked default carrier (S2, S, Auto, then a code rate with DVB-S), measured as handlers in a
 // window of their own: their rows, then their key figures, which open the last line.
 static int scannerChoiceRows(vortle::MainThreadCalls& calls, const std::filesystem::path& state) {
     SimRig r;
     testsupport::ThreadUsbTally usb(r.sim);
-    const auto folder = state / "scanner-choices";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "Scan&Vortle.ini")
-        << "[TestStation]\nTestFrequency=01255000\nTestOffset=00000000\nTestSymbolRate=01500\nTestFplug=A\n";
-    scanner::ScannerServices s;
-    s.ftdi = &usb;
-    s.clock = &r.clock;
-    s.messages = &r.messages;
-    s.executablePath = (folder / "ScanAndVortle").string();
-    s.mainThreadCalls = &calls;
-    s.busThread = true;
-    auto frm = std::make_unique<scanner::TfrmMain>(s);
+    auto frm = scannerWindow(r, usb, calls, state / "scanner-choices");
     if (frm->FormCreate() != scanner::TfrmMain::StartResult::Run || !frm->hardware()) {
         std::fprintf(stderr, "the scanner's window did not start on the simulated box\n");
         return 1;
@@ -181,6 +188,47 @@ static SweepWidthFigures measureSweepWidth(scanner::TfrmMain& frm, Tally& t, tes
     f.usb /= n;
     return f;
 }
+
+// The scanner's start-up before its window is shown (FormCreate: the box brought up, all on the
+// window's thread), then its first showing (FormShow, run by show()) with the default carrier as
+// its test station: the window's thread's share while show() runs with the bus thread held (the
+// receive path's set-up, and whatever of the test station's tuning is made there), then the bus
+// thread's (the tuning's job) until all it posted is shown.
+namespace {
+Split scannerFirstShow(vortle::MainThreadCalls& calls, const std::filesystem::path& state, BusFigure& startUp,
+                       int& rc) {
+    Split s;
+    SimRig r;
+    auto frm = scannerWindow(r, r.sim, calls, state / "scanner-first-show");
+    Tally t{*r.box, r.clock};
+    scanner::TfrmMain::StartResult started = scanner::TfrmMain::StartResult::Quit;
+    startUp = t.of([&] { started = frm->FormCreate(); });
+    if (started != scanner::TfrmMain::StartResult::Run || !frm->hardware() || !frm->busWorker()) {
+        std::fprintf(stderr, "the scanner's window did not start on the simulated box\n");
+        rc = 1;
+        return s;
+    }
+    vortle::BusWorker& bus = *frm->busWorker();
+    std::optional<bench::Hold> held(std::in_place, bus);
+    held->reached();
+    const std::thread::id busThread = *held->thread;
+    s.window = t.of([&] { frm->show(); });
+    frm->AfficheMesuresTmr->stop();
+    s.bus = t.of([&] {
+        held->release.set_value();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        bus.Post(vortle::BusWorker::kAlways, [done]() -> std::function<void()> { return [done] { *done = true; }; });
+        while (!*done || frm->receivePanel()->tuning().tuningJobPending()) {
+            calls.serve();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }, busThread);
+    held.reset();
+    frm.reset();
+    calls.serve();
+    return s;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
@@ -292,20 +340,7 @@ int main(int argc, char** argv) {
     if (rc == 0) {
         SimRig r;
         testsupport::ThreadUsbTally usb(r.sim);
-        // The test station of the settings file on the default carrier (1255000 kHz, no LNB offset,
-        // 1500 kS/s).
-        const auto folder = state / "scanner";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "Scan&Vortle.ini")
-            << "[TestStation]\nTestFrequency=01255000\nTestOffset=00000000\nTestSymbolRate=01500\nTestFplug=A\n";
-        scanner::ScannerServices s;
-        s.ftdi = &usb;
-        s.clock = &r.clock;
-        s.messages = &r.messages;
-        s.executablePath = (folder / "ScanAndVortle").string();
-        s.mainThreadCalls = &calls;
-        s.busThread = true;
-        auto frm = std::make_unique<scanner::TfrmMain>(s);
+        auto frm = scannerWindow(r, usb, calls, state / "scanner");
         if (frm->FormCreate() != scanner::TfrmMain::StartResult::Run || !frm->hardware()) {
             std::fprintf(stderr, "the scanner's window did not start on the simulated box\n");
             rc = 1;
@@ -411,6 +446,8 @@ int main(int argc, char** argv) {
         frm.reset();
         calls.serve();
     }
+    Split scannerStartUp;
+    const Split firstShow = rc == 0 ? scannerFirstShow(calls, state, scannerStartUp.window, rc) : Split{};
     std::error_code ec;
     std::filesystem::remove_all(state, ec);
     if (rc != 0) return rc;
@@ -435,6 +472,8 @@ int main(int argc, char** argv) {
     row("sweep step, debug", debugStep);
     row("rx tick, debug shown", rxDebug.mean);
     row("sweep width change", sweepWidth.change);
+    row("scanner start-up", scannerStartUp);
+    row("scanner first show", firstShow);
     std::printf("sweep step, debug: the window's USB transfers per step %.1f\n", debugStepUsb);
     std::printf("the scanner window's own USB traffic per tick (ticks; round trips on any channel, control requests, "
                 "EEPROM accesses):\n");
@@ -451,11 +490,11 @@ int main(int argc, char** argv) {
                 "sweep_window_blocked_ms=%.2f window_blocked_ms=%.2f scanner_rx_tick_window_ms=%.2f "
                 "scanner_rx_tick_unlocked_window_ms=%.2f scanner_rx_lock_found_window_ms=%.2f "
                 "scanner_rx_lock_lost_window_ms=%.2f scanner_detect_station_window_ms=%.2f "
-                "sweep_debug_window_blocked_ms=%.2f scanner_rx_tick_debug_window_ms=%.2f",
+                "sweep_debug_window_blocked_ms=%.2f scanner_rx_tick_debug_window_ms=%.2f scanner_first_show_window_ms=%.2f",
                 tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs(), worst,
                 rxLocked.mean.window.busMs(), rxUnlocked.mean.window.busMs(), rxLocking.worst.window.busMs(),
                 rxLosing.worst.window.busMs(), detectStation.window.busMs(), debugStep.window.busMs(),
-                rxDebug.mean.window.busMs());
+                rxDebug.mean.window.busMs(), firstShow.window.busMs());
     std::printf(" sweep_width_window_ms=%.2f sweep_width_window_usb=%.1f\n", sweepWidth.change.window.busMs(),
                 sweepWidth.usb);
     return 0;

@@ -281,6 +281,13 @@ void ReceiveTuning::SymbolRateEntered() {
     asRetune([](ReceiveTuning& t) { t.mskSymbolRateChangeP2(); });
 }
 
+void ReceiveTuning::SymbolRateEnteredAfter(std::function<void(TunerLnb&)> settings) {
+    asRetune([settings](ReceiveTuning& t) {
+        if (settings) settings(t.tunerLnb_);
+        t.mskSymbolRateChangeP2();
+    });
+}
+
 void ReceiveTuning::FrequencyEntered() {
     asRetune([](ReceiveTuning& t) { t.mskFrequencyChangeP2(); });
 }

@@ -114,6 +114,9 @@ public:
         ReceiveDemod& settings;
     };
     Path path() { return {demod_, c_, st_, view_, settings_}; }
+    // Tuner and LNB handlers, then the symbol-rate entry, as one retune (a station set up and
+    // tuned at once: nothing else gets between them on the bus).
+    void SymbolRateEnteredAfter(std::function<void(TunerLnb&)> settings);
     // The search. The offset search is a retune job on the bus thread when one can be posted.
     void OffsetFrequencyChangeP2(std::int32_t offsetKHz);
     void StartSearchClickP2();

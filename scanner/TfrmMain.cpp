@@ -638,16 +638,19 @@ void TfrmMain::FormShow() {
     if (!setUpStreamOutput()) return;
     st_.CurrentStation = 9;
     st_.BeaconPending = true;
-    // The test station of the settings onto the receive path, then tuned.
+    // The test station of the settings onto the receive path, then tuned: its tuner and LNB
+    // settings and the symbol-rate entry as one retune (on the bus thread while it runs, shown
+    // once made; the window is shown meanwhile).
     ReceiveControls& c = receive_->controlValues();
-    if (ReceivePath::ApplyTestStation(settings_.Test(), c, receive_->RgLNB->isEnabled())) {
-        TunerLnb& lnb = receive_->tunerLnb();
-        lnb.FplugChoiceRgClick();
-        lnb.setVoltageLNBClick();
-        lnb.Switch22kHzOnOffClick();
-        if (hw::ProfileOf(st_.Box.NimState).dualPath) lnb.getBandWidth();
-    }
-    receive_->tuning().mskSymbolRateChangeP2();
+    std::function<void(TunerLnb&)> stationSettings;
+    if (ReceivePath::ApplyTestStation(settings_.Test(), c, receive_->RgLNB->isEnabled()))
+        stationSettings = [dual = hw::ProfileOf(st_.Box.NimState).dualPath](TunerLnb& lnb) {
+            lnb.FplugChoiceRgClick();
+            lnb.setVoltageLNBClick();
+            lnb.Switch22kHzOnOffClick();
+            if (dual) lnb.getBandWidth();
+        };
+    receive_->tuning().SymbolRateEnteredAfter(std::move(stationSettings));
     switches_->ExpertOnOffswitch();
     receiveMeasurement_->RequestBitrateReset();
     AfficheMesuresTmr->start();

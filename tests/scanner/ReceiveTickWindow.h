@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,16 +53,27 @@ struct TickedWindow : boxtest::SimulatedBox {
     std::uint32_t bytes = 0;
     long windowUsb = 0;  // the window's thread's USB transfers during the ticks
 
+    // No test station and no first preset: the test tunes.
+    static constexpr const char* kNoStation =
+        "[TestStation]\nTestFrequency=none\n[VortlexFreqPresetButtons]\nFreq1Value=none\n";
+
     // ownSearchAgain: the search again that a lost lock asks for is the window's own (made by the
-    // receive tuning); otherwise it is only counted.
-    TickedWindow(bool busThread, bool panels, bool ownSearchAgain = false)
+    // receive tuning); otherwise it is only counted. `ini`: the settings file it starts with;
+    // `showing`, when given, shows the window in place of show().
+    TickedWindow(bool busThread, bool panels, bool ownSearchAgain = false, const std::string& ini = kNoStation,
+                 const std::function<void(TickedWindow&)>& showing = {})
         : SimulatedBox(sim::Scenario::builtinText("default")) {
-        // No test station and no first preset: the test tunes.
-        std::ofstream(folder + "/Scan&Vortle.ini")
-            << "[TestStation]\nTestFrequency=none\n[VortlexFreqPresetButtons]\nFreq1Value=none\n";
+        std::ofstream(folder + "/Scan&Vortle.ini") << ini;
         frm = scannertest::makeWindow(usb, clock, messages, folder, busThread);
         if (frm->FormCreate() != scanner::TfrmMain::StartResult::Run) return;
-        frm->show();
+        if (showing) {
+            showing(*this);
+        } else {
+            // Shown, and its first showing's tuning made (on the bus thread, when there is one)
+            // and shown.
+            frm->show();
+            EXPECT_TRUE(testsupport::Drained(*frm->busWorker(), vortle::MainThreadCalls::instance()));
+        }
         frm->AfficheMesuresTmr->stop();  // ticked by hand
         frm->state().UdpOutputOn = false;
         ReceiveMeasurement& r = m();

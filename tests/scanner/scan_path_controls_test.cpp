@@ -16,6 +16,7 @@
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/support/BusJobs.h"
 #include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
@@ -29,6 +30,8 @@ struct PathWindow : scannertest::WindowOnBox {
     explicit PathWindow(const std::string& ini = {}) : WindowOnBox(sim::Scenario::builtinText("default"), ini) {
         start();
         frm->show();
+        // The first showing's tuning made and shown.
+        EXPECT_TRUE(testsupport::Drained(*frm->busWorker(), vortle::MainThreadCalls::instance()));
     }
     scanner::SweepPanel& sweep() { return *frm->sweepPanel(); }
     scanner::ScanPathPanel& p1() { return *frm->sweepPanel()->ScanPanelDebug; }

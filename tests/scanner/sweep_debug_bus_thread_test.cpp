@@ -60,6 +60,8 @@ struct DebugSweepWindow : boxtest::SimulatedBox {
         frm = scannertest::makeWindow(usb, clock, messages, folder, busThread);
         if (frm->FormCreate() != scanner::TfrmMain::StartResult::Run) return;
         frm->show();
+        // The first showing's tuning made and shown.
+        EXPECT_TRUE(testsupport::Drained(*frm->busWorker(), vortle::MainThreadCalls::instance()));
         QApplication::setActiveWindow(frm.get());
         frm->switchPanel()->DebugViewChk->click();
         QApplication::processEvents();
