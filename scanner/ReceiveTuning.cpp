@@ -714,6 +714,7 @@ void ReceiveTuning::RunRetune(vortle::box::BoxHardware& hw, platform::Clock& clo
     };
     ReceiveDemod settings(hw.demod, box.nimType, r.c, r.st, view);
     TunerLnb tunerLnb(hw.demod, hw.tuners, hw.i2c, r.board, r.ppm, r.c, r.st, view);
+    tunerLnb.onJobCopy = true;
     ReceiveTuning t(hw, clock, box, r.ppm, r.c, r.st, view, settings, tunerLnb);
     settings.AfficheDemodModeP2 = step(r.demodMode);
     settings.AfficheCarrierDeviationLimitP2 = step(r.deviationLimit);

@@ -66,14 +66,14 @@ void TunerLnb::setBandWidth(vortle::BusWorker* bus) {
     const std::uint8_t miseBefore = st_.BandWidthMiseMhz;
     PostShown(bus, vortle::BusWorker::kAlways, [this, t, scan = nim().scanSynth, scanBar, bar, miseBefore] {
         const std::string failed(t->Lines().bandWidthWriteFailed);
-        auto logFailed = [this, failed] { ShownAfter::Later([this, failed] { view_.LogScan(failed); }, true); };
+        auto logFailed = [this, failed] { shown([this, failed] { view_.LogScan(failed); }, true); };
         std::uint8_t set = 0;
         if (!t->WriteSynthBandWidth(kTuner, scan, static_cast<std::uint8_t>(t->BandWidthOfBar(scanBar)), set))
             logFailed();
         if (scan != 0) {
             std::uint8_t mise = miseBefore;
             const bool ok = t->WriteSynthBandWidth(kTuner, 0, static_cast<std::uint8_t>(t->BandWidthOfBar(bar)), mise);
-            if (mise != miseBefore) ShownAfter::Later([this, mise] { st_.BandWidthMiseMhz = mise; });
+            if (mise != miseBefore) shown([this, mise] { st_.BandWidthMiseMhz = mise; });
             if (!ok) logFailed();
         }
         readBandWidth(*t, scan);
@@ -86,30 +86,35 @@ void TunerLnb::getBandWidth() {
     readBandWidth(*t, nim().scanSynth);
 }
 
+void TunerLnb::shown(std::function<void()> show, bool logLine) {
+    if (onJobCopy) show();
+    else ShownAfter::Later(std::move(show), logLine);
+}
+
 void TunerLnb::readBandWidth(hw::TunerChip& t, int scan) {
     const std::string failed(t.Lines().bandWidthReadFailed);
     std::uint8_t bw = 0;
     if (t.ReadSynthBandWidth(kTuner, scan, bw)) {
-        ShownAfter::Later([this, bw, bar = clampBar(t.BarOfBandWidth(bw))] {
+        shown([this, bw, bar = clampBar(t.BarOfBandWidth(bw))] {
             st_.ScanBandWidthMHz = bw;
             c_.scanBandWidthBar = bar;
             view_.Show(ReceiveLabel::ScanBandWidthTxt, std::to_string(bw));
         });
     } else {
-        ShownAfter::Later([this, failed] { view_.LogScan(failed); }, true);
+        shown([this, failed] { view_.LogScan(failed); }, true);
     }
     if (scan != 0) {
         if (t.ReadSynthBandWidth(kTuner, 0, bw)) {
-            ShownAfter::Later([this, bw, bar = clampBar(t.BarOfBandWidth(bw))] {
+            shown([this, bw, bar = clampBar(t.BarOfBandWidth(bw))] {
                 st_.BandWidthMiseMhz = bw;
                 c_.bandWidthBar = bar;
                 view_.Show(ReceiveLabel::BandWidthTxt, std::to_string(bw));
             });
         } else {
-            ShownAfter::Later([this, failed] { view_.LogScan(failed); }, true);
+            shown([this, failed] { view_.LogScan(failed); }, true);
         }
     }
-    ShownAfter::Later([this] { view_.Refresh(); });
+    shown([this] { view_.Refresh(); });
 }
 
 void TunerLnb::setReceiveBandWidth() {

@@ -44,6 +44,10 @@ public:
     // way: made at once); what it read is shown here after, in order.
     void setBandWidth(vortle::BusWorker* bus);
     void getBandWidth();
+    // These handlers work on a tuning job's own copy of the controls and state (made on the bus
+    // thread and taken into the window when the job is shown): what they read is set at once,
+    // not kept for the window's thread (this object is gone by then).
+    bool onJobCopy = false;
     // The receive tuner's bandwidth from TBarBandWidth: the receive path's own synthesiser where
     // the tuner has two (STV6120 tuner 1), the tuner of the chosen F plug where the NIM has two
     // tuners; nothing on the others.
@@ -80,6 +84,8 @@ private:
     void showFrequency(std::uint32_t f, std::int64_t asked);
     // Both bandwidths read back (any thread); what they show left with ShownAfter.
     void readBandWidth(hw::TunerChip& t, int scan);
+    // What a read-back shows: at once on a job's copy, else left with ShownAfter.
+    void shown(std::function<void()> show, bool logLine = false);
     std::int64_t corrected(std::uint32_t f) const;
 
     hw::StvDemod& demod_;
