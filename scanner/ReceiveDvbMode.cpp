@@ -15,32 +15,27 @@ namespace {
 enum SelectMode { Blind = 0, SoloFec = 1, Complet = 2 };
 }  // namespace
 
-void ReceiveDvbMode::SelectDvbMode(int item) {
-    if (c_.dvbModeItem == item) return;
-    c_.dvbModeItem = item;
+bool ReceiveDvbMode::setItem(int ReceiveControls::*field, int item) {
+    if (c_.*field == item) return false;
+    c_.*field = item;
     view_.Refresh();
-    DvbModeChosen();
+    return true;
+}
+
+void ReceiveDvbMode::SelectDvbMode(int item) {
+    if (setItem(&ReceiveControls::dvbModeItem, item)) DvbModeChosen();
 }
 
 void ReceiveDvbMode::SelectFec(int item) {
-    if (c_.fecItem == item) return;
-    c_.fecItem = item;
-    view_.Refresh();
-    FecChosen();
+    if (setItem(&ReceiveControls::fecItem, item)) FecChosen();
 }
 
 void ReceiveDvbMode::pickDvbMode(int item) {
-    if (c_.dvbModeItem == item) return;
-    c_.dvbModeItem = item;
-    view_.Refresh();
-    DVBmodeRgClickP2();
+    if (setItem(&ReceiveControls::dvbModeItem, item)) DVBmodeRgClickP2();
 }
 
 void ReceiveDvbMode::pickFec(int item) {
-    if (c_.fecItem == item) return;
-    c_.fecItem = item;
-    view_.Refresh();
-    FEC_DVBSRgClickP2();
+    if (setItem(&ReceiveControls::fecItem, item)) FEC_DVBSRgClickP2();
 }
 
 void ReceiveDvbMode::DvbModeChosen() { chosen(&ReceiveDvbMode::DVBmodeRgClickP2, &ReceiveControls::dvbModeItem); }
@@ -207,7 +202,7 @@ void ReceiveDvbMode::DVBmodeRgClickP2() {
             c_.cnBadShown = false;
             c_.fecEnabled = false;
             view_.Refresh();
-            SelectFec(0);
+            pickFec(0);
             log("réglage DVBmode mode blind AutoDVB");
             c_.agc2Ref = 56;
             view_.Refresh();

@@ -54,6 +54,8 @@ private:
     // Within a handler: the item set and its handler made at once.
     void pickDvbMode(int item);
     void pickFec(int item);
+    // A choice's item set in the controls; false when it already stood.
+    bool setItem(int ReceiveControls::*field, int item);
     void codeRateText(bool toScanMemo);
     void log(const std::string& line) {
         if (c_.debugVisible) view_.LogDebug(line);
