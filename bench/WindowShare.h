@@ -63,6 +63,15 @@ struct SimRig {
     platform::RecordingMessageSink messages;
 };
 
+// Serves the bus thread's hand-backs to the window's thread while `busy` says work is still under way.
+template <class Busy>
+void ServeWhile(vortle::MainThreadCalls& calls, Busy busy) {
+    while (busy()) {
+        calls.serve();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 // A job that holds the bus thread until released (the jobs queued before it done first).
 struct Hold {
     std::promise<void> release;
@@ -103,17 +112,11 @@ inline Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker:
             second.reached();
         }, busThread);
         add(s.window, t.of([&] {
-            while (worker->Pending(kind)) {
-                calls.serve();
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+            ServeWhile(calls, [&] { return worker->Pending(kind); });
         }));
         add(s.bus, t.of([&] {
             second.release.set_value();
-            while (worker->Pending(kind) || worker->Pending(vortle::BusWorker::kAlways)) {
-                calls.serve();
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+            ServeWhile(calls, [&] { return worker->Pending(kind) || worker->Pending(vortle::BusWorker::kAlways); });
         }, busThread));
     }
     return s;

@@ -113,11 +113,10 @@ static int scannerChoiceRows(vortle::MainThreadCalls& calls, const std::filesyst
     Tally t{*r.box, r.clock};
     scanner::ReceivePanel& panel = *frm->receivePanel();
     const auto settle = [&] {
-        while (frm->busWorker()->Pending(scanner::ReceiveTuning::kRetuneJob) ||
-               frm->busWorker()->Pending(scanner::ReceiveTuning::kTuningJob)) {
-            calls.serve();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        bench::ServeWhile(calls, [&] {
+            return frm->busWorker()->Pending(scanner::ReceiveTuning::kRetuneJob) ||
+                   frm->busWorker()->Pending(scanner::ReceiveTuning::kTuningJob);
+        });
         calls.serve();
     };
     settle();
@@ -174,10 +173,7 @@ static SweepWidthFigures measureSweepWidth(scanner::TfrmMain& frm, Tally& t, tes
         usb.reset();
         const Split s = measureOnce(t, bus, scanner::SweepPanel::kSweepStep, calls,
                                     [&] { sweep.ScanWidthBtnClick(1 + i % 6); });
-        while (bus->Pending(vortle::BusWorker::kAlways)) {
-            calls.serve();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        bench::ServeWhile(calls, [&] { return bus->Pending(vortle::BusWorker::kAlways); });
         frm.ScanTimerScan->stop();
         add(f.change.window, s.window);
         add(f.change.bus, s.bus);
@@ -218,10 +214,7 @@ Split scannerFirstShow(vortle::MainThreadCalls& calls, const std::filesystem::pa
         held->release.set_value();
         auto done = std::make_shared<std::atomic<bool>>(false);
         bus.Post(vortle::BusWorker::kAlways, [done]() -> std::function<void()> { return [done] { *done = true; }; });
-        while (!*done || frm->receivePanel()->tuning().tuningJobPending()) {
-            calls.serve();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        bench::ServeWhile(calls, [&] { return !*done || frm->receivePanel()->tuning().tuningJobPending(); });
     }, busThread);
     held.reset();
     frm.reset();
@@ -356,10 +349,8 @@ int main(int argc, char** argv) {
                 const Split f = measureOnce(t, frm->busWorker(), scanner::ReceiveMeasurement::kTickReadJob, calls,
                                             [&] { m.AfficheMesuresP2(); });
                 // The search again a tick asked for, on the bus thread: done before the next tick.
-                while (frm->busWorker()->Pending(scanner::ReceiveTuning::kTuningJob)) {
-                    calls.serve();
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
+                bench::ServeWhile(calls,
+                                  [&] { return frm->busWorker()->Pending(scanner::ReceiveTuning::kTuningJob); });
                 if (f.window.busMs() > ph.worst.window.busMs()) ph.worst = f;
                 add(ph.mean.window, f.window);
                 add(ph.mean.bus, f.bus);
@@ -427,11 +418,10 @@ int main(int argc, char** argv) {
                 const Split f = measureOnce(t, frm->busWorker(), scanner::DebugPanel::kDebugReadoutsJob, calls, [&] {
                     QMetaObject::invokeMethod(frm->AfficheMesuresTmr, "timeout");
                 });
-                while (frm->busWorker()->Pending(scanner::ReceiveTuning::kTuningJob) ||
-                       frm->busWorker()->Pending(scanner::ReceiveMeasurement::kTickReadJob)) {
-                    calls.serve();
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
+                bench::ServeWhile(calls, [&] {
+                    return frm->busWorker()->Pending(scanner::ReceiveTuning::kTuningJob) ||
+                           frm->busWorker()->Pending(scanner::ReceiveMeasurement::kTickReadJob);
+                });
                 add(rxDebug.mean.window, f.window);
                 add(rxDebug.mean.bus, f.bus);
                 rxDebug.roundTrips += static_cast<double>(usb.roundTrips());

@@ -122,10 +122,7 @@ int main(int argc, char** argv) {
                 Row row{name, key, {}, 0, {}, {}, {}, {}};
                 row.op = bench::measureOnce(t, bus, receiver::TConstellThread::MeasurementTick, calls, fn);
                 // A search job's result shown before the ticks (it uses no bus on this thread).
-                while (bus->Pending(receiver::TConstellThread::TuningJob)) {
-                    calls.serve();
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
+                bench::ServeWhile(calls, [&] { return bus->Pending(receiver::TConstellThread::TuningJob); });
                 bool was = locked();
                 for (int i = 1; i <= settle; ++i) {
                     const std::int64_t before = r.virtualClock.nowMicros();
@@ -226,10 +223,7 @@ int main(int argc, char** argv) {
                 row.op.window = t.of([&] {
                     fn();
                     frm.coreHold().Wait();
-                    while (bus->Pending(receiver::TConstellThread::TuningJob)) {
-                        calls.serve();
-                        std::this_thread::sleep_for(std::chrono::microseconds(200));
-                    }
+                    bench::ServeWhile(calls, [&] { return bus->Pending(receiver::TConstellThread::TuningJob); });
                 });
                 row.op.window.roundTrips = static_cast<double>(windowUsb.roundTrips());
                 row.op.bus.roundTrips =
