@@ -23,6 +23,7 @@
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regfields/RegisterField.h"
 #include "hwaccess/regfields/StatusReadout.h"
+#include "scanner/CountedHold.h"
 #include "scanner/ReceiveControls.h"
 #include "scanner/ReceiveMeasurement.h"
 
@@ -84,15 +85,9 @@ public:
     void SetBus(vortle::BusWorker* bus) { bus_ = bus; }
     // While one is held, the handlers make their register work in place: within register work
     // the window's thread (or the bus thread) makes itself, in its order.
-    class InPlace {
+    class InPlace : CountedHold<std::atomic<int>> {
     public:
-        explicit InPlace(SwitchPanel& p) : p_(p) { ++p_.inPlace_; }
-        ~InPlace() { --p_.inPlace_; }
-        InPlace(const InPlace&) = delete;
-        InPlace& operator=(const InPlace&) = delete;
-
-    private:
-        SwitchPanel& p_;
+        explicit InPlace(SwitchPanel& o) : CountedHold(o.inPlace_) {}
     };
     Hooks hooks;
 

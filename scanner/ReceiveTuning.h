@@ -18,6 +18,7 @@
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/tuners/TunerOps.h"
 #include "platform/Clock.h"
+#include "scanner/CountedHold.h"
 #include "scanner/ReceiveControls.h"
 #include "scanner/ReceiveDemod.h"
 #include "scanner/TunerLnb.h"
@@ -131,15 +132,9 @@ public:
     bool tuningJobPending() const { return !posted_.empty(); }
     // While one lives, the search again is made here, at once, in its place among this thread's
     // own bus work around it (the interface's set-up at the first showing).
-    class SearchesHere {
+    class SearchesHere : CountedHold<int> {
     public:
-        explicit SearchesHere(ReceiveTuning& t) : t_(t) { ++t_.searchesHere_; }
-        ~SearchesHere() { --t_.searchesHere_; }
-        SearchesHere(const SearchesHere&) = delete;
-        SearchesHere& operator=(const SearchesHere&) = delete;
-
-    private:
-        ReceiveTuning& t_;
+        explicit SearchesHere(ReceiveTuning& o) : CountedHold(o.searchesHere_) {}
     };
 
     // A station of the sweep, or any carrier, received on path 2: the frequency ("%.8d"), the

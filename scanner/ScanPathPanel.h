@@ -23,6 +23,7 @@
 #include "controls/RadioGroup.h"
 #include "controls/zcMemo.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "scanner/CountedHold.h"
 #include "scanner/ReceiveControls.h"
 #include "scanner/ReceiveQualityP1.h"
 #include "scanner/ScannerSettings.h"
@@ -68,15 +69,9 @@ public:
     // the window's thread makes itself, in its order.
     // Whether one is held.
     bool HeldInPlace() const { return inPlace_ > 0; }
-    class InPlace {
+    class InPlace : CountedHold<int> {
     public:
-        explicit InPlace(ScanPathPanel& p) : p_(p) { ++p_.inPlace_; }
-        ~InPlace() { --p_.inPlace_; }
-        InPlace(const InPlace&) = delete;
-        InPlace& operator=(const InPlace&) = delete;
-
-    private:
-        ScanPathPanel& p_;
+        explicit InPlace(ScanPathPanel& o) : CountedHold(o.inPlace_) {}
     };
 
     // What the other concerns offer (each may stay unset).
