@@ -45,25 +45,25 @@ TEST_P(ScannerDvbModeChoice, PutsTheErrorCountersInTheStandardsFormAndAppliesIt)
     m.ErrTypeGroupDVBS2->setItemIndex(0);
     m.NbrOfEventGrp->setItemIndex(5);
 
-    w.demod()->clearWriteLog();
-    choose(1);  // DVB-S2
-    EXPECT_TRUE(shown(m.ErrTypeGroupDVBS2));
-    EXPECT_FALSE(shown(m.ErrTypeGroupDVBS));
-    EXPECT_EQ(m.ErrTypeGroupDVBS2->ItemIndex(), 2);
-    EXPECT_EQ(m.NbrOfEventGrp->ItemIndex(), 1);
-    EXPECT_EQ(m.StVber->text(), "LDPC");
-    EXPECT_TRUE(shown(m.NbErr3Txt));
-    EXPECT_EQ(lastErrorType(w), vortle::display::ErrorControlValue(2, 1));
-
-    w.demod()->clearWriteLog();
-    choose(0);  // DVB-S
-    EXPECT_TRUE(shown(m.ErrTypeGroupDVBS));
-    EXPECT_FALSE(shown(m.ErrTypeGroupDVBS2));
-    EXPECT_EQ(m.ErrTypeGroupDVBS->ItemIndex(), 1);
-    EXPECT_EQ(m.NbrOfEventGrp->ItemIndex(), 0);
-    EXPECT_EQ(m.StVber->text(), "Vber");
-    EXPECT_FALSE(shown(m.NbErr3Txt));
-    EXPECT_EQ(lastErrorType(w), vortle::display::ErrorControlValue(1, 0));
+    // Each standard's form, chosen in turn (DVB-S2 from the operator's own choices, then DVB-S).
+    struct Form {
+        int item;  // the DVB-mode choice
+        bool s2;
+        int typeItem, events;
+        const char* caption;
+    };
+    for (const Form f : {Form{1, true, 2, 1, "LDPC"}, Form{0, false, 1, 0, "Vber"}}) {
+        SCOPED_TRACE(f.caption);
+        w.demod()->clearWriteLog();
+        choose(f.item);
+        EXPECT_EQ(shown(m.ErrTypeGroupDVBS2), f.s2);
+        EXPECT_EQ(shown(m.ErrTypeGroupDVBS), !f.s2);
+        EXPECT_EQ((f.s2 ? m.ErrTypeGroupDVBS2 : m.ErrTypeGroupDVBS)->ItemIndex(), f.typeItem);
+        EXPECT_EQ(m.NbrOfEventGrp->ItemIndex(), f.events);
+        EXPECT_EQ(m.StVber->text(), f.caption);
+        EXPECT_EQ(shown(m.NbErr3Txt), f.s2);
+        EXPECT_EQ(lastErrorType(w), vortle::display::ErrorControlValue(f.typeItem, f.events));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BusThread, ScannerDvbModeChoice, ::testing::Bool(),
