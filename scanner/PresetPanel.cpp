@@ -138,7 +138,7 @@ void PresetPanel::scanInputs(const std::string& fplug, const std::string& volts,
     TunerLnb& t = receive_->tunerLnb();
     c.scanFplugItem = in.fplug;
     t.scanFplugChoiceRgClick();
-    if (receive_->scanRgLNB->isEnabled()) {
+    if (c.scanLnbEnabled) {
         c.scanLnbItem = in.lnb;
         t.setScanVoltageLNBClick();
     }
@@ -146,14 +146,16 @@ void PresetPanel::scanInputs(const std::string& fplug, const std::string& volts,
     t.SwitchScan22kHzOnOffClick();
 }
 
-void PresetPanel::receiveInputs(const std::string& fplug, const std::string& volts, const std::string& tone) {
-    if (!receive_) return;
-    const InputItems in = InputRule(fplug, volts, tone);
-    ReceiveControls& c = receive_->controlValues();
-    TunerLnb& t = receive_->tunerLnb();
+void PresetPanel::readBackBandWidth() {
+    if (receive_) receive_->tunerLnb().getBandWidth();
+}
+
+namespace {
+// A preset's receive inputs: their items into the path's controls, each applied by its handler.
+void ApplyReceiveInputs(const InputItems& in, ReceiveControls& c, TunerLnb& t) {
     c.fplugItem = in.fplug;
     t.FplugChoiceRgClick();
-    if (receive_->RgLNB->isEnabled()) {
+    if (c.lnbEnabled) {
         c.lnbItem = in.lnb;
         t.setVoltageLNBClick();
     }
@@ -161,11 +163,6 @@ void PresetPanel::receiveInputs(const std::string& fplug, const std::string& vol
     t.Switch22kHzOnOffClick();
 }
 
-void PresetPanel::readBackBandWidth() {
-    if (receive_) receive_->tunerLnb().getBandWidth();
-}
-
-namespace {
 // The sweep's work of a preset made here, in its order with the preset's tuner inputs made here.
 void inPlace(SweepPanel& s, const std::function<void()>& work) {
     const ScanPathPanel::InPlace here(*s.ScanPanelDebug);
@@ -218,12 +215,12 @@ void PresetPanel::btnConfigureScanFreqClick(int n) {
         s.ScanSpectrumPositionBar->setValue(SpectrumPositionFor(*y));
 }
 
-void PresetPanel::applyReceiveFrequency(long long kHz) {
+void PresetPanel::applyReceiveFrequency(long long kHz, std::function<void(ReceiveControls&, TunerLnb&)> then) {
     ReceiveControls& c = receive_->controlValues();
     c.frequencyText = Format8(kHz);
-    c.offsetText = receive_->MskLNBOffset->text().toStdString();
     receive_->mskFrequency->setText(q(c.frequencyText));
-    receive_->tuning().mskFrequencyChangeP2();
+    // The tuning and what the preset sets after it: one retune job on the bus thread while it runs.
+    receive_->tuning().FrequencyEnteredThen(std::move(then));
 }
 
 void PresetPanel::applyReceiveSymbolRate(const std::string& text) {
@@ -250,11 +247,14 @@ void PresetPanel::btnConfigureFreqClick(int n) {
     }
     const auto f = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Value"));
     if (!f) return;
-    applyReceiveFrequency(*f);
+    const InputItems in = InputRule(value("VortlexFreqPresetButtons", key + "Fplug"),
+                                    value("VortlexFreqPresetButtons", key + "LNBvoltage"),
+                                    value("VortlexFreqPresetButtons", key + "_22kHz"));
+    applyReceiveFrequency(*f, [in](ReceiveControls& c, TunerLnb& t) {
+        ApplyReceiveInputs(in, c, t);
+        t.getBandWidth();
+    });
     receive_->DopplerCheckbox->setChecked(value("VortlexFreqPresetButtons", key + "Doppler") == "yes");
-    receiveInputs(value("VortlexFreqPresetButtons", key + "Fplug"), value("VortlexFreqPresetButtons", key + "LNBvoltage"),
-                  value("VortlexFreqPresetButtons", key + "_22kHz"));
-    readBackBandWidth();
 }
 
 void PresetPanel::btnConfigureSRClick(int n) {
@@ -275,8 +275,7 @@ void PresetPanel::btnConfigureFreqOscarClick(QPushButton* pressed) {
     receive_->receiveState().FirstLockPending = true;
     long long v = 0;
     if (pressed) v = ParsePresetNumber(pressed->text().toStdString()).value_or(0);
-    applyReceiveFrequency(v + kOscarBaseKHz);
-    readBackBandWidth();
+    applyReceiveFrequency(v + kOscarBaseKHz, [](ReceiveControls&, TunerLnb& t) { t.getBandWidth(); });
 }
 
 void PresetPanel::btnConfigureSROscarClick(QPushButton* pressed) {

@@ -20,6 +20,8 @@ namespace scanner {
 
 class SweepPanel;
 class ReceivePanel;
+struct ReceiveControls;
+class TunerLnb;
 
 class PresetPanel : public QFrame {
     Q_OBJECT
@@ -85,9 +87,9 @@ public:
     std::array<QPushButton*, 10> OscarSRBtn{};    // SR0 .. SR9
 
 private:
-    void receiveInputs(const std::string& fplug, const std::string& volts, const std::string& tone);
     void scanInputs(const std::string& fplug, const std::string& volts, const std::string& tone);
-    void applyReceiveFrequency(long long kHz);
+    // The frequency into the entry field, then tuned; `then` follows the tuning in the same job.
+    void applyReceiveFrequency(long long kHz, std::function<void(ReceiveControls&, TunerLnb&)> then);
     void applyReceiveSymbolRate(const std::string& text);
     void readBackBandWidth();
     std::string value(const char* section, const std::string& key) const;

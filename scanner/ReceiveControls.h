@@ -141,6 +141,8 @@ struct ReceiveControls {
     bool lnaA = false, lnaB = true, lnaC = false, lnaD = false;  // ScanLNAAonoff ... ScanLNADonOff
     bool syn1 = true, syn2 = true, sd1off = false, sd2off = false;
     int lnbItem = 0, scanLnbItem = 0;        // RgLNB, scanRgLNB
+    // Whether the LNB supply groups can be changed (scanRgLNB: by the board the start-up named).
+    bool lnbEnabled = true, scanLnbEnabled = true;
     std::string lnbCaption = "LNB Volt", scanLnbCaption = "LNB Volt";
     int toneItem = 0, scanToneItem = 0;      // Rg22kHz, scanRg22kHz
     std::string toneCaption = "22kHz", scanToneCaption = "22kHz";

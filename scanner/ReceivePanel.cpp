@@ -614,8 +614,10 @@ void ReceivePanel::Refresh() {
     FecSQPSKrg->setEnabled(c_.fecEnabled);
     AlgoDeRechercheP2->setItemIndex(c_.algoItem);
     RgLNB->setItemIndex(c_.lnbItem);
+    RgLNB->setEnabled(c_.lnbEnabled);
     RgLNB->setCaption(QString::fromStdString(c_.lnbCaption));
     scanRgLNB->setItemIndex(c_.scanLnbItem);
+    scanRgLNB->setEnabled(c_.scanLnbEnabled);
     scanRgLNB->setCaption(QString::fromStdString(c_.scanLnbCaption));
     Rg22kHz->setItemIndex(c_.toneItem);
     Rg22kHz->setCaption(QString::fromStdString(c_.toneCaption));

@@ -292,6 +292,13 @@ void ReceiveTuning::FrequencyEntered() {
     asRetune([](ReceiveTuning& t) { t.mskFrequencyChangeP2(); });
 }
 
+void ReceiveTuning::FrequencyEnteredThen(std::function<void(ReceiveControls&, TunerLnb&)> settings) {
+    asRetune([settings](ReceiveTuning& t) {
+        t.mskFrequencyChangeP2();
+        if (settings) settings(t.c_, t.tunerLnb_);
+    });
+}
+
 void ReceiveTuning::SearchClicked() {
     asRetune([](ReceiveTuning& t) { t.StartSearchClickP2(); });
 }

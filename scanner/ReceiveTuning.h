@@ -118,6 +118,9 @@ public:
     // Tuner and LNB handlers, then the symbol-rate entry, as one retune (a station set up and
     // tuned at once: nothing else gets between them on the bus).
     void SymbolRateEnteredAfter(std::function<void(TunerLnb&)> settings);
+    // The frequency entry, then `settings` (the tuner and LNB inputs of a preset, set in the
+    // path's controls and applied by their handlers), as one retune.
+    void FrequencyEnteredThen(std::function<void(ReceiveControls&, TunerLnb&)> settings);
     // The search. The offset search is a retune job on the bus thread when one can be posted.
     void OffsetFrequencyChangeP2(std::int32_t offsetKHz);
     void StartSearchClickP2();

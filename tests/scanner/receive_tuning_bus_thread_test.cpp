@@ -75,7 +75,18 @@ struct Asked {
     std::vector<std::function<void(TickedWindow&)>> retunes;
     bool locks;          // the last one is on a carrier
     bool here = false;   // the last one is made on the window's thread
+    std::string ini = TickedWindow::kNoStation;
 };
+
+// Receive presets: 2 on the DVB-S carrier with its inputs (input A, 13 V, 22 kHz on, Doppler),
+// 3 on the same carrier through an LNB offset that OSCAR-100 F8 (10,493,625 kHz) keeps.
+const std::string kPresets = std::string(TickedWindow::kNoStation) +
+                             "Freq2Value=01255000\nFreq2Offset=00000000\nFreq2Fplug=A\nFreq2LNBvoltage=13\n"
+                             "Freq2_22kHz=On\nFreq2Doppler=yes\n"
+                             "Freq3Value=10493625\nFreq3Offset=-09238625\n";
+std::function<void(TickedWindow&)> frequencyPreset(int n) {
+    return [n](TickedWindow& w) { w.frm->presetPanel()->btnConfigureFreqClick(n); };
+}
 
 std::function<void(TickedWindow&)> station(std::uint32_t kHz, std::uint32_t srKs) {
     return [kHz, srKs](TickedWindow& w) {
@@ -115,7 +126,7 @@ TEST_P(ScannerRetuneOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowAsInPlac
     };
     auto run = [&](bool busThread) {
         Run r;
-        TickedWindow w(busThread, p.panels, true);
+        TickedWindow w(busThread, p.panels, true, p.ini);
         EXPECT_TRUE(w.ready());
         if (!w.ready()) return r;
         EXPECT_EQ(w.frm->busWorker()->Threaded(), busThread);
@@ -248,7 +259,28 @@ INSTANTIATE_TEST_SUITE_P(
                             station(1255000, 1500),
                             {[](TickedWindow& w) { w.frm->CopyFreqBtnClickP2(); },
                              [](TickedWindow& w) { w.frm->presetPanel()->QuickSymbolRateClick(2000); }},
-                            true}),
+                            true},
+                      // A frequency preset: the tuning, then its inputs and the bandwidth's
+                      // read-back in the same job; then a symbol-rate preset.
+                      Asked{"frequency_preset_with_inputs",
+                            true,
+                            station(1268000, 2000),
+                            {frequencyPreset(2), [](TickedWindow& w) { w.frm->presetPanel()->QuickSymbolRateClick(1500); }},
+                            true,
+                            false,
+                            kPresets},
+                      // Its offset, then OSCAR-100 F8 on the same carrier.
+                      Asked{"oscar_preset_after_a_frequency_preset",
+                            false,
+                            station(1268000, 2000),
+                            {frequencyPreset(3),
+                             [](TickedWindow& w) {
+                                 w.frm->presetPanel()->btnConfigureFreqOscarClick(w.frm->presetPanel()->OscarFreqBtn[7]);
+                             },
+                             [](TickedWindow& w) { w.frm->presetPanel()->QuickSymbolRateClick(1500); }},
+                            true,
+                            false,
+                            kPresets}),
     [](const ::testing::TestParamInfo<Asked>& i) { return std::string(i.param.name); });
 
 // A choice the operator makes while a retune is under way on the bus thread stands once the
