@@ -8,7 +8,6 @@
 
 #include "scanner/Presets.h"
 #include "scanner/ReceivePanel.h"
-#include "scanner/ScanPathPanel.h"
 #include "scanner/SweepPanel.h"
 
 namespace scanner {
@@ -131,45 +130,38 @@ std::string PresetPanel::value(const char* section, const std::string& key) cons
     return w_.settings ? w_.settings->Value(section, key) : std::string();
 }
 
-void PresetPanel::scanInputs(const std::string& fplug, const std::string& volts, const std::string& tone) {
-    if (!receive_) return;
-    const InputItems in = InputRule(fplug, volts, tone);
-    ReceiveControls& c = receive_->controlValues();
-    TunerLnb& t = receive_->tunerLnb();
-    c.scanFplugItem = in.fplug;
-    t.scanFplugChoiceRgClick();
-    if (c.scanLnbEnabled) {
-        c.scanLnbItem = in.lnb;
-        t.setScanVoltageLNBClick();
-    }
-    c.scanToneItem = in.tone;
-    t.SwitchScan22kHzOnOffClick();
-}
-
-void PresetPanel::readBackBandWidth() {
-    if (receive_) receive_->tunerLnb().getBandWidth();
-}
-
 namespace {
-// A preset's receive inputs: their items into the path's controls, each applied by its handler.
-void ApplyReceiveInputs(const InputItems& in, ReceiveControls& c, TunerLnb& t) {
-    c.fplugItem = in.fplug;
-    t.FplugChoiceRgClick();
-    if (c.lnbEnabled) {
-        c.lnbItem = in.lnb;
-        t.setVoltageLNBClick();
+// A preset's inputs of the receive path or of the scan path: their items into the path's
+// controls, each applied by its handler.
+void ApplyInputs(const InputItems& in, bool scan, ReceiveControls& c, TunerLnb& t) {
+    (scan ? c.scanFplugItem : c.fplugItem) = in.fplug;
+    scan ? t.scanFplugChoiceRgClick() : t.FplugChoiceRgClick();
+    if (scan ? c.scanLnbEnabled : c.lnbEnabled) {
+        (scan ? c.scanLnbItem : c.lnbItem) = in.lnb;
+        scan ? t.setScanVoltageLNBClick() : t.setVoltageLNBClick();
     }
-    c.toneItem = in.tone;
-    t.Switch22kHzOnOffClick();
-}
-
-// The sweep's work of a preset made here, in its order with the preset's tuner inputs made here.
-void inPlace(SweepPanel& s, const std::function<void()>& work) {
-    const ScanPathPanel::InPlace here(*s.ScanPanelDebug);
-    work();
+    (scan ? c.scanToneItem : c.toneItem) = in.tone;
+    scan ? t.SwitchScan22kHzOnOffClick() : t.Switch22kHzOnOffClick();
 }
 }  // namespace
 
+void PresetPanel::scanInputs(const std::string& fplug, const std::string& volts, const std::string& tone,
+                             bool readBandWidth, std::function<void()> after) {
+    if (!receive_) {
+        if (after) after();
+        return;
+    }
+    const InputItems in = InputRule(fplug, volts, tone);
+    receive_->tuning().InputsChanged(
+        [in, readBandWidth](ReceiveControls& c, TunerLnb& t) {
+            ApplyInputs(in, true, c, t);
+            if (readBandWidth) t.getBandWidth();
+        },
+        std::move(after));
+}
+
+// The scan presets' steps each follow the one before once its work is shown: the sweep's band
+// changes and the scan path's inputs go to the bus thread in the order they are made here.
 void PresetPanel::QO100PresetClick(int index) {
     if (index < 0 || index >= static_cast<int>(kQO100Presets.size()) || !w_.sweep) return;
     const QO100Preset& p = kQO100Presets[static_cast<std::size_t>(index)];
@@ -178,18 +170,24 @@ void PresetPanel::QO100PresetClick(int index) {
     SweepPanel& s = *w_.sweep;
     if (s.sweep()) s.AskScanWidth(p.widthKHz);
     s.ScanmskFrequency->setText(q(Format8(p.centreKHz)));
-    inPlace(s, [&s] { s.ScanmskFrequencyChangeP1(); });
-    if (p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
-    if (const auto v = ParsePresetNumber(value("TestStation", "TestOffset"))) {
+    // The test station's inputs, then the width and the spectrum's place.
+    auto inputs = [this, &s, p] {
+        scanInputs(value("TestStation", "TestFplug"), value("TestStation", "TestLNBvoltage"),
+                   value("TestStation", "Test_22kHz"), false, [&s, p] {
+                       s.SetScanWidthPosition([&s, p] {
+                           if (!p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
+                       });
+                   });
+    };
+    s.ScanmskFrequencyChangeP1([this, &s, p, inputs] {
+        if (p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
+        const auto v = ParsePresetNumber(value("TestStation", "TestOffset"));
+        if (!v) return inputs();
         const OffsetShown o = OffsetRule(*v);
         s.SetOffsetSign(o.minus);
         s.ScanMskLNBOffset->setText(q(o.text));
-        inPlace(s, [&s] { s.ScanmskFrequencyChangeP1(); });
-    }
-    scanInputs(value("TestStation", "TestFplug"), value("TestStation", "TestLNBvoltage"),
-               value("TestStation", "Test_22kHz"));
-    inPlace(s, [&s] { s.SetScanWidthPosition(); });
-    if (!p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
+        s.ScanmskFrequencyChangeP1(inputs);
+    });
 }
 
 void PresetPanel::btnConfigureScanFreqClick(int n) {
@@ -197,22 +195,28 @@ void PresetPanel::btnConfigureScanFreqClick(int n) {
     if (w_.ScanFreqModeRg && w_.ScanFreqModeRg->ItemIndex() != 0) return;
     SweepPanel& s = *w_.sweep;
     const std::string key = "scanFreq" + std::to_string(n);
-    if (const auto v = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Offset"))) {
-        const OffsetShown o = OffsetRule(*v);
-        s.SetOffsetSign(o.minus);
-        s.ScanMskLNBOffset->setText(q(o.text));
-        inPlace(s, [&s] { s.ScanmskFrequencyChangeP1(); });
-    }
-    if (const auto f = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Value"))) {
+    // The spectrum's place last.
+    auto position = [this, &s, key] {
+        if (const auto y = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "_YScanPosition")))
+            s.ScanSpectrumPositionBar->setValue(SpectrumPositionFor(*y));
+    };
+    // The centre, then the inputs and the bandwidth's read-back.
+    auto centre = [this, &s, key, position] {
+        const auto f = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Value"));
+        if (!f) return position();
         s.ScanmskFrequency->setText(q(Format8(*f)));
-        inPlace(s, [&s] { s.ScanmskFrequencyChangeP1(); });
-        scanInputs(value("ScannerFreqPresetButtons", key + "Fplug"),
-                   value("ScannerFreqPresetButtons", key + "LNBvoltage"),
-                   value("ScannerFreqPresetButtons", key + "_22kHz"));
-        readBackBandWidth();
-    }
-    if (const auto y = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "_YScanPosition")))
-        s.ScanSpectrumPositionBar->setValue(SpectrumPositionFor(*y));
+        s.ScanmskFrequencyChangeP1([this, key, position] {
+            scanInputs(value("ScannerFreqPresetButtons", key + "Fplug"),
+                       value("ScannerFreqPresetButtons", key + "LNBvoltage"),
+                       value("ScannerFreqPresetButtons", key + "_22kHz"), true, position);
+        });
+    };
+    const auto v = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Offset"));
+    if (!v) return centre();
+    const OffsetShown o = OffsetRule(*v);
+    s.SetOffsetSign(o.minus);
+    s.ScanMskLNBOffset->setText(q(o.text));
+    s.ScanmskFrequencyChangeP1(centre);
 }
 
 void PresetPanel::applyReceiveFrequency(long long kHz, std::function<void(ReceiveControls&, TunerLnb&)> then) {
@@ -251,7 +255,7 @@ void PresetPanel::btnConfigureFreqClick(int n) {
                                     value("VortlexFreqPresetButtons", key + "LNBvoltage"),
                                     value("VortlexFreqPresetButtons", key + "_22kHz"));
     applyReceiveFrequency(*f, [in](ReceiveControls& c, TunerLnb& t) {
-        ApplyReceiveInputs(in, c, t);
+        ApplyInputs(in, false, c, t);
         t.getBandWidth();
     });
     receive_->DopplerCheckbox->setChecked(value("VortlexFreqPresetButtons", key + "Doppler") == "yes");

@@ -87,11 +87,13 @@ public:
     std::array<QPushButton*, 10> OscarSRBtn{};    // SR0 .. SR9
 
 private:
-    void scanInputs(const std::string& fplug, const std::string& volts, const std::string& tone);
+    // The scan path's inputs of a preset (then, when asked, the bandwidth read back) in turn with the
+    // receive path's work; `after` once they are shown.
+    void scanInputs(const std::string& fplug, const std::string& volts, const std::string& tone, bool readBandWidth,
+                    std::function<void()> after);
     // The frequency into the entry field, then tuned; `then` follows the tuning in the same job.
     void applyReceiveFrequency(long long kHz, std::function<void(ReceiveControls&, TunerLnb&)> then);
     void applyReceiveSymbolRate(const std::string& text);
-    void readBackBandWidth();
     std::string value(const char* section, const std::string& key) const;
 
     Wiring w_;

@@ -299,6 +299,13 @@ void ReceiveTuning::FrequencyEnteredThen(std::function<void(ReceiveControls&, Tu
     });
 }
 
+void ReceiveTuning::InputsChanged(std::function<void(ReceiveControls&, TunerLnb&)> settings, std::function<void()> after) {
+    asSetting([settings, after](ReceiveTuning& t) {
+        if (settings) settings(t.c_, t.tunerLnb_);
+        if (after) ShownAfter::Later(after);
+    });
+}
+
 void ReceiveTuning::SearchClicked() {
     asRetune([](ReceiveTuning& t) { t.StartSearchClickP2(); });
 }

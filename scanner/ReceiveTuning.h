@@ -121,6 +121,9 @@ public:
     // The frequency entry, then `settings` (the tuner and LNB inputs of a preset, set in the
     // path's controls and applied by their handlers), as one retune.
     void FrequencyEnteredThen(std::function<void(ReceiveControls&, TunerLnb&)> settings);
+    // A preset's tuner and LNB inputs (their items set in the path's controls and their handlers
+    // made by `settings`) as a setting's job, in turn with the tunings; `after` here once it is shown.
+    void InputsChanged(std::function<void(ReceiveControls&, TunerLnb&)> settings, std::function<void()> after = {});
     // The search. The offset search is a retune job on the bus thread when one can be posted.
     void OffsetFrequencyChangeP2(std::int32_t offsetKHz);
     void StartSearchClickP2();

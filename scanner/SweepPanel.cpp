@@ -534,8 +534,11 @@ void SweepPanel::SetOffsetSign(bool minus) {
     ScanOffsetSignBtn->setText(minus ? "-" : "+");
 }
 
-void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule) {
-    if (!session_) return;
+void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule, std::function<void()> after) {
+    if (!session_) {
+        if (after) after();
+        return;
+    }
     // No step of the old band is asked once the new one is; the sweep starts again on the new one.
     if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
     if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
@@ -555,7 +558,7 @@ void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule) {
         clearGraphic2();
         if (w_.ScanTimerScan) w_.ScanTimerScan->start();
         if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("STOP");
-    });
+    }, std::move(after));
 }
 
 void SweepPanel::ScanWidthBtnClick(int n) {
@@ -573,9 +576,8 @@ void SweepPanel::ScanWidthDown() {
     applyWidth(scanner::ScanWidthDown(widthAsked_), 2);
 }
 
-void SweepPanel::SetScanWidthPosition() {
-    if (!session_) return;
-    applyWidth(widthAsked_, 3);
+void SweepPanel::SetScanWidthPosition(std::function<void()> after) {
+    applyWidth(widthAsked_, 3, std::move(after));
 }
 
 void SweepPanel::AdaptTunerBandwidth() {

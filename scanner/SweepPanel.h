@@ -93,7 +93,8 @@ public:
     void ScanWidthBtnClick(int n);  // ScanWidth1BtnClick .. ScanWidth6BtnClick
     void scanWidthUp();
     void ScanWidthDown();
-    void SetScanWidthPosition();
+    // `after` once its work is shown (whether the band could be taken or not).
+    void SetScanWidthPosition(std::function<void()> after = {});
     void FineStepBtnClick();
     // Path 1 programmed for the sweep: the bars as last set, the AGC2 reference, the demodulator
     // set-up, the scan tuner on the centre and the AGC settings of the width.
@@ -238,7 +239,8 @@ private:
     StationTable& stations();
     void log1(const std::string& s);
     void log4(const std::string& s);
-    void applyWidth(std::uint32_t w, int lowSrRule);  // 0 leave, 1 preset 1, 2 other presets, 3 position
+    // lowSrRule: 0 leave, 1 preset 1, 2 other presets, 3 position; `after` as prepare's.
+    void applyWidth(std::uint32_t w, int lowSrRule, std::function<void()> after = {});
     // The sweep prepared for the fields' centre and the width asked: the register work on the
     // bus thread in its turn (in place while the path's work is), then, here, the band taken,
     // its displays and `then`, when it can be swept. Nothing when a field does not read (logged).

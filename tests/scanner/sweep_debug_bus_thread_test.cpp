@@ -56,7 +56,12 @@ struct DebugSweepWindow : boxtest::SimulatedBox {
 
     explicit DebugSweepWindow(bool busThread) : SimulatedBox(sim::Scenario::builtinText("default")) {
         std::ofstream(folder + "/Scan&Vortle.ini")
-            << "[ScanWidthButtons]\nScanWidth1=12000\n[TestStation]\nTestFrequency=none\n";
+            << "[ScanWidthButtons]\nScanWidth1=12000\n"
+               // The scan presets' inputs and offsets (no test station is tuned).
+               "[TestStation]\nTestFrequency=none\nTestOffset=-09236000\nTestFplug=A\nTestLNBvoltage=13\n"
+               "Test_22kHz=On\n"
+               "[ScannerFreqPresetButtons]\nscanFreq2Value=10491000\nscanFreq2Offset=-09236000\nscanFreq2Fplug=A\n"
+               "scanFreq2LNBvoltage=18\nscanFreq2_22kHz=Off\nscanFreq2_YScanPosition=200\n";
         frm = scannertest::makeWindow(usb, clock, messages, folder, busThread);
         if (frm->FormCreate() != scanner::TfrmMain::StartResult::Run) return;
         frm->show();
@@ -273,6 +278,10 @@ const BandControl kBandControls[] = {
     {"get ppm", [](DebugSweepWindow& w) { w.frm->calibrationPanel()->getPPMbtnClick(); }},
     {"0 ppm", [](DebugSweepWindow& w) { w.frm->calibrationPanel()->ZeroPPMchk->click(); }},
     {"detect ppm", [](DebugSweepWindow& w) { w.frm->calibrationPanel()->DetectPPMbtnClick(); }},
+    // The presets: centre, offset, the scan path's inputs, width and spectrum place in their order.
+    {"QO-100 preset, place first", [](DebugSweepWindow& w) { w.frm->presetPanel()->QO100PresetClick(1); }},
+    {"QO-100 preset, place last", [](DebugSweepWindow& w) { w.frm->presetPanel()->QO100PresetClick(4); }},
+    {"scan frequency preset", [](DebugSweepWindow& w) { w.frm->presetPanel()->btnConfigureScanFreqClick(2); }},
 };
 
 // The window of the sweep tests, its sweep timer slow enough that only the test steps the sweep
@@ -324,6 +333,14 @@ struct BandWindow : DebugSweepWindow {
         s.shown["sweep button"] = frm->ScanPauseBtn->text().toStdString();
         s.shown["width group"] = std::to_string(panel().ScanFreqScanWidthRg->ItemIndex());
         s.shown["Low SR"] = panel().LowSRcheck->isChecked() ? "1" : "0";
+        scanner::ReceivePanel& rx = *frm->receivePanel();
+        const scanner::ReceiveControls& c = rx.controlValues();
+        s.shown["scan inputs"] = std::to_string(c.scanFplugItem) + " " + std::to_string(c.scanLnbItem) + " " +
+                                 std::to_string(c.scanToneItem);
+        s.shown["scan inputs shown"] = std::to_string(rx.scanFplugChoiceRg->ItemIndex()) + " " +
+                                       std::to_string(rx.scanRgLNB->ItemIndex()) + " " +
+                                       std::to_string(rx.scanRg22kHz->ItemIndex());
+        s.shown["LNB offset"] = (panel().OffsetMinus() ? "-" : "+") + panel().ScanMskLNBOffset->text().toStdString();
         return s;
     }
 };
