@@ -146,21 +146,6 @@ void PresetPanel::scanInputs(const std::string& fplug, const std::string& volts,
     t.SwitchScan22kHzOnOffClick();
 }
 
-void PresetPanel::receiveInputs(const std::string& fplug, const std::string& volts, const std::string& tone) {
-    if (!receive_) return;
-    const InputItems in = InputRule(fplug, volts, tone);
-    ReceiveControls& c = receive_->controlValues();
-    TunerLnb& t = receive_->tunerLnb();
-    c.fplugItem = in.fplug;
-    t.FplugChoiceRgClick();
-    if (receive_->RgLNB->isEnabled()) {
-        c.lnbItem = in.lnb;
-        t.setVoltageLNBClick();
-    }
-    c.toneItem = in.tone;
-    t.Switch22kHzOnOffClick();
-}
-
 void PresetPanel::readBackBandWidth() {
     if (receive_) receive_->tunerLnb().getBandWidth();
 }
@@ -235,26 +220,52 @@ void PresetPanel::applyReceiveSymbolRate(const std::string& text) {
 }
 
 void PresetPanel::btnConfigureFreqClick(int n) {
-    if (n < 1 || n > 8 || !receive_) return;
-    receive_->receiveState().FirstLockPending = true;
+    if (const auto p = freqPreset(n)) ApplyFreqPreset(*p, receive_->tuning());
+}
+
+std::optional<PresetPanel::FreqPreset> PresetPanel::freqPreset(int n) const {
+    if (n < 1 || n > 8 || !receive_) return std::nullopt;
+    FreqPreset p;
     const std::string key = "Freq" + std::to_string(n);
-    if (!KeepItcheckbox->isChecked()) {
-        if (const auto v = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Offset"))) {
-            const OffsetShown o = OffsetRule(*v);
-            ReceiveControls& c = receive_->controlValues();
-            c.minusSign = o.minus;
-            c.offsetText = o.text;
-            receive_->OffsetSignBtn->setText(o.minus ? "-" : "+");
-            receive_->MskLNBOffset->setText(q(o.text));
-        }
+    if (!KeepItcheckbox->isChecked())
+        if (const auto v = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Offset"))) p.offset = OffsetRule(*v);
+    p.offsetText = p.offset ? p.offset->text : receive_->MskLNBOffset->text().toStdString();
+    p.frequencyKHz = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Value"));
+    p.doppler = value("VortlexFreqPresetButtons", key + "Doppler") == "yes";
+    p.inputs = InputRule(value("VortlexFreqPresetButtons", key + "Fplug"),
+                         value("VortlexFreqPresetButtons", key + "LNBvoltage"),
+                         value("VortlexFreqPresetButtons", key + "_22kHz"));
+    p.lnbEnabled = receive_->RgLNB->isEnabled();
+    return p;
+}
+
+void PresetPanel::ApplyFreqPreset(const FreqPreset& p, ReceiveTuning& t) {
+    const ReceiveTuning::Path path = t.path();
+    ReceiveControls& c = path.c;
+    path.st.FirstLockPending = true;
+    if (p.offset) {
+        c.minusSign = p.offset->minus;
+        c.offsetText = p.offset->text;
+        path.view.Refresh();
     }
-    const auto f = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Value"));
-    if (!f) return;
-    applyReceiveFrequency(*f);
-    receive_->DopplerCheckbox->setChecked(value("VortlexFreqPresetButtons", key + "Doppler") == "yes");
-    receiveInputs(value("VortlexFreqPresetButtons", key + "Fplug"), value("VortlexFreqPresetButtons", key + "LNBvoltage"),
-                  value("VortlexFreqPresetButtons", key + "_22kHz"));
-    readBackBandWidth();
+    if (!p.frequencyKHz) return;
+    c.frequencyText = Format8(*p.frequencyKHz);
+    c.offsetText = p.offsetText;
+    path.view.Refresh();
+    t.mskFrequencyChangeP2();
+    c.doppler = p.doppler;
+    path.view.Refresh();
+    // The preset's inputs, then the tuner's bandwidth read back.
+    TunerLnb& lnb = t.tunerLnb();
+    c.fplugItem = p.inputs.fplug;
+    lnb.FplugChoiceRgClick();
+    if (p.lnbEnabled) {
+        c.lnbItem = p.inputs.lnb;
+        lnb.setVoltageLNBClick();
+    }
+    c.toneItem = p.inputs.tone;
+    lnb.Switch22kHzOnOffClick();
+    lnb.getBandWidth();
 }
 
 void PresetPanel::btnConfigureSRClick(int n) {

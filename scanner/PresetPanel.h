@@ -10,9 +10,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "controls/RadioGroup.h"
+#include "scanner/Presets.h"
 #include "scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
 
@@ -20,6 +22,7 @@ namespace scanner {
 
 class SweepPanel;
 class ReceivePanel;
+class ReceiveTuning;
 
 class PresetPanel : public QFrame {
     Q_OBJECT
@@ -50,6 +53,19 @@ public:
     void btnConfigureScanFreqClick(int n);  // btnConfigureScanFreq1Click .. 6
     void btnConfigureFreqClick(int n);      // btnConfigureFreq1Click .. 8
     void btnConfigureFreq1Click() { btnConfigureFreqClick(1); }
+    // What frequency preset n asks of the receive path, read here from the settings and the
+    // controls; made on a receive path's tuning (this window's, or a job's copy of it on the bus
+    // thread, its displays kept there).
+    struct FreqPreset {
+        std::optional<OffsetShown> offset;  // the preset's LNB offset (none: kept, or not set)
+        std::string offsetText;             // the offset field's text then
+        std::optional<long long> frequencyKHz;
+        bool doppler = false;
+        InputItems inputs;
+        bool lnbEnabled = false;  // RgLNB enabled
+    };
+    std::optional<FreqPreset> freqPreset(int n) const;
+    static void ApplyFreqPreset(const FreqPreset& p, ReceiveTuning& t);
     void btnConfigureSRClick(int n);        // btnConfigureSR1Click .. 8
     void QuickSymbolRateClick(int kS);      // SR66BtnClick .. SR2000BtnClick
     void SR66BtnClick() { QuickSymbolRateClick(66); }
@@ -85,7 +101,6 @@ public:
     std::array<QPushButton*, 10> OscarSRBtn{};    // SR0 .. SR9
 
 private:
-    void receiveInputs(const std::string& fplug, const std::string& volts, const std::string& tone);
     void scanInputs(const std::string& fplug, const std::string& volts, const std::string& tone);
     void applyReceiveFrequency(long long kHz);
     void applyReceiveSymbolRate(const std::string& text);
