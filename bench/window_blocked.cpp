@@ -109,6 +109,8 @@ static int scannerChoiceRows(vortle::MainThreadCalls& calls, const std::filesyst
         return 1;
     }
     frm->show();
+    // The first showing's set-up and tuning, on the bus thread, done and shown.
+    bench::ServeWhile(calls, [&] { return frm->receivePanel()->tuning().tuningJobPending(); });
     frm->AfficheMesuresTmr->stop();
     Tally t{*r.box, r.clock};
     scanner::ReceivePanel& panel = *frm->receivePanel();
@@ -187,9 +189,10 @@ static SweepWidthFigures measureSweepWidth(scanner::TfrmMain& frm, Tally& t, tes
 
 // The scanner's start-up before its window is shown (FormCreate: the box brought up, all on the
 // window's thread), then its first showing (FormShow, run by show()) with the default carrier as
-// its test station: the window's thread's share while show() runs with the bus thread held (the
-// receive path's set-up, and whatever of the test station's tuning is made there), then the bus
-// thread's (the tuning's job) until all it posted is shown.
+// its test station: the window's thread's share while show() runs with the bus thread held (what
+// of the set-up is made there), then in turns the bus thread's (the jobs queued, up to a job that
+// holds it again) and the window's thread's (their results shown with the bus thread held, and
+// what it does on the bus with them) until all they posted is shown.
 namespace {
 Split scannerFirstShow(vortle::MainThreadCalls& calls, const std::filesystem::path& state, BusFigure& startUp,
                        int& rc) {
@@ -210,13 +213,24 @@ Split scannerFirstShow(vortle::MainThreadCalls& calls, const std::filesystem::pa
     const std::thread::id busThread = *held->thread;
     s.window = t.of([&] { frm->show(); });
     frm->AfficheMesuresTmr->stop();
-    s.bus = t.of([&] {
-        held->release.set_value();
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        bus.Post(vortle::BusWorker::kAlways, [done]() -> std::function<void()> { return [done] { *done = true; }; });
-        bench::ServeWhile(calls, [&] { return !*done || frm->receivePanel()->tuning().tuningJobPending(); });
-    }, busThread);
+    for (int turn = 0; turn < 100; ++turn) {
+        std::optional<bench::Hold> next(std::in_place, bus);
+        const BusFigure b = t.of([&] {
+            held->release.set_value();
+            next->reached();
+        }, busThread);
+        held.reset();
+        held.swap(next);
+        const BusFigure w = t.of([&] { calls.serve(); });
+        add(s.bus, b);
+        add(s.window, w);
+        // Done once a turn finds nothing more to do.
+        if (b.roundTrips + b.waitsMs + w.roundTrips + w.waitsMs == 0 && !frm->receivePanel()->tuning().tuningJobPending())
+            break;
+    }
+    held->release.set_value();
     held.reset();
+    frm->AfficheMesuresTmr->stop();
     frm.reset();
     calls.serve();
     return s;
@@ -339,6 +353,7 @@ int main(int argc, char** argv) {
             rc = 1;
         } else {
             frm->show();  // the first showing tunes the test station
+            bench::ServeWhile(calls, [&] { return frm->receivePanel()->tuning().tuningJobPending(); });
             frm->AfficheMesuresTmr->stop();  // ticked by hand on the virtual clock
             scanner::ReceiveMeasurement& m = *frm->receiveMeasurement();
             Tally t{*r.box, r.clock};

@@ -222,9 +222,13 @@ void SwitchPanel::onBus(std::function<void()> work) {
 }
 
 void SwitchPanel::SetTScroise() {
+    if (auto work = SetTScroiseWork()) onBus(std::move(work));
+}
+
+std::function<void()> SwitchPanel::SetTScroiseWork() {
     TSCrossed = crossed_;
-    if (!demod_) return;
-    onBus([this, crossed = TSCrossed, debugShown = debug()] {
+    if (!demod_) return {};
+    return [this, crossed = TSCrossed, debugShown = debug()] {
         if (!hw::SetTSGeneral(*demod_, crossed) || !debugShown) return;
         ShownAfter::Later(
             [this, crossed] {
@@ -235,7 +239,7 @@ void SwitchPanel::SetTScroise() {
         std::uint8_t v = 0;
         if (demod_->ReadSTVRegister(hw::reg::TSGENERAL, v))
             ShownAfter::Later([this, v] { TSGENERALtxt->setText(QString::asprintf("$%x", v)); });
-    });
+    };
 }
 
 void SwitchPanel::afficheDemodMode(std::uint16_t pathOffset, std::uint8_t& shown) {
@@ -267,8 +271,12 @@ void SwitchPanel::SetTimingLockDetectLevelP2() {
 }
 
 void SwitchPanel::GetTimingLockDetectLevelP2() {
-    if (!demod_) return;
-    onBus([this] {
+    if (auto work = GetTimingLockDetectLevelP2Work()) onBus(std::move(work));
+}
+
+std::function<void()> SwitchPanel::GetTimingLockDetectLevelP2Work() {
+    if (!demod_) return {};
+    return [this] {
         const std::uint16_t rise = hw::reg::OnPath(hw::reg::TMGTHRISE, hw::reg::kPath2Offset);
         std::uint8_t r = 0, f = 0;
         if (!demod_->ReadSTVRegister(rise, r) || !demod_->ReadSTVRegister(static_cast<std::uint16_t>(rise + 1), f))
@@ -278,7 +286,7 @@ void SwitchPanel::GetTimingLockDetectLevelP2() {
             TrackBarThRise->setValue(r);
             TrackBarThFall->setValue(f);
         });
-    });
+    };
 }
 
 // ---------------- debug panel ----------------

@@ -106,6 +106,10 @@ public:
     void UDPswitch();
     void ExpertOnOffswitch();
     void SetTScroise();
+    // Their register work as read here, for bus work made elsewhere (their displays kept there as
+    // ShownAfter keeps them); none without a chip.
+    std::function<void()> SetTScroiseWork();
+    std::function<void()> GetTimingLockDetectLevelP2Work();
     void AfficheDemodModeP1() { afficheDemodMode(0, SearchModeShownP1); }
     void AfficheDemodModeP2() { afficheDemodMode(0x200, SearchModeShownP2); }
     void ShowDemodModeP2(std::uint8_t code) { if (code != SearchModeShownP2 && !SearchStateText(code).empty()) SearchAlgo->setText(QString::fromStdString(SearchStateText(code))); SearchModeShownP2 = code; }

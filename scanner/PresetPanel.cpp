@@ -219,12 +219,15 @@ void PresetPanel::btnConfigureScanFreqClick(int n) {
     s.ScanmskFrequencyChangeP1(centre);
 }
 
-void PresetPanel::applyReceiveFrequency(long long kHz, std::function<void(ReceiveControls&, TunerLnb&)> then) {
+void PresetPanel::applyReceiveFrequency(long long kHz) {
     ReceiveControls& c = receive_->controlValues();
     c.frequencyText = Format8(kHz);
     receive_->mskFrequency->setText(q(c.frequencyText));
-    // The tuning and what the preset sets after it: one retune job on the bus thread while it runs.
-    receive_->tuning().FrequencyEnteredThen(std::move(then));
+    // The tuning, then the tuner's bandwidth read back: one retune on the bus thread while it runs.
+    receive_->tuning().PresetChosen([](ReceiveTuning& t) {
+        t.mskFrequencyChangeP2();
+        t.tunerLnb().getBandWidth();
+    });
 }
 
 void PresetPanel::applyReceiveSymbolRate(const std::string& text) {
@@ -236,29 +239,45 @@ void PresetPanel::applyReceiveSymbolRate(const std::string& text) {
 }
 
 void PresetPanel::btnConfigureFreqClick(int n) {
-    if (n < 1 || n > 8 || !receive_) return;
-    receive_->receiveState().FirstLockPending = true;
+    const auto p = freqPreset(n);
+    if (!p) return;
+    // Without a frequency only the offset's fields change (no bus work); otherwise one retune.
+    if (!p->frequencyKHz) return ApplyFreqPreset(*p, receive_->tuning());
+    receive_->tuning().PresetChosen([p = *p](ReceiveTuning& t) { ApplyFreqPreset(p, t); });
+}
+
+std::optional<PresetPanel::FreqPreset> PresetPanel::freqPreset(int n) const {
+    if (n < 1 || n > 8 || !receive_) return std::nullopt;
+    FreqPreset p;
     const std::string key = "Freq" + std::to_string(n);
-    if (!KeepItcheckbox->isChecked()) {
-        if (const auto v = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Offset"))) {
-            const OffsetShown o = OffsetRule(*v);
-            ReceiveControls& c = receive_->controlValues();
-            c.minusSign = o.minus;
-            c.offsetText = o.text;
-            receive_->OffsetSignBtn->setText(o.minus ? "-" : "+");
-            receive_->MskLNBOffset->setText(q(o.text));
-        }
+    if (!KeepItcheckbox->isChecked())
+        if (const auto v = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Offset"))) p.offset = OffsetRule(*v);
+    p.frequencyKHz = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Value"));
+    p.doppler = value("VortlexFreqPresetButtons", key + "Doppler") == "yes";
+    p.inputs = InputRule(value("VortlexFreqPresetButtons", key + "Fplug"),
+                         value("VortlexFreqPresetButtons", key + "LNBvoltage"),
+                         value("VortlexFreqPresetButtons", key + "_22kHz"));
+    return p;
+}
+
+void PresetPanel::ApplyFreqPreset(const FreqPreset& p, ReceiveTuning& t) {
+    const ReceiveTuning::Path path = t.path();
+    ReceiveControls& c = path.c;
+    path.st.FirstLockPending = true;
+    if (p.offset) {
+        c.minusSign = p.offset->minus;
+        c.offsetText = p.offset->text;
+        path.view.Refresh();
     }
-    const auto f = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Value"));
-    if (!f) return;
-    const InputItems in = InputRule(value("VortlexFreqPresetButtons", key + "Fplug"),
-                                    value("VortlexFreqPresetButtons", key + "LNBvoltage"),
-                                    value("VortlexFreqPresetButtons", key + "_22kHz"));
-    applyReceiveFrequency(*f, [in](ReceiveControls& c, TunerLnb& t) {
-        ApplyInputs(in, false, c, t);
-        t.getBandWidth();
-    });
-    receive_->DopplerCheckbox->setChecked(value("VortlexFreqPresetButtons", key + "Doppler") == "yes");
+    if (!p.frequencyKHz) return;
+    c.frequencyText = Format8(*p.frequencyKHz);
+    path.view.Refresh();
+    t.mskFrequencyChangeP2();
+    c.doppler = p.doppler;
+    path.view.Refresh();
+    // The preset's inputs, then the tuner's bandwidth read back.
+    ApplyInputs(p.inputs, false, c, t.tunerLnb());
+    t.tunerLnb().getBandWidth();
 }
 
 void PresetPanel::btnConfigureSRClick(int n) {
@@ -279,7 +298,7 @@ void PresetPanel::btnConfigureFreqOscarClick(QPushButton* pressed) {
     receive_->receiveState().FirstLockPending = true;
     long long v = 0;
     if (pressed) v = ParsePresetNumber(pressed->text().toStdString()).value_or(0);
-    applyReceiveFrequency(v + kOscarBaseKHz, [](ReceiveControls&, TunerLnb& t) { t.getBandWidth(); });
+    applyReceiveFrequency(v + kOscarBaseKHz);
 }
 
 void PresetPanel::btnConfigureSROscarClick(QPushButton* pressed) {

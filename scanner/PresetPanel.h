@@ -10,9 +10,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "controls/RadioGroup.h"
+#include "scanner/Presets.h"
 #include "scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
 
@@ -21,6 +23,7 @@ namespace scanner {
 class SweepPanel;
 class ReceivePanel;
 struct ReceiveControls;
+class ReceiveTuning;
 class TunerLnb;
 
 class PresetPanel : public QFrame {
@@ -52,6 +55,17 @@ public:
     void btnConfigureScanFreqClick(int n);  // btnConfigureScanFreq1Click .. 6
     void btnConfigureFreqClick(int n);      // btnConfigureFreq1Click .. 8
     void btnConfigureFreq1Click() { btnConfigureFreqClick(1); }
+    // What frequency preset n asks of the receive path, read here from the settings and the
+    // controls; made on a receive path's tuning (this window's, or a job's copy of it on the bus
+    // thread, its displays kept there).
+    struct FreqPreset {
+        std::optional<OffsetShown> offset;  // the preset's LNB offset (none: kept, or not set)
+        std::optional<long long> frequencyKHz;
+        bool doppler = false;
+        InputItems inputs;
+    };
+    std::optional<FreqPreset> freqPreset(int n) const;
+    static void ApplyFreqPreset(const FreqPreset& p, ReceiveTuning& t);
     void btnConfigureSRClick(int n);        // btnConfigureSR1Click .. 8
     void QuickSymbolRateClick(int kS);      // SR66BtnClick .. SR2000BtnClick
     void SR66BtnClick() { QuickSymbolRateClick(66); }
@@ -91,8 +105,8 @@ private:
     // receive path's work; `after` once they are shown.
     void scanInputs(const std::string& fplug, const std::string& volts, const std::string& tone, bool readBandWidth,
                     std::function<void()> after);
-    // The frequency into the entry field, then tuned; `then` follows the tuning in the same job.
-    void applyReceiveFrequency(long long kHz, std::function<void(ReceiveControls&, TunerLnb&)> then);
+    // The frequency into the entry field, then tuned and the bandwidth read back (an OSCAR-100 button).
+    void applyReceiveFrequency(long long kHz);
     void applyReceiveSymbolRate(const std::string& text);
     std::string value(const char* section, const std::string& key) const;
 

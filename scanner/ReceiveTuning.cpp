@@ -292,12 +292,7 @@ void ReceiveTuning::FrequencyEntered() {
     asRetune([](ReceiveTuning& t) { t.mskFrequencyChangeP2(); });
 }
 
-void ReceiveTuning::FrequencyEnteredThen(std::function<void(ReceiveControls&, TunerLnb&)> settings) {
-    asRetune([settings](ReceiveTuning& t) {
-        t.mskFrequencyChangeP2();
-        if (settings) settings(t.c_, t.tunerLnb_);
-    });
-}
+void ReceiveTuning::PresetChosen(std::function<void(ReceiveTuning&)> handler) { asRetune(handler); }
 
 void ReceiveTuning::InputsChanged(std::function<void(ReceiveControls&, TunerLnb&)> settings, std::function<void()> after) {
     asSetting([settings, after](ReceiveTuning& t) {
@@ -432,6 +427,10 @@ void ReceiveTuning::mskSymbolRateChangeP2() {
 }
 
 void ReceiveTuning::LowSRonoff() {
+    if (const std::optional<bool> on = LowSRonoffScanPath()) LowSRonoffReceivePath(*on);
+}
+
+std::optional<bool> ReceiveTuning::LowSRonoffScanPath() {
     retuneHere();
     const bool on = c_.lowSR;
     if (dualPath(box_.nimType)) {
@@ -445,11 +444,14 @@ void ReceiveTuning::LowSRonoff() {
     if (readScanDMDCFGMDbtnClick) readScanDMDCFGMDbtnClick();
     if (scanDebugVisible && scanDebugVisible()) {
         std::uint8_t syntctrl = 0;
-        if (!demod_.ReadSTVRegister(hw::reg::SYNTCTRL, syntctrl)) return;
+        if (!demod_.ReadSTVRegister(hw::reg::SYNTCTRL, syntctrl)) return std::nullopt;
         view_.Show(ReceiveLabel::SYNTCTRLtxt, Hex(syntctrl));
-        if (AfficheDemodAndMasterClockP1 && !AfficheDemodAndMasterClockP1()) return;
+        if (AfficheDemodAndMasterClockP1 && !AfficheDemodAndMasterClockP1()) return std::nullopt;
     }
+    return on;
+}
 
+void ReceiveTuning::LowSRonoffReceivePath(bool on) {
     mskSymbolRateChangeP2();
 
     const std::uint16_t mode = hw::reg::OnPath(hw::reg::DMDCFGMD, demod_.PathOffset);
@@ -621,6 +623,11 @@ bool ReceiveTuning::retunePending() const {
     return std::any_of(posted_.begin(), posted_.end(), [](const std::shared_ptr<PostedSearch>& j) { return j->retune != nullptr; });
 }
 
+bool ReceiveTuning::retuneSentPending() const {
+    return std::any_of(posted_.begin(), posted_.end(),
+                       [](const std::shared_ptr<PostedSearch>& j) { return j->retune && j->sent; });
+}
+
 bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool anew,
                               std::function<std::function<void(ReceiveTuning&)>()> onCopy) {
     if (searchesHere_ > 0) return false;
@@ -648,9 +655,15 @@ bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool a
     job->retune->entry = std::move(entry);
     job->retune->onCopy = std::move(onCopy);
     job->made = ++jobsPosted_;
-    // Behind a retune not yet shown: handed to the bus thread once that one is shown.
-    const bool behind = retunePending();
-    posted_.push_back(job);
+    // Behind a retune not yet shown: handed to the bus thread once that one is shown. Ahead of
+    // the queued ones: behind the one handed over only.
+    const bool ahead = aheadOfQueued_ > 0;
+    const bool behind = ahead ? retuneSentPending() : retunePending();
+    const auto at = !ahead ? posted_.end()
+                           : std::find_if(posted_.begin(), posted_.end(), [](const std::shared_ptr<PostedSearch>& j) {
+                                 return j->retune && !j->sent;
+                             });
+    posted_.insert(at, job);
     if (!behind && !sendRetune(job)) {
         // The bus thread stopped: made here.
         std::erase(posted_, job);
@@ -691,7 +704,8 @@ bool ReceiveTuning::sendRetune(const std::shared_ptr<PostedSearch>& job) {
 }
 
 void ReceiveTuning::sendNextRetune() {
-    if (retunesHere_ > 0) return;
+    // One at a time: one handed over meanwhile (work shown before it posted it) goes first.
+    if (retunesHere_ > 0 || retuneSentPending()) return;
     const auto next = std::find_if(posted_.begin(), posted_.end(),
                                    [](const std::shared_ptr<PostedSearch>& j) { return j->retune && !j->sent; });
     if (next == posted_.end()) return;

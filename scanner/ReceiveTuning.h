@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ public:
     void OffsetSignBtnClickP2();
     void mskSymbolRateChangeP2();
     void LowSRonoff();
+    // Its two halves: both paths' low-rate mode with the scan path's own handlers (the switch's
+    // state, none when a read-back failed and the switch stops there), then the receive path's
+    // symbol-rate entry made again and its mode register for that state.
+    std::optional<bool> LowSRonoffScanPath();
+    void LowSRonoffReceivePath(bool on);
     // The operator's entries (the fields', the check boxes' and the search button's handlers): a
     // retune job on the bus thread when one can be posted, else made here.
     void SymbolRateEntered();  // mskSymbolRateChangeP2
@@ -118,9 +124,8 @@ public:
     // Tuner and LNB handlers, then the symbol-rate entry, as one retune (a station set up and
     // tuned at once: nothing else gets between them on the bus).
     void SymbolRateEnteredAfter(std::function<void(TunerLnb&)> settings);
-    // The frequency entry, then `settings` (the tuner and LNB inputs of a preset, set in the
-    // path's controls and applied by their handlers), as one retune.
-    void FrequencyEnteredThen(std::function<void(ReceiveControls&, TunerLnb&)> settings);
+    // A preset's handler (its fields, its tuning and what follows the tuning) as one retune.
+    void PresetChosen(std::function<void(ReceiveTuning&)> handler);
     // A preset's tuner and LNB inputs (their items set in the path's controls and their handlers
     // made by `settings`) as a setting's job, in turn with the tunings; `after` here once it is shown.
     void InputsChanged(std::function<void(ReceiveControls&, TunerLnb&)> settings, std::function<void()> after = {});
@@ -136,6 +141,15 @@ public:
     void reSearchDecided();
     // A tuning job (a search again, a retune or a setting's job) posted and not yet shown.
     bool tuningJobPending() const { return !posted_.empty(); }
+    // While one lives, the retunes and settings' jobs posted go ahead of those asked before and
+    // not yet handed over to the bus thread, in the order posted (the first showing's own, made
+    // once its set-up is shown, ahead of what the operator asked while the set-up ran).
+    class AheadOfQueued : CountedHold<int> {
+    public:
+        explicit AheadOfQueued(ReceiveTuning& o) : CountedHold(o.aheadOfQueued_) {}
+    };
+    // The tuner and LNB handlers (within a job on the bus thread, the copy's).
+    TunerLnb& tunerLnb() { return tunerLnb_; }
     // While one lives, the search again is made here, at once, in its place among this thread's
     // own bus work around it (the interface's set-up at the first showing).
     class SearchesHere : CountedHold<int> {
@@ -168,6 +182,8 @@ private:
     // tuning jobs pending.
     void asSetting(const std::function<void(ReceiveTuning&)>& entry);
     bool retunePending() const;
+    // A retune handed to the bus thread and not yet shown.
+    bool retuneSentPending() const;
     // What the retune works on copied from this thread, and the job handed to the bus thread
     // (false: it stopped); the first retune not yet handed over handed over.
     void copyPath(Retune& r);
@@ -207,6 +223,7 @@ private:
     std::uint64_t jobsPosted_ = 0, jobsShown_ = 0;
     int searchesHere_ = 0;
     int retunesHere_ = 0;  // pending retunes being made here
+    int aheadOfQueued_ = 0;
 };
 
 }  // namespace scanner

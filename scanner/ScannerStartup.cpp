@@ -173,18 +173,22 @@ void ReceivePathDefaults::initStreamOutput() {
     if (p_.chip.ReadSTVRegister(at(hw::reg::TSCFGH), v)) showOwn(FirstShowLabel::TSCFGHtxt, Hex(v));
 }
 
-bool ReceivePathDefaults::InitModeMinivortleP2() {
+std::optional<bool> ReceivePathDefaults::InitModeMinivortleP2Start() {
+    call(h_.InitLed);
+    if (p_.c.lnbItem != 0) {
+        p_.c.lnbItem = 0;
+        p_.lnb.setVoltageLNBClick();
+    }
+    p_.lnb.setVoltageLNBClick();
+    return p_.tuning.LowSRonoffScanPath();
+}
+
+bool ReceivePathDefaults::InitModeMinivortleP2Rest(std::optional<bool> lowSR) {
     const hw::NimType nim = p_.state.Box.NimState;
     ReceiveControls& c = p_.c;
     ReceiveDemod& d = p_.demod;
     TunerLnb& lnb = p_.lnb;
-    call(h_.InitLed);
-    if (c.lnbItem != 0) {
-        c.lnbItem = 0;
-        lnb.setVoltageLNBClick();
-    }
-    lnb.setVoltageLNBClick();
-    p_.tuning.LowSRonoff();
+    if (lowSR) p_.tuning.LowSRonoffReceivePath(*lowSR);
     d.SelectAlgoDeRecherche(2);
     d.ChangeAlgoRechercheP2();
     const hw::NimProfile& profile = hw::ProfileOf(nim);

@@ -654,8 +654,19 @@ void SweepPanel::hideStation(int k) {
     l->hide();
 }
 
+void SweepPanel::HoldSteps(bool held) {
+    stepsHeld_ = held;
+    if (held || !stepAsked_) return;
+    stepAsked_ = false;
+    AfficheScan();
+}
+
 void SweepPanel::AfficheScan() {
     if (!session_) return;
+    if (stepsHeld_) {
+        stepAsked_ = true;
+        return;
+    }
     ScannerState& st = *w_.state;
     BandSweep& sw = session_->Sweep();
     sw.Threshold = ScanDetectThresholdBar->value();

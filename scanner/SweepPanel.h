@@ -66,6 +66,9 @@ public:
     // First showing: the settings' scan widths, step, scan preset 1 and detection ticks; the
     // table cleared, the sweep set to width 1 and left stopped.
     void InitSweep(const ScannerSettings& settings);
+    // While held (the window's first showing's set-up under way on the bus thread), a step asked
+    // is made once released: the sweep follows the set-up.
+    void HoldSteps(bool held);
 
     BandSweep* sweep() { return session_ ? &session_->Sweep() : nullptr; }
     // Path 1 as the sweep tunes it (null before Attach).
@@ -264,6 +267,7 @@ private:
     Wiring w_;
     std::unique_ptr<SweepSession> session_;
     vortle::BusWorker* bus_ = nullptr;
+    bool stepsHeld_ = false, stepAsked_ = false;
     StationTable idleTable_;  // before the box is attached
     hw::NimType nimType_ = hw::NimType::None;
     bool fineTag_ = false;

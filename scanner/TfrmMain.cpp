@@ -494,18 +494,21 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (handlersAttached_ && !st_.FirstShowDone && hw_) FormShow();
 }
 
-ReceivePathDefaults TfrmMain::receivePathDefaults() {
+ReceivePathDefaults::Hooks TfrmMain::receivePathHooks() {
     ReceiveMeasurement& m = *receiveMeasurement_;
     ReceivePathDefaults::Hooks h;
-    h.InitLed = [this, &m] {
+    // The window's own work of the defaults is shown through ShownAfter: at once here, kept for
+    // this thread when the defaults run on the bus thread.
+    const auto shown = [](std::function<void()> show) { return [show] { ShownAfter::Later(show); }; };
+    h.InitLed = shown([this, &m] {
         for (ReceiveLamp l : {ReceiveLamp::TimingLock, ReceiveLamp::CarLock, ReceiveLamp::LockDefinitif, ReceiveLamp::Fec,
                               ReceiveLamp::ViterbiOuLdpc, ReceiveLamp::TsOk})
             m.setLamp(l, false);
         calibrationPanel_->scanledPPM_OK->setTag(0);
-    };
-    h.EnableFplugChoice = [this] { receive_->FplugChoiceRg->setEnabled(true); };
+    });
+    h.EnableFplugChoice = shown([this] { receive_->FplugChoiceRg->setEnabled(true); });
     h.SetErrorTypeControlP2 = [&m] { m.SetErrorTypeControlP2(); };
-    h.ResetMeasurementState = [this, &m] {
+    h.ResetMeasurementState = shown([this, &m] {
         ReceiveLockState& ls = m.lockState();
         ls.TargetDeviation = 0;
         ls.CNEstimate = 0;
@@ -517,7 +520,7 @@ ReceivePathDefaults TfrmMain::receivePathDefaults() {
         ls.FoundSymbolRate = 0;
         m.RequestBitrateReset();
         naming_->RequestReset();
-    };
+    });
     // The defaults' register work is made here, in its order: the switches' too.
     h.SetTScroise = [this] {
         const SwitchPanel::InPlace here(*switches_);
@@ -532,22 +535,66 @@ ReceivePathDefaults TfrmMain::receivePathDefaults() {
         switches_->AfficheDemodModeP2();
     };
     h.btnConfigureFreq1Click = [this] { presets_->btnConfigureFreq1Click(); };
-    h.TabloBtnStationCreate = [this] { naming_->TabloBtnStationCreate(); };
-    h.ShowBufferSize = [this](const std::string& t) { NbBufferTxt->setText(QString::fromStdString(t)); };
-    h.Show = [this](ReceiveLabel l, const std::string& t) { receive_->label(l)->setText(QString::fromStdString(t)); };
+    h.TabloBtnStationCreate = shown([this] { naming_->TabloBtnStationCreate(); });
+    h.ShowBufferSize = [this](const std::string& t) {
+        ShownAfter::Later([this, t] { NbBufferTxt->setText(QString::fromStdString(t)); });
+    };
+    h.Show = [this](ReceiveLabel l, const std::string& t) {
+        ShownAfter::Later([this, l, t] { receive_->label(l)->setText(QString::fromStdString(t)); });
+    };
     h.ShowOwn = [this](FirstShowLabel l, const std::string& t) {
-        firstShowLabels_[static_cast<std::size_t>(l)]->setText(QString::fromStdString(t));
+        ShownAfter::Later([this, l, t] { firstShowLabels_[static_cast<std::size_t>(l)]->setText(QString::fromStdString(t)); });
     };
     h.debugVisible = [this] { return st_.DebugViewOn; };
-    h.logDebug = [this](const std::string& l) { log2(l); };
-    return ReceivePathDefaults({hw_->demod, st_, receive_->controlValues(), receive_->receiveState(),
-                                receive_->demodSettings(), receive_->tuning(), receive_->dvbMode(), receive_->tunerLnb()},
-                               std::move(h));
+    h.logDebug = [this](const std::string& l) { ShownAfter::Later([this, l] { log2(l); }); };
+    return h;
 }
 
-void TfrmMain::InitModeMinivortleP2() { receivePathDefaults().InitModeMinivortleP2(); }
+ReceivePathDefaults TfrmMain::receivePathDefaults() {
+    return ReceivePathDefaults({hw_->demod, st_, receive_->controlValues(), receive_->receiveState(),
+                                receive_->demodSettings(), receive_->tuning(), receive_->dvbMode(), receive_->tunerLnb()},
+                               receivePathHooks());
+}
 
 void TfrmMain::InitInterfaceP2() { receivePathDefaults().InitInterfaceP2(); }
+
+std::function<void(ReceiveTuning&)> TfrmMain::firstShowSetUp(std::optional<bool> lowSR) {
+    // Read here when the job is handed over: the DVB-mode handler's calls into the error counters,
+    // the switches' register work as their controls stand, the first preset, the box's type and
+    // board, and the window's own halves of the defaults.
+    ReceiveDvbMode& dvb = receive_->dvbMode();
+    auto bind = dvb.BusCalls ? dvb.BusCalls() : nullptr;
+    const bool optimise = static_cast<bool>(dvb.OptimiseParametresP2);
+    ReceivePathDefaults::Hooks h = receivePathHooks();
+    h.SetTScroise = switches_->SetTScroiseWork();
+    h.GetTimingLockDetectLevelP2 = switches_->GetTimingLockDetectLevelP2Work();
+    h.debugVisible = [debug = st_.DebugViewOn] { return debug; };
+    const std::optional<PresetPanel::FreqPreset> preset1 = presets_->freqPreset(1);
+    auto state = std::make_shared<ScannerState>(st_);
+    return [this, bind, optimise, h, preset1, state, lowSR](ReceiveTuning& t) {
+        // On the copy of the receive path: its DVB-mode handler, the error counters' choice and
+        // the search state's read as the copy's own calls, the preset tuned on it.
+        const ReceiveTuning::Path p = t.path();
+        ReceiveDvbMode d(p.demod, p.c, p.st, p.view, p.settings, t);
+        if (bind) bind(d, p.c);
+        if (optimise) d.OptimiseParametresP2 = t.OptimiseParametresP2;
+        ReceivePathDefaults::Hooks hooks = h;
+        hooks.SetErrorTypeControlP2 = [&d] {
+            if (d.SetErrorTypeControlP2) d.SetErrorTypeControlP2();
+        };
+        hooks.AfficheDemodModeP2 = [&p] {
+            if (p.settings.AfficheDemodModeP2) p.settings.AfficheDemodModeP2();
+        };
+        hooks.btnConfigureFreq1Click = [&t, &preset1] {
+            if (preset1) PresetPanel::ApplyFreqPreset(*preset1, t);
+        };
+        ReceivePathDefaults defaults({p.demod, *state, p.c, p.st, p.settings, t, d, t.tunerLnb()}, std::move(hooks));
+        defaults.InitModeMinivortleP2Rest(lowSR);
+        defaults.InitInterfaceP2();
+        Scan_InitInterfaceP1();
+        ShownAfter::Later([this] { firstShowEnd(); });
+    };
+}
 
 void TfrmMain::initInterfaceColor() {
     const auto paint = [](QWidget* w, gdi::TColor c) {
@@ -572,42 +619,47 @@ void TfrmMain::ShowTransparentForm() {
 }
 
 void TfrmMain::Scan_InitInterfaceP1() {
-    log2("nb channels spectrum3 : " + std::to_string(kSpectrumChannels[2]));
-    st_.ScanSymbolRate = 66000;
-    for (int n = 1; n <= 6; ++n) st_.ScanWidthPreset[static_cast<std::size_t>(n - 1)] = settings_.ScanWidthN(n).kHz;
-    const auto xPos = settings_.XPosition();
-    const auto yPos = settings_.YPosition();
-    if (!xPos) log("bad value for Xposition in Scan&Vortle.ini");
-    if (!yPos) log("bad value for Yposition in Scan&Vortle.ini");
-    log(std::string(20, 'x'));
+    // Made within the first showing's set-up: the calibration record read where it runs (on the
+    // bus thread while it runs), the rest shown here through ShownAfter, in its order.
+    ShownAfter::Later([this] {
+        log2("nb channels spectrum3 : " + std::to_string(kSpectrumChannels[2]));
+        st_.ScanSymbolRate = 66000;
+        for (int n = 1; n <= 6; ++n) st_.ScanWidthPreset[static_cast<std::size_t>(n - 1)] = settings_.ScanWidthN(n).kHz;
+        if (!settings_.XPosition()) log("bad value for Xposition in Scan&Vortle.ini");
+        if (!settings_.YPosition()) log("bad value for Yposition in Scan&Vortle.ini");
+        log(std::string(20, 'x'));
+    });
 
     // Calibration: the box's record wins over the setting.
     vortle::calibration::FtdiUserArea area(hw_->ft);
-    const auto record = vortle::calibration::ReadEEpromAndDecodPPM(area, vortle::calibration::ScannerRecordTexts(),
-                                                                   false, [this](const std::string& s) { log(s); });
-    const auto choice = vortle::calibration::ChooseCalibration(
-        record, settings_.Value("NIMcalibration", "Calibration_ppm"),
-        "error reading Calibration ppm in Scan&Vortle.ini", [this](const std::string& s) { log(s); });
-    st_.CalibrationPPM = choice.ppm;
-    st_.SavedPPM = choice.ppm;
-    calibration_ppmTxt->setText(QString::fromStdString(choice.display));
-    log(format2("Calibration ppm: %.2f", choice.ppm));
+    const auto record = vortle::calibration::ReadEEpromAndDecodPPM(
+        area, vortle::calibration::ScannerRecordTexts(), false,
+        [this](const std::string& s) { ShownAfter::Later([this, s] { log(s); }); });
+    ShownAfter::Later([this, record] {
+        const auto choice = vortle::calibration::ChooseCalibration(
+            record, settings_.Value("NIMcalibration", "Calibration_ppm"),
+            "error reading Calibration ppm in Scan&Vortle.ini", [this](const std::string& s) { log(s); });
+        st_.CalibrationPPM = choice.ppm;
+        st_.SavedPPM = choice.ppm;
+        calibration_ppmTxt->setText(QString::fromStdString(choice.display));
+        log(format2("Calibration ppm: %.2f", choice.ppm));
 
-    // Sweep step and samples per sweep.
-    st_.ScanStep = 2;
-    if (const auto step = settings_.Step()) {
-        st_.ScanStep = *step;
-        log("scan step: " + std::to_string(*step));
-    } else {
-        log("error reading scanstep in Scan&Vortle.ini");
-    }
-    ScanPixelStepTxt->setText(QString::number(st_.ScanStep));
-    const int channels = kSpectrumChannels[0] + kSpectrumChannels[1] + kSpectrumChannels[2];
-    st_.SamplesPerSweep = static_cast<int>(std::nearbyint(static_cast<double>(channels) / st_.ScanStep));
-    ScanNbEchantillonsTxt->setText(QString::number(st_.SamplesPerSweep));
-    log2("nb of channels   spectrum1: " + std::to_string(kSpectrumChannels[0]) + "  spectrum2: " +
-         std::to_string(kSpectrumChannels[1]) + "   spectrum3: " + std::to_string(kSpectrumChannels[2]) + "  ");
-    log2("nb echantillons: " + std::to_string(st_.SamplesPerSweep));
+        // Sweep step and samples per sweep.
+        st_.ScanStep = 2;
+        if (const auto step = settings_.Step()) {
+            st_.ScanStep = *step;
+            log("scan step: " + std::to_string(*step));
+        } else {
+            log("error reading scanstep in Scan&Vortle.ini");
+        }
+        ScanPixelStepTxt->setText(QString::number(st_.ScanStep));
+        const int channels = kSpectrumChannels[0] + kSpectrumChannels[1] + kSpectrumChannels[2];
+        st_.SamplesPerSweep = static_cast<int>(std::nearbyint(static_cast<double>(channels) / st_.ScanStep));
+        ScanNbEchantillonsTxt->setText(QString::number(st_.SamplesPerSweep));
+        log2("nb of channels   spectrum1: " + std::to_string(kSpectrumChannels[0]) + "  spectrum2: " +
+             std::to_string(kSpectrumChannels[1]) + "   spectrum3: " + std::to_string(kSpectrumChannels[2]) + "  ");
+        log2("nb echantillons: " + std::to_string(st_.SamplesPerSweep));
+    });
 }
 
 void TfrmMain::FormShow() {
@@ -621,18 +673,38 @@ void TfrmMain::FormShow() {
                                           : QFileInfo(QString::fromStdString(services_.executablePath))
                                                 .absolutePath()
                                                 .toStdString());
-    InitModeMinivortleP2();
-    InitInterfaceP2();
-    Scan_InitInterfaceP1();
-    sweepPanel_->InitSweep(settings_);
     // The place the settings ask for; the window goes there once it is laid out (below).
     const QPoint wanted(settings_.XPosition().value_or(x()), settings_.YPosition().value_or(y()));
+    // The receive path's defaults: their first steps here (the low-symbol-rate switch's scan-path
+    // half works on that path's panel, in place), the rest with the interface's read-backs and the
+    // calibration record as one job on the bus thread (a retune: the operator's entries asked
+    // meanwhile follow it), shown here once made; then the rest of the showing, from there.
+    // Without a running bus thread all of it is made here, now. The sweep steps wait for it.
+    sweepPanel_->HoldSteps(true);
+    const std::optional<bool> lowSR = receivePathDefaults().InitModeMinivortleP2Start();
+    receive_->tuning().ChoiceChanged(
+        [this, lowSR] {
+            receivePathDefaults().InitModeMinivortleP2Rest(lowSR);
+            InitInterfaceP2();
+            Scan_InitInterfaceP1();
+            firstShowEnd();
+        },
+        [this, lowSR] { return firstShowSetUp(lowSR); });
+    // Wholly on the screen that holds most of it there, title bar included.
+    if (!st_.Destroyed) controls::PlaceWindow(*this, wanted);
+}
+
+void TfrmMain::firstShowEnd() {
+    // The first showing's own tunings go ahead of the operator's asked while its set-up ran.
+    const ReceiveTuning::AheadOfQueued first(receive_->tuning());
+    sweepPanel_->InitSweep(settings_);
     ScanTimerScan->stop();
     ScanPauseBtn->setText("START");
     const std::string mode = settings_.DvbMode();
     st_.DvbModeItem = mode == "DVBS" ? 0 : mode == "DVBS2" ? 1 : mode == "Auto" ? 2 : st_.DvbModeItem;
     receive_->dvbMode().SelectDvbMode(st_.DvbModeItem);
-    if (receive_->tuning().readScanDMDCFGMDbtnClick) receive_->tuning().readScanDMDCFGMDbtnClick();
+    // The scan path's mode register read back (on the bus thread, in its turn, while it runs).
+    sweepPanel_->ScanPanelDebug->readScanDMDCFGMDbtnClick();
     st_.UdpOutputOn = settings_.UdpOn();
     // The UDP output, the station buttons and the Auto PID switch before the test station is tuned.
     if (!setUpStreamOutput()) return;
@@ -643,7 +715,7 @@ void TfrmMain::FormShow() {
     // once made; the window is shown meanwhile).
     ReceiveControls& c = receive_->controlValues();
     std::function<void(TunerLnb&)> stationSettings;
-    if (ReceivePath::ApplyTestStation(settings_.Test(), c, receive_->RgLNB->isEnabled()))
+    if (ReceivePath::ApplyTestStation(settings_.Test(), c, c.lnbEnabled))
         stationSettings = [dual = hw::ProfileOf(st_.Box.NimState).dualPath](TunerLnb& lnb) {
             lnb.FplugChoiceRgClick();
             lnb.setVoltageLNBClick();
@@ -656,10 +728,8 @@ void TfrmMain::FormShow() {
     AfficheMesuresTmr->start();
     stream_->StartGetTSThread();
     CloseLoadingHint();
-    // Wholly on the screen that holds most of it there, title bar included.
-    controls::PlaceWindow(*this, wanted);
+    sweepPanel_->HoldSteps(false);
 }
-
 void TfrmMain::FormDestroy() {
     if (st_.Destroyed) return;
     st_.Destroyed = true;

@@ -180,10 +180,16 @@ private:
     void log2(const std::string& line);
     void ShowMessageHint(const std::string& text);
     void CloseLoadingHint();
-    void InitModeMinivortleP2();
     void InitInterfaceP2();
     void initInterfaceColor();
+    ReceivePathDefaults::Hooks receivePathHooks();
     ReceivePathDefaults receivePathDefaults();
+    // The first showing's set-up made on the bus thread, on the copy of the receive path a retune
+    // job works on (read here when the job is handed over); then firstShowEnd, shown here.
+    std::function<void(ReceiveTuning&)> firstShowSetUp(std::optional<bool> lowSR);
+    // The rest of the first showing once its set-up is shown: the sweep, the DVB mode, the stream
+    // output and the test station's tuning.
+    void firstShowEnd();
     void Scan_InitInterfaceP1();
     void fatalStop(const std::string& message);
     void writeTestSynthesiser(bool (ScannerStartup::*write)());

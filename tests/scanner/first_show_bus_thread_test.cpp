@@ -1,15 +1,20 @@
-// The scanner's first showing with its bus thread running: the receive path's set-up is made on
-// the window's thread, the test station's tuning on the bus thread (no USB transfer of it on the
-// window's thread), and the window ends as when all of it is made in place, right after the
-// showing and once the ticks have looked for the lock; a sweep started at once follows the whole
-// set-up and tuning on the chip.
+// The scanner's first showing with its bus thread running: its set-up (the receive path's
+// defaults, the interface's read-backs, the calibration record) and the test station's tuning are
+// made on the bus thread, the window shown meanwhile; once they are shown the window and the chip
+// end as when all of it is made in place, right after the showing and once the ticks have looked
+// for the lock. A sweep step or an operator's entry asked at once follows the whole showing on
+// the chip, as in place.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "controls/RadioGroup.h"
 #include "scanner/SweepPanel.h"
 #include "tests/scanner/ReceiveTickWindow.h"
 
@@ -18,15 +23,37 @@ namespace {
 using scannertest::Seen;
 using scannertest::TickedWindow;
 
-struct Station {
+struct Showing {
     const char* name;
     std::string ini;
-    bool locks;  // the station is on a carrier
+    bool debugView;  // the debug view on before the showing
+    bool locks;      // the station is on a carrier
 };
 
-std::string testStation(const char* kHz, const char* srKs, const char* extra = "") {
+std::string testStation(const char* kHz, const char* srKs, const char* extra = "",
+                        const char* preset1 = "[VortlexFreqPresetButtons]\nFreq1Value=none\n") {
     return std::string("[TestStation]\nTestFrequency=") + kHz + "\nTestOffset=00000000\nTestSymbolRate=" + srKs +
-           "\nTestFplug=A\n" + extra + "[VortlexFreqPresetButtons]\nFreq1Value=none\n";
+           "\nTestFplug=A\n" + extra + preset1;
+}
+
+// Every named label, entry, check box, bar and radio group of the window and its debug view (the
+// sweep's and the scan path's panels among them).
+std::map<std::string, std::string> windowControls(scanner::TfrmMain& frm) {
+    std::map<std::string, std::string> all;
+    for (QWidget* top : {static_cast<QWidget*>(&frm), frm.debugView()}) {
+        if (!top) continue;
+        auto put = [&all](QObject* o, const std::string& v) {
+            if (!o->objectName().isEmpty()) all[o->objectName().toStdString()] = v;
+        };
+        for (QLabel* l : top->findChildren<QLabel*>()) put(l, l->text().toStdString());
+        for (QLineEdit* e : top->findChildren<QLineEdit*>()) put(e, e->text().toStdString());
+        for (QCheckBox* b : top->findChildren<QCheckBox*>()) put(b, b->isChecked() ? "on" : "off");
+        for (QPushButton* b : top->findChildren<QPushButton*>()) put(b, b->text().toStdString());
+        for (QSlider* b : top->findChildren<QSlider*>()) put(b, std::to_string(b->value()));
+        for (controls::TRadioGroup* g : top->findChildren<controls::TRadioGroup*>())
+            put(g, "item " + std::to_string(g->ItemIndex()) + (g->isEnabled() ? "" : " (disabled)"));
+    }
+    return all;
 }
 
 // How one first showing went: the window's thread's USB transfers while show() ran (the bus thread
@@ -36,12 +63,15 @@ struct Shown {
     long windowUsbInShow = 0, windowUsbAfter = 0;
     std::size_t writesInShow = 0;
     Seen shown, ticked;
+    std::map<std::string, std::string> controls;
     bool locked = false;
 };
 
-Shown firstShow(bool busThread, const Station& s, bool sweepAtOnce = false) {
+// `atOnce`: what the operator (or the sweep's timer) asks as soon as the window is there.
+Shown firstShow(bool busThread, const Showing& s, const std::function<void(scanner::TfrmMain&)>& atOnce = {}) {
     Shown r;
     TickedWindow w(busThread, false, true, s.ini, [&](TickedWindow& t) {
+        if (s.debugView) t.frm->switchPanel()->DebugViewChk->click();
         t.demod()->clearWriteLog();
         {
             std::optional<testsupport::BusGate> gate;
@@ -50,8 +80,7 @@ Shown firstShow(bool busThread, const Station& s, bool sweepAtOnce = false) {
             t.frm->show();
             r.windowUsbInShow = static_cast<long>(t.usb.transfers());
             r.writesInShow = t.demod()->writeLog().size();
-            // The sweep started as soon as the window is there: its first step's bus work.
-            if (sweepAtOnce) t.frm->sweepPanel()->AfficheScan();
+            if (atOnce) atOnce(*t.frm);
             t.usb.reset();
         }
         EXPECT_TRUE(testsupport::Drained(*t.frm->busWorker(), vortle::MainThreadCalls::instance()));
@@ -62,31 +91,56 @@ Shown firstShow(bool busThread, const Station& s, bool sweepAtOnce = false) {
     if (!w.ready()) return r;
     EXPECT_EQ(w.frm->busWorker()->Threaded(), busThread);
     r.shown = w.after();
-    if (sweepAtOnce) return r;
+    r.controls = windowControls(*w.frm);
+    if (atOnce) return r;
     for (int i = 0; i < 12; ++i) EXPECT_TRUE(w.tick());
     r.locked = w.locked();
     r.ticked = w.after();
     return r;
 }
 
-class ScannerFirstShowOnBusThread : public ::testing::TestWithParam<Station> {};
+// Where two runs' chip writes part (empty when they are the same).
+std::string writesDiffer(const std::vector<sim::SimDemodulator::Write>& got,
+                         const std::vector<sim::SimDemodulator::Write>& expected) {
+    if (got == expected) return "";
+    std::size_t i = 0;
+    while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
+    auto at = [i](const std::vector<sim::SimDemodulator::Write>& w) {
+        std::string s;
+        for (std::size_t k = i; k < w.size() && k < i + 6; ++k)
+            s += " " + std::to_string(w[k].reg) + "=" + std::to_string(w[k].value);
+        return s;
+    };
+    return std::to_string(got.size()) + " writes, expected " + std::to_string(expected.size()) + "; from write " +
+           std::to_string(i) + ":" + at(got) + " | expected" + at(expected);
+}
 
-TEST_P(ScannerFirstShowOnBusThread, TuningOffTheWindowsThreadAndTheSameWindowAsInPlace) {
-    const Station& s = GetParam();
+void expectSameWindow(const Shown& threaded, const Shown& inPlace) {
+    EXPECT_EQ(scannertest::differing(threaded.shown.shown, inPlace.shown.shown), "");
+    EXPECT_EQ(scannertest::differing(threaded.controls, inPlace.controls), "");
+    EXPECT_EQ(threaded.shown.lines, inPlace.shown.lines);
+    EXPECT_EQ(writesDiffer(threaded.shown.writes, inPlace.shown.writes), "");
+}
+
+class ScannerFirstShowOnBusThread : public ::testing::TestWithParam<Showing> {};
+
+TEST_P(ScannerFirstShowOnBusThread, SetUpAndTuningOffTheWindowsThreadAndTheSameWindowAsInPlace) {
+    const Showing& s = GetParam();
     const Shown inPlace = firstShow(false, s);
     ASSERT_GT(inPlace.windowUsbInShow, 0);
     ASSERT_FALSE(inPlace.shown.writes.empty());
     EXPECT_EQ(inPlace.locked, s.locks);
     const Shown threaded = firstShow(true, s);
-    // The set-up's transfers stay on the window's thread; the tuning's are made on the bus thread
-    // (none of its chip writes is made while show() runs with the bus thread held), and showing
-    // its result makes none.
-    EXPECT_LT(threaded.windowUsbInShow, inPlace.windowUsbInShow);
-    EXPECT_LT(threaded.writesInShow, inPlace.shown.writes.size());
-    EXPECT_EQ(threaded.windowUsbAfter, 0) << "showing the tuning used the bus on the window's thread";
-    EXPECT_EQ(scannertest::differing(threaded.shown.shown, inPlace.shown.shown), "");
-    EXPECT_EQ(threaded.shown.lines, inPlace.shown.lines);
-    EXPECT_EQ(threaded.shown.writes, inPlace.shown.writes);
+    // The set-up's first steps (the lamps, the LNB supply and the scan-path half of the
+    // low-symbol-rate switch) are made on the window's thread while show() runs; the rest of the
+    // set-up, the calibration record and the tuning on the bus thread. Once the set-up is shown
+    // the sweep's own set-up is made on the window's thread, in its turn.
+    EXPECT_LT(threaded.windowUsbInShow * 10, inPlace.windowUsbInShow)
+        << threaded.windowUsbInShow << " of " << inPlace.windowUsbInShow;
+    EXPECT_LT(threaded.writesInShow * 10, inPlace.shown.writes.size());
+    EXPECT_LT((threaded.windowUsbInShow + threaded.windowUsbAfter) * 2, inPlace.windowUsbInShow)
+        << threaded.windowUsbInShow << " + " << threaded.windowUsbAfter << " of " << inPlace.windowUsbInShow;
+    expectSameWindow(threaded, inPlace);
     EXPECT_EQ(threaded.locked, s.locks);
     // The lock time counts from the search's start: on the bus thread that comes after the
     // showing, and the stream thread's first pause (on the test's virtual clock) may fall before
@@ -98,30 +152,47 @@ TEST_P(ScannerFirstShowOnBusThread, TuningOffTheWindowsThreadAndTheSameWindowAsI
     expected.shown.erase("LockTimeTxt");
     EXPECT_EQ(scannertest::differing(ticked.shown, expected.shown), "");
     EXPECT_EQ(threaded.ticked.lines, inPlace.ticked.lines);
-    EXPECT_EQ(threaded.ticked.writes, inPlace.ticked.writes);
+    EXPECT_EQ(writesDiffer(threaded.ticked.writes, inPlace.ticked.writes), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stations, ScannerFirstShowOnBusThread,
-    ::testing::Values(Station{"dvbs_carrier", testStation("01255000", "01500"), true},
+    Showings, ScannerFirstShowOnBusThread,
+    ::testing::Values(Showing{"dvbs_carrier", testStation("01255000", "01500"), false, true},
+                      Showing{"dvbs_carrier_debug_view", testStation("01255000", "01500"), true, true},
                       // The LNB's 18 V and its 22 kHz tone, on the DVB-S2 carrier.
-                      Station{"dvbs2_carrier_lnb_and_tone",
-                              testStation("01268000", "02000", "TestLNBvoltage=18\nTest_22kHz=On\n"), true},
-                      Station{"no_carrier", testStation("01300000", "01500"), false},
-                      // No test station: the symbol-rate entry alone is tuned.
-                      Station{"no_test_station", TickedWindow::kNoStation, false}),
-    [](const ::testing::TestParamInfo<Station>& i) { return std::string(i.param.name); });
+                      Showing{"dvbs2_carrier_lnb_and_tone",
+                              testStation("01268000", "02000", "TestLNBvoltage=18\nTest_22kHz=On\n"), false, true},
+                      Showing{"no_carrier", testStation("01300000", "01500"), false, false},
+                      // Preset 1 of the file tuned within the set-up (its offset too), then the station.
+                      Showing{"preset_1_then_station",
+                              testStation("01255000", "01500", "",
+                                          "[VortlexFreqPresetButtons]\nFreq1Value=01280000\nFreq1Offset=-00000100\n"),
+                              true, true},
+                      // Preset 1 of the defaults alone: no test station.
+                      Showing{"preset_1_default", "[TestStation]\nTestFrequency=none\n", false, true},
+                      Showing{"no_test_station_debug_view", TickedWindow::kNoStation, true, false}),
+    [](const ::testing::TestParamInfo<Showing>& i) { return std::string(i.param.name); });
 
-// A sweep step asked as soon as the window is shown reads the chip only once the test station is
-// tuned: its writes follow all of the first showing's, as in place.
-TEST(ScannerFirstShowOnBusThread, SweepStepFollowsTheTuning) {
-    const Station s{"dvbs_carrier", testStation("01255000", "01500"), true};
-    const Shown inPlace = firstShow(false, s, true);
-    const Shown threaded = firstShow(true, s, true);
-    // The step writes to the chip.
-    ASSERT_GT(inPlace.shown.writes.size(), firstShow(false, s).shown.writes.size());
-    EXPECT_EQ(threaded.shown.writes, inPlace.shown.writes);
-    EXPECT_EQ(scannertest::differing(threaded.shown.shown, inPlace.shown.shown), "");
+// A sweep step asked as soon as the window is shown, and an operator's station entry: each reads
+// or sets the chip only once the whole showing is made, its writes following all of it, as in
+// place (the entry is not undone by the test station's tuning).
+TEST(ScannerFirstShowOnBusThread, WorkAskedAtOnceFollowsTheShowing) {
+    const Showing s{"dvbs_carrier", testStation("01255000", "01500"), false, true};
+    const std::string noOffset = "00000000";
+    const struct {
+        const char* name;
+        std::function<void(scanner::TfrmMain&)> atOnce;
+    } asked[] = {
+        {"sweep step", [](scanner::TfrmMain& f) { f.sweepPanel()->AfficheScan(); }},
+        {"station entry", [&](scanner::TfrmMain& f) { f.receivePanel()->DetectStation(1268000, 2000, &noOffset); }},
+    };
+    const std::size_t plain = firstShow(false, s).shown.writes.size();
+    for (const auto& a : asked) {
+        SCOPED_TRACE(a.name);
+        const Shown inPlace = firstShow(false, s, a.atOnce);
+        ASSERT_GT(inPlace.shown.writes.size(), plain);  // it writes to the chip
+        expectSameWindow(firstShow(true, s, a.atOnce), inPlace);
+    }
 }
 
 }  // namespace

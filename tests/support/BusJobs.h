@@ -67,10 +67,24 @@ private:
 
 // Until the bus thread has done everything queued so far and its results were used.
 inline bool Drained(vortle::BusWorker& bus, vortle::MainThreadCalls& calls) {
-    auto drained = std::make_shared<bool>(false);
-    return bus.Post(vortle::BusWorker::kAlways,
-                    [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }) &&
-           ServeUntil(calls, [&] { return *drained; });
+    // In rounds: what a result handed back posts (a job shown that asks for the next) is waited
+    // for too, until a round hands back nothing but its own end (at most a hundred rounds).
+    for (int round = 0; round < 100; ++round) {
+        auto drained = std::make_shared<bool>(false);
+        if (!bus.Post(vortle::BusWorker::kAlways,
+                      [drained]() -> std::function<void()> { return [drained] { *drained = true; }; }))
+            return false;
+        int served = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!*drained) {
+            served += calls.serve();
+            if (*drained) break;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            calls.waitForWork(1000);
+        }
+        if (served <= 1) return true;
+    }
+    return true;
 }
 
 }  // namespace testsupport
