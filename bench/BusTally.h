@@ -33,6 +33,8 @@ public:
         if (std::this_thread::get_id() == thread_) {
             closeStretch();
             waitedMicros_ += us;
+        } else {
+            elsewhereMicros_ += us;
         }
         return inner_.waitMicroseconds(us);
     }
@@ -42,10 +44,13 @@ public:
     void reset(std::thread::id thread = std::this_thread::get_id()) {
         thread_ = thread;
         waitedMicros_ = 0;
+        elsewhereMicros_ = 0;
         stretches_ = 0;
         lastWrites_ = busWrites_();
     }
     std::int64_t waitedMicros() const { return waitedMicros_; }
+    // The waits made on every other thread meanwhile (read once their work is known to be done).
+    std::int64_t elsewhereMicros() const { return elsewhereMicros_; }
     // Stretches of bus traffic between waits, the one still open included.
     int stretches() {
         closeStretch();
@@ -64,6 +69,7 @@ private:
     std::function<std::uint64_t()> busWrites_;
     std::atomic<std::thread::id> thread_;
     std::atomic<std::int64_t> waitedMicros_{0};
+    std::atomic<std::int64_t> elsewhereMicros_{0};
     int stretches_ = 0;
     std::uint64_t lastWrites_ = 0;
 };

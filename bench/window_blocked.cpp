@@ -187,21 +187,29 @@ static SweepWidthFigures measureSweepWidth(scanner::TfrmMain& frm, Tally& t, tes
     return f;
 }
 
-// The scanner's start-up before its window is shown (FormCreate: the box brought up, all on the
-// window's thread), then its first showing (FormShow, run by show()) with the default carrier as
+// The scanner's start-up before its window is shown (FormCreate with the bus thread: the box
+// brought up on the start-up's thread while the window's thread serves its hand-overs, then the
+// window's part there): the window's thread's share (its own USB round trips on any channel and
+// its waits) and the start-up thread's (the rest of the box's round trips, the waits made off the
+// window's thread). Then its first showing (FormShow, run by show()) with the default carrier as
 // its test station: the window's thread's share while show() runs with the bus thread held (what
 // of the set-up is made there), then in turns the bus thread's (the jobs queued, up to a job that
 // holds it again) and the window's thread's (their results shown with the bus thread held, and
 // what it does on the bus with them) until all they posted is shown.
 namespace {
-Split scannerFirstShow(vortle::MainThreadCalls& calls, const std::filesystem::path& state, BusFigure& startUp,
-                       int& rc) {
+Split scannerFirstShow(vortle::MainThreadCalls& calls, const std::filesystem::path& state, Split& startUp, int& rc) {
     Split s;
     SimRig r;
-    auto frm = scannerWindow(r, r.sim, calls, state / "scanner-first-show");
+    testsupport::ThreadUsbTally usb(r.sim);
+    auto frm = scannerWindow(r, usb, calls, state / "scanner-first-show");
     Tally t{*r.box, r.clock};
     scanner::TfrmMain::StartResult started = scanner::TfrmMain::StartResult::Quit;
-    startUp = t.of([&] { started = frm->FormCreate(); });
+    usb.reset();
+    const BusFigure all = t.of([&] { started = frm->FormCreate(); });
+    startUp.window.roundTrips = static_cast<double>(usb.roundTrips());
+    startUp.window.waitsMs = all.waitsMs;
+    startUp.bus.roundTrips = std::max(0.0, all.roundTrips - startUp.window.roundTrips);
+    startUp.bus.waitsMs = static_cast<double>(r.clock.elsewhereMicros()) / 1000.0;
     if (started != scanner::TfrmMain::StartResult::Run || !frm->hardware() || !frm->busWorker()) {
         std::fprintf(stderr, "the scanner's window did not start on the simulated box\n");
         rc = 1;
@@ -452,7 +460,7 @@ int main(int argc, char** argv) {
         calls.serve();
     }
     Split scannerStartUp;
-    const Split firstShow = rc == 0 ? scannerFirstShow(calls, state, scannerStartUp.window, rc) : Split{};
+    const Split firstShow = rc == 0 ? scannerFirstShow(calls, state, scannerStartUp, rc) : Split{};
     std::error_code ec;
     std::filesystem::remove_all(state, ec);
     if (rc != 0) return rc;
@@ -495,11 +503,12 @@ int main(int argc, char** argv) {
                 "sweep_window_blocked_ms=%.2f window_blocked_ms=%.2f scanner_rx_tick_window_ms=%.2f "
                 "scanner_rx_tick_unlocked_window_ms=%.2f scanner_rx_lock_found_window_ms=%.2f "
                 "scanner_rx_lock_lost_window_ms=%.2f scanner_detect_station_window_ms=%.2f "
-                "sweep_debug_window_blocked_ms=%.2f scanner_rx_tick_debug_window_ms=%.2f scanner_first_show_window_ms=%.2f",
+                "sweep_debug_window_blocked_ms=%.2f scanner_rx_tick_debug_window_ms=%.2f scanner_first_show_window_ms=%.2f "
+                "scanner_startup_window_ms=%.2f",
                 tick.window.busMs(), tickPanels.window.busMs(), sample.window.busMs(), step.window.busMs(), worst,
                 rxLocked.mean.window.busMs(), rxUnlocked.mean.window.busMs(), rxLocking.worst.window.busMs(),
                 rxLosing.worst.window.busMs(), detectStation.window.busMs(), debugStep.window.busMs(),
-                rxDebug.mean.window.busMs(), firstShow.window.busMs());
+                rxDebug.mean.window.busMs(), firstShow.window.busMs(), scannerStartUp.window.busMs());
     std::printf(" sweep_width_window_ms=%.2f sweep_width_window_usb=%.1f\n", sweepWidth.change.window.busMs(),
                 sweepWidth.usb);
     return 0;

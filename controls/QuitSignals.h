@@ -52,6 +52,9 @@ public:
     void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
     // The window is shown and the event loop about to run.
     void WindowRunning();
+    // A quit asked otherwise than by a signal (the start-up's progress display closed by the
+    // operator): taken as a signal's.
+    void Request() { requested(); }
     bool installed() const { return signals_.installed(); }
 
 protected:

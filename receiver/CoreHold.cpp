@@ -3,7 +3,7 @@
 #include <atomic>
 #include <exception>
 
-#include "receiver/StartupProgress.h"
+#include "controls/StartupProgress.h"
 
 namespace receiver {
 
@@ -47,7 +47,7 @@ bool CoreHold::Post(vortle::BusWorker& bus, int steps, Work work, std::function<
         t->blockSignals(true);
         h->heldTimers.push_back(t);
     }
-    h->progress = std::make_unique<StartupProgress>(steps, [this] {
+    h->progress = std::make_unique<StartupProgress>(QStringLiteral("MiniVortle"), steps, [this] {
         if (ctx_.quitAsked) ctx_.quitAsked();
     }, StartupProgress::OnClose::StaysUntilFinished);
     h->logListener = ctx_.core.logged.connect([p = h->progress.get()](const std::string& line) { p->showLogLine(line); });

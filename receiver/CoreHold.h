@@ -15,9 +15,13 @@
 #include "common/receiver/WindowRelay.h"
 #include "receiver/Core.h"
 
+namespace controls {
+class StartupProgress;
+}
+
 namespace receiver {
 
-class StartupProgress;
+using controls::StartupProgress;
 
 class CoreHold {
 public:

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "controls/StartupProgress.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -25,7 +26,6 @@
 #include "receiver/StartupLogic.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/ServiceTables.h"
-#include "receiver/StartupProgress.h"
 #include "receiver/Tuning.h"
 #include "common/Threads.h"
 #include "common/receiver/WindowRelay.h"
@@ -34,19 +34,6 @@ namespace receiver {
 
 using vortle::rx::StartupResult;
 using vortle::rx::WindowRelay;
-
-// A start-up whose core part runs on a thread of its own.
-struct StartupShutdown::Starting {
-    vortle::MainThreadCalls* calls = nullptr;
-    std::function<void(bool)> done;
-    std::unique_ptr<StartupProgress> progress;
-    std::size_t logListener = 0;
-    std::thread thread;
-    // Set by the core's thread once its part has ended (read after `ended`).
-    StartupResult result;
-    std::exception_ptr failure;
-    std::atomic<bool> ended{false};
-};
 
 // The window's steps of the start-up as the core's thread takes them: each runs on the window's
 // thread, the core's thread waiting for it. The full initialisation's core part stays on the
@@ -82,7 +69,7 @@ public:
     void hand(const std::function<void()>& step) {
         WindowRelay::run([&] {
             step();
-            w_.stepPassed();
+            w_.thread_.stepPassed();
         });
     }
 
@@ -149,7 +136,7 @@ void StartupShutdown::quit(const std::string& message, bool alsoInMemo, bool dis
     CloseMessageHint(notice_);
 }
 
-StartupProgress* StartupShutdown::progress() const { return starting_ ? starting_->progress.get() : nullptr; }
+StartupProgress* StartupShutdown::progress() const { return thread_.progress(); }
 
 void StartupShutdown::StartUp(std::function<void(bool running)> done) {
     beginStartUp();
@@ -163,69 +150,37 @@ void StartupShutdown::StartUp(std::function<void(bool running)> done) {
     // steps. The progress display is modal and the window is not shown before the end: no
     // operator's handler runs between the start-up's steps. Closing the display (or a quit
     // signal) asks for the quit, which comes once the start-up has ended.
-    starting_ = std::make_shared<Starting>();
-    Starting& s = *starting_;
-    s.calls = calls;
-    s.done = std::move(done);
+    done_ = std::move(done);
     const int steps = 16 + static_cast<int>(vortle::settings::ReceiverFullInitialisation::Steps().size());
-    s.progress = std::make_unique<StartupProgress>(steps, [this] { quitPending_ = true; });
+    auto progress = std::make_unique<StartupProgress>(QStringLiteral("MiniVortle"), steps, [this] { quitPending_ = true; });
     // The step under way: the core's last log line that says something.
-    s.logListener = core_.logged.connect([p = s.progress.get()](const std::string& line) { p->showLogLine(line); });
-    s.progress->show();
-    const std::filesystem::path folder = v_.settings->programFolder();
-    // The call that takes the end finds nothing to do when the end was taken already (a wait
-    // took it) or the window has gone: it holds no more than a token of this start-up.
-    const std::weak_ptr<Starting> token = starting_;
-    s.thread = std::thread([this, &s, calls, folder, token] {
-        {
-            WindowRelay::Scope handOver([calls](const std::function<void()>& fn) { calls->call(fn); });
-            HandedOverSide side(*this, folder);
-            try {
-                s.result = core_.StartUp(side);
-            } catch (...) {
-                s.failure = std::current_exception();
-            }
-        }
-        s.ended = true;
-        calls->post([this, token] {
-            if (const std::shared_ptr<Starting> now = token.lock(); now && now == starting_) startUpEnded();
-        });
+    logListener_ = core_.logged.connect([this](const std::string& line) {
+        if (StartupProgress* p = thread_.progress()) p->showLogLine(line);
     });
+    const std::filesystem::path folder = v_.settings->programFolder();
+    auto result = std::make_shared<StartupResult>();
+    thread_.Start(
+        *calls, std::move(progress),
+        [this, folder, result] {
+            HandedOverSide side(*this, folder);
+            *result = core_.StartUp(side);
+        },
+        [this, result](std::exception_ptr failure) {
+            core_.logged.disconnect(logListener_);
+            std::function<void(bool)> done = std::move(done_);
+            done_ = nullptr;
+            if (failure) std::rethrow_exception(failure);
+            const bool running = endStartUp(*result);
+            if (done) done(running);
+        });
 }
 
 void StartupShutdown::AbandonStartUp() {
-    if (!starting_) return;
-    starting_->done = nullptr;
-    WaitForStartUp();
+    done_ = nullptr;
+    thread_.Wait();
 }
 
-void StartupShutdown::WaitForStartUp() {
-    while (starting_) {
-        vortle::MainThreadCalls& calls = *starting_->calls;
-        if (starting_->ended) {
-            startUpEnded();
-            return;
-        }
-        calls.serve();
-        if (starting_ && !starting_->ended) calls.waitForWork(1000);
-    }
-}
-
-void StartupShutdown::stepPassed() {
-    if (starting_ && starting_->progress) starting_->progress->stepPassed();
-}
-
-void StartupShutdown::startUpEnded() {
-    if (!starting_ || !starting_->ended) return;
-    const std::shared_ptr<Starting> s = std::move(starting_);
-    if (s->thread.joinable()) s->thread.join();
-    core_.logged.disconnect(s->logListener);
-    s->progress->finished();
-    s->progress.reset();
-    if (s->failure) std::rethrow_exception(s->failure);
-    const bool running = endStartUp(s->result);
-    if (s->done) s->done(running);
-}
+void StartupShutdown::WaitForStartUp() { thread_.Wait(); }
 
 void StartupShutdown::beginStartUp() {
     ReceiverState& st = core_.state();

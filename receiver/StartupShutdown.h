@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/receiver/CoreStartup.h"
+#include "controls/StartupThread.h"
 #include "receiver/StartupWindow.h"
 #include "receiver/WidgetFactory.h"
 
@@ -22,7 +23,7 @@ class ReceiverCore;
 
 namespace receiver {
 
-class StartupProgress;
+using controls::StartupProgress;
 class Layout;
 class Measurement;
 class Playback;
@@ -61,7 +62,7 @@ public:
     // comes later from this thread's calls. Otherwise all of it runs here before the return.
     void StartUp(std::function<void(bool running)> done);
     // Whether a start-up is under way (its end not yet taken).
-    bool startingUp() const { return starting_ != nullptr; }
+    bool startingUp() const { return thread_.underWay(); }
     // Until the start-up under way has ended, this thread serving its calls (none: at once).
     void WaitForStartUp();
     // The same, its `done` not called (the window is going).
@@ -102,15 +103,10 @@ public:
 
 private:
     class HandedOverSide;
-    struct Starting;
     // The window's first steps of the start-up.
     void beginStartUp();
     // The end of the start-up on this thread: its quits, the notice closed; true: running.
     bool endStartUp(const vortle::rx::StartupResult& r);
-    // The core's part has ended on its thread: its end taken here, then `done`.
-    void startUpEnded();
-    // A step of the window passed while the core's part runs on its thread.
-    void stepPassed();
 
     // The start-up quits: window hidden with no size, handlers detached, message shown, the
     // application told to end.
@@ -151,7 +147,11 @@ private:
     bool windowRunning_ = false;
     bool quitPending_ = false;
     bool coreHeld_ = false;
-    std::shared_ptr<Starting> starting_;
+    // The core's part of a start-up under way on its thread, what is called at its end, and the
+    // log's listener that shows its steps.
+    controls::StartupThread thread_;
+    std::function<void(bool running)> done_;
+    std::size_t logListener_ = 0;
 };
 
 }  // namespace receiver

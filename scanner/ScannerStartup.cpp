@@ -43,6 +43,7 @@ StartupOutcome ScannerStartup::Run() {
     // FTDI library: a warning, the start-up goes on.
     log(Repeat('x', 18));
     if (!channels.CheckLibrary()) messages_.show("Driver FTDI or DLL not found", platform::MessageKind::Warning);
+    stepPassed();
 
     // Channels A and B, the driver check.
     log(Repeat('x', 36));
@@ -57,6 +58,7 @@ StartupOutcome ScannerStartup::Run() {
     case ChannelSelection::Listing::Ok:
         break;
     }
+    stepPassed();
 
     // The two-phase I2C bus.
     log(Repeat('x', 31));
@@ -65,10 +67,12 @@ StartupOutcome ScannerStartup::Run() {
     if (!channels.InitI2C()) return fatal("I2C controler INIT FAILED");
     channels.CheckMpsseQueue();
     log(Repeat('*', 36));
+    stepPassed();
 
     // Box model.
     const BoxModelFlags flags = readBoxModel();
     log(Repeat('x', 36));
+    stepPassed();
 
     // Demodulator and the names of the box.
     st_.NimState = hw::NimType::None;
@@ -82,19 +86,23 @@ StartupOutcome ScannerStartup::Run() {
         out.Message = "Hardware incompatible, we quit";
         return out;
     }
+    stepPassed();
 
     // The hardware gate.
     if (hw_.ft.GetFTUserAreaSize() == platform::FT_OK) st_.UserAreaSize = hw_.ft.userAreaCount();
     if (!BoardAccepted(st_.BoxModel, st_.UserAreaSize))
         return fatal(GateMessage(out.Naming.BoxName.value_or("")));
+    stepPassed();
 
     // The loading notice.
     out.Notice = "\n\r" + out.Naming.Notice + "\n" + "\r";
 
     // Both paths, the tuners and the amplifiers.
     InitDemodP1P2(out);
+    stepPassed();
     log("xxxxxxxxxxxxxxxxxxxxx");
     nim.detectsynthetiseur();
+    stepPassed();
     if (hw::ProfileOf(st_.NimState).dualPath) {
         nim.InitTunerChips();
         if (hw::ProfileOf(st_.NimState).probesAmplifier) {
@@ -111,6 +119,7 @@ StartupOutcome ScannerStartup::Run() {
         if (const hw::TunerChip* chip = hw_.tuners.TunerOf(st_.NimState); chip && nimFound.tunerCount > 1)
             out.SynthesiserName = std::to_string(nimFound.tunerCount) + "x " + std::string(chip->Name());
     }
+    stepPassed();
 
     // Ready, or no box found.
     out.kind = st_.NimState == hw::NimType::None ? StartupOutcome::Kind::NoBox : StartupOutcome::Kind::Ready;

@@ -50,6 +50,12 @@ public:
                    vortle::box::LogFunction log)
         : hw_(hw), st_(state), messages_(messages), log_(std::move(log)) {}
 
+    // The parts of the start-up, in its order: the FTDI library, the channels, the I2C bus, the box
+    // model, the demodulator and the names, the hardware gate, both paths, the synthesiser, the
+    // tuners and amplifiers. Each is reported to `passed` once done (a progress display's steps).
+    static constexpr int kSteps = 9;
+    void setStepPassed(std::function<void()> passed) { stepPassed_ = std::move(passed); }
+
     // The start-up in its order; stops at the first fatal step.
     StartupOutcome Run();
     // Both paths of the STV0910 (types 5 to 7): defaults, then GENCFG 0x1F; GENCFG read back.
@@ -69,12 +75,16 @@ private:
     void log(const std::string& s) {
         if (log_) log_(s);
     }
+    void stepPassed() {
+        if (stepPassed_) stepPassed_();
+    }
     vortle::box::BoxModelFlags readBoxModel();
 
     vortle::box::BoxHardware& hw_;
     vortle::box::BoxState& st_;
     platform::MessageSink& messages_;
     vortle::box::LogFunction log_;
+    std::function<void()> stepPassed_;
 };
 
 // Read-backs of the first showing that have no place among the receive path's labels.

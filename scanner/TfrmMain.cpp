@@ -20,6 +20,7 @@
 
 #include "common/calibration/CalibrationReader.h"
 #include "controls/Gdi.h"
+#include "controls/StartupProgress.h"
 #include "controls/WindowPlacement.h"
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/demod/DemodStatus.h"
@@ -78,7 +79,8 @@ private:
 };
 }  // namespace
 
-TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent)
+    : QWidget(parent), services_(services), messages_(*services.messages) {
     setWindowTitle("Scan&Vortle");
     MiniVortlexNameTxt = new QLabel(this);
     ScanNimNameTxt = new QLabel(this);
@@ -134,6 +136,7 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent) : QWidget(p
 }
 
 TfrmMain::~TfrmMain() {
+    abandonStartUp();
     if (handlersAttached_) FormDestroy();
     CloseLoadingHint();
 }
@@ -142,52 +145,131 @@ void TfrmMain::log(const std::string& line) { ScanMemo1->Lines().Add(QString::fr
 void TfrmMain::log2(const std::string& line) { ScanMemo2->Lines().Add(QString::fromStdString(line)); }
 
 void TfrmMain::fatalStop(const std::string& message) {
-    resize(0, 0);
-    hide();
-    handlersAttached_ = false;
-    services_.messages->show(message, platform::MessageKind::Error);
+    // The window's steps on this thread (handed over from the start-up's thread when it runs
+    // this), the box released in between.
+    using vortle::rx::WindowRelay;
+    WindowRelay::run([&] {
+        resize(0, 0);
+        hide();
+        handlersAttached_ = false;
+        services_.messages->show(message, platform::MessageKind::Error);
+        stopBusThread();
+    });
     // The box is released here: no handler runs after a fatal start-up.
-    stopBusThread();
-    if (hw_) ScannerStartup(*hw_, st_.Box, *services_.messages, {}).Shutdown();
-    CloseLoadingHint();
-    emit startupEnded(QString::fromStdString(message));
+    releaseBox();
+    WindowRelay::run([&] {
+        CloseLoadingHint();
+        emit startupEnded(QString::fromStdString(message));
+    });
 }
 
-TfrmMain::StartResult TfrmMain::FormCreate() {
+void TfrmMain::releaseBox() {
+    if (hw_) ScannerStartup(*hw_, st_.Box, *services_.messages, {}).Shutdown();
+}
+
+void TfrmMain::StartUp(std::function<void(StartResult)> done) {
     if (!services_.ftdi) {
         services_.messages->show("Driver FTDI or DLL not found", platform::MessageKind::Warning);
         fatalStop("No USB device");
-        return StartResult::Quit;
+        done(StartResult::Quit);
+        return;
     }
-    hw_ = std::make_unique<vortle::box::BoxHardware>(*services_.ftdi, *services_.messages, *services_.clock,
+    hw_ = std::make_unique<vortle::box::BoxHardware>(*services_.ftdi, messages_, *services_.clock,
                                                      hw::I2cProfile::TwoPhase());
-    ScannerStartup startup(*hw_, st_.Box, *services_.messages, [this](const std::string& s) { log(s); });
-    StartupOutcome out = startup.Run();
+    // The box part: its memo lines and steps on this thread (handed over from the start-up's).
+    auto bringUp = [this] {
+        ScannerStartup startup(*hw_, st_.Box, messages_, [this](const std::string& s) {
+            vortle::rx::WindowRelay::run([&] {
+                log(s);
+                if (controls::StartupProgress* p = startupThread_.progress()) p->showLogLine(s);
+            });
+        });
+        startup.setStepPassed([this] { vortle::rx::WindowRelay::run([this] { startupThread_.stepPassed(); }); });
+        return startup.Run();
+    };
+    if (!services_.busThread) {
+        const StartupOutcome out = bringUp();
+        done(out.kind == StartupOutcome::Kind::Ready ? attachToBox(out) : quitStartUp(out));
+        return;
+    }
+    // The box brought up on a thread of its own, and let go there again when the start-up quits.
+    // The progress display is modal and the window is not shown before the end: no operator's
+    // handler runs between the start-up's steps. Closing the display asks for the quit, which
+    // comes once the start-up has ended.
+    startDone_ = std::move(done);
+    auto outcome = std::make_shared<StartupOutcome>();
+    startupThread_.Start(
+        services_.mainThreadCalls ? *services_.mainThreadCalls : vortle::MainThreadCalls::instance(),
+        std::make_unique<controls::StartupProgress>(QStringLiteral("Scan&Vortle"), ScannerStartup::kSteps,
+                                                    [this] { emit quitAsked(); }),
+        [this, outcome, bringUp] {
+            *outcome = bringUp();
+            if (outcome->kind != StartupOutcome::Kind::Ready) quitStartUp(*outcome);
+        },
+        [this, outcome](std::exception_ptr failure) {
+            std::function<void(StartResult)> done = std::move(startDone_);
+            startDone_ = nullptr;
+            if (failure) std::rethrow_exception(failure);
+            const StartResult r =
+                outcome->kind == StartupOutcome::Kind::Ready ? attachToBox(*outcome) : StartResult::Quit;
+            if (done) done(r);
+        });
+}
+
+TfrmMain::StartResult TfrmMain::FormCreate() {
+    StartResult result = StartResult::Quit;
+    StartUp([&result](StartResult r) { result = r; });
+    startupThread_.Wait();
+    return result;
+}
+
+void TfrmMain::abandonStartUp() {
+    startDone_ = nullptr;
+    startupThread_.Wait();
+}
+
+void TfrmMain::showOutcome(const StartupOutcome& out) {
     outcome_ = out;
     const ScannerNaming& n = out.Naming;
     if (n.NimName) ScanNimNameTxt->setText(QString::fromStdString(*n.NimName));
     if (n.BoxName) MiniVortlexNameTxt->setText(QString::fromStdString(*n.BoxName));
     if (out.SynthesiserName)
         sweepPanel_->ScanPanelDebug->ScanSyntheziserName->setText(QString::fromStdString(*out.SynthesiserName));
+}
+
+TfrmMain::StartResult TfrmMain::quitStartUp(const StartupOutcome& out) {
+    using vortle::rx::WindowRelay;
+    WindowRelay::run([&] { showOutcome(out); });
     switch (out.kind) {
     case StartupOutcome::Kind::Fatal:
         fatalStop(out.Message);
-        return StartResult::Quit;
+        break;
     case StartupOutcome::Kind::Incompatible:
-        handlersAttached_ = false;
-        services_.messages->show(out.Message, platform::MessageKind::Error);
-        startup.Shutdown();
-        close();
-        emit startupEnded(QString::fromStdString(out.Message));
-        return StartResult::Quit;
+        WindowRelay::run([&] {
+            handlersAttached_ = false;
+            services_.messages->show(out.Message, platform::MessageKind::Error);
+        });
+        releaseBox();
+        WindowRelay::run([&] {
+            close();
+            emit startupEnded(QString::fromStdString(out.Message));
+        });
+        break;
     case StartupOutcome::Kind::NoBox:
-        services_.messages->show(out.Message, platform::MessageKind::Information);
-        QCoreApplication::quit();
-        emit startupEnded(QString::fromStdString(out.Message));
-        return StartResult::Quit;
+        WindowRelay::run([&] {
+            services_.messages->show(out.Message, platform::MessageKind::Information);
+            QCoreApplication::quit();
+            emit startupEnded(QString::fromStdString(out.Message));
+        });
+        break;
     case StartupOutcome::Kind::Ready:
         break;
     }
+    return StartResult::Quit;
+}
+
+TfrmMain::StartResult TfrmMain::attachToBox(const StartupOutcome& out) {
+    showOutcome(out);
     if (out.GencfgRead) PanelDebug->GENCFGtxt->setText(QString::asprintf(" $%x", out.Gencfg));
     ShowMessageHint(out.Notice);
     receive_ = new ReceivePanel(*hw_, *services_.clock,
@@ -731,6 +813,8 @@ void TfrmMain::firstShowEnd() {
     sweepPanel_->HoldSteps(false);
 }
 void TfrmMain::FormDestroy() {
+    // A start-up under way ends first: the box is never let go half brought up.
+    abandonStartUp();
     if (st_.Destroyed) return;
     st_.Destroyed = true;
     ScanTimerScan->stop();
@@ -745,7 +829,7 @@ void TfrmMain::FormDestroy() {
     // stream thread: the stream thread's waits after a release or a hold run there.
     stopBusThread();
     stream_->StopGetTSThread();
-    if (hw_) ScannerStartup(*hw_, st_.Box, *services_.messages, {}).Shutdown();
+    releaseBox();
 }
 
 void TfrmMain::stopBusThread() {

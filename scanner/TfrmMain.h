@@ -21,6 +21,8 @@
 #include <string>
 
 #include "common/box/BoxHardware.h"
+#include "common/receiver/WindowRelay.h"
+#include "controls/StartupThread.h"
 #include "controls/zcMemo.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ReceiveMeasurement.h"
@@ -52,8 +54,18 @@ public:
     explicit TfrmMain(const ScannerServices& services, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // Finds and brings up the box. Quit: the start-up ended (its message has been shown).
+    // Finds and brings up the box, then attaches the window's panels to it; `done` gets the result
+    // (Quit: the start-up ended, its message shown). With a bus thread the box is brought up on a
+    // thread of its own while this thread runs its events and shows the start-up's progress: what
+    // the start-up shows on the way (memo lines, message boxes) is handed to this thread in its
+    // order, the rest of the start-up and `done` come later from this thread's calls. Without one
+    // all of it is made here before the return.
+    void StartUp(std::function<void(StartResult)> done);
+    // The same, waited for: this thread serves the start-up's calls until it has ended.
     StartResult FormCreate();
+    // Whether a start-up is under way (its end not yet taken) and its progress display meanwhile.
+    bool startingUp() const { return startupThread_.underWay(); }
+    controls::StartupProgress* startupProgress() const { return startupThread_.progress(); }
     // The first showing: receive-path defaults, the settings file, the test station.
     void FormShow();
     // Shut-down of the box; runs once (the destructor runs it when nothing else did).
@@ -168,6 +180,9 @@ public:
 signals:
     void boxReady(hw::NimType nimState);
     void startupEnded(const QString& message);
+    // The operator closed the start-up's progress display: the program is to end once the
+    // start-up is over.
+    void quitAsked();
     // A click on the overlay window: the video view's toggle.
     void videoPanelClicked();
 
@@ -191,7 +206,21 @@ private:
     // output and the test station's tuning.
     void firstShowEnd();
     void Scan_InitInterfaceP1();
+    // The window hidden, the message shown, the box released, the start-up's end told. On the
+    // start-up's thread its window steps are handed to this thread.
     void fatalStop(const std::string& message);
+    // The box's lines off and its channels closed.
+    void releaseBox();
+    // The names and read-backs of the start-up shown.
+    void showOutcome(const StartupOutcome& out);
+    // A start-up that did not bring the box up ends the program (its message shown, the box let
+    // go); on the start-up's thread, the window's steps handed over to this thread. Quit.
+    StartResult quitStartUp(const StartupOutcome& out);
+    // The window's part of a start-up that brought the box up: the outcome shown, the receive
+    // panel made and every panel attached to the box, the bus thread started.
+    StartResult attachToBox(const StartupOutcome& out);
+    // A start-up under way waited for, its `done` not called (the window is going).
+    void abandonStartUp();
     void writeTestSynthesiser(bool (ScannerStartup::*write)());
     // The receive path, the measurement loop and the sweep calling each other.
     void wireReceivePath();
@@ -204,6 +233,9 @@ private:
     bool setUpStreamOutput();
 
     ScannerServices services_;
+    // The message boxes of the box and its start-up: shown on this thread when the start-up's
+    // thread hands over.
+    vortle::rx::RelayedMessages messages_;
     ScannerState st_;
     ScannerSettings settings_;
     std::unique_ptr<vortle::box::BoxHardware> hw_;
@@ -211,6 +243,8 @@ private:
     std::unique_ptr<vortle::BusWorker> bus_;
     void stopBusThread();
     std::optional<StartupOutcome> outcome_;
+    controls::StartupThread startupThread_;
+    std::function<void(StartResult)> startDone_;
     QPointer<QWidget> LoadingHint;
     QPointer<TTransparentForm> TransparentForm;
     // Read-backs of the first showing shown on the debug panel.

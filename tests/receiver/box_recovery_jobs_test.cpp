@@ -15,7 +15,7 @@
 #include "common/box/BoxLink.h"
 #include "controls/zGradBtn.h"
 #include "receiver/CoreHold.h"
-#include "receiver/StartupProgress.h"
+#include "controls/StartupProgress.h"
 #include "receiver/StreamIntake.h"
 #include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"

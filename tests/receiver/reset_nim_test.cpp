@@ -24,7 +24,7 @@
 #include "common/receiver/ConstellationCore.h"
 #include "receiver/DemodDetection.h"
 #include "receiver/ImageSwitch.h"
-#include "receiver/StartupProgress.h"
+#include "controls/StartupProgress.h"
 #include "receiver/StartupShutdown.h"
 #include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver/StartupProgress.h"
+#include "controls/StartupProgress.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/SettingsPresets.h"
 #include "tests/receiver/BusThreadSupport.h"
@@ -121,7 +121,7 @@ TEST(ReceiverStartUpThread, TheWindowsThreadServesItsEventsAndShowsTheProgressWh
     bool modal = false, shown = false;
     std::vector<std::string> stepsShown;
     const bool ended = w.run([&] { return w.result.has_value(); }, [&] {
-        if (const receiver::StartupProgress* p = w.startup().progress()) {
+        if (const controls::StartupProgress* p = w.startup().progress()) {
             passedMost = std::max(passedMost, p->passed());
             shown = shown || p->isVisible();
             modal = modal || p->windowModality() == Qt::ApplicationModal;
@@ -207,7 +207,7 @@ TEST(ReceiverStartUpThread, AQuitAskedDuringTheStartUpEndsTheProgramOnceTheStart
         CountedWindow w(sim::Scenario::builtinText("default"), true);
         bool asked = false, askedDuringStartUp = false;
         const bool ended = w.run([&] { return w.startup().shutdownsRun() > 0; }, [&] {
-            receiver::StartupProgress* p = w.startup().progress();
+            controls::StartupProgress* p = w.startup().progress();
             if (asked || !p || p->passed() < 5) return;
             asked = true;
             askedDuringStartUp = w.startup().startingUp();

@@ -1,11 +1,12 @@
 // The start-up's progress while the box is brought up off the window's thread: a small window of
-// its own, modal, over the not-yet-shown main window: the steps passed on a bar and the step under
-// way. The operator can only close it, which asks the program to quit (once the start-up has
-// ended: the box is never left half brought up). The NIM reset shows it too, over the shown
-// window, which it keeps from the operator until the reset has ended: closed, it asks for the quit
-// and stays.
+// its own, modal, over the not-yet-shown main window, titled with the program's name: the steps
+// passed on a bar and the step under way. The operator can only close it, which asks the program
+// to quit (once the start-up has ended: the box is never left half brought up). The receiver's NIM
+// reset shows it too, over the shown window, which it keeps from the operator until the reset has
+// ended: closed, it asks for the quit and stays.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -14,15 +15,16 @@
 class QLabel;
 class QProgressBar;
 
-namespace receiver {
+namespace controls {
 
 class StartupProgress final : public QWidget {
     Q_OBJECT
 public:
     // What a close does besides calling `closed`: the display goes, or it stays until finished().
     enum class OnClose { Goes, StaysUntilFinished };
-    // steps: how many steps the start-up takes at most; closed: the operator closed the window.
-    StartupProgress(int steps, std::function<void()> closed, OnClose onClose = OnClose::Goes);
+    // title: the program's name; steps: how many steps the start-up takes at most; closed: the
+    // operator closed the window.
+    StartupProgress(const QString& title, int steps, std::function<void()> closed, OnClose onClose = OnClose::Goes);
     // A step has passed.
     void stepPassed();
     // What is under way now.
@@ -46,4 +48,4 @@ private:
     bool stays_;
 };
 
-}  // namespace receiver
+}  // namespace controls

@@ -1,4 +1,4 @@
-#include "receiver/StartupProgress.h"
+#include "controls/StartupProgress.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -7,12 +7,12 @@
 
 #include <algorithm>
 
-namespace receiver {
+namespace controls {
 
-StartupProgress::StartupProgress(int steps, std::function<void()> closed, OnClose onClose)
+StartupProgress::StartupProgress(const QString& title, int steps, std::function<void()> closed, OnClose onClose)
     : QWidget(nullptr, Qt::Dialog), closed_(std::move(closed)), stays_(onClose == OnClose::StaysUntilFinished) {
     setObjectName("StartupProgress");
-    setWindowTitle("MiniVortle");
+    setWindowTitle(title);
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     step_ = new QLabel(this);
@@ -57,4 +57,4 @@ void StartupProgress::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
 }
 
-}  // namespace receiver
+}  // namespace controls
