@@ -19,7 +19,7 @@ namespace {
     X(autoPidTag) \
     X(scanGainBar) X(gainBar) X(scanBandWidthBar) X(scanPushPull) X(rfInputPath1) X(rfInputPath2) X(path1) \
     X(path2) X(lnaA) X(lnaB) X(lnaC) X(lnaD) X(syn1) X(syn2) X(sd1off) X(sd2off) X(lnbItem) X(scanLnbItem) \
-    X(lnbEnabled) X(scanLnbEnabled) \
+    X(lnbEnabled) X(scanLnbEnabled) X(scanToneEnabled) \
     X(lnbCaption) X(scanLnbCaption) X(toneItem) X(scanToneItem) X(toneCaption) X(scanToneCaption) X(fplugItem) \
     X(scanFplugItem)
 

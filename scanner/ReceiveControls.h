@@ -143,6 +143,7 @@ struct ReceiveControls {
     int lnbItem = 0, scanLnbItem = 0;        // RgLNB, scanRgLNB
     // Whether the LNB supply groups can be changed (scanRgLNB: by the board the start-up named).
     bool lnbEnabled = true, scanLnbEnabled = true;
+    bool scanToneEnabled = true;  // scanRg22kHz, likewise
     std::string lnbCaption = "LNB Volt", scanLnbCaption = "LNB Volt";
     int toneItem = 0, scanToneItem = 0;      // Rg22kHz, scanRg22kHz
     std::string toneCaption = "22kHz", scanToneCaption = "22kHz";

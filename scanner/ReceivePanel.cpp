@@ -581,6 +581,12 @@ void ReceivePanel::LogPrograms(const std::string& line) {
 void ReceivePanel::Show(ReceiveLabel l, const std::string& text) { label(l)->setText(QString::fromStdString(text)); }
 void ReceivePanel::MessageBox(const std::string& text) { LogScan(text); }
 
+void ReceivePanel::AllowScanLnbControls(std::optional<bool> supply, std::optional<bool> tone) {
+    if (supply) c_.scanLnbEnabled = *supply;
+    if (tone) c_.scanToneEnabled = *tone;
+    Refresh();
+}
+
 void ReceivePanel::Refresh() {
     const QSignalBlocker b[] = {QSignalBlocker(mskFrequency), QSignalBlocker(MskLNBOffset),
                                 QSignalBlocker(mskSymbolRate), QSignalBlocker(RoundSRchk),
@@ -622,6 +628,7 @@ void ReceivePanel::Refresh() {
     Rg22kHz->setItemIndex(c_.toneItem);
     Rg22kHz->setCaption(QString::fromStdString(c_.toneCaption));
     scanRg22kHz->setItemIndex(c_.scanToneItem);
+    scanRg22kHz->setEnabled(c_.scanToneEnabled);
     scanRg22kHz->setCaption(QString::fromStdString(c_.scanToneCaption));
     FplugChoiceRg->setItemIndex(c_.fplugItem);
     scanFplugChoiceRg->setItemIndex(c_.scanFplugItem);

@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/box/BoxHardware.h"
 #include "controls/RadioGroup.h"
@@ -56,6 +57,9 @@ public:
         tuning_->DetectStation(frequencyKHz, symbolRateKs, lnbOffsetText);
     }
     QLabel* label(ReceiveLabel l) const { return labels_[static_cast<std::size_t>(l)]; }
+    // The scan path's LNB supply and 22 kHz groups as the board the start-up named allows (unset:
+    // as they are).
+    void AllowScanLnbControls(std::optional<bool> supply, std::optional<bool> tone);
 
     // Enter (13) in the frequency or offset field, or in the symbol-rate field: the entry is
     // applied, then the focus goes to the UDP switch.

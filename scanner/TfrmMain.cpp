@@ -277,6 +277,7 @@ TfrmMain::StartResult TfrmMain::attachToBox(const StartupOutcome& out) {
                                 {ScanMemo1, PanelDebug->Memo2, naming_->Memo1}, this);
     receiveSlot_->addWidget(receive_);
     receiveSlot_->setCurrentWidget(receive_);
+    receive_->AllowScanLnbControls(out.Naming.ScanRgLNBEnabled, out.Naming.ScanRg22kHzEnabled);
     placeDemodSettings();
     presets_->setReceivePanel(receive_);
     switches_->setDemod(&hw_->demod);

@@ -104,3 +104,37 @@ TEST(ScannerPresetWindow, derotator_view_draws_both_traces) {
     w.frm->DerotatorViewChk->click();
     EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
 }
+
+// The scan path's LNB supply group follows the board the start-up named: on a board without it
+// the group is disabled and a scan preset leaves its item; on the others the preset sets it.
+TEST(ScannerPresetWindow, scan_lnb_supply_follows_the_board) {
+    struct Case {
+        const char* model;
+        bool lnbEnabled;
+    };
+    const std::string ini = std::string(kIni) + "scanFreq3Value=10491000\nscanFreq3LNBvoltage=13\n";
+    for (const Case c : {Case{"pro2", true}, Case{"v2", false}, Case{"v2plus", false}}) {
+        std::string scenario = sim::Scenario::builtinText("default");
+        // The model's own straps in place of the Pro's.
+        for (const std::string& line : {std::string("gpio_high = 0x0B\n"), std::string("gpio_low = 0xC0\n")}) {
+            const auto at = scenario.find(line);
+            ASSERT_NE(at, std::string::npos);
+            scenario.erase(at, line.size());
+        }
+        const std::string key = "model = pro\n";
+        const auto at = scenario.find(key);
+        ASSERT_NE(at, std::string::npos);
+        scenario.replace(at, key.size(), std::string("model = ") + c.model + "\n");
+        scannertest::WindowOnBox w(scenario, ini);
+        w.start();
+        w.frm->show();
+        scanner::ReceivePanel& rx = *w.frm->receivePanel();
+        EXPECT_EQ(rx.scanRgLNB->isEnabled(), c.lnbEnabled) << c.model;
+        EXPECT_TRUE(rx.scanRg22kHz->isEnabled()) << c.model;
+        const int before = rx.controlValues().scanLnbItem;
+        ASSERT_NE(before, 1) << c.model;
+        w.frm->presetPanel()->btnConfigureScanFreqClick(3);
+        EXPECT_EQ(rx.controlValues().scanLnbItem, c.lnbEnabled ? 1 : before) << c.model;
+        EXPECT_EQ(rx.scanRgLNB->ItemIndex(), c.lnbEnabled ? 1 : before) << c.model;
+    }
+}
