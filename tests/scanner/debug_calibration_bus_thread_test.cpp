@@ -233,7 +233,9 @@ TEST(ScannerSwitchesAndCalibrationOnBusThread, NoUsbOnTheWindowsThreadAndTheSame
         const Handler& h = kHandlers[i];
         SCOPED_TRACE(h.name);
         // In place the handler reads or writes the box on the window's thread.
-        if (h.usesBox) EXPECT_GT(expectedUsb[i], 0);
+        if (h.usesBox) {
+            EXPECT_GT(expectedUsb[i], 0);
+        }
         const long before = threaded.windowUsb;
         EXPECT_TRUE(threaded.run([&] { h.act(threaded); }));
         EXPECT_EQ(threaded.windowUsb - before, 0);
