@@ -21,6 +21,7 @@
 #include "receiver/SettingsPresets.h"
 #include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/support/ServeUntil.h"
 #include "tests/support/ThreadUsbTally.h"
 
 namespace {
@@ -62,15 +63,15 @@ struct CountedWindow : rcvtest::SimulatedBox {
             frm->show();
             frm->startup().WindowRunning();
         });
-        vortle::MainThreadCalls& calls = frm->mainThreadCalls();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!over() && std::chrono::steady_clock::now() < end) {
-            calls.serve();
-            QCoreApplication::processEvents();
-            if (turn) turn();
-            calls.waitForWork(1000);
-        }
-        return over();
+        // The window's events and the test's own turn between the calls served.
+        return testsupport::ServeUntil(
+            frm->mainThreadCalls(),
+            [&] {
+                QCoreApplication::processEvents();
+                if (turn) turn();
+                return over();
+            },
+            std::chrono::seconds(60));
     }
 };
 

@@ -26,6 +26,7 @@
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
 #include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/ServeUntil.h"
 #include "tests/support/ThreadUsbTally.h"
 
 namespace {
@@ -153,15 +154,15 @@ struct ProgramRun {
             w.frm->show();
             quitSignals.WindowRunning();
         });
-        vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!over() && std::chrono::steady_clock::now() < end) {
-            calls.serve();
-            QCoreApplication::processEvents();
-            if (turn) turn();
-            calls.waitForWork(1000);
-        }
-        return over();
+        // The window's events and the test's own turn between the calls served.
+        return testsupport::ServeUntil(
+            vortle::MainThreadCalls::instance(),
+            [&] {
+                QCoreApplication::processEvents();
+                if (turn) turn();
+                return over();
+            },
+            std::chrono::seconds(60));
     }
 };
 
