@@ -813,6 +813,7 @@ void TfrmMain::firstShowEnd() {
     CloseLoadingHint();
     sweepPanel_->HoldSteps(false);
 }
+
 void TfrmMain::FormDestroy() {
     // A start-up under way ends first: the box is never let go half brought up.
     abandonStartUp();
