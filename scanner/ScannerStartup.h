@@ -128,12 +128,11 @@ public:
     };
     ReceivePathDefaults(const Path& path, Hooks hooks) : p_(path), h_(std::move(hooks)) {}
 
-    // `InitModeMinivortleP2`. False when the set-up stopped before frequency preset 1 because the
-    // short wait ran on the millisecond clock. Its two halves in their order: the lamps, the LNB
-    // supply and the scan-path half of the low-symbol-rate switch (which works on that path's
-    // panel), then the receive path's own work from the switch's receive-path half on.
-    bool InitModeMinivortleP2() { return InitModeMinivortleP2Rest(InitModeMinivortleP2Start()); }
-    // The switch's state for its receive-path half (none: the switch stopped before it).
+    // `InitModeMinivortleP2` in its two halves, made in their order: the lamps, the LNB supply and
+    // the scan-path half of the low-symbol-rate switch (which works on that path's panel), giving
+    // the switch's state for its receive-path half (none: the switch stopped before it); then the
+    // receive path's own work from that half on, false when the set-up stopped before frequency
+    // preset 1 because the short wait ran on the millisecond clock.
     std::optional<bool> InitModeMinivortleP2Start();
     bool InitModeMinivortleP2Rest(std::optional<bool> lowSR);
     // `InitInterfaceP2`: the AGC, algorithm and derotator settings applied again and the mode,

@@ -21,6 +21,7 @@
 #include "receiver/SettingsPresets.h"
 #include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/support/ProgressWatch.h"
 #include "tests/support/ServeUntil.h"
 #include "tests/support/ThreadUsbTally.h"
 
@@ -110,44 +111,22 @@ EndState endState(CountedWindow& w, bool running) {
 
 TEST(ReceiverStartUpThread, TheWindowsThreadServesItsEventsAndShowsTheProgressWhileTheBoxIsBroughtUpElsewhere) {
     CountedWindow w(sim::Scenario::builtinText("default"), true);
-    // A timer of the window's thread, counting its turns while the start-up is under way.
-    int turnsDuring = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (w.startup().startingUp()) ++turnsDuring;
-    });
-    tick.start();
-    int passedMost = 0;
-    bool modal = false, shown = false;
-    std::vector<std::string> stepsShown;
-    const bool ended = w.run([&] { return w.result.has_value(); }, [&] {
-        if (const controls::StartupProgress* p = w.startup().progress()) {
-            passedMost = std::max(passedMost, p->passed());
-            shown = shown || p->isVisible();
-            modal = modal || p->windowModality() == Qt::ApplicationModal;
-            if (stepsShown.empty() || stepsShown.back() != p->shownStep()) stepsShown.push_back(p->shownStep());
-        }
-    });
+    // The window's thread's turns counted while the start-up is under way.
+    testsupport::ProgressWatch seen([&] { return w.startup().startingUp(); });
+    const bool ended = w.run([&] { return w.result.has_value(); }, [&] { seen.look(w.startup().progress()); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(*w.result, TfrmMain::StartResult::Running);
     // Not one USB transfer on the window's thread; the box was brought up all the same.
     EXPECT_EQ(w.transfersAtEnd, 0u);
     EXPECT_GT(w.box->mpsse(0).traffic().reads, 500u);
     // Its events ran meanwhile, and the progress was shown (modal) and moved on.
-    EXPECT_GT(turnsDuring, 0);
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(modal);
-    EXPECT_GT(passedMost, 10);
+    EXPECT_GT(seen.turnsDuring, 0);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_GT(seen.passedMost, 10);
     // The step shown is what the log says, as it goes.
-    EXPECT_GT(stepsShown.size(), 5u);
-    const std::vector<std::string> memo = w.frm->memoLines();
-    for (const std::string& step : stepsShown) {
-        if (step.empty()) continue;
-        EXPECT_TRUE(std::any_of(memo.begin(), memo.end(),
-                                [&](const std::string& line) { return line.find(step) != std::string::npos; }))
-            << step;
-    }
+    EXPECT_GT(seen.steps.size(), 5u);
+    EXPECT_EQ(seen.unlogged(w.frm->memoLines()), std::vector<std::string>{});
     // At the end the display is gone, the window shown and the bus thread running.
     EXPECT_EQ(w.startup().progress(), nullptr);
     EXPECT_TRUE(w.frm->isVisible());

@@ -141,7 +141,9 @@ TEST_P(ScannerRetuneOnBusThread, NoUsbOnTheWindowsThreadAndTheSameWindowAsInPlac
             std::optional<testsupport::BusGate> gate;
             if (busThread) gate.emplace(*w.frm->busWorker());
             for (const auto& retune : p.retunes) retune(w);
-            if (busThread && !p.here) EXPECT_TRUE(w.frm->receivePanel()->tuning().tuningJobPending());
+            if (busThread && !p.here) {
+                EXPECT_TRUE(w.frm->receivePanel()->tuning().tuningJobPending());
+            }
         }
         // Each retune shown hands the next one to the bus thread.
         for (std::size_t i = 0; i <= p.retunes.size(); ++i)

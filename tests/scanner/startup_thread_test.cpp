@@ -26,6 +26,7 @@
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
 #include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/ProgressWatch.h"
 #include "tests/support/ServeUntil.h"
 #include "tests/support/ThreadUsbTally.h"
 
@@ -169,44 +170,21 @@ struct ProgramRun {
 TEST(ScannerStartUpThread, TheWindowsThreadServesItsEventsAndShowsTheProgressMeanwhile) {
     CountedWindow w(sim::Scenario::builtinText("default"), true);
     ProgramRun p(w);
-    int turnsDuring = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (w.frm->startingUp()) ++turnsDuring;
-    });
-    tick.start();
-    int passedMost = 0;
-    bool shown = false, modal = false;
-    std::string title;
-    std::vector<std::string> stepsShown;
-    ASSERT_TRUE(p.run([&] { return p.result.has_value(); }, [&] {
-        const controls::StartupProgress* d = w.frm->startupProgress();
-        if (!d) return;
-        passedMost = std::max(passedMost, d->passed());
-        shown = shown || d->isVisible();
-        modal = modal || d->windowModality() == Qt::ApplicationModal;
-        title = d->windowTitle().toStdString();
-        if (stepsShown.empty() || stepsShown.back() != d->shownStep()) stepsShown.push_back(d->shownStep());
-    }));
+    testsupport::ProgressWatch seen([&] { return w.frm->startingUp(); });
+    ASSERT_TRUE(p.run([&] { return p.result.has_value(); }, [&] { seen.look(w.frm->startupProgress()); }));
     EXPECT_EQ(*p.result, TfrmMain::StartResult::Run);
     EXPECT_EQ(p.transfersAtEnd, 0u);
     EXPECT_GT(w.box->mpsse(0).traffic().reads, 500u);
-    EXPECT_GT(turnsDuring, 0);
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(modal);
-    EXPECT_EQ(title, "Scan&Vortle");
-    EXPECT_GE(passedMost, scanner::ScannerStartup::kSteps / 2);
+    EXPECT_GT(seen.turnsDuring, 0);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.title, "Scan&Vortle");
+    EXPECT_GE(seen.passedMost, scanner::ScannerStartup::kSteps / 2);
     // The step shown is a line of the log, as it goes.
-    EXPECT_GT(stepsShown.size(), 3u);
+    EXPECT_GT(seen.steps.size(), 3u);
     std::vector<std::string> memo;
     for (const QString& l : w.frm->ScanMemo1->Lines().Strings()) memo.push_back(l.toStdString());
-    for (const std::string& step : stepsShown) {
-        if (step.empty()) continue;
-        EXPECT_TRUE(std::any_of(memo.begin(), memo.end(),
-                                [&](const std::string& line) { return line.find(step) != std::string::npos; }))
-            << step;
-    }
+    EXPECT_EQ(seen.unlogged(memo), std::vector<std::string>{});
     // At the end the display is gone and the window shown.
     EXPECT_EQ(w.frm->startupProgress(), nullptr);
     EXPECT_TRUE(w.frm->isVisible());
