@@ -135,6 +135,7 @@ struct ReceiveTuning::PostedSearch {
     bool sent = false;               // a retune handed to the bus thread (it copied the path then)
     bool retuned = false;            // its bus work made
     bool anew = true;                // it sets the chip anew (a search, a retune; not a setting)
+    bool ahead = false;              // posted ahead of the queued ones
     std::uint64_t made = 0;  // its number among the jobs posted
     std::uint64_t base = 0;  // the last job shown when it was posted
     std::atomic<int> state{Queued};
@@ -656,13 +657,15 @@ bool ReceiveTuning::postRetune(std::function<void(ReceiveTuning&)> entry, bool a
     job->retune->onCopy = std::move(onCopy);
     job->made = ++jobsPosted_;
     // Behind a retune not yet shown: handed to the bus thread once that one is shown. Ahead of
-    // the queued ones: behind the one handed over only.
-    const bool ahead = aheadOfQueued_ > 0;
-    const bool behind = ahead ? retuneSentPending() : retunePending();
-    const auto at = !ahead ? posted_.end()
-                           : std::find_if(posted_.begin(), posted_.end(), [](const std::shared_ptr<PostedSearch>& j) {
-                                 return j->retune && !j->sent;
-                             });
+    // the queued ones: behind the one handed over and those posted ahead before it only, and not
+    // held.
+    job->ahead = aheadOfQueued_ > 0;
+    const auto at = !job->ahead ? posted_.end()
+                                : std::find_if(posted_.begin(), posted_.end(), [](const std::shared_ptr<PostedSearch>& j) {
+                                      return j->retune && !j->sent && !j->ahead;
+                                  });
+    const bool behind = (!job->ahead && retunesHeld_) ||
+                        std::any_of(posted_.begin(), at, [](const std::shared_ptr<PostedSearch>& j) { return j->retune != nullptr; });
     posted_.insert(at, job);
     if (!behind && !sendRetune(job)) {
         // The bus thread stopped: made here.
@@ -703,12 +706,17 @@ bool ReceiveTuning::sendRetune(const std::shared_ptr<PostedSearch>& job) {
     return bus->Replace<bool>(kRetuneJob, run, use);
 }
 
+void ReceiveTuning::HoldRetunes(bool held) {
+    retunesHeld_ = held;
+    if (!held) sendNextRetune();
+}
+
 void ReceiveTuning::sendNextRetune() {
     // One at a time: one handed over meanwhile (work shown before it posted it) goes first.
     if (retunesHere_ > 0 || retuneSentPending()) return;
     const auto next = std::find_if(posted_.begin(), posted_.end(),
                                    [](const std::shared_ptr<PostedSearch>& j) { return j->retune && !j->sent; });
-    if (next == posted_.end()) return;
+    if (next == posted_.end() || (retunesHeld_ && !(*next)->ahead)) return;
     const std::shared_ptr<PostedSearch> job = *next;
     if (sendRetune(job)) return;
     // The bus thread stopped: made here.

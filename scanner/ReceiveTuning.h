@@ -148,6 +148,10 @@ public:
     public:
         explicit AheadOfQueued(ReceiveTuning& o) : CountedHold(o.aheadOfQueued_) {}
     };
+    // While held, the retunes and settings' jobs asked are queued and only those posted ahead of
+    // them are handed over to the bus thread (the first showing's set-up under way, its own jobs
+    // posted ahead); released, the first queued is.
+    void HoldRetunes(bool held);
     // The tuner and LNB handlers (within a job on the bus thread, the copy's).
     TunerLnb& tunerLnb() { return tunerLnb_; }
     // While one lives, the search again is made here, at once, in its place among this thread's
@@ -224,6 +228,7 @@ private:
     int searchesHere_ = 0;
     int retunesHere_ = 0;  // pending retunes being made here
     int aheadOfQueued_ = 0;
+    bool retunesHeld_ = false;
 };
 
 }  // namespace scanner

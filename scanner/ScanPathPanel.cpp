@@ -570,28 +570,42 @@ void ScanPathPanel::InitScanPathP1() {
     setAGC2coefP1();
     getAGC1betaAndPWMP1();
     if (setTunerBandwidth) setTunerBandwidth(0);
-    ScanAGC1betaBar->setValue(0);
+    {
+        // Its write is the one just below.
+        const QSignalBlocker quiet(ScanAGC1betaBar);
+        ScanAGC1betaBar->setValue(0);
+    }
     ScanAGC1refBar->setValue(255);
     setAGC1betaAndPwmP1();
     setAGC1value0P1();
     SetCFRAllzeroP1();
 }
 
-void ScanPathPanel::FinishInterfaceP1() {
+void ScanPathPanel::FinishInterfaceP1(std::function<void()> after) {
     readScanDMDCFGMDbtnClick();
     ScanPathTuning* t = tuning();
-    if (!t) return;
-    onBus([this, t] {
+    if (!t) {
+        if (after) after();
+        return;
+    }
+    onBus([this, t, after = std::move(after)] {
         const std::pair<std::uint16_t, QLabel*> shown[] = {
             {hw::reg::DMDCFG2, ScanDMDCFG2txt}, {hw::reg::CARCFG, ScanCARCFGtxt}, {hw::reg::CARFREQ, ScanCARFREQtxt}};
+        bool read = true;
         for (const auto& [reg, l] : shown) {
             std::uint8_t v = 0;
-            if (!t->Demod().ReadSTVRegister(reg, v)) return;
+            if (!t->Demod().ReadSTVRegister(reg, v)) {
+                read = false;
+                break;
+            }
             ShownAfter::Later([label = l, v] { label->setText(q(Hex(v))); });
         }
-        ShownAfter::Later([this] {
-            if (ScanRgDCoffsetComp->ItemIndex() == 1) scanRgDCoffsetCompClickP1();
-            else ScanRgDCoffsetComp->setItemIndex(1);
+        ShownAfter::Later([this, read, after] {
+            if (read) {
+                if (ScanRgDCoffsetComp->ItemIndex() == 1) scanRgDCoffsetCompClickP1();
+                else ScanRgDCoffsetComp->setItemIndex(1);
+            }
+            if (after) after();
         });
     });
 }

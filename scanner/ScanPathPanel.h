@@ -104,7 +104,8 @@ public:
     void InitScanPathP1();
     // The end of the interface set-up: DMDCFGMD, DMDCFG2, CARCFG and CARFREQ read back, the DC
     // offset compensation on.
-    void FinishInterfaceP1();
+    // `after` once its read-backs are shown.
+    void FinishInterfaceP1(std::function<void()> after = {});
 
     // ---- handlers ----
     void ScanAGCmodeRgClickP1();

@@ -392,9 +392,8 @@ void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {
     ScanPanelDebug->Attach(nimType);
 }
 
-void SweepPanel::InitSweep(const ScannerSettings& settings) {
-    // The path's set-up below is made in place, in its order with the sweep's own.
-    const ScanPathPanel::InPlace here(*ScanPanelDebug);
+void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()> after) {
+    // The path's set-up and the sweep's own go to the bus thread in their order (in place without one).
     ScannerState& st = *w_.state;
     for (int i = 0; i < 6; ++i) {
         const std::uint32_t wk = std::clamp<std::uint32_t>(st.ScanWidthPreset[static_cast<std::size_t>(i)], 500, 60000);
@@ -430,13 +429,20 @@ void SweepPanel::InitSweep(const ScannerSettings& settings) {
     SR125limitChk->setChecked(settings.Ticked("ScanDetection", "Sup125"));
     scanDetectAllChk->setChecked(settings.Ticked("ScanDetection", "DetectAll"));
 
-    ScanmskFrequencyChangeP1();
-    ScanWidthBtnClick(1);
-    ScanModeRgClick(true);
-    ScanPanelDebug->FinishInterfaceP1();
-    SetScanWidthPosition();
-    if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
-    if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
+    // The band changes each once the one before is shown: their AGC settings reach the chip
+    // before what follows them.
+    auto end = [this, after = std::move(after)] {
+        if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
+        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
+        if (after) after();
+    };
+    ScanmskFrequencyChangeP1([this, end] {
+        applyWidth(ClampScanWidth(w_.state->ScanWidthPreset[0]), 1, [this, end] {
+            ScanModeRgClick(true, [this, end] {
+                ScanPanelDebug->FinishInterfaceP1([this, end] { SetScanWidthPosition(end); });
+            });
+        });
+    });
 }
 
 vortle::BusWorker* SweepPanel::busHere() const { return ScanPanelDebug->HeldInPlace() ? nullptr : bus_; }
@@ -595,7 +601,7 @@ void SweepPanel::AdaptTunerBandwidth() {
     here.Show();
 }
 
-void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/) {
+void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/, std::function<void()> after) {
     ScanPathPanel& p = *ScanPanelDebug;
     // The bars' and the path's register work each in its turn (in place while the path's is).
     p.ScanAGC1refBar->setValue(p.AGC1RefVal);
@@ -603,14 +609,17 @@ void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/) {
     ScanAGC2offsetBar->setValue(p.AGC2OffsetVal);
     p.ScanAGC2coefBar->setValue(p.AGC2CoefVal);
     p.setAGC2RefP1();
-    if (!session_) return;
+    if (!session_) {
+        if (after) after();
+        return;
+    }
     PostShown(busHere(), vortle::BusWorker::kAlways,
               [t = &session_->Tuning(), lowSr = LowSRcheck->isChecked()] { t->ProgramForSweep(lowSr); });
     if (w_.state->DebugViewOn) {
         p.readScanDMDCFGMDbtnClick();
         p.AfficheDerotatorConfigP1();
     }
-    prepare();
+    prepare({}, std::move(after));
 }
 
 void SweepPanel::FineStepBtnClick() {

@@ -65,7 +65,8 @@ public:
     void Attach(vortle::box::BoxHardware& hw, hw::NimType nimType);
     // First showing: the settings' scan widths, step, scan preset 1 and detection ticks; the
     // table cleared, the sweep set to width 1 and left stopped.
-    void InitSweep(const ScannerSettings& settings);
+    // `after` once its band changes are shown (at once without a bus thread).
+    void InitSweep(const ScannerSettings& settings, std::function<void()> after = {});
     // While held (the window's first showing's set-up under way on the bus thread), a step asked
     // is made once released: the sweep follows the set-up.
     void HoldSteps(bool held);
@@ -101,7 +102,8 @@ public:
     void FineStepBtnClick();
     // Path 1 programmed for the sweep: the bars as last set, the AGC2 reference, the demodulator
     // set-up, the scan tuner on the centre and the AGC settings of the width.
-    void ScanModeRgClick(bool ScanAuDebut);
+    // `after` once its work is shown.
+    void ScanModeRgClick(bool ScanAuDebut, std::function<void()> after = {});
     // `after` once its work is shown (whether the band could be taken or not).
     void ScanmskFrequencyChangeP1(std::function<void()> after = {});
     // The width the sweep is asked to cover: the band's once the work asked is in.

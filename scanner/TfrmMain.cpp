@@ -522,11 +522,14 @@ void TfrmMain::wireScanPath() {
         const SwitchPanel::InPlace here(*switches_);
         switches_->AfficheDemodModeP1();
     };
-    p1.tunerBandwidthAndGain = [this] {
-        TunerLnb& lnb = receive_->tunerLnb();
-        lnb.getBandWidth();
-        lnb.setBandWidth();
-        lnb.setBaseBandGain();
+    p1.tunerBandwidthAndGain = [this, &p1] {
+        const auto work = [](TunerLnb& lnb) {
+            lnb.getBandWidth();
+            lnb.setBandWidth();
+            lnb.setBaseBandGain();
+        };
+        if (p1.HeldInPlace() || ShownAfter::Gathering()) return work(receive_->tunerLnb());
+        receive_->tuning().TunerSettingChanged(work);
     };
     connect(&p1, &ScanPathPanel::agc1Level, ScanMeterAGC1,
             [this](double db) { ScanMeterAGC1->setValue(static_cast<int>(std::nearbyint(db))); });
@@ -773,14 +776,28 @@ void TfrmMain::FormShow() {
             firstShowEnd();
         },
         [this, lowSR] { return firstShowSetUp(lowSR); });
+    // The operator's retunes asked meanwhile wait for the showing's own (the set-up's job, handed
+    // over above, is not held; made here, the showing is over already).
+    if (receive_->tuning().tuningJobPending()) receive_->tuning().HoldRetunes(true);
     // Wholly on the screen that holds most of it there, title bar included.
     if (!st_.Destroyed) controls::PlaceWindow(*this, wanted);
 }
 
 void TfrmMain::firstShowEnd() {
-    // The first showing's own tunings go ahead of the operator's asked while its set-up ran.
+    // The sweep's set-up (on the bus thread, in its order), then the rest once it is shown. Its
+    // receive-path settings go ahead of the operator's asked meanwhile, as the showing's own.
     const ReceiveTuning::AheadOfQueued first(receive_->tuning());
-    sweepPanel_->InitSweep(settings_);
+    sweepPanel_->InitSweep(settings_, [this] { firstShowRest(); });
+}
+
+void TfrmMain::firstShowRest() {
+    // The first showing's own tunings go ahead of the operator's asked while its set-up ran; those
+    // are handed over once these are asked.
+    struct Release {
+        ReceiveTuning& t;
+        ~Release() { t.HoldRetunes(false); }
+    } release{receive_->tuning()};
+    const ReceiveTuning::AheadOfQueued first(receive_->tuning());
     ScanTimerScan->stop();
     ScanPauseBtn->setText("START");
     const std::string mode = settings_.DvbMode();

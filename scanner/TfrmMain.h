@@ -202,9 +202,12 @@ private:
     // The first showing's set-up made on the bus thread, on the copy of the receive path a retune
     // job works on (read here when the job is handed over); then firstShowEnd, shown here.
     std::function<void(ReceiveTuning&)> firstShowSetUp(std::optional<bool> lowSR);
-    // The rest of the first showing once its set-up is shown: the sweep, the DVB mode, the stream
-    // output and the test station's tuning.
+    // The rest of the first showing once its set-up is shown: the sweep's set-up, then
+    // firstShowRest once that is shown.
     void firstShowEnd();
+    // The DVB mode, the stream output and the test station's tuning; the operator's retunes held
+    // meanwhile handed over after them.
+    void firstShowRest();
     void Scan_InitInterfaceP1();
     // The window hidden, the message shown, the box released, the start-up's end told. On the
     // start-up's thread its window steps are handed to this thread.

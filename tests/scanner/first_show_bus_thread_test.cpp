@@ -133,13 +133,11 @@ TEST_P(ScannerFirstShowOnBusThread, SetUpAndTuningOffTheWindowsThreadAndTheSameW
     const Shown threaded = firstShow(true, s);
     // The set-up's first steps (the lamps, the LNB supply and the scan-path half of the
     // low-symbol-rate switch) are made on the window's thread while show() runs; the rest of the
-    // set-up, the calibration record and the tuning on the bus thread. Once the set-up is shown
-    // the sweep's own set-up is made on the window's thread, in its turn.
+    // set-up, the calibration record, the sweep's own set-up and the tuning on the bus thread.
     EXPECT_LT(threaded.windowUsbInShow * 10, inPlace.windowUsbInShow)
         << threaded.windowUsbInShow << " of " << inPlace.windowUsbInShow;
     EXPECT_LT(threaded.writesInShow * 10, inPlace.shown.writes.size());
-    EXPECT_LT((threaded.windowUsbInShow + threaded.windowUsbAfter) * 2, inPlace.windowUsbInShow)
-        << threaded.windowUsbInShow << " + " << threaded.windowUsbAfter << " of " << inPlace.windowUsbInShow;
+    EXPECT_EQ(threaded.windowUsbAfter, 0) << "the window's thread used the bus once show() had returned";
     expectSameWindow(threaded, inPlace);
     EXPECT_EQ(threaded.locked, s.locks);
     // The lock time counts from the search's start: on the bus thread that comes after the

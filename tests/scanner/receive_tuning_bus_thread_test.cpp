@@ -310,6 +310,43 @@ TEST(ScannerRetuneMeanwhile, AnOperatorsChoiceMadeWhileItRunsStands) {
     EXPECT_EQ(panel.controlValues().frequencyColour, scanner::entry_colour::Accepted);
 }
 
+// Retunes posted ahead of the queued ones (the first showing's own) keep their order among
+// themselves behind one handed over, and pass a hold that keeps the operator's queued until it is
+// released.
+TEST(ScannerRetunesAhead, KeepTheirOrderAndPassTheHold) {
+    TickedWindow w(true, false, true);
+    ASSERT_TRUE(w.ready());
+    scanner::ReceiveTuning& t = w.frm->receivePanel()->tuning();
+    const auto& st = w.frm->receivePanel()->receiveState();
+    auto drained = [&w] { return testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()); };
+    {
+        testsupport::BusGate gate(*w.frm->busWorker());
+        ASSERT_TRUE(gate.reached());
+        station(1255000, 1500)(w);
+        const scanner::ReceiveTuning::AheadOfQueued ahead(t);
+        station(1268000, 2000)(w);
+        station(1300000, 1500)(w);
+    }
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(st.ReceiveFrequency, 1300000u) << "the retunes posted ahead were made out of their order";
+
+    t.HoldRetunes(true);
+    station(1255000, 1500)(w);  // the operator's, held
+    ASSERT_TRUE(drained());
+    EXPECT_TRUE(t.tuningJobPending());
+    EXPECT_EQ(st.ReceiveFrequency, 1300000u) << "a held retune was handed over";
+    {
+        const scanner::ReceiveTuning::AheadOfQueued ahead(t);
+        station(1268000, 2000)(w);
+    }
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(st.ReceiveFrequency, 1268000u) << "the retune posted ahead waited behind the held one";
+    t.HoldRetunes(false);
+    ASSERT_TRUE(drained());
+    EXPECT_FALSE(t.tuningJobPending());
+    EXPECT_EQ(st.ReceiveFrequency, 1255000u);
+}
+
 // The carrier-loop presets a tick's DVB-S2 MODCOD asks for move the receive panel's bars: their chip
 // work is made on the bus thread, after a retune still pending, with the same writes and bars as
 // in place.
