@@ -58,6 +58,13 @@ public:
     // left to finish. (Not for kAlways.)
     void Forget(Kind kind);
 
+    // `waits` on the bus thread, in turn with its other work, then `then` with their result on
+    // the main thread. False (nothing posted) without a running bus thread: the caller waits.
+    static bool PostWaits(BusWorker* bus, std::function<bool()> waits, std::function<void(bool)> then) {
+        if (!bus || !bus->Threaded()) return false;
+        return bus->Post<bool>(kAlways, std::move(waits), std::move(then));
+    }
+
     // Main thread: until no job of that kind is under way on the thread (its bus work done; its
     // result may still be to use), so that the caller's own bus work follows it. Only for kinds
     // whose jobs never wait for the main thread.

@@ -577,9 +577,7 @@ void ReceiveMeasurement::attachLockMonitor() {
     // The stream thread's waits after a release or a hold run on the bus thread, in turn with the
     // tick's readings; those under way when the receive path is set anew end nothing.
     e.waitApart = [this](std::function<bool()> waits, std::function<void(bool)> then) {
-        vortle::BusWorker* bus = busWorker();
-        if (!bus || !bus->Threaded()) return false;
-        return bus->Post<bool>(vortle::BusWorker::kAlways, std::move(waits), std::move(then));
+        return vortle::BusWorker::PostWaits(busWorker(), std::move(waits), std::move(then));
     };
 }
 

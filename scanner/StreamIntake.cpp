@@ -113,9 +113,9 @@ vst::StreamThreadControl* StreamIntake::control() {
     return control_.get();
 }
 
-bool StreamIntake::StartGetTSThread() {
+bool StreamIntake::StartGetTSThread(const vst::StreamThreadControl::WaitApart& apart) {
     vst::StreamThreadControl* c = control();
-    return c && c->StartGetTSThread();
+    return c && c->StartGetTSThreadApart(apart);
 }
 
 bool StreamIntake::StopOldStartNewGetTSbtnClick() {

@@ -108,7 +108,8 @@ public:
     std::string InitTS_UDP(const std::string& confLocalIP, const std::string& confAddrUDP, const std::string& confPort);
 
     // ---- the thread ----
-    bool StartGetTSThread();
+    // With `apart`, the wait before the first thread is made there (see StreamThreadControl).
+    bool StartGetTSThread(const vortle::stream::StreamThreadControl::WaitApart& apart = {});
     bool StopOldStartNewGetTSbtnClick();
     bool PauseGetTS();
     bool RelanceGetTS(const vortle::stream::StreamThreadControl::WaitApart& apart = {});

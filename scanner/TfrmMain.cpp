@@ -826,7 +826,10 @@ void TfrmMain::firstShowRest() {
     switches_->ExpertOnOffswitch();
     receiveMeasurement_->RequestBitrateReset();
     AfficheMesuresTmr->start();
-    stream_->StartGetTSThread();
+    // Its wait on the bus thread, in turn after the tuning: the window is not held for it.
+    stream_->StartGetTSThread([this](std::function<bool()> waits, std::function<void(bool)> then) {
+        return vortle::BusWorker::PostWaits(busWorker(), std::move(waits), std::move(then));
+    });
     CloseLoadingHint();
     sweepPanel_->HoldSteps(false);
 }

@@ -480,9 +480,7 @@ void MeasurementCore::wireLockMonitor() {
     // ended after the receive path was set anew say nothing more (ForgetPendingReading makes the
     // monitor forget them).
     e.waitApart = [this](std::function<bool()> waits, std::function<void(bool)> then) {
-        BusWorker* bus = hooks.busWorker ? hooks.busWorker() : nullptr;
-        if (!bus || !bus->Threaded()) return false;
-        return bus->Post<bool>(BusWorker::kAlways, std::move(waits), std::move(then));
+        return BusWorker::PostWaits(hooks.busWorker ? hooks.busWorker() : nullptr, std::move(waits), std::move(then));
     };
     e.streamThreadChanged = [this](bool running) {
         if (!running) StreamStoppedTexts();

@@ -87,6 +87,19 @@ bool StreamThreadControl::endThread(bool purgeChannel, const Place& place) {
 bool StreamThreadControl::StartGetTSThread(bool waitFirst, const Place& place) {
     if (!endThread(false, place)) return false;
     if (waitFirst && !wait(kHalfSecond)) return false;
+    return makeHeld(place);
+}
+
+bool StreamThreadControl::StartGetTSThreadApart(const WaitApart& apart) {
+    if (!apart || thread()) return StartGetTSThread();
+    const bool posted = apart([this] { return wait(kHalfSecond); },
+                              [this](bool waited) {
+                                  if (waited && !thread()) makeHeld({});
+                              });
+    return posted || StartGetTSThread();
+}
+
+bool StreamThreadControl::makeHeld(const Place& place) {
     bool made = false;
     place.onMain([&] {
         made = slot_.make();

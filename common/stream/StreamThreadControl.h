@@ -81,19 +81,23 @@ public:
         }
     };
 
+    // Runs `waits` elsewhere (the bus thread) and then `then` with their result back on this
+    // thread; false when it cannot (the waits are then made here).
+    using WaitApart = std::function<bool(std::function<bool()> waits, std::function<void(bool)> then)>;
     // `StartGetTSThread`: ends the current thread (terminate, wait, release, wait, wait for its
     // end), waits, creates a new thread held and clears the read length and the running flag.
     // waitFirst false: the half-second wait before the new thread was made by the caller.
     bool StartGetTSThread(bool waitFirst = true, const Place& place = {});
+    // With no thread to end and `apart` given: the wait is made there and the new thread made
+    // here once it is over (not when the wait failed, nor when a thread was made meanwhile); true
+    // once posted. With a thread to end, or when `apart` cannot, all of it here.
+    bool StartGetTSThreadApart(const WaitApart& apart);
     // `StopOldStartNewGetTSbtnClick`: ends the current thread after stopping and purging channel
     // B, then StartGetTSThread, releases the new thread and, after a wait, sets the running flag.
     bool StopOldStartNew(const Place& place = {});
     // `PauseGetTS`: holds the thread and clears the read length and the running flag (with the
     // hold waits around the clearing). True without a thread; false when a wait failed.
     bool Hold();
-    // Runs `waits` elsewhere (the bus thread) and then `then` with their result back on this
-    // thread; false when it cannot (the waits are then made here).
-    using WaitApart = std::function<bool(std::function<bool()> waits, std::function<void(bool)> then)>;
     // `RelanceGetTS`: releases the thread; after a wait sets the running flag. False without a
     // thread or when the wait failed. With `apart`, the wait is made there and the flag set after
     // it (not when the flag was cleared meanwhile); true once the thread is released.
@@ -115,6 +119,8 @@ private:
                         Options options);
 
     bool wait(std::int64_t us) { return clock_.waitMicroseconds(us); }
+    // A new thread made and held, the read length and the running flag cleared.
+    bool makeHeld(const Place& place);
     bool endThread(bool purgeChannel, const Place& place);
     void setRunning(bool on);
     void clearFlags();

@@ -27,6 +27,7 @@
 #include "tests/scanner/ScannerWindowSupport.h"
 #include "tests/support/BusJobs.h"
 #include "tests/support/ThreadUsbTally.h"
+#include "tests/support/ThreadWaitTally.h"
 
 namespace scannertest {
 
@@ -46,6 +47,7 @@ struct Seen {
 
 struct TickedWindow : boxtest::SimulatedBox {
     testsupport::ThreadUsbTally usb{*ftdi};
+    testsupport::ThreadWaitTally waits{clock};  // the window's thread's
     platform::RecordingMessageSink messages;
     std::string folder = boxtest::freshFolder();
     std::unique_ptr<scanner::TfrmMain> frm;
@@ -64,7 +66,7 @@ struct TickedWindow : boxtest::SimulatedBox {
                  const std::function<void(TickedWindow&)>& showing = {})
         : SimulatedBox(sim::Scenario::builtinText("default")) {
         std::ofstream(folder + "/Scan&Vortle.ini") << ini;
-        frm = scannertest::makeWindow(usb, clock, messages, folder, busThread);
+        frm = scannertest::makeWindow(usb, waits, messages, folder, busThread);
         if (frm->FormCreate() != scanner::TfrmMain::StartResult::Run) return;
         if (showing) {
             showing(*this);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,10 +58,13 @@ std::map<std::string, std::string> windowControls(scanner::TfrmMain& frm) {
 }
 
 // How one first showing went: the window's thread's USB transfers while show() ran (the bus thread
-// held meanwhile, when there is one) and after it until the jobs were shown; the chip's writes at
-// show()'s end; the window right after, and after the ticks.
+// held meanwhile, when there is one) and after it until the jobs were shown, and its waits over
+// both; the chip's writes at show()'s end; the stream threads made; the window right after, and
+// after the ticks.
 struct Shown {
     long windowUsbInShow = 0, windowUsbAfter = 0;
+    std::int64_t windowWaitedUs = 0;
+    int streamThreads = 0;
     std::size_t writesInShow = 0;
     Seen shown, ticked;
     std::map<std::string, std::string> controls;
@@ -77,6 +81,7 @@ Shown firstShow(bool busThread, const Showing& s, const std::function<void(scann
             std::optional<testsupport::BusGate> gate;
             if (busThread) gate.emplace(*t.frm->busWorker());
             t.usb.reset();
+            t.waits.reset();
             t.frm->show();
             r.windowUsbInShow = static_cast<long>(t.usb.transfers());
             r.writesInShow = t.demod()->writeLog().size();
@@ -85,6 +90,8 @@ Shown firstShow(bool busThread, const Showing& s, const std::function<void(scann
         }
         EXPECT_TRUE(testsupport::Drained(*t.frm->busWorker(), vortle::MainThreadCalls::instance()));
         r.windowUsbAfter = static_cast<long>(t.usb.transfers());
+        r.streamThreads = t.frm->stream().ThreadsMade();
+        r.windowWaitedUs = t.waits.micros();
         EXPECT_FALSE(t.frm->receivePanel()->tuning().tuningJobPending());
     });
     EXPECT_TRUE(w.ready());
@@ -138,6 +145,11 @@ TEST_P(ScannerFirstShowOnBusThread, SetUpAndTuningOffTheWindowsThreadAndTheSameW
         << threaded.windowUsbInShow << " of " << inPlace.windowUsbInShow;
     EXPECT_LT(threaded.writesInShow * 10, inPlace.shown.writes.size());
     EXPECT_EQ(threaded.windowUsbAfter, 0) << "the window's thread used the bus once show() had returned";
+    // The half-second wait before the stream thread is made is the bus thread's, not the window's.
+    EXPECT_GE(inPlace.windowWaitedUs, 500000);
+    EXPECT_LT(threaded.windowWaitedUs, 200000) << "the showing held the window's thread";
+    EXPECT_EQ(inPlace.streamThreads, 1);
+    EXPECT_EQ(threaded.streamThreads, 1);
     expectSameWindow(threaded, inPlace);
     EXPECT_EQ(threaded.locked, s.locks);
     // The lock time counts from the search's start: on the bus thread that comes after the

@@ -214,3 +214,56 @@ TEST(StreamThreadControl, AReleaseWaitingApartSetsTheFlagAfterItsWaitUnlessAHold
     EXPECT_TRUE(rig.running());
     EXPECT_TRUE(rig.control.Stop(false));
 }
+
+// The first thread's wait made elsewhere: the thread is made here once the wait has ended, held;
+// not when the wait failed, nor a second one when a thread was made meanwhile. With a thread to
+// end, or nowhere else to wait, all of it is made here.
+TEST(StreamThreadControl, AStartWaitingApartMakesTheThreadAfterItsWait) {
+    ControlRig rig;
+    std::vector<std::pair<std::function<bool()>, std::function<void(bool)>>> apart;
+    const StreamThreadControl::WaitApart elsewhere = [&](std::function<bool()> waits, std::function<void(bool)> then) {
+        apart.emplace_back(std::move(waits), std::move(then));
+        return true;
+    };
+
+    std::int64_t t0 = rig.clock.nowMicros();
+    ASSERT_TRUE(rig.control.StartGetTSThreadApart(elsewhere));
+    EXPECT_EQ(rig.control.thread(), nullptr) << "made before its wait";
+    EXPECT_EQ(rig.clock.nowMicros(), t0) << "the wait was made here";
+    ASSERT_EQ(apart.size(), 1u);
+    rig.state.LastReadLength = 1316;
+    apart[0].second(apart[0].first());
+    EXPECT_EQ(rig.clock.nowMicros() - t0, 500000);
+    ASSERT_NE(rig.control.thread(), nullptr);
+    EXPECT_TRUE(rig.control.thread()->Suspended());
+    EXPECT_EQ(rig.state.LastReadLength.load(), 0u);
+    EXPECT_EQ(rig.streamWantedCleared, 1);
+    EXPECT_TRUE(rig.control.Stop());
+
+    // The wait failed (the tick-count clock): no thread.
+    ASSERT_TRUE(rig.control.StartGetTSThreadApart(elsewhere));
+    ASSERT_EQ(apart.size(), 2u);
+    apart[1].second(false);
+    EXPECT_EQ(rig.control.thread(), nullptr);
+
+    // A thread made while the wait ran stays the only one.
+    ASSERT_TRUE(rig.control.StartGetTSThreadApart(elsewhere));
+    ASSERT_EQ(apart.size(), 3u);
+    ASSERT_TRUE(rig.control.StopOldStartNew());
+    GetTSThreadBase* made = rig.control.thread();
+    const int created = rig.created;
+    apart[2].second(apart[2].first());
+    EXPECT_EQ(rig.control.thread(), made);
+    EXPECT_EQ(rig.created, created);
+
+    // A thread to end: all of it here.
+    ASSERT_TRUE(rig.control.StartGetTSThreadApart(elsewhere));
+    EXPECT_EQ(apart.size(), 3u);
+    EXPECT_NE(rig.control.thread(), nullptr);
+    EXPECT_EQ(rig.created, created + 1);
+    // Nowhere else to wait: here.
+    EXPECT_TRUE(rig.control.Stop());
+    ASSERT_TRUE(rig.control.StartGetTSThreadApart([](std::function<bool()>, std::function<void(bool)>) { return false; }));
+    EXPECT_NE(rig.control.thread(), nullptr);
+    EXPECT_TRUE(rig.control.Stop());
+}
