@@ -292,8 +292,8 @@ void StartupShutdown::FormShow() {
     window_.startTimers();
     // The layout.
     l.SetAffichage();
-    // The stream thread.
-    v_.stream->StartGetTSThread();
+    // The stream thread (its first wait on the bus thread when it runs: the window is not held).
+    v_.stream->StartGetTSThreadApart();
     // The player's library (quits without it).
     if (!p.VLC_LibraryInit()) {
         btnExitClick();

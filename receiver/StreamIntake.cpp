@@ -171,6 +171,14 @@ bool StreamIntake::StartGetTSThread(bool waitFirst, const ThreadPlace& place) {
     return c && c->StartGetTSThread(waitFirst, place);
 }
 
+bool StreamIntake::StartGetTSThreadApart() {
+    vortle::stream::StreamThreadControl* c = control();
+    return c && c->StartGetTSThreadApart([this](std::function<bool()> waits, std::function<void(bool)> then) {
+        return vortle::BusWorker::PostWaits(ctx_.busWorker ? ctx_.busWorker() : nullptr, std::move(waits),
+                                            std::move(then));
+    });
+}
+
 bool StreamIntake::StopGetTSThread(bool waitAfterResume, const ThreadPlace& place) {
     vortle::stream::StreamThreadControl* c = nullptr;
     place.onMain([&] {

@@ -120,6 +120,9 @@ public:
     // work off the window's thread, `place` hands the thread's steps to it.
     using ThreadPlace = vortle::stream::StreamThreadControl::Place;
     bool StartGetTSThread(bool waitFirst = true, const ThreadPlace& place = {});
+    // The same with no thread to end and the bus thread running: the wait is made there, in turn
+    // with its work, and the thread made here once it is over (see StreamThreadControl).
+    bool StartGetTSThreadApart();
     // Terminates and frees the stream thread and starts none: terminate, wait, resume if held,
     // (wait,) join; the running flag cleared. False when a wait reported the millisecond fallback
     // or the thread did not end within its bound.

@@ -24,6 +24,7 @@
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/ServeUntil.h"
 #include "tests/support/ThreadUsbTally.h"
+#include "tests/support/ThreadWaitTally.h"
 
 namespace {
 
@@ -34,12 +35,13 @@ struct CountedWindow : rcvtest::SimulatedBox {
     platform::RecordingMessageSink messages;
     rcvtest::FixedProcessList processes;
     testsupport::ThreadUsbTally usb{*ftdi};
+    testsupport::ThreadWaitTally waits{clock};  // the window's thread's
     std::unique_ptr<TfrmMain> frm;
     CountedWindow(const std::string& scenario, bool busThread) : SimulatedBox(scenario) {
         rcvtest::app();
         receiver::ReceiverServices s;
         s.ftdi = &usb;
-        s.clock = &clock;
+        s.clock = &waits;
         s.messages = &messages;
         s.processes = &processes;
         s.localAddresses = [] { return std::vector<std::string>{"192.0.2.1"}; };
@@ -214,7 +216,8 @@ TEST(ReceiverStartUpThread, AQuitAskedDuringTheStartUpEndsTheProgramOnceTheStart
 
 // The window's first showing after the start-up (the symbol-rate preset, the derotator's
 // algorithm, the timers, the stream thread, the player): with the bus thread held meanwhile, not one
-// USB transfer on the window's thread; once the bus thread made what was queued, the chip has the
+// USB transfer on the window's thread, and no wait there (the stream thread's is made on the bus
+// thread, the thread made once it is over); once the bus thread made what was queued, the chip has the
 // same writes in the same order, the log the same lines, as a first showing with no bus thread.
 // Also when the loop algorithms were left elsewhere before it: the showing's derotator choice then
 // writes the loops and searches again, and the preset's request puts the carrier loop on native.
@@ -263,9 +266,12 @@ TEST(ReceiverStartUpThread, TheFirstShowingMakesNoTransferOnTheWindowsThread) {
         here.demod()->clearWriteLog();
         const std::size_t hereLines = here.frm->memoLines().size();
         here.usb.reset();
+        here.waits.reset();
         here.frm->show();
         ASSERT_TRUE(here.frm->state().WindowShown);
         EXPECT_GT(here.usb.transfers(), 0u);  // the old way: all of it on this thread
+        EXPECT_GE(here.waits.micros(), 500000);
+        EXPECT_NE(here.frm->GetTSThread, nullptr);
         const Shown expected = shown(here, hereLines);
 
         CountedWindow w(scenario, true);
@@ -281,14 +287,17 @@ TEST(ReceiverStartUpThread, TheFirstShowingMakesNoTransferOnTheWindowsThread) {
             bustest::BusyBus held(*w.frm->ConstellThread, calls);
             ASSERT_TRUE(held.busy());
             w.usb.reset();
+            w.waits.reset();
             w.frm->show();
             ASSERT_TRUE(w.frm->state().WindowShown);
             EXPECT_EQ(w.usb.transfers(), 0u) << "the first showing used the bus on the window's thread";
+            EXPECT_EQ(w.waits.micros(), 0) << "the first showing waited on the window's thread";
             // No measurement tick while the jobs are drained: the run with no bus thread serves no
             // timer, and a tick of an unlocked receiver may decide a search again.
             w.frm->tmrUpdate->stop();
         }
         ASSERT_TRUE(bustest::Drained(*w.frm->ConstellThread, calls));
+        EXPECT_NE(w.frm->GetTSThread, nullptr) << "no stream thread once the showing's wait is over";
         const Shown got = shown(w, lines);
         EXPECT_EQ(got.writes, expected.writes);
         EXPECT_EQ(got.memo, expected.memo);
