@@ -428,28 +428,50 @@ void ReceiveTuning::mskSymbolRateChangeP2() {
 }
 
 void ReceiveTuning::LowSRonoff() {
-    if (const std::optional<bool> on = LowSRonoffScanPath()) LowSRonoffReceivePath(*on);
+    LowSRonoffScanPath([this](std::optional<bool> on) {
+        if (on) LowSRonoffReceivePath(*on);
+    });
 }
 
-std::optional<bool> ReceiveTuning::LowSRonoffScanPath() {
+void ReceiveTuning::LowSRonoffScanPath(std::function<void(std::optional<bool>)> after) {
     retuneHere();
+    // The register work on the bus thread in its order with the scan path's handlers' (here
+    // without one).
+    vortle::BusWorker* bus = busWorker ? busWorker() : nullptr;
+    hw::StvDemod& demod = demod_;
     const bool on = c_.lowSR;
     if (dualPath(box_.nimType)) {
-        SetLowSymbolRateModeScan(demod_, box_.nimType, on);
+        PostShown(bus, vortle::BusWorker::kAlways,
+                  [&demod, nim = box_.nimType, on] { SetLowSymbolRateModeScan(demod, nim, on); });
         st_.MinSymbolRateHz = on ? 33000 : 66000;
     }
     if (SetScanSymbolRate) SetScanSymbolRate(on ? 33000 : 66000, on ? "00033" : "00066");
-    if (ScanmskSymbolRateChange) ScanmskSymbolRateChange();
-    if (ScanAGCmodeRgClickP1) ScanAGCmodeRgClickP1();
-    if (!demod_.WriteSTVRegister(hw::reg::DMDCFGMD, on ? 0xC0 : 0xC1)) view_.LogScan("failed3");
-    if (readScanDMDCFGMDbtnClick) readScanDMDCFGMDbtnClick();
-    if (scanDebugVisible && scanDebugVisible()) {
-        std::uint8_t syntctrl = 0;
-        if (!demod_.ReadSTVRegister(hw::reg::SYNTCTRL, syntctrl)) return std::nullopt;
-        view_.Show(ReceiveLabel::SYNTCTRLtxt, Hex(syntctrl));
-        if (AfficheDemodAndMasterClockP1 && !AfficheDemodAndMasterClockP1()) return std::nullopt;
-    }
-    return on;
+    auto rest = [this, bus, &demod, on, after = std::move(after)] {
+        if (ScanAGCmodeRgClickP1) ScanAGCmodeRgClickP1();
+        PostShown(bus, vortle::BusWorker::kAlways, [this, &demod, on] {
+            if (!demod.WriteSTVRegister(hw::reg::DMDCFGMD, on ? 0xC0 : 0xC1))
+                ShownAfter::Later([this] { view_.LogScan("failed3"); }, true);
+        });
+        if (readScanDMDCFGMDbtnClick) readScanDMDCFGMDbtnClick();
+        // The debug view's read-backs; none when a read failed (the switch stops there).
+        std::function<bool()> demodAndClock;
+        const bool debug = scanDebugVisible && scanDebugVisible();
+        if (debug && AfficheDemodAndMasterClockP1) demodAndClock = AfficheDemodAndMasterClockP1();
+        PostShown(bus, vortle::BusWorker::kAlways, [this, &demod, on, debug, demodAndClock, after] {
+            std::optional<bool> result = on;
+            if (debug) {
+                std::uint8_t syntctrl = 0;
+                if (!demod.ReadSTVRegister(hw::reg::SYNTCTRL, syntctrl)) result.reset();
+                else {
+                    ShownAfter::Later([this, syntctrl] { view_.Show(ReceiveLabel::SYNTCTRLtxt, Hex(syntctrl)); });
+                    if (demodAndClock && !demodAndClock()) result.reset();
+                }
+            }
+            if (after) ShownAfter::Later([after, result] { after(result); });
+        });
+    };
+    if (ScanmskSymbolRateChange) ScanmskSymbolRateChange(std::move(rest));
+    else rest();
 }
 
 void ReceiveTuning::LowSRonoffReceivePath(bool on) {
@@ -801,8 +823,10 @@ void ReceiveTuning::DetectStation(std::uint32_t frequencyKHz, std::uint32_t symb
         t.mskSymbolRateChangeP2();
     });
     if (posted) {
-        // The fields show the station at once; the retune shows the rest when it is done.
-        setStationFields(frequency, symbolRate, lnbOffsetText);
+        // The fields show the station at once; the retune shows the rest when it is done. While
+        // the retunes are held (the first showing's own jobs, not yet copied, go first) the
+        // retune shows them too: those jobs must not take them.
+        if (!retunesHeld_) setStationFields(frequency, symbolRate, lnbOffsetText);
         return;
     }
     retuneHere();

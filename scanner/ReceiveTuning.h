@@ -71,13 +71,14 @@ public:
     std::function<void()> ResetBlockAlignment;                          // stream intake's three counters
     // The scan path's symbol rate (S/s) and its entry text, then its handlers.
     std::function<void(std::uint32_t, const std::string&)> SetScanSymbolRate;
-    std::function<void()> ScanmskSymbolRateChange;
+    // (`after` once its work is shown.)
+    std::function<void(std::function<void()> after)> ScanmskSymbolRateChange;
     std::function<void()> ScanAGCmodeRgClickP1;
     std::function<void()> readScanDMDCFGMDbtnClick;
-    // Path 1's debug view: whether it is shown, and its DEMOD and master-clock read-backs (false
-    // when the read failed).
+    // Path 1's debug view: whether it is shown, and the bus half of its DEMOD and master-clock
+    // read-backs (false when the read failed; none when not shown).
     std::function<bool()> scanDebugVisible;
-    std::function<bool()> AfficheDemodAndMasterClockP1;
+    std::function<std::function<bool()>()> AfficheDemodAndMasterClockP1;
 
     // Entry handlers.
     void mskFrequencyPrepareChangeP2();
@@ -89,7 +90,8 @@ public:
     // Its two halves: both paths' low-rate mode with the scan path's own handlers (the switch's
     // state, none when a read-back failed and the switch stops there), then the receive path's
     // symbol-rate entry made again and its mode register for that state.
-    std::optional<bool> LowSRonoffScanPath();
+    // `after` with the state once its work is shown (at once without a bus thread).
+    void LowSRonoffScanPath(std::function<void(std::optional<bool>)> after);
     void LowSRonoffReceivePath(bool on);
     // The operator's entries (the fields', the check boxes' and the search button's handlers): a
     // retune job on the bus thread when one can be posted, else made here.

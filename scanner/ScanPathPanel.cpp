@@ -701,15 +701,19 @@ void ScanPathPanel::GetSFRinfoP1() {
     if (ScanPathTuning* t = tuning()) onBus([this, t] { sfrRead(*t); });
 }
 
-bool ScanPathPanel::AfficheDemodAndMasterClockP1() {
-    if (!shown()) return true;
+std::function<bool()> ScanPathPanel::AfficheDemodAndMasterClockP1() {
+    if (!shown()) return {};
     ScanPathTuning* t = tuning();
-    if (!t) return true;
-    std::uint8_t v = 0;
-    if (!t->Demod().ReadSTVRegister(hw::reg::DEMOD, v)) return false;
-    ScanDemodTxt->setText(q(Hex(v)));
-    ScanMasterClockTxt->setText(QString::number(t->MasterClock()));
-    return true;
+    if (!t) return {};
+    return [this, t] {
+        std::uint8_t v = 0;
+        if (!t->Demod().ReadSTVRegister(hw::reg::DEMOD, v)) return false;
+        ShownAfter::Later([this, v, clock = t->MasterClock()] {
+            ScanDemodTxt->setText(q(Hex(v)));
+            ScanMasterClockTxt->setText(QString::number(clock));
+        });
+        return true;
+    };
 }
 
 // ---- AGC1 ----
@@ -931,34 +935,39 @@ void ScanPathPanel::ScanmskSymbolRateKeyPress(int key) {
     ScanmskSymbolRateChange();
 }
 
-void ScanPathPanel::ScanmskSymbolRateChange() {
+void ScanPathPanel::ScanmskSymbolRateChange(std::function<void()> after) {
+    const auto notTaken = [&after] {
+        if (after) after();
+    };
     const std::string text = ScanmskSymbolRate->text().trimmed().toStdString();
     char* end = nullptr;
     const long sr = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end != '\0') return;
+    if (text.empty() || !end || *end != '\0') return notTaken();
     if (w_.state) w_.state->ScanSymbolRate = static_cast<std::uint32_t>(std::max(sr, 0L) * 1000);
     ScanPathTuning* t = tuning();
-    if (!t) return;
+    if (!t) return notTaken();
     const std::uint32_t minimum = minSymbolRateHz ? minSymbolRateHz() : hw::ProfileOf(t->Nim()).minSymbolRate;
     if (sr * 1000 < static_cast<long>(minimum)) {
         ScanmskSymbolRate->setStyleSheet(kRed);
-        return;
+        return notTaken();
     }
-    onBus([this, t, sr] {
+    onBus([this, t, sr, after = std::move(after)] {
         const bool ok = t->SetScanSymbolRate(static_cast<std::uint32_t>(sr));
         ShownAfter::Later([this, ok] { ScanmskSymbolRate->setStyleSheet(ok ? kLime : kRed); });
-        if (!t->Demod().WaitMicrosecondsSTV(50000)) return;
-        symbolRateRead();
-        sfrRead(*t);
-        // The tuner's bandwidth (the receive panel's bar, whose change writes it), then the
-        // derotator's configuration, each in its turn.
-        ShownAfter::Later([this, sr] {
-            if (setTunerBandwidth) {
-                const int max = tunerBandwidthMax ? tunerBandwidthMax() : 31;
-                setTunerBandwidth(ScanSymbolRateBandwidthPosition(sr, nimType_, max));
-            }
-            AfficheDerotatorConfigP1();
-        });
+        if (t->Demod().WaitMicrosecondsSTV(50000)) {
+            symbolRateRead();
+            sfrRead(*t);
+            // The tuner's bandwidth (the receive panel's bar, whose change writes it), then the
+            // derotator's configuration, each in its turn.
+            ShownAfter::Later([this, sr] {
+                if (setTunerBandwidth) {
+                    const int max = tunerBandwidthMax ? tunerBandwidthMax() : 31;
+                    setTunerBandwidth(ScanSymbolRateBandwidthPosition(sr, nimType_, max));
+                }
+                AfficheDerotatorConfigP1();
+            });
+        }
+        if (after) ShownAfter::Later(after);
     });
 }
 

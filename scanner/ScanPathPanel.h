@@ -119,9 +119,9 @@ public:
     void GetCFRIncP1();
     // The three words of the symbol-rate search window.
     void GetSFRinfoP1();
-    // Shown with the debug view: DEMOD of path 1 and the master clock in force. False when the
-    // read failed (the low-rate switch then ends); true when not shown.
-    bool AfficheDemodAndMasterClockP1();
+    // Shown with the debug view: DEMOD of path 1 and the master clock in force. Its bus half
+    // (none when not shown), false when the read failed (the low-rate switch then ends).
+    std::function<bool()> AfficheDemodAndMasterClockP1();
     void setAGC1RefP1();
     void getAGC1RefP1();
     void setAGC1value0P1();
@@ -155,7 +155,9 @@ public:
     void ResetSTV0903HardwareP1();
     // Enter (13) applies the scan symbol rate.
     void ScanmskSymbolRateKeyPress(int key);
-    void ScanmskSymbolRateChange();
+    // `after` once its work is shown (the tuner's bandwidth and the derotator's configuration
+    // asked by then), or at once when the entry is not taken.
+    void ScanmskSymbolRateChange(std::function<void()> after = {});
     // The scan symbol rate in S/s and its entry text, set by the receive path's low-rate switch.
     void SetScanSymbolRate(std::uint32_t rateSps, const std::string& text);
     void AfficheCarrierDeviationLimitP1();

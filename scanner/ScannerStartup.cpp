@@ -182,14 +182,14 @@ void ReceivePathDefaults::initStreamOutput() {
     if (p_.chip.ReadSTVRegister(at(hw::reg::TSCFGH), v)) showOwn(FirstShowLabel::TSCFGHtxt, Hex(v));
 }
 
-std::optional<bool> ReceivePathDefaults::InitModeMinivortleP2Start() {
+void ReceivePathDefaults::InitModeMinivortleP2Start(vortle::BusWorker* bus, std::function<void(std::optional<bool>)> after) {
     call(h_.InitLed);
     if (p_.c.lnbItem != 0) {
         p_.c.lnbItem = 0;
-        p_.lnb.setVoltageLNBClick();
+        p_.lnb.setVoltageLNBClick(bus);
     }
-    p_.lnb.setVoltageLNBClick();
-    return p_.tuning.LowSRonoffScanPath();
+    p_.lnb.setVoltageLNBClick(bus);
+    p_.tuning.LowSRonoffScanPath(std::move(after));
 }
 
 bool ReceivePathDefaults::InitModeMinivortleP2Rest(std::optional<bool> lowSR) {

@@ -133,7 +133,9 @@ public:
     // the switch's state for its receive-path half (none: the switch stopped before it); then the
     // receive path's own work from that half on, false when the set-up stopped before frequency
     // preset 1 because the short wait ran on the millisecond clock.
-    std::optional<bool> InitModeMinivortleP2Start();
+    // The first steps' register work is posted to `bus` in its order (null: made here) and
+    // `after` has the switch's state once it is shown.
+    void InitModeMinivortleP2Start(vortle::BusWorker* bus, std::function<void(std::optional<bool>)> after);
     bool InitModeMinivortleP2Rest(std::optional<bool> lowSR);
     // `InitInterfaceP2`: the AGC, algorithm and derotator settings applied again and the mode,
     // timing, carrier and clock registers read back into their labels (up to the first failed read).

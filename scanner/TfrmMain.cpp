@@ -422,20 +422,11 @@ void TfrmMain::wireReceivePath() {
     };
     ScanPathPanel& p1 = *sweepPanel_->ScanPanelDebug;
     t.SetScanSymbolRate = [&p1](std::uint32_t rate, const std::string& text) { p1.SetScanSymbolRate(rate, text); };
-    // The receive path's low-rate switch makes the scan path's register work in place, in its
-    // order with its own.
-    t.ScanmskSymbolRateChange = [&p1] {
-        const ScanPathPanel::InPlace here(p1);
-        p1.ScanmskSymbolRateChange();
-    };
-    t.ScanAGCmodeRgClickP1 = [&p1] {
-        const ScanPathPanel::InPlace here(p1);
-        p1.ScanAGCmodeRgClickP1();
-    };
-    t.readScanDMDCFGMDbtnClick = [&p1] {
-        const ScanPathPanel::InPlace here(p1);
-        p1.readScanDMDCFGMDbtnClick();
-    };
+    // The receive path's low-rate switch posts the scan path's register work in its order with
+    // its own.
+    t.ScanmskSymbolRateChange = [&p1](std::function<void()> after) { p1.ScanmskSymbolRateChange(std::move(after)); };
+    t.ScanAGCmodeRgClickP1 = [&p1] { p1.ScanAGCmodeRgClickP1(); };
+    t.readScanDMDCFGMDbtnClick = [&p1] { p1.readScanDMDCFGMDbtnClick(); };
     t.scanDebugVisible = [this] { return st_.DebugViewOn; };
     t.AfficheDemodAndMasterClockP1 = [&p1] { return p1.AfficheDemodAndMasterClockP1(); };
     // The sweep's read-out of the scan tuner's frequency, made with the step's register work: the
@@ -761,24 +752,27 @@ void TfrmMain::FormShow() {
                                                 .toStdString());
     // The place the settings ask for; the window goes there once it is laid out (below).
     const QPoint wanted(settings_.XPosition().value_or(x()), settings_.YPosition().value_or(y()));
-    // The receive path's defaults: their first steps here (the low-symbol-rate switch's scan-path
-    // half works on that path's panel, in place), the rest with the interface's read-backs and the
-    // calibration record as one job on the bus thread (a retune: the operator's entries asked
-    // meanwhile follow it), shown here once made; then the rest of the showing, from there.
-    // Without a running bus thread all of it is made here, now. The sweep steps wait for it.
+    // The receive path's defaults: their first steps (the lamps, the LNB supply, the low-symbol-
+    // rate switch's scan-path half with that path's handlers) posted in their order, then the rest
+    // with the interface's read-backs and the calibration record as one job on the bus thread (a
+    // retune), shown here once made; then the rest of the showing, from there. Without a running
+    // bus thread all of it is made here, now. The sweep steps, and the operator's retunes, wait
+    // for the showing's own.
     sweepPanel_->HoldSteps(true);
-    const std::optional<bool> lowSR = receivePathDefaults().InitModeMinivortleP2Start();
-    receive_->tuning().ChoiceChanged(
-        [this, lowSR] {
-            receivePathDefaults().InitModeMinivortleP2Rest(lowSR);
-            InitInterfaceP2();
-            Scan_InitInterfaceP1();
-            firstShowEnd();
-        },
-        [this, lowSR] { return firstShowSetUp(lowSR); });
-    // The operator's retunes asked meanwhile wait for the showing's own (the set-up's job, handed
-    // over above, is not held; made here, the showing is over already).
-    if (receive_->tuning().tuningJobPending()) receive_->tuning().HoldRetunes(true);
+    ReceiveTuning& tuning = receive_->tuning();
+    tuning.HoldRetunes(true);
+    receivePathDefaults().InitModeMinivortleP2Start(busWorker(), [this](std::optional<bool> lowSR) {
+        ReceiveTuning& t = receive_->tuning();
+        const ReceiveTuning::AheadOfQueued own(t);
+        t.ChoiceChanged(
+            [this, lowSR] {
+                receivePathDefaults().InitModeMinivortleP2Rest(lowSR);
+                InitInterfaceP2();
+                Scan_InitInterfaceP1();
+                firstShowEnd();
+            },
+            [this, lowSR] { return firstShowSetUp(lowSR); });
+    });
     // Wholly on the screen that holds most of it there, title bar included.
     if (!st_.Destroyed) controls::PlaceWindow(*this, wanted);
 }

@@ -240,19 +240,37 @@ void TunerLnb::fplug(bool scan) {
     }
 }
 
-void TunerLnb::voltage(bool scan) {
+void TunerLnb::voltage(bool scan, vortle::BusWorker* bus) {
     int& item = scan ? c_.scanLnbItem : c_.lnbItem;
     int& other = scan ? c_.lnbItem : c_.scanLnbItem;
     const std::string& caption = scan ? c_.scanLnbCaption : c_.lnbCaption;
     if (c_.lnbCaption == c_.scanLnbCaption && other != item) {
         other = item;
         view_.Refresh();
-        voltage(!scan);
+        voltage(!scan, bus);
     }
     const auto w = vortle::tuning::SupplyDecision(item, board_.lnb, caption);
     if (!w) return;
     vortle::tuning::LnbState s{st_.LNBVoltageA, st_.LNBVoltageB, st_.Tone22kHzA, st_.Tone22kHzB};
-    vortle::tuning::ApplySupply(gpio_, *w, s);
+    // The GPIO's write in its turn on the bus (its result is not reported).
+    struct PostedGpio {
+        vortle::BusWorker* bus;
+        hw::D2xxI2C& gpio;
+        bool SetGPIOHighBits(std::uint8_t v, bool a, bool b) {
+            PostShown(bus, vortle::BusWorker::kAlways, [g = &gpio, v, a, b] { g->SetGPIOHighBits(v, a, b); });
+            return true;
+        }
+        bool SetGPIOLowNibble(std::uint8_t v) {
+            PostShown(bus, vortle::BusWorker::kAlways, [g = &gpio, v] { g->SetGPIOLowNibble(v); });
+            return true;
+        }
+    };
+    if (bus) {
+        PostedGpio posted{bus, gpio_};
+        vortle::tuning::ApplySupply(posted, *w, s);
+    } else {
+        vortle::tuning::ApplySupply(gpio_, *w, s);
+    }
     st_.LNBVoltageA = s.supplyA;
     st_.LNBVoltageB = s.supplyB;
 }

@@ -62,6 +62,9 @@ public:
     void FplugChoiceRgClick() { fplug(false); }
     void scanFplugChoiceRgClick() { fplug(true); }
     void setVoltageLNBClick() { voltage(false); }
+    // The same with the supply's write posted to `bus` in its turn (null: made at once); the
+    // state takes the supply here at once.
+    void setVoltageLNBClick(vortle::BusWorker* bus) { voltage(false, bus); }
     void setScanVoltageLNBClick() { voltage(true); }
     void Switch22kHzOnOffClick() { tone(false); }
     void SwitchScan22kHzOnOffClick() { tone(true); }
@@ -79,7 +82,7 @@ private:
     const hw::NimProfile& nim() const;
     hw::TunerChip* tuner() const;
     void fplug(bool scan);
-    void voltage(bool scan);
+    void voltage(bool scan, vortle::BusWorker* bus = nullptr);
     void tone(bool scan);
     void showFrequency(std::uint32_t f, std::int64_t asked);
     // Both bandwidths read back (any thread); what they show left with ShownAfter.

@@ -138,16 +138,14 @@ TEST_P(ScannerFirstShowOnBusThread, SetUpAndTuningOffTheWindowsThreadAndTheSameW
     ASSERT_FALSE(inPlace.shown.writes.empty());
     EXPECT_EQ(inPlace.locked, s.locks);
     const Shown threaded = firstShow(true, s);
-    // The set-up's first steps (the lamps, the LNB supply and the scan-path half of the
-    // low-symbol-rate switch) are made on the window's thread while show() runs; the rest of the
-    // set-up, the calibration record, the sweep's own set-up and the tuning on the bus thread.
-    EXPECT_LT(threaded.windowUsbInShow * 10, inPlace.windowUsbInShow)
-        << threaded.windowUsbInShow << " of " << inPlace.windowUsbInShow;
-    EXPECT_LT(threaded.writesInShow * 10, inPlace.shown.writes.size());
+    // All of the showing's bus work (the set-up, the calibration record, the sweep's own set-up,
+    // the tuning) and its waits (the stream thread's half second among them) are the bus
+    // thread's.
+    EXPECT_EQ(threaded.windowUsbInShow, 0);
+    EXPECT_EQ(threaded.writesInShow, 0u);
     EXPECT_EQ(threaded.windowUsbAfter, 0) << "the window's thread used the bus once show() had returned";
-    // The half-second wait before the stream thread is made is the bus thread's, not the window's.
     EXPECT_GE(inPlace.windowWaitedUs, 500000);
-    EXPECT_LT(threaded.windowWaitedUs, 200000) << "the showing held the window's thread";
+    EXPECT_EQ(threaded.windowWaitedUs, 0) << "the showing held the window's thread";
     EXPECT_EQ(inPlace.streamThreads, 1);
     EXPECT_EQ(threaded.streamThreads, 1);
     expectSameWindow(threaded, inPlace);
