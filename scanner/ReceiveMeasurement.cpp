@@ -925,8 +925,13 @@ void ReceiveMeasurement::DvbSErrorDisplays() { errorForm(false, 0, true); }
 void ReceiveMeasurement::ShowLdpcErrorCount() { NbErr3Txt->setVisible(true); }
 
 void ReceiveMeasurement::SetErrorTypeControlP2() {
-    const vortle::rx::BusStepDone done = ErrorTypeControlStep(choices().dvbModeItem, ls_.DemodStandard, counterItems())(hw_);
-    if (done.show) done.show(true);
+    // The counters' registers on the bus thread in their turn (at once within bus work under way,
+    // or without a bus thread); their display here once written.
+    vortle::rx::BusStep step = ErrorTypeControlStep(choices().dvbModeItem, ls_.DemodStandard, counterItems());
+    PostShown(busWorker(), vortle::BusWorker::kAlways, [step = std::move(step), hw = hw_] {
+        const vortle::rx::BusStepDone done = step(hw);
+        if (done.show) ShownAfter::Later([show = done.show] { show(true); });
+    });
 }
 
 ReceiveMeasurement::CountersInJob::CountersInJob(ReceiveMeasurement& m)

@@ -90,6 +90,8 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent)
     ScanNbEchantillonsTxt = new QLabel(this);
     NbBufferTxt = new QLabel(this);
     ScanBtnQuitter = new QPushButton("Quit", this);
+    ScanPauseBtn->setObjectName("ScanPauseBtn");
+    ScanBtnQuitter->setObjectName("ScanBtnQuitter");
     ScanMemo1 = new controls::TzcMemo(this);
     ScanMemo2 = new controls::TzcMemo(this);
     receiveMeasurement_ =
