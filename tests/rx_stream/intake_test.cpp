@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QFocusEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "receiver/StreamIntake.h"
 #include "receiver/Tuning.h"
 #include "sim/scenarios/Builtin.h"
+#include "tests/support/OperatorControls.h"
 
 using namespace receiver;
 using rxstream::Bytes;
@@ -31,16 +31,6 @@ namespace {
 constexpr std::size_t kBlock = 1316;
 
 std::string DefaultScenario() { return *sim::builtinScenarioText("default"); }
-
-// A left click as the operator makes it.
-void Click(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QCoreApplication::sendEvent(w, &release);
-}
 
 }  // namespace
 
@@ -67,8 +57,8 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
     auto tap = std::make_shared<rxstream::TapSource>(w.box->streamSource(0));
     w.box->setStreamSource(0, tap);
 
-    if (s.UDPOnOff->Tag() == 0) Click(s.UDPOnOff);
-    Click(s.RecordOnOffBtn);
+    if (s.UDPOnOff->Tag() == 0) testsupport::mouseClick(s.UDPOnOff);
+    testsupport::mouseClick(s.RecordOnOffBtn);
     ASSERT_EQ(s.UDPOnOff->Tag(), 1);
     ASSERT_EQ(s.RecordOnOffBtn->Tag(), 1);
     EXPECT_TRUE(st.RecordArmed);
@@ -120,10 +110,10 @@ TEST(StreamIntakeWindow, RecordingButtonTwiceBeforeAnyBlockCreatesNoFile) {
     rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
     w.start();
     StreamIntake& s = w.frm->stream();
-    Click(s.RecordOnOffBtn);
+    testsupport::mouseClick(s.RecordOnOffBtn);
     EXPECT_EQ(s.RecordOnOffBtn->Picture(), "BoutonOrangeIn");
     EXPECT_TRUE(s.LedRecord->Lit());
-    Click(s.RecordOnOffBtn);
+    testsupport::mouseClick(s.RecordOnOffBtn);
     EXPECT_EQ(s.RecordOnOffBtn->Tag(), 0);
     EXPECT_EQ(s.RecordOnOffBtn->Picture(), "BoutonOrangeOut");
     EXPECT_FALSE(s.LedRecord->Lit());
@@ -208,7 +198,7 @@ TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
     w.start();
     StreamIntake& s = w.frm->stream();
     Measurement& m = w.frm->measurement();
-    Click(s.RecordOnOffBtn);
+    testsupport::mouseClick(s.RecordOnOffBtn);
     m.zLedTSdataStatus->setLEDColor(controls::TzLed::lctGreen);
     m.ChangeCouleurLedCyan(m.LedTSDataPresent);
     ASSERT_EQ(m.LedTSDataPresent->Tag(), 1);
@@ -224,7 +214,7 @@ TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
     EXPECT_TRUE(rxstream::TsFilesIn(work.path).empty());
     EXPECT_EQ(rcvtest::count(w.memo(), "Recording stopped."), 1);
     // The switch the loss turned off is turned on again by one click.
-    Click(s.RecordOnOffBtn);
+    testsupport::mouseClick(s.RecordOnOffBtn);
     EXPECT_TRUE(w.frm->state().RecordArmed);
     EXPECT_EQ(s.RecordOnOffBtn->Tag(), 1);
     EXPECT_TRUE(s.LedRecord->Lit());
@@ -266,7 +256,7 @@ TEST(StreamIntakeWindow, ARecordingThatCannotBeWrittenIsSaidAndSwitchedOff) {
     ReceiverState& st = w.frm->state();
     // The working folder the recorder was given goes away.
     std::filesystem::remove(gone);
-    Click(s.RecordOnOffBtn);
+    testsupport::mouseClick(s.RecordOnOffBtn);
     ASSERT_TRUE(st.RecordArmed);
 
     ASSERT_TRUE(w.tuneAndRelease()) << "the stream thread was never released";
