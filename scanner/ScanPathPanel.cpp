@@ -94,12 +94,14 @@ void ApplyScanSetupTestStation(const ScannerSettings& settings, ReceiveControls&
 
 void LoadScanSetupTestStation(const ScannerSettings& settings, ReceivePanel& receive, bool lnbEnabled) {
     ApplyScanSetupTestStation(settings, receive.controlValues(), lnbEnabled);
-    TunerLnb& lnb = receive.tunerLnb();
-    lnb.FplugChoiceRgClick();
-    lnb.setVoltageLNBClick();
-    lnb.Switch22kHzOnOffClick();
-    lnb.getBandWidth();
-    receive.tuning().mskSymbolRateChangeP2();
+    // Its tuner and LNB settings and the symbol-rate entry as one retune (on the bus thread while
+    // it runs).
+    receive.tuning().SymbolRateEnteredAfter([](TunerLnb& lnb) {
+        lnb.FplugChoiceRgClick();
+        lnb.setVoltageLNBClick();
+        lnb.Switch22kHzOnOffClick();
+        lnb.getBandWidth();
+    });
 }
 
 int ScanSymbolRateBandwidthPosition(std::int64_t rateKs, int nimType, int barMax) {

@@ -28,10 +28,8 @@ const std::map<std::string, const char*> kNotDriven = {
     {"ScanBtnQuitter", "quits the program"},
     {"OuvrirBtn", "opens a file dialog"},
     // Still made on the window's thread: the stream thread's replacement stops and purges the
-    // stream channel there, between its half-second waits; the scan set-up choice sets the scan
-    // path up there.
+    // stream channel there, between its half-second waits.
     {"ResartGetTSbtn", "replaces the stream thread on the window's thread"},
-    {"scanSetuprg", "sets the scan path up on the window's thread"},
 };
 
 TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsThread) {
