@@ -252,7 +252,7 @@ void TunerLnb::voltage(bool scan, vortle::BusWorker* bus) {
     const auto w = vortle::tuning::SupplyDecision(item, board_.lnb, caption);
     if (!w) return;
     vortle::tuning::LnbState s{st_.LNBVoltageA, st_.LNBVoltageB, st_.Tone22kHzA, st_.Tone22kHzB};
-    // The GPIO's write in its turn on the bus (its result is not reported).
+    // The GPIO's write in its turn on the bus, at once without one (its result is not reported).
     struct PostedGpio {
         vortle::BusWorker* bus;
         hw::D2xxI2C& gpio;
@@ -265,12 +265,8 @@ void TunerLnb::voltage(bool scan, vortle::BusWorker* bus) {
             return true;
         }
     };
-    if (bus) {
-        PostedGpio posted{bus, gpio_};
-        vortle::tuning::ApplySupply(posted, *w, s);
-    } else {
-        vortle::tuning::ApplySupply(gpio_, *w, s);
-    }
+    PostedGpio posted{bus, gpio_};
+    vortle::tuning::ApplySupply(posted, *w, s);
     st_.LNBVoltageA = s.supplyA;
     st_.LNBVoltageB = s.supplyB;
 }
