@@ -118,9 +118,21 @@ bool StreamIntake::StartGetTSThread(const vst::StreamThreadControl::WaitApart& a
     return c && c->StartGetTSThreadApart(apart);
 }
 
-bool StreamIntake::StopOldStartNewGetTSbtnClick() {
+bool StreamIntake::StopOldStartNewGetTSbtnClick(vortle::BusWorker* bus) {
     vst::StreamThreadControl* c = control();
-    return c && c->StopOldStartNew();
+    if (!c) return false;
+    if (bus && bus->Threaded()) {
+        // The thread's last calls are served here while the bus thread waits for its end.
+        const vst::StreamThreadControl::Place place{
+            [&calls = ctx_.calls](const std::function<void()>& step) { calls.call(step); },
+            [](vst::GetTSThreadBase& t) { t.AwaitFinished(); }};
+        if (bus->Post(vortle::BusWorker::kAlways, [c, place]() -> std::function<void()> {
+                c->StopOldStartNew(place);
+                return {};
+            }))
+            return true;
+    }
+    return c->StopOldStartNew();
 }
 
 bool StreamIntake::PauseGetTS() {

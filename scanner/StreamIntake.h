@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/BusWorker.h"
 #include "common/Threads.h"
 #include "common/stream/AnalysisRing.h"
 #include "common/stream/BlockSinks.h"
@@ -110,7 +111,11 @@ public:
     // ---- the thread ----
     // With `apart`, the wait before the first thread is made there (see StreamThreadControl).
     bool StartGetTSThread(const vortle::stream::StreamThreadControl::WaitApart& apart = {});
-    bool StopOldStartNewGetTSbtnClick();
+    // `StopOldStartNewGetTSbtnClick`. With a running bus thread the replacement is one job there,
+    // after the jobs queued before it: its waits and the stream channel's stop and purge are made
+    // there, the thread's own steps and the flags handed to this thread. True once posted; without
+    // a bus thread (or once it has stopped) all of it here, its result returned.
+    bool StopOldStartNewGetTSbtnClick(vortle::BusWorker* bus = nullptr);
     bool PauseGetTS();
     bool RelanceGetTS(const vortle::stream::StreamThreadControl::WaitApart& apart = {});
     // Holds the thread, shows "threadGetTS en pause, on va essayer de la relancer" and releases it

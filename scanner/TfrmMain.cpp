@@ -883,7 +883,7 @@ void TfrmMain::wireStream() {
     ResartGetTSbtn = new QPushButton("ResartGetTS", this);
     ResartGetTSbtn->setObjectName("ResartGetTSbtn");
     side->addWidget(ResartGetTSbtn);
-    connect(ResartGetTSbtn, &QPushButton::clicked, this, [this] { stream_->StopOldStartNewGetTSbtnClick(); });
+    connect(ResartGetTSbtn, &QPushButton::clicked, this, [this] { stream_->StopOldStartNewGetTSbtnClick(bus_.get()); });
     side->addWidget(MemoBuffer);
     row->addLayout(side);
     streamSlot_->addWidget(player_->readouts());

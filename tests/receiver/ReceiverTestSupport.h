@@ -26,6 +26,7 @@
 #include "sim/chips/SimDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
 #include "tests/support/ThreadUsbTally.h"
+#include "tests/support/ThreadWaitTally.h"
 
 namespace rcvtest {
 
@@ -60,6 +61,8 @@ struct Window : SimulatedBox {
     std::vector<std::string> localAddresses{"192.0.2.1"};
     // The USB transfers the window's thread (the one making the window) makes.
     std::unique_ptr<testsupport::ThreadUsbTally> windowUsb;
+    // What the window's thread waits on the clock (passed on to the box's clock).
+    std::unique_ptr<testsupport::ThreadWaitTally> windowWaits;
     std::unique_ptr<receiver::TfrmMain> frm;
     int resetPulses = 0;
 
@@ -74,7 +77,8 @@ struct Window : SimulatedBox {
         windowUsb = std::make_unique<testsupport::ThreadUsbTally>(*ftdi);
         receiver::ReceiverServices s;
         s.ftdi = withFtdi ? windowUsb.get() : nullptr;
-        s.clock = &clock;
+        windowWaits = std::make_unique<testsupport::ThreadWaitTally>(clock);
+        s.clock = windowWaits.get();
         s.messages = &messages;
         s.processes = &processes;
         s.localAddresses = [this] { return localAddresses; };

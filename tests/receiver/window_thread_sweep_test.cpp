@@ -1,7 +1,8 @@
 // Every control the operator works, on the main window and on the expert panels, worked as the
 // operator works it (a click, an item chosen, a value typed and entered) with the receiver's bus
-// thread held: its handler returns without a USB transfer on the window's thread. The controls
-// are found by walking the window's widgets, so one added later is swept too.
+// thread held: its handler returns without a USB transfer on the window's thread, and the window's
+// thread waits on the clock for none of its work (nor for the results it is handed back). The
+// controls are found by walking the window's widgets, so one added later is swept too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,6 +28,11 @@ namespace {
 const std::map<std::string, const char*> kNotDriven = {
     {"BtnQuitter", "quits the program"},
     {"RecordOnOffBtn", "starts a recording to disk"},
+};
+
+// Waits on the window's thread that are no bus work, in microseconds, and what they are.
+const std::map<std::string, std::pair<std::int64_t, const char*>> kOwnWaits = {
+    {"ResetGraphBtn", {110000, "the player stopped and played again, with the player's pauses"}},
 };
 
 }  // namespace
@@ -59,19 +65,24 @@ TEST(WindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsThread) {
         SCOPED_TRACE(std::string(c.kind) + " '" + c.name + "'");
         std::uint64_t made = 0;
         bool waited = false;
+        std::int64_t slept = 0;
         {
             HeldBus held(r.bus(), r.calls());
             ASSERT_TRUE(held.held());
             r.windowUsb().reset();
+            r.w.windowWaits->reset();
             c.work();
             made = r.windowUsb().transfers();
             held.letGo();
             ASSERT_TRUE(r.settle());
             waited = held.waited();
+            slept = r.w.windowWaits->micros();
         }
         ++swept;
         EXPECT_EQ(made, 0u) << "USB transfers (or EEPROM reads) on the window's thread";
         EXPECT_FALSE(waited) << "the window's thread waited for the bus thread";
+        const auto own = kOwnWaits.find(c.name);
+        EXPECT_EQ(slept, own == kOwnWaits.end() ? 0 : own->second.first) << "microseconds waited on the window's thread";
     }
     std::printf("%d controls swept in %lld ms\n", swept,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -26,6 +26,7 @@
 #include "scanner/ScanPathPanel.h"
 #include "scanner/SweepPanel.h"
 #include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/BusJobs.h"
 
 namespace {
 
@@ -374,11 +375,18 @@ TEST_F(PlayerFixture, StatisticsAndTheirBlanking) {
 namespace {
 
 struct ViewsWindow : scannertest::WindowOnBox {
-    ViewsWindow() : WindowOnBox(sim::Scenario::builtinText("default")) {
+    explicit ViewsWindow(bool busThread = false) : WindowOnBox(sim::Scenario::builtinText("default"), {}, busThread) {
         start();
         frm->resize(1366, 768);
         frm->show();
+        settle();
         frm->AfficheMesuresTmr->stop();
+    }
+    // The bus thread's work asked so far made and its results used (none without one).
+    void settle() {
+        if (frm->busWorker() && frm->busWorker()->Threaded()) {
+            EXPECT_TRUE(testsupport::Drained(*frm->busWorker(), vortle::MainThreadCalls::instance()));
+        }
     }
     scanner::ScannerViews& v() { return *frm->views(); }
     bool shown(QWidget* w) { return w->isVisibleTo(frm.get()); }
@@ -549,10 +557,9 @@ TEST(ScannerStreamReset, WindowResetDrivesLampAndDecoder) {
 
 using scannertest::ServeUntil;
 
-// With the stream of path 2 locked, ResartGetTS replaces the thread by a new one that runs and
-// reads the stream; the restart holds the thread, says so and lets the same thread read on.
-TEST(ScannerStreamRestart, ReplacedAndRestartedThreadsRunOn) {
-    ViewsWindow w;
+namespace {
+void replacedAndRestartedThreadsRunOn(bool busThread) {
+    ViewsWindow w(busThread);
     scanner::ReceivePanel* panel = w.frm->receivePanel();
     panel->controlValues().offsetText = "00000000";
     panel->mskSymbolRate->setText("01500");
@@ -563,6 +570,7 @@ TEST(ScannerStreamRestart, ReplacedAndRestartedThreadsRunOn) {
     for (int tick = 0; tick < 60 && !ls.TSThreadReleased.load(); ++tick) {
         w.clock.advance(200000);
         w.frm->receiveMeasurement()->AfficheMesuresP2();
+        w.settle();
         vortle::MainThreadCalls::instance().serve();
     }
     ASSERT_TRUE(ls.TSThreadReleased.load()) << "the stream was never locked";
@@ -575,6 +583,11 @@ TEST(ScannerStreamRestart, ReplacedAndRestartedThreadsRunOn) {
 
     const int made = w.frm->stream().ThreadsMade();
     w.frm->ResartGetTSbtn->click();
+    // On the bus thread the click only posts it: the thread's steps wait for this thread.
+    if (busThread) {
+        EXPECT_EQ(w.frm->stream().ThreadsMade(), made);
+    }
+    w.settle();
     ASSERT_NE(w.frm->stream().thread(), nullptr);
     EXPECT_EQ(w.frm->stream().ThreadsMade(), made + 1);
     EXPECT_FALSE(w.frm->stream().thread()->Suspended());
@@ -592,6 +605,18 @@ TEST(ScannerStreamRestart, ReplacedAndRestartedThreadsRunOn) {
 
     w.frm->btnExitClick();
     EXPECT_EQ(w.frm->stream().thread(), nullptr);
+}
+}  // namespace
+
+// With the stream of path 2 locked, ResartGetTS replaces the thread by a new one that runs and
+// reads the stream (made on the window's thread, or on the bus thread with the thread's own steps
+// handed to the window's thread); the restart holds the thread, says so and lets the same thread
+// read on.
+TEST(ScannerStreamRestart, ReplacedAndRestartedThreadsRunOn) {
+    for (bool busThread : {false, true}) {
+        SCOPED_TRACE(busThread ? "bus thread" : "in place");
+        replacedAndRestartedThreadsRunOn(busThread);
+    }
 }
 
 // The settings give the aspect-ratio item and the volume; a volume outside 0..100 ends at the

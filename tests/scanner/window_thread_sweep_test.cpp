@@ -1,8 +1,9 @@
 // Every control the operator works on the scanner's window and its debug view, worked as the
 // operator works it (a click, an item chosen, a value typed and entered) with the bus thread held:
-// its handler returns without a USB transfer on the window's thread and without waiting for the
-// bus thread. The controls are found by walking the windows' widgets, so one added later is swept
-// too.
+// its handler returns without a USB transfer on the window's thread, without waiting for the bus
+// thread, and the window's thread waits on the clock for none of its work (nor for the results
+// it is handed back). The controls are found by walking the windows' widgets, so one added later
+// is swept too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,9 +28,11 @@ using testsupport::HeldBus;
 const std::map<std::string, const char*> kNotDriven = {
     {"ScanBtnQuitter", "quits the program"},
     {"OuvrirBtn", "opens a file dialog"},
-    // Still made on the window's thread: the stream thread's replacement stops and purges the
-    // stream channel there, between its half-second waits.
-    {"ResartGetTSbtn", "replaces the stream thread on the window's thread"},
+};
+
+// Waits on the window's thread that are no bus work, in microseconds, and what they are.
+const std::map<std::string, std::pair<std::int64_t, const char*>> kOwnWaits = {
+    {"PlayBtn", {10000, "the player's pause after opening the UDP media"}},
 };
 
 TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsThread) {
@@ -59,19 +62,24 @@ TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsTh
         SCOPED_TRACE(std::string(c.kind) + " '" + c.name + "'");
         std::uint64_t made = 0;
         bool waited = false;
+        std::int64_t slept = 0;
         {
             HeldBus held(*frm.busWorker(), calls);
             ASSERT_TRUE(held.held());
             w.usb.reset();
+            w.waits.reset();
             c.work();
             made = w.usb.transfers();
             held.letGo();
             ASSERT_TRUE(testsupport::Drained(*frm.busWorker(), calls));
             waited = held.waited();
+            slept = w.waits.micros();
         }
         ++swept;
         EXPECT_EQ(made, 0u) << "USB transfers on the window's thread";
         EXPECT_FALSE(waited) << "the window's thread waited for the bus thread";
+        const auto own = kOwnWaits.find(c.name);
+        EXPECT_EQ(slept, own == kOwnWaits.end() ? 0 : own->second.first) << "microseconds waited on the window's thread";
     }
     EXPECT_GT(swept, 100);
 }
