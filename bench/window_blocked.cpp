@@ -345,6 +345,8 @@ int main(int argc, char** argv) {
     } rxLocking, rxLocked, rxLosing, rxUnlocked;
     // Tuning to a carrier found by the sweep (DetectStation), once.
     Split detectStation;
+    Split restartTs;
+    double restartTsUsb = 0;
     // The scanner's sweep step with the debug read-outs, in its window; the window's USB transfers
     // per step.
     Split debugStep;
@@ -399,6 +401,25 @@ int main(int argc, char** argv) {
                 rc = 1;
             } else {
                 for (int i = 0; i < n; ++i) tickOnce(rxLocked);
+                // The stream thread replaced by the operator (ResartGetTS) with the stream running:
+                // the window's thread takes the thread's own steps handed back; the waits and the
+                // channel's purge are the bus thread's. Made twice: the window's thread tallied,
+                // then the bus thread.
+                {
+                    const auto restart = [&] {
+                        frm->ResartGetTSbtn->click();
+                        bench::ServeWhile(calls, [&] { return frm->busWorker()->Pending(vortle::BusWorker::kAlways); });
+                    };
+                    usb.reset();
+                    restartTs.window = t.of(restart);
+                    restartTsUsb = static_cast<double>(usb.transfers());
+                    bench::Hold where(*frm->busWorker());
+                    where.reached();
+                    const std::thread::id busThread = *where.thread;
+                    where.release.set_value();
+                    restartTs.bus = t.of(restart, busThread);
+                    tickOnce(rxLocked);
+                }
                 // Tuned where no carrier is (1300000 kHz): until the lock is lost and the stream
                 // thread held, then with no lock.
                 const std::string noOffset = "00000000";
@@ -482,12 +503,14 @@ int main(int argc, char** argv) {
     row("  costliest", rxLosing.worst);
     row("rx tick, no lock", rxUnlocked.mean);
     row("rx DetectStation", detectStation);
+    row("rx ResartGetTS", restartTs);
     row("sweep step, debug", debugStep);
     row("rx tick, debug shown", rxDebug.mean);
     row("sweep width change", sweepWidth.change);
     row("scanner start-up", scannerStartUp);
     row("scanner first show", firstShow);
     std::printf("sweep step, debug: the window's USB transfers per step %.1f\n", debugStepUsb);
+    std::printf("rx ResartGetTS: the window's USB transfers %.1f\n", restartTsUsb);
     std::printf("the scanner window's own USB traffic per tick (ticks; round trips on any channel, control requests, "
                 "EEPROM accesses):\n");
     for (const auto& [name, ph] : {std::pair<const char*, const RxPhase*>{"rx tick, locking", &rxLocking},
@@ -509,7 +532,7 @@ int main(int argc, char** argv) {
                 rxLocked.mean.window.busMs(), rxUnlocked.mean.window.busMs(), rxLocking.worst.window.busMs(),
                 rxLosing.worst.window.busMs(), detectStation.window.busMs(), debugStep.window.busMs(),
                 rxDebug.mean.window.busMs(), firstShow.window.busMs(), scannerStartUp.window.busMs());
-    std::printf(" sweep_width_window_ms=%.2f sweep_width_window_usb=%.1f\n", sweepWidth.change.window.busMs(),
-                sweepWidth.usb);
+    std::printf(" sweep_width_window_ms=%.2f sweep_width_window_usb=%.1f scanner_restart_ts_window_ms=%.2f\n",
+                sweepWidth.change.window.busMs(), sweepWidth.usb, restartTs.window.busMs());
     return 0;
 }
