@@ -437,7 +437,7 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
         if (after) after();
     };
     ScanmskFrequencyChangeP1([this, end] {
-        applyWidth(ClampScanWidth(w_.state->ScanWidthPreset[0]), 1, [this, end] {
+        ScanWidthBtnClick(1, [this, end] {
             ScanModeRgClick(true, [this, end] {
                 ScanPanelDebug->FinishInterfaceP1([this, end] { SetScanWidthPosition(end); });
             });
@@ -567,9 +567,9 @@ void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule, std::function<void()
     }, std::move(after));
 }
 
-void SweepPanel::ScanWidthBtnClick(int n) {
+void SweepPanel::ScanWidthBtnClick(int n, std::function<void()> after) {
     applyWidth(ClampScanWidth(w_.state->ScanWidthPreset[static_cast<std::size_t>(std::clamp(n, 1, 6) - 1)]),
-               n == 1 ? 1 : 2);
+               n == 1 ? 1 : 2, std::move(after));
 }
 
 void SweepPanel::scanWidthUp() {

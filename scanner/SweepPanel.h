@@ -94,7 +94,8 @@ public:
     // work on the bus thread in its turn after the steps and work posted before it (in place
     // while the path's work is), then the sweep takes the new band, its displays shown and the
     // sweep started again here. Steps posted before are shown before, on the band they swept.
-    void ScanWidthBtnClick(int n);  // ScanWidth1BtnClick .. ScanWidth6BtnClick
+    // ScanWidth1BtnClick .. ScanWidth6BtnClick; `after` once the band change is shown.
+    void ScanWidthBtnClick(int n, std::function<void()> after = {});
     void scanWidthUp();
     void ScanWidthDown();
     // `after` once its work is shown (whether the band could be taken or not).
