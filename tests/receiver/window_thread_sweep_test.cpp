@@ -20,7 +20,6 @@
 
 using namespace bustest;
 using testsupport::Control;
-using testsupport::HeldBus;
 
 namespace {
 
@@ -63,26 +62,16 @@ TEST(WindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsThread) {
     for (const Control& c : controls) {
         if (kNotDriven.contains(c.name)) continue;
         SCOPED_TRACE(std::string(c.kind) + " '" + c.name + "'");
-        std::uint64_t made = 0;
-        bool waited = false;
-        std::int64_t slept = 0;
-        {
-            HeldBus held(r.bus(), r.calls());
-            ASSERT_TRUE(held.held());
-            r.windowUsb().reset();
-            r.w.windowWaits->reset();
-            c.work();
-            made = r.windowUsb().transfers();
-            held.letGo();
-            ASSERT_TRUE(r.settle());
-            waited = held.waited();
-            slept = r.w.windowWaits->micros();
-        }
+        const testsupport::WorkedHeld got = testsupport::workHeld(c, r.bus(), r.calls(), r.windowUsb(),
+                                                                  *r.w.windowWaits, [&] { return r.settle(); });
+        ASSERT_TRUE(got.held);
+        ASSERT_TRUE(got.settled);
         ++swept;
-        EXPECT_EQ(made, 0u) << "USB transfers (or EEPROM reads) on the window's thread";
-        EXPECT_FALSE(waited) << "the window's thread waited for the bus thread";
+        EXPECT_EQ(got.transfers, 0u) << "USB transfers (or EEPROM reads) on the window's thread";
+        EXPECT_FALSE(got.waitedForBus) << "the window's thread waited for the bus thread";
         const auto own = kOwnWaits.find(c.name);
-        EXPECT_EQ(slept, own == kOwnWaits.end() ? 0 : own->second.first) << "microseconds waited on the window's thread";
+        EXPECT_EQ(got.waitedMicros, own == kOwnWaits.end() ? 0 : own->second.first)
+            << "microseconds waited on the window's thread";
     }
     std::printf("%d controls swept in %lld ms\n", swept,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(

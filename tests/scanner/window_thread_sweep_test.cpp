@@ -22,7 +22,6 @@ namespace {
 
 using scannertest::TickedWindow;
 using testsupport::Control;
-using testsupport::HeldBus;
 
 // Controls the sweep leaves alone, and why.
 const std::map<std::string, const char*> kNotDriven = {
@@ -60,26 +59,16 @@ TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsTh
         if (kNotDriven.contains(c.name)) continue;
         ASSERT_FALSE(frm.state().Destroyed) << "the window went before '" << c.name << "'";
         SCOPED_TRACE(std::string(c.kind) + " '" + c.name + "'");
-        std::uint64_t made = 0;
-        bool waited = false;
-        std::int64_t slept = 0;
-        {
-            HeldBus held(*frm.busWorker(), calls);
-            ASSERT_TRUE(held.held());
-            w.usb.reset();
-            w.waits.reset();
-            c.work();
-            made = w.usb.transfers();
-            held.letGo();
-            ASSERT_TRUE(testsupport::Drained(*frm.busWorker(), calls));
-            waited = held.waited();
-            slept = w.waits.micros();
-        }
+        const testsupport::WorkedHeld r = testsupport::workHeld(
+            c, *frm.busWorker(), calls, w.usb, w.waits, [&] { return testsupport::Drained(*frm.busWorker(), calls); });
+        ASSERT_TRUE(r.held);
+        ASSERT_TRUE(r.settled);
         ++swept;
-        EXPECT_EQ(made, 0u) << "USB transfers on the window's thread";
-        EXPECT_FALSE(waited) << "the window's thread waited for the bus thread";
+        EXPECT_EQ(r.transfers, 0u) << "USB transfers on the window's thread";
+        EXPECT_FALSE(r.waitedForBus) << "the window's thread waited for the bus thread";
         const auto own = kOwnWaits.find(c.name);
-        EXPECT_EQ(slept, own == kOwnWaits.end() ? 0 : own->second.first) << "microseconds waited on the window's thread";
+        EXPECT_EQ(r.waitedMicros, own == kOwnWaits.end() ? 0 : own->second.first)
+            << "microseconds waited on the window's thread";
     }
     EXPECT_GT(swept, 100);
 }

@@ -127,6 +127,15 @@ struct ReceiverRig {
     bool stopped() const { return !state.TSThreadRunning.load() && !windowRunning; }
 };
 
+// Waits handed elsewhere, each kept with what follows it for the test to run.
+using ApartWaits = std::vector<std::pair<std::function<bool()>, std::function<void(bool)>>>;
+StreamThreadControl::WaitApart keptIn(ApartWaits& apart) {
+    return [&apart](std::function<bool()> waits, std::function<void(bool)> then) {
+        apart.emplace_back(std::move(waits), std::move(then));
+        return true;
+    };
+}
+
 }  // namespace
 
 TEST(StreamThreadControl, ReceiverHoldAndReleaseWaitAroundTheRunningFlagOfTheWindowsThread) {
@@ -181,11 +190,8 @@ TEST(StreamThreadControl, ReceiverHoldAndReleaseWaitAroundTheRunningFlagOfTheWin
 TEST(StreamThreadControl, AReleaseWaitingApartSetsTheFlagAfterItsWaitUnlessAHoldCameBetween) {
     ReceiverRig rig;
     ASSERT_TRUE(rig.control.StartGetTSThread());
-    std::vector<std::pair<std::function<bool()>, std::function<void(bool)>>> apart;
-    const StreamThreadControl::WaitApart elsewhere = [&](std::function<bool()> waits, std::function<void(bool)> then) {
-        apart.emplace_back(std::move(waits), std::move(then));
-        return true;
-    };
+    ApartWaits apart;
+    const StreamThreadControl::WaitApart elsewhere = keptIn(apart);
 
     std::int64_t t0 = rig.controlClock.nowMicros();
     ASSERT_TRUE(rig.control.Release(elsewhere));
@@ -220,11 +226,8 @@ TEST(StreamThreadControl, AReleaseWaitingApartSetsTheFlagAfterItsWaitUnlessAHold
 // end, or nowhere else to wait, all of it is made here.
 TEST(StreamThreadControl, AStartWaitingApartMakesTheThreadAfterItsWait) {
     ControlRig rig;
-    std::vector<std::pair<std::function<bool()>, std::function<void(bool)>>> apart;
-    const StreamThreadControl::WaitApart elsewhere = [&](std::function<bool()> waits, std::function<void(bool)> then) {
-        apart.emplace_back(std::move(waits), std::move(then));
-        return true;
-    };
+    ApartWaits apart;
+    const StreamThreadControl::WaitApart elsewhere = keptIn(apart);
 
     std::int64_t t0 = rig.clock.nowMicros();
     ASSERT_TRUE(rig.control.StartGetTSThreadApart(elsewhere));

@@ -1,7 +1,7 @@
 // Every control an operator works, found by walking a window's widgets, with the operator's way
 // of working each (a click, an item chosen, a value typed and entered), and a hold of the bus
-// thread for the sweeps that check a control's handler makes no USB transfer on the window's
-// thread.
+// thread for the sweeps that check a control's handler makes no USB transfer and no wait on the
+// window's thread.
 #pragma once
 
 #include <QAbstractButton>
@@ -30,6 +30,8 @@
 #include "controls/zcButtonBase.h"
 #include "controls/zcCheckBox.h"
 #include "tests/support/ServeUntil.h"
+#include "tests/support/ThreadUsbTally.h"
+#include "tests/support/ThreadWaitTally.h"
 
 namespace testsupport {
 
@@ -68,6 +70,35 @@ struct Control {
     const char* kind;
     std::function<void()> work;
 };
+
+// What a control's work left on the window's thread, worked with the bus thread held: its USB
+// transfers and whether it waited for the bus thread; then, once the bus thread is let go and
+// `settle` saw what it was asked made and its results used, the microseconds the window's thread
+// waited on the clock through both.
+struct WorkedHeld {
+    bool held = false;
+    bool settled = false;
+    std::uint64_t transfers = 0;
+    bool waitedForBus = false;
+    std::int64_t waitedMicros = 0;
+};
+inline WorkedHeld workHeld(const Control& c, vortle::BusWorker& bus, vortle::MainThreadCalls& calls,
+                           ThreadUsbTally& windowUsb, ThreadWaitTally& windowWaits,
+                           const std::function<bool()>& settle) {
+    WorkedHeld r;
+    HeldBus held(bus, calls);
+    r.held = held.held();
+    if (!r.held) return r;
+    windowUsb.reset();
+    windowWaits.reset();
+    c.work();
+    r.transfers = windowUsb.transfers();
+    held.letGo();
+    r.settled = settle();
+    r.waitedForBus = held.waited();
+    r.waitedMicros = windowWaits.micros();
+    return r;
+}
 
 inline void mouseClick(QWidget* w) {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
