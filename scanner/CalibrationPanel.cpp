@@ -211,7 +211,8 @@ void CalibrationPanel::ScanAnalysed(const ScanAnalysis& a) {
     DecalagePPMtxt->setText(q(a.OffsetText));
     lamp_.Update(a.OffsetkHz);
     setLamp(lamp_.LampOn);
-    scanWritePPMbtn->setEnabled(lamp_.WriteEnabled);
+    // No write is offered for a calibration the record cannot hold ("get ppm" said so).
+    scanWritePPMbtn->setEnabled(lamp_.WriteEnabled && !NotWritableLine(w_.state->CalibrationPPM));
     measuredPPM_ = a.MeasuredPPM;
     PPMcorrectionTxt->setText(q(a.PpmText));
     getPPMbtn->setEnabled(true);
@@ -229,6 +230,9 @@ void CalibrationPanel::getPPMbtnClick() {
     }
     st.SavedPPM = st.CalibrationPPM;
     showCalibration();
+    // The calibration in force may lie outside what the box's record holds: it corrects the
+    // tunings of this run, and the operator is told here that it will not be offered for writing.
+    if (const auto line = NotWritableLine(st.CalibrationPPM)) log3(*line + ": it is used until the program ends");
     if (w_.sweep) w_.sweep->ScanmskFrequencyChangeP1();
     getPPMbtn->setEnabled(false);
     scanWritePPMbtn->setEnabled(false);

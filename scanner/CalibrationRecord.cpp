@@ -121,6 +121,11 @@ CalibrationRecordWriter::AreaClear CalibrationRecordWriter::ClearUserArea() {
     return r;
 }
 
+std::optional<std::string> NotWritableLine(double ppm) {
+    if (cal::CalibrationToHundredths(ppm)) return std::nullopt;
+    return "calibration " + vortle::settings::FormatFixed(ppm, 2) + " ppm cannot be written in EEprom (-9.99 to 99.99 ppm)";
+}
+
 RecordWriteResult CalibrationRecordWriter::scanWritePPMbtnClick(double calibrationInForce, const std::string& shownText,
                                                               const Confirm& confirm) {
     RecordWriteResult r;
@@ -128,8 +133,7 @@ RecordWriteResult CalibrationRecordWriter::scanWritePPMbtnClick(double calibrati
     const auto hundredths = cal::CalibrationToHundredths(calibrationInForce);
     const auto record = hundredths ? cal::EncodePPMRecord(calibrationInForce, keys_()) : std::nullopt;
     if (!record) {
-        log("calibration " + vortle::settings::FormatFixed(calibrationInForce, 2) +
-            " ppm cannot be written in EEprom (-9.99 to 99.99 ppm)");
+        log(NotWritableLine(calibrationInForce).value_or(""));
         r.Outcome = RecordWriteOutcome::OutOfRange;
         return r;
     }

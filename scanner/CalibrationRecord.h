@@ -63,6 +63,9 @@ struct RecordWriteResult {
     bool PreviousRestored = false;
 };
 
+// The line that says a calibration cannot be written in the record, and why; nothing when it can.
+std::optional<std::string> NotWritableLine(double ppm);
+
 class CalibrationRecordWriter {
 public:
     // Answers the write question; true for OK.

@@ -58,6 +58,12 @@ bool DemodScanPath::SetDerotatorOffset(std::int32_t offsetHz) {
     }, log_);
 }
 
+double DemodScanPath::DerotatorTakesHz(std::int32_t offsetHz) const {
+    const std::uint32_t clock = demod_.MasterClockDual;
+    const auto word = static_cast<std::int16_t>(DerotatorWord(offsetHz, clock));
+    return static_cast<double>(word) * clock / 65536.0;
+}
+
 bool DemodScanPath::ReadAgc2Mean(int samples, std::uint32_t& mean) {
     samples = std::max(samples, 1);
     std::uint64_t sum = 0;

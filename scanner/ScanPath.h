@@ -28,6 +28,9 @@ public:
     // The derotator offset the chip took, in kHz with the sign of the NIM type; false when it
     // cannot be read.
     virtual bool ReadCarrierOffset(std::int32_t& offsetKHz) = 0;
+    // The offset (Hz) the derotator takes when offsetHz is asked: its word holds the asked one to a
+    // step of its master clock / 65536 (2.06 kHz on the STV0910).
+    virtual double DerotatorTakesHz(std::int32_t offsetHz) const { return offsetHz; }
 };
 
 // The seam over the demodulator unit at its current address.
@@ -44,6 +47,7 @@ public:
     bool SetDerotatorOffset(std::int32_t offsetHz) override;
     bool ReadAgc2Mean(int samples, std::uint32_t& mean) override;
     bool ReadCarrierOffset(std::int32_t& offsetKHz) override;
+    double DerotatorTakesHz(std::int32_t offsetHz) const override;
 
     // CFRINIT word of an offset: offset x 65536 / master clock, rounded, as a signed 16-bit value
     // (offsets beyond the derotator's range end at its limits).

@@ -16,6 +16,7 @@ void BandSweep::Restart() {
     Stations.NbMatched = 0;
     Detector.Reset();
     BarLevels.fill(0);
+    BarkHz.fill(0);
     SweepMax = 0;
     SweepMin = 255;
 }
@@ -56,6 +57,7 @@ BandSweep::Tick BandSweep::Apply(const Sample& s) {
     t.Position = SweepPosition;
     if (s.DerotatorMoved) {
         CFRHzWanted = s.WantedHz;
+        takenHz_ = path_.DerotatorTakesHz(s.WantedHz);
         t.DerotatorMoved = true;
     }
     t.CarrierOffsetRead = s.CarrierOffsetRead;
@@ -92,9 +94,12 @@ BandSweep::Tick BandSweep::Apply(const Sample& s) {
     SweepMin = std::min(SweepMin, BarValue);
     t.Bar = BarValue;
     t.Cells = BarCells(SweepPosition, Geometry.ScanStep, kSpectrumChannelCount);
+    const double barkHz = Geometry.TunerPreOffset + takenHz_ / 1000.0 + Geometry.ScanWidth / 2;
     for (const BarCell& c : t.Cells)
-        if (c.Index >= 1 && static_cast<std::size_t>(c.Index) < BarLevels.size())
+        if (c.Index >= 1 && static_cast<std::size_t>(c.Index) < BarLevels.size()) {
             BarLevels[static_cast<std::size_t>(c.Index)] = BarValue;
+            BarkHz[static_cast<std::size_t>(c.Index)] = barkHz;
+        }
 
     SweepPosition += static_cast<std::uint32_t>(Geometry.ScanStep);
     if (SweepPosition > static_cast<std::uint32_t>(Geometry.Channels())) {
@@ -109,6 +114,7 @@ BandSweep::Tick BandSweep::Apply(const Sample& s) {
         if (AnalyseScanAsked) {
             ScanAnalysisInput in;
             in.BarLevels = BarLevels.data();
+            in.ChannelkHz = BarkHz.data();
             in.Channels = std::min<int>(Geometry.Channels(), static_cast<int>(BarLevels.size()) - 1);
             in.DetectLine = DetectLine;
             in.StepkHz = Geometry.StepkHz;

@@ -51,6 +51,9 @@ public:
     std::uint32_t SweepMax = 0, SweepMin = 255;
     std::uint8_t NbDetected = 0;
     std::array<std::uint32_t, 272> BarLevels{};  // index 1..channels (+ one step)
+    // Where each channel's bar was measured: kHz from the band's start, at the offset the
+    // derotator took for its sample.
+    std::array<double, 272> BarkHz{};
     EdgeDetector Detector;
     StationTable Stations;
     std::optional<DetectedCarrier> LastCarrier;
@@ -106,6 +109,7 @@ public:
 private:
     ScanPathAccess& path_;
     platform::Clock& clock_;
+    double takenHz_ = 0;  // the offset the derotator took at the last move that succeeded
 };
 
 }  // namespace scanner

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/display/NumberText.h"
 #include "hwaccess/nim/NimProfile.h"
@@ -135,24 +136,58 @@ ScanAnalysis AnalyseScan(const ScanAnalysisInput& in) {
     auto bandFreq = [&](double khz) {
         return static_cast<std::int64_t>(in.StartIF) + in.LNBOffset + roundHalfEven(khz - correction);
     };
+    // Where a channel's bar was measured, in kHz from the sweep's start: with the offsets the
+    // derotator took when the sweep gives them, else from the channel's place (channel i holds the
+    // sample of position i - 1, and with a step of two channels a sample fills its channel and the
+    // next one).
+    const int step = std::max(in.ScanStep, 1);
+    auto at = [&](int i) {
+        if (in.ChannelkHz) return in.ChannelkHz[i];
+        return static_cast<double>((i - 1) - (i - 1) % step) * c;
+    };
+    const auto line = static_cast<std::uint32_t>(std::max(in.DetectLine, 0));
     std::uint16_t count = 0;
-    bool firstRunStarted = false, firstRunOpen = false, lowSeen = false;
-    for (int i = 1; i <= in.Channels; ++i) {
-        if (in.BarLevels[i] > static_cast<std::uint32_t>(std::max(in.DetectLine, 0))) {
-            ++count;
-            if (!firstRunStarted) {
-                firstRunStarted = firstRunOpen = true;
-                r.Start = i * c;
-                r.Lines.push_back("freq début: " + num(bandFreq(r.Start)));
-            }
-        } else {
-            lowSeen = true;
-            if (firstRunOpen) {
-                r.End = i * c;
-                r.Lines.push_back("freq fin: " + num(bandFreq(r.End)));
-                firstRunOpen = false;
-            }
+    bool lowSeen = false;
+    // The places of the sweep, each with the mean of the bars measured there (a sample's two
+    // channels, or the samples of one derotator word, are one measurement: a bar of one of them
+    // alone does not start or end a run).
+    struct Place {
+        double kHz = 0, bar = 0;
+    };
+    std::vector<Place> places;
+    for (int i = 1; i <= in.Channels;) {
+        const double kHz = at(i);
+        double sum = 0;
+        int n = 0;
+        for (; i <= in.Channels && at(i) == kHz; ++i, ++n) {
+            if (in.BarLevels[i] > line) ++count;
+            else lowSeen = true;
+            sum += in.BarLevels[i];
         }
+        places.push_back({kHz, sum / n});
+    }
+    // The first run of places above the line: its ends, and its centre, the mean of its places
+    // weighted by their bars' height over the line. The run's ends alone would put the centre on
+    // the derotator's grid, whose step (2 kHz) is more than 2.5 ppm of the tuner frequency.
+    std::size_t first = 0;
+    while (first < places.size() && places[first].bar <= line) ++first;
+    double centre = 0;
+    if (first < places.size()) {
+        r.Start = places[first].kHz;
+        r.Lines.push_back("freq début: " + num(bandFreq(r.Start)));
+        double sum = 0, weight = 0;
+        std::size_t k = first;
+        for (; k < places.size() && places[k].bar > line; ++k) {
+            const double w = places[k].bar - line;
+            sum += places[k].kHz * w;
+            weight += w;
+        }
+        // A run that reaches the band's end has no end.
+        if (k < places.size()) {
+            r.End = places[k - 1].kHz;
+            r.Lines.push_back("freq fin: " + num(bandFreq(r.End)));
+        }
+        centre = sum / weight;
     }
     r.Count = count;
     if (!lowSeen || 8000 / std::max<std::uint32_t>(in.ScanWidth, 1) >= count) return r;
@@ -163,7 +198,6 @@ ScanAnalysis AnalyseScan(const ScanAnalysisInput& in) {
                       " kHz");
     r.WidthText = num(r.WidthkHz) + " kHz";
     r.Lines.push_back("============================");
-    const double centre = (r.Start + r.End) / 2;
     r.Lines.push_back("Fréquence centrale : " + num(bandFreq(centre)));
     const double exact = static_cast<double>(in.StartIF) + in.LNBOffset + centre - correction;
     r.Lines.push_back("Fréquence centrale: " + vortle::display::FormatThousands(exact, 2));

@@ -86,6 +86,9 @@ std::vector<BarCell> BarCells(std::uint32_t sweepPosition, int scanStep, const i
 // Analysis of a finished sweep for the reference-crystal error.
 struct ScanAnalysisInput {
     const std::uint32_t* BarLevels = nullptr;  // index 1..Channels
+    // Where each channel's bar was measured, kHz from the sweep's start (index 1..Channels); null:
+    // at the channel's place in the band.
+    const double* ChannelkHz = nullptr;
     int Channels = 267;
     int DetectLine = 47;  // L = 255 - detect line bar position
     double StepkHz = 45;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/MessageSink.h"
@@ -111,4 +113,84 @@ TEST(SweepBand, ABandOutsideTheTunerIsNotSwept) {
     EXPECT_FALSE(b.start(plan));
     ASSERT_FALSE(b.log.empty());
     EXPECT_EQ(b.log.back().rfind("Bad frequency: ", 0), 0u);
+}
+
+namespace {
+
+// One carrier of `srKs` on input A at `ifKHz` (the frequency at the NIM input), the crystal off
+// by `ppm`.
+std::string OneCarrier(double ifKHz, int srKs, double ppm) {
+    char s[1024];
+    std::snprintf(s, sizeof s,
+                  "[box]\nmodel = pro\n[chip demod]\ntype = stv0910-signal\nbus = nim\naddress = 0xD2\n"
+                  "[chip tuner]\ntype = stv6120\nbus = nim\naddress = 0xC0\nbehind = demod\n"
+                  "[signal]\ncrystal_ppm = %g\nseed = 7\n"
+                  "[carrier c]\nfrequency_khz = %.3f\nsymbol_rate_ks = %d\nstandard = dvbs\ncode_rate = 1/2\n"
+                  "cn_db = 12\nlevel_dbm = -55\n",
+                  ppm, ifKHz, srKs);
+    return s;
+}
+
+}  // namespace
+
+// Carriers at known offsets from the band's centre, given in channels of the sweep or in kHz, over
+// a crystal off by a known amount: the calibration's analysis of the 250 kHz sweep puts the
+// carrier where it is (the crystal's error included) within 0.15 kHz (0.2 ppm at 745 MHz), on
+// either step; the detection of the normal sweeps within half a sample.
+TEST(SweepBand, CarriersAtKnownOffsetsAreFoundWhereTheyAre) {
+    struct Case {
+        std::uint32_t width;
+        int step;
+        int srKs;
+        double offset;  // from the band's centre
+        bool inChannels;
+        double ppm;
+    };
+    const Case cases[] = {
+        // The calibration's sweep: a narrow carrier on the centre, beside it and away from it.
+        {250, 1, 66, 0, true, 0},     {250, 1, 66, 0, true, 12},   {250, 1, 66, 0, true, -12},
+        {250, 1, 66, 0, true, 20},    {250, 1, 66, 0.5, true, 0},  {250, 1, 66, 3.25, true, -12},
+        {250, 1, 125, -7.75, true, 0}, {250, 2, 66, 0, true, 12},  {250, 2, 66, -20, false, 0},
+        {250, 1, 33, 30, false, 0},
+        // Normal sweeps.
+        {6000, 2, 500, 0, true, 0},   {6000, 2, 1000, 0.3, true, 0}, {6000, 1, 500, -7.75, true, 0},
+        {8000, 1, 250, 40.6, true, 0}, {8000, 2, 2000, -700, false, 0}, {8000, 2, 500, 1000, false, 0},
+    };
+    constexpr double kCentreIF = 745000;  // 10495000 kHz with the LNB offset
+    for (const Case& c : cases) {
+        const double channelKHz = c.width / 267.0;
+        const double offsetKHz = c.inChannels ? c.offset * channelKHz : c.offset;
+        SCOPED_TRACE(std::to_string(c.width) + " kHz, step " + std::to_string(c.step) + ", " +
+                     std::to_string(c.srKs) + " kS/s at " + std::to_string(offsetKHz) + " kHz, crystal " +
+                     std::to_string(c.ppm) + " ppm");
+        SweptBox b(OneCarrier(kCentreIF + offsetKHz, c.srKs, c.ppm));
+        scanner::SweepPlan plan;
+        plan.CentreKHz = 10495000;
+        plan.WidthKHz = c.width;
+        plan.ScanStep = c.step;
+        ASSERT_TRUE(b.start(plan));
+        scanner::BandSweep& sw = b.session->Sweep();
+        sw.AnalyseScanAsked = c.width == 250;
+        // Where the box sees the carrier: the tuner's oscillator is off with its crystal.
+        const double seen = offsetKHz - sw.ScanTunerFrequency * c.ppm / 1e6;
+        std::optional<scanner::ScanAnalysis> analysis;
+        std::optional<scanner::DetectedCarrier> carrier;
+        for (int sweep = 0; sweep < 2; ++sweep)
+            for (int guard = 0; guard < 1000; ++guard) {
+                const auto t = sw.Step();
+                if (t.Carrier && t.Carrier->Counted) carrier = t.Carrier;
+                if (t.EndOfSweep) {
+                    analysis = t.Analysis;
+                    break;
+                }
+            }
+        if (c.width == 250) {
+            ASSERT_TRUE(analysis && analysis->Analysed);
+            EXPECT_NEAR(analysis->OffsetkHz, seen, 0.15);
+            EXPECT_NEAR(analysis->MeasuredPPM, seen / 0.745, 0.2);
+        } else {
+            ASSERT_TRUE(carrier);
+            EXPECT_NEAR(carrier->FreqSupposed - 9750000.0, kCentreIF + seen, 0.5 * sw.Geometry.StepkHz);
+        }
+    }
 }

@@ -266,12 +266,26 @@ TEST(SweepAnalysis, SignalCentreAndCrystalError) {
     ASSERT_TRUE(r.Analysed);
     EXPECT_EQ(r.Count, 41);
     const double c = 250.0 / 267;
-    EXPECT_DOUBLE_EQ(r.Start, 100 * c);
-    EXPECT_DOUBLE_EQ(r.End, 141 * c);
-    EXPECT_NEAR(r.OffsetkHz, 120.5 * c - 125, 1e-9);
+    // Channel i holds the sample of position i - 1: the run is the samples 99 to 139.
+    EXPECT_DOUBLE_EQ(r.Start, 99 * c);
+    EXPECT_DOUBLE_EQ(r.End, 139 * c);
+    EXPECT_NEAR(r.OffsetkHz, 119 * c - 125, 1e-9);
     EXPECT_NEAR(r.MeasuredPPM, r.OffsetkHz / 0.7425, 1e-9);
     EXPECT_EQ(r.Lines.front(), "**** Analyse scan *****");
-    EXPECT_EQ(r.Lines[1], "freq début: " + std::to_string(742375 + 9750000 + 94));  // Round(100 x c) = 94
+    EXPECT_EQ(r.Lines[1], "freq début: " + std::to_string(742375 + 9750000 + 93));  // Round(99 x c) = 93
+    EXPECT_EQ(r.Lines[2], "freq fin: " + std::to_string(742375 + 9750000 + 130));   // Round(139 x c) = 130
+
+    // With a step of two channels each sample fills two: samples 98 to 138 fill channels 99 to 140.
+    std::vector<std::uint32_t> paired(268, 10);
+    for (int i = 99; i <= 140; ++i) paired[static_cast<std::size_t>(i)] = 200;
+    scanner::ScanAnalysisInput in2 = in;
+    in2.BarLevels = paired.data();
+    in2.ScanStep = 2;
+    in2.StepkHz = 2 * c;
+    const auto r2 = scanner::AnalyseScan(in2);
+    ASSERT_TRUE(r2.Analysed);
+    EXPECT_DOUBLE_EQ(r2.Start, 98 * c);
+    EXPECT_DOUBLE_EQ(r2.End, 138 * c);
 
     // A run that reaches the last channel never ends; all above the line is not analysed.
     std::vector<std::uint32_t> tail(268, 10);
@@ -286,6 +300,49 @@ TEST(SweepAnalysis, SignalCentreAndCrystalError) {
     std::vector<std::uint32_t> none(268, 0);
     in.BarLevels = none.data();
     EXPECT_FALSE(scanner::AnalyseScan(in).Analysed);
+}
+
+// The bars measured at one place (channels of one derotator word) are one measurement: a lone
+// channel of a word over the line starts no run. The centre is the mean of the places of the run
+// weighted by the bars' height over the line, off the derotator's grid.
+TEST(SweepAnalysis, RunsAndCentreAreTakenOnThePlacesOfTheBars) {
+    // 267 channels, the derotator's word changing every two or three channels (2.06 kHz).
+    std::vector<std::uint32_t> bars(268, 44);
+    std::vector<double> kHz(268, 0);
+    for (int i = 1; i <= 267; ++i) kHz[static_cast<std::size_t>(i)] = 2.06 * ((i - 1) * 10 / 22);
+    // Channel 10 alone over the line; its word's other channel under it.
+    ASSERT_EQ(kHz[10], kHz[11]);
+    bars[10] = 49;
+    // A carrier over the words of channels 100 to 140, its edges rising unevenly.
+    for (int i = 100; i <= 140; ++i) bars[static_cast<std::size_t>(i)] = 255;
+    auto word = [&](int i, std::uint32_t v) {
+        for (int k = 1; k <= 267; ++k)
+            if (kHz[static_cast<std::size_t>(k)] == kHz[static_cast<std::size_t>(i)]) bars[static_cast<std::size_t>(k)] = v;
+    };
+    word(100, 151);  // the first word: 104 over the line
+    word(140, 99);   // the last one: 52 over it
+    scanner::ScanAnalysisInput in;
+    in.BarLevels = bars.data();
+    in.ChannelkHz = kHz.data();
+    in.Channels = 267;
+    in.DetectLine = 47;
+    in.ScanStep = 1;
+    in.StepkHz = 250.0 / 267;
+    in.ScanWidth = 250;
+    in.ScanTunerFrequency = 745000;
+    const auto r = scanner::AnalyseScan(in);
+    ASSERT_TRUE(r.Analysed);
+    EXPECT_EQ(r.Start, kHz[100]);
+    EXPECT_EQ(r.End, kHz[140]);
+    double sum = 0, weight = 0;
+    const int firstWord = 99 * 10 / 22, lastWord = 139 * 10 / 22;  // the words of channels 100 and 140
+    for (int n = firstWord; n <= lastWord; ++n) {
+        const double w = n == firstWord ? 104 : n == lastWord ? 52 : 208;
+        sum += 2.06 * n * w;
+        weight += w;
+    }
+    EXPECT_NEAR(r.OffsetkHz, sum / weight - 125, 1e-6);
+    EXPECT_NE(r.OffsetkHz, (r.Start + r.End) / 2 - 125);
 }
 
 TEST(SweepAnalysis, TwoGoodAnalysesInARowEnableTheWrite) {

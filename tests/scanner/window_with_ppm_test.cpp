@@ -14,6 +14,7 @@
 #include "common/calibration/CalibrationReader.h"
 #include "common/settings/Numbers.h"
 #include "platform/MessageSink.h"
+#include "scanner/CalibrationRecord.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "sim/SimBox.h"
@@ -23,14 +24,15 @@
 
 namespace {
 
-// One narrow carrier at IF 745000 kHz (RF 10495000 kHz) on a box whose crystal is `ppm` high.
-std::string CrystalScenario(const std::string& state, const std::string& ppm = "3") {
+// One narrow carrier (`carrier`: its symbol rate and C/N) at IF 745000 kHz (RF 10495000 kHz) on a
+// box whose crystal is `ppm` high.
+std::string CrystalScenario(const std::string& state, const std::string& ppm = "3",
+                            const std::string& carrier = "symbol_rate_ks = 100\ncn_db = 20\n") {
     return "[box]\nname = crystal\nmodel = pro\nstate_folder = " + state +
            "\n[chip demod]\ntype = stv0910-signal\nbus = nim\naddress = 0xD2\n"
            "[chip tuner]\ntype = stv6120\nbus = nim\naddress = 0xC0\nbehind = demod\n"
            "[signal]\ncrystal_ppm = " + ppm + "\nseed = 7\n"
-           "[carrier beacon]\nfrequency_khz = 745000\nsymbol_rate_ks = 100\nstandard = dvbs\ncode_rate = 1/2\n"
-           "cn_db = 20\nlevel_dbm = -50\n";
+           "[carrier beacon]\nfrequency_khz = 745000\nstandard = dvbs\ncode_rate = 1/2\nlevel_dbm = -50\n" + carrier;
 }
 
 std::vector<char> FileBytes(const std::string& path) {
@@ -68,10 +70,11 @@ struct CalibrationWindow {
     std::vector<std::string> questions;
     bool answer = true;
 
-    explicit CalibrationWindow(const std::string& ppm = "3", const std::string& folder = boxtest::freshFolder())
+    explicit CalibrationWindow(const std::string& ppm = "3", const std::string& folder = boxtest::freshFolder(),
+                               const std::string& carrier = "symbol_rate_ks = 100\ncn_db = 20\n")
         : state(folder) {
         scannertest::app();
-        box = std::make_shared<sim::SimBox>(sim::Scenario::parse(CrystalScenario(state, ppm), "<test>"), clock);
+        box = std::make_shared<sim::SimBox>(sim::Scenario::parse(CrystalScenario(state, ppm, carrier), "<test>"), clock);
         ftdi = std::make_unique<sim::SimFtdiLibrary>(box);
         frm = scannertest::makeWindow(*ftdi, clock, messages, state);
         EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
@@ -180,6 +183,45 @@ TEST(ScannerCalibration, MeasuredErrorIsAdoptedWrittenAndReadByTheReceiver) {
     EXPECT_TRUE(p.PPM_Panel->isHidden());
     EXPECT_EQ(w.sweep().sweep()->Geometry.ScanWidth, 6000u);
     EXPECT_EQ(w.frm->state().ScanStep, 2);
+}
+
+// The crystal's error as the ppm mode measures it, on a narrow carrier (66 kS/s, C/N 12 dB) on the
+// band's centre: the measurement reads the error itself (within 0.2 ppm at 0 and +-12 ppm; the
+// derotator's 2.06 kHz grid, 2.8 ppm, bounds it to about 0.4 ppm elsewhere), "get ppm" leaves as
+// little and the lamp green; the write is offered only for a calibration the box's record holds,
+// and "get ppm" says so of one it does not.
+TEST(ScannerCalibration, scanner_calibration_without_bias) {
+    for (const char* crystal : {"0", "12", "-12", "20"}) {
+        SCOPED_TRACE(std::string("crystal ") + crystal + " ppm");
+        CalibrationWindow w(crystal, boxtest::freshFolder() + "/" + crystal, "symbol_rate_ks = 66\ncn_db = 12\n");
+        scanner::CalibrationPanel& p = w.panel();
+        scanner::ScannerState& st = w.frm->state();
+        st.CalibrationPPM = 0;
+        const double error = std::stod(crystal);
+
+        p.DetectPPMbtnClick();
+        w.fullSweep();
+        ASSERT_TRUE(p.getPPMbtn->isEnabled());
+        const double bound = std::fabs(error) <= 12 ? 0.2 : 0.4;
+        EXPECT_NEAR(p.MeasuredPPM(), -error, bound);
+        // Within 1 kHz of the centre the lamp turns green.
+        EXPECT_EQ(p.scanledPPM_OK->Tag(), error == 0 ? 1 : 0);
+
+        p.getPPMbtnClick();
+        const bool writable = !scanner::NotWritableLine(st.CalibrationPPM);
+        EXPECT_EQ(writable, error < 9.99);
+        const QStringList log3 = p.scanMemo3->Lines().Strings();
+        EXPECT_EQ(log3.contains("calibration " + QString::fromStdString(vortle::settings::FormatFixed(st.CalibrationPPM, 2)) +
+                                " ppm cannot be written in EEprom (-9.99 to 99.99 ppm): it is used until the program ends"),
+                  !writable);
+        w.fullSweep();
+        EXPECT_NEAR(p.MeasuredPPM(), 0, bound) << "left after get ppm";
+        EXPECT_EQ(p.scanledPPM_OK->Tag(), 1);
+        // A second good analysis: the write is offered for a calibration the record holds only.
+        w.fullSweep();
+        EXPECT_EQ(p.scanledPPM_OK->Tag(), 1);
+        EXPECT_EQ(p.scanWritePPMbtn->isEnabled(), writable);
+    }
 }
 
 TEST(ScannerCalibration, ZeroPpmAndGetPpmWithItTicked) {
