@@ -140,4 +140,16 @@ void PlaceBesideWindow(QWidget& window, const QWidget& mainWindow) {
     window.move(PlaceBeside(mainWindow.frameGeometry(), window.size().grownBy(m), screen));
 }
 
+int RoomBesideWindow(const QWidget& window, const QWidget& mainWindow) {
+    const std::vector<QRect> screens = freeAreas();
+    const int k = ScreenHolding(mainWindow.frameGeometry(), screens);
+    if (k < 0) return 0;
+    const QRect& screen = screens[static_cast<std::size_t>(k)];
+    const QRect main = mainWindow.frameGeometry();
+    const int right = screen.x() + screen.width() - (main.x() + main.width());
+    const int left = main.x() - screen.x();
+    const QMargins m = marginsOf(window, mainWindow);
+    return std::max(0, std::max(right, left) - m.left() - m.right());
+}
+
 }  // namespace controls

@@ -49,4 +49,9 @@ QSize RoomOnScreenOf(const QWidget& window, const QWidget& onScreenOf);
 // window's screen, made smaller first where it does not fit that screen.
 void PlaceBesideWindow(QWidget& window, const QWidget& mainWindow);
 
+// The width a top-level window's client area has beside the main window on the main window's
+// screen: the larger of the free widths right and left of the main window's frame, less the
+// window's frame (the main window's while it has none yet); 0 when there are no screens.
+int RoomBesideWindow(const QWidget& window, const QWidget& mainWindow);
+
 }  // namespace controls

@@ -14,6 +14,8 @@
 
 #include "common/display/NumberText.h"
 #include "controls/DigitEdit.h"
+#include "controls/Gdi.h"
+#include "controls/SizedTexts.h"
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScanPathPanel.h"
 #include "scanner/ScanSetup.h"
@@ -48,86 +50,125 @@ QLabel* label(QWidget* parent, const QString& text = {}) { return new QLabel(tex
 SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w) {
     setObjectName("ScanSweepPanel");
     setFrameShape(QFrame::StyledPanel);
-    auto* g = new QGridLayout(this);
-    g->setSpacing(2);
-    g->setContentsMargins(2, 2, 2, 2);
+    // One row of controls under the other, each row as wide as its own controls: the read-outs
+    // and the station buttons are as large as the longest text they show, so that the panel keeps
+    // its size whatever a sweep finds.
+    auto* rows = new QVBoxLayout(this);
+    rows->setSpacing(2);
+    rows->setContentsMargins(2, 2, 2, 2);
+    auto row = [rows] {
+        auto* r = new QHBoxLayout;
+        r->setSpacing(4);
+        rows->addLayout(r);
+        return r;
+    };
     const double scale = w_.state ? w_.state->PixelScale : 1.0;
+    auto readout = [this](const char* widest, const QString& text = {}) {
+        return new controls::TReadoutLabel(QString::fromUtf8(widest), this, text);
+    };
+    const char* kFrequency = "99,999,999 kHz";
 
-    // Row 0: the scan centre.
+    // The scan centre, the sample's frequency, the offset path 1 took there and the frequency
+    // under the tuner; the deviation asked of the last carrier and the one found for it.
     ScanmskFrequency = new controls::TDigitEdit("10496500", 8, this);
     ScanMskLNBOffset = new controls::TDigitEdit("09750000", 8, this);
     ScanOffsetSignBtn = new QPushButton("-", this);
-    ScanCenterTunerFreqTxt = label(this);
-    ScanFrequenceScanTxt = label(this);
-    ScanDeviationDemandeeTxt = label(this);
-    ScanDeviationCibleFoundTxt = label(this);
-    FreqTestPPMtxt = label(this);
-    g->addWidget(label(this, "Freq"), 0, 0);
-    g->addWidget(ScanmskFrequency, 0, 1);
-    g->addWidget(label(this, "LNB"), 0, 2);
-    g->addWidget(ScanOffsetSignBtn, 0, 3);
-    g->addWidget(ScanMskLNBOffset, 0, 4);
-    ScanDeviationTrouv_eTxt = label(this);
+    ScanOffsetSignBtn->setFixedWidth(24);
+    ScanCenterTunerFreqTxt = readout(kFrequency);
+    ScanFrequenceScanTxt = readout("99999999 kHz");
+    ScanDeviationTrouv_eTxt = readout("-99999 kHz");
     ScanDeviationTrouv_eTxt->setObjectName("ScanDeviationTrouv_eTxt");
-    ScanTrueFreqtxt = label(this);
+    ScanTrueFreqtxt = readout(kFrequency);
     ScanTrueFreqtxt->setObjectName("ScanTrueFreqtxt");
-    g->addWidget(ScanCenterTunerFreqTxt, 0, 5, 1, 2);
+    ScanDeviationDemandeeTxt = readout("-99999 kHz");
+    ScanDeviationCibleFoundTxt = readout("----- kHz");
+    FreqTestPPMtxt = readout(kFrequency);
     {
-        // The sample's frequency, the offset path 1 took there and the frequency under the tuner.
-        auto* cell = new QWidget(this);
-        auto* cl = new QHBoxLayout(cell);
-        cl->setContentsMargins(0, 0, 0, 0);
-        cl->addWidget(ScanFrequenceScanTxt);
-        cl->addWidget(ScanDeviationTrouv_eTxt);
-        cl->addWidget(ScanTrueFreqtxt);
-        g->addWidget(cell, 0, 7);
-    }
-    {
-        // The deviation asked of the last carrier and the one found for it share a cell.
-        auto* cell = new QWidget(this);
-        auto* cl = new QHBoxLayout(cell);
-        cl->setContentsMargins(0, 0, 0, 0);
-        cl->addWidget(ScanDeviationDemandeeTxt);
-        cl->addWidget(ScanDeviationCibleFoundTxt);
-        g->addWidget(cell, 0, 8);
+        QHBoxLayout* r = row();
+        r->addWidget(label(this, "Freq"));
+        r->addWidget(ScanmskFrequency);
+        r->addWidget(label(this, "LNB"));
+        r->addWidget(ScanOffsetSignBtn);
+        r->addWidget(ScanMskLNBOffset);
+        for (QLabel* l : {ScanCenterTunerFreqTxt, ScanFrequenceScanTxt, ScanDeviationTrouv_eTxt, ScanTrueFreqtxt,
+                          ScanDeviationDemandeeTxt, ScanDeviationCibleFoundTxt})
+            r->addWidget(l);
+        r->addStretch();
     }
 
-    // Row 1: the width.
-    for (int i = 0; i < 6; ++i) {
-        ScanWidthBtn[static_cast<std::size_t>(i)] = new QPushButton("SW 6.0MHz", this);
-        g->addWidget(ScanWidthBtn[static_cast<std::size_t>(i)], 1, i);
-    }
+    // The width.
     ScanWidthUpBtn = new QPushButton("+", this);
     ScanWidthDownBtn = new QPushButton("-", this);
     FineStepBtn = new QPushButton("fine", this);
-    ScanScanWidthTxt1 = label(this);
-    ScanStepTxt = label(this);
-    g->addWidget(ScanWidthUpBtn, 1, 6);
-    g->addWidget(ScanWidthDownBtn, 1, 7);
-    g->addWidget(FineStepBtn, 1, 8);
-    g->addWidget(ScanScanWidthTxt1, 2, 0);
-    g->addWidget(ScanStepTxt, 2, 1);
+    {
+        QHBoxLayout* r = row();
+        for (int i = 0; i < 6; ++i) {
+            ScanWidthBtn[static_cast<std::size_t>(i)] = new QPushButton("SW 6.0MHz", this);
+            r->addWidget(ScanWidthBtn[static_cast<std::size_t>(i)]);
+        }
+        for (QPushButton* b : {ScanWidthUpBtn, ScanWidthDownBtn, FineStepBtn}) {
+            // As wide as their captions: the style's least button width would widen the row.
+            b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text() == "fine" ? "FINE" : b->text()) + 16);
+            r->addWidget(b);
+        }
+        r->addStretch();
+    }
+    ScanScanWidthTxt1 = readout("60.00 MHz");
+    ScanStepTxt = readout("224.7kHz");
     ScanFreqScanWidthRg = new controls::TRadioGroup(this);
     ScanFreqScanWidthRg->setCaption("Width");
     ScanFreqScanWidthRg->setColumns(5);
     ScanFreqScanWidthRg->setItems({"+/-32000 kHz", "+/-16000 kHz", "+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz",
                                    "+/- 1000 kHz", "+/- 500 kHz", "+/- 250 kHz", "+/-125 kHz"});
-    g->addWidget(ScanFreqScanWidthRg, 2, 2, 1, 5);
     LowSRcheck = new QCheckBox("Low SR", this);
-    g->addWidget(LowSRcheck, 2, 7);
-
-    // Rows 3-4: the station labels above the three spectra.
-    const int graphW = static_cast<int>(rnd(kScanGraphWidth * scale));
-    auto* strip = new QWidget(this);
-    strip->setFixedSize(graphW + 8, 16);
-    for (int k = 0; k < 8; ++k) {
-        auto* l = new QLabel(QString("-%1-").arg(k + 1), strip);
-        l->setObjectName(QString("Bt%1callTxt").arg(k + 1));
-        l->hide();
-        BtcallTxt[static_cast<std::size_t>(k)] = l;
+    ScanAGCmodeRg = new controls::TRadioGroup(this);
+    ScanAGCmodeRg->setObjectName("ScanAGCmodeRg");
+    ScanAGCmodeRg->setCaption("AGC");
+    ScanAGCmodeRg->setColumns(2);
+    ScanAGCmodeRg->setItems({"A", "S"});
+    ScanAGCmodeRg->setItemIndex(0);
+    NbRectficationTxt = readout("999");
+    {
+        QHBoxLayout* r = row();
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(ScanScanWidthTxt1);
+        texts->addWidget(ScanStepTxt);
+        r->addLayout(texts);
+        r->addWidget(ScanFreqScanWidthRg);
+        r->addWidget(LowSRcheck);
+        r->addWidget(ScanAGCmodeRg);
+        r->addWidget(NbRectficationTxt);
+        r->addStretch();
     }
-    scan_pointeur = new QLabel("v", strip);
-    g->addWidget(strip, 3, 0, 1, 9);
+
+    // The station labels above the three spectra, and beside them the band's start, centre and
+    // end with the LNB offset and the scan centre that the crystal test measures against.
+    const int graphW = static_cast<int>(rnd(kScanGraphWidth * scale));
+    const int spectraH = static_cast<int>(rnd(kScanGraphHeight * scale));
+    ScanFreqStartWithOffsetTxt = readout(kFrequency);
+    ScanCenterFreqWithOffsetTxt = readout(kFrequency);
+    ScanFreqEndWithOffsetTxt = readout(kFrequency);
+    {
+        QHBoxLayout* r = row();
+        auto* strip = new QWidget(this);
+        strip->setFixedSize(graphW + 8, 16);
+        for (int k = 0; k < 8; ++k) {
+            auto* l = new QLabel(QString("-%1-").arg(k + 1), strip);
+            l->setObjectName(QString("Bt%1callTxt").arg(k + 1));
+            l->hide();
+            BtcallTxt[static_cast<std::size_t>(k)] = l;
+        }
+        scan_pointeur = new QLabel("v", strip);
+        r->addWidget(strip);
+        for (QLabel* l : {ScanFreqStartWithOffsetTxt, ScanCenterFreqWithOffsetTxt, ScanFreqEndWithOffsetTxt})
+            r->addWidget(l);
+        r->addWidget(label(this, "PPM test"));
+        r->addWidget(FreqTestPPMtxt);
+        r->addStretch();
+    }
+
+    // The three bar spectra (one pixel a channel, as high as the scan graph), the scan graph beside
+    // them, the spectrum's position, the detect line and the graph's read-outs.
     auto* spectra = new QWidget(this);
     auto* sl = new QHBoxLayout(spectra);
     sl->setContentsMargins(0, 0, 0, 0);
@@ -138,40 +179,37 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         s->setNumberOfChannels(kSpectrumChannelCount[i]);
         s->setMin(0);
         s->setMax(255);
-        s->setFixedSize(static_cast<int>(rnd(kSpectrumChannelCount[i] * scale)), 60);
+        s->setUseSep(false);
+        s->setBarColor(gdi::clYellow);
+        s->setBarOffColor(gdi::clBlack);
+        s->setTopColor(gdi::clAqua);
+        s->setTopSize(0);
+        // Spectra 1 and 2 one pixel a channel; spectrum 3 the rest of the graph's width.
+        const int width = i < 2 ? static_cast<int>(rnd(kSpectrumChannelCount[i] * scale))
+                                : graphW - static_cast<int>(rnd((kSpectrumChannelCount[0] + kSpectrumChannelCount[1]) * scale));
+        s->setFixedSize(width, spectraH);
         sl->addWidget(s);
         ScanzcSpectrum[static_cast<std::size_t>(i)] = s;
     }
-    {
-        // Beside the spectra: the band's start, centre and end with the LNB offset.
-        auto* band = new QWidget(spectra);
-        auto* bl = new QVBoxLayout(band);
-        bl->setContentsMargins(6, 0, 0, 0);
-        bl->setSpacing(0);
-        ScanFreqStartWithOffsetTxt = label(band);
-        ScanCenterFreqWithOffsetTxt = label(band);
-        ScanFreqEndWithOffsetTxt = label(band);
-        for (QLabel* l : {ScanFreqStartWithOffsetTxt, ScanCenterFreqWithOffsetTxt, ScanFreqEndWithOffsetTxt})
-            bl->addWidget(l);
-        sl->addWidget(band);
-        // The scan centre that the crystal test measures against.
-        auto* test = new QWidget(spectra);
-        auto* tl = new QVBoxLayout(test);
-        tl->setContentsMargins(12, 0, 0, 0);
-        tl->setSpacing(0);
-        tl->addWidget(label(test, "PPM test"));
-        FreqTestPPMtxt->setParent(test);
-        tl->addWidget(FreqTestPPMtxt);
-        tl->addStretch();
-        sl->addWidget(test);
-    }
-    sl->addStretch();
-    g->addWidget(spectra, 4, 0, 1, 9);
-
-    // Row 5: the scan graph and its controls.
-    ScanGraphic2 = new ScanGraph(this, graphW, static_cast<int>(rnd(kScanGraphHeight * scale)), scale);
+    ScanGraphic2 = new ScanGraph(this, graphW, spectraH, scale);
     ScanGraphic2->setObjectName("ScanGraphic2");
-    g->addWidget(ScanGraphic2, 5, 0, 1, 5);
+    ScanSpectrumPositionBar = slider(this, 6, 180, 56, Qt::Vertical);
+    ScanSpectrumPositionBar->setObjectName("ScanSpectrumPositionBar");
+    ScanSpectrumPositionBarValueTxt = readout("999", "50");
+    ScanAGC2offsetBar = slider(this, 400, 10000, 2000);
+    ScanAGC2offsetBar->setObjectName("ScanAGC2offsetBar");
+    ScanAGC2offsetBar->hide();
+    ScanAGC2offsetBarValueTxt = label(this);
+    ScanAGC2offsetBarValueTxt->hide();
+    ScanDetectLineTrackBar = slider(this, 0, 255, 208, Qt::Vertical);
+    NumLigneTxt = readout("999", "47");
+    ScanClearBtn = new QPushButton("Clear", this);
+    ScanClearBtn->setFixedWidth(ScanClearBtn->fontMetrics().horizontalAdvance("Clear") + 16);
+    ScanY2freqtxt = readout("999");
+    ScanY2freqMaxTxt = readout("999");
+    ScanY2freqMinTxt = readout("999");
+    ScanNbTraceTxt = readout("99999");
+    ScanNumPixelsTxt = readout("999");
     ScanRgStyle = new controls::TRadioGroup(this);
     ScanRgStyle->setCaption("style");
     ScanRgStyle->setItems({"pixels", "joined pixels", "lines"});
@@ -180,43 +218,30 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanRgPresentationMode->setCaption("mode");
     ScanRgPresentationMode->setItems({"keep lines", "10 lines", "1 line"});
     ScanRgPresentationMode->setItemIndex(2);
-    ScanClearBtn = new QPushButton("Clear", this);
-    ScanY2freqtxt = label(this);
-    ScanY2freqMaxTxt = label(this);
-    ScanY2freqMinTxt = label(this);
-    ScanNbTraceTxt = label(this);
-    ScanNumPixelsTxt = label(this);
-    auto* graphInfo = new QWidget(this);
-    auto* gi = new QGridLayout(graphInfo);
-    gi->setContentsMargins(0, 0, 0, 0);
-    ScanSpectrumPositionBar = slider(this, 6, 180, 56, Qt::Vertical);
-    ScanSpectrumPositionBar->setObjectName("ScanSpectrumPositionBar");
-    ScanSpectrumPositionBarValueTxt = label(this, "50");
-    ScanAGC2offsetBar = slider(this, 400, 10000, 2000);
-    ScanAGC2offsetBar->setObjectName("ScanAGC2offsetBar");
-    ScanAGC2offsetBar->hide();
-    ScanAGC2offsetBarValueTxt = label(this);
-    ScanAGC2offsetBarValueTxt->hide();
-    gi->addWidget(ScanSpectrumPositionBar, 0, 1, 5, 1);
-    gi->addWidget(ScanSpectrumPositionBarValueTxt, 5, 1);
-    ScanAGCmodeRg = new controls::TRadioGroup(this);
-    ScanAGCmodeRg->setObjectName("ScanAGCmodeRg");
-    ScanAGCmodeRg->setCaption("AGC");
-    ScanAGCmodeRg->setColumns(2);
-    ScanAGCmodeRg->setItems({"A", "S"});
-    ScanAGCmodeRg->setItemIndex(0);
-    g->addWidget(ScanRgStyle, 5, 5);
-    g->addWidget(ScanRgPresentationMode, 5, 6);
-    
-    gi->addWidget(ScanClearBtn, 0, 0);
-    gi->addWidget(ScanY2freqtxt, 1, 0);
-    gi->addWidget(ScanY2freqMaxTxt, 2, 0);
-    gi->addWidget(ScanY2freqMinTxt, 3, 0);
-    gi->addWidget(ScanNbTraceTxt, 4, 0);
-    gi->addWidget(ScanNumPixelsTxt, 5, 0);
-    g->addWidget(graphInfo, 5, 7);
+    {
+        QHBoxLayout* r = row();
+        r->addWidget(spectra);
+        r->addWidget(ScanGraphic2);
+        auto* position = new QVBoxLayout;
+        position->addWidget(ScanSpectrumPositionBar, 1, Qt::AlignHCenter);
+        position->addWidget(ScanSpectrumPositionBarValueTxt);
+        r->addLayout(position);
+        auto* line = new QVBoxLayout;
+        line->addWidget(ScanDetectLineTrackBar, 1, Qt::AlignHCenter);
+        line->addWidget(NumLigneTxt);
+        r->addLayout(line);
+        auto* info = new QVBoxLayout;
+        info->setSpacing(0);
+        info->addWidget(ScanClearBtn);
+        for (QLabel* l : {ScanY2freqtxt, ScanY2freqMaxTxt, ScanY2freqMinTxt, ScanNbTraceTxt, ScanNumPixelsTxt})
+            info->addWidget(l);
+        info->addStretch();
+        r->addLayout(info);
+        r->addStretch();
+    }
 
-    // Rows 6-7: station buttons and their detection boxes.
+    // The station buttons (a caption of three lines: name, symbol rate, frequency) with their
+    // detection boxes.
     scanStationsPanel1 = new QFrame(this);
     scanStationsPanel1->setObjectName("scanStationsPanel1");
     scanStationsPanel1->hide();
@@ -225,10 +250,11 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     auto* sg = new QGridLayout(scanStationsPanel2);
     sg->setSpacing(2);
     sg->setContentsMargins(0, 0, 0, 0);
+    // The largest captions: a station as the sweep makes it, and as the analysis names it.
+    const QStringList widestCaptions = {"Station8\r99999kS/s\r99999999kHz", "\rMMMMMMMM\rSR99999"};
     for (int k = 0; k < 8; ++k) {
-        auto* b = new QPushButton(scanStationsPanel2);
+        auto* b = new controls::TCaptionButton(widestCaptions, scanStationsPanel2);
         b->setObjectName(QString("scanStation%1Btn2").arg(k + 1));
-        b->setMinimumHeight(44);
         scanStationBtn2[static_cast<std::size_t>(k)] = b;
         sg->addWidget(b, 0, k);
         auto* c = new QCheckBox(QString::number(k + 1), scanStationsPanel2);
@@ -236,14 +262,19 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         ScanDetectionChk2[static_cast<std::size_t>(k)] = c;
         sg->addWidget(c, 1, k);
     }
-    g->addWidget(scanStationsPanel2, 6, 0, 2, 8);
-    g->addWidget(scanStationsPanel1, 6, 0, 2, 8);
+    {
+        QHBoxLayout* r = row();
+        auto* stations = new QGridLayout;
+        stations->setContentsMargins(0, 0, 0, 0);
+        stations->addWidget(scanStationsPanel2, 0, 0);
+        stations->addWidget(scanStationsPanel1, 0, 0);
+        r->addLayout(stations);
+        r->addStretch();
+    }
 
-    // Rows 8-9: detection settings and counters.
+    // Detection settings and counters.
     ScanDetectThresholdBar = slider(this, 0, 255, 40);
-    ScanDetectSignalThresholdTxt = label(this, "40");
-    ScanDetectLineTrackBar = slider(this, 0, 255, 208, Qt::Vertical);
-    NumLigneTxt = label(this, "47");
+    ScanDetectSignalThresholdTxt = readout("999", "40");
     RoundSRchk = new QCheckBox("round SR", this);
     speed_asked_chk = new QCheckBox("speed", this);
     speed_asked_chk->setChecked(true);
@@ -256,39 +287,43 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     MaxLockWaitRg->setColumns(4);
     MaxLockWaitRg->setItems({"standard", "10000", "20000", "40000"});
     MaxLockWaitRg->setItemIndex(0);
-    g->addWidget(label(this, "threshold"), 8, 0);
-    g->addWidget(ScanDetectThresholdBar, 8, 1, 1, 2);
-    g->addWidget(ScanDetectSignalThresholdTxt, 8, 3);
-    g->addWidget(RoundSRchk, 8, 4);
-    g->addWidget(speed_asked_chk, 8, 5);
-    g->addWidget(scanDetectAllChk, 8, 6);
-    g->addWidget(DetectNextChk, 8, 7);
-    g->addWidget(ScanDetectLineTrackBar, 5, 8, 1, 1);
-    g->addWidget(NumLigneTxt, 8, 8);
-    g->addWidget(SR125limitChk, 9, 0);
-    g->addWidget(StopAfficheMesuresChk, 9, 1);
-    g->addWidget(MaxLockWaitRg, 9, 2, 1, 4);
-    NbstationsTxt = label(this);
-    NbdecalTxt = label(this);
-    CompteurTxt = label(this);
-    NbRectficationTxt = label(this);
-    g->addWidget(NbstationsTxt, 9, 6);
-    g->addWidget(NbdecalTxt, 9, 7);
-    g->addWidget(CompteurTxt, 9, 8);
-    // The AGC mode shares the cell of the rectification count.
-    auto* agcCell = new QWidget(this);
-    auto* ac = new QHBoxLayout(agcCell);
-    ac->setContentsMargins(0, 0, 0, 0);
-    ac->addWidget(ScanAGCmodeRg);
-    ac->addWidget(NbRectficationTxt);
-    g->addWidget(agcCell, 2, 8);
+    NbstationsTxt = readout("9");
+    NbdecalTxt = readout("9 new");
+    CompteurTxt = readout("9");
+    {
+        // The detection settings in two rows, beside them the graph's style and presentation.
+        QHBoxLayout* r = row();
+        auto* settings = new QVBoxLayout;
+        auto* first = new QHBoxLayout;
+        first->setSpacing(4);
+        first->addWidget(label(this, "threshold"));
+        first->addWidget(ScanDetectThresholdBar);
+        first->addWidget(ScanDetectSignalThresholdTxt);
+        for (QCheckBox* c : {RoundSRchk, speed_asked_chk, scanDetectAllChk, DetectNextChk}) first->addWidget(c);
+        first->addStretch();
+        settings->addLayout(first);
+        auto* second = new QHBoxLayout;
+        second->setSpacing(4);
+        auto* checks = new QVBoxLayout;
+        checks->addWidget(SR125limitChk);
+        checks->addWidget(StopAfficheMesuresChk);
+        second->addLayout(checks);
+        second->addWidget(MaxLockWaitRg);
+        for (QLabel* l : {NbstationsTxt, NbdecalTxt, CompteurTxt}) second->addWidget(l);
+        second->addStretch();
+        settings->addLayout(second);
+        r->addLayout(settings);
+        r->addWidget(ScanRgStyle, 0, Qt::AlignTop);
+        r->addWidget(ScanRgPresentationMode, 0, Qt::AlignTop);
+        r->addStretch();
+    }
     scanMemo4 = new controls::TzcMemo(this);
     scanMemo4->setObjectName("scanMemo4");
     scanMemo4->setMinimumHeight(30);
-    g->addWidget(scanMemo4, 10, 0, 1, 9);
+    rows->addWidget(scanMemo4, 1);
     ScanPanelDebug = new ScanPathPanel({w_.state, this, w_.ScanMemo1}, this);
     ScanPanelDebug->hide();
-    g->addWidget(ScanPanelDebug, 11, 0, 1, 9);
+    rows->addWidget(ScanPanelDebug);
 
     // The counter panel: the carrier count of the running sweep, the order in which it met the
     // records, and each record's position and running flag.
@@ -322,7 +357,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
             cg->addWidget(runningPourfreq[static_cast<std::size_t>(i)], 3, i + 1);
         }
     }
-    g->addWidget(PanelCompteur, 12, 0, 1, 9);
+    rows->addWidget(PanelCompteur);
 
     // Handlers, once the initial values are in place.
     connect(ScanOffsetSignBtn, &QPushButton::clicked, this, &SweepPanel::OffsetSignBtnClickP1);
@@ -637,7 +672,7 @@ void SweepPanel::FineStepBtnClick() {
 
 void SweepPanel::showStation(int k, bool created) {
     const StationInfo& r = stations()[k];
-    scanStationBtn2[static_cast<std::size_t>(k - 1)]->setText(q(r.NomStation + "\r" + r.SRTxt + "kS/s\r" + r.FreqTxt + "kHz"));
+    scanStationBtn2[static_cast<std::size_t>(k - 1)]->setCaption(q(r.NomStation + "\r" + r.SRTxt + "kS/s\r" + r.FreqTxt + "kHz"));
     if (!session_) return;
     const BandSweep& sw = session_->Sweep();
     const SweepGeometry& g = sw.Geometry;
@@ -657,7 +692,7 @@ void SweepPanel::showStation(int k, bool created) {
 }
 
 void SweepPanel::hideStation(int k) {
-    scanStationBtn2[static_cast<std::size_t>(k - 1)]->setText(QString());
+    scanStationBtn2[static_cast<std::size_t>(k - 1)]->setCaption(QString());
     QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
     l->setText(QString("-%1-").arg(k));
     l->hide();

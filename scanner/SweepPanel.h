@@ -21,6 +21,7 @@
 #include "common/BusWorker.h"
 #include "common/box/BoxHardware.h"
 #include "controls/RadioGroup.h"
+#include "controls/SizedTexts.h"
 #include "controls/zcMemo.h"
 #include "controls/zcSpectrum.h"
 #include "platform/Clock.h"
@@ -196,7 +197,7 @@ public:
     // panel stays hidden there.
     QFrame* scanStationsPanel1 = nullptr;
     QFrame* scanStationsPanel2 = nullptr;
-    std::array<QPushButton*, 8> scanStationBtn2{};
+    std::array<controls::TCaptionButton*, 8> scanStationBtn2{};
     std::array<QLabel*, 8> BtcallTxt{};
     std::array<QCheckBox*, 8> ScanDetectionChk2{};
     QLabel* NbstationsTxt = nullptr;

@@ -233,6 +233,8 @@ void TfrmMain::arrangePanels() {
     debugColumns_[0]->addWidget(PanelDebug);
     for (QVBoxLayout* c : debugColumns_) c->addStretch(1);
     top->addLayout(upper);
+    // The OSCAR-100 grid opens over the window (Ctrl+Q): the window is at least as wide as it.
+    top->addStrut(presets_->OscarPanel->sizeHint().width());
 
     statusStrip_ = frame(this, "PanelStatus");
     auto* sl = new QHBoxLayout(statusStrip_);
@@ -290,16 +292,21 @@ void TfrmMain::showDebugView(bool on) {
     PanelDebug->setVisible(on);
     if (receive_) receive_->PanelDemodSettings->setVisible(on);
     if (on) {
-        // As large as its columns, up to the room on the main window's screen and the main
-        // window's size; beside the main window where the screen has room, else over it, and
-        // wholly on the screen.
+        // As large as its columns, up to the room on the main window's screen. Beside the main
+        // window where the screen has room there for a view of some use (it scrolls where that
+        // room is narrower than its columns); else over the main window and no larger than it,
+        // and wholly on the screen.
         QWidget* content = debugScroll_->widget();
         content->adjustSize();
         QSize want = content->sizeHint() + QSize(2, 2);
         QSize bound = controls::RoomOnScreenOf(*debugView_, *this);
         if (bound.isEmpty()) bound = QSize(1366, 738);
-        if (isVisible()) bound = bound.boundedTo(size());
+        const int beside = isVisible() ? controls::RoomBesideWindow(*debugView_, *this) : 0;
+        constexpr int kLeastUsefulWidth = 400;
+        if (beside >= std::min(want.width(), kLeastUsefulWidth)) bound.setWidth(std::min(bound.width(), beside));
+        else if (isVisible()) bound = bound.boundedTo(size());
         if (want.width() > bound.width()) want.rheight() += debugScroll_->horizontalScrollBar()->sizeHint().height();
+        if (want.height() > bound.height()) want.rwidth() += debugScroll_->verticalScrollBar()->sizeHint().width();
         debugView_->resize(want.boundedTo(bound));
         controls::PlaceBesideWindow(*debugView_, *this);
         debugView_->show();

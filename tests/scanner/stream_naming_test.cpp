@@ -181,7 +181,7 @@ TEST(ScannerStream, scanner_names_station_and_streams) {
     ASSERT_TRUE(frm.serviceNaming()->ReportDone()) << frm.serviceNaming()->Memo1->Lines().Text().toStdString();
     EXPECT_EQ(frm.sweepPanel()->station(3).NomStation, "VORTLE D");
     EXPECT_TRUE(frm.sweepPanel()->station(3).detected);
-    EXPECT_EQ(frm.sweepPanel()->scanStationBtn2[2]->text().section('\r', 1, 1), "VORTLE D");
+    EXPECT_EQ(frm.sweepPanel()->scanStationBtn2[2]->Caption().section('\r', 1, 1), "VORTLE D");
     EXPECT_EQ(frm.sweepPanel()->BtcallTxt[2]->text(), "VORTLE");
     EXPECT_EQ(frm.serviceNaming()->ProgramTable()[0].name, "VORTLE DEMO");
     EXPECT_FALSE(frm.serviceNaming()->TmrAnalyseDVB->isActive());

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/MessageSink.h"
+#include "scanner/ServiceNaming.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
@@ -203,4 +204,70 @@ TEST(ScannerWindowLayout, scanner_window_fits_screen) {
         checkPanels(w);
         EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_fit_debug_" + tabs->tabText(page).toLower())));
     }
+}
+
+namespace {
+
+// Eight carriers in the band of scan preset 1 (10496500 kHz, 6000 kHz wide): IF 743800 to 748700.
+std::string EightCarriers() {
+    std::string s = "[box]\nmodel = pro\n[chip demod]\ntype = stv0910-signal\nbus = nim\naddress = 0xD2\n"
+                    "[chip tuner]\ntype = stv6120\nbus = nim\naddress = 0xC0\nbehind = demod\n[signal]\nseed = 3\n";
+    for (int k = 0; k < 8; ++k)
+        s += "[carrier c" + std::to_string(k) + "]\nfrequency_khz = " + std::to_string(743800 + 700 * k) +
+             "\nsymbol_rate_ks = " + std::to_string(k % 2 ? 333 : 250) +
+             "\nstandard = dvbs\ncode_rate = 1/2\ncn_db = 12\nlevel_dbm = -55\n";
+    return s;
+}
+
+}  // namespace
+
+// The window keeps to a 1366 x 768 screen whatever it shows: at start with the receive path's
+// read-outs filled, after a sweep that found eight stations (captions of three lines), and with
+// the eight named after their programs; the station buttons are as large as their captions.
+TEST(ScannerWindowLayout, scanner_window_keeps_its_size_with_eight_stations) {
+    scannertest::WindowOnBox w(EightCarriers());
+    w.start();
+    scanner::TfrmMain& f = *w.frm;
+    f.show();
+    auto check = [&](const char* state) {
+        SCOPED_TRACE(state);
+        QApplication::processEvents();
+        const QSize least = f.layout()->totalMinimumSize();
+        EXPECT_LE(least.width(), kClientArea.width()) << "least width " << least.width();
+        EXPECT_LE(least.height(), kClientArea.height()) << "least height " << least.height();
+        EXPECT_LE(f.width(), kClientArea.width()) << "width " << f.width();
+        EXPECT_LE(f.height(), kClientArea.height()) << "height " << f.height();
+        for (controls::TCaptionButton* b : f.sweepPanel()->scanStationBtn2) {
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString() << " " << b->Caption().toStdString();
+            EXPECT_GE(b->height(), b->sizeHint().height()) << b->objectName().toStdString();
+        }
+    };
+    // The measurement loop shows the receive path's test station.
+    for (int tick = 0; tick < 30; ++tick) {
+        w.clock.advance(200000);
+        f.receiveMeasurement()->AfficheMesuresP2();
+    }
+    check("at start");
+
+    scanner::SweepPanel& p = *f.sweepPanel();
+    for (int guard = 0; guard < 1000; ++guard) {
+        p.AfficheScan();
+        if (p.sweep()->SweepPosition == 0) break;
+    }
+    for (int k = 1; k <= 8; ++k) {
+        ASSERT_FALSE(p.station(k).Free()) << "station " << k;
+        EXPECT_EQ(p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->Caption().count('\r'), 2);
+        // Shown in three lines.
+        EXPECT_EQ(p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->text().count('\n'), 2);
+    }
+    check("after a sweep");
+    EXPECT_TRUE(f.grab().save(shotPath("scanner_eight_stations")));
+
+    for (int k = 1; k <= 8; ++k) {
+        const QString name = "WIDE NAME OF STATION " + QString::number(k);
+        emit f.serviceNaming()->stationNamed(k, name.left(8), scanner::StationButtonText(name, "00333"),
+                                             scanner::StationLabel(name, k));
+    }
+    check("eight stations named");
+    EXPECT_TRUE(f.grab().save(shotPath("scanner_eight_stations_named")));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 
 #include <cmath>
 #include <fstream>
@@ -66,7 +67,7 @@ TEST(ScannerSweepWindow, scanner_finds_carriers_of_default_band) {
     w.fullSweep();
     std::size_t held = 0;
     for (int k = 1; k <= 8; ++k) {
-        const QString caption = p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->text();
+        const QString caption = p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->Caption();
         const scanner::StationInfo& r = p.station(k);
         if (r.Free()) {
             EXPECT_TRUE(caption.isEmpty()) << k;
@@ -122,7 +123,7 @@ TEST(ScannerSweepWindow, TickedStationIsHandedToTheReceivePathAndWaitedFor) {
     p.StationNamed(1, "VORTLE DEMO SERVICE");
     EXPECT_FALSE(w.frm->ScanTimerArretDetection->isActive());
     EXPECT_EQ(p.station(1).NomStation, "VORTLE D");
-    EXPECT_TRUE(p.scanStationBtn2[0]->text().startsWith("VORTLE D\r"));
+    EXPECT_TRUE(p.scanStationBtn2[0]->Caption().startsWith("VORTLE D\r"));
     w.fullSweep();
     EXPECT_EQ(w.requests.size(), 1u);
 
@@ -140,7 +141,42 @@ TEST(ScannerSweepWindow, TickedStationIsHandedToTheReceivePathAndWaitedFor) {
     EXPECT_FALSE(w.frm->ScanTimerArretDetection->isActive());
     EXPECT_TRUE(p.station(1).Free());
     EXPECT_TRUE(p.station(1).checked_asked);
-    EXPECT_TRUE(p.scanStationBtn2[0]->text().isEmpty());
+    EXPECT_TRUE(p.scanStationBtn2[0]->Caption().isEmpty());
+}
+
+// The three band spectra draw the bars of the sweep one pixel a channel, yellow on black: after a
+// sweep, the columns of a carrier (one of 500 kS/s 1000 kHz above the band's centre) are lit up to
+// near the top, those away from it stay dark.
+TEST(ScannerSweepWindow, scanner_band_spectra_show_carriers) {
+    SweepWindow w("[box]\nmodel = pro\n[chip demod]\ntype = stv0910-signal\nbus = nim\naddress = 0xD2\n"
+                  "[chip tuner]\ntype = stv6120\nbus = nim\naddress = 0xC0\nbehind = demod\n[signal]\nseed = 5\n"
+                  "[carrier c]\nfrequency_khz = 747500\nsymbol_rate_ks = 500\nstandard = dvbs\ncode_rate = 1/2\n"
+                  "cn_db = 12\nlevel_dbm = -55\n");
+    scanner::SweepPanel& p = w.panel();
+    w.fullSweep();
+    ASSERT_FALSE(p.station(1).Free()) << "the carrier was not found";
+    // The spectra as drawn, side by side: channel i in column i - 1.
+    QImage drawn(267, 128, QImage::Format_RGB32);
+    {
+        QPainter painter(&drawn);
+        int x = 0;
+        for (controls::TzcSpectrum* s : p.ScanzcSpectrum) {
+            ASSERT_EQ(s->height(), 128);
+            ASSERT_EQ(s->width(), s->NumberOfChannels()) << "one pixel a channel";
+            painter.drawImage(x, 0, s->grab().toImage());
+            x += s->width();
+        }
+    }
+    const scanner::SweepGeometry& g = p.sweep()->Geometry;
+    const double channelKHz = g.StepkHz / g.ScanStep;
+    const int centre = static_cast<int>(std::lround((747500.0 - g.StartIF) / channelKHz));  // its column
+    const QColor yellow(255, 255, 0), black(0, 0, 0);
+    // Lit from the bottom to near the top (every other row is the segments' black line).
+    for (int x = centre - 8; x <= centre + 8; ++x)
+        for (int y : {126, 64, 8}) EXPECT_EQ(drawn.pixelColor(x, y), yellow) << "column " << x << " row " << y;
+    for (int x : {0, 40, centre - 60, centre + 60, 266})
+        for (int y : {126, 64, 8}) EXPECT_EQ(drawn.pixelColor(x, y), black) << "column " << x << " row " << y;
+    for (int y : {125, 63}) EXPECT_EQ(drawn.pixelColor(centre, y), black) << "the segments' line at row " << y;
 }
 
 TEST(ScannerSweepWindow, NarrowStationsAreNotTriedWithTheLimitTicked) {

@@ -235,6 +235,27 @@ TEST(WindowsFit, windows_fit_in_every_state) {
         s.frm->grab().save(artefact("scanner"));
         s.frm->switchPanel()->DebugViewChk->click();
     }
+    // On the 1920 x 1080 screen the debug window opens beside the main window, not over it.
+    {
+        scannertest::WindowOnBox s(sim::Scenario::builtinText("default"));
+        s.start();
+        s.frm->show();
+        QApplication::processEvents();
+        s.frm->move(kLarge.topLeft());
+        QApplication::processEvents();
+        ASSERT_TRUE(OnScreen(*s.frm, kLarge));
+        EXPECT_LE(s.frm->frameGeometry().width(), 1366);
+        s.frm->switchPanel()->DebugViewChk->click();
+        QApplication::processEvents();
+        QWidget& view = *s.frm->debugView();
+        ASSERT_TRUE(view.isVisible());
+        EXPECT_TRUE(OnScreen(view, kLarge));
+        EXPECT_FALSE(view.frameGeometry().intersects(s.frm->frameGeometry()))
+            << "debug window at " << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
+            << view.width() << "x" << view.height() << " over the main window "
+            << s.frm->frameGeometry().width() << "x" << s.frm->frameGeometry().height();
+        s.frm->switchPanel()->DebugViewChk->click();
+    }
 
     // ---- The tester as it opens.
     boxtest::BoxInFolder box(sim::Scenario::builtinText("default"), boxtest::freshFolder("vortle-windows-fit-tester-"));
