@@ -83,10 +83,9 @@ PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
 
     auto* checks = new QHBoxLayout;
     checks->setSpacing(4);
+    // Ticked or not by the settings (PresetsView, RHelpView).
     SRFreqPresetsChk = new QCheckBox("Presets", this);
-    SRFreqPresetsChk->setChecked(true);
     SRhelpChk = new QCheckBox("SR Help", this);
-    SRhelpChk->setChecked(true);
     KeepItcheckbox = new QCheckBox("Keep offset", this);
     OscarBtn = small("OSCAR-100", this);
     checks->addWidget(SRFreqPresetsChk);

@@ -162,10 +162,16 @@ ScannerSettings::ScanWidth ScannerSettings::ScanWidthN(int n) const {
     return w;
 }
 
-std::optional<int> ScannerSettings::Step() const {
+std::optional<int> ScannerSettings::StepRead() const {
     const auto v = Integer("ScanStep", "Step");
     if (!v) return std::nullopt;
-    return vortle::settings::LowByte(*v) == 1 ? 1 : 2;
+    return vortle::settings::LowByte(*v);
+}
+
+std::optional<int> ScannerSettings::Step() const {
+    const auto v = StepRead();
+    if (!v) return std::nullopt;
+    return *v == 1 ? 1 : 2;
 }
 
 std::optional<double> ScannerSettings::CalibrationPpm() const {

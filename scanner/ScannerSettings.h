@@ -49,6 +49,8 @@ public:
     ScanWidth ScanWidthN(int n) const;
     // Sweep step: 1 or 2; nothing when unreadable (the caller keeps 2).
     std::optional<int> Step() const;
+    // The step as read (its low byte), before it is made 1 or 2; nothing when unreadable.
+    std::optional<int> StepRead() const;
     // Calibration_ppm; nothing when unreadable.
     std::optional<double> CalibrationPpm() const;
     // "DVBS", "DVBS2" or "Auto" ("AUTO" and any other value become "Auto").

@@ -704,6 +704,13 @@ void TfrmMain::Scan_InitInterfaceP1() {
         log2("nb channels spectrum3 : " + std::to_string(kSpectrumChannels[2]));
         st_.ScanSymbolRate = 66000;
         for (int n = 1; n <= 6; ++n) st_.ScanWidthPreset[static_cast<std::size_t>(n - 1)] = settings_.ScanWidthN(n).kHz;
+        // The views the settings choose, each box followed by its handler.
+        DerotatorViewChk->setChecked(settings_.Ticked("VortlexOptions", "DerotatorView"));
+        DerotatorViewChkClick();
+        presets_->SRFreqPresetsChk->setChecked(settings_.Ticked("VortlexOptions", "PresetsView"));
+        presets_->SRFreqPresetsChkClick();
+        presets_->SRhelpChk->setChecked(settings_.Ticked("VortlexOptions", "RHelpView"));
+        presets_->SRhelpChkClick();
         if (!settings_.XPosition()) log("bad value for Xposition in Scan&Vortle.ini");
         if (!settings_.YPosition()) log("bad value for Yposition in Scan&Vortle.ini");
         log(std::string(20, 'x'));
@@ -725,9 +732,9 @@ void TfrmMain::Scan_InitInterfaceP1() {
 
         // Sweep step and samples per sweep.
         st_.ScanStep = 2;
-        if (const auto step = settings_.Step()) {
-            st_.ScanStep = *step;
-            log("scan step: " + std::to_string(*step));
+        if (const auto read = settings_.StepRead()) {
+            st_.ScanStep = settings_.Step().value_or(2);
+            log("scan step: " + std::to_string(*read));
         } else {
             log("error reading scanstep in Scan&Vortle.ini");
         }
@@ -738,6 +745,9 @@ void TfrmMain::Scan_InitInterfaceP1() {
         log2("nb of channels   spectrum1: " + std::to_string(kSpectrumChannels[0]) + "  spectrum2: " +
              std::to_string(kSpectrumChannels[1]) + "   spectrum3: " + std::to_string(kSpectrumChannels[2]) + "  ");
         log2("nb echantillons: " + std::to_string(st_.SamplesPerSweep));
+        const double graphChannels = sweepPanel_->ScanGraphic2->picture().width() / st_.PixelScale;
+        log2("nb echantillons 2eme méthode: " +
+             std::to_string(static_cast<int>(std::nearbyint(graphChannels / st_.ScanStep))));
     });
 }
 

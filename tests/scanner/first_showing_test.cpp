@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "hwaccess/regmaps/Registers.h"
+#include "scanner/PresetPanel.h"
 #include "scanner/ReceiveDemod.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
@@ -103,5 +104,45 @@ TEST(ScannerFirstShowingSetUp, path_2_defaults_and_read_backs) {
         auto* l = w.frm->findChild<QLabel*>(name);
         ASSERT_NE(l, nullptr) << name;
         EXPECT_TRUE(l->text().startsWith("$")) << name;
+    }
+}
+
+// The views the settings choose at the first showing (each box followed by its handler), and the
+// sweep step as the file holds it: logged as read, then made 1 or 2.
+TEST(ScannerFirstShowingSetUp, settings_choose_the_views_and_the_step) {
+    struct Case {
+        const char* ini;  // empty: no file
+        bool derotator, presets, help;
+        const char* stepLine;
+        int step;
+    };
+    const Case cases[] = {
+        {"", true, false, false, "scan step: 2", 2},
+        {"[VortlexOptions]\nDerotatorView=0\nPresetsView=1\nRHelpView=1\n[ScanStep]\nStep=3\n", false, true, true,
+         "scan step: 3", 2},
+        {"[VortlexOptions]\nDerotatorView=yes\nPresetsView=0\nRHelpView=1\n[ScanStep]\nStep=1\n", false, false, true,
+         "scan step: 1", 1},
+        {"[ScanStep]\nStep=257\n", true, false, false, "scan step: 1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        scannertest::WindowOnBox w(sim::Scenario::builtinText("default"), c.ini);
+        w.start();
+        w.frm->show();
+        w.frm->AfficheMesuresTmr->stop();
+        scanner::TfrmMain& f = *w.frm;
+        EXPECT_EQ(f.DerotatorViewChk->isChecked(), c.derotator);
+        EXPECT_EQ(f.PanelDerotatorTraces->isVisible(), c.derotator);
+        EXPECT_EQ(f.MediaPlayerPanel->isVisible(), !c.derotator);
+        EXPECT_EQ(f.presetPanel()->SRFreqPresetsChk->isChecked(), c.presets);
+        EXPECT_EQ(f.presetPanel()->PanelVortlexPresets->isVisible(), c.presets);
+        EXPECT_EQ(f.presetPanel()->SRhelpChk->isChecked(), c.help);
+        EXPECT_EQ(f.presetPanel()->PanelSRchange->isVisible(), c.help);
+        const QStringList log1 = f.ScanMemo1->Lines().Strings();
+        EXPECT_TRUE(log1.contains(c.stepLine)) << log1.join("\n").toStdString();
+        EXPECT_EQ(f.state().ScanStep, c.step);
+        const QStringList log2 = f.ScanMemo2->Lines().Strings();
+        EXPECT_TRUE(log2.contains("nb echantillons 2eme méthode: " + QString::number(c.step == 1 ? 267 : 134)))
+            << log2.join("\n").toStdString();
     }
 }

@@ -441,7 +441,8 @@ TEST(ScannerViews, LargeVideoViewAndKeys) {
     // Auto PID, switched on at the first showing, captions the video panel.
     EXPECT_EQ(p->VideoCaption(), "No Video or bad codec/PID");
     QWidget* derot = w.frm->receiveMeasurement()->PanelDerotator;
-    w.frm->DerotatorViewChk->click();
+    // Shown by the settings' default (DerotatorView 1).
+    ASSERT_TRUE(w.frm->DerotatorViewChk->isChecked());
     ASSERT_TRUE(w.own(derot));
     v.CheckInfo->click();
     w.frm->state().PixelScale = 0.5;

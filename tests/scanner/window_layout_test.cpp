@@ -171,11 +171,13 @@ TEST(ScannerWindowLayout, scanner_window_fits_screen) {
         checkPanels(w);
         EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_fit_" + tabs->tabText(page).toLower())));
     }
-    // The derotator traces take the video panel's place and fit as well.
+    // The derotator traces (shown by the settings' default) give the video panel its place back,
+    // and that fits as well.
+    EXPECT_TRUE(w.frm->PanelDerotatorTraces->isVisible());
     w.frm->DerotatorViewChk->click();
     QApplication::processEvents();
-    EXPECT_TRUE(w.frm->PanelDerotatorTraces->isVisible());
-    EXPECT_FALSE(w.frm->MediaPlayerPanel->isVisible());
+    EXPECT_FALSE(w.frm->PanelDerotatorTraces->isVisible());
+    EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
     EXPECT_TRUE(fits(w)) << "window " << w.frm->width() << "x" << w.frm->height();
     checkPanels(w);
     EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_fit_derotator")));

@@ -88,8 +88,8 @@ TEST(ScannerPresetWindow, scan_presets_follow_the_frequency_mode) {
 
 TEST(ScannerPresetWindow, derotator_view_draws_both_traces) {
     PresetWindow w(kIni);
-    EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
-    w.frm->DerotatorViewChk->click();
+    // The settings' default (DerotatorView 1) shows the traces in the video panel's place.
+    EXPECT_TRUE(w.frm->DerotatorViewChk->isChecked());
     EXPECT_TRUE(w.frm->PanelDerotatorTraces->isVisible());
     EXPECT_FALSE(w.frm->MediaPlayerPanel->isVisible());
     // "speed" is ticked at start: nothing is stored.
@@ -103,6 +103,7 @@ TEST(ScannerPresetWindow, derotator_view_draws_both_traces) {
     EXPECT_EQ(w.frm->scanTrace().Count(), 0);
     w.frm->DerotatorViewChk->click();
     EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
+    EXPECT_FALSE(w.frm->PanelDerotatorTraces->isVisible());
 }
 
 // The scan path's LNB supply group follows the board the start-up named: on a board without it
