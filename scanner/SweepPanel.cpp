@@ -482,7 +482,7 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
 
 vortle::BusWorker* SweepPanel::busHere() const { return ScanPanelDebug->HeldInPlace() ? nullptr : bus_; }
 
-void SweepPanel::prepare(std::function<void()> then, std::function<void()> after) {
+void SweepPanel::prepare(std::function<void()> then, std::function<void()> after, bool retune) {
     if (!session_) {
         if (after) after();
         return;
@@ -509,6 +509,10 @@ void SweepPanel::prepare(std::function<void()> then, std::function<void()> after
     plan.CalibrationPPM = st.CalibrationPPM;
     plan.LowSr = LowSRcheck->isChecked();
     plan.WriteAgc2 = false;  // the AGC mode below sets them
+    plan.Retune = retune;
+    // The scan symbol rate and the demodulator's set-up are the low-rate switch's and the scan
+    // mode's own writes.
+    plan.ProgramPath = false;
     SweepSession* s = session_.get();
     auto work = [this, s, plan, base = s->Sweep().Geometry, then = std::move(then), after = std::move(after)] {
         auto p = std::make_shared<const SweepSession::Prepared>(s->Program(plan, base));
@@ -576,7 +580,7 @@ void SweepPanel::SetOffsetSign(bool minus) {
 }
 
 void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule, std::function<void()> after) {
-    if (!session_) {
+    if (!session_ || (scanFreqMode && !scanFreqMode())) {
         if (after) after();
         return;
     }
@@ -592,14 +596,18 @@ void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule, std::function<void()
         break;
     default: break;
     }
-    prepare([this, w] {
+    // The single-path NIMs tune their one tuner to the centre again first; on the dual-path ones
+    // the band is taken around the centre as last tuned.
+    const bool retune = !hw::ProfileOf(nimType_).dualPath;
+    prepare([this, w, retune] {
+        if (retune) FreqTestPPMtxt->setText(ScanCenterTunerFreqTxt->text());
         AdaptTunerBandwidth();
         ScanFreqScanWidthRg->setItemIndex(ScanWidthGroupItem(w));
         EffaceStations();
         clearGraphic2();
         if (w_.ScanTimerScan) w_.ScanTimerScan->start();
         if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("STOP");
-    }, std::move(after));
+    }, std::move(after), retune);
 }
 
 void SweepPanel::ScanWidthBtnClick(int n, std::function<void()> after) {

@@ -225,6 +225,8 @@ public:
     std::function<std::function<void()>()> AfficheScanTunerFrequency;
     // The tuner bandwidth that suits the sweep width.
     void AdaptTunerBandwidth();
+    // Whether "Freq mode" is on "scan" (unset: it is): the width changes do nothing otherwise.
+    std::function<bool()> scanFreqMode;
 
 signals:
     void receiveStationRequested(const scanner::StationRequest& request);
@@ -252,7 +254,9 @@ private:
     // bus thread in its turn (in place while the path's work is), then, here, the band taken,
     // its displays and `then`, when it can be swept. Nothing when a field does not read (logged).
     // `after` last in any case.
-    void prepare(std::function<void()> then = {}, std::function<void()> after = {});
+    // retune: the scan tuner tuned to the fields' centre first (else the band around the centre
+    // last tuned).
+    void prepare(std::function<void()> then = {}, std::function<void()> after = {}, bool retune = true);
     // The new band taken: the AGC settings of the band and its labels shown, then `then`.
     void shownPrepared(const std::function<void()>& then);
     // The bus the sweep's own work goes to (null: made in place).

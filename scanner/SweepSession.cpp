@@ -26,10 +26,12 @@ SweepSession::Prepared SweepSession::Program(const SweepPlan& plan, SweepGeometr
     p.CalibrationPPM = plan.CalibrationPPM;
     p.Geometry = base;
     ScanCentre c = programmed_;
-    const auto r = tuning_.TuneCentre(FrequencyField(plan.CentreKHz), FrequencyField(plan.LnbOffsetKHz),
-                                      plan.OffsetMinus, plan.CalibrationPPM, c);
-    if (r != ScanPathTuning::CentreResult::Tuned) return p;
-    programmed_ = c;
+    if (plan.Retune || programmed_.TunerFreqSet == 0) {
+        const auto r = tuning_.TuneCentre(FrequencyField(plan.CentreKHz), FrequencyField(plan.LnbOffsetKHz),
+                                          plan.OffsetMinus, plan.CalibrationPPM, c);
+        if (r != ScanPathTuning::CentreResult::Tuned) return p;
+        programmed_ = c;
+    }
     p.Tuned = true;
     p.Centre = c;
 
@@ -53,8 +55,10 @@ SweepSession::Prepared SweepSession::Program(const SweepPlan& plan, SweepGeometr
     g.ComputeStep();
 
     p.LowSr = plan.LowSr.value_or(LowSrForPreset1(g.ScanWidth, g.ScanStep));
-    tuning_.SetScanSymbolRate(p.LowSr ? 33 : 66);
-    tuning_.ProgramForSweep(p.LowSr);
+    if (plan.ProgramPath) {
+        tuning_.SetScanSymbolRate(p.LowSr ? 33 : 66);
+        tuning_.ProgramForSweep(p.LowSr);
+    }
     p.Agc2 = Agc2ForWidth(g.ScanWidth / 1000.0, p.LowSr);
     if (plan.WriteAgc2) {
         tuning_.SetAgc2Coef(static_cast<std::uint8_t>(p.Agc2.Coef));

@@ -28,6 +28,12 @@ struct SweepPlan {
     // The AGC2 coefficient and reference of the width written; off where an AGC mode of its own
     // (the window's) sets them.
     bool WriteAgc2 = true;
+    // The scan tuner tuned to the centre of the fields; off: the band around the centre last
+    // tuned (a width change on the dual-path NIMs).
+    bool Retune = true;
+    // The scan symbol rate and the demodulator's sweep set-up written; off where the window's own
+    // handlers (the low-rate switch, the scan mode) write them.
+    bool ProgramPath = true;
 };
 
 class SweepSession {

@@ -74,6 +74,8 @@ void TfrmMain::arrangePanels() {
                                  sweepPanel_->scanDetectAllChk, [this](const std::string& s) { log(s); },
                                  [this] { return st_.DebugViewOn; }},
                                 this);
+    // The width changes do nothing unless "Freq mode" is on "scan".
+    sweepPanel_->scanFreqMode = [this] { return switches_->ScanFreqModeRg->ItemIndex() == 0; };
     // The scan presets follow the frequency mode of the sweep.
     presets_ = new PresetPanel({&settings_, &st_, sweepPanel_, switches_->ScanFreqModeRg,
                                 [this] { return st_.DebugViewOn; },

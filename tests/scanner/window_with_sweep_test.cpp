@@ -10,9 +10,11 @@
 
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
+#include "scanner/DebugPanel.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "sim/chips/tuners/SimTuners.h"
+#include "sim/chips/tuners/TunerChipBase.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
 #include "tests/scanner/ScannerWindowSupport.h"
@@ -215,6 +217,38 @@ TEST(ScannerSweepWindow, WidthButtonsRestartTheSweep) {
     p.FineStepBtn->click();  // step 2 -> 1 (fine)
     EXPECT_EQ(w.frm->state().ScanStep, 1);
     EXPECT_EQ(w.frm->ScanNbEchantillonsTxt->text(), "267");
+}
+
+// A width change on the dual-path NIM keeps the scan tuner where it is and leaves the path's
+// demodulator set-up and scan symbol rate alone (only the AGC settings of the width and the tuner
+// bandwidth follow it); with "Freq mode" on "fixed" the width buttons do nothing.
+TEST(ScannerSweepWindow, WidthChangesKeepToTheirOwnWorkAndTheScanMode) {
+    SweepWindow w(sim::Scenario::builtinText("default"), "[ScanWidthButtons]\nScanWidth2=02000\nScanWidth3=04000\n");
+    scanner::SweepPanel& p = w.panel();
+    sim::SimDemodulator* demod = w.demod();
+    auto* tuner = dynamic_cast<sim::TunerChipBase*>(w.box->chip("tuner"));
+    ASSERT_NE(tuner, nullptr);
+    demod->clearWriteLog();
+    const int tunerWrites = tuner->writeCount();
+    p.ScanWidthBtn[1]->click();  // 6000 -> 2000 kHz: the same tuner bandwidth
+    EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 2000u);
+    EXPECT_TRUE(w.frm->ScanTimerScan->isActive());
+    EXPECT_EQ(tuner->writeCount(), tunerWrites) << "the scan tuner was written";
+    namespace r = hw::reg;
+    for (const sim::SimDemodulator::Write& wr : demod->writeLog())
+        for (std::uint16_t reg : {r::DMDCFGMD, r::CARCFG, r::CAR2CFG, r::BCLC, r::CARFREQ, r::SFRINIT1,
+                                   static_cast<std::uint16_t>(r::SFRINIT1 + 1)})
+            EXPECT_NE(wr.reg, reg) << "path 1 reprogrammed: $" << std::hex << reg;
+    EXPECT_FALSE(demod->writeLog().empty()) << "the AGC settings of the width";
+
+    // "fixed": no width button does anything.
+    w.frm->switchPanel()->ScanFreqModeRg->setItemIndex(1);
+    w.frm->ScanTimerScan->stop();
+    demod->clearWriteLog();
+    for (QPushButton* b : {p.ScanWidthBtn[2], p.ScanWidthUpBtn, p.ScanWidthDownBtn}) b->click();
+    EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 2000u);
+    EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
+    EXPECT_TRUE(demod->writeLog().empty());
 }
 
 TEST(ScannerScanGraph, TracesAndPresentationModes) {
