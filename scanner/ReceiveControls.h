@@ -82,7 +82,7 @@ inline constexpr std::uint32_t TunerFailed = 0x808080;
 
 struct ReceiveControls {
     // ---- entry ----
-    std::string frequencyText = "00000000";  // mskFrequency
+    std::string frequencyText;  // mskFrequency: empty until a frequency is given
     std::string offsetText = "00000000";     // MskLNBOffset
     std::string symbolRateText = "02000";    // mskSymbolRate
     bool minusSign = true;                   // OffsetSignBtn shows "-"

@@ -321,6 +321,9 @@ void ReceiveTuning::mskFrequencyChangeP2() {
 }
 
 void ReceiveTuning::frequencyRequest() {
+    // No frequency given yet (the first showing's set-up before frequency preset 1): nothing to
+    // tune, and nothing wrong to report.
+    if (c_.frequencyText.empty()) return;
     vs::TuningRequest r;
     r.frequencyText = c_.frequencyText;
     r.offsetText = c_.offsetText;

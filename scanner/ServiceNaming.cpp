@@ -155,13 +155,16 @@ void ServiceNaming::report() {
     CodecaudioTxt->setText(QString::fromStdString(first.audioCodec));
     ProgramCALLtxt->setText(QString::fromStdString(first.name));
     const int station = st_.CurrentStation;
+    const QString call = ProgramCALLtxt->text();
     if (station >= 1 && station <= 8) {
-        const QString call = ProgramCALLtxt->text();
         const QString sr = hooks.foundSymbolRate ? QString::fromStdString(hooks.foundSymbolRate()) : QString();
         emit stationNamed(station, call.left(8), StationButtonText(call, sr), StationLabel(call, station));
-    } else if (!hook(hooks.sweepPanelsShown)) {
-        emit stationLine(st_.BeaconPending ? QStringLiteral("QO-100 Beacon detected")
-                                           : "unknown station detected = " + QString::number(station));
+    } else {
+        if (!hook(hooks.sweepPanelsShown))
+            emit stationLine(st_.BeaconPending ? QStringLiteral("QO-100 Beacon detected")
+                                               : "unknown station detected = " + QString::number(station));
+        // No table station (9): its record is named and detected too, without a button.
+        emit stationNamed(station, call.left(8), QString(), QString());
     }
     ProviderTxt->setText(QString::fromStdString(first.provider));
 }

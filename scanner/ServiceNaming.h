@@ -82,8 +82,9 @@ public:
     void SetAutoPid(bool on);
 
 signals:
-    // The station being received (1..8) is named after its first program: its record takes the
-    // name (8 characters), its button and label the texts.
+    // The station being received (1..8, or 9 for no table station) is named after its first
+    // program: its record takes the name (8 characters), and stations 1..8 their button and
+    // label the texts.
     void stationNamed(int station, const QString& name, const QString& buttonText, const QString& labelText);
     // Auto PID switched (by its button, by the end of an analysis).
     void autoPidChanged(bool on);

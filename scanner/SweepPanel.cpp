@@ -995,13 +995,16 @@ void SweepPanel::ScanDetectThresholdBarChange() {
 void SweepPanel::DetectLineTrackBarChange() { NumLigneTxt->setText(QString::number(255 - ScanDetectLineTrackBar->value())); }
 
 void SweepPanel::StationNamed(int n, const std::string& name) {
-    if (n < 1 || n > 8) return;
+    if (n < 1 || n > 9) return;
     StationInfo& r = stations()[n];
-    if (r.Free()) return;
-    r.detected = true;
-    r.NomStation = name.substr(0, 8);
-    showStation(n);
-    ArretDetection();
+    // A table record cleared by the sweep meanwhile keeps its empty button.
+    if (n == 9 || !r.Free()) {
+        r.detected = true;
+        r.NomStation = name.substr(0, 8);
+        if (n <= 8) showStation(n);
+    }
+    if (w_.ScanTimerArretDetection && w_.ScanTimerArretDetection->isActive()) ArretDetection();
+    if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->stop();
 }
 
 void SweepPanel::ReceivePathLocked(int n, std::uint32_t freqFoundKHz, std::uint32_t srFoundKs) {

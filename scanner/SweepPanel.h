@@ -135,8 +135,9 @@ public:
     void ScanAGC2offsetBarChange();
 
     // ---- hooks for the other concerns ----
-    // The service analysis named the station on the receive path: it is detected, keeps the
-    // first eight characters of the name, and the lock wait ends.
+    // The service analysis named the station on the receive path (1..8, or 9 for none of the
+    // table): it is detected and keeps the first eight characters of the name, the lock wait ends
+    // and, with "priority" ticked, the measurement loop stops.
     void StationNamed(int n, const std::string& name);
     // The receive path locked the station: the frequency and symbol rate it found.
     void ReceivePathLocked(int n, std::uint32_t freqFoundKHz, std::uint32_t srFoundKs);

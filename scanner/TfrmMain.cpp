@@ -911,6 +911,7 @@ void TfrmMain::wireStream() {
     connect(naming_, &ServiceNaming::stationNamed, this,
             [this](int n, const QString& name, const QString& buttonText, const QString& labelText) {
                 sweepPanel_->StationNamed(n, name.toStdString());
+                if (n < 1 || n > 8) return;
                 sweepPanel_->scanStationBtn2[static_cast<std::size_t>(n - 1)]->setCaption(buttonText);
                 sweepPanel_->BtcallTxt[static_cast<std::size_t>(n - 1)]->setText(labelText);
             });

@@ -37,7 +37,7 @@ const FirstShowCase kCases[] = {
      true, 10492500, "10492500", 742500},
     // Without the microsecond counter the defaults stop before preset 1, and nothing is tuned.
     {"millisecond_clock_stops_before_preset_1",
-     "[TestStation]\nTestFrequency=none\n[VortlexFreqPresetButtons]\nFreq1Value=01280000\n", false, 0, "00000000", 0},
+     "[TestStation]\nTestFrequency=none\n[VortlexFreqPresetButtons]\nFreq1Value=01280000\n", false, 0, "", 0},
 };
 
 class ScannerFirstShowing : public ::testing::TestWithParam<FirstShowCase> {};
@@ -55,6 +55,8 @@ TEST_P(ScannerFirstShowing, receive_path_ends_on_preset_1_or_test_station) {
     scanner::ReceivePanel& rx = *w.frm->receivePanel();
     EXPECT_EQ(rx.receiveState().ReceiveFrequency, k.frequencyKHz);
     EXPECT_EQ(rx.mskFrequency->text().toStdString(), k.frequencyText);
+    // Nothing is tuned before a frequency is given: no refusal of an empty field is logged.
+    EXPECT_FALSE(w.frm->ScanMemo1->Lines().Strings().contains("Bad frequency: 0"));
     if (k.tunerKHz == 0) {
         EXPECT_EQ(rx.receiveState().FreqMise, 0);
     } else {

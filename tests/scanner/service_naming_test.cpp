@@ -154,7 +154,11 @@ TEST(ScannerServiceNaming, CarrierWithoutTableStation) {
         t.feed(sim::TsServiceConfig{}, 120);
         t.n.AnalyseDVBTimer();
         ASSERT_TRUE(t.n.ReportDone());
-        EXPECT_TRUE(t.named.empty());
+        // Record 9 is named too, without button or label texts.
+        ASSERT_EQ(t.named.size(), 1u);
+        EXPECT_EQ(t.named[0].first, 9);
+        const QString name8 = QString::fromStdString(sim::TsServiceConfig{}.serviceName).left(8);
+        EXPECT_EQ(t.named[0].second, (QStringList{name8, "", ""}));
         if (*c.line) EXPECT_EQ(t.stationLines, QStringList{c.line});
         else EXPECT_TRUE(t.stationLines.isEmpty());
     }

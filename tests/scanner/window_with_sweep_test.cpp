@@ -11,6 +11,7 @@
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/DebugPanel.h"
+#include "scanner/ServiceNaming.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "sim/chips/tuners/SimTuners.h"
@@ -179,6 +180,23 @@ TEST(ScannerSweepWindow, scanner_band_spectra_show_carriers) {
     for (int x : {0, 40, centre - 60, centre + 60, 266})
         for (int y : {126, 64, 8}) EXPECT_EQ(drawn.pixelColor(x, y), black) << "column " << x << " row " << y;
     for (int y : {125, 63}) EXPECT_EQ(drawn.pixelColor(centre, y), black) << "the segments' line at row " << y;
+}
+
+// A carrier received with no table station (9) named by the analysis: record 9 is detected, the
+// lock wait ends and, with "priority" ticked, the measurement loop stops.
+TEST(ScannerSweepWindow, NamingStationNineEndsTheWaitAndThePriorityLoop) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    w.frm->state().CurrentStation = 9;
+    p.StopAfficheMesuresChk->setChecked(true);
+    w.frm->AfficheMesuresTmr->start();
+    w.frm->ScanTimerArretDetection->start();
+    emit w.frm->serviceNaming()->stationNamed(9, "VORTLE D", QString(), QString());
+    EXPECT_TRUE(p.station(9).detected);
+    EXPECT_EQ(p.station(9).NomStation, "VORTLE D");
+    EXPECT_FALSE(w.frm->ScanTimerArretDetection->isActive());
+    EXPECT_FALSE(w.frm->AfficheMesuresTmr->isActive());
+    for (int k = 1; k <= 8; ++k) EXPECT_TRUE(p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->Caption().isEmpty());
 }
 
 TEST(ScannerSweepWindow, NarrowStationsAreNotTriedWithTheLimitTicked) {
