@@ -38,7 +38,7 @@ StartupOutcome ScannerStartup::Run() {
         out.Message = m;
         return out;
     };
-    ChannelSelection channels(hw_, st_, log_);
+    ChannelSelection channels(hw_, st_, log_, vortle::box::kScannerListing);
 
     // FTDI library: a warning, the start-up goes on.
     log(Repeat('x', 18));
@@ -76,7 +76,7 @@ StartupOutcome ScannerStartup::Run() {
 
     // Demodulator and the names of the box.
     st_.NimState = hw::NimType::None;
-    vortle::box::NimBringUp nim(hw_.demod, hw_.tuners, st_, log_);
+    vortle::box::NimBringUp nim(hw_.demod, hw_.tuners, st_, log_, vortle::box::kScannerDetection);
     if (!nim.DetectDemodulateur()) return fatal("NIM not detected, we quit");
     out.Naming = NameTheBox(st_.NimState, flags);
     if (out.Naming.SetV1) st_.BoxModel.V1 = true;
@@ -89,7 +89,10 @@ StartupOutcome ScannerStartup::Run() {
     stepPassed();
 
     // The hardware gate.
-    if (hw_.ft.GetFTUserAreaSize() == platform::FT_OK) st_.UserAreaSize = hw_.ft.userAreaCount();
+    if (hw_.ft.GetFTUserAreaSize() == platform::FT_OK) {
+        st_.UserAreaSize = hw_.ft.userAreaCount();
+        out.EepromUserSize = st_.UserAreaSize;
+    }
     if (!BoardAccepted(st_.BoxModel, st_.UserAreaSize))
         return fatal(GateMessage(out.Naming.BoxName.value_or("")));
     stepPassed();

@@ -42,6 +42,9 @@ struct StartupOutcome {
     std::optional<std::string> SynthesiserName;  // ScanSyntheziserName: "2x STV6111" on NIM type 7
     std::uint8_t Gencfg = 0;       // read back after the dual-path set-up
     bool GencfgRead = false;
+    // The user area's size read again after the names (for "eeprom user Size: "); nothing when
+    // the query failed.
+    std::optional<std::uint32_t> EepromUserSize;
 };
 
 class ScannerStartup {

@@ -237,6 +237,9 @@ void TfrmMain::showOutcome(const StartupOutcome& out) {
     if (n.BoxName) MiniVortlexNameTxt->setText(QString::fromStdString(*n.BoxName));
     if (out.SynthesiserName)
         sweepPanel_->ScanPanelDebug->ScanSyntheziserName->setText(QString::fromStdString(*out.SynthesiserName));
+    // The EEPROM log, unless it was hidden itself (its panel shows it with the ppm mode).
+    if (out.EepromUserSize && !calibrationPanel_->scanMemo3->isHidden())
+        calibrationPanel_->scanMemo3->Lines().Add("eeprom user Size: " + QString::number(*out.EepromUserSize));
 }
 
 TfrmMain::StartResult TfrmMain::quitStartUp(const StartupOutcome& out) {

@@ -16,18 +16,25 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-bool IsChannelACandidate(const std::string& d, bool channelAOpen) {
-    if (d == "USB <-> NIM tuner A" || d == "MiniVortlex_Pro_TS2 A" || d == "MiniVortlex A" ||
-        d == "MiniVortlex-Express A")
-        return true;
-    return !channelAOpen && d == "MiniVortlex-S A";
+namespace {
+// A description of the channel ending in `letter` that the rule takes: the three names every
+// program takes, then the one taken only while that channel is not yet open.
+bool IsCandidate(const std::string& d, char letter, bool channelOpen, ChannelRule rule) {
+    const std::string tail = std::string(" ") + letter;
+    for (const char* name : {"USB <-> NIM tuner", "MiniVortlex_Pro_TS2", "MiniVortlex"})
+        if (d == name + tail) return true;
+    if (rule == ChannelRule::Receiver && d == "MiniVortlex-Express" + tail) return true;
+    const char* whileClosed = rule == ChannelRule::Receiver ? "MiniVortlex-S" : "MiniVortlex-Express";
+    return !channelOpen && d == whileClosed + tail;
+}
+}  // namespace
+
+bool IsChannelACandidate(const std::string& d, bool channelAOpen, ChannelRule rule) {
+    return IsCandidate(d, 'A', channelAOpen, rule);
 }
 
-bool IsChannelBCandidate(const std::string& d, bool channelBOpen) {
-    if (d == "USB <-> NIM tuner B" || d == "MiniVortlex_Pro_TS2 B" || d == "MiniVortlex B" ||
-        d == "MiniVortlex-Express B")
-        return true;
-    return !channelBOpen && d == "MiniVortlex-S B";
+bool IsChannelBCandidate(const std::string& d, bool channelBOpen, ChannelRule rule) {
+    return IsCandidate(d, 'B', channelBOpen, rule);
 }
 
 bool SerialsPair(const std::string& candidate, const std::string& other) {

@@ -16,8 +16,12 @@ namespace vortle::box {
 using LogFunction = std::function<void(const std::string&)>;
 
 // ---- channels ----
-bool IsChannelACandidate(const std::string& description, bool channelAOpen);
-bool IsChannelBCandidate(const std::string& description, bool channelBOpen);
+// Which descriptions a program takes for its channels: the receiver takes the Express box's
+// channels at any time and the S box's only while that channel is not yet open; the scanner the
+// Express box's only while that channel is not yet open and never the S box's.
+enum class ChannelRule { Receiver, Scanner };
+bool IsChannelACandidate(const std::string& description, bool channelAOpen, ChannelRule rule = ChannelRule::Receiver);
+bool IsChannelBCandidate(const std::string& description, bool channelBOpen, ChannelRule rule = ChannelRule::Receiver);
 // A candidate pairs when the other channel has no serial yet, or when both serials agree but for
 // their last character.
 bool SerialsPair(const std::string& candidate, const std::string& otherChannelSerial);

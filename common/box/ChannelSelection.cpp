@@ -45,8 +45,9 @@ ChannelSelection::Listing ChannelSelection::ListDevices() {
 
     bool knownBox = false;  // some description is that of a channel A
     ft.clearLastFailure();
+    const ChannelRule rule = wording_.channels;
     for (std::uint32_t i = 0; i < count; ++i) {
-        log(Repeat('.', 44));
+        log(Repeat('.', wording_.deviceRuleDots));
         log("device " + std::to_string(i) + ":");
         // A serial that cannot be read is no serial: it must not pair with an earlier device's.
         std::string serial;
@@ -60,13 +61,15 @@ ChannelSelection::Listing ChannelSelection::ListDevices() {
         const std::string description = ft.deviceString();
         log("device named: " + description);
 
-        if (IsChannelACandidate(description, false)) knownBox = true;
-        if (IsChannelACandidate(description, hw_.i2c.channelOpen(Channel::A)) && SerialsPair(serial, st_.SerialB)) {
+        if (IsChannelACandidate(description, false, rule)) knownBox = true;
+        const bool channelA =
+            IsChannelACandidate(description, hw_.i2c.channelOpen(Channel::A), rule) && SerialsPair(serial, st_.SerialB);
+        if (channelA) {
             log("For I2C, we can use this device");
             st_.ChannelAIndex = i;
             if (!st_.ChannelAChosen) OpenA();
         }
-        if (hw_.i2c.channelOpen(Channel::A)) {
+        if (hw_.i2c.channelOpen(Channel::A) && (channelA || wording_.handleOfEveryDevice)) {
             const std::uint64_t h = infoHandle(i);
             st_.ChannelAHandle = h;
             if (h != 0) {
@@ -79,7 +82,7 @@ ChannelSelection::Listing ChannelSelection::ListDevices() {
             }
             st_.ChannelAChosen = true;
         }
-        if (IsChannelBCandidate(description, hw_.i2c.channelOpen(Channel::B)) && SerialsPair(serial, st_.SerialA)) {
+        if (IsChannelBCandidate(description, hw_.i2c.channelOpen(Channel::B), rule) && SerialsPair(serial, st_.SerialA)) {
             log("For TS, we can use this device");
             st_.ChannelBIndex = i;
             if (!hw_.i2c.channelOpen(Channel::B)) OpenB();
@@ -145,7 +148,7 @@ void ChannelSelection::CheckMpsseQueue() {
     else log("OK MPSSE is empty");
     hw_.i2c.clock().sleepMicros(30000);
     log("Init MPSSE I2C done!");
-    log(Line70x());
+    if (wording_.ruleAfterQueueCheck) log(Line70x());
 }
 
 BoxModelFlags ChannelSelection::ReadBoxModel(const std::function<void(std::uint8_t)>& showGpioHigh) {

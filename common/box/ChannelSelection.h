@@ -11,12 +11,23 @@
 
 namespace vortle::box {
 
+// How a program lists the devices: the descriptions it takes, the line before each device, where
+// it looks the channel-A handle up (for every device once channel A is open, or for the channel-A
+// device only), and whether a line of 70 "x" follows the queue check.
+struct ListingWording {
+    ChannelRule channels = ChannelRule::Receiver;
+    int deviceRuleDots = 44;
+    bool handleOfEveryDevice = true;
+    bool ruleAfterQueueCheck = true;
+};
+inline constexpr ListingWording kScannerListing{ChannelRule::Scanner, 27, false, false};
+
 class ChannelSelection {
 public:
     enum class Listing { Ok, NoDevice, NoChannelA };
 
-    ChannelSelection(BoxHardware& hw, BoxState& state, LogFunction log)
-        : hw_(hw), st_(state), log_(std::move(log)) {}
+    ChannelSelection(BoxHardware& hw, BoxState& state, LogFunction log, const ListingWording& wording = {})
+        : hw_(hw), st_(state), log_(std::move(log)), wording_(wording) {}
 
     // "DLL version: ..." on success; false when the library does not answer.
     bool CheckLibrary();
@@ -42,6 +53,7 @@ private:
     BoxHardware& hw_;
     BoxState& st_;
     LogFunction log_;
+    ListingWording wording_;
 };
 
 }  // namespace vortle::box

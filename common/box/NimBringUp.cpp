@@ -70,7 +70,13 @@ bool NimBringUp::DetectDemodulateur() {
             v = 0;
             if (bus.ReadDemodRegister(probe.address, hw::reg::MID, v)) {
                 if (v != 0) {
-                    log(chip + " Identification correct : " + IdentityText(v, wording_.capitalHex));
+                    std::string where;
+                    if (wording_.dualPathAddress && hw::ProfileOf(*type).dualPath) {
+                        char a[24];
+                        std::snprintf(a, sizeof a, " at address $%X", probe.address);
+                        where = a;
+                    }
+                    log(chip + " Identification correct" + where + " : " + IdentityText(v, wording_.capitalHex));
                     takeType(*type);
                     found = true;
                 } else {
@@ -131,24 +137,24 @@ void NimBringUp::InitDemod() {
 }
 
 void NimBringUp::detectsynthetiseur() {
-    log("                 ------ Synthesizer detection ------");
+    log(std::string(wording_.synthHeading));
     const hw::NimProfile& nim = hw::ProfileOf(st_.NimState);
     const std::uint8_t v = tuners_.DetectTuner(st_.NimState, hw::kTunerAddressA);
     if (v == 0xFF) log("Synthesizer not found : error ");
-    else log("Synthesizer found by reading in  a register " + std::to_string(v));
+    else log(std::string(wording_.synthFound) + std::to_string(v));
     if (nim.tunerCount > 1) {
         const std::uint8_t v2 = tuners_.DetectTuner(st_.NimState, nim.tuners[1].address);
         if (v2 == 0xFF) log("2nd Synthesizer not found : error ");
-        else log("2nd Synthesizer found by reading in  a register " + std::to_string(v2));
+        else log(std::string(wording_.synth2Found) + std::to_string(v2));
     }
 }
 
 void NimBringUp::detectLNA() {
-    log(Line70x());
-    log("           ------ LNA booster detection ------");
+    log(Repeat('x', wording_.lnaRuleLength));
+    log(std::string(wording_.lnaHeading));
     const std::uint8_t v = tuners_.DetectLNA(st_.NimState, hw::kLNAAddress1);
     if (v == 0xFF) {
-        log("LNA not found ");
+        log(std::string(wording_.lnaNotFound));
     } else {
         log("LNA found by reading in register0 the value : " + std::to_string(v));
         if (const auto amplified = hw::AmplifiedTypeOf(st_.NimState)) st_.NimState = *amplified;
@@ -156,7 +162,7 @@ void NimBringUp::detectLNA() {
     const hw::NimProfile& nim = hw::ProfileOf(st_.NimState);
     if (nim.amplifierCount > 1) {
         const std::uint8_t v2 = tuners_.DetectLNA(st_.NimState, nim.amplifiers[1]);
-        if (v2 == 0xFF) log("2nd LNA not found ");
+        if (v2 == 0xFF) log(std::string(wording_.lna2NotFound));
         else log("2nd LNA found by reading in register0 the value: " + std::to_string(v2));
     }
 }

@@ -17,13 +17,35 @@
 
 namespace vortle::box {
 
-// How a program words the detection: its heading line, and the identity's digits in capitals
-// ("chip_ident($A)") or small letters.
+// How a program words the detection: its heading line, the identity's digits in capitals
+// ("chip_ident($A)") or small letters, whether a dual-path demodulator's identification names its
+// address ("... correct at address $D2 : ..."), and the lines of the synthesiser and amplifier
+// detections (each "found" line followed by the value read).
 struct DetectionWording {
     std::string_view heading = "             ------ NIM and Demodulator detection  ------";
     bool capitalHex = true;
+    bool dualPathAddress = false;
+    std::string_view synthHeading = "                 ------ Synthesizer detection ------";
+    std::string_view synthFound = "Synthesizer found by reading in  a register ";
+    std::string_view synth2Found = "2nd Synthesizer found by reading in  a register ";
+    int lnaRuleLength = 70;  // the line of "x" before the amplifier detection
+    std::string_view lnaHeading = "           ------ LNA booster detection ------";
+    std::string_view lnaNotFound = "LNA not found ";
+    std::string_view lna2NotFound = "2nd LNA not found ";
 };
 inline constexpr DetectionWording kCheckerDetection{"------ NIM and Demodulator detection  ------", false};
+inline constexpr DetectionWording kScannerDetection{
+    "------ NIM and Demodulator detection  ------",
+    false,
+    true,
+    "------ Synthesizer detection ------",
+    "Synthesizer found at address $C0 by reading in a register the value: ",
+    "2nd Synthesizer found at address $C6 by reading in  a register the value: ",
+    28,
+    "------ LNA booster detection ------",
+    "STVVGLNA not found ",
+    "2nd STVVGLNA not found ",
+};
 
 class NimBringUp {
 public:

@@ -16,6 +16,21 @@ TEST(ChannelRules, CandidatesPairingAndDriverVersion) {
     EXPECT_TRUE(IsChannelBCandidate("USB <-> NIM tuner B", true));
     EXPECT_FALSE(IsChannelBCandidate("MiniVortlex-S B", true));
     EXPECT_FALSE(IsChannelBCandidate("MiniVortlex A", false));
+    EXPECT_TRUE(IsChannelACandidate("MiniVortlex-Express A", true));
+    // The scanner: the Express box's channels only while not yet open, the S box's never.
+    struct Scanner {
+        const char* description;
+        bool open, a, b;
+    };
+    for (const Scanner c : {Scanner{"MiniVortlex-Express A", false, true, false}, Scanner{"MiniVortlex-Express A", true, false, false},
+                            Scanner{"MiniVortlex-Express B", false, false, true}, Scanner{"MiniVortlex-Express B", true, false, false},
+                            Scanner{"MiniVortlex-S A", false, false, false}, Scanner{"MiniVortlex-S B", false, false, false},
+                            Scanner{"MiniVortlex A", true, true, false}, Scanner{"MiniVortlex_Pro_TS2 B", true, false, true},
+                            Scanner{"USB <-> NIM tuner A", true, true, false}}) {
+        SCOPED_TRACE(std::string(c.description) + (c.open ? " (channel open)" : ""));
+        EXPECT_EQ(IsChannelACandidate(c.description, c.open, ChannelRule::Scanner), c.a);
+        EXPECT_EQ(IsChannelBCandidate(c.description, c.open, ChannelRule::Scanner), c.b);
+    }
 
     EXPECT_TRUE(SerialsPair("VX1234B", ""));
     EXPECT_TRUE(SerialsPair("VX1234B", "VX1234A"));

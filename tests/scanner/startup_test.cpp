@@ -2,6 +2,9 @@
 // of the others, both paths brought up, and a bounded shut-down.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "common/box/BoxHardware.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
@@ -94,6 +97,58 @@ TEST(ScannerStartup, BothPathsAndTheTunerAreBroughtUp) {
     // The notice is framed and names the box.
     EXPECT_EQ(out.Notice.rfind("\n\r  MiniVortlex-Pro with NIM Serit FTS-433x detected  \n\r", 0), 0u);
     EXPECT_TRUE(s.messages.texts().empty());
+}
+
+// The scanner's own log lines of the bring-up (a parameter of the shared one): the device listing
+// with its 27 dots and the channel-A handle looked up for the channel-A device only, no line of 70
+// "x" after the queue check, the detection naming the STV0910's address, the synthesiser's and the
+// amplifiers' lines; for each NIM of the table.
+TEST(ScannerStartup, LogLinesAreTheScannersOwn) {
+    const std::string dots27(27, '.'), dots44(44, '.'), x70(70, 'x'), x28(28, 'x'), stars36(36, '*');
+    struct Case {
+        std::string scenario;
+        std::vector<std::string> lines;  // in order
+    };
+    const std::string lna = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/tester-nim-stv0910-lna.scenario";
+    std::ifstream in(lna);
+    const std::string lnaText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Case cases[] = {
+        {std::string("[box]\nmodel = pro\n") + kDualPath,
+         {dots27, "device 0:", "device named: MiniVortlex_Pro_TS2 A", "For I2C, we can use this device",
+          "Serial number for A: VX1234A", dots27, "device 1:", "device named: MiniVortlex_Pro_TS2 B",
+          "For TS, we can use this device", "Serial number for  B: VX1234B", dots44, "Init MPSSE I2C done!", stars36,
+          "------ NIM and Demodulator detection  ------",
+          "STV0910 Identification correct at address $D2 : chip_ident($5), release($1).", "writing test OK:255",
+          "------ Synthesizer detection ------",
+          "Synthesizer found at address $C0 by reading in a register the value: 112", x28,
+          "------ LNA booster detection ------", "STVVGLNA not found "}},
+        {"[box]\nmodel = pro2\n[chip demod]\ntype = stv0910\naddress = 0xD6\n",
+         {"STV0910 Identification correct at address $D6 : chip_ident($5), release($1).",
+          "------ Synthesizer detection ------", "2nd Synthesizer not found : error "}},
+        {lnaText,
+         {"------ LNA booster detection ------", "LNA found by reading in register0 the value : ",
+          "2nd LNA found by reading in register0 the value: "}},
+    };
+    for (const Case& c : cases) {
+        Startup s(c.scenario);
+        ASSERT_EQ(s.startup.Run().kind, StartupOutcome::Kind::Ready) << c.scenario;
+        // The values read from the chips end the lines: compared without them.
+        auto bare = [](std::string l) {
+            while (!l.empty() && l.back() >= '0' && l.back() <= '9') l.pop_back();
+            return l;
+        };
+        std::vector<std::string> got, wanted;
+        for (const std::string& l : s.lines) got.push_back(bare(l));
+        for (const std::string& l : c.lines) wanted.push_back(bare(l));
+        EXPECT_TRUE(boxtest::InOrder(got, wanted)) << c.scenario;
+        // The receiver's lines are not the scanner's.
+        for (const std::string& l : got) {
+            EXPECT_NE(l, x70);
+            EXPECT_NE(l, "LNA not found ");
+            EXPECT_NE(l, "we will not use it");
+        }
+        EXPECT_EQ(boxtest::count(got, dots44), 1) << "only the driver's line";
+    }
 }
 
 TEST(ScannerStartup, TwoTunerNimKeepsItsDetectedAddress) {

@@ -12,6 +12,7 @@
 #include "platform/MessageSink.h"
 #include "scanner/ReceivePath.h"
 #include "scanner/ScanPath.h"
+#include "scanner/CalibrationPanel.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
@@ -47,6 +48,9 @@ TEST(ScannerWindow, scanner_starts_on_simulated_box) {
                                             "initializing STV0910", "STV0910 init OK", "STV6120 init OK"}));
     ASSERT_NE(w.frm->loadingHint(), nullptr);
     ASSERT_NE(w.frm->scanPath(), nullptr);
+    // The user area's size read again after the names, in the EEPROM log.
+    EXPECT_EQ(w.frm->calibrationPanel()->scanMemo3->Lines().Strings(),
+              QStringList{"eeprom user Size: " + QString::number(w.frm->state().Box.UserAreaSize)});
 
     w.frm->show();  // the first showing
     EXPECT_EQ(w.frm->loadingHint(), nullptr);
