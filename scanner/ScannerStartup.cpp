@@ -117,6 +117,8 @@ StartupOutcome ScannerStartup::Run() {
             for (int i = 0; i < now.amplifierCount; ++i)
                 if (!hw_.tuners.InitLNA(now.amplifiers[static_cast<std::size_t>(i)], start))
                     log("error writing STVVGLNA");
+            // ReadLNAregisters: the debug view is not shown yet; the scan path's input is A.
+            if (now.amplifierCount > 0) out.Amplifiers = vortle::rx::ReadLna(hw_.tuners, {false, 0});
         }
         const hw::NimProfile& nimFound = hw::ProfileOf(st_.NimState);
         if (const hw::TunerChip* chip = hw_.tuners.TunerOf(st_.NimState); chip && nimFound.tunerCount > 1)

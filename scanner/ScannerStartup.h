@@ -11,6 +11,7 @@
 #include "common/box/BoxHardware.h"
 #include "common/box/BoxLogic.h"
 #include "common/box/BoxState.h"
+#include "common/receiver/MeasurementTickReading.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/ReceiveControls.h"
@@ -45,6 +46,8 @@ struct StartupOutcome {
     // The user area's size read again after the names (for "eeprom user Size: "); nothing when
     // the query failed.
     std::optional<std::uint32_t> EepromUserSize;
+    // The amplifiers read after they were initialised (NIM type 6): the gain in front of input A.
+    std::optional<vortle::rx::LnaReading> Amplifiers;
 };
 
 class ScannerStartup {

@@ -107,6 +107,16 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent)
                                  this);
     calibrationPanel_ = new CalibrationPanel({&st_, sweepPanel_, calibration_ppmTxt, ScanPixelStepTxt, ScanMemo1}, this);
     connect(sweepPanel_, &SweepPanel::scanAnalysed, calibrationPanel_, &CalibrationPanel::ScanAnalysed);
+    amplifiers_ = new AmplifierReadouts(
+        {[this] { return st_.DebugViewOn; },
+         [this] { return receive_ ? receive_->controlValues().scanFplugItem : 0; },
+         [this](const std::string& s) {
+             if (receive_) receive_->label(ReceiveLabel::LNAgainTxt)->setText(QString::fromStdString(s));
+         },
+         [this](const std::string& s) {
+             if (naming_) naming_->Memo1->Lines().Add(QString::fromStdString(s));
+         }},
+        this);
     // The receive path's margin read-out goes with the station table.
     connect(sweepPanel_, &SweepPanel::stationsCleared, receiveMeasurement_,
             [this] { receiveMeasurement_->ReportTxt->clear(); });
@@ -313,6 +323,10 @@ TfrmMain::StartResult TfrmMain::attachToBox(const StartupOutcome& out) {
                                   return hw_->ft.eeWord();
                               });
     calibrationPanel_->SetBus(bus_.get());
+    amplifiers_->Attach(*hw_, st_.Box.NimState, bus_.get());
+    if (out.Amplifiers) amplifiers_->Show(*out.Amplifiers);
+    connect(receiveMeasurement_, &ReceiveMeasurement::amplifierReadoutsWanted, amplifiers_,
+            &AmplifierReadouts::ReadLNAregisters);
     wireReceivePath();
     emit boxReady(st_.Box.NimState);
     return StartResult::Run;

@@ -26,6 +26,7 @@
 #include "controls/zcMemo.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ReceiveMeasurement.h"
+#include "scanner/AmplifierReadouts.h"
 #include "scanner/CalibrationPanel.h"
 #include "scanner/Player.h"
 #include "scanner/ServiceNaming.h"
@@ -103,6 +104,8 @@ public:
     ReceiveMeasurement* receiveMeasurement() { return receiveMeasurement_; }
     SweepPanel* sweepPanel() const { return sweepPanel_; }
     CalibrationPanel* calibrationPanel() const { return calibrationPanel_; }
+    // The NIM's amplifiers (type 6): their registers in the debug view, the overload mark.
+    AmplifierReadouts* amplifiers() const { return amplifiers_; }
     PresetPanel* presetPanel() const { return presets_; }
     SwitchPanel* switchPanel() const { return switches_; }
     DebugPanel* debugPanel() const { return PanelDebug; }
@@ -255,6 +258,7 @@ private:
     ReceivePanel* receive_ = nullptr;
     SweepPanel* sweepPanel_ = nullptr;
     CalibrationPanel* calibrationPanel_ = nullptr;
+    AmplifierReadouts* amplifiers_ = nullptr;
     bool handlersAttached_ = true;
     ReceiveMeasurement* receiveMeasurement_ = nullptr;
     void arrangePanels();

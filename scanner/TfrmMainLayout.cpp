@@ -233,6 +233,9 @@ void TfrmMain::arrangePanels() {
     counters->hide();
     debugColumns_[0]->addWidget(counters);
     debugColumns_[0]->addWidget(PanelDebug);
+    amplifiers_->setParent(content);
+    amplifiers_->hide();
+    debugColumns_[0]->addWidget(amplifiers_);
     for (QVBoxLayout* c : debugColumns_) c->addStretch(1);
     top->addLayout(upper);
     // The OSCAR-100 grid opens over the window (Ctrl+Q): the window is at least as wide as it.
@@ -241,7 +244,8 @@ void TfrmMain::arrangePanels() {
     statusStrip_ = frame(this, "PanelStatus");
     auto* sl = new QHBoxLayout(statusStrip_);
     sl->setContentsMargins(2, 0, 2, 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{MiniVortlexNameTxt, ScanNimNameTxt, calibration_ppmTxt,
+    for (QWidget* w : std::initializer_list<QWidget*>{MiniVortlexNameTxt, ScanNimNameTxt, amplifiers_->LNAoverload,
+                                                     calibration_ppmTxt,
                                                      ScanPauseBtn, ScanPixelStepTxt, ScanNbEchantillonsTxt, NbBufferTxt})
         sl->addWidget(w);
     sl->addStretch();
@@ -292,6 +296,7 @@ void TfrmMain::showDebugView(bool on) {
     sweepPanel_->ScanPanelDebug->setVisible(on);
     sweepPanel_->PanelCompteur->setVisible(on);
     PanelDebug->setVisible(on);
+    amplifiers_->setVisible(on && amplifiers_->HasAmplifiers());
     if (receive_) receive_->PanelDemodSettings->setVisible(on);
     if (on) {
         // As large as its columns, up to the room on the main window's screen. Beside the main

@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/ReceivePath.h"
 #include "scanner/ScanPath.h"
+#include "scanner/AmplifierReadouts.h"
 #include "scanner/CalibrationPanel.h"
+#include "scanner/DebugPanel.h"
+#include "sim/chips/tuners/TunerChipBase.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
@@ -90,6 +94,44 @@ TEST(ScannerWindow, scanner_starts_on_simulated_box) {
     EXPECT_FALSE(w.box->isOpen(1));
     w.frm.reset();
     EXPECT_TRUE(w.messages.texts().empty());
+}
+
+// The FTS-4334 NIM's amplifiers (type 6): after the start-up the gain of the one in front of input
+// A in LNAgainTxt and the overload mark below 1 dB; each tick reads them again, their registers
+// too with the debug view.
+TEST(ScannerWindow, AmplifiersAreReadOnTheNimWithThem) {
+    std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/tester-nim-stv0910-lna.scenario");
+    const std::string lna((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        int code, step;
+        const char* gain;
+        bool overload;
+    };
+    for (const Case c : {Case{31, 3, "10.0 dB", false}, Case{0, 0, "-20.2 dB", true}}) {
+        SCOPED_TRACE(c.gain);
+        std::string scenario = lna;
+        for (std::size_t at = 0; (at = scenario.find("type = stvvglna\n", at)) != std::string::npos; at += 16)
+            scenario.insert(at + 16, "gain_code = " + std::to_string(c.code) + "\ngain_step = " + std::to_string(c.step) + "\n");
+        Window w(scenario);
+        w.start();
+        ASSERT_EQ(w.frm->state().Box.NimState, hw::NimType::STV0910WithAmplifier);
+        scanner::AmplifierReadouts& a = *w.frm->amplifiers();
+        QLabel* gain = w.frm->receivePanel()->label(scanner::ReceiveLabel::LNAgainTxt);
+        EXPECT_EQ(gain->text().toStdString(), c.gain);
+        EXPECT_EQ(!a.LNAoverload->isHidden(), c.overload);
+
+        w.frm->show();
+        w.frm->AfficheMesuresTmr->stop();
+        gain->clear();
+        w.frm->switchPanel()->DebugViewChk->click();
+        EXPECT_TRUE(a.isVisible());
+        w.frm->receiveMeasurement()->AfficheMesuresP2();
+        EXPECT_EQ(gain->text().toStdString(), c.gain);
+        const auto* lna1 = dynamic_cast<sim::TunerChipBase*>(w.box->chip("lna1"));
+        ASSERT_NE(lna1, nullptr);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(a.VGLNA1reg[static_cast<std::size_t>(r)]->text(), QString::asprintf("$%.2x", lna1->reg(r))) << r;
+    }
 }
 
 TEST(ScannerWindow, RefusedBoardShowsTheGateMessageAndReleasesTheBox) {
