@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 
 #include <array>
 #include <cmath>
@@ -369,6 +370,15 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
             ++row;
         }
     }
+    // The DVB-S2 loop bars write their register (through the carrier-loop panel); the read-backs
+    // set them without that.
+    for (const LoopReadout& l : loops) {
+        if (l.s2Index < 0) continue;
+        for (QSlider* b : {l.mbar, l.ebar})
+            connect(b, &QSlider::valueChanged, this, [this, l] {
+                emit s2LoopBarMoved(l.s2Index, l.beta, l.mbar->value(), l.ebar->value());
+            });
+    }
     Memo2 = new controls::TzcMemo(this);
     Memo2->setObjectName("Memo2");
     Memo2->setMinimumHeight(60);
@@ -396,7 +406,11 @@ void DebugPanel::bindDelineator(hw::regfields::StatusReadout& readout, bool live
         else readout.BindText(name, [](const std::string&) {});
     };
     auto bar = [&readout, live](const std::string& name, QSlider* b) {
-        if (live) readout.BindPosition(name, [b](int v) { b->setValue(v); });
+        if (live)
+            readout.BindPosition(name, [b](int v) {
+                const QSignalBlocker shownOnly(b);
+                b->setValue(v);
+            });
         else readout.BindPosition(name, [](int) {});
     };
     for (HexReadout& h : hex) text(h.label, h.text);

@@ -161,6 +161,9 @@ class DebugPanel : public QFrame {
 signals:
     // The DVB-S2 loop coefficients of the last read-back (the PLL-correction bars show them).
     void s2LoopsRead(const S2LoopReadback& read);
+    // The operator moved a bar of an ACLC2 or (beta) BCLC2 register of modulation `index`
+    // (0 QPSK .. 3 32APSK): its mantissa and exponent bars' positions.
+    void s2LoopBarMoved(int index, bool beta, int m, int e);
 
 public:
     explicit DebugPanel(QWidget* parent = nullptr);

@@ -373,6 +373,9 @@ void TfrmMain::wireReceivePath() {
     });
     connect(PanelDebug, &DebugPanel::s2LoopsRead, receive_,
             [&settings](const S2LoopReadback& r) { settings.S2LoopsRead(r); });
+    connect(PanelDebug, &DebugPanel::s2LoopBarMoved, receive_, &ReceivePanel::S2LoopBarMoved);
+    // A cold-start lock shows the warm marker.
+    connect(&m, &ReceiveMeasurement::coldWarmShown, receive_, &ReceivePanel::ShowControlValues);
     // The receive path's settings make their register work here: the search state read in its order.
     settings.AfficheDemodModeP2 = [this] {
         const SwitchPanel::InPlace here(*switches_);
@@ -934,6 +937,8 @@ void TfrmMain::wireStream() {
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStatisticsWanted, player_,
             &ScannerPlayer::MeasurementReadouts);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerReadoutsCleared, player_, &ScannerPlayer::ClearReadouts);
+    connect(receiveMeasurement_, &ReceiveMeasurement::playerReadoutsCleared, naming_,
+            &ServiceNaming::ClearStreamReadouts);
     player_->hooks.chooseFile = [this]() -> std::optional<std::string> {
         const QString f = QFileDialog::getOpenFileName(this);
         return f.isEmpty() ? std::nullopt : std::optional<std::string>(QFile::encodeName(f).toStdString());

@@ -278,6 +278,7 @@ private:
     QStackedLayout* receiveSlot_ = nullptr;  // the pages below the sweep: receive, measurements, stream, logs
     QVBoxLayout* streamSlot_ = nullptr;
     QVBoxLayout* mediaSlot_ = nullptr;  // holds the player's video panel
+    QVBoxLayout* tracesColumn_ = nullptr;  // the traces, then the receive trace's width choice
     DerotatorTrace traceP2_{DerotatorTrace::Path::Receive, 364, 130};
     DerotatorTrace traceP1_{DerotatorTrace::Path::Scan, 364, 130};
     std::unique_ptr<StreamIntake> stream_;

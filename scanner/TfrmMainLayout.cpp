@@ -149,21 +149,24 @@ void TfrmMain::arrangePanels() {
     if (calibrationPanel_) instrumentsRow->addWidget(calibrationPanel_, 1, Qt::AlignTop);
     column->addLayout(instrumentsRow);
 
+    // The two traces side by side, sharing the column's width (each picture as wide as its image),
+    // the receive trace's width choice below them once the receive panel exists.
     PanelDerotatorTraces = frame(this, "PanelDerotatorTraces");
-    auto* tl = new QHBoxLayout(PanelDerotatorTraces);
-    tl->setContentsMargins(1, 1, 1, 1);
+    tracesColumn_ = new QVBoxLayout(PanelDerotatorTraces);
+    tracesColumn_->setContentsMargins(1, 1, 1, 1);
+    tracesColumn_->setSpacing(2);
+    auto* tl = new QHBoxLayout;
     tl->setSpacing(2);
+    tracesColumn_->addLayout(tl);
     traceP2_.Init();
     traceP1_.Init();
-    ImageTrace = new DerotatorTraceView(traceP2_, PanelDerotatorTraces);
+    constexpr int kTraceLeastWidth = 182;
+    ImageTrace = new DerotatorTraceView(traceP2_, kTraceLeastWidth, PanelDerotatorTraces);
     ImageTrace->setObjectName("ImageTrace");
-    ScanImageTrace = new DerotatorTraceView(traceP1_, PanelDerotatorTraces);
+    ScanImageTrace = new DerotatorTraceView(traceP1_, kTraceLeastWidth, PanelDerotatorTraces);
     ScanImageTrace->setObjectName("ScanImageTrace");
-    ImageTrace->setFixedSize(182, 130);
-    ScanImageTrace->setFixedSize(182, 130);
     tl->addWidget(ImageTrace);
     tl->addWidget(ScanImageTrace);
-    tl->addStretch(1);
     PanelDerotatorTraces->hide();
     // The player's video panel goes here once the stream side is wired; it shares its place with
     // the derotator traces.
@@ -276,6 +279,10 @@ void TfrmMain::arrangePanels() {
 }
 
 void TfrmMain::placeDemodSettings() {
+    // The receive trace's width choice sits under the traces.
+    receive_->FreqScanWidthRg->setParent(PanelDerotatorTraces);
+    tracesColumn_->addWidget(receive_->FreqScanWidthRg);
+    receive_->FreqScanWidthRg->show();
     QFrame* settings = receive_->PanelDemodSettings;
     const bool on = st_.DebugViewOn;
     settings->setParent(debugScroll_->widget());
@@ -435,8 +442,11 @@ QList<QWidget*> TfrmMain::debugPanels() const {
 
 void TfrmMain::dessineTraceDerotP2() {
     const ReceiveLockState& ls = receiveMeasurement_->lockState();
-    const int item = receive_ ? receive_->controlValues().freqScanWidthItem : 4;
-    traceP2_.Draw(ls.CarrierOffsetP2, ls.TargetDeviation, DerotatorTrace::SpanKHz(DerotatorTrace::Path::Receive, item));
+    const int item = receive_ ? receive_->controlValues().freqScanWidthItem : ReceiveControls{}.freqScanWidthItem;
+    // Centred on the offset found at the first lock: the receive tuning's own once it exists (the
+    // lock logic writes it there).
+    const std::int32_t target = receive_ ? receive_->receiveState().TargetDeviation : ls.TargetDeviation;
+    traceP2_.Draw(ls.CarrierOffsetP2, target, DerotatorTrace::SpanKHz(DerotatorTrace::Path::Receive, item));
     ImageTrace->update();
 }
 

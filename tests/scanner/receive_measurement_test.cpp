@@ -308,6 +308,38 @@ TEST(ScannerReceiveMeasurement, UnreadableRegistersKeepTheLastValues) {
     EXPECT_LT(w.ls().CNEstimate, cn);
 }
 
+// Data arriving lights the bytes lamp; a tick with 7 bytes or fewer puts it out and blanks what
+// the stream showed: the lock time, the player's read-outs, the codecs, the name and the provider.
+TEST(ScannerReceiveMeasurement, DataGoneBlanksTheStreamReadouts) {
+    ReceiveWindow w;
+    ASSERT_TRUE(w.ready());
+    scanner::ReceiveMeasurement& m = w.m();
+    scanner::ServiceNaming& n = *w.frm->serviceNaming();
+    scanner::ScannerPlayer& p = *w.frm->player();
+    w.tick();
+    w.bytes += 101;
+    w.tick();
+    ASSERT_TRUE(m.lampOn(scanner::ReceiveLamp::BytesReceived));
+    const std::pair<QLabel*, const char*> blanked[] = {
+        {m.LockTimeTxt, "- - - ms"},        {p.efficiencyTxt, "- -%"},          {p.PIDvideoTxt, "- - - -"},
+        {p.PIDaudioTxt, "- - - -"},         {n.CodecVideoTxt, "- - - -"},       {n.CodecaudioTxt, "- - - -"},
+        {p.largeurTxt, "- - - -"},          {p.hauteurTxt, "- - - -"},          {n.ProgramCALLtxt, "- - - - -"},
+        {n.ProviderTxt, "- - - - -"},       {p.input_bitrateTxt, "- - - - -"},  {p.demux_bitrateTxt, "- - - - -"},
+        {p.demux_corruptedTxt, "- - - - -"}, {p.demux_discontinuityTxt, "- - - - -"}};
+    for (const auto& [label, text] : blanked) label->setText("shown");
+    p.Photo->setEnabled(true);
+    // Eight bytes between two ticks change nothing; seven are the data gone.
+    w.bytes += 8;
+    w.tick();
+    EXPECT_TRUE(m.lampOn(scanner::ReceiveLamp::BytesReceived));
+    EXPECT_EQ(n.CodecVideoTxt->text(), "shown");
+    w.bytes += 7;
+    w.tick();
+    EXPECT_FALSE(m.lampOn(scanner::ReceiveLamp::BytesReceived));
+    for (const auto& [label, text] : blanked) EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+    EXPECT_FALSE(p.Photo->isEnabled());
+}
+
 TEST(ScannerReceiveMeasurement, ExtraReadoutsOnlyWhileTheirPanelIsShown) {
     ReceiveWindow w;
     ASSERT_TRUE(w.ready());
