@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/display/StreamStatistics.h"
 #include "hwaccess/regfields/StatusReadout.h"
 #include "hwaccess/demod/DemodChipTraits.h"
 #include "hwaccess/demod/DemodConfig.h"
@@ -331,6 +332,31 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     g->addWidget(new QLabel("TS speed", this), row, 4);
     g->addWidget(TSspeedTxt, row, 5, 1, 3);
     ++row;
+    // The tick's debug read-outs, each behind its caption.
+    col = 0;
+    auto readout = [&](const char* name, const char* caption) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        g->addWidget(new QLabel(caption, this), row, col * 2);
+        g->addWidget(l, row, col * 2 + 1);
+        if (++col == 4) {
+            col = 0;
+            ++row;
+        }
+        return l;
+    };
+    TimingstatusTxt = readout("TimingstatusTxt", "timing");
+    TSstatusTxt = readout("TSstatusTxt", "TSSTATUS");
+    TimingLockTxt = readout("TimingLockTxt", "timing lock");
+    DSTATUS3txt = readout("DSTATUS3txt", "DSTATUS3");
+    StGainAGC1 = readout("StGainAGC1", "AGC1 gain");
+    StAGC2Unit = readout("StAGC2Unit", "AGC2");
+    PacketInAnalyzeBufferTxt = readout("PacketInAnalyzeBufferTxt", "analysis ring");
+    NbpacketsWithoutPayloadTxt = readout("NbpacketsWithoutPayloadTxt", "no payload");
+    Compteur_mal_alignTxt = readout("Compteur_mal_alignTxt", "misaligned");
+    Compteur_trop_courtTxt = readout("Compteur_trop_courtTxt", "too short");
+    Compteur_trop_trop_courtTxt = readout("Compteur_trop_trop_courtTxt", "reads too short");
+    if (col != 0) ++row;
     // Two bars with their numbers; objects named from the names given (bar, text, bar, text).
     auto pair = [&](const char* caption, QSlider*& a, QLabel*& at, QSlider*& b, QLabel*& bt, int r, int c0,
                     const std::array<QString, 4>& names) {
@@ -455,7 +481,23 @@ bool DebugPanel::AfficheDebugReadoutsP2() {
         AfficheDelineatorStatusP2();
         AfficheViterbiStatusP2();
         AfficheTsSpeedP2();
+        AfficheDstatus3P2();
     });
+}
+
+void DebugPanel::AfficheDstatus3P2() {
+    const auto a = Address("DSTATUS3", false);
+    std::uint8_t v = 0;
+    if (!demod_ || !a || !demod_->ReadSTVRegister(*a, v)) return;
+    ShownAfter::Later([this, v] { DSTATUS3txt->setText(QString::asprintf("$%x", v)); });
+}
+
+void DebugPanel::ShowStreamCounters(const StreamCounters& c) {
+    Compteur_mal_alignTxt->setText(QString::number(c.misaligned));
+    Compteur_trop_courtTxt->setText(QString::number(c.tooShort));
+    Compteur_trop_trop_courtTxt->setText(QString::number(c.readsTooShort));
+    PacketInAnalyzeBufferTxt->setText(QString::fromStdString(vortle::display::AnalysisBufferText(c.ringBlocks)));
+    NbpacketsWithoutPayloadTxt->setText(QString::number(c.withoutPayload));
 }
 
 void DebugPanel::AfficheDelineatorStatusP2() {

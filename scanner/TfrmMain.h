@@ -122,6 +122,9 @@ public:
     // The sweep draws the scan path's trace with the offset it found (CarrierOffsetP1, kHz).
     void DessineTraceDerotP1(std::int32_t carrierOffsetP1KHz);
     void initTraceDerotBtnClick();
+    // With the debug view: the stream intake's block-alignment counters, the analysis ring's
+    // packets, the packets without payload and the byte total in packets.
+    void showStreamCounters();
     void DerotatorViewChkClick();
     void CopyFreqBtnClickP2();
     void CorrectLNBFreqBtnClick();

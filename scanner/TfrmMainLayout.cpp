@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "common/display/StreamStatistics.h"
 #include "controls/WindowPlacement.h"
 #include "scanner/Presets.h"
 #include "scanner/ScanAgcSteps.h"
@@ -264,7 +265,10 @@ void TfrmMain::arrangePanels() {
     connect(initTraceDerotBtn, &QPushButton::clicked, this, [this] { initTraceDerotBtnClick(); });
     connect(AfficheMesuresTmr, &QTimer::timeout, this, [this] {
         if (PanelDerotatorTraces->isVisible()) dessineTraceDerotP2();
-        if (st_.DebugViewOn) PanelDebug->AfficheDebugReadoutsP2();
+        if (st_.DebugViewOn) {
+            PanelDebug->AfficheDebugReadoutsP2();
+            showStreamCounters();
+        }
     });
     if (sweepPanel_->speed_asked_chk) {
         auto speed = [this](bool on) {
@@ -456,6 +460,20 @@ void TfrmMain::DessineTraceDerotP1(std::int32_t carrierOffsetP1KHz) {
     const int item = sweepPanel_->ScanFreqScanWidthRg->ItemIndex();
     traceP1_.Draw(carrierOffsetP1KHz + pre, pre, DerotatorTrace::SpanKHz(DerotatorTrace::Path::Scan, item));
     ScanImageTrace->update();
+}
+
+void TfrmMain::showStreamCounters() {
+    const vortle::stream::IntakeState& in = stream_->intake();
+    DebugPanel::StreamCounters c;
+    c.misaligned = in.SyncErrorCount.load();
+    c.tooShort = in.IncompleteBlockCount.load();
+    c.readsTooShort = in.ShortReadCount.load();
+    c.ringBlocks = stream_->ring().Count();
+    c.withoutPayload = naming_ ? naming_->PacketsWithoutPayload() : 0;
+    PanelDebug->ShowStreamCounters(c);
+    // The byte total as the scanner keeps it (its low 32 bits), in packets.
+    const auto total = static_cast<std::uint32_t>(in.TotalBytesReceived.load());
+    if (naming_) naming_->txtPacketCount->setText(QString::fromStdString(vortle::display::PacketCountText(total)));
 }
 
 void TfrmMain::initTraceDerotBtnClick() {

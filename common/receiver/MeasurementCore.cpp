@@ -534,10 +534,7 @@ void MeasurementCore::AfficheDemodStatus() {
 }
 
 void MeasurementCore::showTsMirrors(const vs::TickStatus& s, const TsMirrors& m) {
-    const int timing = s.timing;
-    snap_.timingStatus = timing == 0   ? "timing no locked"
-                         : timing == 1 ? "timing in process of being locked"
-                                       : "timing locked";
+    snap_.timingStatus = vs::TimingStatusText(s.timing);
     snap_.tsStatus = hexText(s.tsstatus);
     auto text = [](const std::optional<std::uint8_t>& v) { return v ? hexText(*v) : std::string(kNothingMeasured); };
     snap_.tsStateL = text(m.tsStateL);
