@@ -307,16 +307,19 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
            {"DSTATUS4", "DSTATUS4txt", false, true, 0xFF},        {"CORRELMANT", "CorrelMantTxt", false, false, 0xFF},
            {"GENCFG", "GENCFGtxt", true, false, 0xFF}};
     int row = 0, col = 0;
-    for (HexReadout& h : hex) {
-        h.text = new QLabel(this);
-        h.text->setObjectName(h.label);
-        g->addWidget(new QLabel(h.name, this), row, col * 2);
-        g->addWidget(h.text, row, col * 2 + 1);
+    // Read-outs four to a row, each behind its caption.
+    auto readout = [&](const char* name, const char* caption) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        g->addWidget(new QLabel(caption, this), row, col * 2);
+        g->addWidget(l, row, col * 2 + 1);
         if (++col == 4) {
             col = 0;
             ++row;
         }
-    }
+        return l;
+    };
+    for (HexReadout& h : hex) h.text = readout(h.label, h.name);
     GENCFGtxt = hex.back().text;
     ++row;
     CorrelMantBar = smallBar(this, 255);
@@ -332,19 +335,8 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     g->addWidget(new QLabel("TS speed", this), row, 4);
     g->addWidget(TSspeedTxt, row, 5, 1, 3);
     ++row;
-    // The tick's debug read-outs, each behind its caption.
+    // The tick's debug read-outs.
     col = 0;
-    auto readout = [&](const char* name, const char* caption) {
-        auto* l = new QLabel(this);
-        l->setObjectName(name);
-        g->addWidget(new QLabel(caption, this), row, col * 2);
-        g->addWidget(l, row, col * 2 + 1);
-        if (++col == 4) {
-            col = 0;
-            ++row;
-        }
-        return l;
-    };
     TimingstatusTxt = readout("TimingstatusTxt", "timing");
     TSstatusTxt = readout("TSstatusTxt", "TSSTATUS");
     TimingLockTxt = readout("TimingLockTxt", "timing lock");
