@@ -176,20 +176,17 @@ void arrangeTuning(const PanelViews& views) {
     PanelGrid presets(nullptr);
     {
         PanelGrid g(nullptr, "LNB supply");
-        g.add(across(t.RgLNB)).add(across(t.Rg22kHz)).add(across(t.FplugChoiceRg));
+        g.add(across(t.RgLNB), 2).next();
+        g.add(across(t.Rg22kHz)).add(across(t.FplugChoiceRg));
         presets.add(g.done()).next();
     }
     {
         PanelGrid g(nullptr, "Frequency and symbol-rate presets");
-        for (std::size_t i = 0; i < s.FreqBtn.size(); ++i) {
-            g.add(s.FreqBtn[i]).add(s.SRBtn[i]);
-            if (i % 2 == 1) g.next();
-        }
+        // A preset's frequency button as wide as its caption from the settings needs.
+        for (std::size_t i = 0; i < s.FreqBtn.size(); ++i) g.add(s.FreqBtn[i]).add(s.SRBtn[i]).next();
         g.add(views.stations.Oscar100Btn, 2);
         QWidget* box = g.done();
-        // The presets share the page's width.
-        for (int c = 0; c < 4; ++c) g.grid()->setColumnStretch(c, 1);
-        g.grid()->setColumnStretch(4, 0);
+        g.grid()->setColumnStretch(0, 1);
         presets.add(box).next();
     }
     {
@@ -338,13 +335,17 @@ void arrangeDecoding(const PanelViews& views) {
     PanelGrid picture(nullptr);
     {
         PanelGrid g(nullptr, "Picture");
-        g.add(across(p.VLCAspectRatioRg), 2).add(across(p.ScaleRg), 2).next();
-        g.caption("Width :", "StaticText51", &l.StaticText51).add(p.largeurTxt);
+        g.add(across(p.VLCAspectRatioRg), 4).next();
+        g.add(across(p.ScaleRg), 4).next();
+        // One read-out to a row: a long value never squeezes another's caption.
+        g.caption("Width :", "StaticText51", &l.StaticText51).add(p.largeurTxt).next();
         g.caption("Height :", "StaticText52", &l.StaticText52).add(p.hauteurTxt).next();
-        g.caption("PIDs", "StaticText64", &l.StaticText64).add(p.VLC_PIDvideoTxt).skip().add(p.VLC_PIDaudioTxt).next();
-        g.caption("State").add(p.is_playingTxt, 3).next();
-        g.caption("Input").add(p.Input_bitrateTxt).caption("Demux").add(p.demux_bitrateTxt).next();
-        g.caption("Plays").add(p.NBVLCPlayClickTxt).caption("Instances").add(p.NbVLCinstancesTxt).next();
+        g.caption("PIDs", "StaticText64", &l.StaticText64).add(p.VLC_PIDvideoTxt).add(p.VLC_PIDaudioTxt).next();
+        g.caption("State").add(p.is_playingTxt, 2).next();
+        g.caption("Input").add(p.Input_bitrateTxt, 2).next();
+        g.caption("Demux").add(p.demux_bitrateTxt, 2).next();
+        g.caption("Plays").add(p.NBVLCPlayClickTxt).next();
+        g.caption("Instances").add(p.NbVLCinstancesTxt).next();
         g.caption("Graph starts").add(p.NbGraphStartTxt);
         picture.add(g.done());
     }
@@ -372,9 +373,10 @@ void arrangeDecoding(const PanelViews& views) {
     PanelGrid programs(nullptr);
     {
         PanelGrid g(nullptr, "Programs");
+        // Two to a row: a service's name has room.
         for (std::size_t i = 0; i < st.ProgramButtons.size(); ++i) {
-            g.add(st.ProgramButtons[i]);
-            if (i % 3 == 2) g.next();
+            g.add(st.ProgramButtons[i], 2);
+            if (i % 2 == 1) g.next();
         }
         g.next().add(st.GetInfoIni, 3).next();
         g.caption("Program", "Label4", &l.Label4).add(st.ProgramRcvTxt, 2).next();
@@ -479,7 +481,8 @@ void arrangeExternalPanel(const PanelViews& views) {
         m.caption("Group").add(st.RXMulticastGroupTxt, 3);
         g->addWidget(m.done(), 1, 0, 1, 2);
     }
-    panel->setFixedSize(g->sizeHint());
+    // Sized again as it is shown (with the window's fonts and style).
+    panel->resize(g->sizeHint());
 }
 
 // The extra panel, as wide as the trace and the small video it covers: the I/Q and equaliser
@@ -513,7 +516,8 @@ void arrangeExtraPanel(const PanelViews& views) {
     compact(l.FermeExtraPanelBtn, 22);
     v->addWidget(tabs, 0, 0);
     v->addWidget(l.FermeExtraPanelBtn, 0, 1, Qt::AlignTop | Qt::AlignRight);
-    panel->setFixedSize(v->sizeHint());
+    // Sized again as it is shown (with the window's fonts and style).
+    panel->resize(v->sizeHint());
 }
 
 // ---------------------------------------------------------------- meters

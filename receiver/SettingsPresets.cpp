@@ -124,8 +124,8 @@ void SettingsPresets::LangueChangeGB() {
 void SettingsPresets::ShowStationFieldsAndPresetCaptions(const ReceiverSettings& s) {
     ShowStationFields(s);
     for (std::size_t i = 0; i < 8; ++i) {
-        SRBtn[i]->setCaption(qs(s.srPresets[i].text));
-        FreqBtn[i]->setCaption(qs(s.freqPresets[i].text));
+        setButtonCaption(SRBtn[i], qs(s.srPresets[i].text));
+        setButtonCaption(FreqBtn[i], qs(s.freqPresets[i].text));
     }
     for (std::size_t i = 0; i < 9; ++i) QO100SRBtn[i]->setCaption(qs(s.qo100SrPresets[i]));
 }
