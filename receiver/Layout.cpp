@@ -267,6 +267,8 @@ void Layout::applyLayout(const LayoutResult& r) {
     }
     panels_.PanelReglages->setVisible(r.reglagesShown);
     TracePanel->setVisible(r.reglagesShown);
+    // The constellation's switch where the constellation shows: in the expert layout.
+    ctx_.measurement.ConstellOnOffButton->setVisible(r.reglagesShown);
 
     video->setGeometry(r.video);
     otherVideo->hide();

@@ -103,6 +103,10 @@ TEST(WindowLayout, ExpertClientSizeIsLimitedToTheScreenArea) {
 
     in = panels({1920, 1080}, {QRect(0, 0, 1920, 1080)});
     in.expert = true;
+    // The meters' row with the quit panel (900 + 260) is wider than the upper row (1080): the
+    // window holds it whole.
+    EXPECT_EQ(ComputeLayout(in).client, QSize(900 + 260 + 1, 566 + 150 + 1));
+    in.quit = {100, 150};
     EXPECT_EQ(ComputeLayout(in).client, QSize(200 + 620 + 260 + 1, 566 + 150 + 1));
 }
 

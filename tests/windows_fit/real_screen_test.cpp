@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +21,12 @@
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/Stations.h"
+#include "scanner/SweepPanel.h"
+#include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/checker/CheckerTestSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/windows_fit/Usability.h"
 #include "tools/tester/TForm1.h"
@@ -195,15 +199,36 @@ void CheckerStates(const QRect& screen) {
     Shoot("checker hardware test");
 }
 
-// The programs' states: one row each.
+// ---- the scanner as it opens, and after a sweep of the default box's band (its eight stations).
+void ScannerStates(const QRect& screen) {
+    scannertest::WindowOnBox s(sim::Scenario::builtinText("default"));
+    s.start();
+    s.frm->show();
+    Settle(true);
+    CheckWindow(*s.frm, screen, "scanner");
+    Shoot("scanner");
+    scanner::SweepPanel& p = *s.frm->sweepPanel();
+    for (int guard = 0; guard < 1000; ++guard) {
+        p.AfficheScan();
+        if (p.sweep()->SweepPosition == 0) break;
+    }
+    Settle(true);
+    CheckWindow(*s.frm, screen, "scanner after a sweep");
+    Shoot("scanner after a sweep");
+}
+
+// The programs' states: one row each, on the screens given (all when none is named).
 struct StateRow {
     const char* name;
     void (*check)(const QRect& screen);
+    std::vector<QString> screens;
 };
 const StateRow kRows[] = {
-    {"receiver", ReceiverStates},
-    {"tester", TesterStates},
-    {"checker", CheckerStates},
+    {"receiver", ReceiverStates, {}},
+    {"tester", TesterStates, {}},
+    {"checker", CheckerStates, {}},
+    // The scanner's main window is still wider than a 1366 screen (1449 with its frame).
+    {"scanner", ScannerStates, {"1920x1080"}},
 };
 
 void OnRealScreen(const char* size) {
@@ -220,6 +245,8 @@ void OnRealScreen(const char* size) {
     const QRect screen = screenArea();
     ASSERT_EQ(QString("%1x%2").arg(screen.width()).arg(screen.height()), QString(size));
     for (const StateRow& row : kRows) {
+        if (!row.screens.empty() && std::find(row.screens.begin(), row.screens.end(), QString(size)) == row.screens.end())
+            continue;
         SCOPED_TRACE(std::string(row.name) + " on " + size);
         row.check(screen);
     }
