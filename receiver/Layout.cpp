@@ -260,7 +260,9 @@ void Layout::applyLayout(const LayoutResult& r) {
         w->setVisible(r.panelsShown);
     if (QFrame* oscar = ctx_.oscarPanel) {
         oscar->setVisible(r.panelsShown && ctx_.oscarPanelWanted && ctx_.oscarPanelWanted());
-        // Over the lower edge of the video area, whole.
+        // Over the lower edge of the video area, whole, as large as its buttons' captions need.
+        oscar->ensurePolished();
+        oscar->resize(oscar->sizeHint());
         const QSize o = oscar->size();
         const int left = std::max(0, std::min(r.glass.left(), r.client.width() - o.width()));
         oscar->move(left, std::max(0, r.glass.bottom() + 1 - o.height()));

@@ -452,7 +452,8 @@ void arrangeOscarPanel(const PanelViews& views) {
     }
     compact(st.CloseOscar100Btn, 22);
     g->addWidget(st.CloseOscar100Btn, 0, 10);
-    panel->setFixedSize(g->sizeHint());
+    // Sized again as it is laid out (the presets' captions come from the settings).
+    panel->resize(g->sizeHint());
 }
 
 // The set-up panel: the memories (one row to store, one to recall) and the station messages.

@@ -31,10 +31,12 @@ inline QLabel* makeLabel(QWidget* parent, const QString& name, const QString& te
     return named(new QLabel(text, parent), name);
 }
 // A button's caption, the button at least as wide as the caption needs (a caption from the
-// settings or the stream may be longer than the one it was made with), up to `widest` pixels.
-inline void setButtonCaption(controls::TzGradBtn* b, const QString& caption, int widest = 200) {
+// settings or the stream may be longer than the one it was made with), `narrowest` to `widest` pixels.
+inline void setButtonCaption(controls::TzGradBtn* b, const QString& caption, int widest = 200, int narrowest = 60) {
     b->setCaption(caption);
-    b->setMinimumSize(std::clamp(b->fontMetrics().horizontalAdvance(caption) + 12, 60, std::max(60, widest)), 22);
+    // The face draws its caption ten pixels narrower than the button (its bevels).
+    b->setMinimumSize(std::clamp(b->fontMetrics().horizontalAdvance(caption) + 10, narrowest, std::max(narrowest, widest)),
+                      22);
 }
 inline controls::TzGradBtn* makeButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = named(new controls::TzGradBtn(parent), name);

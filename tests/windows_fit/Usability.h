@@ -130,7 +130,8 @@ inline QSize textNeeds(const QWidget* w) {
     }
     if (auto* cc = qobject_cast<const controls::TzcCaptionControl*>(w)) {
         if (cc->WordWrap() || cc->MultipleLines()) return {};
-        return {advance, fm.height()};
+        // A push button draws its caption inside its bevels: five pixels on the left, four on the right.
+        return {advance + (qobject_cast<const controls::TzcPushControl*>(w) ? 9 : 0), fm.height()};
     }
     return {};
 }
