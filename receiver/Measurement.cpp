@@ -248,7 +248,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     NbrOfEventGrp = place(makeRadio(lock, "NbrOfEventGrp", {"count with reset", "count without reset", "2^14", "2^16",
                                                             "2^18", "2^20", "2^22", "average"}));
     zScope3 = place(named(new controls::TzScope(lock), "zScope3"));
-    zScope3->setFixedSize(90, 60);
+    zScope3->setFixedSize(64, 60);  // narrow: the stream's rates beside it have room on a 1366 screen
     zScope3->setMin(0);
     zScope3->setMax(560);
     BitrateMoyenTxt = text(lock, "BitrateMoyenTxt");

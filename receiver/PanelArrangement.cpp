@@ -321,7 +321,11 @@ void arrangeDecoding(const PanelViews& views) {
         PanelGrid g(nullptr, "Codecs");
         g.add(across(pc.ChoixCodecVideo), 4).next();
         g.add(across(pc.ChoixCodecAudio), 4).next();
-        g.add(pc.V_CodecTxt).add(pc.VideoDecoderCodectxt).add(pc.A_CodecTxt).add(pc.AudioDecoderCodectxt).next();
+        // Each codec with its decoder's name (a long name shortened to the room, whole in its tip).
+        for (QLabel* name : {pc.VideoDecoderCodectxt, pc.AudioDecoderCodectxt})
+            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        g.add(pc.V_CodecTxt).add(pc.VideoDecoderCodectxt, 3).next();
+        g.add(pc.A_CodecTxt).add(pc.AudioDecoderCodectxt, 3).next();
         g.add(pc.Button1, 3).add(pc.ResetGraphBtn);
         player.add(g.done()).next();
     }
@@ -543,7 +547,8 @@ void meterColumns(QWidget* frame, const std::vector<std::vector<Cell>>& columns)
         PanelGrid g(nullptr);
         for (const Cell& c : column) {
             if (!c.w) continue;
-            if (c.caption) g.caption(c.caption, c.name, c.out).add(c.w).add(c.extra);
+            // A read-out without a second value takes that value's column too.
+            if (c.caption) g.caption(c.caption, c.name, c.out).add(c.w, c.extra ? 1 : 2).add(c.extra);
             else g.add(c.w, c.extra ? 1 : 2).add(c.extra);
             g.next();
         }
@@ -639,6 +644,10 @@ void arrangeMeters(const PanelViews& views) {
                           {m.BitrateMaxTxt, "Max"},
                           {m.BitrateMinTxt, "Min"}}});
     tabs->addTab(rates, "Stream");
+    // The rates as wide as a rate of several Mbit/s needs (the box keeps its size): over the
+    // column of the faces and the packet rates.
+    for (QLabel* rate : {m.TS_bitrateTxt, m.ByteReceivedTxt})
+        rate->setMinimumWidth(rate->fontMetrics().horizontalAdvance("9,999.999kb/s") + 4);
     // The payload chart as high as its page.
     m.Chart1->setMinimumSize(100, 100);
     auto* payload = new QWidget;
@@ -651,8 +660,8 @@ void arrangeMeters(const PanelViews& views) {
     auto* sv = new QVBoxLayout(stream);
     sv->setContentsMargins(2, 2, 2, 2);
     sv->addWidget(tabs);
-    const QSize hint = tabs->sizeHint();
-    stream->setFixedSize(hint.width() + 4 + 2 * static_cast<QFrame*>(stream)->frameWidth(), height - 2);
+    // As high as the panel; as wide as its pages need, measured as shown.
+    stream->setFixedHeight(height - 2);
 }
 
 }  // namespace

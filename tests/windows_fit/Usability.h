@@ -110,7 +110,9 @@ inline QSize textNeeds(const QWidget* w) {
     const QFontMetrics fm = w->fontMetrics();
     const int advance = fm.horizontalAdvance(QString(text).remove('&'));
     if (auto* l = qobject_cast<const QLabel*>(w)) {
-        if (l->wordWrap() || l->textFormat() == Qt::RichText || Qt::mightBeRichText(text)) return {};
+        if (l->textFormat() == Qt::RichText || Qt::mightBeRichText(text)) return {};
+        // A wrapping text as high as its lines at its width.
+        if (l->wordWrap()) return {0, l->heightForWidth(l->width())};
         return l->sizeHint();
     }
     if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) return w->sizeHint();

@@ -19,6 +19,7 @@
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
+#include "receiver/PlaybackControl.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/Stations.h"
 #include "scanner/SweepPanel.h"
@@ -116,9 +117,18 @@ void ReceiverStates(const QRect& screen) {
         f.measurement().AfficheMesures();
         f.mainThreadCalls().serve();
     }
-    Settle(true);
     receiver::Layout& l = f.layout();
     receiver::Playback& p = f.playback();
+    // The read-outs with the values of a received programme: the stream's rates, the media
+    // graph's decoders (GStreamer's long names) and a service's name.
+    receiver::Measurement& m = f.measurement();
+    for (QLabel* rate : {m.TS_bitrateTxt, m.ByteReceivedTxt}) rate->setText("1,377.158kb/s");
+    m.NullPacketsPourcentMoyenTxt->setText("100.0%");
+    m.VideoPacketsBitrateTxt->setText(" 1234kb/s");
+    Settle(true);
+    receiver::PlaybackControl::ShowDecoderName(p.control().VideoDecoderCodectxt,
+                                               "libav HEVC (High Efficiency Video Coding) decoder");
+    receiver::PlaybackControl::ShowDecoderName(p.control().AudioDecoderCodectxt, "libav MP2 (MPEG audio layer 2) decoder");
 
     for (const char* size : {"720x576", "1920x1080"}) {
         const QStringList wh = QString(size).split('x');
