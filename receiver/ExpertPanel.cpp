@@ -143,7 +143,6 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     g->addWidget(RgQuadComp, 0, 4, 1, 2);
     IQmode = makeRadio(nullptr, "IQmode", {"Auto", "Auto+reset", "normal", "inverted"});
     IQmode->setCaption("IQmode");
-    IQmode->setColumns(2);
     IQmode->setItemIndex(0);
     g->addWidget(IQmode, 1, 0, 1, 2);
     RgEquaCfg = makeRadio(nullptr, "RgEquaCfg", {"Off", "frozen", "very slow", "median", "fastest"});

@@ -45,10 +45,8 @@ ExpertTunerPanel::ExpertTunerPanel(ReceiverCore& core, QWidget* panel, QLabel* l
     g->addWidget(SD2off, 2, 3);
     RFinputPath1Rg = makeRadio(nullptr, "RFinputPath1Rg", {"LNA A", "LNA B"});
     RFinputPath1Rg->setCaption("RF input path1");
-    RFinputPath1Rg->setColumns(2);
     RFinputPath2Rg = makeRadio(nullptr, "RFinputPath2Rg", {"LNA A", "LNA B"});
     RFinputPath2Rg->setCaption("RF input path2");
-    RFinputPath2Rg->setColumns(2);
     g->addWidget(RFinputPath1Rg, 0, 2);
     g->addWidget(RFinputPath2Rg, 0, 3);
     for (int i = 0; i < 4; ++i) {

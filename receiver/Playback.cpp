@@ -80,7 +80,13 @@ Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(con
                   [this, &c] { AutoPIDbtn->setSwitch(c.autoPid(), "BoutonOrangeInCyan", "BoutonOrangeOutCyan"); });
     shown_.listen(c.hardwareAccelerationChanged, [this, &c] { HardwareAcceleratorChk->setChecked(c.hardwareAcceleration()); });
     shown_.listen(c.playerMutedChanged, [this, &c] { VLC_AudioMuteChk->setChecked(c.playerMuted()); });
-    shown_.listen(c.playerAspectChanged, [this, &c] { VLCAspectRatioRg->setItemIndex(c.playerAspect()); });
+    shown_.listen(c.playerAspectChanged, [this, &c] {
+        VLCAspectRatioRg->setItemIndex(c.playerAspect());
+        // The player's panel shows the picture in that shape ("default": the stream's own).
+        static const double kShapes[] = {4.0 / 3.0, 16.0 / 9.0};
+        const int item = c.playerAspect();
+        Panel_video->setAspectRatio(item >= 0 && item <= 1 ? kShapes[item] : 0);
+    });
     // The PID fields: what the operator types is kept; what the program sets is shown (each
     // change of a field's text runs its change handlers, as typing does).
     QObject::connect(mskVideoPid, &QLineEdit::textChanged, [this](const QString& t) { choices().videoPidEdited(t.toStdString()); });

@@ -1,5 +1,7 @@
 #include "receiver/PlaybackControl.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include <QEvent>
@@ -135,6 +137,13 @@ bool PlaybackControl::buildGraph(bool decoders, std::string& error) {
     return true;
 }
 
+void PlaybackControl::ShowDecoderName(QLabel* label, const std::string& name) {
+    const QString full = QString::fromStdString(name);
+    const int room = std::max(label->fontMetrics().horizontalAdvance("MMMM"), label->contentsRect().width());
+    label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
+    label->setToolTip(full);
+}
+
 void PlaybackControl::nameDecoders() {
     MediaGraph* g = p_.graph();
     if (!g) return;
@@ -145,8 +154,8 @@ void PlaybackControl::nameDecoders() {
         if (name == "Default DirectSound Device" || name == "Video Mixing Renderer" || name == "MPEG-2 Demultiplexer" ||
             name == "Universal Source")
             continue;
-        if (found == 0) AudioDecoderCodectxt->setText(QString::fromStdString(name));
-        if (found == 1) VideoDecoderCodectxt->setText(QString::fromStdString(name));
+        if (found == 0) ShowDecoderName(AudioDecoderCodectxt, name);
+        if (found == 1) ShowDecoderName(VideoDecoderCodectxt, name);
         if (++found == 2) break;
     }
 }

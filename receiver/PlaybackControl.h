@@ -111,6 +111,9 @@ public:
     std::function<bool(const std::vector<std::uint8_t>&, std::string&)> playWave;
     // The last tone image handed to playWave (empty when none was played).
     std::vector<std::uint8_t> LastTone;
+    // A decoder's name in its read-out: shortened in the middle to the read-out's width, the whole
+    // name in its tip.
+    static void ShowDecoderName(QLabel* label, const std::string& name);
 
 private:
     vortle::rx::PlaybackChoices& choices() { return ctx_.core.state().Playback; }

@@ -211,7 +211,7 @@ void ServiceTables::listPrograms() {
     const psi::ProgramListing l = analysis_.ListPrograms(french());
     for (const std::string& line : l.lines) memo2(line);
     for (std::size_t k = 0; k < l.slotList.size(); ++k) {
-        ProgramButtons[k]->setCaption(Q(l.slotList[k].caption));
+        setButtonCaption(ProgramButtons[k], Q(l.slotList[k].caption));
         ProgramButtons[k]->setEndColor(l.slotList[k].colour);
         ProgramTable[k] = l.slotList[k].entry;
     }
