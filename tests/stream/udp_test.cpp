@@ -132,6 +132,33 @@ std::vector<int> Received(int fd) {
     return got;
 }
 
+// A datagram socket on 127.0.0.1 with room for a test's burst of datagrams; `port` gets its port.
+int BurstListener(int& port) {
+    const int fd = testsupport::BindLoopbackDatagramSocket(port);
+    const int big = 1 << 22;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    return fd;
+}
+
+// The receiver's output set up for 127.0.0.1 and `port`, and switched on.
+::testing::AssertionResult SendingTo(UdpOutput& out, int port) {
+    if (!out.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port, [] { return std::vector<std::string>{}; }, {})
+             .connected)
+        return ::testing::AssertionFailure() << "not connected";
+    out.SetOutputOn(true);
+    return ::testing::AssertionSuccess();
+}
+
+// The output switched on and sending into a network that takes nothing until the test reads the
+// other end (returned; -1 without a socket pair): the peer of a local datagram socket pair.
+int SendingIntoAPair(UdpOutput& out) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair) != 0) return -1;
+    out.Attach(pair[0]);
+    out.SetOutputOn(true);
+    return pair[1];
+}
+
 // The drop reports, as the output's threads hand them over.
 class DropReports {
 public:
@@ -166,12 +193,10 @@ private:
 // datagrams queued go out in their order once the network takes them again, and the run of drops
 // is said with its count when the output is quiet.
 TEST(UdpOutput, ANetworkThatTakesNothingCostsOnlyItsOwnDatagrams) {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
     UdpOutput out;
     DropReports reports(out);
-    out.Attach(pair[0]);
-    out.SetOutputOn(true);
+    const int peer = SendingIntoAPair(out);
+    ASSERT_GE(peer, 0);
 
     const int offered = static_cast<int>(UdpOutput::kQueueDatagrams) + 500;
     std::vector<int> queued;
@@ -192,7 +217,7 @@ TEST(UdpOutput, ANetworkThatTakesNothingCostsOnlyItsOwnDatagrams) {
     std::vector<int> got;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (got.size() < queued.size() && std::chrono::steady_clock::now() < end) {
-        for (int n : Received(pair[1])) got.push_back(n);
+        for (int n : Received(peer)) got.push_back(n);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(got, queued);
@@ -203,7 +228,7 @@ TEST(UdpOutput, ANetworkThatTakesNothingCostsOnlyItsOwnDatagrams) {
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[1].kind, UdpDropReport::Kind::Ended);
     EXPECT_EQ(said[1].dropped, out.Dropped());
-    ::close(pair[1]);
+    ::close(peer);
 }
 
 // On loopback with nobody listening, a send reports the refusal of the datagram before it and
@@ -214,10 +239,7 @@ TEST(UdpOutput, ARefusalOfAnEarlierDatagramCostsNoDatagram) {
     const int probe = testsupport::BindLoopbackDatagramSocket(port);
     ::close(probe);  // nobody listens on that port now
     UdpOutput out;
-    const UdpInitResult r = out.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port,
-                                           [] { return std::vector<std::string>{}; }, {});
-    ASSERT_TRUE(r.connected);
-    out.SetOutputOn(true);
+    ASSERT_TRUE(SendingTo(out, port));
     for (std::uint16_t i = 0; i < 3; ++i) {
         EXPECT_TRUE(out.SendBlock(Datagram(i).data(), 1316, 1000, kDvbModeS));
         ASSERT_TRUE(out.WaitUntilSent(5000));
@@ -243,14 +265,9 @@ TEST(UdpOutput, ARefusalOfAnEarlierDatagramCostsNoDatagram) {
 TEST(UdpOutput, QueuedBlocksLeaveInOrderAsSeparateDatagrams) {
     // UDP on loopback: a local datagram socket pair would hold only a few datagrams at once.
     int port = 0;
-    const int listener = testsupport::BindLoopbackDatagramSocket(port);
-    const int big = 1 << 22;
-    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    const int listener = BurstListener(port);
     UdpOutput out;
-    ASSERT_TRUE(out.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port,
-                               [] { return std::vector<std::string>{}; }, {})
-                    .connected);
-    out.SetOutputOn(true);
+    ASSERT_TRUE(SendingTo(out, port));
     const std::size_t total = 3 * UdpOutput::kBatchDatagrams + 4;
     std::vector<std::vector<std::uint8_t>> blocks;
     for (std::size_t i = 0; i < total; ++i) blocks.push_back(Datagram(static_cast<std::uint16_t>(i)));
@@ -274,14 +291,9 @@ TEST(UdpOutput, QueuedBlocksLeaveInOrderAsSeparateDatagrams) {
 TEST(UdpOutput, ClosingSendsWhatIsQueuedOrCountsIt) {
     // A network that takes everything.
     int port = 0;
-    const int listener = testsupport::BindLoopbackDatagramSocket(port);
-    const int big = 1 << 22;
-    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    const int listener = BurstListener(port);
     UdpOutput open;
-    ASSERT_TRUE(open.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port,
-                                [] { return std::vector<std::string>{}; }, {})
-                    .connected);
-    open.SetOutputOn(true);
+    ASSERT_TRUE(SendingTo(open, port));
     for (std::uint16_t i = 0; i < 200; ++i) ASSERT_TRUE(open.QueueBlock(Datagram(i).data(), 1316, 1000, kDvbModeS));
     open.Flush();
     open.Disconnect();
@@ -291,23 +303,21 @@ TEST(UdpOutput, ClosingSendsWhatIsQueuedOrCountsIt) {
     ::close(listener);
 
     // A network that takes nothing: the kernel holds a few, the rest is dropped at the close.
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
     UdpOutput blocked;
     DropReports reports(blocked);
-    blocked.Attach(pair[0]);
-    blocked.SetOutputOn(true);
+    const int peer = SendingIntoAPair(blocked);
+    ASSERT_GE(peer, 0);
     for (std::uint16_t i = 0; i < 200; ++i) ASSERT_TRUE(blocked.QueueBlock(Datagram(i).data(), 1316, 1000, kDvbModeS));
     blocked.Flush();
     blocked.Disconnect();
     EXPECT_GT(blocked.Dropped(), 0u);
     EXPECT_EQ(blocked.Sent() + blocked.Dropped(), 200u);
-    EXPECT_EQ(static_cast<std::uint64_t>(Received(pair[1]).size()), blocked.Sent());
+    EXPECT_EQ(static_cast<std::uint64_t>(Received(peer).size()), blocked.Sent());
     const auto said = reports.said();
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0].kind, UdpDropReport::Kind::Started);
     EXPECT_EQ(said[0].error, UdpOutput::kClosedText);
     EXPECT_EQ(said[1].kind, UdpDropReport::Kind::Ended);
     EXPECT_EQ(said[1].dropped, blocked.Dropped());
-    ::close(pair[1]);
+    ::close(peer);
 }
