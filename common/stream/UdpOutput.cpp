@@ -188,6 +188,8 @@ UdpInitResult UdpOutput::InitTS_UDP(const UdpProfile& profile, const std::string
                                     const std::string& destination, int port, const LocalAddressList& addresses,
                                     const MemoLog& log) {
     Disconnect();
+    sent_.store(0);
+    dropped_.store(0);
     UdpInitResult r;
     r.port = port;
     LogTo(log, profile.headerLine);
