@@ -1,5 +1,7 @@
 #include "common/stations/StationMessage.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -162,6 +164,23 @@ std::optional<std::uint64_t> VerifySignature(const std::string& text, const std:
     return seq;
 }
 
+std::string_view MessageText(std::string_view text) {
+    constexpr std::size_t kMacDigits = 64;
+    constexpr std::string_view kMac = ",hmac=";
+    constexpr std::string_view kSeq = ",seq=";
+    auto all = [](std::string_view s, auto test) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return test(static_cast<unsigned char>(c)); });
+    };
+    if (text.size() < kMac.size() + kMacDigits) return text;
+    const std::size_t mac = text.size() - kMacDigits - kMac.size();
+    if (text.substr(mac, kMac.size()) != kMac || !all(text.substr(mac + kMac.size()), ::isxdigit)) return text;
+    const std::size_t seq = text.rfind(kSeq, mac);
+    if (seq == std::string_view::npos) return text;
+    const std::string_view digits = text.substr(seq + kSeq.size(), mac - seq - kSeq.size());
+    if (digits.size() > 19 || !all(digits, ::isdigit)) return text;
+    return text.substr(0, seq);
+}
+
 bool StationMessages::sequenceIsNew(std::uint64_t seq) const {
     return seq > lastSequence_ && (!pending_ || seq >= pendingSequence_);
 }
@@ -179,7 +198,9 @@ Reception StationMessages::Receive(const std::string& text, bool fecModeManual) 
         r.sequence = *seq;
     }
     lastText_ = text;
-    r.message = StationConfigMessage::Parse(text);
+    // Only the message is read: the trailer of a signature (checked above when there is a key)
+    // would otherwise take set-up positions.
+    r.message = StationConfigMessage::Parse(MessageText(text));
     const std::string tag = r.message.Tag();
     const std::vector<std::string>& pieces = r.message.pieces;
     auto list = [&r, &pieces](std::size_t n) {
