@@ -124,18 +124,19 @@ bool TransferSizer::completed(std::int64_t nowMicros, std::size_t payload) {
     if (payload == 0 && (lastPayloadAt_ < 0 || nowMicros - lastPayloadAt_ >= kWindowMicros)) {
         bytes_ = maxBytes_;
         restart();
+        history_.push_back({nowMicros, 0});  // a stream that starts now is measured from here
         return false;
     }
     if (payload > 0) lastPayloadAt_ = nowMicros;
     history_.push_back({nowMicros, payload});
     historyBytes_ += payload;
-    // The window: its latest completions, and none from before the stream came (the rate counts
-    // from a completion that brought some).
+    // The window: its latest completions, from the last one before the stream came (status-only
+    // packets before that are no part of its rate).
     while (history_.size() > 2 && (nowMicros - history_.front().at > kWindowMicros || history_.size() > kKept)) {
         historyBytes_ -= history_.front().payload;
         history_.pop_front();
     }
-    while (history_.size() > 1 && history_.front().payload == 0) history_.pop_front();
+    while (history_.size() > 2 && history_[0].payload == 0 && history_[1].payload == 0) history_.pop_front();
     // Only a completion that brought bytes decides: status-only ones mean a stream that pauses or
     // stops, which the rule above takes care of.
     if (payload == 0 || history_.size() < 2) return false;
@@ -271,18 +272,15 @@ std::size_t StreamReader::transferBytes() const {
     return resize_ ? sizer_.bytes() : transferBytes_;
 }
 
-void StreamReader::follow(std::size_t payload, std::unique_lock<std::mutex>& lock) {
+void StreamReader::follow(std::size_t payload) {
     if (!resize_) return;
     const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
                          std::chrono::steady_clock::now().time_since_epoch())
                          .count();
     const std::size_t before = sizer_.bytes();
     const bool tooLarge = sizer_.completed(now, payload);
-    if (sizer_.bytes() != before) resize_(sizer_.bytes());
-    if (tooLarge && drain_) {
-        drainInFlight(lock);
-        sizer_.drained();
-    }
+    if (sizer_.bytes() != before || tooLarge) resize_(sizer_.bytes(), tooLarge);
+    if (tooLarge) sizer_.drained();
 }
 
 bool StreamReader::transferring() const {
@@ -292,8 +290,9 @@ bool StreamReader::transferring() const {
 
 bool StreamReader::roomForTransfers() const {
     // With transfers in flight, room for each of them besides the one being taken, so that a
-    // drain never has to drop what they brought.
-    const std::size_t need = drain_ ? (inFlight_ + 1) * transferBytes_ : transferBytes_;
+    // drain never has to drop what they brought (twice as many while transfers are resized).
+    const std::size_t inFlight = resize_ ? 2 * inFlight_ : inFlight_;
+    const std::size_t need = drain_ ? (inFlight + 1) * transferBytes_ : transferBytes_;
     return queue_.freeSpace() >= std::min(need, queue_.capacity());
 }
 
@@ -341,7 +340,7 @@ void StreamReader::loop() {
             queue_.push(payload.data(), n);  // room was checked before the transfer
             cv_.notify_all();
             // A transfer that ended (a wait that ran out brings nothing, not even status bytes).
-            if (got > 0) follow(n, lock);
+            if (got > 0) follow(n);
         } else if (result == TransferResult::Lost || ++failures >= kFailureLimit) {
             lost_ = true;
             break;
@@ -451,9 +450,10 @@ class AsyncBulkIn {
 public:
     using Result = libftdi::StreamReader::TransferResult;
 
+    // count transfers in flight; twice as many for a moment while replaceInFlight() works.
     AsyncBulkIn(libusb_context* usb, libusb_device_handle* dev, std::uint8_t endpoint, std::size_t bytes, int count)
-        : usb_(usb), dev_(dev), endpoint_(endpoint), bytes_(bytes) {
-        for (int i = 0; i < count; ++i) {
+        : usb_(usb), dev_(dev), endpoint_(endpoint), count_(static_cast<std::size_t>(count)), bytes_(bytes) {
+        for (int i = 0; i < 2 * count; ++i) {
             auto slot = std::make_unique<Slot>();
             slot->transfer = libusb_alloc_transfer(0);
             slot->buf.resize(bytes);
@@ -471,25 +471,35 @@ public:
     // The size of the transfers submitted from now on (at most the size they were made for).
     void setTransferBytes(std::size_t bytes) { bytes_.store(bytes); }
 
-    // Keeps every transfer in flight and hands back the oldest one once it completed; waits up to
+    // Replaces the transfers in flight that have not completed by transfers of the current size:
+    // the new ones are submitted first, so that the bridge always has one, then the old ones are
+    // ended. Those come back through next() in their turn, with what they had received.
+    void replaceInFlight() {
+        std::vector<Slot*> old;
+        for (Slot* s : order_)
+            if (!s->done.load(std::memory_order_acquire)) old.push_back(s);
+        if (old.empty()) return;
+        std::size_t added = 0;
+        for (auto& s : slots_) {
+            if (added == count_) break;
+            if (s->busy) continue;
+            if (submit(*s) != LIBUSB_SUCCESS) break;
+            ++added;
+        }
+        for (Slot* s : old) libusb_cancel_transfer(s->transfer);
+    }
+
+    // Keeps count transfers in flight and hands back the oldest one once it completed; waits up to
     // waitMs (then Ok with nothing).
     Result next(std::uint8_t* out, std::size_t size, std::size_t* got, unsigned waitMs) {
         *got = 0;
         if (gone_) return Result::Lost;
         for (auto& s : slots_) {
+            if (order_.size() >= count_) break;
             if (s->busy) continue;
-            s->done = false;
-            const std::size_t length = std::min(bytes_.load(), s->buf.size());
-            libusb_fill_bulk_transfer(s->transfer, dev_, endpoint_, s->buf.data(), static_cast<int>(length),
-                                      &AsyncBulkIn::onDone, s.get(), 0);
-            const int rc = libusb_submit_transfer(s->transfer);
-            if (rc == LIBUSB_ERROR_NO_DEVICE) {
-                gone_ = true;
-                return Result::Lost;
-            }
+            const int rc = submit(*s);
+            if (rc == LIBUSB_ERROR_NO_DEVICE) return Result::Lost;
             if (rc < 0) break;  // tried again with the next call
-            s->busy = true;
-            order_.push_back(s.get());
         }
         if (order_.empty()) return Result::Failed;
         const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
@@ -554,6 +564,20 @@ private:
         int length = 0;
     };
 
+    // Submits a free slot's transfer at the current size; it joins the order in flight.
+    int submit(Slot& s) {
+        s.done = false;
+        const std::size_t length = std::min(bytes_.load(), s.buf.size());
+        libusb_fill_bulk_transfer(s.transfer, dev_, endpoint_, s.buf.data(), static_cast<int>(length), &AsyncBulkIn::onDone,
+                                  &s, 0);
+        const int rc = libusb_submit_transfer(s.transfer);
+        if (rc == LIBUSB_ERROR_NO_DEVICE) gone_ = true;
+        if (rc < 0) return rc;
+        s.busy = true;
+        order_.push_back(&s);
+        return LIBUSB_SUCCESS;
+    }
+
     static void LIBUSB_CALL onDone(libusb_transfer* t) {
         auto* s = static_cast<Slot*>(t->user_data);
         s->status = t->status;
@@ -572,6 +596,7 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     std::deque<Slot*> order_;  // in flight, in submission order (the endpoint completes them so)
     bool gone_ = false;
+    std::size_t count_;
     std::atomic<std::size_t> bytes_;
 };
 
@@ -729,7 +754,10 @@ public:
             },
             ch->packetSize, libftdi::StreamReader::kDefaultCapacity, libftdi::StreamReader::kDefaultTransferBytes,
             [raw] { return raw->async->drain(); }, kStreamTransfersInFlight,
-            [raw](std::size_t bytes) { raw->async->setTransferBytes(bytes); });
+            [raw](std::size_t bytes, bool replace) {
+                raw->async->setTransferBytes(bytes);
+                if (replace) raw->async->replaceInFlight();
+            });
         ch->stream->start();
         std::lock_guard<std::mutex> lock(mutex_);
         ch->handle = nextHandle_++;

@@ -72,8 +72,8 @@ private:
 // packets, at least one, at most maxBytes). A growing rate gets larger transfers from the next one
 // on; smaller ones follow a rate taken over half the window at least, and when the transfers in
 // flight are twice that size or more and would each hold their bytes back for more than twice the
-// target, they are to be ended (their bytes kept) and smaller ones issued. With no stream at all the transfers are the
-// largest: a stream may start at any rate, and the first transfers of a slow one are late once.
+// target, they are to be replaced by smaller ones. With no stream at all the transfers are the
+// largest: a stream may start at any rate, and the first transfer of a slow one is late once.
 class TransferSizer {
 public:
     static constexpr std::int64_t kDefaultTargetMicros = 25000;
@@ -88,7 +88,7 @@ public:
     // A transfer came back at nowMicros with `payload` bytes (status bytes not counted). True
     // when the transfers in flight should be ended (and drained() called).
     bool completed(std::int64_t nowMicros, std::size_t payload);
-    // The transfers in flight were ended: the next ones are of the current size.
+    // The transfers in flight were ended (or will be): the next ones are of the current size.
     void drained() { issued_ = bytes_; }
     // A transfer of the current size was issued.
     void issued() { issued_ = std::max(issued_, bytes_); }
@@ -125,8 +125,10 @@ private:
 // flight and hands back what they had received; that goes into the queue, in order.
 //
 // With a Resize as well, the transfers follow the stream's rate (TransferSizer): the reader tells
-// the transfer function the size of the transfers to issue from then on, and drains those in
-// flight when the rate has fallen far below what they were sized for.
+// the transfer function the size of the transfers to issue from then on and, when the rate has
+// fallen far below what those in flight were sized for, to replace them (new ones first, so that
+// the bridge is never left without a transfer; the old ones come back in their turn with what
+// they had received; up to twice inFlight transfers are out for a moment).
 class StreamReader {
 public:
     enum class TransferResult { Ok, Failed, Lost };
@@ -135,8 +137,9 @@ public:
     using Transfer = std::function<TransferResult(std::uint8_t* buf, std::size_t size, std::size_t* got)>;
     // Ends the transfers in flight; one entry per transfer (status bytes included), in order.
     using Drain = std::function<std::vector<std::vector<std::uint8_t>>()>;
-    // The size (bytes, whole packets) of the transfers to issue from now on.
-    using Resize = std::function<void(std::size_t bytes)>;
+    // The size (bytes, whole packets) of the transfers to issue from now on; with replace, the
+    // transfers in flight are to be replaced by ones of that size (and handed back in order).
+    using Resize = std::function<void(std::size_t bytes, bool replace)>;
 
     static constexpr std::size_t kDefaultCapacity = 4u << 20;
     static constexpr std::size_t kDefaultTransferBytes = 16384;  // a multiple of 64 and 512
@@ -187,9 +190,9 @@ private:
     // Ends the transfers in flight and queues what they brought (caller holds the lock).
     void drainInFlight(std::unique_lock<std::mutex>& lock);
 
-    // Takes a completed transfer's payload into the rate (caller holds the lock); drains the
-    // transfers in flight when they are far too large for it.
-    void follow(std::size_t payload, std::unique_lock<std::mutex>& lock);
+    // Takes a completed transfer's payload into the rate (caller holds the lock) and resizes the
+    // transfers to it.
+    void follow(std::size_t payload);
 
     Transfer transfer_;
     Drain drain_;

@@ -290,6 +290,13 @@ TEST(TransferSizer, AFallingRateEndsTheTransfersInFlightARisingOneOrASilenceOnly
     feed(s, 2.5e6, t, 500'000, &drains);
     EXPECT_EQ(drains, 1);
     EXPECT_EQ(s.bytes(), 16384u);
+    // A slow stream after a silence: its first transfer, still of the largest size, tells its rate
+    // (counted from the last status-only packet), and the transfers are replaced at once.
+    TransferSizer slow(512, 16384);
+    const std::int64_t quiet = feed(slow, 0, 0, 100'000);
+    slow.issued();
+    EXPECT_TRUE(slow.completed(quiet + 261'120, 16320));
+    EXPECT_EQ(slow.bytes(), 3u * 512);
     // Completions reaped together (a busy reader) say nothing of the rate.
     TransferSizer burst(512, 16384);
     EXPECT_FALSE(burst.completed(1000, 0));
