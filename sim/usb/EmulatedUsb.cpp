@@ -116,9 +116,19 @@ struct EmulatedUsb::Impl {
         return nullptr;
     }
 
+    // Interfaces claimed by a client that goes are free again.
+    static void releaseClaims(Client& cl) {
+        if (!cl.device) return;
+        for (Client*& owner : cl.device->claimedBy)
+            if (owner == &cl) owner = nullptr;
+    }
+
     Client& clientOf(UMockdevIoctlClient* c) {
         auto& slot = clients[c];
-        if (slot && slot->device != deviceOf(c)) slot.reset();  // an earlier client's object, reused
+        if (slot && slot->device != deviceOf(c)) {  // an earlier client's object, reused
+            releaseClaims(*slot);
+            slot.reset();
+        }
         if (!slot) {
             slot = std::make_unique<Client>();
             slot->client = c;
@@ -194,9 +204,7 @@ struct EmulatedUsb::Impl {
         auto it = clients.find(c);
         if (it == clients.end()) return;
         Client& cl = *it->second;
-        if (cl.device)
-            for (Client*& owner : cl.device->claimedBy)
-                if (owner == &cl) owner = nullptr;
+        releaseClaims(cl);
         if (cl.parkedArg) unpark(cl, -1, ENODEV);
         for (Urb* u : cl.inFlight) {
             if (cl.device)

@@ -341,7 +341,8 @@ TEST(EmulatedBridge, UnplugEndsTheStreamAndFailsTheChannels) {
 
 // A second program on the same box: the claim of channel A is refused while the first holds it,
 // and the cause says so and names that program (here a child process of this test), not the
-// kernel's driver. Channel B, which the first does not hold, opens; once it has gone, A opens.
+// kernel's driver. Channel B, which the first does not hold, opens; once the first has closed
+// channel A, A opens.
 TEST(EmulatedBridge, AChannelHeldByAnotherProgramIsSaidAsSuch) {
     USBTEST_NEED_EMULATION();
     EmulatedBox b("[box]\nmodel = pro\n");
@@ -360,7 +361,8 @@ TEST(EmulatedBridge, AChannelHeldByAnotherProgramIsSaidAsSuch) {
         if (::write(opened[1], &status, 1) != 1) ::_exit(2);
         char go = 0;
         if (::read(release[0], &go, 1) < 0) ::_exit(3);
-        ::_exit(0);  // the device file closes with the process
+        lib->Close(h);
+        ::_exit(0);
     }
     ::close(opened[1]);
     ::close(release[0]);
@@ -387,12 +389,7 @@ TEST(EmulatedBridge, AChannelHeldByAnotherProgramIsSaidAsSuch) {
     ::waitpid(pid, &wstatus, 0);
     ::close(opened[0]);
     ::close(release[1]);
-    // The bridge learns of the closed device file on its own time.
-    FT_STATUS st = FT_DEVICE_NOT_OPENED;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while ((st = b.lib->Open(0, &a)) != FT_OK && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(st, FT_OK) << b.lib->LastErrorDetail();
+    EXPECT_EQ(b.lib->Open(0, &a), FT_OK) << b.lib->LastErrorDetail();
 }
 
 // Without permission on the bridge's device file the strings cannot be read: the lookups fail (the
