@@ -225,6 +225,7 @@ bool StartupShutdown::endStartUp(const StartupResult& r) {
         return false;
     case StartupQuit::HardwareIncompatible:
         window_.detachHandlers(true);
+        if (!r.cause.empty()) core_.messages().show(r.cause, platform::MessageKind::Error);
         core_.messages().show(r.message, platform::MessageKind::Error);
         w.close();
         QCoreApplication::quit();

@@ -93,6 +93,16 @@ box::NimReport BoxCore::ReportNim() {
     return r;
 }
 
+std::string BoxCore::RefusalCause() {
+    const ReceiverState& st = core_.state();
+    const std::string cause =
+        box::UserAreaRefusalCause(st, box::BoxModelRule::Receiver, [&st](const box::BoxModelFlags& f) {
+            return !box::MakeNimReport(st.NimState, f).HardwareIncompatible;
+        });
+    if (!cause.empty()) core_.log(cause);
+    return cause;
+}
+
 // ---- the chips ----
 
 box::NimBringUp BoxCore::bringUp() {

@@ -49,6 +49,9 @@ public:
     // Logs the NIM line and sets the captions and the LNB choices' availability; returns the
     // report (its notice, and whether the hardware is incompatible).
     box::NimReport ReportNim();
+    // Before the "Hardware incompatible" quit: when the EEPROM's user area is what refuses the box,
+    // the cause, also logged ("" otherwise).
+    std::string RefusalCause();
 
     // ---- the chips ----
     // Detects the demodulator; the tuner bandwidth bar follows the type found. The bus's failure,

@@ -79,7 +79,8 @@ StartupResult ReceiverCore::StartUp(StartupSide& side) {
     }
     // The NIM report: its log line, captions and LNB choices; incompatible hardware quits.
     const box::NimReport report = box().ReportNim();
-    if (report.HardwareIncompatible) return {StartupQuit::HardwareIncompatible, "Hardware incompatible, we quit"};
+    if (report.HardwareIncompatible)
+        return {StartupQuit::HardwareIncompatible, "Hardware incompatible, we quit", box().RefusalCause()};
     side.nimReported(report);
     // The screens.
     st.MonitorCount = side.monitorCount();
