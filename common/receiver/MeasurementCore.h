@@ -164,7 +164,7 @@ public:
     void ShowStationChart(const std::string& station);
     void ShowTickDurationText();
     void ShowCodeRate(const std::string& rate);
-    bool CodeRateKnown() const { return snap_.codeRate != kUnknownCodeRate; }
+    bool CodeRateKnown() const { return display::CodeRateTextKnown(snap_.codeRate); }
     // The rates of the stream-rate display cleared.
     void ShowNoStreamRates();
 
