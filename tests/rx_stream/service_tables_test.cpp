@@ -256,6 +256,29 @@ TEST(ServiceTablesWindow, LongNamesDoNotSelectProgram1Again) {
     }
 }
 
+// Names in another character table (here UTF-8, table byte 0x15) are shown decoded in Memo2, on
+// the buttons (their first ten characters) and as program 1's names, and a new analysis of the same
+// stream finds program 1 in use: the comparison is made on the decoded text.
+TEST(ServiceTablesWindow, NamesInOtherCharacterTablesAreDecoded) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    const Bytes ts = EightPrograms("\x15Télé Öst ★ ", "\x15Prøvider ÄÖÜ ");
+    a.fill(ts);
+    t.TmrAnalyseDVBTimer();
+    const auto memo = Lines(t.Memo2);
+    EXPECT_TRUE(Has(memo, "Program1: Télé Öst ★ 1"));
+    EXPECT_TRUE(Has(memo, "Provider : Prøvider ÄÖÜ 1"));
+    EXPECT_EQ(t.ProgramButtons[0]->Caption(), QString::fromUtf8("Télé Öst ★"));
+    EXPECT_EQ(t.ProgramTable[0].name, "Télé Öst ★ 1");
+    EXPECT_EQ(t.ProgramRcvTxt->text(), QString::fromUtf8("Télé Öst ★ 1"));
+    EXPECT_EQ(t.ProviderTxt->text(), QString::fromUtf8("Prøvider ÄÖÜ 1"));
+    const int handOvers = t.handedOver().count;
+    ASSERT_GT(handOvers, 0);
+    a.fill(ts);
+    t.TmrAnalyseDVBTimer();
+    EXPECT_EQ(t.handedOver().count, handOvers);
+}
+
 // The switch: on clears Memo2, starts the capture and disables "Pid du .ini"; off stops it. With
 // no program in the ring the analysis waits, then gives up.
 TEST(ServiceTablesWindow, AutoPidSwitchAndWaitingForTables) {
