@@ -42,6 +42,10 @@ Reports::Reports(QWidget* panel) {
     NbWebErrTxt = makeLabel(panel, "NbWebErrTxt", "0");
     TxtErrorNumber = makeLabel(panel, "TxtErrorNumber");
     SizeString = makeLabel(panel, "SizeString");
+    StaticText42 = makeLabel(panel, "StaticText42", "Web Station ID:");
+    Station_IDTxt = makeLabel(panel, "Station_IDTxt");
+    LocatorTxt = makeLabel(panel, "LocatorTxt");
+    VilleTxt = makeLabel(panel, "VilleTxt", "City");
     DirAntenne = makeEdit(panel, "DirAntenne", "Omni");
     GainAntenne = makeEdit(panel, "GainAntenne", "12");
     GainAntenne->setInputMask("99");

@@ -96,6 +96,11 @@ public:
     QLabel* NbWebErrTxt;
     QLabel* TxtErrorNumber;
     QLabel* SizeString;
+    // The station's identity as the settings give it (shown, sent with the reports).
+    QLabel* Station_IDTxt;
+    QLabel* LocatorTxt;
+    QLabel* VilleTxt;
+    QLabel* StaticText42;  // Station_IDTxt's caption
     QLineEdit* DirAntenne;
     QLineEdit* GainAntenne;
     QLineEdit* GainPreampli;
