@@ -175,18 +175,29 @@ TEST(ServiceTablesWindow, ListsProgramsFillsSlotsAndSelectsProgram1) {
     EXPECT_EQ(t.handedOver().count, handOvers);
 }
 
-// Two programs found: their slots are choosable and the four empty ones are not; the PID counter
+// Two programs found: program 1 is selected and the buttons of programs 2 to 6 are enabled, so an
+// entry the settings file put in a slot beyond the two found stays choosable; the PID counter
 // counts the chosen pair whenever it changes; a retune to the same stream shows program 1's names
 // again although nothing else changes.
 TEST(ServiceTablesWindow, FoundProgramsAreChoosableAndTheirPidsCounted) {
     AnalysisWindow a;
     ServiceTables& t = a.t;
     const vortle::stream::PidCounter& pids = a.w.frm->stream().pids();
+    auto& programs = const_cast<vortle::settings::ReceiverSettings&>(a.w.frm->settings().Values()).programs;
+    programs = {{"A", "00256", "00257", "H264", "AAC"}, {"B", "00260", "00261", "H264", "AAC"},
+                {"C", "00270", "00271", "H264", "AAC"}, {"QO100@BATC", "00300", "00301", "Mpeg2", "MPA"}};
+    t.TabloBtnStationCreate();
+    t.PidFromIni();
+    ASSERT_FALSE(t.ProgramButtons[4]->isEnabled());
     a.fill(SomePrograms(2));
     t.TmrAnalyseDVBTimer();
-    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(t.ProgramButtons[k]->isEnabled(), k < 2) << k;
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_TRUE(t.ProgramButtons[k]->isEnabled()) << k;
     EXPECT_EQ(pids.VideoPid.load(), 0x211);
     EXPECT_EQ(pids.AudioPid.load(), 0x212);
+    // The settings file's fourth program, beyond the two found.
+    t.ProgramButtons[3]->OnClick();
+    EXPECT_EQ(t.ProgramRcvTxt->text(), "QO100@BATC");
+    EXPECT_EQ(pids.VideoPid.load(), 300);
 
     t.ProgramButtons[1]->OnClick();
     EXPECT_EQ(pids.VideoPid.load(), 0x221);
