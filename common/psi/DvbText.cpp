@@ -6,31 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/settings/TextEncoding.h"
+
 namespace vortle::psi {
 
 namespace {
 
 constexpr char32_t kLineBreak = 0x8A;
 constexpr char32_t kLineBreakPrivate = 0xE08A;
-
-// Appends one code point as UTF-8.
-void Append(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 constexpr const char* kDefaultTable = "ISO_6937";
 // The one character of the default table that ISO/IEC 6937 leaves out.
@@ -136,7 +119,7 @@ std::string DecodeDvbText(const std::uint8_t* bytes, std::size_t n) {
     }
     for (const char32_t c : Convert(table.charset, text, size)) {
         if (c == kLineBreak || c == kLineBreakPrivate) out += ' ';
-        else if (PrintableCharacter(c)) Append(out, c);
+        else if (PrintableCharacter(c)) settings::AppendUtf8(out, c);
     }
     return out;
 }

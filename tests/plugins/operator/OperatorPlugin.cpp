@@ -16,21 +16,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "tests/support/MouseClick.h"
+
 namespace {
 
 void Note(const QString& line) {
     QFile log(QStringLiteral("operator.log"));
     if (!log.open(QIODevice::Append | QIODevice::Text)) return;
     QTextStream(&log) << line << '\n';
-}
-
-void Click(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QCoreApplication::sendEvent(w, &release);
 }
 
 QWidget* ShownControl(const QString& name) {
@@ -56,7 +49,7 @@ private:
             Note(QStringLiteral("box ") + box->text());
             QAbstractButton* b = box->defaultButton();
             if (!b && !box->buttons().isEmpty()) b = box->buttons().first();
-            if (b) Click(b);
+            if (b) testsupport::mouseClick(b);
             else box->close();
             return;
         }
@@ -68,7 +61,7 @@ private:
         if (!w) return;
         press.remove();
         Note(QStringLiteral("pressed ") + name);
-        Click(w);
+        testsupport::mouseClick(w);
     }
 };
 
