@@ -71,7 +71,8 @@ ExpertTunerPanel::ExpertTunerPanel(ReceiverCore& core, QWidget* panel, QLabel* l
     Freq2MiseTxt = makeLabel(nullptr, "Freq2MiseTxt");
     RegTunertxt = makeLabel(nullptr, "RegTunertxt");
     RegTunertxt->setWordWrap(true);
-    g->addWidget(new QLabel(QStringLiteral("Tuner 1")), 0, 0);
+    StaticText82 = makeLabel(nullptr, "StaticText82", "Freq. set:");
+    g->addWidget(StaticText82, 0, 0);
     g->addWidget(FreqMiseTxt, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Tuner 2")), 0, 2);
     g->addWidget(Freq2MiseTxt, 0, 3);

@@ -289,6 +289,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     CboxBBgain = check(values, "CboxBBgain", "Auto", false);
     PanelCarrierLock = gauge<instruments::TProgressBar>(values, "PanelCarrierLock", 0, 100);
     StFreqReal = text(values, "StFreqReal");
+    Label15 = text(debug, "Label15", "Deviation:");
     DeviationTrouveeTxt = text(debug, "DeviationTrouv\xC3\xA9" "eTxt");
     stSRlu = text(values, "stSRlu");
     SRtrouveTxt = text(values, "SRtrouveTxt");

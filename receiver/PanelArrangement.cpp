@@ -395,6 +395,7 @@ void arrangeDecoding(const PanelViews& views) {
         PanelGrid g(nullptr, "Web report");
         g.add(r.ClickPhoto).caption("Save XML").add(r.SaveXMLdata).caption("with picture").add(r.SavePictureXML).next();
         g.add(r.VoirPhoto, 4).next();
+        g.add(r.StaticText42).add(r.Station_IDTxt).add(r.LocatorTxt).add(r.VilleTxt).next();
         g.caption("Ant. Dir.", "DirAntenneTxt", &l.DirAntenneTxt).add(r.DirAntenne, 2).next();
         g.caption("Gain", "StaticText76", &l.StaticText76).add(r.GainAntenne, 2).next();
         g.caption("Preamp", "StaticText77", &l.StaticText77).add(r.GainPreampli, 2).next();
@@ -742,7 +743,8 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
                  views.settings.calibration_ppmTxt, p.NbVLCinstancesTxt, views.stream.NbBufferTxt, l.PanelQuit,
                  l.ExternalPanel});
     add(kAqua, {l.PanelMemo1, w.PanelCommandesTuner, x.TbarBaseBandGain, x.TBarBandWidth, t.OffsetFreqBar,
-                x.AGC1betaBar, x.AGC1RefBar, x.AGC2coefBar, x.AGC2RefBar, p.control().tbAppVolume,
+                x.AGC1betaBar, x.AGC1RefBar, x.AGC2coefBar, x.AGC2RefBar, p.control().tbAppVolume, x.StaticText37,
+                x.StaticText40, x.Seuil, x.StaticText13, x.StaticText14,
                 m.ConstellOnOffButton, r.SavePictureXML, t.FreqOffsetTxt, t.LowSRcheck, t.WideSRScan, t.DVBmodeRg,
                 t.Rgloop1, t.rgLoop2, t.RgAlgo, t.RgDerotAlgo, x.RgAGC1Speed, m.StGainAGC1, l.StaticText61,
                 m.StAGC1Unit, m.StGainAGC2, l.StaticText62, m.StAGC2Unit, x.RgEquaCfg, l.StaticText17,
@@ -750,7 +752,8 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
                 m.RgNOSspeed, m.StIQComp, m.StIQQuadra, m.RgPointMeasure, m.NbrOfEventGrp, m.FecTxt,
                 l.BytesReceivedTitle, m.ByteReceivedTxt, m.Error1Text, m.StVber, t.ISSCheckBox,
                 p.control().AppMuteChk, l.CheckInfo});
-    add(kLightBlue, {x.carrier().TrackBarACLCe, x.TScroiseBtn, l.StaticText3, l.StaticText83, l.Label14,
+    add(kLightBlue, {x.carrier().TrackBarACLCe, x.TScroiseBtn, l.StaticText3, x.tuner().StaticText82, l.StaticText83,
+                     l.Label14, m.Label15,
                      x.tuner().FreqMiseTxt, m.DeviationTrouveeTxt, t.DeviationCibleTxt, t.FrequenceIFDemandeeTxt,
                      t.DopplerCheckbox, t.KeepItcheckbox, t.FreqScanWidthRg, m.stSRlu, l.StaticText89,
                      x.tuner().RgSRfix, views.stream.rate().TSdisplayModeRg, l.StaticText7, l.StaticText91,
@@ -760,7 +763,8 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
                      m.CBoxOscilloScale, r.VoirPhoto});
     add(kMoneyGreen, {views.stations.RXMulticastGroupTxt, views.stations.NblignesStation,
                       views.settings.AutoMsgConfigChk, r.ChoixImage, l.Label9, l.Label6, r.TxtErrorNumber,
-                      r.NbWebErrTxt, l.StaticText78, r.SizeString, r.SizeMemStream});
+                      r.NbWebErrTxt, l.StaticText78, r.SizeString, r.SizeMemStream, r.VilleTxt, r.LocatorTxt,
+                      r.StaticText42, r.Station_IDTxt});
     add(kLime, {m.StFreqReal, m.SRtrouveTxt});
     add(kGrey, {p.pnlVideo});
     add(0x000000, {l.zConstell});
@@ -768,6 +772,16 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
 }
 
 void EnglishCaptions(const PanelViews& views) {
+    ExpertPanel& x = views.expert;
+    const std::pair<QLabel*, const char*> captions[] = {
+        {x.StaticText37, "BaseBand Gain"},      {x.StaticText40, "Bandwidth"},
+        {x.tuner().StaticText82, "Freq. set:"}, {views.measurement.Label15, "Deviation:"},
+        {x.StaticText15, "compensation speed"}, {x.Seuil, "Referency"},
+        {x.StaticText13, "compensation speed"}, {x.StaticText14, "post Nyquist Ref."},
+        {views.reports.VilleTxt, "City"},       {views.reports.StaticText42, "Web Station ID:"},
+    };
+    for (const auto& [label, text] : captions)
+        if (label) label->setText(text);
     if (views.reconfigButton) views.reconfigButton->setCaption("Reconfig!");
     views.serviceTables.GetInfoIni->setCaption("Pid from .ini");
     views.reports.ChoixImage->setCaption("Picture");

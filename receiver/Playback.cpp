@@ -26,7 +26,7 @@ QString Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed
 }  // namespace
 
 Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(context)) {
-    RendererTypeRg = makeRadio(panel, "RendererTypeRg", {"Graph", "VLC"});
+    RendererTypeRg = makeRadio(panel, "RendererTypeRg", {"Graph", "VLCdll"});
     RendererTypeRg->setItemIndex(0);  // at design
     LedGraphe = makeLed(panel, "LedGraphe");
     AutoPIDbtn = makeSwitch(panel, "AutoPIDbtn");
@@ -251,6 +251,7 @@ void Playback::VLC_btnPlayClick() {
     memo2("Aspect ratio lu réglé à : " + ratio);
 
     VLC_SetMuteState();
+    ApplyPlayerVolume();
     VLC_AspectRatioRgClick();
     vlc_.libvlc_video_set_mouse_input(player_, 0);
 }
@@ -360,6 +361,13 @@ void Playback::VLC_AspectRatioRgClick() {
     const std::string ratio = aspectRatioText();
     ShowFormatText(QString::fromStdString(ratio));
     memo2("Aspect set : " + ratio);
+}
+
+void Playback::ApplyPlayerVolume() {
+    if (!player_ || !control_) return;
+    // The player's volume in percent of the program's output; none while that is muted.
+    const controls::ApplicationVolume& out = control_->WaveOutput;
+    vlc_.libvlc_audio_set_volume(player_, out.muted() ? 0 : static_cast<int>(std::lround(out.gain() * 100)));
 }
 
 void Playback::VLC_SetMuteState() {

@@ -235,18 +235,21 @@ bool ServiceTables::selectProgram1IfChanged() {
         programInUse_.provider == e.provider) {
         // No graph rebuild, but a retune cleared the names: they are shown again.
         showProgramNames(1, e);
-        enableFoundSlots();
+        enableListedSlots();
         return false;
     }
     SetProgram1Click();
     if (ctx_.debugShown && ctx_.debugShown()) ctx_.log("set Program1 click fait ");
-    enableFoundSlots();
+    enableListedSlots();
     GetInfoIni->setEnabled(true);
     return true;
 }
 
-void ServiceTables::enableFoundSlots() {
-    for (std::size_t i = 0; i < ProgramButtons.size(); ++i) ProgramButtons[i]->setEnabled(i < foundSlots_);
+void ServiceTables::enableListedSlots() {
+    // Program 1's button once a program was found; those of programs 2 to 6 in any case: their
+    // entries, found now or kept from the settings file or an earlier analysis, stay choosable.
+    if (foundSlots_ > 0) ProgramButtons[0]->setEnabled(true);
+    for (std::size_t i = 1; i < ProgramButtons.size(); ++i) ProgramButtons[i]->setEnabled(true);
 }
 
 QString ServiceTables::showProgramNames(int n, const psi::ProgramEntry& e) {

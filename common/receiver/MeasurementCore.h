@@ -164,7 +164,7 @@ public:
     void ShowStationChart(const std::string& station);
     void ShowTickDurationText();
     void ShowCodeRate(const std::string& rate);
-    bool CodeRateKnown() const { return snap_.codeRate != kUnknownCodeRate; }
+    bool CodeRateKnown() const { return display::CodeRateTextKnown(snap_.codeRate); }
     // The rates of the stream-rate display cleared.
     void ShowNoStreamRates();
 
@@ -387,7 +387,7 @@ private:
     void bitrateDisplay(bool withScope);
     void carrierLoopPresets(std::uint8_t aclc);
     void streamStatistics();
-    void bytesLed(std::int64_t delta);
+    void bytesLed(std::int64_t delta, std::int64_t tickMs);
     void debugCounters();
     void clearStatisticsTexts();
     void derotatorTrace();
@@ -420,6 +420,7 @@ private:
     std::uint8_t lastSearchState_ = 0;
     int derotTicks_ = 0;
     bool bytesLedOn_ = false;
+    display::BytesLedWatch bytesWatch_;
     std::uint32_t orangeColour_ = 0;
     std::uint32_t greenColour_ = 0;
 

@@ -177,12 +177,12 @@ void MeasurementCore::streamStatistics() {
         snap_.tsBitrate.colour(kAqua);
         measuredRate(vd::kNoAverageText, kWhite);
     }
-    bytesLed(delta);
+    bytesLed(delta, tick.t);
 }
 
-void MeasurementCore::bytesLed(std::int64_t delta) {
+void MeasurementCore::bytesLed(std::int64_t delta, std::int64_t tickMs) {
     const ReceiverState& st = core_.state();
-    switch (vd::BytesLedDecision(delta, bytesLedOn_)) {
+    switch (bytesWatch_.Tick(delta, tickMs, bytesLedOn_, stats_.StreamBitrate())) {
     case vd::BytesLed::SwitchOn: {
         bytesLedOn_ = true;
         snap_.bytesLamp = true;

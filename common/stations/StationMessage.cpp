@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/display/SignalQuality.h"
 #include "common/tuning/FrequencyPlan.h"
 
 namespace vortle::stations {
@@ -118,7 +119,7 @@ void MemoriseSetup(SoloSetup& m, const SetupSnapshot& s) {
     default:
         break;
     }
-    if (s.dvbModeItem >= 0 && m.DVBmode == "DVB-S") m.FEC = s.fecText == "   ??????   " ? "All" : s.fecText;
+    if (s.dvbModeItem >= 0 && m.DVBmode == "DVB-S") m.FEC = display::CodeRateTextKnown(s.fecText) ? s.fecText : "All";
     static const char* const fplug[] = {"A", "B"};
     static const char* const volt[] = {"0", "13", "18"};
     static const char* const tone[] = {"Off", "On", "TS"};

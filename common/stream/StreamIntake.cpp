@@ -22,12 +22,21 @@ StreamIntake::StreamIntake(hw::D2XXUnit2devices& ftdi, platform::Clock& clock, p
 }
 
 void StreamIntake::Begin(IntakeHost& host) {
+    PrepareChannel(host);
+    Start(host);
+}
+
+void StreamIntake::PrepareChannel(IntakeHost& host) {
+    host_ = &host;
+    if (profile_.errorBoxOffInThread) ftdi_.setErrorDisplay(false);
+    assembler_.RestartChannelB(sink_);
+}
+
+void StreamIntake::Start(IntakeHost& host) {
     host_ = &host;
     state_.TSThreadRunning.store(true);
     for (BlockSink* s : sinks_) s->threadStarted();
     state_.TotalBytesReceived.store(0);
-    if (profile_.errorBoxOffInThread) ftdi_.setErrorDisplay(false);
-    assembler_.RestartChannelB(sink_);
     dropsCounted_ = false;
     droppedSaid_ = 0;
     droppedSaidMs_.reset();

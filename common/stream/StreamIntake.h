@@ -38,8 +38,15 @@ public:
     StreamIntake& operator=(const StreamIntake&) = delete;
 
     // Start of the thread: running flag set, the sinks' first steps (the PID counts zeroed), byte
-    // count zeroed, channel B restarted.
+    // count zeroed, channel B restarted (PrepareChannel, then Start).
     void Begin(IntakeHost& host);
+    // The channel's part of the start, which a thread created held does before it is first held:
+    // the channel emptied of what came before the thread, so that from the lock on, what the box
+    // sends gathers in the channel until the thread is released and reads it.
+    void PrepareChannel(IntakeHost& host);
+    // The rest of the start, when the thread is released: running flag, the sinks' first steps,
+    // byte count.
+    void Start(IntakeHost& host);
     // One pass of the thread's loop: reads blocks and hands each complete one to every sink (a
     // block read is handed on even when the thread was asked to end meanwhile). Whenever no
     // further block is at hand, and at the end of the pass, the sinks hear that a batch ended.

@@ -21,6 +21,8 @@
 
 #include "../receiver/ReceiverTestSupport.h"
 #include "controls/mediagraph/MerTone.h"
+#include "controls/mixer/ApplicationMixerBackend.h"
+#include "controls/mixer/zMM.h"
 #include "receiver/GraphRenderer.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
@@ -259,10 +261,12 @@ TEST(ReceiverGraph, CodecChangesRebuildOnce) {
 }
 
 namespace {
-// The tone images the control hands to the sound card, kept in `played` (the card plays them).
-void recordTones(PlaybackControl& c, std::vector<std::vector<std::uint8_t>>& played) {
-    c.playWave = [&played](const std::vector<std::uint8_t>& wave, std::string&) {
+// The tone images the control hands to the sound card, kept in `played` (the card plays them),
+// with the output volume of each in `gains` when given.
+void recordTones(PlaybackControl& c, std::vector<std::vector<std::uint8_t>>& played, std::vector<double>* gains = nullptr) {
+    c.playWave = [&played, gains](const std::vector<std::uint8_t>& wave, double gain, std::string&) {
         played.push_back(wave);
+        if (gains) gains->push_back(gain);
         return true;
     };
 }
@@ -273,9 +277,11 @@ TEST(ReceiverGraph, MerToneAndApplicationVolume) {
     w.start();
     PlaybackControl& c = w.c();
     std::vector<std::vector<std::uint8_t>> played;
-    recordTones(c, played);
+    std::vector<double> gains;
+    recordTones(c, played, &gains);
     c.PlaySound(125);
     ASSERT_EQ(played.size(), 1u);
+    EXPECT_NEAR(gains[0], 32768 / 65535.0, 1e-9);  // the volume bar's start
     const auto samples = mediagraph::WaveSamples(played[0]);
     ASSERT_EQ(samples.size(), 882u);
     EXPECT_GE(*std::min_element(samples.begin(), samples.end()), 47);
@@ -284,7 +290,7 @@ TEST(ReceiverGraph, MerToneAndApplicationVolume) {
     c.PlaySound(265);
     EXPECT_EQ(played.size(), 1u);
     // A sound card that refuses: a line, no message box.
-    c.playWave = [](const std::vector<std::uint8_t>&, std::string& why) {
+    c.playWave = [](const std::vector<std::uint8_t>&, double, std::string& why) {
         why = "no device";
         return false;
     };
@@ -300,17 +306,48 @@ TEST(ReceiverGraph, MerToneAndApplicationVolume) {
     c.btnSoundClick();
     EXPECT_EQ(c.BtnSound->Tag(), 0);
 
-    // Volume and mute reach the graph's volume, also a graph built later.
+    // Volume and mute reach the program's wave output, which the graph follows (also a graph
+    // built later) and the tone too: nothing sounds while muted.
     c.tbAppVolume->setValue(65535);
     c.AppMuteChk->setChecked(true);
+    EXPECT_EQ(c.WaveOutput.left(), 65535);
+    EXPECT_EQ(c.WaveOutput.right(), 65535);
+    EXPECT_TRUE(c.WaveOutput.muted());
     w.p().RendererTypeRgClick();
     ASSERT_TRUE(w.graphs.tools().HasGraph());
     EXPECT_DOUBLE_EQ(w.graphs.tools().Volume(), 1.0);
     EXPECT_TRUE(w.graphs.tools().Muted());
-    c.tbAppVolume->setValue(0);
+    recordTones(c, played, &gains);
+    const std::size_t tones = played.size();
+    c.PlaySound(125);
+    EXPECT_EQ(played.size(), tones);
     c.AppMuteChk->setChecked(false);
+    c.PlaySound(125);
+    ASSERT_EQ(played.size(), tones + 1);
+    EXPECT_DOUBLE_EQ(gains.back(), 1.0);
+    c.tbAppVolume->setValue(0);
     EXPECT_DOUBLE_EQ(w.graphs.tools().Volume(), 0.0);
     EXPECT_FALSE(w.graphs.tools().Muted());
+    EXPECT_TRUE(rcvtest::count(w.frm->memoLines(), "Mute not supported") == 0 &&
+                rcvtest::count(w.frm->memoLines(), "volume not set") == 0);
+
+    // A mixer without a mute control on the wave output, a wave volume without a device: each
+    // says so in the log, and the sound stays as it was.
+    controls::ApplicationVolume elsewhere;
+    controls::TzcMMMixer closed(nullptr, std::make_unique<controls::ApplicationMixerBackend>(elsewhere));
+    controls::TzcWaveVolume none(nullptr, nullptr);
+    controls::TzcMMMixer* const mixer = c.AppMixer;
+    controls::TzcWaveVolume* const waveVolume = c.zcWaveVolume1;
+    c.AppMixer = &closed;
+    c.zcWaveVolume1 = &none;
+    c.AppMuteChk->setChecked(true);
+    c.tbAppVolume->setValue(40000);
+    EXPECT_EQ(rcvtest::count(w.frm->memoLines(), "Mute not supported"), 1);
+    EXPECT_EQ(rcvtest::count(w.frm->memoLines(), "volume not set"), 1);
+    EXPECT_FALSE(c.WaveOutput.muted());
+    EXPECT_EQ(c.WaveOutput.left(), 0);
+    c.AppMixer = mixer;
+    c.zcWaveVolume1 = waveVolume;
     c.Button1Click();
     EXPECT_EQ(c.Button1->Caption(), "Mpeg2+MPA");
 }

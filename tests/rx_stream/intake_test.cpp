@@ -380,20 +380,24 @@ TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
 }
 
 // The hold and release of the stream thread that the lock status asks for: the window's running
-// flag follows, and the thread's work starts only once released.
+// flag follows; the thread restarts channel B (its purge) while still held, and its loop starts
+// only once released, with no second purge: what came in between is read.
 TEST(StreamIntakeWindow, PauseAndRelanceHoldAndReleaseTheWindowsThread) {
     rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
+    const int before = w.box->settings(1).rxPurges;
     w.start();
     StreamIntake& s = w.frm->stream();
     ReceiverState& st = w.frm->state();
     ASSERT_TRUE(w.frm->GetTSThread->Suspended());
+    ASSERT_TRUE(w.serveUntil([&] { return w.box->settings(1).rxPurges > before; }, 5000));
+    EXPECT_EQ(w.frm->GetTSThread->passes(), 0);
     const int purges = w.box->settings(1).rxPurges;
 
     ASSERT_TRUE(s.RelanceGetTS());
     EXPECT_FALSE(w.frm->GetTSThread->Suspended());
     EXPECT_TRUE(st.TSThreadRunning);
-    // Released, the thread restarts channel B (its purge) and runs its loop.
-    EXPECT_TRUE(w.serveUntil([&] { return w.box->settings(1).rxPurges > purges && w.frm->GetTSThread->passes() > 0; }, 5000));
+    EXPECT_TRUE(w.serveUntil([&] { return w.frm->GetTSThread->passes() > 0; }, 5000));
+    EXPECT_EQ(w.box->settings(1).rxPurges, purges);
 
     ASSERT_TRUE(s.PauseGetTS());
     EXPECT_TRUE(w.frm->GetTSThread->Suspended());

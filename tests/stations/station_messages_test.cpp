@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
+#include <utility>
+
 #include "common/stations/StationMessage.h"
 
 using namespace vortle::stations;
@@ -103,6 +105,13 @@ TEST(StationMemory, MeasuredSymbolRateAndKeptFields) {
     EXPECT_EQ(slot.widescan, "no");
     EXPECT_EQ(slot.DVBmode, "DVB-S");
     EXPECT_EQ(slot.FEC, "All");
+    // A code rate read and one whose read failed ("????").
+    for (const auto& [shown, stored] : {std::pair{"3/4", "3/4"}, std::pair{"????", "All"}}) {
+        SoloSetup other;
+        s.fecText = shown;
+        MemoriseSetup(other, s);
+        EXPECT_EQ(other.FEC, stored) << shown;
+    }
     EXPECT_EQ(slot.Fplug, "B");
     EXPECT_EQ(slot.Volt, "18");
     EXPECT_EQ(slot.F22kHz, "On");

@@ -494,18 +494,25 @@ public:
 
 }  // namespace
 
-TEST(GetTSThreadBase, HeldUntilReleasedThenFeedsTheRingAndSwitchesTheTimerOffAtItsEnd) {
+TEST(GetTSThreadBase, RestartsItsChannelHeldThenReadsWhatCameMeanwhileAndSwitchesTheTimerOffAtItsEnd) {
     vortle::MainThreadCalls calls;
     IntakeRig rig;
     rig.ring.SetCapture(true);
-    for (int i = 0; i < 3; ++i) rig.lib.deliver(MakeStream(7, static_cast<std::uint8_t>(i)));
 
     TestThread thread(rig.intake, calls);
     thread.start(true);
+    // Created held, the thread empties its channel at once and then waits, reading nothing.
+    const std::vector<std::string> restart{"StopInTask", "PurgeRx", "RestartInTask", "SetTimeouts"};
+    const auto restarted = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rig.lib.callLog().size() < restart.size() && std::chrono::steady_clock::now() < restarted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_TRUE(rig.lib.callLog().empty()) << "a held thread touched the channel";
+    EXPECT_EQ(rig.lib.callLog(), restart);
     EXPECT_FALSE(rig.state.TSThreadRunning.load());
 
+    // What the box sends from the lock on, before the thread is released, waits in the channel
+    // and is read once it is: the release empties nothing.
+    for (int i = 0; i < 3; ++i) rig.lib.deliver(MakeStream(7, static_cast<std::uint8_t>(i)));
     thread.Resume();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     // The blocks reach the ring on the stream thread; the timer's switching on is posted to this
@@ -517,6 +524,8 @@ TEST(GetTSThreadBase, HeldUntilReleasedThenFeedsTheRingAndSwitchesTheTimerOffAtI
     }
     EXPECT_EQ(rig.ring.Count(), 3);
     EXPECT_TRUE(rig.state.TSThreadRunning.load());
+    const std::vector<std::string> log = rig.lib.callLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "PurgeRx"), 1);
 
     thread.Terminate();
     EXPECT_TRUE(thread.WaitFor(5000000));

@@ -249,7 +249,7 @@ TEST(EmulatedBridge, UnknownCommandsAreAnsweredWithBadCommand) {
         EXPECT_EQ(reply[0], 0xFA);
         EXPECT_EQ(reply[1], op);
     }
-    // The Parts' falling-edge clock-in is taken: one byte comes back after 0x87, no 0xFA.
+    // The programs' falling-edge clock-in (0x25) is taken: one byte comes back after 0x87, no 0xFA.
     const std::uint8_t in[] = {0x25, 0x00, 0x00, 0x87};
     std::uint32_t n = 0;
     ASSERT_EQ(b.lib->Write(a, in, sizeof in, &n), FT_OK);
