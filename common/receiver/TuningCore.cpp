@@ -389,6 +389,11 @@ std::uint32_t TuningCore::masterClock() const {
     return dualPath() ? hw->demod.MasterClockDual : hw->demod.MasterClock;
 }
 
+void TuningCore::AfterChoice(TuningCore& tuning, bool changed, void (TuningCore::*work)()) {
+    tuning.changed.send(tuning.panel());
+    if (changed) (tuning.*work)();
+}
+
 bool TuningCore::changeItem(int& current, int item, Change how) {
     if (item == current && how == Change::IfNew) return false;
     current = item;

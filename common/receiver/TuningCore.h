@@ -352,6 +352,9 @@ public:
     int SymbolRateChanges() const { return symbolRateChanges_; }
 
 private:
+    // How a tuning choice ends: the panel is published whether the choice changed or not, and only
+    // a change runs the choice's work (a choice set again to what it was writes nothing to the chip).
+    static void AfterChoice(TuningCore& tuning, bool changed, void (TuningCore::*work)());
     // A carrier-loop algorithm chosen (loop 1 with the derotator's, or loop 2): the choice
     // published, then its handler's writes with the derotator read-out, and the search again when
     // the signal is not locked.
