@@ -41,12 +41,13 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
         if (tuning_) tuning_->logStep(line);
         else log(line);
     });
-    frontPanel_ = std::make_unique<FrontPanel>(*this);
+    box::BoxHardware* hw = hardware_.get();
+    frontPanel_ = std::make_unique<FrontPanel>(state_, hw, log_);
     expert_ = std::make_unique<ExpertCore>(*this);
     measurement_ = std::make_unique<MeasurementCore>(*this);
     tuning_ = std::make_unique<TuningCore>(*this);
     box_ = std::make_unique<BoxCore>(*this);
-    constellation_ = std::make_unique<ConstellationCore>(*this);
+    constellation_ = std::make_unique<ConstellationCore>(state_, hw, *measurement_, *expert_);
     wireParts();
 }
 

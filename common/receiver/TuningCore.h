@@ -136,7 +136,7 @@ struct TuningPanel {
 // The FEC choice's box groups (each keeps at least one box checked).
 enum class FecBoxGroup { Frame, Pilots, Modulation, CodeRate };
 
-class TuningCore {
+class TuningCore : public StepRunner {
 public:
     explicit TuningCore(ReceiverCore& core);
     ~TuningCore();
@@ -334,7 +334,7 @@ public:
     // its bus work is made here, in its place, as work on this thread (BusWorkHere).
     void handlerWork(const std::function<void()>& work);
     // Gathered for the handler's job (true), or made at once (whether the handler goes on).
-    bool busStep(BusStep step);
+    bool busStep(BusStep step) override;
     // A display half alone (shown only when the job is the latest); a log line (always).
     void displayStep(std::function<void()> show);
     void logStep(std::string line);
@@ -342,7 +342,7 @@ public:
     // A step made in its turn with the other bus work: a step of the handler's when one gathers
     // its steps; else, with a bus thread, posted there in turn (never dropped), its display half
     // shown when its result is used; else (no bus thread, bus work under way here) made at once.
-    void stepInTurn(BusStep step);
+    void stepInTurn(BusStep step) override;
     // ---- what the lock logic and the measurement displays read or show ----
     TuningChoicesForMeasurement measurementChoices() const;
     void ShowDeviationTarget(std::int32_t kHz);
