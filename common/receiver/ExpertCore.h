@@ -33,7 +33,8 @@ class BusWorker;
 
 namespace vortle::rx {
 
-class ReceiverCore;
+class CoreLog;
+struct ReceiverState;
 struct LnaParams;
 struct LnaReading;
 struct ExpertReadParams;
@@ -72,7 +73,8 @@ enum class SearchReadOut { Dmdcfgmd, DerotatorConfig };
 
 class ExpertCore {
 public:
-    explicit ExpertCore(ReceiverCore& core);
+    // steps: where its bus steps are made (in the tuning's handler under way, or in their turn).
+    ExpertCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log, StepRunner& steps);
     ~ExpertCore();
 
     ExpertControls& controls() { return controls_; }
@@ -388,7 +390,10 @@ private:
     void showTunerFrequency(const std::optional<hw::FrequencyReading>& reading, const char* text, bool intoState);
     void finishDump(const std::optional<std::vector<std::string>>& tunerLines);
 
-    ReceiverCore& core_;
+    ReceiverState& state_;
+    box::BoxHardware* const hw_;  // null without a box
+    const CoreLog& log_;
+    StepRunner& steps_;
     ExpertControls controls_;
     bool expertOn_ = false;
     std::unique_ptr<hw::regfields::FieldSet> agcIq_;

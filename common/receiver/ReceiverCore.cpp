@@ -43,9 +43,10 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
     });
     box::BoxHardware* hw = hardware_.get();
     frontPanel_ = std::make_unique<FrontPanel>(state_, hw, log_);
-    expert_ = std::make_unique<ExpertCore>(*this);
-    measurement_ = std::make_unique<MeasurementCore>(*this);
+    // The tuning first: the expert side makes its bus steps through it.
     tuning_ = std::make_unique<TuningCore>(*this);
+    expert_ = std::make_unique<ExpertCore>(state_, hw, log_, *tuning_);
+    measurement_ = std::make_unique<MeasurementCore>(*this);
     box_ = std::make_unique<BoxCore>(*this);
     constellation_ = std::make_unique<ConstellationCore>(state_, hw, *measurement_, *expert_);
     wireParts();
