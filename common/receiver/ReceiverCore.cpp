@@ -46,7 +46,8 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
     // The tuning first: the expert side makes its bus steps through it.
     tuning_ = std::make_unique<TuningCore>(*this);
     expert_ = std::make_unique<ExpertCore>(state_, hw, log_, *tuning_);
-    measurement_ = std::make_unique<MeasurementCore>(*this);
+    measurement_ = std::make_unique<MeasurementCore>(state_, hw, log_, *services_.clock, lockMonitor_.get(),
+                                                     boxLink_.get(), *fullInit_, *expert_, *frontPanel_, *tuning_);
     box_ = std::make_unique<BoxCore>(*this);
     constellation_ = std::make_unique<ConstellationCore>(state_, hw, *measurement_, *expert_);
     wireParts();
