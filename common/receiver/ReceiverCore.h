@@ -127,15 +127,17 @@ public:
     void ShutDown(ShutdownSide& side, bool byQuit);
 
     // ---- the parts ----
-    BoxCore& box() { return *box_; }
-    ConstellationCore& constellation() { return *constellation_; }
-    ExpertCore& expert() { return *expert_; }
-    MeasurementCore& measurement() { return *measurement_; }
-    FrontPanel& frontPanel() { return *frontPanel_; }
-    TuningCore& tuning() { return *tuning_; }
-    const TuningCore& tuning() const { return *tuning_; }
+    BoxCore& box();
+    ConstellationCore& constellation();
+    ExpertCore& expert();
+    MeasurementCore& measurement();
+    FrontPanel& frontPanel();
+    TuningCore& tuning();
+    const TuningCore& tuning() const;
 
 private:
+    // The parts, each made with what it uses of the core and of the other parts.
+    struct Parts;
     // The parts' calls on each other and the lock logic's events.
     void wireParts();
 
@@ -149,12 +151,7 @@ private:
     std::unique_ptr<box::BoxLink> boxLink_;
     std::unique_ptr<calibration::ReadAheadUserArea> eeprom_;
     std::unique_ptr<settings::ReceiverFullInitialisation> fullInit_;
-    std::unique_ptr<FrontPanel> frontPanel_;
-    std::unique_ptr<BoxCore> box_;
-    std::unique_ptr<ExpertCore> expert_;
-    std::unique_ptr<MeasurementCore> measurement_;
-    std::unique_ptr<TuningCore> tuning_;
-    std::unique_ptr<ConstellationCore> constellation_;
+    std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace vortle::rx

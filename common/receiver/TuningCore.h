@@ -30,9 +30,16 @@
 #include "common/tuning/LnbControl.h"
 #include "hwaccess/nim/NimProfile.h"
 
+namespace vortle::settings {
+class SettingsStore;
+}
+
 namespace vortle::rx {
 
-class ReceiverCore;
+class CoreLog;
+class ExpertCore;
+class FrontPanel;
+struct ReceiverState;
 struct TuningChoicesForMeasurement;
 struct FecValuesReading;
 struct SearchJobInputs;
@@ -138,7 +145,14 @@ enum class FecBoxGroup { Frame, Pilots, Modulation, CodeRate };
 
 class TuningCore : public StepRunner {
 public:
-    explicit TuningCore(ReceiverCore& core);
+    // lockMonitor: the lock logic whose lamps it reads (null without a box); settings: the settings
+    // as the last full initialisation left them (the presets, the C/N a code rate needs); expert,
+    // measurement and frontPanel: the parts its handlers drive, used only once they are made (the
+    // expert and measurement parts make their bus steps through the tuning, so it may be made
+    // before them).
+    TuningCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log,
+               const vortle::session::LockMonitor* lockMonitor, const vortle::settings::SettingsStore& settings,
+               ExpertCore& expert, MeasurementCore& measurement, FrontPanel& frontPanel);
     ~TuningCore();
 
     const TuningPanel& panel() const { return p_; }
@@ -489,7 +503,17 @@ private:
     bool changeItem(int& current, int item, Change how = Change::IfNew);
     bool changeGroup(GroupChoice& g, int item, Change how = Change::IfNew) { return changeItem(g.item, item, how); }
 
-    ReceiverCore& core_;
+    // A setting's text as the last full initialisation left it.
+    std::string setting(const std::string& key) const;
+
+    ReceiverState& state_;
+    box::BoxHardware* const hw_;  // null without a box
+    const CoreLog& log_;
+    const vortle::session::LockMonitor* const lockMonitor_;
+    const vortle::settings::SettingsStore& settings_;
+    ExpertCore& expert_;
+    MeasurementCore& measurement_;
+    FrontPanel& frontPanel_;
     TuningPanel p_;
     std::unique_ptr<SearchHooksImpl> hooks_;
     std::unique_ptr<vortle::session::TuningSession> session_;
