@@ -149,7 +149,7 @@ public:
     void writeBaseBandGain();
     void writeBandWidth();
     void setBaseBandGain();
-    // setBaseBandGain made in its turn with the other bus work (TuningCore::stepInTurn).
+    // setBaseBandGain made in its turn with the other bus work (StepRunner::stepInTurn).
     void setBaseBandGainInTurn() { inTurn(baseBandGainStep()); }
     void setBandWidth();
     void getBaseBandGainOfNim();
@@ -220,7 +220,7 @@ public:
     // thread when one runs (at once without one), what it read shown after, as the operation
     // shows it.
     void operatorChange(std::string_view name, int value);
-    // A step made in its turn with the other bus work (TuningCore::stepInTurn).
+    // A step made in its turn with the other bus work (StepRunner::stepInTurn).
     void inTurn(BusStep step);
     // The buttons' operations as steps (the same work as the handlers', read-outs shown after).
     BusStep ReadDmdcfgmdStep();

@@ -247,7 +247,7 @@ public:
     // now).
     const FecValuesReading* fecValuesRead() const { return fecValuesRead_; }
     // `inTurn` (the operator's choice): with a bus thread, the write is posted there in turn with
-    // the other bus work (TuningCore::stepInTurn) rather than made here.
+    // the other bus work (StepRunner::stepInTurn) rather than made here.
     void SetErrorTypeControl(bool inTurn = false);
     // Whether the second error counter reads zero.
     bool NoStreamErrors() const { return snap_.errorCounts[1].text == "0"; }
