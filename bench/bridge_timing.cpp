@@ -1,16 +1,23 @@
 // What the bus costs through the libftdi1 back-end on the USB-level emulation of the bridge (the
-// FT2232H with its 512-byte packets, its latency timer at 1 ms, its command processor and its
-// FIFO; the simulated box's chips behind it, built-in scenario "default"): per register read, per
-// 16-bit read, per tuner register read, per constellation batch (16 I/Q samples, one by one and
-// as one batch), per measurement tick of the receiver's window and per sweep step of the
-// scanner: the I2C transfers, the USB round trips, the chips' waits, the bus time at 1 ms per
-// round trip (what a real box costs), the floor (one round trip per stretch of traffic between
-// waits) and the time measured here. The emulation spends its own time on each round trip (a
-// socket exchange with the emulated device, printed below): the measured time carries it, the
-// bus time does not. Then the highest stream rate that channel B holds without losing a byte
-// while the main thread is busy.
+// FT2232H with its 512-byte packets, its latency timer at 1 ms, its command processor clocking
+// the I2C bus at the configured clock, and its FIFO; the simulated box's chips behind it, built-in
+// scenario "default"): per register read, per 16-bit read, per tuner register read, per
+// constellation batch (16 I/Q samples, one by one and as one batch), per measurement tick of the
+// receiver's window and per sweep step of the scanner: the I2C transfers, the host's writes to
+// channel A, the bulk-in transfers that read their replies (the chip's status-only packets while
+// it clocks included), the chips' waits, the I2C clocking time, the clocking floor (the clocking
+// time and the waits: no box is faster) and the bus time: what the chip takes for the operation
+// with a host that answers at once, the clocking floor and, per write, a 125 us microframe for the
+// commands and one for the last reply. The emulation spends its own time on each USB transfer (a
+// socket exchange with the emulated device, printed below): the measured time carries it, the bus
+// time does not; a slow host also reads fewer, fuller transfers than a prompt one. Then the stream on channel B: how late a 1316-byte block reaches its reader at rates
+// from 0.25 to 20 Mbit/s (the transfers follow the rate), and the highest rate held without
+// losing a byte while the main thread is busy.
 //
 //   bench_bridge_timing [operations] [stream seconds]      (default 50 and 3; 60 s: the minute)
+//
+// Targets: tick_bus_ms <= 50, constellation_bus_ms <= constellation_clock_floor_ms + 2,
+// sweep_step_ms <= 20, block_latency_ms (95th percentile at 0.5 Mbit/s) <= 60.
 //
 // Runs under umockdev's preload library (it re-executes itself so); the key figures come last,
 // on one line, as name=value.
@@ -58,6 +65,42 @@ using platform::FT_OK;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// One high-speed USB microframe.
+constexpr double kMicroframeMs = 0.125;
+
+// An operation's figures (per operation).
+struct Figure {
+    std::string name;
+    std::string key;          // name=value key prefix
+    double transactions = 0;  // I2C transfers (STOPs on the bus)
+    double writes = 0;        // host writes to channel A
+    double roundTrips = 0;    // bulk-in transfers on this emulation
+    double waitsMs = 0;       // the chips' waits
+    double clockingMs = 0;    // the chip clocking the I2C bus
+    double measuredMs = -1;   // wall time here
+    double clockFloorMs() const { return clockingMs + waitsMs; }
+    double busMs() const { return clockFloorMs() + writes * 2 * kMicroframeMs; }
+};
+
+void printHeader() {
+    std::printf("%-26s %7s %7s %7s %8s %9s %9s %9s %9s\n", "per operation", "I2C", "writes", "bulk-in", "waits",
+                "clocking", "clock", "bus", "measured");
+    std::printf("%-26s %7s %7s %7s %8s %9s %9s %9s %9s\n", "", "transf.", "", "", "ms", "ms", "floor ms", "ms", "ms");
+}
+
+void printRow(const Figure& f) {
+    std::printf("%-26s %7.1f %7.1f %7.1f %8.2f %9.2f %9.2f %9.2f %9.2f\n", f.name.c_str(), f.transactions, f.writes,
+                f.roundTrips, f.waitsMs, f.clockingMs, f.clockFloorMs(), f.busMs(), f.measuredMs);
+}
+
+void printValues(const Figure& f) {
+    const char* k = f.key.c_str();
+    std::printf("%s_writes=%.1f\n%s_round_trips=%.1f\n%s_waits_ms=%.2f\n%s_clocking_ms=%.2f\n%s_clock_floor_ms=%.2f\n"
+                "%s_bus_ms=%.2f\n%s_measured_ms=%.2f\n",
+                k, f.writes, k, f.roundTrips, k, f.waitsMs, k, f.clockingMs, k, f.clockFloorMs(), k, f.busMs(), k,
+                f.measuredMs);
+}
+
 // The box of the built-in scenario on the emulated bus, in a state folder of its own, and a
 // tally of the waits made on this thread.
 struct Rig {
@@ -79,28 +122,26 @@ struct Rig {
     }
 };
 
-// Runs `op` n times: per operation, the I2C transfers (STOPs on the bus), the USB round trips
-// (bulk-in transfers: each waits for the bridge's replies), the waits and their stretches, and
-// the wall time.
-bench::BusFigure measure(const std::string& name, const std::string& key, int n, Rig& rig,
-                         const std::function<bool()>& op) {
+// Runs `op` n times: per operation, the I2C transfers (STOPs on the bus), the host's writes, the
+// bulk-in transfers, the waits, the clocking time and the wall time.
+Figure measure(const std::string& name, const std::string& key, int n, Rig& rig, const std::function<bool()>& op) {
     const std::uint64_t stops = rig.box->nimBus().stopCount();
+    const std::int64_t clocked = rig.box->mpsse(0).clockingNanos();
+    const std::uint64_t writes = rig.box->mpsse(0).traffic().writes;
     rig.usb->resetCounters();
     rig.clock->reset();
     const auto t = Clock::now();
     int ok = 0;
-    for (int i = 0; i < n; ++i) {
-        ok += op() ? 1 : 0;
-        rig.clock->closeStretch();
-    }
-    bench::BusFigure f;
+    for (int i = 0; i < n; ++i) ok += op() ? 1 : 0;
+    Figure f;
     f.measuredMs = msSince(t) / n;
+    f.clockingMs = static_cast<double>(rig.box->mpsse(0).clockingNanos() - clocked) / 1e6 / n;
+    f.writes = static_cast<double>(rig.box->mpsse(0).traffic().writes - writes) / n;
     f.name = name;
     f.key = key;
     f.roundTrips = static_cast<double>(rig.usb->counters().bulkIn) / n;
     f.transactions = static_cast<double>(rig.box->nimBus().stopCount() - stops) / n;
     f.waitsMs = static_cast<double>(rig.clock->waitedMicros()) / 1000.0 / n;
-    f.stretches = static_cast<double>(rig.clock->stretches()) / n;
     if (ok != n) std::printf("  (%s: %d of %d failed)\n", name.c_str(), n - ok, n);
     return f;
 }
@@ -140,8 +181,57 @@ std::uint64_t streamLoss(double rate, double seconds, std::uint64_t* received) {
     return rig.usb->bridge(0).fifoLost() + (wrong > 0 ? 1 : 0);
 }
 
+// How late 1316-byte blocks reach a reader of channel B at `rate` bytes/s, as the receiver's stream
+// thread reads them (read time-out 100 ms): the age of each block's last byte when the read hands
+// it over, after the first half second. Also whether a byte was lost.
+struct Latency {
+    double meanMs = -1, p95Ms = -1, maxMs = -1;
+    std::size_t blocks = 0;
+    bool lost = false;
+};
+
+Latency blockLatency(double rate, double seconds) {
+    Rig rig;
+    auto lib = platform::createLibFtdiLibrary();
+    platform::FT_HANDLE h = 0;
+    std::uint32_t count = 0;
+    lib->ListDevicesCount(&count);
+    Latency out;
+    if (lib->Open(1, &h) != FT_OK) return out;
+    lib->SetTimeouts(h, 100, 100);
+    lib->Purge(h, platform::FT_PURGE_RX | platform::FT_PURGE_TX);
+    auto source = std::make_shared<sim::usb::CountingSource>(rate);
+    rig.box->setStreamSource(0, source);
+    std::vector<double> ages;
+    std::vector<std::uint8_t> block(1316);
+    std::uint64_t at = 0;
+    bool wrong = false;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        std::uint32_t n = 0;
+        if (lib->Read(h, block.data(), static_cast<std::uint32_t>(block.size()), &n) != FT_OK) break;
+        const std::int64_t now = platform::systemClock().nowMicros();
+        for (std::uint32_t i = 0; i < n; ++i, ++at)
+            if (block[i] != sim::usb::CountingSource::byteAt(at)) wrong = true;
+        if (n == block.size() && msSince(start) > 500)
+            ages.push_back(static_cast<double>(now - source->dueMicros(at - 1)) / 1000.0);
+    }
+    lib->Close(h);
+    out.lost = wrong || rig.usb->bridge(0).fifoLost() > 0;
+    out.blocks = ages.size();
+    if (ages.empty()) return out;
+    std::sort(ages.begin(), ages.end());
+    double sum = 0;
+    for (double a : ages) sum += a;
+    out.meanMs = sum / static_cast<double>(ages.size());
+    out.p95Ms = ages[std::min(ages.size() - 1, ages.size() * 95 / 100)];
+    out.maxMs = ages.back();
+    return out;
+}
+
 // The engine's operations, on the receiver's bus and the scanner's.
-void engineFigures(int n, std::vector<bench::BusFigure>& figures, double& roundTripMs) {
+void engineFigures(int n, std::vector<Figure>& figures, double& roundTripMs) {
     Rig rig;
     auto lib = platform::createLibFtdiLibrary();
     platform::RecordingMessageSink sink;
@@ -178,6 +268,10 @@ void engineFigures(int n, std::vector<bench::BusFigure>& figures, double& roundT
                               [&] { return tx.ReadDemodRegister16(demod, hw::reg::AGCIQIN1, w); }));
     figures.push_back(measure("tuner register read", "tuner_read", std::max(1, n / 4), rig,
                               [&] { return tx.ReadTunerRegister(hw::RepeaterRead{0xD2, hw::repeater::kOpen, 0xD2, hw::repeater::kClosed, true}, 0xC0, 0, v); }));
+    // The start-up's probe of an address where no demodulator answers (the default box's is at
+    // 0xD2): every START-and-address try of every attempt refused.
+    figures.push_back(measure("probe of an absent address", "probe_absent", 1, rig,
+                              [&] { return !tx.ReadDemodRegister(0xD0, hw::reg::MID, v); }));
     // The constellation sampler: 16 symbols, each the I and Q registers of the receive path.
     figures.push_back(measure("constellation, one by one", "constellation_single", std::max(1, n / 8), rig, [&] {
         bool ok = true;
@@ -199,7 +293,7 @@ void engineFigures(int n, std::vector<bench::BusFigure>& figures, double& roundT
 
 // The receiver's window on the emulated bridge: tuned to the default carrier, one measurement
 // tick at a time every 200 ms; the figures of the ticks once the lock is definitive.
-bool tickFigures(int n, std::vector<bench::BusFigure>& figures) {
+bool tickFigures(int n, std::vector<Figure>& figures) {
     Rig rig;
     auto lib = platform::createLibFtdiLibrary();
     platform::RecordingMessageSink messages;
@@ -224,7 +318,7 @@ bool tickFigures(int n, std::vector<bench::BusFigure>& figures) {
     };
     for (int i = 0; i < 40 && m.LedLockDefinitif->Tag() != 1; ++i) tickAndRest();
     const bool locked = m.LedLockDefinitif->Tag() == 1;
-    bench::BusFigure f = measure(locked ? "measurement tick, locked" : "measurement tick, unlocked", "tick",
+    Figure f = measure(locked ? "measurement tick, locked" : "measurement tick, unlocked", "tick",
                                  std::max(1, n / 5), rig, [&] {
                                      m.AfficheMesures();
                                      return true;
@@ -235,7 +329,7 @@ bool tickFigures(int n, std::vector<bench::BusFigure>& figures) {
 
 // The scanner on the emulated bridge: started on the default box's two-phase bus, path 1 swept
 // over 8 MHz of the band, one sweep step at a time.
-bool sweepFigures(int n, std::vector<bench::BusFigure>& figures) {
+bool sweepFigures(int n, std::vector<Figure>& figures) {
     Rig rig;
     auto lib = platform::createLibFtdiLibrary();
     platform::RecordingMessageSink messages;
@@ -263,7 +357,7 @@ bool sweepFigures(int n, std::vector<bench::BusFigure>& figures) {
     return true;
 }
 
-const bench::BusFigure* find(const std::vector<bench::BusFigure>& fs, const std::string& key) {
+const Figure* find(const std::vector<Figure>& fs, const std::string& key) {
     for (const auto& f : fs)
         if (f.key == key) return &f;
     return nullptr;
@@ -282,7 +376,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 
-    std::vector<bench::BusFigure> figures;
+    std::vector<Figure> figures;
     double roundTripMs = 0;
     engineFigures(n, figures, roundTripMs);
     tickFigures(n, figures);
@@ -290,9 +384,21 @@ int main(int argc, char** argv) {
 
     std::printf("latency timer 1 ms; one USB round trip on this emulation (pin read and reply): %.3f ms\n",
                 roundTripMs);
-    std::printf("bus ms = round trips x 1 ms + waits; floor = one round trip per stretch between waits + waits\n\n");
-    bench::printHeader();
-    for (const bench::BusFigure& f : figures) bench::printRow(f);
+    std::printf("clock floor = I2C clocking time + waits; bus = clock floor + 2 microframes (0.25 ms) per write\n\n");
+    printHeader();
+    for (const Figure& f : figures) printRow(f);
+
+    // How late a block arrives, from the QO-100 rates to the highest the box delivers.
+    std::printf("\nblocks on channel B, %.0f s per rate (age of a block's last byte when read):\n", streamSeconds);
+    double latencyHalfMbit = -1;
+    bool latencyLoss = false;
+    for (double mbit : {0.25, 0.5, 1.0, 2.0, 8.0, 20.0}) {
+        const Latency l = blockLatency(mbit * 1e6 / 8, streamSeconds);
+        std::printf("  %5.2f Mbit/s: %zu blocks, mean %.1f ms, 95%% %.1f ms, max %.1f ms%s\n", mbit, l.blocks, l.meanMs,
+                    l.p95Ms, l.maxMs, l.lost ? ", BYTES LOST" : "");
+        if (mbit == 0.5) latencyHalfMbit = l.p95Ms;
+        latencyLoss = latencyLoss || l.lost;
+    }
 
     // The stream: rates doubled until bytes are lost (channel B's FIFO, several transfers in flight).
     std::printf("\nstream on channel B, %.0f s per rate, main thread busy:\n", streamSeconds);
@@ -307,16 +413,18 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\n");
-    for (const bench::BusFigure& f : figures) bench::printValues(f);
+    for (const Figure& f : figures) printValues(f);
     std::printf("usb_round_trip_ms=%.3f\n", roundTripMs);
     std::printf("stream_highest_rate_held_MBps=%.1f\n", held / 1e6);
+    std::printf("stream_latency_bytes_lost=%d\n", latencyLoss ? 1 : 0);
     // The key figures, on the last line.
     auto bus = [&](const char* key) { const auto* f = find(figures, key); return f ? f->busMs() : -1.0; };
-    auto floorOf = [&](const char* key) { const auto* f = find(figures, key); return f ? f->floorMs() : -1.0; };
-    std::printf("register_read_bus_ms=%.2f tick_bus_ms=%.2f tick_floor_ms=%.2f constellation_bus_ms=%.2f "
-                "sweep_step_ms=%.2f sweep_step_floor_ms=%.2f usb_round_trip_ms=%.3f stream_MBps=%.1f\n",
-                bus("register_read"), bus("tick"), floorOf("tick"), bus("constellation"), bus("sweep_step"),
-                floorOf("sweep_step"), roundTripMs, held / 1e6);
+    auto floorOf = [&](const char* key) { const auto* f = find(figures, key); return f ? f->clockFloorMs() : -1.0; };
+    std::printf("register_read_bus_ms=%.2f tick_bus_ms=%.2f tick_clock_floor_ms=%.2f constellation_bus_ms=%.2f "
+                "constellation_clock_floor_ms=%.2f sweep_step_ms=%.2f sweep_step_clock_floor_ms=%.2f "
+                "block_latency_ms=%.1f usb_round_trip_ms=%.3f stream_MBps=%.1f\n",
+                bus("register_read"), bus("tick"), floorOf("tick"), bus("constellation"), floorOf("constellation"),
+                bus("sweep_step"), floorOf("sweep_step"), latencyHalfMbit, roundTripMs, held / 1e6);
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("vortle-bench-bridge-" + std::to_string(::getpid())),
                                 ec);

@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
     recorder.Close();  // the file's last bytes count too
     const auto t1 = std::chrono::steady_clock::now();
     intake.End(host);
+    // The output's sender hands over what is still queued; its counts are final after that.
+    udp.Disconnect();
 
     // The plain copy: the same bytes, block by block, from the stream buffer into one block.
     std::vector<std::uint8_t> dest(kTSBlockSize);

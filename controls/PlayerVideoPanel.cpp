@@ -1,5 +1,7 @@
 #include "controls/PlayerVideoPanel.h"
 
+#include <cmath>
+
 #include <dlfcn.h>
 
 #include <QPainter>
@@ -152,6 +154,20 @@ void TPlayerVideoPanel::setCaption(const QString& caption) {
     update();
 }
 
+void TPlayerVideoPanel::setAspectRatio(double ratio) {
+    aspect_ = ratio > 0 ? ratio : 0;
+    update();
+}
+
+QRect TPlayerVideoPanel::PictureRect(QSize panel, QSize picture, double ratio) {
+    if (panel.isEmpty() || picture.isEmpty()) return QRect(QPoint(0, 0), panel);
+    const double shape = ratio > 0 ? ratio : static_cast<double>(picture.width()) / picture.height();
+    QSize s(panel.width(), static_cast<int>(std::lround(panel.width() / shape)));
+    if (s.height() > panel.height()) s = QSize(static_cast<int>(std::lround(panel.height() * shape)), panel.height());
+    s = s.expandedTo({1, 1});
+    return QRect(QPoint((panel.width() - s.width()) / 2, (panel.height() - s.height()) / 2), s);
+}
+
 void TPlayerVideoPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     {
@@ -161,7 +177,9 @@ void TPlayerVideoPanel::paintEvent(QPaintEvent*) {
         if (hasFrame_ && shownSlot_ >= 0 && frameWidth_ > 0 && frameHeight_ > 0) {
             const QImage view(static_cast<const uchar*>(slots_[static_cast<std::size_t>(shownSlot_)].data()), frameWidth_, frameHeight_, static_cast<qsizetype>(frameWidth_) * 4,
                               QImage::Format_RGB32);
-            p.drawImage(rect(), view);
+            const QRect target = PictureRect(size(), view.size(), aspect_);
+            if (target != rect()) p.fillRect(rect(), Qt::black);
+            p.drawImage(target, view);
             return;
         }
     }

@@ -46,6 +46,13 @@ public:
     long picturesShown() const;
     // Forgets the last picture (the panel shows its background again).
     void clearPicture();
+    // The shape the picture is shown in: width / height (4/3, 16/9), or 0 for the picture's own
+    // (its width / height as decoded). The picture is as large as the panel holds in that shape,
+    // centred, the rest of the panel black.
+    void setAspectRatio(double ratio);
+    double aspectRatio() const { return aspect_; }
+    // Where a picture of that size is drawn in a panel of that size.
+    static QRect PictureRect(QSize panel, QSize picture, double ratio);
     // The text on the background while there is no picture.
     void setCaption(const QString& caption);
     QString caption() const { return caption_; }
@@ -93,6 +100,7 @@ private:
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
     QString caption_ = QStringLiteral("VLC screen ----\nNo Video");
+    double aspect_ = 0;
 };
 
 // The player's pictures directed into a panel: libvlc's video-callback entry points, looked up by

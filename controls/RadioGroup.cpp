@@ -38,6 +38,8 @@ void TRadioGroup::rebuildButtons() {
     fButtons.clear();
     for (int i = 0; i < fItems.size(); ++i) {
         auto* b = new QRadioButton(fItems[i], this);
+        // Never narrower than its caption: the group grows instead.
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         connect(b, &QRadioButton::toggled, this, [this, i](bool on) { buttonToggled(i, on); });
         fButtons.push_back(b);
     }

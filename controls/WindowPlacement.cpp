@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -39,25 +40,38 @@ QMargins marginsOf(const QWidget& window, const QWidget& other) {
 }
 
 // Places the window once more when the window manager has given it its frame: a window placed
-// before it was framed was placed by its client area's size alone.
+// before it was framed was placed by its client area's size alone. A window manager that frames
+// the window where its client area already is (an X11 reparenting window manager) moves nothing,
+// so the frame is also looked for a few times a second for a while (ten seconds at most).
 class PlaceWhenFramed : public QObject {
 public:
     explicit PlaceWhenFramed(QWidget& window) : QObject(&window), window_(window) {
         setObjectName("PlaceWhenFramed");
         window.installEventFilter(this);
+        look_.setInterval(50);
+        connect(&look_, &QTimer::timeout, this, [this] {
+            if (++looks_ > 200) done(false);
+            else if (window_.isVisible() && !FrameMargins(window_).isNull()) done(true);
+        });
+        look_.start();
     }
     bool eventFilter(QObject*, QEvent* e) override {
         const QEvent::Type t = e->type();
-        if ((t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && !FrameMargins(window_).isNull()) {
-            window_.removeEventFilter(this);
-            deleteLater();
-            PlaceWindow(window_);
-        }
+        if ((t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && !FrameMargins(window_).isNull())
+            done(true);
         return false;
     }
 
 private:
+    void done(bool framed) {
+        look_.stop();
+        window_.removeEventFilter(this);
+        deleteLater();
+        if (framed) PlaceWindow(window_);
+    }
     QWidget& window_;
+    QTimer look_;
+    int looks_ = 0;
 };
 
 }  // namespace

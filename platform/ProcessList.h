@@ -18,4 +18,14 @@ public:
     std::vector<std::string> processNames() const override;
 };
 
+// A process that has a file open.
+struct FileHolder {
+    int pid = 0;
+    std::string name;  // as ProcProcessList names it
+};
+// The processes other than this one that have the file at `path` open (for a device file: the
+// device, under whatever name), as far as /proc tells: another user's processes do not show their
+// files.
+std::vector<FileHolder> processesHolding(const std::string& path);
+
 }  // namespace platform

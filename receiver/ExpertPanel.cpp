@@ -16,10 +16,18 @@ QGroupBox* gridBox(QWidget* panel, const QString& title, QGridLayout*& grid) {
     if (panel->layout()) panel->layout()->addWidget(box);
     return box;
 }
-void cell(QGridLayout* g, int row, int col, const QString& caption, QWidget* w, QWidget* extra = nullptr) {
-    if (!caption.isEmpty()) g->addWidget(new QLabel(caption), row, col * 3);
+// A caption, its control and an extra one in a row of the grid; returns the caption (or null).
+QLabel* cell(QGridLayout* g, int row, int col, const QString& caption, QWidget* w, QWidget* extra = nullptr,
+             const char* captionName = nullptr) {
+    QLabel* label = nullptr;
+    if (!caption.isEmpty()) {
+        label = new QLabel(caption);
+        if (captionName) label->setObjectName(captionName);
+        g->addWidget(label, row, col * 3);
+    }
     g->addWidget(w, row, col * 3 + 1);
     if (extra) g->addWidget(extra, row, col * 3 + 2);
+    return label;
 }
 }  // namespace
 
@@ -97,19 +105,18 @@ ExpertPanel::~ExpertPanel() {
 void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     QGridLayout* g = nullptr;
     gridBox(panel, QStringLiteral("AGC"), g);
-    g->addWidget(AGC1RefBar, 0, 1);  // created above on the panel; moved into the grid
-    g->addWidget(new QLabel(QStringLiteral("AGC1 ref")), 0, 0);
+    // AGC1RefBar was created above on the panel; the grid takes it.
     AGC1RefTxt = makeLabel(nullptr, "AGC1RefTxt");
-    g->addWidget(AGC1RefTxt, 0, 2);
+    Seuil = cell(g, 0, 0, QStringLiteral("Referency"), AGC1RefBar, AGC1RefTxt, "Seuil");
     AGC1betaBar = makeTrackBar(nullptr, "AGC1betaBar", 0, 7);
     AGC1betaTxt = makeLabel(nullptr, "AGC1betaTxt");
-    cell(g, 0, 1, QStringLiteral("AGC1 beta"), AGC1betaBar, AGC1betaTxt);
+    StaticText15 = cell(g, 0, 1, QStringLiteral("compensation speed"), AGC1betaBar, AGC1betaTxt, "StaticText15");
     AGC2coefBar = makeTrackBar(nullptr, "AGC2coefBar", 0, 7);
     AGC2coefTxt = makeLabel(nullptr, "AGC2coefTxt");
-    cell(g, 1, 0, QStringLiteral("AGC2 coef"), AGC2coefBar, AGC2coefTxt);
+    StaticText13 = cell(g, 1, 0, QStringLiteral("compensation speed"), AGC2coefBar, AGC2coefTxt, "StaticText13");
     AGC2RefBar = makeTrackBar(nullptr, "AGC2RefBar", 0, 255);
     AGC2RefTxt = makeLabel(nullptr, "AGC2RefTxt");
-    cell(g, 1, 1, QStringLiteral("AGC2 ref"), AGC2RefBar, AGC2RefTxt);
+    StaticText14 = cell(g, 1, 1, QStringLiteral("post Nyquist Ref."), AGC2RefBar, AGC2RefTxt, "StaticText14");
     RgAGC1Speed = makeRadio(nullptr, "RgAGC1Speed", {"Clk/64", "Clk/16"});
     RgAGC1Speed->setCaption("Period");
     RgAGC1Speed->setColumns(2);
@@ -143,7 +150,6 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     g->addWidget(RgQuadComp, 0, 4, 1, 2);
     IQmode = makeRadio(nullptr, "IQmode", {"Auto", "Auto+reset", "normal", "inverted"});
     IQmode->setCaption("IQmode");
-    IQmode->setColumns(2);
     IQmode->setItemIndex(0);
     g->addWidget(IQmode, 1, 0, 1, 2);
     RgEquaCfg = makeRadio(nullptr, "RgEquaCfg", {"Off", "frozen", "very slow", "median", "fastest"});
@@ -169,9 +175,9 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     TSGENERALtxt = makeLabel(nullptr, "TSGENERALtxt");
     g->addWidget(TSGENERALtxt, 3, 4);
     BaseBandGainTxt = makeLabel(nullptr, "BaseBandGainTxt");
-    cell(g, 5, 0, QStringLiteral("BB gain"), TbarBaseBandGain, BaseBandGainTxt);
+    StaticText37 = cell(g, 5, 0, QStringLiteral("BaseBand Gain"), TbarBaseBandGain, BaseBandGainTxt, "StaticText37");
     BandWidthTxt = makeLabel(nullptr, "BandWidthTxt");
-    cell(g, 5, 1, QStringLiteral("Bandwidth"), TBarBandWidth, BandWidthTxt);
+    StaticText40 = cell(g, 5, 1, QStringLiteral("Bandwidth"), TBarBandWidth, BandWidthTxt, "StaticText40");
     DumpBtn = makeButton(nullptr, "DumpBtn", "Dump");
     g->addWidget(DumpBtn, 4, 0);
     DumpProgress = new QProgressBar;

@@ -45,6 +45,9 @@ public:
     QSlider* AGC2coefBar = nullptr;
     QSlider* AGC2RefBar = nullptr;
     QLabel *AGC1RefTxt = nullptr, *AGC1betaTxt = nullptr, *AGC2coefTxt = nullptr, *AGC2RefTxt = nullptr;
+    // The captions of the AGC bars and of the tuner's gain and bandwidth bars.
+    QLabel *Seuil = nullptr, *StaticText15 = nullptr, *StaticText13 = nullptr, *StaticText14 = nullptr,
+           *StaticText37 = nullptr, *StaticText40 = nullptr;
     controls::TRadioGroup* RgAGC1Speed = nullptr;
     controls::TRadioGroup* rgAGC2ref = nullptr;
     controls::TRadioGroup* RgDCoffsetComp = nullptr;
@@ -61,7 +64,7 @@ public:
     QLabel* BaseBandGainTxt = nullptr;
     QLabel* BandWidthTxt = nullptr;
 
-    // ---- the Part's handlers (each hands the operator's input to the core) ----
+    // ---- the window's handlers (each hands the operator's input to the core) ----
     void RgAGC1SpeedClick();
     void rgAGC2refClick();
     void RgIQAmplitudeCompClick();

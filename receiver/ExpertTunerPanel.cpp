@@ -45,10 +45,8 @@ ExpertTunerPanel::ExpertTunerPanel(ReceiverCore& core, QWidget* panel, QLabel* l
     g->addWidget(SD2off, 2, 3);
     RFinputPath1Rg = makeRadio(nullptr, "RFinputPath1Rg", {"LNA A", "LNA B"});
     RFinputPath1Rg->setCaption("RF input path1");
-    RFinputPath1Rg->setColumns(2);
     RFinputPath2Rg = makeRadio(nullptr, "RFinputPath2Rg", {"LNA A", "LNA B"});
     RFinputPath2Rg->setCaption("RF input path2");
-    RFinputPath2Rg->setColumns(2);
     g->addWidget(RFinputPath1Rg, 0, 2);
     g->addWidget(RFinputPath2Rg, 0, 3);
     for (int i = 0; i < 4; ++i) {
@@ -73,7 +71,8 @@ ExpertTunerPanel::ExpertTunerPanel(ReceiverCore& core, QWidget* panel, QLabel* l
     Freq2MiseTxt = makeLabel(nullptr, "Freq2MiseTxt");
     RegTunertxt = makeLabel(nullptr, "RegTunertxt");
     RegTunertxt->setWordWrap(true);
-    g->addWidget(new QLabel(QStringLiteral("Tuner 1")), 0, 0);
+    StaticText82 = makeLabel(nullptr, "StaticText82", "Freq. set:");
+    g->addWidget(StaticText82, 0, 0);
     g->addWidget(FreqMiseTxt, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Tuner 2")), 0, 2);
     g->addWidget(Freq2MiseTxt, 0, 3);

@@ -40,6 +40,7 @@ public:
     controls::TzGradBtn* ReadGPIOHbtn = nullptr;
     QLabel* GPIOHvalue = nullptr;
     QLabel *FreqMiseTxt = nullptr, *Freq2MiseTxt = nullptr, *RegTunertxt = nullptr;
+    QLabel* StaticText82 = nullptr;  // FreqMiseTxt's caption
     controls::TRadioGroup* RgSRfix = nullptr;
 
     void VGLNAinitBtnClick();

@@ -52,8 +52,8 @@ void paintBackground(QWidget* w, std::uint32_t colour) {
     else setBack(w, bgr(colour));
 }
 
-QFrame* flowPanel(QWidget* parent, const QString& name, int height) {
-    return makePanel(parent, name, new PanelFlowLayout(height));
+QFrame* flowPanel(QWidget* parent, const QString& name, int height, int columnWidth = 72) {
+    return makePanel(parent, name, new PanelFlowLayout(height, columnWidth));
 }
 
 const char* const kLicence =
@@ -71,7 +71,8 @@ Layout::Layout(LayoutContext context)
     QFont font = window->font();
     font.setPointSize(8);
     window->setFont(font);
-    PanelQuit = flowPanel(window, "PanelQuit", 140);
+    // The quit panel as narrow as its buttons: beside the meters, the row fits a 1366 screen.
+    PanelQuit = flowPanel(window, "PanelQuit", 140, 52);
     ExtraPanel = flowPanel(window, "ExtraPanel", 300);
     ExtraPanel->setVisible(false);
     ExternalPanel = flowPanel(window, "ExternalPanel", 300);
@@ -148,6 +149,8 @@ void Layout::setExpert(bool on) {
 }
 
 QSize Layout::panelSize(QFrame* panel, int height) const {
+    // Measured with the style's fonts and margins, hidden pages included.
+    panel->ensurePolished();
     auto* flow = dynamic_cast<PanelFlowLayout*>(panel->layout());
     const QSize hint = flow ? flow->sizeHint() : panel->sizeHint();
     const int frame = 2 * panel->frameWidth();
@@ -257,14 +260,17 @@ void Layout::applyLayout(const LayoutResult& r) {
         w->setVisible(r.panelsShown);
     if (QFrame* oscar = ctx_.oscarPanel) {
         oscar->setVisible(r.panelsShown && ctx_.oscarPanelWanted && ctx_.oscarPanelWanted());
-        // Over the lower edge of the video area, whole.
+        // Over the lower edge of the video area, whole, as large as its buttons' captions need.
+        oscar->ensurePolished();
+        oscar->resize(oscar->sizeHint());
         const QSize o = oscar->size();
         const int left = std::max(0, std::min(r.glass.left(), r.client.width() - o.width()));
         oscar->move(left, std::max(0, r.glass.bottom() + 1 - o.height()));
-        oscar->raise();
     }
     panels_.PanelReglages->setVisible(r.reglagesShown);
     TracePanel->setVisible(r.reglagesShown);
+    // The constellation's switch where the constellation shows: in the expert layout.
+    ctx_.measurement.ConstellOnOffButton->setVisible(r.reglagesShown);
 
     video->setGeometry(r.video);
     otherVideo->hide();
@@ -278,6 +284,8 @@ void Layout::applyLayout(const LayoutResult& r) {
     }
     VideoGlassPanel->lower();
     video->raise();
+    // The QO-100 panel over the video while it is shown.
+    if (ctx_.oscarPanel) ctx_.oscarPanel->raise();
     if (!r.clientFirst) window_->resize(r.client);
     LastClientSize = r.client;
     // Wholly on the screen, and once more when the window manager has given it its frame.
@@ -402,6 +410,7 @@ bool Layout::FormKeyDown(int key, bool ctrl) {
             }
             updateGlass();
         }
+        if (ExtraPanel->isVisibleTo(window_)) placeExtraPanel();  // measured as shown
         ExtraPanel->raise();
         return true;
     case Qt::Key_E:
@@ -415,6 +424,7 @@ bool Layout::FormKeyDown(int key, bool ctrl) {
             }
             updateGlass();
         }
+        if (ExternalPanel->isVisibleTo(window_)) placeExternalPanel();  // measured as shown
         ExternalPanel->raise();
         return true;
     case Qt::Key_Q:
@@ -449,6 +459,7 @@ void Layout::ShowExtraPanelChkClick() {
         ExtraPanel->setVisible(ShowExtraPanelChk->Checked());
         updateGlass();
     }
+    if (ExtraShown()) placeExtraPanel();  // measured as shown
     ExtraPanel->raise();
 }
 
@@ -460,6 +471,7 @@ void Layout::ShowExternalPanelChkClick() {
         ExternalPanel->setVisible(ShowExternalPanelChk->Checked());
         updateGlass();
     }
+    if (ExternalShown()) placeExternalPanel();  // measured as shown
     ExternalPanel->raise();
 }
 

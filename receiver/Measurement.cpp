@@ -7,7 +7,9 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/display/StreamStatistics.h"
 #include "receiver/PanelFlowLayout.h"
@@ -129,12 +131,32 @@ void drawText(QLabel* l, const std::string& text) {
     if (l->text() != t) l->setText(t);
 }
 
+// WCAG's contrast ratio of two colours.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A text colour without a background of its own: on the panel's colour where it reads there
+// (a contrast of 4.5:1 at least), else on black or white, whichever it reads better on.
+std::optional<std::uint32_t> readableBackground(const QLabel* l, std::uint32_t font) {
+    const QColor text(font & 0xFF, (font >> 8) & 0xFF, (font >> 16) & 0xFF);
+    const QWidget* under = l->parentWidget() ? l->parentWidget() : l;
+    if (contrastRatio(text, under->palette().color(under->backgroundRole())) >= 4.5) return std::nullopt;
+    return contrastRatio(text, Qt::black) >= contrastRatio(text, Qt::white) ? 0x000000u : 0xFFFFFFu;
+}
+
 void drawColoured(QLabel* l, const rx::ColouredText& c) {
     if (!l) return;
     drawText(l, c.text);
     QString style;
-    if (c.background && c.font)
-        style = QString("background-color: %1; color: %2;").arg(styleColour(*c.background), styleColour(*c.font));
+    const std::optional<std::uint32_t> back = c.background ? c.background : c.font ? readableBackground(l, *c.font) : std::nullopt;
+    if (back && c.font)
+        style = QString("background-color: %1; color: %2;").arg(styleColour(*back), styleColour(*c.font));
     else if (c.font)
         style = QStringLiteral("color: %1;").arg(styleColour(*c.font));
     if (l->styleSheet() != style) l->setStyleSheet(style);
@@ -226,7 +248,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     NbrOfEventGrp = place(makeRadio(lock, "NbrOfEventGrp", {"count with reset", "count without reset", "2^14", "2^16",
                                                             "2^18", "2^20", "2^22", "average"}));
     zScope3 = place(named(new controls::TzScope(lock), "zScope3"));
-    zScope3->setFixedSize(90, 60);
+    zScope3->setFixedSize(64, 60);  // narrow: the stream's rates beside it have room on a 1366 screen
     zScope3->setMin(0);
     zScope3->setMax(560);
     BitrateMoyenTxt = text(lock, "BitrateMoyenTxt");
@@ -267,6 +289,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     CboxBBgain = check(values, "CboxBBgain", "Auto", false);
     PanelCarrierLock = gauge<instruments::TProgressBar>(values, "PanelCarrierLock", 0, 100);
     StFreqReal = text(values, "StFreqReal");
+    Label15 = text(debug, "Label15", "Deviation:");
     DeviationTrouveeTxt = text(debug, "DeviationTrouv\xC3\xA9" "eTxt");
     stSRlu = text(values, "stSRlu");
     SRtrouveTxt = text(values, "SRtrouveTxt");

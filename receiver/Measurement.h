@@ -128,6 +128,7 @@ public:
     controls::TzcCheckBox* CboxBBgain;
     Gauge* PanelCarrierLock;
     QLabel* StFreqReal;
+    QLabel* Label15;              // DeviationTrouveeTxt's caption
     QLabel* DeviationTrouveeTxt;  // object name "DeviationTrouvéeTxt"
     QLabel* stSRlu;
     QLabel* SRtrouveTxt;
@@ -214,7 +215,7 @@ public:
     QLabel* StopClk1txt;
     QLabel* StopClk2txt;
 
-    // ---- the Part's handlers ----
+    // ---- the window's handlers ----
     // One tick of tmrUpdate: the window's position and picture, then the core's tick.
     void AfficheMesures();
     void RefreshTimingRgClick();

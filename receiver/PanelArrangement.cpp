@@ -176,20 +176,17 @@ void arrangeTuning(const PanelViews& views) {
     PanelGrid presets(nullptr);
     {
         PanelGrid g(nullptr, "LNB supply");
-        g.add(across(t.RgLNB)).add(across(t.Rg22kHz)).add(across(t.FplugChoiceRg));
+        g.add(across(t.RgLNB), 2).next();
+        g.add(across(t.Rg22kHz)).add(across(t.FplugChoiceRg));
         presets.add(g.done()).next();
     }
     {
         PanelGrid g(nullptr, "Frequency and symbol-rate presets");
-        for (std::size_t i = 0; i < s.FreqBtn.size(); ++i) {
-            g.add(s.FreqBtn[i]).add(s.SRBtn[i]);
-            if (i % 2 == 1) g.next();
-        }
+        // A preset's frequency button as wide as its caption from the settings needs.
+        for (std::size_t i = 0; i < s.FreqBtn.size(); ++i) g.add(s.FreqBtn[i]).add(s.SRBtn[i]).next();
         g.add(views.stations.Oscar100Btn, 2);
         QWidget* box = g.done();
-        // The presets share the page's width.
-        for (int c = 0; c < 4; ++c) g.grid()->setColumnStretch(c, 1);
-        g.grid()->setColumnStretch(4, 0);
+        g.grid()->setColumnStretch(0, 1);
         presets.add(box).next();
     }
     {
@@ -324,7 +321,11 @@ void arrangeDecoding(const PanelViews& views) {
         PanelGrid g(nullptr, "Codecs");
         g.add(across(pc.ChoixCodecVideo), 4).next();
         g.add(across(pc.ChoixCodecAudio), 4).next();
-        g.add(pc.V_CodecTxt).add(pc.VideoDecoderCodectxt).add(pc.A_CodecTxt).add(pc.AudioDecoderCodectxt).next();
+        // Each codec with its decoder's name (a long name shortened to the room, whole in its tip).
+        for (QLabel* name : {pc.VideoDecoderCodectxt, pc.AudioDecoderCodectxt})
+            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        g.add(pc.V_CodecTxt).add(pc.VideoDecoderCodectxt, 3).next();
+        g.add(pc.A_CodecTxt).add(pc.AudioDecoderCodectxt, 3).next();
         g.add(pc.Button1, 3).add(pc.ResetGraphBtn);
         player.add(g.done()).next();
     }
@@ -338,13 +339,17 @@ void arrangeDecoding(const PanelViews& views) {
     PanelGrid picture(nullptr);
     {
         PanelGrid g(nullptr, "Picture");
-        g.add(across(p.VLCAspectRatioRg), 2).add(across(p.ScaleRg), 2).next();
-        g.caption("Width :", "StaticText51", &l.StaticText51).add(p.largeurTxt);
+        g.add(across(p.VLCAspectRatioRg), 4).next();
+        g.add(across(p.ScaleRg), 4).next();
+        // One read-out to a row: a long value never squeezes another's caption.
+        g.caption("Width :", "StaticText51", &l.StaticText51).add(p.largeurTxt).next();
         g.caption("Height :", "StaticText52", &l.StaticText52).add(p.hauteurTxt).next();
-        g.caption("PIDs", "StaticText64", &l.StaticText64).add(p.VLC_PIDvideoTxt).skip().add(p.VLC_PIDaudioTxt).next();
-        g.caption("State").add(p.is_playingTxt, 3).next();
-        g.caption("Input").add(p.Input_bitrateTxt).caption("Demux").add(p.demux_bitrateTxt).next();
-        g.caption("Plays").add(p.NBVLCPlayClickTxt).caption("Instances").add(p.NbVLCinstancesTxt).next();
+        g.caption("PIDs", "StaticText64", &l.StaticText64).add(p.VLC_PIDvideoTxt).add(p.VLC_PIDaudioTxt).next();
+        g.caption("State").add(p.is_playingTxt, 2).next();
+        g.caption("Input").add(p.Input_bitrateTxt, 2).next();
+        g.caption("Demux").add(p.demux_bitrateTxt, 2).next();
+        g.caption("Plays").add(p.NBVLCPlayClickTxt).next();
+        g.caption("Instances").add(p.NbVLCinstancesTxt).next();
         g.caption("Graph starts").add(p.NbGraphStartTxt);
         picture.add(g.done());
     }
@@ -372,9 +377,10 @@ void arrangeDecoding(const PanelViews& views) {
     PanelGrid programs(nullptr);
     {
         PanelGrid g(nullptr, "Programs");
+        // Two to a row: a service's name has room.
         for (std::size_t i = 0; i < st.ProgramButtons.size(); ++i) {
-            g.add(st.ProgramButtons[i]);
-            if (i % 3 == 2) g.next();
+            g.add(st.ProgramButtons[i], 2);
+            if (i % 2 == 1) g.next();
         }
         g.next().add(st.GetInfoIni, 3).next();
         g.caption("Program", "Label4", &l.Label4).add(st.ProgramRcvTxt, 2).next();
@@ -389,6 +395,7 @@ void arrangeDecoding(const PanelViews& views) {
         PanelGrid g(nullptr, "Web report");
         g.add(r.ClickPhoto).caption("Save XML").add(r.SaveXMLdata).caption("with picture").add(r.SavePictureXML).next();
         g.add(r.VoirPhoto, 4).next();
+        g.add(r.StaticText42).add(r.Station_IDTxt).add(r.LocatorTxt).add(r.VilleTxt).next();
         g.caption("Ant. Dir.", "DirAntenneTxt", &l.DirAntenneTxt).add(r.DirAntenne, 2).next();
         g.caption("Gain", "StaticText76", &l.StaticText76).add(r.GainAntenne, 2).next();
         g.caption("Preamp", "StaticText77", &l.StaticText77).add(r.GainPreampli, 2).next();
@@ -450,7 +457,8 @@ void arrangeOscarPanel(const PanelViews& views) {
     }
     compact(st.CloseOscar100Btn, 22);
     g->addWidget(st.CloseOscar100Btn, 0, 10);
-    panel->setFixedSize(g->sizeHint());
+    // Sized again as it is laid out (the presets' captions come from the settings).
+    panel->resize(g->sizeHint());
 }
 
 // The set-up panel: the memories (one row to store, one to recall) and the station messages.
@@ -479,7 +487,8 @@ void arrangeExternalPanel(const PanelViews& views) {
         m.caption("Group").add(st.RXMulticastGroupTxt, 3);
         g->addWidget(m.done(), 1, 0, 1, 2);
     }
-    panel->setFixedSize(g->sizeHint());
+    // Sized again as it is shown (with the window's fonts and style).
+    panel->resize(g->sizeHint());
 }
 
 // The extra panel, as wide as the trace and the small video it covers: the I/Q and equaliser
@@ -513,7 +522,8 @@ void arrangeExtraPanel(const PanelViews& views) {
     compact(l.FermeExtraPanelBtn, 22);
     v->addWidget(tabs, 0, 0);
     v->addWidget(l.FermeExtraPanelBtn, 0, 1, Qt::AlignTop | Qt::AlignRight);
-    panel->setFixedSize(v->sizeHint());
+    // Sized again as it is shown (with the window's fonts and style).
+    panel->resize(v->sizeHint());
 }
 
 // ---------------------------------------------------------------- meters
@@ -538,7 +548,8 @@ void meterColumns(QWidget* frame, const std::vector<std::vector<Cell>>& columns)
         PanelGrid g(nullptr);
         for (const Cell& c : column) {
             if (!c.w) continue;
-            if (c.caption) g.caption(c.caption, c.name, c.out).add(c.w).add(c.extra);
+            // A read-out without a second value takes that value's column too.
+            if (c.caption) g.caption(c.caption, c.name, c.out).add(c.w, c.extra ? 1 : 2).add(c.extra);
             else g.add(c.w, c.extra ? 1 : 2).add(c.extra);
             g.next();
         }
@@ -634,6 +645,10 @@ void arrangeMeters(const PanelViews& views) {
                           {m.BitrateMaxTxt, "Max"},
                           {m.BitrateMinTxt, "Min"}}});
     tabs->addTab(rates, "Stream");
+    // The rates as wide as a rate of several Mbit/s needs (the box keeps its size): over the
+    // column of the faces and the packet rates.
+    for (QLabel* rate : {m.TS_bitrateTxt, m.ByteReceivedTxt})
+        rate->setMinimumWidth(rate->fontMetrics().horizontalAdvance("9,999.999kb/s") + 4);
     // The payload chart as high as its page.
     m.Chart1->setMinimumSize(100, 100);
     auto* payload = new QWidget;
@@ -646,8 +661,8 @@ void arrangeMeters(const PanelViews& views) {
     auto* sv = new QVBoxLayout(stream);
     sv->setContentsMargins(2, 2, 2, 2);
     sv->addWidget(tabs);
-    const QSize hint = tabs->sizeHint();
-    stream->setFixedSize(hint.width() + 4 + 2 * static_cast<QFrame*>(stream)->frameWidth(), height - 2);
+    // As high as the panel; as wide as its pages need, measured as shown.
+    stream->setFixedHeight(height - 2);
 }
 
 }  // namespace
@@ -728,7 +743,8 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
                  views.settings.calibration_ppmTxt, p.NbVLCinstancesTxt, views.stream.NbBufferTxt, l.PanelQuit,
                  l.ExternalPanel});
     add(kAqua, {l.PanelMemo1, w.PanelCommandesTuner, x.TbarBaseBandGain, x.TBarBandWidth, t.OffsetFreqBar,
-                x.AGC1betaBar, x.AGC1RefBar, x.AGC2coefBar, x.AGC2RefBar, p.control().tbAppVolume,
+                x.AGC1betaBar, x.AGC1RefBar, x.AGC2coefBar, x.AGC2RefBar, p.control().tbAppVolume, x.StaticText37,
+                x.StaticText40, x.Seuil, x.StaticText13, x.StaticText14,
                 m.ConstellOnOffButton, r.SavePictureXML, t.FreqOffsetTxt, t.LowSRcheck, t.WideSRScan, t.DVBmodeRg,
                 t.Rgloop1, t.rgLoop2, t.RgAlgo, t.RgDerotAlgo, x.RgAGC1Speed, m.StGainAGC1, l.StaticText61,
                 m.StAGC1Unit, m.StGainAGC2, l.StaticText62, m.StAGC2Unit, x.RgEquaCfg, l.StaticText17,
@@ -736,7 +752,8 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
                 m.RgNOSspeed, m.StIQComp, m.StIQQuadra, m.RgPointMeasure, m.NbrOfEventGrp, m.FecTxt,
                 l.BytesReceivedTitle, m.ByteReceivedTxt, m.Error1Text, m.StVber, t.ISSCheckBox,
                 p.control().AppMuteChk, l.CheckInfo});
-    add(kLightBlue, {x.carrier().TrackBarACLCe, x.TScroiseBtn, l.StaticText3, l.StaticText83, l.Label14,
+    add(kLightBlue, {x.carrier().TrackBarACLCe, x.TScroiseBtn, l.StaticText3, x.tuner().StaticText82, l.StaticText83,
+                     l.Label14, m.Label15,
                      x.tuner().FreqMiseTxt, m.DeviationTrouveeTxt, t.DeviationCibleTxt, t.FrequenceIFDemandeeTxt,
                      t.DopplerCheckbox, t.KeepItcheckbox, t.FreqScanWidthRg, m.stSRlu, l.StaticText89,
                      x.tuner().RgSRfix, views.stream.rate().TSdisplayModeRg, l.StaticText7, l.StaticText91,
@@ -746,7 +763,8 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
                      m.CBoxOscilloScale, r.VoirPhoto});
     add(kMoneyGreen, {views.stations.RXMulticastGroupTxt, views.stations.NblignesStation,
                       views.settings.AutoMsgConfigChk, r.ChoixImage, l.Label9, l.Label6, r.TxtErrorNumber,
-                      r.NbWebErrTxt, l.StaticText78, r.SizeString, r.SizeMemStream});
+                      r.NbWebErrTxt, l.StaticText78, r.SizeString, r.SizeMemStream, r.VilleTxt, r.LocatorTxt,
+                      r.StaticText42, r.Station_IDTxt});
     add(kLime, {m.StFreqReal, m.SRtrouveTxt});
     add(kGrey, {p.pnlVideo});
     add(0x000000, {l.zConstell});
@@ -754,6 +772,16 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
 }
 
 void EnglishCaptions(const PanelViews& views) {
+    ExpertPanel& x = views.expert;
+    const std::pair<QLabel*, const char*> captions[] = {
+        {x.StaticText37, "BaseBand Gain"},      {x.StaticText40, "Bandwidth"},
+        {x.tuner().StaticText82, "Freq. set:"}, {views.measurement.Label15, "Deviation:"},
+        {x.StaticText15, "compensation speed"}, {x.Seuil, "Referency"},
+        {x.StaticText13, "compensation speed"}, {x.StaticText14, "post Nyquist Ref."},
+        {views.reports.VilleTxt, "City"},       {views.reports.StaticText42, "Web Station ID:"},
+    };
+    for (const auto& [label, text] : captions)
+        if (label) label->setText(text);
     if (views.reconfigButton) views.reconfigButton->setCaption("Reconfig!");
     views.serviceTables.GetInfoIni->setCaption("Pid from .ini");
     views.reports.ChoixImage->setCaption("Picture");

@@ -183,6 +183,8 @@ PanelGrid& PanelGrid::add(QWidget* w, int colSpan, int rowSpan) {
         auto* label = new QLabel(text, box_);
         if (name) label->setObjectName(name);
         if (out) *out = label;
+        // A caption is never cut: its column keeps its width.
+        label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         grid_->addWidget(label, row_, col_++, Qt::AlignLeft | Qt::AlignVCenter);
     }
     // A control keeps its hidden state when it moves into the group.

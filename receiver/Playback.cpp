@@ -26,7 +26,7 @@ QString Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed
 }  // namespace
 
 Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(context)) {
-    RendererTypeRg = makeRadio(panel, "RendererTypeRg", {"Graph", "VLC"});
+    RendererTypeRg = makeRadio(panel, "RendererTypeRg", {"Graph", "VLCdll"});
     RendererTypeRg->setItemIndex(0);  // at design
     LedGraphe = makeLed(panel, "LedGraphe");
     AutoPIDbtn = makeSwitch(panel, "AutoPIDbtn");
@@ -80,7 +80,13 @@ Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(con
                   [this, &c] { AutoPIDbtn->setSwitch(c.autoPid(), "BoutonOrangeInCyan", "BoutonOrangeOutCyan"); });
     shown_.listen(c.hardwareAccelerationChanged, [this, &c] { HardwareAcceleratorChk->setChecked(c.hardwareAcceleration()); });
     shown_.listen(c.playerMutedChanged, [this, &c] { VLC_AudioMuteChk->setChecked(c.playerMuted()); });
-    shown_.listen(c.playerAspectChanged, [this, &c] { VLCAspectRatioRg->setItemIndex(c.playerAspect()); });
+    shown_.listen(c.playerAspectChanged, [this, &c] {
+        VLCAspectRatioRg->setItemIndex(c.playerAspect());
+        // The player's panel shows the picture in that shape ("default": the stream's own).
+        static const double kShapes[] = {4.0 / 3.0, 16.0 / 9.0};
+        const int item = c.playerAspect();
+        Panel_video->setAspectRatio(item >= 0 && item <= 1 ? kShapes[item] : 0);
+    });
     // The PID fields: what the operator types is kept; what the program sets is shown (each
     // change of a field's text runs its change handlers, as typing does).
     QObject::connect(mskVideoPid, &QLineEdit::textChanged, [this](const QString& t) { choices().videoPidEdited(t.toStdString()); });
@@ -245,6 +251,7 @@ void Playback::VLC_btnPlayClick() {
     memo2("Aspect ratio lu réglé à : " + ratio);
 
     VLC_SetMuteState();
+    ApplyPlayerVolume();
     VLC_AspectRatioRgClick();
     vlc_.libvlc_video_set_mouse_input(player_, 0);
 }
@@ -354,6 +361,13 @@ void Playback::VLC_AspectRatioRgClick() {
     const std::string ratio = aspectRatioText();
     ShowFormatText(QString::fromStdString(ratio));
     memo2("Aspect set : " + ratio);
+}
+
+void Playback::ApplyPlayerVolume() {
+    if (!player_ || !control_) return;
+    // The player's volume in percent of the program's output; none while that is muted.
+    const controls::ApplicationVolume& out = control_->WaveOutput;
+    vlc_.libvlc_audio_set_volume(player_, out.muted() ? 0 : static_cast<int>(std::lround(out.gain() * 100)));
 }
 
 void Playback::VLC_SetMuteState() {

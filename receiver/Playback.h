@@ -107,6 +107,7 @@ public:
 
     bool PlayerExists() const override { return player_ != nullptr; }
     void ForgetPictureSize() override { VlcSizeKnown = false; }
+    void ApplyPlayerVolume() override;
     // Instances created minus released (shown in NbVLCinstancesTxt; LedVLC lit above 0).
     int VlcInstanceCount = 0;
     // The player reported a video width and height whose product is not 0.

@@ -1,5 +1,7 @@
 #include "receiver/PlaybackControl.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include <QEvent>
@@ -8,6 +10,8 @@
 #include "common/display/StreamStatistics.h"
 #include "common/stations/CodecNames.h"
 #include "controls/mediagraph/MerTone.h"
+#include "controls/mixer/ApplicationMixerBackend.h"
+#include "controls/mixer/zMM.h"
 #include "receiver/MediaGraph.h"
 #include "receiver/StreamIntake.h"
 
@@ -58,8 +62,10 @@ PlaybackControl::PlaybackControl(PlaybackContext context, PlaybackRenderers& ren
                                  QWidget* panel)
     : ctx_(std::move(context)), p_(renderers), w_(shown) {
     ChoixCodecVideo = makeRadio(panel, "ChoixCodecVideo", Captions(vortle::stations::kVideoCodecNames));
+    ChoixCodecVideo->setCaption("Codec");
     ChoixCodecVideo->setItemIndex(0);
     ChoixCodecAudio = makeRadio(panel, "ChoixCodecAudio", Captions(vortle::stations::kAudioCodecNames));
+    ChoixCodecAudio->setCaption("Audio");
     ChoixCodecAudio->setItemIndex(0);
     V_CodecTxt = makeLabel(panel, "V_CodecTxt");
     A_CodecTxt = makeLabel(panel, "A_CodecTxt");
@@ -72,7 +78,20 @@ PlaybackControl::PlaybackControl(PlaybackContext context, PlaybackRenderers& ren
     tbAppVolume = makeTrackBar(panel, "tbAppVolume", 0, 65535);
     tbAppVolume->setValue(32768);
     AppMuteChk = makeCheck(panel, "AppMuteChk", "mute");
-    playWave = [](const std::vector<std::uint8_t>& wave, std::string& why) { return mediagraph::PlayWave(wave, why); };
+    mixer_ = std::make_unique<controls::TzcMMMixer>(nullptr, std::make_unique<controls::ApplicationMixerBackend>(WaveOutput));
+    mixer_->setObjectName("AppMixer");
+    mixer_->Loaded();
+    AppMixer = mixer_.get();
+    waveVolume_ = std::make_unique<controls::TzcWaveVolume>(nullptr, &WaveOutput);
+    waveVolume_->setObjectName("zcWaveVolume1");
+    waveVolume_->setLeftVolume(26213);
+    waveVolume_->setRightVolume(26213);
+    zcWaveVolume1 = waveVolume_.get();
+    // Every sound follows the wave output.
+    QObject::connect(&WaveOutput, &controls::ApplicationVolume::changed, &WaveOutput, [this] { applySound(); });
+    playWave = [](const std::vector<std::uint8_t>& wave, double gain, std::string& why) {
+        return mediagraph::PlayWave(wave, gain, why);
+    };
 
     CodecReapplyTimer = new QTimer(panel);
     CodecReapplyTimer->setObjectName("CodecReapplyTimer");
@@ -100,6 +119,8 @@ PlaybackControl::PlaybackControl(PlaybackContext context, PlaybackRenderers& ren
     new ClickOn(BtnSound, [this] { btnSoundClick(); });
 }
 
+PlaybackControl::~PlaybackControl() = default;
+
 void PlaybackControl::memo(const std::string& line) {
     if (ctx_.debugShown()) ctx_.log(line);
 }
@@ -111,9 +132,10 @@ void PlaybackControl::formGraphName() {
 
 void PlaybackControl::applySound() {
     if (MediaGraph* g = p_.graph()) {
-        g->SetVolume(choices().volume());
-        g->SetMute(choices().muted());
+        g->SetVolume((WaveOutput.left() + WaveOutput.right()) / 2);
+        g->SetMute(WaveOutput.muted());
     }
+    p_.ApplyPlayerVolume();
 }
 
 bool PlaybackControl::buildGraph(bool decoders, std::string& error) {
@@ -135,6 +157,13 @@ bool PlaybackControl::buildGraph(bool decoders, std::string& error) {
     return true;
 }
 
+void PlaybackControl::ShowDecoderName(QLabel* label, const std::string& name) {
+    const QString full = QString::fromStdString(name);
+    const int room = std::max(label->fontMetrics().horizontalAdvance("MMMM"), label->contentsRect().width());
+    label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
+    label->setToolTip(full);
+}
+
 void PlaybackControl::nameDecoders() {
     MediaGraph* g = p_.graph();
     if (!g) return;
@@ -145,8 +174,8 @@ void PlaybackControl::nameDecoders() {
         if (name == "Default DirectSound Device" || name == "Video Mixing Renderer" || name == "MPEG-2 Demultiplexer" ||
             name == "Universal Source")
             continue;
-        if (found == 0) AudioDecoderCodectxt->setText(QString::fromStdString(name));
-        if (found == 1) VideoDecoderCodectxt->setText(QString::fromStdString(name));
+        if (found == 0) ShowDecoderName(AudioDecoderCodectxt, name);
+        if (found == 1) ShowDecoderName(VideoDecoderCodectxt, name);
         if (++found == 2) break;
     }
 }
@@ -324,9 +353,10 @@ void PlaybackControl::MerTone(std::optional<double> meterPosition) {
 
 void PlaybackControl::PlaySound(int merTenths) {
     LastTone = mediagraph::MakeToneWave(merTenths * 25, 80, 80);
-    if (LastTone.empty()) return;
+    // The muted output sounds nothing.
+    if (LastTone.empty() || WaveOutput.muted()) return;
     std::string why;
-    const bool played = playWave(LastTone, why);
+    const bool played = playWave(LastTone, WaveOutput.gain(), why);
     // A machine without a sound card: one line, until the tone sounds again.
     if (!played && !toneFailureLogged_) ctx_.log("MER tone not played: " + why);
     toneFailureLogged_ = !played;
@@ -343,13 +373,20 @@ void PlaybackControl::Button1Click() {
 }
 
 void PlaybackControl::AppMuteChkClick() {
-    choices().setMuted(AppMuteChk->Checked());
-    applySound();
+    const bool mute = AppMuteChk->Checked();
+    choices().setMuted(mute);
+    if (AppMixer && AppMixer->IsSupportedMute(controls::zc_SRC_WAVEOUT))
+        AppMixer->SetMute(controls::zc_SRC_WAVEOUT, mute);
+    else
+        ctx_.log("Mute not supported");
 }
 
 void PlaybackControl::AppVolumeChange() {
-    choices().setVolume(tbAppVolume->value());
-    applySound();
+    const int v = tbAppVolume->value();
+    choices().setVolume(v);
+    zcWaveVolume1->setLeftVolume(static_cast<quint16>(v));
+    zcWaveVolume1->setRightVolume(static_cast<quint16>(v));
+    if (!zcWaveVolume1->SetData()) ctx_.log("volume not set");
 }
 
 }  // namespace receiver

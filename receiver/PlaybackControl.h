@@ -8,14 +8,21 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "controls/mixer/ApplicationVolume.h"
 #include "receiver/Core.h"
 #include "receiver/ImageSwitch.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/WidgetFactory.h"
+
+namespace controls {
+class TzcMMMixer;
+class TzcWaveVolume;
+}  // namespace controls
 
 namespace receiver {
 
@@ -50,6 +57,8 @@ public:
     virtual void VLC_btnStopClick() = 0;
     // The player forgets the picture size it read (it is read again when it plays).
     virtual void ForgetPictureSize() = 0;
+    // The player takes the program's output volume and mute (when there is a player).
+    virtual void ApplyPlayerVolume() = 0;
 
 protected:
     ~PlaybackRenderers() = default;
@@ -68,6 +77,14 @@ class PlaybackControl {
 public:
     PlaybackControl(PlaybackContext context, PlaybackRenderers& renderers, const RendererControls& shown,
                     QWidget* panel);
+    ~PlaybackControl();
+
+    // The program's wave output: the volume and mute that every sound of the program follows (the
+    // media graph, the player, the MER tone). The mixer sets its mute, the wave volume its volume,
+    // as the sound card's own components would.
+    controls::ApplicationVolume WaveOutput;
+    controls::TzcMMMixer* AppMixer;
+    controls::TzcWaveVolume* zcWaveVolume1;
 
     controls::TRadioGroup* ChoixCodecVideo;
     controls::TRadioGroup* ChoixCodecAudio;
@@ -107,10 +124,14 @@ public:
     bool SelectionInProgress = false;
     // The program's "reselect program 1" (the graph mode's reset); rebuilds the graph when unset.
     std::function<void()> SetProgram1Click;
-    // Plays a WAVE image (the sound card by default); false with the reason.
-    std::function<bool(const std::vector<std::uint8_t>&, std::string&)> playWave;
+    // Plays a WAVE image at an output volume of 0 to 1 (the sound card by default); false with the
+    // reason.
+    std::function<bool(const std::vector<std::uint8_t>&, double, std::string&)> playWave;
     // The last tone image handed to playWave (empty when none was played).
     std::vector<std::uint8_t> LastTone;
+    // A decoder's name in its read-out: shortened in the middle to the read-out's width, the whole
+    // name in its tip.
+    static void ShowDecoderName(QLabel* label, const std::string& name);
 
 private:
     vortle::rx::PlaybackChoices& choices() { return ctx_.core.state().Playback; }
@@ -125,6 +146,8 @@ private:
 
     PlaybackContext ctx_;
     PlaybackRenderers& p_;
+    std::unique_ptr<controls::TzcMMMixer> mixer_;
+    std::unique_ptr<controls::TzcWaveVolume> waveVolume_;
     RendererControls w_;
     bool soundOn_ = false;  // the MER tone's switch
     bool audioChange_ = false;

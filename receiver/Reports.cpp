@@ -42,6 +42,10 @@ Reports::Reports(QWidget* panel) {
     NbWebErrTxt = makeLabel(panel, "NbWebErrTxt", "0");
     TxtErrorNumber = makeLabel(panel, "TxtErrorNumber");
     SizeString = makeLabel(panel, "SizeString");
+    StaticText42 = makeLabel(panel, "StaticText42", "Web Station ID:");
+    Station_IDTxt = makeLabel(panel, "Station_IDTxt");
+    LocatorTxt = makeLabel(panel, "LocatorTxt");
+    VilleTxt = makeLabel(panel, "VilleTxt", "City");
     DirAntenne = makeEdit(panel, "DirAntenne", "Omni");
     GainAntenne = makeEdit(panel, "GainAntenne", "12");
     GainAntenne->setInputMask("99");
@@ -356,8 +360,17 @@ void Reports::XMLImageMsgCreate(const QByteArray& jpeg) {
 
 void Reports::SendPOstPhoto(const QByteArray& document) {
     SizeString->setText(QString::number(document.size()));
-    // One picture post at a time; a picture made while one is in flight is not posted.
-    if (picturePost_.valid()) return;
+    // One picture post at a time, off this thread; a picture made meanwhile (the player's after the
+    // graph's in the same tick) waits for it.
+    if (picturePost_.valid()) {
+        picturesWaiting_.push_back(document);
+        if (picturesWaiting_.size() > kMaxWaitingPictures) picturesWaiting_.pop_front();
+        return;
+    }
+    startPicturePost(document);
+}
+
+void Reports::startPicturePost(const QByteArray& document) {
     const PostFunction post = ctx_.post ? ctx_.post : PostFunction(PostReport);
     picturePost_ = std::async(std::launch::async, [post, target = target_, document] { return post(target, document); });
     picturePoll_->start();
@@ -374,10 +387,12 @@ void Reports::pollPicturePost() {
 }
 
 bool Reports::FinishPicturePost(int maxMs) {
-    if (!picturePost_.valid()) return true;
-    if (picturePost_.wait_for(std::chrono::milliseconds(maxMs)) != std::future_status::ready) return false;
-    picturePoll_->stop();
-    picturePostFinished(picturePost_.get());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    while (picturePost_.valid()) {
+        if (picturePost_.wait_until(end) != std::future_status::ready) return false;
+        picturePoll_->stop();
+        picturePostFinished(picturePost_.get());
+    }
     return true;
 }
 
@@ -386,9 +401,17 @@ void Reports::picturePostFinished(const PostResult& r) {
         const PostFailure f = CountFailedPost(failures_, ErrorDigitsAt16(r.Message));
         NbWebErrTxt->setText(QString::number(f.Count));
         if (f.Number) TxtErrorNumber->setText(QString::number(*f.Number));
-        if (f.SwitchWebOff) choices().chooseReportPicture(vortle::rx::kReportPictureStop);
+        if (f.SwitchWebOff) {
+            choices().chooseReportPicture(vortle::rx::kReportPictureStop);
+            picturesWaiting_.clear();
+        }
     }
     emit picturePostDone(r.Ok);
+    // The next picture waiting, unless the pictures were stopped meanwhile.
+    if (picturePost_.valid() || picturesWaiting_.empty()) return;
+    const QByteArray next = picturesWaiting_.front();
+    picturesWaiting_.pop_front();
+    startPicturePost(next);
 }
 
 void Reports::AskPhoto() {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -96,6 +97,11 @@ public:
     QLabel* NbWebErrTxt;
     QLabel* TxtErrorNumber;
     QLabel* SizeString;
+    // The station's identity as the settings give it (shown, sent with the reports).
+    QLabel* Station_IDTxt;
+    QLabel* LocatorTxt;
+    QLabel* VilleTxt;
+    QLabel* StaticText42;  // Station_IDTxt's caption
     QLineEdit* DirAntenne;
     QLineEdit* GainAntenne;
     QLineEdit* GainPreampli;
@@ -156,7 +162,12 @@ public:
     int PictureMode() const { return pictureMode_; }
     // Whether a picture report is being posted.
     bool PicturePostInFlight() const { return picturePost_.valid(); }
-    // Waits (bounded) for the picture post in flight and shows its outcome; for the shut-down and tests.
+    // Picture reports waiting for the post in flight (those of one tick: the graph's and the
+    // player's); when more come, the oldest waiting one is dropped.
+    static constexpr std::size_t kMaxWaitingPictures = 2;
+    std::size_t PicturesWaiting() const { return picturesWaiting_.size(); }
+    // Waits (bounded) for the picture posts in flight and waiting and shows their outcomes; for the
+    // shut-down and tests.
     bool FinishPicturePost(int maxMs = 6000);
 
     // The picture step of a timed picture; returns the quality-80 JPEG shown in Image1.
@@ -184,6 +195,7 @@ private:
     QString workDir() const;
     QString programDir() const;
     void pollPicturePost();
+    void startPicturePost(const QByteArray& document);
     void picturePostFinished(const vortle::report::PostResult& r);
 
     ReportsContext ctx_;
@@ -202,6 +214,7 @@ private:
     PictureValues lastPicture_;
     QByteArray lastImageReport_;
     std::future<vortle::report::PostResult> picturePost_;
+    std::deque<QByteArray> picturesWaiting_;
     std::unique_ptr<TWebThread> ownThread_;
     std::vector<std::unique_ptr<TWebThread>> stoppedThreads_;
     QTimer* picturePoll_;

@@ -63,6 +63,9 @@ void SettingsPresets::ShowStationFields(const vortle::settings::ReceiverSettings
     st.ForumPassword = QString::fromStdString(s.forumPassword);
     st.Locator = QString::fromStdString(s.locator);
     st.Ville = QString::fromStdString(s.ville);
+    r.Station_IDTxt->setText(st.StationId);
+    r.LocatorTxt->setText(st.Locator);
+    r.VilleTxt->setText(st.Ville);
     // The edits' change handlers copy their texts into the station values.
     r.DirAntenne->setText(QString::fromStdString(s.antennaDirection));
     r.GainAntenne->setText(QString::fromStdString(s.antennaGain));

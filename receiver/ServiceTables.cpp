@@ -211,7 +211,7 @@ void ServiceTables::listPrograms() {
     const psi::ProgramListing l = analysis_.ListPrograms(french());
     for (const std::string& line : l.lines) memo2(line);
     for (std::size_t k = 0; k < l.slotList.size(); ++k) {
-        ProgramButtons[k]->setCaption(Q(l.slotList[k].caption));
+        setButtonCaption(ProgramButtons[k], Q(l.slotList[k].caption));
         ProgramButtons[k]->setEndColor(l.slotList[k].colour);
         ProgramTable[k] = l.slotList[k].entry;
     }
@@ -235,18 +235,21 @@ bool ServiceTables::selectProgram1IfChanged() {
         programInUse_.provider == e.provider) {
         // No graph rebuild, but a retune cleared the names: they are shown again.
         showProgramNames(1, e);
-        enableFoundSlots();
+        enableListedSlots();
         return false;
     }
     SetProgram1Click();
     if (ctx_.debugShown && ctx_.debugShown()) ctx_.log("set Program1 click fait ");
-    enableFoundSlots();
+    enableListedSlots();
     GetInfoIni->setEnabled(true);
     return true;
 }
 
-void ServiceTables::enableFoundSlots() {
-    for (std::size_t i = 0; i < ProgramButtons.size(); ++i) ProgramButtons[i]->setEnabled(i < foundSlots_);
+void ServiceTables::enableListedSlots() {
+    // Program 1's button once a program was found; those of programs 2 to 6 in any case: their
+    // entries, found now or kept from the settings file or an earlier analysis, stay choosable.
+    if (foundSlots_ > 0) ProgramButtons[0]->setEnabled(true);
+    for (std::size_t i = 1; i < ProgramButtons.size(); ++i) ProgramButtons[i]->setEnabled(true);
 }
 
 QString ServiceTables::showProgramNames(int n, const psi::ProgramEntry& e) {

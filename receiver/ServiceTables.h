@@ -162,7 +162,7 @@ private:
     // Slot n's name and provider shown (the chart titled with the name); returns the name shown.
     QString showProgramNames(int n, const vortle::psi::ProgramEntry& e);
     // The slots holding a found program are choosable, the others are not.
-    void enableFoundSlots();
+    void enableListedSlots();
     bool lampLit(vortle::session::Lamp l) const { return ctx_.lampLit && ctx_.lampLit(l); }
 
     ServiceTablesContext ctx_;

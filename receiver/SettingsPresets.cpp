@@ -124,10 +124,10 @@ void SettingsPresets::LangueChangeGB() {
 void SettingsPresets::ShowStationFieldsAndPresetCaptions(const ReceiverSettings& s) {
     ShowStationFields(s);
     for (std::size_t i = 0; i < 8; ++i) {
-        SRBtn[i]->setCaption(qs(s.srPresets[i].text));
-        FreqBtn[i]->setCaption(qs(s.freqPresets[i].text));
+        setButtonCaption(SRBtn[i], qs(s.srPresets[i].text));
+        setButtonCaption(FreqBtn[i], qs(s.freqPresets[i].text));
     }
-    for (std::size_t i = 0; i < 9; ++i) QO100SRBtn[i]->setCaption(qs(s.qo100SrPresets[i]));
+    for (std::size_t i = 0; i < 9; ++i) setButtonCaption(QO100SRBtn[i], qs(s.qo100SrPresets[i]), 200, 30);
 }
 
 // The QO-100 panel and the player's options.

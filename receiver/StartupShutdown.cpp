@@ -225,6 +225,7 @@ bool StartupShutdown::endStartUp(const StartupResult& r) {
         return false;
     case StartupQuit::HardwareIncompatible:
         window_.detachHandlers(true);
+        if (!r.cause.empty()) core_.messages().show(r.cause, platform::MessageKind::Error);
         core_.messages().show(r.message, platform::MessageKind::Error);
         w.close();
         QCoreApplication::quit();
@@ -377,17 +378,22 @@ void StartupShutdown::FormDestroy() { shutdown(false); }
 
 void StartupShutdown::shutdown(bool byQuit) {
     ++shutdowns_;
+    shuttingDown_ = true;
     // A quit takes the window off the screen first: the shut-down's waits and its last transfers
     // to the box are not made under a window that no longer answers.
     if (byQuit) window_.widget().hide();
     core_.ShutDown(*this, byQuit);
-    // A quit closes the window; a destroy ends the program.
+    shuttingDown_ = false;
+    // A quit closes the window; a destroy ends the program. Closing a window already hidden does
+    // not end the event loop by itself, so both say that the program ends (also when the event
+    // loop has not started yet: the player's library missing at the first showing).
     if (byQuit) {
         window_.detachHandlers(false);
         window_.widget().close();
     } else {
         QCoreApplication::quit();
     }
+    window_.programEnded();
 }
 
 // ---- the window's steps of the shut-down ----
@@ -433,7 +439,12 @@ void StartupShutdown::freeViews() {
 }
 
 void StartupShutdown::QuitRequested(int signalNumber) {
-    if (shutdowns_ > 0) return;
+    if (shutdowns_ > 0) {
+        // The shut-down ran (or is under way, and says so at its end): the program ends, whatever
+        // still holds its event loop.
+        if (!shuttingDown_) window_.programEnded();
+        return;
+    }
     if (!quitPending_) core_.log("Signal " + std::to_string(signalNumber) + " received: quitting");
     quitPending_ = true;
     if (!windowRunning_ || coreHeld_) {

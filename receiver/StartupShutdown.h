@@ -144,6 +144,7 @@ private:
     QPointer<QWidget> notice_;
     std::string noticeText_;
     int shutdowns_ = 0;
+    bool shuttingDown_ = false;
     bool windowRunning_ = false;
     bool quitPending_ = false;
     bool coreHeld_ = false;

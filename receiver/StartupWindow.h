@@ -44,6 +44,8 @@ public:
     // box is brought up on a thread of its own (the receiver runs its bus work off the window's
     // thread); null: the start-up runs on the window's thread.
     virtual vortle::MainThreadCalls* handOverCalls() = 0;
+    // A shut-down is over: the program ends (the window says so to whoever runs its event loop).
+    virtual void programEnded() = 0;
 };
 
 }  // namespace receiver

@@ -39,6 +39,19 @@ const char* const kFLCaptions[9] = {"000", "125", "250", "375", "500", "625", "7
 // The shared file the key of the station messages is read from, with the other UDP settings.
 constexpr const char* kSharedFile = "MinivortleConfig.ini";
 
+// Why the listener refused a datagram, as the log says it.
+std::string RefusalText(st::Refusal why) {
+    switch (why) {
+    case st::Refusal::Oversized:
+        return "longer than " + std::to_string(st::kMaxDatagramBytes) + " bytes";
+    case st::Refusal::Control:
+        return "control characters in the text (a line end such as CR LF, say)";
+    case st::Refusal::Foreign:
+        return "sent from outside the network of the interface";
+    }
+    return {};
+}
+
 QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -306,11 +319,9 @@ void Stations::ClearStationMessageFields() {
 void Stations::IdIPMCastClient1IPMCastRead(const std::string& datagram) {
     rx::TuningCore& t = ctx_.core.tuning();
     st::Reception r = messages_.Receive(datagram, t.panel().fecMode == 1);
-    // A refused datagram touches nothing of the receiver: it is counted, and only the first of a
-    // run is written out.
+    // A refused datagram touches nothing of the receiver.
     if (r.kind == st::Reception::Kind::Refused) {
-        if (refusedInRun_++ == 0) ctx_.log("station message refused: no valid signature or an old sequence number");
-        RXMulticastGroupTxt->setToolTip(QString("Station messages refused: %1").arg(messages_.Refused()));
+        datagramRefused("no valid signature or an old sequence number");
         return;
     }
     if (debugShown())
@@ -405,7 +416,24 @@ void Stations::openListener(const std::string& group, int port, const std::strin
 }
 
 void Stations::ReadListener() {
-    listener_.ReadPending([this](const std::string& text) { IdIPMCastClient1IPMCastRead(text); });
+    listener_.ReadPending([this](const std::string& text) { IdIPMCastClient1IPMCastRead(text); },
+                          [this](st::Refusal why) { datagramRefused(RefusalText(why)); });
+}
+
+// Counted on the group's label (its tool tip); only the first of a run (until a message is taken
+// again) is written out, with why.
+void Stations::datagramRefused(const std::string& why) {
+    if (refusedInRun_++ == 0) ctx_.log("station message refused: " + why);
+    const st::ListenerCounts& c = listener_.Counts();
+    const std::uint64_t signature = messages_.Refused();
+    RXMulticastGroupTxt->setToolTip(
+        QString("Station messages refused: %1 (signature or sequence %2, too long %3, control characters %4, "
+                "other network %5)")
+            .arg(signature + c.oversized + c.control + c.foreign)
+            .arg(signature)
+            .arg(c.oversized)
+            .arg(c.control)
+            .arg(c.foreign));
 }
 
 }  // namespace receiver

@@ -133,6 +133,8 @@ private:
     void showLineCount();
     bool debugShown() const { return ctx_.debugShown && ctx_.debugShown(); }
     void openListener(const std::string& group, int port, const std::string& local);
+    // A datagram that changes nothing (refused by the listener or for its signature).
+    void datagramRefused(const std::string& why);
 
     StationsContext ctx_;
     StationsPeers peers_;
@@ -142,7 +144,7 @@ private:
     vortle::stations::StationListener listener_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::string listenerStatus_;
-    // Datagrams refused since the last one accepted.
+    // Datagrams refused since the last one accepted (signatures and the listener's refusals).
     std::uint64_t refusedInRun_ = 0;
     int lastFH_ = 1;
     int lastFL_ = 1;

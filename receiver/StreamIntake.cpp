@@ -262,9 +262,18 @@ void StreamIntake::StreamInterrupted(const vortle::stream::ChannelInterruption& 
              std::to_string(i.droppedBytes) + " bytes dropped); the stream went on to every output");
 }
 
+// Main thread, posted by the stream thread: bytes of the stream that reached none of the outputs.
+void StreamIntake::StreamBytesDropped(std::uint64_t bytes) {
+    ctx_.log("Stream from the box: " + std::to_string(bytes) +
+             " bytes dropped before the outputs (packets cut short or off the packet grid)");
+}
+
 void StreamIntake::UdpDropsReported(const vortle::stream::UdpDropReport& r) {
-    if (r.kind == vortle::stream::UdpDropReport::Kind::Started)
+    using Kind = vortle::stream::UdpDropReport::Kind;
+    if (r.kind == Kind::Started)
         ctx_.log("UDP output: datagrams could not be sent (" + r.error + ")");
+    else if (r.kind == Kind::Going)
+        ctx_.log("UDP output: " + std::to_string(r.dropped) + " datagrams not sent so far");
     else
         ctx_.log("UDP output: " + std::to_string(r.dropped) + " datagrams were not sent");
     TS_IPTxt->setToolTip(QString("Datagrams sent: %1, not sent: %2").arg(udp_.Sent()).arg(udp_.Dropped()));

@@ -191,6 +191,7 @@ private:
     void ApplyAnalysisTimer(bool enable) override;
     void StreamLost(bool ioError) override;
     void StreamInterrupted(const vortle::stream::ChannelInterruption& i) override;
+    void StreamBytesDropped(std::uint64_t bytes) override;
     void showRecordSwitch(bool on);
 
     StreamIntakeContext ctx_;

@@ -149,6 +149,10 @@ public:
     // Whether PanelDebug is shown (its own flag: the window may not be visible itself).
     bool debugPanelVisible() const;
 
+signals:
+    // A shut-down (Quit, or the window's destruction) is over: the program's event loop ends.
+    void applicationEnded();
+
 protected:
     void showEvent(QShowEvent* e) override;
     // The panels the core's decisions follow, as they are shown or hidden.
@@ -193,6 +197,7 @@ private:
     void stopTimers() override;
     void stopPhotoTimer() override;
     vortle::MainThreadCalls* handOverCalls() override;
+    void programEnded() override { emit applicationEnded(); }
 
     ReceiverServices services_;
     std::vector<std::string> params_;

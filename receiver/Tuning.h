@@ -96,7 +96,7 @@ public:
     // Cbox14 ... Cbox910 in rate order 1/4, 1/3, 2/5, 1/2, 3/5, 2/3, 3/4, 4/5, 5/6, 6/7, 7/8, 8/9, 9/10
     std::array<controls::TzcCheckBox*, 13> CodeRateBoxes{};
 
-    // ---- the Part's handlers (each hands the operator's input to the core) ----
+    // ---- the window's handlers (each hands the operator's input to the core) ----
     void mskFrequencyChange();
     void mskFrequencyPrepareChange();
     // Enter in a frequency field (true when the key was Enter).

@@ -30,12 +30,19 @@ W* named(W* w, const QString& name) {
 inline QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text = {}) {
     return named(new QLabel(text, parent), name);
 }
+// A button's caption, the button at least as wide as the caption needs (a caption from the
+// settings or the stream may be longer than the one it was made with), `narrowest` to `widest` pixels.
+inline void setButtonCaption(controls::TzGradBtn* b, const QString& caption, int widest = 200, int narrowest = 60) {
+    b->setCaption(caption);
+    // The face draws its caption ten pixels narrower than the button (its bevels).
+    b->setMinimumSize(std::clamp(b->fontMetrics().horizontalAdvance(caption) + 10, narrowest, std::max(narrowest, widest)),
+                      22);
+}
 inline controls::TzGradBtn* makeButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = named(new controls::TzGradBtn(parent), name);
-    b->setCaption(caption);
     // Light captions on the button's dark face.
     b->setFontColor(gdi::clWhite);
-    b->setMinimumSize(std::max(60, b->fontMetrics().horizontalAdvance(caption) + 12), 22);
+    setButtonCaption(b, caption);
     return b;
 }
 inline controls::TRadioGroup* makeRadio(QWidget* parent, const QString& name, const QStringList& items) {

@@ -72,17 +72,23 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
 
     if (in.expert) {
         r.reglagesShown = true;
-        r.client = limitToArea({pct.width() + reg.width() + dec.width() + 1, dec.height() + ins.height() + 1}, in,
-                               r.screenArea);
+        // As wide as the upper row, or as the meters' row with the quit panel where that is wider.
+        const int width = std::max(pct.width() + reg.width() + dec.width(), ins.width() + quit.width());
+        r.client = limitToArea({width + 1, dec.height() + ins.height() + 1}, in, r.screenArea);
         r.clientFirst = r.client.width() > in.client.width() || r.client.height() > in.client.height();
         r.commandes = QRect(QPoint(0, 0), pct);
         r.reglages = QRect(QPoint(pct.width(), 0), reg);
         r.decodage = QRect(QPoint(pct.width() + reg.width(), 0), dec);
         r.instruments = QRect(QPoint(0, dec.height()), ins);
         r.quit = QRect(QPoint(ins.width(), dec.height()), quit);
-        // The small video sits in the settings panel's lower part.
-        r.video = QRect(r.reglages.left() + roundHalfEven(190 / S), roundHalfEven(332 / S), roundHalfEven(398 / S),
-                        roundHalfEven(224 / S));
+        // The small video sits in the settings panel's lower part, the picture's shape kept: as
+        // large as the place holds, centred in it.
+        const QRect spot(r.reglages.left() + roundHalfEven(190 / S), roundHalfEven(332 / S), roundHalfEven(398 / S),
+                         roundHalfEven(224 / S));
+        QSize fitted = spot.size();
+        if (W > 0 && H > 0) fitted = QSize(W, H).scaled(spot.size(), Qt::KeepAspectRatio).expandedTo({1, 1});
+        r.video = QRect(spot.left() + (spot.width() - fitted.width()) / 2,
+                        spot.top() + (spot.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         const int g = roundHalfEven(9 / S);
         r.glass = r.video.adjusted(-g, -g, g, g);
         r.glassBevel = 0.02;
@@ -152,9 +158,11 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         quitLeft = insLeft + ins.width();
         decLeft = Vl + Vw;
     } else {
+        // The meters' row is the wider one: the decoding panel ends where the quit panel ends,
+        // right of the video, so that the window is no wider than that row.
         insLeft = 0;
         quitLeft = ins.width();
-        decLeft = quitLeft;
+        decLeft = std::max(Vl + Vw, D - dec.width());
     }
     if (Z == 1) {
         r.client = r.screenArea;

@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
             for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
 
             receiver::TfrmMain frmMain(services->services, params);
+            // The end of a shut-down ends the event loop, also when it comes before the loop runs.
+            QObject::connect(&frmMain, &receiver::TfrmMain::applicationEnded, &app, &QCoreApplication::quit,
+                             Qt::QueuedConnection);
             // A logout, `kill` or Ctrl+C ends the program as its Quit button does.
             controls::QuitSignals quitSignals(
                 [&frmMain](int signalNumber) { frmMain.startup().QuitRequested(signalNumber); });

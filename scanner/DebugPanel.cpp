@@ -2,10 +2,12 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 
 #include <array>
 #include <cmath>
 
+#include "common/display/StreamStatistics.h"
 #include "hwaccess/regfields/StatusReadout.h"
 #include "hwaccess/demod/DemodChipTraits.h"
 #include "hwaccess/demod/DemodConfig.h"
@@ -305,16 +307,19 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
            {"DSTATUS4", "DSTATUS4txt", false, true, 0xFF},        {"CORRELMANT", "CorrelMantTxt", false, false, 0xFF},
            {"GENCFG", "GENCFGtxt", true, false, 0xFF}};
     int row = 0, col = 0;
-    for (HexReadout& h : hex) {
-        h.text = new QLabel(this);
-        h.text->setObjectName(h.label);
-        g->addWidget(new QLabel(h.name, this), row, col * 2);
-        g->addWidget(h.text, row, col * 2 + 1);
+    // Read-outs four to a row, each behind its caption.
+    auto readout = [&](const char* name, const char* caption) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        g->addWidget(new QLabel(caption, this), row, col * 2);
+        g->addWidget(l, row, col * 2 + 1);
         if (++col == 4) {
             col = 0;
             ++row;
         }
-    }
+        return l;
+    };
+    for (HexReadout& h : hex) h.text = readout(h.label, h.name);
     GENCFGtxt = hex.back().text;
     ++row;
     CorrelMantBar = smallBar(this, 255);
@@ -330,6 +335,20 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
     g->addWidget(new QLabel("TS speed", this), row, 4);
     g->addWidget(TSspeedTxt, row, 5, 1, 3);
     ++row;
+    // The tick's debug read-outs.
+    col = 0;
+    TimingstatusTxt = readout("TimingstatusTxt", "timing");
+    TSstatusTxt = readout("TSstatusTxt", "TSSTATUS");
+    TimingLockTxt = readout("TimingLockTxt", "timing lock");
+    DSTATUS3txt = readout("DSTATUS3txt", "DSTATUS3");
+    StGainAGC1 = readout("StGainAGC1", "AGC1 gain");
+    StAGC2Unit = readout("StAGC2Unit", "AGC2");
+    PacketInAnalyzeBufferTxt = readout("PacketInAnalyzeBufferTxt", "analysis ring");
+    NbpacketsWithoutPayloadTxt = readout("NbpacketsWithoutPayloadTxt", "no payload");
+    Compteur_mal_alignTxt = readout("Compteur_mal_alignTxt", "misaligned");
+    Compteur_trop_courtTxt = readout("Compteur_trop_courtTxt", "too short");
+    Compteur_trop_trop_courtTxt = readout("Compteur_trop_trop_courtTxt", "reads too short");
+    if (col != 0) ++row;
     // Two bars with their numbers; objects named from the names given (bar, text, bar, text).
     auto pair = [&](const char* caption, QSlider*& a, QLabel*& at, QSlider*& b, QLabel*& bt, int r, int c0,
                     const std::array<QString, 4>& names) {
@@ -369,6 +388,15 @@ DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
             ++row;
         }
     }
+    // The DVB-S2 loop bars write their register (through the carrier-loop panel); the read-backs
+    // set them without that.
+    for (const LoopReadout& l : loops) {
+        if (l.s2Index < 0) continue;
+        for (QSlider* b : {l.mbar, l.ebar})
+            connect(b, &QSlider::valueChanged, this, [this, l] {
+                emit s2LoopBarMoved(l.s2Index, l.beta, l.mbar->value(), l.ebar->value());
+            });
+    }
     Memo2 = new controls::TzcMemo(this);
     Memo2->setObjectName("Memo2");
     Memo2->setMinimumHeight(60);
@@ -396,7 +424,11 @@ void DebugPanel::bindDelineator(hw::regfields::StatusReadout& readout, bool live
         else readout.BindText(name, [](const std::string&) {});
     };
     auto bar = [&readout, live](const std::string& name, QSlider* b) {
-        if (live) readout.BindPosition(name, [b](int v) { b->setValue(v); });
+        if (live)
+            readout.BindPosition(name, [b](int v) {
+                const QSignalBlocker shownOnly(b);
+                b->setValue(v);
+            });
         else readout.BindPosition(name, [](int) {});
     };
     for (HexReadout& h : hex) text(h.label, h.text);
@@ -441,7 +473,23 @@ bool DebugPanel::AfficheDebugReadoutsP2() {
         AfficheDelineatorStatusP2();
         AfficheViterbiStatusP2();
         AfficheTsSpeedP2();
+        AfficheDstatus3P2();
     });
+}
+
+void DebugPanel::AfficheDstatus3P2() {
+    const auto a = Address("DSTATUS3", false);
+    std::uint8_t v = 0;
+    if (!demod_ || !a || !demod_->ReadSTVRegister(*a, v)) return;
+    ShownAfter::Later([this, v] { DSTATUS3txt->setText(QString::asprintf("$%x", v)); });
+}
+
+void DebugPanel::ShowStreamCounters(const StreamCounters& c) {
+    Compteur_mal_alignTxt->setText(QString::number(c.misaligned));
+    Compteur_trop_courtTxt->setText(QString::number(c.tooShort));
+    Compteur_trop_trop_courtTxt->setText(QString::number(c.readsTooShort));
+    PacketInAnalyzeBufferTxt->setText(QString::fromStdString(vortle::display::AnalysisBufferText(c.ringBlocks)));
+    NbpacketsWithoutPayloadTxt->setText(QString::number(c.withoutPayload));
 }
 
 void DebugPanel::AfficheDelineatorStatusP2() {

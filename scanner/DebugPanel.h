@@ -161,6 +161,9 @@ class DebugPanel : public QFrame {
 signals:
     // The DVB-S2 loop coefficients of the last read-back (the PLL-correction bars show them).
     void s2LoopsRead(const S2LoopReadback& read);
+    // The operator moved a bar of an ACLC2 or (beta) BCLC2 register of modulation `index`
+    // (0 QPSK .. 3 32APSK): its mantissa and exponent bars' positions.
+    void s2LoopBarMoved(int index, bool beta, int m, int e);
 
 public:
     explicit DebugPanel(QWidget* parent = nullptr);
@@ -182,6 +185,8 @@ public:
     void showDelineatorStatus(const hw::regfields::RegisterBytes& bytes);
     void AfficheViterbiStatusP2();
     void AfficheTsSpeedP2();
+    // DSTATUS3 of the receive path into DSTATUS3txt ("$%x").
+    void AfficheDstatus3P2();
 
     // Hex read-backs in table order (PdelStatus1Txt .. GENCFGtxt).
     struct HexReadout {
@@ -218,6 +223,26 @@ public:
     QLabel* GENCFGtxt = nullptr;
     QLabel* ViterbiStatusTxt = nullptr;
     QLabel* TSspeedTxt = nullptr;
+    // The tick's debug read-outs of the receive path: lock and stream status, the timing-lock
+    // value, the AGC figures, DSTATUS3 and the stream intake's counters.
+    QLabel* TimingstatusTxt = nullptr;
+    QLabel* TSstatusTxt = nullptr;
+    QLabel* TimingLockTxt = nullptr;
+    QLabel* StGainAGC1 = nullptr;
+    QLabel* StAGC2Unit = nullptr;
+    QLabel* DSTATUS3txt = nullptr;
+    QLabel* Compteur_mal_alignTxt = nullptr;
+    QLabel* Compteur_trop_courtTxt = nullptr;
+    QLabel* Compteur_trop_trop_courtTxt = nullptr;
+    QLabel* PacketInAnalyzeBufferTxt = nullptr;
+    QLabel* NbpacketsWithoutPayloadTxt = nullptr;
+    // What the stream intake counted, shown on its labels.
+    struct StreamCounters {
+        unsigned misaligned = 0, tooShort = 0, readsTooShort = 0;  // the three block-alignment counters
+        std::uint32_t ringBlocks = 0;                              // blocks in the analysis ring
+        unsigned withoutPayload = 0;                               // packets without payload
+    };
+    void ShowStreamCounters(const StreamCounters& c);
     controls::TzcMemo* Memo2 = nullptr;
 
     // The register's address for the box's chip (path 2 on the STV0910); none when unknown.

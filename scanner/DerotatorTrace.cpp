@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPalette>
+#include <QResizeEvent>
 
 #include <cmath>
 
@@ -20,15 +21,28 @@ double DerotatorTrace::SpanKHz(Path path, int widthItem) {
     return full / static_cast<double>(2 << std::max(widthItem, 0));
 }
 
-void DerotatorTrace::Init() {
+void DerotatorTrace::paintCleared() {
     image_ = QImage(width_, height_, QImage::Format_RGB32);
     image_.fill(Qt::black);
     QPainter p(&image_);
     p.setPen(kGreen);
     p.drawLine(width_ / 2, 0, width_ / 2, height_);
+}
+
+void DerotatorTrace::Init() {
+    paintCleared();
     initialised_ = true;
+    drawn_ = false;
     count_ = 0;
     index_ = 0;
+}
+
+void DerotatorTrace::SetColumns(int width) {
+    if (width <= 0 || width == width_) return;
+    width_ = width;
+    if (image_.isNull()) return;
+    if (drawn_) redraw(lastReference_, lastSpan_);
+    else paintCleared();
 }
 
 void DerotatorTrace::Memorise(std::int32_t offsetKHz) {
@@ -67,6 +81,10 @@ void DerotatorTrace::Draw(std::int32_t offsetKHz, std::int32_t referenceKHz, dou
 }
 
 void DerotatorTrace::redraw(std::int32_t referenceKHz, double spanKHz) {
+    drawn_ = true;
+    lastReference_ = referenceKHz;
+    lastSpan_ = spanKHz;
+    if (image_.size() != QSize(width_, height_)) image_ = QImage(width_, height_, QImage::Format_RGB32);
     image_.fill(Qt::black);
     QPainter p(&image_);
     const int centre = width_ / 2;
@@ -88,11 +106,17 @@ void DerotatorTrace::redraw(std::int32_t referenceKHz, double spanKHz) {
     }
 }
 
-DerotatorTraceView::DerotatorTraceView(const DerotatorTrace& trace, QWidget* parent) : QWidget(parent), trace_(trace) {
-    setFixedSize(sizeHint());
+DerotatorTraceView::DerotatorTraceView(DerotatorTrace& trace, int minimumWidth, QWidget* parent)
+    : QWidget(parent), trace_(trace) {
+    setFixedHeight(trace_.Rows());
+    setMinimumWidth(minimumWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize DerotatorTraceView::sizeHint() const { return {trace_.Columns(), trace_.Rows()}; }
+// No wider than its least: the room it gets beyond that is what its place has to spare.
+QSize DerotatorTraceView::sizeHint() const { return {minimumWidth(), trace_.Rows()}; }
+
+void DerotatorTraceView::resizeEvent(QResizeEvent*) { trace_.SetColumns(width()); }
 
 void DerotatorTraceView::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -28,6 +28,9 @@ public:
     // first) and redraw. reference: TargetDeviation (receive) or TunerPreOffset (scan), kHz.
     void Draw(std::int32_t offsetKHz, std::int32_t referenceKHz, double spanKHz);
 
+    // The picture takes the width of the image that shows it: the ring stays, the trace is drawn
+    // again over the new width (the cleared picture when nothing was drawn yet).
+    void SetColumns(int width);
     // Column of an offset on the redrawn trace.
     int X(std::int32_t offsetKHz, std::int32_t referenceKHz, double spanKHz) const;
     // The i-th newest stored offset (0 newest); i below Count().
@@ -44,6 +47,8 @@ public:
 
 private:
     void redraw(std::int32_t referenceKHz, double spanKHz);
+    // Black, with the green centre line.
+    void paintCleared();
 
     Path path_;
     int width_, height_;
@@ -52,19 +57,25 @@ private:
     int count_ = 0;
     int index_ = 0;
     bool initialised_ = false;
+    // What the last drawing used (drawn again when the width changes).
+    bool drawn_ = false;
+    std::int32_t lastReference_ = 0;
+    double lastSpan_ = 1;
 };
 
-// Shows a trace's image (ImageTrace, ScanImageTrace).
+// Shows a trace's image (ImageTrace, ScanImageTrace): as high as the trace has rows, as wide as
+// its place gives (at least `minimumWidth`); the trace's picture follows that width.
 class DerotatorTraceView : public QWidget {
 public:
-    DerotatorTraceView(const DerotatorTrace& trace, QWidget* parent = nullptr);
+    DerotatorTraceView(DerotatorTrace& trace, int minimumWidth, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(class QPaintEvent* event) override;
+    void resizeEvent(class QResizeEvent* event) override;
 
 private:
-    const DerotatorTrace& trace_;
+    DerotatorTrace& trace_;
 };
 
 }  // namespace scanner

@@ -333,9 +333,11 @@ std::string ScannerPlayer::VLC_PhotoClick() {
     std::snprintf(stamp, sizeof stamp, "_%02d_%02d_%04d_%02dh%02d_%02d", t.day, t.month, t.year, t.hour, t.minute,
                   t.second);
     const std::string file = photoFolder_ + "/photo" + stamp + ".jpg";
-    lib_.libvlc_video_take_snapshot(player_, 0, QFile::encodeName(QString::fromStdString(file)).constData(),
-                                    static_cast<unsigned>(Panel_video->width()),
-                                    static_cast<unsigned>(Panel_video->height()));
+    // The picture the player handed to the panel, at its own size, as a JPEG; the library's own
+    // snapshot (at the picture's own size) while the panel has none.
+    const QImage picture = Panel_video->Picture();
+    if (!picture.isNull() && picture.save(QString::fromStdString(file), "JPG", 90)) return file;
+    lib_.libvlc_video_take_snapshot(player_, 0, QFile::encodeName(QString::fromStdString(file)).constData(), 0, 0);
     return file;
 }
 
@@ -348,6 +350,10 @@ std::string ScannerPlayer::aspectRatio() {
 }
 
 void ScannerPlayer::VLC_AspectRatioRgClick() {
+    // The panel shows the picture in the shape chosen ("no": the stream's own).
+    static const double kShapes[] = {0, 4.0 / 3.0, 16.0 / 9.0};
+    const int item = AspectRatioRg->ItemIndex();
+    Panel_video->setAspectRatio(item >= 0 && item <= 2 ? kShapes[item] : 0);
     if (!player_) return;
     switch (AspectRatioRg->ItemIndex()) {
     case 1: lib_.libvlc_video_set_aspect_ratio(player_, "4:3"); break;

@@ -9,7 +9,7 @@ namespace {
 #define CONTROLS_FIELDS(X) \
     X(frequencyText) X(offsetText) X(symbolRateText) X(minusSign) X(frequencyColour) X(symbolRateColour) \
     X(offsetFreqBar) X(roundSR) X(wideSRScan) X(lowSR) X(lowSREnabled) X(doppler) X(tuningRangeItem) \
-    X(srMiniItem) X(bandWidthBar) X(freqScanWidthItem) X(demodStateText) X(debugVisible) X(speedAsked) \
+    X(srMiniItem) X(tuningRangeItems) X(srMiniItems) X(bandWidthBar) X(freqScanWidthItem) X(demodStateText) X(debugVisible) X(speedAsked) \
     X(scanDebugVisible) X(coldWarmVisible) X(algoItem) X(dmdcfgmd) X(carFreqExp) X(carFreqBeta) X(bit7) \
     X(bit6) X(bit2) X(bit1) X(bit0) X(aclcM) X(aclcE) X(bclcM) X(bclcE) X(aclc2M) X(aclc2E) X(bclc2M) \
     X(bclc2E) X(pllQPSK) X(pllS2) X(autoPllCorrQPSK) X(rtcAlpha) X(rtcBeta) X(loop1) X(loop2) X(derotAlgo) \

@@ -68,6 +68,8 @@ enum class ReceiveLabel {
     Pllcorr8PSKTxt,
     Pllcorr16APSKTxt,
     DemodTxt,
+    CARHDRdoublonTxt,
+    CFRinc_Txt,
     Count
 };
 
@@ -95,8 +97,11 @@ struct ReceiveControls {
     bool doppler = false;      // DopplerCheckbox
     int tuningRangeItem = 2;   // RgTuningRange
     int srMiniItem = 0;        // SRminiTuningRg
+    // Their items: the master clock's divisions, in MS/s and kS/s once the debug view showed them.
+    std::array<std::string, 3> tuningRangeItems{"mclk/2", "mclk/4", "mclk/8"};
+    std::array<std::string, 4> srMiniItems{"mclk/32000", "mclk/128000", "mclk/512000", "mclk/2048000"};
     int bandWidthBar = 0;      // TBarBandWidth (receive)
-    int freqScanWidthItem = 0; // FreqScanWidthRg
+    int freqScanWidthItem = 4; // FreqScanWidthRg (the receive trace's half-width)
     std::string demodStateText;  // DemodStateTxt
     bool debugVisible = false;   // PanelDebug
     bool speedAsked = true;      // speed_asked_chk (the sweep panel's): no I/Q or noise reads

@@ -453,7 +453,10 @@ void ReceiveDemod::afficheDerotatorConfigP2() {
         c_.carFreqBeta = v & 0x0F;
         show(ReceiveLabel::CARFREQtxt, Hex2(v));
     }
-    if (read(reg::CARHDR, v)) show(ReceiveLabel::CARHDRtxt, Hex(v));
+    if (read(reg::CARHDR, v)) {
+        show(ReceiveLabel::CARHDRtxt, Hex(v));
+        show(ReceiveLabel::CARHDRdoublonTxt, Hex(v));
+    }
     if (read(reg::RTC, v)) {
         c_.rtcAlpha = v >> 4;
         c_.rtcBeta = v & 0x0F;
@@ -473,6 +476,9 @@ void ReceiveDemod::GetCFRIncP2() {
     std::uint8_t h = 0, l = 0;
     if (!read(reg::CFRINC1, h) || !read(reg::CFRINC0, l)) return;
     show(ReceiveLabel::CFRIncTxt, std::to_string(((h * 256) & 0x3FFF) | l));
+    char b[16];
+    std::snprintf(b, sizeof b, "$%.4x=", h * 256u + l);
+    show(ReceiveLabel::CFRinc_Txt, b);
 }
 
 void ReceiveDemod::sfrLabel(int which) {

@@ -540,6 +540,8 @@ void ReceiveMeasurement::attachLockMonitor() {
     e.lampChanged = [this](vs::Lamp l, bool on) { showLamp(l, on); };
     e.statusRead = [this](const vs::TickStatus& s) {
         zLedCarrier->setLEDColor(s.carrier ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+        if (s.read && choices().debugVisible)
+            emit debugStatusRead(QString::fromStdString(vs::TimingStatusText(s.timing)), QString::asprintf("$%x", s.tsstatus));
     };
     e.definitiveRead = [this](bool on) {
         zLedSync->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
@@ -643,7 +645,10 @@ void ReceiveMeasurement::AfficheTSStatusP2() {
 }
 
 void ReceiveMeasurement::showTimingLock(const vortle::rx::TickReading& r) {
-    if (r.timingLock) TimingLock->setPosition(TimingLockGaugeP2(*r.timingLock, choices().agc2RefBar == 56));
+    if (!r.timingLock) return;
+    const ReceiveChoices c = choices();
+    TimingLock->setPosition(TimingLockGaugeP2(*r.timingLock, c.agc2RefBar == 56));
+    if (c.debugVisible) emit timingLockRead(*r.timingLock);
 }
 
 void ReceiveMeasurement::AfficheTsBitrateP2() {
@@ -668,6 +673,8 @@ void ReceiveMeasurement::showRfLevel(const vortle::rx::TickReading& r) {
     if (r.agc2)
         StGainAGC2->setText(QString::fromStdString(vd::AgcGainText(static_cast<double>(Rounded(r.agc2->G / 10.0)))));
     const vd::RfLevel l = vd::ComputeRfLevel(st_.Box.NimState, *r.agc1, r.agc2);
+    if (r.agc2 && choices().debugVisible)
+        emit agcDebugRead(QString::fromStdString(vd::AgcGainText(l.c)), QString::fromStdString(vd::AgcUnitText(r.agc2->A)));
     StNiveaudBm->setText(QString::fromStdString(vd::RfLevelText(l.level)));
     MeterLevel1->setPosition(l.level);
 }
@@ -1195,6 +1202,7 @@ void ReceiveMeasurement::showCarrierDeviation(const vortle::rx::TickReading& r) 
     ls_.FoundFrequencyText = vd::KHzText(ls_.FoundFrequency);
     StFreqReal->setText(QString::fromStdString(ls_.FoundFrequencyText));
     FrequenceIFDemandeeTxt->setText(QString::number(static_cast<std::int64_t>(ls_.CarrierOffsetP2) + c.freqMise) + "kHz");
+    if (c.debugVisible) emit derotatorReadoutsWanted();
 }
 
 void ReceiveMeasurement::AfficheCarrierDeviationLimitP2() {

@@ -354,6 +354,13 @@ signals:
     void lampChanged(scanner::ReceiveLamp lamp, bool on);
     // The standard read from the demodulator changed (what DemodStateTxt shows).
     void demodStandardChanged(vortle::session::Standard standard);
+    // With the debug panel shown: the timing text and TSSTATUS ("$%x") of the status read, the
+    // timing-lock value, the AGC1 gain and AGC2 value texts, and, after the carrier deviation,
+    // the carrier limits and the derotator's set-up are to be read again.
+    void debugStatusRead(const QString& timing, const QString& tsstatus);
+    void timingLockRead(int value);
+    void agcDebugRead(const QString& gainAgc1, const QString& agc2Unit);
+    void derotatorReadoutsWanted();
 
 private:
     ReceiveChoices choices() const { return hooks.choices ? hooks.choices() : ReceiveChoices{}; }

@@ -25,7 +25,7 @@ constexpr const char* kLabelNames[] = {
     "FECMtxt", "FecTxt", "PRVITtxt", "offsetparametreTxt", "verifCFRinit1Txt", "verifCFRinit0Txt",
     "BaseBandGainTxt", "BandWidthTxt", "ScanBaseBandGainTxt", "ScanBandWidthTxt", "ScanStFreqMise",
     "ScanFrequenceDemandeeTxt", "Freq1MiseTxt", "Freq2MiseTxt", "ScanRegTunertxt", "PllcorrQPSKTxt",
-    "PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt", "DemodTxt"};
+    "PllCorrQPSK2Txt", "Pllcorr8PSKTxt", "Pllcorr16APSKTxt", "DemodTxt", "CARHDRdoublonTxt", "CFRinc_Txt"};
 static_assert(std::size(kLabelNames) == static_cast<std::size_t>(ReceiveLabel::Count));
 
 void setColour(QLineEdit* e, std::uint32_t c) {
@@ -104,6 +104,9 @@ void ReceivePanel::build() {
     cell("Frequency kHz", mskFrequency, 0);
     cell("LNB offset", MskLNBOffset, 1);
     cell("", OffsetSignBtn, 2);
+    OffsetFreqBar = bar(this, "OffsetFreqBar", 800);
+    OffsetFreqBar->setMinimum(-800);
+    cell("Offset", OffsetFreqBar, 3);
     ++row;
     cell("SR kS/s", mskSymbolRate, 0);
     Button2 = new QPushButton("search", this);
@@ -124,6 +127,10 @@ void ReceivePanel::build() {
     cell("", WideSRScan, 1);
     cell("", LowSRcheck, 2);
     cell("", DopplerCheckbox, 3);
+    ColdWarmTxt = new QLabel("warm", this);
+    ColdWarmTxt->setObjectName("ColdWarmTxt");
+    ColdWarmTxt->hide();
+    cell("", ColdWarmTxt, 4);
     ++row;
     Select2ModRg = group(this, "Select2ModRg", "Select mode", {"blind", "solo fec", "complet"}, -1);
     DVBmodeRg = group(this, "DVBmodeRg", "DVB mode", {"DVB-S", "DVB-S2", "Auto"}, 2);
@@ -161,7 +168,15 @@ void ReceivePanel::build() {
     cell("Scan BB gain", ScanTBarBaseBandGain, 1);
     cell("Bandwidth", TBarBandWidth, 2);
     cell("Scan bandwidth", ScanTBarBandWidth, 3);
+    CboxBBgain = box(this, "CboxBBgain", "Auto");
+    cell("", CboxBBgain, 4);
     ++row;
+    FreqScanWidthRg = group(this, "FreqScanWidthRg", "Derot width",
+                            {"+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz", "+/- 1000 kHz", "+/- 500 kHz",
+                             "+/- 250 kHz", "+/-125 kHz"},
+                            c_.freqScanWidthItem);
+    FreqScanWidthRg->setColumns(4);
+    FreqScanWidthRg->hide();  // the window puts it under the derotator traces
     // The demodulator's settings and the read-back labels: a panel of their own, shown with
     // the debug view.
     PanelDemodSettings = new QFrame(this);
@@ -171,6 +186,7 @@ void ReceivePanel::build() {
     dgrid->setSpacing(2);
     int drow = 0;
     buildDemodSettings(dgrid, drow);
+    buildTunerPaths(dgrid, drow);
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         auto* l = new QLabel(PanelDemodSettings);
         l->setObjectName(kLabelNames[i]);
@@ -208,6 +224,20 @@ void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
     bit6 = box(this, "bit6", "bit6");
     grid->addWidget(bit7, row, 6);
     grid->addWidget(bit6, row, 7);
+    ++row;
+    bit2 = box(this, "bit2", "bit2");
+    bit1 = box(this, "bit1", "bit1");
+    bit0 = box(this, "bit0", "bit0");
+    grid->addWidget(bit2, row, 5);
+    grid->addWidget(bit1, row, 6);
+    grid->addWidget(bit0, row, 7);
+    RgTuningRange = group(this, "RgTuningRange", "SRmax", {}, -1);
+    SRminiTuningRg = group(this, "SRminiTuningRg", "SRmini", {}, -1);
+    RgTuningRange->setColumns(3);
+    SRminiTuningRg->setColumns(4);
+    SRminiTuningRg->setEnabled(false);  // what TMGCFG holds
+    grid->addWidget(RgTuningRange, row, 0, 1, 2);
+    grid->addWidget(SRminiTuningRg, row, 2, 1, 3);
     ++row;
     using LoopBar = ReceiveDemod::LoopBar;
     TBarPllcorrQPSK = bar(this, "TBarPllcorrQPSK", ReceiveDemod::LoopBarMaximum(LoopBar::PllcorrQPSK));
@@ -274,6 +304,76 @@ void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
     ++row;
 }
 
+void ReceivePanel::buildTunerPaths(QGridLayout* grid, int& row) {
+    ScanRFinputPath1Rg = group(this, "ScanRFinputPath1Rg", "RF in 1", {"LNA A", "LNA B"}, c_.rfInputPath1);
+    ScanRFinputPath2Rg = group(this, "ScanRFinputPath2Rg", "RF in 2", {"LNA A", "LNA B"}, c_.rfInputPath2);
+    grid->addWidget(ScanRFinputPath1Rg, row, 0, 2, 1);
+    grid->addWidget(ScanRFinputPath2Rg, row, 1, 2, 1);
+    ScanPath1 = box(this, "ScanPath1", "Path1");
+    ScanPath2 = box(this, "ScanPath2", "Path2");
+    ScanLNAAonoff = box(this, "ScanLNAAonoff", "LNB A");
+    ScanLNABonoff = box(this, "ScanLNABonoff", "A=LNB B");
+    ScanLNAConoff = box(this, "ScanLNAConoff", "B=LNB C");
+    ScanLNADonOff = box(this, "ScanLNADonOff", "LNB D");
+    ScanSYN1 = box(this, "ScanSYN1", "SYN1");
+    ScanSYN2 = box(this, "ScanSYN2", "SYN2");
+    ScanSD1off = box(this, "ScanSD1off", "SD1off");
+    ScanSD2off = box(this, "ScanSD2off", "SD2off");
+    for (QCheckBox* b : {ScanSYN1, ScanSYN2, ScanSD1off, ScanSD2off}) b->setEnabled(false);  // set by the code
+    ScanPushPull = box(this, "ScanPushPull", "+1dB");
+    ScanPushPull->setEnabled(false);
+    ScanPushPull->hide();
+    int col = 2;
+    for (QCheckBox* b : {ScanPath1, ScanLNAAonoff, ScanLNABonoff, ScanSYN1, ScanSD1off}) grid->addWidget(b, row, col++);
+    ++row;
+    col = 2;
+    for (QCheckBox* b : {ScanPath2, ScanLNAConoff, ScanLNADonOff, ScanSYN2, ScanSD2off}) grid->addWidget(b, row, col++);
+    grid->addWidget(ScanPushPull, row, col);
+    ++row;
+}
+
+void ReceivePanel::connectTunerPaths() {
+    // The RF inputs route through setSTV6120RFinputPath, the enables and LNA outputs through
+    // setSTV6120LNAandBandPath; both read the routing back.
+    auto input = [this](controls::TRadioGroup* g, int ReceiveControls::*field) {
+        connect(g, &controls::TRadioGroup::OnClick, this, [this, g, field] {
+            c_.*field = g->ItemIndex();
+            tunerSetting(&TunerLnb::setSTV6120RFinputPath);
+        });
+    };
+    input(ScanRFinputPath1Rg, &ReceiveControls::rfInputPath1);
+    input(ScanRFinputPath2Rg, &ReceiveControls::rfInputPath2);
+    for (auto [b, field] : {std::pair{ScanPath1, &ReceiveControls::path1}, std::pair{ScanPath2, &ReceiveControls::path2},
+                            std::pair{ScanLNAAonoff, &ReceiveControls::lnaA}, std::pair{ScanLNABonoff, &ReceiveControls::lnaB},
+                            std::pair{ScanLNAConoff, &ReceiveControls::lnaC}, std::pair{ScanLNADonOff, &ReceiveControls::lnaD}})
+        connect(b, &QCheckBox::toggled, this, [this, field](bool on) {
+            c_.*field = on;
+            tunerSetting(&TunerLnb::setSTV6120LNAandBandPath);
+        });
+    // The gain applied again, whatever the box shows.
+    connect(CboxBBgain, &QCheckBox::clicked, this, [this] { tunerSetting(&TunerLnb::setBaseBandGain); });
+}
+
+void ReceivePanel::refreshTunerPaths(std::vector<std::unique_ptr<QSignalBlocker>>& blockers) {
+    for (QObject* o : std::initializer_list<QObject*>{ScanRFinputPath1Rg, ScanRFinputPath2Rg, ScanPath1, ScanPath2,
+                                                      ScanLNAAonoff, ScanLNABonoff, ScanLNAConoff, ScanLNADonOff,
+                                                      ScanSYN1, ScanSYN2, ScanSD1off, ScanSD2off, ScanPushPull})
+        blockers.push_back(std::make_unique<QSignalBlocker>(o));
+    ScanRFinputPath1Rg->setItemIndex(c_.rfInputPath1);
+    ScanRFinputPath2Rg->setItemIndex(c_.rfInputPath2);
+    ScanPath1->setChecked(c_.path1);
+    ScanPath2->setChecked(c_.path2);
+    ScanLNAAonoff->setChecked(c_.lnaA);
+    ScanLNABonoff->setChecked(c_.lnaB);
+    ScanLNAConoff->setChecked(c_.lnaC);
+    ScanLNADonOff->setChecked(c_.lnaD);
+    ScanSYN1->setChecked(c_.syn1);
+    ScanSYN2->setChecked(c_.syn2);
+    ScanSD1off->setChecked(c_.sd1off);
+    ScanSD2off->setChecked(c_.sd2off);
+    ScanPushPull->setChecked(c_.scanPushPull);
+}
+
 void ReceivePanel::tunerSetting(void (TunerLnb::*handler)()) {
     tuning_->TunerSettingChanged([handler](TunerLnb& t) { (t.*handler)(); });
 }
@@ -308,6 +408,13 @@ void ReceivePanel::connectDemodSettings() {
     };
     derotatorBox(bit7, &ReceiveControls::bit7);
     derotatorBox(bit6, &ReceiveControls::bit6);
+    // Bits 2..0 go in with the next carrier-loop write.
+    for (auto [b, field] : {std::pair{bit2, &ReceiveControls::bit2}, std::pair{bit1, &ReceiveControls::bit1},
+                            std::pair{bit0, &ReceiveControls::bit0}})
+        connect(b, &QCheckBox::toggled, this, [this, field](bool on) { c_.*field = on; });
+    // The search start writes the range chosen.
+    connect(RgTuningRange, &controls::TRadioGroup::OnClick, this,
+            [this] { c_.tuningRangeItem = RgTuningRange->ItemIndex(); });
     auto derotatorBar = [this](QSlider* s, int* field) {
         connect(s, &QSlider::valueChanged, this, [this, field](int v) {
             *field = v;
@@ -386,15 +493,25 @@ void ReceivePanel::connectDemodSettings() {
     });
 }
 
+void ReceivePanel::S2LoopBarMoved(int index, bool beta, int m, int e) {
+    if (index < 0 || index > 3) return;
+    const auto i = static_cast<std::size_t>(index);
+    (beta ? c_.bclc2M : c_.aclc2M)[i] = m;
+    (beta ? c_.bclc2E : c_.aclc2E)[i] = e;
+    setting(&ReceiveDemod::ChangeDerotatorConfigP2);
+}
+
 void ReceivePanel::refreshDemodSettings() {
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QObject* o : std::initializer_list<QObject*>{
-             RgSRfix, TrackBarCarFreqExp, TrackBarCarFreqBeta, bit7, bit6, TBarPllcorrQPSK, TBarPllcorrQPSK2,
+             RgSRfix, TrackBarCarFreqExp, TrackBarCarFreqBeta, bit7, bit6, bit2, bit1, bit0, RgTuningRange,
+             SRminiTuningRg, TBarPllcorrQPSK, TBarPllcorrQPSK2,
              TBarPllcorr8PSK, TBarPllcorr16APSK, TBarPllcorr32APSK, autoPllCorrQPSK, TrackBarACLCm, TrackBarACLCe,
              TrackBarBCLCm, TrackBarBCLCe, TrackBarRTCalpha,
              TrackBarRTCbeta, Rgloop1, rgLoop2, RgDerotAlgo, RgAlgo, AGC1RefBar, AGC1betaBar, RgAGC1Speed, AGC2coefBar,
              AGC2RefBar, rgAGC2ref, RgDCoffsetComp, RgIQImbComp, RgQuadComp, RgTSerrorBit, RgEquaCfg})
         blockers.push_back(std::make_unique<QSignalBlocker>(o));
+    refreshTunerPaths(blockers);
     for (std::size_t n = 0; n < 8; ++n) {
         blockers.push_back(std::make_unique<QSignalBlocker>(DMDCFGMDchk[n]));
         DMDCFGMDchk[n]->setChecked(c_.dmdcfgmd[n]);
@@ -403,6 +520,17 @@ void ReceivePanel::refreshDemodSettings() {
     TrackBarCarFreqBeta->setValue(c_.carFreqBeta);
     bit7->setChecked(c_.bit7);
     bit6->setChecked(c_.bit6);
+    bit2->setChecked(c_.bit2);
+    bit1->setChecked(c_.bit1);
+    bit0->setChecked(c_.bit0);
+    auto items = [](controls::TRadioGroup* g, const auto& texts, int item) {
+        QStringList l;
+        for (const std::string& t : texts) l << QString::fromStdString(t);
+        if (g->Items() != l) g->setItems(l);
+        g->setItemIndex(item);
+    };
+    items(RgTuningRange, c_.tuningRangeItems, c_.tuningRangeItem);
+    items(SRminiTuningRg, c_.srMiniItems, c_.srMiniItem);
     TBarPllcorrQPSK->setValue(c_.pllQPSK);
     TBarPllcorrQPSK2->setValue(c_.pllS2[0]);
     TBarPllcorr8PSK->setValue(c_.pllS2[1]);
@@ -434,6 +562,7 @@ void ReceivePanel::refreshDemodSettings() {
 
 void ReceivePanel::connectHandlers() {
     connectDemodSettings();
+    connectTunerPaths();
     for (QLineEdit* e : {mskFrequency, MskLNBOffset, mskSymbolRate}) e->installEventFilter(this);
     auto frequencyEdited = [this] {
         c_.frequencyText = mskFrequency->text().toStdString();
@@ -459,9 +588,14 @@ void ReceivePanel::connectHandlers() {
         c_.wideSRScan = on;
         tuning_->SymbolRateEntered();
     });
+    // The pre-offset bar shows what the frequency entry chose; it has no handler.
+    connect(OffsetFreqBar, &QSlider::valueChanged, this, [this](int v) { c_.offsetFreqBar = v; });
     // The low-symbol-rate box has no handler: the receive-path set-up applies it.
     connect(LowSRcheck, &QCheckBox::toggled, this, [this](bool on) { c_.lowSR = on; });
     connect(DopplerCheckbox, &QCheckBox::toggled, this, [this](bool on) { c_.doppler = on; });
+    // The receive trace's next drawing takes the half-width chosen.
+    connect(FreqScanWidthRg, &controls::TRadioGroup::OnClick, this,
+            [this] { c_.freqScanWidthItem = FreqScanWidthRg->ItemIndex(); });
     connect(Select2ModRg, &controls::TRadioGroup::OnClick, this,
             [this] { c_.selectModeItem = Select2ModRg->ItemIndex(); });
     connect(DVBmodeRg, &controls::TRadioGroup::OnClick, this, [this] {
@@ -597,7 +731,8 @@ void ReceivePanel::Refresh() {
                                 QSignalBlocker(Rg22kHz), QSignalBlocker(scanRg22kHz), QSignalBlocker(FplugChoiceRg),
                                 QSignalBlocker(scanFplugChoiceRg), QSignalBlocker(TbarBaseBandGain),
                                 QSignalBlocker(ScanTBarBaseBandGain), QSignalBlocker(TBarBandWidth),
-                                QSignalBlocker(ScanTBarBandWidth)};
+                                QSignalBlocker(ScanTBarBandWidth), QSignalBlocker(FreqScanWidthRg),
+                                QSignalBlocker(OffsetFreqBar)};
     (void)b;
     auto text = [](QLineEdit* e, const std::string& t) {
         if (e->text().toStdString() != t) e->setText(QString::fromStdString(t));
@@ -636,6 +771,9 @@ void ReceivePanel::Refresh() {
     ScanTBarBaseBandGain->setValue(c_.scanGainBar);
     TBarBandWidth->setValue(c_.bandWidthBar);
     ScanTBarBandWidth->setValue(c_.scanBandWidthBar);
+    FreqScanWidthRg->setItemIndex(c_.freqScanWidthItem);
+    OffsetFreqBar->setValue(c_.offsetFreqBar);
+    ColdWarmTxt->setVisible(c_.coldWarmVisible);
     refreshDemodSettings();
 }
 

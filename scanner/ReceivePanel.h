@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/box/BoxHardware.h"
 #include "controls/RadioGroup.h"
@@ -61,6 +62,12 @@ public:
     // as they are).
     void AllowScanLnbControls(std::optional<bool> supply, std::optional<bool> tone);
 
+    // The controls shown again from their values (changed by another concern).
+    void ShowControlValues() { Refresh(); }
+    // A DVB-S2 carrier-loop bar of the debug panel moved by the operator: modulation `index`
+    // (0 QPSK .. 3 32APSK) of ACLC2 or (beta) BCLC2 takes the mantissa and exponent, then the
+    // carrier-loop panel is written.
+    void S2LoopBarMoved(int index, bool beta, int m, int e);
     // Enter (13) in the frequency or offset field, or in the symbol-rate field: the entry is
     // applied, then the focus goes to the UDP switch.
     void mskFrequencyKeyPressP2(int key);
@@ -81,6 +88,14 @@ public:
     QCheckBox* WideSRScan = nullptr;
     QCheckBox* LowSRcheck = nullptr;
     QCheckBox* DopplerCheckbox = nullptr;
+    // "warm": shown while a warm start is in force.
+    QLabel* ColdWarmTxt = nullptr;
+    // The tuner's pre-offset for narrow signals, in Hz per kS/s (0, -500 or -800).
+    QSlider* OffsetFreqBar = nullptr;
+    // The symbol-rate ranges of DMDCFGMD (the search start writes the item chosen) and of TMGCFG
+    // (read back); on the demodulator settings.
+    controls::TRadioGroup* RgTuningRange = nullptr;
+    controls::TRadioGroup* SRminiTuningRg = nullptr;
     controls::TRadioGroup* Select2ModRg = nullptr;
     controls::TRadioGroup* DVBmodeRg = nullptr;
     controls::TRadioGroup* FecSQPSKrg = nullptr;
@@ -95,6 +110,26 @@ public:
     QSlider* ScanTBarBaseBandGain = nullptr;
     QSlider* TBarBandWidth = nullptr;
     QSlider* ScanTBarBandWidth = nullptr;
+    // Re-applies the base-band gain (its state is not read).
+    QCheckBox* CboxBBgain = nullptr;
+    // The dual STV6120's routing (on the demodulator settings): the RF input of each tuner, the
+    // path enables, the LNA outputs, and the synthesiser and shut-down bits the code sets.
+    controls::TRadioGroup* ScanRFinputPath1Rg = nullptr;
+    controls::TRadioGroup* ScanRFinputPath2Rg = nullptr;
+    QCheckBox* ScanPath1 = nullptr;
+    QCheckBox* ScanPath2 = nullptr;
+    QCheckBox* ScanLNAAonoff = nullptr;
+    QCheckBox* ScanLNABonoff = nullptr;
+    QCheckBox* ScanLNAConoff = nullptr;
+    QCheckBox* ScanLNADonOff = nullptr;
+    QCheckBox* ScanSYN1 = nullptr;
+    QCheckBox* ScanSYN2 = nullptr;
+    QCheckBox* ScanSD1off = nullptr;
+    QCheckBox* ScanSD2off = nullptr;
+    // The STB6100's "+1dB" gain option as read back (hidden).
+    QCheckBox* ScanPushPull = nullptr;
+    // Half-width of the receive path's derotator trace; shown under the traces.
+    controls::TRadioGroup* FreqScanWidthRg = nullptr;
     // Demodulator settings.
     std::array<QCheckBox*, 8> DMDCFGMDchk{};  // DMDCFGMDchk0 .. DMDCFGMDchk7
     QPushButton* readDMDCFGMDbtn = nullptr;
@@ -103,6 +138,10 @@ public:
     QSlider* TrackBarCarFreqBeta = nullptr;
     QCheckBox* bit7 = nullptr;
     QCheckBox* bit6 = nullptr;
+    // CARCFG bits 2..0: read back and written with the carrier-loop panel, no handler of their own.
+    QCheckBox* bit2 = nullptr;
+    QCheckBox* bit1 = nullptr;
+    QCheckBox* bit0 = nullptr;
     QSlider* TBarPllcorrQPSK = nullptr;
     QSlider* TBarPllcorrQPSK2 = nullptr;
     QSlider* TBarPllcorr8PSK = nullptr;
@@ -149,6 +188,10 @@ private:
 
     void build();
     void buildDemodSettings(class QGridLayout* grid, int& row);
+    void buildTunerPaths(class QGridLayout* grid, int& row);
+    void connectTunerPaths();
+    // The tuner-path controls' blockers and values.
+    void refreshTunerPaths(std::vector<std::unique_ptr<class QSignalBlocker>>& blockers);
     void connectHandlers();
     // A demodulator setting's handler, made in turn with the tunings (ReceiveTuning::SettingChanged).
     void setting(void (ReceiveDemod::*handler)());

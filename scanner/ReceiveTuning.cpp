@@ -154,6 +154,20 @@ struct ReceiveTuning::Chain {
     std::optional<vs::TuningValues> values;
 };
 
+std::array<std::string, 3> TuningRangeItems(std::uint32_t mclkHz) {
+    std::array<std::string, 3> items;
+    const std::uint32_t divisors[3] = {2000000, 4000000, 8000000};
+    for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::to_string(mclkHz / divisors[i]) + "MS/s";
+    return items;
+}
+
+std::array<std::string, 4> SrMiniItems(std::uint32_t mclkHz) {
+    std::array<std::string, 4> items;
+    const std::uint32_t divisors[4] = {32000, 128000, 512000, 2048000};
+    for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::to_string(mclkHz / divisors[i]) + "kS/s";
+    return items;
+}
+
 ReceiveTuning::ReceiveTuning(vortle::box::BoxHardware& hw, platform::Clock& clock, const Box& box,
                              const double& ppm, ReceiveControls& c, ReceiveState& st, ReceiveView& view,
                              ReceiveDemod& settings, TunerLnb& tunerLnb)
@@ -392,6 +406,9 @@ void ReceiveTuning::mskSymbolRateChangeP2() {
         if (!demod_.ReadSTVRegister(hw::reg::OnPath(hw::reg::DMDCFGMD, demod_.PathOffset), v)) return;
         view_.Show(ReceiveLabel::DMDCFGMDtxt, Hex2(v));
         view_.Show(ReceiveLabel::MasterClockTxt, std::to_string(mclk));
+        c_.tuningRangeItems = TuningRangeItems(mclk);
+        c_.srMiniItems = SrMiniItems(mclk);
+        view_.Refresh();
         if (dual) {
             if (!demod_.ReadSTVRegister(hw::reg::P2_TMGCFG3, v)) return;
             view_.Show(ReceiveLabel::TMGCFG3txt, Hex2(v));

@@ -5,6 +5,7 @@
 // the search sequences are the shared tuning session's, run with the scanner's variant.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,11 @@ struct SearchJobOutcome;
 }  // namespace vortle::rx
 
 namespace scanner {
+
+// The items of RgTuningRange (Mclk / 2, 4, 8 MHz, "MS/s") and of SRminiTuningRg (Mclk / 32, 128,
+// 512, 2048 kHz, "kS/s") for a master clock in Hz, each division truncated.
+std::array<std::string, 3> TuningRangeItems(std::uint32_t mclkHz);
+std::array<std::string, 4> SrMiniItems(std::uint32_t mclkHz);
 
 class ReceiveTuning {
 public:

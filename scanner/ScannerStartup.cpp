@@ -14,21 +14,18 @@ using vortle::box::BoxModelFlags;
 using vortle::box::ChannelSelection;
 using vortle::box::Repeat;
 
-BoxModelFlags ScannerStartup::readBoxModel() {
-    vortle::box::BoxModelInput in;
-    in.FirstDescription = st_.FirstDescription;
-    in.UserAreaSize = hw_.ft.GetFTUserAreaSize() == platform::FT_OK ? hw_.ft.userAreaCount() : 0;
-    st_.UserAreaSize = in.UserAreaSize;
-    std::uint8_t high = 0xFF;
-    hw_.i2c.ReadGPIOHigh(high);
-    in.GpioHigh = high;
-    in.ReadGpioLow = [this] {
-        std::uint8_t low = 0xFF;
-        hw_.i2c.ReadGPIOLow(low);
-        return low;
-    };
-    st_.BoxModel = DecideScannerBoxModel(in, log_);
-    return st_.BoxModel;
+bool ScannerStartup::acceptedBoard(hw::NimType nimState, const BoxModelFlags& flags, std::uint32_t userAreaSize) {
+    return !NameTheBox(nimState, flags).HardwareIncompatible && BoardAccepted(flags, userAreaSize);
+}
+
+void ScannerStartup::sayRefusalCause() {
+    const std::string cause =
+        vortle::box::UserAreaRefusalCause(st_, vortle::box::BoxModelRule::Scanner, [this](const BoxModelFlags& f) {
+            return acceptedBoard(st_.NimState, f, vortle::box::kNewerBoardUserArea);
+        });
+    if (cause.empty()) return;
+    log(cause);
+    messages_.show(cause, platform::MessageKind::Error);
 }
 
 StartupOutcome ScannerStartup::Run() {
@@ -70,7 +67,7 @@ StartupOutcome ScannerStartup::Run() {
     stepPassed();
 
     // Box model.
-    const BoxModelFlags flags = readBoxModel();
+    const BoxModelFlags flags = channels.ReadBoxModel({}, vortle::box::BoxModelRule::Scanner);
     log(Repeat('x', 36));
     stepPassed();
 
@@ -81,7 +78,9 @@ StartupOutcome ScannerStartup::Run() {
     out.Naming = NameTheBox(st_.NimState, flags);
     if (out.Naming.SetV1) st_.BoxModel.V1 = true;
     if (!out.Naming.MemoLine.empty()) log(out.Naming.MemoLine);
+    // A refusal says its cause beside the message when it is the EEPROM's user area.
     if (out.Naming.HardwareIncompatible) {
+        sayRefusalCause();
         out.kind = StartupOutcome::Kind::Incompatible;
         out.Message = "Hardware incompatible, we quit";
         return out;
@@ -93,8 +92,10 @@ StartupOutcome ScannerStartup::Run() {
         st_.UserAreaSize = hw_.ft.userAreaCount();
         out.EepromUserSize = st_.UserAreaSize;
     }
-    if (!BoardAccepted(st_.BoxModel, st_.UserAreaSize))
+    if (!BoardAccepted(st_.BoxModel, st_.UserAreaSize)) {
+        sayRefusalCause();
         return fatal(GateMessage(out.Naming.BoxName.value_or("")));
+    }
     stepPassed();
 
     // The loading notice.

@@ -84,7 +84,12 @@ private:
     void stepPassed() {
         if (stepPassed_) stepPassed_();
     }
-    vortle::box::BoxModelFlags readBoxModel();
+    // Whether the scanner takes this NIM on a board of these flags and user area.
+    static bool acceptedBoard(hw::NimType nimState, const vortle::box::BoxModelFlags& flags,
+                              std::uint32_t userAreaSize);
+    // When the EEPROM's user area is the cause of a refusal, says so in the log and in a message
+    // box, before the refusal's own message.
+    void sayRefusalCause();
 
     vortle::box::BoxHardware& hw_;
     vortle::box::BoxState& st_;

@@ -6,6 +6,7 @@ namespace scanner {
 
 namespace {
 constexpr const char* kNoName = "- - - - -";
+constexpr const char* kNoCodec = "- - - -";
 constexpr int kAttemptsBeforeListing = 20;
 }  // namespace
 
@@ -93,6 +94,13 @@ void ServiceNaming::ButtonGetPidSwitched() {
     emit videoCaptionChanged(hook(hooks.french) ? QString::fromUtf8("Pas de vidéo ou mauvais PID/codec")
                                                 : QStringLiteral("No Video or bad codec/PID"));
     ring_.SetCapture(true);
+}
+
+void ServiceNaming::ClearStreamReadouts() {
+    CodecVideoTxt->setText(kNoCodec);
+    CodecaudioTxt->setText(kNoCodec);
+    ProgramCALLtxt->setText(kNoName);
+    ProviderTxt->setText(kNoName);
 }
 
 void ServiceNaming::AnalyseDVBTimer() {

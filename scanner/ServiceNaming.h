@@ -80,6 +80,10 @@ public:
     void ButtonGetPidSwitched();
     // The same with Auto PID set as given (the receive path switches it on when it re-tunes).
     void SetAutoPid(bool on);
+    // The stream's data is gone: the codecs back to "- - - -", the name and provider to "- - - - -".
+    void ClearStreamReadouts();
+    // Packets without payload the analysis counted.
+    std::uint16_t PacketsWithoutPayload() const { return analysis_.NoPayloadCount(); }
 
 signals:
     // The station being received (1..8, or 9 for no table station) is named after its first

@@ -390,6 +390,29 @@ void TfrmMain::wireReceivePath() {
     });
     connect(PanelDebug, &DebugPanel::s2LoopsRead, receive_,
             [&settings](const S2LoopReadback& r) { settings.S2LoopsRead(r); });
+    connect(PanelDebug, &DebugPanel::s2LoopBarMoved, receive_, &ReceivePanel::S2LoopBarMoved);
+    // A cold-start lock shows the warm marker.
+    connect(&m, &ReceiveMeasurement::coldWarmShown, receive_, &ReceivePanel::ShowControlValues);
+    // The tick's debug read-outs on the debug panel.
+    connect(&m, &ReceiveMeasurement::debugStatusRead, PanelDebug, [this](const QString& timing, const QString& ts) {
+        PanelDebug->TimingstatusTxt->setText(timing);
+        PanelDebug->TSstatusTxt->setText(ts);
+    });
+    connect(&m, &ReceiveMeasurement::timingLockRead, PanelDebug,
+            [this](int v) { PanelDebug->TimingLockTxt->setText(QString::number(v)); });
+    connect(&m, &ReceiveMeasurement::agcDebugRead, PanelDebug, [this](const QString& gain, const QString& unit) {
+        PanelDebug->StGainAGC1->setText(gain);
+        PanelDebug->StAGC2Unit->setText(unit);
+    });
+    // After the carrier deviation: the carrier limits and the derotator's set-up read again, in
+    // turn with the tunings (a tick's refresh is dropped while a tuning job is still pending).
+    connect(&m, &ReceiveMeasurement::derotatorReadoutsWanted, receive_, [&t] {
+        if (t.tuningJobPending()) return;
+        t.SettingChanged([](ReceiveDemod& d) {
+            if (d.AfficheCarrierDeviationLimitP2) d.AfficheCarrierDeviationLimitP2();
+            d.afficheDerotatorConfigP2();
+        });
+    });
     // The receive path's settings make their register work here: the search state read in its order.
     settings.AfficheDemodModeP2 = [this] {
         const SwitchPanel::InPlace here(*switches_);
@@ -962,6 +985,8 @@ void TfrmMain::wireStream() {
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStatisticsWanted, player_,
             &ScannerPlayer::MeasurementReadouts);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerReadoutsCleared, player_, &ScannerPlayer::ClearReadouts);
+    connect(receiveMeasurement_, &ReceiveMeasurement::playerReadoutsCleared, naming_,
+            &ServiceNaming::ClearStreamReadouts);
     player_->hooks.chooseFile = [this]() -> std::optional<std::string> {
         const QString f = QFileDialog::getOpenFileName(this);
         return f.isEmpty() ? std::nullopt : std::optional<std::string>(QFile::encodeName(f).toStdString());

@@ -125,6 +125,9 @@ public:
     // The sweep draws the scan path's trace with the offset it found (CarrierOffsetP1, kHz).
     void DessineTraceDerotP1(std::int32_t carrierOffsetP1KHz);
     void initTraceDerotBtnClick();
+    // With the debug view: the stream intake's block-alignment counters, the analysis ring's
+    // packets, the packets without payload and the byte total in packets.
+    void showStreamCounters();
     void DerotatorViewChkClick();
     void CopyFreqBtnClickP2();
     void CorrectLNBFreqBtnClick();
@@ -282,6 +285,7 @@ private:
     QStackedLayout* receiveSlot_ = nullptr;  // the pages below the sweep: receive, measurements, stream, logs
     QVBoxLayout* streamSlot_ = nullptr;
     QVBoxLayout* mediaSlot_ = nullptr;  // holds the player's video panel
+    QVBoxLayout* tracesColumn_ = nullptr;  // the traces, then the receive trace's width choice
     DerotatorTrace traceP2_{DerotatorTrace::Path::Receive, 364, 130};
     DerotatorTrace traceP1_{DerotatorTrace::Path::Scan, 364, 130};
     std::unique_ptr<StreamIntake> stream_;

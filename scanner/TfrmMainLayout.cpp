@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "common/display/StreamStatistics.h"
 #include "controls/WindowPlacement.h"
 #include "scanner/Presets.h"
 #include "scanner/ScanAgcSteps.h"
@@ -151,21 +152,24 @@ void TfrmMain::arrangePanels() {
     if (calibrationPanel_) instrumentsRow->addWidget(calibrationPanel_, 1, Qt::AlignTop);
     column->addLayout(instrumentsRow);
 
+    // The two traces side by side, sharing the column's width (each picture as wide as its image),
+    // the receive trace's width choice below them once the receive panel exists.
     PanelDerotatorTraces = frame(this, "PanelDerotatorTraces");
-    auto* tl = new QHBoxLayout(PanelDerotatorTraces);
-    tl->setContentsMargins(1, 1, 1, 1);
+    tracesColumn_ = new QVBoxLayout(PanelDerotatorTraces);
+    tracesColumn_->setContentsMargins(1, 1, 1, 1);
+    tracesColumn_->setSpacing(2);
+    auto* tl = new QHBoxLayout;
     tl->setSpacing(2);
+    tracesColumn_->addLayout(tl);
     traceP2_.Init();
     traceP1_.Init();
-    ImageTrace = new DerotatorTraceView(traceP2_, PanelDerotatorTraces);
+    constexpr int kTraceLeastWidth = 182;
+    ImageTrace = new DerotatorTraceView(traceP2_, kTraceLeastWidth, PanelDerotatorTraces);
     ImageTrace->setObjectName("ImageTrace");
-    ScanImageTrace = new DerotatorTraceView(traceP1_, PanelDerotatorTraces);
+    ScanImageTrace = new DerotatorTraceView(traceP1_, kTraceLeastWidth, PanelDerotatorTraces);
     ScanImageTrace->setObjectName("ScanImageTrace");
-    ImageTrace->setFixedSize(182, 130);
-    ScanImageTrace->setFixedSize(182, 130);
     tl->addWidget(ImageTrace);
     tl->addWidget(ScanImageTrace);
-    tl->addStretch(1);
     PanelDerotatorTraces->hide();
     // The player's video panel goes here once the stream side is wired; it shares its place with
     // the derotator traces.
@@ -269,7 +273,10 @@ void TfrmMain::arrangePanels() {
     connect(initTraceDerotBtn, &QPushButton::clicked, this, [this] { initTraceDerotBtnClick(); });
     connect(AfficheMesuresTmr, &QTimer::timeout, this, [this] {
         if (PanelDerotatorTraces->isVisible()) dessineTraceDerotP2();
-        if (st_.DebugViewOn) PanelDebug->AfficheDebugReadoutsP2();
+        if (st_.DebugViewOn) {
+            PanelDebug->AfficheDebugReadoutsP2();
+            showStreamCounters();
+        }
     });
     if (sweepPanel_->speed_asked_chk) {
         auto speed = [this](bool on) {
@@ -284,6 +291,10 @@ void TfrmMain::arrangePanels() {
 }
 
 void TfrmMain::placeDemodSettings() {
+    // The receive trace's width choice sits under the traces.
+    receive_->FreqScanWidthRg->setParent(PanelDerotatorTraces);
+    tracesColumn_->addWidget(receive_->FreqScanWidthRg);
+    receive_->FreqScanWidthRg->show();
     QFrame* settings = receive_->PanelDemodSettings;
     const bool on = st_.DebugViewOn;
     settings->setParent(debugScroll_->widget());
@@ -449,8 +460,11 @@ QList<QWidget*> TfrmMain::debugPanels() const {
 
 void TfrmMain::dessineTraceDerotP2() {
     const ReceiveLockState& ls = receiveMeasurement_->lockState();
-    const int item = receive_ ? receive_->controlValues().freqScanWidthItem : 4;
-    traceP2_.Draw(ls.CarrierOffsetP2, ls.TargetDeviation, DerotatorTrace::SpanKHz(DerotatorTrace::Path::Receive, item));
+    const int item = receive_ ? receive_->controlValues().freqScanWidthItem : ReceiveControls{}.freqScanWidthItem;
+    // Centred on the offset found at the first lock: the receive tuning's own once it exists (the
+    // lock logic writes it there).
+    const std::int32_t target = receive_ ? receive_->receiveState().TargetDeviation : ls.TargetDeviation;
+    traceP2_.Draw(ls.CarrierOffsetP2, target, DerotatorTrace::SpanKHz(DerotatorTrace::Path::Receive, item));
     ImageTrace->update();
 }
 
@@ -460,6 +474,20 @@ void TfrmMain::DessineTraceDerotP1(std::int32_t carrierOffsetP1KHz) {
     const int item = sweepPanel_->ScanFreqScanWidthRg->ItemIndex();
     traceP1_.Draw(carrierOffsetP1KHz + pre, pre, DerotatorTrace::SpanKHz(DerotatorTrace::Path::Scan, item));
     ScanImageTrace->update();
+}
+
+void TfrmMain::showStreamCounters() {
+    const vortle::stream::IntakeState& in = stream_->intake();
+    DebugPanel::StreamCounters c;
+    c.misaligned = in.SyncErrorCount.load();
+    c.tooShort = in.IncompleteBlockCount.load();
+    c.readsTooShort = in.ShortReadCount.load();
+    c.ringBlocks = stream_->ring().Count();
+    c.withoutPayload = naming_ ? naming_->PacketsWithoutPayload() : 0;
+    PanelDebug->ShowStreamCounters(c);
+    // The byte total as the scanner keeps it (its low 32 bits), in packets.
+    const auto total = static_cast<std::uint32_t>(in.TotalBytesReceived.load());
+    if (naming_) naming_->txtPacketCount->setText(QString::fromStdString(vortle::display::PacketCountText(total)));
 }
 
 void TfrmMain::initTraceDerotBtnClick() {

@@ -92,6 +92,13 @@ void applyBridgeSection(const ScenarioSection& s, BridgeProfile& b) {
         else if (chip == "93C66") b.eepromBytes = kEeprom93C66;
         else throw ScenarioError(s.where(e) + "\"eeprom\" is 93C46, 93C56 or 93C66");
     }
+    if (const ScenarioEntry* e = s.find("eeprom_image")) {
+        std::string chip;
+        for (char c : e->value) chip.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+        if (chip == "93C56") b.imageChipBytes = kEeprom93C56;
+        else if (chip == "93C66") b.imageChipBytes = kEeprom93C66;
+        else throw ScenarioError(s.where(e) + "\"eeprom_image\" is 93C56 or 93C66");
+    }
     if (s.has("eeprom_bytes")) {
         const std::uint32_t bytes = rangedInteger(s, "eeprom_bytes", b.eepromBytes, 128, 512);
         if (bytes != kEeprom93C46 && bytes != kEeprom93C56 && bytes != kEeprom93C66)
@@ -137,6 +144,8 @@ void validateBridge(const ScenarioSection* s, const std::string& origin, std::si
     for (const std::string* d : {&b.serialA, &b.serialB})
         if (d->empty() || d->size() > 16) throw ScenarioError(where + "a serial number needs 1 to 16 characters");
     const std::string chip = platform::libftdi::eepromChipName(b.eepromBytes);
+    if (b.imageChipBytes != 0 && b.eepromBytes == kEeprom93C46)
+        throw ScenarioError(where + "eeprom_image needs a 93C56 or 93C66 part (a 93C46 keeps its checksum elsewhere)");
     const auto image = eepromImage(b);
     platform::libftdi::UserArea area;
     if (!image.empty()) platform::libftdi::locateUserArea(image.data(), b.eepromBytes, &area);
@@ -156,9 +165,13 @@ std::string serialOf(const BridgeProfile& b) { return withoutLast(b.serialA); }
 
 std::vector<std::uint8_t> eepromImage(const BridgeProfile& b) {
     std::string manufacturer = b.manufacturer, product = productOf(b), serial = serialOf(b);
+    const std::size_t builtFor = b.imageChipBytes != 0 ? b.imageChipBytes : b.eepromBytes;
     for (;;) {
-        auto image = platform::libftdi::buildEepromImage(b.eepromBytes, manufacturer, product, serial);
-        if (!image.empty()) return image;
+        auto image = platform::libftdi::buildEepromImage(builtFor, manufacturer, product, serial);
+        if (!image.empty()) {
+            image.resize(b.eepromBytes, 0xFF);  // the part holds what fits; the rest of it is erased
+            return image;
+        }
         std::string* longest = &product;
         for (std::string* s : {&manufacturer, &serial})
             if (s->size() > longest->size()) longest = s;

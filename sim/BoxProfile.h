@@ -21,6 +21,10 @@ struct BridgeProfile {
     // (platform/ftdi/Eeprom.h): the upper half of a 93C66 (256 bytes, the newer boards), the few
     // bytes after the strings on the smaller chips.
     std::uint32_t eepromBytes = 512;
+    // The chip the image was built for (byte 0x18 names it), when one image file was flashed onto
+    // a part of another size: 256 or 512; 0 = the part fitted. The image is cut to the part (or
+    // the part's rest left erased).
+    std::uint32_t imageChipBytes = 0;
     std::string manufacturer = "Vortlex";
     // User-area contents while no state file exists (the rest as the chip leaves it).
     std::vector<std::uint8_t> userAreaInit;

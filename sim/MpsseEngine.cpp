@@ -1,5 +1,7 @@
 #include "sim/MpsseEngine.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -87,13 +89,28 @@ bool MpsseEngine::sampleIn() const {
 
 void MpsseEngine::reply(std::uint8_t b) {
     if (mute_) return;
+    if (timed_) {
+        timedReplies_.push_back({b, busyUntilNs_, kNever});
+        return;
+    }
     if (waiting_.empty()) waitingSince_ = now_;
     waiting_.push_back(b);
 }
 
 void MpsseEngine::sendNow() {
+    if (timed_) {
+        for (auto it = timedReplies_.rbegin(); it != timedReplies_.rend() && it->releaseNs == kNever; ++it)
+            it->releaseNs = busyUntilNs_;
+        return;
+    }
     readable_.insert(readable_.end(), waiting_.begin(), waiting_.end());
     waiting_.clear();
+}
+
+double MpsseEngine::bitNanos() const {
+    const double base = divideBy5_ ? 12e6 : 60e6;
+    const double hz = base / ((1.0 + divisor_) * 2.0);
+    return (threePhase_ ? 1.5 : 1.0) * 1e9 / hz;
 }
 
 // Clocks bits on TCK. The bit fields of the opcode: 0x01 data out on the falling edge (else
@@ -101,13 +118,15 @@ void MpsseEngine::sendNow() {
 // data in. A bit launched on an edge changes after the clock edge; a bit launched on the other
 // edge is set before the clock moves. Data in on a rising edge is sampled just after it, on a
 // falling edge just before it.
-void MpsseEngine::clockSequence(std::uint8_t opcode, std::uint32_t bits, const std::uint8_t* out,
-                                std::vector<std::uint8_t>* in, bool tms) {
+void MpsseEngine::clockSequence(std::uint8_t opcode, std::uint32_t bits, const std::uint8_t* out, bool wantIn,
+                                bool tms) {
     const bool outNeg = opcode & 0x01;
     const bool inNeg = opcode & 0x04;
     const bool lsbFirst = (opcode & 0x08) || tms;
     const bool doOut = (opcode & 0x10) || tms;
-    const bool doIn = (opcode & 0x20) && in;
+    const bool doIn = (opcode & 0x20) && wantIn;
+    const double bitNs = bitNanos();
+    const std::int64_t startNs = busyUntilNs_;
     std::uint8_t acc = 0;
     std::uint32_t accBits = 0;
     for (std::uint32_t i = 0; i < bits; ++i) {
@@ -130,6 +149,7 @@ void MpsseEngine::clockSequence(std::uint8_t opcode, std::uint32_t bits, const s
         if (doIn && !sampleFirst && firstRising) inBit = sampleIn();  // second edge falls
         toggleClock();
         if (doIn && !sampleFirst && !firstRising) inBit = sampleIn();  // second edge rises
+        busyUntilNs_ = startNs + static_cast<std::int64_t>(bitNs * (i + 1) + 0.5);
 
         if (doIn) {
             if (lsbFirst)
@@ -137,13 +157,14 @@ void MpsseEngine::clockSequence(std::uint8_t opcode, std::uint32_t bits, const s
             else
                 acc = static_cast<std::uint8_t>((acc << 1) | (inBit ? 1 : 0));
             if (++accBits == 8) {
-                in->push_back(acc);
+                reply(acc);
                 acc = 0;
                 accBits = 0;
             }
         }
     }
-    if (doIn && accBits > 0) in->push_back(acc);
+    if (doIn && accBits > 0) reply(acc);
+    clockingNs_ += busyUntilNs_ - startNs;
 }
 
 std::size_t MpsseEngine::execute(const std::uint8_t* p, std::size_t n) {
@@ -196,11 +217,11 @@ std::size_t MpsseEngine::execute(const std::uint8_t* p, std::size_t n) {
             return 1;
         case 0x8E:  // clock (n + 1) bits, no data
             if (n < 2) return 0;
-            clockSequence(0, (p[1] & 0x07) + 1u, nullptr, nullptr, false);
+            clockSequence(0, (p[1] & 0x07) + 1u, nullptr, false, false);
             return 2;
         case 0x8F:  // clock (n + 1) bytes, no data
             if (n < 3) return 0;
-            clockSequence(0, 8u * ((p[1] | (p[2] << 8)) + 1u), nullptr, nullptr, false);
+            clockSequence(0, 8u * ((p[1] | (p[2] << 8)) + 1u), nullptr, false, false);
             return 3;
         case 0x96:
             adaptive_ = true;
@@ -217,29 +238,24 @@ std::size_t MpsseEngine::execute(const std::uint8_t* p, std::size_t n) {
         if (op != 0x4A && op != 0x4B && op != 0x6A && op != 0x6B && op != 0x6E && op != 0x6F) return bad();
         if (n < 3) return 0;
         setDataOut((p[2] & 0x80) != 0, false);
-        std::vector<std::uint8_t> in;
-        clockSequence(op, (p[1] & 0x07) + 1u, p + 2, (op & 0x20) ? &in : nullptr, true);
-        for (std::uint8_t b : in) reply(b);
+        clockSequence(op, (p[1] & 0x07) + 1u, p + 2, (op & 0x20) != 0, true);
         return 3;
     }
     if (!knownShift(op)) return bad();
     const bool bitMode = op & 0x02;
     const bool doOut = op & 0x10;
     const bool doIn = op & 0x20;
-    std::vector<std::uint8_t> in;
     if (bitMode) {
         const std::size_t need = doOut ? 3 : 2;
         if (n < need) return 0;
-        clockSequence(op, (p[1] & 0x07) + 1u, doOut ? p + 2 : nullptr, doIn ? &in : nullptr, false);
-        for (std::uint8_t b : in) reply(b);
+        clockSequence(op, (p[1] & 0x07) + 1u, doOut ? p + 2 : nullptr, doIn, false);
         return need;
     }
     if (n < 3) return 0;
     const std::size_t count = static_cast<std::size_t>(p[1] | (p[2] << 8)) + 1;
     const std::size_t need = 3 + (doOut ? count : 0);
     if (n < need) return 0;
-    clockSequence(op, static_cast<std::uint32_t>(8 * count), doOut ? p + 3 : nullptr, doIn ? &in : nullptr, false);
-    for (std::uint8_t b : in) reply(b);
+    clockSequence(op, static_cast<std::uint32_t>(8 * count), doOut ? p + 3 : nullptr, doIn, false);
     return need;
 }
 
@@ -247,6 +263,8 @@ void MpsseEngine::write(const std::uint8_t* data, std::size_t n, std::int64_t no
     available(nowMicros);  // replies of earlier writes whose latency ran out go first
     ++writes_;
     now_ = nowMicros;
+    // An idle processor starts on the new commands now; a busy one when it is through the others.
+    busyUntilNs_ = std::max(busyUntilNs_, nowMicros * 1000);
     partial_.insert(partial_.end(), data, data + n);
     std::size_t pos = 0;
     while (pos < partial_.size()) {
@@ -258,24 +276,56 @@ void MpsseEngine::write(const std::uint8_t* data, std::size_t n, std::int64_t no
 }
 
 std::size_t MpsseEngine::available(std::int64_t nowMicros) {
+    if (timed_) return clocked(nowMicros);
     if (!waiting_.empty() && nowMicros - waitingSince_ >= static_cast<std::int64_t>(latencyMs_) * 1000) sendNow();
     return readable_.size();
 }
 
 std::size_t MpsseEngine::read(std::uint8_t* out, std::size_t n, std::int64_t nowMicros) {
-    available(nowMicros);
     std::size_t k = 0;
-    while (k < n && !readable_.empty()) {
-        out[k++] = readable_.front();
-        readable_.pop_front();
+    if (timed_) {
+        const std::size_t ready = std::min(n, clocked(nowMicros));
+        for (; k < ready; ++k) {
+            out[k] = timedReplies_.front().byte;
+            timedReplies_.pop_front();
+        }
+    } else {
+        available(nowMicros);
+        while (k < n && !readable_.empty()) {
+            out[k++] = readable_.front();
+            readable_.pop_front();
+        }
     }
     if (k > 0) ++reads_;
     return k;
 }
 
+std::size_t MpsseEngine::clocked(std::int64_t nowMicros) const {
+    const std::int64_t nowNs = nowMicros * 1000;
+    // Replies are clocked in order: the ones ready form the front of the queue.
+    std::size_t k = 0;
+    while (k < timedReplies_.size() && timedReplies_[k].readyNs <= nowNs) ++k;
+    return k;
+}
+
+bool MpsseEngine::released(std::int64_t nowMicros) const {
+    return !timedReplies_.empty() && timedReplies_.front().releaseNs <= nowMicros * 1000;
+}
+
+std::int64_t MpsseEngine::nextReplyMicros(std::int64_t nowMicros, std::size_t fullPacket) const {
+    const std::int64_t nowNs = nowMicros * 1000;
+    std::int64_t next = kNever;
+    if (!timedReplies_.empty() && timedReplies_.front().releaseNs != kNever && timedReplies_.front().releaseNs > nowNs)
+        next = timedReplies_.front().releaseNs;
+    if (fullPacket > 0 && timedReplies_.size() >= fullPacket && timedReplies_[fullPacket - 1].readyNs > nowNs)
+        next = std::min(next, timedReplies_[fullPacket - 1].readyNs);
+    return next == kNever ? kNever : (next + 999) / 1000;
+}
+
 void MpsseEngine::purgeRx() {
     waiting_.clear();
     readable_.clear();
+    timedReplies_.clear();
 }
 
 void MpsseEngine::purgeTx() { partial_.clear(); }
@@ -294,6 +344,7 @@ void MpsseEngine::powerOn() {
     latencyMs_ = 16;
     partial_.clear();
     purgeRx();
+    busyUntilNs_ = 0;
     bad_.clear();
     applyBus();
     notify(oldLow, oldHigh);

@@ -12,10 +12,19 @@
 // 0x4B, 0x6A, 0x6B, 0x6E, 0x6F, 0x80-0x83 pins, 0x84/0x85 loopback, 0x86 divisor, 0x87, 0x8A/0x8B,
 // 0x8C/0x8D, 0x8E/0x8F clocks without data, 0x96/0x97. Everything else, the waits on GPIO
 // (0x88, 0x89, 0x94, 0x95, 0x9C, 0x9D) and drive-zero (0x9E) included, is a bad opcode here.
-// Timing (divisor, divide-by-5, three-phase) is recorded, not simulated: the pin order is the same.
+//
+// Timing. Commands act on the pins as they are written (the pin order is what matters to the
+// chips). Untimed (the simulated FTDI library), replies are there at once. Timed (the USB-level
+// bridge), the processor works through the commands in order at the chip's pace: each clocking
+// command takes its bits at the configured clock, 60 MHz (12 MHz with divide-by-5) / ((1 +
+// divisor) x 2), each bit 1.5 times longer with three-phase clocking; pin, settings and reply
+// commands take no time of their own. A reply byte is in the chip's buffer once its last bit is
+// clocked, and a send-immediate releases what the buffer holds when the processor reaches it;
+// sending the buffer up is then the bridge's business (packets, latency timer).
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,6 +53,24 @@ public:
     std::size_t read(std::uint8_t* out, std::size_t n, std::int64_t nowMicros);
 
     void setLatencyMs(std::uint8_t ms) { latencyMs_ = ms; }
+
+    // Timed: replies are clocked at the chip's pace (see above); read() and available() then give
+    // the bytes clocked by the time asked.
+    void setTimed(bool timed) { timed_ = timed; }
+    bool timed() const { return timed_; }
+    // Timed: reply bytes clocked by nowMicros (in the chip's buffer, not yet read).
+    std::size_t clocked(std::int64_t nowMicros) const;
+    // Timed: true when a send-immediate processed by nowMicros releases the buffer's first byte.
+    bool released(std::int64_t nowMicros) const;
+    // Timed: when the buffer next changes in a way the bridge acts on: a send-immediate reached,
+    // or `fullPacket` bytes clocked. INT64_MAX when nothing is on its way.
+    std::int64_t nextReplyMicros(std::int64_t nowMicros, std::size_t fullPacket) const;
+    // The time the processor will have worked through everything written so far.
+    std::int64_t busyUntilMicros() const { return (busyUntilNs_ + 999) / 1000; }
+    // Time spent clocking bits on the bus, since the start or resetTraffic().
+    std::int64_t clockingNanos() const { return clockingNs_.load(); }
+    // One bit's duration at the configured clock.
+    double bitNanos() const;
     void purgeRx();  // drops replies (waiting and readable)
     void purgeTx();  // drops an incomplete command
     // Leaves MPSSE mode or enters it afresh: incomplete command dropped; pins keep their state.
@@ -85,14 +112,15 @@ public:
     void resetTraffic() {
         writes_ = 0;
         reads_ = 0;
+        clockingNs_ = 0;
     }
 
 private:
     std::size_t execute(const std::uint8_t* p, std::size_t n);  // 0 = incomplete
     void setPins(GpioPort port, std::uint8_t value, std::uint8_t direction);
     void applyBus();
-    void clockSequence(std::uint8_t opcode, std::uint32_t bits, const std::uint8_t* out,
-                       std::vector<std::uint8_t>* in, bool tms);
+    // Clocks bits; with wantIn, each byte read (and a last partial one) becomes a reply as it ends.
+    void clockSequence(std::uint8_t opcode, std::uint32_t bits, const std::uint8_t* out, bool wantIn, bool tms);
     void toggleClock();
     bool sampleIn() const;
     void setDataOut(bool bit, bool tms);
@@ -116,6 +144,17 @@ private:
     std::int64_t waitingSince_ = 0;
     std::deque<std::uint8_t> readable_;  // replies the host can read
     std::int64_t now_ = 0;
+    // Timed: the replies in order, with when each is clocked and when a send-immediate released it.
+    struct TimedReply {
+        std::uint8_t byte;
+        std::int64_t readyNs;
+        std::int64_t releaseNs;
+    };
+    static constexpr std::int64_t kNever = INT64_MAX;
+    bool timed_ = false;
+    std::deque<TimedReply> timedReplies_;
+    std::int64_t busyUntilNs_ = 0;  // the processor's own time: where it is in the commands
+    std::atomic<std::int64_t> clockingNs_{0};
     std::vector<std::uint8_t> bad_;
     std::atomic<std::uint64_t> writes_{0};
     std::atomic<std::uint64_t> reads_{0};

@@ -62,7 +62,7 @@ BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log, Bo
     auto readLow = [&]() -> std::uint8_t { return in.ReadGpioLow ? in.ReadGpioLow() : 0xFF; };
     BoxModelFlags f;
     const std::string& d = in.FirstDescription;
-    const bool newBoard = in.UserAreaSize >= 150;
+    const bool newBoard = in.UserAreaSize >= kNewerBoardUserArea;
     if (startsWith(d, "USB <-> NIM tuner")) f.V1 = true;
     if (startsWith(d, "MiniVortlex-Express") && !newBoard) f.Express = true;
 
@@ -119,6 +119,22 @@ BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log, Bo
     else if (f.Plain) say("                     MiniVortlex detected");
     say(Line70x());
     return f;
+}
+
+std::string UserAreaRefusalCause(const BoxState& st, BoxModelRule rule,
+                                 const std::function<bool(const BoxModelFlags&)>& accepted) {
+    if (st.UserAreaSize >= kNewerBoardUserArea) return {};
+    BoxModelInput larger;
+    larger.FirstDescription = st.FirstDescription;
+    larger.UserAreaSize = kNewerBoardUserArea;
+    larger.GpioHigh = st.GpioHigh;
+    // A low byte never read leaves the choice between variants (Pro or Pro2, V2 or S) that both
+    // programs take alike.
+    larger.ReadGpioLow = [&st] { return st.GpioLow.value_or(std::uint8_t{0xFF}); };
+    if (!accepted(DecideBoxModel(larger, {}, rule))) return {};
+    return "The EEPROM user area of this box holds " + std::to_string(st.UserAreaSize) +
+           " bytes; this program needs the user area of the newer boards (" +
+           std::to_string(kNewerBoardUserArea) + " bytes or more, on a 93C66 EEPROM)";
 }
 
 bool BoardMatches(hw::BoardMatch board, const BoxModelFlags& f) {

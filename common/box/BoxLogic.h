@@ -45,6 +45,14 @@ enum class BoxModelRule { Receiver, Scanner };
 BoxModelFlags DecideBoxModel(const BoxModelInput& in, const LogFunction& log,
                              BoxModelRule rule = BoxModelRule::Receiver);
 
+// The newer boards' EEPROM user area (a 93C66's upper half); the older boards' is smaller.
+constexpr std::uint32_t kNewerBoardUserArea = 150;
+// The cause to show beside a refusal when it is the EEPROM's user area: the box, with the same
+// description and straps and a user area of kNewerBoardUserArea bytes, would have been accepted.
+// Empty when the user area is not what refuses it.
+std::string UserAreaRefusalCause(const BoxState& st, BoxModelRule rule,
+                                 const std::function<bool(const BoxModelFlags&)>& accepted);
+
 // ---- NIM report ----
 struct NimReport {
     std::optional<std::string> LogLine;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "hwaccess/nim/NimProfile.h"
@@ -41,6 +42,9 @@ struct BoxState {
     std::string SerialB;
     std::uint32_t DeviceCount = 0;
     std::uint32_t UserAreaSize = 0;
+    // The GPIO straps as the box model read them (the low byte only when the decision needed it).
+    std::uint8_t GpioHigh = 0xFF;
+    std::optional<std::uint8_t> GpioLow;
 
     // ---- NIM (set by detection, kept until the next detection) ----
     hw::NimType NimState = hw::NimType::None;

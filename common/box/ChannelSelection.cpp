@@ -151,7 +151,8 @@ void ChannelSelection::CheckMpsseQueue() {
     if (wording_.ruleAfterQueueCheck) log(Line70x());
 }
 
-BoxModelFlags ChannelSelection::ReadBoxModel(const std::function<void(std::uint8_t)>& showGpioHigh) {
+BoxModelFlags ChannelSelection::ReadBoxModel(const std::function<void(std::uint8_t)>& showGpioHigh,
+                                             BoxModelRule rule) {
     BoxModelInput in;
     in.FirstDescription = st_.FirstDescription;
     in.UserAreaSize = hw_.ft.GetFTUserAreaSize() == FT_OK ? hw_.ft.userAreaCount() : 0;
@@ -159,13 +160,16 @@ BoxModelFlags ChannelSelection::ReadBoxModel(const std::function<void(std::uint8
     std::uint8_t high = 0xFF;
     hw_.i2c.ReadGPIOHigh(high);
     in.GpioHigh = high;
+    st_.GpioHigh = high;
+    st_.GpioLow.reset();
     if (showGpioHigh) showGpioHigh(high);
     in.ReadGpioLow = [this] {
         std::uint8_t low = 0xFF;
         hw_.i2c.ReadGPIOLow(low);
+        st_.GpioLow = low;
         return low;
     };
-    st_.BoxModel = DecideBoxModel(in, log_);
+    st_.BoxModel = DecideBoxModel(in, log_, rule);
     return st_.BoxModel;
 }
 

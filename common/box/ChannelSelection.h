@@ -41,9 +41,10 @@ public:
     bool InitI2C();
     // Queue check lines, 30 ms pause, "Init MPSSE I2C done!".
     void CheckMpsseQueue();
-    // The box model from the user-area size and the GPIO straps; debugPanel receives the high
-    // GPIO byte when it is to be shown.
-    BoxModelFlags ReadBoxModel(const std::function<void(std::uint8_t)>& showGpioHigh = {});
+    // The box model from the user-area size and the GPIO straps, read as the program reads it;
+    // showGpioHigh receives the high GPIO byte when it is to be shown.
+    BoxModelFlags ReadBoxModel(const std::function<void(std::uint8_t)>& showGpioHigh = {},
+                               BoxModelRule rule = BoxModelRule::Receiver);
 
 private:
     void log(const std::string& s) {

@@ -8,6 +8,8 @@
 
 namespace vortle::display {
 
+bool CodeRateTextKnown(const std::string& text) { return text != kUnknownCodeRateText && text != kUnreadCodeRateText; }
+
 namespace {
 
 // Ideal Es/N0 (dB) of the DVB-S2 MODCODs 1..28, in the standard's order.

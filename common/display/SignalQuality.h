@@ -11,8 +11,12 @@
 
 namespace vortle::display {
 
-// The code-rate text while no code rate is known.
+// The code-rate text while no code rate is known, and while its register could not be read.
 inline constexpr const char* kUnknownCodeRateText = "   ??????   ";
+inline constexpr const char* kUnreadCodeRateText = "????";
+// Whether a code-rate text names a rate (neither of the two texts above): the margin, the needed
+// C/N, the error counters and a memory's FEC go by it.
+bool CodeRateTextKnown(const std::string& text);
 
 // Ideal Es/N0 in dB of DVB-S2 MODCOD 1..28; none for MODCOD 0 (dummy frame) and 29..31.
 std::optional<double> RequiredEsN0(int modcod);

@@ -179,10 +179,22 @@ RateWarning OverRateWarning(double streamBitrate, double expectedBitrate) {
     return streamBitrate > 1.02 * expectedBitrate ? RateWarning::Warn : RateWarning::Normal;
 }
 
-BytesLed BytesLedDecision(std::int64_t delta, bool ledOn) {
-    if (delta > 100 && !ledOn) return BytesLed::SwitchOn;
-    if (delta <= 3 && ledOn) return BytesLed::SwitchOff;
-    return BytesLed::Unchanged;
+std::int64_t BytesLedWatch::QuietSpanMs(double streamKbps) {
+    if (!(streamKbps > 1)) return kMinQuietMs;
+    // kb/s are bits per millisecond.
+    const double blocksMs = kQuietBlocks * 1316.0 * 8 / streamKbps;
+    return std::max<std::int64_t>(kMinQuietMs, static_cast<std::int64_t>(std::ceil(blocksMs)));
+}
+
+BytesLed BytesLedWatch::Tick(std::int64_t delta, std::int64_t tickMs, bool ledOn, double streamKbps) {
+    if (delta > 3) {
+        quietMs_ = 0;
+        return delta > 100 && !ledOn ? BytesLed::SwitchOn : BytesLed::Unchanged;
+    }
+    quietMs_ += std::max<std::int64_t>(tickMs, 0);
+    if (!ledOn || quietMs_ < QuietSpanMs(streamKbps)) return BytesLed::Unchanged;
+    quietMs_ = 0;
+    return BytesLed::SwitchOff;
 }
 
 bool UnderLimitWhenBytesStart(double expectedBitrate) { return expectedBitrate < 109.2; }

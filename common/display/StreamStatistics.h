@@ -173,9 +173,27 @@ std::vector<PieSlice> PayloadSlices(const PacketRates& r, const PacketShares& s,
 enum class RateWarning { Unchanged, Warn, Normal };
 RateWarning OverRateWarning(double streamBitrate, double expectedBitrate);
 
-// The bytes-arriving LED: on when more than 100 bytes came in, off when 3 or fewer did.
+// The bytes-arriving LED: on when more than 100 bytes came in one tick; off (the bytes stopped)
+// when 3 bytes or fewer came in each tick of a quiet span that a flowing stream cannot leave
+// empty. A slow stream comes in blocks of 1316 bytes, and the bridge hands it over in transfers of
+// its own: one quiet tick of such a stream is a pause, not a stop. The span is at least a second
+// and at least four blocks' time at the stream's own rate (when it is known).
 enum class BytesLed { Unchanged, SwitchOn, SwitchOff };
-BytesLed BytesLedDecision(std::int64_t delta, bool ledOn);
+class BytesLedWatch {
+public:
+    static constexpr std::int64_t kMinQuietMs = 1000;
+    static constexpr int kQuietBlocks = 4;
+    // The quiet span at a stream rate in kb/s (at or below 1: not known).
+    static std::int64_t QuietSpanMs(double streamKbps);
+    // One tick of tickMs in which delta bytes came (a negative delta counts as none), with the
+    // LED as it is and the stream's rate so far.
+    BytesLed Tick(std::int64_t delta, std::int64_t tickMs, bool ledOn, double streamKbps);
+    // Quiet time counted so far.
+    std::int64_t QuietMs() const { return quietMs_; }
+
+private:
+    std::int64_t quietMs_ = 0;
+};
 // When the bytes start: the warning "!" is shown below an expected 109.2 kb/s.
 bool UnderLimitWhenBytesStart(double expectedBitrate);
 // The video codec items set in turn to apply the current choice again (each runs the choice's

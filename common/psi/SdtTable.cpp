@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "common/psi/DvbText.h"
 #include "common/psi/SectionCursor.h"
+#include "common/settings/TextEncoding.h"
 
 namespace vortle::psi {
 
@@ -25,10 +27,7 @@ std::string ServiceTypeText(std::uint8_t type) {
 
 std::string DescriptorName(const std::uint8_t* bytes, std::size_t n) {
     if (n == 0) return kNameNotIndicated;
-    std::string s;
-    for (std::size_t i = 0; i < n && s.size() < 1023; ++i)
-        if (bytes[i] >= 0x20 && bytes[i] <= 0x7F) s += static_cast<char>(bytes[i]);
-    return s;
+    return settings::FirstCharacters(DecodeDvbText(bytes, n), 1023);
 }
 
 bool SdtTable::Parse(const std::uint8_t* section, std::size_t size) {

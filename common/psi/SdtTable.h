@@ -49,8 +49,8 @@ struct SdtTable {
 
 // The text of a service_type.
 std::string ServiceTypeText(std::uint8_t type);
-// A name of the service descriptor: its bytes 0x20 to 0x7F (a leading character-table byte and
-// bytes from 0x80 up are dropped); "not indicated" when it has no bytes.
+// A name of the service descriptor, decoded from its character table (DvbText.h) to UTF-8, at most
+// 1023 characters; "not indicated" when it has no bytes.
 std::string DescriptorName(const std::uint8_t* bytes, std::size_t n);
 
 }  // namespace vortle::psi

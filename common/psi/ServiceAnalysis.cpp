@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/psi/Crc32.h"
+#include "common/psi/DvbText.h"
+#include "common/settings/TextEncoding.h"
 
 namespace vortle::psi {
 
@@ -35,15 +37,7 @@ StreamClass Classify(std::uint8_t type) {
 
 }  // namespace
 
-std::string KeepPrintableChars(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 32 && c <= 126) out += ch;
-    }
-    return out;
-}
+std::string KeepPrintableChars(const std::string& text) { return KeepPrintableText(text); }
 
 std::uint32_t SlotColour(const std::string& videoCodec) {
     if (videoCodec == "Mpeg2") return kColourMpeg2;
@@ -244,7 +238,7 @@ ProgramListing ServiceAnalysis::ListPrograms(bool french, bool typeLineWithVideo
             continue;
         }
         ProgramSlot slot;
-        slot.caption = name.substr(0, 10);
+        slot.caption = settings::FirstCharacters(name, 10);
         slot.colour = SlotColour(videoCodec);
         slot.entry = ProgramEntry{name,       std::to_string(videoPid), std::to_string(hasAudio ? audioPid : pmtPid),
                                   videoCodec, audioCodec,               provider};

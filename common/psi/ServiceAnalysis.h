@@ -63,7 +63,7 @@ inline constexpr std::uint32_t kColourH264 = 0xC0DCC0;
 inline constexpr std::uint32_t kColourOtherVideo = 0x008000;
 inline constexpr std::uint32_t kColourEmptySlot = 0xA4A0A0;
 
-// Keeps the characters 32 to 126 (and those above 376, which a byte string does not hold).
+// Keeps the printable characters of a name (UTF-8): no control characters (see DvbText.h).
 std::string KeepPrintableChars(const std::string& text);
 // The end colour of a program button for a video codec name.
 std::uint32_t SlotColour(const std::string& videoCodec);

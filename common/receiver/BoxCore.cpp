@@ -6,23 +6,29 @@
 #include "common/box/BoxLink.h"
 #include "common/box/NimBringUp.h"
 #include "common/receiver/ExpertCore.h"
+#include "common/receiver/CoreLog.h"
 #include "common/receiver/MeasurementCore.h"
-#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/ReceiverState.h"
 #include "common/receiver/TuningCore.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "platform/ProcessList.h"
 
 namespace vortle::rx {
 
-BoxCore::BoxCore(ReceiverCore& core) : core_(core) {}
+BoxCore::BoxCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log,
+                 const platform::ProcessList* processes, box::BoxLink* link, ExpertCore& expert,
+                 MeasurementCore& measurement, TuningCore& tuning)
+    : state_(state), hw_(hardware), log_(log), processes_(processes), boxLink_(link), expert_(expert),
+      measurement_(measurement), tuning_(tuning) {}
 BoxCore::~BoxCore() = default;
 
 // ---- identification and channels ----
 
 std::optional<box::ChannelSelection> BoxCore::selection() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return std::nullopt;
-    return box::ChannelSelection(*hw, core_.state(), [this](const std::string& s) { core_.log(s); });
+    return box::ChannelSelection(*hw, state_, [this](const std::string& s) { log_.log(s); });
 }
 
 bool BoxCore::CheckLibrary() {
@@ -58,7 +64,7 @@ box::BoxModelFlags BoxCore::ReadBoxModel() {
     auto sel = selection();
     if (!sel) return {};
     return sel->ReadBoxModel([this](std::uint8_t high) {
-        if (!core_.debugShown()) return;
+        if (!log_.debugShown()) return;
         char buf[8];
         std::snprintf(buf, sizeof buf, "$%.2X", high);
         panel_.gpioHigh = buf;
@@ -67,16 +73,16 @@ box::BoxModelFlags BoxCore::ReadBoxModel() {
 }
 
 int BoxCore::CountInstances() {
-    const platform::ProcessList* list = core_.services().processes;
+    const platform::ProcessList* list = processes_;
     const int n = list ? box::CountRunningInstances(list->processNames(), kReceiverExecutableName) : 1;
-    core_.state().InstanceCount = n;
+    state_.InstanceCount = n;
     return n;
 }
 
 box::NimReport BoxCore::ReportNim() {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     box::NimReport r = box::MakeNimReport(st.NimState, st.BoxModel);
-    if (r.LogLine) core_.log(*r.LogLine);
+    if (r.LogLine) log_.log(*r.LogLine);
     if (r.NimName) {
         st.NimName = *r.NimName;
         panel_.nimName = *r.NimName;
@@ -88,43 +94,53 @@ box::NimReport BoxCore::ReportNim() {
         publish();
     }
     if (r.SetV1) st.BoxModel.V1 = true;
-    if (r.RgLNBEnabled) core_.tuning().setLnbEnabled(*r.RgLNBEnabled);
-    if (r.Rg22kHzEnabled) core_.tuning().setToneEnabled(*r.Rg22kHzEnabled);
+    if (r.RgLNBEnabled) tuning_.setLnbEnabled(*r.RgLNBEnabled);
+    if (r.Rg22kHzEnabled) tuning_.setToneEnabled(*r.Rg22kHzEnabled);
     return r;
+}
+
+std::string BoxCore::RefusalCause() {
+    const ReceiverState& st = state_;
+    const std::string cause =
+        box::UserAreaRefusalCause(st, box::BoxModelRule::Receiver, [&st](const box::BoxModelFlags& f) {
+            return !box::MakeNimReport(st.NimState, f).HardwareIncompatible;
+        });
+    if (!cause.empty()) log_.log(cause);
+    return cause;
 }
 
 // ---- the chips ----
 
 box::NimBringUp BoxCore::bringUp() {
-    box::BoxHardware& hw = *core_.hardware();
-    return box::NimBringUp(hw.demod, hw.tuners, core_.state(), [this](const std::string& s) { core_.log(s); });
+    box::BoxHardware& hw = *hw_;
+    return box::NimBringUp(hw.demod, hw.tuners, state_, [this](const std::string& s) { log_.log(s); });
 }
 
 bool BoxCore::DetectDemodulateur() {
-    if (!core_.hardware()) return false;
+    if (!hw_) return false;
     const bool found = bringUp().DetectDemodulateur();
-    const int max = core_.state().BandWidthMax;
-    if (max >= 0) core_.expert().controls().setRange("TBarBandWidth", 0, max);
+    const int max = state_.BandWidthMax;
+    if (max >= 0) expert_.controls().setRange("TBarBandWidth", 0, max);
     return found;
 }
 
 void BoxCore::InitDemod() {
-    if (core_.hardware()) bringUp().InitDemod();
+    if (hw_) bringUp().InitDemod();
 }
 
 void BoxCore::detectsynthetiseur() {
-    if (core_.hardware()) bringUp().detectsynthetiseur();
+    if (hw_) bringUp().detectsynthetiseur();
 }
 
 void BoxCore::detectLNA() {
-    if (core_.hardware()) bringUp().detectLNA();
+    if (hw_) bringUp().detectLNA();
 }
 
 void BoxCore::InitTuner(bool atStartup) {
-    if (!core_.hardware()) return;
-    ExpertCore& x = core_.expert();
+    if (!hw_) return;
+    ExpertCore& x = expert_;
     ExpertControls& c = x.controls();
-    const hw::NimProfile& nim = hw::ProfileOf(core_.state().NimState);
+    const hw::NimProfile& nim = hw::ProfileOf(state_.NimState);
     if (nim.hasTuner()) {
         c.setRange("TbarBaseBandGain", nim.baseBandGainBar.min, nim.baseBandGainBar.max);
         c.change("TbarBaseBandGain", nim.baseBandGainBar.position);
@@ -135,11 +151,11 @@ void BoxCore::InitTuner(bool atStartup) {
     if (nim.probesAmplifier) {
         detectLNA();
         // The amplifier detection may have changed the type.
-        const hw::NimProfile& now = hw::ProfileOf(core_.state().NimState);
+        const hw::NimProfile& now = hw::ProfileOf(state_.NimState);
         const auto name = now.Wording(hw::Program::Receiver).nameAfterTuners;
         if (atStartup && name) {
-            core_.state().NimName = std::string(*name);
-            panel_.nimName = core_.state().NimName;
+            state_.NimName = std::string(*name);
+            panel_.nimName = state_.NimName;
             publish();
         }
         if (atStartup && now.amplifierCount > 0) {
@@ -149,19 +165,19 @@ void BoxCore::InitTuner(bool atStartup) {
         }
     }
     if (atStartup) {
-        const hw::NimProfile& now = hw::ProfileOf(core_.state().NimState);
+        const hw::NimProfile& now = hw::ProfileOf(state_.NimState);
         if (now.agc1Reference != 0) {
             c.change("AGC1RefBar", now.agc1Reference);
-            core_.measurement().setOscilloScale(now.oscilloScaleChecked);
+            measurement_.setOscilloScale(now.oscilloScaleChecked);
         }
     }
 }
 
 void BoxCore::tunerGainAndBandwidth(bool atStartup) {
-    ExpertCore& x = core_.expert();
-    const hw::NimProfile& nim = hw::ProfileOf(core_.state().NimState);
+    ExpertCore& x = expert_;
+    const hw::NimProfile& nim = hw::ProfileOf(state_.NimState);
     // The dual-path boards choose their RF input.
-    if (atStartup && nim.dualPath && nim.hasTuner()) core_.tuning().setRfInputEnabled(true);
+    if (atStartup && nim.dualPath && nim.hasTuner()) tuning_.setRfInputEnabled(true);
     // A tuner that routes the inputs sets its routing first (at start-up).
     if (atStartup && nim.routesInputs) {
         x.setSTV6120RFinputPath();
@@ -172,15 +188,15 @@ void BoxCore::tunerGainAndBandwidth(bool atStartup) {
 }
 
 void BoxCore::StartupChipSequence() {
-    if (!core_.hardware()) return;
-    MeasurementCore& m = core_.measurement();
-    TuningCore& t = core_.tuning();
+    if (!hw_) return;
+    MeasurementCore& m = measurement_;
+    TuningCore& t = tuning_;
     InitDemod();
-    core_.log(box::Line70x());
+    log_.log(box::Line70x());
     detectsynthetiseur();
     InitTuner(true);
     m.InitLed();
-    if (!core_.state().BoxModel.V1) {
+    if (!state_.BoxModel.V1) {
         t.chooseRfInput(1);
         t.chooseRfInput(0);
     }
@@ -192,9 +208,9 @@ void BoxCore::StartupChipSequence() {
 // Only the start-up keeps the FEC choices the expert panel already has and sets the constellation
 // speed before showing it.
 void BoxCore::searchAndLoopSettings(bool atStartup) {
-    ExpertCore& x = core_.expert();
-    MeasurementCore& m = core_.measurement();
-    TuningCore& t = core_.tuning();
+    ExpertCore& x = expert_;
+    MeasurementCore& m = measurement_;
+    TuningCore& t = tuning_;
     t.LowSRonoff();
     t.chooseSearchAlgorithm(2);
     t.ChangeAlgoRecherche();
@@ -219,23 +235,23 @@ void BoxCore::searchAndLoopSettings(bool atStartup) {
 }
 
 void BoxCore::InitSTV0903TS() {
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     box::NimBringUp::ReadBackFunction show;
-    if (core_.debugShown()) {
+    if (log_.debugShown()) {
         show = [this](const char* name, std::uint8_t v) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "$%X", v);
-            core_.expert().controls().showText(name, buf);
+            expert_.controls().showText(name, buf);
         };
     }
     bringUp().InitSTV0903TS(show);
 }
 
 void BoxCore::ResetSTV0903Hardware() {
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     // The stream output's reset pulses made in their turn on the bus thread when one runs (at once
     // without one), from the detected chip's values as they stand now.
-    core_.tuning().stepInTurn([state = box::BoxState(core_.state())](box::BoxHardware* hw) mutable -> BusStepDone {
+    tuning_.stepInTurn([state = box::BoxState(state_)](box::BoxHardware* hw) mutable -> BusStepDone {
         if (!hw) return {};
         box::NimBringUp(hw->demod, hw->tuners, state, {}).ResetSTV0903Hardware();
         return {};
@@ -243,7 +259,7 @@ void BoxCore::ResetSTV0903Hardware() {
 }
 
 bool BoxCore::resetNimChips() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return false;
     if (!hw->i2c.WaitMicroseconds(5000)) return false;
     hw->demod.PulseNIMResetSTV();
@@ -251,7 +267,7 @@ bool BoxCore::resetNimChips() {
     // Detection and the demodulator's default sequence, then the tuner and its start values.
     DetectDemodulateur();
     InitDemod();
-    core_.log(box::Line70x());
+    log_.log(box::Line70x());
     detectsynthetiseur();
     InitTuner(false);
     // Search, gain, loop and stream settings as at start-up, the FEC choices applied.
@@ -264,7 +280,7 @@ bool BoxCore::resetNimChips() {
 // ---- a lost box ----
 
 bool BoxCore::RecoverLink() {
-    box::BoxLink* link = core_.boxLink();
+    box::BoxLink* link = boxLink_;
     if (!link) return true;
     // Where it is made is the window's to say first: the link is not read while work elsewhere
     // holds the core.
@@ -297,14 +313,14 @@ bool BoxCore::RecoverLink() {
 }
 
 bool BoxCore::held() const {
-    const ReceiverState& st = core_.state();
-    return core_.hardware() && st.DeviceCount >= 1 && !st.ChannelsReleased;
+    const ReceiverState& st = state_;
+    return hw_ && st.DeviceCount >= 1 && !st.ChannelsReleased;
 }
 
 void BoxCore::switchOutputsOff() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw || !held()) return;
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     hw::SetTSLeds(hw->i2c, false, false);
     hw->i2c.SetGPIOHighBits(0x00, false, true);
     if (st.BoxModel.Pro2 || st.BoxModel.S) {
@@ -315,9 +331,9 @@ void BoxCore::switchOutputsOff() {
 }
 
 void BoxCore::releaseChannels(bool waitAfterPulse) {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
-    if (!core_.debugShown()) {
+    if (!log_.debugShown()) {
         hw->demod.PulseNIMResetSTV();
         if (waitAfterPulse) hw->i2c.WaitMicroseconds(10000);
     }
@@ -327,7 +343,7 @@ void BoxCore::releaseChannels(bool waitAfterPulse) {
     hw->ft.PurgeFTTxB();
     hw->i2c.CloseChannelAIfOpen();
     hw->i2c.CloseChannelBIfOpen();
-    core_.state().ChannelsReleased = true;
+    state_.ChannelsReleased = true;
 }
 
 }  // namespace vortle::rx

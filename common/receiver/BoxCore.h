@@ -13,13 +13,22 @@
 #include "common/box/ChannelSelection.h"
 #include "common/receiver/Signal.h"
 
+namespace platform {
+class ProcessList;
+}
 namespace vortle::box {
+class BoxLink;
 class NimBringUp;
+struct BoxHardware;
 }
 
 namespace vortle::rx {
 
-class ReceiverCore;
+class CoreLog;
+class ExpertCore;
+class MeasurementCore;
+class TuningCore;
+struct ReceiverState;
 
 // What the box's captions show.
 struct BoxPanel {
@@ -30,7 +39,11 @@ struct BoxPanel {
 
 class BoxCore {
 public:
-    explicit BoxCore(ReceiverCore& core);
+    // processes: the running programs (null: this instance is counted alone); link: the watch on
+    // the box's link (null without a box); expert, measurement and tuning: the parts the bring-up
+    // sets up.
+    BoxCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log, const platform::ProcessList* processes,
+            box::BoxLink* link, ExpertCore& expert, MeasurementCore& measurement, TuningCore& tuning);
     ~BoxCore();
 
     const BoxPanel& panel() const { return panel_; }
@@ -49,6 +62,9 @@ public:
     // Logs the NIM line and sets the captions and the LNB choices' availability; returns the
     // report (its notice, and whether the hardware is incompatible).
     box::NimReport ReportNim();
+    // Before the "Hardware incompatible" quit: when the EEPROM's user area is what refuses the box,
+    // the cause, also logged ("" otherwise).
+    std::string RefusalCause();
 
     // ---- the chips ----
     // Detects the demodulator; the tuner bandwidth bar follows the type found. The bus's failure,
@@ -105,7 +121,14 @@ private:
     void searchAndLoopSettings(bool atStartup);
     void publish() { changed.send(panel_); }
 
-    ReceiverCore& core_;
+    ReceiverState& state_;
+    box::BoxHardware* const hw_;  // null without a box
+    const CoreLog& log_;
+    const platform::ProcessList* const processes_;
+    box::BoxLink* const boxLink_;
+    ExpertCore& expert_;
+    MeasurementCore& measurement_;
+    TuningCore& tuning_;
     BoxPanel panel_;
     bool recovering_ = false;
 };

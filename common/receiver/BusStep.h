@@ -47,6 +47,20 @@ inline bool RunBusSteps(box::BoxHardware* hw, const std::vector<BusStep>& steps,
     return true;
 }
 
+// Where a part of the core has its steps made: in the job of the tuning's handler under way when
+// that handler gathers its steps, else in their turn with the other bus work (on the bus thread
+// when one runs), else at once. The tuning makes them (TuningCore).
+class StepRunner {
+public:
+    virtual ~StepRunner() = default;
+    // Gathered for the handler's job (true), or made at once (whether the handler goes on).
+    virtual bool busStep(BusStep step) = 0;
+    // A step made in its turn with the other bus work: a step of the handler's when one gathers
+    // its steps; else, with a bus thread, posted there in turn (never dropped), its display half
+    // shown when its result is used; else (no bus thread, bus work under way here) made at once.
+    virtual void stepInTurn(BusStep step) = 0;
+};
+
 // A handler's steps as one step that always goes on: carried into a later job (its own job was
 // dropped for that one), the handler still ends where it ended, and the later one's steps run.
 inline BusStep StepsAsOne(std::vector<BusStep> steps) {

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/box/BoxHardware.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementCore.h"
-#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/ReceiverState.h"
 
 namespace vortle::rx {
 
@@ -51,14 +52,14 @@ void DerotTrace::Memorise(std::int32_t deviation, int ht) {
     samples_[static_cast<std::size_t>(last_ - 1)] = deviation;
 }
 
-bool ConstellationCore::stopped() const { return !core_.measurement().choices().constellationOn; }
+bool ConstellationCore::stopped() const { return !measurement_.choices().constellationOn; }
 
-void ConstellationCore::setStopped(bool stopped) { core_.measurement().setConstellationOn(!stopped); }
+void ConstellationCore::setStopped(bool stopped) { measurement_.setConstellationOn(!stopped); }
 
 std::function<ConstellationCore::Batch()> ConstellationCore::sampleReader() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return {};
-    return [&demod = hw->demod, path = core_.state().PathOffset] {
+    return [&demod = hw->demod, path = state_.PathOffset] {
         Batch batch;
         hw::GetSymbolIQs(demod, batch, path);
         return batch;
@@ -76,7 +77,7 @@ void ConstellationCore::keep(const Batch& batch) {
             q = p.q;
             return true;
         },
-        core_.expert().ConstellScale(), width_, height_);
+        expert_.ConstellScale(), width_, height_);
 }
 
 void ConstellationCore::sample() {
@@ -85,7 +86,7 @@ void ConstellationCore::sample() {
 }
 
 bool ConstellationCore::takeDrawing() {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     if (st.ConstellDrawBlocked || stopped()) return false;
     st.ConstellDrawBlocked = true;
     return true;
@@ -94,8 +95,8 @@ bool ConstellationCore::takeDrawing() {
 void ConstellationCore::traceStep() {
     if (!trace_.Ready())
         trace_.Init();
-    else if (core_.expert().expertOn())
-        trace_.Memorise(core_.state().CarrierDeviation, traceHeight_);
+    else if (expert_.expertOn())
+        trace_.Memorise(state_.CarrierDeviation, traceHeight_);
 }
 
 }  // namespace vortle::rx

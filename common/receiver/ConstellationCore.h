@@ -11,9 +11,15 @@
 
 #include "hwaccess/demod/DemodStatus.h"
 
+namespace vortle::box {
+struct BoxHardware;
+}
+
 namespace vortle::rx {
 
-class ReceiverCore;
+class ExpertCore;
+class MeasurementCore;
+struct ReceiverState;
 
 struct IQPoint {
     std::int32_t i = 0;
@@ -75,7 +81,11 @@ public:
     static constexpr int kSquareSide = 117;
     static constexpr int kTraceHeight = 128;
 
-    explicit ConstellationCore(ReceiverCore& core) : core_(core) {}
+    // The constellation's choices are the measurement's; its scale and the trace's follow the
+    // expert side.
+    ConstellationCore(ReceiverState& state, box::BoxHardware* hardware, MeasurementCore& measurement,
+                      const ExpertCore& expert)
+        : state_(state), hw_(hardware), measurement_(measurement), expert_(expert) {}
 
     // ---- constellation ----
     // Switched off (ConstellOnOffButton, held with the measurement's choices): no sample is kept
@@ -112,7 +122,10 @@ public:
     const DerotTrace& trace() const { return trace_; }
 
 private:
-    ReceiverCore& core_;
+    ReceiverState& state_;
+    box::BoxHardware* const hw_;  // null without a box
+    MeasurementCore& measurement_;
+    const ExpertCore& expert_;
     ConstellationRing ring_;
     DerotTrace trace_;
     int width_ = kSquareSide;

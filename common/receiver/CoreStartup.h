@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "common/box/BoxLogic.h"
 
@@ -25,9 +26,16 @@ enum class StartupQuit {
 };
 
 struct StartupResult {
+    StartupResult() = default;
+    StartupResult(StartupQuit q, std::string text, std::string why = {})
+        : quit(q), message(std::move(text)), cause(std::move(why)) {}
+
     StartupQuit quit = StartupQuit::None;
     // The message box's text of a quit ("" while running).
     std::string message;
+    // Its cause, shown in a box of its own before it when the message cannot name it ("" when
+    // there is none to add).
+    std::string cause;
     bool running() const { return quit == StartupQuit::None; }
 };
 

@@ -8,8 +8,9 @@
 
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementTickReading.h"
-#include "common/receiver/ReceiverCore.h"
-#include "common/receiver/TuningCore.h"
+#include "common/box/BoxHardware.h"
+#include "common/receiver/CoreLog.h"
+#include "common/receiver/ReceiverState.h"
 #include "hwaccess/demod/DemodStatus.h"
 
 namespace vortle::rx {
@@ -265,9 +266,9 @@ BusStep ExpertCore::SetCarrierLoopBarsStep(int aclc, int bclc, int pllQpsk) {
 }
 
 BusStep ExpertCore::agc2RefStep() {
-    box::BoxHardware* box = core_.hardware();
+    box::BoxHardware* box = hw_;
     if (!box) return nothingToDo();
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState).value_or(hw::DemodChip::STV0903);
     return [this, values = copiedValues(AgcIqFields()), chip, path = box->demod.PathOffset](box::BoxHardware* hw) {
         if (!hw) return BusStepDone{};
         auto read = std::make_shared<hw::regfields::RegisterBytes>();
@@ -288,9 +289,9 @@ BusStep ExpertCore::agc2RefStep() {
 }
 
 BusStep ExpertCore::agcIqStep(AgcIqWork write, AgcIqWork readBack, void (ExpertCore::*show)(), const char* failure) {
-    box::BoxHardware* box = core_.hardware();
+    box::BoxHardware* box = hw_;
     if (!box) return nothingToDo();
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState).value_or(hw::DemodChip::STV0903);
     return [this, write = std::move(write), readBack = std::move(readBack), show, failure,
             values = copiedValues(AgcIqFields()), chip, path = box->demod.PathOffset](box::BoxHardware* hw) {
         if (!hw) return BusStepDone{};
@@ -306,12 +307,12 @@ BusStep ExpertCore::agcIqStep(AgcIqWork write, AgcIqWork readBack, void (ExpertC
 }
 
 void ExpertCore::ChangeDerotatorConfig() {
-    const BusStepDone done = derotatorConfigStep()(core_.hardware());
+    const BusStepDone done = derotatorConfigStep()(hw_);
     if (done.show) done.show(true);
 }
 
 BusStep ExpertCore::derotatorConfigStep() {
-    box::BoxHardware* box = core_.hardware();
+    box::BoxHardware* box = hw_;
     if (!box || !carrier()) return nothingToDo();
     // The PLL-correction bars give the ACLC exponents (their number texts follow).
     static constexpr std::tuple<const char*, const char*, const char*> kPll[] = {
@@ -330,9 +331,9 @@ BusStep ExpertCore::derotatorConfigStep() {
         controls_.showText(expText, std::to_string(v));
         controls_.showText(kPllTexts[i++], std::to_string(v));
     }
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState).value_or(hw::DemodChip::STV0903);
     return [this, debug, values = copiedValues(CarrierFields()), chip, path = box->demod.PathOffset,
-            dual = dualPath(core_.state().NimState)](box::BoxHardware* hw) {
+            dual = dualPath(state_.NimState)](box::BoxHardware* hw) {
         if (!hw) return BusStepDone{};
         static constexpr const char* kRegs[] = {"CARCFG",     "ACLC",       "BCLC",       "ACLC2S2Q",
                                                 "BCLC2S2Q",   "ACLC2S28",   "BCLC2S28",   "ACLC2S216A",
@@ -362,7 +363,7 @@ void ExpertCore::SetDVBS2LoopCoefs() {
 void ExpertCore::writeDvbs2LoopCoefs() {
     if (debugShown()) log("SetDVBS2LoopCoefs met \xC3\xA0 jour les registres ACLC2S2xx suivant les trackbar");
     for (const char* r : kS2LoopAll) writeLogged(r, std::string(" problem writing ") + r);
-    if (dualPath(core_.state().NimState))
+    if (dualPath(state_.NimState))
         for (const char* r : kS2LoopDual) writeLogged(r, std::string(" problem writing ") + r);
 }
 
@@ -386,7 +387,7 @@ void ExpertCore::derotatorSetup(hw::regfields::FieldSet& f, bool dual, const Tex
 }
 
 void ExpertCore::AfficheDerotatorConfig() {
-    if (auto* f = carrier()) derotatorSetup(*f, dualPath(core_.state().NimState), textShown());
+    if (auto* f = carrier()) derotatorSetup(*f, dualPath(state_.NimState), textShown());
 }
 
 ExpertCore::TextShown ExpertCore::textShown() {
@@ -395,16 +396,16 @@ ExpertCore::TextShown ExpertCore::textShown() {
 
 ExpertReadParams ExpertCore::tickReads(bool derotator, bool iqSwap) {
     ExpertReadParams p;
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw || (!derotator && !iqSwap)) return p;
     // The list follows only the NIM, the path and the panels: made again when one of them changed.
-    const TickReadsKey key{core_.state().NimState, hw->demod.PathOffset, derotator, iqSwap};
+    const TickReadsKey key{state_.NimState, hw->demod.PathOffset, derotator, iqSwap};
     if (tickReads_ && tickReadsFor_ == key) return *tickReads_;
     p.derotator = derotator;
     p.iqSwap = iqSwap;
     p.path = hw->demod.PathOffset;
     // The read-outs run on sets bound to no control, whose reads only note what they would read.
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState).value_or(hw::DemodChip::STV0903);
     auto listing = [&](std::span<const Field> rows) {
         hw::regfields::FieldSet f(rows, hw::regfields::ListingIo(p.registers));
         f.SetChip(chip, hw->demod.PathOffset);
@@ -412,7 +413,7 @@ ExpertReadParams ExpertCore::tickReads(bool derotator, bool iqSwap) {
     };
     if (derotator) {
         auto f = listing(CarrierFields());
-        derotatorSetup(f, dualPath(core_.state().NimState), {});
+        derotatorSetup(f, dualPath(state_.NimState), {});
     }
     if (iqSwap) {
         auto f = listing(AgcIqFields());
@@ -433,9 +434,9 @@ void ExpertCore::replayed(hw::regfields::FieldSet* f, const hw::regfields::Regis
 
 std::vector<std::uint16_t> ExpertCore::carrierRegistersRead(const std::function<void(hw::regfields::FieldSet&)>& read) {
     std::vector<std::uint16_t> registers;
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return registers;
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState).value_or(hw::DemodChip::STV0903);
     hw::regfields::FieldSet f(CarrierFields(), hw::regfields::ListingIo(registers));
     f.SetChip(chip, hw->demod.PathOffset);
     read(f);
@@ -445,7 +446,7 @@ std::vector<std::uint16_t> ExpertCore::carrierRegistersRead(const std::function<
 std::vector<std::uint16_t> ExpertCore::ReadOutRegisters(SearchReadOut which) {
     return carrierRegistersRead([&](hw::regfields::FieldSet& f) {
         if (which == SearchReadOut::Dmdcfgmd) f.ShowRegister("DMDCFGMD");
-        else derotatorSetup(f, dualPath(core_.state().NimState), {});
+        else derotatorSetup(f, dualPath(state_.NimState), {});
     });
 }
 
@@ -535,8 +536,8 @@ void ExpertCore::showSymbolRateWindow(const char* high, const char* text) {
     std::uint8_t hi = 0, lo = 0;
     if (!f || !symbolRateWindowBytes(*f, high, hi, lo)) return;
     const int raw = hi * 256 + lo;
-    const hw::StvDemod& d = core_.hardware()->demod;
-    const double clock = dualPath(core_.state().NimState) ? d.MasterClockDual : d.MasterClock;
+    const hw::StvDemod& d = hw_->demod;
+    const double clock = dualPath(state_.NimState) ? d.MasterClockDual : d.MasterClock;
     const auto rate = static_cast<long long>(std::llround(clock / 65536.0 * raw));
     controls_.showText(text, std::to_string(raw) + "U= " + std::to_string(rate) + "S");
 }
@@ -613,17 +614,17 @@ bool ExpertCore::writeDmdcfgmdBits() {
 }
 
 void ExpertCore::AfficheCarrierDeviationLimit() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     std::int16_t u = 0, l = 0;
     if (!hw || !hw::GetCarrierLimits(hw->demod, u, l, hw->demod.PathOffset)) return;
     showCarrierLimits(u, l);
 }
 
 void ExpertCore::showCarrierLimits(std::int16_t u, std::int16_t l) {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     const std::int64_t clockK =
-        (dualPath(core_.state().NimState) ? hw->demod.MasterClockDual : hw->demod.MasterClock) / 1000;
+        (dualPath(state_.NimState) ? hw->demod.MasterClockDual : hw->demod.MasterClock) / 1000;
     char b[96];
     std::snprintf(b, sizeof b, "$%X = %dU = %lldkHz", u & 0xFFFF, int(u), static_cast<long long>(u * clockK / 65536));
     controls_.showText("CFRupTxt", b);
@@ -636,7 +637,7 @@ void ExpertCore::LdpcBarChange(int index) {
     const auto rows = CarrierRows();
     const Field& row = rows[rows.size() - 8 + static_cast<std::size_t>(index)].field;
     if (!f || f->WriteComposed(row.reg) != FieldResult::WriteFailed) return;
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState).value_or(hw::DemodChip::STV0903);
     const auto* entry = hw::RegisterMapOf(chip).FindByAddress(*f->AddressOf(row));
     log(" problem writing CSTV0910_" + std::string(entry ? hw::BareRegisterName(entry->Name) : row.reg));
 }
@@ -706,21 +707,21 @@ hw::regfields::RegisterIo replaying(std::shared_ptr<const IoJournal> j) {
 using hw::regfields::FieldSet;
 }  // namespace
 
-void ExpertCore::inTurn(BusStep step) { core_.tuning().stepInTurn(std::move(step)); }
+void ExpertCore::inTurn(BusStep step) { steps_.stepInTurn(std::move(step)); }
 
 void ExpertCore::operatorChange(std::string_view name, int value) {
     if (!controls_.move(name, value, Change::Always)) return;
     const auto step = stepOperations_.find(name);
     // An operation with no step form (none of its own, or no register work) runs at once.
-    if (step == stepOperations_.end() || !core_.hardware()) return controls_.runOperation(name);
+    if (step == stepOperations_.end() || !hw_) return controls_.runOperation(name);
     inTurn(step->second());
 }
 
 BusStep ExpertCore::fieldStep(bool carrierSet, SetWork bus, std::function<void()> show) {
-    box::BoxHardware* box = core_.hardware();
+    box::BoxHardware* box = hw_;
     if (!box || !(carrierSet ? carrier() : agcIq())) return nothingToDo();
     const std::span<const Field> rows = carrierSet ? CarrierFields() : AgcIqFields();
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState).value_or(hw::DemodChip::STV0903);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState).value_or(hw::DemodChip::STV0903);
     return [this, carrierSet, rows, values = copiedValues(rows), chip, path = box->demod.PathOffset,
             bus = std::move(bus), show = std::move(show)](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
@@ -789,7 +790,7 @@ void ExpertCore::addOperatorSteps() {
             std::vector<BusStep> steps;
             steps.push_back(fieldStep(
                 true,
-                [dual = dualPath(core_.state().NimState)](FieldSet& f) {
+                [dual = dualPath(state_.NimState)](FieldSet& f) {
                     for (const char* r : kS2LoopAll) f.WriteComposed(r);
                     if (dual)
                         for (const char* r : kS2LoopDual) f.WriteComposed(r);
@@ -833,7 +834,7 @@ void ExpertCore::addOperatorSteps() {
         s[control] = [this, control = control, reg = reg, op = op] {
             return fieldStep(
                 true,
-                [reg, item = controls_.value(control), dual = dualPath(core_.state().NimState)](FieldSet& f) {
+                [reg, item = controls_.value(control), dual = dualPath(state_.NimState)](FieldSet& f) {
                     for (const char* r : {"CFR2", "CFR1", "CFR0"})
                         if (f.WriteByte(r, 0) != FieldResult::Done) return;
                     std::uint8_t old = 0;
@@ -875,7 +876,7 @@ BusStep ExpertCore::ReadDmdcfgmdStep() {
 }
 
 BusStep ExpertCore::dmdcfgmdBitsStep() {
-    box::BoxHardware* box = core_.hardware();
+    box::BoxHardware* box = hw_;
     if (!box || !carrier()) return nothingToDo();
     struct Limits {
         bool putBack = false, read = false;

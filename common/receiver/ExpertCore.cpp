@@ -5,8 +5,9 @@
 #include <cstdio>
 
 #include "common/BusWorker.h"
-#include "common/receiver/ReceiverCore.h"
-#include "common/receiver/TuningCore.h"
+#include "common/box/BoxHardware.h"
+#include "common/receiver/CoreLog.h"
+#include "common/receiver/ReceiverState.h"
 #include "common/tuning/SymbolRate.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/regmaps/Registers.h"
@@ -48,7 +49,10 @@ constexpr std::uint8_t kTunerA = 0xC0;
 
 std::span<const Field> ExpertCore::AgcIqFields() { return kAgcIqFields; }
 
-ExpertCore::ExpertCore(ReceiverCore& core) : core_(core) { buildControls(); }
+ExpertCore::ExpertCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log, StepRunner& steps)
+    : state_(state), hw_(hardware), log_(log), steps_(steps) {
+    buildControls();
+}
 
 ExpertCore::~ExpertCore() = default;
 
@@ -175,8 +179,8 @@ void ExpertCore::buildControls() {
     addOperatorSteps();
 }
 
-void ExpertCore::log(const std::string& line) { core_.log(line); }
-bool ExpertCore::debugShown() const { return core_.debugShown(); }
+void ExpertCore::log(const std::string& line) { log_.log(line); }
+bool ExpertCore::debugShown() const { return log_.debugShown(); }
 
 void ExpertCore::setExpertOn(bool on) {
     if (on == expertOn_) return;
@@ -186,7 +190,7 @@ void ExpertCore::setExpertOn(bool on) {
 
 hw::regfields::FieldSet* ExpertCore::demodFields(std::unique_ptr<hw::regfields::FieldSet>& set,
                                                  std::span<const Field> fields) {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return nullptr;
     if (!set) {
         hw::StvDemod* demod = &hw->demod;
@@ -198,7 +202,7 @@ hw::regfields::FieldSet* ExpertCore::demodFields(std::unique_ptr<hw::regfields::
             if (ExpertControl* c = controls_.find(f.control)) set->Bind(f.control, c);
     }
     // The chip and path follow the NIM found.
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState);
     set->SetChip(chip.value_or(hw::DemodChip::STV0903), hw->demod.PathOffset);
     return set.get();
 }
@@ -224,7 +228,7 @@ bool showAgc1BetaAndPwm(hw::regfields::FieldSet& f) {
 void ExpertCore::agcIqOperation(AgcIqWork write, AgcIqWork readBack, void (ExpertCore::*show)(), const char* failure) {
     BusStep step = agcIqStep(std::move(write), std::move(readBack), show, failure);
     if (taken_) *taken_ = std::move(step);
-    else core_.tuning().busStep(std::move(step));
+    else steps_.busStep(std::move(step));
 }
 
 BusStep ExpertCore::takenStep(void (ExpertCore::*operation)()) {
@@ -270,7 +274,7 @@ void ExpertCore::getSTV0903AGC2Coef() {
     if (auto* f = agcIq()) f->Show("AGC2coefBar");
 }
 void ExpertCore::setSTV0903AGC2Ref() {
-    const BusStepDone done = agc2RefStep()(core_.hardware());
+    const BusStepDone done = agc2RefStep()(hw_);
     if (done.show) done.show(true);
 }
 void ExpertCore::getSTV0903AGC2Ref() {
@@ -366,7 +370,7 @@ void ExpertCore::setTsErrorBit() {
     if (!f) return;
     const Field* row = f->Find("TSCFGHtxt");
     const auto address = f->AddressOf(*row);
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     std::uint8_t old = 0;
     if (!address || !hw->demod.ReadSTVRegister(*address, old)) return;
     const auto byte = static_cast<std::uint8_t>(controls_.value("RgTSerrorBit") == 0 ? old & ~0x07 : old | 0x02);
@@ -374,13 +378,13 @@ void ExpertCore::setTsErrorBit() {
 }
 
 void ExpertCore::SetTScroise() {
-    box::BoxHardware* hw = core_.hardware();
-    const hw::NimType nim = core_.state().NimState;
+    box::BoxHardware* hw = hw_;
+    const hw::NimType nim = state_.NimState;
     // The crossing exists on the two-path boxes whose second path has its own stream output.
     if (!hw || !hw::ProfileOf(nim).streamsCrossable) return;
     const bool crossed = controls_.checked("TScroiseBtn");
     // A step of the tuning's handler under way, if one gathers its steps (else made now).
-    core_.tuning().busStep([this, crossed, debug = debugShown()](box::BoxHardware* h) -> BusStepDone {
+    steps_.busStep([this, crossed, debug = debugShown()](box::BoxHardware* h) -> BusStepDone {
         if (!h || !hw::SetTSGeneral(h->demod, crossed) || !debug) return {};
         std::optional<std::uint8_t> general;
         std::uint8_t v = 0;
@@ -397,8 +401,8 @@ void ExpertCore::SetTScroise() {
 
 void ExpertCore::DumpAllRegisters() {
     if (dump_) return;  // a dump is running
-    box::BoxHardware* hw = core_.hardware();
-    const hw::NimType nim = core_.state().NimState;
+    box::BoxHardware* hw = hw_;
+    const hw::NimType nim = state_.NimState;
     const auto files = hw::regfields::DumpFilesOf(nim);
     if (!hw || !files) {
         log("Dump: no demodulator detected, nothing written.");
@@ -424,8 +428,8 @@ bool ExpertCore::dumpStep() {
     // the last step also reads the tuner's registers. The bar and the files follow on this thread.
     dumpStepPosted_ = true;
     const std::shared_ptr<hw::regfields::DemodDump> dump = dump_;
-    const hw::NimType nim = core_.state().NimState;
-    core_.tuning().stepInTurn([this, dump, nim](box::BoxHardware* h) -> BusStepDone {
+    const hw::NimType nim = state_.NimState;
+    steps_.stepInTurn([this, dump, nim](box::BoxHardware* h) -> BusStepDone {
         const bool done = dump->Step(16);
         // No box any more: the files are not written.
         auto tuner = std::make_shared<std::optional<std::vector<std::string>>>();
@@ -444,7 +448,7 @@ bool ExpertCore::dumpStep() {
 }
 
 void ExpertCore::finishDump(const std::optional<std::vector<std::string>>& tunerLines) {
-    const auto files = hw::regfields::DumpFilesOf(core_.state().NimState);
+    const auto files = hw::regfields::DumpFilesOf(state_.NimState);
     if (files && tunerLines) {
         if (!hw::regfields::AppendDumpBlock(files->demod, dump_->Lines())) log("Dump: could not write " + files->demod);
         if (!hw::regfields::AppendDumpBlock(files->tuner, *tunerLines)) log("Dump: could not write " + files->tuner);
@@ -458,15 +462,15 @@ void ExpertCore::finishDump(const std::optional<std::vector<std::string>>& tuner
 // ---- tuner baseband gain and bandwidth ----
 
 hw::TunerChip* ExpertCore::tuner() {
-    box::BoxHardware* hw = core_.hardware();
-    return hw ? hw->tuners.TunerOf(core_.state().NimState) : nullptr;
+    box::BoxHardware* hw = hw_;
+    return hw ? hw->tuners.TunerOf(state_.NimState) : nullptr;
 }
 
 void ExpertCore::getBaseBandGainOfNim() {
     hw::TunerChip* t = tuner();
     if (!t || !t->HasBaseBandGain()) return;
     // A step of the tuning's handler under way, if one gathers its steps (else made now).
-    core_.tuning().busStep([this, t](box::BoxHardware* h) -> BusStepDone {
+    steps_.busStep([this, t](box::BoxHardware* h) -> BusStepDone {
         hw::BaseBandGain g;
         if (!h || !t->ReadBaseBandGain(kTunerA, 0, g)) return {};
         return {true, [this, t, g](bool latest) {
@@ -501,14 +505,14 @@ void ExpertCore::showBaseBandGainWritten(const BaseBandGainWritten& w) {
 }
 
 void ExpertCore::writeBaseBandGain() {
-    const BusStepDone done = writeBaseBandGainStep(nullptr)(core_.hardware());
+    const BusStepDone done = writeBaseBandGainStep(nullptr)(hw_);
     if (done.show) done.show(true);
 }
 
 void ExpertCore::setBaseBandGain() {
     hw::TunerChip* t = tuner();
     if (!t) return;
-    const hw::NimProfile& nim = hw::ProfileOf(core_.state().NimState);
+    const hw::NimProfile& nim = hw::ProfileOf(state_.NimState);
     showBaseBandGainWritten(writeBaseBandGainOn(*t, t->GainOfBar(controls_.value("TbarBaseBandGain")), &nim));
 }
 
@@ -518,7 +522,7 @@ void ExpertCore::SetBaseBandGain(int position, BusWorker* bus) {
     if (!controls_.move("TbarBaseBandGain", position)) return;
     // The bar's operation (setBaseBandGain) with its bus work on the bus thread.
     const int gain = t->GainOfBar(controls_.value("TbarBaseBandGain"));
-    const hw::NimProfile nim = hw::ProfileOf(core_.state().NimState);
+    const hw::NimProfile nim = hw::ProfileOf(state_.NimState);
     bus->Post<BaseBandGainWritten>(
         BusWorker::kAlways, [t, gain, nim] { return writeBaseBandGainOn(*t, gain, &nim); },
         [this](const BaseBandGainWritten& w) { showBaseBandGainWritten(w); });
@@ -546,14 +550,14 @@ ExpertCore::BandWidthAsked ExpertCore::BandWidthReadAsked() { return {tuner(), {
 
 ExpertCore::BandWidthAsked ExpertCore::BandWidthForSymbolRateAsked(std::uint32_t symbolRateKs) {
     const ExpertControl& bar = controls_["TBarBandWidth"];
-    const int position = tuning::BandwidthBarPosition(symbolRateKs, core_.state().NimState, bar.max());
+    const int position = tuning::BandwidthBarPosition(symbolRateKs, state_.NimState, bar.max());
     // A new position writes the bandwidth through the bar's operation (setBandWidth, the tuner's
     // registers shown after); the same one writes it here.
     const bool moved = controls_.move("TBarBandWidth", position);
     BandWidthAsked a{tuner(), {}, {}};
     if (!a.tuner) return a;
     a.mhz = static_cast<std::uint8_t>(a.tuner->BandWidthOfBar(controls_.value("TBarBandWidth")));
-    if (moved) a.registersOf = hw::ProfileOf(core_.state().NimState);
+    if (moved) a.registersOf = hw::ProfileOf(state_.NimState);
     return a;
 }
 
@@ -610,7 +614,7 @@ BusStep ExpertCore::tsErrorBitStep() {
 }
 
 BusStep ExpertCore::tsCrossStep() {
-    if (!core_.hardware() || !hw::ProfileOf(core_.state().NimState).streamsCrossable) return noStep();
+    if (!hw_ || !hw::ProfileOf(state_.NimState).streamsCrossable) return noStep();
     return [this, crossed = controls_.checked("TScroiseBtn"), debug = debugShown()](box::BoxHardware* hw) -> BusStepDone {
         if (!hw || !hw::SetTSGeneral(hw->demod, crossed) || !debug) return {};
         std::uint8_t v = 0;
@@ -624,7 +628,7 @@ BusStep ExpertCore::tsCrossStep() {
 }
 
 BusStep ExpertCore::baseBandGainStep() {
-    const hw::NimProfile nim = hw::ProfileOf(core_.state().NimState);
+    const hw::NimProfile nim = hw::ProfileOf(state_.NimState);
     return writeBaseBandGainStep(&nim);
 }
 
@@ -633,7 +637,7 @@ BusStep ExpertCore::bandWidthStep() {
     if (!t) return noStep();
     // The bandwidth written and read back, then the tuner's registers (setBandWidth).
     return bandWidthStep({t, static_cast<std::uint8_t>(t->BandWidthOfBar(controls_.value("TBarBandWidth"))),
-                          hw::ProfileOf(core_.state().NimState)});
+                          hw::ProfileOf(state_.NimState)});
 }
 
 BusStep ExpertCore::bandWidthStep(const BandWidthAsked& a) {

@@ -33,7 +33,8 @@ class BusWorker;
 
 namespace vortle::rx {
 
-class ReceiverCore;
+class CoreLog;
+struct ReceiverState;
 struct LnaParams;
 struct LnaReading;
 struct ExpertReadParams;
@@ -72,7 +73,8 @@ enum class SearchReadOut { Dmdcfgmd, DerotatorConfig };
 
 class ExpertCore {
 public:
-    explicit ExpertCore(ReceiverCore& core);
+    // steps: where its bus steps are made (in the tuning's handler under way, or in their turn).
+    ExpertCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log, StepRunner& steps);
     ~ExpertCore();
 
     ExpertControls& controls() { return controls_; }
@@ -147,7 +149,7 @@ public:
     void writeBaseBandGain();
     void writeBandWidth();
     void setBaseBandGain();
-    // setBaseBandGain made in its turn with the other bus work (TuningCore::stepInTurn).
+    // setBaseBandGain made in its turn with the other bus work (StepRunner::stepInTurn).
     void setBaseBandGainInTurn() { inTurn(baseBandGainStep()); }
     void setBandWidth();
     void getBaseBandGainOfNim();
@@ -218,7 +220,7 @@ public:
     // thread when one runs (at once without one), what it read shown after, as the operation
     // shows it.
     void operatorChange(std::string_view name, int value);
-    // A step made in its turn with the other bus work (TuningCore::stepInTurn).
+    // A step made in its turn with the other bus work (StepRunner::stepInTurn).
     void inTurn(BusStep step);
     // The buttons' operations as steps (the same work as the handlers', read-outs shown after).
     BusStep ReadDmdcfgmdStep();
@@ -388,7 +390,10 @@ private:
     void showTunerFrequency(const std::optional<hw::FrequencyReading>& reading, const char* text, bool intoState);
     void finishDump(const std::optional<std::vector<std::string>>& tunerLines);
 
-    ReceiverCore& core_;
+    ReceiverState& state_;
+    box::BoxHardware* const hw_;  // null without a box
+    const CoreLog& log_;
+    StepRunner& steps_;
     ExpertControls controls_;
     bool expertOn_ = false;
     std::unique_ptr<hw::regfields::FieldSet> agcIq_;

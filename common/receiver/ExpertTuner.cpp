@@ -5,8 +5,9 @@
 
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/MeasurementTickReading.h"
-#include "common/receiver/ReceiverCore.h"
-#include "common/receiver/TuningCore.h"
+#include "common/box/BoxHardware.h"
+#include "common/receiver/CoreLog.h"
+#include "common/receiver/ReceiverState.h"
 #include "hwaccess/tuners/Stv6120.h"
 #include "hwaccess/tuners/TunerDumpText.h"
 #include "hwaccess/tuners/TunerOps.h"
@@ -79,14 +80,14 @@ ExpertCore::Stv6120PathsWritten ExpertCore::writeStv6120Paths(hw::TunerOps& tune
 BusStep ExpertCore::bandPathStep() { return Stv6120PathsStep(false); }
 
 BusStep ExpertCore::Stv6120PathsStep(bool inputPath) {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw || !routing()) return [](box::BoxHardware*) { return BusStepDone{}; };
     std::map<std::string, int> values;
     for (const char* n : kRoutingControls) values[n] = controls_[n].Value();
     // With the debug panel the tuner's registers are read after (getSTV6120LNAbandPath).
     hw::TunerChip* t = debugShown() ? tuner() : nullptr;
     std::optional<hw::NimProfile> nim;
-    if (t) nim = hw::ProfileOf(core_.state().NimState);
+    if (t) nim = hw::ProfileOf(state_.NimState);
     return [this, values, inputPath, t, nim](box::BoxHardware* box) -> BusStepDone {
         if (!box) return {};
         auto w = std::make_shared<Stv6120PathsWritten>(writeStv6120Paths(box->tuners, values, inputPath, t, nim));
@@ -119,7 +120,7 @@ void ExpertCore::showStv6120Paths(const Stv6120PathsWritten& w) {
 }
 
 hw::regfields::TunerFieldSet* ExpertCore::routing() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return nullptr;
     if (!routing_) {
         routing_ = std::make_unique<hw::regfields::TunerFieldSet>(
@@ -138,7 +139,7 @@ hw::regfields::TunerFieldSet* ExpertCore::routing() {
 // ---- STV6120 routing ----
 
 void ExpertCore::setSTV6120LNAandBandPath() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     auto* r = routing();
     if (!hw || !r || !r->Update(10)) return;
     const bool p1 = controls_.checked("Path1"), p2 = controls_.checked("Path2");
@@ -175,7 +176,7 @@ void ExpertCore::SetAmplifierInputs(bool lnaB, bool lnaC, int rfPath1, int rfPat
 // ---- amplifiers and GPIO ----
 
 void ExpertCore::ReadLNAregisters() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     ShowLNAreading(ReadLna(hw->tuners, lnaParams()));
 }
@@ -210,7 +211,7 @@ void ExpertCore::ShowLNAreading(const LnaReading& r) {
 }
 
 BusStep ExpertCore::ReadLnaStep() {
-    if (!core_.hardware()) return [](box::BoxHardware*) { return BusStepDone{}; };
+    if (!hw_) return [](box::BoxHardware*) { return BusStepDone{}; };
     return [this, p = lnaParams()](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
         auto r = std::make_shared<LnaReading>(ReadLna(hw->tuners, p));
@@ -221,7 +222,7 @@ BusStep ExpertCore::ReadLnaStep() {
 // The amplifiers' start values written (on the bus thread in turn when one runs), each failure
 // logged after.
 void ExpertCore::VGLNAinitBtnClick() {
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     inTurn([this](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
         static constexpr std::uint8_t kValues[4] = {0x20, 0x0F, 0x50, 0x20};
@@ -236,7 +237,7 @@ void ExpertCore::VGLNAinitBtnClick() {
 
 // The high GPIO byte read (on the bus thread in turn when one runs) and shown after.
 void ExpertCore::ReadGPIOHbtnClick() {
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     inTurn([this](box::BoxHardware* hw) -> BusStepDone {
         std::uint8_t v = 0;
         // No reply leaves the last value shown.
@@ -259,7 +260,7 @@ void ExpertCore::showTunerFrequency(const std::optional<hw::FrequencyReading>& r
         controls_.showText(text, "????????");
         return;
     }
-    if (intoState) core_.state().TunerReadFrequency = reading->kHz;
+    if (intoState) state_.TunerReadFrequency = reading->kHz;
     controls_.showText(text, std::to_string(reading->kHz) + " kHz");
 }
 
@@ -279,7 +280,7 @@ TunerReadBack ExpertCore::tunerReadBack(bool withRegisters) {
         if (input == 0 || input == 1) r.address = input == 0 ? hw::kTunerAddressA : hw::kTunerAddressB;
         else r.address.reset();
     }
-    if (withRegisters) r.registersOf = hw::ProfileOf(core_.state().NimState);
+    if (withRegisters) r.registersOf = hw::ProfileOf(state_.NimState);
     return r;
 }
 
@@ -327,7 +328,7 @@ void ExpertCore::showTunerRegisters() {
     hw::TunerChip* t = tuner();
     if (!t) return;
     BaseBandGainWritten w;
-    w.registers = tunerRegisters(*t, hw::ProfileOf(core_.state().NimState), w.log);
+    w.registers = tunerRegisters(*t, hw::ProfileOf(state_.NimState), w.log);
     showBaseBandGainWritten(w);
 }
 

@@ -1,7 +1,9 @@
 #include "common/receiver/FrontPanel.h"
 
+#include "common/box/BoxHardware.h"
 #include "common/display/ReceptionDisplay.h"
-#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/CoreLog.h"
+#include "common/receiver/ReceiverState.h"
 
 namespace vortle::rx {
 
@@ -14,10 +16,10 @@ const FrontPanel::DigoleLayout& FrontPanel::DigoleLayoutFor(const std::string& s
     return plain;
 }
 
-const FrontPanel::DigoleLayout& FrontPanel::layout() const { return DigoleLayoutFor(core_.state().DigoleSetting); }
+const FrontPanel::DigoleLayout& FrontPanel::layout() const { return DigoleLayoutFor(state_.DigoleSetting); }
 
 std::string FrontPanel::modelName() const {
-    const box::BoxModelFlags& f = core_.state().BoxModel;
+    const box::BoxModelFlags& f = state_.BoxModel;
     if (f.Pro) return "MiniVortlex-PRO";
     if (f.Pro2) return "MiniVortlex-PRO2";
     if (f.S) return "MiniVortlex-S";
@@ -26,13 +28,13 @@ std::string FrontPanel::modelName() const {
 
 void FrontPanel::text(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn, int oledPage,
                       int oledFont, const std::string& oled) {
-    if (box::BoxHardware* hw = core_.hardware())
+    if (box::BoxHardware* hw = hw_)
         Write(*hw, textFor(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled));
 }
 
 FrontPanel::Text FrontPanel::textFor(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn,
                                      int oledPage, int oledFont, const std::string& oled) const {
-    const ReceiverState& st = core_.state();
+    const ReceiverState& st = state_;
     return {st.DigoleOn, st.OledOn, digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled};
 }
 
@@ -45,8 +47,8 @@ void FrontPanel::Write(box::BoxHardware& hw, const Text& t) {
 }
 
 void FrontPanel::rfLevel(double dBm) {
-    box::BoxHardware* hw = core_.hardware();
-    const ReceiverState& st = core_.state();
+    box::BoxHardware* hw = hw_;
+    const ReceiverState& st = state_;
     if (!hw) return;
     if (st.DigoleOn) {
         hw->digole.DigoleSetTextPosition(static_cast<std::uint8_t>(started_.rfLevel), 5);
@@ -56,8 +58,8 @@ void FrontPanel::rfLevel(double dBm) {
 }
 
 void FrontPanel::mer(const std::string& t) {
-    box::BoxHardware* hw = core_.hardware();
-    const ReceiverState& st = core_.state();
+    box::BoxHardware* hw = hw_;
+    const ReceiverState& st = state_;
     if (!hw) return;
     if (st.DigoleOn) {
         hw->digole.DigoleSetTextPosition(static_cast<std::uint8_t>(layout().mer), 6);
@@ -68,8 +70,8 @@ void FrontPanel::mer(const std::string& t) {
 
 void FrontPanel::InitFrontPanelDisplays(bool inputA, const std::string& freq, const std::string& sr,
                                         const std::string& nimName) {
-    box::BoxHardware* hw = core_.hardware();
-    ReceiverState& st = core_.state();
+    box::BoxHardware* hw = hw_;
+    ReceiverState& st = state_;
     if (!hw) return;
     hw::DigoleDisplay& d = hw->digole;
     auto at = [&](int x, int y, const std::string& text) {
@@ -82,10 +84,10 @@ void FrontPanel::InitFrontPanelDisplays(bool inputA, const std::string& freq, co
         const bool font3 = setting == "22", fontX = setting == "26";
         const bool ok = font3 ? d.DigoleInitFont3() : fontX ? d.DigoleInitFontX() : d.DigoleInit();
         if (!ok) {
-            core_.log(font3 ? "Digole22 init ERROR" : fontX ? "Digole26 init ERROR" : "Digole init ERROR");
+            log_.log(font3 ? "Digole22 init ERROR" : fontX ? "Digole26 init ERROR" : "Digole init ERROR");
             st.DigoleOn = false;
         } else {
-            if (!font3 && !fontX) core_.log(" Digole init OK");
+            if (!font3 && !fontX) log_.log(" Digole init OK");
             const DigoleLayout& l = DigoleLayoutFor(setting);
             at(l.modelColumn, 0, modelName());
             if (l.nimColumn >= 0) at(l.nimColumn, 1, nimName);
@@ -113,10 +115,10 @@ void FrontPanel::InitFrontPanelDisplays(bool inputA, const std::string& freq, co
         hw::Ssd1306& o = hw->oled;
         o.Address = 0x78;
         if (!o.InitSSD1306()) {
-            core_.log("Oled init ERROR");
+            log_.log("Oled init ERROR");
             st.OledOn = false;
         } else {
-            core_.log("Oled init OK");
+            log_.log("Oled init OK");
             o.ClearSSD1306();
             o.SSD1306WriteText(40, 0, inputA ? "Tuner A" : "Tuner B", 2);
             o.SSD1306WriteText(0, 3, "Freq: " + freq + " KHz", 1);

@@ -12,7 +12,8 @@ struct BoxHardware;
 
 namespace vortle::rx {
 
-class ReceiverCore;
+class CoreLog;
+struct ReceiverState;
 
 class FrontPanel {
 public:
@@ -31,7 +32,8 @@ public:
     // The layout of the setting Digole: "22", "26" or the default one.
     static const DigoleLayout& DigoleLayoutFor(const std::string& setting);
 
-    explicit FrontPanel(ReceiverCore& core) : core_(core) {}
+    FrontPanel(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log)
+        : state_(state), hw_(hardware), log_(log) {}
 
     // The start-up's captions and values: the box model's name, the NIM's name, the tuner input,
     // the frequency and the symbol rate as typed. A display that does not answer is switched off.
@@ -61,7 +63,9 @@ public:
 
 private:
     std::string modelName() const;
-    ReceiverCore& core_;
+    ReceiverState& state_;
+    box::BoxHardware* const hw_;  // null without a box
+    const CoreLog& log_;
     DigoleLayout started_ = DigoleLayoutFor("");
 };
 

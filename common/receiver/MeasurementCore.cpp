@@ -7,9 +7,11 @@
 #include "common/box/BoxLink.h"
 #include "common/display/NumberText.h"
 #include "common/display/ReceptionDisplay.h"
+#include "common/box/BoxHardware.h"
+#include "common/receiver/CoreLog.h"
 #include "common/receiver/ExpertCore.h"
-#include "common/receiver/ReceiverCore.h"
-#include "common/receiver/TuningCore.h"
+#include "common/receiver/ReceiverState.h"
+#include "common/receiver/settings/ReceiverFullInitialisation.h"
 #include "common/settings/Numbers.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
@@ -27,8 +29,13 @@ std::string hexText(std::uint32_t v) { return "$" + vd::HexUpper(v); }
 constexpr const char* kFrench = "Fran\xC3\xA7" "ais";
 }  // namespace
 
-MeasurementCore::MeasurementCore(ReceiverCore& core)
-    : core_(core), tickDuration_(static_cast<std::uint32_t>(core.clock().tickMs())) {
+MeasurementCore::MeasurementCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log,
+                                 platform::Clock& clock, session::LockMonitor* lockMonitor, const box::BoxLink* link,
+                                 const settings::ReceiverFullInitialisation& settings, ExpertCore& expert,
+                                 FrontPanel& frontPanel, StepRunner& steps)
+    : state_(state), hw_(hardware), log_(log), clock_(clock), lockMonitor_(lockMonitor), boxLink_(link),
+      settings_(settings), expert_(expert), frontPanel_(frontPanel), steps_(steps),
+      tickDuration_(static_cast<std::uint32_t>(clock.tickMs())) {
     wireLockMonitor();
     bindDelineatorStatus();
 }
@@ -37,27 +44,28 @@ MeasurementCore::~MeasurementCore() = default;
 
 // ------------------------------------------------------------------ helpers
 
-bool MeasurementCore::debugShown() const { return core_.debugShown(); }
-void MeasurementCore::log(const std::string& line) { core_.log(line); }
+bool MeasurementCore::debugShown() const { return log_.debugShown(); }
+void MeasurementCore::log(const std::string& line) { log_.log(line); }
 void MeasurementCore::logDebug(const std::string& line) {
     if (debugShown()) log(line);
 }
-std::uint16_t MeasurementCore::path() const { return core_.state().PathOffset; }
-int MeasurementCore::agc2Reference() const { return core_.expert().Agc2RefReadBack(); }
-bool MeasurementCore::dualChip() const { return hw::ProfileOf(core_.state().NimState).dualPath; }
+std::string MeasurementCore::setting(const std::string& key) const { return settings_.store().Text(key); }
+std::uint16_t MeasurementCore::path() const { return state_.PathOffset; }
+int MeasurementCore::agc2Reference() const { return expert_.Agc2RefReadBack(); }
+bool MeasurementCore::dualChip() const { return hw::ProfileOf(state_.NimState).dualPath; }
 
 bool MeasurementCore::wait(std::int64_t us) {
-    if (box::BoxHardware* hw = core_.hardware()) return hw->demod.WaitMicrosecondsSTV(us);
-    return core_.clock().waitMicroseconds(us);
+    if (box::BoxHardware* hw = hw_) return hw->demod.WaitMicrosecondsSTV(us);
+    return clock_.waitMicroseconds(us);
 }
 
 bool MeasurementCore::French() const {
-    const std::string& l = languageSet_ ? language_ : core_.setting("Langue");
+    const std::string& l = languageSet_ ? language_ : setting("Langue");
     return l == kFrench;
 }
 
 bool MeasurementCore::lampOn(vs::Lamp l) const {
-    const vs::LockMonitor* m = core_.lockMonitor();
+    const vs::LockMonitor* m = lockMonitor_;
     return m && m->lamp(l);
 }
 
@@ -75,7 +83,7 @@ int MeasurementCore::tickIntervalMs() const {
 void MeasurementCore::InitLed() {
     // The lamps' states are cleared; the lamps as drawn keep their pictures until the next real
     // change.
-    if (vs::LockMonitor* m = core_.lockMonitor()) m->resetLamps();
+    if (vs::LockMonitor* m = lockMonitor_) m->resetLamps();
     for (vs::Lamp l : {vs::Lamp::Timing, vs::Lamp::Carrier, vs::Lamp::Fec, vs::Lamp::Definitive,
                        vs::Lamp::ViterbiOrLdpc, vs::Lamp::StreamLockReported})
         snap_.lamps[static_cast<std::size_t>(l)] = false;
@@ -87,7 +95,7 @@ void MeasurementCore::AfficheDemodMode() {
     // Shown after the search algorithm was written and after the chip was detected: a reading
     // taken before no longer stands.
     ForgetPendingReading();
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     std::uint8_t state = 0;
     if (hw::GetDemodSearchState(hw->demod, state, path())) ShowDemodMode(state);
@@ -122,7 +130,7 @@ void MeasurementCore::tick() {
     BusWorker* bus = hooks.busWorker ? hooks.busWorker() : nullptr;
     // The last tick's reading is still under way: this one is dropped.
     if (bus && bus->Pending(kTickReadJob)) return;
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     inTick_ = true;
     ++snap_.tick;
     snap_.iqPower.reset();
@@ -138,7 +146,7 @@ void MeasurementCore::tick() {
     // Everything the tick reads, and the writes its lock decisions make from what it reads, in one
     // go on the bus thread (when there is one); the decisions and displays on this thread.
     const TickBusParams p = tickBusParams();
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!bus || !bus->Threaded() || !hw) {
         applyTick(readNow(p));
         return;
@@ -155,15 +163,15 @@ void MeasurementCore::tick() {
                 return;
             }
             // Read before the chip was set anew: not shown; the constellation may draw again.
-            if (choices_.constellationOn) core_.state().ConstellDrawBlocked = false;
+            if (choices_.constellationOn) state_.ConstellDrawBlocked = false;
         });
 }
 
 TickBusParams MeasurementCore::tickBusParams() {
     TickBusParams b;
-    box::BoxHardware* hw = core_.hardware();
-    vs::LockMonitor* monitor = core_.lockMonitor();
-    if (hw && hw::ProfileOf(core_.state().NimState).amplifierCount > 0) b.lna = core_.expert().lnaParams();
+    box::BoxHardware* hw = hw_;
+    vs::LockMonitor* monitor = lockMonitor_;
+    if (hw && hw::ProfileOf(state_.NimState).amplifierCount > 0) b.lna = expert_.lnaParams();
     if (hw && monitor) {
         lockChoicesFromTuning();
         b.lock = true;
@@ -181,25 +189,25 @@ TickBusParams MeasurementCore::tickBusParams() {
     p.noise = !choices_.stopNoise;
     p.errorCounters = choices_.rateSource < kDemodRateSource;
     p.iqPower = !choices_.stopIq;
-    p.extra = core_.panels.extra;
+    p.extra = log_.panels().extra;
     p.debugReads = p.debug;
     b.delineator = delineatorReads_;
-    b.chip = hw::DemodChipOfNimType(core_.state().NimState);
-    b.expert = core_.expert().tickReads(p.debug, p.extra);
+    b.chip = hw::DemodChipOfNimType(state_.NimState);
+    b.expert = expert_.tickReads(p.debug, p.extra);
     if (b.lock) b.modcod = modcodParams();
     return b;
 }
 
 void MeasurementCore::ForgetPendingReading() {
     ++readingGeneration_;
-    if (vs::LockMonitor* m = core_.lockMonitor()) m->forgetWaitsApart();
+    if (vs::LockMonitor* m = lockMonitor_) m->forgetWaitsApart();
 }
 
 TickReadParams MeasurementCore::tickParams() {
     tuningChoices();
     TickReadParams p;
-    box::BoxHardware* hw = core_.hardware();
-    const ReceiverState& st = core_.state();
+    box::BoxHardware* hw = hw_;
+    const ReceiverState& st = state_;
     p.hardware = hw != nullptr;
     p.nim = st.NimState;
     p.path = path();
@@ -220,7 +228,7 @@ TickReading MeasurementCore::readNow(void (*choose)(TickReadParams&)) {
 }
 
 TickBusReading MeasurementCore::readNow(const TickBusParams& p) {
-    if (box::BoxHardware* hw = core_.hardware()) return ReadTickOnBus(hw->demod, hw->tuners, p);
+    if (box::BoxHardware* hw = hw_) return ReadTickOnBus(hw->demod, hw->tuners, p);
     TickBusReading nothing;
     nothing.tick.asked = p.tick;
     return nothing;
@@ -234,8 +242,8 @@ void MeasurementCore::applyTick(const TickBusReading& r) {
         MeasurementCore& m;
         ~Forget() { m.modcodRead_ = nullptr, m.fecValuesRead_ = nullptr; }
     } forget{*this};
-    if (r.lna) core_.expert().ShowLNAreading(*r.lna);
-    if (vs::LockMonitor* monitor = core_.lockMonitor(); monitor && r.lock.asked.demod) {
+    if (r.lna) expert_.ShowLNAreading(*r.lna);
+    if (vs::LockMonitor* monitor = lockMonitor_; monitor && r.lock.asked.demod) {
         // The lock decisions of the reading; the writes they asked for were made with it.
         applying_ = &r;
         const vs::TickStatus s = monitor->decideDemodStatus(r.lock);
@@ -249,7 +257,7 @@ void MeasurementCore::applyTick(const TickBusReading& r) {
 }
 
 TickReading MeasurementCore::readNow(const TickReadParams& p) {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (hw) return ReadTick(hw->demod, p);
     TickReading nothing;
     nothing.asked = p;
@@ -257,7 +265,7 @@ TickReading MeasurementCore::readNow(const TickReadParams& p) {
 }
 
 void MeasurementCore::applyTick(const TickReading& r) {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     inTick_ = true;
     showLevels(r);
     showCarrierDeviation(r);
@@ -280,11 +288,11 @@ void MeasurementCore::applyTick(const TickReading& r) {
     // The extra panel's read-outs.
     if (r.asked.extra) {
         showEqualiser(r);
-        if (r.expert && r.expert->asked.iqSwap) core_.expert().ShowIQswapState(*r.expert);
-        else core_.expert().getIQswapState();
+        if (r.expert && r.expert->asked.iqSwap) expert_.ShowIQswapState(*r.expert);
+        else expert_.getIQswapState();
     }
     // The stream thread's lamp, the stream statistics, the derotator trace.
-    if (vs::LockMonitor* m = core_.lockMonitor()) m->followStreamThread();
+    if (vs::LockMonitor* m = lockMonitor_) m->followStreamThread();
     streamStatistics();
     derotatorTrace();
     if (r.asked.extra) showDcOffsetAndIqBalance(r);
@@ -299,7 +307,7 @@ void MeasurementCore::applyTick(const TickReading& r) {
         snap_.dstatus3 = r.dstatus3 ? hexText(*r.dstatus3) : kNothingMeasured;
     }
     // A lost box measures nothing until it is brought back.
-    if (const box::BoxLink* link = core_.boxLink(); link && link->Lost()) nothingMeasuredOnEvents();
+    if (const box::BoxLink* link = boxLink_; link && link->Lost()) nothingMeasuredOnEvents();
     // The constellation may draw once now.
     if (choices_.constellationOn) st.ConstellDrawBlocked = false;
     if (hooks.holdConstellation) hooks.holdConstellation(false);
@@ -314,8 +322,8 @@ void MeasurementCore::nothingMeasuredOnEvents() {
 }
 
 void MeasurementCore::derotatorTrace() {
-    ReceiverState& st = core_.state();
-    if (!core_.panels.settings || choices_.stopDerotTrace) return;
+    ReceiverState& st = state_;
+    if (!log_.panels().settings || choices_.stopDerotTrace) return;
     if (!st.DerotTraceReady) {
         derotatorTraceWanted.send(true);
         // Set up until the start-up clears it again: the next ticks add to this trace.
@@ -366,7 +374,7 @@ void MeasurementCore::setOscilloScale(bool on) {
 
 void MeasurementCore::setConstellationOn(bool on) {
     choices_.constellationOn = on;
-    if (!on) core_.state().ConstellDrawBlocked = true;
+    if (!on) state_.ConstellDrawBlocked = true;
     publish();
 }
 
@@ -435,7 +443,7 @@ void MeasurementCore::ShowCodeRate(const std::string& rate) {
 // ------------------------------------------------------------ lock status
 
 void MeasurementCore::wireLockMonitor() {
-    vs::LockMonitor* monitor = core_.lockMonitor();
+    vs::LockMonitor* monitor = lockMonitor_;
     if (!monitor) return;
     vs::LockMonitor::Events& e = monitor->events;
     e.standardRead = [this](vs::Standard s) {
@@ -459,7 +467,7 @@ void MeasurementCore::wireLockMonitor() {
     e.definitiveRead = [this](bool on) { snap_.syncLamp = {true, on}; };
     e.statusUnread = [this] { StatusUnread(); };
     e.firstDefinitiveLock = [this](vs::Standard s) {
-        ReceiverState& st = core_.state();
+        ReceiverState& st = state_;
         if (st.InfoProgramTxt.empty())
             st.InfoProgramTxt = s == vs::Standard::DvbS2 ? "DVB-S2" : s == vs::Standard::DvbS ? "DVB-S" : "";
     };
@@ -489,14 +497,14 @@ void MeasurementCore::wireLockMonitor() {
 }
 
 void MeasurementCore::lockChoicesFromTuning() {
-    vs::LockMonitor* m = core_.lockMonitor();
+    vs::LockMonitor* m = lockMonitor_;
     if (!m) return;
-    m->setNim(core_.state().NimState, path());
+    m->setNim(state_.NimState, path());
     m->setChoices(tuningChoices().lock);
 }
 
 void MeasurementCore::noDefinitiveLockTexts() {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     snap_.codeRate = kUnknownCodeRate;
     snap_.reportShown = false;
     snap_.cnBadShown = false;
@@ -506,7 +514,7 @@ void MeasurementCore::noDefinitiveLockTexts() {
     const int fec = lastChoices_.dvbsCodeRateItem;
     if (lastChoices_.lock.dvbModeItem == 0 && fec >= 1 && fec <= 6) {
         snap_.codeRate = kRates[fec - 1];
-        const std::string needed = core_.setting(kKeys[fec - 1]);
+        const std::string needed = setting(kKeys[fec - 1]);
         snap_.cnNeeded = needed;
         const auto value = vortle::settings::ParseDecimal(
             needed.size() >= 2 ? std::string_view(needed).substr(0, needed.size() - 2) : std::string_view());
@@ -524,8 +532,8 @@ void MeasurementCore::noDefinitiveLockTexts() {
 }
 
 void MeasurementCore::AfficheDemodStatus() {
-    box::BoxHardware* hw = core_.hardware();
-    vs::LockMonitor* monitor = core_.lockMonitor();
+    box::BoxHardware* hw = hw_;
+    vs::LockMonitor* monitor = lockMonitor_;
     if (!hw || !monitor) return;
     lockChoicesFromTuning();
     const vs::TickStatus s = monitor->readDemodStatus();
@@ -534,10 +542,7 @@ void MeasurementCore::AfficheDemodStatus() {
 }
 
 void MeasurementCore::showTsMirrors(const vs::TickStatus& s, const TsMirrors& m) {
-    const int timing = s.timing;
-    snap_.timingStatus = timing == 0   ? "timing no locked"
-                         : timing == 1 ? "timing in process of being locked"
-                                       : "timing locked";
+    snap_.timingStatus = vs::TimingStatusText(s.timing);
     snap_.tsStatus = hexText(s.tsstatus);
     auto text = [](const std::optional<std::uint8_t>& v) { return v ? hexText(*v) : std::string(kNothingMeasured); };
     snap_.tsStateL = text(m.tsStateL);
@@ -546,14 +551,14 @@ void MeasurementCore::showTsMirrors(const vs::TickStatus& s, const TsMirrors& m)
 }
 
 void MeasurementCore::AfficheTSStatus() {
-    vs::LockMonitor* monitor = core_.lockMonitor();
-    if (!core_.hardware() || !monitor) return;
+    vs::LockMonitor* monitor = lockMonitor_;
+    if (!hw_ || !monitor) return;
     lockChoicesFromTuning();
     monitor->readStreamStatus();
 }
 
 void MeasurementCore::TimerLedTS_OKTimer() {
-    if (vs::LockMonitor* m = core_.lockMonitor()) m->watchdogExpired();
+    if (vs::LockMonitor* m = lockMonitor_) m->watchdogExpired();
     else watchdogArmed.send(false);
     publish();
 }
@@ -567,7 +572,7 @@ void MeasurementCore::StatusUnread() {
 }
 
 void MeasurementCore::StreamDataLost() {
-    if (vs::LockMonitor* m = core_.lockMonitor()) m->streamDataLost();
+    if (vs::LockMonitor* m = lockMonitor_) m->streamDataLost();
     snap_.streamDataLamp.green = false;
     snap_.lamps[static_cast<std::size_t>(vs::Lamp::DataPresent)] = false;
     publish();
@@ -600,8 +605,8 @@ void MeasurementCore::setAutoGain(bool on, Change how, bool inTurn) {
     if (on == choices_.autoGain && how == Change::IfNew) return;
     choices_.autoGain = on;
     // "Auto" of the baseband gain and the gain bar both write the tuner's gain.
-    if (inTurn) core_.expert().setBaseBandGainInTurn();
-    else core_.expert().setBaseBandGain();
+    if (inTurn) expert_.setBaseBandGainInTurn();
+    else expert_.setBaseBandGain();
     publish();
 }
 
@@ -640,13 +645,13 @@ constexpr int kNosSpeeds = 8;
 }  // namespace
 
 void MeasurementCore::busWork(const BusStep& step, bool inTurn) {
-    if (inTurn) return core_.tuning().stepInTurn(step);
-    BusStepDone done = step(core_.hardware());
+    if (inTurn) return steps_.stepInTurn(step);
+    BusStepDone done = step(hw_);
     if (done.show) done.show(true);
 }
 
 void MeasurementCore::SetConstellModeAndPointOfMeasure(bool inTurn) {
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     busWork([this, mode = choices_.constellMode, point = choices_.pointOfMeasure,
              path = path()](box::BoxHardware* hw) mutable -> BusStepDone {
         if (!hw) return {};
@@ -672,7 +677,7 @@ void MeasurementCore::SetConstellModeAndPointOfMeasure(bool inTurn) {
 }
 
 void MeasurementCore::AfficheConstellModeAndPointOfMeasure() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     std::uint8_t mode = 0, point = 0;
     if (!hw::GetIQConst(hw->demod, mode, point, path())) return;
@@ -686,7 +691,7 @@ void MeasurementCore::showConstellModeAndPointOfMeasure(std::uint8_t mode, std::
 }
 
 void MeasurementCore::SetConstellSpeed(bool inTurn) {
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     busWork([this, item = choices_.nosSpeed, path = path()](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
         const bool written = item >= 0 && hw::SetNOSCFG(hw->demod, static_cast<std::uint8_t>(item), path);
@@ -700,7 +705,7 @@ void MeasurementCore::SetConstellSpeed(bool inTurn) {
 }
 
 void MeasurementCore::AfficheConstellSpeed() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     std::uint8_t value = 0;
     if (!hw::GetNOSCFG(hw->demod, value, path())) return;

@@ -32,6 +32,15 @@
 #include "common/stream/TsBitrate.h"
 #include "hwaccess/regfields/StatusReadout.h"
 
+namespace platform {
+class Clock;
+}
+namespace vortle::box {
+class BoxLink;
+}
+namespace vortle::settings {
+class ReceiverFullInitialisation;
+}
 namespace vortle::stream {
 struct IntakeState;
 class PidCounter;
@@ -40,7 +49,10 @@ class AnalysisRing;
 
 namespace vortle::rx {
 
-class ReceiverCore;
+class CoreLog;
+class ExpertCore;
+class FrontPanel;
+struct ReceiverState;
 
 // The measurement panels' choices, as the operator or the settings left them.
 struct MeasurementChoices {
@@ -78,7 +90,13 @@ struct TuningChoicesForMeasurement {
 
 class MeasurementCore {
 public:
-    explicit MeasurementCore(ReceiverCore& core);
+    // lockMonitor and link: the lock logic and the watch on the box's link (null without a box);
+    // settings: the settings as the last full initialisation left them; steps: where its bus steps
+    // are made (in the tuning's handler under way, or in their turn).
+    MeasurementCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log, platform::Clock& clock,
+                    session::LockMonitor* lockMonitor, const box::BoxLink* link,
+                    const settings::ReceiverFullInitialisation& settings, ExpertCore& expert, FrontPanel& frontPanel,
+                    StepRunner& steps);
     ~MeasurementCore();
 
     // What the measurement asks of the other parts of the core and of the window.
@@ -164,7 +182,7 @@ public:
     void ShowStationChart(const std::string& station);
     void ShowTickDurationText();
     void ShowCodeRate(const std::string& rate);
-    bool CodeRateKnown() const { return snap_.codeRate != kUnknownCodeRate; }
+    bool CodeRateKnown() const { return display::CodeRateTextKnown(snap_.codeRate); }
     // The rates of the stream-rate display cleared.
     void ShowNoStreamRates();
 
@@ -229,7 +247,7 @@ public:
     // now).
     const FecValuesReading* fecValuesRead() const { return fecValuesRead_; }
     // `inTurn` (the operator's choice): with a bus thread, the write is posted there in turn with
-    // the other bus work (TuningCore::stepInTurn) rather than made here.
+    // the other bus work (StepRunner::stepInTurn) rather than made here.
     void SetErrorTypeControl(bool inTurn = false);
     // Whether the second error counter reads zero.
     bool NoStreamErrors() const { return snap_.errorCounts[1].text == "0"; }
@@ -387,7 +405,7 @@ private:
     void bitrateDisplay(bool withScope);
     void carrierLoopPresets(std::uint8_t aclc);
     void streamStatistics();
-    void bytesLed(std::int64_t delta);
+    void bytesLed(std::int64_t delta, std::int64_t tickMs);
     void debugCounters();
     void clearStatisticsTexts();
     void derotatorTrace();
@@ -405,7 +423,19 @@ private:
     void measuredRate(const std::string& text, std::optional<std::uint32_t> colour = std::nullopt);
     void colourMeasuredRate(std::uint32_t colour);
 
-    ReceiverCore& core_;
+    // A setting's text as the last full initialisation left it.
+    std::string setting(const std::string& key) const;
+
+    ReceiverState& state_;
+    box::BoxHardware* const hw_;  // null without a box
+    const CoreLog& log_;
+    platform::Clock& clock_;
+    session::LockMonitor* const lockMonitor_;
+    const box::BoxLink* const boxLink_;
+    const settings::ReceiverFullInitialisation& settings_;
+    ExpertCore& expert_;
+    FrontPanel& frontPanel_;
+    StepRunner& steps_;
     MeasurementSnapshot snap_;
     bool inTick_ = false;
     // Counts ForgetPendingReading: a reading taken under another count is not shown.
@@ -420,6 +450,7 @@ private:
     std::uint8_t lastSearchState_ = 0;
     int derotTicks_ = 0;
     bool bytesLedOn_ = false;
+    display::BytesLedWatch bytesWatch_;
     std::uint32_t orangeColour_ = 0;
     std::uint32_t greenColour_ = 0;
 

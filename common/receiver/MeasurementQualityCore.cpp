@@ -7,11 +7,11 @@
 
 #include "common/display/NumberText.h"
 #include "common/display/SignalQuality.h"
+#include "common/box/BoxHardware.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
-#include "common/receiver/ReceiverCore.h"
-#include "common/receiver/TuningCore.h"
+#include "common/receiver/ReceiverState.h"
 #include "common/receiver/settings/ReceiverFullInitialisation.h"
 #include "common/settings/Numbers.h"
 #include "hwaccess/demod/DemodConfig.h"
@@ -42,11 +42,11 @@ constexpr std::uint32_t kAqua = 0xFFFF00;
 
 // The standard the demodulator reports (what the state text shows) or the operator's choice.
 bool MeasurementCore::s2Applies() const {
-    const session::LockMonitor* m = core_.lockMonitor();
+    const session::LockMonitor* m = lockMonitor_;
     return (m && m->standard() == vs_standard::DvbS2) || lastChoices_.lock.dvbModeItem == 1;
 }
 bool MeasurementCore::sApplies() const {
-    const session::LockMonitor* m = core_.lockMonitor();
+    const session::LockMonitor* m = lockMonitor_;
     return (m && m->standard() == vs_standard::DvbS) || lastChoices_.lock.dvbModeItem == 0;
 }
 
@@ -62,7 +62,7 @@ bool MeasurementCore::takeCnNeeded(const std::string& t) {
         log("error CNneeded");
         return false;
     }
-    core_.state().CnNeeded = *value;
+    state_.CnNeeded = *value;
     return true;
 }
 
@@ -72,7 +72,7 @@ void MeasurementCore::AfficheMER() { showCn(readNow([](TickReadParams& p) { p.cn
 
 void MeasurementCore::showCn(const TickReading& r) {
     if (!r.asked.hardware) return;
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     const bool dual = r.asked.dual;
     const vd::CnChip chip = dual ? vd::CnChip::Dual : vd::CnChip::SinglePath;
     const std::uint16_t mean = r.cn.mean;
@@ -106,7 +106,7 @@ void MeasurementCore::showCn(const TickReading& r) {
     }
     snap_.cnBold = (lampOn(session::Lamp::Carrier) && lampOn(session::Lamp::Timing)) ||
                    lampOn(session::Lamp::Definitive);
-    core_.frontPanel().mer(snap_.cn);
+    frontPanel_.mer(snap_.cn);
 }
 
 void MeasurementCore::nothingMeasuredCn() {
@@ -124,7 +124,7 @@ void MeasurementCore::marginDisplay(bool s2) {
         }
         return;
     }
-    const double needed = core_.state().CnNeeded;
+    const double needed = state_.CnNeeded;
     snap_.cnNeededShown = snap_.cnMustBeShown = true;
     if (vd::CnBelowNeeded(c, needed)) {
         snap_.reportShown = false;
@@ -244,7 +244,7 @@ ErrorTypeParams MeasurementCore::errorTypeParams() const {
 void MeasurementCore::SetErrorTypeControl(bool inTurn) {
     const int t = errorTypeLabel();
     // Neither standard applies ("Auto" before a lock): the counter keeps its type.
-    if (t < 0 || !core_.hardware()) return;
+    if (t < 0 || !hw_) return;
     // A step of the tuning's handler under way, if one gathers its steps (else made now, or in
     // turn on the bus thread).
     BusStep step = [this, p = errorTypeParams(), t](box::BoxHardware* hw) -> BusStepDone {
@@ -254,8 +254,8 @@ void MeasurementCore::SetErrorTypeControl(bool inTurn) {
                     if (latest) showErrorTypeWritten(w);
                 }};
     };
-    if (inTurn) core_.tuning().stepInTurn(std::move(step));
-    else core_.tuning().busStep(std::move(step));
+    if (inTurn) steps_.stepInTurn(std::move(step));
+    else steps_.busStep(std::move(step));
 }
 
 void MeasurementCore::showErrorTypeWritten(const ErrorTypeWritten& w) {
@@ -269,7 +269,7 @@ void MeasurementCore::showErrorTypeWritten(const ErrorTypeWritten& w) {
 // ------------------------------------------------------------------ code rate and MODCOD
 
 void MeasurementCore::AfficheFec() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     std::uint8_t codeRate = 0;
     if (!hw::GetViterbiPuncture(hw->demod, codeRate, path())) return showFec(std::nullopt);
@@ -277,7 +277,7 @@ void MeasurementCore::AfficheFec() {
 }
 
 void MeasurementCore::showFec(std::optional<std::uint8_t> puncture) {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     tuningChoices();
     if (!puncture) {
         snap_.codeRate = kNothingMeasured;
@@ -291,7 +291,7 @@ void MeasurementCore::showFec(std::optional<std::uint8_t> puncture) {
             static const char* const kKeys[] = {"CNRmini_S_12", "CNRmini_S_23", "CNRmini_S_34",
                                                 "CNRmini_S_56", "CNRmini_S_67", "CNRmini_S_78"};
             for (int i = 0; i < 6; ++i)
-                if (snap_.codeRate == kRates[i]) snap_.cnNeeded = core_.setting(kKeys[i]);
+                if (snap_.codeRate == kRates[i]) snap_.cnNeeded = setting(kKeys[i]);
             if (takeCnNeeded(snap_.cnNeeded)) snap_.cnNeededShown = snap_.cnMustBeShown = true;
         }
     } else {
@@ -321,12 +321,12 @@ TickBusParams::Modcod MeasurementCore::modcodParams() {
 }
 
 void MeasurementCore::AfficheAndOptimiseModCod() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     // A DVB-S lock has no MODCOD (the registers read as the dummy frame): its code rate, needed
     // C/N and bit rate are the Viterbi display's, whatever asks for the MODCOD here (the packet
     // window starting, "R_Modcod").
-    if (const auto* m = core_.lockMonitor(); m && m->standard() == vs_standard::DvbS) return;
+    if (const auto* m = lockMonitor_; m && m->standard() == vs_standard::DvbS) return;
     tuningChoices();
     logDebug("affichage du FEC, modcod et roll off");
     // Read with the tick's reading when it knew what this needs; else now.
@@ -335,7 +335,7 @@ void MeasurementCore::AfficheAndOptimiseModCod() {
         r && r->asked.path == now.path && r->asked.fecLamp == now.fecLamp && r->asked.optimize == now.optimize)
         return showModcod(*r);
     // Read in its turn on the bus thread when one runs (at once without one), shown after.
-    core_.tuning().stepInTurn([this, now](box::BoxHardware* bus) -> BusStepDone {
+    steps_.stepInTurn([this, now](box::BoxHardware* bus) -> BusStepDone {
         if (!bus) return {};
         auto r = std::make_shared<ModcodReading>(ReadModcod(bus->demod, now));
         return {true, [this, r](bool) { showModcod(*r); }};
@@ -343,7 +343,7 @@ void MeasurementCore::AfficheAndOptimiseModCod() {
 }
 
 void MeasurementCore::showModcod(const ModcodReading& r) {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     if (r.read) {
         const std::uint8_t frame = r.frame, modcod = r.modcod;
         st.MeasuredModcod = modcod;
@@ -361,7 +361,7 @@ void MeasurementCore::showModcod(const ModcodReading& r) {
             s2CodeRate_ = r.codeRate;
             bitsPerSymbol_ = vd::ModcodBitsPerSymbol(modcod);
             // MODCOD 0 (dummy frame) and 29..31 have no required C/N: shown as unknown.
-            if (const auto needed = vd::RequiredCnForModcod(modcod, core_.fullInitialisation().settings().s2Adjust)) {
+            if (const auto needed = vd::RequiredCnForModcod(modcod, settings_.settings().s2Adjust)) {
                 st.CnNeeded = *needed;
                 snap_.cnNeeded = vd::FormatThousands(*needed, 1) + " dB";
             } else {
@@ -391,14 +391,14 @@ void MeasurementCore::showModcod(const ModcodReading& r) {
 }
 
 void MeasurementCore::carrierLoopPresets(std::uint8_t aclc) {
-    const ReceiverState& st = core_.state();
+    const ReceiverState& st = state_;
     const vd::CarrierLoopPresets p = vd::CarrierLoopPresetsFor(aclc, st.MeasuredModcod, st.SymbolRate);
-    core_.expert().SetPllCorrectionBars(p.qpsk, p.qpsk2, p.psk8, p.apsk16, p.apsk32);
-    core_.tuning().stepInTurn(DelineatorStatusStep());
+    expert_.SetPllCorrectionBars(p.qpsk, p.qpsk2, p.psk8, p.apsk16, p.apsk32);
+    steps_.stepInTurn(DelineatorStatusStep());
 }
 
 void MeasurementCore::bitrateDisplay(bool withScope) {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     const vd::BitrateDisplay b = vd::ComputeBitrateDisplay(st.ExpectedTSBitrate);
     st.ExpectedTSBitrate = b.expected;
     snap_.computedRate = b.text;
@@ -425,7 +425,7 @@ void MeasurementCore::bitrateDisplay(bool withScope) {
 // ------------------------------------------------------------------ MODCOD filter
 
 void MeasurementCore::Stop_modcod() {
-    if (box::BoxHardware* hw = core_.hardware()) hw::Stop_modcod(hw->demod, path());
+    if (box::BoxHardware* hw = hw_) hw::Stop_modcod(hw->demod, path());
 }
 
 LdpcParams MeasurementCore::ldpcParams() {
@@ -448,7 +448,7 @@ void MeasurementCore::showModcodList(const ModcodListWritten& w) {
 }
 
 void MeasurementCore::Activate_modcod_Full() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     LdpcParams p = ldpcParams();
     p.manual = false;
@@ -456,7 +456,7 @@ void MeasurementCore::Activate_modcod_Full() {
 }
 
 void MeasurementCore::Activate_modcod_Single() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     LdpcParams p = ldpcParams();
     p.manual = true;
@@ -464,7 +464,7 @@ void MeasurementCore::Activate_modcod_Single() {
 }
 
 void MeasurementCore::SetLDPCmode() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     // The list is shown where it stands in the switch (its read-back with it).
     LdpcSwitched s = SwitchLdpcOn(hw->demod, ldpcParams(), [this](const ModcodListWritten& w) { showModcodList(w); });
@@ -479,7 +479,7 @@ void MeasurementCore::showLdpcSwitched(const LdpcSwitched& s) {
 }
 
 void MeasurementCore::StopLDPCmode() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     showLdpcStopped(hw::StopLdpcMode(hw->demod, dualChip(), path()));
 }

@@ -4,12 +4,13 @@
 // fails leaves its read-out showing that nothing was measured.
 #include <cmath>
 
+#include "common/box/BoxHardware.h"
 #include "common/display/NumberText.h"
 #include "common/display/ReceptionDisplay.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
-#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/ReceiverState.h"
 #include "hwaccess/demod/DemodBatch.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/nim/NimProfile.h"
@@ -23,7 +24,7 @@ void MeasurementCore::AfficheRFlevelSTV0903() { levelsAndCarrierLock(true, false
 void MeasurementCore::AfficheCarrierLockSTV0903() { levelsAndCarrierLock(false, true); }
 
 void MeasurementCore::levelsAndCarrierLock(bool level, bool carrierLock) {
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     TickReadParams p = tickParams();
     p.level = level;
     p.carrierLock = carrierLock;
@@ -41,7 +42,7 @@ void MeasurementCore::showLevels(const TickReading& r) {
 
 void MeasurementCore::showRfLevel(const std::optional<display::Agc1Reading>& agc1,
                                   const std::optional<display::Agc2Reading>& agc2) {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     const hw::NimType nim = st.NimState;
     snap_.agc1 = agc1 ? std::to_string(agc1->V) : kNothingMeasured;
     if (!agc1 && !agc2) {
@@ -64,12 +65,12 @@ void MeasurementCore::showRfLevel(const std::optional<display::Agc1Reading>& agc
     }
     snap_.level = vd::RfLevelText(rf.level);
     snap_.levelMeter.position = rf.level;
-    core_.frontPanel().rfLevel(rf.level);
+    frontPanel_.rfLevel(rf.level);
 
     // Automatic baseband gain: the gain bar's own operation writes the gain (on the bus thread
     // when there is one).
     if (choices_.autoGain) {
-        ExpertCore& x = core_.expert();
+        ExpertCore& x = expert_;
         const vd::BaseBandGainThresholds t{st.Agc2Ceiling, st.Agc1Ceiling, st.Agc1Floor};
         x.SetBaseBandGain(vd::AutoBaseBandGain(nim, x.BaseBandGain(),
                                                agc1 ? std::optional<int>(agc1->V) : std::nullopt,
@@ -85,7 +86,7 @@ void MeasurementCore::AfficheCarrierDeviation() {
 
 void MeasurementCore::showCarrierDeviation(const TickReading& r) {
     if (!r.asked.hardware) return;
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     if (r.carrierOffsetKHz) {
         st.CarrierDeviation = vd::CarrierDeviationKHz(*r.carrierOffsetKHz, st.NimState);
         snap_.deviationFound = vd::DeviationFoundText(st.CarrierDeviation);
@@ -99,10 +100,10 @@ void MeasurementCore::showCarrierDeviation(const TickReading& r) {
     }
     // The derotator's set-up and limits: from the tick's reading when it read them.
     if (r.expert && r.expert->asked.derotator) {
-        core_.expert().ShowDerotatorReading(*r.expert);
+        expert_.ShowDerotatorReading(*r.expert);
     } else if (debugShown()) {
-        core_.expert().AfficheDerotatorConfig();
-        core_.expert().AfficheCarrierDeviationLimit();
+        expert_.AfficheDerotatorConfig();
+        expert_.AfficheCarrierDeviationLimit();
     }
 }
 
@@ -116,7 +117,7 @@ TickReadParams MeasurementCore::SymbolRateReadParams() {
 
 void MeasurementCore::showSymbolRate(const TickReading& r) {
     if (!r.asked.hardware) return;
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     const bool dual = r.asked.dual;
     const auto& [ok, rate, deviation, sfr] = r.symbolRate;
     if (!ok) {
@@ -184,7 +185,7 @@ void MeasurementCore::showDcOffsetAndIqBalance(const TickReading& r) {
 }
 
 void MeasurementCore::AfficheDerotCarrierOffsetInit() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     ShowDerotCarrierOffsetInit(ReadDerotCarrierOffsetInit(hw->demod, path()));
 }
@@ -202,9 +203,9 @@ hw::regfields::RegisterBytes MeasurementCore::ReadDerotCarrierOffsetInit(hw::Stv
 }
 
 void MeasurementCore::ShowDerotCarrierOffsetInit(const hw::regfields::RegisterBytes& read) {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
-    const ReceiverState& st = core_.state();
+    const ReceiverState& st = state_;
     const hw::StvDemod& d = hw->demod;
     auto read16 = [&](std::uint16_t high, std::uint16_t& value) {
         const auto h = read.find(static_cast<std::uint16_t>(high - path()));
@@ -228,7 +229,7 @@ void MeasurementCore::ShowDerotCarrierOffsetInit(const hw::regfields::RegisterBy
 }
 
 void MeasurementCore::AfficheIQmode() {
-    const BusStepDone done = IQmodeStep()(core_.hardware());
+    const BusStepDone done = IQmodeStep()(hw_);
     if (done.show) done.show(true);
 }
 
@@ -270,7 +271,7 @@ void MeasurementCore::bindDelineatorStatus() {
         bindText(name, [this, n = std::string(name)](const std::string& s) { snap_.delineator[n] = s; });
     bindText("BCHerrTxt", [this](const std::string& s) { snap_.bchErrors = s; });
     // The expert side's bars and the texts beside them, shown without running their operations.
-    ExpertControls& c = core_.expert().controls();
+    ExpertControls& c = expert_.controls();
     auto bar = [&](const std::string& name) {
         if (c.find(name)) bindPosition(name, [&c, name](int v) { c.show(name, v); });
     };
@@ -294,9 +295,9 @@ void MeasurementCore::bindDelineatorStatus() {
 }
 
 void MeasurementCore::AfficheDelineatorStatus() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw || !delineator_) return;
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState);
     if (!chip) return;
     hw::StvDemod* d = &hw->demod;
     delineator_->Show([d](std::uint16_t a, std::uint8_t& v) { return d->ReadSTVRegister(a, v); }, *chip, path());
@@ -304,8 +305,8 @@ void MeasurementCore::AfficheDelineatorStatus() {
 }
 
 BusStep MeasurementCore::DelineatorStatusStep() {
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
-    if (!core_.hardware() || !delineator_ || !delineatorReads_ || !chip)
+    const auto chip = hw::DemodChipOfNimType(state_.NimState);
+    if (!hw_ || !delineator_ || !delineatorReads_ || !chip)
         return [](box::BoxHardware*) { return BusStepDone{}; };
     return [this, reads = delineatorReads_, chip = *chip, path = path()](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
@@ -320,7 +321,7 @@ BusStep MeasurementCore::DelineatorStatusStep() {
 }
 
 void MeasurementCore::showDelineatorStatus(const std::map<std::uint16_t, std::uint8_t>& bytes) {
-    const auto chip = hw::DemodChipOfNimType(core_.state().NimState);
+    const auto chip = hw::DemodChipOfNimType(state_.NimState);
     if (!delineator_ || !chip) return;
     // What the tick read, register by register; one it could not read leaves its controls.
     delineator_->Show(hw::regfields::ReplayIo(bytes).read, *chip, path());

@@ -4,12 +4,14 @@
 // demodulator-based stream rate.
 #include <cmath>
 
+#include "common/box/BoxHardware.h"
 #include "common/display/NumberText.h"
 #include "common/display/StreamStatistics.h"
 #include "common/receiver/ExpertCore.h"
+#include "common/receiver/CoreLog.h"
 #include "common/receiver/MeasurementCore.h"
-#include "common/receiver/ReceiverCore.h"
-#include "common/receiver/TuningCore.h"
+#include "common/receiver/ReceiverState.h"
+#include "platform/Clock.h"
 #include "common/stream/AnalysisRing.h"
 #include "common/stream/IntakeState.h"
 #include "common/stream/PidCounter.h"
@@ -35,12 +37,12 @@ void MeasurementCore::BindStreamCounters(stream::IntakeState* intake, stream::Pi
     pids_ = pids;
     ring_ = ring;
     previousBytes_ = intake ? static_cast<std::uint32_t>(intake->TotalBytesReceived.load()) : 0;
-    const ReceiverState& st = core_.state();
+    const ReceiverState& st = state_;
     chooseProgramPids(st.ChosenVideoPid, st.ChosenAudioPid);
 }
 
 void MeasurementCore::chooseProgramPids(std::uint16_t video, std::uint16_t audio) {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     st.ChosenVideoPid = video;
     st.ChosenAudioPid = audio;
     if (!pids_) return;
@@ -101,11 +103,11 @@ void MeasurementCore::ResetStreamRateMeasurement() {
 }
 
 void MeasurementCore::streamStatistics() {
-    const ReceiverState& st = core_.state();
+    const ReceiverState& st = state_;
     // Player statistics (the player is asked for them first).
     const std::optional<std::string> playerRate = hooks.playerInputRate ? hooks.playerInputRate() : std::nullopt;
     // Tick duration.
-    const auto nowMs = static_cast<std::uint32_t>(core_.clock().tickMs());
+    const auto nowMs = static_cast<std::uint32_t>(clock_.tickMs());
     const vd::TickDuration::Result tick = tickDuration_.Tick(nowMs);
     if (tick.meanText) snap_.tickDuration = *tick.meanText;
     if (tick.meanMs) meanTickMs_ = *tick.meanMs;
@@ -150,7 +152,7 @@ void MeasurementCore::streamStatistics() {
                 }
                 snap_.nullHappy = vd::NullShareHappy(shares->null);
                 snap_.nullFaceColour = snap_.nullHappy ? greenColour_ : kRed;
-                if (core_.expert().expertOn() && core_.panels.settings)
+                if (expert_.expertOn() && log_.panels().settings)
                     snap_.pieSlices = vd::PayloadSlices(r.rates, *shares, sb);
             }
             switch (vd::OverRateWarning(sb, st.ExpectedTSBitrate)) {
@@ -177,12 +179,12 @@ void MeasurementCore::streamStatistics() {
         snap_.tsBitrate.colour(kAqua);
         measuredRate(vd::kNoAverageText, kWhite);
     }
-    bytesLed(delta);
+    bytesLed(delta, tick.t);
 }
 
-void MeasurementCore::bytesLed(std::int64_t delta) {
-    const ReceiverState& st = core_.state();
-    switch (vd::BytesLedDecision(delta, bytesLedOn_)) {
+void MeasurementCore::bytesLed(std::int64_t delta, std::int64_t tickMs) {
+    const ReceiverState& st = state_;
+    switch (bytesWatch_.Tick(delta, tickMs, bytesLedOn_, stats_.StreamBitrate())) {
     case vd::BytesLed::SwitchOn: {
         bytesLedOn_ = true;
         snap_.bytesLamp = true;
@@ -290,11 +292,11 @@ double MeasurementCore::ComputedTSBitrate(std::uint16_t SR, std::uint8_t DVBmode
 }
 
 void MeasurementCore::TmrfaitMesureTSrateTimer() {
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     const bool low = tuningChoices().lowSymbolRate;
     // The packet counter read in its turn on the bus thread when one runs (at once without one),
     // the rate shown after.
-    core_.tuning().stepInTurn([this, low](box::BoxHardware* bus) -> BusStepDone {
+    steps_.stepInTurn([this, low](box::BoxHardware* bus) -> BusStepDone {
         if (!bus) return {};
         const std::optional<std::uint32_t> count = stream::ReadDemodPacketCount(bus->demod, low);
         if (!count) return {};
@@ -307,7 +309,7 @@ void MeasurementCore::showPacketRate(std::uint32_t count, bool low) {
     if (choices_.dvbs2ErrorType != kPacketRateItem) return;
     const double packetRate = stream::PacketRateFromCount(count, low);
     if (choices_.rateSource != kDemodRateSource) return;
-    const std::optional<double> bitrate = stream::MeasuredTSBitrate(packetRate, core_.state().ExpectedTSBitrate);
+    const std::optional<double> bitrate = stream::MeasuredTSBitrate(packetRate, state_.ExpectedTSBitrate);
     if (!bitrate) return;
     tsBitrateFromDemod_ = *bitrate;
     snap_.rateScopeInput = static_cast<int>(std::nearbyint(*bitrate));

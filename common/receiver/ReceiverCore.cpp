@@ -20,6 +20,28 @@ platform::MessageSink& fallbackSink() {
 }
 }  // namespace
 
+// The tuning is made before the expert side and the measurement although it drives them: they make
+// their bus steps through it (their step runner). It is given them as it is made, and uses them
+// only once they are made too.
+struct ReceiverCore::Parts {
+    Parts(ReceiverCore& core, box::BoxHardware* hw);
+    FrontPanel frontPanel;
+    TuningCore tuning;
+    ExpertCore expert;
+    MeasurementCore measurement;
+    BoxCore box;
+    ConstellationCore constellation;
+};
+
+ReceiverCore::Parts::Parts(ReceiverCore& c, box::BoxHardware* hw)
+    : frontPanel(c.state_, hw, c.log_),
+      tuning(c.state_, hw, c.log_, c.lockMonitor_.get(), c.fullInit_->store(), expert, measurement, frontPanel),
+      expert(c.state_, hw, c.log_, tuning),
+      measurement(c.state_, hw, c.log_, *c.services_.clock, c.lockMonitor_.get(), c.boxLink_.get(), *c.fullInit_,
+                  expert, frontPanel, tuning),
+      box(c.state_, hw, c.log_, c.services_.processes, c.boxLink_.get(), expert, measurement, tuning),
+      constellation(c.state_, hw, measurement, expert) {}
+
 ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services)) {
     if (!services_.clock) services_.clock = &platform::systemClock();
     if (!services_.mainThreadCalls) services_.mainThreadCalls = &MainThreadCalls::instance();
@@ -38,32 +60,27 @@ ReceiverCore::ReceiverCore(CoreServices services) : services_(std::move(services
     // Its log lines in turn with the chip work it asks (shown after that work when a bus thread
     // makes it).
     fullInit_ = std::make_unique<settings::ReceiverFullInitialisation>(eeprom_.get(), [this](const std::string& line) {
-        if (tuning_) tuning_->logStep(line);
+        if (parts_) parts_->tuning.logStep(line);
         else log(line);
     });
-    frontPanel_ = std::make_unique<FrontPanel>(*this);
-    expert_ = std::make_unique<ExpertCore>(*this);
-    measurement_ = std::make_unique<MeasurementCore>(*this);
-    tuning_ = std::make_unique<TuningCore>(*this);
-    box_ = std::make_unique<BoxCore>(*this);
-    constellation_ = std::make_unique<ConstellationCore>(*this);
+    parts_ = std::make_unique<Parts>(*this, hardware_.get());
     wireParts();
 }
 
 void ReceiverCore::wireParts() {
-    TuningCore* t = tuning_.get();
-    ExpertCore::Hooks& x = expert_->hooks;
+    TuningCore* t = &parts_->tuning;
+    ExpertCore::Hooks& x = parts_->expert.hooks;
     x.searchAgain = [t] { t->OnesearchClick(); };
     x.startSearch = [t] { t->StartSearchClick(); };
     x.rfInput = [t] { return t->panel().rfInput.item; };
-    MeasurementCore::Hooks& m = measurement_->hooks;
+    MeasurementCore::Hooks& m = parts_->measurement.hooks;
     m.tuningChoices = [t] { return t->measurementChoices(); };
     m.fecValuesWritten = [t] { t->getSTV0903FECvalues(); };
-    x.delineatorWritten = [mc = measurement_.get()] { mc->AfficheDelineatorStatus(); };
-    x.delineatorStep = [mc = measurement_.get()] { return mc->DelineatorStatusStep(); };
-    measurement_->streamThreadChanged.connect([t](bool running) { t->StreamThreadTone(running); });
+    x.delineatorWritten = [mc = &parts_->measurement] { mc->AfficheDelineatorStatus(); };
+    x.delineatorStep = [mc = &parts_->measurement] { return mc->DelineatorStatusStep(); };
+    parts_->measurement.streamThreadChanged.connect([t](bool running) { t->StreamThreadTone(running); });
     // The derotator trace set up or stepped by the tick, before any view draws it.
-    measurement_->derotatorTraceWanted.connect([c = constellation_.get()](bool init) {
+    parts_->measurement.derotatorTraceWanted.connect([c = &parts_->constellation](bool init) {
         if (init)
             c->initTrace();
         else
@@ -85,11 +102,11 @@ void ReceiverCore::wireParts() {
     // (one that reaches no search may still have moved the chip, or found the bus thread stopped
     // with waits under way) and any search; the search algorithm written and a chip found anew
     // are the measurement's own (AfficheDemodMode).
-    t->session().events.requestBegun = [b = box_.get(), mc = measurement_.get()] {
+    t->session().events.requestBegun = [b = &parts_->box, mc = &parts_->measurement] {
         mc->ForgetPendingReading();
         b->RecoverLink();
     };
-    t->session().events.searchBegun = [mc = measurement_.get()] { mc->ForgetPendingReading(); };
+    t->session().events.searchBegun = [mc = &parts_->measurement] { mc->ForgetPendingReading(); };
     session::LockMonitor::Events& e = lockMonitor_->events;
     e.deviationTarget = [t](std::int32_t kHz) { t->ShowDeviationTarget(kHz); };
     e.coldLockSeen = [t] { t->ShowColdWarm(true); };
@@ -99,6 +116,14 @@ void ReceiverCore::wireParts() {
 }
 
 ReceiverCore::~ReceiverCore() = default;
+
+BoxCore& ReceiverCore::box() { return parts_->box; }
+ConstellationCore& ReceiverCore::constellation() { return parts_->constellation; }
+ExpertCore& ReceiverCore::expert() { return parts_->expert; }
+MeasurementCore& ReceiverCore::measurement() { return parts_->measurement; }
+FrontPanel& ReceiverCore::frontPanel() { return parts_->frontPanel; }
+TuningCore& ReceiverCore::tuning() { return parts_->tuning; }
+const TuningCore& ReceiverCore::tuning() const { return parts_->tuning; }
 
 std::string ReceiverCore::setting(const std::string& key) const { return fullInit_->store().Text(key); }
 

@@ -16,6 +16,7 @@
 
 #include "common/Threads.h"
 #include "common/box/BoxHardware.h"
+#include "common/receiver/CoreLog.h"
 #include "common/receiver/CoreStartup.h"
 #include "common/receiver/ReceiverState.h"
 #include "common/receiver/Signal.h"
@@ -64,15 +65,6 @@ struct CoreServices {
     std::string executablePath;
 };
 
-// The panels of the window that the core's decisions follow (what is logged, which read-backs are
-// made): the window says when one is shown or hidden.
-struct PanelsShown {
-    bool debug = false;     // PanelDebug
-    bool settings = false;  // PanelReglages
-    bool decoding = true;   // PanelDecodage
-    bool extra = false;     // ExtraPanel
-};
-
 class ReceiverCore {
 public:
     explicit ReceiverCore(CoreServices services);
@@ -98,16 +90,14 @@ public:
     const CoreServices& services() const { return services_; }
 
     // ---- the log (Memo1) ----
-    void log(const std::string& line) { logged.send(line); }
+    void log(const std::string& line) { log_.log(line); }
     // A line only while the debug panel is shown.
-    void debugLog(const std::string& line) {
-        if (panels.debug) log(line);
-    }
+    void debugLog(const std::string& line) { log_.debugLog(line); }
     Signal<const std::string&> logged;
 
     // ---- the window's panels ----
     PanelsShown panels;
-    bool debugShown() const { return panels.debug; }
+    bool debugShown() const { return log_.debugShown(); }
 
     // ---- the settings ----
     // The text of a setting as the last full initialisation left it ("" before the first one).
@@ -137,19 +127,23 @@ public:
     void ShutDown(ShutdownSide& side, bool byQuit);
 
     // ---- the parts ----
-    BoxCore& box() { return *box_; }
-    ConstellationCore& constellation() { return *constellation_; }
-    ExpertCore& expert() { return *expert_; }
-    MeasurementCore& measurement() { return *measurement_; }
-    FrontPanel& frontPanel() { return *frontPanel_; }
-    TuningCore& tuning() { return *tuning_; }
-    const TuningCore& tuning() const { return *tuning_; }
+    BoxCore& box();
+    ConstellationCore& constellation();
+    ExpertCore& expert();
+    MeasurementCore& measurement();
+    FrontPanel& frontPanel();
+    TuningCore& tuning();
+    const TuningCore& tuning() const;
 
 private:
+    // The parts, each made with what it uses of the core and of the other parts.
+    struct Parts;
     // The parts' calls on each other and the lock logic's events.
     void wireParts();
 
     CoreServices services_;
+    // The log and the panels as the parts are given them.
+    const CoreLog log_{logged, panels};
     std::unique_ptr<platform::MessageSink> messages_;
     ReceiverState state_;
     std::unique_ptr<box::BoxHardware> hardware_;
@@ -157,12 +151,7 @@ private:
     std::unique_ptr<box::BoxLink> boxLink_;
     std::unique_ptr<calibration::ReadAheadUserArea> eeprom_;
     std::unique_ptr<settings::ReceiverFullInitialisation> fullInit_;
-    std::unique_ptr<FrontPanel> frontPanel_;
-    std::unique_ptr<BoxCore> box_;
-    std::unique_ptr<ExpertCore> expert_;
-    std::unique_ptr<MeasurementCore> measurement_;
-    std::unique_ptr<TuningCore> tuning_;
-    std::unique_ptr<ConstellationCore> constellation_;
+    std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace vortle::rx

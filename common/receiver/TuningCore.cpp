@@ -10,12 +10,14 @@
 #include "common/display/NumberText.h"
 #include "common/receiver/ExpertCore.h"
 #include "common/receiver/FrontPanel.h"
+#include "common/receiver/CoreLog.h"
 #include "common/receiver/MeasurementCore.h"
-#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/ReceiverState.h"
 #include "common/receiver/TuningJobs.h"
 #include "common/receiver/WindowRelay.h"
 #include "common/session/LockMonitor.h"
 #include "common/settings/Numbers.h"
+#include "common/settings/SettingsStore.h"
 #include "common/tuning/DvbMode.h"
 #include "common/tuning/FrequencyPlan.h"
 #include "common/tuning/LnbControl.h"
@@ -74,25 +76,25 @@ public:
     void OnSearchStart(std::uint32_t counter) override {
         t_.showSearchStart(counter);
         t_.chooseCarrierLoopAlgorithm(2);
-        if (TuningCore::WideBandSignal(t_.core_.state().SymbolRateKs)) t_.WideBandSearchStep();
+        if (TuningCore::WideBandSignal(t_.state_.SymbolRateKs)) t_.WideBandSearchStep();
         t_.publish();
     }
     void OnReSearchStart(std::uint32_t counter) override { t_.showSearchCount(counter, true); }
     void SelectAlgoDeRecherche(int item) override { t_.chooseSearchAlgorithm(item); }
-    void SelectDCOffsetComp(int item) override { t_.core_.expert().controls().change("RgDCoffsetComp", item); }
+    void SelectDCOffsetComp(int item) override { t_.expert_.controls().change("RgDCoffsetComp", item); }
     void ShowDeviationTarget(std::int32_t v, const std::string& freqOffsetText) override {
         t_.showDeviation(v, freqOffsetText);
     }
     void ShowCarrierInit(std::int32_t offsetKHz, std::uint8_t h, std::uint8_t l) override {
         t_.showCarrierInit(offsetKHz, h, l);
     }
-    void readDMDCFGMDbtnClick() override { t_.core_.expert().readDMDCFGMDbtnClick(); }
+    void readDMDCFGMDbtnClick() override { t_.expert_.readDMDCFGMDbtnClick(); }
     void ShowDMDCFG2(std::uint8_t v) override {
         t_.p_.dmdcfg2 = hex(v);
         t_.publish();
     }
-    void AfficheDerotatorConfig() override { t_.core_.expert().AfficheDerotatorConfig(); }
-    void AfficheDerotCarrierOffsetInit() override { t_.core_.measurement().AfficheDerotCarrierOffsetInit(); }
+    void AfficheDerotatorConfig() override { t_.expert_.AfficheDerotatorConfig(); }
+    void AfficheDerotCarrierOffsetInit() override { t_.measurement_.AfficheDerotCarrierOffsetInit(); }
     void MiniSearchClick() override { t_.MiniSearchClick(); }
 
 private:
@@ -151,12 +153,12 @@ public:
         t_.p_.searchAlgorithm = item;
         t_.showColdWarmFor(item);
         const auto state = e->read.begin();
-        if (e->written && state != e->read.end()) t_.core_.measurement().ShowDemodMode(state->second);
+        if (e->written && state != e->read.end()) t_.measurement_.ShowDemodMode(state->second);
     }
     void SelectDCOffsetComp(int item) override {
         const vs::SearchEvent* e = said_.current();
         if (!e || !e->written) return;
-        if (latest_) t_.core_.expert().ShowDcOffsetCompensation(item, e->read, e->text);
+        if (latest_) t_.expert_.ShowDcOffsetCompensation(item, e->read, e->text);
         else if (!e->text.empty()) t_.log(e->text);
     }
     void ShowCarrierInit(std::int32_t offsetKHz, std::uint8_t h, std::uint8_t l) override {
@@ -164,13 +166,13 @@ public:
     }
     void AfficheDerotCarrierOffsetInit() override {
         const vs::SearchEvent* e = said_.current();
-        if (latest_ && e) t_.core_.measurement().ShowDerotCarrierOffsetInit(e->read);
+        if (latest_ && e) t_.measurement_.ShowDerotCarrierOffsetInit(e->read);
     }
 
 private:
     void showReadOut(SearchReadOut which) {
         const vs::SearchEvent* e = said_.current();
-        if (latest_ && e) t_.core_.expert().ShowReadOut(which, e->read);
+        if (latest_ && e) t_.expert_.ShowReadOut(which, e->read);
     }
     TuningCore& t_;
     const vs::EventRecord& said_;
@@ -260,7 +262,7 @@ bool TuningCore::busStep(BusStep step) {
         gathered_->steps.push_back(std::move(step));
         return true;
     }
-    BusStepDone done = step(core_.hardware());
+    BusStepDone done = step(hw_);
     if (done.show) done.show(true);
     return done.ok;
 }
@@ -286,7 +288,7 @@ void TuningCore::stepInTurn(BusStep step) {
     }
     using Done = std::shared_ptr<BusStepDone>;
     onBusThread<Done>(
-        lnbBus(), [hw = core_.hardware(), step = std::move(step)] { return std::make_shared<BusStepDone>(step(hw)); },
+        lnbBus(), [hw = hw_, step = std::move(step)] { return std::make_shared<BusStepDone>(step(hw)); },
         [](const Done& done) {
             if (done->show) done->show(true);
         });
@@ -304,7 +306,7 @@ void TuningCore::postGathered() {
 
 void TuningCore::runStepsHere(const std::vector<BusStep>& steps) {
     std::vector<std::function<void(bool)>> shown;
-    RunBusSteps(core_.hardware(), steps, shown);
+    RunBusSteps(hw_, steps, shown);
     for (const auto& show : shown) show(true);
 }
 
@@ -314,7 +316,7 @@ TuningCore::BusWorkHere::~BusWorkHere() {
     if (t_.busWorkHere_ == 1 && t_.droppedRequest_) {
         const std::shared_ptr<PostedTuningJob> request = std::move(t_.droppedRequest_);
         t_.droppedRequest_.reset();
-        if (box::BoxHardware* hw = t_.core_.hardware()) {
+        if (box::BoxHardware* hw = t_.hw_) {
             request->take(PostedTuningJob::kRunning);
             request->outcome = RunSearchJob(*hw, request->in);
             t_.finishSearchJob(*request, true);
@@ -324,16 +326,20 @@ TuningCore::BusWorkHere::~BusWorkHere() {
 }
 
 vs::TuningShared TuningCore::sharedState() const {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     return {st.FrequencyAsked, st.LNBOffset, st.IFAsked, st.TunerFrequency, st.TunerActualFrequency,
             st.PreOffset, st.DeviationTarget, st.SearchCounter, st.CarrierInit, st.CarrierUp,
             st.CarrierLow, st.NewTuningFlag, st.ColdLockSeenFlag, st.WarmStartFlag};
 }
 
-TuningCore::TuningCore(ReceiverCore& core) : core_(core), hooks_(std::make_unique<SearchHooksImpl>(*this)) {
+TuningCore::TuningCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& coreLog,
+                       const vs::LockMonitor* lockMonitor, const vortle::settings::SettingsStore& settings,
+                       ExpertCore& expert, MeasurementCore& measurement, FrontPanel& frontPanel)
+    : state_(state), hw_(hardware), log_(coreLog), lockMonitor_(lockMonitor), settings_(settings), expert_(expert),
+      measurement_(measurement), frontPanel_(frontPanel), hooks_(std::make_unique<SearchHooksImpl>(*this)) {
     stepValues_ = std::make_shared<StepValues>();
     for (GroupChoice& g : p_.s2Rates) g.item = -1;
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     session_ = std::make_unique<vs::TuningSession>(hw ? &hw->demod : nullptr, hw ? &hw->tuners : nullptr,
                                                    sharedState());
     vs::TuningSession::Events& e = session_->events;
@@ -359,34 +365,40 @@ void TuningCore::showVerdict(vs::EntryVerdict v) {
     setBothFrequencyColours(v == V::Accepted   ? entry_colour::Accepted
                             : v == V::Refused ? entry_colour::Refused
                                               : entry_colour::NotTuned);
-    if (v == V::Accepted) core_.measurement().ShowNoByteRate();
+    if (v == V::Accepted) measurement_.ShowNoByteRate();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-bool TuningCore::debug() const { return core_.debugShown(); }
-void TuningCore::log(const std::string& line) { core_.log(line); }
+bool TuningCore::debug() const { return log_.debugShown(); }
+void TuningCore::log(const std::string& line) { log_.log(line); }
+std::string TuningCore::setting(const std::string& key) const { return settings_.Text(key); }
 void TuningCore::dlog(const std::string& line) {
     if (debug()) log(line);
 }
-hw::NimType TuningCore::nim() const { return core_.state().NimState; }
+hw::NimType TuningCore::nim() const { return state_.NimState; }
 const hw::NimProfile& TuningCore::profile() const { return hw::ProfileOf(nim()); }
 
 bool TuningCore::s2Shown() const {
-    const vs::LockMonitor* m = core_.lockMonitor();
+    const vs::LockMonitor* m = lockMonitor_;
     return m && m->dvbs2Shown();
 }
 
 bool TuningCore::lampOn(vs::Lamp l) const {
-    const vs::LockMonitor* m = core_.lockMonitor();
+    const vs::LockMonitor* m = lockMonitor_;
     return m && m->lamp(l);
 }
 
 std::uint32_t TuningCore::masterClock() const {
-    const box::BoxHardware* hw = core_.hardware();
+    const box::BoxHardware* hw = hw_;
     if (!hw) return 0;
     return dualPath() ? hw->demod.MasterClockDual : hw->demod.MasterClock;
+}
+
+void TuningCore::AfterChoice(TuningCore& tuning, bool changed, void (TuningCore::*work)()) {
+    tuning.changed.send(tuning.panel());
+    if (changed) (tuning.*work)();
 }
 
 bool TuningCore::changeItem(int& current, int item, Change how) {
@@ -407,7 +419,7 @@ void TuningCore::setBothFrequencyColours(std::uint32_t c) {
 void TuningCore::rearmAutoPid() { autoPidRearmWanted.send(); }
 
 vt::SearchInputs TuningCore::searchInputs() const {
-    const ReceiverState& st = core_.state();
+    const ReceiverState& st = state_;
     vt::SearchInputs in;
     in.nimType = nim();
     in.ppm = st.CalibrationPpm;
@@ -448,21 +460,21 @@ void TuningCore::mskFrequencyChange() {
 
     chooseSearchAlgorithm(vt::AlgoColdStart);
     programTextsCleared.send();
-    core_.measurement().ShowNewStationChart();
-    if (s2Shown() || p_.dvbMode == 1 || p_.dvbMode == 2) core_.measurement().Activate_modcod_Full();
+    measurement_.ShowNewStationChart();
+    if (s2Shown() || p_.dvbMode == 1 || p_.dvbMode == 2) measurement_.Activate_modcod_Full();
     using Outcome = vs::TuningSession::Outcome;
     const Outcome outcome = session_->tune(request);
     if (outcome != Outcome::Tuned && outcome != Outcome::NotTuned) return;
     rearmAutoPid();
     // The tuner's read-backs on the expert side.
-    core_.expert().ShowTunerDisplays(debug());
-    FrontPanel& fp = core_.frontPanel();
+    expert_.ShowTunerDisplays(debug());
+    FrontPanel& fp = frontPanel_;
     fp.text(fp.layout().frequencyColumn, 3, request.frequencyText, 0, 3, 1, "Freq: " + request.frequencyText + " KHz");
     showRequestDone();
 }
 
 vs::TuningRequest TuningCore::beginTuningRequest() {
-    const ReceiverState& st = core_.state();
+    const ReceiverState& st = state_;
     // A new request stops the player and sets its video decoder again.
     playerStopWanted.send();
     videoCodecChangeWanted.send();
@@ -485,7 +497,7 @@ vs::TuningRequest TuningCore::beginTuningRequest() {
 
 bool TuningCore::requestAsJob() const {
     const BusWorker* bus = busWorker();
-    return busWorkHere_ == 0 && bus && bus->Threaded() && core_.hardware();
+    return busWorkHere_ == 0 && bus && bus->Threaded() && hw_;
 }
 
 SearchJobInputs TuningCore::requestJobInputs(const vs::TuningRequest& request) {
@@ -494,7 +506,7 @@ SearchJobInputs TuningCore::requestJobInputs(const vs::TuningRequest& request) {
     const bool changed = changeItem(p_.searchAlgorithm, vt::AlgoColdStart);
     if (changed) showColdWarmFor(vt::AlgoColdStart);
     programTextsCleared.send();
-    MeasurementCore& m = core_.measurement();
+    MeasurementCore& m = measurement_;
     m.ShowNewStationChart();
     SearchJobInputs in = searchJobInputs();
     in.coldResetWrites = changed ? 1 : 0;
@@ -507,8 +519,8 @@ SearchJobInputs TuningCore::requestJobInputs(const vs::TuningRequest& request) {
         r.fecValues = p_.fecMode != 1;
         r.fecList = s2Shown() || p_.dvbMode == vt::DvbModeS2;
     }
-    r.tunerReadBack = core_.expert().tunerReadBack(debug());
-    const FrontPanel& fp = core_.frontPanel();
+    r.tunerReadBack = expert_.tunerReadBack(debug());
+    const FrontPanel& fp = frontPanel_;
     r.frontPanel = fp.textFor(fp.layout().frequencyColumn, 3, request.frequencyText, 0, 3, 1,
                               "Freq: " + request.frequencyText + " KHz");
     return in;
@@ -520,8 +532,8 @@ void TuningCore::postRequestJob(const vs::TuningRequest& request) {
 }
 
 void TuningCore::showRequestDone() {
-    if (const auto gain = vt::LnaGainEstimate(nim(), core_.state().TunerFrequency))
-        core_.expert().controls().showText("LNAgainTxt", std::to_string(*gain) + " dB");
+    if (const auto gain = vt::LnaGainEstimate(nim(), state_.TunerFrequency))
+        expert_.controls().showText("LNAgainTxt", std::to_string(*gain) + " dB");
     resetPacketCounters();
 }
 
@@ -555,17 +567,17 @@ void TuningCore::setLnbOffset(std::uint32_t offsetKHz, bool minus) {
 }
 
 void TuningCore::setOffsetSign(bool minus) {
-    core_.state().LnbOffsetMinus = minus;
+    state_.LnbOffsetMinus = minus;
     publish();
 }
 
 void TuningCore::toggleOffsetSign() {
-    setOffsetSign(!core_.state().LnbOffsetMinus);
+    setOffsetSign(!state_.LnbOffsetMinus);
     mskFrequencyChange();
 }
 
 void TuningCore::copyFoundFrequency() {
-    const ReceiverState& st = core_.state();
+    const ReceiverState& st = state_;
     const bool minus = st.LnbOffsetMinus;
     const std::int64_t found =
         vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, st.CalibrationPpm);
@@ -581,7 +593,7 @@ void TuningCore::copyFoundFrequency() {
 
 void TuningCore::adaptLnbOffset() {
     if (!lampOn(vs::Lamp::Definitive)) return;
-    const ReceiverState& st = core_.state();
+    const ReceiverState& st = state_;
     const std::int64_t found =
         vt::FoundIntermediateFrequency(st.CarrierDeviation, st.TunerReadFrequency, st.IFAsked, st.CalibrationPpm);
     const vt::AdaptedOffset a = vt::AdaptOffset(st.FrequencyAsked, found);
@@ -633,8 +645,8 @@ void TuningCore::setRfInputEnabled(bool on) {
 }
 
 void TuningCore::setVoltageLNBClick() {
-    box::BoxHardware* hw = core_.hardware();
-    ReceiverState& st = core_.state();
+    box::BoxHardware* hw = hw_;
+    ReceiverState& st = state_;
     if (!hw) return;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const auto w = vt::SupplyDecision(p_.lnb.item, board, p_.lnb.caption);
@@ -648,8 +660,8 @@ void TuningCore::setVoltageLNBClick() {
 }
 
 void TuningCore::Switch22kHzOnOffClick() {
-    ReceiverState& st = core_.state();
-    if (!core_.hardware()) return;
+    ReceiverState& st = state_;
+    if (!hw_) return;
     // Decided with the master clock as the chip has it when the tone is written.
     lnbWrite([n = nim(), item = p_.tone.item, running = lampOn(vs::Lamp::StreamThread),
               board = vt::LnbBoardFlags{st.BoxModel.Pro2, st.BoxModel.S},
@@ -663,7 +675,7 @@ void TuningCore::Switch22kHzOnOffClick() {
 }
 
 void TuningCore::lnbWrite(std::function<LnbStored(box::BoxHardware&, vt::LnbState&)> write) {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     struct Written {
         vt::LnbState state;
@@ -671,10 +683,10 @@ void TuningCore::lnbWrite(std::function<LnbStored(box::BoxHardware&, vt::LnbStat
     };
     // The value the write stored for its input is kept in the state as it stands then.
     auto keep = [this](const Written& w) {
-        if (w.stored) keepStored(core_.state(), w.stored, w.state);
+        if (w.stored) keepStored(state_, w.stored, w.state);
     };
     if (gathering()) {
-        busStep([write = std::move(write), keep, now = lnbStateOf(core_.state())](box::BoxHardware* h) -> BusStepDone {
+        busStep([write = std::move(write), keep, now = lnbStateOf(state_)](box::BoxHardware* h) -> BusStepDone {
             if (!h) return {};
             auto w = std::make_shared<Written>(Written{now, nullptr});
             w->stored = write(*h, w->state);
@@ -684,7 +696,7 @@ void TuningCore::lnbWrite(std::function<LnbStored(box::BoxHardware&, vt::LnbStat
     }
     onBusThread<Written>(
         lnbBus(),
-        [hw, write = std::move(write), now = lnbStateOf(core_.state())] {
+        [hw, write = std::move(write), now = lnbStateOf(state_)] {
             Written w{now, nullptr};
             w.stored = write(*hw, w.state);
             return w;
@@ -693,14 +705,14 @@ void TuningCore::lnbWrite(std::function<LnbStored(box::BoxHardware&, vt::LnbStat
 }
 
 void TuningCore::FplugChoiceRgClick() {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     const vt::LnbBoardFlags board{st.BoxModel.Pro2, st.BoxModel.S};
     const vt::RfInputDecision d = vt::RfInputChoice(nim(), p_.rfInput.item, board, lnbStateOf(st));
     if (!d.applies) {
         chooseRfInput(d.fplugItem);
         return;
     }
-    core_.expert().SetAmplifierInputs(d.lnaB, d.lnaC, d.rfInputPath1, d.rfInputPath2);
+    expert_.SetAmplifierInputs(d.lnaB, d.lnaC, d.rfInputPath1, d.rfInputPath2);
     if (d.followLnb) {
         p_.lnb.caption = d.lnbCaption;
         if (d.lnbItem) chooseLnbSupply(*d.lnbItem);
@@ -708,13 +720,13 @@ void TuningCore::FplugChoiceRgClick() {
         chooseTone(d.toneItem);
         publish();
     }
-    if (d.stv6120Paths) stepInTurn(core_.expert().Stv6120PathsStep());
-    frontPanelText(core_.frontPanel().layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
+    if (d.stv6120Paths) stepInTurn(expert_.Stv6120PathsStep());
+    frontPanelText(frontPanel_.layout().tunerColumn, 2, d.digoleText, 40, 0, 2, d.oledText);
 }
 
 void TuningCore::StreamThreadTone(bool running) {
     // Items of the tone choice: "OFF", "ON", "TS".
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (p_.tone.item != 2 || !hw) return;
     const std::uint16_t reg = profile().dualPath ? hw::reg::P2_DISTXCFG : hw::reg::DISTXCTL;
     const std::uint8_t mode = running ? 0 : 2;
@@ -865,7 +877,7 @@ BusStep TuningCore::jobStep(SearchJobInputs in) {
 
 void TuningCore::frontPanelText(int digoleColumn, int digoleRow, const std::string& digole, int oledColumn,
                                 int oledPage, int oledFont, const std::string& oled) {
-    FrontPanel& fp = core_.frontPanel();
+    FrontPanel& fp = frontPanel_;
     if (!gathering()) return fp.text(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled);
     busStep([t = fp.textFor(digoleColumn, digoleRow, digole, oledColumn, oledPage, oledFont, oled)](
                 box::BoxHardware* hw) {
@@ -893,8 +905,8 @@ void TuningCore::mskSymbolRateChange() {
 }
 
 void TuningCore::symbolRateChange() {
-    ReceiverState& st = core_.state();
-    ExpertCore& x = core_.expert();
+    ReceiverState& st = state_;
+    ExpertCore& x = expert_;
     if (debug()) logStep("applel \xC3\xA0 MskSymbolRateChanged");
     ++symbolRateChanges_;
     traceShown.send(!(x.expertOn() && symbolRateChanges_ <= 4));
@@ -930,7 +942,7 @@ void TuningCore::symbolRateChange() {
     publish();
 
     // Mode register with the tuning range, its read-out and the debug read-backs.
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     if (!busStep(symbolRateRangeStep())) return;
 
     // The symbol-rate registers.
@@ -945,11 +957,11 @@ void TuningCore::symbolRateChange() {
         return;
 
     // The symbol rate read back, and the symbol-rate windows with the debug panel.
-    busStep([this, p = core_.measurement().SymbolRateReadParams()](box::BoxHardware* hw) -> BusStepDone {
+    busStep([this, p = measurement_.SymbolRateReadParams()](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
         auto r = std::make_shared<TickReading>(ReadTick(hw->demod, p));
         return {true, [this, r](bool latest) {
-                    if (latest) core_.measurement().ShowSymbolRateReading(*r);
+                    if (latest) measurement_.ShowSymbolRateReading(*r);
                 }};
     });
     if (debug()) {
@@ -978,9 +990,9 @@ void TuningCore::symbolRateChange() {
 
     busStep(readOutStep(x, SearchReadOut::DerotatorConfig));
     const std::string text = p_.symbolRateText;
-    frontPanelText(core_.frontPanel().layout().symbolRateColumn, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
+    frontPanelText(frontPanel_.layout().symbolRateColumn, 4, text, 0, 4, 1, "SR:      " + text + " kS/s");
     busStep(DisplayStep([this](bool) {
-        core_.state().SymbolRateChanged = true;
+        state_.SymbolRateChanged = true;
         resetPacketCounters();
         traceShown.send(true);
         qo100FrequenciesEnabled.send();
@@ -995,7 +1007,7 @@ BusStep TuningCore::symbolRateRangeStep() {
         std::optional<std::uint8_t> tmgcfg3, tmgcfg;
     };
     auto show = [this](const Read& r, bool withDebug) {
-        ExpertCore& x = core_.expert();
+        ExpertCore& x = expert_;
         x.ShowReadOut(SearchReadOut::Dmdcfgmd, r.dmdcfgmd);
         if (!withDebug) return;
         x.controls().showText("DMDCFGMDtxt", RegisterByteText(r.mode));
@@ -1019,7 +1031,7 @@ BusStep TuningCore::symbolRateRangeStep() {
         x.controls().showText("TMGCFGtxt", RegisterByteText(*r.tmgcfg));
     };
     return [show, srMax = p_.srMax.item, scan = p_.srSearchMode.item == 1, withDebug = debug(), dual = dualPath(),
-            registers = core_.expert().ReadOutRegisters(SearchReadOut::Dmdcfgmd)](box::BoxHardware* hw) -> BusStepDone {
+            registers = expert_.ReadOutRegisters(SearchReadOut::Dmdcfgmd)](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {false, {}};
         const auto mode = vt::WriteSymbolRateRange(hw->demod, srMax, scan);
         if (!mode) return {false, {}};
@@ -1046,8 +1058,8 @@ BusStep TuningCore::symbolRateRangeStep() {
 void TuningCore::symbolRateSource() {
     // Above 4000 kS/s the stream-rate source is forced (its previous choice kept for later); a new
     // source writes the error counters' type, in its place among the steps.
-    ReceiverState& st = core_.state();
-    MeasurementCore& m = core_.measurement();
+    ReceiverState& st = state_;
+    MeasurementCore& m = measurement_;
     const bool forced = vt::StreamSourceForced(st.SymbolRateKs);
     const int item = forced ? 1 : rememberedStreamSourceItem_;
     if (forced) rememberedStreamSourceItem_ = m.choices().rateSource;
@@ -1060,8 +1072,8 @@ void TuningCore::LowSRonoff() {
 }
 
 void TuningCore::lowSymbolRateChange() {
-    ReceiverState& st = core_.state();
-    MeasurementCore& m = core_.measurement();
+    ReceiverState& st = state_;
+    MeasurementCore& m = measurement_;
     // Stream-rate measurement and its displays.
     m.ResetStreamRateMeasurement();
     m.ShowNoRates();
@@ -1069,7 +1081,7 @@ void TuningCore::lowSymbolRateChange() {
     m.ShowNoStreamRates();
 
     // Master clock.
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     const bool on = p_.lowSymbolRate.checked;
     const bool withDebug = debug();
     const vt::LowSrModeResult mode = vt::LowSymbolRateModeValues(nim(), on, withDebug, p_.dvbMode);
@@ -1079,7 +1091,7 @@ void TuningCore::lowSymbolRateChange() {
         return;
     // What the mode gives is known now: the symbol rate's checks use it.
     if (mode.minSymbolRate) st.MinSymbolRate = *mode.minSymbolRate;
-    if (mode.agc2RefBar) busStep(core_.expert().ChangeStep("AGC2RefBar", *mode.agc2RefBar));
+    if (mode.agc2RefBar) busStep(expert_.ChangeStep("AGC2RefBar", *mode.agc2RefBar));
 
     // Every register derived from the master clock again.
     if (withDebug)
@@ -1102,11 +1114,11 @@ void TuningCore::lowSymbolRateChange() {
             r->clock = dual ? hw->demod.MasterClockDual : hw->demod.MasterClock;
             return {r->demod.has_value(), [this, r](bool latest) {
                         if (!latest || !r->syntctrl) return;
-                        core_.expert().controls().showText("SYNTCTRLtxt", hex(*r->syntctrl));
+                        expert_.controls().showText("SYNTCTRLtxt", hex(*r->syntctrl));
                         if (!r->demod) return;
-                        MeasurementCore& m = core_.measurement();
+                        MeasurementCore& m = measurement_;
                         m.ShowDemodRegister(hex(*r->demod));
-                        core_.expert().controls().showText("MasterClockTxt", hzWithSeparators(r->clock));
+                        expert_.controls().showText("MasterClockTxt", hzWithSeparators(r->clock));
                         m.ShowTickDurationText();
                         p_.reconfigShown = true;
                         p_.srSearchMode.shown = true;
@@ -1150,10 +1162,10 @@ bool TuningCore::WideBandSignal(std::uint32_t symbolRateKs) {
 }
 
 void TuningCore::WideBandSearchStep() {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     const auto chip = hw::DemodChipOfNimType(nim());
     if (!hw || !chip) return;
-    showWideBandStep(WriteWideBandStep(hw->demod, *chip, core_.state().PathOffset, core_.expert().EqualCfgCode()));
+    showWideBandStep(WriteWideBandStep(hw->demod, *chip, state_.PathOffset, expert_.EqualCfgCode()));
 }
 
 void TuningCore::showWideBandStep(const WideBandWritten& w) {
@@ -1165,7 +1177,7 @@ void TuningCore::showWideBandStep(const WideBandWritten& w) {
 
 void TuningCore::showSearchStart(std::uint32_t counter) {
     showSearchCount(counter, false);
-    core_.measurement().ClearForNewSearch();
+    measurement_.ClearForNewSearch();
 }
 
 void TuningCore::showDeviation(std::int32_t v, const std::string& freqOffsetText) {
@@ -1175,7 +1187,7 @@ void TuningCore::showDeviation(std::int32_t v, const std::string& freqOffsetText
 }
 
 BusWorker* TuningCore::busWorker() const {
-    const auto& find = core_.measurement().hooks.busWorker;
+    const auto& find = measurement_.hooks.busWorker;
     return find ? find() : nullptr;
 }
 
@@ -1204,12 +1216,12 @@ SearchJobInputs TuningCore::searchJobInputs() const {
     in.variant = session_->variant;
     in.values = vs::TuningValues(sharedState());
     in.searchAlgorithm = p_.searchAlgorithm;
-    in.dcOffsetItem = core_.expert().DcOffsetCompensation();
+    in.dcOffsetItem = expert_.DcOffsetCompensation();
     in.chip = hw::DemodChipOfNimType(nim()).value_or(hw::DemodChip::STV0903);
-    in.path = core_.state().PathOffset;
-    in.dmdcfgmdRegisters = core_.expert().ReadOutRegisters(SearchReadOut::Dmdcfgmd);
-    in.derotatorRegisters = core_.expert().ReadOutRegisters(SearchReadOut::DerotatorConfig);
-    if (WideBandSignal(core_.state().SymbolRateKs)) in.wideBandEqualiser = core_.expert().EqualCfgCode();
+    in.path = state_.PathOffset;
+    in.dmdcfgmdRegisters = expert_.ReadOutRegisters(SearchReadOut::Dmdcfgmd);
+    in.derotatorRegisters = expert_.ReadOutRegisters(SearchReadOut::DerotatorConfig);
+    if (WideBandSignal(state_.SymbolRateKs)) in.wideBandEqualiser = expert_.EqualCfgCode();
     in.loops = {p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm};
     in.locked = lockShown();
     return in;
@@ -1222,7 +1234,7 @@ void TuningCore::loopAlgorithmAhead(const SearchJobInputs& in) {
 }
 
 void TuningCore::postSearchJob(SearchJobInputs in) {
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw) return;
     // Asked by a handler that gathers its steps: in its job.
     if (gathering()) {
@@ -1231,7 +1243,7 @@ void TuningCore::postSearchJob(SearchJobInputs in) {
     }
     // The chip is set anew: a reading queued before the job no longer stands; one queued after
     // it reads what the job left, and the stream thread's waits under way say nothing more.
-    MeasurementCore& m = core_.measurement();
+    MeasurementCore& m = measurement_;
     m.ForgetPendingReading();
     const std::uint64_t generation = ++tuningGeneration_;
     // A handler's job (its requests and searches are steps in their place) is posted while the
@@ -1330,7 +1342,7 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
         // The FEC values read back in the job are shown after the list's lines.
         ModcodListWritten list = *o.modcod;
         list.fecValuesWritten = false;
-        core_.measurement().showModcodList(list);
+        measurement_.showModcodList(list);
         if (o.fec) showFecValues(*o.fec, o.fec->listAsked);
     }
     if (latest) o.values.writeChanged(o.before, sharedState());
@@ -1346,7 +1358,7 @@ void TuningCore::applySearchJob(SearchJobOutcome& o, bool latest) {
     using Outcome = vs::TuningSession::Outcome;
     if (latest && o.tuned && (*o.tuned == Outcome::Tuned || *o.tuned == Outcome::NotTuned)) {
         rearmAutoPid();
-        core_.expert().ShowTunerReadBack(o.tunerRead);
+        expert_.ShowTunerReadBack(o.tunerRead);
         showRequestDone();
     }
     if (latest) showSearchDone();
@@ -1362,7 +1374,7 @@ void TuningCore::showSearchDone() {
 void TuningCore::showAlgorithmWrites(const SearchJobOutcome& o, bool latest) {
     for (const AlgorithmWritten& w : o.coldReset) {
         if (!w.ok && !w.logLine.empty()) log(w.logLine);
-        if (latest && w.ok && w.state) core_.measurement().ShowDemodMode(*w.state);
+        if (latest && w.ok && w.state) measurement_.ShowDemodMode(*w.state);
     }
 }
 
@@ -1398,7 +1410,7 @@ void TuningCore::postColdReset(std::int64_t waitUs, bool thenSearch) {
     // The choice and the flags now; the algorithm's writes (the choice's, when it changed, then
     // the reset's own) in the job.
     const bool changed = changeItem(p_.searchAlgorithm, vt::AlgoColdStart);
-    core_.state().ColdLockSeenFlag = false;
+    state_.ColdLockSeenFlag = false;
     showColdWarmFor(vt::AlgoColdStart);
     SearchJobInputs in = searchJobInputs();
     in.coldResetWrites = changed ? 2 : 1;
@@ -1418,7 +1430,7 @@ void TuningCore::AlgoDeRechercheClick(int item) {
 }
 
 void TuningCore::showColdWarmFor(int item) {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     if (item == vt::AlgoColdStart) {
         ShowColdWarm(false);
         st.WarmStartFlag = false;
@@ -1431,7 +1443,7 @@ void TuningCore::showColdWarmFor(int item) {
 void TuningCore::ChangeAlgoRecherche() {
     const int item = p_.searchAlgorithm;
     showColdWarmFor(item);
-    busStep([this, item, path = core_.state().PathOffset](box::BoxHardware* hw) -> BusStepDone {
+    busStep([this, item, path = state_.PathOffset](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
         const AlgorithmWritten w = WriteSearchAlgorithm(hw->demod, item, path);
         return {true, [this, w](bool latest) {
@@ -1441,7 +1453,7 @@ void TuningCore::ChangeAlgoRecherche() {
                     }
                     if (!latest) return;
                     // AfficheDemodMode's display half (the state was read after the write).
-                    MeasurementCore& m = core_.measurement();
+                    MeasurementCore& m = measurement_;
                     m.ForgetPendingReading();
                     if (w.state) m.ShowDemodMode(*w.state);
                 }};
@@ -1462,11 +1474,11 @@ void TuningCore::chooseLoopAlgorithm(int& choice, int item, Change how, bool der
         return;
     }
     publish();
-    if (!core_.hardware()) return;
+    if (!hw_) return;
     if (busWorkHere_ > 0) {
         // Asked by a search under way here (it puts the algorithm on "native"): made here, in its
         // place in the search.
-        BusStepDone done = loopAlgorithmStep(derotator)(core_.hardware());
+        BusStepDone done = loopAlgorithmStep(derotator)(hw_);
         if (done.show) done.show(true);
         if (done.ok) MiniSearchClick();
         return;
@@ -1479,7 +1491,7 @@ void TuningCore::chooseLoopAlgorithm(int& choice, int item, Change how, bool der
 
 BusStep TuningCore::loopAlgorithmStep(bool derotator) {
     return [this, derotator, c = vt::CarrierSearch::LoopChoice{p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm},
-            registers = core_.expert().ReadOutRegisters(SearchReadOut::DerotatorConfig)](box::BoxHardware* hw) -> BusStepDone {
+            registers = expert_.ReadOutRegisters(SearchReadOut::DerotatorConfig)](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {false, {}};
         auto w = std::make_shared<LoopAlgorithmWritten>(WriteLoopAlgorithm(hw->demod, derotator, c, registers));
         return {w->ok, [this, w](bool latest) { showLoopAlgorithm(*w, latest); }};
@@ -1540,7 +1552,7 @@ void TuningCore::ShowDeviationTarget(std::int32_t v) {
 }
 
 void TuningCore::ShowColdWarm(bool shown) {
-    core_.state().ColdWarmShown = shown;
+    state_.ColdWarmShown = shown;
     publish();
 }
 

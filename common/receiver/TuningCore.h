@@ -30,9 +30,16 @@
 #include "common/tuning/LnbControl.h"
 #include "hwaccess/nim/NimProfile.h"
 
+namespace vortle::settings {
+class SettingsStore;
+}
+
 namespace vortle::rx {
 
-class ReceiverCore;
+class CoreLog;
+class ExpertCore;
+class FrontPanel;
+struct ReceiverState;
 struct TuningChoicesForMeasurement;
 struct FecValuesReading;
 struct SearchJobInputs;
@@ -136,9 +143,16 @@ struct TuningPanel {
 // The FEC choice's box groups (each keeps at least one box checked).
 enum class FecBoxGroup { Frame, Pilots, Modulation, CodeRate };
 
-class TuningCore {
+class TuningCore : public StepRunner {
 public:
-    explicit TuningCore(ReceiverCore& core);
+    // lockMonitor: the lock logic whose lamps it reads (null without a box); settings: the settings
+    // as the last full initialisation left them (the presets, the C/N a code rate needs); expert,
+    // measurement and frontPanel: the parts its handlers drive, used only once they are made (the
+    // expert and measurement parts make their bus steps through the tuning, so it may be made
+    // before them).
+    TuningCore(ReceiverState& state, box::BoxHardware* hardware, const CoreLog& log,
+               const vortle::session::LockMonitor* lockMonitor, const vortle::settings::SettingsStore& settings,
+               ExpertCore& expert, MeasurementCore& measurement, FrontPanel& frontPanel);
     ~TuningCore();
 
     const TuningPanel& panel() const { return p_; }
@@ -334,7 +348,7 @@ public:
     // its bus work is made here, in its place, as work on this thread (BusWorkHere).
     void handlerWork(const std::function<void()>& work);
     // Gathered for the handler's job (true), or made at once (whether the handler goes on).
-    bool busStep(BusStep step);
+    bool busStep(BusStep step) override;
     // A display half alone (shown only when the job is the latest); a log line (always).
     void displayStep(std::function<void()> show);
     void logStep(std::string line);
@@ -342,7 +356,7 @@ public:
     // A step made in its turn with the other bus work: a step of the handler's when one gathers
     // its steps; else, with a bus thread, posted there in turn (never dropped), its display half
     // shown when its result is used; else (no bus thread, bus work under way here) made at once.
-    void stepInTurn(BusStep step);
+    void stepInTurn(BusStep step) override;
     // ---- what the lock logic and the measurement displays read or show ----
     TuningChoicesForMeasurement measurementChoices() const;
     void ShowDeviationTarget(std::int32_t kHz);
@@ -352,6 +366,9 @@ public:
     int SymbolRateChanges() const { return symbolRateChanges_; }
 
 private:
+    // How a tuning choice ends: the panel is published whether the choice changed or not, and only
+    // a change runs the choice's work (a choice set again to what it was writes nothing to the chip).
+    static void AfterChoice(TuningCore& tuning, bool changed, void (TuningCore::*work)());
     // A carrier-loop algorithm chosen (loop 1 with the derotator's, or loop 2): the choice
     // published, then its handler's writes with the derotator read-out, and the search again when
     // the signal is not locked.
@@ -486,7 +503,17 @@ private:
     bool changeItem(int& current, int item, Change how = Change::IfNew);
     bool changeGroup(GroupChoice& g, int item, Change how = Change::IfNew) { return changeItem(g.item, item, how); }
 
-    ReceiverCore& core_;
+    // A setting's text as the last full initialisation left it.
+    std::string setting(const std::string& key) const;
+
+    ReceiverState& state_;
+    box::BoxHardware* const hw_;  // null without a box
+    const CoreLog& log_;
+    const vortle::session::LockMonitor* const lockMonitor_;
+    const vortle::settings::SettingsStore& settings_;
+    ExpertCore& expert_;
+    MeasurementCore& measurement_;
+    FrontPanel& frontPanel_;
     TuningPanel p_;
     std::unique_ptr<SearchHooksImpl> hooks_;
     std::unique_ptr<vortle::session::TuningSession> session_;

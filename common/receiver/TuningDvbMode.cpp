@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "common/receiver/ExpertCore.h"
+#include "common/box/BoxHardware.h"
 #include "common/receiver/MeasurementCore.h"
-#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/ReceiverState.h"
 #include "common/receiver/TuningCore.h"
 #include "common/receiver/TuningChoice.h"
 #include "common/receiver/TuningJobs.h"
@@ -33,24 +34,24 @@ void TuningCore::showS2Groups(bool on) {
 }
 
 void TuningCore::applyErrorCounterGroups(bool s2) {
-    MeasurementCore& m = core_.measurement();
+    MeasurementCore& m = measurement_;
     const bool demodSource = m.DemodRateMeasured();
     m.ShowErrorCounters(s2, demodSource);
     m.chooseEventCount(demodSource ? 7 : s2 ? 1 : 0);
 }
 
 void TuningCore::showCodeRate(int item) {
-    MeasurementCore& m = core_.measurement();
+    MeasurementCore& m = measurement_;
     if (const auto rate = vt::DvbsCodeRateText(item)) {
         m.ShowCodeRate(std::string(*rate));
-        std::string cn = core_.setting(*vt::DvbsCnSettingKey(item));
+        std::string cn = setting(*vt::DvbsCnSettingKey(item));
         if (cn.size() < 2 || cn.compare(cn.size() - 2, 2, "dB") != 0) cn += "dB";
         m.ShowCnNeeded(cn);
     }
     if (item < 0 || item > 6) return;
     const auto value = vt::CnNeededFromText(m.CnNeededText());
     if (value) {
-        core_.state().CnNeeded = *value;
+        state_.CnNeeded = *value;
         m.ShowCnNeededVisible(true);
     } else {
         log("error CNneeded");
@@ -146,10 +147,10 @@ bool TuningCore::writeDemodMode(std::uint8_t value) {
 }
 
 void TuningCore::readDmdcfgmdStep() {
-    busStep([this, registers = core_.expert().ReadOutRegisters(SearchReadOut::Dmdcfgmd)](box::BoxHardware* hw) -> BusStepDone {
+    busStep([this, registers = expert_.ReadOutRegisters(SearchReadOut::Dmdcfgmd)](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};
         return {true, [this, read = ReadRegisters(hw->demod, registers)](bool latest) {
-                    if (latest) core_.expert().ShowReadOut(SearchReadOut::Dmdcfgmd, read);
+                    if (latest) expert_.ShowReadOut(SearchReadOut::Dmdcfgmd, read);
                 }};
     });
 }
@@ -179,19 +180,19 @@ void TuningCore::offerDvbsRates() {
 }
 
 bool TuningCore::startDvbs2Mode() {
-    MeasurementCore& m = core_.measurement();
+    MeasurementCore& m = measurement_;
     p_.iss.checked = false;
     p_.iss.enabled = false;
     publish();
     m.ShowCnNeededVisible(true);
     m.HideSignalReport();
-    busStep(core_.expert().ChangeStep("AGC2RefBar", 56));
+    busStep(expert_.ChangeStep("AGC2RefBar", 56));
     return writeDemodMode(0x99);
 }
 
 bool TuningCore::finishDvbsMode() {
-    MeasurementCore& m = core_.measurement();
-    busStep(core_.expert().ChangeStep("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, p_.lowSymbolRate.checked)));
+    MeasurementCore& m = measurement_;
+    busStep(expert_.ChangeStep("AGC2RefBar", vt::Agc2RefForDvbMode(vt::DvbModeS, p_.lowSymbolRate.checked)));
     if (!writeDemodMode(0x59)) return false;
     busStep(m.StopLdpcModeStep());
     applyErrorCounterGroups(false);
@@ -202,9 +203,9 @@ bool TuningCore::finishDvbsMode() {
 
 void TuningCore::DVBmodeRgClick() {
     const HandlerSteps steps(*this);
-    ReceiverState& st = core_.state();
-    MeasurementCore& m = core_.measurement();
-    ExpertCore& x = core_.expert();
+    ReceiverState& st = state_;
+    MeasurementCore& m = measurement_;
+    ExpertCore& x = expert_;
     auto s2Counters = [&] {
         applyErrorCounterGroups(true);
         m.ShowThirdErrorCount(true);
@@ -360,8 +361,8 @@ void TuningCore::ModulationRgClick() {
     if (modulation == vt::QPSK) dlogStep("R\xC3\xA9glage choix FECs pour modulation solo S2_QPSK");
     // The code rate: the one last measured, else the highest checked box.
     if (modulation >= 0) {
-        const ReceiverState& st = core_.state();
-        const bool measured = core_.measurement().CodeRateKnown() || lampOn(vs::Lamp::Fec);
+        const ReceiverState& st = state_;
+        const bool measured = measurement_.CodeRateKnown() || lampOn(vs::Lamp::Fec);
         const auto fromModcod = st.MeasuredModcod >= 0 ? vt::ModcodToItem(static_cast<unsigned>(st.MeasuredModcod))
                                                        : std::nullopt;
         if (measured && fromModcod) {
@@ -380,7 +381,7 @@ void TuningCore::ModulationRgClick() {
 
 void TuningCore::FEC_DVBS2_RgClick() {
     const HandlerSteps steps(*this);
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     st.ColdLockSeenFlag = false;
     ShowColdWarm(false);
     chooseSearchAlgorithm(vt::AlgoColdStart);
@@ -395,21 +396,21 @@ void TuningCore::FEC_DVBS2_RgClick() {
 
 void TuningCore::FEC_DVBSRgClick() {
     const HandlerSteps steps(*this);
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     st.ColdLockSeenFlag = false;
     st.WarmStartFlag = false;
     ShowColdWarm(false);
     chooseSearchAlgorithm(vt::AlgoColdStart);
     ChangeAlgoRecherche();
     if (!(s2Shown() || p_.dvbMode == vt::DvbModeS2)) {
-        if (p_.dvbMode == vt::DvbModeS) busStep(core_.measurement().StopLdpcModeStep());
+        if (p_.dvbMode == vt::DvbModeS) busStep(measurement_.StopLdpcModeStep());
         const int item = p_.dvbsRate.item;
         const std::uint8_t value = vt::PunctureMask(item);
         displayStep([this, item] {
-            if (item < 0) core_.measurement().ShowCnNeededVisible(false);
+            if (item < 0) measurement_.ShowCnNeededVisible(false);
             else showCodeRate(item);
         });
-        const box::BoxHardware* hw = core_.hardware();
+        const box::BoxHardware* hw = hw_;
         if (!busStep(puncturesStep(value, hw ? hw->demod.PathOffset : 0))) return;
         OptimiseParametres();
         displayStep([this, value] {
@@ -433,33 +434,33 @@ std::optional<MeasurementCore::FecReadBack> TuningCore::fecReadBack() {
     // getSTV0903FECvalues: nothing with the manual choice.
     if (p_.fecMode == 1) return std::nullopt;
     const bool withList = s2Shown() || p_.dvbMode == vt::DvbModeS2;
-    return MeasurementCore::FecReadBack{core_.state().PathOffset, withList,
+    return MeasurementCore::FecReadBack{state_.PathOffset, withList,
                                         [this, withList](const FecValuesReading& r) { showFecValues(r, withList); }};
 }
 
-BusStep TuningCore::ldpcModeStep() { return core_.measurement().SetLdpcModeStep(fecReadBack()); }
+BusStep TuningCore::ldpcModeStep() { return measurement_.SetLdpcModeStep(fecReadBack()); }
 
 void TuningCore::OptimiseParametres() {
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     const vt::OptimiseRow row =
         vt::OptimiseParametres(st.SymbolRate, nim(), p_.lowSymbolRate.checked, p_.autoPllQpsk);
     displayStep([this, row] {
-        ReceiverState& st = core_.state();
+        ReceiverState& st = state_;
         st.Aclc = row.aclc;
         st.Bclc = row.bclc;
         st.Agc1Ceiling = row.agc1Ceiling;
         st.Agc1Floor = row.agc1Floor;
         st.Agc2Ceiling = row.agc2Ceiling;
     });
-    busStep(core_.expert().SetCarrierLoopBarsStep(row.trackBarACLCe, row.trackBarBCLCe, row.tbarPllcorrQPSK));
+    busStep(expert_.SetCarrierLoopBarsStep(row.trackBarACLCe, row.trackBarBCLCe, row.tbarPllcorrQPSK));
 }
 
 // ---- the FEC values on the chip ----
 
 void TuningCore::setSTV0903FECvalues() {
     const HandlerSteps steps(*this);
-    ReceiverState& st = core_.state();
-    MeasurementCore& m = core_.measurement();
+    ReceiverState& st = state_;
+    MeasurementCore& m = measurement_;
     ++p_.fecApplications;
     if (p_.searchAlgorithm != vt::AlgoColdStart) chooseSearchAlgorithm(vt::AlgoColdStart);
     else ChangeAlgoRecherche();
@@ -474,15 +475,15 @@ void TuningCore::setSTV0903FECvalues() {
     std::uint8_t mask = 0x3F;
     if (manual && k >= 1 && k <= 6) {
         displayStep([this, k] {
-            MeasurementCore& m = core_.measurement();
+            MeasurementCore& m = measurement_;
             m.ShowCnMustBe(true);
             const auto rate = vt::DvbsCodeRateText(k);
             m.ShowCodeRate(std::string(*rate));
-            std::string cn = core_.setting(*vt::DvbsCnSettingKey(k));
+            std::string cn = setting(*vt::DvbsCnSettingKey(k));
             if (cn.size() < 2 || cn.compare(cn.size() - 2, 2, "dB") != 0) cn += "dB";
             m.ShowCnNeeded(cn);
             if (const auto value = vt::CnNeededFromText(cn)) {
-                core_.state().CnNeeded = *value;
+                state_.CnNeeded = *value;
                 m.ShowCnNeededVisible(true);
             } else {
                 log("error CNneeded");
@@ -490,7 +491,7 @@ void TuningCore::setSTV0903FECvalues() {
         });
         mask = static_cast<std::uint8_t>(1u << (k - 1));
     } else {
-        displayStep([this] { core_.measurement().ShowCnNeededVisible(false); });
+        displayStep([this] { measurement_.ShowCnNeededVisible(false); });
     }
     if (!busStep(puncturesStep(static_cast<std::uint8_t>(mask + 0x40), st.PathOffset))) return;
     if (p_.dvbMode == vt::DvbModeS2 || s2Shown())
@@ -506,12 +507,12 @@ void TuningCore::setSTV0903FECvalues() {
 
 void TuningCore::getSTV0903FECvalues() {
     const HandlerSteps steps(*this);
-    box::BoxHardware* hw = core_.hardware();
+    box::BoxHardware* hw = hw_;
     if (!hw || p_.fecMode == 1) return;
-    const std::uint16_t path = core_.state().PathOffset;
+    const std::uint16_t path = state_.PathOffset;
     const bool withList = s2Shown() || p_.dvbMode == vt::DvbModeS2;
     // Read back with the tick's reading that wrote the list, when it read what this shows; else now.
-    const FecValuesReading* r = core_.measurement().fecValuesRead();
+    const FecValuesReading* r = measurement_.fecValuesRead();
     if (r && r->path == path && (r->listAsked || !withList)) return showFecValues(*r, withList);
     busStep([this, path, withList](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {};

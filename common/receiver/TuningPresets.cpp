@@ -1,7 +1,7 @@
 // The frequency and symbol-rate presets of the settings file, applied through the tuning's own
 // operations.
 #include "common/receiver/ExpertCore.h"
-#include "common/receiver/ReceiverCore.h"
+#include "common/receiver/ReceiverState.h"
 #include "common/receiver/TuningCore.h"
 #include "common/settings/Numbers.h"
 #include "common/receiver/TuningJobs.h"
@@ -22,34 +22,34 @@ void TuningCore::applyFrequencyPreset(int n) {
 
 void TuningCore::frequencyPreset(int n) {
     const std::string f = "Freq" + std::to_string(n);
-    ReceiverState& st = core_.state();
+    ReceiverState& st = state_;
     // The preset remembered (the web report names it) and a new tuning announced.
     st.LastFreqPreset = static_cast<std::uint8_t>(n);
     st.NewTuningFlag = true;
     // The LNB offset and its sign, unless the operator keeps them.
     if (!p_.keepOffset) {
-        if (const auto offset = ParseWholeNumber(core_.setting(f + "Offset"))) {
+        if (const auto offset = ParseWholeNumber(setting(f + "Offset"))) {
             const std::int64_t v = *offset;
             setOffsetSign(v <= 0);
             showFrequency(p_.frequencyText, FormatZeroPadded(v > 0 ? v : -v, 8));
         }
     }
     // An unreadable frequency ends the preset here.
-    const auto frequency = ParseWholeNumber(core_.setting(f + "Value"));
+    const auto frequency = ParseWholeNumber(setting(f + "Value"));
     if (!frequency) return;
     showFrequency(FormatZeroPadded(*frequency, 8), p_.offsetText);
     mskFrequencyChange();
     // Doppler, RF input, LNB supply and tone: each choice that changes runs its work.
-    setDoppler(core_.setting(f + "Doppler") == "yes");
-    chooseRfInput(core_.setting(f + "Fplug") == "B" ? 1 : 0);
+    setDoppler(setting(f + "Doppler") == "yes");
+    chooseRfInput(setting(f + "Fplug") == "B" ? 1 : 0);
     if (p_.lnb.enabled) {
-        const std::string v = core_.setting(f + "LNBvoltage");
+        const std::string v = setting(f + "LNBvoltage");
         chooseLnbSupply(v == "18" ? 2 : v == "13" ? 1 : 0);
     }
-    const std::string tone = core_.setting(f + "_22kHz");
+    const std::string tone = setting(f + "_22kHz");
     chooseTone(tone == "TS" ? 2 : tone == "On" ? 1 : 0);
     // The tuner's bandwidth read back.
-    ExpertCore& x = core_.expert();
+    ExpertCore& x = expert_;
     busStep([&x, a = x.BandWidthReadAsked()](box::BoxHardware*) -> BusStepDone {
         auto w = std::make_shared<ExpertCore::BandWidthWritten>(ExpertCore::WriteBandWidthOn(a));
         return {true, [&x, w](bool) { x.ShowBandWidthWritten(*w); }};
@@ -58,7 +58,7 @@ void TuningCore::frequencyPreset(int n) {
 
 void TuningCore::applySymbolRatePreset(int n) {
     if (n < 1 || n > 8) return;
-    if (const auto v = ParseWholeNumber(core_.setting("SR" + std::to_string(n) + "Value"))) {
+    if (const auto v = ParseWholeNumber(setting("SR" + std::to_string(n) + "Value"))) {
         // Presets 1 and 6 keep the low 16 bits of the value.
         const std::int64_t value = (n == 1 || n == 6) ? vortle::settings::Low16(*v) : *v;
         showSymbolRate(FormatZeroPadded(value, 5));

@@ -356,4 +356,8 @@ void LockMonitor::resetLamps() {
         lamps_[static_cast<std::size_t>(l)] = false;
 }
 
+std::string TimingStatusText(int timing) {
+    return timing == 0 ? "timing no locked" : timing == 1 ? "timing in process of being locked" : "timing locked";
+}
+
 }  // namespace vortle::session

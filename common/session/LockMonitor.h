@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <functional>
 #include <optional>
 
@@ -70,6 +71,10 @@ struct LockChoices {
     int dvbModeItem = -1;      // 0 DVB-S, 1 DVB-S2, 2 automatic
     int searchAlgoItem = -1;   // 2 = cold start
 };
+
+// The timing text of the status: "timing no locked" (0), "timing in process of being locked" (1),
+// "timing locked" (2, 3).
+std::string TimingStatusText(int timing);
 
 // What one status read found (for the displays of the tick).
 struct TickStatus {

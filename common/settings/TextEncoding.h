@@ -17,6 +17,9 @@ std::string SettingsBytesToUtf8(std::string_view bytes);
 
 bool IsValidUtf8(std::string_view text);
 
+// Appends one character (code point) as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // The first n characters (code points) of a UTF-8 text; never splits a character.
 std::string FirstCharacters(std::string_view utf8, std::size_t n);
 

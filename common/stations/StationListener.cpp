@@ -89,7 +89,12 @@ bool StationListener::Open(const ListenerConfig& c) {
     return true;
 }
 
-int StationListener::ReadPending(const std::function<void(const std::string&)>& onMessage) {
+int StationListener::ReadPending(const std::function<void(const std::string&)>& onMessage,
+                                  const std::function<void(Refusal)>& onRefused) {
+    const auto refuse = [&onRefused](std::uint64_t& count, Refusal why) {
+        ++count;
+        if (onRefused) onRefused(why);
+    };
     if (fd_ < 0) return 0;
     int n = 0;
     char buf[kMaxDatagramBytes + 1];
@@ -106,16 +111,16 @@ int StationListener::ReadPending(const std::function<void(const std::string&)>& 
         }
         ++n;
         if (static_cast<std::size_t>(len) > kMaxDatagramBytes) {
-            ++counts_.oversized;
+            refuse(counts_.oversized, Refusal::Oversized);
             continue;
         }
         if (from.sin_family != AF_INET || (ntohl(from.sin_addr.s_addr) & netmask_) != network_) {
-            ++counts_.foreign;
+            refuse(counts_.foreign, Refusal::Foreign);
             continue;
         }
         std::string text(buf, static_cast<std::size_t>(len));
         if (!IsPlainText(text)) {
-            ++counts_.control;
+            refuse(counts_.control, Refusal::Control);
             continue;
         }
         ++counts_.accepted;

@@ -26,6 +26,13 @@ struct ListenerConfig {
     std::optional<std::uint32_t> netmask;
 };
 
+// Why a datagram was not handed over.
+enum class Refusal {
+    Oversized,  // over kMaxDatagramBytes
+    Control,    // control characters in the text (a line end, say)
+    Foreign,    // sent from outside the interface's network
+};
+
 struct ListenerCounts {
     std::uint64_t accepted = 0;
     std::uint64_t oversized = 0;  // over kMaxDatagramBytes
@@ -48,8 +55,10 @@ public:
     const std::string& Error() const { return error_; }
 
     // Reads the datagrams waiting (at most kMaxDatagramsPerRead); each one kept is handed over as
-    // text. Returns how many were read (kept or dropped).
-    int ReadPending(const std::function<void(const std::string&)>& onMessage);
+    // text, each one refused to onRefused, in the order they came. Returns how many were read
+    // (kept or refused).
+    int ReadPending(const std::function<void(const std::string&)>& onMessage,
+                    const std::function<void(Refusal)>& onRefused = {});
     const ListenerCounts& Counts() const { return counts_; }
 
 private:

@@ -1,8 +1,11 @@
 #include "common/stations/StationMessage.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
+#include "common/display/SignalQuality.h"
 #include "common/tuning/FrequencyPlan.h"
 
 namespace vortle::stations {
@@ -116,7 +119,7 @@ void MemoriseSetup(SoloSetup& m, const SetupSnapshot& s) {
     default:
         break;
     }
-    if (s.dvbModeItem >= 0 && m.DVBmode == "DVB-S") m.FEC = s.fecText == "   ??????   " ? "All" : s.fecText;
+    if (s.dvbModeItem >= 0 && m.DVBmode == "DVB-S") m.FEC = display::CodeRateTextKnown(s.fecText) ? s.fecText : "All";
     static const char* const fplug[] = {"A", "B"};
     static const char* const volt[] = {"0", "13", "18"};
     static const char* const tone[] = {"Off", "On", "TS"};
@@ -162,6 +165,23 @@ std::optional<std::uint64_t> VerifySignature(const std::string& text, const std:
     return seq;
 }
 
+std::string_view MessageText(std::string_view text) {
+    constexpr std::size_t kMacDigits = 64;
+    constexpr std::string_view kMac = ",hmac=";
+    constexpr std::string_view kSeq = ",seq=";
+    auto all = [](std::string_view s, auto test) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return test(static_cast<unsigned char>(c)); });
+    };
+    if (text.size() < kMac.size() + kMacDigits) return text;
+    const std::size_t mac = text.size() - kMacDigits - kMac.size();
+    if (text.substr(mac, kMac.size()) != kMac || !all(text.substr(mac + kMac.size()), ::isxdigit)) return text;
+    const std::size_t seq = text.rfind(kSeq, mac);
+    if (seq == std::string_view::npos) return text;
+    const std::string_view digits = text.substr(seq + kSeq.size(), mac - seq - kSeq.size());
+    if (digits.size() > 19 || !all(digits, ::isdigit)) return text;
+    return text.substr(0, seq);
+}
+
 bool StationMessages::sequenceIsNew(std::uint64_t seq) const {
     return seq > lastSequence_ && (!pending_ || seq >= pendingSequence_);
 }
@@ -179,7 +199,9 @@ Reception StationMessages::Receive(const std::string& text, bool fecModeManual) 
         r.sequence = *seq;
     }
     lastText_ = text;
-    r.message = StationConfigMessage::Parse(text);
+    // Only the message is read: the trailer of a signature (checked above when there is a key)
+    // would otherwise take set-up positions.
+    r.message = StationConfigMessage::Parse(MessageText(text));
     const std::string tag = r.message.Tag();
     const std::vector<std::string>& pieces = r.message.pieces;
     auto list = [&r, &pieces](std::size_t n) {

@@ -67,6 +67,7 @@ struct GlobalSetup {
     std::string Fplug;
     std::string Volt;
     std::string F22kHz;
+    bool operator==(const GlobalSetup&) const = default;
 };
 GlobalSetup ReadGlobalSetup(const std::vector<std::string>& pieces);
 
@@ -103,6 +104,10 @@ using HmacFunction = std::function<std::string(const std::string& key, const std
 // covers the text before the "," of the hmac piece. Nullopt when the message is not signed
 // correctly; else its sequence number.
 std::optional<std::uint64_t> VerifySignature(const std::string& text, const std::string& key, const HmacFunction& hmac);
+// The message of a datagram: its text without the signature's trailer (",seq=" and decimal digits,
+// then ",hmac=" and 64 hexadecimal digits, at its very end); a text without one is its own
+// message. The trailer takes no position of the message, signed or not.
+std::string_view MessageText(std::string_view text);
 
 struct Reception {
     // Refused: with a shared key, a datagram not signed correctly or with a sequence number that

@@ -14,7 +14,7 @@ public:
     // One complete block. A sink that keeps bytes copies them: the block is the thread's buffer.
     virtual void consume(const TsBlock& block) = 0;
 
-    // The thread's first steps (before the channel restart).
+    // The thread's first steps, when it is first released (its channel restart came before).
     virtual void threadStarted() {}
     // The top of every loop turn of the thread, before its first read.
     virtual void turnStarted() {}

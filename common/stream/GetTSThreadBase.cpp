@@ -19,10 +19,13 @@ bool GetTSThreadBase::gate() {
 }
 
 void GetTSThreadBase::Execute() {
-    // A thread created held starts its work (channel restart, running flag) only when released.
+    // The channel is emptied as the thread starts, held or not: a thread created held and
+    // released at the lock then reads the stream from the lock's first packet on, which the
+    // channel has kept meanwhile. Its other work (running flag, counts) starts when released.
+    intake_.PrepareChannel(*this);
     if (!gate()) {
         Starting();
-        intake_.Begin(*this);
+        intake_.Start(*this);
         while (!gate()) {
             intake_.Turn(*this);
             passes_.fetch_add(1);

@@ -47,6 +47,11 @@ public:
     // The stream channel failed for a while and came back before that made a loss (said once per
     // interruption; the thread does not wait for it).
     virtual void StreamInterrupted(const ChannelInterruption&) {}
+    // Bytes of the stream that reached no consumer: the block assembly dropped them (packets cut
+    // short, bytes off the packet grid, the oldest bytes in hand beyond its room). Said when the
+    // first are dropped and then at most once every StreamIntake::kDropReportSpacingMs, with the
+    // bytes dropped since the last report (the thread does not wait for it).
+    virtual void StreamBytesDropped(std::uint64_t) {}
 };
 
 }  // namespace vortle::stream

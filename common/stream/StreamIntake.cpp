@@ -11,6 +11,7 @@ StreamIntake::StreamIntake(hw::D2XXUnit2devices& ftdi, platform::Clock& clock, p
       profile_(std::move(profile)),
       sinks_(std::move(sinks)),
       events_(events),
+      clock_(clock),
       assembler_(ftdi, clock, state, profile_, [this] { if (host_) HandleTSLost(*host_); }, channel) {
     assembler_.SetInterruptionHandler([this](const ChannelInterruption& i) {
         if (!host_ || !events_) return;
@@ -21,12 +22,24 @@ StreamIntake::StreamIntake(hw::D2XXUnit2devices& ftdi, platform::Clock& clock, p
 }
 
 void StreamIntake::Begin(IntakeHost& host) {
+    PrepareChannel(host);
+    Start(host);
+}
+
+void StreamIntake::PrepareChannel(IntakeHost& host) {
+    host_ = &host;
+    if (profile_.errorBoxOffInThread) ftdi_.setErrorDisplay(false);
+    assembler_.RestartChannelB(sink_);
+}
+
+void StreamIntake::Start(IntakeHost& host) {
     host_ = &host;
     state_.TSThreadRunning.store(true);
     for (BlockSink* s : sinks_) s->threadStarted();
     state_.TotalBytesReceived.store(0);
-    if (profile_.errorBoxOffInThread) ftdi_.setErrorDisplay(false);
-    assembler_.RestartChannelB(sink_);
+    dropsCounted_ = false;
+    droppedSaid_ = 0;
+    droppedSaidMs_.reset();
 }
 
 void StreamIntake::Turn(IntakeHost& host) {
@@ -36,11 +49,13 @@ void StreamIntake::Turn(IntakeHost& host) {
     // A terminate ends the reading, never the hand-over of a block already read and counted.
     while (!host.StopRequested() && readBlock(host)) {
         handOver(host);
+        sayDroppedBytes(host, false);
         // The sinks pass on what they gathered before the thread may wait.
         if (!assembler_.BlockAtHand()) endBatch();
         if (host.HoldPoint()) break;
     }
     endBatch();
+    sayDroppedBytes(host, false);
     if (assembler_.blockLength() == 0 && !host.StopRequested()) assembler_.WaitForBytes(kTSBlockSize, 3000, host);
 }
 
@@ -58,6 +73,10 @@ void StreamIntake::endBatch() {
 
 void StreamIntake::handOver(IntakeHost& host) {
     batchOpen_ = true;
+    if (!dropsCounted_) {
+        dropsCounted_ = true;
+        droppedSaid_ = state_.DroppedByteCount.load(std::memory_order_relaxed);
+    }
     const TsBlock block(assembler_.block());
     for (BlockSink* s : sinks_) {
         s->consume(block);
@@ -108,8 +127,23 @@ void StreamIntake::HandleTSLost(IntakeHost& host) {
     });
 }
 
+void StreamIntake::sayDroppedBytes(IntakeHost& host, bool last) {
+    if (!dropsCounted_ || !events_) return;
+    const std::uint64_t dropped = state_.DroppedByteCount.load(std::memory_order_relaxed);
+    if (dropped <= droppedSaid_) return;
+    const std::int64_t nowMs = clock_.nowMicros() / 1000;
+    if (!last && droppedSaidMs_ && nowMs - *droppedSaidMs_ < kDropReportSpacingMs) return;
+    const std::uint64_t bytes = dropped - droppedSaid_;
+    droppedSaid_ = dropped;
+    droppedSaidMs_ = nowMs;
+    host.PostToMainThread([this, bytes, alive = std::weak_ptr<char>(alive_)] {
+        if (alive.lock()) events_->StreamBytesDropped(bytes);
+    });
+}
+
 void StreamIntake::End(IntakeHost& host) {
     host_ = &host;
+    sayDroppedBytes(host, true);
     for (BlockSink* s : sinks_) s->threadEnding();
     state_.TSThreadRunning.store(false);
     applyAnalysisTimer(host);

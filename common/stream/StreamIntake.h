@@ -12,7 +12,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/stream/BlockAssembler.h"
@@ -26,6 +28,9 @@ using BlockSinkList = std::vector<BlockSink*>;
 
 class StreamIntake {
 public:
+    // Bytes dropped before the consumers are said at most this often.
+    static constexpr std::int64_t kDropReportSpacingMs = 10000;
+
     StreamIntake(hw::D2XXUnit2devices& ftdi, platform::Clock& clock, platform::MessageSink& sink, IntakeState& state,
                  StreamProfile profile, BlockSinkList sinks, IntakeEvents* events,
                  hw::Channel channel = hw::Channel::B);
@@ -33,8 +38,15 @@ public:
     StreamIntake& operator=(const StreamIntake&) = delete;
 
     // Start of the thread: running flag set, the sinks' first steps (the PID counts zeroed), byte
-    // count zeroed, channel B restarted.
+    // count zeroed, channel B restarted (PrepareChannel, then Start).
     void Begin(IntakeHost& host);
+    // The channel's part of the start, which a thread created held does before it is first held:
+    // the channel emptied of what came before the thread, so that from the lock on, what the box
+    // sends gathers in the channel until the thread is released and reads it.
+    void PrepareChannel(IntakeHost& host);
+    // The rest of the start, when the thread is released: running flag, the sinks' first steps,
+    // byte count.
+    void Start(IntakeHost& host);
     // One pass of the thread's loop: reads blocks and hands each complete one to every sink (a
     // block read is handed on even when the thread was asked to end meanwhile). Whenever no
     // further block is at hand, and at the end of the pass, the sinks hear that a batch ended.
@@ -62,6 +74,10 @@ private:
     void applyAnalysisTimer(IntakeHost& host);
     // Takes (and so clears) every sink's analysis-timer request; true when one was set.
     bool takeAnalysisTimerRequests();
+    // Posts the bytes the assembly dropped since the last report (at most once every
+    // kDropReportSpacingMs unless `last`). The bytes before the first packet start of the thread
+    // (the stream joined in the middle of a packet) are no loss and not said.
+    void sayDroppedBytes(IntakeHost& host, bool last);
 
     hw::D2XXUnit2devices& ftdi_;
     platform::MessageSink& sink_;
@@ -69,10 +85,16 @@ private:
     StreamProfile profile_;
     BlockSinkList sinks_;
     IntakeEvents* events_;
+    platform::Clock& clock_;
     IntakeHost* host_ = nullptr;  // the host of the running Begin/Turn/End, for the loss handler
     BlockAssembler assembler_;
     std::atomic<bool> timerPosted_{false};
     bool batchOpen_ = false;  // blocks were handed over since the sinks last heard of a batch end
+    // The drop count already said (or, before the thread's first block, not to be said) and when
+    // it was last said.
+    bool dropsCounted_ = false;
+    std::uint64_t droppedSaid_ = 0;
+    std::optional<std::int64_t> droppedSaidMs_;
     // What a posted call looks at before it touches the intake (gone with the intake).
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

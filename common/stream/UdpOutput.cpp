@@ -111,26 +111,85 @@ UdpEndpoint ChooseUdpEndpoint(const UdpProfile& profile, const std::vector<std::
     return e;
 }
 
-UdpOutput::~UdpOutput() { Disconnect(); }
+namespace {
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How long the sender sleeps at most before it looks at its queue and its stop request again.
+constexpr auto kSenderIdle = std::chrono::milliseconds(100);
+constexpr int kRoomWaitMs = 20;
+
+bool Full(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS; }
+
+}  // namespace
+
+UdpOutput::UdpOutput() : queue_(kQueueDatagrams) {}
+
+UdpOutput::~UdpOutput() {
+    Disconnect();
+    SetDropHandler(nullptr);
+}
+
+void UdpOutput::SetDropHandler(std::function<void(const UdpDropReport&)> handler) {
+    std::lock_guard<std::mutex> lock(runMutex_);
+    onDrop_ = std::move(handler);
+}
+
+void UdpOutput::startSender(int fd) {
+    sent_.store(0);
+    dropped_.store(0);
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopRequested_ = false;
+        wakeRequested_ = false;
+    }
+    stopping_.store(false);
+    fd_.store(fd);
+    sender_ = std::thread([this, fd] { senderLoop(fd); });
+}
+
+void UdpOutput::stopSender() {
+    if (!sender_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopRequested_ = true;
+    }
+    stopping_.store(true);
+    wakeCv_.notify_one();
+    sender_.join();
+}
 
 void UdpOutput::Disconnect() {
-    std::lock_guard<std::mutex> lock(mutex_);
     const int fd = fd_.exchange(-1);
+    if (sender_.joinable()) {
+        notifySender();
+        WaitUntilSent(kDrainMs);
+    }
+    stopSender();
+    // The sender is gone: the queue is this thread's. What it did not send is dropped.
+    const std::size_t left = tail_.load() - head_.load();
+    if (left > 0) {
+        head_.store(head_.load() + left);
+        dropped(kClosedText, left);
+    }
+    endQuietRun(true);
     if (fd >= 0) ::close(fd);
 }
 
 void UdpOutput::Attach(int fd) {
     Disconnect();
-    std::lock_guard<std::mutex> lock(mutex_);
-    fd_.store(fd);
-    sent_.store(0);
-    dropped_.store(0);
+    if (fd >= 0) startSender(fd);
 }
 
 UdpInitResult UdpOutput::InitTS_UDP(const UdpProfile& profile, const std::string& configuredLocal,
                                     const std::string& destination, int port, const LocalAddressList& addresses,
                                     const MemoLog& log) {
     Disconnect();
+    sent_.store(0);
+    dropped_.store(0);
     UdpInitResult r;
     r.port = port;
     LogTo(log, profile.headerLine);
@@ -155,152 +214,188 @@ UdpInitResult UdpOutput::InitTS_UDP(const UdpProfile& profile, const std::string
         if (fd < 0) {
             r.statusText += profile.socketErrorText;
         } else {
-            std::lock_guard<std::mutex> lock(mutex_);
-            fd_.store(fd);
+            startSender(fd);
             r.connected = true;
         }
     }
-    sent_.store(0);
-    dropped_.store(0);
     r.displayText = r.connected ? r.endpoint.destination + ":" + std::to_string(port) : std::string(" **** NO UDP ****");
     LogTo(log, r.statusText);
     LogTo(log, profile.trailerLine);
     return r;
 }
 
-namespace {
-constexpr int kDiscarded = -1;
-}  // namespace
-
 bool UdpOutput::QueueBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode) {
     if (!on_.load(std::memory_order_relaxed) || fd_.load(std::memory_order_relaxed) < 0) return false;
     if (UdpBlockedByRate(symbolRateKs, dvbMode)) return false;
     if (n > kTSBlockSize) return false;
-    if (pending_ == kBatchDatagrams) Flush();
-    std::memcpy(batch_[pending_].data(), block, n);
-    batchLength_[pending_] = n;
-    ++pending_;
-    if (pending_ == kBatchDatagrams) Flush();
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_.load(std::memory_order_acquire) >= queue_.size()) {
+        dropped(kQueueFullText);
+        return false;
+    }
+    Slot& slot = queue_[tail % queue_.size()];
+    std::memcpy(slot.bytes.data(), block, n);
+    slot.length = n;
+    tail_.store(tail + 1, std::memory_order_release);
+    if (++sinceWake_ >= kBatchDatagrams) wake();
     return true;
 }
 
-bool UdpOutput::SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode) {
-    if (pending_ > 0) Flush();
-    if (!QueueBlock(block, n, symbolRateKs, dvbMode)) return false;
-    return Flush();
+void UdpOutput::Flush() {
+    if (sinceWake_ > 0) wake();
 }
 
-bool UdpOutput::Flush() {
-    const std::size_t count = pending_;
-    pending_ = 0;
-    if (count == 0) return true;
+bool UdpOutput::SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode) {
+    const bool queued = QueueBlock(block, n, symbolRateKs, dvbMode);
+    Flush();
+    return queued;
+}
+
+bool UdpOutput::WaitUntilSent(int timeoutMs) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Pending() > 0) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void UdpOutput::wake() {
+    sinceWake_ = 0;
+    notifySender();
+}
+
+void UdpOutput::notifySender() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        wakeRequested_ = true;
+    }
+    wakeCv_.notify_one();
+}
+
+void UdpOutput::senderLoop(int fd) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex_);
+            wakeCv_.wait_for(lock, kSenderIdle, [this] { return stopRequested_ || wakeRequested_; });
+            if (stopRequested_) return;
+            wakeRequested_ = false;
+        }
+        // Also after an idle wait: blocks queued without a wake-up (the stream thread stopped
+        // between two batches) go out too.
+        sendQueued(fd);
+        endQuietRun(false);
+    }
+}
+
+void UdpOutput::sendQueued(int fd) {
+    const std::size_t size = queue_.size();
     std::array<iovec, kBatchDatagrams> parts{};
     std::array<mmsghdr, kBatchDatagrams> messages{};
-    for (std::size_t i = 0; i < count; ++i) {
-        parts[i] = {batch_[i].data(), batchLength_[i]};
-        messages[i].msg_hdr.msg_iov = &parts[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
-    // Each datagram's outcome in its order: sent (0) or the error number that dropped it.
-    std::array<int, kBatchDatagrams> outcome{};
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const int fd = fd_.load();
-        std::size_t i = 0;
-        bool failed = lastFailed_;
-        while (i < count) {
-            if (fd < 0) {
-                // Disconnected meanwhile: nothing to send on, and nothing dropped.
-                for (; i < count; ++i) outcome[i] = kDiscarded;
-                break;
-            }
-            const int sent = failed ? -1
-                                    : ::sendmmsg(fd, &messages[i], static_cast<unsigned>(count - i),
-                                                 MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent > 0) {
-                for (int k = 0; k < sent; ++k, ++i)
-                    outcome[i] = messages[i].msg_len == batchLength_[i] ? 0 : EMSGSIZE;
-                continue;
-            }
-            // The first datagram that would not go: sent on its own, which waits for room or
-            // sends again after a stale refusal as allowed (after a drop, none waits until a
-            // datagram went out).
-            outcome[i] = sendOne(fd, batch_[i].data(), batchLength_[i], !failed);
-            failed = outcome[i] != 0;
-            ++i;
+    bool refusalSeen = false;
+    while (!stopping_.load(std::memory_order_relaxed)) {
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        const std::size_t tail = tail_.load(std::memory_order_acquire);
+        if (head == tail) return;
+        // The datagrams waiting in one stretch of the queue (it wraps at its end).
+        const std::size_t first = head % size;
+        const std::size_t count = std::min({tail - head, kBatchDatagrams, size - first});
+        for (std::size_t i = 0; i < count; ++i) {
+            Slot& slot = queue_[first + i];
+            parts[i] = {slot.bytes.data(), slot.length};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
         }
-        lastFailed_ = failed;
-    }
-    bool all = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (outcome[i] == kDiscarded) {
-            all = false;
-        } else if (outcome[i] != 0) {
-            all = false;
-            dropped(outcome[i]);
-        } else {
+        const int went = ::sendmmsg(fd, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (went > 0) {
+            for (int k = 0; k < went; ++k) {
+                if (messages[static_cast<std::size_t>(k)].msg_len == queue_[first + static_cast<std::size_t>(k)].length) {
+                    sent_.fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    dropped(std::strerror(EMSGSIZE));
+                }
+            }
+            head_.store(head + static_cast<std::size_t>(went), std::memory_order_release);
+            refusalSeen = false;
+            continue;
+        }
+        // None went: the first one on its own tells why.
+        const int e = sendOne(fd, queue_[first], refusalSeen);
+        if (e == 0) {
             sent_.fetch_add(1, std::memory_order_relaxed);
-            wentOut();
+        } else if (Full(e)) {
+            // No room: the datagram waits for it (the stream thread drops at the queue meanwhile).
+            awaitRoom(fd, e);
+            continue;
+        } else {
+            dropped(std::strerror(e));
         }
+        head_.store(head + 1, std::memory_order_release);
     }
-    return all;
 }
 
-namespace {
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
-
-int UdpOutput::sendOne(int fd, const std::uint8_t* block, std::size_t n, bool mayWait) {
-    // The wait for room lasts the whole kFullWaitMs (timed finer than the millisecond, so that
-    // the moment within the current millisecond does not shorten it).
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFullWaitMs);
-    bool retriedRefusal = false;
+int UdpOutput::sendOne(int fd, const Slot& slot, bool& refusalSeen) {
     for (;;) {
-        const ssize_t r = ::send(fd, block, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (r == static_cast<ssize_t>(n)) return 0;
+        const ssize_t r = ::send(fd, slot.bytes.data(), slot.length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r == static_cast<ssize_t>(slot.length)) return 0;
         if (r >= 0) return EMSGSIZE;
         const int e = errno;
         if (e == EINTR) continue;
-        if (e == ECONNREFUSED && !retriedRefusal) {
+        if (e == ECONNREFUSED && !refusalSeen) {
             // The refusal of an earlier datagram (nobody listened then), reported on this send
             // instead of sending it: sent again at once.
-            retriedRefusal = true;
+            refusalSeen = true;
             continue;
         }
-        const bool full = e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS;
-        const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (!full || !mayWait || leftUs <= 0) return e;
-        const std::int64_t left = (leftUs + 999) / 1000;
-        if (e == ENOBUFS) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } else {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, static_cast<int>(left));
-        }
+        return e;
     }
 }
 
-void UdpOutput::dropped(int error) {
-    dropped_.fetch_add(1, std::memory_order_relaxed);
-    lastDropMs_ = NowMs();
-    lastFailed_ = true;
-    ++runDropped_;
-    if (dropping_) return;
-    dropping_ = true;
-    if (onDrop_) onDrop_({UdpDropReport::Kind::Started, 0, std::strerror(error)});
+void UdpOutput::awaitRoom(int fd, int error) {
+    if (error == ENOBUFS) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, kRoomWaitMs);
 }
 
-void UdpOutput::wentOut() {
-    lastFailed_ = false;
-    if (!dropping_ || NowMs() - lastDropMs_ < kQuietMsToEndDrops) return;
-    dropping_ = false;
-    const std::uint64_t n = runDropped_;
-    runDropped_ = 0;
-    if (onDrop_) onDrop_({UdpDropReport::Kind::Ended, n, {}});
+void UdpOutput::dropped(const std::string& why, std::uint64_t count) {
+    dropped_.fetch_add(count, std::memory_order_relaxed);
+    const std::int64_t now = NowMs();
+    std::function<void(const UdpDropReport&)> say;
+    UdpDropReport report;
+    {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        runDropped_ += count;
+        lastDropMs_ = now;
+        if (!dropping_) {
+            dropping_ = true;
+            lastSaidMs_ = now;
+            report = {UdpDropReport::Kind::Started, 0, why};
+            say = onDrop_;
+        } else if (now - lastSaidMs_ >= kReportSpacingMs) {
+            lastSaidMs_ = now;
+            report = {UdpDropReport::Kind::Going, runDropped_, {}};
+            say = onDrop_;
+        }
+    }
+    if (say) say(report);
+}
+
+void UdpOutput::endQuietRun(bool force) {
+    std::function<void(const UdpDropReport&)> say;
+    UdpDropReport report;
+    {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        if (!dropping_ || (!force && NowMs() - lastDropMs_ < kQuietMsToEndDrops)) return;
+        dropping_ = false;
+        report = {UdpDropReport::Kind::Ended, runDropped_, {}};
+        runDropped_ = 0;
+        say = onDrop_;
+    }
+    if (say) say(report);
 }
 
 }  // namespace vortle::stream

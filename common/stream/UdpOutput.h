@@ -2,25 +2,29 @@
 // of its own) to a multicast group and port, from a chosen local interface. None is sent while
 // the symbol rate is 27500 kS/s or more in DVB-S2.
 //
-// Blocks handed over in a burst are gathered (QueueBlock, at most kBatchDatagrams) and go out
-// together, in their order and each as its own datagram, with one system call (Flush).
+// The output never holds the stream thread: QueueBlock copies the block into the output's own
+// bounded queue and returns; a sender thread of the output hands the queued datagrams to the
+// system, in their order and each as its own datagram, several per system call, and waits for
+// room when the network is slower than the stream. A block that finds the queue full is dropped
+// there, so a slow or blocked network costs the UDP output datagrams and never costs the
+// recording or the other consumers a byte.
 //
-// A datagram is never dropped unsaid: a full send buffer is waited for briefly (at most
-// kFullWaitMs, once per fault), a datagram that still cannot go out is counted, and the drop
-// handler hears once when datagrams start to be dropped and once, with their count, when they go
-// out again.
+// A datagram is never dropped unsaid: every one is counted, and the drop handler hears when a run
+// of drops starts (with why), every kReportSpacingMs while it goes on, and when it ends (the
+// output went kQuietMsToEndDrops without a drop, or was disconnected) with the run's count.
 //
-// InitTS_UDP and Disconnect run on the main thread; QueueBlock, Flush and SendBlock on the stream
-// thread. A mutex keeps
-// a send from meeting a socket being replaced.
+// InitTS_UDP, Attach and Disconnect run on the main thread; QueueBlock and Flush on the stream
+// thread. The drop handler runs on the stream thread, the sender thread or the main thread.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/settings/MemoLog.h"
@@ -63,25 +67,34 @@ struct UdpInitResult {
     std::string displayText;  // address + ":" + port, or " **** NO UDP ****"
 };
 
-// Datagrams that could not be sent: said when the first of a run is dropped (with why) and when
-// datagrams go out again (with how many of the run were dropped).
+// Datagrams that could not be sent: said when the first of a run is dropped (with why), while the
+// run goes on (its count so far) and when it ended (its count).
 struct UdpDropReport {
-    enum class Kind { Started, Ended } kind = Kind::Started;
-    std::uint64_t dropped = 0;  // Ended: datagrams of the run not sent
+    enum class Kind { Started, Going, Ended } kind = Kind::Started;
+    std::uint64_t dropped = 0;  // Going, Ended: datagrams of the run not sent
     std::string error;          // Started: why the first one could not go
 };
 
 class UdpOutput {
 public:
-    // Longest wait for room in a full send buffer; a run of drops waits no more until a datagram
-    // goes out again.
-    static constexpr int kFullWaitMs = 20;
-    // A run of drops ends once datagrams went out for this long without a drop.
+    // Datagrams waiting for the network at most (1.3 MB: seconds of a slow stream, a fraction of a
+    // second of the fastest); a block that finds them all taken is dropped.
+    static constexpr std::size_t kQueueDatagrams = 1024;
+    // A run of drops ends once the output went this long without a drop.
     static constexpr int kQuietMsToEndDrops = 1000;
-    // Datagrams gathered at most before they go out.
+    // While a run of drops goes on, its count is said at most this often.
+    static constexpr int kReportSpacingMs = 10000;
+    // Datagrams handed to the system at most in one call; the stream thread wakes the sender at
+    // least once per this many blocks.
     static constexpr std::size_t kBatchDatagrams = 16;
+    // Longest wait of Disconnect for the datagrams still queued.
+    static constexpr int kDrainMs = 500;
+    // Why a block was dropped at the queue.
+    static constexpr const char* kQueueFullText = "the network takes the datagrams slower than the stream comes";
+    // Why the datagrams still queued when the output closed were dropped.
+    static constexpr const char* kClosedText = "the output closed before the network took them";
 
-    UdpOutput() = default;
+    UdpOutput();
     ~UdpOutput();
     UdpOutput(const UdpOutput&) = delete;
     UdpOutput& operator=(const UdpOutput&) = delete;
@@ -91,57 +104,89 @@ public:
     UdpInitResult InitTS_UDP(const UdpProfile& profile, const std::string& configuredLocal,
                              const std::string& destination, int port, const LocalAddressList& addresses,
                              const MemoLog& log);
-    // Main thread: closes the client.
+    // Main thread: takes no more blocks, lets the sender hand what is queued to the system (for at
+    // most kDrainMs; what is left then is dropped and counted), stops it, says the end of a run of
+    // drops and closes the client.
     void Disconnect();
     // Main thread: sends on a datagram socket the caller opened and connected (closed with the
     // output, as a client of InitTS_UDP).
     void Attach(int fd);
-    // Called on the stream thread when a run of drops starts and when it ends. Set before the
-    // stream thread starts.
-    void SetDropHandler(std::function<void(const UdpDropReport&)> handler) { onDrop_ = std::move(handler); }
+    // The drop reports (see above); the handler may run on any of the output's threads.
+    void SetDropHandler(std::function<void(const UdpDropReport&)> handler);
 
     // The UDP switch (`UdpOutputOn`, the scanner's `UDPSendEnabled`).
     void SetOutputOn(bool on) { on_.store(on); }
     bool OutputOn() const { return on_.load(); }
     bool Connected() const { return fd_.load() >= 0; }
 
-    // Stream thread: takes one block (at most one block long) for a datagram when the switch is
-    // on, the client is connected and the rate allows it; it goes out with the next Flush, or at
-    // once when kBatchDatagrams are waiting. True when it was taken.
+    // Stream thread: queues one block (at most one block long) for a datagram when the switch is
+    // on, the client is connected and the rate allows it; never waits. With the queue full the
+    // block is dropped (counted and said). True when it was queued.
     bool QueueBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode);
-    // Stream thread: sends the datagrams taken, in their order. One that cannot go out is counted
-    // as dropped. True when all went out (or none was waiting).
-    bool Flush();
-    // QueueBlock and Flush: one block sent at once. True when the datagram went out.
+    // Stream thread: the blocks queued go out now (the sender is woken); never waits.
+    void Flush();
+    // QueueBlock and Flush.
     bool SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode);
-    // Datagrams taken and not sent yet.
-    std::size_t Pending() const { return pending_; }
+    // Datagrams queued and not handed to the system yet.
+    std::size_t Pending() const { return tail_.load() - head_.load(); }
+    // Waits (real time, at most timeoutMs) until nothing is queued; true when nothing is.
+    bool WaitUntilSent(int timeoutMs) const;
 
     // Datagrams sent and dropped since the set-up.
     std::uint64_t Sent() const { return sent_.load(); }
     std::uint64_t Dropped() const { return dropped_.load(); }
 
 private:
-    // Sends on fd, waiting for room as allowed; 0 when sent, else the error number.
-    int sendOne(int fd, const std::uint8_t* block, std::size_t n, bool mayWait);
-    void dropped(int error);
-    void wentOut();
+    struct Slot {
+        std::array<std::uint8_t, kTSBlockSize> bytes;
+        std::size_t length;
+    };
+    void startSender(int fd);
+    void stopSender();
+    void senderLoop(int fd);
+    // Sender thread: hands the queued datagrams to the system until none is left or the sender
+    // stops.
+    void sendQueued(int fd);
+    // Sender thread: one datagram sent on its own after a call that sent none: 0 when it went
+    // out, EAGAIN while there is no room, else the error that drops it.
+    int sendOne(int fd, const Slot& slot, bool& refusalSeen);
+    // Sender thread: waits for room in the socket's send buffer (bounded, so that a stop is seen).
+    void awaitRoom(int fd, int error);
+    // Stream thread: wakes the sender for the blocks queued.
+    void wake();
+    void notifySender();
+    void dropped(const std::string& why, std::uint64_t count = 1);
+    // A run of drops that had no drop for kQuietMsToEndDrops (or any, when forced) is said ended.
+    void endQuietRun(bool force);
 
-    std::mutex mutex_;
     std::atomic<int> fd_{-1};
     std::atomic<bool> on_{false};
     std::atomic<std::uint64_t> sent_{0};
     std::atomic<std::uint64_t> dropped_{0};
+
+    // The queue: slots [head_, tail_) (counts, taken modulo the queue's size) wait to go out. The
+    // stream thread alone moves tail_, the sender alone head_ (the main thread once the sender
+    // stopped).
+    std::vector<Slot> queue_;
+    std::atomic<std::size_t> head_{0};
+    std::atomic<std::size_t> tail_{0};
+    std::size_t sinceWake_ = 0;  // stream thread: blocks queued since the sender was last woken
+
+    // The sender thread and its wake-up.
+    std::thread sender_;
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCv_;
+    bool wakeRequested_ = false;
+    bool stopRequested_ = false;
+    std::atomic<bool> stopping_{false};
+
+    // The run of drops going on (any thread).
+    std::mutex runMutex_;
     std::function<void(const UdpDropReport&)> onDrop_;
-    // Stream thread only: the run of drops going on.
     bool dropping_ = false;
-    bool lastFailed_ = false;
     std::uint64_t runDropped_ = 0;
     std::int64_t lastDropMs_ = 0;
-    // Stream thread only: the datagrams taken and not sent yet.
-    std::array<std::array<std::uint8_t, kTSBlockSize>, kBatchDatagrams> batch_{};
-    std::array<std::size_t, kBatchDatagrams> batchLength_{};
-    std::size_t pending_ = 0;
+    std::int64_t lastSaidMs_ = 0;
 };
 
 }  // namespace vortle::stream

@@ -127,13 +127,14 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
 
     // Stream output held in reset
     std::uint8_t ts = 0;
-    if (!read(reg::TSCFGH, ts)) {
+    const bool held = read(reg::TSCFGH, ts);
+    if (!held) {
         if (*variant_.streamHoldReadFailure) hooks_.Log(variant_.streamHoldReadFailure);
-        return false;
+        if (!variant_.searchWithoutStreamHold) return false;
     }
     ts ^= 1;
-    if (!write(reg::TSCFGH, ts)) return false;
-    if (variant_.slowStreamHold) {
+    if (held && !write(reg::TSCFGH, ts)) return false;
+    if (held && variant_.slowStreamHold) {
         demod_.WaitMicrosecondsSTV(10000);
         if (!write(reg::TSCFGH, ts)) return false;
         demod_.WaitMicrosecondsSTV(10000);
@@ -205,8 +206,8 @@ bool CarrierSearch::StartSearchClick(const SearchInputs& in) {
     // Acquisition
     if (!startAlgorithm()) return false;
 
-    // Stream output released
-    if (!releaseStreamHold(ts, "raté")) return false;
+    // Stream output released (a hold never made is not released: bit 0 keeps what it was).
+    if (held && !releaseStreamHold(ts, "raté")) return false;
 
     // DC offset compensation back on.
     hooks_.SelectDCOffsetComp(1);
@@ -234,7 +235,7 @@ bool CarrierSearch::OnesearchClick(const SearchInputs& in) {
     if (!read(reg::DMDISTATE, state)) {
         hooks_.Log("raté1");
     } else if (!write(reg::DMDISTATE, static_cast<std::uint8_t>(state | 0x1F))) {
-        hooks_.Log(variant_.reSearchStopFailure);
+        hooks_.LogDerotator(variant_.reSearchStopFailure);
     }
 
     OffsetFrequencyChange(dual(in) ? -state_.DeviationTarget : state_.DeviationTarget, in);

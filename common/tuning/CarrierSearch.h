@@ -74,7 +74,8 @@ class SearchHooks {
 public:
     virtual ~SearchHooks() = default;
     virtual void Log(std::string_view line) { (void)line; }
-    // The derotator's failure lines (the scanner keeps them in another memo).
+    // The derotator's failure lines and the re-search's failed demodulator stop (the scanner keeps
+    // them in another memo).
     virtual void LogDerotator(std::string_view line) { Log(line); }
     // First step of a search / re-search: counters and texts of the window (the receiver also
     // puts RgAlgo on item 2 here).

@@ -42,9 +42,13 @@ struct ProgramVariant {
     // Carrier search range: CARCFG takes the dual-path demodulator's values on every NIM type.
     bool dualCarrierConfigAlways = false;
     // Carrier search: a failed read of the stream-output register is logged with this line
-    // (empty: ends silently). The search ends either way.
+    // (empty: ends silently).
     const char* streamHoldReadFailure = "";
-    // Re-search: the line logged when the demodulator stop write fails.
+    // Carrier search: after that failed read the search goes on without the hold (and without its
+    // release, so that the register keeps what it held); otherwise it ends there.
+    bool searchWithoutStreamHold = false;
+    // Re-search: the line logged when the demodulator stop write fails (with the derotator's
+    // failure lines).
     const char* reSearchStopFailure = "raté2";
 };
 
@@ -59,6 +63,7 @@ inline constexpr ProgramVariant kScannerVariant{
     .derotatorInvertBelowType5 = true,
     .dualCarrierConfigAlways = true,
     .streamHoldReadFailure = "ReadS1 raté_proc_Startsearch",
+    .searchWithoutStreamHold = true,
     .reSearchStopFailure = "failed2",
 };
 

@@ -240,6 +240,9 @@ void TDirectShowGraph::Attach() {
                     GraphTools* tools = &g->tools_;
                     tools->PostToMain(g->Generation, [tools, text] { emit tools->GraphError(text); });
                 }
+                // A dropped message is the handler's to release; each one holds its source (the
+                // pipeline or one of its elements), so one kept would keep the whole graph.
+                gst_message_unref(msg);
                 return GST_BUS_DROP;
             },
             this, nullptr);

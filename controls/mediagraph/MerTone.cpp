@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -59,8 +60,17 @@ std::vector<std::uint8_t> WaveSamples(const std::vector<std::uint8_t>& wave) {
     return {wave.begin() + kHeaderBytes, wave.begin() + kHeaderBytes + n};
 }
 
-bool PlayWave(const std::vector<std::uint8_t>& wave, std::string& failure) {
-    const std::vector<std::uint8_t> samples = WaveSamples(wave);
+std::vector<std::uint8_t> ScaledSamples(const std::vector<std::uint8_t>& samples, double gain) {
+    gain = std::clamp(gain, 0.0, 1.0);
+    std::vector<std::uint8_t> out;
+    out.reserve(samples.size());
+    for (const std::uint8_t s : samples)
+        out.push_back(static_cast<std::uint8_t>(127 + static_cast<int>(std::lround((s - 127) * gain))));
+    return out;
+}
+
+bool PlayWave(const std::vector<std::uint8_t>& wave, double gain, std::string& failure) {
+    const std::vector<std::uint8_t> samples = ScaledSamples(WaveSamples(wave), gain);
     if (samples.empty()) {
         failure = "no tone";
         return false;

@@ -17,8 +17,12 @@ std::vector<std::uint8_t> MakeToneWave(int frequencyHz, int durationMs, int ampl
 // The samples of a WAVE image made by MakeToneWave (empty when it is not one).
 std::vector<std::uint8_t> WaveSamples(const std::vector<std::uint8_t>& wave);
 
-// Plays the image on the default ALSA device and waits until it has sounded. False with the reason
-// when there is no device or it refuses the format.
-bool PlayWave(const std::vector<std::uint8_t>& wave, std::string& failure);
+// The samples of an 8-bit image scaled around their middle (127) by gain (0 to 1): what the image
+// sounds like through an output at that volume.
+std::vector<std::uint8_t> ScaledSamples(const std::vector<std::uint8_t>& samples, double gain);
+
+// Plays the image at the output volume gain (0 to 1) on the default ALSA device and waits until it
+// has sounded. False with the reason when there is no device or it refuses the format.
+bool PlayWave(const std::vector<std::uint8_t>& wave, double gain, std::string& failure);
 
 }  // namespace mediagraph

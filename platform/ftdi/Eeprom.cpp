@@ -42,22 +42,18 @@ bool eepromChecksumValid(const std::uint8_t* image, std::size_t chipBytes) {
 
 std::size_t eepromChipBytes(const std::uint8_t* probe) {
     if (allBytes(probe, kEepromProbeBytes, 0xFF) || allBytes(probe, kEepromProbeBytes, 0x00)) return 0;
-    // Addresses beyond the chip wrap around: the reads repeat with the chip's size as period.
+    // Addresses beyond the chip wrap around: the reads repeat with the chip's size as period. The
+    // chip type in byte 0x18 says what the image was built for, not which part is fitted (one
+    // image file is flashed onto boards with different parts), so it never makes a part that
+    // wraps a larger one: the user area of a 93C66 would then lie on the configuration.
     auto wrapsAt = [probe](std::size_t period) {
         return std::memcmp(probe, probe + period, kEepromProbeBytes - period) == 0;
     };
-    std::size_t size = wrapsAt(kEeprom93C46) ? kEeprom93C46 : wrapsAt(kEeprom93C56) ? kEeprom93C56 : kEeprom93C66;
-    // A larger chip can read as a smaller one only when its upper part repeats the lower; the
-    // chip type it names then decides (a smaller chip never reads as a larger one).
-    std::size_t named = 0;
-    switch (probe[kEepromChipTypeByte]) {
-        case 0x46: named = kEeprom93C46; break;
-        case 0x56: named = kEeprom93C56; break;
-        case 0x66: named = kEeprom93C66; break;
-        default: break;
-    }
-    if (named > size && eepromChecksumValid(probe, named)) size = named;
-    return size;
+    return wrapsAt(kEeprom93C46) ? kEeprom93C46 : wrapsAt(kEeprom93C56) ? kEeprom93C56 : kEeprom93C66;
+}
+
+bool upperHalfMirrorsLower(const std::uint8_t* image, std::size_t bytes) {
+    return bytes >= 2 && std::memcmp(image, image + bytes / 2, bytes / 2) == 0;
 }
 
 UserArea areaAfterStrings(const std::uint8_t* image, std::size_t chipBytes) {
@@ -114,7 +110,11 @@ FT_STATUS readUserArea(const std::vector<std::uint8_t>& image, std::size_t chipB
     return FT_OK;
 }
 
-std::string userAreaWriteRefusal(std::size_t chipBytes) {
+std::string userAreaWriteRefusal(const std::vector<std::uint8_t>& image, std::size_t chipBytes) {
+    if (image.size() >= chipBytes && upperHalfMirrorsLower(image.data(), chipBytes))
+        return "the upper half of this bridge's EEPROM reads as its configuration (the part is smaller than " +
+               eepromChipName(chipBytes) + " and its addresses wrap around); a write there would overwrite the "
+               "configuration, so it is not written";
     return "the EEPROM user area of this bridge (" + eepromChipName(chipBytes) +
            ") lies inside its checksum-protected configuration; a write there that is cut short would "
            "leave the bridge on its built-in defaults, so it is not written";
@@ -127,6 +127,9 @@ FT_STATUS writeUserArea(EepromWordAccess& eeprom, const std::vector<std::uint8_t
     FT_STATUS st = locateUserArea(image.data(), chipBytes, &ua);
     if (st != FT_OK) return st;
     if (ua.protectedByChecksum) return FT_NOT_SUPPORTED;
+    // Where the reads of the upper half repeat the lower one, a write there lands on the
+    // configuration.
+    if (upperHalfMirrorsLower(image.data(), chipBytes)) return FT_NOT_SUPPORTED;
     if (len > ua.size()) return FT_INVALID_PARAMETER;
 
     std::vector<std::uint8_t> wanted(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(chipBytes));

@@ -42,9 +42,11 @@ std::uint16_t eepromChecksum(const std::uint8_t* image, std::size_t checksumOffs
 bool eepromChecksumValid(const std::uint8_t* image, std::size_t chipBytes);
 
 // The chip's size from the bytes read at word addresses 0..255 (kEepromProbeBytes bytes): the
-// period at which the reads wrap around, raised to what byte 0x18 names when the checksum holds.
-// 0 for a blank (erased) EEPROM.
+// period at which the reads wrap around, whatever byte 0x18 names (a part that wraps at 256 bytes
+// is a 93C56 or smaller). 0 for a blank (erased) EEPROM.
 std::size_t eepromChipBytes(const std::uint8_t* probe);
+// True when the upper half of the `bytes` read repeats the lower half: the reads wrap there.
+bool upperHalfMirrorsLower(const std::uint8_t* image, std::size_t bytes);
 
 struct UserArea {
     std::size_t start = 0;  // first byte
@@ -78,16 +80,18 @@ public:
 // Writes len bytes to the start of the user area. `image` is the EEPROM as it stands. Only user-
 // area words whose contents change are written, in address order; the area is then read back.
 // No configuration word, string or checksum is ever written. Results:
-//   FT_NOT_SUPPORTED          the area lies inside the checksum-protected part (93C46, 93C56):
-//                             refused, nothing written (userAreaWriteRefusal() says why)
+//   FT_NOT_SUPPORTED          the area lies inside the checksum-protected part (93C46, 93C56), or
+//                             the image's upper half repeats its lower half (the reads wrap: the
+//                             area would be the configuration): refused, nothing written
+//                             (userAreaWriteRefusal() says why)
 //   FT_INVALID_PARAMETER      len larger than the area (nothing written)
 //   FT_EEPROM_NOT_PROGRAMMED  no valid chip size (nothing written)
 //   FT_EEPROM_WRITE_FAILED    a word write failed, or the read-back differs from what was meant
 //   FT_EEPROM_READ_FAILED     the read-back itself failed
 FT_STATUS writeUserArea(EepromWordAccess& eeprom, const std::vector<std::uint8_t>& image, std::size_t chipBytes,
                         const std::uint8_t* data, std::uint32_t len);
-// Why a 93C46 or 93C56 user area is not written.
-std::string userAreaWriteRefusal(std::size_t chipBytes);
+// Why writeUserArea refused to write the user area of this image (FT_NOT_SUPPORTED).
+std::string userAreaWriteRefusal(const std::vector<std::uint8_t>& image, std::size_t chipBytes);
 
 // The image libftdi1's own builder gives an FT2232H with these strings and channel B as a FIFO,
 // on a chip of chipBytes (the upper half of a 93C66 left erased, 0xFF). Empty when the strings do

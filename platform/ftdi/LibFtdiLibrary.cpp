@@ -13,10 +13,11 @@
 // is one bulk-in transfer, which the bridge ends as soon as it has sent what it holds (a reply
 // after 0x87 comes at once), so a reply costs one USB round trip and never a wait for the
 // latency timer on top. Any other channel has a reader thread that keeps several bulk-in
-// transfers in flight and moves their payload (status bytes removed) into a bounded queue of
+// transfers in flight, each sized to the stream's rate (TransferSizer: a block is not held back
+// at low rates), and moves their payload (status bytes removed) into a bounded queue of
 // 4 MiB, which gives queue status, reads with the read time-out and stopping/restarting of the
 // receive task. A full queue makes the reader wait; the bridge's own buffer then holds (or
-// drops) what comes.
+// drops) what comes. A channel another program holds is said as such, with that program.
 //
 // EEPROM: the chip's size is found from the reads (addresses wrap around beyond it) and all of it
 // is read once per open channel; the user area is located and written as platform/ftdi/Eeprom.h
@@ -25,6 +26,8 @@
 // Time-outs: a read time-out of 0 returns what is there at once (after one poll of the bridge);
 // no call waits without a bound. A write time-out of 0 means 5 s per USB transfer.
 #include "platform/ftdi/LibFtdiLibrary.h"
+
+#include "platform/ProcessList.h"
 
 #include <libftdi1/ftdi.h>
 #include <libusb.h>
@@ -108,10 +111,60 @@ std::size_t ByteRing::pop(std::uint8_t* out, std::size_t n) {
 }
 
 
+TransferSizer::TransferSizer(std::size_t packetSize, std::size_t maxBytes, std::int64_t targetMicros)
+    : packetSize_(std::max<std::size_t>(packetSize, 3)),
+      maxBytes_(std::max(maxBytes / packetSize_ * packetSize_, packetSize_)),
+      targetMicros_(targetMicros),
+      bytes_(maxBytes_) {}
+
+bool TransferSizer::completed(std::int64_t nowMicros, std::size_t payload) {
+    constexpr std::size_t kKept = 256;
+    // No stream for a whole window (status-only packets): the largest transfers, since a stream
+    // may start at any rate and small transfers would not keep up with a fast one.
+    if (payload == 0 && (lastPayloadAt_ < 0 || nowMicros - lastPayloadAt_ >= kWindowMicros)) {
+        bytes_ = maxBytes_;
+        restart();
+        history_.push_back({nowMicros, 0});  // a stream that starts now is measured from here
+        return false;
+    }
+    if (payload > 0) lastPayloadAt_ = nowMicros;
+    history_.push_back({nowMicros, payload});
+    historyBytes_ += payload;
+    // The window: its latest completions, from the last one before the stream came (status-only
+    // packets before that are no part of its rate).
+    while (history_.size() > 2 && (nowMicros - history_.front().at > kWindowMicros || history_.size() > kKept)) {
+        historyBytes_ -= history_.front().payload;
+        history_.pop_front();
+    }
+    while (history_.size() > 2 && history_[0].payload == 0 && history_[1].payload == 0) history_.pop_front();
+    // Only a completion that brought bytes decides: status-only ones mean a stream that pauses or
+    // stops, which the rule above takes care of.
+    if (payload == 0 || history_.size() < 2) return false;
+    const std::int64_t span = nowMicros - history_.front().at;
+    if (span < kMinSpanMicros) return false;
+    // Decisions that make transfers smaller wait for a rate taken over most of the window: a
+    // bursty stream must not end the transfers in flight at every pause.
+    const bool settled = span >= kWindowMicros / 2;
+    const std::size_t largest = maxBytes_ / packetSize_;
+    // What came after the oldest completion, over the time since it.
+    const double rate = static_cast<double>(historyBytes_ - history_.front().payload) / static_cast<double>(span);
+    const double perPacket = static_cast<double>(packetSize_ - 2);
+    const auto packets = std::clamp<std::size_t>(
+        static_cast<std::size_t>(rate * static_cast<double>(targetMicros_) / perPacket), 1, largest);
+    if (packets * packetSize_ > bytes_ || settled) bytes_ = packets * packetSize_;
+    // Transfers in flight twice the size the rate needs, or more, and so slow to fill that each
+    // would hold its bytes back for more than twice the target, are ended.
+    const double issuedPayload = static_cast<double>(issued_ / packetSize_) * perPacket;
+    return settled && rate > 0 && issuedPayload / rate > 2.0 * static_cast<double>(targetMicros_) &&
+           issued_ >= 2 * bytes_;
+}
+
 StreamReader::StreamReader(Transfer transfer, std::size_t packetSize, std::size_t capacity, std::size_t transferBytes,
-                           Drain drain, std::size_t inFlight)
+                           Drain drain, std::size_t inFlight, Resize resize)
     : transfer_(std::move(transfer)),
       drain_(std::move(drain)),
+      resize_(std::move(resize)),
+      sizer_(packetSize, std::min(transferBytes, capacity)),
       inFlight_(std::max<std::size_t>(inFlight, 1)),
       packetSize_(packetSize),
       transferBytes_(std::min(transferBytes, capacity)),
@@ -214,6 +267,22 @@ bool StreamReader::lost() const {
     return lost_;
 }
 
+std::size_t StreamReader::transferBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resize_ ? sizer_.bytes() : transferBytes_;
+}
+
+void StreamReader::follow(std::size_t payload) {
+    if (!resize_) return;
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    const std::size_t before = sizer_.bytes();
+    const bool tooLarge = sizer_.completed(now, payload);
+    if (sizer_.bytes() != before || tooLarge) resize_(sizer_.bytes(), tooLarge);
+    if (tooLarge) sizer_.drained();
+}
+
 bool StreamReader::transferring() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return running_ && !paused_ && holds_ == 0 && roomForTransfers();
@@ -221,8 +290,9 @@ bool StreamReader::transferring() const {
 
 bool StreamReader::roomForTransfers() const {
     // With transfers in flight, room for each of them besides the one being taken, so that a
-    // drain never has to drop what they brought.
-    const std::size_t need = drain_ ? (inFlight_ + 1) * transferBytes_ : transferBytes_;
+    // drain never has to drop what they brought (twice as many while transfers are resized).
+    const std::size_t inFlight = resize_ ? 2 * inFlight_ : inFlight_;
+    const std::size_t need = drain_ ? (inFlight + 1) * transferBytes_ : transferBytes_;
     return queue_.freeSpace() >= std::min(need, queue_.capacity());
 }
 
@@ -249,6 +319,7 @@ void StreamReader::loop() {
     for (;;) {
         while (!quit_ && (paused_ || holds_ > 0 || !roomForTransfers())) {
             drainInFlight(lock);  // nothing is left in flight while the reader rests
+            sizer_.restart();
             idle_ = true;
             cv_.notify_all();
             cv_.wait_for(lock, std::chrono::milliseconds(50));
@@ -256,6 +327,7 @@ void StreamReader::loop() {
         if (quit_) break;
         idle_ = false;
         transfersOut_ = static_cast<bool>(drain_);
+        sizer_.issued();
         lock.unlock();
         std::size_t got = 0;
         const TransferResult result = transfer_(raw.data(), raw.size(), &got);
@@ -267,6 +339,8 @@ void StreamReader::loop() {
             failures = 0;
             queue_.push(payload.data(), n);  // room was checked before the transfer
             cv_.notify_all();
+            // A transfer that ended (a wait that ran out brings nothing, not even status bytes).
+            if (got > 0) follow(n);
         } else if (result == TransferResult::Lost || ++failures >= kFailureLimit) {
             lost_ = true;
             break;
@@ -302,15 +376,49 @@ std::string deviceNode(std::uint8_t bus, std::uint8_t address) {
     return node;
 }
 
+enum class UsbStep { Open, ReadStrings };
+
 // Why a bridge could not be used: no permission on its device file, or what libftdi1 said.
-std::string usbProblem(std::uint8_t bus, std::uint8_t address, const char* what, const char* libftdiText) {
+std::string usbProblem(std::uint8_t bus, std::uint8_t address, UsbStep step, const char* libftdiText) {
     const std::string node = deviceNode(bus, address);
     if (::access(node.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
         return "no permission to use the USB bridge " + node +
                " (permission denied): install the udev rule of the README's \"With a real box\" section, "
                "then unplug and plug in the box";
-    return std::string("cannot ") + what + " of the USB bridge " + node + ": " +
-           (libftdiText && *libftdiText ? libftdiText : "unknown error");
+    const std::string what = step == UsbStep::Open ? "open the USB bridge " : "read the strings of the USB bridge ";
+    return "cannot " + what + node + ": " + (libftdiText && *libftdiText ? libftdiText : "unknown error");
+}
+
+// When an interface of a bridge cannot be claimed because something holds it: what holds it (a
+// driver of the kernel, or another program, named where the process list tells). Empty when the
+// interface can be claimed now, or the bridge cannot be opened to ask.
+std::string interfaceHolder(libusb_context* usb, std::uint8_t bus, std::uint8_t address, int interfaceIndex) {
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(usb, &list);
+    if (n < 0) return {};
+    libusb_device_handle* h = nullptr;
+    for (ssize_t i = 0; i < n && !h; ++i)
+        if (libusb_get_bus_number(list[i]) == bus && libusb_get_device_address(list[i]) == address &&
+            libusb_open(list[i], &h) != 0)
+            h = nullptr;
+    libusb_free_device_list(list, 1);
+    if (!h) return {};
+    const int kernelDriver = libusb_kernel_driver_active(h, interfaceIndex);
+    const int rc = libusb_claim_interface(h, interfaceIndex);
+    if (rc == 0) libusb_release_interface(h, interfaceIndex);
+    libusb_close(h);
+    if (rc != LIBUSB_ERROR_BUSY) return {};
+    const std::string what = "the USB bridge " + deviceNode(bus, address) + " (channel " +
+                             static_cast<char>('A' + interfaceIndex) + ")";
+    if (kernelDriver == 1) return what + " is held by a driver of the kernel that could not be detached from it";
+    const std::vector<FileHolder> holders = processesHolding(deviceNode(bus, address));
+    if (holders.empty())
+        return what + " is in use by another program (the process list does not tell which: it may run as "
+                      "another user)";
+    std::string names;
+    for (const FileHolder& p : holders)
+        names += (names.empty() ? "" : ", ") + p.name + " (process " + std::to_string(p.pid) + ")";
+    return what + " is in use by another program: " + names;
 }
 
 // Where an interface sits on the bus; identifies a list entry across enumerations. The address
@@ -342,9 +450,10 @@ class AsyncBulkIn {
 public:
     using Result = libftdi::StreamReader::TransferResult;
 
+    // count transfers in flight; twice as many for a moment while replaceInFlight() works.
     AsyncBulkIn(libusb_context* usb, libusb_device_handle* dev, std::uint8_t endpoint, std::size_t bytes, int count)
-        : usb_(usb), dev_(dev), endpoint_(endpoint) {
-        for (int i = 0; i < count; ++i) {
+        : usb_(usb), dev_(dev), endpoint_(endpoint), count_(static_cast<std::size_t>(count)), bytes_(bytes) {
+        for (int i = 0; i < 2 * count; ++i) {
             auto slot = std::make_unique<Slot>();
             slot->transfer = libusb_alloc_transfer(0);
             slot->buf.resize(bytes);
@@ -359,24 +468,38 @@ public:
     AsyncBulkIn(const AsyncBulkIn&) = delete;
     AsyncBulkIn& operator=(const AsyncBulkIn&) = delete;
 
-    // Keeps every transfer in flight and hands back the oldest one once it completed; waits up to
+    // The size of the transfers submitted from now on (at most the size they were made for).
+    void setTransferBytes(std::size_t bytes) { bytes_.store(bytes); }
+
+    // Replaces the transfers in flight that have not completed by transfers of the current size:
+    // the new ones are submitted first, so that the bridge always has one, then the old ones are
+    // ended. Those come back through next() in their turn, with what they had received.
+    void replaceInFlight() {
+        std::vector<Slot*> old;
+        for (Slot* s : order_)
+            if (!s->done.load(std::memory_order_acquire)) old.push_back(s);
+        if (old.empty()) return;
+        std::size_t added = 0;
+        for (auto& s : slots_) {
+            if (added == count_) break;
+            if (s->busy) continue;
+            if (submit(*s) != LIBUSB_SUCCESS) break;
+            ++added;
+        }
+        for (Slot* s : old) libusb_cancel_transfer(s->transfer);
+    }
+
+    // Keeps count transfers in flight and hands back the oldest one once it completed; waits up to
     // waitMs (then Ok with nothing).
     Result next(std::uint8_t* out, std::size_t size, std::size_t* got, unsigned waitMs) {
         *got = 0;
         if (gone_) return Result::Lost;
         for (auto& s : slots_) {
+            if (order_.size() >= count_) break;
             if (s->busy) continue;
-            s->done = false;
-            libusb_fill_bulk_transfer(s->transfer, dev_, endpoint_, s->buf.data(), static_cast<int>(s->buf.size()),
-                                      &AsyncBulkIn::onDone, s.get(), 0);
-            const int rc = libusb_submit_transfer(s->transfer);
-            if (rc == LIBUSB_ERROR_NO_DEVICE) {
-                gone_ = true;
-                return Result::Lost;
-            }
+            const int rc = submit(*s);
+            if (rc == LIBUSB_ERROR_NO_DEVICE) return Result::Lost;
             if (rc < 0) break;  // tried again with the next call
-            s->busy = true;
-            order_.push_back(s.get());
         }
         if (order_.empty()) return Result::Failed;
         const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
@@ -441,6 +564,20 @@ private:
         int length = 0;
     };
 
+    // Submits a free slot's transfer at the current size; it joins the order in flight.
+    int submit(Slot& s) {
+        s.done = false;
+        const std::size_t length = std::min(bytes_.load(), s.buf.size());
+        libusb_fill_bulk_transfer(s.transfer, dev_, endpoint_, s.buf.data(), static_cast<int>(length), &AsyncBulkIn::onDone,
+                                  &s, 0);
+        const int rc = libusb_submit_transfer(s.transfer);
+        if (rc == LIBUSB_ERROR_NO_DEVICE) gone_ = true;
+        if (rc < 0) return rc;
+        s.busy = true;
+        order_.push_back(&s);
+        return LIBUSB_SUCCESS;
+    }
+
     static void LIBUSB_CALL onDone(libusb_transfer* t) {
         auto* s = static_cast<Slot*>(t->user_data);
         s->status = t->status;
@@ -459,6 +596,8 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     std::deque<Slot*> order_;  // in flight, in submission order (the endpoint completes them so)
     bool gone_ = false;
+    std::size_t count_;
+    std::atomic<std::size_t> bytes_;
 };
 
 // One open interface.
@@ -588,7 +727,14 @@ public:
         ftdi_set_interface(ch->ctx, static_cast<ftdi_interface>(INTERFACE_A + e.where.interfaceIndex));
         const int rc = ftdi_usb_open_bus_addr(ch->ctx, e.where.bus, e.address);
         if (rc < 0) {
-            tlsDetail = usbProblem(e.where.bus, e.address, "open", ftdi_get_error_string(ch->ctx));
+            // A claim refused (libftdi1's -5, or -8 after a refused detach) because the interface is
+            // held, most often by another of the programs on the same box, is said as such;
+            // libftdi1's own text blames the kernel's driver.
+            constexpr int kClaimFailed = -5, kDetachRefused = -8;
+            if (rc == kClaimFailed || rc == kDetachRefused)
+                tlsDetail = interfaceHolder(ch->ctx->usb_ctx, e.where.bus, e.address, e.where.interfaceIndex);
+            if (tlsDetail.empty())
+                tlsDetail = usbProblem(e.where.bus, e.address, UsbStep::Open, ftdi_get_error_string(ch->ctx));
             ftdi_free(ch->ctx);
             return rc == -3 ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
         }
@@ -607,7 +753,11 @@ public:
                 return raw->async->next(buf, size, got, 200u + 2u * raw->latencyMs.load());
             },
             ch->packetSize, libftdi::StreamReader::kDefaultCapacity, libftdi::StreamReader::kDefaultTransferBytes,
-            [raw] { return raw->async->drain(); }, kStreamTransfersInFlight);
+            [raw] { return raw->async->drain(); }, kStreamTransfersInFlight,
+            [raw](std::size_t bytes, bool replace) {
+                raw->async->setTransferBytes(bytes);
+                if (replace) raw->async->replaceInFlight();
+            });
         ch->stream->start();
         std::lock_guard<std::mutex> lock(mutex_);
         ch->handle = nextHandle_++;
@@ -845,7 +995,7 @@ public:
         if (st != FT_OK) return st;
         WordAccess access(*ch);
         st = libftdi::writeUserArea(access, ch->eeprom, ch->eepromChip, buf, len);
-        if (st == FT_NOT_SUPPORTED) tlsDetail = libftdi::userAreaWriteRefusal(ch->eepromChip);
+        if (st == FT_NOT_SUPPORTED) tlsDetail = libftdi::userAreaWriteRefusal(ch->eeprom, ch->eepromChip);
         ch->eepromChip = 0;  // read afresh next time
         ch->eeprom.clear();
         return st;
@@ -962,7 +1112,7 @@ private:
                     strings.serial = serial;
                 } else {
                     strings.problem =
-                        usbProblem(where.bus, address, "read the strings", ftdi_get_error_string(enumCtx_));
+                        usbProblem(where.bus, address, UsbStep::ReadStrings, ftdi_get_error_string(enumCtx_));
                 }
             }
             if (strings.problem.empty()) seen[where] = strings;

@@ -4,9 +4,11 @@
 // back-end itself.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -63,6 +65,55 @@ private:
     std::size_t size_ = 0;
 };
 
+// The size of a stream channel's bulk-in transfers, following the stream's rate. Above about one
+// packet per latency period the bridge sends only full packets, so a transfer ends only when full:
+// 16 KiB at 0.5 Mbit/s would hold a block back for a quarter of a second. Transfers are therefore
+// sized to fill in about targetMicros at the rate measured over the latest completions (whole
+// packets, at least one, at most maxBytes). A growing rate gets larger transfers from the next one
+// on; smaller ones follow a rate taken over half the window at least, and when the transfers in
+// flight are twice that size or more and would each hold their bytes back for more than twice the
+// target, they are to be replaced by smaller ones. With no stream at all the transfers are the
+// largest: a stream may start at any rate, and the first transfer of a slow one is late once.
+class TransferSizer {
+public:
+    static constexpr std::int64_t kDefaultTargetMicros = 25000;
+    // Completions older than this no longer count for the rate.
+    static constexpr std::int64_t kWindowMicros = 100000;
+    // A rate is taken only over at least this span (completions reaped together say nothing).
+    static constexpr std::int64_t kMinSpanMicros = 2000;
+
+    TransferSizer(std::size_t packetSize, std::size_t maxBytes, std::int64_t targetMicros = kDefaultTargetMicros);
+    // The size of the transfers issued from now on.
+    std::size_t bytes() const { return bytes_; }
+    // A transfer came back at nowMicros with `payload` bytes (status bytes not counted). True
+    // when the transfers in flight should be ended (and drained() called).
+    bool completed(std::int64_t nowMicros, std::size_t payload);
+    // The transfers in flight were ended (or will be): the next ones are of the current size.
+    void drained() { issued_ = bytes_; }
+    // A transfer of the current size was issued.
+    void issued() { issued_ = std::max(issued_, bytes_); }
+    // After a pause or a purge: the rate is measured afresh (the size stays).
+    void restart() {
+        history_.clear();
+        historyBytes_ = 0;
+        lastPayloadAt_ = -1;
+    }
+
+private:
+    std::size_t packetSize_;
+    std::size_t maxBytes_;
+    std::int64_t targetMicros_;
+    std::size_t bytes_;
+    std::size_t issued_ = 0;  // the largest size issued since the last drain
+    struct Completion {
+        std::int64_t at;
+        std::size_t payload;
+    };
+    std::deque<Completion> history_;  // the latest completions, oldest first
+    std::size_t historyBytes_ = 0;    // their payload
+    std::int64_t lastPayloadAt_ = -1; // the latest completion that brought some (-1: none yet)
+};
+
 // The receive side of a stream channel: a reader thread moves the payload of bulk-in transfers
 // into a bounded queue, from which reads take it. A full queue makes the reader wait (the
 // bridge's own buffer then holds what comes); nothing already queued is dropped except by
@@ -72,6 +123,12 @@ private:
 // back the next one that completed): whenever the reader stops issuing transfers (pause, hold,
 // a queue without room for all of them, stop) it calls the Drain, which ends those still in
 // flight and hands back what they had received; that goes into the queue, in order.
+//
+// With a Resize as well, the transfers follow the stream's rate (TransferSizer): the reader tells
+// the transfer function the size of the transfers to issue from then on and, when the rate has
+// fallen far below what those in flight were sized for, to replace them (new ones first, so that
+// the bridge is never left without a transfer; the old ones come back in their turn with what
+// they had received; up to twice inFlight transfers are out for a moment).
 class StreamReader {
 public:
     enum class TransferResult { Ok, Failed, Lost };
@@ -80,13 +137,18 @@ public:
     using Transfer = std::function<TransferResult(std::uint8_t* buf, std::size_t size, std::size_t* got)>;
     // Ends the transfers in flight; one entry per transfer (status bytes included), in order.
     using Drain = std::function<std::vector<std::vector<std::uint8_t>>()>;
+    // The size (bytes, whole packets) of the transfers to issue from now on; with replace, the
+    // transfers in flight are to be replaced by ones of that size (and handed back in order).
+    using Resize = std::function<void(std::size_t bytes, bool replace)>;
 
     static constexpr std::size_t kDefaultCapacity = 4u << 20;
     static constexpr std::size_t kDefaultTransferBytes = 16384;  // a multiple of 64 and 512
     static constexpr int kFailureLimit = 25;  // failed transfers in a row: the bridge is gone
 
+    // transferBytes: the largest transfer (the only size without a Resize).
     StreamReader(Transfer transfer, std::size_t packetSize, std::size_t capacity = kDefaultCapacity,
-                 std::size_t transferBytes = kDefaultTransferBytes, Drain drain = {}, std::size_t inFlight = 1);
+                 std::size_t transferBytes = kDefaultTransferBytes, Drain drain = {}, std::size_t inFlight = 1,
+                 Resize resize = {});
     ~StreamReader();
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
@@ -114,6 +176,8 @@ public:
     std::size_t append(const std::uint8_t* data, std::size_t n);
     // Empties the queue into a vector.
     std::vector<std::uint8_t> takeAll();
+    // The size of the transfers being issued.
+    std::size_t transferBytes() const;
     bool lost() const;
     // True while the reader issues transfers (so that it would notice a bridge going away):
     // running, neither paused nor held, and with room in the queue.
@@ -126,8 +190,14 @@ private:
     // Ends the transfers in flight and queues what they brought (caller holds the lock).
     void drainInFlight(std::unique_lock<std::mutex>& lock);
 
+    // Takes a completed transfer's payload into the rate (caller holds the lock) and resizes the
+    // transfers to it.
+    void follow(std::size_t payload);
+
     Transfer transfer_;
     Drain drain_;
+    Resize resize_;
+    TransferSizer sizer_;
     std::size_t inFlight_ = 1;
     bool transfersOut_ = false;  // transfers may be in flight (a Drain is owed)
     std::size_t packetSize_;

@@ -1,8 +1,10 @@
 // A stream of counting bytes (0..250, again and again) at a fixed byte rate of box time: a reader
-// that checks every byte against byteAt() finds any byte lost, doubled or out of order.
+// that checks every byte against byteAt() finds any byte lost, doubled or out of order, and
+// dueMicros() tells how late a byte reaches it.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -28,10 +30,14 @@ public:
         }
     }
     std::uint64_t sent() const { return sent_; }
+    // When the byte at `position` was due (box time; the stream starts at its first produce()).
+    std::int64_t dueMicros(std::uint64_t position) const {
+        return start_ + static_cast<std::int64_t>(static_cast<double>(position) * 1e6 / rate_);
+    }
 
 private:
     double rate_;
-    std::int64_t start_ = -1;
+    std::atomic<std::int64_t> start_{-1};  // read by the checking reader's thread
     std::uint64_t sent_ = 0;
     std::vector<std::uint8_t> chunk_;
 };

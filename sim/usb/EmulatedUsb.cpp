@@ -26,6 +26,7 @@ namespace sim::usb {
 namespace {
 
 constexpr auto kTick = std::chrono::microseconds(250);
+constexpr std::int64_t kMinWaitMicros = 20;
 // A reap that finds nothing twice in a row waits this long for a transfer to end, instead of
 // letting libusb poll the (always writable) emulated device file in a tight loop.
 constexpr std::int64_t kParkMicros = 2000;
@@ -61,6 +62,9 @@ struct Device {
     UMockdevIoctlBase* handler = nullptr;
     bool plugged = true;
     std::deque<InTransfer*> waiting[2];  // bulk IN transfers of each interface, oldest first
+    // Which client (opened device file) has claimed each interface: another client's claim of it
+    // is refused as busy until it is released or that client goes.
+    Client* claimedBy[2] = {nullptr, nullptr};
 };
 
 struct Urb {
@@ -112,9 +116,19 @@ struct EmulatedUsb::Impl {
         return nullptr;
     }
 
+    // Interfaces claimed by a client that goes are free again.
+    static void releaseClaims(Client& cl) {
+        if (!cl.device) return;
+        for (Client*& owner : cl.device->claimedBy)
+            if (owner == &cl) owner = nullptr;
+    }
+
     Client& clientOf(UMockdevIoctlClient* c) {
         auto& slot = clients[c];
-        if (slot && slot->device != deviceOf(c)) slot.reset();  // an earlier client's object, reused
+        if (slot && slot->device != deviceOf(c)) {  // an earlier client's object, reused
+            releaseClaims(*slot);
+            slot.reset();
+        }
         if (!slot) {
             slot = std::make_unique<Client>();
             slot->client = c;
@@ -190,6 +204,7 @@ struct EmulatedUsb::Impl {
         auto it = clients.find(c);
         if (it == clients.end()) return;
         Client& cl = *it->second;
+        releaseClaims(cl);
         if (cl.parkedArg) unpark(cl, -1, ENODEV);
         for (Urb* u : cl.inFlight) {
             if (cl.device)
@@ -277,11 +292,33 @@ struct EmulatedUsb::Impl {
             }
             case USBDEVFS_GET_SPEED:
                 return ok(kUsbSpeedHigh);
-            case USBDEVFS_GETDRIVER:
+            case USBDEVFS_GETDRIVER: {
+                // No kernel driver is bound; an interface another client has claimed is usbfs's.
+                UMockdevIoctlData* drv = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_getdriver), &error);
+                if (!drv) return fail(EFAULT);
+                auto* g = reinterpret_cast<usbdevfs_getdriver*>(drv->data);
+                if (g->interface > 1 || !d->claimedBy[g->interface]) return fail(ENODATA);
+                std::snprintf(g->driver, sizeof g->driver, "usbfs");
+                return ok();
+            }
             case USBDEVFS_IOCTL:  // no kernel driver is bound to detach
                 return fail(ENODATA);
             case USBDEVFS_CLAIMINTERFACE:
-            case USBDEVFS_RELEASEINTERFACE:
+            case USBDEVFS_RELEASEINTERFACE: {
+                UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), &error);
+                if (!number) return fail(EFAULT);
+                unsigned int iface = 0;
+                std::memcpy(&iface, number->data, sizeof iface);
+                if (iface > 1) return fail(EINVAL);
+                Client*& owner = d->claimedBy[iface];
+                if (request == USBDEVFS_CLAIMINTERFACE) {
+                    if (owner && owner != &cl) return fail(EBUSY);
+                    owner = &cl;
+                } else if (owner == &cl) {
+                    owner = nullptr;
+                }
+                return ok();
+            }
             case USBDEVFS_SETINTERFACE:
             case USBDEVFS_SETCONFIGURATION:
             case USBDEVFS_CLEAR_HALT:
@@ -352,17 +389,21 @@ struct EmulatedUsb::Impl {
         while (!quit) {
             bool busy = false;
             const std::int64_t now = nowMicros();
+            // The next wake-up: a tick from now, or sooner when a channel A reply is due then (its
+            // send-immediate reached, or the latency timer out).
+            std::int64_t wake = now + kTick.count();
             for (auto& d : devices) {
                 if (!d->plugged) continue;
                 serviceDevice(*d);
                 busy = busy || !d->waiting[0].empty() || !d->waiting[1].empty();
+                if (!d->waiting[0].empty()) wake = std::min(wake, d->model->nextEventMicros(0, now));
             }
             for (auto& [c, cl] : clients) {
                 if (!cl->parkedArg) continue;
                 busy = true;
                 if (now >= cl->parkedUntil) unpark(*cl, -1, EAGAIN);
             }
-            if (busy) cv.wait_for(lock, kTick);
+            if (busy) cv.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(wake - nowMicros(), kMinWaitMicros)));
             else cv.wait(lock);
         }
     }

@@ -36,6 +36,7 @@ UsbBridge::UsbBridge(std::shared_ptr<SimBox> box, int bridge, std::size_t fifoBy
     : box_(std::move(box)), bridge_(bridge), fifoBytes_(fifoBytes) {
     std::lock_guard<std::recursive_mutex> lock(box_->mutex());
     box_->streamQueue(bridge_).setCapacity(fifoBytes_);
+    box_->mpsse(bridge_).setTimed(true);
     const std::int64_t now = box_->clock().nowMicros();
     lastPacketMicros_[0] = lastPacketMicros_[1] = now;
 }
@@ -193,16 +194,18 @@ void UsbBridge::serviceMpsse(std::deque<InTransfer*>& waiting, std::int64_t now)
     std::uint8_t packet[kPacketPayload];
     while (!waiting.empty()) {
         InTransfer& t = *waiting.front();
-        std::size_t ready = m.available(now);
-        if (ready == 0 && !latencyRanOut(0, now)) return;
-        // Full packets while the replies fill them, then the rest (or only the status bytes) in
-        // a short packet, which ends the transfer.
+        std::size_t ready = m.clocked(now);
+        const bool released = m.released(now);
+        // Full packets as soon as the replies clocked fill them.
         while (ready >= kPacketPayload && t.capacity - t.filled >= kPacketSize) {
             m.read(packet, kPacketPayload, now);
             putPacket(0, t, packet, kPacketPayload, now);
             ready -= kPacketPayload;
         }
-        if (t.capacity - t.filled >= 2 && (ready > 0 || t.filled == 0 || latencyRanOut(0, now))) {
+        // The rest in a short packet, which ends the transfer: at once when a send-immediate
+        // released it, else when the latency timer runs out (then only the status bytes when
+        // nothing is clocked yet).
+        if (t.capacity - t.filled >= 2 && (released || latencyRanOut(0, now))) {
             const std::size_t n = std::min({ready, kPacketPayload, t.capacity - t.filled - 2});
             m.read(packet, n, now);
             putPacket(0, t, packet, n, now);
@@ -269,7 +272,12 @@ void UsbBridge::serviceFifo(std::deque<InTransfer*>& waiting, std::int64_t now) 
 }
 
 std::int64_t UsbBridge::nextEventMicros(int iface, std::int64_t nowMicros) const {
-    return std::max(nowMicros, lastPacketMicros_[iface] + static_cast<std::int64_t>(latencyMs_[iface]) * 1000);
+    std::int64_t next = lastPacketMicros_[iface] + static_cast<std::int64_t>(latencyMs_[iface]) * 1000;
+    if (iface == 0) {
+        std::lock_guard<std::recursive_mutex> lock(box_->mutex());
+        next = std::min(next, box_->mpsse(bridge_).nextReplyMicros(nowMicros, kPacketPayload));
+    }
+    return std::max(nowMicros, next);
 }
 
 }  // namespace sim::usb

@@ -2,9 +2,13 @@
 // that libftdi1 sends (reset and purges, latency timer, bit mode, modem status, pins, EEPROM words),
 // bulk OUT into channel A's MPSSE processor, and bulk IN packets as the chip sends them:
 //   - every packet (at most 512 bytes on a high-speed bus) starts with two modem-status bytes;
+//   - channel A's MPSSE processor takes the commands at the chip's pace (sim/MpsseEngine.h: each
+//     clocking command takes its bits at the configured clock), and a reply byte is waiting only
+//     once it has been clocked;
 //   - a full packet goes as soon as 510 bytes are waiting; a shorter one (which ends the host's
-//     transfer) when MPSSE replies were released by "send immediate" (0x87), or when the latency
-//     timer runs out, and then with only the status bytes when nothing is waiting;
+//     transfer) when MPSSE replies were released by "send immediate" (0x87) and the processor
+//     has reached it, or when the latency timer runs out, and then with only the status bytes
+//     when nothing is waiting (the first read after a quiet spell gets such a packet at once);
 //   - channel B is a FIFO in front of the box's stream: a bounded buffer that takes what the
 //     stream brings while no transfer of the host is waiting, and loses what does not fit.
 // The chips behind (I2C bus, demodulator, tuners, displays, signal, stream) are the SimBox's, so

@@ -125,6 +125,41 @@ TEST(NimReport, CaptionsNoticesAndIncompatibleHardware) {
     EXPECT_FALSE(MakeNimReport(Nim(6), pro2).LogLine.has_value());
 }
 
+// The cause beside the receiver's "Hardware incompatible" for an FTS-433x: said only where the
+// user area is what keeps the board from a model the receiver takes.
+TEST(NimReport, TheUserAreaIsNamedAsTheCauseOnlyWhereItIsOne) {
+    const struct {
+        const char* what;
+        const char* description;
+        std::uint32_t userArea;
+        std::uint8_t gpioHigh;
+        bool caused;
+    } cases[] = {
+        {"a Pro on a 93C56", "MiniVortlex_Pro_TS2 A", 36, 0x0B, true},
+        {"a V2 on a 93C56", "MiniVortlex A", 40, 0x07, true},
+        {"no read size", "MiniVortlex_Pro_TS2 A", 0, 0x0B, true},
+        {"a large enough area", "MiniVortlex_Pro_TS2 A", 150, 0x0B, false},
+        {"straps of no known generation", "MiniVortlex_Pro_TS2 A", 36, 0x0F, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxState st;
+        st.FirstDescription = c.description;
+        st.UserAreaSize = c.userArea;
+        st.GpioHigh = c.gpioHigh;
+        const std::string cause = UserAreaRefusalCause(st, BoxModelRule::Receiver, [](const BoxModelFlags& f) {
+            return !MakeNimReport(Nim(5), f).HardwareIncompatible;
+        });
+        if (c.caused) {
+            EXPECT_EQ(cause, "The EEPROM user area of this box holds " + std::to_string(c.userArea) +
+                                 " bytes; this program needs the user area of the newer boards (150 bytes or more, "
+                                 "on a 93C66 EEPROM)");
+        } else {
+            EXPECT_EQ(cause, "");
+        }
+    }
+}
+
 TEST(InstanceCount, CountsTheReceiverByFileNameInUpperCase) {
     const std::vector<std::string> names{"MiniVortle", "/opt/vortle/MiniVortle", "minivortle", "MiniVortle2",
                                          "bash", "ScanAndVortle"};

@@ -31,7 +31,10 @@ namespace checkertest {
 // On the offscreen platform, with a 1366 x 768 screen.
 inline QApplication& app() {
     static testsupport::DesktopArguments args("test_checker");
-    static QApplication* a = new QApplication(args.argc, args.argv);
+    // One application for the whole test program, whichever support made it first.
+    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 : new QApplication(args.argc, args.argv);
     return *a;
 }
 

@@ -284,7 +284,7 @@ TEST(CheckerNetwork, WebPostSucceedsOrLogsEachFailure) {
         t.Port = server.port();
         Checker c(defaultScenario(), {{"Test card", 2, true}}, t);
         c.frm->TestNetworkBtnClick();
-        EXPECT_EQ(c.lamp("LedWeb"), S::Green);
+        ASSERT_TRUE(spinUntil([&] { return c.lamp("LedWeb") == S::Green; }, 10000));
         EXPECT_EQ(c.memo().back(), "XML to Web OK ");
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 4u);
@@ -302,9 +302,36 @@ TEST(CheckerNetwork, WebPostSucceedsOrLogsEachFailure) {
         s.close();
         Checker c(defaultScenario(), {{"Test card", 2, true}}, t);
         c.frm->testXMLtoWeb();
+        // One failure text per post.
+        EXPECT_TRUE(spinUntil([&] { return count(c.memo(), "Socket Error # 10061") == 4; }, 10000));
+        spinUntil([] { return false; }, 100);
         const auto memo = c.memo();
-        EXPECT_EQ(count(memo, "Socket Error # 10061"), 4);  // one failure text per post
+        EXPECT_EQ(count(memo, "Socket Error # 10061"), 4);
         EXPECT_EQ(c.lamp("LedWeb"), S::Red);
         EXPECT_EQ(count(memo, "XML to Web OK "), 0);
     }
+}
+
+// The posts wait for the network off the window's thread: while a service that never answers keeps
+// them waiting, the window's thread goes on (its timers run); closing the window stops them before
+// the next post and waits only for the one under way (its time-out at most).
+TEST(CheckerNetwork, WebPostsNeverHoldTheWindowsThread) {
+    LocalHttpServer silent{QByteArray()};
+    vortle::report::PostTarget t;
+    t.Host = "127.0.0.1";
+    t.Port = silent.port();
+    t.TimeoutMs = 1500;
+    auto c = std::make_unique<Checker>(defaultScenario(), std::vector<checker::SoundOutputCaps>{{"Test card", 2, true}}, t);
+    c->frm->TestNetworkBtnClick();
+    EXPECT_EQ(c->lamp("LedWeb"), S::Red);
+    bool ticked = false;
+    QTimer::singleShot(10, [&] { ticked = true; });
+    ASSERT_TRUE(spinUntil([&] { return ticked && silent.requests().size() == 1u; }, 5000));
+    EXPECT_EQ(count(c->memo(), "XML to Web OK "), 0);
+    EXPECT_EQ(count(c->memo(), "Socket Error # 10060"), 0);  // the first post still waits
+
+    c->frm->btnExitClick();
+    c.reset();
+    // The post under way timed out; no other was made.
+    EXPECT_EQ(silent.requests().size(), 1u);
 }

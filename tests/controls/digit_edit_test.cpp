@@ -1,5 +1,6 @@
-// The digit field types over its digits as a masked edit does; one table of typed keys from a
-// starting text and cursor (or selection) to the text, the cursor and the edits the field reports.
+// The digit field takes the digits typed as its new value, entering from the right; one table of
+// typed keys from a starting text and cursor (or selection) to the text, the cursor and the edits
+// the field reports.
 #include "controls/DigitEdit.h"
 
 #include "ControlsTestSupport.h"
@@ -31,7 +32,7 @@ void type(QWidget* w, const QString& keys) {
 
 }  // namespace
 
-TEST(DigitEdit, TypesOverItsDigits) {
+TEST(DigitEdit, TypedDigitsBecomeTheValue) {
     ctltest::app();
     struct Case {
         const char* what;
@@ -42,17 +43,20 @@ TEST(DigitEdit, TypesOverItsDigits) {
         int cursorAfter;
         int edits;  // textEdited signals
     } cases[] = {
-        {"a full field: digits replace from the cursor", "10491500", 8, 4, -1, 0, "75", "10497500", 6, 2},
-        {"from the start, a whole new number", "01255000", 8, 0, -1, 0, "10491250", "10491250", 8, 8},
-        {"at the end of a full field nothing more goes in", "10491500", 8, 8, -1, 0, "9", "10491500", 8, 0},
-        {"a field not full yet takes digits at its end", "1500", 5, 4, -1, 0, "0", "15000", 5, 1},
+        {"the field ends with the digits typed, wherever the cursor was", "01500", 5, 0, -1, 0, "1500", "01500", 5, 4},
+        {"the same from the middle of the field", "01500", 5, 3, -1, 0, "1500", "01500", 5, 4},
+        {"fewer digits than the field: leading zeros", "01255000", 8, 2, -1, 0, "333", "00000333", 8, 3},
+        {"a whole new number", "01255000", 8, 0, -1, 0, "10491250", "10491250", 8, 8},
         {"select all, then the new number", "01255000", 8, 0, 0, 8, "10491500", "10491500", 8, 8},
-        {"a selection: the first selected digit replaced, no digit lost", "10491500", 8, 0, 5, 3, "2", "10491200", 6, 1},
+        {"select all, then fewer digits", "01500", 5, 0, 0, 5, "333", "00333", 5, 3},
+        {"a selection starts a new number too", "10491500", 8, 0, 5, 3, "2", "00000002", 8, 1},
+        {"more digits than the field: the last ones stay", "01500", 5, 0, -1, 0, "123456", "23456", 5, 6},
+        {"a field not full yet: as many digits as it may hold", "1500", 5, 4, -1, 0, "7", "00007", 5, 1},
         {"letters and signs are refused", "10491500", 8, 2, -1, 0, "a-", "10491500", 2, 0},
-        {"backspace puts a 0 left of the cursor and moves left", "10491500", 8, 6, -1, 0, "<bs><bs>", "10490000", 4, 2},
+        {"backspace takes the last digit typed back", "01500", 5, 0, -1, 0, "157<bs>", "00015", 5, 4},
         {"delete puts a 0 at the cursor", "10491500", 8, 4, -1, 0, "<del>", "10490500", 4, 1},
         {"delete of a selection", "10491500", 8, 0, 2, 3, "<del>", "10000500", 2, 1},
-        {"the arrows move the cursor as in any edit", "10491500", 8, 8, -1, 0, "<left><left>9", "10491590", 7, 1},
+        {"a cursor move starts a new number", "01500", 5, 0, -1, 0, "15<left>2", "00002", 5, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,6 +71,24 @@ TEST(DigitEdit, TypesOverItsDigits) {
         EXPECT_EQ(edited, c.edits);
         EXPECT_EQ(e.isModified(), c.edits > 0);
     }
+}
+
+// The operator's way: a click in the field, or Ctrl+A, then the digits.
+TEST(DigitEdit, AClickOrSelectAllThenDigitsReplaceTheValue) {
+    ctltest::app();
+    TDigitEdit e("01500", 5);
+    e.resize(80, 24);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 12), QPointF(2, 12), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&e, &click);
+    type(&e, "1500");
+    EXPECT_EQ(e.text(), "01500");
+    type(&e, "3");  // the run goes on
+    EXPECT_EQ(e.text(), "15003");
+    press(&e, Qt::Key_A, "\x01", Qt::ControlModifier);
+    EXPECT_EQ(e.selectedText(), "15003");
+    type(&e, "2000");
+    EXPECT_EQ(e.text(), "02000");
 }
 
 TEST(DigitEdit, AReadOnlyFieldKeepsItsText) {

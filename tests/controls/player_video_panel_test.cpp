@@ -63,3 +63,36 @@ TEST(PlayerVideoPanel, ShownPictureChangesOnlyWhenTheNextIsHandedOver) {
         EXPECT_EQ(shown(panel), c) << i;
     }
 }
+
+// The picture keeps a shape in the panel: its own, or the 4:3 / 16:9 chosen, as large as the panel
+// holds and centred, black around it; the drawn panel shows it there.
+TEST(PlayerVideoPanel, PictureKeepsItsShapeInThePanel) {
+    struct Case {
+        QSize panel, picture;
+        double ratio;
+        QRect expected;
+    } cases[] = {
+        {{520, 113}, {720, 576}, 0, QRect(189, 0, 141, 113)},       // a low panel: a 5:4 picture, as high
+        {{400, 400}, {720, 576}, 0, QRect(0, 40, 400, 320)},        // a square panel: as wide
+        {{520, 113}, {720, 576}, 16.0 / 9.0, QRect(159, 0, 201, 113)},
+        {{400, 400}, {720, 576}, 4.0 / 3.0, QRect(0, 50, 400, 300)},
+        {{320, 180}, {1920, 1080}, 0, QRect(0, 0, 320, 180)},       // the panel's own shape: all of it
+        {{320, 180}, {}, 0, QRect(0, 0, 320, 180)},                 // no picture: the whole panel
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Panel::PictureRect(c.panel, c.picture, c.ratio), c.expected)
+            << c.panel.width() << "x" << c.panel.height() << " " << c.picture.width() << " " << c.ratio;
+
+    ctltest::app();
+    Panel panel;
+    panel.resize(400, 400);
+    panel.prepare(80, 64);
+    Panel::displayCallback(&panel, draw(panel, 80, 64, qRgb(255, 0, 0)));
+    QImage drawn = panel.grab().toImage();
+    EXPECT_EQ(drawn.pixel(200, 20) & 0xFFFFFFu, 0u);           // above the picture: black
+    EXPECT_EQ(drawn.pixel(200, 200) & 0xFFFFFFu, 0xFF0000u);   // the picture
+    panel.setAspectRatio(16.0 / 9.0);
+    drawn = panel.grab().toImage();
+    EXPECT_EQ(drawn.pixel(200, 80) & 0xFFFFFFu, 0u);           // 16:9: 225 high, from 87 down
+    EXPECT_EQ(drawn.pixel(200, 100) & 0xFFFFFFu, 0xFF0000u);
+}

@@ -57,14 +57,17 @@ TEST(FtdiEeprom, ChipSizeFollowsFromWhereTheReadsWrapAround) {
         EXPECT_EQ(eepromChipBytes(probe(image(chip)).data()), chip);
     EXPECT_EQ(eepromChipBytes(std::vector<std::uint8_t>(kEepromProbeBytes, 0xFF).data()), 0u) << "erased";
     EXPECT_EQ(eepromChipBytes(std::vector<std::uint8_t>(kEepromProbeBytes, 0x00).data()), 0u) << "blank";
-    // A 93C66 whose upper half repeats the lower still names itself in byte 0x18.
-    auto copied = image(kEeprom93C66);
-    std::copy(copied.begin(), copied.begin() + 256, copied.begin() + 256);
-    EXPECT_EQ(eepromChipBytes(probe(copied).data()), kEeprom93C66);
-    // ... but a chip never reads larger than it wraps when its configuration is damaged.
-    copied[0x40] ^= 1;
-    std::copy(copied.begin(), copied.begin() + 256, copied.begin() + 256);
-    EXPECT_EQ(eepromChipBytes(probe(copied).data()), kEeprom93C56);
+    // Byte 0x18 names the chip the image was built for, not the part fitted: the image libftdi1's
+    // builder makes for a 93C66, flashed onto a 93C56 (its checksum holds there too), wraps at 256
+    // bytes and is a 93C56; one built for a 93C56 on a 93C66 leaves the upper half erased.
+    auto named66 = image(kEeprom93C66);
+    named66.resize(kEeprom93C56);
+    ASSERT_EQ(named66[kEepromChipTypeByte], 0x66);
+    ASSERT_TRUE(eepromChecksumValid(named66.data(), kEeprom93C56));
+    EXPECT_EQ(eepromChipBytes(probe(named66).data()), kEeprom93C56);
+    auto named56 = image(kEeprom93C56);
+    named56.resize(kEeprom93C66, 0xFF);
+    EXPECT_EQ(eepromChipBytes(probe(named56).data()), kEeprom93C66);
 }
 
 TEST(FtdiEeprom, UserAreaReadTakesTheUpperHalfOrAnOlderRecordAfterTheStrings) {
@@ -154,6 +157,8 @@ TEST(FtdiEeprom, UserAreaWriteCutAtAnyWordLeavesTheConfigurationValid) {
 
 TEST(FtdiEeprom, UserAreaWriteFailuresAreReportedAndRefusalsWriteNothing) {
     const auto good = image(kEeprom93C66);
+    auto mirrored = good;
+    std::copy(good.begin(), good.begin() + 256, mirrored.begin() + 256);
     const std::uint8_t data[6] = {1, 2, 3, 4, 5, 6};
     struct Case {
         const char* what;
@@ -178,6 +183,8 @@ TEST(FtdiEeprom, UserAreaWriteFailuresAreReportedAndRefusalsWriteNothing) {
          FT_NOT_SUPPORTED, true},
         {"93C46: the same", [](FakeEeprom&) {}, image(kEeprom93C46, "MiniVortlex"), kEeprom93C46, 6,
          FT_NOT_SUPPORTED, true},
+        {"a 93C66 whose upper half reads as the configuration", [](FakeEeprom&) {}, mirrored, kEeprom93C66, 6,
+         FT_NOT_SUPPORTED, true},
         {"no chip", [](FakeEeprom&) {}, good, 100, 6, FT_EEPROM_NOT_PROGRAMMED, true},
     };
     std::vector<std::uint8_t> big(257, 7);
@@ -191,7 +198,8 @@ TEST(FtdiEeprom, UserAreaWriteFailuresAreReportedAndRefusalsWriteNothing) {
             EXPECT_EQ(eeprom.image(), c.image) << c.what;
         }
     }
-    EXPECT_NE(userAreaWriteRefusal(kEeprom93C56).find("93C56"), std::string::npos);
+    EXPECT_NE(userAreaWriteRefusal(image(kEeprom93C56), kEeprom93C56).find("93C56"), std::string::npos);
+    EXPECT_NE(userAreaWriteRefusal(mirrored, kEeprom93C66).find("wrap around"), std::string::npos);
     // Exactly the area's size is accepted.
     FakeEeprom eeprom(good);
     EXPECT_EQ(writeUserArea(eeprom, good, kEeprom93C66, big.data(), 256), FT_OK);

@@ -1,5 +1,6 @@
 // The receive task of a stream channel against a fake bulk-in endpoint: order and status bytes,
-// read time-out, stop/restart, purge, a full queue and a bridge that goes away.
+// read time-out, stop/restart, purge, a full queue and a bridge that goes away; and the size of
+// its transfers, which follows the stream's rate.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -208,3 +209,97 @@ TEST(StreamReader, ABridgeThatGoesAwayEndsWaitsAndFailsOnceTheQueueIsEmpty) {
 }
 
 }  // namespace
+
+// ---- Transfers sized to the stream's rate ----
+
+namespace {
+
+using platform::libftdi::TransferSizer;
+
+// The completions a bridge gives a reader that issues transfers of the sizer's size, at `rate`
+// bytes per second for `micros` from `t`: a transfer ends when full or, while less than a packet
+// comes per latency period (16 ms), with a short packet each period. Returns the end time; *drains
+// counts the times the sizer asked for the transfers in flight to be ended.
+std::int64_t feed(TransferSizer& s, double rate, std::int64_t t, std::int64_t micros, int* drains = nullptr) {
+    constexpr std::int64_t kLatency = 16000;
+    const std::int64_t end = t + micros;
+    while (t < end) {
+        s.issued();
+        const double room = static_cast<double>(s.bytes() / 512 * 510);
+        std::int64_t dt = kLatency;
+        double payload = rate * kLatency / 1e6;
+        if (payload >= 510) {
+            dt = static_cast<std::int64_t>(room / rate * 1e6);
+            payload = room;
+        }
+        t += dt;
+        if (s.completed(t, static_cast<std::size_t>(payload))) {
+            s.drained();
+            if (drains) ++*drains;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(TransferSizer, TransfersFillWithinTheTargetAtEveryRate) {
+    const struct {
+        double rate;  // bytes per second
+        std::size_t packets;
+    } cases[] = {
+        {0, 32},         // no stream (status-only packets): ready for a stream at any rate
+        {3000, 1},       // a few kS/s: short packets every latency period
+        {40000, 1},      // 0.32 Mbit/s: full packets only, one fills in 13 ms
+        {62500, 3},      // 0.5 Mbit/s: three packets in 24.5 ms
+        {250000, 12},    // 2 Mbit/s
+        {1000000, 32},   // 8 Mbit/s and above: the largest transfers
+        {2500000, 32},   // 20 Mbit/s
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        TransferSizer s(512, 16384);
+        EXPECT_EQ(s.bytes(), 16384u) << "before any rate is known: the largest";
+        feed(s, c.rate, 0, 2'000'000);
+        EXPECT_EQ(s.bytes(), c.packets * 512);
+        // Where the bridge sends full packets only, a transfer fills within the target.
+        if (c.rate * 0.016 >= 510) {
+            EXPECT_LE(static_cast<double>(s.bytes() / 512 * 510) / c.rate, 0.025) << "fills within 25 ms";
+        }
+    }
+}
+
+TEST(TransferSizer, AFallingRateEndsTheTransfersInFlightARisingOneOrASilenceOnlyGrowsThem) {
+    TransferSizer s(512, 16384);
+    int drains = 0;
+    std::int64_t t = feed(s, 2.5e6, 0, 500'000, &drains);
+    EXPECT_EQ(drains, 0);
+    // The operator tunes a slower carrier: the 16 KiB transfers would each take a quarter of a
+    // second; once the rate is known they are ended, once.
+    t = feed(s, 62500, t, 1'000'000, &drains);
+    EXPECT_EQ(drains, 1);
+    EXPECT_EQ(s.bytes(), 3u * 512);
+    // A faster one again: larger transfers from the next one on, nothing ended.
+    t = feed(s, 2.5e6, t, 500'000, &drains);
+    EXPECT_EQ(drains, 1);
+    EXPECT_EQ(s.bytes(), 16384u);
+    // After a silence (status-only packets) the transfers are the largest again, and a fast stream
+    // that starts then is never asked to end them: the silence is no part of its rate.
+    t = feed(s, 0, t + 500'000, 300'000, &drains);
+    EXPECT_EQ(s.bytes(), 16384u);
+    feed(s, 2.5e6, t, 500'000, &drains);
+    EXPECT_EQ(drains, 1);
+    EXPECT_EQ(s.bytes(), 16384u);
+    // A slow stream after a silence: its first transfer, still of the largest size, tells its rate
+    // (counted from the last status-only packet), and the transfers are replaced at once.
+    TransferSizer slow(512, 16384);
+    const std::int64_t quiet = feed(slow, 0, 0, 100'000);
+    slow.issued();
+    EXPECT_TRUE(slow.completed(quiet + 261'120, 16320));
+    EXPECT_EQ(slow.bytes(), 3u * 512);
+    // Completions reaped together (a busy reader) say nothing of the rate.
+    TransferSizer burst(512, 16384);
+    EXPECT_FALSE(burst.completed(1000, 0));
+    EXPECT_FALSE(burst.completed(1100, 0));
+    EXPECT_EQ(burst.bytes(), 16384u);
+}

@@ -209,22 +209,60 @@ TEST(Shares, PayloadSlicesAndOverhead) {
     EXPECT_DOUBLE_EQ(PayloadSlices(over, *ComputeShares(over, 1000), 1000)[4].value, 0);
 }
 
+// The bytes LED goes on with more than 100 bytes in a tick and off only after a quiet span of ticks
+// with 3 bytes or fewer each: a second, or four blocks' time at a slower stream's rate.
+TEST(BytesLed, OnAtOnceOffAfterAQuietSpanThatASlowStreamCannotLeaveEmpty) {
+    EXPECT_EQ(BytesLedWatch::QuietSpanMs(0), 1000);     // rate not known
+    EXPECT_EQ(BytesLedWatch::QuietSpanMs(1), 1000);     // the rate of stopped bytes
+    EXPECT_EQ(BytesLedWatch::QuietSpanMs(1000), 1000);  // a block every 10.5 ms
+    EXPECT_EQ(BytesLedWatch::QuietSpanMs(42.112), 1000);
+    EXPECT_EQ(BytesLedWatch::QuietSpanMs(17.5), 2407);  // a block every 602 ms
+
+    struct Case {
+        const char* what;
+        double kbps;
+        std::vector<std::int64_t> deltas;  // one per 200 ms tick, the LED lit before the first
+        BytesLed last;                     // what the last tick decides
+    };
+    const Case cases[] = {
+        {"one quiet tick of a fast stream", 1000, {5000, 0}, BytesLed::Unchanged},
+        {"four quiet ticks: 800 ms", 1000, {5000, 0, 3, 0, 0}, BytesLed::Unchanged},
+        {"five quiet ticks: a second", 1000, {5000, 0, 3, 0, 0, 1}, BytesLed::SwitchOff},
+        {"4 bytes end the quiet span", 1000, {0, 0, 0, 0, 4, 0, 0, 0, 0}, BytesLed::Unchanged},
+        {"a fallen counter counts as quiet", 1000, {-20000, 0, 0, 0, 0}, BytesLed::SwitchOff},
+        {"a 0.23 s pause at 333 kS/s", 420, {2600, 0, 2600, 0, 2600}, BytesLed::Unchanged},
+        {"a block every 600 ms", 17.5, {1316, 0, 0, 1316, 0, 0, 1316, 0, 0}, BytesLed::Unchanged},
+        {"a slow stream that stopped", 17.5, {1316, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BytesLed::SwitchOff},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        BytesLedWatch watch;
+        bool on = true;
+        BytesLed d = BytesLed::Unchanged;
+        for (std::size_t i = 0; i < k.deltas.size(); ++i) {
+            d = watch.Tick(k.deltas[i], 200, on, k.kbps);
+            if (i + 1 < k.deltas.size()) {
+                EXPECT_NE(d, BytesLed::SwitchOff) << "at tick " << i;
+            }
+            if (d == BytesLed::SwitchOff) on = false;
+        }
+        EXPECT_EQ(d, k.last);
+    }
+    // On: more than 100 bytes in one tick, whatever came before.
+    BytesLedWatch watch;
+    EXPECT_EQ(watch.Tick(100, 200, false, 0), BytesLed::Unchanged);
+    EXPECT_EQ(watch.Tick(101, 200, false, 0), BytesLed::SwitchOn);
+    EXPECT_EQ(watch.Tick(5000, 200, true, 0), BytesLed::Unchanged);
+    // Off stays off, however long the quiet.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(watch.Tick(0, 200, false, 0), BytesLed::Unchanged);
+}
+
 TEST(Warnings, OverRateBytesLedAndCodec) {
     EXPECT_EQ(OverRateWarning(102, 100), RateWarning::Normal);
     EXPECT_EQ(OverRateWarning(102.5, 100), RateWarning::Warn);
     EXPECT_EQ(OverRateWarning(500, 109.9), RateWarning::Warn);
     EXPECT_EQ(OverRateWarning(500, 110), RateWarning::Unchanged);
 
-    struct Case {
-        std::int64_t delta;
-        bool on;
-        BytesLed expected;
-    };
-    const Case cases[] = {
-        {101, false, BytesLed::SwitchOn}, {100, false, BytesLed::Unchanged}, {0, false, BytesLed::Unchanged},
-        {3, true, BytesLed::SwitchOff},   {4, true, BytesLed::Unchanged},    {5000, true, BytesLed::Unchanged},
-    };
-    for (const Case& k : cases) EXPECT_EQ(BytesLedDecision(k.delta, k.on), k.expected) << k.delta << " " << k.on;
     EXPECT_TRUE(UnderLimitWhenBytesStart(109.1));
     EXPECT_FALSE(UnderLimitWhenBytesStart(109.2));
 

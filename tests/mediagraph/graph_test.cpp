@@ -473,6 +473,12 @@ TEST(MerTone, WaveImageOfTheTone) {
     // 26.5 dB: 6625 Hz is above 0.6 x 11025 Hz, 26.4 dB still sounds.
     EXPECT_TRUE(mediagraph::MakeToneWave(265 * 25, 80, 80).empty());
     EXPECT_FALSE(mediagraph::MakeToneWave(264 * 25, 80, 80).empty());
+    // Through an output at half volume the swing around 127 halves.
+    const auto half = mediagraph::ScaledSamples(samples, 0.5);
+    EXPECT_EQ(half[0], 127);
+    EXPECT_EQ(half[1], 127 + 39);
+    EXPECT_EQ(mediagraph::ScaledSamples(samples, 0.0), std::vector<std::uint8_t>(882, 127));
+    EXPECT_EQ(mediagraph::ScaledSamples(samples, 1.0), samples);
     std::string why;
-    EXPECT_FALSE(mediagraph::PlayWave({}, why));
+    EXPECT_FALSE(mediagraph::PlayWave({}, 1.0, why));
 }

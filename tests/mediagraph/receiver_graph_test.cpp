@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include <gst/gst.h>
+
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -18,6 +21,8 @@
 
 #include "../receiver/ReceiverTestSupport.h"
 #include "controls/mediagraph/MerTone.h"
+#include "controls/mixer/ApplicationMixerBackend.h"
+#include "controls/mixer/zMM.h"
 #include "receiver/GraphRenderer.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
@@ -32,19 +37,29 @@ using namespace receiver;
 
 namespace {
 
-// Counts the graphs built and names them.
+// Counts the graphs built and names them, and keeps count of their pipelines still alive (each
+// one built is watched until GStreamer finalises it).
 class CountingFactory final : public MediaGraphFactory {
 public:
     explicit CountingFactory(platform::MessageSink& messages) : inner_(messages, Options()) {}
     std::unique_ptr<MediaGraph> CreateDirectShowGraph(QWidget* owner, const std::string& graphName,
                                                       std::string& error) override {
         names.push_back(graphName);
-        return inner_.CreateDirectShowGraph(owner, graphName, error);
+        std::unique_ptr<MediaGraph> g = inner_.CreateDirectShowGraph(owner, graphName, error);
+        if (g) {
+            livePipelines->fetch_add(1);
+            g_object_weak_ref(G_OBJECT(inner_.tools().Graph()->FGraphBuilder), &CountingFactory::PipelineGone,
+                              livePipelines.get());
+        }
+        return g;
     }
     mediagraph::GraphTools& tools() { return inner_.tools(); }
     std::vector<std::string> names;
+    // Outlives the factory: a pipeline finalised late still finds its counter.
+    std::shared_ptr<std::atomic<int>> livePipelines = std::make_shared<std::atomic<int>>(0);
 
 private:
+    static void PipelineGone(gpointer counter, GObject*) { static_cast<std::atomic<int>*>(counter)->fetch_sub(1); }
     static mediagraph::GraphOptions Options() {
         mediagraph::GraphOptions o;
         o.audioSink = "fakesink";
@@ -103,6 +118,60 @@ using rcvtest::Enter;
 std::string TempFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vortle-rxgraph-XXXXXX").string();
     return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+// The default scenario playing the demo stream (made by the simulator's script in a fresh folder,
+// which also holds settings choosing the graph renderer, "G").
+struct DemoScenario {
+    std::string folder;
+    std::string demo;  // the stream file
+    std::string text;  // the scenario
+    ~DemoScenario() {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+};
+
+void MakeDemoScenario(DemoScenario& d) {
+    d.folder = TempFolder();
+    ASSERT_FALSE(d.folder.empty());
+    d.demo = d.folder + "/demo.ts";
+    const std::string make =
+        std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" + d.demo + "' >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    { std::ofstream(d.folder + "/minivortleConfig.ini") << "[buttons]\r\nRenderer=G\r\n"; }
+    d.text = *sim::builtinScenarioText("default");
+    const auto at = d.text.find("file = demo.ts");
+    ASSERT_NE(at, std::string::npos);
+    d.text.replace(at, 14, "file = " + d.demo);
+}
+
+// Tunes the demo carrier and runs measurement ticks until the stream thread is released; then
+// the program choice's PIDs and codecs rebuild the graph for the demo program.
+void PlayDemoProgram(GraphWindow& w) {
+    ReceiverState& st = w.frm->state();
+    Tuning& t = w.frm->tuning();
+    Enter(t.mskSymbolRate, "01500");
+    Enter(t.MskLNBOffset, "00000000");
+    Enter(t.mskFrequency, "01255000");
+    for (int tick = 0; tick < 40 && !st.TSThreadRunning; ++tick) {
+        w.clock.advance(200000);
+        w.frm->measurement().AfficheMesures();
+        w.frm->mainThreadCalls().serve();
+    }
+    ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
+    st.ChosenVideoPid = 0x100;
+    st.ChosenAudioPid = 0x101;
+    st.VideoCodec = "Mpeg2";
+    st.AudioCodec = "MPA";
+    w.p().ChangeVideoCodec();
+    ASSERT_TRUE(st.GraphFeedOn);
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
 }
 
 }  // namespace
@@ -192,10 +261,12 @@ TEST(ReceiverGraph, CodecChangesRebuildOnce) {
 }
 
 namespace {
-// The tone images the control hands to the sound card, kept in `played` (the card plays them).
-void recordTones(PlaybackControl& c, std::vector<std::vector<std::uint8_t>>& played) {
-    c.playWave = [&played](const std::vector<std::uint8_t>& wave, std::string&) {
+// The tone images the control hands to the sound card, kept in `played` (the card plays them),
+// with the output volume of each in `gains` when given.
+void recordTones(PlaybackControl& c, std::vector<std::vector<std::uint8_t>>& played, std::vector<double>* gains = nullptr) {
+    c.playWave = [&played, gains](const std::vector<std::uint8_t>& wave, double gain, std::string&) {
         played.push_back(wave);
+        if (gains) gains->push_back(gain);
         return true;
     };
 }
@@ -206,9 +277,11 @@ TEST(ReceiverGraph, MerToneAndApplicationVolume) {
     w.start();
     PlaybackControl& c = w.c();
     std::vector<std::vector<std::uint8_t>> played;
-    recordTones(c, played);
+    std::vector<double> gains;
+    recordTones(c, played, &gains);
     c.PlaySound(125);
     ASSERT_EQ(played.size(), 1u);
+    EXPECT_NEAR(gains[0], 32768 / 65535.0, 1e-9);  // the volume bar's start
     const auto samples = mediagraph::WaveSamples(played[0]);
     ASSERT_EQ(samples.size(), 882u);
     EXPECT_GE(*std::min_element(samples.begin(), samples.end()), 47);
@@ -217,7 +290,7 @@ TEST(ReceiverGraph, MerToneAndApplicationVolume) {
     c.PlaySound(265);
     EXPECT_EQ(played.size(), 1u);
     // A sound card that refuses: a line, no message box.
-    c.playWave = [](const std::vector<std::uint8_t>&, std::string& why) {
+    c.playWave = [](const std::vector<std::uint8_t>&, double, std::string& why) {
         why = "no device";
         return false;
     };
@@ -233,17 +306,48 @@ TEST(ReceiverGraph, MerToneAndApplicationVolume) {
     c.btnSoundClick();
     EXPECT_EQ(c.BtnSound->Tag(), 0);
 
-    // Volume and mute reach the graph's volume, also a graph built later.
+    // Volume and mute reach the program's wave output, which the graph follows (also a graph
+    // built later) and the tone too: nothing sounds while muted.
     c.tbAppVolume->setValue(65535);
     c.AppMuteChk->setChecked(true);
+    EXPECT_EQ(c.WaveOutput.left(), 65535);
+    EXPECT_EQ(c.WaveOutput.right(), 65535);
+    EXPECT_TRUE(c.WaveOutput.muted());
     w.p().RendererTypeRgClick();
     ASSERT_TRUE(w.graphs.tools().HasGraph());
     EXPECT_DOUBLE_EQ(w.graphs.tools().Volume(), 1.0);
     EXPECT_TRUE(w.graphs.tools().Muted());
-    c.tbAppVolume->setValue(0);
+    recordTones(c, played, &gains);
+    const std::size_t tones = played.size();
+    c.PlaySound(125);
+    EXPECT_EQ(played.size(), tones);
     c.AppMuteChk->setChecked(false);
+    c.PlaySound(125);
+    ASSERT_EQ(played.size(), tones + 1);
+    EXPECT_DOUBLE_EQ(gains.back(), 1.0);
+    c.tbAppVolume->setValue(0);
     EXPECT_DOUBLE_EQ(w.graphs.tools().Volume(), 0.0);
     EXPECT_FALSE(w.graphs.tools().Muted());
+    EXPECT_TRUE(rcvtest::count(w.frm->memoLines(), "Mute not supported") == 0 &&
+                rcvtest::count(w.frm->memoLines(), "volume not set") == 0);
+
+    // A mixer without a mute control on the wave output, a wave volume without a device: each
+    // says so in the log, and the sound stays as it was.
+    controls::ApplicationVolume elsewhere;
+    controls::TzcMMMixer closed(nullptr, std::make_unique<controls::ApplicationMixerBackend>(elsewhere));
+    controls::TzcWaveVolume none(nullptr, nullptr);
+    controls::TzcMMMixer* const mixer = c.AppMixer;
+    controls::TzcWaveVolume* const waveVolume = c.zcWaveVolume1;
+    c.AppMixer = &closed;
+    c.zcWaveVolume1 = &none;
+    c.AppMuteChk->setChecked(true);
+    c.tbAppVolume->setValue(40000);
+    EXPECT_EQ(rcvtest::count(w.frm->memoLines(), "Mute not supported"), 1);
+    EXPECT_EQ(rcvtest::count(w.frm->memoLines(), "volume not set"), 1);
+    EXPECT_FALSE(c.WaveOutput.muted());
+    EXPECT_EQ(c.WaveOutput.left(), 0);
+    c.AppMixer = mixer;
+    c.zcWaveVolume1 = waveVolume;
     c.Button1Click();
     EXPECT_EQ(c.Button1->Caption(), "Mpeg2+MPA");
 }
@@ -274,18 +378,12 @@ TEST(ReceiverGraph, MerToneSoundsEveryThirdTickWhileTheSwitchIsOn) {
 // The default scenario with the renderer setting "G": the receiver locks, the program's PIDs are
 // mapped and pnlVideo shows the demo stream's picture.
 TEST(ReceiverGraph, receiver_shows_picture_with_graph) {
-    const std::string folder = TempFolder();
-    ASSERT_FALSE(folder.empty());
-    const std::string demo = folder + "/demo.ts";
-    const std::string make = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" + demo + "' >/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    { std::ofstream(folder + "/minivortleConfig.ini") << "[buttons]\r\nRenderer=G\r\n"; }
-    std::string scenario = *sim::builtinScenarioText("default");
-    const auto at = scenario.find("file = demo.ts");
-    ASSERT_NE(at, std::string::npos);
-    scenario.replace(at, 14, "file = " + demo);
+    DemoScenario d;
+    ASSERT_NO_FATAL_FAILURE(MakeDemoScenario(d));
+    const std::string& folder = d.folder;
+    const std::string& demo = d.demo;
 
-    GraphWindow w(scenario, folder + "/MiniVortle");
+    GraphWindow w(d.text, folder + "/MiniVortle");
     w.frm->settings().setProgramFolder(folder);
     w.start();
     Playback& p = w.p();
@@ -296,23 +394,8 @@ TEST(ReceiverGraph, receiver_shows_picture_with_graph) {
     ASSERT_FALSE(w.graphs.names.empty());
     EXPECT_EQ(w.graphs.names.back(), "decod Mpeg2MPA.grf");
 
-    Tuning& t = w.frm->tuning();
-    Enter(t.mskSymbolRate, "01500");
-    Enter(t.MskLNBOffset, "00000000");
-    Enter(t.mskFrequency, "01255000");
-    for (int tick = 0; tick < 40 && !st.TSThreadRunning; ++tick) {
-        w.clock.advance(200000);
-        w.frm->measurement().AfficheMesures();
-        w.frm->mainThreadCalls().serve();
-    }
-    ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
     // The program choice hands over the demo program's PIDs and rebuilds the graph for its codecs.
-    st.ChosenVideoPid = 0x100;
-    st.ChosenAudioPid = 0x101;
-    st.VideoCodec = "Mpeg2";
-    st.AudioCodec = "MPA";
-    p.ChangeVideoCodec();
-    ASSERT_TRUE(st.GraphFeedOn);
+    ASSERT_NO_FATAL_FAILURE(PlayDemoProgram(w));
 
     mediagraph::GraphTools& tools = w.graphs.tools();
     const bool pictured = w.serveUntil([&] { return tools.FramesShown() >= 3; }, 30000);
@@ -380,6 +463,39 @@ TEST(ReceiverGraph, receiver_shows_picture_with_graph) {
     ::pclose(pipe);
     EXPECT_GT(frames, 100);
     EXPECT_LT(best, 12.0) << "mean difference per channel to the nearest decoded frame";
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+}
+
+// Each rebuild of the graph (a codec change, a reset, a new program) frees the pipeline it
+// replaces with everything it holds (its bus, its elements' buffer pools, its messages): after 50
+// rebuilds with the stream playing, the process has the descriptors it had with the first graph,
+// and only the pipeline playing is alive; none is once the receiver has closed.
+TEST(ReceiverGraph, graph_rebuild_leaks_nothing) {
+    DemoScenario d;
+    ASSERT_NO_FATAL_FAILURE(MakeDemoScenario(d));
+    GraphWindow w(d.text, d.folder + "/MiniVortle");
+    w.frm->settings().setProgramFolder(d.folder);
+    w.start();
+    ASSERT_NO_FATAL_FAILURE(PlayDemoProgram(w));
+    mediagraph::GraphTools& tools = w.graphs.tools();
+    // A graph counts as playing once it has decoded a picture (its decoders, pools and sinks are
+    // all at work then).
+    auto playing = [&] { return w.serveUntil([&] { return tools.FramesShown() >= 1; }, 20000); };
+    ASSERT_TRUE(playing());
+    const int descriptors = OpenDescriptors();
+    const std::size_t built = w.graphs.names.size();
+    EXPECT_EQ(w.graphs.livePipelines->load(), 1);
+
+    for (int rebuild = 1; rebuild <= 50; ++rebuild) {
+        w.p().ChangeVideoCodec();
+        ASSERT_TRUE(playing()) << "rebuild " << rebuild << " shows no picture";
+    }
+    EXPECT_GE(w.graphs.names.size(), built + 50);
+    EXPECT_EQ(w.graphs.livePipelines->load(), 1);
+    // A pipeline left behind holds at least its bus's wake-up pair; a little room for what the
+    // other threads may hold open at this moment.
+    EXPECT_LE(OpenDescriptors(), descriptors + 1);
+
+    const auto live = w.graphs.livePipelines;
+    w.frm.reset();
+    EXPECT_EQ(live->load(), 0);
 }

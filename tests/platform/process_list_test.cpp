@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -53,6 +54,45 @@ TEST(ProcProcessList, ListsARunningProgramByItsFullNameAfterItsFileWasRemoved) {
     ::waitpid(pid, nullptr, 0);
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), name + " (deleted)"), names.end());
+}
+
+// The processes that hold a file: another program that has it open is named with its process
+// number (here a child of this test, under this program's name); this process is not counted, nor
+// is a file nobody holds.
+TEST(ProcessesHolding, NamesTheOtherProcessesThatHaveTheFileOpen) {
+    const auto dir = std::filesystem::temp_directory_path() / ("holding_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string held = (dir / "held").string(), free = (dir / "free").string();
+    for (const std::string& f : {held, free}) std::fclose(std::fopen(f.c_str(), "w"));
+    FILE* mine = std::fopen(held.c_str(), "r");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(platform::processesHolding(held).empty()) << "this process itself";
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::fclose(mine);
+        FILE* f = std::fopen(held.c_str(), "r");
+        const char c = f ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const auto holders = platform::processesHolding(held);
+    const auto none = platform::processesHolding(free);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::fclose(mine);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(c, 'y');
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders[0].pid, pid);
+    EXPECT_EQ(holders[0].name, "test_platform");
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

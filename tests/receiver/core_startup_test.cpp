@@ -31,9 +31,11 @@ TEST(CoreStartup, EachBoxFaultNamesItsQuitAndMessage) {
          "I2C controler INIT FAILED"},
         {"no demodulator", "[box]\nmodel = pro\n", true, {}, StartupQuit::NimNotDetected, "NIM not detected, we quit"},
         {"incompatible",
-         "[bridge]\ndescription = MiniVortlex_Pro_TS2\nserial = VX9\nuser_area_size = 96\n[chip demod]\ntype = stv0910\n",
+         "[bridge]\ndescription = MiniVortlex_Pro_TS2\nserial = VX9\nuser_area_size = 96\ngpio_high = 0x0B\n"
+         "[chip demod]\ntype = stv0910\n",
          true, {}, StartupQuit::HardwareIncompatible, "Hardware incompatible, we quit"},
     };
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CoreOnBox core(c.scenario, /*start=*/false, c.withFtdi);
@@ -42,6 +44,13 @@ TEST(CoreStartup, EachBoxFaultNamesItsQuitAndMessage) {
         EXPECT_FALSE(r.running());
         EXPECT_EQ(r.quit, c.quit);
         EXPECT_EQ(r.message, c.message);
+        // The incompatible Pro's cause, said beside the quit: its small user area (a Pro with a
+        // 93C66 would run).
+        const std::string userAreaCause = "The EEPROM user area of this box holds " +
+                                          std::to_string(core.st().UserAreaSize) +
+                                          " bytes; this program needs the user area of the newer boards (150 bytes "
+                                          "or more, on a 93C66 EEPROM)";
+        EXPECT_EQ(r.cause, c.quit == StartupQuit::HardwareIncompatible ? userAreaCause : "");
         // The core says the quit to its caller: no message box of its own.
         EXPECT_TRUE(core.messages.texts().empty());
     }

@@ -2,6 +2,7 @@
 // both shut-downs and the NIM reset.
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -153,11 +154,20 @@ TEST(Shutdown, QuitRunsOneShutdown) {
     w.frm->show();
     const int pulsesBefore = w.resetPulses;
     const int purgesA = w.box->settings(0).rxPurges;
+    int ended = 0;
+    QObject::connect(w.frm.get(), &TfrmMain::applicationEnded, [&ended] { ++ended; });
     w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();
+    // The program ends with its shut-down; a signal to end that comes after it ends it again
+    // instead of being ignored, and runs no second shut-down.
+    EXPECT_EQ(ended, 1);
+    w.frm->startup().QuitRequested(SIGTERM);
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(w.frm->startup().shutdownsRun(), 1);
     w.frm.reset();
     EXPECT_EQ(w.resetPulses - pulsesBefore, 1);
     EXPECT_EQ(w.box->settings(0).rxPurges - purgesA, 1);
-    EXPECT_EQ(w.box->settings(1).rxPurges, 1);
+    // Channel B: the stream thread's restart of its channel as it started, and the shut-down's.
+    EXPECT_EQ(w.box->settings(1).rxPurges, 2);
     EXPECT_EQ(w.box->settings(1).txPurges, 1);
     EXPECT_FALSE(w.box->isOpen(0));
     EXPECT_FALSE(w.box->isOpen(1));
@@ -173,7 +183,7 @@ TEST(Shutdown, WindowCloseRunsOneShutdown) {
     EXPECT_EQ(s->shutdownsRun(), 0);
     w.frm.reset();
     EXPECT_EQ(w.resetPulses - pulsesBefore, 1);
-    EXPECT_EQ(w.box->settings(1).rxPurges, 1);
+    EXPECT_EQ(w.box->settings(1).rxPurges, 2);  // the stream thread's and the shut-down's
     EXPECT_FALSE(w.box->isOpen(0));
 }
 
@@ -187,7 +197,7 @@ TEST(Shutdown, NoResetPulseWithTheDebugPanelShown) {
     const int pulsesBefore = w.resetPulses;
     w.frm->startup().btnExitClick();
     EXPECT_EQ(w.resetPulses, pulsesBefore);
-    EXPECT_EQ(w.box->settings(1).rxPurges, 1);
+    EXPECT_EQ(w.box->settings(1).rxPurges, 2);  // the stream thread's and the shut-down's
     EXPECT_FALSE(w.box->isOpen(0));
 }
 

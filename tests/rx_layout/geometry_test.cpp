@@ -103,7 +103,46 @@ TEST(WindowLayout, ExpertClientSizeIsLimitedToTheScreenArea) {
 
     in = panels({1920, 1080}, {QRect(0, 0, 1920, 1080)});
     in.expert = true;
+    // The meters' row with the quit panel (900 + 260) is wider than the upper row (1080): the
+    // window holds it whole.
+    EXPECT_EQ(ComputeLayout(in).client, QSize(900 + 260 + 1, 566 + 150 + 1));
+    in.quit = {100, 150};
     EXPECT_EQ(ComputeLayout(in).client, QSize(200 + 620 + 260 + 1, 566 + 150 + 1));
+}
+
+TEST(WindowLayout, ExpertSmallVideoKeepsThePictureShape) {
+    LayoutInput in = panels({1920, 1080}, {QRect(0, 0, 1920, 1080)});
+    in.expert = true;
+    struct Case {
+        int W, H;
+        QRect video;
+    } cases[] = {
+        {720, 576, QRect(200 + 190 + 59, 332, 280, 224)},   // 5:4: as high as the place, centred across
+        {1920, 1080, QRect(200 + 190, 332, 398, 224)},      // 16:9 fills it
+        {1592, 400, QRect(200 + 190, 332 + 62, 398, 100)},  // wider: as wide, centred down
+    };
+    for (const Case& c : cases) {
+        in.picture = {c.W, c.H};
+        const LayoutResult r = ComputeLayout(in);
+        EXPECT_EQ(r.video, c.video) << c.W << "x" << c.H;
+        EXPECT_EQ(r.glass, r.video.adjusted(-9, -9, 9, 9));
+    }
+}
+
+TEST(WindowLayout, WiderMetersRowEndsTheDecodingPanelWhereTheQuitPanelEnds) {
+    // The meters and the narrow quit panel wider than the tuning panel, the picture and the
+    // decoding panel: the window is as wide as the meters' row, the decoding panel at its right.
+    LayoutInput in = panels({1366, 768}, {QRect(0, 0, 1366, 768)});
+    in.instruments = {1200, 150};
+    in.quit = {60, 150};
+    in.picture = {720, 576};
+    in.zoomItem = kZoomX1;
+    in.zoom = 0;
+    const LayoutResult r = ComputeLayout(in);
+    ASSERT_LT(200 + r.Vw + 260, 1200 + 60);
+    EXPECT_EQ(r.decodage.right(), r.quit.right());
+    EXPECT_EQ(r.client.width(), 1200 + 60 + 1);
+    EXPECT_GE(r.decodage.left(), r.Vl + r.Vw);
 }
 
 TEST(WindowLayout, MaxiFillsTheMonitorHoldingMostOfTheWindow) {

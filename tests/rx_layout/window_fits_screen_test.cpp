@@ -337,6 +337,14 @@ TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndKeepsTheLastBatch) {
     bool any = false;
     for (const IQPoint& p : l.Ring.LastIQBatch()) any = any || p.i != 0 || p.q != 0;
     EXPECT_TRUE(any);
+    // Its switch shows where the constellation shows: in the expert layout only.
+    QWidget* knob = w.frm->measurement().ConstellOnOffButton;
+    EXPECT_FALSE(knob->isVisibleTo(w.frm.get()));
+    l.ExpertOnOffClick();
+    EXPECT_TRUE(knob->isVisibleTo(w.frm.get()));
+    EXPECT_TRUE(l.zConstell->isVisibleTo(w.frm.get()));
+    l.ExpertOnOffClick();
+    EXPECT_FALSE(knob->isVisibleTo(w.frm.get()));
 }
 
 TEST(ReceiverLayout, TitleBarPressPausesTheTimersUntilTheNextMessage) {

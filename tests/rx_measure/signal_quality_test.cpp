@@ -113,6 +113,35 @@ TEST(SignalQuality, UnreadableRegistersShowNothingMeasured) {
     EXPECT_NE(w.snap().cn, vortle::rx::kNothingMeasured);
 }
 
+// A code rate that could not be read shows "????" and counts as no known rate: the margin, the
+// needed C/N, the bad-C/N icon and both error counters are not shown against the rate before it.
+TEST(SignalQuality, AFailedCodeRateReadCountsAsNoKnownRate) {
+    MeasureCore w(rxmtest::kSignalBox);
+    lock(w);
+    auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.demod());
+    ASSERT_NE(chip, nullptr);
+    ASSERT_EQ(w.snap().codeRate, "3/4");
+    ASSERT_TRUE(w.snap().reportShown);
+    ASSERT_TRUE(w.snap().cnMustBeShown);
+
+    chip->failReadsOf(hw::reg::VITCURPUN - rxmtest::kP2);
+    w.tick(50);
+    const vortle::rx::MeasurementSnapshot& s = w.snap();
+    EXPECT_EQ(s.codeRate, "????");
+    EXPECT_FALSE(s.cnMustBeShown);
+    EXPECT_FALSE(s.cnNeededShown);
+    EXPECT_FALSE(s.reportShown);
+    EXPECT_FALSE(s.cnBadShown);
+    EXPECT_EQ(s.errorCounts[0].text, "----");
+    EXPECT_EQ(s.errorCounts[1].text, "----");
+
+    chip->clearReadFailures();
+    w.tick(50);
+    EXPECT_EQ(w.snap().codeRate, "3/4");
+    EXPECT_TRUE(w.snap().reportShown);
+    EXPECT_NE(w.snap().errorCounts[0].text, "----");
+}
+
 namespace {
 
 // The same box with a DVB-S2 carrier: 8PSK 3/4, normal frames with pilots, roll-off 0.25.

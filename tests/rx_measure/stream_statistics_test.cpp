@@ -132,7 +132,7 @@ TEST(MeasureStream, LowSymbolRateSwitchRestartsTheRateMeasurement) {
 
 // The stream intake zeroes the byte counter while the stream thread adds to it: the tick after
 // such a reset sees fewer bytes than before. That counts as no bytes (not as a wrapped 32-bit
-// difference of some four gigabytes), and the next tick measures again.
+// difference of some four gigabytes), one quiet tick is no stop, and the next tick measures again.
 TEST(MeasureStream, CounterZeroedBetweenTicksCountsAsNoBytes) {
     StreamCore w;
     ASSERT_TRUE(w.startup.running());
@@ -142,15 +142,45 @@ TEST(MeasureStream, CounterZeroedBetweenTicksCountsAsNoBytes) {
     w.intake.TotalBytesReceived = 1000;
     w.tickEvery(200);
     EXPECT_EQ(w.measurement().InputRate(), 0.0);
-    EXPECT_FALSE(w.snap().bytesLamp);  // the bytes count as stopped
-    EXPECT_EQ(w.snap().tsBitrate.text, "-----kb/s");
-    EXPECT_FALSE(w.stats().WindowStarted());
-
-    // The stop zeroed the counter after this tick had read 1000 bytes: the next tick measures the
-    // bytes that came since, less those 1000.
-    w.feed();
-    EXPECT_NEAR(w.measurement().InputRate(), kRate * (133 * 188 - 1000) / (133 * 188), kTolerance);
     EXPECT_TRUE(w.snap().bytesLamp);
+    EXPECT_TRUE(w.stats().WindowStarted());
+
+    w.feed();
+    EXPECT_NEAR(w.measurement().InputRate(), kRate, kTolerance);
+    EXPECT_TRUE(w.snap().bytesLamp);
+}
+
+// The bytes stop: the lamp goes off and the statistics start again only after a second without
+// bytes. A slow stream whose blocks come several ticks apart (here one
+// block every 600 ms, at some 17.5 kb/s) is a stream that flows: its quiet ticks stop nothing.
+TEST(MeasureStream, TheBytesCountAsStoppedOnlyAfterAQuietSpan) {
+    StreamCore w;
+    ASSERT_TRUE(w.startup.running());
+    for (int t = 0; t < 6; ++t) w.feed();
+    ASSERT_TRUE(w.snap().bytesLamp);
+    for (int t = 0; t < 4; ++t) {
+        w.tickEvery(200);
+        ASSERT_TRUE(w.snap().bytesLamp) << "after " << (t + 1) * 200 << " ms without bytes";
+    }
+    EXPECT_TRUE(w.stats().WindowStarted());
+    w.tickEvery(200);
+    EXPECT_FALSE(w.snap().bytesLamp);
+    EXPECT_FALSE(w.stats().WindowStarted());
+    EXPECT_EQ(w.intake.TotalBytesReceived, 0u);
+
+    // A slow stream: once the lamp is on (the first block after the stop measures from the
+    // counter it zeroed), it stays on.
+    bool lit = false;
+    for (int t = 0; t < 30; ++t) {
+        w.intake.TotalBytesReceived += t % 3 == 0 ? 1316 : 0;
+        w.tickEvery(200);
+        if (lit) {
+            ASSERT_TRUE(w.snap().bytesLamp) << "tick " << t;
+        }
+        lit = lit || w.snap().bytesLamp;
+    }
+    EXPECT_TRUE(lit);
+    EXPECT_TRUE(w.stats().Measuring());
 }
 
 // The window draws the core's stream statistics: its lamp, shares, rate and pie chart, fed through

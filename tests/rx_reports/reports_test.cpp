@@ -422,6 +422,38 @@ TEST(Pictures, TimedPictureSizesAndTheirReport) {
     EXPECT_EQ(w.r().SizeString->text(), "00000");
 }
 
+// "Video" with the graph and the player both on: a picture of each, and both reports posted, one
+// after the other, off the window's thread.
+TEST(Pictures, TheGraphsAndThePlayersPicturesOfOneTickAreBothPosted) {
+    LocalHttpServer server(HttpReply(200, "OK"));
+    ReportsWindow w;
+    w.r().SetReportHost("127.0.0.1", server.port());
+    w.graphImage = QImage(720, 576, QImage::Format_RGB32);
+    w.graphImage.fill(Qt::red);
+    w.ctx.playerSnapshot = [](const QString& path) {
+        QImage snapshot(720, 576, QImage::Format_RGB32);
+        snapshot.fill(Qt::blue);
+        return snapshot.save(path, "PNG");
+    };
+    w.r().SetContext(w.ctx);
+    w.picture.GraphOn = true;
+    w.picture.PlayerOn = true;
+    w.picture.RgFormat = 1;
+    w.frm->state().Reporting.setWebOn(true);
+    w.r().ChoixImage->setItemIndex(0);
+    const std::size_t before = server.requests().size();
+    w.r().btnSnapshotClick();
+    EXPECT_TRUE(w.r().PicturePostInFlight());
+    EXPECT_EQ(w.r().PicturesWaiting(), 1u);
+    ASSERT_TRUE(w.r().FinishPicturePost());
+    ASSERT_EQ(server.requests().size(), before + 2);
+    const QImage first = decodedPicture(server.requests()[before].Body);
+    const QImage second = decodedPicture(server.requests()[before + 1].Body);
+    ASSERT_FALSE(first.isNull() || second.isNull());
+    EXPECT_GT(qRed(first.pixel(10, 10)), 200);    // the graph's
+    EXPECT_GT(qBlue(second.pixel(10, 10)), 200);  // the player's
+}
+
 TEST(Pictures, FailedPicturePostsStopThePicturesAfterFiveUnknownHosts) {
     ReportsWindow w;  // no host
     w.graphImage = QImage(64, 48, QImage::Format_RGB32);

@@ -31,79 +31,14 @@
 #endif
 
 #include "tests/rx_session/ChildReceiver.h"
+#include "tests/support/VirtualDisplay.h"
 
 using namespace std::chrono_literals;
 using rxsession::ChildReceiver;
+using testsupport::FindProgram;
+using testsupport::VirtualDisplay;
 
 namespace {
-
-// A program on the PATH, or nothing.
-std::optional<std::string> FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::filesystem::path p = std::filesystem::path(dir.empty() ? "." : dir) / name;
-        if (::access(p.c_str(), X_OK) == 0) return p.string();
-    }
-    return std::nullopt;
-}
-
-// An Xvfb of this test: it chooses a free display number itself and tells it through a pipe.
-class VirtualDisplay {
-public:
-    explicit VirtualDisplay(const std::string& program) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                ::dup2(null, 1);
-                ::dup2(null, 2);
-            }
-            ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
-                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (pid_ < 0) {
-            ::close(fds[0]);
-            return;
-        }
-        // The display number and a new line, once the server takes connections (bounded).
-        std::string text;
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
-            char buf[32];
-            const ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(fds[0]);
-        if (text.find('\n') != std::string::npos) name_ = ":" + text.substr(0, text.find('\n'));
-    }
-    ~VirtualDisplay() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(20ms);
-        if (::waitpid(pid_, &status, WNOHANG) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    // ":N", or empty when the server did not come up.
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 #ifdef VORTLE_HAVE_XCB
 // The whole screen of an X display, read through the X protocol.

@@ -79,16 +79,26 @@ TEST(ReceiverKeys, ProgramCount) {
 TEST(ReceiverKeys, OutputPortWithTheInstanceCount) {
     const struct {
         const char* autoInc;
-        int port, instances, expected;
-        bool logged;
-    } cases[] = {{"yes", 1234, 3, 1236, false}, {"no", 1234, 3, 1234, false}, {"yes", 1234, 1, 1234, false},
-                 {"yes", 1234, 0, 1234, false}, {"Yes", 1234, 3, 1234, false}, {"yes", 65534, 2, 65535, false},
-                 {"yes", 65535, 2, 1235, true}, {"no", 0, 1, 1234, true}, {"no", -5, 1, 1234, true},
-                 {"no", 70000, 1, 1234, true}};
+        std::optional<std::string> port;  // the text in the file (none: the key is missing)
+        int instances, expected;
+        const char* logged;  // the line, or none
+    } cases[] = {
+        {"yes", "1234", 3, 1236, nullptr}, {"no", "1234", 3, 1234, nullptr}, {"yes", "1234", 1, 1234, nullptr},
+        {"yes", "1234", 0, 1234, nullptr}, {"Yes", "1234", 3, 1234, nullptr}, {"yes", "65534", 2, 65535, nullptr},
+        {"no", "$10", 1, 16, nullptr}, {"yes", std::nullopt, 2, 1235, nullptr}, {"no", "", 1, 1234, nullptr},
+        {"yes", "65535", 2, 1235, "bad value for TS_Port in MinivortleConfig.ini: 65536 is no UDP port, 1235 used"},
+        {"no", "0", 1, 1234, "bad value for TS_Port in MinivortleConfig.ini: 0 is no UDP port, 1234 used"},
+        {"no", "-5", 1, 1234, "bad value for TS_Port in MinivortleConfig.ini: -5 is no UDP port, 1234 used"},
+        {"no", "70000", 1, 1234, "bad value for TS_Port in MinivortleConfig.ini: 70000 is no UDP port, 1234 used"},
+        // A value that does not read is reported the same way.
+        {"no", "abc", 1, 1234, "bad value for TS_Port in MinivortleConfig.ini: abc is no UDP port, 1234 used"},
+        {"yes", "12x", 3, 1236, "bad value for TS_Port in MinivortleConfig.ini: 12x is no UDP port, 1236 used"},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.port.value_or("(missing)"));
         Log log;
-        EXPECT_EQ(ComputeOutputPort(c.autoInc, c.port, c.instances, log.fn()), c.expected) << c.autoInc << c.port;
-        EXPECT_EQ(log.lines.size(), c.logged ? 1u : 0u) << c.port;
+        EXPECT_EQ(ComputeOutputPort(c.autoInc, c.port, c.instances, log.fn()), c.expected);
+        EXPECT_EQ(log.lines, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
     }
 }
 
@@ -430,7 +440,8 @@ TEST_F(FullInitialisationTest, NumbersBeyondTheirRangeGiveTheErrorLineAndTheDefa
         {"buttons", "BBgainAuto_switch", "", [](const ReceiverSettings& s) { return !s.basebandGain; }},
         {"SRPresetButtons", "SR1Value", "", [](const ReceiverSettings& s) { return !s.symbolRate; }},
         {"PIDs", "NbProgramsIni", "", [](const ReceiverSettings& s) { return s.programs.empty(); }},
-        {"UDP", "TS_Port", "", [](const ReceiverSettings& s) { return s.tsPort == 1234; }},
+        {"UDP", "TS_Port", "bad value for TS_Port in MinivortleConfig.ini: %v is no UDP port, 1234 used",
+         [](const ReceiverSettings& s) { return s.tsPort == 1234; }},
     };
     const char* const values[] = {"1e300", "-1e300", "1e20", "-1e20", "1.7976931348623157e308", "1e309",
                                   "99999999999999999999", "9223372036854775807", "-9223372036854775808",
@@ -438,19 +449,22 @@ TEST_F(FullInitialisationTest, NumbersBeyondTheirRangeGiveTheErrorLineAndTheDefa
     for (const LimitRow& r : rows) {
         for (const char* v : values) {
             SCOPED_TRACE(std::string(r.key) + "=" + v);
+            // A line that names the value (%v) names it as the file gives it.
+            std::string line = r.line;
+            if (const auto at = line.find("%v"); at != std::string::npos) line.replace(at, 2, v);
             const std::string file = std::string("[") + r.section + "]\n" + r.key + "=" + v + "\n";
             dir.Write("minivortleConfig.ini", file);
             dir.Write("MinivortleConfig.ini", file);
             log.lines.clear();
             Run(Context());
-            if (*r.line) {
-                EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), r.line), log.lines.end());
+            if (!line.empty()) {
+                EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), line), log.lines.end());
             }
             EXPECT_TRUE(r.defaultHolds(init->settings()));
             // Nothing but the key's own line may report an error.
             for (const std::string& l : log.lines) {
                 if (l.rfind("error", 0) == 0 || l.rfind("bad", 0) == 0) {
-                    EXPECT_EQ(l, r.line);
+                    EXPECT_EQ(l, line);
                 }
             }
         }

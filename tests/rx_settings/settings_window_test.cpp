@@ -122,6 +122,32 @@ TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFall
     EXPECT_EQ(w.frm->state().LastFreqPreset, 1);
 }
 
+// The station's identity of the settings on the window (its town replacing the caption "City" that
+// the English captions give its field first), the English captions of the tuner, AGC and web
+// controls, and a "ReInit" that shows the edited file's identity.
+TEST(SettingsWindow, StationFieldsAndEnglishCaptions) {
+    const auto folder = programFolder();
+    writeFile(folder / "minivortleConfig.ini",
+              "[WebMonitoring]\r\nStation_ID=17\r\nLocator=JN18EU\r\nVille=Gen\xC3\xA8ve\r\n");
+    Window w;
+    start(w, folder);
+    EXPECT_EQ(text(w, "Station_IDTxt"), "17");
+    EXPECT_EQ(text(w, "LocatorTxt"), "JN18EU");
+    EXPECT_EQ(text(w, "VilleTxt"), "Genève");
+    const std::pair<const char*, const char*> captions[] = {
+        {"StaticText37", "BaseBand Gain"},      {"StaticText40", "Bandwidth"},   {"StaticText82", "Freq. set:"},
+        {"Label15", "Deviation:"},              {"StaticText15", "compensation speed"},
+        {"StaticText13", "compensation speed"}, {"Seuil", "Referency"},      {"StaticText14", "post Nyquist Ref."},
+        {"StaticText42", "Web Station ID:"},
+    };
+    for (const auto& [name, caption] : captions) EXPECT_EQ(text(w, name), caption) << name;
+
+    writeFile(folder / "minivortleConfig.ini", "[WebMonitoring]\r\nStation_ID=18\r\n");
+    w.frm->settings().FullInitialisation();
+    EXPECT_EQ(text(w, "Station_IDTxt"), "18");
+    EXPECT_EQ(text(w, "VilleTxt"), "Ocean");  // the default town
+}
+
 TEST(SettingsWindow, BoxRecordWinsOverTheSettingAndReInitReadsBoth) {
     const auto folder = programFolder();
     writeFile(folder / "minivortleConfig.ini", "[NIMcalibration]\nCalibration_ppm=3\n[WebMonitoring]\nOM_ID=F1AAA\n");

@@ -427,6 +427,45 @@ TEST(StationMessages, ThroughTheSocketWithASharedKey) {
     for (const std::string& line : w.memo()) EXPECT_EQ(line.find("open sesame"), std::string::npos) << line;
 }
 
+// What the listener refuses (text ending in CR LF, a datagram over 512 bytes) is said once in the
+// log with why, as a refused signature is, and counted on the group's label; the next message
+// taken says how many more were refused.
+TEST(StationMessages, ListenerRefusalsAreSaidOnceAndCounted) {
+    const char* group = "239.255.77.3";
+    const int port = testsupport::FreeLoopbackPort();
+    Window w;
+    w.localAddresses = {"127.0.0.2"};
+    start(w, "[UDP]\nConf_AddrUDP=" + std::string(group) + "\nConf_Port=" + std::to_string(port) + "\n");
+    Stations& s = w.frm->stations();
+    if (!s.listener().IsOpen()) GTEST_SKIP() << "loopback multicast not available here: " << s.listener().Error();
+    sendLoopback(group, port, "[GlobalMsg],Freq=10492000\r\n");
+    sendLoopback(group, port, "[GlobalMsg],Freq=10492000\r\n");
+    sendLoopback(group, port, std::string(600, 'a'));
+    ASSERT_TRUE(runUntil([&] { return s.listener().Counts().control == 2u && s.listener().Counts().oversized == 1u; },
+                         2000));
+    const auto refusedLines = [&] {
+        const auto memo = w.memo();
+        return std::count_if(memo.begin(), memo.end(),
+                             [](const std::string& l) { return l.rfind("station message refused: ", 0) == 0; });
+    };
+    EXPECT_EQ(count(w.memo(), "station message refused: control characters in the text (a line end such as CR LF, "
+                              "say)"),
+              1);
+    EXPECT_EQ(refusedLines(), 1);
+    EXPECT_EQ(s.RXMulticastGroupTxt->toolTip().toStdString(),
+              "Station messages refused: 3 (signature or sequence 0, too long 1, control characters 2, other network 0)");
+    EXPECT_TRUE(lines(s.MemoStation).empty());
+
+    sendLoopback(group, port, "[GlobalMsg],Freq=10492000");
+    ASSERT_TRUE(runUntil([&] { return s.listener().Counts().accepted == 1u; }, 2000));
+    EXPECT_EQ(count(w.memo(), "2 more station messages were refused"), 1);
+    EXPECT_FALSE(lines(s.MemoStation).empty());
+    // A new run is said again.
+    sendLoopback(group, port, std::string(600, 'a'));
+    ASSERT_TRUE(runUntil([&] { return s.listener().Counts().oversized == 2u; }, 2000));
+    EXPECT_EQ(count(w.memo(), "station message refused: longer than 512 bytes"), 1);
+}
+
 // With a shared key, nothing of a refused datagram reaches the receiver: not the FEC mode (whose
 // handler would rewrite the demodulator), not the memo, not a waiting message; a flood is counted
 // and adds one line to the log, not one per datagram.

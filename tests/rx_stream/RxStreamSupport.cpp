@@ -80,6 +80,11 @@ void SetMute(libvlc_media_player_t*, int m) {
     Call("set_mute " + std::to_string(m));
     Stub().mute = m;
 }
+int SetVolume(libvlc_media_player_t*, int v) {
+    Call("set_volume " + std::to_string(v));
+    Stub().volume = v;
+    return 0;
+}
 void MouseInput(libvlc_media_player_t*, unsigned on) { Call("set_mouse_input " + std::to_string(on)); }
 int VideoTrack(libvlc_media_player_t*) {
     Call("video_get_track");
@@ -113,6 +118,7 @@ const std::map<std::string, void*>& Exports() {
         {"libvlc_video_get_width", reinterpret_cast<void*>(&GetWidth)},
         {"libvlc_audio_get_mute", reinterpret_cast<void*>(&GetMute)},
         {"libvlc_audio_set_mute", reinterpret_cast<void*>(&SetMute)},
+        {"libvlc_audio_set_volume", reinterpret_cast<void*>(&SetVolume)},
         {"libvlc_video_set_mouse_input", reinterpret_cast<void*>(&MouseInput)},
         {"libvlc_video_get_track", reinterpret_cast<void*>(&VideoTrack)},
         {"libvlc_audio_get_track", reinterpret_cast<void*>(&AudioTrack)},

@@ -115,6 +115,7 @@ struct StubPlayer {
     int isPlayingAnswers = 2;  // how many times is_playing answers 1 after a stop (-1: always)
     int width = 0, height = 0;
     int mute = 0;
+    int volume = -1;  // the last volume set (-1: none)
     int videoTrack = -1, audioTrack = -1;
     std::string aspect;  // "" : none (null)
     float inputBitrate = 0;

@@ -3,7 +3,8 @@
 // thread must read channel B whatever the window's thread is busy with (the lock's own waits, the
 // renderer's start, the first pass of the service tables). The box's time is the machine's here,
 // as in the program: a stream thread that waits for the window's thread lets the queue overflow,
-// and the recording then has a gap.
+// and the recording then has a gap. The recording begins with the first packet the box sends
+// after the lock, with either renderer.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -161,7 +162,10 @@ struct RealTimeReceiver {
         rxstream::ResetStub();
         box = std::make_shared<sim::SimBox>(sim::Scenario::parse(Scenario(folder), "<test>"), clock);
         ftdi = std::make_unique<sim::SimFtdiLibrary>(box);
-        std::ofstream(folder + "/minivortleConfig.ini") << "[buttons]\r\nRenderer=" << renderer << "\r\n";
+        // The first preset on an empty stretch of the band: nothing is received before the test's
+        // own tuning.
+        std::ofstream(folder + "/minivortleConfig.ini")
+            << "[buttons]\r\nRenderer=" << renderer << "\r\n[FreqPresetButtons]\r\nFreq1Value=01400000\r\nFreq1Offset=0\r\n";
         // No network address: the UDP output goes to loopback.
         const ReceiverServices s{.ftdi = ftdi.get(),
                                  .clock = &clock,
@@ -227,8 +231,6 @@ void RecordsFromFirstLock(const char* renderer) {
     rcvtest::Enter(t.mskFrequency, "01300000");
     r.run(20000, [&] { return st.TSThreadRunning.load(); });
     ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
-    // The thread emptied the channel before it said it runs: what it records from then on was
-    // sent after this point at the latest.
     const std::size_t offeredWhenRunning = offered->size();
     EXPECT_TRUE(s.ring().Capture()) << "the analysis ring takes no blocks: its first one would ask for nothing";
     // The first seconds: the renderer starts, the service tables are read.
@@ -257,10 +259,11 @@ void RecordsFromFirstLock(const char* renderer) {
     const auto at = std::search(stream.begin(), stream.end(), recording.begin(), recording.end());
     ASSERT_NE(at, stream.end()) << "the recording has a gap: the box's queue overflowed (" << recording.size()
                                 << " bytes recorded of " << stream.size() << " sent)";
-    // It begins with the first packets after the thread emptied the channel at the lock: no later
-    // than what the box had sent when the thread said it runs (however slow the machine is).
-    EXPECT_LE(static_cast<std::size_t>(at - stream.begin()), offeredWhenRunning);
+    // It begins with the first packet the box sent after the lock, however long the window took
+    // to release the stream thread: what came meanwhile waited in the channel.
     EXPECT_GT(offeredWhenRunning, 0u);
+    EXPECT_EQ(at - stream.begin(), 0) << "the recording begins with packet " << (at - stream.begin()) / 188
+                                      << " after the lock";
 }
 
 }  // namespace

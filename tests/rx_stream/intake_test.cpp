@@ -11,7 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "RxStreamSupport.h"
 #include "receiver/Measurement.h"
@@ -31,6 +35,78 @@ namespace {
 constexpr std::size_t kBlock = 1316;
 
 std::string DefaultScenario() { return *sim::builtinScenarioText("default"); }
+
+// A link slower than the stream: the peer of a local datagram socket pair, from which a thread
+// takes one datagram every `spacing` of real time (1316 bytes every 10 ms: about 1 Mbit/s). The
+// kernel holds only a few datagrams on the way, so the sender meets a full send buffer as soon as
+// it sends faster than that.
+class SlowLink {
+public:
+    explicit SlowLink(std::chrono::microseconds spacing) : spacing_(spacing) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) == 0) {
+            sender_ = pair[0];
+            peer_ = pair[1];
+        }
+        thread_ = std::thread([this] {
+            std::vector<std::uint8_t> buf(65536);
+            while (!stop_.load()) {
+                if (!draining_.load()) std::this_thread::sleep_for(spacing_);
+                const ssize_t n = ::recv(peer_, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n < 0 && draining_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (n < 0) continue;
+                std::lock_guard<std::mutex> lock(mutex_);
+                got_.emplace_back(buf.begin(), buf.begin() + n);
+            }
+        });
+    }
+    ~SlowLink() {
+        stop_ = true;
+        thread_.join();
+        if (peer_ >= 0) ::close(peer_);
+    }
+    // The sending end (the output closes it).
+    int sender() const { return sender_; }
+    // From now on the link takes every datagram as it comes.
+    void drain() { draining_ = true; }
+    std::vector<Bytes> datagrams() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return got_;
+    }
+
+private:
+    std::chrono::microseconds spacing_;
+    int sender_ = -1, peer_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> draining_{false};
+    mutable std::mutex mutex_;
+    std::vector<Bytes> got_;
+    std::thread thread_;
+};
+
+// The box's time flows with the wall clock while the object lives (besides every wait of the
+// program's threads), as a real box sends its stream whatever the program is busy with.
+class BoxTimeInRealTime {
+public:
+    explicit BoxTimeInRealTime(platform::VirtualClock& clock)
+        : thread_([this, &clock] {
+              auto last = std::chrono::steady_clock::now();
+              while (!stop_.load()) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  const auto now = std::chrono::steady_clock::now();
+                  clock.advance(std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
+                  last = now;
+              }
+          }) {}
+    ~BoxTimeInRealTime() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -102,6 +178,89 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
     ASSERT_NE(at, sent.end()) << "the recording is no stretch of the stream the box sent";
     const std::size_t offset = static_cast<std::size_t>(at - sent.begin());
     EXPECT_LT(sent.size() - offset - recording.size(), 2 * kBlock) << "blocks at the end were lost";
+}
+
+// The UDP output through a link slower than the stream (about 1 Mbit/s, while the box sends its
+// stream in real time and the stream thread reads as fast as it can): the stream thread never
+// waits for the link, so the box's channel never overflows and the recording holds every packet
+// the box delivered; the datagrams the link cannot take are dropped from the output's own queue,
+// counted and said.
+TEST(StreamIntakeWindow, recording_whole_when_udp_is_slow) {
+    rxstream::TempWorkFolder work;
+    rxstream::ScopedCurrentDir cwd(work.path);
+    rxstream::StreamWindow w(DefaultScenario(), {}, rxstream::BindStub);
+    w.start();
+    StreamIntake& s = w.frm->stream();
+    SlowLink link(std::chrono::milliseconds(10));
+    ASSERT_GE(link.sender(), 0);
+    s.udp().Attach(link.sender());
+    auto tap = std::make_shared<rxstream::TapSource>(w.box->streamSource(0));
+    w.box->setStreamSource(0, tap);
+    // Seconds of the stream: a stall of the stream thread as long as the link's deficit makes in
+    // a few seconds overflows it, a moment of a busy machine does not.
+    w.box->streamQueue(0).setCapacity(1 << 20);
+    if (s.UDPOnOff->Tag() == 0) testsupport::mouseClick(s.UDPOnOff);
+    testsupport::mouseClick(s.RecordOnOffBtn);
+    ASSERT_TRUE(w.frm->state().UdpOutputOn && w.frm->state().RecordArmed);
+    ASSERT_TRUE(w.tuneAndRelease()) << "the stream thread was never released";
+    // What the channel refused while the thread was held went with the purge at the thread's start.
+    ASSERT_TRUE(w.serveUntil([&] { return s.intake().TotalBytesReceived.load() > 0; }, 10000));
+    const std::uint64_t refusedBefore = w.box->streamQueue(0).dropped();
+
+    constexpr std::size_t kBlocks = 3000;  // beyond the output's queue and what the link takes
+    {
+        BoxTimeInRealTime realTime(w.clock);
+        ASSERT_TRUE(w.serveUntil([&] { return s.intake().TotalBytesReceived.load() >= kBlocks * kBlock; }, 60000));
+        tap->close();
+        ASSERT_TRUE(w.serveUntil(boxtest::StreamSettled(*w.box, s.intake().TotalBytesReceived), 10000));
+    }
+    // The link takes the rest at once; the run of drops is said with its count once the output
+    // is quiet.
+    link.drain();
+    ASSERT_TRUE(w.serveUntil([&] { return s.udp().Pending() == 0 && link.datagrams().size() == s.udp().Sent(); }, 20000));
+    EXPECT_TRUE(w.serveUntil(
+        [&] {
+            QCoreApplication::processEvents();  // the output's reports come as queued calls
+            return rcvtest::count(w.memo(), "UDP output: " + std::to_string(s.udp().Dropped()) +
+                                                " datagrams were not sent") == 1;
+        },
+        10000));
+    w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();
+
+    // Nothing was lost before the outputs: the box's channel took every byte, and the block
+    // assembly dropped only the head of the packet the thread's start cut.
+    EXPECT_EQ(w.box->streamQueue(0).dropped(), refusedBefore) << "the box's channel overflowed";
+    EXPECT_LT(s.intake().DroppedByteCount.load(), 188u);
+    const std::vector<std::string> files = rxstream::TsFilesIn(work.path);
+    ASSERT_EQ(files.size(), 1u);
+    const Bytes recording = rxstream::ReadFile(files[0]);
+    ASSERT_GE(recording.size(), kBlocks * kBlock);
+    const Bytes sent = tap->sent();
+    const auto at = std::search(sent.begin(), sent.end(), recording.begin(), recording.end());
+    ASSERT_NE(at, sent.end()) << "the recording is no stretch of the stream the box sent";
+    EXPECT_LT(sent.end() - at - static_cast<std::ptrdiff_t>(recording.size()), static_cast<std::ptrdiff_t>(2 * kBlock))
+        << "blocks at the end were lost";
+
+    // Every block went to the output: sent or dropped (and counted). What the link took are blocks
+    // of the recording, in their order.
+    const std::size_t blocks = recording.size() / kBlock;
+    EXPECT_GT(s.udp().Dropped(), 0u);
+    EXPECT_EQ(s.udp().Sent() + s.udp().Dropped(), blocks);
+    const std::vector<Bytes> took = link.datagrams();
+    ASSERT_FALSE(took.empty());
+    std::size_t next = 0;
+    for (const Bytes& d : took) {
+        while (next < blocks && !std::equal(d.begin(), d.end(), recording.begin() + static_cast<std::ptrdiff_t>(next * kBlock)))
+            ++next;
+        ASSERT_LT(next, blocks) << "a datagram that is no later block of the recording";
+        ++next;
+    }
+    const auto memo = w.memo();
+    const auto starting = [](const std::string& prefix) {
+        return [prefix](const std::string& l) { return l.rfind(prefix, 0) == 0; };
+    };
+    EXPECT_EQ(std::count_if(memo.begin(), memo.end(), starting("UDP output: datagrams could not be sent (")), 1);
+    EXPECT_EQ(std::count_if(memo.begin(), memo.end(), starting("Stream from the box: ")), 0);
 }
 
 TEST(StreamIntakeWindow, RecordingButtonTwiceBeforeAnyBlockCreatesNoFile) {
@@ -221,20 +380,24 @@ TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
 }
 
 // The hold and release of the stream thread that the lock status asks for: the window's running
-// flag follows, and the thread's work starts only once released.
+// flag follows; the thread restarts channel B (its purge) while still held, and its loop starts
+// only once released, with no second purge: what came in between is read.
 TEST(StreamIntakeWindow, PauseAndRelanceHoldAndReleaseTheWindowsThread) {
     rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
+    const int before = w.box->settings(1).rxPurges;
     w.start();
     StreamIntake& s = w.frm->stream();
     ReceiverState& st = w.frm->state();
     ASSERT_TRUE(w.frm->GetTSThread->Suspended());
+    ASSERT_TRUE(w.serveUntil([&] { return w.box->settings(1).rxPurges > before; }, 5000));
+    EXPECT_EQ(w.frm->GetTSThread->passes(), 0);
     const int purges = w.box->settings(1).rxPurges;
 
     ASSERT_TRUE(s.RelanceGetTS());
     EXPECT_FALSE(w.frm->GetTSThread->Suspended());
     EXPECT_TRUE(st.TSThreadRunning);
-    // Released, the thread restarts channel B (its purge) and runs its loop.
-    EXPECT_TRUE(w.serveUntil([&] { return w.box->settings(1).rxPurges > purges && w.frm->GetTSThread->passes() > 0; }, 5000));
+    EXPECT_TRUE(w.serveUntil([&] { return w.frm->GetTSThread->passes() > 0; }, 5000));
+    EXPECT_EQ(w.box->settings(1).rxPurges, purges);
 
     ASSERT_TRUE(s.PauseGetTS());
     EXPECT_TRUE(w.frm->GetTSThread->Suspended());
@@ -289,7 +452,10 @@ TEST(StreamIntakeWindow, DroppedDatagramsAreSaidAndCounted) {
     s.UDPswitch();
     ASSERT_TRUE(w.frm->state().UdpOutputOn);
     std::vector<std::uint8_t> block(kBlock, 0x47);
-    // The test sends as the stream thread would.
+    // The test sends as the stream thread would: until the kernel takes no more, then until the
+    // output's own queue is full and three blocks found no room.
+    while (s.udp().SendBlock(block.data(), kBlock, 1500, 1) && s.udp().WaitUntilSent(200)) {
+    }
     for (int i = 0; i < 10000 && s.udp().Dropped() < 3; ++i) s.udp().SendBlock(block.data(), kBlock, 1500, 1);
     ASSERT_EQ(s.udp().Dropped(), 3u);
     QCoreApplication::processEvents();

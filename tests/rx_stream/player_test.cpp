@@ -10,6 +10,7 @@
 #include "receiver/Measurement.h"
 #include "sim/chips/SimDemodulator.h"
 #include "receiver/Playback.h"
+#include "receiver/PlaybackControl.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/StreamIntake.h"
 
@@ -67,8 +68,8 @@ TEST(Player, FirstPlayCreatesForTheUdpOutputTheNextPlaysAndStopReleasesAll) {
         w.p().VLC_btnPlayClick();
         EXPECT_EQ(rxstream::CallsFrom(at),
                   (std::vector<std::string>{"play", "video_get_track", "audio_get_track", "get_width", "get_height",
-                                            "get_aspect_ratio", "set_mute 0", "get_mute", "get_aspect_ratio",
-                                            "set_mouse_input 0"}));
+                                            "get_aspect_ratio", "set_mute 0", "get_mute", "set_volume 50",
+                                            "get_aspect_ratio", "set_mouse_input 0"}));
         EXPECT_EQ(w.text("VLC_PIDvideoTxt"), "256");
         EXPECT_EQ(w.text("VLC_PIDaudioTxt"), "257");
         EXPECT_EQ(w.text("FormatTxt"), "?");
@@ -166,6 +167,32 @@ TEST(Player, AspectRatioMuteAndStatistics) {
     w.p().VLC_GetStatsBtnClick();
     EXPECT_EQ(w.text("is_playingTxt"), "media present");
     EXPECT_EQ(w.text("Input_bitrateTxt"), "2,000.0kb/s");
+}
+
+// The player plays at the program's volume: the volume bar sets it in percent, the program's mute
+// silences it (the player's own mute box stays as it is), and a player made later starts at it.
+TEST(Player, ThePlayerFollowsTheProgramsVolumeAndMute) {
+    PlayerWindow w;
+    PlaybackControl& c = w.p().control();
+    w.p().VLC_btnPlayClick();
+    w.p().VLC_btnPlayClick();
+    EXPECT_EQ(Stub().volume, 50);  // the bar's start, 32768 of 65535
+    c.tbAppVolume->setValue(65535);
+    EXPECT_EQ(Stub().volume, 100);
+    c.tbAppVolume->setValue(13107);
+    EXPECT_EQ(Stub().volume, 20);
+    c.AppMuteChk->setChecked(true);
+    EXPECT_EQ(Stub().volume, 0);
+    EXPECT_FALSE(w.p().VLC_AudioMuteChk->Checked());
+    c.AppMuteChk->setChecked(false);
+    EXPECT_EQ(Stub().volume, 20);
+
+    w.p().VLC_btnStopClick();
+    c.tbAppVolume->setValue(65535);
+    Stub().volume = -1;
+    w.p().VLC_btnPlayClick();
+    w.p().VLC_btnPlayClick();
+    EXPECT_EQ(Stub().volume, 100);
 }
 
 TEST(Player, UdpSwitchOffStopsThePlayerWithoutReleasingIt) {

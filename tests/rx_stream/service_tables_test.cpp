@@ -175,18 +175,29 @@ TEST(ServiceTablesWindow, ListsProgramsFillsSlotsAndSelectsProgram1) {
     EXPECT_EQ(t.handedOver().count, handOvers);
 }
 
-// Two programs found: their slots are choosable and the four empty ones are not; the PID counter
+// Two programs found: program 1 is selected and the buttons of programs 2 to 6 are enabled, so an
+// entry the settings file put in a slot beyond the two found stays choosable; the PID counter
 // counts the chosen pair whenever it changes; a retune to the same stream shows program 1's names
 // again although nothing else changes.
 TEST(ServiceTablesWindow, FoundProgramsAreChoosableAndTheirPidsCounted) {
     AnalysisWindow a;
     ServiceTables& t = a.t;
     const vortle::stream::PidCounter& pids = a.w.frm->stream().pids();
+    auto& programs = const_cast<vortle::settings::ReceiverSettings&>(a.w.frm->settings().Values()).programs;
+    programs = {{"A", "00256", "00257", "H264", "AAC"}, {"B", "00260", "00261", "H264", "AAC"},
+                {"C", "00270", "00271", "H264", "AAC"}, {"QO100@BATC", "00300", "00301", "Mpeg2", "MPA"}};
+    t.TabloBtnStationCreate();
+    t.PidFromIni();
+    ASSERT_FALSE(t.ProgramButtons[4]->isEnabled());
     a.fill(SomePrograms(2));
     t.TmrAnalyseDVBTimer();
-    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(t.ProgramButtons[k]->isEnabled(), k < 2) << k;
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_TRUE(t.ProgramButtons[k]->isEnabled()) << k;
     EXPECT_EQ(pids.VideoPid.load(), 0x211);
     EXPECT_EQ(pids.AudioPid.load(), 0x212);
+    // The settings file's fourth program, beyond the two found.
+    t.ProgramButtons[3]->OnClick();
+    EXPECT_EQ(t.ProgramRcvTxt->text(), "QO100@BATC");
+    EXPECT_EQ(pids.VideoPid.load(), 300);
 
     t.ProgramButtons[1]->OnClick();
     EXPECT_EQ(pids.VideoPid.load(), 0x221);
@@ -254,6 +265,29 @@ TEST(ServiceTablesWindow, LongNamesDoNotSelectProgram1Again) {
         t.TmrAnalyseDVBTimer();
         EXPECT_EQ(t.handedOver().count, handOvers) << pass;
     }
+}
+
+// Names in another character table (here UTF-8, table byte 0x15) are shown decoded in Memo2, on
+// the buttons (their first ten characters) and as program 1's names, and a new analysis of the same
+// stream finds program 1 in use: the comparison is made on the decoded text.
+TEST(ServiceTablesWindow, NamesInOtherCharacterTablesAreDecoded) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    const Bytes ts = EightPrograms("\x15Télé Öst ★ ", "\x15Prøvider ÄÖÜ ");
+    a.fill(ts);
+    t.TmrAnalyseDVBTimer();
+    const auto memo = Lines(t.Memo2);
+    EXPECT_TRUE(Has(memo, "Program1: Télé Öst ★ 1"));
+    EXPECT_TRUE(Has(memo, "Provider : Prøvider ÄÖÜ 1"));
+    EXPECT_EQ(t.ProgramButtons[0]->Caption(), QString::fromUtf8("Télé Öst ★"));
+    EXPECT_EQ(t.ProgramTable[0].name, "Télé Öst ★ 1");
+    EXPECT_EQ(t.ProgramRcvTxt->text(), QString::fromUtf8("Télé Öst ★ 1"));
+    EXPECT_EQ(t.ProviderTxt->text(), QString::fromUtf8("Prøvider ÄÖÜ 1"));
+    const int handOvers = t.handedOver().count;
+    ASSERT_GT(handOvers, 0);
+    a.fill(ts);
+    t.TmrAnalyseDVBTimer();
+    EXPECT_EQ(t.handedOver().count, handOvers);
 }
 
 // The switch: on clears Memo2, starts the capture and disables "Pid du .ini"; off stops it. With

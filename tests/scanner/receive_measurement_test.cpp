@@ -308,6 +308,99 @@ TEST(ScannerReceiveMeasurement, UnreadableRegistersKeepTheLastValues) {
     EXPECT_LT(w.ls().CNEstimate, cn);
 }
 
+// Data arriving lights the bytes lamp; a tick with 7 bytes or fewer puts it out and blanks what
+// the stream showed: the lock time, the player's read-outs, the codecs, the name and the provider.
+TEST(ScannerReceiveMeasurement, DataGoneBlanksTheStreamReadouts) {
+    ReceiveWindow w;
+    ASSERT_TRUE(w.ready());
+    scanner::ReceiveMeasurement& m = w.m();
+    scanner::ServiceNaming& n = *w.frm->serviceNaming();
+    scanner::ScannerPlayer& p = *w.frm->player();
+    w.tick();
+    w.bytes += 101;
+    w.tick();
+    ASSERT_TRUE(m.lampOn(scanner::ReceiveLamp::BytesReceived));
+    const std::pair<QLabel*, const char*> blanked[] = {
+        {m.LockTimeTxt, "- - - ms"},        {p.efficiencyTxt, "- -%"},          {p.PIDvideoTxt, "- - - -"},
+        {p.PIDaudioTxt, "- - - -"},         {n.CodecVideoTxt, "- - - -"},       {n.CodecaudioTxt, "- - - -"},
+        {p.largeurTxt, "- - - -"},          {p.hauteurTxt, "- - - -"},          {n.ProgramCALLtxt, "- - - - -"},
+        {n.ProviderTxt, "- - - - -"},       {p.input_bitrateTxt, "- - - - -"},  {p.demux_bitrateTxt, "- - - - -"},
+        {p.demux_corruptedTxt, "- - - - -"}, {p.demux_discontinuityTxt, "- - - - -"}};
+    for (const auto& [label, text] : blanked) label->setText("shown");
+    p.Photo->setEnabled(true);
+    // Eight bytes between two ticks change nothing; seven are the data gone.
+    w.bytes += 8;
+    w.tick();
+    EXPECT_TRUE(m.lampOn(scanner::ReceiveLamp::BytesReceived));
+    EXPECT_EQ(n.CodecVideoTxt->text(), "shown");
+    w.bytes += 7;
+    w.tick();
+    EXPECT_FALSE(m.lampOn(scanner::ReceiveLamp::BytesReceived));
+    for (const auto& [label, text] : blanked) EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+    EXPECT_FALSE(p.Photo->isEnabled());
+}
+
+// With the debug view the tick shows the timing text, TSSTATUS, the timing-lock value and the AGC
+// figures on the debug panel, reads the carrier limits and the derotator's set-up again after the
+// carrier deviation, and the timer adds DSTATUS3 and the stream intake's counters.
+TEST(ScannerReceiveMeasurement, DebugViewShowsTheTickReadouts) {
+    ReceiveWindow w;
+    ASSERT_TRUE(w.ready());
+    w.frm->switchPanel()->DebugViewChk->click();
+    w.frm->DerotatorViewChk->click();
+    w.choices.debugVisible = true;
+    w.tuneAndSearch(1268000, 2000, true);
+    ASSERT_TRUE(w.tickUntilReleased());
+    scanner::ReceivePanel& rx = *w.frm->receivePanel();
+    QLabel* carcfg = rx.label(scanner::ReceiveLabel::CARCFGtxt);
+    carcfg->clear();
+    w.m().CFRupTxt->clear();
+    w.tick();
+    const scanner::DebugPanel& d = *w.frm->debugPanel();
+    EXPECT_EQ(d.TimingstatusTxt->text(), "timing locked");
+    EXPECT_TRUE(d.TSstatusTxt->text().startsWith("$8")) << d.TSstatusTxt->text().toStdString();
+    bool number = false;
+    d.TimingLockTxt->text().toInt(&number);
+    EXPECT_TRUE(number) << d.TimingLockTxt->text().toStdString();
+    EXPECT_TRUE(d.StGainAGC1->text().endsWith("dB")) << d.StGainAGC1->text().toStdString();
+    EXPECT_TRUE(d.StAGC2Unit->text().endsWith(" U")) << d.StAGC2Unit->text().toStdString();
+    EXPECT_EQ(carcfg->text(), QString::asprintf("$%x", w.reg2(hw::reg::CARCFG)));
+    EXPECT_FALSE(w.m().CFRupTxt->text().isEmpty());
+
+    w.frm->AfficheMesuresTmr->start();
+    QEventLoop loop;
+    QTimer::singleShot(450, &loop, &QEventLoop::quit);
+    loop.exec();
+    w.frm->AfficheMesuresTmr->stop();
+    EXPECT_EQ(d.DSTATUS3txt->text(), QString::asprintf("$%x", w.reg2(hw::reg::DSTATUS3)));
+    EXPECT_TRUE(d.PacketInAnalyzeBufferTxt->text().endsWith(" packets"));
+    for (QLabel* l : {d.Compteur_mal_alignTxt, d.Compteur_trop_courtTxt, d.Compteur_trop_trop_courtTxt,
+                      d.NbpacketsWithoutPayloadTxt}) {
+        l->text().toUInt(&number);
+        EXPECT_TRUE(number) << l->objectName().toStdString();
+    }
+}
+
+// The DVB-S2 loop bars of the debug panel write their registers when moved: ACLC2 takes the
+// mantissa with the PLL correction's exponent, BCLC2 mantissa x 16 + 0x80 + exponent.
+TEST(ScannerReceiveMeasurement, DebugLoopBarsWriteTheirRegisters) {
+    ReceiveWindow w;
+    ASSERT_TRUE(w.ready());
+    const scanner::DebugPanel& d = *w.frm->debugPanel();
+    auto loop = [&](const char* name) {
+        for (const auto& l : d.loops)
+            if (std::string(l.name) == name) return l;
+        ADD_FAILURE() << name;
+        return d.loops.front();
+    };
+    const int pll8 = w.frm->receivePanel()->TBarPllcorr8PSK->value();
+    loop("ACLC2S28").mbar->setValue(3);
+    EXPECT_EQ(w.demod()->reg(hw::reg::OnPath(hw::reg::ACLC2S28, kP2)), 3 * 16 + pll8);
+    loop("BCLC2S2Q").mbar->setValue(3);
+    loop("BCLC2S2Q").ebar->setValue(14);
+    EXPECT_EQ(w.demod()->reg(hw::reg::OnPath(hw::reg::BCLC2S2Q, kP2)), 0xBE);
+}
+
 TEST(ScannerReceiveMeasurement, ExtraReadoutsOnlyWhileTheirPanelIsShown) {
     ReceiveWindow w;
     ASSERT_TRUE(w.ready());

@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "common/tuning/FrequencyPlan.h"
@@ -19,6 +22,7 @@
 #include "scanner/ScannerRegisterAccess.h"
 #include "scanner/ScannerStartup.h"
 #include "scanner/TfrmMain.h"
+#include "sim/chips/tuners/SimTuners.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"
@@ -179,6 +183,145 @@ TEST(ScannerReceivePath, EntryRules) {
             EXPECT_EQ(p.preOffsetHz, k.preOffsetHz);
         }
     }
+}
+
+// A tuner that does not answer: both fields grey, the STV6120's line with the IF in Memo2, and no
+// search (the stream output and the carrier loop are left alone).
+TEST(ScannerReceivePath, TunerWriteFailureGreysTheFieldsAndStartsNoSearch) {
+    Receive r;
+    r.c().symbolRateText = "06000";
+    r.panel->tuning().mskSymbolRateChangeP2();
+    r.box->nimBus().detach(r.box->chip("tuner"));
+    r.demod()->clearWriteLog();
+    r.type(r.panel->mskFrequency, "01255000");
+    EXPECT_EQ(r.c().frequencyColour, scanner::entry_colour::TunerFailed);
+    for (QLineEdit* e : {r.panel->mskFrequency, r.panel->MskLNBOffset})
+        EXPECT_EQ(e->property("Color").toUInt(), scanner::entry_colour::TunerFailed) << e->objectName().toStdString();
+    ASSERT_FALSE(r.lines(r.debugMemo).empty());
+    EXPECT_EQ(r.lines(r.debugMemo).back(),
+              "PROBLEM writing freq STV6120 :   " + std::to_string(r.st().ReceiveIF) + " kHz");
+    EXPECT_TRUE(r.writes(p2(hw::reg::TSCFGH)).empty());
+    EXPECT_TRUE(r.writes(p2(hw::reg::CARFREQ)).empty());
+}
+
+// The re-search's failed demodulator stop goes to ScanMemo1 as "failed2"; the re-search goes on.
+TEST(ScannerReceivePath, ReSearchStopFailureIsLoggedInScanMemo1) {
+    Receive r;
+    r.c().frequencyText = "01255000";
+    r.panel->tuning().mskFrequencyChangeP2();
+    // Which write the stop is, from a re-search made once.
+    r.demod()->clearWriteLog();
+    r.panel->tuning().OneSearchClickP2();
+    const auto& log = r.demod()->writeLog();
+    const auto stop = std::find_if(log.begin(), log.end(), [](const auto& w) {
+        return w.reg == p2(hw::reg::DMDISTATE) && (w.value & 0x1F) == 0x1F;
+    });
+    ASSERT_NE(stop, log.end());
+    const int k = static_cast<int>(stop - log.begin()) + 1;
+    r.demod()->clearWriteLog();
+    r.demod()->failWriteAt(k, hw::I2cTransactions::kWriteAttempts);  // retries included
+    r.panel->tuning().OneSearchClickP2();
+    r.demod()->clearWriteFailure();
+    EXPECT_EQ(r.lines(r.scanMemo).back(), "failed2");
+    const auto debug = r.lines(r.debugMemo);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "failed2"), 0);
+    EXPECT_EQ(r.writes(p2(hw::reg::DMDISTATE)).back(), 0x15);  // the search started all the same
+}
+
+// The dual STV6120's routing controls, each clicked as the operator does: its handler writes the
+// tuner register and reads the routing back into the controls (the synthesiser and shut-down
+// boxes follow the path enables).
+TEST(ScannerReceivePath, TunerRoutingControls) {
+    Receive r;
+    auto* tuner = dynamic_cast<sim::SimSTV6120*>(r.box->chip("tuner"));
+    ASSERT_NE(tuner, nullptr);
+    scanner::ReceivePanel& p = *r.panel;
+    p.ScanRFinputPath1Rg->Buttons(1)->click();
+    EXPECT_EQ(tuner->reg(9) & 0x03, 0x02);
+    p.ScanRFinputPath2Rg->Buttons(1)->click();
+    EXPECT_EQ(tuner->reg(9) & 0x0C, 0x08);
+    EXPECT_EQ(r.c().rfInputPath1, 1);
+    EXPECT_EQ(r.c().rfInputPath2, 1);
+    // Each box switched from what it shows: its bit of register 10 follows, and so does the box.
+    struct Case {
+        QCheckBox* box;
+        std::uint8_t bit;
+    };
+    const Case cases[] = {{p.ScanLNAAonoff, 0x04}, {p.ScanLNABonoff, 0x08}, {p.ScanLNAConoff, 0x10},
+                          {p.ScanLNADonOff, 0x20}, {p.ScanPath2, 0x02},     {p.ScanPath1, 0x01}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.box->objectName().toStdString());
+        const bool on = !k.box->isChecked();
+        k.box->click();
+        EXPECT_EQ((tuner->reg(10) & k.bit) != 0, on);
+        EXPECT_EQ(k.box->isChecked(), on);
+    }
+    // The path enables set the synthesiser and shut-down bits (registers 1 and 11, bits 5 and 6).
+    for (auto [path, syn, sd, reg] : {std::tuple{p.ScanPath1, p.ScanSYN1, p.ScanSD1off, 1},
+                                      std::tuple{p.ScanPath2, p.ScanSYN2, p.ScanSD2off, 11}}) {
+        SCOPED_TRACE(path->objectName().toStdString());
+        EXPECT_EQ(syn->isChecked(), path->isChecked());
+        EXPECT_EQ(sd->isChecked(), !path->isChecked());
+        EXPECT_EQ(tuner->reg(reg) & 0x60, path->isChecked() ? 0x20 : 0x40);
+        EXPECT_FALSE(syn->isEnabled());
+    }
+    // "Auto" applies the gain bars again, whatever it shows.
+    {
+        const QSignalBlocker a(p.TbarBaseBandGain), b(p.ScanTBarBaseBandGain);
+        p.TbarBaseBandGain->setValue(3);
+        p.ScanTBarBaseBandGain->setValue(2);
+    }
+    r.c().gainBar = 3;
+    r.c().scanGainBar = 2;
+    p.CboxBBgain->click();
+    EXPECT_EQ(tuner->basebandGainDb(1), 6);
+    EXPECT_EQ(tuner->basebandGainDb(2), 4);
+}
+
+// The receive path's other new controls: the pre-offset bar and the trace width follow the entry,
+// the range groups take the master clock's items with the debug view, the search start writes the
+// range chosen, CARCFG bits 2..0 go in with the next carrier-loop write, the warm marker follows
+// the search choice, and the derotator read-outs show their doubled and hex forms.
+TEST(ScannerReceivePath, EntryAndDemodulatorControls) {
+    Receive r;
+    scanner::ReceivePanel& p = *r.panel;
+    r.c().debugVisible = true;
+    r.type(p.MskLNBOffset, "00000000");
+    r.type(p.mskFrequency, "01249500");
+    r.type(p.mskSymbolRate, "00333");
+    EXPECT_EQ(p.OffsetFreqBar->value(), -500);
+    EXPECT_EQ(p.FreqScanWidthRg->ItemIndex(), 4);
+    EXPECT_EQ(p.RgTuningRange->Items(), (QStringList{"67MS/s", "33MS/s", "16MS/s"}));
+    EXPECT_EQ(p.SRminiTuningRg->Items(), (QStringList{"4218kS/s", "1054kS/s", "263kS/s", "65kS/s"}));
+    EXPECT_EQ(p.SRminiTuningRg->ItemIndex(), r.readP2(hw::reg::TMGCFG) & 3);
+    r.type(p.mskSymbolRate, "06000");
+    EXPECT_EQ(p.OffsetFreqBar->value(), 0);
+    EXPECT_EQ(p.FreqScanWidthRg->ItemIndex(), 0);
+
+    p.RgTuningRange->Buttons(0)->click();
+    r.panel->tuning().StartSearchClickP2();
+    EXPECT_EQ(r.readP2(hw::reg::DMDCFGMD) & 0x03, 1);
+
+    // CARCFG bits 2..0 have no handler: they go in with the next write of the loop panel.
+    r.demod()->clearWriteLog();
+    p.bit2->click();
+    p.bit0->click();
+    EXPECT_TRUE(r.writes(p2(hw::reg::CARCFG)).empty());
+    const bool bit2Before = !p.bit2->isChecked();
+    p.bit7->click();
+    const std::uint8_t carcfg = r.lastWrite(p2(hw::reg::CARCFG)).value_or(0xFF);
+    EXPECT_EQ((carcfg & 0x04) != 0, !bit2Before);
+    EXPECT_EQ(carcfg & 0x01, 1);
+    EXPECT_EQ(p.label(scanner::ReceiveLabel::CARHDRdoublonTxt)->text(), p.label(scanner::ReceiveLabel::CARHDRtxt)->text());
+    EXPECT_FALSE(p.label(scanner::ReceiveLabel::CARHDRtxt)->text().isEmpty());
+    const unsigned inc = r.readP2(hw::reg::CFRINC1) * 256u + r.readP2(hw::reg::CFRINC0);
+    EXPECT_EQ(p.label(scanner::ReceiveLabel::CFRinc_Txt)->text(), QString::asprintf("$%.4x=", inc));
+
+    // The warm marker: shown by "Warm start", hidden by "Cold start SRinit CFR=0".
+    p.AlgoDeRechercheP2->Buttons(4)->click();
+    EXPECT_TRUE(p.ColdWarmTxt->isVisibleTo(&p));
+    p.AlgoDeRechercheP2->Buttons(2)->click();
+    EXPECT_FALSE(p.ColdWarmTxt->isVisibleTo(&p));
 }
 
 // A refused frequency turns the fields red, logs it and neither tunes nor searches.

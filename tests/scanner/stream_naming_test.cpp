@@ -258,6 +258,27 @@ TEST(ScannerStream, PlayerOpensPlaysPhotographsAndStopsWithinItsBound) {
     EXPECT_EQ(p.VLC_PhotoClick(), "/pictures/photo_07_03_2026_09h05_02.jpg");
     EXPECT_EQ(Stub().snapshot, "/pictures/photo_07_03_2026_09h05_02.jpg");
 
+    // With a picture in the panel (the player's 720 x 576 in a low panel): that picture, at its
+    // own size, written as a JPEG.
+    const std::string folder = boxtest::freshFolder("vortle-scanner-photo-");
+    p.SetPhotoFolder(folder);
+    Stub().snapshot.clear();
+    p.Panel_video->resize(520, 113);
+    p.Panel_video->prepare(720, 576);
+    void* planes[1] = {nullptr};
+    void* id = controls::TPlayerVideoPanel::lockCallback(p.Panel_video, planes);
+    std::fill_n(static_cast<std::uint8_t*>(planes[0]), 720 * 576 * 4, std::uint8_t{0x80});
+    controls::TPlayerVideoPanel::unlockCallback(p.Panel_video, id, planes);
+    controls::TPlayerVideoPanel::displayCallback(p.Panel_video, id);
+    const std::string photo = p.VLC_PhotoClick();
+    EXPECT_EQ(photo, folder + "/photo_07_03_2026_09h05_02.jpg");
+    EXPECT_TRUE(Stub().snapshot.empty());
+    std::ifstream in(photo, std::ios::binary);
+    char magic[3] = {};
+    in.read(magic, 3);
+    EXPECT_EQ(std::string(magic, 3), "\xFF\xD8\xFF");  // a JPEG's start of image
+    EXPECT_EQ(QImage(QString::fromStdString(photo)).size(), QSize(720, 576));
+
     Stub().stuckPlaying = true;
     const std::int64_t before = clock.nowMicros();
     p.VLC_btnStopClick();

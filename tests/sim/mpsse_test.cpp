@@ -2,6 +2,8 @@
 // simulated FTDI layer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/sim/SimTestSupport.h"
 
 using simtest::Bytes;
@@ -130,6 +132,55 @@ TEST(Mpsse, SettingsCommandsAreKept) {
     EXPECT_TRUE(e.divideBy5());
     EXPECT_TRUE(e.adaptive());
     EXPECT_FALSE(e.threePhase());
+}
+
+// Timed, as the USB-level bridge runs it: a reply byte is there once its bits are clocked at the
+// configured clock (60 MHz, or 12 MHz with divide-by-5, / ((1 + divisor) x 2); x 1.5 with
+// three-phase clocking); commands written while the processor is busy wait for it.
+TEST(Mpsse, TimedRepliesComeAsTheirBitsAreClockedAtTheConfiguredClock) {
+    struct Case {
+        const char* what;
+        Bytes settings;
+        double bitNs;
+    };
+    const Case cases[] = {
+        {"receiver: divisor 149, three-phase", {0x8A, 0x8C, 0x86, 149, 0x00}, 7500.0},
+        {"scanner: divisor 149, two-phase", {0x8A, 0x8D, 0x86, 149, 0x00}, 5000.0},
+        {"divisor 555, two-phase", {0x8A, 0x8D, 0x86, 0x2B, 0x02}, 1e9 * 1112 / 60e6},
+        {"divide-by-5, divisor 0", {0x8B, 0x8D, 0x86, 0x00, 0x00}, 1e9 * 2 / 12e6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MpsseFixture f;
+        sim::MpsseEngine& e = f.box->mpsse(0);
+        e.setTimed(true);
+        f.send(c.settings);
+        EXPECT_NEAR(e.bitNanos(), c.bitNs, 0.01);
+        e.resetTraffic();
+        const std::int64_t t0 = f.clock.nowMicros();
+        // Two byte reads (8 bits each) and a pin read after them, then a one-bit write.
+        f.send({0x22, 0x07, 0x20, 0x00, 0x00, 0x81, 0x13, 0x00, 0x00, 0x87});
+        auto due = [&](int bits) { return t0 + static_cast<std::int64_t>(std::ceil(bits * c.bitNs / 1000.0)); };
+        // Replies there before and once 8 and 16 bits are clocked (the pin read comes with the 16th).
+        const struct {
+            int bits;
+            std::uint32_t before, after;
+        } steps[] = {{8, 0, 1}, {16, 1, 3}};
+        for (const auto& step : steps) {
+            f.clock.advance(due(step.bits) - 1 - f.clock.nowMicros());
+            EXPECT_EQ(f.queued(), step.before) << step.bits << " bits not yet clocked";
+            f.clock.advance(1);
+            EXPECT_EQ(f.queued(), step.after) << step.bits << " bits clocked";
+        }
+        EXPECT_NEAR(static_cast<double>(e.clockingNanos()), 17 * c.bitNs, 1.0);
+        EXPECT_EQ(e.busyUntilMicros(), due(17));
+        // Written before the processor is through: it goes on from where it is.
+        f.send({0x22, 0x07, 0x87});
+        f.clock.advance(due(25) - 1 - f.clock.nowMicros());
+        EXPECT_EQ(f.queued(), 3u);
+        f.clock.advance(1);
+        EXPECT_EQ(f.queued(), 4u);
+    }
 }
 
 TEST(Mpsse, MutedChannelAnswersNothingButStillDrivesItsPins) {

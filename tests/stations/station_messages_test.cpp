@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
+#include <utility>
+
 #include "common/stations/StationMessage.h"
 
 using namespace vortle::stations;
@@ -103,6 +105,13 @@ TEST(StationMemory, MeasuredSymbolRateAndKeptFields) {
     EXPECT_EQ(slot.widescan, "no");
     EXPECT_EQ(slot.DVBmode, "DVB-S");
     EXPECT_EQ(slot.FEC, "All");
+    // A code rate read and one whose read failed ("????").
+    for (const auto& [shown, stored] : {std::pair{"3/4", "3/4"}, std::pair{"????", "All"}}) {
+        SoloSetup other;
+        s.fecText = shown;
+        MemoriseSetup(other, s);
+        EXPECT_EQ(other.FEC, stored) << shown;
+    }
     EXPECT_EQ(slot.Fplug, "B");
     EXPECT_EQ(slot.Volt, "18");
     EXPECT_EQ(slot.F22kHz, "On");
@@ -261,4 +270,64 @@ TEST(StationMessageState, WithAKeyTheSequenceMovesOnWhenAMessageIsApplied) {
     StationMessages plain;
     plain.Accept(plain.Receive(Signed(kExample, key, 1), false));
     EXPECT_TRUE(plain.TakePending()->global.has_value());
+}
+
+// A short message reads the same signed or unsigned: the trailer of a signature ("seq=<n>" and
+// "hmac=<hex>") takes no set-up position, whether the receiver checks it (a shared key) or not.
+// Were it read, "seq=40" after a frequency would be the LNB offset, "seq=18" after the RF input
+// the LNB supply (18 V) and the MAC its tone, "seq=41" after Doppler the symbol rate.
+TEST(StationMessageState, signed_message_reads_like_unsigned) {
+    const std::string key = "secret";
+    const struct {
+        const char* body;
+        std::uint64_t seq;
+        bool manual;  // the FEC mode group on "Manual"
+    } cases[] = {
+        {"[GlobalMsg],Freq=10491500", 40, false},
+        {"[GlobalMsg],Freq=10491500,offset=9750000,Doppler=no", 41, false},
+        {"[GlobalMsg],Freq=10491500,offset=9750000,Doppler=no,SR=1500,widescan=no,lowSR=yes,DVBmode=DVB-S2,Fplug=A",
+         18, false},
+        {"[GlobalMsg],10491500,,9750000,no,1500,no,yes,DVB-S2,A,13", 7, false},
+        {"[GlobalMsg],Freq=10491500,", 9, false},
+        {"[GlobalMsg]", 1, false},
+        {"[SoloMsg],a,b", 3, true},
+        {"hello", 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        StationMessages unsignedRx;
+        const Reception plain = unsignedRx.Receive(c.body, c.manual);
+        unsignedRx.Accept(plain);
+        const auto plainPlan = unsignedRx.TakePending();
+        ASSERT_TRUE(plainPlan);
+
+        const std::string signedText = Signed(c.body, key, c.seq);
+        StationMessages checking(Hmac);
+        checking.SetKey(key);
+        StationMessages notChecking;
+        for (StationMessages* rx : {&checking, &notChecking}) {
+            SCOPED_TRACE(rx->HasKey() ? "with the key" : "without a key");
+            const Reception r = rx->Receive(signedText, c.manual);
+            EXPECT_EQ(r.kind, plain.kind);
+            EXPECT_EQ(r.lines, plain.lines);
+            EXPECT_EQ(r.message.pieces, plain.message.pieces);
+            rx->Accept(r);
+            EXPECT_EQ(rx->Pieces(), unsignedRx.Pieces());
+            const auto plan = rx->TakePending();
+            ASSERT_TRUE(plan);
+            EXPECT_EQ(plan->notGlobal, plainPlan->notGlobal);
+            EXPECT_EQ(plan->global, plainPlan->global);
+        }
+        EXPECT_EQ(checking.LastSequence(), c.seq);
+    }
+
+    // Only a trailer of that form is left out; text that merely looks like one is message.
+    EXPECT_EQ(MessageText("[GlobalMsg],Freq=1,seq=4,hmac=" + std::string(64, 'a')), "[GlobalMsg],Freq=1");
+    EXPECT_EQ(MessageText("[GlobalMsg],Freq=1,seq=4,hmac=" + std::string(63, 'a')),
+              "[GlobalMsg],Freq=1,seq=4,hmac=" + std::string(63, 'a'));
+    EXPECT_EQ(MessageText("[GlobalMsg],Freq=1,seq=x,hmac=" + std::string(64, 'a')),
+              "[GlobalMsg],Freq=1,seq=x,hmac=" + std::string(64, 'a'));
+    EXPECT_EQ(MessageText("[GlobalMsg],seq=4,Volt=18,hmac=" + std::string(64, 'b')),
+              "[GlobalMsg],seq=4,Volt=18,hmac=" + std::string(64, 'b'));
+    EXPECT_EQ(MessageText("[GlobalMsg],Freq=1,seq=4"), "[GlobalMsg],Freq=1,seq=4");
 }

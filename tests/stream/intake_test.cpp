@@ -35,8 +35,9 @@ public:
     }
     ~LoopbackReceiver() { ::close(fd_); }
     int port() const { return port_; }
-    // Every datagram waiting now.
-    std::vector<Bytes> drain() {
+    // Every datagram waiting once the output sent all it was given.
+    std::vector<Bytes> drain(const UdpOutput& output) {
+        output.WaitUntilSent(5000);
         std::vector<Bytes> out;
         std::uint8_t buf[4096];
         for (;;) {
@@ -132,7 +133,7 @@ TEST(StreamIntake, EachBlockReachesEveryConsumerAndABrokenSyncStaysOutOfTheRing)
     rig.recorder.Close();
     EXPECT_EQ(ReadFile(rig.recorder.CurrentFile()), stream);
 
-    const std::vector<Bytes> datagrams = receiver.drain();
+    const std::vector<Bytes> datagrams = receiver.drain(rig.udp);
     ASSERT_EQ(datagrams.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(datagrams[i], BlockOf(stream, i)) << "datagram " << i;
 
@@ -165,13 +166,13 @@ TEST(StreamIntake, NoDatagramAtOrAbove27500kSInDvbS2) {
         rig.state.DvbMode = c.mode;
         rig.lib.deliver(block);
         rig.intake.Turn(rig.host);
-        EXPECT_EQ(receiver.drain().size(), c.sent ? 1u : 0u) << c.symbolRateKs << " kS/s, mode " << c.mode;
+        EXPECT_EQ(receiver.drain(rig.udp).size(), c.sent ? 1u : 0u) << c.symbolRateKs << " kS/s, mode " << c.mode;
     }
     rig.udp.SetOutputOn(false);
     rig.state.SymbolRateKs = 1000;
     rig.lib.deliver(block);
     rig.intake.Turn(rig.host);
-    EXPECT_TRUE(receiver.drain().empty()) << "switched off";
+    EXPECT_TRUE(receiver.drain(rig.udp).empty()) << "switched off";
 }
 
 TEST(StreamIntake, RingTakesOneBlockBeyondItsTargetAndNothingWhileAnalysisIsDone) {
@@ -282,6 +283,61 @@ TEST(StreamIntake, TheAnalysisTimerAndAnInterruptionArePostedNotWaitedFor) {
     ASSERT_EQ(rig.events.interruptions.size(), 1u);
     EXPECT_EQ(rig.events.interruptions[0].failedCalls, 5u);
     EXPECT_EQ(rig.ring.Count(), 4);
+}
+
+// Bytes that reach none of the consumers (packets cut short in the stream) are said with their
+// count: at once the first time, then at most once every ten seconds with those dropped
+// meanwhile, and the rest when the thread ends. The head of a packet before the thread's first
+// packet start (it joined the stream in the middle of a packet) is no loss and is not said.
+TEST(StreamIntake, BytesDroppedBeforeTheConsumersAreSaidWithTheirCount) {
+    IntakeRig rig;
+    PostingHost host;
+    rig.intake.Begin(host);
+    auto cutPacket = [](std::uint8_t seed) {
+        Bytes b = MakeStream(7, seed);
+        const Bytes head = Slice(MakeStream(1, seed), 0, 88);  // a packet that ends after 88 bytes
+        b.insert(b.end(), head.begin(), head.end());
+        const Bytes rest = MakeStream(14, static_cast<std::uint8_t>(seed + 1));
+        b.insert(b.end(), rest.begin(), rest.end());
+        return b;
+    };
+
+    const Bytes joined = MakeStream(15, 1);
+    rig.lib.deliver(Slice(joined, 100, joined.size()));
+    rig.intake.Turn(host);
+    host.runPosted();
+    const std::uint64_t joinedAt = rig.state.DroppedByteCount.load();
+    EXPECT_EQ(joinedAt, 88u);
+    EXPECT_TRUE(rig.events.droppedBytes.empty());
+
+    rig.lib.deliver(cutPacket(2));
+    rig.intake.Turn(host);
+    host.runPosted();
+    ASSERT_EQ(rig.events.droppedBytes.size(), 1u);
+    EXPECT_EQ(rig.events.droppedBytes[0], 88u);
+    const std::int64_t firstSaid = rig.clock.nowMicros();
+
+    // Another within ten seconds waits; the first turn after them says it.
+    rig.lib.deliver(cutPacket(4));
+    rig.intake.Turn(host);
+    host.runPosted();
+    ASSERT_LT(rig.clock.nowMicros() - firstSaid, StreamIntake::kDropReportSpacingMs * 1000);
+    EXPECT_EQ(rig.events.droppedBytes.size(), 1u);
+    rig.clock.advance(StreamIntake::kDropReportSpacingMs * 1000);
+    rig.lib.deliver(MakeStream(7, 6));
+    rig.intake.Turn(host);
+    host.runPosted();
+    ASSERT_EQ(rig.events.droppedBytes.size(), 2u);
+    EXPECT_EQ(rig.events.droppedBytes[1], 88u);
+
+    // The thread's end says what is left at once.
+    rig.lib.deliver(cutPacket(8));
+    rig.intake.Turn(host);
+    rig.intake.End(host);
+    host.runPosted();
+    ASSERT_EQ(rig.events.droppedBytes.size(), 3u);
+    EXPECT_EQ(rig.events.droppedBytes[0] + rig.events.droppedBytes[1] + rig.events.droppedBytes[2],
+              rig.state.DroppedByteCount.load() - joinedAt);
 }
 
 TEST(StreamIntake, ChannelRestartSaysItsFirstFailureAndGoesOn) {
@@ -438,18 +494,25 @@ public:
 
 }  // namespace
 
-TEST(GetTSThreadBase, HeldUntilReleasedThenFeedsTheRingAndSwitchesTheTimerOffAtItsEnd) {
+TEST(GetTSThreadBase, RestartsItsChannelHeldThenReadsWhatCameMeanwhileAndSwitchesTheTimerOffAtItsEnd) {
     vortle::MainThreadCalls calls;
     IntakeRig rig;
     rig.ring.SetCapture(true);
-    for (int i = 0; i < 3; ++i) rig.lib.deliver(MakeStream(7, static_cast<std::uint8_t>(i)));
 
     TestThread thread(rig.intake, calls);
     thread.start(true);
+    // Created held, the thread empties its channel at once and then waits, reading nothing.
+    const std::vector<std::string> restart{"StopInTask", "PurgeRx", "RestartInTask", "SetTimeouts"};
+    const auto restarted = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rig.lib.callLog().size() < restart.size() && std::chrono::steady_clock::now() < restarted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_TRUE(rig.lib.callLog().empty()) << "a held thread touched the channel";
+    EXPECT_EQ(rig.lib.callLog(), restart);
     EXPECT_FALSE(rig.state.TSThreadRunning.load());
 
+    // What the box sends from the lock on, before the thread is released, waits in the channel
+    // and is read once it is: the release empties nothing.
+    for (int i = 0; i < 3; ++i) rig.lib.deliver(MakeStream(7, static_cast<std::uint8_t>(i)));
     thread.Resume();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     // The blocks reach the ring on the stream thread; the timer's switching on is posted to this
@@ -461,6 +524,8 @@ TEST(GetTSThreadBase, HeldUntilReleasedThenFeedsTheRingAndSwitchesTheTimerOffAtI
     }
     EXPECT_EQ(rig.ring.Count(), 3);
     EXPECT_TRUE(rig.state.TSThreadRunning.load());
+    const std::vector<std::string> log = rig.lib.callLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "PurgeRx"), 1);
 
     thread.Terminate();
     EXPECT_TRUE(thread.WaitFor(5000000));

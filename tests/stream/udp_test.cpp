@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "common/stream/UdpOutput.h"
@@ -112,70 +113,122 @@ TEST(UdpOutput, SystemAddressListLeavesOutLoopback) {
 
 namespace {
 
-std::vector<std::uint8_t> Datagram(std::uint8_t n) {
-    std::vector<std::uint8_t> d(1316, n);
+// A datagram numbered n (in its second and third bytes).
+std::vector<std::uint8_t> Datagram(std::uint16_t n) {
+    std::vector<std::uint8_t> d(1316, 0x55);
     d[0] = 0x47;
+    d[1] = static_cast<std::uint8_t>(n >> 8);
+    d[2] = static_cast<std::uint8_t>(n & 0xFF);
     return d;
 }
 
-// Datagrams waiting at the other end of a socket pair.
-int Waiting(int fd) {
-    int n = 0;
+int NumberOf(const std::uint8_t* d) { return d[1] << 8 | d[2]; }
+
+// The datagrams waiting at the other end of a socket, by number.
+std::vector<int> Received(int fd) {
+    std::vector<int> got;
     std::uint8_t buf[2048];
-    while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
-    return n;
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) got.push_back(NumberOf(buf));
+    return got;
 }
+
+// A datagram socket on 127.0.0.1 with room for a test's burst of datagrams; `port` gets its port.
+int BurstListener(int& port) {
+    const int fd = testsupport::BindLoopbackDatagramSocket(port);
+    const int big = 1 << 22;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    return fd;
+}
+
+// The receiver's output set up for 127.0.0.1 and `port`, and switched on.
+::testing::AssertionResult SendingTo(UdpOutput& out, int port) {
+    if (!out.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port, [] { return std::vector<std::string>{}; }, {})
+             .connected)
+        return ::testing::AssertionFailure() << "not connected";
+    out.SetOutputOn(true);
+    return ::testing::AssertionSuccess();
+}
+
+// The output switched on and sending into a network that takes nothing until the test reads the
+// other end (returned; -1 without a socket pair): the peer of a local datagram socket pair.
+int SendingIntoAPair(UdpOutput& out) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair) != 0) return -1;
+    out.Attach(pair[0]);
+    out.SetOutputOn(true);
+    return pair[1];
+}
+
+// The drop reports, as the output's threads hand them over.
+class DropReports {
+public:
+    explicit DropReports(UdpOutput& out) {
+        out.SetDropHandler([this](const UdpDropReport& r) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            said_.push_back(r);
+        });
+    }
+    std::vector<UdpDropReport> said() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return said_;
+    }
+    // Waits (bounded) for the count of reports.
+    bool waitFor(std::size_t n, int ms = 5000) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (said().size() < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return said().size() >= n;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<UdpDropReport> said_;
+};
 
 }  // namespace
 
-// A full send buffer (the peer of a datagram socket pair reads nothing: the kernel takes a few
-// datagrams, then refuses) is waited for briefly; what cannot go out is counted and said, once
-// when the drops start and once, with their count, when datagrams go out again.
-TEST(UdpOutput, AFullSendBufferIsWaitedForAndEveryDropIsSaid) {
-    using Ms = std::chrono::milliseconds;
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+// A network that takes nothing (the peer of a datagram socket pair reads nothing: the kernel
+// takes a few datagrams, then refuses) never holds the stream thread: its blocks wait in the
+// output's queue, those beyond it are dropped at once, counted and said when the drops start; the
+// datagrams queued go out in their order once the network takes them again, and the run of drops
+// is said with its count when the output is quiet.
+TEST(UdpOutput, ANetworkThatTakesNothingCostsOnlyItsOwnDatagrams) {
     UdpOutput out;
-    out.Attach(pair[0]);
-    out.SetOutputOn(true);
-    std::vector<UdpDropReport> said;
-    out.SetDropHandler([&](const UdpDropReport& r) { said.push_back(r); });
+    DropReports reports(out);
+    const int peer = SendingIntoAPair(out);
+    ASSERT_GE(peer, 0);
 
-    // Until the buffer is full, every datagram goes out; the first that does not fit waits for
-    // room, then is dropped and said.
-    int sent = 0;
-    std::chrono::steady_clock::duration lastSend{};
-    while (sent < 10000) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool went = out.SendBlock(Datagram(1).data(), 1316, 1000, kDvbModeS);
-        lastSend = std::chrono::steady_clock::now() - t0;
-        if (!went) break;
-        ++sent;
+    const int offered = static_cast<int>(UdpOutput::kQueueDatagrams) + 500;
+    std::vector<int> queued;
+    for (int i = 0; i < offered; ++i) {
+        const auto d = Datagram(static_cast<std::uint16_t>(i));
+        if (out.QueueBlock(d.data(), d.size(), 1000, kDvbModeS)) queued.push_back(i);
+        if (i % 16 == 15) out.Flush();
     }
-    ASSERT_EQ(out.Dropped(), 1u) << "the buffer never filled";
-    EXPECT_GE(lastSend, Ms(UdpOutput::kFullWaitMs));
-    EXPECT_LT(lastSend, Ms(2000));
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].kind, UdpDropReport::Kind::Started);
-    EXPECT_FALSE(said[0].error.empty());
-    // Further drops are counted, not said again.
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(out.SendBlock(Datagram(2).data(), 1316, 1000, kDvbModeS));
-    EXPECT_EQ(out.Dropped(), 6u);
-    EXPECT_EQ(said.size(), 1u);
+    out.Flush();
+    // At least the whole queue was taken (and the few the kernel holds); the rest was dropped.
+    ASSERT_GE(queued.size(), UdpOutput::kQueueDatagrams);
+    EXPECT_EQ(out.Dropped(), static_cast<std::uint64_t>(offered) - queued.size());
+    ASSERT_TRUE(reports.waitFor(1));
+    EXPECT_EQ(reports.said()[0].kind, UdpDropReport::Kind::Started);
+    EXPECT_EQ(reports.said()[0].error, UdpOutput::kQueueFullText);
 
-    // The reader takes everything: the next datagram goes out; after a quiet second the run of
-    // drops is said with its count.
-    EXPECT_EQ(Waiting(pair[1]), sent);
-    EXPECT_TRUE(out.SendBlock(Datagram(3).data(), 1316, 1000, kDvbModeS));
-    EXPECT_EQ(said.size(), 1u);
-    std::this_thread::sleep_for(Ms(UdpOutput::kQuietMsToEndDrops + 50));
-    EXPECT_TRUE(out.SendBlock(Datagram(4).data(), 1316, 1000, kDvbModeS));
+    // The network takes again: every datagram queued goes out, in its order, none twice.
+    std::vector<int> got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.size() < queued.size() && std::chrono::steady_clock::now() < end) {
+        for (int n : Received(peer)) got.push_back(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(got, queued);
+    EXPECT_EQ(out.Sent(), queued.size());
+    EXPECT_EQ(out.Pending(), 0u);
+    ASSERT_TRUE(reports.waitFor(2, 5000));
+    const auto said = reports.said();
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[1].kind, UdpDropReport::Kind::Ended);
-    EXPECT_EQ(said[1].dropped, 6u);
-    EXPECT_EQ(out.Sent(), static_cast<std::uint64_t>(sent) + 2);
-    EXPECT_EQ(Waiting(pair[1]), 2);
-    ::close(pair[1]);
+    EXPECT_EQ(said[1].dropped, out.Dropped());
+    ::close(peer);
 }
 
 // On loopback with nobody listening, a send reports the refusal of the datagram before it and
@@ -186,62 +239,85 @@ TEST(UdpOutput, ARefusalOfAnEarlierDatagramCostsNoDatagram) {
     const int probe = testsupport::BindLoopbackDatagramSocket(port);
     ::close(probe);  // nobody listens on that port now
     UdpOutput out;
-    const UdpInitResult r = out.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port,
-                                           [] { return std::vector<std::string>{}; }, {});
-    ASSERT_TRUE(r.connected);
-    out.SetOutputOn(true);
-    for (std::uint8_t i = 0; i < 3; ++i) EXPECT_TRUE(out.SendBlock(Datagram(i).data(), 1316, 1000, kDvbModeS));
+    ASSERT_TRUE(SendingTo(out, port));
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(out.SendBlock(Datagram(i).data(), 1316, 1000, kDvbModeS));
+        ASSERT_TRUE(out.WaitUntilSent(5000));
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     const int listener = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    timeval tv{5, 0};
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     EXPECT_TRUE(out.SendBlock(Datagram(7).data(), 1316, 1000, kDvbModeS));
     std::uint8_t buf[2048];
-    const ssize_t n = ::recv(listener, buf, sizeof buf, MSG_DONTWAIT);
+    const ssize_t n = ::recv(listener, buf, sizeof buf, 0);
     EXPECT_EQ(n, 1316);
-    EXPECT_EQ(buf[1], 7);
+    EXPECT_EQ(NumberOf(buf), 7);
     EXPECT_EQ(out.Dropped(), 0u);
     ::close(listener);
 }
 
-// Blocks taken in a burst leave as one datagram each, in their order and at their length, when
-// the burst ends or once a batch is full; none leaves before.
+// Blocks queued together leave as one datagram each, in their order and at their length.
 TEST(UdpOutput, QueuedBlocksLeaveInOrderAsSeparateDatagrams) {
     // UDP on loopback: a local datagram socket pair would hold only a few datagrams at once.
     int port = 0;
-    const int listener = testsupport::BindLoopbackDatagramSocket(port);
-    const int big = 1 << 22;
-    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    const int listener = BurstListener(port);
     UdpOutput out;
-    ASSERT_TRUE(out.InitTS_UDP(UdpProfile::Receiver(), "", "127.0.0.1", port,
-                               [] { return std::vector<std::string>{}; }, {})
-                    .connected);
-    out.SetOutputOn(true);
-    auto received = [&] {
-        std::vector<std::vector<std::uint8_t>> got;
-        std::uint8_t buf[2048];
-        for (ssize_t n; (n = ::recv(listener, buf, sizeof buf, MSG_DONTWAIT)) >= 0;) got.emplace_back(buf, buf + n);
-        return got;
-    };
-    const std::size_t total = UdpOutput::kBatchDatagrams + 4;
+    ASSERT_TRUE(SendingTo(out, port));
+    const std::size_t total = 3 * UdpOutput::kBatchDatagrams + 4;
     std::vector<std::vector<std::uint8_t>> blocks;
-    for (std::size_t i = 0; i < total; ++i) blocks.emplace_back(1316, static_cast<std::uint8_t>(i));
+    for (std::size_t i = 0; i < total; ++i) blocks.push_back(Datagram(static_cast<std::uint16_t>(i)));
     blocks[2].resize(188);  // a shorter datagram keeps its length
-
-    for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(out.QueueBlock(blocks[i].data(), blocks[i].size(), 1000, kDvbModeS));
-    EXPECT_TRUE(received().empty());
-    EXPECT_EQ(out.Sent(), 0u);
-    for (std::size_t i = 3; i < total; ++i) ASSERT_TRUE(out.QueueBlock(blocks[i].data(), blocks[i].size(), 1000, kDvbModeS));
-    EXPECT_EQ(out.Pending(), total - UdpOutput::kBatchDatagrams);  // a full batch went out on its own
-    const auto first = received();
-    EXPECT_EQ(first, std::vector<std::vector<std::uint8_t>>(blocks.begin(), blocks.begin() + UdpOutput::kBatchDatagrams));
-    EXPECT_TRUE(out.Flush());
-    EXPECT_EQ(out.Pending(), 0u);
-    const auto rest = received();
-    EXPECT_EQ(rest, std::vector<std::vector<std::uint8_t>>(blocks.begin() + UdpOutput::kBatchDatagrams, blocks.end()));
+    for (const auto& b : blocks) ASSERT_TRUE(out.QueueBlock(b.data(), b.size(), 1000, kDvbModeS));
+    out.Flush();
+    ASSERT_TRUE(out.WaitUntilSent(5000));
+    std::vector<std::vector<std::uint8_t>> got;
+    std::uint8_t buf[2048];
+    for (ssize_t n; got.size() < total && (n = ::recv(listener, buf, sizeof buf, MSG_DONTWAIT)) >= 0;)
+        got.emplace_back(buf, buf + n);
+    EXPECT_EQ(got, blocks);
     EXPECT_EQ(out.Sent(), total);
     EXPECT_EQ(out.Dropped(), 0u);
     ::close(listener);
+}
+
+// Closing the output hands what is queued to the network first; what the network does not take
+// within the bound is dropped, counted and said, so that every block given to the output is sent
+// or counted.
+TEST(UdpOutput, ClosingSendsWhatIsQueuedOrCountsIt) {
+    // A network that takes everything.
+    int port = 0;
+    const int listener = BurstListener(port);
+    UdpOutput open;
+    ASSERT_TRUE(SendingTo(open, port));
+    for (std::uint16_t i = 0; i < 200; ++i) ASSERT_TRUE(open.QueueBlock(Datagram(i).data(), 1316, 1000, kDvbModeS));
+    open.Flush();
+    open.Disconnect();
+    EXPECT_EQ(open.Sent(), 200u);
+    EXPECT_EQ(open.Dropped(), 0u);
+    EXPECT_EQ(Received(listener).size(), 200u);
+    ::close(listener);
+
+    // A network that takes nothing: the kernel holds a few, the rest is dropped at the close.
+    UdpOutput blocked;
+    DropReports reports(blocked);
+    const int peer = SendingIntoAPair(blocked);
+    ASSERT_GE(peer, 0);
+    for (std::uint16_t i = 0; i < 200; ++i) ASSERT_TRUE(blocked.QueueBlock(Datagram(i).data(), 1316, 1000, kDvbModeS));
+    blocked.Flush();
+    blocked.Disconnect();
+    EXPECT_GT(blocked.Dropped(), 0u);
+    EXPECT_EQ(blocked.Sent() + blocked.Dropped(), 200u);
+    EXPECT_EQ(static_cast<std::uint64_t>(Received(peer).size()), blocked.Sent());
+    const auto said = reports.said();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0].kind, UdpDropReport::Kind::Started);
+    EXPECT_EQ(said[0].error, UdpOutput::kClosedText);
+    EXPECT_EQ(said[1].kind, UdpDropReport::Kind::Ended);
+    EXPECT_EQ(said[1].dropped, blocked.Dropped());
+    ::close(peer);
 }

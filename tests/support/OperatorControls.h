@@ -29,6 +29,7 @@
 #include "controls/instruments/ImageControls.h"
 #include "controls/zcButtonBase.h"
 #include "controls/zcCheckBox.h"
+#include "tests/support/MouseClick.h"
 #include "tests/support/ServeUntil.h"
 #include "tests/support/ThreadUsbTally.h"
 #include "tests/support/ThreadWaitTally.h"
@@ -98,15 +99,6 @@ inline WorkedHeld workHeld(const Control& c, vortle::BusWorker& bus, vortle::Mai
     r.waitedForBus = held.waited();
     r.waitedMicros = windowWaits.micros();
     return r;
-}
-
-inline void mouseClick(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QCoreApplication::sendEvent(w, &release);
 }
 
 // A value typed over the field's last digit (or added), then Enter, then the focus leaving it.

@@ -260,17 +260,34 @@ TEST(StartSearch, FailedTransfers) {
         EXPECT_EQ(rig.get(reg::DMDISTATE), 0x1F);  // left stopped
         EXPECT_TRUE(rig.writesTo(reg::CARHDR).empty());
     }
-    for (bool scanner : {false, true}) {
-        SCOPED_TRACE(scanner ? "scanner: stream register unreadable" : "receiver: stream register unreadable");
-        Rig rig(5, scanner ? kScannerVariant : kReceiverVariant);
+    {
+        SCOPED_TRACE("receiver: stream register unreadable ends the search silently");
+        Rig rig(5, kReceiverVariant);
         rig.bus.failReadReg = rig.at(reg::TSCFGH);
         rig.bus.failReadAt = 1;
         CarrierSearch s = rig.search();
         EXPECT_FALSE(s.StartSearchClick(Narrow333OnType5()));
         EXPECT_TRUE(rig.writesTo(reg::TSCFGH).empty());
         EXPECT_TRUE(rig.writesTo(reg::DMDISTATE).empty());
-        EXPECT_EQ(rig.hooks.lines,
-                  scanner ? std::vector<std::string>{"ReadS1 raté_proc_Startsearch"} : std::vector<std::string>{});
+        EXPECT_TRUE(rig.hooks.lines.empty());
+    }
+    {
+        SCOPED_TRACE("scanner: stream register unreadable skips the hold and its release, not the search");
+        Rig rig(5, kScannerVariant);
+        rig.bus.failReadReg = rig.at(reg::TSCFGH);
+        rig.bus.failReadAt = 1;
+        CarrierSearch s = rig.search();
+        EXPECT_TRUE(s.StartSearchClick(Narrow333OnType5()));
+        EXPECT_TRUE(rig.writesTo(reg::TSCFGH).empty());
+        EXPECT_EQ(rig.get(reg::TSCFGH), 0x80);
+        // The demodulator halted, then started with the chosen algorithm's code.
+        const auto states = rig.writesTo(reg::DMDISTATE);
+        ASSERT_GE(states.size(), 3u);
+        EXPECT_EQ(states.front().value, 0x1F);
+        EXPECT_EQ(states.back().value, 0x15);
+        EXPECT_FALSE(rig.writesTo(reg::CARFREQ).empty());
+        EXPECT_EQ(rig.hooks.lines, std::vector<std::string>{"ReadS1 raté_proc_Startsearch"});
+        EXPECT_EQ(rig.hooks.events.back(), "dc 1");
     }
 }
 

@@ -1,6 +1,7 @@
 // The programs over the libftdi1 back-end on the USB-level emulation of the bridge: the receiver
 // (run as the program itself) identifies the Pro box from its 93C66, locks and records; the
-// scanner accepts a 93C66 board and refuses a 93C56 one; the calibration record written by the
+// scanner accepts a 93C66 board and refuses a 93C56 one (also one whose image names a 93C66),
+// saying why; the calibration record written by the
 // scanner is read back and found by a later run, the rest of the EEPROM left as it was.
 #include <signal.h>
 #include <sys/wait.h>
@@ -82,13 +83,22 @@ TEST(EmulatedPrograms, scanner_starts_on_emulated_bridge) {
         EXPECT_EQ(s.st.UserAreaSize, 256u);
         s.startup.Shutdown();
     }
-    {
-        EmulatedBox b(std::string(kDualPath) + "[bridge]\neeprom = 93C56\n");
+    // A 93C56, and a 93C56 whose image names a 93C66 (its reads wrap at 256 bytes): refused, and
+    // the cause is said beside the refusal before it.
+    for (const char* bridge : {"eeprom = 93C56\n", "eeprom = 93C56\neeprom_image = 93C66\n"}) {
+        SCOPED_TRACE(bridge);
+        EmulatedBox b(std::string(kDualPath) + "[bridge]\n" + bridge);
+        const std::vector<std::uint8_t> image = b.box->eeprom(0).image();
         ScannerOnEmulation s(b);
         const scanner::StartupOutcome out = s.startup.Run();
         EXPECT_EQ(out.kind, scanner::StartupOutcome::Kind::Incompatible);
         EXPECT_EQ(out.Message, "Hardware incompatible, we quit");
         EXPECT_LT(s.st.UserAreaSize, 150u);
+        ASSERT_EQ(s.messages.texts().size(), 1u);
+        EXPECT_EQ(s.messages.texts()[0], "The EEPROM user area of this box holds " + std::to_string(s.st.UserAreaSize) +
+                                              " bytes; this program needs the user area of the newer boards (150 "
+                                              "bytes or more, on a 93C66 EEPROM)");
+        EXPECT_EQ(b.box->eeprom(0).image(), image);
     }
 }
 

@@ -29,9 +29,11 @@
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/scanner/ScannerWindowSupport.h"
 #include "tests/support/OffscreenScreens.h"
+#include "tests/windows_fit/Usability.h"
 #include "tools/tester/TForm1.h"
 
 using namespace receiver;
+using namespace fittest;
 
 namespace {
 
@@ -41,75 +43,6 @@ QString artefact(const QString& name) {
     const QString dir = QDir::currentPath() + "/artefacts/windows_fit";
     QDir().mkpath(dir);
     return dir + "/" + name + ".png";
-}
-
-::testing::AssertionResult Inside(const QRect& outer, const QRect& inner, const QString& what) {
-    if (outer.contains(inner)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << what.toStdString() << " at " << inner.x() << "," << inner.y() << " "
-                                         << inner.width() << "x" << inner.height() << " not inside " << outer.x()
-                                         << "," << outer.y() << " " << outer.width() << "x" << outer.height();
-}
-
-// A rectangle of a widget in its window's coordinates.
-QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
-
-// The frame of a top-level window, its title bar included, lies on the screen.
-::testing::AssertionResult OnScreen(const QWidget& w, const QRect& screen) {
-    return Inside(screen, w.frameGeometry(), w.objectName() + " frame");
-}
-
-bool isControl(QWidget* w) {
-    const QByteArray cls = w->metaObject()->className();
-    return !(cls == "QWidget" || cls == "QFrame" || cls == "QGroupBox" || cls == "QStackedWidget" ||
-             qobject_cast<QTabWidget*>(w) || qobject_cast<QTabBar*>(w));
-}
-
-// Every visible control under `panel` lies inside the window's client area and inside its group,
-// is as large as it needs (a captioned control as wide as its caption), and covers no sibling.
-void CheckUsable(QWidget* panel, const QString& what) {
-    SCOPED_TRACE(what.toStdString());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QWidget* window = panel->window();
-    const QRect client(QPoint(0, 0), window->size());
-    ASSERT_TRUE(panel->isVisibleTo(window)) << what.toStdString();
-    EXPECT_TRUE(Inside(client, inWindow(panel), panel->objectName()));
-    const std::function<void(QWidget*)> walk = [&](QWidget* parent) {
-        std::vector<QWidget*> shown;
-        for (QObject* o : parent->children())
-            if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && c->isVisibleTo(parent)) shown.push_back(c);
-        for (QWidget* c : shown) {
-            const QString name = c->objectName().isEmpty() ? QString(c->metaObject()->className()) : c->objectName();
-            EXPECT_TRUE(Inside(parent->rect(), c->geometry(), name + " in " + parent->objectName()));
-            if (isControl(c)) {
-                if (c->minimumSizeHint().isValid()) {
-                    EXPECT_GE(c->height(), c->minimumSizeHint().height()) << name.toStdString();
-                }
-                if (auto* cc = qobject_cast<controls::TzcCaptionControl*>(c); cc && !cc->Caption().isEmpty()) {
-                    EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(cc->Caption())) << name.toStdString();
-                }
-            } else {
-                walk(c);
-            }
-        }
-        for (std::size_t a = 0; a < shown.size(); ++a)
-            for (std::size_t b = a + 1; b < shown.size(); ++b)
-                EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()))
-                    << shown[a]->objectName().toStdString() << " covers " << shown[b]->objectName().toStdString();
-    };
-    walk(panel);
-}
-
-// Every tab of the panel's tab widgets can be reached: its tab lies inside the window.
-void CheckTabsReachable(QWidget* panel, const QString& what) {
-    for (QTabWidget* tabs : panel->findChildren<QTabWidget*>()) {
-        if (!tabs->isVisibleTo(panel->window())) continue;
-        const QRect client(QPoint(0, 0), panel->window()->size());
-        for (int i = 0; i < tabs->count(); ++i) {
-            const QRect tab(tabs->tabBar()->mapTo(panel->window(), tabs->tabBar()->tabRect(i).topLeft()),
-                            tabs->tabBar()->tabRect(i).size());
-            EXPECT_TRUE(Inside(client, tab, what + " tab " + tabs->tabText(i)));
-        }
-    }
 }
 
 // A side panel of the expert layout: inside the window, its own controls usable, over neither of

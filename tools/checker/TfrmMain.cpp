@@ -80,6 +80,8 @@ TfrmMain::TfrmMain(const CheckerServices& services, QWidget* parent) : QWidget(p
 
 TfrmMain::~TfrmMain() {
     FormDestroy();
+    // The web test's post under way ends (within its time-out) before the window goes.
+    webPosts_.reset();
     // What the bus thread handed over and the window's thread has not yet run is dropped.
     jobs_->forget();
 }
@@ -274,6 +276,8 @@ void TfrmMain::FormDestroy() {
     // From the window (Quit, closing): a hardware test under way stops at its next step and the
     // bus thread ends before the channels are closed here. From the test itself: in its course.
     if (!jobs_->insideJob()) jobs_->stop();
+    // The web test makes no further post.
+    if (webPosts_) webPosts_->stop = true;
     onWindow([this] {
         Timer1->stop();
         if (feed_) feed_->stop();

@@ -15,11 +15,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/WindowJobs.h"
@@ -155,6 +157,19 @@ private:
     void initTuners();
     struct PlayMember;
     void LoadAndPlay(const PlayMember& m);
+    // The web test's posts, made one after the other on a thread of their own. Closing the window
+    // stops them between two posts; its end waits for the one under way (its time-out at most).
+    struct WebPosts {
+        std::thread thread;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> done{false};
+        ~WebPosts() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    };
+    // Window's thread: the end of the web test's posts (the failures were logged as they came).
+    void webPostsEnded(int errors);
     void setPlayButtons(bool enabled);
 
     CheckerServices services_;
@@ -166,6 +181,7 @@ private:
     std::unique_ptr<mediagraph::GraphTools> graph_;
     std::unique_ptr<TestStreamFeed> feed_;
     std::shared_ptr<SoundOutputs> sound_;
+    std::unique_ptr<WebPosts> webPosts_;
 
     // Program state of the hardware test.
     std::uint32_t indexA_ = 0, indexB_ = 0;

@@ -335,22 +335,34 @@ void TfrmMain::testUDP() {
     log(result);
 }
 
+// The posts wait for the network up to their time-out each: they run on a thread of their own (see
+// WebPosts), and the window's thread only shows what they report.
 void TfrmMain::testXMLtoWeb() {
     xRule();
     log("------ testing XML to Web ------");
-    int errors = 0;
-    const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<VortleReport/>\r\n";
-    for (int i = 0; i < 4; ++i) {
-        const vortle::report::PostResult r = vortle::report::PostReport(services_.report, body);
-        if (!r.Ok) {
+    // One run at a time: a run under way reports for this request too.
+    if (webPosts_ && !webPosts_->done) return;
+    webPosts_.reset();
+    webPosts_ = std::make_unique<WebPosts>();
+    WebPosts* run = webPosts_.get();
+    run->thread = std::thread([this, run, target = services_.report] {
+        const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<VortleReport/>\r\n";
+        int errors = 0;
+        for (int i = 0; i < 4 && !run->stop; ++i) {
+            const vortle::report::PostResult r = vortle::report::PostReport(target, body);
+            if (r.Ok) continue;
             ++errors;
-            log(r.Message.toStdString());
+            QMetaObject::invokeMethod(this, [this, text = r.Message.toStdString()] { log(text); }, Qt::QueuedConnection);
         }
-    }
-    if (errors == 0) {
-        LedWeb->setState(S::Green);
-        log("XML to Web OK ");
-    }
+        if (!run->stop) QMetaObject::invokeMethod(this, [this, errors] { webPostsEnded(errors); }, Qt::QueuedConnection);
+        run->done = true;
+    });
+}
+
+void TfrmMain::webPostsEnded(int errors) {
+    if (errors != 0) return;
+    LedWeb->setState(S::Green);
+    log("XML to Web OK ");
 }
 
 }  // namespace checker

@@ -1,13 +1,14 @@
 // CheckMiniVortleDriverAndFilters: the installation checker.
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "common/Threads.h"
-#include "common/settings/ProfileFile.h"
 #include "controls/EventLoopCalls.h"
 #include "controls/ProgramStart.h"
 #include "platform/Clock.h"
 #include "sim/FtdiBackend.h"
+#include "tools/checker/ReportSettings.h"
 #include "tools/checker/TfrmMain.h"
 
 int main(int argc, char** argv) {
@@ -27,9 +28,7 @@ int main(int argc, char** argv) {
             services.messages = &sink;
             if (!std::getenv("VORTLE_SIM")) services.usbSysfsRoot = "/sys/bus/usb/devices";
             // The monitoring service named in the receiver's settings file of this folder.
-            const auto settings = vortle::settings::ProfileFile::Load("MinivortleConfig.ini");
-            const vortle::report::ReportHost h = vortle::report::ParseReportHost(
-                QString::fromStdString(settings.ReadString("WebMonitoring", "ReportHost", "")));
+            const vortle::report::ReportHost h = checker::ConfiguredReportHost(std::filesystem::current_path());
             services.report.Host = h.Host;
             services.report.Port = h.Port;
             checker::TfrmMain form(services);

@@ -330,7 +330,7 @@ void ReceiverFullInitialisation::ReadProgramsAndUdp() {
     s_.tsLocalIp = Value("TS_LocalIP");
     s_.confAddrUdp = Value("Conf_AddrUDP");
     s_.confPort = Value("Conf_Port");
-    s_.tsPort = ComputeOutputPort(Value("TS_Port_auto_incremented"), shared.ReadInteger("UDP", "TS_Port", kDefaultTsPort),
+    s_.tsPort = ComputeOutputPort(Value("TS_Port_auto_incremented"), shared.Find("UDP", "TS_Port"),
                                   ctx_->runningInstances, log_);
     s_.tsPortText = std::to_string(s_.tsPort);
     store_.Set("TS_Port", s_.tsPortText);

@@ -147,15 +147,23 @@ int ConvertProgramCount(std::string_view text) {
     return n > 6 ? 6 : n;
 }
 
-int ComputeOutputPort(std::string_view autoIncremented, std::int32_t tsPort, int runningInstances, const MemoLog& log) {
+int ComputeOutputPort(std::string_view autoIncremented, const std::optional<std::string>& tsPort, int runningInstances,
+                      const MemoLog& log) {
     const int others = runningInstances > 1 ? runningInstances - 1 : 0;
     const int increment = autoIncremented == "yes" ? others : 0;
-    const std::int64_t port = static_cast<std::int64_t>(tsPort) + increment;
-    if (port < 1 || port > 65535) {
-        LogTo(log, "bad value for TS_Port in MinivortleConfig.ini: " + std::to_string(port) + " is no UDP port, " +
+    const auto refuse = [&](const std::string& what) {
+        LogTo(log, "bad value for TS_Port in MinivortleConfig.ini: " + what + " is no UDP port, " +
                        std::to_string(kDefaultTsPort + increment) + " used");
         return kDefaultTsPort + increment;
+    };
+    std::int32_t given = kDefaultTsPort;
+    if (tsPort && !tsPort->empty()) {
+        const auto number = ParseWholeNumber(*tsPort);
+        if (!number) return refuse(*tsPort);
+        given = *number;
     }
+    const std::int64_t port = static_cast<std::int64_t>(given) + increment;
+    if (port < 1 || port > 65535) return refuse(std::to_string(port));
     return static_cast<int>(port);
 }
 

@@ -63,10 +63,12 @@ std::string CallSignForFileName(std::string_view callSign, const MemoLog& log);
 // NbProgramsIni: low byte; unreadable or above 10 gives 0; 7 to 10 give 6.
 int ConvertProgramCount(std::string_view text);
 
-// The UDP output port: TS_Port, plus the number of other receivers running when
-// TS_Port_auto_incremented is "yes". A port outside 1..65535 is refused with a log line, and the
-// default port is used instead.
-int ComputeOutputPort(std::string_view autoIncremented, std::int32_t tsPort, int runningInstances, const MemoLog& log);
+// The UDP output port: TS_Port (its text in the file; missing or empty: 1234), plus the number of
+// other receivers running when TS_Port_auto_incremented is "yes". A text that does not read as a
+// whole number, or a port outside 1..65535, is refused with a log line, and the default port is
+// used instead.
+int ComputeOutputPort(std::string_view autoIncremented, const std::optional<std::string>& tsPort, int runningInstances,
+                      const MemoLog& log);
 
 // RefreshTime: "125" item 0, "300" item 2, anything else item 1 (200 ms).
 struct RefreshChoice {

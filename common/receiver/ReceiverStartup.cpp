@@ -1,4 +1,5 @@
-#include "common/receiver/CoreStartup.h"
+// The receiver core's start-up and shut-down (their sides: CoreStartup.h).
+#include "common/receiver/ReceiverCore.h"
 
 #include <filesystem>
 
@@ -6,7 +7,6 @@
 #include "common/receiver/BoxCore.h"
 #include "common/receiver/FrontPanel.h"
 #include "common/receiver/MeasurementCore.h"
-#include "common/receiver/ReceiverCore.h"
 #include "common/receiver/TuningCore.h"
 
 namespace vortle::rx {
@@ -79,7 +79,8 @@ StartupResult ReceiverCore::StartUp(StartupSide& side) {
     }
     // The NIM report: its log line, captions and LNB choices; incompatible hardware quits.
     const box::NimReport report = box().ReportNim();
-    if (report.HardwareIncompatible) return {StartupQuit::HardwareIncompatible, "Hardware incompatible, we quit"};
+    if (report.HardwareIncompatible)
+        return {StartupQuit::HardwareIncompatible, "Hardware incompatible, we quit", box().RefusalCause()};
     side.nimReported(report);
     // The screens.
     st.MonitorCount = side.monitorCount();

@@ -1,0 +1,2 @@
+#pragma once
+#include "tests/include_cycles/nested/A.h"

@@ -1,0 +1,259 @@
+// What makes a window usable on a screen, as the window tests check it: the window's frame (title
+// bar included) on the screen, every control inside its group and its window, covered by no
+// sibling, as large as its text needs (no text cut), and its text readable (contrast of at least
+// 4.5:1 against what is behind it, as the window draws it).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QWidget>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "controls/RadioGroup.h"
+#include "controls/WindowPlacement.h"
+#include "controls/zcButtonBase.h"
+
+namespace fittest {
+
+inline ::testing::AssertionResult Inside(const QRect& outer, const QRect& inner, const QString& what) {
+    if (outer.contains(inner)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what.toStdString() << " at " << inner.x() << "," << inner.y() << " "
+                                         << inner.width() << "x" << inner.height() << " not inside " << outer.x()
+                                         << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+}
+
+// A rectangle of a widget in its window's coordinates.
+inline QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+inline QString nameOf(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
+}
+
+// The frame of a top-level window, its title bar included, lies on the screen.
+inline ::testing::AssertionResult OnScreen(const QWidget& w, const QRect& screen) {
+    return Inside(screen, w.frameGeometry(), nameOf(&w) + " frame");
+}
+
+// Lets the platform and its window manager place, frame and draw the top-level windows: events are
+// handled until every shown window has its frame (where a window manager frames windows) and no
+// window moved or changed size for a while (at most 10 s).
+inline void Settle(bool framed) {
+    QElapsedTimer t;
+    t.start();
+    std::map<QWidget*, QRect> last;
+    int steady = 0;
+    while (t.elapsed() < 10000 && steady < 8) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        bool ready = true;
+        std::map<QWidget*, QRect> now;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            now[w] = w->frameGeometry();
+            if (framed && !w->windowFlags().testFlag(Qt::FramelessWindowHint) && controls::FrameMargins(*w).isNull())
+                ready = false;
+            // A window still to be placed again once framed.
+            if (w->findChild<QObject*>("PlaceWhenFramed", Qt::FindDirectChildrenOnly)) ready = false;
+        }
+        steady = ready && now == last ? steady + 1 : 0;
+        last = now;
+        if (!ready || steady == 0) QThread::msleep(10);
+    }
+}
+
+// Containers are walked into; every other widget is a control.
+inline bool isContainer(const QWidget* w) {
+    if (qobject_cast<const controls::TRadioGroup*>(w)) return true;
+    const QByteArray cls = w->metaObject()->className();
+    return cls == "QWidget" || cls == "QFrame" || cls == "QGroupBox" || cls == "QStackedWidget" ||
+           qobject_cast<const QTabWidget*>(w) || qobject_cast<const QTabBar*>(w);
+}
+
+// The text a control shows, or an empty text.
+inline QString textOf(const QWidget* w) {
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->pixmap().isNull() ? l->text() : QString();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+    if (auto* c = qobject_cast<const controls::TzcCaptionControl*>(w)) return c->Caption();
+    return {};
+}
+
+// The width and height the control's text needs (its frame and margins included); an invalid size
+// where the control shows no text of one line.
+inline QSize textNeeds(const QWidget* w) {
+    const QString text = textOf(w);
+    if (text.isEmpty() || text.contains('\n')) return {};
+    const QFontMetrics fm = w->fontMetrics();
+    const int advance = fm.horizontalAdvance(QString(text).remove('&'));
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->textFormat() == Qt::RichText || Qt::mightBeRichText(text)) return {};
+        // A wrapping text as high as its lines at its width.
+        if (l->wordWrap()) return {0, l->heightForWidth(l->width())};
+        return l->sizeHint();
+    }
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) return w->sizeHint();
+    if (qobject_cast<const QAbstractButton*>(w)) return {advance + 4, fm.height()};
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) {
+        // The line edit's own margins: the frame and two pixels each side.
+        const QMargins m = e->textMargins();
+        const int frame = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+        return {advance + m.left() + m.right() + 2 * frame + 4, fm.height() + m.top() + m.bottom() + 2 * frame};
+    }
+    if (auto* c = qobject_cast<const QComboBox*>(w)) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = c->isEditable();
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        return {c->width() - field.width() + advance + 2, fm.height()};
+    }
+    if (auto* cc = qobject_cast<const controls::TzcCaptionControl*>(w)) {
+        if (cc->WordWrap() || cc->MultipleLines()) return {};
+        // A push button draws its caption inside its bevels: five pixels on the left, four on the right.
+        return {advance + (qobject_cast<const controls::TzcPushControl*>(w) ? 9 : 0), fm.height()};
+    }
+    return {};
+}
+
+// WCAG's relative luminance and contrast ratio.
+inline double luminance(QRgb c) {
+    const auto ch = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * ch(qRed(c)) + 0.7152 * ch(qGreen(c)) + 0.0722 * ch(qBlue(c));
+}
+inline double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a text as drawn: the commonest colour of its area is the background, the pixel
+// that stands out most from it is the text's.
+inline double drawnContrast(const QImage& area) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) ++counts[area.pixel(x, y) | 0xFF000000u];
+    if (counts.empty()) return 0;
+    QRgb back = counts.begin()->first;
+    for (const auto& [c, n] : counts)
+        if (n > counts[back]) back = c;
+    double best = 1;
+    for (const auto& [c, n] : counts) best = std::max(best, contrast(c, back));
+    return best;
+}
+
+// Every visible control under `panel` lies inside its group and its window's client area, covers
+// no sibling, is as large as its text needs, and shows its text readably (on `shot`, the window as
+// drawn, when given). The pages of tab widgets are each shown and checked in turn.
+inline void CheckUsable(QWidget* panel, const QString& what, bool readable = true) {
+    SCOPED_TRACE(what.toStdString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* window = panel->window();
+    const QRect client(QPoint(0, 0), window->size());
+    ASSERT_TRUE(panel->isVisibleTo(window)) << what.toStdString();
+    EXPECT_TRUE(Inside(client, inWindow(panel), nameOf(panel)));
+    QImage shot;
+    std::vector<QTabWidget*> tabs;
+    const std::function<void(QWidget*)> walk = [&](QWidget* parent) {
+        std::vector<QWidget*> shown;
+        for (QObject* o : parent->children())
+            if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && c->isVisibleTo(parent)) shown.push_back(c);
+        for (QWidget* c : shown) {
+            const QString name = nameOf(c);
+            EXPECT_TRUE(Inside(parent->rect(), c->geometry(), name + " in " + nameOf(parent)));
+            if (auto* t = qobject_cast<QTabWidget*>(c)) tabs.push_back(t);
+            if (isContainer(c)) {
+                if (auto* g = qobject_cast<QGroupBox*>(c); g && !g->title().isEmpty()) {
+                    EXPECT_GE(g->width(), g->fontMetrics().horizontalAdvance(g->title()) + 8)
+                        << name.toStdString() << " title \"" << g->title().toStdString() << "\" cut";
+                }
+                walk(c);
+                continue;
+            }
+            // (A bar without text has no text to cut.)
+            auto* bar = qobject_cast<QProgressBar*>(c);
+            if (c->minimumSizeHint().isValid() && !(bar && !bar->isTextVisible())) {
+                EXPECT_GE(c->height(), c->minimumSizeHint().height()) << name.toStdString();
+            }
+            const QSize needs = textNeeds(c);
+            if (needs.isValid()) {
+                EXPECT_GE(c->width(), needs.width())
+                    << name.toStdString() << " \"" << textOf(c).toStdString() << "\" cut: " << c->width() << " < "
+                    << needs.width();
+                EXPECT_GE(c->height(), needs.height())
+                    << name.toStdString() << " \"" << textOf(c).toStdString() << "\" cut: height " << c->height()
+                    << " < " << needs.height();
+            }
+            if (readable && !textOf(c).trimmed().isEmpty() && c->isEnabled() &&
+                (qobject_cast<QLabel*>(c) || qobject_cast<QLineEdit*>(c))) {
+                if (shot.isNull()) shot = window->grab().toImage();
+                const double r = drawnContrast(shot.copy(inWindow(c)));
+                EXPECT_GE(r, 4.5) << name.toStdString() << " \"" << textOf(c).toStdString() << "\" hard to read: contrast "
+                                  << r;
+            }
+        }
+        for (std::size_t a = 0; a < shown.size(); ++a)
+            for (std::size_t b = a + 1; b < shown.size(); ++b)
+                EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()))
+                    << nameOf(shown[a]).toStdString() << " covers " << nameOf(shown[b]).toStdString();
+    };
+    walk(panel);
+    // The other pages of the tab widgets, each in turn; the page shown before is shown again.
+    for (std::size_t k = 0; k < tabs.size(); ++k) {
+        QTabWidget* t = tabs[k];
+        const int current = t->currentIndex();
+        for (int i = 0; i < t->count(); ++i) {
+            if (i == current) continue;
+            t->setCurrentIndex(i);
+            shot = QImage();
+            walk(t->widget(i)->parentWidget());
+        }
+        t->setCurrentIndex(current);
+    }
+}
+
+// Every tab of the panel's tab widgets can be reached: its tab lies inside the window.
+inline void CheckTabsReachable(QWidget* panel, const QString& what) {
+    for (QTabWidget* tabs : panel->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(panel->window())) continue;
+        const QRect client(QPoint(0, 0), panel->window()->size());
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect tab(tabs->tabBar()->mapTo(panel->window(), tabs->tabBar()->tabRect(i).topLeft()),
+                            tabs->tabBar()->tabRect(i).size());
+            EXPECT_TRUE(Inside(client, tab, what + " tab " + tabs->tabText(i)));
+        }
+    }
+}
+
+// A top-level window and all its controls usable on the screen.
+inline void CheckWindow(QWidget& window, const QRect& screen, const QString& what) {
+    EXPECT_TRUE(OnScreen(window, screen)) << what.toStdString();
+    CheckUsable(&window, what);
+    CheckTabsReachable(&window, what);
+}
+
+}  // namespace fittest

@@ -1,0 +1,268 @@
+// Every window of the programs as a user's desktop shows it: on an X server of the test's own
+// (Xvfb) with a window manager that frames the windows (openbox), the fonts that the set-up
+// installs and the platform the programs use there (xcb), on a 1366 x 768 and a 1920 x 1080 screen.
+// Each program's states are a row of a table; in every state the window, its title bar included,
+// lies on the screen and every control is usable (Usability.h). Screenshots go to the build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "receiver/Layout.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/PlaybackControl.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/Stations.h"
+#include "scanner/SweepPanel.h"
+#include "scanner/TfrmMain.h"
+#include "sim/Scenario.h"
+#include "tests/checker/CheckerTestSupport.h"
+#include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/windows_fit/Usability.h"
+#include "tools/tester/TForm1.h"
+
+using namespace fittest;
+using receiver::kZoomAdapt;
+using receiver::kZoomMaxi;
+using receiver::kZoomX1;
+
+namespace {
+
+// The screen as the user has it: its free area (all of it: no panel on this desktop).
+QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+QString artefact(const QString& name) {
+    const QString dir = QDir::currentPath() + "/artefacts/windows_fit_on_real_screen";
+    QDir().mkpath(dir);
+    return dir + "/" + QString(name).replace(' ', '_') + ".png";
+}
+
+// The screen as shown, kept for the reader of a failure.
+void Shoot(const QString& name) {
+    QGuiApplication::primaryScreen()->grabWindow(0).save(artefact(name));
+}
+
+std::string StarterSettings() {
+    std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/scripts/starter/minivortleConfig.ini", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---- the receiver: the starter settings, locked on the QO-100 beacon of the default box, a
+// picture of each size in each view, and each of its panels.
+
+// The panels of the receiver that hold controls lie apart, each whole, the video beside them.
+void CheckReceiverPanels(receiver::TfrmMain& f, const QString& state) {
+    receiver::Layout& l = f.layout();
+    std::vector<QWidget*> panels;
+    for (QWidget* p : {static_cast<QWidget*>(f.PanelCommandesTuner), static_cast<QWidget*>(f.PanelReglages),
+                       static_cast<QWidget*>(f.PanelDecodage), static_cast<QWidget*>(f.PanelInstruments),
+                       static_cast<QWidget*>(l.PanelQuit)})
+        if (p->isVisibleTo(&f)) panels.push_back(p);
+    for (QWidget* p : panels) {
+        CheckUsable(p, state + " " + p->objectName());
+        CheckTabsReachable(p, state);
+        for (QWidget* q : panels)
+            if (p < q) {
+                EXPECT_FALSE(p->geometry().intersects(q->geometry())) << state.toStdString() << ": "
+                                                                      << p->objectName().toStdString() << " over "
+                                                                      << q->objectName().toStdString();
+            }
+        if (p != f.PanelReglages) {
+            EXPECT_FALSE(p->geometry().intersects(l.VideoGlassPanel->geometry()))
+                << state.toStdString() << ": the video over " << p->objectName().toStdString();
+        }
+    }
+}
+
+// The QO-100 panel shown: whole, usable, and over the video (raised above it).
+void CheckOscarPanel(receiver::TfrmMain& f, const QString& state) {
+    QFrame* oscar = f.settings().OscarPanel2;
+    ASSERT_TRUE(oscar->isVisibleTo(&f)) << state.toStdString();
+    CheckUsable(oscar, state + " QO-100 panel");
+    const QObjectList& order = f.children();
+    for (QWidget* video : {static_cast<QWidget*>(f.playback().pnlVideo), static_cast<QWidget*>(f.playback().Panel_video),
+                           static_cast<QWidget*>(f.layout().VideoGlassPanel)})
+        if (video->isVisibleTo(&f) && video->geometry().intersects(oscar->geometry())) {
+            EXPECT_GT(order.indexOf(oscar), order.indexOf(video))
+                << state.toStdString() << ": the QO-100 panel under " << video->objectName().toStdString();
+        }
+}
+
+void ReceiverStates(const QRect& screen) {
+    const auto folder = std::filesystem::path(boxtest::freshFolder("vortle-real-screen-"));
+    std::ofstream(folder / "minivortleConfig.ini", std::ios::binary) << StarterSettings();
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    w.frm->settings().setProgramFolder(folder);
+    ASSERT_EQ(w.frm->FormCreate(), receiver::TfrmMain::StartResult::Running);
+    receiver::TfrmMain& f = *w.frm;
+    f.show();
+    f.tmrUpdate->stop();
+    f.TmrConstell->stop();
+    // Locked, with the read-outs of a few measurement ticks.
+    for (int i = 0; i < 40; ++i) {
+        w.clock.advance(200000);
+        f.measurement().AfficheMesures();
+        f.mainThreadCalls().serve();
+    }
+    receiver::Layout& l = f.layout();
+    receiver::Playback& p = f.playback();
+    // The read-outs with the values of a received programme: the stream's rates, the media
+    // graph's decoders (GStreamer's long names) and a service's name.
+    receiver::Measurement& m = f.measurement();
+    for (QLabel* rate : {m.TS_bitrateTxt, m.ByteReceivedTxt}) rate->setText("1,377.158kb/s");
+    m.NullPacketsPourcentMoyenTxt->setText("100.0%");
+    m.VideoPacketsBitrateTxt->setText(" 1234kb/s");
+    Settle(true);
+    receiver::PlaybackControl::ShowDecoderName(p.control().VideoDecoderCodectxt,
+                                               "libav HEVC (High Efficiency Video Coding) decoder");
+    receiver::PlaybackControl::ShowDecoderName(p.control().AudioDecoderCodectxt, "libav MP2 (MPEG audio layer 2) decoder");
+
+    for (const char* size : {"720x576", "1920x1080"}) {
+        const QStringList wh = QString(size).split('x');
+        p.largeurTxt->setText(wh[0]);
+        p.hauteurTxt->setText(wh[1]);
+        for (int item : {kZoomX1, kZoomAdapt, kZoomMaxi}) {
+            const QString state = QString("receiver %1 %2").arg(size, item == kZoomX1 ? "x1" : item == kZoomAdapt ? "adapt" : "maxi");
+            SCOPED_TRACE(state.toStdString());
+            l.RgAffichage->setItemIndex(item);
+            l.SetAffichage();
+            Settle(item != kZoomMaxi || l.Z != 1);
+            EXPECT_TRUE(OnScreen(f, screen));
+            CheckReceiverPanels(f, state);
+            Shoot(state);
+        }
+    }
+    l.RgAffichage->setItemIndex(kZoomX1);
+
+    // The QO-100 panel, in "x1" and in the expert view (its button shows it; the starter
+    // settings may show it from the start).
+    const bool oscarShown = f.settings().OscarPanel2->isVisibleTo(&f);
+    if (!oscarShown) f.stations().Oscar100Btn->Click();
+    for (bool expert : {false, true}) {
+        if (expert) l.ExpertOnOffClick();
+        Settle(true);
+        const QString state = expert ? "receiver expert QO-100" : "receiver x1 QO-100";
+        SCOPED_TRACE(state.toStdString());
+        EXPECT_TRUE(OnScreen(f, screen));
+        CheckReceiverPanels(f, state);
+        CheckOscarPanel(f, state);
+        Shoot(state);
+    }
+    if (!oscarShown) f.stations().CloseOscar100Btn->Click();
+
+    // The side panels of the expert view, one and both; the log and the licence.
+    l.ShowExtraPanelChk->setChecked(true);
+    Settle(true);
+    CheckUsable(l.ExtraPanel, "receiver extra panel");
+    l.ShowExternalPanelChk->setChecked(true);
+    Settle(true);
+    CheckUsable(l.ExternalPanel, "receiver set-up panel");
+    EXPECT_TRUE(OnScreen(f, screen));
+    Shoot("receiver expert side panels");
+    l.ShowExtraPanelChk->setChecked(false);
+    l.ShowExternalPanelChk->setChecked(false);
+    l.CheckInfo->setChecked(true);
+    Settle(true);
+    CheckUsable(l.PanelMemo1, "receiver log panel");
+    l.SeeLicenseBtnClick();
+    Settle(true);
+    CheckUsable(l.LicensePanel, "receiver licence panel");
+    Shoot("receiver licence");
+    l.SeeLicenseBtnClick();
+    l.CheckInfo->setChecked(false);
+    l.ExpertOnOffClick();
+}
+
+// ---- the tester as it opens.
+void TesterStates(const QRect& screen) {
+    boxtest::BoxInFolder box(sim::Scenario::builtinText("default"), boxtest::freshFolder("vortle-real-screen-tester-"));
+    tester::TForm1 t(tester::TesterServices{box.ftdi.get(), &box.clock, &box.messages, box.folder});
+    t.show();
+    Settle(true);
+    CheckWindow(t, screen, "tester");
+    Shoot("tester");
+}
+
+// ---- the checker as it opens and after all its tests.
+void CheckerStates(const QRect& screen) {
+    checkertest::Checker c;
+    c.frm->show();
+    Settle(true);
+    CheckWindow(*c.frm, screen, "checker");
+    Shoot("checker");
+    c.frm->TestUSBcard();
+    Settle(true);
+    CheckWindow(*c.frm, screen, "checker after its hardware test");
+    Shoot("checker hardware test");
+}
+
+// ---- the scanner as it opens, and after a sweep of the default box's band (its eight stations).
+void ScannerStates(const QRect& screen) {
+    scannertest::WindowOnBox s(sim::Scenario::builtinText("default"));
+    s.start();
+    s.frm->show();
+    Settle(true);
+    CheckWindow(*s.frm, screen, "scanner");
+    Shoot("scanner");
+    scanner::SweepPanel& p = *s.frm->sweepPanel();
+    for (int guard = 0; guard < 1000; ++guard) {
+        p.AfficheScan();
+        if (p.sweep()->SweepPosition == 0) break;
+    }
+    Settle(true);
+    CheckWindow(*s.frm, screen, "scanner after a sweep");
+    Shoot("scanner after a sweep");
+}
+
+// The programs' states: one row each, on the screens given (all when none is named).
+struct StateRow {
+    const char* name;
+    void (*check)(const QRect& screen);
+    std::vector<QString> screens;
+};
+const StateRow kRows[] = {
+    {"receiver", ReceiverStates, {}},
+    {"tester", TesterStates, {}},
+    {"checker", CheckerStates, {}},
+    // The scanner's main window is still wider than a 1366 screen (1449 with its frame).
+    {"scanner", ScannerStates, {"1920x1080"}},
+};
+
+void OnRealScreen(const char* size) {
+    const std::optional<std::string> xvfb = testsupport::FindProgram("Xvfb");
+    const std::optional<std::string> wm = testsupport::FindProgram("openbox");
+    ASSERT_TRUE(xvfb && wm) << "Xvfb and openbox are missing: scripts/setup installs them";
+    testsupport::VirtualDisplay display(*xvfb, std::string(size) + "x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
+    ASSERT_TRUE(display.startWindowManager(*wm)) << "openbox did not come up";
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    rcvtest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const QRect screen = screenArea();
+    ASSERT_EQ(QString("%1x%2").arg(screen.width()).arg(screen.height()), QString(size));
+    for (const StateRow& row : kRows) {
+        if (!row.screens.empty() && std::find(row.screens.begin(), row.screens.end(), QString(size)) == row.screens.end())
+            continue;
+        SCOPED_TRACE(std::string(row.name) + " on " + size);
+        row.check(screen);
+    }
+}
+
+}  // namespace
+
+TEST(windows_fit_on_real_screen, at_1366x768) { OnRealScreen("1366x768"); }
+TEST(windows_fit_on_real_screen, at_1920x1080) { OnRealScreen("1920x1080"); }
