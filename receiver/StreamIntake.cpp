@@ -1,5 +1,7 @@
 #include "receiver/StreamIntake.h"
 
+#include "common/stream/IntakeReports.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 
@@ -257,25 +259,14 @@ void StreamIntake::StreamLost(bool ioError) {
 // Main thread, posted by the stream thread: the channel failed for a while and the stream went on
 // to every consumer.
 void StreamIntake::StreamInterrupted(const vortle::stream::ChannelInterruption& i) {
-    ctx_.log("Stream from the box interrupted for " + std::to_string(i.durationMs) + " ms (channel B: status " +
-             std::to_string(i.status) + ", " + std::to_string(i.failedCalls) + " failed calls, " +
-             std::to_string(i.droppedBytes) + " bytes dropped); the stream went on to every output");
+    ctx_.log(vortle::stream::InterruptionLine(i));
 }
 
 // Main thread, posted by the stream thread: bytes of the stream that reached none of the outputs.
-void StreamIntake::StreamBytesDropped(std::uint64_t bytes) {
-    ctx_.log("Stream from the box: " + std::to_string(bytes) +
-             " bytes dropped before the outputs (packets cut short or off the packet grid)");
-}
+void StreamIntake::StreamBytesDropped(std::uint64_t bytes) { ctx_.log(vortle::stream::BytesDroppedLine(bytes)); }
 
 void StreamIntake::UdpDropsReported(const vortle::stream::UdpDropReport& r) {
-    using Kind = vortle::stream::UdpDropReport::Kind;
-    if (r.kind == Kind::Started)
-        ctx_.log("UDP output: datagrams could not be sent (" + r.error + ")");
-    else if (r.kind == Kind::Going)
-        ctx_.log("UDP output: " + std::to_string(r.dropped) + " datagrams not sent so far");
-    else
-        ctx_.log("UDP output: " + std::to_string(r.dropped) + " datagrams were not sent");
+    ctx_.log(vortle::stream::UdpDropLine(r));
     TS_IPTxt->setToolTip(QString("Datagrams sent: %1, not sent: %2").arg(udp_.Sent()).arg(udp_.Dropped()));
 }
 
@@ -296,7 +287,7 @@ void StreamIntake::RecordOnOffBtnDblClick() { imgRecordClick(!ctx_.state.RecordA
 
 void StreamIntake::RecordingFailed(const std::string& error) {
     ReceiverState& st = ctx_.state;
-    const std::string text = "Recording failed, recording switched off: " + error;
+    const std::string text = vortle::stream::RecordingFailedLine(error);
     ctx_.log(text);
     st.RecordArmed = false;
     showRecordSwitch(false);

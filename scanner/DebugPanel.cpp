@@ -191,6 +191,13 @@ void SwitchPanel::imgRecordClick() {
     }
 }
 
+void SwitchPanel::RecordingFailed() {
+    record_ = false;
+    RecordOnOffBtn->setDown(false);
+    RecordRequested = false;
+    lamp(LedRecord, false);
+}
+
 void SwitchPanel::UDPswitch() {
     udp_ = !udp_;
     UDPOnOff->setDown(udp_);

@@ -103,6 +103,9 @@ public:
     void StopAfficheMesuresChkClick();
     void RecordOnOffBtnClick();
     void imgRecordClick();
+    // The recording switched itself off (the stream thread could not create or write its file): the
+    // switch and its lamp show it; the log has said why.
+    void RecordingFailed();
     void UDPswitch();
     void ExpertOnOffswitch();
     void SetTScroise();

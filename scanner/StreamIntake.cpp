@@ -1,5 +1,7 @@
 #include "scanner/StreamIntake.h"
 
+#include "common/stream/IntakeReports.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -53,15 +55,40 @@ bool ResetTSLightsBytesReceived(const StreamLamps& l) {
 StreamIntake::StreamIntake(StreamIntakeContext context)
     : ctx_(std::move(context)),
       recorder_(std::make_unique<vst::Recorder>(ctx_.recordingFolder, vst::kScannerRecordingPrefix)),
-      recorderSink_(*recorder_) {}
+      recorderSink_(*recorder_) {
+    threadReports_ = std::make_unique<QObject>();
+    recorder_->SetFailureHandler([this](const std::string& error) {
+        QMetaObject::invokeMethod(
+            threadReports_.get(),
+            [this, error] {
+                if (ctx_.log) ctx_.log(vst::RecordingFailedLine(error));
+                if (ctx_.recordingStopped) ctx_.recordingStopped();
+            },
+            Qt::QueuedConnection);
+    });
+    udp_.SetDropHandler([this](const vst::UdpDropReport& r) {
+        QMetaObject::invokeMethod(
+            threadReports_.get(), [this, r] { if (ctx_.log) ctx_.log(vst::UdpDropLine(r)); }, Qt::QueuedConnection);
+    });
+}
 
 StreamIntake::~StreamIntake() {
     StopGetTSThread();
     control_.reset();
     thread_.reset();
+    recorder_->SetFailureHandler(nullptr);
     // The thread has ended: a file it left open is closed here.
     recorder_->Close();
     udp_.Disconnect();
+    udp_.SetDropHandler(nullptr);
+}
+
+void StreamIntake::StreamInterrupted(const vst::ChannelInterruption& i) {
+    if (ctx_.log) ctx_.log(vst::InterruptionLine(i));
+}
+
+void StreamIntake::StreamBytesDropped(std::uint64_t bytes) {
+    if (ctx_.log) ctx_.log(vst::BytesDroppedLine(bytes));
 }
 
 std::string StreamIntake::InitTS_UDP(const std::string& confLocalIP, const std::string& confAddrUDP,

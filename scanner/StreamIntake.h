@@ -89,6 +89,9 @@ struct StreamIntakeContext {
     std::string recordingFolder;
     // The machine's addresses (null: none, the UDP output stays unconnected).
     vortle::stream::LocalAddressList localAddresses;
+    // Main thread, after the recording switched itself off (a file that could not be created or
+    // written): the window shows the switch off.
+    std::function<void()> recordingStopped;
 };
 
 class StreamIntake final : private vortle::stream::IntakeEvents {
@@ -163,6 +166,8 @@ private:
     std::unique_ptr<TGetTSThread> makeThread();
     void ApplyAnalysisTimer(bool enable) override;
     void StreamLost(bool ioError) override;
+    void StreamInterrupted(const vortle::stream::ChannelInterruption& i) override;
+    void StreamBytesDropped(std::uint64_t bytes) override;
 
     StreamIntakeContext ctx_;
     hw::D2XXUnit2devices* ft_ = nullptr;
@@ -178,6 +183,9 @@ private:
     std::unique_ptr<TGetTSThread> thread_;
     std::unique_ptr<vortle::stream::StreamThreadControl> control_;
     int threadsMade_ = 0;
+    // The recorder's and the UDP output's reports reach the main thread through this object;
+    // deleted with this one, so a report still queued then is dropped.
+    std::unique_ptr<QObject> threadReports_;
     std::string udpAddress_ = "231.0.0.1";
     std::string udpPort_ = "5678";
 };

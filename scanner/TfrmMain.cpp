@@ -913,7 +913,9 @@ void TfrmMain::wireStream() {
     stream_ = std::make_unique<StreamIntake>(StreamIntakeContext{
         services_.clock ? *services_.clock : platform::systemClock(), *services_.messages, calls, ls.TSThreadReleased,
         ls.StreamWanted, ls.StandardFlag, nullptr, [this](const std::string& l) { log(l); },
-        std::filesystem::current_path().string(), services_.localAddresses});
+        std::filesystem::current_path().string(), services_.localAddresses, [this] {
+            if (switches_) switches_->RecordingFailed();
+        }});
     naming_ = new ServiceNaming(stream_->ring(), st_, this);
     stream_->setAnalysisTimer(naming_->TmrAnalyseDVB);
     player_ = new ScannerPlayer(services_.clock ? *services_.clock : platform::systemClock(), ScanMemo1, ScanMemo2, this);

@@ -2,6 +2,14 @@
 // armed and disarmed, the UDP output switched on and off.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
 #include "scanner/DebugPanel.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/StreamIntake.h"
@@ -52,4 +60,63 @@ TEST(ScannerWindowSwitches, FrequencyCopyUsesTheOffsetSignOfTheState) {
         w.frm->switchPanel()->CopyFreqBtn->click();
         EXPECT_EQ(c.frequencyText, k.frequency) << k.caption;
     }
+}
+
+namespace {
+// The working folder of the test for its lifetime (the scanner records into the folder it starts in).
+struct InFolder {
+    std::filesystem::path before = std::filesystem::current_path();
+    explicit InFolder(const std::filesystem::path& p) { std::filesystem::current_path(p); }
+    ~InFolder() { std::filesystem::current_path(before); }
+};
+
+bool memoHas(const scanner::TfrmMain& frm, const std::string& start) {
+    const auto lines = frm.ScanMemo1->Lines().Strings();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString& l) { return l.toStdString().rfind(start, 0) == 0; });
+}
+}  // namespace
+
+// What the stream path loses on its own is said: a recording that cannot be written switches
+// itself off and says why, datagrams the network does not take are counted and said.
+TEST(ScannerWindowSwitches, stream_losses_are_said) {
+    const std::filesystem::path gone = std::filesystem::path(boxtest::freshFolder("vortle-scanner-recording-")) / "gone";
+    std::filesystem::create_directories(gone);
+    InFolder cwd(gone);
+    scannertest::WindowOnBox w(sim::Scenario::builtinText("default"));
+    w.start();
+    scanner::SwitchPanel& sw = *w.frm->switchPanel();
+    scanner::StreamIntake& stream = w.frm->stream();
+    std::vector<std::uint8_t> block(7 * 188, 0x47);
+
+    // The folder the recorder was given goes away; the next block finds no place for the file.
+    std::filesystem::current_path(cwd.before);
+    std::filesystem::remove(gone);
+    sw.RecordOnOffBtnClick();
+    ASSERT_TRUE(sw.RecordRequested);
+    stream.recorder().OnBlock(block.data(), block.size());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(memoHas(*w.frm, "Recording failed, recording switched off: "));
+    EXPECT_FALSE(sw.RecordRequested);
+    EXPECT_FALSE(stream.recorder().RecordArmed());
+    EXPECT_FALSE(sw.RecordOnOffBtn->isDown());
+    // The next click arms the recording again.
+    sw.RecordOnOffBtnClick();
+    EXPECT_TRUE(stream.recorder().RecordArmed());
+    sw.RecordOnOffBtnClick();
+
+    // A socket whose reader never reads: the kernel takes a few datagrams, then the output's own
+    // queue fills and blocks are dropped.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    stream.udp().Attach(pair[0]);
+    stream.udp().SetOutputOn(true);
+    while (stream.udp().SendBlock(block.data(), block.size(), 1500, 1) && stream.udp().WaitUntilSent(200)) {
+    }
+    for (int i = 0; i < 10000 && stream.udp().Dropped() < 3; ++i)
+        stream.udp().SendBlock(block.data(), block.size(), 1500, 1);
+    ASSERT_EQ(stream.udp().Dropped(), 3u);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(memoHas(*w.frm, "UDP output: datagrams could not be sent ("));
+    ::close(pair[1]);
 }

@@ -55,6 +55,13 @@ TEST(StreamThreadControl, StartLeavesANewThreadHeldAndReplaceRunsItAfterPurgingT
     EXPECT_TRUE(first->Suspended());
     EXPECT_FALSE(rig.state.TSThreadRunning.load());
     EXPECT_EQ(rig.streamWantedCleared, 1);
+    // The held thread empties and restarts the channel as it starts.
+    const auto waitForCalls = [&](std::size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (rig.lib.callLog().size() < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    waitForCalls(4);
 
     rig.state.LastReadLength = 1316;
     ASSERT_TRUE(rig.control.StopOldStartNew());
@@ -64,9 +71,7 @@ TEST(StreamThreadControl, StartLeavesANewThreadHeldAndReplaceRunsItAfterPurgingT
     EXPECT_EQ(rig.state.LastReadLength.load(), 0u);
     // Let the new thread restart the channel before holding it (the 500 ms wait of the operation
     // passes at once on the virtual clock).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (rig.lib.callLog().size() < 7 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitForCalls(11);
 
     rig.control.Hold();
     EXPECT_TRUE(rig.control.thread()->Suspended());
@@ -75,9 +80,11 @@ TEST(StreamThreadControl, StartLeavesANewThreadHeldAndReplaceRunsItAfterPurgingT
     EXPECT_EQ(rig.control.thread(), nullptr);
     EXPECT_EQ(rig.events.log.back(), "timer off");
 
-    // The channel was stopped and emptied (transmit side first) before the new thread restarted
-    // it; the first thread, held all its life, never touched it.
-    const std::vector<std::string> expected{"StopInTask", "PurgeTx",       "PurgeRx",    "StopInTask",
+    // Each thread empties and restarts the channel as it starts, held or not (the first one, held
+    // all its life, too); between the two, the replacement stopped and emptied it (transmit side
+    // first), and the new thread restarted it after that.
+    const std::vector<std::string> expected{"StopInTask", "PurgeRx",    "RestartInTask", "SetTimeouts",
+                                            "StopInTask", "PurgeTx",    "PurgeRx",       "StopInTask",
                                             "PurgeRx",    "RestartInTask", "SetTimeouts"};
     ASSERT_GE(rig.lib.calls.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(rig.lib.calls.begin(), rig.lib.calls.begin() + expected.size()), expected);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/stream/IntakeHost.h"
+#include "common/stream/UdpOutput.h"
+
+// The log lines of what the stream path lost or stopped on its own, the same in every program
+// that receives a stream: nothing the box delivered is lost unsaid.
+namespace vortle::stream {
+
+// The channel failed for a while and came back.
+std::string InterruptionLine(const ChannelInterruption& i);
+// Bytes that reached none of the outputs.
+std::string BytesDroppedLine(std::uint64_t bytes);
+// A run of datagrams the UDP output could not send.
+std::string UdpDropLine(const UdpDropReport& r);
+// The recording switched itself off.
+std::string RecordingFailedLine(const std::string& error);
+
+}  // namespace vortle::stream
