@@ -23,7 +23,8 @@ struct TraceWindow : scannertest::WindowOnBox {
         frm->setGeometry(0, 30, 1366, 738);
         frm->show();
         QApplication::processEvents();
-        frm->DerotatorViewChk->click();
+        // The settings' default shows the traces already; shown whatever a file says.
+        if (!frm->DerotatorViewChk->isChecked()) frm->DerotatorViewChk->click();
         // "speed" stores and draws nothing.
         if (frm->sweepPanel()->speed_asked_chk->isChecked()) frm->sweepPanel()->speed_asked_chk->click();
         QApplication::processEvents();

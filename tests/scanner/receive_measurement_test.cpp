@@ -347,7 +347,7 @@ TEST(ScannerReceiveMeasurement, DebugViewShowsTheTickReadouts) {
     ReceiveWindow w;
     ASSERT_TRUE(w.ready());
     w.frm->switchPanel()->DebugViewChk->click();
-    w.frm->DerotatorViewChk->click();
+    if (!w.frm->DerotatorViewChk->isChecked()) w.frm->DerotatorViewChk->click();
     w.choices.debugVisible = true;
     w.tuneAndSearch(1268000, 2000, true);
     ASSERT_TRUE(w.tickUntilReleased());
