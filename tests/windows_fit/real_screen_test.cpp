@@ -237,8 +237,7 @@ const StateRow kRows[] = {
     {"receiver", ReceiverStates, {}},
     {"tester", TesterStates, {}},
     {"checker", CheckerStates, {}},
-    // The scanner's main window is still wider than a 1366 screen (1449 with its frame).
-    {"scanner", ScannerStates, {"1920x1080"}},
+    {"scanner", ScannerStates, {}},
 };
 
 void OnRealScreen(const char* size) {
