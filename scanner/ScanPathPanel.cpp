@@ -18,8 +18,8 @@
 #include "scanner/ScanPath.h"
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScannerRegisterAccess.h"
+#include "scanner/SweepSession.h"
 #include "scanner/ShownAfter.h"
-#include "scanner/SweepPanel.h"
 
 namespace scanner {
 
@@ -615,24 +615,24 @@ void ScanPathPanel::FinishInterfaceP1(std::function<void()> after) {
 // ---- AGC mode by width ----
 
 void ScanPathPanel::ScanAGCmodeRgClickP1() {
-    SweepPanel* sp = w_.sweep;
+    SweepAccess* sp = w_.sweep;
     if (!sp) return;
     SweepSession* s = sp->session();
     const std::uint32_t width = s ? s->Sweep().Geometry.ScanWidth : 6000;
     const std::uint32_t lnb = s ? s->Centre().LNBOffset : 0;
     const std::uint32_t centre = s ? s->Centre().CentreIF : 0;
     const AgcModeSettings a =
-        ScanAgcModeSettings(sp->ScanAGCmodeRg->ItemIndex(), nimType_, width, sp->LowSRcheck->isChecked(), lnb, centre);
+        ScanAgcModeSettings(w_.ScanAGCmodeRg->ItemIndex(), nimType_, width, w_.LowSRcheck->isChecked(), lnb, centre);
     if (a.Agc1Ref) ScanAGC1refBar->setValue(*a.Agc1Ref);
     if (a.Agc1Beta) ScanAGC1betaBar->setValue(*a.Agc1Beta);
-    if (a.Agc2OffsetRange) sp->ScanAGC2offsetBar->setRange(a.Agc2OffsetRange->first, a.Agc2OffsetRange->second);
+    if (a.Agc2OffsetRange) w_.ScanAGC2offsetBar->setRange(a.Agc2OffsetRange->first, a.Agc2OffsetRange->second);
     if (a.Agc2Coef) ScanAGC2coefBar->setValue(*a.Agc2Coef);
     if (a.Agc2Ref) ScanAGC2RefBar->setValue(*a.Agc2Ref);
-    if (a.SpectrumPosition) sp->ScanSpectrumPositionBar->setValue(*a.SpectrumPosition);
-    if (a.Agc2Offset) sp->ScanAGC2offsetBar->setValue(*a.Agc2Offset);
+    if (a.SpectrumPosition) w_.ScanSpectrumPositionBar->setValue(*a.SpectrumPosition);
+    if (a.Agc2Offset) w_.ScanAGC2offsetBar->setValue(*a.Agc2Offset);
     if (a.WriteAgc2Ref) setAGC2RefP1();
-    SpectrumPosVal = sp->ScanSpectrumPositionBar->value();
-    AGC2OffsetVal = sp->ScanAGC2offsetBar->value();
+    SpectrumPosVal = w_.ScanSpectrumPositionBar->value();
+    AGC2OffsetVal = w_.ScanAGC2offsetBar->value();
     AGC1RefVal = ScanAGC1refBar->value();
     if (WidthChangedFlag) sp->clearGraphic2();
 }
@@ -1015,10 +1015,8 @@ void ScanPathPanel::scanSetuprgClick() {
     const bool debug = debugVisible && debugVisible();
     if (debug && w_.state) scanpositionTxt->setText(QString::number(w_.state->ScanSpectrumPanelTag));
     if (!expertMode || !expertMode()) return;
-    if (w_.sweep) {
-        w_.sweep->scanStationsPanel2->show();
-        w_.sweep->scanStationsPanel1->hide();
-    }
+    if (w_.scanStationsPanel2) w_.scanStationsPanel2->show();
+    if (w_.scanStationsPanel1) w_.scanStationsPanel1->hide();
     const int item = scanSetuprg->ItemIndex();
     if (w_.state) {
         const ScanSetupPanels p = ScanSetupPanelsAfter(item, debug, ShownScanSetupPanels(*w_.state));
@@ -1028,7 +1026,7 @@ void ScanPathPanel::scanSetuprgClick() {
     if (placeScanSetupPanels) placeScanSetupPanels(item);
     switch (item) {
     case kScanSetupGeneric:
-        if (w_.sweep) w_.sweep->ScanSpectrumPositionBar->setValue(50);
+        if (w_.ScanSpectrumPositionBar) w_.ScanSpectrumPositionBar->setValue(50);
         break;
     case kScanSetupQO100:
         if (w_.state) {

@@ -28,10 +28,10 @@
 #include "scanner/ReceiveQualityP1.h"
 #include "scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
+#include "scanner/SweepAccess.h"
 
 namespace scanner {
 
-class SweepPanel;
 class ScanPathTuning;
 class ShownAfter;
 
@@ -55,7 +55,14 @@ class ScanPathPanel : public QFrame {
 public:
     struct Wiring {
         ScannerState* state = nullptr;
-        SweepPanel* sweep = nullptr;  // the bars of the spectrum, "Low SR", the graph and the stations
+        SweepAccess* sweep = nullptr;  // the sweep's session, the graph and the stations
+        // The sweep's controls the scan set-up reads and sets.
+        controls::TRadioGroup* ScanAGCmodeRg = nullptr;
+        QCheckBox* LowSRcheck = nullptr;
+        QSlider* ScanSpectrumPositionBar = nullptr;
+        QSlider* ScanAGC2offsetBar = nullptr;
+        QFrame* scanStationsPanel1 = nullptr;
+        QFrame* scanStationsPanel2 = nullptr;
         controls::TzcMemo* ScanMemo1 = nullptr;
     };
     ScanPathPanel(const Wiring& w, QWidget* parent = nullptr);

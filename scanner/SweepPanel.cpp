@@ -321,7 +321,17 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     scanMemo4->setObjectName("scanMemo4");
     scanMemo4->setMinimumHeight(30);
     rows->addWidget(scanMemo4, 1);
-    ScanPanelDebug = new ScanPathPanel({w_.state, this, w_.ScanMemo1}, this);
+    ScanPathPanel::Wiring path;
+    path.state = w_.state;
+    path.sweep = this;
+    path.ScanMemo1 = w_.ScanMemo1;
+    path.ScanAGCmodeRg = ScanAGCmodeRg;
+    path.LowSRcheck = LowSRcheck;
+    path.ScanSpectrumPositionBar = ScanSpectrumPositionBar;
+    path.ScanAGC2offsetBar = ScanAGC2offsetBar;
+    path.scanStationsPanel1 = scanStationsPanel1;
+    path.scanStationsPanel2 = scanStationsPanel2;
+    ScanPanelDebug = new ScanPathPanel(path, this);
     ScanPanelDebug->hide();
     rows->addWidget(ScanPanelDebug);
 

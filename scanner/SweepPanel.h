@@ -28,6 +28,7 @@
 #include "scanner/ScanGraph.h"
 #include "scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
+#include "scanner/SweepAccess.h"
 #include "scanner/SweepSession.h"
 
 namespace scanner {
@@ -47,7 +48,7 @@ struct StationRequest {
     bool FromButton = false; // a station button (the receive path then takes the scan path's input)
 };
 
-class SweepPanel : public QFrame {
+class SweepPanel : public QFrame, public SweepAccess {
     Q_OBJECT
 public:
     struct Wiring {
@@ -72,9 +73,9 @@ public:
     // is made once released: the sweep follows the set-up.
     void HoldSteps(bool held);
 
-    BandSweep* sweep() { return session_ ? &session_->Sweep() : nullptr; }
+    BandSweep* sweep() override { return session_ ? &session_->Sweep() : nullptr; }
     // Path 1 as the sweep tunes it (null before Attach).
-    SweepSession* session() { return session_.get(); }
+    SweepSession* session() override { return session_.get(); }
     const StationInfo& station(int k) const { return stations()[k]; }
     StationTable& table() { return stations(); }
     std::int32_t DeviationAsked() const { return deviationAsked_; }
@@ -119,7 +120,7 @@ public:
     void SetOffsetSign(bool minus);
     bool OffsetMinus() const { return offsetMinus_; }
     void InitTabloStations();
-    void EffaceStations();
+    void EffaceStations() override;
     void DetectStation(int n);
     void ArretDetection();
     void scanStationBtn2Click(int n);  // scanStation1Btn2Click .. scanStation8Btn2Click
@@ -130,7 +131,7 @@ public:
     // The counter panel, when shown: ScanOrder 1..9, the sweep positions and running flags of
     // records 1..8.
     void AfficherPanelCompteur();
-    void clearGraphic2();
+    void clearGraphic2() override;
     void ScanSpectrumPositionBarChange();
     void ScanAGC2offsetBarChange();
 
