@@ -324,6 +324,8 @@ bool ScanPathTuning::LoopOnOff(bool second, int item) {
     return demod_.WriteSTVRegister(cfg, v);
 }
 
+bool ScanPathTuning::PrepareSinglePath() { return demod_.WriteSTVRegister(hw::reg::AGCRF1CFG, 0x11); }
+
 bool ScanPathTuning::SetCFRInc(std::uint16_t value) {
     return demod_.WriteSTVRegister(hw::reg::CFRINC1, static_cast<std::uint8_t>(value >> 8)) &&
            demod_.WriteSTVRegister(hw::reg::CFRINC0, static_cast<std::uint8_t>(value & 0xFF));

@@ -147,6 +147,8 @@ public:
     // One loop switched (CARCFG for loop 1, CAR2CFG for loop 2) after the derotator is cleared
     // (CFR2, CFR1, CFR0).
     bool LoopOnOff(bool second, int item);
+    // The single-path NIMs' set-up for the sweep: 0x11 into 0xF152 (the RF AGC's configuration).
+    bool PrepareSinglePath();
     // Derotator step of the search.
     bool SetCFRInc(std::uint16_t value);
     bool GetCFRInc(std::uint16_t& value);

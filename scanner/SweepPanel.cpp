@@ -483,8 +483,20 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
     };
     ScanmskFrequencyChangeP1([this, end] {
         ScanWidthBtnClick(1, [this, end] {
-            ScanModeRgClick(true, [this, end] {
-                ScanPanelDebug->FinishInterfaceP1([this, end] { SetScanWidthPosition(end); });
+            auto rest = [this, end] {
+                ScanModeRgClick(true, [this, end] {
+                    ScanPanelDebug->FinishInterfaceP1([this, end] { SetScanWidthPosition(end); });
+                });
+            };
+            if (!session_ || hw::ProfileOf(nimType_).dualPath) return rest();
+            // The single-path NIMs: the set-up goes no further when their path cannot be prepared.
+            PostShown(busHere(), vortle::BusWorker::kAlways, [this, t = &session_->Tuning(), rest, end] {
+                const bool ok = t->PrepareSinglePath();
+                ShownAfter::Later([this, ok, rest, end] {
+                    if (!ok) return end();
+                    emit singlePathSetUp();
+                    rest();
+                });
             });
         });
     });

@@ -234,6 +234,9 @@ signals:
     void receiveStationRequested(const scanner::StationRequest& request);
     void playerStopRequested();
     void samplesPerSweepChanged(int samples);
+    // The first showing's set-up of a single-path NIM: its one path has no input choice and no
+    // LNB supply of its own for the sweep.
+    void singlePathSetUp();
     void scanAnalysed(const scanner::ScanAnalysis& analysis);
     void sweepEnded(int stationsSeen);
     // The station table was cleared (the receive path's margin read-out goes with it).

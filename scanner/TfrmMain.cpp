@@ -364,6 +364,12 @@ void TfrmMain::wireReceivePath() {
 
     // Sweep -> receive path.
     connect(sweepPanel_, &SweepPanel::receiveStationRequested, this, &TfrmMain::ReceiveStationP2);
+    connect(sweepPanel_, &SweepPanel::singlePathSetUp, receive_, [r = receive_] {
+        r->ScanRFinputPath1Rg->hide();
+        r->ScanRFinputPath2Rg->hide();
+        r->controlValues().scanLnbItem = 0;
+        r->AllowScanLnbControls(false, std::nullopt);
+    });
     connect(sweepPanel_, &SweepPanel::playerStopRequested, this, &TfrmMain::VLC_btnStopClick);
     // Measurement loop -> sweep and memos.
     connect(&m, &ReceiveMeasurement::stationFound, sweepPanel_,

@@ -189,3 +189,31 @@ TEST(ScannerScanPath, DerotatorOffsetAndAgc2Mean) {
     const std::uint32_t one = b.demod()->reg(hw::reg::AGC2I1) * 256u + b.demod()->reg(hw::reg::AGC2I1 + 1);
     EXPECT_EQ(mean, one);
 }
+
+// A single-path NIM (the STV0903 with its STV6110, type 1): the first showing prepares its one
+// path for the sweep (0x11 in 0xF152), shows no input choice for the paths and disables the scan
+// LNB group.
+TEST(ScannerWindow, SinglePathNimFirstShowing) {
+    std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/tester-nim-stv0903-sharp.scenario");
+    const std::string single((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    {
+        Window w(single);
+        w.start();
+        ASSERT_EQ(w.frm->state().Box.NimState, hw::NimType::STV0903At0xD0);
+        w.frm->show();
+        const auto& written = w.demod()->writeLog();
+        EXPECT_NE(std::find(written.begin(), written.end(), sim::SimDemodulator::Write{hw::reg::AGCRF1CFG, 0x11}),
+                  written.end());
+        scanner::ReceivePanel& r = *w.frm->receivePanel();
+        EXPECT_TRUE(r.ScanRFinputPath1Rg->isHidden());
+        EXPECT_TRUE(r.ScanRFinputPath2Rg->isHidden());
+        EXPECT_FALSE(r.scanRgLNB->isEnabled());
+    }
+    {
+        // The dual-path NIM keeps its input choice.
+        Window w(sim::Scenario::builtinText("default"));
+        w.start();
+        w.frm->show();
+        EXPECT_FALSE(w.frm->receivePanel()->ScanRFinputPath1Rg->isHidden());
+    }
+}
