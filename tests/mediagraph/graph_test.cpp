@@ -428,6 +428,7 @@ public:
         double spanSeconds = 0;   // from the first sound to the end of the last
         double heardSeconds = 0;  // the sound that came in time for its moment
         int breaks = 0;           // jumps of the running time that the device re-aligns
+        double skippedSeconds = 0;  // the running time those jumps leave without sound
     };
     Summary Summarise() const {
         const GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(sink_));
@@ -441,7 +442,10 @@ public:
             if (i > 0) {
                 const GstClockTime expected = pieces_[i - 1].start + pieces_[i - 1].duration;
                 const GstClockTime jump = p.start > expected ? p.start - expected : expected - p.start;
-                if (jump > kAlignment) ++s.breaks;
+                if (jump > kAlignment) {
+                    ++s.breaks;
+                    if (p.start > expected) s.skippedSeconds += static_cast<double>(jump) / GST_SECOND;
+                }
             }
         }
         s.spanSeconds = static_cast<double>(pieces_.back().start + pieces_.back().duration - pieces_.front().start) / GST_SECOND;
@@ -477,9 +481,10 @@ private:
 
 // The box loops a recorded stream and moves its time stamps on by one pass at each wrap, which
 // leaves small jumps there (a little more or less than a frame); an encoder that restarts sends
-// its time stamps back to their start. Played at the stream's own rate on a clocked graph, the
-// sound goes on through several such jumps: it comes in time for the audio device, and the
-// device never has to re-align it.
+// its time stamps back to their start; a carrier lost for a while comes back with the stream
+// moved on by that while. Played at the stream's own rate on a clocked graph, the sound goes on
+// through several such jumps: it comes in time for the audio device, and the device never has to
+// re-align it (but once where the carrier was away).
 TEST_F(GraphTest, SoundStaysContinuousAcrossTimeStampJumps) {
     const auto ts = Fixture("wraps.ts",
                             "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 " + kTone +
@@ -493,7 +498,10 @@ TEST_F(GraphTest, SoundStaysContinuousAcrossTimeStampJumps) {
     struct Case {
         const char* what;
         bool restartEachPass;
-    } cases[] = {{"the box's looped stream", false}, {"an encoder restarting each pass", true}};
+        double silentSeconds;  // nothing delivered for that long from the middle of the second pass
+    } cases[] = {{"the box's looped stream", false, 0},
+                 {"an encoder restarting each pass", true, 0},
+                 {"a carrier that comes back", false, 1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GraphOptions o = TestOptions();
@@ -509,7 +517,10 @@ TEST_F(GraphTest, SoundStaysContinuousAcrossTimeStampJumps) {
         const double rate = static_cast<double>(loop.byteRate());
         std::vector<std::uint8_t> batch(10 * 1316);
         const auto t0 = std::chrono::steady_clock::now();
+        const auto silentFrom = static_cast<std::uint64_t>(1.5 * static_cast<double>(loop.size()));
+        const auto silentTo = silentFrom + static_cast<std::uint64_t>(c.silentSeconds * rate);
         for (std::uint64_t pos = 0; pos < total; pos += batch.size()) {
+            if (pos >= silentFrom && pos < silentTo) continue;
             std::this_thread::sleep_until(t0 + std::chrono::duration<double>(static_cast<double>(pos) / rate));
             if (c.restartEachPass)
                 for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = ts[(pos + i) % ts.size()];
@@ -520,8 +531,10 @@ TEST_F(GraphTest, SoundStaysContinuousAcrossTimeStampJumps) {
         }
         const AudioTimeline::Summary s = timeline.Summarise();
         EXPECT_GT(s.spanSeconds, 2.5 * passSeconds);
-        EXPECT_GT(s.heardSeconds, 0.97 * s.spanSeconds) << "span " << s.spanSeconds;
-        EXPECT_EQ(s.breaks, 0);
+        EXPECT_GT(s.heardSeconds, 0.97 * (s.spanSeconds - s.skippedSeconds)) << "span " << s.spanSeconds;
+        EXPECT_EQ(s.breaks, c.silentSeconds > 0 ? 1 : 0);
+        // What the carrier's absence took, and no more.
+        EXPECT_NEAR(s.skippedSeconds, c.silentSeconds, 0.15);
         tools.FreeDirectShowGraph();
     }
 }
