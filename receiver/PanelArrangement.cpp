@@ -310,11 +310,14 @@ void arrangeDecoding(const PanelViews& views) {
     PanelGrid player(nullptr);
     {
         PanelGrid g(nullptr, "Player");
-        g.add(across(p.RendererTypeRg), 2).add(p.LedGraphe).add(p.LedVLC).next();
+        // The renderer's items have the row's room; its two lamps stand one above the other.
+        g.add(across(p.RendererTypeRg), 3).add(block({p.LedGraphe, p.LedVLC}, 1)).next();
         g.add(p.OuvrirBtn).add(p.PlayBtn).add(p.PauseBtn).next();
         g.add(p.RewindBtn).add(p.StopBtn).add(p.HardwareAcceleratorChk, 2).next();
         g.caption("VIDEO", "StaticText48", &l.StaticText48).add(p.mskVideoPid, 2).add(p.AutoPIDbtn).next();
-        g.caption("AUDIO", "StaticText49", &l.StaticText49).add(p.mskAudioPid, 2).add(p.VLC_AudioMuteChk, 2);
+        g.caption("AUDIO", "StaticText49", &l.StaticText49).add(p.mskAudioPid, 2).add(p.VLC_AudioMuteChk, 2).next();
+        // The application's sound with the player's controls: the page has no height for a group of its own.
+        g.caption("Audio level", "StaticText45", &l.StaticText45).add(pc.tbAppVolume).add(pc.BtnSound).add(pc.AppMuteChk);
         player.add(g.done()).next();
     }
     {
@@ -327,11 +330,6 @@ void arrangeDecoding(const PanelViews& views) {
         g.add(pc.V_CodecTxt).add(pc.VideoDecoderCodectxt, 3).next();
         g.add(pc.A_CodecTxt).add(pc.AudioDecoderCodectxt, 3).next();
         g.add(pc.Button1, 3).add(pc.ResetGraphBtn);
-        player.add(g.done()).next();
-    }
-    {
-        PanelGrid g(nullptr, "Sound");
-        g.caption("Audio level", "StaticText45", &l.StaticText45).add(pc.tbAppVolume).add(pc.BtnSound).add(pc.AppMuteChk);
         player.add(g.done()).next();
     }
     page(tabs, "Player", player);
@@ -393,9 +391,10 @@ void arrangeDecoding(const PanelViews& views) {
     PanelGrid web(nullptr);
     {
         PanelGrid g(nullptr, "Web report");
-        g.add(r.ClickPhoto).caption("Save XML").add(r.SaveXMLdata).caption("with picture").add(r.SavePictureXML).next();
+        g.add(r.ClickPhoto).caption("Save XML").add(r.SaveXMLdata).next();
+        g.skip().caption("with picture").add(r.SavePictureXML).next();
         g.add(r.VoirPhoto, 4).next();
-        g.add(r.StaticText42).add(r.Station_IDTxt).add(r.LocatorTxt).add(r.VilleTxt).next();
+        g.add(r.StaticText42, 2).add(r.Station_IDTxt).add(r.LocatorTxt).add(r.VilleTxt).next();
         g.caption("Ant. Dir.", "DirAntenneTxt", &l.DirAntenneTxt).add(r.DirAntenne, 2).next();
         g.caption("Gain", "StaticText76", &l.StaticText76).add(r.GainAntenne, 2).next();
         g.caption("Preamp", "StaticText77", &l.StaticText77).add(r.GainPreampli, 2).next();

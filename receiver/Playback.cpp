@@ -27,6 +27,7 @@ QString Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed
 
 Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(context)) {
     RendererTypeRg = makeRadio(panel, "RendererTypeRg", {"Graph", "VLCdll"});
+    RendererTypeRg->setCaption("Renderer");
     RendererTypeRg->setItemIndex(0);  // at design
     LedGraphe = makeLed(panel, "LedGraphe");
     AutoPIDbtn = makeSwitch(panel, "AutoPIDbtn");

@@ -403,9 +403,14 @@ bool GraphTools::Build(TDirectShowGraph& g, QWidget* owner, bool useGraphFile, b
     if (!g.FVideoRenderer || !GST_IS_APP_SINK(g.FVideoRenderer)) return fail("Impossible to render Video.");
     if (!g.FDirectsoundAudioRendererFilter) return fail("Impossible to render Audio.");
 
+    // The stream is live: each batch is stamped with its arrival time, and the demultiplexer
+    // plays the stream's clock against those stamps. A jump of the stream's time stamps (the end
+    // of a looped stream, an encoder restart, a carrier that comes back) then only re-bases that
+    // mapping instead of moving the sound away from the clock, and the sinks keep the latency the
+    // graph reports, so sound that arrives in bursts is not late at the audio renderer.
     g_object_set(g.FUniversalSourceFilter, "max-bytes", static_cast<guint64>(options_.sourceQueueBytes), "block",
-                 FALSE, "is-live", FALSE, nullptr);
-    gst_util_set_object_arg(G_OBJECT(g.FUniversalSourceFilter), "format", "bytes");
+                 FALSE, "is-live", TRUE, "do-timestamp", TRUE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(g.FUniversalSourceFilter), "format", "time");
     SetBoolIfAny(g.FVideoRenderer, "sync", options_.sync);
     SetBoolIfAny(g.FVideoRenderer, "async", false);
     SetBoolIfAny(g.FDirectsoundAudioRendererFilter, "sync", options_.sync);

@@ -6,21 +6,25 @@
 #include <QImage>
 #include <QWidget>
 
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "../receiver/ReceiverTestSupport.h"
 #include "controls/mediagraph/GraphTools.h"
 #include "controls/mediagraph/MerTone.h"
+#include "sim/stream/TsGenerator.h"
 
 // Full stacks for the leak checker of the sanitizer build, so that what system libraries allocate
 // while they are loaded is recognised as theirs.
@@ -47,12 +51,13 @@ const fs::path& TempDir() {
     return dir;
 }
 
-// Makes (once) a 2-second transport stream with ffmpeg; the video streams get PIDs 0x100 up.
-std::vector<std::uint8_t> Fixture(const std::string& name, const std::string& args) {
+// Makes (once) a 2-second transport stream with ffmpeg; the video streams get PIDs 0x100 up. A
+// multiplex rate of 0 leaves the stream unpadded.
+std::vector<std::uint8_t> Fixture(const std::string& name, const std::string& args, int muxRate = 0) {
     const fs::path file = TempDir() / name;
     if (!fs::exists(file)) {
-        const std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args +
-                                " -mpegts_start_pid 0x100 -muxrate 0 -f mpegts '" + file.string() + "'";
+        const std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args + " -mpegts_start_pid 0x100 -muxrate " +
+                                std::to_string(muxRate) + " -f mpegts '" + file.string() + "'";
         if (std::system(cmd.c_str()) != 0) return {};
     }
     std::ifstream in(file, std::ios::binary);
@@ -404,6 +409,134 @@ TEST_F(GraphTest, FreeingWhileFeedingIsClean) {
         WaitFor([] { return false; }, 30);
     }
     EXPECT_FALSE(tools.HasGraph());
+}
+
+// What reaches the audio renderer of the current graph, buffer by buffer: where it lies on the
+// running time and when it came, against the moment an audio device plays it (its running time
+// plus the latency the renderer keeps). A device skips sound that comes after that moment and
+// re-aligns where the running time jumps by more than kAlignment.
+class AudioTimeline {
+public:
+    static constexpr GstClockTime kAlignment = 40 * GST_MSECOND;
+
+    explicit AudioTimeline(GraphTools& tools) : sink_(tools.Graph()->FDirectsoundAudioRendererFilter) {
+        GstPad* pad = gst_element_get_static_pad(sink_, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &AudioTimeline::OnBuffer, this, nullptr);
+        gst_object_unref(pad);
+    }
+    struct Summary {
+        double spanSeconds = 0;   // from the first sound to the end of the last
+        double heardSeconds = 0;  // the sound that came in time for its moment
+        int breaks = 0;           // jumps of the running time that the device re-aligns
+        double skippedSeconds = 0;  // the running time those jumps leave without sound
+    };
+    Summary Summarise() const {
+        const GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(sink_));
+        std::lock_guard<std::mutex> lock(mutex_);
+        Summary s;
+        if (pieces_.empty()) return s;
+        GstClockTime heard = 0;
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            const Piece& p = pieces_[i];
+            if (p.arrived <= p.start + latency) heard += p.duration;
+            if (i > 0) {
+                const GstClockTime expected = pieces_[i - 1].start + pieces_[i - 1].duration;
+                const GstClockTime jump = p.start > expected ? p.start - expected : expected - p.start;
+                if (jump > kAlignment) {
+                    ++s.breaks;
+                    if (p.start > expected) s.skippedSeconds += static_cast<double>(jump) / GST_SECOND;
+                }
+            }
+        }
+        s.spanSeconds = static_cast<double>(pieces_.back().start + pieces_.back().duration - pieces_.front().start) / GST_SECOND;
+        s.heardSeconds = static_cast<double>(heard) / GST_SECOND;
+        return s;
+    }
+
+private:
+    struct Piece {
+        GstClockTime start, duration, arrived;
+    };
+    static GstPadProbeReturn OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+        auto* t = static_cast<AudioTimeline*>(self);
+        GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstClock* clock = gst_element_get_clock(t->sink_);
+        GstEvent* seg = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        if (clock && seg && GST_BUFFER_PTS_IS_VALID(buf) && GST_BUFFER_DURATION_IS_VALID(buf)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(seg, &segment);
+            const GstClockTime start = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buf));
+            const GstClockTime arrived = gst_clock_get_time(clock) - gst_element_get_base_time(t->sink_);
+            std::lock_guard<std::mutex> lock(t->mutex_);
+            if (GST_CLOCK_TIME_IS_VALID(start)) t->pieces_.push_back({start, GST_BUFFER_DURATION(buf), arrived});
+        }
+        if (seg) gst_event_unref(seg);
+        if (clock) gst_object_unref(clock);
+        return GST_PAD_PROBE_OK;
+    }
+    GstElement* sink_;
+    mutable std::mutex mutex_;
+    std::vector<Piece> pieces_;
+};
+
+// The box loops a recorded stream and moves its time stamps on by one pass at each wrap, which
+// leaves small jumps there (a little more or less than a frame); an encoder that restarts sends
+// its time stamps back to their start; a carrier lost for a while comes back with the stream
+// moved on by that while. Played at the stream's own rate on a clocked graph, the sound goes on
+// through several such jumps: it comes in time for the audio device, and the device never has to
+// re-align it (but once where the carrier was away).
+TEST_F(GraphTest, SoundStaysContinuousAcrossTimeStampJumps) {
+    const auto ts = Fixture("wraps.ts",
+                            "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 " + kTone +
+                                "-c:v mpeg2video -b:v 500k -g 12 -bf 2 -c:a mp2 -b:a 128k",
+                            1000000);
+    ASSERT_FALSE(ts.empty());
+    const fs::path file = TempDir() / "wraps.ts";
+    const sim::TsFileLoop loop(file.string());
+    ASSERT_GT(loop.byteRate(), 0u);
+    const double passSeconds = static_cast<double>(loop.durationTicks()) / 27e6;
+    struct Case {
+        const char* what;
+        bool restartEachPass;
+        double silentSeconds;  // nothing delivered for that long from the middle of the second pass
+    } cases[] = {{"the box's looped stream", false, 0},
+                 {"an encoder restarting each pass", true, 0},
+                 {"a carrier that comes back", false, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphOptions o = TestOptions();
+        o.sync = true;
+        GraphTools tools(messages, o);
+        std::string error;
+        ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2MPA.grf", false, error)) << error;
+        AudioTimeline timeline(tools);
+        tools.UniversalSourceSetBuffer(10 * 1316);
+        tools.Mpeg2DemultiplexerSetNewPids(0x100, 0x101);
+        // Three and a half passes at the stream's own rate, in the intake's batches.
+        const std::uint64_t total = static_cast<std::uint64_t>(3.5 * static_cast<double>(loop.size()));
+        const double rate = static_cast<double>(loop.byteRate());
+        std::vector<std::uint8_t> batch(10 * 1316);
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto silentFrom = static_cast<std::uint64_t>(1.5 * static_cast<double>(loop.size()));
+        const auto silentTo = silentFrom + static_cast<std::uint64_t>(c.silentSeconds * rate);
+        for (std::uint64_t pos = 0; pos < total; pos += batch.size()) {
+            if (pos >= silentFrom && pos < silentTo) continue;
+            std::this_thread::sleep_until(t0 + std::chrono::duration<double>(static_cast<double>(pos) / rate));
+            if (c.restartEachPass)
+                for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = ts[(pos + i) % ts.size()];
+            else
+                loop.read(pos, batch.data(), batch.size());
+            tools.UniversalSourceSendData(batch.data(), static_cast<int>(batch.size()));
+            QApplication::processEvents();
+        }
+        const AudioTimeline::Summary s = timeline.Summarise();
+        EXPECT_GT(s.spanSeconds, 2.5 * passSeconds);
+        EXPECT_GT(s.heardSeconds, 0.97 * (s.spanSeconds - s.skippedSeconds)) << "span " << s.spanSeconds;
+        EXPECT_EQ(s.breaks, c.silentSeconds > 0 ? 1 : 0);
+        // What the carrier's absence took, and no more.
+        EXPECT_NEAR(s.skippedSeconds, c.silentSeconds, 0.15);
+        tools.FreeDirectShowGraph();
+    }
 }
 
 TEST_F(GraphTest, ApplicationVolumeReachesTheVolumeElement) {
