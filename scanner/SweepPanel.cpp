@@ -826,6 +826,7 @@ void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter)
             log4("SR computed : " + std::to_string(c.SRComputed) + "kS/s");
             log4("SR supposed : " + std::to_string(c.SRSupposed) + "kS/s");
         }
+        emit carrierDetected(c);
     }
     if (t.Merge) {
         if (st.DebugViewOn) scanNumTxt->setText(QString::number(sw.NbDetected));

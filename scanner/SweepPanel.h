@@ -243,6 +243,8 @@ signals:
     void stationsCleared();
     // One sweep step read the derotator back (CarrierOffsetP1, kHz).
     void sampled(std::int32_t carrierOffsetKHz);
+    // One sweep step found a carrier (counted or not), as its read-outs show it.
+    void carrierDetected(const scanner::DetectedCarrier& carrier);
 
 protected:
     // Leaving the centre or offset field applies it, as Enter does.
