@@ -42,25 +42,13 @@
 
 namespace {
 
-// A band around scan preset 1 (10496500 kHz, 746500 kHz at the NIM input with the LNB offset of
-// 9750000 kHz): inside its 6000 kHz (743500..749500 kHz at the input) six carriers of 1000 down to
-// 66 kS/s; outside it, inside 20000 kHz, two of 4000 and 2000 kS/s. Frequencies at the NIM input.
-const char* const kBand = R"([box]
-name = scan-accuracy-bench
-model = pro
-
-[chip demod]
-type = stv0910-signal
-bus = nim
-address = 0xD2
-
-[chip tuner]
-type = stv6120
-bus = nim
-address = 0xC0
-behind = demod
-
-[signal]
+// The built-in box (a MiniVortlex Pro, NIM type 5) with a band of its own around scan preset 1
+// (10496500 kHz, 746500 kHz at the NIM input with the LNB offset of 9750000 kHz): inside its
+// 6000 kHz (743500..749500 kHz at the input) six carriers of 1000 down to 66 kS/s; outside it,
+// inside 20000 kHz, two of 4000 and 2000 kS/s. Frequencies at the NIM input.
+std::string builtinBand() {
+    const std::string& box = sim::Scenario::builtinText("default");
+    return box.substr(0, box.find("[signal]")) + R"([signal]
 crystal_ppm = 0
 seed = 7
 
@@ -128,6 +116,7 @@ modcod = 4
 cn_db = 11
 level_dbm = -50
 )";
+}
 
 struct Run {
     std::string key;       // prefix of its key figures
@@ -241,9 +230,12 @@ RunFigures runOne(const Run& run, const std::string& scenario, int sweeps, const
     const double secs = (clock.nowMicros() - t0) / 1e6;
     const scanner::SweepAccuracy acc = scanner::ScoreSweeps(known, found, g.StepkHz);
 
-    std::printf("== %s: band %lld..%lld kHz, width %u kHz, step %d, %.1f kHz per sample, %d samples, %d ms a "
+    std::string written;
+    for (char ch : run.settings) written += ch == '\n' ? ' ' : ch;
+    std::printf("== %s (settings file: %s)\n", run.key.c_str(), written.empty() ? "none, the defaults" : written.c_str());
+    std::printf("band %lld..%lld kHz, width %u kHz, step %d, %.1f kHz per sample, %d samples, %d ms a "
                 "step, %d sweeps (%.2f s of box time)\n",
-                run.key.c_str(), static_cast<long long>(lo), static_cast<long long>(hi), g.ScanWidth, g.ScanStep,
+                static_cast<long long>(lo), static_cast<long long>(hi), g.ScanWidth, g.ScanStep,
                 g.StepkHz, stepsPerSweep, frm.ScanTimerScan->interval(), sweeps, secs);
     std::printf("%-8s %9s %6s | %5s %9s %9s %8s | %8s %8s %7s\n", "carrier", "centre", "SR", "found", "mean err",
                 "worst err", "worst", "mean SR", "worst SR", "SR err");
@@ -286,7 +278,7 @@ RunFigures runOne(const Run& run, const std::string& scenario, int sweeps, const
 
 int main(int argc, char** argv) {
     const int sweeps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-    std::string scenario = kBand;
+    std::string scenario = builtinBand();
     if (argc > 1 && std::string(argv[1]) != "-") {
         std::ifstream f(argv[1], std::ios::binary);
         if (!f) {
