@@ -9,6 +9,7 @@
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/tuners/Stv6120.h"
+#include "hwaccess/tuners/TunerChip.h"
 #include "scanner/ReceiveQualityP1.h"
 #include "scanner/ScannerBoard.h"
 #include "scanner/ScannerRegisterAccess.h"
@@ -44,8 +45,20 @@ bool DemodScanPath::WriteDerotatorStart(hw::StvDemod& demod, std::uint16_t word,
     return demod.WriteSTVRegister(hw::reg::DMDISTATE, 0x18);
 }
 
+std::uint32_t DemodScanPath::MasterClockOf(const hw::StvDemod& demod, hw::NimType nimType) {
+    return hw::ProfileOf(nimType).dualPath ? demod.MasterClockDual : demod.MasterClock;
+}
+
+bool DemodScanPath::NegatesDerotator(hw::NimType nimType) { return !hw::ProfileOf(nimType).dualPath; }
+
+std::int32_t DemodScanPath::wordOffsetHz(std::int32_t offsetHz) const {
+    // -INT32_MIN does not exist; the word is clamped to its range anyway.
+    if (!NegatesDerotator(nim_)) return offsetHz;
+    return offsetHz == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max() : -offsetHz;
+}
+
 bool DemodScanPath::SetDerotatorOffset(std::int32_t offsetHz) {
-    const std::uint16_t w = DerotatorWord(offsetHz, demod_.MasterClockDual);
+    const std::uint16_t w = DerotatorWord(wordOffsetHz(offsetHz), MasterClockOf(demod_, nim_));
     if (!clock_) {
         hw::DemodBatch b(demod_);
         b.write(hw::reg::CFRINIT1, static_cast<std::uint8_t>(w >> 8)).write(hw::reg::CFRINIT0, static_cast<std::uint8_t>(w & 0xFF));
@@ -59,9 +72,10 @@ bool DemodScanPath::SetDerotatorOffset(std::int32_t offsetHz) {
 }
 
 double DemodScanPath::DerotatorTakesHz(std::int32_t offsetHz) const {
-    const std::uint32_t clock = demod_.MasterClockDual;
-    const auto word = static_cast<std::int16_t>(DerotatorWord(offsetHz, clock));
-    return static_cast<double>(word) * clock / 65536.0;
+    const std::uint32_t clock = MasterClockOf(demod_, nim_);
+    const auto word = static_cast<std::int16_t>(DerotatorWord(wordOffsetHz(offsetHz), clock));
+    const double hz = static_cast<double>(word) * clock / 65536.0;
+    return NegatesDerotator(nim_) ? -hz : hz;
 }
 
 bool DemodScanPath::ReadAgc2Mean(int samples, std::uint32_t& mean) {
@@ -82,6 +96,11 @@ bool DemodScanPath::ReadAgc2Mean(int samples, std::uint32_t& mean) {
 bool DemodScanPath::ReadCarrierOffset(std::int32_t& offsetKHz) { return ReadCarrierOffsetP1(demod_, nim_, offsetKHz); }
 
 namespace {
+// The line of a failed scan-centre write on a single-path NIM: its one tuner named.
+std::string SinglePathTunerFailure(const hw::NimProfile& prof) {
+    return " PROBLEME Ecriture freq kHz " + std::string(hw::TunerName(prof.tunerKind()));
+}
+
 bool parseInt64(const std::string& text, std::int64_t& v) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -118,10 +137,11 @@ ScanPathTuning::CentreResult ScanPathTuning::TuneCentre(const std::string& frequ
     }
     c.TunerFreqAsked = asked;
     std::uint32_t set = 0;
-    // The scan path's synthesiser: on the dual-path NIMs only.
-    hw::TunerChip* tuner = prof.dualPath ? tuners_.TunerOf(nim_) : nullptr;
-    if (!tuner || !tuner->WriteSynthFrequency(prof.tuners[0].address, prof.scanSynth, asked, set)) {
-        log(std::string(prof.scanTunerFailure));
+    // The scan path's synthesiser on the dual-path NIMs; the NIM's one tuner on the others.
+    hw::TunerChip* tuner = tuners_.TunerOf(nim_);
+    const int synth = prof.dualPath ? prof.scanSynth : 0;
+    if (!tuner || !tuner->WriteSynthFrequency(prof.tuners[0].address, synth, asked, set)) {
+        log(prof.dualPath ? std::string(prof.scanTunerFailure) : SinglePathTunerFailure(prof));
         return CentreResult::TunerFailed;
     }
     c.TunerFreqSet = set;
@@ -239,15 +259,13 @@ std::uint16_t ScanPathTuning::DerotatorWordKHz(std::int32_t wantedKHz, std::int3
 }
 
 bool ScanPathTuning::SetDerotatorKHz(std::int32_t wantedKHz, std::int32_t tunerPreOffsetKHz) {
-    const bool negate = !hw::ProfileOf(nim_).dualPath;
+    const bool negate = DemodScanPath::NegatesDerotator(nim_);
     const std::uint16_t w = DerotatorWordKHz(wantedKHz, tunerPreOffsetKHz, MasterClock(), negate);
     return DemodScanPath::WriteDerotatorStart(demod_, w, false, [this] { return demod_.WaitMicrosecondsSTV(2000); },
                                               log_);
 }
 
-std::uint32_t ScanPathTuning::MasterClock() const {
-    return hw::ProfileOf(nim_).dualPath ? demod_.MasterClockDual : demod_.MasterClock;
-}
+std::uint32_t ScanPathTuning::MasterClock() const { return DemodScanPath::MasterClockOf(demod_, nim_); }
 
 bool ScanPathTuning::SetAgc1Ref(std::uint8_t ref) { return demod_.WriteSTVRegister(hw::reg::AGC1REF, ref); }
 bool ScanPathTuning::GetAgc1Ref(std::uint8_t& ref) { return demod_.ReadSTVRegister(hw::reg::AGC1REF, ref); }

@@ -37,10 +37,10 @@ public:
 class DemodScanPath final : public ScanPathAccess {
 public:
     using Log = std::function<void(const std::string&)>;
-    // The offset is converted with the unit's STV0910 master clock in force at each call. With a
-    // clock, a derotator move stops the path (DMDISTATE 0x1C), writes the start offset, waits
-    // 2 ms and restarts it (0x18), and the AGC2 readings are 100 us apart. The NIM type gives the
-    // sign of the offset read back.
+    // The offset is converted with the master clock of the NIM type in force at each call, and
+    // negated on the single-path types. With a clock, a derotator move stops the path (DMDISTATE
+    // 0x1C), writes the start offset, waits 2 ms and restarts it (0x18), and the AGC2 readings are
+    // 100 us apart. The NIM type gives the sign of the offset read back.
     explicit DemodScanPath(hw::StvDemod& demod, platform::Clock* clock = nullptr, Log log = {},
                            hw::NimType nimType = hw::NimType::STV0910At0xD2)
         : demod_(demod), clock_(clock), log_(std::move(log)), nim_(nimType) {}
@@ -52,6 +52,10 @@ public:
     // CFRINIT word of an offset: offset x 65536 / master clock, rounded, as a signed 16-bit value
     // (offsets beyond the derotator's range end at its limits).
     static std::uint16_t DerotatorWord(std::int32_t offsetHz, std::uint32_t masterClockHz);
+    // The master clock the derotator counts in on a NIM type (the STV0910's on the dual-path
+    // types), and whether the type's word is the offset negated (the single-path types).
+    static std::uint32_t MasterClockOf(const hw::StvDemod& demod, hw::NimType nimType);
+    static bool NegatesDerotator(hw::NimType nimType);
 
     // Moves the derotator start with the path stopped: DMDISTATE read (when asked; "failed1" when
     // it fails, and the move goes on), 0x1C, CFRINIT1 and CFRINIT0 := word, `wait` (2 ms), 0x18.
@@ -60,6 +64,8 @@ public:
                                     const std::function<bool()>& wait, const Log& log);
 
 private:
+    // The offset the word is made of: negated on the single-path types.
+    std::int32_t wordOffsetHz(std::int32_t offsetHz) const;
     hw::StvDemod& demod_;
     platform::Clock* clock_;
     Log log_;
@@ -76,7 +82,8 @@ struct ScanCentre {
 };
 
 // Tuning and demodulator set-up of path 1 for the sweep (the dual-path NIM types 5 to 7: the
-// scan tuner is the STV6120's second synthesiser, or the STV6111 at 0xC0).
+// scan tuner is the STV6120's second synthesiser, or the STV6111 at 0xC0; on the single-path
+// types the NIM's one tuner).
 class ScanPathTuning {
 public:
     using Log = std::function<void(const std::string&)>;

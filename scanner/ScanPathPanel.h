@@ -184,6 +184,9 @@ public:
     void ReadSweepReadOuts(ScanPathTuning& t);
     // After a step's sample, the panel shown: the carrier limits and the derotator's configuration.
     void ReadAfterSample(ScanPathTuning& t);
+    // After each derotator move of the sweep: the path's search state (DMDISTATE; "failed1" when
+    // it cannot be read).
+    void ReadSearchState(ScanPathTuning& t) { searchStateRead(t); }
 
     ScanPathReadouts* readouts() { return readouts_.get(); }
     // The AGC2 reference last read back from path 1 (0 before any).

@@ -758,7 +758,8 @@ void SweepPanel::AfficheScan() {
         ScanPanelDebug->razDeviationMinMaxBtnClick();
     scan_pointeur->move(static_cast<int>(rnd(-4 * st.PixelScale + sw.SweepPosition * st.PixelScale)), 0);
     // The step's register work on the bus thread: the sample (with the settling wait, or the
-    // debug read-outs in its place) and, the path's panel shown, its read-outs after the sample.
+    // debug read-outs in its place), the path's search state once the derotator moved and, the
+    // path's panel shown, its read-outs after the sample.
     // It is shown here in the order it was read; a step whose sweep moved on meanwhile
     // (restarted, or stepped by another way) is not applied.
     ScanPathTuning* tuning = &session_->Tuning();
@@ -773,6 +774,7 @@ void SweepPanel::AfficheScan() {
     auto work = [this, &sw, tuning, panelShown, next = sw.NextOffsetHz(),
                  settle = sw.SettleWait ? sw.SettleWaitFn() : sw.ReadOuts] {
         const BandSweep::Sample s = sw.ReadSample(next, settle);
+        if (s.DerotatorMoved) ScanPanelDebug->ReadSearchState(*tuning);
         auto after = std::make_shared<ShownAfter>();
         if (panelShown) after->Gather([this, tuning] { ScanPanelDebug->ReadAfterSample(*tuning); });
         ShownAfter::Later([this, &sw, s, after] { showStep(sw.Apply(s), *after); });

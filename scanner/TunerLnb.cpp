@@ -244,7 +244,9 @@ void TunerLnb::voltage(bool scan, vortle::BusWorker* bus) {
     int& item = scan ? c_.scanLnbItem : c_.lnbItem;
     int& other = scan ? c_.lnbItem : c_.scanLnbItem;
     const std::string& caption = scan ? c_.scanLnbCaption : c_.lnbCaption;
-    if (c_.lnbCaption == c_.scanLnbCaption && other != item) {
+    // One supply shown in both groups follows either; a disabled group (the scan path's on the
+    // single-path NIMs) keeps its item.
+    if (c_.lnbCaption == c_.scanLnbCaption && other != item && c_.scanLnbEnabled) {
         other = item;
         view_.Refresh();
         voltage(!scan, bus);

@@ -3,6 +3,7 @@
 // sweep whose derotator writes fail stays where it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "scanner/ScannerStartup.h"
 #include "scanner/Sweep.h"
 #include "sim/Scenario.h"
+#include "sim/chips/tuners/SimTuners.h"
 #include "tests/box/BoxTestSupport.h"
 
 namespace {
@@ -190,6 +192,50 @@ TEST(ScanPath1, ScanCentreFromTheFields) {
               scanner::ScanPathTuning::CentreResult::OutOfRange);
     EXPECT_EQ(p.log.back(), "Bad frequency: 100000");
     EXPECT_EQ(same.TunerFreqAsked, c.TunerFreqAsked);
+}
+
+// The single-path NIM (type 1: the STV0903 and its STV6110): the scan centre tunes its one tuner,
+// a failed write names that tuner; the derotator word is the offset negated, in the single-path
+// master clock, and what the derotator takes comes back with the offset's sign.
+TEST(ScanPath1, SinglePathNimTunesItsOneTunerAndNegatesTheWord) {
+    const std::string box = "[box]\nmodel = v2\n[chip demod]\ntype = stv0903\n";
+    const std::string tuner = "[chip tuner]\ntype = stv6110\nbehind = demod\n";
+    for (bool withTuner : {true, false}) {
+        boxtest::SimulatedBox b(box + (withTuner ? tuner : ""));
+        platform::RecordingMessageSink messages;
+        vortle::box::BoxState bs;
+        vortle::box::BoxHardware hw(*b.ftdi, messages, b.clock, hw::I2cProfile::TwoPhase());
+        ASSERT_EQ(scanner::ScannerStartup(hw, bs, messages, {}).Run().kind, scanner::StartupOutcome::Kind::Ready);
+        ASSERT_EQ(bs.NimState, hw::NimType::STV0903At0xD0);
+        std::vector<std::string> log;
+        scanner::ScanPathTuning t(hw.demod, hw.tuners, bs.NimState, [&](const std::string& s) { log.push_back(s); });
+        scanner::ScanCentre c;
+        const auto r = t.TuneCentre("10496500", "09750000", true, 0, c);
+        if (!withTuner) {
+            EXPECT_EQ(r, scanner::ScanPathTuning::CentreResult::TunerFailed);
+            EXPECT_EQ(log, std::vector<std::string>{" PROBLEME Ecriture freq kHz STV6110"});
+            continue;
+        }
+        ASSERT_EQ(r, scanner::ScanPathTuning::CentreResult::Tuned);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(c.CentreIF, 746500u);
+        EXPECT_EQ(static_cast<std::int64_t>(c.TunerFreqSet) - c.TunerPreOffset, 746500);
+        auto* chip = dynamic_cast<sim::SimTunerChip*>(b.box->chip("tuner"));
+        ASSERT_NE(chip, nullptr);
+        EXPECT_NEAR(chip->loFrequencyKHz(1), c.TunerFreqSet, 1.0);
+
+        scanner::DemodScanPath path(hw.demod, &b.clock, {}, bs.NimState);
+        EXPECT_EQ(t.MasterClock(), hw.demod.MasterClock);
+        for (std::int32_t hz : {-3000000, 44944}) {
+            b.demod()->clearWriteLog();
+            ASSERT_TRUE(path.SetDerotatorOffset(hz));
+            const std::uint16_t w = scanner::DemodScanPath::DerotatorWord(-hz, hw.demod.MasterClock);
+            EXPECT_NE(std::find(b.demod()->writeLog().begin(), b.demod()->writeLog().end(),
+                                W{r::CFRINIT1, static_cast<std::uint8_t>(w >> 8)}),
+                      b.demod()->writeLog().end()) << hz;
+            EXPECT_NEAR(path.DerotatorTakesHz(hz), hz, hw.demod.MasterClock / 65536.0) << hz;
+        }
+    }
 }
 
 TEST(ScanPath1, ProgrammedForTheSweep) {

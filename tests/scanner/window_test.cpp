@@ -208,6 +208,7 @@ TEST(ScannerWindow, SinglePathNimFirstShowing) {
         EXPECT_TRUE(r.ScanRFinputPath1Rg->isHidden());
         EXPECT_TRUE(r.ScanRFinputPath2Rg->isHidden());
         EXPECT_FALSE(r.scanRgLNB->isEnabled());
+        EXPECT_EQ(r.scanRgLNB->ItemIndex(), 0) << "the receive path's supply is not the scan group's";
     }
     {
         // The dual-path NIM keeps its input choice.

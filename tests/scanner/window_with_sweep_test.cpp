@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iostream>
 
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
@@ -16,6 +17,7 @@
 #include "sim/Scenario.h"
 #include "sim/chips/tuners/SimTuners.h"
 #include "sim/chips/tuners/TunerChipBase.h"
+#include "sim/signal/DefaultSignal.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
 #include "tests/scanner/ScannerWindowSupport.h"
@@ -416,4 +418,62 @@ TEST(ScannerTestOperations, SynthesiserTestFrequencies) {
     w.demod()->clearWriteFailure();
     EXPECT_EQ(last(), " PROBLEM writing freq STV6120 in P1");
     EXPECT_NEAR(tuner->loFrequencyKHz(1), 1337000, 1000);
+}
+
+// The single-path NIM (the STV0903 with its STV6110, type 1) sweeps around the scan centre: its
+// one tuner is tuned there (no STV6120 write, no STV6120 failure at start-up), the derotator word
+// counts in its own master clock with its own sign, and a carrier of the band is found at its
+// frequency; each derotator move shows the path's search state.
+TEST(ScannerSweepWindow, SinglePathNimSweepsAroundTheScanCentre) {
+    std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/tester-nim-stv0903-sharp.scenario");
+    std::string scenario((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The chip with carriers, its clock at the 60 MHz the scanner counts in on this NIM (SYNTCTRL
+    // 0x22, NCOARSE 0x0E: 15 x 16 MHz / 4).
+    const std::string plain = "type = stv0903\n";
+    ASSERT_NE(scenario.find(plain), std::string::npos);
+    scenario.replace(scenario.find(plain), plain.size(), "type = stv0903-signal\nreg_F1B6 = 0x22\nreg_F1B3 = 0x0E\n");
+    scenario += sim::DefaultSignalSections();
+    SweepWindow w(scenario);
+    ASSERT_EQ(w.frm->state().Box.NimState, hw::NimType::STV0903At0xD0);
+    scanner::SweepPanel& p = w.panel();
+    for (const QString& line : w.frm->ScanMemo1->Lines().Strings())
+        EXPECT_FALSE(line.contains("STV6120")) << line.toStdString();
+
+    // The centre entered again (the receive path shares the one tuner and tuned it since).
+    auto* tuner = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tuner"));
+    ASSERT_NE(tuner, nullptr);
+    p.ScanmskFrequencyChangeP1();
+    const scanner::SweepGeometry& g = p.sweep()->Geometry;
+    EXPECT_EQ(g.CentreIF, 746500u);
+    EXPECT_NEAR(tuner->loFrequencyKHz(1), 746500.0, 50.0);
+    EXPECT_EQ(p.sweep()->ScanTunerFrequency,
+              static_cast<std::uint32_t>(static_cast<std::int64_t>(g.CentreIF) + g.TunerPreOffset));
+
+    // The carriers of the band (RF = IF + LNB offset).
+    struct Known {
+        std::uint32_t f, sr;
+    };
+    std::vector<Known> known;
+    for (const sim::Carrier& c : dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"))->carriers()) {
+        const auto f = static_cast<std::uint32_t>(c.frequencyKHz);
+        if (f >= g.StartIF + c.symbolRate / 2000 && f + c.symbolRate / 2000 <= g.EndIF)
+            known.push_back({f + 9750000, c.symbolRate / 1000});
+    }
+    ASSERT_FALSE(known.empty());
+
+    w.demod()->setReg(hw::reg::DMDISTATE, 0x5A);
+    p.ScanPanelDebug->ScanDMDISTATEtxt->clear();
+    w.fullSweep();
+    EXPECT_EQ(p.ScanPanelDebug->ScanDMDISTATEtxt->text(), "$18") << "the state after each move";
+    std::size_t held = 0;
+    for (int k = 1; k <= 8; ++k) {
+        const scanner::StationInfo& r = p.station(k);
+        if (r.Free()) continue;
+        ++held;
+        const auto near = std::find_if(known.begin(), known.end(), [&](const Known& c) {
+            return std::fabs(double(r.Freq_used) - c.f) <= std::max(1.5 * g.StepkHz, c.sr / 10.0);
+        });
+        EXPECT_NE(near, known.end()) << "station " << k << " at " << r.Freq_used << " kHz, " << r.SR_used << " kS/s";
+    }
+    EXPECT_EQ(held, known.size());
 }
