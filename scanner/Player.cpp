@@ -225,6 +225,34 @@ void ScannerPlayer::newPlayer() {
     if (!media_) return;
     player_ = lib_.libvlc_media_player_new_from_media(media_);
     if (player_) videoOutput_.Attach(player_, Panel_video);
+    picturesAtStart_ = Panel_video->picturesShown();
+    ticksWithoutPicture_ = 0;
+    noVideoFound_ = false;
+    showVideoCaption();
+}
+
+void ScannerPlayer::SetVideoCaption(const QString& caption) {
+    noVideoCaption_ = caption;
+    showVideoCaption();
+}
+
+void ScannerPlayer::showVideoCaption() {
+    Panel_video->setCaption(!player_ || noVideoFound_ ? noVideoCaption_ : QString());
+}
+
+void ScannerPlayer::judgeVideo() {
+    if (!player_ || noVideoFound_) return;
+    if (Panel_video->picturesShown() != picturesAtStart_) {
+        ticksWithoutPicture_ = 0;
+        return;
+    }
+    // A sound track without a video track: the stream's program has no video the player can
+    // show. Without either, the player is still looking, for a bounded number of ticks.
+    const bool soundOnly = lib_.libvlc_video_get_track(player_) == -1 && lib_.libvlc_audio_get_track(player_) != -1;
+    if (soundOnly || ++ticksWithoutPicture_ >= kNoPictureTicks) {
+        noVideoFound_ = true;
+        showVideoCaption();
+    }
 }
 
 void ScannerPlayer::VLC_openUDPMedia() {
@@ -296,6 +324,7 @@ void ScannerPlayer::VLC_btnStopClick() {
         clock_.sleepMicros(100000);
     EnableSoundAndPicture(false);
     release();
+    showVideoCaption();
     NbVLCinstancesTxt->setText(QString::number(instances_));
     lastVideoTrack_ = -1;
     for (QPushButton* b : {PlayBtn, PauseBtn, RewindBtn}) b->setEnabled(false);
@@ -415,6 +444,7 @@ void ScannerPlayer::VLC_GetStatsBtnClick() {
 void ScannerPlayer::MeasurementReadouts() {
     VLC_GetStatsBtnClick();
     if (!sizeShown_) VLC_GetSizeBtnClick();
+    judgeVideo();
 }
 
 void ScannerPlayer::ClearReadouts() {

@@ -143,9 +143,15 @@ public:
     int Photos() const { return photos_; }
     vortle::VlcLibrary& library() { return lib_; }
 
-    // The caption of the video panel (shown while no picture covers it).
-    void SetVideoCaption(const QString& caption) { Panel_video->setCaption(caption); }
+    // The caption saying the stream has no video (shown while no picture covers the panel). A
+    // player that has been started shows it only once it has told that no video comes: until
+    // then the panel stays blank, as the player needs a moment after a tuning to find the
+    // stream's elementary streams and decode the first picture.
+    void SetVideoCaption(const QString& caption);
     QString VideoCaption() const { return Panel_video->caption(); }
+    // The player plays and has found no video: no video track beside a sound track, or no
+    // picture after kNoPictureTicks ticks of the measurement loop.
+    bool NoVideoFound() const { return noVideoFound_; }
 
     // The video panel leaves the player's panel for `host` (the large view) or comes back.
     void PutVideoInto(QWidget* host, const QRect& geometry);
@@ -153,6 +159,8 @@ public:
 
     // Longest wait of a stop for the player to stop playing.
     static constexpr int kStopPolls = 50;  // of 100 ms
+    // Ticks of the measurement loop (200 ms) a playing player may take to show its first picture.
+    static constexpr int kNoPictureTicks = 25;
 
 private:
     void log2(const std::string& line) {
@@ -171,6 +179,9 @@ private:
         if (hooks.focusUdpSwitch) hooks.focusUdpSwitch();
     }
     std::string aspectRatio();
+    // What the player tells of the stream's video, at each tick of the measurement loop.
+    void judgeVideo();
+    void showVideoCaption();
 
     platform::Clock& clock_;
     controls::TzcMemo* log1_;
@@ -192,6 +203,12 @@ private:
     // largeurTxt and hauteurTxt show a size (not their blank text).
     bool sizeShown_ = false;
     double previousDemuxRate_ = 0;
+    QString noVideoCaption_;
+    // Pictures the panel had shown when the player was created, and the player's ticks since
+    // without a new one.
+    long picturesAtStart_ = 0;
+    int ticksWithoutPicture_ = 0;
+    bool noVideoFound_ = false;
     std::string fileName_;
     std::string address_ = "231.0.0.1";
     std::string port_ = "5678";

@@ -203,6 +203,77 @@ TEST_F(PlayerFixture, PlayShowsTracksSizeAndAppliesSoundAndPicture) {
     EXPECT_EQ(p->PIDvideoTxt->text(), "68");
 }
 
+// The "no video" caption of the video panel: shown while no player runs; once a player is started,
+// only when it has told that no video comes (a sound track without a video track at a tick, or no
+// picture for kNoPictureTicks ticks of the measurement loop). While it plays pictures, or is still
+// finding the stream's elementary streams, the caption is not shown.
+TEST_F(PlayerFixture, NoVideoCaptionOnlyOnceThePlayerFoundNoVideo) {
+    const QString noVideo = "No Video or bad codec/PID";
+    p->SetVideoCaption(noVideo);
+    EXPECT_EQ(p->VideoCaption(), noVideo);
+    auto picture = [this] {
+        void* planes[1] = {nullptr};
+        void* id = controls::TPlayerVideoPanel::lockCallback(p->Panel_video, planes);
+        controls::TPlayerVideoPanel::displayCallback(p->Panel_video, id);
+    };
+    p->Panel_video->prepare(16, 16);
+    FakeVlc& f = Fake();
+    // Playing, the tracks not yet known: the player is still looking.
+    f.videoTrack = -1;
+    f.audioTrack = -1;
+    playing();
+    f.playing = 1;
+    EXPECT_EQ(p->VideoCaption(), "");
+    // The video plays: never the caption, however long.
+    f.videoTrack = 68;
+    f.audioTrack = 69;
+    for (int tick = 0; tick < 2 * scanner::ScannerPlayer::kNoPictureTicks; ++tick) {
+        picture();
+        p->MeasurementReadouts();
+        ASSERT_EQ(p->VideoCaption(), "") << "tick " << tick;
+    }
+    EXPECT_FALSE(p->NoVideoFound());
+    // Auto PID switched on again (a re-tuning) while it plays: the caption is kept for later.
+    p->SetVideoCaption(noVideo);
+    EXPECT_EQ(p->VideoCaption(), "");
+    // Stopped: no player, the caption.
+    p->VLC_btnStopClick();
+    EXPECT_EQ(p->VideoCaption(), noVideo);
+
+    // No video, started anew each time: the tick that tells.
+    struct Case {
+        const char* what;
+        int videoTrack, audioTrack;
+        int tellingTick;
+    };
+    const Case cases[] = {
+        {"sound only", -1, 69, 1},
+        {"a video track, no picture", 68, 69, scanner::ScannerPlayer::kNoPictureTicks},
+        {"no track, no picture", -1, -1, scanner::ScannerPlayer::kNoPictureTicks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.playing = 0;
+        playing();
+        f.playing = 1;
+        f.videoTrack = c.videoTrack;
+        f.audioTrack = c.audioTrack;
+        EXPECT_EQ(p->VideoCaption(), "");
+        for (int tick = 1; tick < c.tellingTick; ++tick) {
+            p->MeasurementReadouts();
+            ASSERT_EQ(p->VideoCaption(), "") << "tick " << tick;
+        }
+        p->MeasurementReadouts();
+        EXPECT_EQ(p->VideoCaption(), noVideo);
+        EXPECT_TRUE(p->NoVideoFound());
+        // It follows the language.
+        p->SetVideoCaption(QString::fromUtf8("Pas de vidéo ou mauvais PID/codec"));
+        EXPECT_EQ(p->VideoCaption(), QString::fromUtf8("Pas de vidéo ou mauvais PID/codec"));
+        p->SetVideoCaption(noVideo);
+        p->VLC_btnStopClick();
+    }
+}
+
 // Pause, rewind, mute and volume drive the player; without one they show "No media" or do nothing.
 TEST_F(PlayerFixture, PauseRewindMuteAndVolumeDriveThePlayer) {
     p->VLC_PauseBtnClick();
