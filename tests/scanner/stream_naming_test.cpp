@@ -206,6 +206,12 @@ TEST(ScannerStream, scanner_names_station_and_streams) {
     EXPECT_EQ(files[0].filename().string().rfind("video_", 0), 0u) << files[0];
     const Bytes recording = ReadFile(files[0]);
     ASSERT_GE(recording.size(), 300 * kBlock);
+    // The UDP output sends from its own queue: its last datagrams may still be on their way to the
+    // collector when the window has gone (none was dropped).
+    EXPECT_EQ(frm.stream().udp().Dropped(), 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (udp.bytes().size() < recording.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (std::size_t n : udp.sizes()) ASSERT_EQ(n, kBlock);
     EXPECT_TRUE(recording == udp.bytes()) << recording.size() << " recorded, " << udp.bytes().size() << " over UDP";
     const Bytes sent = tap->sent();
