@@ -123,13 +123,15 @@ void StartupShutdown::CloseMessageHint(QWidget* notice) {
     delete notice;
 }
 
+void StartupShutdown::showError(const std::string& text) { core_.messages().show(text, platform::MessageKind::Error); }
+
 void StartupShutdown::quit(const std::string& message, bool alsoInMemo, bool disablePhoto) {
     QWidget& w = window_.widget();
     w.resize(0, 0);
     w.hide();
     window_.detachHandlers(true);
     if (alsoInMemo) core_.log(message);
-    core_.messages().show(message, platform::MessageKind::Error);
+    showError(message);
     QCoreApplication::quit();
     w.close();
     if (disablePhoto) v_.reports->ClickPhoto->setEnabled(false);
@@ -210,7 +212,7 @@ bool StartupShutdown::endStartUp(const StartupResult& r) {
     case StartupQuit::NoLibrary:
         w.resize(0, 0);
         w.hide();
-        core_.messages().show(r.message, platform::MessageKind::Error);
+        showError(r.message);
         FormDestroy();
         return false;
     case StartupQuit::NoDevice:
@@ -225,8 +227,8 @@ bool StartupShutdown::endStartUp(const StartupResult& r) {
         return false;
     case StartupQuit::HardwareIncompatible:
         window_.detachHandlers(true);
-        if (!r.cause.empty()) core_.messages().show(r.cause, platform::MessageKind::Error);
-        core_.messages().show(r.message, platform::MessageKind::Error);
+        if (!r.cause.empty()) showError(r.cause);
+        showError(r.message);
         w.close();
         QCoreApplication::quit();
         CloseMessageHint(notice_);

@@ -137,6 +137,9 @@ private:
     void endThreads() override;
     void freeViews() override;
 
+    // A start-up failure in the program's message box.
+    void showError(const std::string& text);
+
     StartupWindow& window_;
     StartupViews v_;
     // The receiver core the window owns: operations go to it directly, not through the window.
