@@ -269,6 +269,7 @@ void TfrmMain::wireConcerns() {
         v.PidVideo = QString::fromStdString(state().Playback.videoPidText());
         // No video codec chosen is reported as the first.
         v.VideoCodec = vortle::stations::VideoCodecName(std::max(state().Playback.videoCodec(), 0));
+        v.AudioCodec = QString::fromStdString(state().AudioCodec);
         v.RcvStationId = QString::fromStdString(serviceTables_->ShownProgramName());
         v.RcvStationQth = QString::fromStdString(state().InfoProgramTxt);
         return v;
