@@ -100,7 +100,9 @@ void SettingsPresets::ApplyResets(const ReceiverSettings&) {
     ResetWebReportCounters();
     ResetLayoutCounters();
     DropPendingStationMessage();
-    // The service analysis keeps no wait-tick counter of its own: nothing to reset there.
+    // The service analysis counts its ticks afresh: an analysis that gave up before does not make
+    // the next one give up at its first tick.
+    if (peers_.serviceTables) peers_.serviceTables->WaitCounter = 0;
 }
 
 // The player's batch size.
