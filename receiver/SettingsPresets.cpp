@@ -54,6 +54,9 @@ SettingsPresets::SettingsPresets(SettingsPresetsContext context, QWidget* panel)
     }
     OscarPanel2 = makePanel(panel, "OscarPanel2", new QHBoxLayout);
     OscarPanel2->setVisible(false);
+    // The panel lies over the video: it draws its own face, on which its row captions show
+    // whatever the picture under it is.
+    OscarPanel2->setAutoFillBackground(true);
     for (int n = 1; n <= 9; ++n) {
         controls::TzGradBtn* b = makeButton(OscarPanel2, "QO100SR" + QString::number(n) + "Btn", "");
         QO100SRBtn[n - 1] = b;
