@@ -34,7 +34,7 @@ QLabel* cell(QGridLayout* g, int row, int col, const QString& caption, QWidget* 
 ExpertPanel::ExpertPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText) : core_(core) {
     TBarBandWidth = makeTrackBar(panel, "TBarBandWidth", 0, 31);
     TbarBaseBandGain = makeTrackBar(panel, "TbarBaseBandGain", 0, 8);
-    PushPull = makeCheck(panel, "PushPull", "+1.2dB");
+    PushPull = makeCheck(panel, "PushPull", "PPull");
     AGC1RefBar = makeTrackBar(panel, "AGC1RefBar", 0, 255);
     Read_LNA_btn = makeButton(panel, "Read_LNA_btn", "Read LNA");
     ExpertOnOff = makeSwitch(panel, "ExpertOnOff");
@@ -44,6 +44,10 @@ ExpertPanel::ExpertPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText
     buildAgcIqPanel(panel);
     carrier_ = std::make_unique<ExpertCarrierPanel>(core, panel);
     tuner_ = std::make_unique<ExpertTunerPanel>(core, panel, lnaGainText);
+    // The push-pull box belongs with the tuner's paths and stays hidden (always checked on the
+    // dual-path chip, whose second path has no such register).
+    PushPull->setParent(tuner_->STV0910Panel);
+    PushPull->hide();
 
     rx::ExpertCore& x = core.expert();
     view_ = std::make_unique<ExpertControlsView>(x.controls());
@@ -127,7 +131,6 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     rgAGC2ref->setColumns(3);
     rgAGC2ref->setItemIndex(2);
     g->addWidget(rgAGC2ref, 2, 3, 1, 3);
-    g->addWidget(PushPull, 3, 0);
     AGC1CFGtxt = makeLabel(nullptr, "AGC1CFGtxt", "$??");
     cell(g, 3, 1, QStringLiteral("AGC1CFG"), AGC1CFGtxt);
     StNoise = makeLabel(nullptr, "StNoise", "C/N");

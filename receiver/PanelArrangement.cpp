@@ -398,7 +398,9 @@ void arrangeDecoding(const PanelViews& views) {
         g.caption("Ant. Dir.", "DirAntenneTxt", &l.DirAntenneTxt).add(r.DirAntenne, 2).next();
         g.caption("Gain", "StaticText76", &l.StaticText76).add(r.GainAntenne, 2).next();
         g.caption("Preamp", "StaticText77", &l.StaticText77).add(r.GainPreampli, 2).next();
-        g.caption("Lg Pic", "Label6", &l.Label6).add(r.SizeMemStream).caption("Lg Msg", "StaticText78", &l.StaticText78).add(r.SizeString).next();
+        // The sizes of the last status report ("Lg Msg") and of the last picture report ("Lg Pic").
+        g.caption("Lg Msg", "StaticText78", &l.StaticText78).add(r.SizeMemStream);
+        g.caption("Lg Pic", "Label6", &l.Label6).add(r.SizeString).next();
         g.caption("Errors").add(r.NbWebErrTxt).caption("Last").add(r.TxtErrorNumber).next();
         g.add(across(r.ChoixImage, 2), 3).add(r.VitesseCaptureTxt).text("sec", "Label9", &l.Label9).next();
         g.add(r.PanelPhoto, 6);

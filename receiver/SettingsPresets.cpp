@@ -54,6 +54,9 @@ SettingsPresets::SettingsPresets(SettingsPresetsContext context, QWidget* panel)
     }
     OscarPanel2 = makePanel(panel, "OscarPanel2", new QHBoxLayout);
     OscarPanel2->setVisible(false);
+    // The panel lies over the video: it draws its own face, on which its row captions show
+    // whatever the picture under it is.
+    OscarPanel2->setAutoFillBackground(true);
     for (int n = 1; n <= 9; ++n) {
         controls::TzGradBtn* b = makeButton(OscarPanel2, "QO100SR" + QString::number(n) + "Btn", "");
         QO100SRBtn[n - 1] = b;
@@ -100,7 +103,9 @@ void SettingsPresets::ApplyResets(const ReceiverSettings&) {
     ResetWebReportCounters();
     ResetLayoutCounters();
     DropPendingStationMessage();
-    // The service analysis keeps no wait-tick counter of its own: nothing to reset there.
+    // The service analysis counts its ticks afresh: an analysis that gave up before does not make
+    // the next one give up at its first tick.
+    if (peers_.serviceTables) peers_.serviceTables->WaitCounter = 0;
 }
 
 // The player's batch size.

@@ -154,7 +154,7 @@ void StartupShutdown::StartUp(std::function<void(bool running)> done) {
     // signal) asks for the quit, which comes once the start-up has ended.
     done_ = std::move(done);
     const int steps = 16 + static_cast<int>(vortle::settings::ReceiverFullInitialisation::Steps().size());
-    auto progress = std::make_unique<StartupProgress>(QStringLiteral("MiniVortle"), steps, [this] { quitPending_ = true; });
+    auto progress = std::make_unique<StartupProgress>(QStringLiteral("MiniVortle"), steps, [this] { takeQuitRequest(); });
     // The step under way: the core's last log line that says something.
     logListener_ = core_.logged.connect([this](const std::string& line) {
         if (StartupProgress* p = thread_.progress()) p->showLogLine(line);
@@ -448,7 +448,7 @@ void StartupShutdown::QuitRequested(int signalNumber) {
         return;
     }
     if (!quitPending_) core_.log("Signal " + std::to_string(signalNumber) + " received: quitting");
-    quitPending_ = true;
+    takeQuitRequest();
     if (!windowRunning_ || coreHeld_) {
         // A dialog of the start-up, or of work holding the core, is answered as if closed; the
         // start-up (the work) then runs to its end and WindowRunning (CoreHeld) quits.
@@ -464,6 +464,11 @@ void StartupShutdown::QuitRequested(int signalNumber) {
     }
     btnExitClick();
     QCoreApplication::exit(0);
+}
+
+void StartupShutdown::takeQuitRequest() {
+    quitPending_ = true;
+    window_.quitAsked();
 }
 
 void StartupShutdown::WindowRunning() {

@@ -80,7 +80,8 @@ public:
     // A signal that asks the program to end (SIGTERM, SIGINT, SIGHUP), delivered on the main
     // thread: the Quit button's shut-down, once. Before the window runs (start-up not over) the
     // request waits for WindowRunning, while work holds the core for CoreHeld(false); a modal
-    // dialog still open is closed first.
+    // dialog still open is closed first. A start-up that quits meanwhile ends the program at once,
+    // its messages shown in no box.
     void QuitRequested(int signalNumber);
     // The window has been shown and the event loop is about to run.
     void WindowRunning();
@@ -89,7 +90,7 @@ public:
     // it has ended; a modal dialog still open is closed at the signal.
     void CoreHeld(bool held);
     // The operator asked to quit while the core is held (its progress display closed).
-    void QuitAsked() { quitPending_ = true; }
+    void QuitAsked() { takeQuitRequest(); }
 
     // The loading notice.
     QWidget* ShowMessageHint(const std::string& text);
@@ -108,6 +109,9 @@ private:
     // The end of the start-up on this thread: its quits, the notice closed; true: running.
     bool endStartUp(const vortle::rx::StartupResult& r);
 
+    // A quit asked (a signal, a progress display closed): taken once the start-up (the work holding
+    // the core) is over; the program's message boxes wait for nobody from now on.
+    void takeQuitRequest();
     // The start-up quits: window hidden with no size, handlers detached, message shown, the
     // application told to end.
     void quit(const std::string& message, bool alsoInMemo, bool disablePhoto);

@@ -46,6 +46,9 @@ public:
     virtual vortle::MainThreadCalls* handOverCalls() = 0;
     // A shut-down is over: the program ends (the window says so to whoever runs its event loop).
     virtual void programEnded() = 0;
+    // The program was asked to end: from now on its message boxes wait for nobody (a box would
+    // hold the start-up's quit, or the shut-down, until an operator who has asked to quit answers).
+    virtual void quitAsked() = 0;
 };
 
 }  // namespace receiver

@@ -41,6 +41,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     if (!services_.mainThreadCalls) services_.mainThreadCalls = &vortle::MainThreadCalls::instance();
     static platform::RecordingMessageSink fallbackSink;
     if (!services_.messages) services_.messages = &fallbackSink;
+    messages_ = std::make_unique<QuitAwareMessages>(*services_.messages);
+    services_.messages = messages_.get();
     rx::CoreServices cs;
     cs.ftdi = services_.ftdi;
     cs.clock = services_.clock;
@@ -269,6 +271,7 @@ void TfrmMain::wireConcerns() {
         v.PidVideo = QString::fromStdString(state().Playback.videoPidText());
         // No video codec chosen is reported as the first.
         v.VideoCodec = vortle::stations::VideoCodecName(std::max(state().Playback.videoCodec(), 0));
+        v.AudioCodec = QString::fromStdString(state().AudioCodec);
         v.RcvStationId = QString::fromStdString(serviceTables_->ShownProgramName());
         v.RcvStationQth = QString::fromStdString(state().InfoProgramTxt);
         return v;

@@ -15,6 +15,7 @@
 
 #include "controls/zcMemo.h"
 #include "receiver/PanelArrangement.h"
+#include "receiver/QuitAwareMessages.h"
 #include "receiver/ReceiverHardware.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/Core.h"
@@ -198,9 +199,12 @@ private:
     void stopPhotoTimer() override;
     vortle::MainThreadCalls* handOverCalls() override;
     void programEnded() override { emit applicationEnded(); }
+    void quitAsked() override { messages_->quitting(); }
 
     ReceiverServices services_;
     std::vector<std::string> params_;
+    // The message boxes of the window and its core (the services' sink until a quit is asked).
+    std::unique_ptr<QuitAwareMessages> messages_;
     std::unique_ptr<ReceiverCore> core_;
 
     std::unique_ptr<StartupShutdown> startup_;

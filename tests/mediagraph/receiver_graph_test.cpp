@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QXmlStreamReader>
 
 #include <gst/gst.h>
 
@@ -27,11 +28,13 @@
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
 #include "receiver/Reports.h"
+#include "receiver/ServiceTables.h"
 #include "receiver/PlaybackControl.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/Tuning.h"
 #include "sim/scenarios/Builtin.h"
+#include "tests/support/ScopedCurrentDir.h"
 
 using namespace receiver;
 
@@ -146,9 +149,8 @@ void MakeDemoScenario(DemoScenario& d) {
     d.text.replace(at, 14, "file = " + d.demo);
 }
 
-// Tunes the demo carrier and runs measurement ticks until the stream thread is released; then
-// the program choice's PIDs and codecs rebuild the graph for the demo program.
-void PlayDemoProgram(GraphWindow& w) {
+// Tunes the demo carrier and runs measurement ticks until the stream thread is released.
+void TuneDemoCarrier(GraphWindow& w) {
     ReceiverState& st = w.frm->state();
     Tuning& t = w.frm->tuning();
     Enter(t.mskSymbolRate, "01500");
@@ -160,6 +162,13 @@ void PlayDemoProgram(GraphWindow& w) {
         w.frm->mainThreadCalls().serve();
     }
     ASSERT_TRUE(st.TSThreadRunning) << "the stream thread was never released";
+}
+
+// The demo carrier tuned; then the program choice's PIDs and codecs rebuild the graph for the demo
+// program.
+void PlayDemoProgram(GraphWindow& w) {
+    ASSERT_NO_FATAL_FAILURE(TuneDemoCarrier(w));
+    ReceiverState& st = w.frm->state();
     st.ChosenVideoPid = 0x100;
     st.ChosenAudioPid = 0x101;
     st.VideoCodec = "Mpeg2";
@@ -463,6 +472,37 @@ TEST(ReceiverGraph, receiver_shows_picture_with_graph) {
     ::pclose(pipe);
     EXPECT_GT(frames, 100);
     EXPECT_LT(best, 12.0) << "mean difference per channel to the nearest decoded frame";
+}
+
+// The window's own timed picture of the demo stream (MPEG-2 video, MPEG-1 layer II sound), its
+// program chosen by the service analysis: the picture report names both codecs.
+TEST(ReceiverGraph, picture_report_carries_both_codecs) {
+    DemoScenario d;
+    ASSERT_NO_FATAL_FAILURE(MakeDemoScenario(d));
+    testsupport::ScopedCurrentDir here(d.folder);  // where the report's copy "image.xml" goes
+    GraphWindow w(d.text, d.folder + "/MiniVortle");
+    w.frm->settings().setProgramFolder(d.folder);
+    w.start();
+    ASSERT_NO_FATAL_FAILURE(TuneDemoCarrier(w));
+    // The analysis names the program and hands its codecs to the graph, which then shows pictures.
+    ServiceTables& tables = w.frm->serviceTables();
+    ASSERT_TRUE(w.serveUntil([&] { return tables.ShownProgramName() == "VORTLE DEMO"; }, 30000))
+        << "program: " << tables.ShownProgramName();
+    mediagraph::GraphTools& tools = w.graphs.tools();
+    ASSERT_TRUE(w.serveUntil([&] { return !tools.GetDirectShowCurrentImage().isNull(); }, 30000));
+
+    // One timed picture of the video, its report kept as a copy.
+    Reports& r = w.frm->reports();
+    r.ChoixImage->setItemIndex(0);
+    r.SavePictureXMLClick();
+    r.btnSnapshotClick();
+    ASSERT_FALSE(r.LastImageReport().isEmpty());
+    QXmlStreamReader xml(r.LastImageReport());
+    QString coding;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("CodageVideo"))
+            coding = xml.readElementText();
+    EXPECT_EQ(coding.toStdString(), "Mpeg2+MPA");
 }
 
 // Each rebuild of the graph (a codec change, a reset, a new program) frees the pipeline it

@@ -1,12 +1,16 @@
 // The receiver core's start-up with no window: the quit it names for each box fault, the log lines
-// in their order, the failed bus call named, the program directory and the instance count.
+// in their order, the failed bus call named, the program directory and the instance count; its
+// shut-down: the box let go once, its LEDs and LNB supplies switched off first.
 #include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "CoreTestSupport.h"
+#include "common/box/BoxHardware.h"
+#include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/nim/NimProfile.h"
+#include "sim/MpsseEngine.h"
 
 namespace {
 
@@ -144,6 +148,79 @@ TEST(CoreShutdown, ReleasesTheBoxOnce) {
     EXPECT_FALSE(core.box->isOpen(1));
     core.core->ShutDown(none, false);
     EXPECT_EQ(core.demod()->resetCount(), pulses + 1);
+}
+
+// The shut-down switches the stream LEDs (active low, high GPIO bits 5 and 6) and the LNB supply
+// of input A (high bits 4 and 7) off and keeps the other high bits; on Pro2 and S boxes also the
+// supply of input B (the low byte's upper nibble). Seen as the box's pins stand before the NIM
+// reset pulse, which writes the whole high byte anew when the debug panel is hidden.
+TEST(CoreShutdown, shutdown_switches_off_leds_and_lnb) {
+    const std::string chips = "[chip demod]\ntype = stv0910\n[chip tuner]\ntype = stv6120\nbehind = demod\n";
+    const struct Box {
+        const char* model;
+        bool secondLnb;
+    } boxes[] = {{"pro", false}, {"pro2", true}, {"s", true}};
+    struct Pins {
+        sim::GpioPort port;
+        std::uint8_t before, after;
+    };
+    for (const Box& b : boxes)
+        for (const bool byQuit : {true, false})
+            for (const bool debug : {false, true}) {
+                SCOPED_TRACE(std::string(b.model) + (byQuit ? ", Quit" : ", destroyed") +
+                             (debug ? ", debug panel shown" : ""));
+                std::vector<Pins> pins;  // outlives the box that reports to it
+                CoreOnBox core("[box]\nmodel = " + std::string(b.model) + "\n" + chips);
+                ASSERT_TRUE(core.startup.running());
+                core.box->addGpioObserver([&pins](int bridge, sim::GpioPort port, std::uint8_t o, std::uint8_t n) {
+                    if (bridge == 0) pins.push_back({port, o, n});
+                });
+                // The LEDs lit, 18 V on input A (and on input B where there is one).
+                vortle::rx::TuningCore& t = core.core->tuning();
+                // The lines of the low byte's upper nibble set on the Pro too, which has no second
+                // LNB there: its shut-down leaves them.
+                auto& i2c = core.core->hardware()->i2c;
+                if (b.secondLnb) {
+                    t.chooseRfInput(1);
+                    t.chooseLnbSupply(2);
+                    t.chooseRfInput(0);
+                } else {
+                    ASSERT_TRUE(i2c.SetGPIOLowNibble(0x30));
+                }
+                t.chooseLnbSupply(2);
+                ASSERT_TRUE(hw::SetTSLeds(i2c, true, true));
+                auto last = [&pins](sim::GpioPort port, std::size_t end) -> int {
+                    for (std::size_t i = end; i-- > 0;)
+                        if (pins[i].port == port) return pins[i].after;
+                    return -1;
+                };
+                const int highOn = last(sim::GpioPort::High, pins.size());
+                ASSERT_EQ(highOn & 0xF0, 0x90) << "LEDs lit, supply of A on at 18 V";
+                // (Bits 6 and 7 of the low byte are the board's straps on the Pro.)
+                ASSERT_EQ(last(sim::GpioPort::Low, pins.size()) & 0x30, 0x30) << "supply of B on at 18 V";
+
+                const std::size_t mark = pins.size();
+                core.core->panels.debug = debug;
+                vortle::rx::ShutdownSide none;
+                core.core->ShutDown(none, byQuit);
+                // The pins as the NIM reset pulse finds them (or as the shut-down leaves them).
+                std::size_t pulse = pins.size();
+                for (std::size_t i = mark; i < pins.size(); ++i)
+                    if (pins[i].port == sim::GpioPort::High && (pins[i].before & 1) && !(pins[i].after & 1)) {
+                        pulse = i;
+                        break;
+                    }
+                EXPECT_EQ(pulse < pins.size(), !debug) << "the NIM reset pulse only with the debug panel hidden";
+                const int high = last(sim::GpioPort::High, pulse);
+                EXPECT_EQ(high & 0xF0, 0x60) << "LEDs dark, supply of A off";
+                EXPECT_EQ(high & 0x0F, highOn & 0x0F) << "the other high bits kept";
+                const int low = last(sim::GpioPort::Low, pulse);
+                if (b.secondLnb) {
+                    EXPECT_EQ(low & 0xF0, 0x00) << "supply of B off";
+                } else {
+                    EXPECT_EQ(low & 0x30, 0x30) << "the Pro's low byte left alone";
+                }
+            }
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ TEST(StartupQuits, EachShowsOnlyItsMessageAndLeavesTheBoxAlone) {
     }
 }
 
+// Asked to end before the start-up quits (a signal, the progress display closed): the quit ends the
+// program without a box that would wait for the operator.
+TEST(StartupQuits, AQuitAskedBeforeTheFailureShowsNoBox) {
+    const std::string incompatible =
+        "[bridge]\ndescription = MiniVortlex_Pro_TS2\nserial = VX9\nuser_area_size = 96\ngpio_high = 0x0B\n"
+        "[chip demod]\ntype = stv0910\n";
+    for (const std::string& scenario : {std::string("[box]\nmodel = pro\n"), incompatible}) {
+        Window w(scenario);
+        w.frm->startup().QuitRequested(SIGTERM);
+        EXPECT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Quit);
+        EXPECT_EQ(w.messages.texts(), std::vector<std::string>{});
+        EXPECT_FALSE(w.frm->isVisible());
+    }
+}
+
 TEST(StartupQuits, NoDeviceWritesNothingAtAll) {
     Window w;
     w.box->unplug();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QTabWidget>
 
 #include <filesystem>
 #include <set>
@@ -15,6 +16,7 @@
 #include "receiver/ExpertCarrierPanel.h"
 #include "receiver/ExpertControlsView.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 
 namespace {
@@ -59,6 +61,26 @@ TEST(ExpertPanel, Agc2ReferenceChoiceWritesShowsAndMarksTheNoiseCaption) {
     EXPECT_EQ(w.demod().reg(w.p2(0xF42D)), 100);
     EXPECT_DOUBLE_EQ(w.xc().ConstellScale(), 1.2);
     EXPECT_TRUE(x.StNoise->font().strikeOut());
+}
+
+// The push-pull box is the chip's design value, written at start-up: on no page of the expert
+// layout does it show, and it stays checked (AGCRF1CFG bit 7 clear).
+TEST(ExpertPanel, PushPullBoxShowsOnNoPage) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    w.frm->show();
+    w.frm->layout().ExpertOnOffClick();
+    ASSERT_TRUE(w.frm->PanelReglages->isVisibleTo(w.frm.get()));
+    int pages = 0;
+    for (QTabWidget* tabs : w.frm->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(w.frm.get())) continue;
+        for (int i = 0; i < tabs->count(); ++i, ++pages) {
+            tabs->setCurrentIndex(i);
+            EXPECT_FALSE(w.x().PushPull->isVisibleTo(w.frm.get())) << tabs->tabText(i).toStdString();
+        }
+    }
+    EXPECT_GT(pages, 3);
+    EXPECT_TRUE(w.x().PushPull->Checked());
 }
 
 TEST(ExpertPanel, ShowingSetsTheControlsWithoutRunningTheirHandlers) {

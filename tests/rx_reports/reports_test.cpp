@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -132,6 +133,59 @@ TEST(WebReport, WebOnPostsTheReportAndShowsItsSize) {
     w.r().WebOnOffBtnClick();  // off: thread stopped
     EXPECT_FALSE(w.frm->WebThread);
     EXPECT_EQ(w.r().SizeMemStream->text(), "----------");
+}
+
+namespace {
+
+// The control right of a caption on its row, as the Web tab shows them (null: none).
+QLabel* ShownRightOf(const QString& caption, QWidget* window) {
+    QLabel* label = nullptr;
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (l->text() == caption) label = l;
+    if (!label) return nullptr;
+    // The tab page that holds it shown, and laid out.
+    for (QWidget* w = label; w; w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+            if (tabs->indexOf(w) >= 0) tabs->setCurrentWidget(w);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* row = label->parentWidget();
+    const QRect c = label->geometry();
+    QLabel* best = nullptr;
+    for (QLabel* l : row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = l->geometry();
+        if (l == label || !l->isVisibleTo(window) || g.left() < c.right() || g.bottom() < c.top() || g.top() > c.bottom())
+            continue;
+        if (!best || g.left() < best->x()) best = l;
+    }
+    return best;
+}
+
+}  // namespace
+
+// "Lg Msg" stands before the size of the last status report, "Lg Pic" before that of the last
+// picture report.
+TEST(WebReport, web_tab_sizes_under_their_captions) {
+    LocalHttpServer server(HttpReply(200, "OK"));
+    ReportsWindow w;
+    w.frm->show();
+    w.r().SetReportHost("127.0.0.1", server.port());
+    click(w.r().WebOnOffBtn);
+    const QByteArray picture = "<VortleReport><Image/></VortleReport>";
+    w.r().SendPOstPhoto(picture);
+    ASSERT_TRUE(w.pumpUntil([&] { return server.requests().size() >= 2 && w.r().SizeMemStream->text() != ""; }, 5000));
+    ASSERT_TRUE(w.pumpUntil([&] { return !w.r().PicturePostInFlight(); }, 5000));
+
+    QLabel* msg = ShownRightOf("Lg Msg", w.frm.get());
+    QLabel* pic = ShownRightOf("Lg Pic", w.frm.get());
+    ASSERT_TRUE(msg && pic);
+    EXPECT_EQ(pic->text().toStdString(), std::to_string(picture.size()));
+    // (The report thread goes on posting meanwhile: the size shown is that of one of its reports.)
+    QStringList statusSizes;
+    for (const RecordedRequest& r : server.requests())
+        if (r.Body != picture) statusSizes << QString::number(r.Body.size());
+    ASSERT_FALSE(statusSizes.isEmpty());
+    EXPECT_TRUE(statusSizes.contains(msg->text())) << msg->text().toStdString() << " not among "
+                                                    << statusSizes.join(' ').toStdString();
 }
 
 // The window's own gathering: the report of a locked carrier carries the C/N as the display

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "RxStreamSupport.h"
 #include "common/receiver/settings/ReceiverSettings.h"
@@ -57,6 +58,16 @@ Bytes NullPacket() {
     p[2] = 0xFF;
     p[3] = 0x10;
     return p;
+}
+
+// `blocks` blocks of null packets: a stream that carries no table.
+Bytes NullBlocks(int blocks) {
+    Bytes out;
+    for (int i = 0; i < 7 * blocks; ++i) {
+        const Bytes n = NullPacket();
+        out.insert(out.end(), n.begin(), n.end());
+    }
+    return out;
 }
 
 // A stream of `count` programs: odd ones MPEG-2 with MP2, even ones H.264 with AAC, program 3
@@ -307,11 +318,7 @@ TEST(ServiceTablesWindow, AutoPidSwitchAndWaitingForTables) {
     EXPECT_TRUE(Lines(t.Memo2).empty());
     EXPECT_FALSE(a.w.frm->state().TSLocked);
 
-    Bytes nulls;
-    for (int i = 0; i < 7 * 4; ++i) {
-        const Bytes n = NullPacket();
-        nulls.insert(nulls.end(), n.begin(), n.end());
-    }
+    const Bytes nulls = NullBlocks(4);
     a.fill(nulls);
     for (int tick = 0; tick < 21; ++tick) t.TmrAnalyseDVBTimer();
     EXPECT_EQ(Lines(t.Memo2).back(), "waiting for PAT or PMT ....");
@@ -478,4 +485,42 @@ TEST(ServiceTablesWindow, HexViewAndForcedNewAnalysis) {
     EXPECT_EQ(a.w.frm->stream().ring().Count(), 0);
     EXPECT_EQ(t.analysis().ProgramsFound(), 0);
     EXPECT_FALSE(t.analysis().PatParsed());
+}
+
+// A "ReInit" counts the analysis's ticks afresh: with the automatic choice off in the settings, an
+// analysis that gave up, then "ReInit" and "reset%", the next analysis waits its 21 ticks for the
+// tables again before it gives up.
+TEST(ServiceTablesWindow, reinit_restarts_the_analysis_count) {
+    const std::string folder = boxtest::freshFolder("vortle-rx-analysis-");
+    std::ofstream(std::filesystem::path(folder) / "minivortleConfig.ini", std::ios::binary) << "[PIDs]\r\nAutoPID=no\r\n";
+    rxstream::StreamWindow w{*sim::builtinScenarioText("default"), {}, rxstream::BindStub};
+    w.frm->settings().setProgramFolder(folder);
+    w.start();
+    ServiceTables& t = w.frm->serviceTables();
+    t.SetLampSource([](vortle::session::Lamp l) {
+        return l == vortle::session::Lamp::StreamThread || l == vortle::session::Lamp::ViterbiOrLdpc;
+    });
+    const Bytes nulls = NullBlocks(4);
+    // "reset%" starts an analysis of a stream that carries no table.
+    auto resetPercent = [&] {
+        w.frm->measurement().RestPurcentBtn->OnClick();
+        w.frm->state().TSLocked = true;
+        auto& ring = w.frm->stream().ring();
+        for (std::size_t at = 0; at + 1316 <= nulls.size(); at += 1316) ring.OfferBlock(nulls.data() + at);
+    };
+    auto ticks = [&](int n) {
+        for (int tick = 0; tick < n; ++tick) t.TmrAnalyseDVBTimer();
+        return Lines(t.Memo2).back();
+    };
+    resetPercent();
+    ASSERT_EQ(ticks(22), "We don't have found all programs");
+    ASSERT_EQ(w.frm->playback().AutoPIDbtn->Tag(), 0);
+    // (The setting keeps the re-initialisation's tuning from switching the automatic choice on,
+    // which would start a new count by itself.)
+    w.frm->settings().FullInitialisation();
+    ASSERT_EQ(w.frm->playback().AutoPIDbtn->Tag(), 0);
+    resetPercent();
+    EXPECT_EQ(ticks(1), "waiting for PAT or PMT ....");
+    EXPECT_EQ(ticks(20), "waiting for PAT or PMT ....");
+    EXPECT_EQ(ticks(1), "We don't have found all programs");
 }

@@ -1,7 +1,8 @@
 // An operator inside a program run by a test: a Qt plugin that the program loads when the test
 // names it (QT_PLUGIN_PATH, QT_QPA_GENERIC_PLUGINS=vortleoperator) and that works the program's
 // window from its own event loop as a person at the screen would. Every 50 ms it
-// - answers a message box with its default button, after writing its text to "operator.log";
+// - answers a message box with its default button, after writing its text to "operator.log"
+//   (while the file "leave-boxes" exists, writes the text of each new box and leaves it open);
 // - presses the control named in the file "press" (the object name, on the file's first line)
 //   once that control is shown: a left-button press and release in its middle. The file is
 //   removed and "pressed <name>" written to "operator.log".
@@ -11,6 +12,7 @@
 #include <QGenericPlugin>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
@@ -46,6 +48,11 @@ public:
 private:
     void look() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (QFile::exists(QStringLiteral("leave-boxes"))) {
+                if (box != noted_) Note(QStringLiteral("box ") + box->text());
+                noted_ = box;
+                return;
+            }
             Note(QStringLiteral("box ") + box->text());
             QAbstractButton* b = box->defaultButton();
             if (!b && !box->buttons().isEmpty()) b = box->buttons().first();
@@ -63,6 +70,8 @@ private:
         Note(QStringLiteral("pressed ") + name);
         testsupport::mouseClick(w);
     }
+    // The box left open that was written last.
+    QPointer<QMessageBox> noted_;
 };
 
 }  // namespace

@@ -1,0 +1,141 @@
+// The receiver's QO-100 panel as a user's 1366 x 768 desktop shows it (Xvfb, openbox, xcb), in
+// every layout the zoom cycle goes through: where it is shown it lies over the video only, covering
+// no control of the window, and its row captions ("1049", "kHz", "SR") show beside its buttons.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPalette>
+#include <QScreen>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "receiver/Layout.h"
+#include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/SettingsPresets.h"
+#include "receiver/Stations.h"
+#include "sim/Scenario.h"
+#include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/windows_fit/Usability.h"
+
+using namespace fittest;
+
+namespace {
+
+// The controls of the window outside `panel`: every shown widget but the plain holders of others
+// (panels, groups, pages) and the video areas with their glass, which are the panel's place.
+std::vector<QWidget*> ControlsOutside(QWidget& window, QWidget* panel, const std::vector<QWidget*>& videos) {
+    std::vector<QWidget*> out;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(&window) || w == panel || panel->isAncestorOf(w)) continue;
+        if (std::any_of(videos.begin(), videos.end(), [w](QWidget* v) { return v == w || v->isAncestorOf(w); }))
+            continue;
+        const QByteArray cls = w->metaObject()->className();
+        if (cls == "QWidget" || cls == "QFrame" || cls == "QGroupBox" || cls == "QStackedWidget" ||
+            qobject_cast<QTabWidget*>(w))
+            continue;
+        out.push_back(w);
+    }
+    return out;
+}
+
+void CheckOscarPanel(receiver::TfrmMain& f, const QString& state) {
+    SCOPED_TRACE(state.toStdString());
+    QFrame* oscar = f.settings().OscarPanel2;
+    ASSERT_TRUE(oscar->isVisibleTo(&f));
+    const QRect area = inWindow(oscar);
+    EXPECT_TRUE(Inside(QRect(QPoint(0, 0), f.size()), area, "QO-100 panel"));
+    receiver::Playback& p = f.playback();
+    for (QWidget* w : ControlsOutside(f, oscar, {p.pnlVideo, p.Panel_video, f.layout().VideoGlassPanel}))
+        EXPECT_FALSE(inWindow(w).intersects(area))
+            << "the QO-100 panel covers " << nameOf(w).toStdString() << " (" << w->metaObject()->className() << ")";
+    // Its row captions, each whole, beside the buttons and drawn readably.
+    const QImage shot = f.grab().toImage();
+    int captions = 0;
+    for (QLabel* caption : oscar->findChildren<QLabel*>()) {
+        if (!caption->isVisibleTo(&f)) continue;
+        ++captions;
+        const std::string text = caption->text().toStdString();
+        EXPECT_GE(caption->width(), caption->sizeHint().width()) << text << " cut";
+        for (QWidget* b : oscar->findChildren<controls::TzcCaptionControl*>())
+            if (b->isVisibleTo(&f)) {
+                EXPECT_FALSE(inWindow(b).intersects(inWindow(caption))) << text << " under " << nameOf(b).toStdString();
+            }
+        // Readable along its whole text, not only where the panel lies beside the video.
+        const int advance = caption->fontMetrics().horizontalAdvance(caption->text());
+        const QRect drawn(inWindow(caption).left() + caption->contentsRect().left(), inWindow(caption).top(), advance,
+                          caption->height());
+        for (const QRect& half : {drawn.adjusted(0, 0, -advance / 2, 0), drawn.adjusted(advance / 2, 0, 0, 0)})
+            EXPECT_GE(drawnContrast(shot.copy(half)), 4.5) << text << " not shown at x " << half.x();
+    }
+    EXPECT_EQ(captions, 3);
+}
+
+}  // namespace
+
+TEST(windows_fit_on_real_screen, qo100_panel_covers_no_control) {
+    const std::optional<std::string> xvfb = testsupport::FindProgram("Xvfb");
+    const std::optional<std::string> wm = testsupport::FindProgram("openbox");
+    ASSERT_TRUE(xvfb && wm) << "Xvfb and openbox are missing: scripts/setup installs them";
+    testsupport::VirtualDisplay display(*xvfb, "1366x768x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
+    ASSERT_TRUE(display.startWindowManager(*wm)) << "openbox did not come up";
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    rcvtest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+
+    // The starter settings, the default box locked, a received picture of 720 x 576.
+    const auto folder = std::filesystem::path(boxtest::freshFolder("vortle-qo100-panel-"));
+    {
+        std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/scripts/starter/minivortleConfig.ini", std::ios::binary);
+        std::ofstream(folder / "minivortleConfig.ini", std::ios::binary) << in.rdbuf();
+    }
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    w.frm->settings().setProgramFolder(folder);
+    ASSERT_EQ(w.frm->FormCreate(), receiver::TfrmMain::StartResult::Running);
+    receiver::TfrmMain& f = *w.frm;
+    f.show();
+    f.tmrUpdate->stop();
+    f.TmrConstell->stop();
+    for (int i = 0; i < 40; ++i) {
+        w.clock.advance(200000);
+        f.measurement().AfficheMesures();
+        f.mainThreadCalls().serve();
+    }
+    f.playback().largeurTxt->setText("720");
+    f.playback().hauteurTxt->setText("576");
+    // A dark picture in the video areas, as a programme's often is: the panel's captions show over it.
+    for (QWidget* video : {f.playback().pnlVideo, static_cast<QWidget*>(f.playback().Panel_video)}) {
+        QPalette dark = video->palette();
+        dark.setColor(QPalette::Window, Qt::black);
+        video->setPalette(dark);
+        video->setAutoFillBackground(true);
+    }
+    if (!f.settings().OscarPanel2->isVisibleTo(&f)) f.stations().Oscar100Btn->Click();
+
+    // The zoom cycle from "x1": "maxi" alone (no panels, none of the QO-100 panel either), "maxi"
+    // with the panels, "adapt", the expert layout.
+    receiver::Layout& l = f.layout();
+    if (l.RgAffichage->ItemIndex() != receiver::kZoomX1) l.RgAffichage->setItemIndex(receiver::kZoomX1);
+    l.SetAffichage();
+    for (const char* state : {"x1", "maxi alone", "maxi with panels", "adapt", "expert"}) {
+        if (std::string(state) != "x1") l.ChangeFormatAffichage();
+        Settle(true);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir::currentPath() + "/artefacts/qo100 panel " + state + ".png");
+        if (std::string(state) == "maxi alone") {
+            EXPECT_FALSE(f.settings().OscarPanel2->isVisibleTo(&f));
+            continue;
+        }
+        ASSERT_EQ(f.core().expert().expertOn(), std::string(state) == "expert") << state;
+        CheckOscarPanel(f, state);
+    }
+}
