@@ -6,13 +6,20 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
-#include <limits>
+
+#include "common/ScreenPlacement.h"
 
 namespace controls {
 
 namespace {
+
+vortle::ScreenRect plain(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+vortle::ScreenSize plain(QSize s) { return {s.width(), s.height()}; }
+vortle::ScreenPoint plain(QPoint p) { return {p.x(), p.y()}; }
+QPoint qt(vortle::ScreenPoint p) { return {p.x, p.y}; }
 
 std::vector<QRect> freeAreas() {
     std::vector<QRect> out;
@@ -20,18 +27,15 @@ std::vector<QRect> freeAreas() {
     return out;
 }
 
-long long squaredDistance(QPoint p, const QRect& r) {
-    const long long dx = std::clamp(p.x(), r.left(), r.right()) - p.x();
-    const long long dy = std::clamp(p.y(), r.top(), r.bottom()) - p.y();
-    return dx * dx + dy * dy;
+std::vector<vortle::ScreenRect> plain(const std::vector<QRect>& rects) {
+    std::vector<vortle::ScreenRect> out;
+    for (const QRect& r : rects) out.push_back(plain(r));
+    return out;
 }
 
-// Per axis: the start moved the least to put [v, v + size) inside [start, start + length), or the
-// start of the range when the size does not fit.
-int inside(int v, int size, int start, int length) {
-    if (size >= length) return start;
-    return std::clamp(v, start, start + length - size);
-}
+// The window's frame as the platform knows it: its client area with the frame's margins (none
+// before it is framed).
+QRect frameOf(const QWidget& window) { return window.geometry().marginsAdded(FrameMargins(window)); }
 
 // Frame margins of `window`, or of `other` while the window manager has not framed `window` yet.
 QMargins marginsOf(const QWidget& window, const QWidget& other) {
@@ -39,127 +43,159 @@ QMargins marginsOf(const QWidget& window, const QWidget& other) {
     return m.isNull() ? FrameMargins(other) : m;
 }
 
-// Places the window once more when the window manager has given it its frame: a window placed
-// before it was framed was placed by its client area's size alone. A window manager that frames
-// the window where its client area already is (an X11 reparenting window manager) moves nothing,
-// so the frame is also looked for a few times a second for a while (ten seconds at most).
+// Puts the window's frame, not its client area, with its top-left corner at `at`. A framed window
+// gets its client area at the frame's margins from there. Before the frame is known: a window not
+// made yet takes a position as its frame's (QWidget::move); a made window not shown yet gets its
+// client area there, so that showing it leaves the place alone, and the frame's position on its
+// platform window, where the window manager maps the frame; a shown window is moved by its
+// frame's corner (the window manager puts the frame there, whatever its size turns out to be).
+void moveFrame(QWidget& window, QPoint at) {
+    QWindow* handle = window.windowHandle();
+    if (!handle) {
+        window.move(at);
+        return;
+    }
+    const QMargins m = FrameMargins(window);
+    if (!m.isNull()) {
+        window.setGeometry(QRect(at + QPoint(m.left(), m.top()), window.size()));
+        return;
+    }
+    if (!handle->isVisible()) {
+        window.move(at);
+        handle->resize(window.size());
+    }
+    handle->setFramePosition(at);
+}
+
+// The place PlaceWindow gives the window from the frame's corner `wanted`, with its size, its
+// frame as known now and the screens.
+vortle::WindowPlace placeFor(const QWidget& window, QPoint wanted) {
+    const QMargins m = FrameMargins(window);
+    return vortle::PlaceFrame(plain(wanted), plain(window.size()), plain(window.minimumSize()),
+                              {m.left(), m.top(), m.right(), m.bottom()}, plain(freeAreas()));
+}
+
+void placeAt(QWidget& window, const vortle::WindowPlace& place) {
+    const QSize client(place.client.width, place.client.height);
+    if (client != window.size()) window.resize(client);
+    moveFrame(window, qt(place.frame));
+}
+
+// A window placed before the window manager framed it was placed by its client area's size alone,
+// and while the frame is made the toolkit's copy of the window's geometry lags the X server's (a
+// resize meanwhile sends a stale place). Until the window has stood framed where its wanted corner
+// puts it for a while, it is looked at a few times a second and placed again whenever it is not
+// there; ten seconds at most (an X11 window manager that never frames it, or another platform).
+// Placed again before that, the newest wanted corner counts; moved by the program itself once
+// framed, the program's place counts.
 class PlaceWhenFramed : public QObject {
 public:
-    explicit PlaceWhenFramed(QWidget& window) : QObject(&window), window_(window) {
+    PlaceWhenFramed(QWidget& window, QPoint wanted) : QObject(&window), window_(window), wanted_(wanted) {
         setObjectName("PlaceWhenFramed");
         window.installEventFilter(this);
         look_.setInterval(50);
-        connect(&look_, &QTimer::timeout, this, [this] {
-            if (++looks_ > 200) done(false);
-            else if (window_.isVisible() && !FrameMargins(window_).isNull()) done(true);
-        });
+        connect(&look_, &QTimer::timeout, this, [this] { look(); });
         look_.start();
     }
+    void want(QPoint wanted) {
+        wanted_ = wanted;
+        steady_ = 0;
+    }
     bool eventFilter(QObject*, QEvent* e) override {
-        const QEvent::Type t = e->type();
-        if ((t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && !FrameMargins(window_).isNull())
-            done(true);
+        // A move the program asks for (not one the platform reports) of a framed window.
+        if (e->type() == QEvent::Move && !e->spontaneous() && !placing_ && window_.isVisible() &&
+            !FrameMargins(window_).isNull())
+            done();
         return false;
     }
 
 private:
-    void done(bool framed) {
+    void look() {
+        if (++looks_ > 200) return done();
+        if (!window_.isVisible() || FrameMargins(window_).isNull()) return;
+        const vortle::WindowPlace place = placeFor(window_, wanted_);
+        if (frameOf(window_).topLeft() == qt(place.frame) && plain(window_.size()) == place.client) {
+            if (++steady_ >= 6) done();
+            return;
+        }
+        steady_ = 0;
+        placing_ = true;
+        placeAt(window_, place);
+        placing_ = false;
+    }
+    void done() {
         look_.stop();
         window_.removeEventFilter(this);
         deleteLater();
-        if (framed) PlaceWindow(window_);
+        // No longer one of the window's children: a later placement is not this one's.
+        setParent(nullptr);
     }
     QWidget& window_;
+    QPoint wanted_;
     QTimer look_;
     int looks_ = 0;
+    int steady_ = 0;
+    bool placing_ = false;
 };
 
 }  // namespace
 
 int ScreenHolding(const QRect& rect, const std::vector<QRect>& screens) {
-    int best = -1;
-    long long bestArea = 0;
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-        const QRect common = rect.intersected(screens[i]);
-        const long long area = static_cast<long long>(common.width()) * common.height();
-        if (area > bestArea) {
-            bestArea = area;
-            best = static_cast<int>(i);
-        }
-    }
-    if (best >= 0) return best;
-    long long nearest = std::numeric_limits<long long>::max();
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-        const long long d = squaredDistance(rect.center(), screens[i]);
-        if (d < nearest) {
-            nearest = d;
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
+    return vortle::ScreenHolding(plain(rect), plain(screens));
 }
 
 QPoint PlaceOnScreen(QPoint wanted, QSize frame, const QRect& screen) {
-    return {inside(wanted.x(), frame.width(), screen.x(), screen.width()),
-            inside(wanted.y(), frame.height(), screen.y(), screen.height())};
-}
-
-QPoint PlaceBeside(const QRect& mainFrame, QSize frame, const QRect& screen) {
-    int x = mainFrame.x() + mainFrame.width();  // right of the main window
-    if (x + frame.width() > screen.x() + screen.width()) {
-        x = mainFrame.x() - frame.width();  // left of it
-        if (x < screen.x()) x = mainFrame.x() + mainFrame.width() - frame.width();  // over it
-    }
-    return PlaceOnScreen({x, mainFrame.y()}, frame, screen);
+    return qt(vortle::PlaceOnScreen(plain(wanted), plain(frame), plain(screen)));
 }
 
 QMargins FrameMargins(const QWidget& window) {
-    const QRect f = window.frameGeometry(), g = window.geometry();
-    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+    // The platform window's own (the widget's copy of them is not renewed once taken, even when
+    // it was taken before the window manager framed the window).
+    const QWindow* handle = window.windowHandle();
+    if (!handle || !handle->handle()) return {};
+    const QMargins m = handle->frameMargins();
+    // Before the window manager has framed the window, X11 measures the bare window against its
+    // own geometry: no left and top widths, right and bottom ones of any sign. Not a frame yet.
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0) return {};
+    if (m.left() == 0 && m.top() == 0) return {};
+    return m;
 }
 
 void PlaceWindow(QWidget& window, std::optional<QPoint> wanted) {
     if (QLayout* l = window.layout()) l->activate();
-    const QMargins m = FrameMargins(window);
-    const QPoint from = wanted.value_or(window.frameGeometry().topLeft());
-    const std::vector<QRect> screens = freeAreas();
-    const int k = ScreenHolding(QRect(from, window.size().grownBy(m)), screens);
-    if (k < 0) {
-        window.move(from);
-        return;
-    }
-    const QRect& screen = screens[static_cast<std::size_t>(k)];
-    const QSize room = screen.size().shrunkBy(m);
-    if (window.width() > room.width() || window.height() > room.height())
-        window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
-    window.move(PlaceOnScreen(from, window.size().grownBy(m), screen));
-    if (m.isNull() && !window.findChild<QObject*>("PlaceWhenFramed", Qt::FindDirectChildrenOnly))
-        new PlaceWhenFramed(window);
+    const QPoint from = wanted.value_or(frameOf(window).topLeft());
+    placeAt(window, placeFor(window, from));
+    if (!FrameMargins(window).isNull() || window.windowFlags().testFlag(Qt::FramelessWindowHint)) return;
+    if (QObject* later = window.findChild<QObject*>("PlaceWhenFramed", Qt::FindDirectChildrenOnly))
+        static_cast<PlaceWhenFramed*>(later)->want(from);
+    else
+        new PlaceWhenFramed(window, from);
 }
 
 QSize RoomOnScreenOf(const QWidget& window, const QWidget& onScreenOf) {
     const std::vector<QRect> screens = freeAreas();
-    const int k = ScreenHolding(onScreenOf.frameGeometry(), screens);
+    const int k = ScreenHolding(frameOf(onScreenOf), screens);
     if (k < 0) return {};
     return screens[static_cast<std::size_t>(k)].size().shrunkBy(marginsOf(window, onScreenOf));
 }
 
 void PlaceBesideWindow(QWidget& window, const QWidget& mainWindow) {
     const std::vector<QRect> screens = freeAreas();
-    const int k = ScreenHolding(mainWindow.frameGeometry(), screens);
+    const QRect main = frameOf(mainWindow);
+    const int k = ScreenHolding(main, screens);
     if (k < 0) return;
     const QRect& screen = screens[static_cast<std::size_t>(k)];
     const QMargins m = marginsOf(window, mainWindow);
     window.resize(window.size().boundedTo(screen.size().shrunkBy(m)));
-    window.move(PlaceBeside(mainWindow.frameGeometry(), window.size().grownBy(m), screen));
+    moveFrame(window, qt(vortle::PlaceBeside(plain(main), plain(window.size().grownBy(m)), plain(screen))));
 }
 
 int RoomBesideWindow(const QWidget& window, const QWidget& mainWindow) {
     const std::vector<QRect> screens = freeAreas();
-    const int k = ScreenHolding(mainWindow.frameGeometry(), screens);
+    const QRect main = frameOf(mainWindow);
+    const int k = ScreenHolding(main, screens);
     if (k < 0) return 0;
     const QRect& screen = screens[static_cast<std::size_t>(k)];
-    const QRect main = mainWindow.frameGeometry();
     const int right = screen.x() + screen.width() - (main.x() + main.width());
     const int left = main.x() - screen.x();
     const QMargins m = marginsOf(window, mainWindow);

@@ -1,7 +1,9 @@
 // Where a program's windows go on the screens: the screen a window belongs to, a place on it where
 // the whole window, frame and title bar included, can be seen, and a place for a second window
-// beside (or over) the main one. The arithmetic is on rectangles; PlaceWindow and PlaceBesideWindow
-// apply it to a window with the screens and frame of the platform.
+// beside (or over) the main one. The arithmetic is common/ScreenPlacement's; PlaceWindow and
+// PlaceBesideWindow apply it to a window with the screens and frame of the platform, and place the
+// window by its frame's corner (a window manager that has not framed the window yet puts the frame
+// there, not the client area).
 #pragma once
 
 #include <QMargins>
@@ -16,28 +18,19 @@ class QWidget;
 
 namespace controls {
 
-// Index of the screen that holds the largest part of the rectangle, or, when it lies on none, of
-// the screen nearest to its centre; -1 when there are no screens.
+// ScreenHolding and PlaceOnScreen (common/ScreenPlacement.h) on Qt's rectangles.
 int ScreenHolding(const QRect& rect, const std::vector<QRect>& screens);
-
-// Top-left of a frame of that size on the screen, moved the least from `wanted` so that all of it
-// lies on the screen; a frame larger than the screen starts at the screen's top-left corner (its
-// title bar and left edge in view).
 QPoint PlaceOnScreen(QPoint wanted, QSize frame, const QRect& screen);
 
-// Top-left of a frame of that size next to the main window's frame: right of it, else left of it,
-// where the screen has the room; else over the main window, its right edge on the main window's;
-// in every case wholly on the screen as PlaceOnScreen puts it. The top follows the main window's.
-QPoint PlaceBeside(const QRect& mainFrame, QSize frame, const QRect& screen);
-
-// The frame's margins around the client area of a top-level window, as the platform reports them
-// (none before the window manager has framed the window).
+// The frame's margins around the client area of a top-level window, as its platform window
+// reports them (none before the window manager has framed the window).
 QMargins FrameMargins(const QWidget& window);
 
 // Moves a top-level window, as it is laid out now, so that its frame lies wholly on the screen
 // that holds most of it at `wanted` (the frame's top-left corner; its current place when none).
 // A window larger than that screen's free area is made smaller first, down to its minimum size.
-// When the window manager frames the window later, it is placed once more with that frame.
+// A window not framed yet is placed by its client size with its frame's corner at that place;
+// once the window manager has framed it, it is placed once more from `wanted` with its frame.
 void PlaceWindow(QWidget& window, std::optional<QPoint> wanted = std::nullopt);
 
 // The room a top-level window's client area has on the screen that holds most of `onScreenOf`:

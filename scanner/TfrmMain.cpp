@@ -809,7 +809,7 @@ void TfrmMain::FormShow() {
                                                 .absolutePath()
                                                 .toStdString());
     // The place the settings ask for; the window goes there once it is laid out (below).
-    const QPoint wanted(settings_.XPosition().value_or(x()), settings_.YPosition().value_or(y()));
+    placeAsked_ = QPoint(settings_.XPosition().value_or(x()), settings_.YPosition().value_or(y()));
     // The receive path's defaults: their first steps (the lamps, the LNB supply, the low-symbol-
     // rate switch's scan-path half with that path's handlers) posted in their order, then the rest
     // with the interface's read-backs and the calibration record as one job on the bus thread (a
@@ -832,7 +832,7 @@ void TfrmMain::FormShow() {
             [this, lowSR] { return firstShowSetUp(lowSR); });
     });
     // Wholly on the screen that holds most of it there, title bar included.
-    if (!st_.Destroyed) controls::PlaceWindow(*this, wanted);
+    if (!st_.Destroyed) controls::PlaceWindow(*this, placeAsked_);
 }
 
 void TfrmMain::firstShowEnd() {
@@ -849,6 +849,8 @@ void TfrmMain::firstShowRest() {
         ReceiveTuning& t;
         ~Release() { t.HoldRetunes(false); }
     } release{receive_->tuning()};
+    // Laid out with the interface's values and the sweep's settings: wholly on the screen again.
+    if (!st_.Destroyed) controls::PlaceWindow(*this, placeAsked_);
     const ReceiveTuning::AheadOfQueued first(receive_->tuning());
     ScanTimerScan->stop();
     ScanPauseBtn->setText("START");

@@ -247,6 +247,10 @@ private:
     vortle::rx::RelayedMessages messages_;
     ScannerState st_;
     ScannerSettings settings_;
+    // Where the settings ask for the window's frame (its top-left corner): the window goes there
+    // when it is shown, and once more when its first showing has laid it out (it grows as the
+    // interface fills).
+    QPoint placeAsked_;
     std::unique_ptr<vortle::box::BoxHardware> hw_;
     // The bus thread of the sweep (while the box is up); stopped before the box goes down.
     std::unique_ptr<vortle::BusWorker> bus_;

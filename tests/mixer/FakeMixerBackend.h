@@ -4,13 +4,10 @@
 #pragma once
 
 #include "controls/mixer/MixerBackend.h"
+#include "tests/support/PumpUntil.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <array>
 #include <deque>
@@ -208,16 +205,6 @@ inline std::unique_ptr<FakeMixerBackend> typicalCard() {
     return f;
 }
 
-// Runs the event loop until `done` holds or `ms` have passed.
-inline bool pumpUntil(const std::function<bool()>& done, int ms = 2000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 }  // namespace mixertest

@@ -2,16 +2,15 @@
 // that does not exist.
 #include "controls/mixer/AlsaMixerBackend.h"
 #include "controls/mixer/zMM.h"
+#include "tests/support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdlib>
 #include <functional>
@@ -106,16 +105,7 @@ MixerControl sourceControl(MixerBackend& b, std::uint32_t d, std::uint32_t kind,
     return c;
 }
 
-bool pumpUntil(const std::function<bool()>& done, int ms = 2000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 }  // namespace
 

@@ -54,6 +54,8 @@ public:
     ChildProgram& operator=(const ChildProgram&) = delete;
 
     const std::filesystem::path& folder() const { return folder_; }
+    // The running program's process id (-1 before it starts and once it has ended).
+    pid_t pid() const { return pid_; }
     void writeFile(const std::string& name, const std::string& text) const {
         std::ofstream out(folder_ / name, std::ios::binary);
         out << text;

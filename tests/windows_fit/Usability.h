@@ -35,6 +35,7 @@
 #include "controls/RadioGroup.h"
 #include "controls/WindowPlacement.h"
 #include "controls/zcButtonBase.h"
+#include "tests/support/XFrame.h"
 
 namespace fittest {
 
@@ -52,14 +53,15 @@ inline QString nameOf(const QWidget* w) {
     return w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
 }
 
-// The frame of a top-level window, its title bar included, lies on the screen.
+// The frame of a top-level window, its title bar included, lies on the screen: on an X server,
+// the frame as the server has it.
 inline ::testing::AssertionResult OnScreen(const QWidget& w, const QRect& screen) {
-    return Inside(screen, w.frameGeometry(), nameOf(&w) + " frame");
+    return Inside(screen, testsupport::FrameOnXServer(w).value_or(w.frameGeometry()), nameOf(&w) + " frame");
 }
 
 // Lets the platform and its window manager place, frame and draw the top-level windows: events are
 // handled until every shown window has its frame (where a window manager frames windows) and no
-// window moved or changed size for a while (at most 10 s).
+// window moved or changed size for a while, on the X server where there is one (at most 10 s).
 inline void Settle(bool framed) {
     QElapsedTimer t;
     t.start();
@@ -72,7 +74,7 @@ inline void Settle(bool framed) {
         std::map<QWidget*, QRect> now;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible()) continue;
-            now[w] = w->frameGeometry();
+            now[w] = testsupport::FrameOnXServer(*w).value_or(w->frameGeometry());
             if (framed && !w->windowFlags().testFlag(Qt::FramelessWindowHint) && controls::FrameMargins(*w).isNull())
                 ready = false;
             // A window still to be placed again once framed.

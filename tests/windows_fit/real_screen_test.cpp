@@ -1,8 +1,10 @@
 // Every window of the programs as a user's desktop shows it: on an X server of the test's own
 // (Xvfb) with a window manager that frames the windows (openbox), the fonts that the set-up
 // installs and the platform the programs use there (xcb), on a 1366 x 768 and a 1920 x 1080 screen.
-// Each program's states are a row of a table; in every state the window, its title bar included,
-// lies on the screen and every control is usable (Usability.h). Screenshots go to the build folder.
+// Each program's states are a row of a table; in every state the window's frame, its title bar
+// included, as the X server has it, lies on the screen and every control is usable (Usability.h).
+// The tester and the scanner also run as themselves, their frames where they put them. Screenshots
+// go to the build folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
+#include "controls/EventLoopCalls.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
 #include "receiver/Playback.h"
@@ -28,7 +32,10 @@
 #include "tests/checker/CheckerTestSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/XFrame.h"
 #include "tests/windows_fit/Usability.h"
 #include "tools/tester/TForm1.h"
 
@@ -186,12 +193,23 @@ void ReceiverStates(const QRect& screen) {
     l.ExpertOnOffClick();
 }
 
-// ---- the tester as it opens.
+// Runs the event loop, and with it the calls the programs' threads hand to the window's thread,
+// until `done` holds (30 s at most, or `ms`).
+bool Until(const std::function<bool()>& done, int ms = 30000) { return testsupport::pumpUntil(done, ms); }
+
+// ---- the tester as the program opens it: shown, then its device listing on its bus thread, at
+// whose end the window is placed at left 40, top 0 (its frame's corner).
 void TesterStates(const QRect& screen) {
     boxtest::BoxInFolder box(sim::Scenario::builtinText("default"), boxtest::freshFolder("vortle-real-screen-tester-"));
-    tester::TForm1 t(tester::TesterServices{box.ftdi.get(), &box.clock, &box.messages, box.folder});
+    vortle::MainThreadCalls& calls = controls::ServeCallsFromEventLoop();
+    tester::TForm1 t(tester::TesterServices{box.ftdi.get(), &box.clock, &box.messages, box.folder, &calls});
     t.show();
+    ASSERT_TRUE(Until([&] {
+        const std::vector<std::string> log = t.memoLines();
+        return !log.empty() && log.back() == std::string(62, '=');
+    })) << "the device listing did not end";
     Settle(true);
+    EXPECT_EQ(testsupport::FrameOnXServer(t).value_or(QRect()).topLeft(), QPoint(40, 0));
     CheckWindow(t, screen, "tester");
     Shoot("tester");
 }
@@ -227,6 +245,28 @@ void ScannerStates(const QRect& screen) {
     Shoot("scanner after a sweep");
 }
 
+// ---- the programs themselves, started as a user starts them, on the default simulated box: the
+// frame of each one's window where the program puts it, as the X server has it. The tester at left
+// 40, top 0 once its device listing has ended; the scanner, with no settings file, at 0, 0.
+void ProgramFrame(const char* exe, const char* name, QPoint corner, const QRect& screen) {
+    testsupport::ChildProgram p(exe, name);
+    p.start({{"VORTLE_SIM_STATE", (p.folder() / "sim-state").string()}});
+    const testsupport::XServer x;
+    std::optional<QRect> frame;
+    const bool placed = Until(
+        [&] {
+            frame = x.frameOfProcess(p.pid());
+            return frame && frame->topLeft() == corner;
+        },
+        60000);
+    ASSERT_TRUE(frame) << name << " shows no window\n" << p.output();
+    EXPECT_TRUE(placed) << name << " frame at " << frame->x() << "," << frame->y() << ", not at " << corner.x()
+                        << "," << corner.y();
+    EXPECT_TRUE(Inside(screen, *frame, QString(name) + " frame"));
+}
+void TesterProgram(const QRect& screen) { ProgramFrame(TESTER_EXE, "TestMyMiniVortlex", {40, 0}, screen); }
+void ScannerProgram(const QRect& screen) { ProgramFrame(SCANANDVORTLE_EXE, "ScanAndVortle", {0, 0}, screen); }
+
 // The programs' states: one row each, on the screens given (all when none is named).
 struct StateRow {
     const char* name;
@@ -238,21 +278,30 @@ const StateRow kRows[] = {
     {"tester", TesterStates, {}},
     {"checker", CheckerStates, {}},
     {"scanner", ScannerStates, {}},
+    {"tester program", TesterProgram, {}},
+    {"scanner program", ScannerProgram, {}},
 };
 
-void OnRealScreen(const char* size) {
+// An X server of the test's own at that size with openbox, and the application on it (xcb).
+void UpOnRealScreen(const char* size, std::unique_ptr<testsupport::VirtualDisplay>& display) {
     const std::optional<std::string> xvfb = testsupport::FindProgram("Xvfb");
     const std::optional<std::string> wm = testsupport::FindProgram("openbox");
     ASSERT_TRUE(xvfb && wm) << "Xvfb and openbox are missing: scripts/setup installs them";
-    testsupport::VirtualDisplay display(*xvfb, std::string(size) + "x24");
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
-    ASSERT_TRUE(display.startWindowManager(*wm)) << "openbox did not come up";
-    ::setenv("DISPLAY", display.name().c_str(), 1);
+    display = std::make_unique<testsupport::VirtualDisplay>(*xvfb, std::string(size) + "x24");
+    ASSERT_FALSE(display->name().empty()) << "Xvfb did not come up";
+    ASSERT_TRUE(display->startWindowManager(*wm)) << "openbox did not come up";
+    ::setenv("DISPLAY", display->name().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     rcvtest::app();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const QRect screen = screenArea();
     ASSERT_EQ(QString("%1x%2").arg(screen.width()).arg(screen.height()), QString(size));
+}
+
+void OnRealScreen(const char* size) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    ASSERT_NO_FATAL_FAILURE(UpOnRealScreen(size, display));
+    const QRect screen = screenArea();
     for (const StateRow& row : kRows) {
         if (!row.screens.empty() && std::find(row.screens.begin(), row.screens.end(), QString(size)) == row.screens.end())
             continue;
@@ -265,3 +314,42 @@ void OnRealScreen(const char* size) {
 
 TEST(windows_fit_on_real_screen, at_1366x768) { OnRealScreen("1366x768"); }
 TEST(windows_fit_on_real_screen, at_1920x1080) { OnRealScreen("1920x1080"); }
+
+// The scanner as the program shows it, from the position stored in its settings, whatever its
+// value: once its first showing has laid it out (its bus thread running, as in the program), its
+// frame lies wholly on the screen, moved there the least from the stored corner.
+TEST(ScannerOnRealScreen, extreme_positions_place_the_window_whole) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1366x768", display));
+    const QRect screen = screenArea();
+    controls::ServeCallsFromEventLoop();
+    // A corner coordinate expected where the frame fits, or against the far edge of the screen.
+    constexpr int kFar = -1;
+    struct Case {
+        const char* position;  // the [Position] section's keys
+        int x, y;
+    };
+    const Case cases[] = {
+        {"", 0, 0},  // none stored: the defaults
+        {"Xposition=2147483647\nYPosition=2147483647\n", kFar, kFar},
+        {"Xposition=5000\nYPosition=4000\n", kFar, kFar},
+        {"Xposition=-2147483648\nYPosition=-2147483648\n", 0, 0},
+        {"Xposition=2147483647\nYPosition=-2147483648\n", kFar, 0},
+        {"Xposition=100\nYPosition=-20\n", 100, 0},  // the title bar above the screen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        scannertest::WindowOnBox s(sim::Scenario::builtinText("default"), std::string("[Position]\n") + c.position,
+                                   true);
+        s.start();
+        s.frm->show();
+        ASSERT_TRUE(Until([&] { return s.frm->loadingHint() == nullptr; })) << "the first showing did not end";
+        Settle(true);
+        const std::optional<QRect> frame = testsupport::FrameOnXServer(*s.frm);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(Inside(screen, *frame, "scanner frame"));
+        const QPoint expected(c.x == kFar ? screen.right() + 1 - frame->width() : c.x,
+                              c.y == kFar ? screen.bottom() + 1 - frame->height() : c.y);
+        EXPECT_EQ(frame->topLeft(), expected);
+    }
+}
