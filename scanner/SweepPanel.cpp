@@ -191,6 +191,13 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         sl->addWidget(s);
         ScanzcSpectrum[static_cast<std::size_t>(i)] = s;
     }
+    ScanNoSpectrumTxt = new QLabel("Sweep spectrum not available for this NIM", spectra);
+    ScanNoSpectrumTxt->setObjectName("ScanNoSpectrumTxt");
+    ScanNoSpectrumTxt->setAlignment(Qt::AlignCenter);
+    ScanNoSpectrumTxt->setWordWrap(true);
+    ScanNoSpectrumTxt->setStyleSheet("background-color: #000000; color: #ffff00;");
+    ScanNoSpectrumTxt->setGeometry(0, 0, graphW, spectraH);
+    ScanNoSpectrumTxt->hide();
     ScanGraphic2 = new ScanGraph(this, graphW, spectraH, scale);
     ScanGraphic2->setObjectName("ScanGraphic2");
     ScanSpectrumPositionBar = slider(this, 6, 180, 56, Qt::Vertical);
@@ -431,6 +438,9 @@ void SweepPanel::log4(const std::string& s) { scanMemo4->Lines().Add(q(s)); }
 
 void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {
     nimType_ = nimType;
+    // The NIM types without a bar formula keep an empty band: the window says so instead.
+    ScanNoSpectrumTxt->setVisible(!hw::ProfileOf(nimType).sweepBar);
+    ScanNoSpectrumTxt->raise();
     session_ = std::make_unique<SweepSession>(hw, nimType, *w_.clock, [this](const std::string& s) { log1(s); });
     session_->Sweep().Stations = idleTable_;
     widthAsked_ = session_->Sweep().Geometry.ScanWidth;

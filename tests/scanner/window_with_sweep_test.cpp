@@ -420,60 +420,176 @@ TEST(ScannerTestOperations, SynthesiserTestFrequencies) {
     EXPECT_NEAR(tuner->loFrequencyKHz(1), 1337000, 1000);
 }
 
-// The single-path NIM (the STV0903 with its STV6110, type 1) sweeps around the scan centre: its
-// one tuner is tuned there (no STV6120 write, no STV6120 failure at start-up), the derotator word
-// counts in its own master clock with its own sign, and a carrier of the band is found at its
-// frequency; each derotator move shows the path's search state.
-TEST(ScannerSweepWindow, SinglePathNimSweepsAroundTheScanCentre) {
+namespace {
+
+// Six carriers inside the 6 MHz band around the scan centre of the first showing (IF 746500 kHz).
+const char* const kSixCarriers = R"(
+[signal]
+crystal_ppm = 0
+seed = 1
+
+[carrier a]
+frequency_khz = 744000
+symbol_rate_ks = 333
+standard = dvbs
+code_rate = 3/4
+cn_db = 10
+level_dbm = -50
+
+[carrier b]
+frequency_khz = 745000
+symbol_rate_ks = 500
+standard = dvbs2
+modcod = 4
+cn_db = 9
+level_dbm = -52
+
+[carrier c]
+frequency_khz = 746200
+symbol_rate_ks = 1000
+standard = dvbs
+code_rate = 2/3
+cn_db = 11
+level_dbm = -48
+
+[carrier d]
+frequency_khz = 747300
+symbol_rate_ks = 333
+standard = dvbs2
+modcod = 6
+cn_db = 8
+level_dbm = -55
+
+[carrier e]
+frequency_khz = 748200
+symbol_rate_ks = 500
+standard = dvbs
+code_rate = 1/2
+cn_db = 9
+level_dbm = -52
+
+[carrier f]
+frequency_khz = 749000
+symbol_rate_ks = 250
+standard = dvbs
+code_rate = 3/4
+cn_db = 10
+level_dbm = -50
+)";
+
+// The STV0903 tester box (STV6110, type 1) with the signal model's chip, as it is.
+std::string Stv0903Box() {
     std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/tester-nim-stv0903-sharp.scenario");
     std::string scenario((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The chip with carriers, its clock at the 60 MHz the scanner counts in on this NIM (SYNTCTRL
-    // 0x22, NCOARSE 0x0E: 15 x 16 MHz / 4).
     const std::string plain = "type = stv0903\n";
-    ASSERT_NE(scenario.find(plain), std::string::npos);
-    scenario.replace(scenario.find(plain), plain.size(), "type = stv0903-signal\nreg_F1B6 = 0x22\nreg_F1B3 = 0x0E\n");
-    scenario += sim::DefaultSignalSections();
-    SweepWindow w(scenario);
-    ASSERT_EQ(w.frm->state().Box.NimState, hw::NimType::STV0903At0xD0);
-    scanner::SweepPanel& p = w.panel();
-    for (const QString& line : w.frm->ScanMemo1->Lines().Strings())
-        EXPECT_FALSE(line.contains("STV6120")) << line.toStdString();
+    const auto at = scenario.find(plain);
+    if (at != std::string::npos) scenario.replace(at, plain.size(), "type = stv0903-signal\n");
+    return scenario + kSixCarriers;
+}
 
-    // The centre entered again (the receive path shares the one tuner and tuned it since).
-    auto* tuner = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tuner"));
-    ASSERT_NE(tuner, nullptr);
-    p.ScanmskFrequencyChangeP1();
-    const scanner::SweepGeometry& g = p.sweep()->Geometry;
-    EXPECT_EQ(g.CentreIF, 746500u);
-    EXPECT_NEAR(tuner->loFrequencyKHz(1), 746500.0, 50.0);
-    EXPECT_EQ(p.sweep()->ScanTunerFrequency,
-              static_cast<std::uint32_t>(static_cast<std::int64_t>(g.CentreIF) + g.TunerPreOffset));
+// A Pro box whose NIM is an STV0913 at 0xD0 with an STV6111 (type 2).
+std::string Stv0913ProBox() {
+    return std::string(R"([box]
+name = pro-stv0913
+model = pro
 
-    // The carriers of the band (RF = IF + LNB offset).
-    struct Known {
-        std::uint32_t f, sr;
+[bridge]
+description = MiniVortlex_Pro_TS2
+serial = VX1234
+eeprom = 93C66
+gpio_high = 0x0B
+gpio_low = 0xC0
+
+[bridge]
+description = MiniVortlex_Pro_TS1
+serial = VX1235
+
+[chip demod]
+type = stv0913-signal
+bus = nim
+address = 0xD0
+
+[chip tuner]
+type = stv6111
+bus = nim
+address = 0xC0
+behind = demod
+)") + kSixCarriers;
+}
+
+}  // namespace
+
+// A single-path NIM sweeps with the chip as its own bring-up leaves it (nothing written to the chip
+// here): its one tuner on the scan centre (no STV6120 write, no STV6120 failure at start-up), the
+// derotator counted in the master clock the chip runs at, and every carrier of the band found
+// where it is, sweep after sweep. The spectrum shows the carriers where the NIM type has a bar
+// formula, and says it is not available where it has none.
+TEST(ScannerSweepWindow, single_path_nim_sweeps_from_its_bring_up) {
+    struct Box {
+        const char* name;
+        std::string scenario;
+        hw::NimType nim;
+        bool bars;
     };
-    std::vector<Known> known;
-    for (const sim::Carrier& c : dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"))->carriers()) {
-        const auto f = static_cast<std::uint32_t>(c.frequencyKHz);
-        if (f >= g.StartIF + c.symbolRate / 2000 && f + c.symbolRate / 2000 <= g.EndIF)
-            known.push_back({f + 9750000, c.symbolRate / 1000});
-    }
-    ASSERT_FALSE(known.empty());
+    for (const Box& b : {Box{"STV0903", Stv0903Box(), hw::NimType::STV0903At0xD0, true},
+                         Box{"STV0913", Stv0913ProBox(), hw::NimType::STV0913At0xD0, false}}) {
+        SCOPED_TRACE(b.name);
+        SweepWindow w(b.scenario);
+        ASSERT_EQ(w.frm->state().Box.NimState, b.nim);
+        scanner::SweepPanel& p = w.panel();
+        for (const QString& line : w.frm->ScanMemo1->Lines().Strings())
+            EXPECT_FALSE(line.contains("STV6120")) << line.toStdString();
 
-    w.demod()->setReg(hw::reg::DMDISTATE, 0x5A);
-    p.ScanPanelDebug->ScanDMDISTATEtxt->clear();
-    w.fullSweep();
-    EXPECT_EQ(p.ScanPanelDebug->ScanDMDISTATEtxt->text(), "$18") << "the state after each move";
-    std::size_t held = 0;
-    for (int k = 1; k <= 8; ++k) {
-        const scanner::StationInfo& r = p.station(k);
-        if (r.Free()) continue;
-        ++held;
-        const auto near = std::find_if(known.begin(), known.end(), [&](const Known& c) {
-            return std::fabs(double(r.Freq_used) - c.f) <= std::max(1.5 * g.StepkHz, c.sr / 10.0);
-        });
-        EXPECT_NE(near, known.end()) << "station " << k << " at " << r.Freq_used << " kHz, " << r.SR_used << " kS/s";
+        auto* tuner = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tuner"));
+        ASSERT_NE(tuner, nullptr);
+        p.ScanmskFrequencyChangeP1();  // the receive path shares the one tuner and tuned it since
+        const scanner::SweepGeometry& g = p.sweep()->Geometry;
+        EXPECT_EQ(g.CentreIF, 746500u);
+        EXPECT_NEAR(tuner->loFrequencyKHz(1), 746500.0, 50.0);
+
+        // The carriers of the band (RF = IF + LNB offset).
+        auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"));
+        ASSERT_NE(chip, nullptr);
+        struct Known {
+            double f, sr;
+        };
+        std::vector<Known> known;
+        for (const sim::Carrier& c : chip->carriers()) {
+            ASSERT_GT(c.frequencyKHz - c.symbolRate / 2000, g.StartIF);
+            ASSERT_LT(c.frequencyKHz + c.symbolRate / 2000, g.EndIF);
+            known.push_back({c.frequencyKHz + 9750000, c.symbolRate / 1000.0});
+        }
+        ASSERT_EQ(known.size(), 6u);
+
+        // The search state is shown after each derotator move.
+        p.ScanPanelDebug->ScanDMDISTATEtxt->clear();
+        const double channelkHz = g.StepkHz / g.ScanStep;
+        for (int sweep = 1; sweep <= 3; ++sweep) {
+            SCOPED_TRACE(sweep);
+            w.fullSweep();
+            EXPECT_EQ(p.ScanPanelDebug->ScanDMDISTATEtxt->text(), "$18");
+            std::size_t held = 0;
+            for (int k = 1; k <= 8; ++k) {
+                const scanner::StationInfo& r = p.station(k);
+                if (r.Free()) continue;
+                ++held;
+                const auto near = std::find_if(known.begin(), known.end(), [&](const Known& c) {
+                    return std::fabs(r.Freq_used - c.f) <= channelkHz && std::fabs(r.SR_used - c.sr) <= 0.2 * c.sr + g.StepkHz;
+                });
+                EXPECT_NE(near, known.end()) << "station " << k << " at " << r.Freq_used << " kHz, " << r.SR_used << " kS/s";
+            }
+            EXPECT_EQ(held, known.size());
+            EXPECT_EQ(p.CompteurTxt->text(), "6");
+            EXPECT_EQ(p.NbdecalTxt->text(), sweep == 1 ? "6 new" : "0 new");
+        }
+
+        // The bars: at a carrier's channel well above the empty band, or the spectrum said unavailable.
+        EXPECT_EQ(p.ScanNoSpectrumTxt->isVisibleTo(&p), !b.bars);
+        if (b.bars) {
+            const auto& levels = p.sweep()->BarLevels;
+            const auto top = *std::max_element(levels.begin() + 1, levels.begin() + g.Channels() + 1);
+            const auto bottom = *std::min_element(levels.begin() + 1, levels.begin() + g.Channels() + 1);
+            EXPECT_GT(top, bottom + 10);
+        }
     }
-    EXPECT_EQ(held, known.size());
 }
