@@ -851,9 +851,14 @@ void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter)
     }
     for (const BarCell& c : t.Cells) ScanzcSpectrum[static_cast<std::size_t>(c.Spectrum)]->SetChannel(c.Channel, static_cast<int>(t.Bar));
     ScanY2freqtxt->setText(QString::number(t.Bar));
-    // The scan graph is drawn whatever "speed" says: it is the band's view by default.
-    ScanNumPixelsTxt->setText(QString::number(t.Position));
-    ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
+    // The point of the sample on the scan graph, unless "speed" skips it; the bar goes on halved
+    // to the graph's height, as drawn.
+    const bool speed = speed_asked_chk->isChecked();
+    if (ScanGraphic2->isVisibleTo(this) && !speed) {
+        ScanNumPixelsTxt->setText(QString::number(t.Position));
+        sw.BarValue =
+            ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
+    }
 
     if (t.EndOfSweep && t.End) {
         for (int k : t.End->cleared) hideStation(k);
@@ -866,7 +871,7 @@ void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter)
         if (st.DebugViewOn) scanNumTxt->setText("0");
         ScanY2freqMaxTxt->setText(QString::number(t.EndMax));
         ScanY2freqMinTxt->setText(QString::number(t.EndMin));
-        {
+        if ((ScanGraphic2->isVisibleTo(this) || sw.AnalyseScanAsked) && !speed) {
             const auto mode = static_cast<ScanGraph::Presentation>(std::max(ScanRgPresentationMode->ItemIndex(), 0));
             const bool cleared = ScanGraphic2->EndTrace(sw.BarValue, mode);
             ScanNbTraceTxt->setText(QString::number(ScanGraphic2->TraceCount()));

@@ -283,19 +283,43 @@ TEST(ScannerScanGraph, TracesAndPresentationModes) {
     // The window shows the cleared graph, without the level line of the next trace.
     EXPECT_EQ(g.windowPicture().pixelColor(120, 128 - 20 - 1), QColor(0, 0, 0));
 
-    g.Point(49, 100, scanner::ScanGraph::Style::Pixels);
-    EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
-    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));  // not yet shown
+    // A point: the bar halved to the graph's height, at x = position (two pixels wide in "pixels").
+    EXPECT_EQ(g.Point(49, 100, scanner::ScanGraph::Style::Pixels), 50u);
+    EXPECT_EQ(g.picture().pixelColor(49, 128 - 50 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.picture().pixelColor(50, 128 - 50 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.picture().pixelColor(51, 128 - 50 - 1), QColor(0, 0, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(49, 128 - 50 - 1), QColor(0, 0, 0));  // not yet shown
     // "1 line" starts every trace on a clean graph; the window keeps the finished trace while the
     // next one is drawn, until that one ends.
     EXPECT_FALSE(g.EndTrace(20, scanner::ScanGraph::Presentation::OneLine));
-    EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));
-    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.picture().pixelColor(49, 128 - 50 - 1), QColor(0, 0, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(49, 128 - 50 - 1), QColor(255, 255, 0));
     g.Point(79, 60, scanner::ScanGraph::Style::Pixels);
-    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(49, 128 - 50 - 1), QColor(255, 255, 0));
     EXPECT_FALSE(g.EndTrace(20, scanner::ScanGraph::Presentation::OneLine));
-    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));
-    EXPECT_EQ(g.windowPicture().pixelColor(80, 128 - 60 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(49, 128 - 50 - 1), QColor(0, 0, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(79, 128 - 30 - 1), QColor(255, 255, 0));
+    // A full-scale bar on the top row; at a scale of 1.5 the bar and the column scale with it.
+    EXPECT_EQ(g.Point(100, 255, scanner::ScanGraph::Style::Pixels), 128u);
+    EXPECT_EQ(g.picture().pixelColor(100, 0), QColor(255, 255, 0));
+    scanner::ScanGraph big(nullptr, 400, 192, 1.5);
+    EXPECT_EQ(big.Point(10, 100, scanner::ScanGraph::Style::Pixels), 75u);
+    EXPECT_EQ(big.picture().pixelColor(15, 192 - 75 - 1), QColor(255, 255, 0));
+    // "lines": the first point of a sweep is a dot; the next one is joined to it from where the
+    // last trace ended (the pen's place, left of the graph at its level).
+    big.Clear(0);
+    big.EndTrace(30, scanner::ScanGraph::Presentation::OneLine);  // the pen at (-1, 161)
+    big.Point(0, 100, scanner::ScanGraph::Style::Lines);
+    EXPECT_EQ(big.picture().pixelColor(0, 116), QColor(255, 255, 0));
+    auto yellowIn = [&big](int x, int fromY, int toY) {
+        for (int y = fromY; y <= toY; ++y)
+            if (big.picture().pixelColor(x, y) == QColor(255, 255, 0)) return true;
+        return false;
+    };
+    EXPECT_FALSE(yellowIn(0, 140, 191)) << "the dot moved the pen";
+    big.Point(2, 100, scanner::ScanGraph::Style::Lines);
+    EXPECT_EQ(big.picture().pixelColor(3, 116), QColor(255, 255, 0));
+    EXPECT_TRUE(yellowIn(0, 140, 161)) << "joined from where the pen was";
     // "10 lines" asks for clearing at the end of the eleventh trace.
     g.Clear(0);
     for (int i = 1; i <= 10; ++i) EXPECT_FALSE(g.EndTrace(0, scanner::ScanGraph::Presentation::TenLines)) << i;
@@ -334,9 +358,10 @@ TEST(ScannerSweepWindow, ANewCentreRetunesPathOneAndClearsTheTable) {
     EXPECT_EQ(w.frm->ScanMemo1->Lines().Strings().back().toStdString(), "Could not convert frequency 1049x000 .");
 }
 
-// By default ("speed" ticked, "1 line") the scan graph shows the band: each finished sweep is drawn
-// and stays in view while the next one is swept.
-TEST(ScannerSweepWindow, GraphShowsTheLastSweepByDefault) {
+// The scan graph draws a sweep only while "speed" is unticked (ticked, the default, skips the
+// points and the trace's end: the spectra show the band). In "1 line" each finished sweep stays in
+// view while the next one is swept.
+TEST(ScannerSweepWindow, GraphIsDrawnOnlyWithoutSpeed) {
     SweepWindow w(sim::Scenario::builtinText("default"));
     scanner::SweepPanel& p = w.panel();
     ASSERT_TRUE(p.speed_asked_chk->isChecked());
@@ -348,14 +373,53 @@ TEST(ScannerSweepWindow, GraphShowsTheLastSweepByDefault) {
         return n;
     };
     w.fullSweep();
+    EXPECT_EQ(p.ScanGraphic2->TraceCount(), 0);
+    EXPECT_EQ(traced(p.ScanGraphic2->windowPicture()), 0);
+
+    p.speed_asked_chk->setChecked(false);
+    w.fullSweep();
     EXPECT_EQ(p.ScanGraphic2->TraceCount(), 1);
+    EXPECT_EQ(p.ScanNbTraceTxt->text(), "1");
     const QImage first = p.ScanGraphic2->windowPicture();
     EXPECT_GT(traced(first), p.ScanGraphic2->width() / 2);
     for (int i = 0; i < 40; ++i) p.AfficheScan();
     EXPECT_EQ(p.ScanGraphic2->windowPicture(), first);
+    EXPECT_EQ(p.ScanNumPixelsTxt->text(), QString::number(78));
     w.fullSweep();
     EXPECT_EQ(p.ScanGraphic2->TraceCount(), 2);
     EXPECT_GT(traced(p.ScanGraphic2->windowPicture()), p.ScanGraphic2->width() / 2);
+}
+
+// Every sample of a sweep is drawn inside the graph at its bar halved to the graph's height, the
+// strongest carrier (near the bars' full scale) included: each sample's point is on the picture,
+// in its column, at its row.
+TEST(ScannerSweepWindow, scan_graph_keeps_every_carrier_inside) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    p.speed_asked_chk->setChecked(false);
+    p.ScanRgStyle->setItemIndex(0);  // "pixels": each sample its own dot
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> samples;  // position, bar
+    for (int guard = 0; guard < 1000; ++guard) {
+        const std::uint32_t position = p.sweep()->SweepPosition;
+        p.AfficheScan();
+        samples.emplace_back(position, p.ScanY2freqtxt->text().toUInt());
+        if (p.sweep()->SweepPosition == 0) break;
+    }
+    ASSERT_EQ(p.sweep()->SweepPosition, 0u);
+    std::uint32_t strongest = 0;
+    for (const auto& s : samples) strongest = std::max(strongest, s.second);
+    ASSERT_GE(strongest, 240u) << "a carrier near the full scale of the bars";
+
+    const QImage& img = p.ScanGraphic2->windowPicture();
+    const double scale = w.frm->state().PixelScale;
+    const QColor trace(255, 255, 0);
+    for (const auto& [position, bar] : samples) {
+        const int x = static_cast<int>(std::nearbyint(position * scale));
+        // A full-scale bar (255: its half rounds up to the whole height) lands on the top row.
+        const int y = std::max(0, img.height() - static_cast<int>(std::nearbyint(bar / 2.0 * scale)) - 1);
+        if (x >= img.width()) continue;  // past the graph's right edge
+        EXPECT_EQ(img.pixelColor(x, y), trace) << "sample " << position << ", bar " << bar;
+    }
 }
 
 // Clearing the station table empties the receive path's margin read-out.
