@@ -57,7 +57,9 @@ TEST(ScannerSweepWindow, scanner_finds_carriers_of_default_band) {
     EXPECT_EQ(p.ScanCenterTunerFreqTxt->text(), "746,500 kHz");
     EXPECT_EQ(w.frm->ScanNbEchantillonsTxt->text(), "134");
 
-    // The carriers of the default scenario inside the swept band (RF = IF + LNB offset).
+    // The carriers of the default scenario inside the swept band (RF = IF + LNB offset) that the
+    // sweep resolves: wider than two of its samples (the calibration's 66 kS/s carrier on the
+    // centre is not).
     struct Known {
         std::uint32_t f, sr;
     };
@@ -65,7 +67,7 @@ TEST(ScannerSweepWindow, scanner_finds_carriers_of_default_band) {
     const std::uint32_t lo = g.StartIF + 9750000, hi = g.EndIF + 9750000;
     for (const sim::Carrier& c : dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"))->carriers()) {
         const auto f = static_cast<std::uint32_t>(c.frequencyKHz) + 9750000;
-        if (f >= lo && f <= hi) known.push_back({f, c.symbolRate / 1000});
+        if (f >= lo && f <= hi && c.symbolRate / 1000.0 > 2 * g.StepkHz) known.push_back({f, c.symbolRate / 1000});
     }
     ASSERT_FALSE(known.empty());
 
