@@ -553,24 +553,11 @@ std::string Stv0903Box() {
     return scenario + kSixCarriers;
 }
 
-// A Pro box whose NIM is an STV0913 at 0xD0 with an STV6111 (type 2).
+// The Pro box of the default scenario (its bridges) with an STV0913 at 0xD0 and an STV6111 for
+// its NIM (type 2).
 std::string Stv0913ProBox() {
-    return std::string(R"([box]
-name = pro-stv0913
-model = pro
-
-[bridge]
-description = MiniVortlex_Pro_TS2
-serial = VX1234
-eeprom = 93C66
-gpio_high = 0x0B
-gpio_low = 0xC0
-
-[bridge]
-description = MiniVortlex_Pro_TS1
-serial = VX1235
-
-[chip demod]
+    const std::string pro = sim::Scenario::builtinText("default");
+    return pro.substr(0, pro.find("[chip demod]")) + R"([chip demod]
 type = stv0913-signal
 bus = nim
 address = 0xD0
@@ -580,7 +567,7 @@ type = stv6111
 bus = nim
 address = 0xC0
 behind = demod
-)") + kSixCarriers;
+)" + kSixCarriers;
 }
 
 }  // namespace
