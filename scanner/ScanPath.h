@@ -38,9 +38,10 @@ class DemodScanPath final : public ScanPathAccess {
 public:
     using Log = std::function<void(const std::string&)>;
     // The offset is converted with the master clock of the NIM type in force at each call, and
-    // negated where the chip sees the spectrum inverted (the STV0903 types). With a clock, a derotator move stops the path (DMDISTATE
-    // 0x1C), writes the start offset, waits 2 ms and restarts it (0x18), and the AGC2 readings are
-    // 100 us apart. The NIM type gives the sign of the offset read back.
+    // negated where the chip sees the spectrum inverted (the STV0903 types). With a clock, a
+    // derotator move stops the path (DMDISTATE 0x1C), writes the start offset, waits 2 ms and
+    // restarts it (0x18), and the AGC2 readings are 100 us apart. The NIM type gives the sign of
+    // the offset read back.
     explicit DemodScanPath(hw::StvDemod& demod, platform::Clock* clock = nullptr, Log log = {},
                            hw::NimType nimType = hw::NimType::STV0910At0xD2)
         : demod_(demod), clock_(clock), log_(std::move(log)), nim_(nimType) {}
