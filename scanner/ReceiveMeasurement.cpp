@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 #include <cmath>
 #include <cstdlib>
@@ -519,10 +520,7 @@ void ReceiveMeasurement::attachLockMonitor() {
         DemodStateTxt->setText(c.state);
         ls_.DemodStateText = c.state;
         if (tuningControls_) tuningControls_->demodStateText = c.state;
-        if (c.errorFigure) {
-            StVber->setText(c.errorFigure);
-            ls_.LdpcErrorFigure = s == vs::Standard::DvbS2;
-        }
+        if (c.errorFigure) showErrorFigure(c.errorFigure);
         const bool changed = ls_.DemodStandard != s;
         ls_.DemodStandard = s;
         if (changed) emit demodStandardChanged(s);
@@ -912,7 +910,7 @@ void ReceiveMeasurement::errorForm(bool s2, int events, bool handlers) {
         ErrTypeGroupDVBS2->setVisible(true);
         ErrTypeGroupDVBS2->setItemIndex(2);
         NbrOfEventGrp->setItemIndex(events);
-        StVber->setText("LDPC");
+        showErrorFigure("LDPC");
         NbErr3Txt->setVisible(true);
         return;
     }
@@ -921,8 +919,14 @@ void ReceiveMeasurement::errorForm(bool s2, int events, bool handlers) {
     NbrOfEventGrp->setItemIndex(0);
     ErrTypeGroupDVBS2->setVisible(false);
     GgVber->setVisible(true);
-    StVber->setText("Vber");
+    showErrorFigure("Vber");
     NbErr3Txt->setVisible(false);
+}
+
+void ReceiveMeasurement::showErrorFigure(const char* caption) {
+    StVber->setText(caption);
+    // The C/N takes its DVB-S2 form while the figure reads "LDPC", whoever captioned it.
+    ls_.LdpcErrorFigure = std::string_view(caption) == "LDPC";
 }
 
 void ReceiveMeasurement::DvbS2ErrorDisplays(int events) { errorForm(true, events, true); }

@@ -99,7 +99,8 @@ struct ReceiveLockState {
     ReceiveLamps Lamps;
     // The standard last read from the demodulator (DemodStateTxt); none before the first read.
     std::optional<vortle::session::Standard> DemodStandard;
-    // The error figure's caption (StVber) reads "LDPC": the last known standard was DVB-S2.
+    // The error figure's caption (StVber) reads "LDPC" (the standard read, or the DVB mode chosen,
+    // captioned it so).
     bool LdpcErrorFigure = false;
     // FecTxt shows a code rate or MODCOD (not the unknown-rate text).
     bool FecKnown = false;
@@ -418,6 +419,8 @@ private:
     // The needed C/N shown and taken back from its text.
     void showCnNeeded(const std::string& text);
     bool s2Shown() const;
+    // StVber's caption ("LDPC" or "Vber"), and the flag that follows it.
+    void showErrorFigure(const char* caption);
     bool extraShown() const;
     bool dual() const;
     std::uint32_t nowMs() const { return static_cast<std::uint32_t>(clock_.tickMs()); }

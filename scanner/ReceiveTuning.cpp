@@ -328,6 +328,8 @@ void ReceiveTuning::mskFrequencyChangeP2() {
     c_.coldWarmVisible = false;
     view_.Refresh();
     settings_.SelectAlgoDeRecherche(vt::AlgoColdStart);
+    // The names found on the frequency left no longer stand.
+    if (BlankStationNames) BlankStationNames();
     if ((c_.s2Shown() || c_.dvbModeItem == 1 || c_.dvbModeItem == 2) && Activate_modcod_FullP2)
         Activate_modcod_FullP2();
     st_.AnalyseRestartPending = true;
@@ -807,6 +809,9 @@ void ReceiveTuning::RunRetune(vortle::box::BoxHardware& hw, platform::Clock& clo
     });
     t.ButtonGetPidSwitched = later([](ReceiveTuning& w) {
         if (w.ButtonGetPidSwitched) w.ButtonGetPidSwitched();
+    });
+    t.BlankStationNames = later([](ReceiveTuning& w) {
+        if (w.BlankStationNames) w.BlankStationNames();
     });
     t.ResetBlockAlignment = later([](ReceiveTuning& w) {
         if (w.ResetBlockAlignment) w.ResetBlockAlignment();

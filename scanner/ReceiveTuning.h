@@ -74,6 +74,7 @@ public:
     std::function<void()> OptimiseParametresP2;                         // quality
     std::function<void()> AfficheSymbolrateDeviationAndCarrierWidthP2;  // quality
     std::function<void()> ButtonGetPidSwitched;                         // stream intake
+    std::function<void()> BlankStationNames;                            // ProviderTxt, ProgramCALLtxt
     std::function<void()> ResetBlockAlignment;                          // stream intake's three counters
     // The scan path's symbol rate (S/s) and its entry text, then its handlers.
     std::function<void(std::uint32_t, const std::string&)> SetScanSymbolRate;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace scanner {
@@ -33,10 +34,15 @@ void ScanGraph::background() {
     p.drawLine(rnd(w * 0.75), 0, rnd(w * 0.75), image_.height());
 }
 
+int ScanGraph::rowOf(std::uint32_t barValue) const {
+    const std::int64_t y = static_cast<std::int64_t>(image_.height()) - barValue - 1;
+    return static_cast<int>(std::clamp<std::int64_t>(y, 0, image_.height() - 1));
+}
+
 void ScanGraph::Clear(std::uint32_t barValue) {
     background();
     copyToWindow();
-    const int y = image_.height() - static_cast<int>(barValue) - 1;
+    const int y = rowOf(barValue);
     QPainter p(&image_);
     p.setPen(kTrace);
     p.drawLine(0, y, image_.width(), y);
@@ -44,9 +50,10 @@ void ScanGraph::Clear(std::uint32_t barValue) {
     traceCount_ = 0;
 }
 
-void ScanGraph::Point(std::uint32_t pos, std::uint32_t barValue, Style style) {
-    const int x = rnd((pos + 1) * scale_);
-    const int y = image_.height() - static_cast<int>(barValue) - 1;
+std::uint32_t ScanGraph::Point(std::uint32_t pos, std::uint32_t barValue, Style style) {
+    const auto bar = static_cast<std::uint32_t>(std::nearbyint(barValue / 2.0 * scale_));
+    const int x = rnd(pos * scale_);
+    const int y = rowOf(bar);
     QPainter p(&image_);
     p.setPen(kTrace);
     auto fill = [&](double toPos) {
@@ -63,19 +70,22 @@ void ScanGraph::Point(std::uint32_t pos, std::uint32_t barValue, Style style) {
         pen_ = QPoint(rnd((pos + 2) * scale_), y);
         break;
     case Style::Lines:
-        if (pos == 0)
+        // The first point of a sweep is a dot; the pen stays where the trace before left it.
+        if (pos == 0) {
             fill(pos + 2.0);
-        else
+        } else {
             p.drawLine(pen_, QPoint(x, y));
-        pen_ = QPoint(x, y);
+            pen_ = QPoint(x, y);
+        }
         break;
     }
+    return bar;
 }
 
 bool ScanGraph::EndTrace(std::uint32_t barValue, Presentation mode) {
     copyToWindow();
     ++traceCount_;
-    const QPoint start(-1, image_.height() - static_cast<int>(barValue) - 1);
+    const QPoint start(-1, rowOf(barValue));
     switch (mode) {
     case Presentation::KeepLines:
         pen_ = start;

@@ -23,8 +23,11 @@ public:
     // Black with the grid, shown on the window as it is; then a line at the height of the bar
     // across it, the pen back at its left; the trace count starts again.
     void Clear(std::uint32_t barValue);
-    // The point of one sample, on the off-screen picture.
-    void Point(std::uint32_t sweepPosition, std::uint32_t barValue, Style style);
+    // The point of one sample, on the off-screen picture: the bar (0..255) halved to the graph's
+    // height, Round(bar / 2 x scale), drawn at x = position x scale; returns that height, the bar
+    // value the sweep goes on with. A full-scale bar (its half rounds up to the whole height) is
+    // drawn on the top row, not above it.
+    std::uint32_t Point(std::uint32_t sweepPosition, std::uint32_t barValue, Style style);
     // End of a trace: the picture is shown on the window, then made ready for the next trace as
     // the presentation says; true when the presentation cleared the graph (the caller then runs
     // its own clearing steps).
@@ -42,6 +45,8 @@ protected:
 private:
     void background();
     void copyToWindow();
+    // The row of a bar height: height - bar - 1, kept on the picture.
+    int rowOf(std::uint32_t barValue) const;
     QImage image_;
     QImage shown_;
     QPoint pen_;

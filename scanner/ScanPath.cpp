@@ -49,7 +49,7 @@ std::uint32_t DemodScanPath::MasterClockOf(const hw::StvDemod& demod, hw::NimTyp
     return hw::ProfileOf(nimType).dualPath ? demod.MasterClockDual : demod.MasterClock;
 }
 
-bool DemodScanPath::NegatesDerotator(hw::NimType nimType) { return !hw::ProfileOf(nimType).dualPath; }
+bool DemodScanPath::NegatesDerotator(hw::NimType nimType) { return !hw::ProfileOf(nimType).carrierOffsetNegated; }
 
 std::int32_t DemodScanPath::wordOffsetHz(std::int32_t offsetHz) const {
     // -INT32_MIN does not exist; the word is clamped to its range anyway.

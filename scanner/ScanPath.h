@@ -38,9 +38,10 @@ class DemodScanPath final : public ScanPathAccess {
 public:
     using Log = std::function<void(const std::string&)>;
     // The offset is converted with the master clock of the NIM type in force at each call, and
-    // negated on the single-path types. With a clock, a derotator move stops the path (DMDISTATE
-    // 0x1C), writes the start offset, waits 2 ms and restarts it (0x18), and the AGC2 readings are
-    // 100 us apart. The NIM type gives the sign of the offset read back.
+    // negated where the chip sees the spectrum inverted (the STV0903 types). With a clock, a
+    // derotator move stops the path (DMDISTATE 0x1C), writes the start offset, waits 2 ms and
+    // restarts it (0x18), and the AGC2 readings are 100 us apart. The NIM type gives the sign of
+    // the offset read back.
     explicit DemodScanPath(hw::StvDemod& demod, platform::Clock* clock = nullptr, Log log = {},
                            hw::NimType nimType = hw::NimType::STV0910At0xD2)
         : demod_(demod), clock_(clock), log_(std::move(log)), nim_(nimType) {}
@@ -53,7 +54,9 @@ public:
     // (offsets beyond the derotator's range end at its limits).
     static std::uint16_t DerotatorWord(std::int32_t offsetHz, std::uint32_t masterClockHz);
     // The master clock the derotator counts in on a NIM type (the STV0910's on the dual-path
-    // types), and whether the type's word is the offset negated (the single-path types).
+    // types), and whether the type's word is the offset negated: where the chip sees the spectrum
+    // inverted (the STV0903 types), the sense in which its offset is read back too; the STV0913
+    // takes the offset as it is, as the STV0910 does.
     static std::uint32_t MasterClockOf(const hw::StvDemod& demod, hw::NimType nimType);
     static bool NegatesDerotator(hw::NimType nimType);
 
@@ -64,7 +67,7 @@ public:
                                     const std::function<bool()>& wait, const Log& log);
 
 private:
-    // The offset the word is made of: negated on the single-path types.
+    // The offset the word is made of: negated where NegatesDerotator says.
     std::int32_t wordOffsetHz(std::int32_t offsetHz) const;
     hw::StvDemod& demod_;
     platform::Clock* clock_;
@@ -105,7 +108,7 @@ public:
     bool SetAgc2Ref(std::uint8_t ref);
     bool SetAgc2Coef(std::uint8_t coef);
     // The derotator start to wantedKHz from the tuner frequency, the tuner's pre-offset taken off
-    // (negated on the single-path NIM types), through the same stopped-path move as the sweep's;
+    // (negated as NegatesDerotator says), through the same stopped-path move as the sweep's;
     // no DMDISTATE read first. False when a write fails.
     bool SetDerotatorKHz(std::int32_t wantedKHz, std::int32_t tunerPreOffsetKHz);
     // CFRINIT word of that move: Round(+-(wanted - preOffset) x 65536 / (master clock / 1000)).

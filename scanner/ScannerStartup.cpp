@@ -4,6 +4,7 @@
 
 #include "common/box/ChannelSelection.h"
 #include "common/box/NimBringUp.h"
+#include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/regmaps/DefaultRegisterSequences.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "scanner/ReceivePath.h"
@@ -135,8 +136,11 @@ StartupOutcome ScannerStartup::Run() {
 
 void ScannerStartup::InitDemodP1P2(StartupOutcome& out) {
     log("initializing STV0910");
-    if (!hw::ProfileOf(st_.NimState).dualPath) return;
     hw::StvDemod& d = hw_.demod;
+    if (!hw::ProfileOf(st_.NimState).dualPath) {
+        hw::ReadMasterClock(d, st_.NimState);
+        return;
+    }
     if (hw::InitSTV0910Registers(d.bus(), d.DemodAddress)) log("STV0910 init OK");
     if (!d.WriteSTVRegister(hw::reg::GENCFG, kGencfgDualPath)) return;
     out.GencfgRead = d.ReadSTVRegister(hw::reg::GENCFG, out.Gencfg);

@@ -64,7 +64,9 @@ public:
 
     // The start-up in its order; stops at the first fatal step.
     StartupOutcome Run();
-    // Both paths of the STV0910 (types 5 to 7): defaults, then GENCFG 0x1F; GENCFG read back.
+    // Both paths of the STV0910 (types 5 to 7): defaults, then GENCFG 0x1F; GENCFG read back. The
+    // single-path chips keep the state their reset left: the master clock their synthesiser runs
+    // at is read back (the sweep's derotator and every rate of theirs count in it).
     void InitDemodP1P2(StartupOutcome& out);
     // LNB lines off (and on the boards with a second LNB output the upper low-GPIO nibble), then
     // the channels closed. Every step is bounded and does nothing on a channel that never opened.

@@ -85,8 +85,7 @@ void ServiceNaming::ButtonGetPidSwitched() {
     attempts_ = 0;
     ring_.Reset();
     Memo1->Lines().Clear();
-    ProviderTxt->setText(kNoName);
-    ProgramCALLtxt->setText(kNoName);
+    BlankNames();
     // InitAnalyseTS: empty ring and tables, the ring open to the thread again.
     analysis_.ResetDvbTables();
     ring_.SetAnalysisDone(false);
@@ -99,8 +98,12 @@ void ServiceNaming::ButtonGetPidSwitched() {
 void ServiceNaming::ClearStreamReadouts() {
     CodecVideoTxt->setText(kNoCodec);
     CodecaudioTxt->setText(kNoCodec);
-    ProgramCALLtxt->setText(kNoName);
+    BlankNames();
+}
+
+void ServiceNaming::BlankNames() {
     ProviderTxt->setText(kNoName);
+    ProgramCALLtxt->setText(kNoName);
 }
 
 void ServiceNaming::AnalyseDVBTimer() {

@@ -82,6 +82,8 @@ public:
     void SetAutoPid(bool on);
     // The stream's data is gone: the codecs back to "- - - -", the name and provider to "- - - - -".
     void ClearStreamReadouts();
+    // The name and provider back to "- - - - -" (a new frequency is entered).
+    void BlankNames();
     // Packets without payload the analysis counted.
     std::uint16_t PacketsWithoutPayload() const { return analysis_.NoPayloadCount(); }
 

@@ -191,6 +191,13 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         sl->addWidget(s);
         ScanzcSpectrum[static_cast<std::size_t>(i)] = s;
     }
+    ScanNoSpectrumTxt = new QLabel("Sweep spectrum not available for this NIM", spectra);
+    ScanNoSpectrumTxt->setObjectName("ScanNoSpectrumTxt");
+    ScanNoSpectrumTxt->setAlignment(Qt::AlignCenter);
+    ScanNoSpectrumTxt->setWordWrap(true);
+    ScanNoSpectrumTxt->setStyleSheet("background-color: #000000; color: #ffff00;");
+    ScanNoSpectrumTxt->setGeometry(0, 0, graphW, spectraH);
+    ScanNoSpectrumTxt->hide();
     ScanGraphic2 = new ScanGraph(this, graphW, spectraH, scale);
     ScanGraphic2->setObjectName("ScanGraphic2");
     ScanSpectrumPositionBar = slider(this, 6, 180, 56, Qt::Vertical);
@@ -431,6 +438,9 @@ void SweepPanel::log4(const std::string& s) { scanMemo4->Lines().Add(q(s)); }
 
 void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {
     nimType_ = nimType;
+    // The NIM types without a bar formula keep an empty band: the window says so instead.
+    ScanNoSpectrumTxt->setVisible(!hw::ProfileOf(nimType).sweepBar);
+    ScanNoSpectrumTxt->raise();
     session_ = std::make_unique<SweepSession>(hw, nimType, *w_.clock, [this](const std::string& s) { log1(s); });
     session_->Sweep().Stations = idleTable_;
     widthAsked_ = session_->Sweep().Geometry.ScanWidth;
@@ -841,9 +851,14 @@ void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter)
     }
     for (const BarCell& c : t.Cells) ScanzcSpectrum[static_cast<std::size_t>(c.Spectrum)]->SetChannel(c.Channel, static_cast<int>(t.Bar));
     ScanY2freqtxt->setText(QString::number(t.Bar));
-    // The scan graph is drawn whatever "speed" says: it is the band's view by default.
-    ScanNumPixelsTxt->setText(QString::number(t.Position));
-    ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
+    // The point of the sample on the scan graph, unless "speed" skips it; the bar goes on halved
+    // to the graph's height, as drawn.
+    const bool speed = speed_asked_chk->isChecked();
+    if (ScanGraphic2->isVisibleTo(this) && !speed) {
+        ScanNumPixelsTxt->setText(QString::number(t.Position));
+        sw.BarValue =
+            ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
+    }
 
     if (t.EndOfSweep && t.End) {
         for (int k : t.End->cleared) hideStation(k);
@@ -856,7 +871,7 @@ void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter)
         if (st.DebugViewOn) scanNumTxt->setText("0");
         ScanY2freqMaxTxt->setText(QString::number(t.EndMax));
         ScanY2freqMinTxt->setText(QString::number(t.EndMin));
-        {
+        if ((ScanGraphic2->isVisibleTo(this) || sw.AnalyseScanAsked) && !speed) {
             const auto mode = static_cast<ScanGraph::Presentation>(std::max(ScanRgPresentationMode->ItemIndex(), 0));
             const bool cleared = ScanGraphic2->EndTrace(sw.BarValue, mode);
             ScanNbTraceTxt->setText(QString::number(ScanGraphic2->TraceCount()));

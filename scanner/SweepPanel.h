@@ -170,6 +170,8 @@ public:
     controls::TRadioGroup* ScanFreqScanWidthRg = nullptr;
     QCheckBox* LowSRcheck = nullptr;
     std::array<controls::TzcSpectrum*, 3> ScanzcSpectrum{};
+    // Over the spectra, shown in their place on a NIM whose AGC2 makes no bar.
+    QLabel* ScanNoSpectrumTxt = nullptr;
     QWidget* scan_pointeur = nullptr;
     ScanGraph* ScanGraphic2 = nullptr;
     controls::TRadioGroup* ScanRgStyle = nullptr;

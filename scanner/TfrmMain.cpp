@@ -303,6 +303,7 @@ TfrmMain::StartResult TfrmMain::attachToBox(const StartupOutcome& out) {
         // What the receive tuning asks of the stream intake, the service analysis and the player.
         ReceiveTuning& t = receive_->tuning();
         t.ButtonGetPidSwitched = [this] { naming_->SetAutoPid(receive_->controlValues().autoPidTag); };
+        t.BlankStationNames = [this] { naming_->BlankNames(); };
         t.ResetBlockAlignment = [this] {
             const ReceiveState& rs = receive_->receiveState();
             stream_->SymbolRateEntered(rs.ReceiveSymbolRate);

@@ -169,6 +169,32 @@ bool SetLowSymbolRateModePaths(StvDemod& d, NimType nimType, std::uint8_t ndiv) 
     return true;
 }
 
+std::uint32_t MasterClockFromSynthesiser(DemodChip chip, std::uint32_t crystalHz, std::uint8_t syntctrl,
+                                         std::uint8_t ncoarse, std::uint8_t ncoarse1) {
+    const std::uint64_t xtal = crystalHz;
+    if (chip == DemodChip::STV0903) {
+        const std::uint64_t n = (ncoarse & 0x1Fu) + 1u;
+        return static_cast<std::uint32_t>(n * xtal / ((syntctrl & 0x20) ? 4 : 6));
+    }
+    return static_cast<std::uint32_t>(2 * xtal * (ncoarse1 & 0x1Fu) / 8);
+}
+
+bool ReadMasterClock(StvDemod& d, NimType nimType) {
+    const NimProfile& nim = ProfileOf(nimType);
+    if (!nim.demodChip) return false;
+    std::uint8_t syntctrl = 0, ncoarse = 0, ncoarse1 = 0;
+    ChipBus& bus = d.bus();
+    if (!bus.ReadDemodRegister(nim.demodAddress, reg::SYNTCTRL, syntctrl) ||
+        !bus.ReadDemodRegister(nim.demodAddress, reg::NCOARSE, ncoarse))
+        return false;
+    if (*nim.demodChip != DemodChip::STV0903 && !bus.ReadDemodRegister(nim.demodAddress, reg::NCOARSE1, ncoarse1))
+        return false;
+    const std::uint32_t clock = MasterClockFromSynthesiser(*nim.demodChip, nim.crystalHz, syntctrl, ncoarse, ncoarse1);
+    if (clock == 0) return false;
+    (nim.dualPath ? d.MasterClockDual : d.MasterClock) = clock;
+    return true;
+}
+
 bool SetSymbolRate(StvDemod& d, std::uint32_t rateKs, bool wide, std::uint32_t& sfrInit, std::uint16_t po) {
     const std::uint64_t s = static_cast<std::uint64_t>(rateKs) * 1000;
     if (s > kMaxSymbolRate) return false;

@@ -13,6 +13,7 @@
 
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/demod/RegisterForms.h"
+#include "hwaccess/regmaps/RegisterMaps.h"
 
 namespace hw {
 
@@ -46,6 +47,16 @@ bool SetLowSymbolRateMode(StvDemod& demod, NimType nimType, bool on);
 // Master clock of the STV0910 (types 5 to 7): 2 x 30 MHz x n / 8 with n = ndiv for 6..9 (the low
 // rate mode, both paths restarted), else n = 18 (only path 2 restarted). Other types: false.
 bool SetLowSymbolRateModePaths(StvDemod& demod, NimType nimType, std::uint8_t ndiv);
+
+// The master clock (Hz) that a chip's synthesiser registers give: the STV0903 (NCOARSE + 1) x
+// crystal / 4 with SYNTCTRL bit 5 set, / 6 with it clear; the STV0913 and STV0910 2 x crystal x
+// NCOARSE1 / 8 (NCOARSE and NCOARSE1 by their low five bits). 0: the synthesiser makes no clock.
+std::uint32_t MasterClockFromSynthesiser(DemodChip chip, std::uint32_t crystalHz, std::uint8_t syntctrl,
+                                         std::uint8_t ncoarse, std::uint8_t ncoarse1);
+// The master clock the chip of a NIM type runs at, read back from its synthesiser registers into
+// MasterClock (or MasterClockDual on the dual-path types). False, and the clock left as it was,
+// when a read fails or the registers give no clock.
+bool ReadMasterClock(StvDemod& demod, NimType nimType);
 
 // The symbol-rate search window of the path given by the offset, MasterClock: SFRINIT for the
 // rate (kS/s), SFRUP/SFRLOW for +50 %/-50 % (at least 65 kS/s) when wide, else +2 %/-2 %.

@@ -2,7 +2,8 @@
 //
 //   [chip demod]
 //   type = stv0910            stv0903 (0xD0, identity 0x20), stv0913 (0xD0, 0x51),
-//                             stv0910 (0xD2, 0x51) or demodulator (0xD0, 0x20)
+//                             stv0910 (0xD2, 0x51), each powering on with its chip's reset
+//                             values, or demodulator (0xD0, 0x20) with every register 0
 //   address = 0xD6            optional: 8-bit write address
 //   identity = 0x51           optional: value of 0xF100
 //   reg_f12a = 0x38           optional, repeatable: power-on value of a register (hex number)
@@ -62,9 +63,9 @@ std::unique_ptr<I2cSlave> withFaults(const ScenarioSection& s, std::unique_ptr<I
 }
 
 std::unique_ptr<I2cSlave> makeDemodulator(const ScenarioSection& s, SimBox& box, std::uint8_t address,
-                                          std::uint8_t identity) {
+                                          std::uint8_t identity, std::optional<hw::DemodChip> chip) {
     address = byteKey(s, "address", address);
-    auto demod = std::make_unique<SimDemodulator>(address, byteKey(s, "identity", identity));
+    auto demod = std::make_unique<SimDemodulator>(address, byteKey(s, "identity", identity), chip);
     powerOnValues(s, 0x10000, [&](std::int64_t r, std::uint8_t v) {
         demod->setPowerOnValue(static_cast<std::uint16_t>(r), v);
     });
@@ -97,16 +98,16 @@ struct DefaultChipRegistration {
 };
 
 VORTLE_SIM_REGISTER_CHIP(demodulator, [](const ScenarioSection& s, SimBox& box) {
-    return makeDemodulator(s, box, 0xD0, 0x20);
+    return makeDemodulator(s, box, 0xD0, 0x20, std::nullopt);
 });
 const DefaultChipRegistration kStv0903("stv0903", [](const ScenarioSection& s, SimBox& box) {
-    return makeDemodulator(s, box, 0xD0, 0x20);
+    return makeDemodulator(s, box, 0xD0, 0x20, hw::DemodChip::STV0903);
 });
 const DefaultChipRegistration kStv0913("stv0913", [](const ScenarioSection& s, SimBox& box) {
-    return makeDemodulator(s, box, 0xD0, 0x51);
+    return makeDemodulator(s, box, 0xD0, 0x51, hw::DemodChip::STV0913);
 });
 const DefaultChipRegistration kStv0910("stv0910", [](const ScenarioSection& s, SimBox& box) {
-    return makeDemodulator(s, box, 0xD2, 0x51);
+    return makeDemodulator(s, box, 0xD2, 0x51, hw::DemodChip::STV0910);
 });
 
 }  // namespace

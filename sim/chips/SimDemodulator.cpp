@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "hwaccess/regmaps/DefaultRegisterSequences.h"
+
 namespace sim {
 
-SimDemodulator::SimDemodulator(std::uint8_t address, std::uint8_t identity)
+SimDemodulator::SimDemodulator(std::uint8_t address, std::uint8_t identity, std::optional<hw::DemodChip> chip)
     : regs_(0x10000, 0), address_(static_cast<std::uint8_t>(address & 0xFE)), powerOn_(0x10000, 0) {
+    if (chip)
+        for (const hw::RegisterWrite& w : hw::DefaultRegisterSequence(*chip)) setPowerOnValue(w.Address, w.Value);
     setPowerOnValue(kIdentityRegister, identity);
 }
 

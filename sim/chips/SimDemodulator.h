@@ -2,7 +2,9 @@
 // first, auto-increment on every data byte written or read, the pointer kept across STOP and
 // START, the chip identity at hw::reg::MID (read-only), plain read/write registers elsewhere, the I2C
 // repeater in register hw::reg::I2CRPT (bit 7 connects the tuner bus until it is cleared again), and the
-// power-on register values restored when the NIM reset line is released.
+// power-on register values restored when the NIM reset line is released. A named chip (STV0903,
+// STV0913, STV0910) powers on with the values its default register list gives (its synthesiser
+// running, its repeater closed); a plain one with every register 0.
 //
 // For tests: a log of the registers written through the bus, and a write that is refused (data
 // byte not acknowledged) at the k-th register written from now on.
@@ -12,8 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "hwaccess/regmaps/RegisterMaps.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "sim/I2cSlave.h"
 
@@ -25,8 +29,9 @@ public:
     static constexpr std::uint16_t kRepeaterRegister = hw::reg::I2CRPT;
     static constexpr std::uint8_t kRepeaterBit = 0x80;
 
-    // address: 8-bit write address (0xD0, 0xD2, 0xD4 or 0xD6).
-    SimDemodulator(std::uint8_t address, std::uint8_t identity);
+    // address: 8-bit write address (0xD0, 0xD2, 0xD4 or 0xD6); chip: the named chip whose reset
+    // values it powers on with.
+    SimDemodulator(std::uint8_t address, std::uint8_t identity, std::optional<hw::DemodChip> chip = std::nullopt);
 
     // I2cSlave
     bool addressed(std::uint8_t addressByte) override;

@@ -74,6 +74,16 @@ modcod = 8
 cn_db = 9
 level_dbm = -50
 
+# For the crystal calibration: a narrow carrier well inside its +-125 kHz window, on the scan
+# centre the scanner starts with (10496500 kHz with the 9750000 kHz LNB offset).
+[carrier calibration]
+frequency_khz = 746500
+symbol_rate_ks = 66
+standard = dvbs
+code_rate = 1/2
+cn_db = 12
+level_dbm = -50
+
 [carrier qo100-333]
 frequency_khz = 747250
 symbol_rate_ks = 333

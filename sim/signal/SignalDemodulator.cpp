@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodTables.h"
 #include "hwaccess/demod/ModcodFilter.h"
@@ -89,8 +90,20 @@ const char* SignalDemodulatorTypeName(DemodFamily family) {
     return "";
 }
 
+namespace {
+hw::DemodChip ChipOf(DemodFamily family) {
+    switch (family) {
+    case DemodFamily::STV0903: return hw::DemodChip::STV0903;
+    case DemodFamily::STV0913: return hw::DemodChip::STV0913;
+    case DemodFamily::STV0910: break;
+    }
+    return hw::DemodChip::STV0910;
+}
+
+}  // namespace
+
 SignalDemodulator::SignalDemodulator(SimBox& box, Config config)
-    : SimDemodulator(config.address, config.identity),
+    : SimDemodulator(config.address, config.identity, ChipOf(config.family)),
       box_(box),
       config_(std::move(config)),
       present_(config_.carriers.size(), true),
@@ -99,15 +112,8 @@ SignalDemodulator::SignalDemodulator(SimBox& box, Config config)
 }
 
 std::uint32_t SignalDemodulator::masterClockHz() const {
-    const std::uint64_t xtal = config_.crystalHz;
-    if (config_.family == DemodFamily::STV0903) {
-        const std::uint64_t n = (regs_[reg::NCOARSE] & 0x1F) + 1u;
-        const std::uint64_t div = (regs_[reg::SYNTCTRL] & 0x20) ? 4 : 6;
-        return static_cast<std::uint32_t>(n * xtal / div);
-    }
-    std::uint64_t n = regs_[reg::NCOARSE1] & 0x1F;
-    if (n == 0) n = 18;
-    return static_cast<std::uint32_t>(2 * xtal * n / 8);
+    return hw::MasterClockFromSynthesiser(ChipOf(config_.family), config_.crystalHz, regs_[reg::SYNTCTRL],
+                                          regs_[reg::NCOARSE], regs_[reg::NCOARSE1]);
 }
 
 std::uint16_t SignalDemodulator::reg16(const Path& p, std::uint16_t path1Address) const {
@@ -585,15 +591,6 @@ SignalDemodulator::TunerRef ParseTunerRef(const ScenarioSection& s, const char* 
 }
 
 namespace {
-
-hw::DemodChip ChipOf(DemodFamily family) {
-    switch (family) {
-    case DemodFamily::STV0903: return hw::DemodChip::STV0903;
-    case DemodFamily::STV0913: return hw::DemodChip::STV0913;
-    case DemodFamily::STV0910: break;
-    }
-    return hw::DemodChip::STV0910;
-}
 
 // The NIM type that detection would give this chip at this address: the type found there, else
 // the chip's first detected type; a dual-path type that probes amplifiers becomes the type with

@@ -2,7 +2,8 @@
 // SimDemodulator with a signal model behind its two hooks, one per demodulator path.
 //
 // Master clock: from the chip's clock registers (STV0903: (NCOARSE + 1) x crystal / 4 with
-// SYNTCTRL bit 5 set, / 6 with it clear; STV0913 and STV0910: 2 x crystal x NCOARSE1 / 8).
+// SYNTCTRL bit 5 set, / 6 with it clear; STV0913 and STV0910: 2 x crystal x NCOARSE1 / 8), as
+// they power on with the chip's reset values and as the programs write them.
 //
 // Search: writing a search code to DMDISTATE (0x00, 0x01, 0x05, 0x0A, 0x0B, 0x11, 0x14, 0x15,
 // 0x18) starts an acquisition with the registers as they are then; 0x1C and 0x1F stop the path.

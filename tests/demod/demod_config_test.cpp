@@ -5,6 +5,7 @@
 
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/regmaps/DefaultRegisterSequences.h"
 #include "tests/support/ScriptedRegisterFile.h"
 #include "tests/support/NimNumbers.h"
 
@@ -139,6 +140,10 @@ TEST_F(DemodConfigTest, SinglePathMasterClock) {
         ASSERT_TRUE(SetLowSymbolRateMode(demod, Nim(c.nim), c.on)) << c.nim;
         EXPECT_EQ(demod.MasterClock, c.clock) << c.nim << c.on;
         EXPECT_EQ(bus.get(0xF410, c.chip), c.demodReg) << c.nim << c.on;
+        // Read back from the synthesiser, the clock is the one the mode set.
+        demod.MasterClock = 1;
+        ASSERT_TRUE(ReadMasterClock(demod, Nim(c.nim))) << c.nim;
+        EXPECT_EQ(demod.MasterClock, c.clock) << c.nim << c.on;
     }
     // The clock is set before the writes that follow it: a failure after it keeps the new value.
     bus.failing.insert(0xF1B3);
@@ -148,6 +153,33 @@ TEST_F(DemodConfigTest, SinglePathMasterClock) {
     bus.log.clear();
     EXPECT_FALSE(SetLowSymbolRateMode(demod, Nim(5), true));
     EXPECT_TRUE(bus.log.empty());
+}
+
+// The clock a chip runs at as its default list leaves it, read back from its synthesiser; a failed
+// read or a synthesiser that makes no clock leaves the clock as it was.
+TEST_F(DemodConfigTest, MasterClockReadBackFromTheSynthesiser) {
+    struct Case {
+        int nim;
+        DemodChip chip;
+        std::uint8_t address;
+        std::uint32_t clock;
+    };
+    for (const Case c : {Case{1, DemodChip::STV0903, 0xD0, 80000000}, Case{2, DemodChip::STV0913, 0xD0, 120000000},
+                         Case{3, DemodChip::STV0903, 0xD4, 135000000}, Case{5, DemodChip::STV0910, 0xD2, 135000000}}) {
+        for (const RegisterWrite& w : DefaultRegisterSequence(c.chip)) bus.set(w.Address, w.Value, c.address);
+        demod.MasterClock = demod.MasterClockDual = 1;
+        ASSERT_TRUE(ReadMasterClock(demod, Nim(c.nim))) << c.nim;
+        EXPECT_EQ(c.nim >= 5 ? demod.MasterClockDual : demod.MasterClock, c.clock) << c.nim;
+        EXPECT_EQ(c.nim >= 5 ? demod.MasterClock : demod.MasterClockDual, 1u) << c.nim;
+    }
+    bus.set(0xF1B4, 0, 0xD0);  // the STV0913's multiplier at 0: no clock
+    demod.MasterClock = 60000000;
+    EXPECT_FALSE(ReadMasterClock(demod, Nim(2)));
+    EXPECT_EQ(demod.MasterClock, 60000000u);
+    bus.failing.insert(0xF1B6);
+    EXPECT_FALSE(ReadMasterClock(demod, Nim(1)));
+    EXPECT_EQ(demod.MasterClock, 60000000u);
+    EXPECT_FALSE(ReadMasterClock(demod, Nim(0)));
 }
 
 TEST_F(DemodConfigTest, RegisterFieldWriters) {

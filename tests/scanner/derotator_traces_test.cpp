@@ -28,6 +28,9 @@ struct TraceWindow : scannertest::WindowOnBox {
         // "speed" stores and draws nothing.
         if (frm->sweepPanel()->speed_asked_chk->isChecked()) frm->sweepPanel()->speed_asked_chk->click();
         QApplication::processEvents();
+        // The traces are drawn by hand: a measurement tick (it draws the receive trace too) falling
+        // between a drawing and its shot on a busy machine would add a point of its own.
+        frm->AfficheMesuresTmr->stop();
     }
     // What the window shows of one of its widgets.
     QImage shot(QWidget* w) {

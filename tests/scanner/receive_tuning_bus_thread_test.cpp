@@ -11,6 +11,11 @@
 #include <vector>
 #include <string>
 
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+
+#include "scanner/ServiceNaming.h"
 #include "tests/scanner/ReceiveTickWindow.h"
 
 namespace {
@@ -476,5 +481,31 @@ INSTANTIATE_TEST_SUITE_P(
                       Retune{"search_start", [](TickedWindow& w) { w.frm->receivePanel()->tuning().StartSearchClickP2(); }},
                       Retune{"search_again", [](TickedWindow& w) { w.frm->receivePanel()->tuning().OneSearchClickP2(); }}),
     [](const ::testing::TestParamInfo<Retune>& i) { return std::string(i.param.name); });
+
+// A frequency typed into the receive path's field blanks the station's name and provider, whether
+// the entry tunes, does not convert or lies outside the tuner; with Auto PID already on (so that
+// switching it on does not do it), in place and with the bus thread.
+TEST(ScannerFrequencyEntry, frequency_entry_blanks_the_names) {
+    for (const bool busThread : {false, true}) {
+        SCOPED_TRACE(busThread ? "bus thread" : "in place");
+        TickedWindow w(busThread, false);
+        ASSERT_TRUE(w.ready());
+        w.tune(1255000, 1500);
+        ASSERT_TRUE(w.frm->receivePanel()->controlValues().autoPidTag);
+        scanner::ServiceNaming& naming = *w.frm->serviceNaming();
+        QLineEdit* field = w.frm->receivePanel()->mskFrequency;
+        for (const char* entry : {"01262000", "01249x00", "00100000"}) {
+            SCOPED_TRACE(entry);
+            naming.ProgramCALLtxt->setText("F4ABC");
+            naming.ProviderTxt->setText("QO-100 ATV");
+            field->setText(entry);
+            QFocusEvent out(QEvent::FocusOut);
+            QCoreApplication::sendEvent(field, &out);
+            ASSERT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
+            EXPECT_EQ(naming.ProgramCALLtxt->text(), "- - - - -");
+            EXPECT_EQ(naming.ProviderTxt->text(), "- - - - -");
+        }
+    }
+}
 
 }  // namespace

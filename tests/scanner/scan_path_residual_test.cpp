@@ -128,7 +128,9 @@ TEST(ScanPathAgc2, MeanReadOfTheWindowFeedsTheSweep) {
     scanner::BandSweep& sw = *w.sweep().sweep();
     const auto shown = [](unsigned v) { return QString::asprintf("$%x = %d U", v, static_cast<int>(v)); };
 
-    // Away from the carriers the simulated integrator settles at 12 x the AGC2 reference.
+    // Away from the carriers (1.5 MHz above the centre) the simulated integrator settles at 12 x
+    // the AGC2 reference.
+    p.SetCFRkHzwantedP1(1500);
     sw.PowerAGC2 = 1;
     d->setReg(r::AGC2REF, 100);
     const std::int64_t t0 = w.clock.nowMicros();

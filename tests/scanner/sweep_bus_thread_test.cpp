@@ -12,6 +12,8 @@ TEST(ScannerSweepBusThread, AStepIsReadOnTheBusThreadAppliedOnTheWindowsOnceAndD
     scanner::SweepPanel& p = *w.frm->sweepPanel();
     scanner::BandSweep* sw = p.sweep();
     ASSERT_NE(sw, nullptr);
+    // The points drawn ("speed" unticked): the step applied shows its position.
+    p.speed_asked_chk->setChecked(false);
     const std::uint32_t step = static_cast<std::uint32_t>(sw->Geometry.ScanStep);
     const std::uint32_t start = sw->SweepPosition;
 

@@ -224,6 +224,32 @@ TEST(ScannerCalibration, scanner_calibration_without_bias) {
     }
 }
 
+// The default simulated box carries a carrier the calibration can measure on the scan centre the
+// scanner starts with: the ppm mode, entered as it starts, offers "get ppm" after its first sweep
+// and the write after two good ones.
+TEST(ScannerCalibration, DefaultBoxHasACarrierToCalibrateOn) {
+    scannertest::WindowOnBox w(sim::Scenario::builtinText("default"));
+    w.start();
+    w.frm->show();
+    scanner::CalibrationPanel& p = *w.frm->calibrationPanel();
+    scanner::SweepPanel& sweep = *w.frm->sweepPanel();
+    ASSERT_EQ(sweep.ScanmskFrequency->text(), "10496500");
+    p.DetectPPMbtnClick();
+    ASSERT_EQ(sweep.sweep()->Geometry.ScanWidth, 250u);
+    auto fullSweep = [&sweep] {
+        for (int guard = 0; guard < 1000; ++guard) {
+            sweep.AfficheScan();
+            if (sweep.sweep()->SweepPosition == 0) return;
+        }
+        FAIL() << "the sweep never ended";
+    };
+    fullSweep();
+    ASSERT_TRUE(p.getPPMbtn->isEnabled());
+    EXPECT_NEAR(p.MeasuredPPM(), 0, 0.2);
+    fullSweep();
+    EXPECT_TRUE(p.scanWritePPMbtn->isEnabled());
+}
+
 TEST(ScannerCalibration, ZeroPpmAndGetPpmWithItTicked) {
     CalibrationWindow w;
     scanner::CalibrationPanel& p = w.panel();

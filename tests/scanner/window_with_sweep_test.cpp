@@ -57,7 +57,9 @@ TEST(ScannerSweepWindow, scanner_finds_carriers_of_default_band) {
     EXPECT_EQ(p.ScanCenterTunerFreqTxt->text(), "746,500 kHz");
     EXPECT_EQ(w.frm->ScanNbEchantillonsTxt->text(), "134");
 
-    // The carriers of the default scenario inside the swept band (RF = IF + LNB offset).
+    // The carriers of the default scenario inside the swept band (RF = IF + LNB offset) that the
+    // sweep resolves: wider than two of its samples (the calibration's 66 kS/s carrier on the
+    // centre is not).
     struct Known {
         std::uint32_t f, sr;
     };
@@ -65,7 +67,7 @@ TEST(ScannerSweepWindow, scanner_finds_carriers_of_default_band) {
     const std::uint32_t lo = g.StartIF + 9750000, hi = g.EndIF + 9750000;
     for (const sim::Carrier& c : dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"))->carriers()) {
         const auto f = static_cast<std::uint32_t>(c.frequencyKHz) + 9750000;
-        if (f >= lo && f <= hi) known.push_back({f, c.symbolRate / 1000});
+        if (f >= lo && f <= hi && c.symbolRate / 1000.0 > 2 * g.StepkHz) known.push_back({f, c.symbolRate / 1000});
     }
     ASSERT_FALSE(known.empty());
 
@@ -283,19 +285,43 @@ TEST(ScannerScanGraph, TracesAndPresentationModes) {
     // The window shows the cleared graph, without the level line of the next trace.
     EXPECT_EQ(g.windowPicture().pixelColor(120, 128 - 20 - 1), QColor(0, 0, 0));
 
-    g.Point(49, 100, scanner::ScanGraph::Style::Pixels);
-    EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
-    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));  // not yet shown
+    // A point: the bar halved to the graph's height, at x = position (two pixels wide in "pixels").
+    EXPECT_EQ(g.Point(49, 100, scanner::ScanGraph::Style::Pixels), 50u);
+    EXPECT_EQ(g.picture().pixelColor(49, 128 - 50 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.picture().pixelColor(50, 128 - 50 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.picture().pixelColor(51, 128 - 50 - 1), QColor(0, 0, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(49, 128 - 50 - 1), QColor(0, 0, 0));  // not yet shown
     // "1 line" starts every trace on a clean graph; the window keeps the finished trace while the
     // next one is drawn, until that one ends.
     EXPECT_FALSE(g.EndTrace(20, scanner::ScanGraph::Presentation::OneLine));
-    EXPECT_EQ(g.picture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));
-    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.picture().pixelColor(49, 128 - 50 - 1), QColor(0, 0, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(49, 128 - 50 - 1), QColor(255, 255, 0));
     g.Point(79, 60, scanner::ScanGraph::Style::Pixels);
-    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(49, 128 - 50 - 1), QColor(255, 255, 0));
     EXPECT_FALSE(g.EndTrace(20, scanner::ScanGraph::Presentation::OneLine));
-    EXPECT_EQ(g.windowPicture().pixelColor(50, 128 - 100 - 1), QColor(0, 0, 0));
-    EXPECT_EQ(g.windowPicture().pixelColor(80, 128 - 60 - 1), QColor(255, 255, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(49, 128 - 50 - 1), QColor(0, 0, 0));
+    EXPECT_EQ(g.windowPicture().pixelColor(79, 128 - 30 - 1), QColor(255, 255, 0));
+    // A full-scale bar on the top row; at a scale of 1.5 the bar and the column scale with it.
+    EXPECT_EQ(g.Point(100, 255, scanner::ScanGraph::Style::Pixels), 128u);
+    EXPECT_EQ(g.picture().pixelColor(100, 0), QColor(255, 255, 0));
+    scanner::ScanGraph big(nullptr, 400, 192, 1.5);
+    EXPECT_EQ(big.Point(10, 100, scanner::ScanGraph::Style::Pixels), 75u);
+    EXPECT_EQ(big.picture().pixelColor(15, 192 - 75 - 1), QColor(255, 255, 0));
+    // "lines": the first point of a sweep is a dot; the next one is joined to it from where the
+    // last trace ended (the pen's place, left of the graph at its level).
+    big.Clear(0);
+    big.EndTrace(30, scanner::ScanGraph::Presentation::OneLine);  // the pen at (-1, 161)
+    big.Point(0, 100, scanner::ScanGraph::Style::Lines);
+    EXPECT_EQ(big.picture().pixelColor(0, 116), QColor(255, 255, 0));
+    auto yellowIn = [&big](int x, int fromY, int toY) {
+        for (int y = fromY; y <= toY; ++y)
+            if (big.picture().pixelColor(x, y) == QColor(255, 255, 0)) return true;
+        return false;
+    };
+    EXPECT_FALSE(yellowIn(0, 140, 191)) << "the dot moved the pen";
+    big.Point(2, 100, scanner::ScanGraph::Style::Lines);
+    EXPECT_EQ(big.picture().pixelColor(3, 116), QColor(255, 255, 0));
+    EXPECT_TRUE(yellowIn(0, 140, 161)) << "joined from where the pen was";
     // "10 lines" asks for clearing at the end of the eleventh trace.
     g.Clear(0);
     for (int i = 1; i <= 10; ++i) EXPECT_FALSE(g.EndTrace(0, scanner::ScanGraph::Presentation::TenLines)) << i;
@@ -334,9 +360,10 @@ TEST(ScannerSweepWindow, ANewCentreRetunesPathOneAndClearsTheTable) {
     EXPECT_EQ(w.frm->ScanMemo1->Lines().Strings().back().toStdString(), "Could not convert frequency 1049x000 .");
 }
 
-// By default ("speed" ticked, "1 line") the scan graph shows the band: each finished sweep is drawn
-// and stays in view while the next one is swept.
-TEST(ScannerSweepWindow, GraphShowsTheLastSweepByDefault) {
+// The scan graph draws a sweep only while "speed" is unticked (ticked, the default, skips the
+// points and the trace's end: the spectra show the band). In "1 line" each finished sweep stays in
+// view while the next one is swept.
+TEST(ScannerSweepWindow, GraphIsDrawnOnlyWithoutSpeed) {
     SweepWindow w(sim::Scenario::builtinText("default"));
     scanner::SweepPanel& p = w.panel();
     ASSERT_TRUE(p.speed_asked_chk->isChecked());
@@ -348,14 +375,53 @@ TEST(ScannerSweepWindow, GraphShowsTheLastSweepByDefault) {
         return n;
     };
     w.fullSweep();
+    EXPECT_EQ(p.ScanGraphic2->TraceCount(), 0);
+    EXPECT_EQ(traced(p.ScanGraphic2->windowPicture()), 0);
+
+    p.speed_asked_chk->setChecked(false);
+    w.fullSweep();
     EXPECT_EQ(p.ScanGraphic2->TraceCount(), 1);
+    EXPECT_EQ(p.ScanNbTraceTxt->text(), "1");
     const QImage first = p.ScanGraphic2->windowPicture();
     EXPECT_GT(traced(first), p.ScanGraphic2->width() / 2);
     for (int i = 0; i < 40; ++i) p.AfficheScan();
     EXPECT_EQ(p.ScanGraphic2->windowPicture(), first);
+    EXPECT_EQ(p.ScanNumPixelsTxt->text(), QString::number(78));
     w.fullSweep();
     EXPECT_EQ(p.ScanGraphic2->TraceCount(), 2);
     EXPECT_GT(traced(p.ScanGraphic2->windowPicture()), p.ScanGraphic2->width() / 2);
+}
+
+// Every sample of a sweep is drawn inside the graph at its bar halved to the graph's height, the
+// strongest carrier (near the bars' full scale) included: each sample's point is on the picture,
+// in its column, at its row.
+TEST(ScannerSweepWindow, scan_graph_keeps_every_carrier_inside) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    p.speed_asked_chk->setChecked(false);
+    p.ScanRgStyle->setItemIndex(0);  // "pixels": each sample its own dot
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> samples;  // position, bar
+    for (int guard = 0; guard < 1000; ++guard) {
+        const std::uint32_t position = p.sweep()->SweepPosition;
+        p.AfficheScan();
+        samples.emplace_back(position, p.ScanY2freqtxt->text().toUInt());
+        if (p.sweep()->SweepPosition == 0) break;
+    }
+    ASSERT_EQ(p.sweep()->SweepPosition, 0u);
+    std::uint32_t strongest = 0;
+    for (const auto& s : samples) strongest = std::max(strongest, s.second);
+    ASSERT_GE(strongest, 240u) << "a carrier near the full scale of the bars";
+
+    const QImage& img = p.ScanGraphic2->windowPicture();
+    const double scale = w.frm->state().PixelScale;
+    const QColor trace(255, 255, 0);
+    for (const auto& [position, bar] : samples) {
+        const int x = static_cast<int>(std::nearbyint(position * scale));
+        // A full-scale bar (255: its half rounds up to the whole height) lands on the top row.
+        const int y = std::max(0, img.height() - static_cast<int>(std::nearbyint(bar / 2.0 * scale)) - 1);
+        if (x >= img.width()) continue;  // past the graph's right edge
+        EXPECT_EQ(img.pixelColor(x, y), trace) << "sample " << position << ", bar " << bar;
+    }
 }
 
 // Clearing the station table empties the receive path's margin read-out.
@@ -420,60 +486,163 @@ TEST(ScannerTestOperations, SynthesiserTestFrequencies) {
     EXPECT_NEAR(tuner->loFrequencyKHz(1), 1337000, 1000);
 }
 
-// The single-path NIM (the STV0903 with its STV6110, type 1) sweeps around the scan centre: its
-// one tuner is tuned there (no STV6120 write, no STV6120 failure at start-up), the derotator word
-// counts in its own master clock with its own sign, and a carrier of the band is found at its
-// frequency; each derotator move shows the path's search state.
-TEST(ScannerSweepWindow, SinglePathNimSweepsAroundTheScanCentre) {
+namespace {
+
+// Six carriers inside the 6 MHz band around the scan centre of the first showing (IF 746500 kHz).
+const char* const kSixCarriers = R"(
+[signal]
+crystal_ppm = 0
+seed = 1
+
+[carrier a]
+frequency_khz = 744000
+symbol_rate_ks = 333
+standard = dvbs
+code_rate = 3/4
+cn_db = 10
+level_dbm = -50
+
+[carrier b]
+frequency_khz = 745000
+symbol_rate_ks = 500
+standard = dvbs2
+modcod = 4
+cn_db = 9
+level_dbm = -52
+
+[carrier c]
+frequency_khz = 746200
+symbol_rate_ks = 1000
+standard = dvbs
+code_rate = 2/3
+cn_db = 11
+level_dbm = -48
+
+[carrier d]
+frequency_khz = 747300
+symbol_rate_ks = 333
+standard = dvbs2
+modcod = 6
+cn_db = 8
+level_dbm = -55
+
+[carrier e]
+frequency_khz = 748200
+symbol_rate_ks = 500
+standard = dvbs
+code_rate = 1/2
+cn_db = 9
+level_dbm = -52
+
+[carrier f]
+frequency_khz = 749000
+symbol_rate_ks = 250
+standard = dvbs
+code_rate = 3/4
+cn_db = 10
+level_dbm = -50
+)";
+
+// The STV0903 tester box (STV6110, type 1) with the signal model's chip, as it is.
+std::string Stv0903Box() {
     std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/tester-nim-stv0903-sharp.scenario");
     std::string scenario((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The chip with carriers, its clock at the 60 MHz the scanner counts in on this NIM (SYNTCTRL
-    // 0x22, NCOARSE 0x0E: 15 x 16 MHz / 4).
     const std::string plain = "type = stv0903\n";
-    ASSERT_NE(scenario.find(plain), std::string::npos);
-    scenario.replace(scenario.find(plain), plain.size(), "type = stv0903-signal\nreg_F1B6 = 0x22\nreg_F1B3 = 0x0E\n");
-    scenario += sim::DefaultSignalSections();
-    SweepWindow w(scenario);
-    ASSERT_EQ(w.frm->state().Box.NimState, hw::NimType::STV0903At0xD0);
-    scanner::SweepPanel& p = w.panel();
-    for (const QString& line : w.frm->ScanMemo1->Lines().Strings())
-        EXPECT_FALSE(line.contains("STV6120")) << line.toStdString();
+    const auto at = scenario.find(plain);
+    if (at != std::string::npos) scenario.replace(at, plain.size(), "type = stv0903-signal\n");
+    return scenario + kSixCarriers;
+}
 
-    // The centre entered again (the receive path shares the one tuner and tuned it since).
-    auto* tuner = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tuner"));
-    ASSERT_NE(tuner, nullptr);
-    p.ScanmskFrequencyChangeP1();
-    const scanner::SweepGeometry& g = p.sweep()->Geometry;
-    EXPECT_EQ(g.CentreIF, 746500u);
-    EXPECT_NEAR(tuner->loFrequencyKHz(1), 746500.0, 50.0);
-    EXPECT_EQ(p.sweep()->ScanTunerFrequency,
-              static_cast<std::uint32_t>(static_cast<std::int64_t>(g.CentreIF) + g.TunerPreOffset));
+// The Pro box of the default scenario (its bridges) with an STV0913 at 0xD0 and an STV6111 for
+// its NIM (type 2).
+std::string Stv0913ProBox() {
+    const std::string pro = sim::Scenario::builtinText("default");
+    return pro.substr(0, pro.find("[chip demod]")) + R"([chip demod]
+type = stv0913-signal
+bus = nim
+address = 0xD0
 
-    // The carriers of the band (RF = IF + LNB offset).
-    struct Known {
-        std::uint32_t f, sr;
+[chip tuner]
+type = stv6111
+bus = nim
+address = 0xC0
+behind = demod
+)" + kSixCarriers;
+}
+
+}  // namespace
+
+// A single-path NIM sweeps with the chip as its own bring-up leaves it (nothing written to the chip
+// here): its one tuner on the scan centre (no STV6120 write, no STV6120 failure at start-up), the
+// derotator counted in the master clock the chip runs at, and every carrier of the band found
+// where it is, sweep after sweep. The spectrum shows the carriers where the NIM type has a bar
+// formula, and says it is not available where it has none.
+TEST(ScannerSweepWindow, single_path_nim_sweeps_from_its_bring_up) {
+    struct Box {
+        const char* name;
+        std::string scenario;
+        hw::NimType nim;
+        bool bars;
     };
-    std::vector<Known> known;
-    for (const sim::Carrier& c : dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"))->carriers()) {
-        const auto f = static_cast<std::uint32_t>(c.frequencyKHz);
-        if (f >= g.StartIF + c.symbolRate / 2000 && f + c.symbolRate / 2000 <= g.EndIF)
-            known.push_back({f + 9750000, c.symbolRate / 1000});
-    }
-    ASSERT_FALSE(known.empty());
+    for (const Box& b : {Box{"STV0903", Stv0903Box(), hw::NimType::STV0903At0xD0, true},
+                         Box{"STV0913", Stv0913ProBox(), hw::NimType::STV0913At0xD0, false}}) {
+        SCOPED_TRACE(b.name);
+        SweepWindow w(b.scenario);
+        ASSERT_EQ(w.frm->state().Box.NimState, b.nim);
+        scanner::SweepPanel& p = w.panel();
+        for (const QString& line : w.frm->ScanMemo1->Lines().Strings())
+            EXPECT_FALSE(line.contains("STV6120")) << line.toStdString();
 
-    w.demod()->setReg(hw::reg::DMDISTATE, 0x5A);
-    p.ScanPanelDebug->ScanDMDISTATEtxt->clear();
-    w.fullSweep();
-    EXPECT_EQ(p.ScanPanelDebug->ScanDMDISTATEtxt->text(), "$18") << "the state after each move";
-    std::size_t held = 0;
-    for (int k = 1; k <= 8; ++k) {
-        const scanner::StationInfo& r = p.station(k);
-        if (r.Free()) continue;
-        ++held;
-        const auto near = std::find_if(known.begin(), known.end(), [&](const Known& c) {
-            return std::fabs(double(r.Freq_used) - c.f) <= std::max(1.5 * g.StepkHz, c.sr / 10.0);
-        });
-        EXPECT_NE(near, known.end()) << "station " << k << " at " << r.Freq_used << " kHz, " << r.SR_used << " kS/s";
+        auto* tuner = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tuner"));
+        ASSERT_NE(tuner, nullptr);
+        p.ScanmskFrequencyChangeP1();  // the receive path shares the one tuner and tuned it since
+        const scanner::SweepGeometry& g = p.sweep()->Geometry;
+        EXPECT_EQ(g.CentreIF, 746500u);
+        EXPECT_NEAR(tuner->loFrequencyKHz(1), 746500.0, 50.0);
+
+        // The carriers of the band (RF = IF + LNB offset).
+        auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"));
+        ASSERT_NE(chip, nullptr);
+        struct Known {
+            double f, sr;
+        };
+        std::vector<Known> known;
+        for (const sim::Carrier& c : chip->carriers()) {
+            ASSERT_GT(c.frequencyKHz - c.symbolRate / 2000, g.StartIF);
+            ASSERT_LT(c.frequencyKHz + c.symbolRate / 2000, g.EndIF);
+            known.push_back({c.frequencyKHz + 9750000, c.symbolRate / 1000.0});
+        }
+        ASSERT_EQ(known.size(), 6u);
+
+        // The search state is shown after each derotator move.
+        p.ScanPanelDebug->ScanDMDISTATEtxt->clear();
+        const double channelkHz = g.StepkHz / g.ScanStep;
+        for (int sweep = 1; sweep <= 3; ++sweep) {
+            SCOPED_TRACE(sweep);
+            w.fullSweep();
+            EXPECT_EQ(p.ScanPanelDebug->ScanDMDISTATEtxt->text(), "$18");
+            std::size_t held = 0;
+            for (int k = 1; k <= 8; ++k) {
+                const scanner::StationInfo& r = p.station(k);
+                if (r.Free()) continue;
+                ++held;
+                const auto near = std::find_if(known.begin(), known.end(), [&](const Known& c) {
+                    return std::fabs(r.Freq_used - c.f) <= channelkHz && std::fabs(r.SR_used - c.sr) <= 0.2 * c.sr + g.StepkHz;
+                });
+                EXPECT_NE(near, known.end()) << "station " << k << " at " << r.Freq_used << " kHz, " << r.SR_used << " kS/s";
+            }
+            EXPECT_EQ(held, known.size());
+            EXPECT_EQ(p.CompteurTxt->text(), "6");
+            EXPECT_EQ(p.NbdecalTxt->text(), sweep == 1 ? "6 new" : "0 new");
+        }
+
+        // The bars: at a carrier's channel well above the empty band, or the spectrum said unavailable.
+        EXPECT_EQ(p.ScanNoSpectrumTxt->isVisibleTo(&p), !b.bars);
+        if (b.bars) {
+            const auto& levels = p.sweep()->BarLevels;
+            const auto top = *std::max_element(levels.begin() + 1, levels.begin() + g.Channels() + 1);
+            const auto bottom = *std::min_element(levels.begin() + 1, levels.begin() + g.Channels() + 1);
+            EXPECT_GT(top, bottom + 10);
+        }
     }
-    EXPECT_EQ(held, known.size());
 }
