@@ -11,9 +11,6 @@
 #include <QTabWidget>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -23,6 +20,7 @@
 #include "sim/Scenario.h"
 #include "tests/receiver/ReceiverTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/windows_fit/LockedReceiver.h"
 #include "tests/windows_fit/Usability.h"
 
 using namespace fittest;
@@ -93,23 +91,10 @@ TEST(windows_fit_on_real_screen, qo100_panel_covers_no_control) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 
     // The starter settings, the default box locked, a received picture of 720 x 576.
-    const auto folder = std::filesystem::path(boxtest::freshFolder("vortle-qo100-panel-"));
-    {
-        std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/scripts/starter/minivortleConfig.ini", std::ios::binary);
-        std::ofstream(folder / "minivortleConfig.ini", std::ios::binary) << in.rdbuf();
-    }
     rcvtest::Window w(sim::Scenario::builtinText("default"));
-    w.frm->settings().setProgramFolder(folder);
-    ASSERT_EQ(w.frm->FormCreate(), receiver::TfrmMain::StartResult::Running);
+    StartLockedOnDefaultBox(w, "vortle-qo100-panel-");
+    if (::testing::Test::HasFatalFailure()) return;
     receiver::TfrmMain& f = *w.frm;
-    f.show();
-    f.tmrUpdate->stop();
-    f.TmrConstell->stop();
-    for (int i = 0; i < 40; ++i) {
-        w.clock.advance(200000);
-        f.measurement().AfficheMesures();
-        f.mainThreadCalls().serve();
-    }
     f.playback().largeurTxt->setText("720");
     f.playback().hauteurTxt->setText("576");
     // A dark picture in the video areas, as a programme's often is: the panel's captions show over it.

@@ -13,11 +13,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 #include "controls/EventLoopCalls.h"
 #include "receiver/Layout.h"
@@ -36,6 +33,7 @@
 #include "tests/support/PumpUntil.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/XFrame.h"
+#include "tests/windows_fit/LockedReceiver.h"
 #include "tests/windows_fit/Usability.h"
 #include "tools/tester/TForm1.h"
 
@@ -58,13 +56,6 @@ QString artefact(const QString& name) {
 // The screen as shown, kept for the reader of a failure.
 void Shoot(const QString& name) {
     QGuiApplication::primaryScreen()->grabWindow(0).save(artefact(name));
-}
-
-std::string StarterSettings() {
-    std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/scripts/starter/minivortleConfig.ini", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // ---- the receiver: the starter settings, locked on the QO-100 beacon of the default box, a
@@ -109,21 +100,10 @@ void CheckOscarPanel(receiver::TfrmMain& f, const QString& state) {
 }
 
 void ReceiverStates(const QRect& screen) {
-    const auto folder = std::filesystem::path(boxtest::freshFolder("vortle-real-screen-"));
-    std::ofstream(folder / "minivortleConfig.ini", std::ios::binary) << StarterSettings();
     rcvtest::Window w(sim::Scenario::builtinText("default"));
-    w.frm->settings().setProgramFolder(folder);
-    ASSERT_EQ(w.frm->FormCreate(), receiver::TfrmMain::StartResult::Running);
+    StartLockedOnDefaultBox(w, "vortle-real-screen-");
+    if (::testing::Test::HasFatalFailure()) return;
     receiver::TfrmMain& f = *w.frm;
-    f.show();
-    f.tmrUpdate->stop();
-    f.TmrConstell->stop();
-    // Locked, with the read-outs of a few measurement ticks.
-    for (int i = 0; i < 40; ++i) {
-        w.clock.advance(200000);
-        f.measurement().AfficheMesures();
-        f.mainThreadCalls().serve();
-    }
     receiver::Layout& l = f.layout();
     receiver::Playback& p = f.playback();
     // The read-outs with the values of a received programme: the stream's rates, the media
