@@ -469,6 +469,8 @@ void TfrmMain::forgetThreads() {
 
 void TfrmMain::endThreads() {
     stopConstellationThread();
+    // The report thread's post under way, and a picture's, are not waited for.
+    reports_->AbandonPosts();
     if (ShellThread* t = WebThread.get()) {
         t->Terminate();
         t->Resume();
