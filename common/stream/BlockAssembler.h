@@ -24,11 +24,11 @@
 // fault, which becomes a stream loss (the loss handler) only when the channel goes on failing for
 // kLossAfterMs with no bytes read in between; from then on every further failure of that fault
 // runs the loss handler again, until bytes arrive: the stream is back (the return handler hears
-// of it). A fault that ends sooner, when a read gives bytes
-// again, is an interruption: counted and handed to the interruption handler with the next block
-// (interruptions close together are handed over as one, at most one every kReportSpacingMs). The
-// consumers never hear of it and go on with the next block. Only a purge that fails at the channel restart
-// is a loss at once (the channel is gone when the thread starts).
+// of it). A fault that ends sooner, when a read gives bytes again, is an interruption: counted and
+// handed to the interruption handler with the next block (interruptions close together are handed
+// over as one, at most one every kReportSpacingMs). The consumers never hear of it and go on with
+// the next block. Only a purge that fails at the channel restart is a loss at once (the channel is
+// gone when the thread starts).
 #pragma once
 
 #include <array>

@@ -222,6 +222,21 @@ struct Recording : InWorkFolder, Receiving {
             },
             ms);
     }
+    // The bridge's stream FIFO: bytes waiting, bytes it dropped.
+    std::pair<std::size_t, std::uint64_t> fifo() {
+        std::lock_guard<std::recursive_mutex> lock(box->mutex());
+        const sim::StreamQueue& q = box->streamQueue(0);
+        return {q.size(), q.dropped()};
+    }
+    // Each tick moves the box's clock 200 ms on at once (about 45 KB of stream, where a real box
+    // has 200 ms to read them): the stream thread is let catch up with the box's time after each,
+    // or, when it is not scheduled for a few ticks, the bridge's FIFO overflows.
+    void tickAndCatchUp() {
+        tick();
+        const std::int64_t now = clock.nowMicros();
+        ASSERT_TRUE(serveUntil([&] { return tap->upTo() >= now && fifo().first < 64 * 1024; }, 20000))
+            << "the stream thread stalled";
+    }
     // The recording is shown switched on: the switch and its lamp.
     void expectSwitchedOn() {
         EXPECT_TRUE(frm->state().RecordArmed);
@@ -269,7 +284,9 @@ struct Recording : InWorkFolder, Receiving {
         const rxstream::Bytes last = rxstream::ReadFile((std::filesystem::path(work.path) / opened.back()).string());
         ASSERT_GE(last.size(), atLeastAfterReturn);
         EXPECT_TRUE(stretchOfSent(last.end() - static_cast<std::ptrdiff_t>(atLeastAfterReturn / 2), last.end()));
-        ASSERT_TRUE(waitFor([&] { return udp.bytes().size() >= recorded.size(); }, 10000));
+        // The UDP output's last datagrams go from its own queue: they reach the collector a moment
+        // later (the comparison below says what is missing when they do not).
+        waitFor([&] { return udp.bytes().size() >= recorded.size(); }, 10000);
         const rxstream::Bytes overUdp = udp.bytes();
         EXPECT_TRUE(recorded == overUdp) << recorded.size() << " recorded, " << overUdp.size() << " over UDP";
     }
@@ -308,7 +325,7 @@ TEST(BoxFaults, recording_resumes_when_the_stream_returns) {
         ASSERT_TRUE(w.waitFor([&] { return w.bytes() >= back + kAfterReturn; }, 30000)) << w.tail();
         EXPECT_TRUE(w.stream().RecordingOpen());
         w.expectSwitchedOn();
-        for (int i = 0; i < 5; ++i) w.tick();
+        for (int i = 0; i < 5; ++i) w.tickAndCatchUp();
         EXPECT_EQ(w.notices().size(), 1u);
         EXPECT_EQ(w.modals(), 0);
         EXPECT_EQ(w.memoCount(interrupted), 1);
@@ -345,52 +362,28 @@ TEST(BoxFaults, recording_resumes_when_the_stream_returns) {
 // loss: the recording and the UDP output go on, equal to each other and to what the box sent,
 // and the interruption is said once, in the log, with what failed.
 TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
-    rxstream::TempWorkFolder work;
-    rxstream::ScopedCurrentDir cwd(work.path);
-    rxstream::LoopbackCollector udp;
-    Receiving w;
-    w.start();
-    StreamIntake& s = w.frm->stream();
-    w.frm->settings().settingsStore().Set("TS_Port", std::to_string(udp.port()));
-    s.InitTS_UDP();
+    Recording w;
+    StreamIntake& s = w.stream();
     ASSERT_EQ(s.UdpDestination(), "127.0.0.1");
-    auto tap = std::make_shared<rxstream::TapSource>(w.box->streamSource(0));
-    w.box->setStreamSource(0, tap);
-    s.UDPswitch();
-    s.RecordOnOffBtnDblClick();
     ASSERT_TRUE(w.frm->state().UdpOutputOn);
     ASSERT_TRUE(w.frm->state().RecordArmed);
     w.receive();
 
     vortle::stream::IntakeState& in = s.intake();
-    // Each tick moves the box's clock 200 ms on at once (about 45 KB of stream, where a real box
-    // has 200 ms to read them): the stream thread is let catch up with the box's time after each,
-    // or, when it is not scheduled for a few ticks, the bridge's FIFO overflows.
-    const auto fifo = [&] {
-        std::lock_guard<std::recursive_mutex> lock(w.box->mutex());
-        const sim::StreamQueue& q = w.box->streamQueue(0);
-        return std::pair{q.size(), q.dropped()};
-    };
-    const auto tickAndCatchUp = [&] {
-        w.tick();
-        const std::int64_t now = w.clock.nowMicros();
-        ASSERT_TRUE(w.serveUntil([&] { return tap->upTo() >= now && fifo().first < 64 * 1024; }, 20000))
-            << "the stream thread stalled";
-    };
-    const std::uint64_t overflowBefore = fifo().second;
+    const std::uint64_t overflowBefore = w.fifo().second;
     w.box->injectStatus(sim::FaultRule{"Read", 1, platform::FT_IO_ERROR, 0, 20});
     const std::uint64_t at = w.bytes();
     ASSERT_TRUE(w.serveUntil([&] { return in.ChannelInterruptionCount.load() == 1 && w.bytes() >= at + 100 * 1316; },
                              20000))
         << w.tail();
-    for (int i = 0; i < 5; ++i) tickAndCatchUp();
+    for (int i = 0; i < 5; ++i) w.tickAndCatchUp();
     EXPECT_TRUE(w.notices().empty()) << w.tail();
     EXPECT_FALSE(w.frm->boxLink()->Lost());
     EXPECT_TRUE(w.frm->state().RecordArmed);
     EXPECT_EQ(in.StreamLossCount.load(), 0u);
     EXPECT_EQ(in.FailedChannelCallCount.load(), 20u);
 
-    tap->close();
+    w.tap->close();
     ASSERT_TRUE(w.serveUntil(boxtest::StreamSettled(*w.box, in.TotalBytesReceived), 10000));
     w.quit();
     std::size_t said = 0;
@@ -402,16 +395,18 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
     EXPECT_EQ(said, 1u);
     EXPECT_EQ(w.memoCount("Recording stopped."), 1);  // by the quit only
 
-    const auto files = rxstream::TsFilesIn(work.path);
+    const auto files = rxstream::TsFilesIn(w.work.path);
     ASSERT_EQ(files.size(), 1u);
     const rxstream::Bytes recording = rxstream::ReadFile(files[0]);
-    rxstream::Bytes sentOverUdp;
-    for (const rxstream::Bytes& d : udp.datagrams()) sentOverUdp.insert(sentOverUdp.end(), d.begin(), d.end());
+    // The UDP output's last datagrams go from its own queue: they reach the collector a moment later
+    // (the comparison below says what is missing when they do not).
+    w.waitFor([&] { return w.udp.bytes().size() >= recording.size(); }, 10000);
+    const rxstream::Bytes sentOverUdp = w.udp.bytes();
     ASSERT_GT(recording.size(), at);
     EXPECT_TRUE(recording == sentOverUdp) << recording.size() << " recorded, " << sentOverUdp.size() << " over UDP";
     // One stretch of what the box sent: nothing lost around the fault (the FIFO never overflowed).
-    ASSERT_EQ(fifo().second, overflowBefore) << "bytes lost in the bridge's FIFO";
-    const rxstream::Bytes sent = tap->sent();
+    ASSERT_EQ(w.fifo().second, overflowBefore) << "bytes lost in the bridge's FIFO";
+    const rxstream::Bytes sent = w.tap->sent();
     EXPECT_NE(std::search(sent.begin(), sent.end(), recording.begin(), recording.end()), sent.end());
 }
 
