@@ -25,6 +25,7 @@ void TfrmMain::wireBoxLink() {
     if (!boxLink()) return;
     // A stream loss the stream thread declared is said at once (a passing fault is not a loss).
     stream_->StreamLossDeclared = [this](platform::FT_STATUS status) { boxLink()->ChannelBFailed(status); };
+    stream_->StreamReturnDeclared = [this] { boxLink()->ChannelBReturned(); };
     stream_->RestartClicked = [this] { RestartStreamThread(); };
     rx::BoxCore::RecoveryHooks& h = core_->box().recovery;
     // Neither the stream thread nor the bus thread reads the box while it is opened again. Made by

@@ -9,6 +9,7 @@
 #include <QNetworkInterface>
 #include <QThread>
 
+#include "common/settings/StateFolder.h"
 #include "controls/EventLoopCalls.h"
 #include "sim/FtdiBackend.h"
 
@@ -83,6 +84,7 @@ std::unique_ptr<ProgramServices> MakeProgramServices(const std::string& executab
     s.mainThreadCalls = &calls;
     s.busThread = true;
     s.executablePath = executablePath;
+    s.stateFolder = vortle::settings::ProgramStateFolder("minivortle").string();
     return p;
 }
 

@@ -37,6 +37,9 @@ struct ReceiverServices {
     bool busThread = false;
     // Executable path (program directory, instance count).
     std::string executablePath;
+    // The program's own state folder, for what it keeps between runs (the last station message
+    // applied); empty: nothing is kept.
+    std::string stateFolder{};
 };
 
 // What the program owns behind its services.

@@ -67,6 +67,7 @@ Reports::Reports(QWidget* panel) {
     Image2->setGeometry(4, 20, 341, 192);
     VoirPhoto = makeCheck(panel, "VoirPhoto", "Voir images Web");
     VoirPhoto->hide();
+    target_.Abandon = abandon_;
     picturePoll_ = new QTimer(this);
     picturePoll_->setInterval(50);
 
@@ -105,6 +106,7 @@ bool Reports::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Reports::~Reports() {
+    AbandonPosts();
     stopThread();
     joinStoppedThreads(true);
     FinishPicturePost();
@@ -394,6 +396,11 @@ bool Reports::FinishPicturePost(int maxMs) {
         picturePostFinished(picturePost_.get());
     }
     return true;
+}
+
+void Reports::AbandonPosts() {
+    abandon_->store(true);
+    picturesWaiting_.clear();
 }
 
 void Reports::picturePostFinished(const PostResult& r) {

@@ -169,6 +169,9 @@ public:
     // Waits (bounded) for the picture posts in flight and waiting and shows their outcomes; for the
     // shut-down and tests.
     bool FinishPicturePost(int maxMs = 6000);
+    // The shut-down: every post under way (the report thread's, the pictures') gives up at once,
+    // whatever the service does, the pictures waiting are dropped, and no post starts again.
+    void AbandonPosts();
 
     // The picture step of a timed picture; returns the quality-80 JPEG shown in Image1.
     QByteArray PictureStep(const QImage& source);
@@ -201,6 +204,8 @@ private:
     ReportsContext ctx_;
     vortle::report::StationValues station_;
     vortle::report::PostTarget target_;
+    // Set by AbandonPosts; every post made from target_ looks at it.
+    std::shared_ptr<std::atomic<bool>> abandon_ = std::make_shared<std::atomic<bool>>(false);
     vortle::report::MeasurementLog log_;
     std::atomic<std::uint16_t> failures_{0};
     std::function<Preset()> preset_;

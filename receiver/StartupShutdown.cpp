@@ -220,6 +220,8 @@ bool StartupShutdown::endStartUp(const StartupResult& r) {
         return false;
     case StartupQuit::ChannelInUse:
     case StartupQuit::NimNotDetected:
+        // A bus that failed during the detection is said before the quit's own message.
+        if (!r.cause.empty()) showError(r.cause);
         quit(r.message, false, true);
         return false;
     case StartupQuit::I2CFailed:

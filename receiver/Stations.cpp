@@ -83,6 +83,7 @@ private:
 Stations::Stations(StationsContext context, const StationsPeers& peers, QWidget* tunerPanel, QFrame* oscarPanel)
     : ctx_(std::move(context)), peers_(peers), context_(std::make_unique<QObject>()), messages_(HmacSha256Hex) {
     QObject* ctx = context_.get();
+    if (!ctx_.stateFolder.empty()) sequenceFile_.emplace(ctx_.stateFolder / "station-message-sequence");
     Oscar100Btn = makeButton(tunerPanel, "Oscar100Btn", "Oscar 100");
     QObject::connect(Oscar100Btn, &controls::TzGradBtn::OnClick, ctx, [this] { Oscar100BtnClick(); });
 
@@ -342,8 +343,10 @@ void Stations::TimerSendMessageTimer() {
 }
 
 void Stations::ConfigStationBtnClick() {
+    const std::uint64_t appliedBefore = messages_.LastSequence();
     const auto plan = messages_.TakePending();
     if (!plan) return;
+    if (messages_.LastSequence() != appliedBefore) keepSequence();
     if (plan->notGlobal) ctx_.log("not Global message");
     if (plan->global) ConfigureGlobalStation(*plan->global);
     if (ctx_.sendMessageTimer) ctx_.sendMessageTimer->stop();
@@ -406,6 +409,7 @@ void Stations::openListener(const std::string& group, int port, const std::strin
     if (const auto path = vortle::settings::FindFileInFolder(peers_.settings->programFolder(), kSharedFile))
         key = vortle::settings::ProfileFile::Load(*path).ReadString("UDP", "Conf_SharedKey", "");
     messages_.SetKey(key);
+    restoreSequence();
     st::ListenerConfig c;
     c.group = group;
     c.port = port;
@@ -413,6 +417,27 @@ void Stations::openListener(const std::string& group, int port, const std::strin
     if (!listener_.Open(c)) return;
     notifier_ = std::make_unique<QSocketNotifier>(listener_.Fd(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { ReadListener(); });
+}
+
+void Stations::restoreSequence() {
+    if (!sequenceFile_ || !messages_.HasKey()) return;
+    messages_.RestoreLastSequence(sequenceFile_->Load(messages_.KeyFingerprint()));
+    if (!sequenceFile_->Error().empty())
+        ctx_.log("station messages: the last sequence number applied could not be read from " +
+                 sequenceFile_->Path().string() + " (" + sequenceFile_->Error() +
+                 "): a message applied before this run may be applied again");
+}
+
+void Stations::keepSequence() {
+    if (!sequenceFile_) return;
+    if (sequenceFile_->Save(messages_.KeyFingerprint(), messages_.LastSequence())) {
+        sequenceNotKeptSaid_ = false;
+        return;
+    }
+    if (sequenceNotKeptSaid_) return;
+    sequenceNotKeptSaid_ = true;
+    ctx_.log("station messages: the sequence number applied could not be kept in " + sequenceFile_->Path().string() +
+             " (" + sequenceFile_->Error() + "): after a restart, messages up to it could be applied again");
 }
 
 void Stations::ReadListener() {

@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/stations/StationListener.h"
+#include "common/stations/SequenceFile.h"
 #include "common/stations/StationMessage.h"
 #include "common/session/LockMonitor.h"
 #include "controls/zcMemo.h"
@@ -42,6 +44,8 @@ struct StationsContext {
     std::function<bool()> debugShown;  // the debug panel is shown
     // The machine's addresses (none: the system's list).
     std::function<std::vector<std::string>()> localAddresses;
+    // Where the last station message applied is kept between runs (empty: nowhere).
+    std::filesystem::path stateFolder;
 };
 
 // What the stations ask of the settings side: its QO-100 panel, the automatic set-up option and
@@ -135,6 +139,10 @@ private:
     void openListener(const std::string& group, int port, const std::string& local);
     // A datagram that changes nothing (refused by the listener or for its signature).
     void datagramRefused(const std::string& why);
+    // The key's last sequence number kept from an earlier run taken, and the one of a message
+    // just applied kept (a failure said once).
+    void restoreSequence();
+    void keepSequence();
 
     StationsContext ctx_;
     StationsPeers peers_;
@@ -142,6 +150,9 @@ private:
     std::array<vortle::stations::SoloSetup, 4> memories_{};
     vortle::stations::StationMessages messages_;
     vortle::stations::StationListener listener_;
+    // Where the last sequence number applied is kept (none without a state folder).
+    std::optional<vortle::stations::SequenceFile> sequenceFile_;
+    bool sequenceNotKeptSaid_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::string listenerStatus_;
     // Datagrams refused since the last one accepted (signatures and the listener's refusals).

@@ -114,6 +114,16 @@ StreamIntake::StreamIntake(StreamIntakeContext context, QWidget* panel)
     recorder_->SetFailureHandler([this](const std::string& error) {
         QMetaObject::invokeMethod(threadReports_.get(), [this, error] { RecordingFailed(error); }, Qt::QueuedConnection);
     });
+    recorder_->SetOpenHandler([this](const std::string& path) {
+        QMetaObject::invokeMethod(
+            threadReports_.get(), [this, path] { ctx_.log(vortle::stream::RecordingFileLine(path)); },
+            Qt::QueuedConnection);
+    });
+    recorder_->SetInterruptHandler([this] {
+        QMetaObject::invokeMethod(
+            threadReports_.get(), [this] { ctx_.log(vortle::stream::RecordingInterruptedLine()); },
+            Qt::QueuedConnection);
+    });
     udp_.SetDropHandler([this](const vortle::stream::UdpDropReport& r) {
         QMetaObject::invokeMethod(threadReports_.get(), [this, r] { UdpDropsReported(r); }, Qt::QueuedConnection);
     });
@@ -123,6 +133,8 @@ StreamIntake::~StreamIntake() {
     // The thread runs this concern's intake: it ends before the intake goes.
     ctx_.streamThread.reset();
     recorder_->SetFailureHandler(nullptr);
+    recorder_->SetOpenHandler(nullptr);
+    recorder_->SetInterruptHandler(nullptr);
     udp_.SetDropHandler(nullptr);
 }
 
@@ -240,20 +252,23 @@ void StreamIntake::ApplyAnalysisTimer(bool enable) {
     }
 }
 
-// Main thread, through the thread's synchronised call: the intake has closed the recording and
-// cleared its running flag. The loss is said (once, by the box's link) and so is the end of a
-// recording it stopped.
+// Main thread, through the thread's synchronised call (again at each failure while the loss
+// goes on): the intake has closed the recording's file (a recording switched on stays on, and its
+// recorder says so) and cleared its running flag. The loss is said once, by the box's link.
 void StreamIntake::StreamLost(bool ioError) {
     ReceiverState& st = ctx_.state;
-    const bool wasRecording = st.RecordArmed;
     if (StreamLossDeclared) StreamLossDeclared(intakeState_.LastChannelStatus.load());
-    st.RecordArmed = false;
-    showRecordSwitch(false);
-    if (wasRecording) ctx_.log("Recording stopped.");
     if (ioError) {
         ctx_.core.measurement().StreamDataLost();
     }
     st.TSThreadRunning = false;
+}
+
+// Main thread, posted by the stream thread: the stream flows again after a loss; the link hears
+// that the loss is over (a later one is said again).
+void StreamIntake::StreamReturned(const vortle::stream::ChannelInterruption& i) {
+    ctx_.log(vortle::stream::StreamReturnedLine(i));
+    if (StreamReturnDeclared) StreamReturnDeclared();
 }
 
 // Main thread, posted by the stream thread: the channel failed for a while and the stream went on

@@ -98,6 +98,8 @@ public:
     std::function<void()> RestartClicked;
     // Runs when the stream thread declared the stream lost, with the status the channel gave.
     std::function<void(platform::FT_STATUS)> StreamLossDeclared;
+    // Runs when the stream came back after a loss the stream thread declared.
+    std::function<void()> StreamReturnDeclared;
 
     // ---- the intake objects ----
     // Flags and counters shared with the thread (read length, fault counters, bytes received,
@@ -191,6 +193,7 @@ private:
     void ApplyAnalysisTimer(bool enable) override;
     void StreamLost(bool ioError) override;
     void StreamInterrupted(const vortle::stream::ChannelInterruption& i) override;
+    void StreamReturned(const vortle::stream::ChannelInterruption& i) override;
     void StreamBytesDropped(std::uint64_t bytes) override;
     void showRecordSwitch(bool on);
 

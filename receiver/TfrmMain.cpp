@@ -161,7 +161,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     layout_ = std::make_unique<Layout>(std::move(lc));
     stations_ = std::make_unique<Stations>(
         StationsContext{*core_, state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
-                        [this] { return debugPanelVisible(); }, services_.localAddresses},
+                        [this] { return debugPanelVisible(); }, services_.localAddresses, services_.stateFolder},
         StationsPeers{tuning_.get(), measurement_.get(), playback_.get(), settings_.get(), serviceTables_.get(),
                       stream_.get()},
         layout_->ExternalPanel, settings_->OscarPanel2);
@@ -472,6 +472,8 @@ void TfrmMain::forgetThreads() {
 
 void TfrmMain::endThreads() {
     stopConstellationThread();
+    // The report thread's post under way, and a picture's, are not waited for.
+    reports_->AbandonPosts();
     if (ShellThread* t = WebThread.get()) {
         t->Terminate();
         t->Resume();

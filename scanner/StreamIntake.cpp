@@ -66,6 +66,13 @@ StreamIntake::StreamIntake(StreamIntakeContext context)
             },
             Qt::QueuedConnection);
     });
+    // What became of the recording across a loss of the stream: interrupted, then a new file.
+    const auto say = [this](std::string line) {
+        QMetaObject::invokeMethod(
+            threadReports_.get(), [this, line] { if (ctx_.log) ctx_.log(line); }, Qt::QueuedConnection);
+    };
+    recorder_->SetInterruptHandler([say] { say(vst::RecordingInterruptedLine()); });
+    recorder_->SetOpenHandler([say](const std::string& path) { say(vst::RecordingFileLine(path)); });
     udp_.SetDropHandler([this](const vst::UdpDropReport& r) {
         QMetaObject::invokeMethod(
             threadReports_.get(), [this, r] { if (ctx_.log) ctx_.log(vst::UdpDropLine(r)); }, Qt::QueuedConnection);
@@ -77,6 +84,8 @@ StreamIntake::~StreamIntake() {
     control_.reset();
     thread_.reset();
     recorder_->SetFailureHandler(nullptr);
+    recorder_->SetInterruptHandler(nullptr);
+    recorder_->SetOpenHandler(nullptr);
     // The thread has ended: a file it left open is closed here.
     recorder_->Close();
     udp_.Disconnect();
@@ -85,6 +94,10 @@ StreamIntake::~StreamIntake() {
 
 void StreamIntake::StreamInterrupted(const vst::ChannelInterruption& i) {
     if (ctx_.log) ctx_.log(vst::InterruptionLine(i));
+}
+
+void StreamIntake::StreamReturned(const vst::ChannelInterruption& i) {
+    if (ctx_.log) ctx_.log(vst::StreamReturnedLine(i));
 }
 
 void StreamIntake::StreamBytesDropped(std::uint64_t bytes) {

@@ -167,6 +167,7 @@ private:
     void ApplyAnalysisTimer(bool enable) override;
     void StreamLost(bool ioError) override;
     void StreamInterrupted(const vortle::stream::ChannelInterruption& i) override;
+    void StreamReturned(const vortle::stream::ChannelInterruption& i) override;
     void StreamBytesDropped(std::uint64_t bytes) override;
 
     StreamIntakeContext ctx_;

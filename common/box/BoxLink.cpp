@@ -16,7 +16,7 @@ std::string BoxLink::Text(LinkFault f, const std::string& cause) {
                "again";
     case LinkFault::ChannelB:
         return "No transport stream from the box (channel B" + (cause.empty() ? std::string() : ": " + cause) +
-               "); press Restart TS or tune again";
+               "): unless it comes back by itself, press Restart TS or tune again";
     case LinkFault::None: break;
     }
     return {};
@@ -66,6 +66,16 @@ void BoxLink::ChannelBMessage(const std::string& text) {
 void BoxLink::ChannelBFailed(platform::FT_STATUS status) {
     ChannelBMessage("status " + std::to_string(status));
     ChannelBLost();
+}
+
+void BoxLink::ChannelBReturned() {
+    if (fault_ != LinkFault::ChannelB) return;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pendingB_.clear();
+        pending_.store(false);
+    }
+    fault_ = LinkFault::None;
 }
 
 void BoxLink::Poll() {

@@ -1,8 +1,9 @@
 // Watches the link to the box: a box that went away (no longer listed), a bus on channel A that
 // no longer answers, a stream channel B that fails. Each loss is said once (log line and one
-// notice) until the box is opened again; reopening closes the stale channels, lists the devices,
-// opens channels A and B again and sets the I2C bus up. Calls come from the main thread, except
-// ChannelBMessage, which any thread may call (its text is said at the next Poll).
+// notice) until the box is opened again, or a lost stream flows again by itself; reopening closes
+// the stale channels, lists the devices, opens channels A and B again and sets the I2C bus up.
+// Calls come from the main thread, except ChannelBMessage, which any thread may call (its text is
+// said at the next Poll).
 //
 // A stream loss is what the stream thread declared (ChannelBFailed), never a status read back
 // later: a passing fault that the stream came through is not a loss, and a declared loss is said
@@ -46,6 +47,9 @@ public:
     // The stream thread declared the stream lost, the channel giving `status` (main thread): said
     // at once, with the first failure message of the channel restart when one came.
     void ChannelBFailed(platform::FT_STATUS status);
+    // The stream that the stream thread declared lost flows again (main thread): a loss of
+    // channel B is over, and the next one is said again.
+    void ChannelBReturned();
     // A channel-B failure message (any thread); it is said at the next Poll, once per loss.
     void ChannelBMessage(const std::string& text);
     // Says what the other threads reported (main thread).

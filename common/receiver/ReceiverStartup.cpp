@@ -73,9 +73,12 @@ StartupResult ReceiverCore::StartUp(StartupSide& side) {
     st.NimState = hw::NimType::None;
     if (hardware_) hardware_->ft.clearLastFailure();
     if (!box().DetectDemodulateur()) {
-        if (hardware_ && !hardware_->ft.lastFailure().empty())
+        std::string busError;
+        if (hardware_ && !hardware_->ft.lastFailure().empty()) {
             log("NIM not detected: " + hardware_->ft.lastFailure());
-        return {StartupQuit::NimNotDetected, "NIM not detected, we quit"};
+            busError = "I2C bus error while looking for the NIM: " + hardware_->ft.lastFailure();
+        }
+        return {StartupQuit::NimNotDetected, "NIM not detected, we quit", busError};
     }
     // The NIM report: its log line, captions and LNB choices; incompatible hardware quits.
     const box::NimReport report = box().ReportNim();

@@ -3,11 +3,15 @@
 // password). A failure comes back as a message in the form the report reads its error number
 // from ("Socket Error # 11001" and a text), or the status line of a refused request. Only a final
 // answer of 2xx is a success; interim 1xx answers are passed over, and a server that closes after
-// one has not answered.
+// one has not answered. A post can be abandoned from another thread (the program shuts down):
+// it then ends within about kAbandonSliceMs, whatever the service does.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+
+#include <atomic>
+#include <memory>
 
 namespace vortle::report {
 
@@ -16,7 +20,13 @@ struct PostTarget {
     quint16 Port = 80;
     QString Path = "/tuvortle-ihm/tuvortle-set.php";
     int TimeoutMs = 5000;
+    // Set (by any thread): a post under way gives up, and a new one does not start. None: the
+    // post runs to its answer or its time-out.
+    std::shared_ptr<const std::atomic<bool>> Abandon;
 };
+
+// How often a post looks whether it is abandoned while it waits for the service.
+inline constexpr int kAbandonSliceMs = 50;
 
 struct PostResult {
     bool Ok = false;
@@ -30,6 +40,7 @@ enum : int {
     ErrConnectionRefused = 10061,
     ErrTimedOut = 10060,
     ErrConnectionReset = 10054,
+    ErrAbandoned = 10004,  // the post was abandoned (an interrupted call)
 };
 
 PostResult PostReport(const PostTarget& target, const QByteArray& body);

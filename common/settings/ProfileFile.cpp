@@ -1,6 +1,8 @@
 #include "common/settings/ProfileFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -73,12 +75,30 @@ ProfileFile ProfileFile::FromBytes(std::string_view bytes) {
 }
 
 ProfileFile ProfileFile::Load(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    ProfileFile unread;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return unread;
+    if (!fs::is_regular_file(status)) {
+        unread.problem_ = fs::is_directory(status) ? "a folder, not a file" : "not a regular file";
+        return unread;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in) {
+        unread.problem_ = std::strerror(errno);
+        return unread;
+    }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
+    if (in.bad()) {
+        unread.problem_ = "read error";
+        return unread;
+    }
+    // Text, in any of the encodings taken, never holds a NUL character once decoded.
+    if (SettingsBytesToUtf8(bytes).find('\0') != std::string::npos) {
+        unread.problem_ = "not a text file";
+        return unread;
+    }
     return FromBytes(bytes);
 }
 

@@ -27,10 +27,14 @@ public:
 
     // Parses the bytes of a settings file.
     static ProfileFile FromBytes(std::string_view bytes);
-    // Reads a file; a missing or unreadable file gives an empty profile (loaded() false).
+    // Reads a file; a missing or unreadable file gives an empty profile (loaded() false). A file
+    // that is there but cannot be read as text (a folder of that name, no permission, binary
+    // bytes) says why in problem().
     static ProfileFile Load(const std::filesystem::path& path);
 
     bool loaded() const { return loaded_; }
+    // Why the file that Load was given could not be read ("" when it was, or was not there).
+    const std::string& problem() const { return problem_; }
 
     // The value of a key (UTF-8), or nothing when the section or the key is missing.
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
@@ -40,6 +44,7 @@ public:
 
 private:
     bool loaded_ = false;
+    std::string problem_;
     // Lower-cased section name -> lower-cased key -> value.
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
 };

@@ -182,6 +182,11 @@ std::string_view MessageText(std::string_view text) {
     return text.substr(0, seq);
 }
 
+std::string StationMessages::KeyFingerprint() const {
+    if (!HasKey() || !hmac_) return {};
+    return hmac_(key_, "station message sequence").substr(0, 16);
+}
+
 bool StationMessages::sequenceIsNew(std::uint64_t seq) const {
     return seq > lastSequence_ && (!pending_ || seq >= pendingSequence_);
 }

@@ -3,6 +3,7 @@
 // record kept by a memory, and the message state between reception and application.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -127,7 +128,8 @@ struct ApplyPlan {
 // With a shared key, a datagram is looked at only once its signature holds and its sequence
 // number is new: above that of the last message applied, and not below that of a message still
 // waiting (a replay cannot take the place of a newer message). The sequence moves on when a
-// message is applied; a message dropped before it was applied may be sent again.
+// message is applied; a message dropped before it was applied may be sent again. The last number
+// applied outlives the run where the program keeps it (SequenceFile), under the key's fingerprint.
 class StationMessages {
 public:
     explicit StationMessages(HmacFunction hmac = {}) : hmac_(std::move(hmac)) {}
@@ -154,6 +156,11 @@ public:
     std::optional<ApplyPlan> TakePending();
     // The sequence number of the last message applied.
     std::uint64_t LastSequence() const { return lastSequence_; }
+    // The number kept from an earlier run for the same key: only later numbers are new.
+    void RestoreLastSequence(std::uint64_t seq) { lastSequence_ = std::max(lastSequence_, seq); }
+    // What the kept number is filed under: 16 hexadecimal digits derived from the key (the key
+    // cannot be read back from it); "" without a key.
+    std::string KeyFingerprint() const;
     // Datagrams refused since the start.
     std::uint64_t Refused() const { return refused_; }
 

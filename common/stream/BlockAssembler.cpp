@@ -183,7 +183,11 @@ void BlockAssembler::bytesArrived() {
     if (!fault_.active) return;
     const Fault f = fault_;
     fault_ = Fault{};
-    if (f.declared) return;  // a loss, already said as one
+    if (f.declared) {
+        // A loss, already said as one: the stream is back.
+        if (onReturned_) onReturned_(ChannelInterruption{f.status, f.calls, f.lastMs - f.startMs, 0});
+        return;
+    }
     state_.ChannelInterruptionCount.fetch_add(1, std::memory_order_relaxed);
     // Said with the next block, so that the bytes dropped to find the packets again count too;
     // one not said yet takes this one in.

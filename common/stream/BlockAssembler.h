@@ -23,11 +23,12 @@
 // A failing channel is not a lost stream at once: a read or queue query that fails starts a
 // fault, which becomes a stream loss (the loss handler) only when the channel goes on failing for
 // kLossAfterMs with no bytes read in between; from then on every further failure of that fault
-// runs the loss handler again, until bytes arrive. A fault that ends sooner, when a read gives bytes
-// again, is an interruption: counted and handed to the interruption handler with the next block
-// (interruptions close together are handed over as one, at most one every kReportSpacingMs). The
-// consumers never hear of it and go on with the next block. Only a purge that fails at the channel restart
-// is a loss at once (the channel is gone when the thread starts).
+// runs the loss handler again, until bytes arrive: the stream is back (the return handler hears
+// of it). A fault that ends sooner, when a read gives bytes again, is an interruption: counted and
+// handed to the interruption handler with the next block (interruptions close together are handed
+// over as one, at most one every kReportSpacingMs). The consumers never hear of it and go on with
+// the next block. Only a purge that fails at the channel restart is a loss at once (the channel is
+// gone when the thread starts).
 #pragma once
 
 #include <array>
@@ -71,6 +72,9 @@ public:
     void SetInterruptionHandler(std::function<void(const ChannelInterruption&)> handler) {
         onInterrupted_ = std::move(handler);
     }
+    // Called (on the stream thread) when the channel gives bytes again after a stream loss, with
+    // the fault that made the loss (its failed calls and how long it lasted).
+    void SetReturnHandler(std::function<void(const ChannelInterruption&)> handler) { onReturned_ = std::move(handler); }
     // Reads and assembles one block; true when seven whole packets are in block().
     bool ReadBlock(IntakeHost& host);
     // Polls the queue every 8 ms until `wanted` bytes wait or more than timeoutMs passed. Passes
@@ -126,6 +130,7 @@ private:
     const StreamProfile& profile_;
     std::function<void()> onLost_;
     std::function<void(const ChannelInterruption&)> onInterrupted_;
+    std::function<void(const ChannelInterruption&)> onReturned_;
     hw::Channel channel_;
     std::array<std::uint8_t, kTSBlockSize> block_{};
     std::uint32_t length_ = 0;

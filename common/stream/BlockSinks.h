@@ -45,13 +45,14 @@ private:
 };
 
 // The recording file: created, written and closed by the thread as the recording is armed and
-// disarmed; closed by a stream loss.
+// disarmed; closed by a stream loss, after which an armed recording goes on in a new file when
+// the stream comes back.
 class RecorderSink final : public BlockSink {
 public:
     explicit RecorderSink(Recorder& recorder) : recorder_(recorder) {}
     void consume(const TsBlock& block) override { recorder_.OnBlock(block.data(), block.size()); }
     void turnStarted() override { recorder_.ApplyRequest(); }
-    void streamLost() override { recorder_.Close(); }
+    void streamLost() override { recorder_.Interrupt(); }
     void threadEnding() override { recorder_.ApplyRequest(); }
 
 private:

@@ -47,6 +47,10 @@ public:
     // The stream channel failed for a while and came back before that made a loss (said once per
     // interruption; the thread does not wait for it).
     virtual void StreamInterrupted(const ChannelInterruption&) {}
+    // The stream came back after a loss (StreamLost): the fault that made the loss, with the
+    // blocks going on to every consumer again (an armed recording in a new file). The thread does
+    // not wait for it.
+    virtual void StreamReturned(const ChannelInterruption&) {}
     // Bytes of the stream that reached no consumer: the block assembly dropped them (packets cut
     // short, bytes off the packet grid, the oldest bytes in hand beyond its room). Said when the
     // first are dropped and then at most once every StreamIntake::kDropReportSpacingMs, with the

@@ -8,6 +8,18 @@ std::string InterruptionLine(const ChannelInterruption& i) {
            std::to_string(i.droppedBytes) + " bytes dropped); the stream went on to every output";
 }
 
+std::string StreamReturnedLine(const ChannelInterruption& i) {
+    return "Stream from the box back after " + std::to_string(i.durationMs) + " ms lost (channel B: status " +
+           std::to_string(i.status) + ", " + std::to_string(i.failedCalls) + " failed calls)";
+}
+
+std::string RecordingInterruptedLine() {
+    return "Recording interrupted: no stream; the recording stays on and goes on in a new file when the stream "
+           "comes back";
+}
+
+std::string RecordingFileLine(const std::string& path) { return "Recording to " + path; }
+
 std::string BytesDroppedLine(std::uint64_t bytes) {
     return "Stream from the box: " + std::to_string(bytes) +
            " bytes dropped before the outputs (packets cut short or off the packet grid)";

@@ -16,6 +16,12 @@ std::string InterruptionLine(const ChannelInterruption& i);
 std::string BytesDroppedLine(std::uint64_t bytes);
 // A run of datagrams the UDP output could not send.
 std::string UdpDropLine(const UdpDropReport& r);
+// The stream came back after a loss.
+std::string StreamReturnedLine(const ChannelInterruption& i);
+// A loss of the stream closed the recording's file; the recording stays switched on.
+std::string RecordingInterruptedLine();
+// The recording started a file.
+std::string RecordingFileLine(const std::string& path);
 // The recording switched itself off.
 std::string RecordingFailedLine(const std::string& error);
 

@@ -63,6 +63,8 @@ Recorder::Recorder(std::string directory, std::string prefix, WallClock clock)
 
 Recorder::~Recorder() {
     onFailure_ = nullptr;  // whoever listened may be gone already
+    onOpen_ = nullptr;
+    onInterrupt_ = nullptr;
     closeFile();
 }
 
@@ -119,6 +121,7 @@ bool Recorder::open() {
             lastError_.clear();
         }
         open_.store(true);
+        if (onOpen_) onOpen_(path);
         return true;
     }
     fail(dir + name + ": every variant of the name is taken");
@@ -165,6 +168,7 @@ void Recorder::closeFile() {
 }
 
 void Recorder::OnBlock(const std::uint8_t* data, std::size_t n) {
+    interrupted_ = false;
     const bool armed = armed_.load(std::memory_order_relaxed);
     if (!armed) {
         closeFile();
@@ -184,6 +188,13 @@ void Recorder::OnBlock(const std::uint8_t* data, std::size_t n) {
 
 void Recorder::ApplyRequest() {
     if (fd_ >= 0 && !armed_.load(std::memory_order_relaxed)) closeFile();
+}
+
+void Recorder::Interrupt() {
+    closeFile();
+    if (interrupted_ || !armed_.load()) return;
+    interrupted_ = true;
+    if (onInterrupt_) onInterrupt_();
 }
 
 void Recorder::Close() {

@@ -7,6 +7,9 @@
 // block (or loop turn) after disarming. Close() may be called on the main thread once the stream
 // thread has ended.
 //
+// A recording outlives a loss of the stream: the loss closes the file (all of it written), the
+// recording stays armed, and the first block after the stream came back starts a new file.
+//
 // A file always ends on a packet boundary: when a write fails (a full disk, a size limit), the
 // bytes of a packet written only in part are cut off again before the file is closed.
 #pragma once
@@ -64,6 +67,14 @@ public:
     // failed and the recording is switched off. Set before the stream thread starts.
     using FailureHandler = std::function<void(const std::string& error)>;
     void SetFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+    // Called on the stream thread with the path of each file the recording starts. Set before the
+    // stream thread starts.
+    using OpenHandler = std::function<void(const std::string& path)>;
+    void SetOpenHandler(OpenHandler handler) { onOpen_ = std::move(handler); }
+    // Called on the stream thread when a loss of the stream interrupts the armed recording: once
+    // per loss (again only after a block came since). Set before the stream thread starts.
+    using InterruptHandler = std::function<void()>;
+    void SetInterruptHandler(InterruptHandler handler) { onInterrupt_ = std::move(handler); }
 
     // Stream thread: disarmed with a file open closes it; armed without a file creates one (a
     // failure disarms); armed with a file writes the block. A write failure closes the file and
@@ -72,8 +83,11 @@ public:
     // Stream thread: closes the file when the recording was disarmed (called once per loop turn,
     // so a recording stops even while no block arrives).
     void ApplyRequest();
-    // Stream thread (stream loss), or the main thread after the stream thread ended: closes the
-    // file and disarms.
+    // Stream thread (stream loss): closes the file and stays armed, so that the recording goes
+    // on in a new file with the first block after the stream came back.
+    void Interrupt();
+    // The main thread after the stream thread ended (or the stream thread): closes the file and
+    // disarms.
     void Close();
 
 private:
@@ -92,10 +106,13 @@ private:
     std::atomic<bool> armed_{false};
     std::atomic<bool> open_{false};
     FailureHandler onFailure_;
+    OpenHandler onOpen_;
+    InterruptHandler onInterrupt_;
     // Stream thread only: the file, the bytes waiting for it and how many bytes it holds.
     int fd_ = -1;
     std::vector<std::uint8_t> pending_;
     std::uint64_t written_ = 0;
+    bool interrupted_ = false;  // a loss interrupted the armed recording, and no block came since
 };
 
 }  // namespace vortle::stream

@@ -19,6 +19,12 @@ StreamIntake::StreamIntake(hw::D2XXUnit2devices& ftdi, platform::Clock& clock, p
             if (alive.lock()) events_->StreamInterrupted(i);
         });
     });
+    assembler_.SetReturnHandler([this](const ChannelInterruption& i) {
+        if (!host_ || !events_) return;
+        host_->PostToMainThread([this, i, alive = std::weak_ptr<char>(alive_)] {
+            if (alive.lock()) events_->StreamReturned(i);
+        });
+    });
 }
 
 void StreamIntake::Begin(IntakeHost& host) {

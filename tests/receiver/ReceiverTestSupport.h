@@ -68,7 +68,8 @@ struct Window : SimulatedBox {
 
     using Loader = std::function<bool(vortle::VlcLibrary&)>;
     explicit Window(const std::string& scenario = kProBox, std::vector<std::string> params = {}, bool withFtdi = true,
-                    Loader loader = {}, std::string executablePath = {}, bool busThread = false)
+                    Loader loader = {}, std::string executablePath = {}, bool busThread = false,
+                    std::string stateFolder = {})
         : SimulatedBox(scenario) {
         app();
         box->addResetObserver([this](bool asserted) {
@@ -85,6 +86,7 @@ struct Window : SimulatedBox {
         s.loadPlayerLibrary = loader ? loader : [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
         s.executablePath = std::move(executablePath);
         s.busThread = busThread;
+        s.stateFolder = std::move(stateFolder);
         frm = std::make_unique<receiver::TfrmMain>(s, std::move(params));
     }
     ~Window() { frm.reset(); }

@@ -81,7 +81,10 @@ TEST(CoreStartup, NimDetectionNamesAFailedBusCall) {
         SCOPED_TRACE(c.name);
         CoreOnBox core(c.scenario, /*start=*/false);
         if (*c.op) core.box->injectStatus({c.op, 0, c.status, c.after, 1000000});
-        EXPECT_EQ(core.core->StartUp().quit, StartupQuit::NimNotDetected);
+        const vortle::rx::StartupResult r = core.core->StartUp();
+        EXPECT_EQ(r.quit, StartupQuit::NimNotDetected);
+        // The bus error goes with the quit's message, in a box of its own.
+        EXPECT_EQ(r.cause.empty(), !*c.line) << r.cause;
         const bool named = std::any_of(core.log.begin(), core.log.end(),
                                        [](const std::string& l) { return l.rfind("NIM not detected: ", 0) == 0; });
         if (*c.line) {

@@ -32,24 +32,30 @@ TEST(StartupQuits, EachShowsOnlyItsMessageAndLeavesTheBoxAlone) {
         const char* name;
         std::string scenario;
         std::function<void(Window&)> prepare;
-        const char* message;
+        std::vector<std::string> messages;  // the boxes, in order
     } cases[] = {
-        {"no device", rcvtest::kProBox, [](Window& w) { w.box->unplug(); }, "No USB device"},
+        {"no device", rcvtest::kProBox, [](Window& w) { w.box->unplug(); }, {"No USB device"}},
         {"channel A held", std::string(rcvtest::kProBox) + "[bridge]\nheld = A\n", {},
-         "Device already used, No Handle for the device, we quit"},
-        {"I2C dead", rcvtest::kProBox, [](Window& w) { w.box->setMute(0, true); }, "I2C controler INIT FAILED"},
-        {"no demodulator", "[box]\nmodel = pro\n", {}, "NIM not detected, we quit"},
+         {"Device already used, No Handle for the device, we quit"}},
+        {"I2C dead", rcvtest::kProBox, [](Window& w) { w.box->setMute(0, true); }, {"I2C controler INIT FAILED"}},
+        {"no demodulator", "[box]\nmodel = pro\n", {}, {"NIM not detected, we quit"}},
+        // Three writes on channel A fail once the bus is up: the detection finds nothing, and the
+        // bus error is said before the quit.
+        {"bus error in the detection", rcvtest::kProBox,
+         [](Window& w) { w.box->injectStatus({"Write", 0, platform::FT_IO_ERROR, 3, 3}); },
+         {"I2C bus error while looking for the NIM: FT_Write A status 4 - General IO error...",
+          "NIM not detected, we quit"}},
         // An STV0910 NIM on a board that fits no model.
         {"incompatible", "[bridge]\ndescription = MiniVortlex_Pro_TS2\nserial = VX9\nuser_area_size = 96\n"
                          "[chip demod]\ntype = stv0910\n",
-         {}, "Hardware incompatible, we quit"},
+         {}, {"Hardware incompatible, we quit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Window w(c.scenario);
         if (c.prepare) c.prepare(w);
         EXPECT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Quit);
-        EXPECT_EQ(w.messages.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(w.messages.texts(), c.messages);
         EXPECT_FALSE(w.frm->isVisible());
         EXPECT_FALSE(w.frm->handlers.OnDestroy);
         EXPECT_FALSE(w.frm->handlers.OnShow);

@@ -28,7 +28,8 @@ inline void EnsureApplication() {
 class LocalHttpServer {
 public:
     // reply: the whole response to send; empty = never answer (the connection stays open).
-    explicit LocalHttpServer(QByteArray reply) : reply_(std::move(reply)) {
+    // keepOpen: the connection stays open after the reply too.
+    explicit LocalHttpServer(QByteArray reply, bool keepOpen = false) : reply_(std::move(reply)), keepOpen_(keepOpen) {
         EnsureApplication();
         ready_.store(false);
         thread_ = std::thread([this] { run(); });
@@ -72,7 +73,11 @@ private:
                 std::lock_guard l(m_);
                 requests_.push_back(r);
             }
-            if (reply_.isEmpty()) {
+            if (reply_.isEmpty() || keepOpen_) {
+                if (!reply_.isEmpty()) {
+                    s->write(reply_);
+                    s->waitForBytesWritten(1000);
+                }
                 while (!stop_.load() && s->state() == QAbstractSocket::ConnectedState) s->waitForReadyRead(50);
             } else {
                 s->write(reply_);
@@ -85,6 +90,7 @@ private:
     }
 
     QByteArray reply_;
+    bool keepOpen_ = false;
     std::atomic<bool> ready_{false};
     std::atomic<bool> stop_{false};
     std::atomic<quint16> port_{0};

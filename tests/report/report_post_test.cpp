@@ -3,6 +3,11 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "common/report/ReportPoster.h"
 #include "common/report/ReportText.h"
 #include "common/report/WebReport.h"
@@ -105,6 +110,51 @@ TEST(ReportPost, AServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(ErrorNumberFromMessage(r.Message), 10060);
     EXPECT_GE(t.elapsed(), 500);
     EXPECT_LT(t.elapsed(), 3000);
+}
+
+// A post abandoned from another thread (the program shuts down) ends at once, whatever the
+// service does: one that accepts and never answers, one that sends a head without a length and
+// keeps the connection open. An abandoned target starts no post.
+TEST(ReportPost, AnAbandonedPostEndsAtOnce) {
+    const struct {
+        const char* name;
+        QByteArray reply;
+        bool ok;  // the answer was known before the abandon
+    } cases[] = {
+        {"never answers", QByteArray(), false},
+        {"head without a length", "HTTP/1.1 200 OK\r\n\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server(c.reply, /*keepOpen=*/true);
+        auto abandon = std::make_shared<std::atomic<bool>>(false);
+        PostTarget t = local(server.port(), 20000);
+        t.Abandon = abandon;
+        std::atomic<bool> done{false};
+        PostResult r;
+        std::thread post([&] {
+            r = PostReport(t, "x");
+            done = true;
+        });
+        // The request reached the service, which holds the connection.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (server.requests().empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_FALSE(done.load());
+        QElapsedTimer since;
+        since.start();
+        abandon->store(true);
+        post.join();
+        EXPECT_LT(since.elapsed(), 1000);
+        EXPECT_EQ(r.Ok, c.ok) << r.Message.toStdString();
+        if (!c.ok) EXPECT_EQ(ErrorNumberFromMessage(r.Message), ErrAbandoned);
+    }
+    LocalHttpServer server(HttpReply(200, "OK"));
+    PostTarget t = local(server.port());
+    t.Abandon = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_EQ(ErrorNumberFromMessage(PostReport(t, "x").Message), ErrAbandoned);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(ReportPost, ErrorNumbersAreReadAfterEitherMarker) {

@@ -357,6 +357,33 @@ TEST_F(FullInitialisationTest, ASettingsFileNameThatLeavesTheProgramFolderIsRefu
     }
 }
 
+// A settings file that is there but cannot be read as text is said once in the log (the same
+// file also serves as the shared one here), and every setting takes its built-in value.
+TEST_F(FullInitialisationTest, ASettingsFileThatCannotBeReadAsTextIsSaid) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* why;
+    } cases[] = {
+        {"binary", [this](const std::filesystem::path& p) { dir.Write(p.filename(), std::string("\x7f" "ELF\2\1\1\0\0\0[UDP]\nTS_Port=9\n", 26)); },
+         "not a text file"},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p); }, "a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir.path() / "minivortleConfig.ini";
+        std::filesystem::remove_all(file);
+        c.make(file);
+        log.lines.clear();
+        Run(Context());
+        EXPECT_EQ(init->settings().callSign, "NO-INI");
+        EXPECT_EQ(init->settings().tsPort, 1234);
+        const std::string said = "settings file " + file.string() + " cannot be read (" + c.why +
+                                 "): its settings take their built-in values";
+        EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), said), 1) << ::testing::PrintToString(log.lines);
+    }
+}
+
 TEST_F(FullInitialisationTest, StepsThatDependOnTheBoardAndTheNim) {
     FullInitialisationContext c = Context();
     c.nimType = Nim(5);

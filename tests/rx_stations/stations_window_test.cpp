@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "tests/support/LoopbackDatagrams.h"
@@ -515,4 +516,52 @@ TEST(StationMessages, WithAKeyRefusedDatagramsChangeNothingAndAFloodStaysSmall) 
             EXPECT_FALSE(s.messages().Pending());
         }
     }
+}
+
+// The last signed message applied is kept in the program's state folder: captured once, it is
+// refused after the receiver restarts, while a newer one is applied; a message signed with a new
+// key starts its numbering afresh.
+TEST(StationMessages, replayed_message_refused_after_restart) {
+    // Beside the program's folder, which every start makes afresh.
+    const std::filesystem::path state =
+        std::filesystem::temp_directory_path() / ("vortle-rxstations-state-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(state);
+    const std::string captured = signedMessage("[GlobalMsg],Freq=10493000,offset=9750000", "open sesame", 7);
+    const auto run = [&](const std::string& key, const std::function<void(Window&, Stations&, Tuning&)>& steps) {
+        Window w(rcvtest::kProBox, {}, true, {}, {}, false, state.string());
+        w.localAddresses = {"127.0.0.2"};
+        start(w, "[UDP]\nConf_SharedKey=" + key + "\n");
+        Tuning& t = w.frm->tuning();
+        t.mskFrequency->setText("01255000");
+        steps(w, w.frm->stations(), t);
+    };
+    run("open sesame", [&](Window&, Stations& s, Tuning& t) {
+        s.IdIPMCastClient1IPMCastRead(captured);
+        s.ConfigStationBtn->OnClick();
+        EXPECT_EQ(t.mskFrequency->text(), "10493000");
+    });
+    ASSERT_TRUE(std::filesystem::exists(state / "station-message-sequence"));
+    run("open sesame", [&](Window& w, Stations& s, Tuning& t) {
+        // The captured message, sent again after the restart: refused, nothing changes.
+        s.IdIPMCastClient1IPMCastRead(captured);
+        EXPECT_EQ(s.messages().Refused(), 1u);
+        EXPECT_FALSE(s.messages().Pending());
+        s.ConfigStationBtn->OnClick();
+        EXPECT_EQ(t.mskFrequency->text(), "01255000");
+        EXPECT_EQ(count(w.memo(), "station message refused: no valid signature or an old sequence number"), 1);
+        // The sender's next message is applied.
+        s.IdIPMCastClient1IPMCastRead(signedMessage("[GlobalMsg],Freq=10494000,offset=9750000", "open sesame", 8));
+        s.ConfigStationBtn->OnClick();
+        EXPECT_EQ(t.mskFrequency->text(), "10494000");
+    });
+    run("open sesame", [&](Window&, Stations& s, Tuning&) {
+        s.IdIPMCastClient1IPMCastRead(signedMessage("[GlobalMsg],Freq=10494000,offset=9750000", "open sesame", 8));
+        EXPECT_EQ(s.messages().Refused(), 1u);
+    });
+    run("a new key", [&](Window&, Stations& s, Tuning& t) {
+        s.IdIPMCastClient1IPMCastRead(signedMessage("[GlobalMsg],Freq=10495000,offset=9750000", "a new key", 1));
+        s.ConfigStationBtn->OnClick();
+        EXPECT_EQ(t.mskFrequency->text(), "10495000");
+    });
+    std::filesystem::remove_all(state);
 }

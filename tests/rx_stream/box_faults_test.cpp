@@ -14,6 +14,7 @@
 #include "RxStreamSupport.h"
 #include "tests/receiver/CoreTestSupport.h"
 #include "common/box/BoxLink.h"
+#include "common/stream/IntakeReports.h"
 #include "controls/zGradBtn.h"
 #include "controls/zLed.h"
 #include "receiver/DemodDetection.h"
@@ -187,76 +188,202 @@ TEST(BoxFaults, ChannelAThatStopsAnsweringDarkensTheLockLamps) {
     EXPECT_FALSE(s.syncLamp.lit);
 }
 
-TEST(BoxFaults, ChannelBReadsThatFailStopTheRecordingWithOneNotice) {
-    Receiving w;
-    w.start();
-    StreamIntake& s = w.frm->stream();
-    s.RecordOnOffBtn->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
-    w.frm->state().RecordArmed = true;
-    w.receive();
-    w.box->injectStatus(sim::FaultRule{"Read", 1, platform::FT_IO_ERROR, 0, 0});
-    ASSERT_TRUE(w.serveUntil([&] { return !w.frm->state().RecordArmed; }, 10000)) << "the recording went on";
-    EXPECT_EQ(s.RecordOnOffBtn->Tag(), 0);
-    ASSERT_TRUE(w.ticksUntil([&] { return !w.notices().empty(); }, 5));
-    for (int i = 0; i < 5; ++i) w.tick();
-    ASSERT_EQ(w.notices().size(), 1u);
-    EXPECT_NE(w.notices()[0].text.find("channel B"), std::string::npos) << w.notices()[0].text;
-    EXPECT_EQ(w.modals(), 0);
-    // The recording that the loss stopped says so.
-    EXPECT_EQ(w.memoCount("Recording stopped."), 1);
-    w.quit();
+namespace {
+
+// A working folder of its own, current before the window is made (the recordings go there).
+struct InWorkFolder {
+    rxstream::TempWorkFolder work;
+    rxstream::ScopedCurrentDir cwd{work.path};
+};
+
+// The window recording and sending over UDP (loopback) what a tap on the box's stream sees.
+struct Recording : InWorkFolder, Receiving {
+    rxstream::LoopbackCollector udp;
+    std::shared_ptr<rxstream::TapSource> tap;
+
+    Recording() {
+        start();
+        StreamIntake& s = frm->stream();
+        frm->settings().settingsStore().Set("TS_Port", std::to_string(udp.port()));
+        s.InitTS_UDP();
+        tap = std::make_shared<rxstream::TapSource>(box->streamSource(0));
+        box->setStreamSource(0, tap);
+        s.UDPswitch();
+        s.RecordOnOffBtnDblClick();
+    }
+    StreamIntake& stream() { return frm->stream(); }
+    // Serves the threads' calls and the window's queued events (what the recorder posts) until
+    // done() holds, for at most `ms`.
+    bool waitFor(const std::function<bool()>& done, int ms) {
+        return serveUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return done();
+            },
+            ms);
+    }
+    // The bridge's stream FIFO: bytes waiting, bytes it dropped.
+    std::pair<std::size_t, std::uint64_t> fifo() {
+        std::lock_guard<std::recursive_mutex> lock(box->mutex());
+        const sim::StreamQueue& q = box->streamQueue(0);
+        return {q.size(), q.dropped()};
+    }
+    // Each tick moves the box's clock 200 ms on at once (about 45 KB of stream, where a real box
+    // has 200 ms to read them): the stream thread is let catch up with the box's time after each,
+    // or, when it is not scheduled for a few ticks, the bridge's FIFO overflows.
+    void tickAndCatchUp() {
+        tick();
+        const std::int64_t now = clock.nowMicros();
+        ASSERT_TRUE(serveUntil([&] { return tap->upTo() >= now && fifo().first < 64 * 1024; }, 20000))
+            << "the stream thread stalled";
+    }
+    // The recording is shown switched on: the switch and its lamp.
+    void expectSwitchedOn() {
+        EXPECT_TRUE(frm->state().RecordArmed);
+        EXPECT_EQ(stream().RecordOnOffBtn->Tag(), 1);
+        EXPECT_TRUE(stream().LedRecord->Lit());
+    }
+    std::vector<std::string> linesStartingWith(const std::string& head) const {
+        std::vector<std::string> out;
+        for (const std::string& l : memo())
+            if (l.rfind(head, 0) == 0) out.push_back(l);
+        return out;
+    }
+    // Ends the stream and the program, then checks the recordings against the UDP output: the files
+    // (as many as `files`, each named in the log when it was started) hold whole packets and, end
+    // to end in that order, every datagram that went out, so nothing the box delivered after the
+    // stream came back went unrecorded. The first file is a stretch of what the box sent, and so is
+    // the end of the last one (its start may miss what the bridge's FIFO lost while the stream
+    // was gone).
+    void quitAndCompare(std::size_t files, std::uint64_t atLeastAfterReturn) {
+        tap->close();
+        ASSERT_TRUE(waitFor(boxtest::StreamSettled(*box, stream().intake().TotalBytesReceived), 10000));
+        quit();
+        std::vector<std::string> opened;
+        for (const std::string& l : linesStartingWith("Recording to "))
+            opened.push_back(std::filesystem::path(l.substr(13)).filename().string());
+        std::vector<std::string> found;
+        for (const std::string& f : rxstream::TsFilesIn(work.path)) found.push_back(std::filesystem::path(f).filename().string());
+        ASSERT_EQ(opened.size(), files) << tail();
+        std::vector<std::string> sorted = opened;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(found.begin(), found.end());
+        ASSERT_EQ(found, sorted);
+        rxstream::Bytes recorded;
+        const rxstream::Bytes sent = tap->sent();
+        const auto stretchOfSent = [&sent](auto from, auto to) { return std::search(sent.begin(), sent.end(), from, to) != sent.end(); };
+        for (const std::string& name : opened) {
+            const rxstream::Bytes part = rxstream::ReadFile((std::filesystem::path(work.path) / name).string());
+            ASSERT_FALSE(part.empty()) << name;
+            ASSERT_EQ(part.size() % 188, 0u) << name;
+            for (std::size_t i = 0; i < part.size(); i += 188) ASSERT_EQ(part[i], 0x47) << name << " at " << i;
+            recorded.insert(recorded.end(), part.begin(), part.end());
+        }
+        const rxstream::Bytes first = rxstream::ReadFile((std::filesystem::path(work.path) / opened.front()).string());
+        EXPECT_TRUE(stretchOfSent(first.begin(), first.end()));
+        const rxstream::Bytes last = rxstream::ReadFile((std::filesystem::path(work.path) / opened.back()).string());
+        ASSERT_GE(last.size(), atLeastAfterReturn);
+        EXPECT_TRUE(stretchOfSent(last.end() - static_cast<std::ptrdiff_t>(atLeastAfterReturn / 2), last.end()));
+        // The UDP output's last datagrams go from its own queue: they reach the collector a moment
+        // later (the comparison below says what is missing when they do not).
+        waitFor([&] { return udp.bytes().size() >= recorded.size(); }, 10000);
+        const rxstream::Bytes overUdp = udp.bytes();
+        EXPECT_TRUE(recorded == overUdp) << recorded.size() << " recorded, " << overUdp.size() << " over UDP";
+    }
+};
+
+}  // namespace
+
+// A recording switched on goes on whenever the stream comes back: after a long fault of channel B
+// that clears by itself, and after an unplugged box is plugged back and Restart TS pressed. The loss
+// closes the file, the switch stays on, and the log says the recording was interrupted and names
+// the new file; the notice's advice holds whether or not the stream comes back by itself.
+TEST(BoxFaults, recording_resumes_when_the_stream_returns) {
+    constexpr std::uint64_t kAfterReturn = 200 * 1316;
+    const std::string interrupted = vortle::stream::RecordingInterruptedLine();
+    {
+        SCOPED_TRACE("a long channel-B fault that clears");
+        Recording w;
+        w.receive();
+        vortle::stream::IntakeState& in = w.stream().intake();
+        w.box->injectStatus(sim::FaultRule{"Read", 1, platform::FT_IO_ERROR, 0, 400});
+        ASSERT_TRUE(w.waitFor([&] { return in.StreamLossCount.load() == 1u && w.memoCount(interrupted) == 1; }, 20000))
+            << w.tail();
+        w.expectSwitchedOn();
+        EXPECT_FALSE(w.stream().RecordingOpen());
+        ASSERT_TRUE(w.ticksUntil([&] { return !w.notices().empty(); }, 5));
+        const std::string lost = w.notices()[0].text;
+        EXPECT_NE(lost.find("channel B"), std::string::npos) << lost;
+        EXPECT_NE(lost.find("unless it comes back by itself"), std::string::npos) << lost;
+
+        // The reads answer again: the stream, and the recording in a new file.
+        ASSERT_TRUE(w.waitFor([&] { return w.linesStartingWith("Stream from the box back after ").size() == 1; },
+                                 30000))
+            << w.tail();
+        EXPECT_FALSE(w.frm->boxLink()->Lost());
+        const std::uint64_t back = w.bytes();
+        ASSERT_TRUE(w.waitFor([&] { return w.bytes() >= back + kAfterReturn; }, 30000)) << w.tail();
+        EXPECT_TRUE(w.stream().RecordingOpen());
+        w.expectSwitchedOn();
+        for (int i = 0; i < 5; ++i) w.tickAndCatchUp();
+        EXPECT_EQ(w.notices().size(), 1u);
+        EXPECT_EQ(w.modals(), 0);
+        EXPECT_EQ(w.memoCount(interrupted), 1);
+        EXPECT_EQ(w.memoCount("Recording stopped."), 0);
+        w.quitAndCompare(2, kAfterReturn);
+        EXPECT_EQ(w.memoCount("Recording stopped."), 1);  // by the quit
+    }
+    {
+        SCOPED_TRACE("unplugged, plugged back, Restart TS");
+        Recording w;
+        w.receive();
+        w.box->unplug();
+        ASSERT_TRUE(w.waitFor([&] { return w.memoCount(interrupted) == 1; }, 20000)) << w.tail();
+        ASSERT_TRUE(w.ticksUntil([&] { return !w.notices().empty(); }, 5));
+        EXPECT_EQ(w.notices()[0].text, vortle::box::BoxLink::Text(vortle::box::LinkFault::BoxGone));
+        w.expectSwitchedOn();
+        EXPECT_FALSE(w.stream().RecordingOpen());
+
+        w.box->replug();
+        w.find<controls::TzGradBtn>("RestartGetTSbtn")->OnClick();
+        EXPECT_FALSE(w.frm->boxLink()->Lost());
+        w.receive();
+        const std::uint64_t back = w.bytes();
+        ASSERT_TRUE(w.waitFor([&] { return w.bytes() >= back + kAfterReturn; }, 30000)) << w.tail();
+        EXPECT_TRUE(w.stream().RecordingOpen());
+        w.expectSwitchedOn();
+        EXPECT_EQ(w.notices().size(), 1u);
+        EXPECT_EQ(w.memoCount("Recording stopped."), 0);
+        w.quitAndCompare(2, kAfterReturn);
+    }
 }
 
 // A short fault of channel B (twenty reads fail, then the channel reads again) is no stream
 // loss: the recording and the UDP output go on, equal to each other and to what the box sent,
 // and the interruption is said once, in the log, with what failed.
 TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
-    rxstream::TempWorkFolder work;
-    rxstream::ScopedCurrentDir cwd(work.path);
-    rxstream::LoopbackCollector udp;
-    Receiving w;
-    w.start();
-    StreamIntake& s = w.frm->stream();
-    w.frm->settings().settingsStore().Set("TS_Port", std::to_string(udp.port()));
-    s.InitTS_UDP();
+    Recording w;
+    StreamIntake& s = w.stream();
     ASSERT_EQ(s.UdpDestination(), "127.0.0.1");
-    auto tap = std::make_shared<rxstream::TapSource>(w.box->streamSource(0));
-    w.box->setStreamSource(0, tap);
-    s.UDPswitch();
-    s.RecordOnOffBtnDblClick();
     ASSERT_TRUE(w.frm->state().UdpOutputOn);
     ASSERT_TRUE(w.frm->state().RecordArmed);
     w.receive();
 
     vortle::stream::IntakeState& in = s.intake();
-    // Each tick moves the box's clock 200 ms on at once (about 45 KB of stream, where a real box
-    // has 200 ms to read them): the stream thread is let catch up with the box's time after each,
-    // or, when it is not scheduled for a few ticks, the bridge's FIFO overflows.
-    const auto fifo = [&] {
-        std::lock_guard<std::recursive_mutex> lock(w.box->mutex());
-        const sim::StreamQueue& q = w.box->streamQueue(0);
-        return std::pair{q.size(), q.dropped()};
-    };
-    const auto tickAndCatchUp = [&] {
-        w.tick();
-        const std::int64_t now = w.clock.nowMicros();
-        ASSERT_TRUE(w.serveUntil([&] { return tap->upTo() >= now && fifo().first < 64 * 1024; }, 20000))
-            << "the stream thread stalled";
-    };
-    const std::uint64_t overflowBefore = fifo().second;
+    const std::uint64_t overflowBefore = w.fifo().second;
     w.box->injectStatus(sim::FaultRule{"Read", 1, platform::FT_IO_ERROR, 0, 20});
     const std::uint64_t at = w.bytes();
     ASSERT_TRUE(w.serveUntil([&] { return in.ChannelInterruptionCount.load() == 1 && w.bytes() >= at + 100 * 1316; },
                              20000))
         << w.tail();
-    for (int i = 0; i < 5; ++i) tickAndCatchUp();
+    for (int i = 0; i < 5; ++i) w.tickAndCatchUp();
     EXPECT_TRUE(w.notices().empty()) << w.tail();
     EXPECT_FALSE(w.frm->boxLink()->Lost());
     EXPECT_TRUE(w.frm->state().RecordArmed);
     EXPECT_EQ(in.StreamLossCount.load(), 0u);
     EXPECT_EQ(in.FailedChannelCallCount.load(), 20u);
 
-    tap->close();
+    w.tap->close();
     ASSERT_TRUE(w.serveUntil(boxtest::StreamSettled(*w.box, in.TotalBytesReceived), 10000));
     w.quit();
     std::size_t said = 0;
@@ -268,16 +395,18 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
     EXPECT_EQ(said, 1u);
     EXPECT_EQ(w.memoCount("Recording stopped."), 1);  // by the quit only
 
-    const auto files = rxstream::TsFilesIn(work.path);
+    const auto files = rxstream::TsFilesIn(w.work.path);
     ASSERT_EQ(files.size(), 1u);
     const rxstream::Bytes recording = rxstream::ReadFile(files[0]);
-    rxstream::Bytes sentOverUdp;
-    for (const rxstream::Bytes& d : udp.datagrams()) sentOverUdp.insert(sentOverUdp.end(), d.begin(), d.end());
+    // The UDP output's last datagrams go from its own queue: they reach the collector a moment later
+    // (the comparison below says what is missing when they do not).
+    w.waitFor([&] { return w.udp.bytes().size() >= recording.size(); }, 10000);
+    const rxstream::Bytes sentOverUdp = w.udp.bytes();
     ASSERT_GT(recording.size(), at);
     EXPECT_TRUE(recording == sentOverUdp) << recording.size() << " recorded, " << sentOverUdp.size() << " over UDP";
     // One stretch of what the box sent: nothing lost around the fault (the FIFO never overflowed).
-    ASSERT_EQ(fifo().second, overflowBefore) << "bytes lost in the bridge's FIFO";
-    const rxstream::Bytes sent = tap->sent();
+    ASSERT_EQ(w.fifo().second, overflowBefore) << "bytes lost in the bridge's FIFO";
+    const rxstream::Bytes sent = w.tap->sent();
     EXPECT_NE(std::search(sent.begin(), sent.end(), recording.begin(), recording.end()), sent.end());
 }
 

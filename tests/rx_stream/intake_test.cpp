@@ -22,6 +22,7 @@
 #include "receiver/Playback.h"
 #include "receiver/SettingsPresets.h"
 #include "receiver/StartupShutdown.h"
+#include "common/stream/IntakeReports.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/Tuning.h"
 #include "sim/scenarios/Builtin.h"
@@ -347,10 +348,10 @@ TEST(StreamIntakeWindow, UdpOutputClientChoosesItsInterface) {
     }
 }
 
-// Queue queries that keep failing while the thread waits for data are a stream loss: the
-// recording stops (and says so), the running flag drops, and an I/O error shows on the stream
-// LEDs.
-TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
+// Queue queries that keep failing while the thread waits for data are a stream loss: the running
+// flag drops and an I/O error shows on the stream LEDs; a recording switched on stays on (its
+// switch and lamp too) and the log says once that the loss interrupted it.
+TEST(StreamIntakeWindow, StreamLossInterruptsTheRecordingAndShowsOnTheLeds) {
     rxstream::TempWorkFolder work;
     rxstream::ScopedCurrentDir cwd(work.path);
     rxstream::StreamWindow w(rcvtest::kProBox, {}, rxstream::BindStub);
@@ -364,19 +365,25 @@ TEST(StreamIntakeWindow, StreamLossStopsTheRecordingAndShowsOnTheLeds) {
 
     w.box->injectStatus(sim::FaultRule{"GetQueueStatus", 1, platform::FT_IO_ERROR, 0, 0});
     ASSERT_TRUE(s.StopOldStartNewGetTSbtnClick());
-    ASSERT_TRUE(w.serveUntil([&] { return !w.frm->state().TSThreadRunning; }, 5000));
-    EXPECT_FALSE(w.frm->state().RecordArmed);
-    EXPECT_EQ(s.RecordOnOffBtn->Tag(), 0);
-    EXPECT_FALSE(s.LedRecord->Lit());
-    EXPECT_EQ(m.zLedTSdataStatus->LEDColor(), controls::TzLed::lctRed);
-    EXPECT_EQ(m.LedTSDataPresent->Tag(), 0);
-    EXPECT_TRUE(rxstream::TsFilesIn(work.path).empty());
-    EXPECT_EQ(rcvtest::count(w.memo(), "Recording stopped."), 1);
-    // The switch the loss turned off is turned on again by one click.
-    testsupport::mouseClick(s.RecordOnOffBtn);
+    const std::string interrupted = vortle::stream::RecordingInterruptedLine();
+    ASSERT_TRUE(w.serveUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !w.frm->state().TSThreadRunning && rcvtest::count(w.memo(), interrupted) == 1;
+        },
+        5000));
     EXPECT_TRUE(w.frm->state().RecordArmed);
     EXPECT_EQ(s.RecordOnOffBtn->Tag(), 1);
     EXPECT_TRUE(s.LedRecord->Lit());
+    EXPECT_EQ(m.zLedTSdataStatus->LEDColor(), controls::TzLed::lctRed);
+    EXPECT_EQ(m.LedTSDataPresent->Tag(), 0);
+    EXPECT_TRUE(rxstream::TsFilesIn(work.path).empty());
+    // The loss goes on, failure after failure: it is said once, and nothing is said stopped.
+    const std::uint32_t failed = s.intake().FailedChannelCallCount.load();
+    ASSERT_TRUE(w.serveUntil([&] { return s.intake().FailedChannelCallCount.load() >= failed + 20; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rcvtest::count(w.memo(), interrupted), 1);
+    EXPECT_EQ(rcvtest::count(w.memo(), "Recording stopped."), 0);
 }
 
 // The hold and release of the stream thread that the lock status asks for: the window's running

@@ -76,10 +76,22 @@ TEST(ProfileFile, IntegersReadWithThePlatformRulesOrGiveTheDefault) {
     EXPECT_EQ(ProfileFile().ReadInteger("UDP", "TS_Port", 1234), 1234);
 }
 
+// A missing file gives the defaults quietly; one that is there but cannot be read as text gives
+// them too, and says why.
 TEST(ProfileFile, MissingFileOrFolderGivesDefaults) {
     vortle::test::TempFolder dir;
     EXPECT_FALSE(ProfileFile::Load(dir.path() / "absent.ini").loaded());
+    EXPECT_EQ(ProfileFile::Load(dir.path() / "absent.ini").problem(), "");
     EXPECT_FALSE(ProfileFile::Load(dir.path()).loaded());  // a folder is no settings file
+    EXPECT_EQ(ProfileFile::Load(dir.path()).problem(), "a folder, not a file");
+    const auto binary = dir.Write("picture.ini", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[UDP]\nTS_Port=9\n", 32));
+    EXPECT_FALSE(ProfileFile::Load(binary).loaded());
+    EXPECT_EQ(ProfileFile::Load(binary).problem(), "not a text file");
+    // UTF-16 holds NUL bytes, but no NUL character: it is text.
+    const ProfileFile wide = ProfileFile::Load(dir.Write("wide.ini", Utf16Le("[UDP]\r\nTS_Port=9\r\n")));
+    EXPECT_TRUE(wide.loaded());
+    EXPECT_EQ(wide.problem(), "");
+    EXPECT_EQ(wide.ReadInteger("UDP", "TS_Port", 0), 9);
     dir.Write("Scan&Vortle.ini", "[ScanStep]\nStep=1\n");
     const ProfileFile p = ProfileFile::Load(dir.path() / "Scan&Vortle.ini");
     EXPECT_TRUE(p.loaded());

@@ -5,8 +5,14 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
+#include "common/stations/SequenceFile.h"
 #include "common/stations/StationMessage.h"
 
 using namespace vortle::stations;
@@ -270,6 +276,67 @@ TEST(StationMessageState, WithAKeyTheSequenceMovesOnWhenAMessageIsApplied) {
     StationMessages plain;
     plain.Accept(plain.Receive(Signed(kExample, key, 1), false));
     EXPECT_TRUE(plain.TakePending()->global.has_value());
+}
+
+// The last number applied, kept in a file between runs: read back for its own key only (a new
+// key starts afresh), never the key itself in the file; a file that cannot be used is said and
+// keeps nothing from a later number.
+TEST(StationMessageState, TheLastNumberIsKeptForItsKeyBetweenRuns) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("vortle-sequence-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const std::filesystem::path path = dir / "state" / "station-message-sequence";
+    StationMessages first(Hmac), other(Hmac);
+    first.SetKey("secret");
+    other.SetKey("another secret");
+    ASSERT_EQ(first.KeyFingerprint().size(), 16u);
+    EXPECT_NE(first.KeyFingerprint(), other.KeyFingerprint());
+    EXPECT_EQ(StationMessages(Hmac).KeyFingerprint(), "");
+
+    SequenceFile file(path);
+    EXPECT_EQ(file.Load(first.KeyFingerprint()), 0u);  // nothing kept yet: no error
+    EXPECT_EQ(file.Error(), "");
+    ASSERT_TRUE(file.Save(first.KeyFingerprint(), 18446744073709551615u)) << file.Error();
+    EXPECT_EQ(SequenceFile(path).Load(first.KeyFingerprint()), 18446744073709551615u);
+    EXPECT_EQ(SequenceFile(path).Load(other.KeyFingerprint()), 0u);
+    std::ifstream in(path);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept.find("secret"), std::string::npos) << kept;
+
+    // A number restored never goes back.
+    first.RestoreLastSequence(20);
+    first.RestoreLastSequence(5);
+    EXPECT_EQ(first.LastSequence(), 20u);
+    EXPECT_EQ(first.Receive(Signed(kExample, "secret", 20), false).kind, Reception::Kind::Refused);
+    EXPECT_EQ(first.Receive(Signed(kExample, "secret", 21), false).kind, Reception::Kind::Global);
+
+    const struct {
+        const char* name;
+        std::string content;
+    } unreadable[] = {
+        {"no number", first.KeyFingerprint() + "\n"},
+        {"not a number", first.KeyFingerprint() + " 12x\n"},
+        {"beyond 64 bits", first.KeyFingerprint() + " 18446744073709551616\n"},
+        {"no fingerprint", " 12\n"},
+        {"binary", std::string("\x00\x01\x02 7", 5)},
+        {"too long", first.KeyFingerprint() + " " + std::string(300, '1')},
+    };
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        SequenceFile f(path);
+        EXPECT_EQ(f.Load(first.KeyFingerprint()), 0u);
+        EXPECT_NE(f.Error(), "");
+    }
+    // A folder where the file should be: nothing can be kept, and why is said.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path / "inside");
+    SequenceFile blocked(path);
+    EXPECT_FALSE(blocked.Save(first.KeyFingerprint(), 3));
+    EXPECT_NE(blocked.Error(), "");
+    EXPECT_EQ(blocked.Load(first.KeyFingerprint()), 0u);
+    EXPECT_NE(blocked.Error(), "");
+    std::filesystem::remove_all(dir);
 }
 
 // A short message reads the same signed or unsigned: the trailer of a signature ("seq=<n>" and

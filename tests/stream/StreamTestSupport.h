@@ -134,10 +134,12 @@ public:
     std::vector<std::string> log;  // "timer on", "timer off", "lost io", "lost"
     std::vector<vortle::stream::ChannelInterruption> interruptions;
     std::vector<std::uint64_t> droppedBytes;  // each report of bytes dropped before the consumers
+    std::vector<vortle::stream::ChannelInterruption> returns;  // the stream back after a loss
     void ApplyAnalysisTimer(bool enable) override { log.push_back(enable ? "timer on" : "timer off"); }
     void StreamLost(bool ioError) override { log.push_back(ioError ? "lost io" : "lost"); }
     void StreamInterrupted(const vortle::stream::ChannelInterruption& i) override { interruptions.push_back(i); }
     void StreamBytesDropped(std::uint64_t bytes) override { droppedBytes.push_back(bytes); }
+    void StreamReturned(const vortle::stream::ChannelInterruption& i) override { returns.push_back(i); }
 };
 
 // Packets with sync bytes, PIDs cycling through `pids` and payload bytes that never equal 0x47,

@@ -199,9 +199,15 @@ TEST(StreamIntake, RingTakesOneBlockBeyondItsTargetAndNothingWhileAnalysisIsDone
 }
 
 // A channel whose queue queries keep failing is a stream loss once it has failed for a second:
-// the recording closes, the running flag drops and the window is told.
-TEST(StreamIntake, StreamLossClosesTheRecordingAndTellsTheWindow) {
+// the recording's file closes whole, the running flag drops and the window is told; the recording
+// stays armed and says once that the loss interrupted it. When bytes come again the window hears
+// that the stream is back, and the recording goes on in a new file.
+TEST(StreamIntake, StreamLossInterruptsTheRecordingUntilTheStreamComesBack) {
     IntakeRig rig;
+    int interruptions = 0;
+    std::vector<std::string> opened;
+    rig.recorder.SetInterruptHandler([&] { ++interruptions; });
+    rig.recorder.SetOpenHandler([&](const std::string& path) { opened.push_back(path); });
     rig.recorder.SetRecordArmed(true);
     const Bytes block = MakeStream(7);
     rig.lib.deliver(block);
@@ -212,25 +218,43 @@ TEST(StreamIntake, StreamLossClosesTheRecordingAndTellsTheWindow) {
     rig.intake.Turn(rig.host);  // one block, then nothing: the wait's queue polls fail for 3 s
 
     EXPECT_FALSE(rig.recorder.Recording());
-    EXPECT_FALSE(rig.recorder.RecordArmed());
-    EXPECT_EQ(ReadFile(rig.recorder.CurrentFile()), block);
+    EXPECT_TRUE(rig.recorder.RecordArmed());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(ReadFile(opened[0]), block);
+    EXPECT_EQ(interruptions, 1);
     EXPECT_FALSE(rig.state.TSThreadRunning.load());
     ASSERT_GE(rig.events.log.size(), 2u);
     EXPECT_EQ(rig.events.log[0], "lost io");
     EXPECT_EQ(rig.events.log[1], "timer off");
     EXPECT_EQ(rig.state.StreamLossCount.load(), 1u);
 
-    // The same fault goes on: the window hears of it again, but it is one loss. Bytes end it; a
-    // new fault is a new loss.
+    // The same fault goes on: the window hears of it again, but it is one loss, one interruption.
     rig.intake.Turn(rig.host);
     EXPECT_EQ(rig.state.StreamLossCount.load(), 1u);
+    EXPECT_EQ(interruptions, 1);
+    EXPECT_TRUE(rig.events.returns.empty());
+
+    // Bytes end it: the stream is back, and its blocks go into a file of their own.
+    rig.lib.status.erase("GetQueueStatus");
+    const Bytes after = MakeStream(14, 2);
+    rig.lib.deliver(after);
+    rig.intake.Turn(rig.host);
+    ASSERT_EQ(rig.events.returns.size(), 1u);
+    EXPECT_EQ(rig.events.returns[0].status, platform::FT_IO_ERROR);
+    EXPECT_GE(rig.events.returns[0].durationMs, BlockAssembler::kLossAfterMs);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[1], opened[0]);
+
+    // A new fault is a new loss, and interrupts the recording again.
     rig.events.log.clear();
     rig.lib.status["GetQueueStatus"] = platform::FT_INVALID_HANDLE;
-    rig.lib.deliver(MakeStream(7, 2));
     rig.intake.Turn(rig.host);
     ASSERT_FALSE(rig.events.log.empty());
     EXPECT_EQ(rig.events.log[0], "lost");
     EXPECT_EQ(rig.state.StreamLossCount.load(), 2u);
+    EXPECT_EQ(interruptions, 2);
+    EXPECT_EQ(ReadFile(opened[0]), block);
+    EXPECT_EQ(ReadFile(opened[1]), after);
 }
 
 namespace {

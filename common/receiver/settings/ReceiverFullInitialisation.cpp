@@ -2,6 +2,8 @@
 
 #include "common/settings/Numbers.h"
 
+#include <algorithm>
+
 namespace vortle::settings {
 
 namespace {
@@ -102,7 +104,23 @@ std::filesystem::path ReceiverFullInitialisation::LocateSettingsFile(std::string
             std::string(kDefaultSettingsFileName) + " read instead");
         use = kDefaultSettingsFileName;
     }
-    return FindFileInFolder(ctx_->programFolder, use).value_or(std::filesystem::path());
+    if (auto found = FindFileInFolder(ctx_->programFolder, use)) return *found;
+    // Something of that name that is no file (a folder, say) is said when it is read.
+    const std::filesystem::path exact = ctx_->programFolder / std::filesystem::path(std::string(use));
+    std::error_code ec;
+    return std::filesystem::exists(exact, ec) ? exact : std::filesystem::path();
+}
+
+ProfileFile ReceiverFullInitialisation::ReadSettings(const std::filesystem::path& path) {
+    if (path.empty()) return {};
+    ProfileFile file = ProfileFile::Load(path);
+    if (!file.problem().empty() &&
+        std::find(unreadableSaid_.begin(), unreadableSaid_.end(), path) == unreadableSaid_.end()) {
+        unreadableSaid_.push_back(path);
+        Log("settings file " + path.string() + " cannot be read (" + file.problem() +
+            "): its settings take their built-in values");
+    }
+    return file;
 }
 
 // The run state reset before anything is read.
@@ -110,8 +128,8 @@ void ReceiverFullInitialisation::ResetRunState() { Apply(&FullInitialisationWind
 
 // Every key of the named file into the store; nothing is applied while reading.
 void ReceiverFullInitialisation::ReadSettingsFile() {
-    const std::filesystem::path path = LocateSettingsFile(ctx_->settingsFileName);
-    const ProfileFile file = path.empty() ? ProfileFile() : ProfileFile::Load(path);
+    unreadableSaid_.clear();
+    const ProfileFile file = ReadSettings(LocateSettingsFile(ctx_->settingsFileName));
     SettingsValues::Entries entries;
     for (const KeyDefault& k : ReceiverFileKeys()) entries.emplace_back(k.key, file.ReadString(k.section, k.key, k.def));
     store_.Replace(std::move(entries));
@@ -306,8 +324,7 @@ void ReceiverFullInitialisation::RequestDisplays() {
 
 // Program table and UDP always from the shared file.
 void ReceiverFullInitialisation::ReadProgramsAndUdp() {
-    const auto path = FindFileInFolder(ctx_->programFolder, kSharedSettingsFileName);
-    const ProfileFile shared = path ? ProfileFile::Load(*path) : ProfileFile();
+    const ProfileFile shared = ReadSettings(LocateSettingsFile(kSharedSettingsFileName));
     const std::string countText = shared.ReadString("PIDs", "NbProgramsIni", "0");
     store_.Set("NbProgramsIni", countText);
     const int count = ConvertProgramCount(countText);

@@ -160,6 +160,9 @@ private:
     void Apply(void (FullInitialisationWindow::*operation)(const ReceiverSettings&));
     std::string Value(std::string_view key) const { return store_.Text(key); }
     std::filesystem::path LocateSettingsFile(std::string_view name) const;
+    // Reads a settings file found by LocateSettingsFile; one that is there but cannot be read is
+    // said (once per full initialisation) and gives the built-in values.
+    ProfileFile ReadSettings(const std::filesystem::path& path);
 
     calibration::UserAreaSource* eeprom_;
     MemoLog log_;
@@ -168,6 +171,8 @@ private:
     // Kept from run to run: an unreadable position keeps the last one; dual screen is never lowered.
     std::uint16_t lastX_ = 0, lastY_ = 0;
     bool dualScreenRaised_ = false;
+    // The unreadable settings files said in this full initialisation.
+    std::vector<std::filesystem::path> unreadableSaid_;
 
     // Valid during Run only.
     const FullInitialisationContext* ctx_ = nullptr;
