@@ -229,27 +229,17 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
     w.receive();
 
     vortle::stream::IntakeState& in = s.intake();
-    // Each tick moves the box's clock 200 ms on at once (about 45 KB of stream, where a real box
-    // has 200 ms to read them): the stream thread is let catch up with the box's time after each,
-    // or, when it is not scheduled for a few ticks, the bridge's FIFO overflows.
-    const auto fifo = [&] {
+    const auto overflowed = [&] {
         std::lock_guard<std::recursive_mutex> lock(w.box->mutex());
-        const sim::StreamQueue& q = w.box->streamQueue(0);
-        return std::pair{q.size(), q.dropped()};
+        return w.box->streamQueue(0).dropped();
     };
-    const auto tickAndCatchUp = [&] {
-        w.tick();
-        const std::int64_t now = w.clock.nowMicros();
-        ASSERT_TRUE(w.serveUntil([&] { return tap->upTo() >= now && fifo().first < 64 * 1024; }, 20000))
-            << "the stream thread stalled";
-    };
-    const std::uint64_t overflowBefore = fifo().second;
+    const std::uint64_t overflowBefore = overflowed();
     w.box->injectStatus(sim::FaultRule{"Read", 1, platform::FT_IO_ERROR, 0, 20});
     const std::uint64_t at = w.bytes();
     ASSERT_TRUE(w.serveUntil([&] { return in.ChannelInterruptionCount.load() == 1 && w.bytes() >= at + 100 * 1316; },
                              20000))
-        << w.tail();
-    for (int i = 0; i < 5; ++i) tickAndCatchUp();
+        << in.ChannelInterruptionCount.load() << " interruptions, " << w.bytes() - at << " bytes since the fault\n" << w.tail();
+    for (int i = 0; i < 5; ++i) w.tick();
     EXPECT_TRUE(w.notices().empty()) << w.tail();
     EXPECT_FALSE(w.frm->boxLink()->Lost());
     EXPECT_TRUE(w.frm->state().RecordArmed);
@@ -258,7 +248,11 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
 
     tap->close();
     ASSERT_TRUE(w.serveUntil(boxtest::StreamSettled(*w.box, in.TotalBytesReceived), 10000));
+    // The quit closes the recording and lets the UDP output send what it holds; the collector
+    // then waits for every datagram sent.
     w.quit();
+    EXPECT_EQ(s.udp().Dropped(), 0u);
+    EXPECT_TRUE(udp.waitForDatagrams(s.udp().Sent(), 10000)) << s.udp().Sent() << " sent";
     std::size_t said = 0;
     for (const std::string& line : w.memo())
         if (line.rfind("Stream from the box interrupted for ", 0) == 0) {
@@ -276,7 +270,7 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
     ASSERT_GT(recording.size(), at);
     EXPECT_TRUE(recording == sentOverUdp) << recording.size() << " recorded, " << sentOverUdp.size() << " over UDP";
     // One stretch of what the box sent: nothing lost around the fault (the FIFO never overflowed).
-    ASSERT_EQ(fifo().second, overflowBefore) << "bytes lost in the bridge's FIFO";
+    ASSERT_EQ(overflowed(), overflowBefore) << "bytes lost in the bridge's FIFO";
     const rxstream::Bytes sent = tap->sent();
     EXPECT_NE(std::search(sent.begin(), sent.end(), recording.begin(), recording.end()), sent.end());
 }
