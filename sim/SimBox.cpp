@@ -14,6 +14,11 @@ struct SimBox::Bridge {
     StreamQueue queue;
     std::shared_ptr<StreamSource> source;
     ChannelSettings settings[2];
+    // The time the stream has run up to (its sources' time), the pace clock's time then, and the
+    // box time in which the stream paused (streamMicros + pausedMicros + the lag = box time).
+    std::int64_t streamMicros = 0;
+    std::int64_t paceMark = 0;
+    std::int64_t pausedMicros = 0;
 };
 
 namespace {
@@ -39,8 +44,12 @@ std::string normalOp(std::string op) {
 SimBox::SimBox(Scenario scenario, platform::Clock& clock) : SimBox(std::move(scenario), clock, Options{}) {}
 
 SimBox::SimBox(Scenario scenario, platform::Clock& clock, Options options)
-    : scenario_(std::move(scenario)), profile_(BoxProfile::fromScenario(scenario_)), clock_(clock) {
+    : scenario_(std::move(scenario)),
+      profile_(BoxProfile::fromScenario(scenario_)),
+      clock_(clock),
+      pace_(options.paceClock ? *options.paceClock : platform::systemClock()) {
     createdMicros_ = clock_.nowMicros();
+    const std::int64_t paceNow = pace_.nowMicros();
     for (std::size_t b = 0; b < profile_.bridges.size(); ++b) {
         const BridgeProfile& bp = profile_.bridges[b];
         auto bridge = std::make_unique<Bridge>(bp);
@@ -51,6 +60,8 @@ SimBox::SimBox(Scenario scenario, platform::Clock& clock, Options options)
         bridge->mpsse.setInputLevels(bp.gpioLowInputs, bp.gpioHighInputs);
         const int index = static_cast<int>(b);
         bridge->mpsse.setPinObserver([this, index](GpioPort port, std::uint8_t o, std::uint8_t n) { onPins(index, port, o, n); });
+        bridge->streamMicros = createdMicros_;
+        bridge->paceMark = paceNow;
         bridges_.push_back(std::move(bridge));
         owners_.push_back(nullptr);
         owners_.push_back(nullptr);
@@ -185,9 +196,33 @@ StreamQueue& SimBox::streamQueue(int bridge) { return bridges_.at(static_cast<st
 
 void SimBox::setStreamSource(int bridge, std::shared_ptr<StreamSource> source) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::int64_t now = streamMicros(bridge);
     Bridge& b = *bridges_.at(static_cast<std::size_t>(bridge));
     b.source = std::move(source);
-    if (b.source) b.source->produce(clock_.nowMicros(), b.queue);
+    if (b.source) b.source->produce(now, b.queue);
+}
+
+std::int64_t SimBox::streamMicros(int bridge) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Bridge& b = *bridges_.at(static_cast<std::size_t>(bridge));
+    const std::int64_t due = clock_.nowMicros() - b.pausedMicros;
+    if (&pace_ == &clock_) {
+        b.streamMicros = due;
+        return due;
+    }
+    // The stream moves on as far as the pace clock moved, never beyond the box's time; pace time
+    // in which the box's clock stood still is not made up later (a box sends no burst).
+    const std::int64_t pace = pace_.nowMicros();
+    b.streamMicros = std::max(b.streamMicros, std::min(due, b.streamMicros + std::max<std::int64_t>(0, pace - b.paceMark)));
+    b.paceMark = pace;
+    if (due - b.streamMicros > kLongestStreamLagMicros) b.pausedMicros += due - b.streamMicros - kLongestStreamLagMicros;
+    return b.streamMicros;
+}
+
+void SimBox::produceStream(int bridge, StreamSink& sink) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::int64_t now = streamMicros(bridge);
+    if (const auto& source = bridges_.at(static_cast<std::size_t>(bridge))->source) source->produce(now, sink);
 }
 
 std::shared_ptr<StreamSource> SimBox::streamSource(int bridge) const {
@@ -197,9 +232,7 @@ std::shared_ptr<StreamSource> SimBox::streamSource(int bridge) const {
 
 void SimBox::pumpStreams() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const std::int64_t now = clock_.nowMicros();
-    for (auto& b : bridges_)
-        if (b->source) b->source->produce(now, b->queue);
+    for (int b = 0; b < bridgeCount(); ++b) produceStream(b, bridges_[static_cast<std::size_t>(b)]->queue);
 }
 
 I2cSlave* SimBox::addChip(const std::string& id, std::unique_ptr<I2cSlave> chip, int bridge,
@@ -479,7 +512,23 @@ std::int64_t SimBox::streamWaitMicros(int channel, std::uint32_t bytes) {
     if (b.queue.closed()) return StreamSource::kNotSoon;
     if (b.queue.size() >= bytes) return 0;
     if (!b.source) return StreamSource::kNotSoon;
-    return b.source->microsUntil(clock_.nowMicros(), bytes - b.queue.size());
+    const std::int64_t stream = streamMicros(channel / 2);
+    const std::int64_t until = b.source->microsUntil(stream, bytes - b.queue.size());
+    if (until < 0 || until == StreamSource::kNotSoon) return until;
+    // Due at stream time `stream + until`, which the box's clock must reach.
+    return std::max<std::int64_t>(0, stream + until + b.pausedMicros - clock_.nowMicros());
+}
+
+std::int64_t SimBox::streamLagMicros(int channel) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (channel % 2 == 0 || &pace_ == &clock_) return 0;
+    const std::int64_t stream = streamMicros(channel / 2);
+    return clock_.nowMicros() - bridgeOf(channel).pausedMicros - stream;
+}
+
+void SimBox::pauseStreamLag(int channel) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (const std::int64_t lag = streamLagMicros(channel); lag > 0) bridgeOf(channel).pausedMicros += lag;
 }
 
 std::uint32_t SimBox::readNow(int channel, std::uint8_t* out, std::uint32_t n) {

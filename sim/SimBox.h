@@ -8,6 +8,18 @@
 //
 // Time comes only from the given clock. The box is thread-safe: every operation takes the box's
 // (recursive) lock; chips and stream sources are called with it held.
+//
+// A box sends its stream at the stream's rate, whatever its user does with time: the stream
+// channels follow the box's clock, but never run faster than a pace clock (the system's steady
+// clock unless the options name another). Under a virtual clock, which a test or the program's
+// own waits move on at once, the stream still comes at its rate in real time: the stream lags
+// behind the box's clock, and whoever looks at a stream channel first waits on the pace clock for
+// it to catch up (SimFtdiLibrary), so that a program that slept 20 ms of box time finds 20 ms of
+// stream, as on a real box. Box time the stream cannot catch up with passes with the stream
+// paused, neither sent at once nor lost: what lies beyond kLongestStreamLagMicros (a test moving
+// the clock on by seconds), and what a look still finds after its wait (a box clock that runs on
+// by itself, as fast as the pace). With the box's own clock as pace clock (the programs run the
+// box on the steady clock) the stream follows the box's clock alone.
 #pragma once
 
 #include <cstdint>
@@ -53,9 +65,15 @@ public:
         bool strictTypes = false;
         const ChipRegistry* chips = nullptr;             // default: ChipRegistry::global()
         const StreamSourceRegistry* streams = nullptr;   // default: StreamSourceRegistry::global()
+        // What the stream's pace follows (see above); default: platform::systemClock().
+        platform::Clock* paceClock = nullptr;
     };
 
     // Builds the box of a scenario: throws ScenarioError on a bad profile.
+    // See above: the longest a stream lags behind the box's clock. Longer than any wait of the
+    // stream thread between two looks at its channel.
+    static constexpr std::int64_t kLongestStreamLagMicros = 50000;
+
     SimBox(Scenario scenario, platform::Clock& clock);
     SimBox(Scenario scenario, platform::Clock& clock, Options options);
     ~SimBox();
@@ -65,6 +83,7 @@ public:
     const Scenario& scenario() const { return scenario_; }
     const BoxProfile& profile() const { return profile_; }
     platform::Clock& clock() const { return clock_; }
+    platform::Clock& paceClock() const { return pace_; }
     std::recursive_mutex& mutex() const { return mutex_; }
 
     // Channels and bridges.
@@ -84,8 +103,14 @@ public:
     void setStreamSource(int bridge, std::shared_ptr<StreamSource> source);
     std::shared_ptr<StreamSource> streamSource(int bridge) const;
     StreamQueue& streamQueue(int bridge);
-    // Lets every installed source produce up to the clock's time.
+    // Lets every installed source produce up to its stream's time.
     void pumpStreams();
+    // Lets bridge b's source produce into `sink` up to its stream's time (the emulated USB bridge
+    // takes the stream through its own FIFO).
+    void produceStream(int bridge, StreamSink& sink);
+    // The time up to which bridge b's stream runs now (its sources' time): the box's clock, less
+    // the spells in which the stream paused, held back where it ran ahead of the pace clock.
+    std::int64_t streamMicros(int bridge);
 
     // Chips. addChip owns the chip and attaches it to bridge b's bus.
     I2cSlave* addChip(const std::string& id, std::unique_ptr<I2cSlave> chip, int bridge = 0,
@@ -150,9 +175,16 @@ public:
     std::uint32_t queueStatus(int channel);
     // Takes what is there; does not wait.
     std::uint32_t readNow(int channel, std::uint8_t* out, std::uint32_t n);
-    // Box time until `bytes` more bytes can be read from a stream channel (StreamSource's
-    // kNotSoon with no source, kUnknown on an MPSSE channel or when the source cannot tell).
+    // Box time until `bytes` more bytes can be read from a stream channel, once its stream has
+    // caught up with the box's clock (StreamSource's kNotSoon with no source, kUnknown on an MPSSE
+    // channel or when the source cannot tell).
     std::int64_t streamWaitMicros(int channel, std::uint32_t bytes);
+    // How far a stream channel's stream lags behind the box's clock (0 on an MPSSE channel and
+    // when the box's clock is the pace clock, at most kLongestStreamLagMicros): the pace time its
+    // user waits for it to catch up.
+    std::int64_t streamLagMicros(int channel);
+    // The lag that is left after that wait passes with the stream paused.
+    void pauseStreamLag(int channel);
 
 private:
     struct Bridge;
@@ -171,6 +203,7 @@ private:
     Scenario scenario_;
     BoxProfile profile_;
     platform::Clock& clock_;
+    platform::Clock& pace_;
     mutable std::recursive_mutex mutex_;
     std::vector<std::unique_ptr<Bridge>> bridges_;
     std::vector<const void*> owners_;  // per channel

@@ -26,6 +26,16 @@ void copyField(char* dst, std::size_t size, const std::string& text) {
 
 SimFtdiLibrary::SimFtdiLibrary(std::shared_ptr<SimBox> box) : box_(std::move(box)) {}
 
+void SimFtdiLibrary::catchUpStream(int channel) {
+    // Lags shorter than the box's millisecond frame are left alone (the box's clock moves on by
+    // itself when it is the machine's); what the wait does not catch up with passes with the
+    // stream paused.
+    const std::int64_t lag = box_->streamLagMicros(channel);
+    if (lag < 1000) return;
+    box_->paceClock().sleepMicros(lag);
+    box_->pauseStreamLag(channel);
+}
+
 std::string SimFtdiLibrary::Describe() { return "FTDI back-end: simulated box (" + box_->scenario().origin() + ")"; }
 
 SimFtdiLibrary::~SimFtdiLibrary() {
@@ -188,6 +198,7 @@ FT_STATUS SimFtdiLibrary::Read(FT_HANDLE handle, void* buf, std::uint32_t n, std
     const std::uint64_t epoch = box_->plugEpoch();
     std::uint32_t got = 0;
     for (;;) {
+        catchUpStream(ch);
         got += box_->readNow(ch, out + got, n - got);
         if (got >= n) break;
         const std::int64_t now = clock.nowMicros();
@@ -223,6 +234,7 @@ FT_STATUS SimFtdiLibrary::GetQueueStatus(FT_HANDLE handle, std::uint32_t* rxByte
     int ch = -1;
     if (FT_STATUS s = enter("GetQueueStatus", handle, ch)) return s;
     if (!rxBytes) return platform::FT_INVALID_PARAMETER;
+    catchUpStream(ch);
     *rxBytes = box_->queueStatus(ch);
     return platform::FT_OK;
 }

@@ -74,6 +74,9 @@ private:
     // unknown handle, FT_IO_ERROR while unplugged or for a handle from before an unplug, or the
     // injected status.
     platform::FT_STATUS enter(const char* op, platform::FT_HANDLE handle, int& channel);
+    // A look at a stream channel (queue status, each step of a read) waits first, holding no
+    // lock, for its stream to catch up with the box's clock (see SimBox).
+    void catchUpStream(int channel);
 
     std::shared_ptr<SimBox> box_;
     mutable std::mutex mutex_;

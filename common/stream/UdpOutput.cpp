@@ -126,7 +126,7 @@ bool Full(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS; }
 
 }  // namespace
 
-UdpOutput::UdpOutput() : queue_(kQueueDatagrams) {}
+UdpOutput::UdpOutput() = default;
 
 UdpOutput::~UdpOutput() {
     Disconnect();
@@ -145,8 +145,10 @@ void UdpOutput::startSender(int fd) {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         stopRequested_ = false;
         wakeRequested_ = false;
+        held_ = false;
     }
     stopping_.store(false);
+    holding_.store(false);
     fd_.store(fd);
     sender_ = std::thread([this, fd] { senderLoop(fd); });
 }
@@ -170,11 +172,7 @@ void UdpOutput::Disconnect() {
     }
     stopSender();
     // The sender is gone: the queue is this thread's. What it did not send is dropped.
-    const std::size_t left = tail_.load() - head_.load();
-    if (left > 0) {
-        head_.store(head_.load() + left);
-        dropped(kClosedText, left);
-    }
+    if (const std::size_t left = queue_.clear(); left > 0) dropped(kClosedText, left);
     endQuietRun(true);
     if (fd >= 0) ::close(fd);
 }
@@ -228,15 +226,14 @@ bool UdpOutput::QueueBlock(const std::uint8_t* block, std::size_t n, int symbolR
     if (!on_.load(std::memory_order_relaxed) || fd_.load(std::memory_order_relaxed) < 0) return false;
     if (UdpBlockedByRate(symbolRateKs, dvbMode)) return false;
     if (n > kTSBlockSize) return false;
-    const std::size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) >= queue_.size()) {
+    // The network is slower than the stream when the oldest datagram has waited too long; a
+    // sender that a busy machine held for a moment has not.
+    const std::int64_t now = NowMs();
+    std::int64_t oldest = 0;
+    if ((queue_.oldestStamp(oldest) && now - oldest > kQueueMs) || !queue_.push(block, n, now)) {
         dropped(kQueueFullText);
         return false;
     }
-    Slot& slot = queue_[tail % queue_.size()];
-    std::memcpy(slot.bytes.data(), block, n);
-    slot.length = n;
-    tail_.store(tail + 1, std::memory_order_release);
     if (++sinceWake_ >= kBatchDatagrams) wake();
     return true;
 }
@@ -273,12 +270,23 @@ void UdpOutput::notifySender() {
     wakeCv_.notify_one();
 }
 
+void UdpOutput::HoldSender(bool held) {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        held_ = held;
+        wakeRequested_ = true;
+    }
+    holding_.store(held);
+    wakeCv_.notify_one();
+}
+
 void UdpOutput::senderLoop(int fd) {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(wakeMutex_);
-            wakeCv_.wait_for(lock, kSenderIdle, [this] { return stopRequested_ || wakeRequested_; });
+            wakeCv_.wait_for(lock, kSenderIdle, [this] { return stopRequested_ || (wakeRequested_ && !held_); });
             if (stopRequested_) return;
+            if (held_) continue;
             wakeRequested_ = false;
         }
         // Also after an idle wait: blocks queued without a wake-up (the stream thread stopped
@@ -289,39 +297,29 @@ void UdpOutput::senderLoop(int fd) {
 }
 
 void UdpOutput::sendQueued(int fd) {
-    const std::size_t size = queue_.size();
     std::array<iovec, kBatchDatagrams> parts{};
     std::array<mmsghdr, kBatchDatagrams> messages{};
     bool refusalSeen = false;
-    while (!stopping_.load(std::memory_order_relaxed)) {
-        const std::size_t head = head_.load(std::memory_order_relaxed);
-        const std::size_t tail = tail_.load(std::memory_order_acquire);
-        if (head == tail) return;
-        // The datagrams waiting in one stretch of the queue (it wraps at its end).
-        const std::size_t first = head % size;
-        const std::size_t count = std::min({tail - head, kBatchDatagrams, size - first});
+    while (!stopping_.load(std::memory_order_relaxed) && !holding_.load(std::memory_order_relaxed)) {
+        const std::size_t count = queue_.front(parts.data(), parts.size());
+        if (count == 0) return;
         for (std::size_t i = 0; i < count; ++i) {
-            Slot& slot = queue_[first + i];
-            parts[i] = {slot.bytes.data(), slot.length};
             messages[i] = {};
             messages[i].msg_hdr.msg_iov = &parts[i];
             messages[i].msg_hdr.msg_iovlen = 1;
         }
         const int went = ::sendmmsg(fd, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (went > 0) {
-            for (int k = 0; k < went; ++k) {
-                if (messages[static_cast<std::size_t>(k)].msg_len == queue_[first + static_cast<std::size_t>(k)].length) {
-                    sent_.fetch_add(1, std::memory_order_relaxed);
-                } else {
-                    dropped(std::strerror(EMSGSIZE));
-                }
+            for (std::size_t k = 0; k < static_cast<std::size_t>(went); ++k) {
+                if (messages[k].msg_len == parts[k].iov_len) sent_.fetch_add(1, std::memory_order_relaxed);
+                else dropped(std::strerror(EMSGSIZE));
             }
-            head_.store(head + static_cast<std::size_t>(went), std::memory_order_release);
+            queue_.pop(static_cast<std::size_t>(went));
             refusalSeen = false;
             continue;
         }
         // None went: the first one on its own tells why.
-        const int e = sendOne(fd, queue_[first], refusalSeen);
+        const int e = sendOne(fd, parts[0], refusalSeen);
         if (e == 0) {
             sent_.fetch_add(1, std::memory_order_relaxed);
         } else if (Full(e)) {
@@ -331,14 +329,14 @@ void UdpOutput::sendQueued(int fd) {
         } else {
             dropped(std::strerror(e));
         }
-        head_.store(head + 1, std::memory_order_release);
+        queue_.pop(1);
     }
 }
 
-int UdpOutput::sendOne(int fd, const Slot& slot, bool& refusalSeen) {
+int UdpOutput::sendOne(int fd, const iovec& datagram, bool& refusalSeen) {
     for (;;) {
-        const ssize_t r = ::send(fd, slot.bytes.data(), slot.length, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (r == static_cast<ssize_t>(slot.length)) return 0;
+        const ssize_t r = ::send(fd, datagram.iov_base, datagram.iov_len, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r == static_cast<ssize_t>(datagram.iov_len)) return 0;
         if (r >= 0) return EMSGSIZE;
         const int e = errno;
         if (e == EINTR) continue;

@@ -3,11 +3,17 @@
 // the symbol rate is 27500 kS/s or more in DVB-S2.
 //
 // The output never holds the stream thread: QueueBlock copies the block into the output's own
-// bounded queue and returns; a sender thread of the output hands the queued datagrams to the
-// system, in their order and each as its own datagram, several per system call, and waits for
-// room when the network is slower than the stream. A block that finds the queue full is dropped
-// there, so a slow or blocked network costs the UDP output datagrams and never costs the
-// recording or the other consumers a byte.
+// queue and returns; a sender thread of the output hands the queued datagrams to the system, in
+// their order and each as its own datagram, several per system call, and waits for room when the
+// network is slower than the stream.
+//
+// The queue is sized by time: a datagram waits at most kQueueMs for the network, whatever the
+// stream's rate, within kQueueBytes (more than a second of the fastest stream the box delivers).
+// A stall of a busy machine, of the stream thread or of the sender, is ridden out: the datagrams
+// wait and then go. Only a network that takes them slower than the stream comes makes the oldest
+// wait longer than kQueueMs (or fills the queue): the blocks that find it so are dropped there,
+// which costs the UDP output datagrams and never costs the recording or the other consumers a
+// byte.
 //
 // A datagram is never dropped unsaid: every one is counted, and the drop handler hears when a run
 // of drops starts (with why), every kReportSpacingMs while it goes on, and when it ends (the
@@ -28,6 +34,7 @@
 #include <vector>
 
 #include "common/settings/MemoLog.h"
+#include "common/stream/DatagramQueue.h"
 #include "common/stream/IntakeState.h"
 #include "common/stream/TsBlock.h"
 
@@ -77,9 +84,15 @@ struct UdpDropReport {
 
 class UdpOutput {
 public:
-    // Datagrams waiting for the network at most (1.3 MB: seconds of a slow stream, a fraction of a
-    // second of the fastest); a block that finds them all taken is dropped.
-    static constexpr std::size_t kQueueDatagrams = 1024;
+    // The fastest stream the box delivers (DVB-S at 45 MS/s and 7/8 carries about 9.1 MB/s).
+    static constexpr std::size_t kTopStreamBytesPerSecond = 10'000'000;
+    // A datagram waits at most this long for the network: a block that finds the oldest one
+    // waiting longer is dropped.
+    static constexpr int kQueueMs = 2000;
+    // Bytes waiting at most; a block that finds them taken is dropped.
+    static constexpr std::size_t kQueueBytes = std::size_t{16} << 20;
+    static constexpr std::size_t kQueueDatagrams = kQueueBytes / kTSBlockSize;
+    static_assert(kQueueBytes >= kTopStreamBytesPerSecond, "a second of the fastest stream fits in the queue");
     // A run of drops ends once the output went this long without a drop.
     static constexpr int kQuietMsToEndDrops = 1000;
     // While a run of drops goes on, its count is said at most this often.
@@ -128,7 +141,7 @@ public:
     // QueueBlock and Flush.
     bool SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode);
     // Datagrams queued and not handed to the system yet.
-    std::size_t Pending() const { return tail_.load() - head_.load(); }
+    std::size_t Pending() const { return queue_.size(); }
     // Waits (real time, at most timeoutMs) until nothing is queued; true when nothing is.
     bool WaitUntilSent(int timeoutMs) const;
 
@@ -136,11 +149,11 @@ public:
     std::uint64_t Sent() const { return sent_.load(); }
     std::uint64_t Dropped() const { return dropped_.load(); }
 
+    // Holds the sender thread (it sends nothing until released), as a busy machine may leave it
+    // unscheduled for a while.
+    void HoldSender(bool held);
+
 private:
-    struct Slot {
-        std::array<std::uint8_t, kTSBlockSize> bytes;
-        std::size_t length;
-    };
     void startSender(int fd);
     void stopSender();
     void senderLoop(int fd);
@@ -149,7 +162,7 @@ private:
     void sendQueued(int fd);
     // Sender thread: one datagram sent on its own after a call that sent none: 0 when it went
     // out, EAGAIN while there is no room, else the error that drops it.
-    int sendOne(int fd, const Slot& slot, bool& refusalSeen);
+    int sendOne(int fd, const iovec& datagram, bool& refusalSeen);
     // Sender thread: waits for room in the socket's send buffer (bounded, so that a stop is seen).
     void awaitRoom(int fd, int error);
     // Stream thread: wakes the sender for the blocks queued.
@@ -164,12 +177,9 @@ private:
     std::atomic<std::uint64_t> sent_{0};
     std::atomic<std::uint64_t> dropped_{0};
 
-    // The queue: slots [head_, tail_) (counts, taken modulo the queue's size) wait to go out. The
-    // stream thread alone moves tail_, the sender alone head_ (the main thread once the sender
-    // stopped).
-    std::vector<Slot> queue_;
-    std::atomic<std::size_t> head_{0};
-    std::atomic<std::size_t> tail_{0};
+    // The queue: the stream thread puts in, the sender takes out (the main thread once the
+    // sender stopped).
+    DatagramQueue queue_{kQueueDatagrams};
     std::size_t sinceWake_ = 0;  // stream thread: blocks queued since the sender was last woken
 
     // The sender thread and its wake-up.
@@ -178,7 +188,9 @@ private:
     std::condition_variable wakeCv_;
     bool wakeRequested_ = false;
     bool stopRequested_ = false;
+    bool held_ = false;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> holding_{false};
 
     // The run of drops going on (any thread).
     std::mutex runMutex_;

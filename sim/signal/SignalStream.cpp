@@ -66,7 +66,9 @@ void LockedStreamSource::produce(std::int64_t nowMicros, StreamSink& sink) {
         const std::uint64_t rate = std::max<std::uint64_t>(TsByteRate(c.tsBitRate()), kTsPacketSize);
         content_ = contentFor(rate);
         inner_ = std::make_unique<PacedTsSource>(content_, rate);
-        inner_->produce(st.sinceMicros, sink);  // the stream starts when the lock is reached
+        // The stream starts when the lock is reached, or now when the stream's time has not
+        // reached the lock yet (it runs behind the box's clock when held to its pace).
+        inner_->produce(std::min(st.sinceMicros, nowMicros), sink);
         lockSince_ = st.sinceMicros;
         carrier_ = st.carrier;
     }

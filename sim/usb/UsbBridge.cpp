@@ -259,7 +259,7 @@ void UsbBridge::serviceFifo(std::deque<InTransfer*>& waiting, std::int64_t now) 
         };
         const std::function<void()> move = moveFullPackets;
         Through sink(fifo, move);
-        if (auto source = box_->streamSource(bridge_)) source->produce(now, sink);
+        box_->produceStream(bridge_, sink);
     }
     if (!waiting.empty() && latencyRanOut(1, now)) {
         InTransfer& t = *waiting.front();

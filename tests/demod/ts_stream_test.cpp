@@ -360,7 +360,7 @@ TEST(TsStream, ScenarioSourceFeedsTheStreamChannel) {
                              "\n[stream]\ntype = generated\nchannel = B\nrate = 188000\n"
                              "service_name = \"TEST ONE\"\nio_error_at_ms = 20\n";
     platform::VirtualClock clock(5000000);
-    SimBox box(Scenario::parse(text), clock, SimBox::Options{true, nullptr, nullptr});
+    SimBox box(Scenario::parse(text), clock, SimBox::Options{.strictTypes = true, .paceClock = &clock});
     box.pumpStreams();
     for (int i = 0; i < 30; ++i) {
         clock.advance(1000);

@@ -228,9 +228,9 @@ struct Recording : InWorkFolder, Receiving {
         const sim::StreamQueue& q = box->streamQueue(0);
         return {q.size(), q.dropped()};
     }
-    // Each tick moves the box's clock 200 ms on at once (about 45 KB of stream, where a real box
-    // has 200 ms to read them): the stream thread is let catch up with the box's time after each,
-    // or, when it is not scheduled for a few ticks, the bridge's FIFO overflows.
+    // Each tick moves the box's clock 200 ms on at once while the stream follows in real time:
+    // the next tick waits for the stream thread to catch up with the box's time, so that a busy
+    // machine that leaves it unscheduled for a few ticks does not overflow the bridge's FIFO.
     void tickAndCatchUp() {
         tick();
         const std::int64_t now = clock.nowMicros();
@@ -284,9 +284,10 @@ struct Recording : InWorkFolder, Receiving {
         const rxstream::Bytes last = rxstream::ReadFile((std::filesystem::path(work.path) / opened.back()).string());
         ASSERT_GE(last.size(), atLeastAfterReturn);
         EXPECT_TRUE(stretchOfSent(last.end() - static_cast<std::ptrdiff_t>(atLeastAfterReturn / 2), last.end()));
-        // The UDP output's last datagrams go from its own queue: they reach the collector a moment
-        // later (the comparison below says what is missing when they do not).
-        waitFor([&] { return udp.bytes().size() >= recorded.size(); }, 10000);
+        // The UDP output sent what it held as the quit closed it; the collector waits for each
+        // datagram sent, and none was dropped.
+        EXPECT_EQ(stream().udp().Dropped(), 0u);
+        EXPECT_TRUE(udp.waitForDatagrams(stream().udp().Sent(), 10000)) << stream().udp().Sent() << " sent";
         const rxstream::Bytes overUdp = udp.bytes();
         EXPECT_TRUE(recorded == overUdp) << recorded.size() << " recorded, " << overUdp.size() << " over UDP";
     }
@@ -375,8 +376,8 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
     const std::uint64_t at = w.bytes();
     ASSERT_TRUE(w.serveUntil([&] { return in.ChannelInterruptionCount.load() == 1 && w.bytes() >= at + 100 * 1316; },
                              20000))
-        << w.tail();
-    for (int i = 0; i < 5; ++i) w.tickAndCatchUp();
+        << in.ChannelInterruptionCount.load() << " interruptions, " << w.bytes() - at << " bytes since the fault\n" << w.tail();
+    for (int i = 0; i < 5; ++i) w.tick();
     EXPECT_TRUE(w.notices().empty()) << w.tail();
     EXPECT_FALSE(w.frm->boxLink()->Lost());
     EXPECT_TRUE(w.frm->state().RecordArmed);
@@ -385,7 +386,11 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
 
     w.tap->close();
     ASSERT_TRUE(w.serveUntil(boxtest::StreamSettled(*w.box, in.TotalBytesReceived), 10000));
+    // The quit closes the recording and lets the UDP output send what it holds; the collector
+    // then waits for every datagram sent.
     w.quit();
+    EXPECT_EQ(s.udp().Dropped(), 0u);
+    EXPECT_TRUE(w.udp.waitForDatagrams(s.udp().Sent(), 10000)) << s.udp().Sent() << " sent";
     std::size_t said = 0;
     for (const std::string& line : w.memo())
         if (line.rfind("Stream from the box interrupted for ", 0) == 0) {
@@ -398,9 +403,6 @@ TEST(BoxFaults, AShortChannelBFaultKeepsTheRecordingAndTheUdpOutputGoing) {
     const auto files = rxstream::TsFilesIn(w.work.path);
     ASSERT_EQ(files.size(), 1u);
     const rxstream::Bytes recording = rxstream::ReadFile(files[0]);
-    // The UDP output's last datagrams go from its own queue: they reach the collector a moment later
-    // (the comparison below says what is missing when they do not).
-    w.waitFor([&] { return w.udp.bytes().size() >= recording.size(); }, 10000);
     const rxstream::Bytes sentOverUdp = w.udp.bytes();
     ASSERT_GT(recording.size(), at);
     EXPECT_TRUE(recording == sentOverUdp) << recording.size() << " recorded, " << sentOverUdp.size() << " over UDP";

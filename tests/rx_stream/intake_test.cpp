@@ -145,17 +145,21 @@ TEST(StreamIntakeWindow, receiver_streams_to_udp_and_recording) {
     ASSERT_TRUE(w.tuneAndRelease()) << "the stream thread was never released";
     ASSERT_FALSE(w.frm->GetTSThread->Suspended());
 
-    // The thread reads (its own waits move the box's time on) until 400 blocks went out.
+    // The thread reads until 400 blocks went out (about 2 s of the stream, which the box sends at
+    // its rate).
     const std::size_t wanted = 400 * kBlock;
-    ASSERT_TRUE(w.serveUntil([&] { return s.intake().TotalBytesReceived.load() >= wanted; }, 20000));
+    ASSERT_TRUE(w.serveUntil([&] { return s.intake().TotalBytesReceived.load() >= wanted; }, 30000));
     tap->close();
     // Until the channel is empty and nothing more arrives.
     ASSERT_TRUE(w.serveUntil(boxtest::StreamSettled(*w.box, s.intake().TotalBytesReceived), 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+    // The quit closes the recording and lets the UDP output send what it holds; the collector
+    // then waits for every datagram sent.
     w.find<controls::TzGradBtn>("BtnQuitter")->OnClick();
     EXPECT_FALSE(w.frm->GetTSThread);
     EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"Recording ready to start  ", "Recording stopped."}));
+    EXPECT_EQ(s.udp().Dropped(), 0u);
+    EXPECT_TRUE(udp.waitForDatagrams(s.udp().Sent(), 10000)) << s.udp().Sent() << " sent";
 
     const std::vector<std::string> files = rxstream::TsFilesIn(work.path);
     ASSERT_EQ(files.size(), 1u);
@@ -208,7 +212,9 @@ TEST(StreamIntakeWindow, recording_whole_when_udp_is_slow) {
     ASSERT_TRUE(w.serveUntil([&] { return s.intake().TotalBytesReceived.load() > 0; }, 10000));
     const std::uint64_t refusedBefore = w.box->streamQueue(0).dropped();
 
-    constexpr std::size_t kBlocks = 3000;  // beyond the output's queue and what the link takes
+    // About 7 s of the stream: the link's backlog grows by about half the stream, so the oldest
+    // datagram has waited longer than the output's queue holds after some 4 s.
+    constexpr std::size_t kBlocks = 1600;
     {
         BoxTimeInRealTime realTime(w.clock);
         ASSERT_TRUE(w.serveUntil([&] { return s.intake().TotalBytesReceived.load() >= kBlocks * kBlock; }, 60000));
@@ -463,7 +469,8 @@ TEST(StreamIntakeWindow, DroppedDatagramsAreSaidAndCounted) {
     // output's own queue is full and three blocks found no room.
     while (s.udp().SendBlock(block.data(), kBlock, 1500, 1) && s.udp().WaitUntilSent(200)) {
     }
-    for (int i = 0; i < 10000 && s.udp().Dropped() < 3; ++i) s.udp().SendBlock(block.data(), kBlock, 1500, 1);
+    for (std::size_t i = 0; i < vortle::stream::UdpOutput::kQueueDatagrams + 100 && s.udp().Dropped() < 3; ++i)
+        s.udp().SendBlock(block.data(), kBlock, 1500, 1);
     ASSERT_EQ(s.udp().Dropped(), 3u);
     QCoreApplication::processEvents();
     const auto memo = w.memo();

@@ -192,9 +192,8 @@ TEST(ScannerStream, scanner_names_station_and_streams) {
     ASSERT_TRUE(ServeUntil([&] { return frm.stream().intake().TotalBytesReceived.load() >= wanted; }, 20000));
     tap->close();
     ASSERT_TRUE(ServeUntil(boxtest::StreamSettled(*b.box, frm.stream().intake().TotalBytesReceived), 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    // Exit: the player and the thread end with the window.
+    // Exit: the player and the thread end with the window; the UDP output sends what it holds.
     frm.btnExitClick();
     EXPECT_EQ(frm.stream().thread(), nullptr);
     EXPECT_FALSE(ls.TSThreadReleased.load());
@@ -206,12 +205,9 @@ TEST(ScannerStream, scanner_names_station_and_streams) {
     EXPECT_EQ(files[0].filename().string().rfind("video_", 0), 0u) << files[0];
     const Bytes recording = ReadFile(files[0]);
     ASSERT_GE(recording.size(), 300 * kBlock);
-    // The UDP output sends from its own queue: its last datagrams may still be on their way to the
-    // collector when the window has gone (none was dropped).
+    // Its last datagrams may still be on their way to the collector when the window has gone.
     EXPECT_EQ(frm.stream().udp().Dropped(), 0u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (udp.bytes().size() < recording.size() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(udp.waitForDatagrams(frm.stream().udp().Sent(), 10000)) << frm.stream().udp().Sent() << " sent";
     for (std::size_t n : udp.sizes()) ASSERT_EQ(n, kBlock);
     EXPECT_TRUE(recording == udp.bytes()) << recording.size() << " recorded, " << udp.bytes().size() << " over UDP";
     const Bytes sent = tap->sent();

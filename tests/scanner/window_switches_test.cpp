@@ -113,7 +113,7 @@ TEST(ScannerWindowSwitches, stream_losses_are_said) {
     stream.udp().SetOutputOn(true);
     while (stream.udp().SendBlock(block.data(), block.size(), 1500, 1) && stream.udp().WaitUntilSent(200)) {
     }
-    for (int i = 0; i < 10000 && stream.udp().Dropped() < 3; ++i)
+    for (std::size_t i = 0; i < vortle::stream::UdpOutput::kQueueDatagrams + 100 && stream.udp().Dropped() < 3; ++i)
         stream.udp().SendBlock(block.data(), block.size(), 1500, 1);
     ASSERT_EQ(stream.udp().Dropped(), 3u);
     QCoreApplication::processEvents();

@@ -61,7 +61,7 @@ std::string StateFolder() {
 
 struct Rig {
     explicit Rig(const sim::Scenario& scenario)
-        : box(std::make_shared<sim::SimBox>(scenario, clock, sim::SimBox::Options{true, nullptr, nullptr})),
+        : box(std::make_shared<sim::SimBox>(scenario, clock, sim::SimBox::Options{.strictTypes = true, .paceClock = &clock})),
           lib(box),
           ft(lib, sink),
           engine(ft, clock, hw::I2cProfile::ThreePhase()),

@@ -17,12 +17,14 @@ using simtest::freshFolder;
 
 namespace {
 
+// The stream follows the box's clock alone: what a stream channel holds is a matter of box time.
 struct Box {
     platform::VirtualClock clock;
     std::shared_ptr<sim::SimBox> box;
     std::unique_ptr<sim::SimFtdiLibrary> lib;
     explicit Box(const std::string& text)
-        : box(std::make_shared<sim::SimBox>(sim::Scenario::parse(text, "<test>"), clock)),
+        : box(std::make_shared<sim::SimBox>(sim::Scenario::parse(text, "<test>"), clock,
+                                            sim::SimBox::Options{.paceClock = &clock})),
           lib(std::make_unique<sim::SimFtdiLibrary>(box)) {}
     std::string field(std::uint32_t i, platform::ListField which) {
         char buf[64];
@@ -248,13 +250,26 @@ public:
     int sleeps = 0;
 };
 
+// Channel B of a v2 box on `clock`, its stream paced by `pace`, open with read time-outs of 1 s.
+struct StreamChannel {
+    std::shared_ptr<sim::SimBox> box;
+    sim::SimFtdiLibrary lib;
+    FT_HANDLE s = 0;
+    StreamChannel(platform::Clock& clock, platform::Clock& pace)
+        : box(std::make_shared<sim::SimBox>(sim::Scenario::parse(scenario("v2"), "<test>"), clock,
+                                            sim::SimBox::Options{.paceClock = &pace})),
+          lib(box) {
+        EXPECT_EQ(lib.Open(1, &s), FT_OK);
+        EXPECT_EQ(lib.SetTimeouts(s, 1000, 1000), FT_OK);
+    }
+};
+
 TEST(SimFtdi, StreamReadSleepsUntilThePacedBytesAreDueNotEveryMillisecond) {
     CountingClock clock;
-    auto box = std::make_shared<sim::SimBox>(sim::Scenario::parse(scenario("v2"), "<test>"), clock);
-    sim::SimFtdiLibrary lib(box);
-    FT_HANDLE s = 0;
-    ASSERT_EQ(lib.Open(1, &s), FT_OK);
-    ASSERT_EQ(lib.SetTimeouts(s, 1000, 1000), FT_OK);
+    StreamChannel c(clock, clock);
+    sim::SimBox* box = c.box.get();
+    sim::SimFtdiLibrary& lib = c.lib;
+    const FT_HANDLE s = c.s;
     const std::uint64_t rate = 41500;  // a 333 kS/s carrier's stream: 1316 bytes in about 32 ms
     auto source = std::make_shared<sim::PacedTsSource>(std::make_shared<sim::TsGenerator>(sim::TsServiceConfig{}, rate), rate);
     box->setStreamSource(0, source);
@@ -284,6 +299,66 @@ TEST(SimFtdi, StreamReadSleepsUntilThePacedBytesAreDueNotEveryMillisecond) {
     ASSERT_EQ(lib.Read(s, buf, sizeof buf, &n), FT_OK);
     EXPECT_EQ(clock.nowMicros() - t0, 1000000);
     EXPECT_LE(clock.sleeps, 1000000 / 16000 + 1);
+}
+
+// Under a clock that the program's own waits or a test move on at once, the box still sends its
+// stream no faster than its pace clock lets it (the steady clock, unless a test names another):
+// the stream follows the box's clock but never runs ahead of the pace; a look at the channel
+// waits on the pace clock for the stream to catch up, so that a program that slept finds what the
+// box sent meanwhile; box time far ahead of the stream passes with the stream paused; and pace
+// time in which the box's clock stood still is not made up with a burst.
+TEST(SimFtdi, StreamComesNoFasterThanThePaceWhateverTheBoxClockDoes) {
+    platform::VirtualClock clock, pace;
+    StreamChannel c(clock, pace);
+    sim::SimBox* box = c.box.get();
+    sim::SimFtdiLibrary& lib = c.lib;
+    const FT_HANDLE s = c.s;
+    box->setStreamSource(0, std::make_shared<CountingSource>(100));  // 10 bytes per ms
+    const auto inChannel = [&] {
+        box->pumpStreams();
+        std::lock_guard<std::recursive_mutex> lock(box->mutex());
+        return box->streamQueue(0).size();
+    };
+    constexpr std::int64_t kLag = sim::SimBox::kLongestStreamLagMicros;
+    clock.advance(kLag / 2);  // box time at once: nothing yet
+    EXPECT_EQ(inChannel(), 0u);
+    pace.advance(kLag / 5);
+    EXPECT_EQ(inChannel(), kLag / 5 / 100);
+
+    // A look at the channel waits for the stream to catch up.
+    std::uint32_t n = 0;
+    std::int64_t paceBefore = pace.nowMicros();
+    ASSERT_EQ(lib.GetQueueStatus(s, &n), FT_OK);
+    EXPECT_EQ(pace.nowMicros() - paceBefore, kLag / 2 - kLag / 5);
+    EXPECT_EQ(n, kLag / 2 / 100);
+    paceBefore = pace.nowMicros();
+    ASSERT_EQ(lib.GetQueueStatus(s, &n), FT_OK);  // caught up: no wait
+    EXPECT_EQ(pace.nowMicros(), paceBefore);
+
+    // A second of box time at once: the stream pauses beyond its longest lag, which it then sends
+    // at the pace (not beyond the box's time).
+    clock.advance(1000000);
+    EXPECT_EQ(inChannel(), kLag / 2 / 100);
+    pace.advance(5000000);
+    EXPECT_EQ(inChannel(), (kLag / 2 + kLag) / 100);
+
+    // A read of more than is there waits for the rest on the pace clock.
+    std::vector<std::uint8_t> buf(1000 + (kLag / 2 + kLag) / 100);
+    paceBefore = pace.nowMicros();
+    ASSERT_EQ(lib.Read(s, buf.data(), static_cast<std::uint32_t>(buf.size()), &n), FT_OK);
+    ASSERT_EQ(n, buf.size());
+    EXPECT_GE(pace.nowMicros() - paceBefore, 100000);
+    for (std::size_t i = 0; i < buf.size(); ++i) ASSERT_EQ(buf[i], static_cast<std::uint8_t>(i)) << i;
+
+    // Pace time while the box's clock stands still is not banked: the box's next 10 ms come at
+    // the pace again.
+    pace.advance(1000000);
+    const std::size_t before = inChannel();  // what the read's last wait brought beyond its bytes
+    EXPECT_LT(before, 20u);
+    clock.advance(10000);
+    EXPECT_EQ(inChannel(), before);
+    pace.advance(4000);
+    EXPECT_EQ(inChannel(), before + 40);
 }
 
 TEST(SimFtdi, StreamQueueIsBoundedAndLosesWhatArrivesWhileTheTaskIsStopped) {

@@ -24,7 +24,7 @@ TEST(BlockAssemblerOnSimulatedBox, LostBytesInsideAPacketLeaveOnlyWholePacketsIn
                              "[stream]\ntype = generated\nchannel = B\nrate = 250000\n"
                              "drop_at_ms = 300\ndrop_bytes = " + std::to_string(lost) + "\n",
                              "<t>"),
-        clock);
+        clock, sim::SimBox::Options{.paceClock = &clock});
     sim::SimFtdiLibrary lib(box);
     platform::RecordingMessageSink sink;
     hw::D2XXUnit2devices ftdi{lib, sink};

@@ -1,15 +1,18 @@
 // The UDP output's set-up: which local interface and destination the receiver and the scanner
-// choose, what they log, and when they stay unconnected; and what becomes of a datagram that
-// cannot go out at once. Sending a stream is covered by the intake tests.
+// choose, what they log, and when they stay unconnected; what becomes of a datagram that cannot
+// go out at once; a stall of the sender at the box's top rate; and the queue between the stream
+// thread and the sender. Sending a stream is covered by the intake tests.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "common/stream/DatagramQueue.h"
 #include "common/stream/UdpOutput.h"
 #include "tests/support/LoopbackDatagrams.h"
 
@@ -320,4 +323,190 @@ TEST(UdpOutput, ClosingSendsWhatIsQueuedOrCountsIt) {
     EXPECT_EQ(said[1].kind, UdpDropReport::Kind::Ended);
     EXPECT_EQ(said[1].dropped, blocked.Dropped());
     ::close(peer);
+}
+
+namespace {
+
+// A block numbered n (in its bytes 1 to 4).
+void Number(std::vector<std::uint8_t>& d, std::uint32_t n) {
+    for (int i = 0; i < 4; ++i) d[1 + i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+}
+std::uint32_t NumberIn(const std::uint8_t* d) {
+    return static_cast<std::uint32_t>(d[1]) << 24 | d[2] << 16 | d[3] << 8 | d[4];
+}
+
+// A network that takes every datagram as soon as a thread reads it: the output sends into a local
+// datagram socket pair whose other end a thread reads, keeping the numbers of the datagrams.
+class PairReader {
+public:
+    explicit PairReader(UdpOutput& out) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+        peer_ = pair[1];
+        timeval tv{0, 20000};
+        ::setsockopt(peer_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        out.Attach(pair[0]);
+        out.SetOutputOn(true);
+        thread_ = std::thread([this] {
+            std::uint8_t buf[2048];
+            while (!stop_.load()) {
+                const ssize_t n = ::recv(peer_, buf, sizeof buf, 0);
+                if (n < 5) continue;
+                std::lock_guard<std::mutex> lock(mutex_);
+                got_.push_back(NumberIn(buf));
+            }
+        });
+    }
+    ~PairReader() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (peer_ >= 0) ::close(peer_);
+    }
+    bool ok() const { return peer_ >= 0; }
+    std::vector<std::uint32_t> got() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return got_;
+    }
+    // Waits (bounded) until n datagrams came.
+    bool waitFor(std::size_t n, int ms) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (got().size() < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return got().size() >= n;
+    }
+
+private:
+    int peer_ = -1;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::uint32_t> got_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A stream at the box's top rate, as the stream thread hands it over (what is due every few
+// milliseconds), while the sender thread is held for 0.8 s as a busy machine may hold it: the
+// datagrams wait in the queue meanwhile, and then every one goes out, in its order.
+TEST(UdpOutput, udp_output_rides_out_a_stall) {
+    using Clock = std::chrono::steady_clock;
+    UdpOutput out;
+    DropReports reports(out);
+    PairReader network(out);
+    ASSERT_TRUE(network.ok());
+
+    const double perSecond = static_cast<double>(UdpOutput::kTopStreamBytesPerSecond) / 1316;
+    const auto start = Clock::now();
+    const auto holdAt = start + std::chrono::milliseconds(500), releaseAt = holdAt + std::chrono::milliseconds(800);
+    const auto endAt = releaseAt + std::chrono::milliseconds(700);
+    std::vector<std::uint8_t> block(1316, 0x55);
+    block[0] = 0x47;
+    std::uint32_t queued = 0;
+    bool held = false, released = false;
+    std::size_t waitingAtRelease = 0;
+    for (auto now = Clock::now(); now < endAt; now = Clock::now()) {
+        if (!held && now >= holdAt) {
+            out.HoldSender(true);
+            held = true;
+        }
+        if (held && !released && now >= releaseAt) {
+            waitingAtRelease = out.Pending();
+            out.HoldSender(false);
+            released = true;
+        }
+        const auto due = static_cast<std::uint32_t>(std::chrono::duration<double>(now - start).count() * perSecond);
+        for (; queued < due; ++queued) {
+            Number(block, queued);
+            ASSERT_TRUE(out.QueueBlock(block.data(), block.size(), 1000, kDvbModeS)) << "block " << queued;
+        }
+        out.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The queue held the stall: most of 0.8 s of the stream was waiting when the sender ran again.
+    EXPECT_GE(static_cast<double>(waitingAtRelease), 0.6 * perSecond);
+
+    ASSERT_TRUE(network.waitFor(queued, 20000)) << network.got().size() << " of " << queued;
+    std::vector<std::uint32_t> expected(queued);
+    for (std::uint32_t i = 0; i < queued; ++i) expected[i] = i;
+    EXPECT_TRUE(network.got() == expected) << "datagrams lost, doubled or out of order";
+    EXPECT_EQ(out.Dropped(), 0u);
+    EXPECT_EQ(out.Sent(), queued);
+    EXPECT_TRUE(reports.said().empty());
+}
+
+// The queue between the stream thread and the sender, across the chunks it keeps its datagrams
+// in: what goes in comes out in its order, at its length, as the queue fills, empties and wraps
+// many times; a full queue refuses; the oldest datagram's time is the one of the next to go.
+TEST(DatagramQueue, KeepsOrderAndLengthAcrossChunksAndRefusesWhenFull) {
+    const std::size_t capacity = 2 * DatagramQueue::kChunkSlots + 5;
+    DatagramQueue q(capacity);
+    std::uint32_t in = 0, out = 0;
+    std::int64_t stamp = 0;
+    EXPECT_FALSE(q.oldestStamp(stamp));
+    std::vector<std::uint8_t> d(1316, 0);
+    const auto put = [&] {
+        Number(d, in);
+        const bool taken = q.push(d.data(), 100 + in % 1216, 1000 + in);
+        if (taken) ++in;
+        return taken;
+    };
+    const auto take = [&](std::size_t n) {
+        std::vector<iovec> parts(n);
+        const std::size_t got = q.front(parts.data(), n);
+        for (std::size_t i = 0; i < got; ++i, ++out) {
+            ASSERT_EQ(NumberIn(static_cast<const std::uint8_t*>(parts[i].iov_base)), out);
+            ASSERT_EQ(parts[i].iov_len, 100 + out % 1216);
+        }
+        q.pop(got);
+    };
+    // Filled to the brim: the next one is refused.
+    while (put()) {
+    }
+    EXPECT_EQ(in, capacity);
+    EXPECT_EQ(q.size(), capacity);
+    ASSERT_TRUE(q.oldestStamp(stamp));
+    EXPECT_EQ(stamp, 1000);
+    // Taken and put in odd steps, so that the ends cross chunk borders at every offset.
+    for (int round = 0; round < 300; ++round) {
+        take(1 + round % 23);
+        for (int k = 0; k < 1 + round % 17; ++k) put();
+        ASSERT_TRUE(q.size() == 0 || (q.oldestStamp(stamp) && stamp == 1000 + out));
+    }
+    take(capacity);
+    EXPECT_EQ(q.size(), 0u);
+    EXPECT_EQ(out, in);
+    EXPECT_FALSE(q.oldestStamp(stamp));
+    // Emptied, it takes a full load again.
+    for (std::size_t i = 0; i < capacity; ++i) ASSERT_TRUE(put());
+    EXPECT_EQ(q.clear(), capacity);
+    EXPECT_EQ(q.size(), 0u);
+}
+
+// One thread puts in, another takes out, as the stream thread and the sender do: every datagram
+// arrives once, in its order, whatever the two threads' timing.
+TEST(DatagramQueue, OneThreadPutsInAnotherTakesOut) {
+    DatagramQueue q(3 * DatagramQueue::kChunkSlots);
+    constexpr std::uint32_t kTotal = 200000;
+    std::thread taker([&] {
+        std::uint32_t next = 0;
+        std::vector<iovec> parts(16);
+        while (next < kTotal) {
+            const std::size_t got = q.front(parts.data(), parts.size());
+            for (std::size_t i = 0; i < got; ++i, ++next)
+                if (NumberIn(static_cast<const std::uint8_t*>(parts[i].iov_base)) != next) {
+                    ADD_FAILURE() << "datagram " << next << " out of order";
+                    return;
+                }
+            q.pop(got);
+            if (got == 0) std::this_thread::yield();
+        }
+    });
+    std::vector<std::uint8_t> d(1316, 0);
+    for (std::uint32_t i = 0; i < kTotal;) {
+        Number(d, i);
+        if (q.push(d.data(), d.size(), i)) ++i;
+        else std::this_thread::yield();
+    }
+    taker.join();
+    EXPECT_EQ(q.size(), 0u);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -80,6 +81,19 @@ public:
         std::vector<std::size_t> out;
         for (const Bytes& d : got_) out.push_back(d.size());
         return out;
+    }
+    // Waits (real time, at most ms) until n datagrams came; true when they did. The datagrams an
+    // output has sent may still be on their way when it is closed.
+    bool waitForDatagrams(std::size_t n, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (got_.size() >= n) return true;
+            }
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
 private:
