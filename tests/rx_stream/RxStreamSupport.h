@@ -88,6 +88,27 @@ struct StreamWindow : rcvtest::SimulatedBox {
         frm->measurement().AfficheMesures();
         frm->mainThreadCalls().serve();
     }
+    // One measurement tick of 200 ms in which the stream thread takes the 200 ms of stream that a
+    // box sends meanwhile: the box's clock moves on in steps no longer than the stream may lag
+    // behind it, each once the stream thread has caught up with the step before (the channel's
+    // stream up to the box's time and its queue read). False when the thread did not catch up
+    // within 5 s of a step.
+    bool tickWithStream() {
+        const std::int64_t step = sim::SimBox::kLongestStreamLagMicros;
+        for (std::int64_t moved = 0; moved < 200000; moved += step) {
+            clock.advance(step);
+            const bool caughtUp = serveUntil(
+                [&] {
+                    std::lock_guard<std::recursive_mutex> lock(box->mutex());
+                    return box->streamLagMicros(1) < 1000 && box->streamQueue(0).size() < 8 * 1316;
+                },
+                5000);
+            if (!caughtUp) return false;
+        }
+        frm->measurement().AfficheMesures();
+        frm->mainThreadCalls().serve();
+        return true;
+    }
     // Ticks until done() holds, at most n.
     bool ticksUntil(const std::function<bool()>& done, int n) {
         for (int i = 0; i < n && !done(); ++i) tick();

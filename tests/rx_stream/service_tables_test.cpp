@@ -434,13 +434,12 @@ TEST(ServiceTablesWindow, receiver_lists_programs_of_stream) {
     Enter(tu.MskLNBOffset, "00000000");
     Enter(tu.mskFrequency, "01255000");
     const std::string videoLine = "Video Pid : " + std::to_string(expected.videoPid);
-    // The measurement tick every 200 ms of box time, the analysis timer whenever it runs, and the
-    // stream thread's calls served in between; at most 60 s of box time.
+    // The measurement tick every 200 ms of box time with the stream those 200 ms bring, the
+    // analysis timer whenever it runs, and the stream thread's calls served in between; at most
+    // 60 s of box time.
     bool listed = false;
     for (int tick = 0; tick < 300 && !listed; ++tick) {
-        w.clock.advance(200000);
-        w.frm->measurement().AfficheMesures();
-        w.serveUntil([&] { return false; }, 20);
+        ASSERT_TRUE(w.tickWithStream()) << "the stream thread stalled at tick " << tick;
         if (w.frm->TmrAnalyseDVB->isActive()) t.TmrAnalyseDVBTimer();
         listed = Has(Lines(t.Memo2), videoLine);
     }
