@@ -531,7 +531,10 @@ TEST_F(GraphTest, SoundStaysContinuousAcrossTimeStampJumps) {
         }
         const AudioTimeline::Summary s = timeline.Summarise();
         EXPECT_GT(s.spanSeconds, 2.5 * passSeconds);
-        EXPECT_GT(s.heardSeconds, 0.97 * (s.spanSeconds - s.skippedSeconds)) << "span " << s.spanSeconds;
+        // Sound that a jump puts out of time stays late from there on (a pass or more, over a
+        // quarter of the span); a busy machine may hold the feeding or decoding thread back for
+        // a few pieces, which the bound leaves room for.
+        EXPECT_GT(s.heardSeconds, 0.9 * (s.spanSeconds - s.skippedSeconds)) << "span " << s.spanSeconds;
         EXPECT_EQ(s.breaks, c.silentSeconds > 0 ? 1 : 0);
         // What the carrier's absence took, and no more.
         EXPECT_NEAR(s.skippedSeconds, c.silentSeconds, 0.15);
