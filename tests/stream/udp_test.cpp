@@ -264,6 +264,33 @@ TEST(UdpOutput, ARefusalOfAnEarlierDatagramCostsNoDatagram) {
     ::close(listener);
 }
 
+// The datagrams of short batches are gathered for a few batches, never kept: with the stream
+// thread gone quiet after its last batch (no flush), every datagram still arrives, in order.
+TEST(UdpOutput, DatagramsGatheredOverBatchesAllLeave) {
+    int port = 0;
+    const int listener = BurstListener(port);
+    UdpOutput out;
+    ASSERT_TRUE(SendingTo(out, port));
+    std::vector<int> queued;
+    for (std::uint16_t batch = 0; batch < 5; ++batch) {
+        for (std::uint16_t k = 0; k < 3; ++k) {
+            const std::uint16_t n = static_cast<std::uint16_t>(batch * 3 + k);
+            ASSERT_TRUE(out.QueueBlock(Datagram(n).data(), 1316, 1000, kDvbModeS));
+            queued.push_back(n);
+        }
+        out.BatchEnded();
+    }
+    std::vector<int> got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < queued.size() && std::chrono::steady_clock::now() < end) {
+        for (int n : Received(listener)) got.push_back(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(got, queued);
+    EXPECT_EQ(out.Dropped(), 0u);
+    ::close(listener);
+}
+
 // Blocks queued together leave as one datagram each, in their order and at their length.
 TEST(UdpOutput, QueuedBlocksLeaveInOrderAsSeparateDatagrams) {
     // UDP on loopback: a local datagram socket pair would hold only a few datagrams at once.
