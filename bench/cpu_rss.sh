@@ -4,8 +4,10 @@
 #
 # For each renderer choice (the media graph "GV", the VLC player "VG", none) and each run, the
 # receiver starts under Xvfb (1366 x 768) on the default simulated box, tunes preset 1, locks and
-# plays; after a warm-up, its CPU (user + system, /proc/<pid>/stat) and wake-ups (timeslices run,
-# summed over /proc/<pid>/task/*/schedstat) are sampled over the measuring window. At the same
+# plays; after a warm-up, its CPU (user + system, /proc/<pid>/stat) and wake-ups are sampled over
+# the measuring window. A wake-up is a thread that went to sleep and was woken (its voluntary
+# context switches, summed over /proc/<pid>/task/*/status); the timeslices it ran (schedstat) are
+# given beside them, as they also count every time a busy machine preempted a running thread. At the same
 # time, on a screen of its own, gst-launch-1.0 decodes and shows the same stream in real time (the
 # demo stream of the simulated box, remuxed into one continuous file long enough for the window)
 # and is measured over the same window. Each figure is printed as min / median / max of the runs.
@@ -92,6 +94,8 @@ page_kb=$(($(getconf PAGESIZE) / 1024))
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 # timeslices run by all threads of a process
 slices() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $3 } END { print n + 0 }'; }
+# times the threads of a process went to sleep (and so were woken again)
+wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'; }
 rss_kb() { awk -v p="$page_kb" '{ print $2 * p }' "/proc/$1/statm" 2>/dev/null || echo 0; }
 
 # A receiver folder with settings for one renderer choice; prints the folder.
@@ -140,12 +144,14 @@ stats() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "na na na"; e
 pct() { awk -v d="$1" -v t="$ticks" -v s="$2" 'BEGIN { printf "%.2f\n", 100 * d / t / s }'; }
 
 : >"$work/gst.txt"
+: >"$work/gst-wake.txt"
 declare -A median
 worst=""
 for mode in $modes; do
     dir=$(receiver_folder "$mode")
     : >"$work/rx-$mode.txt"
     : >"$work/wake-$mode.txt"
+    : >"$work/slice-$mode.txt"
     for run in $(seq 1 "$runs"); do
         start_on_screen "$work/rx-$mode-$run.log" "$work/rx.pid" "$dir/MiniVortle"
         rx=$(cat "$work/rx.pid")
@@ -156,9 +162,9 @@ for mode in $modes; do
             d. ! queue ! decodebin ! audioconvert ! fakesink sync=true
         gst=$(cat "$work/gst.pid")
         sleep 3
-        r0=$(cpu_ticks "$rx"); g0=$(cpu_ticks "$gst"); w0=$(slices "$rx")
+        r0=$(cpu_ticks "$rx"); g0=$(cpu_ticks "$gst"); w0=$(wakeups "$rx"); s0=$(slices "$rx"); gw0=$(wakeups "$gst")
         sleep "$seconds"
-        r1=$(cpu_ticks "$rx"); g1=$(cpu_ticks "$gst"); w1=$(slices "$rx")
+        r1=$(cpu_ticks "$rx"); g1=$(cpu_ticks "$gst"); w1=$(wakeups "$rx"); s1=$(slices "$rx"); gw1=$(wakeups "$gst")
         # The media graph decodes on threads of its own: without them the receiver played nothing.
         if [ "$mode" = GV ] && ! grep -qs '^Video:src' /proc/"$rx"/task/*/comm; then
             echo "cpu_rss: warning: the receiver's media graph is not decoding (run $mode/$run)" >&2
@@ -169,21 +175,28 @@ for mode in $modes; do
         pct $((r1 - r0)) "$seconds" >>"$work/rx-$mode.txt"
         pct $((g1 - g0)) "$seconds" >>"$work/gst.txt"
         awk -v a="$w0" -v b="$w1" -v s="$seconds" 'BEGIN { printf "%.0f\n", (b - a) / s }' >>"$work/wake-$mode.txt"
+        awk -v a="$s0" -v b="$s1" -v s="$seconds" 'BEGIN { printf "%.0f\n", (b - a) / s }' >>"$work/slice-$mode.txt"
+        awk -v a="$gw0" -v b="$gw1" -v s="$seconds" 'BEGIN { printf "%.0f\n", (b - a) / s }' >>"$work/gst-wake.txt"
         echo "run $mode/$run: receiver $(tail -1 "$work/rx-$mode.txt") %, gst $(tail -1 "$work/gst.txt") %," \
-            "wake-ups $(tail -1 "$work/wake-$mode.txt")/s, load $(cut -d' ' -f1-3 /proc/loadavg)"
+            "wake-ups $(tail -1 "$work/wake-$mode.txt")/s (timeslices $(tail -1 "$work/slice-$mode.txt")/s), gst wake-ups $(tail -1 "$work/gst-wake.txt")/s," \
+            "load $(cut -d' ' -f1-3 /proc/loadavg)"
     done
     read -r lo mid hi < <(stats <"$work/rx-$mode.txt")
     read -r wlo wmid whi < <(stats <"$work/wake-$mode.txt")
-    echo "receiver $mode: cpu % min $lo median $mid max $hi; wake-ups/s min $wlo median $wmid max $whi"
+    read -r slo smid shi < <(stats <"$work/slice-$mode.txt")
+    echo "receiver $mode: cpu % min $lo median $mid max $hi; wake-ups/s min $wlo median $wmid max $whi;" \
+        "timeslices/s min $slo median $smid max $shi"
     median[$mode]=$mid
     median[wake-$mode]=$wmid
     if [ "$mode" != none ] && { [ -z "$worst" ] || awk -v a="$mid" -v b="$worst" 'BEGIN { exit !(a > b) }'; }; then worst=$mid; fi
 done
 
 gst_mid=na
+gst_wake=na
 if [ -s "$work/gst.txt" ]; then
     read -r glo gst_mid ghi < <(stats <"$work/gst.txt")
-    echo "gst-launch: cpu % min $glo median $gst_mid max $ghi"
+    read -r gwlo gst_wake gwhi < <(stats <"$work/gst-wake.txt")
+    echo "gst-launch: cpu % min $glo median $gst_mid max $ghi; wake-ups/s min $gwlo median $gst_wake max $gwhi"
 fi
 [ -n "$worst" ] || worst=${median[none]:-na}
 
@@ -215,4 +228,4 @@ if [ "$gst_mid" != na ] && [ "$worst" != na ]; then
     ratio=$(awk -v r="$worst" -v g="$gst_mid" 'BEGIN { if (g > 0) printf "%.2f\n", r / g; else print "na" }')
 fi
 echo "rx_cpu_pct_graph=${median[GV]:-na} rx_cpu_pct_player=${median[VG]:-na} rx_cpu_pct_none=${median[none]:-na}" \
-    "rx_wakeups_per_s_graph=${median[wake-GV]:-na} rx_cpu_pct=$worst gst_cpu_pct=$gst_mid cpu_ratio=$ratio rss_growth_mb=$growth"
+    "rx_wakeups_per_s_graph=${median[wake-GV]:-na} rx_cpu_pct=$worst gst_cpu_pct=$gst_mid gst_wakeups_per_s=$gst_wake cpu_ratio=$ratio rss_growth_mb=$growth"

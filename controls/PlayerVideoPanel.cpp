@@ -4,12 +4,14 @@
 
 #include <dlfcn.h>
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/VlcLibrary.h"
+#include "controls/PictureDraw.h"
 
 namespace controls {
 
@@ -168,7 +170,7 @@ QRect TPlayerVideoPanel::PictureRect(QSize panel, QSize picture, double ratio) {
     return QRect(QPoint((panel.width() - s.width()) / 2, (panel.height() - s.height()) / 2), s);
 }
 
-void TPlayerVideoPanel::paintEvent(QPaintEvent*) {
+void TPlayerVideoPanel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     {
         // The last picture drawn straight from its storage, which the player leaves alone while
@@ -177,9 +179,7 @@ void TPlayerVideoPanel::paintEvent(QPaintEvent*) {
         if (hasFrame_ && shownSlot_ >= 0 && frameWidth_ > 0 && frameHeight_ > 0) {
             const QImage view(static_cast<const uchar*>(slots_[static_cast<std::size_t>(shownSlot_)].data()), frameWidth_, frameHeight_, static_cast<qsizetype>(frameWidth_) * 4,
                               QImage::Format_RGB32);
-            const QRect target = PictureRect(size(), view.size(), aspect_);
-            if (target != rect()) p.fillRect(rect(), Qt::black);
-            p.drawImage(target, view);
+            DrawPicture(p, ShownRegion(p, event->region()), rect(), PictureRect(size(), view.size(), aspect_), view);
             return;
         }
     }

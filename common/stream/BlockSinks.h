@@ -60,13 +60,13 @@ private:
 };
 
 // The UDP output: one datagram per block, held back at high DVB-S2 rates (the symbol rate and
-// DVB mode as the thread sees them). The datagrams of a burst of blocks go out together when the
-// burst ends.
+// DVB mode as the thread sees them). The datagrams of a few bursts of blocks go out together (see
+// UdpOutput::BatchEnded), those still queued when the stream is lost or the thread ends at once.
 class UdpSink final : public BlockSink {
 public:
     UdpSink(UdpOutput& udp, const IntakeState& state) : udp_(udp), state_(state) {}
     void consume(const TsBlock& block) override;
-    void batchEnded() override { udp_.Flush(); }
+    void batchEnded() override { udp_.BatchEnded(); }
     void streamLost() override { udp_.Flush(); }
     void threadEnding() override { udp_.Flush(); }
 

@@ -242,6 +242,12 @@ void UdpOutput::Flush() {
     if (sinceWake_ > 0) wake();
 }
 
+void UdpOutput::BatchEnded() {
+    if (sinceWake_ == 0) return;
+    std::int64_t oldest = 0;
+    if (!queue_.oldestStamp(oldest) || NowMs() - oldest >= kGatherMs) wake();
+}
+
 bool UdpOutput::SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode) {
     const bool queued = QueueBlock(block, n, symbolRateKs, dvbMode);
     Flush();

@@ -100,6 +100,10 @@ public:
     // Datagrams handed to the system at most in one call; the stream thread wakes the sender at
     // least once per this many blocks.
     static constexpr std::size_t kBatchDatagrams = 16;
+    // At the end of a batch of blocks, the sender is woken once the oldest datagram waiting has
+    // waited this long: the datagrams of a few batches of a slow stream leave together, so that
+    // neither the sender nor a reader of the output wakes for every batch.
+    static constexpr int kGatherMs = 40;
     // Longest wait of Disconnect for the datagrams still queued.
     static constexpr int kDrainMs = 500;
     // Why a block was dropped at the queue.
@@ -138,6 +142,10 @@ public:
     bool QueueBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode);
     // Stream thread: the blocks queued go out now (the sender is woken); never waits.
     void Flush();
+    // Stream thread, at the end of a batch of blocks: the blocks queued go out when the oldest has
+    // waited kGatherMs (else with a later batch, the next kBatchDatagrams blocks or the sender's
+    // own look at its queue); never waits.
+    void BatchEnded();
     // QueueBlock and Flush.
     bool SendBlock(const std::uint8_t* block, std::size_t n, int symbolRateKs, int dvbMode);
     // Datagrams queued and not handed to the system yet.

@@ -1,7 +1,10 @@
 #include "controls/mediagraph/GraphVideoWidget.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include "controls/PictureDraw.h"
 
 namespace mediagraph {
 
@@ -38,13 +41,13 @@ GraphVideoWidget::GraphVideoWidget(QWidget* owner, std::shared_ptr<FrameStore> f
     show();
 }
 
-void GraphVideoWidget::paintEvent(QPaintEvent*) {
+void GraphVideoWidget::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QImage frame = frames_->Last();
     if (frame.isNull())
         p.fillRect(rect(), Qt::black);
     else
-        p.drawImage(rect(), frame);
+        controls::DrawPicture(p, controls::ShownRegion(p, event->region()), rect(), rect(), frame);
 }
 
 bool GraphVideoWidget::eventFilter(QObject* watched, QEvent* event) {

@@ -1,9 +1,16 @@
 // The player's picture stores: the player draws each picture into a store that is not shown and
 // hands it over by the number its lock gave; what the panel shows changes only at a hand-over.
+// A picture under controls lying over the panel is drawn on the window's thread alone.
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
 
+#include <cstdint>
+#include <cstring>
+
+#include "controls/PictureDraw.h"
 #include "controls/PlayerVideoPanel.h"
 #include "tests/controls/ControlsTestSupport.h"
 
@@ -95,4 +102,69 @@ TEST(PlayerVideoPanel, PictureKeepsItsShapeInThePanel) {
     drawn = panel.grab().toImage();
     EXPECT_EQ(drawn.pixel(200, 80) & 0xFFFFFFu, 0u);           // 16:9: 225 high, from 87 down
     EXPECT_EQ(drawn.pixel(200, 100) & 0xFFFFFFu, 0xFF0000u);
+}
+
+namespace {
+// Threads of this process now.
+int ThreadCount() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+}  // namespace
+
+// Controls over the video (buttons along its foot) leave a clip of many rectangles, under which
+// the raster engine would hand each picture to a pool of threads (waking every one of them 25
+// times a second): the panel draws it one rectangle at a time on the window's thread, with the
+// pixels one drawing under the whole clip gives.
+TEST(PlayerVideoPanel, APictureUnderControlsIsDrawnOnTheWindowsThreadAlone) {
+    ctltest::app();
+    QImage picture(720, 576, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+    const QRect area(0, 0, 577, 427);
+    QRegion region(area);
+    for (int i = 0; i < 6; ++i) region -= QRect(10 + 45 * i, 400, 40, 22);
+    // One drawing clipped to the region, as the raster engine would make it.
+    const auto oneDrawing = [&](const QRect& target) {
+        QImage one(area.size(), QImage::Format_RGB32);
+        one.fill(Qt::white);
+        QPainter p(&one);
+        p.setClipRegion(region);
+        p.fillRect(area, Qt::black);
+        p.drawImage(target, picture);
+        return one;
+    };
+
+    // The panel under opaque controls, drawn as the window draws it (first: the drawing under a
+    // clip of many rectangles below starts the engine's threads).
+    const int threadsBefore = ThreadCount();
+    QWidget window;
+    window.resize(area.size());
+    Panel& panel = *new Panel(&window);
+    panel.setGeometry(area);
+    for (int i = 0; i < 6; ++i) {
+        auto* control = new QWidget(&window);
+        control->setAutoFillBackground(true);
+        control->setGeometry(10 + 45 * i, 400, 40, 22);
+    }
+    panel.prepare(720, 576);
+    void* planes[1] = {nullptr};
+    void* id = Panel::lockCallback(&panel, planes);
+    std::memcpy(planes[0], picture.constBits(), static_cast<std::size_t>(picture.sizeInBytes()));
+    Panel::displayCallback(&panel, id);
+    window.show();
+    QCoreApplication::processEvents();  // shown: painted as a window is, the controls over the panel
+    window.repaint();
+    EXPECT_LE(ThreadCount(), threadsBefore) << "the picture was drawn by other threads";
+    const QImage drawn = panel.grab().toImage();
+    const QImage expected = oneDrawing(Panel::PictureRect(area.size(), picture.size(), 0));
+    for (const QPoint at : {QPoint(300, 200), QPoint(30, 10), QPoint(570, 420), QPoint(52, 405)})
+        EXPECT_EQ(drawn.pixel(at) & 0xFFFFFFu, expected.pixel(at) & 0xFFFFFFu) << at.x() << "," << at.y();
+
+    // The drawing itself: the pixels of one drawing clipped to the region.
+    const QRect target(20, 0, 537, 427);
+    QImage byRects(area.size(), QImage::Format_RGB32);
+    byRects.fill(Qt::white);
+    {
+        QPainter p(&byRects);
+        controls::DrawPicture(p, region, area, target, picture);
+    }
+    EXPECT_TRUE(oneDrawing(target) == byRects);
 }

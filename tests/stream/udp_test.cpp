@@ -135,6 +135,17 @@ std::vector<int> Received(int fd) {
     return got;
 }
 
+// The datagrams arriving at a socket, by number, until `count` came or `seconds` passed.
+std::vector<int> ReceivedUntil(int fd, std::size_t count, int seconds) {
+    std::vector<int> got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (got.size() < count && std::chrono::steady_clock::now() < end) {
+        for (int n : Received(fd)) got.push_back(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return got;
+}
+
 // A datagram socket on 127.0.0.1 with room for a test's burst of datagrams; `port` gets its port.
 int BurstListener(int& port) {
     const int fd = testsupport::BindLoopbackDatagramSocket(port);
@@ -217,13 +228,7 @@ TEST(UdpOutput, ANetworkThatTakesNothingCostsOnlyItsOwnDatagrams) {
     EXPECT_EQ(reports.said()[0].error, UdpOutput::kQueueFullText);
 
     // The network takes again: every datagram queued goes out, in its order, none twice.
-    std::vector<int> got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (got.size() < queued.size() && std::chrono::steady_clock::now() < end) {
-        for (int n : Received(peer)) got.push_back(n);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(got, queued);
+    EXPECT_EQ(ReceivedUntil(peer, queued.size(), 20), queued);
     EXPECT_EQ(out.Sent(), queued.size());
     EXPECT_EQ(out.Pending(), 0u);
     ASSERT_TRUE(reports.waitFor(2, 5000));
@@ -260,6 +265,27 @@ TEST(UdpOutput, ARefusalOfAnEarlierDatagramCostsNoDatagram) {
     const ssize_t n = ::recv(listener, buf, sizeof buf, 0);
     EXPECT_EQ(n, 1316);
     EXPECT_EQ(NumberOf(buf), 7);
+    EXPECT_EQ(out.Dropped(), 0u);
+    ::close(listener);
+}
+
+// The datagrams of short batches are gathered for a few batches, never kept: with the stream
+// thread gone quiet after its last batch (no flush), every datagram still arrives, in order.
+TEST(UdpOutput, DatagramsGatheredOverBatchesAllLeave) {
+    int port = 0;
+    const int listener = BurstListener(port);
+    UdpOutput out;
+    ASSERT_TRUE(SendingTo(out, port));
+    std::vector<int> queued;
+    for (std::uint16_t batch = 0; batch < 5; ++batch) {
+        for (std::uint16_t k = 0; k < 3; ++k) {
+            const std::uint16_t n = static_cast<std::uint16_t>(batch * 3 + k);
+            ASSERT_TRUE(out.QueueBlock(Datagram(n).data(), 1316, 1000, kDvbModeS));
+            queued.push_back(n);
+        }
+        out.BatchEnded();
+    }
+    EXPECT_EQ(ReceivedUntil(listener, queued.size(), 10), queued);
     EXPECT_EQ(out.Dropped(), 0u);
     ::close(listener);
 }
