@@ -151,7 +151,7 @@ void Stations::pressRow(std::array<controls::TzGradBtn*, 9>& row, int pressed, b
     markRow(row, 0);
     for (int i = 0; i < 9; ++i)
         if (row[static_cast<std::size_t>(i)]->hasFocus()) pressed = i + 1;
-    rx::TuningCore& t = ctx_.core.tuning();
+    rx::TuningCore& t = ctx_.tuning;
     // The field's text without trailing blanks laid over "00000000", a blank counting as "0".
     QString typed = QString::fromStdString(t.panel().frequencyText);
     while (!typed.isEmpty() && typed.back() == ' ') typed.chop(1);
@@ -222,7 +222,7 @@ void Stations::MwriteBtnRightRelease(int n) {
 
 void Stations::MemoriseSoloSetup(int slot) {
     if (slot < 1 || slot > 4) return;
-    const rx::TuningPanel& t = ctx_.core.tuning().panel();
+    const rx::TuningPanel& t = ctx_.tuning.panel();
     const ServiceTables& tables = *peers_.serviceTables;
     st::SetupSnapshot s;
     s.programName = tables.ProgramName();
@@ -242,15 +242,15 @@ void Stations::MemoriseSoloSetup(int slot) {
     if (lock && lock->standard() == vortle::session::Standard::DvbS) s.demodStateText = "DVB-S";
     if (lock && lock->standard() == vortle::session::Standard::DvbS2) s.demodStateText = "DVB-S2";
     // The code rate as shown, or its unknown placeholder.
-    s.fecText = ctx_.core.measurement().snapshot().codeRate;
+    s.fecText = ctx_.measurement.snapshot().codeRate;
     s.fplugItem = t.rfInput.item;
     s.lnbItem = t.lnb.item;
     s.toneItem = t.tone.item;
-    s.pidVideo = ctx_.core.state().Playback.videoPidText();
-    s.pidAudio = ctx_.core.state().Playback.audioPidText();
-    s.videoCodecItem = ctx_.core.state().Playback.videoCodec();
-    s.audioCodecItem = ctx_.core.state().Playback.audioCodec();
-    s.formatItem = ctx_.core.state().Playback.pictureFormat();
+    s.pidVideo = ctx_.state.Playback.videoPidText();
+    s.pidAudio = ctx_.state.Playback.audioPidText();
+    s.videoCodecItem = ctx_.state.Playback.videoCodec();
+    s.audioCodecItem = ctx_.state.Playback.audioCodec();
+    s.formatItem = ctx_.state.Playback.pictureFormat();
     st::SoloSetup& mem = memories_[static_cast<std::size_t>(slot - 1)];
     st::MemoriseSetup(mem, s);
     if (debugShown()) {
@@ -262,12 +262,12 @@ void Stations::MemoriseSoloSetup(int slot) {
 void Stations::ConfigureSoloSetup(int slot) {
     if (slot < 1 || slot > 4) return;
     const st::SoloSetup mem = memories_[static_cast<std::size_t>(slot - 1)];
-    rx::TuningCore& t = ctx_.core.tuning();
-    vortle::settings::SettingsStore& store = ctx_.core.fullInitialisation().store();
+    rx::TuningCore& t = ctx_.tuning;
+    vortle::settings::SettingsStore& store = ctx_.settings;
     // The automatic program choice off while the memory applies (the setting restored at the end).
-    const std::string autoPid = ctx_.core.setting("AutoPID");
+    const std::string autoPid = ctx_.settings.Text("AutoPID");
     store.Set("AutoPID", "no");
-    ctx_.core.state().Playback.setAutoPid(false);
+    ctx_.state.Playback.setAutoPid(false);
     peers_.serviceTables->PidFromIni();
     // The RF input, the LNB supply and the tone.
     if (auto i = st::FplugItem(mem.Fplug)) t.chooseRfInput(*i);
@@ -286,14 +286,14 @@ void Stations::ConfigureSoloSetup(int slot) {
     t.setLowSymbolRate(mem.lowSR == "yes");
     t.setDoppler(mem.Doppler == "yes" || mem.Doppler == "1");
     // The memory's PIDs into the fields.
-    ctx_.core.state().Playback.showPidTexts(mem.PIDvideo, mem.PIDaudio);
+    ctx_.state.Playback.showPidTexts(mem.PIDvideo, mem.PIDaudio);
     ServiceTables& tables = *peers_.serviceTables;
-    vortle::rx::PlaybackChoices& codecs = ctx_.core.state().Playback;
+    vortle::rx::PlaybackChoices& codecs = ctx_.state.Playback;
     if (auto i = st::VideoCodecItem(mem.CodecVideo)) codecs.chooseVideoCodec(*i);
     if (auto i = st::AudioCodecItem(mem.CodecAudio)) codecs.chooseAudioCodec(*i);
     tables.mskPidChange();
     // The picture format.
-    if (auto i = st::FormatItem(mem.VideoFormat)) ctx_.core.state().Playback.choosePictureFormat(*i);
+    if (auto i = st::FormatItem(mem.VideoFormat)) ctx_.state.Playback.choosePictureFormat(*i);
     // The frequency and the symbol rate tuned.
     t.showFrequency(mem.Freq, mem.offset);
     t.mskFrequencyChange();
@@ -301,7 +301,7 @@ void Stations::ConfigureSoloSetup(int slot) {
     t.mskSymbolRateChange();
     // The memory's program as program 1, and the chart titled with its name.
     tables.SetProgram1({mem.NomStation, mem.PIDvideo, mem.PIDaudio, mem.CodecVideo, mem.CodecAudio, mem.Provider});
-    ctx_.core.measurement().ShowStationChart(mem.NomStation);
+    ctx_.measurement.ShowStationChart(mem.NomStation);
     // The automatic program choice setting restored.
     store.Set("AutoPID", autoPid);
 }
@@ -318,7 +318,7 @@ void Stations::ClearStationMessageFields() {
 }
 
 void Stations::IdIPMCastClient1IPMCastRead(const std::string& datagram) {
-    rx::TuningCore& t = ctx_.core.tuning();
+    rx::TuningCore& t = ctx_.tuning;
     st::Reception r = messages_.Receive(datagram, t.panel().fecMode == 1);
     // A refused datagram touches nothing of the receiver.
     if (r.kind == st::Reception::Kind::Refused) {
@@ -353,7 +353,7 @@ void Stations::ConfigStationBtnClick() {
 }
 
 void Stations::ConfigureGlobalStation(const st::GlobalSetup& g) {
-    rx::TuningCore& t = ctx_.core.tuning();
+    rx::TuningCore& t = ctx_.tuning;
     // The RF input, the LNB, the DVB mode, the scan width, the low-rate mode and Doppler.
     if (auto i = st::FplugItem(g.Fplug)) t.chooseRfInput(*i);
     if (t.panel().lnb.enabled)
@@ -382,8 +382,8 @@ void Stations::SetUDPClientmulticast() {
     const auto& listed = ctx_.localAddresses;
     const std::vector<std::string> addresses = listed ? listed() : std::vector<std::string>{};
     if (!addresses.empty() && addresses.front() != "127.0.0.1") {
-        const std::string group = ctx_.core.setting("Conf_AddrUDP");
-        const std::string portText = ctx_.core.setting("Conf_Port");
+        const std::string group = ctx_.settings.Text("Conf_AddrUDP");
+        const std::string portText = ctx_.settings.Text("Conf_Port");
         const std::string local = peers_.stream->UdpLocalInterface();
         // A port that does not read counts as a socket that cannot be set up.
         const auto port = ParseWholeNumber(portText);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/SettingsStore.h"
 #include "common/stations/StationListener.h"
 #include "common/stations/SequenceFile.h"
 #include "common/stations/StationMessage.h"
@@ -36,7 +37,9 @@ class StreamIntake;
 
 // What the stations' side works with.
 struct StationsContext {
-    ReceiverCore& core;
+    rx::TuningCore& tuning;
+    rx::MeasurementCore& measurement;
+    vortle::settings::SettingsStore& settings;  // the settings in force
     ReceiverState& state;
     const vortle::session::LockMonitor* lock = nullptr;  // null without hardware access
     QTimer* sendMessageTimer = nullptr;                  // TimerSendMessage
@@ -49,7 +52,7 @@ struct StationsContext {
 };
 
 // What the stations ask of the settings side: its QO-100 panel, the automatic set-up option and
-// the folder the shared files are looked up in. The settings' values are read from the core.
+// the folder the shared files are looked up in. The settings' values are read from their store.
 class StationSettings {
 public:
     virtual void UnmarkQo100SrButtons() = 0;
