@@ -111,8 +111,12 @@ inline Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker:
             first->release.set_value();
             second.reached();
         }, busThread);
+        // A held result is taken as the window's next tick would take it.
         add(s.window, t.of([&] {
-            ServeWhile(calls, [&] { return worker->Pending(kind); });
+            ServeWhile(calls, [&] {
+                worker->TakeResult(kind);
+                return worker->Pending(kind);
+            });
         }));
         add(s.bus, t.of([&] {
             second.release.set_value();

@@ -17,11 +17,35 @@ bool BusWorker::Post(Kind kind, std::function<std::function<void()>()> run) {
     return queue(kind, std::move(run), false);
 }
 
+bool BusWorker::PostHeld(Kind kind, std::function<std::function<void()>()> run) {
+    if (kind == kAlways) return false;
+    return queue(kind, std::move(run), false, true);
+}
+
+bool BusWorker::TakeResult(Kind kind) {
+    std::function<void()> use;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = results_.find(kind);
+        if (it == results_.end()) return false;
+        use = std::move(it->second);
+        results_.erase(it);
+    }
+    if (use) use();
+    Done(kind);
+    return true;
+}
+
+bool BusWorker::ResultWaiting(Kind kind) const {
+    std::lock_guard lock(mutex_);
+    return results_.count(kind) > 0;
+}
+
 bool BusWorker::Replace(Kind kind, std::function<std::function<void()>()> run) {
     return queue(kind, std::move(run), true);
 }
 
-bool BusWorker::queue(Kind kind, std::function<std::function<void()>()> run, bool replace) {
+bool BusWorker::queue(Kind kind, std::function<std::function<void()>()> run, bool replace, bool held) {
     {
         std::lock_guard lock(mutex_);
         if (stopped_) return false;
@@ -32,7 +56,7 @@ bool BusWorker::queue(Kind kind, std::function<std::function<void()>()> run, boo
         }
         pending_.insert(kind);
         if (Threaded()) {
-            queue_.push_back(Job{kind, std::move(run)});
+            queue_.push_back(Job{kind, std::move(run), held});
             queued_.notify_one();
             return true;
         }
@@ -56,6 +80,8 @@ void BusWorker::Forget(Kind kind) {
     if (kind == kAlways) return;
     std::lock_guard lock(mutex_);
     dropQueued(kind);
+    if (results_.erase(kind) > 0) pending_.erase(pending_.find(kind));
+    if (running_ == kind && runningHeld_) dropRunning_ = true;
 }
 
 void BusWorker::WaitWhileRunning(Kind kind) {
@@ -84,13 +110,26 @@ void BusWorker::Execute() {
             job = std::move(queue_.front());
             queue_.pop_front();
             running_ = job.kind;
+            runningHeld_ = job.held;
+            dropRunning_ = false;
         }
         std::function<void()> use = job.run();
+        bool left = false;
         {
             std::lock_guard lock(mutex_);
             running_.reset();
+            if (job.held) {
+                // Left for the main thread's next look, or gone with a Forget made meanwhile.
+                if (dropRunning_ || stopped_) {
+                    if (auto it = pending_.find(job.kind); it != pending_.end()) pending_.erase(it);
+                } else {
+                    results_[job.kind] = std::move(use);
+                }
+                left = true;
+            }
         }
         ran_.notify_all();
+        if (left) continue;
         std::weak_ptr<bool> alive = aliveSeen_;
         const Kind kind = job.kind;
         const bool posted = WorkerThread::Post([this, alive, kind, use = std::move(use)] {
@@ -108,6 +147,7 @@ void BusWorker::Stop() {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         queue_.clear();
+        results_.clear();
         queued_.notify_all();
     }
     // Continuations still queued on the main thread (or served while joining) do nothing.

@@ -6,6 +6,9 @@
 // A job of a kind that is still pending (queued, running, or its result not yet used on the main
 // thread) is not queued twice: a slow bus drops jobs rather than piling them up.
 //
+// A job that comes often (a sample every timer tick) may instead leave its result on the worker:
+// the main thread takes it at its own next tick, and is not woken for each result.
+//
 // Without a thread (tests, and a program that wants it so) every job and its continuation run at
 // once on the caller's thread, in the same order.
 #pragma once
@@ -13,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +48,20 @@ public:
         return Post(kind, reading<R>(std::move(read), std::move(use)));
     }
 
+    // Queues a job of that kind whose result is left on the worker, not handed to the main thread:
+    // TakeResult(kind) uses it there when the main thread next looks (its timer's tick). The kind
+    // stays pending until then. False when dropped, as Post. (Not for kAlways.)
+    bool PostHeld(Kind kind, std::function<std::function<void()>()> run);
+    template <class R, class Read, class Use>
+    bool PostHeld(Kind kind, Read read, Use use) {
+        return PostHeld(kind, reading<R>(std::move(read), std::move(use)));
+    }
+    // Main thread: uses the result of a held job of that kind that has finished. False when there
+    // is none (none asked for, or still under way).
+    bool TakeResult(Kind kind);
+    // Whether the result of a held job of that kind waits to be taken.
+    bool ResultWaiting(Kind kind) const;
+
     // Queues a job of that kind in place of one of that kind not yet started (dropped, its
     // continuation never runs): the latest request wins. A job of that kind under way, or whose
     // result is still to be used, is left to finish; the new one follows it. False when the worker
@@ -55,7 +73,8 @@ public:
     }
 
     // Jobs of that kind not yet started are dropped (their results never used); one under way is
-    // left to finish. (Not for kAlways.)
+    // left to finish. A held job's result, waiting or still under way, is dropped too. (Not for
+    // kAlways.)
     void Forget(Kind kind);
 
     // `waits` on the bus thread, in turn with its other work, then `then` with their result on
@@ -91,11 +110,12 @@ private:
             return [use, r] { use(std::move(*r)); };
         };
     }
-    bool queue(Kind kind, std::function<std::function<void()>()> run, bool replace);
+    bool queue(Kind kind, std::function<std::function<void()>()> run, bool replace, bool held = false);
     void dropQueued(Kind kind);  // under mutex_
     struct Job {
         Kind kind = kAlways;
         std::function<std::function<void()>()> run;
+        bool held = false;  // its result waits on the worker for TakeResult
     };
     // Runs on the main thread once the job's result was used (or dropped).
     void Done(Kind kind);
@@ -105,6 +125,9 @@ private:
     std::condition_variable queued_;
     std::condition_variable ran_;
     std::optional<Kind> running_;  // the kind of the job under way
+    bool runningHeld_ = false;     // the job under way is a held one
+    bool dropRunning_ = false;     // the held job under way was forgotten: its result goes
+    std::map<Kind, std::function<void()>> results_;  // held jobs' results, waiting to be taken
     std::deque<Job> queue_;
     std::multiset<Kind> pending_;
     bool stopped_ = false;

@@ -106,13 +106,13 @@ void TzScope::setChannel2(int value) {
 void TzScope::setAjust1(int value) {
     if (value == fAjust1) return;
     fAjust1 = value;
-    repaint();
+    update();  // drawn with the window's next paint, not at once with a flush of its own
 }
 
 void TzScope::setAjust2(int value) {
     if (value == fAjust2) return;
     fAjust2 = value;
-    repaint();
+    update();  // drawn with the window's next paint, not at once with a flush of its own
 }
 
 void TzScope::Push() {
@@ -123,7 +123,7 @@ void TzScope::Push() {
     std::copy_backward(fBeam2.begin(), fBeam2.end() - 1, fBeam2.end());
     fBeam1[0] = fIn1;
     fBeam2[0] = fIn2;
-    repaint();
+    update();  // drawn with the window's next paint, not at once with a flush of its own
 }
 
 void TzScope::SetAllChannel1(const BeamArray& values) {

@@ -577,10 +577,13 @@ void Layout::ConstellOnOffButtonClick() {
     // The switch turns the core's choice over; the measurement's view shows it.
     const bool on = core_.constellation().stopped();
     core_.constellation().setStopped(!on);
-    if (on)
+    if (on) {
         enable(ctx_.TmrConstell);
-    else
+    } else {
         ctx_.TmrConstell->stop();
+        // A sample read before the switch is not kept later.
+        if (TConstellThread* bus = ctx_.constellThread.get()) bus->Forget(TConstellThread::ConstellationSample);
+    }
 }
 
 void Layout::rempli_16val_TabloConstellations() {
@@ -591,15 +594,19 @@ void Layout::rempli_16val_TabloConstellations() {
         return;
     }
     // The sixteen points of a sample in one bus exchange, on the bus thread; kept by the core and
-    // drawn (when a tick asked for it) back on this thread.
+    // drawn (when a tick asked for it) back on this thread. The sample read since the last tick
+    // waits on the bus thread until this tick takes it: fifty samples a second wake this thread
+    // no more often than its own timer does.
     auto use = [this, &c](const rx::ConstellationCore::Batch& batch) {
         c.keep(batch);
         DrawConstellationWhenWanted();
     };
-    if (TConstellThread* bus = ctx_.constellThread.get())
-        bus->Post<rx::ConstellationCore::Batch>(TConstellThread::ConstellationSample, std::move(read), std::move(use));
-    else
+    if (TConstellThread* bus = ctx_.constellThread.get()) {
+        bus->TakeResult(TConstellThread::ConstellationSample);
+        bus->PostHeld<rx::ConstellationCore::Batch>(TConstellThread::ConstellationSample, std::move(read), std::move(use));
+    } else {
         use(read());  // no bus thread (the constellation was off when the box came up)
+    }
 }
 
 void Layout::DrawConstellationWhenWanted() {

@@ -2,6 +2,11 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -29,6 +34,49 @@
 
 namespace receiver {
 
+// ------------------------------------------------------------------ OpaquePages
+
+bool OpaquePages::event(QEvent* e) {
+    if (e->type() == QEvent::LayoutRequest) {
+        // A value on a page that changed its text asks the tab widget to lay itself out again,
+        // which repaints it whole; only a change of what the pages and tabs need takes that.
+        const Needs now{sizeHint(), minimumSizeHint(), tabBar()->sizeHint()};
+        if (needs_ && *needs_ == now) return true;
+        needs_ = now;
+    }
+    return QTabWidget::event(e);
+}
+
+void OpaquePages::tabInserted(int index) {
+    QTabWidget::tabInserted(index);
+    needs_.reset();
+    QWidget* w = widget(index);
+    const QColor pane = paneColour();
+    if (!w || !pane.isValid()) return;
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, pane);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+void OpaquePages::tabRemoved(int index) {
+    QTabWidget::tabRemoved(index);
+    needs_.reset();
+}
+
+QColor OpaquePages::paneColour() {
+    QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QStyleOptionTabWidgetFrame opt;
+    opt.initFrom(this);
+    opt.rect = img.rect();
+    QPainter p(&img);
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &opt, &p, this);
+    p.end();
+    const QColor c = img.pixelColor(24, 24);
+    return c.alpha() == 255 ? c : QColor();
+}
+
 namespace {
 
 using controls::TRadioGroup;
@@ -49,7 +97,7 @@ QSize inner(QWidget* panel, QSize outer) {
 }
 
 QTabWidget* pages(QWidget* parent, const char* name) {
-    auto* t = new QTabWidget(parent);
+    auto* t = new OpaquePages(parent);
     t->setObjectName(name);
     t->setUsesScrollButtons(true);
     // Dense tabs: every page title shows in the panel's width.

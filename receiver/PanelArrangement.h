@@ -4,14 +4,17 @@
 // the English captions go over the same controls of every view.
 #pragma once
 
+#include <QColor>
 #include <QList>
+#include <QSize>
+#include <QTabWidget>
 
+#include <optional>
 #include <vector>
 
 #include "receiver/Layout.h"
 #include "receiver/PanelSizes.h"
 
-class QTabWidget;
 class QWidget;
 
 namespace controls {
@@ -50,6 +53,31 @@ struct PanelViews {
     ExpertPanel& expert;
     Stations& stations;
     controls::TzGradBtn* reconfigButton = nullptr;  // ReconfigBtn of the start-up
+};
+
+// The panels' tab widgets. Their pages paint their own background, in the colour the frame gives the
+// page area, and a value changing on a page (a label's new text) repaints the page where it stands,
+// not the tab widget's frame, which would otherwise be laid out and painted whole again at every
+// measurement (its lines drawn by the painter's worker threads, woken each time). A page
+// or a tab that needs another size is laid out as before.
+class OpaquePages final : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+
+    bool event(QEvent* e) override;
+
+protected:
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
+
+private:
+    // The colour of the page area as the style draws the frame (invalid if it leaves it clear).
+    QColor paneColour();
+    struct Needs {
+        QSize hint, least, tabs;
+        bool operator==(const Needs&) const = default;
+    };
+    std::optional<Needs> needs_;  // what the last layout was made for
 };
 
 // Run once, after every concern has made its controls on the panels.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -198,6 +199,82 @@ TEST(BusWorker, AResultWaitingForTheMainThreadKeepsItsKindPending) {
     calls.serve();
     EXPECT_EQ(used, 1);
     EXPECT_FALSE(w.Pending(kTick));
+}
+
+// A held job's result stays on the worker without calling on the main thread, keeps its kind
+// pending until taken there, and goes with a Forget (waiting, or still under way) or a Stop.
+TEST(BusWorker, AHeldResultWaitsOnTheWorkerUntilTheMainThreadTakesIt) {
+    vortle::MainThreadCalls calls;
+    std::atomic<int> wakes{0};
+    calls.setWakeUp([&] { ++wakes; });
+    vortle::BusWorker w(calls);
+    w.start(false);
+    const auto mainId = std::this_thread::get_id();
+    std::atomic<bool> readOnMain{false};
+    int used = 0;
+    bool usedOffMain = false;
+    auto sample = [&](int v) {
+        return w.PostHeld<int>(
+            kSample,
+            [&, v] {
+                if (std::this_thread::get_id() == mainId) readOnMain = true;
+                return v;
+            },
+            [&](int got) {
+                if (std::this_thread::get_id() != mainId) usedOffMain = true;
+                used = got;
+            });
+    };
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(1ms);
+        return done();
+    };
+
+    EXPECT_FALSE(w.TakeResult(kSample));  // nothing asked for
+    ASSERT_TRUE(sample(5));
+    ASSERT_TRUE(waitFor([&] { return w.ResultWaiting(kSample); }));
+    EXPECT_EQ(wakes.load(), 0);
+    EXPECT_EQ(calls.serve(), 0);
+    EXPECT_EQ(used, 0);
+    EXPECT_TRUE(w.Pending(kSample));
+    EXPECT_FALSE(sample(6));  // still pending: not asked twice
+    EXPECT_TRUE(w.TakeResult(kSample));
+    EXPECT_EQ(used, 5);
+    EXPECT_FALSE(usedOffMain);
+    EXPECT_FALSE(readOnMain.load());
+    EXPECT_FALSE(w.Pending(kSample));
+    EXPECT_FALSE(w.TakeResult(kSample));
+
+    // Forgotten while waiting.
+    ASSERT_TRUE(sample(7));
+    ASSERT_TRUE(waitFor([&] { return w.ResultWaiting(kSample); }));
+    w.Forget(kSample);
+    EXPECT_FALSE(w.Pending(kSample));
+    EXPECT_FALSE(w.TakeResult(kSample));
+
+    // Forgotten while under way.
+    Latch latch;
+    ASSERT_TRUE(w.PostHeld<int>(
+        kSample,
+        [&] {
+            latch.entered = true;
+            latch.opened.wait();
+            return 8;
+        },
+        [&](int got) { used = got; }));
+    ASSERT_TRUE(waitFor([&] { return latch.entered.load(); }));
+    w.Forget(kSample);
+    latch.open.set_value();
+    ASSERT_TRUE(waitFor([&] { return !w.Pending(kSample); }));
+    EXPECT_FALSE(w.TakeResult(kSample));
+
+    // Left waiting when the worker stops.
+    ASSERT_TRUE(sample(9));
+    ASSERT_TRUE(waitFor([&] { return w.ResultWaiting(kSample); }));
+    w.Stop();
+    EXPECT_FALSE(w.TakeResult(kSample));
+    calls.serve();
+    EXPECT_EQ(used, 5);
 }
 
 // The main thread may wait for a job of one kind under way to finish its bus work (not for its

@@ -50,23 +50,31 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindow
     calls.serve();
     const auto start = l.Ring.WriteIndex();
 
-    // Two timer ticks before the window's thread takes anything: one sample is asked for, and it
-    // reaches the ring only when the window's thread takes it.
+    constexpr auto kSample = receiver::TConstellThread::ConstellationSample;
+    receiver::TConstellThread& bus = *w.frm->ConstellThread;
+    // Two timer ticks before the sample was read: one sample is asked for. Once read it waits on
+    // the bus thread (the window's thread is not called for it) and reaches the ring at the next
+    // tick, which asks for the next sample.
     l.rempli_16val_TabloConstellations();
     l.rempli_16val_TabloConstellations();
     EXPECT_EQ(l.Ring.WriteIndex(), start);
-    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.frm->ConstellThread->Pending(receiver::TConstellThread::ConstellationSample); }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return bus.ResultWaiting(kSample); }));
+    calls.serve();
+    EXPECT_EQ(l.Ring.WriteIndex(), start);
+    EXPECT_TRUE(bus.Pending(kSample));
+    l.rempli_16val_TabloConstellations();
     EXPECT_EQ(l.Ring.WriteIndex(), (start + 16) % 1024);
     bool any = false;
     for (const receiver::IQPoint& p : l.Ring.LastIQBatch()) any = any || p.i != 0 || p.q != 0;
     EXPECT_TRUE(any);
+    EXPECT_TRUE(bus.Pending(kSample));  // the next one asked for
 
-    // Switched off while a sample is under way: it is not kept.
-    l.rempli_16val_TabloConstellations();
+    // Switched off while a sample is under way or waiting: it is not kept, then or later.
     l.ConstellOnOffButtonClick();
-    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !w.frm->ConstellThread->Pending(receiver::TConstellThread::ConstellationSample); }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(kSample); }));
+    l.ConstellOnOffButtonClick();
+    EXPECT_FALSE(bus.TakeResult(kSample));
     EXPECT_EQ(l.Ring.WriteIndex(), (start + 16) % 1024);
-    l.ConstellOnOffButtonClick();
 
     // The window goes with a sample pending: the thread is joined first, the sample is dropped.
     l.rempli_16val_TabloConstellations();

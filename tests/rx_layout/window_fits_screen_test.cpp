@@ -15,7 +15,9 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
@@ -414,6 +416,69 @@ TEST(PanelPages, ControlsPlacedInNoGroupGoOnALastPageKeepingTheirHiddenState) {
     QTabWidget none(&panel);
     MoveUnplacedToPage(&panel, {kept, &tabs, &none}, &none, 120);
     EXPECT_EQ(none.count(), 0);
+}
+
+// A value changing on a page repaints neither the tab widget's frame nor its tabs, and the page looks
+// as on a plain tab widget; a page that grows still makes the tab widget grow.
+TEST(PanelPages, AValueChangingOnAPageLeavesTheFrameAloneAndAGrowingPageIsLaidOutAgain) {
+    rcvtest::app();
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    };
+    auto pageWith = [](QLabel*& value) {
+        auto* page = new QWidget;
+        auto* grid = new QGridLayout(page);
+        grid->addWidget(new QLabel("Rate"), 0, 0);
+        value = new QLabel("1.0");
+        // As wide as its widest value, as the window's rates are.
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance("9,999.999kb/s") + 4);
+        grid->addWidget(value, 0, 1);
+        grid->setRowStretch(1, 1);
+        grid->setColumnStretch(2, 1);
+        return page;
+    };
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    auto* tabs = new OpaquePages;
+    auto* plain = new QTabWidget;
+    QLabel* value = nullptr;
+    QLabel* plainValue = nullptr;
+    tabs->addTab(pageWith(value), "Stream");
+    tabs->addTab(new QWidget, "Payload");
+    plain->addTab(pageWith(plainValue), "Stream");
+    plain->addTab(new QWidget, "Payload");
+    for (QTabWidget* t : {static_cast<QTabWidget*>(tabs), plain}) {
+        t->setMinimumSize(240, 140);
+        column->addWidget(t);
+    }
+    window.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+    Paints frame, bar;
+    tabs->installEventFilter(&frame);
+    tabs->tabBar()->installEventFilter(&bar);
+    for (const char* text : {"12.5", "1,234.567kb/s", "7", "99.9 %"}) {
+        value->setText(text);
+        plainValue->setText(text);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(value->grab().size(), value->size());
+    }
+    EXPECT_EQ(frame.n, 0);
+    EXPECT_EQ(bar.n, 0);
+    // The same picture as the plain tab widget's, page area included.
+    EXPECT_EQ(tabs->grab().toImage(), plain->grab().toImage());
+
+    // A page that needs more room: the tab widget is laid out again and the window grows with it.
+    const int before = tabs->height();
+    value->setMinimumHeight(300);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_GT(tabs->height(), before + 150);
+    EXPECT_GE(tabs->currentWidget()->height(), 300);
 }
 
 TEST(PanelPages, ACaptionIsMadeOnlyForAControlThatExistsAndSitsLeftOfIt) {
