@@ -32,13 +32,27 @@ void TPieChart::setTitle(const QString& v) {
     t.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     t.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
     t.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    fChart->setTitle(t);
+    // The same title again lays the chart out and parses its text for nothing.
+    if (t != fChart->title()) fChart->setTitle(t);
 }
 
 void TPieChart::ClearSeries() { fSeries->clear(); }
 
 
 void TPieChart::SetSlices(const std::vector<vortle::display::PieSlice>& slices) {
+    // The same slices under the same labels (each measurement, mostly): their values change in
+    // place, their colours kept, without the series leaving the chart.
+    const auto have = fSeries->slices();
+    bool same = have.size() == static_cast<qsizetype>(slices.size());
+    for (std::size_t i = 0; same && i < slices.size(); ++i)
+        same = have[static_cast<qsizetype>(i)]->label() == QString::fromStdString(slices[i].label);
+    if (same) {
+        for (std::size_t i = 0; i < slices.size(); ++i) {
+            QPieSlice* sl = have[static_cast<qsizetype>(i)];
+            if (sl->value() != slices[i].value) sl->setValue(slices[i].value);
+        }
+        return;
+    }
     ClearSeries();
     for (const auto& s : slices) AddSlice(s.value, QString::fromStdString(s.label));
 }

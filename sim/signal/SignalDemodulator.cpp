@@ -125,9 +125,10 @@ SimTunerChip* SignalDemodulator::tunerOf(int path, int& synthesiser) {
     const TunerRef& ref = config_.tuner[path];
     synthesiser = ref.synthesiser;
     if (ref.chipId.empty()) return nullptr;
+    if (SimTunerChip* found = tunerFound_[path]) return found;
     I2cSlave* chip = box_.chip(ref.chipId);
     if (auto* faults = dynamic_cast<AddressFaults*>(chip)) chip = &faults->chip();
-    return dynamic_cast<SimTunerChip*>(chip);
+    return tunerFound_[path] = dynamic_cast<SimTunerChip*>(chip);
 }
 
 double SignalDemodulator::actualLoKHz(int path) {
@@ -330,15 +331,23 @@ void SignalDemodulator::registerWritten(std::uint16_t reg, std::uint8_t value) {
 }
 
 std::uint8_t SignalDemodulator::registerRead(std::uint16_t reg) {
-    refresh();
+    // A symbol needs the lock state alone (its Q half was drawn with its I half); every other
+    // register reads the demodulator's whole state of now. (The constellation reads fifty symbol
+    // pairs a second.)
     for (int i = 0; i < pathCount(); ++i) {
         Path& p = paths_[i];
         if (reg == addr(p, reg::ISYMB)) {
+            if (!inRefresh_) {
+                inRefresh_ = true;
+                checkLocks();
+                inRefresh_ = false;
+            }
             drawSymbol(i);
-            break;
+            return regs_[reg];
         }
         if (reg == addr(p, reg::QSYMB)) return static_cast<std::uint8_t>(p.pendingQ);
     }
+    refresh();
     return regs_[reg];
 }
 
@@ -504,7 +513,9 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
         }
     }
     const int levelTenths = static_cast<int>(std::lround(-(level + hw::RfLevelOffsetK(config_.nimType)) * 10.0));
-    if (auto v = hw::AgcIqInForRfLevel(config_.nimType, levelTenths)) Put16(r, addr(p, reg::AGCIQIN1), *v);
+    if (!agcIqForLevel_ || agcIqForLevel_->first != levelTenths)
+        agcIqForLevel_.emplace(levelTenths, hw::AgcIqInForRfLevel(config_.nimType, levelTenths));
+    if (auto v = agcIqForLevel_->second) Put16(r, addr(p, reg::AGCIQIN1), *v);
     r[addr(p, reg::POWERI)] = carrierLock ? 0x50 : 0x20;
     r[addr(p, reg::POWERQ)] = carrierLock ? 0x50 : 0x20;
 

@@ -48,6 +48,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hwaccess/nim/NimProfile.h"
@@ -163,6 +164,10 @@ private:
     SimBox& box_;
     Config config_;
     std::vector<bool> present_;
+    // Each path's tuner once found (a box's chips stay until it goes); the AGC input word of the
+    // last level asked for. Both are asked at every register read.
+    SimTunerChip* tunerFound_[2] = {nullptr, nullptr};
+    std::optional<std::pair<int, std::optional<std::uint16_t>>> agcIqForLevel_;
     Path paths_[2];
     std::mt19937 rng_;
     bool inRefresh_ = false;

@@ -32,6 +32,23 @@ TEST(PieChart, SlicesFromThePacketStatistics) {
     // Refilling replaces the slices instead of adding to them.
     chart.SetSlices(slices);
     EXPECT_EQ(chart.SliceCount(), 5);
+    // New values under the same labels: the values follow, each slice keeps its colour.
+    std::vector<QRgb> before;
+    for (int i = 0; i < chart.SliceCount(); ++i) before.push_back(chart.SliceColor(i).rgb());
+    auto later = slices;
+    later[0].value = 700;
+    later[4].value = 90;
+    chart.SetSlices(later);
+    ASSERT_EQ(chart.SliceCount(), 5);
+    EXPECT_DOUBLE_EQ(chart.SliceValue(0), 700);
+    EXPECT_DOUBLE_EQ(chart.SliceValue(4), 90);
+    EXPECT_DOUBLE_EQ(chart.SliceValue(1), slices[1].value);
+    for (int i = 0; i < chart.SliceCount(); ++i) EXPECT_EQ(chart.SliceColor(i).rgb(), before[static_cast<std::size_t>(i)]);
+    // Other labels: the new slices alone.
+    chart.SetSlices({{"Video", 1}, {"Null", 3}});
+    ASSERT_EQ(chart.SliceCount(), 2);
+    EXPECT_EQ(chart.SliceLabel(1), "Null");
+    EXPECT_DOUBLE_EQ(chart.SliceValue(1), 3);
     chart.ClearSeries();
     EXPECT_EQ(chart.SliceCount(), 0);
     EXPECT_EQ(chart.SliceLabel(0), "");

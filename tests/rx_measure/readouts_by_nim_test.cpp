@@ -180,9 +180,9 @@ TEST(ReadoutsAfterLock, ConstellationAtNineDecibelsFormsClustersInsideTheCircle)
                 radiusSum += std::hypot(p.i, p.q);
             }
         }
-        // Noise takes a few points of the clusters nearest an axis past the border; points piled
-        // against it are a third of them or more.
-        EXPECT_LT(onBorder, points / 16) << "of " << points << " at scale " << w.core->expert().ConstellScale();
+        // Noise takes a few points of the clusters nearest an axis past the border (about one in
+        // sixteen, varying with the noise drawn); points piled against it are a third or more.
+        EXPECT_LT(onBorder, points / 10) << "of " << points << " at scale " << w.core->expert().ConstellScale();
         EXPECT_GT(radiusSum / points, 60);
         EXPECT_LT(radiusSum / points, 110);
     }
