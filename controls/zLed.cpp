@@ -51,8 +51,11 @@ void TzLed::setLit(bool v) {
 }
 
 void TzLed::setLEDColor(LedColorType v) {
+    // The same colour again (each measurement sets it) draws nothing; the user's colour is asked
+    // for again at each setting.
+    if (v == fLEDColor && v != lctUser) return;
     fLEDColor = v;
-    repaint();
+    update();
 }
 
 void TzLed::setLedStyle(LedStyleType v) {

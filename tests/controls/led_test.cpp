@@ -52,6 +52,31 @@ TEST_F(LedFixture, ColoursPerColourValueAndStyle) {
             }
 }
 
+// Set at every measurement, the same colour draws nothing; a new one is drawn with the window's
+// next paint.
+TEST_F(LedFixture, TheSameColourAgainDrawsNothing) {
+    QWidget window;
+    TzLed led(&window);
+    led.setLEDColor(TzLed::lctGreen);
+    led.setLit(true);
+    int paints = 0;
+    QObject::connect(&led, &TzLed::OnPaint, [&] { ++paints; });
+    window.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const int shown = paints;
+    ASSERT_GE(shown, 1);
+    for (int i = 0; i < 5; ++i) {
+        led.setLEDColor(TzLed::lctGreen);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(paints, shown);
+    led.setLEDColor(TzLed::lctRed);
+    EXPECT_EQ(paints, shown);  // not at once
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(paints, shown + 1);
+    EXPECT_EQ(px(render(&led), 8, 8), TColor(0x0000FF));
+}
+
 TEST_F(LedFixture, UserColourHandlersAndBackground) {
     QWidget parent;
     parent.setAutoFillBackground(true);
