@@ -81,7 +81,7 @@ void BusWorker::Forget(Kind kind) {
     std::lock_guard lock(mutex_);
     dropQueued(kind);
     if (results_.erase(kind) > 0) pending_.erase(pending_.find(kind));
-    if (running_ == kind && runningHeld_) dropRunning_ = true;
+    if (running_ == kind) dropRunning_ = true;  // heard only by a held job
 }
 
 void BusWorker::WaitWhileRunning(Kind kind) {
@@ -110,7 +110,6 @@ void BusWorker::Execute() {
             job = std::move(queue_.front());
             queue_.pop_front();
             running_ = job.kind;
-            runningHeld_ = job.held;
             dropRunning_ = false;
         }
         std::function<void()> use = job.run();

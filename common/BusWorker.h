@@ -125,7 +125,6 @@ private:
     std::condition_variable queued_;
     std::condition_variable ran_;
     std::optional<Kind> running_;  // the kind of the job under way
-    bool runningHeld_ = false;     // the job under way is a held one
     bool dropRunning_ = false;     // the held job under way was forgotten: its result goes
     std::map<Kind, std::function<void()>> results_;  // held jobs' results, waiting to be taken
     std::deque<Job> queue_;

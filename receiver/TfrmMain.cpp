@@ -160,7 +160,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                      [this] { EnglishCaptions(panelViews()); }};
     layout_ = std::make_unique<Layout>(std::move(lc));
     stations_ = std::make_unique<Stations>(
-        StationsContext{core_->tuning(), core_->measurement(), core_->fullInitialisation().store(), state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
+        StationsContext{core_->tuning(), core_->measurement(), settings_->settingsStore(), state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
                         [this] { return debugPanelVisible(); }, services_.localAddresses, services_.stateFolder},
         StationsPeers{tuning_.get(), measurement_.get(), playback_.get(), settings_.get(), serviceTables_.get(),
                       stream_.get()},
