@@ -114,7 +114,7 @@ inline Split measureOnce(Tally& t, vortle::BusWorker* worker, vortle::BusWorker:
         // A held result is taken as the window's next tick would take it.
         add(s.window, t.of([&] {
             ServeWhile(calls, [&] {
-                worker->TakeResult(kind);
+                worker->TakeResults(kind);
                 return worker->Pending(kind);
             });
         }));

@@ -6,13 +6,15 @@
 // A job of a kind that is still pending (queued, running, or its result not yet used on the main
 // thread) is not queued twice: a slow bus drops jobs rather than piling them up.
 //
-// A job that comes often (a sample every timer tick) may instead leave its result on the worker:
-// the main thread takes it at its own next tick, and is not woken for each result.
+// A job that comes often (a sample every 20 ms) may instead leave its results on the worker, and
+// may repeat itself there at its own pace: the main thread takes what came at its own next tick,
+// and is not woken for each result.
 //
 // Without a thread (tests, and a program that wants it so) every job and its continuation run at
 // once on the caller's thread, in the same order.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -48,19 +50,27 @@ public:
         return Post(kind, reading<R>(std::move(read), std::move(use)));
     }
 
-    // Queues a job of that kind whose result is left on the worker, not handed to the main thread:
-    // TakeResult(kind) uses it there when the main thread next looks (its timer's tick). The kind
-    // stays pending until then. False when dropped, as Post. (Not for kAlways.)
-    bool PostHeld(Kind kind, std::function<std::function<void()>()> run);
+    // Queues a held job of that kind: `run` on the bus thread `runs` times, `period` apart (the first
+    // at once), each in turn with the other jobs; a run that comes due behind a long job is made
+    // when that one ends (runs are never made up for). Each result is left on the worker, not
+    // handed to the main thread: TakeResults(kind) uses them there when the main thread next looks
+    // (its timer's tick). While runs of that kind are still to make (the last one included), a new
+    // request renews them instead: `runs` more from now on, at the new request's pace and with its
+    // `run`. Otherwise a kind still pending (results waiting) is not asked again: false, as when
+    // the worker was stopped. Without a thread, one run now and its result used at once. (Not for
+    // kAlways.)
+    using Period = std::chrono::microseconds;
+    bool PostHeld(Kind kind, std::function<std::function<void()>()> run, int runs = 1, Period period = Period{0});
     template <class R, class Read, class Use>
-    bool PostHeld(Kind kind, Read read, Use use) {
-        return PostHeld(kind, reading<R>(std::move(read), std::move(use)));
+    bool PostHeld(Kind kind, Read read, Use use, int runs = 1, Period period = Period{0}) {
+        return PostHeld(kind, reading<R>(std::move(read), std::move(use)), runs, period);
     }
-    // Main thread: uses the result of a held job of that kind that has finished. False when there
-    // is none (none asked for, or still under way).
-    bool TakeResult(Kind kind);
-    // Whether the result of a held job of that kind waits to be taken.
-    bool ResultWaiting(Kind kind) const;
+    // Main thread: uses every result of held jobs of that kind that has come, oldest first; how
+    // many (0: none asked for, or none made yet). The kind is no longer pending once its results
+    // are taken and no run of it is left to make.
+    std::size_t TakeResults(Kind kind);
+    // How many results of held jobs of that kind wait to be taken.
+    std::size_t ResultWaiting(Kind kind) const;
 
     // Queues a job of that kind in place of one of that kind not yet started (dropped, its
     // continuation never runs): the latest request wins. A job of that kind under way, or whose
@@ -73,8 +83,8 @@ public:
     }
 
     // Jobs of that kind not yet started are dropped (their results never used); one under way is
-    // left to finish. A held job's result, waiting or still under way, is dropped too. (Not for
-    // kAlways.)
+    // left to finish. A held job's results, waiting or still under way, and its runs still to make
+    // are dropped too. (Not for kAlways.)
     void Forget(Kind kind);
 
     // `waits` on the bus thread, in turn with its other work, then `then` with their result on
@@ -110,13 +120,25 @@ private:
             return [use, r] { use(std::move(*r)); };
         };
     }
-    bool queue(Kind kind, std::function<std::function<void()>()> run, bool replace, bool held = false);
+    bool queue(Kind kind, std::function<std::function<void()>()> run, bool replace);
     void dropQueued(Kind kind);  // under mutex_
     struct Job {
         Kind kind = kAlways;
         std::function<std::function<void()>()> run;
-        bool held = false;  // its result waits on the worker for TakeResult
+        bool held = false;  // its result waits on the worker for TakeResults
     };
+    using Clock = std::chrono::steady_clock;
+    // A held job's runs still to make (the one queued or under way included).
+    struct Repeat {
+        int left = 0;
+        Period period{0};
+        Clock::time_point due;
+        bool queued = false;  // its next run is in the queue, or under way
+        std::function<std::function<void()>()> run;
+    };
+    // Queues the held runs that have come due; the time the next one comes due (at most `limit`).
+    Clock::time_point queueDueRuns(Clock::time_point now, Clock::time_point limit);  // under mutex_
+    void erasePending(Kind kind);                                                    // under mutex_
     // Runs on the main thread once the job's result was used (or dropped).
     void Done(Kind kind);
 
@@ -126,7 +148,8 @@ private:
     std::condition_variable ran_;
     std::optional<Kind> running_;  // the kind of the job under way
     bool dropRunning_ = false;     // the held job under way was forgotten: its result goes
-    std::map<Kind, std::function<void()>> results_;  // held jobs' results, waiting to be taken
+    std::map<Kind, std::deque<std::function<void()>>> results_;  // held jobs' results, waiting to be taken
+    std::map<Kind, Repeat> repeats_;
     std::deque<Job> queue_;
     std::multiset<Kind> pending_;
     bool stopped_ = false;

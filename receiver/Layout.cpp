@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/receiver/ReceiverCore.h"
 #include "controls/DigitEdit.h"
@@ -593,20 +594,23 @@ void Layout::rempli_16val_TabloConstellations() {
         DrawConstellationWhenWanted();
         return;
     }
-    // The sixteen points of a sample in one bus exchange, on the bus thread; kept by the core and
-    // drawn (when a tick asked for it) back on this thread. The sample read since the last tick
-    // waits on the bus thread until this tick takes it: fifty samples a second wake this thread
-    // no more often than its own timer does.
-    auto use = [this, &c](const rx::ConstellationCore::Batch& batch) {
-        c.keep(batch);
-        DrawConstellationWhenWanted();
-    };
-    if (TConstellThread* bus = ctx_.constellThread.get()) {
-        bus->TakeResult(TConstellThread::ConstellationSample);
-        bus->PostHeld<rx::ConstellationCore::Batch>(TConstellThread::ConstellationSample, std::move(read), std::move(use));
+    auto use = [&c](const rx::ConstellationCore::Batch& batch) { c.keep(batch); };
+    TConstellThread* bus = ctx_.constellThread.get();
+    if (bus && bus->Threaded()) {
+        // The sixteen points of a sample in one bus exchange, a sample every 20 ms, read on the bus
+        // thread at its own pace and left there; this timer then ticks once per measurement tick,
+        // keeps what came in the order it was read and asks for the samples up to a little past
+        // its next tick. Fifty samples a second so wake this thread no more often than the
+        // measurement does; once the timer stops, the samples stop with what it asked for.
+        bus->TakeResults(TConstellThread::ConstellationSample);
+        const int interval = std::max(ctx_.TmrConstell->interval(), kConstellSampleMs);
+        bus->PostHeld<rx::ConstellationCore::Batch>(TConstellThread::ConstellationSample, std::move(read), std::move(use),
+                                                    interval / kConstellSampleMs + 2,
+                                                    std::chrono::milliseconds(kConstellSampleMs));
     } else {
         use(read());  // no bus thread (the constellation was off when the box came up)
     }
+    DrawConstellationWhenWanted();
 }
 
 void Layout::DrawConstellationWhenWanted() {

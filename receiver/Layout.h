@@ -188,8 +188,12 @@ public:
     // The core keeps the points and the trace; this shows them.
     const ConstellationRing& Ring;  // the core's ring, as drawn
     void ConstellOnOffButtonClick();
-    // One sample of the constellation: read on the bus thread (inline without one), kept by the
-    // core and drawn on this thread.
+    // The constellation's sample clock.
+    static constexpr int kConstellSampleMs = 20;
+    // TmrConstell's tick. Without a bus thread: one sample read here and kept by the core. With
+    // one: the samples read there since the last tick (one every kConstellSampleMs) kept, and the
+    // next ones asked for (TfrmMain paces the timer with the measurement tick then). Then the
+    // drawing the measurement tick opened, on this thread.
     void rempli_16val_TabloConstellations();
     void DrawConstellation();
     // The draw the measurement tick opened, made once (on the main thread).

@@ -69,7 +69,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
 
 
     tmrUpdate = makeTimer("tmrUpdate", 200);
-    TmrConstell = makeTimer("TmrConstell", 20);
+    TmrConstell = makeTimer("TmrConstell", Layout::kConstellSampleMs);
     TmrAnalyseDVB = makeTimer("TmrAnalyseDVB", 250);
     TimerSendMessage = makeTimer("TimerSendMessage", 500);
     TimerPhoto = makeTimer("TimerPhoto", 1000);
@@ -177,12 +177,22 @@ void TfrmMain::stopConstellationThread() {
     // Samples still queued are dropped; the one under way ends first.
     ConstellThread->Stop();
     ConstellThread.reset();
+    paceConstellation();
 }
 
 void TfrmMain::startConstellationThread() {
     if (ConstellThread || !core_->measurement().choices().constellationOn) return;
     ConstellThread = std::make_unique<TConstellThread>(mainThreadCalls(), services_.busThread);
     ConstellThread->start(false);
+    paceConstellation();
+}
+
+void TfrmMain::paceConstellation() {
+    // With a bus thread the samples are read there, one every 20 ms, and the timer takes them once
+    // per measurement tick; without one the timer reads each sample itself.
+    const bool bus = ConstellThread && ConstellThread->Threaded();
+    const int interval = bus ? tmrUpdate->interval() : Layout::kConstellSampleMs;
+    if (TmrConstell->interval() != interval) TmrConstell->setInterval(interval);
 }
 
 void TfrmMain::placeControls() {

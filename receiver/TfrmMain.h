@@ -146,6 +146,8 @@ public:
     // chosen and none runs.
     void stopConstellationThread();
     void startConstellationThread();
+    // TmrConstell's interval for the bus thread there is (or is not).
+    void paceConstellation();
 
     // Whether PanelDebug is shown (its own flag: the window may not be visible itself).
     bool debugPanelVisible() const;

@@ -230,7 +230,7 @@ TEST(BusWorker, AHeldResultWaitsOnTheWorkerUntilTheMainThreadTakesIt) {
         return done();
     };
 
-    EXPECT_FALSE(w.TakeResult(kSample));  // nothing asked for
+    EXPECT_EQ(w.TakeResults(kSample), 0u);  // nothing asked for
     ASSERT_TRUE(sample(5));
     ASSERT_TRUE(waitFor([&] { return w.ResultWaiting(kSample); }));
     EXPECT_EQ(wakes.load(), 0);
@@ -238,19 +238,19 @@ TEST(BusWorker, AHeldResultWaitsOnTheWorkerUntilTheMainThreadTakesIt) {
     EXPECT_EQ(used, 0);
     EXPECT_TRUE(w.Pending(kSample));
     EXPECT_FALSE(sample(6));  // still pending: not asked twice
-    EXPECT_TRUE(w.TakeResult(kSample));
+    EXPECT_EQ(w.TakeResults(kSample), 1u);
     EXPECT_EQ(used, 5);
     EXPECT_FALSE(usedOffMain);
     EXPECT_FALSE(readOnMain.load());
     EXPECT_FALSE(w.Pending(kSample));
-    EXPECT_FALSE(w.TakeResult(kSample));
+    EXPECT_EQ(w.TakeResults(kSample), 0u);
 
     // Forgotten while waiting.
     ASSERT_TRUE(sample(7));
     ASSERT_TRUE(waitFor([&] { return w.ResultWaiting(kSample); }));
     w.Forget(kSample);
     EXPECT_FALSE(w.Pending(kSample));
-    EXPECT_FALSE(w.TakeResult(kSample));
+    EXPECT_EQ(w.TakeResults(kSample), 0u);
 
     // Forgotten while under way.
     Latch latch;
@@ -266,15 +266,95 @@ TEST(BusWorker, AHeldResultWaitsOnTheWorkerUntilTheMainThreadTakesIt) {
     w.Forget(kSample);
     latch.open.set_value();
     ASSERT_TRUE(waitFor([&] { return !w.Pending(kSample); }));
-    EXPECT_FALSE(w.TakeResult(kSample));
+    EXPECT_EQ(w.TakeResults(kSample), 0u);
 
     // Left waiting when the worker stops.
     ASSERT_TRUE(sample(9));
     ASSERT_TRUE(waitFor([&] { return w.ResultWaiting(kSample); }));
     w.Stop();
-    EXPECT_FALSE(w.TakeResult(kSample));
+    EXPECT_EQ(w.TakeResults(kSample), 0u);
     calls.serve();
     EXPECT_EQ(used, 5);
+}
+
+// A held job repeated at its own pace: its runs come no faster than their period, in turn with
+// other jobs, and wait on the worker until the main thread takes them all, oldest first; a new
+// request while runs are left renews them; once no request comes, the runs stop with what was
+// asked; Forget stops them at once.
+TEST(BusWorker, ARepeatedHeldJobRunsAtItsPaceUntilItsRunsAreMadeAndWaitsToBeTaken) {
+    vortle::MainThreadCalls calls;
+    std::atomic<int> wakes{0};
+    calls.setWakeUp([&] { ++wakes; });
+    vortle::BusWorker w(calls);
+    w.start(false);
+    using Clock = std::chrono::steady_clock;
+    std::mutex m;
+    std::vector<Clock::time_point> ranAt;
+    std::atomic<int> made{0};
+    std::vector<int> used;
+    constexpr auto kPeriod = 30ms;
+    auto repeat = [&](int runs) {
+        return w.PostHeld<int>(
+            kSample,
+            [&] {
+                std::lock_guard lock(m);
+                ranAt.push_back(Clock::now());
+                return ++made;
+            },
+            [&](int v) { used.push_back(v); }, runs, kPeriod);
+    };
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(1ms);
+        return done();
+    };
+
+    ASSERT_TRUE(repeat(3));
+    // Another job asked meanwhile runs between the runs, not after all of them.
+    std::atomic<int> madeBeforeTick{-1};
+    ASSERT_TRUE(waitFor([&] { return made.load() >= 1; }));
+    ASSERT_TRUE(w.PostHeld<int>(kTick, [&] { return madeBeforeTick = made.load(); }, [](int) {}));
+    ASSERT_TRUE(waitFor([&] { return w.ResultWaiting(kSample) == 3; }));
+    EXPECT_LT(madeBeforeTick.load(), 3);
+    std::this_thread::sleep_for(3 * kPeriod);
+    EXPECT_EQ(made.load(), 3);  // the runs asked for, and no more
+    {
+        std::lock_guard lock(m);
+        for (std::size_t i = 1; i < ranAt.size(); ++i) EXPECT_GE(ranAt[i] - ranAt[i - 1], kPeriod);
+    }
+    EXPECT_TRUE(w.Pending(kSample));
+    EXPECT_FALSE(repeat(2));  // results waiting, no run left: not asked twice
+    EXPECT_EQ(wakes.load(), 0);  // the main thread was not called for a result
+    EXPECT_EQ(w.TakeResults(kSample), 3u);
+    EXPECT_EQ(used, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(w.Pending(kSample));
+    EXPECT_EQ(w.TakeResults(kSample), 0u);
+
+    // Renewed while runs are left: two more from then on, not two more after the first ones.
+    ASSERT_TRUE(repeat(2));
+    ASSERT_TRUE(waitFor([&] { return made.load() >= 4; }));
+    ASSERT_TRUE(repeat(2));
+    ASSERT_TRUE(waitFor([&] { return made.load() >= 6; }));
+    std::this_thread::sleep_for(3 * kPeriod);
+    EXPECT_EQ(made.load(), 6);
+    EXPECT_EQ(w.TakeResults(kSample), 3u);
+
+    // Forgotten: no run after it, nothing to take.
+    ASSERT_TRUE(repeat(100));
+    ASSERT_TRUE(waitFor([&] { return made.load() >= 7; }));
+    w.Forget(kSample);
+    ASSERT_TRUE(waitFor([&] { return !w.Pending(kSample); }));
+    const int after = made.load();
+    std::this_thread::sleep_for(3 * kPeriod);
+    EXPECT_EQ(made.load(), after);
+    EXPECT_EQ(w.TakeResults(kSample), 0u);
+
+    // Stopped with runs left: none is made after it.
+    ASSERT_TRUE(repeat(100));
+    w.Stop();
+    const int stopped = made.load();
+    std::this_thread::sleep_for(3 * kPeriod);
+    EXPECT_EQ(made.load(), stopped);
+    EXPECT_EQ(w.TakeResults(kSample), 0u);
 }
 
 // The main thread may wait for a job of one kind under way to finish its bus work (not for its

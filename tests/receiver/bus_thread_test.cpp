@@ -40,7 +40,7 @@ void searchOnTheWindowsThread(vortle::rx::TuningCore& tuning) {
 }
 }  // namespace
 
-TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindowsAndNotAskedTwice) {
+TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadAtTheirPaceAndKeptAtTheWindowsTick) {
     rcvtest::Window w(sim::Scenario::builtinText("default"), {}, true, {}, {}, true);
     ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
     ASSERT_TRUE(w.frm->ConstellThread);
@@ -48,35 +48,43 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadKeptOnTheWindow
     receiver::Layout& l = w.frm->layout();
     vortle::MainThreadCalls& calls = w.frm->mainThreadCalls();
     calls.serve();
+    // With the bus thread the window's timer ticks with the measurement; the samples come at
+    // their own pace on the bus thread.
+    EXPECT_EQ(w.frm->TmrConstell->interval(), w.frm->tmrUpdate->interval());
+    const int runs = w.frm->TmrConstell->interval() / receiver::Layout::kConstellSampleMs + 2;
     const auto start = l.Ring.WriteIndex();
 
     constexpr auto kSample = receiver::TConstellThread::ConstellationSample;
     receiver::TConstellThread& bus = *w.frm->ConstellThread;
-    // Two timer ticks before the sample was read: one sample is asked for. Once read it waits on
-    // the bus thread (the window's thread is not called for it) and reaches the ring at the next
-    // tick, which asks for the next sample.
+    // A tick asks for the samples up to a little past the next tick; they wait on the bus thread
+    // (the window's thread is not called for them), no more than were asked, and reach the ring,
+    // all of them, at the next tick, which asks again.
     l.rempli_16val_TabloConstellations();
-    l.rempli_16val_TabloConstellations();
+    l.rempli_16val_TabloConstellations();  // a second ask renews the first, not doubles it
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return bus.ResultWaiting(kSample) >= 2; }));
     EXPECT_EQ(l.Ring.WriteIndex(), start);
-    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return bus.ResultWaiting(kSample); }));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return bus.ResultWaiting(kSample) == std::size_t(runs); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * receiver::Layout::kConstellSampleMs));
     calls.serve();
+    EXPECT_EQ(bus.ResultWaiting(kSample), std::size_t(runs));
     EXPECT_EQ(l.Ring.WriteIndex(), start);
-    EXPECT_TRUE(bus.Pending(kSample));
     l.rempli_16val_TabloConstellations();
-    EXPECT_EQ(l.Ring.WriteIndex(), (start + 16) % 1024);
+    EXPECT_EQ(l.Ring.WriteIndex(), (start + 16 * runs) % 1024);
     bool any = false;
     for (const receiver::IQPoint& p : l.Ring.LastIQBatch()) any = any || p.i != 0 || p.q != 0;
     EXPECT_TRUE(any);
-    EXPECT_TRUE(bus.Pending(kSample));  // the next one asked for
+    EXPECT_TRUE(bus.Pending(kSample));  // the next ones asked for
 
-    // Switched off while a sample is under way or waiting: it is not kept, then or later.
+    // Switched off while samples are under way or waiting: they are not kept, then or later.
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return bus.ResultWaiting(kSample) >= 1; }));
+    const auto kept = l.Ring.WriteIndex();
     l.ConstellOnOffButtonClick();
     ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(kSample); }));
     l.ConstellOnOffButtonClick();
-    EXPECT_FALSE(bus.TakeResult(kSample));
-    EXPECT_EQ(l.Ring.WriteIndex(), (start + 16) % 1024);
+    EXPECT_EQ(bus.TakeResults(kSample), 0u);
+    EXPECT_EQ(l.Ring.WriteIndex(), kept);
 
-    // The window goes with a sample pending: the thread is joined first, the sample is dropped.
+    // The window goes with samples pending: the thread is joined first, the samples are dropped.
     l.rempli_16val_TabloConstellations();
     w.frm.reset();
     calls.serve();
