@@ -260,20 +260,25 @@ std::vector<std::string> SimBox::chipIds() const {
 
 int SimBox::addResetObserver(ResetObserver observer) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    observers_.push_back({nextObserverId_, std::move(observer), {}});
+    auto next = std::make_shared<std::vector<Observer>>(*observers_);
+    next->push_back({nextObserverId_, std::move(observer), {}});
+    observers_ = std::move(next);
     return nextObserverId_++;
 }
 
 int SimBox::addGpioObserver(GpioObserver observer) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    observers_.push_back({nextObserverId_, {}, std::move(observer)});
+    auto next = std::make_shared<std::vector<Observer>>(*observers_);
+    next->push_back({nextObserverId_, {}, std::move(observer)});
+    observers_ = std::move(next);
     return nextObserverId_++;
 }
 
 void SimBox::removeObserver(int id) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [id](const Observer& o) { return o.id == id; }),
-                     observers_.end());
+    auto next = std::make_shared<std::vector<Observer>>(*observers_);
+    std::erase_if(*next, [id](const Observer& o) { return o.id == id; });
+    observers_ = std::move(next);
 }
 
 bool SimBox::nimResetAsserted() const {
@@ -282,12 +287,12 @@ bool SimBox::nimResetAsserted() const {
 }
 
 void SimBox::onPins(int bridge, GpioPort port, std::uint8_t oldLevels, std::uint8_t newLevels) {
-    const auto observers = observers_;  // an observer may add or remove observers
-    for (const auto& o : observers)
+    const auto observers = observers_;  // an observer may add or remove observers (a new list)
+    for (const auto& o : *observers)
         if (o.gpio) o.gpio(bridge, port, oldLevels, newLevels);
     if (bridge == 0 && port == GpioPort::High && ((oldLevels ^ newLevels) & 0x01)) {
         const bool asserted = (newLevels & 0x01) == 0;
-        for (const auto& o : observers)
+        for (const auto& o : *observers)
             if (o.reset) o.reset(asserted);
     }
 }
@@ -315,7 +320,7 @@ void SimBox::replug() {
 
 void SimBox::powerOn() {
     const auto observers = observers_;
-    for (const auto& o : observers)
+    for (const auto& o : *observers)
         if (o.reset) o.reset(true);
     for (auto& b : bridges_) {
         b->bus.resetSlaves();
@@ -325,7 +330,7 @@ void SimBox::powerOn() {
         b->queue.clear();
         b->queue.setClosed(false);
     }
-    for (const auto& o : observers)
+    for (const auto& o : *observers)
         if (o.reset) o.reset(false);
 }
 

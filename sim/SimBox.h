@@ -227,7 +227,9 @@ private:
     std::vector<ChipEntry> chips_;
     std::vector<std::string> missingTypes_;
     std::vector<std::string> notices_;
-    std::vector<Observer> observers_;
+    // Replaced whole when an observer comes or goes, so that a pin change (many per I2C byte)
+    // goes through the list it finds without copying it.
+    std::shared_ptr<const std::vector<Observer>> observers_ = std::make_shared<const std::vector<Observer>>();
     int nextObserverId_ = 1;
 };
 
