@@ -258,27 +258,28 @@ std::vector<std::string> SimBox::chipIds() const {
     return out;
 }
 
+template <class Edit>
+void SimBox::editObservers(Edit edit) {
+    auto next = std::make_shared<std::vector<Observer>>(*observers_);
+    edit(*next);
+    observers_ = std::move(next);
+}
+
 int SimBox::addResetObserver(ResetObserver observer) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto next = std::make_shared<std::vector<Observer>>(*observers_);
-    next->push_back({nextObserverId_, std::move(observer), {}});
-    observers_ = std::move(next);
+    editObservers([&](std::vector<Observer>& list) { list.push_back({nextObserverId_, std::move(observer), {}}); });
     return nextObserverId_++;
 }
 
 int SimBox::addGpioObserver(GpioObserver observer) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto next = std::make_shared<std::vector<Observer>>(*observers_);
-    next->push_back({nextObserverId_, {}, std::move(observer)});
-    observers_ = std::move(next);
+    editObservers([&](std::vector<Observer>& list) { list.push_back({nextObserverId_, {}, std::move(observer)}); });
     return nextObserverId_++;
 }
 
 void SimBox::removeObserver(int id) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto next = std::make_shared<std::vector<Observer>>(*observers_);
-    std::erase_if(*next, [id](const Observer& o) { return o.id == id; });
-    observers_ = std::move(next);
+    editObservers([id](std::vector<Observer>& list) { std::erase_if(list, [id](const Observer& o) { return o.id == id; }); });
 }
 
 bool SimBox::nimResetAsserted() const {

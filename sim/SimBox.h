@@ -230,6 +230,9 @@ private:
     // Replaced whole when an observer comes or goes, so that a pin change (many per I2C byte)
     // goes through the list it finds without copying it.
     std::shared_ptr<const std::vector<Observer>> observers_ = std::make_shared<const std::vector<Observer>>();
+    // A new list made from the current one by `edit`, in its place (under mutex_).
+    template <class Edit>
+    void editObservers(Edit edit);
     int nextObserverId_ = 1;
 };
 
