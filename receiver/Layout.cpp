@@ -289,8 +289,10 @@ void Layout::applyLayout(const LayoutResult& r) {
     if (ctx_.oscarPanel) ctx_.oscarPanel->raise();
     if (!r.clientFirst) window_->resize(r.client);
     LastClientSize = r.client;
-    // Wholly on the screen, and once more when the window manager has given it its frame.
-    if (r.frameless) window_->move(r.windowPos);
+    // Wholly on the screen, and once more when the window manager has given it its frame. Without
+    // a frame the window is its client area, placed as such: a move places a window by its frame's
+    // corner, measured with the frame it had before it lost it.
+    if (r.frameless) window_->setGeometry(QRect(r.windowPos, r.client));
     else controls::PlaceWindow(*window_, r.windowPos);
     if (r.reglagesShown && panels_.PanelReglages->isVisibleTo(window_)) dessineTraceDerot();
     for (QFrame* side : {ExtraPanel, ExternalPanel, PanelMemo1, LicensePanel}) side->raise();
