@@ -261,11 +261,16 @@ void Layout::applyLayout(const LayoutResult& r) {
         w->setVisible(r.panelsShown);
     if (QFrame* oscar = ctx_.oscarPanel) {
         oscar->setVisible(r.panelsShown && ctx_.oscarPanelWanted && ctx_.oscarPanelWanted());
-        // Over the lower edge of the video area, whole, as large as its buttons' captions need.
+        // Over the lower edge of the video area, whole, as large as its buttons' captions need:
+        // from the picture's left edge, moved left where it would reach past the video's place (a
+        // narrow picture in the expert layout's small video), and inside the window.
         oscar->ensurePolished();
         oscar->resize(oscar->sizeHint());
         const QSize o = oscar->size();
-        const int left = std::max(0, std::min(r.glass.left(), r.client.width() - o.width()));
+        const QRect place = r.videoPlace;
+        const int inPlace =
+            std::clamp(r.glass.left(), place.left(), std::max(place.left(), place.right() + 1 - o.width()));
+        const int left = std::max(0, std::min(inPlace, r.client.width() - o.width()));
         oscar->move(left, std::max(0, r.glass.bottom() + 1 - o.height()));
     }
     panels_.PanelReglages->setVisible(r.reglagesShown);
