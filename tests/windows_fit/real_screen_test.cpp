@@ -119,8 +119,7 @@ void ReceiverStates(const QRect& screen) {
 
     for (const char* size : {"720x576", "1920x1080"}) {
         const QStringList wh = QString(size).split('x');
-        p.largeurTxt->setText(wh[0]);
-        p.hauteurTxt->setText(wh[1]);
+        p.ShowPictureSize(wh[0].toInt(), wh[1].toInt());
         for (int item : {kZoomX1, kZoomAdapt, kZoomMaxi}) {
             const QString state = QString("receiver %1 %2").arg(size, item == kZoomX1 ? "x1" : item == kZoomAdapt ? "adapt" : "maxi");
             SCOPED_TRACE(state.toStdString());
