@@ -261,11 +261,16 @@ void Layout::applyLayout(const LayoutResult& r) {
         w->setVisible(r.panelsShown);
     if (QFrame* oscar = ctx_.oscarPanel) {
         oscar->setVisible(r.panelsShown && ctx_.oscarPanelWanted && ctx_.oscarPanelWanted());
-        // Over the lower edge of the video area, whole, as large as its buttons' captions need.
+        // Over the lower edge of the video area, whole, as large as its buttons' captions need:
+        // from the picture's left edge, moved left where it would reach past the video's place (a
+        // narrow picture in the expert layout's small video), and inside the window.
         oscar->ensurePolished();
         oscar->resize(oscar->sizeHint());
         const QSize o = oscar->size();
-        const int left = std::max(0, std::min(r.glass.left(), r.client.width() - o.width()));
+        const QRect place = r.videoPlace;
+        const int inPlace =
+            std::clamp(r.glass.left(), place.left(), std::max(place.left(), place.right() + 1 - o.width()));
+        const int left = std::max(0, std::min(inPlace, r.client.width() - o.width()));
         oscar->move(left, std::max(0, r.glass.bottom() + 1 - o.height()));
     }
     panels_.PanelReglages->setVisible(r.reglagesShown);
@@ -289,8 +294,10 @@ void Layout::applyLayout(const LayoutResult& r) {
     if (ctx_.oscarPanel) ctx_.oscarPanel->raise();
     if (!r.clientFirst) window_->resize(r.client);
     LastClientSize = r.client;
-    // Wholly on the screen, and once more when the window manager has given it its frame.
-    if (r.frameless) window_->move(r.windowPos);
+    // Wholly on the screen, and once more when the window manager has given it its frame. Without
+    // a frame the window is its client area, placed as such: a move places a window by its frame's
+    // corner, measured with the frame it had before it lost it.
+    if (r.frameless) window_->setGeometry(QRect(r.windowPos, r.client));
     else controls::PlaceWindow(*window_, r.windowPos);
     if (r.reglagesShown && panels_.PanelReglages->isVisibleTo(window_)) dessineTraceDerot();
     for (QFrame* side : {ExtraPanel, ExternalPanel, PanelMemo1, LicensePanel}) side->raise();

@@ -91,6 +91,7 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
                         spot.top() + (spot.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         const int g = roundHalfEven(9 / S);
         r.glass = r.video.adjusted(-g, -g, g, g);
+        r.videoPlace = spot.adjusted(-g, -g, g, g);
         r.glassBevel = 0.02;
         r.windowPos = place(recorded, r.client + (in.frame - in.client));
         r.Vl = r.video.left();
@@ -179,6 +180,7 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
     const int inset = roundHalfEven((r.clientFirst ? 9 : 12) / S);
     r.video = QRect(Vl + inset, Vt + inset, std::max(1, Vw - 2 * inset), std::max(1, Vh - 2 * inset));
     r.glass = QRect(Vl, Vt, Vw, Vh);
+    r.videoPlace = r.glass;
     r.glassBevel = 12.0 / Vw;
     r.Vl = Vl;
     r.Vt = Vt;

@@ -68,6 +68,10 @@ struct LayoutResult {
     QRect commandes, reglages, decodage, instruments, quit;
     QRect video;                  // pnlVideo, or Panel_video when the player is chosen
     QRect glass;                  // VideoGlassPanel
+    // The place kept for the video, its glass included: in the expert layout the whole spot the
+    // small picture is fitted in, whatever its shape; in the video layouts the glass. What lies
+    // over the video (the QO-100 panel) stays within it.
+    QRect videoPlace;
     double glassBevel = 0.02;
     int Vw = 0, Vh = 0, Vt = 0, Vl = 0;
 };

@@ -126,6 +126,9 @@ TEST(WindowLayout, ExpertSmallVideoKeepsThePictureShape) {
         const LayoutResult r = ComputeLayout(in);
         EXPECT_EQ(r.video, c.video) << c.W << "x" << c.H;
         EXPECT_EQ(r.glass, r.video.adjusted(-9, -9, 9, 9));
+        // The place kept for the video (what lies over it stays there) is the whole place with its
+        // glass, whatever the picture's shape.
+        EXPECT_EQ(r.videoPlace, QRect(200 + 190 - 9, 332 - 9, 398 + 18, 224 + 18)) << c.W << "x" << c.H;
     }
 }
 

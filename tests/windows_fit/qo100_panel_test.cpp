@@ -1,6 +1,7 @@
 // The receiver's QO-100 panel as a user's 1366 x 768 desktop shows it (Xvfb, openbox, xcb), in
-// every layout the zoom cycle goes through: where it is shown it lies over the video only, covering
-// no control of the window, and its row captions ("1049", "kHz", "SR") show beside its buttons.
+// every layout the zoom cycle goes through, with each picture format and a picture playing: where
+// it is shown it lies over the video only, covering no control of the window, and its row captions
+// ("1049", "kHz", "SR") show beside its buttons.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -90,37 +91,47 @@ TEST(windows_fit_on_real_screen, qo100_panel_covers_no_control) {
     rcvtest::app();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 
-    // The starter settings, the default box locked, a received picture of 720 x 576.
+    // The starter settings, the default box locked, a picture of 720 x 576 playing (its size found
+    // by the player, as the measurement asks for it).
     rcvtest::Window w(sim::Scenario::builtinText("default"));
     StartLockedOnDefaultBox(w, "vortle-qo100-panel-");
     if (::testing::Test::HasFatalFailure()) return;
     receiver::TfrmMain& f = *w.frm;
-    f.playback().largeurTxt->setText("720");
-    f.playback().hauteurTxt->setText("576");
+    receiver::Playback& p = f.playback();
+    p.ShowPictureSize(720, 576);
     // A dark picture in the video areas, as a programme's often is: the panel's captions show over it.
-    for (QWidget* video : {f.playback().pnlVideo, static_cast<QWidget*>(f.playback().Panel_video)}) {
+    for (QWidget* video : {p.pnlVideo, static_cast<QWidget*>(p.Panel_video)}) {
         QPalette dark = video->palette();
         dark.setColor(QPalette::Window, Qt::black);
         video->setPalette(dark);
         video->setAutoFillBackground(true);
     }
     if (!f.settings().OscarPanel2->isVisibleTo(&f)) f.stations().Oscar100Btn->Click();
+    const QString shots = QDir::currentPath() + "/artefacts/windows_fit_on_real_screen";
+    QDir().mkpath(shots);
 
-    // The zoom cycle from "x1": "maxi" alone (no panels, none of the QO-100 panel either), "maxi"
-    // with the panels, "adapt", the expert layout.
+    // Each format from "x1" through the zoom cycle: "maxi" alone (no panels, none of the QO-100
+    // panel either), "maxi" with the panels, "adapt", the expert layout; then back to "x1".
     receiver::Layout& l = f.layout();
     if (l.RgAffichage->ItemIndex() != receiver::kZoomX1) l.RgAffichage->setItemIndex(receiver::kZoomX1);
     l.SetAffichage();
-    for (const char* state : {"x1", "maxi alone", "maxi with panels", "adapt", "expert"}) {
-        if (std::string(state) != "x1") l.ChangeFormatAffichage();
-        Settle(true);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QDir::currentPath() + "/artefacts/qo100 panel " + state + ".png");
-        if (std::string(state) == "maxi alone") {
-            EXPECT_FALSE(f.settings().OscarPanel2->isVisibleTo(&f));
-            continue;
+    const char* const formats[] = {"4/3", "16/9", "1/1", "auto"};
+    for (int format = 0; format < 4; ++format) {
+        SCOPED_TRACE(std::string("Format ") + formats[format]);
+        p.RgFormat->setItemIndex(format);
+        ASSERT_EQ(f.core().state().Playback.pictureFormat(), format);
+        for (const char* state : {"x1", "maxi alone", "maxi with panels", "adapt", "expert"}) {
+            if (std::string(state) != "x1") l.ChangeFormatAffichage();
+            Settle(true);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                shots + "/qo100 panel " + QString(formats[format]).replace('/', '-') + " " + state + ".png");
+            if (std::string(state) == "maxi alone") {
+                EXPECT_FALSE(f.settings().OscarPanel2->isVisibleTo(&f));
+                continue;
+            }
+            ASSERT_EQ(f.core().expert().expertOn(), std::string(state) == "expert") << state;
+            CheckOscarPanel(f, state);
         }
-        ASSERT_EQ(f.core().expert().expertOn(), std::string(state) == "expert") << state;
-        CheckOscarPanel(f, state);
+        l.ChangeFormatAffichage();  // back to "x1"
     }
 }

@@ -119,8 +119,7 @@ void ReceiverStates(const QRect& screen) {
 
     for (const char* size : {"720x576", "1920x1080"}) {
         const QStringList wh = QString(size).split('x');
-        p.largeurTxt->setText(wh[0]);
-        p.hauteurTxt->setText(wh[1]);
+        p.ShowPictureSize(wh[0].toInt(), wh[1].toInt());
         for (int item : {kZoomX1, kZoomAdapt, kZoomMaxi}) {
             const QString state = QString("receiver %1 %2").arg(size, item == kZoomX1 ? "x1" : item == kZoomAdapt ? "adapt" : "maxi");
             SCOPED_TRACE(state.toStdString());
@@ -294,6 +293,38 @@ void OnRealScreen(const char* size) {
 
 TEST(windows_fit_on_real_screen, at_1366x768) { OnRealScreen("1366x768"); }
 TEST(windows_fit_on_real_screen, at_1920x1080) { OnRealScreen("1920x1080"); }
+
+// The receiver's zoom layouts as a user meets them just after the program's start, under a window
+// manager: twice round the zoom cycle from "x1" (the first entry of each layout and a later one),
+// the window's frame, title bar included, as the X server has it, wholly on the screen in each;
+// "maxi" with the video alone fills the screen exactly.
+TEST(windows_fit_on_real_screen, every_zoom_layout_keeps_the_frame_whole) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1366x768", display));
+    const QRect screen = screenArea();
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    StartLockedOnDefaultBox(w, "vortle-zoom-frames-");
+    if (::testing::Test::HasFatalFailure()) return;
+    receiver::TfrmMain& f = *w.frm;
+    receiver::Layout& l = f.layout();
+    ASSERT_EQ(l.RgAffichage->ItemIndex(), kZoomX1);
+    Settle(true);
+    for (int round = 1; round <= 2; ++round) {
+        for (const char* state : {"maxi alone", "maxi with panels", "adapt", "expert", "x1"}) {
+            const QString name = QString("receiver zoom round %1 %2").arg(round).arg(state);
+            SCOPED_TRACE(name.toStdString());
+            l.ChangeFormatAffichage();
+            Settle(l.Z != 1 || f.core().expert().expertOn());
+            const std::optional<QRect> frame = testsupport::FrameOnXServer(f);
+            ASSERT_TRUE(frame);
+            EXPECT_TRUE(Inside(screen, *frame, "receiver frame"));
+            if (std::string(state) == "maxi alone") {
+                EXPECT_TRUE(Inside(*frame, screen, "the screen")) << "the picture alone does not fill the screen";
+            }
+            Shoot(name);
+        }
+    }
+}
 
 // The scanner as the program shows it, from the position stored in its settings, whatever its
 // value: once its first showing has laid it out (its bus thread running, as in the program), its
