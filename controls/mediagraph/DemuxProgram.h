@@ -6,8 +6,10 @@
 // ahead of the demultiplexer, and the program is the one whose map lists the video PID (the audio
 // PID when no video PID is mapped). Once the maps of every program of the PAT are read and none
 // lists that PID, the program is the one whose map lists the audio PID, or else the
-// demultiplexer's own choice (the first program it meets). Until the program is known the
-// demultiplexer is given a number no program has, so that it starts none.
+// demultiplexer's own choice (the first program it meets); the demultiplexer starts it when it
+// reads its map, which at that moment is the last map only (a single program's always). Until
+// the program is known the demultiplexer is given a number no program has, so that it starts
+// none.
 #pragma once
 
 #include <cstddef>
