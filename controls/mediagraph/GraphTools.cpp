@@ -96,6 +96,19 @@ void SetBoolIfAny(GstElement* e, const char* prop, bool value) {
     if (e && g_object_class_find_property(G_OBJECT_GET_CLASS(e), prop)) g_object_set(e, prop, value ? TRUE : FALSE, nullptr);
 }
 
+void SetIntIfAny(GstElement* e, const char* prop, int value) {
+    if (e && g_object_class_find_property(G_OBJECT_GET_CLASS(e), prop)) g_object_set(e, prop, value, nullptr);
+}
+
+// Streaming thread, before the demultiplexer reads the buffer: its tables may decide the program.
+void ReadTables(TDirectShowGraph& g, GstBuffer* buf) {
+    GstMapInfo map;
+    if (!buf || !gst_buffer_map(buf, &map, GST_MAP_READ)) return;
+    const bool decided = g.Program.Feed(map.data, map.size);
+    gst_buffer_unmap(buf, &map);
+    if (decided) SetIntIfAny(g.FMpeg2DeMultiplexerFilter, "program-number", g.Program.Program());
+}
+
 // The PID at the end of a demultiplexer pad name ("video_0_0100": hexadecimal).
 int PidOfPad(GstPad* pad) {
     gchar* name = gst_pad_get_name(pad);
@@ -225,8 +238,26 @@ void TDirectShowGraph::Attach() {
         };
         gst_app_sink_set_callbacks(GST_APP_SINK(FVideoRenderer), &cb, this, nullptr);
     }
-    if (FMpeg2DeMultiplexerFilter)
+    if (FMpeg2DeMultiplexerFilter) {
         g_signal_connect(FMpeg2DeMultiplexerFilter, "pad-added", G_CALLBACK(&TDirectShowGraph::OnPadAdded), this);
+        // The stream's tables on their way in choose the program the demultiplexer starts.
+        if (GstPad* in = gst_element_get_static_pad(FMpeg2DeMultiplexerFilter, "sink")) {
+            gst_pad_add_probe(
+                in, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                [](GstPad*, GstPadProbeInfo* info, gpointer self) -> GstPadProbeReturn {
+                    auto& g = *static_cast<TDirectShowGraph*>(self);
+                    if (g.Program.Decided()) return GST_PAD_PROBE_OK;
+                    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+                        ReadTables(g, GST_PAD_PROBE_INFO_BUFFER(info));
+                    } else if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+                        for (guint i = 0; i < gst_buffer_list_length(list); ++i) ReadTables(g, gst_buffer_list_get(list, i));
+                    }
+                    return GST_PAD_PROBE_OK;
+                },
+                this, nullptr);
+            gst_object_unref(in);
+        }
+    }
     if (GstBus* bus = gst_element_get_bus(FGraphBuilder)) {
         gst_bus_set_sync_handler(
             bus,
@@ -295,7 +326,12 @@ bool TDirectShowGraph::Stop() {
 }
 
 bool TDirectShowGraph::Run() {
-    return FGraphBuilder && gst_element_set_state(FGraphBuilder, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    if (!FGraphBuilder) return false;
+    // The demultiplexer starts no program until the stream's tables name the one of the mapped
+    // PIDs (a stopped graph reads them anew).
+    Program.Start(FActiveVideoPid.load(), FActiveAudioPid.load());
+    SetIntIfAny(FMpeg2DeMultiplexerFilter, "program-number", Program.Program());
+    return gst_element_set_state(FGraphBuilder, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
 // ---------------------------------------------------------------- the module operations
@@ -634,8 +670,8 @@ void GraphTools::Mpeg2DemultiplexerSetNewPids(int videoPid, int audioPid) {
     }
     TDirectShowGraph& g = *graph_;
     bool ok = g.Stop();
-    // The PID map: the demultiplexer offers its streams anew when it runs, and each goes to the
-    // branch of its PID.
+    // The PID map: when the graph runs, the demultiplexer starts the program of these PIDs and
+    // offers its streams anew, and each goes to the branch of its PID.
     g.FActiveVideoPid.store(videoPid);
     g.FActiveAudioPid.store(audioPid);
     ok = ok && g.Run();

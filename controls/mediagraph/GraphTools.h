@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/mediagraph/DemuxProgram.h"
 #include "controls/mediagraph/GraphCodecKeys.h"
 #include "controls/mediagraph/GraphVideoWidget.h"
 #include "platform/MessageSink.h"
@@ -95,11 +96,13 @@ public:
     // Pipeline description saved as the graph file.
     std::string Description;
     std::uint64_t Generation = 0;
+    // The program the demultiplexer plays for the mapped PIDs, read from the stream at each run.
+    DemuxProgram Program;
 
     // Stops the pipeline (bounded wait) and drops the sinks of unmapped streams.
     bool Stop();
     bool Run();
-    // Hooks the frame sink, the demultiplexer's new streams and the bus.
+    // Hooks the frame sink, the demultiplexer's input and new streams, and the bus.
     void Attach();
 
 private:

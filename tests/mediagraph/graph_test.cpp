@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "../receiver/ReceiverTestSupport.h"
+#include "../psi/PsiFixtures.h"
 #include "controls/mediagraph/GraphTools.h"
 #include "controls/mediagraph/MerTone.h"
 #include "sim/stream/TsGenerator.h"
@@ -302,6 +304,154 @@ TEST_F(GraphTest, NewPidsSwitchTheProgramShown) {
     EXPECT_EQ(tools.Graph()->FActiveVideoPid.load(), 0x101);
     EXPECT_EQ(tools.Graph()->FActiveAudioPid.load(), -1);
     EXPECT_TRUE(messages.texts().empty());
+}
+
+// Hands a stream file, looped, to the graph in the intake's batches at the file's own multiplex
+// rate, as a box delivers it, until destroyed. While the feed is off (a graph being replaced)
+// the stream goes on and its batches are not handed over, as the intake thread does.
+class PacedFeeder {
+public:
+    PacedFeeder(GraphTools& tools, const sim::TsFileLoop& loop)
+        : thread_([&tools, &loop, this] {
+              std::vector<std::uint8_t> batch(10 * 1316);
+              const double rate = static_cast<double>(loop.byteRate());
+              const auto t0 = std::chrono::steady_clock::now();
+              for (std::uint64_t pos = 0; !stop_; pos += batch.size()) {
+                  std::this_thread::sleep_until(t0 + std::chrono::duration<double>(static_cast<double>(pos) / rate));
+                  if (!on) continue;
+                  loop.read(pos, batch.data(), batch.size());
+                  tools.UniversalSourceSendData(batch.data(), static_cast<int>(batch.size()));
+              }
+          }) {}
+    ~PacedFeeder() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::atomic<bool> on{false};
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A carrier of several stations: program 101 MPEG-2 video (red) with MPEG-1 layer II sound, 102
+// H.264 (green) with AAC, 103 sound only (MPEG-1 layer II), 104 H.265 (blue) with AC-3; the
+// elementary streams on PIDs 0x100 to 0x106 in that order. A key frame every second.
+const std::string kFourPrograms =
+    kRed + kTone + "-f lavfi -i color=0x00FF00:size=320x240:rate=25:duration=2 " + kTone + kTone + kBlue + kTone +
+    "-map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -map 6 -g 25 -preset ultrafast "
+    "-c:v:0 mpeg2video -b:v:0 500k -c:v:1 libx264 -c:v:2 libx265 -x265-params keyint=25:log-level=none "
+    "-c:a:0 mp2 -b:a:0 128k -c:a:1 aac -c:a:2 mp2 -b:a:2 128k -c:a:3 ac3 "
+    "-program program_num=101:title=Red:st=0:st=1 -program program_num=102:title=Green:st=2:st=3 "
+    "-program program_num=103:title=Radio:st=4 -program program_num=104:title=Blue:st=5:st=6";
+
+// The demultiplexer hands out the streams of one program: the PIDs handed over choose it. Each
+// program of a multiplex plays, chosen first or after another one (a new graph for other codecs,
+// the same graph for the same codecs), switching back and forth.
+TEST_F(GraphTest, graph_plays_the_chosen_program) {
+    const auto ts = Fixture("programs.ts", kFourPrograms, 2000000);
+    ASSERT_FALSE(ts.empty());
+    const fs::path file = TempDir() / "programs.ts";
+    // The tables as ffprobe reads them.
+    const auto probed = psitest::Probe(file);
+    ASSERT_EQ(probed.size(), 4u);
+    struct Table {
+        int number, video, audio;
+        const char *videoCodec, *audioCodec;
+    } tables[] = {{101, 0x100, 0x101, "mpeg2video", "mp2"},
+                  {102, 0x102, 0x103, "h264", "aac"},
+                  {103, -1, 0x104, "", "mp2"},
+                  {104, 0x105, 0x106, "hevc", "ac3"}};
+    for (const Table& t : tables) {
+        ASSERT_EQ(probed.count(t.number), 1u) << t.number;
+        const psitest::ProbedProgram& p = probed.at(t.number);
+        EXPECT_EQ(p.videoPid, t.video) << t.number;
+        EXPECT_EQ(p.audioPid, t.audio) << t.number;
+        EXPECT_EQ(p.videoCodec, t.videoCodec) << t.number;
+        EXPECT_EQ(p.audioCodec, t.audioCodec) << t.number;
+    }
+
+    const sim::TsFileLoop loop(file.string());
+    ASSERT_GT(loop.byteRate(), 0u);
+    struct Step {
+        int program;
+        const char* graphName;  // null: the graph of the step before
+        int video, audio;
+        bool picture;
+        int r, g, b;
+    } steps[] = {
+        {102, "decod H264AAC.grf", 0x102, 0x103, true, 0, 255, 0},
+        {101, "decod Mpeg2MPA.grf", 0x100, 0x101, true, 255, 0, 0},
+        {103, nullptr, -1, 0x104, false, 0, 0, 0},
+        {102, "decod H264AAC.grf", 0x102, 0x103, true, 0, 255, 0},
+        {104, "decod H265AC3.grf", 0x105, 0x106, true, 0, 0, 255},
+        {101, "decod Mpeg2MPA.grf", 0x100, 0x101, true, 255, 0, 0},
+        {102, "decod H264AAC.grf", 0x102, 0x103, true, 0, 255, 0},
+    };
+    std::list<AudioCount> sound;  // outlives the graphs whose sinks it counts at
+    GraphTools tools(messages, TestOptions());
+    QStringList errors;
+    QObject::connect(&tools, &GraphTools::GraphError, [&](const QString& e) { errors << e; });
+    PacedFeeder feed(tools, loop);
+    for (const Step& s : steps) {
+        SCOPED_TRACE("program " + std::to_string(s.program));
+        feed.on = false;
+        if (s.graphName) {
+            std::string error;
+            ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, s.graphName, false, error)) << error;
+            tools.UniversalSourceSetBuffer(10 * 1316);
+        }
+        tools.Mpeg2DemultiplexerSetNewPids(s.video, s.audio);
+        feed.on = true;
+        const AudioCount& audio = sound.emplace_back(tools);
+        const std::uint64_t frames = tools.FramesShown();
+        auto pictured = [&] {
+            return tools.FramesShown() > frames + 2 && Near(CentreOf(tools.GetDirectShowCurrentImage()), s.r, s.g, s.b);
+        };
+        EXPECT_TRUE(WaitFor([&] { return audio.value() > 5 && (!s.picture || pictured()); }, 20000))
+            << "frames " << tools.FramesShown() - frames << ", picture centre " << std::hex
+            << CentreOf(tools.GetDirectShowCurrentImage()) << std::dec << ", audio buffers " << audio.value();
+        ASSERT_TRUE(tools.HasGraph());
+        EXPECT_EQ(tools.Graph()->FActiveVideoPid.load(), s.video);
+        EXPECT_EQ(tools.Graph()->FActiveAudioPid.load(), s.audio);
+    }
+    feed.on = false;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_TRUE(messages.texts().empty());
+}
+
+// The program read from the stream's tables for a PID pair, the bytes cut anywhere (off the
+// packet grid at the start, packets split between hand-overs).
+TEST(DemuxProgram, ProgramOfTheMappedPids) {
+    using mediagraph::DemuxProgram;
+    const auto ts = Fixture("programs.ts", kFourPrograms, 2000000);
+    ASSERT_FALSE(ts.empty());
+    struct Case {
+        int video, audio, program;
+    } cases[] = {
+        {0x102, 0x103, 102},
+        {0x100, 0x101, 101},
+        {0x105, 0x106, 104},
+        {-1, 0x104, 103},  // sound only
+        {0, 0x104, 103},   // an empty entry's video PID
+        {0x105, 0x101, 104},  // PIDs of two programs: the video's
+        {0x1234, 0x101, 101},  // a video PID no program lists: the sound's
+        {0x1234, 0x1235, DemuxProgram::kAnyProgram},
+    };
+    DemuxProgram pick;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.video) + "/" + std::to_string(c.audio));
+        pick.Start(c.video, c.audio);
+        EXPECT_EQ(pick.Program(), DemuxProgram::kNoProgramYet);
+        int decisions = 0;
+        for (std::size_t at = 100; at < ts.size(); at += 1000)
+            decisions += pick.Feed(ts.data() + at, std::min<std::size_t>(1000, ts.size() - at)) ? 1 : 0;
+        EXPECT_EQ(decisions, 1);
+        EXPECT_EQ(pick.Program(), c.program);
+    }
+    // Nothing mapped: the demultiplexer's own choice at once.
+    pick.Start(-1, -1);
+    EXPECT_EQ(pick.Program(), DemuxProgram::kAnyProgram);
 }
 
 TEST_F(GraphTest, BuildFailuresGiveTheirTextsAndLeaveNoGraph) {
