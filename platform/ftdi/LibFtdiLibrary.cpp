@@ -590,8 +590,13 @@ public:
         unsigned char latency = 16;
         if (ftdi_get_latency_timer(ch->ctx, &latency) == 0) ch->latencyMs = latency;
         applyReadTimeout(*ch);
-        ch->async = std::make_unique<libftdi::AsyncBulkIn>(ch->ctx->usb_ctx, ch->ctx->usb_dev, ch->inEndpoint,
-                                                  libftdi::StreamReader::kDefaultTransferBytes, kStreamTransfersInFlight);
+        // What the stream channel's transfers have to say goes to the log, like the back-end's line.
+        const std::string channel = "FTDI back-end, USB bridge " + deviceNode(e.where.bus, e.address) + " (channel " +
+                                    static_cast<char>('A' + e.where.interfaceIndex) + "): ";
+        ch->async = std::make_unique<libftdi::AsyncBulkIn>(
+            ch->ctx->usb_ctx, ch->ctx->usb_dev, ch->inEndpoint, libftdi::StreamReader::kDefaultTransferBytes,
+            kStreamTransfersInFlight,
+            [channel](const std::string& line) { std::fprintf(stderr, "%s%s\n", channel.c_str(), line.c_str()); });
         ChannelState* raw = ch.get();
         ch->stream = std::make_unique<libftdi::StreamReader>(
             [raw](std::uint8_t* buf, std::size_t size, std::size_t* got) {
