@@ -166,6 +166,7 @@ void Tuning::connectHandlers() {
 
     fieldFilter_ = std::make_unique<TuningFieldFilter>();
     fieldFilter_->onExit = [this](QObject* o) {
+        if (movingFocusAfterEntry_) return;
         if (o == mskSymbolRate) mskSymbolRateChange();
         else mskFrequencyChange();
     };
@@ -244,8 +245,15 @@ void Tuning::mskFrequencyPrepareChange() {
 bool Tuning::mskFrequencyKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskFrequencyChange();
-    if (core_.state().WindowShown && core_.panels.decoding && focusAfterEntry) focusAfterEntry();
+    moveFocusAfterEntry();
     return true;
+}
+
+void Tuning::moveFocusAfterEntry() {
+    if (!core_.state().WindowShown || !core_.panels.decoding || !focusAfterEntry) return;
+    movingFocusAfterEntry_ = true;
+    focusAfterEntry();
+    movingFocusAfterEntry_ = false;
 }
 
 void Tuning::OffsetSignBtnClick() { t().toggleOffsetSign(); }
@@ -261,7 +269,7 @@ void Tuning::mskSymbolRatePrepareChange() { t().symbolRateEdited(mskSymbolRate->
 bool Tuning::mskSymbolRateKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskSymbolRateChange();
-    if (core_.state().WindowShown && core_.panels.decoding && focusAfterEntry) focusAfterEntry();
+    moveFocusAfterEntry();
     return true;
 }
 

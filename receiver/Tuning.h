@@ -134,6 +134,9 @@ public:
 
 private:
     void connectHandlers();
+    // After Enter's request: the focus moves on (focusAfterEntry), and the field's exit that this
+    // brings is no second request.
+    void moveFocusAfterEntry();
     void draw(const rx::TuningPanel& p);
     rx::TuningCore& t() { return core_.tuning(); }
 
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<QObject> context_;
     std::unique_ptr<TuningFieldFilter> fieldFilter_;
     QWidget* reconfigButton_ = nullptr;
+    bool movingFocusAfterEntry_ = false;
     std::size_t listener_ = 0;
     // The entry texts last drawn: a field the operator is typing in keeps what is typed until the
     // core sets the fields again.
