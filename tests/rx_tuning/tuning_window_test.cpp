@@ -79,8 +79,7 @@ TEST(TuningRequest, ClosingTheWindowWithAFocusedFieldRunsNoHandler) {
     StartedWindow w;
     ASSERT_TRUE(w.started);
     Tuning& t = w.tuning();
-    w.frm->show();
-    QApplication::setActiveWindow(w.frm.get());
+    w.showActive();
     t.mskFrequency->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(t.mskFrequency->hasFocus());
     typeInto(t.mskFrequency, "10491500");
@@ -99,8 +98,7 @@ TEST(TuningRequest, if_asked_below_the_offset_is_refused_once) {
     StartedWindow w;
     ASSERT_TRUE(w.started);
     Tuning& t = w.tuning();
-    w.frm->show();
-    QApplication::setActiveWindow(w.frm.get());
+    w.showActive();
     typeInto(t.mskSymbolRate, "00333");
     leave(t.mskSymbolRate);
     w.setLnb("09750000", "-");
