@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 #include <functional>
 
@@ -245,15 +246,9 @@ void Tuning::mskFrequencyPrepareChange() {
 bool Tuning::mskFrequencyKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskFrequencyChange();
-    moveFocusAfterEntry();
+    const QScopedValueRollback<bool> moving(movingFocusAfterEntry_, true);
+    if (core_.state().WindowShown && core_.panels.decoding && focusAfterEntry) focusAfterEntry();
     return true;
-}
-
-void Tuning::moveFocusAfterEntry() {
-    if (!core_.state().WindowShown || !core_.panels.decoding || !focusAfterEntry) return;
-    movingFocusAfterEntry_ = true;
-    focusAfterEntry();
-    movingFocusAfterEntry_ = false;
 }
 
 void Tuning::OffsetSignBtnClick() { t().toggleOffsetSign(); }
@@ -269,7 +264,8 @@ void Tuning::mskSymbolRatePrepareChange() { t().symbolRateEdited(mskSymbolRate->
 bool Tuning::mskSymbolRateKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskSymbolRateChange();
-    moveFocusAfterEntry();
+    const QScopedValueRollback<bool> moving(movingFocusAfterEntry_, true);
+    if (core_.state().WindowShown && core_.panels.decoding && focusAfterEntry) focusAfterEntry();
     return true;
 }
 
