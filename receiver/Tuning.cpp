@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 #include <functional>
 
@@ -166,6 +167,7 @@ void Tuning::connectHandlers() {
 
     fieldFilter_ = std::make_unique<TuningFieldFilter>();
     fieldFilter_->onExit = [this](QObject* o) {
+        if (movingFocusAfterEntry_) return;
         if (o == mskSymbolRate) mskSymbolRateChange();
         else mskFrequencyChange();
     };
@@ -244,6 +246,7 @@ void Tuning::mskFrequencyPrepareChange() {
 bool Tuning::mskFrequencyKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskFrequencyChange();
+    const QScopedValueRollback<bool> moving(movingFocusAfterEntry_, true);
     if (core_.state().WindowShown && core_.panels.decoding && focusAfterEntry) focusAfterEntry();
     return true;
 }
@@ -261,6 +264,7 @@ void Tuning::mskSymbolRatePrepareChange() { t().symbolRateEdited(mskSymbolRate->
 bool Tuning::mskSymbolRateKeyPress(int key) {
     if (!isEnter(key)) return false;
     mskSymbolRateChange();
+    const QScopedValueRollback<bool> moving(movingFocusAfterEntry_, true);
     if (core_.state().WindowShown && core_.panels.decoding && focusAfterEntry) focusAfterEntry();
     return true;
 }

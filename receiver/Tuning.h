@@ -143,6 +143,9 @@ private:
     std::unique_ptr<QObject> context_;
     std::unique_ptr<TuningFieldFilter> fieldFilter_;
     QWidget* reconfigButton_ = nullptr;
+    // Enter's request made, the focus moves on: the field's exit that this brings is no second
+    // request.
+    bool movingFocusAfterEntry_ = false;
     std::size_t listener_ = 0;
     // The entry texts last drawn: a field the operator is typing in keeps what is typed until the
     // core sets the fields again.

@@ -733,9 +733,14 @@ void SweepPanel::showStation(int k, bool created) {
 
 void SweepPanel::hideStation(int k) {
     scanStationBtn2[static_cast<std::size_t>(k - 1)]->setCaption(QString());
+    showCallText(k, QString("-%1-").arg(k));
+    BtcallTxt[static_cast<std::size_t>(k - 1)]->hide();
+}
+
+void SweepPanel::showCallText(int k, const QString& text) {
     QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
-    l->setText(QString("-%1-").arg(k));
-    l->hide();
+    l->setText(text);
+    l->adjustSize();
 }
 
 void SweepPanel::HoldSteps(bool held) {
@@ -1034,14 +1039,17 @@ void SweepPanel::ScanDetectThresholdBarChange() {
 
 void SweepPanel::DetectLineTrackBarChange() { NumLigneTxt->setText(QString::number(255 - ScanDetectLineTrackBar->value())); }
 
-void SweepPanel::StationNamed(int n, const std::string& name) {
+void SweepPanel::StationNamed(int n, const std::string& name, const QString& buttonText, const QString& labelText) {
     if (n < 1 || n > 9) return;
     StationInfo& r = stations()[n];
     // A table record cleared by the sweep meanwhile keeps its empty button.
     if (n == 9 || !r.Free()) {
         r.detected = true;
         r.NomStation = name.substr(0, 8);
-        if (n <= 8) showStation(n);
+        if (n <= 8) {
+            scanStationBtn2[static_cast<std::size_t>(n - 1)]->setCaption(buttonText);
+            showCallText(n, labelText);
+        }
     }
     if (w_.ScanTimerArretDetection && w_.ScanTimerArretDetection->isActive()) ArretDetection();
     if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->stop();

@@ -137,9 +137,10 @@ public:
 
     // ---- hooks for the other concerns ----
     // The service analysis named the station on the receive path (1..8, or 9 for none of the
-    // table): it is detected and keeps the first eight characters of the name, the lock wait ends
-    // and, with "priority" ticked, the measurement loop stops.
-    void StationNamed(int n, const std::string& name);
+    // table): it is detected and keeps the first eight characters of the name, a table station's
+    // button and label show the texts given (the label stays where the sweep put it), the lock
+    // wait ends and, with "priority" ticked, the measurement loop stops.
+    void StationNamed(int n, const std::string& name, const QString& buttonText, const QString& labelText);
     // The receive path locked the station: the frequency and symbol rate it found.
     void ReceivePathLocked(int n, std::uint32_t freqFoundKHz, std::uint32_t srFoundKs);
 
@@ -273,6 +274,9 @@ private:
     // The record's button and label; a record the sweep has just made logs where its label goes.
     void showStation(int k, bool created = false);
     void hideStation(int k);
+    // The label of station k above the spectrum shows `text`, sized to it: the strip that holds
+    // the labels has no layout to do that.
+    void showCallText(int k, const QString& text);
     void startLockWait();
     // The debug read-outs' register work (any thread), what they show left with ShownAfter.
     void debugReadOuts(ScanPathTuning& tuning, std::uint32_t scanTunerFrequency, const std::function<void()>& tunerRead);

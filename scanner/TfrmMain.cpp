@@ -961,10 +961,7 @@ void TfrmMain::wireStream() {
     nh.french = [this] { return settings_.French(); };
     connect(naming_, &ServiceNaming::stationNamed, this,
             [this](int n, const QString& name, const QString& buttonText, const QString& labelText) {
-                sweepPanel_->StationNamed(n, name.toStdString());
-                if (n < 1 || n > 8) return;
-                sweepPanel_->scanStationBtn2[static_cast<std::size_t>(n - 1)]->setCaption(buttonText);
-                sweepPanel_->BtcallTxt[static_cast<std::size_t>(n - 1)]->setText(labelText);
+                sweepPanel_->StationNamed(n, name.toStdString(), buttonText, labelText);
             });
     connect(naming_, &ServiceNaming::stationLine, this, [this](const QString& l) {
         if (sweepPanel_->scanMemo4) sweepPanel_->scanMemo4->Lines().Add(l);

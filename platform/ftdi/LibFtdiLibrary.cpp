@@ -28,6 +28,7 @@
 #include "platform/ftdi/LibFtdiLibrary.h"
 
 #include "platform/ProcessList.h"
+#include "platform/ftdi/AsyncBulkIn.h"
 
 #include <libftdi1/ftdi.h>
 #include <libusb.h>
@@ -444,162 +445,6 @@ struct Entry {
     std::string serial;       // serial string + "A"
 };
 
-// Bulk-in transfers of a stream channel, several in flight; used by the reader thread only (the
-// completions may run on any thread that handles the context's events).
-class AsyncBulkIn {
-public:
-    using Result = libftdi::StreamReader::TransferResult;
-
-    // count transfers in flight; twice as many for a moment while replaceInFlight() works.
-    AsyncBulkIn(libusb_context* usb, libusb_device_handle* dev, std::uint8_t endpoint, std::size_t bytes, int count)
-        : usb_(usb), dev_(dev), endpoint_(endpoint), count_(static_cast<std::size_t>(count)), bytes_(bytes) {
-        for (int i = 0; i < 2 * count; ++i) {
-            auto slot = std::make_unique<Slot>();
-            slot->transfer = libusb_alloc_transfer(0);
-            slot->buf.resize(bytes);
-            if (slot->transfer) slots_.push_back(std::move(slot));
-        }
-    }
-    ~AsyncBulkIn() {
-        drain();
-        for (auto& s : slots_)
-            if (!s->busy) libusb_free_transfer(s->transfer);  // one libusb never gave back is left alone
-    }
-    AsyncBulkIn(const AsyncBulkIn&) = delete;
-    AsyncBulkIn& operator=(const AsyncBulkIn&) = delete;
-
-    // The size of the transfers submitted from now on (at most the size they were made for).
-    void setTransferBytes(std::size_t bytes) { bytes_.store(bytes); }
-
-    // Replaces the transfers in flight that have not completed by transfers of the current size:
-    // the new ones are submitted first, so that the bridge always has one, then the old ones are
-    // ended. Those come back through next() in their turn, with what they had received.
-    void replaceInFlight() {
-        std::vector<Slot*> old;
-        for (Slot* s : order_)
-            if (!s->done.load(std::memory_order_acquire)) old.push_back(s);
-        if (old.empty()) return;
-        std::size_t added = 0;
-        for (auto& s : slots_) {
-            if (added == count_) break;
-            if (s->busy) continue;
-            if (submit(*s) != LIBUSB_SUCCESS) break;
-            ++added;
-        }
-        for (Slot* s : old) libusb_cancel_transfer(s->transfer);
-    }
-
-    // Keeps count transfers in flight and hands back the oldest one once it completed; waits up to
-    // waitMs (then Ok with nothing).
-    Result next(std::uint8_t* out, std::size_t size, std::size_t* got, unsigned waitMs) {
-        *got = 0;
-        if (gone_) return Result::Lost;
-        for (auto& s : slots_) {
-            if (order_.size() >= count_) break;
-            if (s->busy) continue;
-            const int rc = submit(*s);
-            if (rc == LIBUSB_ERROR_NO_DEVICE) return Result::Lost;
-            if (rc < 0) break;  // tried again with the next call
-        }
-        if (order_.empty()) return Result::Failed;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-        while (!order_.front()->done.load(std::memory_order_acquire)) {
-            const auto now = Clock::now();
-            if (now >= deadline) return Result::Ok;
-            handleEvents(std::min<long long>(50, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
-        }
-        Slot* s = order_.front();
-        order_.pop_front();
-        s->busy = false;
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(s->length, 0)), size);
-        std::memcpy(out, s->buf.data(), n);
-        *got = n;
-        switch (s->status) {
-            case LIBUSB_TRANSFER_COMPLETED:
-            case LIBUSB_TRANSFER_TIMED_OUT:
-            case LIBUSB_TRANSFER_CANCELLED:
-                return Result::Ok;
-            case LIBUSB_TRANSFER_NO_DEVICE:
-                gone_ = true;
-                return Result::Lost;
-            default:
-                return Result::Failed;
-        }
-    }
-
-    // Cancels what is in flight and hands back what those transfers had received, in order.
-    std::vector<std::vector<std::uint8_t>> drain() {
-        for (Slot* s : order_)
-            if (!s->done.load(std::memory_order_acquire)) libusb_cancel_transfer(s->transfer);
-        const auto deadline = Clock::now() + 2s;
-        auto allDone = [this] {
-            return std::all_of(order_.begin(), order_.end(),
-                               [](Slot* s) { return s->done.load(std::memory_order_acquire); });
-        };
-        while (!allDone() && Clock::now() < deadline) handleEvents(50);
-        std::vector<std::vector<std::uint8_t>> left;
-        std::deque<Slot*> stuck;
-        for (Slot* s : order_) {
-            if (!s->done.load(std::memory_order_acquire)) {
-                stuck.push_back(s);  // still libusb's: never submitted again
-                continue;
-            }
-            s->busy = false;
-            if (s->status == LIBUSB_TRANSFER_NO_DEVICE) gone_ = true;
-            if (s->length > 0 && (s->status == LIBUSB_TRANSFER_COMPLETED || s->status == LIBUSB_TRANSFER_TIMED_OUT ||
-                                  s->status == LIBUSB_TRANSFER_CANCELLED))
-                left.emplace_back(s->buf.begin(), s->buf.begin() + s->length);
-        }
-        order_ = std::move(stuck);
-        return left;
-    }
-
-private:
-    struct Slot {
-        libusb_transfer* transfer = nullptr;
-        std::vector<std::uint8_t> buf;
-        bool busy = false;  // submitted and not yet handed back
-        std::atomic<bool> done{false};
-        libusb_transfer_status status = LIBUSB_TRANSFER_COMPLETED;
-        int length = 0;
-    };
-
-    // Submits a free slot's transfer at the current size; it joins the order in flight.
-    int submit(Slot& s) {
-        s.done = false;
-        const std::size_t length = std::min(bytes_.load(), s.buf.size());
-        libusb_fill_bulk_transfer(s.transfer, dev_, endpoint_, s.buf.data(), static_cast<int>(length), &AsyncBulkIn::onDone,
-                                  &s, 0);
-        const int rc = libusb_submit_transfer(s.transfer);
-        if (rc == LIBUSB_ERROR_NO_DEVICE) gone_ = true;
-        if (rc < 0) return rc;
-        s.busy = true;
-        order_.push_back(&s);
-        return LIBUSB_SUCCESS;
-    }
-
-    static void LIBUSB_CALL onDone(libusb_transfer* t) {
-        auto* s = static_cast<Slot*>(t->user_data);
-        s->status = t->status;
-        s->length = t->actual_length;
-        s->done.store(true, std::memory_order_release);
-    }
-
-    void handleEvents(long long ms) {
-        timeval tv{0, static_cast<suseconds_t>(ms * 1000)};
-        libusb_handle_events_timeout_completed(usb_, &tv, nullptr);
-    }
-
-    libusb_context* usb_;
-    libusb_device_handle* dev_;
-    std::uint8_t endpoint_;
-    std::vector<std::unique_ptr<Slot>> slots_;
-    std::deque<Slot*> order_;  // in flight, in submission order (the endpoint completes them so)
-    bool gone_ = false;
-    std::size_t count_;
-    std::atomic<std::size_t> bytes_;
-};
-
 // One open interface.
 struct ChannelState {
     FT_HANDLE handle = 0;
@@ -624,7 +469,7 @@ struct ChannelState {
     std::size_t eepromChip = 0;
 
     // Receive task outside MPSSE mode.
-    std::unique_ptr<AsyncBulkIn> async;
+    std::unique_ptr<libftdi::AsyncBulkIn> async;
     std::unique_ptr<libftdi::StreamReader> stream;
 };
 
@@ -745,8 +590,13 @@ public:
         unsigned char latency = 16;
         if (ftdi_get_latency_timer(ch->ctx, &latency) == 0) ch->latencyMs = latency;
         applyReadTimeout(*ch);
-        ch->async = std::make_unique<AsyncBulkIn>(ch->ctx->usb_ctx, ch->ctx->usb_dev, ch->inEndpoint,
-                                                  libftdi::StreamReader::kDefaultTransferBytes, kStreamTransfersInFlight);
+        // What the stream channel's transfers have to say goes to the log, like the back-end's line.
+        const std::string channel = "FTDI back-end, USB bridge " + deviceNode(e.where.bus, e.address) + " (channel " +
+                                    static_cast<char>('A' + e.where.interfaceIndex) + "): ";
+        ch->async = std::make_unique<libftdi::AsyncBulkIn>(
+            ch->ctx->usb_ctx, ch->ctx->usb_dev, ch->inEndpoint, libftdi::StreamReader::kDefaultTransferBytes,
+            kStreamTransfersInFlight,
+            [channel](const std::string& line) { std::fprintf(stderr, "%s%s\n", channel.c_str(), line.c_str()); });
         ChannelState* raw = ch.get();
         ch->stream = std::make_unique<libftdi::StreamReader>(
             [raw](std::uint8_t* buf, std::size_t size, std::size_t* got) {

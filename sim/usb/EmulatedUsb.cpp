@@ -65,6 +65,7 @@ struct Device {
     // Which client (opened device file) has claimed each interface: another client's claim of it
     // is refused as busy until it is released or that client goes.
     Client* claimedBy[2] = {nullptr, nullptr};
+    bool holdIn = false;  // holdInTransfers()
 };
 
 struct Urb {
@@ -72,6 +73,7 @@ struct Urb {
     UMockdevIoctlData* data = nullptr;  // the client's struct usbdevfs_urb, resolved (ref held)
     Client* client = nullptr;
     int iface = 0;
+    bool discardHeld = false;  // discarded while its device holds its bulk IN transfers
     usbdevfs_urb* urb() const { return reinterpret_cast<usbdevfs_urb*>(data->data); }
 };
 
@@ -173,6 +175,7 @@ struct EmulatedUsb::Impl {
 
     // Brings the device's waiting transfers up to the box's time.
     void serviceDevice(Device& d) {
+        if (d.holdIn) return;
         const std::int64_t now = d.model->box().clock().nowMicros();
         for (int iface = 0; iface < 2; ++iface) {
             auto& waiting = d.waiting[iface];
@@ -273,10 +276,11 @@ struct EmulatedUsb::Impl {
                 unsigned long address = 0;
                 std::memcpy(&address, arg->data, std::min<std::size_t>(sizeof address, static_cast<std::size_t>(arg->data_len)));
                 for (Urb* u : cl.inFlight) {
-                    if (u->data->client_addr != address) continue;
+                    if (u->data->client_addr != address || u->discardHeld) continue;
                     std::erase(d->waiting[u->iface], &u->in);
                     u->urb()->status = -ENOENT;
-                    finish(u);
+                    if (d->holdIn) u->discardHeld = true;  // given back when released
+                    else finish(u);
                     return ok();
                 }
                 return fail(EINVAL);
@@ -514,6 +518,21 @@ std::string EmulatedUsb::rootDir() const {
 void EmulatedUsb::setDeviceMode(int index, unsigned mode) {
     const std::string path = rootDir() + deviceNode(index);
     ::chmod(path.c_str(), mode);
+}
+
+void EmulatedUsb::holdInTransfers(int bridge, bool hold) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    Device& d = *impl_->devices.at(static_cast<std::size_t>(bridge));
+    d.holdIn = hold;
+    if (hold) return;
+    for (auto& [c, cl] : impl_->clients) {
+        if (cl->device != &d) continue;
+        std::vector<Urb*> discarded;
+        for (Urb* u : cl->inFlight)
+            if (u->discardHeld) discarded.push_back(u);
+        for (Urb* u : discarded) impl_->finish(u);
+    }
+    impl_->cv.notify_all();
 }
 
 EmulatedUsb::Counters EmulatedUsb::counters() const {

@@ -48,6 +48,12 @@ public:
     // The testbed's root folder (the emulated /sys and /dev live below it).
     std::string rootDir() const;
 
+    // For tests: while held, the bulk IN transfers of a bridge get no packet (as from a bridge that
+    // sends nothing), and one the host discards is acknowledged but not given back (as by a host
+    // controller slow to give back a cancelled transfer). Released, the held discards end
+    // (cancelled, with nothing received) and the transfers are served again.
+    void holdInTransfers(int bridge, bool hold);
+
     Counters counters() const;
     void resetCounters();
 

@@ -69,7 +69,10 @@ TEST(CheckerMedia, FilterCheckPassesAndEnablesThePlaysWhenTheElementsArePresent)
     EXPECT_EQ(controls::ApplicationVolume::process().value(), 0x80008000u);
 }
 
+// Without a sound output the play tests stay disabled, and the log says that this is why.
 TEST(CheckerMedia, NoSoundOutputLeavesThePlaysDisabled) {
+    const std::string why = "the play tests need a sound output: Play Mpeg2+Mpa, Play H264+AAC and Play H265+AC3 "
+                            "stay disabled";
     Checker c(defaultScenario(), {});
     c.frm->TestDirectshowBtnClick();
     EXPECT_FALSE(c.frm->filtersOK());
@@ -77,6 +80,14 @@ TEST(CheckerMedia, NoSoundOutputLeavesThePlaysDisabled) {
     EXPECT_EQ(c.lamp("LedAudioCard"), S::Red);
     EXPECT_FALSE(c.find<QSlider>("AudioLevelBar")->isEnabled());
     for (const char* b : {"PlayMpeg2Btn", "PlayH264Btn", "PlayH265Btn"}) EXPECT_FALSE(c.find<QPushButton>(b)->isEnabled());
+    // Said once, after the checks, where the buttons are left disabled.
+    EXPECT_EQ(count(c.memo(), why), 1);
+    EXPECT_TRUE(InOrder(c.memo(), {"------ Search for Directshow filters and codecs ------", why}));
+
+    // With a sound output the line is not there, whatever else the check finds.
+    Checker withSound;
+    withSound.frm->TestDirectshowBtnClick();
+    EXPECT_EQ(count(withSound.memo(), why), 0);
 }
 
 TEST(CheckerMedia, QslPictureIsShownWhenPresentAndItsAbsenceSaid) {

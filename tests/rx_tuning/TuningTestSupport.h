@@ -41,6 +41,11 @@ struct StartedWindow : rcvtest::Window {
     bool started = false;
 
     receiver::Tuning& tuning() { return frm->tuning(); }
+    // Shown and active, as the operator has it: the focus moves between its fields.
+    void showActive() {
+        frm->show();
+        QApplication::setActiveWindow(frm.get());
+    }
     // The LNB offset and its sign as the operator sets them (the field typed and left).
     void setLnb(const QString& offset, const QString& sign);
     // Local oscillator of the tuner in front of the receive path (kHz).

@@ -79,8 +79,7 @@ TEST(TuningRequest, ClosingTheWindowWithAFocusedFieldRunsNoHandler) {
     StartedWindow w;
     ASSERT_TRUE(w.started);
     Tuning& t = w.tuning();
-    w.frm->show();
-    QApplication::setActiveWindow(w.frm.get());
+    w.showActive();
     t.mskFrequency->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(t.mskFrequency->hasFocus());
     typeInto(t.mskFrequency, "10491500");
@@ -89,6 +88,38 @@ TEST(TuningRequest, ClosingTheWindowWithAFocusedFieldRunsNoHandler) {
     EXPECT_EQ(t.mskFrequency->Color(), gdi::clMoneyGreen);  // closing is not leaving the field
     EXPECT_EQ(w.memo().size(), lines);
     w.frm.reset();  // the field is deleted with the focus on it
+}
+
+// A frequency below the LNB offset is taken the other way round, as an LNB's mixer gives it:
+// 12345 kHz with 9750000 asks for 9737655 kHz, which "IF asked" shows, and which the tuner cannot
+// take. Enter in the frequency or the symbol-rate field says the refusal once, though it moves the
+// focus on (that exit is no second request); a later exit of the field is a request again.
+TEST(TuningRequest, if_asked_below_the_offset_is_refused_once) {
+    StartedWindow w;
+    ASSERT_TRUE(w.started);
+    Tuning& t = w.tuning();
+    w.showActive();
+    typeInto(t.mskSymbolRate, "00333");
+    leave(t.mskSymbolRate);
+    w.setLnb("09750000", "-");
+    typeInto(t.mskFrequency, "00012345");
+    // A 333 kS/s signal is narrow: the tuner would sit 166 kHz below the IF.
+    const std::string refusal = "Bad frequency: 9737489";
+    for (QLineEdit* field : {static_cast<QLineEdit*>(t.mskFrequency), static_cast<QLineEdit*>(t.mskSymbolRate)}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+        const int before = boxtest::count(w.memo(), refusal);
+        pressEnter(field);
+        EXPECT_FALSE(field->hasFocus()) << "Enter left the focus in the field";
+        EXPECT_EQ(boxtest::count(w.memo(), refusal), before + 1);
+        EXPECT_EQ(t.FrequenceIFDemandeeTxt->text(), "9737655kHz");
+        EXPECT_EQ(t.mskFrequency->Color(), gdi::clRed);
+
+        field->setFocus(Qt::TabFocusReason);
+        leave(field);
+        EXPECT_EQ(boxtest::count(w.memo(), refusal), before + 2);
+    }
 }
 
 // The LNB controls draw the core's captions and items for the chosen RF input.

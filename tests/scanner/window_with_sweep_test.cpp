@@ -127,10 +127,13 @@ TEST(ScannerSweepWindow, TickedStationIsHandedToTheReceivePathAndWaitedFor) {
     EXPECT_EQ(w.requests.size(), 1u);
 
     // Named by the service analysis: detected, the wait ends, and it is not tried again.
-    p.StationNamed(1, "VORTLE DEMO SERVICE");
+    const QString service = "VORTLE DEMO SERVICE";
+    p.StationNamed(1, service.toStdString(), scanner::StationButtonText(service, "00250"),
+                   scanner::StationLabel(service, 1));
     EXPECT_FALSE(w.frm->ScanTimerArretDetection->isActive());
     EXPECT_EQ(p.station(1).NomStation, "VORTLE D");
-    EXPECT_TRUE(p.scanStationBtn2[0]->Caption().startsWith("VORTLE D\r"));
+    EXPECT_EQ(p.scanStationBtn2[0]->Caption(), "\rVORTLE D\rSR00250");
+    EXPECT_EQ(p.BtcallTxt[0]->text(), "VORTLE");
     w.fullSweep();
     EXPECT_EQ(w.requests.size(), 1u);
 

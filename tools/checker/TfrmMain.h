@@ -95,7 +95,8 @@ public:
 
     // ---- Media, sound and network tests ----
     void TestDirectshowBtnClick();
-    void detectSoundCard();
+    // True when a sound output was found.
+    bool detectSoundCard();
     void detectDirectshowfilters();
     void LoadAndPlayMpeg2();
     void LoadAndPlayH264();

@@ -51,10 +51,13 @@ void TfrmMain::TestDirectshowBtnClick() {
     Image7->show();
     repaintNow();
     filtersOK_ = true;
-    detectSoundCard();
+    const bool sound = detectSoundCard();
     detectDirectshowfilters();
     if (filtersOK_ && !PlayMpeg2Btn->isEnabled() && !PlayH264Btn->isEnabled() && !PlayH265Btn->isEnabled())
         setPlayButtons(true);
+    // The play buttons left disabled for want of a sound output: say so where the operator reads.
+    if (!sound && !PlayMpeg2Btn->isEnabled())
+        log("the play tests need a sound output: Play Mpeg2+Mpa, Play H264+AAC and Play H265+AC3 stay disabled");
     const QString qsl = QString::fromStdString(pathOf("VortleQSL.jpg"));
     QPixmap picture;
     if (QFile::exists(qsl) && picture.load(qsl, "JPEG")) {
@@ -76,7 +79,7 @@ void TfrmMain::TestDirectshowBtnClick() {
     repaintNow();
 }
 
-void TfrmMain::detectSoundCard() {
+bool TfrmMain::detectSoundCard() {
     xRule();
     log("------ Audio output detection ------");
     const int n = sound_->count();
@@ -84,7 +87,7 @@ void TfrmMain::detectSoundCard() {
         log("no Sound output/card/driver not found ");
         AudioLevelBar->setEnabled(false);
         filtersOK_ = false;
-        return;
+        return false;
     }
     log(std::to_string(n) + " Sound output(s) found");
     LedAudioCard->setState(S::Green);
@@ -106,6 +109,7 @@ void TfrmMain::detectSoundCard() {
     zcWaveVolume1->setRightVolume(0x8000);
     zcWaveVolume1->SetData();
     AudioLevelBar->setEnabled(true);
+    return true;
 }
 
 namespace {

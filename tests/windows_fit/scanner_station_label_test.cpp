@@ -1,0 +1,103 @@
+// The scanner's station labels above the spectrum as a user's desktop draws them (Xvfb, openbox,
+// xcb): once the service analysis has named a found station, its label shows the whole short name
+// the analysis gave it, not the part of it that fits the size of the "-1-" it first showed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+
+#include <map>
+#include <vector>
+
+#include "scanner/ServiceNaming.h"
+#include "scanner/SweepPanel.h"
+#include "scanner/TfrmMain.h"
+#include "sim/Scenario.h"
+#include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/windows_fit/RealScreen.h"
+#include "tests/windows_fit/Usability.h"
+
+using namespace fittest;
+
+namespace {
+
+// Which columns of `area` hold ink: a pixel that stands out from the area's commonest colour (its
+// background).
+std::vector<bool> InkColumns(const QImage& area) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) ++counts[area.pixel(x, y) | 0xFF000000u];
+    QRgb back = 0;
+    int most = 0;
+    for (const auto& [c, n] : counts)
+        if (n > most) back = c, most = n;
+    std::vector<bool> ink(static_cast<std::size_t>(area.width()), false);
+    for (int x = 0; x < area.width(); ++x)
+        for (int y = 0; y < area.height() && !ink[static_cast<std::size_t>(x)]; ++y)
+            ink[static_cast<std::size_t>(x)] = contrast(area.pixel(x, y), back) >= 2.0;
+    return ink;
+}
+
+}  // namespace
+
+TEST(ScannerOnRealScreen, found_station_name_shows_whole) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1366x768", display));
+    scannertest::WindowOnBox s(sim::Scenario::builtinText("default"));
+    s.start();
+    s.frm->show();
+    Settle(true);
+    // A sweep of the default box's band finds its stations; station 1's label shows "-1-".
+    scanner::SweepPanel& p = *s.frm->sweepPanel();
+    for (int guard = 0; guard < 1000; ++guard) {
+        p.AfficheScan();
+        if (p.sweep()->SweepPosition == 0) break;
+    }
+    ASSERT_FALSE(p.station(1).Free()) << "the sweep found no station 1";
+    QLabel* label = p.BtcallTxt[0];
+    Settle(true);
+    ASSERT_TRUE(label->isVisibleTo(s.frm.get()));
+
+    // The analysis names station 1 after the demo stream's service.
+    const QString service = "VORTLE DEMO";
+    emit s.frm->serviceNaming()->stationNamed(1, service.left(8), scanner::StationButtonText(service, "00333"),
+                                              scanner::StationLabel(service, 1));
+    Settle(true);
+    const QString shown = scanner::StationLabel(service, 1);
+    ASSERT_EQ(shown, "VORTLE");
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "\"" << shown.toStdString() << "\" cut";
+
+    // As drawn: where the label's text goes, the window has ink in the columns where the whole
+    // text drawn alone (the label's font and colour, the same background) has it, to its last one.
+    const QImage shot = s.frm->grab().toImage();
+    QDir().mkpath(QDir::currentPath() + "/artefacts");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::currentPath() + "/artefacts/scanner station label.png");
+    const int advance = label->fontMetrics().horizontalAdvance(shown);
+    const QRect area = QRect(inWindow(label).topLeft(), QSize(advance + 8, label->height())).intersected(shot.rect());
+    const QImage drawn = shot.copy(area);
+    QImage alone(area.size(), QImage::Format_ARGB32);
+    alone.fill(drawn.pixel(0, 0));
+    {
+        QPainter painter(&alone);
+        painter.setFont(label->font());
+        painter.setPen(label->palette().color(QPalette::WindowText));
+        painter.drawText(alone.rect(), static_cast<int>(label->alignment()), shown);
+    }
+    const std::vector<bool> want = InkColumns(alone), got = InkColumns(drawn);
+    const auto near = [](const std::vector<bool>& ink, int x) {
+        for (int d = -1; d <= 1; ++d)
+            if (x + d >= 0 && x + d < static_cast<int>(ink.size()) && ink[static_cast<std::size_t>(x + d)]) return true;
+        return false;
+    };
+    int last = -1;
+    for (int x = 0; x < static_cast<int>(want.size()); ++x)
+        if (want[static_cast<std::size_t>(x)]) last = x;
+    ASSERT_GT(last, advance / 2) << "the text drew no ink on its own";
+    QString differing;
+    for (int x = 0; x <= last; ++x)
+        if ((want[static_cast<std::size_t>(x)] && !near(got, x)) || (got[static_cast<std::size_t>(x)] && !near(want, x)))
+            differing += QString(" %1").arg(x);
+    EXPECT_TRUE(differing.isEmpty()) << "\"" << shown.toStdString() << "\" not drawn as a whole; columns differing:"
+                                   << differing.toStdString();
+}
