@@ -229,7 +229,8 @@ void TfrmMain::placeControls() {
     ArrangePanels(panelViews());
     l.InstallKeyFilter();
     connect(TmrConstell, &QTimer::timeout, &l, [&l] { l.rempli_16val_TabloConstellations(); });
-    connect(tmrUpdate, &QTimer::timeout, &l, [&l] { l.DrawConstellationWhenWanted(); });
+    // The constellation is drawn as each tick's reading has been shown.
+    core_->measurement().constellationDrawOpened.connect([&l] { l.DrawConstellationWhenWanted(); });
     l.SetAffichage();
 }
 

@@ -90,6 +90,26 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadAtTheirPaceAndK
     calls.serve();
 }
 
+// With the bus thread a tick's reading is shown when it comes back from there, and the
+// constellation is drawn in that same turn: not while the tick reads, once after, and with no help
+// from the sample timer, so whatever the phase of that timer to the tick (here it never ticks).
+TEST(ReceiverBusThread, ConstellationIsDrawnWhenTheTicksReadingIsShown) {
+    RunningWindow r(sim::Scenario::builtinText("default"));
+    ASSERT_TRUE(r.started());
+    receiver::TfrmMain& f = *r.w.frm;
+    receiver::Layout& l = f.layout();
+    ASSERT_TRUE(r.settle());
+    ASSERT_FALSE(f.TmrConstell->isActive());
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        const int draws = l.ConstellDraws();
+        f.measurement().AfficheMesures();
+        EXPECT_EQ(l.ConstellDraws(), draws);
+        ASSERT_TRUE(r.settle());
+        EXPECT_EQ(l.ConstellDraws(), draws + 1);
+    }
+}
+
 TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWindowsThread) {
     RunningWindow r(sim::Scenario::builtinText("default"));
     ASSERT_TRUE(r.started());

@@ -34,6 +34,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/XFrame.h"
 #include "tests/windows_fit/LockedReceiver.h"
+#include "tests/windows_fit/RealScreen.h"
 #include "tests/windows_fit/Usability.h"
 #include "tools/tester/TForm1.h"
 
@@ -261,22 +262,6 @@ const StateRow kRows[] = {
     {"tester program", TesterProgram, {}},
     {"scanner program", ScannerProgram, {}},
 };
-
-// An X server of the test's own at that size with openbox, and the application on it (xcb).
-void UpOnRealScreen(const char* size, std::unique_ptr<testsupport::VirtualDisplay>& display) {
-    const std::optional<std::string> xvfb = testsupport::FindProgram("Xvfb");
-    const std::optional<std::string> wm = testsupport::FindProgram("openbox");
-    ASSERT_TRUE(xvfb && wm) << "Xvfb and openbox are missing: scripts/setup installs them";
-    display = std::make_unique<testsupport::VirtualDisplay>(*xvfb, std::string(size) + "x24");
-    ASSERT_FALSE(display->name().empty()) << "Xvfb did not come up";
-    ASSERT_TRUE(display->startWindowManager(*wm)) << "openbox did not come up";
-    ::setenv("DISPLAY", display->name().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    rcvtest::app();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    const QRect screen = screenArea();
-    ASSERT_EQ(QString("%1x%2").arg(screen.width()).arg(screen.height()), QString(size));
-}
 
 void OnRealScreen(const char* size) {
     std::unique_ptr<testsupport::VirtualDisplay> display;
