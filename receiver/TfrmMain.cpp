@@ -159,6 +159,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                      [this] { return ColourScheme(panelViews()); },
                      [this] { EnglishCaptions(panelViews()); }};
     layout_ = std::make_unique<Layout>(std::move(lc));
+    // The tick reads the extra panel's registers while that panel is shown.
+    layout_->ExtraPanel->installEventFilter(this);
     stations_ = std::make_unique<Stations>(
         StationsContext{core_->tuning(), core_->measurement(), settings_->settingsStore(), state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
                         [this] { return debugPanelVisible(); }, services_.localAddresses, services_.stateFolder},
