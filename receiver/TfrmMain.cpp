@@ -140,6 +140,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         MeasurementContext{*core_, *this, PanelDebug, tmrUpdate, TimerLedTS_OK, TmrfaitMesureTSrate, ConstellThread,
                            PanelReglages},
         PanelInstruments);
+    expert_->SetNoiseCaption(measurement_->StNoise);
     LayoutContext lc{*core_,
                      this,
                      panels(),

@@ -45,7 +45,7 @@ TEST(ExpertFieldRows, EveryRowNamesARegisterOfTheMaps) {
     }
 }
 
-TEST(ExpertPanel, Agc2ReferenceChoiceWritesShowsAndMarksTheNoiseCaption) {
+TEST(ExpertPanel, Agc2ReferenceChoiceWritesAndShows) {
     ExpertWindow w;
     ASSERT_TRUE(w.started);
     auto& x = w.x();
@@ -54,13 +54,34 @@ TEST(ExpertPanel, Agc2ReferenceChoiceWritesShowsAndMarksTheNoiseCaption) {
     EXPECT_EQ(x.AGC2RefBar->value(), 56);
     EXPECT_EQ(x.AGC2RefTxt->text(), "56");
     EXPECT_DOUBLE_EQ(w.xc().ConstellScale(), 1.85);
-    EXPECT_FALSE(x.StNoise->font().strikeOut());
     EXPECT_EQ(w.xc().Agc2RefReadBack(), 56);
 
     x.AGC2RefBar->setValue(100);
     EXPECT_EQ(w.demod().reg(w.p2(0xF42D)), 100);
     EXPECT_DOUBLE_EQ(w.xc().ConstellScale(), 1.2);
-    EXPECT_TRUE(x.StNoise->font().strikeOut());
+}
+
+// The C/N read-out of the instrument panel (StNoise) is struck out while the AGC2 reference is one
+// the C/N estimates do not know (87, 56 and 211 they know), and stays so through the ticks, which
+// set its bold or italic style; the window has no other C/N caption that would take the mark.
+TEST(ExpertPanel, cn_strike_out_on_the_instrument_caption) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& x = w.x();
+    QLabel* cn = w.frm->measurement().StNoise;
+    EXPECT_EQ(w.frm->findChildren<QLabel*>("StNoise").size(), 1);
+    struct Case {
+        int reference;
+        bool struck;
+    } cases[] = {{100, true}, {87, false}, {0, true}, {56, false}, {255, true}, {211, false}, {88, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        x.AGC2RefBar->setValue(c.reference);
+        ASSERT_EQ(w.demod().reg(w.p2(0xF42D)), c.reference);
+        EXPECT_EQ(cn->font().strikeOut(), c.struck);
+        w.frm->measurement().AfficheMesures();
+        EXPECT_EQ(cn->font().strikeOut(), c.struck);
+    }
 }
 
 // With the extra panel shown (its check box in the expert layout), each tick shows what the chip
