@@ -180,13 +180,15 @@ TEST(ReceiverBusThread, AReadingTakenBeforeTheChipWasSetAnewIsNotShown) {
         BusyBus busy(bus, calls);
         ASSERT_TRUE(busy.busy());
         shown = 0;
+        const int draws = w.frm->layout().ConstellDraws();
         w.frm->measurement().AfficheMesures();
         ASSERT_TRUE(bus.Pending(receiver::TConstellThread::MeasurementTick));
         c.change();
         busy.open();
         ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
         EXPECT_EQ(shown, 0);
-        EXPECT_FALSE(core.state().ConstellDrawBlocked);
+        // The constellation is not left waiting for a tick that shows nothing: drawn once.
+        EXPECT_EQ(w.frm->layout().ConstellDraws(), draws + 1);
 
         // The next tick reads anew and is shown.
         w.frm->measurement().AfficheMesures();
