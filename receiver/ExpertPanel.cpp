@@ -31,7 +31,8 @@ QLabel* cell(QGridLayout* g, int row, int col, const QString& caption, QWidget* 
 }
 }  // namespace
 
-ExpertPanel::ExpertPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText) : core_(core) {
+ExpertPanel::ExpertPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText)
+    : core_(core), controls_(core.expert().controls()) {
     TBarBandWidth = makeTrackBar(panel, "TBarBandWidth", 0, 31);
     TbarBaseBandGain = makeTrackBar(panel, "TbarBaseBandGain", 0, 8);
     PushPull = makeCheck(panel, "PushPull", "PPull");
@@ -82,14 +83,8 @@ ExpertPanel::ExpertPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText
     v.bind(BandWidthTxt, "BandWidthTxt");
     v.bindLook(Read_LNA_btn, "Read_LNA_btn");
     v.bind(DumpProgress, "DumpProgress");
-    // The C/N caption is struck out while the AGC2 reference is one the C/N tables do not know.
-    auto strike = [this, &x] {
-        QFont font = StNoise->font();
-        font.setStrikeOut(x.controls().checked("StNoise"));
-        StNoise->setFont(font);
-    };
-    strikeListener_ = x.controls().changed.connect([strike](const std::string& name) {
-        if (name == "StNoise") strike();
+    strikeListener_ = x.controls().changed.connect([this](const std::string& name) {
+        if (name == "StNoise") strikeNoiseCaption();
     });
 
     QObject::connect(Read_LNA_btn, &controls::TzGradBtn::OnClick, [&x] { x.inTurn(x.ReadLnaStep()); });
@@ -104,6 +99,19 @@ ExpertPanel::~ExpertPanel() {
     core_.expert().expertModeChanged.disconnect(expertListener_);
     core_.expert().dumpStepShown.disconnect(dumpListener_);
     core_.expert().controls().changed.disconnect(strikeListener_);
+}
+
+void ExpertPanel::SetNoiseCaption(QLabel* caption) {
+    noiseCaption_ = caption;
+    strikeNoiseCaption();
+}
+
+// Only the strike-out is this panel's: the ticks set the read-out's bold or italic style.
+void ExpertPanel::strikeNoiseCaption() {
+    if (!noiseCaption_) return;
+    QFont font = noiseCaption_->font();
+    font.setStrikeOut(controls_.checked("StNoise"));
+    noiseCaption_->setFont(font);
 }
 
 void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
@@ -133,8 +141,6 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     g->addWidget(rgAGC2ref, 2, 3, 1, 3);
     AGC1CFGtxt = makeLabel(nullptr, "AGC1CFGtxt", "$??");
     cell(g, 3, 1, QStringLiteral("AGC1CFG"), AGC1CFGtxt);
-    StNoise = makeLabel(nullptr, "StNoise", "C/N");
-    g->addWidget(StNoise, 3, 5);
 
     IqEqualizerPanel = gridBox(panel, QStringLiteral("I/Q, equalizer, TS"), g);
     const QStringList comp{"Off", "On", "Off last", "On fixed"};

@@ -58,7 +58,7 @@ public:
     controls::TRadioGroup* RgTSerrorBit = nullptr;
     controls::TzcCheckBox* TScroiseBtn = nullptr;
     QLabel *AGC1CFGtxt = nullptr, *DemodTxt = nullptr, *EtatIQswapTxt = nullptr, *FECMtxt = nullptr,
-           *TSGENERALtxt = nullptr, *StNoise = nullptr;
+           *TSGENERALtxt = nullptr;
     controls::TzGradBtn* DumpBtn = nullptr;
     QProgressBar* DumpProgress = nullptr;
     QLabel* BaseBandGainTxt = nullptr;
@@ -78,12 +78,16 @@ public:
     ExpertFecPanel& fec() { return *fec_; }
     // The FEC sub-panel is made by the window once the tuning controls it sits in exist.
     void SetFecPanel(std::unique_ptr<ExpertFecPanel> fec) { fec_ = std::move(fec); }
+    // The instrument panel's C/N read-out (StNoise): struck out while the AGC2 reference is one the
+    // C/N estimates do not know. The window hands it over once the instruments exist.
+    void SetNoiseCaption(QLabel* caption);
     // The expert switch shows the core's expert mode.
     void ShowExpertMode(bool on) { ExpertOnOff->setSwitch(on, "BoutonOrangeIn", "BoutonOrangeOut"); }
 
 private:
     void buildAgcIqPanel(QWidget* panel);
     void dumpStep();
+    void strikeNoiseCaption();
 
     ReceiverCore& core_;
     std::unique_ptr<ExpertControlsView> view_;
@@ -93,6 +97,8 @@ private:
     std::size_t dumpListener_ = 0;
     std::size_t expertListener_ = 0;
     std::size_t strikeListener_ = 0;
+    const vortle::rx::ExpertControls& controls_;
+    QLabel* noiseCaption_ = nullptr;  // StNoise of the instruments
 };
 
 }  // namespace receiver

@@ -193,10 +193,11 @@ public:
     // TmrConstell's tick. Without a bus thread: one sample read here and kept by the core. With
     // one: the samples read there since the last tick (one every kConstellSampleMs) kept, and the
     // next ones asked for (TfrmMain paces the timer with the measurement tick then). Then the
-    // drawing the measurement tick opened, on this thread.
+    // drawing the measurement tick opened, should it still be to make.
     void rempli_16val_TabloConstellations();
     void DrawConstellation();
-    // The draw the measurement tick opened, made once (on the main thread).
+    // The draw the measurement tick opened, made once (on the main thread); the end of each tick
+    // asks for it.
     void DrawConstellationWhenWanted();
     // The trace set up anew (a black picture), or stepped and drawn.
     void InitTraceDerot();

@@ -140,6 +140,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
         MeasurementContext{*core_, *this, PanelDebug, tmrUpdate, TimerLedTS_OK, TmrfaitMesureTSrate, ConstellThread,
                            PanelReglages},
         PanelInstruments);
+    expert_->SetNoiseCaption(measurement_->StNoise);
     LayoutContext lc{*core_,
                      this,
                      panels(),
@@ -159,6 +160,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                      [this] { return ColourScheme(panelViews()); },
                      [this] { EnglishCaptions(panelViews()); }};
     layout_ = std::make_unique<Layout>(std::move(lc));
+    // The tick reads the extra panel's registers while that panel is shown.
+    layout_->ExtraPanel->installEventFilter(this);
     stations_ = std::make_unique<Stations>(
         StationsContext{core_->tuning(), core_->measurement(), settings_->settingsStore(), state(), lockMonitor(), TimerSendMessage, [this](const std::string& line) { log(line); },
                         [this] { return debugPanelVisible(); }, services_.localAddresses, services_.stateFolder},
@@ -229,7 +232,8 @@ void TfrmMain::placeControls() {
     ArrangePanels(panelViews());
     l.InstallKeyFilter();
     connect(TmrConstell, &QTimer::timeout, &l, [&l] { l.rempli_16val_TabloConstellations(); });
-    connect(tmrUpdate, &QTimer::timeout, &l, [&l] { l.DrawConstellationWhenWanted(); });
+    // The constellation is drawn as each tick's reading has been shown.
+    core_->measurement().constellationDrawOpened.connect([&l] { l.DrawConstellationWhenWanted(); });
     l.SetAffichage();
 }
 

@@ -163,7 +163,7 @@ void MeasurementCore::tick() {
                 return;
             }
             // Read before the chip was set anew: not shown; the constellation may draw again.
-            if (choices_.constellationOn) state_.ConstellDrawBlocked = false;
+            openConstellationDraw();
         });
 }
 
@@ -265,7 +265,6 @@ TickReading MeasurementCore::readNow(const TickReadParams& p) {
 }
 
 void MeasurementCore::applyTick(const TickReading& r) {
-    ReceiverState& st = state_;
     inTick_ = true;
     showLevels(r);
     showCarrierDeviation(r);
@@ -308,11 +307,19 @@ void MeasurementCore::applyTick(const TickReading& r) {
     }
     // A lost box measures nothing until it is brought back.
     if (const box::BoxLink* link = boxLink_; link && link->Lost()) nothingMeasuredOnEvents();
-    // The constellation may draw once now.
-    if (choices_.constellationOn) st.ConstellDrawBlocked = false;
+    openConstellationDraw();
     if (hooks.holdConstellation) hooks.holdConstellation(false);
     inTick_ = false;
     publish(true);
+}
+
+// The constellation may draw once now, and is drawn now. Its sample timer cannot be left to draw
+// it: with the bus thread that timer ticks at the tick's own pace, in whatever phase it was started
+// (started with the tick, it always comes while the tick's reading is under way).
+void MeasurementCore::openConstellationDraw() {
+    if (!choices_.constellationOn) return;
+    state_.ConstellDrawBlocked = false;
+    constellationDrawOpened.send();
 }
 
 void MeasurementCore::nothingMeasuredOnEvents() {

@@ -128,6 +128,7 @@ public:
     Signal<bool> bytesArriving;          // the bytes started (true) or stopped
     Signal<> decoderResetWanted;         // the bytes stopped while the stream ran: the decoder again
     Signal<bool> derotatorTraceWanted;   // the trace set up anew (true) or drawn (false)
+    Signal<> constellationDrawOpened;    // a tick ended with the constellation on: drawn now, once
     Signal<> streamReleased;             // every tick the stream lock with data is kept
     Signal<> streamLockLost;             // before the stream thread is held
     Signal<> streamHeld;                 // after it is held
@@ -409,6 +410,7 @@ private:
     void debugCounters();
     void clearStatisticsTexts();
     void derotatorTrace();
+    void openConstellationDraw();
     void bindDelineatorStatus();
     struct Counters {
         std::uint64_t total = 0;

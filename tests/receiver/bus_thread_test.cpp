@@ -90,6 +90,26 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadAtTheirPaceAndK
     calls.serve();
 }
 
+// With the bus thread a tick's reading is shown when it comes back from there, and the
+// constellation is drawn in that same turn: not while the tick reads, once after, and with no help
+// from the sample timer, so whatever the phase of that timer to the tick (here it never ticks).
+TEST(ReceiverBusThread, ConstellationIsDrawnWhenTheTicksReadingIsShown) {
+    RunningWindow r(sim::Scenario::builtinText("default"));
+    ASSERT_TRUE(r.started());
+    receiver::TfrmMain& f = *r.w.frm;
+    receiver::Layout& l = f.layout();
+    ASSERT_TRUE(r.settle());
+    ASSERT_FALSE(f.TmrConstell->isActive());
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        const int draws = l.ConstellDraws();
+        f.measurement().AfficheMesures();
+        EXPECT_EQ(l.ConstellDraws(), draws);
+        ASSERT_TRUE(r.settle());
+        EXPECT_EQ(l.ConstellDraws(), draws + 1);
+    }
+}
+
 TEST(ReceiverBusThread, TickReadsOnTheBusThreadInTurnAndShowsItsReadingOnTheWindowsThread) {
     RunningWindow r(sim::Scenario::builtinText("default"));
     ASSERT_TRUE(r.started());
@@ -160,13 +180,15 @@ TEST(ReceiverBusThread, AReadingTakenBeforeTheChipWasSetAnewIsNotShown) {
         BusyBus busy(bus, calls);
         ASSERT_TRUE(busy.busy());
         shown = 0;
+        const int draws = w.frm->layout().ConstellDraws();
         w.frm->measurement().AfficheMesures();
         ASSERT_TRUE(bus.Pending(receiver::TConstellThread::MeasurementTick));
         c.change();
         busy.open();
         ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return !bus.Pending(receiver::TConstellThread::MeasurementTick); }));
         EXPECT_EQ(shown, 0);
-        EXPECT_FALSE(core.state().ConstellDrawBlocked);
+        // The constellation is not left waiting for a tick that shows nothing: drawn once.
+        EXPECT_EQ(w.frm->layout().ConstellDraws(), draws + 1);
 
         // The next tick reads anew and is shown.
         w.frm->measurement().AfficheMesures();

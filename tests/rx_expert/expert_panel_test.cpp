@@ -45,7 +45,7 @@ TEST(ExpertFieldRows, EveryRowNamesARegisterOfTheMaps) {
     }
 }
 
-TEST(ExpertPanel, Agc2ReferenceChoiceWritesShowsAndMarksTheNoiseCaption) {
+TEST(ExpertPanel, Agc2ReferenceChoiceWritesAndShows) {
     ExpertWindow w;
     ASSERT_TRUE(w.started);
     auto& x = w.x();
@@ -54,13 +54,92 @@ TEST(ExpertPanel, Agc2ReferenceChoiceWritesShowsAndMarksTheNoiseCaption) {
     EXPECT_EQ(x.AGC2RefBar->value(), 56);
     EXPECT_EQ(x.AGC2RefTxt->text(), "56");
     EXPECT_DOUBLE_EQ(w.xc().ConstellScale(), 1.85);
-    EXPECT_FALSE(x.StNoise->font().strikeOut());
     EXPECT_EQ(w.xc().Agc2RefReadBack(), 56);
 
     x.AGC2RefBar->setValue(100);
     EXPECT_EQ(w.demod().reg(w.p2(0xF42D)), 100);
     EXPECT_DOUBLE_EQ(w.xc().ConstellScale(), 1.2);
-    EXPECT_TRUE(x.StNoise->font().strikeOut());
+}
+
+// The C/N read-out of the instrument panel (StNoise) is struck out while the AGC2 reference is one
+// the C/N estimates do not know (87, 56 and 211 they know), and stays so through the ticks, which
+// set its bold or italic style; the window has no other C/N caption that would take the mark.
+TEST(ExpertPanel, cn_strike_out_on_the_instrument_caption) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    auto& x = w.x();
+    QLabel* cn = w.frm->measurement().StNoise;
+    EXPECT_EQ(w.frm->findChildren<QLabel*>("StNoise").size(), 1);
+    struct Case {
+        int reference;
+        bool struck;
+    } cases[] = {{100, true}, {87, false}, {0, true}, {56, false}, {255, true}, {211, false}, {88, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        x.AGC2RefBar->setValue(c.reference);
+        ASSERT_EQ(w.demod().reg(w.p2(0xF42D)), c.reference);
+        EXPECT_EQ(cn->font().strikeOut(), c.struck);
+        w.frm->measurement().AfficheMesures();
+        EXPECT_EQ(cn->font().strikeOut(), c.struck);
+    }
+}
+
+// With the extra panel shown (its check box in the expert layout), each tick shows what the chip
+// holds: the I/Q swap state from FECM bit 0, the DC offsets and the I/Q balance, the equaliser's
+// taps as bars.
+TEST(ExpertPanel, extra_panel_readouts_follow_the_chip) {
+    ExpertWindow w;
+    ASSERT_TRUE(w.started);
+    w.frm->show();
+    receiver::Layout& l = w.frm->layout();
+    l.ExpertOnOffClick();
+    l.ShowExtraPanelChk->setChecked(true);
+    ASSERT_TRUE(l.ExtraPanel->isVisible());
+    receiver::Measurement& m = w.frm->measurement();
+    QLabel* swap = w.x().EtatIQswapTxt;
+    auto& chip = w.demod();
+    const std::uint16_t fecm = w.p2(0xF533), dcI = w.p2(0xF408), dcQ = w.p2(0xF409), amm = w.p2(0xF40C),
+                        quad = w.p2(0xF40D), equaI1 = w.p2(0xF470);
+    struct Case {
+        std::uint8_t fecm, dcI, dcQ, amm, quad;
+        const char *swap, *dcIText, *dcQText, *ammText, *quadText;
+        int tap1I, tap1Q, tap2I, tap2Q;  // signed register values
+        int up1, down1, up2, down2;      // the bars of taps 1 and 2
+    } cases[] = {
+        {0x01, 20, 0x70, 64, 32, "ON", "-10 ", "16 ", "0.50 ", "0.25 ", 5, 3, -16, 0, 8, 0, 0, -16},
+        {0x02, 0x90, 0x05, 128, 0, "OFF", "56 ", "-5 ", "1.00 ", "0.00 ", -1, -2, 100, 27, 0, -3, 127, 0},
+        {0xFF, 0, 0, 0, 96, "ON", "0 ", "0 ", "0.00 ", "0.75 ", 0, 0, 1, 0, 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swap + std::string(" ") + c.dcIText);
+        chip.setReg(fecm, c.fecm);
+        chip.setReg(dcI, c.dcI);
+        chip.setReg(dcQ, c.dcQ);
+        chip.setReg(amm, c.amm);
+        chip.setReg(quad, c.quad);
+        chip.setReg(equaI1, static_cast<std::uint8_t>(c.tap1I));
+        chip.setReg(equaI1 + 1, static_cast<std::uint8_t>(c.tap1Q));
+        chip.setReg(equaI1 + 2, static_cast<std::uint8_t>(c.tap2I));
+        chip.setReg(equaI1 + 3, static_cast<std::uint8_t>(c.tap2Q));
+        m.AfficheMesures();
+        EXPECT_EQ(swap->text().toStdString(), c.swap);
+        EXPECT_EQ(m.StIDCoffsetStatus->text().toStdString(), c.dcIText);
+        EXPECT_EQ(m.StQDCOffsetStatus->text().toStdString(), c.dcQText);
+        EXPECT_EQ(m.StIQComp->text().toStdString(), c.ammText);
+        EXPECT_EQ(m.StIQQuadra->text().toStdString(), c.quadText);
+        EXPECT_EQ(m.zcSpectrum1->GetChannel(1), c.up1);
+        EXPECT_EQ(m.zcSpectrum2->GetChannel(1), c.down1);
+        EXPECT_EQ(m.zcSpectrum1->GetChannel(2), c.up2);
+        EXPECT_EQ(m.zcSpectrum2->GetChannel(2), c.down2);
+    }
+    // Hidden again: the ticks leave the read-outs as they were.
+    l.ShowExtraPanelChk->setChecked(false);
+    ASSERT_FALSE(l.ExtraPanel->isVisible());
+    chip.setReg(fecm, 0x00);
+    chip.setReg(dcI, 40);
+    m.AfficheMesures();
+    EXPECT_EQ(swap->text(), "ON");
+    EXPECT_EQ(m.StIDCoffsetStatus->text(), "0 ");
 }
 
 // The push-pull box is the chip's design value, written at start-up: on no page of the expert
