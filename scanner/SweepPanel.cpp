@@ -795,6 +795,12 @@ void SweepPanel::AfficheScan() {
 }
 
 void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter) {
+    // A sample read too late is not the band's: nothing of it is shown (the next step reads its
+    // place again), but what its reads logged.
+    if (t.Late) {
+        readAfter.Show(false);
+        return;
+    }
     ScannerState& st = *w_.state;
     BandSweep& sw = session_->Sweep();
     const SweepGeometry& g = sw.Geometry;
