@@ -121,6 +121,7 @@ struct ReceiveTuning::Retune {
     std::optional<std::int32_t> scanPreOffsetKHz, scanWidthKHz;
     vortle::rx::BusStep modcodFull, symbolRateRead, demodMode, deviationLimit;
     bool optimise = false;
+    bool sweepHoldsTuner = false;  // as when it was handed over
     ReceiveTuning* window = nullptr;  // whose view shows it (used on the window's thread only)
     ShownAfter shown;                 // written by its bus work, read after
 };
@@ -320,7 +321,14 @@ void ReceiveTuning::SearchClicked() {
     asRetune([](ReceiveTuning& t) { t.StartSearchClickP2(); });
 }
 
+bool ReceiveTuning::sweepHoldsTuner() {
+    if (!SweepHoldsTuner || !SweepHoldsTuner()) return false;
+    view_.LogScan(kSweepHoldsTunerLine);
+    return true;
+}
+
 void ReceiveTuning::mskFrequencyChangeP2() {
+    if (sweepHoldsTuner()) return;
     retuneHere();
     if (VLC_btnStopClick) VLC_btnStopClick();
     if (c_.debugVisible) view_.LogDebug("appel à mskFrequencyChange");
@@ -376,6 +384,7 @@ void ReceiveTuning::frequencyRequest() {
 }
 
 void ReceiveTuning::mskSymbolRateChangeP2() {
+    if (sweepHoldsTuner()) return;
     retuneHere();
     if (c_.debugVisible) view_.LogDebug("appel à MskSymbolRateChanged");
     st_.FirstLockPending = true;
@@ -523,6 +532,7 @@ void ReceiveTuning::LowSRonoffReceivePath(bool on) {
 // ---- search ----
 
 void ReceiveTuning::OffsetFrequencyChangeP2(std::int32_t offsetKHz) {
+    if (sweepHoldsTuner()) return;
     if (postRetune([offsetKHz](ReceiveTuning& t) { t.OffsetFrequencyChangeP2(offsetKHz); })) return;
     retuneHere();
     Hooks hooks(*this);
@@ -530,6 +540,7 @@ void ReceiveTuning::OffsetFrequencyChangeP2(std::int32_t offsetKHz) {
 }
 
 void ReceiveTuning::StartSearchClickP2() {
+    if (sweepHoldsTuner()) return;
     retuneHere();
     Hooks hooks(*this);
     session_.setSearchAlgorithm(c_.algoItem);
@@ -554,6 +565,7 @@ void ReceiveTuning::forgetPendingReading() {
 }
 
 void ReceiveTuning::OneSearchClickP2() {
+    if (sweepHoldsTuner()) return;
     // Behind a retune not yet shown: made after it, from the path as it leaves it.
     if (retunePending() && postRetune([](ReceiveTuning& t) { t.OneSearchClickP2(); })) return;
     // The chip is set anew: a reading queued before the job no longer stands; one queued after it
@@ -734,6 +746,7 @@ void ReceiveTuning::copyPath(Retune& r) {
     if (AfficheSymbolrateDeviationAndCarrierWidthP2)
         r.symbolRateRead = AfficheSymbolrateDeviationAndCarrierWidthP2Step();
     r.optimise = static_cast<bool>(OptimiseParametresP2);
+    r.sweepHoldsTuner = SweepHoldsTuner && SweepHoldsTuner();
 }
 
 bool ReceiveTuning::sendRetune(const std::shared_ptr<PostedSearch>& job) {
@@ -796,6 +809,7 @@ void ReceiveTuning::RunRetune(vortle::box::BoxHardware& hw, platform::Clock& clo
     TunerLnb tunerLnb(hw.demod, hw.tuners, hw.i2c, r.board, r.ppm, r.c, r.st, view);
     tunerLnb.onJobCopy = true;
     ReceiveTuning t(hw, clock, box, r.ppm, r.c, r.st, view, settings, tunerLnb);
+    t.SweepHoldsTuner = [held = r.sweepHoldsTuner] { return held; };
     settings.AfficheDemodModeP2 = step(r.demodMode);
     settings.AfficheCarrierDeviationLimitP2 = step(r.deviationLimit);
     settings.OneSearchClickP2 = [&t] { t.OneSearchClickP2(); };

@@ -68,6 +68,13 @@ public:
     std::function<vortle::rx::BusStep()> AfficheDemodModeP2Step;
     std::function<vortle::rx::BusStep()> AfficheCarrierDeviationLimitP2Step;
 
+    // Whether a sweep runs on the tuner and path this path shares with it (the single-path NIMs):
+    // meanwhile the tunings and searches asked of this path are not made, and the scanner's memo
+    // says so. Unset: never.
+    std::function<bool()> SweepHoldsTuner;
+    static constexpr const char* kSweepHoldsTunerLine =
+        "Scan running: the receive path does not take the tuner, STOP the scan to receive";
+
     // Operations of the other concerns that the tuning calls (each may stay unset).
     std::function<void()> VLC_btnStopClick;                             // player
     std::function<void()> Activate_modcod_FullP2;                       // quality
@@ -207,6 +214,8 @@ private:
                           Chain& chain);
     // The station's entry fields set (DetectStation's first half).
     void setStationFields(const std::string& frequency, const std::string& symbolRate, const std::string* lnbOffset);
+    // The sweep holds the shared tuner: said in the memo.
+    bool sweepHoldsTuner();
     vortle::tuning::SearchInputs searchInputs() const;
     vortle::session::TuningShared sharedState() const;
     void frequencyRequest();

@@ -137,17 +137,21 @@ ScanPathTuning::CentreResult ScanPathTuning::TuneCentre(const std::string& frequ
     }
     c.TunerFreqAsked = asked;
     std::uint32_t set = 0;
-    // The scan path's synthesiser on the dual-path NIMs; the NIM's one tuner on the others.
-    hw::TunerChip* tuner = tuners_.TunerOf(nim_);
-    const int synth = prof.dualPath ? prof.scanSynth : 0;
-    if (!tuner || !tuner->WriteSynthFrequency(prof.tuners[0].address, synth, asked, set)) {
-        log(prof.dualPath ? std::string(prof.scanTunerFailure) : SinglePathTunerFailure(prof));
-        return CentreResult::TunerFailed;
-    }
+    if (!WriteScanTuner(asked, set)) return CentreResult::TunerFailed;
     c.TunerFreqSet = set;
     c.TunerPreOffset = static_cast<std::int32_t>(static_cast<std::int64_t>(set) - asked);
     c.CentreIF = static_cast<std::uint32_t>(static_cast<std::int64_t>(set) - c.TunerPreOffset);
     return CentreResult::Tuned;
+}
+
+bool ScanPathTuning::WriteScanTuner(std::uint32_t askedKHz, std::uint32_t& setKHz) {
+    // The scan path's synthesiser on the dual-path NIMs; the NIM's one tuner on the others.
+    const hw::NimProfile& prof = hw::ProfileOf(nim_);
+    hw::TunerChip* tuner = tuners_.TunerOf(nim_);
+    const int synth = prof.dualPath ? prof.scanSynth : 0;
+    if (tuner && tuner->WriteSynthFrequency(prof.tuners[0].address, synth, askedKHz, setKHz)) return true;
+    log(prof.dualPath ? std::string(prof.scanTunerFailure) : SinglePathTunerFailure(prof));
+    return false;
 }
 
 bool ScanPathTuning::ProgramForSweep(bool lowSr) {

@@ -99,6 +99,9 @@ public:
     // c keeps the previous TunerPreOffset when the tuner write fails.
     CentreResult TuneCentre(const std::string& frequencyText, const std::string& offsetText, bool minusSign,
                             double calibrationPpm, ScanCentre& c);
+    // The scan tuner to askedKHz (setKHz: what its synthesiser made); the tuner's failure line
+    // logged when the write fails.
+    bool WriteScanTuner(std::uint32_t askedKHz, std::uint32_t& setKHz);
     // Programs path 1 for the sweep: DMDISTATE stopped, single carrier loop, derotator and loop
     // frequency cleared, the standards enabled (bit 0 unless low SR). Failures are logged and the
     // sequence goes on, but for the second carrier loop's configuration. False when any failed.

@@ -38,11 +38,15 @@ std::function<void()> BandSweep::SettleWaitFn() const {
 BandSweep::Sample BandSweep::ReadSample(std::int32_t wantedHz, const std::function<void()>& settle) const {
     Sample s;
     s.WantedHz = wantedHz;
+    // From before the move: the path restarts within it, so the time from here bounds how long
+    // the path had to search before the reads.
+    const std::int64_t start = clock_.nowMicros();
     s.DerotatorMoved = path_.SetDerotatorOffset(wantedHz);
     if (settle) settle();
     // The offset the derotator took: the word holds the asked one only to a register step.
     s.CarrierOffsetRead = path_.ReadCarrierOffset(s.CarrierOffsetkHz);
     s.PowerRead = path_.ReadAgc2Mean(5, s.Mean);
+    s.InTime = clock_.nowMicros() - start <= kLatestReadMicros;
     return s;
 }
 
@@ -55,6 +59,10 @@ BandSweep::Tick BandSweep::Step() {
 BandSweep::Tick BandSweep::Apply(const Sample& s) {
     Tick t;
     t.Position = SweepPosition;
+    if (!s.InTime) {
+        t.Late = true;
+        return t;
+    }
     if (s.DerotatorMoved) {
         CFRHzWanted = s.WantedHz;
         takenHz_ = path_.DerotatorTakesHz(s.WantedHz);

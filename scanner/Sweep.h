@@ -58,8 +58,19 @@ public:
     StationTable Stations;
     std::optional<DetectedCarrier> LastCarrier;
 
+    // A sample read later than this after its derotator move began is not taken: restarted at
+    // the sample's offset, path 1 may by then have taken a carrier near it and moved its
+    // derotator there, so that the offset read back and the AGC2 level are that carrier's (a
+    // station that is not there, at a symbol rate from the sample's place to the carrier's). At
+    // the sweep's symbol rates the path takes hundreds of milliseconds to take a carrier; a step
+    // on time (the move, the settling wait or the debug read-outs, the reads) takes a few tens.
+    static constexpr std::int64_t kLatestReadMicros = 100000;
+
     struct Tick {
         std::uint32_t Position = 0;           // sweep position of the sample
+        // The sample was read too late (kLatestReadMicros) and nothing of it was taken: the next
+        // step reads the same place again.
+        bool Late = false;
         std::uint32_t SampleFreq = 0;         // kHz
         std::int32_t CarrierOffsetkHz = 0;    // derotator offset of the sample, as read back
         bool CarrierOffsetRead = false;       // false: the read failed and the last one stands
@@ -86,6 +97,9 @@ public:
         std::int32_t CarrierOffsetkHz = 0;  // as read back
         bool PowerRead = false;
         std::uint32_t Mean = 0;             // the AGC2 mean
+        // The reads ended within kLatestReadMicros of the move's start, on the clock the bus
+        // waits on (a thread held up by a busy machine reads later than it asked to).
+        bool InTime = true;
     };
 
     // Back to the first sample: derotator one step before the band, empty bars, detector reset.
@@ -96,11 +110,12 @@ public:
     // The derotator offset of the next sample (Hz).
     std::int32_t NextOffsetHz() const;
     // The bus part of a step, on any thread: the derotator to wantedHz, `settle`, the offset and
-    // the AGC2 mean read back. Changes nothing of the sweep.
+    // the AGC2 mean read back, and whether they were read in time. Changes nothing of the sweep.
     Sample ReadSample(std::int32_t wantedHz, const std::function<void()>& settle) const;
     // The settling wait a step makes (6 or 10 ms), on the sweep's clock; any thread.
     std::function<void()> SettleWaitFn() const;
-    // The rest of the step from what was read: detection, bars, end of the band.
+    // The rest of the step from what was read: detection, bars, end of the band. A sample not
+    // read in time changes nothing (a Late tick).
     Tick Apply(const Sample& s);
     // Sample frequency for a derotator offset read back (kHz): tuner + offset + LNB offset -
     // correction.

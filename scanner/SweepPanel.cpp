@@ -405,6 +405,10 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
 
 SweepPanel::~SweepPanel() = default;
 
+bool SweepPanel::HoldsSharedTuner() const {
+    return session_ && !hw::ProfileOf(nimType_).dualPath && w_.ScanTimerScan && w_.ScanTimerScan->isActive();
+}
+
 void SweepPanel::SetBus(vortle::BusWorker* bus) {
     bus_ = bus;
     ScanPanelDebug->SetBus(bus);
@@ -786,8 +790,11 @@ void SweepPanel::AfficheScan() {
     const bool panelShown = ScanPanelDebug->isVisible();
     const std::uint32_t position = sw.SweepPosition;
     const std::int32_t wanted = sw.CFRHzWanted;
-    auto work = [this, &sw, tuning, panelShown, next = sw.NextOffsetHz(),
+    // A pass starts with the tuner and the path set for it where they serve the receive path too.
+    std::function<void()> passStart = position == 0 ? session_->PassStart(LowSRcheck->isChecked()) : nullptr;
+    auto work = [this, &sw, tuning, panelShown, passStart, next = sw.NextOffsetHz(),
                  settle = sw.SettleWait ? sw.SettleWaitFn() : sw.ReadOuts] {
+        if (passStart) passStart();
         const BandSweep::Sample s = sw.ReadSample(next, settle);
         if (s.DerotatorMoved) ScanPanelDebug->ReadSearchState(*tuning);
         auto after = std::make_shared<ShownAfter>();
@@ -800,6 +807,12 @@ void SweepPanel::AfficheScan() {
 }
 
 void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter) {
+    // A sample read too late is not the band's: nothing of it is shown (the next step reads its
+    // place again), but what its reads logged.
+    if (t.Late) {
+        readAfter.Show(false);
+        return;
+    }
     ScannerState& st = *w_.state;
     BandSweep& sw = session_->Sweep();
     const SweepGeometry& g = sw.Geometry;

@@ -82,6 +82,10 @@ public:
     // Tick (ms) at which the running lock wait started.
     std::int64_t LockWaitStartMs() const { return lockWaitStartMs_; }
 
+    // A sweep runs on a NIM whose one tuner and path also serve the receive path: the sweep holds
+    // them until it is stopped.
+    bool HoldsSharedTuner() const;
+
     // The bus thread the sweep's steps and the path's handlers make their register work on (null:
     // at once, on this thread).
     void SetBus(vortle::BusWorker* bus);

@@ -68,6 +68,15 @@ SweepSession::Prepared SweepSession::Program(const SweepPlan& plan, SweepGeometr
     return p;
 }
 
+std::function<void()> SweepSession::PassStart(bool lowSr) {
+    if (hw::ProfileOf(nim_).dualPath || centre_.TunerFreqAsked == 0) return {};
+    return [t = &tuning_, asked = centre_.TunerFreqAsked, lowSr] {
+        t->ProgramForSweep(lowSr);
+        std::uint32_t set = 0;
+        t->WriteScanTuner(asked, set);
+    };
+}
+
 bool SweepSession::Take(const Prepared& p) {
     SweepGeometry& g = sweep_.Geometry;
     g.ScanWidth = p.WidthKHz;

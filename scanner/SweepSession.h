@@ -64,6 +64,12 @@ public:
     // The sweep takes what Program found, on the thread that owns it; Ready.
     bool Take(const Prepared& p);
 
+    // The bus work a pass of the sweep starts with, before its first sample (any thread): on the
+    // NIMs whose one tuner and path also serve the receive path, the path programmed for the
+    // sweep again and the tuner put back on the band's centre (the receive path may have taken
+    // them since); nothing on the dual-path NIMs, nor before a band is taken. lowSr: "Low SR".
+    std::function<void()> PassStart(bool lowSr);
+
     BandSweep& Sweep() { return sweep_; }
     const ScanCentre& Centre() const { return centre_; }
     ScanPathTuning& Tuning() { return tuning_; }

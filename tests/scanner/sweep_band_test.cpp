@@ -8,11 +8,14 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/MessageSink.h"
 #include "scanner/ScannerStartup.h"
 #include "scanner/SweepAccuracy.h"
 #include "scanner/SweepSession.h"
+#include "sim/Scenario.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
 
@@ -35,10 +38,11 @@ struct SweptBox : boxtest::SimulatedBox {
     explicit SweptBox(const std::string& scenario)
         : SimulatedBox(scenario), hw(*ftdi, messages, clock, hw::I2cProfile::TwoPhase()) {}
 
-    bool start(const scanner::SweepPlan& plan) {
+    // `sweepClock`: the clock the sweep waits on (the box's when none).
+    bool start(const scanner::SweepPlan& plan, platform::Clock* sweepClock = nullptr) {
         if (scanner::ScannerStartup(hw, bs, messages, {}).Run().kind != scanner::StartupOutcome::Kind::Ready)
             return false;
-        session = std::make_unique<scanner::SweepSession>(hw, bs.NimState, clock,
+        session = std::make_unique<scanner::SweepSession>(hw, bs.NimState, sweepClock ? *sweepClock : clock,
                                                           [this](const std::string& s) { log.push_back(s); });
         return session->Prepare(plan);
     }
@@ -192,5 +196,61 @@ TEST(SweepBand, CarriersAtKnownOffsetsAreFoundWhereTheyAre) {
             ASSERT_TRUE(carrier);
             EXPECT_NEAR(carrier->FreqSupposed - 9750000.0, kCentreIF + seen, 0.5 * sw.Geometry.StepkHz);
         }
+    }
+}
+
+namespace {
+
+// The box's clock as a thread on a busy machine meets it: the settling waits of a run of steps
+// (`count` of them from step `first` on) end `lateMicros` later than asked, as when the thread is
+// let run again only then.
+class LaggingClock final : public platform::Clock {
+public:
+    LaggingClock(platform::VirtualClock& box, int first, int count, std::int64_t lateMicros)
+        : box_(box), first_(first), count_(count), late_(lateMicros) {}
+    std::int64_t nowMicros() const override { return box_.nowMicros(); }
+    void sleepMicros(std::int64_t us) override { box_.sleepMicros(us); }
+    bool waitMicroseconds(std::int64_t us) override {
+        // The settling wait of a step (the derotator's own wait inside a move is 2 ms).
+        if (us >= 6000 && ++settles_ >= first_ && settles_ < first_ + count_) box_.advance(late_);
+        return box_.waitMicroseconds(us);
+    }
+
+private:
+    platform::VirtualClock& box_;
+    int first_, count_;
+    std::int64_t late_;
+    int settles_ = 0;
+};
+
+}  // namespace
+
+// A step whose reads come long after its derotator move (its thread held up on a busy machine)
+// finds path 1 no longer at the sample: the default box's 66 kS/s carrier at the band's centre has
+// been taken, and its offset and level read back. Such a sample is taken again at the next step,
+// so that the sweeps find what an idle machine finds, wherever and however long the thread lags
+// (a run of late steps over the centre once gave a 1718 kS/s station at 10497381 kHz).
+TEST(SweepBand, TheCarriersFoundDoNotDependOnHowLateTheStepsRun) {
+    auto sweepWith = [](platform::Clock* lagging, SweptBox& b) {
+        scanner::SweepPlan plan;  // the scanner's first band: 10496500 kHz, 6 MHz wide
+        EXPECT_TRUE(b.start(plan, lagging));
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+        for (const auto& sweep : b.sweeps(3))
+            for (const scanner::DetectedCarrier& c : sweep) found.emplace_back(c.FreqSupposed, c.SRRetained);
+        return found;
+    };
+    SweptBox idle(sim::Scenario::builtinText("default"));
+    const auto expected = sweepWith(nullptr, idle);
+    ASSERT_EQ(expected.size(), 3u);  // the 333 kS/s carrier, once a sweep
+    struct Lag {
+        int first, count;
+        std::int64_t late;
+    };
+    for (const Lag& l : {Lag{67, 40, 500000}, Lag{60, 50, 450000}, Lag{1, 400, 400000}, Lag{100, 3, 2000000}}) {
+        SCOPED_TRACE(std::to_string(l.count) + " steps from step " + std::to_string(l.first) + " on, " +
+                     std::to_string(l.late / 1000) + " ms late");
+        SweptBox b(sim::Scenario::builtinText("default"));
+        LaggingClock lagging(b.clock, l.first, l.count, l.late);
+        EXPECT_EQ(sweepWith(&lagging, b), expected);
     }
 }

@@ -67,11 +67,14 @@ struct DebugSweepWindow : boxtest::SimulatedBox {
         frm->show();
         // The first showing's tuning made and shown.
         EXPECT_TRUE(testsupport::Drained(*frm->busWorker(), vortle::MainThreadCalls::instance()));
+        // The timers stopped before any event is handled: whether a tick of theirs came due by
+        // then depends on how long the start took on the machine (a measurement tick would
+        // read and show path 2 in one run and not in the other).
+        frm->ScanTimerScan->stop();
+        frm->AfficheMesuresTmr->stop();
         QApplication::setActiveWindow(frm.get());
         frm->switchPanel()->DebugViewChk->click();
         QApplication::processEvents();
-        frm->ScanTimerScan->stop();
-        frm->AfficheMesuresTmr->stop();
         panel().speed_asked_chk->setChecked(false);
         settle();
         demod()->clearWriteLog();  // the start-up's writes are not the work's

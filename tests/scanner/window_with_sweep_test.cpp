@@ -12,6 +12,8 @@
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/DebugPanel.h"
+#include "scanner/ReceivePanel.h"
+#include "scanner/ReceiveTuning.h"
 #include "scanner/ServiceNaming.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
@@ -647,5 +649,88 @@ TEST(ScannerSweepWindow, single_path_nim_sweeps_from_its_bring_up) {
             const auto bottom = *std::min_element(levels.begin() + 1, levels.begin() + g.Channels() + 1);
             EXPECT_GT(top, bottom + 10);
         }
+    }
+}
+
+namespace {
+
+// The single-tuner boxes of the test above with the default box's carriers in place of the six:
+// the QO-100 beacon (1500 kS/s at 10491500 kHz) below the scanner's first band, the 66 and 333
+// kS/s carriers in it.
+std::string WithDefaultCarriers(std::string box) {
+    box.erase(box.find(kSixCarriers));
+    return box + sim::DefaultSignalSections();
+}
+
+}  // namespace
+
+// On a NIM whose one tuner serves both the receive path and the sweep, with the receive path tuned
+// to the beacon below the band: the sweep puts the tuner back on its band before each pass and
+// reports the carrier of its band where it is, never the beacon; while it runs, the receive path
+// does not take the tuner and says so, and takes it again once the sweep is stopped.
+TEST(ScannerSweepWindow, single_tuner_sweep_reports_only_the_band) {
+    struct Box {
+        const char* name;
+        std::string scenario;
+    };
+    for (const Box& b : {Box{"STV0903", WithDefaultCarriers(Stv0903Box())},
+                         Box{"STV0913", WithDefaultCarriers(Stv0913ProBox())}}) {
+        SCOPED_TRACE(b.name);
+        SweepWindow w(b.scenario, "[TestStation]\nTestFrequency=10491500\nTestOffset=-09750000\nTestSymbolRate=01500\n");
+        scanner::SweepPanel& p = w.panel();
+        scanner::ReceivePanel& rx = *w.frm->receivePanel();
+        auto* tuner = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tuner"));
+        auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"));
+        ASSERT_TRUE(tuner && chip);
+        const sim::Carrier& beacon = chip->carriers()[static_cast<std::size_t>(chip->carrierByName("beacon"))];
+
+        // The first showing tuned the receive path to the beacon: the one tuner is there.
+        const std::uint32_t beaconIF = rx.receiveState().ReceiveIF;
+        EXPECT_EQ(rx.receiveState().ReceiveFrequency, 10491500u);
+        EXPECT_NEAR(tuner->loFrequencyKHz(1), beaconIF, 50.0);
+        EXPECT_NEAR(tuner->loFrequencyKHz(1), beacon.frequencyKHz, beacon.symbolRate / 2000.0);
+
+        // The carrier of the band that the sweep resolves (the 66 kS/s one is narrower than two
+        // of its samples).
+        const scanner::SweepGeometry& g = p.sweep()->Geometry;
+        std::vector<const sim::Carrier*> inBand;
+        for (const sim::Carrier& c : chip->carriers())
+            if (c.frequencyKHz > g.StartIF && c.frequencyKHz < g.EndIF && c.symbolRate / 1000.0 > 2 * g.StepkHz)
+                inBand.push_back(&c);
+        ASSERT_EQ(inBand.size(), 1u);
+        const double bandF = inBand[0]->frequencyKHz + 9750000, bandSR = inBand[0]->symbolRate / 1000.0;
+
+        w.frm->ScanPauseBtn->click();  // START
+        ASSERT_TRUE(w.frm->ScanTimerScan->isActive());
+        for (int sweep = 1; sweep <= 3; ++sweep) {
+            SCOPED_TRACE(sweep);
+            if (sweep == 2) {
+                // The operator asks the receive path for the beacon while the sweep runs.
+                w.frm->ScanMemo1->Lines().Clear();
+                rx.tuning().FrequencyEntered();
+                ASSERT_FALSE(w.frm->ScanMemo1->Lines().Strings().isEmpty());
+                EXPECT_EQ(w.frm->ScanMemo1->Lines().Strings().last().toStdString(),
+                          scanner::ReceiveTuning::kSweepHoldsTunerLine);
+                EXPECT_NEAR(tuner->loFrequencyKHz(1), g.CentreIF, 50.0);
+            }
+            w.fullSweep();
+            EXPECT_NEAR(tuner->loFrequencyKHz(1), g.CentreIF, 50.0);
+            std::vector<const scanner::StationInfo*> held;
+            std::string shown;
+            for (int k = 1; k <= 8; ++k)
+                if (!p.station(k).Free()) {
+                    held.push_back(&p.station(k));
+                    shown += " " + p.station(k).FreqTxt + " kHz " + p.station(k).SRTxt + " kS/s";
+                }
+            ASSERT_EQ(held.size(), 1u) << "stations:" << shown;
+            EXPECT_NEAR(held[0]->Freq_used, bandF, std::max(1.5 * g.StepkHz, bandSR / 10.0));
+            EXPECT_NEAR(held[0]->SR_used, bandSR, 0.2 * bandSR + 2 * g.StepkHz);
+        }
+
+        // Stopped, the sweep leaves the tuner: the receive path takes it again.
+        w.frm->ScanPauseBtn->click();  // STOP
+        ASSERT_FALSE(w.frm->ScanTimerScan->isActive());
+        rx.tuning().FrequencyEntered();
+        EXPECT_NEAR(tuner->loFrequencyKHz(1), beaconIF, 50.0);
     }
 }

@@ -340,12 +340,22 @@ TEST(ScannerOnRealScreen, extreme_positions_place_the_window_whole) {
         s.start();
         s.frm->show();
         ASSERT_TRUE(Until([&] { return s.frm->loadingHint() == nullptr; })) << "the first showing did not end";
+        const auto expected = [&](const QRect& frame) {
+            return QPoint(c.x == kFar ? screen.right() + 1 - frame.width() : c.x,
+                          c.y == kFar ? screen.bottom() + 1 - frame.height() : c.y);
+        };
+        // The window manager frames and moves the window in its own time, later on a busy
+        // machine: the frame is looked at until it stands where it belongs, then again once
+        // nothing moves any more.
+        std::optional<QRect> frame;
+        Until([&] {
+            frame = testsupport::FrameOnXServer(*s.frm);
+            return frame && frame->topLeft() == expected(*frame);
+        });
         Settle(true);
-        const std::optional<QRect> frame = testsupport::FrameOnXServer(*s.frm);
+        frame = testsupport::FrameOnXServer(*s.frm);
         ASSERT_TRUE(frame);
         EXPECT_TRUE(Inside(screen, *frame, "scanner frame"));
-        const QPoint expected(c.x == kFar ? screen.right() + 1 - frame->width() : c.x,
-                              c.y == kFar ? screen.bottom() + 1 - frame->height() : c.y);
-        EXPECT_EQ(frame->topLeft(), expected);
+        EXPECT_EQ(frame->topLeft(), expected(*frame));
     }
 }
