@@ -31,15 +31,8 @@ using namespace psitest;
 
 namespace {
 
-void Click(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QCoreApplication::sendEvent(w, &release);
-}
-
 using rcvtest::Enter;
+using rxstream::Click;
 
 std::vector<std::string> Lines(controls::TzcMemo* m) {
     std::vector<std::string> out;
@@ -108,19 +101,7 @@ struct AnalysisWindow {
     Playback& p;
     AnalysisWindow() : t((w.start(), w.frm->serviceTables())), p(w.frm->playback()) {}
 
-    // The analysis switched on, the stream thread running and locked, and the ring holding `ts`.
-    void fill(const Bytes& ts) {
-        // The operator switches the automatic choice on (off first when it is already on).
-        if (p.AutoPIDbtn->Tag() == 1) Click(p.AutoPIDbtn);
-        Click(p.AutoPIDbtn);
-        // The stream-thread and Viterbi/LDPC lamps lit.
-        t.SetLampSource([](vortle::session::Lamp l) {
-            return l == vortle::session::Lamp::StreamThread || l == vortle::session::Lamp::ViterbiOrLdpc;
-        });
-        w.frm->state().TSLocked = true;
-        auto& ring = w.frm->stream().ring();
-        for (std::size_t at = 0; at + 1316 <= ts.size(); at += 1316) ring.OfferBlock(ts.data() + at);
-    }
+    void fill(const Bytes& ts) { rxstream::FillAnalysisRing(w, ts); }
 };
 
 }  // namespace
@@ -523,3 +504,4 @@ TEST(ServiceTablesWindow, reinit_restarts_the_analysis_count) {
     EXPECT_EQ(ticks(20), "waiting for PAT or PMT ....");
     EXPECT_EQ(ticks(1), "We don't have found all programs");
 }
+
