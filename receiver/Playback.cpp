@@ -203,6 +203,9 @@ void Playback::VLC_openUDPMedia() {
     }
     memo2("VLC is ready to play UDP stream: " + location.toStdString());
     vlc_.libvlc_media_add_option(media_, choices().hardwareAcceleration() ? ":avcodec-hw=any" : ":avcodec-hw=none");
+    // The UDP output carries the whole stream: of several programs, the player plays the chosen one.
+    playerProgram_ = ctx_.programToPlay ? ctx_.programToPlay() : std::nullopt;
+    if (playerProgram_) vlc_.libvlc_media_add_option(media_, (":program=" + std::to_string(*playerProgram_)).c_str());
 
     player_ = vlc_.libvlc_media_player_new_from_media(media_);
     if (!player_) {
@@ -290,6 +293,19 @@ void Playback::VLC_btnStopClick() {
     PlayBtn->setEnabled(false);
     PauseBtn->setEnabled(false);
     RewindBtn->setEnabled(false);
+}
+
+void Playback::RestartPlayer() {
+    VLC_btnStopClick();
+    ctx_.services.clock->sleepMicros(100000);
+    VlcSizeKnown = false;
+    VLC_btnPlayClick();
+}
+
+void Playback::FollowProgramToPlay() {
+    if (!player_ || !ctx_.programToPlay) return;
+    const std::optional<int> program = ctx_.programToPlay();
+    if (program && program != playerProgram_) RestartPlayer();
 }
 
 void Playback::StopPlayerForUdpOff() {

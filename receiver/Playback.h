@@ -106,7 +106,12 @@ public:
     void StopPlayerForUdpOff();
 
     bool PlayerExists() const override { return player_ != nullptr; }
-    void ForgetPictureSize() override { VlcSizeKnown = false; }
+    // Stops and releases the player, waits 100 ms and makes it anew, its picture size forgotten.
+    void RestartPlayer() override;
+    // The program chosen, or what the stream's tables tell of it, changed: a player opened on
+    // another program than the one to play is opened again on it. The same program, or none
+    // known, leaves the player as it is.
+    void FollowProgramToPlay();
     void ApplyPlayerVolume() override;
     // Instances created minus released (shown in NbVLCinstancesTxt; LedVLC lit above 0).
     int VlcInstanceCount = 0;
@@ -210,6 +215,8 @@ private:
     libvlc_instance_t* instance_ = nullptr;
     libvlc_media_t* media_ = nullptr;
     libvlc_media_player_t* player_ = nullptr;
+    // The program the player's media was opened with (none: the player's own choice).
+    std::optional<int> playerProgram_;
     controls::PlayerVideoOutput videoOutput_;
     vortle::rx::ChoiceListeners shown_;
 };

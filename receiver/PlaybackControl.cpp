@@ -338,10 +338,7 @@ void PlaybackControl::ResetGraphBtnClick() {
         }
         return;
     }
-    p_.VLC_btnStopClick();
-    ctx_.services.clock->sleepMicros(100000);
-    p_.ForgetPictureSize();
-    p_.VLC_btnPlayClick();
+    p_.RestartPlayer();
 }
 
 void PlaybackControl::MerTone(std::optional<double> meterPosition) {

@@ -43,6 +43,8 @@ struct PlaybackContext {
     std::function<void()> autoPidSwitched;
     // The window laid out again (the renderer's video area changed).
     std::function<void()> relayout;
+    // The program of the stream the player is to play (none: the player's own choice).
+    std::function<std::optional<int>()> programToPlay;
 };
 
 // The renderers the control switches between, as the playback that owns it has them.
@@ -55,8 +57,8 @@ public:
     virtual bool PlayerExists() const = 0;
     virtual void VLC_btnPlayClick() = 0;
     virtual void VLC_btnStopClick() = 0;
-    // The player forgets the picture size it read (it is read again when it plays).
-    virtual void ForgetPictureSize() = 0;
+    // The player stopped and released, then made anew (the measurement loop starts it).
+    virtual void RestartPlayer() = 0;
     // The player takes the program's output volume and mute (when there is a player).
     virtual void ApplyPlayerVolume() = 0;
 

@@ -150,6 +150,7 @@ void ServiceTables::ResetDvbTables() { analysis_.ResetDvbTables(); }
 void ServiceTables::InitAnalyseTS() {
     InitAnalyseBuffer();
     ResetDvbTables();
+    programsListed_ = false;
     ctx_.ring.SetAnalysisDone(false);
     ctx_.state.AnalysisDone = false;
     ctx_.state.AnalysisResetRequest = false;
@@ -203,8 +204,9 @@ void ServiceTables::AnalyseDVBTimer() {
             finished = true;
         }
     }
-    // The analysis ends.
+    // The analysis ends; the player plays the program chosen of those listed.
     if (done || finished) finishAnalysis();
+    if (done) peers_.playback->FollowProgramToPlay();
 }
 
 void ServiceTables::listPrograms() {
@@ -216,6 +218,7 @@ void ServiceTables::listPrograms() {
         ProgramTable[k] = l.slotList[k].entry;
     }
     foundSlots_ = l.slotList.size();
+    programsListed_ = true;
     if (!l.slotList.empty()) {
         slot1VideoIndex_ = l.slot1VideoIndex;
         slot1AudioIndex_ = l.slot1AudioIndex;
@@ -380,6 +383,7 @@ void ServiceTables::RendererPidHandOver(int videoPid, int audioPid) {
     handOver_.videoPid = videoPid;
     handOver_.audioPid = audioPid;
     ++handOver_.count;
+    peers_.playback->FollowProgramToPlay();
     ReceiverState& st = ctx_.state;
     MediaGraph* graph = peers_.playback->graph();
     if (!st.GraphRunning || !graph) return;  // stored; the graph takes them when it is built
@@ -474,6 +478,14 @@ void ServiceTables::showProvider(const QString& provider) {
 void ServiceTables::ClearProgramTexts() {
     showProvider("- - - - -");
     showProgramName({});
+    programsListed_ = false;
+}
+
+std::optional<int> ServiceTables::ProgramToPlay() const {
+    if (!programsListed_ || analysis_.ProgramsInPat() < 2) return std::nullopt;
+    const int program = psi::ProgramOfPids(analysis_, ctx_.state.ChosenVideoPid, ctx_.state.ChosenAudioPid);
+    if (program == psi::kAnyProgram || program == psi::kNoProgramYet) return std::nullopt;
+    return program;
 }
 
 void ServiceTables::SetProgram1(const psi::ProgramEntry& e) {

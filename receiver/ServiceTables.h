@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/psi/ServiceAnalysis.h"
@@ -117,8 +118,14 @@ public:
     // Makes `e` entry 1 of the program list and shows it as the program received; the button's end
     // colour follows entry 1 of the settings file's program table.
     void SetProgram1(const vortle::psi::ProgramEntry& e);
-    // A new tuning request: the provider and the programme received are forgotten.
+    // A new tuning request: the provider and the programme received are forgotten, and so are the
+    // programs the last analysis read (they are those of the stream before).
     void ClearProgramTexts();
+    // The program of the stream that carries the chosen PIDs, for the player: known once this
+    // tuning's analysis has listed the stream's programs and one of them carries the PIDs, and the
+    // stream holds more than one (of a single program the player has no other to choose); none
+    // otherwise.
+    std::optional<int> ProgramToPlay() const;
 
     // What the renderer was last handed: the PID pair and the codec names of the choice. The
     // media graph is not built in this program yet, so the hand-over records them and gives the
@@ -187,6 +194,8 @@ private:
     int slot1AudioIndex_ = 0;
     // Slots filled by the last analysis.
     std::size_t foundSlots_ = 0;
+    // The tables hold the programs an analysis of the stream now received listed.
+    bool programsListed_ = false;
     // Event filter of the PID fields and the switch, and the context of every connection: the
     // window's controls outlive this concern.
     std::unique_ptr<QObject> hook_;

@@ -127,7 +127,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     playback_ = std::make_unique<Playback>(
         PlaybackContext{*core_, services_, *stream_, PanelDebug, [this](const std::string& line) { log(line); },
                         [this] { return debugPanelVisible(); }, [this] { serviceTables_->ButtonGetPidSwitched(); },
-                        [this] { layout_->SetAffichage(); }},
+                        [this] { layout_->SetAffichage(); }, [this] { return serviceTables_->ProgramToPlay(); }},
         PanelDecodage);
     serviceTables_ = std::make_unique<ServiceTables>(
         ServiceTablesContext{*core_, state(), *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,

@@ -251,4 +251,35 @@ ProgramListing ServiceAnalysis::ListPrograms(bool french, bool typeLineWithVideo
     return out;
 }
 
+namespace {
+
+// A PID that can carry an elementary stream: neither one of those kept for the tables
+// (0x00..0x0F) nor the null packets'. Any other value handed over (0 from an empty program
+// entry) maps nothing that a program lists.
+int ElementaryPid(int pid) { return pid >= 0x10 && pid < kNullPid ? pid : -1; }
+
+// The program whose map lists `pid` (-1: none read lists it).
+int ProgramCarrying(const ServiceAnalysis& tables, int pid) {
+    for (const std::uint16_t program : tables.ProgramList()) {
+        const PmtTable* pmt = tables.StoredPmt(tables.PmtPidOfProgram(program));
+        if (!pmt) continue;
+        if (std::any_of(pmt->streams.begin(), pmt->streams.end(),
+                        [pid](const PmtStream& s) { return s.elementaryPid == pid; }))
+            return program;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int ProgramOfPids(const ServiceAnalysis& tables, int videoPid, int audioPid) {
+    const int audio = ElementaryPid(audioPid);
+    const int key = ElementaryPid(videoPid) >= 0 ? ElementaryPid(videoPid) : audio;
+    if (key < 0) return kAnyProgram;
+    if (const int p = ProgramCarrying(tables, key); p >= 0) return p;
+    if (!tables.PatParsed() || tables.PmtsApplied() < tables.ProgramsInPat()) return kNoProgramYet;  // maps to come
+    const int p = audio >= 0 ? ProgramCarrying(tables, audio) : -1;
+    return p >= 0 ? p : kAnyProgram;
+}
+
 }  // namespace vortle::psi

@@ -141,4 +141,15 @@ private:
     std::uint16_t noPayload_ = 0;
 };
 
+// The program of the stream that plays a PID pair (a negative PID: none), as the tables read so
+// far tell it: the program whose map (PMT) lists the video PID, or the audio PID when no video PID
+// is given. Once the maps of every program of the PAT are read and none lists it, the program
+// whose map lists the audio PID, or else kAnyProgram: no program carries the pair, and whoever
+// plays makes their own choice. kNoProgramYet while it depends on tables still to come. A PID
+// that cannot carry an elementary stream (those kept for the tables, the null packets' or above)
+// counts as none.
+inline constexpr int kAnyProgram = -1;
+inline constexpr int kNoProgramYet = 0x10000;  // above every program number (16 bits)
+int ProgramOfPids(const ServiceAnalysis& tables, int videoPid, int audioPid);
+
 }  // namespace vortle::psi

@@ -9,7 +9,8 @@
 // demultiplexer's own choice (the first program it meets); the demultiplexer starts it when it
 // reads its map, which at that moment is the last map only (a single program's always). Until
 // the program is known the demultiplexer is given a number no program has, so that it starts
-// none.
+// none. (The rule is the service tables' own, vortle::psi::ProgramOfPids; the player binding
+// asks it of the receiver's analysis.)
 #pragma once
 
 #include <cstddef>
@@ -17,18 +18,16 @@
 #include <memory>
 #include <vector>
 
-namespace vortle::psi {
-class ServiceAnalysis;
-}
+#include "common/psi/ServiceAnalysis.h"
 
 namespace mediagraph {
 
 class DemuxProgram {
 public:
     // The demultiplexer's own choice.
-    static constexpr int kAnyProgram = -1;
+    static constexpr int kAnyProgram = vortle::psi::kAnyProgram;
     // Above every program number (16 bits): the demultiplexer starts no program.
-    static constexpr int kNoProgramYet = 0x10000;
+    static constexpr int kNoProgramYet = vortle::psi::kNoProgramYet;
 
     DemuxProgram();
     ~DemuxProgram();
@@ -46,12 +45,10 @@ public:
 
 private:
     void Packet(const std::uint8_t* packet);
-    void Decide();
-    int ProgramListing(int pid) const;
 
     std::unique_ptr<vortle::psi::ServiceAnalysis> tables_;
     std::vector<std::uint8_t> carry_;  // the start of a packet cut by the end of the bytes fed
-    int key_ = -1;                     // the PID whose program is played
+    int video_ = -1;
     int audio_ = -1;
     int program_ = kAnyProgram;
 };

@@ -57,18 +57,16 @@ const fs::path& TempDir() {
 // multiplex rate of 0 leaves the stream unpadded.
 std::vector<std::uint8_t> Fixture(const std::string& name, const std::string& args, int muxRate = 0) {
     const fs::path file = TempDir() / name;
-    if (!fs::exists(file)) {
-        const std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args + " -mpegts_start_pid 0x100 -muxrate " +
-                                std::to_string(muxRate) + " -f mpegts '" + file.string() + "'";
-        if (std::system(cmd.c_str()) != 0) return {};
-    }
+    if (!fs::exists(file) && !psitest::MakeStream(file, args, muxRate)) return {};
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-const std::string kRed = "-f lavfi -i color=red:size=320x240:rate=25:duration=2 ";
-const std::string kBlue = "-f lavfi -i color=blue:size=320x240:rate=25:duration=2 ";
-const std::string kTone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 ";
+using psitest::kBlue;
+using psitest::kFourPrograms;
+using psitest::kFourProgramsMuxRate;
+using psitest::kRed;
+using psitest::kTone;
 
 // Hands the stream to the graph from a thread in batches of the intake's size (10 x 1316 bytes),
 // once, or over and over (with a short pause between batches) until it is destroyed.
@@ -334,22 +332,11 @@ private:
     std::thread thread_;
 };
 
-// A carrier of several stations: program 101 MPEG-2 video (red) with MPEG-1 layer II sound, 102
-// H.264 (green) with AAC, 103 sound only (MPEG-1 layer II), 104 H.265 (blue) with AC-3; the
-// elementary streams on PIDs 0x100 to 0x106 in that order. A key frame every second.
-const std::string kFourPrograms =
-    kRed + kTone + "-f lavfi -i color=0x00FF00:size=320x240:rate=25:duration=2 " + kTone + kTone + kBlue + kTone +
-    "-map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -map 6 -g 25 -preset ultrafast "
-    "-c:v:0 mpeg2video -b:v:0 500k -c:v:1 libx264 -c:v:2 libx265 -x265-params keyint=25:log-level=none "
-    "-c:a:0 mp2 -b:a:0 128k -c:a:1 aac -c:a:2 mp2 -b:a:2 128k -c:a:3 ac3 "
-    "-program program_num=101:title=Red:st=0:st=1 -program program_num=102:title=Green:st=2:st=3 "
-    "-program program_num=103:title=Radio:st=4 -program program_num=104:title=Blue:st=5:st=6";
-
 // The demultiplexer hands out the streams of one program: the PIDs handed over choose it. Each
 // program of a multiplex plays, chosen first or after another one (a new graph for other codecs,
 // the same graph for the same codecs), switching back and forth.
 TEST_F(GraphTest, graph_plays_the_chosen_program) {
-    const auto ts = Fixture("programs.ts", kFourPrograms, 2000000);
+    const auto ts = Fixture("programs.ts", kFourPrograms, kFourProgramsMuxRate);
     ASSERT_FALSE(ts.empty());
     const fs::path file = TempDir() / "programs.ts";
     // The tables as ffprobe reads them.
@@ -424,7 +411,7 @@ TEST_F(GraphTest, graph_plays_the_chosen_program) {
 // packet grid at the start, packets split between hand-overs).
 TEST(DemuxProgram, ProgramOfTheMappedPids) {
     using mediagraph::DemuxProgram;
-    const auto ts = Fixture("programs.ts", kFourPrograms, 2000000);
+    const auto ts = Fixture("programs.ts", kFourPrograms, kFourProgramsMuxRate);
     ASSERT_FALSE(ts.empty());
     struct Case {
         int video, audio, program;

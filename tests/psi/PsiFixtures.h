@@ -58,6 +58,34 @@ inline std::string RunCapture(const std::string& cmd) {
     return out;
 }
 
+// Makes a transport stream with ffmpeg from `args` (its inputs, maps and codecs), the elementary
+// streams on PIDs 0x100 up. A multiplex rate of 0 leaves the stream unpadded. False when ffmpeg
+// failed.
+inline bool MakeStream(const std::filesystem::path& file, const std::string& args, int muxRate = 0) {
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args + " -mpegts_start_pid 0x100 -muxrate " +
+                            std::to_string(muxRate) + " -f mpegts '" + file.string() + "'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// Inputs of two seconds: a red, green or blue picture of 320 x 240 at 25 pictures a second, a tone.
+inline const std::string kRed = "-f lavfi -i color=red:size=320x240:rate=25:duration=2 ";
+inline const std::string kGreen = "-f lavfi -i color=0x00FF00:size=320x240:rate=25:duration=2 ";
+inline const std::string kBlue = "-f lavfi -i color=blue:size=320x240:rate=25:duration=2 ";
+inline const std::string kTone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 ";
+
+// A carrier of several stations: program 101 MPEG-2 video (red) with MPEG-1 layer II sound, 102
+// H.264 (green) with AAC, 103 sound only (MPEG-1 layer II), 104 H.265 (blue) with AC-3; the
+// elementary streams on PIDs 0x100 to 0x106 in that order. A key frame every second.
+inline const std::string kFourPrograms =
+    kRed + kTone + kGreen + kTone + kTone + kBlue + kTone +
+    "-map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -map 6 -g 25 -preset ultrafast "
+    "-c:v:0 mpeg2video -b:v:0 500k -c:v:1 libx264 -c:v:2 libx265 -x265-params keyint=25:log-level=none "
+    "-c:a:0 mp2 -b:a:0 128k -c:a:1 aac -c:a:2 mp2 -b:a:2 128k -c:a:3 ac3 "
+    "-program program_num=101:title=Red:st=0:st=1 -program program_num=102:title=Green:st=2:st=3 "
+    "-program program_num=103:title=Radio:st=4 -program program_num=104:title=Blue:st=5:st=6";
+// Its multiplex rate (bits per second).
+inline constexpr int kFourProgramsMuxRate = 2000000;
+
 inline Bytes ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});

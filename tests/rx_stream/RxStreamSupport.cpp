@@ -2,9 +2,15 @@
 
 #include <sys/time.h>
 
+#include <QMouseEvent>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include "receiver/Playback.h"
+#include "receiver/ServiceTables.h"
+#include "receiver/StreamIntake.h"
 
 namespace rxstream {
 
@@ -127,6 +133,27 @@ const std::map<std::string, void*>& Exports() {
 }
 
 }  // namespace
+
+void Click(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void FillAnalysisRing(StreamWindow& w, const Bytes& ts) {
+    receiver::Playback& p = w.frm->playback();
+    if (p.AutoPIDbtn->Tag() == 1) Click(p.AutoPIDbtn);
+    Click(p.AutoPIDbtn);
+    // The stream-thread and Viterbi/LDPC lamps lit.
+    w.frm->serviceTables().SetLampSource([](vortle::session::Lamp l) {
+        return l == vortle::session::Lamp::StreamThread || l == vortle::session::Lamp::ViterbiOrLdpc;
+    });
+    w.frm->state().TSLocked = true;
+    auto& ring = w.frm->stream().ring();
+    for (std::size_t at = 0; at + 1316 <= ts.size(); at += 1316) ring.OfferBlock(ts.data() + at);
+}
 
 StubPlayer& Stub() {
     static StubPlayer s;

@@ -129,6 +129,13 @@ struct StreamWindow : rcvtest::SimulatedBox {
     }
 };
 
+// The operator's click on a control: a left button pressed and released at its centre.
+void Click(QWidget* w);
+// The window's service analysis switched on by the operator (its switch off first when it is
+// on), the stream thread running and locked, and the analysis ring holding the whole blocks of
+// `ts` that it takes.
+void FillAnalysisRing(StreamWindow& w, const Bytes& ts);
+
 // ---- the player library stand-in ----
 
 struct StubPlayer {

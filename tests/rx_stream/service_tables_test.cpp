@@ -31,15 +31,8 @@ using namespace psitest;
 
 namespace {
 
-void Click(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QCoreApplication::sendEvent(w, &release);
-}
-
 using rcvtest::Enter;
+using rxstream::Click;
 
 std::vector<std::string> Lines(controls::TzcMemo* m) {
     std::vector<std::string> out;
@@ -108,19 +101,7 @@ struct AnalysisWindow {
     Playback& p;
     AnalysisWindow() : t((w.start(), w.frm->serviceTables())), p(w.frm->playback()) {}
 
-    // The analysis switched on, the stream thread running and locked, and the ring holding `ts`.
-    void fill(const Bytes& ts) {
-        // The operator switches the automatic choice on (off first when it is already on).
-        if (p.AutoPIDbtn->Tag() == 1) Click(p.AutoPIDbtn);
-        Click(p.AutoPIDbtn);
-        // The stream-thread and Viterbi/LDPC lamps lit.
-        t.SetLampSource([](vortle::session::Lamp l) {
-            return l == vortle::session::Lamp::StreamThread || l == vortle::session::Lamp::ViterbiOrLdpc;
-        });
-        w.frm->state().TSLocked = true;
-        auto& ring = w.frm->stream().ring();
-        for (std::size_t at = 0; at + 1316 <= ts.size(); at += 1316) ring.OfferBlock(ts.data() + at);
-    }
+    void fill(const Bytes& ts) { rxstream::FillAnalysisRing(w, ts); }
 };
 
 }  // namespace
@@ -522,4 +503,78 @@ TEST(ServiceTablesWindow, reinit_restarts_the_analysis_count) {
     EXPECT_EQ(ticks(1), "waiting for PAT or PMT ....");
     EXPECT_EQ(ticks(20), "waiting for PAT or PMT ....");
     EXPECT_EQ(ticks(1), "We don't have found all programs");
+}
+
+// The player plays the program of the chosen PIDs: the stream's tables name the program whose map
+// lists them, the player's media is opened with it, and a player that plays another one is opened
+// again on it (stopped, then made anew). The same program again, PIDs that no program lists, the
+// tables of the stream of an earlier tuning and a stream of a single program give no program: the
+// player is left as it is, and a player made then makes its own choice.
+TEST(ServiceTablesWindow, player_opens_the_program_of_the_chosen_pids) {
+    AnalysisWindow a;
+    ServiceTables& t = a.t;
+    Playback& p = a.p;
+    // What the calls from `at` on did to the player: stopped it, opened a media, asked a program.
+    auto opened = [](std::size_t at) {
+        std::vector<std::string> out;
+        for (const std::string& c : rxstream::CallsFrom(at)) {
+            if (c == "stop") out.push_back("stop");
+            if (c.rfind("media_new_location ", 0) == 0) out.push_back("open");
+            if (c.rfind("media_add_option :program", 0) == 0) out.push_back(c.substr(17));
+        }
+        return out;
+    };
+    using Steps = std::vector<std::string>;
+    // Programs 1 to 4 (3 sound only): the slots hold 1, 2 and 4.
+    a.fill(SomePrograms(4));
+    t.TmrAnalyseDVBTimer();
+    ASSERT_EQ(t.ProgramTable[1].videoPid, "545");
+
+    // Chosen before the player is made: the player opens on it.
+    t.ProgramButtons[1]->OnClick();
+    std::size_t at = rxstream::Stub().calls.size();
+    p.VLC_btnPlayClick();
+    EXPECT_EQ(opened(at), (Steps{"open", ":program=2"}));
+    EXPECT_EQ(rxstream::CallsFrom(at)[3], "media_add_option :program=2");  // after the decoding option
+    p.VLC_btnPlayClick();
+
+    struct Case {
+        const char* what;
+        std::function<void()> choose;
+        Steps steps;
+    } cases[] = {
+        {"the same program", [&] { t.ProgramButtons[1]->OnClick(); }, {}},
+        {"another program", [&] { t.ProgramButtons[2]->OnClick(); }, {"stop", "open", ":program=4"}},
+        {"PIDs no program lists", [&] { p.mskVideoPid->setText("00999"); Enter(p.mskAudioPid, "00998"); }, {}},
+        {"sound only, typed", [&] { p.mskVideoPid->setText("00000"); Enter(p.mskAudioPid, "00562"); },
+         {"stop", "open", ":program=3"}},
+        {"back to the first", [&] { t.ProgramButtons[0]->OnClick(); }, {"stop", "open", ":program=1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        at = rxstream::Stub().calls.size();
+        c.choose();
+        EXPECT_EQ(opened(at), c.steps);
+        EXPECT_TRUE(p.PlayerExists());
+        p.VLC_btnPlayClick();
+    }
+
+    // A new tuning without the automatic choice: the tables read describe the stream before it.
+    a.w.frm->settings().settingsStore().Set("AutoPID", "no");
+    a.w.tuneToTheCarrier();
+    EXPECT_FALSE(p.PlayerExists());
+    at = rxstream::Stub().calls.size();
+    p.VLC_btnPlayClick();
+    EXPECT_EQ(opened(at), (Steps{"open"}));
+
+    // A stream of one program: the player has no other to choose.
+    a.fill(SomePrograms(1));
+    at = rxstream::Stub().calls.size();
+    t.TmrAnalyseDVBTimer();
+    EXPECT_EQ(t.ProgramTable[0].name, "Channel 1");
+    EXPECT_TRUE(opened(at).empty());
+    p.VLC_btnStopClick();
+    at = rxstream::Stub().calls.size();
+    p.VLC_btnPlayClick();
+    EXPECT_EQ(opened(at), (Steps{"open"}));
 }
