@@ -52,7 +52,6 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadAtTheirPaceAndK
     // their own pace on the bus thread.
     EXPECT_EQ(w.frm->TmrConstell->interval(), w.frm->tmrUpdate->interval());
     const int runs = w.frm->TmrConstell->interval() / receiver::Layout::kConstellSampleMs + 2;
-    const auto start = l.Ring.WriteIndex();
 
     constexpr auto kSample = receiver::TConstellThread::ConstellationSample;
     receiver::TConstellThread& bus = *w.frm->ConstellThread;
@@ -61,6 +60,9 @@ TEST(ReceiverBusThread, ConstellationSamplesAreReadOnTheBusThreadAtTheirPaceAndK
     // all of them, at the next tick, which asks again.
     l.rempli_16val_TabloConstellations();
     l.rempli_16val_TabloConstellations();  // a second ask renews the first, not doubles it
+    // On a busy machine the first ask's first sample may have come before the second ask, which
+    // then kept it: the ring is counted from here.
+    const auto start = l.Ring.WriteIndex();
     ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return bus.ResultWaiting(kSample) >= 2; }));
     EXPECT_EQ(l.Ring.WriteIndex(), start);
     ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return bus.ResultWaiting(kSample) == std::size_t(runs); }));
