@@ -34,6 +34,9 @@ Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(con
     AutoPIDbtn->showPicture("BoutonOrangeOutCyan");
     mskVideoPid = makeEdit(panel, "mskVideoPid", "65535");
     mskAudioPid = makeEdit(panel, "mskAudioPid", "65535");
+    // Five character positions each, as the fields are designed.
+    mskVideoPid->setMaxLength(5);
+    mskAudioPid->setMaxLength(5);
     NbGraphStartTxt = makeLabel(panel, "NbGraphStartTxt", "0");
     pnlVideo = named(new QWidget(panel), "pnlVideo");
     pnlVideo->setMinimumSize(160, 120);

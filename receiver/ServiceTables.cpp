@@ -353,13 +353,14 @@ void ServiceTables::mskPidChange() {
     Playback& p = *peers_.playback;
     int v = 0, a = 0;
     rx::MeasurementCore& m = ctx_.core.measurement();
-    // Each field that holds a number becomes the chosen PID and returns to the window colour;
-    // one that does not stops here.
+    // Each field that holds a number of 16 bits becomes the chosen PID and returns to the window
+    // colour; one that does not stops here.
     const vortle::rx::PlaybackChoices& typed = st.Playback;
-    if (!ReadInt(typed.videoPidText(), v)) return;
+    const auto readPid = [](const std::string& text, int& pid) { return ReadInt(text, pid) && pid >= 0 && pid <= 0xFFFF; };
+    if (!readPid(typed.videoPidText(), v)) return;
     m.chooseProgramPids(static_cast<std::uint16_t>(v), st.ChosenAudioPid);
     setPidFieldColor(p.mskVideoPid, VideoPidColor, gdi::clWindow);
-    if (!ReadInt(typed.audioPidText(), a)) return;
+    if (!readPid(typed.audioPidText(), a)) return;
     // An audio PID of 0 stands for the current PMT's PID.
     m.chooseProgramPids(st.ChosenVideoPid, a == 0 ? analysis_.CurrentPmtPid : static_cast<std::uint16_t>(a));
     setPidFieldColor(p.mskAudioPid, AudioPidColor, gdi::clWindow);

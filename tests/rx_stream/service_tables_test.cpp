@@ -337,6 +337,18 @@ TEST(ServiceTablesWindow, OperatorTypesAPidPair) {
     Enter(a.p.mskVideoPid, "12a");
     EXPECT_EQ(t.VideoPidColor, gdi::clSilver);
     EXPECT_EQ(st.ChosenVideoPid, 256);
+    // Five positions: a longer entry keeps its first five; a number that is no 16-bit PID (or a
+    // negative one) stays silver instead of wrapping into another PID.
+    for (const char* text : {"99999", "65536", "-0001"}) {
+        SCOPED_TRACE(text);
+        Enter(a.p.mskVideoPid, text);
+        EXPECT_EQ(t.VideoPidColor, gdi::clSilver);
+        EXPECT_EQ(st.ChosenVideoPid, 256);
+    }
+    Enter(a.p.mskVideoPid, "0026100000");
+    EXPECT_EQ(a.p.mskVideoPid->text(), "00261");
+    EXPECT_EQ(st.ChosenVideoPid, 261);
+    EXPECT_EQ(t.VideoPidColor, gdi::clWindow);
 
     t.analysis().CurrentPmtPid = 0x1000;
     a.p.mskVideoPid->setText("00300");
