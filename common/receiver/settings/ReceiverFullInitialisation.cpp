@@ -104,11 +104,8 @@ std::filesystem::path ReceiverFullInitialisation::LocateSettingsFile(std::string
             std::string(kDefaultSettingsFileName) + " read instead");
         use = kDefaultSettingsFileName;
     }
-    if (auto found = FindFileInFolder(ctx_->programFolder, use)) return *found;
     // Something of that name that is no file (a folder, say) is said when it is read.
-    const std::filesystem::path exact = ctx_->programFolder / std::filesystem::path(std::string(use));
-    std::error_code ec;
-    return std::filesystem::exists(exact, ec) ? exact : std::filesystem::path();
+    return FindSettingsFile(ctx_->programFolder, use).value_or(std::filesystem::path());
 }
 
 ProfileFile ReceiverFullInitialisation::ReadSettings(const std::filesystem::path& path) {
