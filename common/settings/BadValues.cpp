@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "common/settings/Numbers.h"
-
 namespace vortle::settings {
 
 std::string Used(std::string_view value) { return std::string(value) + " used"; }
@@ -30,14 +28,6 @@ void BadValues::Say(std::string_view file, std::string_view key, std::string_vie
     SayOnce(std::string(file) + "\n" + LowerAscii(key), "bad value for " + std::string(key) + " in " +
                                                           std::string(file) + ": " + shown + " is no " +
                                                           std::string(what) + ", " + std::string(used));
-}
-
-std::optional<std::int32_t> FileValues::Whole(std::string_view key, std::string_view text, std::int32_t low,
-                                              std::int32_t high, std::string_view what, std::string_view used) const {
-    const auto v = ParseWholeNumber(text);
-    if (v && *v >= low && *v <= high) return v;
-    Say(key, text, what, used);
-    return std::nullopt;
 }
 
 bool FileValues::OneOf(std::string_view key, std::string_view text, std::initializer_list<std::string_view> words,

@@ -7,10 +7,8 @@
 // ("the symbol-rate field kept").
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,19 +41,15 @@ private:
     std::vector<std::string> said_;  // paths and "file\nkey" said in this reading
 };
 
-// The typed readings of the values of one settings file: each gives the value it reads, or says the
-// text (through BadValues) and gives nothing, the caller then using what the line says.
+// The values of one settings file said through BadValues; a typed reading that cannot read a value
+// says it here, then uses what the line says.
 class FileValues {
 public:
     FileValues(BadValues& bad, std::string fileName) : bad_(bad), file_(std::move(fileName)) {}
 
-    const std::string& fileName() const { return file_; }
     void Say(std::string_view key, std::string_view value, std::string_view what, std::string_view used) const {
         bad_.Say(file_, key, value, what, used);
     }
-    // A whole number (the platform's integer reading) from low to high.
-    std::optional<std::int32_t> Whole(std::string_view key, std::string_view text, std::int32_t low, std::int32_t high,
-                                      std::string_view what, std::string_view used) const;
     // Exactly one of the words (case counts). what: the kind of value, to which the words are added
     // ("renderer" says "is no renderer (G, GV, V or VG)").
     bool OneOf(std::string_view key, std::string_view text, std::initializer_list<std::string_view> words,
