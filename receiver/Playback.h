@@ -80,6 +80,8 @@ public:
     // error) on failure.
     bool CreateDirectShowGraph(const std::string& graphName, std::string* error = nullptr) override;
     void FreeDirectShowGraph() override { graph_.reset(); }
+    // Whether this program builds graphs at all.
+    bool GraphBuilderPresent() const { return ctx_.services.mediaGraphs != nullptr; }
 
     // ---- the media player ----
     // Creates instance, media and player for the UDP output (only when no player exists).

@@ -327,9 +327,10 @@ void StartupShutdown::FormShow() {
         l.VideoGlassBackground.fill(QColor(160, 160, 164));
         l.VideoGlassPanel->show();
     }
-    // The graph renderer, when chosen.
-    const std::string renderer = s.Setting("Renderer");
-    if (renderer == "G" || renderer == "GV") {
+    // The graph renderer, when chosen; also by the built-in value, which the window shows chosen,
+    // where the program builds graphs.
+    const vortle::settings::RendererChoice renderer = s.Values().renderer;
+    if (renderer.renderer == vortle::settings::Renderer::Graph && (!renderer.builtIn || p.GraphBuilderPresent())) {
         st.Playback.chooseRenderer(vortle::rx::kRendererGraph);
         st.GraphStartCount = 0;
         st.VideoCodecChanged = false;
@@ -355,10 +356,10 @@ void StartupShutdown::FormShow() {
                 v_.serviceTables->ButtonGetPidSwitched();
             }
         }
-        if (renderer == "G") p.RendererTypeRg->setEnabled(false);
+        if (renderer.locked) p.RendererTypeRg->setEnabled(false);
     }
     // The player renderer, when chosen.
-    if (renderer == "VG" || renderer == "V") {
+    if (renderer.renderer == vortle::settings::Renderer::MediaPlayer) {
         p.LedGraphe->setLit(false);
         st.GraphRunning = false;
         st.GraphFeedOn = false;
@@ -369,7 +370,7 @@ void StartupShutdown::FormShow() {
             p.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
         }
         st.Playback.chooseRenderer(vortle::rx::kRendererPlayer);
-        if (renderer == "V") p.RendererTypeRg->setEnabled(false);
+        if (renderer.locked) p.RendererTypeRg->setEnabled(false);
     }
     // The focus, and the window drawn.
     p.AutoPIDbtn->setFocus();

@@ -129,6 +129,10 @@ std::string PresetPanel::value(const char* section, const std::string& key) cons
     return w_.settings ? w_.settings->Value(section, key) : std::string();
 }
 
+std::optional<std::int32_t> PresetPanel::kilohertz(const char* section, const std::string& key) const {
+    return w_.settings ? w_.settings->Kilohertz(section, key) : std::nullopt;
+}
+
 namespace {
 // A preset's inputs of the receive path or of the scan path: their items into the path's
 // controls, each applied by its handler.
@@ -180,7 +184,7 @@ void PresetPanel::QO100PresetClick(int index) {
     };
     s.ScanmskFrequencyChangeP1([this, &s, p, inputs] {
         if (p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
-        const auto v = ParsePresetNumber(value("TestStation", "TestOffset"));
+        const auto v = kilohertz("TestStation", "TestOffset");
         if (!v) return inputs();
         const OffsetShown o = OffsetRule(*v);
         s.SetOffsetSign(o.minus);
@@ -201,7 +205,7 @@ void PresetPanel::btnConfigureScanFreqClick(int n) {
     };
     // The centre, then the inputs and the bandwidth's read-back.
     auto centre = [this, &s, key, position] {
-        const auto f = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Value"));
+        const auto f = kilohertz("ScannerFreqPresetButtons", key + "Value");
         if (!f) return position();
         s.ScanmskFrequency->setText(q(Format8(*f)));
         s.ScanmskFrequencyChangeP1([this, key, position] {
@@ -210,7 +214,7 @@ void PresetPanel::btnConfigureScanFreqClick(int n) {
                        value("ScannerFreqPresetButtons", key + "_22kHz"), true, position);
         });
     };
-    const auto v = ParsePresetNumber(value("ScannerFreqPresetButtons", key + "Offset"));
+    const auto v = kilohertz("ScannerFreqPresetButtons", key + "Offset");
     if (!v) return centre();
     const OffsetShown o = OffsetRule(*v);
     s.SetOffsetSign(o.minus);
@@ -250,8 +254,8 @@ std::optional<PresetPanel::FreqPreset> PresetPanel::freqPreset(int n) const {
     FreqPreset p;
     const std::string key = "Freq" + std::to_string(n);
     if (!KeepItcheckbox->isChecked())
-        if (const auto v = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Offset"))) p.offset = OffsetRule(*v);
-    p.frequencyKHz = ParsePresetNumber(value("VortlexFreqPresetButtons", key + "Value"));
+        if (const auto v = kilohertz("VortlexFreqPresetButtons", key + "Offset")) p.offset = OffsetRule(*v);
+    p.frequencyKHz = kilohertz("VortlexFreqPresetButtons", key + "Value");
     p.doppler = value("VortlexFreqPresetButtons", key + "Doppler") == "yes";
     p.inputs = InputRule(value("VortlexFreqPresetButtons", key + "Fplug"),
                          value("VortlexFreqPresetButtons", key + "LNBvoltage"),

@@ -15,7 +15,7 @@
 
 #include "controls/RadioGroup.h"
 #include "scanner/Presets.h"
-#include "scanner/ScannerSettings.h"
+#include "common/scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
 
 namespace scanner {
@@ -109,6 +109,8 @@ private:
     void applyReceiveFrequency(long long kHz);
     void applyReceiveSymbolRate(const std::string& text);
     std::string value(const char* section, const std::string& key) const;
+    // A frequency or an LNB offset of the settings (ScannerSettings::Kilohertz).
+    std::optional<std::int32_t> kilohertz(const char* section, const std::string& key) const;
 
     Wiring w_;
     ReceivePanel* receive_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/settings/Numbers.h"
+
 namespace scanner {
 
 std::string Format8(long long v) {
@@ -16,22 +18,7 @@ std::string Format5(long long v) {
     return buf;
 }
 
-std::optional<long long> ParsePresetNumber(const std::string& text) {
-    if (text.empty() || text.size() > 18) return std::nullopt;
-    std::size_t i = 0;
-    bool negative = false;
-    if (text[0] == '-' || text[0] == '+') {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i == text.size()) return std::nullopt;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        v = v * 10 + (text[i] - '0');
-    }
-    return negative ? -v : v;
-}
+std::optional<long long> ParsePresetNumber(const std::string& text) { return vortle::settings::ParseDecimalInteger(text); }
 
 OffsetShown OffsetRule(long long v) {
     OffsetShown s;

@@ -7,7 +7,7 @@
 
 #include "hwaccess/StvDemod.h"
 #include "scanner/ReceiveControls.h"
-#include "scanner/ScannerSettings.h"
+#include "common/scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
 
 namespace scanner {

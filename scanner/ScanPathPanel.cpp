@@ -77,11 +77,11 @@ void ApplyScanSetupTestStation(const ScannerSettings& settings, ReceiveControls&
         std::snprintf(b, sizeof b, "%.*lld", width, static_cast<long long>(v));
         return std::string(b);
     };
-    if (const auto o = settings.Integer("TestStation", "TestOffset")) {
+    if (const auto o = settings.Kilohertz("TestStation", "TestOffset")) {
         c.minusSign = *o <= 0;
         c.offsetText = padded(*o <= 0 ? -static_cast<std::int64_t>(*o) : *o, 8);
     }
-    if (const auto f = settings.Integer("TestStation", "TestFrequency")) c.frequencyText = padded(*f, 8);
+    if (const auto f = settings.Kilohertz("TestStation", "TestFrequency")) c.frequencyText = padded(*f, 8);
     c.fplugItem = settings.Value("TestStation", "TestFplug") == "B" ? 1 : 0;
     if (lnbEnabled) {
         const std::string v = settings.Value("TestStation", "TestLNBvoltage");

@@ -26,7 +26,7 @@
 #include "scanner/CountedHold.h"
 #include "scanner/ReceiveControls.h"
 #include "scanner/ReceiveQualityP1.h"
-#include "scanner/ScannerSettings.h"
+#include "common/scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
 #include "scanner/SweepAccess.h"
 

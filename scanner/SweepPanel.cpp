@@ -16,6 +16,7 @@
 #include "controls/DigitEdit.h"
 #include "controls/Gdi.h"
 #include "controls/SizedTexts.h"
+#include "scanner/Presets.h"
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScanPathPanel.h"
 #include "scanner/ScanSetup.h"
@@ -462,7 +463,7 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
     dvbMode_ = settings.DvbMode();
     fineTag_ = st.ScanStep == 1;
     ScanPanelDebug->InitScanPathP1();
-    if (const auto item = settings.Integer("ScanDetection", "ScanSetupPanel"); item && *item >= 0 && *item <= 2) {
+    if (const auto item = settings.ScanSetupItem()) {
         {
             const QSignalBlocker quiet(ScanPanelDebug->scanSetuprg);
             ScanPanelDebug->scanSetuprg->setItemIndex(*item);
@@ -471,19 +472,14 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
     }
     InitTabloStations();
 
-    // Scan preset 1: the offset rule, then the centre.
-    const auto offset = settings.Integer("ScannerFreqPresetButtons", "scanFreq1Offset");
-    if (offset) {
-        SetOffsetSign(*offset <= 0);
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "%.8d", *offset <= 0 ? -*offset : *offset);
-        ScanMskLNBOffset->setText(buf);
+    // Scan preset 1: the offset rule, then the centre (what the fields cannot hold was said when the
+    // settings were read, and leaves them).
+    if (const auto offset = settings.Kilohertz("ScannerFreqPresetButtons", "scanFreq1Offset")) {
+        const OffsetShown o = OffsetRule(*offset);
+        SetOffsetSign(o.minus);
+        ScanMskLNBOffset->setText(q(o.text));
     }
-    if (const auto f = settings.Integer("ScannerFreqPresetButtons", "scanFreq1Value")) {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "%.8d", *f);
-        ScanmskFrequency->setText(buf);
-    }
+    if (const auto f = settings.Kilohertz("ScannerFreqPresetButtons", "scanFreq1Value")) ScanmskFrequency->setText(q(Format8(*f)));
     RoundSRchk->setChecked(settings.Ticked("ScanDetection", "RoundSR"));
     SR125limitChk->setChecked(settings.Ticked("ScanDetection", "Sup125"));
     scanDetectAllChk->setChecked(settings.Ticked("ScanDetection", "DetectAll"));

@@ -26,7 +26,7 @@
 #include "controls/zcSpectrum.h"
 #include "platform/Clock.h"
 #include "scanner/ScanGraph.h"
-#include "scanner/ScannerSettings.h"
+#include "common/scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
 #include "scanner/SweepAccess.h"
 #include "scanner/SweepSession.h"

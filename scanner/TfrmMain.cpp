@@ -805,11 +805,13 @@ void TfrmMain::FormShow() {
     if (st_.DebugViewOn && sweepPanel_->speed_asked_chk) sweepPanel_->speed_asked_chk->setChecked(true);
     st_.PixelScale = 1.0;
     // The settings file is read before the receive path's defaults, whose first preset it holds.
+    // What cannot be read is said in the log.
     settings_ = ScannerSettings::Read(services_.executablePath.empty()
                                           ? std::string(".")
                                           : QFileInfo(QString::fromStdString(services_.executablePath))
                                                 .absolutePath()
-                                                .toStdString());
+                                                .toStdString(),
+                                      [this](const std::string& line) { log(line); });
     // The place the settings ask for; the window goes there once it is laid out (below).
     placeAsked_ = QPoint(settings_.XPosition().value_or(x()), settings_.YPosition().value_or(y()));
     // The receive path's defaults: their first steps (the lamps, the LNB supply, the low-symbol-

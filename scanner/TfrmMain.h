@@ -34,7 +34,7 @@
 #include "scanner/ScanPath.h"
 #include "scanner/ScanPathPanel.h"
 #include "scanner/ScannerServices.h"
-#include "scanner/ScannerSettings.h"
+#include "common/scanner/ScannerSettings.h"
 #include "scanner/ScannerStartup.h"
 #include "scanner/ScannerState.h"
 #include "scanner/SweepPanel.h"

@@ -28,14 +28,14 @@ void TuningCore::frequencyPreset(int n) {
     st.NewTuningFlag = true;
     // The LNB offset and its sign, unless the operator keeps them.
     if (!p_.keepOffset) {
-        if (const auto offset = ParseWholeNumber(setting(f + "Offset"))) {
+        if (const auto offset = vortle::settings::ParseKilohertz(setting(f + "Offset"))) {
             const std::int64_t v = *offset;
             setOffsetSign(v <= 0);
             showFrequency(p_.frequencyText, FormatZeroPadded(v > 0 ? v : -v, 8));
         }
     }
-    // An unreadable frequency ends the preset here.
-    const auto frequency = ParseWholeNumber(setting(f + "Value"));
+    // An unreadable frequency (or one beyond the field) ends the preset here.
+    const auto frequency = vortle::settings::ParseKilohertz(setting(f + "Value"));
     if (!frequency) return;
     showFrequency(FormatZeroPadded(*frequency, 8), p_.offsetText);
     mskFrequencyChange();

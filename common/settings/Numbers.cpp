@@ -56,6 +56,35 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view s) {
     return static_cast<std::int32_t>(v);
 }
 
+std::optional<std::int64_t> ParseDecimalInteger(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::size_t i = 0;
+    const bool negative = text[0] == '-';
+    if (text[0] == '-' || text[0] == '+') i = 1;
+    if (i == text.size()) return std::nullopt;
+    std::int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        if (!IsDigit(text[i])) return std::nullopt;
+        v = v * 10 + (text[i] - '0');
+    }
+    return negative ? -v : v;
+}
+
+namespace {
+
+std::optional<std::int32_t> WithinKilohertzField(std::optional<std::int64_t> v) {
+    if (!v || *v < -kMaxKilohertz || *v > kMaxKilohertz) return std::nullopt;
+    return static_cast<std::int32_t>(*v);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseKilohertz(std::string_view text) { return WithinKilohertzField(ParseWholeNumber(text)); }
+
+std::optional<std::int32_t> ParseDecimalKilohertz(std::string_view text) {
+    return WithinKilohertzField(ParseDecimalInteger(text));
+}
+
 std::optional<double> ParseDecimal(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b])) ++b;

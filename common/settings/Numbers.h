@@ -24,6 +24,19 @@ std::optional<double> ParseDecimal(std::string_view text);
 // quantity can be is as unusable as one that does not read at all.
 std::optional<double> ParseDecimalWithin(std::string_view text, double low, double high);
 
+// A decimal integer: an optional sign and decimal digits, nothing else, at most 18 characters (so
+// that it always fits 64 bits).
+std::optional<std::int64_t> ParseDecimalInteger(std::string_view text);
+
+// A frequency or an LNB offset in kHz as the eight-digit tuning fields hold it ("%.8d"): a number
+// of at most eight digits, either sign. A number beyond the field cannot be shown there, and its
+// magnitude always fits 32 bits.
+inline constexpr std::int32_t kMaxKilohertz = 99999999;
+// Read as a whole number (ParseWholeNumber), as the receiver reads its presets.
+std::optional<std::int32_t> ParseKilohertz(std::string_view text);
+// Read as a decimal integer (ParseDecimalInteger), as the scanner reads its presets.
+std::optional<std::int32_t> ParseDecimalKilohertz(std::string_view text);
+
 // The low 16 bits and the low byte of a whole number, unsigned.
 constexpr std::uint16_t Low16(std::int32_t v) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu); }
 constexpr std::uint8_t LowByte(std::int32_t v) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu); }

@@ -146,4 +146,13 @@ std::optional<std::filesystem::path> FindFileInFolder(const std::filesystem::pat
     return *std::min_element(matches.begin(), matches.end());
 }
 
+std::optional<std::filesystem::path> FindSettingsFile(const std::filesystem::path& folder, std::string_view name) {
+    if (auto found = FindFileInFolder(folder, name)) return found;
+    if (!FileNameProblem(name).empty()) return std::nullopt;
+    const std::filesystem::path exact = folder / std::filesystem::path(std::string(name));
+    std::error_code ec;
+    if (std::filesystem::exists(exact, ec)) return exact;
+    return std::nullopt;
+}
+
 }  // namespace vortle::settings

@@ -63,4 +63,9 @@ std::string FileNameProblem(std::string_view name);
 // a plain file name (see FileNameProblem) or no such file exists.
 std::optional<std::filesystem::path> FindFileInFolder(const std::filesystem::path& folder, std::string_view name);
 
+// The settings file of a program: FindFileInFolder, or else the path of whatever has that exact
+// name there without being a file (a folder), so that reading it says why it cannot be read.
+// Nothing when there is nothing of that name.
+std::optional<std::filesystem::path> FindSettingsFile(const std::filesystem::path& folder, std::string_view name);
+
 }  // namespace vortle::settings

@@ -192,26 +192,16 @@ TEST(ReceiverGraph, RendererSwitchBetweenGraphAndPlayer) {
     PlaybackControl& c = w.c();
     StreamIntake& s = w.frm->stream();
     ReceiverState& st = w.frm->state();
+    // Without a settings file the graph the window shows chosen is started by the first showing
+    // (built, then again by the codec change that follows, as with the settings' "G" or "GV").
+    EXPECT_EQ(w.graphs.names, (std::vector<std::string>{"decod Mpeg2MPA.grf", "decod Mpeg2MPA.grf"}));
     if (s.UDPOnOff->Tag() == 1) s.UDPswitch();
     ASSERT_EQ(s.UDPOnOff->Tag(), 0);
-
-    c.ChoixCodecVideo->setItemIndex(1);  // no graph yet: nothing is built
-    c.ChoixCodecAudio->setItemIndex(1);
-    EXPECT_TRUE(w.graphs.names.empty());
-
-    p.RendererTypeRgClick();  // the graph renderer, chosen at design
-    EXPECT_EQ(w.graphs.names, std::vector<std::string>{"decod H264AAC.grf"});
     EXPECT_TRUE(p.LedGraphe->Lit());
     EXPECT_EQ(st.GraphStartCount, 1);
     EXPECT_TRUE(st.GraphRunning);
-    EXPECT_TRUE(st.GraphFeedOn);
-    EXPECT_EQ(p.NbGraphStartTxt->text(), "1");
-    EXPECT_EQ(c.V_CodecTxt->text(), "V_H264");
-    EXPECT_EQ(c.A_CodecTxt->text(), "AAC");
-    // The decoders the graph inserted, not its fixed filters.
-    EXPECT_TRUE(c.AudioDecoderCodectxt->text().contains("AAC", Qt::CaseInsensitive)) << c.AudioDecoderCodectxt->text().toStdString();
-    EXPECT_TRUE(c.VideoDecoderCodectxt->text().contains("264")) << c.VideoDecoderCodectxt->text().toStdString();
     EXPECT_TRUE(p.pnlVideo->isVisibleTo(w.frm.get()));
+    EXPECT_TRUE(p.RendererTypeRg->isEnabled());
 
     // The player: the graph goes and the UDP output comes on.
     p.RendererTypeRg->setItemIndex(1);
@@ -225,10 +215,25 @@ TEST(ReceiverGraph, RendererSwitchBetweenGraphAndPlayer) {
     EXPECT_EQ(c.VideoDecoderCodectxt->text(), "VLC video decoder");
     EXPECT_FALSE(p.pnlVideo->isVisibleTo(w.frm.get()));
 
+    c.ChoixCodecVideo->setItemIndex(1);  // no graph: nothing is built
+    c.ChoixCodecAudio->setItemIndex(1);
+    EXPECT_EQ(w.graphs.names.size(), 2u);
+
     // Back to the graph: one graph, named for the codec groups.
     p.RendererTypeRg->setItemIndex(0);
-    EXPECT_EQ(w.graphs.names.size(), 2u);
+    EXPECT_EQ(w.graphs.names.size(), 3u);
+    EXPECT_EQ(w.graphs.names.back(), "decod H264AAC.grf");
+    EXPECT_TRUE(p.LedGraphe->Lit());
     EXPECT_EQ(st.GraphStartCount, 1);
+    EXPECT_TRUE(st.GraphRunning);
+    EXPECT_TRUE(st.GraphFeedOn);
+    EXPECT_EQ(p.NbGraphStartTxt->text(), "1");
+    EXPECT_EQ(c.V_CodecTxt->text(), "V_H264");
+    EXPECT_EQ(c.A_CodecTxt->text(), "AAC");
+    // The decoders the graph inserted, not its fixed filters.
+    EXPECT_TRUE(c.AudioDecoderCodectxt->text().contains("AAC", Qt::CaseInsensitive)) << c.AudioDecoderCodectxt->text().toStdString();
+    EXPECT_TRUE(c.VideoDecoderCodectxt->text().contains("264")) << c.VideoDecoderCodectxt->text().toStdString();
+    EXPECT_TRUE(p.pnlVideo->isVisibleTo(w.frm.get()));
     EXPECT_TRUE(w.graphs.tools().HasGraph());
     EXPECT_TRUE(w.messages.texts().empty() || w.messages.texts() == std::vector<std::string>{"SetNewPids \"No Graph\""});
 }
@@ -239,13 +244,16 @@ TEST(ReceiverGraph, CodecChangesRebuildOnce) {
     Playback& p = w.p();
     PlaybackControl& c = w.c();
     ReceiverState& st = w.frm->state();
+    // The graph of the first showing (no settings file: built, then again by its codec change),
+    // chosen once more: nothing more is built while it runs.
     p.RendererTypeRgClick();
-    ASSERT_EQ(w.graphs.names.size(), 1u);
+    ASSERT_EQ(w.graphs.names, (std::vector<std::string>{"decod Mpeg2MPA.grf", "decod Mpeg2MPA.grf"}));
     st.ChosenVideoPid = 0x100;
     st.ChosenAudioPid = 0x101;
 
     c.ChoixCodecAudio->setItemIndex(2);  // MPA -> AC3
-    EXPECT_EQ(w.graphs.names, (std::vector<std::string>{"decod Mpeg2MPA.grf", "decod Mpeg2AC3.grf"}));
+    EXPECT_EQ(w.graphs.names,
+              (std::vector<std::string>{"decod Mpeg2MPA.grf", "decod Mpeg2MPA.grf", "decod Mpeg2AC3.grf"}));
     EXPECT_EQ(c.ChoixCodecVideo->ItemIndex(), 0);
     EXPECT_EQ(st.GraphStartCount, 1);
     EXPECT_TRUE(st.GraphFeedOn);
@@ -255,7 +263,7 @@ TEST(ReceiverGraph, CodecChangesRebuildOnce) {
 
     c.ChoixCodecVideo->setItemIndex(2);  // H265
     EXPECT_EQ(w.graphs.names.back(), "decod H265AC3.grf");
-    EXPECT_EQ(w.graphs.names.size(), 3u);
+    EXPECT_EQ(w.graphs.names.size(), 4u);
     EXPECT_EQ(c.V_CodecTxt->text(), "V_H265");
     EXPECT_EQ(p.RgFormat->ItemIndex(), 3);
 
@@ -263,7 +271,7 @@ TEST(ReceiverGraph, CodecChangesRebuildOnce) {
     p.RendererTypeRg->setItemIndex(1);
     st.GraphStartCount = 1;  // a graph was built once and its lamp went dark
     c.ChoixCodecAudio->setItemIndex(1);
-    EXPECT_EQ(w.graphs.names.size(), 3u);
+    EXPECT_EQ(w.graphs.names.size(), 4u);
     EXPECT_EQ(st.VideoCodec, "Mpeg2");
     EXPECT_EQ(st.AudioCodec, "MPA");
     st.GraphStartCount = 0;

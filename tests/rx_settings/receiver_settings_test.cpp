@@ -71,8 +71,10 @@ TEST(ReceiverKeys, CallSignInFileNamesCannotLeaveTheWorkingFolder) {
 }
 
 TEST(ReceiverKeys, ProgramCount) {
-    const std::pair<const char*, int> cases[] = {{"0", 0}, {"3", 3}, {"6", 6}, {"7", 6}, {"8", 6}, {"10", 6},
-                                                 {"11", 0}, {"-1", 0}, {"259", 3}, {"x", 0}};
+    // Nothing: unreadable or above 10, which gives no program.
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"0", 0}, {"3", 3}, {"6", 6}, {"7", 6}, {"8", 6}, {"10", 6}, {"11", std::nullopt}, {"-1", std::nullopt},
+        {"259", 3}, {"x", std::nullopt}};
     for (const auto& [in, n] : cases) EXPECT_EQ(ConvertProgramCount(in), n) << in;
 }
 
@@ -129,7 +131,11 @@ TEST(ReceiverKeys, RefreshVideoModeDvbModeAndRenderer) {
     EXPECT_TRUE(ConvertRenderer("G").locked);
     EXPECT_FALSE(ConvertRenderer("VG").locked);
     EXPECT_EQ(ConvertRenderer("VG").renderer, Renderer::MediaPlayer);
-    EXPECT_EQ(ConvertRenderer("Graph").renderer, Renderer::WindowDesign);
+    // The built-in value: the graph the window shows chosen, unlocked.
+    EXPECT_EQ(ConvertRenderer("Graph").renderer, Renderer::Graph);
+    EXPECT_FALSE(ConvertRenderer("Graph").locked);
+    EXPECT_TRUE(ConvertRenderer("Graph").builtIn);
+    EXPECT_FALSE(ConvertRenderer("GV").builtIn);
 }
 
 TEST(ReceiverKeys, BasebandGainByNimType) {
@@ -463,10 +469,17 @@ TEST_F(FullInitialisationTest, NumbersBeyondTheirRangeGiveTheErrorLineAndTheDefa
          [](const ReceiverSettings& s) { return s.cnrMinimum[5] == 5.8 && s.cnrMinimumText[5] == "5.8dB"; }},
         {"buttons", "TsErrorBit_switch", "bad value for TSerrorBit_switch in minivortle.ini",
          [](const ReceiverSettings& s) { return !s.tsErrorBitItem; }},
-        {"buttons", "Video_mode", "", [](const ReceiverSettings& s) { return !s.videoMode; }},
-        {"buttons", "BBgainAuto_switch", "", [](const ReceiverSettings& s) { return !s.basebandGain; }},
-        {"SRPresetButtons", "SR1Value", "", [](const ReceiverSettings& s) { return !s.symbolRate; }},
-        {"PIDs", "NbProgramsIni", "", [](const ReceiverSettings& s) { return s.programs.empty(); }},
+        {"buttons", "Video_mode", "bad value for Video_mode in minivortleConfig.ini: %v is no video mode (1 to 5), the zoom kept",
+         [](const ReceiverSettings& s) { return !s.videoMode; }},
+        {"buttons", "BBgainAuto_switch",
+         "bad value for BBgainAuto_switch in minivortleConfig.ini: %v is no whole number, the baseband gain kept",
+         [](const ReceiverSettings& s) { return !s.basebandGain; }},
+        {"SRPresetButtons", "SR1Value",
+         "bad value for SR1Value in minivortleConfig.ini: %v is no symbol rate in kS/s, the symbol-rate field kept",
+         [](const ReceiverSettings& s) { return !s.symbolRate; }},
+        {"PIDs", "NbProgramsIni",
+         "bad value for NbProgramsIni in MinivortleConfig.ini: %v is no program count (0 to 10), 0 used",
+         [](const ReceiverSettings& s) { return s.programs.empty(); }},
         {"UDP", "TS_Port", "bad value for TS_Port in MinivortleConfig.ini: %v is no UDP port, 1234 used",
          [](const ReceiverSettings& s) { return s.tsPort == 1234; }},
     };

@@ -222,7 +222,7 @@ TEST(SettingsWindow, SymbolRatePresetsAndQo100Buttons) {
     // An unreadable value changes no field and shows nothing with the debug panel hidden.
     s.QO100SRBtn[3]->OnClick();
     EXPECT_EQ(sr->text(), "00500");
-    EXPECT_TRUE(w.messages.texts().empty());
+    EXPECT_TRUE(w.messages.texts().empty()) << ::testing::PrintToString(w.messages.texts());
 }
 
 TEST(SettingsWindow, FrequencyPresetsSetOffsetSignInputAndTone) {
@@ -322,7 +322,7 @@ TEST(Receiver, receiver_without_settings_file) {
     w.frm->show();
     EXPECT_EQ(text(w, "mskSymbolRate"), "01500");
     EXPECT_EQ(s.QO100SR1Btn->Tag(), 1);
-    EXPECT_TRUE(w.messages.texts().empty());
+    EXPECT_TRUE(w.messages.texts().empty()) << ::testing::PrintToString(w.messages.texts());
 }
 
 // The steps of the full initialisation that act on other panels: the search mode, the stream

@@ -12,7 +12,7 @@
 #include "scanner/ReceiveControls.h"
 #include "scanner/ScanPath.h"
 #include "scanner/ScanPathPanel.h"
-#include "scanner/ScannerSettings.h"
+#include "common/scanner/ScannerSettings.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/box/BoxTestSupport.h"

@@ -16,6 +16,7 @@
 #include "scanner/AmplifierReadouts.h"
 #include "scanner/CalibrationPanel.h"
 #include "scanner/DebugPanel.h"
+#include "scanner/SweepPanel.h"
 #include "sim/chips/tuners/TunerChipBase.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
@@ -99,6 +100,27 @@ TEST(ScannerWindow, scanner_starts_on_simulated_box) {
 // The FTS-4334 NIM's amplifiers (type 6): after the start-up the gain of the one in front of input
 // A in LNAgainTxt and the overload mark below 1 dB; each tick reads them again, their registers
 // too with the debug view.
+// Scan preset 1's LNB offset beyond the offset field (the most negative 32-bit number, whose
+// magnitude no 32-bit number holds) is said, and the first showing leaves the field and its sign as
+// the form has them; the centre of the same preset is applied.
+TEST(ScannerWindow, extreme_offsets_are_refused) {
+    Window w(sim::Scenario::builtinText("default"));
+    std::ofstream(w.folder + "/Scan&Vortle.ini") << "[ScannerFreqPresetButtons]\nscanFreq1Offset=-2147483648\n"
+                                                   "scanFreq1Value=10495000\n";
+    ASSERT_EQ(w.frm->FormCreate(), scanner::TfrmMain::StartResult::Run);
+    w.frm->show();
+    const scanner::SweepPanel& sweep = *w.frm->sweepPanel();
+    EXPECT_EQ(sweep.ScanMskLNBOffset->text(), "09750000");
+    EXPECT_EQ(sweep.ScanOffsetSignBtn->text(), "-");
+    EXPECT_EQ(sweep.ScanmskFrequency->text(), "10495000");
+    const std::vector<std::string> memo = w.memo();
+    EXPECT_EQ(std::count(memo.begin(), memo.end(),
+                         "bad value for scanFreq1Offset in Scan&Vortle.ini: -2147483648 is no LNB offset in kHz (at most 8 "
+                         "digits), the field kept"),
+              1)
+        << ::testing::PrintToString(memo);
+}
+
 TEST(ScannerWindow, AmplifiersAreReadOnTheNimWithThem) {
     std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/tester-nim-stv0910-lna.scenario");
     const std::string lna((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

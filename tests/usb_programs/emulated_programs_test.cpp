@@ -49,7 +49,14 @@ TEST(EmulatedPrograms, receiver_locks_on_emulated_bridge) {
     // allocations live as long as the process: their leak report would end it with an error.
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     asan += std::string(asan.empty() ? "" : ":") + "detect_leaks=0";
-    rx.start({{"QT_QPA_PLATFORM", "offscreen"}, {"VORTLE_SIM", ""}, {"ASAN_OPTIONS", asan}});
+    // Without a renderer in the settings the program plays the stream through its media graph. Its
+    // sound output, trying every sound device, would fill umockdev's table of the device files it
+    // follows, and the bridge's would then go unserved: the sound sinks that open devices are left
+    // out of the graph's choice.
+    rx.start({{"QT_QPA_PLATFORM", "offscreen"},
+              {"VORTLE_SIM", ""},
+              {"ASAN_OPTIONS", asan},
+              {"GST_PLUGIN_FEATURE_RANK", "pulsesink:0,alsasink:0,openalsink:0,osssink:0,oss4sink:0,jackaudiosink:0"}});
     // The box is found, identified as a Pro (a smaller user area ends the start-up: "Hardware
     // incompatible"), locks and streams into the recording.
     const auto deadline = std::chrono::steady_clock::now() + 300s;

@@ -17,7 +17,7 @@ const char* const kCnrDefaults[6] = {"1.7", "3.3", "4.2", "5.1", "5.5", "5.8"};
 }  // namespace
 
 ReceiverFullInitialisation::ReceiverFullInitialisation(calibration::UserAreaSource* eeprom, MemoLog log)
-    : eeprom_(eeprom), log_(std::move(log)) {}
+    : eeprom_(eeprom), log_(std::move(log)), bad_(log_) {}
 
 std::span<const ReceiverFullInitialisation::Step> ReceiverFullInitialisation::Steps() {
     using RFI = ReceiverFullInitialisation;
@@ -104,23 +104,13 @@ std::filesystem::path ReceiverFullInitialisation::LocateSettingsFile(std::string
             std::string(kDefaultSettingsFileName) + " read instead");
         use = kDefaultSettingsFileName;
     }
-    if (auto found = FindFileInFolder(ctx_->programFolder, use)) return *found;
     // Something of that name that is no file (a folder, say) is said when it is read.
-    const std::filesystem::path exact = ctx_->programFolder / std::filesystem::path(std::string(use));
-    std::error_code ec;
-    return std::filesystem::exists(exact, ec) ? exact : std::filesystem::path();
+    return FindSettingsFile(ctx_->programFolder, use).value_or(std::filesystem::path());
 }
 
 ProfileFile ReceiverFullInitialisation::ReadSettings(const std::filesystem::path& path) {
     if (path.empty()) return {};
-    ProfileFile file = ProfileFile::Load(path);
-    if (!file.problem().empty() &&
-        std::find(unreadableSaid_.begin(), unreadableSaid_.end(), path) == unreadableSaid_.end()) {
-        unreadableSaid_.push_back(path);
-        Log("settings file " + path.string() + " cannot be read (" + file.problem() +
-            "): its settings take their built-in values");
-    }
-    return file;
+    return bad_.Load(path);
 }
 
 // The run state reset before anything is read.
@@ -128,8 +118,10 @@ void ReceiverFullInitialisation::ResetRunState() { Apply(&FullInitialisationWind
 
 // Every key of the named file into the store; nothing is applied while reading.
 void ReceiverFullInitialisation::ReadSettingsFile() {
-    unreadableSaid_.clear();
-    const ProfileFile file = ReadSettings(LocateSettingsFile(ctx_->settingsFileName));
+    bad_.Clear();
+    const std::filesystem::path path = LocateSettingsFile(ctx_->settingsFileName);
+    settingsFile_ = path.empty() ? ctx_->settingsFileName : path.filename().string();
+    const ProfileFile file = ReadSettings(path);
     SettingsValues::Entries entries;
     for (const KeyDefault& k : ReceiverFileKeys()) entries.emplace_back(k.key, file.ReadString(k.section, k.key, k.def));
     store_.Replace(std::move(entries));
@@ -152,7 +144,12 @@ void ReceiverFullInitialisation::ReadSettingsFile() {
     for (int n = 1; n <= 9; ++n) s_.qo100SrPresets[n - 1] = Value("QO100SR" + std::to_string(n) + "Value");
     s_.autoPid = Value("AutoPID") != "no";
     s_.udpOutputOn = Value("udp_switch") == "1";
-    s_.renderer = ConvertRenderer(Value("Renderer"));
+    const FileValues values = NamedFile();
+    const std::string renderer = Value("Renderer");
+    s_.renderer = ConvertRenderer(
+        values.OneOf("Renderer", renderer, {"G", "GV", "V", "VG", "Graph"}, "renderer", Used("Graph")) ? renderer
+                                                                                                       : "Graph");
+    SayUnreadablePresets(*store_.Snapshot(), values);
 }
 
 // The player's batch size.
@@ -182,7 +179,9 @@ void ReceiverFullInitialisation::ApplyPanelAndPlayerOptions() {
     s_.hardwareAccelerator = Value("VLCHardwareAccelerator") == "yes";
     s_.fecRefresh = Value("FECrefresh") == "yes";
     s_.dxMode = Value("DXmode") == "yes";
-    s_.refresh = ConvertRefreshTime(Value("RefreshTime"));
+    const std::string refresh = Value("RefreshTime");
+    NamedFile().OneOf("RefreshTime", refresh, {"125", "200", "300"}, "refresh time", Used("200"));
+    s_.refresh = ConvertRefreshTime(refresh);
     Apply(&FullInitialisationWindow::ApplyPanelAndPlayerOptions);
 }
 
@@ -248,7 +247,9 @@ void ReceiverFullInitialisation::ApplyWebSwitch() {
 }
 
 void ReceiverFullInitialisation::ApplyRecordSwitch() {
-    s_.recordOn = Value("record_switch") != "0";
+    // Recording fills the disk: only a plain "1" switches it on.
+    const std::string record = Value("record_switch");
+    s_.recordOn = NamedFile().OneOf("record_switch", record, {"0", "1"}, "switch", Used("0")) && record == "1";
     Apply(&FullInitialisationWindow::ApplyRecordSwitch);
 }
 
@@ -285,8 +286,12 @@ void ReceiverFullInitialisation::ApplyDualScreen() {
 void ReceiverFullInitialisation::PlaceWindow() { Apply(&FullInitialisationWindow::PlaceWindow); }
 
 void ReceiverFullInitialisation::ApplyVideoMode() {
-    s_.videoMode = ConvertVideoMode(Value("Video_mode"));
-    if (!s_.videoMode) return Skip();
+    const std::string mode = Value("Video_mode");
+    s_.videoMode = ConvertVideoMode(mode);
+    if (!s_.videoMode) {
+        NamedFile().Say("Video_mode", mode, "video mode (1 to 5)", "the zoom kept");
+        return Skip();
+    }
     Apply(&FullInitialisationWindow::ApplyVideoMode);
 }
 
@@ -295,8 +300,9 @@ void ReceiverFullInitialisation::SelectFecModeAuto() { Apply(&FullInitialisation
 
 // The DVB modes the settings choose.
 void ReceiverFullInitialisation::SelectDvbMode() {
-    s_.dvbModeSelection = DvbModeSelection(Value("DVBmode"));
-    if (s_.dvbModeSelection.empty()) return Skip();
+    const std::string mode = Value("DVBmode");
+    if (!NamedFile().OneOf("DVBmode", mode, {"DVBS", "DVBS2", "AUTO"}, "DVB mode", "the DVB mode kept")) return Skip();
+    s_.dvbModeSelection = DvbModeSelection(mode);
     Apply(&FullInitialisationWindow::SelectDvbMode);
 }
 
@@ -327,7 +333,11 @@ void ReceiverFullInitialisation::ReadProgramsAndUdp() {
     const ProfileFile shared = ReadSettings(LocateSettingsFile(kSharedSettingsFileName));
     const std::string countText = shared.ReadString("PIDs", "NbProgramsIni", "0");
     store_.Set("NbProgramsIni", countText);
-    const int count = ConvertProgramCount(countText);
+    const auto readCount = ConvertProgramCount(countText);
+    if (!readCount)
+        FileValues(bad_, std::string(kSharedSettingsFileName))
+            .Say("NbProgramsIni", countText, "program count (0 to 10)", Used("0"));
+    const int count = readCount.value_or(0);
     for (int n = 1; n <= count; ++n) {
         const std::string i = std::to_string(n);
         IniProgramEntry e{shared.ReadString("PIDs", "Program" + i, "Program" + i),
@@ -358,8 +368,12 @@ void ReceiverFullInitialisation::ResetConstellationAndTimingLevel() { Apply(&Ful
 
 // The baseband gain.
 void ReceiverFullInitialisation::ApplyBasebandGain() {
-    s_.basebandGain = ConvertBasebandGain(Value("BBgainAuto_switch"), ctx_->nimType);
-    if (!s_.basebandGain) return Skip();
+    const std::string gain = Value("BBgainAuto_switch");
+    s_.basebandGain = ConvertBasebandGain(gain, ctx_->nimType);
+    if (!s_.basebandGain) {
+        NamedFile().Say("BBgainAuto_switch", gain, "whole number", "the baseband gain kept");
+        return Skip();
+    }
     Apply(&FullInitialisationWindow::ApplyBasebandGain);
 }
 
@@ -370,7 +384,7 @@ void ReceiverFullInitialisation::DisableAutoBasebandGain() {
     Apply(&FullInitialisationWindow::DisableAutoBasebandGain);
 }
 
-// The symbol rate.
+// The symbol rate (an unreadable SR1Value was said with the presets).
 void ReceiverFullInitialisation::ApplySymbolRate() {
     s_.symbolRate = ConvertSymbolRate(Value("SR1Value"), Value("LowSR_switch"));
     if (!s_.symbolRate) return Skip();

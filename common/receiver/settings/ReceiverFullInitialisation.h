@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/calibration/CalibrationReader.h"
+#include "common/settings/BadValues.h"
 #include "common/settings/MemoLog.h"
 #include "common/settings/ProfileFile.h"
 #include "common/receiver/settings/ReceiverSettings.h"
@@ -163,6 +164,8 @@ private:
     // Reads a settings file found by LocateSettingsFile; one that is there but cannot be read is
     // said (once per full initialisation) and gives the built-in values.
     ProfileFile ReadSettings(const std::filesystem::path& path);
+    // The typed readings of the named settings file's values, which say what they cannot read.
+    FileValues NamedFile() { return FileValues(bad_, settingsFile_); }
 
     calibration::UserAreaSource* eeprom_;
     MemoLog log_;
@@ -171,8 +174,9 @@ private:
     // Kept from run to run: an unreadable position keeps the last one; dual screen is never lowered.
     std::uint16_t lastX_ = 0, lastY_ = 0;
     bool dualScreenRaised_ = false;
-    // The unreadable settings files said in this full initialisation.
-    std::vector<std::filesystem::path> unreadableSaid_;
+    // What cannot be read is said once per full initialisation.
+    BadValues bad_;
+    std::string settingsFile_{kDefaultSettingsFileName};  // the named file, as the log names it
 
     // Valid during Run only.
     const FullInitialisationContext* ctx_ = nullptr;

@@ -139,11 +139,11 @@ std::string CallSignForFileName(std::string_view callSign, const MemoLog& log) {
     return name;
 }
 
-int ConvertProgramCount(std::string_view text) {
+std::optional<int> ConvertProgramCount(std::string_view text) {
     const auto v = ParseWholeNumber(text);
-    if (!v) return 0;
+    if (!v) return std::nullopt;
     const int n = LowByte(*v);
-    if (n > 10) return 0;
+    if (n > 10) return std::nullopt;
     return n > 6 ? 6 : n;
 }
 
@@ -224,11 +224,27 @@ std::vector<int> DvbModeSelection(std::string_view text) {
 }
 
 RendererChoice ConvertRenderer(std::string_view text) {
-    if (text == "G") return {Renderer::Graph, true};
-    if (text == "GV") return {Renderer::Graph, false};
-    if (text == "V") return {Renderer::MediaPlayer, true};
-    if (text == "VG") return {Renderer::MediaPlayer, false};
-    return {};
+    if (text == "G") return {Renderer::Graph, true, false};
+    if (text == "GV") return {Renderer::Graph, false, false};
+    if (text == "V") return {Renderer::MediaPlayer, true, false};
+    if (text == "VG") return {Renderer::MediaPlayer, false, false};
+    return {Renderer::Graph, false, true};
+}
+
+void SayUnreadablePresets(const SettingsValues& values, const FileValues& file) {
+    const auto symbolRate = [&](const std::string& key) {
+        const std::string v = values.Text(key);
+        if (!ParseWholeNumber(v)) file.Say(key, v, "symbol rate in kS/s", "the symbol-rate field kept");
+    };
+    for (int n = 1; n <= 8; ++n) {
+        const std::string f = "Freq" + std::to_string(n);
+        if (const std::string v = values.Text(f + "Value"); !ParseKilohertz(v))
+            file.Say(f + "Value", v, "frequency in kHz (at most 8 digits)", "preset " + std::to_string(n) + " not tuned");
+        if (const std::string v = values.Text(f + "Offset"); !ParseKilohertz(v))
+            file.Say(f + "Offset", v, "LNB offset in kHz (at most 8 digits)", "the offset kept");
+        symbolRate("SR" + std::to_string(n) + "Value");
+    }
+    for (int n = 1; n <= 9; ++n) symbolRate("QO100SR" + std::to_string(n) + "Value");
 }
 
 double ConvertLoggedDecimal(std::string_view text, const std::string& label, const std::string& errorLine,

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "common/calibration/CalibrationReader.h"
+#include "common/settings/BadValues.h"
 #include "common/settings/MemoLog.h"
+#include "common/settings/SettingsStore.h"
 #include "hwaccess/nim/NimProfile.h"
 
 namespace vortle::settings {
@@ -60,8 +62,8 @@ std::string ConvertCallSign(std::string_view omId);
 // logs the prefix the files get when that changed something.
 std::string CallSignForFileName(std::string_view callSign, const MemoLog& log);
 
-// NbProgramsIni: low byte; unreadable or above 10 gives 0; 7 to 10 give 6.
-int ConvertProgramCount(std::string_view text);
+// NbProgramsIni: low byte; 7 to 10 give 6. Nothing when unreadable or above 10 (no program then).
+std::optional<int> ConvertProgramCount(std::string_view text);
 
 // The UDP output port: TS_Port (its text in the file; missing or empty: 1234), plus the number of
 // other receivers running when TS_Port_auto_incremented is "yes". A text that does not read as a
@@ -108,12 +110,20 @@ std::optional<SymbolRateStart> ConvertSymbolRate(std::string_view sr1Value, std:
 std::vector<int> DvbModeSelection(std::string_view text);
 
 // Renderer: "G"/"GV" the filter graph, "V"/"VG" the media-player library; "G" and "V" lock it.
-enum class Renderer { WindowDesign, Graph, MediaPlayer };
+// Anything else, the built-in "Graph" included, is the graph the window shows chosen at its design,
+// unlocked: started at start-up like "GV" where the program has a graph, so that it plays without a
+// settings file.
+enum class Renderer { Graph, MediaPlayer };
 struct RendererChoice {
-    Renderer renderer = Renderer::WindowDesign;
+    Renderer renderer = Renderer::Graph;
     bool locked = false;
+    bool builtIn = true;  // not named by the file
 };
 RendererChoice ConvertRenderer(std::string_view text);
+
+// The preset values (Freq{n}Value and Freq{n}Offset, SR{n}Value, QO100SR{n}Value) are read at
+// every press; those that cannot be read are said once, when the file is read.
+void SayUnreadablePresets(const SettingsValues& values, const FileValues& file);
 
 // The C/N thresholds and their adjustments are read within +-kDecibelLimit dB.
 inline constexpr double kDecibelLimit = 100.0;

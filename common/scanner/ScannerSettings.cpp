@@ -1,4 +1,4 @@
-#include "scanner/ScannerSettings.h"
+#include "common/scanner/ScannerSettings.h"
 
 #include <algorithm>
 
@@ -9,6 +9,7 @@ namespace scanner {
 
 using vortle::settings::LowerAscii;
 using vortle::settings::ParseDecimal;
+using vortle::settings::ParseDecimalInteger;
 using vortle::settings::ParseWholeNumber;
 
 namespace {
@@ -121,15 +122,57 @@ ScannerSettings::ScannerSettings() {
     for (const SettingKey& k : ScannerSettingKeys()) values_[id(k.Section, k.Key)] = k.Default;
 }
 
-ScannerSettings ScannerSettings::Read(const std::filesystem::path& folder) {
+ScannerSettings ScannerSettings::Read(const std::filesystem::path& folder, const vortle::MemoLog& log) {
     ScannerSettings s;
-    const auto path = vortle::settings::FindFileInFolder(folder, kSettingsFileName);
+    const auto path = vortle::settings::FindSettingsFile(folder, kSettingsFileName);
     if (!path) return s;
-    const vortle::settings::ProfileFile file = vortle::settings::ProfileFile::Load(*path);
+    vortle::settings::BadValues bad(log);
+    const vortle::settings::ProfileFile file = bad.Load(*path);
     s.fileFound_ = file.loaded();
     for (const SettingKey& k : ScannerSettingKeys())
         s.values_[id(k.Section, k.Key)] = file.ReadString(k.Section, k.Key, k.Default);
+    s.SayUnreadable(vortle::settings::FileValues(bad, kSettingsFileName));
     return s;
+}
+
+void ScannerSettings::SayUnreadable(const vortle::settings::FileValues& file) const {
+    const auto say = [&](const std::string& section, const std::string& key, const char* what, const std::string& used) {
+        file.Say(key, Value(section, key), what, used);
+    };
+    const auto kilohertz = [&](const std::string& section, const std::string& key, const char* what) {
+        if (!Kilohertz(section, key)) say(section, key, what, "the field kept");
+    };
+    const char* const frequency = "frequency in kHz (at most 8 digits)";
+    const char* const offset = "LNB offset in kHz (at most 8 digits)";
+    const auto decimal = [&](const std::string& section, const std::string& key) {
+        return ParseDecimalInteger(Value(section, key)).has_value();
+    };
+    kilohertz("TestStation", "TestFrequency", frequency);
+    kilohertz("TestStation", "TestOffset", offset);
+    if (!Integer("TestStation", "TestSymbolRate")) say("TestStation", "TestSymbolRate", "symbol rate in kS/s", "the field kept");
+    for (int n = 1; n <= 6; ++n) {
+        const std::string sec = "ScannerFreqPresetButtons", p = "scanFreq" + std::to_string(n);
+        kilohertz(sec, p + "Value", frequency);
+        kilohertz(sec, p + "Offset", offset);
+        if (!decimal(sec, p + "_YScanPosition")) say(sec, p + "_YScanPosition", "spectrum position", "the position kept");
+    }
+    for (int n = 1; n <= 6; ++n)
+        if (const ScanWidth w = ScanWidthN(n); !w.Readable)
+            say("ScanWidthButtons", "ScanWidth" + std::to_string(n), "scan width in kHz",
+                vortle::settings::Used(std::to_string(w.kHz)));
+    for (int n = 1; n <= 8; ++n)
+        if (const std::string key = "SR" + std::to_string(n) + "Value"; !decimal("VortlexSRPresetButtons", key))
+            say("VortlexSRPresetButtons", key, "symbol rate in kS/s", "the field kept");
+    for (int n = 1; n <= 8; ++n) {
+        const std::string p = "Freq" + std::to_string(n);
+        kilohertz("VortlexFreqPresetButtons", p + "Value", frequency);
+        kilohertz("VortlexFreqPresetButtons", p + "Offset", offset);
+    }
+    if (!ScanSetupItem()) say("ScanDetection", "ScanSetupPanel", "scan set-up item (0 to 2)", "the group kept");
+    file.OneOf("DVBmode", Value("VortlexOptions", "DVBmode"), {"DVBS", "DVBS2", "Auto", "AUTO"}, "DVB mode",
+               vortle::settings::Used("Auto"));
+    if (!Integer("VLCvideo", "AspectRatio")) say("VLCvideo", "AspectRatio", "whole number", "the aspect ratio kept");
+    if (!Integer("VLCvideo", "Volume")) say("VLCvideo", "Volume", "whole number", "the volume kept");
 }
 
 std::string ScannerSettings::Value(const std::string& section, const std::string& key) const {
@@ -139,6 +182,16 @@ std::string ScannerSettings::Value(const std::string& section, const std::string
 
 std::optional<int> ScannerSettings::Integer(const std::string& section, const std::string& key) const {
     return ParseWholeNumber(Value(section, key));
+}
+
+std::optional<std::int32_t> ScannerSettings::Kilohertz(const std::string& section, const std::string& key) const {
+    return vortle::settings::ParseDecimalKilohertz(Value(section, key));
+}
+
+std::optional<int> ScannerSettings::ScanSetupItem() const {
+    const auto v = Integer("ScanDetection", "ScanSetupPanel");
+    if (!v || *v < 0 || *v > 2) return std::nullopt;
+    return v;
 }
 
 bool ScannerSettings::Ticked(const std::string& section, const std::string& key) const {
@@ -191,8 +244,8 @@ bool ScannerSettings::UdpOn() const {
 
 ScannerSettings::TestStation ScannerSettings::Test() const {
     TestStation t;
-    t.OffsetKHz = Integer("TestStation", "TestOffset");
-    t.FrequencyKHz = Integer("TestStation", "TestFrequency");
+    t.OffsetKHz = Kilohertz("TestStation", "TestOffset");
+    t.FrequencyKHz = Kilohertz("TestStation", "TestFrequency");
     if (const auto sr = Integer("TestStation", "TestSymbolRate")) t.SymbolRateKs = vortle::settings::Low16(*sr);
     t.Fplug = Value("TestStation", "TestFplug") == "B" ? 1 : 0;
     const std::string volts = Value("TestStation", "TestLNBvoltage");

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/BadValues.h"
+#include "common/settings/MemoLog.h"
+
 namespace scanner {
 
 inline constexpr const char* kSettingsFileName = "Scan&Vortle.ini";
@@ -29,8 +32,12 @@ public:
     // Defaults only (no file).
     ScannerSettings();
     // Reads "Scan&Vortle.ini" in the folder, the file name compared without regard to case when
-    // the exact name is missing. A missing file leaves every default.
-    static ScannerSettings Read(const std::filesystem::path& folder);
+    // the exact name is missing. A missing file leaves every default; so does one that is there but
+    // cannot be read (a folder of that name, no permission, binary bytes), said in the log. A value
+    // that a typed reading below cannot read is said in the log, once, with what is used instead,
+    // except those the window says itself where it applies them (the position, the calibration,
+    // the sweep step).
+    static ScannerSettings Read(const std::filesystem::path& folder, const vortle::MemoLog& log = {});
 
     bool FileFound() const { return fileFound_; }
     // The text of a key as read (its default when missing); empty for a key not in the table.
@@ -58,11 +65,17 @@ public:
     bool UdpOn() const;                       // "On" or "ON"
     bool Ticked(const std::string& section, const std::string& key) const;  // "1"
     std::optional<int> Integer(const std::string& section, const std::string& key) const;
+    // A frequency or an LNB offset in kHz of the presets and the test station: a decimal integer of
+    // at most eight digits, as the fields show it; nothing otherwise (a larger magnitude, the most
+    // negative 32-bit number among them, is refused rather than negated or cut).
+    std::optional<std::int32_t> Kilohertz(const std::string& section, const std::string& key) const;
+    // ScanSetupPanel: the item of scanSetuprg, 0 to 2; nothing otherwise (the group stays).
+    std::optional<int> ScanSetupItem() const;
 
     // Receive-path test station.
     struct TestStation {
-        std::optional<std::int32_t> OffsetKHz;      // signed; nothing when unreadable
-        std::optional<std::int32_t> FrequencyKHz;   // nothing when unreadable
+        std::optional<std::int32_t> OffsetKHz;      // signed; nothing when unreadable (Kilohertz)
+        std::optional<std::int32_t> FrequencyKHz;   // nothing when unreadable (Kilohertz)
         std::optional<std::uint16_t> SymbolRateKs;  // low 16 bits; nothing when unreadable
         int Fplug = 0;                              // 1 for "B"
         int LnbVoltageItem = 0;                     // 2 for "18", 1 for "13", else 0
@@ -72,6 +85,8 @@ public:
 
 private:
     static std::string id(const std::string& section, const std::string& key);
+    // Says every value a typed reading cannot read, in the order of the keys.
+    void SayUnreadable(const vortle::settings::FileValues& file) const;
     std::map<std::string, std::string> values_;  // lower-cased "section/key" -> text
     bool fileFound_ = false;
 };
