@@ -13,7 +13,7 @@
 
 namespace controls {
 
-TzMovePanel::TzMovePanel(QWidget* parent) : QWidget(parent) {
+TzMovePanel::TzMovePanel(QWidget* parent) : QFrame(parent) {
     fStick = stNone;
     raise();
     fOldStyle = true;
@@ -93,13 +93,22 @@ void TzMovePanel::applyAlignment() {
 
 bool TzMovePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fWatchedParent && event->type() == QEvent::Resize) applyAlignment();
-    return QWidget::eventFilter(watched, event);
+    return QFrame::eventFilter(watched, event);
+}
+
+// Hidden for a moment while it moves or takes its new bounds. A control of the panel that holds the
+// keyboard focus hands it to the window (as the class library does), not, as Qt would, to the next
+// control of the window, which may be any button (the one that quits, say).
+void TzMovePanel::hideWhileMoving() {
+    QWidget* focus = window()->focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus))) window()->setFocus(Qt::OtherFocusReason);
+    hide();
 }
 
 void TzMovePanel::DoUpdate() {
     int X = x(), Y = y(), W = width(), H = height();
     const bool wasHidden = isHidden();
-    hide();
+    hideWhileMoving();
     emit OnBeforeUpdate(X, Y, W, H);
     resize(W, H);
     W = width();
@@ -158,7 +167,7 @@ void TzMovePanel::mouseReleaseEvent(QMouseEvent* event) {
         const bool moved = pt.x() != fLeft || pt.y() != fTop;
         if (moved) {
             const bool wasHidden = isHidden();
-            hide();
+            hideWhileMoving();
             move(x() + pt.x() - fLeft, y() + pt.y() - fTop);
             setVisible(!wasHidden);
         }
@@ -204,7 +213,7 @@ void TzMovePanel::leaveEvent(QEvent* event) {
 
 bool TzMovePanel::event(QEvent* event) {
     bool handled = false;
-    Application::guarded([&] { handled = QWidget::event(event); });
+    Application::guarded([&] { handled = QFrame::event(event); });
     return handled;
 }
 

@@ -1,20 +1,21 @@
 // A panel that the operator drags with the left mouse button to any place in its parent.
 // During the drag an outline follows the pointer; on release the panel moves there, the
 // OnBeforeUpdate handler may adjust the new bounds, and the panel is kept inside a panel
-// parent (a window parent lets it reach past its right and bottom edges).
+// parent (a window parent lets it reach past its right and bottom edges). A frame, so that a
+// program's panels can be movable ones and keep their frames.
 #pragma once
 
 #include "controls/Gdi.h"
 
+#include <QFrame>
 #include <QPoint>
 #include <QRect>
-#include <QWidget>
 
 class QRubberBand;
 
 namespace controls {
 
-class TzMovePanel : public QWidget {
+class TzMovePanel : public QFrame {
     Q_OBJECT
     Q_PROPERTY(TzStickType StickWhere READ StickWhere WRITE setStickWhere)
     Q_PROPERTY(bool StickOldStyle READ StickOldStyle WRITE setStickOldStyle)
@@ -77,6 +78,7 @@ private:
     void applyAlignment();
     void watchParent();
     void showOutline(const QRect& inParent);
+    void hideWhileMoving();
 
     bool fOldStyle = true;
     bool fMoving = false;

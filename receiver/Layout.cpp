@@ -19,6 +19,7 @@
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "receiver/Measurement.h"
+#include "receiver/MovablePanel.h"
 #include "receiver/PanelFlowLayout.h"
 #include "receiver/PanelSizes.h"
 #include "receiver/Playback.h"
@@ -53,8 +54,9 @@ void paintBackground(QWidget* w, std::uint32_t colour) {
     else setBack(w, bgr(colour));
 }
 
-QFrame* flowPanel(QWidget* parent, const QString& name, int height, int columnWidth = 72) {
-    return makePanel(parent, name, new PanelFlowLayout(height, columnWidth));
+template <class Panel = QFrame>
+Panel* flowPanel(QWidget* parent, const QString& name, int height, int columnWidth = 72) {
+    return makePanel<Panel>(parent, name, new PanelFlowLayout(height, columnWidth));
 }
 
 const char* const kLicence =
@@ -74,15 +76,17 @@ Layout::Layout(LayoutContext context)
     window->setFont(font);
     // The quit panel as narrow as its buttons: beside the meters, the row fits a 1366 screen.
     PanelQuit = flowPanel(window, "PanelQuit", 140, 52);
-    ExtraPanel = flowPanel(window, "ExtraPanel", 300);
+    // The extra, log and licence panels lie over other controls where they are placed: the operator
+    // drags them out of the way.
+    ExtraPanel = flowPanel<MovablePanel>(window, "ExtraPanel", 300);
     ExtraPanel->setVisible(false);
     ExternalPanel = flowPanel(window, "ExternalPanel", 300);
     ExternalPanel->setVisible(false);
     VideoGlassPanel = makePanel(window, "VideoGlassPanel", new QHBoxLayout);
     VideoGlassPanel->setVisible(false);
-    PanelMemo1 = makePanel(window, "PanelMemo1", new QVBoxLayout);
+    PanelMemo1 = makePanel<MovablePanel>(window, "PanelMemo1", new QVBoxLayout);
     PanelMemo1->setVisible(false);
-    LicensePanel = makePanel(window, "LicensePanel", new QVBoxLayout);
+    LicensePanel = makePanel<MovablePanel>(window, "LicensePanel", new QVBoxLayout);
     LicensePanel->setVisible(false);
 
     // The trace sits in the settings panel, below its controls and left of the small video.
@@ -300,7 +304,8 @@ void Layout::applyLayout(const LayoutResult& r) {
     if (r.frameless) window_->setGeometry(QRect(r.windowPos, r.client));
     else controls::PlaceWindow(*window_, r.windowPos);
     if (r.reglagesShown && panels_.PanelReglages->isVisibleTo(window_)) dessineTraceDerot();
-    for (QFrame* side : {ExtraPanel, ExternalPanel, PanelMemo1, LicensePanel}) side->raise();
+    for (QFrame* side : std::initializer_list<QFrame*>{ExtraPanel, ExternalPanel, PanelMemo1, LicensePanel})
+        side->raise();
 }
 
 void Layout::BtnAffichageChange() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/receiver/PlaybackChoices.h"
+#include "controls/zMovePanel.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/AuthorMark.h"
 #include "receiver/Constellation.h"
@@ -102,12 +103,12 @@ public:
 
     // ---- panels ----
     QFrame* PanelQuit;
-    QFrame* ExtraPanel;
+    controls::TzMovePanel* ExtraPanel;  // the operator drags it, as the log and licence panels
     QFrame* TracePanel;
     QFrame* ExternalPanel;
     QFrame* VideoGlassPanel;
-    QFrame* PanelMemo1;
-    QFrame* LicensePanel;
+    controls::TzMovePanel* PanelMemo1;
+    controls::TzMovePanel* LicensePanel;
     QLabel* byQAZLOpicture;
     QImage VideoGlassBackground;
     QImage FondVideoGris;

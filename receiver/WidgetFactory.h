@@ -76,8 +76,9 @@ inline TImageSwitch* makeSwitch(QWidget* parent, const QString& name) {
 inline QLineEdit* makeEdit(QWidget* parent, const QString& name, const QString& text = {}) {
     return named(new QLineEdit(text, parent), name);
 }
-inline QFrame* makePanel(QWidget* parent, const QString& name, QLayout* layout) {
-    auto* f = new QFrame(parent);
+template <class Panel = QFrame>
+Panel* makePanel(QWidget* parent, const QString& name, QLayout* layout) {
+    auto* f = new Panel(parent);
     f->setObjectName(name);
     f->setFrameShape(QFrame::StyledPanel);
     f->setLayout(layout);

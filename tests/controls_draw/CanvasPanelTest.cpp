@@ -4,7 +4,9 @@
 #include "TestApp.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -220,4 +222,27 @@ TEST_F(MovePanelTest, DraggingMovesThePanelAndSticksToItsEdge) {
     mouse(f.panel, QEvent::MouseButtonPress, {10, 10});
     mouse(f.panel, QEvent::MouseButtonRelease, {-60, 30});
     EXPECT_EQ(f.panel->geometry(), QRect(150, 45, 50, 40));
+}
+
+// The panel is hidden for a moment as it moves: a control of it that holds the keyboard focus
+// hands the focus to the window, not to the window's next control (here a button that quits,
+// which the Enter key would then press).
+TEST_F(MovePanelTest, DraggingLeavesTheFocusToTheWindow) {
+    QWidget window;
+    auto* panel = new TzMovePanel(&window);
+    auto* field = new QLineEdit(panel);
+    auto* quit = new QPushButton("Quit", &window);
+    window.resize(400, 300);
+    panel->setGeometry(20, 10, 100, 60);
+    field->setGeometry(5, 5, 60, 20);
+    quit->setGeometry(200, 10, 60, 20);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    mouse(panel, QEvent::MouseButtonPress, {90, 50});
+    mouse(panel, QEvent::MouseButtonRelease, {120, 70});
+    EXPECT_EQ(panel->pos(), QPoint(50, 30));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), &window);
 }
