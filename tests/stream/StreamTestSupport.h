@@ -30,7 +30,6 @@ using Bytes = std::vector<std::uint8_t>;
 // The queue status reports the bytes still scripted (or `queueOverride`).
 class ScriptedStreamLibrary final : public platform::FtdiLibrary {
 public:
-    std::deque<Bytes> chunks;
     std::vector<std::uint32_t> readRequests;  // bytes asked for, per read
     std::map<std::string, FT_STATUS> status;  // per call name; FT_OK when absent
     // Failures left per call name: after that many, the call's status is FT_OK again (absent:
@@ -40,9 +39,23 @@ public:
     long long queueOverride = -1;
     std::mutex mutex;  // the scripted chunks and the logs may be touched by a stream thread
 
+private:
+    // The scripted chunks, and their bytes counted as they come and go (a queue of many one-byte
+    // chunks is asked for its size at every read).
+    std::deque<Bytes> chunks;
+    std::size_t scripted = 0;
+
+public:
+    // Whether every scripted byte has been read.
+    bool drained() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return chunks.empty();
+    }
+
     void deliver(const Bytes& b) {
         std::lock_guard<std::mutex> lock(mutex);
         chunks.push_back(b);
+        scripted += b.size();
     }
     // The call log, for a test that reads it while a stream thread runs.
     std::vector<std::string> callLog() {
@@ -97,6 +110,7 @@ public:
             std::copy(front.begin(), front.begin() + k, static_cast<std::uint8_t*>(buf));
             front.erase(front.begin(), front.begin() + k);
             if (front.empty()) chunks.pop_front();
+            scripted -= k;
             *got = k;
         }
         return FT_OK;
@@ -104,9 +118,7 @@ public:
     FT_STATUS Write(FT_HANDLE, const void*, std::uint32_t n, std::uint32_t* w) override { *w = n; return FT_OK; }
     FT_STATUS GetQueueStatus(FT_HANDLE, std::uint32_t* rx) override {
         std::unique_lock<std::mutex> lock(mutex);
-        std::size_t n = 0;
-        for (const auto& c : chunks) n += c.size();
-        *rx = queueOverride >= 0 ? static_cast<std::uint32_t>(queueOverride) : static_cast<std::uint32_t>(n);
+        *rx = queueOverride >= 0 ? static_cast<std::uint32_t>(queueOverride) : static_cast<std::uint32_t>(scripted);
         lock.unlock();
         return st("GetQueueStatus");
     }

@@ -106,7 +106,7 @@ struct Rig {
                 EXPECT_EQ(assembler.blockLength(), kTSBlockSize);
                 out.insert(out.end(), assembler.block(), assembler.block() + kTSBlockSize);
                 idle = 0;
-            } else if (lib.chunks.empty()) {
+            } else if (lib.drained()) {
                 ++idle;
             }
         }
