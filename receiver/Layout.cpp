@@ -19,7 +19,7 @@
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "receiver/Measurement.h"
-#include "receiver/MovablePanel.h"
+#include "controls/MovablePanel.h"
 #include "receiver/PanelFlowLayout.h"
 #include "receiver/PanelSizes.h"
 #include "receiver/Playback.h"
@@ -78,15 +78,15 @@ Layout::Layout(LayoutContext context)
     PanelQuit = flowPanel(window, "PanelQuit", 140, 52);
     // The extra, log and licence panels lie over other controls where they are placed: the operator
     // drags them out of the way.
-    ExtraPanel = flowPanel<MovablePanel>(window, "ExtraPanel", 300);
+    ExtraPanel = flowPanel<controls::MovablePanel>(window, "ExtraPanel", 300);
     ExtraPanel->setVisible(false);
     ExternalPanel = flowPanel(window, "ExternalPanel", 300);
     ExternalPanel->setVisible(false);
     VideoGlassPanel = makePanel(window, "VideoGlassPanel", new QHBoxLayout);
     VideoGlassPanel->setVisible(false);
-    PanelMemo1 = makePanel<MovablePanel>(window, "PanelMemo1", new QVBoxLayout);
+    PanelMemo1 = makePanel<controls::MovablePanel>(window, "PanelMemo1", new QVBoxLayout);
     PanelMemo1->setVisible(false);
-    LicensePanel = makePanel<MovablePanel>(window, "LicensePanel", new QVBoxLayout);
+    LicensePanel = makePanel<controls::MovablePanel>(window, "LicensePanel", new QVBoxLayout);
     LicensePanel->setVisible(false);
 
     // The trace sits in the settings panel, below its controls and left of the small video.

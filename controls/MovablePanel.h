@@ -9,9 +9,9 @@
 
 #include "controls/zMovePanel.h"
 
-namespace receiver {
+namespace controls {
 
-class MovablePanel final : public controls::TzMovePanel {
+class MovablePanel final : public TzMovePanel {
 public:
     explicit MovablePanel(QWidget* parent) : TzMovePanel(parent) {
         // The control keeps a panel inside a panel, but lets one reach past a window's right and
@@ -28,4 +28,4 @@ protected:
     void paintEvent(QPaintEvent* event) override { QFrame::paintEvent(event); }
 };
 
-}  // namespace receiver
+}  // namespace controls
