@@ -96,6 +96,24 @@ TEST(CheckerMedia, QslPictureIsShownWhenPresentAndItsAbsenceSaid) {
     c.frm->TestDirectshowBtnClick();
     EXPECT_EQ(c.lamp("LedQSL"), S::Red);
     EXPECT_EQ(count(c.memo(), "\"VortleQSL.jpg\" is missing from the working folder " + c.folder), 1);
+    // In the picture's place the stand-by card is drawn: a framed card with writing on it.
+    auto* standBy = c.find<QLabel>("Image7");
+    auto* picture = c.find<QLabel>("Image5");
+    c.frm->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(standBy->isVisible());
+    EXPECT_TRUE(picture->geometry().contains(standBy->geometry()))
+        << "the card lies in the picture's place: " << standBy->geometry().y() << " " << picture->geometry().y();
+    const QImage card = standBy->grab().toImage();
+    ASSERT_GE(card.width(), 100);
+    ASSERT_GE(card.height(), 60);
+    int dark = 0;
+    for (int y = 0; y < card.height(); ++y)
+        for (int x = 0; x < card.width(); ++x) dark += qGray(card.pixel(x, y)) < 128;
+    EXPECT_GT(dark, card.width() * card.height() / 40) << "writing drawn on the card";
+    for (const QPoint edge : {QPoint(1, card.height() / 2), QPoint(card.width() - 2, card.height() / 2),
+                              QPoint(card.width() / 2, 1), QPoint(card.width() / 2, card.height() - 2)})
+        EXPECT_LT(qGray(card.pixel(edge)), 128) << "the card's frame at " << edge.x() << "," << edge.y();
     // Present but not a picture.
     { std::ofstream(c.folder + "/VortleQSL.jpg") << "not a picture"; }
     c.frm->TestDirectshowBtnClick();

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +32,26 @@ std::string versionText(std::uint32_t v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%x.%x.%x", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
     return buf;
+}
+
+// The stand-by QSL card: a framed card with a large "QSL" and the line that says how to replace it.
+QPixmap standByPicture(QSize size, const QString& line, const QFont& font) {
+    QPixmap card(size);
+    card.fill(QColor(0xF4, 0xF0, 0xE0));
+    QPainter painter(&card);
+    painter.setPen(QPen(QColor(0x60, 0x60, 0x60), 2));
+    painter.drawRect(QRect(QPoint(1, 1), size - QSize(2, 2)));
+    QFont large = font;
+    large.setBold(true);
+    large.setPixelSize(size.height() / 3);
+    painter.setFont(large);
+    painter.setPen(QColor(0x30, 0x50, 0x90));
+    painter.drawText(QRect(0, 0, size.width(), size.height() / 2), Qt::AlignCenter, "QSL");
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(8, size.height() / 2, size.width() - 16, size.height() / 2 - 4),
+                     Qt::AlignCenter | Qt::TextWordWrap, line);
+    return card;
 }
 
 std::string hex(unsigned v) {
@@ -178,13 +199,19 @@ void TfrmMain::buildControls() {
     pos->addWidget(new QLabel("msec", this));
     right->addLayout(pos);
     right->addWidget(new QLabel("QSL that will be sent to your VortleMonitor", this));
+    // The station's QSL picture, and in its place until one is found the stand-by picture.
+    auto* qsl = new QGridLayout;
     Image5 = new QLabel(this);
     Image5->setObjectName("Image5");
     Image5->setMinimumSize(200, 130);
-    right->addWidget(Image5);
-    Image7 = new QLabel("You can change it by your QSL, just keep same name", this);
+    qsl->addWidget(Image5, 0, 0);
+    Image7 = new QLabel(this);
     Image7->setObjectName("Image7");
-    right->addWidget(Image7);
+    Image7->setFixedSize(Image5->minimumSize());
+    Image7->setPixmap(standByPicture(Image7->size(), "You can change it by your QSL, just keep same name", font()));
+    Image7->setAccessibleName("You can change it by your QSL, just keep same name");
+    qsl->addWidget(Image7, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    right->addLayout(qsl);
 
     zcWaveVolume1 = new controls::TzcWaveVolume(this);
     zcWaveVolume1->setObjectName("zcWaveVolume1");
