@@ -322,7 +322,7 @@ void arrangeSettings(const PanelViews& views) {
     page(tabs, "Demodulator", demod);
 
     PanelGrid side(top);
-    side.add(l.zConstell).next();
+    side.add(l.ConstellPlace).next();
     side.add(x.Read_LNA_btn).next();
     side.add(d.ResetNIM).next();
     side.add(d.zGradBtn3).next();
@@ -450,8 +450,7 @@ void arrangeDecoding(const PanelViews& views) {
         g.caption("Lg Msg", "StaticText78", &l.StaticText78).add(r.SizeMemStream);
         g.caption("Lg Pic", "Label6", &l.Label6).add(r.SizeString).next();
         g.caption("Errors").add(r.NbWebErrTxt).caption("Last").add(r.TxtErrorNumber).next();
-        g.add(across(r.ChoixImage, 2), 3).add(r.VitesseCaptureTxt).text("sec", "Label9", &l.Label9).next();
-        g.add(r.PanelPhoto, 6);
+        g.add(across(r.ChoixImage, 2), 3).add(r.VitesseCaptureTxt).text("sec", "Label9", &l.Label9);
         web.add(g.done());
     }
     page(tabs, "Web", web);

@@ -158,7 +158,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                      [this] { return handlers.OnKeyDown; },
                      [this] { return handlers.OnKeyPress; },
                      [this] { return ColourScheme(panelViews()); },
-                     [this] { EnglishCaptions(panelViews()); }};
+                     [this] { EnglishCaptions(panelViews()); },
+                     reports_->PanelPhoto};
     layout_ = std::make_unique<Layout>(std::move(lc));
     // The tick reads the extra panel's registers while that panel is shown.
     layout_->ExtraPanel->installEventFilter(this);
@@ -208,9 +209,10 @@ void TfrmMain::placeControls() {
     quit->addWidget(expert_->ExpertOnOff);
     quit->addWidget(reports_->WebOnOffBtn);
     quit->addWidget(stream_->SaveOnOffBtn);
-    // The video areas belong to the window; the QO-100 panel lies over the instruments.
+    // The video areas belong to the window; the QO-100 panel lies over the instruments, the photo
+    // panel wherever the operator drags it.
     for (QWidget* w : {static_cast<QWidget*>(playback_->pnlVideo), static_cast<QWidget*>(playback_->Panel_video),
-                       static_cast<QWidget*>(settings_->OscarPanel2)}) {
+                       static_cast<QWidget*>(settings_->OscarPanel2), static_cast<QWidget*>(reports_->PanelPhoto)}) {
         const bool hidden = w->isHidden();
         if (QLayout* from = w->parentWidget() ? w->parentWidget()->layout() : nullptr) from->removeWidget(w);
         w->setParent(this);

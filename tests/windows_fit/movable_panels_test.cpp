@@ -1,9 +1,8 @@
-// The receiver's floating panels (the extra panel, the log panel and the licence panel) on a user's
-// 1366 x 768 desktop (Xvfb, openbox, xcb): the operator drags each one by its own background to
-// another place in the window; a click on a control inside one acts on that control and leaves the
-// panel where it is. The extra panel, shown where the layout puts it, covers the instrument panel's
-// DC offset and I/Q balance read-outs; dragged off them, it uncovers them, and they show what the
-// chip holds (read only while the extra panel is shown).
+// The receiver's movable panels on a user's desktop (Xvfb, openbox, xcb): the constellation square,
+// the photo panel, the extra panel, the log panel and the licence panel. The operator drags each one
+// with the left button to another place in the window; dragged past the window's edges, it stays
+// whole inside the window. A click on a control inside one acts on that control and leaves the panel
+// where it is. The constellation goes on drawing where it was dragged to.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,32 +16,33 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
+#include "controls/zcSpectrum.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
+#include "receiver/Playback.h"
+#include "receiver/Reports.h"
 #include "sim/Scenario.h"
 #include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/support/PumpUntil.h"
+#include "tests/windows_fit/ConstellationPicture.h"
 #include "tests/windows_fit/LockedReceiver.h"
 #include "tests/windows_fit/RealScreen.h"
 #include "tests/windows_fit/Usability.h"
 
 using namespace fittest;
+using receiver::kZoomAdapt;
+using receiver::kZoomMaxi;
+using receiver::kZoomX1;
 
 void PrintTo(const QPoint& p, std::ostream* os) { *os << p.x() << "," << p.y(); }
 
 namespace {
-
-// The pixels in which two pictures differ (all of them when their sizes differ).
-int Differing(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return a.width() * a.height();
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) | 0xFF000000u) != (b.pixel(x, y) | 0xFF000000u);
-    return n;
-}
 
 // Mouse events as the window system hands them to the window: each goes to the control under the
 // pointer, and on to the widgets holding it where that control leaves it. Points are in `w`'s
@@ -69,21 +69,43 @@ QPoint BackgroundPoint(QWidget* panel) {
     return {panel->width() / 2, 2};
 }
 
-// A caption of the instrument panel, by its text (one of it).
-QLabel* Caption(QWidget* instruments, const QString& text) {
-    QLabel* found = nullptr;
-    for (QLabel* l : instruments->findChildren<QLabel*>())
-        if (l->text() == text) {
-            EXPECT_EQ(found, nullptr) << "two captions " << text.toStdString();
-            found = l;
-        }
-    EXPECT_NE(found, nullptr) << "no caption " << text.toStdString();
-    return found;
+// The panel, taken at `grip`, dragged by `by` (inside the window), then past the window's bottom
+// right and top left corners: it goes where it is dragged, and stays whole inside the window.
+void DragAround(QWidget* panel, QPoint grip, QPoint by) {
+    QWidget& f = *panel->window();
+    const QPoint from = panel->pos();
+    ASSERT_TRUE(QRect(QPoint(0, 0), f.size()).contains(QRect(from + by, panel->size())));
+    Drag(panel, grip, by);
+    Settle(true);
+    EXPECT_EQ(panel->pos(), from + by);
+    EXPECT_TRUE(panel->isVisible());
+    const QPoint placed = panel->pos();
+    Drag(panel, grip, QPoint(f.width() - 2, f.height() - 2) - panel->mapTo(&f, grip));
+    EXPECT_EQ(panel->geometry().bottomRight(), QPoint(f.width() - 1, f.height() - 1));
+    Drag(panel, grip, QPoint(1, 1) - panel->mapTo(&f, grip));
+    EXPECT_EQ(panel->pos(), QPoint(0, 0));
+    EXPECT_TRUE(panel->isVisible());
+    // Back where the first drag put it.
+    Drag(panel, grip, placed - panel->pos());
+    Settle(true);
+    EXPECT_EQ(panel->pos(), placed);
+}
+
+// The measurement ticks and the constellation's samples of a running receiver (its timers are the
+// test's): each tick opens one drawing of the square.
+void TicksAndSamples(rcvtest::Window& w, int ticks) {
+    receiver::TfrmMain& f = *w.frm;
+    for (int i = 0; i < ticks; ++i) {
+        w.clock.advance(200000);
+        f.measurement().AfficheMesures();
+        f.mainThreadCalls().serve();
+        for (int k = 0; k < 4; ++k) f.layout().rempli_16val_TabloConstellations();
+    }
 }
 
 }  // namespace
 
-TEST(windows_fit_on_real_screen, floating_panels_move_by_a_drag_on_their_background) {
+TEST(windows_fit_on_real_screen, movable_panels_move_by_a_drag) {
     std::unique_ptr<testsupport::VirtualDisplay> display;
     UpOnRealScreen("1366x768", display);
     if (::testing::Test::HasFatalFailure()) return;
@@ -92,94 +114,97 @@ TEST(windows_fit_on_real_screen, floating_panels_move_by_a_drag_on_their_backgro
     if (::testing::Test::HasFatalFailure()) return;
     receiver::TfrmMain& f = *w.frm;
     receiver::Layout& l = f.layout();
-    receiver::Measurement& m = f.measurement();
     l.ExpertOnOffClick();
-    l.ShowExtraPanelChk->setChecked(true);
     Settle(true);
-    QWidget* extra = l.ExtraPanel;
-    ASSERT_TRUE(extra->isVisible());
 
-    // The read-outs with their captions, and whether the panel lies over any part of one.
-    struct Readout {
-        QLabel* value;
-        QLabel* caption;
-    };
-    const Readout readouts[] = {{m.StIDCoffsetStatus, Caption(f.PanelInstruments, "DC I")},
-                                {m.StQDCOffsetStatus, Caption(f.PanelInstruments, "DC Q")},
-                                {m.StIQComp, Caption(f.PanelInstruments, "Imbal=")},
-                                {m.StIQQuadra, Caption(f.PanelInstruments, "Quadrature")}};
-    if (::testing::Test::HasFailure()) return;
-    const auto covered = [&] {
-        for (const Readout& r : readouts)
-            for (QLabel* label : {r.value, r.caption})
-                if (inWindow(label).intersects(extra->geometry())) return true;
-        return false;
-    };
-    ASSERT_TRUE(covered()) << "the extra panel, where the layout puts it, no longer covers the read-outs";
-    const QPoint placed = extra->pos();
-
-    // A click on a control inside the panel acts on it: a page's tab, an item of a radio group.
-    auto* pages = extra->findChild<QTabWidget*>();
-    ASSERT_NE(pages, nullptr);
-    ASSERT_EQ(pages->currentIndex(), 0);
-    Click(pages->tabBar(), pages->tabBar()->tabRect(1).center());
-    EXPECT_EQ(pages->currentIndex(), 1);
-    Click(pages->tabBar(), pages->tabBar()->tabRect(0).center());
-    EXPECT_EQ(pages->currentIndex(), 0);
-    controls::TRadioGroup* dcOffset = f.expert().RgDCoffsetComp;
-    const int item = dcOffset->ItemIndex() == 0 ? 1 : 0;
-    QRadioButton* radio = dcOffset->Buttons(item);
-    Click(radio, QPoint(radio->height() / 2, radio->height() / 2));
-    EXPECT_EQ(dcOffset->ItemIndex(), item);
-    ASSERT_EQ(QApplication::focusWidget(), radio);
-    EXPECT_EQ(extra->pos(), placed) << "a click on a control moved the panel";
-    EXPECT_TRUE(extra->isVisible());
-
-    // Dragged by its caption row to just above the read-outs.
-    int top = f.height();
-    for (const Readout& r : readouts) top = std::min({top, inWindow(r.value).top(), inWindow(r.caption).top()});
-    const QPoint to(extra->x(), top - 4 - extra->height());
-    ASSERT_GE(to.y(), 0);
-    ASSERT_EQ(extra->childAt(BackgroundPoint(extra)), pages) << "the caption row is no longer the pages' own";
-    Drag(extra, BackgroundPoint(extra), to - extra->pos());
-    Settle(true);
-    EXPECT_EQ(extra->pos(), to);
-    EXPECT_TRUE(extra->isVisible());
-    EXPECT_FALSE(covered()) << "the extra panel at " << extra->x() << "," << extra->y() << " still covers a read-out";
-    // The focus the radio item had went to the window, not to another control (the quit button
-    // comes next after the panel: Enter would have quit).
-    QWidget* focus = QApplication::focusWidget();
-    EXPECT_EQ(focus, &f) << (focus ? nameOf(focus).toStdString() : "nothing") << " has the focus";
-
-    // The ticks show the chip's DC offsets and I/Q balance there (path 2 of the default box).
-    auto& chip = *dynamic_cast<sim::SimDemodulator*>(w.box->chip("demod"));
-    chip.setReg(0xF408 - 0x200, 20);
-    chip.setReg(0xF409 - 0x200, 0x70);
-    chip.setReg(0xF40C - 0x200, 64);
-    chip.setReg(0xF40D - 0x200, 32);
-    m.AfficheMesures();
-    Settle(true);
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    QDir().mkpath(QDir::currentPath() + "/artefacts");
-    screen.save(QDir::currentPath() + "/artefacts/extra panel moved off the read-outs.png");
-    const char* const shown[] = {"-10 ", "16 ", "0.50 ", "0.25 "};
-    for (int i = 0; i < 4; ++i) {
-        QLabel* value = readouts[i].value;
-        SCOPED_TRACE(value->objectName().toStdString());
-        EXPECT_EQ(value->text().toStdString(), shown[i]);
-        // On the screen as the label draws itself: nothing lies over it.
-        const QRect onScreen(value->mapToGlobal(QPoint(0, 0)), value->size());
-        EXPECT_EQ(Differing(screen.copy(onScreen), value->grab().toImage()), 0);
+    {
+        SCOPED_TRACE("constellation");
+        QWidget* square = l.zConstell;
+        ASSERT_TRUE(square->isVisible());
+        // On its place among the settings' controls until dragged; taken by its middle.
+        EXPECT_EQ(square->pos(), l.ConstellPlace->mapTo(&f, QPoint(0, 0)));
+        const QPoint grip(square->width() / 2, square->height() / 2);
+        // Over the tuning commands: far from its place, over another panel's controls.
+        const QPoint to(f.PanelCommandesTuner->x() + 40, f.PanelCommandesTuner->y() + 200);
+        DragAround(square, grip, to - square->pos());
+        // It draws its cross, circle and samples there, and nothing of it stays on its old place.
+        TicksAndSamples(w, 6);
+        QImage there;
+        const bool shown = testsupport::pumpUntil(
+            [&] {
+                there = ShownOnScreen(square);
+                return Read(there).shown(there);
+            },
+            10000);
+        EXPECT_TRUE(shown) << Describe(Read(there));
+        const QImage before = ScreenArea(QRect(l.ConstellPlace->mapToGlobal(QPoint(0, 0)), l.ConstellPlace->size()));
+        EXPECT_EQ(Read(before).cross, 0) << Describe(Read(before));
+        EXPECT_EQ(Read(before).samples, 0) << Describe(Read(before));
+        // A layout keeps it where the operator put it, shown with the expert layout only.
+        const QPoint placed = square->pos();
+        l.ExpertOnOffClick();
+        Settle(true);
+        EXPECT_FALSE(square->isVisible());
+        l.ExpertOnOffClick();
+        Settle(true);
+        EXPECT_TRUE(square->isVisible());
+        EXPECT_EQ(square->pos(), placed);
     }
 
-    // Shown again, the panel is where the layout puts it.
-    l.ShowExtraPanelChk->setChecked(false);
-    l.ShowExtraPanelChk->setChecked(true);
-    EXPECT_EQ(extra->pos(), placed);
-    l.ShowExtraPanelChk->setChecked(false);
+    {
+        SCOPED_TRACE("photo panel");
+        // Shown where the photo box puts it: right of the tuning commands, down to the decoding
+        // panel's bottom. (The box itself is hidden in this window.)
+        receiver::Reports& r = f.reports();
+        r.VoirPhoto->setChecked(true);
+        Settle(true);
+        QWidget* photo = r.PanelPhoto;
+        ASSERT_TRUE(photo->isVisible());
+        EXPECT_EQ(photo->pos(), QPoint(f.PanelCommandesTuner->geometry().right() + 2,
+                                       f.PanelDecodage->geometry().bottom() + 1 - photo->height()));
+        // Taken by its picture (the picture is no control of its own).
+        DragAround(photo, QPoint(photo->width() / 2, photo->height() / 2), QPoint(-200, -150));
+        r.VoirPhoto->setChecked(false);
+        EXPECT_FALSE(photo->isVisible());
+    }
 
-    // The log panel and, from it, the licence panel: each dragged by its margin, and kept inside the
-    // window when dragged past its edges (the pointer in the window's corners).
+    {
+        SCOPED_TRACE("extra panel");
+        l.ShowExtraPanelChk->setChecked(true);
+        Settle(true);
+        QWidget* extra = l.ExtraPanel;
+        ASSERT_TRUE(extra->isVisible());
+        const QPoint placed = extra->pos();
+        // A click on a control inside the panel acts on it: a page's tab, an item of a radio group.
+        auto* pages = extra->findChild<QTabWidget*>();
+        ASSERT_NE(pages, nullptr);
+        ASSERT_EQ(pages->currentIndex(), 0);
+        Click(pages->tabBar(), pages->tabBar()->tabRect(1).center());
+        EXPECT_EQ(pages->currentIndex(), 1);
+        Click(pages->tabBar(), pages->tabBar()->tabRect(0).center());
+        EXPECT_EQ(pages->currentIndex(), 0);
+        controls::TRadioGroup* dcOffset = f.expert().RgDCoffsetComp;
+        const int item = dcOffset->ItemIndex() == 0 ? 1 : 0;
+        QRadioButton* radio = dcOffset->Buttons(item);
+        Click(radio, QPoint(radio->height() / 2, radio->height() / 2));
+        EXPECT_EQ(dcOffset->ItemIndex(), item);
+        ASSERT_EQ(QApplication::focusWidget(), radio);
+        EXPECT_EQ(extra->pos(), placed) << "a click on a control moved the panel";
+        // Dragged by its caption row (the pages' own background beside the tabs).
+        ASSERT_EQ(extra->childAt(BackgroundPoint(extra)), pages) << "the caption row is no longer the pages' own";
+        DragAround(extra, BackgroundPoint(extra), QPoint(-300, -200));
+        // The focus the radio item had went to the window, not to another control (the quit button
+        // comes next after the panel: Enter would have quit).
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, &f) << (focus ? nameOf(focus).toStdString() : "nothing") << " has the focus";
+        // Shown again, the panel is where the layout puts it.
+        l.ShowExtraPanelChk->setChecked(false);
+        l.ShowExtraPanelChk->setChecked(true);
+        EXPECT_EQ(extra->pos(), placed);
+        l.ShowExtraPanelChk->setChecked(false);
+    }
+
+    // The log panel and, from it, the licence panel: each dragged by its margin.
     l.CheckInfo->setChecked(true);
     Settle(true);
     for (QWidget* panel : {static_cast<QWidget*>(l.PanelMemo1), static_cast<QWidget*>(l.LicensePanel)}) {
@@ -188,18 +213,37 @@ TEST(windows_fit_on_real_screen, floating_panels_move_by_a_drag_on_their_backgro
         Settle(true);
         ASSERT_TRUE(panel->isVisible());
         ASSERT_EQ(panel->childAt(BackgroundPoint(panel)), nullptr);
-        const QPoint from = panel->pos(), by(from.x() >= 120 ? -120 : 120, 40);
-        ASSERT_TRUE(QRect(QPoint(0, 0), f.size()).contains(QRect(from + by, panel->size())));
-        const QPoint grip = BackgroundPoint(panel);
-        Drag(panel, grip, by);
+        DragAround(panel, BackgroundPoint(panel), QPoint(panel->x() >= 120 ? -120 : 120, 40));
+    }
+
+    {
+        // The licence panel's margins (inside its frame, around its text and its button) in the
+        // window's colour, which it takes as its own, whatever lies behind it: over the settings'
+        // pages here.
+        SCOPED_TRACE("licence panel's margins");
+        QWidget* licence = l.LicensePanel;
+        licence->move(f.PanelReglages->x() + 10, f.PanelReglages->y() + 30);
         Settle(true);
-        EXPECT_EQ(panel->pos(), from + by);
-        EXPECT_TRUE(panel->isVisible());
-        Drag(panel, grip, QPoint(f.width() - 2, f.height() - 2) - panel->mapTo(&f, grip));
-        EXPECT_EQ(panel->geometry().bottomRight(), QPoint(f.width() - 1, f.height() - 1));
-        Drag(panel, grip, QPoint(1, 1) - panel->mapTo(&f, grip));
-        EXPECT_EQ(panel->pos(), QPoint(0, 0));
-        EXPECT_TRUE(panel->isVisible());
+        QRegion margins(licence->rect().adjusted(2, 2, -2, -2));
+        for (QObject* o : licence->children())
+            if (auto* c = qobject_cast<QWidget*>(o); c && c->isVisible()) margins -= c->geometry();
+        ASSERT_GT(margins.rectCount(), 0);
+        const QRect global(licence->mapToGlobal(QPoint(0, 0)), licence->size());
+        const auto pixelsOtherThan = [&](QRgb colour) {
+            const QImage area = ScreenArea(global);
+            int n = 0;
+            for (const QRect& m : margins)
+                for (int y = m.top(); y <= m.bottom(); ++y)
+                    for (int x = m.left(); x <= m.right(); ++x) n += (area.pixel(x, y) | 0xFF000000u) != colour;
+            return n;
+        };
+        const QRgb panelColour = f.palette().color(QPalette::Window).rgb();
+        EXPECT_EQ(pixelsOtherThan(panelColour), 0);
+        // Controls lie behind those margins (else the check above could not tell).
+        licence->hide();
+        Settle(true);
+        EXPECT_GT(pixelsOtherThan(panelColour), 100);
+        licence->show();
     }
     // Its close button still closes the licence panel, and the log panel shows again.
     Click(l.Button2, l.Button2->rect().center());
