@@ -219,9 +219,10 @@ void TfrmMain::placeControls() {
         w->setVisible(!hidden);
     }
     // The station settings are in the external panel, its QO-100 button with the tuning commands;
-    // the I/Q and equaliser group in the extra panel.
+    // the I/Q group and the equaliser group in the extra panel.
     PanelCommandesTuner->layout()->addWidget(stations_->Oscar100Btn);
-    if (expert_->IqEqualizerPanel) l.ExtraPanel->layout()->addWidget(expert_->IqEqualizerPanel);
+    for (QWidget* group : {static_cast<QWidget*>(expert_->IqPanel), static_cast<QWidget*>(expert_->EqualizerTsPanel)})
+        if (group) l.ExtraPanel->layout()->addWidget(group);
     // The choices of the error counters and of the refresh in the extra panel.
     for (QWidget* w : {static_cast<QWidget*>(measurement_->RefreshTimingRg),
                        static_cast<QWidget*>(measurement_->ErrTypeGroupDVBS),

@@ -2,7 +2,9 @@
 // the photo panel, the extra panel, the log panel and the licence panel. The operator drags each one
 // with the left button to another place in the window; dragged past the window's edges, it stays
 // whole inside the window. A click on a control inside one acts on that control and leaves the panel
-// where it is. The constellation goes on drawing where it was dragged to.
+// where it is. The constellation goes on drawing where it was dragged to. The extra panel, wherever
+// the layout shows it, leaves in sight the read-outs that the measurement tick fills only while it is
+// shown (the DC offsets, the I/Q balance and the equaliser's bars), and they show what the chip holds.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -44,6 +46,15 @@ void PrintTo(const QPoint& p, std::ostream* os) { *os << p.x() << "," << p.y(); 
 
 namespace {
 
+// The pixels in which two pictures differ (all of them when their sizes differ).
+int Differing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) | 0xFF000000u) != (b.pixel(x, y) | 0xFF000000u);
+    return n;
+}
+
 // Mouse events as the window system hands them to the window: each goes to the control under the
 // pointer, and on to the widgets holding it where that control leaves it. Points are in `w`'s
 // coordinates.
@@ -67,6 +78,18 @@ QPoint BackgroundPoint(QWidget* panel) {
         return pages->mapTo(panel, QPoint(bar.right() + 12, bar.center().y()));
     }
     return {panel->width() / 2, 2};
+}
+
+// A caption of the instrument panel, by its text (one of it).
+QLabel* Caption(QWidget* instruments, const QString& text) {
+    QLabel* found = nullptr;
+    for (QLabel* l : instruments->findChildren<QLabel*>())
+        if (l->text() == text) {
+            EXPECT_EQ(found, nullptr) << "two captions " << text.toStdString();
+            found = l;
+        }
+    EXPECT_NE(found, nullptr) << "no caption " << text.toStdString();
+    return found;
 }
 
 // The panel, taken at `grip`, dragged by `by` (inside the window), then past the window's bottom
@@ -250,4 +273,128 @@ TEST(windows_fit_on_real_screen, movable_panels_move_by_a_drag) {
     EXPECT_FALSE(l.LicensePanel->isVisible());
     EXPECT_TRUE(l.PanelMemo1->isVisible());
     l.CheckInfo->setChecked(false);
+}
+
+namespace {
+
+// In every layout of the window where the extra panel shows (the expert layout, with each zoom and
+// picture format chosen, and the debug panel's), whether the operator shows it with its box or with
+// Ctrl+A, it lies whole in the window, where the layout puts it (left of the decoding panel, at the
+// trace's top), over none of the read-outs that the ticks fill only while it is shown. Outside the
+// expert layout Ctrl+A only moves it. Then the read-outs show what the chip holds, drawn on the
+// screen as the read-outs draw themselves: nothing lies over them.
+void ExtraPanelCoversNoneOfItsReadouts(const char* screenSize) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    UpOnRealScreen(screenSize, display);
+    if (::testing::Test::HasFatalFailure()) return;
+    rcvtest::Window w(sim::Scenario::builtinText("default"));
+    StartLockedOnDefaultBox(w, "vortle-extra-panel-");
+    if (::testing::Test::HasFatalFailure()) return;
+    receiver::TfrmMain& f = *w.frm;
+    receiver::Layout& l = f.layout();
+    receiver::Measurement& m = f.measurement();
+    QWidget* extra = l.ExtraPanel;
+    const std::vector<QWidget*> readouts{m.StIDCoffsetStatus,
+                                         m.StQDCOffsetStatus,
+                                         m.StIQComp,
+                                         m.StIQQuadra,
+                                         Caption(f.PanelInstruments, "DC I"),
+                                         Caption(f.PanelInstruments, "DC Q"),
+                                         Caption(f.PanelInstruments, "Imbal="),
+                                         Caption(f.PanelInstruments, "Quadrature"),
+                                         m.zcSpectrum1,
+                                         m.zcSpectrum2};
+    if (::testing::Test::HasFailure()) return;
+    const auto check = [&](const QString& how) {
+        SCOPED_TRACE(how.toStdString());
+        Settle(true);
+        ASSERT_TRUE(extra->isVisible());
+        EXPECT_TRUE(Inside(QRect(QPoint(0, 0), f.size()), extra->geometry(), "the extra panel"));
+        const QRect dec = f.PanelDecodage->geometry();
+        if (f.PanelDebug->isVisible()) {
+            EXPECT_EQ(extra->pos(), QPoint(dec.right() + 1, dec.top()));
+        } else {
+            EXPECT_EQ(extra->pos(), QPoint(dec.left() - extra->width(), inWindow(l.TracePanel).top() + 3));
+        }
+        for (QWidget* r : readouts) {
+            EXPECT_FALSE(inWindow(r).intersects(extra->geometry()))
+                << "the extra panel at " << extra->x() << "," << extra->y() << " " << extra->width() << "x"
+                << extra->height() << " over " << nameOf(r).toStdString() << " \"" << textOf(r).toStdString() << "\"";
+        }
+    };
+    const auto layouts = [&](const std::function<void(const QString&)>& each) {
+        const char* const zooms[] = {"adapt", "x1", "maxi"};
+        for (int zoom : {kZoomAdapt, kZoomX1, kZoomMaxi})
+            for (int format = 0; format < 4; ++format) {
+                f.playback().RgFormat->setItemIndex(format);
+                l.RgAffichage->setItemIndex(zoom);
+                each(QString("zoom %1, format %2").arg(zooms[zoom]).arg(format));
+            }
+    };
+
+    // Outside the expert layout ("x1", "maxi" with the video alone, "maxi" with the panels, "adapt",
+    // as the video's clicks step through them), Ctrl+A moves it and leaves it hidden. The fifth click
+    // enters the expert layout.
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(QString("zoom step %1").arg(step).toStdString());
+        Settle(true);
+        ASSERT_FALSE(f.PanelReglages->isVisible());
+        for (int press = 0; press < 2; ++press) {
+            l.FormKeyDown(Qt::Key_A, true);
+            EXPECT_FALSE(extra->isVisible());
+        }
+        l.ChangeFormatAffichage();
+    }
+    ASSERT_TRUE(f.PanelReglages->isVisible());
+    layouts([&](const QString& state) {
+        l.ShowExtraPanelChk->setChecked(true);
+        check("expert, " + state + ", its box");
+        l.ShowExtraPanelChk->setChecked(false);
+        l.FormKeyDown(Qt::Key_A, true);
+        check("expert, " + state + ", Ctrl+A");
+        l.FormKeyDown(Qt::Key_A, true);
+        EXPECT_FALSE(extra->isVisible());
+    });
+
+    // Where the ticks fill them, they show the chip's DC offsets and I/Q balance (path 2 of the default
+    // box) and the equaliser's taps, as drawn: nothing over them.
+    l.ShowExtraPanelChk->setChecked(true);
+    Settle(true);
+    auto& chip = *dynamic_cast<sim::SimDemodulator*>(w.box->chip("demod"));
+    chip.setReg(0xF408 - 0x200, 20);
+    chip.setReg(0xF409 - 0x200, 0x70);
+    chip.setReg(0xF40C - 0x200, 64);
+    chip.setReg(0xF40D - 0x200, 32);
+    m.AfficheMesures();
+    Settle(true);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QDir().mkpath(QDir::currentPath() + "/artefacts");
+    screen.save(QDir::currentPath() + "/artefacts/extra panel beside its read-outs " + screenSize + ".png");
+    const char* const shown[] = {"-10 ", "16 ", "0.50 ", "0.25 "};
+    for (int i = 0; i < 4; ++i) {
+        auto* value = static_cast<QLabel*>(readouts[static_cast<std::size_t>(i)]);
+        SCOPED_TRACE(value->objectName().toStdString());
+        EXPECT_EQ(value->text().toStdString(), shown[i]);
+    }
+    for (QWidget* r : readouts) {
+        SCOPED_TRACE(nameOf(r).toStdString());
+        const QRect onScreen(r->mapToGlobal(QPoint(0, 0)), r->size());
+        EXPECT_EQ(Differing(screen.copy(onScreen), r->grab().toImage()), 0);
+    }
+    l.ShowExtraPanelChk->setChecked(false);
+
+    // The debug panel's layout: Ctrl+A shows it at the decoding panel's right edge and top.
+    f.PanelDebug->setVisible(true);
+    l.SetAffichage();
+    l.FormKeyDown(Qt::Key_A, true);
+    check("debug panel, Ctrl+A");
+}
+
+}  // namespace
+
+TEST(windows_fit_on_real_screen, extra_panel_covers_none_of_its_readouts) {
+    ExtraPanelCoversNoneOfItsReadouts("1366x768");
+}
+TEST(windows_fit_on_large_real_screen, extra_panel_covers_none_of_its_readouts) {
+    ExtraPanelCoversNoneOfItsReadouts("1920x1080");
 }
