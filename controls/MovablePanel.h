@@ -14,6 +14,9 @@ namespace controls {
 class MovablePanel final : public TzMovePanel {
 public:
     explicit MovablePanel(QWidget* parent) : TzMovePanel(parent) {
+        // Its own background, in its palette's colour (its parent's unless given one): it lies over
+        // other controls, which must not show through it.
+        setAutoFillBackground(true);
         // The control keeps a panel inside a panel, but lets one reach past a window's right and
         // bottom edges, where it could be dragged out of sight. (Left and top stay at 0 or more.)
         connect(this, &TzMovePanel::OnBeforeUpdate, this, [this](int& x, int& y, int& w, int& h) {

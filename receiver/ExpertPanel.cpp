@@ -142,7 +142,10 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     AGC1CFGtxt = makeLabel(nullptr, "AGC1CFGtxt", "$??");
     cell(g, 3, 1, QStringLiteral("AGC1CFG"), AGC1CFGtxt);
 
-    IqEqualizerPanel = gridBox(panel, QStringLiteral("I/Q, equalizer, TS"), g);
+    // The I/Q group: the three compensations side by side, the I/Q mode across under them, then the
+    // DEMOD register and the swap state. (Each group lies on a page of its own, which names it.)
+    IqPanel = gridBox(panel, {}, g);
+    IqPanel->setObjectName("IqPanel");
     const QStringList comp{"Off", "On", "Off last", "On fixed"};
     RgDCoffsetComp = makeRadio(nullptr, "RgDCoffsetComp", comp);
     RgDCoffsetComp->setCaption("DCOffset");
@@ -159,41 +162,48 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     g->addWidget(RgQuadComp, 0, 4, 1, 2);
     IQmode = makeRadio(nullptr, "IQmode", {"Auto", "Auto+reset", "normal", "inverted"});
     IQmode->setCaption("IQmode");
+    IQmode->setColumns(4);
     IQmode->setItemIndex(0);
-    g->addWidget(IQmode, 1, 0, 1, 2);
-    RgEquaCfg = makeRadio(nullptr, "RgEquaCfg", {"Off", "frozen", "very slow", "median", "fastest"});
-    RgEquaCfg->setCaption("Equalizer");
-    RgEquaCfg->setColumns(3);
-    RgEquaCfg->setItemIndex(0);
-    g->addWidget(RgEquaCfg, 1, 2, 1, 2);
-    RgTSerrorBit = makeRadio(nullptr, "RgTSerrorBit", {"ON", "OFF"});
-    RgTSerrorBit->setCaption("TS error Bit");
-    RgTSerrorBit->setColumns(2);
-    RgTSerrorBit->setItemIndex(1);
-    g->addWidget(RgTSerrorBit, 1, 4, 1, 2);
+    g->addWidget(IQmode, 1, 0, 1, 6);
     DemodTxt = makeLabel(nullptr, "DemodTxt");
     cell(g, 2, 0, QStringLiteral("DEMOD"), DemodTxt);
     EtatIQswapTxt = makeLabel(nullptr, "EtatIQswapTxt", "???");
     cell(g, 2, 1, QStringLiteral("IQ swap"), EtatIQswapTxt);
+    g->setRowStretch(3, 1);
+
+    // The equaliser and the stream outputs: the two choices side by side, the Viterbi and stream
+    // registers, the register dump, the tuner's gain and bandwidth.
+    EqualizerTsPanel = gridBox(panel, {}, g);
+    EqualizerTsPanel->setObjectName("EqualizerTsPanel");
+    RgEquaCfg = makeRadio(nullptr, "RgEquaCfg", {"Off", "frozen", "very slow", "median", "fastest"});
+    RgEquaCfg->setCaption("Equalizer");
+    RgEquaCfg->setColumns(3);
+    RgEquaCfg->setItemIndex(0);
+    g->addWidget(RgEquaCfg, 0, 0, 1, 3);
+    RgTSerrorBit = makeRadio(nullptr, "RgTSerrorBit", {"ON", "OFF"});
+    RgTSerrorBit->setCaption("TS error Bit");
+    RgTSerrorBit->setColumns(2);
+    RgTSerrorBit->setItemIndex(1);
+    g->addWidget(RgTSerrorBit, 0, 3, 1, 3, Qt::AlignTop);
     FECMtxt = makeLabel(nullptr, "FECMtxt", "$00");
-    g->addWidget(new QLabel(QStringLiteral("FECM")), 3, 0);
-    g->addWidget(FECMtxt, 3, 1);
-    g->addWidget(TsTexts["TSCFGHtxt"], 3, 2);
+    g->addWidget(new QLabel(QStringLiteral("FECM")), 1, 0);
+    g->addWidget(FECMtxt, 1, 1);
+    g->addWidget(TsTexts["TSCFGHtxt"], 1, 2);
     TScroiseBtn = makeCheck(nullptr, "TScroiseBtn", "TS1/TS2");
-    g->addWidget(TScroiseBtn, 3, 3);
+    g->addWidget(TScroiseBtn, 1, 3);
     TSGENERALtxt = makeLabel(nullptr, "TSGENERALtxt");
-    g->addWidget(TSGENERALtxt, 3, 4);
-    BaseBandGainTxt = makeLabel(nullptr, "BaseBandGainTxt");
-    StaticText37 = cell(g, 5, 0, QStringLiteral("BaseBand Gain"), TbarBaseBandGain, BaseBandGainTxt, "StaticText37");
-    BandWidthTxt = makeLabel(nullptr, "BandWidthTxt");
-    StaticText40 = cell(g, 5, 1, QStringLiteral("Bandwidth"), TBarBandWidth, BandWidthTxt, "StaticText40");
+    g->addWidget(TSGENERALtxt, 1, 4);
     DumpBtn = makeButton(nullptr, "DumpBtn", "Dump");
-    g->addWidget(DumpBtn, 4, 0);
+    g->addWidget(DumpBtn, 2, 0);
     DumpProgress = new QProgressBar;
     DumpProgress->setObjectName("DumpProgress");
     DumpProgress->setVisible(false);
-    g->addWidget(DumpProgress, 4, 1, 1, 5);
-
+    g->addWidget(DumpProgress, 2, 1, 1, 5);
+    BaseBandGainTxt = makeLabel(nullptr, "BaseBandGainTxt");
+    StaticText37 = cell(g, 3, 0, QStringLiteral("BaseBand Gain"), TbarBaseBandGain, BaseBandGainTxt, "StaticText37");
+    BandWidthTxt = makeLabel(nullptr, "BandWidthTxt");
+    StaticText40 = cell(g, 3, 1, QStringLiteral("Bandwidth"), TBarBandWidth, BandWidthTxt, "StaticText40");
+    g->setRowStretch(4, 1);
 }
 
 void ExpertPanel::RgAGC1SpeedClick() { core_.expert().operatorChange("RgAGC1Speed", RgAGC1Speed->ItemIndex()); }

@@ -36,8 +36,11 @@ public:
     QSlider* AGC1RefBar;
     controls::TzGradBtn* Read_LNA_btn;
     TImageSwitch* ExpertOnOff;
-    // The I/Q, equaliser and stream-output group (the window places it as a unit).
-    QGroupBox* IqEqualizerPanel = nullptr;
+    // The I/Q group (the compensations, the I/Q mode and swap) and the equaliser and stream-output
+    // group (with the register dump and the tuner's gain and bandwidth): the window places each as a
+    // unit.
+    QGroupBox* IqPanel = nullptr;
+    QGroupBox* EqualizerTsPanel = nullptr;
     std::map<std::string, QLabel*> TsTexts;  // stream-output read-backs by control name
 
     // ---- AGC, I/Q, equaliser and stream outputs ----

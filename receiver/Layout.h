@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/receiver/PlaybackChoices.h"
+#include "controls/zCompCanvas.h"
 #include "controls/zMovePanel.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "receiver/AuthorMark.h"
@@ -81,6 +82,8 @@ struct LayoutContext {
     // other concerns (the window's panel arrangement knows them all).
     std::function<std::vector<SchemeEntry>()> colourScheme;
     std::function<void()> otherCaptions;
+    // The photo panel of the reports, which lies over the video where it is shown.
+    QWidget* photoPanel = nullptr;
 };
 
 class Layout : public QObject {
@@ -127,7 +130,11 @@ public:
     controls::TzGradBtn* Button2;
     QPlainTextEdit* LicenseMemo;
     QLabel* KaffichageTxt;
-    QLabel* zConstell;   // the constellation square
+    // The constellation square, which the operator drags anywhere in the window; until then it
+    // lies on its place among the settings panel's controls. Drawn on through zCompCanvas1.
+    controls::TzMovePanel* zConstell;
+    QWidget* ConstellPlace;
+    controls::TzCompCanvas* zCompCanvas1;
     QLabel* ImageTrace;  // the derotator trace
 
     // ---- captions of the panels' controls (made with the panels' grids) ----
@@ -224,6 +231,8 @@ private:
     void placeExtraPanel();
     void placeExternalPanel();
     void keepOverTraceAndVideo(QFrame* panel);
+    // The constellation on its place among the settings, unless the operator has dragged it.
+    void placeConstellation();
     QSize panelSize(QFrame* panel, int height) const;
     bool expertOn() const;
     bool debugShown() const;
@@ -242,6 +251,7 @@ private:
     bool titleBarHeld_ = false;
     bool positionTracked_ = true;
     bool relayingOut_ = false;
+    bool constellDragged_ = false;
 };
 
 }  // namespace receiver

@@ -322,7 +322,7 @@ void arrangeSettings(const PanelViews& views) {
     page(tabs, "Demodulator", demod);
 
     PanelGrid side(top);
-    side.add(l.zConstell).next();
+    side.add(l.ConstellPlace).next();
     side.add(x.Read_LNA_btn).next();
     side.add(d.ResetNIM).next();
     side.add(d.zGradBtn3).next();
@@ -450,8 +450,7 @@ void arrangeDecoding(const PanelViews& views) {
         g.caption("Lg Msg", "StaticText78", &l.StaticText78).add(r.SizeMemStream);
         g.caption("Lg Pic", "Label6", &l.Label6).add(r.SizeString).next();
         g.caption("Errors").add(r.NbWebErrTxt).caption("Last").add(r.TxtErrorNumber).next();
-        g.add(across(r.ChoixImage, 2), 3).add(r.VitesseCaptureTxt).text("sec", "Label9", &l.Label9).next();
-        g.add(r.PanelPhoto, 6);
+        g.add(across(r.ChoixImage, 2), 3).add(r.VitesseCaptureTxt).text("sec", "Label9", &l.Label9);
         web.add(g.done());
     }
     page(tabs, "Web", web);
@@ -540,34 +539,42 @@ void arrangeExternalPanel(const PanelViews& views) {
     panel->resize(g->sizeHint());
 }
 
-// The extra panel, as wide as the trace and the small video it covers: the I/Q and equaliser
-// group on one page, the refresh and the error counters' choices on the other.
+// The extra panel, as wide and as high as the trace and the small video it covers, so that it
+// leaves the meters below them (the read-outs it feeds among them) in sight: the I/Q group, the
+// equaliser group, the refresh with the events counted, and the error counter's choices, each on a
+// page.
 void arrangeExtraPanel(const PanelViews& views) {
     Measurement& m = views.measurement;
     Layout& l = views.layout;
     QWidget* panel = l.ExtraPanel;
-    QWidget* iq = views.expert.IqEqualizerPanel;
     QGridLayout* v = freshGrid(panel, 1, 2);
     QTabWidget* tabs = pages(panel, "ExtraPages");
-    if (iq) {
-        auto* iqPage = new QWidget;
-        auto* g = new QVBoxLayout(iqPage);
+    const auto addPage = [tabs](QWidget* group, const char* title) {
+        if (!group) return;
+        auto* page = new QWidget;
+        auto* g = new QVBoxLayout(page);
         g->setContentsMargins(2, 2, 2, 2);
-        g->addWidget(iq, 0, Qt::AlignTop | Qt::AlignLeft);
-        tabs->addTab(iqPage, "I/Q, equaliser");
-    }
-    auto* counters = new QWidget;
-    auto* g = new QGridLayout(counters);
+        g->addWidget(group, 0, Qt::AlignTop | Qt::AlignLeft);
+        tabs->addTab(page, title);
+    };
+    addPage(views.expert.IqPanel, "I/Q");
+    addPage(views.expert.EqualizerTsPanel, "Equaliser, TS");
+    // The refresh beside the events counted; the error counter's choices on a page of their own (one
+    // of the two shows at a time, by the standard received).
+    auto* counting = new QWidget;
+    auto* g = new QHBoxLayout(counting);
     g->setContentsMargins(2, 2, 2, 2);
     g->setSpacing(3);
-    across(m.RefreshTimingRg, 3);
-    g->addWidget(m.RefreshTimingRg, 0, 0, Qt::AlignTop);
-    // One error counter's choices shows at a time, by the standard received.
-    g->addWidget(m.ErrTypeGroupDVBS, 1, 0, Qt::AlignTop);
-    g->addWidget(m.ErrTypeGroupDVBS2, 1, 0, Qt::AlignTop);
-    across(m.NbrOfEventGrp, 2);
-    g->addWidget(m.NbrOfEventGrp, 2, 0, Qt::AlignTop);
-    tabs->addTab(counters, "Refresh, errors");
+    g->addWidget(m.RefreshTimingRg, 0, Qt::AlignTop);
+    g->addWidget(across(m.NbrOfEventGrp, 3), 0, Qt::AlignTop);
+    g->addStretch(1);
+    tabs->addTab(counting, "Refresh, events");
+    auto* errors = new QWidget;
+    auto* e = new QGridLayout(errors);
+    e->setContentsMargins(2, 2, 2, 2);
+    for (TRadioGroup* choices : {m.ErrTypeGroupDVBS, m.ErrTypeGroupDVBS2})
+        e->addWidget(across(choices, 2), 0, 0, Qt::AlignTop);
+    tabs->addTab(errors, "Error counter");
     compact(l.FermeExtraPanelBtn, 22);
     v->addWidget(tabs, 0, 0);
     v->addWidget(l.FermeExtraPanelBtn, 0, 1, Qt::AlignTop | Qt::AlignRight);

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include "common/report/PictureSizes.h"
+#include "controls/MovablePanel.h"
 #include "receiver/ReportPictures.h"
 
 namespace receiver {
@@ -59,9 +60,12 @@ Reports::Reports(QWidget* panel) {
     VitesseCaptureTxt = makeEdit(panel, "VitesseCaptureTxt", "3");
     VitesseCaptureTxt->setInputMask("9");
     VitesseCaptureTxt->setText("3");
-    PanelPhoto = new QFrame(panel);
+    PanelPhoto = new controls::MovablePanel(panel);
     PanelPhoto->setObjectName("PanelPhoto");
+    PanelPhoto->setFrameShape(QFrame::StyledPanel);
     PanelPhoto->hide();
+    // As large as a 16/9 picture needs until the first picture sets its size.
+    PanelPhoto->resize(349, 220);
     Image1 = makeLabel(PanelPhoto, "Image1");
     Image2 = makeLabel(PanelPhoto, "Image2");
     Image2->setGeometry(4, 20, 341, 192);
@@ -467,6 +471,7 @@ void Reports::VoirPhotos() {
             PanelPhoto->move(t->x() + t->width() + 1, d->y() + d->height() - PanelPhoto->height());
         }
         PanelPhoto->show();
+        PanelPhoto->raise();
     } else {
         PanelPhoto->hide();
     }

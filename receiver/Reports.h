@@ -20,6 +20,7 @@
 #include "common/report/ReportPoster.h"
 #include "common/report/ReportText.h"
 #include "common/report/WebReport.h"
+#include "controls/zMovePanel.h"
 #include "receiver/ImageSwitch.h"
 #include "receiver/ReceiverThreads.h"
 #include "receiver/WidgetFactory.h"
@@ -107,7 +108,8 @@ public:
     QLineEdit* GainPreampli;
     controls::TRadioGroup* ChoixImage;
     QLineEdit* VitesseCaptureTxt;
-    QFrame* PanelPhoto;
+    // The photo panel, which the operator drags anywhere in the window (the window holds it).
+    controls::TzMovePanel* PanelPhoto;
     QLabel* Image1;
     QLabel* Image2;
     controls::TzcCheckBox* VoirPhoto;

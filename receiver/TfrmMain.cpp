@@ -158,7 +158,8 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                      [this] { return handlers.OnKeyDown; },
                      [this] { return handlers.OnKeyPress; },
                      [this] { return ColourScheme(panelViews()); },
-                     [this] { EnglishCaptions(panelViews()); }};
+                     [this] { EnglishCaptions(panelViews()); },
+                     reports_->PanelPhoto};
     layout_ = std::make_unique<Layout>(std::move(lc));
     // The tick reads the extra panel's registers while that panel is shown.
     layout_->ExtraPanel->installEventFilter(this);
@@ -208,18 +209,20 @@ void TfrmMain::placeControls() {
     quit->addWidget(expert_->ExpertOnOff);
     quit->addWidget(reports_->WebOnOffBtn);
     quit->addWidget(stream_->SaveOnOffBtn);
-    // The video areas belong to the window; the QO-100 panel lies over the instruments.
+    // The video areas belong to the window; the QO-100 panel lies over the instruments, the photo
+    // panel wherever the operator drags it.
     for (QWidget* w : {static_cast<QWidget*>(playback_->pnlVideo), static_cast<QWidget*>(playback_->Panel_video),
-                       static_cast<QWidget*>(settings_->OscarPanel2)}) {
+                       static_cast<QWidget*>(settings_->OscarPanel2), static_cast<QWidget*>(reports_->PanelPhoto)}) {
         const bool hidden = w->isHidden();
         if (QLayout* from = w->parentWidget() ? w->parentWidget()->layout() : nullptr) from->removeWidget(w);
         w->setParent(this);
         w->setVisible(!hidden);
     }
     // The station settings are in the external panel, its QO-100 button with the tuning commands;
-    // the I/Q and equaliser group in the extra panel.
+    // the I/Q group and the equaliser group in the extra panel.
     PanelCommandesTuner->layout()->addWidget(stations_->Oscar100Btn);
-    if (expert_->IqEqualizerPanel) l.ExtraPanel->layout()->addWidget(expert_->IqEqualizerPanel);
+    for (QWidget* group : {static_cast<QWidget*>(expert_->IqPanel), static_cast<QWidget*>(expert_->EqualizerTsPanel)})
+        if (group) l.ExtraPanel->layout()->addWidget(group);
     // The choices of the error counters and of the refresh in the extra panel.
     for (QWidget* w : {static_cast<QWidget*>(measurement_->RefreshTimingRg),
                        static_cast<QWidget*>(measurement_->ErrTypeGroupDVBS),

@@ -318,7 +318,10 @@ TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndKeepsTheLastBatch) {
     l.rempli_16val_TabloConstellations();
     l.rempli_16val_TabloConstellations();
     EXPECT_EQ(l.ConstellDraws(), 1);
-    EXPECT_EQ(l.zConstell->pixmap().size(), QSize(117, 117));
+    // Drawn on the square: its green cross through the middle column.
+    const QImage drawn = l.zConstell->grab().toImage();
+    ASSERT_EQ(drawn.size(), QSize(117, 117));
+    EXPECT_EQ(QColor(drawn.pixel(58, 1)), QColor(0, 128, 0));
     // Switched off: no sample and no draw.
     l.ConstellOnOffButtonClick();
     st.ConstellDrawBlocked = false;

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "platform/MessageSink.h"
@@ -23,52 +22,13 @@
 #include "receiver/StartupShutdown.h"
 #include "receiver/TfrmMain.h"
 #include "tests/support/PumpUntil.h"
+#include "tests/windows_fit/ConstellationPicture.h"
 #include "tests/windows_fit/RealScreen.h"
 
 using namespace fittest;
 using vortle::session::Lamp;
 
 namespace {
-
-// The constellation square as the X server shows it.
-QImage OnScreen(const QWidget* square) {
-    const QPoint at = square->mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, at.x(), at.y(), square->width(), square->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// What of the constellation's picture a screen shot of the square holds.
-struct Constellation {
-    int cross = 0;       // green (or lit) pixels on the middle row and column
-    int circle = 0;      // green pixels away from the cross
-    int samples = 0;     // yellow pixels away from the centre
-    bool shown(const QImage& img) const {
-        return cross >= img.width() + img.height() - 20 && circle >= 150 && samples >= 16;
-    }
-};
-
-Constellation Read(const QImage& img) {
-    const QRgb green = qRgb(0, 128, 0), yellow = qRgb(255, 255, 0);
-    const int cx = img.width() / 2, cy = img.height() / 2;
-    Constellation c;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb p = img.pixel(x, y);
-            const bool onCross = x == cx || y == cy;
-            if (onCross && (p == green || p == yellow)) ++c.cross;
-            if (std::abs(x - cx) > 2 && std::abs(y - cy) > 2 && p == green) ++c.circle;
-            if ((x != cx || y != cy) && p == yellow) ++c.samples;
-        }
-    return c;
-}
-
-std::string Describe(const Constellation& c) {
-    std::ostringstream s;
-    s << "cross " << c.cross << ", circle " << c.circle << ", yellow samples " << c.samples;
-    return s.str();
-}
 
 // The program's window in a folder of its own (the starter settings beside it, the simulated box's
 // state there), started as the program starts it and shown.
@@ -155,13 +115,13 @@ TEST(windows_fit_on_real_screen, constellation_drawn_from_the_start) {
                 if (p.ticks >= from + 3) return true;
                 if (sinceLook.elapsed() < 20) return false;
                 sinceLook.restart();
-                const QImage img = OnScreen(l.zConstell);
+                const QImage img = ShownOnScreen(l.zConstell);
                 seen = Read(img);
                 return seen.shown(img);
             },
             30000);
         ASSERT_TRUE(shown) << "no third tick within 30 s";
-        const QImage last = OnScreen(l.zConstell);
+        const QImage last = ShownOnScreen(l.zConstell);
         seen = Read(last);
         EXPECT_TRUE(seen.shown(last)) << Describe(seen) << " after " << p.ticks - from << " ticks";
         last.save(QString::fromStdString((p.folder / "constellation.png").string()));
