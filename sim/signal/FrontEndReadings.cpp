@@ -14,7 +14,7 @@ constexpr std::int64_t kSecond = 1000000;
 enum Stream : std::uint64_t {
     DcIBias = 1, DcQBias, DcIWander, DcQWander, DcIJitter, DcQJitter,
     AmmBias, AmmWander, AmmJitter, QuadBias, QuadWander, QuadJitter,
-    PowerWander, PowerI, PowerQ,
+    PowerWander, PowerI, PowerQ, MainTapWander,
     TapIWander = 32, TapQWander = 48, TapIJitter = 64, TapQJitter = 80,  // + tap index 0..7
 };
 
@@ -72,6 +72,8 @@ std::array<std::uint8_t, 16> EqualiserTaps(const TimeNoise& n, const FrontEndInp
         const int far = d < 0 ? -d : d;
         double shape = kMain;
         if (d != 0) shape = kMain * isi * std::pow(0.45, far - 1) * (far % 2 ? -1.0 : 1.0) * (d < 0 ? 0.6 : 1.0);
+        // The main tap breathes with the gain ahead of the equaliser.
+        if (d == 0) shape += 5 * n.wander(MainTapWander, t, 4 * kSecond);
         const double q = d == 0 ? kMain * 0.04 : shape * skew;
         const auto s = static_cast<std::uint64_t>(k);
         taps[2 * static_cast<std::size_t>(k)] =

@@ -21,13 +21,14 @@
 //   POWERI, POWERQ    the I and Q powers, which AGC1 holds at its reference AGC1REF; each reading
 //                     scatters around it, more on a poor carrier (C/N) and most on noise alone.
 //   EQUAI1..EQUAQ8    the equaliser's eight complex taps (signed bytes), while EQUALCFG bit 6 is
-//                     set with a step (bits 2..0) above 0; else they keep what they hold. Locked on
-//                     a carrier: a main tap (tap 4, about 96) with small neighbours of alternate
-//                     sign that grow as the carrier fills the tuner's band and its roll-off
-//                     narrows, a quadrature part as it sits off the band's centre, and a scatter
-//                     that grows with the step and the noise; DVB-S2 trains on its frame headers
-//                     and is steadier than DVB-S, which follows its decisions alone. With no lock
-//                     the taps wander as noise around zero.
+//                     set with a step (bits 2..0) above 0; else they keep what they hold. Locked
+//                     on a carrier: a main tap (tap 4, about 96, breathing by a few steps with
+//                     the gain) with small neighbours of alternate sign that grow as the carrier
+//                     fills the tuner's band and its roll-off narrows, a quadrature part as it
+//                     sits off the band's centre, and a scatter that grows with the step and the
+//                     noise; DVB-S2 trains on its frame headers and is steadier than DVB-S, which
+//                     follows its decisions alone. With no lock the taps wander as noise around
+//                     zero.
 //   FECM bit 0        the I/Q swap: on a definitive lock, the carrier's spectrum sense (scenario
 //                     key iq_swap) when DEMOD bits 5..4 leave the search to the chip (0 or 1),
 //                     0 with them at 2 (normal), 1 at 3 (inverted); the other bits, and bit 0
