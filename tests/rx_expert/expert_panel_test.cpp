@@ -28,6 +28,14 @@ struct ExpertWindow : rxtuning::StartedWindow {
     receiver::ExpertPanel& x() { return frm->expert(); }
     vortle::rx::ExpertCore& xc() { return frm->core().expert(); }
     sim::SimDemodulator& demod() { return *dynamic_cast<sim::SimDemodulator*>(box->chip("demod")); }
+    // The window shown in the expert layout with the extra panel shown (its check box).
+    bool showExtraPanel() {
+        frm->show();
+        receiver::Layout& l = frm->layout();
+        l.ExpertOnOffClick();
+        l.ShowExtraPanelChk->setChecked(true);
+        return l.ExtraPanel->isVisible();
+    }
     // Path-2 address of a path-1 register.
     static std::uint16_t p2(std::uint16_t a) { return static_cast<std::uint16_t>(a - 0x200); }
 };
@@ -92,11 +100,8 @@ TEST(ExpertPanel, cn_strike_out_on_the_instrument_caption) {
 TEST(ExpertPanel, extra_panel_readouts_follow_the_chip) {
     ExpertWindow w(rcvtest::kProBox);
     ASSERT_TRUE(w.started);
-    w.frm->show();
+    ASSERT_TRUE(w.showExtraPanel());
     receiver::Layout& l = w.frm->layout();
-    l.ExpertOnOffClick();
-    l.ShowExtraPanelChk->setChecked(true);
-    ASSERT_TRUE(l.ExtraPanel->isVisible());
     receiver::Measurement& m = w.frm->measurement();
     QLabel* swap = w.x().EtatIQswapTxt;
     auto& chip = w.demod();
@@ -161,11 +166,7 @@ TEST(ExpertPanel, expert_readouts_move_on_the_simulated_box) {
         }
         ExpertWindow w(text);
         ASSERT_TRUE(w.started);
-        w.frm->show();
-        receiver::Layout& l = w.frm->layout();
-        l.ExpertOnOffClick();
-        l.ShowExtraPanelChk->setChecked(true);
-        ASSERT_TRUE(l.ExtraPanel->isVisible());
+        ASSERT_TRUE(w.showExtraPanel());
         receiver::Measurement& m = w.frm->measurement();
         auto tick = [&] {
             w.clock.advance(200000);  // the tick's period
