@@ -151,8 +151,10 @@ TEST(windows_fit_on_real_screen, floating_panels_move_by_a_drag_on_their_backgro
     QWidget* focus = QApplication::focusWidget();
     EXPECT_EQ(focus, &f) << (focus ? nameOf(focus).toStdString() : "nothing") << " has the focus";
 
-    // The ticks show the chip's DC offsets and I/Q balance there (path 2 of the default box).
+    // The ticks show the chip's DC offsets and I/Q balance there (path 2 of the default box; its
+    // compensation loops frozen, so that the registers keep the values set here).
     auto& chip = *dynamic_cast<sim::SimDemodulator*>(w.box->chip("demod"));
+    chip.setReg(0xF404 - 0x200, 0xA8);  // AGC1CFG
     chip.setReg(0xF408 - 0x200, 20);
     chip.setReg(0xF409 - 0x200, 0x70);
     chip.setReg(0xF40C - 0x200, 64);
