@@ -76,10 +76,11 @@ std::array<std::uint8_t, 16> EqualiserTaps(const TimeNoise& n, const FrontEndInp
         if (d == 0) shape += 5 * n.wander(MainTapWander, t, 4 * kSecond);
         const double q = d == 0 ? kMain * 0.04 : shape * skew;
         const auto s = static_cast<std::uint64_t>(k);
-        taps[2 * static_cast<std::size_t>(k)] =
-            SignedByte(shape + 1.5 * n.wander(TapIWander + s, t, 6 * kSecond) + scatter * n.gauss(TapIJitter + s, t, kMs));
-        taps[2 * static_cast<std::size_t>(k) + 1] =
-            SignedByte(q + 1.0 * n.wander(TapQWander + s, t, 6 * kSecond) + scatter * n.gauss(TapQJitter + s, t, kMs));
+        const auto at = 2 * static_cast<std::size_t>(k);
+        taps[at] = SignedByte(shape + 1.5 * n.wander(TapIWander + s, t, 6 * kSecond) +
+                              scatter * n.gauss(TapIJitter + s, t, kMs));
+        taps[at + 1] = SignedByte(q + 1.0 * n.wander(TapQWander + s, t, 6 * kSecond) +
+                                  scatter * n.gauss(TapQJitter + s, t, kMs));
     }
     return taps;
 }

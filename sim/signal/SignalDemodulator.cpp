@@ -464,8 +464,10 @@ void SignalDemodulator::refreshFrontEnd(int path, std::int64_t now, Stage st, co
         if (SimTunerChip* tuner = tunerOf(path, synth)) in.tunerBandKHz = tuner->basebandBandwidthKHz(synth);
     }
     if (!p.frontEnd || !(p.frontEnd->first == in)) {
-        const TimeNoise noise(static_cast<std::uint64_t>(config_.signal.seed) << 16 | static_cast<std::uint64_t>(config_.address) << 8 |
-                              static_cast<unsigned>(path));
+        // Each chip and path its own noise of the scenario's seed.
+        const std::uint64_t seed = static_cast<std::uint64_t>(config_.signal.seed) << 16 |
+                                   static_cast<std::uint64_t>(config_.address) << 8 | static_cast<unsigned>(path);
+        const TimeNoise noise(seed);
         p.frontEnd.emplace(in, FrontEndReadingsNow(noise, in));
     }
     // The chip writes what it owns; what it leaves keeps the software's value.

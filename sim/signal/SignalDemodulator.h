@@ -29,8 +29,9 @@
 // derotator: a carrier lowers it), constellation points (ISYMB/QSYMB: ideal points of the
 // modulation plus seeded noise of the C/N), code rate, MODCOD, roll-off, lock indicators and
 // error counters read as the demodulator operations expect; the DC offsets, I/Q imbalance and
-// powers, equaliser taps and I/Q swap of the expert panel as FrontEndReadings.h says. The inverse functions of the
-// demodulator unit (DemodTables, DemodFormulas) turn the values into register contents.
+// powers, equaliser taps and I/Q swap of the expert panel as FrontEndReadings.h says. The inverse
+// functions of the demodulator unit (DemodTables, DemodFormulas) turn the values into register
+// contents.
 //
 // Scenario (besides the keys of the plain demodulator chips):
 //   [chip demod]

@@ -207,7 +207,8 @@ TEST(ExpertPanel, expert_readouts_move_on_the_simulated_box) {
             EXPECT_GE(taps[static_cast<std::size_t>(main)], 60);
             EXPECT_LE(taps[static_cast<std::size_t>(main)], 140);
             for (std::size_t n = 0; n < taps.size(); ++n)
-                EXPECT_TRUE(static_cast<int>(n) == main || std::abs(taps[n]) <= 30) << "tap " << n + 1 << ": " << taps[n];
+                EXPECT_TRUE(static_cast<int>(n) == main || std::abs(taps[n]) <= 30)
+                    << "tap " << n + 1 << ": " << taps[n];
             bars.insert(taps);
             // The I/Q scope takes the powers shown.
             const int i = std::stoi(m.IValTxt->text().toStdString()), q = std::stoi(m.QvalTxt->text().toStdString());

@@ -186,7 +186,8 @@ TEST(ReadoutsAfterLock, ExpertReadoutsMoveOnEveryNimType) {
                 ASSERT_TRUE(s.equaliser.has_value());
                 for (std::size_t k = 0; k < 8; ++k) {
                     const int tap = (*s.equaliser)[k][0] + (*s.equaliser)[k][1];
-                    EXPECT_TRUE(k == 3 ? tap >= 60 && tap <= 140 : std::abs(tap) <= 30) << "tap " << k + 1 << ": " << tap;
+                    EXPECT_TRUE(k == 3 ? tap >= 60 && tap <= 140 : std::abs(tap) <= 30)
+                        << "tap " << k + 1 << ": " << tap;
                 }
                 bars.insert(*s.equaliser);
                 ASSERT_TRUE(s.iqPower.has_value());

@@ -678,7 +678,8 @@ TEST(SignalModel, FrontEndRegistersKeepTheirFieldsAndOwners) {
         const std::uint16_t* regs = loops;
         for (int n = 0; n < 4; ++n) write2(regs[n], held[n]);
         rig.clock.advance(500000);
-        for (int n = 0; n < 4; ++n) EXPECT_EQ(read2(regs[n]), held[n]) << std::hex << regs[n] << " with AGC1CFG " << +cfg;
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(read2(regs[n]), held[n]) << std::hex << regs[n] << " with AGC1CFG " << +cfg;
     }
     // The equaliser (EQUALCFG): frozen and off keep the taps; a step lets them move again.
     for (std::uint8_t cfg : {0x40, 0x00}) {
