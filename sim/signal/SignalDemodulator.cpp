@@ -442,6 +442,54 @@ void SignalDemodulator::drawSymbol(int path) {
     regs_[addr(p, reg::QSYMB)] = static_cast<std::uint8_t>(p.pendingQ);
 }
 
+void SignalDemodulator::refreshFrontEnd(int path, std::int64_t now, Stage st, const Carrier* c) {
+    Path& p = paths_[path];
+    auto& r = regs_;
+    FrontEndInputs in;
+    in.micros = now / 1000 * 1000;  // the loops' estimates move on each millisecond
+    in.agc1cfg = r[addr(p, reg::AGC1CFG)];
+    in.agc1ref = r[addr(p, reg::AGC1REF)];
+    in.equalcfg = r[addr(p, reg::EQUALCFG)];
+    in.demod = r[addr(p, reg::DEMOD)];
+    if (c && st >= Stage::Timing) {
+        in.timingLocked = true;
+        in.definitive = st >= Stage::Definitive;
+        in.dvbs2 = c->standard == DvbStandard::DvbS2;
+        in.iqSwapped = c->iqSwapped;
+        in.cnDb = c->cnDb;
+        in.symbolRate = c->symbolRate;
+        in.rollOff = c->rollOff;
+        in.offsetKHz = c->frequencyKHz - p.loKHzAtStart;
+        int synth = 1;
+        if (SimTunerChip* tuner = tunerOf(path, synth)) in.tunerBandKHz = tuner->basebandBandwidthKHz(synth);
+    }
+    if (!p.frontEnd || !(p.frontEnd->first == in)) {
+        // Each chip and path its own noise of the scenario's seed.
+        const std::uint64_t seed = static_cast<std::uint64_t>(config_.signal.seed) << 16 |
+                                   static_cast<std::uint64_t>(config_.address) << 8 | static_cast<unsigned>(path);
+        const TimeNoise noise(seed);
+        p.frontEnd.emplace(in, FrontEndReadingsNow(noise, in));
+    }
+    // The chip writes what it owns; what it leaves keeps the software's value.
+    const FrontEndRegisters& v = p.frontEnd->second;
+    auto put = [&](std::uint16_t reg, const std::optional<std::uint8_t>& value) {
+        if (value) r[addr(p, reg)] = *value;
+    };
+    put(reg::IDCCOMP, v.idccomp);
+    put(reg::QDCCOMP, v.qdccomp);
+    put(reg::AGC1AMM, v.agc1amm);
+    put(reg::AGC1QUAD, v.agc1quad);
+    r[addr(p, reg::POWERI)] = v.poweri;
+    r[addr(p, reg::POWERQ)] = v.powerq;
+    if (v.taps)
+        for (std::size_t k = 0; k < v.taps->size(); ++k)
+            r[static_cast<std::uint16_t>(addr(p, reg::EQUAI1) + k)] = (*v.taps)[k];
+    if (v.iqSwap) {
+        std::uint8_t& fecm = r[addr(p, reg::FECM)];
+        fecm = static_cast<std::uint8_t>((fecm & 0xFE) | (*v.iqSwap ? 1 : 0));
+    }
+}
+
 void SignalDemodulator::refreshPath(int path, std::int64_t now) {
     Path& p = paths_[path];
     auto& r = regs_;
@@ -516,8 +564,7 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
     if (!agcIqForLevel_ || agcIqForLevel_->first != levelTenths)
         agcIqForLevel_.emplace(levelTenths, hw::AgcIqInForRfLevel(config_.nimType, levelTenths));
     if (auto v = agcIqForLevel_->second) Put16(r, addr(p, reg::AGCIQIN1), *v);
-    r[addr(p, reg::POWERI)] = carrierLock ? 0x50 : 0x20;
-    r[addr(p, reg::POWERQ)] = carrierLock ? 0x50 : 0x20;
+    refreshFrontEnd(path, now, st, c);
 
     // AGC2: the power in the band of the search symbol rate around the derotator.
     double band = (reg16(p, reg::SFRINIT1) & 0x7FFF) * static_cast<double>(m) / 65536.0;

@@ -28,8 +28,10 @@
 // tuner's band), AGC2 integrator (the power in the band of the search symbol rate around the
 // derotator: a carrier lowers it), constellation points (ISYMB/QSYMB: ideal points of the
 // modulation plus seeded noise of the C/N), code rate, MODCOD, roll-off, lock indicators and
-// error counters read as the demodulator operations expect. The inverse functions of the
-// demodulator unit (DemodTables, DemodFormulas) turn the values into register contents.
+// error counters read as the demodulator operations expect; the DC offsets, I/Q imbalance and
+// powers, equaliser taps and I/Q swap of the expert panel as FrontEndReadings.h says. The inverse
+// functions of the demodulator unit (DemodTables, DemodFormulas) turn the values into register
+// contents.
 //
 // Scenario (besides the keys of the plain demodulator chips):
 //   [chip demod]
@@ -53,6 +55,7 @@
 
 #include "hwaccess/nim/NimProfile.h"
 #include "sim/chips/SimDemodulator.h"
+#include "sim/signal/FrontEndReadings.h"
 #include "sim/signal/SignalScenario.h"
 
 namespace sim {
@@ -137,6 +140,8 @@ private:
             std::optional<std::uint16_t> value;
         };
         Noise noise[4];
+        // The front end's and equaliser's read-outs and what they were computed from.
+        std::optional<std::pair<FrontEndInputs, FrontEndRegisters>> frontEnd;
     };
 
     std::uint16_t addr(const Path& p, std::uint16_t path1Address) const {
@@ -157,6 +162,8 @@ private:
     double derotatorHz(const Path& p, std::int16_t cfr) const;
     std::uint16_t agc2Value(int path, double centreOffsetHz, double bandHz);
     void drawSymbol(int path);
+    // DC offsets, I/Q imbalance and powers, equaliser taps and the I/Q swap (FrontEndReadings.h).
+    void refreshFrontEnd(int path, std::int64_t now, Stage st, const Carrier* c);
     bool carrierUsable(std::size_t index, int path) const;
     // Lets the stream sources catch up before the lock state changes.
     void settleStreams();

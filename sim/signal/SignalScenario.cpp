@@ -131,6 +131,7 @@ Carrier ParseCarrier(const ScenarioSection& s) {
     c.levelDbm = s.number("level_dbm", -50);
     if (c.levelDbm < -120 || c.levelDbm > 10)
         throw ScenarioError(s.where(s.find("level_dbm")) + "level_dbm must lie within -120..10");
+    c.iqSwapped = s.flag("iq_swap", false);
     return c;
 }
 

@@ -21,6 +21,9 @@
 //   rolloff = 0.35            0.35, 0.25, 0.20 or 0.15
 //   cn_db = 12.0              carrier-to-noise ratio in dB
 //   level_dbm = -50           level at the RF input in dBm
+//   iq_swap = no              yes: the carrier's spectrum is inverted (I and Q swapped at the
+//                             transmitter); the demodulator's spectrum search finds it and FECM
+//                             bit 0 (the I/Q swap read-out) reads 1 while locked on it
 #pragma once
 
 #include <cstdint>
@@ -48,6 +51,7 @@ struct Carrier {
     double rollOff = 0.35;
     double cnDb = 10;
     double levelDbm = -50;
+    bool iqSwapped = false;
 
     // Transport-stream bit rate the carrier carries (bit/s).
     double tsBitRate() const;

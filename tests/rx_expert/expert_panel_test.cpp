@@ -24,9 +24,18 @@ namespace {
 using hw::regfields::ResolveRegister;
 
 struct ExpertWindow : rxtuning::StartedWindow {
+    using StartedWindow::StartedWindow;
     receiver::ExpertPanel& x() { return frm->expert(); }
     vortle::rx::ExpertCore& xc() { return frm->core().expert(); }
     sim::SimDemodulator& demod() { return *dynamic_cast<sim::SimDemodulator*>(box->chip("demod")); }
+    // The window shown in the expert layout with the extra panel shown (its check box).
+    bool showExtraPanel() {
+        frm->show();
+        receiver::Layout& l = frm->layout();
+        l.ExpertOnOffClick();
+        l.ShowExtraPanelChk->setChecked(true);
+        return l.ExtraPanel->isVisible();
+    }
     // Path-2 address of a path-1 register.
     static std::uint16_t p2(std::uint16_t a) { return static_cast<std::uint16_t>(a - 0x200); }
 };
@@ -86,15 +95,13 @@ TEST(ExpertPanel, cn_strike_out_on_the_instrument_caption) {
 
 // With the extra panel shown (its check box in the expert layout), each tick shows what the chip
 // holds: the I/Q swap state from FECM bit 0, the DC offsets and the I/Q balance, the equaliser's
-// taps as bars.
+// taps as bars. (A plain register chip, whose registers the test sets: a receiving chip writes
+// these itself.)
 TEST(ExpertPanel, extra_panel_readouts_follow_the_chip) {
-    ExpertWindow w;
+    ExpertWindow w(rcvtest::kProBox);
     ASSERT_TRUE(w.started);
-    w.frm->show();
+    ASSERT_TRUE(w.showExtraPanel());
     receiver::Layout& l = w.frm->layout();
-    l.ExpertOnOffClick();
-    l.ShowExtraPanelChk->setChecked(true);
-    ASSERT_TRUE(l.ExtraPanel->isVisible());
     receiver::Measurement& m = w.frm->measurement();
     QLabel* swap = w.x().EtatIQswapTxt;
     auto& chip = w.demod();
@@ -140,6 +147,84 @@ TEST(ExpertPanel, extra_panel_readouts_follow_the_chip) {
     m.AfficheMesures();
     EXPECT_EQ(swap->text(), "ON");
     EXPECT_EQ(m.StIDCoffsetStatus->text(), "0 ");
+}
+
+// On the default box, locked on the carrier the window tunes at its start and with the extra panel
+// shown, the expert read-outs move from tick to tick as on a real carrier, within what a real chip
+// shows: DC offsets of a few steps, an I/Q imbalance and quadrature of a few hundredths, an
+// equaliser with one main tap and small neighbours, I and Q powers scattered around the AGC1
+// reference (88 on this NIM). The I/Q swap is the carrier's, as its scenario key says.
+TEST(ExpertPanel, expert_readouts_move_on_the_simulated_box) {
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "iq_swap = yes" : "no iq_swap");
+        std::string text = rxtuning::defaultScenario();
+        if (swapped) {
+            const std::string section = "[carrier default]\n";
+            const auto at = text.find(section);
+            ASSERT_NE(at, std::string::npos);
+            text.insert(at + section.size(), "iq_swap = yes\n");
+        }
+        ExpertWindow w(text);
+        ASSERT_TRUE(w.started);
+        ASSERT_TRUE(w.showExtraPanel());
+        receiver::Measurement& m = w.frm->measurement();
+        auto tick = [&] {
+            w.clock.advance(200000);  // the tick's period
+            m.AfficheMesures();
+        };
+        for (int t = 0; t < 50 && m.LedLockDefinitif->Tag() == 0; ++t) tick();
+        ASSERT_EQ(m.LedLockDefinitif->Tag(), 1) << "never locked";
+
+        std::set<std::string> dcI, dcQ, imbalance, quadrature, swap;
+        std::set<std::vector<int>> bars;
+        std::set<std::pair<int, int>> powers;
+        auto number = [](QLabel* text) { return std::stod(text->text().toStdString()); };
+        for (int t = 0; t < 8; ++t) {
+            SCOPED_TRACE("tick " + std::to_string(t));
+            tick();
+            swap.insert(w.x().EtatIQswapTxt->text().toStdString());
+            dcI.insert(m.StIDCoffsetStatus->text().toStdString());
+            dcQ.insert(m.StQDCOffsetStatus->text().toStdString());
+            imbalance.insert(m.StIQComp->text().toStdString());
+            quadrature.insert(m.StIQQuadra->text().toStdString());
+            for (QLabel* dc : {m.StIDCoffsetStatus, m.StQDCOffsetStatus}) {
+                ASSERT_TRUE(dc->text().endsWith(" ")) << dc->text().toStdString();
+                EXPECT_LE(std::abs(number(dc)), 16) << dc->text().toStdString();
+            }
+            for (QLabel* iq : {m.StIQComp, m.StIQQuadra}) {
+                EXPECT_GE(number(iq), 0.0) << iq->text().toStdString();
+                EXPECT_LE(number(iq), 0.15) << iq->text().toStdString();
+            }
+            // One main tap, its neighbours small.
+            std::vector<int> taps;
+            int main = 0;
+            for (int n = 1; n <= 8; ++n) {
+                const int up = m.zcSpectrum1->GetChannel(n), down = m.zcSpectrum2->GetChannel(n);
+                ASSERT_TRUE(up == 0 || down == 0) << "tap " << n;
+                taps.push_back(up + down);
+                if (std::abs(up + down) > std::abs(taps[static_cast<std::size_t>(main)])) main = n - 1;
+            }
+            EXPECT_GE(taps[static_cast<std::size_t>(main)], 60);
+            EXPECT_LE(taps[static_cast<std::size_t>(main)], 140);
+            for (std::size_t n = 0; n < taps.size(); ++n)
+                EXPECT_TRUE(static_cast<int>(n) == main || std::abs(taps[n]) <= 30)
+                    << "tap " << n + 1 << ": " << taps[n];
+            bars.insert(taps);
+            // The I/Q scope takes the powers shown.
+            const int i = std::stoi(m.IValTxt->text().toStdString()), q = std::stoi(m.QvalTxt->text().toStdString());
+            EXPECT_EQ(m.zScope1->Beam1()[0], i);
+            EXPECT_EQ(m.zScope1->Beam2()[0], q);
+            for (int p : {i, q}) {
+                EXPECT_GE(p, 60);
+                EXPECT_LE(p, 116);
+            }
+            powers.insert({i, q});
+        }
+        EXPECT_EQ(swap, std::set<std::string>{swapped ? "ON" : "OFF"});
+        for (const auto* seen : {&dcI, &dcQ, &imbalance, &quadrature}) EXPECT_GE(seen->size(), 2u);
+        EXPECT_GE(bars.size(), 4u);
+        EXPECT_GE(powers.size(), 4u);
+    }
 }
 
 // The push-pull box is the chip's design value, written at start-up: on no page of the expert

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,58 @@ TEST(ReadoutsAfterLock, EveryNimTypeReadsTheCarrierAsItIs) {
             EXPECT_NEAR(leadingNumber(s.cn).value_or(0), 12, 1.5) << s.cn;
             EXPECT_NEAR(leadingNumber(s.level).value_or(0), -45, 3) << s.level;
           }
+        }
+    }
+}
+
+// With the extra panel shown, the expert read-outs of every demodulator (STV0903, STV0913, STV0910)
+// move from tick to tick on a DVB-S and a DVB-S2 carrier and keep within a real chip's bounds: DC
+// offsets of a few steps, I/Q imbalance and quadrature of a few hundredths, one main equaliser
+// tap with small neighbours, I and Q powers around the NIM's AGC1 reference, no I/Q swap.
+TEST(ReadoutsAfterLock, ExpertReadoutsMoveOnEveryNimType) {
+    for (const NimCase& n : kNims) {
+        for (const CarrierCase& c : kCarriers) {
+            SCOPED_TRACE(std::string(n.what) + ", " + c.what);
+            LockedCore w(scenario(n, c), c.codeRate);
+            ASSERT_TRUE(w.startup.running());
+            ASSERT_TRUE(w.codeRate().starts_with(c.codeRate)) << "not locked";
+            w.core->panels.extra = true;
+            const int reference = n.type >= 5 ? 88 : 44;  // AGC1RefBar after the tuner initialisation
+            std::set<std::string> dc, balance;
+            std::set<std::array<std::array<int, 2>, 8>> bars;
+            std::set<std::array<int, 2>> powers;
+            for (int t = 0; t < 6; ++t) {
+                w.clock.advance(200000);
+                w.tick();
+                w.mainThreadCalls().serve();
+                const vortle::rx::MeasurementSnapshot& s = w.snap();
+                dc.insert(s.dcOffsetI + "/" + s.dcOffsetQ);
+                balance.insert(s.iqAmplitude + "/" + s.iqQuadrature);
+                for (const std::string& v : {s.dcOffsetI, s.dcOffsetQ})
+                    EXPECT_LE(std::abs(leadingNumber(v).value_or(99)), 16) << v;
+                for (const std::string& v : {s.iqAmplitude, s.iqQuadrature}) {
+                    EXPECT_GE(leadingNumber(v).value_or(-1), 0) << v;
+                    EXPECT_LE(leadingNumber(v).value_or(9), 0.15) << v;
+                }
+                ASSERT_TRUE(s.equaliser.has_value());
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const int tap = (*s.equaliser)[k][0] + (*s.equaliser)[k][1];
+                    EXPECT_TRUE(k == 3 ? tap >= 60 && tap <= 140 : std::abs(tap) <= 30)
+                        << "tap " << k + 1 << ": " << tap;
+                }
+                bars.insert(*s.equaliser);
+                ASSERT_TRUE(s.iqPower.has_value());
+                for (int p : *s.iqPower) {
+                    EXPECT_GE(p, reference * 0.6);
+                    EXPECT_LE(p, reference * 1.4);
+                }
+                powers.insert(*s.iqPower);
+                EXPECT_EQ(w.core->expert().controls()["EtatIQswapTxt"].text(), "OFF");
+            }
+            EXPECT_GE(dc.size(), 2u);
+            EXPECT_GE(balance.size(), 2u);
+            EXPECT_GE(bars.size(), 3u);
+            EXPECT_GE(powers.size(), 3u);
         }
     }
 }

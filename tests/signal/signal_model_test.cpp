@@ -2,11 +2,14 @@
 // real I2C engine over the simulated bridge, the demodulator and tuner operations, virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -542,6 +545,174 @@ TEST(SignalModel, PathOneAgc2DipsOverACarrierUnderTheSweep) {
     const std::uint32_t beside = powerAt(4000000.0);
     // A carrier lowers the integrator: the scanner's bar (offset - power) rises over it.
     EXPECT_LT(over * 4, beside) << "over " << over << ", beside " << beside;
+}
+
+// A register as the chip answers a read of it at this moment: straight at the chip, so that the
+// read takes no time on the box's clock.
+std::uint8_t ChipRead(sim::SignalDemodulator& chip, std::uint16_t reg) {
+    const std::uint8_t a = chip.address();
+    chip.addressed(a);
+    chip.writeByte(static_cast<std::uint8_t>(reg >> 8));
+    chip.writeByte(static_cast<std::uint8_t>(reg));
+    chip.addressed(static_cast<std::uint8_t>(a | 1));
+    const std::uint8_t v = chip.readByte();
+    chip.stop();
+    return v;
+}
+
+// The registers of the expert panel's read-outs on a path: IDCCOMP to AGC1QUAD, the equaliser's
+// taps and FECM.
+std::vector<std::uint8_t> FrontEnd(sim::SignalDemodulator& chip, std::uint16_t pathOffset) {
+    std::vector<std::uint8_t> v;
+    for (std::uint16_t r = 0xF408; r <= 0xF40D; ++r) v.push_back(ChipRead(chip, r - pathOffset));
+    for (std::uint16_t r = 0xF470; r <= 0xF47F; ++r) v.push_back(ChipRead(chip, r - pathOffset));
+    v.push_back(ChipRead(chip, 0xF533 - pathOffset));
+    return v;
+}
+
+std::unique_ptr<Rig> LockedOnDefaultCarrier(const std::string& scenarioText) {
+    StateFolder();
+    auto rig = std::make_unique<Rig>(sim::Scenario::parse(scenarioText));
+    rig->bringUp();
+    rig->tuneAndSearch(1255000, 1500);
+    EXPECT_TRUE(rig->waitForStream(1000));
+    return rig;
+}
+
+// The expert read-outs are the seed's and the simulated time's: two boxes with one seed read the
+// same at the same moment, however often they are read; another seed reads otherwise; the values
+// move as the clock goes on.
+TEST(SignalModel, FrontEndReadingsFollowTheSeedAndTheClock) {
+    const std::string text = sim::Scenario::builtinText("default");
+    std::string otherSeed = text;
+    otherSeed.replace(otherSeed.find("seed = 1"), 8, "seed = 2");
+    std::unique_ptr<Rig> rigs[] = {LockedOnDefaultCarrier(text), LockedOnDefaultCarrier(text),
+                                   LockedOnDefaultCarrier(otherSeed)};
+    std::int64_t start = 0;
+    for (auto& r : rigs) start = std::max(start, r->clock.nowMicros() + 1000);
+    for (auto& r : rigs) r->clock.advance(start - r->clock.nowMicros());
+    std::set<std::vector<std::uint8_t>> seen;
+    int otherDiffers = 0;
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<std::uint8_t> a = FrontEnd(*rigs[0]->chip, kP2);
+        EXPECT_EQ(FrontEnd(*rigs[0]->chip, kP2), a) << "read again at the same moment";
+        EXPECT_EQ(FrontEnd(*rigs[1]->chip, kP2), a) << "the same seed at the same moment";
+        otherDiffers += FrontEnd(*rigs[2]->chip, kP2) != a;
+        seen.insert(a);
+        for (auto& r : rigs) r->clock.advance(40000);
+    }
+    EXPECT_GE(seen.size(), 9u);
+    EXPECT_GE(otherDiffers, 9);
+}
+
+// Locked on path 2, the read-outs keep to their registers' fields and to what a real carrier
+// gives; path 1, searching nothing, shows noise. What the chip's loops own, a write of the
+// software does not keep; a loop switched off or frozen leaves its register alone.
+TEST(SignalModel, FrontEndRegistersKeepTheirFieldsAndOwners) {
+    std::unique_ptr<Rig> r = LockedOnDefaultCarrier(sim::Scenario::builtinText("default"));
+    Rig& rig = *r;
+    hw::StvDemod& d = rig.demod;
+    sim::SignalDemodulator& chip = *rig.chip;
+    auto read2 = [&](std::uint16_t reg) { return ChipRead(chip, static_cast<std::uint16_t>(reg - kP2)); };
+    auto write2 = [&](std::uint16_t reg, std::uint8_t v) {
+        EXPECT_TRUE(d.WriteSTVRegister(static_cast<std::uint16_t>(reg - kP2), v));
+    };
+    const int ref2 = read2(0xF407), ref1 = ChipRead(chip, 0xF407);  // AGC1REF of each path
+    ASSERT_GT(ref2, 0);
+    ASSERT_GT(ref1, 0);
+    for (int k = 0; k < 25; ++k) {
+        SCOPED_TRACE(k);
+        std::int32_t i = 0, q = 0;
+        ASSERT_TRUE(hw::GetDCOffsetIQ(d, i, q, kP2));
+        EXPECT_LE(std::abs(i), 16);
+        EXPECT_LE(std::abs(q), 16);
+        EXPECT_EQ(read2(0xF408) & 0x01, 0);  // IDCCOMP bits 7..1
+        EXPECT_EQ(read2(0xF409) & 0x80, 0);  // QDCCOMP bits 6..0
+        EXPECT_LE(read2(0xF40C), 20);        // AGC1AMM
+        EXPECT_LE(read2(0xF40D), 20);        // AGC1QUAD
+        std::uint8_t pi = 0, pq = 0;
+        ASSERT_TRUE(hw::GetPowerIQ(d, pi, pq, kP2));
+        for (int p : {pi, pq}) {
+            EXPECT_GE(p, ref2 * 0.6);
+            EXPECT_LE(p, ref2 * 1.4);
+        }
+        std::array<std::int32_t, 8> taps{};
+        ASSERT_TRUE(hw::GetEqualizerTaps(d, taps, kP2));
+        for (std::size_t n = 0; n < 8; ++n) {
+            if (n == 3)
+                EXPECT_TRUE(taps[n] >= 60 && taps[n] <= 140) << "main tap " << taps[n];
+            else
+                EXPECT_LE(std::abs(taps[n]), 30) << "tap " << n + 1;
+        }
+        EXPECT_EQ(read2(0xF533) & 0x01, 0);  // FECM: the carrier is not swapped
+        // Path 1: no carrier, no main tap; its powers around its own reference.
+        ASSERT_TRUE(hw::GetEqualizerTaps(d, taps, 0));
+        for (std::int32_t t : taps) EXPECT_LT(std::abs(t), 50);
+        ASSERT_TRUE(hw::GetPowerIQ(d, pi, pq, 0));
+        for (int p : {pi, pq}) {
+            EXPECT_GE(p, ref1 / 4);
+            EXPECT_LE(p, ref1 * 2);
+        }
+        rig.clock.advance(37000);
+    }
+
+    // Written by the software, taken back by the chip (FECM: bit 0 only).
+    write2(0xF408, 0x55);  // IDCCOMP
+    write2(0xF40A, 0x33);  // POWERI
+    write2(0xF470, 0x7F);  // EQUAI1
+    write2(0xF533, 0x11);  // FECM
+    EXPECT_EQ(read2(0xF408) & 0x01, 0);
+    EXPECT_GT(read2(0xF40A), ref2 * 0.6);
+    EXPECT_LE(std::abs(static_cast<std::int8_t>(read2(0xF470))), 30);
+    EXPECT_EQ(read2(0xF533), 0x10);
+
+    // Compensation loops (AGC1CFG): off reads 0; frozen (2) and fixed (3) keep what was written.
+    write2(0xF404, 0x00);
+    rig.clock.advance(50000);
+    const std::uint16_t loops[] = {0xF408, 0xF409, 0xF40C, 0xF40D};  // IDCCOMP, QDCCOMP, AGC1AMM, AGC1QUAD
+    for (std::uint16_t reg : loops) EXPECT_EQ(read2(reg), 0) << std::hex << reg;
+    for (std::uint8_t cfg : {0xA8, 0xFC}) {
+        write2(0xF404, cfg);
+        const std::uint8_t held[] = {0x0A, 0x05, 0x09, 0x07};
+        const std::uint16_t* regs = loops;
+        for (int n = 0; n < 4; ++n) write2(regs[n], held[n]);
+        rig.clock.advance(500000);
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(read2(regs[n]), held[n]) << std::hex << regs[n] << " with AGC1CFG " << +cfg;
+    }
+    // The equaliser (EQUALCFG): frozen and off keep the taps; a step lets them move again.
+    for (std::uint8_t cfg : {0x40, 0x00}) {
+        write2(0xF46F, cfg);
+        write2(0xF470, 0x11);
+        const std::vector<std::uint8_t> before = FrontEnd(chip, kP2);
+        rig.clock.advance(500000);
+        const std::vector<std::uint8_t> after = FrontEnd(chip, kP2);
+        EXPECT_TRUE(std::equal(before.begin() + 6, before.begin() + 22, after.begin() + 6)) << "EQUALCFG " << +cfg;
+        EXPECT_EQ(read2(0xF470), 0x11);
+    }
+    write2(0xF46F, 0x47);
+    const std::vector<std::uint8_t> before = FrontEnd(chip, kP2);
+    rig.clock.advance(50000);
+    const std::vector<std::uint8_t> after = FrontEnd(chip, kP2);
+    EXPECT_FALSE(std::equal(before.begin() + 6, before.begin() + 22, after.begin() + 6));
+}
+
+// FECM bit 0 on a definitive lock: the carrier's spectrum sense (scenario key iq_swap) while DEMOD
+// bits 5..4 leave the search to the chip, else the sense they force.
+TEST(SignalModel, IqSwapBitFollowsTheCarrierOrTheForcedMode) {
+    std::string swapped = sim::Scenario::builtinText("default");
+    swapped.insert(swapped.find("[carrier default]\n") + 18, "iq_swap = yes\n");
+    for (const bool key : {false, true}) {
+        std::unique_ptr<Rig> r = LockedOnDefaultCarrier(key ? swapped : sim::Scenario::builtinText("default"));
+        const auto demod = static_cast<std::uint16_t>(0xF410 - kP2), fecm = static_cast<std::uint16_t>(0xF533 - kP2);
+        const std::uint8_t old = ChipRead(*r->chip, demod);
+        for (int mode : {0, 1, 2, 3}) {
+            SCOPED_TRACE(std::string(key ? "iq_swap, " : "") + "mode " + std::to_string(mode));
+            ASSERT_TRUE(r->demod.WriteSTVRegister(demod, static_cast<std::uint8_t>((old & 0xCF) | mode << 4)));
+            EXPECT_EQ(ChipRead(*r->chip, fecm) & 1, mode < 2 ? key : mode == 3);
+        }
+    }
 }
 
 TEST(SignalModel, BadCarrierSectionsAreRefusedWithTheirLine) {

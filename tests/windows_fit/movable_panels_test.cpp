@@ -360,7 +360,9 @@ void ExtraPanelCoversNoneOfItsReadouts(const char* screenSize) {
     // box) and the equaliser's taps, as drawn: nothing over them.
     l.ShowExtraPanelChk->setChecked(true);
     Settle(true);
+    // (The chip's compensation loops frozen, so that the registers keep the values set here.)
     auto& chip = *dynamic_cast<sim::SimDemodulator*>(w.box->chip("demod"));
+    chip.setReg(0xF404 - 0x200, 0xA8);  // AGC1CFG
     chip.setReg(0xF408 - 0x200, 20);
     chip.setReg(0xF409 - 0x200, 0x70);
     chip.setReg(0xF40C - 0x200, 64);
