@@ -102,18 +102,19 @@ TEST(CheckerMedia, QslPictureIsShownWhenPresentAndItsAbsenceSaid) {
     c.frm->show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(standBy->isVisible());
-    EXPECT_TRUE(picture->geometry().contains(standBy->geometry()))
-        << "the card lies in the picture's place: " << standBy->geometry().y() << " " << picture->geometry().y();
-    const QImage card = standBy->grab().toImage();
-    ASSERT_GE(card.width(), 100);
-    ASSERT_GE(card.height(), 60);
+    const QRect card(standBy->mapTo(c.frm.get(), QPoint(0, 0)), standBy->size());
+    EXPECT_TRUE(picture->geometry().contains(card))
+        << "the card lies in the picture's place: " << card.y() << " " << picture->geometry().y();
+    const QImage drawn = standBy->grab().toImage();
+    ASSERT_GE(drawn.width(), 100);
+    ASSERT_GE(drawn.height(), 60);
     int dark = 0;
-    for (int y = 0; y < card.height(); ++y)
-        for (int x = 0; x < card.width(); ++x) dark += qGray(card.pixel(x, y)) < 128;
-    EXPECT_GT(dark, card.width() * card.height() / 40) << "writing drawn on the card";
-    for (const QPoint edge : {QPoint(1, card.height() / 2), QPoint(card.width() - 2, card.height() / 2),
-                              QPoint(card.width() / 2, 1), QPoint(card.width() / 2, card.height() - 2)})
-        EXPECT_LT(qGray(card.pixel(edge)), 128) << "the card's frame at " << edge.x() << "," << edge.y();
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) dark += qGray(drawn.pixel(x, y)) < 128;
+    EXPECT_GT(dark, drawn.width() * drawn.height() / 40) << "writing drawn on the card";
+    for (const QPoint edge : {QPoint(1, drawn.height() / 2), QPoint(drawn.width() - 2, drawn.height() / 2),
+                              QPoint(drawn.width() / 2, 1), QPoint(drawn.width() / 2, drawn.height() - 2)})
+        EXPECT_LT(qGray(drawn.pixel(edge)), 128) << "the card's frame at " << edge.x() << "," << edge.y();
     // Present but not a picture.
     { std::ofstream(c.folder + "/VortleQSL.jpg") << "not a picture"; }
     c.frm->TestDirectshowBtnClick();

@@ -199,19 +199,17 @@ void TfrmMain::buildControls() {
     pos->addWidget(new QLabel("msec", this));
     right->addLayout(pos);
     right->addWidget(new QLabel("QSL that will be sent to your VortleMonitor", this));
-    // The station's QSL picture, and in its place until one is found the stand-by picture.
-    auto* qsl = new QGridLayout;
+    // The station's QSL picture, and over it until one is found the stand-by picture.
     Image5 = new QLabel(this);
     Image5->setObjectName("Image5");
     Image5->setMinimumSize(200, 130);
-    qsl->addWidget(Image5, 0, 0);
-    Image7 = new QLabel(this);
+    Image5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    right->addWidget(Image5);
+    Image7 = new QLabel(Image5);
     Image7->setObjectName("Image7");
-    Image7->setFixedSize(Image5->minimumSize());
+    Image7->setGeometry(QRect(QPoint(0, 0), Image5->minimumSize()));
     Image7->setPixmap(standByPicture(Image7->size(), "You can change it by your QSL, just keep same name", font()));
     Image7->setAccessibleName("You can change it by your QSL, just keep same name");
-    qsl->addWidget(Image7, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-    right->addLayout(qsl);
 
     zcWaveVolume1 = new controls::TzcWaveVolume(this);
     zcWaveVolume1->setObjectName("zcWaveVolume1");
