@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 
@@ -45,6 +46,19 @@ public:
         const QRect r(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
         std::free(g);
         return r;
+    }
+
+    // The window's own top-left corner on the screen (inside its frame); nothing when the server
+    // cannot tell.
+    std::optional<QPoint> originOf(xcb_window_t window) const {
+        if (xcb_connection_has_error(c_)) return std::nullopt;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        xcb_translate_coordinates_reply_t* r =
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root, 0, 0), nullptr);
+        if (!r) return std::nullopt;
+        const QPoint p(r->dst_x, r->dst_y);
+        std::free(r);
+        return p;
     }
 
     // The frame of the largest window that the window manager lists (_NET_CLIENT_LIST) for the
