@@ -1,8 +1,8 @@
 #include "controls/MessageBoxes.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QMetaObject>
 #include <QScreen>
 #include <QThread>
@@ -27,23 +27,28 @@ int TitledMessageBox::WidthForTitle(const QString& title, const QFont& font, int
 }
 
 void TitledMessageBox::showEvent(QShowEvent* event) {
-    QMessageBox::showEvent(event);  // sizes the box to its text and buttons
-    widenForTitle();
+    reserveTitleWidth();
+    QMessageBox::showEvent(event);  // sizes the box to its layout, the title's room included
 }
 
-bool TitledMessageBox::event(QEvent* event) {
-    const bool done = QMessageBox::event(event);
-    // A new layout sizes the box again.
-    if (event->type() == QEvent::LayoutRequest) widenForTitle();
-    return done;
-}
-
-void TitledMessageBox::widenForTitle() {
-    if (!isVisible()) return;
+void TitledMessageBox::reserveTitleWidth() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!grid) return;
     const QScreen* s = screen();
-    const int limit = s ? s->availableGeometry().width() : width();
-    const int wanted = WidthForTitle(windowTitle(), QApplication::font(), limit);
-    if (width() < wanted) setFixedSize(wanted, height());
+    const int limit = s ? s->availableGeometry().width() : 1024;
+    const QMargins m = grid->contentsMargins();
+    const int room = std::max(0, WidthForTitle(windowTitle(), QApplication::font(), limit) - m.left() - m.right());
+    // A row of its own under the box's content, across all its columns (the box may have made its
+    // layout anew since the last showing).
+    bool inLayout = false;
+    for (int i = 0; i < grid->count() && !inLayout; ++i) inLayout = grid->itemAt(i) == titleRoom_;
+    if (!inLayout) {
+        titleRoom_ = new QSpacerItem(room, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        grid->addItem(titleRoom_, grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+    } else {
+        titleRoom_->changeSize(room, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        grid->invalidate();
+    }
 }
 
 void ShowMessageBox(const QString& title, const QString& text, QMessageBox::Icon icon) {

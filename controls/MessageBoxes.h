@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QString>
 
 #include <string>
@@ -16,8 +17,9 @@ namespace controls {
 // A message box whose width leaves its title whole in a window manager's title bar. The box
 // sizes itself to its text and buttons; a title bar also holds the window's icon and its buttons
 // (iconify, maximise, close) and often centres the title between them in a bold font, so a box
-// as narrow as a short message shows its title cut ("Min…tle"). The box widens itself to the
-// least width that shows the title whole there.
+// as narrow as a short message shows its title cut ("Min…tle"). The box reserves, in its layout,
+// the least width that shows the title whole there, so that it takes its final size before it is
+// mapped and never changes it under the window manager's hands.
 class TitledMessageBox final : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -28,10 +30,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
-    void widenForTitle();
+    void reserveTitleWidth();
+    QSpacerItem* titleRoom_ = nullptr;
 };
 
 // Shows a modal box titled `title` with one OK button; returns when it is closed. GUI thread only.
