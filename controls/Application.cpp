@@ -1,9 +1,9 @@
 #include "controls/Application.h"
 
-#include <QMessageBox>
-
 #include <exception>
 #include <utility>
+
+#include "controls/MessageBoxes.h"
 
 namespace controls {
 
@@ -15,7 +15,7 @@ Application::MessageFunction& messageFunction() {
 }
 
 void defaultMessage(const QString& text) {
-    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+    ShowMessageBox(QCoreApplication::applicationName(), text, QMessageBox::Critical);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The start-up every windowed program shares: the application object, then the services the
 // program opens (a failure is shown under the program's name and ends it with exit code 1), then
-// the program's own part. The tools also share their message boxes and the end of their event
-// loop when their window reports the application's end.
+// the program's own part. The tools also share the end of their event loop when their window
+// reports the application's end; the message boxes of every program are in MessageBoxes.h.
 #pragma once
 
 #include <QApplication>
@@ -13,23 +13,13 @@
 #include <utility>
 
 #include "controls/Application.h"
+#include "controls/MessageBoxes.h"
 #include "controls/QuitSignals.h"
-#include "platform/MessageSink.h"
 
 namespace controls {
 
 // Shows why a program could not start: a critical message box titled with the program's name.
 void ShowStartFailure(const QString& programName, const std::exception& e);
-
-// Message boxes of a tool: every message is shown as information, titled with the tool's name.
-class InformationBoxSink final : public platform::MessageSink {
-public:
-    explicit InformationBoxSink(QString programName) : programName_(std::move(programName)) {}
-    void show(const std::string& text, platform::MessageKind kind) override;
-
-private:
-    QString programName_;
-};
 
 // Makes the application object and opens the program's services with `open` (called once the
 // application exists). When `open` throws, its text is shown (ShowStartFailure) and the result is

@@ -11,6 +11,7 @@
 #include "common/stations/CodecNames.h"
 #include "controls/mediagraph/MerTone.h"
 #include "controls/mixer/ApplicationMixerBackend.h"
+#include "controls/mixer/SoundOutputs.h"
 #include "controls/mixer/zMM.h"
 #include "receiver/MediaGraph.h"
 #include "receiver/StreamIntake.h"
@@ -376,6 +377,13 @@ void PlaybackControl::AppMuteChkClick() {
         AppMixer->SetMute(controls::zc_SRC_WAVEOUT, mute);
     else
         ctx_.log("Mute not supported");
+}
+
+void PlaybackControl::SayMissingSoundOutput() {
+    std::shared_ptr<controls::SoundOutputs> outputs = ctx_.services.soundOutputs;
+    if (!outputs) outputs = controls::AlsaSoundOutputs();
+    if (!controls::HasSoundOutput(*outputs))
+        ctx_.log("no sound output: the picture plays without sound in both renderers, Graph and VLCdll");
 }
 
 void PlaybackControl::AppVolumeChange() {

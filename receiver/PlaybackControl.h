@@ -113,6 +113,9 @@ public:
     void Button1Click();
     void AppMuteChkClick();
     void AppVolumeChange();
+    // Without a sound output the log says that the picture plays without sound; with one it says
+    // nothing. The start-up asks once.
+    void SayMissingSoundOutput();
 
     // The bytes stopped while the stream thread and its data lamp were on: the video codec choice
     // is applied again for the next stream, through another item and back 100 ms later (1: 0 then

@@ -10,6 +10,7 @@
 
 #include "common/Threads.h"
 #include "common/VlcLibrary.h"
+#include "controls/mixer/SoundOutputs.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "platform/ProcessList.h"
@@ -28,6 +29,8 @@ struct ReceiverServices {
     std::function<std::vector<std::string>()> localAddresses;
     // Loads the player library into the binding; false when it cannot be loaded.
     std::function<bool(vortle::VlcLibrary&)> loadPlayerLibrary;
+    // The machine's sound outputs (null: the ALSA cards).
+    std::shared_ptr<controls::SoundOutputs> soundOutputs;
     // Builds the media graph; may be null (no graph renderer on this build).
     MediaGraphFactory* mediaGraphs = nullptr;
     // Calls the threads want run on the main thread.

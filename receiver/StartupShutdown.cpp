@@ -305,6 +305,7 @@ void StartupShutdown::FormShow() {
         return;
     }
     p.ApplyMuteState();
+    p.control().SayMissingSoundOutput();
     // The pie chart's radius follows the display scale.
     v_.measurement->ApplyPieChartRadius(l.DisplayScale());
     // The grey video background.

@@ -1,38 +1,16 @@
 #include "scanner/ScannerServices.h"
 
-#include <QMessageBox>
-
 #include "common/stream/UdpOutput.h"
 #include "controls/EventLoopCalls.h"
+#include "controls/MessageBoxes.h"
 #include "sim/FtdiBackend.h"
 
 namespace scanner {
 
-namespace {
-// Message boxes; the scanner shows them from its main thread only.
-class DialogMessageSink final : public platform::MessageSink {
-public:
-    void show(const std::string& text, platform::MessageKind kind) override {
-        const QString t = QString::fromStdString(text);
-        switch (kind) {
-        case platform::MessageKind::Error:
-            QMessageBox::critical(nullptr, "Scan&Vortle", t);
-            break;
-        case platform::MessageKind::Warning:
-            QMessageBox::warning(nullptr, "Scan&Vortle", t);
-            break;
-        default:
-            QMessageBox::information(nullptr, "Scan&Vortle", t);
-            break;
-        }
-    }
-};
-}  // namespace
-
 std::unique_ptr<ScannerProgramServices> MakeScannerServices(const std::string& executablePath) {
     auto p = std::make_unique<ScannerProgramServices>();
     p->ftdi = sim::openFtdiBackend(platform::systemClock());
-    p->messages = std::make_unique<DialogMessageSink>();
+    p->messages = std::make_unique<controls::DialogMessageSink>("Scan&Vortle");
     p->services.ftdi = p->ftdi.get();
     p->services.clock = &platform::systemClock();
     p->services.messages = p->messages.get();

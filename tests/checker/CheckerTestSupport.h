@@ -23,6 +23,7 @@
 #include "sim/SimFtdiLibrary.h"
 #include "sim/scenarios/Builtin.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/mixer/FakeSoundOutputs.h"
 #include "tests/support/DesktopScreen.h"
 #include "tools/checker/TfrmMain.h"
 
@@ -49,26 +50,12 @@ inline std::string scenarioFile(const std::string& name) {
     return s.str();
 }
 
-class FakeSound final : public checker::SoundOutputs {
-public:
-    explicit FakeSound(std::vector<checker::SoundOutputCaps> outputs) : outputs_(std::move(outputs)) {}
-    int count() override { return static_cast<int>(outputs_.size()); }
-    bool caps(int i, checker::SoundOutputCaps& out) override {
-        if (i < 0 || i >= count()) return false;
-        out = outputs_[static_cast<std::size_t>(i)];
-        return true;
-    }
-
-private:
-    std::vector<checker::SoundOutputCaps> outputs_;
-};
-
 struct Checker : boxtest::BoxInFolder {
     std::unique_ptr<checker::TfrmMain> frm;
     int ended = 0;
 
     explicit Checker(const std::string& scenario = defaultScenario(),
-                     std::vector<checker::SoundOutputCaps> sound = {{"Test card", 2, true}},
+                     std::vector<controls::SoundOutputCaps> sound = mixertest::OneTestCard(),
                      vortle::report::PostTarget report = {},
                      const std::function<void(checker::CheckerServices&)>& adjust = {})
         : BoxInFolder((app(), scenario), freshFolder()) {  // the application comes first
@@ -77,7 +64,7 @@ struct Checker : boxtest::BoxInFolder {
         s.clock = &clock;
         s.messages = &messages;
         s.workingDirectory = folder;
-        s.sound = std::make_shared<FakeSound>(std::move(sound));
+        s.sound = std::make_shared<mixertest::FakeSoundOutputs>(std::move(sound));
         s.graph.audioSink = "fakesink";
         s.report = report;
         if (adjust) adjust(s);

@@ -351,7 +351,7 @@ TEST(CheckerNetwork, WebPostsNeverHoldTheWindowsThread) {
     t.Host = "127.0.0.1";
     t.Port = silent.port();
     t.TimeoutMs = 1500;
-    auto c = std::make_unique<Checker>(defaultScenario(), std::vector<checker::SoundOutputCaps>{{"Test card", 2, true}}, t);
+    auto c = std::make_unique<Checker>(defaultScenario(), std::vector<controls::SoundOutputCaps>{{"Test card", 2, true}}, t);
     c->frm->TestNetworkBtnClick();
     EXPECT_EQ(c->lamp("LedWeb"), S::Red);
     bool ticked = false;

@@ -34,6 +34,7 @@
 #include "receiver/StreamIntake.h"
 #include "receiver/Tuning.h"
 #include "sim/scenarios/Builtin.h"
+#include "tests/mixer/FakeSoundOutputs.h"
 #include "tests/support/ScopedCurrentDir.h"
 
 using namespace receiver;
@@ -89,6 +90,7 @@ struct GraphWindow : rcvtest::SimulatedBox {
         s.localAddresses = [] { return std::vector<std::string>{}; };
         s.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
         s.mediaGraphs = &graphs;
+        s.soundOutputs = std::make_shared<mixertest::FakeSoundOutputs>(mixertest::OneTestCard());
         s.executablePath = executablePath;
         frm = std::make_unique<TfrmMain>(s, std::vector<std::string>{});
     }

@@ -25,6 +25,7 @@
 #include "sim/SimFtdiLibrary.h"
 #include "sim/chips/SimDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/mixer/FakeSoundOutputs.h"
 #include "tests/support/ThreadUsbTally.h"
 #include "tests/support/ThreadWaitTally.h"
 
@@ -67,9 +68,17 @@ struct Window : SimulatedBox {
     int resetPulses = 0;
 
     using Loader = std::function<bool(vortle::VlcLibrary&)>;
+    // The machine's sound outputs as the window sees them (one card unless a test chooses).
+    struct Sound {
+        std::vector<controls::SoundOutputCaps> outputs;
+    };
     explicit Window(const std::string& scenario = kProBox, std::vector<std::string> params = {}, bool withFtdi = true,
                     Loader loader = {}, std::string executablePath = {}, bool busThread = false,
                     std::string stateFolder = {})
+        : Window(Sound{mixertest::OneTestCard()}, scenario, std::move(params), withFtdi, std::move(loader),
+                 std::move(executablePath), busThread, std::move(stateFolder)) {}
+    Window(Sound sound, const std::string& scenario, std::vector<std::string> params = {}, bool withFtdi = true,
+           Loader loader = {}, std::string executablePath = {}, bool busThread = false, std::string stateFolder = {})
         : SimulatedBox(scenario) {
         app();
         box->addResetObserver([this](bool asserted) {
@@ -84,6 +93,7 @@ struct Window : SimulatedBox {
         s.processes = &processes;
         s.localAddresses = [this] { return localAddresses; };
         s.loadPlayerLibrary = loader ? loader : [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+        s.soundOutputs = std::make_shared<mixertest::FakeSoundOutputs>(std::move(sound.outputs));
         s.executablePath = std::move(executablePath);
         s.busThread = busThread;
         s.stateFolder = std::move(stateFolder);

@@ -46,6 +46,7 @@ struct CountedWindow : rcvtest::SimulatedBox {
         s.processes = &processes;
         s.localAddresses = [] { return std::vector<std::string>{"192.0.2.1"}; };
         s.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+        s.soundOutputs = std::make_shared<mixertest::FakeSoundOutputs>(mixertest::OneTestCard());
         s.busThread = busThread;
         frm = std::make_unique<TfrmMain>(s, std::vector<std::string>{});
     }

@@ -26,6 +26,7 @@
 #include "receiver/TfrmMain.h"
 #include "receiver/Tuning.h"
 #include "tests/box/StreamTap.h"
+#include "tests/mixer/FakeSoundOutputs.h"
 #include "tests/support/LoopbackDatagrams.h"
 #include "tests/support/ScopedCurrentDir.h"
 
@@ -55,6 +56,7 @@ struct StreamWindow : rcvtest::SimulatedBox {
         s.processes = &processes;
         s.localAddresses = [localAddresses] { return localAddresses; };
         s.loadPlayerLibrary = std::move(loader);
+        s.soundOutputs = std::make_shared<mixertest::FakeSoundOutputs>(mixertest::OneTestCard());
         frm = std::make_unique<receiver::TfrmMain>(s, std::vector<std::string>{});
     }
     ~StreamWindow() { frm.reset(); }

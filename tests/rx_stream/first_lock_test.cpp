@@ -23,6 +23,7 @@
 #include "receiver/StreamIntake.h"
 #include "sim/scenarios/Builtin.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/mixer/FakeSoundOutputs.h"
 
 using namespace receiver;
 using rxstream::Bytes;
@@ -173,6 +174,7 @@ struct RealTimeReceiver {
                                  .processes = &processes,
                                  .localAddresses = [] { return std::vector<std::string>{}; },
                                  .loadPlayerLibrary = LoadPlayer,
+                                 .soundOutputs = std::make_shared<mixertest::FakeSoundOutputs>(mixertest::OneTestCard()),
                                  .mediaGraphs = &graphs,
                                  .executablePath = folder + "/MiniVortle"};
         frm = std::make_unique<TfrmMain>(s, std::vector<std::string>{});

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -45,6 +47,35 @@ public:
         const QRect r(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
         std::free(g);
         return r;
+    }
+
+    // The window's own top-left corner on the screen (inside its frame); nothing when the server
+    // cannot tell.
+    std::optional<QPoint> originOf(xcb_window_t window) const {
+        if (xcb_connection_has_error(c_)) return std::nullopt;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        xcb_translate_coordinates_reply_t* r =
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root, 0, 0), nullptr);
+        if (!r) return std::nullopt;
+        const QPoint p(r->dst_x, r->dst_y);
+        std::free(r);
+        return p;
+    }
+
+    // The name the window manager shows in the window's title bar (_NET_WM_VISIBLE_NAME, which it
+    // sets once it has taken the window's title); nothing before that.
+    std::optional<std::string> visibleNameOf(xcb_window_t window) const {
+        if (xcb_connection_has_error(c_)) return std::nullopt;
+        const xcb_atom_t name = atom("_NET_WM_VISIBLE_NAME");
+        const xcb_atom_t utf8 = atom("UTF8_STRING");
+        if (name == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return std::nullopt;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, name, utf8, 0, 4096), nullptr);
+        std::optional<std::string> text;
+        if (r && r->format == 8 && r->type == utf8)
+            text = std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                               static_cast<std::size_t>(xcb_get_property_value_length(r)));
+        std::free(r);
+        return text;
     }
 
     // The frame of the largest window that the window manager lists (_NET_CLIENT_LIST) for the

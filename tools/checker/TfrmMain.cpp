@@ -83,7 +83,7 @@ TfrmMain::TfrmMain(const CheckerServices& services, QWidget* parent) : QWidget(p
     windowMessages_ = jobs_->windowMessages(*services_.messages);
     hw_ = std::make_unique<CheckerHardware>(*services_.ftdi, *windowMessages_, *services_.clock);
     graph_ = std::make_unique<mediagraph::GraphTools>(*services_.messages, services_.graph);
-    sound_ = services_.sound ? services_.sound : std::shared_ptr<SoundOutputs>(AlsaSoundOutputs());
+    sound_ = services_.sound ? services_.sound : std::shared_ptr<controls::SoundOutputs>(controls::AlsaSoundOutputs());
     setObjectName("frmMain");
     setWindowTitle(kCaption);
     resize(1075, 518);

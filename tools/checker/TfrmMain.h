@@ -28,12 +28,12 @@
 #include "common/report/ReportPoster.h"
 #include "controls/mediagraph/GraphTools.h"
 #include "controls/StatusLamp.h"
+#include "controls/mixer/SoundOutputs.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "platform/ftdi/FtdiLibrary.h"
 #include "tools/checker/CheckerHardware.h"
-#include "tools/checker/SoundOutputs.h"
 
 class QPushButton;
 class QSlider;
@@ -54,7 +54,7 @@ struct CheckerServices {
     std::string usbSysfsRoot;
     std::string usbDevRoot = "/dev/bus/usb";
     // Sound outputs (nullptr: the ALSA cards).
-    std::shared_ptr<SoundOutputs> sound;
+    std::shared_ptr<controls::SoundOutputs> sound;
     mediagraph::GraphOptions graph;
     // The web monitoring service (its host from the setting ReportHost).
     vortle::report::PostTarget report;
@@ -181,7 +181,7 @@ private:
     std::unique_ptr<CheckerHardware> hw_;
     std::unique_ptr<mediagraph::GraphTools> graph_;
     std::unique_ptr<TestStreamFeed> feed_;
-    std::shared_ptr<SoundOutputs> sound_;
+    std::shared_ptr<controls::SoundOutputs> sound_;
     std::unique_ptr<WebPosts> webPosts_;
 
     // Program state of the hardware test.

@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "common/VlcLibrary.h"
+#include "controls/mixer/SoundOutputs.h"
 #include "controls/mixer/zMM.h"
 #include "tools/checker/GraphElements.h"
 #include "tools/checker/TestStream.h"
@@ -82,16 +83,16 @@ void TfrmMain::TestDirectshowBtnClick() {
 bool TfrmMain::detectSoundCard() {
     xRule();
     log("------ Audio output detection ------");
-    const int n = sound_->count();
-    if (n <= 0) {
+    if (!controls::HasSoundOutput(*sound_)) {
         log("no Sound output/card/driver not found ");
         AudioLevelBar->setEnabled(false);
         filtersOK_ = false;
         return false;
     }
+    const int n = sound_->count();
     log(std::to_string(n) + " Sound output(s) found");
     LedAudioCard->setState(S::Green);
-    SoundOutputCaps caps;
+    controls::SoundOutputCaps caps;
     for (int i = 0; i < n; ++i) {
         if (!sound_->caps(i, caps)) log("error searching product name");
         else log("product name :" + caps.productName.substr(0, 32));

@@ -1,10 +1,10 @@
-#include "tools/checker/SoundOutputs.h"
+#include "controls/mixer/SoundOutputs.h"
 
 #include <alsa/asoundlib.h>
 
 #include <vector>
 
-namespace checker {
+namespace controls {
 
 namespace {
 
@@ -34,4 +34,6 @@ private:
 
 std::unique_ptr<SoundOutputs> AlsaSoundOutputs() { return std::make_unique<AlsaOutputs>(); }
 
-}  // namespace checker
+bool HasSoundOutput(SoundOutputs& outputs) { return outputs.count() > 0; }
+
+}  // namespace controls
