@@ -726,9 +726,9 @@ void SweepPanel::showStation(int k, bool created) {
     const int left = ScanzcSpectrum[0]->x() + static_cast<int>(p);
     if (created && EdgeLinesLogged(*w_.state))
         log4("position du CALL_" + std::to_string(k) + " dans graphique : " + std::to_string(left));
-    QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
-    l->move(left, 0);
-    l->show();
+    callLeft_[static_cast<std::size_t>(k - 1)] = left;
+    placeCallText(k);
+    BtcallTxt[static_cast<std::size_t>(k - 1)]->show();
 }
 
 void SweepPanel::hideStation(int k) {
@@ -741,6 +741,14 @@ void SweepPanel::showCallText(int k, const QString& text) {
     QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
     l->setText(text);
     l->adjustSize();
+    placeCallText(k);
+}
+
+void SweepPanel::placeCallText(int k) {
+    // Where the sweep put it, moved left as far as a text reaching past the strip's end needs.
+    QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
+    const int room = std::max(0, l->parentWidget()->width() - l->width());
+    l->move(std::clamp(callLeft_[static_cast<std::size_t>(k - 1)], 0, room), 0);
 }
 
 void SweepPanel::HoldSteps(bool held) {

@@ -281,6 +281,9 @@ private:
     // The label of station k above the spectrum shows `text`, sized to it: the strip that holds
     // the labels has no layout to do that.
     void showCallText(int k, const QString& text);
+    // The label of station k at the left the sweep gave it, or as far right as the strip has room
+    // for its whole text.
+    void placeCallText(int k);
     void startLockWait();
     // The debug read-outs' register work (any thread), what they show left with ShownAfter.
     void debugReadOuts(ScanPathTuning& tuning, std::uint32_t scanTunerFrequency, const std::function<void()>& tunerRead);
@@ -300,6 +303,7 @@ private:
     std::int32_t deviationAsked_ = 0;
     bool offsetMinus_ = true;  // the button starts on "-"
     std::int64_t lockWaitStartMs_ = 0;
+    std::array<int, 8> callLeft_{};  // left of each station's label where its carrier lies
     std::string dvbMode_ = "Auto";
 };
 
