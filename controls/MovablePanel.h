@@ -11,7 +11,7 @@
 
 namespace controls {
 
-class MovablePanel final : public TzMovePanel {
+class MovablePanel : public TzMovePanel {
 public:
     explicit MovablePanel(QWidget* parent) : TzMovePanel(parent) {
         // The control keeps a panel inside a panel, but lets one reach past a window's right and
