@@ -16,6 +16,7 @@
 #include "sim/Scenario.h"
 #include "tests/scanner/ScannerWindowSupport.h"
 #include "tests/windows_fit/RealScreen.h"
+#include "tests/windows_fit/ScannerOnScreen.h"
 #include "tests/windows_fit/Usability.h"
 
 using namespace fittest;
@@ -75,23 +76,13 @@ void ExpectDrawnWhole(QWidget& window, QLabel* label, const QString& shown, cons
                                    << differing.toStdString();
 }
 
-// Sweeps the band once (its steps made here, one after the other).
-void SweepOnce(scanner::SweepPanel& p) {
-    for (int guard = 0; guard < 1000; ++guard) {
-        p.AfficheScan();
-        if (p.sweep()->SweepPosition == 0) break;
-    }
-}
-
 }  // namespace
 
 TEST(ScannerOnRealScreen, found_station_name_shows_whole) {
     std::unique_ptr<testsupport::VirtualDisplay> display;
-    ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1366x768", display));
-    scannertest::WindowOnBox s(sim::Scenario::builtinText("default"));
-    s.start();
-    s.frm->show();
-    Settle(true);
+    const auto onScreen = ScannerShown(display, sim::Scenario::builtinText("default"));
+    ASSERT_TRUE(onScreen);
+    scannertest::WindowOnBox& s = *onScreen;
     // A sweep of the default box's band finds its stations; station 1's label shows "-1-".
     scanner::SweepPanel& p = *s.frm->sweepPanel();
     SweepOnce(p);
@@ -117,17 +108,15 @@ TEST(ScannerOnRealScreen, found_station_name_shows_whole) {
 // carrier lies and as wide as its text, would reach past the strip's right edge (into the band's
 // start frequency beside it) and be cut there; it stays inside the strip, whole.
 TEST(ScannerOnRealScreen, station_names_stay_whole_inside_the_strip) {
-    std::unique_ptr<testsupport::VirtualDisplay> display;
-    ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1366x768", display));
     // The default box with one more carrier just below the top of the 6 MHz band it starts with
     // (743500 to 749500 kHz at the NIM's input).
     const std::string scenario = sim::Scenario::builtinText("default") +
                                  "\n[carrier near-top]\ninput = A\nfrequency_khz = 749200\nsymbol_rate_ks = 333\n"
                                  "standard = dvbs\ncode_rate = 3/4\ncn_db = 10\nlevel_dbm = -50\n";
-    scannertest::WindowOnBox s(scenario);
-    s.start();
-    s.frm->show();
-    Settle(true);
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    const auto onScreen = ScannerShown(display, scenario);
+    ASSERT_TRUE(onScreen);
+    scannertest::WindowOnBox& s = *onScreen;
     scanner::SweepPanel& p = *s.frm->sweepPanel();
     SweepOnce(p);
     // The station the sweep placed furthest right.
