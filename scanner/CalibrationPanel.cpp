@@ -25,8 +25,8 @@ std::string ppmText(double ppm) { return vortle::settings::FormatFixed(ppm, 2); 
 CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w), pictures_(this) {
     setObjectName("CalibrationPanel");
     setFrameShape(QFrame::StyledPanel);
-    // The mode button stays in view; the panel of the mode floats where the window places it.
-    // The window floats it over its lower part; the operator may drag it elsewhere.
+    // The mode button stays in view; the panel of the mode floats where the window places it, and
+    // the operator may drag it elsewhere.
     PPM_Panel = new controls::MovablePanel(this);
     PPM_Panel->setObjectName("PPM_Panel");
     PPM_Panel->setFrameShape(QFrame::StyledPanel);
