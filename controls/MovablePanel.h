@@ -11,7 +11,7 @@
 
 namespace controls {
 
-class MovablePanel final : public TzMovePanel {
+class MovablePanel : public TzMovePanel {
 public:
     explicit MovablePanel(QWidget* parent) : TzMovePanel(parent) {
         // Its own background, in its palette's colour (its parent's unless given one): it lies over

@@ -8,6 +8,7 @@
 
 #include "common/settings/Numbers.h"
 #include "common/calibration/PpmRecord.h"
+#include "controls/MovablePanel.h"
 #include "scanner/ShownAfter.h"
 #include "scanner/SweepPanel.h"
 
@@ -24,8 +25,9 @@ std::string ppmText(double ppm) { return vortle::settings::FormatFixed(ppm, 2); 
 CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w), pictures_(this) {
     setObjectName("CalibrationPanel");
     setFrameShape(QFrame::StyledPanel);
-    // The mode button stays in view; the panel of the mode floats where the window places it.
-    PPM_Panel = new QFrame(this);
+    // The mode button stays in view; the panel of the mode floats where the window places it, and
+    // the operator may drag it elsewhere.
+    PPM_Panel = new controls::MovablePanel(this);
     PPM_Panel->setObjectName("PPM_Panel");
     PPM_Panel->setFrameShape(QFrame::StyledPanel);
     PPM_Panel->setAutoFillBackground(true);

@@ -300,7 +300,7 @@ std::function<void()> SwitchPanel::GetTimingLockDetectLevelP2Work() {
 
 // ---------------- debug panel ----------------
 
-DebugPanel::DebugPanel(QWidget* parent) : QFrame(parent) {
+DebugPanel::DebugPanel(QWidget* parent) : controls::MovablePanel(parent) {
     setObjectName("PanelDebug");
     setFrameShape(QFrame::StyledPanel);
     auto* g = new QGridLayout(this);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/BusWorker.h"
+#include "controls/MovablePanel.h"
 #include "controls/RadioGroup.h"
 #include "controls/zcMemo.h"
 #include "hwaccess/StvDemod.h"
@@ -159,7 +160,8 @@ private:
 
 // PanelDebug: delineator and carrier-loop registers, Viterbi status and stream speed of the
 // receive path, and Memo2, the memo of the receive path's debug lines.
-class DebugPanel : public QFrame {
+// The debug panel: a panel the operator may drag elsewhere in the debug view.
+class DebugPanel : public controls::MovablePanel {
     Q_OBJECT
 signals:
     // The DVB-S2 loop coefficients of the last read-back (the PLL-correction bars show them).

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "common/display/NumberText.h"
+#include "controls/MovablePanel.h"
 #include "controls/PlayerTracks.h"
 
 namespace scanner {
@@ -535,8 +536,9 @@ ScannerViews::ScannerViews(Context context) : QObject(context.window), ctx_(std:
     CheckInfo->setObjectName("CheckInfo");
     if (auto* g = qobject_cast<QGridLayout*>(ctx_.player->panel()->layout())) g->addWidget(CheckInfo, 5, 3);
 
-    // The floating panels lie over the window, outside its layout.
-    PanelMemo1 = new QFrame(w);
+    // The floating panels lie over the window, outside its layout; the operator may drag them
+    // elsewhere.
+    PanelMemo1 = new controls::MovablePanel(w);
     PanelMemo1->setObjectName("PanelMemo1");
     PanelMemo1->setFrameShape(QFrame::StyledPanel);
     PanelMemo1->setAutoFillBackground(true);
@@ -560,7 +562,7 @@ ScannerViews::ScannerViews(Context context) : QObject(context.window), ctx_(std:
     PanelMemo1->move(scaled(2512), scaled(52));
     PanelMemo1->hide();
 
-    LicensePanel = new QFrame(w);
+    LicensePanel = new controls::MovablePanel(w);
     LicensePanel->setObjectName("LicensePanel");
     LicensePanel->setFrameShape(QFrame::StyledPanel);
     LicensePanel->setAutoFillBackground(true);

@@ -15,6 +15,8 @@
 #include "common/display/NumberText.h"
 #include "controls/DigitEdit.h"
 #include "controls/Gdi.h"
+#include "controls/MovablePanel.h"
+#include "controls/MovablePanelPlace.h"
 #include "controls/SizedTexts.h"
 #include "scanner/Presets.h"
 #include "scanner/ScanPathKeys.h"
@@ -199,8 +201,20 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanNoSpectrumTxt->setStyleSheet("background-color: #000000; color: #ffff00;");
     ScanNoSpectrumTxt->setGeometry(0, 0, graphW, spectraH);
     ScanNoSpectrumTxt->hide();
-    ScanGraphic2 = new ScanGraph(this, graphW, spectraH, scale);
+    // The scan graph on a panel of its own, which the operator drags (by the graph) to another
+    // place of the window.
+    auto* graphPanel = new controls::MovablePanel(this);
+    ScanGraphicPanel = graphPanel;
+    ScanGraphicPanel->setObjectName("ScanGraphicPanel");
+    ScanGraphicPanel->setFrameShape(QFrame::StyledPanel);
+    ScanGraphic2 = new ScanGraph(ScanGraphicPanel, graphW, spectraH, scale);
     ScanGraphic2->setObjectName("ScanGraphic2");
+    {
+        auto* gl = new QVBoxLayout(ScanGraphicPanel);
+        const int frameWidth = ScanGraphicPanel->frameWidth();
+        gl->setContentsMargins(frameWidth, frameWidth, frameWidth, frameWidth);
+        gl->addWidget(ScanGraphic2);
+    }
     ScanSpectrumPositionBar = slider(this, 6, 180, 56, Qt::Vertical);
     ScanSpectrumPositionBar->setObjectName("ScanSpectrumPositionBar");
     ScanSpectrumPositionBarValueTxt = readout("999", "50");
@@ -229,7 +243,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     {
         QHBoxLayout* r = row();
         r->addWidget(spectra);
-        r->addWidget(ScanGraphic2);
+        r->addWidget(new controls::MovablePanelPlace(graphPanel, this));
         auto* position = new QVBoxLayout;
         position->addWidget(ScanSpectrumPositionBar, 1, Qt::AlignHCenter);
         position->addWidget(ScanSpectrumPositionBarValueTxt);
@@ -253,7 +267,10 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     scanStationsPanel1 = new QFrame(this);
     scanStationsPanel1->setObjectName("scanStationsPanel1");
     scanStationsPanel1->hide();
-    scanStationsPanel2 = new QFrame(this);
+    // The operator drags the station buttons (by the room beside their boxes) to another place of
+    // the window.
+    auto* stationsPanel = new controls::MovablePanel(this);
+    scanStationsPanel2 = stationsPanel;
     scanStationsPanel2->setObjectName("scanStationsPanel2");
     auto* sg = new QGridLayout(scanStationsPanel2);
     sg->setSpacing(2);
@@ -274,7 +291,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         QHBoxLayout* r = row();
         auto* stations = new QGridLayout;
         stations->setContentsMargins(0, 0, 0, 0);
-        stations->addWidget(scanStationsPanel2, 0, 0);
+        stations->addWidget(new controls::MovablePanelPlace(stationsPanel, this), 0, 0);
         stations->addWidget(scanStationsPanel1, 0, 0);
         r->addLayout(stations);
         r->addStretch();
@@ -726,9 +743,9 @@ void SweepPanel::showStation(int k, bool created) {
     const int left = ScanzcSpectrum[0]->x() + static_cast<int>(p);
     if (created && EdgeLinesLogged(*w_.state))
         log4("position du CALL_" + std::to_string(k) + " dans graphique : " + std::to_string(left));
-    QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
-    l->move(left, 0);
-    l->show();
+    callLeft_[static_cast<std::size_t>(k - 1)] = left;
+    placeCallText(k);
+    BtcallTxt[static_cast<std::size_t>(k - 1)]->show();
 }
 
 void SweepPanel::hideStation(int k) {
@@ -741,6 +758,14 @@ void SweepPanel::showCallText(int k, const QString& text) {
     QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
     l->setText(text);
     l->adjustSize();
+    placeCallText(k);
+}
+
+void SweepPanel::placeCallText(int k) {
+    // Where the sweep put it, moved left as far as a text reaching past the strip's end needs.
+    QLabel* l = BtcallTxt[static_cast<std::size_t>(k - 1)];
+    const int room = std::max(0, l->parentWidget()->width() - l->width());
+    l->move(std::clamp(callLeft_[static_cast<std::size_t>(k - 1)], 0, room), 0);
 }
 
 void SweepPanel::HoldSteps(bool held) {
@@ -868,7 +893,7 @@ void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter)
     // The point of the sample on the scan graph, unless "speed" skips it; the bar goes on halved
     // to the graph's height, as drawn.
     const bool speed = speed_asked_chk->isChecked();
-    if (ScanGraphic2->isVisibleTo(this) && !speed) {
+    if (graphShown() && !speed) {
         ScanNumPixelsTxt->setText(QString::number(t.Position));
         sw.BarValue =
             ScanGraphic2->Point(t.Position, t.Bar, static_cast<ScanGraph::Style>(std::max(ScanRgStyle->ItemIndex(), 0)));
@@ -885,7 +910,7 @@ void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter)
         if (st.DebugViewOn) scanNumTxt->setText("0");
         ScanY2freqMaxTxt->setText(QString::number(t.EndMax));
         ScanY2freqMinTxt->setText(QString::number(t.EndMin));
-        if ((ScanGraphic2->isVisibleTo(this) || sw.AnalyseScanAsked) && !speed) {
+        if ((graphShown() || sw.AnalyseScanAsked) && !speed) {
             const auto mode = static_cast<ScanGraph::Presentation>(std::max(ScanRgPresentationMode->ItemIndex(), 0));
             const bool cleared = ScanGraphic2->EndTrace(sw.BarValue, mode);
             ScanNbTraceTxt->setText(QString::number(ScanGraphic2->TraceCount()));

@@ -178,6 +178,9 @@ public:
     // Over the spectra, shown in their place on a NIM whose AGC2 makes no bar.
     QLabel* ScanNoSpectrumTxt = nullptr;
     QWidget* scan_pointeur = nullptr;
+    // The scan graph's panel, which the operator may drag elsewhere: the sweep draws on the graph
+    // while the panel is shown.
+    QFrame* ScanGraphicPanel = nullptr;
     ScanGraph* ScanGraphic2 = nullptr;
     controls::TRadioGroup* ScanRgStyle = nullptr;
     controls::TRadioGroup* ScanRgPresentationMode = nullptr;
@@ -202,8 +205,8 @@ public:
     QCheckBox* SR125limitChk = nullptr;
     QCheckBox* StopAfficheMesuresChk = nullptr;
     controls::TRadioGroup* MaxLockWaitRg = nullptr;
-    // The station buttons and their detection boxes (shown in expert mode); the other station
-    // panel stays hidden there.
+    // The station buttons and their detection boxes (shown in expert mode), a panel the operator
+    // may drag elsewhere; the other station panel stays hidden there.
     QFrame* scanStationsPanel1 = nullptr;
     QFrame* scanStationsPanel2 = nullptr;
     std::array<controls::TCaptionButton*, 8> scanStationBtn2{};
@@ -281,10 +284,15 @@ private:
     // The label of station k above the spectrum shows `text`, sized to it: the strip that holds
     // the labels has no layout to do that.
     void showCallText(int k, const QString& text);
+    // The label of station k at the left the sweep gave it, or as far right as the strip has room
+    // for its whole text.
+    void placeCallText(int k);
     void startLockWait();
     // The debug read-outs' register work (any thread), what they show left with ShownAfter.
     void debugReadOuts(ScanPathTuning& tuning, std::uint32_t scanTunerFrequency, const std::function<void()>& tunerRead);
     void showBandLabels();
+    // Whether the scan graph is shown (the sweep draws on it then).
+    bool graphShown() const { return !ScanGraphicPanel->isHidden() && !ScanGraphic2->isHidden(); }
     // What a step shows once its sample is in.
     // readAfter: the path panel's read-outs after the sample, read with it.
     void showStep(const BandSweep::Tick& t, const ShownAfter& readAfter);
@@ -300,6 +308,7 @@ private:
     std::int32_t deviationAsked_ = 0;
     bool offsetMinus_ = true;  // the button starts on "-"
     std::int64_t lockWaitStartMs_ = 0;
+    std::array<int, 8> callLeft_{};  // left of each station's label where its carrier lies
     std::string dvbMode_ = "Auto";
 };
 

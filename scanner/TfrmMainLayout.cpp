@@ -22,6 +22,8 @@
 #include <QScrollBar>
 
 #include "common/display/StreamStatistics.h"
+#include "controls/MovablePanel.h"
+#include "controls/MovablePanelPlace.h"
 #include "controls/WindowPlacement.h"
 #include "scanner/Presets.h"
 #include "scanner/ScanAgcSteps.h"
@@ -33,8 +35,9 @@
 namespace scanner {
 
 namespace {
-QFrame* frame(QWidget* parent, const char* name) {
-    auto* f = new QFrame(parent);
+template <class Panel = QFrame>
+Panel* frame(QWidget* parent, const char* name) {
+    auto* f = new Panel(parent);
     f->setObjectName(name);
     f->setFrameShape(QFrame::StyledPanel);
     return f;
@@ -86,8 +89,10 @@ void TfrmMain::arrangePanels() {
     column->addWidget(presets_);
     column->addWidget(switches_);
 
-    // The meters and spin buttons of the scan path: a grid of captioned cells.
-    instruments_ = frame(this, "PanelInstruments");
+    // The meters and spin buttons of the scan path: a grid of captioned cells, on a panel that the
+    // operator may drag elsewhere.
+    auto* instruments = frame<controls::MovablePanel>(this, "PanelInstruments");
+    instruments_ = instruments;
     auto* ig = new QGridLayout(instruments_);
     ig->setContentsMargins(2, 2, 2, 2);
     ig->setHorizontalSpacing(4);
@@ -148,13 +153,15 @@ void TfrmMain::arrangePanels() {
     // The calibration beside the instruments: each keeps its own grid.
     auto* instrumentsRow = new QHBoxLayout;
     instrumentsRow->setSpacing(2);
-    instrumentsRow->addWidget(instruments_);
+    instrumentsRow->addWidget(new controls::MovablePanelPlace(instruments, this));
     if (calibrationPanel_) instrumentsRow->addWidget(calibrationPanel_, 1, Qt::AlignTop);
     column->addLayout(instrumentsRow);
 
     // The two traces side by side, sharing the column's width (each picture as wide as its image),
-    // the receive trace's width choice below them once the receive panel exists.
-    PanelDerotatorTraces = frame(this, "PanelDerotatorTraces");
+    // the receive trace's width choice below them once the receive panel exists; a panel that the
+    // operator may drag elsewhere.
+    auto* traces = frame<controls::MovablePanel>(this, "PanelDerotatorTraces");
+    PanelDerotatorTraces = traces;
     tracesColumn_ = new QVBoxLayout(PanelDerotatorTraces);
     tracesColumn_->setContentsMargins(1, 1, 1, 1);
     tracesColumn_->setSpacing(2);
@@ -176,7 +183,7 @@ void TfrmMain::arrangePanels() {
     MediaPlayerPanel = frame(this, "MediaPlayerPanel");
     mediaSlot_ = new QVBoxLayout(MediaPlayerPanel);
     mediaSlot_->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(PanelDerotatorTraces);
+    column->addWidget(new controls::MovablePanelPlace(traces, this));
     column->addWidget(MediaPlayerPanel, 1);
 
     memos_ = frame(this, "PanelMemos");
@@ -236,7 +243,8 @@ void TfrmMain::arrangePanels() {
     counters->setParent(content);
     counters->hide();
     debugColumns_[0]->addWidget(counters);
-    debugColumns_[0]->addWidget(PanelDebug);
+    // Dragged, the debug panel stays in the view's columns.
+    debugColumns_[0]->addWidget(new controls::MovablePanelPlace(PanelDebug, content, content));
     amplifiers_->setParent(content);
     amplifiers_->hide();
     debugColumns_[0]->addWidget(amplifiers_);

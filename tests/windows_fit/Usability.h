@@ -32,8 +32,10 @@
 #include <map>
 #include <vector>
 
+#include "controls/MovablePanelPlace.h"
 #include "controls/RadioGroup.h"
 #include "controls/WindowPlacement.h"
+#include "controls/zMovePanel.h"
 #include "controls/zcButtonBase.h"
 #include "tests/support/XFrame.h"
 
@@ -88,7 +90,7 @@ inline void Settle(bool framed) {
 
 // Containers are walked into; every other widget is a control.
 inline bool isContainer(const QWidget* w) {
-    if (qobject_cast<const controls::TRadioGroup*>(w)) return true;
+    if (qobject_cast<const controls::TRadioGroup*>(w) || qobject_cast<const controls::TzMovePanel*>(w)) return true;
     const QByteArray cls = w->metaObject()->className();
     return cls == "QWidget" || cls == "QFrame" || cls == "QGroupBox" || cls == "QStackedWidget" ||
            qobject_cast<const QTabWidget*>(w) || qobject_cast<const QTabBar*>(w);
@@ -168,6 +170,15 @@ inline double drawnContrast(const QImage& area) {
     return best;
 }
 
+// Whether `w` is a movable panel that lies on the place its layout keeps for it, and `other` that
+// place or a widget that holds it: the panel stands for its place there.
+inline bool onItsPlace(const QWidget* w, const QWidget* other) {
+    if (!qobject_cast<const controls::TzMovePanel*>(w)) return false;
+    for (const controls::MovablePanelPlace* place : w->window()->findChildren<controls::MovablePanelPlace*>())
+        if (place->panel() == w && !place->Moved()) return place == other || other->isAncestorOf(place);
+    return false;
+}
+
 // Every visible control under `panel` lies inside its group and its window's client area, covers
 // no sibling, is as large as its text needs, and shows its text readably (on `shot`, the window as
 // drawn, when given). The pages of tab widgets are each shown and checked in turn.
@@ -220,7 +231,8 @@ inline void CheckUsable(QWidget* panel, const QString& what, bool readable = tru
         }
         for (std::size_t a = 0; a < shown.size(); ++a)
             for (std::size_t b = a + 1; b < shown.size(); ++b)
-                EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()))
+                EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()) &&
+                             !onItsPlace(shown[a], shown[b]) && !onItsPlace(shown[b], shown[a]))
                     << nameOf(shown[a]).toStdString() << " covers " << nameOf(shown[b]).toStdString();
     };
     walk(panel);

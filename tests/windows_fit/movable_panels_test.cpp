@@ -34,6 +34,7 @@
 #include "tests/support/PumpUntil.h"
 #include "tests/windows_fit/ConstellationPicture.h"
 #include "tests/windows_fit/LockedReceiver.h"
+#include "tests/windows_fit/PanelDrags.h"
 #include "tests/windows_fit/RealScreen.h"
 #include "tests/windows_fit/Usability.h"
 
@@ -45,30 +46,6 @@ using receiver::kZoomX1;
 void PrintTo(const QPoint& p, std::ostream* os) { *os << p.x() << "," << p.y(); }
 
 namespace {
-
-// The pixels in which two pictures differ (all of them when their sizes differ).
-int Differing(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return a.width() * a.height();
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) | 0xFF000000u) != (b.pixel(x, y) | 0xFF000000u);
-    return n;
-}
-
-// Mouse events as the window system hands them to the window: each goes to the control under the
-// pointer, and on to the widgets holding it where that control leaves it. Points are in `w`'s
-// coordinates.
-void Drag(QWidget* w, QPoint from, QPoint by) {
-    QWindow* window = w->window()->windowHandle();
-    const QPoint start = w->mapTo(w->window(), from);
-    QTest::mousePress(window, Qt::LeftButton, {}, start);
-    for (int step = 1; step <= 4; ++step) QTest::mouseMove(window, start + by * step / 4);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, start + by);
-}
-
-void Click(QWidget* w, QPoint p) {
-    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), p));
-}
 
 // A point of the panel's own background, where the operator takes it: beside the tabs of its pages
 // where it has pages (its caption row), else in its margin above its contents.
