@@ -160,11 +160,10 @@ using Entry = testsupport::SettingEntry;
 using KeyRow = testsupport::SettingRow<rcvtest::CoreOnBox, Before>;
 using Check = std::function<void(rcvtest::CoreOnBox&, const Before&)>;
 const ReceiverSettings& Settings(rcvtest::CoreOnBox& c) { return c.core->fullInitialisation().settings(); }
-std::function<std::string(const Before&)> Fixed(std::string said) {
-    return [said](const Before&) { return said; };
-}
-
-const std::string kAbc = "abc", kHuge = "99999999999999999999", kNegative = "-2147483648";
+using Table = testsupport::SettingTable<rcvtest::CoreOnBox, Before>;
+const std::string& kAbc = testsupport::kSettingWord;
+const std::string& kHuge = testsupport::kSettingHuge;
+const std::string& kNegative = testsupport::kSettingNegative;
 
 }  // namespace
 
@@ -174,26 +173,18 @@ const std::string kAbc = "abc", kHuge = "99999999999999999999", kNegative = "-21
 // and what is said used is what the core then has. The keys whose rule takes any value say nothing
 // and keep their rule.
 TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
-    std::vector<KeyRow> rows;
-    const auto add = [&](KeyRow r) { rows.push_back(std::move(r)); };
-    // The same line for a word, a huge number and a negative one.
-    const auto numbers = [&](const std::string& section, const std::string& key, const std::string& said, Check used,
-                             std::vector<std::string> lines = {}, std::vector<Entry> context = {}) {
-        for (const std::string& v : {kAbc, kHuge, kNegative}) add({section, key, v, Fixed(said), used, lines, context});
-    };
-    const auto rule = [&](const std::string& section, const std::string& key, const std::string& value, Check holds,
-                          std::vector<Entry> context = {}) { add({section, key, value, nullptr, holds, {}, context}); };
+    Table t;
 
     // ---- Language, buffers, position ----
-    rule("Language", "Langue", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).french); });
-    add({"TSbuffer", "Totalbuffers", kAbc, Fixed("number of blocks (2 to 30), 6 used"),
+    t.rule("Language", "Langue", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).french); });
+    t.add({"TSbuffer", "Totalbuffers", kAbc, Table::Fixed("number of blocks (2 to 30), 6 used"),
          [](auto& c, auto&) { EXPECT_EQ(c.st().Totalbuffers, 6); }, {"bad buffer number"}});
-    add({"TSbuffer", "Totalbuffers", kHuge, Fixed("number of blocks (2 to 30), 6 used"),
+    t.add({"TSbuffer", "Totalbuffers", kHuge, Table::Fixed("number of blocks (2 to 30), 6 used"),
          [](auto& c, auto&) { EXPECT_EQ(c.st().Totalbuffers, 6); }, {"bad buffer number"}});
-    add({"TSbuffer", "Totalbuffers", kNegative, Fixed("number of blocks (2 to 30), 2 used"),
+    t.add({"TSbuffer", "Totalbuffers", kNegative, Table::Fixed("number of blocks (2 to 30), 2 used"),
          [](auto& c, auto&) { EXPECT_EQ(c.st().Totalbuffers, 2); }});
     // The key as the file spells it.
-    add({"TSbuffer", "totalBUFFERS", "31", Fixed("number of blocks (2 to 30), 30 used"),
+    t.add({"TSbuffer", "totalBUFFERS", "31", Table::Fixed("number of blocks (2 to 30), 30 used"),
          [](auto& c, auto&) { EXPECT_EQ(c.st().Totalbuffers, 30); }});
     for (const char* key : {"Xposition", "YPosition"}) {
         const bool x = key[0] == 'X';
@@ -201,26 +192,26 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
             return [x, v](auto& c, auto&) { EXPECT_EQ(x ? Settings(c).xPosition : Settings(c).yPosition, v); };
         };
         // An unreadable coordinate keeps the one before; a number gives its low 16 bits.
-        rule("Position", key, "120", at(120));
-        add({"Position", key, kAbc, Fixed("window position (0 to 65535), 120 used"), at(120)});
-        add({"Position", key, kHuge, Fixed("window position (0 to 65535), 120 used"), at(120)});
-        add({"Position", key, kNegative, Fixed("window position (0 to 65535), 0 used"), at(0)});
-        add({"Position", key, "-40", Fixed("window position (0 to 65535), 65496 used"), at(65496)});
+        t.rule("Position", key, "120", at(120));
+        t.add({"Position", key, kAbc, Table::Fixed("window position (0 to 65535), 120 used"), at(120)});
+        t.add({"Position", key, kHuge, Table::Fixed("window position (0 to 65535), 120 used"), at(120)});
+        t.add({"Position", key, kNegative, Table::Fixed("window position (0 to 65535), 0 used"), at(0)});
+        t.add({"Position", key, "-40", Table::Fixed("window position (0 to 65535), 65496 used"), at(65496)});
     }
-    rule("Position", "DualScreen", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).dualScreen); });
+    t.rule("Position", "DualScreen", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).dualScreen); });
 
     // ---- The station ----
-    numbers("WebMonitoring", "Station_ID", "station number, shown and sent as it stands",
+    t.numbers("WebMonitoring", "Station_ID", "station number, shown and sent as it stands",
             [](auto& c, auto&) { EXPECT_EQ(Settings(c).stationId, c.core->setting("Station_ID")); });
     for (const char* key : {"ForumPassword", "Locator", "Ville", "DirectionAntenne"})
-        rule("WebMonitoring", key, kAbc, [key](auto& c, auto&) { EXPECT_EQ(c.core->setting(key), kAbc); });
-    rule("WebMonitoring", "OM_ID", kAbc, [](auto& c, auto&) { EXPECT_EQ(Settings(c).callSign, kAbc); });
-    rule("WebMonitoring", "OM_ID", kHuge, [](auto& c, auto&) { EXPECT_EQ(Settings(c).callSign, "NO CALL"); });
-    numbers("WebMonitoring", "GainAntennedB", "gain in dB (0 to 99), 0 used", [](auto& c, auto&) {
+        t.rule("WebMonitoring", key, kAbc, [key](auto& c, auto&) { EXPECT_EQ(c.core->setting(key), kAbc); });
+    t.rule("WebMonitoring", "OM_ID", kAbc, [](auto& c, auto&) { EXPECT_EQ(Settings(c).callSign, kAbc); });
+    t.rule("WebMonitoring", "OM_ID", kHuge, [](auto& c, auto&) { EXPECT_EQ(Settings(c).callSign, "NO CALL"); });
+    t.numbers("WebMonitoring", "GainAntennedB", "gain in dB (0 to 99), 0 used", [](auto& c, auto&) {
         EXPECT_EQ(Settings(c).antennaGain, "0");
         EXPECT_EQ(c.core->setting("GainAntennedB"), "0");
     });
-    numbers("WebMonitoring", "GainPreamplidB", "gain in dB (0 to 99), 0 used", [](auto& c, auto&) {
+    t.numbers("WebMonitoring", "GainPreamplidB", "gain in dB (0 to 99), 0 used", [](auto& c, auto&) {
         EXPECT_EQ(Settings(c).preampGain, "0");
         EXPECT_EQ(c.core->setting("GainPreamplidB"), "0");
     });
@@ -248,14 +239,14 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
             const std::string before = held(c, b);
             EXPECT_EQ(field(c, b), before);
         };
-        add({"SRPresetButtons", key, kAbc, kept, unchanged});
-        add({"SRPresetButtons", key, kHuge, kept, unchanged});
+        t.add({"SRPresetButtons", key, kAbc, kept, unchanged});
+        t.add({"SRPresetButtons", key, kHuge, kept, unchanged});
         if (low16)
-            add({"SRPresetButtons", key, kNegative, Fixed("symbol rate in kS/s (0 to 65535), 0 used"),
+            t.add({"SRPresetButtons", key, kNegative, Table::Fixed("symbol rate in kS/s (0 to 65535), 0 used"),
                  [field](auto& c, const Before& b) { EXPECT_EQ(field(c, b), "00000"); }});
         else
-            add({"SRPresetButtons", key, kNegative, kept, unchanged});
-        rule("SRPresetButtons", "SR" + std::to_string(n) + "Text", kAbc,
+            t.add({"SRPresetButtons", key, kNegative, kept, unchanged});
+        t.rule("SRPresetButtons", "SR" + std::to_string(n) + "Text", kAbc,
              [n](auto& c, auto&) { EXPECT_EQ(Settings(c).srPresets[n - 1].text, kAbc); });
     }
     for (int n = 1; n <= 9; ++n) {
@@ -265,9 +256,9 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
             EXPECT_FALSE(c.tuning().applyQo100SymbolRatePreset(n));
             EXPECT_EQ(c.tuning().panel().symbolRateText, before);
         };
-        add({"QO100SRPresetButtons", key, kAbc, Fixed("symbol rate in kS/s, the symbol-rate field kept"), refused});
-        add({"QO100SRPresetButtons", key, kHuge, Fixed("symbol rate in kS/s, the symbol-rate field kept"), refused});
-        add({"QO100SRPresetButtons", key, kNegative, Fixed("symbol rate in kS/s (0 to 65535), 0 used"), [n](auto& c, auto&) {
+        t.add({"QO100SRPresetButtons", key, kAbc, Table::Fixed("symbol rate in kS/s, the symbol-rate field kept"), refused});
+        t.add({"QO100SRPresetButtons", key, kHuge, Table::Fixed("symbol rate in kS/s, the symbol-rate field kept"), refused});
+        t.add({"QO100SRPresetButtons", key, kNegative, Table::Fixed("symbol rate in kS/s (0 to 65535), 0 used"), [n](auto& c, auto&) {
                  EXPECT_TRUE(c.tuning().applyQo100SymbolRatePreset(n));
                  EXPECT_EQ(c.tuning().panel().symbolRateText, "00000");
              }});
@@ -289,11 +280,11 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
                    (n == 1 ? " at " + b.panel.frequencyText + " kHz" : std::string());
         };
         for (const std::string& v : {kAbc, kHuge, kNegative}) {
-            add({"FreqPresetButtons", f + "Value", v, fieldKept, [press, n](auto& c, const Before& b) {
+            t.add({"FreqPresetButtons", f + "Value", v, fieldKept, [press, n](auto& c, const Before& b) {
                      const std::string before = n == 1 ? b.panel.frequencyText : c.tuning().panel().frequencyText;
                      EXPECT_EQ(press(c, b), before);
                  }});
-            add({"FreqPresetButtons", f + "Offset", v, Fixed("LNB offset in kHz (at most 8 digits), the offset kept"),
+            t.add({"FreqPresetButtons", f + "Offset", v, Table::Fixed("LNB offset in kHz (at most 8 digits), the offset kept"),
                  [n](auto& c, const Before& b) {
                      const std::string before = n == 1 ? b.panel.offsetText : c.tuning().panel().offsetText;
                      c.tuning().applyFrequencyPreset(n);
@@ -301,7 +292,7 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
                  },
                  {}, tunable});
             // The LNB supply takes numbers: 0, 13 or 18.
-            add({"FreqPresetButtons", f + "LNBvoltage", v, Fixed("LNB voltage (0, 13 or 18), 0 used"),
+            t.add({"FreqPresetButtons", f + "LNBvoltage", v, Table::Fixed("LNB voltage (0, 13 or 18), 0 used"),
                  [n](auto& c, auto&) {
                      c.tuning().chooseLnbSupply(2);
                      c.tuning().applyFrequencyPreset(n);
@@ -309,41 +300,41 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
                  },
                  {}, tunable});
         }
-        add({"FreqPresetButtons", f + "Fplug", kAbc, Fixed("RF input (A or B), A used"), [n](auto& c, auto&) {
+        t.add({"FreqPresetButtons", f + "Fplug", kAbc, Table::Fixed("RF input (A or B), A used"), [n](auto& c, auto&) {
                  c.tuning().chooseRfInput(1);
                  c.tuning().applyFrequencyPreset(n);
                  EXPECT_EQ(c.tuning().panel().rfInput.item, 0);
              },
              {}, tunable});
-        add({"FreqPresetButtons", f + "_22kHz", kAbc, Fixed("22 kHz tone (Off, On or TS), Off used"), [n](auto& c, auto&) {
+        t.add({"FreqPresetButtons", f + "_22kHz", kAbc, Table::Fixed("22 kHz tone (Off, On or TS), Off used"), [n](auto& c, auto&) {
                  c.tuning().chooseTone(1);
                  c.tuning().applyFrequencyPreset(n);
                  EXPECT_EQ(c.tuning().panel().tone.item, 0);
              },
              {}, tunable});
-        rule("FreqPresetButtons", f + "Doppler", kAbc, [n](auto& c, auto&) {
+        t.rule("FreqPresetButtons", f + "Doppler", kAbc, [n](auto& c, auto&) {
             c.tuning().setDoppler(true);
             c.tuning().applyFrequencyPreset(n);
             EXPECT_FALSE(c.tuning().panel().doppler);
         }, tunable);
-        rule("FreqPresetButtons", f + "Text", kAbc, [n](auto& c, auto&) { EXPECT_EQ(Settings(c).freqPresets[n - 1].text, kAbc); });
+        t.rule("FreqPresetButtons", f + "Text", kAbc, [n](auto& c, auto&) { EXPECT_EQ(Settings(c).freqPresets[n - 1].text, kAbc); });
     }
 
     // ---- Calibration and signal quality: the lines the receiver has always had come first ----
-    rule("NIMcalibration", "Calibration_ppm", "2.5", [](auto& c, auto&) { EXPECT_EQ(c.st().CalibrationPpm, 2.5); });
-    numbers("NIMcalibration", "Calibration_ppm", "calibration in ppm (-1000 to 1000), 0 used",
+    t.rule("NIMcalibration", "Calibration_ppm", "2.5", [](auto& c, auto&) { EXPECT_EQ(c.st().CalibrationPpm, 2.5); });
+    t.numbers("NIMcalibration", "Calibration_ppm", "calibration in ppm (-1000 to 1000), 0 used",
             [](auto& c, auto&) { EXPECT_EQ(c.st().CalibrationPpm, 0); },
             {"error reading Calibration ppm in minivortleConfig.ini"});
     const char* const s2[4][2] = {{"S2_QPSK_adjust", "AdjustQPSK"}, {"S2_8PSK_adjust", "Adjust8PSK"},
                                   {"S2_16APSK_adjust", "Adjust16APSK"}, {"S2_32APSK_adjust", "Adjust32APSK"}};
     for (int i = 0; i < 4; ++i)
-        numbers("Report", s2[i][0], "C/N adjustment in dB (-100 to 100), 0 used",
+        t.numbers("Report", s2[i][0], "C/N adjustment in dB (-100 to 100), 0 used",
                 [i](auto& c, auto&) { EXPECT_EQ(Settings(c).s2Adjust[static_cast<std::size_t>(i)], 0); },
                 {"error reading " + std::string(s2[i][1]) + " in minivortleConfig.ini"});
     const char* const cnr[6][2] = {{"12", "1.7"}, {"23", "3.3"}, {"34", "4.2"}, {"56", "5.1"}, {"67", "5.5"}, {"78", "5.8"}};
     for (int i = 0; i < 6; ++i) {
         const std::string key = std::string("CNRmini_S_") + cnr[i][0], def = cnr[i][1];
-        numbers("Report", key, "C/N in dB (-100 to 100), " + def + " used",
+        t.numbers("Report", key, "C/N in dB (-100 to 100), " + def + " used",
                 [i, key, def](auto& c, auto&) {
                     EXPECT_EQ(Settings(c).cnrMinimumText[static_cast<std::size_t>(i)], def + "dB");
                     EXPECT_EQ(c.core->setting(key), def + "dB");
@@ -352,91 +343,91 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
     }
 
     // ---- Search and switches ----
-    rule("PIDs", "AutoPID", kAbc, [](auto& c, auto&) { EXPECT_TRUE(Settings(c).autoPid); });
-    rule("QO100controlPanel", "QO100PanelOnOff", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).qo100PanelOn); });
-    rule("ScanAndLock", "pllcorrection", kAbc, [](auto&, const Before& b) { EXPECT_TRUE(b.afterRun.autoPllQpsk); });
-    rule("ScanAndLock", "SRscanmode", kAbc, [](auto&, const Before& b) { EXPECT_FALSE(b.afterRun.wideScan); });
-    rule("ScanAndLock", "SRsearchMode", "0", [](auto&, const Before& b) { EXPECT_EQ(b.afterRun.srSearchMode.item, 0); });
-    numbers("ScanAndLock", "SRsearchMode", "search mode (0 or 1), 1 used",
+    t.rule("PIDs", "AutoPID", kAbc, [](auto& c, auto&) { EXPECT_TRUE(Settings(c).autoPid); });
+    t.rule("QO100controlPanel", "QO100PanelOnOff", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).qo100PanelOn); });
+    t.rule("ScanAndLock", "pllcorrection", kAbc, [](auto&, const Before& b) { EXPECT_TRUE(b.afterRun.autoPllQpsk); });
+    t.rule("ScanAndLock", "SRscanmode", kAbc, [](auto&, const Before& b) { EXPECT_FALSE(b.afterRun.wideScan); });
+    t.rule("ScanAndLock", "SRsearchMode", "0", [](auto&, const Before& b) { EXPECT_EQ(b.afterRun.srSearchMode.item, 0); });
+    t.numbers("ScanAndLock", "SRsearchMode", "search mode (0 or 1), 1 used",
             [](auto&, const Before& b) { EXPECT_EQ(b.afterRun.srSearchMode.item, 1); });
-    rule("modulation", "DVBmode", "DVBS2", [](auto&, const Before& b) { EXPECT_EQ(b.afterRun.dvbMode, 1); });
-    add({"modulation", "DVBmode", kAbc, Fixed("DVB mode (DVBS, DVBS2 or AUTO), the DVB mode kept"),
+    t.rule("modulation", "DVBmode", "DVBS2", [](auto&, const Before& b) { EXPECT_EQ(b.afterRun.dvbMode, 1); });
+    t.add({"modulation", "DVBmode", kAbc, Table::Fixed("DVB mode (DVBS, DVBS2 or AUTO), the DVB mode kept"),
          [](auto&, const Before& b) { EXPECT_EQ(b.afterRun.dvbMode, b.panel.dvbMode); }});
-    rule("WorkingMode", "External_Auto", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).externalAuto); });
-    rule("MiniVortlexV2", "V2LNBmodule", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).enableLnbGroup); });
-    rule("buttons", "TS", "1", [](auto& c, auto&) { EXPECT_TRUE(c.core->expert().controls().checked("TScroiseBtn")); });
-    numbers("buttons", "TS", "TS output (1 or 2), 2 used",
+    t.rule("WorkingMode", "External_Auto", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).externalAuto); });
+    t.rule("MiniVortlexV2", "V2LNBmodule", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).enableLnbGroup); });
+    t.rule("buttons", "TS", "1", [](auto& c, auto&) { EXPECT_TRUE(c.core->expert().controls().checked("TScroiseBtn")); });
+    t.numbers("buttons", "TS", "TS output (1 or 2), 2 used",
             [](auto& c, auto&) { EXPECT_FALSE(c.core->expert().controls().checked("TScroiseBtn")); });
-    rule("buttons", "dsave_switch", kAbc, [](auto& c, auto&) { EXPECT_TRUE(Settings(c).measurementLogOn); });
-    rule("buttons", "web_switch", kAbc, [](auto& c, auto&) {
+    t.rule("buttons", "dsave_switch", kAbc, [](auto& c, auto&) { EXPECT_TRUE(Settings(c).measurementLogOn); });
+    t.rule("buttons", "web_switch", kAbc, [](auto& c, auto&) {
         EXPECT_TRUE(Settings(c).webOn);
         EXPECT_FALSE(Settings(c).imageChoiceItem);
     });
-    rule("buttons", "udp_switch", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).udpOutputOn); });
-    numbers("buttons", "record_switch", "switch (0 or 1), 0 used", [](auto& c, auto&) { EXPECT_FALSE(Settings(c).recordOn); });
+    t.rule("buttons", "udp_switch", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).udpOutputOn); });
+    t.numbers("buttons", "record_switch", "switch (0 or 1), 0 used", [](auto& c, auto&) { EXPECT_FALSE(Settings(c).recordOn); });
     // The TS error bit: an item it cannot take leaves the group; the low 16 bits are the item.
-    rule("buttons", "TsErrorBit_switch", "1", [](auto& c, auto&) { EXPECT_EQ(c.core->expert().controls().value("RgTSerrorBit"), 1); });
+    t.rule("buttons", "TsErrorBit_switch", "1", [](auto& c, auto&) { EXPECT_EQ(c.core->expert().controls().value("RgTSerrorBit"), 1); });
     for (const std::string& v : {kAbc, kHuge})
-        add({"buttons", "TsErrorBit_switch", v, Fixed("TS error bit item (0 or 1), the group kept"),
+        t.add({"buttons", "TsErrorBit_switch", v, Table::Fixed("TS error bit item (0 or 1), the group kept"),
              [](auto& c, auto&) { EXPECT_EQ(c.core->expert().controls().value("RgTSerrorBit"), 1); }});
-    add({"buttons", "TsErrorBit_switch", kNegative, Fixed("TS error bit item (0 or 1), 0 used"),
+    t.add({"buttons", "TsErrorBit_switch", kNegative, Table::Fixed("TS error bit item (0 or 1), 0 used"),
          [](auto& c, auto&) { EXPECT_EQ(c.core->expert().controls().value("RgTSerrorBit"), 0); }});
-    rule("buttons", "Expert_switch", kAbc, [](auto& c, auto&) { EXPECT_TRUE(c.core->expert().expertOn()); });
-    numbers("buttons", "Video_mode", "video mode (1 to 5), the zoom kept", [](auto& c, auto&) { EXPECT_FALSE(Settings(c).videoMode); });
-    add({"buttons", "Video_mode", "258", Fixed("video mode (1 to 5), 2 used"),
+    t.rule("buttons", "Expert_switch", kAbc, [](auto& c, auto&) { EXPECT_TRUE(c.core->expert().expertOn()); });
+    t.numbers("buttons", "Video_mode", "video mode (1 to 5), the zoom kept", [](auto& c, auto&) { EXPECT_FALSE(Settings(c).videoMode); });
+    t.add({"buttons", "Video_mode", "258", Table::Fixed("video mode (1 to 5), 2 used"),
          [](auto& c, auto&) { EXPECT_EQ(Settings(c).videoMode->displayFormat, 1); }});
     // The low-symbol-rate threshold: any value other than "0" takes 6500 kS/s (250 kS/s lies below).
-    rule("buttons", "LowSR_switch", kAbc, [](auto&, const Before& b) { EXPECT_TRUE(b.afterRun.lowSymbolRate.checked); },
+    t.rule("buttons", "LowSR_switch", kAbc, [](auto&, const Before& b) { EXPECT_TRUE(b.afterRun.lowSymbolRate.checked); },
          {{"SRPresetButtons", "SR1Value", "0250"}});
     // The baseband gain: a number beyond the STV6120's bar puts the bar at its start.
-    rule("buttons", "BBgainAuto_switch", "9", [](auto& c, auto&) { EXPECT_EQ(c.core->expert().BaseBandGain(), 4); });
+    t.rule("buttons", "BBgainAuto_switch", "9", [](auto& c, auto&) { EXPECT_EQ(c.core->expert().BaseBandGain(), 4); });
     for (const std::string& v : {kAbc, kHuge})
-        add({"buttons", "BBgainAuto_switch", v, Fixed("whole number, the baseband gain kept"),
+        t.add({"buttons", "BBgainAuto_switch", v, Table::Fixed("whole number, the baseband gain kept"),
              [](auto& c, auto&) { EXPECT_EQ(c.core->expert().BaseBandGain(), 4); }});
-    add({"buttons", "BBgainAuto_switch", kNegative,
-         Fixed("baseband gain of the tuner (-1 to 17 dB, 1 for automatic), bar position 0 used"),
+    t.add({"buttons", "BBgainAuto_switch", kNegative,
+         Table::Fixed("baseband gain of the tuner (-1 to 17 dB, 1 for automatic), bar position 0 used"),
          [](auto& c, auto&) { EXPECT_EQ(c.core->expert().BaseBandGain(), 0); }});
-    add({"buttons", "Renderer", kAbc, Fixed("renderer (G, GV, V, VG or Graph), Graph used"),
+    t.add({"buttons", "Renderer", kAbc, Table::Fixed("renderer (G, GV, V, VG or Graph), Graph used"),
          [](auto& c, auto&) { EXPECT_TRUE(Settings(c).renderer.builtIn); }});
     for (const char* key : {"VLCHardwareAccelerator", "FECrefresh", "DXmode"})
-        rule("buttons", key, kAbc, [](auto& c, auto&) {
+        t.rule("buttons", key, kAbc, [](auto& c, auto&) {
             EXPECT_FALSE(Settings(c).hardwareAccelerator || Settings(c).fecRefresh || Settings(c).dxMode);
         });
-    rule("buttons", "RefreshTime", "125", [](auto& c, auto&) { EXPECT_EQ(c.measurement().choices().refreshItem, 0); });
-    numbers("buttons", "RefreshTime", "refresh time (125, 200 or 300), 200 used",
+    t.rule("buttons", "RefreshTime", "125", [](auto& c, auto&) { EXPECT_EQ(c.measurement().choices().refreshItem, 0); });
+    t.numbers("buttons", "RefreshTime", "refresh time (125, 200 or 300), 200 used",
             [](auto& c, auto&) { EXPECT_EQ(c.measurement().choices().refreshItem, 1); });
-    rule("Display", "OLED", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).oled); });
-    rule("Display", "Digole", kAbc, [](auto& c, auto&) { EXPECT_TRUE(Settings(c).digole); });
-    rule("Display", "LCD", kAbc, [](auto& c, auto&) { EXPECT_EQ(c.core->setting("LCD"), kAbc); });
+    t.rule("Display", "OLED", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).oled); });
+    t.rule("Display", "Digole", kAbc, [](auto& c, auto&) { EXPECT_TRUE(Settings(c).digole); });
+    t.rule("Display", "LCD", kAbc, [](auto& c, auto&) { EXPECT_EQ(c.core->setting("LCD"), kAbc); });
 
     // ---- The program table and the UDP set-up, from the shared file (here the one file, found
     // without regard to case, and named as it is) ----
-    numbers("PIDs", "NbProgramsIni", "program count (0 to 6), 0 used", [](auto& c, auto&) { EXPECT_TRUE(Settings(c).programs.empty()); });
-    add({"PIDs", "NbProgramsIni", "8", Fixed("program count (0 to 6), 6 used"),
+    t.numbers("PIDs", "NbProgramsIni", "program count (0 to 6), 0 used", [](auto& c, auto&) { EXPECT_TRUE(Settings(c).programs.empty()); });
+    t.add({"PIDs", "NbProgramsIni", "8", Table::Fixed("program count (0 to 6), 6 used"),
          [](auto& c, auto&) { EXPECT_EQ(Settings(c).programs.size(), 6u); }});
     const std::vector<Entry> two = {{"PIDs", "NbProgramsIni", "2"}};
     for (const char* key : {"PIDVideo2", "PIDaudio2"}) {
         const bool video = key[3] == 'V';
-        numbers("PIDs", key, "PID (0 to 8191), the PID fields kept when program 2 is chosen",
+        t.numbers("PIDs", key, "PID (0 to 8191), the PID fields kept when program 2 is chosen",
                 [video](auto& c, auto&) {
                     const auto& p = Settings(c).programs.at(1);
                     EXPECT_EQ(video ? p.videoPid : p.audioPid, "");
                 },
                 {}, two);
     }
-    add({"PIDs", "CodecVideo2", kAbc, Fixed("video codec (Mpeg2, H264 or H265), Mpeg2 used"),
+    t.add({"PIDs", "CodecVideo2", kAbc, Table::Fixed("video codec (Mpeg2, H264 or H265), Mpeg2 used"),
          [](auto& c, auto&) { EXPECT_EQ(Settings(c).programs.at(1).videoCodec, "Mpeg2"); }, {}, two});
-    add({"PIDs", "CodecAudio2", kAbc, Fixed("audio codec (MPA, AAC or AC3), MPA used"),
+    t.add({"PIDs", "CodecAudio2", kAbc, Table::Fixed("audio codec (MPA, AAC or AC3), MPA used"),
          [](auto& c, auto&) { EXPECT_EQ(Settings(c).programs.at(1).audioCodec, "MPA"); }, {}, two});
-    rule("PIDs", "Program2", kAbc, [](auto& c, auto&) { EXPECT_EQ(Settings(c).programs.at(1).name, kAbc); }, two);
-    add({"UDP", "TS_AddrUDP", kAbc, Fixed("IPv4 address, 230.0.0.1 used"),
+    t.rule("PIDs", "Program2", kAbc, [](auto& c, auto&) { EXPECT_EQ(Settings(c).programs.at(1).name, kAbc); }, two);
+    t.add({"UDP", "TS_AddrUDP", kAbc, Table::Fixed("IPv4 address, 230.0.0.1 used"),
          [](auto& c, auto&) { EXPECT_EQ(c.core->setting("TS_AddrUDP"), "230.0.0.1"); }});
-    rule("UDP", "TS_Port_auto_incremented", kAbc, [](auto& c, auto&) { EXPECT_EQ(Settings(c).tsPort, 1234); });
-    numbers("UDP", "TS_Port", "UDP port, 1234 used", [](auto& c, auto&) { EXPECT_EQ(c.core->setting("TS_Port"), "1234"); });
-    rule("UDP", "TS_LocalIP", kAbc, [](auto& c, auto&) { EXPECT_EQ(c.core->setting("TS_LocalIP"), kAbc); });
-    add({"UDP", "Conf_AddrUDP", kAbc, Fixed("multicast group (224.0.0.0 to 239.255.255.255), 231.0.0.1 used"),
+    t.rule("UDP", "TS_Port_auto_incremented", kAbc, [](auto& c, auto&) { EXPECT_EQ(Settings(c).tsPort, 1234); });
+    t.numbers("UDP", "TS_Port", "UDP port, 1234 used", [](auto& c, auto&) { EXPECT_EQ(c.core->setting("TS_Port"), "1234"); });
+    t.rule("UDP", "TS_LocalIP", kAbc, [](auto& c, auto&) { EXPECT_EQ(c.core->setting("TS_LocalIP"), kAbc); });
+    t.add({"UDP", "Conf_AddrUDP", kAbc, Table::Fixed("multicast group (224.0.0.0 to 239.255.255.255), 231.0.0.1 used"),
          [](auto& c, auto&) { EXPECT_EQ(c.core->setting("Conf_AddrUDP"), "231.0.0.1"); }});
-    numbers("UDP", "Conf_Port", "UDP port (1 to 65535), 5678 used",
+    t.numbers("UDP", "Conf_Port", "UDP port (1 to 65535), 5678 used",
             [](auto& c, auto&) { EXPECT_EQ(c.core->setting("Conf_Port"), "5678"); });
 
     // One receiver; each file read by a full initialisation, as "ReInit" reads it.
@@ -444,7 +435,7 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
     rcvtest::CoreOnBox core(rcvtest::kProBox, /*start=*/false);
     core.st().ProgramDirectory = folder.string() + "/";
     ASSERT_TRUE(core.core->StartUp().running());
-    for (const std::vector<const KeyRow*>& file : testsupport::PackSettingRows(rows)) {
+    for (const std::vector<const KeyRow*>& file : testsupport::PackSettingRows(t.rows)) {
         const std::string text = testsupport::SettingsFileText(file);
         SCOPED_TRACE(text);
         std::ofstream(folder / "minivortleConfig.ini", std::ios::binary) << text;

@@ -3,6 +3,8 @@
 // into as few files as they fit, since each file costs a program run (or a full initialisation).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -31,6 +33,33 @@ struct SettingRow {
     std::function<void(Program&, const State&)> used;
     std::vector<std::string> lines = {};
     std::vector<SettingEntry> context = {};
+};
+
+// The values a table tries: a word, a number beyond 32 bits and the most negative 32-bit number.
+inline const std::string kSettingWord = "abc", kSettingHuge = "99999999999999999999", kSettingNegative = "-2147483648";
+
+// A table of rows being written.
+template <class Program, class State>
+struct SettingTable {
+    using Row = SettingRow<Program, State>;
+    using Check = std::function<void(Program&, const State&)>;
+    std::vector<Row> rows;
+
+    static std::function<std::string(const State&)> Fixed(std::string said) {
+        return [said](const State&) { return said; };
+    }
+    void add(Row r) { rows.push_back(std::move(r)); }
+    // The same line for the three values of a key that takes numbers.
+    void numbers(const std::string& section, const std::string& key, const std::string& said, Check used,
+                 std::vector<std::string> lines = {}, std::vector<SettingEntry> context = {}) {
+        for (const std::string& v : {kSettingWord, kSettingHuge, kSettingNegative})
+            add({section, key, v, Fixed(said), used, lines, context});
+    }
+    // A value the key's rule takes as any other: nothing said, and the rule holds.
+    void rule(const std::string& section, const std::string& key, const std::string& value, Check holds,
+              std::vector<SettingEntry> context = {}) {
+        add({section, key, value, nullptr, holds, {}, context});
+    }
 };
 
 // Rows that can share one file: each row's key once in a file, and no row's value or context
