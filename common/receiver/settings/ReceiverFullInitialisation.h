@@ -55,7 +55,7 @@ public:
     virtual void ApplySRSearchMode(const ReceiverSettings&) {}      // RgSRfix
     virtual void ApplyWebSwitch(const ReceiverSettings&) {}         // WebOnOffBtn, ChoixImage, XMLClick when on
     virtual void ApplyRecordSwitch(const ReceiverSettings&) {}      // RecordOnOffBtn, imgRecordClick
-    virtual void ApplyTsErrorBit(const ReceiverSettings&) {}        // RgTSerrorBit, RgTSerrorBitClick (readable only)
+    virtual void ApplyTsErrorBit(const ReceiverSettings&) {}        // RgTSerrorBit, RgTSerrorBitClick (item 0 or 1 only)
     virtual void ApplyExpertSwitch(const ReceiverSettings&) {}      // ExpertOnOff
     virtual void ApplyDualScreen(const ReceiverSettings&) {}        // dual-screen layout flag
     virtual void PlaceWindow(const ReceiverSettings&) {}            // monitor choice and position
