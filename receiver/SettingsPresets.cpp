@@ -6,7 +6,6 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
-#include "common/settings/Numbers.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/HandedOverView.h"
 #include "receiver/Layout.h"
@@ -21,8 +20,6 @@
 
 namespace receiver {
 
-using vortle::settings::FormatZeroPadded;
-using vortle::settings::ParseWholeNumber;
 using vortle::settings::ReceiverSettings;
 
 namespace {
@@ -261,14 +258,9 @@ void SettingsPresets::btnConfigureSROscarClick() {
         if (QO100SRBtn[static_cast<std::size_t>(i)]->hasFocus()) pressed = i + 1;
     lastQo100Sr_ = pressed;
     markQo100SrButtons(pressed);
-    const auto v = ParseWholeNumber(Setting("QO100SR" + std::to_string(pressed) + "Value"));
-    if (!v) {
-        if (debugShown()) ctx_.messages.show("mauvais SR", platform::MessageKind::Plain);
-        return;
-    }
-    disableQO100FrqBtn();
-    ctx_.core.tuning().showSymbolRate(FormatZeroPadded(vortle::settings::Low16(*v), 5));
-    ctx_.core.tuning().mskSymbolRateChange();
+    // The digit buttons are disabled before the symbol rate is asked (its end enables them).
+    if (!ctx_.core.tuning().applyQo100SymbolRatePreset(pressed, [this] { disableQO100FrqBtn(); }) && debugShown())
+        ctx_.messages.show("mauvais SR", platform::MessageKind::Plain);
 }
 
 // ---- the Stations concern ----

@@ -287,7 +287,8 @@ void PresetPanel::btnConfigureSRClick(int n) {
     if (n < 1 || n > 8 || !receive_) return;
     if (w_.state) w_.state->CurrentStation = 9;
     std::string text = receive_->mskSymbolRate->text().toStdString();
-    if (const auto v = ParsePresetNumber(value("VortlexSRPresetButtons", "SR" + std::to_string(n) + "Value")))
+    if (const auto v = w_.settings ? w_.settings->SymbolRateKs("VortlexSRPresetButtons", "SR" + std::to_string(n) + "Value")
+                                   : std::nullopt)
         text = Format5(*v);
     applyReceiveSymbolRate(text);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/scanner/ScannerSettings.h"
+
 namespace scanner {
 
 // Channels of the three bar spectra at the design size.
@@ -15,8 +17,8 @@ inline constexpr int kSpectrumChannelCount[3] = {96, 96, 75};
 inline constexpr int kScanGraphWidth = 267;  // design width of the scan graph, one pixel per channel
 inline constexpr int kScanGraphHeight = 128;
 
-inline constexpr std::uint32_t kMinScanWidth = 250;
-inline constexpr std::uint32_t kMaxScanWidth = 60000;
+inline constexpr std::uint32_t kMinScanWidth = kMinSweepWidth;
+inline constexpr std::uint32_t kMaxScanWidth = kMaxSweepWidth;
 
 struct SweepGeometry {
     std::uint32_t ScanWidth = 6000;  // kHz

@@ -473,7 +473,8 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
     // The path's set-up and the sweep's own go to the bus thread in their order (in place without one).
     ScannerState& st = *w_.state;
     for (int i = 0; i < 6; ++i) {
-        const std::uint32_t wk = std::clamp<std::uint32_t>(st.ScanWidthPreset[static_cast<std::size_t>(i)], 500, 60000);
+        // The width the button sweeps.
+        const std::uint32_t wk = ClampScanWidth(st.ScanWidthPreset[static_cast<std::size_t>(i)]);
         ScanWidthBtn[static_cast<std::size_t>(i)]->setText(
             q("SW " + vortle::display::FormatThousands(wk / 1000.0, 1) + "MHz"));
     }

@@ -759,8 +759,13 @@ void TfrmMain::Scan_InitInterfaceP1() {
         presets_->SRFreqPresetsChkClick();
         presets_->SRhelpChk->setChecked(settings_.Ticked("VortlexOptions", "RHelpView"));
         presets_->SRhelpChkClick();
-        if (!settings_.XPosition()) log("bad value for Xposition in Scan&Vortle.ini");
-        if (!settings_.YPosition()) log("bad value for Yposition in Scan&Vortle.ini");
+        // A coordinate that cannot place the window leaves it where it is.
+        vortle::settings::BadValues bad([this](const std::string& line) { log(line); });
+        const vortle::settings::FileValues file = settings_.File(bad);
+        for (const char* key : {"Xposition", "YPosition"})
+            if (!(key[0] == 'X' ? settings_.XPosition() : settings_.YPosition()))
+                file.Say(key, settings_.Value("Position", key), "window position (-32768 to 32767)",
+                         "the window's place kept");
         log(std::string(20, 'x'));
     });
 
@@ -770,9 +775,12 @@ void TfrmMain::Scan_InitInterfaceP1() {
         area, vortle::calibration::ScannerRecordTexts(), false,
         [this](const std::string& s) { ShownAfter::Later([this, s] { log(s); }); });
     ShownAfter::Later([this, record] {
+        const std::string setting = settings_.Value("NIMcalibration", "Calibration_ppm");
+        const auto say = [this](const std::string& s) { log(s); };
+        vortle::settings::BadValues bad(say);
         const auto choice = vortle::calibration::ChooseCalibration(
-            record, settings_.Value("NIMcalibration", "Calibration_ppm"),
-            "error reading Calibration ppm in Scan&Vortle.ini", [this](const std::string& s) { log(s); });
+            record, setting, "error reading Calibration ppm in Scan&Vortle.ini", say);
+        vortle::calibration::SayRefusedSetting(choice, setting, settings_.File(bad));
         st_.CalibrationPPM = choice.ppm;
         st_.SavedPPM = choice.ppm;
         calibration_ppmTxt->setText(QString::fromStdString(choice.display));
@@ -785,6 +793,7 @@ void TfrmMain::Scan_InitInterfaceP1() {
             log("scan step: " + std::to_string(*read));
         } else {
             log("error reading scanstep in Scan&Vortle.ini");
+            settings_.File(bad).Say("Step", settings_.Value("ScanStep", "Step"), "whole number", vortle::settings::Used("2"));
         }
         ScanPixelStepTxt->setText(QString::number(st_.ScanStep));
         const int channels = kSpectrumChannels[0] + kSpectrumChannels[1] + kSpectrumChannels[2];
@@ -1029,8 +1038,10 @@ bool TfrmMain::setUpStreamOutput() {
         services_.executablePath.empty()
             ? std::string(".")
             : QFileInfo(QString::fromStdString(services_.executablePath)).absolutePath().toStdString();
-    const std::string address = settings_.Value("UDP", "Conf_AddrUDP");
-    const std::string port = settings_.Value("UDP", "Conf_Port");
+    // A group or a port the sockets cannot take was said when the settings were read: the built-in
+    // one is used, by the output and the player alike.
+    const std::string address = settings_.UdpGroup();
+    const std::string port = settings_.UdpPort();
     UDPaddressTxt->setText(
         QString::fromStdString(stream_->InitTS_UDP(settings_.Value("UDP", "Conf_LocalIP"), address, port)));
     // The UDP switch starts off; the setting switches it on.
@@ -1039,8 +1050,8 @@ bool TfrmMain::setUpStreamOutput() {
     player_->SetUdpSource(address, port);
     player_->SetPhotoFolder(folder);
     // The player's picture and sound settings (an unreadable one leaves its control).
-    if (const auto a = settings_.Integer("VLCvideo", "AspectRatio")) player_->AspectRatioRg->setItemIndex(*a);
-    if (const auto v = settings_.Integer("VLCvideo", "Volume")) player_->AudioLevelBar->setValue(std::clamp(*v, 0, 100));
+    if (const auto a = settings_.AspectRatioItem()) player_->AspectRatioRg->setItemIndex(*a);
+    if (const auto v = settings_.Volume()) player_->AudioLevelBar->setValue(*v);
     // Without the player library (or one of its entry points) the program ends.
     if (!services_.loadPlayerLibrary) return true;
     const auto show = [this](const std::string& m) { services_.messages->show(m, platform::MessageKind::Error); };

@@ -82,9 +82,17 @@ CalibrationChoice ChooseCalibration(std::optional<double> record, std::string_vi
     } else {
         LogTo(log, unreadableLine);
         c.ppm = 0;
+        c.settingRefused = true;
     }
     c.display = settings::FormatFixed(c.ppm, 2) + " (i)";
     return c;
+}
+
+void SayRefusedSetting(const CalibrationChoice& choice, std::string_view settingText, const settings::FileValues& file) {
+    if (!choice.settingRefused) return;
+    const std::string limit = settings::FormatFixed(kSettingPpmLimit, 0);
+    file.Say("Calibration_ppm", settingText, "calibration in ppm (-" + limit + " to " + limit + ")",
+             settings::Used(settings::FormatFixed(choice.ppm, 0)));
 }
 
 }  // namespace vortle::calibration

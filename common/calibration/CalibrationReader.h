@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/settings/BadValues.h"
 #include "common/settings/MemoLog.h"
 
 namespace hw {
@@ -92,6 +93,7 @@ std::optional<double> ReadEEpromAndDecodPPM(UserAreaSource& area, const RecordRe
 struct CalibrationChoice {
     double ppm = 0;
     bool fromRecord = false;
+    bool settingRefused = false;  // no record, and the setting could not be used
     std::string display;  // "%2.2f (e)" from the record, "%2.2f (i)" from the setting
 };
 
@@ -104,5 +106,7 @@ inline constexpr double kSettingPpmLimit = 1000.0;
 // gives 0.
 CalibrationChoice ChooseCalibration(std::optional<double> record, std::string_view settingText,
                                     const std::string& unreadableLine, const MemoLog& log);
+// After unreadableLine, a refused setting is said with its value and the 0 used.
+void SayRefusedSetting(const CalibrationChoice& choice, std::string_view settingText, const settings::FileValues& file);
 
 }  // namespace vortle::calibration

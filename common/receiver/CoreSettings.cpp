@@ -195,6 +195,7 @@ void ReceiverCore::RunFullInitialisation(settings::FullInitialisationWindow* win
     ctx.runningInstances = state_.InstanceCount;
     ctx.monitorCount = state_.MonitorCount;
     ctx.debugPanelVisible = debugShown();
+    ctx.fields = {tuning().panel().frequencyText, tuning().panel().symbolRateText};
     CoreSettingsSteps steps(*this);
     settings::FullInitialisationWindow none;
     // With a bus thread, everything the settings ask of the chips is one job there, in order.

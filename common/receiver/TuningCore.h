@@ -288,8 +288,12 @@ public:
     // tone, each running its work when it changes, and the tuner's bandwidth read back. An
     // unreadable frequency ends the preset after the offset; n outside 1..8 does nothing.
     void applyFrequencyPreset(int n);
-    // Symbol-rate preset n (1..8) requested; an unreadable value requests the field as it is.
+    // Symbol-rate preset n (1..8) requested; a value it cannot use requests the field as it is.
     void applySymbolRatePreset(int n);
+    // QO-100 symbol-rate preset n (1..9): the low 16 bits of its value into the field, then the
+    // symbol rate requested, beforeChange run just before; false, with nothing done, when the
+    // value is unreadable.
+    bool applyQo100SymbolRatePreset(int n, const std::function<void()>& beforeChange = {});
 
     // ---- DVB mode, modulation and code rate ----
     void chooseDvbMode(int item, Change how = Change::IfNew);

@@ -5,13 +5,13 @@
 #include "common/receiver/TuningCore.h"
 #include "common/settings/Numbers.h"
 #include "common/receiver/TuningJobs.h"
+#include "common/receiver/settings/ReceiverSettings.h"
 
 #include <memory>
 
 namespace vortle::rx {
 
 using vortle::settings::FormatZeroPadded;
-using vortle::settings::ParseWholeNumber;
 
 void TuningCore::applyFrequencyPreset(int n) {
     if (n < 1 || n > 8) return;
@@ -58,13 +58,22 @@ void TuningCore::frequencyPreset(int n) {
 
 void TuningCore::applySymbolRatePreset(int n) {
     if (n < 1 || n > 8) return;
-    if (const auto v = ParseWholeNumber(setting("SR" + std::to_string(n) + "Value"))) {
-        // Presets 1 and 6 keep the low 16 bits of the value.
-        const std::int64_t value = (n == 1 || n == 6) ? vortle::settings::Low16(*v) : *v;
-        showSymbolRate(FormatZeroPadded(value, 5));
-    }
-    // Also with an unreadable value: the field as it was.
+    // Presets 1 and 6 keep the low 16 bits of the value.
+    if (const auto v = vortle::settings::PresetSymbolRate(setting("SR" + std::to_string(n) + "Value"),
+                                                          vortle::settings::PresetKeepsLow16(n)))
+        showSymbolRate(FormatZeroPadded(*v, 5));
+    // Also with a value it cannot use: the field as it was.
     mskSymbolRateChange();
+}
+
+bool TuningCore::applyQo100SymbolRatePreset(int n, const std::function<void()>& beforeChange) {
+    if (n < 1 || n > 9) return false;
+    const auto v = vortle::settings::PresetSymbolRate(setting("QO100SR" + std::to_string(n) + "Value"), true);
+    if (!v) return false;
+    if (beforeChange) beforeChange();
+    showSymbolRate(FormatZeroPadded(*v, 5));
+    mskSymbolRateChange();
+    return true;
 }
 
 }  // namespace vortle::rx

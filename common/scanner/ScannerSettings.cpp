@@ -129,50 +129,76 @@ ScannerSettings ScannerSettings::Read(const std::filesystem::path& folder, const
     vortle::settings::BadValues bad(log);
     const vortle::settings::ProfileFile file = bad.Load(*path);
     s.fileFound_ = file.loaded();
+    s.fileName_ = path->filename().string();
+    s.spellings_ = file.KeySpellings();
     for (const SettingKey& k : ScannerSettingKeys())
         s.values_[id(k.Section, k.Key)] = file.ReadString(k.Section, k.Key, k.Default);
-    s.SayUnreadable(vortle::settings::FileValues(bad, kSettingsFileName));
+    s.SayUnreadable(s.File(bad));
     return s;
 }
 
 void ScannerSettings::SayUnreadable(const vortle::settings::FileValues& file) const {
-    const auto say = [&](const std::string& section, const std::string& key, const char* what, const std::string& used) {
+    using vortle::settings::Used;
+    const auto say = [&](const std::string& section, const std::string& key, const std::string& what, const std::string& used) {
         file.Say(key, Value(section, key), what, used);
     };
     const auto kilohertz = [&](const std::string& section, const std::string& key, const char* what) {
         if (!Kilohertz(section, key)) say(section, key, what, "the field kept");
     };
+    const auto inputs = [&](const std::string& section, const std::string& fplug, const std::string& volts,
+                            const std::string& tone) {
+        file.InputChoices(fplug, Value(section, fplug), volts, Value(section, volts), tone, Value(section, tone));
+    };
+    const auto symbolRate = [&](const std::string& section, const std::string& key) {
+        if (!SymbolRateKs(section, key)) say(section, key, "symbol rate in kS/s", "the field kept");
+    };
     const char* const frequency = "frequency in kHz (at most 8 digits)";
     const char* const offset = "LNB offset in kHz (at most 8 digits)";
-    const auto decimal = [&](const std::string& section, const std::string& key) {
-        return ParseDecimalInteger(Value(section, key)).has_value();
-    };
     kilohertz("TestStation", "TestFrequency", frequency);
     kilohertz("TestStation", "TestOffset", offset);
-    if (!Integer("TestStation", "TestSymbolRate")) say("TestStation", "TestSymbolRate", "symbol rate in kS/s", "the field kept");
+    // The test station's symbol rate keeps its low 16 bits.
+    if (const auto sr = Integer("TestStation", "TestSymbolRate"); !sr)
+        say("TestStation", "TestSymbolRate", "symbol rate in kS/s", "the field kept");
+    else if (*sr != vortle::settings::Low16(*sr))
+        say("TestStation", "TestSymbolRate", "symbol rate in kS/s (0 to 65535)", Used(std::to_string(vortle::settings::Low16(*sr))));
+    inputs("TestStation", "TestFplug", "TestLNBvoltage", "Test_22kHz");
     for (int n = 1; n <= 6; ++n) {
         const std::string sec = "ScannerFreqPresetButtons", p = "scanFreq" + std::to_string(n);
         kilohertz(sec, p + "Value", frequency);
         kilohertz(sec, p + "Offset", offset);
-        if (!decimal(sec, p + "_YScanPosition")) say(sec, p + "_YScanPosition", "spectrum position", "the position kept");
+        inputs(sec, p + "Fplug", p + "LNBvoltage", p + "_22kHz");
+        // A position beyond the spectrum's puts it where the built-in 50 does.
+        if (const auto y = ParseDecimalInteger(Value(sec, p + "_YScanPosition")); !y)
+            say(sec, p + "_YScanPosition", "spectrum position", "the position kept");
+        else if (*y < 0 || *y > 174)
+            say(sec, p + "_YScanPosition", "spectrum position (0 to 174)", Used("50"));
     }
-    for (int n = 1; n <= 6; ++n)
+    for (int n = 1; n <= 6; ++n) {
+        const std::string key = "ScanWidth" + std::to_string(n);
         if (const ScanWidth w = ScanWidthN(n); !w.Readable)
-            say("ScanWidthButtons", "ScanWidth" + std::to_string(n), "scan width in kHz",
-                vortle::settings::Used(std::to_string(w.kHz)));
-    for (int n = 1; n <= 8; ++n)
-        if (const std::string key = "SR" + std::to_string(n) + "Value"; !decimal("VortlexSRPresetButtons", key))
-            say("VortlexSRPresetButtons", key, "symbol rate in kS/s", "the field kept");
+            say("ScanWidthButtons", key, "scan width in kHz", Used(std::to_string(w.Swept)));
+        else if (w.kHz != *Integer("ScanWidthButtons", key))
+            say("ScanWidthButtons", key, "scan width in kHz (500 to 60000)", Used(std::to_string(w.kHz)));
+    }
+    for (int n = 1; n <= 8; ++n) symbolRate("VortlexSRPresetButtons", "SR" + std::to_string(n) + "Value");
     for (int n = 1; n <= 8; ++n) {
-        const std::string p = "Freq" + std::to_string(n);
-        kilohertz("VortlexFreqPresetButtons", p + "Value", frequency);
-        kilohertz("VortlexFreqPresetButtons", p + "Offset", offset);
+        const std::string sec = "VortlexFreqPresetButtons", p = "Freq" + std::to_string(n);
+        kilohertz(sec, p + "Value", frequency);
+        kilohertz(sec, p + "Offset", offset);
+        inputs(sec, p + "Fplug", p + "LNBvoltage", p + "_22kHz");
     }
     if (!ScanSetupItem()) say("ScanDetection", "ScanSetupPanel", "scan set-up item (0 to 2)", "the group kept");
+    if (const std::string group = Value("UDP", "Conf_AddrUDP"); UdpGroup() != group)
+        say("UDP", "Conf_AddrUDP", "IPv4 address", Used(UdpGroup()));
+    if (const std::string port = Value("UDP", "Conf_Port"); UdpPort() != port)
+        say("UDP", "Conf_Port", "UDP port (1 to 65535)", Used(UdpPort()));
     file.OneOf("DVBmode", Value("VortlexOptions", "DVBmode"), {"DVBS", "DVBS2", "Auto", "AUTO"}, "DVB mode",
-               vortle::settings::Used("Auto"));
-    if (!Integer("VLCvideo", "AspectRatio")) say("VLCvideo", "AspectRatio", "whole number", "the aspect ratio kept");
-    if (!Integer("VLCvideo", "Volume")) say("VLCvideo", "Volume", "whole number", "the volume kept");
+               Used("Auto"));
+    if (!AspectRatioItem()) say("VLCvideo", "AspectRatio", "aspect ratio item (0 to 2)", "the aspect ratio kept");
+    if (const auto v = Integer("VLCvideo", "Volume"); !v)
+        say("VLCvideo", "Volume", "whole number", "the volume kept");
+    else if (*v != *Volume())
+        say("VLCvideo", "Volume", "volume (0 to 100)", Used(std::to_string(*Volume())));
 }
 
 std::string ScannerSettings::Value(const std::string& section, const std::string& key) const {
@@ -188,6 +214,45 @@ std::optional<std::int32_t> ScannerSettings::Kilohertz(const std::string& sectio
     return vortle::settings::ParseDecimalKilohertz(Value(section, key));
 }
 
+std::optional<long long> ScannerSettings::SymbolRateKs(const std::string& section, const std::string& key) const {
+    const auto v = ParseDecimalInteger(Value(section, key));
+    if (!v || *v < 0) return std::nullopt;
+    return v;
+}
+
+namespace {
+
+const std::string& DefaultOf(const std::string& section, const std::string& key) {
+    for (const SettingKey& k : ScannerSettingKeys())
+        if (k.Section == section && k.Key == key) return k.Default;
+    static const std::string none;
+    return none;
+}
+
+}  // namespace
+
+std::string ScannerSettings::UdpGroup() const {
+    const std::string v = Value("UDP", "Conf_AddrUDP");
+    return v.empty() || vortle::settings::IsIPv4Address(v) ? v : DefaultOf("UDP", "Conf_AddrUDP");
+}
+
+std::string ScannerSettings::UdpPort() const {
+    const std::string v = Value("UDP", "Conf_Port");
+    return vortle::settings::ParseUdpPort(v) ? v : DefaultOf("UDP", "Conf_Port");
+}
+
+std::optional<int> ScannerSettings::AspectRatioItem() const {
+    const auto v = Integer("VLCvideo", "AspectRatio");
+    if (!v || *v < 0 || *v > 2) return std::nullopt;
+    return v;
+}
+
+std::optional<int> ScannerSettings::Volume() const {
+    const auto v = Integer("VLCvideo", "Volume");
+    if (!v) return std::nullopt;
+    return std::clamp(*v, 0, 100);
+}
+
 std::optional<int> ScannerSettings::ScanSetupItem() const {
     const auto v = Integer("ScanDetection", "ScanSetupPanel");
     if (!v || *v < 0 || *v > 2) return std::nullopt;
@@ -199,8 +264,17 @@ bool ScannerSettings::Ticked(const std::string& section, const std::string& key)
 }
 
 bool ScannerSettings::French() const { return Value("Language", "Langue") == "Français"; }
-std::optional<int> ScannerSettings::XPosition() const { return Integer("Position", "Xposition"); }
-std::optional<int> ScannerSettings::YPosition() const { return Integer("Position", "YPosition"); }
+namespace {
+
+std::optional<int> ScreenCoordinate(std::optional<int> v) {
+    if (!v || *v < -32768 || *v > 32767) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<int> ScannerSettings::XPosition() const { return ScreenCoordinate(Integer("Position", "Xposition")); }
+std::optional<int> ScannerSettings::YPosition() const { return ScreenCoordinate(Integer("Position", "YPosition")); }
 
 ScannerSettings::ScanWidth ScannerSettings::ScanWidthN(int n) const {
     const std::string text = Value("ScanWidthButtons", "ScanWidth" + std::to_string(n));
@@ -212,6 +286,7 @@ ScannerSettings::ScanWidth ScannerSettings::ScanWidthN(int n) const {
     } else {
         w.kHz = static_cast<std::uint16_t>(static_cast<std::uint32_t>(leadingNumber(text)) & 0xFFFFu);
     }
+    w.Swept = std::clamp<std::uint32_t>(w.kHz, kMinSweepWidth, kMaxSweepWidth);
     return w;
 }
 

@@ -19,6 +19,10 @@ namespace scanner {
 
 inline constexpr const char* kSettingsFileName = "Scan&Vortle.ini";
 
+// The widths in kHz a sweep takes; a preset beyond them sweeps the nearer one.
+inline constexpr std::uint32_t kMinSweepWidth = 250;
+inline constexpr std::uint32_t kMaxSweepWidth = 60000;
+
 struct SettingKey {
     std::string Section;
     std::string Key;
@@ -34,24 +38,33 @@ public:
     // Reads "Scan&Vortle.ini" in the folder, the file name compared without regard to case when
     // the exact name is missing. A missing file leaves every default; so does one that is there but
     // cannot be read (a folder of that name, no permission, binary bytes), said in the log. A value
-    // that a typed reading below cannot read is said in the log, once, with what is used instead,
-    // except those the window says itself where it applies them (the position, the calibration,
-    // the sweep step).
+    // that a typed reading below cannot use as it stands is said in the log, once, with what is used
+    // instead, except those the window says itself where it applies them (the position, the
+    // calibration, the sweep step), through File().
     static ScannerSettings Read(const std::filesystem::path& folder, const vortle::MemoLog& log = {});
 
     bool FileFound() const { return fileFound_; }
+    // The file's values as the log names them: the file's name in the folder, the keys as it spells
+    // them.
+    vortle::settings::FileValues File(vortle::settings::BadValues& bad) const {
+        return vortle::settings::FileValues(bad, fileName_, &spellings_);
+    }
     // The text of a key as read (its default when missing); empty for a key not in the table.
     std::string Value(const std::string& section, const std::string& key) const;
 
     // ---- typed readings ----
     bool French() const;                      // Langue "Français"
-    std::optional<int> XPosition() const;     // nothing when unreadable
+    // The window's place: a whole number a screen coordinate can be (16 bits, signed); nothing
+    // otherwise (the window keeps its place).
+    std::optional<int> XPosition() const;
     std::optional<int> YPosition() const;
     // Scan width N (1..6) in kHz: 500..60000 when readable; an unreadable value gives the number
-    // read up to its first bad character (0 when none) and Readable false.
+    // read up to its first bad character (0 when none) and Readable false. Swept: the width its
+    // button sweeps (kMinSweepWidth..kMaxSweepWidth).
     struct ScanWidth {
         std::uint16_t kHz = 0;
         bool Readable = false;
+        std::uint32_t Swept = 0;
     };
     ScanWidth ScanWidthN(int n) const;
     // Sweep step: 1 or 2; nothing when unreadable (the caller keeps 2).
@@ -71,6 +84,18 @@ public:
     std::optional<std::int32_t> Kilohertz(const std::string& section, const std::string& key) const;
     // ScanSetupPanel: the item of scanSetuprg, 0 to 2; nothing otherwise (the group stays).
     std::optional<int> ScanSetupItem() const;
+    // A symbol-rate preset in kS/s (a decimal integer, not negative); nothing otherwise (the field
+    // stays).
+    std::optional<long long> SymbolRateKs(const std::string& section, const std::string& key) const;
+    // The UDP output's group and port as used: the setting, or the built-in one when the sockets
+    // cannot take it (an empty group asks for no output).
+    std::string UdpGroup() const;
+    std::string UdpPort() const;
+    // AspectRatio: the item of AspectRatioRg, 0 to 2; nothing otherwise (the group stays).
+    std::optional<int> AspectRatioItem() const;
+    // Volume: AudioLevelBar's position, 0 to 100 (a number beyond ends at the nearer); nothing when
+    // unreadable (the bar stays).
+    std::optional<int> Volume() const;
 
     // Receive-path test station.
     struct TestStation {
@@ -89,6 +114,8 @@ private:
     void SayUnreadable(const vortle::settings::FileValues& file) const;
     std::map<std::string, std::string> values_;  // lower-cased "section/key" -> text
     bool fileFound_ = false;
+    std::string fileName_ = kSettingsFileName;
+    vortle::settings::KeySpellings spellings_;
 };
 
 }  // namespace scanner

@@ -30,6 +30,19 @@ void BadValues::Say(std::string_view file, std::string_view key, std::string_vie
                                                           std::string(what) + ", " + std::string(used));
 }
 
+std::string FileValues::Spelled(std::string_view key) const {
+    if (spellings_)
+        if (const auto it = spellings_->find(LowerAscii(key)); it != spellings_->end()) return it->second;
+    return std::string(key);
+}
+
+void FileValues::InputChoices(std::string_view fplugKey, std::string_view fplug, std::string_view voltsKey,
+                              std::string_view volts, std::string_view toneKey, std::string_view tone) const {
+    OneOf(fplugKey, fplug, {"A", "B"}, "RF input", Used("A"));
+    OneOf(voltsKey, volts, {"0", "13", "18"}, "LNB voltage", Used("0"));
+    OneOf(toneKey, tone, {"Off", "On", "TS"}, "22 kHz tone", Used("Off"));
+}
+
 bool FileValues::OneOf(std::string_view key, std::string_view text, std::initializer_list<std::string_view> words,
                        std::string_view what, std::string_view used) const {
     if (std::find(words.begin(), words.end(), text) != words.end()) return true;

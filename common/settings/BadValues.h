@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/settings/MemoLog.h"
@@ -41,23 +42,40 @@ private:
     std::vector<std::string> said_;  // paths and "file\nkey" said in this reading
 };
 
+// The keys of a settings file as it spells them, by their lower-cased names
+// (ProfileFile::KeySpellings).
+using KeySpellings = std::unordered_map<std::string, std::string>;
+
 // The values of one settings file said through BadValues; a typed reading that cannot read a value
-// says it here, then uses what the line says.
+// says it here, then uses what the line says. The line names the file by its name in the folder and
+// the key as the file spells it (spellings: none, the key as given).
 class FileValues {
 public:
-    FileValues(BadValues& bad, std::string fileName) : bad_(bad), file_(std::move(fileName)) {}
+    FileValues(BadValues& bad, std::string fileName, const KeySpellings* spellings = nullptr)
+        : bad_(bad), file_(std::move(fileName)), spellings_(spellings) {}
 
     void Say(std::string_view key, std::string_view value, std::string_view what, std::string_view used) const {
-        bad_.Say(file_, key, value, what, used);
+        bad_.Say(file_, Spelled(key), value, what, used);
     }
+    const std::string& fileName() const { return file_; }
     // Exactly one of the words (case counts). what: the kind of value, to which the words are added
     // ("renderer" says "is no renderer (G, GV, V or VG)").
     bool OneOf(std::string_view key, std::string_view text, std::initializer_list<std::string_view> words,
                std::string_view what, std::string_view used) const;
 
+    // The RF input, LNB supply and 22 kHz tone of a preset or a test station, as both programs
+    // take them: "B" is input B and anything else A, "13" and "18" volts and anything else the
+    // supply off, "On" and "TS" the tone and anything else no tone. A value that is none of the
+    // words is said with what it gives.
+    void InputChoices(std::string_view fplugKey, std::string_view fplug, std::string_view voltsKey,
+                      std::string_view volts, std::string_view toneKey, std::string_view tone) const;
+
 private:
+    std::string Spelled(std::string_view key) const;
+
     BadValues& bad_;
     std::string file_;
+    const KeySpellings* spellings_;
 };
 
 }  // namespace vortle::settings

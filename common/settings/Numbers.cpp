@@ -1,5 +1,7 @@
 #include "common/settings/Numbers.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -83,6 +85,30 @@ std::optional<std::int32_t> ParseKilohertz(std::string_view text) { return Withi
 
 std::optional<std::int32_t> ParseDecimalKilohertz(std::string_view text) {
     return WithinKilohertzField(ParseDecimalInteger(text));
+}
+
+std::optional<int> ParseUdpPort(std::string_view text) {
+    const auto v = ParseWholeNumber(text);
+    if (!v || *v < 1 || *v > 65535) return std::nullopt;
+    return *v;
+}
+
+namespace {
+
+std::optional<std::uint32_t> IPv4Of(std::string_view text) {
+    in_addr a{};
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (::inet_pton(AF_INET, std::string(text).c_str(), &a) != 1) return std::nullopt;
+    return ntohl(a.s_addr);
+}
+
+}  // namespace
+
+bool IsIPv4Address(std::string_view text) { return IPv4Of(text).has_value(); }
+
+bool IsMulticastGroup(std::string_view text) {
+    const auto a = IPv4Of(text);
+    return a && (*a >> 28) == 0xE;
 }
 
 std::optional<double> ParseDecimal(std::string_view s) {

@@ -37,6 +37,13 @@ std::optional<std::int32_t> ParseKilohertz(std::string_view text);
 // Read as a decimal integer (ParseDecimalInteger), as the scanner reads its presets.
 std::optional<std::int32_t> ParseDecimalKilohertz(std::string_view text);
 
+// A UDP port: a whole number (ParseWholeNumber) from 1 to 65535.
+std::optional<int> ParseUdpPort(std::string_view text);
+// An IPv4 address in dotted decimal form ("230.0.0.1"), as the sockets take it; a multicast group
+// is one from 224.0.0.0 to 239.255.255.255.
+bool IsIPv4Address(std::string_view text);
+bool IsMulticastGroup(std::string_view text);
+
 // The low 16 bits and the low byte of a whole number, unsigned.
 constexpr std::uint16_t Low16(std::int32_t v) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu); }
 constexpr std::uint8_t LowByte(std::int32_t v) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu); }

@@ -70,6 +70,7 @@ ProfileFile ProfileFile::FromBytes(std::string_view bytes) {
         const std::string_view key = Trim(line.substr(0, eq));
         if (key.empty()) continue;
         current->try_emplace(LowerAscii(key), StripOuterQuotes(Trim(line.substr(eq + 1))));
+        p.spellings_.try_emplace(LowerAscii(key), key);
     }
     return p;
 }

@@ -41,12 +41,16 @@ public:
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
     // The value read as a whole number (ParseWholeNumber); missing or unreadable gives def.
     std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
+    // The keys as the file spells them, by their lower-cased names: the spelling of the first line
+    // of each key, whichever section holds it.
+    const std::unordered_map<std::string, std::string>& KeySpellings() const { return spellings_; }
 
 private:
     bool loaded_ = false;
     std::string problem_;
     // Lower-cased section name -> lower-cased key -> value.
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+    std::unordered_map<std::string, std::string> spellings_;
 };
 
 // ASCII case folding, as used for section, key and file names.

@@ -99,7 +99,9 @@ TEST(ReceiverKeys, OutputPortWithTheInstanceCount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port.value_or("(missing)"));
         Log log;
-        EXPECT_EQ(ComputeOutputPort(c.autoInc, c.port, c.instances, log.fn()), c.expected);
+        vortle::settings::BadValues bad(log.fn());
+        EXPECT_EQ(ComputeOutputPort(c.autoInc, c.port, c.instances, vortle::settings::FileValues(bad, "MinivortleConfig.ini")),
+                  c.expected);
         EXPECT_EQ(log.lines, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
     }
 }
@@ -257,12 +259,19 @@ TEST_F(FullInitialisationTest, UnreadableValuesLogInTheOrderOfTheRun) {
     const std::string x = XLine(), stars(46, '*');
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{
-                  "bad buffer number", x, "Eeprom user Size: 150", stars, "no PPM value in EEprom", stars,
-                  "error reading Calibration ppm in minivortleConfig.ini", "AdjustQPSK: 0.00", "Adjust8PSK: 0.25",
-                  "Adjust16APSK: 0.00", "Adjust32APSK: 0.00", x, "CNRmini_12: 1.70", "CNRmini_23: 3.30",
-                  "error reading CNRmini_S_34 in minivortleConfig.ini", "CNRmini_56: 5.10", "CNRmini_67: 5.50",
-                  "CNRmini_78: 5.80", x, "bad value for TSerrorBit_switch in minivortle.ini",
-                  "bad value for Xposition in minivortle.ini", x, "                  External display detection",
+                  "bad buffer number",
+                  "bad value for Totalbuffers in minivortleConfig.ini: many is no number of blocks (2 to 30), 6 used", x,
+                  "Eeprom user Size: 150", stars, "no PPM value in EEprom", stars,
+                  "error reading Calibration ppm in minivortleConfig.ini",
+                  "bad value for Calibration_ppm in minivortleConfig.ini: 1,5 is no calibration in ppm (-1000 to 1000), 0 used",
+                  "AdjustQPSK: 0.00", "Adjust8PSK: 0.25", "Adjust16APSK: 0.00", "Adjust32APSK: 0.00", x,
+                  "CNRmini_12: 1.70", "CNRmini_23: 3.30", "error reading CNRmini_S_34 in minivortleConfig.ini",
+                  "bad value for CNRmini_S_34 in minivortleConfig.ini: x is no C/N in dB (-100 to 100), 4.2 used",
+                  "CNRmini_56: 5.10", "CNRmini_67: 5.50", "CNRmini_78: 5.80", x,
+                  "bad value for TsErrorBit_switch in minivortleConfig.ini: on is no TS error bit item (0 or 1), the "
+                  "group kept",
+                  "bad value for Xposition in minivortleConfig.ini: left is no window position (0 to 65535), 0 used", x,
+                  "                  External display detection",
                   "lancement de mskSymbolRateChange_SR1 avec Maj de LowSRcheck par le .ini",
                   "fin de FULL INITIALISATION *******************************************", x}));
     const ReceiverSettings& s = init->settings();
@@ -435,12 +444,12 @@ TEST_F(FullInitialisationTest, FrenchIsRecognisedInEitherEncoding) {
 
 namespace {
 
-// One numeric key at the limits of a double and of 64 bits: the line the run must log for it (empty:
-// none) and a check that the key's default is in force afterwards.
+// One numeric key at the limits of a double and of 64 bits: the lines the run must log for it and a
+// check that the key's default is in force afterwards.
 struct LimitRow {
     const char* section;
     const char* key;
-    const char* line;
+    std::vector<const char*> lines;
     std::function<bool(const ReceiverSettings&)> defaultHolds;
 };
 
@@ -448,39 +457,59 @@ struct LimitRow {
 
 TEST_F(FullInitialisationTest, NumbersBeyondTheirRangeGiveTheErrorLineAndTheDefault) {
     const std::vector<LimitRow> rows = {
-        {"TSbuffer", "Totalbuffers", "bad buffer number", [](const ReceiverSettings& s) { return s.batch.blocks == 6; }},
-        {"Position", "Xposition", "bad value for Xposition in minivortle.ini",
+        {"TSbuffer", "Totalbuffers",
+         {"bad buffer number", "bad value for Totalbuffers in minivortleConfig.ini: %v is no number of blocks (2 to 30), 6 used"},
+         [](const ReceiverSettings& s) { return s.batch.blocks == 6; }},
+        {"Position", "Xposition",
+         {"bad value for Xposition in minivortleConfig.ini: %v is no window position (0 to 65535), 0 used"},
          [](const ReceiverSettings& s) { return s.xPosition == 0; }},
-        {"Position", "YPosition", "bad value for Yposition in minivortle.ini",
+        {"Position", "YPosition",
+         {"bad value for YPosition in minivortleConfig.ini: %v is no window position (0 to 65535), 0 used"},
          [](const ReceiverSettings& s) { return s.yPosition == 0; }},
-        {"NIMcalibration", "Calibration_ppm", "error reading Calibration ppm in minivortleConfig.ini",
+        {"NIMcalibration", "Calibration_ppm",
+         {"error reading Calibration ppm in minivortleConfig.ini",
+          "bad value for Calibration_ppm in minivortleConfig.ini: %v is no calibration in ppm (-1000 to 1000), 0 used"},
          [](const ReceiverSettings& s) { return s.calibration.ppm == 0 && s.calibration.display == "0.00 (i)"; }},
-        {"Report", "S2_QPSK_adjust", "error reading AdjustQPSK in minivortleConfig.ini",
+        {"Report", "S2_QPSK_adjust",
+         {"error reading AdjustQPSK in minivortleConfig.ini",
+          "bad value for S2_QPSK_adjust in minivortleConfig.ini: %v is no C/N adjustment in dB (-100 to 100), 0 used"},
          [](const ReceiverSettings& s) { return s.s2Adjust[0] == 0; }},
-        {"Report", "S2_8PSK_adjust", "error reading Adjust8PSK in minivortleConfig.ini",
+        {"Report", "S2_8PSK_adjust",
+         {"error reading Adjust8PSK in minivortleConfig.ini",
+          "bad value for S2_8PSK_adjust in minivortleConfig.ini: %v is no C/N adjustment in dB (-100 to 100), 0 used"},
          [](const ReceiverSettings& s) { return s.s2Adjust[1] == 0; }},
-        {"Report", "S2_16APSK_adjust", "error reading Adjust16APSK in minivortleConfig.ini",
+        {"Report", "S2_16APSK_adjust",
+         {"error reading Adjust16APSK in minivortleConfig.ini",
+          "bad value for S2_16APSK_adjust in minivortleConfig.ini: %v is no C/N adjustment in dB (-100 to 100), 0 used"},
          [](const ReceiverSettings& s) { return s.s2Adjust[2] == 0; }},
-        {"Report", "S2_32APSK_adjust", "error reading Adjust32APSK in minivortleConfig.ini",
+        {"Report", "S2_32APSK_adjust",
+         {"error reading Adjust32APSK in minivortleConfig.ini",
+          "bad value for S2_32APSK_adjust in minivortleConfig.ini: %v is no C/N adjustment in dB (-100 to 100), 0 used"},
          [](const ReceiverSettings& s) { return s.s2Adjust[3] == 0; }},
-        {"Report", "CNRmini_S_12", "error reading CNRmini_S_12 in minivortleConfig.ini",
+        {"Report", "CNRmini_S_12",
+         {"error reading CNRmini_S_12 in minivortleConfig.ini",
+          "bad value for CNRmini_S_12 in minivortleConfig.ini: %v is no C/N in dB (-100 to 100), 1.7 used"},
          [](const ReceiverSettings& s) { return s.cnrMinimum[0] == 1.7 && s.cnrMinimumText[0] == "1.7dB"; }},
-        {"Report", "CNRmini_S_78", "error reading CNRmini_S_78 in minivortleConfig.ini",
+        {"Report", "CNRmini_S_78",
+         {"error reading CNRmini_S_78 in minivortleConfig.ini",
+          "bad value for CNRmini_S_78 in minivortleConfig.ini: %v is no C/N in dB (-100 to 100), 5.8 used"},
          [](const ReceiverSettings& s) { return s.cnrMinimum[5] == 5.8 && s.cnrMinimumText[5] == "5.8dB"; }},
-        {"buttons", "TsErrorBit_switch", "bad value for TSerrorBit_switch in minivortle.ini",
+        {"buttons", "TsErrorBit_switch",
+         {"bad value for TsErrorBit_switch in minivortleConfig.ini: %v is no TS error bit item (0 or 1), the group kept"},
          [](const ReceiverSettings& s) { return !s.tsErrorBitItem; }},
-        {"buttons", "Video_mode", "bad value for Video_mode in minivortleConfig.ini: %v is no video mode (1 to 5), the zoom kept",
+        {"buttons", "Video_mode",
+         {"bad value for Video_mode in minivortleConfig.ini: %v is no video mode (1 to 5), the zoom kept"},
          [](const ReceiverSettings& s) { return !s.videoMode; }},
         {"buttons", "BBgainAuto_switch",
-         "bad value for BBgainAuto_switch in minivortleConfig.ini: %v is no whole number, the baseband gain kept",
+         {"bad value for BBgainAuto_switch in minivortleConfig.ini: %v is no whole number, the baseband gain kept"},
          [](const ReceiverSettings& s) { return !s.basebandGain; }},
         {"SRPresetButtons", "SR1Value",
-         "bad value for SR1Value in minivortleConfig.ini: %v is no symbol rate in kS/s, the symbol-rate field kept",
+         {"bad value for SR1Value in minivortleConfig.ini: %v is no symbol rate in kS/s, the symbol-rate field kept"},
          [](const ReceiverSettings& s) { return !s.symbolRate; }},
         {"PIDs", "NbProgramsIni",
-         "bad value for NbProgramsIni in MinivortleConfig.ini: %v is no program count (0 to 10), 0 used",
+         {"bad value for NbProgramsIni in MinivortleConfig.ini: %v is no program count (0 to 6), 0 used"},
          [](const ReceiverSettings& s) { return s.programs.empty(); }},
-        {"UDP", "TS_Port", "bad value for TS_Port in MinivortleConfig.ini: %v is no UDP port, 1234 used",
+        {"UDP", "TS_Port", {"bad value for TS_Port in MinivortleConfig.ini: %v is no UDP port, 1234 used"},
          [](const ReceiverSettings& s) { return s.tsPort == 1234; }},
     };
     const char* const values[] = {"1e300", "-1e300", "1e20", "-1e20", "1.7976931348623157e308", "1e309",
@@ -490,23 +519,22 @@ TEST_F(FullInitialisationTest, NumbersBeyondTheirRangeGiveTheErrorLineAndTheDefa
         for (const char* v : values) {
             SCOPED_TRACE(std::string(r.key) + "=" + v);
             // A line that names the value (%v) names it as the file gives it.
-            std::string line = r.line;
-            if (const auto at = line.find("%v"); at != std::string::npos) line.replace(at, 2, v);
+            std::vector<std::string> lines;
+            for (std::string line : r.lines) {
+                if (const auto at = line.find("%v"); at != std::string::npos) line.replace(at, 2, v);
+                lines.push_back(line);
+            }
             const std::string file = std::string("[") + r.section + "]\n" + r.key + "=" + v + "\n";
             dir.Write("minivortleConfig.ini", file);
             dir.Write("MinivortleConfig.ini", file);
             log.lines.clear();
             Run(Context());
-            if (!line.empty()) {
-                EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), line), log.lines.end());
-            }
             EXPECT_TRUE(r.defaultHolds(init->settings()));
-            // Nothing but the key's own line may report an error.
-            for (const std::string& l : log.lines) {
-                if (l.rfind("error", 0) == 0 || l.rfind("bad", 0) == 0) {
-                    EXPECT_EQ(l, line);
-                }
-            }
+            // The key's own lines, and nothing else that reports an error.
+            std::vector<std::string> reported;
+            for (const std::string& l : log.lines)
+                if (l.rfind("error", 0) == 0 || l.rfind("bad", 0) == 0) reported.push_back(l);
+            EXPECT_EQ(reported, lines);
         }
     }
 }

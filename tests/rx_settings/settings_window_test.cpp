@@ -81,7 +81,10 @@ TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFall
     SettingsPresets& s = w.frm->settings();
 
     // Unreadable values: their log lines, then the fallback.
-    EXPECT_TRUE(rcvtest::InOrder(w.memo(), {"bad buffer number", "bad value for Xposition in minivortle.ini"}));
+    EXPECT_TRUE(rcvtest::InOrder(
+        w.memo(), {"bad buffer number",
+                   "bad value for Totalbuffers in minivortleConfig.ini: many is no number of blocks (2 to 30), 6 used",
+                   "bad value for Xposition in minivortleConfig.ini: left is no window position (0 to 65535), 0 used"}));
     EXPECT_EQ(text(w, "NbBufferTxt"), "7896 bytes");
     EXPECT_EQ(w.frm->state().Totalbuffers, 6);
     // The unreadable left keeps 0; the top is 40 or as much less as the window needs to lie wholly

@@ -346,13 +346,14 @@ TEST(StationMessages, ListenerSetUpByTheMachinesAddresses) {
         const char* settings;
         const char* status;
         const char* label;
+        bool open = false;
     } cases[] = {
         {{}, "", "No Config_Messages IP Interface found!", ">>No Net Interface<<"},
         {{"127.0.0.1", "192.0.2.7"}, "", "No Config_Messages IP Interface found!", ">>No Net Interface<<"},
         // An address of no interface of this machine: the group cannot be joined.
         {{"192.0.2.1"}, "", "no Socket, Config_Messages UDP RX Multicast is Impossible!", ""},
-        // A port that is no number: reported like a socket that cannot be set up.
-        {{"127.0.0.2"}, "[UDP]\nConf_Port=five\n", "no Socket, Config_Messages UDP RX Multicast is Impossible!", ""},
+        // A port that is no number: said, and the built-in port listened to.
+        {{"127.0.0.2"}, "[UDP]\nConf_Port=five\n", " Config_Messages UDP RX Multicast set OK", "Msg IP:231.0.0.1:5678 ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -361,8 +362,12 @@ TEST(StationMessages, ListenerSetUpByTheMachinesAddresses) {
         start(w, c.settings);
         EXPECT_EQ(count(w.memo(), c.status), 1);
         EXPECT_EQ(w.frm->stations().RXMulticastGroupTxt->text().toStdString(), c.label);
-        EXPECT_FALSE(w.frm->stations().listener().IsOpen());
+        EXPECT_EQ(w.frm->stations().listener().IsOpen(), c.open);
     }
+    Window w;
+    w.localAddresses = {"127.0.0.2"};
+    start(w, "[UDP]\nConf_Port=five\n");
+    EXPECT_EQ(count(w.memo(), "bad value for Conf_Port in MinivortleConfig.ini: five is no UDP port (1 to 65535), 5678 used"), 1);
 }
 
 namespace {

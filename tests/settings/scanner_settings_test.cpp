@@ -238,16 +238,23 @@ TEST(ScannerSettingsSaid, unreadable_scanner_settings_are_said) {
         {"VortlexFreqPresetButtons", "Freq5Value", "1255 MHz", "frequency in kHz (at most 8 digits), the field kept",
          [](const ScannerSettings& s) { EXPECT_EQ(s.Kilohertz("VortlexFreqPresetButtons", "Freq5Value"), std::nullopt); }},
         {"VortlexSRPresetButtons", "SR3Value", "fast", "symbol rate in kS/s, the field kept", nullptr},
-        {"ScanWidthButtons", "ScanWidth2", "12k5", "scan width in kHz, 12 used",
-         [](const ScannerSettings& s) { EXPECT_EQ(s.ScanWidthN(2).kHz, 12); }},
-        {"ScanWidthButtons", "ScanWidth3", huge, "scan width in kHz, 65535 used",
-         [](const ScannerSettings& s) { EXPECT_EQ(s.ScanWidthN(3).kHz, 65535); }},
+        // The preset keeps what it read; its button sweeps within the sweep's widths.
+        {"ScanWidthButtons", "ScanWidth2", "12k5", "scan width in kHz, 250 used",
+         [](const ScannerSettings& s) {
+             EXPECT_EQ(s.ScanWidthN(2).kHz, 12);
+             EXPECT_EQ(s.ScanWidthN(2).Swept, 250u);
+         }},
+        {"ScanWidthButtons", "ScanWidth3", huge, "scan width in kHz, 60000 used",
+         [](const ScannerSettings& s) {
+             EXPECT_EQ(s.ScanWidthN(3).kHz, 65535);
+             EXPECT_EQ(s.ScanWidthN(3).Swept, 60000u);
+         }},
         {"ScanDetection", "ScanSetupPanel", "3", "scan set-up item (0 to 2), the group kept",
          [](const ScannerSettings& s) { EXPECT_EQ(s.ScanSetupItem(), std::nullopt); }},
         {"VortlexOptions", "DVBmode", "dvbs2", "DVB mode (DVBS, DVBS2, Auto or AUTO), Auto used",
          [](const ScannerSettings& s) { EXPECT_EQ(s.DvbMode(), "Auto"); }},
-        {"VLCvideo", "AspectRatio", "wide", "whole number, the aspect ratio kept",
-         [](const ScannerSettings& s) { EXPECT_EQ(s.Integer("VLCvideo", "AspectRatio"), std::nullopt); }},
+        {"VLCvideo", "AspectRatio", "wide", "aspect ratio item (0 to 2), the aspect ratio kept",
+         [](const ScannerSettings& s) { EXPECT_EQ(s.AspectRatioItem(), std::nullopt); }},
         {"VLCvideo", "Volume", huge, "whole number, the volume kept",
          [](const ScannerSettings& s) { EXPECT_EQ(s.Integer("VLCvideo", "Volume"), std::nullopt); }},
         // Said where they are applied, with lines of their own.

@@ -122,18 +122,34 @@ void ReceiverFullInitialisation::ReadSettingsFile() {
     const std::filesystem::path path = LocateSettingsFile(ctx_->settingsFileName);
     settingsFile_ = path.empty() ? ctx_->settingsFileName : path.filename().string();
     const ProfileFile file = ReadSettings(path);
+    namedSpellings_ = file.KeySpellings();
     SettingsValues::Entries entries;
     for (const KeyDefault& k : ReceiverFileKeys()) entries.emplace_back(k.key, file.ReadString(k.section, k.key, k.def));
     store_.Replace(std::move(entries));
 
+    const FileValues values = NamedFile();
     s_.french = Value("Langue") == kFrench;
+    // The station number is sent as it stands; one that is no number is said.
     s_.stationId = Value("Station_ID");
+    if (const auto id = ParseWholeNumber(s_.stationId); !id || *id < 0)
+        values.Say("Station_ID", s_.stationId, "station number", "shown and sent as it stands");
     s_.forumPassword = Value("ForumPassword");
     s_.locator = Value("Locator");
     s_.ville = Value("Ville");
     s_.antennaDirection = Value("DirectionAntenne");
-    s_.antennaGain = Value("GainAntennedB");
-    s_.preampGain = Value("GainPreamplidB");
+    // The gains go into two-digit fields: one the field cannot hold gives the built-in 0.
+    const auto gain = [&](const char* key) {
+        const std::string v = Value(key);
+        const bool digits = !v.empty() && v.size() <= 2 && std::all_of(v.begin(), v.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        if (digits) return v;
+        values.Say(key, v, "gain in dB (0 to 99)", Used("0"));
+        store_.Set(key, "0");
+        return std::string("0");
+    };
+    s_.antennaGain = gain("GainAntennedB");
+    s_.preampGain = gain("GainPreamplidB");
     for (int n = 1; n <= 8; ++n) {
         const std::string sr = "SR" + std::to_string(n);
         s_.srPresets[n - 1] = {Value(sr + "Value"), Value(sr + "Text")};
@@ -144,17 +160,19 @@ void ReceiverFullInitialisation::ReadSettingsFile() {
     for (int n = 1; n <= 9; ++n) s_.qo100SrPresets[n - 1] = Value("QO100SR" + std::to_string(n) + "Value");
     s_.autoPid = Value("AutoPID") != "no";
     s_.udpOutputOn = Value("udp_switch") == "1";
-    const FileValues values = NamedFile();
     const std::string renderer = Value("Renderer");
     s_.renderer = ConvertRenderer(
         values.OneOf("Renderer", renderer, {"G", "GV", "V", "VG", "Graph"}, "renderer", Used("Graph")) ? renderer
                                                                                                        : "Graph");
-    SayUnreadablePresets(*store_.Snapshot(), values);
+    SayUnreadablePresets(*store_.Snapshot(), values, ctx_->fields);
 }
 
 // The player's batch size.
 void ReceiverFullInitialisation::ConvertPlayerBatch() {
-    s_.batch = ConvertTotalbuffers(Value("Totalbuffers"), log_);
+    const std::string text = Value("Totalbuffers");
+    s_.batch = ConvertTotalbuffers(text, log_);
+    if (const auto read = ParseWholeNumber(text); !read || *read != s_.batch.blocks)
+        NamedFile().Say("Totalbuffers", text, "number of blocks (2 to 30)", Used(std::to_string(s_.batch.blocks)));
     Apply(&FullInitialisationWindow::ShowPlayerBatch);
 }
 
@@ -192,17 +210,24 @@ void ReceiverFullInitialisation::ObtainCalibration() {
     if (eeprom_)
         record = calibration::ReadEEpromAndDecodPPM(*eeprom_, calibration::ReceiverRecordTexts(),
                                                     ctx_->debugPanelVisible, log_);
-    s_.calibration = calibration::ChooseCalibration(record, Value("Calibration_ppm"),
+    const std::string setting = Value("Calibration_ppm");
+    s_.calibration = calibration::ChooseCalibration(record, setting,
                                                     "error reading Calibration ppm in minivortleConfig.ini", log_);
+    calibration::SayRefusedSetting(s_.calibration, setting, NamedFile());
     Apply(&FullInitialisationWindow::ShowCalibration);
 }
 
 // The signal-quality thresholds.
 void ReceiverFullInitialisation::ConvertSignalQualityThresholds() {
+    const FileValues file = NamedFile();
+    const std::string limits = " (-" + FormatFixed(kDecibelLimit, 0) + " to " + FormatFixed(kDecibelLimit, 0) + ")";
     for (int i = 0; i < 4; ++i) {
         const std::string label = kS2AdjustLabels[i];
-        s_.s2Adjust[i] = ConvertLoggedDecimal(Value(kS2AdjustKeys[i]), label,
-                                              "error reading " + label + " in minivortleConfig.ini", 0.0, nullptr, log_);
+        const std::string text = Value(kS2AdjustKeys[i]);
+        bool readable = false;
+        s_.s2Adjust[i] = ConvertLoggedDecimal(text, label, "error reading " + label + " in minivortleConfig.ini", 0.0,
+                                              &readable, log_);
+        if (!readable) file.Say(kS2AdjustKeys[i], text, "C/N adjustment in dB" + limits, Used("0"));
     }
     Log(XLine());
     for (int i = 0; i < 6; ++i) {
@@ -212,6 +237,7 @@ void ReceiverFullInitialisation::ConvertSignalQualityThresholds() {
         s_.cnrMinimum[i] = ConvertLoggedDecimal(text, std::string("CNRmini_") + kCnrRates[i],
                                                 "error reading " + key + " in minivortleConfig.ini",
                                                 *ParseDecimal(kCnrDefaults[i]), &readable, log_);
+        if (!readable) file.Say(key, text, "C/N in dB" + limits, Used(kCnrDefaults[i]));
         s_.cnrMinimumText[i] = (readable ? text : std::string(kCnrDefaults[i])) + "dB";
         store_.Set(key, s_.cnrMinimumText[i]);
     }
@@ -220,7 +246,9 @@ void ReceiverFullInitialisation::ConvertSignalQualityThresholds() {
 
 // Switches and groups, in the order the window applies them.
 void ReceiverFullInitialisation::ApplyTsCrossSwitch() {
-    s_.tsCrossOn = Value("TS") == "1";
+    const std::string ts = Value("TS");
+    NamedFile().OneOf("TS", ts, {"1", "2"}, "TS output", Used("2"));
+    s_.tsCrossOn = ts == "1";
     Apply(&FullInitialisationWindow::ApplyTsCrossSwitch);
 }
 
@@ -235,7 +263,9 @@ void ReceiverFullInitialisation::ApplySRScanMode() {
 }
 
 void ReceiverFullInitialisation::ApplySRSearchMode() {
-    s_.srSearchItem = Value("SRsearchMode") == "0" ? 0 : 1;
+    const std::string mode = Value("SRsearchMode");
+    NamedFile().OneOf("SRsearchMode", mode, {"0", "1"}, "search mode", Used("1"));
+    s_.srSearchItem = mode == "0" ? 0 : 1;
     Apply(&FullInitialisationWindow::ApplySRSearchMode);
 }
 
@@ -254,12 +284,15 @@ void ReceiverFullInitialisation::ApplyRecordSwitch() {
 }
 
 void ReceiverFullInitialisation::ApplyTsErrorBit() {
-    const auto v = ParseWholeNumber(Value("TsErrorBit_switch"));
-    if (!v) {
-        Log("bad value for TSerrorBit_switch in minivortle.ini");
-        return Skip();
-    }
-    s_.tsErrorBitItem = Low16(*v);
+    // The low 16 bits are the item, "ON" or "OFF"; anything else leaves the group.
+    const std::string text = Value("TsErrorBit_switch");
+    const auto v = ParseWholeNumber(text);
+    const std::optional<std::uint16_t> item = v && Low16(*v) <= 1 ? std::optional<std::uint16_t>(Low16(*v)) : std::nullopt;
+    if (!item || *item != *v)
+        NamedFile().Say("TsErrorBit_switch", text, "TS error bit item (0 or 1)",
+                        item ? Used(std::to_string(*item)) : std::string("the group kept"));
+    if (!item) return Skip();
+    s_.tsErrorBitItem = item;
     Apply(&FullInitialisationWindow::ApplyTsErrorBit);
 }
 
@@ -269,10 +302,15 @@ void ReceiverFullInitialisation::ApplyExpertSwitch() {
 }
 
 void ReceiverFullInitialisation::ConvertWindowPosition() {
-    if (const auto x = ParseWholeNumber(Value("Xposition"))) lastX_ = Low16(*x);
-    else Log("bad value for Xposition in minivortle.ini");
-    if (const auto y = ParseWholeNumber(Value("YPosition"))) lastY_ = Low16(*y);
-    else Log("bad value for Yposition in minivortle.ini");
+    // The low 16 bits; an unreadable coordinate keeps the last one.
+    const auto coordinate = [this](const char* key, std::uint16_t& last) {
+        const std::string text = Value(key);
+        const auto v = ParseWholeNumber(text);
+        if (v) last = Low16(*v);
+        if (!v || *v != last) NamedFile().Say(key, text, "window position (0 to 65535)", Used(std::to_string(last)));
+    };
+    coordinate("Xposition", lastX_);
+    coordinate("YPosition", lastY_);
     s_.xPosition = lastX_;
     s_.yPosition = lastY_;
 }
@@ -288,10 +326,10 @@ void ReceiverFullInitialisation::PlaceWindow() { Apply(&FullInitialisationWindow
 void ReceiverFullInitialisation::ApplyVideoMode() {
     const std::string mode = Value("Video_mode");
     s_.videoMode = ConvertVideoMode(mode);
-    if (!s_.videoMode) {
-        NamedFile().Say("Video_mode", mode, "video mode (1 to 5)", "the zoom kept");
-        return Skip();
-    }
+    if (const auto read = ParseWholeNumber(mode); !s_.videoMode || *read != LowByte(*read))
+        NamedFile().Say("Video_mode", mode, "video mode (1 to 5)",
+                        s_.videoMode ? Used(std::to_string(LowByte(*read))) : std::string("the zoom kept"));
+    if (!s_.videoMode) return Skip();
     Apply(&FullInitialisationWindow::ApplyVideoMode);
 }
 
@@ -330,14 +368,16 @@ void ReceiverFullInitialisation::RequestDisplays() {
 
 // Program table and UDP always from the shared file.
 void ReceiverFullInitialisation::ReadProgramsAndUdp() {
-    const ProfileFile shared = ReadSettings(LocateSettingsFile(kSharedSettingsFileName));
+    const std::filesystem::path path = LocateSettingsFile(kSharedSettingsFileName);
+    const ProfileFile shared = ReadSettings(path);
+    sharedSpellings_ = shared.KeySpellings();
+    const FileValues file(bad_, path.empty() ? std::string(kSharedSettingsFileName) : path.filename().string(),
+                          &sharedSpellings_);
     const std::string countText = shared.ReadString("PIDs", "NbProgramsIni", "0");
     store_.Set("NbProgramsIni", countText);
-    const auto readCount = ConvertProgramCount(countText);
-    if (!readCount)
-        FileValues(bad_, std::string(kSharedSettingsFileName))
-            .Say("NbProgramsIni", countText, "program count (0 to 10)", Used("0"));
-    const int count = readCount.value_or(0);
+    const int count = ConvertProgramCount(countText).value_or(0);
+    if (const auto read = ParseWholeNumber(countText); !read || *read != count)
+        file.Say("NbProgramsIni", countText, "program count (0 to 6)", Used(std::to_string(count)));
     for (int n = 1; n <= count; ++n) {
         const std::string i = std::to_string(n);
         IniProgramEntry e{shared.ReadString("PIDs", "Program" + i, "Program" + i),
@@ -350,15 +390,44 @@ void ReceiverFullInitialisation::ReadProgramsAndUdp() {
         store_.Set("PIDaudio" + i, e.audioPid);
         store_.Set("CodecVideo" + i, e.videoCodec);
         store_.Set("CodecAudio" + i, e.audioCodec);
+        // The program's button leaves the PID fields for a PID it cannot read, and takes the first
+        // codec of its choice for a name it does not know.
+        for (auto [key, pid] : {std::pair<std::string, std::string*>{"PIDVideo" + i, &e.videoPid},
+                                std::pair<std::string, std::string*>{"PIDaudio" + i, &e.audioPid}}) {
+            if (ParseProgramPid(*pid)) continue;
+            file.Say(key, *pid, "PID (0 to 8191)", "the PID fields kept when program " + i + " is chosen");
+            pid->clear();
+        }
+        if (!KnownVideoCodec(e.videoCodec)) {
+            file.Say("CodecVideo" + i, e.videoCodec, "video codec (Mpeg2, H264 or H265)", Used("Mpeg2"));
+            e.videoCodec = "Mpeg2";
+        }
+        if (!KnownAudioCodec(e.audioCodec)) {
+            file.Say("CodecAudio" + i, e.audioCodec, "audio codec (MPA, AAC or AC3)", Used("MPA"));
+            e.audioCodec = "MPA";
+        }
         s_.programs.push_back(std::move(e));
     }
     for (const KeyDefault& k : SharedUdpKeys()) store_.Set(k.key, shared.ReadString(k.section, k.key, k.def));
+    // Addresses and the messages' port that the sockets cannot take give the built-in ones, for the
+    // sockets and for the player alike. An empty output group asks for no output.
+    const auto replace = [&](const KeyDefault& k, bool usable, const char* what) {
+        if (usable) return;
+        file.Say(k.key, Value(k.key), what, Used(k.def));
+        store_.Set(k.key, k.def);
+    };
+    for (const KeyDefault& k : SharedUdpKeys()) {
+        const std::string v = Value(k.key);
+        if (k.key == "TS_AddrUDP") replace(k, v.empty() || IsIPv4Address(v), "IPv4 address");
+        if (k.key == "Conf_AddrUDP") replace(k, IsMulticastGroup(v), "multicast group (224.0.0.0 to 239.255.255.255)");
+        if (k.key == "Conf_Port") replace(k, ParseUdpPort(v).has_value(), "UDP port (1 to 65535)");
+    }
     s_.tsAddrUdp = Value("TS_AddrUDP");
     s_.tsLocalIp = Value("TS_LocalIP");
     s_.confAddrUdp = Value("Conf_AddrUDP");
     s_.confPort = Value("Conf_Port");
     s_.tsPort = ComputeOutputPort(Value("TS_Port_auto_incremented"), shared.Find("UDP", "TS_Port"),
-                                  ctx_->runningInstances, log_);
+                                  ctx_->runningInstances, file);
     s_.tsPortText = std::to_string(s_.tsPort);
     store_.Set("TS_Port", s_.tsPortText);
 }
@@ -374,6 +443,11 @@ void ReceiverFullInitialisation::ApplyBasebandGain() {
         NamedFile().Say("BBgainAuto_switch", gain, "whole number", "the baseband gain kept");
         return Skip();
     }
+    if (const BasebandGain& g = *s_.basebandGain; g.beyondBar)
+        NamedFile().Say("BBgainAuto_switch", gain,
+                        "baseband gain of the tuner (" + std::to_string(g.lowestGain) + " to " +
+                            std::to_string(g.highestGain) + " dB, 1 for automatic)",
+                        "bar position " + std::to_string(*g.trackBarPosition) + " used");
     Apply(&FullInitialisationWindow::ApplyBasebandGain);
 }
 

@@ -29,6 +29,7 @@ struct FullInitialisationContext {
     int runningInstances = 1;   // receivers running, this one included
     int monitorCount = 1;
     bool debugPanelVisible = false;  // PanelDebug
+    TuningFieldsFound fields;        // the tuning fields as the run finds them
 };
 
 // One side of a full initialisation. Each operation applies the values it needs from the settings;
@@ -54,7 +55,7 @@ public:
     virtual void ApplySRSearchMode(const ReceiverSettings&) {}      // RgSRfix
     virtual void ApplyWebSwitch(const ReceiverSettings&) {}         // WebOnOffBtn, ChoixImage, XMLClick when on
     virtual void ApplyRecordSwitch(const ReceiverSettings&) {}      // RecordOnOffBtn, imgRecordClick
-    virtual void ApplyTsErrorBit(const ReceiverSettings&) {}        // RgTSerrorBit, RgTSerrorBitClick (readable only)
+    virtual void ApplyTsErrorBit(const ReceiverSettings&) {}        // RgTSerrorBit, RgTSerrorBitClick (item 0 or 1 only)
     virtual void ApplyExpertSwitch(const ReceiverSettings&) {}      // ExpertOnOff
     virtual void ApplyDualScreen(const ReceiverSettings&) {}        // dual-screen layout flag
     virtual void PlaceWindow(const ReceiverSettings&) {}            // monitor choice and position
@@ -165,7 +166,7 @@ private:
     // said (once per full initialisation) and gives the built-in values.
     ProfileFile ReadSettings(const std::filesystem::path& path);
     // The typed readings of the named settings file's values, which say what they cannot read.
-    FileValues NamedFile() { return FileValues(bad_, settingsFile_); }
+    FileValues NamedFile() { return FileValues(bad_, settingsFile_, &namedSpellings_); }
 
     calibration::UserAreaSource* eeprom_;
     MemoLog log_;
@@ -177,6 +178,7 @@ private:
     // What cannot be read is said once per full initialisation.
     BadValues bad_;
     std::string settingsFile_{kDefaultSettingsFileName};  // the named file, as the log names it
+    KeySpellings namedSpellings_, sharedSpellings_;       // the keys as the files spell them
 
     // Valid during Run only.
     const FullInitialisationContext* ctx_ = nullptr;

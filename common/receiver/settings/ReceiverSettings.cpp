@@ -148,12 +148,11 @@ std::optional<int> ConvertProgramCount(std::string_view text) {
 }
 
 int ComputeOutputPort(std::string_view autoIncremented, const std::optional<std::string>& tsPort, int runningInstances,
-                      const MemoLog& log) {
+                      const FileValues& file) {
     const int others = runningInstances > 1 ? runningInstances - 1 : 0;
     const int increment = autoIncremented == "yes" ? others : 0;
     const auto refuse = [&](const std::string& what) {
-        LogTo(log, "bad value for TS_Port in MinivortleConfig.ini: " + what + " is no UDP port, " +
-                       std::to_string(kDefaultTsPort + increment) + " used");
+        file.Say("TS_Port", what, "UDP port", Used(std::to_string(kDefaultTsPort + increment)));
         return kDefaultTsPort + increment;
     };
     std::int32_t given = kDefaultTsPort;
@@ -199,10 +198,20 @@ std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, hw::NimTy
     r.tuner = nim.tunerKind();
     // The bar of the stored gain (div toward zero) where the NIM's bar has it, else the bar's
     // starting position.
-    const int bar = hw::ScalesOf(r.tuner).BarOfGain(*g);
+    const hw::TunerScales scales = hw::ScalesOf(r.tuner);
     const hw::GainBar& range = nim.baseBandGainBar;
-    r.trackBarPosition = bar >= range.min && bar <= range.max ? bar : range.position;
+    const auto onBar = [&](std::int64_t gain) {
+        const std::int64_t bar = gain / 2 - scales.baseBandGainFloorDb / 2;
+        return bar >= range.min && bar <= range.max;
+    };
+    r.beyondBar = !onBar(*g);
+    r.trackBarPosition = r.beyondBar ? range.position : scales.BarOfGain(*g);
     r.thenSetTScroise = nim.dualPath;
+    // The gains the bar takes: a bar position is two gains wide (the division goes toward zero).
+    r.lowestGain = scales.GainOfBar(range.min);
+    while (onBar(r.lowestGain - 1)) --r.lowestGain;
+    r.highestGain = scales.GainOfBar(range.max);
+    while (onBar(r.highestGain + 1)) ++r.highestGain;
     return r;
 }
 
@@ -231,20 +240,53 @@ RendererChoice ConvertRenderer(std::string_view text) {
     return {Renderer::Graph, false, true};
 }
 
-void SayUnreadablePresets(const SettingsValues& values, const FileValues& file) {
-    const auto symbolRate = [&](const std::string& key) {
+std::optional<std::int64_t> PresetSymbolRate(std::string_view text, bool low16) {
+    const auto v = ParseWholeNumber(text);
+    if (!v) return std::nullopt;
+    if (low16) return Low16(*v);
+    if (*v < 0) return std::nullopt;
+    return *v;
+}
+
+void SayUnreadablePresets(const SettingsValues& values, const FileValues& file, const TuningFieldsFound& fields) {
+    const auto symbolRate = [&](const std::string& key, bool low16, const std::string& kept) {
         const std::string v = values.Text(key);
-        if (!ParseWholeNumber(v)) file.Say(key, v, "symbol rate in kS/s", "the symbol-rate field kept");
+        const auto used = PresetSymbolRate(v, low16);
+        if (!used) file.Say(key, v, "symbol rate in kS/s", kept);
+        else if (*used != *ParseWholeNumber(v)) file.Say(key, v, "symbol rate in kS/s (0 to 65535)", Used(std::to_string(*used)));
+    };
+    // What a preset that cannot use its value keeps: for preset 1, the field as found.
+    const auto kept = [](const char* field, int n, const std::string& found, const char* unit) {
+        const std::string k = std::string("the ") + field + " field kept";
+        return n == 1 && !found.empty() ? k + " at " + found + " " + unit : k;
     };
     for (int n = 1; n <= 8; ++n) {
         const std::string f = "Freq" + std::to_string(n);
         if (const std::string v = values.Text(f + "Value"); !ParseKilohertz(v))
-            file.Say(f + "Value", v, "frequency in kHz (at most 8 digits)", "preset " + std::to_string(n) + " not tuned");
+            file.Say(f + "Value", v, "frequency in kHz (at most 8 digits)", kept("frequency", n, fields.frequency, "kHz"));
         if (const std::string v = values.Text(f + "Offset"); !ParseKilohertz(v))
             file.Say(f + "Offset", v, "LNB offset in kHz (at most 8 digits)", "the offset kept");
-        symbolRate("SR" + std::to_string(n) + "Value");
+        file.InputChoices(f + "Fplug", values.Text(f + "Fplug"), f + "LNBvoltage", values.Text(f + "LNBvoltage"),
+                          f + "_22kHz", values.Text(f + "_22kHz"));
+        symbolRate("SR" + std::to_string(n) + "Value", PresetKeepsLow16(n), kept("symbol-rate", n, fields.symbolRate, "kS/s"));
     }
-    for (int n = 1; n <= 9; ++n) symbolRate("QO100SR" + std::to_string(n) + "Value");
+    for (int n = 1; n <= 9; ++n) symbolRate("QO100SR" + std::to_string(n) + "Value", true, kept("symbol-rate", 0, {}, ""));
+}
+
+bool KnownVideoCodec(std::string_view name) {
+    const std::string_view first = name.substr(0, 4);
+    return name == "Mpeg2" || first == "H264" || first == "H265";
+}
+
+bool KnownAudioCodec(std::string_view name) {
+    const std::string_view first = name.substr(0, 3);
+    return first == "MPA" || first == "AAC" || first == "AC3";
+}
+
+std::optional<int> ParseProgramPid(std::string_view text) {
+    const auto v = ParseDecimalInteger(text);
+    if (!v || *v < 0 || *v > 8191) return std::nullopt;
+    return static_cast<int>(*v);
 }
 
 double ConvertLoggedDecimal(std::string_view text, const std::string& label, const std::string& errorLine,

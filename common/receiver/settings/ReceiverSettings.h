@@ -70,7 +70,7 @@ std::optional<int> ConvertProgramCount(std::string_view text);
 // whole number, or a port outside 1..65535, is refused with a log line, and the default port is
 // used instead.
 int ComputeOutputPort(std::string_view autoIncremented, const std::optional<std::string>& tsPort, int runningInstances,
-                      const MemoLog& log);
+                      const FileValues& file);
 
 // RefreshTime: "125" item 0, "300" item 2, anything else item 1 (200 ms).
 struct RefreshChoice {
@@ -92,6 +92,10 @@ struct BasebandGain {
     std::optional<int> trackBarPosition;    // TbarBaseBandGain, when a tuner takes it
     hw::TunerKind tuner = hw::TunerKind::None;  // the tuner whose gain operation then runs
     bool thenSetTScroise = false;
+    // A gain beyond the tuner's bar puts the bar at its starting position; the gains in dB the bar
+    // takes.
+    bool beyondBar = false;
+    int lowestGain = 0, highestGain = 0;
 };
 // Nothing when the text is unreadable (nothing changes).
 std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, hw::NimType nimType);
@@ -121,9 +125,31 @@ struct RendererChoice {
 };
 RendererChoice ConvertRenderer(std::string_view text);
 
-// The preset values (Freq{n}Value and Freq{n}Offset, SR{n}Value, QO100SR{n}Value) are read at
-// every press; those that cannot be read are said once, when the file is read.
-void SayUnreadablePresets(const SettingsValues& values, const FileValues& file);
+// A symbol-rate preset as the symbol-rate field gets it, in kS/s: the low 16 bits of the whole
+// number for presets 1 and 6 and the QO-100 presets (low16), the whole number for the others.
+// Nothing when the text does not read, or when a whole number is negative (no symbol rate).
+std::optional<std::int64_t> PresetSymbolRate(std::string_view text, bool low16);
+inline bool PresetKeepsLow16(int n) { return n == 1 || n == 6; }
+
+// The fields the full initialisation finds, for what it says of presets it cannot use.
+struct TuningFieldsFound {
+    std::string frequency;   // mskFrequency
+    std::string symbolRate;  // mskSymbolRate
+};
+
+// The preset values (Freq{n}Value, Freq{n}Offset, the inputs, SR{n}Value, QO100SR{n}Value) are
+// read at every press; those that cannot be used as they stand are said once, when the file is
+// read, with what a press then uses. Preset 1 is tuned by every full initialisation: its fields as
+// found are said kept.
+void SayUnreadablePresets(const SettingsValues& values, const FileValues& file, const TuningFieldsFound& fields);
+
+// The program table's codecs as the program buttons take them: a video codec whose first four
+// characters are "H264" or "H265", or "Mpeg2"; an audio codec whose first three characters are
+// "AAC", "AC3" or "MPA". Nothing for any other name (the first item, "Mpeg2" or "MPA", is used).
+bool KnownVideoCodec(std::string_view name);
+bool KnownAudioCodec(std::string_view name);
+// A PID of the program table: decimal digits, 0 to 8191.
+std::optional<int> ParseProgramPid(std::string_view text);
 
 // The C/N thresholds and their adjustments are read within +-kDecibelLimit dB.
 inline constexpr double kDecibelLimit = 100.0;

@@ -1,0 +1,264 @@
+// The scanner's settings as its window applies them: a value it cannot use as it stands is said once
+// in its log, with what the window then really uses.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "scanner/Player.h"
+#include "scanner/PresetPanel.h"
+#include "scanner/ScanPathPanel.h"
+#include "scanner/SweepPanel.h"
+#include "scanner/TfrmMain.h"
+#include "sim/Scenario.h"
+#include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/SettingsRows.h"
+
+namespace {
+
+using scannertest::WindowOnBox;
+
+// The window's place before its settings moved it.
+struct Shown {
+    QPoint placeBefore;
+};
+
+using Row = testsupport::SettingRow<WindowOnBox, Shown>;
+using Entry = testsupport::SettingEntry;
+using Check = std::function<void(WindowOnBox&, const Shown&)>;
+
+using Table = testsupport::SettingTable<WindowOnBox, Shown>;
+const std::string& kAbc = testsupport::kSettingWord;
+const std::string& kHuge = testsupport::kSettingHuge;
+const std::string& kNegative = testsupport::kSettingNegative;
+
+scanner::ReceiveControls& Receive(WindowOnBox& w) { return w.frm->receivePanel()->controlValues(); }
+scanner::SweepPanel& Sweep(WindowOnBox& w) { return *w.frm->sweepPanel(); }
+scanner::PresetPanel& Presets(WindowOnBox& w) { return *w.frm->presetPanel(); }
+
+}  // namespace
+
+// Every key of Scan&Vortle.ini, each with a word, a number beyond 32 bits and the most negative
+// 32-bit number where it takes numbers: a value the scanner cannot use as it stands is said once,
+// with the key, the value read and what the window then uses (after its limits), and that is what
+// the window has. The keys whose rule takes any value say nothing and keep their rule.
+TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
+    Table t;
+
+    t.rule("Language", "Langue", kAbc, [](auto& w, auto&) { EXPECT_FALSE(w.frm->settings().French()); });
+    // A coordinate that cannot place the window leaves it where it was.
+    for (const char* key : {"Xposition", "YPosition"}) {
+        const bool x = key[0] == 'X';
+        for (const std::string& v : {kAbc, kHuge, kNegative})
+            t.add({"Position", key, v, Table::Fixed("window position (-32768 to 32767), the window's place kept"),
+                 [x](auto& w, const Shown& s) {
+                     EXPECT_EQ(x ? w.frm->settings().XPosition() : w.frm->settings().YPosition(), std::nullopt);
+                     EXPECT_EQ(w.frm->pos(), s.placeBefore);
+                 }});
+    }
+    t.rule("Position", "DualScreen", kAbc, nullptr);  // kept; nothing depends on it
+
+    // ---- The test station, after frequency preset 1 (here at 1255000 kHz, input B, 18 V, tone on)
+    // has tuned the receive path ----
+    const std::vector<Entry> preset1 = {{"VortlexFreqPresetButtons", "Freq1Value", "01255000"},
+                                        {"VortlexFreqPresetButtons", "Freq1Offset", "00000000"},
+                                        {"VortlexFreqPresetButtons", "Freq1Fplug", "B"},
+                                        {"VortlexFreqPresetButtons", "Freq1LNBvoltage", "18"},
+                                        {"VortlexFreqPresetButtons", "Freq1_22kHz", "On"}};
+    std::vector<Entry> station = preset1;
+    station.push_back({"TestStation", "TestFrequency", "10492500"});
+    t.numbers("TestStation", "TestFrequency", "frequency in kHz (at most 8 digits), the field kept",
+            [](auto& w, auto&) { EXPECT_EQ(Receive(w).frequencyText, "01255000"); }, {}, preset1);
+    t.numbers("TestStation", "TestOffset", "LNB offset in kHz (at most 8 digits), the field kept",
+            [](auto& w, auto&) {
+                EXPECT_EQ(Receive(w).offsetText, "00000000");
+                EXPECT_TRUE(Receive(w).minusSign);
+            },
+            {}, station);
+    t.add({"TestStation", "TestSymbolRate", kAbc, Table::Fixed("symbol rate in kS/s, the field kept"),
+         [](auto& w, auto&) { EXPECT_EQ(Receive(w).symbolRateText, "02000"); }, {}, station});
+    t.add({"TestStation", "TestSymbolRate", kHuge, Table::Fixed("symbol rate in kS/s, the field kept"),
+         [](auto& w, auto&) { EXPECT_EQ(Receive(w).symbolRateText, "02000"); }, {}, station});
+    t.add({"TestStation", "TestSymbolRate", kNegative, Table::Fixed("symbol rate in kS/s (0 to 65535), 0 used"),
+         [](auto& w, auto&) { EXPECT_EQ(Receive(w).symbolRateText, "00000"); }, {}, station});
+    t.add({"TestStation", "TestFplug", kAbc, Table::Fixed("RF input (A or B), A used"),
+         [](auto& w, auto&) { EXPECT_EQ(Receive(w).fplugItem, 0); }, {}, station});
+    t.numbers("TestStation", "TestLNBvoltage", "LNB voltage (0, 13 or 18), 0 used",
+            [](auto& w, auto&) { EXPECT_EQ(Receive(w).lnbItem, Receive(w).lnbEnabled ? 0 : 2); }, {}, station);
+    t.add({"TestStation", "Test_22kHz", kAbc, Table::Fixed("22 kHz tone (Off, On or TS), Off used"),
+         [](auto& w, auto&) { EXPECT_EQ(Receive(w).toneItem, 0); }, {}, station});
+
+    // ---- Presets, pressed: the scan path's six and the receive path's eight, each with its value,
+    // its offset and its inputs ----
+    struct PresetFamily {
+        std::string section, prefix, tunable;
+        int count;
+        bool scan;
+    };
+    // The fields of a family's path, as the window shows them.
+    const auto frequency = [](bool scan) {
+        return [scan](WindowOnBox& w) {
+            return scan ? Sweep(w).ScanmskFrequency->text().toStdString() : Receive(w).frequencyText;
+        };
+    };
+    const auto offset = [](bool scan) {
+        return [scan](WindowOnBox& w) {
+            return scan ? Sweep(w).ScanMskLNBOffset->text().toStdString() : Receive(w).offsetText;
+        };
+    };
+    using Item = int scanner::ReceiveControls::*;
+    for (const PresetFamily& f : {PresetFamily{"ScannerFreqPresetButtons", "scanFreq", "10496500", 6, true},
+                                  PresetFamily{"VortlexFreqPresetButtons", "Freq", "01255000", 8, false}}) {
+        const Item fplug = f.scan ? &scanner::ReceiveControls::scanFplugItem : &scanner::ReceiveControls::fplugItem;
+        const Item lnb = f.scan ? &scanner::ReceiveControls::scanLnbItem : &scanner::ReceiveControls::lnbItem;
+        const Item tone = f.scan ? &scanner::ReceiveControls::scanToneItem : &scanner::ReceiveControls::toneItem;
+        const bool scanner::ReceiveControls::*lnbEnabled =
+            f.scan ? &scanner::ReceiveControls::scanLnbEnabled : &scanner::ReceiveControls::lnbEnabled;
+        for (int n = 1; n <= f.count; ++n) {
+            const std::string sec = f.section, p = f.prefix + std::to_string(n);
+            const std::vector<Entry> tunable = {{sec, p + "Value", f.tunable}};
+            const bool scan = f.scan;
+            const auto press = [n, scan](WindowOnBox& w) {
+                if (scan) Presets(w).btnConfigureScanFreqClick(n);
+                else Presets(w).btnConfigureFreqClick(n);
+            };
+            // A field a press leaves as it was.
+            const auto kept = [press](std::function<std::string(WindowOnBox&)> field) {
+                return [press, field](WindowOnBox& w, const Shown&) {
+                    const std::string before = field(w);
+                    press(w);
+                    EXPECT_EQ(field(w), before);
+                };
+            };
+            // An input a press takes to its first item (from the item given first).
+            const auto first = [press](Item item, int from, const bool scanner::ReceiveControls::*enabled = nullptr) {
+                return [press, item, from, enabled](WindowOnBox& w, const Shown&) {
+                    Receive(w).*item = from;
+                    press(w);
+                    EXPECT_EQ(Receive(w).*item, enabled && !(Receive(w).*enabled) ? from : 0);
+                };
+            };
+            for (const std::string& v : {kAbc, kHuge, kNegative}) {
+                t.add({sec, p + "Value", v, Table::Fixed("frequency in kHz (at most 8 digits), the field kept"),
+                       kept(frequency(scan))});
+                t.add({sec, p + "Offset", v, Table::Fixed("LNB offset in kHz (at most 8 digits), the field kept"),
+                       kept(offset(scan))});
+                t.add({sec, p + "LNBvoltage", v, Table::Fixed("LNB voltage (0, 13 or 18), 0 used"), first(lnb, 2, lnbEnabled),
+                       {}, tunable});
+            }
+            t.add({sec, p + "Fplug", kAbc, Table::Fixed("RF input (A or B), A used"), first(fplug, 1), {}, tunable});
+            t.add({sec, p + "_22kHz", kAbc, Table::Fixed("22 kHz tone (Off, On or TS), Off used"), first(tone, 1), {}, tunable});
+            t.rule(sec, p + "Text", kAbc, nullptr);  // a caption
+            if (!scan) {
+                t.rule(sec, p + "Doppler", kAbc,
+                       [press](auto& w, auto&) {
+                           Receive(w).doppler = true;
+                           press(w);
+                           EXPECT_FALSE(Receive(w).doppler);
+                       },
+                       tunable);
+                continue;
+            }
+            // The spectrum position: an unreadable one leaves the bar, one beyond puts it at 50 (56).
+            // The centre 99999999 kHz changes no band, which would move the bar itself.
+            const std::vector<Entry> noBand = {{sec, p + "Value", "99999999"}};
+            const auto bar = [press](int after) {
+                return [press, after](WindowOnBox& w, const Shown&) {
+                    Sweep(w).ScanSpectrumPositionBar->setValue(100);
+                    press(w);
+                    EXPECT_EQ(Sweep(w).ScanSpectrumPositionBar->value(), after);
+                };
+            };
+            for (const std::string& v : {kAbc, kHuge})
+                t.add({sec, p + "_YScanPosition", v, Table::Fixed("spectrum position, the position kept"), bar(100), {}, noBand});
+            t.add({sec, p + "_YScanPosition", kNegative, Table::Fixed("spectrum position (0 to 174), 50 used"), bar(56), {},
+                   noBand});
+        }
+    }
+
+    // ---- Scan widths: the width said is the one the button shows and sweeps ----
+    for (int n = 1; n <= 6; ++n) {
+        const std::string key = "ScanWidth" + std::to_string(n);
+        const auto sweeps = [n](std::uint32_t kHz, const char* caption) {
+            return [n, kHz, caption](WindowOnBox& w, const Shown&) {
+                QPushButton* b = Sweep(w).ScanWidthBtn[static_cast<std::size_t>(n - 1)];
+                EXPECT_EQ(b->text().toStdString(), caption);
+                b->click();
+                EXPECT_EQ(Sweep(w).session()->Sweep().Geometry.ScanWidth, kHz);
+            };
+        };
+        t.add({"ScanWidthButtons", key, kAbc, Table::Fixed("scan width in kHz, 250 used"), sweeps(250, "SW 0.2MHz")});
+        t.add({"ScanWidthButtons", key, kHuge, Table::Fixed("scan width in kHz, 60000 used"), sweeps(60000, "SW 60.0MHz")});
+        t.add({"ScanWidthButtons", key, kNegative, Table::Fixed("scan width in kHz (500 to 60000), 500 used"), sweeps(500, "SW 0.5MHz")});
+    }
+
+    // ---- Symbol-rate presets, pressed ----
+    for (int n = 1; n <= 8; ++n) {
+        const std::string sec = "VortlexSRPresetButtons", key = "SR" + std::to_string(n) + "Value";
+        t.numbers(sec, key, "symbol rate in kS/s, the field kept", [n](auto& w, auto&) {
+            const std::string before = Receive(w).symbolRateText;
+            Presets(w).btnConfigureSRClick(n);
+            EXPECT_EQ(Receive(w).symbolRateText, before);
+        });
+        t.rule(sec, "SR" + std::to_string(n) + "Text", kAbc, nullptr);
+    }
+    // ---- Detection, UDP, calibration, step, options, player ----
+    t.rule("ScanDetection", "RoundSR", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Sweep(w).RoundSRchk->isChecked()); });
+    t.rule("ScanDetection", "DetectAll", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Sweep(w).scanDetectAllChk->isChecked()); });
+    t.rule("ScanDetection", "Sup125", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Sweep(w).SR125limitChk->isChecked()); });
+    t.numbers("ScanDetection", "ScanSetupPanel", "scan set-up item (0 to 2), the group kept",
+            [](auto& w, auto&) { EXPECT_EQ(Sweep(w).ScanPanelDebug->scanSetuprg->ItemIndex(), 1); });
+    t.rule("UDP", "Conf_LocalIP", kAbc, nullptr);  // any address: the output binds a local one of the machine
+    t.add({"UDP", "Conf_AddrUDP", kAbc, Table::Fixed("IPv4 address, 231.0.0.1 used"),
+         [](auto& w, auto&) { EXPECT_EQ(w.frm->stream().UdpAddress(), "231.0.0.1"); }});
+    t.numbers("UDP", "Conf_Port", "UDP port (1 to 65535), 5678 used",
+            [](auto& w, auto&) { EXPECT_EQ(w.frm->stream().UdpPort(), "5678"); });
+    t.rule("UDP", "UDPbutton", kAbc, [](auto& w, auto&) { EXPECT_FALSE(w.frm->state().UdpOutputOn); });
+    t.numbers("NIMcalibration", "Calibration_ppm", "calibration in ppm (-1000 to 1000), 0 used",
+            [](auto& w, auto&) {
+                EXPECT_EQ(w.frm->state().CalibrationPPM, 0);
+                EXPECT_EQ(w.frm->calibration_ppmTxt->text(), "0.00 (i)");
+            },
+            {"error reading Calibration ppm in Scan&Vortle.ini"});
+    for (const std::string& v : {kAbc, kHuge})
+        t.add({"ScanStep", "Step", v, Table::Fixed("whole number, 2 used"), [](auto& w, auto&) { EXPECT_EQ(w.frm->state().ScanStep, 2); },
+             {"error reading scanstep in Scan&Vortle.ini"}});
+    // Any number other than 1 sweeps every second channel.
+    t.rule("ScanStep", "Step", kNegative, [](auto& w, auto&) { EXPECT_EQ(w.frm->state().ScanStep, 2); });
+    t.add({"VortlexOptions", "DVBmode", kAbc, Table::Fixed("DVB mode (DVBS, DVBS2, Auto or AUTO), Auto used"),
+         [](auto& w, auto&) { EXPECT_EQ(w.frm->state().DvbModeItem, 2); }});
+    t.rule("VortlexOptions", "DerotatorView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(w.frm->DerotatorViewChk->isChecked()); });
+    t.rule("VortlexOptions", "PresetsView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Presets(w).SRFreqPresetsChk->isChecked()); });
+    t.rule("VortlexOptions", "RHelpView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Presets(w).SRhelpChk->isChecked()); });
+    t.numbers("VLCvideo", "AspectRatio", "aspect ratio item (0 to 2), the aspect ratio kept",
+            [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AspectRatioRg->ItemIndex(), 0); });
+    for (const std::string& v : {kAbc, kHuge})
+        t.add({"VLCvideo", "Volume", v, Table::Fixed("whole number, the volume kept"),
+             [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), 100); }});
+    t.add({"VLCvideo", "Volume", kNegative, Table::Fixed("volume (0 to 100), 0 used"),
+         [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), 0); }});
+    // The key as the file spells it.
+    t.add({"VLCvideo", "VOLUME", "150", Table::Fixed("volume (0 to 100), 100 used"),
+         [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), 100); }});
+
+    // One window per file, shown as the program shows it.
+    for (const std::vector<const Row*>& file : testsupport::PackSettingRows(t.rows)) {
+        const std::string text = testsupport::SettingsFileText(file);
+        SCOPED_TRACE(text);
+        WindowOnBox w(sim::Scenario::builtinText("default"), text);
+        w.start();
+        const Shown shown{w.frm->pos()};
+        w.frm->show();
+        std::vector<std::string> complaints;
+        for (const QString& l : w.frm->ScanMemo1->Lines().Strings())
+            if (testsupport::SettingComplaint(l.toStdString())) complaints.push_back(l.toStdString());
+        testsupport::ExpectRowsSaid(file, complaints, "Scan&Vortle.ini", shown);
+        for (const Row* r : file) {
+            SCOPED_TRACE(r->key + "=" + r->value);
+            if (r->used) r->used(w, shown);
+        }
+    }
+}
