@@ -321,16 +321,19 @@ TEST(ScannerOnRealScreen, extreme_positions_place_the_window_whole) {
     controls::ServeCallsFromEventLoop();
     // A corner coordinate expected where the frame fits, or against the far edge of the screen.
     constexpr int kFar = -1;
+    // A coordinate the settings cannot give (beyond 16 bits) is refused: the window stays where
+    // the window manager put it, wholly on the screen.
+    constexpr int kKept = -2;
     struct Case {
         const char* position;  // the [Position] section's keys
         int x, y;
     };
     const Case cases[] = {
         {"", 0, 0},  // none stored: the defaults
-        {"Xposition=2147483647\nYPosition=2147483647\n", kFar, kFar},
+        {"Xposition=2147483647\nYPosition=2147483647\n", kKept, kKept},
         {"Xposition=5000\nYPosition=4000\n", kFar, kFar},
-        {"Xposition=-2147483648\nYPosition=-2147483648\n", 0, 0},
-        {"Xposition=2147483647\nYPosition=-2147483648\n", kFar, 0},
+        {"Xposition=-2147483648\nYPosition=-2147483648\n", kKept, kKept},
+        {"Xposition=32767\nYPosition=-20\n", kFar, 0},
         {"Xposition=100\nYPosition=-20\n", 100, 0},  // the title bar above the screen
     };
     for (const Case& c : cases) {
@@ -341,8 +344,8 @@ TEST(ScannerOnRealScreen, extreme_positions_place_the_window_whole) {
         s.frm->show();
         ASSERT_TRUE(Until([&] { return s.frm->loadingHint() == nullptr; })) << "the first showing did not end";
         const auto expected = [&](const QRect& frame) {
-            return QPoint(c.x == kFar ? screen.right() + 1 - frame.width() : c.x,
-                          c.y == kFar ? screen.bottom() + 1 - frame.height() : c.y);
+            return QPoint(c.x == kKept ? frame.x() : c.x == kFar ? screen.right() + 1 - frame.width() : c.x,
+                          c.y == kKept ? frame.y() : c.y == kFar ? screen.bottom() + 1 - frame.height() : c.y);
         };
         // The window manager frames and moves the window in its own time, later on a busy
         // machine: the frame is looked at until it stands where it belongs, then again once
