@@ -16,13 +16,10 @@ namespace scanner {
 namespace reg = hw::reg;
 
 namespace {
-// Path-2 addresses of the DVB-S2 carrier-loop registers (QPSK, 8PSK, 16APSK, 32APSK).
-constexpr std::uint16_t kACLC2[4] = {reg::OnPath(reg::ACLC2S2Q, reg::kPath2Offset), reg::OnPath(reg::ACLC2S28, reg::kPath2Offset),
-                                     reg::OnPath(reg::ACLC2S216A, reg::kPath2Offset),
-                                     reg::OnPath(reg::ACLC2S232A, reg::kPath2Offset)};
-constexpr std::uint16_t kBCLC2[4] = {reg::OnPath(reg::BCLC2S2Q, reg::kPath2Offset), reg::OnPath(reg::BCLC2S28, reg::kPath2Offset),
-                                     reg::OnPath(reg::BCLC2S216A, reg::kPath2Offset),
-                                     reg::OnPath(reg::BCLC2S232A, reg::kPath2Offset)};
+// The DVB-S2 carrier-loop registers (QPSK, 8PSK, 16APSK, 32APSK), path-1 addresses: those of the
+// receive path (path 2 of the STV0910, the one path of a single-path chip).
+constexpr std::uint16_t kACLC2[4] = {reg::ACLC2S2Q, reg::ACLC2S28, reg::ACLC2S216A, reg::ACLC2S232A};
+constexpr std::uint16_t kBCLC2[4] = {reg::BCLC2S2Q, reg::BCLC2S28, reg::BCLC2S216A, reg::BCLC2S232A};
 constexpr const char* kS2Names[4] = {"ACLC2S2Q", "ACLC2S28", "ACLC2S216A", "ACLC2S232A"};
 constexpr const char* kS2BNames[4] = {"BCLC2S2Q", "BCLC2S28", "BCLC2S216A", "BCLC2S232A"};
 // Texts beside the DVB-S2 PLL-correction bars (none beside the 32APSK bar).
@@ -155,8 +152,8 @@ void ReceiveDemod::aclcBclc(void (ReceiveView::*log)(const std::string&)) {
     for (std::size_t i = 0; i < 4; ++i) {
         c_.aclc2E[i] = c_.pllS2[i];
         if (i < 3) show(kPllLabels[i], std::to_string(c_.pllS2[i]));
-        logged(writeFixed(kACLC2[i], static_cast<std::uint8_t>(c_.aclc2M[i] * 16 + c_.aclc2E[i])), kS2Names[i]);
-        logged(writeFixed(kBCLC2[i], Bclc2Value(c_.bclc2M[i], c_.bclc2E[i])), kS2BNames[i]);
+        logged(write(kACLC2[i], static_cast<std::uint8_t>(c_.aclc2M[i] * 16 + c_.aclc2E[i])), kS2Names[i]);
+        logged(write(kBCLC2[i], Bclc2Value(c_.bclc2M[i], c_.bclc2E[i])), kS2BNames[i]);
     }
     view_.Refresh();
 }

@@ -125,8 +125,6 @@ private:
     }
     bool read(std::uint16_t path1Address, std::uint8_t& v) { return demod_.ReadSTVRegister(at(path1Address), v); }
     bool write(std::uint16_t path1Address, std::uint8_t v) { return demod_.WriteSTVRegister(at(path1Address), v); }
-    bool readFixed(std::uint16_t address, std::uint8_t& v) { return demod_.ReadSTVRegister(address, v); }
-    bool writeFixed(std::uint16_t address, std::uint8_t v) { return demod_.WriteSTVRegister(address, v); }
     void show(ReceiveLabel l, const std::string& t) { view_.Show(l, t); }
     void loopSwitch(bool second);
     void aclcBclc(void (ReceiveView::*log)(const std::string&));

@@ -366,7 +366,7 @@ vortle::rx::TickReadParams ReceiveMeasurement::tickParams(const ReceiveChoices& 
     const hw::NimType nim = st_.Box.NimState;
     t.hardware = hw_ != nullptr;
     t.nim = nim;
-    t.path = kPath2;
+    t.path = path();
     t.dual = dual();
     t.s2 = s2Shown();
     t.cnS2 = t.s2 || ls_.LdpcErrorFigure;
@@ -391,7 +391,7 @@ vortle::rx::TickBusParams ReceiveMeasurement::tickBusParams(const ReceiveChoices
     // The I/Q swap state: FECM of path 2.
     b.expert.iqSwap = extra && !c.speedAsked;
     if (b.expert.iqSwap) b.expert.registers = {p2(kFECM)};
-    b.expert.path = kPath2;
+    b.expert.path = path();
     if (!hw_ || !monitor_) return b;
 
     setMonitorChoices(c);
@@ -399,12 +399,12 @@ vortle::rx::TickBusParams ReceiveMeasurement::tickBusParams(const ReceiveChoices
     b.lockRead = monitor_->readParams();
     b.lockRead.puncture = true;
     // The counter type the carrier loop's setting writes (an item not chosen counts as the first).
-    b.errorType.path = kPath2;
+    b.errorType.path = path();
     b.errorType.dvbsType = std::max(0, ErrTypeGroupDVBS->ItemIndex());
     b.errorType.dvbs2Type = std::max(0, ErrTypeGroupDVBS2->ItemIndex());
     b.errorType.eventCount = std::max(0, NbrOfEventGrp->ItemIndex());
     // The LDPC decoder with the full MODCOD list, which ends the switch when it does not go in.
-    b.ldpc.path = kPath2;
+    b.ldpc.path = path();
     b.ldpc.dual = dual();
     b.ldpc.debug = c.debugVisible;
     b.ldpc.dualStopBits = 0x0C;
@@ -417,7 +417,7 @@ vortle::rx::TickBusParams ReceiveMeasurement::tickBusParams(const ReceiveChoices
     // The MODCOD, the roll-off and the carrier loop's ACLC when the FEC lamp comes on in DVB-S2,
     // then the debug panel's delineator read-backs.
     b.modcod.ifFecLocks = !lampOn(ReceiveLamp::Fec);
-    b.modcod.read = {kPath2, true, true};
+    b.modcod.read = {path(), true, true};
     if (const auto d = hooks.delineatorReads && hooks.delineatorShown ? hooks.delineatorReads() : std::nullopt) {
         b.modcod.delineatorAfter = true;
         b.modcod.delineatorPath = d->path;
@@ -623,7 +623,7 @@ void ReceiveMeasurement::showLamp(vs::Lamp l, bool on) {
 }
 
 void ReceiveMeasurement::setMonitorChoices(const ReceiveChoices& c) {
-    monitor_->setNim(st_.Box.NimState, kPath2);
+    monitor_->setNim(st_.Box.NimState, path());
     vs::LockChoices lc;
     lc.carrierLoopItem = 2;  // CAR2CFG 0x26 in DVB-S2, 0x22 in DVB-S
     lc.dvbModeItem = c.dvbModeItem;
@@ -655,7 +655,7 @@ void ReceiveMeasurement::AfficheTsBitrateP2() {
         bitrateResetsMade_ = bitrateResetsAsked_;
     }
     std::uint32_t rate = 0;
-    if (hw_ && GetTSBitrateP(hw_->demod, st_.Box.NimState, rate, kPath2)) BitRateTxt->setText(QString::number(rate));
+    if (hw_ && GetTSBitrateP(hw_->demod, st_.Box.NimState, rate, path())) BitRateTxt->setText(QString::number(rate));
 }
 
 void ReceiveMeasurement::showStreamBitrate(const std::optional<vortle::rx::StreamBitrateReading>& b) {
@@ -891,8 +891,8 @@ ReceiveMeasurement::ErrorType ReceiveMeasurement::errorTypeLabel() {
 vortle::rx::BusStep ReceiveMeasurement::ErrorTypeControlStep(int dvbModeItem, std::optional<vs::Standard> read,
                                                              const ErrorCounterItems& items) {
     const ErrorType e = ChosenErrorType(dvbModeItem, read, items);
-    return [this, e](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
-        if (hw) hw::SetErrorCounterType(hw->demod, vd::ErrorControlValue(e.type, e.events), 0xC0, kPath2);
+    return [this, e, path = path()](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
+        if (hw) hw::SetErrorCounterType(hw->demod, vd::ErrorControlValue(e.type, e.events), 0xC0, path);
         if (!e.caption) return {};
         return {true, [this, caption = *e.caption](bool) { Error1Text->setText(QString::fromStdString(caption)); }};
     };
@@ -949,6 +949,7 @@ ReceiveMeasurement::CountersInJob::CountersInJob(ReceiveMeasurement& m)
     : m_(&m),
       hw_(m.hw_),
       dual_(m.dual()),
+      path_(m.path()),
       read_(m.ls_.DemodStandard),
       items_(m.counterItems()),
       counts_{static_cast<int>(m.ErrTypeGroupDVBS->Items().size()),
@@ -978,11 +979,11 @@ void ReceiveMeasurement::CountersInJob::ShowLdpcErrorCount() {
 
 void ReceiveMeasurement::CountersInJob::SetLDPCmodeP2() {
     if (!hw_) return;
-    hw::SetLdpcMode(hw_->demod, dual_, [this] { return show(modcodFull_(hw_)); }, kPath2, 0x0C);
+    hw::SetLdpcMode(hw_->demod, dual_, [this] { return show(modcodFull_(hw_)); }, path_, 0x0C);
 }
 
 void ReceiveMeasurement::CountersInJob::StopLDPCmodeP2() {
-    if (hw_) hw::StopLdpcMode(hw_->demod, dual_, kPath2);
+    if (hw_) hw::StopLdpcMode(hw_->demod, dual_, path_);
 }
 
 bool ReceiveMeasurement::CountersInJob::show(vortle::rx::BusStepDone done) {
@@ -1036,7 +1037,7 @@ void ReceiveMeasurement::fixedRateFallback(bool modcodTable) {
 
 void ReceiveMeasurement::AfficheFecP2() {
     std::uint8_t rate = 0;
-    if (!hw_ || !hw::GetViterbiPuncture(hw_->demod, rate, kPath2)) return;
+    if (!hw_ || !hw::GetViterbiPuncture(hw_->demod, rate, path())) return;
     showFecRate(rate);
 }
 
@@ -1055,7 +1056,7 @@ void ReceiveMeasurement::showFecRate(std::optional<std::uint8_t> read) {
 
 void ReceiveMeasurement::AfficheAndOptimiseModCodP2() {
     if (!hw_) return;
-    std::optional<vortle::rx::ModcodReading> m = vortle::rx::ReadModcod(hw_->demod, {kPath2, lampOn(ReceiveLamp::Fec), true});
+    std::optional<vortle::rx::ModcodReading> m = vortle::rx::ReadModcod(hw_->demod, {path(), lampOn(ReceiveLamp::Fec), true});
     showModcod(m);
 }
 
@@ -1100,7 +1101,7 @@ bool ReceiveMeasurement::Activate_modcod_FullP2() {
 vortle::rx::BusStep ReceiveMeasurement::ModcodFullStep() {
     const ReceiveChoices c = choices();
     vortle::rx::LdpcParams p;
-    p.path = kPath2;
+    p.path = path();
     p.dual = dual();
     p.debug = c.debugVisible;
     // getSTV0903FECvaluesP2 once the list went in: the values read back unless the choice is manual.
@@ -1110,7 +1111,7 @@ vortle::rx::BusStep ReceiveMeasurement::ModcodFullStep() {
         if (!hw) return {false, {}};
         auto w = std::make_shared<vortle::rx::ModcodListWritten>(vortle::rx::WriteModcodList(hw->demod, p));
         auto fec = std::make_shared<std::optional<vortle::rx::FecValuesReading>>();
-        if (w->fecValuesWritten && readFec) *fec = vortle::rx::ReadFecValues(hw->demod, kPath2, fecList);
+        if (w->fecValuesWritten && readFec) *fec = vortle::rx::ReadFecValues(hw->demod, p.path, fecList);
         return {w->fecValuesWritten, [this, w, fec](bool) {
                     for (const std::string& line : w->log) emit debugLine(QString::fromStdString(line));
                     if (*fec) showFecValues(**fec);
@@ -1118,15 +1119,15 @@ vortle::rx::BusStep ReceiveMeasurement::ModcodFullStep() {
     };
 }
 
-bool ReceiveMeasurement::Stop_modcodP2() { return hw_ && hw::Stop_modcod(hw_->demod, kPath2); }
+bool ReceiveMeasurement::Stop_modcodP2() { return hw_ && hw::Stop_modcod(hw_->demod, path()); }
 
 void ReceiveMeasurement::SetLDPCmodeP2() {
     if (!hw_) return;
-    hw::SetLdpcMode(hw_->demod, dual(), [this] { return Activate_modcod_FullP2(); }, kPath2, 0x0C);
+    hw::SetLdpcMode(hw_->demod, dual(), [this] { return Activate_modcod_FullP2(); }, path(), 0x0C);
 }
 
 void ReceiveMeasurement::StopLDPCmodeP2() {
-    if (hw_) hw::StopLdpcMode(hw_->demod, dual(), kPath2);
+    if (hw_) hw::StopLdpcMode(hw_->demod, dual(), path());
 }
 
 void ReceiveMeasurement::showLdpcSwitched(const vortle::rx::LdpcSwitched& s,
@@ -1139,7 +1140,7 @@ void ReceiveMeasurement::showLdpcSwitched(const vortle::rx::LdpcSwitched& s,
 void ReceiveMeasurement::getSTV0903FECvaluesP2() {
     const ReceiveChoices c = choices();
     if (!hw_ || c.select2ModItem == 1) return;
-    showFecValues(vortle::rx::ReadFecValues(hw_->demod, kPath2, !(ls_.DemodReads(vs::Standard::DvbS2) && c.dvbModeItem != 1)));
+    showFecValues(vortle::rx::ReadFecValues(hw_->demod, path(), !(ls_.DemodReads(vs::Standard::DvbS2) && c.dvbModeItem != 1)));
 }
 
 void ReceiveMeasurement::showFecValues(const vortle::rx::FecValuesReading& f) {
@@ -1215,9 +1216,9 @@ void ReceiveMeasurement::AfficheCarrierDeviationLimitP2() {
 }
 
 vortle::rx::BusStep ReceiveMeasurement::CarrierDeviationLimitStep() {
-    return [this, dualPath = dual()](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
+    return [this, dualPath = dual(), path = path()](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
         std::int16_t up = 0, low = 0;
-        if (!hw || !hw::GetCarrierLimits(hw->demod, up, low, kPath2)) return {false, {}};
+        if (!hw || !hw::GetCarrierLimits(hw->demod, up, low, path)) return {false, {}};
         const std::uint32_t clock = dualPath ? hw->demod.MasterClockDual : hw->demod.MasterClock;
         return {true, [this, up, low, clock](bool) {
                     CFRupTxt->setText(QString::fromStdString(CarrierLimitText(up, clock)));

@@ -425,12 +425,13 @@ private:
     bool dual() const;
     std::uint32_t nowMs() const { return static_cast<std::uint32_t>(clock_.tickMs()); }
     void setHidden(QWidget* w, bool hidden) { w->setVisible(!hidden); }
-    std::uint16_t p2(std::uint16_t reg) const { return static_cast<std::uint16_t>(reg - kPath2); }
+    // The path offset of the receive path: path 2 of the STV0910, the one path of a single-path
+    // chip (which it shares with the sweep).
+    std::uint16_t path() const { return hw::ProfileOf(st_.Box.NimState).pathOffset; }
+    std::uint16_t p2(std::uint16_t reg) const { return static_cast<std::uint16_t>(reg - path()); }
     bool read(std::uint16_t reg, std::uint8_t& v) { return hw_ && hw_->demod.ReadSTVRegister(p2(reg), v); }
     bool write(std::uint16_t reg, std::uint8_t v) { return hw_ && hw_->demod.WriteSTVRegister(p2(reg), v); }
     bool wait(std::int64_t us) { return hw_ && hw_->demod.WaitMicrosecondsSTV(us); }
-
-    static constexpr std::uint16_t kPath2 = 0x200;
 
     vortle::box::BoxHardware* hw_;
     platform::Clock& clock_;
@@ -477,6 +478,7 @@ private:
     ReceiveMeasurement* const m_;  // its display halves (shown on the window's thread)
     vortle::box::BoxHardware* const hw_;
     const bool dual_;
+    const std::uint16_t path_;  // the receive path's offset
     const std::optional<vortle::session::Standard> read_;
     ErrorCounterItems items_;
     const ErrorCounterItems counts_;  // the groups' item counts

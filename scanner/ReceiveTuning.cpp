@@ -430,11 +430,13 @@ void ReceiveTuning::mskSymbolRateChangeP2() {
         view_.Refresh();
     }
 
-    if (dual) {
+    // Every NIM's receive path writes its own window: on the single-path NIMs it shares the path
+    // with the sweep, whose window (66 kS/s) would otherwise stay.
+    {
         const std::uint8_t width = c_.wideSRScan ? 50 : c_.roundSR ? 5 : *sr >= 220 ? 25 : 33;
         std::uint32_t init = 0;
-        c_.symbolRateColour = SetSymbolRateP2Scanner(demod_, *sr, width, init) ? entry_colour::Accepted
-                                                                               : entry_colour::Refused;
+        c_.symbolRateColour = SetSymbolRateReceivePath(demod_, box_.nimType, *sr, width, init) ? entry_colour::Accepted
+                                                                                             : entry_colour::Refused;
         view_.Refresh();
     }
     if (OptimiseParametresP2) OptimiseParametresP2();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "hwaccess/demod/DemodBatch.h"
+#include "hwaccess/demod/DemodChipTraits.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/tuners/Stv6120.h"
@@ -49,7 +50,9 @@ std::uint32_t DemodScanPath::MasterClockOf(const hw::StvDemod& demod, hw::NimTyp
     return hw::ProfileOf(nimType).dualPath ? demod.MasterClockDual : demod.MasterClock;
 }
 
-bool DemodScanPath::NegatesDerotator(hw::NimType nimType) { return !hw::ProfileOf(nimType).carrierOffsetNegated; }
+bool DemodScanPath::NegatesDerotator(hw::NimType nimType) {
+    return hw::TraitsOf(hw::ProfileOf(nimType).demodChip).spectrumInverted;
+}
 
 std::int32_t DemodScanPath::wordOffsetHz(std::int32_t offsetHz) const {
     // -INT32_MIN does not exist; the word is clamped to its range anyway.
@@ -188,6 +191,7 @@ bool ScanPathTuning::ProgramForSweep(bool lowSr) {
 }
 
 bool ScanPathTuning::SetScanSymbolRate(std::uint32_t rateKs) {
+    scanRateKs_.store(rateKs);
     std::uint32_t init = 0;
     return SetSymbolRateScan(demod_, rateKs, 5, init);
 }

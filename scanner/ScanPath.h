@@ -3,6 +3,7 @@
 // logic takes this seam, so that it can be driven by a scripted path in tests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -54,9 +55,10 @@ public:
     // (offsets beyond the derotator's range end at its limits).
     static std::uint16_t DerotatorWord(std::int32_t offsetHz, std::uint32_t masterClockHz);
     // The master clock the derotator counts in on a NIM type (the STV0910's on the dual-path
-    // types), and whether the type's word is the offset negated: where the chip sees the spectrum
-    // inverted (the STV0903 types), the sense in which its offset is read back too; the STV0913
-    // takes the offset as it is, as the STV0910 does.
+    // types), and whether the type's word is the offset negated: where its chip sees the spectrum
+    // inverted (the STV0903 types; hw::DemodChipTraits), the sense in which its offset is read back
+    // and the receive path starts its search too; the STV0913 takes the offset as it is, as the
+    // STV0910 does.
     static std::uint32_t MasterClockOf(const hw::StvDemod& demod, hw::NimType nimType);
     static bool NegatesDerotator(hw::NimType nimType);
 
@@ -106,8 +108,11 @@ public:
     // frequency cleared, the standards enabled (bit 0 unless low SR). Failures are logged and the
     // sequence goes on, but for the second carrier loop's configuration. False when any failed.
     bool ProgramForSweep(bool lowSr);
-    // The scan symbol rate (kS/s) into SFRINIT with the scanner's limits.
+    // The scan symbol rate (kS/s) into SFRINIT with the scanner's limits; the rate is kept as the
+    // last one asked.
     bool SetScanSymbolRate(std::uint32_t rateKs);
+    // The scan symbol rate last asked (kS/s); 66 before any.
+    std::uint32_t ScanSymbolRateKs() const { return scanRateKs_.load(); }
     bool SetAgc2Ref(std::uint8_t ref);
     bool SetAgc2Coef(std::uint8_t coef);
     // The derotator start to wantedKHz from the tuner frequency, the tuner's pre-offset taken off
@@ -197,6 +202,7 @@ private:
     hw::TunerOps& tuners_;
     hw::NimType nim_;
     Log log_;
+    std::atomic<std::uint32_t> scanRateKs_{66};
 };
 
 // What the AGC mode group sets on the scan path's bars, by mode item ("A" 0, "S" 1), NIM type,

@@ -109,6 +109,11 @@ bool SetSymbolRateScan(hw::StvDemod& d, std::uint32_t rateKs, std::uint8_t margi
 bool SetSymbolRateP2Scanner(hw::StvDemod& d, std::uint32_t rateKs, std::uint8_t margin, std::uint32_t& init) {
     return hw::SetSymbolRateWindow(d, rateKs, margin, init, hw::reg::kPath2Offset, kForms.window);
 }
+bool SetSymbolRateReceivePath(hw::StvDemod& d, hw::NimType nimType, std::uint32_t rateKs, std::uint8_t margin,
+                              std::uint32_t& init) {
+    if (hw::ProfileOf(nimType).dualPath) return SetSymbolRateP2Scanner(d, rateKs, margin, init);
+    return hw::SetSymbolRateWindow(d, rateKs, margin, init, 0, kForms.window, d.MasterClock);
+}
 bool GetSymbolRateP1(hw::StvDemod& d, std::uint32_t& rate, std::int32_t& deviation, std::uint8_t& s3, std::uint8_t& s2,
                      std::uint8_t& s1, std::uint8_t& s0) {
     return getSymbolRate(d, 0, rate, deviation, s3, s2, s1, s0);

@@ -49,6 +49,10 @@ bool SetLowSymbolRateModeScan(hw::StvDemod& d, hw::NimType nimType, bool low);
 std::uint32_t SymbolRateCode(std::uint64_t rate, std::uint32_t masterClock, std::uint64_t threshold);
 bool SetSymbolRateScan(hw::StvDemod& d, std::uint32_t rateKs, std::uint8_t margin, std::uint32_t& init);
 bool SetSymbolRateP2Scanner(hw::StvDemod& d, std::uint32_t rateKs, std::uint8_t margin, std::uint32_t& init);
+// The receive path's symbol-rate window: path 2 of the STV0910 (SetSymbolRateP2Scanner), or the
+// one path of a single-path chip, which the sweep shares, in the master clock that chip runs at.
+bool SetSymbolRateReceivePath(hw::StvDemod& d, hw::NimType nimType, std::uint32_t rateKs, std::uint8_t margin,
+                              std::uint32_t& init);
 // Symbol rate in S/s and timing deviation of path 1 (path 2), with the four SFR bytes.
 bool GetSymbolRateP1(hw::StvDemod& d, std::uint32_t& rate, std::int32_t& deviation, std::uint8_t& sfr3,
                      std::uint8_t& sfr2, std::uint8_t& sfr1, std::uint8_t& sfr0);

@@ -186,7 +186,7 @@ void ReceivePathDefaults::initStreamOutput() {
     ReceivePath p2(p_.chip, p_.state);
     p2.InitSTV0903TSP2(p_.c.tsErrorBitItem != 0);
     if (!debug()) return;
-    const auto at = [](std::uint16_t r) { return static_cast<std::uint16_t>(r - hw::reg::kPath2Offset); };
+    const auto at = [&chip = p_.chip](std::uint16_t r) { return static_cast<std::uint16_t>(r - chip.PathOffset); };
     std::uint8_t v = 0;
     if (p_.chip.ReadSTVRegister(at(hw::reg::TSCFGM), v)) showOwn(FirstShowLabel::TSCFGMtxt, Hex(v));
     if (p_.chip.ReadSTVRegister(at(hw::reg::TSCFGH), v)) showOwn(FirstShowLabel::TSCFGHtxt, Hex(v));
@@ -291,7 +291,7 @@ void ReceivePathDefaults::InitInterfaceP2() {
     p_.tuning.mskSymbolRateChangeP2();
     d.GetSFRinfoP2();
     d.ChangeDerotatorConfigP2();
-    const auto p2 = [](std::uint16_t r) { return static_cast<std::uint16_t>(r - hw::reg::kPath2Offset); };
+    const auto p2 = [&chip = p_.chip](std::uint16_t r) { return static_cast<std::uint16_t>(r - chip.PathOffset); };
     struct ReadBack {
         std::uint16_t address;
         bool own;

@@ -71,6 +71,7 @@ SweepSession::Prepared SweepSession::Program(const SweepPlan& plan, SweepGeometr
 std::function<void()> SweepSession::PassStart(bool lowSr) {
     if (hw::ProfileOf(nim_).dualPath || centre_.TunerFreqAsked == 0) return {};
     return [t = &tuning_, asked = centre_.TunerFreqAsked, lowSr] {
+        t->SetScanSymbolRate(t->ScanSymbolRateKs());
         t->ProgramForSweep(lowSr);
         std::uint32_t set = 0;
         t->WriteScanTuner(asked, set);

@@ -466,7 +466,7 @@ void TfrmMain::wireReceivePath() {
     t.AfficheDemodModeP2Step = [this]() -> vortle::rx::BusStep {
         return [s = switches_](vortle::box::BoxHardware* hw) -> vortle::rx::BusStepDone {
             std::uint8_t code = 0;
-            if (!hw || !hw::GetDemodSearchState(hw->demod, code, hw::reg::kPath2Offset)) return {false, {}};
+            if (!hw || !hw::GetDemodSearchState(hw->demod, code, hw->demod.PathOffset)) return {false, {}};
             return {true, [s, code](bool) { s->ShowDemodModeP2(code); }};
         };
     };

@@ -75,7 +75,7 @@ int TimingLockGauge(std::int16_t t, int agc2Ref) {
 }
 
 std::int32_t CarrierDeviationKHz(std::int32_t offsetKHz, hw::NimType nimType) {
-    const bool negate = hw::ProfileOf(nimType).carrierOffsetNegated;
+    const bool negate = hw::ProfileOf(nimType).carrierOffsetNegated();
     return negate ? -offsetKHz : offsetKHz;
 }
 

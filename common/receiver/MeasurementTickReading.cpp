@@ -5,6 +5,7 @@
 #include "common/display/NumberText.h"
 #include "common/display/SignalQuality.h"
 #include "hwaccess/demod/DemodConfig.h"
+#include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodBatch.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/demod/ModcodFilter.h"
@@ -38,8 +39,11 @@ bool modcodsAgreedUpon(const session::LockReading& r) {
 void readCarrierGroup(hw::StvDemod& d, const TickReadParams& p, TickReading& r) {
     if (!p.level && !p.carrierLock && !p.carrierOffset && !p.symbolRate && !p.timingLock) return;
     hw::DemodBatch b(d, hw::AfterFailure::RunTheRest);
-    const hw::SymbolRateSource src = p.forms ? hw::SymbolRateSource{p.path, d.MasterClockDual, p.forms->symbolRate}
-                                             : hw::SymbolRateSourceOf(d, p.dual);
+    // The scanner's forms count in the clock of the path read: the STV0910's, or the one a
+    // single-path chip runs at.
+    const hw::SymbolRateSource src =
+        p.forms ? hw::SymbolRateSource{p.path, hw::ClockForNim(p.nim, d.MasterClock, d.MasterClockDual), p.forms->symbolRate}
+                : hw::SymbolRateSourceOf(d, p.dual);
     const hw::PairRead pairs = pairsOf(p);
     hw::BatchSlice agc1, agc2, ldi, offset, rate, timing;
     if (p.level) {

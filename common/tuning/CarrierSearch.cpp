@@ -38,7 +38,6 @@ bool CarrierSearch::OffsetFrequencyChange(std::int32_t offsetKHz, const SearchIn
     const std::uint32_t m = dual(in) ? demod_.MasterClockDual : demod_.MasterClock;
     std::int64_t ci = 0;
     if (m != 0) ci = -RoundToInt64(static_cast<long double>(static_cast<std::int64_t>(offsetKHz) * 65536 * 1000) / m);
-    if (variant_.derotatorInvertBelowType5 && !dual(in)) ci = -ci;
     state_.CarrierInit = ClampToInt32(ci);
     const std::int32_t c = state_.CarrierInit;
     if (c >= 0 && c < 0x4000) {

@@ -110,7 +110,10 @@ public:
         : demod_(demod), state_(state), hooks_(hooks), variant_(variant) {}
 
     // The derotator start value for an offset in kHz and, for narrow signals, the search window.
-    // False when the operation ended at a failed transfer.
+    // The start value is -offset in the derotator's steps on every NIM type and in both programs:
+    // the offset comes in the sense the NIM's chip counts (DeviationForSearch, the re-search's
+    // DeviationTarget), which is the sweep's and the simulated chip's too. False when the operation
+    // ended at a failed transfer.
     bool OffsetFrequencyChange(std::int32_t offsetKHz, const SearchInputs& in);
     // The full carrier search; false when it ended at a failed transfer.
     bool StartSearchClick(const SearchInputs& in);

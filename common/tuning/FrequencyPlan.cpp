@@ -105,7 +105,7 @@ std::int32_t DeviationAfterTuning(std::uint64_t ifAsked, double ppm, std::int64_
 SearchDeviation DeviationForSearch(std::uint64_t ifAsked, std::int64_t tunerActualKHz, double ppm, hw::NimType nimType) {
     const auto ifk = static_cast<std::int64_t>(ifAsked);
     std::int64_t d = SaturatingSub(ifk, tunerActualKHz);
-    if (hw::ProfileOf(nimType).carrierOffsetNegated) d = SaturatingSub(0, d);
+    if (hw::ProfileOf(nimType).carrierOffsetNegated()) d = SaturatingSub(0, d);
     const std::int64_t r = CalibrationCorrection(ifk, ppm);
     return {ClampToInt32(SaturatingSub(SaturatingSub(0, d), r)), ClampToInt32(SaturatingSub(d, r))};
 }

@@ -37,8 +37,6 @@ struct ProgramVariant {
     // Carrier-loop codes below 160 kS/s on the dual-path NIMs: "Auto" counts as DVB-S2, and
     // 0xAC is used below 100 kS/s.
     bool receiverCarrierCodes = true;
-    // Derotator start value: the sign is inverted once more on NIM types below 5.
-    bool derotatorInvertBelowType5 = false;
     // Carrier search range: CARCFG takes the dual-path demodulator's values on every NIM type.
     bool dualCarrierConfigAlways = false;
     // Carrier search: a failed read of the stream-output register is logged with this line
@@ -60,7 +58,6 @@ inline constexpr ProgramVariant kScannerVariant{
     .warmStartNeedsDxMode = false,
     .reSearchWarmStart = false,
     .receiverCarrierCodes = false,
-    .derotatorInvertBelowType5 = true,
     .dualCarrierConfigAlways = true,
     .streamHoldReadFailure = "ReadS1 raté_proc_Startsearch",
     .searchWithoutStreamHold = true,
@@ -129,7 +126,8 @@ TuningPlan PlanTuning(const TuningInput& in, const ProgramVariant& variant = kRe
 // DeviationTarget after programming the tuner: IF + round(IF x ppm / 10^6) - tuner's frequency.
 std::int32_t DeviationAfterTuning(std::uint64_t ifAsked, double ppm, std::int64_t tunerActualKHz);
 
-// The carrier search's start: d = IF - tuner's frequency (negated on NIM types 2, 5, 6 and 7),
+// The carrier search's start: d = IF - tuner's frequency (negated where the NIM's demodulator
+// counts offsets so, NimProfile::carrierOffsetNegated: NIM types 2, 5, 6 and 7),
 // r = round(IF x ppm / 10^6); DeviationTarget = -d - r and the derotator offset d - r.
 struct SearchDeviation {
     std::int32_t deviationTarget = 0;

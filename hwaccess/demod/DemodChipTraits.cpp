@@ -7,7 +7,7 @@ namespace hw {
 namespace {
 
 constexpr DemodChipTraits kStv0903{DemodChip::STV0903, CarrierLoopColumn::STV0903, reg::F22TX, reg::DISTXCTL,
-                                   DemodChip::STV0903};
+                                   DemodChip::STV0903, true};
 constexpr DemodChipTraits kStv0913{DemodChip::STV0913, CarrierLoopColumn::STV0913, reg::DISTXF22, reg::DISTXCFG,
                                    DemodChip::STV0903};
 constexpr DemodChipTraits kStv0910{DemodChip::STV0910, CarrierLoopColumn::STV0910, reg::DISTXF22, reg::DISTXCFG,

@@ -1,7 +1,8 @@
-// What sets each demodulator chip apart where the programs choose by the chip: the column of the
-// carrier-loop tables that fits it, the registers of its 22 kHz tone on a single-path board, and
-// the register map the register views show for it. A choice that depends on the NIM (its paths,
-// its board) reads the NIM profile instead.
+// What sets each demodulator chip apart where the programs choose by the chip: the sense in which
+// it counts a carrier's offset from its tuner, the column of the carrier-loop tables that fits it,
+// the registers of its 22 kHz tone on a single-path board, and the register map the register views
+// show for it. A choice that depends on the NIM (its paths, its board) reads the NIM profile
+// instead.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,12 @@ struct DemodChipTraits {
     // The map the register views name the chip's registers by (the STV0913's are shown by the
     // STV0903's map).
     DemodChip viewedMap = DemodChip::STV0903;
+    // The chip sees the band inverted behind its tuner (the STV0903): a derotator word counts a
+    // carrier above the tuner's frequency negative, and its carrier-offset register reads that
+    // carrier's offset with the sign the STV0913 and STV0910 read it turned. Every derotator start
+    // (the receiver's search, the sweep, the scanner's receive path) and every carrier-offset
+    // reading take their sign from here, and so does the simulated chip.
+    bool spectrumInverted = false;
 };
 
 const DemodChipTraits& TraitsOf(DemodChip chip);

@@ -212,10 +212,10 @@ bool SetSymbolRate(StvDemod& d, std::uint32_t rateKs, bool wide, std::uint32_t& 
 }
 
 bool SetSymbolRateWindow(StvDemod& d, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit,
-                         std::uint16_t po, const SymbolRateWindowForm& form) {
+                         std::uint16_t po, const SymbolRateWindowForm& form, std::optional<std::uint32_t> masterClockHz) {
     const std::uint64_t s = static_cast<std::uint64_t>(rateKs) * 1000;
     if (s > kMaxSymbolRate) return false;
-    const std::uint32_t clock = d.MasterClockDual;
+    const std::uint32_t clock = masterClockHz.value_or(d.MasterClockDual);
     const int margin = std::clamp(marginPercent, 2, 50);
     const std::uint64_t up = std::min<std::uint64_t>(s / 100 * (100 + margin), kMaxSymbolRate);
     const std::uint64_t low =

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/demod/RegisterForms.h"
@@ -69,14 +70,15 @@ bool SetSymbolRate(StvDemod& demod, std::uint32_t rateKs, bool wide, std::uint32
 // 22 kS/s.
 bool SetSymbolRateP2(StvDemod& demod, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit);
 
-// The symbol-rate search window of the path given with MasterClockDual: SFRINIT for the rate
-// (kS/s), SFRUP/SFRLOW for the margin in percent (limited to 2..50) above and below, the upper
-// limit at most 45000 kS/s, the lower one at least the form's floor (65 kS/s above a 100 MHz
-// clock), all rounded; every register value saturates at 0x7FFF and sfrInit receives the value
-// written. A rate above 45000 kS/s, or a clock too small to convert with: false before any
-// write.
+// The symbol-rate search window of the path given, counted in masterClockHz (MasterClockDual
+// when not given): SFRINIT for the rate (kS/s), SFRUP/SFRLOW for the margin in percent (limited
+// to 2..50) above and below, the upper limit at most 45000 kS/s, the lower one at least the
+// form's floor (65 kS/s above a 100 MHz clock), all rounded; every register value saturates at
+// 0x7FFF and sfrInit receives the value written. A rate above 45000 kS/s, or a clock too small to
+// convert with: false before any write.
 bool SetSymbolRateWindow(StvDemod& demod, std::uint32_t rateKs, int marginPercent, std::uint32_t& sfrInit,
-                         std::uint16_t pathOffset, const SymbolRateWindowForm& form = {});
+                         std::uint16_t pathOffset, const SymbolRateWindowForm& form = {},
+                         std::optional<std::uint32_t> masterClockHz = std::nullopt);
 
 // AGCIQIN1:0 written with the attenuator value (high byte first), read back one register at a
 // time, and the level of the read-back (AttenuatorLevel).

@@ -1,5 +1,7 @@
 #include "hwaccess/nim/NimProfile.h"
 
+#include "hwaccess/demod/DemodChipTraits.h"
+
 namespace hw {
 
 namespace {
@@ -273,7 +275,6 @@ constexpr NimProfile Type2() {
     p.rfLevelOffset = -8;
     p.rfLevelTable = RfLevelTable::Types012;
     p.agc2Formula = Agc2Formula::STV0913WithSTV6111;
-    p.carrierOffsetNegated = true;
     p.narrowPreOffsetTiers = true;
     p.baseBandGainBar = {0, 8, 0};
     p.disablesAutoBaseBandGain = true;
@@ -331,7 +332,6 @@ constexpr NimProfile Stv0910(NimType type) {
     p.clockScheme = ClockScheme::STV0910Crystal30;
     p.minSymbolRate = 65000;
     p.rfLevelTable = RfLevelTable::Types567;
-    p.carrierOffsetNegated = true;
     p.narrowPreOffsetTiers = true;
     p.baseBandGainBar = {0, 8, 0};
     p.agc1Reference = 88;
@@ -425,6 +425,8 @@ const NimProfile& ProfileOf(NimType type) {
 }
 
 const std::array<NimProfile, kNimTypeCount>& NimProfiles() { return kProfiles; }
+
+bool NimProfile::carrierOffsetNegated() const { return !TraitsOf(demodChip).spectrumInverted; }
 
 std::uint8_t DemodChipIdentity(DemodChip chip) {
     switch (chip) {

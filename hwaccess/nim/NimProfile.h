@@ -192,8 +192,6 @@ struct NimProfile {
     int rfLevelOffset = -8;           // dB, subtracted from the AGC1 level
     RfLevelTable rfLevelTable = RfLevelTable::None;
     Agc2Formula agc2Formula = Agc2Formula::None;
-    // The demodulator reports the carrier offset with the opposite sign (STV0913, STV0910).
-    bool carrierOffsetNegated = false;
     // Narrow signals at low symbol rates take the larger pre-offsets (-1500 and -800 x SR):
     // every type from 2 up.
     bool narrowPreOffsetTiers = false;
@@ -223,6 +221,10 @@ struct NimProfile {
     std::array<NimWording, kProgramCount> wording{};
 
     bool hasTuner() const { return tunerCount > 0; }
+    // The demodulator counts a carrier's offset from its tuner with the sign opposite to the
+    // STV0903's (the STV0913, the STV0910): its chip's sense (DemodChipTraits), the one place it is
+    // kept.
+    bool carrierOffsetNegated() const;
     TunerKind tunerKind() const { return tuners[0].kind; }
     const NimWording& Wording(Program program) const { return wording[static_cast<std::size_t>(program)]; }
 };

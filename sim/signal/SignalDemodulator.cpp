@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "hwaccess/demod/DemodChipTraits.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodTables.h"
@@ -141,8 +142,9 @@ double SignalDemodulator::actualLoKHz(int path) {
 }
 
 double SignalDemodulator::derotatorHz(const Path&, std::int16_t cfr) const {
-    // The STV0903 sees the spectrum inverted behind its tuners.
-    const double sign = config_.family == DemodFamily::STV0903 ? -1.0 : 1.0;
+    // The STV0903 sees the spectrum inverted behind its tuners: the chip's sense, as the programs
+    // count it.
+    const double sign = hw::TraitsOf(ChipOf(config_.family)).spectrumInverted ? -1.0 : 1.0;
     return sign * cfr * static_cast<double>(masterClockHz()) / 65536.0;
 }
 
@@ -531,7 +533,7 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
         const double offsetKHz = c->frequencyKHz - p.loKHzAtStart;
         // The register reads as -C x clock / 2^24: the carrier offset on the inverted STV0903,
         // the offset with the sign turned on the others.
-        const double reading = config_.family == DemodFamily::STV0903 ? offsetKHz : -offsetKHz;
+        const double reading = hw::TraitsOf(ChipOf(config_.family)).spectrumInverted ? offsetKHz : -offsetKHz;
         Put24(r, addr(p, reg::CFR2), hw::CfrForCarrierOffset(static_cast<std::int32_t>(std::nearbyint(reading)), m));
     } else {
         const auto init = static_cast<std::int16_t>(reg16(p, reg::CFRINIT1));

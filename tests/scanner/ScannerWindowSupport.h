@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/Threads.h"
 #include "platform/MessageSink.h"
@@ -32,10 +33,13 @@ inline QApplication& app() {
     return *a;
 }
 
+// The machine's local addresses a window's UDP output takes (none unless a test gives them).
+using LocalAddresses = std::function<std::vector<std::string>()>;
+
 // The window made as the program makes it, its settings file in `folder`; not yet started.
 inline std::unique_ptr<scanner::TfrmMain> makeWindow(platform::FtdiLibrary& ftdi, platform::Clock& clock,
                                                      platform::MessageSink& messages, const std::string& folder,
-                                                     bool busThread = false) {
+                                                     bool busThread = false, LocalAddresses localAddresses = {}) {
     app();
     scanner::ScannerServices s;
     s.ftdi = &ftdi;
@@ -43,6 +47,7 @@ inline std::unique_ptr<scanner::TfrmMain> makeWindow(platform::FtdiLibrary& ftdi
     s.messages = &messages;
     s.executablePath = folder + "/ScanAndVortle";
     s.busThread = busThread;
+    s.localAddresses = std::move(localAddresses);
     return std::make_unique<scanner::TfrmMain>(s);
 }
 
@@ -52,10 +57,11 @@ struct WindowOnBox : boxtest::SimulatedBox {
     std::string folder = boxtest::freshFolder();
     std::unique_ptr<scanner::TfrmMain> frm;
 
-    explicit WindowOnBox(const std::string& scenario, const std::string& ini = {}, bool busThread = false)
+    explicit WindowOnBox(const std::string& scenario, const std::string& ini = {}, bool busThread = false,
+                         LocalAddresses localAddresses = {})
         : SimulatedBox(scenario) {
         if (!ini.empty()) std::ofstream(folder + "/Scan&Vortle.ini") << ini;
-        frm = makeWindow(*ftdi, clock, messages, folder, busThread);
+        frm = makeWindow(*ftdi, clock, messages, folder, busThread, std::move(localAddresses));
     }
     // Runs the start-up, which is expected to leave the program running.
     void start() { EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run); }

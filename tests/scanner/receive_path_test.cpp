@@ -10,6 +10,8 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -757,4 +759,53 @@ TEST(ScannerReceivePath, LowSymbolRateSwitchShowsPathTwoReadOuts) {
         ASSERT_TRUE(r.hw.demod.ReadSTVRegister(hw::reg::SYNTCTRL, syntctrl));
         EXPECT_EQ(text(L::SYNTCTRLtxt), hex(syntctrl));
     }
+}
+
+// The dual-path NIMs' receive path writes, register for register, what it wrote before the
+// single-path NIMs' receive path got its own symbol-rate window and the chip's derotator sense: a
+// narrow and a wide station typed on NIM types 5 and 7, then a search again, against the writes
+// recorded then (tests/data/scanner/dual_path_receive_writes.txt).
+TEST(ScannerReceivePath, DualPathReceiveTuningKeepsItsRegisterWrites) {
+    auto text = [](const std::string& file) {
+        std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/" + file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string recorded = text("tests/data/scanner/dual_path_receive_writes.txt");
+    ASSERT_FALSE(recorded.empty());
+    struct Box {
+        const char* name;
+        std::string scenario;
+    };
+    std::string got;
+    for (const Box& b : {Box{"type 5", sim::Scenario::builtinText("default")},
+                         Box{"type 7", text("sim/scenarios/tester-nim-stv0910-fts4339.scenario")}}) {
+        SCOPED_TRACE(b.name);
+        scannertest::WindowOnBox w(b.scenario, "[TestStation]\nTestFrequency=none\n");
+        w.start();
+        w.frm->show();
+        w.frm->AfficheMesuresTmr->stop();
+        scanner::ReceivePanel& r = *w.frm->receivePanel();
+        got += std::string("[") + b.name + "]\n";
+        auto written = [&](const char* what, const std::function<void()>& action) {
+            w.demod()->clearWriteLog();
+            action();
+            got += std::string(what) + "\n";
+            for (const auto& wr : w.demod()->writeLog()) {
+                char line[16];
+                std::snprintf(line, sizeof line, "%04X=%02X\n", wr.reg, wr.value);
+                got += line;
+            }
+        };
+        auto typed = [&](const QString& offset, const QString& frequency, const QString& sr) {
+            r.MskLNBOffset->setText(offset);
+            r.mskFrequency->setText(frequency);
+            r.mskSymbolRate->setText(sr);
+            QFocusEvent out(QEvent::FocusOut);
+            QCoreApplication::sendEvent(r.mskSymbolRate, &out);
+        };
+        written("narrow", [&] { typed("09750000", "10497250", "00333"); });
+        written("wide", [&] { typed("00000000", "01255000", "01500"); });
+        written("search again", [&] { r.tuning().OneSearchClickP2(); });
+    }
+    EXPECT_TRUE(got == recorded) << "the writes now:\n" << got;
 }

@@ -14,6 +14,7 @@
 #include "scanner/DebugPanel.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ReceiveTuning.h"
+#include "scanner/ReceiveMeasurement.h"
 #include "scanner/ServiceNaming.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
@@ -23,13 +24,16 @@
 #include "sim/signal/SignalDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
 #include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/LoopbackDatagrams.h"
 
 namespace {
 
 struct SweepWindow : scannertest::WindowOnBox {
     std::vector<scanner::StationRequest> requests;
 
-    explicit SweepWindow(const std::string& scenario, const std::string& ini = {}) : WindowOnBox(scenario, ini) {
+    explicit SweepWindow(const std::string& scenario, const std::string& ini = {},
+                         scannertest::LocalAddresses localAddresses = {})
+        : WindowOnBox(scenario, ini, false, std::move(localAddresses)) {
         start();
         frm->show();
         QObject::connect(frm->sweepPanel(), &scanner::SweepPanel::receiveStationRequested,
@@ -662,6 +666,14 @@ std::string WithDefaultCarriers(std::string box) {
     return box + sim::DefaultSignalSections();
 }
 
+struct NamedBox {
+    const char* name;
+    std::string scenario;
+};
+std::vector<NamedBox> SingleTunerBoxesWithDefaultCarriers() {
+    return {{"STV0903", WithDefaultCarriers(Stv0903Box())}, {"STV0913", WithDefaultCarriers(Stv0913ProBox())}};
+}
+
 }  // namespace
 
 // On a NIM whose one tuner serves both the receive path and the sweep, with the receive path tuned
@@ -669,12 +681,7 @@ std::string WithDefaultCarriers(std::string box) {
 // reports the carrier of its band where it is, never the beacon; while it runs, the receive path
 // does not take the tuner and says so, and takes it again once the sweep is stopped.
 TEST(ScannerSweepWindow, single_tuner_sweep_reports_only_the_band) {
-    struct Box {
-        const char* name;
-        std::string scenario;
-    };
-    for (const Box& b : {Box{"STV0903", WithDefaultCarriers(Stv0903Box())},
-                         Box{"STV0913", WithDefaultCarriers(Stv0913ProBox())}}) {
+    for (const NamedBox& b : SingleTunerBoxesWithDefaultCarriers()) {
         SCOPED_TRACE(b.name);
         SweepWindow w(b.scenario, "[TestStation]\nTestFrequency=10491500\nTestOffset=-09750000\nTestSymbolRate=01500\n");
         scanner::SweepPanel& p = w.panel();
@@ -732,5 +739,95 @@ TEST(ScannerSweepWindow, single_tuner_sweep_reports_only_the_band) {
         ASSERT_FALSE(w.frm->ScanTimerScan->isActive());
         rx.tuning().FrequencyEntered();
         EXPECT_NEAR(tuner->loFrequencyKHz(1), beaconIF, 50.0);
+    }
+}
+
+// On a NIM whose one tuner and demodulator path serve the sweep and the receive path alike: a
+// station the sweep found is received from its button once the sweep is stopped (locked on that
+// carrier, named from its service tables, its stream flowing to the UDP output the player plays),
+// and a sweep started again afterwards takes the path back and finds the band as before.
+TEST(ScannerSweepWindow, single_tuner_box_receives_a_found_station) {
+    testsupport::LoopbackCollector udp;
+    const std::string ini = "[UDP]\nConf_AddrUDP=127.0.0.1\nConf_Port=" + std::to_string(udp.port()) + "\nUDPbutton=On\n";
+    // A documentation address stands for the machine's interface; nothing is sent to it.
+    const scannertest::LocalAddresses local = [] { return std::vector<std::string>{"192.0.2.10"}; };
+    for (const NamedBox& b : SingleTunerBoxesWithDefaultCarriers()) {
+        SCOPED_TRACE(b.name);
+        SweepWindow w(b.scenario, ini, local);
+        w.frm->AfficheMesuresTmr->stop();  // measurement ticks by hand on the simulated clock
+        scanner::SweepPanel& p = w.panel();
+        scanner::ReceiveMeasurement& m = *w.frm->receiveMeasurement();
+        auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"));
+        ASSERT_NE(chip, nullptr);
+        const int wanted = chip->carrierByName("qo100-333");
+        ASSERT_GE(wanted, 0);
+        const sim::Carrier& carrier = chip->carriers()[static_cast<std::size_t>(wanted)];
+        const scanner::SweepGeometry& g = p.sweep()->Geometry;
+        // The band's station: the one record the sweep makes there.
+        auto station = [&]() -> int {
+            int found = 0;
+            for (int k = 1; k <= 8; ++k) {
+                if (p.station(k).Free()) continue;
+                EXPECT_EQ(found, 0) << "a second station " << p.station(k).FreqTxt << " kHz";
+                found = k;
+            }
+            if (found == 0) return 0;
+            const scanner::StationInfo& r = p.station(found);
+            EXPECT_NEAR(r.Freq_used, carrier.frequencyKHz + 9750000, std::max(1.5 * g.StepkHz, carrier.symbolRate / 10000.0));
+            EXPECT_NEAR(r.SR_used, carrier.symbolRate / 1000.0, 0.2 * carrier.symbolRate / 1000.0 + 2 * g.StepkHz);
+            return found;
+        };
+
+        w.frm->ScanPauseBtn->click();  // START
+        w.fullSweep();
+        const int k = station();
+        ASSERT_GT(k, 0) << "the sweep found no station";
+        w.frm->ScanPauseBtn->click();  // STOP
+        ASSERT_FALSE(w.frm->ScanTimerScan->isActive());
+
+        // Its button tunes the receive path; within the lock wait the path locks that carrier and
+        // the measurement loop releases the stream.
+        p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->click();
+        ASSERT_EQ(w.frm->state().CurrentStation, k);
+        ASSERT_TRUE(w.frm->ScanTimerArretDetection->isActive());
+        const int waitMs = w.frm->ScanTimerArretDetection->interval();
+        scanner::ReceiveLockState& ls = m.lockState();
+        int tookMs = 0;
+        for (; tookMs <= waitMs && !ls.TSThreadReleased.load(); tookMs += 200) {
+            w.clock.advance(200000);
+            m.AfficheMesuresP2();
+            vortle::MainThreadCalls::instance().serve();
+        }
+        ASSERT_TRUE(ls.TSThreadReleased.load()) << "no stream within " << waitMs << " ms: "
+                                                << m.DemodStateTxt->text().toStdString();
+        EXPECT_EQ(chip->carrierIndex(1), wanted);
+        EXPECT_EQ(m.LedLockDefinitif->Tag(), 1);
+        // The station keeps the frequency and symbol rate the receive path measured on it.
+        EXPECT_NEAR(p.station(k).Freq_found, carrier.frequencyKHz + 9750000, 5.0);
+        EXPECT_NEAR(p.station(k).SR_found, carrier.symbolRate / 1000.0, 3.0);
+
+        // The service tables name the station on its button.
+        ASSERT_TRUE(scannertest::ServeUntil([&] { return w.frm->serviceNaming()->TmrAnalyseDVB->isActive(); }, 10000));
+        for (int tick = 0; tick < 40 && !w.frm->serviceNaming()->ReportDone(); ++tick) {
+            scannertest::ServeUntil([] { return false; }, 50);
+            w.frm->serviceNaming()->AnalyseDVBTimer();
+        }
+        ASSERT_TRUE(w.frm->serviceNaming()->ReportDone());
+        EXPECT_EQ(w.frm->serviceNaming()->ProgramTable()[0].name, "VORTLE DEMO");
+        EXPECT_EQ(p.station(k).NomStation, "VORTLE D");
+        EXPECT_EQ(p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->Caption().section('\r', 1, 1), "VORTLE D");
+
+        // The stream reaches the UDP output the player plays.
+        const std::size_t before = udp.sizes().size();
+        ASSERT_TRUE(scannertest::ServeUntil([&] { return udp.sizes().size() >= before + 20; }, 20000))
+            << udp.sizes().size() - before << " datagrams";
+
+        // START again: the sweep takes the tuner and the path back and finds the band as before.
+        w.frm->ScanPauseBtn->click();
+        ASSERT_TRUE(w.frm->ScanTimerScan->isActive());
+        p.EffaceStations();
+        w.fullSweep();
+        EXPECT_GT(station(), 0) << "the sweep after the reception found no station";
+        w.frm->ScanPauseBtn->click();  // STOP
     }
 }

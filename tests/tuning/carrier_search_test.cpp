@@ -313,7 +313,7 @@ TEST(DerotatorStart, StartValueAndWindow) {
         {"carrier below", 5, false, -166, 81, 162, 0},
         {"carrier above", 5, false, 166, -81, 0, 0xFF5E},
         {"start value too large: window kept", 5, false, 40000, -19418, 5, 7},
-        {"scanner inverts on single-path types", 1, true, 1000, 1092, 2184, 0},
+        {"scanner starts as the receiver on single-path types", 1, true, 1000, -1092, 0, 0xF778},
         {"scanner keeps the sign on the STV0910", 5, true, 166, -81, 0, 0xFF5E},
     };
     for (const auto& r : rows) {
