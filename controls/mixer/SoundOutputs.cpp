@@ -2,18 +2,33 @@
 
 #include <alsa/asoundlib.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace controls {
+
+// Read from the list rather than by trying each card's control device, which would open some
+// sixty device files on a machine without sound.
+std::vector<int> ListedSoundCards(const std::string& list) {
+    std::vector<int> cards;
+    std::ifstream in(list);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        int card = -1;
+        std::string id;
+        if (fields >> card >> id && card >= 0 && !id.empty() && id.front() == '[') cards.push_back(card);
+    }
+    return cards;
+}
 
 namespace {
 
 class AlsaOutputs final : public SoundOutputs {
 public:
-    AlsaOutputs() {
-        int card = -1;
-        while (snd_card_next(&card) == 0 && card >= 0) cards_.push_back(card);
-    }
+    AlsaOutputs() : cards_(ListedSoundCards("/proc/asound/cards")) {}
     int count() override { return static_cast<int>(cards_.size()); }
     bool caps(int index, SoundOutputCaps& out) override {
         if (index < 0 || index >= count()) return false;

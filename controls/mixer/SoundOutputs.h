@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace controls {
 
@@ -21,7 +22,12 @@ public:
     virtual bool caps(int index, SoundOutputCaps& out) = 0;
 };
 
-// The sound cards of this machine, as ALSA lists them when called.
+// The card numbers in the kernel's list of sound cards (the file "/proc/asound/cards": a line
+// " N [id ]: ..." per card, or "--- no soundcards ---"); none when the file is not there, as on a
+// machine without the sound core.
+std::vector<int> ListedSoundCards(const std::string& list);
+
+// The sound cards of this machine, as the kernel lists them when called.
 std::unique_ptr<SoundOutputs> AlsaSoundOutputs();
 
 // True when the outputs hold at least one sound output (a program's sound can be heard).

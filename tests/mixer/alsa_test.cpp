@@ -1,6 +1,7 @@
 // The ALSA back-end: device names, element names to line kinds, and a card
 // that does not exist.
 #include "controls/mixer/AlsaMixerBackend.h"
+#include "controls/mixer/SoundOutputs.h"
 #include "controls/mixer/zMM.h"
 #include "tests/support/PumpUntil.h"
 
@@ -200,4 +201,25 @@ TEST(AlsaMixer, WritesReachTheCardAndOnlyOtherWritersChangesComeBack) {
     const std::int32_t restore[2] = {200, 190}, unmute[1] = {0};
     other.setDetails(pcmVol.id, 2, restore);
     other.setDetails(pcmMute.id, 1, unmute);
+}
+
+TEST(SoundOutputs, CardsAreTakenFromTheKernelsList) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto listed = [&](const char* text) {
+        const QString path = dir.filePath("cards");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        return ListedSoundCards(path.toStdString());
+    };
+    // Two cards, each with its second line of details; a card id with a space inside its brackets.
+    EXPECT_EQ(listed(" 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
+                     "                      HDA Intel PCH at 0xf7f10000 irq 32\n"
+                     " 2 [Audio Device   ]: USB-Audio - USB Audio Device\n"
+                     "                      Generic USB Audio Device at usb-0000:00:14.0-2, full speed\n"),
+              (std::vector<int>{0, 2}));
+    EXPECT_TRUE(listed("--- no soundcards ---\n").empty());
+    EXPECT_TRUE(ListedSoundCards(dir.filePath("absent").toStdString()).empty()) << "no sound core: no card";
 }
