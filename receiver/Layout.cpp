@@ -122,13 +122,14 @@ Layout::Layout(LayoutContext context)
 
     // The constellation square lies over the window's panels, shown with the settings panel: on its
     // place among the settings' controls (which their arrangement gives it) until the operator drags
-    // it. Its size sizes the picture and the points' scaling.
-    ConstellPlace = named(new QWidget(panels_.PanelReglages), "zConstellPlace");
-    ConstellPlace->setFixedSize(rx::ConstellationCore::kSquareSide, rx::ConstellationCore::kSquareSide);
+    // it, then where it was put, kept inside the window. The place shows while the square does, so
+    // the settings keep its room in the expert layout, the only one that shows them. Its size sizes
+    // the picture and the points' scaling.
     zConstell = new controls::MovablePanel(window);
     zConstell->setObjectName("zConstell");
-    zConstell->resize(ConstellPlace->size());
+    zConstell->setFixedSize(rx::ConstellationCore::kSquareSide, rx::ConstellationCore::kSquareSide);
     zConstell->setVisible(false);
+    ConstellPlace = new controls::MovablePanelPlace(zConstell, panels_.PanelReglages);
     core_.constellation().setSquare(zConstell->width(), zConstell->height());
     setBack(zConstell, Qt::black);
     zCompCanvas1 = new controls::TzCompCanvas(this);
@@ -136,12 +137,6 @@ Layout::Layout(LayoutContext context)
     zCompCanvas1->setControlComponent(zConstell);
     connect(zConstell, &controls::TzMovePanel::OnResize, this,
             [this] { core_.constellation().setSquare(zConstell->width(), zConstell->height()); });
-    // Released after a drag (or a click): the operator's place from then on.
-    connect(zConstell, &controls::TzMovePanel::OnBeforeUpdate, this, [this](int&, int&, int&, int&) {
-        constellDragged_ = true;
-    });
-    ConstellPlace->installEventFilter(this);
-    panels_.PanelReglages->installEventFilter(this);
 
     // Handlers (initial values above are set before they are connected).
     connect(RgAffichage, &controls::TRadioGroup::OnClick, this, [this] { BtnAffichageChange(); });
@@ -319,12 +314,6 @@ void Layout::applyLayout(const LayoutResult& r) {
     zConstell->raise();
     if (ctx_.photoPanel) ctx_.photoPanel->raise();
     if (!r.clientFirst) window_->resize(r.client);
-    // The constellation on its place, or, where the operator put it, whole in the window.
-    if (constellDragged_)
-        zConstell->move(std::max(0, std::min(zConstell->x(), r.client.width() - zConstell->width())),
-                        std::max(0, std::min(zConstell->y(), r.client.height() - zConstell->height())));
-    else
-        placeConstellation();
     LastClientSize = r.client;
     // Wholly on the screen, and once more when the window manager has given it its frame. Without
     // a frame the window is its client area, placed as such: a move places a window by its frame's
@@ -410,10 +399,6 @@ void Layout::placeExtraPanel() {
     const QPoint trace = TracePanel->mapTo(window_, QPoint(0, 0));
     ExtraPanel->move(std::max(0, dec->x() - ExtraPanel->width()), trace.y() + 3);
     keepOverTraceAndVideo(ExtraPanel);
-}
-
-void Layout::placeConstellation() {
-    if (!constellDragged_) zConstell->move(ConstellPlace->mapTo(window_, QPoint(0, 0)));
 }
 
 // In the expert layout a side panel covers the trace and the small video, never the settings'
@@ -702,10 +687,6 @@ void Layout::InstallKeyFilter() {
 
 bool Layout::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
-    // The constellation follows its place as the settings panel is laid out and placed.
-    if ((watched == ConstellPlace || watched == panels_.PanelReglages) &&
-        (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show))
-        placeConstellation();
     // Read-outs that widen with what they show widen the meters: the window is laid out again
     // so that they stay inside it.
     if (t == QEvent::LayoutRequest && watched == panels_.PanelInstruments && !relayingOut_ && window_->isVisible() &&

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/receiver/PlaybackChoices.h"
+#include "controls/MovablePanelPlace.h"
 #include "controls/zCompCanvas.h"
 #include "controls/zMovePanel.h"
 #include "hwaccess/demod/DemodStatus.h"
@@ -131,9 +132,10 @@ public:
     QPlainTextEdit* LicenseMemo;
     QLabel* KaffichageTxt;
     // The constellation square, which the operator drags anywhere in the window; until then it
-    // lies on its place among the settings panel's controls. Drawn on through zCompCanvas1.
+    // lies on its place among the settings panel's controls (ConstellPlace, which the settings'
+    // arrangement places). Drawn on through zCompCanvas1.
     controls::TzMovePanel* zConstell;
-    QWidget* ConstellPlace;
+    controls::MovablePanelPlace* ConstellPlace;
     controls::TzCompCanvas* zCompCanvas1;
     QLabel* ImageTrace;  // the derotator trace
 
@@ -231,8 +233,6 @@ private:
     void placeExtraPanel();
     void placeExternalPanel();
     void keepOverTraceAndVideo(QFrame* panel);
-    // The constellation on its place among the settings, unless the operator has dragged it.
-    void placeConstellation();
     QSize panelSize(QFrame* panel, int height) const;
     bool expertOn() const;
     bool debugShown() const;
@@ -251,7 +251,6 @@ private:
     bool titleBarHeld_ = false;
     bool positionTracked_ = true;
     bool relayingOut_ = false;
-    bool constellDragged_ = false;
 };
 
 }  // namespace receiver

@@ -2,7 +2,9 @@
 // the photo panel, the extra panel, the log panel and the licence panel. The operator drags each one
 // with the left button to another place in the window; dragged past the window's edges, it stays
 // whole inside the window. A click on a control inside one acts on that control and leaves the panel
-// where it is. The constellation goes on drawing where it was dragged to. The extra panel, wherever
+// where it is. The constellation lies on its place among the settings' controls, wherever the layout
+// puts them, until it is dragged; then it goes on drawing where it was put, and stays there through
+// the layouts (wholly inside the window, shown with the expert layout only). The extra panel, wherever
 // the layout shows it, leaves in sight the read-outs that the measurement tick fills only while it is
 // shown (the DC offsets, the I/Q balance and the equaliser's bars), and they show what the chip holds.
 #include <gtest/gtest.h>
@@ -121,8 +123,17 @@ TEST(windows_fit_on_real_screen, movable_panels_move_by_a_drag) {
         SCOPED_TRACE("constellation");
         QWidget* square = l.zConstell;
         ASSERT_TRUE(square->isVisible());
-        // On its place among the settings' controls until dragged; taken by its middle.
-        EXPECT_EQ(square->pos(), l.ConstellPlace->mapTo(&f, QPoint(0, 0)));
+        const auto place = [&] { return l.ConstellPlace->mapTo(&f, QPoint(0, 0)); };
+        // On its place among the settings' controls until dragged, wherever the settings panel is
+        // put; taken by its middle.
+        EXPECT_EQ(square->pos(), place());
+        const QPoint settings = f.PanelReglages->pos();
+        f.PanelReglages->move(settings + QPoint(-40, 30));
+        EXPECT_EQ(square->pos(), place());
+        l.SetAffichage();
+        Settle(true);
+        EXPECT_EQ(f.PanelReglages->pos(), settings);
+        EXPECT_EQ(square->pos(), place());
         const QPoint grip(square->width() / 2, square->height() / 2);
         // Over the tuning commands: far from its place, over another panel's controls.
         const QPoint to(f.PanelCommandesTuner->x() + 40, f.PanelCommandesTuner->y() + 200);
@@ -140,8 +151,20 @@ TEST(windows_fit_on_real_screen, movable_panels_move_by_a_drag) {
         const QImage before = ScreenArea(QRect(l.ConstellPlace->mapToGlobal(QPoint(0, 0)), l.ConstellPlace->size()));
         EXPECT_EQ(Read(before).cross, 0) << Describe(Read(before));
         EXPECT_EQ(Read(before).samples, 0) << Describe(Read(before));
-        // A layout keeps it where the operator put it, shown with the expert layout only.
+        // A layout keeps it where the operator put it (the expert layout's zooms and picture formats,
+        // the settings panel put elsewhere), shown with the expert layout only.
         const QPoint placed = square->pos();
+        const char* const zooms[] = {"adapt", "x1", "maxi"};
+        for (int zoom : {kZoomAdapt, kZoomMaxi, kZoomX1})
+            for (int format = 0; format < 4; ++format) {
+                f.playback().RgFormat->setItemIndex(format);
+                l.RgAffichage->setItemIndex(zoom);
+                Settle(true);
+                EXPECT_EQ(square->pos(), placed) << "zoom " << zooms[zoom] << ", format " << format;
+            }
+        f.PanelReglages->move(settings + QPoint(-40, 30));
+        EXPECT_EQ(square->pos(), placed);
+        l.SetAffichage();
         l.ExpertOnOffClick();
         Settle(true);
         EXPECT_FALSE(square->isVisible());
@@ -149,6 +172,20 @@ TEST(windows_fit_on_real_screen, movable_panels_move_by_a_drag) {
         Settle(true);
         EXPECT_TRUE(square->isVisible());
         EXPECT_EQ(square->pos(), placed);
+        // Put in the bottom right corner of the taller window that shows the debug panel, it stays
+        // wholly inside the window when the layout takes the debug panel away.
+        f.PanelDebug->setVisible(true);
+        l.SetAffichage();
+        Settle(true);
+        Drag(square, grip, QPoint(f.width() - 2, f.height() - 2) - square->mapTo(&f, grip));
+        Settle(true);
+        const QRect cornered = square->geometry();
+        f.PanelDebug->setVisible(false);
+        l.SetAffichage();
+        Settle(true);
+        ASSERT_FALSE(QRect(QPoint(0, 0), f.size()).contains(cornered)) << "the debug panel's window is no larger";
+        EXPECT_TRUE(Inside(QRect(QPoint(0, 0), f.size()), square->geometry(), "the constellation"));
+        EXPECT_TRUE(square->isVisible());
     }
 
     {
