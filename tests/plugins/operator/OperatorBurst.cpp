@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QMouseEvent>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -47,13 +46,7 @@ void ShowTabsOf(QWidget* w) {
         const int index = tabs->indexOf(page);
         if (index < 0 || tabs->currentIndex() == index) continue;
         QTabBar* bar = tabs->tabBar();
-        const QPointF at = bar->tabRect(index).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(bar, &press);
-        QCoreApplication::sendEvent(bar, &release);
+        testsupport::mouseClickAt(bar, bar->tabRect(index).center());
     }
 }
 
