@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <utility>
 
 #include "receiver/StreamIntake.h"
 #include "receiver/StreamRate.h"
@@ -105,12 +109,14 @@ Playback::Playback(PlaybackContext context, QWidget* panel) : ctx_(std::move(con
         VLC_AspectRatioRgClick();
     });
     QObject::connect(VLC_AudioMuteChk, &controls::TzcCheckBox::OnClick, [this] { VLC_AudioMuteChkClick(); });
+    handOvers_ = std::make_unique<PlaybackHandOver>(*ctx_.services.clock, ctx_.services.pacedHandOvers);
     control_ = std::make_unique<PlaybackControl>(
         ctx_, *this,
         RendererControls{RendererTypeRg, LedGraphe, NbGraphStartTxt, Panel_video, pnlVideo}, panel);
 }
 
 Playback::~Playback() {
+    handOvers_->stop();
     // No player may draw into the panel once the window goes.
     UnloadPlayerLibrary();
 }
@@ -142,6 +148,8 @@ bool Playback::VLC_LibraryInit() {
 }
 
 void Playback::UnloadPlayerLibrary() {
+    // A stop under way still runs in the library.
+    awaitPlayerStop();
     if (player_) VLC_btnStopClick();
     releaseIncompleteOpening();
     videoOutput_.Reset();
@@ -220,6 +228,13 @@ void Playback::VLC_openUDPMedia() {
     videoOutput_.Attach(player_, Panel_video);
 }
 
+void Playback::openSteps(PlaybackHandOver::Steps& s) {
+    VLC_openUDPMedia();
+    s.after(10, [this](PlaybackHandOver::Steps&) {
+        if (!player_) memo2("VLC can't play: no media file");
+    });
+}
+
 void Playback::releaseIncompleteOpening() {
     if (releaseMediaAndInstance()) showInstanceCount();
 }
@@ -242,9 +257,8 @@ void Playback::VLC_btnPlayClick() {
         NBVLCPlayClickTxt->setText(QString::number(VlcPlayClickCount));
     }
     if (!player_) {
-        VLC_openUDPMedia();
-        ctx_.services.clock->sleepMicros(10000);
-        if (!player_) memo2("VLC can't play: no media file");
+        // Made as a hand-over (playing starts at the next call).
+        handOvers_->post(PlaybackHandOver::Kind::PlayerOpen, [this](PlaybackHandOver::Steps& s) { openSteps(s); });
         return;
     }
     showInstanceCount();
@@ -282,8 +296,60 @@ void Playback::VLC_btnStopClick() {
         return;
     }
     memo2("We stop the player");
+    awaitPlayerStop();
     vlc_.libvlc_media_player_stop(player_);
     waitWhilePlaying();
+    releasePlayer();
+}
+
+void Playback::StopPlayerThen(PlaybackHandOver::Steps& s, PlaybackHandOver::Step then) {
+    if (!player_) {
+        is_playingTxt->setText("No media");
+        then(s);
+        return;
+    }
+    memo2("We stop the player");
+    if (ctx_.services.pacedHandOvers) {
+        // The library's stop waits for its input and decoders to end (a second and more when they
+        // are still opening): it runs on a thread of its own while the window goes on.
+        awaitPlayerStop();
+        const auto stop = vlc_.libvlc_media_player_stop;
+        playerStopping_ = std::async(std::launch::async, [stop, player = player_] { stop(player); });
+    } else {
+        vlc_.libvlc_media_player_stop(player_);
+    }
+    pollWhilePlaying(s, player_, 0, std::move(then));
+}
+
+bool Playback::playerStopReturned() const {
+    return !playerStopping_.valid() || playerStopping_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void Playback::awaitPlayerStop() {
+    if (playerStopping_.valid()) playerStopping_.get();
+}
+
+void Playback::pollWhilePlaying(PlaybackHandOver::Steps& s, libvlc_media_player_t* stopping, int waited,
+                                PlaybackHandOver::Step then) {
+    // Released meanwhile (the stream lost, a tuning): nothing is left to let go.
+    if (player_ != stopping) {
+        then(s);
+        return;
+    }
+    // The player is let go only once its stop has returned, however long that takes.
+    if (!playerStopReturned() || (waited < StopPollLimitMs && vlc_.libvlc_media_player_is_playing(player_) == 1)) {
+        s.after(100, [this, stopping, waited, then = std::move(then)](PlaybackHandOver::Steps& s) {
+            pollWhilePlaying(s, stopping, waited + 100, then);
+        });
+        return;
+    }
+    awaitPlayerStop();
+    releasePlayer();
+    then(s);
+}
+
+void Playback::releasePlayer() {
+    if (!player_) return;
     showMuteInReach(false);
     VLCAspectRatioRg->setEnabled(false);
     vlc_.libvlc_media_player_release(player_);
@@ -299,20 +365,30 @@ void Playback::VLC_btnStopClick() {
 }
 
 void Playback::RestartPlayer() {
-    VLC_btnStopClick();
-    ctx_.services.clock->sleepMicros(100000);
-    VlcSizeKnown = false;
-    VLC_btnPlayClick();
+    handOvers_->post(PlaybackHandOver::Kind::PlayerReset, [this](PlaybackHandOver::Steps& s) { restartSteps(s); });
+}
+
+void Playback::restartSteps(PlaybackHandOver::Steps& s) {
+    StopPlayerThen(s, [this](PlaybackHandOver::Steps& s) {
+        s.after(100, [this](PlaybackHandOver::Steps&) {
+            VlcSizeKnown = false;
+            VLC_btnPlayClick();
+        });
+    });
 }
 
 void Playback::FollowProgramToPlay() {
     if (!player_ || !ctx_.programToPlay) return;
-    const std::optional<int> program = ctx_.programToPlay();
-    if (program && program != playerProgram_) RestartPlayer();
+    handOvers_->post(PlaybackHandOver::Kind::PlayerProgram, [this](PlaybackHandOver::Steps& s) {
+        if (!player_) return;  // made anew meanwhile: it opens on the program to play then
+        const std::optional<int> program = ctx_.programToPlay();
+        if (program && program != playerProgram_) restartSteps(s);
+    });
 }
 
 void Playback::StopPlayerForUdpOff() {
     if (!player_) return;
+    awaitPlayerStop();
     vlc_.libvlc_media_player_stop(player_);
     showMuteInReach(false);
     waitWhilePlaying();
@@ -421,6 +497,8 @@ void Playback::VLC_GetMuteState() {
 // The player and the stream lock
 
 void Playback::PlayWhenStreamReady(bool udpOutputOn) {
+    // Not while a hand-over is under way (a player being made anew, say): the tick after it.
+    if (handOvers_->busy()) return;
     const bool muteOutOfReach = !muteInReach_;
     if (udpOutputOn && (muteOutOfReach || !VlcSizeKnown) && choices().renderer() != vortle::rx::kRendererGraph) VLC_btnPlayClick();
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,11 +87,12 @@ public:
     // ---- the media player ----
     // Creates instance, media and player for the UDP output (only when no player exists).
     void VLC_openUDPMedia();
-    // No player: creates it (playing starts at the next call). With one: plays, reads the tracks,
-    // the size, the aspect ratio and applies the mute state.
+    // No player: creates it (playing starts at the next call; the opening is a hand-over). With
+    // one: plays, reads the tracks, the size, the aspect ratio and applies the mute state.
     void VLC_btnPlayClick() override;
     // Stops and releases the player, its media and the instance.
     void VLC_btnStopClick() override;
+    void StopPlayerThen(PlaybackHandOver::Steps& steps, PlaybackHandOver::Step then) override;
     // Video size and the automatic picture format.
     void VLC_GetSizeBtnClick();
     // Input and demultiplexer bit rates.
@@ -108,12 +110,19 @@ public:
     void StopPlayerForUdpOff();
 
     bool PlayerExists() const override { return player_ != nullptr; }
-    // Stops and releases the player, waits 100 ms and makes it anew, its picture size forgotten.
+    // Stops and releases the player, waits 100 ms and makes it anew, its picture size forgotten
+    // (a hand-over).
     void RestartPlayer() override;
     // The program chosen, or what the stream's tables tell of it, changed: a player opened on
-    // another program than the one to play is opened again on it. The same program, or none
-    // known, leaves the player as it is.
+    // another program than the one to play is opened again on it (a hand-over, which looks at the
+    // program to play when its turn comes). The same program, or none known, leaves the player as
+    // it is.
     void FollowProgramToPlay();
+    // The hand-overs of the graph and the player (PIDs, codecs, renderer, player made anew).
+    PlaybackHandOver& handOvers() override { return *handOvers_; }
+    // Shut-down: a hand-over under way or waiting is dropped (the shut-down frees the graph and
+    // the player itself), and none comes after.
+    void StopHandOvers() { handOvers_->stop(); }
     void ApplyPlayerVolume() override;
     // Instances created minus released (shown in NbVLCinstancesTxt; LedVLC lit above 0).
     int VlcInstanceCount = 0;
@@ -190,8 +199,22 @@ private:
     void showInstanceCount();
     // Polls is_playing every 100 ms while it answers 1, at most StopPollLimitMs.
     void waitWhilePlaying();
+    // The same poll on the hand-over's timer (waited: the time polled so far), for the player
+    // `stopping`; then the player released and `then`.
+    void pollWhilePlaying(PlaybackHandOver::Steps& steps, libvlc_media_player_t* stopping, int waited,
+                          PlaybackHandOver::Step then);
+    // A stop of the player running on its own thread has returned (or none was started).
+    bool playerStopReturned() const;
+    // Waits for a stop of the player on its own thread to return (the library's stop ends).
+    void awaitPlayerStop();
+    // The stopped player let go: its controls, its media and the instance.
+    void releasePlayer();
+    void restartSteps(PlaybackHandOver::Steps& steps);
     // Releases the media and the instance of an opening that made no player.
     void releaseIncompleteOpening();
+    // The opening of VLC_btnPlayClick as a hand-over: instance, media and player, and 10 ms later
+    // a word when there is still no player.
+    void openSteps(PlaybackHandOver::Steps& steps);
     // The media and the player library instance let go; true if an instance was released.
     bool releaseMediaAndInstance();
     std::string aspectRatioText();
@@ -212,11 +235,14 @@ private:
 
     PlaybackContext ctx_;
     vortle::VlcLibrary vlc_;
+    std::unique_ptr<PlaybackHandOver> handOvers_;
     std::unique_ptr<MediaGraph> graph_;
     std::unique_ptr<PlaybackControl> control_;
     libvlc_instance_t* instance_ = nullptr;
     libvlc_media_t* media_ = nullptr;
     libvlc_media_player_t* player_ = nullptr;
+    // The stop of a hand-over, when the hand-overs are paced: player_ is let go once it returned.
+    std::future<void> playerStopping_;
     // The program the player's media was opened with (none: the player's own choice).
     std::optional<int> playerProgram_;
     controls::PlayerVideoOutput videoOutput_;

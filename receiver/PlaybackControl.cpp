@@ -181,11 +181,13 @@ void PlaybackControl::nameDecoders() {
     }
 }
 
-void PlaybackControl::freeGraph(int waitMs) {
-    ReceiverState& st = ctx_.core.state();
-    st.GraphFeedOn = false;
+void PlaybackControl::stopGraphFeed() {
+    ctx_.core.state().GraphFeedOn = false;
     ctx_.stream.SyncGraphFeed();
-    ctx_.services.clock->sleepMicros(static_cast<std::int64_t>(waitMs) * 1000);
+}
+
+void PlaybackControl::releaseGraph() {
+    ReceiverState& st = ctx_.core.state();
     p_.FreeDirectShowGraph();
     if (st.GraphStartCount > 0) --st.GraphStartCount;
     w_.NbGraphStartTxt->setText(QString::number(st.GraphStartCount));
@@ -205,37 +207,70 @@ void PlaybackControl::mapPidsAndFeed(int videoPid, int audioPid) {
 }
 
 void PlaybackControl::RendererTypeRgClick() {
-    ReceiverState& st = ctx_.core.state();
     choices().chooseRenderer(w_.RendererTypeRg->ItemIndex());
-    if (choices().renderer() == vortle::rx::kRendererGraph) {
-        st.GraphFeedOn = false;
-        ctx_.stream.SyncGraphFeed();
-        ctx_.services.clock->sleepMicros(200000);
-        if (p_.PlayerExists()) p_.VLC_btnStopClick();
-        w_.Panel_video->hide();
-        st.VideoCodec = VideoCodecName(choices().videoCodec());
-        st.AudioCodec = AudioCodecName(choices().audioCodec());
-        formGraphName();
-        std::string error;
-        if (buildGraph(true, error)) {
-            V_CodecTxt->setText(QString::fromStdString("V_" + st.VideoCodec));
-            A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
+    p_.handOvers().post(PlaybackHandOver::Kind::Renderer, [this](PlaybackHandOver::Steps& s) {
+        // The renderer chosen when the hand-over's turn comes (a later choice replaced this one).
+        if (choices().renderer() == vortle::rx::kRendererGraph) {
+            chooseGraphRenderer(s);
+        } else if (choices().playerChosen()) {
+            choosePlayerRenderer(s);
+        } else {
+            rearmAutoPid();
         }
-        ctx_.services.clock->sleepMicros(200000);
-        mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
-        ctx_.relayout();
-        w_.pnlVideo->show();
-    } else if (choices().playerChosen()) {
-        if (st.GraphRunning || st.GraphStartCount != 0) freeGraph(200);
-        StreamIntake& s = ctx_.stream;
-        if (!st.UdpOutputOn) s.UDPswitch();
+    });
+}
+
+void PlaybackControl::chooseGraphRenderer(PlaybackHandOver::Steps& s) {
+    stopGraphFeed();
+    s.after(200, [this](PlaybackHandOver::Steps& s) {
+        p_.StopPlayerThen(s, [this](PlaybackHandOver::Steps& s) {
+            ReceiverState& st = ctx_.core.state();
+            w_.Panel_video->hide();
+            st.VideoCodec = VideoCodecName(choices().videoCodec());
+            st.AudioCodec = AudioCodecName(choices().audioCodec());
+            formGraphName();
+            std::string error;
+            if (buildGraph(true, error)) {
+                V_CodecTxt->setText(QString::fromStdString("V_" + st.VideoCodec));
+                A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
+            }
+            s.after(200, [this](PlaybackHandOver::Steps&) {
+                const ReceiverState& st = ctx_.core.state();
+                mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
+                ctx_.relayout();
+                w_.pnlVideo->show();
+                rearmAutoPid();
+            });
+        });
+    });
+}
+
+void PlaybackControl::choosePlayerRenderer(PlaybackHandOver::Steps& s) {
+    auto player = [this](PlaybackHandOver::Steps&) {
+        ReceiverState& st = ctx_.core.state();
+        StreamIntake& out = ctx_.stream;
+        if (!st.UdpOutputOn) out.UDPswitch();
         if (p_.PlayerExists()) p_.VLC_btnPlayClick();
         w_.Panel_video->show();
         w_.pnlVideo->hide();
         AudioDecoderCodectxt->setText("VLC audio decoder");
         VideoDecoderCodectxt->setText("VLC video decoder");
         ctx_.relayout();
+        rearmAutoPid();
+    };
+    const ReceiverState& st = ctx_.core.state();
+    if (!st.GraphRunning && st.GraphStartCount == 0) {
+        player(s);
+        return;
     }
+    stopGraphFeed();
+    s.after(200, [this, player](PlaybackHandOver::Steps& s) {
+        releaseGraph();
+        player(s);
+    });
+}
+
+void PlaybackControl::rearmAutoPid() {
     if (ctx_.core.setting("AutoPID") != "no" && !choices().autoPid()) {
         choices().setAutoPid(true);
         ctx_.autoPidSwitched();
@@ -253,23 +288,49 @@ void PlaybackControl::ReapplyVideoCodec() {
     CodecReapplyTimer->start();
 }
 
+bool PlaybackControl::videoCodecChangeAbandoned() {
+    ReceiverState& st = ctx_.core.state();
+    if (st.GraphStartCount == 0) return true;
+    if (st.GraphRunning && !audioChange_) return false;
+    if (!st.GraphRunning && st.VideoCodec.empty()) {
+        st.VideoCodec = "Mpeg2";
+        st.AudioCodec = "MPA";
+    }
+    memo("Change VideoCodec Abandonné");
+    audioChange_ = false;
+    return true;
+}
+
 void PlaybackControl::ChangeVideoCodec() {
     choices().chooseVideoCodec(ChoixCodecVideo->ItemIndex());
-    ReceiverState& st = ctx_.core.state();
-    if (st.GraphStartCount == 0) return;
-    if (!st.GraphRunning || audioChange_) {
-        if (!st.GraphRunning && st.VideoCodec.empty()) {
-            st.VideoCodec = "Mpeg2";
-            st.AudioCodec = "MPA";
-        }
-        memo("Change VideoCodec Abandonné");
-        audioChange_ = false;
+    // Within an audio codec change's rebuild, which builds the graph itself.
+    if (audioChange_) {
+        videoCodecChangeAbandoned();
         return;
     }
-    memo("Change VideoCodec Demandé");
-    if (!choices().playerChosen()) freeGraph(500);
+    const bool selection = SelectionInProgress;
+    p_.handOvers().post(PlaybackHandOver::Kind::VideoCodec, [this, selection](PlaybackHandOver::Steps& s) {
+        if (videoCodecChangeAbandoned()) return;
+        memo("Change VideoCodec Demandé");
+        if (choices().playerChosen()) {
+            rebuildForVideoCodec(s, selection);
+            return;
+        }
+        stopGraphFeed();
+        // A later codec change finds the graph still there with its feed off, and frees it itself.
+        s.afterUnlessReplaced(500, [this, selection](PlaybackHandOver::Steps& s) {
+            releaseGraph();
+            rebuildForVideoCodec(s, selection);
+        });
+    });
+}
+
+void PlaybackControl::rebuildForVideoCodec(PlaybackHandOver::Steps& s, bool selection) {
+    ReceiverState& st = ctx_.core.state();
     st.VideoCodec = VideoCodecName(choices().videoCodec());
-    if (SelectionInProgress) {
+    if (selection) {
+        // The program choice's audio codec shows on its group; the choice rebuilds for both.
+        SelectionInProgress = true;
         if (const auto a = AudioCodecItem(st.AudioCodec)) choices().chooseAudioCodec(*a);
         SelectionInProgress = false;
     }
@@ -278,30 +339,50 @@ void PlaybackControl::ChangeVideoCodec() {
     formGraphName();
     std::string error;
     if (!choices().playerChosen() && buildGraph(true, error)) {
-        ctx_.services.clock->sleepMicros(200000);
-        mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
-    } else if (!error.empty()) {
-        ctx_.log("DirectShow error:" + error);
+        // A later codec change finds the new graph unfed, and frees it itself.
+        s.afterUnlessReplaced(200, [this](PlaybackHandOver::Steps&) {
+            const ReceiverState& st = ctx_.core.state();
+            mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
+            choices().choosePictureFormat(vortle::rx::kPictureFormatAuto);
+        });
+        return;
     }
+    if (!error.empty()) ctx_.log("DirectShow error:" + error);
     choices().choosePictureFormat(vortle::rx::kPictureFormatAuto);
 }
 
 void PlaybackControl::ChangeAudioCodec() {
     choices().chooseAudioCodec(ChoixCodecAudio->ItemIndex());
-    ReceiverState& st = ctx_.core.state();
-    if (st.GraphStartCount == 0) return;
-    if (!st.GraphRunning || SelectionInProgress) {
-        if (!st.GraphRunning) {
-            st.VideoCodec = "Mpeg2";
-            st.AudioCodec = "MPA";
+    // A program choice sets the codecs itself and rebuilds once, for both.
+    const bool selection = SelectionInProgress;
+    p_.handOvers().post(PlaybackHandOver::Kind::AudioCodec, [this, selection](PlaybackHandOver::Steps& s) {
+        ReceiverState& st = ctx_.core.state();
+        if (st.GraphStartCount == 0) return;
+        if (!st.GraphRunning || selection) {
+            if (!st.GraphRunning) {
+                st.VideoCodec = "Mpeg2";
+                st.AudioCodec = "MPA";
+            }
+            memo(selection ? "Change AudioCodec Abandonné car ChangeAudioCodecfait"
+                           : "Change AudioCodec Abandonné car graphe pas dispo");
+            SelectionInProgress = false;
+            return;
         }
-        memo(SelectionInProgress ? "Change AudioCodec Abandonné car ChangeAudioCodecfait"
-                                 : "Change AudioCodec Abandonné car graphe pas dispo");
-        SelectionInProgress = false;
-        return;
-    }
-    memo("Change AudioCodec demandé");
-    if (!choices().playerChosen()) freeGraph(200);
+        memo("Change AudioCodec demandé");
+        if (choices().playerChosen()) {
+            rebuildForAudioCodec(s);
+            return;
+        }
+        stopGraphFeed();
+        s.afterUnlessReplaced(200, [this](PlaybackHandOver::Steps& s) {
+            releaseGraph();
+            rebuildForAudioCodec(s);
+        });
+    });
+}
+
+void PlaybackControl::rebuildForAudioCodec(PlaybackHandOver::Steps& s) {
+    ReceiverState& st = ctx_.core.state();
     audioChange_ = true;
     const bool emptyVideo = st.VideoCodec.empty();
     if (emptyVideo) {
@@ -316,14 +397,19 @@ void PlaybackControl::ChangeAudioCodec() {
     A_CodecTxt->setText(QString::fromStdString(st.AudioCodec));
     formGraphName();
     std::string error;
-    if (!choices().playerChosen() && buildGraph(false, error)) {
-        ctx_.services.clock->sleepMicros(200000);
-        mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
-    } else if (!error.empty()) {
-        ctx_.log("DirectShow error:" + error);
-    }
+    const bool built = !choices().playerChosen() && buildGraph(false, error);
+    if (!built && !error.empty()) ctx_.log("DirectShow error:" + error);
+    // The name served this rebuild's graph.
     if (emptyVideo) st.VideoCodec.clear();
-    choices().choosePictureFormat(vortle::rx::kPictureFormatAuto);
+    if (!built) {
+        choices().choosePictureFormat(vortle::rx::kPictureFormatAuto);
+        return;
+    }
+    s.afterUnlessReplaced(200, [this](PlaybackHandOver::Steps&) {
+        const ReceiverState& st = ctx_.core.state();
+        mapPidsAndFeed(GraphPid(st.ChosenVideoPid), GraphPid(st.ChosenAudioPid));
+        choices().choosePictureFormat(vortle::rx::kPictureFormatAuto);
+    });
 }
 
 void PlaybackControl::ResetGraphBtnClick() {

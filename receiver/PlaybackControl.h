@@ -16,6 +16,7 @@
 #include "controls/mixer/ApplicationVolume.h"
 #include "receiver/Core.h"
 #include "receiver/ImageSwitch.h"
+#include "receiver/PlaybackHandOver.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/WidgetFactory.h"
 
@@ -57,10 +58,15 @@ public:
     virtual bool PlayerExists() const = 0;
     virtual void VLC_btnPlayClick() = 0;
     virtual void VLC_btnStopClick() = 0;
+    // The same stop as a hand-over's steps (the wait for the player to stop on their timer), then
+    // `then`.
+    virtual void StopPlayerThen(PlaybackHandOver::Steps& steps, PlaybackHandOver::Step then) = 0;
     // The player stopped and released, then made anew (the measurement loop starts it).
     virtual void RestartPlayer() = 0;
     // The player takes the program's output volume and mute (when there is a player).
     virtual void ApplyPlayerVolume() = 0;
+    // Where the renderer changes run, one after the other, their pauses on a timer.
+    virtual PlaybackHandOver& handOvers() = 0;
 
 protected:
     ~PlaybackRenderers() = default;
@@ -100,6 +106,9 @@ public:
     QSlider* tbAppVolume;
     controls::TzcCheckBox* AppMuteChk;
 
+    // The renderer choice, the codec changes and the reset: the handler makes the choice, and its
+    // work on the graph and the player is a hand-over (PlaybackHandOver), run in turn with its
+    // pauses on the window's timer.
     void RendererTypeRgClick();
     void ChangeVideoCodec();
     void ChangeAudioCodec();
@@ -142,7 +151,21 @@ private:
     vortle::rx::PlaybackChoices& choices() { return ctx_.core.state().Playback; }
     // Builds the graph for st.GraphFileName when none is there; names the decoders on request.
     bool buildGraph(bool nameDecoders, std::string& error);
-    void freeGraph(int waitMs);
+    // Freeing the graph: its feed off first, then, once the stream thread has left it (the pause
+    // between the two), the graph freed.
+    void stopGraphFeed();
+    void releaseGraph();
+    // The renderer choice's work for the graph and for the player.
+    void chooseGraphRenderer(PlaybackHandOver::Steps& steps);
+    void choosePlayerRenderer(PlaybackHandOver::Steps& steps);
+    void rearmAutoPid();
+    // The video codec change stops before the rebuild: no graph was built, its lamp is dark, or an
+    // audio codec change rebuilds it.
+    bool videoCodecChangeAbandoned();
+    // The graph built again for the video codec (selection: a program choice asked for it) or the
+    // audio codec chosen, the graph freed before; its PIDs and its feed follow after a pause.
+    void rebuildForVideoCodec(PlaybackHandOver::Steps& steps, bool selection);
+    void rebuildForAudioCodec(PlaybackHandOver::Steps& steps);
     void mapPidsAndFeed(int videoPid, int audioPid);
     void nameDecoders();
     void formGraphName();

@@ -41,6 +41,7 @@ std::unique_ptr<ProgramServices> MakeProgramServices(const std::string& executab
     s.mediaGraphs = p->mediaGraphs.get();
     s.mainThreadCalls = &calls;
     s.busThread = true;
+    s.pacedHandOvers = true;
     s.executablePath = executablePath;
     s.stateFolder = vortle::settings::ProgramStateFolder("minivortle").string();
     return p;

@@ -38,6 +38,11 @@ struct ReceiverServices {
     // The bus jobs (constellation samples) run on a bus thread of their own; false: inline on the
     // main thread, in order (the tests' deterministic runs).
     bool busThread = false;
+    // The playback's hand-overs (PIDs to the demultiplexer, a graph rebuilt, the player made anew)
+    // pause on timers of the window's thread; false: their pauses are waited on the clock in
+    // place and each runs to its end in the handler that asked for it (the tests' deterministic
+    // runs).
+    bool pacedHandOvers = false;
     // Executable path (program directory, instance count).
     std::string executablePath;
     // The program's own state folder, for what it keeps between runs (the last station message

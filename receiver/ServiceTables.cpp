@@ -384,14 +384,20 @@ void ServiceTables::RendererPidHandOver(int videoPid, int audioPid) {
     handOver_.videoPid = videoPid;
     handOver_.audioPid = audioPid;
     ++handOver_.count;
-    peers_.playback->FollowProgramToPlay();
-    ReceiverState& st = ctx_.state;
-    MediaGraph* graph = peers_.playback->graph();
-    if (!st.GraphRunning || !graph) return;  // stored; the graph takes them when it is built
-    graph->Mpeg2DemultiplexerSetNewPids(videoPid, audioPid);
-    if (!ctx_.clock.waitMicroseconds(160000)) return;
-    LastAppliedVideoPid = videoPid;
-    LastAppliedAudioPid = audioPid;
+    Playback& p = *peers_.playback;
+    p.FollowProgramToPlay();
+    // The pair to the graph running when the hand-over's turn comes (a graph being rebuilt takes
+    // the chosen pair when it is built); 160 ms later it is the pair applied. A later choice's
+    // pair replaces this one meanwhile.
+    p.handOvers().post(PlaybackHandOver::Kind::Pids, [this, videoPid, audioPid](PlaybackHandOver::Steps& s) {
+        MediaGraph* graph = peers_.playback->graph();
+        if (!ctx_.state.GraphRunning || !graph) return;  // stored; the graph takes them when it is built
+        graph->Mpeg2DemultiplexerSetNewPids(videoPid, audioPid);
+        s.afterUnlessReplaced(160, [this, videoPid, audioPid](PlaybackHandOver::Steps&) {
+            LastAppliedVideoPid = videoPid;
+            LastAppliedAudioPid = audioPid;
+        });
+    });
 }
 
 void ServiceTables::RendererCodecHandOver(const std::string& videoCodec, const std::string& audioCodec) {

@@ -19,7 +19,6 @@
 #include "common/psi/ServiceAnalysis.h"
 #include "common/session/LockMonitor.h"
 #include "common/stream/AnalysisRing.h"
-#include "platform/Clock.h"
 #include "receiver/Core.h"
 #include "controls/zcMemo.h"
 #include "receiver/WidgetFactory.h"
@@ -34,7 +33,6 @@ class StreamIntake;
 struct ServiceTablesContext {
     ReceiverCore& core;
     ReceiverState& state;
-    platform::Clock& clock;
     vortle::stream::AnalysisRing& ring;  // the stream's analysis ring
     QTimer* analysisTimer = nullptr;     // TmrAnalyseDVB
     QWidget* debugPanel = nullptr;       // the buffer view's panel
@@ -128,8 +126,8 @@ public:
     std::optional<int> ProgramToPlay() const;
 
     // What the renderer was last handed: the PID pair and the codec names of the choice. The
-    // media graph is not built in this program yet, so the hand-over records them and gives the
-    // pair to a running graph's demultiplexer.
+    // hand-over records them, and gives the pair to the running graph's demultiplexer in its turn
+    // with the playback's other hand-overs (PlaybackHandOver).
     struct HandOver {
         int videoPid = -1;
         int audioPid = -1;

@@ -385,6 +385,8 @@ void StartupShutdown::FormDestroy() { shutdown(false); }
 void StartupShutdown::shutdown(bool byQuit) {
     ++shutdowns_;
     shuttingDown_ = true;
+    // A hand-over of the graph or the player under way goes no further: the shut-down frees both.
+    v_.playback->StopHandOvers();
     // A quit takes the window off the screen first: the shut-down's waits and its last transfers
     // to the box are not made under a window that no longer answers.
     if (byQuit) window_.widget().hide();

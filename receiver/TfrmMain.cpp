@@ -130,7 +130,7 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
                         [this] { layout_->SetAffichage(); }, [this] { return serviceTables_->ProgramToPlay(); }},
         PanelDecodage);
     serviceTables_ = std::make_unique<ServiceTables>(
-        ServiceTablesContext{*core_, state(), *services_.clock, stream_->ring(), TmrAnalyseDVB, PanelDebug,
+        ServiceTablesContext{*core_, state(), stream_->ring(), TmrAnalyseDVB, PanelDebug,
                              [this](const std::string& line) { log(line); }, [this] { return debugPanelVisible(); },
                              [mon = lockMonitor()](vortle::session::Lamp l) { return mon && mon->lamp(l); }},
         ServiceTablesPeers{playback_.get(), stream_.get(), nullptr}, PanelDecodage);

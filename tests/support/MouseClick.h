@@ -1,5 +1,4 @@
-// A left-button click in the middle of a widget, as the window system delivers it: a press, then
-// a release.
+// A left-button click on a widget, as the window system delivers it: a press, then a release.
 #pragma once
 
 #include <QCoreApplication>
@@ -8,13 +7,16 @@
 
 namespace testsupport {
 
-inline void mouseClick(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+// At `at`, in the widget's own coordinates.
+inline void mouseClickAt(QWidget* w, QPointF at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
     QCoreApplication::sendEvent(w, &release);
 }
+
+// In the middle of the widget.
+inline void mouseClick(QWidget* w) { mouseClickAt(w, QPointF(w->width() / 2.0, w->height() / 2.0)); }
 
 }  // namespace testsupport

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "tests/plugins/operator/OperatorBurst.h"
 #include "tests/support/MouseClick.h"
 
 namespace {
@@ -43,6 +44,7 @@ public:
         auto* timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] { look(); });
         timer->start(50);
+        new testoperator::BurstOperator(this);  // quick clicks, the event loop's turns, colours
     }
 
 private:
