@@ -27,6 +27,20 @@ struct Latch {
 constexpr vortle::BusWorker::Kind kTick = 1;
 constexpr vortle::BusWorker::Kind kSample = 2;
 
+// A job of kind kTick that, once under way, waits for the latch to open; `done` once it ends,
+// `used` counted by its continuation.
+bool PostLatched(vortle::BusWorker& w, Latch& latch, std::atomic<bool>& done, int& used) {
+    return w.Post<int>(
+        kTick,
+        [&] {
+            latch.entered = true;
+            latch.opened.wait();
+            done = true;
+            return 1;
+        },
+        [&](int) { ++used; });
+}
+
 }  // namespace
 
 TEST(BusWorker, WithoutAThreadJobsAndTheirResultsRunAtOnceInOrder) {
@@ -416,15 +430,7 @@ TEST(BusWorker, StopDropsQueuedJobsFinishesTheRunningOneAndUsesNoResultAfterward
     std::atomic<int> queuedRan{0};
     std::atomic<bool> runningDone{false};
     int used = 0;
-    ASSERT_TRUE(w->Post<int>(
-        kTick,
-        [&] {
-            latch.entered = true;
-            latch.opened.wait();
-            runningDone = true;
-            return 1;
-        },
-        [&](int) { ++used; }));
+    ASSERT_TRUE(PostLatched(*w, latch, runningDone, used));
     ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return latch.entered.load(); }));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(w->Post<int>(vortle::BusWorker::kAlways, [&] { return ++queuedRan; }, [&](int) { ++used; }));
@@ -455,15 +461,7 @@ TEST(BusWorker, AStopAskedForReturnsWhileTheRunningJobGoesOnAndStopJoinsIt) {
     std::atomic<int> queuedRan{0};
     std::atomic<bool> runningDone{false};
     int used = 0;
-    ASSERT_TRUE(w.Post<int>(
-        kTick,
-        [&] {
-            latch.entered = true;
-            latch.opened.wait();
-            runningDone = true;
-            return 1;
-        },
-        [&](int) { ++used; }));
+    ASSERT_TRUE(PostLatched(w, latch, runningDone, used));
     ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return latch.entered.load(); }));
     ASSERT_TRUE(w.Post<int>(vortle::BusWorker::kAlways, [&] { return ++queuedRan; }, [&](int) { ++used; }));
 
