@@ -193,6 +193,11 @@ void BusWorker::Execute() {
 }
 
 void BusWorker::Stop() {
+    RequestStop();
+    WaitFor();
+}
+
+void BusWorker::RequestStop() {
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
@@ -205,7 +210,6 @@ void BusWorker::Stop() {
     alive_.reset();
     Terminate();
     Resume();
-    WaitFor();
 }
 
 }  // namespace vortle

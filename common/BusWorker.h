@@ -103,6 +103,9 @@ public:
     // used), and the thread is joined while the main thread serves the calls made to it. After
     // Stop, Post drops every job. Safe to call more than once.
     void Stop();
+    // Stop without the join: the thread is asked to end after the job under way, while the caller
+    // goes on with other steps of its shut-down; Stop then joins it. Safe to call more than once.
+    void RequestStop();
 
     // Whether jobs run on the thread (false: inline).
     bool Threaded() const { return threaded_ && Started(); }

@@ -92,6 +92,12 @@ SwitchPanel::SwitchPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
     LedUDP = new QLabel(this);
     ExpertOnOff = new QPushButton("Expert", this);
     TScroiseBtn = new QPushButton("TS1/TS2", this);
+    RecordOnOffBtn->setObjectName("RecordOnOffBtn");
+    LedRecord->setObjectName("LedRecord");
+    UDPOnOff->setObjectName("UDPOnOff");
+    LedUDP->setObjectName("LedUDP");
+    ExpertOnOff->setObjectName("ExpertOnOff");
+    TScroiseBtn->setObjectName("TScroiseBtn");
     for (QLabel* l : {LedRecord, LedUDP}) {
         l->setFixedSize(12, 12);
         lamp(l, false);

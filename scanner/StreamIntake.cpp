@@ -203,6 +203,10 @@ void StreamIntake::ResetTSbtnClickP2() {
     if (ResetTSLightsBytesReceived(h.lamps()) && h.lightBytesReceived) h.lightBytesReceived();
 }
 
+void StreamIntake::EndGetTSThreadSoon() {
+    if (vst::StreamThreadControl* c = control()) c->EndSoon();
+}
+
 bool StreamIntake::StopGetTSThread() {
     if (!thread_) return true;
     vst::StreamThreadControl* c = control();

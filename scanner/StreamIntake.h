@@ -140,6 +140,10 @@ public:
     // Ends the thread and starts none (exit); an open recording is closed. False when the thread
     // did not end within its bound.
     bool StopGetTSThread();
+    // The exit's first step: the thread is asked to end, and ends while the rest of the shut-down
+    // goes on; the control's waits under way on the bus thread end at once. StopGetTSThread then
+    // waits for its end (and ends a thread made meanwhile).
+    void EndGetTSThreadSoon();
     TGetTSThread* thread() const { return thread_.get(); }
     // Threads made so far (each replacement makes one).
     int ThreadsMade() const { return threadsMade_; }

@@ -912,10 +912,17 @@ void TfrmMain::FormDestroy() {
     AfficheMesuresTmr->stop();
     // The player and the stream thread end before the box goes down.
     naming_->TmrAnalyseDVB->stop();
+    // They end side by side, none sitting out another's wait: the stream thread is asked to end
+    // (a wait of its control under way on the bus thread ends with it) and the bus thread to end
+    // after the job under way, while the player stops (the library stops its own threads); then
+    // both are waited for.
+    stream_->EndGetTSThreadSoon();
+    if (bus_) bus_->RequestStop();
     if (player_->HasPlayer()) player_->VLC_btnStopClick();
     // No sweep sample nor tick reading is read once the box goes down (one under way ends first,
     // queued ones are dropped, results not yet used are not). The bus thread ends before the
-    // stream thread: the stream thread's waits after a release or a hold run there.
+    // stream thread: the stream thread's waits after a release or a hold run there, and a
+    // replacement of the stream thread under way there ends with its new thread made.
     stopBusThread();
     stream_->StopGetTSThread();
     releaseBox();

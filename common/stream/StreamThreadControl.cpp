@@ -1,5 +1,7 @@
 #include "common/stream/StreamThreadControl.h"
 
+#include <algorithm>
+
 namespace vortle::stream {
 
 namespace {
@@ -18,6 +20,7 @@ StreamThreadControl::Options StreamThreadControl::Options::Scanner(std::function
     Options o;
     o.pauseBeforeReplaceMicros = 0;
     o.holdWaitMicros = 0;
+    o.stopWaitMicros = 0;
     o.clearStreamWanted = std::move(clearStreamWanted);
     return o;
 }
@@ -149,6 +152,25 @@ bool StreamThreadControl::Release(const WaitApart& apart) {
     return true;
 }
 
+bool StreamThreadControl::wait(std::int64_t us) {
+    constexpr std::int64_t kStep = 20000;
+    while (us > 0) {
+        if (ending_.load()) return false;
+        const std::int64_t step = std::min(us, kStep);
+        if (!clock_.waitMicroseconds(step)) return false;
+        us -= step;
+    }
+    return !ending_.load();
+}
+
+void StreamThreadControl::EndSoon() {
+    ending_.store(true);
+    GetTSThreadBase* t = thread();
+    if (!t) return;
+    t->Terminate();
+    if (t->Suspended()) t->Resume();
+}
+
 bool StreamThreadControl::Stop(bool waitAfterRelease, const Place& place) {
     GetTSThreadBase* t = nullptr;
     place.onMain([&] {
@@ -156,11 +178,13 @@ bool StreamThreadControl::Stop(bool waitAfterRelease, const Place& place) {
         if (t) t->Terminate();
     });
     if (!t) return true;
-    bool served = wait(kHalfSecond);
+    // Once asked to end (EndSoon), only the end is waited for.
+    const bool waits = !ending_.load();
+    bool served = !waits || options_.stopWaitMicros <= 0 || wait(options_.stopWaitMicros);
     place.onMain([&] {
         if (t->Suspended()) t->Resume();
     });
-    if (served && waitAfterRelease) served = wait(20000);
+    if (served && waits && waitAfterRelease) served = wait(20000);
     if (place.untilEnded) place.untilEnded(*t);
     bool ended = false;
     place.onMain([&] {

@@ -10,6 +10,7 @@
 // reference every time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,10 @@ public:
         // Hold: wait this long after holding the thread before the flags are cleared, and again
         // after (receiver 500 ms; scanner 0: the flags are cleared at once).
         std::int64_t holdWaitMicros = 0;
+        // Stop: wait this long after terminating the thread before it is released (receiver
+        // 500 ms; scanner 0: its shut-down asks the thread to end at once and waits only for the
+        // end).
+        std::int64_t stopWaitMicros = 500000;
         // The program's own copy of the running flag (the receiver's window flag), written here
         // wherever the intake's flag is written.
         std::function<void(bool)> setRunningFlag;
@@ -102,10 +107,15 @@ public:
     // thread or when the wait failed. With `apart`, the wait is made there and the flag set after
     // it (not when the flag was cleared meanwhile); true once the thread is released.
     bool Release(const WaitApart& apart = {});
-    // Ends the thread and starts none (shut-down, NIM reset): terminate, wait 500 ms, release when
-    // held, wait 20 ms (when asked), wait for the end; the running flag cleared. Goes on past a
-    // failed wait; false when a wait failed or the thread did not end within its bound.
+    // Ends the thread and starts none (shut-down, NIM reset): terminate, wait (stopWaitMicros),
+    // release when held, wait 20 ms (when asked), wait for the end; the running flag cleared. Goes
+    // on past a failed wait; false when a wait failed or the thread did not end within its bound.
     bool Stop(bool waitAfterRelease = true, const Place& place = {});
+    // Main thread: asks the thread to end (terminate, release when held) and returns at once, so
+    // that a shut-down's other steps go on while it ends; Stop then waits for its end. From then
+    // on every wait of the control fails at once (one under way, on the bus thread, too): the
+    // running flag is not set again, and no operation of the control waits any more.
+    void EndSoon();
 
     GetTSThreadBase* thread() const { return slot_.get(); }
 
@@ -118,7 +128,10 @@ private:
     StreamThreadControl(Slot slot, hw::D2XXUnit2devices& ftdi, platform::Clock& clock, IntakeState& state,
                         Options options);
 
-    bool wait(std::int64_t us) { return clock_.waitMicroseconds(us); }
+    // The clock's microsecond wait, made in short steps: once the thread is asked to end
+    // (EndSoon), a wait under way stops at the next step and reports failure, as every later one
+    // does, so that no step of an operation under way (on the bus thread) is waited for.
+    bool wait(std::int64_t us);
     // A new thread made and held, the read length and the running flag cleared.
     bool makeHeld(const Place& place);
     bool endThread(bool purgeChannel, const Place& place);
@@ -132,6 +145,7 @@ private:
     IntakeState& state_;
     Options options_;
     std::uint64_t runningTurn_ = 0;  // counts the running flag's clearings
+    std::atomic<bool> ending_{false};  // EndSoon was called
 };
 
 }  // namespace vortle::stream

@@ -27,6 +27,20 @@ struct Latch {
 constexpr vortle::BusWorker::Kind kTick = 1;
 constexpr vortle::BusWorker::Kind kSample = 2;
 
+// A job of kind kTick that, once under way, waits for the latch to open; `done` once it ends,
+// `used` counted by its continuation.
+bool PostLatched(vortle::BusWorker& w, Latch& latch, std::atomic<bool>& done, int& used) {
+    return w.Post<int>(
+        kTick,
+        [&] {
+            latch.entered = true;
+            latch.opened.wait();
+            done = true;
+            return 1;
+        },
+        [&](int) { ++used; });
+}
+
 }  // namespace
 
 TEST(BusWorker, WithoutAThreadJobsAndTheirResultsRunAtOnceInOrder) {
@@ -416,15 +430,7 @@ TEST(BusWorker, StopDropsQueuedJobsFinishesTheRunningOneAndUsesNoResultAfterward
     std::atomic<int> queuedRan{0};
     std::atomic<bool> runningDone{false};
     int used = 0;
-    ASSERT_TRUE(w->Post<int>(
-        kTick,
-        [&] {
-            latch.entered = true;
-            latch.opened.wait();
-            runningDone = true;
-            return 1;
-        },
-        [&](int) { ++used; }));
+    ASSERT_TRUE(PostLatched(*w, latch, runningDone, used));
     ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return latch.entered.load(); }));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(w->Post<int>(vortle::BusWorker::kAlways, [&] { return ++queuedRan; }, [&](int) { ++used; }));
@@ -439,6 +445,35 @@ TEST(BusWorker, StopDropsQueuedJobsFinishesTheRunningOneAndUsesNoResultAfterward
     EXPECT_TRUE(runningDone.load());
     EXPECT_TRUE(w->Finished());
     w.reset();
+    calls.serve();
+    EXPECT_EQ(queuedRan.load(), 0);
+    EXPECT_EQ(used, 0);
+}
+
+// A stop asked for returns while the job under way goes on (the caller's other shut-down steps go
+// on meanwhile): from then on nothing is queued, what was queued never runs, and Stop joins the
+// thread once that job is over.
+TEST(BusWorker, AStopAskedForReturnsWhileTheRunningJobGoesOnAndStopJoinsIt) {
+    vortle::MainThreadCalls calls;
+    vortle::BusWorker w(calls);
+    w.start(false);
+    Latch latch;
+    std::atomic<int> queuedRan{0};
+    std::atomic<bool> runningDone{false};
+    int used = 0;
+    ASSERT_TRUE(PostLatched(w, latch, runningDone, used));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return latch.entered.load(); }));
+    ASSERT_TRUE(w.Post<int>(vortle::BusWorker::kAlways, [&] { return ++queuedRan; }, [&](int) { ++used; }));
+
+    w.RequestStop();
+    EXPECT_FALSE(runningDone.load());
+    EXPECT_FALSE(w.Finished());
+    EXPECT_FALSE(w.Post<int>(vortle::BusWorker::kAlways, [&] { return ++queuedRan; }, [&](int) { ++used; }));
+
+    latch.open.set_value();
+    w.Stop();
+    EXPECT_TRUE(runningDone.load());
+    EXPECT_TRUE(w.Finished());
     calls.serve();
     EXPECT_EQ(queuedRan.load(), 0);
     EXPECT_EQ(used, 0);

@@ -12,33 +12,18 @@
 #include <thread>
 
 #include "tests/rx_session/ChildReceiver.h"
+#include "tests/support/Operator.h"
 
 namespace rxsession {
 
 // The environment that has the program load the operator plugin, with `env` added.
 inline std::map<std::string, std::string> WithOperator(std::map<std::string, std::string> env = {}) {
     env["QT_QPA_PLATFORM"] = "offscreen";
-    env["QT_PLUGIN_PATH"] = OPERATOR_PLUGIN_PATH;
-    env["QT_QPA_GENERIC_PLUGINS"] = "vortleoperator";
-    return env;
+    return testsupport::OperatorEnvironment(std::move(env));
 }
 
-inline std::string OperatorLog(const ChildReceiver& rx) {
-    std::ifstream in(rx.folder() / "operator.log");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Until the operator's log holds `line` (bounded); true when it does.
-inline bool AwaitOperator(const ChildReceiver& rx, const std::string& line, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (OperatorLog(rx).find(line) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using testsupport::AwaitOperator;
+using testsupport::OperatorLog;
 
 // The environment `env` with a "libvlc.so.5" that cannot be loaded, found before the system's.
 inline std::map<std::string, std::string> WithUnloadablePlayer(const ChildReceiver& rx,

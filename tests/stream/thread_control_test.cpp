@@ -24,12 +24,33 @@ public:
     ~TGetTSThread() override { EndNow(); }
 };
 
+// Virtual time for the control's own waits; `duringWait` runs once, inside the next wait (what the
+// main thread asks while the bus thread waits).
+class ControlClock final : public platform::Clock {
+public:
+    std::function<void()> duringWait;
+    std::int64_t nowMicros() const override { return inner_.nowMicros(); }
+    void sleepMicros(std::int64_t us) override { inner_.sleepMicros(us); }
+    bool waitMicroseconds(std::int64_t us) override {
+        const bool served = inner_.waitMicroseconds(us);
+        if (auto during = std::exchange(duringWait, nullptr)) during();
+        return served;
+    }
+
+private:
+    platform::VirtualClock inner_;
+};
+
+// The scanner's lifecycle. The control waits on the thread's clock, or on a clock of its own
+// (`ownClock`), so that its waits can be counted while the thread polls.
 struct ControlRig {
     vortle::MainThreadCalls calls;
     ScriptedStreamLibrary lib;
     platform::RecordingMessageSink sink;
     hw::D2XXUnit2devices ftdi{lib, sink};
     platform::VirtualClock clock;
+    ControlClock ownControlClock;
+    platform::Clock& controlClock;
     IntakeState state;
     RecordingEvents events;
     StreamIntake intake{ftdi, clock, sink, state, StreamProfile::Scanner(), {}, &events};
@@ -39,10 +60,12 @@ struct ControlRig {
                                     ++created;
                                     return std::make_unique<TGetTSThread>(intake, calls);
                                 },
-                                ftdi, clock, state,
+                                ftdi, controlClock, state,
                                 StreamThreadControl::Options::Scanner([this] { ++streamWantedCleared; })};
 
-    ControlRig() { ftdi.OpenFTDeviceB(1); }
+    explicit ControlRig(bool ownClock = false) : controlClock(ownClock ? static_cast<platform::Clock&>(ownControlClock) : clock) {
+        ftdi.OpenFTDeviceB(1);
+    }
 };
 
 }  // namespace
@@ -276,4 +299,59 @@ TEST(StreamThreadControl, AStartWaitingApartMakesTheThreadAfterItsWait) {
     ASSERT_TRUE(rig.control.StartGetTSThreadApart([](std::function<bool()>, std::function<void(bool)>) { return false; }));
     EXPECT_NE(rig.control.thread(), nullptr);
     EXPECT_TRUE(rig.control.Stop());
+}
+
+// The shut-down's stop: the receiver waits half a second between terminating its thread and
+// releasing it. The scanner asks its thread to end at once, held or running, while the rest of
+// its shut-down goes on, and its stop then only waits for the end.
+TEST(StreamThreadControl, OnlyTheReceiversShutDownWaitsBeforeTheThreadsEnd) {
+    {
+        ReceiverRig rig;
+        ASSERT_TRUE(rig.control.StartGetTSThread());
+        const std::int64_t t0 = rig.controlClock.nowMicros();
+        EXPECT_TRUE(rig.control.Stop(false));
+        EXPECT_EQ(rig.controlClock.nowMicros() - t0, 500000);
+        EXPECT_FALSE(rig.GetTSThread);
+    }
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "running");
+        ControlRig rig(true);
+        ASSERT_TRUE(rig.control.StartGetTSThread());
+        if (!held) {
+            ASSERT_TRUE(rig.control.Release());
+        }
+        GetTSThreadBase* t = rig.control.thread();
+        ASSERT_NE(t, nullptr);
+        const std::int64_t t0 = rig.controlClock.nowMicros();
+        rig.control.EndSoon();
+        EXPECT_TRUE(t->Terminated());
+        EXPECT_FALSE(t->Suspended());
+        EXPECT_EQ(rig.control.thread(), t) << "not waited for";
+        EXPECT_TRUE(rig.control.Stop(false));
+        EXPECT_EQ(rig.control.thread(), nullptr);
+        EXPECT_EQ(rig.controlClock.nowMicros() - t0, 0) << "the stop waited";
+        // Its last step, made on this thread while the stop waited for the end.
+        EXPECT_EQ(rig.events.log.back(), "timer off");
+    }
+}
+
+// A release's wait made apart (on the bus thread) when the shut-down asks the thread to end: the
+// wait stops there and fails, the running flag stays clear, and the stop waits only for the end.
+TEST(StreamThreadControl, AWaitUnderWayEndsWhenTheThreadIsAskedToEnd) {
+    ControlRig rig(true);
+    ASSERT_TRUE(rig.control.StartGetTSThread());
+    ApartWaits apart;
+    ASSERT_TRUE(rig.control.Release(keptIn(apart)));
+    ASSERT_EQ(apart.size(), 1u);
+    rig.ownControlClock.duringWait = [&] { rig.control.EndSoon(); };
+    const std::int64_t t0 = rig.controlClock.nowMicros();
+    const bool waited = apart[0].first();
+    EXPECT_FALSE(waited);
+    EXPECT_LT(rig.controlClock.nowMicros() - t0, 100000) << "the wait was sat out";
+    apart[0].second(waited);
+    EXPECT_FALSE(rig.state.TSThreadRunning.load());
+    const std::int64_t t1 = rig.controlClock.nowMicros();
+    EXPECT_TRUE(rig.control.Stop());
+    EXPECT_EQ(rig.controlClock.nowMicros() - t1, 0) << "the stop waited";
+    EXPECT_EQ(rig.control.thread(), nullptr);
 }

@@ -29,12 +29,13 @@ namespace testsupport {
 class ChildProgram {
 public:
     // A fresh folder named after the running test, with a link to (or copy of) the program in it
-    // under `name` (the programs look for their settings beside themselves).
-    ChildProgram(const std::filesystem::path& exe, const std::string& name) : name_(name) {
+    // under `name` (the programs look for their settings beside themselves). Programs that a test
+    // runs side by side each have a `tag` of their own.
+    ChildProgram(const std::filesystem::path& exe, const std::string& name, const std::string& tag = "") : name_(name) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = std::filesystem::temp_directory_path() /
                   ("vortle-" + name + "-" + info->test_suite_name() + "-" + info->name() + "-" +
-                   std::to_string(::getpid()));
+                   std::to_string(::getpid()) + (tag.empty() ? "" : "-" + tag));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         std::error_code ec;

@@ -21,10 +21,10 @@
 
 namespace testsupport {
 
-// A connection to the X server of $DISPLAY.
+// A connection to the X server of $DISPLAY, or of the display named (":N").
 class XServer {
 public:
-    XServer() : c_(xcb_connect(nullptr, nullptr)) {}
+    explicit XServer(const char* display = nullptr) : c_(xcb_connect(display, nullptr)) {}
     ~XServer() { xcb_disconnect(c_); }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -81,19 +81,47 @@ public:
     // The frame of the largest window that the window manager lists (_NET_CLIENT_LIST) for the
     // process (_NET_WM_PID): a program's main window; nothing while it has none.
     std::optional<QRect> frameOfProcess(pid_t pid) const {
-        if (xcb_connection_has_error(c_)) return std::nullopt;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        std::optional<QRect> best;
-        for (xcb_window_t w : cardinals(root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
-            const std::vector<std::uint32_t> owner = cardinals(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
-            if (owner.size() != 1 || owner[0] != static_cast<std::uint32_t>(pid)) continue;
-            const std::optional<QRect> f = frameOf(w);
-            if (f && (!best || f->width() * f->height() > best->width() * best->height())) best = f;
-        }
-        return best;
+        const std::optional<xcb_window_t> w = windowOfProcess(pid);
+        return w ? frameOf(*w) : std::nullopt;
+    }
+
+    // Asks the window manager to close the process's main window (the window of frameOfProcess),
+    // as its close button in the title bar does: the window is sent the window manager's delete
+    // request. False when the process has no such window.
+    bool closeWindowOfProcess(pid_t pid) const {
+        const std::optional<xcb_window_t> w = windowOfProcess(pid);
+        if (!w) return false;
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = *w;
+        e.type = atom("_NET_CLOSE_WINDOW");
+        e.data.data32[0] = XCB_CURRENT_TIME;
+        e.data.data32[1] = 2;  // asked by the user, through a pager or a task bar
+        xcb_send_event(c_, 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&e));
+        return xcb_flush(c_) > 0;
     }
 
 private:
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+    // The largest window that the window manager lists for the process.
+    std::optional<xcb_window_t> windowOfProcess(pid_t pid) const {
+        if (xcb_connection_has_error(c_)) return std::nullopt;
+        std::optional<xcb_window_t> best;
+        int bestArea = -1;
+        for (xcb_window_t w : cardinals(root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+            const std::vector<std::uint32_t> owner = cardinals(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+            if (owner.size() != 1 || owner[0] != static_cast<std::uint32_t>(pid)) continue;
+            const std::optional<QRect> f = frameOf(w);
+            if (f && f->width() * f->height() > bestArea) {
+                best = w;
+                bestArea = f->width() * f->height();
+            }
+        }
+        return best;
+    }
     xcb_atom_t atom(const char* name) const {
         xcb_intern_atom_reply_t* r =
             xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);

@@ -5,11 +5,23 @@
 //   (while the file "leave-boxes" exists, writes the text of each new box and leaves it open);
 // - presses the control named in the file "press" (the object name, on the file's first line)
 //   once that control is shown: a left-button press and release in its middle. The file is
-//   removed and "pressed <name>" written to "operator.log".
-// Both files are in the program's working folder. Nothing else of the program is touched.
+//   removed and "pressed <name>" written to "operator.log";
+// - types the key named in the file "key" (a key's name as QKeySequence reads it, "Escape") into
+//   the window that has the keyboard focus (its focused control; with none, the largest window
+//   shown), as a press and a release. The file is removed and "typed <key>" written to
+//   "operator.log";
+// - reads the controls named in the file "read" (one object name a line), shown or not: a line
+//   "<name> shown <text>" or "<name> hidden <text>" each (the text of a label, a button or an
+//   entry, its line breaks as "|"; a control not found: "<name>" alone), in the file "read.out",
+//   then removes "read".
+// The files are in the program's working folder. Nothing else of the program is touched.
 #include <QApplication>
 #include <QFile>
 #include <QGenericPlugin>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -38,6 +50,30 @@ QWidget* ShownControl(const QString& name) {
     return nullptr;
 }
 
+QWidget* NamedControl(const QString& name) {
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == name) return w;
+    return nullptr;
+}
+
+QString TextOf(const QWidget* w) {
+    if (const auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (const auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    return {};
+}
+
+// The answer written whole before the request goes, so that a request gone means its answer is
+// there.
+void Answer(const QString& text) {
+    QFile out(QStringLiteral("read.out.part"));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return;
+    out.write(text.toUtf8());
+    out.close();
+    QFile::remove(QStringLiteral("read.out"));
+    QFile::rename(QStringLiteral("read.out.part"), QStringLiteral("read.out"));
+}
+
 class Operator : public QObject {
 public:
     explicit Operator(QObject* parent) : QObject(parent) {
@@ -62,6 +98,8 @@ private:
             else box->close();
             return;
         }
+        read();
+        type();
         QFile press(QStringLiteral("press"));
         if (!press.exists() || !press.open(QIODevice::ReadOnly | QIODevice::Text)) return;
         const QString name = QString::fromUtf8(press.readLine()).trimmed();
@@ -71,6 +109,48 @@ private:
         press.remove();
         Note(QStringLiteral("pressed ") + name);
         testsupport::mouseClick(w);
+    }
+    void read() {
+        QFile request(QStringLiteral("read"));
+        if (!request.exists() || !request.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+        const QStringList names = QString::fromUtf8(request.readAll()).split('\n', Qt::SkipEmptyParts);
+        request.close();
+        QString answer;
+        for (const QString& n : names) {
+            const QString name = n.trimmed();
+            const QWidget* w = NamedControl(name);
+            answer += name;
+            if (w)
+                answer += QString(w->isVisible() ? " shown " : " hidden ") +
+                          TextOf(w).replace('\r', '|').replace('\n', '|');
+            answer += '\n';
+        }
+        Answer(answer);
+        request.remove();
+    }
+    void type() {
+        QFile request(QStringLiteral("key"));
+        if (!request.exists() || !request.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+        const QString name = QString::fromUtf8(request.readLine()).trimmed();
+        request.close();
+        QWidget* target = QApplication::focusWidget();
+        if (!target) target = QApplication::activeWindow();
+        // No window has the focus (none given by the window manager yet): the largest shown.
+        if (!target) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible()) continue;
+                if (!target || top->width() * top->height() > target->width() * target->height()) target = top;
+            }
+        }
+        const QKeySequence keys = QKeySequence::fromString(name, QKeySequence::PortableText);
+        if (!target || keys.isEmpty()) return;
+        request.remove();
+        Note(QStringLiteral("typed ") + name);
+        const QKeyCombination k = keys[0];
+        QKeyEvent press(QEvent::KeyPress, k.key(), k.keyboardModifiers());
+        QKeyEvent release(QEvent::KeyRelease, k.key(), k.keyboardModifiers());
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
     }
     // The box left open that was written last.
     QPointer<QMessageBox> noted_;

@@ -1,0 +1,93 @@
+// The operator inside a program that a test runs (the Qt plugin of tests/plugins/operator): the
+// environment that has the program load it, and the test's side of the files it reads and writes
+// in the program's folder (what it did, the control to press, the key to type, the controls to
+// read).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ChildProgram.h"
+
+namespace testsupport {
+
+// The environment `env` with what has the program load the operator plugin.
+inline std::map<std::string, std::string> OperatorEnvironment(std::map<std::string, std::string> env = {}) {
+    env["QT_PLUGIN_PATH"] = OPERATOR_PLUGIN_PATH;
+    env["QT_QPA_GENERIC_PLUGINS"] = "vortleoperator";
+    return env;
+}
+
+// What the operator wrote to its log.
+inline std::string OperatorLog(const ChildProgram& p) {
+    std::ifstream in(p.folder() / "operator.log");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Until the operator's log holds `line` (bounded); true when it does.
+inline bool AwaitOperator(const ChildProgram& p, const std::string& line, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (OperatorLog(p).find(line) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A request file put in place whole (written beside it, then renamed): the operator, which looks
+// for it every 50 ms, never reads it half written.
+inline void Request(const ChildProgram& p, const std::string& name, const std::string& text) {
+    p.writeFile(name + ".part", text);
+    std::filesystem::rename(p.folder() / (name + ".part"), p.folder() / name);
+}
+
+// The operator presses the control of that object name once it is shown.
+inline void Press(const ChildProgram& p, const std::string& control) { Request(p, "press", control + "\n"); }
+// The operator types the key of that name ("Escape") into the window that has the focus.
+inline void Type(const ChildProgram& p, const std::string& key) { Request(p, "key", key + "\n"); }
+
+// A control as the operator read it.
+struct ReadControl {
+    bool found = false;
+    bool shown = false;
+    std::string text;  // its line breaks as "|"
+};
+
+// The operator reads these controls (within `limit`; nothing when it did not answer meanwhile).
+inline std::optional<std::map<std::string, ReadControl>> Read(const ChildProgram& p,
+                                                             const std::vector<std::string>& controls,
+                                                             std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::string request;
+    for (const std::string& c : controls) request += c + "\n";
+    std::filesystem::remove(p.folder() / "read.out");
+    Request(p, "read", request);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::filesystem::exists(p.folder() / "read")) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::map<std::string, ReadControl> out;
+    std::ifstream in(p.folder() / "read.out");
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto blank = line.find(' ');
+        ReadControl& c = out[line.substr(0, blank)];
+        if (blank == std::string::npos) continue;
+        c.found = true;
+        const auto second = line.find(' ', blank + 1);
+        c.shown = line.compare(blank + 1, second - blank - 1, "shown") == 0;
+        if (second != std::string::npos) c.text = line.substr(second + 1);
+    }
+    return out;
+}
+
+}  // namespace testsupport
