@@ -57,9 +57,15 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     // The running program's process id (-1 before it starts and once it has ended).
     pid_t pid() const { return pid_; }
+    // Puts the file in place whole (written beside it, then renamed): the operator inside the
+    // program looks for its request files every 50 ms and never reads one half written.
     void writeFile(const std::string& name, const std::string& text) const {
-        std::ofstream out(folder_ / name, std::ios::binary);
-        out << text;
+        const std::filesystem::path part = folder_ / (name + ".part");
+        {
+            std::ofstream out(part, std::ios::binary);
+            out << text;
+        }
+        std::filesystem::rename(part, folder_ / name);
     }
 
     // Starts the program with its folder as current folder and these variables added to the

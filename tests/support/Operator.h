@@ -43,12 +43,8 @@ inline bool AwaitOperator(const ChildProgram& p, const std::string& line, std::c
     return true;
 }
 
-// A request file put in place whole (written beside it, then renamed): the operator, which looks
-// for it every 50 ms, never reads it half written.
-inline void Request(const ChildProgram& p, const std::string& name, const std::string& text) {
-    p.writeFile(name + ".part", text);
-    std::filesystem::rename(p.folder() / (name + ".part"), p.folder() / name);
-}
+// A request file for the operator (put in place whole).
+inline void Request(const ChildProgram& p, const std::string& name, const std::string& text) { p.writeFile(name, text); }
 
 // The operator presses the control of that object name once it is shown.
 inline void Press(const ChildProgram& p, const std::string& control) { Request(p, "press", control + "\n"); }
