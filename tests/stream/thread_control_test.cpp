@@ -348,6 +348,9 @@ TEST(StreamThreadControl, AWaitUnderWayEndsWhenTheThreadIsAskedToEnd) {
     const bool waited = apart[0].first();
     EXPECT_FALSE(waited);
     EXPECT_LT(rig.controlClock.nowMicros() - t0, 100000) << "the wait was sat out";
+    // The released thread raises the flag itself while it runs and lowers it as it ends: once it
+    // has ended, only the wait's completion could raise it again.
+    ASSERT_TRUE(rig.control.thread()->WaitFor(5000000)) << "the thread asked to end did not end";
     apart[0].second(waited);
     EXPECT_FALSE(rig.state.TSThreadRunning.load());
     const std::int64_t t1 = rig.controlClock.nowMicros();
