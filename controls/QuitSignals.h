@@ -32,8 +32,8 @@ bool CatchQuitSignals();
 class QuitSignals : public QObject {
 public:
     // Reads the signals from the pipe on this thread's event loop, those that came before it
-    // first. Without CatchQuitSignals before, it installs the handlers itself. Only one instance
-    // may exist at a time.
+    // first. It sets the handlers again (whatever a library did with them meanwhile); without
+    // CatchQuitSignals before, they are its own. Only one instance may exist at a time.
     explicit QuitSignals(std::function<void(int signalNumber)> onSignal, QObject* parent = nullptr);
     // Stops reading the pipe. Handlers it installed itself are restored to the default and the
     // pipe closed; those of CatchQuitSignals stay (a later signal waits in the pipe, unread, and
