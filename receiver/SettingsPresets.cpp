@@ -151,15 +151,11 @@ void SettingsPresets::ApplyRecordSwitch(const ReceiverSettings& s) {
     peers_.stream->SetRecordSwitch(s.recordOn);
 }
 
-void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
+int SettingsPresets::positionMonitor() const {
     const QList<QScreen*> screens = QGuiApplication::screens();
-    if (ctx_.state.MonitorCount <= 1 || screens.size() <= 1) {
-        ctx_.window->move(s.xPosition, s.yPosition);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            layoutArea = {screen->geometry().width(), screen->geometry().height(), 0};
-        return;
-    }
-    // The monitor nearest to the window: the largest overlap; without any, the nearest centre.
+    if (screens.isEmpty()) return -1;
+    if (ctx_.state.MonitorCount <= 1 || screens.size() <= 1)
+        return std::max<int>(0, static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen())));
     const QRect window = ctx_.window->frameGeometry();
     int best = 0;
     long long bestOverlap = 0;
@@ -175,9 +171,34 @@ void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
             bestDistance = distance;
         }
     }
-    const QRect g = screens[best]->geometry();
+    return best;
+}
+
+// The free area of that monitor and the window's frame as laid out now (its client area before the
+// window manager has framed it).
+std::optional<vortle::settings::WindowRoom> SettingsPresets::PositionRoom() {
+    const int k = positionMonitor();
+    if (k < 0) return std::nullopt;
+    QScreen* screen = QGuiApplication::screens()[k];
+    const QRect g = screen->geometry();
+    const QRect free = screen->availableGeometry();
+    QSize frame = ctx_.window->frameGeometry().size();
+    if (!frame.isValid() || frame.width() < ctx_.window->width()) frame = ctx_.window->size();
+    return vortle::settings::WindowRoom{{free.x() - g.x(), free.y() - g.y(), free.width(), free.height()},
+                                        {frame.width(), frame.height()}};
+}
+
+// The place the settings give (on the monitor, wholly on it), and that monitor's area for the
+// layout.
+void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
+    const int k = positionMonitor();
+    if (k < 0) {
+        ctx_.window->move(s.xPosition, s.yPosition);
+        return;
+    }
+    const QRect g = QGuiApplication::screens()[k]->geometry();
     ctx_.window->move(g.left() + s.xPosition, g.top() + s.yPosition);
-    layoutArea = {g.width(), g.height(), best};
+    layoutArea = {g.width(), g.height(), ctx_.state.MonitorCount <= 1 ? 0 : k};
 }
 
 void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {

@@ -3,6 +3,7 @@
 #include "common/settings/Numbers.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace vortle::settings {
 
@@ -302,17 +303,27 @@ void ReceiverFullInitialisation::ApplyExpertSwitch() {
 }
 
 void ReceiverFullInitialisation::ConvertWindowPosition() {
-    // The low 16 bits; an unreadable coordinate keeps the last one.
-    const auto coordinate = [this](const char* key, std::uint16_t& last) {
-        const std::string text = Value(key);
-        const auto v = ParseWholeNumber(text);
-        if (v) last = Low16(*v);
-        if (!v || *v != last) NamedFile().Say(key, text, "window position (0 to 65535)", Used(std::to_string(last)));
+    // A coordinate is a whole number (one beyond 32 bits ends at the nearer limit); an unreadable
+    // one asks for the place taken last. The window goes as near to the place asked as all of it
+    // lies on its monitor; a coordinate it cannot take as it stands is said with the one it takes.
+    const auto read = [this](const char* key, int last) {
+        return ParseWholeNumberWithin(Value(key), INT32_MIN, INT32_MAX).value_or(last);
     };
-    coordinate("Xposition", lastX_);
-    coordinate("YPosition", lastY_);
-    s_.xPosition = lastX_;
-    s_.yPosition = lastY_;
+    const ScreenPoint asked{static_cast<int>(read("Xposition", lastX_)), static_cast<int>(read("YPosition", lastY_))};
+    const std::optional<WindowRoom> room = view_->PositionRoom();
+    const ScreenPoint at = PlaceWindowOnMonitor(asked, room);
+    const auto say = [&](const char* key, bool x) {
+        const std::string text = Value(key);
+        const int used = x ? at.x : at.y;
+        const auto read = ParseWholeNumber(text);
+        if (!read || *read != used)
+            NamedFile().Say(key, text, "window position (" + WindowPositionRange(x, room) + ")",
+                            Used(std::to_string(used)));
+    };
+    say("Xposition", true);
+    say("YPosition", false);
+    lastX_ = s_.xPosition = at.x;
+    lastY_ = s_.yPosition = at.y;
 }
 
 void ReceiverFullInitialisation::ApplyDualScreen() {

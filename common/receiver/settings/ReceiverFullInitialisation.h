@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ public:
     virtual void ApplyTsErrorBit(const ReceiverSettings&) {}        // RgTSerrorBit, RgTSerrorBitClick (item 0 or 1 only)
     virtual void ApplyExpertSwitch(const ReceiverSettings&) {}      // ExpertOnOff
     virtual void ApplyDualScreen(const ReceiverSettings&) {}        // dual-screen layout flag
+    // The room the window has for its position (WindowRoom), on the monitor PlaceWindow then
+    // chooses; nothing on a side with no window.
+    virtual std::optional<WindowRoom> PositionRoom() { return std::nullopt; }
     virtual void PlaceWindow(const ReceiverSettings&) {}            // monitor choice and position
     virtual void ApplyVideoMode(const ReceiverSettings&) {}         // RgAffichage (readable 1..5 only)
     virtual void SelectFecModeAuto(const ReceiverSettings&) {}      // SelectModRg -1, 1, 0
@@ -172,8 +176,9 @@ private:
     MemoLog log_;
     SettingsStore store_;
     ReceiverSettings s_;
-    // Kept from run to run: an unreadable position keeps the last one; dual screen is never lowered.
-    std::uint16_t lastX_ = 0, lastY_ = 0;
+    // Kept from run to run: an unreadable position keeps the place taken last; dual screen is never
+    // lowered.
+    int lastX_ = 0, lastY_ = 0;
     bool dualScreenRaised_ = false;
     // What cannot be read is said once per full initialisation.
     BadValues bad_;
