@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include "controls/WindowPlacement.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/HandedOverView.h"
 #include "receiver/Layout.h"
@@ -174,16 +175,20 @@ int SettingsPresets::positionMonitor() const {
     return best;
 }
 
-// The free area of that monitor and the window's frame as laid out now (its client area before the
-// window manager has framed it).
+// The free area of that monitor and the window's frame as laid out now. Before the window manager
+// has framed the window (the full initialisation at start-up) its frame is not known yet: the
+// window is given room for a title bar and borders as large as window managers draw them, so that
+// the place said stays the window's once it is framed (a frame that does not fit moves it).
 std::optional<vortle::settings::WindowRoom> SettingsPresets::PositionRoom() {
     const int k = positionMonitor();
     if (k < 0) return std::nullopt;
     QScreen* screen = QGuiApplication::screens()[k];
     const QRect g = screen->geometry();
     const QRect free = screen->availableGeometry();
-    QSize frame = ctx_.window->frameGeometry().size();
-    if (!frame.isValid() || frame.width() < ctx_.window->width()) frame = ctx_.window->size();
+    QWidget& w = *ctx_.window;
+    QMargins margins = controls::FrameMargins(w);
+    if (margins.isNull() && !w.windowFlags().testFlag(Qt::FramelessWindowHint)) margins = QMargins(8, 40, 8, 8);
+    const QSize frame = w.size().grownBy(margins);
     return vortle::settings::WindowRoom{{free.x() - g.x(), free.y() - g.y(), free.width(), free.height()},
                                         {frame.width(), frame.height()}};
 }
@@ -197,7 +202,8 @@ void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
         return;
     }
     const QRect g = QGuiApplication::screens()[k]->geometry();
-    ctx_.window->move(g.left() + s.xPosition, g.top() + s.yPosition);
+    // By its frame's corner, there once the window manager has framed it.
+    controls::PlaceWindow(*ctx_.window, QPoint(g.left() + s.xPosition, g.top() + s.yPosition));
     layoutArea = {g.width(), g.height(), ctx_.state.MonitorCount <= 1 ? 0 : k};
 }
 

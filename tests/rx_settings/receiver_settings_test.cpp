@@ -271,9 +271,10 @@ TEST_F(FullInitialisationTest, UnreadableValuesLogInTheOrderOfTheRun) {
                   "CNRmini_56: 5.10", "CNRmini_67: 5.50", "CNRmini_78: 5.80", x,
                   "bad value for TsErrorBit_switch in minivortleConfig.ini: on is no TS error bit item (0 or 1), the "
                   "group kept",
-                  "bad value for Xposition in minivortleConfig.ini: left is no window position (0 or more), 0 used", x,
-                  "                  External display detection",
+                  x, "                  External display detection",
                   "lancement de mskSymbolRateChange_SR1 avec Maj de LowSRcheck par le .ini",
+                  // The window's place once it is laid out.
+                  "bad value for Xposition in minivortleConfig.ini: left is no window position (0 or more), 0 used",
                   "fin de FULL INITIALISATION *******************************************", x}));
     const ReceiverSettings& s = init->settings();
     EXPECT_EQ(s.batch.blocks, 6);
