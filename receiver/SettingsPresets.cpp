@@ -181,7 +181,8 @@ int SettingsPresets::positionMonitor() const {
 // the place said stays the window's once it is framed (a frame that does not fit moves it).
 std::optional<vortle::settings::WindowRoom> SettingsPresets::PositionRoom() {
     const int k = positionMonitor();
-    if (k < 0) return std::nullopt;
+    // While "maxi" places the window its size says nothing of the place it returns to.
+    if (k < 0 || placedByZoom()) return std::nullopt;
     QScreen* screen = QGuiApplication::screens()[k];
     const QRect g = screen->geometry();
     const QRect free = screen->availableGeometry();
@@ -202,9 +203,19 @@ void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
         return;
     }
     const QRect g = QGuiApplication::screens()[k]->geometry();
-    // By its frame's corner, there once the window manager has framed it.
-    controls::PlaceWindow(*ctx_.window, QPoint(g.left() + s.xPosition, g.top() + s.yPosition));
+    const QPoint at(g.left() + s.xPosition, g.top() + s.yPosition);
     layoutArea = {g.width(), g.height(), ctx_.state.MonitorCount <= 1 ? 0 : k};
+    // "maxi" keeps the window at the monitor's corner: the place is the one it returns to.
+    if (placedByZoom() && peers_.layout) {
+        peers_.layout->RecordedPosition = at;
+        return;
+    }
+    // By its frame's corner, there once the window manager has framed it.
+    controls::PlaceWindow(*ctx_.window, at);
+}
+
+bool SettingsPresets::placedByZoom() const {
+    return ctx_.core.state().Playback.zoom() == kZoomMaxi && !ctx_.core.expert().expertOn();
 }
 
 void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {

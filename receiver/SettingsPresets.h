@@ -179,6 +179,9 @@ private:
     // one nearest to the window (the largest overlap; without any, the nearest centre). Its index
     // among the screens; -1 without screens.
     int positionMonitor() const;
+    // "maxi" outside the expert layout: the window stands at its monitor's corner, and its
+    // position is the place it returns to.
+    bool placedByZoom() const;
 
     bool debugShown() const { return ctx_.debugShown && ctx_.debugShown(); }
 
