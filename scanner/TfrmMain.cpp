@@ -1,4 +1,6 @@
 #include "scanner/TfrmMain.h"
+
+#include "common/settings/Numbers.h"
 #include "scanner/ScanPathPanel.h"
 
 #include <QCoreApplication>
@@ -791,6 +793,10 @@ void TfrmMain::Scan_InitInterfaceP1() {
         if (const auto read = settings_.StepRead()) {
             st_.ScanStep = settings_.Step().value_or(2);
             log("scan step: " + std::to_string(*read));
+            // Any other number than 1 or 2 sweeps every second channel.
+            const std::string text = settings_.Value("ScanStep", "Step");
+            if (const auto whole = vortle::settings::ParseWholeNumber(text); whole && *whole != st_.ScanStep)
+                settings_.File(bad).Say("Step", text, "sweep step (1 or 2)", vortle::settings::Used(std::to_string(st_.ScanStep)));
         } else {
             log("error reading scanstep in Scan&Vortle.ini");
             settings_.File(bad).Say("Step", settings_.Value("ScanStep", "Step"), "whole number", vortle::settings::Used("2"));
@@ -1058,7 +1064,7 @@ bool TfrmMain::setUpStreamOutput() {
     player_->SetPhotoFolder(folder);
     // The player's picture and sound settings (an unreadable one leaves its control).
     if (const auto a = settings_.AspectRatioItem()) player_->AspectRatioRg->setItemIndex(*a);
-    if (const auto v = settings_.Volume()) player_->AudioLevelBar->setValue(*v);
+    player_->AudioLevelBar->setValue(settings_.Volume());
     // Without the player library (or one of its entry points) the program ends.
     if (!services_.loadPlayerLibrary) return true;
     const auto show = [this](const std::string& m) { services_.messages->show(m, platform::MessageKind::Error); };
