@@ -24,6 +24,7 @@
 #include "controls/Gdi.h"
 #include "controls/StartupProgress.h"
 #include "controls/WindowPlacement.h"
+#include "controls/mixer/SoundOutputs.h"
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/regmaps/Registers.h"
@@ -1068,9 +1069,14 @@ bool TfrmMain::setUpStreamOutput() {
     // Without the player library (or one of its entry points) the program ends.
     if (!services_.loadPlayerLibrary) return true;
     const auto show = [this](const std::string& m) { services_.messages->show(m, platform::MessageKind::Error); };
-    if (player_->VLC_LibraryInit(services_.loadPlayerLibrary, show)) return true;
-    btnExitClick();
-    return false;
+    if (!player_->VLC_LibraryInit(services_.loadPlayerLibrary, show)) {
+        btnExitClick();
+        return false;
+    }
+    // The player has no sound to give on a machine without a sound output: said once, in the log.
+    controls::SayMissingSoundOutput(services_.soundOutputs.get(), "the player",
+                                    [this](const std::string& line) { log(line); });
+    return true;
 }
 
 void TfrmMain::VoirBufferDVBtableBtnClick() {
