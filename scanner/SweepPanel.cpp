@@ -433,8 +433,9 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
 
 SweepPanel::~SweepPanel() = default;
 
-bool SweepPanel::HoldsSharedTuner() const {
-    return session_ && !hw::ProfileOf(nimType_).dualPath && w_.ScanTimerScan && w_.ScanTimerScan->isActive();
+bool SweepPanel::HoldsSharedTuner(int receiveFplugItem) const {
+    return session_ && hw::ProfileOf(nimType_).receiveTakesSweepTuner(receiveFplugItem) && w_.ScanTimerScan &&
+           w_.ScanTimerScan->isActive();
 }
 
 void SweepPanel::SetBus(vortle::BusWorker* bus) {

@@ -368,7 +368,7 @@ void TfrmMain::wireReceivePath() {
 
     // Sweep -> receive path.
     connect(sweepPanel_, &SweepPanel::receiveStationRequested, this, &TfrmMain::ReceiveStationP2);
-    t.SweepHoldsTuner = [p = sweepPanel_] { return p->HoldsSharedTuner(); };
+    t.SweepHoldsTuner = [p = sweepPanel_](int fplugItem) { return p->HoldsSharedTuner(fplugItem); };
     connect(sweepPanel_, &SweepPanel::singlePathSetUp, receive_, [r = receive_] {
         r->ScanRFinputPath1Rg->hide();
         r->ScanRFinputPath2Rg->hide();
