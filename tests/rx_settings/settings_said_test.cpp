@@ -191,7 +191,9 @@ long long FieldNumber(const std::string& text) {
 void ExpectTuningAsShown(rcvtest::CoreOnBox& c, bool offset = true) {
     const vortle::rx::TuningPanel& p = c.tuning().panel();
     EXPECT_EQ(static_cast<long long>(c.st().FrequencyAsked), FieldNumber(p.frequencyText)) << p.frequencyText;
-    if (offset) EXPECT_EQ(static_cast<long long>(c.st().LNBOffset), FieldNumber(p.offsetText)) << p.offsetText;
+    if (offset) {
+        EXPECT_EQ(static_cast<long long>(c.st().LNBOffset), FieldNumber(p.offsetText)) << p.offsetText;
+    }
     EXPECT_EQ(static_cast<long long>(c.st().SymbolRateKs), FieldNumber(p.symbolRateText)) << p.symbolRateText;
     const sim::SimDemodulator* d = c.demod();
     const std::uint32_t sfr = d->reg(hw::reg::P2_SFRINIT1) * 256u + d->reg(static_cast<std::uint16_t>(hw::reg::P2_SFRINIT1 + 1));

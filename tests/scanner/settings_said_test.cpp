@@ -51,7 +51,9 @@ void ExpectReceivePathAsShown(WindowOnBox& w, bool offset = true) {
     EXPECT_EQ(panel.mskSymbolRate->text().toStdString(), c.symbolRateText);
     const scanner::ReceiveState& st = panel.receiveState();
     EXPECT_EQ(std::to_string(st.ReceiveFrequency), std::to_string(std::stoll(c.frequencyText))) << c.frequencyText;
-    if (offset) EXPECT_EQ(std::to_string(st.ReceiveLNBOffset), std::to_string(std::stoll(c.offsetText))) << c.offsetText;
+    if (offset) {
+        EXPECT_EQ(std::to_string(st.ReceiveLNBOffset), std::to_string(std::stoll(c.offsetText))) << c.offsetText;
+    }
     EXPECT_EQ(std::to_string(st.ReceiveSymbolRate), std::to_string(std::stoll(c.symbolRateText))) << c.symbolRateText;
 }
 
