@@ -161,6 +161,23 @@ QMargins FrameMargins(const QWidget& window) {
     return m;
 }
 
+QMargins FrameMarginsOrRoom(const QWidget& window) {
+    const QMargins m = FrameMargins(window);
+    if (!m.isNull() || window.windowFlags().testFlag(Qt::FramelessWindowHint)) return m;
+    return QMargins(8, 40, 8, 8);
+}
+
+std::optional<vortle::settings::WindowRoom> RoomToPlace(QWidget& window, QPoint wanted) {
+    if (QLayout* l = window.layout()) l->activate();
+    const std::vector<QRect> screens = freeAreas();
+    const QMargins m = FrameMarginsOrRoom(window);
+    const vortle::WindowPlace place = vortle::PlaceFrame(plain(wanted), plain(window.size()), plain(window.minimumSize()),
+                                                         {m.left(), m.top(), m.right(), m.bottom()}, plain(screens));
+    if (place.screen < 0) return std::nullopt;
+    const QSize frame = QSize(place.client.width, place.client.height).grownBy(m);
+    return vortle::settings::WindowRoom{plain(screens[static_cast<std::size_t>(place.screen)]), plain(frame)};
+}
+
 void PlaceWindow(QWidget& window, std::optional<QPoint> wanted) {
     if (QLayout* l = window.layout()) l->activate();
     const QPoint from = wanted.value_or(frameOf(window).topLeft());

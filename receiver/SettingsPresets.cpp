@@ -176,9 +176,8 @@ int SettingsPresets::positionMonitor() const {
 }
 
 // The free area of that monitor and the window's frame as laid out now. Before the window manager
-// has framed the window (the full initialisation at start-up) its frame is not known yet: the
-// window is given room for a title bar and borders as large as window managers draw them, so that
-// the place said stays the window's once it is framed (a frame that does not fit moves it).
+// has framed the window (the full initialisation at start-up) its frame is not known yet: it is
+// given room for one (FrameMarginsOrRoom), so that the place said stays the window's once framed.
 std::optional<vortle::settings::WindowRoom> SettingsPresets::PositionRoom() {
     const int k = positionMonitor();
     // While "maxi" places the window its size says nothing of the place it returns to.
@@ -186,10 +185,7 @@ std::optional<vortle::settings::WindowRoom> SettingsPresets::PositionRoom() {
     QScreen* screen = QGuiApplication::screens()[k];
     const QRect g = screen->geometry();
     const QRect free = screen->availableGeometry();
-    QWidget& w = *ctx_.window;
-    QMargins margins = controls::FrameMargins(w);
-    if (margins.isNull() && !w.windowFlags().testFlag(Qt::FramelessWindowHint)) margins = QMargins(8, 40, 8, 8);
-    const QSize frame = w.size().grownBy(margins);
+    const QSize frame = ctx_.window->size().grownBy(controls::FrameMarginsOrRoom(*ctx_.window));
     return vortle::settings::WindowRoom{{free.x() - g.x(), free.y() - g.y(), free.width(), free.height()},
                                         {frame.width(), frame.height()}};
 }

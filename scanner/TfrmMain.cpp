@@ -762,13 +762,6 @@ void TfrmMain::Scan_InitInterfaceP1() {
         presets_->SRFreqPresetsChkClick();
         presets_->SRhelpChk->setChecked(settings_.Ticked("VortlexOptions", "RHelpView"));
         presets_->SRhelpChkClick();
-        // A coordinate that cannot place the window leaves it where it is.
-        vortle::settings::BadValues bad([this](const std::string& line) { log(line); });
-        const vortle::settings::FileValues file = settings_.File(bad);
-        for (const char* key : {"Xposition", "YPosition"})
-            if (!(key[0] == 'X' ? settings_.XPosition() : settings_.YPosition()))
-                file.Say(key, settings_.Value("Position", key), "window position (-32768 to 32767)",
-                         "the window's place kept");
         log(std::string(20, 'x'));
     });
 
@@ -828,8 +821,11 @@ void TfrmMain::FormShow() {
                                                 .absolutePath()
                                                 .toStdString(),
                                       [this](const std::string& line) { log(line); });
-    // The place the settings ask for; the window goes there once it is laid out (below).
+    // The place the settings ask for, wholly on the screen that holds most of the window there,
+    // title bar included; the window takes its place for good once the first showing has laid it
+    // out (firstShowRest: without a bus thread, before FormShow returns).
     placeAsked_ = QPoint(settings_.XPosition().value_or(x()), settings_.YPosition().value_or(y()));
+    if (!st_.Destroyed) controls::PlaceWindow(*this, placeAsked_);
     // The receive path's defaults: their first steps (the lamps, the LNB supply, the low-symbol-
     // rate switch's scan-path half with that path's handlers) posted in their order, then the rest
     // with the interface's read-backs and the calibration record as one job on the bus thread (a
@@ -851,8 +847,6 @@ void TfrmMain::FormShow() {
             },
             [this, lowSR] { return firstShowSetUp(lowSR); });
     });
-    // Wholly on the screen that holds most of it there, title bar included.
-    if (!st_.Destroyed) controls::PlaceWindow(*this, placeAsked_);
 }
 
 void TfrmMain::firstShowEnd() {
@@ -860,6 +854,17 @@ void TfrmMain::firstShowEnd() {
     // receive-path settings go ahead of the operator's asked meanwhile, as the showing's own.
     const ReceiveTuning::AheadOfQueued first(receive_->tuning());
     sweepPanel_->InitSweep(settings_, [this] { firstShowRest(); });
+}
+
+void TfrmMain::placeAsSettingsAsk() {
+    const std::optional<vortle::settings::WindowRoom> room = controls::RoomToPlace(*this, placeAsked_);
+    const vortle::ScreenPoint at = vortle::settings::PlaceWindowOnMonitor({placeAsked_.x(), placeAsked_.y()}, room);
+    vortle::settings::BadValues bad([this](const std::string& line) { log(line); });
+    const vortle::settings::FileValues file = settings_.File(bad);
+    vortle::settings::SayWindowCoordinate(file, "Xposition", settings_.Value("Position", "Xposition"), true, at.x, room);
+    vortle::settings::SayWindowCoordinate(file, "YPosition", settings_.Value("Position", "YPosition"), false, at.y, room);
+    // There for good: the frame's corner, kept once the window manager has framed the window.
+    controls::PlaceWindow(*this, QPoint(at.x, at.y));
 }
 
 void TfrmMain::firstShowRest() {
@@ -870,7 +875,7 @@ void TfrmMain::firstShowRest() {
         ~Release() { t.HoldRetunes(false); }
     } release{receive_->tuning()};
     // Laid out with the interface's values and the sweep's settings: wholly on the screen again.
-    if (!st_.Destroyed) controls::PlaceWindow(*this, placeAsked_);
+    if (!st_.Destroyed) placeAsSettingsAsk();
     const ReceiveTuning::AheadOfQueued first(receive_->tuning());
     ScanTimerScan->stop();
     ScanPauseBtn->setText("START");

@@ -4,6 +4,7 @@
 
 #include "common/settings/Numbers.h"
 #include "common/settings/ProfileFile.h"
+#include "common/settings/WindowPosition.h"
 
 namespace scanner {
 
@@ -255,17 +256,13 @@ bool ScannerSettings::Ticked(const std::string& section, const std::string& key)
 }
 
 bool ScannerSettings::French() const { return Value("Language", "Langue") == "Français"; }
-namespace {
 
-std::optional<int> ScreenCoordinate(std::optional<int> v) {
-    if (!v || *v < -32768 || *v > 32767) return std::nullopt;
-    return v;
+std::optional<int> ScannerSettings::XPosition() const {
+    return vortle::settings::ReadWindowCoordinate(Value("Position", "Xposition"));
 }
-
-}  // namespace
-
-std::optional<int> ScannerSettings::XPosition() const { return ScreenCoordinate(Integer("Position", "Xposition")); }
-std::optional<int> ScannerSettings::YPosition() const { return ScreenCoordinate(Integer("Position", "YPosition")); }
+std::optional<int> ScannerSettings::YPosition() const {
+    return vortle::settings::ReadWindowCoordinate(Value("Position", "YPosition"));
+}
 
 ScannerSettings::ScanWidth ScannerSettings::ScanWidthN(int n) const {
     const std::string key = "ScanWidth" + std::to_string(n);

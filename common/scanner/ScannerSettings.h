@@ -54,8 +54,9 @@ public:
 
     // ---- typed readings ----
     bool French() const;                      // Langue "Français"
-    // The window's place: a whole number a screen coordinate can be (16 bits, signed); nothing
-    // otherwise (the window keeps its place).
+    // The window's place asked (ReadWindowCoordinate): a whole number, one beyond 32 bits at the
+    // nearer limit; nothing for a text that is none (the window keeps its place). The window takes
+    // the place nearest to it where all of it lies on the screen.
     std::optional<int> XPosition() const;
     std::optional<int> YPosition() const;
     // Scan width N (1..6) in kHz: a whole number, 500..60000 (one beyond ends at the nearer limit);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,15 +20,17 @@
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/OffscreenScreens.h"
 #include "tests/support/SettingsRows.h"
 
 namespace {
 
 using scannertest::WindowOnBox;
 
-// The window's place before its settings moved it.
+// The window's place before its settings moved it, and the window.
 struct Shown {
     QPoint placeBefore;
+    const WindowOnBox* window = nullptr;
 };
 
 using Row = testsupport::SettingRow<WindowOnBox, Shown>;
@@ -57,6 +63,43 @@ void ExpectReceivePathAsShown(WindowOnBox& w, bool offset = true) {
     EXPECT_EQ(std::to_string(st.ReceiveSymbolRate), std::to_string(std::stoll(c.symbolRateText))) << c.symbolRateText;
 }
 
+// A coordinate of the window's place as its frame, shown, has it: the coordinates at which the
+// whole frame lies on its screen's free area, and the one it has.
+struct Placed {
+    int first, last, at;
+    // As the line about the coordinate names the range.
+    std::string range() const {
+        return "window position (" + std::to_string(first) + (last > first ? " to " + std::to_string(last) : "") + ")";
+    }
+};
+Placed PlacedOf(const QWidget& w, bool x) {
+    const QRect f = w.frameGeometry();
+    const QRect a = w.screen()->availableGeometry();
+    return x ? Placed{a.left(), a.right() + 1 - f.width(), f.x()} : Placed{a.top(), a.bottom() + 1 - f.height(), f.y()};
+}
+
+// The window position asked (a number, or none for the window's place before): the frame stands
+// at the coordinate nearest to it where the whole frame lies on the screen, and that is the one
+// said.
+struct PositionValue {
+    std::string text;
+    std::optional<long long> asked;
+};
+const std::vector<PositionValue>& PositionValues() {
+    static const std::vector<PositionValue> values = {
+        {"-5", -5}, {kNegative, INT32_MIN}, {"5000", 5000}, {kHuge, INT32_MAX}, {kAbc, std::nullopt}, {"0", 0}};
+    return values;
+}
+int NearestPlace(const Placed& p, const PositionValue& v, QPoint before, bool x) {
+    const long long asked = v.asked.value_or(x ? before.x() : before.y());
+    return p.last <= p.first ? p.first : static_cast<int>(std::clamp<long long>(asked, p.first, p.last));
+}
+
+// A screen with room for the window to stand where a position asks (made when the test case runs in
+// a process of its own, before the application; the places expected are taken from the screen the
+// window is on, whichever it is).
+void ScreenWithRoom() { testsupport::UseOffscreenScreens({QRect(0, 0, 1920, 1080)}); }
+
 }  // namespace
 
 // Every key of Scan&Vortle.ini, each with a word, a number beyond 32 bits and the most negative
@@ -64,18 +107,29 @@ void ExpectReceivePathAsShown(WindowOnBox& w, bool offset = true) {
 // with the key, the value read and what the window then uses (after its limits), and that is what
 // the window has. The keys whose rule takes any value say nothing and keep their rule.
 TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
+    ScreenWithRoom();
     Table t;
 
     t.rule("Language", "Langue", kAbc, [](auto& w, auto&) { EXPECT_FALSE(w.frm->settings().French()); });
-    // A coordinate that cannot place the window leaves it where it was.
+    // The window's place: the one nearest to the one asked (a word asks for the window's own)
+    // where all of its frame lies on the screen, said unless it is the one asked.
     for (const char* key : {"Xposition", "YPosition"}) {
         const bool x = key[0] == 'X';
-        for (const std::string& v : {kAbc, kHuge, kNegative})
-            t.add({"Position", key, v, Table::Fixed("window position (-32768 to 32767), the window's place kept"),
-                 [x](auto& w, const Shown& s) {
-                     EXPECT_EQ(x ? w.frm->settings().XPosition() : w.frm->settings().YPosition(), std::nullopt);
-                     EXPECT_EQ(w.frm->pos(), s.placeBefore);
-                 }});
+        for (const PositionValue& v : PositionValues()) {
+            const auto at = [x, v](auto& w, const Shown& s) {
+                EXPECT_EQ(PlacedOf(*w.frm, x).at, NearestPlace(PlacedOf(*w.frm, x), v, s.placeBefore, x));
+            };
+            if (v.text == "0") {
+                t.rule("Position", key, v.text, at);
+                continue;
+            }
+            t.add({"Position", key, v.text,
+                   [x, v](const Shown& s) {
+                       const Placed p = PlacedOf(*s.window->frm, x);
+                       return p.range() + ", " + std::to_string(NearestPlace(p, v, s.placeBefore, x)) + " used";
+                   },
+                   at});
+        }
     }
     t.rule("Position", "DualScreen", kAbc, nullptr);  // kept; nothing depends on it
 
@@ -310,7 +364,7 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
         SCOPED_TRACE(text);
         WindowOnBox w(sim::Scenario::builtinText("default"), text);
         w.start();
-        const Shown shown{w.frm->pos()};
+        const Shown shown{w.frm->pos(), &w};
         w.frm->show();
         std::vector<std::string> complaints;
         for (const QString& l : w.frm->ScanMemo1->Lines().Strings())
@@ -324,15 +378,20 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
 }
 
 // The values that wrapped or were shown other than used: a negative, a huge and an unreadable
-// value of the station's and the sweep's frequencies, the station's symbol rate, the volume and a
-// scan width, each in a window of its own. Each is said once, with the value that the window then
-// shows (the fields, the band labels, the bar and its read-out, the width's caption and read-out)
-// and uses (the receive path's tuning, the sweep's band and width), never a wrapped number.
+// value of the station's and the sweep's frequencies, the station's symbol rate, the volume, a
+// scan width and the window's position, each in a window of its own. Each is said once, with the
+// value that the window then shows (the fields, the band labels, the bar and its read-out, the
+// width's caption and read-out, the frame's place) and uses (the receive path's tuning, the
+// sweep's band and width), never a wrapped number; a position used as it stands is not said.
 TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
+    ScreenWithRoom();
     struct Case {
         std::string section, key, value, said;  // said: after "is no "
         std::function<void(WindowOnBox&)> check;
+        // When given, what is said after "is no ", from the window as shown (nothing: no line).
+        std::function<std::optional<std::string>(WindowOnBox&)> saidOf = {};
     };
+    QPoint placeBefore;  // the window's place before it is shown
     // The station's frequency or symbol rate kept: the frequency preset 1 gave (01255000, with
     // the station's offset, which it takes first) or the station's own, the built-in 2000 kS/s.
     const auto stationKept = [](const char* kHz) {
@@ -381,10 +440,28 @@ TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
     cases.push_back({"ScanWidthButtons", "ScanWidth1", kHuge, "scan width in kHz (500 to 60000), 60000 used",
                      width(60000, "SW 60.0MHz", "60.00 MHz")});
     cases.push_back({"ScanWidthButtons", "ScanWidth1", kAbc, "scan width in kHz, 6000 used", width(6000, "SW 6.0MHz", "6.00 MHz")});
+    // The frame stands at the place nearest to the one asked where all of it lies on the screen
+    // (as laid out by the first showing), and that place is said unless it is the one asked.
+    for (const char* key : {"Xposition", "YPosition"}) {
+        const bool x = key[0] == 'X';
+        for (const PositionValue& v : {PositionValue{"-5", -5}, PositionValue{kHuge, INT32_MAX},
+                                       PositionValue{kAbc, std::nullopt}, PositionValue{"100", 100}}) {
+            const auto used = [x, v, &placeBefore](WindowOnBox& w) {
+                return NearestPlace(PlacedOf(*w.frm, x), v, placeBefore, x);
+            };
+            cases.push_back({"Position", key, v.text, {},
+                             [x, used](WindowOnBox& w) { EXPECT_EQ(PlacedOf(*w.frm, x).at, used(w)); },
+                             [x, v, used](WindowOnBox& w) -> std::optional<std::string> {
+                                 if (v.asked && *v.asked == used(w)) return std::nullopt;
+                                 return PlacedOf(*w.frm, x).range() + ", " + std::to_string(used(w)) + " used";
+                             }});
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + "=" + c.value);
         WindowOnBox w(sim::Scenario::builtinText("default"), "[" + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
         w.start();
+        placeBefore = w.frm->pos();
         w.frm->show();
         std::vector<std::string> complaints, refusals;
         for (const QString& l : w.frm->ScanMemo1->Lines().Strings()) {
@@ -393,7 +470,10 @@ TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
             // A field whose text is no number, or a sweep's band beyond the tuner.
             if (line.rfind("Could not convert", 0) == 0 || line.rfind("Bad start frequency", 0) == 0) refusals.push_back(line);
         }
-        EXPECT_EQ(complaints, std::vector<std::string>{"bad value for " + c.key + " in Scan&Vortle.ini: " + c.value + " is no " + c.said});
+        const std::optional<std::string> said = c.saidOf ? c.saidOf(w) : c.said;
+        std::vector<std::string> expected;
+        if (said) expected.push_back("bad value for " + c.key + " in Scan&Vortle.ini: " + c.value + " is no " + *said);
+        EXPECT_EQ(complaints, expected);
         EXPECT_TRUE(refusals.empty()) << ::testing::PrintToString(refusals);
         c.check(w);
     }

@@ -3,7 +3,6 @@
 #include "common/settings/Numbers.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace vortle::settings {
 
@@ -307,10 +306,8 @@ void ReceiverFullInitialisation::ConvertWindowPosition() {
     // A coordinate is a whole number (one beyond 32 bits ends at the nearer limit); an unreadable
     // one asks for the place taken last. The window goes there as near as all of it lies on its
     // monitor now; once it is laid out (PlaceWindowAsLaidOut) it takes its place for good.
-    const auto read = [this](const char* key, int last) {
-        return static_cast<int>(ParseWholeNumberWithin(Value(key), INT32_MIN, INT32_MAX).value_or(last));
-    };
-    askedPosition_ = {read("Xposition", lastX_), read("YPosition", lastY_)};
+    askedPosition_ = {ReadWindowCoordinate(Value("Xposition")).value_or(lastX_),
+                      ReadWindowCoordinate(Value("YPosition")).value_or(lastY_)};
     const ScreenPoint at = PlaceWindowOnMonitor(askedPosition_, view_->PositionRoom());
     s_.xPosition = at.x;
     s_.yPosition = at.y;
@@ -506,16 +503,8 @@ void ReceiverFullInitialisation::ApplyCaptureErrorTypeAndLayout() { Apply(&FullI
 void ReceiverFullInitialisation::PlaceWindowAsLaidOut() {
     const std::optional<WindowRoom> room = view_->PositionRoom();
     const ScreenPoint at = PlaceWindowOnMonitor(askedPosition_, room);
-    const auto say = [&](const char* key, bool x) {
-        const std::string text = Value(key);
-        const int used = x ? at.x : at.y;
-        const auto read = ParseWholeNumber(text);
-        if (!read || *read != used)
-            NamedFile().Say(key, text, "window position (" + WindowPositionRange(x, room) + ")",
-                            Used(std::to_string(used)));
-    };
-    say("Xposition", true);
-    say("YPosition", false);
+    SayWindowCoordinate(NamedFile(), "Xposition", Value("Xposition"), true, at.x, room);
+    SayWindowCoordinate(NamedFile(), "YPosition", Value("YPosition"), false, at.y, room);
     lastX_ = s_.xPosition = at.x;
     lastY_ = s_.yPosition = at.y;
     Apply(&FullInitialisationWindow::PlaceWindow);

@@ -276,19 +276,6 @@ void SayUnreadablePresets(const SettingsValues& values, const FileValues& file, 
     for (int n = 1; n <= 9; ++n) symbolRate("QO100SR" + std::to_string(n) + "Value", true, kept("symbol-rate", 0, {}, ""));
 }
 
-ScreenPoint PlaceWindowOnMonitor(ScreenPoint asked, const std::optional<WindowRoom>& room) {
-    if (room) return PlaceOnScreen(asked, room->frame, room->area);
-    return {std::max(0, asked.x), std::max(0, asked.y)};
-}
-
-std::string WindowPositionRange(bool x, const std::optional<WindowRoom>& room) {
-    if (!room) return "0 or more";
-    const long long start = x ? room->area.x : room->area.y;
-    const long long last = start + (x ? room->area.width - room->frame.width : room->area.height - room->frame.height);
-    if (last <= start) return std::to_string(start);
-    return std::to_string(start) + " to " + std::to_string(last);
-}
-
 bool KnownVideoCodec(std::string_view name) {
     const std::string_view first = name.substr(0, 4);
     return name == "Mpeg2" || first == "H264" || first == "H265";

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ScreenPlacement.h"
 #include "common/calibration/CalibrationReader.h"
 #include "common/settings/BadValues.h"
 #include "common/settings/MemoLog.h"
 #include "common/settings/SettingsStore.h"
+#include "common/settings/WindowPosition.h"
 #include "hwaccess/nim/NimProfile.h"
 
 namespace vortle::settings {
@@ -133,21 +133,6 @@ RendererChoice ConvertRenderer(std::string_view text);
 // keeps its own).
 std::optional<std::int64_t> PresetSymbolRate(std::string_view text, bool low16);
 inline bool PresetKeepsLow16(int n) { return n == 1 || n == 6; }
-
-// The room a window has for its position on the monitor its position is taken from: that
-// monitor's free area, relative to the monitor's top-left corner, and the window's frame as it is
-// laid out.
-struct WindowRoom {
-    ScreenRect area;
-    ScreenSize frame;
-};
-// The window's place for the position asked: moved the least so that all of the window lies in the
-// free area (a window larger than the area at the area's top-left corner). Without a window (no
-// room), a coordinate below 0 becomes 0.
-ScreenPoint PlaceWindowOnMonitor(ScreenPoint asked, const std::optional<WindowRoom>& room);
-// The coordinates at which the window lies wholly in the area ("0 to 16"); without a room "0 or
-// more".
-std::string WindowPositionRange(bool x, const std::optional<WindowRoom>& room);
 
 // The fields the full initialisation finds, for what it says of presets it cannot use.
 struct TuningFieldsFound {
