@@ -101,6 +101,8 @@ public:
         wanted_ = wanted;
         steady_ = 0;
     }
+    // Placed by other means since (beside another window): that place counts.
+    void drop() { done(); }
     bool eventFilter(QObject*, QEvent* e) override {
         // A move the program asks for (not one the platform reports) of a framed window.
         if (e->type() == QEvent::Move && !e->spontaneous() && !placing_ && window_.isVisible() &&
@@ -202,6 +204,9 @@ void PlaceBesideWindow(QWidget& window, const QWidget& mainWindow) {
     const int k = ScreenHolding(main, screens);
     if (k < 0) return;
     const QRect& screen = screens[static_cast<std::size_t>(k)];
+    // A place asked earlier by PlaceWindow, still waiting for the frame, would take it back.
+    if (QObject* earlier = window.findChild<QObject*>("PlaceWhenFramed", Qt::FindDirectChildrenOnly))
+        static_cast<PlaceWhenFramed*>(earlier)->drop();
     const QMargins m = marginsOf(window, mainWindow);
     window.resize(window.size().boundedTo(screen.size().shrunkBy(m)));
     moveFrame(window, qt(vortle::PlaceBeside(plain(main), plain(window.size().grownBy(m)), plain(screen))));
