@@ -101,16 +101,19 @@ private:
 // used. Each pass after the first continues the continuity counters of every PID from where the
 // pass before ended, and moves the clock references (PCR) and the PES time stamps (PTS, DTS) on
 // by the file's duration, so that a receiver sees neither a counter jump nor time running back.
-// The duration is the file's length at its own multiplex rate (from the first and last PCR);
+// The duration is the file's length at its own multiplex rate (from the steps between its PCRs);
 // a file without two PCRs takes the longest span of PES time stamps of a PID plus the smallest
-// step between them. Throws TsConfigError when the file cannot be read, holds no whole packet or
+// step between them. A file whose clock jumps inside (a recording of an encoder that restarted)
+// goes out at its own rate all the same, each pass going on from where the clock stood at the
+// end of the one before: its jumps come back once per pass, and the loop adds none. Throws TsConfigError when the file cannot be read, holds no whole packet or
 // does not start with a sync byte.
 class TsFileLoop final : public TsByteSource {
 public:
     explicit TsFileLoop(const std::string& path);
     void read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const override;
     std::size_t size() const { return data_.size(); }
-    // Duration of one pass in 27 MHz clock ticks (0: the file carries no time stamps).
+    // Duration of one pass in 27 MHz clock ticks, at the file's own pace (0: the file carries no
+    // time stamps).
     std::uint64_t durationTicks() const { return duration27_; }
     // The file's own multiplex rate in bytes per second (0: the file carries no time stamps).
     std::uint64_t byteRate() const;
@@ -123,6 +126,9 @@ private:
     std::vector<std::uint8_t> data_;
     std::vector<std::uint8_t> ccStep_;  // per PID: counter advance from one pass to the next
     std::uint64_t duration27_ = 0;
+    // How far each pass's clock lies after the one before: the duration, or with a jump of the
+    // clock inside the file, the clock's own advance over the pass (jumps included).
+    std::uint64_t passShift27_ = 0;
 };
 
 // A stream sent on a channel faster than its own multiplex rate, as a modulator sends it: the
