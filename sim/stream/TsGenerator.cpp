@@ -255,17 +255,15 @@ TsFileLoop::TsFileLoop(const std::string& path) {
 void TsFileLoop::analyse() {
     const std::size_t packets = data_.size() / kTsPacketSize;
     std::vector<int> firstCc(8192, -1), lastCc(8192, -1);
-    // The first and last PCR of the first PID that carries one, and the pace of its steps: a step
-    // forward of at most a second (references come every 100 ms at most) counts, anything else is
-    // a jump of the stream's clock inside the file (an encoder restarted, say), which the pace
-    // leaves out.
+    // The PCRs of the first PID that carries one, and the pace of their steps: a step forward of
+    // at most a second (references come every 100 ms at most) counts, anything else is a jump of
+    // the stream's clock inside the file (an encoder restarted, say), which the pace leaves out.
     constexpr std::uint64_t kLongestStep = 27000000;
     int pcrPid = -1;
-    std::size_t pcrFirstAt = 0, pcrLastAt = 0;
-    std::uint64_t pcrFirst = 0, pcrLast = 0;
+    std::size_t pcrLastAt = 0;
+    std::uint64_t pcrLast = 0;
     std::size_t pcrCount = 0;
     std::uint64_t paceTicks = 0, pacePackets = 0;
-    bool jumps = false;
     // Per PID: first and last decoding time stamps (DTS, else PTS) and the smallest step.
     struct Stamps {
         bool any = false;
@@ -286,16 +284,11 @@ void TsFileLoop::analyse() {
             if (pcrPid < 0) pcrPid = pid;
             if (pid == pcrPid) {
                 const std::uint64_t v = ReadPcr(p + at);
-                if (pcrCount == 0) {
-                    pcrFirst = v;
-                    pcrFirstAt = i;
-                } else {
+                if (pcrCount > 0) {
                     const std::uint64_t step = (v + kPcrWrap - pcrLast) % kPcrWrap;
                     if (step > 0 && step <= kLongestStep) {
                         paceTicks += step;
                         pacePackets += i - pcrLastAt;
-                    } else {
-                        jumps = true;
                     }
                 }
                 pcrLast = v;
@@ -329,22 +322,11 @@ void TsFileLoop::analyse() {
         // Ticks per packet at the file's multiplex rate, times the packets of one pass.
         const long double perPacket = static_cast<long double>(paceTicks) / static_cast<long double>(pacePackets);
         duration27_ = static_cast<std::uint64_t>(std::llround(perPacket * static_cast<long double>(packets)));
-        // With a jump inside, the next pass goes on from where the clock stands at the end of this
-        // one (its last reference and the packets after it), so that the loop adds no jump of its
-        // own and the file's jumps come back once per pass.
-        if (jumps) {
-            const std::uint64_t toLast = (pcrLast + kPcrWrap - pcrFirst) % kPcrWrap;
-            const long double rest = perPacket * static_cast<long double>(packets - (pcrLastAt - pcrFirstAt));
-            passShift27_ = (toLast + static_cast<std::uint64_t>(std::llround(rest))) % kPcrWrap;
-        } else {
-            passShift27_ = duration27_;
-        }
     } else {
         std::uint64_t longest = 0;
         for (const Stamps& s : stamps)
             if (s.any) longest = std::max(longest, s.span + s.minStep);
         duration27_ = longest * 300;
-        passShift27_ = duration27_;
     }
 }
 
@@ -356,7 +338,7 @@ void TsFileLoop::passPacket(std::uint64_t pass, std::size_t index, std::uint8_t*
     out[3] = static_cast<std::uint8_t>((out[3] & 0xF0) | ((out[3] + pass * ccStep_[pid]) & 0x0F));
     if (duration27_ == 0) return;
     // Each pass's stamps from its own exact start, so that rounding does not add up.
-    ShiftPacketTime(out, static_cast<std::uint64_t>((static_cast<unsigned __int128>(pass) * passShift27_) % kPcrWrap));
+    ShiftPacketTime(out, static_cast<std::uint64_t>((static_cast<unsigned __int128>(pass) * duration27_) % kPcrWrap));
 }
 
 void TsFileLoop::read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const {

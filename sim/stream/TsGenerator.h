@@ -104,9 +104,10 @@ private:
 // The duration is the file's length at its own multiplex rate (from the steps between its PCRs);
 // a file without two PCRs takes the longest span of PES time stamps of a PID plus the smallest
 // step between them. A file whose clock jumps inside (a recording of an encoder that restarted)
-// goes out at its own rate all the same, each pass going on from where the clock stood at the
-// end of the one before: its jumps come back once per pass, and the loop adds none. Throws TsConfigError when the file cannot be read, holds no whole packet or
-// does not start with a sync byte.
+// goes out at its own rate all the same, its pace taken from the steps between the jumps; each
+// pass moved on by the duration, its jumps come back in each pass, and the loop's turn undoes
+// them. Throws TsConfigError when the file cannot be read, holds no whole packet or does not
+// start with a sync byte.
 class TsFileLoop final : public TsByteSource {
 public:
     explicit TsFileLoop(const std::string& path);
@@ -126,9 +127,6 @@ private:
     std::vector<std::uint8_t> data_;
     std::vector<std::uint8_t> ccStep_;  // per PID: counter advance from one pass to the next
     std::uint64_t duration27_ = 0;
-    // How far each pass's clock lies after the one before: the duration, or with a jump of the
-    // clock inside the file, the clock's own advance over the pass (jumps included).
-    std::uint64_t passShift27_ = 0;
 };
 
 // A stream sent on a channel faster than its own multiplex rate, as a modulator sends it: the

@@ -758,8 +758,8 @@ TEST_F(GraphTest, PictureAndSoundGoOnAcrossClockJumps) {
         PlayedTimes played(tools);
         tools.UniversalSourceSetBuffer(10 * 1316);
         tools.Mpeg2DemultiplexerSetNewPids(0x100, 0x101);
-        // The clip, the jump, the clip again from where the clock went (the loop), the jump again,
-        // and two seconds after it.
+        // The clip, the jump, its undoing where the loop turns, the jump again, and two seconds
+        // after it.
         {
             PacedFeeder feeder(tools, loop);
             feeder.on = true;

@@ -224,9 +224,9 @@ TEST(TsFileLoop, SlowerFileGoesOutAtItsOwnPaceBetweenNullPackets) {
 
 // A recording of a station whose encoder restarted (the clip, then its copy with the clock moved
 // back 30 s over the 33-bit wrap, on 20 s, or back by the clip's length so that the copy runs
-// across the wrap): the box sends it at the clip's own rate, and each pass goes on from where the
-// clock stood at the end of the one before, so that the receiver meets the file's jump once per
-// pass and no other.
+// across the wrap): the box sends it at the clip's own rate, and each pass lies one duration on
+// from the one before, so that the receiver meets the file's jump in each pass, and its undoing
+// where the loop turns, and no other.
 TEST(TsFileLoop, FileWithAClockJumpGoesOutAtItsOwnRate) {
     TempFolder dir;
     const std::string clip = MakeClip(dir);
@@ -253,17 +253,19 @@ TEST(TsFileLoop, FileWithAClockJumpGoesOutAtItsOwnRate) {
         EXPECT_NEAR(static_cast<double>(loop.durationTicks()), static_cast<double>(passTicks), 27000.0);
 
         // Three passes: the clock references step on at the clip's pace, but where the copy
-        // begins, where the clock moves by the shift.
+        // begins (the clock moved by the shift) and where the loop turns (moved back).
         const std::size_t packets = loop.size() / sim::kTsPacketSize;
         Bytes out(3 * loop.size());
         for (std::size_t at = 0; at < out.size(); at += 1000)
             loop.read(at, out.data() + at, std::min<std::size_t>(1000, out.size() - at));
         const long double perPacket = passTicks / packets;
+        const long double wrap = static_cast<long double>(sim::kPcrWrap);
+        const long double moved = static_cast<long double>(c.shift) - static_cast<long double>(plain.durationTicks());
+        std::vector<std::size_t> copyAt, turnAt;
         bool have = false;
         std::uint64_t last = 0;
         std::size_t lastAt = 0;
         int offPace = 0, ccBreaks = 0;
-        std::vector<std::size_t> jumpsAt;
         std::map<std::uint16_t, int> lastCc;
         for (std::size_t i = 0; i < 3 * packets; ++i) {
             const std::uint8_t* p = &out[i * sim::kTsPacketSize];
@@ -279,13 +281,10 @@ TEST(TsFileLoop, FileWithAClockJumpGoesOutAtItsOwnRate) {
             if (have) {
                 const long double expected = static_cast<long double>(i - lastAt) * perPacket;
                 const long double step = static_cast<long double>((pcr + sim::kPcrWrap - last) % sim::kPcrWrap);
-                // The step as the shift moves it: the copy's clock is the clip's moved by the shift.
-                const long double moved = std::fmod(expected + static_cast<long double>(c.shift) -
-                                                        static_cast<long double>(plain.durationTicks()) +
-                                                        static_cast<long double>(sim::kPcrWrap),
-                                                    static_cast<long double>(sim::kPcrWrap));
-                if (std::abs(step - moved) <= 27000) jumpsAt.push_back(i % packets);
-                else if (std::abs(step - expected) > 27000) ++offPace;
+                const auto near = [&](long double d) { return std::abs(step - std::fmod(expected + d + 2 * wrap, wrap)) <= 27000; };
+                if (near(moved)) copyAt.push_back(i % packets);
+                else if (near(-moved)) turnAt.push_back(i % packets);
+                else if (!near(0)) ++offPace;
             }
             have = true;
             last = pcr;
@@ -293,7 +292,9 @@ TEST(TsFileLoop, FileWithAClockJumpGoesOutAtItsOwnRate) {
         }
         EXPECT_EQ(offPace, 0);
         EXPECT_EQ(ccBreaks, 0);
-        ASSERT_EQ(jumpsAt.size(), 3u) << "one jump per pass";
-        for (std::size_t at : jumpsAt) EXPECT_NEAR(static_cast<double>(at), packets / 2.0, 100.0);
+        ASSERT_EQ(copyAt.size(), 3u) << "the jump once per pass";
+        for (std::size_t at : copyAt) EXPECT_NEAR(static_cast<double>(at), packets / 2.0, 100.0);
+        ASSERT_EQ(turnAt.size(), 2u) << "undone where the loop turns";
+        for (std::size_t at : turnAt) EXPECT_LT(at, 100u);
     }
 }
