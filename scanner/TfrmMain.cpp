@@ -1,4 +1,6 @@
 #include "scanner/TfrmMain.h"
+
+#include "common/settings/Numbers.h"
 #include "scanner/ScanPathPanel.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include "controls/Gdi.h"
 #include "controls/StartupProgress.h"
 #include "controls/WindowPlacement.h"
+#include "controls/mixer/SoundOutputs.h"
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/regmaps/Registers.h"
@@ -365,7 +368,7 @@ void TfrmMain::wireReceivePath() {
 
     // Sweep -> receive path.
     connect(sweepPanel_, &SweepPanel::receiveStationRequested, this, &TfrmMain::ReceiveStationP2);
-    t.SweepHoldsTuner = [p = sweepPanel_] { return p->HoldsSharedTuner(); };
+    t.SweepHoldsTuner = [p = sweepPanel_](int fplugItem) { return p->HoldsSharedTuner(fplugItem); };
     connect(sweepPanel_, &SweepPanel::singlePathSetUp, receive_, [r = receive_] {
         r->ScanRFinputPath1Rg->hide();
         r->ScanRFinputPath2Rg->hide();
@@ -791,6 +794,10 @@ void TfrmMain::Scan_InitInterfaceP1() {
         if (const auto read = settings_.StepRead()) {
             st_.ScanStep = settings_.Step().value_or(2);
             log("scan step: " + std::to_string(*read));
+            // Any other number than 1 or 2 sweeps every second channel.
+            const std::string text = settings_.Value("ScanStep", "Step");
+            if (const auto whole = vortle::settings::ParseWholeNumber(text); whole && *whole != st_.ScanStep)
+                settings_.File(bad).Say("Step", text, "sweep step (1 or 2)", vortle::settings::Used(std::to_string(st_.ScanStep)));
         } else {
             log("error reading scanstep in Scan&Vortle.ini");
             settings_.File(bad).Say("Step", settings_.Value("ScanStep", "Step"), "whole number", vortle::settings::Used("2"));
@@ -1058,13 +1065,18 @@ bool TfrmMain::setUpStreamOutput() {
     player_->SetPhotoFolder(folder);
     // The player's picture and sound settings (an unreadable one leaves its control).
     if (const auto a = settings_.AspectRatioItem()) player_->AspectRatioRg->setItemIndex(*a);
-    if (const auto v = settings_.Volume()) player_->AudioLevelBar->setValue(*v);
+    player_->AudioLevelBar->setValue(settings_.Volume());
     // Without the player library (or one of its entry points) the program ends.
     if (!services_.loadPlayerLibrary) return true;
     const auto show = [this](const std::string& m) { services_.messages->show(m, platform::MessageKind::Error); };
-    if (player_->VLC_LibraryInit(services_.loadPlayerLibrary, show)) return true;
-    btnExitClick();
-    return false;
+    if (!player_->VLC_LibraryInit(services_.loadPlayerLibrary, show)) {
+        btnExitClick();
+        return false;
+    }
+    // The player has no sound to give on a machine without a sound output: said once, in the log.
+    controls::SayMissingSoundOutput(services_.soundOutputs.get(), "the player",
+                                    [this](const std::string& line) { log(line); });
+    return true;
 }
 
 void TfrmMain::VoirBufferDVBtableBtnClick() {

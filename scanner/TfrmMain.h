@@ -277,6 +277,13 @@ private:
     void placeDemodSettings();
     // The debug view switched on or off (DebugViewChk).
     void showDebugView(bool on);
+    // Sizes and places the debug view where it covers none of the main window's controls.
+    void placeDebugView();
+    // The main window moved or grown: wholly on the screen again, and the debug view out of its
+    // way (once the events of the change are handled).
+    void mainWindowChanged();
+    bool mainWindowChangePending_ = false;
+    bool mainWindowResized_ = false;  // among the pending changes
     PresetPanel* presets_ = nullptr;
     SwitchPanel* switches_ = nullptr;
     DebugPanel* PanelDebug = nullptr;

@@ -115,6 +115,7 @@ public:
         const std::optional<std::string> wm = testsupport::FindProgram("openbox");
         if (!xvfb || !wm) {
             why_ = "Xvfb and openbox are missing: scripts/setup installs them";
+            missing_ = true;
             return;
         }
         for (std::size_t i = 0; i < screens; ++i) {
@@ -128,7 +129,10 @@ public:
         std::filesystem::create_directories(folder_);
         const std::string make = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" +
                                  demoStream().string() + "' > /dev/null";
-        if (std::system(make.c_str()) != 0) why_ = "the demo stream cannot be made (ffmpeg missing?)";
+        if (std::system(make.c_str()) != 0) {
+            why_ = "the demo stream cannot be made (ffmpeg missing?)";
+            missing_ = true;
+        }
     }
     ~ScannerSession() {
         std::error_code ec;
@@ -136,6 +140,8 @@ public:
     }
     // Empty when the session is ready.
     const std::string& why() const { return why_; }
+    // Not ready for want of a program that scripts/setup installs (else the machine failed it).
+    bool missing() const { return missing_; }
     const std::string& display(std::size_t screen) const { return displays_.at(screen)->name(); }
 
     // Starts the scanner of `p` on that screen; its simulated box keeps its state in the program's
@@ -165,6 +171,7 @@ private:
     std::vector<std::unique_ptr<testsupport::VirtualDisplay>> displays_;
     std::filesystem::path folder_;
     std::string why_;
+    bool missing_ = false;
 };
 
 // The controls that tell the state, as the operator read them; empty text when not found.
@@ -324,7 +331,8 @@ struct Outcome {
 // into its own state, the states reached one after the other; then they are ended one by one.
 TEST(ScannerExit, scanner_exits_within_three_seconds) {
     ScannerSession session(std::size(kStates));
-    if (!session.why().empty()) GTEST_SKIP() << session.why();
+    if (session.missing()) GTEST_SKIP() << session.why();
+    ASSERT_TRUE(session.why().empty()) << session.why();
     std::vector<Outcome> outcomes;
     for (const Way way : kWays) {
         SCOPED_TRACE(NameOf(way));

@@ -10,6 +10,7 @@
 
 #include "scanner/Player.h"
 #include "scanner/PresetPanel.h"
+#include "scanner/ReceivePanel.h"
 #include "scanner/ScanPathPanel.h"
 #include "scanner/SweepPanel.h"
 #include "scanner/TfrmMain.h"
@@ -38,6 +39,21 @@ const std::string& kNegative = testsupport::kSettingNegative;
 scanner::ReceiveControls& Receive(WindowOnBox& w) { return w.frm->receivePanel()->controlValues(); }
 scanner::SweepPanel& Sweep(WindowOnBox& w) { return *w.frm->sweepPanel(); }
 scanner::PresetPanel& Presets(WindowOnBox& w) { return *w.frm->presetPanel(); }
+
+// The receive path uses what its fields show: the entry fields hold the texts of the path's
+// values, and its tuning the numbers (the offset's too, unless a preset that tuned nothing changed
+// only the offset's field).
+void ExpectReceivePathAsShown(WindowOnBox& w, bool offset = true) {
+    const scanner::ReceiveControls& c = Receive(w);
+    scanner::ReceivePanel& panel = *w.frm->receivePanel();
+    EXPECT_EQ(panel.mskFrequency->text().toStdString(), c.frequencyText);
+    EXPECT_EQ(panel.MskLNBOffset->text().toStdString(), c.offsetText);
+    EXPECT_EQ(panel.mskSymbolRate->text().toStdString(), c.symbolRateText);
+    const scanner::ReceiveState& st = panel.receiveState();
+    EXPECT_EQ(std::to_string(st.ReceiveFrequency), std::to_string(std::stoll(c.frequencyText))) << c.frequencyText;
+    if (offset) EXPECT_EQ(std::to_string(st.ReceiveLNBOffset), std::to_string(std::stoll(c.offsetText))) << c.offsetText;
+    EXPECT_EQ(std::to_string(st.ReceiveSymbolRate), std::to_string(std::stoll(c.symbolRateText))) << c.symbolRateText;
+}
 
 }  // namespace
 
@@ -70,20 +86,35 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                                         {"VortlexFreqPresetButtons", "Freq1_22kHz", "On"}};
     std::vector<Entry> station = preset1;
     station.push_back({"TestStation", "TestFrequency", "10492500"});
-    t.numbers("TestStation", "TestFrequency", "frequency in kHz (at most 8 digits), the field kept",
-            [](auto& w, auto&) { EXPECT_EQ(Receive(w).frequencyText, "01255000"); }, {}, preset1);
+    // A frequency the station cannot use leaves preset 1's, on the field and in the tuning.
+    for (const std::string& v : {kAbc, kHuge, kNegative, std::string("-5")})
+        t.add({"TestStation", "TestFrequency", v, Table::Fixed("frequency in kHz (0 to 99999999), the field kept"),
+               [](auto& w, auto&) {
+                   EXPECT_EQ(Receive(w).frequencyText, "01255000");
+                   ExpectReceivePathAsShown(w);
+               },
+               {}, preset1});
     t.numbers("TestStation", "TestOffset", "LNB offset in kHz (at most 8 digits), the field kept",
             [](auto& w, auto&) {
                 EXPECT_EQ(Receive(w).offsetText, "00000000");
                 EXPECT_TRUE(Receive(w).minusSign);
+                ExpectReceivePathAsShown(w);
             },
             {}, station);
-    t.add({"TestStation", "TestSymbolRate", kAbc, Table::Fixed("symbol rate in kS/s, the field kept"),
-         [](auto& w, auto&) { EXPECT_EQ(Receive(w).symbolRateText, "02000"); }, {}, station});
-    t.add({"TestStation", "TestSymbolRate", kHuge, Table::Fixed("symbol rate in kS/s, the field kept"),
-         [](auto& w, auto&) { EXPECT_EQ(Receive(w).symbolRateText, "02000"); }, {}, station});
-    t.add({"TestStation", "TestSymbolRate", kNegative, Table::Fixed("symbol rate in kS/s (0 to 65535), 0 used"),
-         [](auto& w, auto&) { EXPECT_EQ(Receive(w).symbolRateText, "00000"); }, {}, station});
+    // A symbol rate it cannot use (a negative one among them) leaves the built-in one.
+    for (const std::string& v : {kAbc, kHuge, kNegative, std::string("-5")})
+        t.add({"TestStation", "TestSymbolRate", v, Table::Fixed("symbol rate in kS/s, the field kept"),
+               [](auto& w, auto&) {
+                   EXPECT_EQ(Receive(w).symbolRateText, "02000");
+                   ExpectReceivePathAsShown(w);
+               },
+               {}, station});
+    t.add({"TestStation", "TestSymbolRate", "67536", Table::Fixed("symbol rate in kS/s (0 to 65535), 2000 used"),
+           [](auto& w, auto&) {
+               EXPECT_EQ(Receive(w).symbolRateText, "02000");
+               ExpectReceivePathAsShown(w);
+           },
+           {}, station});
     t.add({"TestStation", "TestFplug", kAbc, Table::Fixed("RF input (A or B), A used"),
          [](auto& w, auto&) { EXPECT_EQ(Receive(w).fplugItem, 0); }, {}, station});
     t.numbers("TestStation", "TestLNBvoltage", "LNB voltage (0, 13 or 18), 0 used",
@@ -125,12 +156,18 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                 if (scan) Presets(w).btnConfigureScanFreqClick(n);
                 else Presets(w).btnConfigureFreqClick(n);
             };
-            // A field a press leaves as it was.
-            const auto kept = [press](std::function<std::string(WindowOnBox&)> field) {
-                return [press, field](WindowOnBox& w, const Shown&) {
+            // A field a press leaves as it was, and the path's tuning with it.
+            const auto kept = [press, scan](std::function<std::string(WindowOnBox&)> field) {
+                return [press, field, scan](WindowOnBox& w, const Shown&) {
                     const std::string before = field(w);
+                    const std::uint32_t centre = Sweep(w).session()->Sweep().Geometry.CentreIF;
                     press(w);
                     EXPECT_EQ(field(w), before);
+                    if (scan) {
+                        EXPECT_EQ(Sweep(w).session()->Sweep().Geometry.CentreIF, centre);
+                    } else {
+                        ExpectReceivePathAsShown(w, false);
+                    }
                 };
             };
             // An input a press takes to its first item (from the item given first).
@@ -141,8 +178,9 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                     EXPECT_EQ(Receive(w).*item, enabled && !(Receive(w).*enabled) ? from : 0);
                 };
             };
+            t.add({sec, p + "Value", "-5", Table::Fixed("frequency in kHz (0 to 99999999), the field kept"), kept(frequency(scan))});
             for (const std::string& v : {kAbc, kHuge, kNegative}) {
-                t.add({sec, p + "Value", v, Table::Fixed("frequency in kHz (at most 8 digits), the field kept"),
+                t.add({sec, p + "Value", v, Table::Fixed("frequency in kHz (0 to 99999999), the field kept"),
                        kept(frequency(scan))});
                 t.add({sec, p + "Offset", v, Table::Fixed("LNB offset in kHz (at most 8 digits), the field kept"),
                        kept(offset(scan))});
@@ -190,9 +228,14 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                 EXPECT_EQ(Sweep(w).session()->Sweep().Geometry.ScanWidth, kHz);
             };
         };
-        t.add({"ScanWidthButtons", key, kAbc, Table::Fixed("scan width in kHz, 250 used"), sweeps(250, "SW 0.2MHz")});
-        t.add({"ScanWidthButtons", key, kHuge, Table::Fixed("scan width in kHz, 60000 used"), sweeps(60000, "SW 60.0MHz")});
+        // A width that is no number: the built-in one; a number beyond: the nearer limit.
+        t.add({"ScanWidthButtons", key, kAbc, Table::Fixed("scan width in kHz, 6000 used"), sweeps(6000, "SW 6.0MHz")});
+        t.add({"ScanWidthButtons", key, kHuge, Table::Fixed("scan width in kHz (500 to 60000), 60000 used"), sweeps(60000, "SW 60.0MHz")});
         t.add({"ScanWidthButtons", key, kNegative, Table::Fixed("scan width in kHz (500 to 60000), 500 used"), sweeps(500, "SW 0.5MHz")});
+        t.add({"ScanWidthButtons", key, "-5", Table::Fixed("scan width in kHz (500 to 60000), 500 used"), sweeps(500, "SW 0.5MHz")});
+        // The caption shows the width it sweeps, to the kHz.
+        t.rule("ScanWidthButtons", key, "750", sweeps(750, "SW 0.75MHz"));
+        t.rule("ScanWidthButtons", key, "01234", sweeps(1234, "SW 1.234MHz"));
     }
 
     // ---- Symbol-rate presets, pressed ----
@@ -223,11 +266,19 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                 EXPECT_EQ(w.frm->calibration_ppmTxt->text(), "0.00 (i)");
             },
             {"error reading Calibration ppm in Scan&Vortle.ini"});
+    const auto step = [](int n) {
+        return [n](auto& w, auto&) {
+            EXPECT_EQ(w.frm->state().ScanStep, n);
+            EXPECT_EQ(w.frm->ScanPixelStepTxt->text(), QString::number(n));
+        };
+    };
     for (const std::string& v : {kAbc, kHuge})
-        t.add({"ScanStep", "Step", v, Table::Fixed("whole number, 2 used"), [](auto& w, auto&) { EXPECT_EQ(w.frm->state().ScanStep, 2); },
-             {"error reading scanstep in Scan&Vortle.ini"}});
-    // Any number other than 1 sweeps every second channel.
-    t.rule("ScanStep", "Step", kNegative, [](auto& w, auto&) { EXPECT_EQ(w.frm->state().ScanStep, 2); });
+        t.add({"ScanStep", "Step", v, Table::Fixed("whole number, 2 used"), step(2), {"error reading scanstep in Scan&Vortle.ini"}});
+    // Any number other than 1 sweeps every second channel: said after the step read.
+    for (const std::string& v : {kNegative, std::string("-5"), std::string("7")})
+        t.add({"ScanStep", "Step", v, Table::Fixed("sweep step (1 or 2), 2 used"), step(2)});
+    t.add({"ScanStep", "Step", "257", Table::Fixed("sweep step (1 or 2), 1 used"), step(1)});
+    t.rule("ScanStep", "Step", "1", step(1));
     t.add({"VortlexOptions", "DVBmode", kAbc, Table::Fixed("DVB mode (DVBS, DVBS2, Auto or AUTO), Auto used"),
          [](auto& w, auto&) { EXPECT_EQ(w.frm->state().DvbModeItem, 2); }});
     t.rule("VortlexOptions", "DerotatorView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(w.frm->DerotatorViewChk->isChecked()); });
@@ -235,14 +286,21 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
     t.rule("VortlexOptions", "RHelpView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Presets(w).SRhelpChk->isChecked()); });
     t.numbers("VLCvideo", "AspectRatio", "aspect ratio item (0 to 2), the aspect ratio kept",
             [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AspectRatioRg->ItemIndex(), 0); });
-    for (const std::string& v : {kAbc, kHuge})
-        t.add({"VLCvideo", "Volume", v, Table::Fixed("whole number, the volume kept"),
-             [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), 100); }});
-    t.add({"VLCvideo", "Volume", kNegative, Table::Fixed("volume (0 to 100), 0 used"),
-         [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), 0); }});
+    // The volume: the bar and its read-out at the volume said; one that is no number gives the
+    // built-in 75, one beyond the bar's ends at the nearer limit.
+    const auto volume = [](int v) {
+        return [v](auto& w, auto&) {
+            EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), v);
+            EXPECT_EQ(w.frm->player()->AudioLevelBarValue->text(), QString::number(v));
+        };
+    };
+    t.rule("VLCvideo", "Volume", "40", volume(40));
+    t.add({"VLCvideo", "Volume", kAbc, Table::Fixed("volume (0 to 100), 75 used"), volume(75)});
+    t.add({"VLCvideo", "Volume", kHuge, Table::Fixed("volume (0 to 100), 100 used"), volume(100)});
+    t.add({"VLCvideo", "Volume", kNegative, Table::Fixed("volume (0 to 100), 0 used"), volume(0)});
+    t.add({"VLCvideo", "Volume", "-5", Table::Fixed("volume (0 to 100), 0 used"), volume(0)});
     // The key as the file spells it.
-    t.add({"VLCvideo", "VOLUME", "150", Table::Fixed("volume (0 to 100), 100 used"),
-         [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), 100); }});
+    t.add({"VLCvideo", "VOLUME", "150", Table::Fixed("volume (0 to 100), 100 used"), volume(100)});
 
     // One window per file, shown as the program shows it.
     for (const std::vector<const Row*>& file : testsupport::PackSettingRows(t.rows)) {
@@ -260,5 +318,81 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
             SCOPED_TRACE(r->key + "=" + r->value);
             if (r->used) r->used(w, shown);
         }
+    }
+}
+
+// The values that wrapped or were shown other than used: a negative, a huge and an unreadable
+// value of the station's and the sweep's frequencies, the station's symbol rate, the volume and a
+// scan width, each in a window of its own. Each is said once, with the value that the window then
+// shows (the fields, the band labels, the bar and its read-out, the width's caption and read-out)
+// and uses (the receive path's tuning, the sweep's band and width), never a wrapped number.
+TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
+    struct Case {
+        std::string section, key, value, said;  // said: after "is no "
+        std::function<void(WindowOnBox&)> check;
+    };
+    // The station's frequency or symbol rate kept: the frequency preset 1 gave (01255000, with
+    // the station's offset, which it takes first) or the station's own, the built-in 2000 kS/s.
+    const auto stationKept = [](const char* kHz) {
+        return [kHz](WindowOnBox& w) {
+            EXPECT_EQ(w.frm->receivePanel()->mskFrequency->text().toStdString(), kHz);
+            EXPECT_EQ(w.frm->receivePanel()->mskSymbolRate->text().toStdString(), "02000");
+            ExpectReceivePathAsShown(w);
+        };
+    };
+    // The sweep's centre kept at the form's 10496500 kHz, the band it sweeps around it shown.
+    const auto sweepKept = [](WindowOnBox& w) {
+        scanner::SweepPanel& s = Sweep(w);
+        EXPECT_EQ(s.ScanmskFrequency->text().toStdString(), "10496500");
+        const scanner::SweepGeometry& g = s.session()->Sweep().Geometry;
+        EXPECT_EQ(g.CentreIF, 10496500u - 9750000u);
+        EXPECT_EQ(s.ScanCenterFreqWithOffsetTxt->text().toStdString(), "10,496,500 kHz");
+        EXPECT_FALSE(s.ScanFreqStartWithOffsetTxt->text().isEmpty());
+        EXPECT_FALSE(s.ScanFreqEndWithOffsetTxt->text().isEmpty());
+    };
+    const auto volume = [](int v) {
+        return [v](WindowOnBox& w) {
+            EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), v);
+            EXPECT_EQ(w.frm->player()->AudioLevelBarValue->text(), QString::number(v));
+        };
+    };
+    // Width 1 is the one the first showing sweeps.
+    const auto width = [](std::uint32_t kHz, const char* caption, const char* readout) {
+        return [kHz, caption, readout](WindowOnBox& w) {
+            EXPECT_EQ(Sweep(w).ScanWidthBtn[0]->text().toStdString(), caption);
+            EXPECT_EQ(Sweep(w).session()->Sweep().Geometry.ScanWidth, kHz);
+            EXPECT_EQ(Sweep(w).ScanScanWidthTxt1->text().toStdString(), readout);
+        };
+    };
+    const std::string frequency = "frequency in kHz (0 to 99999999), the field kept";
+    std::vector<Case> cases;
+    for (const std::string& v : {std::string("-5"), kHuge, kAbc}) {
+        cases.push_back({"TestStation", "TestFrequency", v, frequency, stationKept("01255000")});
+        cases.push_back({"TestStation", "TestSymbolRate", v, "symbol rate in kS/s, the field kept", stationKept("10492500")});
+        cases.push_back({"ScannerFreqPresetButtons", "scanFreq1Value", v, frequency, sweepKept});
+    }
+    cases.push_back({"VLCvideo", "Volume", "-5", "volume (0 to 100), 0 used", volume(0)});
+    cases.push_back({"VLCvideo", "Volume", kHuge, "volume (0 to 100), 100 used", volume(100)});
+    cases.push_back({"VLCvideo", "Volume", kAbc, "volume (0 to 100), 75 used", volume(75)});
+    cases.push_back({"ScanWidthButtons", "ScanWidth1", "-5", "scan width in kHz (500 to 60000), 500 used",
+                     width(500, "SW 0.5MHz", "0.50 MHz")});
+    cases.push_back({"ScanWidthButtons", "ScanWidth1", kHuge, "scan width in kHz (500 to 60000), 60000 used",
+                     width(60000, "SW 60.0MHz", "60.00 MHz")});
+    cases.push_back({"ScanWidthButtons", "ScanWidth1", kAbc, "scan width in kHz, 6000 used", width(6000, "SW 6.0MHz", "6.00 MHz")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        WindowOnBox w(sim::Scenario::builtinText("default"), "[" + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
+        w.start();
+        w.frm->show();
+        std::vector<std::string> complaints, refusals;
+        for (const QString& l : w.frm->ScanMemo1->Lines().Strings()) {
+            const std::string line = l.toStdString();
+            if (testsupport::SettingComplaint(line)) complaints.push_back(line);
+            // A field whose text is no number, or a sweep's band beyond the tuner.
+            if (line.rfind("Could not convert", 0) == 0 || line.rfind("Bad start frequency", 0) == 0) refusals.push_back(line);
+        }
+        EXPECT_EQ(complaints, std::vector<std::string>{"bad value for " + c.key + " in Scan&Vortle.ini: " + c.value + " is no " + c.said});
+        EXPECT_TRUE(refusals.empty()) << ::testing::PrintToString(refusals);
+        c.check(w);
     }
 }

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -360,5 +362,46 @@ TEST(ScannerOnRealScreen, extreme_positions_place_the_window_whole) {
         ASSERT_TRUE(frame);
         EXPECT_TRUE(Inside(screen, *frame, "scanner frame"));
         EXPECT_EQ(frame->topLeft(), expected(*frame));
+    }
+}
+
+// The receiver placed from the position in its settings, at its start under a window manager: a
+// coordinate the window cannot take as it stands is said with the one it takes, and once framed the
+// window's frame, wholly on the screen, stands where the lines (or the settings) say.
+TEST(ReceiverOnRealScreen, settings_positions_are_said_as_placed) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1920x1080", display));
+    const QRect screen = screenArea();
+    const std::pair<const char*, const char*> cases[] = {
+        {"-5", "-5"}, {"65531", "20"}, {"100", "40"}, {"abc", "99999999999999999999"}};
+    for (const auto& [x, y] : cases) {
+        SCOPED_TRACE(std::string(x) + "," + y);
+        const auto folder = std::filesystem::path(boxtest::freshFolder("vortle-real-screen-position-"));
+        {
+            std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/scripts/starter/minivortleConfig.ini", std::ios::binary);
+            std::ofstream out(folder / "minivortleConfig.ini", std::ios::binary);
+            out << in.rdbuf() << "\r\n[Position]\r\nXposition=" << x << "\r\nYPosition=" << y << "\r\n";
+        }
+        rcvtest::Window w(sim::Scenario::builtinText("default"));
+        w.frm->settings().setProgramFolder(folder);
+        ASSERT_EQ(w.frm->FormCreate(), receiver::TfrmMain::StartResult::Running);
+        w.frm->show();
+        Settle(true);
+        // The coordinate said, or the one the settings give where nothing is said.
+        const auto used = [&](const std::string& key, const std::string& value) {
+            const std::string head = "bad value for " + key + " in minivortleConfig.ini: " + value + " is no window position (";
+            for (const std::string& l : w.memo())
+                if (l.rfind(head, 0) == 0) {
+                    const std::size_t from = l.find("), ") + 3;
+                    EXPECT_EQ(l.substr(l.find(' ', from)), " used") << l;
+                    return std::stoi(l.substr(from));
+                }
+            return std::stoi(value);
+        };
+        const std::optional<QRect> frame = testsupport::FrameOnXServer(*w.frm);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(Inside(screen, *frame, "receiver frame"));
+        EXPECT_EQ(frame->topLeft() - screen.topLeft(), QPoint(used("Xposition", x), used("YPosition", y)));
+        Shoot(QString("receiver at %1,%2").arg(x, y));
     }
 }

@@ -3,6 +3,7 @@
 #include "common/settings/Numbers.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace vortle::settings {
 
@@ -60,6 +61,7 @@ std::span<const ReceiverFullInitialisation::Step> ReceiverFullInitialisation::St
         {"TunePreset1", &RFI::TunePreset1},
         {"ReadTunerSetupBack", &RFI::ReadTunerSetupBack},
         {"ApplyCaptureErrorTypeAndLayout", &RFI::ApplyCaptureErrorTypeAndLayout},
+        {"PlaceWindowAsLaidOut", &RFI::PlaceWindowAsLaidOut},
         {"ClearChosenPids", &RFI::ClearChosenPids},
         {"CloseMeasurementLog", &RFI::CloseMeasurementLog},
         {"ApplyMeasurementLogSwitch", &RFI::ApplyMeasurementLogSwitch},
@@ -302,17 +304,16 @@ void ReceiverFullInitialisation::ApplyExpertSwitch() {
 }
 
 void ReceiverFullInitialisation::ConvertWindowPosition() {
-    // The low 16 bits; an unreadable coordinate keeps the last one.
-    const auto coordinate = [this](const char* key, std::uint16_t& last) {
-        const std::string text = Value(key);
-        const auto v = ParseWholeNumber(text);
-        if (v) last = Low16(*v);
-        if (!v || *v != last) NamedFile().Say(key, text, "window position (0 to 65535)", Used(std::to_string(last)));
+    // A coordinate is a whole number (one beyond 32 bits ends at the nearer limit); an unreadable
+    // one asks for the place taken last. The window goes there as near as all of it lies on its
+    // monitor now; once it is laid out (PlaceWindowAsLaidOut) it takes its place for good.
+    const auto read = [this](const char* key, int last) {
+        return static_cast<int>(ParseWholeNumberWithin(Value(key), INT32_MIN, INT32_MAX).value_or(last));
     };
-    coordinate("Xposition", lastX_);
-    coordinate("YPosition", lastY_);
-    s_.xPosition = lastX_;
-    s_.yPosition = lastY_;
+    askedPosition_ = {read("Xposition", lastX_), read("YPosition", lastY_)};
+    const ScreenPoint at = PlaceWindowOnMonitor(askedPosition_, view_->PositionRoom());
+    s_.xPosition = at.x;
+    s_.yPosition = at.y;
 }
 
 void ReceiverFullInitialisation::ApplyDualScreen() {
@@ -499,6 +500,26 @@ void ReceiverFullInitialisation::ReadTunerSetupBack() { Apply(&FullInitialisatio
 
 // The capture speed, the error type and the layout.
 void ReceiverFullInitialisation::ApplyCaptureErrorTypeAndLayout() { Apply(&FullInitialisationWindow::ApplyCaptureErrorTypeAndLayout); }
+
+// The window's place, as near to the one asked as all of the window, as laid out, lies on its
+// monitor; a coordinate it cannot take as it stands is said with the one it takes.
+void ReceiverFullInitialisation::PlaceWindowAsLaidOut() {
+    const std::optional<WindowRoom> room = view_->PositionRoom();
+    const ScreenPoint at = PlaceWindowOnMonitor(askedPosition_, room);
+    const auto say = [&](const char* key, bool x) {
+        const std::string text = Value(key);
+        const int used = x ? at.x : at.y;
+        const auto read = ParseWholeNumber(text);
+        if (!read || *read != used)
+            NamedFile().Say(key, text, "window position (" + WindowPositionRange(x, room) + ")",
+                            Used(std::to_string(used)));
+    };
+    say("Xposition", true);
+    say("YPosition", false);
+    lastX_ = s_.xPosition = at.x;
+    lastY_ = s_.yPosition = at.y;
+    Apply(&FullInitialisationWindow::PlaceWindow);
+}
 
 // No program chosen.
 void ReceiverFullInitialisation::ClearChosenPids() { Apply(&FullInitialisationWindow::ClearChosenPids); }

@@ -18,6 +18,12 @@
 //   "<name> <x> <y> <width> <height>" each, in the file "where.out", then removes "where". A tab
 //   is named "<tab widget>:<its text>"; a control not shown (or a tab not found) gives "<name>"
 //   alone.
+// Made while the program makes its application object, it also
+// - holds the program there while the file "hold-start" exists ("holding" in "operator.log"
+//   first, "released" once the file is gone), as a slow start holds it;
+// - while the file "note-windows" exists, writes "shown <object name>" (a window without one: its
+//   class name) each time a window is shown, as it is shown (before the window's own handling of
+//   the showing).
 // The files are in the program's working folder. Nothing else of the program is touched.
 #include <QApplication>
 #include <QFile>
@@ -36,6 +42,9 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/plugins/operator/OperatorBurst.h"
 #include "tests/support/MouseClick.h"
@@ -103,13 +112,35 @@ void Answer(const QString& text, const QString& file = QStringLiteral("read.out"
 class Operator : public QObject {
 public:
     explicit Operator(QObject* parent) : QObject(parent) {
+        holdWhileAsked();
+        qApp->installEventFilter(this);
         auto* timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] { look(); });
         timer->start(50);
         new testoperator::BurstOperator(this);  // quick clicks, the event loop's turns, colours
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow() && QFile::exists(QStringLiteral("note-windows")))
+            Note(QStringLiteral("shown ") + (watched->objectName().isEmpty()
+                                                   ? QString::fromLatin1(watched->metaObject()->className())
+                                                   : watched->objectName()));
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
+    static void holdWhileAsked() {
+        const QString hold = QStringLiteral("hold-start");
+        if (!QFile::exists(hold)) return;
+        Note(QStringLiteral("holding"));
+        // Bounded: a test that failed before it let go does not leave the program behind.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (QFile::exists(hold) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Note(QStringLiteral("released"));
+    }
     void look() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             if (QFile::exists(QStringLiteral("leave-boxes"))) {
