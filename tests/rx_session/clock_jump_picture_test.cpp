@@ -1,8 +1,8 @@
 // A station whose encoder restarts: its stream's clock references and time stamps jump. The
-// receiver on a real X server plays such a stream from the simulated box (three seconds of the
-// demo picture, then their copy with the clock moved, looped: the jump, and its undoing where the
-// loop turns, three seconds apart) through either renderer, and its picture moves again within
-// two seconds of every jump. The moving picture is read from the screen's pixels.
+// receiver on a real X server plays such a stream from the simulated box (the demo stream, then its
+// copy with the clock moved, looped: the jump, and its undoing where the loop turns, six seconds
+// apart) through either renderer, and its picture moves again within two seconds of every jump.
+// The moving picture is read from the screen's pixels.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -37,16 +37,11 @@ using testsupport::VirtualDisplay;
 
 namespace {
 
-// Three seconds of the demo stream's picture and tone, made as sim/scenarios/make-demo-stream
-// makes it (the default carrier's multiplex rate, the demo service and PIDs).
+// The demo stream, made as scripts/setup makes it for the simulated box (sim/scenarios/
+// make-demo-stream: six seconds of picture and tone at the default carrier's multiplex rate).
 std::vector<std::uint8_t> DemoClip(const std::filesystem::path& file) {
     const std::string cmd =
-        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=3 "
-        "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=3 -map 0:v -map 1:a "
-        "-c:v mpeg2video -b:v 1400k -maxrate 1400k -minrate 1400k -bufsize 1835k -g 12 -bf 2 -pix_fmt yuv420p "
-        "-c:a mp2 -b:a 128k -ac 2 -f mpegts -muxrate 2073529 -mpegts_service_id 1 -mpegts_pmt_start_pid 0x1000 "
-        "-mpegts_start_pid 0x100 -metadata service_name=\"VORTLE DEMO\" '" +
-        file.string() + "'";
+        std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" + file.string() + "' > /dev/null";
     if (std::system(cmd.c_str()) != 0) return {};
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -141,7 +136,7 @@ TEST(ClockJumps, picture_returns_after_a_timestamp_jump) {
             ASSERT_TRUE(picture) << "no moving picture within 60 s (candidates: " << Describe(lastAreas) << ")\n"
                                  << rx.output();
             // Past a player's start (it fills its buffer once it shows its first picture), then
-            // a pass and more: both jumps, and more than two seconds after each.
+            // a jump and more than two seconds after it, wherever the watch begins.
             std::this_thread::sleep_for(2s);
             const double still = LongestStill(screen, *picture, 9s);
             std::cout << renderer << ", " << j.what << ": the picture stood still " << still << " s at most\n";
