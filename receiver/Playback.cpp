@@ -214,6 +214,10 @@ void Playback::VLC_openUDPMedia() {
     }
     memo2("VLC is ready to play UDP stream: " + location.toStdString());
     vlc_.libvlc_media_add_option(media_, choices().hardwareAcceleration() ? ":avcodec-hw=any" : ":avcodec-hw=none");
+    // The stream comes from this program on this machine, with no network between: a short cache
+    // is enough, and it is what the player waits for each time it starts (again after a jump of the
+    // stream's clock too) before its picture moves.
+    vlc_.libvlc_media_add_option(media_, ":network-caching=300");
     // The UDP output carries the whole stream: of several programs, the player plays the chosen one.
     playerProgram_ = ctx_.programToPlay ? ctx_.programToPlay() : std::nullopt;
     if (playerProgram_) vlc_.libvlc_media_add_option(media_, (":program=" + std::to_string(*playerProgram_)).c_str());
