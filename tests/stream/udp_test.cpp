@@ -176,12 +176,15 @@ int SendingIntoAPair(UdpOutput& out) {
 // The drop reports, as the output's threads hand them over.
 class DropReports {
 public:
-    explicit DropReports(UdpOutput& out) {
+    explicit DropReports(UdpOutput& out) : out_(out) {
         out.SetDropHandler([this](const UdpDropReport& r) {
             std::lock_guard<std::mutex> lock(mutex_);
             said_.push_back(r);
         });
     }
+    // Made after the output, gone before it: the output's end (which says a run of drops still
+    // going) no longer tells this one.
+    ~DropReports() { out_.SetDropHandler(nullptr); }
     std::vector<UdpDropReport> said() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return said_;
@@ -195,6 +198,7 @@ public:
     }
 
 private:
+    UdpOutput& out_;
     mutable std::mutex mutex_;
     std::vector<UdpDropReport> said_;
 };
@@ -214,14 +218,22 @@ TEST(UdpOutput, ANetworkThatTakesNothingCostsOnlyItsOwnDatagrams) {
 
     const int offered = static_cast<int>(UdpOutput::kQueueDatagrams) + 500;
     std::vector<int> queued;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < offered; ++i) {
         const auto d = Datagram(static_cast<std::uint16_t>(i));
         if (out.QueueBlock(d.data(), d.size(), 1000, kDvbModeS)) queued.push_back(i);
         if (i % 16 == 15) out.Flush();
     }
     out.Flush();
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     // At least the whole queue was taken (and the few the kernel holds); the rest was dropped.
-    ASSERT_GE(queued.size(), UdpOutput::kQueueDatagrams);
+    // (Offered more slowly than the queue's time limit, on a slow machine, the oldest datagrams
+    // have waited too long before the queue is full: then the later ones are dropped for that.)
+    ASSERT_FALSE(queued.empty());
+    if (tookMs < UdpOutput::kQueueMs) {
+        ASSERT_GE(queued.size(), UdpOutput::kQueueDatagrams);
+    }
     EXPECT_EQ(out.Dropped(), static_cast<std::uint64_t>(offered) - queued.size());
     ASSERT_TRUE(reports.waitFor(1));
     EXPECT_EQ(reports.said()[0].kind, UdpDropReport::Kind::Started);
