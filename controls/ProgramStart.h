@@ -21,16 +21,20 @@ namespace controls {
 // Shows why a program could not start: a critical message box titled with the program's name.
 void ShowStartFailure(const QString& programName, const std::exception& e);
 
-// Makes the application object and opens the program's services with `open` (called once the
-// application exists). When `open` throws, its text is shown (ShowStartFailure) and the result is
-// 1; otherwise the result is what `run(app, services)` returns.
+// Catches the signals that ask the program to end (CatchQuitSignals: before anything else, so
+// that one that comes while the program starts waits for it), makes the application object and
+// opens the program's services with `open` (called once the application exists). When `open`
+// throws, its text is shown (ShowStartFailure; a signal closes the box) and the result is 1;
+// otherwise the result is what `run(app, services)` returns.
 template <class Open, class Run>
 int RunProgram(int& argc, char** argv, const QString& programName, Open open, Run run) {
+    CatchQuitSignals();
     Application app(argc, argv);
     std::invoke_result_t<Open&> services{};
     try {
         services = open();
     } catch (const std::exception& e) {
+        QuitOnSignals closesTheBox;
         ShowStartFailure(programName, e);
         return 1;
     }

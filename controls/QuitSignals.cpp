@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,10 @@ namespace controls {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+// CatchQuitSignals set the handlers: they stay for the process's life.
+bool g_processWide = false;
+// A QuitSignals reads the pipe.
+bool g_reading = false;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void HandleQuitSignal(int signalNumber) {
@@ -27,36 +32,63 @@ void HandleQuitSignal(int signalNumber) {
     errno = saved;
 }
 
-}  // namespace
-
-QuitSignals::QuitSignals(std::function<void(int)> onSignal, QObject* parent)
-    : QObject(parent), onSignal_(std::move(onSignal)) {
-    if (g_pipe[0] >= 0) return;  // another instance holds the signals
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+// The pipe (made once) and the handlers of the three signals; false when either failed.
+bool InstallHandlers() {
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
-        return;
+        return false;
     }
-    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
     struct sigaction sa {};
     sa.sa_handler = HandleQuitSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    installed_ = true;
+    bool ok = true;
     for (int s : kSignals)
-        if (::sigaction(s, &sa, nullptr) != 0) installed_ = false;
+        if (::sigaction(s, &sa, nullptr) != 0) ok = false;
+    // A launcher may have left them blocked: a blocked signal would wait unseen for ever.
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    if (::pthread_sigmask(SIG_UNBLOCK, &set, nullptr) != 0) ok = false;
+    return ok;
 }
 
-QuitSignals::~QuitSignals() {
-    if (!notifier_) return;
+void CloseOwnHandlers() {
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
     for (int s : kSignals) ::sigaction(s, &sa, nullptr);
-    delete notifier_;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+}
+
+}  // namespace
+
+bool CatchQuitSignals() {
+    if (!InstallHandlers()) return false;
+    g_processWide = true;
+    return true;
+}
+
+QuitSignals::QuitSignals(std::function<void(int)> onSignal, QObject* parent)
+    : QObject(parent), onSignal_(std::move(onSignal)) {
+    if (g_reading) return;  // another instance reads the signals
+    const bool had = g_pipe[0] >= 0;
+    installed_ = InstallHandlers();
+    if (g_pipe[0] < 0) return;
+    ownsHandlers_ = !had && !g_processWide;
+    g_reading = true;
+    // Level-triggered: what is already in the pipe is read at the event loop's next turn.
+    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
+}
+
+QuitSignals::~QuitSignals() {
+    if (!notifier_) return;
+    delete notifier_;
+    g_reading = false;
+    if (ownsHandlers_ && !g_processWide) CloseOwnHandlers();
 }
 
 void QuitSignals::drain() {

@@ -5,6 +5,12 @@
 //
 // The signal handler only writes the signal's number into a pipe (the one thing it may safely
 // do); a socket notifier on the pipe's other end runs the callback on the main thread.
+//
+// A program catches the signals first thing in its main (CatchQuitSignals), before it makes its
+// application object, loads a library or starts a thread: from then on a signal to end neither
+// ends it by the default action (in the middle of a bus transaction, the box left as it was) nor
+// is lost because the program inherited it ignored or blocked. A signal that comes before the
+// program can act on it waits in the pipe until a QuitSignals reads it.
 #pragma once
 
 #include <QObject>
@@ -16,11 +22,22 @@ class QSocketNotifier;
 
 namespace controls {
 
+// Catches SIGTERM, SIGINT and SIGHUP for the rest of the process's life, whatever disposition and
+// signal mask it inherited: their handler writes into the pipe, and they are unblocked in the
+// calling thread (every thread started after it inherits that mask). Called on the main thread
+// before any other thread runs. Safe to call more than once; false when the pipe or a handler
+// could not be set up.
+bool CatchQuitSignals();
+
 class QuitSignals : public QObject {
 public:
-    // Installs the handlers of SIGTERM, SIGINT and SIGHUP. Only one instance may exist at a time.
+    // Reads the signals from the pipe on this thread's event loop, those that came before it
+    // first. It sets the handlers again (whatever a library did with them meanwhile); without
+    // CatchQuitSignals before, they are its own. Only one instance may exist at a time.
     explicit QuitSignals(std::function<void(int signalNumber)> onSignal, QObject* parent = nullptr);
-    // Restores the default handlers and closes the pipe.
+    // Stops reading the pipe. Handlers it installed itself are restored to the default and the
+    // pipe closed; those of CatchQuitSignals stay (a later signal waits in the pipe, unread, and
+    // never cuts the rest of the shut-down short).
     ~QuitSignals() override;
 
     QuitSignals(const QuitSignals&) = delete;
@@ -35,6 +52,7 @@ private:
     std::function<void(int)> onSignal_;
     QSocketNotifier* notifier_ = nullptr;
     bool installed_ = false;
+    bool ownsHandlers_ = false;
 };
 
 // A program whose Quit is one call ends through it on those signals: from the main event loop

@@ -1,9 +1,10 @@
 // The start-up's progress while the box is brought up off the window's thread: a small window of
 // its own, modal, over the not-yet-shown main window, titled with the program's name: the steps
 // passed on a bar and the step under way. The operator can only close it, which asks the program
-// to quit (once the start-up has ended: the box is never left half brought up). The receiver's NIM
-// reset shows it too, over the shown window, which it keeps from the operator until the reset has
-// ended: closed, it asks for the quit and stays.
+// to quit (once the start-up has ended: the box is never left half brought up). The receiver's work
+// that holds its core (the NIM reset, a lost box's recovery, the stream's restart) shows it too,
+// over the shown window and not modal (that work keeps the operator's input to the window until it
+// has ended): closed, it asks for the quit and stays.
 #pragma once
 
 #include <QString>

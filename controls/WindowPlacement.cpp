@@ -101,6 +101,8 @@ public:
         wanted_ = wanted;
         steady_ = 0;
     }
+    // Placed by other means since (beside another window): that place counts.
+    void drop() { done(); }
     bool eventFilter(QObject*, QEvent* e) override {
         // A move the program asks for (not one the platform reports) of a framed window.
         if (e->type() == QEvent::Move && !e->spontaneous() && !placing_ && window_.isVisible() &&
@@ -161,6 +163,23 @@ QMargins FrameMargins(const QWidget& window) {
     return m;
 }
 
+QMargins FrameMarginsOrRoom(const QWidget& window) {
+    const QMargins m = FrameMargins(window);
+    if (!m.isNull() || window.windowFlags().testFlag(Qt::FramelessWindowHint)) return m;
+    return QMargins(8, 40, 8, 8);
+}
+
+std::optional<vortle::settings::WindowRoom> RoomToPlace(QWidget& window, QPoint wanted) {
+    if (QLayout* l = window.layout()) l->activate();
+    const std::vector<QRect> screens = freeAreas();
+    const QMargins m = FrameMarginsOrRoom(window);
+    const vortle::WindowPlace place = vortle::PlaceFrame(plain(wanted), plain(window.size()), plain(window.minimumSize()),
+                                                         {m.left(), m.top(), m.right(), m.bottom()}, plain(screens));
+    if (place.screen < 0) return std::nullopt;
+    const QSize frame = QSize(place.client.width, place.client.height).grownBy(m);
+    return vortle::settings::WindowRoom{plain(screens[static_cast<std::size_t>(place.screen)]), plain(frame)};
+}
+
 void PlaceWindow(QWidget& window, std::optional<QPoint> wanted) {
     if (QLayout* l = window.layout()) l->activate();
     const QPoint from = wanted.value_or(frameOf(window).topLeft());
@@ -185,6 +204,9 @@ void PlaceBesideWindow(QWidget& window, const QWidget& mainWindow) {
     const int k = ScreenHolding(main, screens);
     if (k < 0) return;
     const QRect& screen = screens[static_cast<std::size_t>(k)];
+    // A place asked earlier by PlaceWindow, still waiting for the frame, would take it back.
+    if (QObject* earlier = window.findChild<QObject*>("PlaceWhenFramed", Qt::FindDirectChildrenOnly))
+        static_cast<PlaceWhenFramed*>(earlier)->drop();
     const QMargins m = marginsOf(window, mainWindow);
     window.resize(window.size().boundedTo(screen.size().shrunkBy(m)));
     moveFrame(window, qt(vortle::PlaceBeside(plain(main), plain(window.size().grownBy(m)), plain(screen))));

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/settings/WindowPosition.h"
+
 class QWidget;
 
 namespace controls {
@@ -25,6 +27,18 @@ QPoint PlaceOnScreen(QPoint wanted, QSize frame, const QRect& screen);
 // The frame's margins around the client area of a top-level window, as its platform window
 // reports them (none before the window manager has framed the window).
 QMargins FrameMargins(const QWidget& window);
+
+// The frame's margins of a top-level window (FrameMargins); before the window manager has framed
+// it, room for a title bar and borders as large as window managers draw them, so that a place taken
+// for the window stays its place once it is framed (a frame that does not fit moves it). None for a
+// frameless window.
+QMargins FrameMarginsOrRoom(const QWidget& window);
+
+// The room PlaceWindow gives a top-level window whose frame is asked at `wanted`, as the window is
+// laid out now: the free area of the screen that holds most of its frame there, and its frame
+// (its client area made smaller where it does not fit that area, its margins as FrameMarginsOrRoom
+// gives them). PlaceWindowOnMonitor in that room is where the frame goes; nothing without screens.
+std::optional<vortle::settings::WindowRoom> RoomToPlace(QWidget& window, QPoint wanted);
 
 // Moves a top-level window, as it is laid out now, so that its frame lies wholly on the screen
 // that holds most of it at `wanted` (the frame's top-left corner; its current place when none).

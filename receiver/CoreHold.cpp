@@ -1,5 +1,11 @@
 #include "receiver/CoreHold.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
 #include <atomic>
 #include <exception>
 
@@ -9,9 +15,117 @@ namespace receiver {
 
 using vortle::rx::WindowRelay;
 
+namespace {
+
+// What the operator does on a window, as the window system gives it: a button pressed, released
+// or double-clicked, a drag, the wheel, a key, the window closed.
+bool OperatorInput(const QEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Close:
+        return true;
+    case QEvent::MouseMove:
+        return static_cast<const QMouseEvent*>(e)->buttons() != Qt::NoButton;
+    default:
+        return false;
+    }
+}
+
+// The control a press in `window` gives the focus to, as a click does.
+void FocusAsClicked(QWindow* window, const QMouseEvent& press) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() != window) continue;
+        QWidget* w = top->childAt(press.position().toPoint());
+        while (w && !(w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus))) w = w->parentWidget();
+        if (w) w->setFocus(Qt::MouseFocusReason);
+        return;
+    }
+}
+
+}  // namespace
+
+// The operator's input to the program's windows (those shown when the work began) while work holds
+// the core: kept from them, so that no handler of theirs runs meanwhile, and given to them once the
+// work has ended, in the order it came. A window that shows meanwhile (the progress, a message)
+// takes its own at once.
+class CoreHold::HeldInput final : public QObject {
+public:
+    HeldInput() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowType() != Qt::Popup && top->windowHandle())
+                windows_.emplace_back(top->windowHandle());
+        qApp->installEventFilter(this);
+        ++holding_;
+    }
+    ~HeldInput() override { stopHolding(); }
+
+    // The work has ended: what was kept goes to its windows from the event loop, each as it came
+    // (a press gives the focus as a click does, unless other work holds the core by then and keeps
+    // the press again), after the handler that took the end has returned.
+    void giveBack() {
+        stopHolding();
+        for (Kept& k : kept_) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [to = k.to, e = std::shared_ptr<QEvent>(k.event.release())] {
+                    if (!to) return;
+                    auto* window = qobject_cast<QWindow*>(to.data());
+                    if (window && e->type() == QEvent::MouseButtonPress && holding_ == 0)
+                        FocusAsClicked(window, static_cast<const QMouseEvent&>(*e));
+                    QCoreApplication::sendEvent(to, e.get());
+                },
+                Qt::QueuedConnection);
+        }
+        kept_.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A control's own shortcut (its caption's accelerator) comes to the control itself.
+        if (e->type() == QEvent::Shortcut) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (!w || !held(w->window()->windowHandle())) return false;
+        } else if (!OperatorInput(e) || !held(watched)) {
+            return false;
+        }
+        kept_.push_back({watched, std::unique_ptr<QEvent>(e->clone())});
+        return true;
+    }
+
+private:
+    void stopHolding() {
+        if (stopped_) return;
+        stopped_ = true;
+        qApp->removeEventFilter(this);
+        --holding_;
+    }
+    bool held(const QObject* window) const {
+        if (!window) return false;
+        for (const QPointer<QWindow>& w : windows_)
+            if (w == window) return true;
+        return false;
+    }
+
+    struct Kept {
+        QPointer<QObject> to;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<QPointer<QWindow>> windows_;
+    std::vector<Kept> kept_;
+    bool stopped_ = false;
+    // Work holding the core keeps the input (the window's thread only).
+    static inline int holding_ = 0;
+};
+
 // Work under way on the bus thread.
 struct CoreHold::Held {
     vortle::MainThreadCalls* calls = nullptr;
+    std::unique_ptr<HeldInput> input;
     std::unique_ptr<StartupProgress> progress;
     std::size_t logListener = 0;
     // The timers held for the work (their ticks dropped until it has ended).
@@ -50,6 +164,9 @@ bool CoreHold::Post(vortle::BusWorker& bus, int steps, Work work, std::function<
     h->progress = std::make_unique<StartupProgress>(QStringLiteral("MiniVortle"), steps, [this] {
         if (ctx_.quitAsked) ctx_.quitAsked();
     }, StartupProgress::OnClose::StaysUntilFinished);
+    // Not modal: the operator's input to the window waits for the work's end instead of being lost.
+    h->progress->setWindowModality(Qt::NonModal);
+    h->input = std::make_unique<HeldInput>();
     h->logListener = ctx_.core.logged.connect([p = h->progress.get()](const std::string& line) { p->showLogLine(line); });
     held_ = h;
     if (ctx_.coreHeld) ctx_.coreHeld(true);
@@ -109,6 +226,7 @@ void CoreHold::takeEnd() {
     ctx_.core.logged.disconnect(h->logListener);
     h->progress->finished();
     h->progress.reset();
+    h->input->giveBack();
     if (ctx_.coreHeld) ctx_.coreHeld(false);
     if (h->failure) std::rethrow_exception(h->failure);
     if (h->ended) h->ended();

@@ -1,8 +1,10 @@
 // Work that holds the receiver's core on the bus thread for a while (the NIM reset, the recovery of
-// a lost box, the stream's restart button): one job there, after every job queued before it. Meanwhile the window's thread shows
-// the work's progress (modal: no operator's handler runs), its timers whose work touches the core
+// a lost box, the stream's restart button): one job there, after every job queued before it.
+// Meanwhile the window's thread shows the work's progress, its timers whose work touches the core
 // are held, and what the work says or asks of the window (its window steps) is handed over to the
-// window's thread. A quit asked meanwhile is taken once the work has ended.
+// window's thread. No operator's handler runs meanwhile: what the operator does on the program's
+// windows (clicks, keys, a window closed) waits, and is taken once the work has ended, in its
+// order. A quit asked meanwhile is taken once the work has ended.
 #pragma once
 
 #include <QTimer>
@@ -65,6 +67,7 @@ public:
 
 private:
     struct Held;
+    class HeldInput;
     // The work has ended: its end taken here.
     void takeEnd();
 

@@ -37,6 +37,11 @@ public:
     void ApplyTsErrorBit(const ReceiverSettings& v) override { hand([&] { view_.ApplyTsErrorBit(v); }); }
     void ApplyExpertSwitch(const ReceiverSettings& v) override { hand([&] { view_.ApplyExpertSwitch(v); }); }
     void ApplyDualScreen(const ReceiverSettings& v) override { hand([&] { view_.ApplyDualScreen(v); }); }
+    std::optional<vortle::settings::WindowRoom> PositionRoom() override {
+        std::optional<vortle::settings::WindowRoom> room;
+        hand([&] { room = view_.PositionRoom(); });
+        return room;
+    }
     void PlaceWindow(const ReceiverSettings& v) override { hand([&] { view_.PlaceWindow(v); }); }
     void ApplyVideoMode(const ReceiverSettings& v) override { hand([&] { view_.ApplyVideoMode(v); }); }
     void SelectFecModeAuto(const ReceiverSettings& v) override { hand([&] { view_.SelectFecModeAuto(v); }); }

@@ -253,6 +253,10 @@ Playback::Opened Playback::open(PlayerHandles& h, const std::vector<std::string>
     }
     o.media = true;
     vlc_.libvlc_media_add_option(h.media, hardware.c_str());
+    // The stream comes from this program on this machine, with no network between: a short cache
+    // is enough, and it is what the player waits for each time it starts (again after a jump of the
+    // stream's clock too) before its picture moves.
+    vlc_.libvlc_media_add_option(h.media, ":network-caching=300");
     if (program) vlc_.libvlc_media_add_option(h.media, program->c_str());
     h.player = vlc_.libvlc_media_player_new_from_media(h.media);
     if (!h.player) {

@@ -466,10 +466,7 @@ void PlaybackControl::AppMuteChkClick() {
 }
 
 void PlaybackControl::SayMissingSoundOutput() {
-    std::shared_ptr<controls::SoundOutputs> outputs = ctx_.services.soundOutputs;
-    if (!outputs) outputs = controls::AlsaSoundOutputs();
-    if (!controls::HasSoundOutput(*outputs))
-        ctx_.log("no sound output: the picture plays without sound in both renderers, Graph and VLCdll");
+    controls::SayMissingSoundOutput(ctx_.services.soundOutputs.get(), "both renderers, Graph and VLCdll", ctx_.log);
 }
 
 void PlaybackControl::AppVolumeChange() {

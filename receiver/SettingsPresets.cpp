@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include "controls/WindowPlacement.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/HandedOverView.h"
 #include "receiver/Layout.h"
@@ -151,15 +152,11 @@ void SettingsPresets::ApplyRecordSwitch(const ReceiverSettings& s) {
     peers_.stream->SetRecordSwitch(s.recordOn);
 }
 
-void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
+int SettingsPresets::positionMonitor() const {
     const QList<QScreen*> screens = QGuiApplication::screens();
-    if (ctx_.state.MonitorCount <= 1 || screens.size() <= 1) {
-        ctx_.window->move(s.xPosition, s.yPosition);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            layoutArea = {screen->geometry().width(), screen->geometry().height(), 0};
-        return;
-    }
-    // The monitor nearest to the window: the largest overlap; without any, the nearest centre.
+    if (screens.isEmpty()) return -1;
+    if (ctx_.state.MonitorCount <= 1 || screens.size() <= 1)
+        return std::max<int>(0, static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen())));
     const QRect window = ctx_.window->frameGeometry();
     int best = 0;
     long long bestOverlap = 0;
@@ -175,9 +172,46 @@ void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
             bestDistance = distance;
         }
     }
-    const QRect g = screens[best]->geometry();
-    ctx_.window->move(g.left() + s.xPosition, g.top() + s.yPosition);
-    layoutArea = {g.width(), g.height(), best};
+    return best;
+}
+
+// The free area of that monitor and the window's frame as laid out now. Before the window manager
+// has framed the window (the full initialisation at start-up) its frame is not known yet: it is
+// given room for one (FrameMarginsOrRoom), so that the place said stays the window's once framed.
+std::optional<vortle::settings::WindowRoom> SettingsPresets::PositionRoom() {
+    const int k = positionMonitor();
+    // While "maxi" places the window its size says nothing of the place it returns to.
+    if (k < 0 || placedByZoom()) return std::nullopt;
+    QScreen* screen = QGuiApplication::screens()[k];
+    const QRect g = screen->geometry();
+    const QRect free = screen->availableGeometry();
+    const QSize frame = ctx_.window->size().grownBy(controls::FrameMarginsOrRoom(*ctx_.window));
+    return vortle::settings::WindowRoom{{free.x() - g.x(), free.y() - g.y(), free.width(), free.height()},
+                                        {frame.width(), frame.height()}};
+}
+
+// The place the settings give (on the monitor, wholly on it), and that monitor's area for the
+// layout.
+void SettingsPresets::PlaceWindow(const ReceiverSettings& s) {
+    const int k = positionMonitor();
+    if (k < 0) {
+        ctx_.window->move(s.xPosition, s.yPosition);
+        return;
+    }
+    const QRect g = QGuiApplication::screens()[k]->geometry();
+    const QPoint at(g.left() + s.xPosition, g.top() + s.yPosition);
+    layoutArea = {g.width(), g.height(), ctx_.state.MonitorCount <= 1 ? 0 : k};
+    // "maxi" keeps the window at the monitor's corner: the place is the one it returns to.
+    if (placedByZoom() && peers_.layout) {
+        peers_.layout->RecordedPosition = at;
+        return;
+    }
+    // By its frame's corner, there once the window manager has framed it.
+    controls::PlaceWindow(*ctx_.window, at);
+}
+
+bool SettingsPresets::placedByZoom() const {
+    return ctx_.core.state().Playback.zoom() == kZoomMaxi && !ctx_.core.expert().expertOn();
 }
 
 void SettingsPresets::ApplyVideoMode(const ReceiverSettings& s) {

@@ -165,6 +165,7 @@ private:
     void ShowCalibration(const vortle::settings::ReceiverSettings&) override;
     void ApplyWebSwitch(const vortle::settings::ReceiverSettings&) override;
     void ApplyRecordSwitch(const vortle::settings::ReceiverSettings&) override;
+    std::optional<vortle::settings::WindowRoom> PositionRoom() override;
     void PlaceWindow(const vortle::settings::ReceiverSettings&) override;
     void ApplyVideoMode(const vortle::settings::ReceiverSettings&) override;
     void ResetConstellationAndTimingLevel(const vortle::settings::ReceiverSettings&) override;
@@ -174,6 +175,13 @@ private:
     void ApplyMeasurementLogSwitch(const vortle::settings::ReceiverSettings&) override;
 
     void markQo100SrButtons(int selected);
+    // The monitor the window's position is taken from: with one monitor the screen; with more the
+    // one nearest to the window (the largest overlap; without any, the nearest centre). Its index
+    // among the screens; -1 without screens.
+    int positionMonitor() const;
+    // "maxi" outside the expert layout: the window stands at its monitor's corner, and its
+    // position is the place it returns to.
+    bool placedByZoom() const;
 
     bool debugShown() const { return ctx_.debugShown && ctx_.debugShown(); }
 

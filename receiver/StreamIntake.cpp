@@ -79,6 +79,11 @@ StreamIntake::StreamIntake(StreamIntakeContext context, QWidget* panel)
       recorder_(std::make_unique<vortle::stream::Recorder>(std::filesystem::current_path().string(),
                                                            vortle::stream::ReceiverRecordingPrefix("NO-INI"))),
       recorderSink_(*recorder_),
+      clockSink_(ctx_.clock,
+                 [this] {
+                     QMetaObject::invokeMethod(
+                         threadReports_.get(), [this] { if (ClockJumped) ClockJumped(); }, Qt::QueuedConnection);
+                 }),
       graphAdapter_(std::make_unique<GraphAdapter>(ctx_.state)) {
     NbBufferTxt = makeLabel(panel, "NbBufferTxt");
     UDPOnOff = makeSwitch(panel, "UDPOnOff");
@@ -142,8 +147,9 @@ vortle::stream::StreamIntake* StreamIntake::work() {
     if (work_) return work_.get();
     ReceiverHardware* hw = ctx_.hardware;
     if (!hw) return nullptr;
-    // Each block: PID statistics, analysis ring, recording, UDP output, player feed.
-    vortle::stream::BlockSinkList sinks{&pidSink_, &ringSink_, &recorderSink_, &udpSink_, &playerSink_};
+    // Each block: PID statistics, analysis ring, recording, the watch on the stream's clock, UDP
+    // output, player feed.
+    vortle::stream::BlockSinkList sinks{&pidSink_, &ringSink_, &recorderSink_, &clockSink_, &udpSink_, &playerSink_};
     work_ = std::make_unique<vortle::stream::StreamIntake>(hw->ft, ctx_.clock, ctx_.messages, intakeState_,
                                                            vortle::stream::StreamProfile::Receiver(), std::move(sinks),
                                                            static_cast<vortle::stream::IntakeEvents*>(this));

@@ -21,6 +21,7 @@
 #include "common/Threads.h"
 #include "common/stream/AnalysisRing.h"
 #include "common/stream/BlockSinks.h"
+#include "common/stream/ClockJumpWatch.h"
 #include "common/stream/IntakeHost.h"
 #include "common/stream/IntakeState.h"
 #include "common/stream/PidCounter.h"
@@ -100,6 +101,8 @@ public:
     std::function<void(platform::FT_STATUS)> StreamLossDeclared;
     // Runs when the stream came back after a loss the stream thread declared.
     std::function<void()> StreamReturnDeclared;
+    // Runs (on the main thread) when the stream's clock jumped (an encoder restarted, say).
+    std::function<void()> ClockJumped;
 
     // ---- the intake objects ----
     // Flags and counters shared with the thread (read length, fault counters, bytes received,
@@ -213,6 +216,7 @@ private:
     vortle::stream::PidCountSink pidSink_{pids_, intakeState_};
     vortle::stream::AnalysisRingSink ringSink_{ring_, intakeState_, vortle::stream::StreamProfile::Receiver()};
     vortle::stream::RecorderSink recorderSink_;
+    vortle::stream::ClockJumpSink clockSink_;
     vortle::stream::UdpSink udpSink_{udp_, intakeState_};
     vortle::stream::PlayerFeedSink playerSink_{feed_};
     std::unique_ptr<GraphAdapter> graphAdapter_;

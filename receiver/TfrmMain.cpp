@@ -248,6 +248,11 @@ void TfrmMain::wireConcerns() {
     const StreamRateControls rateControls{rate.TSdisplayModeRg, rate.TSbitrateTxt, rate.ComputedTSBitrateTxt,
                                           rate.zScopeTSbitrate};
     stream_->SetPeers({[p] { p->StopPlayerForUdpOff(); }, [p] { return p->graph(); }});
+    // The player does not follow a jump of the stream's clock (it waits for a time that comes
+    // late or never): it starts again from the new clock. The media graph follows by itself.
+    stream_->ClockJumped = [p] {
+        if (p->PlayerExists()) p->RestartPlayer();
+    };
     serviceTables_->SetPeers({p, stream_.get(), m});
     settings_->SetPeers({t, m, p, expert_.get(), layout_.get(), reports_.get(), stations_.get(), serviceTables_.get(),
                          stream_.get()});

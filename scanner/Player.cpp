@@ -477,9 +477,11 @@ void ScannerPlayer::VLC_GetMuteState() {
 }
 
 void ScannerPlayer::VLC_VolumeBarChange() {
-    if (!player_) return;
+    // The read-out follows the bar, a player or not: it never shows another volume than the bar's,
+    // which a player takes when it starts.
     const int v = AudioLevelBar->value();
     AudioLevelBarValue->setText(QString::number(v));
+    if (!player_) return;
     if (v > 0) lib_.libvlc_audio_set_volume(player_, v);
     focusUdp();
 }

@@ -129,8 +129,12 @@ std::string PresetPanel::value(const char* section, const std::string& key) cons
     return w_.settings ? w_.settings->Value(section, key) : std::string();
 }
 
-std::optional<std::int32_t> PresetPanel::kilohertz(const char* section, const std::string& key) const {
-    return w_.settings ? w_.settings->Kilohertz(section, key) : std::nullopt;
+std::optional<std::int32_t> PresetPanel::frequency(const char* section, const std::string& key) const {
+    return w_.settings ? w_.settings->FrequencyKHz(section, key) : std::nullopt;
+}
+
+std::optional<std::int32_t> PresetPanel::offset(const char* section, const std::string& key) const {
+    return w_.settings ? w_.settings->OffsetKHz(section, key) : std::nullopt;
 }
 
 namespace {
@@ -184,7 +188,7 @@ void PresetPanel::QO100PresetClick(int index) {
     };
     s.ScanmskFrequencyChangeP1([this, &s, p, inputs] {
         if (p.positionFirst) s.ScanSpectrumPositionBar->setValue(p.spectrumPosition);
-        const auto v = kilohertz("TestStation", "TestOffset");
+        const auto v = offset("TestStation", "TestOffset");
         if (!v) return inputs();
         const OffsetShown o = OffsetRule(*v);
         s.SetOffsetSign(o.minus);
@@ -205,7 +209,7 @@ void PresetPanel::btnConfigureScanFreqClick(int n) {
     };
     // The centre, then the inputs and the bandwidth's read-back.
     auto centre = [this, &s, key, position] {
-        const auto f = kilohertz("ScannerFreqPresetButtons", key + "Value");
+        const auto f = frequency("ScannerFreqPresetButtons", key + "Value");
         if (!f) return position();
         s.ScanmskFrequency->setText(q(Format8(*f)));
         s.ScanmskFrequencyChangeP1([this, key, position] {
@@ -214,7 +218,7 @@ void PresetPanel::btnConfigureScanFreqClick(int n) {
                        value("ScannerFreqPresetButtons", key + "_22kHz"), true, position);
         });
     };
-    const auto v = kilohertz("ScannerFreqPresetButtons", key + "Offset");
+    const auto v = offset("ScannerFreqPresetButtons", key + "Offset");
     if (!v) return centre();
     const OffsetShown o = OffsetRule(*v);
     s.SetOffsetSign(o.minus);
@@ -254,8 +258,8 @@ std::optional<PresetPanel::FreqPreset> PresetPanel::freqPreset(int n) const {
     FreqPreset p;
     const std::string key = "Freq" + std::to_string(n);
     if (!KeepItcheckbox->isChecked())
-        if (const auto v = kilohertz("VortlexFreqPresetButtons", key + "Offset")) p.offset = OffsetRule(*v);
-    p.frequencyKHz = kilohertz("VortlexFreqPresetButtons", key + "Value");
+        if (const auto v = offset("VortlexFreqPresetButtons", key + "Offset")) p.offset = OffsetRule(*v);
+    p.frequencyKHz = frequency("VortlexFreqPresetButtons", key + "Value");
     p.doppler = value("VortlexFreqPresetButtons", key + "Doppler") == "yes";
     p.inputs = InputRule(value("VortlexFreqPresetButtons", key + "Fplug"),
                          value("VortlexFreqPresetButtons", key + "LNBvoltage"),

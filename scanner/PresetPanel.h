@@ -109,8 +109,9 @@ private:
     void applyReceiveFrequency(long long kHz);
     void applyReceiveSymbolRate(const std::string& text);
     std::string value(const char* section, const std::string& key) const;
-    // A frequency or an LNB offset of the settings (ScannerSettings::Kilohertz).
-    std::optional<std::int32_t> kilohertz(const char* section, const std::string& key) const;
+    // A frequency and an LNB offset of the settings (ScannerSettings::FrequencyKHz, OffsetKHz).
+    std::optional<std::int32_t> frequency(const char* section, const std::string& key) const;
+    std::optional<std::int32_t> offset(const char* section, const std::string& key) const;
 
     Wiring w_;
     ReceivePanel* receive_ = nullptr;

@@ -358,6 +358,7 @@ void ReceiveMeasurement::AfficheMesuresP2() {
 
 void ReceiveMeasurement::ForgetPendingReading() {
     ++readingGeneration_;
+    foundRead_ = false;
     if (monitor_) monitor_->forgetWaitsApart();
 }
 
@@ -379,7 +380,10 @@ vortle::rx::TickReadParams ReceiveMeasurement::tickParams(const ReceiveChoices& 
     t.noise = t.iqPower = !c.speedAsked;
     t.extra = extra;
     t.level = t.carrierLock = true;
-    t.carrierOffset = t.symbolRate = !PanelDerotator->isHidden();
+    // Shown on the derotator panel; read without it too while what the station's lines and record
+    // take from them may be stale.
+    t.carrierOffset = t.symbolRate =
+        !PanelDerotator->isHidden() || !foundRead_ || !lampOn(ReceiveLamp::BytesReceived);
     t.timingLock = t.cn = t.vber = t.errors = t.errorCounters = true;
     return t;
 }
@@ -474,6 +478,8 @@ void ReceiveMeasurement::applyTick(const vortle::rx::TickBusReading& b) {
             bitrateResetsMade_ = bitrateResetsAsked_;
         if (monitor_->decideStreamStatus(b.lock)) showStreamBitrate(b.streamBitrate);
     }
+    if (r.asked.carrierOffset && r.carrierOffsetKHz && r.symbolRate.ok && lampOn(ReceiveLamp::LockDefinitif))
+        foundRead_ = true;
     showTimingLock(r);
     showMer(r);
     showVber(r);
@@ -1207,7 +1213,7 @@ void ReceiveMeasurement::showCarrierDeviation(const vortle::rx::TickReading& r) 
     ls_.FoundFrequencyText = vd::KHzText(ls_.FoundFrequency);
     StFreqReal->setText(QString::fromStdString(ls_.FoundFrequencyText));
     FrequenceIFDemandeeTxt->setText(QString::number(static_cast<std::int64_t>(ls_.CarrierOffsetP2) + c.freqMise) + "kHz");
-    if (c.debugVisible) emit derotatorReadoutsWanted();
+    if (c.debugVisible && !PanelDerotator->isHidden()) emit derotatorReadoutsWanted();
 }
 
 void ReceiveMeasurement::AfficheCarrierDeviationLimitP2() {

@@ -452,6 +452,11 @@ private:
     const vortle::rx::TickBusReading* applying_ = nullptr;
     // Counts the times the receive path was set anew: a reading from before is not shown.
     std::uint64_t readingGeneration_ = 0;
+    // The found frequency and symbol rate (StFreqReal, SRtrouveTxt) were read with the definitive
+    // lock since the receive path was last set anew: until then, and while the stream's data is
+    // not there, the tick reads them even with the derotator panel hidden, so that the station's
+    // lines and its record name the station being received, not one received before.
+    bool foundRead_ = false;
     std::string cnNeededText_;  // what CNneededTxt shows
 };
 

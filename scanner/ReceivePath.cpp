@@ -1,7 +1,6 @@
 #include "scanner/ReceivePath.h"
 
-#include <cstdio>
-
+#include "common/settings/Numbers.h"
 #include "hwaccess/regmaps/Registers.h"
 
 namespace scanner {
@@ -24,18 +23,17 @@ bool ReceivePath::ResetSTV0903HardwareP2() {
 }
 
 bool ReceivePath::ApplyTestStation(const ScannerSettings::TestStation& t, ReceiveControls& c, bool lnbEnabled) {
-    const auto padded = [](std::uint32_t v, int width) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%.*u", width, v);
-        return std::string(buf);
-    };
+    // The fields take the numbers as read (a frequency is never negative, an offset shows its
+    // magnitude beside its sign).
+    using vortle::settings::FormatZeroPadded;
+    const auto padded = [](std::int64_t v, int width) { return FormatZeroPadded(v, width); };
     if (t.OffsetKHz) {
         const std::int64_t v = *t.OffsetKHz;
         c.minusSign = v <= 0;
-        c.offsetText = padded(static_cast<std::uint32_t>(v < 0 ? -v : v), 8);
+        c.offsetText = padded(v < 0 ? -v : v, 8);
     }
     if (!t.FrequencyKHz) return false;
-    c.frequencyText = padded(static_cast<std::uint32_t>(*t.FrequencyKHz), 8);
+    c.frequencyText = padded(*t.FrequencyKHz, 8);
     c.fplugItem = t.Fplug;
     if (lnbEnabled) c.lnbItem = t.LnbVoltageItem;
     c.toneItem = t.Tone22kHz ? 1 : 0;

@@ -322,7 +322,7 @@ void ReceiveTuning::SearchClicked() {
 }
 
 bool ReceiveTuning::sweepHoldsTuner() {
-    if (!SweepHoldsTuner || !SweepHoldsTuner()) return false;
+    if (!SweepHoldsTuner || !SweepHoldsTuner(c_.fplugItem)) return false;
     view_.LogScan(kSweepHoldsTunerLine);
     return true;
 }
@@ -748,7 +748,7 @@ void ReceiveTuning::copyPath(Retune& r) {
     if (AfficheSymbolrateDeviationAndCarrierWidthP2)
         r.symbolRateRead = AfficheSymbolrateDeviationAndCarrierWidthP2Step();
     r.optimise = static_cast<bool>(OptimiseParametresP2);
-    r.sweepHoldsTuner = SweepHoldsTuner && SweepHoldsTuner();
+    r.sweepHoldsTuner = SweepHoldsTuner && SweepHoldsTuner(c_.fplugItem);
 }
 
 bool ReceiveTuning::sendRetune(const std::shared_ptr<PostedSearch>& job) {
@@ -811,7 +811,7 @@ void ReceiveTuning::RunRetune(vortle::box::BoxHardware& hw, platform::Clock& clo
     TunerLnb tunerLnb(hw.demod, hw.tuners, hw.i2c, r.board, r.ppm, r.c, r.st, view);
     tunerLnb.onJobCopy = true;
     ReceiveTuning t(hw, clock, box, r.ppm, r.c, r.st, view, settings, tunerLnb);
-    t.SweepHoldsTuner = [held = r.sweepHoldsTuner] { return held; };
+    t.SweepHoldsTuner = [held = r.sweepHoldsTuner](int) { return held; };
     settings.AfficheDemodModeP2 = step(r.demodMode);
     settings.AfficheCarrierDeviationLimitP2 = step(r.deviationLimit);
     settings.OneSearchClickP2 = [&t] { t.OneSearchClickP2(); };

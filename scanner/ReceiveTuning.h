@@ -68,10 +68,10 @@ public:
     std::function<vortle::rx::BusStep()> AfficheDemodModeP2Step;
     std::function<vortle::rx::BusStep()> AfficheCarrierDeviationLimitP2Step;
 
-    // Whether a sweep runs on the tuner and path this path shares with it (the single-path NIMs):
-    // meanwhile the tunings and searches asked of this path are not made, and the scanner's memo
-    // says so. Unset: never.
-    std::function<bool()> SweepHoldsTuner;
+    // Whether a sweep runs on the tuner this path takes through the F plug given (the single-path
+    // NIMs' one tuner and path, the dual-tuner board's tuner of plug A): meanwhile the tunings and
+    // searches asked of this path are not made, and the scanner's memo says so. Unset: never.
+    std::function<bool(int fplugItem)> SweepHoldsTuner;
     static constexpr const char* kSweepHoldsTunerLine =
         "Scan running: the receive path does not take the tuner, STOP the scan to receive";
 

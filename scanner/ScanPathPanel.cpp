@@ -77,11 +77,12 @@ void ApplyScanSetupTestStation(const ScannerSettings& settings, ReceiveControls&
         std::snprintf(b, sizeof b, "%.*lld", width, static_cast<long long>(v));
         return std::string(b);
     };
-    if (const auto o = settings.Kilohertz("TestStation", "TestOffset")) {
-        c.minusSign = *o <= 0;
-        c.offsetText = padded(*o <= 0 ? -static_cast<std::int64_t>(*o) : *o, 8);
+    const ScannerSettings::TestStation t = settings.Test();
+    if (t.OffsetKHz) {
+        c.minusSign = *t.OffsetKHz <= 0;
+        c.offsetText = padded(*t.OffsetKHz <= 0 ? -static_cast<std::int64_t>(*t.OffsetKHz) : *t.OffsetKHz, 8);
     }
-    if (const auto f = settings.Kilohertz("TestStation", "TestFrequency")) c.frequencyText = padded(*f, 8);
+    if (t.FrequencyKHz) c.frequencyText = padded(*t.FrequencyKHz, 8);
     c.fplugItem = settings.Value("TestStation", "TestFplug") == "B" ? 1 : 0;
     if (lnbEnabled) {
         const std::string v = settings.Value("TestStation", "TestLNBvoltage");
@@ -89,7 +90,7 @@ void ApplyScanSetupTestStation(const ScannerSettings& settings, ReceiveControls&
     }
     const std::string tone = settings.Value("TestStation", "Test_22kHz");
     c.toneItem = tone == "TS" ? 2 : tone == "On" ? 1 : 0;
-    if (const auto sr = settings.Integer("TestStation", "TestSymbolRate")) c.symbolRateText = padded(*sr, 5);
+    if (t.SymbolRateKs) c.symbolRateText = padded(*t.SymbolRateKs, 5);
 }
 
 void LoadScanSetupTestStation(const ScannerSettings& settings, ReceivePanel& receive, bool lnbEnabled) {

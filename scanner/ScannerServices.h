@@ -10,6 +10,7 @@
 
 #include "common/Threads.h"
 #include "common/VlcLibrary.h"
+#include "controls/mixer/SoundOutputs.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
@@ -25,6 +26,9 @@ struct ScannerServices {
     // Binds the player library (the program: the system's libvlc.so.5; null: the window has no
     // player, as in tests of other concerns).
     std::function<bool(vortle::VlcLibrary&)> loadPlayerLibrary;
+    // The machine's sound outputs, asked once the player library is bound (null: the machine's
+    // sound cards).
+    std::shared_ptr<controls::SoundOutputs> soundOutputs;
     // The machine's local addresses for the UDP output (the program: the system's list; null: none,
     // so that a window in a test sends no datagram unless the test gives its addresses).
     std::function<std::vector<std::string>()> localAddresses;

@@ -31,6 +31,16 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::int64_t rnd(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
 
+// A width in MHz with at least `decimals` decimals and as many more (to the kHz) as the width
+// needs, so that a caption or read-out never shows another width than the one swept ("0.25").
+std::string WidthMHz(std::uint32_t kHz, int decimals) {
+    while (decimals < 3 && kHz % (decimals == 1 ? 100 : decimals == 2 ? 10 : 1) != 0) ++decimals;
+    return vortle::display::FormatThousands(kHz / 1000.0, decimals);
+}
+
+// A width button's caption: "SW 6.0MHz", "SW 0.25MHz".
+QString WidthCaption(std::uint32_t kHz) { return q("SW " + WidthMHz(kHz, 1) + "MHz"); }
+
 bool parseInt64(const QString& text, std::int64_t& v) {
     const std::string s = text.trimmed().toStdString();
     if (s.empty()) return false;
@@ -423,8 +433,9 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
 
 SweepPanel::~SweepPanel() = default;
 
-bool SweepPanel::HoldsSharedTuner() const {
-    return session_ && !hw::ProfileOf(nimType_).dualPath && w_.ScanTimerScan && w_.ScanTimerScan->isActive();
+bool SweepPanel::HoldsSharedTuner(int receiveFplugItem) const {
+    return session_ && hw::ProfileOf(nimType_).receiveTakesSweepTuner(receiveFplugItem) && w_.ScanTimerScan &&
+           w_.ScanTimerScan->isActive();
 }
 
 void SweepPanel::SetBus(vortle::BusWorker* bus) {
@@ -475,8 +486,7 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
     for (int i = 0; i < 6; ++i) {
         // The width the button sweeps.
         const std::uint32_t wk = ClampScanWidth(st.ScanWidthPreset[static_cast<std::size_t>(i)]);
-        ScanWidthBtn[static_cast<std::size_t>(i)]->setText(
-            q("SW " + vortle::display::FormatThousands(wk / 1000.0, 1) + "MHz"));
+        ScanWidthBtn[static_cast<std::size_t>(i)]->setText(WidthCaption(wk));
     }
     dvbMode_ = settings.DvbMode();
     fineTag_ = st.ScanStep == 1;
@@ -492,12 +502,12 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
 
     // Scan preset 1: the offset rule, then the centre (what the fields cannot hold was said when the
     // settings were read, and leaves them).
-    if (const auto offset = settings.Kilohertz("ScannerFreqPresetButtons", "scanFreq1Offset")) {
+    if (const auto offset = settings.OffsetKHz("ScannerFreqPresetButtons", "scanFreq1Offset")) {
         const OffsetShown o = OffsetRule(*offset);
         SetOffsetSign(o.minus);
         ScanMskLNBOffset->setText(q(o.text));
     }
-    if (const auto f = settings.Kilohertz("ScannerFreqPresetButtons", "scanFreq1Value")) ScanmskFrequency->setText(q(Format8(*f)));
+    if (const auto f = settings.FrequencyKHz("ScannerFreqPresetButtons", "scanFreq1Value")) ScanmskFrequency->setText(q(Format8(*f)));
     RoundSRchk->setChecked(settings.Ticked("ScanDetection", "RoundSR"));
     SR125limitChk->setChecked(settings.Ticked("ScanDetection", "Sup125"));
     scanDetectAllChk->setChecked(settings.Ticked("ScanDetection", "DetectAll"));
@@ -584,7 +594,7 @@ void SweepPanel::shownPrepared(const std::function<void()>& then) {
     ScanPanelDebug->ScanAGCmodeRgClickP1();
     const std::int64_t c = rnd(g.CentreIF * st.CalibrationPPM / 1e6);
     ScanCenterTunerFreqTxt->setText(q(vortle::display::FormatThousands(static_cast<double>(g.CentreIF - c), 0) + " kHz"));
-    ScanScanWidthTxt1->setText(q(vortle::display::FormatThousands(g.ScanWidth / 1000.0, 2) + " MHz"));
+    ScanScanWidthTxt1->setText(q(WidthMHz(g.ScanWidth, 2) + " MHz"));
     ScanStepTxt->setText(q(vortle::display::FormatThousands(g.StepkHz, 1) + "kHz"));
     showBandLabels();
     st.SamplesPerSweep = g.Samples();

@@ -82,9 +82,10 @@ public:
     // Tick (ms) at which the running lock wait started.
     std::int64_t LockWaitStartMs() const { return lockWaitStartMs_; }
 
-    // A sweep runs on a NIM whose one tuner and path also serve the receive path: the sweep holds
-    // them until it is stopped.
-    bool HoldsSharedTuner() const;
+    // A sweep runs on the tuner that the receive path, tuned through that F plug, also programs
+    // (the single-path NIMs' one tuner and path, the dual-tuner board's tuner of plug A): the sweep
+    // holds it until it is stopped.
+    bool HoldsSharedTuner(int receiveFplugItem) const;
 
     // The bus thread the sweep's steps and the path's handlers make their register work on (null:
     // at once, on this thread).

@@ -69,7 +69,17 @@ SweepSession::Prepared SweepSession::Program(const SweepPlan& plan, SweepGeometr
 }
 
 std::function<void()> SweepSession::PassStart(bool lowSr) {
-    if (hw::ProfileOf(nim_).dualPath || centre_.TunerFreqAsked == 0) return {};
+    const hw::NimProfile& nim = hw::ProfileOf(nim_);
+    if (centre_.TunerFreqAsked == 0) return {};
+    if (nim.dualPath) {
+        // The dual-tuner board: the receive path may have taken the sweep's tuner (that of plug A)
+        // while the sweep was stopped; the sweep's own path stayed as it was.
+        if (!nim.receiveTakesSweepTuner(0) && !nim.receiveTakesSweepTuner(1)) return {};
+        return [t = &tuning_, asked = centre_.TunerFreqAsked] {
+            std::uint32_t set = 0;
+            t->WriteScanTuner(asked, set);
+        };
+    }
     return [t = &tuning_, asked = centre_.TunerFreqAsked, lowSr] {
         t->SetScanSymbolRate(t->ScanSymbolRateKs());
         t->ProgramForSweep(lowSr);

@@ -67,8 +67,9 @@ public:
     // The bus work a pass of the sweep starts with, before its first sample (any thread): on the
     // NIMs whose one tuner and path also serve the receive path, the path programmed for the
     // sweep again, its symbol-rate window the scan symbol rate's again and the tuner put back on
-    // the band's centre (the receive path may have taken them since); nothing on the dual-path
-    // NIMs, nor before a band is taken. lowSr: "Low SR".
+    // the band's centre (the receive path may have taken them since); on the dual-tuner board the
+    // tuner of plug A put back alone (its paths are apart); nothing on the STV6120 board, nor
+    // before a band is taken. lowSr: "Low SR".
     std::function<void()> PassStart(bool lowSr);
 
     BandSweep& Sweep() { return sweep_; }

@@ -1,4 +1,6 @@
 #include "scanner/TfrmMain.h"
+
+#include "common/settings/Numbers.h"
 #include "scanner/ScanPathPanel.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include "controls/Gdi.h"
 #include "controls/StartupProgress.h"
 #include "controls/WindowPlacement.h"
+#include "controls/mixer/SoundOutputs.h"
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/regmaps/Registers.h"
@@ -365,7 +368,7 @@ void TfrmMain::wireReceivePath() {
 
     // Sweep -> receive path.
     connect(sweepPanel_, &SweepPanel::receiveStationRequested, this, &TfrmMain::ReceiveStationP2);
-    t.SweepHoldsTuner = [p = sweepPanel_] { return p->HoldsSharedTuner(); };
+    t.SweepHoldsTuner = [p = sweepPanel_](int fplugItem) { return p->HoldsSharedTuner(fplugItem); };
     connect(sweepPanel_, &SweepPanel::singlePathSetUp, receive_, [r = receive_] {
         r->ScanRFinputPath1Rg->hide();
         r->ScanRFinputPath2Rg->hide();
@@ -759,13 +762,6 @@ void TfrmMain::Scan_InitInterfaceP1() {
         presets_->SRFreqPresetsChkClick();
         presets_->SRhelpChk->setChecked(settings_.Ticked("VortlexOptions", "RHelpView"));
         presets_->SRhelpChkClick();
-        // A coordinate that cannot place the window leaves it where it is.
-        vortle::settings::BadValues bad([this](const std::string& line) { log(line); });
-        const vortle::settings::FileValues file = settings_.File(bad);
-        for (const char* key : {"Xposition", "YPosition"})
-            if (!(key[0] == 'X' ? settings_.XPosition() : settings_.YPosition()))
-                file.Say(key, settings_.Value("Position", key), "window position (-32768 to 32767)",
-                         "the window's place kept");
         log(std::string(20, 'x'));
     });
 
@@ -791,6 +787,10 @@ void TfrmMain::Scan_InitInterfaceP1() {
         if (const auto read = settings_.StepRead()) {
             st_.ScanStep = settings_.Step().value_or(2);
             log("scan step: " + std::to_string(*read));
+            // Any other number than 1 or 2 sweeps every second channel.
+            const std::string text = settings_.Value("ScanStep", "Step");
+            if (const auto whole = vortle::settings::ParseWholeNumber(text); whole && *whole != st_.ScanStep)
+                settings_.File(bad).Say("Step", text, "sweep step (1 or 2)", vortle::settings::Used(std::to_string(st_.ScanStep)));
         } else {
             log("error reading scanstep in Scan&Vortle.ini");
             settings_.File(bad).Say("Step", settings_.Value("ScanStep", "Step"), "whole number", vortle::settings::Used("2"));
@@ -821,8 +821,11 @@ void TfrmMain::FormShow() {
                                                 .absolutePath()
                                                 .toStdString(),
                                       [this](const std::string& line) { log(line); });
-    // The place the settings ask for; the window goes there once it is laid out (below).
+    // The place the settings ask for, wholly on the screen that holds most of the window there,
+    // title bar included; the window takes its place for good once the first showing has laid it
+    // out (firstShowRest: without a bus thread, before FormShow returns).
     placeAsked_ = QPoint(settings_.XPosition().value_or(x()), settings_.YPosition().value_or(y()));
+    if (!st_.Destroyed) controls::PlaceWindow(*this, placeAsked_);
     // The receive path's defaults: their first steps (the lamps, the LNB supply, the low-symbol-
     // rate switch's scan-path half with that path's handlers) posted in their order, then the rest
     // with the interface's read-backs and the calibration record as one job on the bus thread (a
@@ -844,8 +847,6 @@ void TfrmMain::FormShow() {
             },
             [this, lowSR] { return firstShowSetUp(lowSR); });
     });
-    // Wholly on the screen that holds most of it there, title bar included.
-    if (!st_.Destroyed) controls::PlaceWindow(*this, placeAsked_);
 }
 
 void TfrmMain::firstShowEnd() {
@@ -853,6 +854,17 @@ void TfrmMain::firstShowEnd() {
     // receive-path settings go ahead of the operator's asked meanwhile, as the showing's own.
     const ReceiveTuning::AheadOfQueued first(receive_->tuning());
     sweepPanel_->InitSweep(settings_, [this] { firstShowRest(); });
+}
+
+void TfrmMain::placeAsSettingsAsk() {
+    const std::optional<vortle::settings::WindowRoom> room = controls::RoomToPlace(*this, placeAsked_);
+    const vortle::ScreenPoint at = vortle::settings::PlaceWindowOnMonitor({placeAsked_.x(), placeAsked_.y()}, room);
+    vortle::settings::BadValues bad([this](const std::string& line) { log(line); });
+    const vortle::settings::FileValues file = settings_.File(bad);
+    vortle::settings::SayWindowCoordinate(file, "Xposition", settings_.Value("Position", "Xposition"), true, at.x, room);
+    vortle::settings::SayWindowCoordinate(file, "YPosition", settings_.Value("Position", "YPosition"), false, at.y, room);
+    // There for good: the frame's corner, kept once the window manager has framed the window.
+    controls::PlaceWindow(*this, QPoint(at.x, at.y));
 }
 
 void TfrmMain::firstShowRest() {
@@ -863,7 +875,7 @@ void TfrmMain::firstShowRest() {
         ~Release() { t.HoldRetunes(false); }
     } release{receive_->tuning()};
     // Laid out with the interface's values and the sweep's settings: wholly on the screen again.
-    if (!st_.Destroyed) controls::PlaceWindow(*this, placeAsked_);
+    if (!st_.Destroyed) placeAsSettingsAsk();
     const ReceiveTuning::AheadOfQueued first(receive_->tuning());
     ScanTimerScan->stop();
     ScanPauseBtn->setText("START");
@@ -1058,13 +1070,18 @@ bool TfrmMain::setUpStreamOutput() {
     player_->SetPhotoFolder(folder);
     // The player's picture and sound settings (an unreadable one leaves its control).
     if (const auto a = settings_.AspectRatioItem()) player_->AspectRatioRg->setItemIndex(*a);
-    if (const auto v = settings_.Volume()) player_->AudioLevelBar->setValue(*v);
+    player_->AudioLevelBar->setValue(settings_.Volume());
     // Without the player library (or one of its entry points) the program ends.
     if (!services_.loadPlayerLibrary) return true;
     const auto show = [this](const std::string& m) { services_.messages->show(m, platform::MessageKind::Error); };
-    if (player_->VLC_LibraryInit(services_.loadPlayerLibrary, show)) return true;
-    btnExitClick();
-    return false;
+    if (!player_->VLC_LibraryInit(services_.loadPlayerLibrary, show)) {
+        btnExitClick();
+        return false;
+    }
+    // The player has no sound to give on a machine without a sound output: said once, in the log.
+    controls::SayMissingSoundOutput(services_.soundOutputs.get(), "the player",
+                                    [this](const std::string& line) { log(line); });
+    return true;
 }
 
 void TfrmMain::VoirBufferDVBtableBtnClick() {

@@ -214,6 +214,10 @@ private:
     // The DVB mode, the stream output and the test station's tuning; the operator's retunes held
     // meanwhile handed over after them.
     void firstShowRest();
+    // The window, as the first showing has laid it out, at the place nearest to placeAsked_ where
+    // all of its frame lies on the screen; a coordinate of the settings it does not take as it
+    // stands is said with the one it takes.
+    void placeAsSettingsAsk();
     void Scan_InitInterfaceP1();
     // The window hidden, the message shown, the box released, the start-up's end told. On the
     // start-up's thread its window steps are handed to this thread.
@@ -247,9 +251,9 @@ private:
     vortle::rx::RelayedMessages messages_;
     ScannerState st_;
     ScannerSettings settings_;
-    // Where the settings ask for the window's frame (its top-left corner): the window goes there
-    // when it is shown, and once more when its first showing has laid it out (it grows as the
-    // interface fills).
+    // Where the settings ask for the window's frame (its top-left corner; the window's own place
+    // for a coordinate that does not read): the window goes there when it is shown, and once more
+    // when its first showing has laid it out (it grows as the interface fills).
     QPoint placeAsked_;
     std::unique_ptr<vortle::box::BoxHardware> hw_;
     // The bus thread of the sweep (while the box is up); stopped before the box goes down.
@@ -277,6 +281,13 @@ private:
     void placeDemodSettings();
     // The debug view switched on or off (DebugViewChk).
     void showDebugView(bool on);
+    // Sizes and places the debug view where it covers none of the main window's controls.
+    void placeDebugView();
+    // The main window moved or grown: wholly on the screen again, and the debug view out of its
+    // way (once the events of the change are handled).
+    void mainWindowChanged();
+    bool mainWindowChangePending_ = false;
+    bool mainWindowResized_ = false;  // among the pending changes
     PresetPanel* presets_ = nullptr;
     SwitchPanel* switches_ = nullptr;
     DebugPanel* PanelDebug = nullptr;

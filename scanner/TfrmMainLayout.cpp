@@ -14,12 +14,14 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <vector>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "common/display/StreamStatistics.h"
 #include "controls/MovablePanel.h"
@@ -317,33 +319,77 @@ void TfrmMain::showDebugView(bool on) {
     PanelDebug->setVisible(on);
     amplifiers_->setVisible(on && amplifiers_->HasAmplifiers());
     if (receive_) receive_->PanelDemodSettings->setVisible(on);
+    // The presets show on the main window while the view is on: it may grow with them, first, so
+    // that the view is placed beside it as it is then, and it stays wholly on the screen.
+    presets_->SRFreqPresetsChkClick();
+    if (on && isVisible()) {
+        const QSize before = size();
+        if (QLayout* l = layout()) l->activate();
+        if (size() != before) controls::PlaceWindow(*this);
+    }
     if (on) {
-        // As large as its columns, up to the room on the main window's screen. Beside the main
-        // window where the screen has room there for a view of some use (it scrolls where that
-        // room is narrower than its columns); else over the main window and no larger than it,
-        // and wholly on the screen.
-        QWidget* content = debugScroll_->widget();
-        content->adjustSize();
-        QSize want = content->sizeHint() + QSize(2, 2);
-        QSize bound = controls::RoomOnScreenOf(*debugView_, *this);
-        if (bound.isEmpty()) bound = QSize(1366, 738);
-        const int beside = isVisible() ? controls::RoomBesideWindow(*debugView_, *this) : 0;
-        constexpr int kLeastUsefulWidth = 400;
-        if (beside >= std::min(want.width(), kLeastUsefulWidth)) bound.setWidth(std::min(bound.width(), beside));
-        else if (isVisible()) bound = bound.boundedTo(size());
-        if (want.width() > bound.width()) want.rheight() += debugScroll_->horizontalScrollBar()->sizeHint().height();
-        if (want.height() > bound.height()) want.rwidth() += debugScroll_->verticalScrollBar()->sizeHint().width();
-        debugView_->resize(want.boundedTo(bound));
-        controls::PlaceBesideWindow(*debugView_, *this);
+        placeDebugView();
         debugView_->show();
         debugView_->raise();
     } else {
         debugView_->hide();
     }
-    presets_->SRFreqPresetsChkClick();
+}
+
+void TfrmMain::placeDebugView() {
+    // As large as its columns, up to the room on the main window's screen, and where it covers
+    // none of the main window's controls: beside the main window, in the room the screen has
+    // there (it scrolls where that room is narrower than its columns). Without a window manager
+    // neither window can be moved or raised, so a view over the main window would hide the
+    // controls, its Debug tick box among them, for good. Only where the screen has no room of use
+    // beside the main window does it go over the main window, left of the column that holds the
+    // Debug tick box, which stays in reach.
+    QWidget* content = debugScroll_->widget();
+    content->adjustSize();
+    QSize want = content->sizeHint() + QSize(2, 2);
+    QSize bound = controls::RoomOnScreenOf(*debugView_, *this);
+    if (bound.isEmpty()) bound = QSize(1366, 738);
+    const int beside = isVisible() ? controls::RoomBesideWindow(*debugView_, *this) : 0;
+    constexpr int kLeastUsefulWidth = 80;
+    const bool over = isVisible() && beside < std::min(want.width(), kLeastUsefulWidth);
+    if (isVisible() && !over) bound.setWidth(std::min(bound.width(), beside));
+    if (over) {
+        // No wider than the part of the main window left of the switches' column.
+        const QMargins frame = controls::FrameMargins(*debugView_).isNull() ? controls::FrameMargins(*this)
+                                                                             : controls::FrameMargins(*debugView_);
+        const int left = switches_->mapTo(this, QPoint(0, 0)).x() - frame.left() - frame.right();
+        bound = bound.boundedTo(QSize(std::max(kLeastUsefulWidth, left), height()));
+    }
+    if (want.width() > bound.width()) want.rheight() += debugScroll_->horizontalScrollBar()->sizeHint().height();
+    if (want.height() > bound.height()) want.rwidth() += debugScroll_->verticalScrollBar()->sizeHint().width();
+    debugView_->resize(want.boundedTo(bound));
+    if (over) controls::PlaceWindow(*debugView_, frameGeometry().topLeft());
+    else controls::PlaceBesideWindow(*debugView_, *this);
+}
+
+void TfrmMain::mainWindowChanged() {
+    mainWindowChangePending_ = false;
+    const bool resized = mainWindowResized_;
+    mainWindowResized_ = false;
+    if (!isVisible()) return;
+    // Grown by its layout (a page shown the first time may need more width): back wholly on the
+    // screen where it now reaches past it. (Moved by the operator, it stays where it was put.)
+    if (resized) {
+        std::vector<QRect> screens;
+        for (QScreen* s : QGuiApplication::screens()) screens.push_back(s->availableGeometry());
+        const int k = controls::ScreenHolding(frameGeometry(), screens);
+        if (k >= 0 && !screens[static_cast<std::size_t>(k)].contains(frameGeometry())) controls::PlaceWindow(*this);
+    }
+    // The debug view out of the way of the main window it came to lie over.
+    if (debugView_->isVisible() && debugView_->frameGeometry().intersects(frameGeometry())) placeDebugView();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && isVisible()) {
+        if (event->type() == QEvent::Resize) mainWindowResized_ = true;
+        if (!mainWindowChangePending_) QTimer::singleShot(0, this, [this] { mainWindowChanged(); });
+        mainWindowChangePending_ = true;
+    }
     // The debug view's window closed by its frame: the debug view goes off as by its switch.
     if (watched == debugView_ && event->type() == QEvent::Close) {
         if (st_.DebugViewOn) switches_->DebugViewChk->click();

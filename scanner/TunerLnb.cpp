@@ -135,7 +135,7 @@ void TunerLnb::setReceiveBandWidth() {
         }
     } else if (p.tunerCount > 1) {
         // One tuner per F plug.
-        const std::uint8_t address = p.tuners[c_.fplugItem == 1 ? 1 : 0].address;
+        const std::uint8_t address = p.tuners[p.tunerOfPlug(c_.fplugItem)].address;
         std::uint8_t set = 0;
         if (!t->WriteSynthBandWidth(address, 0, mhz, set)) view_.LogScan(std::string(t->Lines().bandWidthWriteFailed));
     }

@@ -34,8 +34,8 @@ void TuningCore::frequencyPreset(int n) {
             showFrequency(p_.frequencyText, FormatZeroPadded(v > 0 ? v : -v, 8));
         }
     }
-    // An unreadable frequency (or one beyond the field) ends the preset here.
-    const auto frequency = vortle::settings::ParseKilohertz(setting(f + "Value"));
+    // An unreadable frequency (a negative one, one beyond the field) ends the preset here.
+    const auto frequency = vortle::settings::ParseFrequencyKilohertz(setting(f + "Value"));
     if (!frequency) return;
     showFrequency(FormatZeroPadded(*frequency, 8), p_.offsetText);
     mskFrequencyChange();

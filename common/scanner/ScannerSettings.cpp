@@ -4,6 +4,7 @@
 
 #include "common/settings/Numbers.h"
 #include "common/settings/ProfileFile.h"
+#include "common/settings/WindowPosition.h"
 
 namespace scanner {
 
@@ -95,18 +96,6 @@ std::vector<SettingKey> buildKeys() {
     return k;
 }
 
-// The digits of a whole number up to its first bad character (optional sign first).
-std::int32_t leadingNumber(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    std::int64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 0x7FFFFFFF; ++i) v = v * 10 + (s[i] - '0');
-    v = std::min<std::int64_t>(v, 0x7FFFFFFF);
-    return static_cast<std::int32_t>(neg ? -v : v);
-}
-
 }  // namespace
 
 const std::vector<SettingKey>& ScannerSettingKeys() {
@@ -142,8 +131,11 @@ void ScannerSettings::SayUnreadable(const vortle::settings::FileValues& file) co
     const auto say = [&](const std::string& section, const std::string& key, const std::string& what, const std::string& used) {
         file.Say(key, Value(section, key), what, used);
     };
-    const auto kilohertz = [&](const std::string& section, const std::string& key, const char* what) {
-        if (!Kilohertz(section, key)) say(section, key, what, "the field kept");
+    const auto frequency = [&](const std::string& section, const std::string& key) {
+        if (!FrequencyKHz(section, key)) say(section, key, vortle::settings::kFrequencyKilohertzWhat, "the field kept");
+    };
+    const auto offset = [&](const std::string& section, const std::string& key) {
+        if (!OffsetKHz(section, key)) say(section, key, "LNB offset in kHz (at most 8 digits)", "the field kept");
     };
     const auto inputs = [&](const std::string& section, const std::string& fplug, const std::string& volts,
                             const std::string& tone) {
@@ -152,20 +144,18 @@ void ScannerSettings::SayUnreadable(const vortle::settings::FileValues& file) co
     const auto symbolRate = [&](const std::string& section, const std::string& key) {
         if (!SymbolRateKs(section, key)) say(section, key, "symbol rate in kS/s", "the field kept");
     };
-    const char* const frequency = "frequency in kHz (at most 8 digits)";
-    const char* const offset = "LNB offset in kHz (at most 8 digits)";
-    kilohertz("TestStation", "TestFrequency", frequency);
-    kilohertz("TestStation", "TestOffset", offset);
-    // The test station's symbol rate keeps its low 16 bits.
-    if (const auto sr = Integer("TestStation", "TestSymbolRate"); !sr)
+    frequency("TestStation", "TestFrequency");
+    offset("TestStation", "TestOffset");
+    // The test station's symbol rate keeps its low 16 bits; a negative number is none.
+    if (const auto sr = Integer("TestStation", "TestSymbolRate"); !sr || *sr < 0)
         say("TestStation", "TestSymbolRate", "symbol rate in kS/s", "the field kept");
     else if (*sr != vortle::settings::Low16(*sr))
         say("TestStation", "TestSymbolRate", "symbol rate in kS/s (0 to 65535)", Used(std::to_string(vortle::settings::Low16(*sr))));
     inputs("TestStation", "TestFplug", "TestLNBvoltage", "Test_22kHz");
     for (int n = 1; n <= 6; ++n) {
         const std::string sec = "ScannerFreqPresetButtons", p = "scanFreq" + std::to_string(n);
-        kilohertz(sec, p + "Value", frequency);
-        kilohertz(sec, p + "Offset", offset);
+        frequency(sec, p + "Value");
+        offset(sec, p + "Offset");
         inputs(sec, p + "Fplug", p + "LNBvoltage", p + "_22kHz");
         // A position beyond the spectrum's puts it where the built-in 50 does.
         if (const auto y = ParseDecimalInteger(Value(sec, p + "_YScanPosition")); !y)
@@ -175,16 +165,17 @@ void ScannerSettings::SayUnreadable(const vortle::settings::FileValues& file) co
     }
     for (int n = 1; n <= 6; ++n) {
         const std::string key = "ScanWidth" + std::to_string(n);
+        const std::string text = Value("ScanWidthButtons", key);
         if (const ScanWidth w = ScanWidthN(n); !w.Readable)
             say("ScanWidthButtons", key, "scan width in kHz", Used(std::to_string(w.Swept)));
-        else if (w.kHz != *Integer("ScanWidthButtons", key))
+        else if (const auto read = ParseWholeNumber(text); !read || *read != w.kHz)
             say("ScanWidthButtons", key, "scan width in kHz (500 to 60000)", Used(std::to_string(w.kHz)));
     }
     for (int n = 1; n <= 8; ++n) symbolRate("VortlexSRPresetButtons", "SR" + std::to_string(n) + "Value");
     for (int n = 1; n <= 8; ++n) {
         const std::string sec = "VortlexFreqPresetButtons", p = "Freq" + std::to_string(n);
-        kilohertz(sec, p + "Value", frequency);
-        kilohertz(sec, p + "Offset", offset);
+        frequency(sec, p + "Value");
+        offset(sec, p + "Offset");
         inputs(sec, p + "Fplug", p + "LNBvoltage", p + "_22kHz");
     }
     if (!ScanSetupItem()) say("ScanDetection", "ScanSetupPanel", "scan set-up item (0 to 2)", "the group kept");
@@ -195,10 +186,8 @@ void ScannerSettings::SayUnreadable(const vortle::settings::FileValues& file) co
     file.OneOf("DVBmode", Value("VortlexOptions", "DVBmode"), {"DVBS", "DVBS2", "Auto", "AUTO"}, "DVB mode",
                Used("Auto"));
     if (!AspectRatioItem()) say("VLCvideo", "AspectRatio", "aspect ratio item (0 to 2)", "the aspect ratio kept");
-    if (const auto v = Integer("VLCvideo", "Volume"); !v)
-        say("VLCvideo", "Volume", "whole number", "the volume kept");
-    else if (*v != *Volume())
-        say("VLCvideo", "Volume", "volume (0 to 100)", Used(std::to_string(*Volume())));
+    if (const auto v = Integer("VLCvideo", "Volume"); !v || *v != Volume())
+        say("VLCvideo", "Volume", "volume (0 to 100)", Used(std::to_string(Volume())));
 }
 
 std::string ScannerSettings::Value(const std::string& section, const std::string& key) const {
@@ -210,8 +199,12 @@ std::optional<int> ScannerSettings::Integer(const std::string& section, const st
     return ParseWholeNumber(Value(section, key));
 }
 
-std::optional<std::int32_t> ScannerSettings::Kilohertz(const std::string& section, const std::string& key) const {
+std::optional<std::int32_t> ScannerSettings::OffsetKHz(const std::string& section, const std::string& key) const {
     return vortle::settings::ParseDecimalKilohertz(Value(section, key));
+}
+
+std::optional<std::int32_t> ScannerSettings::FrequencyKHz(const std::string& section, const std::string& key) const {
+    return vortle::settings::ParseDecimalFrequencyKilohertz(Value(section, key));
 }
 
 std::optional<long long> ScannerSettings::SymbolRateKs(const std::string& section, const std::string& key) const {
@@ -247,10 +240,9 @@ std::optional<int> ScannerSettings::AspectRatioItem() const {
     return v;
 }
 
-std::optional<int> ScannerSettings::Volume() const {
-    const auto v = Integer("VLCvideo", "Volume");
-    if (!v) return std::nullopt;
-    return std::clamp(*v, 0, 100);
+int ScannerSettings::Volume() const {
+    const auto v = vortle::settings::ParseWholeNumberWithin(Value("VLCvideo", "Volume"), 0, 100);
+    return static_cast<int>(v.value_or(*ParseWholeNumber(DefaultOf("VLCvideo", "Volume"))));
 }
 
 std::optional<int> ScannerSettings::ScanSetupItem() const {
@@ -264,28 +256,21 @@ bool ScannerSettings::Ticked(const std::string& section, const std::string& key)
 }
 
 bool ScannerSettings::French() const { return Value("Language", "Langue") == "Français"; }
-namespace {
 
-std::optional<int> ScreenCoordinate(std::optional<int> v) {
-    if (!v || *v < -32768 || *v > 32767) return std::nullopt;
-    return v;
+std::optional<int> ScannerSettings::XPosition() const {
+    return vortle::settings::ReadWindowCoordinate(Value("Position", "Xposition"));
+}
+std::optional<int> ScannerSettings::YPosition() const {
+    return vortle::settings::ReadWindowCoordinate(Value("Position", "YPosition"));
 }
 
-}  // namespace
-
-std::optional<int> ScannerSettings::XPosition() const { return ScreenCoordinate(Integer("Position", "Xposition")); }
-std::optional<int> ScannerSettings::YPosition() const { return ScreenCoordinate(Integer("Position", "YPosition")); }
-
 ScannerSettings::ScanWidth ScannerSettings::ScanWidthN(int n) const {
-    const std::string text = Value("ScanWidthButtons", "ScanWidth" + std::to_string(n));
+    const std::string key = "ScanWidth" + std::to_string(n);
     ScanWidth w;
-    if (const auto v = ParseWholeNumber(text)) {
-        // Limited before it is kept in 16 bits, so that a large value ends at the upper limit.
-        w.kHz = static_cast<std::uint16_t>(std::clamp<std::int32_t>(*v, 500, 60000));
-        w.Readable = true;
-    } else {
-        w.kHz = static_cast<std::uint16_t>(static_cast<std::uint32_t>(leadingNumber(text)) & 0xFFFFu);
-    }
+    // Limited before it is kept in 16 bits, so that a large value ends at the upper limit.
+    const auto v = vortle::settings::ParseWholeNumberWithin(Value("ScanWidthButtons", key), 500, 60000);
+    w.Readable = v.has_value();
+    w.kHz = static_cast<std::uint16_t>(v.value_or(*ParseWholeNumber(DefaultOf("ScanWidthButtons", key))));
     w.Swept = std::clamp<std::uint32_t>(w.kHz, kMinSweepWidth, kMaxSweepWidth);
     return w;
 }
@@ -319,9 +304,10 @@ bool ScannerSettings::UdpOn() const {
 
 ScannerSettings::TestStation ScannerSettings::Test() const {
     TestStation t;
-    t.OffsetKHz = Kilohertz("TestStation", "TestOffset");
-    t.FrequencyKHz = Kilohertz("TestStation", "TestFrequency");
-    if (const auto sr = Integer("TestStation", "TestSymbolRate")) t.SymbolRateKs = vortle::settings::Low16(*sr);
+    t.OffsetKHz = OffsetKHz("TestStation", "TestOffset");
+    t.FrequencyKHz = FrequencyKHz("TestStation", "TestFrequency");
+    if (const auto sr = Integer("TestStation", "TestSymbolRate"); sr && *sr >= 0)
+        t.SymbolRateKs = vortle::settings::Low16(*sr);
     t.Fplug = Value("TestStation", "TestFplug") == "B" ? 1 : 0;
     const std::string volts = Value("TestStation", "TestLNBvoltage");
     t.LnbVoltageItem = volts == "18" ? 2 : volts == "13" ? 1 : 0;

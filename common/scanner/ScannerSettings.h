@@ -54,13 +54,14 @@ public:
 
     // ---- typed readings ----
     bool French() const;                      // Langue "Français"
-    // The window's place: a whole number a screen coordinate can be (16 bits, signed); nothing
-    // otherwise (the window keeps its place).
+    // The window's place asked (ReadWindowCoordinate): a whole number, one beyond 32 bits at the
+    // nearer limit; nothing for a text that is none (the window keeps its place). The window takes
+    // the place nearest to it where all of it lies on the screen.
     std::optional<int> XPosition() const;
     std::optional<int> YPosition() const;
-    // Scan width N (1..6) in kHz: 500..60000 when readable; an unreadable value gives the number
-    // read up to its first bad character (0 when none) and Readable false. Swept: the width its
-    // button sweeps (kMinSweepWidth..kMaxSweepWidth).
+    // Scan width N (1..6) in kHz: a whole number, 500..60000 (one beyond ends at the nearer limit);
+    // a text that is no number gives the built-in width, 6000, and Readable false. Swept: the
+    // width its button sweeps (kMinSweepWidth..kMaxSweepWidth), the same.
     struct ScanWidth {
         std::uint16_t kHz = 0;
         bool Readable = false;
@@ -78,10 +79,13 @@ public:
     bool UdpOn() const;                       // "On" or "ON"
     bool Ticked(const std::string& section, const std::string& key) const;  // "1"
     std::optional<int> Integer(const std::string& section, const std::string& key) const;
-    // A frequency or an LNB offset in kHz of the presets and the test station: a decimal integer of
-    // at most eight digits, as the fields show it; nothing otherwise (a larger magnitude, the most
-    // negative 32-bit number among them, is refused rather than negated or cut).
-    std::optional<std::int32_t> Kilohertz(const std::string& section, const std::string& key) const;
+    // An LNB offset in kHz of the presets and the test station: a decimal integer of at most eight
+    // digits, either sign, as the fields show its magnitude; nothing otherwise (a larger magnitude,
+    // the most negative 32-bit number among them, is refused rather than negated or cut).
+    std::optional<std::int32_t> OffsetKHz(const std::string& section, const std::string& key) const;
+    // A frequency in kHz of the presets and the test station: as an offset, but never below 0 (a
+    // negative number is no frequency: nothing).
+    std::optional<std::int32_t> FrequencyKHz(const std::string& section, const std::string& key) const;
     // ScanSetupPanel: the item of scanSetuprg, 0 to 2; nothing otherwise (the group stays).
     std::optional<int> ScanSetupItem() const;
     // A symbol-rate preset in kS/s (a decimal integer, not negative); nothing otherwise (the field
@@ -93,15 +97,15 @@ public:
     std::string UdpPort() const;
     // AspectRatio: the item of AspectRatioRg, 0 to 2; nothing otherwise (the group stays).
     std::optional<int> AspectRatioItem() const;
-    // Volume: AudioLevelBar's position, 0 to 100 (a number beyond ends at the nearer); nothing when
-    // unreadable (the bar stays).
-    std::optional<int> Volume() const;
+    // Volume: AudioLevelBar's position, 0 to 100 (a number beyond ends at the nearer); a text that
+    // is no number gives the built-in volume, 75, as a start without the key does.
+    int Volume() const;
 
     // Receive-path test station.
     struct TestStation {
-        std::optional<std::int32_t> OffsetKHz;      // signed; nothing when unreadable (Kilohertz)
-        std::optional<std::int32_t> FrequencyKHz;   // nothing when unreadable (Kilohertz)
-        std::optional<std::uint16_t> SymbolRateKs;  // low 16 bits; nothing when unreadable
+        std::optional<std::int32_t> OffsetKHz;      // signed; nothing when unreadable (OffsetKHz)
+        std::optional<std::int32_t> FrequencyKHz;   // nothing when unreadable (FrequencyKHz)
+        std::optional<std::uint16_t> SymbolRateKs;  // low 16 bits; nothing when unreadable or negative
         int Fplug = 0;                              // 1 for "B"
         int LnbVoltageItem = 0;                     // 2 for "18", 1 for "13", else 0
         bool Tone22kHz = false;                     // "On" or "TS"

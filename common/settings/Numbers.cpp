@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -85,6 +86,39 @@ std::optional<std::int32_t> ParseKilohertz(std::string_view text) { return Withi
 
 std::optional<std::int32_t> ParseDecimalKilohertz(std::string_view text) {
     return WithinKilohertzField(ParseDecimalInteger(text));
+}
+
+std::optional<std::int32_t> ParseFrequencyKilohertz(std::string_view text) {
+    const auto v = ParseKilohertz(text);
+    if (!v || *v < 0) return std::nullopt;
+    return v;
+}
+
+std::optional<std::int32_t> ParseDecimalFrequencyKilohertz(std::string_view text) {
+    const auto v = ParseDecimalKilohertz(text);
+    if (!v || *v < 0) return std::nullopt;
+    return v;
+}
+
+std::optional<std::int64_t> ParseWholeNumberWithin(std::string_view s, std::int64_t low, std::int64_t high) {
+    if (const auto v = ParseWholeNumber(s)) return std::clamp<std::int64_t>(*v, low, high);
+    // Not within 32 bits: the same form with more digits is a number beyond either limit.
+    std::size_t i = 0;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    bool hex = false;
+    if (i < s.size() && s[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= s.size()) return std::nullopt;
+    for (; i < s.size(); ++i)
+        if (hex ? HexValue(s[i]) < 0 : !IsDigit(s[i])) return std::nullopt;
+    return negative ? low : high;
 }
 
 std::optional<int> ParseUdpPort(std::string_view text) {

@@ -36,6 +36,18 @@ inline constexpr std::int32_t kMaxKilohertz = 99999999;
 std::optional<std::int32_t> ParseKilohertz(std::string_view text);
 // Read as a decimal integer (ParseDecimalInteger), as the scanner reads its presets.
 std::optional<std::int32_t> ParseDecimalKilohertz(std::string_view text);
+// A frequency (not an offset) in kHz: as above, but never below 0. A negative number is no
+// frequency: a field that showed it would show a sign in place of a digit, and a tuning that took
+// it would take it through an unsigned number as another frequency.
+std::optional<std::int32_t> ParseFrequencyKilohertz(std::string_view text);
+std::optional<std::int32_t> ParseDecimalFrequencyKilohertz(std::string_view text);
+// What a frequency setting must be, as the lines about one that cannot be used name it.
+inline constexpr const char* kFrequencyKilohertzWhat = "frequency in kHz (0 to 99999999)";
+
+// A whole number in the form ParseWholeNumber reads, of any size, brought into [low, high]: a
+// number beyond ends at the nearer limit (a setting of 99999999999999999999 is as far beyond as it
+// can be, not unreadable). Nothing when the text is no whole number.
+std::optional<std::int64_t> ParseWholeNumberWithin(std::string_view text, std::int64_t low, std::int64_t high);
 
 // A UDP port: a whole number (ParseWholeNumber) from 1 to 65535.
 std::optional<int> ParseUdpPort(std::string_view text);

@@ -142,8 +142,7 @@ std::optional<int> LnaGainEstimate(hw::NimType nimType, std::int64_t f) {
 TunerChoice TunerForNim(hw::NimType nimType, int fplugItem) {
     const hw::NimProfile& p = hw::ProfileOf(nimType);
     if (!p.hasTuner()) return {};
-    // One tuner per RF input where the board has two.
-    const std::size_t plug = p.tunerCount > 1 && fplugItem == 1 ? 1 : 0;
+    const std::size_t plug = p.tunerOfPlug(fplugItem);
     const hw::NimWording& w = p.Wording(hw::Program::Receiver);
     return {p.tuners[plug].kind, p.tuners[plug].address, std::string(w.tunerWrittenLines[plug]),
             std::string(w.tunerWriteFailedLines[plug])};

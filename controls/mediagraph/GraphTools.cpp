@@ -141,6 +141,42 @@ std::string DecoderName(GstElement* e) {
 
 const char* kSourceCaps = "video/mpegts,systemstream=(boolean)true,packetsize=(int)188";
 
+// How far ahead of the graph's clock a demultiplexed buffer may lie: the demultiplexer's own
+// latency (700 ms) and more. A live stream's buffers never come further ahead.
+constexpr GstClockTime kFarAhead = 2 * GST_SECOND;
+
+// Streaming thread of the demultiplexer, a buffer on its way into a branch. Where the stream's
+// clock jumps (an encoder restarted, its clock moved on or back, over the 33-bit wrap or not), the
+// demultiplexer times the first PES packets of the new clock from the old clock reference until
+// the new one comes, which puts them seconds or hours ahead of the graph's clock: a clocked sink
+// would hold them, and the whole branch behind them, until then. Such a buffer loses its time
+// stamps (the parser and decoder time it from the buffers before, its picture or sound is kept);
+// the demultiplexer times the buffers after the new reference right again.
+GstPadProbeReturn ClearStampsFarAhead(GstPad* pad, GstPadProbeInfo* info, gpointer pipeline) {
+    GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buf || !GST_BUFFER_PTS_IS_VALID(buf)) return GST_PAD_PROBE_OK;
+    auto* graph = static_cast<GstElement*>(pipeline);
+    GstClock* clock = gst_element_get_clock(graph);
+    if (!clock) return GST_PAD_PROBE_OK;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(graph);
+    GstEvent* seg = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (!seg) return GST_PAD_PROBE_OK;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(seg, &segment);
+    const GstClockTime at = segment->format == GST_FORMAT_TIME
+                                ? gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buf))
+                                : GST_CLOCK_TIME_NONE;
+    gst_event_unref(seg);
+    if (!GST_CLOCK_TIME_IS_VALID(at) || now < base || at <= now - base + kFarAhead) return GST_PAD_PROBE_OK;
+    buf = gst_buffer_make_writable(buf);
+    GST_BUFFER_PTS(buf) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buf) = GST_CLOCK_TIME_NONE;
+    GST_PAD_PROBE_INFO_DATA(info) = buf;
+    return GST_PAD_PROBE_OK;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- running object table
@@ -255,6 +291,16 @@ void TDirectShowGraph::Attach() {
                     return GST_PAD_PROBE_OK;
                 },
                 this, nullptr);
+            gst_object_unref(in);
+        }
+    }
+    // Clocked sinks wait for each buffer's time: a buffer timed far ahead of the clock (a jump of
+    // the stream's clock) is timed by the branch instead.
+    if (tools_.options_.sync) {
+        for (GstElement* head : {FVideoPin, FAudioPin}) {
+            GstPad* in = head ? gst_element_get_static_pad(head, "sink") : nullptr;
+            if (!in) continue;
+            gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &ClearStampsFarAhead, FGraphBuilder, nullptr);
             gst_object_unref(in);
         }
     }

@@ -51,4 +51,20 @@ std::unique_ptr<SoundOutputs> AlsaSoundOutputs() { return std::make_unique<AlsaO
 
 bool HasSoundOutput(SoundOutputs& outputs) { return outputs.count() > 0; }
 
+std::string NoSoundOutputLine(const std::string& players) {
+    return "no sound output: the picture plays without sound in " + players;
+}
+
+bool SayMissingSoundOutput(SoundOutputs* outputs, const std::string& players,
+                           const std::function<void(const std::string&)>& say) {
+    std::unique_ptr<SoundOutputs> machine;
+    if (!outputs) {
+        machine = AlsaSoundOutputs();
+        outputs = machine.get();
+    }
+    if (HasSoundOutput(*outputs)) return false;
+    if (say) say(NoSoundOutputLine(players));
+    return true;
+}
+
 }  // namespace controls

@@ -1,8 +1,9 @@
 // The machine's sound outputs: on Linux the ALSA cards, each with its name. Whether there is one
-// at all is decided here once for every program: the checker's sound test and the receiver's
-// start-up ask the same question.
+// at all is decided here once for every program: the checker's sound test and the receiver's and
+// the scanner's start-ups ask the same question, and the two players say the same line.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,5 +33,15 @@ std::unique_ptr<SoundOutputs> AlsaSoundOutputs();
 
 // True when the outputs hold at least one sound output (a program's sound can be heard).
 bool HasSoundOutput(SoundOutputs& outputs);
+
+// The line a program's log says when the machine has no sound output: "no sound output: the
+// picture plays without sound in " + where the program plays it ("both renderers, Graph and
+// VLCdll" for the receiver).
+std::string NoSoundOutputLine(const std::string& players);
+
+// Says NoSoundOutputLine(players) through `say` when `outputs` (the machine's sound cards when
+// null) hold no sound output; true when it was said.
+bool SayMissingSoundOutput(SoundOutputs* outputs, const std::string& players,
+                           const std::function<void(const std::string&)>& say);
 
 }  // namespace controls

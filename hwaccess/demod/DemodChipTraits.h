@@ -29,7 +29,8 @@ struct DemodChipTraits {
     // carrier above the tuner's frequency negative, and its carrier-offset register reads that
     // carrier's offset with the sign the STV0913 and STV0910 read it turned. Every derotator start
     // (the receiver's search, the sweep, the scanner's receive path) and every carrier-offset
-    // reading take their sign from here, and so does the simulated chip.
+    // reading take their sign from here. The simulated chip keeps its own sense (a test holds this
+    // one against it).
     bool spectrumInverted = false;
 };
 

@@ -221,6 +221,17 @@ struct NimProfile {
     std::array<NimWording, kProgramCount> wording{};
 
     bool hasTuner() const { return tunerCount > 0; }
+    // The tuner the receive path programs through the F plug given (0 'A', 1 'B'): the plug's own
+    // where the board has one per plug, the one tuner elsewhere.
+    std::size_t tunerOfPlug(int fplugItem) const { return tunerCount > 1 && fplugItem == 1 ? 1 : 0; }
+    // Whether the scanner's receive path, tuned through that F plug, programs the synthesiser its
+    // sweep uses (the first tuner's, its scanSynth-th on the dual-path NIMs), so that a running
+    // sweep holds it: always on the single-path NIMs, through plug A on the dual-tuner board, never
+    // on the STV6120 board, whose second synthesiser is the sweep's alone.
+    bool receiveTakesSweepTuner(int fplugItem) const {
+        if (!hasTuner()) return false;
+        return !dualPath || (tunerOfPlug(fplugItem) == 0 && scanSynth == 0);
+    }
     // The demodulator counts a carrier's offset from its tuner with the sign opposite to the
     // STV0903's (the STV0913, the STV0910): its chip's sense (DemodChipTraits), the one place it is
     // kept.

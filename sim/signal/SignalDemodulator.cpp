@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "hwaccess/demod/DemodChipTraits.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodFormulas.h"
 #include "hwaccess/demod/DemodTables.h"
@@ -142,9 +141,7 @@ double SignalDemodulator::actualLoKHz(int path) {
 }
 
 double SignalDemodulator::derotatorHz(const Path&, std::int16_t cfr) const {
-    // The STV0903 sees the spectrum inverted behind its tuners: the chip's sense, as the programs
-    // count it.
-    const double sign = hw::TraitsOf(ChipOf(config_.family)).spectrumInverted ? -1.0 : 1.0;
+    const double sign = SeesSpectrumInverted(config_.family) ? -1.0 : 1.0;
     return sign * cfr * static_cast<double>(masterClockHz()) / 65536.0;
 }
 
@@ -533,7 +530,7 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
         const double offsetKHz = c->frequencyKHz - p.loKHzAtStart;
         // The register reads as -C x clock / 2^24: the carrier offset on the inverted STV0903,
         // the offset with the sign turned on the others.
-        const double reading = hw::TraitsOf(ChipOf(config_.family)).spectrumInverted ? offsetKHz : -offsetKHz;
+        const double reading = SeesSpectrumInverted(config_.family) ? offsetKHz : -offsetKHz;
         Put24(r, addr(p, reg::CFR2), hw::CfrForCarrierOffset(static_cast<std::int32_t>(std::nearbyint(reading)), m));
     } else {
         const auto init = static_cast<std::int16_t>(reg16(p, reg::CFRINIT1));
@@ -562,10 +559,7 @@ void SignalDemodulator::refreshPath(int path, std::int64_t now) {
             if (std::fabs(k.frequencyKHz - lo) <= band + k.symbolRate / 2000.0) level = std::max(level, k.levelDbm);
         }
     }
-    const int levelTenths = static_cast<int>(std::lround(-(level + hw::RfLevelOffsetK(config_.nimType)) * 10.0));
-    if (!agcIqForLevel_ || agcIqForLevel_->first != levelTenths)
-        agcIqForLevel_.emplace(levelTenths, hw::AgcIqInForRfLevel(config_.nimType, levelTenths));
-    if (auto v = agcIqForLevel_->second) Put16(r, addr(p, reg::AGCIQIN1), *v);
+    Put16(r, addr(p, reg::AGCIQIN1), AgcIqInForInputLevel(config_.frontEnd, level));
     refreshFrontEnd(path, now, st, c);
 
     // AGC2: the power in the band of the search symbol rate around the derotator.
@@ -652,25 +646,25 @@ SignalDemodulator::TunerRef ParseTunerRef(const ScenarioSection& s, const char* 
 
 namespace {
 
-// The NIM type that detection would give this chip at this address: the type found there, else
-// the chip's first detected type; a dual-path type that probes amplifiers becomes the type with
-// them when the scenario fits one.
-hw::NimType DefaultNimType(DemodFamily family, std::uint8_t address, bool amplifier) {
-    const hw::DemodChip chip = ChipOf(family);
-    std::optional<hw::NimType> atAddress, firstOfChip;
-    for (const hw::NimProfile& p : hw::NimProfiles()) {
-        if (p.demodChip != chip) continue;
-        if (p.identityRule != hw::IdentityRule::Exact && p.identityRule != hw::IdentityRule::AnyNonZero) continue;
-        if (!firstOfChip) firstOfChip = p.type;
-        if (!atAddress && p.demodAddress == address) atAddress = p.type;
-    }
-    const hw::NimType t = atAddress.value_or(firstOfChip.value_or(hw::NimType::STV0903At0xD0));
-    if (amplifier && hw::ProfileOf(t).probesAmplifier) {
-        for (const hw::NimProfile& p : hw::NimProfiles())
-            if (p.identityRule == hw::IdentityRule::Amplifier && p.demodAddress == hw::ProfileOf(t).demodAddress)
-                return p.type;
-    }
+std::string Lower(std::string t) {
+    for (char& ch : t) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
     return t;
+}
+
+// The board a demodulator of this family sits on, from its address and the chips of the scenario:
+// the tuner behind it (empty: none) and whether amplifiers are fitted.
+NimFrontEnd FrontEndOf(DemodFamily family, std::uint8_t address, const std::string& tunerType, bool amplifier) {
+    switch (family) {
+    case DemodFamily::STV0903:
+        return tunerType == "stb6100" || (tunerType.empty() && address == 0xD4) ? NimFrontEnd::STV0903WithSTB6100
+                                                                               : NimFrontEnd::STV0903WithSTV6110;
+    case DemodFamily::STV0913:
+        return NimFrontEnd::STV0913WithSTV6111;
+    case DemodFamily::STV0910:
+        break;
+    }
+    if (tunerType == "stv6111" || (tunerType.empty() && address == 0xD6)) return NimFrontEnd::STV0910WithTwoSTV6111;
+    return amplifier ? NimFrontEnd::STV0910WithAmplifiers : NimFrontEnd::STV0910WithSTV6120;
 }
 
 }  // namespace
@@ -683,44 +677,40 @@ std::unique_ptr<I2cSlave> MakeSignalDemodulator(const ScenarioSection& s, SimBox
     c.identity = ByteKey(s, "identity", identity);
     const Scenario& scenario = box.scenario();
 
-    bool amplifier = false;
-    for (const ScenarioSection* chip : scenario.sections("chip"))
-        if (chip->text("type") == "stvvglna") amplifier = true;
-    const hw::NimType nim = DefaultNimType(family, c.address, amplifier);
-    const auto chosen = hw::NimTypeFromNumber(static_cast<int>(s.integer("nim_type", hw::NimNumber(nim))));
-    if (!chosen) throw ScenarioError(s.where(s.find("nim_type")) + "nim_type is 0 to 7");
-    c.nimType = *chosen;
-    std::int64_t xtal = hw::ProfileOf(nim).crystalHz;
-    xtal = s.integer("crystal_hz", xtal);
-    if (xtal < 1000000 || xtal > 100000000)
-        throw ScenarioError(s.where(s.find("crystal_hz")) + "crystal_hz must lie within 1..100 MHz");
-    c.crystalHz = static_cast<std::uint32_t>(xtal);
-
-    // Tuners behind this chip, in scenario order.
+    // Tuners behind this chip, in scenario order; amplifiers anywhere on the NIM's bus.
     const std::string id = s.label.empty() ? s.text("id") : s.label;
     std::vector<std::pair<std::string, std::string>> tuners;  // id, type
+    bool amplifier = false;
     int n = 0;
     for (const ScenarioSection* chip : scenario.sections("chip")) {
         ++n;
+        const std::string type = Lower(chip->text("type"));
+        if (type == "stvvglna") amplifier = true;
         const std::string chipId = chip->label.empty() ? chip->text("id", chip->text("type") + std::to_string(n)) : chip->label;
-        if (!id.empty() && chip->text("behind") == id && IsTunerType(chip->text("type")))
-            tuners.emplace_back(chipId, chip->text("type"));
+        if (!id.empty() && chip->text("behind") == id && IsTunerType(type)) tuners.emplace_back(chipId, type);
     }
+    c.frontEnd = FrontEndOf(family, c.address, tuners.empty() ? std::string() : tuners[0].second, amplifier);
+    const std::int64_t xtal = s.integer("crystal_hz", CrystalOf(c.frontEnd));
+    if (xtal < 1000000 || xtal > 100000000)
+        throw ScenarioError(s.where(s.find("crystal_hz")) + "crystal_hz must lie within 1..100 MHz");
+    c.crystalHz = static_cast<std::uint32_t>(xtal);
+    c.signal = ParseSignalSettings(scenario);
+
     if (!tuners.empty()) {
-        const bool dualSynth = tuners[0].second == "stv6120" || tuners[0].second == "STV6120";
-        if (family == DemodFamily::STV0910 && dualSynth) {
+        if (family == DemodFamily::STV0910 && tuners[0].second == "stv6120") {
             c.tuner[0] = {tuners[0].first, 2};
             c.tuner[1] = {tuners[0].first, 1};
         } else {
-            // Two single tuners (0xC0 for RF input A, 0xC6 for B): the programs tune the one of
-            // input A for either path.
-            c.tuner[0] = {tuners[0].first, 1};
-            c.tuner[1] = {tuners[0].first, 1};
+            // Single tuners: one per RF input where there are two (the first on F plug A, the
+            // second on B), in front of the paths that input feeds; else the one for both paths.
+            for (int path = 0; path < 2; ++path) {
+                const bool plugB = tuners.size() > 1 && c.signal.pathInput[path] == 'B';
+                c.tuner[path] = {tuners[plugB ? 1 : 0].first, 1};
+            }
         }
     }
     if (s.has("path1_tuner")) c.tuner[0] = ParseTunerRef(s, "path1_tuner");
     if (s.has("path2_tuner")) c.tuner[1] = ParseTunerRef(s, "path2_tuner");
-    c.signal = ParseSignalSettings(scenario);
     c.carriers = ParseCarriers(scenario);
 
     auto demod = std::make_unique<SignalDemodulator>(box, std::move(c));

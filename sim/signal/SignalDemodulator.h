@@ -25,24 +25,30 @@
 //
 // Readings: the carrier offset (CFR), symbol rate (SFR), lock time, stream bit rate, C/N (the
 // noise registers of all four estimates), RF level (AGCIQIN, from the strongest carrier in the
-// tuner's band), AGC2 integrator (the power in the band of the search symbol rate around the
+// tuner's band, along the AGC curve of the board's front end, NimFrontEnd.h), AGC2 integrator (the power in the band of the search symbol rate around the
 // derotator: a carrier lowers it), constellation points (ISYMB/QSYMB: ideal points of the
 // modulation plus seeded noise of the C/N), code rate, MODCOD, roll-off, lock indicators and
 // error counters read as the demodulator operations expect; the DC offsets, I/Q imbalance and
 // powers, equaliser taps and I/Q swap of the expert panel as FrontEndReadings.h says. The inverse
-// functions of the demodulator unit (DemodTables, DemodFormulas) turn the values into register
-// contents.
+// functions of the demodulator unit (DemodTables, DemodFormulas) turn the other values into
+// register contents. The board's own properties (crystal, spectrum sense, AGC curve) are the
+// simulator's, in NimFrontEnd.h.
 //
 // Scenario (besides the keys of the plain demodulator chips):
 //   [chip demod]
 //   type = stv0910-signal     stv0903-signal, stv0913-signal or stv0910-signal
-//   nim_type = 5              optional: the NIM type whose tables the level readings follow
-//                             (default by chip and address; 6 when the scenario has an amplifier)
-//   crystal_hz = 30000000     optional: the demodulator's crystal
+//   crystal_hz = 30000000     optional: the demodulator's crystal (default: the board's, by
+//                             the front end below)
 //   path1_tuner = tuner:2     optional: chip id and synthesiser of the tuner in front of path 1
 //   path2_tuner = tuner:1     ... and of path 2 (default: the dual STV6120 behind this chip
-//                             serves path 2 with tuner 1 and path 1 with tuner 2; otherwise the
-//                             first tuner behind this chip serves both paths)
+//                             serves path 2 with tuner 1 and path 1 with tuner 2; with two single
+//                             tuners behind it, the first (F plug A) serves the paths fed from RF
+//                             input A and the second (F plug B) those fed from input B, as the
+//                             [signal] section's path1_input and path2_input say; otherwise the
+//                             one tuner behind this chip serves both paths)
+// The board's front end (NimFrontEnd.h) follows from the chips: the demodulator, the tuner behind
+// it (an STB6100 or the address 0xD4 makes an STV0903 the Eardatek board) and, on the STV6120
+// board, the amplifiers.
 // and the [signal] and [carrier] sections of SignalScenario.h.
 #pragma once
 
@@ -53,17 +59,15 @@
 #include <utility>
 #include <vector>
 
-#include "hwaccess/nim/NimProfile.h"
 #include "sim/chips/SimDemodulator.h"
 #include "sim/signal/FrontEndReadings.h"
+#include "sim/signal/NimFrontEnd.h"
 #include "sim/signal/SignalScenario.h"
 
 namespace sim {
 
 class SimBox;
 class SimTunerChip;
-
-enum class DemodFamily { STV0903, STV0913, STV0910 };
 
 class SignalDemodulator final : public SimDemodulator {
 public:
@@ -75,7 +79,7 @@ public:
         DemodFamily family = DemodFamily::STV0910;
         std::uint8_t address = 0xD2;
         std::uint8_t identity = 0x51;
-        hw::NimType nimType = hw::NimType::STV0910At0xD2;
+        NimFrontEnd frontEnd = NimFrontEnd::STV0910WithSTV6120;
         std::uint32_t crystalHz = 30000000;
         TunerRef tuner[2];
         SignalSettings signal;
@@ -171,10 +175,8 @@ private:
     SimBox& box_;
     Config config_;
     std::vector<bool> present_;
-    // Each path's tuner once found (a box's chips stay until it goes); the AGC input word of the
-    // last level asked for. Both are asked at every register read.
+    // Each path's tuner once found (a box's chips stay until it goes): asked at every register read.
     SimTunerChip* tunerFound_[2] = {nullptr, nullptr};
-    std::optional<std::pair<int, std::optional<std::uint16_t>>> agcIqForLevel_;
     Path paths_[2];
     std::mt19937 rng_;
     bool inRefresh_ = false;

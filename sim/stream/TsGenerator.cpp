@@ -1,5 +1,7 @@
 #include "sim/stream/TsGenerator.h"
 
+#include "sim/stream/TsTimeStamps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,7 +27,6 @@ constexpr std::uint16_t kPatPid = 0x0000;
 constexpr std::uint16_t kSdtPid = 0x0011;
 constexpr std::uint64_t kAudioPesPackets = 2;
 constexpr std::uint64_t kPtsDelay = 36000;  // 400 ms ahead of the PCR, in 90 kHz ticks
-constexpr std::uint64_t kPcrWrap = (1ull << 33) * 300;
 
 std::string Hex(unsigned v) {
     char buf[16];
@@ -238,76 +239,6 @@ void TsGenerator::read(std::uint64_t pos, std::uint8_t* out, std::size_t n) cons
     }
 }
 
-namespace {
-
-constexpr std::uint64_t kPtsWrap = std::uint64_t{1} << 33;  // 90 kHz time stamps and the PCR base
-
-bool HasPayload(const std::uint8_t* p) { return (p[3] & 0x10) != 0; }
-
-// Offset of the PCR field in the packet, or 0 when it carries none.
-std::size_t PcrOffset(const std::uint8_t* p) {
-    if (!(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) return 0;
-    return 6;
-}
-
-std::uint64_t ReadPcr(const std::uint8_t* b) {
-    const std::uint64_t base = std::uint64_t{b[0]} << 25 | std::uint64_t{b[1]} << 17 | std::uint64_t{b[2]} << 9 |
-                               std::uint64_t{b[3]} << 1 | b[4] >> 7;
-    return base * 300 + ((b[4] & 1u) << 8 | b[5]);
-}
-
-void WritePcr(std::uint8_t* b, std::uint64_t pcr) {
-    const std::uint64_t base = pcr / 300;
-    const std::uint64_t ext = pcr % 300;
-    b[0] = static_cast<std::uint8_t>(base >> 25);
-    b[1] = static_cast<std::uint8_t>(base >> 17);
-    b[2] = static_cast<std::uint8_t>(base >> 9);
-    b[3] = static_cast<std::uint8_t>(base >> 1);
-    b[4] = static_cast<std::uint8_t>((base & 1) << 7 | (b[4] & 0x7E) | ext >> 8);
-    b[5] = static_cast<std::uint8_t>(ext);
-}
-
-std::uint64_t ReadTimeStamp(const std::uint8_t* b) {
-    return std::uint64_t{(b[0] >> 1) & 7u} << 30 | std::uint64_t{b[1]} << 22 | std::uint64_t{static_cast<std::uint8_t>(b[2] >> 1)} << 15 |
-           std::uint64_t{b[3]} << 7 | b[4] >> 1;
-}
-
-// Keeps the 4-bit prefix and the marker bits.
-void WriteTimeStamp(std::uint8_t* b, std::uint64_t ts) {
-    b[0] = static_cast<std::uint8_t>((b[0] & 0xF0) | ((ts >> 29) & 0x0E) | 1);
-    b[1] = static_cast<std::uint8_t>(ts >> 22);
-    b[2] = static_cast<std::uint8_t>(((ts >> 14) & 0xFE) | 1);
-    b[3] = static_cast<std::uint8_t>(ts >> 7);
-    b[4] = static_cast<std::uint8_t>(((ts << 1) & 0xFE) | 1);
-}
-
-// Offsets of the PTS and DTS in a packet that starts a PES packet with an optional header
-// (0 where there is none).
-struct TimeStampOffsets {
-    std::size_t pts = 0, dts = 0;
-};
-
-TimeStampOffsets PesTimeStamps(const std::uint8_t* p) {
-    TimeStampOffsets t;
-    if (!(p[1] & 0x40) || !HasPayload(p)) return t;
-    std::size_t off = 4;
-    if (p[3] & 0x20) off += 1 + std::size_t{p[4]};
-    if (off + 19 > kTsPacketSize || p[off] != 0 || p[off + 1] != 0 || p[off + 2] != 1) return t;
-    const std::uint8_t id = p[off + 3];
-    // Streams whose PES packets have no optional header.
-    if (id == 0xBC || id == 0xBE || id == 0xBF || id == 0xF0 || id == 0xF1 || id == 0xF2 || id == 0xF8 || id == 0xFF)
-        return t;
-    if ((p[off + 6] & 0xC0) != 0x80) return t;
-    const unsigned flags = p[off + 7] >> 6;
-    if (flags & 2) t.pts = off + 9;
-    if (flags == 3) t.dts = off + 14;
-    return t;
-}
-
-std::uint16_t PidOf(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[1] & 0x1F) << 8 | p[2]); }
-
-}  // namespace
-
 TsFileLoop::TsFileLoop(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw TsConfigError("cannot open transport-stream file \"" + path + "\"");
@@ -324,11 +255,15 @@ TsFileLoop::TsFileLoop(const std::string& path) {
 void TsFileLoop::analyse() {
     const std::size_t packets = data_.size() / kTsPacketSize;
     std::vector<int> firstCc(8192, -1), lastCc(8192, -1);
-    // The first and last PCR of the first PID that carries one.
+    // The PCRs of the first PID that carries one, and the pace of their steps: a step forward of
+    // at most a second (references come every 100 ms at most) counts, anything else is a jump of
+    // the stream's clock inside the file (an encoder restarted, say), which the pace leaves out.
+    constexpr std::uint64_t kLongestStep = 27000000;
     int pcrPid = -1;
-    std::size_t pcrFirstAt = 0, pcrLastAt = 0;
-    std::uint64_t pcrFirst = 0, pcrLast = 0;
+    std::size_t pcrLastAt = 0;
+    std::uint64_t pcrLast = 0;
     std::size_t pcrCount = 0;
+    std::uint64_t paceTicks = 0, pacePackets = 0;
     // Per PID: first and last decoding time stamps (DTS, else PTS) and the smallest step.
     struct Stamps {
         bool any = false;
@@ -340,8 +275,8 @@ void TsFileLoop::analyse() {
     for (std::size_t i = 0; i < packets; ++i) {
         const std::uint8_t* p = &data_[i * kTsPacketSize];
         if (p[0] != kTsSync) continue;
-        const std::uint16_t pid = PidOf(p);
-        if (HasPayload(p)) {
+        const std::uint16_t pid = TsPidOf(p);
+        if (TsHasPayload(p)) {
             if (firstCc[pid] < 0) firstCc[pid] = p[3] & 0x0F;
             lastCc[pid] = p[3] & 0x0F;
         }
@@ -349,9 +284,12 @@ void TsFileLoop::analyse() {
             if (pcrPid < 0) pcrPid = pid;
             if (pid == pcrPid) {
                 const std::uint64_t v = ReadPcr(p + at);
-                if (pcrCount == 0) {
-                    pcrFirst = v;
-                    pcrFirstAt = i;
+                if (pcrCount > 0) {
+                    const std::uint64_t step = (v + kPcrWrap - pcrLast) % kPcrWrap;
+                    if (step > 0 && step <= kLongestStep) {
+                        paceTicks += step;
+                        pacePackets += i - pcrLastAt;
+                    }
                 }
                 pcrLast = v;
                 pcrLastAt = i;
@@ -380,10 +318,9 @@ void TsFileLoop::analyse() {
     for (std::size_t pid = 0; pid < 8192; ++pid)
         if (firstCc[pid] >= 0) ccStep_[pid] = static_cast<std::uint8_t>((lastCc[pid] + 1 - firstCc[pid]) & 0x0F);
 
-    if (pcrCount >= 2 && pcrLastAt > pcrFirstAt) {
+    if (pcrCount >= 2 && pacePackets > 0) {
         // Ticks per packet at the file's multiplex rate, times the packets of one pass.
-        const std::uint64_t ticks = (pcrLast + kPcrWrap - pcrFirst) % kPcrWrap;
-        const long double perPacket = static_cast<long double>(ticks) / static_cast<long double>(pcrLastAt - pcrFirstAt);
+        const long double perPacket = static_cast<long double>(paceTicks) / static_cast<long double>(pacePackets);
         duration27_ = static_cast<std::uint64_t>(std::llround(perPacket * static_cast<long double>(packets)));
     } else {
         std::uint64_t longest = 0;
@@ -397,17 +334,11 @@ void TsFileLoop::passPacket(std::uint64_t pass, std::size_t index, std::uint8_t*
     const std::uint8_t* in = &data_[index * kTsPacketSize];
     std::memcpy(out, in, kTsPacketSize);
     if (pass == 0 || out[0] != kTsSync) return;
-    const std::uint16_t pid = PidOf(out);
+    const std::uint16_t pid = TsPidOf(out);
     out[3] = static_cast<std::uint8_t>((out[3] & 0xF0) | ((out[3] + pass * ccStep_[pid]) & 0x0F));
     if (duration27_ == 0) return;
-    const std::uint64_t shift27 = static_cast<std::uint64_t>((static_cast<unsigned __int128>(pass) * duration27_) % kPcrWrap);
     // Each pass's stamps from its own exact start, so that rounding does not add up.
-    const std::uint64_t shift90 =
-        static_cast<std::uint64_t>((static_cast<unsigned __int128>(pass) * duration27_ / 300) % kPtsWrap);
-    if (const std::size_t at = PcrOffset(out)) WritePcr(out + at, (ReadPcr(out + at) + shift27) % kPcrWrap);
-    const TimeStampOffsets t = PesTimeStamps(out);
-    if (t.pts) WriteTimeStamp(out + t.pts, (ReadTimeStamp(out + t.pts) + shift90) % kPtsWrap);
-    if (t.dts) WriteTimeStamp(out + t.dts, (ReadTimeStamp(out + t.dts) + shift90) % kPtsWrap);
+    ShiftPacketTime(out, static_cast<std::uint64_t>((static_cast<unsigned __int128>(pass) * duration27_) % kPcrWrap));
 }
 
 void TsFileLoop::read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const {

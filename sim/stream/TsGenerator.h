@@ -101,16 +101,20 @@ private:
 // used. Each pass after the first continues the continuity counters of every PID from where the
 // pass before ended, and moves the clock references (PCR) and the PES time stamps (PTS, DTS) on
 // by the file's duration, so that a receiver sees neither a counter jump nor time running back.
-// The duration is the file's length at its own multiplex rate (from the first and last PCR);
+// The duration is the file's length at its own multiplex rate (from the steps between its PCRs);
 // a file without two PCRs takes the longest span of PES time stamps of a PID plus the smallest
-// step between them. Throws TsConfigError when the file cannot be read, holds no whole packet or
-// does not start with a sync byte.
+// step between them. A file whose clock jumps inside (a recording of an encoder that restarted)
+// goes out at its own rate all the same, its pace taken from the steps between the jumps; each
+// pass moved on by the duration, its jumps come back in each pass, and the loop's turn undoes
+// them. Throws TsConfigError when the file cannot be read, holds no whole packet or does not
+// start with a sync byte.
 class TsFileLoop final : public TsByteSource {
 public:
     explicit TsFileLoop(const std::string& path);
     void read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const override;
     std::size_t size() const { return data_.size(); }
-    // Duration of one pass in 27 MHz clock ticks (0: the file carries no time stamps).
+    // Duration of one pass in 27 MHz clock ticks, at the file's own pace (0: the file carries no
+    // time stamps).
     std::uint64_t durationTicks() const { return duration27_; }
     // The file's own multiplex rate in bytes per second (0: the file carries no time stamps).
     std::uint64_t byteRate() const;

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <filesystem>
 
@@ -18,10 +19,10 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun runFilterreg(const QProcessEnvironment& env) {
+ToolRun runFilterreg(const QProcessEnvironment& env, const QStringList& args = {}) {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(FILTERREG_PATH, {});
+    p.start(FILTERREG_PATH, args);
     ToolRun r;
     if (!p.waitForFinished(120000)) return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -74,5 +75,26 @@ TEST(Filterreg, ExitsZeroWithTheElementsAndNamesTheOneRemoved) {
                                "gstreamer1.0-plugins-bad"),
               std::string::npos)
         << reduced.err;
+    std::filesystem::remove_all(tmp);
+}
+
+// An argument it does not take: its use in one line on stderr, exit code 2, and no registry made;
+// without one it checks as before (the test above).
+TEST(Filterreg, filterreg_says_its_use) {
+    const std::filesystem::path tmp = boxtest::freshFolder("vortle-filterreg-use-");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    env.insert("GST_REGISTRY", QString::fromStdString((tmp / "registry.bin").string()));
+    env.insert("GST_REGISTRY_1_0", QString::fromStdString((tmp / "registry.bin").string()));
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"usrc.ax"},
+                                    QStringList{"--gst-debug-level=2"}, QStringList{""}, QStringList{"a", "b"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const ToolRun r = runFilterreg(env, args);
+        EXPECT_EQ(r.exitCode, 2);
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.rfind("usage: filterreg", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(tmp / "registry.bin")) << "the registry was refreshed";
+    }
     std::filesystem::remove_all(tmp);
 }

@@ -27,6 +27,7 @@
 #include "controls/mediagraph/GraphTools.h"
 #include "controls/mediagraph/MerTone.h"
 #include "sim/stream/TsGenerator.h"
+#include "tests/support/ClockJump.h"
 
 // Full stacks for the leak checker of the sanitizer build, so that what system libraries allocate
 // while they are loaded is recognised as theirs.
@@ -675,6 +676,102 @@ TEST_F(GraphTest, SoundStaysContinuousAcrossTimeStampJumps) {
         EXPECT_EQ(s.breaks, c.silentSeconds > 0 ? 1 : 0);
         // What the carrier's absence took, and no more.
         EXPECT_NEAR(s.skippedSeconds, c.silentSeconds, 0.15);
+        tools.FreeDirectShowGraph();
+    }
+}
+
+// When each picture and each piece of sound was played: the frames the graph shows, and the
+// buffers its audio renderer (a clocked fake sink) plays, each at the moment it is played.
+class PlayedTimes {
+public:
+    explicit PlayedTimes(GraphTools& tools) : tools_(tools) {
+        clock_.start();
+        GstElement* sink = tools.Graph()->FDirectsoundAudioRendererFilter;
+        g_object_set(sink, "signal-handoffs", TRUE, nullptr);
+        g_signal_connect(sink, "handoff", G_CALLBACK(&PlayedTimes::OnSound), this);
+    }
+    // Main thread: notes a frame when the graph has shown one more since the last look.
+    void look() {
+        const std::uint64_t n = tools_.FramesShown();
+        if (n == frames_) return;
+        frames_ = n;
+        std::lock_guard<std::mutex> lock(mutex_);
+        pictures_.push_back(clock_.elapsed());
+    }
+    // The longest time without a picture (sound) from the first one to `until` (ms of the clock).
+    qint64 longestStill(qint64 until) const { return longest(pictures_, until); }
+    qint64 longestSilence(qint64 until) const { return longest(sounds_, until); }
+    qint64 now() const { return clock_.elapsed(); }
+
+private:
+    static void OnSound(GstElement*, GstBuffer*, GstPad*, gpointer self) {
+        auto* t = static_cast<PlayedTimes*>(self);
+        std::lock_guard<std::mutex> lock(t->mutex_);
+        t->sounds_.push_back(t->clock_.elapsed());
+    }
+    qint64 longest(const std::vector<qint64>& times, qint64 until) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (times.empty()) return until;
+        qint64 most = 0;
+        for (std::size_t i = 1; i < times.size(); ++i) most = std::max(most, times[i] - times[i - 1]);
+        return std::max(most, until - times.back());
+    }
+    GraphTools& tools_;
+    QElapsedTimer clock_;
+    std::uint64_t frames_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<qint64> pictures_, sounds_;
+};
+
+// A station whose encoder restarts sends its clock and time stamps from elsewhere: back 30 s (over
+// the 33-bit wrap), on 20 s, or back to just before the wrap, which the stamps then cross. Fed at
+// the stream's own rate, the clocked graph shows pictures and plays sound again within two seconds
+// of every jump, pass after pass.
+TEST_F(GraphTest, PictureAndSoundGoOnAcrossClockJumps) {
+    const auto clip = Fixture("restart.ts",
+                              "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 " + kTone +
+                                  "-c:v mpeg2video -b:v 500k -g 12 -bf 2 -c:a mp2 -b:a 128k",
+                              1000000);
+    ASSERT_FALSE(clip.empty());
+    const std::uint64_t clipTicks = sim::TsFileLoop((TempDir() / "restart.ts").string()).durationTicks();
+    ASSERT_GT(clipTicks, 0u);
+    struct Case {
+        const char* what;
+        std::uint64_t shift;
+    } cases[] = {{"back 30 s", testsupport::ClockShift(-30)},
+                 {"on 20 s", testsupport::ClockShift(20)},
+                 {"across the wrap", sim::kPcrWrap - clipTicks}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = TempDir() / "restart-jump.ts";
+        {
+            const std::vector<std::uint8_t> jump = testsupport::WithClockJump(clip, c.shift);
+            std::ofstream(file, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(jump.data()), static_cast<std::streamsize>(jump.size()));
+        }
+        const sim::TsFileLoop loop(file.string());
+        GraphOptions o = TestOptions();
+        o.sync = true;
+        GraphTools tools(messages, o);
+        std::string error;
+        ASSERT_TRUE(tools.CreateDirectShowGraph(owner, false, false, "decod Mpeg2MPA.grf", false, error)) << error;
+        PlayedTimes played(tools);
+        tools.UniversalSourceSetBuffer(10 * 1316);
+        tools.Mpeg2DemultiplexerSetNewPids(0x100, 0x101);
+        // The clip, the jump, its undoing where the loop turns, the jump again, and two seconds
+        // after it.
+        {
+            PacedFeeder feeder(tools, loop);
+            feeder.on = true;
+            const qint64 end = played.now() + 8000;
+            WaitFor([&] {
+                played.look();
+                return played.now() >= end;
+            }, 20000);
+        }
+        const qint64 until = played.now();
+        EXPECT_LT(played.longestStill(until), 2000);
+        EXPECT_LT(played.longestSilence(until), 2000);
         tools.FreeDirectShowGraph();
     }
 }

@@ -100,4 +100,19 @@ TEST(NimProfile, TunersAndAmplifiersWithTheirAddresses) {
     EXPECT_EQ(six.demodAddress, 0xD2);
 }
 
+// The scanner's receive path, tuned through plug A or B, and its sweep share a synthesiser on the
+// single-path NIMs (one tuner), on the dual-tuner board through plug A (the sweep's tuner is that
+// plug's), never on the STV6120 board (the sweep has the second synthesiser) nor without a tuner.
+TEST(NimProfile, ReceivePlugThatTakesTheSweepTuner) {
+    const struct {
+        int nim;
+        bool plugA, plugB;
+    } rows[] = {{0, false, false}, {1, true, true},   {2, true, true},   {3, true, true},
+                {4, true, true},   {5, false, false}, {6, false, false}, {7, true, false}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(ProfileOf(Nim(r.nim)).receiveTakesSweepTuner(0), r.plugA) << r.nim;
+        EXPECT_EQ(ProfileOf(Nim(r.nim)).receiveTakesSweepTuner(1), r.plugB) << r.nim;
+    }
+}
+
 }  // namespace

@@ -75,12 +75,16 @@ public:
     // that the simulated box of each run plays.
     explicit ScannerSession(std::size_t screens) : screens_(screens) {
         why_ = screens_.why();
+        missing_ = screens_.missing();
         if (!why_.empty()) return;
         folder_ = std::filesystem::temp_directory_path() / ("vortle-scanner-exit-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         const std::string make = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" +
                                  demoStream().string() + "' > /dev/null";
-        if (std::system(make.c_str()) != 0) why_ = "the demo stream cannot be made (ffmpeg missing?)";
+        if (std::system(make.c_str()) != 0) {
+            why_ = "the demo stream cannot be made (ffmpeg missing?)";
+            missing_ = true;
+        }
     }
     ~ScannerSession() {
         std::error_code ec;
@@ -88,6 +92,8 @@ public:
     }
     // Empty when the session is ready.
     const std::string& why() const { return why_; }
+    // Not ready for want of a program that scripts/setup installs (else the machine failed it).
+    bool missing() const { return missing_; }
     const std::string& display(std::size_t screen) const { return screens_.display(screen); }
 
     // Starts the scanner of `p` on that screen; its simulated box keeps its state in the program's
@@ -117,6 +123,7 @@ private:
     testsupport::Screens screens_;
     std::filesystem::path folder_;
     std::string why_;
+    bool missing_ = false;
 };
 
 // The controls that tell the state, as the operator read them; empty text when not found.
@@ -260,7 +267,8 @@ struct Outcome {
 // into its own state, the states reached one after the other; then they are ended one by one.
 TEST(ScannerExit, scanner_exits_within_three_seconds) {
     ScannerSession session(std::size(kStates));
-    if (!session.why().empty()) GTEST_SKIP() << session.why();
+    if (session.missing()) GTEST_SKIP() << session.why();
+    ASSERT_TRUE(session.why().empty()) << session.why();
     std::vector<Outcome> outcomes;
     for (const Way way : testsupport::kWays) {
         SCOPED_TRACE(NameOf(way));

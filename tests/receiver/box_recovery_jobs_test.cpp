@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 #include <functional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "receiver/StreamIntake.h"
 #include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/ServeUntil.h"
 
 using namespace bustest;
@@ -109,7 +113,6 @@ TEST(BoxRecoveryOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMad
             ASSERT_TRUE(hold.holding());
             ASSERT_TRUE(hold.progress());
             EXPECT_TRUE(hold.progress()->isVisible());
-            EXPECT_EQ(hold.progress()->windowModality(), Qt::ApplicationModal);
             EXPECT_EQ(f.boxLink()->Fault(), c.fault);
             // The recovery and what followed it, the window's thread taking its steps.
             TimedHold after(r.bus(), r.calls());
@@ -129,6 +132,56 @@ TEST(BoxRecoveryOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMad
         ASSERT_TRUE(f.ConstellThread);
         EXPECT_TRUE(r.bus().Threaded());
     }
+}
+
+// The operator's clicks on the window while the restart button's work holds the core (the window's
+// thread showing its progress), as the window system gives them, reach none of the window's
+// controls meanwhile, and reach them once the work has ended, in their order: here a click on the
+// tab of the LNB and presets, then one on the tab of the search.
+TEST(BoxRecoveryOnTheBusThread, OperatorsInputMeanwhileIsTakenOnceTheWorkHasEnded) {
+    RunningWindow r(rcvtest::kProBox);
+    ASSERT_TRUE(r.started());
+    TfrmMain& f = *r.w.frm;
+    f.show();
+    ASSERT_TRUE(r.settle());
+    auto* pages = r.w.find<QTabWidget>("TunerPages");
+    ASSERT_TRUE(pages);
+    const auto tab = [&](const char* text) {
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->tabText(i) == text) return i;
+        return -1;
+    };
+    const int tuning = tab("Tuning"), presets = tab("LNB, presets"), search = tab("Search");
+    ASSERT_TRUE(tuning >= 0 && presets >= 0 && search >= 0);
+    pages->setCurrentIndex(tuning);
+    std::vector<int> shown;
+    QObject::connect(pages, &QTabWidget::currentChanged, [&](int i) { shown.push_back(i); });
+    const auto clickTab = [&](int i) {
+        QTabBar* bar = pages->tabBar();
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&f, bar->tabRect(i).center()));
+    };
+    receiver::CoreHold& hold = f.coreHold();
+    {
+        TimedHold held(r.bus(), r.calls());
+        ASSERT_TRUE(held.held());
+        restartClicked(f);
+        ASSERT_TRUE(hold.holding());
+        clickTab(presets);
+        clickTab(search);
+        testsupport::pumpUntil([] { return false; }, 100);
+        EXPECT_TRUE(shown.empty()) << "a click was taken while the work held the core";
+        EXPECT_EQ(pages->currentIndex(), tuning);
+        held.letGo();
+        ASSERT_TRUE(testsupport::pumpUntil(
+            [&] {
+                r.calls().serve();
+                return !hold.holding();
+            },
+            20000));
+    }
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return shown.size() >= 2; }, 5000)) << "the clicks were lost";
+    EXPECT_EQ(shown, (std::vector<int>{presets, search}));
+    ASSERT_TRUE(r.settle());
 }
 
 }  // namespace

@@ -99,7 +99,6 @@ TEST(ResetNimOnTheBusThread, MakesNoTransferOnTheWindowsThreadAndEndsAsOneMadeTh
             EXPECT_TRUE(d.resetting());
             ASSERT_TRUE(d.progress());
             EXPECT_TRUE(d.progress()->isVisible());
-            EXPECT_EQ(d.progress()->windowModality(), Qt::ApplicationModal);
             // The whole reset, the window's thread taking its steps: not one transfer there. The
             // reset posts nothing to the bus thread on its way (it would come after this hold).
             TimedHold after(r.bus(), r.calls());

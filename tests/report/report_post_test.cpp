@@ -148,7 +148,9 @@ TEST(ReportPost, AnAbandonedPostEndsAtOnce) {
         post.join();
         EXPECT_LT(since.elapsed(), 1000);
         EXPECT_EQ(r.Ok, c.ok) << r.Message.toStdString();
-        if (!c.ok) EXPECT_EQ(ErrorNumberFromMessage(r.Message), ErrAbandoned);
+        if (!c.ok) {
+            EXPECT_EQ(ErrorNumberFromMessage(r.Message), ErrAbandoned);
+        }
     }
     LocalHttpServer server(HttpReply(200, "OK"));
     PostTarget t = local(server.port());

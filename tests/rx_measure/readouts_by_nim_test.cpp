@@ -8,6 +8,8 @@
 #include <QLabel>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "receiver/SettingsPresets.h"
 #include "receiver/StreamIntake.h"
 #include "receiver/Tuning.h"
+#include "sim/signal/SignalDemodulator.h"
 
 namespace {
 
@@ -42,6 +45,8 @@ const NimCase kNims[] = {
     {"type 5: Pro with an STV0910 and its STV6120", 5, "pro", "stv0910", "0xD2", {{"stv6120", "0xC0"}}},
     {"type 6: STV0910, STV6120 and the amplifiers", 6, "pro", "stv0910", "0xD2",
      {{"stv6120", "0xC0"}, {"stvvglna", "0xC8"}, {"stvvglna", "0xCE"}}},
+    {"type 7: STV0910 at 0xD6 and two STV6111", 7, "pro", "stv0910", "0xD6",
+     {{"stv6111", "0xC0"}, {"stv6111", "0xC6"}}},
 };
 
 struct CarrierCase {
@@ -151,6 +156,67 @@ TEST(ReadoutsAfterLock, EveryNimTypeReadsTheCarrierAsItIs) {
             EXPECT_NEAR(leadingNumber(s.level).value_or(0), -45, 3) << s.level;
           }
         }
+    }
+}
+
+// The FTS-4339 box of sim/scenarios (an STV0910 at 0xD6 with an STV6111 behind its repeater for
+// each F plug, the carriers of the default box on plug A): the receiver names it, and tuned in turn
+// to carriers of 1500, 2000 and 333 kS/s it locks each one and reads its standard, code rate,
+// frequency, symbol rate and C/N as the scenario has them, and the level of the strongest carrier
+// in the tuner's band (its narrowest filter passes 12 MHz either side).
+TEST(ReadoutsAfterLock, type_7_box_locks_the_carrier) {
+    std::ifstream file(std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/fts4339.scenario");
+    ASSERT_TRUE(file.good());
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    rxmtest::StreamCountersCore w(text);
+    ASSERT_TRUE(w.startup.running());
+    ASSERT_EQ(static_cast<int>(w.st().NimState), 7);
+    EXPECT_EQ(w.core->box().panel().nimName, "FTS-4339");
+    EXPECT_EQ(w.core->box().panel().boxName, "MiniVortlexPro V1");
+    auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.demod());
+    ASSERT_NE(chip, nullptr);
+
+    struct Wanted {
+        const char* carrier;
+        const char* symbolRate;  // as typed
+        const char* standard;
+        const char* codeRate;
+        double levelDbm;
+    };
+    const Wanted kWanted[] = {
+        {"default", "01500", "DVB-S", "3/4", -45},
+        {"beacon", "01500", "DVB-S2", "QPSK 4/5", -50},
+        {"preset3", "02000", "DVB-S2", "QPSK 3/4", -50},
+        {"preset2", "00333", "DVB-S", "3/4", -48},  // beside the 2000 kS/s carrier at -48 dBm
+    };
+    w.measurement().setRefreshModcod(false);
+    w.tuning().chooseDvbMode(2);  // "Auto"
+    for (const Wanted& k : kWanted) {
+        SCOPED_TRACE(k.carrier);
+        const int index = chip->carrierByName(k.carrier);
+        ASSERT_GE(index, 0);
+        const sim::Carrier& c = chip->carriers()[static_cast<std::size_t>(index)];
+        char frequency[16];
+        std::snprintf(frequency, sizeof frequency, "%08d", static_cast<int>(c.frequencyKHz));
+        w.tuning().enterSymbolRate(k.symbolRate);
+        w.tuning().enterFrequency(frequency, "00000000");
+        int shown = 0;
+        for (int ticks = 0; ticks < 80 && shown < 6; ++ticks) {
+            if (w.st().LockedDvbMode.load() != 0) w.intake.TotalBytesReceived += 50 * 188;
+            w.clock.advance(200000);
+            w.measurement().tick();
+            w.core->mainThreadCalls().serve();
+            if (w.snap().codeRate.starts_with(k.codeRate)) ++shown;
+        }
+        EXPECT_EQ(chip->carrierIndex(2), index) << "path 2 holds no lock on the carrier";
+        const vortle::rx::MeasurementSnapshot& s = w.snap();
+        EXPECT_EQ(s.demodState, k.standard);
+        EXPECT_TRUE(s.codeRate.starts_with(k.codeRate)) << s.codeRate;
+        EXPECT_NEAR(leadingNumber(s.receivedFrequency).value_or(0), c.frequencyKHz, 10) << s.receivedFrequency;
+        EXPECT_NEAR(leadingNumber(s.symbolRateFound).value_or(0), c.symbolRate / 1000.0, c.symbolRate / 100000.0 + 1)
+            << s.symbolRateFound;
+        EXPECT_NEAR(leadingNumber(s.cn).value_or(0), c.cnDb, 1.5) << s.cn;
+        EXPECT_NEAR(leadingNumber(s.level).value_or(0), k.levelDbm, 2) << s.level;
     }
 }
 

@@ -77,17 +77,22 @@ public:
     // (a moving picture) and the scenario of four programmes.
     explicit ReceiverSession(std::size_t screens) : screens_(screens) {
         why_ = screens_.why();
+        missing_ = screens_.missing();
         if (!why_.empty()) return;
         const std::string make = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" +
                                  demoStream().string() + "' > /dev/null";
         if (std::system(make.c_str()) != 0) {
             why_ = "the demo stream cannot be made (ffmpeg missing?)";
+            missing_ = true;
             return;
         }
         const std::optional<std::string> four = rxsession::FourProgrammeScenario(folder_.path / "programs.ts", why_);
         if (four) fourProgrammes_ = *four;
+        else missing_ = true;
     }
     const std::string& why() const { return why_; }
+    // Not ready for want of a program that scripts/setup installs (else the machine failed it).
+    bool missing() const { return missing_; }
     const std::string& display(std::size_t screen) const { return screens_.display(screen); }
 
     // Starts the receiver of `rx` set for `state` on that screen; its UDP output goes to `port` on
@@ -129,6 +134,7 @@ private:
     psitest::TempDir folder_;
     std::string fourProgrammes_;
     std::string why_;
+    bool missing_ = false;
 };
 
 // A receiver run, taken into its state.
@@ -262,7 +268,8 @@ struct Outcome {
 // into its own state; then they are ended one by one.
 TEST(ReceiverExit, receiver_exits_promptly_in_every_state) {
     ReceiverSession session(std::size(kStates));
-    if (!session.why().empty()) GTEST_SKIP() << session.why();
+    if (session.missing()) GTEST_SKIP() << session.why();
+    ASSERT_TRUE(session.why().empty()) << session.why();
     std::vector<Outcome> outcomes;
     for (const Way way : testsupport::kWays) {
         SCOPED_TRACE(NameOf(way));

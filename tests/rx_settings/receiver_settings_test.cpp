@@ -9,6 +9,7 @@
 #include "common/stream/Recorder.h"
 #include "common/receiver/settings/ReceiverFullInitialisation.h"
 #include "common/receiver/settings/ReceiverSettings.h"
+#include "common/settings/Numbers.h"
 #include "tests/settings/FakeUserArea.h"
 #include "tests/settings/TempFolder.h"
 #include "tests/support/NimNumbers.h"
@@ -270,9 +271,10 @@ TEST_F(FullInitialisationTest, UnreadableValuesLogInTheOrderOfTheRun) {
                   "CNRmini_56: 5.10", "CNRmini_67: 5.50", "CNRmini_78: 5.80", x,
                   "bad value for TsErrorBit_switch in minivortleConfig.ini: on is no TS error bit item (0 or 1), the "
                   "group kept",
-                  "bad value for Xposition in minivortleConfig.ini: left is no window position (0 to 65535), 0 used", x,
-                  "                  External display detection",
+                  x, "                  External display detection",
                   "lancement de mskSymbolRateChange_SR1 avec Maj de LowSRcheck par le .ini",
+                  // The window's place once it is laid out.
+                  "bad value for Xposition in minivortleConfig.ini: left is no window position (0 or more), 0 used",
                   "fin de FULL INITIALISATION *******************************************", x}));
     const ReceiverSettings& s = init->settings();
     EXPECT_EQ(s.batch.blocks, 6);
@@ -460,12 +462,6 @@ TEST_F(FullInitialisationTest, NumbersBeyondTheirRangeGiveTheErrorLineAndTheDefa
         {"TSbuffer", "Totalbuffers",
          {"bad buffer number", "bad value for Totalbuffers in minivortleConfig.ini: %v is no number of blocks (2 to 30), 6 used"},
          [](const ReceiverSettings& s) { return s.batch.blocks == 6; }},
-        {"Position", "Xposition",
-         {"bad value for Xposition in minivortleConfig.ini: %v is no window position (0 to 65535), 0 used"},
-         [](const ReceiverSettings& s) { return s.xPosition == 0; }},
-        {"Position", "YPosition",
-         {"bad value for YPosition in minivortleConfig.ini: %v is no window position (0 to 65535), 0 used"},
-         [](const ReceiverSettings& s) { return s.yPosition == 0; }},
         {"NIMcalibration", "Calibration_ppm",
          {"error reading Calibration ppm in minivortleConfig.ini",
           "bad value for Calibration_ppm in minivortleConfig.ini: %v is no calibration in ppm (-1000 to 1000), 0 used"},
@@ -515,6 +511,24 @@ TEST_F(FullInitialisationTest, NumbersBeyondTheirRangeGiveTheErrorLineAndTheDefa
     const char* const values[] = {"1e300", "-1e300", "1e20", "-1e20", "1.7976931348623157e308", "1e309",
                                   "99999999999999999999", "9223372036854775807", "-9223372036854775808",
                                   "18446744073709551615", "$FFFFFFFFFFFFFFFF", "0x10000000000000000"};
+    // The window's place (a window with no room given): a number beyond 32 bits ends at the nearer
+    // limit, one that is no whole number asks for the place taken last (0), and none is below 0.
+    for (const char* key : {"Xposition", "YPosition"})
+        for (const char* v : values) {
+            SCOPED_TRACE(std::string(key) + "=" + v);
+            dir.Write("minivortleConfig.ini", std::string("[Position]\n") + key + "=" + v + "\n");
+            log.lines.clear();
+            Run(Context());
+            const bool beyond = vortle::settings::ParseWholeNumberWithin(v, 0, 1).value_or(0) == 1;
+            const int used = key[0] == 'X' ? init->settings().xPosition : init->settings().yPosition;
+            EXPECT_EQ(used, beyond ? 2147483647 : 0);
+            std::vector<std::string> reported;
+            for (const std::string& l : log.lines)
+                if (l.rfind("error", 0) == 0 || l.rfind("bad", 0) == 0) reported.push_back(l);
+            EXPECT_EQ(reported, std::vector<std::string>{"bad value for " + std::string(key) + " in minivortleConfig.ini: " +
+                                                         v + " is no window position (0 or more), " +
+                                                         std::to_string(used) + " used"});
+        }
     for (const LimitRow& r : rows) {
         for (const char* v : values) {
             SCOPED_TRACE(std::string(r.key) + "=" + v);

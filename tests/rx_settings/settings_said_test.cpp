@@ -11,6 +11,9 @@
 
 #include "../receiver/CoreTestSupport.h"
 #include "common/receiver/settings/ReceiverFullInitialisation.h"
+#include "common/settings/Numbers.h"
+#include "hwaccess/regmaps/Registers.h"
+#include "sim/chips/SimDemodulator.h"
 #include "tests/support/SettingsRows.h"
 
 using vortle::settings::ReceiverSettings;
@@ -53,13 +56,13 @@ TEST(ReceiverSettingsSaid, unreadable_setting_values_are_said) {
     const std::vector<Row> rows = {
         // Presets: read at every press, said once when the file is read.
         {"FreqPresetButtons", "Freq1Value", "10491.5MHz",
-         "minivortleConfig.ini: 10491.5MHz is no frequency in kHz (at most 8 digits), the frequency field kept at 10491500 kHz",
+         "minivortleConfig.ini: 10491.5MHz is no frequency in kHz (0 to 99999999), the frequency field kept at 10491500 kHz",
          fieldsUntouched},
         {"FreqPresetButtons", "Freq1Value", "123456789",
-         "minivortleConfig.ini: 123456789 is no frequency in kHz (at most 8 digits), the frequency field kept at 10491500 kHz",
+         "minivortleConfig.ini: 123456789 is no frequency in kHz (0 to 99999999), the frequency field kept at 10491500 kHz",
          fieldsUntouched},
         {"FreqPresetButtons", "Freq3Value", huge,
-         ("minivortleConfig.ini: " + huge + " is no frequency in kHz (at most 8 digits), the frequency field kept"),
+         ("minivortleConfig.ini: " + huge + " is no frequency in kHz (0 to 99999999), the frequency field kept"),
          [](const ReceiverSettings&, rcvtest::CoreOnBox& c) {
              c.tuning().applyFrequencyPreset(3);
              EXPECT_EQ(c.tuning().panel().frequencyText, "01255000");  // preset 1's, from the start
@@ -149,11 +152,22 @@ TEST(ReceiverSettingsSaid, AnUnreadableFileGivesTheGraphRenderer) {
 
 namespace {
 
+// The window's side of a full initialisation as a window whose frame is 1000 x 600 on a screen of
+// 1366 x 768: the room it gives its position, and the place it is told to take.
+struct PlacedWindow final : vortle::settings::FullInitialisationWindow {
+    std::optional<vortle::settings::WindowRoom> PositionRoom() override {
+        return vortle::settings::WindowRoom{{0, 0, 1366, 768}, {1000, 600}};
+    }
+    void PlaceWindow(const ReceiverSettings& s) override { placed = {s.xPosition, s.yPosition}; }
+    vortle::ScreenPoint placed{-1, -1};
+};
+
 // The core as a row found it, before its file was read, and its tuning fields right after.
 struct Before {
     vortle::rx::TuningPanel panel;
     int tsErrorBit = 0, gainBar = 0;
     vortle::rx::TuningPanel afterRun = {};
+    const PlacedWindow* window = nullptr;
 };
 
 using Entry = testsupport::SettingEntry;
@@ -164,6 +178,29 @@ using Table = testsupport::SettingTable<rcvtest::CoreOnBox, Before>;
 const std::string& kAbc = testsupport::kSettingWord;
 const std::string& kHuge = testsupport::kSettingHuge;
 const std::string& kNegative = testsupport::kSettingNegative;
+
+// A number as a field shows it ("01255000"), or -1 for a text that is none.
+long long FieldNumber(const std::string& text) {
+    const auto v = vortle::settings::ParseDecimalInteger(text);
+    return v ? *v : -1;
+}
+
+// What the tuning uses is what its fields show: the frequency (and the offset, unless a preset that
+// tuned nothing changed only the offset's field) asked of the tuner and the symbol rate of the
+// demodulator (its symbol-rate register, path 2 of the STV0910).
+void ExpectTuningAsShown(rcvtest::CoreOnBox& c, bool offset = true) {
+    const vortle::rx::TuningPanel& p = c.tuning().panel();
+    EXPECT_EQ(static_cast<long long>(c.st().FrequencyAsked), FieldNumber(p.frequencyText)) << p.frequencyText;
+    if (offset) {
+        EXPECT_EQ(static_cast<long long>(c.st().LNBOffset), FieldNumber(p.offsetText)) << p.offsetText;
+    }
+    EXPECT_EQ(static_cast<long long>(c.st().SymbolRateKs), FieldNumber(p.symbolRateText)) << p.symbolRateText;
+    const sim::SimDemodulator* d = c.demod();
+    const std::uint32_t sfr = d->reg(hw::reg::P2_SFRINIT1) * 256u + d->reg(static_cast<std::uint16_t>(hw::reg::P2_SFRINIT1 + 1));
+    // SFRINIT = rate x 2^16 / master clock.
+    const double programmedKs = sfr * static_cast<double>(c.core->hardware()->demod.MasterClockDual) / 65536.0 / 1000.0;
+    EXPECT_NEAR(programmedKs, static_cast<double>(FieldNumber(p.symbolRateText)), 3.0) << p.symbolRateText;
+}
 
 }  // namespace
 
@@ -186,17 +223,24 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
     // The key as the file spells it.
     t.add({"TSbuffer", "totalBUFFERS", "31", Table::Fixed("number of blocks (2 to 30), 30 used"),
          [](auto& c, auto&) { EXPECT_EQ(c.st().Totalbuffers, 30); }});
+    // The window's place: as near to the one asked as all of the window lies on the screen (here
+    // 0 to 366 across, 0 to 168 down); an unreadable coordinate asks for the one taken last.
     for (const char* key : {"Xposition", "YPosition"}) {
         const bool x = key[0] == 'X';
+        const int far = x ? 366 : 168;
+        const std::string said = std::string("window position (0 to ") + std::to_string(far) + "), ";
         const auto at = [x](int v) {
-            return [x, v](auto& c, auto&) { EXPECT_EQ(x ? Settings(c).xPosition : Settings(c).yPosition, v); };
+            return [x, v](auto& c, const Before& b) {
+                EXPECT_EQ(x ? Settings(c).xPosition : Settings(c).yPosition, v);
+                EXPECT_EQ(x ? b.window->placed.x : b.window->placed.y, v);
+            };
         };
-        // An unreadable coordinate keeps the one before; a number gives its low 16 bits.
         t.rule("Position", key, "120", at(120));
-        t.add({"Position", key, kAbc, Table::Fixed("window position (0 to 65535), 120 used"), at(120)});
-        t.add({"Position", key, kHuge, Table::Fixed("window position (0 to 65535), 120 used"), at(120)});
-        t.add({"Position", key, kNegative, Table::Fixed("window position (0 to 65535), 0 used"), at(0)});
-        t.add({"Position", key, "-40", Table::Fixed("window position (0 to 65535), 65496 used"), at(65496)});
+        t.add({"Position", key, kAbc, Table::Fixed(said + "120 used"), at(120)});
+        t.add({"Position", key, kHuge, Table::Fixed(said + std::to_string(far) + " used"), at(far)});
+        t.add({"Position", key, kNegative, Table::Fixed(said + "0 used"), at(0)});
+        t.add({"Position", key, "-5", Table::Fixed(said + "0 used"), at(0)});
+        t.add({"Position", key, "5000", Table::Fixed(said + std::to_string(far) + " used"), at(far)});
     }
     t.rule("Position", "DualScreen", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).dualScreen); });
 
@@ -216,8 +260,8 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
         EXPECT_EQ(c.core->setting("GainPreamplidB"), "0");
     });
 
-    // ---- Symbol-rate presets: presets 1 and 6 and the QO-100 ones keep the low 16 bits, so that
-    // the most negative number gives 0 kS/s; the others take no negative number ----
+    // ---- Symbol-rate presets: presets 1 and 6 and the QO-100 ones keep the low 16 bits of a
+    // number; a negative number is no symbol rate for any of them ----
     for (int n = 1; n <= 8; ++n) {
         const std::string key = "SR" + std::to_string(n) + "Value";
         const bool low16 = n == 1 || n == 6;
@@ -235,17 +279,19 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
             return "symbol rate in kS/s, the symbol-rate field kept" +
                    (n == 1 ? " at " + b.panel.symbolRateText + " kS/s" : std::string());
         };
+        // The field as it was, and the demodulator at its symbol rate.
         const Check unchanged = [field, held](auto& c, const Before& b) {
             const std::string before = held(c, b);
             EXPECT_EQ(field(c, b), before);
+            ExpectTuningAsShown(c);
         };
-        t.add({"SRPresetButtons", key, kAbc, kept, unchanged});
-        t.add({"SRPresetButtons", key, kHuge, kept, unchanged});
+        for (const std::string& v : {kAbc, kHuge, kNegative, std::string("-5")}) t.add({"SRPresetButtons", key, v, kept, unchanged});
         if (low16)
-            t.add({"SRPresetButtons", key, kNegative, Table::Fixed("symbol rate in kS/s (0 to 65535), 0 used"),
-                 [field](auto& c, const Before& b) { EXPECT_EQ(field(c, b), "00000"); }});
-        else
-            t.add({"SRPresetButtons", key, kNegative, kept, unchanged});
+            t.add({"SRPresetButtons", key, "70000", Table::Fixed("symbol rate in kS/s (0 to 65535), 4464 used"),
+                 [field](auto& c, const Before& b) {
+                     EXPECT_EQ(field(c, b), "04464");
+                     ExpectTuningAsShown(c);
+                 }});
         t.rule("SRPresetButtons", "SR" + std::to_string(n) + "Text", kAbc,
              [n](auto& c, auto&) { EXPECT_EQ(Settings(c).srPresets[n - 1].text, kAbc); });
     }
@@ -255,12 +301,14 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
             const std::string before = c.tuning().panel().symbolRateText;
             EXPECT_FALSE(c.tuning().applyQo100SymbolRatePreset(n));
             EXPECT_EQ(c.tuning().panel().symbolRateText, before);
+            ExpectTuningAsShown(c);
         };
-        t.add({"QO100SRPresetButtons", key, kAbc, Table::Fixed("symbol rate in kS/s, the symbol-rate field kept"), refused});
-        t.add({"QO100SRPresetButtons", key, kHuge, Table::Fixed("symbol rate in kS/s, the symbol-rate field kept"), refused});
-        t.add({"QO100SRPresetButtons", key, kNegative, Table::Fixed("symbol rate in kS/s (0 to 65535), 0 used"), [n](auto& c, auto&) {
+        for (const std::string& v : {kAbc, kHuge, kNegative, std::string("-5")})
+            t.add({"QO100SRPresetButtons", key, v, Table::Fixed("symbol rate in kS/s, the symbol-rate field kept"), refused});
+        t.add({"QO100SRPresetButtons", key, "65786", Table::Fixed("symbol rate in kS/s (0 to 65535), 250 used"), [n](auto& c, auto&) {
                  EXPECT_TRUE(c.tuning().applyQo100SymbolRatePreset(n));
-                 EXPECT_EQ(c.tuning().panel().symbolRateText, "00000");
+                 EXPECT_EQ(c.tuning().panel().symbolRateText, "00250");
+                 ExpectTuningAsShown(c);
              }});
     }
 
@@ -276,19 +324,23 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
         // Its inputs and offset are applied with a frequency it can tune.
         const std::vector<Entry> tunable = {{"FreqPresetButtons", f + "Value", "01255000"}};
         const auto fieldKept = [n](const Before& b) {
-            return "frequency in kHz (at most 8 digits), the frequency field kept" +
+            return "frequency in kHz (0 to 99999999), the frequency field kept" +
                    (n == 1 ? " at " + b.panel.frequencyText + " kHz" : std::string());
         };
-        for (const std::string& v : {kAbc, kHuge, kNegative}) {
+        // A frequency it cannot use leaves the field as it was, and the tuner where the field says.
+        for (const std::string& v : {kAbc, kHuge, kNegative, std::string("-5")})
             t.add({"FreqPresetButtons", f + "Value", v, fieldKept, [press, n](auto& c, const Before& b) {
                      const std::string before = n == 1 ? b.panel.frequencyText : c.tuning().panel().frequencyText;
                      EXPECT_EQ(press(c, b), before);
+                     ExpectTuningAsShown(c, false);
                  }});
+        for (const std::string& v : {kAbc, kHuge, kNegative}) {
             t.add({"FreqPresetButtons", f + "Offset", v, Table::Fixed("LNB offset in kHz (at most 8 digits), the offset kept"),
                  [n](auto& c, const Before& b) {
                      const std::string before = n == 1 ? b.panel.offsetText : c.tuning().panel().offsetText;
                      c.tuning().applyFrequencyPreset(n);
                      EXPECT_EQ(c.tuning().panel().offsetText, before);
+                     ExpectTuningAsShown(c);
                  },
                  {}, tunable});
             // The LNB supply takes numbers: 0, 13 or 18.
@@ -435,14 +487,15 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
     rcvtest::CoreOnBox core(rcvtest::kProBox, /*start=*/false);
     core.st().ProgramDirectory = folder.string() + "/";
     ASSERT_TRUE(core.core->StartUp().running());
+    PlacedWindow window;
     for (const std::vector<const KeyRow*>& file : testsupport::PackSettingRows(t.rows)) {
         const std::string text = testsupport::SettingsFileText(file);
         SCOPED_TRACE(text);
         std::ofstream(folder / "minivortleConfig.ini", std::ios::binary) << text;
         Before before{core.tuning().panel(), core.core->expert().controls().value("RgTSerrorBit"),
-                      core.core->expert().BaseBandGain()};
+                      core.core->expert().BaseBandGain(), {}, &window};
         const std::size_t from = core.log.size();
-        core.core->RunFullInitialisation();
+        core.core->RunFullInitialisation(&window);
         before.afterRun = core.tuning().panel();
         std::vector<std::string> complaints;
         for (std::size_t i = from; i < core.log.size(); ++i)

@@ -9,11 +9,14 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 #include "../receiver/ReceiverTestSupport.h"
 #include "common/calibration/PpmRecord.h"
 #include "common/tuning/FrequencyPlan.h"
+#include "hwaccess/regmaps/Registers.h"
+#include "sim/chips/SimDemodulator.h"
 #include "sim/chips/tuners/SimTuners.h"
 #include "receiver/ExpertCarrierPanel.h"
 #include "receiver/ExpertPanel.h"
@@ -80,18 +83,30 @@ TEST(SettingsWindow, SmallFileLandsInItsControlsAndUnreadableValuesKeepTheirFall
     start(w, folder);
     SettingsPresets& s = w.frm->settings();
 
-    // Unreadable values: their log lines, then the fallback.
+    // Unreadable values: their log lines, then the fallback. The unreadable left keeps 0; the top
+    // is 40 or as much less as the window needs to lie wholly on the screen, said so when less.
     EXPECT_TRUE(rcvtest::InOrder(
         w.memo(), {"bad buffer number",
-                   "bad value for Totalbuffers in minivortleConfig.ini: many is no number of blocks (2 to 30), 6 used",
-                   "bad value for Xposition in minivortleConfig.ini: left is no window position (0 to 65535), 0 used"}));
+                   "bad value for Totalbuffers in minivortleConfig.ini: many is no number of blocks (2 to 30), 6 used"}));
+    const auto said = [&](const std::string& head) -> std::optional<std::string> {
+        for (const std::string& l : w.memo())
+            if (l.rfind(head, 0) == 0) return l.substr(head.size());
+        return std::nullopt;
+    };
+    const auto x = said("bad value for Xposition in minivortleConfig.ini: left is no window position (");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->substr(x->find(')')), "), 0 used");
+    int top = 40;
+    if (const auto y = said("bad value for YPosition in minivortleConfig.ini: 40 is no window position (")) {
+        const std::string used = y->substr(y->find("), ") + 3);
+        top = std::stoi(used);
+        EXPECT_EQ(used, std::to_string(top) + " used");
+        EXPECT_LT(top, 40);
+    }
     EXPECT_EQ(text(w, "NbBufferTxt"), "7896 bytes");
     EXPECT_EQ(w.frm->state().Totalbuffers, 6);
-    // The unreadable left keeps 0; the top is 40 or as much less as the window needs to lie wholly
-    // on the screen.
     EXPECT_EQ(w.frm->pos().x(), 0);
-    EXPECT_LE(w.frm->pos().y(), 40);
-    EXPECT_GE(w.frm->pos().y(), 0);
+    EXPECT_EQ(w.frm->pos().y(), top);
     EXPECT_TRUE(w.frm->screen()->availableGeometry().contains(w.frm->frameGeometry()));
 
     EXPECT_EQ(text(w, "ILSegmentCALL"), "ON4ABCDE");
@@ -226,6 +241,81 @@ TEST(SettingsWindow, SymbolRatePresetsAndQo100Buttons) {
     s.QO100SRBtn[3]->OnClick();
     EXPECT_EQ(sr->text(), "00500");
     EXPECT_TRUE(w.messages.texts().empty()) << ::testing::PrintToString(w.messages.texts());
+}
+
+// Negative values of the presets and of the window's position, on the window: each is said once
+// with the value the window then shows and uses. A frequency or symbol rate it cannot take leaves
+// its field as it was, and the tuning and the demodulator where the field says (never a wrapped
+// number shown, or one shown and refused); a position off the screen places the window at the
+// nearest place where all of it shows, and that is the place said.
+TEST(ReceiverSettingsSaid, negative_setting_values_are_said_as_used) {
+    const auto folder = programFolder();
+    writeFile(folder / "minivortleConfig.ini",
+              "[Position]\r\nXposition=-5\r\nYPosition=-5\r\n"
+              "[SRPresetButtons]\r\nSR1Value=-5\r\nSR2Value=-5\r\nSR6Value=-5\r\n"
+              "[QO100SRPresetButtons]\r\nQO100SR2Value=-5\r\n"
+              "[FreqPresetButtons]\r\nFreq1Value=-5\r\nFreq2Value=-5\r\n");
+    Window w;
+    start(w, folder);
+    w.frm->show();
+    QApplication::processEvents();
+    Tuning& t = w.frm->tuning();
+    SettingsPresets& s = w.frm->settings();
+    const auto said = [&](const std::string& key) {
+        const std::string head = "bad value for " + key + " in minivortleConfig.ini: -5 is no ";
+        std::vector<std::string> found;
+        for (const std::string& l : w.memo())
+            if (l.rfind(head, 0) == 0) found.push_back(l.substr(head.size()));
+        EXPECT_EQ(found.size(), 1u) << key << ": " << ::testing::PrintToString(w.memo());
+        return found.empty() ? std::string() : found.front();
+    };
+    // The frequency and the symbol rate the tuning and the demodulator have, as the fields show them.
+    const auto tuningAsShown = [&] {
+        const std::string f = t.mskFrequency->text().toStdString(), sr = t.mskSymbolRate->text().toStdString();
+        EXPECT_EQ(std::to_string(w.frm->state().FrequencyAsked), std::to_string(std::stoll(f))) << f;
+        const sim::SimDemodulator* d = w.demod();
+        const std::uint32_t sfr = d->reg(hw::reg::P2_SFRINIT1) * 256u + d->reg(static_cast<std::uint16_t>(hw::reg::P2_SFRINIT1 + 1));
+        // SFRINIT = rate x 2^16 / master clock.
+        const double programmedKs = sfr * static_cast<double>(w.frm->core().hardware()->demod.MasterClockDual) / 65536.0 / 1000.0;
+        EXPECT_NEAR(programmedKs, std::stod(sr), 3.0) << sr;
+        EXPECT_NE(t.mskSymbolRate->Color(), vortle::rx::entry_colour::Refused) << "the symbol rate shown refused";
+    };
+
+    // Preset 1 at the full initialisation: the fields as the window had them, said so.
+    EXPECT_EQ(said("Freq1Value"), "frequency in kHz (0 to 99999999), the frequency field kept at " +
+                                      t.mskFrequency->text().toStdString() + " kHz");
+    EXPECT_EQ(t.mskFrequency->text().toStdString().find('-'), std::string::npos);
+    EXPECT_EQ(said("SR1Value").rfind("symbol rate in kS/s, the symbol-rate field kept at ", 0), 0u);
+    tuningAsShown();
+    // The other presets when pressed.
+    EXPECT_EQ(said("Freq2Value"), "frequency in kHz (0 to 99999999), the frequency field kept");
+    EXPECT_EQ(said("SR2Value"), "symbol rate in kS/s, the symbol-rate field kept");
+    EXPECT_EQ(said("SR6Value"), "symbol rate in kS/s, the symbol-rate field kept");
+    EXPECT_EQ(said("QO100SR2Value"), "symbol rate in kS/s, the symbol-rate field kept");
+    const std::string frequency = t.mskFrequency->text().toStdString(), rate = t.mskSymbolRate->text().toStdString();
+    s.FreqBtn[1]->OnClick();
+    s.SRBtn[1]->OnClick();
+    s.SRBtn[5]->OnClick();
+    s.QO100SRBtn[1]->OnClick();
+    EXPECT_EQ(t.mskFrequency->text().toStdString(), frequency);
+    EXPECT_EQ(t.mskSymbolRate->text().toStdString(), rate);
+    tuningAsShown();
+
+    // The window's place: the one said, on the screen, all of the window on it.
+    const QRect screen = w.frm->screen()->availableGeometry();
+    const QRect frame = w.frm->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame));
+    for (const char* key : {"Xposition", "YPosition"}) {
+        const std::string line = said(key);
+        SCOPED_TRACE(line);
+        const bool x = key[0] == 'X';
+        const int at = x ? frame.x() - w.frm->screen()->geometry().x() : frame.y() - w.frm->screen()->geometry().y();
+        EXPECT_EQ(at, 0);
+        const std::string used = ", 0 used";
+        ASSERT_GE(line.size(), used.size());
+        EXPECT_EQ(line.substr(line.size() - used.size()), used);
+        EXPECT_EQ(line.rfind("window position (", 0), 0u);
+    }
 }
 
 TEST(SettingsWindow, FrequencyPresetsSetOffsetSignInputAndTone) {

@@ -19,6 +19,7 @@
 #include "platform/MessageSink.h"
 #include "scanner/TfrmMain.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/support/PumpUntil.h"
 
 namespace scannertest {
 
@@ -65,6 +66,13 @@ struct WindowOnBox : boxtest::SimulatedBox {
     }
     // Runs the start-up, which is expected to leave the program running.
     void start() { EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run); }
+    // Shows the window and runs its events until the first showing has ended (its last step starts
+    // the measurement loop): some of its steps wait on timers, and its end places the window once
+    // more, so a test that moves the window must not start before it. False after `ms`.
+    bool showAndSettle(int ms = 20000) {
+        frm->show();
+        return testsupport::pumpUntil([this] { return frm->AfficheMesuresTmr->isActive(); }, ms);
+    }
 };
 
 // Serves the stream thread's synchronised calls until done() holds or `ms` of real time passed.

@@ -274,13 +274,14 @@ TEST_F(PlayerFixture, NoVideoCaptionOnlyOnceThePlayerFoundNoVideo) {
     }
 }
 
-// Pause, rewind, mute and volume drive the player; without one they show "No media" or do nothing.
+// Pause, rewind, mute and volume drive the player; without one they show "No media" or do nothing
+// (the volume's read-out still shows the bar's position, which a player takes when it starts).
 TEST_F(PlayerFixture, PauseRewindMuteAndVolumeDriveThePlayer) {
     p->VLC_PauseBtnClick();
     EXPECT_EQ(p->is_playingTxt->text(), "No media");
     p->AudioLevelBar->setValue(30);
     p->VLC_MuteBtnClick();
-    EXPECT_EQ(p->AudioLevelBarValue->text(), "100");
+    EXPECT_EQ(p->AudioLevelBarValue->text(), "30");
     EXPECT_TRUE(Fake().calls.empty()) << Fake().calls.front();
 
     playing();
@@ -692,7 +693,7 @@ TEST(ScannerStreamRestart, ReplacedAndRestartedThreadsRunOn) {
 }
 
 // The settings give the aspect-ratio item and the volume; a volume outside 0..100 ends at the
-// nearer limit, an unreadable value leaves the control at its design value.
+// nearer limit, an unreadable aspect ratio leaves the control at its design value.
 TEST(ScannerViews, PlayerSettingsApplied) {
     struct Case {
         const char* ini;
@@ -706,5 +707,6 @@ TEST(ScannerViews, PlayerSettingsApplied) {
         w.frm->show();
         EXPECT_EQ(w.frm->player()->AspectRatioRg->ItemIndex(), c.item) << c.ini;
         EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), c.volume) << c.ini;
+        EXPECT_EQ(w.frm->player()->AudioLevelBarValue->text(), QString::number(c.volume)) << c.ini;
     }
 }

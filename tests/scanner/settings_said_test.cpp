@@ -3,27 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scanner/Player.h"
 #include "scanner/PresetPanel.h"
+#include "scanner/ReceivePanel.h"
 #include "scanner/ScanPathPanel.h"
 #include "scanner/SweepPanel.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/OffscreenScreens.h"
 #include "tests/support/SettingsRows.h"
 
 namespace {
 
 using scannertest::WindowOnBox;
 
-// The window's place before its settings moved it.
+// The window's place before its settings moved it, and the window.
 struct Shown {
     QPoint placeBefore;
+    const WindowOnBox* window = nullptr;
 };
 
 using Row = testsupport::SettingRow<WindowOnBox, Shown>;
@@ -39,6 +46,60 @@ scanner::ReceiveControls& Receive(WindowOnBox& w) { return w.frm->receivePanel()
 scanner::SweepPanel& Sweep(WindowOnBox& w) { return *w.frm->sweepPanel(); }
 scanner::PresetPanel& Presets(WindowOnBox& w) { return *w.frm->presetPanel(); }
 
+// The receive path uses what its fields show: the entry fields hold the texts of the path's
+// values, and its tuning the numbers (the offset's too, unless a preset that tuned nothing changed
+// only the offset's field).
+void ExpectReceivePathAsShown(WindowOnBox& w, bool offset = true) {
+    const scanner::ReceiveControls& c = Receive(w);
+    scanner::ReceivePanel& panel = *w.frm->receivePanel();
+    EXPECT_EQ(panel.mskFrequency->text().toStdString(), c.frequencyText);
+    EXPECT_EQ(panel.MskLNBOffset->text().toStdString(), c.offsetText);
+    EXPECT_EQ(panel.mskSymbolRate->text().toStdString(), c.symbolRateText);
+    const scanner::ReceiveState& st = panel.receiveState();
+    EXPECT_EQ(std::to_string(st.ReceiveFrequency), std::to_string(std::stoll(c.frequencyText))) << c.frequencyText;
+    if (offset) {
+        EXPECT_EQ(std::to_string(st.ReceiveLNBOffset), std::to_string(std::stoll(c.offsetText))) << c.offsetText;
+    }
+    EXPECT_EQ(std::to_string(st.ReceiveSymbolRate), std::to_string(std::stoll(c.symbolRateText))) << c.symbolRateText;
+}
+
+// A coordinate of the window's place as its frame, shown, has it: the coordinates at which the
+// whole frame lies on its screen's free area, and the one it has.
+struct Placed {
+    int first, last, at;
+    // As the line about the coordinate names the range.
+    std::string range() const {
+        return "window position (" + std::to_string(first) + (last > first ? " to " + std::to_string(last) : "") + ")";
+    }
+};
+Placed PlacedOf(const QWidget& w, bool x) {
+    const QRect f = w.frameGeometry();
+    const QRect a = w.screen()->availableGeometry();
+    return x ? Placed{a.left(), a.right() + 1 - f.width(), f.x()} : Placed{a.top(), a.bottom() + 1 - f.height(), f.y()};
+}
+
+// The window position asked (a number, or none for the window's place before): the frame stands
+// at the coordinate nearest to it where the whole frame lies on the screen, and that is the one
+// said.
+struct PositionValue {
+    std::string text;
+    std::optional<long long> asked;
+};
+const std::vector<PositionValue>& PositionValues() {
+    static const std::vector<PositionValue> values = {
+        {"-5", -5}, {kNegative, INT32_MIN}, {"5000", 5000}, {kHuge, INT32_MAX}, {kAbc, std::nullopt}, {"0", 0}};
+    return values;
+}
+int NearestPlace(const Placed& p, const PositionValue& v, QPoint before, bool x) {
+    const long long asked = v.asked.value_or(x ? before.x() : before.y());
+    return p.last <= p.first ? p.first : static_cast<int>(std::clamp<long long>(asked, p.first, p.last));
+}
+
+// A screen with room for the window to stand where a position asks (made when the test case runs in
+// a process of its own, before the application; the places expected are taken from the screen the
+// window is on, whichever it is).
+void ScreenWithRoom() { testsupport::UseOffscreenScreens({QRect(0, 0, 1920, 1080)}); }
+
 }  // namespace
 
 // Every key of Scan&Vortle.ini, each with a word, a number beyond 32 bits and the most negative
@@ -46,18 +107,29 @@ scanner::PresetPanel& Presets(WindowOnBox& w) { return *w.frm->presetPanel(); }
 // with the key, the value read and what the window then uses (after its limits), and that is what
 // the window has. The keys whose rule takes any value say nothing and keep their rule.
 TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
+    ScreenWithRoom();
     Table t;
 
     t.rule("Language", "Langue", kAbc, [](auto& w, auto&) { EXPECT_FALSE(w.frm->settings().French()); });
-    // A coordinate that cannot place the window leaves it where it was.
+    // The window's place: the one nearest to the one asked (a word asks for the window's own)
+    // where all of its frame lies on the screen, said unless it is the one asked.
     for (const char* key : {"Xposition", "YPosition"}) {
         const bool x = key[0] == 'X';
-        for (const std::string& v : {kAbc, kHuge, kNegative})
-            t.add({"Position", key, v, Table::Fixed("window position (-32768 to 32767), the window's place kept"),
-                 [x](auto& w, const Shown& s) {
-                     EXPECT_EQ(x ? w.frm->settings().XPosition() : w.frm->settings().YPosition(), std::nullopt);
-                     EXPECT_EQ(w.frm->pos(), s.placeBefore);
-                 }});
+        for (const PositionValue& v : PositionValues()) {
+            const auto at = [x, v](auto& w, const Shown& s) {
+                EXPECT_EQ(PlacedOf(*w.frm, x).at, NearestPlace(PlacedOf(*w.frm, x), v, s.placeBefore, x));
+            };
+            if (v.text == "0") {
+                t.rule("Position", key, v.text, at);
+                continue;
+            }
+            t.add({"Position", key, v.text,
+                   [x, v](const Shown& s) {
+                       const Placed p = PlacedOf(*s.window->frm, x);
+                       return p.range() + ", " + std::to_string(NearestPlace(p, v, s.placeBefore, x)) + " used";
+                   },
+                   at});
+        }
     }
     t.rule("Position", "DualScreen", kAbc, nullptr);  // kept; nothing depends on it
 
@@ -70,20 +142,35 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                                         {"VortlexFreqPresetButtons", "Freq1_22kHz", "On"}};
     std::vector<Entry> station = preset1;
     station.push_back({"TestStation", "TestFrequency", "10492500"});
-    t.numbers("TestStation", "TestFrequency", "frequency in kHz (at most 8 digits), the field kept",
-            [](auto& w, auto&) { EXPECT_EQ(Receive(w).frequencyText, "01255000"); }, {}, preset1);
+    // A frequency the station cannot use leaves preset 1's, on the field and in the tuning.
+    for (const std::string& v : {kAbc, kHuge, kNegative, std::string("-5")})
+        t.add({"TestStation", "TestFrequency", v, Table::Fixed("frequency in kHz (0 to 99999999), the field kept"),
+               [](auto& w, auto&) {
+                   EXPECT_EQ(Receive(w).frequencyText, "01255000");
+                   ExpectReceivePathAsShown(w);
+               },
+               {}, preset1});
     t.numbers("TestStation", "TestOffset", "LNB offset in kHz (at most 8 digits), the field kept",
             [](auto& w, auto&) {
                 EXPECT_EQ(Receive(w).offsetText, "00000000");
                 EXPECT_TRUE(Receive(w).minusSign);
+                ExpectReceivePathAsShown(w);
             },
             {}, station);
-    t.add({"TestStation", "TestSymbolRate", kAbc, Table::Fixed("symbol rate in kS/s, the field kept"),
-         [](auto& w, auto&) { EXPECT_EQ(Receive(w).symbolRateText, "02000"); }, {}, station});
-    t.add({"TestStation", "TestSymbolRate", kHuge, Table::Fixed("symbol rate in kS/s, the field kept"),
-         [](auto& w, auto&) { EXPECT_EQ(Receive(w).symbolRateText, "02000"); }, {}, station});
-    t.add({"TestStation", "TestSymbolRate", kNegative, Table::Fixed("symbol rate in kS/s (0 to 65535), 0 used"),
-         [](auto& w, auto&) { EXPECT_EQ(Receive(w).symbolRateText, "00000"); }, {}, station});
+    // A symbol rate it cannot use (a negative one among them) leaves the built-in one.
+    for (const std::string& v : {kAbc, kHuge, kNegative, std::string("-5")})
+        t.add({"TestStation", "TestSymbolRate", v, Table::Fixed("symbol rate in kS/s, the field kept"),
+               [](auto& w, auto&) {
+                   EXPECT_EQ(Receive(w).symbolRateText, "02000");
+                   ExpectReceivePathAsShown(w);
+               },
+               {}, station});
+    t.add({"TestStation", "TestSymbolRate", "67536", Table::Fixed("symbol rate in kS/s (0 to 65535), 2000 used"),
+           [](auto& w, auto&) {
+               EXPECT_EQ(Receive(w).symbolRateText, "02000");
+               ExpectReceivePathAsShown(w);
+           },
+           {}, station});
     t.add({"TestStation", "TestFplug", kAbc, Table::Fixed("RF input (A or B), A used"),
          [](auto& w, auto&) { EXPECT_EQ(Receive(w).fplugItem, 0); }, {}, station});
     t.numbers("TestStation", "TestLNBvoltage", "LNB voltage (0, 13 or 18), 0 used",
@@ -125,12 +212,18 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                 if (scan) Presets(w).btnConfigureScanFreqClick(n);
                 else Presets(w).btnConfigureFreqClick(n);
             };
-            // A field a press leaves as it was.
-            const auto kept = [press](std::function<std::string(WindowOnBox&)> field) {
-                return [press, field](WindowOnBox& w, const Shown&) {
+            // A field a press leaves as it was, and the path's tuning with it.
+            const auto kept = [press, scan](std::function<std::string(WindowOnBox&)> field) {
+                return [press, field, scan](WindowOnBox& w, const Shown&) {
                     const std::string before = field(w);
+                    const std::uint32_t centre = Sweep(w).session()->Sweep().Geometry.CentreIF;
                     press(w);
                     EXPECT_EQ(field(w), before);
+                    if (scan) {
+                        EXPECT_EQ(Sweep(w).session()->Sweep().Geometry.CentreIF, centre);
+                    } else {
+                        ExpectReceivePathAsShown(w, false);
+                    }
                 };
             };
             // An input a press takes to its first item (from the item given first).
@@ -141,8 +234,9 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                     EXPECT_EQ(Receive(w).*item, enabled && !(Receive(w).*enabled) ? from : 0);
                 };
             };
+            t.add({sec, p + "Value", "-5", Table::Fixed("frequency in kHz (0 to 99999999), the field kept"), kept(frequency(scan))});
             for (const std::string& v : {kAbc, kHuge, kNegative}) {
-                t.add({sec, p + "Value", v, Table::Fixed("frequency in kHz (at most 8 digits), the field kept"),
+                t.add({sec, p + "Value", v, Table::Fixed("frequency in kHz (0 to 99999999), the field kept"),
                        kept(frequency(scan))});
                 t.add({sec, p + "Offset", v, Table::Fixed("LNB offset in kHz (at most 8 digits), the field kept"),
                        kept(offset(scan))});
@@ -190,9 +284,14 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                 EXPECT_EQ(Sweep(w).session()->Sweep().Geometry.ScanWidth, kHz);
             };
         };
-        t.add({"ScanWidthButtons", key, kAbc, Table::Fixed("scan width in kHz, 250 used"), sweeps(250, "SW 0.2MHz")});
-        t.add({"ScanWidthButtons", key, kHuge, Table::Fixed("scan width in kHz, 60000 used"), sweeps(60000, "SW 60.0MHz")});
+        // A width that is no number: the built-in one; a number beyond: the nearer limit.
+        t.add({"ScanWidthButtons", key, kAbc, Table::Fixed("scan width in kHz, 6000 used"), sweeps(6000, "SW 6.0MHz")});
+        t.add({"ScanWidthButtons", key, kHuge, Table::Fixed("scan width in kHz (500 to 60000), 60000 used"), sweeps(60000, "SW 60.0MHz")});
         t.add({"ScanWidthButtons", key, kNegative, Table::Fixed("scan width in kHz (500 to 60000), 500 used"), sweeps(500, "SW 0.5MHz")});
+        t.add({"ScanWidthButtons", key, "-5", Table::Fixed("scan width in kHz (500 to 60000), 500 used"), sweeps(500, "SW 0.5MHz")});
+        // The caption shows the width it sweeps, to the kHz.
+        t.rule("ScanWidthButtons", key, "750", sweeps(750, "SW 0.75MHz"));
+        t.rule("ScanWidthButtons", key, "01234", sweeps(1234, "SW 1.234MHz"));
     }
 
     // ---- Symbol-rate presets, pressed ----
@@ -223,11 +322,19 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                 EXPECT_EQ(w.frm->calibration_ppmTxt->text(), "0.00 (i)");
             },
             {"error reading Calibration ppm in Scan&Vortle.ini"});
+    const auto step = [](int n) {
+        return [n](auto& w, auto&) {
+            EXPECT_EQ(w.frm->state().ScanStep, n);
+            EXPECT_EQ(w.frm->ScanPixelStepTxt->text(), QString::number(n));
+        };
+    };
     for (const std::string& v : {kAbc, kHuge})
-        t.add({"ScanStep", "Step", v, Table::Fixed("whole number, 2 used"), [](auto& w, auto&) { EXPECT_EQ(w.frm->state().ScanStep, 2); },
-             {"error reading scanstep in Scan&Vortle.ini"}});
-    // Any number other than 1 sweeps every second channel.
-    t.rule("ScanStep", "Step", kNegative, [](auto& w, auto&) { EXPECT_EQ(w.frm->state().ScanStep, 2); });
+        t.add({"ScanStep", "Step", v, Table::Fixed("whole number, 2 used"), step(2), {"error reading scanstep in Scan&Vortle.ini"}});
+    // Any number other than 1 sweeps every second channel: said after the step read.
+    for (const std::string& v : {kNegative, std::string("-5"), std::string("7")})
+        t.add({"ScanStep", "Step", v, Table::Fixed("sweep step (1 or 2), 2 used"), step(2)});
+    t.add({"ScanStep", "Step", "257", Table::Fixed("sweep step (1 or 2), 1 used"), step(1)});
+    t.rule("ScanStep", "Step", "1", step(1));
     t.add({"VortlexOptions", "DVBmode", kAbc, Table::Fixed("DVB mode (DVBS, DVBS2, Auto or AUTO), Auto used"),
          [](auto& w, auto&) { EXPECT_EQ(w.frm->state().DvbModeItem, 2); }});
     t.rule("VortlexOptions", "DerotatorView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(w.frm->DerotatorViewChk->isChecked()); });
@@ -235,14 +342,21 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
     t.rule("VortlexOptions", "RHelpView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Presets(w).SRhelpChk->isChecked()); });
     t.numbers("VLCvideo", "AspectRatio", "aspect ratio item (0 to 2), the aspect ratio kept",
             [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AspectRatioRg->ItemIndex(), 0); });
-    for (const std::string& v : {kAbc, kHuge})
-        t.add({"VLCvideo", "Volume", v, Table::Fixed("whole number, the volume kept"),
-             [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), 100); }});
-    t.add({"VLCvideo", "Volume", kNegative, Table::Fixed("volume (0 to 100), 0 used"),
-         [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), 0); }});
+    // The volume: the bar and its read-out at the volume said; one that is no number gives the
+    // built-in 75, one beyond the bar's ends at the nearer limit.
+    const auto volume = [](int v) {
+        return [v](auto& w, auto&) {
+            EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), v);
+            EXPECT_EQ(w.frm->player()->AudioLevelBarValue->text(), QString::number(v));
+        };
+    };
+    t.rule("VLCvideo", "Volume", "40", volume(40));
+    t.add({"VLCvideo", "Volume", kAbc, Table::Fixed("volume (0 to 100), 75 used"), volume(75)});
+    t.add({"VLCvideo", "Volume", kHuge, Table::Fixed("volume (0 to 100), 100 used"), volume(100)});
+    t.add({"VLCvideo", "Volume", kNegative, Table::Fixed("volume (0 to 100), 0 used"), volume(0)});
+    t.add({"VLCvideo", "Volume", "-5", Table::Fixed("volume (0 to 100), 0 used"), volume(0)});
     // The key as the file spells it.
-    t.add({"VLCvideo", "VOLUME", "150", Table::Fixed("volume (0 to 100), 100 used"),
-         [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), 100); }});
+    t.add({"VLCvideo", "VOLUME", "150", Table::Fixed("volume (0 to 100), 100 used"), volume(100)});
 
     // One window per file, shown as the program shows it.
     for (const std::vector<const Row*>& file : testsupport::PackSettingRows(t.rows)) {
@@ -250,7 +364,7 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
         SCOPED_TRACE(text);
         WindowOnBox w(sim::Scenario::builtinText("default"), text);
         w.start();
-        const Shown shown{w.frm->pos()};
+        const Shown shown{w.frm->pos(), &w};
         w.frm->show();
         std::vector<std::string> complaints;
         for (const QString& l : w.frm->ScanMemo1->Lines().Strings())
@@ -260,5 +374,107 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
             SCOPED_TRACE(r->key + "=" + r->value);
             if (r->used) r->used(w, shown);
         }
+    }
+}
+
+// The values that wrapped or were shown other than used: a negative, a huge and an unreadable
+// value of the station's and the sweep's frequencies, the station's symbol rate, the volume, a
+// scan width and the window's position, each in a window of its own. Each is said once, with the
+// value that the window then shows (the fields, the band labels, the bar and its read-out, the
+// width's caption and read-out, the frame's place) and uses (the receive path's tuning, the
+// sweep's band and width), never a wrapped number; a position used as it stands is not said.
+TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
+    ScreenWithRoom();
+    struct Case {
+        std::string section, key, value, said;  // said: after "is no "
+        std::function<void(WindowOnBox&)> check;
+        // When given, what is said after "is no ", from the window as shown (nothing: no line).
+        std::function<std::optional<std::string>(WindowOnBox&)> saidOf = {};
+    };
+    QPoint placeBefore;  // the window's place before it is shown
+    // The station's frequency or symbol rate kept: the frequency preset 1 gave (01255000, with
+    // the station's offset, which it takes first) or the station's own, the built-in 2000 kS/s.
+    const auto stationKept = [](const char* kHz) {
+        return [kHz](WindowOnBox& w) {
+            EXPECT_EQ(w.frm->receivePanel()->mskFrequency->text().toStdString(), kHz);
+            EXPECT_EQ(w.frm->receivePanel()->mskSymbolRate->text().toStdString(), "02000");
+            ExpectReceivePathAsShown(w);
+        };
+    };
+    // The sweep's centre kept at the form's 10496500 kHz, the band it sweeps around it shown.
+    const auto sweepKept = [](WindowOnBox& w) {
+        scanner::SweepPanel& s = Sweep(w);
+        EXPECT_EQ(s.ScanmskFrequency->text().toStdString(), "10496500");
+        const scanner::SweepGeometry& g = s.session()->Sweep().Geometry;
+        EXPECT_EQ(g.CentreIF, 10496500u - 9750000u);
+        EXPECT_EQ(s.ScanCenterFreqWithOffsetTxt->text().toStdString(), "10,496,500 kHz");
+        EXPECT_FALSE(s.ScanFreqStartWithOffsetTxt->text().isEmpty());
+        EXPECT_FALSE(s.ScanFreqEndWithOffsetTxt->text().isEmpty());
+    };
+    const auto volume = [](int v) {
+        return [v](WindowOnBox& w) {
+            EXPECT_EQ(w.frm->player()->AudioLevelBar->value(), v);
+            EXPECT_EQ(w.frm->player()->AudioLevelBarValue->text(), QString::number(v));
+        };
+    };
+    // Width 1 is the one the first showing sweeps.
+    const auto width = [](std::uint32_t kHz, const char* caption, const char* readout) {
+        return [kHz, caption, readout](WindowOnBox& w) {
+            EXPECT_EQ(Sweep(w).ScanWidthBtn[0]->text().toStdString(), caption);
+            EXPECT_EQ(Sweep(w).session()->Sweep().Geometry.ScanWidth, kHz);
+            EXPECT_EQ(Sweep(w).ScanScanWidthTxt1->text().toStdString(), readout);
+        };
+    };
+    const std::string frequency = "frequency in kHz (0 to 99999999), the field kept";
+    std::vector<Case> cases;
+    for (const std::string& v : {std::string("-5"), kHuge, kAbc}) {
+        cases.push_back({"TestStation", "TestFrequency", v, frequency, stationKept("01255000")});
+        cases.push_back({"TestStation", "TestSymbolRate", v, "symbol rate in kS/s, the field kept", stationKept("10492500")});
+        cases.push_back({"ScannerFreqPresetButtons", "scanFreq1Value", v, frequency, sweepKept});
+    }
+    cases.push_back({"VLCvideo", "Volume", "-5", "volume (0 to 100), 0 used", volume(0)});
+    cases.push_back({"VLCvideo", "Volume", kHuge, "volume (0 to 100), 100 used", volume(100)});
+    cases.push_back({"VLCvideo", "Volume", kAbc, "volume (0 to 100), 75 used", volume(75)});
+    cases.push_back({"ScanWidthButtons", "ScanWidth1", "-5", "scan width in kHz (500 to 60000), 500 used",
+                     width(500, "SW 0.5MHz", "0.50 MHz")});
+    cases.push_back({"ScanWidthButtons", "ScanWidth1", kHuge, "scan width in kHz (500 to 60000), 60000 used",
+                     width(60000, "SW 60.0MHz", "60.00 MHz")});
+    cases.push_back({"ScanWidthButtons", "ScanWidth1", kAbc, "scan width in kHz, 6000 used", width(6000, "SW 6.0MHz", "6.00 MHz")});
+    // The frame stands at the place nearest to the one asked where all of it lies on the screen
+    // (as laid out by the first showing), and that place is said unless it is the one asked.
+    for (const char* key : {"Xposition", "YPosition"}) {
+        const bool x = key[0] == 'X';
+        for (const PositionValue& v : {PositionValue{"-5", -5}, PositionValue{kHuge, INT32_MAX},
+                                       PositionValue{kAbc, std::nullopt}, PositionValue{"100", 100}}) {
+            const auto used = [x, v, &placeBefore](WindowOnBox& w) {
+                return NearestPlace(PlacedOf(*w.frm, x), v, placeBefore, x);
+            };
+            cases.push_back({"Position", key, v.text, {},
+                             [x, used](WindowOnBox& w) { EXPECT_EQ(PlacedOf(*w.frm, x).at, used(w)); },
+                             [x, v, used](WindowOnBox& w) -> std::optional<std::string> {
+                                 if (v.asked && *v.asked == used(w)) return std::nullopt;
+                                 return PlacedOf(*w.frm, x).range() + ", " + std::to_string(used(w)) + " used";
+                             }});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        WindowOnBox w(sim::Scenario::builtinText("default"), "[" + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
+        w.start();
+        placeBefore = w.frm->pos();
+        w.frm->show();
+        std::vector<std::string> complaints, refusals;
+        for (const QString& l : w.frm->ScanMemo1->Lines().Strings()) {
+            const std::string line = l.toStdString();
+            if (testsupport::SettingComplaint(line)) complaints.push_back(line);
+            // A field whose text is no number, or a sweep's band beyond the tuner.
+            if (line.rfind("Could not convert", 0) == 0 || line.rfind("Bad start frequency", 0) == 0) refusals.push_back(line);
+        }
+        const std::optional<std::string> said = c.saidOf ? c.saidOf(w) : c.said;
+        std::vector<std::string> expected;
+        if (said) expected.push_back("bad value for " + c.key + " in Scan&Vortle.ini: " + c.value + " is no " + *said);
+        EXPECT_EQ(complaints, expected);
+        EXPECT_TRUE(refusals.empty()) << ::testing::PrintToString(refusals);
+        c.check(w);
     }
 }

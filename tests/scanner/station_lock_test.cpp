@@ -18,7 +18,8 @@
 namespace {
 
 struct Scanner : scannertest::WindowOnBox {
-    explicit Scanner(const std::string& ini = {}) : WindowOnBox(sim::Scenario::builtinText("default"), ini) {
+    explicit Scanner(const std::string& ini = {}, const std::string& scenario = sim::Scenario::builtinText("default"))
+        : WindowOnBox(scenario, ini) {
         start();
         frm->show();
         frm->AfficheMesuresTmr->stop();  // the tests tick by hand on the simulated clock
@@ -67,6 +68,19 @@ const sim::Carrier* carrierNear(sim::SignalDemodulator& chip, std::uint32_t rfKH
         if (std::llabs(f - rfKHz) <= within) return &c;
     }
     return nullptr;
+}
+
+// The default box with three carriers of the band the scanner sweeps at start, apart in frequency,
+// symbol rate and standard (the 333 kS/s one QPSK 2/3).
+std::string ThreeCarriers() {
+    return "[box]\nmodel = pro\n[chip demod]\ntype = stv0910-signal\nbus = nim\naddress = 0xD2\n"
+           "[chip tuner]\ntype = stv6120\nbus = nim\naddress = 0xC0\nbehind = demod\n[signal]\nseed = 5\n"
+           "[carrier one]\nfrequency_khz = 742000\nsymbol_rate_ks = 1000\nstandard = dvbs2\nmodcod = 6\n"
+           "cn_db = 11\nlevel_dbm = -50\n"
+           "[carrier three]\nfrequency_khz = 747250\nsymbol_rate_ks = 333\nstandard = dvbs2\nmodcod = 6\n"
+           "cn_db = 10\nlevel_dbm = -55\n"
+           "[carrier two]\nfrequency_khz = 745000\nsymbol_rate_ks = 500\nstandard = dvbs\ncode_rate = 2/3\n"
+           "cn_db = 10\nlevel_dbm = -52\n";
 }
 
 }  // namespace
@@ -146,4 +160,74 @@ TEST(ScannerStationLock, StationButtonAndTypedEntryTuneAlike) {
     r.mskSymbolRate->setText(QString::fromStdString(st.SRTxt));
     QCoreApplication::sendEvent(r.mskSymbolRate, &out);
     EXPECT_EQ(w.tuned(), byButton);
+}
+
+// Each station of the sweep received in turn (by its button): when its stream's data comes, the
+// log names the station with the frequency and symbol rate of its own carrier, not those of the
+// station received before; its record keeps them too. With the derotator panel hidden (the
+// window's view without the "DerotatorView" setting) and shown.
+TEST(ScannerStationLock, station_lines_name_their_own_frequency) {
+    for (const bool derotatorView : {false, true}) {
+        SCOPED_TRACE(derotatorView ? "derotator panel shown" : "derotator panel hidden");
+        Scanner w(std::string("[TestStation]\nTestFrequency=none\n[VortlexFreqPresetButtons]\nFreq1Value=none\n") +
+                      "[VortlexOptions]\nDerotatorView=" + (derotatorView ? "1" : "0") + "\n",
+                  ThreeCarriers());
+        ASSERT_NE(w.frm->hardware(), nullptr);
+        scanner::SweepPanel& p = w.sweep();
+        scanner::ReceiveMeasurement& m = w.meas();
+        ASSERT_EQ(m.PanelDerotator->isHidden(), !derotatorView);
+        auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.demod());
+        ASSERT_NE(chip, nullptr);
+        // The stream's byte count as the box delivers it: none until a test step sends data.
+        std::uint32_t bytes = 0;
+        m.hooks.streamByteTotal = [&bytes] { return bytes; };
+        w.fullSweep();
+
+        // The stations found on carriers of the box, two of them at least, apart in frequency and
+        // symbol rate.
+        struct Station {
+            int n;
+            std::uint32_t rfKHz, srKs;
+        };
+        std::vector<Station> stations;
+        for (int n = 1; n <= 8; ++n) {
+            const scanner::StationInfo& st = p.station(n);
+            if (st.Free()) continue;
+            const sim::Carrier* c = carrierNear(*chip, st.Freq_used, std::max<std::uint32_t>(st.SR_used / 2, 50));
+            if (c && c->symbolRate >= 250000)
+                stations.push_back({n, static_cast<std::uint32_t>(c->frequencyKHz) + 9750000, c->symbolRate / 1000});
+        }
+        ASSERT_GE(stations.size(), 2u);
+        ASSERT_NE(stations[0].srKs, stations[1].srKs);
+        // Each in turn, then the first again.
+        stations.push_back(stations.front());
+        for (const Station& s : stations) {
+            SCOPED_TRACE("station " + std::to_string(s.n));
+            // The data of the station before has stopped.
+            m.AfficheMesuresP2();
+            ASSERT_EQ(m.LedBytesReceived->Tag(), 0);
+            p.scanStationBtn2[static_cast<std::size_t>(s.n - 1)]->click();
+            ASSERT_EQ(w.frm->state().CurrentStation, s.n);
+            ASSERT_GE(w.tickUntilLocked(10000), 0) << "no lock";
+            // Its first data.
+            bytes += 5000;
+            w.clock.advance(200000);
+            m.AfficheMesuresP2();
+            ASSERT_EQ(m.LedBytesReceived->Tag(), 1);
+            const QStringList lines = p.scanMemo4->Lines().Strings();
+            ASSERT_GE(lines.size(), 4);
+            const QString detected = lines[lines.size() - 3];
+            const QString prefix = "station" + QString::number(s.n) + " detected at ";
+            ASSERT_TRUE(detected.startsWith(prefix)) << detected.toStdString();
+            const double f = detected.mid(prefix.size()).section(' ', 0, 0).toDouble();
+            EXPECT_NEAR(f, double(s.rfKHz), s.srKs / 10.0 + 5) << detected.toStdString();
+            const QString sr = lines[lines.size() - 2];
+            ASSERT_TRUE(sr.startsWith("using SR ")) << sr.toStdString();
+            EXPECT_NEAR(sr.mid(9).section(' ', 0, 0).toDouble(), double(s.srKs), s.srKs / 100.0 + 1) << sr.toStdString();
+            // The record keeps what the lines say.
+            const scanner::StationInfo& st = p.station(s.n);
+            EXPECT_NEAR(double(st.Freq_found), double(s.rfKHz), s.srKs / 10.0 + 5);
+            EXPECT_NEAR(double(st.SR_found), double(s.srKs), s.srKs / 100.0 + 1);
+        }
+    }
 }

@@ -60,7 +60,7 @@ TEST(ScannerWindowPlacement, DebugViewBesideOrOverTheMainWindow) {
     if (!twoScreens()) GTEST_SKIP() << "the offscreen platform gave one screen";
     scannertest::WindowOnBox w(sim::Scenario::builtinText("default"));
     w.start();
-    w.frm->show();
+    ASSERT_TRUE(w.showAndSettle());
     QWidget& main = *w.frm;
     QWidget& view = *w.frm->debugView();
     struct Case {
@@ -81,7 +81,9 @@ TEST(ScannerWindowPlacement, DebugViewBesideOrOverTheMainWindow) {
         w.frm->switchPanel()->DebugViewChk->click();
         QApplication::processEvents();
         ASSERT_TRUE(view.isVisible());
-        EXPECT_TRUE(OnScreen(view, c.screen));
+        EXPECT_TRUE(OnScreen(view, c.screen)) << "main at " << main.frameGeometry().x() << ","
+                                                 << main.frameGeometry().y() << " " << main.width() << "x"
+                                                 << main.height();
         // Beside the main window (touching it) or over it.
         EXPECT_TRUE(view.frameGeometry().adjusted(-1, -1, 1, 1).intersects(main.frameGeometry()));
         w.frm->switchPanel()->DebugViewChk->click();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 
 #include "hwaccess/regmaps/Registers.h"
@@ -830,4 +831,147 @@ TEST(ScannerSweepWindow, single_tuner_box_receives_a_found_station) {
         EXPECT_GT(station(), 0) << "the sweep after the reception found no station";
         w.frm->ScanPauseBtn->click();  // STOP
     }
+}
+
+namespace {
+
+std::string Fts4339Box() {
+    std::ifstream file(std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/fts4339.scenario");
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct Listed {
+    double f, sr;
+};
+
+// The stations a window holds after its sweeps.
+std::vector<Listed> StationsOf(scanner::SweepPanel& p) {
+    std::vector<Listed> out;
+    for (int k = 1; k <= 8; ++k)
+        if (!p.station(k).Free()) out.push_back({static_cast<double>(p.station(k).Freq_used), static_cast<double>(p.station(k).SR_used)});
+    return out;
+}
+
+}  // namespace
+
+// On the FTS-4339 (NIM type 7: an STV6111 per F plug, the one of plug A in front of both paths)
+// with the default box's carriers and a 20 MHz sweep: the sweep lists what the default box lists;
+// a station it found is received from its button once the sweep is stopped (locked on the
+// carrier, named from its service tables, its stream flowing to the UDP output the player plays);
+// and a sweep started again takes the tuner back to its band and finds the same stations.
+TEST(ScannerSweepWindow, scanner_sweeps_and_receives_on_type_7) {
+    testsupport::LoopbackCollector udp;
+    const std::string ini = "[UDP]\nConf_AddrUDP=127.0.0.1\nConf_Port=" + std::to_string(udp.port()) +
+                            "\nUDPbutton=On\n[ScanWidthButtons]\nScanWidth1=20000\n";
+    const scannertest::LocalAddresses local = [] { return std::vector<std::string>{"192.0.2.10"}; };
+    auto sweepTwice = [](SweepWindow& w) {
+        w.frm->ScanPauseBtn->click();  // START
+        EXPECT_TRUE(w.frm->ScanTimerScan->isActive());
+        w.fullSweep();
+        w.fullSweep();
+        return StationsOf(w.panel());
+    };
+    std::vector<Listed> expected;
+    std::vector<sim::Carrier> defaultCarriers;
+    {
+        SweepWindow reference(sim::Scenario::builtinText("default"), ini, local);
+        defaultCarriers = dynamic_cast<sim::SignalDemodulator*>(reference.box->chip("demod"))->carriers();
+        expected = sweepTwice(reference);
+        reference.frm->ScanPauseBtn->click();  // STOP
+    }
+    ASSERT_FALSE(expected.empty()) << "the default box lists nothing";
+
+    SweepWindow w(Fts4339Box(), ini, local);
+    // The same carriers as the default box's.
+    const std::vector<sim::Carrier>& carriers = dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"))->carriers();
+    ASSERT_EQ(carriers.size(), defaultCarriers.size());
+    for (std::size_t i = 0; i < carriers.size(); ++i) {
+        EXPECT_EQ(carriers[i].name, defaultCarriers[i].name);
+        EXPECT_EQ(carriers[i].frequencyKHz, defaultCarriers[i].frequencyKHz);
+        EXPECT_EQ(carriers[i].symbolRate, defaultCarriers[i].symbolRate);
+        EXPECT_EQ(carriers[i].levelDbm, defaultCarriers[i].levelDbm);
+    }
+    w.frm->AfficheMesuresTmr->stop();  // measurement ticks by hand on the simulated clock
+    ASSERT_EQ(static_cast<int>(w.frm->state().Box.NimState), 7);
+    scanner::SweepPanel& p = w.panel();
+    const scanner::SweepGeometry& g = p.sweep()->Geometry;
+    EXPECT_EQ(g.ScanWidth, 20000u);
+    auto sameAsDefault = [&](const std::vector<Listed>& got) {
+        std::string shown;
+        for (const Listed& s : got) shown += " " + std::to_string(s.f) + " kHz " + std::to_string(s.sr) + " kS/s";
+        ASSERT_EQ(got.size(), expected.size()) << "stations:" << shown;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].f, expected[i].f, std::max(1.5 * g.StepkHz, expected[i].sr / 10.0)) << shown;
+            EXPECT_NEAR(got[i].sr, expected[i].sr, 0.2 * expected[i].sr + 2 * g.StepkHz) << shown;
+        }
+    };
+    sameAsDefault(sweepTwice(w));
+
+    // While the sweep runs it holds the tuner of plug A: the receive path asked through plug A
+    // does not take it and says so; through plug B it tunes its own tuner.
+    scanner::ReceivePanel& rx = *w.frm->receivePanel();
+    auto* tunerA = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tunerA"));
+    auto* tunerB = dynamic_cast<sim::SimTunerChip*>(w.box->chip("tunerB"));
+    ASSERT_TRUE(tunerA && tunerB);
+    auto memo = [&] { return w.frm->ScanMemo1->Lines().Strings(); };
+    w.frm->ScanMemo1->Lines().Clear();
+    rx.tuning().FrequencyEntered();
+    ASSERT_FALSE(memo().isEmpty());
+    EXPECT_EQ(memo().last().toStdString(), scanner::ReceiveTuning::kSweepHoldsTunerLine);
+    EXPECT_NEAR(tunerA->loFrequencyKHz(), g.CentreIF, 50.0);
+    rx.FplugChoiceRg->setItemIndex(1);
+    w.frm->ScanMemo1->Lines().Clear();
+    rx.tuning().FrequencyEntered();
+    EXPECT_FALSE(memo().contains(scanner::ReceiveTuning::kSweepHoldsTunerLine));
+    EXPECT_NEAR(tunerB->loFrequencyKHz(), rx.receiveState().ReceiveIF, 2000.0);
+    EXPECT_NEAR(tunerA->loFrequencyKHz(), g.CentreIF, 50.0);
+    rx.FplugChoiceRg->setItemIndex(0);
+
+    w.frm->ScanPauseBtn->click();  // STOP
+    ASSERT_FALSE(w.frm->ScanTimerScan->isActive());
+
+    // The beacon's station: its button tunes the receive path, which locks within the lock wait.
+    auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.box->chip("demod"));
+    ASSERT_NE(chip, nullptr);
+    const int beacon = chip->carrierByName("beacon");
+    const sim::Carrier& carrier = chip->carriers()[static_cast<std::size_t>(beacon)];
+    int k = 0;
+    for (int i = 1; i <= 8 && k == 0; ++i)
+        if (!p.station(i).Free() && std::fabs(p.station(i).Freq_used - (carrier.frequencyKHz + 9750000)) < 200) k = i;
+    ASSERT_GT(k, 0) << "no station at the beacon";
+    scanner::ReceiveMeasurement& m = *w.frm->receiveMeasurement();
+    p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->click();
+    ASSERT_EQ(w.frm->state().CurrentStation, k);
+    ASSERT_TRUE(w.frm->ScanTimerArretDetection->isActive());
+    const int waitMs = w.frm->ScanTimerArretDetection->interval();
+    scanner::ReceiveLockState& ls = m.lockState();
+    for (int tookMs = 0; tookMs <= waitMs && !ls.TSThreadReleased.load(); tookMs += 200) {
+        w.clock.advance(200000);
+        m.AfficheMesuresP2();
+        vortle::MainThreadCalls::instance().serve();
+    }
+    ASSERT_TRUE(ls.TSThreadReleased.load()) << "no stream within " << waitMs << " ms: " << m.DemodStateTxt->text().toStdString();
+    EXPECT_EQ(chip->carrierIndex(2), beacon);
+    EXPECT_EQ(m.LedLockDefinitif->Tag(), 1);
+    EXPECT_NEAR(p.station(k).Freq_found, carrier.frequencyKHz + 9750000, 5.0);
+    EXPECT_NEAR(p.station(k).SR_found, carrier.symbolRate / 1000.0, 3.0);
+
+    // The service tables name the station on its button.
+    ASSERT_TRUE(scannertest::ServeUntil([&] { return w.frm->serviceNaming()->TmrAnalyseDVB->isActive(); }, 10000));
+    for (int tick = 0; tick < 40 && !w.frm->serviceNaming()->ReportDone(); ++tick) {
+        scannertest::ServeUntil([] { return false; }, 50);
+        w.frm->serviceNaming()->AnalyseDVBTimer();
+    }
+    ASSERT_TRUE(w.frm->serviceNaming()->ReportDone());
+    EXPECT_EQ(p.station(k).NomStation, "VORTLE D");
+
+    // The stream reaches the UDP output the player plays.
+    const std::size_t before = udp.sizes().size();
+    ASSERT_TRUE(scannertest::ServeUntil([&] { return udp.sizes().size() >= before + 20; }, 20000))
+        << udp.sizes().size() - before << " datagrams";
+
+    // START again: the sweep takes the tuner of plug A back to its band and lists the same.
+    p.EffaceStations();
+    sameAsDefault(sweepTwice(w));
+    w.frm->ScanPauseBtn->click();  // STOP
 }

@@ -141,6 +141,24 @@ TEST(Numbers, WholeNumbersAsThePlatformReadsThem) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(ParseWholeNumber(text), expected) << '"' << text << '"';
 }
 
+// Numbers beyond what a setting takes end at its nearer limit, in any size; a frequency is never
+// negative (an offset may be).
+TEST(Numbers, NumbersBroughtWithinAndFrequenciesNeverNegative) {
+    const std::pair<const char*, std::optional<std::int64_t>> within[] = {
+        {"50", 50}, {"-5", 0}, {"150", 100}, {"99999999999999999999", 100}, {"-99999999999999999999", 0},
+        {"$FFFFFFFFFF", 100}, {"-2147483648", 0}, {"abc", std::nullopt}, {"12 ", std::nullopt}, {"", std::nullopt},
+        {"1.5", std::nullopt}, {"-", std::nullopt}, {"9999999999x", std::nullopt}};
+    for (const auto& [text, expected] : within)
+        EXPECT_EQ(ParseWholeNumberWithin(text, 0, 100), expected) << '"' << text << '"';
+    EXPECT_EQ(ParseFrequencyKilohertz("01255000"), 1255000);
+    EXPECT_EQ(ParseFrequencyKilohertz("0"), 0);
+    EXPECT_EQ(ParseFrequencyKilohertz("-5"), std::nullopt);
+    EXPECT_EQ(ParseKilohertz("-5"), -5);
+    EXPECT_EQ(ParseDecimalFrequencyKilohertz("-00000005"), std::nullopt);
+    EXPECT_EQ(ParseDecimalKilohertz("-09750000"), -9750000);
+    EXPECT_EQ(ParseDecimalFrequencyKilohertz("99999999"), 99999999);
+}
+
 TEST(Numbers, DecimalsUseThePointAndNothingElse) {
     const std::pair<const char*, std::optional<double>> cases[] = {
         {"1.7", 1.7}, {" -0.5 ", -0.5}, {"+2", 2.0}, {"1e2", 100.0}, {"2.5E-1", 0.25}, {".5", 0.5}, {"5.", 5.0},

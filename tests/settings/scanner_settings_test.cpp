@@ -114,10 +114,12 @@ TEST(ScannerSettings, BadValues) {
     EXPECT_EQ(t.FrequencyKHz, std::nullopt);
     EXPECT_EQ(t.OffsetKHz, 100);
     EXPECT_EQ(t.SymbolRateKs, std::nullopt);
-    // An unreadable width keeps the digits before the bad character, without the limits.
-    EXPECT_EQ(s.ScanWidthN(1).kHz, 12);
-    EXPECT_FALSE(s.ScanWidthN(1).Readable);
-    EXPECT_EQ(s.ScanWidthN(2).kHz, 0);
+    // A width that is no number gives the built-in one, which its button shows and sweeps.
+    for (int n : {1, 2}) {
+        EXPECT_EQ(s.ScanWidthN(n).kHz, 6000);
+        EXPECT_EQ(s.ScanWidthN(n).Swept, 6000u);
+        EXPECT_FALSE(s.ScanWidthN(n).Readable);
+    }
     EXPECT_FALSE(s.UdpOn());  // only "On" and "ON"
     EXPECT_EQ(s.CalibrationPpm(), std::nullopt);
     EXPECT_EQ(s.Step(), std::nullopt);
@@ -226,27 +228,34 @@ TEST(ScannerSettingsSaid, unreadable_scanner_settings_are_said) {
         std::string said;  // after "bad value for <key> in Scan&Vortle.ini: <value> is no "; empty: nothing said
         std::function<void(const ScannerSettings&)> used;
     } rows[] = {
-        {"TestStation", "TestFrequency", "10491.5MHz", "frequency in kHz (at most 8 digits), the field kept",
+        {"TestStation", "TestFrequency", "10491.5MHz", "frequency in kHz (0 to 99999999), the field kept",
          [](const ScannerSettings& s) { EXPECT_EQ(s.Test().FrequencyKHz, std::nullopt); }},
-        {"TestStation", "TestFrequency", "123456789", "frequency in kHz (at most 8 digits), the field kept",
+        {"TestStation", "TestFrequency", "123456789", "frequency in kHz (0 to 99999999), the field kept",
          [](const ScannerSettings& s) { EXPECT_EQ(s.Test().FrequencyKHz, std::nullopt); }},
         {"TestStation", "TestSymbolRate", "fast", "symbol rate in kS/s, the field kept",
          [](const ScannerSettings& s) { EXPECT_EQ(s.Test().SymbolRateKs, std::nullopt); }},
-        {"ScannerFreqPresetButtons", "scanFreq2Value", huge, "frequency in kHz (at most 8 digits), the field kept",
-         [](const ScannerSettings& s) { EXPECT_EQ(s.Kilohertz("ScannerFreqPresetButtons", "scanFreq2Value"), std::nullopt); }},
+        {"ScannerFreqPresetButtons", "scanFreq2Value", huge, "frequency in kHz (0 to 99999999), the field kept",
+         [](const ScannerSettings& s) { EXPECT_EQ(s.FrequencyKHz("ScannerFreqPresetButtons", "scanFreq2Value"), std::nullopt); }},
+        // A negative frequency is none: the field is never given a wrapped or signed one.
+        {"ScannerFreqPresetButtons", "scanFreq3Value", "-5", "frequency in kHz (0 to 99999999), the field kept",
+         [](const ScannerSettings& s) { EXPECT_EQ(s.FrequencyKHz("ScannerFreqPresetButtons", "scanFreq3Value"), std::nullopt); }},
+        {"TestStation", "TestFrequency", "-5", "frequency in kHz (0 to 99999999), the field kept",
+         [](const ScannerSettings& s) { EXPECT_EQ(s.Test().FrequencyKHz, std::nullopt); }},
+        {"TestStation", "TestSymbolRate", "-5", "symbol rate in kS/s, the field kept",
+         [](const ScannerSettings& s) { EXPECT_EQ(s.Test().SymbolRateKs, std::nullopt); }},
         {"ScannerFreqPresetButtons", "scanFreq4_YScanPosition", "top", "spectrum position, the position kept", nullptr},
-        {"VortlexFreqPresetButtons", "Freq5Value", "1255 MHz", "frequency in kHz (at most 8 digits), the field kept",
-         [](const ScannerSettings& s) { EXPECT_EQ(s.Kilohertz("VortlexFreqPresetButtons", "Freq5Value"), std::nullopt); }},
+        {"VortlexFreqPresetButtons", "Freq5Value", "1255 MHz", "frequency in kHz (0 to 99999999), the field kept",
+         [](const ScannerSettings& s) { EXPECT_EQ(s.FrequencyKHz("VortlexFreqPresetButtons", "Freq5Value"), std::nullopt); }},
         {"VortlexSRPresetButtons", "SR3Value", "fast", "symbol rate in kS/s, the field kept", nullptr},
-        // The preset keeps what it read; its button sweeps within the sweep's widths.
-        {"ScanWidthButtons", "ScanWidth2", "12k5", "scan width in kHz, 250 used",
+        // A width that is no number gives the built-in one; a number beyond ends at the nearer limit.
+        {"ScanWidthButtons", "ScanWidth2", "12k5", "scan width in kHz, 6000 used",
          [](const ScannerSettings& s) {
-             EXPECT_EQ(s.ScanWidthN(2).kHz, 12);
-             EXPECT_EQ(s.ScanWidthN(2).Swept, 250u);
+             EXPECT_EQ(s.ScanWidthN(2).kHz, 6000);
+             EXPECT_EQ(s.ScanWidthN(2).Swept, 6000u);
          }},
-        {"ScanWidthButtons", "ScanWidth3", huge, "scan width in kHz, 60000 used",
+        {"ScanWidthButtons", "ScanWidth3", huge, "scan width in kHz (500 to 60000), 60000 used",
          [](const ScannerSettings& s) {
-             EXPECT_EQ(s.ScanWidthN(3).kHz, 65535);
+             EXPECT_EQ(s.ScanWidthN(3).kHz, 60000);
              EXPECT_EQ(s.ScanWidthN(3).Swept, 60000u);
          }},
         {"ScanDetection", "ScanSetupPanel", "3", "scan set-up item (0 to 2), the group kept",
@@ -255,8 +264,9 @@ TEST(ScannerSettingsSaid, unreadable_scanner_settings_are_said) {
          [](const ScannerSettings& s) { EXPECT_EQ(s.DvbMode(), "Auto"); }},
         {"VLCvideo", "AspectRatio", "wide", "aspect ratio item (0 to 2), the aspect ratio kept",
          [](const ScannerSettings& s) { EXPECT_EQ(s.AspectRatioItem(), std::nullopt); }},
-        {"VLCvideo", "Volume", huge, "whole number, the volume kept",
-         [](const ScannerSettings& s) { EXPECT_EQ(s.Integer("VLCvideo", "Volume"), std::nullopt); }},
+        {"VLCvideo", "Volume", huge, "volume (0 to 100), 100 used",
+         [](const ScannerSettings& s) { EXPECT_EQ(s.Volume(), 100); }},
+        {"VLCvideo", "Volume", "loud", "volume (0 to 100), 75 used", [](const ScannerSettings& s) { EXPECT_EQ(s.Volume(), 75); }},
         // Said where they are applied, with lines of their own.
         {"Position", "Xposition", "left", "", [](const ScannerSettings& s) { EXPECT_EQ(s.XPosition(), std::nullopt); }},
         {"ScanStep", "Step", "two", "", [](const ScannerSettings& s) { EXPECT_EQ(s.Step(), std::nullopt); }},
@@ -295,9 +305,9 @@ TEST(ScannerSettingsSaid, extreme_offsets_are_refused) {
                                                     line("scanFreq2Offset", "2147483647"),
                                                     line("Freq1Offset", "99999999999")}));
     EXPECT_EQ(s.Test().OffsetKHz, std::nullopt);
-    EXPECT_EQ(s.Kilohertz("ScannerFreqPresetButtons", "scanFreq1Offset"), std::nullopt);
-    EXPECT_EQ(s.Kilohertz("ScannerFreqPresetButtons", "scanFreq2Offset"), std::nullopt);
-    EXPECT_EQ(s.Kilohertz("VortlexFreqPresetButtons", "Freq1Offset"), std::nullopt);
-    EXPECT_EQ(s.Kilohertz("ScannerFreqPresetButtons", "scanFreq3Offset"), -99999999);
-    EXPECT_EQ(s.Kilohertz("VortlexFreqPresetButtons", "Freq2Offset"), 99999999);
+    EXPECT_EQ(s.OffsetKHz("ScannerFreqPresetButtons", "scanFreq1Offset"), std::nullopt);
+    EXPECT_EQ(s.OffsetKHz("ScannerFreqPresetButtons", "scanFreq2Offset"), std::nullopt);
+    EXPECT_EQ(s.OffsetKHz("VortlexFreqPresetButtons", "Freq1Offset"), std::nullopt);
+    EXPECT_EQ(s.OffsetKHz("ScannerFreqPresetButtons", "scanFreq3Offset"), -99999999);
+    EXPECT_EQ(s.OffsetKHz("VortlexFreqPresetButtons", "Freq2Offset"), 99999999);
 }

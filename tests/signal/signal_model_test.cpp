@@ -18,13 +18,19 @@
 
 #include "hwaccess/D2xxI2C.h"
 #include "hwaccess/I2cTransactions.h"
+#include "hwaccess/demod/DemodChipTraits.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
+#include "hwaccess/demod/DemodFormulas.h"
+#include "hwaccess/demod/DemodTables.h"
+#include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/DefaultRegisterSequences.h"
 #include "hwaccess/tuners/TunerOps.h"
 #include "sim/SimBox.h"
 #include "sim/SimFtdiLibrary.h"
 #include "sim/signal/DefaultSignal.h"
+#include "sim/chips/tuners/SimTuners.h"
+#include "sim/signal/NimFrontEnd.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "sim/signal/SignalStream.h"
 #include "sim/stream/TsGenerator.h"
@@ -737,6 +743,120 @@ TEST(SignalModel, BadCarrierSectionsAreRefusedWithTheirLine) {
     EXPECT_EQ(ok[0].name, "x");
     EXPECT_EQ(ok[0].modcod, 12);
     EXPECT_EQ(ok[0].frameTypeCode(), 3);
+}
+
+// A register written straight at the chip, as one bus transfer writes it.
+void ChipWrite(sim::SignalDemodulator& chip, std::uint16_t reg, std::uint8_t value) {
+    chip.addressed(chip.address());
+    chip.writeByte(static_cast<std::uint8_t>(reg >> 8));
+    chip.writeByte(static_cast<std::uint8_t>(reg));
+    chip.writeByte(value);
+    chip.stop();
+}
+
+// Each simulated demodulator turns its derotator in the sense its own chip has (a carrier above
+// the tuner is found at negative derotator words on the STV0903, at positive ones on the STV0913
+// and STV0910), and the programs' chip table counts offsets in the same sense: a path-1 search
+// whose carrier window the programs' sense puts around a carrier 300 kHz above the tuner locks it,
+// the same window mirrored does not.
+TEST(SignalModel, simulated_chip_sense_agrees_with_the_programs) {
+    struct Chip {
+        sim::DemodFamily family;
+        hw::DemodChip programs;
+        const char* type;
+        const char* address;
+    };
+    const Chip kChips[] = {
+        {sim::DemodFamily::STV0903, hw::DemodChip::STV0903, "stv0903-signal", "0xD0"},
+        {sim::DemodFamily::STV0913, hw::DemodChip::STV0913, "stv0913-signal", "0xD0"},
+        {sim::DemodFamily::STV0910, hw::DemodChip::STV0910, "stv0910-signal", "0xD2"},
+    };
+    for (const Chip& k : kChips) {
+        SCOPED_TRACE(k.type);
+        EXPECT_EQ(sim::SeesSpectrumInverted(k.family), hw::TraitsOf(k.programs).spectrumInverted);
+        for (const bool mirrored : {false, true}) {
+            SCOPED_TRACE(mirrored ? "window mirrored" : "window as the programs count");
+            StateFolder();
+            platform::VirtualClock clock;
+            auto box = std::make_shared<sim::SimBox>(
+                sim::Scenario::parse(std::string("[box]\nmodel = pro\n[chip demod]\ntype = ") + k.type +
+                                     "\naddress = " + k.address +
+                                     "\n[chip tuner]\ntype = stv6111\nbehind = demod\n[signal]\nseed = 1\n"
+                                     "[carrier up]\nfrequency_khz = 1200300\nsymbol_rate_ks = 1000\n"
+                                     "standard = dvbs\ncode_rate = 1/2\ncn_db = 10\nlevel_dbm = -50\n"),
+                clock, sim::SimBox::Options{.strictTypes = true});
+            auto* chip = dynamic_cast<sim::SignalDemodulator*>(box->chip("demod"));
+            auto* tuner = dynamic_cast<sim::SimTunerChip*>(box->chip("tuner"));
+            ASSERT_TRUE(chip && tuner);
+            // The tuner at 1200000 kHz: N = 1200000 / (comparison / 2), no fraction, P = 2.
+            for (std::uint32_t ref : {15000u, 16000u}) {
+                const std::uint32_t n = 1200000 / (ref / 2);
+                tuner->setReg(3, 0x02);
+                tuner->setReg(4, static_cast<std::uint8_t>(n));
+                tuner->setReg(5, static_cast<std::uint8_t>((n >> 8) & 1));
+                tuner->setReg(6, 0);
+                tuner->setReg(7, 0);
+                if (std::fabs(tuner->loFrequencyKHz() - 1200000) < 1) break;
+            }
+            ASSERT_NEAR(tuner->loFrequencyKHz(), 1200000, 1);
+
+            const double clockHz = chip->masterClockHz();
+            ASSERT_GT(clockHz, 0);
+            // The derotator word of an offset as the programs count it on this chip.
+            const double sign = (hw::TraitsOf(k.programs).spectrumInverted ? -1 : 1) * (mirrored ? -1 : 1);
+            auto word = [&](double hz) { return static_cast<std::int16_t>(std::nearbyint(sign * hz * 65536 / clockHz)); };
+            const std::int16_t a = word(150000), b = word(450000);
+            const std::int16_t low = std::min(a, b), up = std::max(a, b);
+            const std::uint16_t sfrUp = 0x7FFF;
+            ChipWrite(*chip, 0xF438, 0x46);  // CARCFG: the window below, not one around CFRINIT
+            ChipWrite(*chip, 0xF442, static_cast<std::uint8_t>(up >> 8));
+            ChipWrite(*chip, 0xF443, static_cast<std::uint8_t>(up));
+            ChipWrite(*chip, 0xF446, static_cast<std::uint8_t>(low >> 8));
+            ChipWrite(*chip, 0xF447, static_cast<std::uint8_t>(low));
+            ChipWrite(*chip, 0xF448, static_cast<std::uint8_t>(word(300000) >> 8));
+            ChipWrite(*chip, 0xF449, static_cast<std::uint8_t>(word(300000)));
+            ChipWrite(*chip, 0xF460, static_cast<std::uint8_t>(sfrUp >> 8));
+            ChipWrite(*chip, 0xF461, static_cast<std::uint8_t>(sfrUp));
+            ChipWrite(*chip, 0xF462, 0);
+            ChipWrite(*chip, 0xF463, 0);
+            ChipWrite(*chip, 0xF414, 0xC9);  // DMDCFGMD: DVB-S and DVB-S2
+            ChipWrite(*chip, 0xF53C, 0x00);  // PRVIT: every code rate
+            ChipWrite(*chip, 0xF416, 0x15);  // cold start
+            clock.advance(300000);
+            EXPECT_EQ(chip->carrierIndex(1), mirrored ? -1 : 0);
+            EXPECT_EQ(chip->stage(1), mirrored ? sim::SignalDemodulator::Stage::Searching
+                                               : sim::SignalDemodulator::Stage::Stream);
+        }
+    }
+}
+
+// Every front end's AGC curve, read back through the programs' level table and offset of its NIM
+// type as the level display reads it, gives the input level within the table's 1 dB steps; and the
+// board's crystal is the one the programs' NIM table gives the type.
+TEST(SignalModel, FrontEndLevelsReadBackThroughTheProgramsTables) {
+    struct Board {
+        sim::NimFrontEnd frontEnd;
+        int nim;
+    };
+    const Board kBoards[] = {
+        {sim::NimFrontEnd::STV0903WithSTV6110, 1}, {sim::NimFrontEnd::STV0913WithSTV6111, 2},
+        {sim::NimFrontEnd::STV0903WithSTB6100, 3}, {sim::NimFrontEnd::STV0910WithSTV6120, 5},
+        {sim::NimFrontEnd::STV0910WithAmplifiers, 6}, {sim::NimFrontEnd::STV0910WithTwoSTV6111, 7},
+    };
+    for (const Board& b : kBoards) {
+        SCOPED_TRACE("NIM type " + std::to_string(b.nim));
+        EXPECT_EQ(sim::CrystalOf(b.frontEnd), hw::ProfileOf(Nim(b.nim)).crystalHz);
+        const auto curve = sim::AgcCurveOf(b.frontEnd);
+        const int k = hw::RfLevelOffsetK(Nim(b.nim));
+        for (double dbm = curve.front().levelDbm; dbm >= curve.back().levelDbm; dbm -= 0.5) {
+            const auto tenths = hw::RfLevelFromAgcIqIn(Nim(b.nim), sim::AgcIqInForInputLevel(b.frontEnd, dbm));
+            ASSERT_TRUE(tenths.has_value());
+            EXPECT_NEAR(-*tenths / 10.0 - k, dbm, 1.0) << dbm << " dBm";
+        }
+        // Beyond the curve the reading stays at its ends.
+        EXPECT_EQ(sim::AgcIqInForInputLevel(b.frontEnd, curve.front().levelDbm + 20), curve.front().agcIqIn);
+        EXPECT_EQ(sim::AgcIqInForInputLevel(b.frontEnd, curve.back().levelDbm - 20), 0);
+    }
 }
 
 }  // namespace

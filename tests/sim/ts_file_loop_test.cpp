@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "sim/stream/TsGenerator.h"
+#include "tests/support/ClockJump.h"
 
 namespace {
 
@@ -218,4 +220,81 @@ TEST(TsFileLoop, SlowerFileGoesOutAtItsOwnPaceBetweenNullPackets) {
     }
     EXPECT_GT(pcrs, 20);
     EXPECT_EQ(offPace, 0);
+}
+
+// A recording of a station whose encoder restarted (the clip, then its copy with the clock moved
+// back 30 s over the 33-bit wrap, on 20 s, or back by the clip's length so that the copy runs
+// across the wrap): the box sends it at the clip's own rate, and each pass lies one duration on
+// from the one before, so that the receiver meets the file's jump in each pass, and its undoing
+// where the loop turns, and no other.
+TEST(TsFileLoop, FileWithAClockJumpGoesOutAtItsOwnRate) {
+    TempFolder dir;
+    const std::string clip = MakeClip(dir);
+    const sim::TsFileLoop plain(clip);
+    ASSERT_GT(plain.durationTicks(), 0u);
+    std::ifstream in(clip, std::ios::binary);
+    const Bytes clipBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const long double passTicks = 2.0L * plain.durationTicks();
+    struct Case {
+        const char* what;
+        std::uint64_t shift;
+    } cases[] = {{"back 30 s", testsupport::ClockShift(-30)},
+                 {"on 20 s", testsupport::ClockShift(20)},
+                 {"across the wrap", sim::kPcrWrap - plain.durationTicks()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.file("jump.ts");
+        const Bytes jump = testsupport::WithClockJump(clipBytes, c.shift);
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(jump.data()), std::streamsize(jump.size()));
+        const sim::TsFileLoop loop(file);
+        EXPECT_NEAR(static_cast<double>(loop.byteRate()), static_cast<double>(plain.byteRate()),
+                    static_cast<double>(plain.byteRate()) / 1000);
+        EXPECT_NEAR(static_cast<double>(loop.durationTicks()), static_cast<double>(passTicks), 27000.0);
+
+        // Three passes: the clock references step on at the clip's pace, but where the copy
+        // begins (the clock moved by the shift) and where the loop turns (moved back).
+        const std::size_t packets = loop.size() / sim::kTsPacketSize;
+        Bytes out(3 * loop.size());
+        for (std::size_t at = 0; at < out.size(); at += 1000)
+            loop.read(at, out.data() + at, std::min<std::size_t>(1000, out.size() - at));
+        const long double perPacket = passTicks / packets;
+        const long double wrap = static_cast<long double>(sim::kPcrWrap);
+        const long double moved = static_cast<long double>(c.shift) - static_cast<long double>(plain.durationTicks());
+        std::vector<std::size_t> copyAt, turnAt;
+        bool have = false;
+        std::uint64_t last = 0;
+        std::size_t lastAt = 0;
+        int offPace = 0, ccBreaks = 0;
+        std::map<std::uint16_t, int> lastCc;
+        for (std::size_t i = 0; i < 3 * packets; ++i) {
+            const std::uint8_t* p = &out[i * sim::kTsPacketSize];
+            const std::uint16_t pid = Pid(p);
+            if (pid != 0x1FFF) {
+                if (auto it = lastCc.find(pid); it != lastCc.end() && (p[3] & 0x0F) != ((it->second + ((p[3] & 0x10) ? 1 : 0)) & 0x0F))
+                    ++ccBreaks;
+                lastCc[pid] = p[3] & 0x0F;
+            }
+            bool has = false;
+            const std::uint64_t pcr = Pcr(p, has);
+            if (!has) continue;
+            if (have) {
+                const long double expected = static_cast<long double>(i - lastAt) * perPacket;
+                const long double step = static_cast<long double>((pcr + sim::kPcrWrap - last) % sim::kPcrWrap);
+                const auto near = [&](long double d) { return std::abs(step - std::fmod(expected + d + 2 * wrap, wrap)) <= 27000; };
+                if (near(moved)) copyAt.push_back(i % packets);
+                else if (near(-moved)) turnAt.push_back(i % packets);
+                else if (!near(0)) ++offPace;
+            }
+            have = true;
+            last = pcr;
+            lastAt = i;
+        }
+        EXPECT_EQ(offPace, 0);
+        EXPECT_EQ(ccBreaks, 0);
+        ASSERT_EQ(copyAt.size(), 3u) << "the jump once per pass";
+        for (std::size_t at : copyAt) EXPECT_NEAR(static_cast<double>(at), packets / 2.0, 100.0);
+        ASSERT_EQ(turnAt.size(), 2u) << "undone where the loop turns";
+        for (std::size_t at : turnAt) EXPECT_LT(at, 100u);
+    }
 }

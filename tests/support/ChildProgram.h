@@ -100,18 +100,27 @@ public:
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
-            // The signals a test sends must reach the program with their default meaning.
+            // The signals a test sends must reach the program with their default meaning (unless
+            // the test has them inherited ignored).
             struct sigaction sa {};
             sa.sa_handler = SIG_DFL;
             for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            for (int s : inheritedIgnored_) {
+                sa.sa_handler = SIG_IGN;
+                ::sigaction(s, &sa, nullptr);
+                sigaddset(&blocked, s);
+            }
+            ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
             char* const argv[] = {const_cast<char*>(exe.c_str()), nullptr};
             ::execve(exe.c_str(), argv, envp.data());
             ::_exit(127);
         }
     }
+    // The signal comes to the program ignored and blocked, as a launcher may leave it (a shell
+    // starts a background job with SIGINT ignored). Before start().
+    void inheritIgnoredAndBlocked(int signalNumber) { inheritedIgnored_.push_back(signalNumber); }
     void signal(int signalNumber) const {
         if (pid_ > 0) ::kill(pid_, signalNumber);
     }
@@ -158,6 +167,7 @@ public:
 private:
     std::string name_;
     std::filesystem::path folder_;
+    std::vector<int> inheritedIgnored_;
     pid_t pid_ = -1;
 };
 

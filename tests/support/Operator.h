@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -148,6 +149,49 @@ inline std::optional<Colour> LookAt(const ChildProgram& p, const std::string& co
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
+}
+
+// Where a control lies on the screen, as the operator told it.
+struct ScreenPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+    int centreX() const { return x + width / 2; }
+    int centreY() const { return y + height / 2; }
+};
+
+// Where the operator finds these controls on the screen (a tab as "<tab widget>:<its text>"), within
+// `limit`; a control not shown is left out, and nothing comes back when the operator did not answer.
+inline std::optional<std::map<std::string, ScreenPlace>> Where(const ChildProgram& p,
+                                                               const std::vector<std::string>& controls,
+                                                               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::string request;
+    for (const std::string& c : controls) request += c + "\n";
+    std::filesystem::remove(p.folder() / "where.out");
+    Request(p, "where", request);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::filesystem::exists(p.folder() / "where")) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::map<std::string, ScreenPlace> out;
+    std::ifstream in(p.folder() / "where.out");
+    std::string line;
+    while (std::getline(in, line)) {
+        // The name may hold blanks (a tab's text): the four numbers are the line's last words.
+        std::istringstream words(line);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+        if (w.size() < 5) continue;
+        ScreenPlace s;
+        try {
+            s = {std::stoi(w[w.size() - 4]), std::stoi(w[w.size() - 3]), std::stoi(w[w.size() - 2]),
+                 std::stoi(w[w.size() - 1])};
+        } catch (...) {
+            continue;
+        }
+        std::string name;
+        for (std::size_t i = 0; i + 4 < w.size(); ++i) name += (i ? " " : "") + w[i];
+        out[name] = s;
+    }
+    return out;
 }
 
 }  // namespace testsupport

@@ -56,6 +56,7 @@ public:
         const std::optional<std::string> wm = FindProgram("openbox");
         if (!xvfb || !wm) {
             why_ = "Xvfb and openbox are missing: scripts/setup installs them";
+            missing_ = true;
             return;
         }
         for (std::size_t i = 0; i < count; ++i) {
@@ -68,11 +69,14 @@ public:
     }
     // Empty when every screen is up.
     const std::string& why() const { return why_; }
+    // Not up for want of a program that scripts/setup installs (else the machine failed it).
+    bool missing() const { return missing_; }
     const std::string& display(std::size_t screen) const { return displays_.at(screen)->name(); }
 
 private:
     std::vector<std::unique_ptr<VirtualDisplay>> displays_;
     std::string why_;
+    bool missing_ = false;
 };
 
 // The ways a user ends a program.

@@ -59,38 +59,15 @@ inline void Quiet() {
 
 class VirtualDisplay {
 public:
-    // screen: "WIDTHxHEIGHTxDEPTH".
+    // screen: "WIDTHxHEIGHTxDEPTH". A server that does not come up (it ended, or gave no display
+    // number within 20 s: a machine under heavy load) is ended and started once more, up to three
+    // times in all.
     explicit VirtualDisplay(const std::string& program, const std::string& screen = "1600x1000x24") {
-        using namespace std::chrono_literals;
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            detail::Quiet();
-            ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
+        for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
+            if (startServer(program, screen)) break;
+            detail::EndChild(pid_);
+            pid_ = -1;
         }
-        ::close(fds[1]);
-        if (pid_ < 0) {
-            ::close(fds[0]);
-            return;
-        }
-        // The display number and a new line, once the server takes connections (bounded).
-        std::string text;
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
-            char buf[32];
-            const ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(fds[0]);
-        if (text.find('\n') != std::string::npos) name_ = ":" + text.substr(0, text.find('\n'));
     }
     ~VirtualDisplay() {
         detail::EndChild(wm_);
@@ -104,10 +81,56 @@ public:
     const std::string& name() const { return name_; }
 
     // Starts the window manager `program` (openbox) on the display; true once it manages the
-    // screen (it runs its start-up command then), within 20 s.
+    // screen (it runs its start-up command then), within 20 s; one that does not is ended and
+    // started once more, up to three times in all.
     bool startWindowManager(const std::string& program) {
-        using namespace std::chrono_literals;
         if (name_.empty()) return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startWindowManagerOnce(program)) return true;
+            detail::EndChild(wm_);
+            wm_ = -1;
+        }
+        return false;
+    }
+
+private:
+    bool startServer(const std::string& program, const std::string& screen) {
+        using namespace std::chrono_literals;
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        const std::string fd = std::to_string(fds[1]);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            detail::Quiet();
+            ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (pid_ < 0) {
+            ::close(fds[0]);
+            return false;
+        }
+        // The display number and a new line, once the server takes connections (bounded).
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char buf[32];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
+        if (text.find('\n') == std::string::npos) return false;
+        name_ = ":" + text.substr(0, text.find('\n'));
+        return true;
+    }
+
+    bool startWindowManagerOnce(const std::string& program) {
+        using namespace std::chrono_literals;
         wmUp_ = (std::filesystem::temp_directory_path() / ("vortle-wm-up-" + std::to_string(::getpid()) + name_.substr(1)))
                     .string();
         std::filesystem::remove(wmUp_);
@@ -134,7 +157,6 @@ public:
         return false;
     }
 
-private:
     pid_t pid_ = -1;
     pid_t wm_ = -1;
     std::string name_;

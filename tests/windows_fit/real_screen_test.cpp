@@ -12,10 +12,14 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
+#include "common/settings/Numbers.h"
 #include "controls/EventLoopCalls.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -312,53 +316,117 @@ TEST(windows_fit_on_real_screen, every_zoom_layout_keeps_the_frame_whole) {
 }
 
 // The scanner as the program shows it, from the position stored in its settings, whatever its
-// value: once its first showing has laid it out (its bus thread running, as in the program), its
-// frame lies wholly on the screen, moved there the least from the stored corner.
+// value: once its first showing has laid it out, its frame lies wholly on the screen at the place
+// nearest to the stored corner (a word: the window's own place), and a coordinate it does not take
+// as it stands is said once with the one it takes: the frame, as the X server has it, stands where
+// the lines (or the settings) say. With its bus thread running, as in the program, the window is
+// mostly framed by then; without one, the first showing is made within show(), before the window
+// manager has framed the window, and the place is taken with room for a frame.
 TEST(ScannerOnRealScreen, extreme_positions_place_the_window_whole) {
     std::unique_ptr<testsupport::VirtualDisplay> display;
     ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1366x768", display));
     const QRect screen = screenArea();
     controls::ServeCallsFromEventLoop();
-    // A corner coordinate expected where the frame fits, or against the far edge of the screen.
-    constexpr int kFar = -1;
-    // A coordinate the settings cannot give (beyond 16 bits) is refused: the window stays where
-    // the window manager put it, wholly on the screen.
-    constexpr int kKept = -2;
-    struct Case {
-        const char* position;  // the [Position] section's keys
-        int x, y;
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "0"},  // the built-in values: nothing said
+        {"2147483647", "2147483647"},
+        {"5000", "4000"},
+        {"-2147483648", "-2147483648"},
+        {"32767", "-20"},
+        {"100", "-20"},  // the title bar above the screen
+        {"abc", "99999999999999999999"},
+        {"-5", "3"},
     };
-    const Case cases[] = {
-        {"", 0, 0},  // none stored: the defaults
-        {"Xposition=2147483647\nYPosition=2147483647\n", kKept, kKept},
-        {"Xposition=5000\nYPosition=4000\n", kFar, kFar},
-        {"Xposition=-2147483648\nYPosition=-2147483648\n", kKept, kKept},
-        {"Xposition=32767\nYPosition=-20\n", kFar, 0},
-        {"Xposition=100\nYPosition=-20\n", 100, 0},  // the title bar above the screen
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.position);
-        scannertest::WindowOnBox s(sim::Scenario::builtinText("default"), std::string("[Position]\n") + c.position,
-                                   true);
-        s.start();
-        s.frm->show();
-        ASSERT_TRUE(Until([&] { return s.frm->loadingHint() == nullptr; })) << "the first showing did not end";
-        const auto expected = [&](const QRect& frame) {
-            return QPoint(c.x == kKept ? frame.x() : c.x == kFar ? screen.right() + 1 - frame.width() : c.x,
-                          c.y == kKept ? frame.y() : c.y == kFar ? screen.bottom() + 1 - frame.height() : c.y);
-        };
-        // The window manager frames and moves the window in its own time, later on a busy
-        // machine: the frame is looked at until it stands where it belongs, then again once
-        // nothing moves any more.
-        std::optional<QRect> frame;
-        Until([&] {
+    for (const bool busThread : {true, false}) {
+        for (const auto& [x, y] : cases) {
+            SCOPED_TRACE(std::string(x) + "," + y + (busThread ? " with its bus thread" : " without a bus thread"));
+            scannertest::WindowOnBox s(sim::Scenario::builtinText("default"),
+                                       std::string("[Position]\nXposition=") + x + "\nYPosition=" + y + "\n", busThread);
+            s.start();
+            const QPoint before = s.frm->pos();
+            s.frm->show();
+            ASSERT_TRUE(Until([&] { return s.frm->loadingHint() == nullptr; })) << "the first showing did not end";
+            // The coordinate said, checked against the range the line names: the one nearest to the
+            // value asked (a word asks for the window's place before); the value itself where nothing
+            // is said.
+            const auto used = [&](const std::string& key, const std::string& value, bool isX) {
+                const std::string head = "bad value for " + key + " in Scan&Vortle.ini: " + value + " is no window position (";
+                std::vector<std::string> lines;
+                for (const QString& l : s.frm->ScanMemo1->Lines().Strings())
+                    if (l.startsWith(QString::fromStdString("bad value for " + key + " "))) lines.push_back(l.toStdString());
+                if (lines.empty()) return std::stoi(value);
+                EXPECT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+                const std::string& l = lines[0];
+                const std::size_t close = l.find("), ");
+                if (l.rfind(head, 0) != 0 || close == std::string::npos || l.substr(l.find(' ', close + 3)) != " used") {
+                    ADD_FAILURE() << "not a window position said with the one used: " << l;
+                    return INT_MIN;
+                }
+                const std::string range = l.substr(head.size(), close - head.size());
+                const int first = std::stoi(range);
+                const int last = range.find(" to ") == std::string::npos ? first : std::stoi(range.substr(range.find(" to ") + 4));
+                const int at = std::stoi(l.substr(close + 3));
+                const std::optional<long long> asked = vortle::settings::ParseWholeNumberWithin(value, INT32_MIN, INT32_MAX);
+                EXPECT_EQ(at, std::clamp<long long>(asked.value_or(isX ? before.x() : before.y()), first, last)) << l;
+                EXPECT_NE(asked, std::optional<long long>(at)) << l;
+                return at;
+            };
+            const QPoint said = screen.topLeft() + QPoint(used("Xposition", x, true), used("YPosition", y, false));
+            // The window manager frames and moves the window in its own time, later on a busy
+            // machine: the frame is looked at until it stands where it belongs, then again once
+            // nothing moves any more.
+            std::optional<QRect> frame;
+            Until([&] {
+                frame = testsupport::FrameOnXServer(*s.frm);
+                return frame && frame->topLeft() == said;
+            });
+            Settle(true);
             frame = testsupport::FrameOnXServer(*s.frm);
-            return frame && frame->topLeft() == expected(*frame);
-        });
+            ASSERT_TRUE(frame);
+            EXPECT_TRUE(Inside(screen, *frame, "scanner frame"));
+            EXPECT_EQ(frame->topLeft(), said);
+            Shoot(QString("scanner at %1,%2%3").arg(x, y, busThread ? "" : " without a bus thread"));
+        }
+    }
+}
+
+// The receiver placed from the position in its settings, at its start under a window manager: a
+// coordinate the window cannot take as it stands is said with the one it takes, and once framed the
+// window's frame, wholly on the screen, stands where the lines (or the settings) say.
+TEST(ReceiverOnRealScreen, settings_positions_are_said_as_placed) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1920x1080", display));
+    const QRect screen = screenArea();
+    const std::pair<const char*, const char*> cases[] = {
+        {"-5", "-5"}, {"65531", "20"}, {"100", "40"}, {"abc", "99999999999999999999"}};
+    for (const auto& [x, y] : cases) {
+        SCOPED_TRACE(std::string(x) + "," + y);
+        const auto folder = std::filesystem::path(boxtest::freshFolder("vortle-real-screen-position-"));
+        {
+            std::ifstream in(std::string(VORTLE_SOURCE_DIR) + "/scripts/starter/minivortleConfig.ini", std::ios::binary);
+            std::ofstream out(folder / "minivortleConfig.ini", std::ios::binary);
+            out << in.rdbuf() << "\r\n[Position]\r\nXposition=" << x << "\r\nYPosition=" << y << "\r\n";
+        }
+        rcvtest::Window w(sim::Scenario::builtinText("default"));
+        w.frm->settings().setProgramFolder(folder);
+        ASSERT_EQ(w.frm->FormCreate(), receiver::TfrmMain::StartResult::Running);
+        w.frm->show();
         Settle(true);
-        frame = testsupport::FrameOnXServer(*s.frm);
+        // The coordinate said, or the one the settings give where nothing is said.
+        const auto used = [&](const std::string& key, const std::string& value) {
+            const std::string head = "bad value for " + key + " in minivortleConfig.ini: " + value + " is no window position (";
+            for (const std::string& l : w.memo())
+                if (l.rfind(head, 0) == 0) {
+                    const std::size_t from = l.find("), ") + 3;
+                    EXPECT_EQ(l.substr(l.find(' ', from)), " used") << l;
+                    return std::stoi(l.substr(from));
+                }
+            return std::stoi(value);
+        };
+        const std::optional<QRect> frame = testsupport::FrameOnXServer(*w.frm);
         ASSERT_TRUE(frame);
-        EXPECT_TRUE(Inside(screen, *frame, "scanner frame"));
-        EXPECT_EQ(frame->topLeft(), expected(*frame));
+        EXPECT_TRUE(Inside(screen, *frame, "receiver frame"));
+        EXPECT_EQ(frame->topLeft() - screen.topLeft(), QPoint(used("Xposition", x), used("YPosition", y)));
+        Shoot(QString("receiver at %1,%2").arg(x, y));
     }
 }

@@ -182,8 +182,12 @@ TEST(ScannerOnRealScreen, scanner_panels_move_by_a_drag) {
     Screen().save(QDir::currentPath() + "/artefacts/scanner panels moved.png");
     EXPECT_TRUE(OnScreen(f, screen));
 
-    // The debug panel moves inside the debug view's columns.
+    // The debug panel moves inside the debug view's columns. The view opens beside the main window,
+    // in the little room the screen has there: the operator makes it larger first, over the main
+    // window.
     f.switchPanel()->DebugViewChk->click();
+    Settle(true);
+    f.debugView()->setGeometry(QRect(screen.topLeft() + QPoint(8, 40), QSize(1300, 700)).intersected(screen));
     Settle(true);
     QWidget* debug = panel("PanelDebug");
     MoveAround(debug, Background(debug), FarFrom(debug));

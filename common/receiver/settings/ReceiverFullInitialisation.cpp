@@ -60,6 +60,7 @@ std::span<const ReceiverFullInitialisation::Step> ReceiverFullInitialisation::St
         {"TunePreset1", &RFI::TunePreset1},
         {"ReadTunerSetupBack", &RFI::ReadTunerSetupBack},
         {"ApplyCaptureErrorTypeAndLayout", &RFI::ApplyCaptureErrorTypeAndLayout},
+        {"PlaceWindowAsLaidOut", &RFI::PlaceWindowAsLaidOut},
         {"ClearChosenPids", &RFI::ClearChosenPids},
         {"CloseMeasurementLog", &RFI::CloseMeasurementLog},
         {"ApplyMeasurementLogSwitch", &RFI::ApplyMeasurementLogSwitch},
@@ -302,17 +303,14 @@ void ReceiverFullInitialisation::ApplyExpertSwitch() {
 }
 
 void ReceiverFullInitialisation::ConvertWindowPosition() {
-    // The low 16 bits; an unreadable coordinate keeps the last one.
-    const auto coordinate = [this](const char* key, std::uint16_t& last) {
-        const std::string text = Value(key);
-        const auto v = ParseWholeNumber(text);
-        if (v) last = Low16(*v);
-        if (!v || *v != last) NamedFile().Say(key, text, "window position (0 to 65535)", Used(std::to_string(last)));
-    };
-    coordinate("Xposition", lastX_);
-    coordinate("YPosition", lastY_);
-    s_.xPosition = lastX_;
-    s_.yPosition = lastY_;
+    // A coordinate is a whole number (one beyond 32 bits ends at the nearer limit); an unreadable
+    // one asks for the place taken last. The window goes there as near as all of it lies on its
+    // monitor now; once it is laid out (PlaceWindowAsLaidOut) it takes its place for good.
+    askedPosition_ = {ReadWindowCoordinate(Value("Xposition")).value_or(lastX_),
+                      ReadWindowCoordinate(Value("YPosition")).value_or(lastY_)};
+    const ScreenPoint at = PlaceWindowOnMonitor(askedPosition_, view_->PositionRoom());
+    s_.xPosition = at.x;
+    s_.yPosition = at.y;
 }
 
 void ReceiverFullInitialisation::ApplyDualScreen() {
@@ -499,6 +497,18 @@ void ReceiverFullInitialisation::ReadTunerSetupBack() { Apply(&FullInitialisatio
 
 // The capture speed, the error type and the layout.
 void ReceiverFullInitialisation::ApplyCaptureErrorTypeAndLayout() { Apply(&FullInitialisationWindow::ApplyCaptureErrorTypeAndLayout); }
+
+// The window's place, as near to the one asked as all of the window, as laid out, lies on its
+// monitor; a coordinate it cannot take as it stands is said with the one it takes.
+void ReceiverFullInitialisation::PlaceWindowAsLaidOut() {
+    const std::optional<WindowRoom> room = view_->PositionRoom();
+    const ScreenPoint at = PlaceWindowOnMonitor(askedPosition_, room);
+    SayWindowCoordinate(NamedFile(), "Xposition", Value("Xposition"), true, at.x, room);
+    SayWindowCoordinate(NamedFile(), "YPosition", Value("YPosition"), false, at.y, room);
+    lastX_ = s_.xPosition = at.x;
+    lastY_ = s_.yPosition = at.y;
+    Apply(&FullInitialisationWindow::PlaceWindow);
+}
 
 // No program chosen.
 void ReceiverFullInitialisation::ClearChosenPids() { Apply(&FullInitialisationWindow::ClearChosenPids); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,7 +59,11 @@ public:
     virtual void ApplyTsErrorBit(const ReceiverSettings&) {}        // RgTSerrorBit, RgTSerrorBitClick (item 0 or 1 only)
     virtual void ApplyExpertSwitch(const ReceiverSettings&) {}      // ExpertOnOff
     virtual void ApplyDualScreen(const ReceiverSettings&) {}        // dual-screen layout flag
-    virtual void PlaceWindow(const ReceiverSettings&) {}            // monitor choice and position
+    // The room the window has for its position (WindowRoom), on the monitor PlaceWindow then
+    // chooses, as the window is laid out now; nothing on a side with no window.
+    virtual std::optional<WindowRoom> PositionRoom() { return std::nullopt; }
+    // Monitor choice and position; again once the window is laid out, where its place is final.
+    virtual void PlaceWindow(const ReceiverSettings&) {}
     virtual void ApplyVideoMode(const ReceiverSettings&) {}         // RgAffichage (readable 1..5 only)
     virtual void SelectFecModeAuto(const ReceiverSettings&) {}      // SelectModRg -1, 1, 0
     virtual void SelectDvbMode(const ReceiverSettings&) {}          // DVBmodeRg items in turn (known modes only)
@@ -152,6 +157,7 @@ private:
     void TunePreset1();
     void ReadTunerSetupBack();
     void ApplyCaptureErrorTypeAndLayout();
+    void PlaceWindowAsLaidOut();
     void ClearChosenPids();
     void CloseMeasurementLog();
     void ApplyMeasurementLogSwitch();
@@ -172,8 +178,10 @@ private:
     MemoLog log_;
     SettingsStore store_;
     ReceiverSettings s_;
-    // Kept from run to run: an unreadable position keeps the last one; dual screen is never lowered.
-    std::uint16_t lastX_ = 0, lastY_ = 0;
+    // Kept from run to run: an unreadable position keeps the place taken last; dual screen is never
+    // lowered.
+    int lastX_ = 0, lastY_ = 0;
+    ScreenPoint askedPosition_;  // this run's, as the settings ask it
     bool dualScreenRaised_ = false;
     // What cannot be read is said once per full initialisation.
     BadValues bad_;

@@ -1,5 +1,7 @@
 #include "common/receiver/settings/ReceiverSettings.h"
 
+#include <algorithm>
+
 #include "common/settings/Numbers.h"
 #include "common/settings/TextEncoding.h"
 #include "common/stream/Recorder.h"
@@ -216,10 +218,11 @@ std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, hw::NimTy
 }
 
 std::optional<SymbolRateStart> ConvertSymbolRate(std::string_view sr1Value, std::string_view lowSrSwitch) {
-    const auto v = ParseWholeNumber(sr1Value);
+    // As preset 1 takes it.
+    const auto v = PresetSymbolRate(sr1Value, true);
     if (!v) return std::nullopt;
     SymbolRateStart s;
-    s.kSymbolsPerSecond = Low16(*v);
+    s.kSymbolsPerSecond = static_cast<std::uint16_t>(*v);
     s.fieldText = FormatZeroPadded(s.kSymbolsPerSecond, 5);
     s.lowSymbolRate = s.kSymbolsPerSecond < (lowSrSwitch == "0" ? 180 : 6500);
     return s;
@@ -241,10 +244,10 @@ RendererChoice ConvertRenderer(std::string_view text) {
 }
 
 std::optional<std::int64_t> PresetSymbolRate(std::string_view text, bool low16) {
+    // A negative number is no symbol rate: its low 16 bits would be one the demodulator refuses.
     const auto v = ParseWholeNumber(text);
-    if (!v) return std::nullopt;
+    if (!v || *v < 0) return std::nullopt;
     if (low16) return Low16(*v);
-    if (*v < 0) return std::nullopt;
     return *v;
 }
 
@@ -262,8 +265,8 @@ void SayUnreadablePresets(const SettingsValues& values, const FileValues& file, 
     };
     for (int n = 1; n <= 8; ++n) {
         const std::string f = "Freq" + std::to_string(n);
-        if (const std::string v = values.Text(f + "Value"); !ParseKilohertz(v))
-            file.Say(f + "Value", v, "frequency in kHz (at most 8 digits)", kept("frequency", n, fields.frequency, "kHz"));
+        if (const std::string v = values.Text(f + "Value"); !ParseFrequencyKilohertz(v))
+            file.Say(f + "Value", v, kFrequencyKilohertzWhat, kept("frequency", n, fields.frequency, "kHz"));
         if (const std::string v = values.Text(f + "Offset"); !ParseKilohertz(v))
             file.Say(f + "Offset", v, "LNB offset in kHz (at most 8 digits)", "the offset kept");
         file.InputChoices(f + "Fplug", values.Text(f + "Fplug"), f + "LNBvoltage", values.Text(f + "LNBvoltage"),

@@ -14,6 +14,7 @@
 #include "common/settings/BadValues.h"
 #include "common/settings/MemoLog.h"
 #include "common/settings/SettingsStore.h"
+#include "common/settings/WindowPosition.h"
 #include "hwaccess/nim/NimProfile.h"
 
 namespace vortle::settings {
@@ -100,8 +101,9 @@ struct BasebandGain {
 // Nothing when the text is unreadable (nothing changes).
 std::optional<BasebandGain> ConvertBasebandGain(std::string_view text, hw::NimType nimType);
 
-// SR1Value: low 16 bits v go into the symbol-rate field as "%.5d"; LowSRcheck is checked when
-// v < 180 (LowSR_switch "0") or v < 6500 (any other LowSR_switch). Nothing when unreadable.
+// SR1Value, as preset 1 takes it (PresetSymbolRate): v goes into the symbol-rate field as "%.5d";
+// LowSRcheck is checked when v < 180 (LowSR_switch "0") or v < 6500 (any other LowSR_switch).
+// Nothing when it gives no symbol rate.
 struct SymbolRateStart {
     std::uint16_t kSymbolsPerSecond = 0;
     std::string fieldText;
@@ -127,7 +129,8 @@ RendererChoice ConvertRenderer(std::string_view text);
 
 // A symbol-rate preset as the symbol-rate field gets it, in kS/s: the low 16 bits of the whole
 // number for presets 1 and 6 and the QO-100 presets (low16), the whole number for the others.
-// Nothing when the text does not read, or when a whole number is negative (no symbol rate).
+// Nothing when the text does not read, or when the number is negative (no symbol rate: the field
+// keeps its own).
 std::optional<std::int64_t> PresetSymbolRate(std::string_view text, bool low16);
 inline bool PresetKeepsLow16(int n) { return n == 1 || n == 6; }
 
@@ -216,7 +219,9 @@ struct ReceiverSettings {
     bool recordOn = false;
     std::optional<std::uint16_t> tsErrorBitItem;  // RgTSerrorBit; nothing when unreadable
     bool expertOn = false;
-    std::uint16_t xPosition = 0, yPosition = 0;
+    // The window's place on its monitor (relative to the monitor's top-left corner), as the
+    // position settings ask it and the monitor takes it (PlaceWindowOnMonitor).
+    int xPosition = 0, yPosition = 0;
     bool dualScreen = false;          // never lowered once raised
     std::optional<VideoMode> videoMode;
     std::vector<int> dvbModeSelection;

@@ -13,7 +13,17 @@
 // - reads the controls named in the file "read" (one object name a line), shown or not: a line
 //   "<name> shown <text>" or "<name> hidden <text>" each (the text of a label, a button or an
 //   entry, its line breaks as "|"; a control not found: "<name>" alone), in the file "read.out",
-//   then removes "read".
+//   then removes "read";
+// - tells where the controls named in the file "where" (one a line) lie on the screen: a line
+//   "<name> <x> <y> <width> <height>" each, in the file "where.out", then removes "where". A tab
+//   is named "<tab widget>:<its text>"; a control not shown (or a tab not found) gives "<name>"
+//   alone.
+// Made while the program makes its application object, it also
+// - holds the program there while the file "hold-start" exists ("holding" in "operator.log"
+//   first, "released" once the file is gone), as a slow start holds it;
+// - while the file "note-windows" exists, writes "shown <object name>" (a window without one: its
+//   class name) each time a window is shown, as it is shown (before the window's own handling of
+//   the showing).
 // The files are in the program's working folder. Nothing else of the program is touched.
 #include <QApplication>
 #include <QFile>
@@ -25,10 +35,16 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/plugins/operator/OperatorBurst.h"
 #include "tests/support/MouseClick.h"
@@ -60,30 +76,71 @@ QString TextOf(const QWidget* w) {
     if (const auto* l = qobject_cast<const QLabel*>(w)) return l->text();
     if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
     if (const auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (const auto* m = qobject_cast<const QPlainTextEdit*>(w)) return m->toPlainText();
+    return {};
+}
+
+// Where a shown control, or the tab "<tab widget>:<text>", lies on the screen (empty when not shown).
+QRect ScreenPlace(const QString& name) {
+    const auto colon = name.indexOf(':');
+    if (colon < 0) {
+        const QWidget* w = ShownControl(name);
+        return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
+    }
+    const auto* tabs = qobject_cast<const QTabWidget*>(ShownControl(name.left(colon)));
+    if (!tabs) return {};
+    const QTabBar* bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) != name.mid(colon + 1)) continue;
+        const QRect r = bar->tabRect(i);
+        return QRect(bar->mapToGlobal(r.topLeft()), r.size());
+    }
     return {};
 }
 
 // The answer written whole before the request goes, so that a request gone means its answer is
 // there.
-void Answer(const QString& text) {
-    QFile out(QStringLiteral("read.out.part"));
+void Answer(const QString& text, const QString& file = QStringLiteral("read.out")) {
+    QFile out(file + QStringLiteral(".part"));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return;
     out.write(text.toUtf8());
     out.close();
-    QFile::remove(QStringLiteral("read.out"));
-    QFile::rename(QStringLiteral("read.out.part"), QStringLiteral("read.out"));
+    QFile::remove(file);
+    QFile::rename(file + QStringLiteral(".part"), file);
 }
 
 class Operator : public QObject {
 public:
     explicit Operator(QObject* parent) : QObject(parent) {
+        holdWhileAsked();
+        qApp->installEventFilter(this);
         auto* timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] { look(); });
         timer->start(50);
         new testoperator::BurstOperator(this);  // quick clicks, the event loop's turns, colours
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow() && QFile::exists(QStringLiteral("note-windows")))
+            Note(QStringLiteral("shown ") + (watched->objectName().isEmpty()
+                                                   ? QString::fromLatin1(watched->metaObject()->className())
+                                                   : watched->objectName()));
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
+    static void holdWhileAsked() {
+        const QString hold = QStringLiteral("hold-start");
+        if (!QFile::exists(hold)) return;
+        Note(QStringLiteral("holding"));
+        // Bounded: a test that failed before it let go does not leave the program behind.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (QFile::exists(hold) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Note(QStringLiteral("released"));
+    }
     void look() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             if (QFile::exists(QStringLiteral("leave-boxes"))) {
@@ -99,6 +156,7 @@ private:
             return;
         }
         read();
+        where();
         type();
         QFile press(QStringLiteral("press"));
         if (!press.exists() || !press.open(QIODevice::ReadOnly | QIODevice::Text)) return;
@@ -126,6 +184,22 @@ private:
             answer += '\n';
         }
         Answer(answer);
+        request.remove();
+    }
+    void where() {
+        QFile request(QStringLiteral("where"));
+        if (!request.exists() || !request.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+        const QStringList names = QString::fromUtf8(request.readAll()).split('\n', Qt::SkipEmptyParts);
+        request.close();
+        QString answer;
+        for (const QString& n : names) {
+            const QString name = n.trimmed();
+            const QRect r = ScreenPlace(name);
+            answer += name;
+            if (!r.isEmpty()) answer += QStringLiteral(" %1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            answer += '\n';
+        }
+        Answer(answer, QStringLiteral("where.out"));
         request.remove();
     }
     void type() {
