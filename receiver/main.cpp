@@ -1,7 +1,3 @@
-#include <chrono>
-#include <cstdlib>
-#include <cstdio>
-#include <unistd.h>
 // MiniVortle: the receiver program.
 #include <memory>
 #include <string>
@@ -13,9 +9,7 @@
 #include "receiver/StartupShutdown.h"
 #include "receiver/TfrmMain.h"
 
-static void TTexit() { if (FILE* f = std::fopen("/tmp/rxexit/tt.log", "a")) { std::fprintf(f, "%d %.3f atexit\n", (int)getpid(), std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()); std::fclose(f); } }
 int main(int argc, char** argv) {
-    std::atexit(TTexit);
     return controls::RunProgram(
         argc, argv, QStringLiteral("MiniVortle"),
         [] { return receiver::MakeProgramServices(QCoreApplication::applicationFilePath().toStdString()); },
@@ -45,7 +39,6 @@ int main(int argc, char** argv) {
             });
             if (quit) return 1;
             const int code = app.exec();
-            if (FILE* f = std::fopen("/tmp/rxexit/tt.log", "a")) { std::fprintf(f, "%d %.3f exec returned\n", (int)getpid(), std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()); std::fclose(f); }
             return quit ? 1 : code;
         });
 }

@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#include <unistd.h>
 // The receiver core's start-up and shut-down (their sides: CoreStartup.h).
 #include "common/receiver/ReceiverCore.h"
 
@@ -130,22 +127,18 @@ StartupResult ReceiverCore::StartUp(StartupSide& side) {
     return {};
 }
 
-static void TT(const char* what) {
-    if (FILE* f = std::fopen("/tmp/rxexit/tt.log", "a")) { std::fprintf(f, "%d %.3f %s\n", (int)getpid(), std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(), what); std::fclose(f); }
-}
 void ReceiverCore::ShutDown(ShutdownSide& side, bool byQuit) {
     ReceiverState& st = state_;
-    TT("begin");
     // The graph is no longer fed. Everything that works beside the window is asked to end at once,
     // and they end side by side, none sitting out another's wait; then their ends are waited for
     // (not a fixed time): once the stream thread has ended, nothing feeds the graph nor writes the
     // recording, the UDP output or the analysis ring.
     st.GraphFeedOn = false;
-    side.askToEnd(byQuit); TT("asked");
-    side.stopTimersAndStream(byQuit); TT("joined bus+stream");
+    side.askToEnd(byQuit);
+    side.stopTimersAndStream(byQuit);
     // The graph, the player and the UDP output released.
     if (byQuit) st.AnalysisResetRequest = false;
-    side.releaseOutputs(); TT("released outputs");
+    side.releaseOutputs();
     // A recording in progress is closed (whole blocks: the thread that wrote it has ended) and said.
     if (side.recordingOpen()) {
         side.recordingSwitchOff();
@@ -167,11 +160,11 @@ void ReceiverCore::ShutDown(ShutdownSide& side, bool byQuit) {
         box().switchOutputsOff();
         switches();
     }
-    TT("switches"); side.endThreads(); TT("endThreads");
+    side.endThreads();
     // The box's channels released (and the NIM reset) unless a quit finds them unchosen.
     if (boxHeld && (!byQuit || st.ChannelAChosen)) box().releaseChannels(!byQuit);
     if (!byQuit) st.AnalysisResetRequest = false;
-    TT("channels"); side.freeViews(); TT("freeViews");
+    side.freeViews();
 }
 
 }  // namespace vortle::rx
