@@ -5,7 +5,9 @@
 // and ended each way a user ends it (its Quit button, the window's close button in the title bar,
 // SIGTERM as a logout sends it). From the request to the end of the process at most 3 s, a normal
 // exit with code 0, and a recording that the end stopped holds whole transport-stream packets and
-// every byte the UDP output sent, no more.
+// every byte the UDP output sent, no more. Where no player plays (the media graph, or no carrier),
+// the end is the program's own work alone, and it waits for nothing that runs one after another:
+// at most 1 s even with other work on the cores (about 0.2 s on a quiet machine).
 #include <gtest/gtest.h>
 
 #ifdef VORTLE_HAVE_XCB
@@ -53,6 +55,8 @@ const char* NameOf(State s) {
 }
 
 constexpr auto kExitLimit = 3000ms;
+// Without a player playing: no library call that waits for the player's own threads.
+constexpr auto kOwnExitLimit = 1000ms;
 
 // What a run is set to: its renderer (the player or the media graph; the recording's runs use the
 // media graph, so that the test hears the UDP output the player would otherwise take) and its
@@ -293,6 +297,11 @@ TEST(ReceiverExit, receiver_exits_promptly_in_every_state) {
             outcomes.push_back({run->state(), way, run->setting(), run->took()});
             EXPECT_LE(run->took(), std::chrono::duration<double>(kExitLimit).count())
                 << "the exit took " << run->took() << " s\n" << rx.output();
+            const bool playerPlays = run->setting().player && run->state() != State::Searching;
+            if (!playerPlays) {
+                EXPECT_LE(run->took(), std::chrono::duration<double>(kOwnExitLimit).count())
+                    << "the exit took " << run->took() << " s with no player playing\n" << rx.output();
+            }
             ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
                                            << rx.output();
             EXPECT_EQ(WEXITSTATUS(status), 0) << rx.output();
