@@ -22,25 +22,38 @@ int HexValue(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-}  // namespace
+// A whole number's written form: blanks, a sign, a hexadecimal mark ("$" or "0x"), then its digits
+// from `digits` on (none: not a number).
+struct NumberForm {
+    bool negative = false;
+    bool hex = false;
+    std::size_t digits = 0;
+};
 
-std::optional<std::int32_t> ParseWholeNumber(std::string_view s) {
+std::optional<NumberForm> ReadNumberForm(std::string_view s) {
+    NumberForm f;
     std::size_t i = 0;
     while (i < s.size() && IsBlank(s[i])) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    bool hex = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) f.negative = s[i++] == '-';
     if (i < s.size() && s[i] == '$') {
-        hex = true;
+        f.hex = true;
         ++i;
     } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        hex = true;
+        f.hex = true;
         i += 2;
     }
     if (i >= s.size()) return std::nullopt;
+    f.digits = i;
+    return f;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseWholeNumber(std::string_view s) {
+    const std::optional<NumberForm> form = ReadNumberForm(s);
+    if (!form) return std::nullopt;
+    const bool negative = form->negative, hex = form->hex;
+    std::size_t i = form->digits;
     std::uint64_t magnitude = 0;
     const std::uint64_t limit = hex ? 0xFFFFFFFFull : 0x80000000ull;
     for (; i < s.size(); ++i) {
@@ -103,22 +116,11 @@ std::optional<std::int32_t> ParseDecimalFrequencyKilohertz(std::string_view text
 std::optional<std::int64_t> ParseWholeNumberWithin(std::string_view s, std::int64_t low, std::int64_t high) {
     if (const auto v = ParseWholeNumber(s)) return std::clamp<std::int64_t>(*v, low, high);
     // Not within 32 bits: the same form with more digits is a number beyond either limit.
-    std::size_t i = 0;
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    bool hex = false;
-    if (i < s.size() && s[i] == '$') {
-        hex = true;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        hex = true;
-        i += 2;
-    }
-    if (i >= s.size()) return std::nullopt;
-    for (; i < s.size(); ++i)
-        if (hex ? HexValue(s[i]) < 0 : !IsDigit(s[i])) return std::nullopt;
-    return negative ? low : high;
+    const std::optional<NumberForm> form = ReadNumberForm(s);
+    if (!form) return std::nullopt;
+    for (std::size_t i = form->digits; i < s.size(); ++i)
+        if (form->hex ? HexValue(s[i]) < 0 : !IsDigit(s[i])) return std::nullopt;
+    return form->negative ? low : high;
 }
 
 std::optional<int> ParseUdpPort(std::string_view text) {

@@ -27,4 +27,16 @@ private:
 // One stereo card with a volume control: a machine that can play sound.
 inline std::vector<controls::SoundOutputCaps> OneTestCard() { return {{"Test card", 2, true}}; }
 
+// The machines a program's start is tried on, and how many times it says it has no sound output.
+struct SoundOutputCase {
+    const char* name;
+    std::vector<controls::SoundOutputCaps> outputs;
+    int said;
+};
+inline std::vector<SoundOutputCase> SoundOutputCases() {
+    return {{"no sound output", {}, 1},
+            {"one sound card", OneTestCard(), 0},
+            {"two sound cards", {{"Card 1", 2, true}, {"Card 2", 1, false}}, 0}};
+}
+
 }  // namespace mixertest

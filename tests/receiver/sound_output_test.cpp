@@ -14,16 +14,7 @@ using receiver::TfrmMain;
 // plays without sound; with one it says nothing of it.
 TEST(ReceiverSound, no_sound_output_is_said) {
     const std::string line = "no sound output: the picture plays without sound in both renderers, Graph and VLCdll";
-    const struct {
-        const char* name;
-        std::vector<controls::SoundOutputCaps> outputs;
-        int said;
-    } cases[] = {
-        {"no sound output", {}, 1},
-        {"one sound card", mixertest::OneTestCard(), 0},
-        {"two sound cards", {{"Card 1", 2, true}, {"Card 2", 1, false}}, 0},
-    };
-    for (const auto& c : cases) {
+    for (const mixertest::SoundOutputCase& c : mixertest::SoundOutputCases()) {
         SCOPED_TRACE(c.name);
         Window w(Window::Sound{c.outputs}, rcvtest::kProBox);
         ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);

@@ -58,7 +58,8 @@ TEST(Player, FirstPlayCreatesForTheUdpOutputTheNextPlaysAndStopReleasesAll) {
         const std::string created =
             "new " + std::to_string(vortle::PlayerEnvironmentArguments(vortle::SoundSystemOfThisMachine()).size());
         EXPECT_EQ(rxstream::CallsFrom(at),
-                  (std::vector<std::string>{created, c.location, c.option, "player_new_from_media", "set_hwnd"}));
+                  (std::vector<std::string>{created, c.location, c.option, "media_add_option :network-caching=300",
+                                            "player_new_from_media", "set_hwnd"}));
         EXPECT_EQ(w.p().VlcInstanceCount, 1);
         EXPECT_EQ(w.text("NbVLCinstancesTxt"), "1");
         EXPECT_TRUE(w.p().LedVLC->Lit());

@@ -547,7 +547,7 @@ TEST(ServiceTablesWindow, player_opens_the_program_of_the_chosen_pids) {
     std::size_t at = rxstream::Stub().calls.size();
     p.VLC_btnPlayClick();
     EXPECT_EQ(opened(at), (Steps{"open", ":program=2"}));
-    EXPECT_EQ(rxstream::CallsFrom(at)[3], "media_add_option :program=2");  // after the decoding option
+    EXPECT_EQ(rxstream::CallsFrom(at)[4], "media_add_option :program=2");  // after the decoding and cache options
     p.VLC_btnPlayClick();
 
     struct Case {

@@ -38,9 +38,11 @@ inline QApplication& app() {
 using LocalAddresses = std::function<std::vector<std::string>()>;
 
 // The window made as the program makes it, its settings file in `folder`; not yet started.
+// `more` sets the services a test gives otherwise (the player library, the sound outputs).
 inline std::unique_ptr<scanner::TfrmMain> makeWindow(platform::FtdiLibrary& ftdi, platform::Clock& clock,
                                                      platform::MessageSink& messages, const std::string& folder,
-                                                     bool busThread = false, LocalAddresses localAddresses = {}) {
+                                                     bool busThread = false, LocalAddresses localAddresses = {},
+                                                     const std::function<void(scanner::ScannerServices&)>& more = {}) {
     app();
     scanner::ScannerServices s;
     s.ftdi = &ftdi;
@@ -49,6 +51,7 @@ inline std::unique_ptr<scanner::TfrmMain> makeWindow(platform::FtdiLibrary& ftdi
     s.executablePath = folder + "/ScanAndVortle";
     s.busThread = busThread;
     s.localAddresses = std::move(localAddresses);
+    if (more) more(s);
     return std::make_unique<scanner::TfrmMain>(s);
 }
 

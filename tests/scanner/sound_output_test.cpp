@@ -40,29 +40,17 @@ int count(const std::vector<std::string>& lines, const std::string& line) {
 TEST(ScannerSound, scanner_says_no_sound_output) {
     const std::string line = controls::NoSoundOutputLine("the player");
     EXPECT_EQ(line, "no sound output: the picture plays without sound in the player");
-    const struct {
-        const char* name;
-        std::vector<controls::SoundOutputCaps> outputs;
-        int said;
-    } cases[] = {
-        {"no sound output", {}, 1},
-        {"one sound card", mixertest::OneTestCard(), 0},
-        {"two sound cards", {{"Card 1", 2, true}, {"Card 2", 1, false}}, 0},
-    };
-    for (const auto& c : cases) {
+    for (const mixertest::SoundOutputCase& c : mixertest::SoundOutputCases()) {
         SCOPED_TRACE(c.name);
         boxtest::SimulatedBox b(sim::Scenario::builtinText("default"));
-        const std::string folder = boxtest::freshFolder();
         platform::RecordingMessageSink messages;
-        scannertest::app();
-        scanner::ScannerServices s;
-        s.ftdi = b.ftdi.get();
-        s.clock = &b.clock;
-        s.messages = &messages;
-        s.executablePath = folder + "/ScanAndVortle";
-        s.loadPlayerLibrary = BindStandIn;
-        s.soundOutputs = std::make_shared<mixertest::FakeSoundOutputs>(c.outputs);
-        scanner::TfrmMain frm(s);
+        const std::unique_ptr<scanner::TfrmMain> window =
+            scannertest::makeWindow(*b.ftdi, b.clock, messages, boxtest::freshFolder(), false, {},
+                                    [&c](scanner::ScannerServices& s) {
+                                        s.loadPlayerLibrary = BindStandIn;
+                                        s.soundOutputs = std::make_shared<mixertest::FakeSoundOutputs>(c.outputs);
+                                    });
+        scanner::TfrmMain& frm = *window;
         ASSERT_EQ(frm.FormCreate(), scanner::TfrmMain::StartResult::Run);
         frm.show();
         frm.AfficheMesuresTmr->stop();

@@ -675,6 +675,31 @@ std::vector<NamedBox> SingleTunerBoxesWithDefaultCarriers() {
     return {{"STV0903", WithDefaultCarriers(Stv0903Box())}, {"STV0913", WithDefaultCarriers(Stv0913ProBox())}};
 }
 
+// A station button clicked: the measurement loop, on simulated time, until the receive path has
+// locked and released the stream, within the detection's lock wait.
+::testing::AssertionResult StreamWithinLockWait(scannertest::WindowOnBox& w) {
+    scanner::ReceiveMeasurement& m = *w.frm->receiveMeasurement();
+    const int waitMs = w.frm->ScanTimerArretDetection->interval();
+    scanner::ReceiveLockState& ls = m.lockState();
+    for (int tookMs = 0; tookMs <= waitMs && !ls.TSThreadReleased.load(); tookMs += 200) {
+        w.clock.advance(200000);
+        m.AfficheMesuresP2();
+        vortle::MainThreadCalls::instance().serve();
+    }
+    if (ls.TSThreadReleased.load()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no stream within " << waitMs << " ms: " << m.DemodStateTxt->text().toStdString();
+}
+
+// The service tables of the received stream read to the end of their report.
+bool ServicesRead(scannertest::WindowOnBox& w) {
+    if (!scannertest::ServeUntil([&] { return w.frm->serviceNaming()->TmrAnalyseDVB->isActive(); }, 10000)) return false;
+    for (int tick = 0; tick < 40 && !w.frm->serviceNaming()->ReportDone(); ++tick) {
+        scannertest::ServeUntil([] { return false; }, 50);
+        w.frm->serviceNaming()->AnalyseDVBTimer();
+    }
+    return w.frm->serviceNaming()->ReportDone();
+}
+
 }  // namespace
 
 // On a NIM whose one tuner serves both the receive path and the sweep, with the receive path tuned
@@ -791,16 +816,7 @@ TEST(ScannerSweepWindow, single_tuner_box_receives_a_found_station) {
         p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->click();
         ASSERT_EQ(w.frm->state().CurrentStation, k);
         ASSERT_TRUE(w.frm->ScanTimerArretDetection->isActive());
-        const int waitMs = w.frm->ScanTimerArretDetection->interval();
-        scanner::ReceiveLockState& ls = m.lockState();
-        int tookMs = 0;
-        for (; tookMs <= waitMs && !ls.TSThreadReleased.load(); tookMs += 200) {
-            w.clock.advance(200000);
-            m.AfficheMesuresP2();
-            vortle::MainThreadCalls::instance().serve();
-        }
-        ASSERT_TRUE(ls.TSThreadReleased.load()) << "no stream within " << waitMs << " ms: "
-                                                << m.DemodStateTxt->text().toStdString();
+        ASSERT_TRUE(StreamWithinLockWait(w));
         EXPECT_EQ(chip->carrierIndex(1), wanted);
         EXPECT_EQ(m.LedLockDefinitif->Tag(), 1);
         // The station keeps the frequency and symbol rate the receive path measured on it.
@@ -808,12 +824,7 @@ TEST(ScannerSweepWindow, single_tuner_box_receives_a_found_station) {
         EXPECT_NEAR(p.station(k).SR_found, carrier.symbolRate / 1000.0, 3.0);
 
         // The service tables name the station on its button.
-        ASSERT_TRUE(scannertest::ServeUntil([&] { return w.frm->serviceNaming()->TmrAnalyseDVB->isActive(); }, 10000));
-        for (int tick = 0; tick < 40 && !w.frm->serviceNaming()->ReportDone(); ++tick) {
-            scannertest::ServeUntil([] { return false; }, 50);
-            w.frm->serviceNaming()->AnalyseDVBTimer();
-        }
-        ASSERT_TRUE(w.frm->serviceNaming()->ReportDone());
+        ASSERT_TRUE(ServicesRead(w));
         EXPECT_EQ(w.frm->serviceNaming()->ProgramTable()[0].name, "VORTLE DEMO");
         EXPECT_EQ(p.station(k).NomStation, "VORTLE D");
         EXPECT_EQ(p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->Caption().section('\r', 1, 1), "VORTLE D");
@@ -943,26 +954,14 @@ TEST(ScannerSweepWindow, scanner_sweeps_and_receives_on_type_7) {
     p.scanStationBtn2[static_cast<std::size_t>(k - 1)]->click();
     ASSERT_EQ(w.frm->state().CurrentStation, k);
     ASSERT_TRUE(w.frm->ScanTimerArretDetection->isActive());
-    const int waitMs = w.frm->ScanTimerArretDetection->interval();
-    scanner::ReceiveLockState& ls = m.lockState();
-    for (int tookMs = 0; tookMs <= waitMs && !ls.TSThreadReleased.load(); tookMs += 200) {
-        w.clock.advance(200000);
-        m.AfficheMesuresP2();
-        vortle::MainThreadCalls::instance().serve();
-    }
-    ASSERT_TRUE(ls.TSThreadReleased.load()) << "no stream within " << waitMs << " ms: " << m.DemodStateTxt->text().toStdString();
+    ASSERT_TRUE(StreamWithinLockWait(w));
     EXPECT_EQ(chip->carrierIndex(2), beacon);
     EXPECT_EQ(m.LedLockDefinitif->Tag(), 1);
     EXPECT_NEAR(p.station(k).Freq_found, carrier.frequencyKHz + 9750000, 5.0);
     EXPECT_NEAR(p.station(k).SR_found, carrier.symbolRate / 1000.0, 3.0);
 
     // The service tables name the station on its button.
-    ASSERT_TRUE(scannertest::ServeUntil([&] { return w.frm->serviceNaming()->TmrAnalyseDVB->isActive(); }, 10000));
-    for (int tick = 0; tick < 40 && !w.frm->serviceNaming()->ReportDone(); ++tick) {
-        scannertest::ServeUntil([] { return false; }, 50);
-        w.frm->serviceNaming()->AnalyseDVBTimer();
-    }
-    ASSERT_TRUE(w.frm->serviceNaming()->ReportDone());
+    ASSERT_TRUE(ServicesRead(w));
     EXPECT_EQ(p.station(k).NomStation, "VORTLE D");
 
     // The stream reaches the UDP output the player plays.
