@@ -22,7 +22,7 @@ bool BusWorker::PostHeld(Kind kind, std::function<std::function<void()>()> run, 
     if (kind == kAlways || runs < 1) return false;
     {
         std::lock_guard lock(mutex_);
-        if (stopped_) return false;
+        if (stopped_ || finishing_) return false;
         if (auto it = repeats_.find(kind); it != repeats_.end()) {
             it->second.left = runs;
             it->second.period = period;
@@ -70,7 +70,7 @@ bool BusWorker::Replace(Kind kind, std::function<std::function<void()>()> run) {
 bool BusWorker::queue(Kind kind, std::function<std::function<void()>()> run, bool replace) {
     {
         std::lock_guard lock(mutex_);
-        if (stopped_) return false;
+        if (stopped_ || finishing_) return false;
         if (replace && kind != kAlways) {
             dropQueued(kind);
         } else if (kind != kAlways && pending_.count(kind) > 0) {
@@ -143,7 +143,7 @@ void BusWorker::Execute() {
             for (;;) {
                 const Clock::time_point now = Clock::now();
                 const Clock::time_point next = queueDueRuns(now, now + std::chrono::milliseconds(50));
-                if (!queue_.empty() || Terminated()) break;
+                if (!queue_.empty() || Terminated() || finishing_) break;
                 queued_.wait_until(lock, next);
             }
         }
@@ -152,7 +152,10 @@ void BusWorker::Execute() {
         Job job;
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty()) continue;
+            if (queue_.empty()) {
+                if (finishing_) return;
+                continue;
+            }
             job = std::move(queue_.front());
             queue_.pop_front();
             running_ = job.kind;
@@ -209,6 +212,16 @@ void BusWorker::RequestStop() {
     // Continuations still queued on the main thread (or served while joining) do nothing.
     alive_.reset();
     Terminate();
+    Resume();
+}
+
+void BusWorker::FinishQueued() {
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
+        repeats_.clear();
+        queued_.notify_all();
+    }
     Resume();
 }
 

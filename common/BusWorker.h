@@ -106,6 +106,10 @@ public:
     // Stop without the join: the thread is asked to end after the job under way, while the caller
     // goes on with other steps of its shut-down; Stop then joins it. Safe to call more than once.
     void RequestStop();
+    // The thread ends once the jobs queued have run (their results used on the main thread as
+    // ever); held jobs make no more runs, and later posts are dropped. WaitFor then joins it while
+    // the main thread serves the calls made to it (Stop would drop the jobs still queued).
+    void FinishQueued();
 
     // Whether jobs run on the thread (false: inline).
     bool Threaded() const { return threaded_ && Started(); }
@@ -156,6 +160,7 @@ private:
     std::deque<Job> queue_;
     std::multiset<Kind> pending_;
     bool stopped_ = false;
+    bool finishing_ = false;  // FinishQueued: the thread ends once the queue is empty
     // Cleared by Stop: continuations still waiting on the main thread then do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // The thread's view of it (set once, only read after).

@@ -7,21 +7,17 @@
 
 namespace controls {
 
-namespace {
-
-void showTrack(int track, TrackReadout readout) {
+void ShowTrack(int track, TrackReadout readout) {
     if (track == readout.last || track == -1) return;
     readout.last = track;
     readout.label->setText(QString::number(track));
 }
 
-}  // namespace
-
 void PlayAndShowTracks(vortle::VlcLibrary& lib, libvlc_media_player_t* player, TrackReadout video,
                        TrackReadout audio) {
     lib.libvlc_media_player_play(player);
-    showTrack(lib.libvlc_video_get_track(player), video);
-    showTrack(lib.libvlc_audio_get_track(player), audio);
+    ShowTrack(lib.libvlc_video_get_track(player), video);
+    ShowTrack(lib.libvlc_audio_get_track(player), audio);
 }
 
 }  // namespace controls

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <utility>
 
@@ -144,14 +143,15 @@ bool Playback::VLC_LibraryInit() {
     log(choices().hardwareAcceleration() ? "Hardware acceleration is ON" : "Hardware acceleration is OFF");
     log("*********************************");
     videoOutput_.Resolve(vlc_, kPlayerLibraryFile);
+    if (!player_) player_ = std::make_unique<PlayerThread>(*ctx_.services.mainThreadCalls, ctx_.services.playerThread);
     return true;
 }
 
 void Playback::UnloadPlayerLibrary() {
-    // A stop under way still runs in the library.
-    awaitPlayerStop();
-    if (player_) VLC_btnStopClick();
-    releaseIncompleteOpening();
+    if (playerMade_ || opening_) VLC_btnStopClick();
+    // The commands still queued (this stop among them) run; nothing runs in the library after.
+    if (player_) player_->Finish();
+    player_.reset();
     videoOutput_.Reset();
     vlc_.unload();
 }
@@ -185,8 +185,18 @@ void Playback::showInstanceCount() {
     ShowPlayerLamp(VlcInstanceCount > 0);
 }
 
+bool Playback::toPlayer(PlayerThread::Kind kind, PlayerThread::Task command) {
+    return player_ && player_->Queue(kind, std::move(command));
+}
+
+std::function<void()> Playback::current(std::function<void()> answer) const {
+    return [this, turn = playerTurn_, answer = std::move(answer)] {
+        if (turn == playerTurn_) answer();
+    };
+}
+
 void Playback::VLC_openUDPMedia() {
-    if (player_ || !vlc_.loaded()) return;
+    if (playerMade_ || opening_ || !vlc_.loaded()) return;
     // The arguments the program was given, then those of this machine (no sound: a silent
     // output), unless already given.
     std::vector<std::string> args = VlcArguments;
@@ -195,62 +205,107 @@ void Playback::VLC_openUDPMedia() {
         const bool given = std::any_of(args.begin(), args.end(), [&](const std::string& g) { return g.rfind(key, 0) == 0; });
         if (!given) args.push_back(a);
     }
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    instance_ = vlc_.libvlc_new(static_cast<int>(argv.size()), argv.empty() ? nullptr : argv.data());
-    if (!instance_) return;
-    ++VlcInstanceCount;
-    showInstanceCount();
-    memo2("********************************");
-
     const StreamIntake& out = ctx_.stream;
     const QString location =
         ("udp://@" + Trimmed(out.UdpDestination()) + ":" + QString::number(out.UdpPort())).trimmed();
-    const QByteArray location8 = location.toLocal8Bit();
-    media_ = vlc_.libvlc_media_new_location(instance_, location8.constData());
-    if (!media_) {
-        releaseIncompleteOpening();
-        return;
+    const std::string hardware = choices().hardwareAcceleration() ? ":avcodec-hw=any" : ":avcodec-hw=none";
+    // The UDP output carries the whole stream: of several programs, the player plays the chosen one.
+    playerProgram_ = ctx_.programToPlay ? ctx_.programToPlay() : std::nullopt;
+    std::optional<std::string> program;
+    if (playerProgram_) program = ":program=" + std::to_string(*playerProgram_);
+    void* window = reinterpret_cast<void*>(Panel_video->effectiveWinId());
+    const std::string location8 = location.toLocal8Bit().toStdString();
+    opening_ = true;
+    const std::uint64_t turn = playerTurn_;
+    toPlayer(PlayerThread::Command, [=, this](PlayerHandles& h) -> std::function<void()> {
+        const Opened o = open(h, args, location8, hardware, program, window);
+        return [this, o, turn, location] {
+            opening_ = false;
+            if (o.instance) {
+                ++VlcInstanceCount;
+                showInstanceCount();
+                memo2("********************************");
+            }
+            if (o.media) memo2("VLC is ready to play UDP stream: " + location.toStdString());
+            // An opening that made no player let go of what it made.
+            if (o.instance && !o.player) {
+                --VlcInstanceCount;
+                showInstanceCount();
+            }
+            // Stopped meanwhile: the stop asked after the opening releases what it made.
+            if (o.player && turn == playerTurn_) playerMade_ = true;
+        };
+    });
+}
+
+Playback::Opened Playback::open(PlayerHandles& h, const std::vector<std::string>& args, const std::string& location,
+                                const std::string& hardware, const std::optional<std::string>& program, void* window) {
+    Opened o;
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    h.instance = vlc_.libvlc_new(static_cast<int>(argv.size()), argv.empty() ? nullptr : argv.data());
+    if (!h.instance) return o;
+    o.instance = true;
+    h.media = vlc_.libvlc_media_new_location(h.instance, location.c_str());
+    if (!h.media) {
+        releaseAll(h);
+        return o;
     }
-    memo2("VLC is ready to play UDP stream: " + location.toStdString());
-    vlc_.libvlc_media_add_option(media_, choices().hardwareAcceleration() ? ":avcodec-hw=any" : ":avcodec-hw=none");
+    o.media = true;
+    vlc_.libvlc_media_add_option(h.media, hardware.c_str());
     // The stream comes from this program on this machine, with no network between: a short cache
     // is enough, and it is what the player waits for each time it starts (again after a jump of the
     // stream's clock too) before its picture moves.
-    vlc_.libvlc_media_add_option(media_, ":network-caching=300");
-    // The UDP output carries the whole stream: of several programs, the player plays the chosen one.
-    playerProgram_ = ctx_.programToPlay ? ctx_.programToPlay() : std::nullopt;
-    if (playerProgram_) vlc_.libvlc_media_add_option(media_, (":program=" + std::to_string(*playerProgram_)).c_str());
-
-    player_ = vlc_.libvlc_media_player_new_from_media(media_);
-    if (!player_) {
-        releaseIncompleteOpening();
-        return;
+    vlc_.libvlc_media_add_option(h.media, ":network-caching=300");
+    if (program) vlc_.libvlc_media_add_option(h.media, program->c_str());
+    h.player = vlc_.libvlc_media_player_new_from_media(h.media);
+    if (!h.player) {
+        releaseAll(h);
+        return o;
     }
-    vlc_.libvlc_media_player_set_hwnd(player_, reinterpret_cast<void*>(Panel_video->effectiveWinId()));
-    // The picture is drawn inside the window: the player decodes into the panel's buffer.
-    videoOutput_.Attach(player_, Panel_video);
+    vlc_.libvlc_media_player_set_hwnd(h.player, window);
+    // The picture is drawn inside the window: the player decodes into the panel's buffer, which
+    // the window's thread prepares (no player draws there now: the one before was released first).
+    libvlc_media_player_t* made = h.player;
+    if (!player_->OnWindow([this, made] { videoOutput_.Attach(made, Panel_video); })) {
+        releaseAll(h);
+        return o;
+    }
+    o.player = true;
+    return o;
 }
 
 void Playback::openSteps(PlaybackHandOver::Steps& s) {
     VLC_openUDPMedia();
-    s.after(10, [this](PlaybackHandOver::Steps&) {
-        if (!player_) memo2("VLC can't play: no media file");
+    awaitOpening(s);
+}
+
+void Playback::awaitOpening(PlaybackHandOver::Steps& s) {
+    s.after(10, [this](PlaybackHandOver::Steps& s) {
+        if (opening_) {
+            awaitOpening(s);
+            return;
+        }
+        if (!playerMade_) memo2("VLC can't play: no media file");
     });
 }
 
-void Playback::releaseIncompleteOpening() {
-    if (releaseMediaAndInstance()) showInstanceCount();
+bool Playback::releaseAll(PlayerHandles& h) {
+    if (h.player) vlc_.libvlc_media_player_release(h.player);
+    h.player = nullptr;
+    if (h.media) vlc_.libvlc_media_release(h.media);
+    h.media = nullptr;
+    if (!h.instance) return false;
+    vlc_.libvlc_release(h.instance);
+    h.instance = nullptr;
+    return true;
 }
 
-bool Playback::releaseMediaAndInstance() {
-    if (media_) vlc_.libvlc_media_release(media_);
-    media_ = nullptr;
-    if (!instance_) return false;
-    vlc_.libvlc_release(instance_);
-    instance_ = nullptr;
-    --VlcInstanceCount;
-    return true;
+std::optional<int> Playback::playerVolume() const {
+    if (!control_) return std::nullopt;
+    // The player's volume in percent of the program's output; none while that is muted.
+    const controls::ApplicationVolume& out = control_->WaveOutput;
+    return out.muted() ? 0 : static_cast<int>(std::lround(out.gain() * 100));
 }
 
 void Playback::VLC_btnPlayClick() {
@@ -260,112 +315,121 @@ void Playback::VLC_btnPlayClick() {
         ++VlcPlayClickCount;
         NBVLCPlayClickTxt->setText(QString::number(VlcPlayClickCount));
     }
-    if (!player_) {
+    if (!playerMade_) {
         // Made as a hand-over (playing starts at the next call).
         handOvers_->post(PlaybackHandOver::Kind::PlayerOpen, [this](PlaybackHandOver::Steps& s) { openSteps(s); });
         return;
     }
     showInstanceCount();
-    controls::PlayAndShowTracks(vlc_, player_, {LastVideoTrack, VLC_PIDvideoTxt}, {LastAudioTrack, VLC_PIDaudioTxt});
-    if (!VlcSizeKnown) VLC_GetSizeBtnClick();
-
-    showMuteInReach(true);
-    VLCAspectRatioRg->setEnabled(true);
-    const std::string ratio = aspectRatioText();
-    ShowFormatText(QString::fromStdString(ratio));
-    memo2("Aspect ratio lu réglé à : " + ratio);
-
-    VLC_SetMuteState();
-    ApplyPlayerVolume();
-    VLC_AspectRatioRgClick();
-    vlc_.libvlc_video_set_mouse_input(player_, 0);
+    PlayRequest r;
+    r.askSize = !VlcSizeKnown;
+    r.muted = choices().playerMuted() ? 1 : 0;
+    r.volume = playerVolume();
+    r.aspect = choices().playerAspect();
+    toPlayer(PlayerThread::Play, [this, r](PlayerHandles& h) -> std::function<void()> {
+        if (!h.player) return {};
+        const Played a = play(h, r);
+        return [this, a] { showPlayed(a); };
+    });
 }
 
-std::string Playback::aspectRatioText() {
-    char* r = vlc_.libvlc_video_get_aspect_ratio(player_);
+Playback::Played Playback::play(PlayerHandles& h, const PlayRequest& r) {
+    Played a;
+    vlc_.libvlc_media_player_play(h.player);
+    a.videoTrack = vlc_.libvlc_video_get_track(h.player);
+    a.audioTrack = vlc_.libvlc_audio_get_track(h.player);
+    if (r.askSize) {
+        const int width = vlc_.libvlc_video_get_width(h.player);
+        a.size = std::make_pair(width, vlc_.libvlc_video_get_height(h.player));
+    }
+    a.ratio = aspectRatioText(h.player);
+    vlc_.libvlc_audio_set_mute(h.player, r.muted);
+    a.mute = vlc_.libvlc_audio_get_mute(h.player);
+    if (r.volume) vlc_.libvlc_audio_set_volume(h.player, *r.volume);
+    if (r.aspect == 0) vlc_.libvlc_video_set_aspect_ratio(h.player, "4:3");
+    if (r.aspect == 1) vlc_.libvlc_video_set_aspect_ratio(h.player, "16:9");
+    a.ratioSet = aspectRatioText(h.player);
+    vlc_.libvlc_video_set_mouse_input(h.player, 0);
+    return a;
+}
+
+void Playback::showPlayed(const Played& a) {
+    // A play asked before a stop shows nothing (the player that played is gone).
+    if (!playerMade_) return;
+    controls::ShowTrack(a.videoTrack, {LastVideoTrack, VLC_PIDvideoTxt});
+    controls::ShowTrack(a.audioTrack, {LastAudioTrack, VLC_PIDaudioTxt});
+    if (a.size) showVideoSize(a.size->first, a.size->second);
+    showMuteInReach(true);
+    VLCAspectRatioRg->setEnabled(true);
+    ShowFormatText(QString::fromStdString(a.ratio));
+    memo2("Aspect ratio lu réglé à : " + a.ratio);
+    showMuteState(a.mute);
+    ShowFormatText(QString::fromStdString(a.ratioSet));
+    memo2("Aspect set : " + a.ratioSet);
+}
+
+std::string Playback::aspectRatioText(libvlc_media_player_t* player) {
+    char* r = vlc_.libvlc_video_get_aspect_ratio(player);
     if (!r) return "?";
     std::string text(r);
     std::free(r);  // the library hands over a string of the C heap
     return text;
 }
 
-void Playback::waitWhilePlaying() {
-    for (int waited = 0; waited < StopPollLimitMs && vlc_.libvlc_media_player_is_playing(player_) == 1; waited += 100)
+void Playback::stopPolled(PlayerHandles& h, int pollLimitMs) {
+    vlc_.libvlc_media_player_stop(h.player);
+    for (int waited = 0; waited < pollLimitMs && vlc_.libvlc_media_player_is_playing(h.player) == 1; waited += 100)
         ctx_.services.clock->sleepMicros(100000);
 }
 
 void Playback::VLC_btnStopClick() {
-    if (!player_) {
+    if (!playerMade_ && !opening_) {
         is_playingTxt->setText("No media");
         return;
     }
     memo2("We stop the player");
-    awaitPlayerStop();
-    vlc_.libvlc_media_player_stop(player_);
-    waitWhilePlaying();
-    releasePlayer();
-}
-
-void Playback::StopPlayerThen(PlaybackHandOver::Steps& s, PlaybackHandOver::Step then) {
-    if (!player_) {
-        is_playingTxt->setText("No media");
-        then(s);
-        return;
-    }
-    memo2("We stop the player");
-    if (ctx_.services.pacedHandOvers) {
-        // The library's stop waits for its input and decoders to end (a second and more when they
-        // are still opening): it runs on a thread of its own while the window goes on.
-        awaitPlayerStop();
-        const auto stop = vlc_.libvlc_media_player_stop;
-        playerStopping_ = std::async(std::launch::async, [stop, player = player_] { stop(player); });
-    } else {
-        vlc_.libvlc_media_player_stop(player_);
-    }
-    pollWhilePlaying(s, player_, 0, std::move(then));
-}
-
-bool Playback::playerStopReturned() const {
-    return !playerStopping_.valid() || playerStopping_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
-void Playback::awaitPlayerStop() {
-    if (playerStopping_.valid()) playerStopping_.get();
-}
-
-void Playback::pollWhilePlaying(PlaybackHandOver::Steps& s, libvlc_media_player_t* stopping, int waited,
-                                PlaybackHandOver::Step then) {
-    // Released meanwhile (the stream lost, a tuning): nothing is left to let go.
-    if (player_ != stopping) {
-        then(s);
-        return;
-    }
-    // The player is let go only once its stop has returned, however long that takes.
-    if (!playerStopReturned() || (waited < StopPollLimitMs && vlc_.libvlc_media_player_is_playing(player_) == 1)) {
-        s.after(100, [this, stopping, waited, then = std::move(then)](PlaybackHandOver::Steps& s) {
-            pollWhilePlaying(s, stopping, waited + 100, then);
-        });
-        return;
-    }
-    awaitPlayerStop();
-    releasePlayer();
-    then(s);
-}
-
-void Playback::releasePlayer() {
-    if (!player_) return;
+    // Gone for the window at once; what was asked of it before shows nothing more.
+    ++playerTurn_;
+    playerMade_ = false;
     showMuteInReach(false);
     VLCAspectRatioRg->setEnabled(false);
-    vlc_.libvlc_media_player_release(player_);
-    player_ = nullptr;
-    releaseMediaAndInstance();
-    showInstanceCount();
     LastVideoTrack = -1;
-    // No stream: the panel shows its no-video state, not the last picture.
-    Panel_video->clearPicture();
     PlayBtn->setEnabled(false);
     PauseBtn->setEnabled(false);
     RewindBtn->setEnabled(false);
+    ++stopsUnderWay_;
+    const int limit = StopPollLimitMs;
+    toPlayer(PlayerThread::Command, [this, limit](PlayerHandles& h) -> std::function<void()> {
+        if (h.player) stopPolled(h, limit);
+        const bool released = releaseAll(h);
+        return [this, released] {
+            --stopsUnderWay_;
+            if (released) {
+                --VlcInstanceCount;
+                showInstanceCount();
+            }
+            // No stream: the panel shows its no-video state, not the last picture.
+            Panel_video->clearPicture();
+        };
+    });
+}
+
+void Playback::StopPlayerThen(PlaybackHandOver::Steps& s, PlaybackHandOver::Step then) {
+    if (!playerMade_ && !opening_) {
+        is_playingTxt->setText("No media");
+        awaitStops(s, std::move(then));
+        return;
+    }
+    VLC_btnStopClick();
+    awaitStops(s, std::move(then));
+}
+
+void Playback::awaitStops(PlaybackHandOver::Steps& s, PlaybackHandOver::Step then) {
+    if (stopsUnderWay_ == 0) {
+        then(s);
+        return;
+    }
+    s.after(20, [this, then = std::move(then)](PlaybackHandOver::Steps& s) { awaitStops(s, then); });
 }
 
 void Playback::RestartPlayer() {
@@ -382,30 +446,39 @@ void Playback::restartSteps(PlaybackHandOver::Steps& s) {
 }
 
 void Playback::FollowProgramToPlay() {
-    if (!player_ || !ctx_.programToPlay) return;
+    if ((!playerMade_ && !opening_) || !ctx_.programToPlay) return;
     handOvers_->post(PlaybackHandOver::Kind::PlayerProgram, [this](PlaybackHandOver::Steps& s) {
-        if (!player_) return;  // made anew meanwhile: it opens on the program to play then
+        if (!playerMade_) return;  // made anew meanwhile: it opens on the program to play then
         const std::optional<int> program = ctx_.programToPlay();
         if (program && program != playerProgram_) restartSteps(s);
     });
 }
 
 void Playback::StopPlayerForUdpOff() {
-    if (!player_) return;
-    awaitPlayerStop();
-    vlc_.libvlc_media_player_stop(player_);
+    if (!playerMade_) return;
     showMuteInReach(false);
-    waitWhilePlaying();
-    Panel_video->clearPicture();
+    const int limit = StopPollLimitMs;
+    toPlayer(PlayerThread::Command, [this, limit](PlayerHandles& h) -> std::function<void()> {
+        if (!h.player) return {};
+        stopPolled(h, limit);
+        return current([this] { Panel_video->clearPicture(); });
+    });
 }
 
 void Playback::VLC_GetSizeBtnClick() {
-    if (!player_) {
+    if (!playerMade_) {
         is_playingTxt->setText("No media");
         return;
     }
-    const int w = vlc_.libvlc_video_get_width(player_);
-    const int h = vlc_.libvlc_video_get_height(player_);
+    toPlayer(PlayerThread::VideoSize, [this](PlayerHandles& h) -> std::function<void()> {
+        if (!h.player) return {};
+        const int w = vlc_.libvlc_video_get_width(h.player);
+        const int ht = vlc_.libvlc_video_get_height(h.player);
+        return current([this, w, ht] { showVideoSize(w, ht); });
+    });
+}
+
+void Playback::showVideoSize(int w, int h) {
     const unsigned width = w < 0 ? 0u : static_cast<unsigned>(w);
     const unsigned height = h < 0 ? 0u : static_cast<unsigned>(h);
     if (static_cast<std::uint64_t>(width) * height != 0) {
@@ -429,63 +502,79 @@ void Playback::VLC_GetSizeBtnClick() {
 }
 
 void Playback::VLC_GetStatsBtnClick() {
-    if (!player_) {
+    if (!playerMade_) {
         is_playingTxt->setText("No media");
         ShowPlayerLamp(false);
         return;
     }
     is_playingTxt->setText("media present");
-    if (media_ && (vlc_.libvlc_media_player_is_playing(player_) == 1 || VlcInstanceCount > 0)) {
+    const bool instances = VlcInstanceCount > 0;
+    toPlayer(PlayerThread::Statistics, [this, instances](PlayerHandles& h) -> std::function<void()> {
+        if (!h.player || !h.media || !(vlc_.libvlc_media_player_is_playing(h.player) == 1 || instances)) return {};
         libvlc_media_stats_t stats{};
-        if (vlc_.libvlc_media_get_stats(media_, &stats)) {
+        if (!vlc_.libvlc_media_get_stats(h.media, &stats)) return {};
+        return current([this, stats] {
             ShowInputRate(QString::fromStdString(vortle::display::FormatThousands(stats.f_input_bitrate * 8000.0, 1) + "kb/s"));
             if (debugShown())
                 demux_bitrateTxt->setText(
                     QString::fromStdString(vortle::display::FormatThousands(stats.f_demux_bitrate * 8000.0, 0) + " kb/s"));
-        }
-    }
+        });
+    });
 }
 
 void Playback::VLC_AspectRatioRgClick() {
-    if (!player_) return;
-    switch (choices().playerAspect()) {
-    case 0:
-        vlc_.libvlc_video_set_aspect_ratio(player_, "4:3");
-        break;
-    case 1:
-        vlc_.libvlc_video_set_aspect_ratio(player_, "16:9");
-        break;
-    default:
-        break;
-    }
-    const std::string ratio = aspectRatioText();
-    ShowFormatText(QString::fromStdString(ratio));
-    memo2("Aspect set : " + ratio);
+    if (!playerMade_) return;
+    const int aspect = choices().playerAspect();
+    toPlayer(PlayerThread::Command, [this, aspect](PlayerHandles& h) -> std::function<void()> {
+        if (!h.player) return {};
+        if (aspect == 0) vlc_.libvlc_video_set_aspect_ratio(h.player, "4:3");
+        if (aspect == 1) vlc_.libvlc_video_set_aspect_ratio(h.player, "16:9");
+        const std::string ratio = aspectRatioText(h.player);
+        return current([this, ratio] {
+            ShowFormatText(QString::fromStdString(ratio));
+            memo2("Aspect set : " + ratio);
+        });
+    });
 }
 
 void Playback::ApplyPlayerVolume() {
-    if (!player_ || !control_) return;
-    // The player's volume in percent of the program's output; none while that is muted.
-    const controls::ApplicationVolume& out = control_->WaveOutput;
-    vlc_.libvlc_audio_set_volume(player_, out.muted() ? 0 : static_cast<int>(std::lround(out.gain() * 100)));
+    const std::optional<int> volume = playerVolume();
+    if (!playerMade_ || !volume) return;
+    toPlayer(PlayerThread::Command, [this, v = *volume](PlayerHandles& h) -> std::function<void()> {
+        if (h.player) vlc_.libvlc_audio_set_volume(h.player, v);
+        return {};
+    });
 }
 
 void Playback::VLC_SetMuteState() {
-    if (!player_) return;
-    vlc_.libvlc_audio_set_mute(player_, choices().playerMuted() ? 1 : 0);
-    VLC_GetMuteState();
+    if (!playerMade_) return;
+    const int muted = choices().playerMuted() ? 1 : 0;
+    toPlayer(PlayerThread::Command, [this, muted](PlayerHandles& h) -> std::function<void()> {
+        if (!h.player) return {};
+        vlc_.libvlc_audio_set_mute(h.player, muted);
+        const int state = vlc_.libvlc_audio_get_mute(h.player);
+        return current([this, state] { showMuteState(state); });
+    });
 }
 
 void Playback::VLC_AudioMuteChkClick() {
     choices().setPlayerMuted(VLC_AudioMuteChk->Checked());
-    if (!player_) return;
+    if (!playerMade_) return;
     VLC_SetMuteState();
     ctx_.stream.FocusUdpSwitch();
 }
 
 void Playback::VLC_GetMuteState() {
-    if (!player_) return;
-    switch (vlc_.libvlc_audio_get_mute(player_)) {
+    if (!playerMade_) return;
+    toPlayer(PlayerThread::Command, [this](PlayerHandles& h) -> std::function<void()> {
+        if (!h.player) return {};
+        const int state = vlc_.libvlc_audio_get_mute(h.player);
+        return current([this, state] { showMuteState(state); });
+    });
+}
+
+void Playback::showMuteState(int mute) {
+    switch (mute) {
     case 0:
         choices().setPlayerMuted(false);
         break;
@@ -508,7 +597,7 @@ void Playback::PlayWhenStreamReady(bool udpOutputOn) {
 }
 
 void Playback::StopForLostStream() {
-    if (VlcInstanceCount <= 0) return;
+    if (VlcInstanceCount <= 0 && !opening_) return;
     VLC_btnStopClick();
     VlcSizeKnown = false;
 }
@@ -640,15 +729,20 @@ std::uint32_t Playback::VideoPanelPixel(int x, int y) const {
            static_cast<std::uint32_t>(qBlue(c)) << 16;
 }
 
-bool Playback::TakePlayerSnapshot(const QString& path) {
-    if (!player_ || !vlc_.libvlc_video_take_snapshot) return false;
-    const QByteArray file = QFile::encodeName(path);
-    const int w = std::max(1, Panel_video->width());
-    const int h = std::max(1, Panel_video->height());
+void Playback::TakePlayerSnapshot(const QString& path, std::function<void(bool)> written) {
+    if (!playerMade_ || !vlc_.libvlc_video_take_snapshot) {
+        written(false);
+        return;
+    }
+    const std::string file = QFile::encodeName(path).toStdString();
+    const unsigned w = static_cast<unsigned>(std::max(1, Panel_video->width()));
+    const unsigned h = static_cast<unsigned>(std::max(1, Panel_video->height()));
     // The library writes the file before it returns (its own wait is bounded).
-    return vlc_.libvlc_video_take_snapshot(player_, 0, file.constData(), static_cast<unsigned>(w),
-                                           static_cast<unsigned>(h)) == 0 &&
-        QFileInfo(path).size() > 0;
+    const bool asked = toPlayer(PlayerThread::Snapshot, [this, file, w, h, path, written](PlayerHandles& handles) {
+        const bool taken = handles.player && vlc_.libvlc_video_take_snapshot(handles.player, 0, file.c_str(), w, h) == 0;
+        return std::function<void()>([taken, path, written] { written(taken && QFileInfo(path).size() > 0); });
+    });
+    if (!asked) written(false);
 }
 
 }  // namespace receiver

@@ -1,20 +1,25 @@
 // Service tables, program choice, the player binding and the media graph, playback and sound.
 // The player binding (libvlc, loaded at run time) plays the receiver's own UDP output and draws
-// into `Panel_video` inside the window. The start-up loads the player library and may build the
-// graph; the service tables, the program choice and the renderer control are filled by the
-// playback work.
+// into `Panel_video` inside the window. Every call of the player library runs on the player's own
+// thread (PlayerThread): the window queues its commands there and shows their answers, and keeps
+// what it knows of the player (made, opening, stopping) itself. The start-up loads the player
+// library and may build the graph; the service tables, the program choice and the renderer control
+// are filled by the playback work.
 #pragma once
 
 #include <QLabel>
 #include <QLineEdit>
 
-#include <future>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/VlcLibrary.h"
+#include "receiver/PlayerThread.h"
 #include "controls/zcMemo.h"
 #include "receiver/MediaGraph.h"
 #include "receiver/Measurement.h"
@@ -72,10 +77,11 @@ public:
     // Renderer choice, codec changes, reset, MER tone, volume and mute.
     PlaybackControl& control() { return *control_; }
 
-    // Loads and binds the player library with its memo lines; false (after the message box) when
-    // the program has to end.
+    // Loads and binds the player library with its memo lines, and starts the player's thread; false
+    // (after the message box) when the program has to end.
     bool VLC_LibraryInit();
-    // Releases a player still there, then unloads the library.
+    // Stops and releases a player still there, lets the player's thread end once its commands have
+    // run (the window serving their answers), then unloads the library.
     void UnloadPlayerLibrary();
     // Builds the graph on pnlVideo; false (with "DirectShow error" logged and the builder's text in
     // error) on failure.
@@ -85,13 +91,20 @@ public:
     bool GraphBuilderPresent() const { return ctx_.services.mediaGraphs != nullptr; }
 
     // ---- the media player ----
-    // Creates instance, media and player for the UDP output (only when no player exists).
+    // The player's commands go to its thread; the controls show their answers as they come (at
+    // once without a thread). A player stopped or released shows nothing more of what was asked of
+    // it before.
+    // Creates instance, media and player for the UDP output (only when no player exists nor is
+    // being made).
     void VLC_openUDPMedia();
-    // No player: creates it (playing starts at the next call; the opening is a hand-over). With
-    // one: plays, reads the tracks, the size, the aspect ratio and applies the mute state.
+    // No player: creates it (playing starts at the next call; the opening is a hand-over, which
+    // ends once the player's thread has answered). With one: plays, reads the tracks, the size, the
+    // aspect ratio and applies the mute state.
     void VLC_btnPlayClick() override;
-    // Stops and releases the player, its media and the instance.
+    // Stops and releases the player, its media and the instance (the player's thread polls it
+    // until it stopped playing); the player is gone for the window at once.
     void VLC_btnStopClick() override;
+    // The same stop in a hand-over: `then` once the player's thread has released it.
     void StopPlayerThen(PlaybackHandOver::Steps& steps, PlaybackHandOver::Step then) override;
     // Video size and the automatic picture format.
     void VLC_GetSizeBtnClick();
@@ -109,7 +122,8 @@ public:
     // VLC_btnStopClick).
     void StopPlayerForUdpOff();
 
-    bool PlayerExists() const override { return player_ != nullptr; }
+    // A player was made (its opening answered) and no stop was asked of it since.
+    bool PlayerExists() const override { return playerMade_; }
     // Stops and releases the player, waits 100 ms and makes it anew, its picture size forgotten
     // (a hand-over).
     void RestartPlayer() override;
@@ -182,9 +196,10 @@ public:
     // Colour of the pixel (x, y) of the video panel as 0x00BBGGRR: the player's picture where it
     // has shown one, else the panel's background.
     std::uint32_t VideoPanelPixel(int x, int y) const;
-    // Has the player write its current picture as a PNG file at the video panel's size; true when
-    // the file was written (false without a player or a picture).
-    bool TakePlayerSnapshot(const QString& path);
+    // Has the player write its current picture as a PNG file at the video panel's size; `written`
+    // then hears whether the file was written (false without a player or a picture, or while the
+    // last snapshot asked for is still being written), on the window's thread.
+    void TakePlayerSnapshot(const QString& path, std::function<void(bool)> written);
     // The graph renderer plays (LedGraphe shows it).
     bool GraphLampOn() const { return ctx_.core.state().GraphRunning; }
 
@@ -195,29 +210,51 @@ public:
     void RendererTypeRgClick() { control_->RendererTypeRgClick(); }
 
 private:
+    // What the opening made, what a play found.
+    struct Opened {
+        bool instance = false, media = false, player = false;
+    };
+    struct PlayRequest {
+        bool askSize = false;
+        int muted = 0;
+        std::optional<int> volume;
+        int aspect = 2;
+    };
+    struct Played {
+        int videoTrack = -1, audioTrack = -1;
+        std::optional<std::pair<int, int>> size;
+        std::string ratio, ratioSet;
+        int mute = -1;
+    };
+
     void memo2(const std::string& line);
     void showInstanceCount();
-    // Polls is_playing every 100 ms while it answers 1, at most StopPollLimitMs.
-    void waitWhilePlaying();
-    // The same poll on the hand-over's timer (waited: the time polled so far), for the player
-    // `stopping`; then the player released and `then`.
-    void pollWhilePlaying(PlaybackHandOver::Steps& steps, libvlc_media_player_t* stopping, int waited,
-                          PlaybackHandOver::Step then);
-    // A stop of the player running on its own thread has returned (or none was started).
-    bool playerStopReturned() const;
-    // Waits for a stop of the player on its own thread to return (the library's stop ends).
-    void awaitPlayerStop();
-    // The stopped player let go: its controls, its media and the instance.
-    void releasePlayer();
+    // Queues a command on the player's thread (none before the library is loaded and after it is
+    // unloaded: false). A command given while the player was stopped since shows nothing: the
+    // answer runs only while the player is the one it was asked of (current).
+    bool toPlayer(PlayerThread::Kind kind, PlayerThread::Task command);
+    std::function<void()> current(std::function<void()> answer) const;
+    // On the player's thread: the opening, a play, a stop (polled while playing, at most
+    // `pollLimitMs`) and the release of what is there.
+    Opened open(PlayerHandles& h, const std::vector<std::string>& args, const std::string& location,
+                const std::string& hardware, const std::optional<std::string>& program, void* window);
+    Played play(PlayerHandles& h, const PlayRequest& r);
+    void stopPolled(PlayerHandles& h, int pollLimitMs);
+    bool releaseAll(PlayerHandles& h);
+    std::string aspectRatioText(libvlc_media_player_t* player);
+    // On the window's thread: what a play found, a video size, the player's mute state.
+    void showPlayed(const Played& a);
+    void showVideoSize(int width, int height);
+    void showMuteState(int mute);
+    // The player's volume in percent of the program's output (none without the output).
+    std::optional<int> playerVolume() const;
     void restartSteps(PlaybackHandOver::Steps& steps);
-    // Releases the media and the instance of an opening that made no player.
-    void releaseIncompleteOpening();
-    // The opening of VLC_btnPlayClick as a hand-over: instance, media and player, and 10 ms later
-    // a word when there is still no player.
+    // The opening of VLC_btnPlayClick as a hand-over: instance, media and player, and 10 ms after
+    // the player's thread answered, a word when there is still no player.
     void openSteps(PlaybackHandOver::Steps& steps);
-    // The media and the player library instance let go; true if an instance was released.
-    bool releaseMediaAndInstance();
-    std::string aspectRatioText();
+    void awaitOpening(PlaybackHandOver::Steps& steps);
+    // Until the player's thread has answered every stop asked of it, then `then`.
+    void awaitStops(PlaybackHandOver::Steps& steps, PlaybackHandOver::Step then);
 
     // The mute switch answers (a player plays).
     void showMuteInReach(bool inReach);
@@ -238,11 +275,12 @@ private:
     std::unique_ptr<PlaybackHandOver> handOvers_;
     std::unique_ptr<MediaGraph> graph_;
     std::unique_ptr<PlaybackControl> control_;
-    libvlc_instance_t* instance_ = nullptr;
-    libvlc_media_t* media_ = nullptr;
-    libvlc_media_player_t* player_ = nullptr;
-    // The stop of a hand-over, when the hand-overs are paced: player_ is let go once it returned.
-    std::future<void> playerStopping_;
+    // The player's thread (made with the library), and what the window knows of the player.
+    std::unique_ptr<PlayerThread> player_;
+    bool playerMade_ = false;
+    bool opening_ = false;    // an opening was asked and not yet answered
+    int stopsUnderWay_ = 0;   // stops asked and not yet answered
+    std::uint64_t playerTurn_ = 0;  // grows with each stop asked: answers of older commands show nothing
     // The program the player's media was opened with (none: the player's own choice).
     std::optional<int> playerProgram_;
     controls::PlayerVideoOutput videoOutput_;

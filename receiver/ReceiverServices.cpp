@@ -42,6 +42,7 @@ std::unique_ptr<ProgramServices> MakeProgramServices(const std::string& executab
     s.mainThreadCalls = &calls;
     s.busThread = true;
     s.pacedHandOvers = true;
+    s.playerThread = true;
     s.executablePath = executablePath;
     s.stateFolder = vortle::settings::ProgramStateFolder("minivortle").string();
     return p;

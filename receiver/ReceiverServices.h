@@ -43,6 +43,9 @@ struct ReceiverServices {
     // place and each runs to its end in the handler that asked for it (the tests' deterministic
     // runs).
     bool pacedHandOvers = false;
+    // The player library's calls run on the player's own thread, its answers shown on the main
+    // thread as they come; false: each call runs in place (the tests' deterministic runs).
+    bool playerThread = false;
     // Executable path (program directory, instance count).
     std::string executablePath;
     // The program's own state folder, for what it keeps between runs (the last station message

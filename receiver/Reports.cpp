@@ -321,11 +321,13 @@ void Reports::btnSnapshotClick() {
     if (pv.PlayerOn && ctx_.playerSnapshot) {
         const QString path = QDir(programDir()).filePath("VortlePhoto.png");
         // The snapshot is read only once the player has written it whole.
-        if (!ctx_.playerSnapshot(path)) return;
-        const QImage image = BMPdePNG(path);
-        if (image.isNull()) return;
-        const QByteArray jpeg = PictureStep(image);
-        if (report) XMLImageMsgCreate(jpeg);
+        ctx_.playerSnapshot(path, [this, path, report](bool written) {
+            if (!written) return;
+            const QImage image = BMPdePNG(path);
+            if (image.isNull()) return;
+            const QByteArray jpeg = PictureStep(image);
+            if (report) XMLImageMsgCreate(jpeg);
+        });
     }
 }
 
@@ -455,11 +457,13 @@ void Reports::AskVLCPhoto() {
     const QDateTime now = QDateTime::currentDateTime();
     const QString path = QDir(programDir()).filePath("photo_" + now.toString("dd_MM_yyyy") + "_" +
                                                      now.toString("HH'h'mm_ss") + ".png");
-    if (!ctx_.playerSnapshot(path) || !choices().webPicturesShown()) return;
-    QImage preview = BMPdePNG(path);
-    if (preview.isNull()) return;
-    SmoothResize(preview, Image2->width(), Image2->height());
-    Image2->setPixmap(QPixmap::fromImage(preview));
+    ctx_.playerSnapshot(path, [this, path](bool written) {
+        if (!written || !choices().webPicturesShown()) return;
+        QImage preview = BMPdePNG(path);
+        if (preview.isNull()) return;
+        SmoothResize(preview, Image2->width(), Image2->height());
+        Image2->setPixmap(QPixmap::fromImage(preview));
+    });
 }
 
 void Reports::VoirPhotos() {

@@ -66,8 +66,9 @@ struct ReportsContext {
     std::function<vortle::report::ReportValues()> values;    // the displayed values (main thread)
     std::function<PictureValues()> pictureValues;
     std::function<QImage()> graphImage;                      // the renderer's current image; null: none
-    // Has the player write its snapshot to the file at the video panel's size; true when asked.
-    std::function<bool(const QString& path)> playerSnapshot;
+    // Has the player write its snapshot to the file at the video panel's size; `written` then hears
+    // on the window's thread whether the file was written (the player writes it on its own thread).
+    std::function<void(const QString& path, std::function<void(bool)> written)> playerSnapshot;
     std::function<int()> videoPanelPixel;                    // colour of (100, 100) of the video panel
     std::function<QString()> workDir;                        // working directory (current when empty)
     std::function<QString()> programDir;                     // the program's folder

@@ -406,12 +406,22 @@ void StartupShutdown::shutdown(bool byQuit) {
 
 // ---- the window's steps of the shut-down ----
 
+void StartupShutdown::askToEnd(bool) {
+    window_.askThreadsToEnd();
+    v_.stream->SyncGraphFeed();
+    v_.stream->EndGetTSThreadSoon();
+    // The player stops on its own thread meanwhile; the library is unloaded once it has.
+    v_.playback->VLC_btnStopClick();
+}
+
 void StartupShutdown::stopTimersAndStream(bool byQuit) {
+    // The bus thread ends first: the stream thread's waits after a release or a hold run there.
     window_.stopTimers();
     v_.stream->StopGetTSThread(byQuit);
 }
 
 void StartupShutdown::releaseOutputs() {
+    // Nothing feeds the graph any more: the stream thread has ended.
     v_.playback->FreeDirectShowGraph();
     v_.playback->VLC_btnStopClick();
     v_.stream->ReleaseUdpSendBuffer();

@@ -132,6 +132,7 @@ private:
     void programmes() override;
     void workers() override;
     // The window's steps of the core's shut-down.
+    void askToEnd(bool byQuit) override;
     void stopTimersAndStream(bool byQuit) override;
     void releaseOutputs() override;
     bool recordingOpen() override;

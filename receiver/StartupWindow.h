@@ -31,6 +31,9 @@ public:
     virtual void clearLog() = 0;
     // No thread is held yet.
     virtual void forgetThreads() = 0;
+    // The shut-down's first step: the timers stopped, the bus thread asked to end after its job
+    // under way and the report thread to end (its posts abandoned), none waited for.
+    virtual void askThreadsToEnd() = 0;
     // The constellation and report threads ended and forgotten.
     virtual void endThreads() = 0;
     // The constellation thread stopped, and started again when the constellation is chosen.

@@ -210,6 +210,10 @@ bool StreamIntake::StopGetTSThread(bool waitAfterResume, const ThreadPlace& plac
     return !c || c->Stop(waitAfterResume, place);
 }
 
+void StreamIntake::EndGetTSThreadSoon() {
+    if (vortle::stream::StreamThreadControl* c = control()) c->EndSoon();
+}
+
 bool StreamIntake::StopOldStartNewGetTSbtnClick(const ThreadPlace& place) {
     vortle::stream::StreamThreadControl* c = nullptr;
     place.onMain([&] { c = control(); });

@@ -132,6 +132,10 @@ public:
     // (wait,) join; the running flag cleared. False when a wait reported the millisecond fallback
     // or the thread did not end within its bound.
     bool StopGetTSThread(bool waitAfterResume, const ThreadPlace& place = {});
+    // The shut-down's first step: the thread is asked to end (terminated, released when held) and
+    // ends while the rest of the shut-down goes on; the control's waits under way on the bus
+    // thread end at once, and no later one is made. StopGetTSThread then only waits for its end.
+    void EndGetTSThreadSoon();
     // `StopOldStartNewGetTSbtnClick` (RestartGetTSbtn): replaces the thread and lets it run.
     bool StopOldStartNewGetTSbtnClick(const ThreadPlace& place = {});
     // Holds the thread (stream lock lost): hold, wait 500 ms, running flag cleared, wait 500 ms.

@@ -302,7 +302,9 @@ void TfrmMain::wireConcerns() {
         MediaGraph* g = p->graph();
         return g ? g->GetDirectShowCurrentImage() : QImage();
     };
-    rc.playerSnapshot = [p](const QString& path) { return p->TakePlayerSnapshot(path); };
+    rc.playerSnapshot = [p](const QString& path, std::function<void(bool)> written) {
+        p->TakePlayerSnapshot(path, std::move(written));
+    };
     rc.videoPanelPixel = [p] { return static_cast<int>(p->VideoPanelPixel(100, 100)); };
     rc.couleurTxt = m->couleurTxt;
     rc.is_playingTxt = p->is_playingTxt;
@@ -414,7 +416,9 @@ TfrmMain::~TfrmMain() {
     startup_->AbandonStartUp();
     coreHold_->Wait();
     if (handlers.OnDestroy) startup_->FormDestroy();
-    // No thread outlives the window's state.
+    // No thread outlives the window's state (the player's ends before the views its answers show
+    // on go).
+    playback_->UnloadPlayerLibrary();
     ConstellThread.reset();
     WebThread.reset();
     GetTSThread.reset();
@@ -490,6 +494,19 @@ void TfrmMain::forgetThreads() {
     GetTSThread.reset();
     ConstellThread.reset();
     WebThread.reset();
+}
+
+void TfrmMain::askThreadsToEnd() {
+    TmrAnalyseDVB->stop();
+    tmrUpdate->stop();
+    TmrConstell->stop();
+    if (ConstellThread) ConstellThread->RequestStop();
+    // The report thread's post under way, and a picture's, are not waited for.
+    reports_->AbandonPosts();
+    if (ShellThread* t = WebThread.get()) {
+        t->Terminate();
+        t->Resume();
+    }
 }
 
 void TfrmMain::endThreads() {

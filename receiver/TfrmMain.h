@@ -194,6 +194,7 @@ private:
     void detachHandlers(bool all) override;
     void clearLog() override;
     void forgetThreads() override;
+    void askThreadsToEnd() override;
     void endThreads() override;
     void restartConstellationThread() override;
     void startTimers() override;

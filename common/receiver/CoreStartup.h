@@ -73,7 +73,11 @@ public:
 class ShutdownSide {
 public:
     virtual ~ShutdownSide() = default;
-    // The timers and the stream thread stopped.
+    // What works beside the window asked to end, none waited for: the timers stopped, the stream
+    // thread, the bus thread, the report thread and the player asked to end (they end side by
+    // side meanwhile).
+    virtual void askToEnd(bool) {}
+    // The ends of the bus thread and the stream thread waited for.
     virtual void stopTimersAndStream(bool) {}
     // The graph, the player and the UDP output released.
     virtual void releaseOutputs() {}

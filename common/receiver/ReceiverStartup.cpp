@@ -129,18 +129,20 @@ StartupResult ReceiverCore::StartUp(StartupSide& side) {
 
 void ReceiverCore::ShutDown(ShutdownSide& side, bool byQuit) {
     ReceiverState& st = state_;
-    // The graph is no longer fed; a moment for the feed to stop.
+    // The graph is no longer fed. Everything that works beside the window is asked to end at once,
+    // and they end side by side, none sitting out another's wait; then their ends are waited for
+    // (not a fixed time): once the stream thread has ended, nothing feeds the graph nor writes the
+    // recording, the UDP output or the analysis ring.
     st.GraphFeedOn = false;
-    clock().sleepMicros(200000);
+    side.askToEnd(byQuit);
     side.stopTimersAndStream(byQuit);
     // The graph, the player and the UDP output released.
     if (byQuit) st.AnalysisResetRequest = false;
     side.releaseOutputs();
-    // A recording in progress is closed and said.
+    // A recording in progress is closed (whole blocks: the thread that wrote it has ended) and said.
     if (side.recordingOpen()) {
         side.recordingSwitchOff();
         st.RecordArmed = false;
-        clock().sleepMicros(500000);
         side.closeRecording();
         log("Recording stopped.");
     }

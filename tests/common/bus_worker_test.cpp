@@ -478,3 +478,29 @@ TEST(BusWorker, AStopAskedForReturnsWhileTheRunningJobGoesOnAndStopJoinsIt) {
     EXPECT_EQ(queuedRan.load(), 0);
     EXPECT_EQ(used, 0);
 }
+
+// A thread asked to finish (the player's at shut-down) runs every job queued before, the one under
+// way first, and its results are used on the main thread while it is joined; a job asked for later
+// is refused, and the thread ends after the last.
+TEST(BusWorker, AFinishingThreadRunsTheQueuedJobsAndUsesTheirResultsThenEnds) {
+    vortle::MainThreadCalls calls;
+    vortle::BusWorker w(calls);
+    w.start(false);
+    Latch latch;
+    std::atomic<bool> runningDone{false};
+    int used = 0;
+    std::vector<int> seen;
+    ASSERT_TRUE(PostLatched(w, latch, runningDone, used));
+    ASSERT_TRUE(testsupport::ServeUntil(calls, [&] { return latch.entered.load(); }));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(w.Post<int>(vortle::BusWorker::kAlways, [i] { return i; }, [&](int v) { seen.push_back(v); }));
+
+    w.FinishQueued();
+    EXPECT_FALSE(w.Post<int>(vortle::BusWorker::kAlways, [] { return 4; }, [&](int v) { seen.push_back(v); }));
+    EXPECT_FALSE(w.Finished());
+    latch.open.set_value();
+    EXPECT_TRUE(w.WaitFor(10'000'000));
+    EXPECT_TRUE(runningDone.load());
+    EXPECT_EQ(used, 1);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}

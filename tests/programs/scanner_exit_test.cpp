@@ -28,10 +28,15 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/LoopbackDatagrams.h"
 #include "tests/support/Operator.h"
-#include "tests/support/VirtualDisplay.h"
+#include "tests/support/ProgramExit.h"
 #include "tests/support/XFrame.h"
 
 using namespace std::chrono_literals;
+using testsupport::NameOf;
+using testsupport::NumberIn;
+using testsupport::PacketFault;
+using testsupport::Until;
+using testsupport::Way;
 
 namespace {
 
@@ -51,38 +56,7 @@ const char* NameOf(State s) {
     return "";
 }
 
-enum class Way { QuitButton, WindowClose, Sigterm };
-const Way kWays[] = {Way::QuitButton, Way::WindowClose, Way::Sigterm};
-const char* NameOf(Way w) {
-    switch (w) {
-    case Way::QuitButton: return "Quit button";
-    case Way::WindowClose: return "window closed";
-    case Way::Sigterm: return "SIGTERM";
-    }
-    return "";
-}
-
 constexpr auto kExitLimit = 3000ms;
-
-bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// A read-out's number: "2,383 kb/s" is 2383, "436707" 436707; nothing when it holds none.
-std::optional<long> NumberIn(const std::string& text) {
-    std::string digits;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') digits += c;
-        else if (c != ',') break;
-    }
-    if (digits.empty()) return std::nullopt;
-    return std::stol(digits);
-}
 
 // The recordings ("video_" + date and time + ".TS") in the program's folder.
 std::vector<std::filesystem::path> Recordings(const testsupport::ChildProgram& p) {
@@ -94,37 +68,15 @@ std::vector<std::filesystem::path> Recordings(const testsupport::ChildProgram& p
     return out;
 }
 
-// Whole 188-byte packets, each beginning with the sync byte; empty when so, else what is wrong.
-std::string PacketFault(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) return "empty";
-    if (bytes.size() % 188 != 0) return std::to_string(bytes.size()) + " bytes, not whole packets";
-    for (std::size_t i = 0; i < bytes.size(); i += 188)
-        if (static_cast<unsigned char>(bytes[i]) != 0x47) return "no sync byte at " + std::to_string(i);
-    return {};
-}
-
 class ScannerSession {
 public:
     // An X server with its window manager for each of the runs that go side by side (as each
     // user has a screen of their own), and the demo stream (a moving picture the player decodes)
     // that the simulated box of each run plays.
-    explicit ScannerSession(std::size_t screens) {
-        const std::optional<std::string> xvfb = testsupport::FindProgram("Xvfb");
-        const std::optional<std::string> wm = testsupport::FindProgram("openbox");
-        if (!xvfb || !wm) {
-            why_ = "Xvfb and openbox are missing: scripts/setup installs them";
-            missing_ = true;
-            return;
-        }
-        for (std::size_t i = 0; i < screens; ++i) {
-            displays_.push_back(std::make_unique<testsupport::VirtualDisplay>(*xvfb, "1366x768x24"));
-            if (displays_.back()->name().empty() || !displays_.back()->startWindowManager(*wm)) {
-                why_ = "Xvfb with openbox did not come up";
-                return;
-            }
-        }
+    explicit ScannerSession(std::size_t screens) : screens_(screens) {
+        why_ = screens_.why();
+        missing_ = screens_.missing();
+        if (!why_.empty()) return;
         folder_ = std::filesystem::temp_directory_path() / ("vortle-scanner-exit-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         const std::string make = std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" +
@@ -142,7 +94,7 @@ public:
     const std::string& why() const { return why_; }
     // Not ready for want of a program that scripts/setup installs (else the machine failed it).
     bool missing() const { return missing_; }
-    const std::string& display(std::size_t screen) const { return displays_.at(screen)->name(); }
+    const std::string& display(std::size_t screen) const { return screens_.display(screen); }
 
     // Starts the scanner of `p` on that screen; its simulated box keeps its state in the program's
     // folder and plays the demo stream; its UDP output and player use a loopback port of its own.
@@ -168,7 +120,7 @@ public:
 private:
     std::filesystem::path demoStream() const { return folder_ / "demo.ts"; }
 
-    std::vector<std::unique_ptr<testsupport::VirtualDisplay>> displays_;
+    testsupport::Screens screens_;
     std::filesystem::path folder_;
     std::string why_;
     bool missing_ = false;
@@ -285,23 +237,7 @@ public:
     // Asks the program to end its way; the seconds from the request to the end of the process
     // (the test fails when it has not ended within 30 s), and how it ended.
     std::optional<double> End(int& status) {
-        const testsupport::XServer x(session_.display(screen_).c_str());
-        const auto asked = Clock::now();
-        switch (way_) {
-        case Way::QuitButton: testsupport::Press(p_, "ScanBtnQuitter"); break;
-        case Way::WindowClose:
-            if (!x.closeWindowOfProcess(p_.pid())) return std::nullopt;
-            break;
-        case Way::Sigterm: p_.signal(SIGTERM); break;
-        }
-        const pid_t pid = p_.pid();
-        const std::optional<int> ended = p_.waitForExit(30s);
-        const double took = std::chrono::duration<double>(Clock::now() - asked).count();
-        EXPECT_TRUE(ended) << "process " << pid << " still runs 30 s after the request\n"
-                           << testsupport::OperatorLog(p_) << p_.output();
-        if (!ended) return std::nullopt;
-        status = *ended;
-        return took;
+        return testsupport::EndProgram(p_, way_, session_.display(screen_), "ScanBtnQuitter", status);
     }
 
 private:
@@ -334,7 +270,7 @@ TEST(ScannerExit, scanner_exits_within_three_seconds) {
     if (session.missing()) GTEST_SKIP() << session.why();
     ASSERT_TRUE(session.why().empty()) << session.why();
     std::vector<Outcome> outcomes;
-    for (const Way way : kWays) {
+    for (const Way way : testsupport::kWays) {
         SCOPED_TRACE(NameOf(way));
         std::vector<std::unique_ptr<ScannerRun>> runs;
         for (const State state : kStates) {

@@ -484,10 +484,10 @@ TEST(Pictures, TheGraphsAndThePlayersPicturesOfOneTickAreBothPosted) {
     w.r().SetReportHost("127.0.0.1", server.port());
     w.graphImage = QImage(720, 576, QImage::Format_RGB32);
     w.graphImage.fill(Qt::red);
-    w.ctx.playerSnapshot = [](const QString& path) {
+    w.ctx.playerSnapshot = [](const QString& path, std::function<void(bool)> written) {
         QImage snapshot(720, 576, QImage::Format_RGB32);
         snapshot.fill(Qt::blue);
-        return snapshot.save(path, "PNG");
+        written(snapshot.save(path, "PNG"));
     };
     w.r().SetContext(w.ctx);
     w.picture.GraphOn = true;

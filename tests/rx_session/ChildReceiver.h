@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 
 class ChildReceiver : public testsupport::ChildProgram {
 public:
-    ChildReceiver() : ChildProgram(MINIVORTLE_EXE, "MiniVortle") {}
+    // Receivers that a test runs side by side each have a `tag` of their own.
+    explicit ChildReceiver(const std::string& tag = "") : ChildProgram(MINIVORTLE_EXE, "MiniVortle", tag) {}
 
     // The recordings ("*.TS") in the folder.
     std::vector<std::filesystem::path> recordings() const;

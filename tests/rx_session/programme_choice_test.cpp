@@ -11,76 +11,102 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "sim/scenarios/Builtin.h"
-#include "tests/psi/PsiFixtures.h"
 #include "tests/rx_session/SessionSetup.h"
 #include "tests/support/LoopbackDatagrams.h"
 
 using namespace std::chrono_literals;
-using rxsession::AwaitOperator;
 using rxsession::ChildReceiver;
 using rxsession::OperatorLog;
+using testsupport::Colour;
+using testsupport::LookAt;
+using testsupport::Near;
 
 namespace {
 
-struct Colour {
-    int r, g, b;
-};
-
-// The last "colour <name> r g b" line of the operator's log, once a new one came after `before`
-// lines of it (bounded).
-std::optional<Colour> LookAt(const ChildReceiver& rx, const std::string& control) {
-    const std::string before = OperatorLog(rx);
-    rx.writeFile("look", control + "\n");
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::string log = OperatorLog(rx);
-        const auto at = log.rfind("colour " + control + " ");
-        if (log.size() > before.size() && at != std::string::npos && at >= before.size()) {
-            std::istringstream in(log.substr(at + 8 + control.size()));
-            Colour c{};
-            if (in >> c.r >> c.g >> c.b) return c;
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-}
-
-bool Near(const Colour& c, const Colour& want) {
-    return std::abs(c.r - want.r) <= 40 && std::abs(c.g - want.g) <= 40 && std::abs(c.b - want.b) <= 40;
-}
-
-// The longest time the program's event loop did not turn since the operator's last burst began.
-std::optional<int> LongestWait(const ChildReceiver& rx) {
-    const std::string before = OperatorLog(rx);
-    rx.writeFile("latency", "");
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::string log = OperatorLog(rx);
-        const auto at = log.rfind("longest wait ");
-        if (at != std::string::npos && at >= before.size()) return std::atoi(log.c_str() + at + 13);
-        std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-}
+const Colour kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 
 std::string Tail(const std::string& text) { return text.substr(text.size() > 3000 ? text.size() - 3000 : 0); }
 
-// The operator clicks the buttons 150 ms apart.
-void Burst(const ChildReceiver& rx, const std::vector<std::string>& buttons) {
-    std::string text = "150\n";
-    for (const std::string& b : buttons) text += b + "\n";
-    rx.writeFile("burst.tmp", text);
-    std::filesystem::rename(rx.folder() / "burst.tmp", rx.folder() / "burst");
+struct Renderer {
+    const char* what;
+    const char* setting;
+    const char* panel;  // where the picture shows
+};
+const Renderer kRenderers[] = {{"the media graph", "G", "pnlVideo"}, {"the player", "V", "Panel_video"}};
+
+// The receiver on the four-programme carrier with that renderer, its UDP output (which the player
+// plays) on loopback; Start returns once its first programme (Red) plays, the test failed when it
+// never did.
+class FourProgrammes {
+public:
+    FourProgrammes(const std::string& scenario, const Renderer& r) : scenario_(scenario), setting_(r.setting), panel_(r.panel) {}
+    // `environment` added to the program's.
+    void Start(std::map<std::string, std::string> environment = {}) {
+        const std::string& scenario = scenario_;
+        rx_.writeFile("four.scenario", scenario);
+        rx_.writeFile("minivortleConfig.ini", "[buttons]\nRenderer=" + setting_ + "\n");
+        rx_.writeFile("MinivortleConfig.ini", "[UDP]\nTS_AddrUDP=127.0.0.1\nTS_LocalIP=127.0.0.1\nTS_Port=" +
+                                                  std::to_string(testsupport::FreeLoopbackPort()) +
+                                                  "\nTS_Port_auto_incremented=no\n");
+        environment["VORTLE_SIM"] = (rx_.folder() / "four.scenario").string();
+        environment["VORTLE_SIM_STATE"] = (rx_.folder() / "state").string();
+        rx_.start(rxsession::WithOperator(std::move(environment)));
+        std::optional<Colour> seen;
+        const auto startLimit = std::chrono::steady_clock::now() + 90s;
+        while (std::chrono::steady_clock::now() < startLimit && !(seen && Near(*seen, kRed))) {
+            ASSERT_FALSE(rx_.waitForExit(0ms)) << "the receiver ended\n" << rx_.output();
+            std::this_thread::sleep_for(200ms);
+            seen = look();
+        }
+        ASSERT_TRUE(seen && Near(*seen, kRed)) << "the first programme never played\n" << OperatorLog(rx_) << rx_.output();
+    }
+    ChildReceiver& rx() { return rx_; }
+    std::optional<Colour> look() { return LookAt(rx_, panel_); }
+
+    // The operator's clicks on these buttons, `intervalMs` apart, all made (bounded).
+    void Burst(const std::vector<std::string>& buttons, int intervalMs) {
+        const std::size_t from = OperatorLog(rx_).size();
+        testsupport::Burst(rx_, buttons, intervalMs);
+        const std::string begun = "burst " + std::to_string(buttons.size()) + "\n";
+        ASSERT_TRUE(testsupport::Until([&] { return OperatorLog(rx_).find(begun, from) != std::string::npos; }, 10s))
+            << OperatorLog(rx_);
+        const auto limit = std::chrono::milliseconds(static_cast<long>(buttons.size()) * intervalMs) + 60s;
+        ASSERT_TRUE(testsupport::Until([&] { return OperatorLog(rx_).find(begun + "burst done", from) != std::string::npos; },
+                                       limit))
+            << OperatorLog(rx_);
+    }
+    // The time until the panel shows `want` (nothing when it did not within `limit`).
+    std::optional<std::chrono::milliseconds> Shows(const Colour& want, std::chrono::milliseconds limit) {
+        const auto from = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < from + limit) {
+            const std::optional<Colour> seen = look();
+            if (seen && Near(*seen, want))
+                return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+        }
+        return std::nullopt;
+    }
+    // The longest time the window did not answer since the last burst began (the test failed when
+    // the operator did not tell it).
+    int LongestWait() {
+        const std::optional<int> longest = testsupport::LongestWait(rx_);
+        EXPECT_TRUE(longest) << OperatorLog(rx_);
+        return longest.value_or(1 << 30);
+    }
+
+private:
+    ChildReceiver rx_;
+    std::string scenario_, setting_, panel_;
+};
+
+std::optional<std::string> Scenario(const std::filesystem::path& folder, std::string& why) {
+    return rxsession::FourProgrammeScenario(folder / "programs.ts", why);
 }
 
 }  // namespace
@@ -90,72 +116,36 @@ void Burst(const ChildReceiver& rx, const std::vector<std::string>& buttons) {
 // answers within half a second all along, the last programme chosen is on the video panel within
 // 5 s of the last click, and a SIGTERM just after two more clicks ends the program within 3 s.
 TEST(ProgrammeChoice, quick_programme_choices_keep_the_window_live) {
-    for (const char* encoder : {"mpeg2video", "libx264", "libx265", "mp2", "aac", "ac3"})
-        if (!psitest::HaveTool("ffmpeg") || !psitest::HaveEncoder(encoder)) GTEST_SKIP() << "ffmpeg cannot encode " << encoder;
     psitest::TempDir dir;
-    const std::filesystem::path stream = dir.path / "programs.ts";
-    ASSERT_TRUE(psitest::MakeStream(stream, psitest::kFourPrograms, psitest::kFourProgramsMuxRate));
-    // The simulated box's stream on its default carrier is the file.
-    std::string scenario = *sim::builtinScenarioText("default");
-    const auto at = scenario.find("file = demo.ts");
-    ASSERT_NE(at, std::string::npos);
-    scenario.replace(at, 14, "file = " + stream.string());
-
-    const Colour red{255, 0, 0}, green{0, 255, 0};
-    struct Renderer {
-        const char* what;
-        const char* setting;
-        const char* panel;  // where the picture shows
-    } renderers[] = {{"the media graph", "G", "pnlVideo"}, {"the player", "V", "Panel_video"}};
-    for (const Renderer& r : renderers) {
+    std::string why;
+    const std::optional<std::string> scenario = Scenario(dir.path, why);
+    if (!scenario) GTEST_SKIP() << why;
+    for (const Renderer& r : kRenderers) {
         SCOPED_TRACE(r.what);
-        ChildReceiver rx;
-        rx.writeFile("four.scenario", scenario);
-        // The UDP output that the player plays stays on loopback.
-        rx.writeFile("minivortleConfig.ini", std::string("[buttons]\nRenderer=") + r.setting + "\n");
-        rx.writeFile("MinivortleConfig.ini", "[UDP]\nTS_AddrUDP=127.0.0.1\nTS_LocalIP=127.0.0.1\nTS_Port=" +
-                                                 std::to_string(testsupport::FreeLoopbackPort()) +
-                                                 "\nTS_Port_auto_incremented=no\n");
-        rx.start(rxsession::WithOperator({{"VORTLE_SIM", (rx.folder() / "four.scenario").string()},
-                                          {"VORTLE_SIM_STATE", (rx.folder() / "state").string()}}));
-
-        // The analysis lists the programmes and the first one plays.
-        std::optional<Colour> seen;
-        const auto startLimit = std::chrono::steady_clock::now() + 90s;
-        while (std::chrono::steady_clock::now() < startLimit && !(seen && Near(*seen, red))) {
-            ASSERT_FALSE(rx.waitForExit(0ms)) << "the receiver ended\n" << rx.output();
-            std::this_thread::sleep_for(200ms);
-            seen = LookAt(rx, r.panel);
-        }
-        ASSERT_TRUE(seen && Near(*seen, red)) << "the first programme never played\n" << OperatorLog(rx) << rx.output();
+        FourProgrammes session(*scenario, r);
+        session.Start();
+        if (HasFatalFailure()) return;
+        ChildReceiver& rx = session.rx();
         // Blue, Red, Green, ... 24 clicks, the last on Green.
         std::vector<std::string> clicks;
         for (int i = 0; i < 8; ++i)
-            for (const char* b : {"program3btn", "program1Btn", "program2Btn"}) clicks.push_back(b);
-        Burst(rx, clicks);
-        ASSERT_TRUE(AwaitOperator(rx, "burst 24", 10s)) << OperatorLog(rx);
-        ASSERT_TRUE(AwaitOperator(rx, "burst done", 60s)) << OperatorLog(rx);
-        const auto lastClick = std::chrono::steady_clock::now();
-        seen.reset();
-        while (std::chrono::steady_clock::now() < lastClick + 5s && !(seen && Near(*seen, green)))
-            seen = LookAt(rx, r.panel);
-        const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastClick);
-        ASSERT_TRUE(seen) << OperatorLog(rx);
-        EXPECT_TRUE(Near(*seen, green)) << "5 s after the last click the panel shows " << seen->r << "," << seen->g << ","
-                                        << seen->b;
+            for (const char* b : {rxsession::kBlueButton, rxsession::kRedButton, rxsession::kGreenButton}) clicks.push_back(b);
+        session.Burst(clicks, 150);
+        if (HasFatalFailure()) return;
+        const std::optional<std::chrono::milliseconds> shown = session.Shows(kGreen, 5s);
+        ASSERT_TRUE(shown) << "5 s after the last click the panel does not show the last programme\n" << OperatorLog(rx);
         // It stays on that programme.
         std::this_thread::sleep_for(500ms);
-        seen = LookAt(rx, r.panel);
+        const std::optional<Colour> seen = session.look();
         ASSERT_TRUE(seen);
-        EXPECT_TRUE(Near(*seen, green)) << seen->r << "," << seen->g << "," << seen->b;
-        const std::optional<int> longest = LongestWait(rx);
-        ASSERT_TRUE(longest);
-        EXPECT_LT(*longest, 500) << "the window did not answer for " << *longest << " ms\n"
-                                 << OperatorLog(rx).substr(0, 2000) << Tail(rx.output());
+        EXPECT_TRUE(Near(*seen, kGreen)) << seen->r << "," << seen->g << "," << seen->b;
+        const int longest = session.LongestWait();
+        EXPECT_LT(longest, 500) << "the window did not answer for " << longest << " ms\n"
+                                << OperatorLog(rx).substr(0, 2000) << Tail(rx.output());
 
         // A quit right after two more choices, while they are still being handed over.
-        Burst(rx, {"program1Btn", "program3btn"});
-        ASSERT_TRUE(AwaitOperator(rx, "burst 2\nburst done", 10s)) << OperatorLog(rx);
+        session.Burst({rxsession::kRedButton, rxsession::kBlueButton}, 150);
+        if (HasFatalFailure()) return;
         const auto quit = std::chrono::steady_clock::now();
         rx.signal(SIGTERM);
         const std::optional<int> status = rx.waitForExit(30s);
@@ -163,7 +153,49 @@ TEST(ProgrammeChoice, quick_programme_choices_keep_the_window_live) {
         ASSERT_TRUE(status) << "still running 30 s after SIGTERM";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "exit status " << *status;
         EXPECT_LE(took.count(), 3000) << "the program took " << took.count() << " ms to end\n" << Tail(rx.output());
-        std::cout << r.what << ": longest wait " << *longest << " ms, the last choice shown within " << shown.count()
+        std::cout << r.what << ": longest wait " << longest << " ms, the last choice shown within " << shown->count()
                   << " ms, exit " << took.count() << " ms\n";
     }
+}
+
+// Four bursts of 120 choices, from hasty clicks 30 ms apart to 150 ms apart, each ending on another
+// programme, through the player and through the media graph. The player library is as slow as on a
+// busy machine (its stops and releases take 400 ms more): no call of it holds the window, which
+// answers within half a second during every burst; the last programme of each burst is then shown.
+TEST(ProgrammeChoice, player_choices_keep_the_window_live) {
+#ifndef SLOW_PLAYER_FOLDER
+    GTEST_SKIP() << "no player library to slow down was found when the tests were built";
+#else
+    psitest::TempDir dir;
+    std::string why;
+    const std::optional<std::string> scenario = Scenario(dir.path, why);
+    if (!scenario) GTEST_SKIP() << why;
+    const std::vector<std::string> cycle = {rxsession::kBlueButton, rxsession::kRedButton, rxsession::kGreenButton};
+    const Colour colours[] = {kBlue, kRed, kGreen};
+    const int intervals[] = {30, 60, 100, 150};
+    for (const Renderer& r : {kRenderers[1], kRenderers[0]}) {
+        SCOPED_TRACE(r.what);
+        FourProgrammes session(*scenario, r);
+        session.Start(rxsession::WithSlowPlayer());
+        if (HasFatalFailure()) return;
+        std::string figures;
+        for (std::size_t b = 0; b < std::size(intervals); ++b) {
+            SCOPED_TRACE("clicks " + std::to_string(intervals[b]) + " ms apart");
+            // The cycle begins one programme later each burst: each burst ends on another one.
+            std::vector<std::string> clicks;
+            for (int i = 0; i < 120; ++i) clicks.push_back(cycle[(b + static_cast<std::size_t>(i)) % cycle.size()]);
+            const Colour last = colours[(b + 119) % cycle.size()];
+            session.Burst(clicks, intervals[b]);
+            if (HasFatalFailure()) return;
+            const int longest = session.LongestWait();
+            EXPECT_LT(longest, 500) << "the window did not answer for " << longest << " ms\n"
+                                    << Tail(OperatorLog(session.rx())) << Tail(session.rx().output());
+            const std::optional<std::chrono::milliseconds> shown = session.Shows(last, 15s);
+            EXPECT_TRUE(shown) << "15 s after the last click the panel does not show the last programme\n"
+                               << Tail(OperatorLog(session.rx()));
+            figures += " " + std::to_string(longest) + " ms (" + std::to_string(intervals[b]) + " ms apart)";
+        }
+        std::cout << r.what << ": longest wait in each burst" << figures << "\n";
+    }
+#endif
 }

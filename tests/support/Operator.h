@@ -1,12 +1,15 @@
 // The operator inside a program that a test runs (the Qt plugin of tests/plugins/operator): the
 // environment that has the program load it, and the test's side of the files it reads and writes
 // in the program's folder (what it did, the control to press, the key to type, the controls to
-// read).
+// read, the controls to click in a quick burst, the longest time the event loop did not turn, the
+// colour a control paints).
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -24,6 +27,16 @@ inline std::map<std::string, std::string> OperatorEnvironment(std::map<std::stri
     env["QT_PLUGIN_PATH"] = OPERATOR_PLUGIN_PATH;
     env["QT_QPA_GENERIC_PLUGINS"] = "vortleoperator";
     return env;
+}
+
+// Until `done` (polled every 50 ms) or `limit`; true when done.
+inline bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 // What the operator wrote to its log.
@@ -85,6 +98,57 @@ inline std::optional<std::map<std::string, ReadControl>> Read(const ChildProgram
         if (second != std::string::npos) c.text = line.substr(second + 1);
     }
     return out;
+}
+
+// The operator clicks these controls one after the other, `intervalMs` apart.
+inline void Burst(const ChildProgram& p, const std::vector<std::string>& controls, int intervalMs) {
+    std::string text = std::to_string(intervalMs) + "\n";
+    for (const std::string& c : controls) text += c + "\n";
+    Request(p, "burst", text);
+}
+
+// The longest time the program's event loop did not turn since the operator's last burst began,
+// in milliseconds; nothing when the operator did not tell it within 5 s.
+inline std::optional<int> LongestWait(const ChildProgram& p) {
+    const std::string before = OperatorLog(p);
+    Request(p, "latency", "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string log = OperatorLog(p);
+        const auto at = log.rfind("longest wait ");
+        if (at != std::string::npos && at >= before.size()) return std::atoi(log.c_str() + at + 13);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+struct Colour {
+    int r, g, b;
+};
+
+// Each component within 40 of the other's.
+inline bool Near(const Colour& c, const Colour& want) {
+    return std::abs(c.r - want.r) <= 40 && std::abs(c.g - want.g) <= 40 && std::abs(c.b - want.b) <= 40;
+}
+
+// The colour the middle of the control paints, as the operator saw it (nothing when it did not
+// answer within 5 s, or there is no such control).
+inline std::optional<Colour> LookAt(const ChildProgram& p, const std::string& control) {
+    const std::string before = OperatorLog(p);
+    Request(p, "look", control + "\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string log = OperatorLog(p);
+        const auto at = log.rfind("colour " + control + " ");
+        if (log.size() > before.size() && at != std::string::npos && at >= before.size()) {
+            std::istringstream in(log.substr(at + 8 + control.size()));
+            Colour c{};
+            if (in >> c.r >> c.g >> c.b) return c;
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
 }
 
 // Where a control lies on the screen, as the operator told it.

@@ -101,7 +101,13 @@ public:
         xcb_send_event(c_, 0, root(),
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&e));
-        return xcb_flush(c_) > 0;
+        // A round trip: the server has taken the request once it answers the next. A busy server
+        // that finds a connection already closed when it looks at it drops the requests still
+        // unread, and this one would be lost with the connection.
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+        const bool taken = r != nullptr;
+        std::free(r);
+        return taken;
     }
 
 private:
