@@ -44,6 +44,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/plugins/operator/OperatorBurst.h"
@@ -168,39 +169,35 @@ private:
         Note(QStringLiteral("pressed ") + name);
         testsupport::mouseClick(w);
     }
-    void read() {
-        QFile request(QStringLiteral("read"));
+    // A request file naming controls, one per line: each name answered on a line of its own, with
+    // what `about` says of it, in `answerFile`; the request taken away once answered.
+    void answerNames(const QString& requestFile, const QString& answerFile,
+                     const std::function<QString(const QString& name)>& about) {
+        QFile request(requestFile);
         if (!request.exists() || !request.open(QIODevice::ReadOnly | QIODevice::Text)) return;
         const QStringList names = QString::fromUtf8(request.readAll()).split('\n', Qt::SkipEmptyParts);
         request.close();
         QString answer;
         for (const QString& n : names) {
             const QString name = n.trimmed();
-            const QWidget* w = NamedControl(name);
-            answer += name;
-            if (w)
-                answer += QString(w->isVisible() ? " shown " : " hidden ") +
-                          TextOf(w).replace('\r', '|').replace('\n', '|');
-            answer += '\n';
+            answer += name + about(name) + '\n';
         }
-        Answer(answer);
+        Answer(answer, answerFile);
         request.remove();
     }
+    void read() {
+        answerNames(QStringLiteral("read"), QStringLiteral("read.out"), [](const QString& name) {
+            const QWidget* w = NamedControl(name);
+            if (!w) return QString();
+            return QString(w->isVisible() ? " shown " : " hidden ") + TextOf(w).replace('\r', '|').replace('\n', '|');
+        });
+    }
     void where() {
-        QFile request(QStringLiteral("where"));
-        if (!request.exists() || !request.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-        const QStringList names = QString::fromUtf8(request.readAll()).split('\n', Qt::SkipEmptyParts);
-        request.close();
-        QString answer;
-        for (const QString& n : names) {
-            const QString name = n.trimmed();
+        answerNames(QStringLiteral("where"), QStringLiteral("where.out"), [](const QString& name) {
             const QRect r = ScreenPlace(name);
-            answer += name;
-            if (!r.isEmpty()) answer += QStringLiteral(" %1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-            answer += '\n';
-        }
-        Answer(answer, QStringLiteral("where.out"));
-        request.remove();
+            if (r.isEmpty()) return QString();
+            return QStringLiteral(" %1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        });
     }
     void type() {
         QFile request(QStringLiteral("key"));
