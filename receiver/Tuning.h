@@ -23,6 +23,7 @@
 namespace receiver {
 
 class TuningFieldFilter;
+class ExpertControlsView;
 
 class Tuning {
 public:
@@ -142,6 +143,8 @@ private:
     // object, so no handler runs on a destroyed one while the window deletes its widgets.
     std::unique_ptr<QObject> context_;
     std::unique_ptr<TuningFieldFilter> fieldFilter_;
+    // The loop switches drawn from (and handed back to) the core's expert controls.
+    std::unique_ptr<ExpertControlsView> loopView_;
     QWidget* reconfigButton_ = nullptr;
     // Enter's request made, the focus moves on: the field's exit that this brings is no second
     // request.
