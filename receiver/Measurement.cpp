@@ -233,6 +233,10 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     zScope1->setMax(250);
     zScope1->setGridYstep(25);
     zScope1->setAutoPush(false);
+    // I on the first beam, Q on the second.
+    zScope1->setShowBeam2(true);
+    zScope1->setBeam1Color(gdi::clLime);
+    zScope1->setBeam2Color(gdi::clYellow);
     DSTATUS3txt = text(debug, "DSTATUS3txt");
     TimingstatusTxt = text(debug, "TimingstatusTxt");
     TSstatusTxt = text(debug, "TSstatusTxt");
