@@ -223,6 +223,9 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     GvberTxt = text(lock, "GvberTxt");
     GgVber = gauge<instruments::TProgressBar>(lock, "GgVber", 0, 100);
     MeterNoise = gauge<instruments::TAngularGauge>(lock, "MeterNoise", -5, 45);
+    // Its caption under the dial: taller than the other gauges, so the dial keeps its size.
+    static_cast<instruments::TAngularGauge*>(MeterNoise)->setCaption("C/N MER");
+    MeterNoise->setMinimumHeight(56);
     StopNoiseChk = check(lock, "StopNoiseChk", "Stop Noise", false);
     StopIQchk = check(lock, "StopIQchk", "Stop IQ", false);
     StopDerotTraceChk = check(lock, "StopDerotTraceChk", "Stop trace", false);

@@ -96,8 +96,8 @@ Tuning::Tuning(ReceiverCore& core, QWidget* panel) : core_(core), context_(std::
     rgLoop2 = radio("rgLoop2", "loop2", {"Off", "On"}, 0);
     SRmaxTuningRange = radio("SRmaxTuningRange", "SRmax", {"mclk/2", "mclk/4", "mclk/8"}, 2);
     FreqScanWidthRg = radio("FreqScanWidthRg", "Scan Width",
-                            {"+/-8000kHz", "+/-4000kHz", "+/-2000kHz", "+/-1000kHz", "+/-500kHz", "+/-250kHz",
-                             "+/-125kHz"},
+                            {"+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz", "+/- 1000 kHz", "+/- 500 kHz",
+                             "+/- 250 kHz", "+/-125 kHz"},
                             0);
     nbSSCTxt = makeLabel(panel, "nbSSCTxt", "0");
     NbOneSearchTxt = makeLabel(panel, "NbOneSearchTxt", "0");
@@ -111,7 +111,9 @@ Tuning::Tuning(ReceiverCore& core, QWidget* panel) : core_(core), context_(std::
     DVBmodeRg = radio("DVBmodeRg", "DVB mode", {"DVB-S", "DVB-S2", "Auto"}, 2);
     SelectModRg = radio("SelectModRg", "FEC mode", {"Auto", "Manual"}, -1);
     Select2ModRgOld = radio("Select2ModRgOld", "Select mode", {"blind", "solo fec", "complet"}, -1);
-    AllFECPanel = makePanel(panel, "AllFECPanel", new QVBoxLayout);
+    AllFECPanel = new QGroupBox(QStringLiteral("All FEC mode"), panel);
+    AllFECPanel->setObjectName("AllFECPanel");
+    AllFECPanel->setLayout(new QVBoxLayout);
     panel->layout()->addWidget(AllFECPanel);
     ManualFECPanel = makePanel(panel, "ManualFECPanel", new QVBoxLayout);
     panel->layout()->addWidget(ManualFECPanel);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -89,7 +90,7 @@ public:
     controls::TRadioGroup* Fec8PSKrg;
     controls::TRadioGroup* FEC16APSKrg;
     controls::TRadioGroup* FEC32APSKrg;
-    QFrame* AllFECPanel;
+    QGroupBox* AllFECPanel;  // "All FEC mode"
     QFrame* ManualFECPanel;
     controls::TzcCheckBox* ISSCheckBox;
     // chkQPSK, chk8PSK, chk16APSK, chk32APSK
