@@ -131,7 +131,7 @@ TEST(windows_fit_on_real_screen, constellation_drawn_from_the_start) {
 }
 
 // The I/Q scope, once the box is locked: the I power in lime and the Q power in yellow, both beams
-// drawn over its grid as the X server shows them.
+// drawn over its grid as the X server shows them (their samples, not only their empty history).
 TEST(windows_fit_on_real_screen, iq_scope_draws_both_beams) {
     std::unique_ptr<testsupport::VirtualDisplay> display;
     ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1366x768", display));
@@ -155,7 +155,8 @@ TEST(windows_fit_on_real_screen, iq_scope_draws_both_beams) {
             sinceLook.restart();
             img = ShownOnScreen(f.measurement().zScope1);
             limePixels = yellowPixels = 0;
-            for (int y = 0; y < img.height(); ++y)
+            // Above the bottom rows, where a beam of no samples yet lies.
+            for (int y = 0; y < img.height() - 2; ++y)
                 for (int x = 0; x < img.width(); ++x) {
                     limePixels += img.pixel(x, y) == lime;
                     yellowPixels += img.pixel(x, y) == yellow;
