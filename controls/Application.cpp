@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "controls/Gdi.h"
 #include "controls/MessageBoxes.h"
 
 namespace controls {
@@ -20,7 +21,18 @@ void defaultMessage(const QString& text) {
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setPalette(WithReadableDisabledText(palette()));
+}
+
+QPalette Application::WithReadableDisabledText(QPalette palette) {
+    // The style's own disabled grey (190, 190, 190) is the colour of a silver panel: the caption
+    // vanishes. A darker grey still reads as disabled beside the black of enabled captions.
+    const QColor grey = gdi::ToQColor(gdi::clDisabledText);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, grey);
+    return palette;
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPalette>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,11 @@ public:
     using MessageFunction = std::function<void(const QString& text)>;
 
     Application(int& argc, char** argv);
+
+    // The captions of disabled controls: greyed, and dark enough to be read on the programs'
+    // light panels (silver, cream, aqua) as on white. The application's palette is set so in the
+    // constructor; `palette` as given, with that grey for disabled texts.
+    static QPalette WithReadableDisabledText(QPalette palette);
 
     bool notify(QObject* receiver, QEvent* event) override;
 

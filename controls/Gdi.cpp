@@ -264,7 +264,15 @@ void Canvas::DrawText(const QString& text, const TRect& r, unsigned format) {
         flags |= Qt::TextWordWrap;
     if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
     painter_->save();
-    painter_->setClipRect(QRect(r.Left, r.Top, r.Width(), r.Height()));
+    // A line of text is cut at the sides of its rectangle only: the marks above capitals (the
+    // dots of Ö, Ä, Ü) and the letters below the line stay whole where the rectangle is lower
+    // than the font.
+    QRect clip(r.Left, r.Top, r.Width(), r.Height());
+    if ((format & DT_SINGLELINE) && painter_->device()) {
+        clip.setRect(r.Left, 0, r.Width(), painter_->device()->height());
+        flags |= Qt::TextDontClip;
+    }
+    painter_->setClipRect(clip);
     painter_->setFont(Font);
     painter_->setPen(ToQColor(FontColor));
     painter_->drawText(QRect(r.Left, r.Top, r.Width(), r.Height()), flags, text);
@@ -418,7 +426,7 @@ void DrawCaption(Canvas& c, const QString& caption, const TRect& r, unsigned for
         OffsetRect(moved, 1, 1);
         c.FontColor = clWhite;
         c.DrawText(text, moved, format);
-        c.FontColor = 0x808080;
+        c.FontColor = clDisabledText;
         c.DrawText(text, r, format);
     }
     c.Brush.Style = BrushStyle::bsSolid;

@@ -43,6 +43,9 @@ constexpr TColor clPurple = 0x800080;
 constexpr TColor clTeal = 0x808000;
 constexpr TColor clGray = 0x808080;
 constexpr TColor clSilver = 0xC0C0C0;
+// The caption of a disabled control: greyed, yet read on the light faces and panels (silver,
+// cream, aqua) as on white.
+constexpr TColor clDisabledText = 0x666666;
 constexpr TColor clRed = 0x0000FF;
 constexpr TColor clLime = 0x00FF00;
 constexpr TColor clYellow = 0x00FFFF;

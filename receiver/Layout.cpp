@@ -184,12 +184,8 @@ void Layout::getHVdefinition() {
     Definition = receiver::getHVdefinition(choices().pictureFormat(), p.PictureWidthText(), p.PictureHeightText());
 }
 
-void Layout::SetAffichage() {
+LayoutInput Layout::layoutInput(bool record) {
     Playback& p = ctx_.playback;
-    ++LayoutsDone;
-    KaffichageTxt->setText(QString::number(LayoutsDone));
-    getHVdefinition();
-
     // The panels measured with the style's fonts and margins, as they will be shown.
     window_->ensurePolished();
     LayoutInput in;
@@ -207,28 +203,51 @@ void Layout::SetAffichage() {
     in.currentInstrumentsTop = panels_.PanelInstruments->y();
     in.window = window_->frameGeometry();
     for (QScreen* s : QGuiApplication::screens()) in.monitors.push_back(s->availableGeometry());
-    if (!ScreenArea.isValid() || ScreenArea.isEmpty()) {
+    QSize area = ScreenArea;
+    if (!area.isValid() || area.isEmpty()) {
         const QSize a = ctx_.chosenScreenArea ? ctx_.chosenScreenArea() : QSize();
-        if (a.width() > 0 && a.height() > 0) ScreenArea = a;
-        else if (!in.monitors.empty()) ScreenArea = in.monitors.front().size();
-        else ScreenArea = {1024, 768};
+        if (a.width() > 0 && a.height() > 0) area = a;
+        else if (!in.monitors.empty()) area = in.monitors.front().size();
+        else area = {1024, 768};
     }
     // The screen area of the monitor that holds the window, where there is one.
     const int k = MonitorHoldingMost(in.window, in.monitors);
-    if (k >= 0) ScreenArea = in.monitors[static_cast<std::size_t>(k)].size();
-    in.screenArea = ScreenArea;
+    if (k >= 0) area = in.monitors[static_cast<std::size_t>(k)].size();
+    if (record) ScreenArea = area;
+    in.screenArea = area;
     in.expert = expertOn();
     in.zoom = Z;
     // The window's place is recorded while it is in "x1", "adapt" or the expert layout; "maxi"
     // keeps the place recorded before it.
-    if (!window_->isVisible() || positionTracked_) RecordedPosition = window_->pos();
-    positionTracked_ = in.zoom == 0 || in.zoom == 4 || in.expert;
-    in.recorded = RecordedPosition;
+    QPoint recorded = RecordedPosition;
+    if (!window_->isVisible() || positionTracked_) recorded = window_->pos();
+    if (record) {
+        RecordedPosition = recorded;
+        positionTracked_ = in.zoom == 0 || in.zoom == 4 || in.expert;
+    }
+    in.recorded = recorded;
     in.zoomItem = choices().zoom();
     in.picture = Definition;
     in.playerChosen = p.RendererItem() == 1;
 
-    const LayoutResult r = ComputeLayout(in);
+    return in;
+}
+
+QRect Layout::LaidOutFrame() {
+    getHVdefinition();
+    const LayoutResult r = ComputeLayout(layoutInput(false));
+    // The window is placed by its frame's corner.
+    if (r.frameless) return QRect(r.windowPos, r.client);
+    return QRect(r.windowPos, r.client.grownBy(controls::FrameMarginsOrRoom(*window_)));
+}
+
+void Layout::SetAffichage() {
+    Playback& p = ctx_.playback;
+    ++LayoutsDone;
+    KaffichageTxt->setText(QString::number(LayoutsDone));
+    getHVdefinition();
+
+    const LayoutResult r = ComputeLayout(layoutInput(true));
     applyLayout(r);
 
     // Format text and the current format.

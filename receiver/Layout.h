@@ -164,6 +164,9 @@ public:
 
     // ---- handlers ----
     void SetAffichage();
+    // Where the window will stand, its frame included, once laid out as things are now (nothing
+    // moved).
+    QRect LaidOutFrame();
     void BtnAffichageChange();
     void PresetAffichage();
     void getHVdefinition();
@@ -228,6 +231,9 @@ private:
     // The memo panel shown (the info box ticked) or hidden.
     void showInfo(bool shown);
     void applyLayout(const LayoutResult& r);
+    // What the layout is computed from; `record`: the screen area and the window's place are
+    // recorded for the layouts to come (a layout made), or only read (one foreseen).
+    LayoutInput layoutInput(bool record);
     void closeSidePanels();
     void updateGlass();
     void placeExtraPanel();

@@ -416,6 +416,10 @@ void arrangeDecoding(const PanelViews& views) {
         g.skip(2).caption("Measured").add(rate.TSbitrateTxt).next();
         g.skip(2).caption("Computed").add(rate.ComputedTSBitrateTxt).next();
         g.add(rate.zGradBtn1, 4);
+        // The rates as wide as their widest texts (none measured yet, or several Mbit/s).
+        for (QLabel* r : {rate.TSbitrateTxt, rate.ComputedTSBitrateTxt})
+            r->setMinimumWidth(std::max(r->fontMetrics().horizontalAdvance("- - - - - - - - kb/s"),
+                                        r->fontMetrics().horizontalAdvance("99,999.999kb/s")) + 6);
         stream.add(g.done());
     }
     page(tabs, "Stream", stream);
@@ -593,6 +597,20 @@ struct Cell {
     QWidget* extra = nullptr;    // a second read-out on the same row
 };
 
+// Keeps the read-outs of a column of meters as wide as the widest value they have shown: a value
+// that narrows (the lock lost, a rate gone) moves nothing beside or after it.
+class WidestValues final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            if (auto* column = qobject_cast<QWidget*>(watched))
+                for (QLabel* value : column->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                    if (value->sizeHint().width() > value->minimumWidth()) value->setMinimumWidth(value->sizeHint().width());
+        return false;
+    }
+};
+
 // A meter group's own flow replaced by columns of captioned read-outs, side by side.
 void meterColumns(QWidget* frame, const std::vector<std::vector<Cell>>& columns) {
     if (!frame) return;
@@ -604,13 +622,23 @@ void meterColumns(QWidget* frame, const std::vector<std::vector<Cell>>& columns)
         PanelGrid g(nullptr);
         for (const Cell& c : column) {
             if (!c.w) continue;
+            // A read-out shown at first and hidden with the state keeps its room: the others stay
+            // where they are.
+            for (QWidget* w : {c.w, c.extra})
+                if (w) {
+                    QSizePolicy keep = w->sizePolicy();
+                    keep.setRetainSizeWhenHidden(true);
+                    w->setSizePolicy(keep);
+                }
             // A read-out without a second value takes that value's column too.
             if (c.caption) g.caption(c.caption, c.name, c.out).add(c.w, c.extra ? 1 : 2).add(c.extra);
             else g.add(c.w, c.extra ? 1 : 2).add(c.extra);
             g.next();
         }
         g.grid()->setVerticalSpacing(1);
-        row->addWidget(g.done(), 0, Qt::AlignTop);
+        QWidget* done = g.done();
+        done->installEventFilter(new WidestValues(done));
+        row->addWidget(done, 0, Qt::AlignTop);
     }
 }
 
@@ -652,6 +680,24 @@ void arrangeMeters(const PanelViews& views) {
                          {m.NbErr3Txt, "3rd counter"},
                          {m.Error1Text},
                          {m.ReportTxt}}});
+
+    // The error counters as wide as "--------" (shown while the demodulator measures the stream's
+    // rate): the meters keep their places when it shows.
+    // The name of the first counter's events as wide as the longest ("TS packet bitrate", which
+    // the stream's rate from the demodulator counts).
+    const auto asWideAs = [](QLabel* l, const char* widest) {
+        const QString shown = l->text();
+        l->setText(widest);
+        l->setMinimumWidth(l->sizeHint().width());
+        l->setText(shown);
+    };
+    for (QLabel* count : {m.NbErr1Txt, m.NbErr2Txt, m.NbErr3Txt}) asWideAs(count, "--------");
+    asWideAs(m.Error1Text, "TS packet bitrate");
+    // The error rate under its gauge keeps its room while no rate is shown: the C/N meter below
+    // stays where it is.
+    QSizePolicy keep = m.GvberTxt->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m.GvberTxt->setSizePolicy(keep);
 
     // The values: their meters in a row over three columns of read-outs.
     delete values->layout();
@@ -705,11 +751,18 @@ void arrangeMeters(const PanelViews& views) {
     // column of the faces and the packet rates.
     for (QLabel* rate : {m.TS_bitrateTxt, m.ByteReceivedTxt})
         rate->setMinimumWidth(rate->fontMetrics().horizontalAdvance("9,999.999kb/s") + 4);
-    // The payload chart as high as its page.
+    // The payload chart alone on its page, as large as the page: its title, its pie and the legend
+    // that names the slices ("Video", "Audio", "Null Packet", "F_Null Packet", "Overhead") readable.
     m.Chart1->setMinimumSize(100, 100);
     auto* payload = new QWidget;
-    meterColumns(payload, {{{m.Chart1}}, {{m.refreshModcodChk}, {m.RestPurcentBtn}, {m.DeltaAfficheTimeTxt}, {m.couleurTxt}}});
+    auto* chart = new QVBoxLayout(payload);
+    chart->setContentsMargins(1, 1, 1, 1);
+    chart->addWidget(m.Chart1, 1);
     tabs->addTab(payload, "Payload");
+    // The statistics' own switches and read-outs on a page beside it.
+    auto* counting = new QWidget;
+    meterColumns(counting, {{{m.refreshModcodChk}, {m.RestPurcentBtn}}, {{m.DeltaAfficheTimeTxt, "Tick"}, {m.couleurTxt, "Colour"}}});
+    tabs->addTab(counting, "Counts");
     // Controls made on the panel and placed in no group go on a last page.
     MoveUnplacedToPage(panel, {firstColumn, lock, values, stream}, tabs, 100);
     // The stream group keeps its place in the panel and holds the pages.

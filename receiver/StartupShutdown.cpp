@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "controls/StartupProgress.h"
+#include "controls/WindowPlacement.h"
 #include "receiver/ExpertPanel.h"
 #include "receiver/Layout.h"
 #include "receiver/Measurement.h"
@@ -105,13 +106,29 @@ QWidget* StartupShutdown::ShowMessageHint(const std::string& text) {
     if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 2);
     hint->setFont(f);
     hint->setWordWrap(false);
-    hint->setMaximumWidth(std::max(1, w.width()));
+    // Centred on the window as it will be shown once laid out (the window is not laid out yet at
+    // the start-up), its width the limit.
+    const QRect window = v_.layout ? v_.layout->LaidOutFrame() : w.frameGeometry();
+    hint->setMaximumWidth(std::max(1, window.width()));
     hint->adjustSize();
-    const int x = w.x() + (w.width() - hint->width()) / 2;
-    const int y = w.y() + (w.height() - hint->height()) / 2;
-    hint->move(x, y);
+    const QRect notice(window.x() + (window.width() - hint->width()) / 2,
+                       window.y() + (window.height() - hint->height()) / 2, hint->width(), hint->height());
+    hint->move(notice.topLeft());
     hint->show();
     hint->repaint();
+    // The start-up's progress stays in sight: below the notice (above it where the screen has no
+    // room below).
+    if (StartupProgress* p = progress()) {
+        const QRect box(p->pos(), p->size().grownBy(controls::FrameMarginsOrRoom(*p)));
+        if (box.intersects(notice)) {
+            const QScreen* screen = QGuiApplication::screenAt(notice.center());
+            const QRect area = screen ? screen->availableGeometry() : window;
+            const int gap = 8;
+            QPoint at(notice.center().x() - box.width() / 2, notice.bottom() + 1 + gap);
+            if (at.y() + box.height() > area.bottom() + 1) at.setY(notice.top() - gap - box.height());
+            controls::PlaceWindow(*p, at);
+        }
+    }
     notice_ = hint;
     noticeText_ = text;
     return hint;

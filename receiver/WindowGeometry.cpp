@@ -90,8 +90,10 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         r.video = QRect(spot.left() + (spot.width() - fitted.width()) / 2,
                         spot.top() + (spot.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         const int g = roundHalfEven(9 / S);
-        r.glass = r.video.adjusted(-g, -g, g, g);
+        // The glass around the whole place: what lies over it stays where it is, whatever the
+        // picture's shape.
         r.videoPlace = spot.adjusted(-g, -g, g, g);
+        r.glass = r.videoPlace;
         r.glassBevel = 0.02;
         r.windowPos = place(recorded, r.client + (in.frame - in.client));
         r.Vl = r.video.left();
@@ -101,7 +103,8 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         return r;
     }
 
-    double q = 1;
+    // The reduction of a picture of that definition in this layout.
+    double availW = 1, availH = 1;
     if (in.zoomItem == kZoomMaxi) {
         const int k = MonitorHoldingMost(in.window, in.monitors);
         if (k >= 0) {
@@ -111,7 +114,6 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         } else {
             r.windowPos = {0, 0};
         }
-        double availW, availH;
         if (in.zoom == 3) {
             r.panelsShown = true;
             availH = r.screenArea.height() + in.client.height() - in.frame.height() - ins.height();
@@ -124,23 +126,39 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
         }
         availW = std::max(1.0, availW);
         availH = std::max(1.0, availH);
-        q = (W / availW >= H / availH) ? W / availW : H / availH;
     } else {
         r.windowPos = recorded;
-        if (in.zoomItem == kZoomAdapt) q = static_cast<double>(W) / std::max(1, ins.width() - pct.width() - 8);
-        else q = S;
-        // The room beside the two side panels: the screen less the window's frame (at least the
-        // 17 pixels the design allows for it).
-        const int screenW = r.screenArea.width();
-        const int frameW = std::max(17, in.frame.width() - in.client.width() + 1);
-        if (screenW < pct.width() + W + dec.width() + frameW)
-            q = static_cast<double>(W) / std::max(1, screenW - pct.width() - dec.width() - frameW);
         r.panelsShown = true;
     }
-    if (q == 0) q = 1;
+    const auto reduction = [&](int w, int h) {
+        double q;
+        if (in.zoomItem == kZoomMaxi) {
+            q = (w / availW >= h / availH) ? w / availW : h / availH;
+        } else {
+            if (in.zoomItem == kZoomAdapt) q = static_cast<double>(w) / std::max(1, ins.width() - pct.width() - 8);
+            else q = S;
+            // The room beside the two side panels: the screen less the window's frame (at least the
+            // 17 pixels the design allows for it).
+            const int screenW = r.screenArea.width();
+            const int frameW = std::max(17, in.frame.width() - in.client.width() + 1);
+            if (screenW < pct.width() + w + dec.width() + frameW)
+                q = static_cast<double>(w) / std::max(1, screenW - pct.width() - dec.width() - frameW);
+        }
+        return q == 0 ? 1.0 : q;
+    };
+    const auto shown = [&](int w, int h) {
+        const double q = reduction(w, h);
+        return QSize(std::clamp(roundHalfEven(w / q), 1, 65535), std::clamp(roundHalfEven(h / q), 1, 65535));
+    };
+    // The panels stand around a place for the video that the picture does not change: as wide as a
+    // 16/9 picture and as high as a 4/3 one of the default definition are shown. The picture takes
+    // its own size inside it, made smaller where it would not fit, so that no control moves when a
+    // picture comes or goes or the format changes with it.
+    const PictureDefinition wide;
+    const QSize kept = shown(wide.W, wide.H).expandedTo(shown((wide.H * 4 + 1) / 3, wide.H));
     const int Z = in.zoom;
-    const int Vh = std::clamp(roundHalfEven(H / q), 1, 65535);
-    const int Vw = std::clamp(roundHalfEven(W / q), 1, 65535);
+    const int Vh = kept.height();
+    const int Vw = kept.width();
     const int Vt = (Vh < dec.height() && (Z == 0 || Z == 4)) ? (dec.height() - Vh) / 2 : 0;
     int Vl;
     if (Z == 1) {
@@ -178,7 +196,17 @@ LayoutResult ComputeLayout(const LayoutInput& in) {
     r.quit = QRect(QPoint(quitLeft, insTop), quit);
     r.clientFirst = decLeft > in.currentDecodageLeft || insTop > in.currentInstrumentsTop;
     const int inset = roundHalfEven((r.clientFirst ? 9 : 12) / S);
-    r.video = QRect(Vl + inset, Vt + inset, std::max(1, Vw - 2 * inset), std::max(1, Vh - 2 * inset));
+    const QRect inner(Vl + inset, Vt + inset, std::max(1, Vw - 2 * inset), std::max(1, Vh - 2 * inset));
+    // The picture at its own size where it fits, else as large as the place holds, its shape kept;
+    // centred in the place.
+    QSize picture = shown(W, H);
+    const QSize room(Vw, Vh);
+    if (picture.width() > room.width() || picture.height() > room.height())
+        picture = picture.scaled(room, Qt::KeepAspectRatio).expandedTo({1, 1});
+    const QSize video(std::max(1, inner.width() - (Vw - picture.width())),
+                      std::max(1, inner.height() - (Vh - picture.height())));
+    r.video = QRect(inner.left() + (inner.width() - video.width()) / 2,
+                    inner.top() + (inner.height() - video.height()) / 2, video.width(), video.height());
     r.glass = QRect(Vl, Vt, Vw, Vh);
     r.videoPlace = r.glass;
     r.glassBevel = 12.0 / Vw;

@@ -68,12 +68,13 @@ struct LayoutResult {
     QRect commandes, reglages, decodage, instruments, quit;
     QRect video;                  // pnlVideo, or Panel_video when the player is chosen
     QRect glass;                  // VideoGlassPanel
-    // The place kept for the video, its glass included: in the expert layout the whole spot the
-    // small picture is fitted in, whatever its shape; in the video layouts the glass. What lies
+    // The place kept for the video, its glass included, whatever the picture's shape or size: in
+    // the expert layout the whole spot the small picture is fitted in, in the video layouts the
+    // room a 16/9 and a 4/3 picture of the default definition take. The glass covers it; what lies
     // over the video (the QO-100 panel) stays within it.
     QRect videoPlace;
     double glassBevel = 0.02;
-    int Vw = 0, Vh = 0, Vt = 0, Vl = 0;
+    int Vw = 0, Vh = 0, Vt = 0, Vl = 0;  // the place's size and corner
 };
 
 // The layout of the window (expert or video layout).

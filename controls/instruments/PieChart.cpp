@@ -2,9 +2,11 @@
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
 
+#include <QGraphicsLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,12 +19,28 @@ TPieChart::TPieChart(QWidget* parent) : QWidget(parent) {
     fChart->addSeries(fSeries);
     fChart->legend()->setAlignment(Qt::AlignRight);
     fChart->setBackgroundRoundness(0);
+    // A dense instrument: the title, the pie and the legend of its slices share a small face, the
+    // chart's own margins left out, the texts in the window's font.
+    fChart->setMargins(QMargins(0, 0, 0, 0));
+    fChart->layout()->setContentsMargins(0, 0, 0, 0);
+    fChart->legend()->setContentsMargins(0, 0, 0, 0);
+    fChart->legend()->setMarkerShape(QLegend::MarkerShapeCircle);
     fView = new QChartView(fChart, this);  // the view owns the chart
     fView->setRenderHint(QPainter::Antialiasing, true);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(fView);
     resize(260, 180);
+}
+
+bool TPieChart::event(QEvent* e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::FontChange) {
+        fChart->legend()->setFont(font());
+        QFont title = font();
+        title.setBold(true);
+        fChart->setTitleFont(title);
+    }
+    return QWidget::event(e);
 }
 
 QString TPieChart::Title() const { return fChart->title(); }

@@ -45,7 +45,13 @@ public:
     QChart* Chart() const { return fChart; }
     QPieSeries* Series() const { return fSeries; }
 
+    // The chart takes the room its page gives it: what it shows (its slices, its legend) asks
+    // for no more, so that a new slice moves nothing around it.
+    QSize sizeHint() const override { return {200, 100}; }
+    QSize minimumSizeHint() const override { return {100, 100}; }
+
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramPalette.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "sim/SimBox.h"
@@ -35,7 +36,7 @@ inline QApplication& app() {
     // One application for the whole test program, whichever support made it first.
     static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
                                  ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(args.argc, args.argv);
+                                 : testsupport::withProgramPalette(new QApplication(args.argc, args.argv));
     return *a;
 }
 

@@ -1,4 +1,5 @@
 #include "controls/Gdi.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +128,37 @@ TEST(Gdi, SteelPatternAndAccelerators) {
     EXPECT_FALSE(IsAccel(QChar('b'), "A&&b"));
     EXPECT_TRUE(IsAccel(QChar('C'), "A&&b &c"));
     EXPECT_FALSE(IsAccel(QChar('x'), "x&"));
+}
+
+// A caption of one line in a rectangle lower than its font (a button's caption inside its bevels):
+// the marks above capitals (the dots of Ö, Ä, Ü) are drawn whole above the rectangle, the text is
+// still cut at the rectangle's sides.
+TEST(Gdi, OneLineCaptionKeepsItsMarksAboveARectangleLowerThanTheFont) {
+    ctltest::app();
+    const auto draw = [](const QString& text, const TRect& r) {
+        QImage img = blank(80, 40);
+        {
+            Canvas c(img);
+            QFont f = c.Font;
+            f.setPixelSize(20);
+            c.Font = f;
+            c.FontColor = clBlack;
+            c.Brush.Style = BrushStyle::bsClear;
+            c.DrawText(text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        }
+        return img;
+    };
+    const auto inkAbove = [](const QImage& img, int top) {
+        int n = 0;
+        for (int y = 0; y < top; ++y)
+            for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 128;
+        return n;
+    };
+    const TRect low = Rect(20, 17, 60, 27);  // 10 pixels high
+    const QImage withDots = draw(QString::fromUtf8("ÖÄÜ"), low), without = draw("OAU", low);
+    EXPECT_GT(inkAbove(withDots, 17), inkAbove(without, 17) + 6) << "the dots are cut";
+    // Cut at the sides: nothing left of the rectangle or right of it.
+    const QImage wide = draw("OOOOOOOOOOOO", low);
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x : {0, 10, 19, 60, 70, 79}) EXPECT_GT(qGray(wide.pixel(x, y)), 128) << x << "," << y;
 }

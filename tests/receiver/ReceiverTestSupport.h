@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramPalette.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "platform/ProcessList.h"
@@ -50,7 +51,7 @@ inline QApplication& app() {
     // One application for the whole test program, whichever support made it first.
     static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
                                  ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
+                                 : testsupport::withProgramPalette(new QApplication(argc, argv));
     return *a;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "receiver/WindowGeometry.h"
 
 using namespace receiver;
@@ -80,9 +82,12 @@ TEST(WindowLayout, X1ShowsThePictureAtItsDefinitionOnALargeScreen) {
 TEST(WindowLayout, X1OnASmallScreenShrinksThePictureToTheWidthLeft) {
     LayoutInput in = panels({1366, 768}, {QRect(0, 0, 1366, 768)});
     const LayoutResult r = ComputeLayout(in);
-    // q = 960 / (1366 - 200 - 260 - 17)
+    // q = 960 / (1366 - 200 - 260 - 17): the picture as wide as the room; the place as high as a
+    // 4/3 picture (720 x 540, q = 1) is shown.
     EXPECT_EQ(r.Vw, 889);
-    EXPECT_EQ(r.Vh, 500);
+    EXPECT_EQ(r.Vh, 540);
+    EXPECT_EQ(r.video.width(), 889 - 18);
+    EXPECT_EQ(r.video.height(), 500 - 18);
     EXPECT_LE(r.client.width(), 1366);
     EXPECT_LE(r.client.height() + 30, 768);
 }
@@ -125,10 +130,41 @@ TEST(WindowLayout, ExpertSmallVideoKeepsThePictureShape) {
         in.picture = {c.W, c.H};
         const LayoutResult r = ComputeLayout(in);
         EXPECT_EQ(r.video, c.video) << c.W << "x" << c.H;
-        EXPECT_EQ(r.glass, r.video.adjusted(-9, -9, 9, 9));
+        EXPECT_EQ(r.glass, r.videoPlace);
         // The place kept for the video (what lies over it stays there) is the whole place with its
         // glass, whatever the picture's shape.
         EXPECT_EQ(r.videoPlace, QRect(200 + 190 - 9, 332 - 9, 398 + 18, 224 + 18)) << c.W << "x" << c.H;
+    }
+}
+
+// The panels and the place of the video stay where they are whatever picture comes (or none): the
+// picture takes its size inside the place.
+TEST(WindowLayout, PanelsStayPutWhateverThePicture) {
+    for (const QRect& screen : {QRect(0, 0, 1366, 768), QRect(0, 0, 1920, 1080)}) {
+        for (const auto& [zoom, item, expert] : {std::tuple{0, int(kZoomX1), false}, std::tuple{4, int(kZoomAdapt), false},
+                                                 std::tuple{3, int(kZoomMaxi), false}, std::tuple{0, int(kZoomX1), true}}) {
+            LayoutInput in = panels(screen.size(), {screen});
+            in.zoom = zoom;
+            in.zoomItem = item;
+            in.expert = expert;
+            const LayoutResult first = ComputeLayout(in);
+            for (const PictureDefinition& d : {PictureDefinition{720, 540}, PictureDefinition{720, 576},
+                                               PictureDefinition{1920, 1080}, PictureDefinition{320, 240},
+                                               PictureDefinition{1440, 1080}}) {
+                SCOPED_TRACE(std::to_string(screen.width()) + " zoom " + std::to_string(zoom) + (expert ? " expert " : " ") +
+                             std::to_string(d.W) + "x" + std::to_string(d.H));
+                in.picture = d;
+                const LayoutResult r = ComputeLayout(in);
+                for (const auto& [a, b] : {std::pair{r.commandes, first.commandes}, std::pair{r.decodage, first.decodage},
+                                           std::pair{r.instruments, first.instruments}, std::pair{r.quit, first.quit},
+                                           std::pair{r.glass, first.glass}, std::pair{r.videoPlace, first.videoPlace}})
+                    EXPECT_EQ(a, b);
+                EXPECT_EQ(r.client, first.client);
+                EXPECT_TRUE(r.glass.contains(r.video));
+                // The picture's shape kept (to a pixel of rounding).
+                EXPECT_NEAR(double(r.video.width()) / r.video.height(), double(d.W) / d.H, 0.05);
+            }
+        }
     }
 }
 
@@ -136,15 +172,15 @@ TEST(WindowLayout, WiderMetersRowEndsTheDecodingPanelWhereTheQuitPanelEnds) {
     // The meters and the narrow quit panel wider than the tuning panel, the picture and the
     // decoding panel: the window is as wide as the meters' row, the decoding panel at its right.
     LayoutInput in = panels({1366, 768}, {QRect(0, 0, 1366, 768)});
-    in.instruments = {1200, 150};
+    in.instruments = {1300, 150};
     in.quit = {60, 150};
     in.picture = {720, 576};
     in.zoomItem = kZoomX1;
     in.zoom = 0;
     const LayoutResult r = ComputeLayout(in);
-    ASSERT_LT(200 + r.Vw + 260, 1200 + 60);
+    ASSERT_LT(200 + r.Vw + 260, 1300 + 60);
     EXPECT_EQ(r.decodage.right(), r.quit.right());
-    EXPECT_EQ(r.client.width(), 1200 + 60 + 1);
+    EXPECT_EQ(r.client.width(), 1300 + 60 + 1);
     EXPECT_GE(r.decodage.left(), r.Vl + r.Vw);
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ProgramPalette.h"
 #include "common/Threads.h"
 #include "platform/MessageSink.h"
 #include "scanner/TfrmMain.h"
@@ -30,7 +31,7 @@ inline QApplication& app() {
     static char* argv[] = {name, nullptr};
     static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
                                  ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
+                                 : testsupport::withProgramPalette(new QApplication(argc, argv));
     return *a;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramPalette.h"
 #include "platform/Clock.h"
 #include "platform/MessageSink.h"
 #include "sim/SimBox.h"
@@ -26,7 +27,7 @@ namespace testertest {
 // On the offscreen platform, with a 1366 x 768 screen.
 inline QApplication& app() {
     static testsupport::DesktopArguments args("test_tester");
-    static QApplication* a = new QApplication(args.argc, args.argv);
+    static QApplication* a = testsupport::withProgramPalette(new QApplication(args.argc, args.argv));
     return *a;
 }
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,27 +18,34 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegend>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "controls/MovablePanelPlace.h"
+#include "controls/instruments/PieChart.h"
 #include "controls/RadioGroup.h"
 #include "controls/WindowPlacement.h"
 #include "controls/zMovePanel.h"
+#include "controls/zColorBtn.h"
 #include "controls/zcButtonBase.h"
 #include "tests/support/XFrame.h"
 
@@ -136,8 +146,16 @@ inline QSize textNeeds(const QWidget* w) {
     }
     if (auto* cc = qobject_cast<const controls::TzcCaptionControl*>(w)) {
         if (cc->WordWrap() || cc->MultipleLines()) return {};
+        // A button whose caption turns bold while it has the focus needs the bold caption's room.
+        int shown = advance;
+        if (auto* b = qobject_cast<const controls::TzColorBtn*>(w);
+            b && b->DefaultLook() == controls::TzColorBtn::dlBold && b->focusPolicy() != Qt::NoFocus) {
+            QFont bold = w->font();
+            bold.setBold(true);
+            shown = std::max(shown, QFontMetrics(bold).horizontalAdvance(QString(text).remove('&')));
+        }
         // A push button draws its caption inside its bevels: five pixels on the left, four on the right.
-        return {advance + (qobject_cast<const controls::TzcPushControl*>(w) ? 9 : 0), fm.height()};
+        return {shown + (qobject_cast<const controls::TzcPushControl*>(w) ? 9 : 0), fm.height()};
     }
     return {};
 }
@@ -170,6 +188,28 @@ inline double drawnContrast(const QImage& area) {
     return best;
 }
 
+// The area of a control where its caption is drawn, in the control's coordinates: beside the
+// indicator of a radio button or a check box, the whole control otherwise.
+inline QRect captionArea(const QWidget* w) {
+    if (auto* r = qobject_cast<const QRadioButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(r);
+        opt.text = r->text();
+        return r->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, r);
+    }
+    if (auto* c = qobject_cast<const QCheckBox*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(c);
+        opt.text = c->text();
+        return c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c);
+    }
+    return w->rect();
+}
+
+// The contrast a caption needs against its background as drawn: 4.5:1 for an enabled control's;
+// a disabled one's is greyed, yet stays clearly apart from its background (3:1).
+inline double neededContrast(const QWidget* w) { return w->isEnabled() ? 4.5 : 3.0; }
+
 // Whether `w` is a movable panel that lies on the place its layout keeps for it, and `other` that
 // place or a widget that holds it: the panel stands for its place there.
 inline bool onItsPlace(const QWidget* w, const QWidget* other) {
@@ -182,7 +222,9 @@ inline bool onItsPlace(const QWidget* w, const QWidget* other) {
 // Every visible control under `panel` lies inside its group and its window's client area, covers
 // no sibling, is as large as its text needs, and shows its text readably (on `shot`, the window as
 // drawn, when given). The pages of tab widgets are each shown and checked in turn.
-inline void CheckUsable(QWidget* panel, const QString& what, bool readable = true) {
+// `backdrops` (the video areas and their glass) are places for what lies over them.
+inline void CheckUsable(QWidget* panel, const QString& what, bool readable = true,
+                        const std::vector<QWidget*>& backdrops = {}) {
     SCOPED_TRACE(what.toStdString());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QWidget* window = panel->window();
@@ -203,6 +245,19 @@ inline void CheckUsable(QWidget* panel, const QString& what, bool readable = tru
                 if (auto* g = qobject_cast<QGroupBox*>(c); g && !g->title().isEmpty()) {
                     EXPECT_GE(g->width(), g->fontMetrics().horizontalAdvance(g->title()) + 8)
                         << name.toStdString() << " title \"" << g->title().toStdString() << "\" cut";
+                    // A disabled group's title, greyed, still read.
+                    if (readable && !g->isEnabled()) {
+                        if (shot.isNull()) shot = window->grab().toImage();
+                        QStyleOptionGroupBox opt;
+                        opt.initFrom(g);
+                        opt.text = g->title();
+                        opt.subControls = QStyle::SC_GroupBoxLabel;
+                        const QRect label =
+                            g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+                        const double r = drawnContrast(shot.copy(label.translated(inWindow(g).topLeft())));
+                        EXPECT_GE(r, neededContrast(g)) << name.toStdString() << " (disabled) title \""
+                                                        << g->title().toStdString() << "\" hard to read: contrast " << r;
+                    }
                 }
                 walk(c);
                 continue;
@@ -211,6 +266,20 @@ inline void CheckUsable(QWidget* panel, const QString& what, bool readable = tru
             auto* bar = qobject_cast<QProgressBar*>(c);
             if (c->minimumSizeHint().isValid() && !(bar && !bar->isTextVisible())) {
                 EXPECT_GE(c->height(), c->minimumSizeHint().height()) << name.toStdString();
+            }
+            // A pie chart's title and the legend that names its slices, whole.
+            if (auto* pie = qobject_cast<instruments::TPieChart*>(c)) {
+                const QLegend* legend = pie->Chart()->legend();
+                const QSizeF want = legend->effectiveSizeHint(Qt::PreferredSize);
+                EXPECT_TRUE(legend->isVisible()) << name.toStdString() << ": no legend";
+                EXPECT_GE(legend->geometry().width() + 0.5, want.width()) << name.toStdString() << " legend cut";
+                EXPECT_GE(legend->geometry().height() + 0.5, want.height()) << name.toStdString() << " legend cut";
+                const QStringList lines = pie->Title().split("<br>");
+                for (const QString& line : lines)
+                    EXPECT_GE(pie->width(), QFontMetrics(pie->Chart()->titleFont()).horizontalAdvance(line))
+                        << name.toStdString() << " title \"" << line.toStdString() << "\" cut";
+                EXPECT_GE(std::min(pie->Chart()->plotArea().width(), pie->Chart()->plotArea().height()), 30)
+                    << name.toStdString() << ": no room for the pie";
             }
             const QSize needs = textNeeds(c);
             if (needs.isValid()) {
@@ -221,18 +290,23 @@ inline void CheckUsable(QWidget* panel, const QString& what, bool readable = tru
                     << name.toStdString() << " \"" << textOf(c).toStdString() << "\" cut: height " << c->height()
                     << " < " << needs.height();
             }
-            if (readable && !textOf(c).trimmed().isEmpty() && c->isEnabled() &&
-                (qobject_cast<QLabel*>(c) || qobject_cast<QLineEdit*>(c))) {
+            // Its caption readable where it is drawn, enabled and disabled.
+            if (readable && !textOf(c).trimmed().isEmpty() &&
+                (c->isEnabled() ? qobject_cast<QLabel*>(c) || qobject_cast<QLineEdit*>(c) : true)) {
                 if (shot.isNull()) shot = window->grab().toImage();
-                const double r = drawnContrast(shot.copy(inWindow(c)));
-                EXPECT_GE(r, 4.5) << name.toStdString() << " \"" << textOf(c).toStdString() << "\" hard to read: contrast "
-                                  << r;
+                const QRect area = captionArea(c).translated(inWindow(c).topLeft()) & QRect(QPoint(0, 0), shot.size());
+                const double r = drawnContrast(shot.copy(area));
+                EXPECT_GE(r, neededContrast(c))
+                    << name.toStdString() << (c->isEnabled() ? "" : " (disabled)") << " \"" << textOf(c).toStdString()
+                    << "\" hard to read: contrast " << r;
             }
         }
         for (std::size_t a = 0; a < shown.size(); ++a)
             for (std::size_t b = a + 1; b < shown.size(); ++b)
                 EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()) &&
-                             !onItsPlace(shown[a], shown[b]) && !onItsPlace(shown[b], shown[a]))
+                             !onItsPlace(shown[a], shown[b]) && !onItsPlace(shown[b], shown[a]) &&
+                             std::find(backdrops.begin(), backdrops.end(), shown[a]) == backdrops.end() &&
+                             std::find(backdrops.begin(), backdrops.end(), shown[b]) == backdrops.end())
                     << nameOf(shown[a]).toStdString() << " covers " << nameOf(shown[b]).toStdString();
     };
     walk(panel);
@@ -250,6 +324,83 @@ inline void CheckUsable(QWidget* panel, const QString& what, bool readable = tru
     }
 }
 
+// Where each visible control of the window lies (its corner in the window), the containers and
+// the widgets in `skip` (and what they hold) left out.
+inline std::map<QWidget*, QPoint> ControlPlaces(QWidget& window, const std::vector<QWidget*>& skip = {}) {
+    std::map<QWidget*, QPoint> out;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isWindow() || w->window() != &window || !w->isVisibleTo(&window) || isContainer(w)) continue;
+        if (std::any_of(skip.begin(), skip.end(), [w](QWidget* s) { return s == w || s->isAncestorOf(w); })) continue;
+        out[w] = w->mapTo(&window, QPoint(0, 0));
+    }
+    return out;
+}
+
+// Every control seen in both states stands at the same place in both.
+inline void ExpectSamePlaces(const std::map<QWidget*, QPoint>& before, const std::map<QWidget*, QPoint>& after,
+                             const QString& change) {
+    int compared = 0;
+    for (const auto& [w, at] : before) {
+        const auto now = after.find(w);
+        if (now == after.end()) continue;
+        ++compared;
+        EXPECT_EQ(now->second, at) << nameOf(w).toStdString() << " \"" << textOf(w).toStdString() << "\" moved from "
+                                   << at.x() << "," << at.y() << " to " << now->second.x() << "," << now->second.y()
+                                   << " when " << change.toStdString();
+    }
+    EXPECT_GT(compared, 50) << change.toStdString() << ": the two states share few controls";
+}
+
+// No visible control of the window lies over another one that is not its own (its child or its
+// parent), wherever each sits in the window's tree. `backdrops` (the video areas and their glass)
+// are places for what lies over them, and a movable panel on the place its layout keeps for it
+// stands for that place.
+inline void CheckNothingCovered(QWidget& window, const QString& what, const std::vector<QWidget*>& backdrops = {}) {
+    SCOPED_TRACE(what.toStdString());
+    const auto under = [&](QWidget* w) {
+        for (QWidget* b : backdrops)
+            if (b == w || b->isAncestorOf(w)) return true;
+        return false;
+    };
+    // A widget that holds others and is none of the controls (a program's own panel class, a
+    // scrolled area) is walked into like the plain holders.
+    const auto holder = [](const QWidget* w) {
+        if (isContainer(w) || QByteArray(w->metaObject()->className()) == "QScrollArea") return true;
+        if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w) || qobject_cast<const QLineEdit*>(w) ||
+            qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+            qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
+            qobject_cast<const controls::TzcCaptionControl*>(w))
+            return false;
+        return !w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+    };
+    std::vector<std::pair<QWidget*, QRect>> shown;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isWindow() || w->window() != &window || !w->isVisibleTo(&window) || holder(w) || under(w)) continue;
+        // Inside a control (a spin box's editor): part of it.
+        bool inControl = false;
+        for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget())
+            if (!holder(p)) inControl = true;
+        if (!inControl) shown.emplace_back(w, inWindow(w));
+    }
+    const auto movedPanelOf = [](QWidget* w) -> QWidget* {
+        for (QWidget* p = w; p; p = p->parentWidget())
+            if (qobject_cast<controls::TzMovePanel*>(p)) return p;
+        return nullptr;
+    };
+    for (std::size_t a = 0; a < shown.size(); ++a)
+        for (std::size_t b = a + 1; b < shown.size(); ++b) {
+            QWidget* x = shown[a].first;
+            QWidget* y = shown[b].first;
+            if (!shown[a].second.intersects(shown[b].second) || x->isAncestorOf(y) || y->isAncestorOf(x)) continue;
+            QWidget* px = movedPanelOf(x);
+            QWidget* py = movedPanelOf(y);
+            if ((px && onItsPlace(px, y)) || (py && onItsPlace(py, x))) continue;
+            ADD_FAILURE() << nameOf(x).toStdString() << " \"" << textOf(x).toStdString() << "\" and " << nameOf(y).toStdString()
+                          << " \"" << textOf(y).toStdString() << "\" lie over each other at " << shown[a].second.x() << ","
+                          << shown[a].second.y() << " / " << shown[b].second.x() << "," << shown[b].second.y();
+        }
+}
+
 // Every tab of the panel's tab widgets can be reached: its tab lies inside the window.
 inline void CheckTabsReachable(QWidget* panel, const QString& what) {
     for (QTabWidget* tabs : panel->findChildren<QTabWidget*>()) {
@@ -264,9 +415,10 @@ inline void CheckTabsReachable(QWidget* panel, const QString& what) {
 }
 
 // A top-level window and all its controls usable on the screen.
-inline void CheckWindow(QWidget& window, const QRect& screen, const QString& what) {
+inline void CheckWindow(QWidget& window, const QRect& screen, const QString& what,
+                        const std::vector<QWidget*>& backdrops = {}) {
     EXPECT_TRUE(OnScreen(window, screen)) << what.toStdString();
-    CheckUsable(&window, what);
+    CheckUsable(&window, what, true, backdrops);
     CheckTabsReachable(&window, what);
 }
 

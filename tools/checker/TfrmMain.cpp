@@ -185,6 +185,11 @@ void TfrmMain::buildControls() {
     VideoWindow1 = new QWidget(this);
     VideoWindow1->setObjectName("VideoWindow1");
     VideoWindow1->setMinimumSize(320, 180);
+    // A black video window on the aqua form, the picture drawn into it while a test stream plays.
+    VideoWindow1->setAutoFillBackground(true);
+    QPalette black = VideoWindow1->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    VideoWindow1->setPalette(black);
     right->addWidget(VideoWindow1, 1);
     // The seek bar of the stream played: where it is, in hundredths of its length, and where the
     // operator takes it.
