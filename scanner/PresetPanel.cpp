@@ -167,7 +167,8 @@ PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
 void PresetPanel::showCaption(QPushButton* b, const char* section, const std::string& key) const {
     const QStringList lines = CaptionLines(q(value(section, key)), b->font(),
                                            kWidestCaptions * b->fontMetrics().horizontalAdvance(kWidestPresetCaption));
-    b->setText(lines.join('\n'));
+    // An ampersand of the caption is shown, not taken as a shortcut's mark.
+    b->setText(lines.join('\n').replace('&', "&&"));
     // The row gives it the room its caption needs, all its lines high.
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     b->setMinimumWidth(0);

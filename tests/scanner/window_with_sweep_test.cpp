@@ -228,13 +228,7 @@ TEST(ScannerSweepWindow, station_labels_act_as_their_buttons) {
     // A press that ends away from the label is no click.
     w.requests.clear();
     QLabel* label = p.BtcallTxt[0];
-    const QPointF in(2, 2), away(label->width() + 40, 2);
-    QMouseEvent press(QEvent::MouseButtonPress, in, label->mapToGlobal(in), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, away, label->mapToGlobal(away), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(label, &press);
-    QCoreApplication::sendEvent(label, &release);
+    testsupport::mousePressRelease(label, QPointF(2, 2), QPointF(label->width() + 40, 2));
     EXPECT_TRUE(w.requests.empty());
 }
 
