@@ -6,6 +6,10 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace controls {
 
@@ -151,6 +155,18 @@ void TzColorBtn::Click() {
     if (auto* dlg = qobject_cast<QDialog*>(window()); dlg != nullptr && fModalResult != 0) dlg->done(fModalResult);
     emit OnClick();
 }
+
+QSize TzColorBtn::sizeHint() const {
+    QFont f = font();
+    if (fDeflook == dlBold) f.setBold(true);
+    const QFontMetrics m(f);
+    const QStringList lines = fMulti ? fCaption.split(QRegularExpression("\r\n|\r|\n")) : QStringList{fCaption};
+    int widest = 0;
+    for (const QString& l : lines) widest = std::max(widest, m.horizontalAdvance(QString(l).remove('&')));
+    return {widest + 10, m.height() * static_cast<int>(lines.size()) + 10};
+}
+
+QSize TzColorBtn::minimumSizeHint() const { return sizeHint(); }
 
 void TzColorBtn::PaintFace(Canvas& c, int) {
     c.Brush.Style = BrushStyle::bsSolid;

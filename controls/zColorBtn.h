@@ -59,6 +59,11 @@ public:
     // result to ModalResult (when not 0), fires OnClick.
     void Click() override;
 
+    // Room for the caption inside the face's bevels (its text rectangle is 5 pixels in from the
+    // left and top, 4 from the right and bottom), a line per caption line with MultipleLines.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void OnDblClick();
 

@@ -9,6 +9,7 @@
 #include "common/settings/Numbers.h"
 #include "common/calibration/PpmRecord.h"
 #include "controls/MovablePanel.h"
+#include "scanner/FormControls.h"
 #include "scanner/ShownAfter.h"
 #include "scanner/SweepPanel.h"
 
@@ -50,21 +51,23 @@ CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(pa
     DetectPPMbtn = named(new instruments::TImage(this), "DetectPPMbtn");
     DetectPPMbtn->AssignPicture(pictures_.Find("BoutonOrangeOutCyan"));
     DetectPPMbtn->setFixedSize(24, 24);
-    getPPMbtn = named(new QPushButton("get ppm", PPM_Panel), "getPPMbtn");
-    ZeroPPMchk = named(new QCheckBox("0 ppm", PPM_Panel), "ZeroPPMchk");
-    scanWritePPMbtn = named(new QPushButton("write ppm", PPM_Panel), "scanWritePPMbtn");
-    exitPPMmodeBtn = named(new QPushButton("exit PPM", PPM_Panel), "exitPPMmodeBtn");
+    getPPMbtn = FormButton(PPM_Panel, "get ppm", "getPPMbtn");
+    ZeroPPMchk = FormCheckBox(PPM_Panel, "0 ppm", "ZeroPPMchk");
+    scanWritePPMbtn = FormButton(PPM_Panel, "write ppm", "scanWritePPMbtn");
+    exitPPMmodeBtn = FormButton(PPM_Panel, "exit PPM", "exitPPMmodeBtn");
     DecalagePPMtxt = named(new QLabel(kNoValue, PPM_Panel), "DecalagePPMtxt");
     scanSignalwidth = named(new QLabel(kNoValue, PPM_Panel), "scanSignalwidth");
     PPMcorrectionTxt = named(new QLabel(kNoValue, PPM_Panel), "PPMcorrectionTxt");
     scanledPPM_OK = named(new instruments::TImage(PPM_Panel), "scanledPPM_OK");
     scanledPPM_OK->AssignPicture(lampPictures_.off);
     scanledPPM_OK->setFixedSize(16, 16);
-    ReadEEprom128btn = named(new QPushButton("ReadEEprom128", PPM_Panel), "ReadEEprom128btn");
-    ReadEEpromBtn = named(new QPushButton("ReadEEprom256", PPM_Panel), "ReadEEpromBtn");
+    ReadEEprom128btn = FormButton(PPM_Panel, "ReadEEprom128", "ReadEEprom128btn");
+    ReadEEpromBtn = FormButton(PPM_Panel, "ReadEEprom256", "ReadEEpromBtn");
     scanMemo3 = named(new controls::TzcMemo(PPM_Panel), "scanMemo3");
     getPPMbtn->setEnabled(false);
     scanWritePPMbtn->setEnabled(false);
+    // The log of the mode takes what room the window gives the panel.
+    scanMemo3->setMinimumHeight(40);
 
     outer->addWidget(new QLabel("Width", this), 0, 0);
     outer->addWidget(DetectPPMbtn, 0, 1);
@@ -90,12 +93,12 @@ CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(pa
     };
 
     connect(DetectPPMbtn, &instruments::TImage::OnClick, this, &CalibrationPanel::DetectPPMbtnClick);
-    connect(getPPMbtn, &QPushButton::clicked, this, &CalibrationPanel::getPPMbtnClick);
-    connect(ZeroPPMchk, &QCheckBox::toggled, this, &CalibrationPanel::ZeroPPMchkClick);
-    connect(scanWritePPMbtn, &QPushButton::clicked, this, &CalibrationPanel::scanWritePPMbtnClick);
-    connect(exitPPMmodeBtn, &QPushButton::clicked, this, &CalibrationPanel::exitPPMmodeBtnClick);
-    connect(ReadEEprom128btn, &QPushButton::clicked, this, &CalibrationPanel::ReadEEprom128btnClick);
-    connect(ReadEEpromBtn, &QPushButton::clicked, this, &CalibrationPanel::ReadEEpromBtnClick);
+    connect(getPPMbtn, &controls::TzGradBtn::OnClick, this, &CalibrationPanel::getPPMbtnClick);
+    connect(ZeroPPMchk, &controls::TzcCheckBox::OnClick, this, &CalibrationPanel::ZeroPPMchkClick);
+    connect(scanWritePPMbtn, &controls::TzGradBtn::OnClick, this, &CalibrationPanel::scanWritePPMbtnClick);
+    connect(exitPPMmodeBtn, &controls::TzGradBtn::OnClick, this, &CalibrationPanel::exitPPMmodeBtnClick);
+    connect(ReadEEprom128btn, &controls::TzGradBtn::OnClick, this, &CalibrationPanel::ReadEEprom128btnClick);
+    connect(ReadEEpromBtn, &controls::TzGradBtn::OnClick, this, &CalibrationPanel::ReadEEpromBtnClick);
     PPM_Panel->hide();
 }
 
@@ -222,7 +225,7 @@ void CalibrationPanel::ScanAnalysed(const ScanAnalysis& a) {
 
 void CalibrationPanel::getPPMbtnClick() {
     ScannerState& st = *w_.state;
-    if (ZeroPPMchk->isChecked()) {
+    if (ZeroPPMchk->Checked()) {
         st.CalibrationPPM = measuredPPM_;
         // Unticked without its handler: that would put the saved calibration back in force.
         const QSignalBlocker block(ZeroPPMchk);
@@ -244,7 +247,7 @@ void CalibrationPanel::getPPMbtnClick() {
 
 void CalibrationPanel::ZeroPPMchkClick() {
     ScannerState& st = *w_.state;
-    if (ZeroPPMchk->isChecked()) {
+    if (ZeroPPMchk->Checked()) {
         st.SavedPPM = st.CalibrationPPM;
         st.CalibrationPPM = 0;
     } else {

@@ -4,10 +4,8 @@
 // EEPROM log scanMemo3.
 #pragma once
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +14,8 @@
 
 #include "common/BusWorker.h"
 #include "controls/instruments/ImageControls.h"
+#include "controls/zGradBtn.h"
+#include "controls/zcCheckBox.h"
 #include "controls/zcMemo.h"
 #include "scanner/CalibrationRecord.h"
 #include "scanner/ScannerState.h"
@@ -75,16 +75,16 @@ public:
     // ---- controls ----
     instruments::TImage* DetectPPMbtn = nullptr;
     QFrame* PPM_Panel = nullptr;
-    QPushButton* getPPMbtn = nullptr;
-    QCheckBox* ZeroPPMchk = nullptr;
-    QPushButton* scanWritePPMbtn = nullptr;
-    QPushButton* exitPPMmodeBtn = nullptr;
+    controls::TzGradBtn* getPPMbtn = nullptr;
+    controls::TzcCheckBox* ZeroPPMchk = nullptr;
+    controls::TzGradBtn* scanWritePPMbtn = nullptr;
+    controls::TzGradBtn* exitPPMmodeBtn = nullptr;
     QLabel* DecalagePPMtxt = nullptr;
     QLabel* scanSignalwidth = nullptr;
     QLabel* PPMcorrectionTxt = nullptr;
     instruments::TImage* scanledPPM_OK = nullptr;
-    QPushButton* ReadEEprom128btn = nullptr;
-    QPushButton* ReadEEpromBtn = nullptr;
+    controls::TzGradBtn* ReadEEprom128btn = nullptr;
+    controls::TzGradBtn* ReadEEpromBtn = nullptr;
     controls::TzcMemo* scanMemo3 = nullptr;
 
 signals:

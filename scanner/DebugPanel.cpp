@@ -14,6 +14,7 @@
 #include "hwaccess/demod/DemodStatus.h"
 #include "hwaccess/regmaps/RegisterMaps.h"
 #include "hwaccess/regmaps/Registers.h"
+#include "scanner/FormControls.h"
 #include "scanner/ScannerRegisterAccess.h"
 #include "scanner/ShownAfter.h"
 
@@ -86,18 +87,24 @@ SwitchPanel::SwitchPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
     ScanFreqModeRg->setCaption("Freq mode");
     ScanFreqModeRg->setItems({"scan", "fixed"});
     ScanFreqModeRg->setItemIndex(0);
-    RecordOnOffBtn = new QPushButton("Rec", this);
+    RecordOnOffBtn = FormButton(this, "Rec", "RecordOnOffBtn");
     LedRecord = new QLabel(this);
-    UDPOnOff = new QPushButton("UDP", this);
+    UDPOnOff = FormButton(this, "UDP", "UDPOnOff");
     LedUDP = new QLabel(this);
-    ExpertOnOff = new QPushButton("Expert", this);
-    TScroiseBtn = new QPushButton("TS1/TS2", this);
+    ExpertOnOff = FormButton(this, "Expert", "ExpertOnOff");
+    // The crossed stream outputs: a lamp switch on the station panel's colours.
+    TScroiseBtn = new controls::TzcLightOnOff(this);
+    TScroiseBtn->setObjectName("TScroiseBtn");
+    TScroiseBtn->setCaption("TS1/TS2");
+    TScroiseBtn->setColor(kSettingsColour);
+    TScroiseBtn->setBackColor(gdi::clMoneyGreen);
+    TScroiseBtn->setFontColor(gdi::clBlack);
+    TScroiseBtn->setFixedSize(std::max(45, TScroiseBtn->fontMetrics().horizontalAdvance("TS1/TS2") + 6), 57);
+    for (controls::TzGradBtn* b : {RecordOnOffBtn, UDPOnOff, ExpertOnOff}) b->setMinimumSize(56, 24);
     RecordOnOffBtn->setObjectName("RecordOnOffBtn");
     LedRecord->setObjectName("LedRecord");
     UDPOnOff->setObjectName("UDPOnOff");
     LedUDP->setObjectName("LedUDP");
-    ExpertOnOff->setObjectName("ExpertOnOff");
-    TScroiseBtn->setObjectName("TScroiseBtn");
     for (QLabel* l : {LedRecord, LedUDP}) {
         l->setFixedSize(12, 12);
         lamp(l, false);
@@ -117,37 +124,39 @@ SwitchPanel::SwitchPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
     g->addWidget(UDPOnOff, r, 3);
     g->addWidget(LedUDP, r, 4);
     g->addWidget(ExpertOnOff, r, 5);
-    g->addWidget(TScroiseBtn, r, 6);
-    DebugViewChk = new QCheckBox("Debug", this);
+    g->addWidget(TScroiseBtn, r, 6, 3, 1);
+    DebugViewChk = FormCheckBox(this, "Debug", "DebugViewChk");
     g->addWidget(DebugViewChk, r, 7);
     ++r;
     g->addWidget(new QLabel("Tmg rise", this), r, 1);
     g->addWidget(TrackBarThRise, r, 2, 1, 2);
     g->addWidget(TmgRiseTxt, r, 4);
     g->addWidget(new QLabel("fall", this), r, 5);
-    g->addWidget(TrackBarThFall, r, 6);
-    g->addWidget(TmgFallTxt, r, 7);
+    g->addWidget(TrackBarThFall, r, 7);
+    g->addWidget(TmgFallTxt, r, 8);
     ++r;
     g->addWidget(SearchAlgo, r, 0, 1, 4);
-    CopyFreqBtn = new QPushButton("Copy Freq found", this);
-    CorrectLNBFreqBtn = new QPushButton("Adapt Offset", this);
+    CopyFreqBtn = FormButton(this, "Copy Freq found", "CopyFreqBtn");
+    CorrectLNBFreqBtn = FormButton(this, "Adapt Offset", "CorrectLNBFreqBtn");
+    for (controls::TzGradBtn* b : {CopyFreqBtn, CorrectLNBFreqBtn})
+        b->setMinimumSize(b->fontMetrics().horizontalAdvance(b->Caption()) + 16, 24);
     g->addWidget(CopyFreqBtn, r, 4, 1, 2);
     g->addWidget(CorrectLNBFreqBtn, r, 7);
-    g->addWidget(TSGENERALtxt, r, 6);
+    g->addWidget(TSGENERALtxt, r, 8);
     TSGENERALtxt->setMinimumWidth(30);
 
-    connect(RecordOnOffBtn, &QPushButton::clicked, this, [this] { RecordOnOffBtnClick(); });
-    connect(UDPOnOff, &QPushButton::clicked, this, [this] { UDPswitch(); });
-    connect(TScroiseBtn, &QPushButton::clicked, this, [this] {
-        crossed_ = !crossed_;
-        TScroiseBtn->setDown(crossed_);
+    connect(RecordOnOffBtn, &controls::TzGradBtn::OnClick, this, [this] { RecordOnOffBtnClick(); });
+    connect(UDPOnOff, &controls::TzGradBtn::OnClick, this, [this] { UDPswitch(); });
+    // The switch's own click toggled it (OnOn or OnOff came first).
+    connect(TScroiseBtn, &controls::TzcLightOnOff::OnClick, this, [this] {
+        crossed_ = TScroiseBtn->SwitchOn();
         SetTScroise();
     });
     connect(TrackBarThRise, &QSlider::valueChanged, this, [this] { SetTimingLockDetectLevelP2(); });
     connect(TrackBarThFall, &QSlider::valueChanged, this, [this] { SetTimingLockDetectLevelP2(); });
-    if (w_.ScanPauseBtn) connect(w_.ScanPauseBtn, &QPushButton::clicked, this, [this] { MetEnPause(); });
+    if (w_.ScanPauseBtn) connect(w_.ScanPauseBtn, &controls::TzGradBtn::OnClick, this, [this] { MetEnPause(); });
     if (w_.StopAfficheMesuresChk)
-        connect(w_.StopAfficheMesuresChk, &QCheckBox::clicked, this, [this] { StopAfficheMesuresChkClick(); });
+        connect(w_.StopAfficheMesuresChk, &controls::TzcCheckBox::OnClick, this, [this] { StopAfficheMesuresChkClick(); });
 }
 
 void SwitchPanel::lamp(QLabel* led, bool on) {
@@ -158,16 +167,16 @@ void SwitchPanel::MetEnPause() {
     if (ScanFreqModeRg->ItemIndex() != 0 || !w_.ScanTimerScan) return;
     if (w_.ScanTimerScan->isActive()) {
         w_.ScanTimerScan->stop();
-        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
+        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setCaption("START");
     } else {
         w_.ScanTimerScan->start();
-        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("STOP");
+        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setCaption("STOP");
     }
 }
 
 void SwitchPanel::StopAfficheMesuresChkClick() {
     if (!w_.StopAfficheMesuresChk || !w_.AfficheMesuresTmr) return;
-    if (w_.StopAfficheMesuresChk->isChecked()) {
+    if (w_.StopAfficheMesuresChk->Checked()) {
         w_.AfficheMesuresTmr->stop();
         if (w_.scanDetectAllChk) w_.scanDetectAllChk->setChecked(false);
     } else {
@@ -177,7 +186,6 @@ void SwitchPanel::StopAfficheMesuresChkClick() {
 
 void SwitchPanel::RecordOnOffBtnClick() {
     record_ = !record_;
-    RecordOnOffBtn->setDown(record_);
     imgRecordClick();
 }
 
@@ -199,14 +207,12 @@ void SwitchPanel::imgRecordClick() {
 
 void SwitchPanel::RecordingFailed() {
     record_ = false;
-    RecordOnOffBtn->setDown(false);
     RecordRequested = false;
     lamp(LedRecord, false);
 }
 
 void SwitchPanel::UDPswitch() {
     udp_ = !udp_;
-    UDPOnOff->setDown(udp_);
     UDPSendEnabled = udp_;
     if (hooks.udpSendEnabled) hooks.udpSendEnabled(udp_);
     lamp(LedUDP, udp_);
@@ -227,7 +233,6 @@ void SwitchPanel::UDPswitch() {
 void SwitchPanel::ExpertOnOffswitch() {
     if (expert_) return;
     expert_ = true;
-    ExpertOnOff->setDown(true);
 }
 
 // A handler reads its controls here, then makes its register work on the bus thread in its turn

@@ -2,10 +2,8 @@
 // timing-lock thresholds, search-state text) and the debug panel's register read-backs.
 #pragma once
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 
@@ -19,7 +17,10 @@
 #include "common/BusWorker.h"
 #include "controls/MovablePanel.h"
 #include "controls/RadioGroup.h"
+#include "controls/zGradBtn.h"
+#include "controls/zcCheckBox.h"
 #include "controls/zcMemo.h"
+#include "controls/zcOnOff.h"
 #include "hwaccess/StvDemod.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regfields/RegisterField.h"
@@ -57,9 +58,9 @@ public:
     struct Wiring {
         QTimer* ScanTimerScan = nullptr;
         QTimer* AfficheMesuresTmr = nullptr;
-        QPushButton* ScanPauseBtn = nullptr;
-        QCheckBox* StopAfficheMesuresChk = nullptr;
-        QCheckBox* scanDetectAllChk = nullptr;
+        controls::TzGradBtn* ScanPauseBtn = nullptr;
+        controls::TzcCheckBox* StopAfficheMesuresChk = nullptr;
+        controls::TzcCheckBox* scanDetectAllChk = nullptr;
         std::function<void(const std::string&)> log;  // ScanMemo1
         std::function<bool()> debugVisible;           // PanelDebug
     };
@@ -122,15 +123,15 @@ public:
 
     // ---- controls ----
     controls::TRadioGroup* ScanFreqModeRg = nullptr;  // "Freq mode": "scan", "fixed"
-    QPushButton* RecordOnOffBtn = nullptr;
+    controls::TzGradBtn* RecordOnOffBtn = nullptr;
     QLabel* LedRecord = nullptr;
-    QPushButton* UDPOnOff = nullptr;
+    controls::TzGradBtn* UDPOnOff = nullptr;
     QLabel* LedUDP = nullptr;
-    QPushButton* ExpertOnOff = nullptr;
-    QPushButton* TScroiseBtn = nullptr;
-    QCheckBox* DebugViewChk = nullptr;
-    QPushButton* CopyFreqBtn = nullptr;
-    QPushButton* CorrectLNBFreqBtn = nullptr;  // shows the debug panel and the demodulator settings
+    controls::TzGradBtn* ExpertOnOff = nullptr;
+    controls::TzcLightOnOff* TScroiseBtn = nullptr;
+    controls::TzcCheckBox* DebugViewChk = nullptr;
+    controls::TzGradBtn* CopyFreqBtn = nullptr;
+    controls::TzGradBtn* CorrectLNBFreqBtn = nullptr;  // shows the debug panel and the demodulator settings
     QLabel* SearchAlgo = nullptr;
     QSlider* TrackBarThRise = nullptr;
     QSlider* TrackBarThFall = nullptr;

@@ -18,6 +18,7 @@
 #include "common/display/NumberText.h"
 #include "controls/MovablePanel.h"
 #include "controls/PlayerTracks.h"
+#include "scanner/FormControls.h"
 
 namespace scanner {
 
@@ -32,10 +33,8 @@ const char* const kLicence =
     "This program is provided as it is, without any warranty. You may use it and pass it on freely "
     "for amateur radio reception.";
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
+controls::TzGradBtn* button(QWidget* parent, const char* name, const char* caption) {
+    return FormButton(parent, caption, name);
 }
 
 QLabel* label(QWidget* parent, const char* name, const char* text, const char* tip) {
@@ -149,18 +148,18 @@ ScannerPlayer::ScannerPlayer(platform::Clock& clock, controls::TzcMemo* log1, co
         rg->addWidget(w, 2, col++);
     }
 
-    connect(OuvrirBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_OuvrirBtnClick);
-    connect(PlayBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_btnPlayClick);
-    connect(StopBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_btnStopClick);
-    connect(PauseBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_PauseBtnClick);
-    connect(RewindBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_RewindBtnClick);
-    connect(Photo, &QPushButton::clicked, this, [this] { VLC_PhotoClick(); });
-    connect(VLCMuteBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_MuteBtnClick);
+    connect(OuvrirBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_OuvrirBtnClick);
+    connect(PlayBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_btnPlayClick);
+    connect(StopBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_btnStopClick);
+    connect(PauseBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_PauseBtnClick);
+    connect(RewindBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_RewindBtnClick);
+    connect(Photo, &controls::TzGradBtn::OnClick, this, [this] { VLC_PhotoClick(); });
+    connect(VLCMuteBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_MuteBtnClick);
     connect(AudioLevelBar, &QSlider::valueChanged, this, &ScannerPlayer::VLC_VolumeBarChange);
     connect(AspectRatioRg, &controls::TRadioGroup::OnClick, this, &ScannerPlayer::VLC_AspectRatioRgClick);
-    connect(GetAspectRatioBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_GetAspectRatioBtnClick);
-    connect(GetScaleBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_GetScaleBtnClick);
-    connect(GetSizeBtn, &QPushButton::clicked, this, &ScannerPlayer::VLC_GetSizeBtnClick);
+    connect(GetAspectRatioBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_GetAspectRatioBtnClick);
+    connect(GetScaleBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_GetScaleBtnClick);
+    connect(GetSizeBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_GetSizeBtnClick);
 }
 
 ScannerPlayer::~ScannerPlayer() {
@@ -260,6 +259,9 @@ void ScannerPlayer::VLC_openUDPMedia() {
     if (player_ || !newInstance()) return;
     QString location = QString::fromStdString("udp://@" + address_ + ":" + port_).trimmed();
     media_ = lib_.libvlc_media_new_location(instance_, location.toLocal8Bit().constData());
+    // The UDP output carries the whole stream: of several programs, the one chosen.
+    if (media_ && program_ && lib_.libvlc_media_add_option)
+        lib_.libvlc_media_add_option(media_, (":program=" + std::to_string(*program_)).c_str());
     log2("VLC is ready to play UDP stream @" + address_ + ":" + port_);
     newPlayer();
 }
@@ -285,13 +287,13 @@ void ScannerPlayer::VLC_OuvrirBtnClick() {
     VLC_btnStopClick();
     fileName_ = *file;
     VLC_openFileMedia();
-    for (QPushButton* b : {PlayBtn, PauseBtn, RewindBtn, StopBtn}) b->setEnabled(true);
+    for (controls::TzGradBtn* b : {PlayBtn, PauseBtn, RewindBtn, StopBtn}) b->setEnabled(true);
 }
 
 void ScannerPlayer::EnableFileButtons(bool on) {
     OuvrirBtn->setEnabled(on);
     if (!on)
-        for (QPushButton* b : {PlayBtn, PauseBtn, RewindBtn, StopBtn}) b->setEnabled(false);
+        for (controls::TzGradBtn* b : {PlayBtn, PauseBtn, RewindBtn, StopBtn}) b->setEnabled(false);
 }
 
 void ScannerPlayer::EnableSoundAndPicture(bool on) {
@@ -330,7 +332,15 @@ void ScannerPlayer::VLC_btnStopClick() {
     showVideoCaption();
     NbVLCinstancesTxt->setText(QString::number(instances_));
     lastVideoTrack_ = -1;
-    for (QPushButton* b : {PlayBtn, PauseBtn, RewindBtn}) b->setEnabled(false);
+    for (controls::TzGradBtn* b : {PlayBtn, PauseBtn, RewindBtn}) b->setEnabled(false);
+}
+
+void ScannerPlayer::PlayProgram(int serviceNumber) {
+    program_ = serviceNumber;
+    log2("VLC plays program " + std::to_string(serviceNumber));
+    if (player_) VLC_btnStopClick();
+    VLC_btnPlayClick();  // opens the stream with the program chosen
+    VLC_btnPlayClick();  // plays it
 }
 
 void ScannerPlayer::release() {
@@ -472,8 +482,8 @@ void ScannerPlayer::VLC_MuteBtnClick() {
 void ScannerPlayer::VLC_GetMuteState() {
     if (!player_) return;
     switch (lib_.libvlc_audio_get_mute(player_)) {
-    case 0: VLCMuteBtn->setText("Mute"); break;
-    case 1: VLCMuteBtn->setText("UnMute"); break;
+    case 0: VLCMuteBtn->setCaption("Mute"); break;
+    case 1: VLCMuteBtn->setCaption("UnMute"); break;
     default: break;
     }
 }
@@ -536,8 +546,8 @@ void ScannerPlayer::DockVideo() {
 
 ScannerViews::ScannerViews(Context context) : QObject(context.window), ctx_(std::move(context)) {
     QWidget* w = ctx_.window;
-    CheckInfo = new QCheckBox("info", ctx_.player->panel());
-    CheckInfo->setObjectName("CheckInfo");
+    // On the player's silver panel.
+    CheckInfo = FormCheckBox(ctx_.player->panel(), "info", "CheckInfo", gdi::clSilver);
     if (auto* g = qobject_cast<QGridLayout*>(ctx_.player->panel()->layout())) g->addWidget(CheckInfo, 5, 3);
 
     // The floating panels lie over the window, outside its layout; the operator may drag them
@@ -559,8 +569,7 @@ ScannerViews::ScannerViews(Context context) : QObject(context.window), ctx_(std:
         });
     }
     ml->addWidget(PanelMemo1Report, 1);
-    SeeLicenseBtn = new QPushButton("License", PanelMemo1);
-    SeeLicenseBtn->setObjectName("SeeLicenseBtn");
+    SeeLicenseBtn = FormButton(PanelMemo1, "License", "SeeLicenseBtn");
     ml->addWidget(SeeLicenseBtn);
     PanelMemo1->resize(scaled(420), scaled(380));
     PanelMemo1->move(scaled(2512), scaled(52));
@@ -577,8 +586,7 @@ ScannerViews::ScannerViews(Context context) : QObject(context.window), ctx_(std:
     LicenseMemo->setPlainText(kLicence);
     LicenseMemo->setReadOnly(true);
     ll->addWidget(LicenseMemo, 1);
-    Button3 = new QPushButton("Close", LicensePanel);
-    Button3->setObjectName("Button3");
+    Button3 = FormButton(LicensePanel, "Close", "Button3");
     ll->addWidget(Button3);
     LicensePanel->resize(scaled(360), scaled(260));
     LicensePanel->hide();
@@ -591,9 +599,9 @@ ScannerViews::ScannerViews(Context context) : QObject(context.window), ctx_(std:
     ILGlassPanel1->setGeometry(Scaled(445, 82, 690, 401));
     ILGlassPanel1->hide();
 
-    connect(CheckInfo, &QCheckBox::clicked, this, [this] { VoirInfos(); });
-    connect(SeeLicenseBtn, &QPushButton::clicked, this, [this] { SeeLicenseBtnClick(); });
-    connect(Button3, &QPushButton::clicked, this, [this] { SeeLicenseBtnClick(); });
+    connect(CheckInfo, &controls::TzcCheckBox::OnClick, this, [this] { VoirInfos(); });
+    connect(SeeLicenseBtn, &controls::TzGradBtn::OnClick, this, [this] { SeeLicenseBtnClick(); });
+    connect(Button3, &controls::TzGradBtn::OnClick, this, [this] { SeeLicenseBtnClick(); });
     clicks_ = new ClickFilter(this);
     for (QWidget* v : {static_cast<QWidget*>(ctx_.player->Panel_video), static_cast<QWidget*>(ctx_.player->panel()),
                        static_cast<QWidget*>(ILGlassPanel1)})
@@ -619,7 +627,7 @@ void ScannerViews::showReport() {
 }
 
 void ScannerViews::VoirInfos() {
-    if (CheckInfo->isChecked()) {
+    if (CheckInfo->Checked()) {
         showReport();
         PanelMemo1->move(scaled(172), scaled(52));
         PanelMemo1->show();
@@ -636,7 +644,7 @@ void ScannerViews::SeeLicenseBtnClick() {
     if (licenceShown()) {
         ILGlassPanel1->setGeometry(scaled(445), glass.y(), scaled(690), glass.height());
         LicensePanel->hide();
-        if (CheckInfo->isChecked()) {
+        if (CheckInfo->Checked()) {
             showReport();
             PanelMemo1->show();
         }
@@ -666,7 +674,7 @@ void ScannerViews::Panel_videoClick() {
         ILGlassPanel1->hide();
         p.DockVideo();
         videoTag_ = 0;
-        if (ctx_.PanelDerotator && ctx_.DerotatorViewChk && ctx_.DerotatorViewChk->isChecked())
+        if (ctx_.PanelDerotator && ctx_.DerotatorViewChk && ctx_.DerotatorViewChk->Checked())
             ctx_.PanelDerotator->show();
         if (QWidget* oscar = ctx_.OscarPanel) {
             QWidget* parent = oscar->parentWidget();
@@ -676,7 +684,7 @@ void ScannerViews::Panel_videoClick() {
         }
         return;
     }
-    if (CheckInfo->isChecked()) {
+    if (CheckInfo->Checked()) {
         CheckInfo->setChecked(false);
         VoirInfos();
     }

@@ -8,12 +8,10 @@
 // video view and the keyboard shortcuts of the form.
 #pragma once
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QObject>
-#include <QPushButton>
 #include <QRect>
 #include <QSlider>
 
@@ -25,6 +23,8 @@
 #include "common/VlcLibrary.h"
 #include "common/stream/Recorder.h"
 #include "controls/RadioGroup.h"
+#include "controls/zGradBtn.h"
+#include "controls/zcCheckBox.h"
 #include "controls/zcMemo.h"
 #include "platform/Clock.h"
 
@@ -62,20 +62,20 @@ public:
     controls::TPlayerVideoPanel* Panel_video;
     QLabel* is_playingTxt;
     QLabel* NbVLCinstancesTxt;
-    QPushButton* OuvrirBtn;
-    QPushButton* PlayBtn;
-    QPushButton* PauseBtn;
-    QPushButton* RewindBtn;
-    QPushButton* StopBtn;
-    QPushButton* Photo;
-    QPushButton* VLCMuteBtn;
+    controls::TzGradBtn* OuvrirBtn;
+    controls::TzGradBtn* PlayBtn;
+    controls::TzGradBtn* PauseBtn;
+    controls::TzGradBtn* RewindBtn;
+    controls::TzGradBtn* StopBtn;
+    controls::TzGradBtn* Photo;
+    controls::TzGradBtn* VLCMuteBtn;
     QSlider* AudioLevelBar;
     QLabel* AudioLevelBarValue;
     controls::TRadioGroup* AspectRatioRg;
     controls::TRadioGroup* ScaleRg;
-    QPushButton* GetAspectRatioBtn;
-    QPushButton* GetScaleBtn;
-    QPushButton* GetSizeBtn;
+    controls::TzGradBtn* GetAspectRatioBtn;
+    controls::TzGradBtn* GetScaleBtn;
+    controls::TzGradBtn* GetSizeBtn;
     QLabel* largeurTxt;
     QLabel* hauteurTxt;
     QLabel* PIDvideoTxt;
@@ -105,6 +105,11 @@ public:
     void VLC_btnPlayClick();
     // Stops (waiting at most 5 s for the player to stop playing) and releases the player.
     void VLC_btnStopClick();
+    // Plays that program of the stream received (its number in the PAT): the player, when there is
+    // one, stopped and opened again on the stream with that program chosen.
+    void PlayProgram(int serviceNumber);
+    // The stream received changed: the next opening lets the player choose its program.
+    void ForgetProgram() { program_.reset(); }
     void VLC_PauseBtnClick();
     void VLC_RewindBtnClick();
     // Snapshot of the video into photo_DD_MM_YYYY_HHhMM_SS.jpg; the path, or "" without a player.
@@ -212,6 +217,7 @@ private:
     bool noVideoFound_ = false;
     std::string fileName_;
     std::string address_ = "231.0.0.1";
+    std::optional<int> program_;  // the program chosen of the stream received (none: the player's own choice)
     std::string port_ = "5678";
     std::string photoFolder_ = ".";
     vortle::stream::WallClock wallClock_ = vortle::stream::SystemLocalTime;
@@ -230,7 +236,7 @@ public:
         controls::TzcMemo* report = nullptr;
         QWidget* PanelInstruments = nullptr;
         QWidget* PanelDerotator = nullptr;
-        QCheckBox* DerotatorViewChk = nullptr;
+        controls::TzcCheckBox* DerotatorViewChk = nullptr;
         QWidget* OscarPanel = nullptr;
         QWidget* ExtraPanel = nullptr;
         QWidget* PanelDebug = nullptr;
@@ -243,13 +249,13 @@ public:
     explicit ScannerViews(Context context);
     ~ScannerViews() override;
 
-    QCheckBox* CheckInfo;
+    controls::TzcCheckBox* CheckInfo;
     QFrame* PanelMemo1;
     controls::TzcMemo* PanelMemo1Report;
-    QPushButton* SeeLicenseBtn;
+    controls::TzGradBtn* SeeLicenseBtn;
     QFrame* LicensePanel;
     controls::TzcMemo* LicenseMemo;
-    QPushButton* Button3;
+    controls::TzGradBtn* Button3;
     QFrame* ILGlassPanel1;
 
     void VoirInfos();

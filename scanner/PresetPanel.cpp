@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scanner/FormControls.h"
 #include "scanner/Presets.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/SweepPanel.h"
@@ -15,20 +16,8 @@
 namespace scanner {
 
 namespace {
-// A button as large as its caption's lines (the style's least button width would widen the rows).
-class CaptionSizedButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-    QSize sizeHint() const override {
-        const QSize t = fontMetrics().size(Qt::TextShowMnemonic, text());
-        return {t.width() + 12, std::max(20, t.height() + 8)};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-};
-
-QPushButton* small(const QString& caption, QWidget* parent) {
-    auto* b = new CaptionSizedButton(caption, parent);
-    b->setFocusPolicy(Qt::StrongFocus);
+controls::TzGradBtn* small(const QString& caption, QWidget* parent) {
+    auto* b = FormButton(parent, caption);
     b->setMinimumWidth(10);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setMaximumHeight(22);
@@ -75,7 +64,7 @@ PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
     for (std::size_t i = 0; i < QO100Btn.size(); ++i) {
         QO100Btn[i] = small(kQO100Presets[i].caption, scanQO100_Panel);
         qo->addWidget(QO100Btn[i]);
-        connect(QO100Btn[i], &QPushButton::clicked, this, [this, i] { QO100PresetClick(static_cast<int>(i)); });
+        connect(QO100Btn[i], &controls::TzGradBtn::OnClick, this, [this, i] { QO100PresetClick(static_cast<int>(i)); });
     }
     grid->addWidget(scanQO100_Panel, 0, 0);
 
@@ -85,7 +74,7 @@ PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
     for (std::size_t i = 0; i < ScanFreqBtn.size(); ++i) {
         ScanFreqBtn[i] = small(QString("S%1").arg(i + 1), this);
         scanRow->addWidget(ScanFreqBtn[i]);
-        connect(ScanFreqBtn[i], &QPushButton::clicked, this,
+        connect(ScanFreqBtn[i], &controls::TzGradBtn::OnClick, this,
                 [this, i] { btnConfigureScanFreqClick(static_cast<int>(i) + 1); });
     }
     grid->addLayout(scanRow, 1, 0);
@@ -101,8 +90,8 @@ PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
         SRBtn[i] = small(QString("SR%1").arg(i + 1), PanelVortlexPresets);
         pv->addWidget(FreqBtn[i], 0, static_cast<int>(i) + 1);
         pv->addWidget(SRBtn[i], 1, static_cast<int>(i) + 1);
-        connect(FreqBtn[i], &QPushButton::clicked, this, [this, i] { btnConfigureFreqClick(static_cast<int>(i) + 1); });
-        connect(SRBtn[i], &QPushButton::clicked, this, [this, i] { btnConfigureSRClick(static_cast<int>(i) + 1); });
+        connect(FreqBtn[i], &controls::TzGradBtn::OnClick, this, [this, i] { btnConfigureFreqClick(static_cast<int>(i) + 1); });
+        connect(SRBtn[i], &controls::TzGradBtn::OnClick, this, [this, i] { btnConfigureSRClick(static_cast<int>(i) + 1); });
     }
     grid->addWidget(PanelVortlexPresets, 2, 0);
 
@@ -114,24 +103,24 @@ PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
         const int v = kQuickSymbolRates[i];
         QuickSRBtn[i] = small(QString::number(v), PanelSRchange);
         sr->addWidget(QuickSRBtn[i]);
-        connect(QuickSRBtn[i], &QPushButton::clicked, this, [this, v] { QuickSymbolRateClick(v); });
+        connect(QuickSRBtn[i], &controls::TzGradBtn::OnClick, this, [this, v] { QuickSymbolRateClick(v); });
     }
     grid->addWidget(PanelSRchange, 3, 0);
 
     auto* checks = new QHBoxLayout;
     checks->setSpacing(4);
     // Ticked or not by the settings (PresetsView, RHelpView).
-    SRFreqPresetsChk = new QCheckBox("Presets", this);
-    SRhelpChk = new QCheckBox("SR Help", this);
-    KeepItcheckbox = new QCheckBox("Keep offset", this);
+    SRFreqPresetsChk = FormCheckBox(this, "Presets", "SRFreqPresetsChk");
+    SRhelpChk = FormCheckBox(this, "SR Help", "SRhelpChk");
+    KeepItcheckbox = FormCheckBox(this, "Keep offset", "KeepItcheckbox");
     OscarBtn = small("OSCAR-100", this);
     checks->addWidget(SRFreqPresetsChk);
     checks->addWidget(SRhelpChk);
     checks->addWidget(KeepItcheckbox);
     checks->addWidget(OscarBtn);
     grid->addLayout(checks, 4, 0);
-    connect(SRFreqPresetsChk, &QCheckBox::clicked, this, [this] { SRFreqPresetsChkClick(); });
-    connect(SRhelpChk, &QCheckBox::clicked, this, [this] { SRhelpChkClick(); });
+    connect(SRFreqPresetsChk, &controls::TzcCheckBox::OnClick, this, [this] { SRFreqPresetsChkClick(); });
+    connect(SRhelpChk, &controls::TzcCheckBox::OnClick, this, [this] { SRhelpChkClick(); });
 
     // The OSCAR-100 grid: its own panel over the window, hidden until asked for.
     OscarPanel = new QFrame(parent ? parent : this);
@@ -141,34 +130,35 @@ PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
     auto* og = new QGridLayout(OscarPanel);
     og->setSpacing(1);
     og->addWidget(new QLabel("OSCAR-100", OscarPanel), 0, 0, 1, 4);
-    auto* closeBtn = new QPushButton("x", OscarPanel);
+    auto* closeBtn = FormButton(OscarPanel, "x");
     og->addWidget(closeBtn, 0, 14);
     for (std::size_t i = 0; i < OscarFreqBtn.size(); ++i) {
-        OscarFreqBtn[i] = new QPushButton(QString::number(kOscarFrequencies[i]), OscarPanel);
+        OscarFreqBtn[i] = FormButton(OscarPanel, QString::number(kOscarFrequencies[i]));
         og->addWidget(OscarFreqBtn[i], 1 + static_cast<int>(i) % 5, static_cast<int>(i) / 5);
-        connect(OscarFreqBtn[i], &QPushButton::clicked, this, [this, i] { btnConfigureFreqOscarClick(OscarFreqBtn[i]); });
+        connect(OscarFreqBtn[i], &controls::TzGradBtn::OnClick, this, [this, i] { btnConfigureFreqOscarClick(OscarFreqBtn[i]); });
     }
     for (std::size_t i = 0; i < OscarSRBtn.size(); ++i) {
-        OscarSRBtn[i] = new QPushButton(QString::number(kOscarSymbolRates[i]), OscarPanel);
+        OscarSRBtn[i] = FormButton(OscarPanel, QString::number(kOscarSymbolRates[i]));
         og->addWidget(OscarSRBtn[i], 6, static_cast<int>(i));
-        connect(OscarSRBtn[i], &QPushButton::clicked, this, [this, i] { btnConfigureSROscarClick(OscarSRBtn[i]); });
+        connect(OscarSRBtn[i], &controls::TzGradBtn::OnClick, this, [this, i] { btnConfigureSROscarClick(OscarSRBtn[i]); });
     }
     OscarPanel->adjustSize();
     OscarPanel->hide();
-    connect(OscarBtn, &QPushButton::clicked, this, [this] {
+    connect(OscarBtn, &controls::TzGradBtn::OnClick, this, [this] {
         OscarPanel->setVisible(OscarPanel->isHidden());
         if (OscarPanel->isVisible()) OscarPanel->raise();
     });
-    connect(closeBtn, &QPushButton::clicked, OscarPanel, &QWidget::hide);
+    connect(closeBtn, &controls::TzGradBtn::OnClick, OscarPanel, &QWidget::hide);
     // The built-in captions until the settings file is read.
     ShowSettingsCaptions();
 }
 
-void PresetPanel::showCaption(QPushButton* b, const char* section, const std::string& key) const {
+void PresetPanel::showCaption(controls::TzGradBtn* b, const char* section, const std::string& key) const {
     const QStringList lines = CaptionLines(q(value(section, key)), b->font(),
                                            kWidestCaptions * b->fontMetrics().horizontalAdvance(kWidestPresetCaption));
     // An ampersand of the caption is shown, not taken as a shortcut's mark.
-    b->setText(lines.join('\n').replace('&', "&&"));
+    b->setMultipleLines(lines.size() > 1);
+    b->setCaption(lines.join('\n').replace('&', "&&"));
     // The row gives it the room its caption needs, all its lines high.
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     b->setMinimumWidth(0);
@@ -223,7 +213,7 @@ void PresetPanel::QO100PresetClick(int index) {
     if (index < 0 || index >= static_cast<int>(kQO100Presets.size()) || !w_.sweep) return;
     const QO100Preset& p = kQO100Presets[static_cast<std::size_t>(index)];
     for (std::size_t i = 0; i < QO100Btn.size(); ++i)
-        QO100Btn[i]->setText(QString(kQO100Presets[i].caption) + (static_cast<int>(i) == index ? "*" : ""));
+        QO100Btn[i]->setCaption(QString(kQO100Presets[i].caption) + (static_cast<int>(i) == index ? "*" : ""));
     SweepPanel& s = *w_.sweep;
     if (s.sweep()) s.AskScanWidth(p.widthKHz);
     s.ScanmskFrequency->setText(q(Format8(p.centreKHz)));
@@ -307,7 +297,7 @@ std::optional<PresetPanel::FreqPreset> PresetPanel::freqPreset(int n) const {
     if (n < 1 || n > 8 || !receive_) return std::nullopt;
     FreqPreset p;
     const std::string key = "Freq" + std::to_string(n);
-    if (!KeepItcheckbox->isChecked())
+    if (!KeepItcheckbox->Checked())
         if (const auto v = offset("VortlexFreqPresetButtons", key + "Offset")) p.offset = OffsetRule(*v);
     p.frequencyKHz = frequency("VortlexFreqPresetButtons", key + "Value");
     p.doppler = value("VortlexFreqPresetButtons", key + "Doppler") == "yes";
@@ -351,17 +341,17 @@ void PresetPanel::QuickSymbolRateClick(int kS) {
     if (receive_) applyReceiveSymbolRate(Format5(kS));
 }
 
-void PresetPanel::btnConfigureFreqOscarClick(QPushButton* pressed) {
+void PresetPanel::btnConfigureFreqOscarClick(controls::TzGradBtn* pressed) {
     if (!receive_) return;
     receive_->receiveState().FirstLockPending = true;
     long long v = 0;
-    if (pressed) v = ParsePresetNumber(pressed->text().toStdString()).value_or(0);
+    if (pressed) v = ParsePresetNumber(pressed->Caption().toStdString()).value_or(0);
     applyReceiveFrequency(v + kOscarBaseKHz);
 }
 
-void PresetPanel::btnConfigureSROscarClick(QPushButton* pressed) {
+void PresetPanel::btnConfigureSROscarClick(controls::TzGradBtn* pressed) {
     if (!receive_) return;
-    const auto v = pressed ? ParsePresetNumber(pressed->text().toStdString()) : std::optional<long long>(0);
+    const auto v = pressed ? ParsePresetNumber(pressed->Caption().toStdString()) : std::optional<long long>(0);
     if (!v) {
         if (w_.debugVisible && w_.debugVisible() && w_.debugLog) w_.debugLog("mauvais SR");
         return;
@@ -371,10 +361,10 @@ void PresetPanel::btnConfigureSROscarClick(QPushButton* pressed) {
 
 void PresetPanel::SRFreqPresetsChkClick() {
     const bool debug = w_.debugVisible && w_.debugVisible();
-    PanelVortlexPresets->setVisible(SRFreqPresetsChk->isChecked() || debug);
+    PanelVortlexPresets->setVisible(SRFreqPresetsChk->Checked() || debug);
 }
 
-void PresetPanel::SRhelpChkClick() { PanelSRchange->setVisible(SRhelpChk->isChecked()); }
+void PresetPanel::SRhelpChkClick() { PanelSRchange->setVisible(SRhelpChk->Checked()); }
 
 void PresetPanel::QO100modeBtn2Click() {
     const bool on = w_.scanDebugVisible && w_.scanDebugVisible();

@@ -4,9 +4,7 @@
 // that the operator would trigger.
 #pragma once
 
-#include <QCheckBox>
 #include <QFrame>
-#include <QPushButton>
 
 #include <array>
 #include <functional>
@@ -14,6 +12,8 @@
 #include <string>
 
 #include "controls/RadioGroup.h"
+#include "controls/zGradBtn.h"
+#include "controls/zcCheckBox.h"
 #include "scanner/Presets.h"
 #include "common/scanner/ScannerSettings.h"
 #include "scanner/ScannerState.h"
@@ -76,8 +76,8 @@ public:
     void SR1000BtnClick() { QuickSymbolRateClick(1000); }
     void SR2000BtnClick() { QuickSymbolRateClick(2000); }
     // The pressed OSCAR-100 button is the one given (the one that has the focus).
-    void btnConfigureFreqOscarClick(QPushButton* pressed);
-    void btnConfigureSROscarClick(QPushButton* pressed);
+    void btnConfigureFreqOscarClick(controls::TzGradBtn* pressed);
+    void btnConfigureSROscarClick(controls::TzGradBtn* pressed);
     void SRFreqPresetsChkClick();
     void SRhelpChkClick();
     // The captions the settings give the scan, receive and symbol-rate presets (scanFreqNText,
@@ -89,20 +89,20 @@ public:
 
     // ---- controls ----
     QFrame* scanQO100_Panel = nullptr;
-    std::array<QPushButton*, 6> QO100Btn{};  // QO100_fullBtn .. QO100_RB2Btn
-    std::array<QPushButton*, 6> ScanFreqBtn{};
+    std::array<controls::TzGradBtn*, 6> QO100Btn{};  // QO100_fullBtn .. QO100_RB2Btn
+    std::array<controls::TzGradBtn*, 6> ScanFreqBtn{};
     QFrame* PanelVortlexPresets = nullptr;
-    std::array<QPushButton*, 8> FreqBtn{};
-    std::array<QPushButton*, 8> SRBtn{};
-    QCheckBox* KeepItcheckbox = nullptr;
+    std::array<controls::TzGradBtn*, 8> FreqBtn{};
+    std::array<controls::TzGradBtn*, 8> SRBtn{};
+    controls::TzcCheckBox* KeepItcheckbox = nullptr;
     QFrame* PanelSRchange = nullptr;
-    std::array<QPushButton*, 6> QuickSRBtn{};  // "66" .. "1000"
-    QCheckBox* SRFreqPresetsChk = nullptr;
-    QCheckBox* SRhelpChk = nullptr;
-    QPushButton* OscarBtn = nullptr;  // opens the OSCAR-100 grid
+    std::array<controls::TzGradBtn*, 6> QuickSRBtn{};  // "66" .. "1000"
+    controls::TzcCheckBox* SRFreqPresetsChk = nullptr;
+    controls::TzcCheckBox* SRhelpChk = nullptr;
+    controls::TzGradBtn* OscarBtn = nullptr;  // opens the OSCAR-100 grid
     QFrame* OscarPanel = nullptr;     // separate panel, title "OSCAR-100"
-    std::array<QPushButton*, 75> OscarFreqBtn{};  // F1 .. F75
-    std::array<QPushButton*, 10> OscarSRBtn{};    // SR0 .. SR9
+    std::array<controls::TzGradBtn*, 75> OscarFreqBtn{};  // F1 .. F75
+    std::array<controls::TzGradBtn*, 10> OscarSRBtn{};    // SR0 .. SR9
 
 private:
     // The scan path's inputs of a preset (then, when asked, the bandwidth read back) in turn with the
@@ -114,7 +114,7 @@ private:
     void applyReceiveSymbolRate(const std::string& text);
     std::string value(const char* section, const std::string& key) const;
     // The caption of a preset button from the settings' key.
-    void showCaption(QPushButton* b, const char* section, const std::string& key) const;
+    void showCaption(controls::TzGradBtn* b, const char* section, const std::string& key) const;
     // A frequency and an LNB offset of the settings (ScannerSettings::FrequencyKHz, OffsetKHz).
     std::optional<std::int32_t> frequency(const char* section, const std::string& key) const;
     std::optional<std::int32_t> offset(const char* section, const std::string& key) const;

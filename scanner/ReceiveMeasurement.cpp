@@ -29,6 +29,11 @@ namespace vs = vortle::session;
 namespace vt = vortle::tuning;
 
 namespace {
+// An LED given its colour by the measurement loop; shown from its first colour on.
+void showLed(controls::TzLed* led, controls::TzLed::LedColorType colour) {
+    led->setLEDColor(colour);
+    led->show();
+}
 
 // Read-outs two to a row, each behind its caption, in a frame's grid.
 class CaptionedGrid {
@@ -119,11 +124,18 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
         return l;
     };
     auto zled = [&](const char* name, const QString& caption) {
+        // As the window sets them: lit, red, on the steel pattern, hidden until the measurement
+        // loop first gives them a colour (their place kept meanwhile, so nothing moves then).
         auto* l = new controls::TzLed(panel_);
         l->setObjectName(name);
-        l->setFixedSize(16, 16);
+        l->setFixedSize(21, 21);
         l->setLEDColor(controls::TzLed::lctRed);
+        l->setSteelLook(true);
         l->setLit(true);
+        QSizePolicy keep = l->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(keep);
+        l->hide();
         place(l, caption);
         return l;
     };
@@ -543,12 +555,12 @@ void ReceiveMeasurement::attachLockMonitor() {
     };
     e.lampChanged = [this](vs::Lamp l, bool on) { showLamp(l, on); };
     e.statusRead = [this](const vs::TickStatus& s) {
-        zLedCarrier->setLEDColor(s.carrier ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+        showLed(zLedCarrier, s.carrier ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
         if (s.read && choices().debugVisible)
             emit debugStatusRead(QString::fromStdString(vs::TimingStatusText(s.timing)), QString::asprintf("$%x", s.tsstatus));
     };
     e.definitiveRead = [this](bool on) {
-        zLedSync->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+        showLed(zLedSync, on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
         // A station being received keeps what was found for it.
         if (on && lampOn(ReceiveLamp::CarLock) && lampOn(ReceiveLamp::TimingLock) &&
             lampOn(ReceiveLamp::LockDefinitif) && st_.CurrentStation != 9)
@@ -613,7 +625,7 @@ void ReceiveMeasurement::showLamp(vs::Lamp l, bool on) {
     case vs::Lamp::StreamThread: return setLamp(ReceiveLamp::GetTsThreadOn, on);
     case vs::Lamp::StreamData:
     {
-        zLedTSdataStatus->setLEDColor(on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+        showLed(zLedTSdataStatus, on ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
         bool& pending = tuning_ ? tuning_->LockTimePending : ls_.LockTimePending;
         if (on && pending) {
             const std::int64_t start = tuning_ ? tuning_->SearchStartTick : std::int64_t{ls_.SearchStartTick};

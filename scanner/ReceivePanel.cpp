@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include "scanner/FormControls.h"
+
 #include "controls/DigitEdit.h"
 #include "controls/Gdi.h"
 #include "controls/zcMemo.h"
@@ -57,10 +59,13 @@ QSlider* bar(QWidget* parent, const char* name, int max) {
     return s;
 }
 
-QCheckBox* box(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QCheckBox(caption, parent);
-    b->setObjectName(name);
-    return b;
+controls::TzcCheckBox* box(QWidget* parent, const char* name, const QString& caption,
+                          gdi::TColor color = kWindowColour) {
+    return FormCheckBox(parent, caption, name, color);
+}
+// The boxes of the demodulator settings' panel, on its colour.
+controls::TzcCheckBox* settingsBox(QWidget* parent, const char* name, const QString& caption) {
+    return box(parent, name, caption, kSettingsColour);
 }
 }  // namespace
 
@@ -99,7 +104,7 @@ void ReceivePanel::build() {
     MskLNBOffset->setObjectName("MskLNBOffset");
     mskSymbolRate = new controls::TDigitEdit(QString(), 5, this);
     mskSymbolRate->setObjectName("mskSymbolRate");
-    OffsetSignBtn = new QPushButton(this);
+    OffsetSignBtn = FormButton(this, "-");
     OffsetSignBtn->setObjectName("OffsetSignBtn");
     cell("Frequency kHz", mskFrequency, 0);
     cell("LNB offset", MskLNBOffset, 1);
@@ -109,11 +114,11 @@ void ReceivePanel::build() {
     cell("Offset", OffsetFreqBar, 3);
     ++row;
     cell("SR kS/s", mskSymbolRate, 0);
-    Button2 = new QPushButton("search", this);
+    Button2 = FormButton(this, "search");
     Button2->setObjectName("Button2");
-    Onesearch = new QPushButton("Onesearch", this);
+    Onesearch = FormButton(this, "Onesearch");
     Onesearch->setObjectName("Onesearch");
-    ResetColdBtn = new QPushButton("Reset", this);
+    ResetColdBtn = FormButton(this, "Reset");
     ResetColdBtn->setObjectName("ResetColdBtn");
     cell("", Button2, 1);
     cell("", Onesearch, 2);
@@ -205,13 +210,13 @@ void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
     const char* bitCaptions[8] = {"0", "1", "", "CFR", "SR", "", "S", "S2"};
     for (int n = 0; n < 8; ++n) {
         DMDCFGMDchk[static_cast<std::size_t>(n)] =
-            box(this, ("DMDCFGMDchk" + std::to_string(n)).c_str(), bitCaptions[n]);
+            settingsBox(this, ("DMDCFGMDchk" + std::to_string(n)).c_str(), bitCaptions[n]);
         grid->addWidget(DMDCFGMDchk[static_cast<std::size_t>(n)], row, 7 - n);
     }
     DMDCFGMDchk[5]->setEnabled(false);
     DMDCFGMDchk[2]->setEnabled(false);
     ++row;
-    readDMDCFGMDbtn = new QPushButton("read", this);
+    readDMDCFGMDbtn = FormButton(this, "read");
     readDMDCFGMDbtn->setObjectName("readDMDCFGMDbtn");
     RgSRfix = group(this, "RgSRfix", "Mode", {"A", "B"}, 1);
     grid->addWidget(readDMDCFGMDbtn, row, 0);
@@ -220,14 +225,14 @@ void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
     TrackBarCarFreqBeta = bar(this, "TrackBarCarFreqBeta", 15);
     grid->addWidget(TrackBarCarFreqExp, row, 2, 1, 2);
     grid->addWidget(TrackBarCarFreqBeta, row, 4, 1, 2);
-    bit7 = box(this, "bit7", "bit7");
-    bit6 = box(this, "bit6", "bit6");
+    bit7 = settingsBox(this, "bit7", "bit7");
+    bit6 = settingsBox(this, "bit6", "bit6");
     grid->addWidget(bit7, row, 6);
     grid->addWidget(bit6, row, 7);
     ++row;
-    bit2 = box(this, "bit2", "bit2");
-    bit1 = box(this, "bit1", "bit1");
-    bit0 = box(this, "bit0", "bit0");
+    bit2 = settingsBox(this, "bit2", "bit2");
+    bit1 = settingsBox(this, "bit1", "bit1");
+    bit0 = settingsBox(this, "bit0", "bit0");
     grid->addWidget(bit2, row, 5);
     grid->addWidget(bit1, row, 6);
     grid->addWidget(bit0, row, 7);
@@ -244,7 +249,7 @@ void ReceivePanel::buildDemodSettings(QGridLayout* grid, int& row) {
     TrackBarRTCalpha = bar(this, "TrackBarRTCalpha", 8);
     TrackBarRTCalpha->setMinimum(1);
     TrackBarRTCbeta = bar(this, "TrackBarRTCbeta", 8);
-    autoPllCorrQPSK = box(this, "autoPllCorrQPSK", "auto");
+    autoPllCorrQPSK = settingsBox(this, "autoPllCorrQPSK", "auto");
     grid->addWidget(TBarPllcorrQPSK, row, 0, 1, 2);
     grid->addWidget(TrackBarRTCalpha, row, 2, 1, 2);
     grid->addWidget(TrackBarRTCbeta, row, 4, 1, 2);
@@ -309,25 +314,25 @@ void ReceivePanel::buildTunerPaths(QGridLayout* grid, int& row) {
     ScanRFinputPath2Rg = group(this, "ScanRFinputPath2Rg", "RF in 2", {"LNA A", "LNA B"}, c_.rfInputPath2);
     grid->addWidget(ScanRFinputPath1Rg, row, 0, 2, 1);
     grid->addWidget(ScanRFinputPath2Rg, row, 1, 2, 1);
-    ScanPath1 = box(this, "ScanPath1", "Path1");
-    ScanPath2 = box(this, "ScanPath2", "Path2");
-    ScanLNAAonoff = box(this, "ScanLNAAonoff", "LNB A");
-    ScanLNABonoff = box(this, "ScanLNABonoff", "A=LNB B");
-    ScanLNAConoff = box(this, "ScanLNAConoff", "B=LNB C");
-    ScanLNADonOff = box(this, "ScanLNADonOff", "LNB D");
-    ScanSYN1 = box(this, "ScanSYN1", "SYN1");
-    ScanSYN2 = box(this, "ScanSYN2", "SYN2");
-    ScanSD1off = box(this, "ScanSD1off", "SD1off");
-    ScanSD2off = box(this, "ScanSD2off", "SD2off");
-    for (QCheckBox* b : {ScanSYN1, ScanSYN2, ScanSD1off, ScanSD2off}) b->setEnabled(false);  // set by the code
-    ScanPushPull = box(this, "ScanPushPull", "+1dB");
+    ScanPath1 = settingsBox(this, "ScanPath1", "Path1");
+    ScanPath2 = settingsBox(this, "ScanPath2", "Path2");
+    ScanLNAAonoff = settingsBox(this, "ScanLNAAonoff", "LNB A");
+    ScanLNABonoff = settingsBox(this, "ScanLNABonoff", "A=LNB B");
+    ScanLNAConoff = settingsBox(this, "ScanLNAConoff", "B=LNB C");
+    ScanLNADonOff = settingsBox(this, "ScanLNADonOff", "LNB D");
+    ScanSYN1 = settingsBox(this, "ScanSYN1", "SYN1");
+    ScanSYN2 = settingsBox(this, "ScanSYN2", "SYN2");
+    ScanSD1off = settingsBox(this, "ScanSD1off", "SD1off");
+    ScanSD2off = settingsBox(this, "ScanSD2off", "SD2off");
+    for (controls::TzcCheckBox* b : {ScanSYN1, ScanSYN2, ScanSD1off, ScanSD2off}) b->setEnabled(false);  // set by the code
+    ScanPushPull = settingsBox(this, "ScanPushPull", "+1dB");
     ScanPushPull->setEnabled(false);
     ScanPushPull->hide();
     int col = 2;
-    for (QCheckBox* b : {ScanPath1, ScanLNAAonoff, ScanLNABonoff, ScanSYN1, ScanSD1off}) grid->addWidget(b, row, col++);
+    for (controls::TzcCheckBox* b : {ScanPath1, ScanLNAAonoff, ScanLNABonoff, ScanSYN1, ScanSD1off}) grid->addWidget(b, row, col++);
     ++row;
     col = 2;
-    for (QCheckBox* b : {ScanPath2, ScanLNAConoff, ScanLNADonOff, ScanSYN2, ScanSD2off}) grid->addWidget(b, row, col++);
+    for (controls::TzcCheckBox* b : {ScanPath2, ScanLNAConoff, ScanLNADonOff, ScanSYN2, ScanSD2off}) grid->addWidget(b, row, col++);
     grid->addWidget(ScanPushPull, row, col);
     ++row;
 }
@@ -346,12 +351,12 @@ void ReceivePanel::connectTunerPaths() {
     for (auto [b, field] : {std::pair{ScanPath1, &ReceiveControls::path1}, std::pair{ScanPath2, &ReceiveControls::path2},
                             std::pair{ScanLNAAonoff, &ReceiveControls::lnaA}, std::pair{ScanLNABonoff, &ReceiveControls::lnaB},
                             std::pair{ScanLNAConoff, &ReceiveControls::lnaC}, std::pair{ScanLNADonOff, &ReceiveControls::lnaD}})
-        connect(b, &QCheckBox::toggled, this, [this, field](bool on) {
+        OnToggled(b, this, [this, field](bool on) {
             c_.*field = on;
             tunerSetting(&TunerLnb::setSTV6120LNAandBandPath);
         });
     // The gain applied again, whatever the box shows.
-    connect(CboxBBgain, &QCheckBox::clicked, this, [this] { tunerSetting(&TunerLnb::setBaseBandGain); });
+    connect(CboxBBgain, &controls::TzcCheckBox::OnClick, this, [this] { tunerSetting(&TunerLnb::setBaseBandGain); });
 }
 
 void ReceivePanel::refreshTunerPaths(std::vector<std::unique_ptr<QSignalBlocker>>& blockers) {
@@ -386,11 +391,11 @@ void ReceivePanel::connectDemodSettings() {
     // Each control's value into the controls, then its handler's chip work in turn with the
     // tunings (on the bus thread while one runs).
     for (int n = 0; n < 8; ++n)
-        connect(DMDCFGMDchk[static_cast<std::size_t>(n)], &QCheckBox::toggled, this, [this, n](bool on) {
+        OnToggled(DMDCFGMDchk[static_cast<std::size_t>(n)], this, [this, n](bool on) {
             c_.dmdcfgmd[static_cast<std::size_t>(n)] = on;
             setting(&ReceiveDemod::DMDCFGMDbitClickP2);
         });
-    connect(readDMDCFGMDbtn, &QPushButton::clicked, this, [this] { setting(&ReceiveDemod::readDMDCFGMDbtnClick); });
+    connect(readDMDCFGMDbtn, &controls::TzGradBtn::OnClick, this, [this] { setting(&ReceiveDemod::readDMDCFGMDbtnClick); });
     connect(RgSRfix, &controls::TRadioGroup::OnClick, this, [this] { tuning_->SettingChanged([item = RgSRfix->ItemIndex()](ReceiveDemod& d) { d.RgSRfixClick(item); }); });
     auto carFreq = [this] {
         c_.carFreqExp = TrackBarCarFreqExp->value();
@@ -400,8 +405,8 @@ void ReceivePanel::connectDemodSettings() {
     connect(TrackBarCarFreqExp, &QSlider::valueChanged, this, carFreq);
     connect(TrackBarCarFreqBeta, &QSlider::valueChanged, this, carFreq);
     // Every box and bar of the carrier-loop panel: its value, then the panel applied.
-    auto derotatorBox = [this](QCheckBox* b, bool ReceiveControls::*field) {
-        connect(b, &QCheckBox::toggled, this, [this, field](bool on) {
+    auto derotatorBox = [this](controls::TzcCheckBox* b, bool ReceiveControls::*field) {
+        OnToggled(b, this, [this, field](bool on) {
             c_.*field = on;
             setting(&ReceiveDemod::ChangeDerotatorConfigP2);
         });
@@ -411,7 +416,7 @@ void ReceivePanel::connectDemodSettings() {
     // Bits 2..0 go in with the next carrier-loop write.
     for (auto [b, field] : {std::pair{bit2, &ReceiveControls::bit2}, std::pair{bit1, &ReceiveControls::bit1},
                             std::pair{bit0, &ReceiveControls::bit0}})
-        connect(b, &QCheckBox::toggled, this, [this, field](bool on) { c_.*field = on; });
+        OnToggled(b, this, [this, field](bool on) { c_.*field = on; });
     // The search start writes the range chosen.
     connect(RgTuningRange, &controls::TRadioGroup::OnClick, this,
             [this] { c_.tuningRangeItem = RgTuningRange->ItemIndex(); });
@@ -432,7 +437,7 @@ void ReceivePanel::connectDemodSettings() {
     derotatorBar(TrackBarBCLCe, &c_.bclcE);
     derotatorBar(TrackBarRTCalpha, &c_.rtcAlpha);
     derotatorBar(TrackBarRTCbeta, &c_.rtcBeta);
-    connect(autoPllCorrQPSK, &QCheckBox::toggled, this, [this](bool on) { c_.autoPllCorrQPSK = on; });
+    OnToggled(autoPllCorrQPSK, this, [this](bool on) { c_.autoPllCorrQPSK = on; });
     connect(Rgloop1, &controls::TRadioGroup::OnClick, this, [this] {
         c_.loop1 = Rgloop1->ItemIndex();
         setting(&ReceiveDemod::rgDerot1OnOFFClickP2);
@@ -575,24 +580,24 @@ void ReceivePanel::connectHandlers() {
         c_.symbolRateText = mskSymbolRate->text().toStdString();
         tuning_->mskSymbolRatePrepareChangeP2();
     });
-    connect(OffsetSignBtn, &QPushButton::clicked, this, [this] { tuning_->OffsetSignBtnClickP2(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { tuning_->SearchClicked(); });
-    connect(Onesearch, &QPushButton::clicked, this, [this] { tuning_->OneSearchClickP2(); });
-    connect(ResetColdBtn, &QPushButton::clicked, this,
+    connect(OffsetSignBtn, &controls::TzGradBtn::OnClick, this, [this] { tuning_->OffsetSignBtnClickP2(); });
+    connect(Button2, &controls::TzGradBtn::OnClick, this, [this] { tuning_->SearchClicked(); });
+    connect(Onesearch, &controls::TzGradBtn::OnClick, this, [this] { tuning_->OneSearchClickP2(); });
+    connect(ResetColdBtn, &controls::TzGradBtn::OnClick, this,
             [this] { tuning_->SettingChanged([](ReceiveDemod& d) { d.ResetColdBtnClickP2(); }); });
-    connect(RoundSRchk, &QCheckBox::clicked, this, [this](bool on) {
+    OnToggled(RoundSRchk, this, [this](bool on) {
         c_.roundSR = on;
         tuning_->SymbolRateEntered();
     });
-    connect(WideSRScan, &QCheckBox::clicked, this, [this](bool on) {
+    OnToggled(WideSRScan, this, [this](bool on) {
         c_.wideSRScan = on;
         tuning_->SymbolRateEntered();
     });
     // The pre-offset bar shows what the frequency entry chose; it has no handler.
     connect(OffsetFreqBar, &QSlider::valueChanged, this, [this](int v) { c_.offsetFreqBar = v; });
     // The low-symbol-rate box has no handler: the receive-path set-up applies it.
-    connect(LowSRcheck, &QCheckBox::toggled, this, [this](bool on) { c_.lowSR = on; });
-    connect(DopplerCheckbox, &QCheckBox::toggled, this, [this](bool on) { c_.doppler = on; });
+    OnToggled(LowSRcheck, this, [this](bool on) { c_.lowSR = on; });
+    OnToggled(DopplerCheckbox, this, [this](bool on) { c_.doppler = on; });
     // The receive trace's next drawing takes the half-width chosen.
     connect(FreqScanWidthRg, &controls::TRadioGroup::OnClick, this,
             [this] { c_.freqScanWidthItem = FreqScanWidthRg->ItemIndex(); });
@@ -743,7 +748,7 @@ void ReceivePanel::Refresh() {
     setColour(mskFrequency, c_.frequencyColour);
     setColour(MskLNBOffset, c_.frequencyColour);
     setColour(mskSymbolRate, c_.symbolRateColour);
-    OffsetSignBtn->setText(c_.minusSign ? "-" : "+");
+    OffsetSignBtn->setCaption(c_.minusSign ? "-" : "+");
     RoundSRchk->setChecked(c_.roundSR);
     WideSRScan->setChecked(c_.wideSRScan);
     LowSRcheck->setChecked(c_.lowSR);

@@ -5,11 +5,9 @@
 // hands the operator's changes to them.
 #pragma once
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSlider>
 
 #include <array>
@@ -20,6 +18,8 @@
 
 #include "common/box/BoxHardware.h"
 #include "controls/RadioGroup.h"
+#include "controls/zGradBtn.h"
+#include "controls/zcCheckBox.h"
 #include "platform/Clock.h"
 #include "scanner/ReceiveControls.h"
 #include "scanner/ReceiveDemod.h"
@@ -80,14 +80,14 @@ public:
     QLineEdit* mskFrequency = nullptr;
     QLineEdit* MskLNBOffset = nullptr;
     QLineEdit* mskSymbolRate = nullptr;
-    QPushButton* OffsetSignBtn = nullptr;
-    QPushButton* Button2 = nullptr;   // "search"
-    QPushButton* Onesearch = nullptr;
-    QPushButton* ResetColdBtn = nullptr;
-    QCheckBox* RoundSRchk = nullptr;
-    QCheckBox* WideSRScan = nullptr;
-    QCheckBox* LowSRcheck = nullptr;
-    QCheckBox* DopplerCheckbox = nullptr;
+    controls::TzGradBtn* OffsetSignBtn = nullptr;
+    controls::TzGradBtn* Button2 = nullptr;   // "search"
+    controls::TzGradBtn* Onesearch = nullptr;
+    controls::TzGradBtn* ResetColdBtn = nullptr;
+    controls::TzcCheckBox* RoundSRchk = nullptr;
+    controls::TzcCheckBox* WideSRScan = nullptr;
+    controls::TzcCheckBox* LowSRcheck = nullptr;
+    controls::TzcCheckBox* DopplerCheckbox = nullptr;
     // "warm": shown while a warm start is in force.
     QLabel* ColdWarmTxt = nullptr;
     // The tuner's pre-offset for narrow signals, in Hz per kS/s (0, -500 or -800).
@@ -111,43 +111,43 @@ public:
     QSlider* TBarBandWidth = nullptr;
     QSlider* ScanTBarBandWidth = nullptr;
     // Re-applies the base-band gain (its state is not read).
-    QCheckBox* CboxBBgain = nullptr;
+    controls::TzcCheckBox* CboxBBgain = nullptr;
     // The dual STV6120's routing (on the demodulator settings): the RF input of each tuner, the
     // path enables, the LNA outputs, and the synthesiser and shut-down bits the code sets.
     controls::TRadioGroup* ScanRFinputPath1Rg = nullptr;
     controls::TRadioGroup* ScanRFinputPath2Rg = nullptr;
-    QCheckBox* ScanPath1 = nullptr;
-    QCheckBox* ScanPath2 = nullptr;
-    QCheckBox* ScanLNAAonoff = nullptr;
-    QCheckBox* ScanLNABonoff = nullptr;
-    QCheckBox* ScanLNAConoff = nullptr;
-    QCheckBox* ScanLNADonOff = nullptr;
-    QCheckBox* ScanSYN1 = nullptr;
-    QCheckBox* ScanSYN2 = nullptr;
-    QCheckBox* ScanSD1off = nullptr;
-    QCheckBox* ScanSD2off = nullptr;
+    controls::TzcCheckBox* ScanPath1 = nullptr;
+    controls::TzcCheckBox* ScanPath2 = nullptr;
+    controls::TzcCheckBox* ScanLNAAonoff = nullptr;
+    controls::TzcCheckBox* ScanLNABonoff = nullptr;
+    controls::TzcCheckBox* ScanLNAConoff = nullptr;
+    controls::TzcCheckBox* ScanLNADonOff = nullptr;
+    controls::TzcCheckBox* ScanSYN1 = nullptr;
+    controls::TzcCheckBox* ScanSYN2 = nullptr;
+    controls::TzcCheckBox* ScanSD1off = nullptr;
+    controls::TzcCheckBox* ScanSD2off = nullptr;
     // The STB6100's "+1dB" gain option as read back (hidden).
-    QCheckBox* ScanPushPull = nullptr;
+    controls::TzcCheckBox* ScanPushPull = nullptr;
     // Half-width of the receive path's derotator trace; shown under the traces.
     controls::TRadioGroup* FreqScanWidthRg = nullptr;
     // Demodulator settings.
-    std::array<QCheckBox*, 8> DMDCFGMDchk{};  // DMDCFGMDchk0 .. DMDCFGMDchk7
-    QPushButton* readDMDCFGMDbtn = nullptr;
+    std::array<controls::TzcCheckBox*, 8> DMDCFGMDchk{};  // DMDCFGMDchk0 .. DMDCFGMDchk7
+    controls::TzGradBtn* readDMDCFGMDbtn = nullptr;
     controls::TRadioGroup* RgSRfix = nullptr;
     QSlider* TrackBarCarFreqExp = nullptr;
     QSlider* TrackBarCarFreqBeta = nullptr;
-    QCheckBox* bit7 = nullptr;
-    QCheckBox* bit6 = nullptr;
+    controls::TzcCheckBox* bit7 = nullptr;
+    controls::TzcCheckBox* bit6 = nullptr;
     // CARCFG bits 2..0: read back and written with the carrier-loop panel, no handler of their own.
-    QCheckBox* bit2 = nullptr;
-    QCheckBox* bit1 = nullptr;
-    QCheckBox* bit0 = nullptr;
+    controls::TzcCheckBox* bit2 = nullptr;
+    controls::TzcCheckBox* bit1 = nullptr;
+    controls::TzcCheckBox* bit0 = nullptr;
     QSlider* TBarPllcorrQPSK = nullptr;
     QSlider* TBarPllcorrQPSK2 = nullptr;
     QSlider* TBarPllcorr8PSK = nullptr;
     QSlider* TBarPllcorr16APSK = nullptr;
     QSlider* TBarPllcorr32APSK = nullptr;
-    QCheckBox* autoPllCorrQPSK = nullptr;  // "auto"
+    controls::TzcCheckBox* autoPllCorrQPSK = nullptr;  // "auto"
     QSlider* TrackBarACLCm = nullptr;
     QSlider* TrackBarACLCe = nullptr;
     QSlider* TrackBarBCLCm = nullptr;

@@ -12,7 +12,7 @@
 
 #include "controls/DigitEdit.h"
 #include "common/display/NumberText.h"
-#include "scanner/PanelButton.h"
+#include "scanner/FormControls.h"
 #include "scanner/ReceiveDemod.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ScanSetup.h"
@@ -128,7 +128,7 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     ScanAGC1betaBar = bar(this, "ScanAGC1betaBar", 0, 7, 0);
     ScanAGC1betaTxt = label(this, "ScanAGC1betaTxt");
     ScanRgAGC1Speed = group(this, "ScanRgAGC1Speed", "Period", {"Clk/64", "Clk/16"}, 1, 2);
-    setAGC1value0Btn = new QPushButton("AGC1 := 0", this);
+    setAGC1value0Btn = FormButton(this, "AGC1 := 0");
     setAGC1value0Btn->setObjectName("setAGC1value0Btn");
     ScanAGC1levelTxt = label(this, "ScanAGC1levelTxt");
     ScanAGC1dBTxt = label(this, "ScanAGC1dBTxt");
@@ -183,16 +183,16 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     ++row;
 
     // DMDCFGMD and CARCFG, bit 7 on the left.
-    readScanDMDCFGMDbtn = new QPushButton("DMDCFGMD", this);
+    readScanDMDCFGMDbtn = FormButton(this, "DMDCFGMD");
     readScanDMDCFGMDbtn->setObjectName("readScanDMDCFGMDbtn");
     ScanDMDCFGMDtxt = label(this, "ScanDMDCFGMDtxt");
     ScanCARCFGtxt = label(this, "ScanCARCFGtxt");
     for (int b = 7; b >= 0; --b) {
-        auto* c = new QCheckBox(QString::number(b), this);
+        auto* c = FormCheckBox(this, QString::number(b));
         c->setObjectName(QString("scanDMDCFGMDchk%1").arg(b));
         scanDMDCFGMDchk[static_cast<std::size_t>(b)] = c;
         g->addWidget(c, row, 8 - b);
-        auto* k = new QCheckBox(QString::number(b), this);
+        auto* k = FormCheckBox(this, QString::number(b));
         k->setObjectName(QString("Scanbit%1").arg(b));
         Scanbit[static_cast<std::size_t>(b)] = k;
         g->addWidget(k, row + 1, 8 - b);
@@ -225,7 +225,7 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
               4, 4);
     ScanDMDISTATEtxt = label(this, "ScanDMDISTATEtxt");
     ScanRgDCoffsetComp = group(this, "ScanRgDCoffsetComp", "DCOffset", {"Off", "On", "Off last", "On fixed"}, 1, 2);
-    ResetSTV0903HardwareBtn = new QPushButton("Reset TS", this);
+    ResetSTV0903HardwareBtn = FormButton(this, "Reset TS");
     ResetSTV0903HardwareBtn->setObjectName("ResetSTV0903HardwareBtn");
     g->addWidget(ScanAlgoDeRechercheP1, row, 0, 1, 6);
     g->addWidget(ScanDMDISTATEtxt, row, 6);
@@ -234,7 +234,7 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     ++row;
 
     // Derotator and symbol-rate registers.
-    SetCFRAllzeroBtn = new QPushButton("CFR all 0", this);
+    SetCFRAllzeroBtn = FormButton(this, "CFR all 0");
     SetCFRAllzeroBtn->setObjectName("SetCFRAllzeroBtn");
     ScanTrackBarCFRINC = bar(this, "ScanTrackBarCFRINC", 0, 65535, 0);
     ScanCFRIncTxt = label(this, "ScanCFRIncTxt");
@@ -284,9 +284,9 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     ++row;
 
     // Deviation extremes and the scan set-up.
-    razDeviationMinMaxChk = new QCheckBox("raz min max", this);
+    razDeviationMinMaxChk = FormCheckBox(this, "raz min max");
     razDeviationMinMaxChk->setObjectName("razDeviationMinMaxChk");
-    razDeviationMinMaxBtn = new QPushButton("raz", this);
+    razDeviationMinMaxBtn = FormButton(this, "raz");
     razDeviationMinMaxBtn->setObjectName("razDeviationMinMaxBtn");
     scan_MinDeviationTxt = label(this, "scan_MinDeviationTxt");
     scan_MaxDeviationTxt = label(this, "scan_MaxDeviationTxt");
@@ -303,8 +303,7 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     g->addWidget(scanSetuprg, row, 7, 1, 2);
     g->addWidget(scanpositionTxt, row, 9);
     ++row;
-    auto* readLimits = new PanelButton("Read CFRup low", this);
-    readLimits->setObjectName("ReadCFRbtn");
+    auto* readLimits = FormButton(this, "Read CFRup low", "ReadCFRbtn");
     ReadCFRbtn = readLimits;
     g->addWidget(ReadCFRbtn, row, 5, 1, 2, Qt::AlignLeft);
 
@@ -312,7 +311,7 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     connect(ScanAGC1refBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC1RefP1);
     connect(ScanAGC1betaBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC1betaAndPwmP1);
     connect(ScanRgAGC1Speed, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::setAGC1betaAndPwmP1);
-    connect(setAGC1value0Btn, &QPushButton::clicked, this, &ScanPathPanel::setAGC1value0P1);
+    connect(setAGC1value0Btn, &controls::TzGradBtn::OnClick, this, &ScanPathPanel::setAGC1value0P1);
     connect(ScanAGC2coefBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC2coefP1);
     connect(ScanAGC2RefBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC2RefP1);
     connect(ScanTbarAttenuator, &QSlider::valueChanged, this, &ScanPathPanel::ChangeAttenuatorP1);
@@ -320,22 +319,22 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     connect(ScanRgloop2, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::rgDerot2OnOFFClickP1);
     connect(ScanRgDerotAlgo, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::ScanRgDerotAlgoClickP1);
     connect(ScanRgAlgo, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::ScanRgAlgoClickP1);
-    connect(readScanDMDCFGMDbtn, &QPushButton::clicked, this, &ScanPathPanel::readScanDMDCFGMDbtnClick);
+    connect(readScanDMDCFGMDbtn, &controls::TzGradBtn::OnClick, this, &ScanPathPanel::readScanDMDCFGMDbtnClick);
     for (std::size_t b = 0; b < 8; ++b) {
-        connect(scanDMDCFGMDchk[b], &QCheckBox::toggled, this, [this] {
+        connect(scanDMDCFGMDchk[b], &controls::TzcCheckBox::OnClick, this, [this] {
             if (!applying_) ScanDMDCFGMDbitClickP1();
         });
-        connect(Scanbit[b], &QCheckBox::toggled, this, [this] {
+        connect(Scanbit[b], &controls::TzcCheckBox::OnClick, this, [this] {
             if (!applying_) ScanCARCFGbitClickP1();
         });
     }
     connect(ScanAlgoDeRechercheP1, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::ChangeAlgoRechercheP1);
     connect(ScanRgDCoffsetComp, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::scanRgDCoffsetCompClickP1);
-    connect(ResetSTV0903HardwareBtn, &QPushButton::clicked, this, &ScanPathPanel::ResetSTV0903HardwareP1);
-    connect(SetCFRAllzeroBtn, &QPushButton::clicked, this, &ScanPathPanel::SetCFRAllzeroP1);
+    connect(ResetSTV0903HardwareBtn, &controls::TzGradBtn::OnClick, this, &ScanPathPanel::ResetSTV0903HardwareP1);
+    connect(SetCFRAllzeroBtn, &controls::TzGradBtn::OnClick, this, &ScanPathPanel::SetCFRAllzeroP1);
     connect(ScanTrackBarCFRINC, &QSlider::valueChanged, this, &ScanPathPanel::SetCFRIncP1);
     ScanmskSymbolRate->installEventFilter(this);
-    connect(razDeviationMinMaxBtn, &QPushButton::clicked, this, &ScanPathPanel::razDeviationMinMaxBtnClick);
+    connect(razDeviationMinMaxBtn, &controls::TzGradBtn::OnClick, this, &ScanPathPanel::razDeviationMinMaxBtnClick);
     connect(scanSetuprg, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::scanSetuprgClick);
     connect(readLimits, &controls::TzGradBtn::OnClick, this, &ScanPathPanel::AfficheCarrierDeviationLimitP1);
 }
@@ -371,17 +370,17 @@ void ScanPathPanel::log1(const std::string& s) {
         true);
 }
 
-void ScanPathPanel::setBits(std::array<QCheckBox*, 8>& boxes, std::uint8_t v) {
+void ScanPathPanel::setBits(std::array<controls::TzcCheckBox*, 8>& boxes, std::uint8_t v) {
     // A read-back shows the chip's bits; it writes nothing back.
     applying_ = true;
     for (std::size_t b = 0; b < 8; ++b) boxes[b]->setChecked((v >> b) & 1);
     applying_ = false;
 }
 
-std::uint8_t ScanPathPanel::bitsOf(const std::array<QCheckBox*, 8>& boxes) {
+std::uint8_t ScanPathPanel::bitsOf(const std::array<controls::TzcCheckBox*, 8>& boxes) {
     unsigned v = 0;
     for (std::size_t b = 0; b < 8; ++b)
-        if (boxes[b]->isChecked()) v |= 1u << b;
+        if (boxes[b]->Checked()) v |= 1u << b;
     return static_cast<std::uint8_t>(v);
 }
 
@@ -629,7 +628,7 @@ void ScanPathPanel::ScanAGCmodeRgClickP1() {
     const std::uint32_t lnb = s ? s->Centre().LNBOffset : 0;
     const std::uint32_t centre = s ? s->Centre().CentreIF : 0;
     const AgcModeSettings a =
-        ScanAgcModeSettings(w_.ScanAGCmodeRg->ItemIndex(), nimType_, width, w_.LowSRcheck->isChecked(), lnb, centre);
+        ScanAgcModeSettings(w_.ScanAGCmodeRg->ItemIndex(), nimType_, width, w_.LowSRcheck->Checked(), lnb, centre);
     if (a.Agc1Ref) ScanAGC1refBar->setValue(*a.Agc1Ref);
     if (a.Agc1Beta) ScanAGC1betaBar->setValue(*a.Agc1Beta);
     if (a.Agc2OffsetRange) w_.ScanAGC2offsetBar->setRange(a.Agc2OffsetRange->first, a.Agc2OffsetRange->second);

@@ -5,11 +5,9 @@
 // write. It sits in the sweep panel and is shown with the debug view.
 #pragma once
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSlider>
 
 #include <array>
@@ -21,6 +19,8 @@
 
 #include "common/BusWorker.h"
 #include "controls/RadioGroup.h"
+#include "controls/zGradBtn.h"
+#include "controls/zcCheckBox.h"
 #include "controls/zcMemo.h"
 #include "hwaccess/nim/NimProfile.h"
 #include "scanner/CountedHold.h"
@@ -58,7 +58,7 @@ public:
         SweepAccess* sweep = nullptr;  // the sweep's session, the graph and the stations
         // The sweep's controls the scan set-up reads and sets.
         controls::TRadioGroup* ScanAGCmodeRg = nullptr;
-        QCheckBox* LowSRcheck = nullptr;
+        controls::TzcCheckBox* LowSRcheck = nullptr;
         QSlider* ScanSpectrumPositionBar = nullptr;
         QSlider* ScanAGC2offsetBar = nullptr;
         QFrame* scanStationsPanel1 = nullptr;
@@ -198,7 +198,7 @@ public:
     QSlider* ScanAGC1betaBar = nullptr;
     QLabel* ScanAGC1betaTxt = nullptr;
     controls::TRadioGroup* ScanRgAGC1Speed = nullptr;
-    QPushButton* setAGC1value0Btn = nullptr;
+    controls::TzGradBtn* setAGC1value0Btn = nullptr;
     QLabel* ScanAGC1levelTxt = nullptr;
     QLabel* ScanAGC1dBTxt = nullptr;
     QLabel* ScanStAGC2Unit = nullptr;
@@ -215,10 +215,10 @@ public:
     controls::TRadioGroup* ScanRgloop2 = nullptr;
     controls::TRadioGroup* ScanRgDerotAlgo = nullptr;
     controls::TRadioGroup* ScanRgAlgo = nullptr;
-    std::array<QCheckBox*, 8> scanDMDCFGMDchk{};  // index = bit
-    QPushButton* readScanDMDCFGMDbtn = nullptr;
+    std::array<controls::TzcCheckBox*, 8> scanDMDCFGMDchk{};  // index = bit
+    controls::TzGradBtn* readScanDMDCFGMDbtn = nullptr;
     QLabel* ScanDMDCFGMDtxt = nullptr;
-    std::array<QCheckBox*, 8> Scanbit{};  // index = bit of CARCFG
+    std::array<controls::TzcCheckBox*, 8> Scanbit{};  // index = bit of CARCFG
     QLabel* ScanCARCFGtxt = nullptr;
     QLabel* ScanCAR2CFGtxt = nullptr;
     QLabel* ScanDMDCFG2txt = nullptr;
@@ -230,8 +230,8 @@ public:
     controls::TRadioGroup* ScanAlgoDeRechercheP1 = nullptr;
     QLabel* ScanDMDISTATEtxt = nullptr;
     controls::TRadioGroup* ScanRgDCoffsetComp = nullptr;
-    QPushButton* ResetSTV0903HardwareBtn = nullptr;
-    QPushButton* SetCFRAllzeroBtn = nullptr;
+    controls::TzGradBtn* ResetSTV0903HardwareBtn = nullptr;
+    controls::TzGradBtn* SetCFRAllzeroBtn = nullptr;
     QSlider* ScanTrackBarCFRINC = nullptr;
     QLabel* ScanCFRIncTxt = nullptr;
     QLabel* ScanCFRinitTxt = nullptr;
@@ -246,8 +246,8 @@ public:
     QLabel* ScanSRtrouveTxt = nullptr;
     QLabel* ScanCarrierWidthTxt = nullptr;
     QLabel* ScanstDeviationSymbolrate = nullptr;
-    QCheckBox* razDeviationMinMaxChk = nullptr;
-    QPushButton* razDeviationMinMaxBtn = nullptr;
+    controls::TzcCheckBox* razDeviationMinMaxChk = nullptr;
+    controls::TzGradBtn* razDeviationMinMaxBtn = nullptr;
     QLabel* scan_MinDeviationTxt = nullptr;
     QLabel* scan_MaxDeviationTxt = nullptr;
     QLabel* ScanCFRupTxt = nullptr;
@@ -274,7 +274,7 @@ private:
     ScanPathTuning* tuning() const;
     bool shown() const { return isVisible(); }
     void log1(const std::string& s);
-    void setBits(std::array<QCheckBox*, 8>& boxes, std::uint8_t v);
+    void setBits(std::array<controls::TzcCheckBox*, 8>& boxes, std::uint8_t v);
     // The register work of a handler: posted to the bus, or in place (see ShownAfter).
     void onBus(std::function<void()> work);
     void loopOnOff(bool second, int item);
@@ -293,7 +293,7 @@ private:
     void searchStateRead(ScanPathTuning& t);
     void carrierLimitsRead();
     void symbolRateRead();
-    static std::uint8_t bitsOf(const std::array<QCheckBox*, 8>& boxes);
+    static std::uint8_t bitsOf(const std::array<controls::TzcCheckBox*, 8>& boxes);
 
     Wiring w_;
     int nimType_ = 0;

@@ -2,6 +2,10 @@
 
 #include <QGridLayout>
 
+#include <algorithm>
+
+#include "scanner/FormControls.h"
+
 namespace scanner {
 
 namespace {
@@ -38,14 +42,14 @@ ServiceNaming::ServiceNaming(vortle::stream::AnalysisRing& ring, ScannerState& s
     CodecaudioTxt = label("CodecaudioTxt");
     ProgramCALLtxt = label("ProgramCALLtxt", kNoName);
     ProviderTxt = label("ProviderTxt", kNoName);
-    AutoPIDbtn = new controls::TzGradBtn(panel_);
-    AutoPIDbtn->setObjectName("AutoPIDbtn");
-    AutoPIDbtn->setCaption("Auto PID");
+    AutoPIDbtn = FormButton(panel_, "Auto PID", "AutoPIDbtn");
     static const char* const names[6] = {"program1Btn", "program2Btn", "program3btn",
                                          "program4btn", "program5btn", "program6btn"};
+    // Each as wide as the longest caption a program gives it (ten characters of its name).
+    const int captionWidth = panel_->fontMetrics().horizontalAdvance(QString(10, QChar('M')));
     for (std::size_t k = 0; k < programButtons.size(); ++k) {
-        programButtons[k] = new controls::TzGradBtn(panel_);
-        programButtons[k]->setObjectName(names[k]);
+        programButtons[k] = FormButton(panel_, QString(), names[k], vortle::psi::kColourEmptySlot);
+        programButtons[k]->setMinimumSize(std::min(captionWidth, 90) + 10, 25);
         g->addWidget(programButtons[k], 0, static_cast<int>(k));
     }
     g->addWidget(AutoPIDbtn, 1, 0);
@@ -57,6 +61,10 @@ ServiceNaming::ServiceNaming(vortle::stream::AnalysisRing& ring, ScannerState& s
     g->addWidget(Memo1, 2, 0, 1, 6);
     connect(TmrAnalyseDVB, &QTimer::timeout, this, &ServiceNaming::AnalyseDVBTimer);
     connect(AutoPIDbtn, &controls::TzGradBtn::OnClick, this, &ServiceNaming::BasculeAutoPID);
+    for (std::size_t k = 0; k < programButtons.size(); ++k)
+        connect(programButtons[k], &controls::TzGradBtn::OnClick, this, [this, k] {
+            if (serviceNumbers_[k] != 0) emit programChosen(serviceNumbers_[k]);
+        });
 }
 
 void ServiceNaming::TabloBtnStationCreate() {
@@ -82,6 +90,8 @@ void ServiceNaming::ButtonGetPidSwitched() {
         return;
     }
     attempts_ = 0;
+    serviceNumbers_ = {};
+    emit programsCleared();
     Memo1->Lines().Clear();
     BlankNames();
     // InitAnalyseTS: empty ring and tables, the ring open to the thread again.
@@ -161,6 +171,7 @@ void ServiceNaming::report() {
         programButtons[k]->setEndColor(s.colour);
         programButtons[k]->setEnabled(true);
         programTable_[k] = s.entry;
+        serviceNumbers_[k] = s.serviceNumber;
     }
     // The station is named after the first program kept.
     const vortle::psi::ProgramEntry first = listing.slotList.empty() ? vortle::psi::ProgramEntry{} : programTable_[0];

@@ -98,6 +98,10 @@ signals:
     // A line for scanMemo4 (beacon or unknown station).
     void stationLine(const QString& line);
     void videoCaptionChanged(const QString& caption);
+    // The operator chose the program of a filled program button (its number in the PAT).
+    void programChosen(int serviceNumber);
+    // A new analysis began: the program buttons no longer stand for the stream received.
+    void programsCleared();
 
 private:
     void report();
@@ -112,6 +116,7 @@ private:
     QFrame* panel_;
     vortle::psi::ServiceAnalysis analysis_;
     std::array<vortle::psi::ProgramEntry, 6> programTable_{};
+    std::array<int, 6> serviceNumbers_{};  // of the filled program buttons, 0 for an empty one
     bool autoPid_ = false;
     bool reportDone_ = false;
     int attempts_ = 0;

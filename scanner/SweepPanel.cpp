@@ -19,7 +19,7 @@
 #include "controls/MovablePanel.h"
 #include "controls/MovablePanelPlace.h"
 #include "controls/SizedTexts.h"
-#include "scanner/PanelButton.h"
+#include "scanner/FormControls.h"
 #include "scanner/Presets.h"
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScanPathPanel.h"
@@ -87,7 +87,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     // under the tuner; the deviation asked of the last carrier and the one found for it.
     ScanmskFrequency = new controls::TDigitEdit("10496500", 8, this);
     ScanMskLNBOffset = new controls::TDigitEdit("09750000", 8, this);
-    ScanOffsetSignBtn = new QPushButton("-", this);
+    ScanOffsetSignBtn = FormButton(this, "-");
     ScanOffsetSignBtn->setFixedWidth(24);
     ScanCenterTunerFreqTxt = readout(kFrequency);
     ScanFrequenceScanTxt = readout("99999999 kHz");
@@ -112,18 +112,18 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     }
 
     // The width.
-    ScanWidthUpBtn = new QPushButton("+", this);
-    ScanWidthDownBtn = new QPushButton("-", this);
-    FineStepBtn = new QPushButton("fine", this);
+    ScanWidthUpBtn = FormButton(this, "+");
+    ScanWidthDownBtn = FormButton(this, "-");
+    FineStepBtn = FormButton(this, "fine");
     {
         QHBoxLayout* r = row();
         for (int i = 0; i < 6; ++i) {
-            ScanWidthBtn[static_cast<std::size_t>(i)] = new QPushButton("SW 6.0MHz", this);
+            ScanWidthBtn[static_cast<std::size_t>(i)] = FormButton(this, "SW 6.0MHz");
             r->addWidget(ScanWidthBtn[static_cast<std::size_t>(i)]);
         }
-        for (QPushButton* b : {ScanWidthUpBtn, ScanWidthDownBtn, FineStepBtn}) {
-            // As wide as their captions: the style's least button width would widen the row.
-            b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text() == "fine" ? "FINE" : b->text()) + 16);
+        for (controls::TzGradBtn* b : {ScanWidthUpBtn, ScanWidthDownBtn, FineStepBtn}) {
+            // As wide as their captions (the fine step's is upper case while it is on).
+            b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->Caption() == "fine" ? "FINE" : b->Caption()) + 16);
             r->addWidget(b);
         }
         r->addStretch();
@@ -135,7 +135,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanFreqScanWidthRg->setColumns(5);
     ScanFreqScanWidthRg->setItems({"+/-32000 kHz", "+/-16000 kHz", "+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz",
                                    "+/- 1000 kHz", "+/- 500 kHz", "+/- 250 kHz", "+/-125 kHz"});
-    LowSRcheck = new QCheckBox("Low SR", this);
+    LowSRcheck = FormCheckBox(this, "Low SR");
     ScanAGCmodeRg = new controls::TRadioGroup(this);
     ScanAGCmodeRg->setObjectName("ScanAGCmodeRg");
     ScanAGCmodeRg->setCaption("AGC");
@@ -238,7 +238,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     ScanAGC2offsetBarValueTxt->hide();
     ScanDetectLineTrackBar = slider(this, 0, 255, 208, Qt::Vertical);
     NumLigneTxt = readout("999", "47");
-    ScanClearBtn = new QPushButton("Clear", this);
+    ScanClearBtn = FormButton(this, "Clear");
     ScanClearBtn->setFixedWidth(ScanClearBtn->fontMetrics().horizontalAdvance("Clear") + 16);
     ScanY2freqtxt = readout("999");
     ScanY2freqMaxTxt = readout("999");
@@ -295,13 +295,12 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         b->setObjectName(QString("scanStation%1Btn2").arg(k + 1));
         scanStationBtn2[static_cast<std::size_t>(k)] = b;
         sg->addWidget(b, 0, k);
-        auto* c = new QCheckBox(QString::number(k + 1), scanStationsPanel2);
+        auto* c = FormCheckBox(scanStationsPanel2, QString::number(k + 1));
         c->setObjectName(QString("ScanDetection%1Chk2").arg(k + 1));
         ScanDetectionChk2[static_cast<std::size_t>(k)] = c;
         sg->addWidget(c, 1, k);
     }
-    auto* clear = new PanelButton("CLEAR", scanStationsPanel2);
-    clear->setObjectName("EffaceStationsBtn");
+    auto* clear = FormButton(scanStationsPanel2, "CLEAR", "EffaceStationsBtn");
     EffaceStationsBtn = clear;
     sg->addWidget(clear, 0, 8, 2, 1, Qt::AlignVCenter);
     connect(clear, &controls::TzGradBtn::OnClick, this, [this] { EffaceStations(); });
@@ -318,13 +317,13 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     // Detection settings and counters.
     ScanDetectThresholdBar = slider(this, 0, 255, 40);
     ScanDetectSignalThresholdTxt = readout("999", "40");
-    RoundSRchk = new QCheckBox("round SR", this);
-    speed_asked_chk = new QCheckBox("speed", this);
+    RoundSRchk = FormCheckBox(this, "round SR");
+    speed_asked_chk = FormCheckBox(this, "speed", "speed_asked_chk");
     speed_asked_chk->setChecked(true);
-    scanDetectAllChk = new QCheckBox("Detect all", this);
-    DetectNextChk = new QCheckBox("Detect next", this);
-    SR125limitChk = new QCheckBox(">SR125", this);
-    StopAfficheMesuresChk = new QCheckBox("priority", this);
+    scanDetectAllChk = FormCheckBox(this, "Detect all", "scanDetectAllChk");
+    DetectNextChk = FormCheckBox(this, "Detect next", "DetectNextChk");
+    SR125limitChk = FormCheckBox(this, ">SR125", "SR125limitChk");
+    StopAfficheMesuresChk = FormCheckBox(this, "priority", "StopAfficheMesuresChk");
     MaxLockWaitRg = new controls::TRadioGroup(this);
     MaxLockWaitRg->setCaption("max lock wait");
     MaxLockWaitRg->setColumns(4);
@@ -342,7 +341,7 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         first->addWidget(label(this, "threshold"));
         first->addWidget(ScanDetectThresholdBar);
         first->addWidget(ScanDetectSignalThresholdTxt);
-        for (QCheckBox* c : {RoundSRchk, speed_asked_chk, scanDetectAllChk, DetectNextChk}) first->addWidget(c);
+        for (controls::TzcCheckBox* c : {RoundSRchk, speed_asked_chk, scanDetectAllChk, DetectNextChk}) first->addWidget(c);
         first->addStretch();
         settings->addLayout(first);
         auto* second = new QHBoxLayout;
@@ -413,25 +412,25 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     rows->addWidget(PanelCompteur);
 
     // Handlers, once the initial values are in place.
-    connect(ScanOffsetSignBtn, &QPushButton::clicked, this, &SweepPanel::OffsetSignBtnClickP1);
+    connect(ScanOffsetSignBtn, &controls::TzGradBtn::OnClick, this, &SweepPanel::OffsetSignBtnClickP1);
     ScanmskFrequency->installEventFilter(this);
     ScanMskLNBOffset->installEventFilter(this);
     for (int i = 0; i < 6; ++i)
-        connect(ScanWidthBtn[static_cast<std::size_t>(i)], &QPushButton::clicked, this, [this, i] { ScanWidthBtnClick(i + 1); });
-    connect(ScanWidthUpBtn, &QPushButton::clicked, this, &SweepPanel::scanWidthUp);
-    connect(ScanWidthDownBtn, &QPushButton::clicked, this, &SweepPanel::ScanWidthDown);
-    connect(FineStepBtn, &QPushButton::clicked, this, &SweepPanel::FineStepBtnClick);
-    connect(ScanClearBtn, &QPushButton::clicked, this, &SweepPanel::clearGraphic2);
+        connect(ScanWidthBtn[static_cast<std::size_t>(i)], &controls::TzGradBtn::OnClick, this, [this, i] { ScanWidthBtnClick(i + 1); });
+    connect(ScanWidthUpBtn, &controls::TzGradBtn::OnClick, this, &SweepPanel::scanWidthUp);
+    connect(ScanWidthDownBtn, &controls::TzGradBtn::OnClick, this, &SweepPanel::ScanWidthDown);
+    connect(FineStepBtn, &controls::TzGradBtn::OnClick, this, &SweepPanel::FineStepBtnClick);
+    connect(ScanClearBtn, &controls::TzGradBtn::OnClick, this, &SweepPanel::clearGraphic2);
     connect(ScanAGCmodeRg, &controls::TRadioGroup::OnClick, ScanPanelDebug, &ScanPathPanel::ScanAGCmodeRgClickP1);
     connect(ScanSpectrumPositionBar, &QSlider::valueChanged, this, &SweepPanel::ScanSpectrumPositionBarChange);
     connect(ScanAGC2offsetBar, &QSlider::valueChanged, this, &SweepPanel::ScanAGC2offsetBarChange);
     connect(ScanDetectThresholdBar, &QSlider::valueChanged, this, &SweepPanel::ScanDetectThresholdBarChange);
     connect(ScanDetectLineTrackBar, &QSlider::valueChanged, this, &SweepPanel::DetectLineTrackBarChange);
-    connect(scanDetectAllChk, &QCheckBox::toggled, this, &SweepPanel::ScanDetectAllClick);
+    connect(scanDetectAllChk, &controls::TzcCheckBox::OnClick, this, &SweepPanel::ScanDetectAllClick);
     for (int k = 0; k < 8; ++k) {
         connect(scanStationBtn2[static_cast<std::size_t>(k)], &QPushButton::clicked, this,
                 [this, k] { scanStationBtn2Click(k + 1); });
-        connect(ScanDetectionChk2[static_cast<std::size_t>(k)], &QCheckBox::toggled, this,
+        connect(ScanDetectionChk2[static_cast<std::size_t>(k)], &controls::TzcCheckBox::OnClick, this,
                 [this, k] { ScanDetectionChk2Click(k + 1); });
     }
     if (w_.ScanTimerScan) connect(w_.ScanTimerScan, &QTimer::timeout, this, &SweepPanel::AfficheScan);
@@ -494,7 +493,7 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
     for (int i = 0; i < 6; ++i) {
         // The width the button sweeps.
         const std::uint32_t wk = ClampScanWidth(st.ScanWidthPreset[static_cast<std::size_t>(i)]);
-        ScanWidthBtn[static_cast<std::size_t>(i)]->setText(WidthCaption(wk));
+        ScanWidthBtn[static_cast<std::size_t>(i)]->setCaption(WidthCaption(wk));
     }
     dvbMode_ = settings.DvbMode();
     fineTag_ = st.ScanStep == 1;
@@ -524,7 +523,7 @@ void SweepPanel::InitSweep(const ScannerSettings& settings, std::function<void()
     // before what follows them.
     auto end = [this, after = std::move(after)] {
         if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
-        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
+        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setCaption("START");
         if (after) after();
     };
     ScanmskFrequencyChangeP1([this, end] {
@@ -575,7 +574,7 @@ void SweepPanel::prepare(std::function<void()> then, std::function<void()> after
     plan.ScanStep = st.ScanStep;
     plan.PixelScale = st.PixelScale;
     plan.CalibrationPPM = st.CalibrationPPM;
-    plan.LowSr = LowSRcheck->isChecked();
+    plan.LowSr = LowSRcheck->Checked();
     plan.WriteAgc2 = false;  // the AGC mode below sets them
     plan.Retune = retune;
     // The scan symbol rate and the demodulator's set-up are the low-rate switch's and the scan
@@ -644,7 +643,7 @@ void SweepPanel::OffsetSignBtnClickP1() { SetOffsetSign(!offsetMinus_); }
 
 void SweepPanel::SetOffsetSign(bool minus) {
     offsetMinus_ = minus;
-    ScanOffsetSignBtn->setText(minus ? "-" : "+");
+    ScanOffsetSignBtn->setCaption(minus ? "-" : "+");
 }
 
 void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule, std::function<void()> after) {
@@ -654,7 +653,7 @@ void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule, std::function<void()
     }
     // No step of the old band is asked once the new one is; the sweep starts again on the new one.
     if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
-    if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
+    if (w_.ScanPauseBtn) w_.ScanPauseBtn->setCaption("START");
     widthAsked_ = w;
     // The width asked is shown at once, before its band is checked against the tuner's range
     // (a band refused there leaves the width shown and the sweep stopped).
@@ -677,7 +676,7 @@ void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule, std::function<void()
         EffaceStations();
         clearGraphic2();
         if (w_.ScanTimerScan) w_.ScanTimerScan->start();
-        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("STOP");
+        if (w_.ScanPauseBtn) w_.ScanPauseBtn->setCaption("STOP");
     }, std::move(after), retune);
 }
 
@@ -728,7 +727,7 @@ void SweepPanel::ScanModeRgClick(bool /*ScanAuDebut*/, std::function<void()> aft
         return;
     }
     PostShown(busHere(), vortle::BusWorker::kAlways,
-              [t = &session_->Tuning(), lowSr = LowSRcheck->isChecked()] { t->ProgramForSweep(lowSr); });
+              [t = &session_->Tuning(), lowSr = LowSRcheck->Checked()] { t->ProgramForSweep(lowSr); });
     if (w_.state->DebugViewOn) {
         p.readScanDMDCFGMDbtnClick();
         p.AfficheDerotatorConfigP1();
@@ -745,7 +744,7 @@ void SweepPanel::FineStepBtnClick() {
         st.ScanStep = 1;
         fineTag_ = true;
     }
-    FineStepBtn->setText(fineTag_ ? "FINE" : "fine");
+    FineStepBtn->setCaption(fineTag_ ? "FINE" : "fine");
     SetScanWidthPosition();
 }
 
@@ -806,17 +805,17 @@ void SweepPanel::AfficheScan() {
     ScannerState& st = *w_.state;
     BandSweep& sw = session_->Sweep();
     sw.Threshold = ScanDetectThresholdBar->value();
-    sw.RoundSR = RoundSRchk->isChecked();
+    sw.RoundSR = RoundSRchk->Checked();
     sw.FineStepWait = fineTag_;
     sw.DetectLine = 255 - ScanDetectLineTrackBar->value();
     sw.CalibrationPPM = st.CalibrationPPM;
     sw.BeaconPending = st.BeaconPending;
-    const bool speed = speed_asked_chk->isChecked();
+    const bool speed = speed_asked_chk->Checked();
     // With the path's controls shown and "speed" unticked, their read-outs take the settling time.
     sw.SettleWait = speed || !st.DebugViewOn;
 
     // A new sweep starts with fresh deviation extremes when asked.
-    if (sw.SweepPosition == 0 && ScanPanelDebug->razDeviationMinMaxChk->isChecked())
+    if (sw.SweepPosition == 0 && ScanPanelDebug->razDeviationMinMaxChk->Checked())
         ScanPanelDebug->razDeviationMinMaxBtnClick();
     scan_pointeur->move(static_cast<int>(rnd(-4 * st.PixelScale + sw.SweepPosition * st.PixelScale)), 0);
     // The step's register work on the bus thread: the sample (with the settling wait, or the
@@ -834,7 +833,7 @@ void SweepPanel::AfficheScan() {
     const std::uint32_t position = sw.SweepPosition;
     const std::int32_t wanted = sw.CFRHzWanted;
     // A pass starts with the tuner and the path set for it where they serve the receive path too.
-    std::function<void()> passStart = position == 0 ? session_->PassStart(LowSRcheck->isChecked()) : nullptr;
+    std::function<void()> passStart = position == 0 ? session_->PassStart(LowSRcheck->Checked()) : nullptr;
     auto work = [this, &sw, tuning, panelShown, passStart, next = sw.NextOffsetHz(),
                  settle = sw.SettleWait ? sw.SettleWaitFn() : sw.ReadOuts] {
         if (passStart) passStart();
@@ -914,7 +913,7 @@ void SweepPanel::showStep(const BandSweep::Tick& t, const ShownAfter& readAfter)
     ScanY2freqtxt->setText(QString::number(t.Bar));
     // The point of the sample on the scan graph, unless "speed" skips it; the bar goes on halved
     // to the graph's height, as drawn.
-    const bool speed = speed_asked_chk->isChecked();
+    const bool speed = speed_asked_chk->Checked();
     if (graphShown() && !speed) {
         ScanNumPixelsTxt->setText(QString::number(t.Position));
         sw.BarValue =
@@ -1015,9 +1014,9 @@ void SweepPanel::DetectStation(int n) {
     const StationInfo& r = stations()[n];
     const bool waiting = w_.ScanTimerArretDetection && w_.ScanTimerArretDetection->isActive();
     if (!r.checked_asked || r.detected || waiting) return;
-    if (r.SR_used <= 125 && SR125limitChk->isChecked()) return;
+    if (r.SR_used <= 125 && SR125limitChk->Checked()) return;
     if (StationLinesLogged(*w_.state)) log4("we try  to get station: " + std::to_string(n));
-    if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->start();
+    if (StopAfficheMesuresChk->Checked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->start();
     w_.state->CurrentStation = static_cast<std::uint8_t>(n);
     StationRequest req;
     req.Station = n;
@@ -1033,14 +1032,14 @@ void SweepPanel::DetectStation(int n) {
         const BandSweep* sw = session_ ? &session_->Sweep() : nullptr;
         const auto last = sw && sw->LastCarrier ? *sw->LastCarrier : DetectedCarrier{};
         w_.ScanTimerArretDetection->setInterval(
-            LockWaitMs(RoundSRchk->isChecked(), last.SRSupposed, last.SRComputed, MaxLockWaitRg->ItemIndex()));
+            LockWaitMs(RoundSRchk->Checked(), last.SRSupposed, last.SRComputed, MaxLockWaitRg->ItemIndex()));
     }
     startLockWait();
 }
 
 void SweepPanel::ArretDetection() {
     if (w_.ScanTimerArretDetection) w_.ScanTimerArretDetection->stop();
-    if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->stop();
+    if (StopAfficheMesuresChk->Checked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->stop();
 }
 
 void SweepPanel::scanStationBtn2Click(int n) {
@@ -1048,7 +1047,7 @@ void SweepPanel::scanStationBtn2Click(int n) {
     const StationInfo& r = stations()[n];
     if (r.FreqTxt.empty()) return;
     emit playerStopRequested();
-    if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->start();
+    if (StopAfficheMesuresChk->Checked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->start();
     w_.state->CurrentStation = static_cast<std::uint8_t>(n);
     StationRequest req;
     req.Station = n;
@@ -1063,11 +1062,11 @@ void SweepPanel::scanStationBtn2Click(int n) {
 }
 
 void SweepPanel::ScanDetectionChk2Click(int n) {
-    stations()[n].checked_asked = ScanDetectionChk2[static_cast<std::size_t>(n - 1)]->isChecked();
+    stations()[n].checked_asked = ScanDetectionChk2[static_cast<std::size_t>(n - 1)]->Checked();
 }
 
 void SweepPanel::ScanDetectAllClick() {
-    const bool on = scanDetectAllChk->isChecked();
+    const bool on = scanDetectAllChk->Checked();
     for (int k = 1; k <= 8; ++k) {
         ScanDetectionChk2[static_cast<std::size_t>(k - 1)]->setChecked(on);
         stations()[k].checked_asked = on;
@@ -1108,7 +1107,7 @@ void SweepPanel::StationNamed(int n, const std::string& name, const QString& but
         }
     }
     if (w_.ScanTimerArretDetection && w_.ScanTimerArretDetection->isActive()) ArretDetection();
-    if (StopAfficheMesuresChk->isChecked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->stop();
+    if (StopAfficheMesuresChk->Checked() && w_.AfficheMesuresTmr) w_.AfficheMesuresTmr->stop();
 }
 
 void SweepPanel::ReceivePathLocked(int n, std::uint32_t freqFoundKHz, std::uint32_t srFoundKs) {

@@ -4,11 +4,9 @@
 // the receive path is asked to lock a station through receiveStationRequested.
 #pragma once
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSlider>
 #include <QString>
 #include <QTimer>
@@ -21,6 +19,8 @@
 #include "common/BusWorker.h"
 #include "common/box/BoxHardware.h"
 #include "controls/RadioGroup.h"
+#include "controls/zGradBtn.h"
+#include "controls/zcCheckBox.h"
 #include "controls/SizedTexts.h"
 #include "controls/zcMemo.h"
 #include "controls/zcSpectrum.h"
@@ -57,7 +57,7 @@ public:
         QTimer* ScanTimerScan = nullptr;
         QTimer* ScanTimerArretDetection = nullptr;
         QTimer* AfficheMesuresTmr = nullptr;
-        QPushButton* ScanPauseBtn = nullptr;
+        controls::TzGradBtn* ScanPauseBtn = nullptr;
         controls::TzcMemo* ScanMemo1 = nullptr;
     };
     SweepPanel(const Wiring& w, QWidget* parent = nullptr);
@@ -152,7 +152,7 @@ public:
     // ---- controls ----
     QLineEdit* ScanmskFrequency = nullptr;
     QLineEdit* ScanMskLNBOffset = nullptr;
-    QPushButton* ScanOffsetSignBtn = nullptr;
+    controls::TzGradBtn* ScanOffsetSignBtn = nullptr;
     QLabel* ScanCenterTunerFreqTxt = nullptr;
     QLabel* ScanFrequenceScanTxt = nullptr;
     QLabel* ScanDeviationDemandeeTxt = nullptr;
@@ -167,14 +167,14 @@ public:
     QLabel* ScanFreqEndWithOffsetTxt = nullptr;
     // The scan centre as the crystal test takes it.
     QLabel* FreqTestPPMtxt = nullptr;
-    std::array<QPushButton*, 6> ScanWidthBtn{};
-    QPushButton* ScanWidthUpBtn = nullptr;
-    QPushButton* ScanWidthDownBtn = nullptr;
-    QPushButton* FineStepBtn = nullptr;
+    std::array<controls::TzGradBtn*, 6> ScanWidthBtn{};
+    controls::TzGradBtn* ScanWidthUpBtn = nullptr;
+    controls::TzGradBtn* ScanWidthDownBtn = nullptr;
+    controls::TzGradBtn* FineStepBtn = nullptr;
     QLabel* ScanScanWidthTxt1 = nullptr;
     QLabel* ScanStepTxt = nullptr;
     controls::TRadioGroup* ScanFreqScanWidthRg = nullptr;
-    QCheckBox* LowSRcheck = nullptr;
+    controls::TzcCheckBox* LowSRcheck = nullptr;
     std::array<controls::TzcSpectrum*, 3> ScanzcSpectrum{};
     // Over the spectra, shown in their place on a NIM whose AGC2 makes no bar.
     QLabel* ScanNoSpectrumTxt = nullptr;
@@ -185,7 +185,7 @@ public:
     ScanGraph* ScanGraphic2 = nullptr;
     controls::TRadioGroup* ScanRgStyle = nullptr;
     controls::TRadioGroup* ScanRgPresentationMode = nullptr;
-    QPushButton* ScanClearBtn = nullptr;
+    controls::TzGradBtn* ScanClearBtn = nullptr;
     QSlider* ScanSpectrumPositionBar = nullptr;  // the AGC2 reference as seen from the spectrum
     QLabel* ScanSpectrumPositionBarValueTxt = nullptr;
     QSlider* ScanAGC2offsetBar = nullptr;  // AGC2 level of an empty bar (hidden)
@@ -199,12 +199,12 @@ public:
     QLabel* ScanDetectSignalThresholdTxt = nullptr;
     QSlider* ScanDetectLineTrackBar = nullptr;
     QLabel* NumLigneTxt = nullptr;
-    QCheckBox* RoundSRchk = nullptr;
-    QCheckBox* speed_asked_chk = nullptr;
-    QCheckBox* scanDetectAllChk = nullptr;
-    QCheckBox* DetectNextChk = nullptr;
-    QCheckBox* SR125limitChk = nullptr;
-    QCheckBox* StopAfficheMesuresChk = nullptr;
+    controls::TzcCheckBox* RoundSRchk = nullptr;
+    controls::TzcCheckBox* speed_asked_chk = nullptr;
+    controls::TzcCheckBox* scanDetectAllChk = nullptr;
+    controls::TzcCheckBox* DetectNextChk = nullptr;
+    controls::TzcCheckBox* SR125limitChk = nullptr;
+    controls::TzcCheckBox* StopAfficheMesuresChk = nullptr;
     controls::TRadioGroup* MaxLockWaitRg = nullptr;
     // The station buttons and their detection boxes (shown in expert mode), a panel the operator
     // may drag elsewhere; the other station panel stays hidden there.
@@ -214,7 +214,7 @@ public:
     // The labels above the spectra: a click on one is a click on its station button.
     std::array<QLabel*, 8> BtcallTxt{};
     QWidget* EffaceStationsBtn = nullptr;  // "CLEAR": empties the station table
-    std::array<QCheckBox*, 8> ScanDetectionChk2{};
+    std::array<controls::TzcCheckBox*, 8> ScanDetectionChk2{};
     QLabel* NbstationsTxt = nullptr;
     QLabel* NbdecalTxt = nullptr;
     QLabel* CompteurTxt = nullptr;

@@ -30,6 +30,7 @@
 #include "hwaccess/regmaps/Registers.h"
 #include "scanner/ReceivePath.h"
 #include "scanner/ScanSetup.h"
+#include "scanner/FormControls.h"
 #include "scanner/ShownAfter.h"
 
 namespace scanner {
@@ -88,11 +89,11 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent)
     MiniVortlexNameTxt = new QLabel(this);
     ScanNimNameTxt = new QLabel(this);
     calibration_ppmTxt = new QLabel(this);
-    ScanPauseBtn = new QPushButton("START", this);
+    ScanPauseBtn = FormButton(this, "START");
     ScanPixelStepTxt = new QLabel(this);
     ScanNbEchantillonsTxt = new QLabel(this);
     NbBufferTxt = new QLabel(this);
-    ScanBtnQuitter = new QPushButton("Quit", this);
+    ScanBtnQuitter = FormButton(this, "Quit");
     ScanPauseBtn->setObjectName("ScanPauseBtn");
     ScanBtnQuitter->setObjectName("ScanBtnQuitter");
     ScanMemo1 = new controls::TzcMemo(this);
@@ -144,7 +145,7 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent)
     connect(sweepPanel_, &SweepPanel::samplesPerSweepChanged, ScanNbEchantillonsTxt,
             [this](int n) { ScanNbEchantillonsTxt->setText(QString::number(n)); });
     wireStream();
-    connect(ScanBtnQuitter, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    connect(ScanBtnQuitter, &controls::TzGradBtn::OnClick, this, &TfrmMain::btnExitClick);
     connect(AfficheMesuresTmr, &QTimer::timeout, receiveMeasurement_, &ReceiveMeasurement::AfficheMesuresP2);
     connect(receiveMeasurement_, &ReceiveMeasurement::logLine, this, [this](const QString& l) { log(l.toStdString()); });
     receiveMeasurement_->hooks.choices = [this] { return receiveChoices(); };
@@ -432,10 +433,11 @@ void TfrmMain::wireReceivePath() {
     // The debug view and the sweep's speed box, as the receive path reads them.
     ReceiveControls& rc = receive_->controlValues();
     rc.debugVisible = st_.DebugViewOn;
-    connect(switches_->DebugViewChk, &QCheckBox::toggled, receive_, [&rc](bool on) { rc.debugVisible = on; });
-    if (QCheckBox* speed = sweepPanel_->speed_asked_chk) {
-        rc.speedAsked = speed->isChecked();
-        connect(speed, &QCheckBox::toggled, receive_, [&rc](bool on) { rc.speedAsked = on; });
+    connect(switches_->DebugViewChk, &controls::TzcCheckBox::OnClick, receive_,
+            [&rc, box = switches_->DebugViewChk] { rc.debugVisible = box->Checked(); });
+    if (controls::TzcCheckBox* speed = sweepPanel_->speed_asked_chk) {
+        rc.speedAsked = speed->Checked();
+        connect(speed, &controls::TzcCheckBox::OnClick, receive_, [&rc, speed] { rc.speedAsked = speed->Checked(); });
     }
     connect(&m, &ReceiveMeasurement::stationLine, sweepPanel_,
             [this](const QString& l) { sweepPanel_->scanMemo4->Lines().Add(l); });
@@ -879,7 +881,7 @@ void TfrmMain::firstShowRest() {
     if (!st_.Destroyed) placeAsSettingsAsk();
     const ReceiveTuning::AheadOfQueued first(receive_->tuning());
     ScanTimerScan->stop();
-    ScanPauseBtn->setText("START");
+    ScanPauseBtn->setCaption("START");
     const std::string mode = settings_.DvbMode();
     st_.DvbModeItem = mode == "DVBS" ? 0 : mode == "DVBS2" ? 1 : mode == "Auto" ? 2 : st_.DvbModeItem;
     receive_->dvbMode().SelectDvbMode(st_.DvbModeItem);
@@ -921,7 +923,7 @@ void TfrmMain::FormDestroy() {
     if (st_.Destroyed) return;
     st_.Destroyed = true;
     ScanTimerScan->stop();
-    ScanPauseBtn->setText("START");
+    ScanPauseBtn->setCaption("START");
     ScanTimerArretDetection->stop();
     AfficheMesuresTmr->stop();
     // The player and the stream thread end before the box goes down.
@@ -963,7 +965,7 @@ void TfrmMain::wireStream() {
     player_ = new ScannerPlayer(services_.clock ? *services_.clock : platform::systemClock(), ScanMemo1, ScanMemo2, this);
     UDPaddressTxt = new QLabel(" **** NO UDP ****", this);
     UDPaddressTxt->setObjectName("UDPaddressTxt");
-    VoirBufferDVBtableBtn = new QPushButton("voir buffer DVB table", this);
+    VoirBufferDVBtableBtn = FormButton(this, "voir buffer DVB table");
     VoirBufferDVBtableBtn->setObjectName("VoirBufferDVBtableBtn");
     MemoBuffer = new controls::TzcMemo(this);
     MemoBuffer->setObjectName("MemoBuffer");
@@ -974,16 +976,16 @@ void TfrmMain::wireStream() {
     auto* side = new QVBoxLayout;
     side->addWidget(UDPaddressTxt);
     side->addWidget(VoirBufferDVBtableBtn);
-    ResartGetTSbtn = new QPushButton("ResartGetTS", this);
+    ResartGetTSbtn = FormButton(this, "ResartGetTS");
     ResartGetTSbtn->setObjectName("ResartGetTSbtn");
     side->addWidget(ResartGetTSbtn);
-    connect(ResartGetTSbtn, &QPushButton::clicked, this, [this] { stream_->StopOldStartNewGetTSbtnClick(bus_.get()); });
+    connect(ResartGetTSbtn, &controls::TzGradBtn::OnClick, this, [this] { stream_->StopOldStartNewGetTSbtnClick(bus_.get()); });
     side->addWidget(MemoBuffer);
     row->addLayout(side);
     streamSlot_->addWidget(player_->readouts());
     streamSlot_->addLayout(row);
     streamSlot_->addStretch(1);
-    connect(VoirBufferDVBtableBtn, &QPushButton::clicked, this, &TfrmMain::VoirBufferDVBtableBtnClick);
+    connect(VoirBufferDVBtableBtn, &controls::TzGradBtn::OnClick, this, &TfrmMain::VoirBufferDVBtableBtnClick);
 
     ServiceNaming::Hooks& nh = naming_->hooks;
     nh.streamThreadOn = [&ls] { return ls.TSThreadReleased.load(); };
@@ -1023,6 +1025,8 @@ void TfrmMain::wireStream() {
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStartWanted, player_, &ScannerPlayer::VLC_btnPlayClick);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStopWanted, player_, &ScannerPlayer::VLC_btnStopClick);
     connect(naming_, &ServiceNaming::videoCaptionChanged, player_, &ScannerPlayer::SetVideoCaption);
+    connect(naming_, &ServiceNaming::programChosen, player_, &ScannerPlayer::PlayProgram);
+    connect(naming_, &ServiceNaming::programsCleared, player_, &ScannerPlayer::ForgetProgram);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerStatisticsWanted, player_,
             &ScannerPlayer::MeasurementReadouts);
     connect(receiveMeasurement_, &ReceiveMeasurement::playerReadoutsCleared, player_, &ScannerPlayer::ClearReadouts);

@@ -3,12 +3,10 @@
 // holds the controls they fill and publishes what happened as typed signals.
 #pragma once
 
-#include <QCheckBox>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +21,8 @@
 #include "common/box/BoxHardware.h"
 #include "common/receiver/WindowRelay.h"
 #include "controls/StartupThread.h"
+#include "controls/zGradBtn.h"
+#include "controls/zcCheckBox.h"
 #include "controls/zcMemo.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ReceiveMeasurement.h"
@@ -153,13 +153,13 @@ public:
     QLabel* calibration_ppmTxt = nullptr;
     QLabel* NbBufferTxt = nullptr;
     QLabel* UDPaddressTxt = nullptr;
-    QPushButton* VoirBufferDVBtableBtn = nullptr;
-    QPushButton* ResartGetTSbtn = nullptr;
+    controls::TzGradBtn* VoirBufferDVBtableBtn = nullptr;
+    controls::TzGradBtn* ResartGetTSbtn = nullptr;
     controls::TzcMemo* MemoBuffer = nullptr;
     QLabel* ScanNbEchantillonsTxt = nullptr;
     QLabel* ScanPixelStepTxt = nullptr;
-    QPushButton* ScanPauseBtn = nullptr;
-    QPushButton* ScanBtnQuitter = nullptr;
+    controls::TzGradBtn* ScanPauseBtn = nullptr;
+    controls::TzGradBtn* ScanBtnQuitter = nullptr;
     QTimer* ScanTimerScan = nullptr;
     QTimer* ScanTimerArretDetection = nullptr;
     QTimer* AfficheMesuresTmr = nullptr;
@@ -175,8 +175,8 @@ public:
     void placeScanSetupPanels(int item);
     DerotatorTraceView* ImageTrace = nullptr;
     DerotatorTraceView* ScanImageTrace = nullptr;
-    QCheckBox* DerotatorViewChk = nullptr;
-    QPushButton* initTraceDerotBtn = nullptr;
+    controls::TzcCheckBox* DerotatorViewChk = nullptr;
+    controls::TzGradBtn* initTraceDerotBtn = nullptr;
     controls::TzcCenterSpinBtn* scanAGC1refUpDown = nullptr;
     controls::TzcCenterSpinBtn* scanAGC2refUpDown = nullptr;
     QLabel* ScanAGC1RefTxt = nullptr;

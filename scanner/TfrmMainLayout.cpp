@@ -17,7 +17,6 @@
 #include <vector>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,6 +26,7 @@
 #include "controls/MovablePanel.h"
 #include "controls/MovablePanelPlace.h"
 #include "controls/WindowPlacement.h"
+#include "scanner/FormControls.h"
 #include "scanner/Presets.h"
 #include "scanner/ScanAgcSteps.h"
 #include "scanner/ScanPathPanel.h"
@@ -137,8 +137,8 @@ void TfrmMain::arrangePanels() {
     connect(scanAGC2refUpDown, &controls::TzcCenterSpinBtn::OnUpClick, this, [this] { scanAGC2refUpDownClick(true); });
     connect(scanAGC2refUpDown, &controls::TzcCenterSpinBtn::OnDownClick, this,
             [this] { scanAGC2refUpDownClick(false); });
-    DerotatorViewChk = new QCheckBox("Derot view", instruments_);
-    initTraceDerotBtn = new QPushButton("Clear trace", instruments_);
+    DerotatorViewChk = FormCheckBox(instruments_, "Derot view", "DerotatorViewChk");
+    initTraceDerotBtn = FormButton(instruments_, "Clear trace", "initTraceDerotBtn");
     ig->addWidget(ScanMeterAGC1, 0, 0, 3, 1);
     ig->addWidget(ScanMeterAGC2, 0, 1, 3, 1);
     ig->addWidget(caption("width"), 0, 2, 1, 2);
@@ -272,15 +272,16 @@ void TfrmMain::arrangePanels() {
     top->addLayout(tabsRow);
     top->addLayout(receiveSlot_, 1);
 
-    connect(switches_->DebugViewChk, &QCheckBox::clicked, this, &TfrmMain::showDebugView);
-    connect(switches_->CopyFreqBtn, &QPushButton::clicked, this, [this] { CopyFreqBtnClickP2(); });
-    connect(switches_->CorrectLNBFreqBtn, &QPushButton::clicked, this, [this] { CorrectLNBFreqBtnClick(); });
+    connect(switches_->DebugViewChk, &controls::TzcCheckBox::OnClick, this,
+            [this] { showDebugView(switches_->DebugViewChk->Checked()); });
+    connect(switches_->CopyFreqBtn, &controls::TzGradBtn::OnClick, this, [this] { CopyFreqBtnClickP2(); });
+    connect(switches_->CorrectLNBFreqBtn, &controls::TzGradBtn::OnClick, this, [this] { CorrectLNBFreqBtnClick(); });
     // The sweep draws the scan path's trace while it is shown.
     connect(sweepPanel_, &SweepPanel::sampled, this, [this](std::int32_t offset) {
         if (PanelDerotatorTraces->isVisible()) DessineTraceDerotP1(offset);
     });
-    connect(DerotatorViewChk, &QCheckBox::clicked, this, [this] { DerotatorViewChkClick(); });
-    connect(initTraceDerotBtn, &QPushButton::clicked, this, [this] { initTraceDerotBtnClick(); });
+    connect(DerotatorViewChk, &controls::TzcCheckBox::OnClick, this, [this] { DerotatorViewChkClick(); });
+    connect(initTraceDerotBtn, &controls::TzGradBtn::OnClick, this, [this] { initTraceDerotBtnClick(); });
     connect(AfficheMesuresTmr, &QTimer::timeout, this, [this] {
         if (PanelDerotatorTraces->isVisible()) dessineTraceDerotP2();
         if (st_.DebugViewOn) {
@@ -293,8 +294,9 @@ void TfrmMain::arrangePanels() {
             traceP1_.SpeedAsked = on;
             traceP2_.SpeedAsked = on;
         };
-        speed(sweepPanel_->speed_asked_chk->isChecked());
-        connect(sweepPanel_->speed_asked_chk, &QCheckBox::toggled, this, speed);
+        speed(sweepPanel_->speed_asked_chk->Checked());
+        connect(sweepPanel_->speed_asked_chk, &controls::TzcCheckBox::OnClick, this,
+                [speed, box = sweepPanel_->speed_asked_chk] { speed(box->Checked()); });
     }
     // Key preview: the window sees the keys of its controls first.
     qApp->installEventFilter(this);
@@ -393,7 +395,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     // The debug view's window closed by its frame: the debug view goes off as by its switch.
     if (watched == debugView_ && event->type() == QEvent::Close) {
-        if (st_.DebugViewOn) switches_->DebugViewChk->click();
+        if (st_.DebugViewOn) switches_->DebugViewChk->setChecked(false);
         return false;
     }
     if (event->type() == QEvent::KeyPress) {
@@ -458,16 +460,14 @@ void TfrmMain::buildScanFreqAndWidthPanel() {
         sweepPanel_->ScanmskFrequencyChangeP1();
     });
     l->addWidget(new QLabel("Width", ScanPanelScanFreqAndWidth));
-    auto* down = new QPushButton("-", ScanPanelScanFreqAndWidth);
-    down->setObjectName("ScanSetupWidthDownBtn");
-    auto* up = new QPushButton("+", ScanPanelScanFreqAndWidth);
-    up->setObjectName("ScanSetupWidthUpBtn");
-    for (QPushButton* b : {down, up}) {
+    auto* down = FormButton(ScanPanelScanFreqAndWidth, "-", "ScanSetupWidthDownBtn");
+    auto* up = FormButton(ScanPanelScanFreqAndWidth, "+", "ScanSetupWidthUpBtn");
+    for (controls::TzGradBtn* b : {down, up}) {
         b->setFixedWidth(24);
         l->addWidget(b);
     }
-    connect(down, &QPushButton::clicked, sweepPanel_, &SweepPanel::ScanWidthDown);
-    connect(up, &QPushButton::clicked, sweepPanel_, &SweepPanel::scanWidthUp);
+    connect(down, &controls::TzGradBtn::OnClick, sweepPanel_, &SweepPanel::ScanWidthDown);
+    connect(up, &controls::TzGradBtn::OnClick, sweepPanel_, &SweepPanel::scanWidthUp);
     ScanPanelScanFreqAndWidth->adjustSize();
     ScanPanelScanFreqAndWidth->setVisible(st_.ScanFreqAndWidthShown);
     presets_->scanQO100_Panel->setVisible(st_.QO100PanelShown);
@@ -490,10 +490,21 @@ void TfrmMain::placeScanSetupPanels(int item) {
 void TfrmMain::placePpmPanel(bool ppmMode) {
     QFrame* p = calibrationPanel_->PPM_Panel;
     p->adjustSize();
-    const int left = calibrationPanel_->mapTo(this, QPoint(0, 0)).x();
-    const int top = ppmMode ? sweepPanel_->mapTo(this, QPoint(0, sweepPanel_->height())).y() : height() - p->height();
-    p->move(std::clamp(left, 0, std::max(0, width() - p->width())),
-            std::clamp(top, 0, std::max(0, height() - p->height())));
+    if (ppmMode) {
+        // Right under the scan graph, over the station buttons and the detection settings (of no
+        // use while the band is narrowed on the beacon): the receive path's controls, the page
+        // tabs and Quit stay in reach.
+        const QPoint graphBottom = sweepPanel_->ScanGraphic2->mapTo(this, QPoint(0, sweepPanel_->ScanGraphic2->height()));
+        const int left = sweepPanel_->mapTo(this, QPoint(0, 0)).x();
+        const int top = graphBottom.y() + 2;
+        const int room = sweepPanel_->mapTo(this, QPoint(0, sweepPanel_->height())).y() - top;
+        p->resize(p->width(), std::max(p->minimumSizeHint().height(), std::min(p->height(), room)));
+        p->move(std::clamp(left, 0, std::max(0, width() - p->width())),
+                std::clamp(top, 0, std::max(0, height() - p->height())));
+    } else {
+        const int left = calibrationPanel_->mapTo(this, QPoint(0, 0)).x();
+        p->move(std::clamp(left, 0, std::max(0, width() - p->width())), std::max(0, height() - p->height()));
+    }
     p->raise();
 }
 
@@ -574,7 +585,7 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
     ReceiveControls& c = receive_->controlValues();
     c.minusSign = a.minus;
     c.offsetText = text.toStdString();
-    receive_->OffsetSignBtn->setText(sign);
+    receive_->OffsetSignBtn->setCaption(sign);
     receive_->MskLNBOffset->setText(text);
     sweepPanel_->SetOffsetSign(a.minus);
     sweepPanel_->ScanMskLNBOffset->setText(text);
@@ -584,7 +595,7 @@ void TfrmMain::CorrectLNBFreqBtnClick() {
 }
 
 void TfrmMain::DerotatorViewChkClick() {
-    const bool on = DerotatorViewChk->isChecked();
+    const bool on = DerotatorViewChk->Checked();
     // The panel leaving first, so that the two never need room at once.
     if (on) MediaPlayerPanel->hide();
     else PanelDerotatorTraces->hide();

@@ -240,6 +240,7 @@ ProgramListing ServiceAnalysis::ListPrograms(bool french, bool typeLineWithVideo
         ProgramSlot slot;
         slot.caption = settings::FirstCharacters(name, 10);
         slot.colour = SlotColour(videoCodec);
+        slot.serviceNumber = program;
         slot.entry = ProgramEntry{name,       std::to_string(videoPid), std::to_string(hasAudio ? audioPid : pmtPid),
                                   videoCodec, audioCodec,               provider};
         if (out.slotList.empty()) {

@@ -38,6 +38,7 @@ struct ProgramEntry {
 struct ProgramSlot {
     std::string caption;
     std::uint32_t colour = 0;
+    int serviceNumber = 0;  // the program's number in the PAT
     ProgramEntry entry;
 };
 

@@ -17,9 +17,12 @@
 
 #include "tests/support/ProgramPalette.h"
 #include "common/Threads.h"
+#include "controls/zcCheckBox.h"
+#include "controls/zcOnOff.h"
 #include "platform/MessageSink.h"
 #include "scanner/TfrmMain.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/support/MouseClick.h"
 #include "tests/support/PumpUntil.h"
 
 namespace scannertest {
@@ -78,6 +81,17 @@ struct WindowOnBox : boxtest::SimulatedBox {
         return testsupport::pumpUntil([this] { return frm->AfficheMesuresTmr->isActive(); }, ms);
     }
 };
+
+// A click on a check box: its state turned over, as the click does, unless it is disabled.
+inline void ClickBox(controls::TzcFlatCustomCheckBox* box) {
+    if (box->isEnabled()) box->setChecked(!box->Checked());
+}
+// A click on the half of a lamp switch that a click turns over (the on half while it is off).
+inline void ClickSwitch(controls::TzcCustomOnOff* s) {
+    // Where the two regions overlap, a press counts for either.
+    const QRegion half = s->SwitchOn() ? s->OffRegion().subtracted(s->OnRegion()) : s->OnRegion().subtracted(s->OffRegion());
+    testsupport::mouseClickAt(s, QPointF(half.boundingRect().center()));
+}
 
 // Serves the stream thread's synchronised calls until done() holds or `ms` of real time passed.
 inline bool ServeUntil(const std::function<bool()>& done, int ms) {

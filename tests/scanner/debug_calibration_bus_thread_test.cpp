@@ -34,7 +34,7 @@ struct DebugViewWindow : scannertest::TickedWindow {
 
     explicit DebugViewWindow(bool busThread) : TickedWindow(busThread, true) {
         if (!ready()) return;
-        frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(frm->switchPanel()->DebugViewChk);
         QObject::disconnect(frm->AfficheMesuresTmr, &QTimer::timeout, &m(), nullptr);
         scanner::CalibrationPanel& c = *frm->calibrationPanel();
         c.confirm = [this](const std::string& q) {
@@ -155,8 +155,8 @@ struct Handler {
 };
 
 const Handler kHandlers[] = {
-    {"streams crossed", [](DebugViewWindow& w) { w.frm->switchPanel()->TScroiseBtn->click(); }},
-    {"streams straight", [](DebugViewWindow& w) { w.frm->switchPanel()->TScroiseBtn->click(); }},
+    {"streams crossed", [](DebugViewWindow& w) { scannertest::ClickSwitch(w.frm->switchPanel()->TScroiseBtn); }},
+    {"streams straight", [](DebugViewWindow& w) { scannertest::ClickSwitch(w.frm->switchPanel()->TScroiseBtn); }},
     {"timing-lock rise", [](DebugViewWindow& w) {
          QSlider* b = w.frm->switchPanel()->TrackBarThRise;
          b->setValue(b->value() - 17);
@@ -175,8 +175,8 @@ const Handler kHandlers[] = {
      }},
     {"search state path 2", [](DebugViewWindow& w) { w.frm->switchPanel()->AfficheDemodModeP2(); }},
     {"search state path 1", [](DebugViewWindow& w) { w.frm->switchPanel()->AfficheDemodModeP1(); }},
-    {"EEPROM dump 128", [](DebugViewWindow& w) { w.frm->calibrationPanel()->ReadEEprom128btn->click(); }},
-    {"EEPROM dump 256", [](DebugViewWindow& w) { w.frm->calibrationPanel()->ReadEEpromBtn->click(); }},
+    {"EEPROM dump 128", [](DebugViewWindow& w) { w.frm->calibrationPanel()->ReadEEprom128btn->Click(); }},
+    {"EEPROM dump 256", [](DebugViewWindow& w) { w.frm->calibrationPanel()->ReadEEpromBtn->Click(); }},
     {"calibration written", [](DebugViewWindow& w) {
          w.frm->state().CalibrationPPM = 2.345;
          w.frm->calibrationPanel()->scanWritePPMbtnClick();

@@ -24,9 +24,9 @@ struct TraceWindow : scannertest::WindowOnBox {
         frm->show();
         QApplication::processEvents();
         // The settings' default shows the traces already; shown whatever a file says.
-        if (!frm->DerotatorViewChk->isChecked()) frm->DerotatorViewChk->click();
+        if (!frm->DerotatorViewChk->Checked()) scannertest::ClickBox(frm->DerotatorViewChk);
         // "speed" stores and draws nothing.
-        if (frm->sweepPanel()->speed_asked_chk->isChecked()) frm->sweepPanel()->speed_asked_chk->click();
+        if (frm->sweepPanel()->speed_asked_chk->Checked()) scannertest::ClickBox(frm->sweepPanel()->speed_asked_chk);
         QApplication::processEvents();
         // The traces are drawn by hand: a measurement tick (it draws the receive trace too) falling
         // between a drawing and its shot on a busy machine would add a point of its own.
@@ -61,7 +61,7 @@ TEST(ScannerDerotatorTraces, scanner_derotator_traces_whole) {
     EXPECT_TRUE(f.PanelDerotatorTraces->isAncestorOf(rx.FreqScanWidthRg));
 
     // "Clear trace": the scan trace black with its green centre line in the middle column.
-    f.initTraceDerotBtn->click();
+    f.initTraceDerotBtn->Click();
     {
         const QImage scan = w.shot(f.ScanImageTrace);
         const int mid = scan.width() / 2;

@@ -50,6 +50,9 @@ std::map<std::string, std::string> windowControls(scanner::TfrmMain& frm) {
         for (QLineEdit* e : top->findChildren<QLineEdit*>()) put(e, e->text().toStdString());
         for (QCheckBox* b : top->findChildren<QCheckBox*>()) put(b, b->isChecked() ? "on" : "off");
         for (QPushButton* b : top->findChildren<QPushButton*>()) put(b, b->text().toStdString());
+        for (controls::TzcCheckBox* b : top->findChildren<controls::TzcCheckBox*>()) put(b, b->Checked() ? "on" : "off");
+        for (controls::TzGradBtn* b : top->findChildren<controls::TzGradBtn*>())
+            put(b, b->Caption().toStdString() + (b->isEnabled() ? "" : " (disabled)"));
         for (QSlider* b : top->findChildren<QSlider*>()) put(b, std::to_string(b->value()));
         for (controls::TRadioGroup* g : top->findChildren<controls::TRadioGroup*>())
             put(g, "item " + std::to_string(g->ItemIndex()) + (g->isEnabled() ? "" : " (disabled)"));
@@ -75,7 +78,7 @@ struct Shown {
 Shown firstShow(bool busThread, const Showing& s, const std::function<void(scanner::TfrmMain&)>& atOnce = {}) {
     Shown r;
     TickedWindow w(busThread, false, true, s.ini, [&](TickedWindow& t) {
-        if (s.debugView) t.frm->switchPanel()->DebugViewChk->click();
+        if (s.debugView) scannertest::ClickBox(t.frm->switchPanel()->DebugViewChk);
         t.demod()->clearWriteLog();
         {
             std::optional<testsupport::BusGate> gate;

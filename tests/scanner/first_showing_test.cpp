@@ -135,12 +135,12 @@ TEST(ScannerFirstShowingSetUp, settings_choose_the_views_and_the_step) {
         w.frm->show();
         w.frm->AfficheMesuresTmr->stop();
         scanner::TfrmMain& f = *w.frm;
-        EXPECT_EQ(f.DerotatorViewChk->isChecked(), c.derotator);
+        EXPECT_EQ(f.DerotatorViewChk->Checked(), c.derotator);
         EXPECT_EQ(f.PanelDerotatorTraces->isVisible(), c.derotator);
         EXPECT_EQ(f.MediaPlayerPanel->isVisible(), !c.derotator);
-        EXPECT_EQ(f.presetPanel()->SRFreqPresetsChk->isChecked(), c.presets);
+        EXPECT_EQ(f.presetPanel()->SRFreqPresetsChk->Checked(), c.presets);
         EXPECT_EQ(f.presetPanel()->PanelVortlexPresets->isVisible(), c.presets);
-        EXPECT_EQ(f.presetPanel()->SRhelpChk->isChecked(), c.help);
+        EXPECT_EQ(f.presetPanel()->SRhelpChk->Checked(), c.help);
         EXPECT_EQ(f.presetPanel()->PanelSRchange->isVisible(), c.help);
         const QStringList log1 = f.ScanMemo1->Lines().Strings();
         EXPECT_TRUE(log1.contains(c.stepLine)) << log1.join("\n").toStdString();

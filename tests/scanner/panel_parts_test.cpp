@@ -10,6 +10,7 @@
 
 #include "controls/zcCenterSpinBtn.h"
 #include "controls/zcDinMeter.h"
+#include "controls/zGradBtn.h"
 #include "scanner/DebugPanel.h"
 #include "scanner/DerotatorTrace.h"
 #include "scanner/Presets.h"
@@ -196,18 +197,19 @@ TEST(ScannerSwitches, found_frequency_and_adapted_offset) {
 TEST(ScannerSwitches, pause_button_toggles_the_sweep_in_scan_mode_only) {
     ensureApp();
     QTimer sweep, measures;
-    QPushButton pause("START");
+    controls::TzGradBtn pause;
+    pause.setCaption("START");
     scanner::SwitchPanel p({&sweep, &measures, &pause, nullptr, nullptr, {}, {}});
-    pause.click();
+    pause.Click();
     EXPECT_TRUE(sweep.isActive());
-    EXPECT_EQ(pause.text(), "STOP");
-    pause.click();
+    EXPECT_EQ(pause.Caption(), "STOP");
+    pause.Click();
     EXPECT_FALSE(sweep.isActive());
-    EXPECT_EQ(pause.text(), "START");
+    EXPECT_EQ(pause.Caption(), "START");
     p.ScanFreqModeRg->setItemIndex(1);
-    pause.click();
+    pause.Click();
     EXPECT_FALSE(sweep.isActive());
-    EXPECT_EQ(pause.text(), "START");
+    EXPECT_EQ(pause.Caption(), "START");
 }
 
 TEST(ScannerSwitches, record_udp_and_expert_switches) {

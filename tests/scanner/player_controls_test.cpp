@@ -178,7 +178,7 @@ TEST_F(PlayerFixture, PlayShowsTracksSizeAndAppliesSoundAndPicture) {
     EXPECT_EQ(p->largeurTxt->text(), "720");
     EXPECT_EQ(p->hauteurTxt->text(), "576");
     EXPECT_TRUE(p->SizeKnown());
-    EXPECT_EQ(p->VLCMuteBtn->text(), "UnMute");
+    EXPECT_EQ(p->VLCMuteBtn->Caption(), "UnMute");
     EXPECT_TRUE(Fake().called("aspect 16:9"));
     EXPECT_TRUE(Fake().called("mouse 0"));
     EXPECT_TRUE(Fake().called("volume 100"));
@@ -285,24 +285,24 @@ TEST_F(PlayerFixture, PauseRewindMuteAndVolumeDriveThePlayer) {
     EXPECT_TRUE(Fake().calls.empty()) << Fake().calls.front();
 
     playing();
-    p->PauseBtn->click();
-    p->RewindBtn->click();
+    p->PauseBtn->Click();
+    p->RewindBtn->Click();
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"pause", "position 0.000000"}));
     EXPECT_TRUE(log2().contains("We rewind to position 0"));
 
     // Mute toggles the player's state; the caption follows what the player reports.
     const int focusBefore = udpFocus;
-    p->VLCMuteBtn->click();
+    p->VLCMuteBtn->Click();
     EXPECT_EQ(Fake().mute, 1);
-    EXPECT_EQ(p->VLCMuteBtn->text(), "UnMute");
-    p->VLCMuteBtn->click();
+    EXPECT_EQ(p->VLCMuteBtn->Caption(), "UnMute");
+    p->VLCMuteBtn->Click();
     EXPECT_EQ(Fake().mute, 0);
-    EXPECT_EQ(p->VLCMuteBtn->text(), "Mute");
+    EXPECT_EQ(p->VLCMuteBtn->Caption(), "Mute");
     EXPECT_EQ(udpFocus, focusBefore + 2);
     // A mute state the player cannot tell leaves the caption.
     Fake().mute = -1;
     p->VLC_GetMuteState();
-    EXPECT_EQ(p->VLCMuteBtn->text(), "Mute");
+    EXPECT_EQ(p->VLCMuteBtn->Caption(), "Mute");
 
     // The volume bar: shown and sent; 0 is shown but not sent.
     Fake().calls.clear();
@@ -336,23 +336,23 @@ TEST_F(PlayerFixture, OpenFileThroughTheInjectedDialog) {
     p->VLC_btnStopClick();
 
     playing();
-    p->OuvrirBtn->click();
+    p->OuvrirBtn->Click();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(Fake().calls.empty());
     EXPECT_TRUE(p->HasPlayer());
 
     answer = "/videos/QO-100 beacon.ts";
-    for (QPushButton* b : {p->PlayBtn, p->PauseBtn, p->RewindBtn, p->StopBtn}) b->setEnabled(false);
-    p->OuvrirBtn->click();
+    for (controls::TzGradBtn* b : {p->PlayBtn, p->PauseBtn, p->RewindBtn, p->StopBtn}) b->setEnabled(false);
+    p->OuvrirBtn->Click();
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"stop", "player_release", "release", "new",
                                                       "path /videos/QO-100 beacon.ts"}));
     EXPECT_EQ(p->ChosenFile(), "/videos/QO-100 beacon.ts");
     EXPECT_TRUE(log2().contains("we are ready to play  a video from a file"));
     EXPECT_TRUE(p->HasPlayer());
     EXPECT_EQ(p->Instances(), 1);
-    for (QPushButton* b : {p->PlayBtn, p->PauseBtn, p->RewindBtn, p->StopBtn}) EXPECT_TRUE(b->isEnabled());
+    for (controls::TzGradBtn* b : {p->PlayBtn, p->PauseBtn, p->RewindBtn, p->StopBtn}) EXPECT_TRUE(b->isEnabled());
     // Play now plays the file.
-    p->PlayBtn->click();
+    p->PlayBtn->Click();
     EXPECT_EQ(Fake().calls.back(), "volume 100");
     EXPECT_TRUE(Fake().called("play"));
 }
@@ -373,7 +373,7 @@ TEST_F(PlayerFixture, AspectScaleAndStateReadouts) {
             EXPECT_TRUE(Fake().calls.empty()) << c.item;
     }
     EXPECT_EQ(log2().last(), "Aspect set : 16:9");
-    p->GetAspectRatioBtn->click();
+    p->GetAspectRatioBtn->Click();
     EXPECT_EQ(log2().last(), "Aspect ratio : 16:9");
 
     const std::vector<std::optional<float>> scales{0.0f, 1.0f, 0.5f, 0.333f, 0.25f, std::nullopt};
@@ -382,10 +382,10 @@ TEST_F(PlayerFixture, AspectScaleAndStateReadouts) {
     p->ScaleRg->setItemIndex(2);
     p->VLC_ScaleRgClick();
     EXPECT_EQ(Fake().calls, std::vector<std::string>{"scale 0.500000"});
-    p->GetScaleBtn->click();
+    p->GetScaleBtn->Click();
     EXPECT_EQ(log2().last(), "scale adapted to drawable space");
     Fake().scale = 0.5f;
-    p->GetScaleBtn->click();
+    p->GetScaleBtn->Click();
     EXPECT_EQ(log2().last(), "scale: 0.500000");
 
     const char* states[] = {"NothingSpecial", "Opening", "Buffering", "Playing", "Paused", "Stopped", "Ended", "Error"};
@@ -478,27 +478,27 @@ TEST(ScannerViews, InformationAndLicencePanels) {
     ViewsWindow w;
     scanner::ScannerViews& v = w.v();
     EXPECT_FALSE(w.shown(v.PanelMemo1));
-    v.CheckInfo->click();
+    scannertest::ClickBox(v.CheckInfo);
     EXPECT_TRUE(w.shown(v.PanelMemo1));
     EXPECT_EQ(v.PanelMemo1->pos(), QPoint(172, 52));
     w.frm->ScanMemo1->Lines().Add("a line of the start-up log");
     EXPECT_TRUE(v.PanelMemo1Report->toPlainText().contains("a line of the start-up log"));
 
-    v.SeeLicenseBtn->click();
+    v.SeeLicenseBtn->Click();
     EXPECT_TRUE(w.shown(v.LicensePanel));
     EXPECT_FALSE(w.shown(v.PanelMemo1));
     EXPECT_FALSE(v.LicenseMemo->toPlainText().isEmpty());
     EXPECT_EQ(v.LicensePanel->geometry().right(), v.PanelMemo1->geometry().right());
     EXPECT_EQ(v.ILGlassPanel1->x(), v.LicensePanel->x() + v.LicensePanel->width() + 1);
     EXPECT_EQ(v.ILGlassPanel1->x() + v.ILGlassPanel1->width(), 445 + 690);
-    v.Button3->click();
+    v.Button3->Click();
     EXPECT_FALSE(w.shown(v.LicensePanel));
     EXPECT_TRUE(w.shown(v.PanelMemo1));
     EXPECT_EQ(v.ILGlassPanel1->x(), 445);
     EXPECT_EQ(v.ILGlassPanel1->width(), 690);
 
-    v.SeeLicenseBtn->click();
-    v.CheckInfo->click();  // unchecked: both panels go
+    v.SeeLicenseBtn->Click();
+    scannertest::ClickBox(v.CheckInfo);  // unchecked: both panels go
     EXPECT_FALSE(w.shown(v.PanelMemo1));
     EXPECT_FALSE(w.shown(v.LicensePanel));
     EXPECT_EQ(v.PanelMemo1->pos(), QPoint(2512, 52));
@@ -514,9 +514,9 @@ TEST(ScannerViews, LargeVideoViewAndKeys) {
     EXPECT_EQ(p->VideoCaption(), "No Video or bad codec/PID");
     QWidget* derot = w.frm->receiveMeasurement()->PanelDerotator;
     // Shown by the settings' default (DerotatorView 1).
-    ASSERT_TRUE(w.frm->DerotatorViewChk->isChecked());
+    ASSERT_TRUE(w.frm->DerotatorViewChk->Checked());
     ASSERT_TRUE(w.own(derot));
-    v.CheckInfo->click();
+    scannertest::ClickBox(v.CheckInfo);
     w.frm->state().PixelScale = 0.5;
     scanner::ScanPathPanel& scanSetup = *w.frm->sweepPanel()->ScanPanelDebug;
     scanSetup.scanSetuprg->setItemIndex(1);
@@ -524,7 +524,7 @@ TEST(ScannerViews, LargeVideoViewAndKeys) {
     w.key(Qt::Key_Escape);
     EXPECT_EQ(v.VideoTag(), 1);
     EXPECT_EQ(scanSetup.scanSetuprg->ItemIndex(), 0);  // the large view takes the scan set-up back
-    EXPECT_FALSE(v.CheckInfo->isChecked());
+    EXPECT_FALSE(v.CheckInfo->Checked());
     EXPECT_FALSE(w.shown(v.PanelMemo1));
     EXPECT_TRUE(w.shown(v.ILGlassPanel1));
     EXPECT_EQ(v.ILGlassPanel1->geometry(), QRect(90, 1, 484, 281));
@@ -655,7 +655,7 @@ void replacedAndRestartedThreadsRunOn(bool busThread) {
     ASSERT_TRUE(flows());
 
     const int made = w.frm->stream().ThreadsMade();
-    w.frm->ResartGetTSbtn->click();
+    w.frm->ResartGetTSbtn->Click();
     // On the bus thread the click only posts it: the thread's steps wait for this thread.
     if (busThread) {
         EXPECT_EQ(w.frm->stream().ThreadsMade(), made);

@@ -43,7 +43,7 @@ struct Window : scannertest::WindowOnBox {
         return v;
     }
     void debugView(bool on) {
-        if (frm->switchPanel()->DebugViewChk->isChecked() != on) frm->switchPanel()->DebugViewChk->click();
+        if (frm->switchPanel()->DebugViewChk->Checked() != on) scannertest::ClickBox(frm->switchPanel()->DebugViewChk);
     }
 };
 

@@ -27,6 +27,7 @@
 #include "sim/Scenario.h"
 #include "sim/signal/SignalDemodulator.h"
 #include "tests/box/BoxTestSupport.h"
+#include "tests/scanner/ScannerWindowSupport.h"
 
 namespace {
 
@@ -346,8 +347,8 @@ TEST(ScannerReceiveMeasurement, DataGoneBlanksTheStreamReadouts) {
 TEST(ScannerReceiveMeasurement, DebugViewShowsTheTickReadouts) {
     ReceiveWindow w;
     ASSERT_TRUE(w.ready());
-    w.frm->switchPanel()->DebugViewChk->click();
-    if (!w.frm->DerotatorViewChk->isChecked()) w.frm->DerotatorViewChk->click();
+    scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
+    if (!w.frm->DerotatorViewChk->Checked()) scannertest::ClickBox(w.frm->DerotatorViewChk);
     w.choices.debugVisible = true;
     w.tuneAndSearch(1268000, 2000, true);
     ASSERT_TRUE(w.tickUntilReleased());

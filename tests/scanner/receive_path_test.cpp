@@ -246,25 +246,25 @@ TEST(ScannerReceivePath, TunerRoutingControls) {
     EXPECT_EQ(r.c().rfInputPath2, 1);
     // Each box switched from what it shows: its bit of register 10 follows, and so does the box.
     struct Case {
-        QCheckBox* box;
+        controls::TzcCheckBox* box;
         std::uint8_t bit;
     };
     const Case cases[] = {{p.ScanLNAAonoff, 0x04}, {p.ScanLNABonoff, 0x08}, {p.ScanLNAConoff, 0x10},
                           {p.ScanLNADonOff, 0x20}, {p.ScanPath2, 0x02},     {p.ScanPath1, 0x01}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.box->objectName().toStdString());
-        const bool on = !k.box->isChecked();
-        k.box->click();
+        const bool on = !k.box->Checked();
+        scannertest::ClickBox(k.box);
         EXPECT_EQ((tuner->reg(10) & k.bit) != 0, on);
-        EXPECT_EQ(k.box->isChecked(), on);
+        EXPECT_EQ(k.box->Checked(), on);
     }
     // The path enables set the synthesiser and shut-down bits (registers 1 and 11, bits 5 and 6).
     for (auto [path, syn, sd, reg] : {std::tuple{p.ScanPath1, p.ScanSYN1, p.ScanSD1off, 1},
                                       std::tuple{p.ScanPath2, p.ScanSYN2, p.ScanSD2off, 11}}) {
         SCOPED_TRACE(path->objectName().toStdString());
-        EXPECT_EQ(syn->isChecked(), path->isChecked());
-        EXPECT_EQ(sd->isChecked(), !path->isChecked());
-        EXPECT_EQ(tuner->reg(reg) & 0x60, path->isChecked() ? 0x20 : 0x40);
+        EXPECT_EQ(syn->Checked(), path->Checked());
+        EXPECT_EQ(sd->Checked(), !path->Checked());
+        EXPECT_EQ(tuner->reg(reg) & 0x60, path->Checked() ? 0x20 : 0x40);
         EXPECT_FALSE(syn->isEnabled());
     }
     // "Auto" applies the gain bars again, whatever it shows.
@@ -275,7 +275,7 @@ TEST(ScannerReceivePath, TunerRoutingControls) {
     }
     r.c().gainBar = 3;
     r.c().scanGainBar = 2;
-    p.CboxBBgain->click();
+    scannertest::ClickBox(p.CboxBBgain);
     EXPECT_EQ(tuner->basebandGainDb(1), 6);
     EXPECT_EQ(tuner->basebandGainDb(2), 4);
 }
@@ -306,11 +306,11 @@ TEST(ScannerReceivePath, EntryAndDemodulatorControls) {
 
     // CARCFG bits 2..0 have no handler: they go in with the next write of the loop panel.
     r.demod()->clearWriteLog();
-    p.bit2->click();
-    p.bit0->click();
+    scannertest::ClickBox(p.bit2);
+    scannertest::ClickBox(p.bit0);
     EXPECT_TRUE(r.writes(p2(hw::reg::CARCFG)).empty());
-    const bool bit2Before = !p.bit2->isChecked();
-    p.bit7->click();
+    const bool bit2Before = !p.bit2->Checked();
+    scannertest::ClickBox(p.bit7);
     const std::uint8_t carcfg = r.lastWrite(p2(hw::reg::CARCFG)).value_or(0xFF);
     EXPECT_EQ((carcfg & 0x04) != 0, !bit2Before);
     EXPECT_EQ(carcfg & 0x01, 1);

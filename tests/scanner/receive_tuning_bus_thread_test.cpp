@@ -308,7 +308,7 @@ TEST(ScannerRetuneMeanwhile, AnOperatorsChoiceMadeWhileItRunsStands) {
     ASSERT_TRUE(testsupport::Drained(*w.frm->busWorker(), vortle::MainThreadCalls::instance()));
     ASSERT_FALSE(panel.tuning().tuningJobPending());
     EXPECT_TRUE(panel.controlValues().doppler) << "the operator's choice was undone by the retune";
-    EXPECT_TRUE(panel.DopplerCheckbox->isChecked());
+    EXPECT_TRUE(panel.DopplerCheckbox->Checked());
     // And what the retune changed is there.
     EXPECT_EQ(panel.receiveState().ReceiveFrequency, 1255000u);
     EXPECT_EQ(panel.receiveState().ReceiveSymbolRate, 1500u);

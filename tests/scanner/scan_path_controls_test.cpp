@@ -156,7 +156,7 @@ TEST(ScanPathRegisters, DmdcfgmdAndCarcfgBoxesShowAndWriteTheBits) {
     d->clearWriteLog();
     p.readScanDMDCFGMDbtnClick();
     EXPECT_EQ(p.ScanDMDCFGMDtxt->text(), "$a5");
-    for (int b = 0; b < 8; ++b) EXPECT_EQ(p.scanDMDCFGMDchk[static_cast<std::size_t>(b)]->isChecked(), ((0xA5 >> b) & 1) != 0) << b;
+    for (int b = 0; b < 8; ++b) EXPECT_EQ(p.scanDMDCFGMDchk[static_cast<std::size_t>(b)]->Checked(), ((0xA5 >> b) & 1) != 0) << b;
     EXPECT_TRUE(d->writeLog().empty());  // a read-out writes nothing back
 
     // A box: the path stopped, the eight bits written, the state it had back.
@@ -171,8 +171,8 @@ TEST(ScanPathRegisters, DmdcfgmdAndCarcfgBoxesShowAndWriteTheBits) {
     p.AfficheDerotatorConfigP1();
     EXPECT_EQ(p.ScanCARCFGtxt->text(), "$46");
     EXPECT_EQ(p.ScanCAR2CFGtxt->text(), "$6");
-    EXPECT_TRUE(p.Scanbit[6]->isChecked());
-    EXPECT_FALSE(p.Scanbit[0]->isChecked());
+    EXPECT_TRUE(p.Scanbit[6]->Checked());
+    EXPECT_FALSE(p.Scanbit[0]->Checked());
     d->clearWriteLog();
     p.Scanbit[7]->setChecked(true);
     EXPECT_EQ(d->writeLog(), (std::vector<W>{{r::DMDISTATE, 0x1C}, {r::CARCFG, 0xC6}, {r::DMDISTATE, 0x15}}));
@@ -283,14 +283,14 @@ TEST(ScanPathDeviation, ResetStartsTheExtremesFromTheLimits) {
     PathWindow w;
     scanner::ScanPathPanel& p = w.p1();
     scanner::ScanPathReadouts& r = *p.readouts();
-    w.frm->switchPanel()->DebugViewChk->click();  // the panel shown with the debug view
+    scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);  // the panel shown with the debug view
     ASSERT_TRUE(p.isVisible());
     p.AfficheCarrierDeviationLimitP1();  // the derotator limits read
     r.CFRUpkHzP1 = 5000;
     r.CFRLowkHzP1 = -5000;
     p.razDeviationMinMaxChk->setChecked(true);
     p.razDeviationMinMaxBtnClick();
-    EXPECT_FALSE(p.razDeviationMinMaxChk->isChecked());
+    EXPECT_FALSE(p.razDeviationMinMaxChk->Checked());
     EXPECT_EQ(r.MinDeviationP1, 5000);
     EXPECT_EQ(r.MaxDeviationP1, -5000);
     // The next offset read is both extremes; then each side moves on its own.
@@ -305,7 +305,7 @@ TEST(ScanPathDeviation, ResetStartsTheExtremesFromTheLimits) {
     w.frm->PanelDerotatorTraces->show();
     p.razDeviationMinMaxChk->setChecked(true);
     w.sweep().clearGraphic2();
-    EXPECT_FALSE(p.razDeviationMinMaxChk->isChecked());
+    EXPECT_FALSE(p.razDeviationMinMaxChk->Checked());
     EXPECT_EQ(p.scan_MinDeviationTxt->text(), "0");
     EXPECT_EQ(p.scan_MaxDeviationTxt->text(), "0");
     // A ticked box resets the extremes at the start of a sweep.
@@ -315,7 +315,7 @@ TEST(ScanPathDeviation, ResetStartsTheExtremesFromTheLimits) {
     p.razDeviationMinMaxChk->setChecked(true);
     ASSERT_EQ(w.sweep().sweep()->SweepPosition, 0u);
     w.sweep().AfficheScan();
-    EXPECT_FALSE(p.razDeviationMinMaxChk->isChecked());
+    EXPECT_FALSE(p.razDeviationMinMaxChk->Checked());
     EXPECT_NE(std::make_pair(r.MinDeviationP1, r.MaxDeviationP1), std::make_pair(-120, 300));
 }
 
@@ -400,8 +400,8 @@ TEST(ScanPathHooks, LowRateSwitchOfTheReceivePathReachesThePath1Controls) {
     EXPECT_EQ(p.ScanmskSymbolRate->text(), "00033");
     EXPECT_EQ(w.frm->state().ScanSymbolRate, 33000u);
     EXPECT_EQ(p.ScanDMDCFGMDtxt->text(), "$c0");  // read back after the switch's write
-    EXPECT_FALSE(p.scanDMDCFGMDchk[0]->isChecked());
-    EXPECT_TRUE(p.scanDMDCFGMDchk[7]->isChecked());
+    EXPECT_FALSE(p.scanDMDCFGMDchk[0]->Checked());
+    EXPECT_TRUE(p.scanDMDCFGMDchk[7]->Checked());
 }
 
 TEST(ScanPathSetup, StartUpAndProgrammingPathOneForTheSweep) {

@@ -25,7 +25,7 @@ struct SetupWindow : scannertest::WindowOnBox {
     scanner::SweepPanel& sweep() { return *frm->sweepPanel(); }
     scanner::ScanPathPanel& p1() { return *sweep().ScanPanelDebug; }
     void debugView(bool on) {
-        if (frm->switchPanel()->DebugViewChk->isChecked() != on) frm->switchPanel()->DebugViewChk->click();
+        if (frm->switchPanel()->DebugViewChk->Checked() != on) scannertest::ClickBox(frm->switchPanel()->DebugViewChk);
     }
     // Chooses the item; the same item again runs the handler as a click on it does.
     void choose(int item) {

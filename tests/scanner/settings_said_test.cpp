@@ -280,9 +280,9 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
         const std::string key = "ScanWidth" + std::to_string(n);
         const auto sweeps = [n](std::uint32_t kHz, const char* caption) {
             return [n, kHz, caption](WindowOnBox& w, const Shown&) {
-                QPushButton* b = Sweep(w).ScanWidthBtn[static_cast<std::size_t>(n - 1)];
-                EXPECT_EQ(b->text().toStdString(), caption);
-                b->click();
+                controls::TzGradBtn* b = Sweep(w).ScanWidthBtn[static_cast<std::size_t>(n - 1)];
+                EXPECT_EQ(b->Caption().toStdString(), caption);
+                b->Click();
                 EXPECT_EQ(Sweep(w).session()->Sweep().Geometry.ScanWidth, kHz);
             };
         };
@@ -307,9 +307,9 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
         t.rule(sec, "SR" + std::to_string(n) + "Text", kAbc, nullptr);
     }
     // ---- Detection, UDP, calibration, step, options, player ----
-    t.rule("ScanDetection", "RoundSR", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Sweep(w).RoundSRchk->isChecked()); });
-    t.rule("ScanDetection", "DetectAll", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Sweep(w).scanDetectAllChk->isChecked()); });
-    t.rule("ScanDetection", "Sup125", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Sweep(w).SR125limitChk->isChecked()); });
+    t.rule("ScanDetection", "RoundSR", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Sweep(w).RoundSRchk->Checked()); });
+    t.rule("ScanDetection", "DetectAll", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Sweep(w).scanDetectAllChk->Checked()); });
+    t.rule("ScanDetection", "Sup125", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Sweep(w).SR125limitChk->Checked()); });
     t.numbers("ScanDetection", "ScanSetupPanel", "scan set-up item (0 to 2), the group kept",
             [](auto& w, auto&) { EXPECT_EQ(Sweep(w).ScanPanelDebug->scanSetuprg->ItemIndex(), 1); });
     t.rule("UDP", "Conf_LocalIP", kAbc, nullptr);  // any address: the output binds a local one of the machine
@@ -339,9 +339,9 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
     t.rule("ScanStep", "Step", "1", step(1));
     t.add({"VortlexOptions", "DVBmode", kAbc, Table::Fixed("DVB mode (DVBS, DVBS2, Auto or AUTO), Auto used"),
          [](auto& w, auto&) { EXPECT_EQ(w.frm->state().DvbModeItem, 2); }});
-    t.rule("VortlexOptions", "DerotatorView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(w.frm->DerotatorViewChk->isChecked()); });
-    t.rule("VortlexOptions", "PresetsView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Presets(w).SRFreqPresetsChk->isChecked()); });
-    t.rule("VortlexOptions", "RHelpView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Presets(w).SRhelpChk->isChecked()); });
+    t.rule("VortlexOptions", "DerotatorView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(w.frm->DerotatorViewChk->Checked()); });
+    t.rule("VortlexOptions", "PresetsView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Presets(w).SRFreqPresetsChk->Checked()); });
+    t.rule("VortlexOptions", "RHelpView", kAbc, [](auto& w, auto&) { EXPECT_FALSE(Presets(w).SRhelpChk->Checked()); });
     t.numbers("VLCvideo", "AspectRatio", "aspect ratio item (0 to 2), the aspect ratio kept",
             [](auto& w, auto&) { EXPECT_EQ(w.frm->player()->AspectRatioRg->ItemIndex(), 0); });
     // The volume: the bar and its read-out at the volume said; one that is no number gives the
@@ -429,7 +429,7 @@ TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
     // Width 1 is the one the first showing sweeps.
     const auto width = [](std::uint32_t kHz, const char* caption, const char* readout) {
         return [kHz, caption, readout](WindowOnBox& w) {
-            EXPECT_EQ(Sweep(w).ScanWidthBtn[0]->text().toStdString(), caption);
+            EXPECT_EQ(Sweep(w).ScanWidthBtn[0]->Caption().toStdString(), caption);
             EXPECT_EQ(Sweep(w).session()->Sweep().Geometry.ScanWidth, kHz);
             EXPECT_EQ(Sweep(w).ScanScanWidthTxt1->text().toStdString(), readout);
         };

@@ -73,7 +73,7 @@ struct DebugSweepWindow : boxtest::SimulatedBox {
         frm->ScanTimerScan->stop();
         frm->AfficheMesuresTmr->stop();
         QApplication::setActiveWindow(frm.get());
-        frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(frm->switchPanel()->DebugViewChk);
         QApplication::processEvents();
         panel().speed_asked_chk->setChecked(false);
         settle();
@@ -114,8 +114,8 @@ struct DebugSweepWindow : boxtest::SimulatedBox {
             }
             for (QSlider* b : under->findChildren<QSlider*>())
                 if (!b->objectName().isEmpty()) s.shown[b->objectName().toStdString()] = std::to_string(b->value());
-            for (QCheckBox* c : under->findChildren<QCheckBox*>())
-                if (!c->objectName().isEmpty()) s.shown[c->objectName().toStdString()] = c->isChecked() ? "1" : "0";
+            for (controls::TzcCheckBox* c : under->findChildren<controls::TzcCheckBox*>())
+                if (!c->objectName().isEmpty()) s.shown[c->objectName().toStdString()] = c->Checked() ? "1" : "0";
         };
         labels(frm.get(), "window label ");
         labels(&p1(), "scan path label ");
@@ -148,7 +148,7 @@ TEST(ScannerDebugSweepOnBusThread, NoUsbOnTheWindowsThreadAndTheSameStationsRead
         ASSERT_TRUE(inPlace.ready());
         ASSERT_FALSE(inPlace.frm->busWorker()->Threaded());
         ASSERT_TRUE(inPlace.frm->state().DebugViewOn);
-        ASSERT_FALSE(inPlace.panel().speed_asked_chk->isChecked());
+        ASSERT_FALSE(inPlace.panel().speed_asked_chk->Checked());
         int failures = 0;
         expected = sweepTwice(inPlace, failures);
         EXPECT_FALSE(inPlace.panel().sweep()->SettleWait) << "the read-outs took the settling time";
@@ -182,13 +182,13 @@ struct Control {
 };
 
 const Control kControls[] = {
-    {"read DMDCFGMD", [](ScanPathPanel& p) { p.readScanDMDCFGMDbtn->click(); }},
-    {"DMDCFGMD bit", [](ScanPathPanel& p) { p.scanDMDCFGMDchk[3]->toggle(); }},
-    {"CARCFG bit", [](ScanPathPanel& p) { p.Scanbit[2]->toggle(); }},
+    {"read DMDCFGMD", [](ScanPathPanel& p) { p.readScanDMDCFGMDbtn->Click(); }},
+    {"DMDCFGMD bit", [](ScanPathPanel& p) { p.scanDMDCFGMDchk[3]->setChecked(!p.scanDMDCFGMDchk[3]->Checked()); }},
+    {"CARCFG bit", [](ScanPathPanel& p) { p.Scanbit[2]->setChecked(!p.Scanbit[2]->Checked()); }},
     {"AGC1 reference", [](ScanPathPanel& p) { p.ScanAGC1refBar->setValue(p.ScanAGC1refBar->value() - 40); }},
     {"AGC1 beta", [](ScanPathPanel& p) { p.ScanAGC1betaBar->setValue(p.ScanAGC1betaBar->value() + 3); }},
     {"AGC1 speed", [](ScanPathPanel& p) { p.ScanRgAGC1Speed->setItemIndex(p.ScanRgAGC1Speed->ItemIndex() == 0 ? 1 : 0); }},
-    {"AGC1 value 0", [](ScanPathPanel& p) { p.setAGC1value0Btn->click(); }},
+    {"AGC1 value 0", [](ScanPathPanel& p) { p.setAGC1value0Btn->Click(); }},
     {"AGC2 coefficient", [](ScanPathPanel& p) { p.ScanAGC2coefBar->setValue(p.ScanAGC2coefBar->value() == 3 ? 4 : 3); }},
     {"AGC2 reference", [](ScanPathPanel& p) { p.ScanAGC2RefBar->setValue(p.ScanAGC2RefBar->value() + 10); }},
     {"attenuator", [](ScanPathPanel& p) { p.ScanTbarAttenuator->setValue(p.ScanTbarAttenuator->value() + 2); }},
@@ -197,9 +197,9 @@ const Control kControls[] = {
     {"derotator algorithm", [](ScanPathPanel& p) { p.ScanRgDerotAlgo->setItemIndex(p.ScanRgDerotAlgo->ItemIndex() == 2 ? 1 : 2); }},
     {"search algorithm", [](ScanPathPanel& p) { p.ScanAlgoDeRechercheP1->setItemIndex(p.ScanAlgoDeRechercheP1->ItemIndex() == 4 ? 1 : 4); }},
     {"DC offset", [](ScanPathPanel& p) { p.ScanRgDCoffsetComp->setItemIndex(p.ScanRgDCoffsetComp->ItemIndex() == 1 ? 0 : 1); }},
-    {"derotator cleared", [](ScanPathPanel& p) { p.SetCFRAllzeroBtn->click(); }},
+    {"derotator cleared", [](ScanPathPanel& p) { p.SetCFRAllzeroBtn->Click(); }},
     {"derotator step", [](ScanPathPanel& p) { p.ScanTrackBarCFRINC->setValue(p.ScanTrackBarCFRINC->value() + 5); }},
-    {"stream block reset", [](ScanPathPanel& p) { p.ResetSTV0903HardwareBtn->click(); }},
+    {"stream block reset", [](ScanPathPanel& p) { p.ResetSTV0903HardwareBtn->Click(); }},
     {"scan symbol rate", [](ScanPathPanel& p) {
          // The tuner bandwidth it asks for is the receive panel's to write: noted here.
          p.setTunerBandwidth = [&p](int position) { p.setProperty("bandwidth asked", position); };
@@ -261,25 +261,25 @@ struct BandControl {
 void bar(QSlider* b) { b->setValue(b->value() == b->maximum() ? b->value() - 3 : b->value() + 1); }
 
 const BandControl kBandControls[] = {
-    {"width 1", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[0]->click(); }},
-    {"width 2", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[1]->click(); }},
-    {"width 3", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[2]->click(); }},
-    {"width 4", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[3]->click(); }},
-    {"width 5", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[4]->click(); }},
-    {"width 6", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[5]->click(); }},
-    {"width up", [](DebugSweepWindow& w) { w.panel().ScanWidthUpBtn->click(); }},
-    {"width down", [](DebugSweepWindow& w) { w.panel().ScanWidthDownBtn->click(); }},
+    {"width 1", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[0]->Click(); }},
+    {"width 2", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[1]->Click(); }},
+    {"width 3", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[2]->Click(); }},
+    {"width 4", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[3]->Click(); }},
+    {"width 5", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[4]->Click(); }},
+    {"width 6", [](DebugSweepWindow& w) { w.panel().ScanWidthBtn[5]->Click(); }},
+    {"width up", [](DebugSweepWindow& w) { w.panel().ScanWidthUpBtn->Click(); }},
+    {"width down", [](DebugSweepWindow& w) { w.panel().ScanWidthDownBtn->Click(); }},
     {"centre", [](DebugSweepWindow& w) {
          SweepPanel& p = w.panel();
          p.ScanmskFrequency->setText(p.ScanmskFrequency->text() == "10496500" ? "10497500" : "10496500");
          p.ScanmskFrequencyKeyPressP1(13);
      }},
-    {"fine step", [](DebugSweepWindow& w) { w.panel().FineStepBtn->click(); }},
+    {"fine step", [](DebugSweepWindow& w) { w.panel().FineStepBtn->Click(); }},
     {"scan mode", [](DebugSweepWindow& w) { w.panel().ScanModeRgClick(false); }},
     {"receive bandwidth bar", [](DebugSweepWindow& w) { bar(w.frm->receivePanel()->TBarBandWidth); }},
     {"scan bandwidth bar", [](DebugSweepWindow& w) { bar(w.frm->receivePanel()->ScanTBarBandWidth); }},
     {"get ppm", [](DebugSweepWindow& w) { w.frm->calibrationPanel()->getPPMbtnClick(); }},
-    {"0 ppm", [](DebugSweepWindow& w) { w.frm->calibrationPanel()->ZeroPPMchk->click(); }},
+    {"0 ppm", [](DebugSweepWindow& w) { scannertest::ClickBox(w.frm->calibrationPanel()->ZeroPPMchk); }},
     {"detect ppm", [](DebugSweepWindow& w) { w.frm->calibrationPanel()->DetectPPMbtnClick(); }},
     // The presets: centre, offset, the scan path's inputs, width and spectrum place in their order.
     {"QO-100 preset, place first", [](DebugSweepWindow& w) { w.frm->presetPanel()->QO100PresetClick(1); }},
@@ -333,9 +333,9 @@ struct BandWindow : DebugSweepWindow {
         s.shown["sweep"] = std::to_string(sw.Geometry.ScanWidth) + " " + std::to_string(sw.Geometry.ScanStep) + " " +
                            std::to_string(sw.Geometry.CentreIF) + " at " + std::to_string(sw.SweepPosition);
         s.shown["sweep timer"] = frm->ScanTimerScan->isActive() ? "running" : "stopped";
-        s.shown["sweep button"] = frm->ScanPauseBtn->text().toStdString();
+        s.shown["sweep button"] = frm->ScanPauseBtn->Caption().toStdString();
         s.shown["width group"] = std::to_string(panel().ScanFreqScanWidthRg->ItemIndex());
-        s.shown["Low SR"] = panel().LowSRcheck->isChecked() ? "1" : "0";
+        s.shown["Low SR"] = panel().LowSRcheck->Checked() ? "1" : "0";
         scanner::ReceivePanel& rx = *frm->receivePanel();
         const scanner::ReceiveControls& c = rx.controlValues();
         s.shown["scan inputs"] = std::to_string(c.scanFplugItem) + " " + std::to_string(c.scanLnbItem) + " " +
@@ -411,7 +411,7 @@ TEST(ScannerSweepBandOnBusThread, AStepOfTheOldWidthIsNotShownOnTheNewOne) {
     {
         testsupport::BusGate gate(*w.frm->busWorker());
         p.AfficheScan();
-        p.ScanWidthBtn[2]->click();
+        p.ScanWidthBtn[2]->Click();
         // The sweep stays on the old band until the new one's work is in.
         EXPECT_EQ(p.sweep()->Geometry.ScanWidth, oldWidth);
         EXPECT_FALSE(w.frm->ScanTimerScan->isActive());

@@ -26,7 +26,7 @@ struct ReadoutWindow : scannertest::WindowOnBox {
     scanner::SweepPanel& panel() { return *frm->sweepPanel(); }
     scanner::ScanPathPanel& p1() { return *panel().ScanPanelDebug; }
     void debugView() {
-        frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(frm->switchPanel()->DebugViewChk);
         QApplication::processEvents();
     }
 };

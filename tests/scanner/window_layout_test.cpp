@@ -124,7 +124,7 @@ TEST(ScannerWindowLayout, panels_and_controls_do_not_overlap) {
     showOn(w, kScreen);
     checkPanels(w);
     // The debug view adds the debug read-backs and the demodulator settings.
-    w.frm->switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
     QApplication::processEvents();
     EXPECT_TRUE(w.frm->debugPanel()->isVisible());
     EXPECT_TRUE(w.frm->receivePanel()->PanelDemodSettings->isVisible());
@@ -132,18 +132,18 @@ TEST(ScannerWindowLayout, panels_and_controls_do_not_overlap) {
     checkDebugView(w);
     EXPECT_TRUE(w.frm->grab().save(shotPath("scanner_window_debug")));
     EXPECT_TRUE(w.frm->debugView()->grab().save(shotPath("scanner_debug_view")));
-    w.frm->switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
     QApplication::processEvents();
     EXPECT_FALSE(w.frm->debugView()->isVisible());
     EXPECT_FALSE(w.frm->debugPanel()->isVisible());
 
     // Closed by its frame, the debug view goes off as by its switch.
-    w.frm->switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
     QApplication::processEvents();
     ASSERT_TRUE(w.frm->debugView()->isVisible());
     w.frm->debugView()->close();
     QApplication::processEvents();
-    EXPECT_FALSE(w.frm->switchPanel()->DebugViewChk->isChecked());
+    EXPECT_FALSE(w.frm->switchPanel()->DebugViewChk->Checked());
     EXPECT_FALSE(w.frm->state().DebugViewOn);
     EXPECT_FALSE(w.frm->receivePanel()->PanelDemodSettings->isVisible());
     EXPECT_FALSE(w.frm->sweepPanel()->ScanPanelDebug->isVisible());
@@ -174,7 +174,7 @@ TEST(ScannerWindowLayout, scanner_window_fits_screen) {
     // The derotator traces (shown by the settings' default) give the video panel its place back,
     // and that fits as well.
     EXPECT_TRUE(w.frm->PanelDerotatorTraces->isVisible());
-    w.frm->DerotatorViewChk->click();
+    scannertest::ClickBox(w.frm->DerotatorViewChk);
     QApplication::processEvents();
     EXPECT_FALSE(w.frm->PanelDerotatorTraces->isVisible());
     EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
@@ -185,9 +185,9 @@ TEST(ScannerWindowLayout, scanner_window_fits_screen) {
     // The debug view on: the window keeps its size, its least size still fits, and every page
     // (its own among them) fits as well.
     const QSize before = w.frm->size();
-    w.frm->switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
     QApplication::processEvents();
-    ASSERT_TRUE(w.frm->switchPanel()->DebugViewChk->isChecked());
+    ASSERT_TRUE(w.frm->switchPanel()->DebugViewChk->Checked());
     checkDebugView(w);
     // The ppm panel stays shown with the debug view.
     w.frm->calibrationPanel()->exitPPMmodeBtnClick();

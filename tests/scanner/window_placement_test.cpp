@@ -78,7 +78,7 @@ TEST(ScannerWindowPlacement, DebugViewBesideOrOverTheMainWindow) {
         SCOPED_TRACE(c.what);
         main.setGeometry(c.main);
         QApplication::processEvents();
-        w.frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
         QApplication::processEvents();
         ASSERT_TRUE(view.isVisible());
         EXPECT_TRUE(OnScreen(view, c.screen)) << "main at " << main.frameGeometry().x() << ","
@@ -86,7 +86,7 @@ TEST(ScannerWindowPlacement, DebugViewBesideOrOverTheMainWindow) {
                                                  << main.height();
         // Beside the main window (touching it) or over it.
         EXPECT_TRUE(view.frameGeometry().adjusted(-1, -1, 1, 1).intersects(main.frameGeometry()));
-        w.frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
         QApplication::processEvents();
         EXPECT_FALSE(view.isVisible());
     }

@@ -37,8 +37,8 @@ TEST(ScannerPresetWindow, receive_presets_fill_the_fields_and_tune) {
     w.presets().btnConfigureFreqClick(2);
     EXPECT_EQ(w.rx().mskFrequency->text(), "10491500");
     EXPECT_EQ(w.rx().MskLNBOffset->text(), "09750000");
-    EXPECT_EQ(w.rx().OffsetSignBtn->text(), "-");
-    EXPECT_TRUE(w.rx().DopplerCheckbox->isChecked());
+    EXPECT_EQ(w.rx().OffsetSignBtn->Caption(), "-");
+    EXPECT_TRUE(w.rx().DopplerCheckbox->Checked());
     EXPECT_EQ(w.rx().controlValues().fplugItem, 1);
     EXPECT_EQ(w.rx().controlValues().toneItem, 1);
     EXPECT_EQ(w.rx().receiveState().ReceiveFrequency, 10491500u);
@@ -46,7 +46,7 @@ TEST(ScannerPresetWindow, receive_presets_fill_the_fields_and_tune) {
     // A value that does not parse still applies the offset but does not retune.
     w.presets().btnConfigureFreqClick(3);
     EXPECT_EQ(w.rx().MskLNBOffset->text(), "09000000");
-    EXPECT_EQ(w.rx().OffsetSignBtn->text(), "+");
+    EXPECT_EQ(w.rx().OffsetSignBtn->Caption(), "+");
     EXPECT_EQ(w.rx().mskFrequency->text(), "10491500");
     EXPECT_EQ(w.rx().receiveState().ReceiveFrequency, 10491500u);
 
@@ -79,8 +79,8 @@ TEST(ScannerPresetWindow, scan_presets_follow_the_frequency_mode) {
     EXPECT_EQ(s.ScanSpectrumPositionBar->value(), 56);
 
     w.presets().QO100_RB1BtnClick();
-    EXPECT_EQ(w.presets().QO100Btn[4]->text(), "RB1*");
-    EXPECT_EQ(w.presets().QO100Btn[0]->text(), "Full");
+    EXPECT_EQ(w.presets().QO100Btn[4]->Caption(), "RB1*");
+    EXPECT_EQ(w.presets().QO100Btn[0]->Caption(), "Full");
     EXPECT_EQ(s.sweep()->Geometry.ScanWidth, 2500u);
     EXPECT_EQ(s.ScanmskFrequency->text(), "10497000");
     EXPECT_EQ(s.ScanSpectrumPositionBar->value(), 62);
@@ -89,7 +89,7 @@ TEST(ScannerPresetWindow, scan_presets_follow_the_frequency_mode) {
 TEST(ScannerPresetWindow, derotator_view_draws_both_traces) {
     PresetWindow w(kIni);
     // The settings' default (DerotatorView 1) shows the traces in the video panel's place.
-    EXPECT_TRUE(w.frm->DerotatorViewChk->isChecked());
+    EXPECT_TRUE(w.frm->DerotatorViewChk->Checked());
     EXPECT_TRUE(w.frm->PanelDerotatorTraces->isVisible());
     EXPECT_FALSE(w.frm->MediaPlayerPanel->isVisible());
     // "speed" is ticked at start: nothing is stored.
@@ -101,7 +101,7 @@ TEST(ScannerPresetWindow, derotator_view_draws_both_traces) {
     w.frm->sweepPanel()->speed_asked_chk->setChecked(true);
     w.frm->sweepPanel()->AfficheScan();
     EXPECT_EQ(w.frm->scanTrace().Count(), 0);
-    w.frm->DerotatorViewChk->click();
+    scannertest::ClickBox(w.frm->DerotatorViewChk);
     EXPECT_TRUE(w.frm->MediaPlayerPanel->isVisible());
     EXPECT_FALSE(w.frm->PanelDerotatorTraces->isVisible());
 }

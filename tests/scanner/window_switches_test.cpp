@@ -115,8 +115,8 @@ TEST(ScannerWindowSwitches, FrequencyCopyUsesTheOffsetSignOfTheState) {
     };
     for (const Case& k : {Case{true, "+", "20491500"}, Case{false, "-", "00991500"}}) {
         c.minusSign = k.minus;
-        rp.OffsetSignBtn->setText(k.caption);
-        w.frm->switchPanel()->CopyFreqBtn->click();
+        rp.OffsetSignBtn->setCaption(k.caption);
+        w.frm->switchPanel()->CopyFreqBtn->Click();
         EXPECT_EQ(c.frequencyText, k.frequency) << k.caption;
     }
 }
@@ -158,7 +158,7 @@ TEST(ScannerWindowSwitches, stream_losses_are_said) {
     EXPECT_TRUE(memoHas(*w.frm, "Recording failed, recording switched off: "));
     EXPECT_FALSE(sw.RecordRequested);
     EXPECT_FALSE(stream.recorder().RecordArmed());
-    EXPECT_FALSE(sw.RecordOnOffBtn->isDown());
+    EXPECT_FALSE(sw.RecordOn());
     // The next click arms the recording again.
     sw.RecordOnOffBtnClick();
     EXPECT_TRUE(stream.recorder().RecordArmed());

@@ -78,7 +78,7 @@ TEST(ScannerWindow, scanner_starts_on_simulated_box) {
     EXPECT_EQ(st.DvbModeItem, 0);
     EXPECT_FALSE(st.UdpOutputOn);  // only "On" and "ON" switch it on
     EXPECT_EQ(w.frm->NbBufferTxt->text(), "7896 bytes");
-    EXPECT_EQ(w.frm->ScanPauseBtn->text(), "START");
+    EXPECT_EQ(w.frm->ScanPauseBtn->Caption(), "START");
     EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
     // Path 2's stream output is running (TSSTATEM of path 2).
     EXPECT_EQ(w.demod()->reg(hw::reg::TSSTATEM - hw::reg::kPath2Offset), 0xB0);
@@ -111,7 +111,7 @@ TEST(ScannerWindow, extreme_offsets_are_refused) {
     w.frm->show();
     const scanner::SweepPanel& sweep = *w.frm->sweepPanel();
     EXPECT_EQ(sweep.ScanMskLNBOffset->text(), "09750000");
-    EXPECT_EQ(sweep.ScanOffsetSignBtn->text(), "-");
+    EXPECT_EQ(sweep.ScanOffsetSignBtn->Caption(), "-");
     EXPECT_EQ(sweep.ScanmskFrequency->text(), "10495000");
     const std::vector<std::string> memo = w.memo();
     EXPECT_EQ(std::count(memo.begin(), memo.end(),
@@ -145,7 +145,7 @@ TEST(ScannerWindow, AmplifiersAreReadOnTheNimWithThem) {
         w.frm->show();
         w.frm->AfficheMesuresTmr->stop();
         gain->clear();
-        w.frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
         EXPECT_TRUE(a.isVisible());
         w.frm->receiveMeasurement()->AfficheMesuresP2();
         EXPECT_EQ(gain->text().toStdString(), c.gain);

@@ -42,7 +42,7 @@ TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsTh
     vortle::MainThreadCalls& calls = vortle::MainThreadCalls::instance();
     // The calibration write's question answered "Cancel".
     frm.calibrationPanel()->confirm = [](const std::string&) { return false; };
-    frm.switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(frm.switchPanel()->DebugViewChk);
     ASSERT_TRUE(testsupport::Drained(*frm.busWorker(), calls));
     ASSERT_NE(frm.debugView(), nullptr);
 

@@ -270,7 +270,7 @@ TEST(ScannerCalibration, ZeroPpmAndGetPpmWithItTicked) {
     const double measured = p.MeasuredPPM();
     ASSERT_TRUE(p.getPPMbtn->isEnabled());
     p.getPPMbtnClick();
-    EXPECT_FALSE(p.ZeroPPMchk->isChecked());
+    EXPECT_FALSE(p.ZeroPPMchk->Checked());
     EXPECT_DOUBLE_EQ(st.CalibrationPPM, measured);
     EXPECT_DOUBLE_EQ(st.SavedPPM, measured);
 
@@ -338,7 +338,7 @@ TEST(ScannerCalibration, PpmPanelStaysWithTheDebugView) {
     p.DetectPPMbtnClick();
     EXPECT_FALSE(p.PPM_Panel->isVisible());
 
-    w.frm->switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
     for (const bool byExit : {false, true}) {
         SCOPED_TRACE(byExit ? "exit PPM" : "the mode button");
         p.DetectPPMbtnClick();

@@ -63,7 +63,7 @@ TEST(ScannerSweepWindow, scanner_finds_carriers_of_default_band) {
     scanner::SweepPanel& p = w.panel();
     // The first showing sets the sweep up on scan preset 1 and leaves it stopped.
     EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
-    EXPECT_EQ(w.frm->ScanPauseBtn->text(), "START");
+    EXPECT_EQ(w.frm->ScanPauseBtn->Caption(), "START");
     const scanner::SweepGeometry& g = p.sweep()->Geometry;
     EXPECT_EQ(g.ScanWidth, 6000u);
     EXPECT_EQ(p.ScanCenterTunerFreqTxt->text(), "746,500 kHz");
@@ -359,19 +359,19 @@ TEST(ScannerSweepWindow, WidthButtonsRestartTheSweep) {
     SweepWindow w(sim::Scenario::builtinText("default"),
                   "[ScanWidthButtons]\nScanWidth2=02000\nScanWidth3=70000\n");
     scanner::SweepPanel& p = w.panel();
-    p.ScanWidthBtn[1]->click();
+    p.ScanWidthBtn[1]->Click();
     EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 2000u);
     EXPECT_EQ(p.ScanFreqScanWidthRg->ItemIndex(), 5);
-    EXPECT_FALSE(p.LowSRcheck->isChecked());
+    EXPECT_FALSE(p.LowSRcheck->Checked());
     EXPECT_TRUE(w.frm->ScanTimerScan->isActive());
-    EXPECT_EQ(w.frm->ScanPauseBtn->text(), "STOP");
+    EXPECT_EQ(w.frm->ScanPauseBtn->Caption(), "STOP");
     EXPECT_EQ(p.sweep()->SweepPosition, 0u);
     EXPECT_EQ(p.sweep()->CFRHzWanted, p.sweep()->Geometry.CfrBeforeStartHz());
-    p.ScanWidthDownBtn->click();
+    p.ScanWidthDownBtn->Click();
     EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 1500u);
-    p.ScanWidthBtn[2]->click();
+    p.ScanWidthBtn[2]->Click();
     EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 60000u);
-    p.FineStepBtn->click();  // step 2 -> 1 (fine)
+    p.FineStepBtn->Click();  // step 2 -> 1 (fine)
     EXPECT_EQ(w.frm->state().ScanStep, 1);
     EXPECT_EQ(w.frm->ScanNbEchantillonsTxt->text(), "267");
 }
@@ -387,7 +387,7 @@ TEST(ScannerSweepWindow, WidthChangesKeepToTheirOwnWorkAndTheScanMode) {
     ASSERT_NE(tuner, nullptr);
     demod->clearWriteLog();
     const int tunerWrites = tuner->writeCount();
-    p.ScanWidthBtn[1]->click();  // 6000 -> 2000 kHz: the same tuner bandwidth
+    p.ScanWidthBtn[1]->Click();  // 6000 -> 2000 kHz: the same tuner bandwidth
     EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 2000u);
     EXPECT_TRUE(w.frm->ScanTimerScan->isActive());
     EXPECT_EQ(tuner->writeCount(), tunerWrites) << "the scan tuner was written";
@@ -402,7 +402,7 @@ TEST(ScannerSweepWindow, WidthChangesKeepToTheirOwnWorkAndTheScanMode) {
     w.frm->switchPanel()->ScanFreqModeRg->setItemIndex(1);
     w.frm->ScanTimerScan->stop();
     demod->clearWriteLog();
-    for (QPushButton* b : {p.ScanWidthBtn[2], p.ScanWidthUpBtn, p.ScanWidthDownBtn}) b->click();
+    for (controls::TzGradBtn* b : {p.ScanWidthBtn[2], p.ScanWidthUpBtn, p.ScanWidthDownBtn}) b->Click();
     EXPECT_EQ(p.sweep()->Geometry.ScanWidth, 2000u);
     EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
     EXPECT_TRUE(demod->writeLog().empty());
@@ -501,7 +501,7 @@ TEST(ScannerSweepWindow, ANewCentreRetunesPathOneAndClearsTheTable) {
 TEST(ScannerSweepWindow, GraphIsDrawnOnlyWithoutSpeed) {
     SweepWindow w(sim::Scenario::builtinText("default"));
     scanner::SweepPanel& p = w.panel();
-    ASSERT_TRUE(p.speed_asked_chk->isChecked());
+    ASSERT_TRUE(p.speed_asked_chk->Checked());
     ASSERT_EQ(p.ScanRgPresentationMode->ItemIndex(), 2);
     auto traced = [](const QImage& img) {
         int n = 0;
@@ -583,7 +583,7 @@ TEST(ScannerSweepWindow, CreatedStationsLogTheirLabelPlace) {
     w.fullSweep();
     EXPECT_EQ(positionLines(), 0);  // not without the debug view
 
-    w.frm->switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
     p.EffaceStations();
     w.fullSweep();
     const QStringList lines = p.scanMemo4->Lines().Strings();
@@ -858,7 +858,7 @@ TEST(ScannerSweepWindow, single_tuner_sweep_reports_only_the_band) {
         ASSERT_EQ(inBand.size(), 1u);
         const double bandF = inBand[0]->frequencyKHz + 9750000, bandSR = inBand[0]->symbolRate / 1000.0;
 
-        w.frm->ScanPauseBtn->click();  // START
+        w.frm->ScanPauseBtn->Click();  // START
         ASSERT_TRUE(w.frm->ScanTimerScan->isActive());
         for (int sweep = 1; sweep <= 3; ++sweep) {
             SCOPED_TRACE(sweep);
@@ -886,7 +886,7 @@ TEST(ScannerSweepWindow, single_tuner_sweep_reports_only_the_band) {
         }
 
         // Stopped, the sweep leaves the tuner: the receive path takes it again.
-        w.frm->ScanPauseBtn->click();  // STOP
+        w.frm->ScanPauseBtn->Click();  // STOP
         ASSERT_FALSE(w.frm->ScanTimerScan->isActive());
         rx.tuning().FrequencyEntered();
         EXPECT_NEAR(tuner->loFrequencyKHz(1), beaconIF, 50.0);
@@ -929,11 +929,11 @@ TEST(ScannerSweepWindow, single_tuner_box_receives_a_found_station) {
             return found;
         };
 
-        w.frm->ScanPauseBtn->click();  // START
+        w.frm->ScanPauseBtn->Click();  // START
         w.fullSweep();
         const int k = station();
         ASSERT_GT(k, 0) << "the sweep found no station";
-        w.frm->ScanPauseBtn->click();  // STOP
+        w.frm->ScanPauseBtn->Click();  // STOP
         ASSERT_FALSE(w.frm->ScanTimerScan->isActive());
 
         // Its button tunes the receive path; within the lock wait the path locks that carrier and
@@ -960,12 +960,12 @@ TEST(ScannerSweepWindow, single_tuner_box_receives_a_found_station) {
             << udp.sizes().size() - before << " datagrams";
 
         // START again: the sweep takes the tuner and the path back and finds the band as before.
-        w.frm->ScanPauseBtn->click();
+        w.frm->ScanPauseBtn->Click();
         ASSERT_TRUE(w.frm->ScanTimerScan->isActive());
         p.EffaceStations();
         w.fullSweep();
         EXPECT_GT(station(), 0) << "the sweep after the reception found no station";
-        w.frm->ScanPauseBtn->click();  // STOP
+        w.frm->ScanPauseBtn->Click();  // STOP
     }
 }
 
@@ -1001,7 +1001,7 @@ TEST(ScannerSweepWindow, scanner_sweeps_and_receives_on_type_7) {
                             "\nUDPbutton=On\n[ScanWidthButtons]\nScanWidth1=20000\n";
     const scannertest::LocalAddresses local = [] { return std::vector<std::string>{"192.0.2.10"}; };
     auto sweepTwice = [](SweepWindow& w) {
-        w.frm->ScanPauseBtn->click();  // START
+        w.frm->ScanPauseBtn->Click();  // START
         EXPECT_TRUE(w.frm->ScanTimerScan->isActive());
         w.fullSweep();
         w.fullSweep();
@@ -1013,7 +1013,7 @@ TEST(ScannerSweepWindow, scanner_sweeps_and_receives_on_type_7) {
         SweepWindow reference(sim::Scenario::builtinText("default"), ini, local);
         defaultCarriers = dynamic_cast<sim::SignalDemodulator*>(reference.box->chip("demod"))->carriers();
         expected = sweepTwice(reference);
-        reference.frm->ScanPauseBtn->click();  // STOP
+        reference.frm->ScanPauseBtn->Click();  // STOP
     }
     ASSERT_FALSE(expected.empty()) << "the default box lists nothing";
 
@@ -1063,7 +1063,7 @@ TEST(ScannerSweepWindow, scanner_sweeps_and_receives_on_type_7) {
     EXPECT_NEAR(tunerA->loFrequencyKHz(), g.CentreIF, 50.0);
     rx.FplugChoiceRg->setItemIndex(0);
 
-    w.frm->ScanPauseBtn->click();  // STOP
+    w.frm->ScanPauseBtn->Click();  // STOP
     ASSERT_FALSE(w.frm->ScanTimerScan->isActive());
 
     // The beacon's station: its button tunes the receive path, which locks within the lock wait.
@@ -1097,7 +1097,7 @@ TEST(ScannerSweepWindow, scanner_sweeps_and_receives_on_type_7) {
     // START again: the sweep takes the tuner of plug A back to its band and lists the same.
     p.EffaceStations();
     sameAsDefault(sweepTwice(w));
-    w.frm->ScanPauseBtn->click();  // STOP
+    w.frm->ScanPauseBtn->Click();  // STOP
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "controls/zcButtonBase.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/scanner/ScannerWindowSupport.h"
@@ -40,7 +41,8 @@ std::vector<QWidget*> Controls(QWidget& window) {
     std::vector<QWidget*> out;
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (!w->isVisible() || w->window() != &window) continue;
-        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QLineEdit*>(w) ||
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<controls::TzcCaptionControl*>(w) ||
+            qobject_cast<QAbstractSlider*>(w) || qobject_cast<QLineEdit*>(w) ||
             qobject_cast<QComboBox*>(w) || qobject_cast<QTabBar*>(w))
             out.push_back(w);
     }
@@ -51,7 +53,7 @@ std::vector<QWidget*> Controls(QWidget& window) {
 // window's controls: the screen shows the Debug tick box.
 void InReach(scanner::TfrmMain& f, bool windowManager, const std::string& what) {
     SCOPED_TRACE(what);
-    QCheckBox* debug = f.switchPanel()->DebugViewChk;
+    controls::TzcCheckBox* debug = f.switchPanel()->DebugViewChk;
     QWidget& view = *f.debugView();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_TRUE(view.isVisible());
@@ -81,11 +83,11 @@ void InReach(scanner::TfrmMain& f, bool windowManager, const std::string& what) 
 // closes it.
 void OpenLookAndClose(scanner::TfrmMain& f, bool windowManager, const std::string& when) {
     SCOPED_TRACE(when);
-    QCheckBox* debug = f.switchPanel()->DebugViewChk;
-    ASSERT_FALSE(debug->isChecked());
+    controls::TzcCheckBox* debug = f.switchPanel()->DebugViewChk;
+    ASSERT_FALSE(debug->Checked());
     Click(debug, QPoint(debug->height() / 2, debug->height() / 2));
     Settle(windowManager);
-    ASSERT_TRUE(debug->isChecked());
+    ASSERT_TRUE(debug->Checked());
     InReach(f, windowManager, "opened");
     auto* tabs = f.findChild<QTabBar*>("PageTabs");
     ASSERT_NE(tabs, nullptr);
@@ -96,7 +98,7 @@ void OpenLookAndClose(scanner::TfrmMain& f, bool windowManager, const std::strin
     }
     Click(debug, QPoint(debug->height() / 2, debug->height() / 2));
     Settle(windowManager);
-    EXPECT_FALSE(debug->isChecked());
+    EXPECT_FALSE(debug->Checked());
     EXPECT_FALSE(f.debugView()->isVisible());
 }
 

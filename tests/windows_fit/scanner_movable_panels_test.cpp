@@ -95,7 +95,7 @@ TEST(ScannerOnRealScreen, scanner_panels_move_by_a_drag) {
     scanner::SweepPanel& p = *f.sweepPanel();
     // The sweep draws its graph and the scan path's trace ("speed" off), the traces are shown.
     p.speed_asked_chk->setChecked(false);
-    if (!f.DerotatorViewChk->isChecked()) f.DerotatorViewChk->click();
+    if (!f.DerotatorViewChk->Checked()) scannertest::ClickBox(f.DerotatorViewChk);
     QApplication::processEvents();
     const auto panel = [&f](const char* name) {
         auto* w = f.findChild<QWidget*>(name);
@@ -150,11 +150,11 @@ TEST(ScannerOnRealScreen, scanner_panels_move_by_a_drag) {
     // The station buttons, by their background: a click on a detection box ticks it and leaves the
     // panel where it is.
     QWidget* stations = panel("scanStationsPanel2");
-    QCheckBox* box = p.ScanDetectionChk2[0];
+    controls::TzcCheckBox* box = p.ScanDetectionChk2[0];
     const QPoint at = stations->pos();
-    const bool ticked = box->isChecked();
+    const bool ticked = box->Checked();
     Click(box, QPoint(box->height() / 2, box->height() / 2));
-    EXPECT_NE(box->isChecked(), ticked);
+    EXPECT_NE(box->Checked(), ticked);
     EXPECT_EQ(At(stations->pos()), At(at));
     if (MoveAround(stations, Background(stations), FarFrom(stations))) {
         EXPECT_EQ(Differing(Screen().copy(ScreenRect(stations)), stations->grab().toImage()), 0);
@@ -168,16 +168,16 @@ TEST(ScannerOnRealScreen, scanner_panels_move_by_a_drag) {
     f.calibrationPanel()->DetectPPMbtnClick();
     EXPECT_FALSE(ppm->isVisible());
     scanner::ScannerViews& v = *f.views();
-    v.CheckInfo->click();
+    scannertest::ClickBox(v.CheckInfo);
     QApplication::processEvents();
     MoveAround(v.PanelMemo1, Background(v.PanelMemo1), FarFrom(v.PanelMemo1));
-    v.SeeLicenseBtn->click();
+    v.SeeLicenseBtn->Click();
     QApplication::processEvents();
     if (MoveAround(v.LicensePanel, Background(v.LicensePanel), FarFrom(v.LicensePanel))) {
         EXPECT_EQ(Differing(Screen().copy(ScreenRect(v.LicensePanel)), v.LicensePanel->grab().toImage()), 0);
     }
-    v.Button3->click();
-    v.CheckInfo->click();
+    v.Button3->Click();
+    scannertest::ClickBox(v.CheckInfo);
     // Where the scan graph, the traces, the meters and the station buttons are now.
     Screen().save(QDir::currentPath() + "/artefacts/scanner panels moved.png");
     EXPECT_TRUE(OnScreen(f, screen));
@@ -185,11 +185,11 @@ TEST(ScannerOnRealScreen, scanner_panels_move_by_a_drag) {
     // The debug panel moves inside the debug view's columns. The view opens beside the main window,
     // in the little room the screen has there: the operator makes it larger first, over the main
     // window.
-    f.switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(f.switchPanel()->DebugViewChk);
     Settle(true);
     f.debugView()->setGeometry(QRect(screen.topLeft() + QPoint(8, 40), QSize(1300, 700)).intersected(screen));
     Settle(true);
     QWidget* debug = panel("PanelDebug");
     MoveAround(debug, Background(debug), FarFrom(debug));
-    f.switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(f.switchPanel()->DebugViewChk);
 }

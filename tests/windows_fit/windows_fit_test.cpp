@@ -161,12 +161,12 @@ TEST(WindowsFit, windows_fit_in_every_state) {
         QApplication::processEvents();
         const QRect home = s.frm->frameGeometry().intersects(kSmall) ? kSmall : kLarge;
         EXPECT_TRUE(OnScreen(*s.frm, home)) << position;
-        s.frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(s.frm->switchPanel()->DebugViewChk);
         QApplication::processEvents();
         ASSERT_TRUE(s.frm->debugView()->isVisible());
         EXPECT_TRUE(OnScreen(*s.frm->debugView(), home));
         s.frm->grab().save(artefact("scanner"));
-        s.frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(s.frm->switchPanel()->DebugViewChk);
     }
     // On the 1920 x 1080 screen the debug window opens beside the main window, not over it.
     {
@@ -178,7 +178,7 @@ TEST(WindowsFit, windows_fit_in_every_state) {
         QApplication::processEvents();
         ASSERT_TRUE(OnScreen(*s.frm, kLarge));
         EXPECT_LE(s.frm->frameGeometry().width(), 1366);
-        s.frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(s.frm->switchPanel()->DebugViewChk);
         QApplication::processEvents();
         QWidget& view = *s.frm->debugView();
         ASSERT_TRUE(view.isVisible());
@@ -187,7 +187,7 @@ TEST(WindowsFit, windows_fit_in_every_state) {
             << "debug window at " << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
             << view.width() << "x" << view.height() << " over the main window "
             << s.frm->frameGeometry().width() << "x" << s.frm->frameGeometry().height();
-        s.frm->switchPanel()->DebugViewChk->click();
+        scannertest::ClickBox(s.frm->switchPanel()->DebugViewChk);
     }
 
     // ---- The tester as it opens.
