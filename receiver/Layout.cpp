@@ -93,9 +93,9 @@ Layout::Layout(LayoutContext context)
     TracePanel = makePanel(panels_.PanelReglages, "TracePanel", new QHBoxLayout);
     TracePanel->layout()->setContentsMargins(1, 1, 1, 1);
     ImageTrace = makeLabel(TracePanel, "ImageTrace");
-    ImageTrace->setFixedSize(236, rx::ConstellationCore::kTraceHeight);
+    ImageTrace->setFixedSize(176, rx::ConstellationCore::kTraceHeight);
     core_.constellation().setTraceHeight(ImageTrace->height());
-    TracePanel->setGeometry(2, 334, 238, 130);
+    TracePanel->setGeometry(2, 334, 178, 130);
 
     byQAZLOpicture = makeLabel(PanelQuit, "byQAZLOpicture");
 

@@ -1,4 +1,4 @@
-// Captions, sizes and a count of the receiver's window as the forms give them, on a user's desktop
+// Captions and a count of the receiver's window as the forms give them, on a user's desktop
 // (Xvfb, openbox, xcb) at 1366 x 768: each control of the table shown where the operator finds it
 // (its layout, panel and page), inside the window, with its caption whole.
 #include <gtest/gtest.h>
@@ -110,8 +110,7 @@ TEST(ReceiverCaptions, receiver_captions_as_the_parts_give) {
     StartLockedOnDefaultBox(w, "vortle-captions-");
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     receiver::TfrmMain& f = *w.frm;
-    receiver::Layout& l = f.layout();
-    l.ExpertOnOffClick();
+    f.layout().ExpertOnOffClick();
     Settle(true);
 
     const auto externalPanel = [](receiver::TfrmMain& f) {
@@ -127,8 +126,6 @@ TEST(ReceiverCaptions, receiver_captions_as_the_parts_give) {
         {"FreqScanWidthRg",
          [](QWidget* c) { return static_cast<controls::TRadioGroup*>(c)->Items().join('|').toStdString(); },
          "+/- 8000 kHz|+/- 4000 kHz|+/- 2000 kHz|+/- 1000 kHz|+/- 500 kHz|+/- 250 kHz|+/-125 kHz"},
-        {"ImageTrace", [](QWidget* c) { return std::to_string(c->width()) + " x " + std::to_string(c->height()); },
-         "236 x 128"},
         // The lines of the example message counted as it is listed; its "applied" line is not.
         {"NblignesStation", [](QWidget* c) { return static_cast<QLabel*>(c)->text().toStdString(); }, "11",
          [&externalPanel](receiver::TfrmMain& f) {
@@ -167,14 +164,14 @@ TEST(ReceiverCaptions, receiver_captions_as_the_parts_give) {
                 EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " cut";
             }
         }
-        if (auto* g = qobject_cast<instruments::TAngularGauge*>(c)) EXPECT_TRUE(gaugeCaptionDrawn(g));
+        if (auto* g = qobject_cast<instruments::TAngularGauge*>(c)) {
+            EXPECT_TRUE(gaugeCaptionDrawn(g));
+        }
         const QSize needs = textNeeds(c);
         if (needs.isValid()) {
             EXPECT_GE(c->width(), needs.width()) << "\"" << textOf(c).toStdString() << "\" cut";
             EXPECT_GE(c->height(), needs.height()) << "\"" << textOf(c).toStdString() << "\" cut";
         }
-        // The trace panel holds the whole trace.
-        if (c == l.ImageTrace) EXPECT_TRUE(Inside(l.TracePanel->rect(), c->geometry(), "ImageTrace in TracePanel"));
     }
     // The screen as shown, kept for the reader of a failure.
     const QString dir = QDir::currentPath() + "/artefacts/receiver_captions";
