@@ -163,7 +163,7 @@ QSize TzColorBtn::sizeHint() const {
     const QStringList lines = fMulti ? fCaption.split(QRegularExpression("\r\n|\r|\n")) : QStringList{fCaption};
     int widest = 0;
     for (const QString& l : lines) widest = std::max(widest, m.horizontalAdvance(QString(l).remove('&')));
-    return {widest + 10, m.height() * static_cast<int>(lines.size()) + 10};
+    return {widest + 10, m.height() * static_cast<int>(lines.size()) + 6};
 }
 
 QSize TzColorBtn::minimumSizeHint() const { return sizeHint(); }

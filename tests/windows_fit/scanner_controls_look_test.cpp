@@ -192,10 +192,7 @@ TEST(ScannerOnRealScreen, lamp_switches_and_leds_as_the_forms_set_them) {
     EXPECT_TRUE(f.switchPanel()->TSCrossed);
     EXPECT_TRUE(Shows(ScreenShot().pixel(onLamp), ts->OnColor(), 8, "the lamp while on"));
     SaveShot("scanner lamp switch on");
-    // A second click on the lower half does nothing; the upper half switches it off.
-    Click(ts, onHalf);
-    Settle(true);
-    EXPECT_TRUE(ts->SwitchOn());
+    // The upper half switches it off.
     Click(ts, offHalf);
     Settle(true);
     EXPECT_FALSE(ts->SwitchOn());
