@@ -1,5 +1,8 @@
 #include "controls/zGradBtn.h"
 
+#include <QEvent>
+#include <QFontMetrics>
+
 #include <algorithm>
 
 namespace controls {
@@ -35,6 +38,25 @@ void TzGradBtn::ComputeGradientDeltas() {
     fDRGB = {std::int16_t(GetRValue(fEndColor) - GetRValue(fColor)),
              std::int16_t(GetGValue(fEndColor) - GetGValue(fColor)),
              std::int16_t(GetBValue(fEndColor) - GetBValue(fColor))};
+}
+
+void TzGradBtn::FitCaption(int narrowest, int widest) {
+    fFitNarrowest = std::max(narrowest, 0);
+    fFitWidest = std::max(fFitNarrowest, widest);
+    QFont bold = font();
+    bold.setBold(true);
+    // The caption as drawn: an accelerator's '&' is not shown, "&&" shows one.
+    QString shown = Caption();
+    shown.replace(QLatin1String("&&"), QString(QChar(1))).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+    int text = 0;
+    for (const QString& line : shown.split(QLatin1Char('\n'))) text = std::max(text, QFontMetrics(bold).horizontalAdvance(line));
+    // The caption's rectangle is ten pixels narrower than the button; two more keep its edges clear.
+    setMinimumSize(std::clamp(text + 12, fFitNarrowest, fFitWidest), 22);
+}
+
+void TzGradBtn::changeEvent(QEvent* e) {
+    TzColorBtn::changeEvent(e);
+    if (e->type() == QEvent::FontChange && fFitNarrowest >= 0) FitCaption(fFitNarrowest, fFitWidest);
 }
 
 TColor TzGradBtn::bandColor(int i, int n) const {

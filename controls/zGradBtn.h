@@ -33,11 +33,16 @@ public:
     // The raw low bytes are taken (a system colour is not resolved first).
     virtual void ComputeGradientDeltas();
 
+    // Keeps the button at least as wide as its caption needs in bold (as focus draws it),
+    // `narrowest` to `widest` pixels, now and whenever the caption's font changes.
+    void FitCaption(int narrowest, int widest);
+
     const std::array<std::uint16_t, 3>& TopRGB() const { return fTopRGB; }
     const std::array<std::int16_t, 3>& DRGB() const { return fDRGB; }
 
 protected:
     void PaintFace(gdi::Canvas& c, int d) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     // Colour of band i of n: Color + i/n of the way to EndColor.
@@ -48,6 +53,9 @@ private:
     int fBands = 75;
     std::array<std::uint16_t, 3> fTopRGB{};
     std::array<std::int16_t, 3> fDRGB{};
+    // FitCaption's range; no fitting while narrowest is negative.
+    int fFitNarrowest = -1;
+    int fFitWidest = 0;
 };
 
 }  // namespace controls

@@ -9,7 +9,7 @@ namespace receiver {
 using vortle::rx::ExpertControl;
 
 struct ExpertControlsView::Binding {
-    enum class Kind { Bar, Check, Radio, Text, Progress, Look } kind;
+    enum class Kind { Bar, Check, Switch, Radio, Text, Progress, Look } kind;
     QWidget* widget;
     std::string name;
 };
@@ -36,6 +36,12 @@ void ExpertControlsView::bind(controls::TzcCheckBox* box, const std::string& nam
     add(std::make_unique<Binding>(Binding{Binding::Kind::Check, box, name}));
     onOperator(box, &controls::TzcCheckBox::OnClick, context_.get(),
                [this, box, name] { controls_.operatorChange(name, box->Checked() ? 1 : 0); });
+}
+
+void ExpertControlsView::bind(controls::TzcLightOnOff* sw, const std::string& name) {
+    add(std::make_unique<Binding>(Binding{Binding::Kind::Switch, sw, name}));
+    onOperator(sw, &controls::TzcLightOnOff::OnClick, context_.get(),
+               [this, sw, name] { controls_.operatorChange(name, sw->SwitchOn() ? 1 : 0); });
 }
 
 void ExpertControlsView::bind(controls::TRadioGroup* group, const std::string& name) {
@@ -83,6 +89,9 @@ void ExpertControlsView::drawBinding(const Binding& b) {
         if (!c->caption().empty()) box->setCaption(QString::fromStdString(c->caption()));
         break;
     }
+    case Binding::Kind::Switch:
+        static_cast<controls::TzcLightOnOff*>(w)->setSwitchOn(c->checked());
+        break;
     case Binding::Kind::Radio: {
         auto* group = static_cast<controls::TRadioGroup*>(w);
         if (!c->items().empty()) {

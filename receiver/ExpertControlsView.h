@@ -17,6 +17,7 @@
 #include "common/receiver/ExpertControls.h"
 #include "controls/RadioGroup.h"
 #include "controls/zcCheckBox.h"
+#include "controls/zcOnOff.h"
 
 namespace receiver {
 
@@ -28,6 +29,8 @@ public:
     // Each widget shows the control of its object name's kind; `name` when it differs.
     void bind(QSlider* bar, const std::string& name);
     void bind(controls::TzcCheckBox* box, const std::string& name);
+    // A switch shows a control that is on or off, as a check box does.
+    void bind(controls::TzcLightOnOff* sw, const std::string& name);
     void bind(controls::TRadioGroup* group, const std::string& name);
     void bind(QLabel* text, const std::string& name);
     void bind(QProgressBar* progress, const std::string& name);

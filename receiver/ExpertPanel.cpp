@@ -189,7 +189,7 @@ void ExpertPanel::buildAgcIqPanel(QWidget* panel) {
     g->addWidget(new QLabel(QStringLiteral("FECM")), 1, 0);
     g->addWidget(FECMtxt, 1, 1);
     g->addWidget(TsTexts["TSCFGHtxt"], 1, 2);
-    TScroiseBtn = makeCheck(nullptr, "TScroiseBtn", "TS1/TS2");
+    TScroiseBtn = makeLampSwitch(nullptr, "TScroiseBtn", "TS1/TS2", false);
     g->addWidget(TScroiseBtn, 1, 3);
     TSGENERALtxt = makeLabel(nullptr, "TSGENERALtxt");
     g->addWidget(TSGENERALtxt, 1, 4);

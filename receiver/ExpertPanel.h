@@ -59,7 +59,7 @@ public:
     controls::TRadioGroup* IQmode = nullptr;
     controls::TRadioGroup* RgEquaCfg = nullptr;
     controls::TRadioGroup* RgTSerrorBit = nullptr;
-    controls::TzcCheckBox* TScroiseBtn = nullptr;
+    controls::TzcLightOnOff* TScroiseBtn = nullptr;
     QLabel *AGC1CFGtxt = nullptr, *DemodTxt = nullptr, *EtatIQswapTxt = nullptr, *FECMtxt = nullptr,
            *TSGENERALtxt = nullptr;
     controls::TzGradBtn* DumpBtn = nullptr;

@@ -48,10 +48,16 @@ void enable(QTimer* t) {
     if (!t->isActive()) t->start();
 }
 
-// A control's colour: the colour of a captioned control's face, the background of any other.
-void paintBackground(QWidget* w, std::uint32_t colour) {
-    if (auto* c = qobject_cast<controls::TzcCaptionControl*>(w)) c->setColor(colour);
-    else setBack(w, bgr(colour));
+// A control's colour: the colour of a captioned control's face (or a switch's background), the
+// background of any other.
+void paintBackground(const SchemeEntry& e) {
+    if (e.back) {
+        if (auto* s = qobject_cast<controls::TzcCustomOnOff*>(e.widget)) s->setBackColor(e.colour);
+    } else if (auto* c = qobject_cast<controls::TzcCaptionControl*>(e.widget)) {
+        c->setColor(e.colour);
+    } else {
+        setBack(e.widget, bgr(e.colour));
+    }
 }
 
 template <class Panel = QFrame>
@@ -141,6 +147,11 @@ Layout::Layout(LayoutContext context)
     // Handlers (initial values above are set before they are connected).
     connect(RgAffichage, &controls::TRadioGroup::OnClick, this, [this] { BtnAffichageChange(); });
     connect(CheckInfo, &controls::TzcCheckBox::OnClick, this, [this] { VoirInfos(); });
+    // The operator's toggle of the constellation switch: the core follows the switch.
+    connect(ctx_.measurement.ConstellOnOffButton, &controls::TzcLightOnOff::OnClick, this, [this] {
+        if (ctx_.measurement.ConstellOnOffButton->SwitchOn() == core_.constellation().stopped())
+            ConstellOnOffButtonClick();
+    });
     connect(ShowExtraPanelChk, &controls::TzcCheckBox::OnClick, this, [this] { ShowExtraPanelChkClick(); });
     connect(ShowExternalPanelChk, &controls::TzcCheckBox::OnClick, this, [this] { ShowExternalPanelChkClick(); });
     connect(FermeExtraPanelBtn, &controls::TzGradBtn::OnClick, this, [this] { FermeExtraPanelBtnClick(); });
@@ -590,7 +601,7 @@ void Layout::ChangeTransparenceBtnClick() {
 
 void Layout::initInterfaceColor() {
     // Each control its own colour (the memo panel and the constellation no longer their parent's).
-    for (const SchemeEntry& e : ColourScheme()) paintBackground(e.widget, e.colour);
+    for (const SchemeEntry& e : ColourScheme()) paintBackground(e);
     zConstell->raise();
 }
 
@@ -726,10 +737,6 @@ bool Layout::eventFilter(QObject* watched, QEvent* event) {
             Playback& p = ctx_.playback;
             if (w == ctx_.expertSwitch) {
                 ExpertOnOffClick();
-                return true;
-            }
-            if (w == ctx_.measurement.ConstellOnOffButton) {
-                ConstellOnOffButtonClick();
                 return true;
             }
             if (w == p.Panel_video || w == VideoGlassPanel) {

@@ -54,6 +54,8 @@ struct WindowPanels {
 struct SchemeEntry {
     QWidget* widget;
     std::uint32_t colour;
+    // The background of a switch with lamp (its BackColor) rather than its face.
+    bool back = false;
 };
 
 // What the layout works with: the core, the window and its panels, the views whose controls it

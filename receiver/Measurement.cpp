@@ -62,12 +62,7 @@ const instruments::TImage* holder(instruments::TPictureHolders& own, const char*
         if (n == name) return own.Add(n, picture);
     return nullptr;
 }
-controls::TzLed* zled(QWidget* p, const char* name) {
-    controls::TzLed* l = place(makeLed(p, name));
-    l->setLEDColor(controls::TzLed::lctRed);
-    l->setLit(true);
-    return l;
-}
+controls::TzLed* zled(QWidget* p, const char* name) { return place(makeStatusLed(p, name)); }
 template <class G>
 G* gauge(QWidget* p, const char* name, double min, double max) {
     auto* g = new G(p);
@@ -169,9 +164,12 @@ void drawGauge(Gauge* g, const rx::GaugeValue& v) {
     g->setPosition(v.position.value_or(g->PositionMin()));
 }
 
+// A status LED keeps its look as made, hidden, until the measurement gives it a state.
 void drawLamp(controls::TzLed* l, const rx::StatusLamp& s) {
+    if (!s.shown) return;
     l->setLit(s.lit);
     l->setLEDColor(s.green ? controls::TzLed::lctGreen : controls::TzLed::lctRed);
+    if (l->isHidden()) l->show();
 }
 }  // namespace
 
@@ -179,8 +177,7 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     : ctx_(std::move(context)), m_(ctx_.core.measurement()) {
     QWidget* debug = ctx_.debugPanel;
     // On at design: the constellation is drawn once per tick from the start.
-    ConstellOnOffButton = makeSwitch(panel, "ConstellOnOffButton");
-    ConstellOnOffButton->setSwitch(true, "BoutonOrangeIn", "BoutonOrangeOut");
+    ConstellOnOffButton = makeLampSwitch(panel, "ConstellOnOffButton", "Constell", true);
     CBoxOscilloScale = makeCheck(panel, "CBoxOscilloScale", "Scale");
     CBoxOscilloScale->setVisible(false);
     QWidget* choices = ctx_.settingsPanel ? ctx_.settingsPanel : panel;
@@ -520,7 +517,7 @@ void Measurement::drawChoices() {
         CBoxOscilloScale->setChecked(c.oscilloScale);
         setOscilloScale();
     }
-    ConstellOnOffButton->setSwitch(c.constellationOn, "BoutonOrangeIn", "BoutonOrangeOut");
+    ConstellOnOffButton->setSwitchOn(c.constellationOn);
     if (rate_.source) {
         rate_.source->setItemIndex(c.rateSource);
         rate_.source->setEnabled(c.rateSourceEnabled);

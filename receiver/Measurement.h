@@ -65,7 +65,7 @@ public:
     ~Measurement();
 
     // ---- constellation switch and choices, scope scale (start-up reads them) ----
-    TImageSwitch* ConstellOnOffButton;
+    controls::TzcLightOnOff* ConstellOnOffButton;
     controls::TzcCheckBox* CBoxOscilloScale;
     // What the constellation shows: mode, point of the demodulator's chain, averaging speed.
     controls::TRadioGroup* RgConstellMode;

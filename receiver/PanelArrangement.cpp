@@ -475,7 +475,7 @@ void arrangeDecoding(const PanelViews& views) {
 // A button of a dense row: as wide as its caption, no wider.
 void compact(controls::TzGradBtn* b, int minWidth = 30) {
     if (!b) return;
-    b->setMinimumSize(std::max(minWidth, b->fontMetrics().horizontalAdvance(b->Caption()) + 12), 22);
+    b->FitCaption(minWidth, QWIDGETSIZE_MAX);
     b->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
@@ -803,7 +803,6 @@ void nameSwitches(const PanelViews& views) {
         {views.expert.ExpertOnOff, "Expert: all settings and traces"},
         {views.reports.WebOnOffBtn, "Web report"},
         {views.stream.SaveOnOffBtn, "Save: measurement log"},
-        {views.measurement.ConstellOnOffButton, "Constellation"},
         {views.playback.AutoPIDbtn, "Automatic PIDs"},
         {views.playback.control().BtnSound, "Sound"},
     };
@@ -847,6 +846,11 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
         for (QWidget* c : widgets)
             if (c) out.push_back({c, colour});
     };
+    // The backgrounds of the switches with lamp.
+    const auto addBack = [&out](std::uint32_t colour, std::initializer_list<QWidget*> widgets) {
+        for (QWidget* c : widgets)
+            if (c) out.push_back({c, colour, true});
+    };
     add(kCream, {views.window, w.PanelReglages, l.ShowExtraPanelChk, l.ShowExternalPanelChk, w.PanelDecodage,
                  w.PanelInstruments, l.ExtraPanel, m.SearchAlgo, views.box.NimNameTxt, views.box.MiniVortlexNameTxt,
                  views.settings.calibration_ppmTxt, p.NbVLCinstancesTxt, views.stream.NbBufferTxt, l.PanelQuit,
@@ -854,14 +858,15 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
     add(kAqua, {l.PanelMemo1, w.PanelCommandesTuner, x.TbarBaseBandGain, x.TBarBandWidth, t.OffsetFreqBar,
                 x.AGC1betaBar, x.AGC1RefBar, x.AGC2coefBar, x.AGC2RefBar, p.control().tbAppVolume, x.StaticText37,
                 x.StaticText40, x.Seuil, x.StaticText13, x.StaticText14,
-                m.ConstellOnOffButton, r.SavePictureXML, t.FreqOffsetTxt, t.LowSRcheck, t.WideSRScan, t.DVBmodeRg,
+                r.SavePictureXML, t.FreqOffsetTxt, t.LowSRcheck, t.WideSRScan, t.DVBmodeRg,
                 t.Rgloop1, t.rgLoop2, t.RgAlgo, t.RgDerotAlgo, x.RgAGC1Speed, m.StGainAGC1, l.StaticText61,
                 m.StAGC1Unit, m.StGainAGC2, l.StaticText62, m.StAGC2Unit, x.RgEquaCfg, l.StaticText17,
                 x.RgDCoffsetComp, x.RgIQImbComp, x.RgQuadComp, m.StIDCoffsetStatus, m.StQDCOffsetStatus,
                 m.RgNOSspeed, m.StIQComp, m.StIQQuadra, m.RgPointMeasure, m.NbrOfEventGrp, m.FecTxt,
                 l.BytesReceivedTitle, m.ByteReceivedTxt, m.Error1Text, m.StVber, t.ISSCheckBox,
                 p.control().AppMuteChk, l.CheckInfo});
-    add(kLightBlue, {x.carrier().TrackBarACLCe, x.TScroiseBtn, l.StaticText3, x.tuner().StaticText82, l.StaticText83,
+    addBack(kAqua, {m.ConstellOnOffButton});
+    add(kLightBlue, {x.carrier().TrackBarACLCe, x.TScroiseBtn, m.ConstellOnOffButton, l.StaticText3, x.tuner().StaticText82, l.StaticText83,
                      l.Label14, m.Label15,
                      x.tuner().FreqMiseTxt, m.DeviationTrouveeTxt, t.DeviationCibleTxt, t.FrequenceIFDemandeeTxt,
                      t.DopplerCheckbox, t.KeepItcheckbox, t.FreqScanWidthRg, m.stSRlu, l.StaticText89,
@@ -874,6 +879,7 @@ std::vector<SchemeEntry> ColourScheme(const PanelViews& views) {
                       views.settings.AutoMsgConfigChk, r.ChoixImage, l.Label9, l.Label6, r.TxtErrorNumber,
                       r.NbWebErrTxt, l.StaticText78, r.SizeString, r.SizeMemStream, r.VilleTxt, r.LocatorTxt,
                       r.StaticText42, r.Station_IDTxt});
+    addBack(kMoneyGreen, {x.TScroiseBtn});
     add(kLime, {m.StFreqReal, m.SRtrouveTxt});
     add(kGrey, {p.pnlVideo});
     add(0x000000, {l.zConstell});

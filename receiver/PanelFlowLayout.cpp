@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "controls/zcButtonBase.h"
+#include "controls/zcOnOff.h"
 
 #include <algorithm>
 #include <vector>
@@ -191,9 +192,11 @@ PanelGrid& PanelGrid::add(QWidget* w, int colSpan, int rowSpan) {
     const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
     // An edit as wide as a frequency needs, not the whole column.
     if (qobject_cast<QLineEdit*>(w) && w->maximumWidth() == QWIDGETSIZE_MAX) w->setMaximumWidth(92);
-    // A captioned box or button keeps its whole caption.
-    if (auto* c = qobject_cast<controls::TzcCaptionControl*>(w))
-        w->setMinimumWidth(std::max(w->minimumWidth(), w->fontMetrics().horizontalAdvance(c->Caption()) + 24));
+    // A captioned box or button keeps its whole caption (a switch's caption spans its whole width).
+    if (auto* c = qobject_cast<controls::TzcCaptionControl*>(w)) {
+        const int margin = qobject_cast<controls::TzcCustomOnOff*>(w) ? 4 : 24;
+        w->setMinimumWidth(std::max(w->minimumWidth(), w->fontMetrics().horizontalAdvance(c->Caption()) + margin));
+    }
     grid_->addWidget(w, row_, col_, rowSpan, colSpan);
     if (hidden) w->hide();
     col_ += colSpan;

@@ -64,6 +64,9 @@ TfrmMain::TfrmMain(ReceiverServices services, std::vector<std::string> params, Q
     Memo1 = new controls::TzcMemo(this);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
+    // The framed log as the forms set it: a 2-pixel black border, a vertical scroll bar.
+    Memo1->setFrameStyle(controls::TzcMemo::zcetAlwaysFlatThickFrame);
+    Memo1->setScrollBars(controls::TzcMemo::ssVertical);
     core_->logged.connect([this](const std::string& line) { Memo1->Lines().Add(QString::fromStdString(line)); });
     for (QWidget* p : {PanelDebug, PanelReglages, PanelDecodage}) p->installEventFilter(this);
 

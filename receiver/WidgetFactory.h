@@ -1,6 +1,7 @@
 // Small helpers of the window's concerns: controls created with their object names.
 #pragma once
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +16,7 @@
 #include "controls/zGradBtn.h"
 #include "controls/zLed.h"
 #include "controls/zcCheckBox.h"
+#include "controls/zcOnOff.h"
 #include "receiver/ImageSwitch.h"
 
 namespace receiver {
@@ -30,18 +32,25 @@ W* named(W* w, const QString& name) {
 inline QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text = {}) {
     return named(new QLabel(text, parent), name);
 }
-// A button's caption, the button at least as wide as the caption needs (a caption from the
-// settings or the stream may be longer than the one it was made with), `narrowest` to `widest` pixels.
+// A button's caption, the button at least as wide as the caption needs in bold, as focus draws it
+// (a caption from the settings or the stream may be longer than the one it was made with),
+// `narrowest` to `widest` pixels.
 inline void setButtonCaption(controls::TzGradBtn* b, const QString& caption, int widest = 200, int narrowest = 60) {
     b->setCaption(caption);
-    // The face draws its caption ten pixels narrower than the button (its bevels).
-    b->setMinimumSize(std::clamp(b->fontMetrics().horizontalAdvance(caption) + 10, narrowest, std::max(narrowest, widest)),
-                      22);
+    b->FitCaption(narrowest, widest);
+}
+// The forms' face of a gradient button: white at the top to medium grey at the bottom in 75
+// vertical bands, the caption in the dark window-text colour.
+inline void formsFace(controls::TzGradBtn* b) {
+    b->setColor(gdi::clWhite);
+    b->setEndColor(gdi::clMedGray);
+    b->setFillType(controls::TzGradBtn::gVert);
+    b->setBands(75);
+    b->setFontColor(gdi::clWindowText);
 }
 inline controls::TzGradBtn* makeButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = named(new controls::TzGradBtn(parent), name);
-    // Light captions on the button's dark face.
-    b->setFontColor(gdi::clWhite);
+    formsFace(b);
     setButtonCaption(b, caption);
     return b;
 }
@@ -59,6 +68,8 @@ inline QSlider* makeTrackBar(QWidget* parent, const QString& name, int min, int 
 }
 inline controls::TzcCheckBox* makeCheck(QWidget* parent, const QString& name, const QString& caption) {
     auto* c = named(new controls::TzcCheckBox(parent), name);
+    // The forms' look: the box always drawn sunken, not only under the pointer.
+    c->setFrameStyle(controls::TzcCheckBox::zcbtNormal);
     c->setCaption(caption);
     c->setMinimumSize(std::max(60, c->fontMetrics().horizontalAdvance(caption) + 24), 18);
     return c;
@@ -67,6 +78,32 @@ inline controls::TzLed* makeLed(QWidget* parent, const QString& name) {
     auto* l = named(new controls::TzLed(parent), name);
     l->setFixedSize(16, 16);
     return l;
+}
+// A status LED as the forms set it: 21 x 21, red, lit, on the steel pattern, hidden until the
+// window first shows a state on it (its place kept meanwhile).
+inline controls::TzLed* makeStatusLed(QWidget* parent, const QString& name) {
+    auto* l = named(new controls::TzLed(parent), name);
+    l->setFixedSize(21, 21);
+    l->setLEDColor(controls::TzLed::lctRed);
+    l->setSteelLook(true);
+    l->setLit(true);
+    QSizePolicy keep = l->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    l->setSizePolicy(keep);
+    l->setVisible(false);
+    return l;
+}
+// An on/off switch with lamp as the forms set it: the rocker of size 1 above its caption, the
+// lamp's green colours, the switch as wide as its caption needs in bold (as focus draws it).
+inline controls::TzcLightOnOff* makeLampSwitch(QWidget* parent, const QString& name, const QString& caption,
+                                               bool on) {
+    auto* s = named(new controls::TzcLightOnOff(parent), name);
+    s->setCaption(caption);
+    QFont bold = s->font();
+    bold.setBold(true);
+    s->setFixedSize(std::clamp(QFontMetrics(bold).horizontalAdvance(caption) + 4, 45, 60), 57);
+    s->setSwitchOn(on);
+    return s;
 }
 inline TImageSwitch* makeSwitch(QWidget* parent, const QString& name) {
     auto* s = new TImageSwitch(name, parent);

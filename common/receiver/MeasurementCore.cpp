@@ -470,10 +470,10 @@ void MeasurementCore::wireLockMonitor() {
     };
     e.lampChanged = [this](vs::Lamp l, bool on) {
         snap_.lamps[static_cast<std::size_t>(l)] = on;
-        if (l == vs::Lamp::StreamData) snap_.streamDataLamp = {true, on};
+        if (l == vs::Lamp::StreamData) snap_.streamDataLamp = {true, on, true};
     };
-    e.statusRead = [this](const vs::TickStatus& s) { snap_.carrierLamp = {true, s.carrier}; };
-    e.definitiveRead = [this](bool on) { snap_.syncLamp = {true, on}; };
+    e.statusRead = [this](const vs::TickStatus& s) { snap_.carrierLamp = {true, s.carrier, true}; };
+    e.definitiveRead = [this](bool on) { snap_.syncLamp = {true, on, true}; };
     e.statusUnread = [this] { StatusUnread(); };
     e.firstDefinitiveLock = [this](vs::Standard s) {
         ReceiverState& st = state_;
@@ -573,7 +573,7 @@ void MeasurementCore::TimerLedTS_OKTimer() {
 }
 
 void MeasurementCore::StatusUnread() {
-    for (StatusLamp* l : {&snap_.carrierLamp, &snap_.syncLamp, &snap_.streamDataLamp}) *l = {false, false};
+    for (StatusLamp* l : {&snap_.carrierLamp, &snap_.syncLamp, &snap_.streamDataLamp}) *l = {false, false, l->shown};
     snap_.demodState = kNothingMeasured;
     // No lock is known: no code rate, no margin.
     snap_.codeRate = kUnknownCodeRate;
@@ -583,6 +583,7 @@ void MeasurementCore::StatusUnread() {
 void MeasurementCore::StreamDataLost() {
     if (vs::LockMonitor* m = lockMonitor_) m->streamDataLost();
     snap_.streamDataLamp.green = false;
+    snap_.streamDataLamp.shown = true;
     snap_.lamps[static_cast<std::size_t>(vs::Lamp::DataPresent)] = false;
     publish();
 }

@@ -25,10 +25,11 @@ inline constexpr const char* kNothingMeasured = "????";
 // The code-rate text while no rate is known.
 inline constexpr const char* kUnknownCodeRate = "   ??????   ";
 
-// A status lamp drawn lit red or green, or dark.
+// A status lamp drawn lit red or green, or dark; hidden until the measurement gave it a state.
 struct StatusLamp {
     bool lit = true;
     bool green = false;
+    bool shown = false;
     friend bool operator==(const StatusLamp&, const StatusLamp&) = default;
 };
 

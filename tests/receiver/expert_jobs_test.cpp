@@ -18,6 +18,7 @@
 #include "sim/chips/SimDemodulator.h"
 #include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
+#include "tests/support/OperatorControls.h"
 
 using receiver::TfrmMain;
 using namespace bustest;
@@ -122,7 +123,7 @@ TEST(ExpertJobs, EachHandlerRunsOnTheBusThreadAndEndsAsWithoutOne) {
         {"equaliser", [](TfrmMain& f) { expert(f).RgEquaCfg->setItemIndex(3); }},
         {"stream error bit", [](TfrmMain& f) { expert(f).RgTSerrorBit->setItemIndex(0); },
          [](TfrmMain& f) { expert(f).RgTSerrorBit->setItemIndex(1); }},
-        {"stream outputs crossed", [](TfrmMain& f) { expert(f).TScroiseBtn->setChecked(true); }},
+        {"stream outputs crossed", [](TfrmMain& f) { testsupport::toggleSwitch(expert(f).TScroiseBtn); }},
         {"baseband gain bar", [](TfrmMain& f) { expert(f).TbarBaseBandGain->setValue(4); }},
         {"bandwidth bar", [](TfrmMain& f) { expert(f).TBarBandWidth->setValue(12); }},
         {"Read LNA", [](TfrmMain& f) { emit expert(f).Read_LNA_btn->OnClick(); }},

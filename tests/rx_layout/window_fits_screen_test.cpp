@@ -332,12 +332,12 @@ TEST(ReceiverLayout, ConstellationIsDrawnOncePerTickAndKeepsTheLastBatch) {
     EXPECT_FALSE(w.frm->TmrConstell->isActive());
     // A tick keeps it off and shows it off; the next press switches it on.
     w.frm->measurement().AfficheMesures();
-    EXPECT_FALSE(w.frm->measurement().ConstellOnOffButton->On());
+    EXPECT_FALSE(w.frm->measurement().ConstellOnOffButton->SwitchOn());
     l.rempli_16val_TabloConstellations();
     EXPECT_EQ(l.ConstellDraws(), 1);
     l.ConstellOnOffButtonClick();
     EXPECT_TRUE(w.frm->TmrConstell->isActive());
-    EXPECT_TRUE(w.frm->measurement().ConstellOnOffButton->On());
+    EXPECT_TRUE(w.frm->measurement().ConstellOnOffButton->SwitchOn());
     // The simulated demodulator gives symbols: the last batch is not all zero.
     bool any = false;
     for (const IQPoint& p : l.Ring.LastIQBatch()) any = any || p.i != 0 || p.q != 0;
@@ -534,7 +534,9 @@ TEST(ReceiverLayout, TheColourSchemeShowsOnEveryControlItLists) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     l.initInterfaceColor();
     // The colour most of the control's own pixels show (its children left out).
-    const auto shown = [](QWidget* c) -> QColor {
+    const auto shown = [](const Layout::SchemeEntry& e) -> QColor {
+        QWidget* c = e.widget;
+        if (auto* s = qobject_cast<controls::TzcCustomOnOff*>(c); s && e.back) return gdi::ToQColor(s->BackColor());
         if (auto* cc = qobject_cast<controls::TzcCaptionControl*>(c)) return gdi::ToQColor(cc->Color());
         // A control on a page never shown has no size yet: it is drawn at the size it asks for.
         if (c->width() <= 0 || c->height() <= 0) c->resize(c->sizeHint().expandedTo({16, 16}));
@@ -554,11 +556,12 @@ TEST(ReceiverLayout, TheColourSchemeShowsOnEveryControlItLists) {
                std::abs(a.blue() - b.blue()) <= 6;
     };
     std::map<QWidget*, std::uint32_t> colourOf;
+    std::map<QWidget*, std::uint32_t> backOf;  // switches' backgrounds
     for (const Layout::SchemeEntry& e : l.ColourScheme()) {
-        const auto [it, fresh] = colourOf.emplace(e.widget, e.colour);
+        const auto [it, fresh] = (e.back ? backOf : colourOf).emplace(e.widget, e.colour);
         EXPECT_TRUE(fresh || it->second == e.colour) << e.widget->objectName().toStdString() << " in two colours";
         if (e.widget == &f) continue;
-        const QColor got = shown(e.widget);
+        const QColor got = shown(e);
         EXPECT_TRUE(near(got, gdi::ToQColor(e.colour)))
             << e.widget->objectName().toStdString() << " (" << e.widget->metaObject()->className() << ") shows "
             << got.name().toStdString() << " for " << gdi::ToQColor(e.colour).name().toStdString();
@@ -570,10 +573,13 @@ TEST(ReceiverLayout, TheColourSchemeShowsOnEveryControlItLists) {
         {f.stations().RXMulticastGroupTxt, 0xC0DCC0},   // money green
         {f.reports().TxtErrorNumber, 0xC0DCC0},
         {f.measurement().StFreqReal, 0x00FF00},         // lime
+        {f.measurement().ConstellOnOffButton, 0xDCDC5B},  // light blue rocker (on aqua)
         {f.playback().pnlVideo, 0xA4A0A0},              // grey
     };
     for (const auto& [widget, colour] : named) {
         ASSERT_TRUE(colourOf.count(widget)) << widget->objectName().toStdString();
         EXPECT_EQ(colourOf[widget], colour) << widget->objectName().toStdString();
     }
+    EXPECT_EQ(backOf[f.measurement().ConstellOnOffButton], 0xFFFF00u);  // aqua
+    EXPECT_EQ(backOf[f.expert().TScroiseBtn], 0xC0DCC0u);                // money green
 }

@@ -29,6 +29,7 @@
 #include "controls/instruments/ImageControls.h"
 #include "controls/zcButtonBase.h"
 #include "controls/zcCheckBox.h"
+#include "controls/zcOnOff.h"
 #include "tests/support/MouseClick.h"
 #include "tests/support/ServeUntil.h"
 #include "tests/support/ThreadUsbTally.h"
@@ -116,6 +117,13 @@ inline void typeAndEnter(QLineEdit* e) {
     QCoreApplication::sendEvent(e, &out);
 }
 
+// A switch toggled as an operator toggles it: a click on the half of the rocker that is up.
+inline void toggleSwitch(controls::TzcCustomOnOff* s) {
+    s->RebuildRegions();
+    const QRegion& up = s->SwitchOn() ? s->OffRegion() : s->OnRegion();
+    mouseClickAt(s, QPointF(up.boundingRect().center()));
+}
+
 // The operator's controls among the window's widgets (its side windows included); `picture`
 // names a program's own picture buttons (worked by a click), beside the instruments' pictures.
 inline std::vector<Control> operatorControls(QWidget& window, const std::function<bool(QWidget*)>& picture = {}) {
@@ -136,6 +144,8 @@ inline std::vector<Control> operatorControls(QWidget& window, const std::functio
                                  if (c->hasFocus()) c->Toggle();
                                  else c->setChecked(!c->Checked());
                              }});
+        } else if (auto* s = qobject_cast<controls::TzcCustomOnOff*>(w)) {
+            found.push_back({name, "switch", [s] { toggleSwitch(s); }});
         } else if (auto* b = qobject_cast<controls::TzcPushControl*>(w)) {
             found.push_back({name, "button", [b] { b->Click(); }});
         } else if (auto* b = qobject_cast<controls::TzcFlatCustomBtn*>(w)) {
