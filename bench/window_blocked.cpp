@@ -407,7 +407,7 @@ int main(int argc, char** argv) {
                 // then the bus thread.
                 {
                     const auto restart = [&] {
-                        frm->ResartGetTSbtn->click();
+                        frm->ResartGetTSbtn->Click();
                         bench::ServeWhile(calls, [&] { return frm->busWorker()->Pending(vortle::BusWorker::kAlways); });
                     };
                     usb.reset();
@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
             for (RxPhase* ph : {&rxLocking, &rxLocked, &rxLosing, &rxUnlocked}) average(*ph);
             // The sweep step with the debug view shown and "speed" unticked: the path-1 read-outs
             // in place of the settling wait, and the scan path's read-outs after the sample.
-            frm->switchPanel()->DebugViewChk->click();
+            frm->switchPanel()->DebugViewChk->setChecked(true);
             QApplication::processEvents();
             frm->ScanTimerScan->stop();
             frm->AfficheMesuresTmr->stop();

@@ -223,7 +223,7 @@ TEST(ScannerSweepWindow, station_labels_act_as_their_buttons) {
         EXPECT_EQ(asked.SymbolRateText.toStdString(), r.SRTxt);
         EXPECT_EQ(w.frm->state().CurrentStation, k);
         EXPECT_TRUE(w.frm->ScanTimerArretDetection->isActive());
-        EXPECT_FALSE(p.scanDetectAllChk->isChecked());
+        EXPECT_FALSE(p.scanDetectAllChk->Checked());
     }
     // A press that ends away from the label is no click.
     w.requests.clear();
@@ -270,7 +270,7 @@ TEST(ScannerSweepWindow, read_cfr_limits_button_shows_the_limits) {
 TEST(ScannerSweepWindow, refused_width_is_shown_before_the_band_is_checked) {
     SweepWindow w(sim::Scenario::builtinText("default"), "[ScanWidthButtons]\nScanWidth2=02000\nScanWidth3=60000\n");
     scanner::SweepPanel& p = w.panel();
-    p.ScanWidthBtn[1]->click();
+    p.ScanWidthBtn[1]->Click();
     ASSERT_EQ(p.ScanScanWidthTxt1->text(), "2.00 MHz");
     // A centre 20 MHz above the tuner's lowest frequency: a 60 MHz band starts below it.
     const std::uint32_t low = hw::ProfileOf(w.frm->state().Box.NimState).tunerLowLimitKHz;
@@ -278,7 +278,7 @@ TEST(ScannerSweepWindow, refused_width_is_shown_before_the_band_is_checked) {
     p.ScanmskFrequencyChangeP1();
     w.frm->ScanTimerScan->stop();
     w.frm->ScanMemo1->Lines().Clear();
-    p.ScanWidthBtn[2]->click();
+    p.ScanWidthBtn[2]->Click();
     EXPECT_EQ(p.ScanScanWidthTxt1->text(), "60.00 MHz");
     EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
     bool said = false;
@@ -1143,10 +1143,10 @@ TEST(ScannerSweepWindow, first_station_after_stop_is_named) {
         SweepWindow w(b.scenario);
         w.frm->AfficheMesuresTmr->stop();  // measurement ticks by hand on the simulated clock
         scanner::SweepPanel& p = w.panel();
-        w.frm->ScanPauseBtn->click();  // START
+        w.frm->ScanPauseBtn->Click();  // START
         ASSERT_TRUE(w.frm->ScanTimerScan->isActive());
         w.fullSweep();
-        w.frm->ScanPauseBtn->click();  // STOP
+        w.frm->ScanPauseBtn->Click();  // STOP
         ASSERT_FALSE(w.frm->ScanTimerScan->isActive());
         ASSERT_FALSE(p.station(1).Free()) << "the sweep found no station";
 

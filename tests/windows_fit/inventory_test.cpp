@@ -85,9 +85,9 @@ void Scanner() {
     s.start();
     s.frm->show();
     Inventory(*s.frm, "scanner plain start");
-    s.frm->switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(s.frm->switchPanel()->DebugViewChk);
     Inventory(*s.frm, "scanner debug view");
-    s.frm->switchPanel()->DebugViewChk->click();
+    scannertest::ClickBox(s.frm->switchPanel()->DebugViewChk);
     // The PPM mode, as its "Width" switch starts it.
     s.frm->calibrationPanel()->DetectPPMbtnClick();
     Inventory(*s.frm, "scanner PPM mode");

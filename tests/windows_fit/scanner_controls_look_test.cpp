@@ -105,8 +105,9 @@ TEST(ScannerOnRealScreen, buttons_have_the_forms_faces) {
             EXPECT_TRUE(Shows(shot.pixel(r.left() + 3, r.top() + 2), gdi::clWhite, 12, name + " top"));
             EXPECT_TRUE(Shows(shot.pixel(r.left() + 3, r.bottom() - 2),
                               program ? b->EndColor() : gdi::clMedGray, 12, name + " bottom"));
-            if (!b->Caption().isEmpty() && b->isEnabled())
+            if (!b->Caption().isEmpty() && b->isEnabled()) {
                 EXPECT_GE(drawnContrast(shot.copy(r.adjusted(3, 3, -3, -3))), 4.5) << name << ": caption unreadable";
+            }
             autoPid = autoPid || b == f.serviceNaming()->AutoPIDbtn;
             ++looked;
         }
