@@ -246,4 +246,15 @@ void TzLed::mouseReleaseEvent(QMouseEvent* e) {
     QWidget::mouseReleaseEvent(e);
 }
 
+void MakeStatusLed(TzLed* led) {
+    led->setFixedSize(21, 21);
+    led->setLEDColor(TzLed::lctRed);
+    led->setSteelLook(true);
+    led->setLit(true);
+    QSizePolicy keep = led->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    led->setSizePolicy(keep);
+    led->hide();
+}
+
 }  // namespace controls

@@ -99,4 +99,9 @@ private:
     bool fPressed = false;
 };
 
+// A status LED as the forms set them (carrier, sync, stream data): 21 x 21, red, lit, on the steel
+// pattern, hidden until the window first shows a state on it, its place kept meanwhile so that
+// nothing moves then.
+void MakeStatusLed(TzLed* led);
+
 }  // namespace controls

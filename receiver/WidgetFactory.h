@@ -79,18 +79,9 @@ inline controls::TzLed* makeLed(QWidget* parent, const QString& name) {
     l->setFixedSize(16, 16);
     return l;
 }
-// A status LED as the forms set it: 21 x 21, red, lit, on the steel pattern, hidden until the
-// window first shows a state on it (its place kept meanwhile).
 inline controls::TzLed* makeStatusLed(QWidget* parent, const QString& name) {
     auto* l = named(new controls::TzLed(parent), name);
-    l->setFixedSize(21, 21);
-    l->setLEDColor(controls::TzLed::lctRed);
-    l->setSteelLook(true);
-    l->setLit(true);
-    QSizePolicy keep = l->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    l->setSizePolicy(keep);
-    l->setVisible(false);
+    controls::MakeStatusLed(l);
     return l;
 }
 // An on/off switch with lamp as the forms set it: the rocker of size 1 above its caption, the

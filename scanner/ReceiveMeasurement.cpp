@@ -128,14 +128,7 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
         // loop first gives them a colour (their place kept meanwhile, so nothing moves then).
         auto* l = new controls::TzLed(panel_);
         l->setObjectName(name);
-        l->setFixedSize(21, 21);
-        l->setLEDColor(controls::TzLed::lctRed);
-        l->setSteelLook(true);
-        l->setLit(true);
-        QSizePolicy keep = l->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        l->setSizePolicy(keep);
-        l->hide();
+        controls::MakeStatusLed(l);
         place(l, caption);
         return l;
     };
