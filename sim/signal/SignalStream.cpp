@@ -1,5 +1,6 @@
 #include "sim/signal/SignalStream.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "sim/ChipRegistry.h"
@@ -32,7 +33,15 @@ std::shared_ptr<const TsByteSource> LockedStreamSource::contentFor(std::uint64_t
         return padded;
     }
     auto& g = generators_[byteRate];
-    if (!g) g = std::make_shared<TsGenerator>(service_, byteRate);
+    if (!g) {
+        g = std::make_shared<TsGenerator>(service_, byteRate);
+        // A carrier that leaves its video too little room for a picture: a receiver shows none.
+        if (!g->carriesPicture() && service_.videoStreamType == kH264StreamType)
+            std::fprintf(stderr,
+                         "simulated box: the generated stream at %llu bytes/s has no room for its picture; its "
+                         "video carries none\n",
+                         static_cast<unsigned long long>(byteRate));
+    }
     return g;
 }
 
@@ -99,17 +108,21 @@ std::shared_ptr<StreamSource> MakeLockedStream(const ScenarioSection& s, SimBox&
     std::shared_ptr<const TsFileLoop> file;
     const std::string name = s.text("file");
     const std::string channel = "stream on channel " + s.text("channel", "B") + ": ";
+    // Whether the generated stream brings a picture with it.
+    const std::string generated = c.videoStreamType == kH264StreamType
+                                      ? "the generated stream (colour bars in H.264)"
+                                      : "the generated stream (no picture: it draws pictures in H.264 only)";
     if (name.empty()) {
-        box.addNotice(channel + "the generated stream");
+        box.addNotice(channel + generated);
     } else if (const StreamFileLookup found = FindStreamFile(name, box); found.found.empty()) {
         box.addNotice(channel + "no file \"" + name + "\" (looked for " + PlacesText(found.tried) +
-                      "), the generated stream instead");
+                      "), " + generated + " instead");
     } else {
         try {
             file = std::make_shared<TsFileLoop>(found.found);
             box.addNotice(channel + "the file \"" + found.found + "\"");
         } catch (const TsConfigError& e) {
-            box.addNotice(channel + e.what() + ", the generated stream instead");
+            box.addNotice(channel + e.what() + ", " + generated + " instead");
         }
     }
     return std::make_shared<LockedStreamSource>(box, demodId, output, c, std::move(file));

@@ -27,6 +27,16 @@ constexpr std::uint16_t kPatPid = 0x0000;
 constexpr std::uint16_t kSdtPid = 0x0011;
 constexpr std::uint64_t kAudioPesPackets = 2;
 constexpr std::uint64_t kPtsDelay = 36000;  // 400 ms ahead of the PCR, in 90 kHz ticks
+// Elementary-stream bytes in a video PES packet's first TS packet (after the adaptation field
+// with the PCR and the PES header) and in each of the others.
+constexpr std::size_t kFirstVideoBytes = kTsPacketSize - 4 - 8 - 14;
+constexpr std::size_t kVideoBytes = kTsPacketSize - 4;
+// The sound: MPEG-1 layer II frames of silence (mono, 32 kHz, 32 kbit/s: 144 bytes, 36 ms each;
+// the header, then no bit allocated to any sub-band), one in a TS packet.
+constexpr std::uint8_t kSilentFrameHeader[] = {0xFF, 0xFD, 0x18, 0xC0};
+constexpr std::size_t kSoundFrameBytes = 144;
+constexpr std::uint64_t kSoundFrameTicks = 972000;  // 36 ms at 27 MHz
+constexpr std::size_t kSoundStuffing = kTsPacketSize - 4 - 14 - kSoundFrameBytes;  // adaptation field, length byte included
 
 std::string Hex(unsigned v) {
     char buf[16];
@@ -99,6 +109,24 @@ TsGenerator::TsGenerator(TsServiceConfig config, std::uint64_t byteRate)
     // Two video PES packets per frame, each starting with a PCR: a PCR at least every 100 ms of
     // stream time (every frame at the lowest rates).
     videoPesPackets_ = std::max<std::uint64_t>(1, videoPerFrame_ / 2);
+    videoPesBytes_ = kFirstVideoBytes + static_cast<std::size_t>(videoPesPackets_ - 1) * kVideoBytes;
+    // Sound frames go one to an audio packet, each in the packet whose share of the stream's time
+    // holds its start: that needs an audio packet at least every 36 ms, which MPEG audio gets where
+    // the frame has room for it after the video.
+    const auto soundFits = [this](std::uint64_t audioPackets) {
+        return audioPackets > 0 && static_cast<unsigned __int128>(frame_) * kTsPacketSize * 27000000u <=
+                                       static_cast<unsigned __int128>(kSoundFrameTicks) * audioPackets * byteRate_;
+    };
+    if ((c.audioStreamType == 0x03 || c.audioStreamType == 0x04) && c.audioShare > 0) {
+        for (std::uint64_t more = audioPerFrame_ + 1; !soundFits(audioPerFrame_) && more <= room_ - videoPerFrame_; ++more)
+            audioPerFrame_ = more;
+        soundCarried_ = soundFits(audioPerFrame_);
+    }
+    if (c.videoStreamType == kH264StreamType && videoPerFrame_ > 0) {
+        picture_ = H264TestPictureFitting(videoPesBytes_);
+        if (picture_.bars > 0)
+            for (unsigned id = 0; id < 2; ++id) pictures_[id] = H264TestAccessUnit(picture_, id);
+    }
 
     std::vector<std::uint8_t> s = {0x00, 0xB0, 0};
     Put16(s, c.transportStreamId);
@@ -170,10 +198,62 @@ void TsGenerator::sectionPacket(std::uint16_t pid, const std::vector<std::uint8_
     std::memset(out + 5 + section.size(), 0xFF, kTsPacketSize - 5 - section.size());
 }
 
+void TsGenerator::videoBytes(std::uint64_t pes, std::size_t offset, std::uint8_t* out, std::size_t n) const {
+    if (picture_.bars == 0) {
+        // Access unit delimiter and the start of a filler NAL unit, then its filler bytes.
+        static const std::uint8_t kEmpty[] = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x0C};
+        for (std::size_t i = 0; i < n; ++i, ++offset) out[i] = offset < sizeof kEmpty ? kEmpty[offset] : 0xFF;
+        return;
+    }
+    // The picture (consecutive ones with another idr_pic_id), then a filler NAL unit to the PES
+    // packet's end (with its trailing bits), or zero bytes where no filler unit fits.
+    const std::vector<std::uint8_t>& au = pictures_[pes & 1u];
+    const std::size_t rest = videoPesBytes_ - au.size();
+    static const std::uint8_t kFiller[] = {0, 0, 0, 1, 0x0C};
+    for (std::size_t i = 0; i < n; ++i, ++offset) {
+        if (offset < au.size()) {
+            out[i] = au[offset];
+            continue;
+        }
+        const std::size_t f = offset - au.size();
+        if (rest < sizeof kFiller + 1) out[i] = 0x00;
+        else if (f < sizeof kFiller) out[i] = kFiller[f];
+        else out[i] = f + 1 == rest ? 0x80 : 0xFF;
+    }
+}
+
+void TsGenerator::soundPacket(std::uint64_t ordinal, std::uint8_t* out) const {
+    // Audio packet `ordinal` stands for its share of the stream's time (the frame of packets
+    // divided evenly among the audio packets in it); the sound frame that starts in that share
+    // goes in it, else the packet is adaptation field only.
+    const auto shareStart = [this](std::uint64_t o) {
+        return static_cast<std::uint64_t>(static_cast<unsigned __int128>(o) * frame_ * kTsPacketSize * 27000000u /
+                                          (static_cast<unsigned __int128>(audioPerFrame_) * byteRate_));
+    };
+    const std::uint64_t from = shareStart(ordinal), to = shareStart(ordinal + 1);
+    const std::uint64_t k = (from + kSoundFrameTicks - 1) / kSoundFrameTicks;  // the next frame
+    if (k * kSoundFrameTicks >= to) {
+        // The continuity counter stays that of the last frame's packet.
+        Header(out, config_.audioPid, false, 2, k + 15);
+        out[4] = kTsPacketSize - 5;
+        out[5] = 0x00;
+        std::memset(out + 6, 0xFF, kTsPacketSize - 6);
+        return;
+    }
+    Header(out, config_.audioPid, true, 3, k);
+    out[4] = static_cast<std::uint8_t>(kSoundStuffing - 1);
+    out[5] = 0x00;
+    std::memset(out + 6, 0xFF, kSoundStuffing - 2);
+    std::size_t p = 4 + kSoundStuffing;
+    const std::uint64_t pts = (k * (kSoundFrameTicks / 300) + kPtsDelay) % (1ull << 33);
+    p += PesHeader(out + p, 0xC0, static_cast<std::uint16_t>(kTsPacketSize - p - 6), pts);
+    std::memcpy(out + p, kSilentFrameHeader, sizeof kSilentFrameHeader);
+    std::memset(out + p + sizeof kSilentFrameHeader, 0x00, kSoundFrameBytes - sizeof kSilentFrameHeader);
+}
+
 void TsGenerator::pesPacket(bool video, std::uint64_t index, std::uint64_t ordinal, std::uint8_t* out) const {
     const std::uint64_t perPes = video ? videoPesPackets_ : kAudioPesPackets;
     const bool start = ordinal % perPes == 0;
-    const std::uint8_t fill = video ? 0xFF : 0x00;
     std::size_t p = 4;
     if (video && start) {
         Header(out, config_.videoPid, true, 3, ordinal);
@@ -196,14 +276,14 @@ void TsGenerator::pesPacket(bool video, std::uint64_t index, std::uint64_t ordin
         const std::uint64_t pts = (pcr27(index) / 300 + kPtsDelay) % (1ull << 33);
         const auto length = static_cast<std::uint16_t>(video ? 0 : kAudioPesPackets * 184 - 6);
         p += PesHeader(out + p, video ? 0xE0 : 0xC0, length, pts);
-        if (video) {
-            // Access unit delimiter and the start of a filler NAL unit.
-            const std::uint8_t es[] = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x0C};
-            std::memcpy(out + p, es, sizeof es);
-            p += sizeof es;
-        }
     }
-    std::memset(out + p, fill, kTsPacketSize - p);
+    if (video) {
+        const std::uint64_t k = ordinal % perPes;
+        const std::size_t offset = k == 0 ? 0 : kFirstVideoBytes + static_cast<std::size_t>(k - 1) * kVideoBytes;
+        videoBytes(ordinal / perPes, offset, out + p, kTsPacketSize - p);
+    } else {
+        std::memset(out + p, 0x00, kTsPacketSize - p);
+    }
 }
 
 void TsGenerator::packet(std::uint64_t index, std::uint8_t* out) const {
@@ -213,7 +293,7 @@ void TsGenerator::packet(std::uint64_t index, std::uint8_t* out) const {
     case Kind::Pmt: return sectionPacket(config_.pmtPid, pmt_, slot.ordinal, out);
     case Kind::Sdt: return sectionPacket(kSdtPid, sdt_, slot.ordinal, out);
     case Kind::Video: return pesPacket(true, index, slot.ordinal, out);
-    case Kind::Audio: return pesPacket(false, index, slot.ordinal, out);
+    case Kind::Audio: return soundCarried_ ? soundPacket(slot.ordinal, out) : pesPacket(false, index, slot.ordinal, out);
     case Kind::Null:
         Header(out, kNullPid, false, 1, 0);
         std::memset(out + 4, 0xFF, kTsPacketSize - 4);

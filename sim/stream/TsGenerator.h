@@ -1,6 +1,12 @@
 // A deterministic MPEG transport stream for the simulated box: one programme with a PAT, a PMT
 // and an SDT (valid section CRCs), a video PID and an audio PID carrying PES packets with
-// continuity counters, PTS and a PCR, and null packets filling the rest of the rate.
+// continuity counters, PTS and a PCR, and null packets filling the rest of the rate. With the
+// H.264 video type, each video PES packet carries a picture a decoder shows (colour bars, as
+// large as the PES packet has room for; see H264TestPicture.h); a stream without room for the
+// smallest of them, or of another video type, carries access unit delimiters and filler only.
+// With the MPEG audio types, the audio packets come at least every 36 ms (more than their share
+// asks where that is too few, and the frame has room) and each carries the MPEG-1 layer II frame
+// of silence due in its share of the stream's time, or stuffing only.
 //
 // The stream is a pure function of the byte position: any chunk can be produced at any time, in
 // any size, and skipping bytes costs nothing. Each 100 ms of stream time is one frame of packets:
@@ -15,10 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "sim/stream/H264TestPicture.h"
+
 namespace sim {
 
 constexpr std::size_t kTsPacketSize = 188;
 constexpr std::uint8_t kTsSync = 0x47;
+// The stream type of H.264 video in a PMT.
+constexpr std::uint8_t kH264StreamType = 0x1B;
 
 // The MPEG-2 section CRC-32 (polynomial 0x04C11DB7, initial value 0xFFFFFFFF, no reflection,
 // no final inversion). Over a whole section including its CRC it gives 0.
@@ -47,7 +57,7 @@ struct TsServiceConfig {
     std::uint16_t pmtPid = 0x1000;
     std::uint16_t videoPid = 0x0100;
     std::uint16_t audioPid = 0x0101;
-    std::uint8_t videoStreamType = 0x1B;  // H.264
+    std::uint8_t videoStreamType = kH264StreamType;
     std::uint8_t audioStreamType = 0x03;  // MPEG-1 audio
     // Shares of the packets after the tables (0..1, together at most 1); the rest is null packets.
     double videoShare = 0.70;
@@ -65,6 +75,11 @@ public:
     std::uint64_t byteRate() const { return byteRate_; }
     // Packets per 100 ms frame.
     std::uint64_t packetsPerFrame() const { return frame_; }
+    // Whether the audio carries sound (silence a decoder plays), the video pictures, and which
+    // (bars 0: none).
+    bool carriesSound() const { return soundCarried_; }
+    bool carriesPicture() const { return picture_.bars > 0; }
+    const H264TestPicture& picture() const { return picture_; }
 
     void read(std::uint64_t pos, std::uint8_t* out, std::size_t n) const override;
     // Packet number index (188 bytes).
@@ -86,6 +101,9 @@ private:
                        std::uint8_t* out) const;
     void pesPacket(bool video, std::uint64_t index, std::uint64_t ordinal, std::uint8_t* out) const;
     std::uint64_t pcr27(std::uint64_t index) const;
+    // Bytes [offset, offset + n) of the video elementary stream of PES packet number pes.
+    void videoBytes(std::uint64_t pes, std::size_t offset, std::uint8_t* out, std::size_t n) const;
+    void soundPacket(std::uint64_t ordinal, std::uint8_t* out) const;
 
     TsServiceConfig config_;
     std::uint64_t byteRate_;
@@ -94,7 +112,11 @@ private:
     std::uint64_t videoPerFrame_;
     std::uint64_t audioPerFrame_;
     std::uint64_t videoPesPackets_;  // TS packets per video PES packet
+    std::size_t videoPesBytes_;      // elementary-stream bytes a video PES packet holds
     std::vector<std::uint8_t> pat_, pmt_, sdt_;
+    bool soundCarried_ = false;
+    H264TestPicture picture_{0, 0, 0};
+    std::vector<std::uint8_t> pictures_[2];  // the picture's access units, told apart by idr_pic_id
 };
 
 // A transport-stream file played in a loop as one continuous broadcast. Only whole packets are

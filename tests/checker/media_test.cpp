@@ -268,6 +268,43 @@ TEST(CheckerMedia, PlayedStreamLoopsFromTheStart) {
     c.frm->StopGraph();
 }
 
+// The seek bar follows the stream played (in hundredths of its length, every 200 ms) and takes it
+// where the operator moves it; the picture goes on from there. With nothing played it stays put.
+TEST(CheckerMedia, SeekBarFollowsThePlayAndTakesItWhereMoved) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!allElementsPresent()) GTEST_SKIP() << "this machine lacks an element of the receiver's graph";
+    Checker c;
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                            "sine=frequency=1000:sample_rate=48000 -t 8 -pix_fmt yuv420p -c:v mpeg2video -c:a mp2 "
+                            "-mpegts_start_pid 0x100 -f mpegts '" + c.folder + "/QAZLO_TEST.TS'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto* bar = c.find<QSlider>("DSTrackBar1");
+    auto* position = c.find<QLabel>("positionVideotxt");
+    EXPECT_EQ(bar->maximum(), 100);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);  // nothing played: nothing to take anywhere
+    EXPECT_EQ(position->text(), "0");
+
+    c.frm->TestDirectshowBtnClick();
+    c.frm->LoadAndPlayMpeg2();
+    const int duration = c.find<QLabel>("durationTxt")->text().toInt();
+    ASSERT_NEAR(duration, 8000, 300);
+    bar->setValue(0);
+    // The bar shows where the stream is.
+    ASSERT_TRUE(spinUntil([&] { return bar->value() >= 5; }, 10000)) << bar->value();
+    EXPECT_NEAR(bar->value(), position->text().toInt() * 100 / duration, 5);
+    EXPECT_LT(bar->value(), 50);
+
+    // The operator takes it to 70 %: the stream goes on from there, with its picture.
+    bar->setSliderPosition(70);
+    bar->triggerAction(QAbstractSlider::SliderMove);
+    emit bar->sliderReleased();
+    EXPECT_NEAR(position->text().toInt(), duration * 70 / 100, 100);
+    const std::uint64_t before = c.frm->graphTools().FramesShown();
+    EXPECT_TRUE(spinUntil([&] { return c.frm->graphTools().FramesShown() > before + 5; }, 10000)) << "no picture after the move";
+    EXPECT_GE(bar->value(), 70);
+    c.frm->StopGraph();
+}
+
 // The UDP client goes on the first of the machine's own (non-loopback) addresses; with none, the
 // interface is "0.0.0.0", nothing is opened and the lamp stays red.
 TEST(CheckerNetwork, UdpClientOnTheFirstOwnAddressOrNone) {

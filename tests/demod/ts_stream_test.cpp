@@ -3,7 +3,9 @@
 // delivery sizes, and each fault does what it says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +24,19 @@ namespace {
 
 using namespace sim;
 using Bytes = std::vector<std::uint8_t>;
+
+// What a command writes to its standard output.
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* f = ::popen(command.c_str(), "r");
+    if (!f) return out;
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    ::pclose(f);
+    return out;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // Table-driven CRC, written apart from the generator's bitwise one.
 std::uint32_t TestCrc(const std::uint8_t* p, std::size_t n) {
@@ -148,21 +163,32 @@ TEST(TsStream, ContinuityCountersPesStartsAndPcr) {
     std::map<std::uint16_t, int> last, count;
     std::int64_t lastPcr = -1;
     int pcrs = 0, audioStarts = 0;
+    std::int64_t lastAudioPts = 0;
     std::size_t lastPcrPacket = 0;
     for (std::size_t i = 0; i < packets; ++i) {
         const Packet k = Parse(&ts[i * kTsPacketSize]);
         if (k.pid == 0x1FFF) continue;
         ++count[k.pid];
+        // The counter moves on with each packet that carries a payload, and stays with one that
+        // carries its adaptation field only.
         if (last.count(k.pid)) {
-            EXPECT_EQ(k.cc, (last[k.pid] + 1) % 16u) << "PID " << k.pid << " packet " << i;
+            EXPECT_EQ(k.cc, (last[k.pid] + ((k.adaptation & 1) ? 1 : 0)) % 16u) << "PID " << k.pid << " packet " << i;
         }
         last[k.pid] = static_cast<int>(k.cc);
         if (k.pid == 0x0101 && k.unitStart) {
-            ++audioStarts;
+            // One sound frame in each: MPEG-1 layer II, 36 ms after the one before.
             const std::uint8_t* pes = k.payload();
             EXPECT_EQ(pes[0] << 16 | pes[1] << 8 | pes[2], 1);
             EXPECT_EQ(pes[3], 0xC0);
-            EXPECT_EQ(pes[4] << 8 | pes[5], 2 * 184 - 6) << "audio PES length";
+            EXPECT_EQ(pes[4] << 8 | pes[5], kTsPacketSize - static_cast<std::size_t>(pes - k.p) - 6) << "audio PES length";
+            EXPECT_EQ(pes[14] << 24 | pes[15] << 16 | pes[16] << 8 | pes[17], 0xFFFD18C0) << "frame header";
+            const std::int64_t pts = (static_cast<std::int64_t>(pes[9] & 0x0E) << 29) | pes[10] << 22 |
+                                     (pes[11] & 0xFE) << 14 | pes[12] << 7 | pes[13] >> 1;
+            if (audioStarts > 0) {
+                EXPECT_EQ(pts - lastAudioPts, 3240) << "packet " << i;
+            }
+            lastAudioPts = pts;
+            ++audioStarts;
         }
         if (k.pid == 0x0100 && k.unitStart) {
             ASSERT_EQ(k.adaptation, 3u);
@@ -184,10 +210,13 @@ TEST(TsStream, ContinuityCountersPesStartsAndPcr) {
     }
     EXPECT_GT(pcrs, 100);
     EXPECT_GT(audioStarts, 100);
-    // Shares: about 70 % video and 5 % audio of the packets after the tables.
+    // Shares: about 70 % video and 5 % audio of the packets after the tables; the audio at least
+    // a packet every 36 ms, one for each sound frame.
+    EXPECT_TRUE(gen.carriesSound());
     const double room = (gen.packetsPerFrame() - 3.0) / gen.packetsPerFrame();
     EXPECT_NEAR(count[0x0100] / double(packets), 0.70 * room, 0.01);
-    EXPECT_NEAR(count[0x0101] / double(packets), 0.05 * room, 0.01);
+    EXPECT_NEAR(count[0x0101] / double(packets), std::max(0.05 * room, 3.0 / gen.packetsPerFrame()), 0.01);
+    EXPECT_NEAR(audioStarts, packets * 188.0 / rate / 0.036, 2);
 }
 
 TEST(TsStream, RateHoldsAndPacketsStayAlignedAcrossAnyDeliverySize) {
@@ -385,6 +414,75 @@ TEST(TsStream, ScenarioSourceFeedsTheStreamChannel) {
         EXPECT_NE(std::string(e.what()).find("bad.scenario"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("0x0011"), std::string::npos) << e.what();
     }
+    std::filesystem::remove_all(dir);
+}
+
+// What a decoder makes of the generated stream: pictures, 20 a second, of as many colour bars as the
+// video's room at the stream's rate allows (the default carrier's rate, the receiver's 2.38 Mbit/s
+// and a narrow carrier's), each bar in its colour, and sound. ffmpeg decodes a few seconds of it
+// from a file.
+TEST(TsStream, generated_stream_shows_a_picture) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const struct Case {
+        const char* what;
+        std::uint64_t byteRate;
+        int width, height, bars;
+    } cases[] = {
+        {"default carrier, 1500 kS/s 3/4", TsByteRate(*DvbSTsBitRate(1500000, 3, 4)), 256, 144, 8},
+        {"2.38 Mbit/s", 2380000 / 8, 256, 144, 8},
+        {"250 kS/s 1/2", TsByteRate(*DvbSTsBitRate(250000, 1, 2)), 256, 144, 1},
+    };
+    // The bars at 75 %, as RGB.
+    const int colours[8][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                               {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {0, 0, 0}};
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vortle-generated-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TsGenerator gen(TsServiceConfig{}, c.byteRate);
+        ASSERT_TRUE(gen.carriesPicture());
+        constexpr int kSeconds = 3;
+        Bytes ts(static_cast<std::size_t>(c.byteRate * kSeconds / kTsPacketSize * kTsPacketSize));
+        gen.read(0, ts.data(), ts.size());
+        const std::filesystem::path file = dir / "generated.ts";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(ts.data()), static_cast<std::streamsize>(ts.size()));
+
+        // Its size, as ffprobe reads the stream.
+        const std::string probe = FirstLine(Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                                    "stream=codec_name,width,height -of csv=p=0 '" + file.string() + "'"));
+        EXPECT_EQ(probe, "h264," + std::to_string(c.width) + "," + std::to_string(c.height));
+        // Its sound: silence a decoder plays for the whole length of the stream.
+        EXPECT_EQ(FirstLine(Capture("ffprobe -v error -select_streams a:0 -show_entries "
+                                    "stream=codec_name,sample_rate,channels -of csv=p=0 '" + file.string() + "'")),
+                  "mp2,32000,1");
+        const std::string sound = Capture("ffmpeg -v quiet -i '" + file.string() + "' -map 0:a:0 -f s16le -");
+        EXPECT_NEAR(static_cast<double>(sound.size()) / (32000 * 2), kSeconds, 0.6);
+        // Every picture decoded, as RGB.
+        const std::string raw = Capture("ffmpeg -v quiet -i '" + file.string() +
+                                        "' -map 0:v:0 -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
+        const std::size_t pictureBytes = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 3;
+        const std::size_t pictures = raw.size() / pictureBytes;
+        // Two pictures in every 100 ms of the stream; those still before the first clock reference or
+        // late at the end may be left out.
+        EXPECT_GE(pictures, static_cast<std::size_t>(kSeconds * 20 - 10));
+        // (The last may be cut short with the file.)
+        for (std::size_t k = 0; k + 1 < pictures; k += pictures / 4 + 1) {
+            const auto* px = reinterpret_cast<const std::uint8_t*>(raw.data() + k * pictureBytes);
+            for (int bar = 0; bar < c.bars; ++bar) {
+                const int x = (2 * bar + 1) * c.width / (2 * c.bars);
+                const std::uint8_t* p = px + (static_cast<std::size_t>(c.height / 2 * c.width + x)) * 3;
+                const int* want = colours[bar * 8 / c.bars];
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(p[i], want[i], 24) << "picture " << k << ", bar " << bar << ", component " << i;
+            }
+        }
+    }
+    // A carrier too narrow for the smallest picture carries none, and says so.
+    EXPECT_FALSE(TsGenerator(TsServiceConfig{}, 8000).carriesPicture());
+    TsServiceConfig mpeg2;
+    mpeg2.videoStreamType = 0x02;
+    EXPECT_FALSE(TsGenerator(mpeg2, 300000).carriesPicture());
     std::filesystem::remove_all(dir);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <sys/resource.h>
+
 #include "platform/Clock.h"
 
 TEST(VirtualClock, MovesOnlyWhenWaitedOnAndReportsItsResolution) {
@@ -23,31 +25,41 @@ TEST(SteadyClock, WaitLastsAtLeastTheTimeAsked) {
     EXPECT_GE(clock.nowMicros() - start, 3000);
 }
 
-// A wait gives the processor away for its whole length: the thread's own processor time stays far
-// below the wait (a spinning wait would use all of it), short waits included. A loaded machine can
-// charge a sleeping thread a little time now and then, so the best of three rounds counts; a
-// spinning wait loses every round.
+// A wait gives the processor away for its whole length instead of spinning on the clock. Every wait
+// hands the processor over of its own accord (a voluntary context switch of the thread: a loop on
+// the clock, with or without yielding, makes none), whatever else the machine runs; and long waits
+// cost the thread next to no processor time (a spinning wait burns its share of the whole wait,
+// a wait in tiny sleeps a good part of it), which holds on a loaded machine too, where a sleeping
+// thread pays a little time at each wake-up and short waits wake up often. The best of three
+// rounds counts.
 TEST(SteadyClock, WaitsSleepInsteadOfSpinning) {
-    auto threadCpuMicros = [] {
+    auto thread = [] {
         timespec ts{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        struct Use {
+            std::int64_t cpuMicros;
+            long voluntarySwitches;
+        };
+        return Use{static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000, u.ru_nvcsw};
     };
     platform::SteadyClock clock;
     constexpr std::int64_t kWaited = 40000;
     for (const std::int64_t us : {500, 1500, 20000}) {
+        const long waits = static_cast<long>(kWaited / us);
         std::int64_t bestCpu = kWaited;
+        long bestSwitches = 0;
         for (int round = 0; round < 3; ++round) {
-            const auto cpu0 = threadCpuMicros();
+            const auto before = thread();
             const auto start = clock.nowMicros();
-            std::int64_t waited = 0;
-            while (waited < kWaited) {
-                EXPECT_TRUE(clock.waitMicroseconds(us));
-                waited += us;
-            }
-            EXPECT_GE(clock.nowMicros() - start, waited);
-            bestCpu = std::min(bestCpu, threadCpuMicros() - cpu0);
+            for (long i = 0; i < waits; ++i) EXPECT_TRUE(clock.waitMicroseconds(us));
+            EXPECT_GE(clock.nowMicros() - start, waits * us);
+            const auto after = thread();
+            bestCpu = std::min(bestCpu, after.cpuMicros - before.cpuMicros);
+            bestSwitches = std::max(bestSwitches, after.voluntarySwitches - before.voluntarySwitches);
         }
-        EXPECT_LT(bestCpu, kWaited / 4) << us << " us waits";
+        EXPECT_GE(bestSwitches, waits) << us << " us waits: a wait kept the processor";
+        if (us >= 20000) EXPECT_LT(bestCpu, kWaited / 8) << us << " us waits";
     }
 }

@@ -457,7 +457,7 @@ TEST(SignalModel, StreamFileBesideTheScenarioThenInTheStateFolder) {
     } cases[] = {
         {true, true, "stream on channel B: the file \"" + besideFile + "\""},
         {false, true, "stream on channel B: the file \"" + stateFile + "\""},
-        {false, false, "stream on channel B: no file \"demo.ts\" (looked for " + places + "), the generated stream instead"},
+        {false, false, "stream on channel B: no file \"demo.ts\" (looked for " + places + "), the generated stream (colour bars in H.264) instead"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.notice);

@@ -47,7 +47,9 @@ TEST(BlockAssemblerOnSimulatedBox, LostBytesInsideAPacketLeaveOnlyWholePacketsIn
             const std::uint16_t pid = PacketPid(pk);
             if (pid == 0x1FFF) continue;
             const int cc = pk[3] & 0x0F;
-            if (auto it = lastCc.find(pid); it != lastCc.end() && cc != ((it->second + 1) & 0x0F)) ++ccBreaks;
+            // A packet without payload (adaptation field only) keeps the counter.
+            const int step = (pk[3] & 0x10) ? 1 : 0;
+            if (auto it = lastCc.find(pid); it != lastCc.end() && cc != ((it->second + step) & 0x0F)) ++ccBreaks;
             lastCc[pid] = cc;
         }
     }

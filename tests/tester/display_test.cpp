@@ -203,23 +203,35 @@ TEST(TesterDisplays, PictureFileIsSentOnlyWithItsFullLength) {
     }
 }
 
+// A picture file that cannot be opened is a read of no byte: said with its length 0, and nothing of
+// it sent. The 2.6-inch display is made ready all the same (its picture would follow "SD").
 TEST(TesterDisplays, MissingPictureFileSendsNothing) {
-    DisplayTester t(boxWithDisplays("0x7E"));
-    const auto at = t.mark();
-    t.find<QPushButton>("WritePicture26Btn")->click();
-    EXPECT_EQ(t.since(at), (std::vector<std::string>{"on ouvre le fichier: myQSL_262k with Digole command",
-                                                     "Error opening reading myQSL_262k with Digole command",
-                                                     "Digole PB sending picture: "}));
-    EXPECT_TRUE(t.chip<sim::SimDigole>("digoleM")->bytes().empty());
-    // A folder of the picture's name is no picture: said so, and no length is read from it.
-    std::filesystem::create_directory(t.folder + "/myQSL_262k with Digole command");
-    const auto again = t.mark();
-    t.find<QPushButton>("WritePicture26Btn")->click();
-    EXPECT_EQ(t.since(again), (std::vector<std::string>{"on ouvre le fichier: myQSL_262k with Digole command",
-                                                        "Error opening reading myQSL_262k with Digole command",
-                                                        "\"myQSL_262k with Digole command\" is a folder, not a picture file",
-                                                        "Digole PB sending picture: "}));
-    EXPECT_TRUE(t.chip<sim::SimDigole>("digoleM")->bytes().empty());
+    const std::string name = "myQSL_262k with Digole command";
+    const struct Case {
+        const char* button;
+        bool folder;  // a folder of the picture's name in place of the file
+        std::vector<std::string> commands;
+    } cases[] = {
+        {"WritePicture24Btn", false, {}},
+        {"WritePicture26Btn", false, {"CL", "BL", "CS", "DC", "SD"}},
+        {"WritePicture26Btn", true, {"CL", "BL", "CS", "DC", "SD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.folder ? ", a folder" : ""));
+        DisplayTester t(boxWithDisplays("0x7E"));
+        if (c.folder) std::filesystem::create_directory(t.folder + "/" + name);
+        auto* digole = t.chip<sim::SimDigole>("digoleM");
+        const auto at = t.mark();
+        t.find<QPushButton>(c.button)->click();
+        std::vector<std::string> want = {"on ouvre le fichier: " + name, "Error opening reading " + name};
+        if (c.folder) want.push_back("\"" + name + "\" is a folder, not a picture file");
+        want.insert(want.end(), {"lecture de data insuffisante : 0", "Digole PB sending picture: "});
+        EXPECT_EQ(t.since(at), want);
+        std::vector<std::string> names;
+        for (const auto& command : digole->commands()) names.push_back(command.name);
+        EXPECT_EQ(names, c.commands);
+        EXPECT_EQ(t.frm->pictureBytesSent(), 0u);
+    }
 }
 
 TEST(TesterDisplays, DisplayWritesDropBit4OfTheNimLowByte) {

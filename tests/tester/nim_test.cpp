@@ -40,13 +40,14 @@ TEST(TesterNim, tester_runs_nim_tests) {
                 "Demodulator Address = $d2", "we get the value = 81", "Demodulator is a STV0910A",
                 "NIM is a SERIT_FTS4335/FTS4334L", std::string(62, ':'),
                 "  MiniVortlex-Pro with NIM Serit FTS-4334 detected  ", std::string(62, ':'), std::string(62, '-'),
-                "Repeater mode  OFF", "writing a value at address X seems OK", "trying to read 1000 times register X",
+                "Repeater mode  OFF", "writing a value at address $F536 (VTH34) seems OK",
+                "trying to read 1000 times register $F536 (VTH34)",
                 "we have : 0 reading errors from 1000", "test: 512 writing/reading the Demodulator",
                 "we have : 0 writing errors and 0 reading errors from 512",
                 "            STV0910 Demodulator setup                         ",
                 "Writing demodulator default values ==> OK", "STV0910 Init done",
-                "           ------ LNA booster detection ------", "LNA not found ", "writing $5A at address X seems OK",
-                "we try to do 1000 readings of register X after demodulator init", "we have : 0 reading errors from 1000",
+                "           ------ LNA booster detection ------", "LNA not found ", "writing $5A at address $F536 (VTH34) seems OK",
+                "we try to do 1000 readings of register $F536 (VTH34) after demodulator init", "we have : 0 reading errors from 1000",
                 "test: 512 writing/reading the Demodulator after initialization",
                 "we have : 0 writing errors and 0 reading errors from 512", std::string(62, '*'), " ",
                 "        Init Serit FTS-4335/34 ZeroTuner", "ZeroTuner initialization ==> OK",
@@ -62,6 +63,20 @@ TEST(TesterNim, tester_runs_nim_tests) {
               "MiniVortlex Pro (Serit FTS-4335)");
     EXPECT_TRUE(t.find<QWidget>("I2CnoiseGauge")->isVisibleTo(t.frm.get()));
     EXPECT_TRUE(t.messages.texts().empty());
+}
+
+// The demodulator test's lines name its test register (address and name) wherever they speak of it.
+TEST(TesterNim, tester_lines_name_the_register) {
+    Tester t;
+    const auto lines = runNimTest(t);
+    for (const char* line : {"writing a value at address $F536 (VTH34) seems OK",
+                             "trying to read 1000 times register $F536 (VTH34)", "writing $5A at address $F536 (VTH34) seems OK",
+                             "we try to do 1000 readings of register $F536 (VTH34) after demodulator init"})
+        EXPECT_EQ(count(lines, line), 1) << line;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("register X"), std::string::npos) << line;
+        EXPECT_EQ(line.find("address X"), std::string::npos) << line;
+    }
 }
 
 struct NimCase {

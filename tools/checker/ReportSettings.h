@@ -6,10 +6,12 @@
 #include <filesystem>
 
 #include "common/report/ReportPoster.h"
+#include "common/settings/MemoLog.h"
 
 namespace checker {
 
-// No file, or no ReportHost in it: an empty host.
-vortle::report::ReportHost ConfiguredReportHost(const std::filesystem::path& folder);
+// No file, or no ReportHost in it: an empty host. A file that is there but cannot be read is said
+// to `log` as the receiver says it.
+vortle::report::ReportHost ConfiguredReportHost(const std::filesystem::path& folder, const vortle::MemoLog& log = {});
 
 }  // namespace checker

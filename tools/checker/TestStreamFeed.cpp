@@ -38,6 +38,17 @@ void TestStreamFeed::rewind() {
     if (clock_.isValid()) startedAtMs_ = std::max<std::int64_t>(startedAtMs_, clock_.elapsed() - kLeadMs);
 }
 
+void TestStreamFeed::seek(std::int64_t ms) {
+    if (data_.empty() || !clock_.isValid()) return;
+    ms = std::clamp<std::int64_t>(ms, 0, durationMs_);
+    constexpr std::size_t kPacket = 188;
+    const auto at = static_cast<std::size_t>(static_cast<double>(ms) * static_cast<double>(data_.size()) /
+                                             static_cast<double>(durationMs_));
+    fed_ = std::min(at / kPacket * kPacket, data_.size());
+    // The pace as if the stream had played from its start up to here (its lead already taken).
+    startedAtMs_ = clock_.elapsed() - positionMs();
+}
+
 std::int64_t TestStreamFeed::positionMs() const {
     if (data_.empty()) return 0;
     return static_cast<std::int64_t>(static_cast<double>(fed_) * static_cast<double>(durationMs_) /

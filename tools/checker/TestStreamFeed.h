@@ -28,6 +28,8 @@ public:
     void stop();
     // Hands over the rest of the stream, then goes back to its start; the pace carries on.
     void rewind();
+    // Goes on from `ms` into the stream (at a packet's start), the pace running on from there.
+    void seek(std::int64_t ms);
     std::int64_t durationMs() const { return durationMs_; }
     std::int64_t positionMs() const;
     std::size_t bytesFed() const { return fed_; }

@@ -186,6 +186,15 @@ void TfrmMain::buildControls() {
     VideoWindow1->setObjectName("VideoWindow1");
     VideoWindow1->setMinimumSize(320, 180);
     right->addWidget(VideoWindow1, 1);
+    // The seek bar of the stream played: where it is, in hundredths of its length, and where the
+    // operator takes it.
+    DSTrackBar1 = new QSlider(Qt::Horizontal, this);
+    DSTrackBar1->setObjectName("DSTrackBar1");
+    DSTrackBar1->setRange(0, 100);
+    right->addWidget(DSTrackBar1);
+    DSTrackBar1Timer = new QTimer(this);
+    DSTrackBar1Timer->setObjectName("DSTrackBar1Timer");
+    DSTrackBar1Timer->setInterval(200);
     auto* pos = new QHBoxLayout;
     pos->addWidget(new QLabel("position", this));
     positionVideotxt = new QLabel("0", this);
@@ -233,6 +242,13 @@ void TfrmMain::connectHandlers() {
     connect(PlayRessourceBtn, &QPushButton::clicked, this, [this] { PlayRessourceTS(); });
     connect(AudioLevelBar, &QSlider::valueChanged, this, [this] { setAudioLevel(); });
     connect(Timer1, &QTimer::timeout, this, [this] { GetVideoPos(); });
+    connect(DSTrackBar1Timer, &QTimer::timeout, this, [this] { trackBarTimer(); });
+    // The operator's moves only (a position set from the timer seeks nothing): a drag seeks where
+    // it is let go, a click beside the handle or a key where the bar then stands.
+    connect(DSTrackBar1, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove) trackBarSeek(DSTrackBar1->sliderPosition());
+    });
+    connect(DSTrackBar1, &QSlider::sliderReleased, this, [this] { trackBarSeek(DSTrackBar1->sliderPosition()); });
 }
 
 void TfrmMain::log(const std::string& line) {
@@ -265,6 +281,16 @@ void TfrmMain::hideForFatal() {
 }
 
 void TfrmMain::endApplication() {
+    // As a program's end takes effect once the handler that decided it has returned: a hardware
+    // test that ends the program still goes to its own end (the boxes it shows after that included).
+    if (jobs_->insideJob()) {
+        endAfterCheck_ = true;
+        return;
+    }
+    endNow();
+}
+
+void TfrmMain::endNow() {
     onWindow([this] {
         if (ended_) return;
         ended_ = true;
@@ -277,6 +303,7 @@ void TfrmMain::endApplication() {
 void TfrmMain::FormCreate() {
     filtersOK_ = false;
     log("Ready for tests. Press buttons");
+    for (const std::string& line : services_.settingsLines) log(line);
 }
 
 void TfrmMain::closeChannels() {
@@ -305,6 +332,7 @@ void TfrmMain::FormDestroy() {
     if (webPosts_) webPosts_->stop = true;
     onWindow([this] {
         Timer1->stop();
+        DSTrackBar1Timer->stop();
         if (feed_) feed_->stop();
         graph_->FreeDirectShowGraph();
     });
@@ -313,8 +341,9 @@ void TfrmMain::FormDestroy() {
 
 void TfrmMain::btnExitClick() {
     // The window goes at once: the shut-down's own bus work (the NIM reset, the channels closed)
-    // follows with nothing left to freeze.
-    hide();
+    // follows with nothing left to freeze. From within the hardware test, the window's thread hides it.
+    if (jobs_->onWindowThread()) hide();
+    else onWindow([this] { hide(); });
     FormDestroy();
     endApplication();
 }
@@ -342,7 +371,8 @@ void TfrmMain::runCheck(std::function<void()> then) {
     // comes after all it showed, unless the window is closing.
     const bool taken = jobs_->run([this, then] {
         checkUsbCard();
-        if (then && !halted()) onWindow(then);
+        if (endAfterCheck_.exchange(false)) endNow();
+        else if (then && !halted()) onWindow(then);
     });
     if (!taken && then) then();
 }

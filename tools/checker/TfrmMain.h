@@ -58,6 +58,8 @@ struct CheckerServices {
     mediagraph::GraphOptions graph;
     // The web monitoring service (its host from the setting ReportHost).
     vortle::report::PostTarget report;
+    // What reading the settings file had to say (a file that cannot be read), for the log.
+    std::vector<std::string> settingsLines;
     // The player library's file name.
     std::string playerLibrary = "libvlc.so.5";
     // The machine's IPv4 addresses for the network test, loopback left out (null: the
@@ -152,7 +154,9 @@ private:
         onWindow([this, text = QString::fromUtf8(name.data(), static_cast<int>(name.size()))] { NimNameTxt->setText(text); });
     }
     void hideForFatal();
+    // The program's end: at once from the window, at the end of the hardware test from within it.
     void endApplication();
+    void endNow();
     std::string pathOf(const std::string& file) const;
     void closeChannels();
     void initTuners();
@@ -172,6 +176,10 @@ private:
     // Window's thread: the end of the web test's posts (the failures were logged as they came).
     void webPostsEnded(int errors);
     void setPlayButtons(bool enabled);
+    // The seek bar: shows the position every 200 ms while a stream plays; the operator's move
+    // takes the stream there.
+    void trackBarTimer();
+    void trackBarSeek(int position);
 
     CheckerServices services_;
     // The bus thread and the hand-over to the window's thread.
@@ -195,6 +203,7 @@ private:
     hw::NimType nimState_ = hw::NimType::None;
     bool mayShow_ = true;
     bool ended_ = false;
+    std::atomic<bool> endAfterCheck_{false};
     bool filtersOK_ = false;
     bool placed_ = false;
 
@@ -223,6 +232,8 @@ public:
     QLabel* positionVideotxt = nullptr;
     QLabel* durationTxt = nullptr;
     QWidget* VideoWindow1 = nullptr;
+    QSlider* DSTrackBar1 = nullptr;
+    QTimer* DSTrackBar1Timer = nullptr;
     QLabel* Image5 = nullptr;
     QLabel* Image7 = nullptr;
     StatusLamp* LedAudioCard = nullptr;

@@ -9,6 +9,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +254,7 @@ void TfrmMain::LoadAndPlay(const PlayMember& m) {
     if (!graph_->HasGraph()) return;
     feed_ = std::make_unique<TestStreamFeed>(*graph_, std::move(data), info.durationMs);
     Timer1->start();
+    DSTrackBar1Timer->start();
     StopTSbtn->setEnabled(true);
     if (m.showsTimes) {
         durationTxt->setText(QString::number(feed_->durationMs()));
@@ -283,8 +285,23 @@ void TfrmMain::GetVideoPos() {
     if (feed_->positionMs() > feed_->durationMs() - 50) feed_->rewind();
 }
 
+void TfrmMain::trackBarTimer() {
+    // The handle stays where the operator holds it.
+    if (!graph_->HasGraph() || !feed_ || DSTrackBar1->isSliderDown()) return;
+    const std::int64_t duration = std::max<std::int64_t>(1, feed_->durationMs());
+    DSTrackBar1->setValue(static_cast<int>(std::min<std::int64_t>(feed_->positionMs(), duration) *
+                                           DSTrackBar1->maximum() / duration));
+}
+
+void TfrmMain::trackBarSeek(int position) {
+    if (!graph_->HasGraph() || !feed_) return;
+    feed_->seek(feed_->durationMs() * position / DSTrackBar1->maximum());
+    positionVideotxt->setText(QString::number(feed_->positionMs()));
+}
+
 void TfrmMain::StopGraph() {
     Timer1->stop();
+    DSTrackBar1Timer->stop();
     if (feed_) feed_->stop();
     feed_.reset();
     graph_->FreeDirectShowGraph();
@@ -345,6 +362,8 @@ void TfrmMain::testUDP() {
 void TfrmMain::testXMLtoWeb() {
     xRule();
     log("------ testing XML to Web ------");
+    // The service asked is the settings file's: why it holds none, where the file could not be read.
+    for (const std::string& line : services_.settingsLines) log(line);
     // One run at a time: a run under way reports for this request too.
     if (webPosts_ && !webPosts_->done) return;
     webPosts_.reset();

@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
             services.messages = &sink;
             if (!std::getenv("VORTLE_SIM")) services.usbSysfsRoot = "/sys/bus/usb/devices";
             // The monitoring service named in the receiver's settings file of this folder.
-            const vortle::report::ReportHost h = checker::ConfiguredReportHost(std::filesystem::current_path());
+            const vortle::report::ReportHost h = checker::ConfiguredReportHost(
+                std::filesystem::current_path(),
+                [&services](const std::string& line) { services.settingsLines.push_back(line); });
             services.report.Host = h.Host;
             services.report.Port = h.Port;
             checker::TfrmMain form(services);

@@ -659,8 +659,11 @@ void TForm1::BtnQuitClick() {
     jobs_->stop();
     if (devicePresent_) {
         // The NIM test is possible while channel A is open and its bus is ready.
-        if (nimReady_ && hw_->isOpen(hw::Channel::A)) FT2232H_ResetSTV0910();
-        SetLedTS1TS2();
+        const bool nimBus = nimReady_ && hw_->isOpen(hw::Channel::A);
+        if (nimBus) FT2232H_ResetSTV0910();
+        // The stream LEDs take the boxes' state once more where the NIM bus can carry it: before its
+        // set-up the channel is no I2C master, and nothing written there would reach them.
+        if (nimBus) SetLedTS1TS2();
         if (hw_->isOpen(hw::Channel::A) && roles_[0].handle != 0) BtnCloseAClick();
         if (hw_->isOpen(hw::Channel::B) && roles_[1].handle != 0) BtnCloseBClick();
         if (hw_->isOpen(hw::Channel::C) && roles_[2].handle != 0) BtnCloseCClick();

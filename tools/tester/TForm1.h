@@ -204,8 +204,11 @@ private:
     void buildControls();
     void buildDisplayControls();
     bool digoleScreen(bool aux, bool big);
+    // The picture file's bytes (none when it could not be opened or read); false on such a failure.
     bool readPicture(Bytes& data);
-    bool sendPicture(const Bytes& data);
+    // A whole picture is said and, when `send`, sent (true once every byte went); a short one is
+    // said with its length (false).
+    bool sendPicture(const Bytes& data, bool send);
     void oledTest(bool aux, std::uint8_t address, int number);
     bool lcdWrite(std::uint8_t expander, std::uint8_t v);
     bool lcdStrobe(std::uint8_t expander, std::uint8_t v);

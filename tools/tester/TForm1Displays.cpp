@@ -181,6 +181,7 @@ bool TForm1::readPicture(Bytes& data) {
     const bool folder = std::filesystem::is_directory(path, ec);
     std::ifstream in;
     if (!folder) in.open(path, std::ios::binary);
+    data.clear();
     if (!in.is_open()) {
         Log("Error opening reading " + name);
         if (folder) Log("\"" + name + "\" is a folder, not a picture file");
@@ -198,17 +199,19 @@ bool TForm1::readPicture(Bytes& data) {
     data.resize(got);
     if (in.bad()) {
         Log("Error reading " + name);
+        data.clear();
         return false;
     }
     return true;
 }
 
-bool TForm1::sendPicture(const Bytes& data) {
+bool TForm1::sendPicture(const Bytes& data, bool send) {
     if (data.size() != kPictureBytes) {
         Log("lecture de data insuffisante : " + std::to_string(data.size()));
         return false;
     }
     Log("on \xC3\xA9" "crit les octets dans le Digole");
+    if (!send) return false;
     bool ok = true;
     std::size_t sent = 0;
     // The progress is shown on the window's thread, between the log's lines.
@@ -236,8 +239,10 @@ void TForm1::DigoleMaster_WritePicture24File() {
     runTest([this] {
         Bytes data;
         picturesSent_ = 0;
-        const bool ok = readPicture(data) && sendPicture(data);
-        if (!ok) Log("Digole PB sending picture: ");
+        // A file that could not be opened or read gives no byte to send (and says so).
+        const bool read = readPicture(data);
+        const bool sent = sendPicture(data, true);
+        if (!read || !sent) Log("Digole PB sending picture: ");
     });
 }
 
@@ -245,15 +250,13 @@ void TForm1::DigoleMaster_WritePicture26File() {
     runTest([this] {
         Bytes data;
         picturesSent_ = 0;
-        if (!readPicture(data)) {
-            Log("Digole PB sending picture: ");
-            return;
-        }
+        readPicture(data);
+        // The display is made ready whatever the file gave; its picture goes only after "SD".
         if (!DigoleMaster_WriteCmd(cmd("CL"))) return;
         DigoleMaster_WriteCmd(cmd("BL", {0x64, 0x00}));
         if (!DigoleMaster_WriteCmd(cmd("CS0")) || !DigoleMaster_WriteCmd(cmd("DC1"))) return;
         const bool sd = DigoleMaster_WriteCmd(cmd("SD", {0x01, 0x00}));
-        if (!sd || !sendPicture(data)) Log("Digole PB sending picture: ");
+        if (!sendPicture(data, sd)) Log("Digole PB sending picture: ");
     });
 }
 

@@ -26,6 +26,16 @@ std::string hexByte(std::uint8_t v) {
 }
 
 constexpr std::uint16_t kTestRegister = hw::reg::VTH34;
+
+// The test register as the lines name it: its address and its name.
+std::string TestRegisterText() {
+    std::string name;
+    for (const hw::reg::NamedRegister& r : hw::reg::kNamedRegisters)
+        if (r.address == kTestRegister) name = std::string(r.name);
+    char text[48];
+    std::snprintf(text, sizeof text, "$%X (%s)", kTestRegister, name.c_str());
+    return text;
+}
 constexpr std::uint8_t kTunerAddress = 0xC0;
 
 const std::uint8_t kSTV6110Table[] = {0x5F, 0x18, 0xE7, 0x7F, 0x00, 0x01, 0x84, 0x1F};
@@ -264,6 +274,7 @@ void TForm1::demodWriteReadTest(int& w, int& r) {
 }
 
 bool TForm1::TestDemod() {
+    const std::string X = TestRegisterText();
     i2cErrors_ = 0;
     LogRow('-', 62);
     bool result = false;
@@ -274,16 +285,16 @@ bool TForm1::TestDemod() {
     } else {
         Log("Repeater mode  OFF");
         if (hw_->nimBus.WriteDemodRegister(demodAddress_, kTestRegister, 0x5A)) {
-            Log("writing a value at address X seems OK");
+            Log("writing a value at address " + X + " seems OK");
         } else {
-            Log("ERROR : writing a value at address X  failed");
+            Log("ERROR : writing a value at address " + X + "  failed");
             ++i2cErrors_;
         }
-        Log("trying to read 1000 times register X");
+        Log("trying to read 1000 times register " + X);
         int ms = 0;
         int n = demodReadTest(ms);
         Log("time to do it : " + std::to_string(ms) + "msec");
-        Log(n == 1000 ? "writing at register X failed"
+        Log(n == 1000 ? "writing at register " + X + " failed"
                       : "we have : " + std::to_string(n) + " reading errors from 1000");
         i2cErrors_ += n;
 
@@ -312,18 +323,18 @@ bool TForm1::TestDemod() {
         }
 
         if (hw_->nimBus.WriteDemodRegister(demodAddress_, kTestRegister, 0x5A)) {
-            Log("writing $5A at address X seems OK");
+            Log("writing $5A at address " + X + " seems OK");
         } else {
-            Log("ERROR : writing $5A at address X  failed");
+            Log("ERROR : writing $5A at address " + X + "  failed");
             ++i2cErrors_;
         }
-        Log("we try to do 1000 readings of register X after demodulator init");
+        Log("we try to do 1000 readings of register " + X + " after demodulator init");
         const bool watching = pauseWatch();
         n = demodReadTest(ms);
         resumeWatch(watching);
         Log("time to do it : " + std::to_string(ms) + "msec");
         onWindow([this, ms] { ReadTimeTxt->setText(QString::number(ms)); });
-        Log(n == 1000 ? "writing in register X failed"
+        Log(n == 1000 ? "writing in register " + X + " failed"
                       : "we have : " + std::to_string(n) + " reading errors from 1000");
         i2cErrors_ += n;
 

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
         [&name](controls::Application& app, std::unique_ptr<platform::FtdiLibrary>& ftdi) {
             // A logout, `kill` or Ctrl+C ends the program as its Quit button does.
             controls::QuitOnSignals quitSignals;
-            controls::DialogMessageSink sink(name, controls::BoxIcons::Information);
+            // The FTDI status report with the error icon, the window's own messages plain.
+            controls::DialogMessageSink sink(name, controls::BoxIcons::ByKind);
             // The bus thread's hand-backs run from the event loop.
             vortle::MainThreadCalls& calls = controls::ServeCallsFromEventLoop();
             tester::TesterServices services{ftdi.get(), &platform::systemClock(), &sink, {}, &calls};

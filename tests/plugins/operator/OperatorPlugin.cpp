@@ -1,8 +1,10 @@
 // An operator inside a program run by a test: a Qt plugin that the program loads when the test
 // names it (QT_PLUGIN_PATH, QT_QPA_GENERIC_PLUGINS=vortleoperator) and that works the program's
 // window from its own event loop as a person at the screen would. Every 50 ms it
-// - answers a message box with its default button, after writing its text to "operator.log"
-//   (while the file "leave-boxes" exists, writes the text of each new box and leaves it open);
+// - answers a message box with its default button, after writing its text ("box <text>") and its
+//   icon ("box-icon critical", "information", ...) to "operator.log"
+//   (while the file "leave-boxes" exists, writes the text of each new box and leaves it open,
+//   reading controls, telling where they are and typing keys meanwhile);
 // - presses the control named in the file "press" (the object name, on the file's first line)
 //   once that control is shown: a left-button press and release in its middle. The file is
 //   removed and "pressed <name>" written to "operator.log";
@@ -56,6 +58,20 @@ void Note(const QString& line) {
     QFile log(QStringLiteral("operator.log"));
     if (!log.open(QIODevice::Append | QIODevice::Text)) return;
     QTextStream(&log) << line << '\n';
+}
+
+// A box's text, then its icon on a line of its own.
+void NoteBox(const QMessageBox& box) {
+    Note(QStringLiteral("box ") + box.text());
+    const char* icon = "none";
+    switch (box.icon()) {
+    case QMessageBox::Information: icon = "information"; break;
+    case QMessageBox::Warning: icon = "warning"; break;
+    case QMessageBox::Critical: icon = "critical"; break;
+    case QMessageBox::Question: icon = "question"; break;
+    default: break;
+    }
+    Note(QStringLiteral("box-icon ") + QString::fromLatin1(icon));
 }
 
 QWidget* ShownControl(const QString& name) {
@@ -145,11 +161,15 @@ private:
     void look() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             if (QFile::exists(QStringLiteral("leave-boxes"))) {
-                if (box != noted_) Note(QStringLiteral("box ") + box->text());
+                if (box != noted_) NoteBox(*box);
                 noted_ = box;
+                // The controls can be read and the keys typed (into the box) meanwhile.
+                read();
+                where();
+                type();
                 return;
             }
-            Note(QStringLiteral("box ") + box->text());
+            NoteBox(*box);
             QAbstractButton* b = box->defaultButton();
             if (!b && !box->buttons().isEmpty()) b = box->buttons().first();
             if (b) testsupport::mouseClick(b);
